@@ -1,0 +1,7 @@
+#include "Shared/Foundation/Err.h"
+
+namespace qv {
+
+Err::~Err() = default;
+
+}  // namespace qv

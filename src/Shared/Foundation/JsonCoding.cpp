@@ -1,0 +1,99 @@
+#include "Shared/Foundation/JsonCoding.h"
+
+namespace qv::json {
+
+DecodingError::DecodingError(std::string path, std::string problem)
+    : Err("The data could not be read."), path_(std::move(path)), problem_(std::move(problem)) {
+  rebuild();
+}
+
+void DecodingError::prependKey(std::string_view key) {
+  std::string k(key);
+  path_ = path_.empty() ? k : (path_.front() == '[' ? k + path_ : k + "." + path_);
+  rebuild();
+}
+
+void DecodingError::prependIndex(std::size_t index) {
+  std::string i = "[" + std::to_string(index) + "]";
+  path_ = path_.empty() ? i : (path_.front() == '[' ? i + path_ : i + "." + path_);
+  rebuild();
+}
+
+void DecodingError::rebuild() {
+  message_ = path_.empty() ? "The data could not be read: the value " + problem_ + "."
+                           : "The data could not be read: \"" + path_ + "\" " + problem_ + ".";
+}
+
+Json parse(std::string_view text) {
+  try {
+    return Json::parse(text.begin(), text.end());
+  } catch (const nlohmann::json::parse_error&) {
+    throw DecodingError("", "is not valid JSON");
+  }
+}
+
+std::string dump(const Json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string typeName(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return "a Boolean";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float: return "a number";
+    case Json::value_t::string: return "a string";
+    case Json::value_t::array: return "an array";
+    case Json::value_t::object: return "an object";
+    default: return "an unsupported value";
+  }
+}
+
+namespace detail {
+
+void typeMismatch(const Json& j, const char* expected) {
+  throw DecodingError("", std::string("is ") + typeName(j) + " where " + expected + " is expected");
+}
+
+std::int64_t decodeInt64(const Json& j) {
+  if (j.is_number_integer() && !j.is_number_unsigned()) return j.get<std::int64_t>();
+  if (j.is_number_unsigned()) {
+    auto u = j.get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      throw DecodingError("", "is out of range");
+    }
+    return static_cast<std::int64_t>(u);
+  }
+  if (j.is_number_float()) {
+    double d = j.get<double>();
+    if (!std::isfinite(d) || std::trunc(d) != d) throw DecodingError("", "is a fraction where a whole number is expected");
+    // 2^63 is exactly representable; anything at or beyond it does not fit.
+    if (d < -9223372036854775808.0 || d >= 9223372036854775808.0) throw DecodingError("", "is out of range");
+    return static_cast<std::int64_t>(d);
+  }
+  typeMismatch(j, "a whole number");
+}
+
+}  // namespace detail
+
+Reader::Reader(const Json& j) : j_(j) {
+  if (!j.is_object()) detail::typeMismatch(j, "an object");
+}
+
+const Json* Reader::find(std::string_view key) const {
+  auto it = j_.find(key);
+  return it == j_.end() ? nullptr : &*it;
+}
+
+Presence Reader::presence(std::string_view key) const {
+  const Json* v = find(key);
+  if (!v) return Presence::absent;
+  return v->is_null() ? Presence::null : Presence::present;
+}
+
+Writer::Writer(Json& j) : j_(j) {
+  if (!j_.is_object()) j_ = Json::object();
+}
+
+}  // namespace qv::json

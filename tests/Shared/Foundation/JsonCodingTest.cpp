@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include "Shared/Foundation/JsonCoding.h"
+
+namespace sample {
+
+struct Inner {
+  std::string name;
+  std::optional<bool> flag;
+  bool operator==(const Inner&) const = default;
+};
+
+void from_json(const qv::json::Json& j, Inner& v) {
+  qv::json::Reader in(j);
+  in.req("name", v.name);
+  in.opt("flag", v.flag);
+}
+
+void to_json(qv::json::Json& j, const Inner& v) {
+  qv::json::Writer out(j);
+  out.put("name", v.name);
+  out.opt("flag", v.flag);
+}
+
+struct Outer {
+  std::int64_t count = 0;
+  double at = 0;
+  std::vector<Inner> items;
+  std::map<std::string, std::string> texts;
+  std::optional<std::vector<std::string>> tags;
+  bool operator==(const Outer&) const = default;
+};
+
+void from_json(const qv::json::Json& j, Outer& v) {
+  qv::json::Reader in(j);
+  in.req("count", v.count);
+  in.req("at", v.at);
+  in.req("items", v.items);
+  in.req("texts", v.texts);
+  in.opt("tags", v.tags);
+}
+
+void to_json(qv::json::Json& j, const Outer& v) {
+  qv::json::Writer out(j);
+  out.put("count", v.count);
+  out.put("at", v.at);
+  out.put("items", v.items);
+  out.put("texts", v.texts);
+  out.opt("tags", v.tags);
+}
+
+struct Settings {
+  std::string title = "Untitled";
+  int port = 8787;
+  Inner inner{"default", std::nullopt};
+};
+
+void from_json(const qv::json::Json& j, Settings& v) {
+  qv::json::Reader in(j);
+  in.tol("title", v.title);
+  in.tol("port", v.port);
+  in.tol("inner", v.inner);
+}
+
+}  // namespace sample
+
+using qv::json::DecodingError;
+
+TEST(JsonCoding, StrictRecordsRoundTripAndLeaveOutAbsentOptionals) {
+  auto v = qv::json::decodeText<sample::Outer>(
+      R"({"count":3,"at":1700000000000,"items":[{"name":"a"},{"name":"b","flag":false}],"texts":{"en":"hi"},"tags":null,"extra":1})");
+  EXPECT_EQ(v.count, 3);
+  EXPECT_EQ(v.at, 1700000000000.0);
+  ASSERT_EQ(v.items.size(), 2u);
+  EXPECT_FALSE(v.items[0].flag.has_value());
+  EXPECT_EQ(v.items[1].flag, std::optional<bool>(false));
+  EXPECT_NE(v.items[0], (sample::Inner{"a", false}));  // absent flag differs from false
+  EXPECT_FALSE(v.tags.has_value());
+  qv::json::Json back = v;
+  EXPECT_EQ(qv::json::dump(back["items"][0]), R"({"name":"a"})");
+  EXPECT_FALSE(back.contains("tags"));
+  EXPECT_EQ(qv::json::decodeAs<sample::Outer>(back), v);
+}
+
+TEST(JsonCoding, StrictFailuresNameThePath) {
+  struct Case {
+    const char* text;
+    const char* path;
+  } cases[] = {
+      {R"({"at":1,"items":[],"texts":{}})", "count"},
+      {R"({"count":null,"at":1,"items":[],"texts":{}})", "count"},
+      {R"({"count":"3","at":1,"items":[],"texts":{}})", "count"},
+      {R"({"count":3.5,"at":1,"items":[],"texts":{}})", "count"},
+      {R"({"count":9223372036854775808,"at":1,"items":[],"texts":{}})", "count"},
+      {R"({"count":1,"at":"x","items":[],"texts":{}})", "at"},
+      {R"({"count":1,"at":1,"items":[{"name":"a"},{"flag":true}],"texts":{}})", "items[1].name"},
+      {R"({"count":1,"at":1,"items":[{"name":"a","flag":1}],"texts":{}})", "items[0].flag"},
+      {R"({"count":1,"at":1,"items":[],"texts":{"en":2}})", "texts.en"},
+      {R"({"count":1,"at":1,"items":[],"texts":{},"tags":[1]})", "tags[0]"},
+      {R"([1,2])", ""},
+      {R"({"count":1,)", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      qv::json::decodeText<sample::Outer>(c.text);
+      ADD_FAILURE() << "decoded";
+    } catch (const DecodingError& e) {
+      EXPECT_EQ(e.path(), c.path);
+      EXPECT_NE(std::string(e.what()).find("could not be read"), std::string::npos);
+    }
+  }
+}
+
+TEST(JsonCoding, WholeNumbersWrittenAsFractionsAreIntegers) {
+  auto v = qv::json::decodeText<sample::Outer>(R"({"count":3.0,"at":2,"items":[],"texts":{}})");
+  EXPECT_EQ(v.count, 3);
+  EXPECT_EQ(v.at, 2.0);
+}
+
+TEST(JsonCoding, TolerantDocumentsKeepDefaultsForWhatFails) {
+  auto s = qv::json::decodeText<sample::Settings>(R"({"title":5,"port":"x","inner":{"flag":true}})");
+  EXPECT_EQ(s.title, "Untitled");
+  EXPECT_EQ(s.port, 8787);
+  EXPECT_EQ(s.inner.name, "default");  // a nested value that fails takes its default whole
+  auto t = qv::json::decodeText<sample::Settings>(R"({"title":"Talk","port":9000,"inner":{"name":"x"}})");
+  EXPECT_EQ(t.title, "Talk");
+  EXPECT_EQ(t.port, 9000);
+  EXPECT_EQ(t.inner.name, "x");
+  auto u = qv::json::decodeText<sample::Settings>(R"({"port":70000})");
+  EXPECT_EQ(u.port, 70000);
+}
+
+TEST(JsonCoding, PresenceTellsAbsentFromNull) {
+  auto j = qv::json::parse(R"({"a":null,"b":1})");
+  qv::json::Reader in(j);
+  EXPECT_EQ(in.presence("a"), qv::json::Presence::null);
+  EXPECT_EQ(in.presence("b"), qv::json::Presence::present);
+  EXPECT_EQ(in.presence("c"), qv::json::Presence::absent);
+}
+
+TEST(JsonCoding, DumpKeepsSlashesAndReplacesInvalidText) {
+  qv::json::Json j = {{"url", "https://a/b"}, {"bad", std::string("\xff")}};
+  EXPECT_EQ(qv::json::dump(j), "{\"bad\":\"\xEF\xBF\xBD\",\"url\":\"https://a/b\"}");
+}

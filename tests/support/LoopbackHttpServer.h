@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+#include <QTcpServer>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qv::test {
+
+// A small HTTP/1.1 server on 127.0.0.1 and a port the system chooses, answering each request
+// through a handler and closing the connection after the answer. For tests of HTTP clients.
+class LoopbackHttpServer : public QObject {
+ public:
+  struct Request {
+    std::string method;
+    std::string target;  // path and query as sent
+    std::map<std::string, std::string> headers;  // names lower-cased
+    std::string body;
+  };
+  struct Response {
+    int status = 200;
+    std::string body;
+    std::string contentType = "application/json";
+    std::map<std::string, std::string> headers;
+  };
+  using Handler = std::function<Response(const Request&)>;
+
+  explicit LoopbackHttpServer(Handler handler = {});
+  ~LoopbackHttpServer() override;
+
+  void setHandler(Handler handler) { handler_ = std::move(handler); }
+  quint16 port() const { return server_.serverPort(); }
+  std::string baseUrl() const;  // "http://127.0.0.1:<port>/"
+  const std::vector<Request>& requests() const { return requests_; }
+
+ private:
+  void onConnection();
+
+  QTcpServer server_;
+  Handler handler_;
+  std::vector<Request> requests_;
+};
+
+}  // namespace qv::test

@@ -1,0 +1,33 @@
+// Shared main of every test executable: a Qt application object on the offscreen platform,
+// with the user's configuration and data folders pointed at a fresh temporary folder.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <cstdlib>
+
+#ifdef QV_TEST_GUI
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+
+  QTemporaryDir home(QDir::tempPath() + "/quorvella-test-XXXXXX");
+  if (!home.isValid()) return 3;
+  QDir(home.path()).mkpath("config");
+  QDir(home.path()).mkpath("data");
+  QDir(home.path()).mkpath("cache");
+  qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+  qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+  qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
+
+  TestApplication app(argc, argv);
+  return RUN_ALL_TESTS();
+}
