@@ -245,6 +245,16 @@ TEST_F(QuickTunnelTest, AClientThatCannotBeExecutedReportsTheSystemsError) {
   EXPECT_FALSE(TunnelPidRecord::read().has_value());
 }
 
+TEST_F(QuickTunnelTest, AClientThatIgnoresTerminationIsKilledAfterTheGrace) {
+  mode("stubborn");
+  tunnel_.setStopGrace(100ms);
+  qv::test::runTask(tunnel_.start(8787, 5s));
+  auto pid = TunnelPidRecord::read();
+  ASSERT_TRUE(pid.has_value());
+  tunnel_.stop();
+  EXPECT_TRUE(qv::test::runUntil([&] { return ::kill(static_cast<pid_t>(*pid), 0) != 0; }));
+}
+
 TEST_F(QuickTunnelTest, StopWhileIdleClearsTheRecordWithoutNotifying) {
   TunnelPidRecord::write(4242);
   tunnel_.stop();

@@ -13,6 +13,11 @@ case "${FAKE_CLIENT_MODE:-address}" in
     echo "INF |  https://Not-this.trycloudflare.com  |" >&2
     echo "INF |  https://calm-river-42.trycloudflare.com  |" >&2
     ;;
+  stubborn)
+    # Prints its address, then ignores SIGTERM.
+    trap '' TERM
+    echo "INF |  https://calm-river-42.trycloudflare.com  |" >&2
+    ;;
   exit)
     # Long output, ending in a marker, then an early exit.
     i=0
