@@ -215,6 +215,16 @@ TEST_F(QuickTunnelTest, AClientThatExitsEarlyFailsWithTheTailOfItsOutput) {
   }
 }
 
+TEST_F(QuickTunnelTest, ACharacterSplitBetweenReadsIsKeptWhole) {
+  mode("split");
+  try {
+    qv::test::runTask(tunnel_.start(8787, 10s));
+    ADD_FAILURE() << "start succeeded";
+  } catch (const TunnelError& e) {
+    EXPECT_EQ(e.message(), "cloudflared exited: caf\xC3\xA9\n");
+  }
+}
+
 TEST_F(QuickTunnelTest, AClientThatEndsAfterReadyTurnsTheStateFailed) {
   qv::test::runTask(tunnel_.start(8787, 5s));
   auto pid = TunnelPidRecord::read();

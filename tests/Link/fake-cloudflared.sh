@@ -18,6 +18,13 @@ case "${FAKE_CLIENT_MODE:-address}" in
     trap '' TERM
     echo "INF |  https://calm-river-42.trycloudflare.com  |" >&2
     ;;
+  split)
+    # One character written in two halves, a moment apart, then an early exit.
+    printf 'caf\303'
+    sleep 0.2
+    printf '\251\n'
+    exit 1
+    ;;
   exit)
     # Long output, ending in a marker, then an early exit.
     i=0
