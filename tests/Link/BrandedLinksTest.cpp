@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Link/BrandedLinks.h"
-#include "RunTask.h"
+#include "support/RunTask.h"
 #include "Shared/Foundation/JsonCoding.h"
 #include "support/LoopbackHttpServer.h"
 

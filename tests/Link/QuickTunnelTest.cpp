@@ -11,7 +11,7 @@
 
 #include "Link/QuickTunnel.h"
 #include "Link/TunnelPidRecord.h"
-#include "RunTask.h"
+#include "support/RunTask.h"
 #include "support/EventLoop.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TempDir.h"
