@@ -128,12 +128,14 @@ struct ChatHandoffRequest {
   std::vector<std::vector<std::string>> pairs;
   std::vector<ChatRoster::Entry> chats;
   std::vector<std::vector<std::string>> blocked;
+  bool operator==(const ChatHandoffRequest&) const = default;
 };
 
 // The hosted chat service's answer to a hand-off. Decoded only.
 struct ChatHandoffResponse {
   std::string url;
   double endsAt = 0;
+  bool operator==(const ChatHandoffResponse&) const = default;
 };
 
 void to_json(json::Json& j, const ChatPeer& v);
