@@ -69,7 +69,7 @@ T readKey(const json::Json& frame, std::string_view key) {
 
 }  // namespace
 
-std::optional<ChatEvent> ChatEvent::decode(std::string_view type, const json::Json& frame) noexcept {
+std::optional<ChatEvent> ChatEvent::decodeJson(std::string_view type, const json::Json& frame) noexcept {
   try {
     if (type == "chat.translate") return ChatEvent{Translate{json::decodeAs<ChatTranslateJob>(frame)}};
     if (type == "chat.presenter") return ChatEvent{PresenterChat{readKey<qv::PresenterChat>(frame, "chat")}};
@@ -91,7 +91,7 @@ std::optional<ChatEvent> ChatEvent::decode(std::string_view type, const json::Js
 
 std::optional<ChatEvent> ChatEvent::decode(std::string_view type, std::string_view frame) noexcept {
   try {
-    return decode(type, json::parse(frame));
+    return decodeJson(type, json::parse(frame));
   } catch (...) {
     return std::nullopt;
   }

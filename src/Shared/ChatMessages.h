@@ -126,7 +126,7 @@ struct ChatEvent {
   // does not decode. Never throws.
   static std::optional<ChatEvent> decode(std::string_view type, std::string_view frame) noexcept;
   // The same for a frame already parsed.
-  static std::optional<ChatEvent> decode(std::string_view type, const json::Json& frame) noexcept;
+  static std::optional<ChatEvent> decodeJson(std::string_view type, const json::Json& frame) noexcept;
 };
 
 }  // namespace qv

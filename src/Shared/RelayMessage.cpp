@@ -40,7 +40,7 @@ RelayMessage decodeParsed(const Json& frame) {
   if (type == "error") return {RelayMessage::Error{in.req<std::string>("message")}};
   if (type == "recap.email") return {RelayMessage::RecapEmail{json::decodeAs<RecapEmailRequest>(frame)}};
   if (type.starts_with("chat.")) {
-    if (auto event = ChatEvent::decode(type, frame)) return {RelayMessage::Chat{std::move(*event)}};
+    if (auto event = ChatEvent::decodeJson(type, frame)) return {RelayMessage::Chat{std::move(*event)}};
     return {RelayMessage::Other{}};
   }
   return {RelayMessage::Other{}};
