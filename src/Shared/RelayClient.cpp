@@ -299,13 +299,14 @@ void RelayClient::open() {
   report(State::connecting);
   if (!self || !task_ || task_->generation != generation) return;
 
+  pingTimer_->stop();
+  pingTimer_->start();
+
   arm(*task_);
   requireVerifiedTls(*task_->ws, url);
   task_->openTimer.start(kOpenTimeout);
+  // Last: a failure reported from inside open() may already have replaced or ended everything.
   task_->ws->open(url);
-
-  pingTimer_->stop();
-  pingTimer_->start();
 }
 
 void RelayClient::arm(Socket& socket) {

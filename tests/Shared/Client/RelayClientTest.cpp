@@ -274,6 +274,20 @@ TEST(RelayClientCreateRoom, PostsTheRequestUnderTheBasePathAndDecodesA200) {
   EXPECT_FALSE(body.contains("presenterToken"));
 }
 
+TEST(RelayClientCreateRoom, CompletesWhenTheClientIsGoneMeanwhile) {
+  LoopbackHttpServer http([](const LoopbackHttpServer::Request&) {
+    return LoopbackHttpServer::Response{200, createdBody(), "application/json", {}};
+  });
+  Reconnects r;
+  auto client = std::make_unique<RelayClient>(http.baseUrl(), r.options());
+  Outcome<qv::CreateRoomResponse> out;
+  capture(client->createRoom(roomRequest()), &out);
+  client.reset();
+  ASSERT_TRUE(runUntil([&] { return out.done; }));
+  ASSERT_TRUE(out.value);
+  EXPECT_EQ(out.value->presenterToken, "tok-1");
+}
+
 TEST(RelayClientCreateRoom, AnythingButStatus200IsARefusalWithTheRelaysText) {
   struct Case {
     int status;
