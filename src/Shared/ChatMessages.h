@@ -67,9 +67,13 @@ struct ChatCommand {
   Case value;
 
   template <class T>
-  bool is() const { return std::holds_alternative<T>(value); }
+  bool is() const {
+    return std::holds_alternative<T>(value);
+  }
   template <class T>
-  const T* as() const { return std::get_if<T>(&value); }
+  const T* as() const {
+    return std::get_if<T>(&value);
+  }
   bool operator==(const ChatCommand&) const = default;
 
   // The command object: "type" and the case's keys, nothing else.
@@ -117,9 +121,13 @@ struct ChatEvent {
   Case value;
 
   template <class T>
-  bool is() const { return std::holds_alternative<T>(value); }
+  bool is() const {
+    return std::holds_alternative<T>(value);
+  }
   template <class T>
-  const T* as() const { return std::get_if<T>(&value); }
+  const T* as() const {
+    return std::get_if<T>(&value);
+  }
   bool operator==(const ChatEvent&) const = default;
 
   // The event of a frame whose "type" is type; nothing for an unknown type or a body that

@@ -165,7 +165,9 @@ void from_json(const json::Json& j, ChatHandoffResponse& v);
 
 template <>
 struct std::hash<qv::ChatPeer> {
-  std::size_t operator()(const qv::ChatPeer& v) const { return qv::hashAll(v.uid, v.name, v.avatar, v.color, v.lang); }
+  std::size_t operator()(const qv::ChatPeer& v) const {
+    return qv::hashAll(v.uid, v.name, v.avatar, v.color, v.lang);
+  }
 };
 
 template <>

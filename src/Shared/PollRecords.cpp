@@ -9,7 +9,8 @@ namespace qv {
 namespace {
 
 constexpr std::array<std::string_view, 4> pollKindNames{"single", "multi", "scale", "wordcloud"};
-constexpr std::array<std::string_view, 5> reactionKindNames{"agree", "insightful", "funny", "metoo", "applause"};
+constexpr std::array<std::string_view, 5> reactionKindNames{"agree", "insightful", "funny", "metoo",
+                                                            "applause"};
 
 // The alphabetically first of the map's texts (by Unicode scalar values of their canonical form).
 const std::string* firstText(const TextMap& texts) {
@@ -54,7 +55,8 @@ std::string PollFull::questionText(std::string_view lang) const {
 }
 
 std::string PollFull::optionText(std::string_view optionId, std::string_view lang) const {
-  auto option = std::find_if(options.begin(), options.end(), [&](const Option& o) { return o.id == optionId; });
+  auto option =
+      std::find_if(options.begin(), options.end(), [&](const Option& o) { return o.id == optionId; });
   if (option == options.end()) return std::string(optionId);
   if (auto it = option->texts.find(std::string(lang)); it != option->texts.end()) return it->second;
   const std::string* first = firstText(option->texts);

@@ -164,5 +164,7 @@ struct std::hash<qv::PollResult> {
 
 template <>
 struct std::hash<qv::PollTally::FreeText> {
-  std::size_t operator()(const qv::PollTally::FreeText& v) const { return qv::hashAll(v.text, v.lang, v.count); }
+  std::size_t operator()(const qv::PollTally::FreeText& v) const {
+    return qv::hashAll(v.text, v.lang, v.count);
+  }
 };

@@ -152,16 +152,20 @@ struct PresenterMessage {
     bool operator==(const Ping&) const = default;
   };
 
-  using Case = std::variant<Segment, QuestionTranslations, QuestionModerate, IcebreakersResult, RoomConfig, PollOpen,
-                            PollClose, PollTranslations, QaSegment, QaSettings, QuestionReply, ReplyTranslations,
-                            ReplyHide, QuestionMerge, QuestionApprove, QuestionReject, StageLayout, StageState, Chat,
-                            RecapEmailOffer, Ping>;
+  using Case = std::variant<Segment, QuestionTranslations, QuestionModerate, IcebreakersResult, RoomConfig,
+                            PollOpen, PollClose, PollTranslations, QaSegment, QaSettings, QuestionReply,
+                            ReplyTranslations, ReplyHide, QuestionMerge, QuestionApprove, QuestionReject,
+                            StageLayout, StageState, Chat, RecapEmailOffer, Ping>;
   Case value;
 
   template <class T>
-  bool is() const { return std::holds_alternative<T>(value); }
+  bool is() const {
+    return std::holds_alternative<T>(value);
+  }
   template <class T>
-  const T* as() const { return std::get_if<T>(&value); }
+  const T* as() const {
+    return std::get_if<T>(&value);
+  }
   bool operator==(const PresenterMessage&) const = default;
 
   // The message as one JSON object.

@@ -100,15 +100,19 @@ struct RelayMessage {
     bool operator==(const Other&) const = default;
   };
 
-  using Case = std::variant<Welcome, RoomUpdate, QuestionNew, QuestionState, QuestionRemove, IcebreakersNeeded,
-                            Stats, PollTally, PollRestore, QuestionPending, ReactionBurst, Chat, RecapEmail, Error,
-                            Other>;
+  using Case =
+      std::variant<Welcome, RoomUpdate, QuestionNew, QuestionState, QuestionRemove, IcebreakersNeeded, Stats,
+                   PollTally, PollRestore, QuestionPending, ReactionBurst, Chat, RecapEmail, Error, Other>;
   Case value;
 
   template <class T>
-  bool is() const { return std::holds_alternative<T>(value); }
+  bool is() const {
+    return std::holds_alternative<T>(value);
+  }
   template <class T>
-  const T* as() const { return std::get_if<T>(&value); }
+  const T* as() const {
+    return std::get_if<T>(&value);
+  }
   bool operator==(const RelayMessage&) const = default;
 
   // One message from one frame; a known type whose body does not decode fails with

@@ -103,5 +103,7 @@ void from_json(const json::Json& j, RoomInfo& v);
 
 template <>
 struct std::hash<qv::Author> {
-  std::size_t operator()(const qv::Author& v) const { return qv::hashAll(v.uid, v.name, v.avatar, v.color, v.lang); }
+  std::size_t operator()(const qv::Author& v) const {
+    return qv::hashAll(v.uid, v.name, v.avatar, v.color, v.lang);
+  }
 };

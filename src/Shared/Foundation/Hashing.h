@@ -12,9 +12,15 @@ namespace qv {
 template <class T>
 void hashCombine(std::size_t& seed, const T& value) {
   std::size_t h;
-  if constexpr (requires { value.has_value(); *value; }) {
+  if constexpr (requires {
+                  value.has_value();
+                  *value;
+                }) {
     h = value ? std::hash<std::remove_cvref_t<decltype(*value)>>{}(*value) + 1 : 0;
-  } else if constexpr (requires { value.begin()->first; value.begin()->second; }) {
+  } else if constexpr (requires {
+                         value.begin()->first;
+                         value.begin()->second;
+                       }) {
     h = value.size();
     for (const auto& [k, v] : value) {
       hashCombine(h, k);

@@ -7,9 +7,9 @@ TEST(Text, HorizontalBlankIsTabsAndSpaceSeparatorsOnly) {
     const char* text;
     bool blank;
   } cases[] = {
-      {"", true},          {" ", true},          {"\t\t", true},       {"\u00a0\u2003\u3000", true},
-      {"\n", false},       {" \r ", false},      {" a ", false},       {"\u200b", false},  // zero-width space is not Zs
-      {"\xff", false},     {" \xe2\x80", false},
+      {"", true},      {" ", true},          {"\t\t", true}, {"\u00a0\u2003\u3000", true},
+      {"\n", false},   {" \r ", false},      {" a ", false}, {"\u200b", false},  // zero-width space is not Zs
+      {"\xff", false}, {" \xe2\x80", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -36,7 +36,8 @@ Json reportJson() {
 }
 
 Json rosterJson() {
-  Json j = parse(R"({"pairs":[["u1","u2"]],"chats":[{"id":"c1","kind":"presenter","a":"u1","b":""}],"blocked":[]})");
+  Json j = parse(
+      R"({"pairs":[["u1","u2"]],"chats":[{"id":"c1","kind":"presenter","a":"u1","b":""}],"blocked":[]})");
   j["participants"] = Json::array({peerJson("u1", "Lin"), peerJson("u2", "")});
   return j;
 }
@@ -90,8 +91,10 @@ TEST(PresenterChat, RoundTripsAndFailsWithAMessageWithoutTexts) {
   EXPECT_EQ(chat.unread, 1);
   EXPECT_EQ(Json(chat), presenterChatJson());
 
-  EXPECT_EQ(failurePath<PresenterChat::Message>(without(presenterChatJson()["messages"][1], "/texts")), "texts");
-  EXPECT_EQ(failurePath<PresenterChat>(without(presenterChatJson(), "/messages/1/texts")), "messages[1].texts");
+  EXPECT_EQ(failurePath<PresenterChat::Message>(without(presenterChatJson()["messages"][1], "/texts")),
+            "texts");
+  EXPECT_EQ(failurePath<PresenterChat>(without(presenterChatJson(), "/messages/1/texts")),
+            "messages[1].texts");
   EXPECT_EQ(failurePath<PresenterChat>(without(presenterChatJson(), "/peer/lang")), "peer.lang");
   EXPECT_EQ(failurePath<PresenterChat>(without(presenterChatJson(), "/peerReadUpTo")), "peerReadUpTo");
 }
@@ -107,11 +110,7 @@ TEST(ChatReport, RoundTripsAndIdUsesWholeMilliseconds) {
     double t;
     const char* id;
   } cases[] = {
-      {987.6, "k3-987"},
-      {987.9, "k3-987"},
-      {1700000000000, "k3-1700000000000"},
-      {-2.5, "k3--2"},
-      {0, "k3-0"},
+      {987.6, "k3-987"}, {987.9, "k3-987"}, {1700000000000, "k3-1700000000000"}, {-2.5, "k3--2"}, {0, "k3-0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.t);
@@ -153,10 +152,12 @@ TEST(ChatHandoff, RequestWritesAllElevenKeysAndResponseNeedsBoth) {
   request.endsAt = 1700003600000;
   Json j = request;
   EXPECT_EQ(keysOf(j),
-            "blocked,chats,endsAt,languages,pairs,participants,presenterChat,presenterLang,presenterName,secret,title");
+            "blocked,chats,endsAt,languages,pairs,participants,presenterChat,presenterLang,presenterName,"
+            "secret,title");
   EXPECT_NE(json::dump(j).find("\"endsAt\":1700003600000,"), std::string::npos);
 
-  auto response = json::decodeAs<ChatHandoffResponse>(parse(R"({"url":"https://chat.example/e/x","endsAt":1.5})"));
+  auto response =
+      json::decodeAs<ChatHandoffResponse>(parse(R"({"url":"https://chat.example/e/x","endsAt":1.5})"));
   EXPECT_EQ(response.url, "https://chat.example/e/x");
   EXPECT_EQ(response.endsAt, 1.5);
   EXPECT_EQ(failurePath<ChatHandoffResponse>(parse(R"({"url":"https://chat.example/e/x"})")), "endsAt");

@@ -65,7 +65,8 @@ TEST(PollFull, RelayPollRoundTrips) {
 }
 
 TEST(PollFull, OnlyTheFiveRequiredKeysComeBackAsFive) {
-  auto minimal = parse(R"({"id":"p1","type":"scale","question":{"en":"How was it?"},"options":[],"extra":true})");
+  auto minimal =
+      parse(R"({"id":"p1","type":"scale","question":{"en":"How was it?"},"options":[],"extra":true})");
   auto poll = json::decodeAs<PollFull>(minimal);
   EXPECT_FALSE(poll.maxChoices || poll.duration || poll.state || poll.openedAt || poll.closesAt);
   EXPECT_EQ(keysOf(Json(poll)), "id,options,question,type");
@@ -138,11 +139,12 @@ TEST(PollTally, DecodesClosedTalliesAndWordClouds) {
   EXPECT_EQ(failurePath<PollTally>(parse(R"({"id":"p1","state":"open","results":[]})")), "total");
   EXPECT_EQ(failurePath<PollTally>(parse(R"({"id":"p1","state":"open","total":1,"results":[{"word":"x"}]})")),
             "results[0].count");
-  EXPECT_EQ(failurePath<PollTally>(
-                parse(R"({"id":"p1","state":"open","total":1,"results":[],"freeText":[{"text":"x","count":1}]})")),
+  EXPECT_EQ(failurePath<PollTally>(parse(
+                R"({"id":"p1","state":"open","total":1,"results":[],"freeText":[{"text":"x","count":1}]})")),
             "freeText[0].lang");
 
-  std::unordered_set<PollResult> results{{"o1", std::nullopt, 3}, {"o1", std::nullopt, 3}, {std::nullopt, "o1", 3}};
+  std::unordered_set<PollResult> results{
+      {"o1", std::nullopt, 3}, {"o1", std::nullopt, 3}, {std::nullopt, "o1", 3}};
   EXPECT_EQ(results.size(), 2u);
 }
 

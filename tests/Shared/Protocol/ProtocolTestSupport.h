@@ -46,7 +46,8 @@ inline std::string keysOf(const Json& j) {
 
 // The object relay rooms write for a room (required keys and chat).
 inline Json relayRoom() {
-  return parse(R"({"slug":"rust-meetup","title":"Ownership, kindly","presenterName":"Ada","presenterLang":"en",
+  return parse(
+      R"({"slug":"rust-meetup","title":"Ownership, kindly","presenterName":"Ada","presenterLang":"en",
     "languages":["en","de","es"],"llmEnabled":true,"live":true,"attendeeCount":12,"chat":{"presenter":true}})");
 }
 

@@ -9,7 +9,8 @@ using namespace qv::test;
 namespace {
 
 Json helloJson() {
-  return parse(R"({"protocolVersion":2,"minProtocolVersion":1,"capabilities":["transcript","stage"],"impl":"relay"})");
+  return parse(
+      R"({"protocolVersion":2,"minProtocolVersion":1,"capabilities":["transcript","stage"],"impl":"relay"})");
 }
 
 Json pollJson() {
@@ -75,24 +76,29 @@ TEST(RelayMessage, DecodesEveryKnownType) {
       {typed("stats", parse(R"({"attendees":3,"byLang":{"de":2,"en":1}})")),
        {RelayMessage::Stats{3, {{"de", 2}, {"en", 1}}}}},
       {typed("stats", parse(R"({"attendees":0,"byLang":{}})")), {RelayMessage::Stats{0, {}}}},
-      {typed("poll.tally", {{"tally", tallyJson()}}), {RelayMessage::PollTally{json::decodeAs<PollTally>(tallyJson())}}},
-      {typed("question.pending", {{"question", relayQuestion()}}), {RelayMessage::QuestionPending{question, {}}}},
+      {typed("poll.tally", {{"tally", tallyJson()}}),
+       {RelayMessage::PollTally{json::decodeAs<PollTally>(tallyJson())}}},
+      {typed("question.pending", {{"question", relayQuestion()}}),
+       {RelayMessage::QuestionPending{question, {}}}},
       {typed("question.pending", {{"question", relayQuestion()}, {"replyId", "r1"}}),
        {RelayMessage::QuestionPending{question, "r1"}}},
       {typed("question.pending", {{"question", relayQuestion()}, {"replyId", nullptr}}),
        {RelayMessage::QuestionPending{question, {}}}},
       {typed("reaction.burst", parse(R"({"burst":{"counts":{"agree":2,"applause":1},"total":3}})")),
        {RelayMessage::ReactionBurst{{{{"agree", 2}, {"applause", 1}}, 3}}}},
-      {typed("error", {{"message", "stage layout rejected"}}), {RelayMessage::Error{"stage layout rejected"}}},
-      {typed("recap.email",
-             parse(R"({"email":"lin@example.org","lang":"de","newsletter":true,"consentVersion":"2024-01"})")),
+      {typed("error", {{"message", "stage layout rejected"}}),
+       {RelayMessage::Error{"stage layout rejected"}}},
+      {typed(
+           "recap.email",
+           parse(R"({"email":"lin@example.org","lang":"de","newsletter":true,"consentVersion":"2024-01"})")),
        {RelayMessage::RecapEmail{{"lin@example.org", "de", true, "2024-01"}}}},
       {typed("chat.expire", {{"reason", "expired"}}),
        {RelayMessage::Chat{{ChatEvent::Expire{std::nullopt, "expired"}}}}},
       {typed("chat.stats", parse(R"({"chats":1,"messages":2})")),
        {RelayMessage::Chat{{ChatEvent::Stats{{1, 2, std::nullopt, std::nullopt, std::nullopt}}}}}},
       // Extra members are ignored everywhere.
-      {typed("question.remove", {{"id", "q1"}, {"by", "presenter"}, {"at", 1}}), {RelayMessage::QuestionRemove{"q1"}}},
+      {typed("question.remove", {{"id", "q1"}, {"by", "presenter"}, {"at", 1}}),
+       {RelayMessage::QuestionRemove{"q1"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(json::dump(c.frame));
@@ -146,7 +152,8 @@ TEST(RelayMessage, FramesThatFailAreDroppedWhole) {
       json::dump(typed("error")),
       json::dump(typed("recap.email", parse(R"({"recap":{"email":"a@b","lang":"de","newsletter":true,
         "consentVersion":"1"}})"))),
-      json::dump(typed("recap.email", parse(R"({"email":"a@b","lang":"de","newsletter":"yes","consentVersion":"1"})"))),
+      json::dump(typed("recap.email",
+                       parse(R"({"email":"a@b","lang":"de","newsletter":"yes","consentVersion":"1"})"))),
   };
   for (const auto& frame : frames) {
     SCOPED_TRACE(frame);
@@ -169,7 +176,9 @@ TEST(RelayMessage, WelcomeCarriesItsRunningPoll) {
       {"poll and tally",
        with(with(welcomeJson(), "/poll", pollJson()), "/pollTally", tallyJson()),
        {welcome, RelayMessage{RelayMessage::PollRestore{poll, tally}}}},
-      {"poll alone", with(welcomeJson(), "/poll", pollJson()), {welcome, RelayMessage{RelayMessage::PollRestore{poll, {}}}}},
+      {"poll alone",
+       with(welcomeJson(), "/poll", pollJson()),
+       {welcome, RelayMessage{RelayMessage::PollRestore{poll, {}}}}},
       {"poll, null tally",
        with(with(welcomeJson(), "/poll", pollJson()), "/pollTally", nullptr),
        {welcome, RelayMessage{RelayMessage::PollRestore{poll, {}}}}},

@@ -9,7 +9,8 @@ using namespace qv::test;
 namespace {
 
 Json relayHelloJson() {
-  return parse(R"({"protocolVersion":2,"minProtocolVersion":1,"capabilities":["transcript","qa","qa.anonymous",
+  return parse(
+      R"({"protocolVersion":2,"minProtocolVersion":1,"capabilities":["transcript","qa","qa.anonymous",
     "meet","icebreakers","polls","polls.meet","qa2","reactions","stage","chat","recap","recap.email","companion"],
     "impl":"quorvella-relay"})");
 }
@@ -26,7 +27,8 @@ Json createdRoom() {
 }  // namespace
 
 TEST(CreateRoomRequest, PresenterTokenIsLeftOutWhenAbsent) {
-  CreateRoomRequest request{"rust-meetup", "Ownership, kindly", "Ada", "en", {"en", "de"}, false, std::nullopt};
+  CreateRoomRequest request{"rust-meetup", "Ownership, kindly", "Ada", "en", {"en", "de"},
+                            false,         std::nullopt};
   EXPECT_EQ(Json(request), parse(R"({"slug":"rust-meetup","title":"Ownership, kindly","presenterName":"Ada",
     "presenterLang":"en","languages":["en","de"],"llmEnabled":false})"));
   request.presenterToken = "t0k3n";

@@ -22,7 +22,8 @@ TEST(RoomInfo, RelayRoomDecodesWithAbsentOptionalsAndEncodesOnlyWhatItHolds) {
   EXPECT_EQ(keysOf(back), "attendeeCount,languages,live,llmEnabled,presenterLang,presenterName,slug,title");
   EXPECT_EQ(back, minimal);
 
-  auto full = with(with(with(relayRoom(), "/qaOpen", true), "/moderation", true), "/recapEmail", Json::object());
+  auto full =
+      with(with(with(relayRoom(), "/qaOpen", true), "/moderation", true), "/recapEmail", Json::object());
   auto fullRoom = json::decodeAs<RoomInfo>(full);
   EXPECT_EQ(fullRoom.qaOpen, true);
   EXPECT_EQ(fullRoom.moderation, true);
@@ -89,8 +90,9 @@ TEST(QuestionFull, RelayQuestionRoundTripsWithWholeMillisecondTimes) {
   EXPECT_NE(json::dump(back).find("\"createdAt\":1700000000000,"), std::string::npos);
   EXPECT_EQ(json::decodeAs<QuestionFull>(back), q);
 
-  auto merged = with(with(with(relayQuestion(), "/mergedIds", parse(R"(["q2","q3"])")), "/answeredAt", 1700000100000.5),
-                     "/pending", true);
+  auto merged =
+      with(with(with(relayQuestion(), "/mergedIds", parse(R"(["q2","q3"])")), "/answeredAt", 1700000100000.5),
+           "/pending", true);
   auto m = json::decodeAs<QuestionFull>(merged);
   EXPECT_EQ(m.mergedIds, (std::vector<std::string>{"q2", "q3"}));
   EXPECT_EQ(m.answeredAt, 1700000100000.5);
