@@ -33,8 +33,12 @@ constexpr auto kRandomNameTimeout = 60s;  // the network stack's ordinary reques
 constexpr auto kOpenTimeout = 60s;        // a WebSocket handshake that never completes
 constexpr auto kCloseTimeout = 5s;        // how long a closing socket may take to flush and close
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-std::string str(const QByteArray& bytes) { return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())); }
+QString qs(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+std::string str(const QByteArray& bytes) {
+  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
 
 // One process-wide network session on the main thread, like the platform's shared URL session.
 QNetworkAccessManager& sharedNetwork() {
@@ -164,7 +168,8 @@ struct RelayClient::Socket {
 
 // ---- RelayClient --------------------------------------------------------------------------
 
-RelayClient::RelayClient(std::string_view baseUrl, QObject* parent) : RelayClient(baseUrl, Options{}, parent) {}
+RelayClient::RelayClient(std::string_view baseUrl, QObject* parent)
+    : RelayClient(baseUrl, Options{}, parent) {}
 
 RelayClient::RelayClient(std::string_view baseUrl, Options options, QObject* parent)
     : QObject(parent), options_(std::move(options)) {
@@ -174,7 +179,8 @@ RelayClient::RelayClient(std::string_view baseUrl, Options options, QObject* par
   // Spaces and tabs only: a line break makes the text no URL at all.
   auto first = baseUrl.find_first_not_of(" \t");
   auto last = baseUrl.find_last_not_of(" \t");
-  std::string_view trimmed = first == std::string_view::npos ? std::string_view{} : baseUrl.substr(first, last - first + 1);
+  std::string_view trimmed =
+      first == std::string_view::npos ? std::string_view{} : baseUrl.substr(first, last - first + 1);
   QUrl url(qs(trimmed), QUrl::StrictMode);
   if (trimmed.empty() || !url.isValid() || !url.scheme().startsWith("http")) throw RelayError::badURL();
 
@@ -317,7 +323,8 @@ void RelayClient::arm(Socket& socket) {
   connect(ws, &QWebSocket::binaryMessageReceived, this,
           [this, generation](const QByteArray& bytes) { onFrame(generation, bytes); });
   connect(ws, &QWebSocket::disconnected, this, [this, generation] { onFailure(generation); });
-  connect(ws, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this, [this, generation](QAbstractSocket::SocketError) { onFailure(generation); });
+  connect(ws, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+          [this, generation](QAbstractSocket::SocketError) { onFailure(generation); });
   connect(ws, &QWebSocket::connected, this, [this, generation] {
     if (!task_ || task_->generation != generation) return;
     task_->openTimer.stop();
@@ -356,7 +363,7 @@ void RelayClient::dropSocket() {
   QWebSocket* ws = task_->ws;
   QObject::disconnect(ws, nullptr, this, nullptr);
   task_.reset();
-  ws->abort();
+  if (ws->state() != QAbstractSocket::UnconnectedState) ws->abort();  // a handshake that timed out
   ws->deleteLater();
 }
 

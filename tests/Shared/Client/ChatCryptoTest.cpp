@@ -7,13 +7,15 @@
 namespace {
 
 bool urlSafe(const std::string& text) {
-  return text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_") == std::string::npos;
+  return text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_") ==
+         std::string::npos;
 }
 
 const char* kSecret = "q3Xb9fL0aZ-_sE2wVYkT8mN4pR7uJcH1oDgKiA6eB5M";
 
 // Expected tokens computed independently:
-//   printf '%s' "<eventId>:<uid>" | openssl dgst -sha256 -hmac "<secret>" -binary | base64 -w0 | tr '+/' '-_' | tr -d '='
+//   printf '%s' "<eventId>:<uid>" | openssl dgst -sha256 -hmac "<secret>" -binary | base64 -w0 | tr '+/' '-_'
+//   | tr -d '='
 TEST(ChatCrypto, TokensMatchOpenSslCommandLine) {
   struct Case {
     const char* secret;
@@ -39,7 +41,8 @@ TEST(ChatCrypto, TokensMatchOpenSslCommandLine) {
   }
   // Keyed by the secret's decoded 32 bytes instead (openssl ... -mac HMAC -macopt hexkey:ab75dbf5...0793),
   // the token would be this one; the secret's text is the key.
-  EXPECT_NE(qv::ChatCrypto::token(kSecret, "evt-4f2a", "u_123"), "Cw-onvxLLqz_rNyTE9uX2O3IGj4T7Or3Diq8FH17lgg");
+  EXPECT_NE(qv::ChatCrypto::token(kSecret, "evt-4f2a", "u_123"),
+            "Cw-onvxLLqz_rNyTE9uX2O3IGj4T7Or3Diq8FH17lgg");
 }
 
 TEST(ChatCrypto, SecretsAre43UrlSafeCharactersAndFresh) {

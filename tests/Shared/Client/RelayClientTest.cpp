@@ -75,8 +75,8 @@ const char* kHello =
     R"({"protocolVersion":2,"minProtocolVersion":1,"capabilities":["stage","chat"],"impl":"test"})";
 
 std::string welcome(const std::string& extra = "") {
-  return std::string(R"({"type":"presenter.welcome","room":)") + kRoom + R"(,"questions":[],"pendingJobs":[])" +
-         extra + "}";
+  return std::string(R"({"type":"presenter.welcome","room":)") + kRoom +
+         R"(,"questions":[],"pendingJobs":[])" + extra + "}";
 }
 
 PresenterMessage reply(std::string text) {
@@ -226,7 +226,8 @@ TEST(RelayClientBase, WebSocketUrlFollowsTheBase) {
     const char* ws;
   } cases[] = {
       {"http://127.0.0.1:8787", "ws://127.0.0.1:8787/ws?room=a%20b&role=presenter&token=t%26k%3D1%2B&v=2"},
-      {"https://relay.example.org/r?old=1", "wss://relay.example.org/r/ws?room=a%20b&role=presenter&token=t%26k%3D1%2B&v=2"},
+      {"https://relay.example.org/r?old=1",
+       "wss://relay.example.org/r/ws?room=a%20b&role=presenter&token=t%26k%3D1%2B&v=2"},
   };
   Reconnects r;
   for (const auto& c : cases) {
@@ -339,7 +340,8 @@ TEST(RelayClientCreateRoom, TransportAndDecodingFailuresAreThrownAsThemselves) {
   }
   {
     LoopbackHttpServer http([](const LoopbackHttpServer::Request&) {
-      return LoopbackHttpServer::Response{200, R"({"presenterToken":"t","joinUrl":"u"})", "application/json", {}};
+      return LoopbackHttpServer::Response{
+          200, R"({"presenterToken":"t","joinUrl":"u"})", "application/json", {}};
     });
     RelayClient client(http.baseUrl(), r.options());
     auto out = finish(client.createRoom(roomRequest()));
@@ -372,8 +374,8 @@ TEST(RelayClientRandomName, TakesTheSlugWhateverTheStatusAndNothingOtherwise) {
     EXPECT_EQ(http.requests()[0].method, "GET");
     EXPECT_EQ(http.requests()[0].target, "/api/names/random");
   }
-  for (std::string base : {"http://127.0.0.1:" + std::to_string(closedPort()) + "/", std::string("not a url"),
-                           std::string()}) {
+  for (std::string base :
+       {"http://127.0.0.1:" + std::to_string(closedPort()) + "/", std::string("not a url"), std::string()}) {
     SCOPED_TRACE(base);
     auto out = finish(RelayClient::randomName(base));
     ASSERT_TRUE(out.value);
@@ -507,7 +509,8 @@ TEST(RelayClientSocket, WelcomeStoresTheHelloThenDeliversWelcomeAndTheRestoredPo
   ASSERT_TRUE(rec.client->relayHello());
   EXPECT_EQ(rec.client->relayHello()->capabilities, (std::vector<std::string>{"stage", "chat"}));
   // Every frame, the undecodable one included, reports connected.
-  EXPECT_EQ(rec.states, (std::vector<State>{State::connecting, State::connected, State::connected, State::connected}));
+  EXPECT_EQ(rec.states,
+            (std::vector<State>{State::connecting, State::connected, State::connected, State::connected}));
   rec.client->disconnect();
 }
 
@@ -546,7 +549,8 @@ TEST(RelayClientSocket, DisconnectLetsHandedMessagesOutThenClosesWith1001) {
   ASSERT_TRUE(runUntil([&] { return relay.peer(0).closed; }));
   const auto& got = relay.peer(0).received;
   ASSERT_EQ(got.size(), 200u);
-  for (int i = 0; i < 200; ++i) EXPECT_EQ(label(got[static_cast<std::size_t>(i)]), std::to_string(i) + filler);
+  for (int i = 0; i < 200; ++i)
+    EXPECT_EQ(label(got[static_cast<std::size_t>(i)]), std::to_string(i) + filler);
   EXPECT_EQ(relay.peer(0).closeCode, 1001);
   EXPECT_EQ(relay.count(), 1u);
 }

@@ -36,10 +36,12 @@ struct Identity {
 // A fresh self-signed certificate for one subject alternative name, made with the openssl tool.
 std::optional<Identity> makeIdentity(const qv::test::TempDir& dir, const QString& name, const QString& san) {
   QProcess openssl;
-  openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                            "-days", "1", "-subj", "/CN=" + name, "-addext", "subjectAltName=" + san, "-keyout",
-                            dir.file(name + ".key"), "-out", dir.file(name + ".crt")});
-  if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0) {
+  openssl.start("openssl",
+                {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                 "-days", "1", "-subj", "/CN=" + name, "-addext", "subjectAltName=" + san, "-keyout",
+                 dir.file(name + ".key"), "-out", dir.file(name + ".crt")});
+  if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit ||
+      openssl.exitCode() != 0) {
     return std::nullopt;
   }
   QFile crt(dir.file(name + ".crt")), key(dir.file(name + ".key"));
@@ -60,7 +62,8 @@ QSslConfiguration serverTls(const Identity& id) {
 // Adds certificates to the trusted roots for one test, and puts the old roots back after it.
 class TrustedRoots {
  public:
-  explicit TrustedRoots(const QList<QSslCertificate>& extra) : saved_(QSslConfiguration::defaultConfiguration()) {
+  explicit TrustedRoots(const QList<QSslCertificate>& extra)
+      : saved_(QSslConfiguration::defaultConfiguration()) {
     QSslConfiguration tls = saved_;
     tls.addCaCertificates(extra);
     QSslConfiguration::setDefaultConfiguration(tls);
@@ -94,7 +97,9 @@ class TlsRelay {
       }
     });
   }
-  std::string url(const std::string& host) const { return "https://" + host + ":" + std::to_string(server_.serverPort()) + "/"; }
+  std::string url(const std::string& host) const {
+    return "https://" + host + ":" + std::to_string(server_.serverPort()) + "/";
+  }
   int requests = 0;
 
  private:
@@ -129,7 +134,9 @@ bool created(RelayClient& client) {
 RelayClient::Options options(std::vector<std::chrono::milliseconds>* delays) {
   RelayClient::Options o;
   o.pingInterval = 1h;
-  o.scheduleReconnect = [delays](std::chrono::milliseconds d, std::function<void()>) { delays->push_back(d); };
+  o.scheduleReconnect = [delays](std::chrono::milliseconds d, std::function<void()>) {
+    delays->push_back(d);
+  };
   o.lanAddress = [] { return std::optional<std::string>(); };
   o.computerName = [] { return std::string(); };
   return o;
