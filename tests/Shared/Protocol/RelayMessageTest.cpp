@@ -218,3 +218,25 @@ TEST(RelayMessage, HelloComesOnlyFromWelcomes) {
     EXPECT_EQ(RelayMessage::hello(frame), std::nullopt);
   }
 }
+
+TEST(RelayMessage, DecodeFailuresNameThePathInTheFrame) {
+  struct Case {
+    Json frame;
+    const char* path;
+  };
+  const std::vector<Case> cases = {
+      {without(welcomeJson(), "/room/live"), "room.live"},
+      {without(welcomeJson(), "/questions/0/replies/0/id"), "questions[0].replies[0].id"},
+      {typed("stats", parse(R"({"attendees":3,"byLang":{"de":"2"}})")), "byLang.de"},
+      {parse(R"({"kind":"stats"})"), "type"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    try {
+      RelayMessage::decode(json::dump(c.frame));
+      ADD_FAILURE() << "decoded";
+    } catch (const json::DecodingError& e) {
+      EXPECT_EQ(e.path(), c.path);
+    }
+  }
+}
