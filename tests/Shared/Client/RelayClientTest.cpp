@@ -457,6 +457,23 @@ TEST(RelayClientSocket, ReconnectDelaysGrowToTenSecondsAndAFrameStartsThemAgain)
   EXPECT_EQ(RelayClient::reconnectDelay(100), 10s);
 }
 
+TEST(RelayClientSocket, ARefusedUpgradeIsRetriedLikeAnyFailure) {
+  LoopbackHttpServer http([](const LoopbackHttpServer::Request&) {
+    return LoopbackHttpServer::Response{
+        426, R"({"error":"protocol","min":1,"max":2})", "application/json", {}};
+  });
+  Reconnects r;
+  r.immediate = false;
+  Recorded rec(http.baseUrl(), r.options());
+  rec.client->open();
+  ASSERT_TRUE(runUntil([&] { return r.waiting.size() == 1; }));
+  EXPECT_EQ(rec.states, (std::vector<State>{State::connecting, State::connecting}));
+  EXPECT_EQ(r.delays, std::vector<std::chrono::milliseconds>{1s});
+  ASSERT_EQ(http.requests().size(), 1u);
+  EXPECT_EQ(http.requests()[0].target, "/ws?room=talk-1&role=presenter&token=tok-1&v=2");
+  rec.client->disconnect();
+}
+
 TEST(RelayClientSocket, DisconnectWhileAReconnectWaitsOpensNothing) {
   TestRelay relay;
   Reconnects r;
@@ -485,6 +502,7 @@ TEST(RelayClientSocket, WelcomeStoresTheHelloThenDeliversWelcomeAndTheRestoredPo
     peer.ws->sendTextMessage(QString::fromStdString(welcome(poll)));
     peer.ws->sendTextMessage("not json");
     peer.ws->sendTextMessage(QString::fromStdString(welcome()));  // no hello: the stored one stays
+    peer.ws->sendBinaryMessage(R"({"type":"stats","attendees":2,"byLang":{"de":2}})");
   };
   Reconnects r;
   Recorded rec(relay.baseUrl(), r.options());
@@ -494,10 +512,10 @@ TEST(RelayClientSocket, WelcomeStoresTheHelloThenDeliversWelcomeAndTheRestoredPo
     helloWhenDelivered.push_back(rec.client->relayHello().has_value());
   };
   rec.client->open();
-  ASSERT_TRUE(runUntil([&] { return rec.messages.size() == 3; }));
+  ASSERT_TRUE(runUntil([&] { return rec.messages.size() == 4; }));
   runFor(50ms);
 
-  ASSERT_EQ(rec.messages.size(), 3u);
+  ASSERT_EQ(rec.messages.size(), 4u);
   EXPECT_TRUE(rec.messages[0].is<RelayMessage::Welcome>());
   const auto* restore = rec.messages[1].as<RelayMessage::PollRestore>();
   ASSERT_TRUE(restore);
@@ -505,12 +523,14 @@ TEST(RelayClientSocket, WelcomeStoresTheHelloThenDeliversWelcomeAndTheRestoredPo
   ASSERT_TRUE(restore->tally);
   EXPECT_EQ(restore->tally->total, 2);
   EXPECT_TRUE(rec.messages[2].is<RelayMessage::Welcome>());
-  EXPECT_EQ(helloWhenDelivered, (std::vector<bool>{true, true, true}));
+  ASSERT_TRUE(rec.messages[3].is<RelayMessage::Stats>());  // a binary frame is read the same way
+  EXPECT_EQ(rec.messages[3].as<RelayMessage::Stats>()->attendees, 2);
+  EXPECT_EQ(helloWhenDelivered, (std::vector<bool>{true, true, true, true}));
   ASSERT_TRUE(rec.client->relayHello());
   EXPECT_EQ(rec.client->relayHello()->capabilities, (std::vector<std::string>{"stage", "chat"}));
   // Every frame, the undecodable one included, reports connected.
-  EXPECT_EQ(rec.states,
-            (std::vector<State>{State::connecting, State::connected, State::connected, State::connected}));
+  EXPECT_EQ(rec.states, (std::vector<State>{State::connecting, State::connected, State::connected,
+                                            State::connected, State::connected}));
   rec.client->disconnect();
 }
 
