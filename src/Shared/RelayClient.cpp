@@ -21,6 +21,8 @@
 
 #include "Shared/Foundation/JsonCoding.h"
 #include "Shared/Foundation/Log.h"
+#include "Shared/PresenterMessage.h"
+#include "Shared/RelayMessage.h"
 
 namespace qv {
 

@@ -17,14 +17,15 @@
 #include <qcoro/qcorotask.h>
 
 #include "Shared/Foundation/Err.h"
-#include "Shared/PresenterMessage.h"
-#include "Shared/RelayMessage.h"
 #include "Shared/RoomCreation.h"
 
 class QTimer;
 class QWebSocket;
 
 namespace qv {
+
+struct PresenterMessage;
+struct RelayMessage;
 
 class RelayError : public Err {
  public:

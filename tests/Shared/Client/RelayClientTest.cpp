@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "Shared/Foundation/JsonCoding.h"
+#include "Shared/PresenterMessage.h"
 #include "Shared/RelayClient.h"
+#include "Shared/RelayMessage.h"
 #include "support/EventLoop.h"
 #include "support/LoopbackHttpServer.h"
 
