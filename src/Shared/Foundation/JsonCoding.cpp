@@ -75,6 +75,15 @@ std::int64_t decodeInt64(const Json& j) {
   typeMismatch(j, "a whole number");
 }
 
+Json encodeDouble(double value) {
+  // Below 2^53 every whole double is exactly an integer.
+  if (std::isfinite(value) && std::trunc(value) == value && std::fabs(value) < 9007199254740992.0) {
+    if (value == 0 && std::signbit(value)) return Json(value);
+    return Json(static_cast<std::int64_t>(value));
+  }
+  return Json(value);
+}
+
 }  // namespace detail
 
 Reader::Reader(const Json& j) : j_(j) {

@@ -75,6 +75,9 @@ namespace detail {
 
 [[noreturn]] void typeMismatch(const Json& j, const char* expected);
 std::int64_t decodeInt64(const Json& j);
+// A whole number (times in milliseconds, for one) is written without a fraction, "1700000000000"
+// rather than "1700000000000.0"; readers of Double fields take either.
+Json encodeDouble(double value);
 
 }  // namespace detail
 
@@ -279,6 +282,8 @@ Json encode(const T& value) {
     Json obj = Json::object();
     for (const auto& [k, v] : value) obj[k] = encode(v);
     return obj;
+  } else if constexpr (std::is_floating_point_v<T>) {
+    return detail::encodeDouble(static_cast<double>(value));
   } else {
     return Json(value);
   }

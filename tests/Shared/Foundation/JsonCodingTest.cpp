@@ -143,3 +143,22 @@ TEST(JsonCoding, DumpKeepsSlashesAndReplacesInvalidText) {
   qv::json::Json j = {{"url", "https://a/b"}, {"bad", std::string("\xff")}};
   EXPECT_EQ(qv::json::dump(j), "{\"bad\":\"\xEF\xBF\xBD\",\"url\":\"https://a/b\"}");
 }
+
+TEST(JsonCoding, WholeDoublesAreWrittenWithoutAFraction) {
+  struct Case {
+    double value;
+    const char* text;
+  } cases[] = {
+      {1700000000000.0, "1700000000000"}, {0.0, "0"}, {-3.0, "-3"}, {987.6, "987.6"},
+      {9007199254740992.0, "9.007199254740992e+15"},  // beyond 2^53 a double stays a double
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(qv::json::dump(qv::json::encode(c.value)), c.text);
+    EXPECT_EQ(qv::json::decodeAs<double>(qv::json::parse(c.text)), c.value);
+  }
+  qv::json::Json j;
+  qv::json::Writer out(j);
+  out.opt("at", std::optional<double>(1700000000000.0));
+  EXPECT_EQ(qv::json::dump(j), R"({"at":1700000000000})");
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+// True when text is empty or holds only horizontal space: tabs and the Unicode space
+// separators. Line breaks are not blank. Invalid UTF-8 counts as text.
+bool isHorizontallyBlank(std::string_view text);
+
+// The text in canonical composed form (NFC). Comparing two such forms byte by byte orders
+// them by Unicode scalar values, so canonically equal texts compare equal. Invalid UTF-8 is
+// returned unchanged.
+std::string canonicalForm(std::string_view text);
+
+}  // namespace qv

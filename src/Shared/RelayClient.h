@@ -1,0 +1,133 @@
+#pragma once
+
+// The presenter's connection to one relay: room creation over HTTP, one WebSocket as the
+// room's presenter, a keep-alive ping and reconnects with a capped exponential delay.
+// Main thread only.
+
+#include <QObject>
+#include <QUrl>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <qcoro/qcorotask.h>
+
+#include "Shared/Foundation/Err.h"
+#include "Shared/RoomCreation.h"
+
+class QTimer;
+class QWebSocket;
+
+namespace qv {
+
+struct PresenterMessage;
+struct RelayMessage;
+
+class RelayError : public Err {
+ public:
+  enum class Kind { http, badURL };
+
+  // "Relay <code>: <message>"; the code is 0 when the answer was not an HTTP response.
+  static RelayError http(int code, std::string message);
+  // "Invalid relay URL"
+  static RelayError badURL();
+
+  Kind kind() const { return kind_; }
+  int code() const { return code_; }
+  const std::string& message() const { return message_; }
+
+ private:
+  RelayError(Kind kind, int code, std::string message, const std::string& description);
+  Kind kind_;
+  int code_;
+  std::string message_;
+};
+
+class RelayClient : public QObject {
+ public:
+  enum class State { disconnected, connecting, connected };
+
+  // The client's seams. Every default is the real thing; tests replace them.
+  struct Options {
+    std::chrono::milliseconds pingInterval = std::chrono::seconds(20);
+    // Runs `fire` once after `delay` on the main thread. Default: a single-shot timer.
+    std::function<void(std::chrono::milliseconds delay, std::function<void()> fire)> scheduleReconnect;
+    // This machine's LAN IPv4 address and its host name, for the loopback rewrite of the base URL.
+    std::function<std::optional<std::string>()> lanAddress;
+    std::function<std::string()> computerName;
+  };
+
+  // Throws RelayError::badURL unless the text (spaces and tabs trimmed) is an http or https URL.
+  explicit RelayClient(std::string_view baseUrl, QObject* parent = nullptr);
+  RelayClient(std::string_view baseUrl, Options options, QObject* parent = nullptr);
+  ~RelayClient() override;
+
+  RelayClient(const RelayClient&) = delete;
+  RelayClient& operator=(const RelayClient&) = delete;
+
+  // Installed by the owner before connecting; always called on the main thread.
+  std::function<void(const RelayMessage&)> onMessage;
+  std::function<void(State)> onState;
+
+  const QUrl& base() const { return base_; }
+  // The description from the last welcome that carried one.
+  const std::optional<RelayHello>& relayHello() const { return relayHello_; }
+
+  const std::string& slug() const { return slug_; }
+  void setSlug(std::string slug) { slug_ = std::move(slug); }
+  const std::string& token() const { return token_; }
+  void setToken(std::string token) { token_ = std::move(token); }
+  bool wantConnected() const { return wantConnected_; }
+  void setWantConnected(bool want) { wantConnected_ = want; }
+
+  // POST "api/rooms" (10 s). Only status 200 succeeds; any other status throws RelayError::http
+  // with the relay's "error" text (or the whole body). Transport and decoding failures throw Err /
+  // json::DecodingError. Touches no state of the client, so it may outlive it.
+  QCoro::Task<CreateRoomResponse> createRoom(CreateRoomRequest request) const;
+
+  // GET "api/names/random"; the "slug" of the answer whatever its status, or nothing on any failure.
+  static QCoro::Task<std::optional<std::string>> randomName(std::string baseUrl);
+
+  // "ws" under the base, scheme wss for an https base, query room, role, token, v in this order.
+  // It carries the presenter token: never log it.
+  QUrl webSocketUrl() const;
+
+  // Opens the WebSocket at "ws" for the current slug and token and starts the ping timer.
+  void open();
+  // Sends one message on the current socket. Without a socket the message is dropped: nothing queues.
+  void send(const PresenterMessage& message);
+  // Ends the connection for good. Messages already handed to the socket still go out before the
+  // close (1001).
+  void disconnect();
+
+  // 1, 2, 4, 8 s after the first four failures without a frame, then 10 s.
+  static std::chrono::milliseconds reconnectDelay(int retry);
+
+ private:
+  struct Socket;
+
+  void arm(Socket& socket);
+  void onFrame(std::uint64_t generation, const QByteArray& bytes);
+  void onFailure(std::uint64_t generation);
+  void scheduleReconnect();
+  void dropSocket();
+  void stopPing();
+  void report(State state);
+
+  Options options_;
+  QUrl base_;
+  std::optional<RelayHello> relayHello_;
+  std::unique_ptr<Socket> task_;
+  std::uint64_t generation_ = 0;
+  std::string slug_;
+  std::string token_;
+  bool wantConnected_ = false;
+  int retry_ = 0;
+  QTimer* pingTimer_ = nullptr;
+};
+
+}  // namespace qv

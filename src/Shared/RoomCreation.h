@@ -1,0 +1,55 @@
+#pragma once
+
+// Room creation over HTTP and the relay's description of itself.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Shared/Foundation/JsonCoding.h"
+#include "Shared/RoomRecords.h"
+
+namespace qv {
+
+// The relay protocol version this client speaks (the WebSocket query item "v").
+inline constexpr int relayProtocolVersion = 2;
+
+// A relay's self-description. The client stores it but never compares the versions.
+struct RelayHello {
+  std::int64_t protocolVersion = 0;
+  std::int64_t minProtocolVersion = 0;
+  std::vector<std::string> capabilities;
+  std::string impl;
+  bool operator==(const RelayHello&) const = default;
+};
+
+// The body of POST "api/rooms".
+struct CreateRoomRequest {
+  std::string slug;
+  std::string title;
+  std::string presenterName;
+  std::string presenterLang;
+  std::vector<std::string> languages;
+  bool llmEnabled = false;
+  std::optional<std::string> presenterToken;  // from an earlier response for the same slug
+  bool operator==(const CreateRoomRequest&) const = default;
+};
+
+// The body of a 200 answer to room creation.
+struct CreateRoomResponse {
+  RoomInfo room;
+  std::string presenterToken;
+  std::string joinUrl;
+  std::optional<RelayHello> relay;
+  bool operator==(const CreateRoomResponse&) const = default;
+};
+
+void to_json(json::Json& j, const RelayHello& v);
+void from_json(const json::Json& j, RelayHello& v);
+void to_json(json::Json& j, const CreateRoomRequest& v);
+void from_json(const json::Json& j, CreateRoomRequest& v);
+void to_json(json::Json& j, const CreateRoomResponse& v);
+void from_json(const json::Json& j, CreateRoomResponse& v);
+
+}  // namespace qv
