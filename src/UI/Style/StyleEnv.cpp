@@ -119,7 +119,11 @@ void notifyStyleChanged(QWidget* root) {
   if (!root) return;
   QEvent e(kEnvChanged);
   QApplication::sendEvent(root, &e);
-  for (QWidget* child : root->findChildren<QWidget*>()) {
+  // Widgets may rebuild their children on the way, so every target is held weakly.
+  QList<QPointer<QWidget>> targets;
+  for (QWidget* child : root->findChildren<QWidget*>()) targets.append(child);
+  for (const QPointer<QWidget>& child : targets) {
+    if (!child) continue;
     QEvent ce(kEnvChanged);
     QApplication::sendEvent(child, &ce);
   }
