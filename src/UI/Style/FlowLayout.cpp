@@ -8,6 +8,20 @@
 
 namespace qv::style {
 
+namespace {
+
+// A child's ideal size; a child that wraps its text is measured at its (fixed or ideal) width.
+QSize idealSize(QLayoutItem* item) {
+  QSize s = item->sizeHint();
+  if (item->hasHeightForWidth()) {
+    int w = std::min(s.width(), item->maximumSize().width());
+    s = QSize(w, std::max(item->heightForWidth(w), item->minimumSize().height()));
+  }
+  return s;
+}
+
+}  // namespace
+
 FlowLayout::FlowLayout(double spacing, QWidget* parent) : QLayout(parent), spacing_(spacing) {
   setContentsMargins(0, 0, 0, 0);
 }
@@ -29,7 +43,7 @@ QSizeF FlowLayout::measure(std::optional<double> width) const {
   for (QLayoutItem* item : items_) {
     if (item->isEmpty()) continue;
     any = true;
-    QSize s = item->sizeHint();
+    QSize s = idealSize(item);
     double w = s.width(), h = s.height();
     if (x > 0 && x + w > maxWidth) {
       y = y + lineHeight + spacing_;
@@ -63,7 +77,7 @@ void FlowLayout::setGeometry(const QRect& r) {
   const double maxX = r.x() + r.width();
   for (QLayoutItem* item : items_) {
     if (item->isEmpty()) continue;
-    QSize s = item->sizeHint();
+    QSize s = idealSize(item);
     if (x > r.x() && x + s.width() > maxX) {
       x = r.x();
       y = y + lineHeight + spacing_;

@@ -8,7 +8,7 @@ namespace qv::style {
 
 ListRowFrame::ListRowFrame(bool selected, bool last, QWidget* content, QWidget* parent)
     : StyledBox(parent), selected_(selected), last_(last), content_(content) {
-  hbox()->addWidget(content, 1, Qt::AlignLeft | Qt::AlignVCenter);
+  hbox()->addWidget(content, 1, Qt::AlignVCenter);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

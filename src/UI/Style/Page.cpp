@@ -312,11 +312,12 @@ void StyledCard::build() {
         header->addWidget(index_);
       }
       title_ = makeText(titleText_, titleFont, tok(&AppStyle::ink), 1, false, -0.13);
-      header->addWidget(title_, 1);
+      header->addWidget(title_);
       if (subtitleText_) {
         auto* sub = makeText(*subtitleText_, labelFont, tok(&AppStyle::inkSecondary), 1, true);
         sub->setTracking(labelTrack);
-        header->addWidget(sub);
+        header->addWidget(sub, 10);
+        sub->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
       }
       break;
     }
@@ -350,7 +351,11 @@ void StyledCard::build() {
       title_ = makeText(titleText_, labelFont, tok(&AppStyle::inkSecondary), 1, true);
       title_->setTracking(labelTrack);
       header->addWidget(title_);
-      if (subtitleText_) header->addWidget(makeText(*subtitleText_, sys(10.5), tok(&AppStyle::inkTertiary), 1));
+      if (subtitleText_) {
+        auto* sub = makeText(*subtitleText_, sys(10.5), tok(&AppStyle::inkTertiary), 1);
+        header->addWidget(sub, 10);
+        sub->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+      }
       break;
     }
     case AppStyleID::editorial: {
@@ -366,6 +371,7 @@ void StyledCard::build() {
       break;
     }
   }
+  if (title_ && (s.id == AppStyleID::signal || s.id == AppStyleID::aurora)) title_->setMinimumWidth(title_->sizeHint().width());
   header->addStretch(1);
   header->addSpacing(8);
   if (accessory_) header->addWidget(accessory_);

@@ -36,7 +36,7 @@ ColorToken StatusLine::colorFor(const AppStyle& s, Tone t) {
 
 StatusLine::StatusLine(const QString& text, Tone tone, std::optional<QString> icon, QWidget* parent)
     : StyledWidget(parent), text_(text), tone_(tone), icon_(std::move(icon)) {
-  QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
   sp.setHeightForWidth(true);
   setSizePolicy(sp);
 }

@@ -152,16 +152,8 @@ std::optional<ColorScheme> StyledRoot::scheme() const {
   return pinned_ ? pinned_->scheme : AppearanceSettings::shared().scheme(style());
 }
 
-void StyledRoot::refresh() {
-  if (!root_) return;
-  const AppStyle& s = style();
-  std::optional<ColorScheme> sc = scheme();
-  root_->setProperty("qvAppStyle", idIndex(s.id));
-  root_->setProperty("qvScheme", sc ? QVariant(static_cast<int>(*sc)) : QVariant());
-  // The window's own colours follow the scheme, so standard controls, their tint (the accent)
-  // and their size (the style's control size) match the style.
-  const ColorScheme eff = sc.value_or(systemScheme());
-  QPalette pal = root_->palette();
+void applyStylePalette(QWidget* w, const AppStyle& s, ColorScheme eff) {
+  QPalette pal = w->palette();
   pal.setColor(QPalette::Window, qcolor(s.canvas, eff));
   pal.setColor(QPalette::WindowText, qcolor(s.ink, eff));
   pal.setColor(QPalette::Base, qcolor(s.surface, eff));
@@ -172,9 +164,19 @@ void StyledRoot::refresh() {
   pal.setColor(QPalette::PlaceholderText, qcolor(s.inkTertiary, eff));
   pal.setColor(QPalette::Highlight, qcolor(s.accent, eff));
   pal.setColor(QPalette::HighlightedText, qcolor(s.onAccent, eff));
-  root_->setPalette(pal);
-  QFont f = toQFont(FontSpec::system(s.controlSize == ControlSize::small ? 11 : 13));
-  root_->setFont(f);
+  w->setPalette(pal);
+  w->setFont(toQFont(FontSpec::system(s.controlSize == ControlSize::small ? 11 : 13)));
+}
+
+void StyledRoot::refresh() {
+  if (!root_) return;
+  const AppStyle& s = style();
+  std::optional<ColorScheme> sc = scheme();
+  root_->setProperty("qvAppStyle", idIndex(s.id));
+  root_->setProperty("qvScheme", sc ? QVariant(static_cast<int>(*sc)) : QVariant());
+  // The window's own colours follow the scheme, so standard controls, their tint (the accent)
+  // and their size (the style's control size) match the style.
+  applyStylePalette(root_, s, sc.value_or(systemScheme()));
   notifyStyleChanged(root_);
 }
 
@@ -298,6 +300,8 @@ void TextBlock::setTracking(NumFn t) {
 void TextBlock::setMaxLines(int n) {
   maxLines_ = n;
   QSizePolicy sp = sizePolicy();
+  // Wrapping text takes the height its width needs.
+  sp.setVerticalPolicy(n == 1 ? QSizePolicy::Fixed : QSizePolicy::Preferred);
   sp.setHeightForWidth(n != 1);
   setSizePolicy(sp);
   updateGeometry();
@@ -327,7 +331,9 @@ QSize TextBlock::sizeHint() const {
   QFont f = qfont();
   QFontMetricsF fm(f);
   TextRun run{shownText(), f, tabular_ || fontSpec().tabularDigits};
-  return QSize(static_cast<int>(std::ceil(run.width())), static_cast<int>(std::ceil(fm.height())));
+  // One spare point, so a wrapping layout at exactly this width never breaks the line.
+  return QSize(static_cast<int>(std::ceil(run.width())) + (maxLines_ == 1 ? 0 : 1),
+               static_cast<int>(std::ceil(fm.height())));
 }
 
 QSize TextBlock::minimumSizeHint() const {

@@ -63,6 +63,10 @@ class StyledRoot : public QObject {
   const AppStyle* pinned_;
 };
 
+// The colours of standard controls inside `w`: the style's tokens in a scheme, the accent as
+// their tint, and the style's control size.
+void applyStylePalette(QWidget* w, const AppStyle& s, ColorScheme scheme);
+
 // The scheme a presenter-only panel gets: dark for the solid and clear panel looks, else the
 // style's own (none: inherited).
 std::optional<ColorScheme> panelSkinScheme(const AppStyle& style, bool glassLook);
