@@ -32,22 +32,21 @@ FontFn sys(double size, FontWeight w = FontWeight::regular, FontDesign d = FontD
   return [=](const StyleEnv&) { return FontSpec::system(size, w, d); };
 }
 
-// Removes a layout and every widget it made, keeping the caller's own widgets.
-void clearBox(QWidget* w, const std::vector<QWidget*>& keep) {
+// Replaces the widget that holds a composite's style-specific children. The old holder goes
+// away later, so nothing that still refers to it during this event sees it half destroyed.
+StyledBox* replaceBody(QWidget* owner, StyledBox* old, const std::vector<QWidget*>& keep) {
   for (QWidget* k : keep) {
     if (k) k->setParent(nullptr);
   }
-  if (QLayout* l = w->layout()) {
-    delete l;
+  if (old) {
+    owner->layout()->removeWidget(old);
+    old->hide();
+    old->setParent(nullptr);
+    old->deleteLater();
   }
-  const QObjectList kids = w->children();
-  for (QObject* o : kids) {
-    if (auto* child = qobject_cast<QWidget*>(o)) {
-      child->hide();
-      child->setParent(nullptr);
-      child->deleteLater();
-    }
-  }
+  auto* body = new StyledBox();
+  owner->layout()->addWidget(body);
+  return body;
 }
 
 }  // namespace
@@ -75,6 +74,7 @@ PageHeader::PageHeader(const QString& eyebrow, const QString& title, std::option
                        QWidget* parent)
     : StyledBox(parent), eyebrowText_(eyebrow), titleText_(title), subtitleText_(std::move(subtitle)), trailing_(trailing) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  vbox(0);
   build();
 }
 
@@ -85,7 +85,7 @@ void PageHeader::restyle() {
 void PageHeader::build() {
   const AppStyle& s = st();
   built_ = s.id;
-  clearBox(this, {trailing_});
+  body_ = replaceBody(this, body_, {trailing_});
   eyebrow_ = title_ = subtitle_ = nullptr;
   const QString titleText = titleText_;
 
@@ -99,7 +99,7 @@ void PageHeader::build() {
 
   if (s.id == AppStyleID::signal || s.id == AppStyleID::aurora) {
     const bool aurora = s.id == AppStyleID::aurora;
-    auto* outer = vbox(0);
+    auto* outer = body_->vbox(0);
     auto* row = new QHBoxLayout();
     row->setSpacing(12);
     row->setContentsMargins(0, 0, 0, aurora ? 14 : 12);
@@ -128,7 +128,7 @@ void PageHeader::build() {
       outer->addWidget(new RuleLine(tok(&AppStyle::ink), 1));
     }
   } else if (s.id == AppStyleID::studio) {
-    auto* outer = vbox(10);
+    auto* outer = body_->vbox(10);
     auto* row = new QHBoxLayout();
     row->setSpacing(10);
     eyebrow_ = makeText(eyebrowText_, sys(10, FontWeight::bold), tok(&AppStyle::accent), 1, true, 1.2);
@@ -147,7 +147,7 @@ void PageHeader::build() {
     outer->addLayout(row);
     outer->addWidget(new Hairline(false));
   } else if (s.id == AppStyleID::native) {
-    auto* row = hbox(8);
+    auto* row = body_->hbox(8);
     auto* block = new QVBoxLayout();
     block->setSpacing(3);
     eyebrow_ = makeText(eyebrowText_, sys(12, FontWeight::semibold), tok(&AppStyle::inkSecondary), 0);
@@ -162,7 +162,7 @@ void PageHeader::build() {
     row->addLayout(block, 1);
     trailingIdeal(row);
   } else {  // editorial
-    auto* outer = vbox(10);
+    auto* outer = body_->vbox(10);
     auto* row = new QHBoxLayout();
     auto* block = new QVBoxLayout();
     block->setSpacing(8);
@@ -282,6 +282,7 @@ StyledCard::StyledCard(const QString& title, std::optional<QString> icon, std::o
     : SurfaceBackground(false, parent), titleText_(title), icon_(std::move(icon)), subtitleText_(std::move(subtitle)),
       content_(content), accessory_(accessory) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  vbox(0);
   build();
 }
 
@@ -294,12 +295,12 @@ void StyledCard::build() {
   StyleEnv e = env();
   const AppStyle& s = *e.appStyle;
   built_ = std::make_pair(s.id, e.paneNumber);
-  clearBox(this, {content_, accessory_});
+  body_ = replaceBody(this, body_, {content_, accessory_});
   title_ = index_ = nullptr;
 
-  auto* outer = vbox(spacingFor(s.id));
+  auto* outer = body_->vbox(spacingFor(s.id));
   int pad = static_cast<int>(s.cardPadding);
-  outer->setContentsMargins(pad, s.id == AppStyleID::aurora ? 12 : pad, pad, pad);
+  layout()->setContentsMargins(pad, s.id == AppStyleID::aurora ? 12 : pad, pad, pad);
   auto* header = new QHBoxLayout();
   header->setSpacing(8);
   auto titleFont = [](const StyleEnv& en) { return en.appStyle->title(); };
@@ -336,7 +337,7 @@ void StyledCard::build() {
                                   [](const StyleEnv& en) { return FontSpec::system(std::max(en.appStyle->bodySize - 1.5, 10.0)); },
                                   tok(&AppStyle::inkSecondary), 0));
       }
-      header->addLayout(block, 1);
+      header->addLayout(block, 10);
       break;
     }
     case AppStyleID::studio: {
@@ -367,7 +368,7 @@ void StyledCard::build() {
         block->addWidget(makeText(*subtitleText_, [](const StyleEnv&) { return FontSpec::system(12.5).withItalic(); },
                                   tok(&AppStyle::inkSecondary), 0));
       }
-      header->addLayout(block, 1);
+      header->addLayout(block, 10);
       break;
     }
   }

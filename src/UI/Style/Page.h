@@ -31,6 +31,7 @@ class PageHeader : public StyledBox {
   std::optional<QString> subtitleText_;
   QPointer<QWidget> trailing_;
   std::optional<AppStyleID> built_;
+  StyledBox* body_ = nullptr;
   TextBlock* eyebrow_ = nullptr;
   TextBlock* title_ = nullptr;
   TextBlock* subtitle_ = nullptr;
@@ -79,6 +80,7 @@ class StyledCard : public SurfaceBackground {
   QWidget* content_;
   QPointer<QWidget> accessory_;
   std::optional<std::pair<AppStyleID, std::optional<int>>> built_;
+  StyledBox* body_ = nullptr;
   TextBlock* title_ = nullptr;
   TextBlock* index_ = nullptr;
 };
