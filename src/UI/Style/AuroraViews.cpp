@@ -28,7 +28,7 @@ LoopPhase::LoopPhase(QWidget* owner, double periodSeconds) : owner_(owner), peri
 }
 
 void LoopPhase::start() {
-  if (running_) return;
+  if (running_ || !animationsEnabled()) return;
   running_ = true;
   clock_.restart();
   timer_->start();

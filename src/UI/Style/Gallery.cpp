@@ -277,10 +277,13 @@ QImage renderWidget(QWidget* root, int width) {
 
 QImage renderGallery(const AppStyle& style, ColorScheme scheme, int width) {
   setTallyClock([] { return 0LL; });
+  const bool animations = animationsEnabled();
+  setAnimationsEnabled(false);
   QWidget* root = buildGallery(style, scheme, width);
   QImage img = renderWidget(root, width);
   delete root;
   setTallyClock(nullptr);
+  setAnimationsEnabled(animations);
   return img;
 }
 

@@ -345,7 +345,11 @@ void StyledCard::build() {
       title_ = makeText(titleText_, labelFont, tok(&AppStyle::inkSecondary), 1, true);
       title_->setTracking(labelTrack);
       header->addWidget(title_);
-      if (subtitleText_) header->addWidget(makeText(*subtitleText_, sys(10.5), tok(&AppStyle::inkTertiary), 1));
+      if (subtitleText_) {
+        auto* sub = makeText(*subtitleText_, sys(10.5), tok(&AppStyle::inkTertiary), 1);
+        header->addWidget(sub, 10);
+        sub->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+      }
       break;
     }
     case AppStyleID::aurora: {
@@ -372,7 +376,7 @@ void StyledCard::build() {
       break;
     }
   }
-  if (title_ && (s.id == AppStyleID::signal || s.id == AppStyleID::aurora)) title_->setMinimumWidth(title_->sizeHint().width());
+  if (title_ && (s.id == AppStyleID::signal || s.id == AppStyleID::aurora || s.id == AppStyleID::studio)) title_->setMinimumWidth(title_->sizeHint().width());
   header->addStretch(1);
   header->addSpacing(8);
   if (accessory_) header->addWidget(accessory_);

@@ -115,6 +115,16 @@ StyleEnv styleEnv(const QWidget* w) {
   return env;
 }
 
+namespace {
+bool& animationsFlag() {
+  static bool on = true;
+  return on;
+}
+}  // namespace
+
+void setAnimationsEnabled(bool on) { animationsFlag() = on; }
+bool animationsEnabled() { return animationsFlag(); }
+
 void notifyStyleChanged(QWidget* root) {
   if (!root) return;
   QEvent e(kEnvChanged);
@@ -255,7 +265,7 @@ void SpringValue::setTarget(double v, bool animated) {
   if (v == to_) return;
   from_ = value();
   to_ = v;
-  if (!animated) {
+  if (!animated || !animationsEnabled()) {
     running_ = false;
     timer_->stop();
     return;

@@ -44,6 +44,11 @@ StyleEnv styleEnv(const QWidget* w);
 // The scheme of "follow the system": the desktop portal's preference, light without one.
 ColorScheme systemScheme();
 
+// Switches every kit animation (springs, loops) off, for renderers whose images must be a pure
+// function of their inputs: states then show their end values at once.
+void setAnimationsEnabled(bool on);
+bool animationsEnabled();
+
 // Tells a subtree that its environment changed, so every styled widget re-reads it.
 void notifyStyleChanged(QWidget* root);
 

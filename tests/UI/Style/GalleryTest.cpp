@@ -26,7 +26,12 @@ TEST(Gallery, RendersEveryStyleAndScheme) {
 TEST(Gallery, SameInputsGiveTheSamePixels) {
   QImage a = renderGallery(AppStyle::signal(), ColorScheme::light);
   QImage b = renderGallery(AppStyle::signal(), ColorScheme::light);
-  EXPECT_EQ(a, b);
+  ASSERT_EQ(a.size(), b.size());
+  QRect diff;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      if (a.pixel(x, y) != b.pixel(x, y)) diff |= QRect(x, y, 1, 1);
+  EXPECT_TRUE(diff.isNull()) << diff.x() << "," << diff.y() << " " << diff.width() << "x" << diff.height();
   QImage dark = renderGallery(AppStyle::signal(), ColorScheme::dark);
   EXPECT_NE(a.pixel(2, 2), dark.pixel(2, 2));  // the canvas follows the scheme
 }
