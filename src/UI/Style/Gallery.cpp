@@ -271,7 +271,7 @@ QImage renderWidget(QWidget* root, int width) {
   }
   QImage img(root->size(), QImage::Format_ARGB32_Premultiplied);
   img.fill(Qt::transparent);
-  root->render(&img);
+  root->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
   return img;
 }
 

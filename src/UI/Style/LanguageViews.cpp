@@ -376,6 +376,39 @@ void LanguagePopover::refresh() {
 
 // ---- extended status row ---------------------------------------------------------------------
 
+ProgressSpinner::ProgressSpinner(QWidget* parent) : StyledWidget(parent), timer_(new QTimer(this)) {
+  setFixedSize(14, 14);
+  timer_->setInterval(80);
+  QObject::connect(timer_, &QTimer::timeout, this, [this] {
+    step_ = (step_ + 1) % 12;
+    update();
+  });
+}
+
+void ProgressSpinner::showEvent(QShowEvent*) {
+  if (animationsEnabled() && !env().reduceMotion) timer_->start();
+}
+
+void ProgressSpinner::hideEvent(QHideEvent*) { timer_->stop(); }
+
+void ProgressSpinner::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  StyleEnv e = env();
+  QColor c = e.color(e.appStyle->inkSecondary);
+  const QPointF centre(width() / 2.0, height() / 2.0);
+  for (int i = 0; i < 12; ++i) {
+    QColor spoke = c;
+    spoke.setAlphaF(static_cast<float>(c.alphaF() * (0.15 + 0.85 * ((i - step_ + 12) % 12) / 11.0)));
+    p.save();
+    p.translate(centre);
+    p.rotate(i * 30.0);
+    p.setPen(QPen(spoke, 1.5, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(0, -3), QPointF(0, -6));
+    p.restore();
+  }
+}
+
 ExtendedStatusRow::ExtendedStatusRow(LanguageModel* model, QWidget* parent) : StyledBox(parent), model_(model) {
   hbox(10);
   refresh();
@@ -401,10 +434,7 @@ void ExtendedStatusRow::refresh() {
   auto* box = static_cast<QHBoxLayout*>(l);
   switch (st.kind) {
     case ExtendedStatus::Kind::starting: {
-      // A small progress indicator.
-      auto* spinner = new SymbolView("timer", [](const StyleEnv&) { return FontSpec::system(11); },
-                                     [](const StyleEnv& e) { return e.color(e.appStyle->inkSecondary); });
-      box->addWidget(spinner);
+      box->addWidget(new ProgressSpinner());
       box->addWidget(new StatusLine(u("Extended languages: " + st.message + "\u2026"), StatusLine::Tone::info), 1);
       break;
     }

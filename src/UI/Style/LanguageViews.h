@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <QPointer>
+#include <QTimer>
 
 #include "UI/Style/Buttons.h"
 
@@ -130,6 +131,21 @@ class LanguagePopover : public StyledBox {
   TextBlock* footer_;
   QStringList rows_;
   bool nothingLeft_ = false;
+};
+
+// A small-size progress spinner.
+class ProgressSpinner : public StyledWidget {
+ public:
+  explicit ProgressSpinner(QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void showEvent(QShowEvent*) override;
+  void hideEvent(QHideEvent*) override;
+
+ private:
+  QTimer* timer_;
+  int step_ = 0;
 };
 
 class ExtendedStatusRow : public StyledBox {
