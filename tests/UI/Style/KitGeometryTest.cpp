@@ -485,7 +485,7 @@ TEST(Symbols, EveryUsedNameHasAGlyph) {
   // The names the code draws: the table of used names plus every symbol-like literal in the
   // kit's sources, so a new name without a glyph fails here.
   std::set<std::string> names(usedSymbolNames().begin(), usedSymbolNames().end());
-  QDir dir(qEnvironmentVariable("QV_REPO_DIR") + "/src/UI/Style");
+  QDir dir(QStringLiteral(QV_STYLE_SOURCE_DIR));
   ASSERT_TRUE(dir.exists());
   QRegularExpression literal(R"re("([a-z][a-z0-9]*(?:\.[a-z0-9]+)+)")re");
   for (const QString& f : dir.entryList({"*.cpp"})) {
