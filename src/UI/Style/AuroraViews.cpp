@@ -107,6 +107,28 @@ void CanvasBackground::restyle() {
   }
 }
 
+// ---- glow ---------------------------------------------------------------------------------
+
+AuroraGlow::AuroraGlow(QWidget* content, std::function<QColor(const StyleEnv&)> color, double radius, double opacity,
+                       QWidget* parent)
+    : StyledBox(parent), content_(content), color_(std::move(color)), radius_(radius), opacity_(opacity) {
+  hbox()->addWidget(content);
+  setSizePolicy(content->sizePolicy());
+}
+
+void AuroraGlow::paintOuterEffects(QPainter& p) {
+  if (!glows() || content_->size().isEmpty()) return;
+  const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+  QImage mask(content_->size() * dpr, QImage::Format_ARGB32_Premultiplied);
+  mask.setDevicePixelRatio(dpr);
+  mask.fill(Qt::transparent);
+  content_->render(&mask, QPoint(), QRegion(), QWidget::DrawChildren);
+  QColor c = alpha(color_(env()), opacity_);
+  // The content's own pixels are the key: the same drawing reuses the cached blur.
+  const QString key = QString("glow|%1").arg(qHashBits(mask.constBits(), static_cast<size_t>(mask.sizeInBytes())));
+  drawMaskGlow(p, key, mask, content_->pos(), c, radius_);
+}
+
 // ---- horizon line ------------------------------------------------------------------------
 
 HorizonLine::HorizonLine(QColor hue, QWidget* parent) : StyledWidget(parent), hue_(hue) {

@@ -4,6 +4,7 @@
 // line, and the live indicators and language marks. They always draw the aurora palette;
 // only CanvasBackground looks at the current style.
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -84,6 +85,21 @@ class CanvasBackground : public StyledBox {
  private:
   std::optional<std::vector<QColor>> hues_;
   LoopPhase phase_;
+};
+
+// A coloured glow around its content in the aurora style; nothing in the others.
+class AuroraGlow : public StyledBox {
+ public:
+  AuroraGlow(QWidget* content, std::function<QColor(const StyleEnv&)> color, double radius, double opacity,
+             QWidget* parent = nullptr);
+  QWidget* content() const { return content_; }
+  bool glows() const { return st().id == AppStyleID::aurora; }
+  void paintOuterEffects(QPainter& p) override;
+
+ private:
+  QWidget* content_;
+  std::function<QColor(const StyleEnv&)> color_;
+  double radius_, opacity_;
 };
 
 class HorizonLine : public StyledWidget {

@@ -1,5 +1,6 @@
 #include "UI/Style/ListViews.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 
 #include "UI/Style/Painting.h"
@@ -41,6 +42,12 @@ void ListRowFrame::restyle() {
   m.setBottom(m.bottom() + (extraV - extraV / 2) + divider + gap);
   layout()->setContentsMargins(m);
   setFixedHeight(rowH + divider + gap);
+}
+
+void ListRowFrame::mousePressEvent(QMouseEvent* e) { e->accept(); }
+
+void ListRowFrame::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton && rowRect().contains(e->position().toPoint()) && onClick) onClick();
 }
 
 QRect ListRowFrame::rowRect() const {

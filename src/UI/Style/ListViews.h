@@ -2,6 +2,8 @@
 
 // List building blocks: the frame around each row and the empty note.
 
+#include <functional>
+
 #include "UI/Style/Surfaces.h"
 
 namespace qv::style {
@@ -15,9 +17,13 @@ class ListRowFrame : public StyledBox {
   QRect rowRect() const;
   QWidget* content() const { return content_; }
   void paintOuterEffects(QPainter& p) override;
+  // Run for a click anywhere in the row, its padding and empty space included.
+  std::function<void()> onClick;
 
  protected:
   void restyle() override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
   void paintEvent(QPaintEvent*) override;
 
  private:

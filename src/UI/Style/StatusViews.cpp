@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "UI/Style/AuroraViews.h"
 #include "UI/Style/Painting.h"
 #include "UI/Style/Symbols.h"
 
@@ -168,11 +169,12 @@ StatBlock::StatBlock(const QString& value, const QString& label, std::optional<Q
   figure_->setColor([tint](const StyleEnv& e) { return tint ? *tint : e.color(e.appStyle->ink); });
   figure_->setShrinkToFit(0.6);
   figure_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-  layout()->addWidget(figure_);
+  // The figure glows with the accent in the aurora style.
+  layout()->addWidget(new AuroraGlow(figure_, [](const StyleEnv& e) { return e.color(e.appStyle->accent); }, 15, 0.35));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-void StatBlock::setValue(const QString& v) { figure_->setText(v); }
+void StatBlock::setValue(const QString& v) { figure_->setTextRolling(v, figureFor(st().id).rolls); }
 
 void StatBlock::restyle() {
   const AppStyle& s = st();
@@ -197,19 +199,6 @@ void StatBlock::restyle() {
   figure_->setMinimumHeight(figure_->sizeHint().height());
 }
 
-void StatBlock::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  // The figure's aurora glow: the accent at 35%, radius 15.
-  if (st().id != AppStyleID::aurora) return;
-  qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-  QImage mask(figure_->size() * dpr, QImage::Format_ARGB32_Premultiplied);
-  mask.setDevicePixelRatio(dpr);
-  mask.fill(Qt::transparent);
-  figure_->render(&mask, QPoint(), QRegion(), QWidget::DrawChildren);
-  QColor glow = env().color(st().accent.opacity(0.35));
-  drawMaskGlow(p, "stat|" + figure_->text() + QString::number(figure_->width()), mask, figure_->pos(), glow, 15);
-}
 
-void StatBlock::paintOuterEffects(QPainter&) {}
 
 }  // namespace qv::style

@@ -65,11 +65,9 @@ class StatBlock : public StyledBox {
   void setValue(const QString& v);
   TextBlock* figureView() const { return figure_; }
   QWidget* captionView() const { return caption_; }
-  void paintOuterEffects(QPainter& p) override;
 
  protected:
   void restyle() override;
-  void paintEvent(QPaintEvent*) override;
 
  private:
   QString label_;

@@ -209,11 +209,31 @@ void applyPanelSkin(QWidget* content, bool presenterOnly, bool glassLook) {
   const AppStyle& s = panelSkinStyle(AppearanceSettings::shared().stored().style);
   content->setProperty("qvPanelSkin", idIndex(s.id));
   content->setProperty("qvAppStyle", idIndex(s.id));
+  // The skin's own earlier scheme is dropped first, so an empty scheme inherits again.
+  content->setProperty("qvScheme", QVariant());
+  applyOptionalScheme(content, panelSkinScheme(s, glassLook));
   QPalette pal = content->palette();
   pal.setColor(QPalette::Highlight, qcolor(s.accent, styleEnv(content).scheme));
   content->setPalette(pal);
-  applyOptionalScheme(content, panelSkinScheme(s, glassLook));
   notifyStyleChanged(content);
+}
+
+PanelSkinned::PanelSkinned(QWidget* content, bool presenterOnly, std::function<bool()> glassLook)
+    : QObject(content), content_(content), presenterOnly_(presenterOnly), glassLook_(std::move(glassLook)) {
+  if (presenterOnly_) {
+    connect(&AppearanceSettings::shared(), &AppearanceSettings::storedChanged, this, &PanelSkinned::refresh);
+  }
+}
+
+PanelSkinned* PanelSkinned::apply(QWidget* content, bool presenterOnly, std::function<bool()> glassLook) {
+  auto* p = new PanelSkinned(content, presenterOnly, std::move(glassLook));
+  p->refresh();
+  return p;
+}
+
+void PanelSkinned::refresh() {
+  if (!content_) return;
+  applyPanelSkin(content_, presenterOnly_, glassLook_ ? glassLook_() : true);
 }
 
 // ---- base widget -------------------------------------------------------------------------
@@ -290,6 +310,22 @@ void TextBlock::setText(const QString& t) {
   updateGeometry();
   update();
 }
+void TextBlock::setTextRolling(const QString& t, bool roll) {
+  if (t == text_) return;
+  if (roll && animationsEnabled() && maxLines_ == 1) {
+    previous_ = text_;
+    if (!roll_) roll_ = std::make_unique<SpringValue>(this, 0.35, 1.0);
+    roll_->setTarget(0.0, false);
+    roll_->setTarget(1.0, true);
+  } else {
+    previous_.clear();
+    if (roll_) roll_->setTarget(1.0, false);
+  }
+  setText(t);
+}
+
+bool TextBlock::rolling() const { return roll_ && roll_->value() < 0.999; }
+
 void TextBlock::setFont(FontFn f) {
   fontFn_ = std::move(f);
   updateGeometry();
@@ -402,6 +438,19 @@ void TextBlock::paintEvent(QPaintEvent*) {
     if (align_ & Qt::AlignRight) x = width() - w;
     double y = (height() - fm.height()) / 2 + fm.ascent();
     if (align_ & Qt::AlignTop) y = fm.ascent();
+    if (rolling()) {
+      // The old figure rolls up and out while the new one rolls in from below.
+      const double t = std::clamp(roll_->value(), 0.0, 1.0);
+      p.setClipRect(rect());
+      TextRun old = run;
+      old.text = upperFn_(env()) ? upper(previous_) : previous_;
+      QColor oc = color, nc = color;
+      oc.setAlphaF(static_cast<float>(color.alphaF() * (1 - t)));
+      nc.setAlphaF(static_cast<float>(color.alphaF() * t));
+      old.draw(p, QPointF(x, y - fm.height() * t), oc);
+      run.draw(p, QPointF(x, y + fm.height() * (1 - t)), nc);
+      return;
+    }
     run.draw(p, QPointF(x, y), color);
     return;
   }

@@ -5,6 +5,7 @@
 // looking along their parent chain; the nearest widget that sets a value wins.
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QElapsedTimer>
@@ -83,6 +84,22 @@ void applyPanelSkin(QWidget* content, bool presenterOnly, bool glassLook);
 // Forces a scheme on the content only when there is one.
 void applyOptionalScheme(QWidget* content, std::optional<ColorScheme> scheme);
 
+// The panel skin kept up to date: a presenter-only panel follows every change of the stored
+// style; the panel host calls refresh() when the panel look changes.
+class PanelSkinned : public QObject {
+  Q_OBJECT
+ public:
+  // `glassLook` answers whether the configured panel look is glass (else solid or clear).
+  static PanelSkinned* apply(QWidget* content, bool presenterOnly, std::function<bool()> glassLook);
+  void refresh();
+
+ private:
+  PanelSkinned(QWidget* content, bool presenterOnly, std::function<bool()> glassLook);
+  QPointer<QWidget> content_;
+  bool presenterOnly_;
+  std::function<bool()> glassLook_;
+};
+
 // Base of the kit's widgets: re-reads the environment when it changes.
 class StyledWidget : public QWidget {
  public:
@@ -131,6 +148,9 @@ class TextBlock : public StyledWidget {
   explicit TextBlock(const QString& text = {}, QWidget* parent = nullptr);
 
   void setText(const QString& t);
+  // Changes the text with the digits rolling in (the numeric content transition).
+  void setTextRolling(const QString& t, bool roll);
+  bool rolling() const;
   const QString& text() const { return text_; }
   QString shownText() const;
   void setFont(FontFn f);
@@ -163,6 +183,8 @@ class TextBlock : public StyledWidget {
   FlagFn upperFn_;
   NumFn trackFn_;
   int maxLines_ = 1;
+  QString previous_;
+  std::unique_ptr<SpringValue> roll_;
   bool tabular_ = false;
   double minScale_ = 1.0;
   Qt::Alignment align_ = Qt::AlignLeft | Qt::AlignVCenter;

@@ -4,7 +4,13 @@
 #include <QFontInfo>
 #include <QLineEdit>
 
+#include <QApplication>
+#include <QMouseEvent>
+
+#include "UI/Style/AppearanceSettings.h"
 #include "UI/Style/AuroraViews.h"
+#include "UI/Style/ListViews.h"
+#include "UI/Style/StatusViews.h"
 #include "UI/Style/Fields.h"
 #include "UI/Style/Gallery.h"
 #include "UI/Style/Indicators.h"
@@ -300,4 +306,86 @@ TEST(MenuBarHint, ShownByTheFlagAndDismissedOnce) {
   small.bodySize = 9;
   EXPECT_EQ(MenuBarHint::bodySizeFor(small), 10);
   EXPECT_EQ(MenuBarHint::bodySizeFor(AppStyle::native()), 11.5);
+}
+
+TEST(StyleRoot, FollowsTheSharedAppearanceSettings) {
+  AppearanceSettings& settings = AppearanceSettings::shared();
+  settings.setPersist(false);
+  const AppearanceStored before = settings.stored();
+  settings.setStored({AppStyleID::native, true, ColorMode::dark});
+  StyledBox window;
+  auto* leaf = new StyledBox(&window);
+  StyledRoot::apply(&window);
+  EXPECT_EQ(styleEnv(leaf).appStyle->id, AppStyleID::native);
+  EXPECT_EQ(styleEnv(leaf).scheme, ColorScheme::dark);
+  settings.setStored({AppStyleID::studio, true, ColorMode::light});
+  EXPECT_EQ(styleEnv(leaf).appStyle->id, AppStyleID::studio);
+  EXPECT_EQ(styleEnv(leaf).scheme, ColorScheme::dark);  // studio imposes dark
+  settings.setStored({AppStyleID::signal, true, std::nullopt});
+  EXPECT_EQ(styleEnv(leaf).scheme, ColorScheme::light);  // follows the system: light without a portal
+  EXPECT_EQ(window.palette().color(QPalette::Highlight), qcolor(AppStyle::signal().accent, ColorScheme::light));
+
+  // Presenter-only panels follow the stored style as stored, and the panel look's scheme.
+  bool glass = true;
+  StyledBox panel;
+  PanelSkinned* skin = PanelSkinned::apply(&panel, true, [&] { return glass; });
+  EXPECT_EQ(styleEnv(&panel).panelSkin->id, AppStyleID::signal);
+  EXPECT_EQ(styleEnv(&panel).scheme, ColorScheme::light);  // glass + signal: the system scheme
+  glass = false;
+  skin->refresh();
+  EXPECT_EQ(styleEnv(&panel).scheme, ColorScheme::dark);
+  glass = true;
+  skin->refresh();
+  EXPECT_EQ(styleEnv(&panel).scheme, ColorScheme::light);
+  settings.setStored({AppStyleID::editorial, true, ColorMode::dark});
+  EXPECT_EQ(styleEnv(&panel).panelSkin->id, AppStyleID::editorial);  // no retired-style mapping here
+  EXPECT_EQ(styleEnv(&panel).scheme, ColorScheme::light);
+  StyledBox shared;
+  PanelSkinned::apply(&shared, false, [] { return false; });
+  EXPECT_EQ(styleEnv(&shared).panelSkin, nullptr);
+  settings.setStored(before);
+}
+
+TEST(ListRowClicks, AnywhereInTheRowIncludingPadding) {
+  StyledBox root;
+  setAppStyle(&root, AppStyle::editorial());
+  auto* row = new ListRowFrame(false, false, new TextBlock("Row"));
+  int clicks = 0;
+  row->onClick = [&] { ++clicks; };
+  root.vbox()->addWidget(row);
+  renderWidget(&root, 300);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(290, 2), QPointF(290, 2), Qt::LeftButton, Qt::LeftButton, {});
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(290, 2), QPointF(290, 2), Qt::LeftButton, Qt::NoButton, {});
+  QApplication::sendEvent(row, &press);
+  QApplication::sendEvent(row, &release);
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST(StatBlockFigure, RollsExceptInSignalAndGlowsOnlyInAurora) {
+  for (AppStyleID id : {AppStyleID::signal, AppStyleID::native}) {
+    SCOPED_TRACE(std::string(rawValue(id)));
+    StyledBox root;
+    setAppStyle(&root, AppStyle::forID(id));
+    auto* stat = new StatBlock("1", "Questions");
+    root.vbox()->addWidget(stat);
+    renderWidget(&root, 300);
+    stat->setValue("2");
+    EXPECT_EQ(stat->figureView()->rolling(), id != AppStyleID::signal);
+    EXPECT_EQ(stat->figureView()->text(), "2");
+    EXPECT_EQ(countOf<AuroraGlow>(stat), 1);
+    for (QWidget* c : stat->findChildren<QWidget*>()) {
+      if (auto* g = dynamic_cast<AuroraGlow*>(c)) {
+        EXPECT_FALSE(g->glows());
+      }
+    }
+  }
+  StyledBox root;
+  setAppStyle(&root, AppStyle::aurora());
+  auto* stat = new StatBlock("1", "Questions");
+  root.vbox()->addWidget(stat);
+  for (QWidget* c : stat->findChildren<QWidget*>()) {
+    if (auto* g = dynamic_cast<AuroraGlow*>(c)) {
+      EXPECT_TRUE(g->glows());
+    }
+  }
 }
