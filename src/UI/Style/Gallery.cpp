@@ -142,6 +142,15 @@ QWidget* buildGallery(const AppStyle& style, ColorScheme scheme, int width) {
     add(b, rules);
   }
   {
+    StyledBox* b = section(page, "Page scaffold", flow(style.gap));
+    auto* pageBody = new StyledBox();
+    pageBody->vbox(8)->addWidget(makeCard("Talk", "mic.fill", std::nullopt, body("The page's own content, in cards.")));
+    auto* scaffold = new PageScaffold("Prepare", "Talk and languages", QString("Title, languages and the plan of the talk."),
+                                      false, 560, new PillButton("Import", PillButton::Kind::secondary), pageBody);
+    scaffold->setFixedSize(760, 300);
+    add(b, scaffold);
+  }
+  {
     StyledBox* b = section(page, "Status, rows and stats", flow(style.gap));
     auto* statuses = new StyledBox();
     auto* sl = statuses->vbox(6);

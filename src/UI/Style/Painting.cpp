@@ -144,9 +144,17 @@ int BlurCache::reach(double radius) { return static_cast<int>(std::ceil(std::max
 void BlurCache::clear() { cache().clear(); }
 int BlurCache::entries() { return static_cast<int>(cache().count()); }
 
+namespace {
+
+QString fullKey(const QString& key, QSize px, qreal dpr, const QColor& color, double radius) {
+  return key + QString("|%1x%2|%3|%4|%5").arg(px.width()).arg(px.height()).arg(radius).arg(color.rgba()).arg(dpr);
+}
+
+}  // namespace
+
 QImage BlurCache::blurred(const QString& key, const QImage& mask, const QColor& color, double radius) {
   const qreal dpr = mask.devicePixelRatio();
-  QString full = key + QString("|%1x%2|%3|%4|%5").arg(mask.width()).arg(mask.height()).arg(radius).arg(color.rgba()).arg(dpr);
+  QString full = fullKey(key, mask.size(), dpr, color, radius);
   if (QImage* hit = cache().object(full)) return *hit;
 
   const int pad = static_cast<int>(std::ceil(reach(radius) * dpr));
@@ -186,6 +194,12 @@ void drawShadow(QPainter& p, const Shape& s, const QRectF& r, const QColor& colo
   qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
   QSize px(static_cast<int>(std::ceil(r.width() * dpr)), static_cast<int>(std::ceil(r.height() * dpr)));
   QString key = QString("shape|%1|%2|%3x%4").arg(static_cast<int>(s.kind)).arg(s.radius).arg(r.width()).arg(r.height());
+  // A shadow drawn before is taken from the cache without drawing its mask again.
+  if (QImage* hit = cache().object(fullKey(key, px, dpr, color, radius))) {
+    const double pad = std::ceil(BlurCache::reach(radius) * dpr) / dpr;
+    p.drawImage(r.topLeft() + offset - QPointF(pad, pad), *hit);
+    return;
+  }
   QImage mask(px, QImage::Format_ARGB32_Premultiplied);
   mask.setDevicePixelRatio(dpr);
   mask.fill(Qt::transparent);
