@@ -1,0 +1,168 @@
+#include "UI/Style/Fields.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+#include "UI/Style/Painting.h"
+#include "UI/Style/Symbols.h"
+
+namespace qv::style {
+
+namespace {
+
+void makePlain(QLineEdit* e, const QColor& ink, const QColor& placeholder) {
+  e->setFrame(false);
+  e->setAttribute(Qt::WA_TranslucentBackground);
+  e->setAutoFillBackground(false);
+  QPalette pal = e->palette();
+  pal.setColor(QPalette::Base, Qt::transparent);
+  pal.setColor(QPalette::Text, ink);
+  pal.setColor(QPalette::PlaceholderText, placeholder);
+  e->setPalette(pal);
+  e->setTextMargins(0, 0, 0, 0);
+}
+
+}  // namespace
+
+BigField::BigField(const QString& placeholder, const QString& text, std::optional<QString> icon, bool mono, QWidget* parent)
+    : StyledBox(parent), edit_(new QLineEdit(text)), mono_(mono) {
+  auto* l = hbox(8);
+  if (icon) {
+    icon_ = new SymbolView(
+        *icon, [](const StyleEnv& e) { return FontSpec::system(e.appStyle->bodySize - 1); },
+        [](const StyleEnv& e) { return e.color(e.appStyle->inkTertiary); });
+    l->addWidget(icon_);
+  }
+  edit_->setPlaceholderText(placeholder);
+  l->addWidget(edit_, 1);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+double BigField::minHeightFor(AppStyleID id) {
+  switch (id) {
+    case AppStyleID::signal:
+    case AppStyleID::native: return 30;
+    case AppStyleID::studio: return 26;
+    case AppStyleID::aurora: return 32;
+    case AppStyleID::editorial: return 36;
+  }
+  return 30;
+}
+
+FontSpec BigField::fieldFont() const {
+  const AppStyle& s = st();
+  if (mono_) return FontSpec::system(s.bodySize, FontWeight::medium, FontDesign::monospaced);
+  return FontSpec::system(s.id == AppStyleID::editorial ? s.bodySize + 1 : s.bodySize);
+}
+
+void BigField::restyle() {
+  StyleEnv e = env();
+  const AppStyle& s = *e.appStyle;
+  double pad = paddingFor(s.id);
+  layout()->setContentsMargins(static_cast<int>(pad), 0, static_cast<int>(pad), 0);
+  edit_->setFont(toQFont(fieldFont()));
+  makePlain(edit_, e.color(s.ink), e.color(s.inkTertiary));
+  setMinimumHeight(static_cast<int>(minHeightFor(s.id)));
+  setFixedHeight(std::max(static_cast<int>(minHeightFor(s.id)), edit_->sizeHint().height()));
+}
+
+void BigField::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  DrawEnv d = drawEnv(env());
+  paintWellBehind(p, QRectF(rect()), d);
+  paintWellOver(p, QRectF(rect()), d);
+}
+
+StyledField::StyledField(QLineEdit* field, QWidget* parent) : StyledBox(parent), field_(field) {
+  auto* l = hbox();
+  l->addWidget(field);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+StyledField* styledField(QLineEdit* field) {
+  QWidget* parent = field->parentWidget();
+  auto* wrapper = new StyledField(field, parent);
+  return wrapper;
+}
+
+bool StyledField::drawsWell() const {
+  AppStyleID id = st().id;
+  return id == AppStyleID::aurora || id == AppStyleID::signal;
+}
+
+void StyledField::restyle() {
+  StyleEnv e = env();
+  const AppStyle& s = *e.appStyle;
+  if (s.id == AppStyleID::aurora) {
+    layout()->setContentsMargins(10, 6, 10, 6);
+  } else if (s.id == AppStyleID::signal) {
+    layout()->setContentsMargins(2, 5, 2, 5);
+  } else {
+    layout()->setContentsMargins(0, 0, 0, 0);
+  }
+  if (drawsWell()) {
+    makePlain(field_, e.color(s.ink), e.color(s.inkTertiary));
+    field_->setFont(toQFont(FontSpec::system(s.bodySize)));
+  } else {
+    // The system's bordered field, at its own font and padding.
+    field_->setFrame(true);
+    field_->setPalette(QPalette());
+    field_->setFont(QFont());
+  }
+}
+
+void StyledField::paintEvent(QPaintEvent*) {
+  if (!drawsWell()) return;
+  QPainter p(this);
+  DrawEnv d = drawEnv(env());
+  paintWellBehind(p, QRectF(rect()), d);
+  paintWellOver(p, QRectF(rect()), d);
+}
+
+OutlinedText::OutlinedText(const QString& text, FontSpec font, QColor fill, QColor outline, double width,
+                           Qt::Alignment alignment, QWidget* parent)
+    : StyledWidget(parent), text_(text), font_(font), fill_(fill), outline_(outline), width_(width), align_(alignment) {}
+
+QPointF OutlinedText::outlineOffset(int k, double width) {
+  const double a = k * M_PI / 4;
+  return {std::cos(a) * width, std::sin(a) * width};
+}
+
+QSize OutlinedText::sizeHint() const {
+  QFontMetricsF fm(toQFont(font_));
+  QRectF b = fm.boundingRect(QRectF(0, 0, 10000, 10000), static_cast<int>(align_), text_);
+  return QSize(static_cast<int>(std::ceil(b.width())), static_cast<int>(std::ceil(b.height())));
+}
+
+void OutlinedText::drawCopies(QPainter& p, const QColor& outline, const QColor& fill) const {
+  p.setFont(toQFont(font_));
+  p.setPen(outline);
+  for (int k = 0; k < 8; ++k) {
+    p.drawText(QRectF(rect()).translated(outlineOffset(k, width_)), static_cast<int>(align_ | Qt::AlignVCenter), text_);
+  }
+  p.setPen(fill);
+  p.drawText(QRectF(rect()), static_cast<int>(align_ | Qt::AlignVCenter), text_);
+}
+
+void OutlinedText::paintOuterEffects(QPainter& p) {
+  qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+  QImage mask(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+  mask.setDevicePixelRatio(dpr);
+  mask.fill(Qt::transparent);
+  {
+    QPainter mp(&mask);
+    drawCopies(mp, Qt::white, Qt::white);
+  }
+  drawMaskGlow(p, "outlined|" + text_ + QString::number(width_), mask, QPointF(0, 0), QColor::fromRgbF(0, 0, 0, 0.35f), 6,
+               {0, 2});
+}
+
+void OutlinedText::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  drawCopies(p, outline_, fill_);
+}
+
+}  // namespace qv::style

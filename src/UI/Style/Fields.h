@@ -1,0 +1,70 @@
+#pragma once
+
+// Text entry and text effects of the kit: the big field, the styled field wrapper and
+// outlined text.
+
+#include <QLineEdit>
+
+#include "UI/Style/Surfaces.h"
+
+namespace qv::style {
+
+// The application's single-line entry field with an optional leading symbol.
+class BigField : public StyledBox {
+ public:
+  BigField(const QString& placeholder, const QString& text = {}, std::optional<QString> icon = std::nullopt,
+           bool mono = false, QWidget* parent = nullptr);
+  QLineEdit* edit() const { return edit_; }
+  static double minHeightFor(AppStyleID id);
+  static double paddingFor(AppStyleID id) { return id == AppStyleID::signal ? 2 : 10; }
+  FontSpec fieldFont() const;
+
+ protected:
+  void restyle() override;
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QLineEdit* edit_;
+  SymbolView* icon_ = nullptr;
+  bool mono_;
+};
+
+// Gives a text field the input look of the current style: in aurora and signal a plain field
+// on the style's well, elsewhere the system's bordered field.
+class StyledField : public StyledBox {
+ public:
+  explicit StyledField(QLineEdit* field, QWidget* parent = nullptr);
+  QLineEdit* field() const { return field_; }
+  bool drawsWell() const;
+
+ protected:
+  void restyle() override;
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QLineEdit* field_;
+};
+StyledField* styledField(QLineEdit* field);
+
+// Text with a solid outline (eight offset copies) and a soft shadow.
+class OutlinedText : public StyledWidget {
+ public:
+  OutlinedText(const QString& text, FontSpec font, QColor fill, QColor outline, double width,
+               Qt::Alignment alignment = Qt::AlignLeft, QWidget* parent = nullptr);
+  static QPointF outlineOffset(int k, double width);
+  QSize sizeHint() const override;
+  void paintOuterEffects(QPainter& p) override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  void drawCopies(QPainter& p, const QColor& outline, const QColor& fill) const;
+  QString text_;
+  FontSpec font_;
+  QColor fill_, outline_;
+  double width_;
+  Qt::Alignment align_;
+};
+
+}  // namespace qv::style

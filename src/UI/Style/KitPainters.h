@@ -1,0 +1,63 @@
+#pragma once
+
+// Pure drawing of the kit's surfaces from the tokens: the aurora panel, atmosphere, grain and
+// horizon line, the surface background and the input well of each style. Widgets and image
+// renderers (stage, snapshots) share them.
+
+#include <optional>
+#include <vector>
+
+#include <QColor>
+#include <QRectF>
+
+#include "UI/Style/AppStyle.h"
+
+class QPainter;
+
+namespace qv::style {
+
+// Everything a painter reads of the environment.
+struct DrawEnv {
+  const AppStyle& style;
+  ColorScheme scheme = ColorScheme::light;
+  bool increaseContrast = false;
+  QColor c(const ColorToken& t) const;
+};
+
+// ---- aurora -------------------------------------------------------------------------------
+void paintAuroraPanel(QPainter& p, const QRectF& r, int level, double radius, std::optional<QColor> hue,
+                      bool increaseContrast);
+// The drop shadow and halo under a panel; they reach outside `r`.
+void paintAuroraPanelShadow(QPainter& p, const QRectF& r, int level, double radius, std::optional<QColor> hue);
+
+// Centres of the two light fields for a drift phase (0 resting, 1 drifted).
+struct AtmosphereFields {
+  QPointF first, second;
+  double firstSide, secondSide;  // frame sides
+  double firstRadius, secondRadius;
+};
+AtmosphereFields atmosphereFields(const QSizeF& size, double drift);
+void paintAtmosphere(QPainter& p, const QRectF& r, const std::vector<QColor>& hues, double intensity, double drift,
+                     bool increaseContrast);
+void paintGrain(QPainter& p, const QRectF& r, double opacity);
+// A 1-point glowing line across `r`'s width at its vertical centre.
+void paintHorizonLine(QPainter& p, const QRectF& r, const QColor& hue);
+void paintHorizonGlow(QPainter& p, const QRectF& r, const QColor& hue);
+
+// ---- surfaces -----------------------------------------------------------------------------
+void paintSurface(QPainter& p, const QRectF& r, const DrawEnv& e, bool emphasis);
+void paintSurfaceShadow(QPainter& p, const QRectF& r, const DrawEnv& e, bool emphasis);
+// The well drawn behind the content and the part drawn over it.
+void paintWellBehind(QPainter& p, const QRectF& r, const DrawEnv& e);
+void paintWellOver(QPainter& p, const QRectF& r, const DrawEnv& e);
+// The canvas: the atmosphere in aurora, the canvas colour elsewhere.
+void paintCanvas(QPainter& p, const QRectF& r, const DrawEnv& e, const std::optional<std::vector<QColor>>& hues,
+                 double drift);
+
+// The font design used inside floating panels.
+struct PanelPalette {
+  const AppStyle& s;
+  FontDesign design() const;
+};
+
+}  // namespace qv::style

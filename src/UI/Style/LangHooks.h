@@ -1,0 +1,21 @@
+#pragma once
+
+// The language helpers the kit's language views show (display names, flags, speech locales).
+// The language subsystem installs its own; until then a QLocale-based fallback answers.
+
+#include <functional>
+#include <string>
+
+namespace qv::style {
+
+struct LangHooks {
+  std::function<std::string(const std::string&)> displayName;
+  std::function<std::string(const std::string&)> name;  // display name · native name
+  std::function<std::string(const std::string&)> flag;
+  std::function<std::string(const std::string&)> fromSpeechLocale;
+};
+
+const LangHooks& langHooks();
+void setLangHooks(LangHooks hooks);
+
+}  // namespace qv::style

@@ -1,0 +1,463 @@
+#include "UI/Style/LanguageViews.h"
+
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollArea>
+
+#include <algorithm>
+#include <cmath>
+
+#include "UI/Style/LangHooks.h"
+#include "UI/Style/Painting.h"
+#include "UI/Style/StatusViews.h"
+#include "UI/Style/Symbols.h"
+#include "UI/Style/Indicators.h"
+
+namespace qv::style {
+
+namespace {
+
+std::string trimSpacesTabs(const std::string& s) {
+  std::size_t a = s.find_first_not_of(" \t");
+  if (a == std::string::npos) return {};
+  std::size_t b = s.find_last_not_of(" \t");
+  return s.substr(a, b - a + 1);
+}
+
+std::string lower(const std::string& s) { return QString::fromStdString(s).toLower().toStdString(); }
+
+QString u(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+LanguageCandidates languageCandidates(const LanguageModel& m, const std::string& query) {
+  std::set<std::string> excluded;
+  excluded.insert(langHooks().fromSpeechLocale(m.presenterLocale()));
+  for (const auto& t : m.targetLangs()) excluded.insert(t);
+  const std::string q = lower(trimSpacesTabs(query));
+  const std::set<std::string> ext = m.extendedLangs();
+  LanguageCandidates out;
+  for (const std::string& code : m.translationLangs()) {
+    if (excluded.count(code)) continue;
+    if (!q.empty()) {
+      const bool byName = lower(langHooks().name(code)).find(q) != std::string::npos;
+      const bool byCode = lower(code).rfind(q, 0) == 0;
+      if (!byName && !byCode) continue;
+    }
+    (ext.count(code) ? out.extended : out.apple).push_back(code);
+  }
+  return out;
+}
+
+bool extendedRowVisible(const LanguageModel& m) {
+  const std::set<std::string> ext = m.extendedLangs();
+  if (ext.count(langHooks().fromSpeechLocale(m.presenterLocale()))) return true;
+  for (const auto& t : m.targetLangs()) {
+    if (ext.count(t)) return true;
+  }
+  return false;
+}
+
+std::string languageFooter(const LanguageModel& m) {
+  return std::to_string(m.appleLangs().size()) + " Apple languages + " + std::to_string(m.extendedLangs().size()) +
+         " extended via NLLB, all on-device.";
+}
+
+void addTargetLanguage(LanguageModel& m, const std::string& code) {
+  std::vector<std::string> t = m.targetLangs();
+  t.push_back(code);
+  m.setTargetLangs(std::move(t));
+}
+
+// ---- token ---------------------------------------------------------------------------------
+
+Shape LangToken::tokenShape(const AppStyle& s) {
+  return s.controlShape == ControlShape::capsule ? Shape::capsule() : Shape::rounded(s.radiusSmall + 1);
+}
+
+namespace {
+
+// The small round remove button of a token.
+class RemoveButton : public StyledButton {
+ public:
+  explicit RemoveButton(const QString& name, const bool* hover) : hover_(hover) {
+    setFixedSize(15, 15);
+    setToolTip("Remove " + name);
+    setAccessibleName("Remove " + name);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    StyleEnv e = env();
+    fillShape(p, Shape::capsule(), QRectF(rect()), e.color(e.appStyle->ink.opacity(*hover_ ? 0.14 : 0.06)));
+    drawSymbol(p, "xmark", QRectF(rect()), FontSpec::system(8, FontWeight::bold), e.color(e.appStyle->ink));
+  }
+
+ private:
+  const bool* hover_;
+};
+
+class NllbBadge : public StyledWidget {
+ public:
+  NllbBadge() {
+    setToolTip("Translated by the extended NLLB model on this Mac");
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  }
+  TextRun run() const {
+    const AppStyle& s = st();
+    return TextRun{"NLLB", toQFont(FontSpec::system(8.5, FontWeight::heavy, s.monoData() ? FontDesign::monospaced : FontDesign::standard)),
+                   false};
+  }
+  QSize sizeHint() const override {
+    TextRun r = run();
+    return QSize(static_cast<int>(std::ceil(r.width() + 6)), static_cast<int>(std::ceil(r.height() + 2)));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    StyleEnv e = env();
+    const AppStyle& s = *e.appStyle;
+    const bool sig = s.id == AppStyleID::signal;
+    fillShape(p, Shape::rounded(s.radiusSmall), QRectF(rect()), e.color(s.warning.opacity(sig ? 1.0 : 0.18)));
+    TextRun r = run();
+    r.draw(p, QPointF(3, 1 + r.ascent()), sig ? QColor(11, 11, 12) : e.color(s.warning));
+  }
+};
+
+}  // namespace
+
+LangToken::LangToken(const QString& code, bool extended, std::function<void()> remove, QWidget* parent)
+    : StyledBox(parent), code_(code), extended_(extended), onRemove_(std::move(remove)) {
+  hbox(5);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  setAttribute(Qt::WA_Hover);
+}
+
+void LangToken::restyle() {
+  const AppStyle& s = st();
+  if (built_ != s.id) build();
+  layout()->setContentsMargins(s.id == AppStyleID::signal ? 4 : 9, 0, 4, 0);
+  setFixedHeight(s.id == AppStyleID::studio ? 22 : 26);
+}
+
+void LangToken::build() {
+  const AppStyle& s = st();
+  built_ = s.id;
+  QLayout* l = layout();
+  while (QLayoutItem* item = l->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->setParent(nullptr);
+      w->deleteLater();
+    }
+    delete item;
+  }
+  const std::string code = code_.toStdString();
+  auto tokenFont = [](const StyleEnv& e) { return FontSpec::system(e.appStyle->bodySize - 0.5, FontWeight::medium); };
+  if (s.id == AppStyleID::signal) {
+    l->addWidget(new LangCode(code_, false));
+  } else {
+    auto* flag = new TextBlock(u(langHooks().flag(code)));
+    flag->setFont(tokenFont);
+    l->addWidget(flag);
+  }
+  auto* name = new TextBlock(u(langHooks().displayName(code)));
+  name->setFont(tokenFont);
+  name->setColor([](const StyleEnv& e) { return e.color(e.appStyle->ink); });
+  l->addWidget(name);
+  if (extended_) l->addWidget(new NllbBadge());
+  remove_ = new RemoveButton(u(langHooks().displayName(code)), &hover_);
+  QObject::connect(remove_, &StyledButton::clicked, this, [this] {
+    if (onRemove_) onRemove_();
+  });
+  l->addWidget(remove_);
+}
+
+void LangToken::enterEvent(QEnterEvent*) {
+  hover_ = true;
+  update();
+  if (remove_) remove_->update();
+}
+
+void LangToken::leaveEvent(QEvent*) {
+  hover_ = false;
+  update();
+  if (remove_) remove_->update();
+}
+
+void LangToken::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  StyleEnv e = env();
+  const AppStyle& s = *e.appStyle;
+  QRectF r(rect());
+  Shape shape = tokenShape(s);
+  const bool ruledLook = s.id == AppStyleID::signal || s.id == AppStyleID::editorial;
+  fillShape(p, shape, r, ruledLook ? e.color(s.surface) : e.color(s.accent.opacity(0.12)));
+  QColor border = ruledLook ? e.color(s.hairline)
+                  : (s.id == AppStyleID::studio || s.id == AppStyleID::aurora) ? e.color(s.accent.opacity(0.35))
+                                                                                 : QColor(Qt::transparent);
+  strokeOn(p, shape, r.adjusted(0.5, 0.5, -0.5, -0.5), border, 1);
+  paintChildEffects(p);
+}
+
+// ---- add-language button and popover --------------------------------------------------------
+
+AddLanguageButton::AddLanguageButton(LanguageModel* model, QWidget* parent) : StyledButton(parent), model_(model) {
+  setAccessibleName("Add language");
+  QObject::connect(this, &StyledButton::clicked, this, [this] { open(); });
+}
+
+AddLanguageButton::~AddLanguageButton() {
+  if (popover_) delete popover_.data();
+}
+
+bool AddLanguageButton::isOpen() const { return popover_ && popover_->isVisible(); }
+
+void AddLanguageButton::open() {
+  if (!model_) return;
+  if (!popover_) {
+    popover_ = new LanguagePopover(model_);
+    popover_->setWindowFlags(Qt::Popup);
+    StyleEnv e = env();
+    setAppStyle(popover_, *e.appStyle);
+    setColorScheme(popover_, e.scheme);
+  }
+  popover_->refresh();
+  popover_->adjustSize();
+  QPoint below = mapToGlobal(QPoint(width() / 2 - popover_->width() / 2, height() + 4));
+  popover_->move(below);
+  popover_->show();
+}
+
+namespace {
+FontSpec addFont(const AppStyle& s) { return FontSpec::system(s.bodySize - 0.5, FontWeight::semibold); }
+}  // namespace
+
+QSize AddLanguageButton::sizeHint() const {
+  const AppStyle& s = st();
+  TextRun run{"Add language", toQFont(addFont(s)), false};
+  double w = 10 + symbolWidth(addFont(s)) + 6 + run.width() + 10;
+  return QSize(static_cast<int>(std::ceil(w)), s.id == AppStyleID::studio ? 22 : 26);
+}
+
+void AddLanguageButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  StyleEnv e = env();
+  const AppStyle& s = *e.appStyle;
+  QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  double radius = s.controlShape == ControlShape::capsule ? 13 : s.radiusSmall + 1;
+  QPen pen(e.color(s.accent.opacity(0.6)), 1);
+  pen.setDashPattern({3, 3});
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(Shape::rounded(radius).path(r));
+  QColor fg = e.color(s.accent);
+  double sw = symbolWidth(addFont(s));
+  drawSymbol(p, "plus", QRectF(10, (height() - sw) / 2, sw, sw), addFont(s), fg);
+  TextRun run{"Add language", toQFont(addFont(s)), false};
+  run.draw(p, QPointF(10 + sw + 6, height() / 2.0 + (run.ascent() - run.descent()) / 2), fg);
+}
+
+namespace {
+
+class LanguageRow : public StyledButton {
+ public:
+  explicit LanguageRow(const QString& code) : code_(code) {
+    auto* l = new QHBoxLayout(this);
+    l->setContentsMargins(10, 7, 10, 7);
+    l->setSpacing(10);
+    auto* flag = new TextBlock(u(langHooks().flag(code.toStdString())));
+    flag->setFont([](const StyleEnv&) { return FontSpec::system(16); });
+    l->addWidget(flag);
+    auto* name = new TextBlock(u(langHooks().name(code.toStdString())));
+    name->setFont([](const StyleEnv&) { return FontSpec::system(13, FontWeight::medium); });
+    l->addWidget(name, 1);
+    l->addWidget(new SymbolView("plus.circle.fill", [](const StyleEnv&) { return FontSpec::system(13); },
+                                [](const StyleEnv& e) { return e.color(e.appStyle->accent); }));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  }
+  QSize sizeHint() const override { return layout()->sizeHint(); }
+  QString code_;
+};
+
+TextBlock* sectionHeader(const QString& title) {
+  auto* t = new TextBlock(title);
+  t->setFont([](const StyleEnv&) { return FontSpec::system(10, FontWeight::heavy); });
+  t->setUppercase([](const StyleEnv&) { return true; });
+  t->setTracking([](const StyleEnv&) { return 0.6; });
+  t->setColor([](const StyleEnv& e) { return e.color(e.appStyle->inkSecondary); });
+  t->setContentsMargins(10, 8, 10, 2);
+  return t;
+}
+
+}  // namespace
+
+LanguagePopover::LanguagePopover(LanguageModel* model, QWidget* parent) : StyledBox(parent), model_(model) {
+  auto* l = vbox(8);
+  l->setContentsMargins(14, 14, 14, 14);
+  setFixedWidth(340);
+  auto* searchBox = new StyledBox();
+  auto* sl = searchBox->hbox(8);
+  sl->setContentsMargins(10, 10, 10, 10);
+  sl->addWidget(new SymbolView("magnifyingglass", [](const StyleEnv& e) { return FontSpec::system(e.appStyle->bodySize); },
+                               [](const StyleEnv& e) { return e.color(e.appStyle->inkSecondary); }));
+  search_ = new QLineEdit();
+  search_->setPlaceholderText("Search languages");
+  search_->setFrame(false);
+  sl->addWidget(search_, 1);
+  QObject::connect(search_, &QLineEdit::textChanged, this, [this] { refresh(); });
+  l->addWidget(searchBox);
+  auto* scroll = new QScrollArea();
+  scroll->setFixedHeight(300);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  list_ = new StyledBox();
+  list_->vbox(2);
+  scroll->setWidget(list_);
+  l->addWidget(scroll);
+  footer_ = new TextBlock();
+  footer_->setFont([](const StyleEnv&) { return FontSpec::system(11); });
+  footer_->setColor([](const StyleEnv& e) { return e.color(e.appStyle->inkTertiary); });
+  footer_->setMaxLines(0);
+  l->addWidget(footer_);
+}
+
+void LanguagePopover::setQuery(const QString& q) { search_->setText(q); }
+QString LanguagePopover::query() const { return search_->text(); }
+
+void LanguagePopover::addCode(const QString& code) {
+  addTargetLanguage(*model_, code.toStdString());
+  search_->clear();
+  refresh();
+}
+
+void LanguagePopover::refresh() {
+  QLayout* l = list_->layout();
+  while (QLayoutItem* item = l->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->setParent(nullptr);
+      w->deleteLater();
+    }
+    delete item;
+  }
+  rows_.clear();
+  LanguageCandidates c = languageCandidates(*model_, search_->text().toStdString());
+  auto addRows = [&](const std::vector<std::string>& codes) {
+    for (const std::string& code : codes) {
+      auto* row = new LanguageRow(u(code));
+      QObject::connect(row, &StyledButton::clicked, this, [this, code] { addCode(u(code)); });
+      l->addWidget(row);
+      rows_ << u(code);
+    }
+  };
+  if (!c.apple.empty()) {
+    l->addWidget(sectionHeader("Apple · on-device, Neural Engine"));
+    addRows(c.apple);
+  }
+  if (!c.extended.empty()) {
+    l->addWidget(sectionHeader("Extended · NLLB on this Mac (one-time 600 MB download)"));
+    addRows(c.extended);
+  }
+  nothingLeft_ = c.apple.empty() && c.extended.empty();
+  if (nothingLeft_) {
+    auto* none = new TextBlock("No more languages");
+    none->setFont([](const StyleEnv&) { return FontSpec::system(12); });
+    none->setColor([](const StyleEnv& e) { return e.color(e.appStyle->inkSecondary); });
+    none->setContentsMargins(10, 10, 10, 10);
+    l->addWidget(none);
+  }
+  static_cast<QVBoxLayout*>(l)->addStretch(1);
+  footer_->setText(u(languageFooter(*model_)));
+}
+
+// ---- extended status row ---------------------------------------------------------------------
+
+ProgressSpinner::ProgressSpinner(QWidget* parent) : StyledWidget(parent), timer_(new QTimer(this)) {
+  setFixedSize(14, 14);
+  timer_->setInterval(80);
+  QObject::connect(timer_, &QTimer::timeout, this, [this] {
+    step_ = (step_ + 1) % 12;
+    update();
+  });
+}
+
+void ProgressSpinner::showEvent(QShowEvent*) {
+  if (animationsEnabled() && !env().reduceMotion) timer_->start();
+}
+
+void ProgressSpinner::hideEvent(QHideEvent*) { timer_->stop(); }
+
+void ProgressSpinner::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  StyleEnv e = env();
+  QColor c = e.color(e.appStyle->inkSecondary);
+  const QPointF centre(width() / 2.0, height() / 2.0);
+  for (int i = 0; i < 12; ++i) {
+    QColor spoke = c;
+    spoke.setAlphaF(static_cast<float>(c.alphaF() * (0.15 + 0.85 * ((i - step_ + 12) % 12) / 11.0)));
+    p.save();
+    p.translate(centre);
+    p.rotate(i * 30.0);
+    p.setPen(QPen(spoke, 1.5, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(0, -3), QPointF(0, -6));
+    p.restore();
+  }
+}
+
+ExtendedStatusRow::ExtendedStatusRow(LanguageModel* model, QWidget* parent) : StyledBox(parent), model_(model) {
+  hbox(10);
+  refresh();
+}
+
+void ExtendedStatusRow::refresh() {
+  QLayout* l = layout();
+  while (QLayoutItem* item = l->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->setParent(nullptr);
+      w->deleteLater();
+    }
+    delete item;
+  }
+  retry_ = nullptr;
+  if (!model_ || !extendedRowVisible(*model_)) {
+    setVisible(false);
+    return;
+  }
+  setVisible(true);
+  ExtendedStatus st = model_->extendedStatus();
+  auto* box = static_cast<QHBoxLayout*>(l);
+  switch (st.kind) {
+    case ExtendedStatus::Kind::starting: {
+      box->addWidget(new ProgressSpinner());
+      box->addWidget(new StatusLine(u("Extended languages: " + st.message + "\u2026"), StatusLine::Tone::info), 1);
+      break;
+    }
+    case ExtendedStatus::Kind::ready:
+      box->addWidget(new StatusLine("Extended languages ready (NLLB, on-device)", StatusLine::Tone::ok), 1);
+      break;
+    case ExtendedStatus::Kind::failed: {
+      box->addWidget(new StatusLine(u("Extended languages unavailable: " + st.message), StatusLine::Tone::bad), 1);
+      box->addStretch(0);
+      auto* retry = new PillButton("Retry", PillButton::Kind::secondary, false);
+      QObject::connect(retry, &StyledButton::clicked, this, [this] {
+        model_->stopExtended();
+        model_->ensureExtended();
+        refresh();
+      });
+      retry_ = retry;
+      box->addWidget(retry);
+      break;
+    }
+    case ExtendedStatus::Kind::off:
+      box->addWidget(new StatusLine("Extended languages start when needed", StatusLine::Tone::info, QString("moon.zzz")), 1);
+      break;
+  }
+}
+
+}  // namespace qv::style

@@ -1,0 +1,162 @@
+#pragma once
+
+// Caption-language tokens, the add-language button with its popover, and the extended
+// translator's status row. They read and change the application model through LanguageModel.
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QPointer>
+#include <QTimer>
+
+#include "UI/Style/Buttons.h"
+
+class QLineEdit;
+class QVBoxLayout;
+
+namespace qv::style {
+
+struct ExtendedStatus {
+  enum class Kind { starting, failed, off, ready };
+  Kind kind = Kind::off;
+  std::string message;
+  bool operator==(const ExtendedStatus&) const = default;
+};
+
+// What these views use of the application model: its settings (presenter locale, target
+// languages; writing them runs the settings' change handling), its language sets and the
+// extended translator.
+class LanguageModel {
+ public:
+  virtual ~LanguageModel() = default;
+  virtual std::string presenterLocale() const = 0;
+  virtual std::vector<std::string> targetLangs() const = 0;
+  virtual void setTargetLangs(std::vector<std::string> langs) = 0;
+  virtual std::vector<std::string> translationLangs() const = 0;
+  virtual std::set<std::string> appleLangs() const = 0;
+  virtual std::set<std::string> extendedLangs() const = 0;
+  virtual ExtendedStatus extendedStatus() const = 0;
+  virtual void stopExtended() = 0;
+  virtual void ensureExtended() = 0;
+};
+
+// An in-memory model (tests, the gallery, previews).
+class MemoryLanguageModel : public LanguageModel {
+ public:
+  std::string locale = "en-US";
+  std::vector<std::string> targets;
+  std::vector<std::string> translation;
+  std::set<std::string> apple, extended;
+  ExtendedStatus status;
+  std::vector<std::string> calls;  // "stop", "ensure"
+
+  std::string presenterLocale() const override { return locale; }
+  std::vector<std::string> targetLangs() const override { return targets; }
+  void setTargetLangs(std::vector<std::string> langs) override { targets = std::move(langs); }
+  std::vector<std::string> translationLangs() const override { return translation; }
+  std::set<std::string> appleLangs() const override { return apple; }
+  std::set<std::string> extendedLangs() const override { return extended; }
+  ExtendedStatus extendedStatus() const override { return status; }
+  void stopExtended() override { calls.push_back("stop"); }
+  void ensureExtended() override { calls.push_back("ensure"); }
+};
+
+struct LanguageCandidates {
+  std::vector<std::string> apple, extended;
+};
+LanguageCandidates languageCandidates(const LanguageModel& m, const std::string& query);
+bool extendedRowVisible(const LanguageModel& m);
+std::string languageFooter(const LanguageModel& m);
+// Appends a code to the target languages (the add action of a popover row).
+void addTargetLanguage(LanguageModel& m, const std::string& code);
+
+class LangToken : public StyledBox {
+ public:
+  LangToken(const QString& code, bool extended, std::function<void()> remove, QWidget* parent = nullptr);
+  static Shape tokenShape(const AppStyle& s);
+  QWidget* removeButton() const { return remove_; }
+
+ protected:
+  void restyle() override;
+  void paintEvent(QPaintEvent*) override;
+  void enterEvent(QEnterEvent*) override;
+  void leaveEvent(QEvent*) override;
+
+ private:
+  void build();
+  QString code_;
+  bool extended_;
+  std::function<void()> onRemove_;
+  StyledButton* remove_ = nullptr;
+  bool hover_ = false;
+  std::optional<AppStyleID> built_;
+};
+
+class LanguagePopover;
+
+class AddLanguageButton : public StyledButton {
+ public:
+  explicit AddLanguageButton(LanguageModel* model, QWidget* parent = nullptr);
+  ~AddLanguageButton() override;
+  QSize sizeHint() const override;
+  bool isOpen() const;
+  LanguagePopover* popover() const { return popover_; }
+  void open();
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  LanguageModel* model_;
+  QPointer<LanguagePopover> popover_;
+};
+
+// The popover's content: search field, the two lists and the footer.
+class LanguagePopover : public StyledBox {
+ public:
+  explicit LanguagePopover(LanguageModel* model, QWidget* parent = nullptr);
+  void setQuery(const QString& q);
+  QString query() const;
+  void refresh();
+  QStringList rowCodes() const { return rows_; }
+  bool showsNothingLeft() const { return nothingLeft_; }
+  void addCode(const QString& code);
+
+ private:
+  LanguageModel* model_;
+  QLineEdit* search_;
+  StyledBox* list_;
+  TextBlock* footer_;
+  QStringList rows_;
+  bool nothingLeft_ = false;
+};
+
+// A small-size progress spinner.
+class ProgressSpinner : public StyledWidget {
+ public:
+  explicit ProgressSpinner(QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void showEvent(QShowEvent*) override;
+  void hideEvent(QHideEvent*) override;
+
+ private:
+  QTimer* timer_;
+  int step_ = 0;
+};
+
+class ExtendedStatusRow : public StyledBox {
+ public:
+  explicit ExtendedStatusRow(LanguageModel* model, QWidget* parent = nullptr);
+  void refresh();
+  QWidget* retryButton() const { return retry_; }
+
+ private:
+  LanguageModel* model_;
+  QWidget* retry_ = nullptr;
+};
+
+}  // namespace qv::style

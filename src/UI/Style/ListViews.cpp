@@ -1,0 +1,121 @@
+#include "UI/Style/ListViews.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "UI/Style/Painting.h"
+
+namespace qv::style {
+
+ListRowFrame::ListRowFrame(bool selected, bool last, QWidget* content, QWidget* parent)
+    : StyledBox(parent), selected_(selected), last_(last), content_(content) {
+  hbox()->addWidget(content, 1, Qt::AlignVCenter);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void ListRowFrame::setSelected(bool on) {
+  selected_ = on;
+  update();
+}
+
+void ListRowFrame::restyle() {
+  const AppStyle& s = st();
+  int divider = 0, gap = 0;
+  QMargins m;
+  switch (s.id) {
+    case AppStyleID::signal: m = {8 + 3, 6, 8, 6}; break;
+    case AppStyleID::native: m = {8, 7, 8, 7}; break;
+    case AppStyleID::studio: m = {8, 5, 8, 5}; break;
+    case AppStyleID::editorial: m = {0, 10, 0, 10}; break;
+    case AppStyleID::aurora: m = {10, 8, 10, 8}; break;
+  }
+  if (s.id == AppStyleID::aurora) {
+    gap = last_ ? 0 : 6;
+  } else {
+    divider = last_ ? 0 : 1;
+  }
+  // The row keeps at least rowHeight; the divider or gap lies under it.
+  int contentH = content_->sizeHint().height();
+  int rowH = std::max(static_cast<int>(s.rowHeight), contentH + m.top() + m.bottom());
+  int extraV = rowH - (contentH + m.top() + m.bottom());
+  m.setTop(m.top() + extraV / 2);
+  m.setBottom(m.bottom() + (extraV - extraV / 2) + divider + gap);
+  layout()->setContentsMargins(m);
+  setFixedHeight(rowH + divider + gap);
+}
+
+void ListRowFrame::mousePressEvent(QMouseEvent* e) { e->accept(); }
+
+void ListRowFrame::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton && rowRect().contains(e->position().toPoint()) && onClick) onClick();
+}
+
+QRect ListRowFrame::rowRect() const {
+  const AppStyle& s = st();
+  int below = s.id == AppStyleID::aurora ? (last_ ? 0 : 6) : (last_ ? 0 : 1);
+  return QRect(0, 0, width(), height() - below);
+}
+
+void ListRowFrame::paintOuterEffects(QPainter& p) {
+  if (st().id == AppStyleID::aurora && selected_) {
+    drawShadow(p, Shape::rounded(11), QRectF(rowRect()), env().color(st().accent.opacity(0.3)), 16);
+  }
+}
+
+void ListRowFrame::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  StyleEnv e = env();
+  const AppStyle& s = *e.appStyle;
+  QRectF row(rowRect());
+  if (s.id == AppStyleID::aurora) {
+    Shape shape = Shape::rounded(11);
+    if (selected_) {
+      fillShape(p, shape, row,
+                unitGradient(row, {0, 0.5}, {0.8, 0.5},
+                             {{0, e.color(s.accent.opacity(0.18))}, {1, toQColor(Rgba::hex(0x0B1430, 0.6))}}));
+      strokeInside(p, shape, row, e.color(s.accent.opacity(0.4)), 1);
+    } else {
+      fillShape(p, shape, row, toQColor(Rgba::hex(0x040818, 0.35)));
+      strokeInside(p, shape, row, toQColor(Rgba::hex(0xA0B9FF, 0.06)), 1);
+    }
+  } else {
+    if (selected_) {
+      switch (s.id) {
+        case AppStyleID::signal:
+          p.fillRect(row, e.color(s.canvas));
+          p.fillRect(QRectF(row.left(), row.top(), 3, row.height()), e.color(s.ink));
+          break;
+        case AppStyleID::native: fillShape(p, Shape::rounded(s.radiusSmall), row, e.color(s.accent.opacity(0.10))); break;
+        case AppStyleID::studio: fillShape(p, Shape::rounded(s.radiusSmall), row, e.color(s.accent.opacity(0.16))); break;
+        case AppStyleID::editorial: fillShape(p, Shape::rounded(s.radiusSmall), row, e.color(s.sunken)); break;
+        default: break;
+      }
+    }
+    if (!last_) {
+      QColor c = e.color(s.hairline);
+      if (s.id == AppStyleID::native) c.setAlphaF(c.alphaF() * 0.6f);
+      p.fillRect(QRectF(0, row.bottom(), width(), 1), c);
+    }
+  }
+  paintChildEffects(p);
+}
+
+EmptyNote::EmptyNote(const QString& icon, const QString& text, QWidget* parent) : StyledBox(parent) {
+  auto* l = hbox(10);
+  l->setContentsMargins(0, 6, 0, 6);
+  auto* sym = new SymbolView(
+      icon, [](const StyleEnv&) { return FontSpec::system(15, FontWeight::light); },
+      [](const StyleEnv& e) { return e.color(e.appStyle->inkTertiary); });
+  l->addWidget(sym, 0, Qt::AlignVCenter);
+  text_ = new TextBlock(text);
+  text_->setMaxLines(0);
+  text_->setFont([](const StyleEnv& e) {
+    if (e.appStyle->id == AppStyleID::editorial) return FontSpec::system(13.5, FontWeight::regular, FontDesign::serif).withItalic();
+    return FontSpec::system(std::max(e.appStyle->bodySize - 1.5, 10.0));
+  });
+  text_->setColor([](const StyleEnv& e) { return e.color(e.appStyle->inkSecondary); });
+  l->addWidget(text_, 1, Qt::AlignVCenter);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+}  // namespace qv::style

@@ -1,0 +1,404 @@
+#include "UI/Style/Page.h"
+
+#include <QLayout>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <cmath>
+
+namespace qv::style {
+
+namespace {
+
+using FontFn = TextBlock::FontFn;
+using ColorFn = TextBlock::ColorFn;
+
+TextBlock* makeText(const QString& s, FontFn font, ColorFn color, int maxLines = 1, bool upperCase = false,
+                    double tracking = 0) {
+  auto* t = new TextBlock(s);
+  t->setFont(std::move(font));
+  t->setColor(std::move(color));
+  t->setMaxLines(maxLines);
+  if (upperCase) t->setUppercase([](const StyleEnv&) { return true; });
+  if (tracking != 0) t->setTracking([tracking](const StyleEnv&) { return tracking; });
+  return t;
+}
+
+ColorFn tok(ColorToken AppStyle::*member) {
+  return [member](const StyleEnv& e) { return e.color(e.appStyle->*member); };
+}
+
+FontFn sys(double size, FontWeight w = FontWeight::regular, FontDesign d = FontDesign::standard) {
+  return [=](const StyleEnv&) { return FontSpec::system(size, w, d); };
+}
+
+// Replaces the widget that holds a composite's style-specific children. The old holder goes
+// away later, so nothing that still refers to it during this event sees it half destroyed.
+StyledBox* replaceBody(QWidget* owner, StyledBox* old, const std::vector<QWidget*>& keep) {
+  for (QWidget* k : keep) {
+    if (k) k->setParent(nullptr);
+  }
+  if (old) {
+    owner->layout()->removeWidget(old);
+    old->hide();
+    old->setParent(nullptr);
+    old->deleteLater();
+  }
+  auto* body = new StyledBox();
+  owner->layout()->addWidget(body);
+  return body;
+}
+
+}  // namespace
+
+double headerTitleTracking(const AppStyle& s, const QString& title) {
+  if (!AppStyle::isTightSafe(title.toStdString())) return 0;
+  if (s.id == AppStyleID::signal) return -0.035 * s.displaySize;
+  if (s.id == AppStyleID::aurora) return -0.03 * s.displaySize;
+  return 0;
+}
+
+std::optional<double> pageWidthLimit(const AppStyle& s, std::optional<double> maxWidth) {
+  if (maxWidth) return *maxWidth + 2 * s.pagePadding;
+  switch (s.id) {
+    case AppStyleID::signal:
+    case AppStyleID::aurora: return 1240.0;
+    case AppStyleID::editorial: return 1080.0;
+    default: return std::nullopt;
+  }
+}
+
+// ---- header --------------------------------------------------------------------------------
+
+PageHeader::PageHeader(const QString& eyebrow, const QString& title, std::optional<QString> subtitle, QWidget* trailing,
+                       QWidget* parent)
+    : StyledBox(parent), eyebrowText_(eyebrow), titleText_(title), subtitleText_(std::move(subtitle)), trailing_(trailing) {
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  vbox(0);
+  build();
+}
+
+void PageHeader::restyle() {
+  if (built_ != st().id) build();
+}
+
+void PageHeader::build() {
+  const AppStyle& s = st();
+  built_ = s.id;
+  body_ = replaceBody(this, body_, {trailing_});
+  eyebrow_ = title_ = subtitle_ = nullptr;
+  const QString titleText = titleText_;
+
+  auto titleFont = [](const StyleEnv& e) { return e.appStyle->display(); };
+  auto trailingIdeal = [this](QBoxLayout* row) {
+    if (trailing_) {
+      trailing_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+      row->addWidget(trailing_, 0, Qt::AlignBottom);
+    }
+  };
+
+  if (s.id == AppStyleID::signal || s.id == AppStyleID::aurora) {
+    const bool aurora = s.id == AppStyleID::aurora;
+    auto* outer = body_->vbox(0);
+    auto* row = new QHBoxLayout();
+    row->setSpacing(12);
+    row->setContentsMargins(0, 0, 0, aurora ? 14 : 12);
+    auto* block = new QVBoxLayout();
+    block->setSpacing(6);
+    eyebrow_ = makeText(eyebrowText_, [](const StyleEnv& e) { return e.appStyle->label(); },
+                        aurora ? tok(&AppStyle::accent) : tok(&AppStyle::inkSecondary), 1, true);
+    eyebrow_->setTracking([](const StyleEnv& e) { return e.appStyle->labelTracking; });
+    block->addWidget(eyebrow_);
+    title_ = makeText(titleText, titleFont, tok(&AppStyle::ink), 2);
+    title_->setTracking([titleText](const StyleEnv& e) { return headerTitleTracking(*e.appStyle, titleText); });
+    block->addWidget(title_);
+    if (subtitleText_) {
+      subtitle_ = makeText(*subtitleText_, [](const StyleEnv& e) { return FontSpec::system(e.appStyle->bodySize); },
+                           tok(&AppStyle::inkSecondary), 0);
+      block->addSpacing(aurora ? 1 : 2);
+      block->addWidget(subtitle_);
+    }
+    row->addLayout(block, 1);
+    row->addSpacing(12);
+    trailingIdeal(row);
+    outer->addLayout(row);
+    if (aurora) {
+      outer->addWidget(new HorizonLine(toQColor(AppStyle::auroraAqua)));
+    } else {
+      outer->addWidget(new RuleLine(tok(&AppStyle::ink), 1));
+    }
+  } else if (s.id == AppStyleID::studio) {
+    auto* outer = body_->vbox(10);
+    auto* row = new QHBoxLayout();
+    row->setSpacing(10);
+    eyebrow_ = makeText(eyebrowText_, sys(10, FontWeight::bold), tok(&AppStyle::accent), 1, true, 1.2);
+    row->addWidget(eyebrow_);
+    auto* bar = new Hairline(true);
+    bar->setFixedHeight(12);
+    row->addWidget(bar, 0, Qt::AlignVCenter);
+    title_ = makeText(titleText, [](const StyleEnv& e) { return e.appStyle->display(17); }, tok(&AppStyle::ink), 1);
+    row->addWidget(title_);
+    if (subtitleText_) {
+      subtitle_ = makeText(*subtitleText_, sys(11), tok(&AppStyle::inkTertiary), 1);
+      row->addWidget(subtitle_);
+    }
+    row->addStretch(1);
+    if (trailing_) row->addWidget(trailing_);
+    outer->addLayout(row);
+    outer->addWidget(new Hairline(false));
+  } else if (s.id == AppStyleID::native) {
+    auto* row = body_->hbox(8);
+    auto* block = new QVBoxLayout();
+    block->setSpacing(3);
+    eyebrow_ = makeText(eyebrowText_, sys(12, FontWeight::semibold), tok(&AppStyle::inkSecondary), 0);
+    block->addWidget(eyebrow_);
+    title_ = makeText(titleText, titleFont, tok(&AppStyle::ink), 0);
+    block->addWidget(title_);
+    if (subtitleText_) {
+      subtitle_ = makeText(*subtitleText_, [](const StyleEnv& e) { return FontSpec::system(e.appStyle->bodySize); },
+                           tok(&AppStyle::inkSecondary), 0);
+      block->addWidget(subtitle_);
+    }
+    row->addLayout(block, 1);
+    trailingIdeal(row);
+  } else {  // editorial
+    auto* outer = body_->vbox(10);
+    auto* row = new QHBoxLayout();
+    auto* block = new QVBoxLayout();
+    block->setSpacing(8);
+    eyebrow_ = new SectionLabel(eyebrowText_);
+    block->addWidget(eyebrow_);
+    title_ = makeText(titleText, titleFont, tok(&AppStyle::ink), 0);
+    block->addWidget(title_);
+    if (subtitleText_) {
+      subtitle_ = makeText(*subtitleText_, [](const StyleEnv&) { return FontSpec::system(15, FontWeight::regular, FontDesign::serif).withItalic(); },
+                           tok(&AppStyle::inkSecondary), 0);
+      block->addWidget(subtitle_);
+    }
+    row->addLayout(block, 1);
+    if (trailing_) row->addWidget(trailing_, 0, Qt::AlignBottom);
+    outer->addLayout(row);
+    // Double rule: a 2-point bar, and a 0.5-point line whose bottom lies 4 points below it.
+    class DoubleRule : public StyledWidget {
+     public:
+      DoubleRule() {
+        setFixedHeight(2 + 6);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+      }
+
+     protected:
+      void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QColor ink = env().color(st().ink);
+        p.fillRect(QRectF(0, 0, width(), 2), ink);
+        p.fillRect(QRectF(0, 2 + 4 - 0.5, width(), 0.5), ink);
+      }
+    };
+    outer->addWidget(new DoubleRule());
+  }
+  updateGeometry();
+}
+
+// ---- scaffold ------------------------------------------------------------------------------
+
+PageScaffold::PageScaffold(const QString& eyebrow, const QString& title, std::optional<QString> subtitle, bool scrolls,
+                           std::optional<double> maxWidth, QWidget* trailing, QWidget* content, QWidget* parent)
+    : CanvasBackground(std::nullopt, parent), scrolls_(scrolls), maxWidth_(maxWidth), content_(content) {
+  column_ = new StyledBox();
+  auto* col = column_->vbox(0);
+  header_ = new PageHeader(eyebrow, title, std::move(subtitle), trailing);
+  col->addWidget(header_);
+  col->addWidget(content);
+  holder_ = new StyledBox();
+  holder_->setParent(nullptr);
+  column_->setParent(holder_);
+  if (scrolls_) {
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll_->viewport()->setAutoFillBackground(false);
+    scroll_->setStyleSheet(QString());
+    scroll_->setAttribute(Qt::WA_TranslucentBackground);
+    scroll_->viewport()->setAttribute(Qt::WA_TranslucentBackground);
+    holder_->setAutoFillBackground(false);
+    scroll_->setWidget(holder_);
+  } else {
+    holder_->setParent(this);
+  }
+}
+
+QSize PageScaffold::sizeHint() const {
+  QSize c = column_->sizeHint();
+  return QSize(c.width(), c.height());
+}
+
+void PageScaffold::restyle() {
+  CanvasBackground::restyle();
+  const AppStyle& s = st();
+  auto* col = static_cast<QVBoxLayout*>(column_->layout());
+  col->setSpacing(static_cast<int>(s.gap));
+  int pad = static_cast<int>(s.pagePadding);
+  col->setContentsMargins(pad, pad, pad, pad);
+  place();
+}
+
+void PageScaffold::resizeEvent(QResizeEvent*) { place(); }
+
+void PageScaffold::place() {
+  const AppStyle& s = st();
+  std::optional<double> limit = pageWidthLimit(s, maxWidth_);
+  QWidget* area = scroll_ ? static_cast<QWidget*>(scroll_) : holder_;
+  area->setGeometry(rect());
+  const int avail = scroll_ ? scroll_->viewport()->width() : width();
+  int w = limit ? std::min(avail, static_cast<int>(*limit)) : avail;
+  int x = s.id == AppStyleID::editorial ? (avail - w) / 2 : 0;
+  int h = column_->heightForWidth(w);
+  if (h < 0) h = column_->sizeHint().height();
+  // Pinned pages keep their ideal height, never compressed; scrolling pages grow the holder.
+  holder_->setMinimumHeight(h);
+  if (!scroll_) holder_->setGeometry(0, 0, width(), std::max(h, height()));
+  column_->setGeometry(x, 0, w, h);
+}
+
+// ---- card ----------------------------------------------------------------------------------
+
+double StyledCard::spacingFor(AppStyleID id) {
+  switch (id) {
+    case AppStyleID::signal:
+    case AppStyleID::studio: return 10;
+    case AppStyleID::native:
+    case AppStyleID::aurora: return 12;
+    case AppStyleID::editorial: return 16;
+  }
+  return 12;
+}
+
+QString StyledCard::paneIndex(int n) { return QString::asprintf("%02d", n); }
+
+StyledCard::StyledCard(const QString& title, std::optional<QString> icon, std::optional<QString> subtitle, QWidget* content,
+                       QWidget* accessory, QWidget* parent)
+    : SurfaceBackground(false, parent), titleText_(title), icon_(std::move(icon)), subtitleText_(std::move(subtitle)),
+      content_(content), accessory_(accessory) {
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  vbox(0);
+  build();
+}
+
+void StyledCard::restyle() {
+  StyleEnv e = env();
+  if (!built_ || built_->first != e.appStyle->id || built_->second != e.paneNumber) build();
+}
+
+void StyledCard::build() {
+  StyleEnv e = env();
+  const AppStyle& s = *e.appStyle;
+  built_ = std::make_pair(s.id, e.paneNumber);
+  body_ = replaceBody(this, body_, {content_, accessory_});
+  title_ = index_ = nullptr;
+
+  auto* outer = body_->vbox(spacingFor(s.id));
+  int pad = static_cast<int>(s.cardPadding);
+  layout()->setContentsMargins(pad, s.id == AppStyleID::aurora ? 12 : pad, pad, pad);
+  auto* header = new QHBoxLayout();
+  header->setSpacing(8);
+  auto titleFont = [](const StyleEnv& en) { return en.appStyle->title(); };
+  auto labelFont = [](const StyleEnv& en) { return en.appStyle->label(); };
+  auto labelTrack = [](const StyleEnv& en) { return en.appStyle->labelTracking; };
+  switch (s.id) {
+    case AppStyleID::signal: {
+      if (e.paneNumber) {
+        index_ = makeText(paneIndex(*e.paneNumber), sys(10, FontWeight::medium, FontDesign::monospaced), tok(&AppStyle::inkTertiary));
+        header->addWidget(index_);
+      }
+      title_ = makeText(titleText_, titleFont, tok(&AppStyle::ink), 1, false, -0.13);
+      header->addWidget(title_);
+      if (subtitleText_) {
+        auto* sub = makeText(*subtitleText_, labelFont, tok(&AppStyle::inkSecondary), 1, true);
+        sub->setTracking(labelTrack);
+        header->addWidget(sub, 10);
+        sub->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+      }
+      break;
+    }
+    case AppStyleID::native: {
+      if (icon_) {
+        auto* ic = new SymbolView(*icon_, sys(13, FontWeight::semibold), tok(&AppStyle::accent));
+        ic->setFixedBoxWidth(18);
+        header->addWidget(ic);
+      }
+      auto* block = new QVBoxLayout();
+      block->setSpacing(1);
+      title_ = makeText(titleText_, titleFont, tok(&AppStyle::ink), 1);
+      block->addWidget(title_);
+      if (subtitleText_) {
+        block->addWidget(makeText(*subtitleText_,
+                                  [](const StyleEnv& en) { return FontSpec::system(std::max(en.appStyle->bodySize - 1.5, 10.0)); },
+                                  tok(&AppStyle::inkSecondary), 0));
+      }
+      header->addLayout(block, 10);
+      break;
+    }
+    case AppStyleID::studio: {
+      if (icon_) header->addWidget(new SymbolView(*icon_, sys(10, FontWeight::bold), tok(&AppStyle::inkTertiary)));
+      title_ = makeText(titleText_, labelFont, tok(&AppStyle::inkSecondary), 1, true);
+      title_->setTracking(labelTrack);
+      header->addWidget(title_);
+      if (subtitleText_) {
+        auto* sub = makeText(*subtitleText_, sys(10.5), tok(&AppStyle::inkTertiary), 1);
+        header->addWidget(sub, 10);
+        sub->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+      }
+      break;
+    }
+    case AppStyleID::aurora: {
+      title_ = makeText(titleText_, labelFont, tok(&AppStyle::inkSecondary), 1, true);
+      title_->setTracking(labelTrack);
+      header->addWidget(title_);
+      if (subtitleText_) {
+        auto* sub = makeText(*subtitleText_, sys(10.5), tok(&AppStyle::inkTertiary), 1);
+        header->addWidget(sub, 10);
+        sub->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+      }
+      break;
+    }
+    case AppStyleID::editorial: {
+      auto* block = new QVBoxLayout();
+      block->setSpacing(4);
+      title_ = makeText(titleText_, titleFont, tok(&AppStyle::ink), 1);
+      block->addWidget(title_);
+      if (subtitleText_) {
+        block->addWidget(makeText(*subtitleText_, [](const StyleEnv&) { return FontSpec::system(12.5).withItalic(); },
+                                  tok(&AppStyle::inkSecondary), 0));
+      }
+      header->addLayout(block, 10);
+      break;
+    }
+  }
+  if (title_ && (s.id == AppStyleID::signal || s.id == AppStyleID::aurora || s.id == AppStyleID::studio)) title_->setMinimumWidth(title_->sizeHint().width());
+  header->addStretch(1);
+  header->addSpacing(8);
+  if (accessory_) header->addWidget(accessory_);
+  outer->addLayout(header);
+  if (s.id == AppStyleID::signal || s.id == AppStyleID::studio || s.id == AppStyleID::editorial) {
+    outer->addWidget(new Hairline(false));
+  }
+  if (content_) {
+    // The body's defaults: body text in ink.
+    content_->setFont(toQFont(FontSpec::system(s.bodySize)));
+    QPalette pal = content_->palette();
+    pal.setColor(QPalette::WindowText, e.color(s.ink));
+    pal.setColor(QPalette::Text, e.color(s.ink));
+    content_->setPalette(pal);
+    outer->addWidget(content_);
+  }
+  updateGeometry();
+}
+
+StyledCard* makeCard(const QString& title, const QString& icon, std::optional<QString> subtitle, QWidget* content,
+                     QWidget* parent) {
+  return new StyledCard(title, icon, std::move(subtitle), content, nullptr, parent);
+}
+
+}  // namespace qv::style

@@ -1,0 +1,501 @@
+#include "UI/Style/StyleEnv.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <cmath>
+
+#include "Platform/Appearance/SystemAppearance.h"
+#include "UI/Style/AppearanceSettings.h"
+#include "UI/Style/Painting.h"
+#include "UI/Style/Symbols.h"
+
+namespace qv::style {
+
+namespace {
+
+constexpr const char* kStyle = "qvAppStyle";
+constexpr const char* kSkin = "qvPanelSkin";
+constexpr const char* kScheme = "qvScheme";
+constexpr const char* kReduceMotion = "qvReduceMotion";
+constexpr const char* kContrast = "qvIncreaseContrast";
+constexpr const char* kPane = "qvPaneNumber";
+
+const QEvent::Type kEnvChanged = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+int idIndex(AppStyleID id) { return static_cast<int>(id); }
+
+}  // namespace
+
+void setAppStyle(QWidget* w, const AppStyle& style) {
+  w->setProperty(kStyle, idIndex(style.id));
+  notifyStyleChanged(w);
+}
+
+void setPanelSkin(QWidget* w, const AppStyle* skin) {
+  w->setProperty(kSkin, skin ? QVariant(idIndex(skin->id)) : QVariant());
+  notifyStyleChanged(w);
+}
+
+void setColorScheme(QWidget* w, std::optional<ColorScheme> scheme) {
+  w->setProperty(kScheme, scheme ? QVariant(static_cast<int>(*scheme)) : QVariant());
+  notifyStyleChanged(w);
+}
+
+void setReduceMotion(QWidget* w, bool on) {
+  w->setProperty(kReduceMotion, on);
+  notifyStyleChanged(w);
+}
+
+void setIncreaseContrast(QWidget* w, bool on) {
+  w->setProperty(kContrast, on);
+  notifyStyleChanged(w);
+}
+
+void setPaneNumber(QWidget* w, std::optional<int> n) {
+  w->setProperty(kPane, n ? QVariant(*n) : QVariant());
+  notifyStyleChanged(w);
+}
+
+ColorScheme systemScheme() {
+  return SystemAppearance::shared().prefersDark() ? ColorScheme::dark : ColorScheme::light;
+}
+
+StyleEnv styleEnv(const QWidget* w) {
+  StyleEnv env;
+  bool haveStyle = false, haveSkin = false, haveScheme = false, haveRM = false, haveIC = false, havePane = false;
+  for (const QWidget* x = w; x; x = x->parentWidget()) {
+    if (!haveStyle) {
+      QVariant v = x->property(kStyle);
+      if (v.isValid()) {
+        env.appStyle = &AppStyle::forID(static_cast<AppStyleID>(v.toInt()));
+        haveStyle = true;
+      }
+    }
+    if (!haveSkin) {
+      QVariant v = x->property(kSkin);
+      if (v.isValid()) {
+        env.panelSkin = &AppStyle::forID(static_cast<AppStyleID>(v.toInt()));
+        haveSkin = true;
+      }
+    }
+    if (!haveScheme) {
+      QVariant v = x->property(kScheme);
+      if (v.isValid()) {
+        env.scheme = static_cast<ColorScheme>(v.toInt());
+        haveScheme = true;
+      }
+    }
+    if (!haveRM) {
+      QVariant v = x->property(kReduceMotion);
+      if (v.isValid()) {
+        env.reduceMotion = v.toBool();
+        haveRM = true;
+      }
+    }
+    if (!haveIC) {
+      QVariant v = x->property(kContrast);
+      if (v.isValid()) {
+        env.increaseContrast = v.toBool();
+        haveIC = true;
+      }
+    }
+    if (!havePane) {
+      QVariant v = x->property(kPane);
+      if (v.isValid()) {
+        env.paneNumber = v.toInt();
+        havePane = true;
+      }
+    }
+  }
+  if (!haveScheme) env.scheme = systemScheme();
+  return env;
+}
+
+namespace {
+bool& animationsFlag() {
+  static bool on = true;
+  return on;
+}
+}  // namespace
+
+void setAnimationsEnabled(bool on) { animationsFlag() = on; }
+bool animationsEnabled() { return animationsFlag(); }
+
+void notifyStyleChanged(QWidget* root) {
+  if (!root) return;
+  QEvent e(kEnvChanged);
+  QApplication::sendEvent(root, &e);
+  // Widgets may rebuild their children on the way, so every target is held weakly.
+  QList<QPointer<QWidget>> targets;
+  for (QWidget* child : root->findChildren<QWidget*>()) targets.append(child);
+  for (const QPointer<QWidget>& child : targets) {
+    if (!child) continue;
+    QEvent ce(kEnvChanged);
+    QApplication::sendEvent(child, &ce);
+  }
+}
+
+// ---- style root --------------------------------------------------------------------------
+
+StyledRoot::StyledRoot(QWidget* root, const AppStyle* pinned) : QObject(root), root_(root), pinned_(pinned) {
+  if (!pinned_) {
+    connect(&AppearanceSettings::shared(), &AppearanceSettings::storedChanged, this, &StyledRoot::refresh);
+  }
+  connect(&SystemAppearance::shared(), &SystemAppearance::changed, this, &StyledRoot::refresh);
+}
+
+StyledRoot* StyledRoot::apply(QWidget* root, const AppStyle* pinned) {
+  auto* r = new StyledRoot(root, pinned);
+  r->refresh();
+  return r;
+}
+
+const AppStyle& StyledRoot::style() const {
+  return pinned_ ? *pinned_ : rootStyleFor(AppearanceSettings::shared().stored().style);
+}
+
+std::optional<ColorScheme> StyledRoot::scheme() const {
+  return pinned_ ? pinned_->scheme : AppearanceSettings::shared().scheme(style());
+}
+
+void applyStylePalette(QWidget* w, const AppStyle& s, ColorScheme eff) {
+  QPalette pal = w->palette();
+  pal.setColor(QPalette::Window, qcolor(s.canvas, eff));
+  pal.setColor(QPalette::WindowText, qcolor(s.ink, eff));
+  pal.setColor(QPalette::Base, qcolor(s.surface, eff));
+  pal.setColor(QPalette::AlternateBase, qcolor(s.sunken, eff));
+  pal.setColor(QPalette::Text, qcolor(s.ink, eff));
+  pal.setColor(QPalette::ButtonText, qcolor(s.ink, eff));
+  pal.setColor(QPalette::Button, qcolor(s.surface, eff));
+  pal.setColor(QPalette::PlaceholderText, qcolor(s.inkTertiary, eff));
+  pal.setColor(QPalette::Highlight, qcolor(s.accent, eff));
+  pal.setColor(QPalette::HighlightedText, qcolor(s.onAccent, eff));
+  w->setPalette(pal);
+  w->setFont(toQFont(FontSpec::system(s.controlSize == ControlSize::small ? 11 : 13)));
+}
+
+void StyledRoot::refresh() {
+  if (!root_) return;
+  const AppStyle& s = style();
+  std::optional<ColorScheme> sc = scheme();
+  root_->setProperty("qvAppStyle", idIndex(s.id));
+  root_->setProperty("qvScheme", sc ? QVariant(static_cast<int>(*sc)) : QVariant());
+  // The window's own colours follow the scheme, so standard controls, their tint (the accent)
+  // and their size (the style's control size) match the style.
+  applyStylePalette(root_, s, sc.value_or(systemScheme()));
+  notifyStyleChanged(root_);
+}
+
+// ---- panel skin --------------------------------------------------------------------------
+
+std::optional<ColorScheme> panelSkinScheme(const AppStyle& style, bool glassLook) {
+  if (!glassLook) return ColorScheme::dark;
+  return style.scheme;
+}
+
+const AppStyle& panelSkinStyle(AppStyleID stored) { return AppStyle::forID(stored); }
+
+void applyOptionalScheme(QWidget* content, std::optional<ColorScheme> scheme) {
+  if (!scheme) return;
+  setColorScheme(content, scheme);
+}
+
+void applyPanelSkin(QWidget* content, bool presenterOnly, bool glassLook) {
+  if (!presenterOnly) return;
+  const AppStyle& s = panelSkinStyle(AppearanceSettings::shared().stored().style);
+  content->setProperty("qvPanelSkin", idIndex(s.id));
+  content->setProperty("qvAppStyle", idIndex(s.id));
+  // The skin's own earlier scheme is dropped first, so an empty scheme inherits again.
+  content->setProperty("qvScheme", QVariant());
+  applyOptionalScheme(content, panelSkinScheme(s, glassLook));
+  QPalette pal = content->palette();
+  pal.setColor(QPalette::Highlight, qcolor(s.accent, styleEnv(content).scheme));
+  content->setPalette(pal);
+  notifyStyleChanged(content);
+}
+
+PanelSkinned::PanelSkinned(QWidget* content, bool presenterOnly, std::function<bool()> glassLook)
+    : QObject(content), content_(content), presenterOnly_(presenterOnly), glassLook_(std::move(glassLook)) {
+  if (presenterOnly_) {
+    connect(&AppearanceSettings::shared(), &AppearanceSettings::storedChanged, this, &PanelSkinned::refresh);
+  }
+}
+
+PanelSkinned* PanelSkinned::apply(QWidget* content, bool presenterOnly, std::function<bool()> glassLook) {
+  auto* p = new PanelSkinned(content, presenterOnly, std::move(glassLook));
+  p->refresh();
+  return p;
+}
+
+void PanelSkinned::refresh() {
+  if (!content_) return;
+  applyPanelSkin(content_, presenterOnly_, glassLook_ ? glassLook_() : true);
+}
+
+// ---- base widget -------------------------------------------------------------------------
+
+StyledWidget::StyledWidget(QWidget* parent) : QWidget(parent) {}
+
+bool StyledWidget::event(QEvent* e) {
+  if (e->type() == kEnvChanged || e->type() == QEvent::Polish || e->type() == QEvent::ParentChange) {
+    restyle();
+    updateGeometry();
+    update();
+  }
+  return QWidget::event(e);
+}
+
+void StyledWidget::paintChildEffects(QPainter& p) {
+  for (QObject* o : children()) {
+    auto* w = qobject_cast<QWidget*>(o);
+    auto* sw = dynamic_cast<StyledWidget*>(w);
+    if (!sw || sw->isHidden()) continue;
+    p.save();
+    p.translate(sw->pos());
+    sw->paintOuterEffects(p);
+    p.restore();
+  }
+}
+
+// ---- spring ------------------------------------------------------------------------------
+
+SpringValue::SpringValue(QWidget* owner, double response, double initial)
+    : owner_(owner), response_(response), from_(initial), to_(initial), timer_(new QTimer(owner)) {
+  timer_->setInterval(16);
+  QObject::connect(timer_, &QTimer::timeout, owner, [this] {
+    if (clock_.elapsed() / 1000.0 > springSettleTime(response_, 0.85)) {
+      running_ = false;
+      timer_->stop();
+    }
+    if (owner_) owner_->update();
+  });
+}
+
+double SpringValue::value() const {
+  if (!running_) return to_;
+  double t = clock_.elapsed() / 1000.0;
+  return from_ + (to_ - from_) * springProgress(t, response_, 0.85);
+}
+
+void SpringValue::setTarget(double v, bool animated) {
+  if (v == to_) return;
+  from_ = value();
+  to_ = v;
+  if (!animated || !animationsEnabled()) {
+    running_ = false;
+    timer_->stop();
+    return;
+  }
+  running_ = true;
+  clock_.restart();
+  timer_->start();
+}
+
+// ---- text --------------------------------------------------------------------------------
+
+TextBlock::TextBlock(const QString& text, QWidget* parent) : StyledWidget(parent), text_(text) {
+  fontFn_ = [](const StyleEnv& e) { return FontSpec::system(e.appStyle->bodySize); };
+  colorFn_ = [](const StyleEnv& e) { return e.color(e.appStyle->ink); };
+  upperFn_ = [](const StyleEnv&) { return false; };
+  trackFn_ = [](const StyleEnv&) { return 0.0; };
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void TextBlock::setText(const QString& t) {
+  text_ = t;
+  updateGeometry();
+  update();
+}
+void TextBlock::setTextRolling(const QString& t, bool roll) {
+  if (t == text_) return;
+  if (roll && animationsEnabled() && maxLines_ == 1) {
+    previous_ = text_;
+    if (!roll_) roll_ = std::make_unique<SpringValue>(this, 0.35, 1.0);
+    roll_->setTarget(0.0, false);
+    roll_->setTarget(1.0, true);
+  } else {
+    previous_.clear();
+    if (roll_) roll_->setTarget(1.0, false);
+  }
+  setText(t);
+}
+
+bool TextBlock::rolling() const { return roll_ && roll_->value() < 0.999; }
+
+void TextBlock::setFont(FontFn f) {
+  fontFn_ = std::move(f);
+  updateGeometry();
+  update();
+}
+void TextBlock::setColor(ColorFn c) {
+  colorFn_ = std::move(c);
+  update();
+}
+void TextBlock::setUppercase(FlagFn u) {
+  upperFn_ = std::move(u);
+  updateGeometry();
+}
+void TextBlock::setTracking(NumFn t) {
+  trackFn_ = std::move(t);
+  updateGeometry();
+}
+void TextBlock::setMaxLines(int n) {
+  maxLines_ = n;
+  QSizePolicy sp = sizePolicy();
+  // Wrapping text takes the height its width needs.
+  sp.setVerticalPolicy(n == 1 ? QSizePolicy::Fixed : QSizePolicy::Preferred);
+  sp.setHeightForWidth(n != 1);
+  setSizePolicy(sp);
+  updateGeometry();
+}
+void TextBlock::setTabular(bool on) { tabular_ = on; }
+void TextBlock::setAlignment(Qt::Alignment a) {
+  align_ = a;
+  update();
+}
+void TextBlock::setShrinkToFit(double minScale) { minScale_ = minScale; }
+
+QString TextBlock::shownText() const {
+  StyleEnv e = env();
+  return upperFn_(e) ? upper(text_) : text_;
+}
+
+QFont TextBlock::qfont() const {
+  StyleEnv e = env();
+  return toQFont(fontFn_(e), trackFn_(e));
+}
+
+QColor TextBlock::currentColor() const { return colorFn_(env()); }
+
+double TextBlock::baseline() const { return QFontMetricsF(qfont()).ascent(); }
+
+QSize TextBlock::sizeHint() const {
+  QFont f = qfont();
+  QFontMetricsF fm(f);
+  TextRun run{shownText(), f, tabular_ || fontSpec().tabularDigits};
+  // One spare point, so a wrapping layout at exactly this width never breaks the line.
+  return QSize(static_cast<int>(std::ceil(run.width())) + (maxLines_ == 1 ? 0 : 1),
+               static_cast<int>(std::ceil(fm.height())));
+}
+
+QSize TextBlock::minimumSizeHint() const {
+  QFontMetricsF fm(qfont());
+  if (maxLines_ == 1 && minScale_ >= 1.0) return QSize(static_cast<int>(fm.averageCharWidth() * 3), static_cast<int>(std::ceil(fm.height())));
+  return QSize(0, static_cast<int>(std::ceil(fm.height())));
+}
+
+int TextBlock::heightForWidth(int w) const {
+  QFont f = qfont();
+  QFontMetricsF fm(f);
+  if (maxLines_ == 1) return static_cast<int>(std::ceil(fm.height()));
+  QTextLayout layout(shownText(), f);
+  QTextOption opt;
+  opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(opt);
+  layout.beginLayout();
+  double h = 0;
+  int lines = 0;
+  while (true) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(std::max(1, w));
+    h += line.height();
+    if (maxLines_ > 0 && ++lines >= maxLines_) break;
+  }
+  layout.endLayout();
+  return static_cast<int>(std::ceil(std::max(h, fm.height())));
+}
+
+void TextBlock::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::TextAntialiasing, true);
+  QFont f = qfont();
+  QColor color = currentColor();
+  QString s = shownText();
+  QFontMetricsF fm(f);
+  if (maxLines_ == 1) {
+    TextRun run{s, f, tabular_ || fontSpec().tabularDigits};
+    double w = run.width();
+    if (w > width() && minScale_ < 1.0) {
+      double scale = std::max(minScale_, width() / w);
+      FontSpec spec = fontSpec();
+      spec.size *= scale;
+      f = toQFont(spec, trackFn_(env()) * scale);
+      fm = QFontMetricsF(f);
+      run.font = f;
+      w = run.width();
+    }
+    if (w > width() + 0.5) {
+      run.text = fm.elidedText(s, Qt::ElideRight, width());
+      w = run.width();
+    }
+    double x = 0;
+    if (align_ & Qt::AlignHCenter) x = (width() - w) / 2;
+    if (align_ & Qt::AlignRight) x = width() - w;
+    double y = (height() - fm.height()) / 2 + fm.ascent();
+    if (align_ & Qt::AlignTop) y = fm.ascent();
+    if (rolling()) {
+      // The old figure rolls up and out while the new one rolls in from below.
+      const double t = std::clamp(roll_->value(), 0.0, 1.0);
+      p.setClipRect(rect());
+      TextRun old = run;
+      old.text = upperFn_(env()) ? upper(previous_) : previous_;
+      QColor oc = color, nc = color;
+      oc.setAlphaF(static_cast<float>(color.alphaF() * (1 - t)));
+      nc.setAlphaF(static_cast<float>(color.alphaF() * t));
+      old.draw(p, QPointF(x, y - fm.height() * t), oc);
+      run.draw(p, QPointF(x, y + fm.height() * (1 - t)), nc);
+      return;
+    }
+    run.draw(p, QPointF(x, y), color);
+    return;
+  }
+  QTextLayout layout(s, f);
+  QTextOption opt;
+  opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  opt.setAlignment(align_ & Qt::AlignHorizontal_Mask);
+  layout.setTextOption(opt);
+  layout.beginLayout();
+  double y = 0;
+  int lines = 0;
+  while (true) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(width());
+    line.setPosition(QPointF(0, y));
+    y += line.height();
+    if (maxLines_ > 0 && ++lines >= maxLines_) break;
+  }
+  layout.endLayout();
+  p.setPen(color);
+  layout.draw(&p, QPointF(0, 0));
+}
+
+// ---- symbol ------------------------------------------------------------------------------
+
+SymbolView::SymbolView(const QString& name, TextBlock::FontFn font, TextBlock::ColorFn color, QWidget* parent)
+    : StyledWidget(parent), name_(name), font_(std::move(font)), color_(std::move(color)) {
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void SymbolView::setName(const QString& n) {
+  name_ = n;
+  update();
+}
+
+QSize SymbolView::sizeHint() const {
+  FontSpec f = font_(env());
+  double w = boxWidth_ > 0 ? boxWidth_ : symbolWidth(f);
+  return QSize(static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(symbolWidth(f))));
+}
+
+void SymbolView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  drawSymbol(p, stdstr(name_), QRectF(rect()), font_(env()), color_(env()));
+}
+
+}  // namespace qv::style

@@ -1,0 +1,105 @@
+#include "UI/Style/Surfaces.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace qv::style {
+
+DrawEnv drawEnv(const StyleEnv& e, const AppStyle& style) { return DrawEnv{style, e.scheme, e.increaseContrast}; }
+
+StyledBox::StyledBox(QWidget* parent) : StyledWidget(parent) {}
+
+QHBoxLayout* StyledBox::hbox(double spacing) {
+  auto* l = new QHBoxLayout(this);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(static_cast<int>(spacing));
+  return l;
+}
+
+QVBoxLayout* StyledBox::vbox(double spacing) {
+  auto* l = new QVBoxLayout(this);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(static_cast<int>(spacing));
+  return l;
+}
+
+void StyledBox::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  paintChildEffects(p);
+}
+
+SurfaceBackground::SurfaceBackground(bool emphasis, QWidget* parent) : StyledBox(parent), emphasis_(emphasis) {}
+
+void SurfaceBackground::setEmphasis(bool on) {
+  emphasis_ = on;
+  update();
+}
+
+void SurfaceBackground::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  StyleEnv e = env();
+  paintSurface(p, QRectF(rect()), drawEnv(e), emphasis_);
+  paintChildEffects(p);
+}
+
+void SurfaceBackground::paintOuterEffects(QPainter& p) { paintSurfaceShadow(p, QRectF(rect()), drawEnv(env()), emphasis_); }
+
+WellFrame::WellFrame(QWidget* content, QMargins padding, QWidget* parent) : StyledBox(parent), content_(content) {
+  auto* l = hbox();
+  l->setContentsMargins(padding);
+  l->addWidget(content);
+}
+
+void WellFrame::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  DrawEnv d = drawEnv(env());
+  paintWellBehind(p, QRectF(rect()), d);
+  // Content is padded inside the well, so the part over it stays visible at the edges.
+  paintWellOver(p, QRectF(rect()), d);
+}
+
+Hairline::Hairline(bool vertical, QWidget* parent) : StyledWidget(parent), vertical_(vertical) {
+  if (vertical) {
+    setFixedWidth(1);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+  } else {
+    setFixedHeight(1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  }
+}
+
+QSize Hairline::sizeHint() const { return vertical_ ? QSize(1, 1) : QSize(1, 1); }
+
+void Hairline::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  StyleEnv e = env();
+  p.fillRect(rect(), e.color(e.appStyle->hairline));
+}
+
+RuleLine::RuleLine(std::function<QColor(const StyleEnv&)> color, double thickness, QWidget* parent)
+    : StyledWidget(parent), color_(std::move(color)), thickness_(thickness) {
+  setFixedHeight(static_cast<int>(std::ceil(thickness)));
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void RuleLine::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(QRectF(0, 0, width(), thickness_), color_(env()));
+}
+
+SectionLabel::SectionLabel(const QString& text, std::optional<ColorToken> color, QWidget* parent)
+    : TextBlock(text, parent) {
+  setFont([](const StyleEnv& e) { return e.appStyle->label(); });
+  setTracking([](const StyleEnv& e) { return e.appStyle->labelTracking; });
+  setUppercase([](const StyleEnv& e) { return e.appStyle->uppercaseLabels; });
+  setColor([color](const StyleEnv& e) {
+    if (color) return e.color(*color);
+    return e.color(e.appStyle->id == AppStyleID::editorial ? e.appStyle->live : e.appStyle->inkSecondary);
+  });
+  setMaxLines(1);
+}
+
+}  // namespace qv::style

@@ -1,0 +1,88 @@
+#pragma once
+
+// Containers and small pieces of the page kit: the styled container, the surface background,
+// the input well, hairlines and section labels.
+
+#include <QBoxLayout>
+
+#include "UI/Style/KitPainters.h"
+#include "UI/Style/StyleEnv.h"
+
+namespace qv::style {
+
+DrawEnv drawEnv(const StyleEnv& e, const AppStyle& style);
+inline DrawEnv drawEnv(const StyleEnv& e) { return drawEnv(e, *e.appStyle); }
+
+// A plain container of the kit: draws the outer effects (shadows, glows) of its children.
+class StyledBox : public StyledWidget {
+ public:
+  explicit StyledBox(QWidget* parent = nullptr);
+  QHBoxLayout* hbox(double spacing = 0);
+  QVBoxLayout* vbox(double spacing = 0);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+};
+
+// Background of a card or raised panel, filling its frame; children sit on it.
+class SurfaceBackground : public StyledBox {
+ public:
+  explicit SurfaceBackground(bool emphasis = false, QWidget* parent = nullptr);
+  bool emphasis() const { return emphasis_; }
+  void setEmphasis(bool on);
+  void paintOuterEffects(QPainter& p) override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  bool emphasis_;
+};
+
+// The recessed input well around one content widget (the well adds no padding itself; the
+// given padding is the caller's).
+class WellFrame : public StyledBox {
+ public:
+  explicit WellFrame(QWidget* content, QMargins padding = {}, QWidget* parent = nullptr);
+  QWidget* content() const { return content_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QWidget* content_;
+};
+
+// A 1-point rule in `hairline`, horizontal or vertical.
+class Hairline : public StyledWidget {
+ public:
+  explicit Hairline(bool vertical = false, QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  bool vertical_;
+};
+
+// A full-width bar of a given thickness in a colour taken from the style.
+class RuleLine : public StyledWidget {
+ public:
+  RuleLine(std::function<QColor(const StyleEnv&)> color, double thickness, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  std::function<QColor(const StyleEnv&)> color_;
+  double thickness_;
+};
+
+// The small caption heading a group of controls.
+class SectionLabel : public TextBlock {
+ public:
+  explicit SectionLabel(const QString& text, std::optional<ColorToken> color = std::nullopt, QWidget* parent = nullptr);
+};
+
+}  // namespace qv::style

@@ -1,0 +1,132 @@
+#include "UI/Style/Symbols.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QRawFont>
+
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "Shared/Foundation/Log.h"
+
+namespace qv::style {
+
+namespace {
+
+constexpr const char* kIconFontPath = "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf";
+
+// Symbol name to Material Icons code point.
+const std::map<std::string, char32_t, std::less<>>& table() {
+  static const std::map<std::string, char32_t, std::less<>> t = {
+      {"checkmark.circle.fill", 0xe86c},          // check_circle
+      {"exclamationmark.triangle.fill", 0xe002},  // warning
+      {"xmark.octagon.fill", 0xe160},             // report
+      {"info.circle", 0xe88f},                    // info_outline
+      {"moon.zzz", 0xef44},                       // bedtime
+      {"xmark", 0xe5cd},                          // close
+      {"plus", 0xe145},                           // add
+      {"magnifyingglass", 0xe8b6},                // search
+      {"plus.circle.fill", 0xe147},               // add_circle
+      {"cpu", 0xe322},                            // memory
+      {"character.cursor.ibeam", 0xe262},         // text_fields
+      {"menubar.rectangle", 0xe069},              // web_asset
+      {"mic.fill", 0xe029},                       // mic
+      {"gearshape", 0xe8b8},                      // settings
+      {"globe", 0xe894},                          // language
+      {"tray", 0xe1a1},                           // inventory_2
+      {"questionmark.bubble", 0xe8af},            // question_answer
+      {"chart.bar", 0xe801},                      // poll
+      {"timer", 0xe425},                          // timer
+      {"captions.bubble", 0xe01c},                // closed_caption
+      {"qrcode", 0xef6b},                         // qr_code
+      {"display", 0xe30c},                        // desktop_windows
+      {"sparkles", 0xe65f},                       // auto_awesome
+      {"person.2", 0xf233},                       // groups
+      {"slider.horizontal.3", 0xe429},            // tune
+  };
+  return t;
+}
+
+QString& iconFamily() {
+  static QString family;
+  return family;
+}
+
+void loadIconFont() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    int id = QFontDatabase::addApplicationFont(kIconFontPath);
+    QStringList fams = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
+    if (fams.isEmpty()) {
+      log("symbols: icon font not found at " + std::string(kIconFontPath) + "; symbols show placeholders");
+      return;
+    }
+    iconFamily() = fams.first();
+  });
+}
+
+}  // namespace
+
+const std::vector<std::string_view>& usedSymbolNames() {
+  // The names the design's views draw, and the sample names of the gallery.
+  static const std::vector<std::string_view> names = {
+      "checkmark.circle.fill", "exclamationmark.triangle.fill", "xmark.octagon.fill", "info.circle", "moon.zzz",
+      "xmark", "plus", "magnifyingglass", "plus.circle.fill", "cpu", "character.cursor.ibeam", "menubar.rectangle",
+      "mic.fill", "gearshape", "globe", "tray", "questionmark.bubble", "chart.bar", "timer", "captions.bubble",
+      "qrcode", "display", "sparkles", "person.2", "slider.horizontal.3"};
+  return names;
+}
+
+std::optional<char32_t> symbolCodepoint(std::string_view name) {
+  auto it = table().find(name);
+  if (it == table().end()) return std::nullopt;
+  return it->second;
+}
+
+QFont symbolFont(const FontSpec& spec) {
+  loadIconFont();
+  QFont f(iconFamily().isEmpty() ? QString("Material Icons") : iconFamily());
+  f.setPointSizeF(std::max(1.0, spec.size * 1.2) * 72.0 / 96.0);
+  f.setHintingPreference(QFont::PreferNoHinting);
+  return f;
+}
+
+bool symbolAvailable(std::string_view name) {
+  auto cp = symbolCodepoint(name);
+  if (!cp) return false;
+  loadIconFont();
+  if (iconFamily().isEmpty()) return false;
+  QRawFont raw = QRawFont::fromFont(symbolFont(FontSpec::system(16)));
+  return raw.isValid() && raw.supportsCharacter(static_cast<uint>(*cp));
+}
+
+double symbolWidth(const FontSpec& spec) { return std::ceil(spec.size * 1.2); }
+
+void drawSymbol(QPainter& p, std::string_view name, const QRectF& r, const FontSpec& spec, const QColor& color) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing, true);
+  if (symbolAvailable(name)) {
+    char32_t cp = *symbolCodepoint(name);
+    QFont f = symbolFont(spec);
+    p.setFont(f);
+    p.setPen(color);
+    p.drawText(r, Qt::AlignCenter, QString::fromUcs4(&cp, 1));
+    if (spec.weight >= FontWeight::semibold) {
+      p.drawText(r.translated(0.35, 0), Qt::AlignCenter, QString::fromUcs4(&cp, 1));
+    }
+  } else {
+    // Placeholder: a crossed square, so a missing symbol is seen, not silently blank.
+    double side = std::min(r.width(), r.height()) * 0.8;
+    QRectF box(r.center().x() - side / 2, r.center().y() - side / 2, side, side);
+    p.setPen(QPen(color, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(box);
+    p.drawLine(box.topLeft(), box.bottomRight());
+    p.drawLine(box.topRight(), box.bottomLeft());
+  }
+  p.restore();
+}
+
+}  // namespace qv::style

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "Platform/Defaults/UserDefaults.h"
+#include "support/TempDir.h"
+
+namespace {
+
+QString readAll(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(f.readAll());
+}
+
+}  // namespace
+
+TEST(UserDefaults, SuiteFileLivesUnderConfigHome) {
+  const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+  EXPECT_EQ(qv::UserDefaults::pathForSuite("Quorvella"), config + "/Quorvella/defaults.json");
+  EXPECT_EQ(qv::UserDefaults::pathForSuite("nevesk"), config + "/nevesk/defaults.json");
+  // A suite name never escapes the configuration folder.
+  EXPECT_EQ(qv::UserDefaults::pathForSuite("../x"), config + "/Quorvella/defaults.json");
+  EXPECT_EQ(qv::UserDefaults::pathForSuite(".."), config + "/Quorvella/defaults.json");
+}
+
+TEST(UserDefaults, SetGetRemovePersistAcrossInstances) {
+  qv::UserDefaults a("suite-roundtrip");
+  EXPECT_FALSE(a.contains("k"));
+  a.set("k", "text");
+  a.set("n", 42);
+  a.set("obj", nlohmann::json{{"x", 1}});
+  EXPECT_TRUE(a.lastSaveOk());
+  EXPECT_EQ(a.string("k"), "text");
+  EXPECT_EQ(a.string("n"), std::nullopt);  // not a text value
+
+  qv::UserDefaults b("suite-roundtrip");
+  EXPECT_EQ(b.value("n"), nlohmann::json(42));
+  EXPECT_EQ(b.value("obj"), (nlohmann::json{{"x", 1}}));
+  EXPECT_EQ(b.keys(), (std::vector<std::string>{"k", "n", "obj"}));
+
+  b.remove("k");
+  qv::UserDefaults c("suite-roundtrip");
+  EXPECT_FALSE(c.contains("k"));
+  EXPECT_TRUE(c.contains("n"));
+  // No temporary file is left beside the store.
+  QDir dir(QFileInfo(c.filePath()).absolutePath());
+  EXPECT_EQ(dir.entryList(QDir::Files), QStringList{"defaults.json"});
+}
+
+TEST(UserDefaults, DamagedFileStartsEmptyAndIsKeptAside) {
+  const QString path = qv::UserDefaults::pathForSuite("suite-damaged");
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{not json");
+  }
+  qv::UserDefaults d("suite-damaged");
+  EXPECT_TRUE(d.keys().empty());
+  EXPECT_EQ(readAll(path + ".damaged"), "{not json");
+  d.set("a", true);
+  EXPECT_EQ(readAll(path), "{\"a\":true}");
+}
+
+TEST(UserDefaults, ReloadSeesAnotherWriter) {
+  qv::UserDefaults a("suite-reload");
+  qv::UserDefaults b("suite-reload");
+  a.set("x", 1);
+  EXPECT_FALSE(b.contains("x"));
+  b.reload();
+  EXPECT_TRUE(b.contains("x"));
+}
+
+TEST(UserDefaults, UnwritableFolderReportsFailureAndKeepsValue) {
+  qv::test::TempDir tmp;
+  const QString blocker = tmp.path() + "/file";
+  {
+    QFile f(blocker);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  auto d = qv::UserDefaults::atPath(blocker + "/sub/defaults.json");  // parent is a file
+  d.set("k", 1);
+  EXPECT_FALSE(d.lastSaveOk());
+  EXPECT_EQ(d.value("k"), nlohmann::json(1));
+}

@@ -1,0 +1,391 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QFontInfo>
+#include <QLineEdit>
+
+#include <QApplication>
+#include <QMouseEvent>
+
+#include "UI/Style/AppearanceSettings.h"
+#include "UI/Style/AuroraViews.h"
+#include "UI/Style/ListViews.h"
+#include "UI/Style/StatusViews.h"
+#include "UI/Style/Fields.h"
+#include "UI/Style/Gallery.h"
+#include "UI/Style/Indicators.h"
+#include "UI/Style/LangHooks.h"
+#include "UI/Style/LanguageViews.h"
+#include "UI/Style/MenuBarHint.h"
+#include "UI/Style/ModelPicker.h"
+#include "UI/Style/Surfaces.h"
+
+using namespace qv::style;
+
+namespace {
+
+template <class T>
+int countOf(QWidget* w) {
+  int n = 0;
+  for (QWidget* c : w->findChildren<QWidget*>()) n += dynamic_cast<T*>(c) ? 1 : 0;
+  return n;
+}
+
+QImage draw(const AppStyle& s, QWidget* w, QSize size, ColorScheme scheme = ColorScheme::light) {
+  setAppStyle(w, s);
+  setColorScheme(w, scheme);
+  w->setFixedSize(size);
+  return renderWidget(w, size.width());
+}
+
+MemoryLanguageModel sampleLanguages() {
+  MemoryLanguageModel m;
+  m.locale = "en-US";
+  m.targets = {"de"};
+  m.translation = {"de", "en", "es", "fr", "ja", "pt", "pt-PT", "sw"};
+  m.apple = {"de", "en", "es", "fr", "ja", "pt", "pt-PT", "sw"};
+  m.extended = {"sw", "ja"};
+  return m;
+}
+
+}  // namespace
+
+TEST(Fonts, PackagedFamiliesOfTheFourDesigns) {
+  struct Row {
+    FontDesign design;
+    const char* family;
+  };
+  for (const Row& r : std::vector<Row>{{FontDesign::standard, "Noto Sans"},
+                                       {FontDesign::rounded, "Quicksand"},
+                                       {FontDesign::monospaced, "DejaVu Sans Mono"},
+                                       {FontDesign::serif, "Noto Serif"}}) {
+    SCOPED_TRACE(r.family);
+    FontSpec spec = FontSpec::system(13);
+    spec.design = r.design;
+    EXPECT_EQ(QFontInfo(toQFont(spec)).family(), r.family);
+  }
+  // Points are drawn one to one: a 20-point font is about 20 logical pixels tall.
+  QFontMetricsF fm(toQFont(FontSpec::system(20)));
+  EXPECT_NEAR(fm.ascent() + fm.descent(), 20 * 1.36, 3);
+}
+
+TEST(TabularDigits, EveryDigitTakesTheSameCell) {
+  QFont f = toQFont(AppStyle::native().numeral(26, FontWeight::bold));
+  TextRun ones{"111", f, true}, eights{"888", f, true};
+  EXPECT_DOUBLE_EQ(ones.width(), eights.width());
+  TextRun plainOnes{"111", f, false}, plainEights{"888", f, false};
+  EXPECT_LE(plainOnes.width(), plainEights.width());
+}
+
+TEST(Surfaces, PerStyleDrawing) {
+  // Signal: square corners whatever radiusCard is, with a 2-point ink bar on top (3 emphasised).
+  SurfaceBackground sig;
+  QImage a = draw(AppStyle::signal(), &sig, {100, 50});
+  EXPECT_EQ(QColor(a.pixel(0, 0)), QColor(11, 11, 12));
+  EXPECT_EQ(QColor(a.pixel(50, 1)), QColor(11, 11, 12));
+  EXPECT_NE(QColor(a.pixel(50, 2)), QColor(11, 11, 12));
+  // Native: emphasis changes nothing.
+  SurfaceBackground n1(false), n2(true);
+  EXPECT_EQ(draw(AppStyle::native(), &n1, {100, 50}), draw(AppStyle::native(), &n2, {100, 50}));
+  // Editorial emphasised: a 3-point live bar across the full width, over the rounded corners.
+  SurfaceBackground ed(true);
+  QImage e = draw(AppStyle::editorial(), &ed, {100, 50});
+  EXPECT_EQ(QColor(e.pixel(0, 0)), QColor(0xD9, 0x3A, 0x45));
+  EXPECT_EQ(QColor(e.pixel(99, 2)), QColor(0xD9, 0x3A, 0x45));
+  // A signal well has no background, only the ink rule at the bottom.
+  WellFrame well(new QWidget());
+  QImage w = draw(AppStyle::signal(), &well, {100, 30});
+  EXPECT_EQ(qAlpha(w.pixel(50, 10)), 0);
+  EXPECT_EQ(QColor(w.pixel(50, 29)), QColor(11, 11, 12));
+  // Studio (like aurora): the sunken fill behind, a hairline stroke inside the edge.
+  WellFrame s1(new QWidget());
+  QImage st = draw(AppStyle::studio(), &s1, {100, 30});
+  EXPECT_EQ(QColor(st.pixel(50, 15)), QColor(0x0B, 0x0E, 0x12));
+  EXPECT_EQ(QColor(st.pixel(50, 0)), QColor(0x23, 0x2A, 0x33));
+}
+
+TEST(Surfaces, LabelsRulesAndPanelPalette) {
+  StyledBox root;
+  setAppStyle(&root, AppStyle::editorial());
+  auto* label = new SectionLabel("Audio");
+  auto* custom = new SectionLabel("Audio", AppStyle::editorial().accent);
+  root.vbox()->addWidget(label);
+  root.layout()->addWidget(custom);
+  EXPECT_EQ(label->shownText(), "AUDIO");
+  EXPECT_EQ(label->currentColor(), qcolor(AppStyle::editorial().live, ColorScheme::light));
+  EXPECT_EQ(custom->currentColor(), qcolor(AppStyle::editorial().accent, ColorScheme::light));
+  setAppStyle(&root, AppStyle::native());
+  EXPECT_EQ(label->shownText(), "Audio");
+
+  StyledBox row;
+  auto* l = row.hbox();
+  auto* rule = new Hairline(true);
+  auto* tall = new QWidget();
+  tall->setFixedHeight(40);
+  l->addWidget(rule);
+  l->addWidget(tall);
+  renderWidget(&row, 100);
+  EXPECT_EQ(rule->width(), 1);
+  EXPECT_EQ(rule->height(), 40);
+
+  EXPECT_EQ(PanelPalette{AppStyle::aurora()}.design(), FontDesign::standard);
+  EXPECT_EQ(PanelPalette{AppStyle::studio()}.design(), FontDesign::rounded);
+}
+
+TEST(AuroraMarks, DotsTallyAndOutline) {
+  AuroraLangDots eight({"en", "es", "de", "ja", "fr", "ko", "zh", "it"}, 12);
+  EXPECT_EQ(eight.dotCount(), 6);
+  EXPECT_EQ(eight.accessibleName().split(", ").size(), 8);
+  EXPECT_DOUBLE_EQ(eight.spacing(), -4);
+  AuroraLangDots none({}, 12);
+  EXPECT_EQ(none.sizeHint(), QSize(0, 0));
+  EXPECT_EQ(none.accessibleName(), "");
+
+  AuroraTally idle("Standby", false, true, false);
+  EXPECT_EQ(idle.dotColor(), toQColor(Rgba::hex(0xC8D4F5, 0.5)));
+  AuroraTally reconnecting("Reconnecting", true, false, true);
+  EXPECT_EQ(reconnecting.dotColor(), toQColor(AppStyle::auroraAmber));
+  EXPECT_EQ(reconnecting.sizeHint().height(), 24);
+  EXPECT_EQ(reconnecting.accessibleName(), "Reconnecting");
+
+  EXPECT_EQ(OutlinedText::outlineOffset(2, 2).toPoint(), QPoint(0, 2));  // straight down
+  EXPECT_EQ(OutlinedText::outlineOffset(0, 2), QPointF(2, 0));
+  EXPECT_EQ(OutlinedText::outlineOffset(3, 0), QPointF(0, 0));
+}
+
+TEST(StyledFieldWrapper, WellInAuroraAndSignalSystemFieldElsewhere) {
+  for (AppStyleID id : allStyleIDs) {
+    SCOPED_TRACE(std::string(rawValue(id)));
+    StyledBox root;
+    setAppStyle(&root, AppStyle::forID(id));
+    auto* field = new StyledField(new QLineEdit());
+    root.vbox()->addWidget(field);
+    notifyStyleChanged(&root);
+    const bool well = id == AppStyleID::aurora || id == AppStyleID::signal;
+    EXPECT_EQ(field->drawsWell(), well);
+    EXPECT_EQ(field->field()->hasFrame(), !well);
+    QMargins m = field->layout()->contentsMargins();
+    EXPECT_EQ(m, id == AppStyleID::aurora ? QMargins(10, 6, 10, 6) : id == AppStyleID::signal ? QMargins(2, 5, 2, 5) : QMargins());
+  }
+}
+
+TEST(LanguageCandidates, ExclusionSearchAndSections) {
+  MemoryLanguageModel m = sampleLanguages();
+  LanguageCandidates all = languageCandidates(m, "");
+  // The presenter's own language and the chosen targets are never offered.
+  EXPECT_EQ(all.apple, (std::vector<std::string>{"es", "fr", "pt", "pt-PT"}));
+  // Membership in the extended set decides the section, even when Apple serves it too.
+  EXPECT_EQ(all.extended, (std::vector<std::string>{"ja", "sw"}));
+  LanguageCandidates pt = languageCandidates(m, "  pt\t");
+  EXPECT_EQ(pt.apple, (std::vector<std::string>{"pt", "pt-PT"}));
+  EXPECT_TRUE(languageCandidates(m, "zzz").apple.empty());
+  EXPECT_EQ(languageFooter(m), "8 Apple languages + 2 extended via NLLB, all on-device.");
+
+  addTargetLanguage(m, "es");
+  EXPECT_EQ(m.targets, (std::vector<std::string>{"de", "es"}));
+  EXPECT_EQ(languageCandidates(m, "").apple, (std::vector<std::string>{"fr", "pt", "pt-PT"}));
+}
+
+TEST(LanguagePopover, NothingLeftAndAddClearsTheQuery) {
+  MemoryLanguageModel m = sampleLanguages();
+  LanguagePopover pop(&m);
+  pop.setQuery("fr");
+  EXPECT_EQ(pop.rowCodes(), QStringList{"fr"});
+  pop.addCode("fr");
+  EXPECT_EQ(pop.query(), "");
+  EXPECT_EQ(m.targets.back(), "fr");
+  EXPECT_FALSE(pop.rowCodes().contains("fr"));
+  pop.setQuery("nothing like this");
+  EXPECT_TRUE(pop.showsNothingLeft());
+  m.targets = m.translation;
+  pop.setQuery("");
+  EXPECT_TRUE(pop.showsNothingLeft());
+}
+
+TEST(ExtendedStatusRow, VisibleOnlyWhenTheRoomNeedsItAndRetryStopsFirst) {
+  MemoryLanguageModel m = sampleLanguages();
+  StyledBox root;
+  auto* row = new ExtendedStatusRow(&m);
+  root.vbox()->addWidget(row);
+  EXPECT_TRUE(row->isHidden());  // de only: no extended language
+  m.targets = {"de", "sw"};
+  m.status = {ExtendedStatus::Kind::failed, "helper exited"};
+  row->refresh();
+  EXPECT_FALSE(row->isHidden());
+  ASSERT_NE(row->retryButton(), nullptr);
+  emit static_cast<StyledButton*>(row->retryButton())->clicked();
+  EXPECT_EQ(m.calls, (std::vector<std::string>{"stop", "ensure"}));
+  m.targets = {"de"};
+  row->refresh();
+  EXPECT_TRUE(row->isHidden());
+}
+
+TEST(LangTokenLook, SignalCodeTagAndHeights) {
+  setLangHooks({[](const std::string& c) { return c == "de" ? std::string("German") : c; }, nullptr, nullptr, nullptr});
+  for (AppStyleID id : {AppStyleID::signal, AppStyleID::studio, AppStyleID::native}) {
+    SCOPED_TRACE(std::string(rawValue(id)));
+    StyledBox root;
+    setAppStyle(&root, AppStyle::forID(id));
+    bool removed = false;
+    auto* token = new LangToken("de", true, [&] { removed = true; });
+    root.vbox()->addWidget(token);
+    notifyStyleChanged(&root);
+    EXPECT_EQ(token->height(), id == AppStyleID::studio ? 22 : 26);
+    EXPECT_EQ(token->layout()->contentsMargins().left(), id == AppStyleID::signal ? 4 : 9);
+    EXPECT_EQ(countOf<LangCode>(token), id == AppStyleID::signal ? 1 : 0);
+    EXPECT_EQ(token->removeButton()->accessibleName(), "Remove German");
+    emit static_cast<StyledButton*>(token->removeButton())->clicked();
+    EXPECT_TRUE(removed);
+  }
+  EXPECT_EQ(LangToken::tokenShape(AppStyle::studio()), Shape::rounded(4));
+  EXPECT_EQ(LangToken::tokenShape(AppStyle::aurora()), Shape::capsule());
+}
+
+TEST(ModelPickerRules, SelectionFieldAndWarning) {
+  const std::vector<ModelChoice> none;
+  const std::vector<ModelChoice> claude = {{"", "CLI default", std::nullopt}, {"opus", "Opus", std::string("deepest")}};
+  EXPECT_EQ(ModelPickerRules::selection(none, "", false), kOtherModel);
+  EXPECT_TRUE(ModelPickerRules::fieldVisible(none, "", false));
+  EXPECT_EQ(ModelPickerRules::selection(claude, "", false), "");
+  EXPECT_FALSE(ModelPickerRules::fieldVisible(claude, "", false));
+  EXPECT_EQ(ModelPickerRules::selection(claude, "retired-model", false), kOtherModel);
+  EXPECT_TRUE(ModelPickerRules::fieldVisible(claude, "retired-model", false));
+  EXPECT_EQ(ModelPickerRules::selection(claude, "opus", true), kOtherModel);
+  EXPECT_EQ(ModelPickerRules::itemText(claude[1]), "Opus \u2014 deepest");
+  EXPECT_TRUE(ModelPickerRules::warningVisible(true, ""));
+  EXPECT_FALSE(ModelPickerRules::warningVisible(true, "opus"));
+  EXPECT_FALSE(ModelPickerRules::warningVisible(false, ""));
+}
+
+TEST(ModelPickerView, OtherKeepsTheIdAndACatalogueChoiceWritesIt) {
+  struct Model : ModelPickerModel {
+    std::string id = "opus";
+    int writes = 0;
+    std::vector<ModelChoice> options() const override { return {{"", "CLI default", std::nullopt}, {"opus", "Opus", std::nullopt}}; }
+    bool defaultIsBroken() const override { return true; }
+    std::string llmModel() const override { return id; }
+    void setLlmModel(std::string v) override {
+      id = std::move(v);
+      ++writes;
+    }
+  } model;
+  ModelPicker picker(&model);
+  EXPECT_TRUE(picker.field()->isHidden());
+  EXPECT_TRUE(picker.warning()->isHidden());
+  picker.choose(kOtherModel);
+  EXPECT_TRUE(picker.otherMode());
+  EXPECT_EQ(model.id, "opus");
+  EXPECT_EQ(model.writes, 0);
+  EXPECT_FALSE(picker.field()->isHidden());
+  EXPECT_EQ(picker.field()->edit()->text(), "opus");
+  EXPECT_EQ(picker.menu()->currentData().toString(), kOtherModel);
+  picker.choose("");
+  EXPECT_FALSE(picker.otherMode());
+  EXPECT_EQ(model.id, "");
+  EXPECT_TRUE(picker.field()->isHidden());
+  EXPECT_FALSE(picker.warning()->isHidden());
+}
+
+TEST(MenuBarHint, ShownByTheFlagAndDismissedOnce) {
+  int dismissals = 0;
+  MenuBarHint* hintPtr = nullptr;
+  MenuBarHint hint([&] {
+    ++dismissals;
+    hintPtr->setIconHidden(false);
+  });
+  hintPtr = &hint;
+  EXPECT_TRUE(hint.isHidden());
+  hint.dismiss();
+  EXPECT_EQ(dismissals, 0);  // already dismissed: nothing changes
+  hint.setIconHidden(true);
+  EXPECT_FALSE(hint.isHidden());
+  hint.dismiss();
+  EXPECT_EQ(dismissals, 1);
+  EXPECT_TRUE(hint.isHidden());
+  AppStyle small = AppStyle::studio();
+  small.bodySize = 9;
+  EXPECT_EQ(MenuBarHint::bodySizeFor(small), 10);
+  EXPECT_EQ(MenuBarHint::bodySizeFor(AppStyle::native()), 11.5);
+}
+
+TEST(StyleRoot, FollowsTheSharedAppearanceSettings) {
+  AppearanceSettings& settings = AppearanceSettings::shared();
+  settings.setPersist(false);
+  const AppearanceStored before = settings.stored();
+  settings.setStored({AppStyleID::native, true, ColorMode::dark});
+  StyledBox window;
+  auto* leaf = new StyledBox(&window);
+  StyledRoot::apply(&window);
+  EXPECT_EQ(styleEnv(leaf).appStyle->id, AppStyleID::native);
+  EXPECT_EQ(styleEnv(leaf).scheme, ColorScheme::dark);
+  settings.setStored({AppStyleID::studio, true, ColorMode::light});
+  EXPECT_EQ(styleEnv(leaf).appStyle->id, AppStyleID::studio);
+  EXPECT_EQ(styleEnv(leaf).scheme, ColorScheme::dark);  // studio imposes dark
+  settings.setStored({AppStyleID::signal, true, std::nullopt});
+  EXPECT_EQ(styleEnv(leaf).scheme, ColorScheme::light);  // follows the system: light without a portal
+  EXPECT_EQ(window.palette().color(QPalette::Highlight), qcolor(AppStyle::signal().accent, ColorScheme::light));
+
+  // Presenter-only panels follow the stored style as stored, and the panel look's scheme.
+  bool glass = true;
+  StyledBox panel;
+  PanelSkinned* skin = PanelSkinned::apply(&panel, true, [&] { return glass; });
+  EXPECT_EQ(styleEnv(&panel).panelSkin->id, AppStyleID::signal);
+  EXPECT_EQ(styleEnv(&panel).scheme, ColorScheme::light);  // glass + signal: the system scheme
+  glass = false;
+  skin->refresh();
+  EXPECT_EQ(styleEnv(&panel).scheme, ColorScheme::dark);
+  glass = true;
+  skin->refresh();
+  EXPECT_EQ(styleEnv(&panel).scheme, ColorScheme::light);
+  settings.setStored({AppStyleID::editorial, true, ColorMode::dark});
+  EXPECT_EQ(styleEnv(&panel).panelSkin->id, AppStyleID::editorial);  // no retired-style mapping here
+  EXPECT_EQ(styleEnv(&panel).scheme, ColorScheme::light);
+  StyledBox shared;
+  PanelSkinned::apply(&shared, false, [] { return false; });
+  EXPECT_EQ(styleEnv(&shared).panelSkin, nullptr);
+  settings.setStored(before);
+}
+
+TEST(ListRowClicks, AnywhereInTheRowIncludingPadding) {
+  StyledBox root;
+  setAppStyle(&root, AppStyle::editorial());
+  auto* row = new ListRowFrame(false, false, new TextBlock("Row"));
+  int clicks = 0;
+  row->onClick = [&] { ++clicks; };
+  root.vbox()->addWidget(row);
+  renderWidget(&root, 300);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(290, 2), QPointF(290, 2), Qt::LeftButton, Qt::LeftButton, {});
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(290, 2), QPointF(290, 2), Qt::LeftButton, Qt::NoButton, {});
+  QApplication::sendEvent(row, &press);
+  QApplication::sendEvent(row, &release);
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST(StatBlockFigure, RollsExceptInSignalAndGlowsOnlyInAurora) {
+  for (AppStyleID id : {AppStyleID::signal, AppStyleID::native}) {
+    SCOPED_TRACE(std::string(rawValue(id)));
+    StyledBox root;
+    setAppStyle(&root, AppStyle::forID(id));
+    auto* stat = new StatBlock("1", "Questions");
+    root.vbox()->addWidget(stat);
+    renderWidget(&root, 300);
+    stat->setValue("2");
+    EXPECT_EQ(stat->figureView()->rolling(), id != AppStyleID::signal);
+    EXPECT_EQ(stat->figureView()->text(), "2");
+    EXPECT_EQ(countOf<AuroraGlow>(stat), 1);
+    for (QWidget* c : stat->findChildren<QWidget*>()) {
+      if (auto* g = dynamic_cast<AuroraGlow*>(c)) {
+        EXPECT_FALSE(g->glows());
+      }
+    }
+  }
+  StyledBox root;
+  setAppStyle(&root, AppStyle::aurora());
+  auto* stat = new StatBlock("1", "Questions");
+  root.vbox()->addWidget(stat);
+  for (QWidget* c : stat->findChildren<QWidget*>()) {
+    if (auto* g = dynamic_cast<AuroraGlow*>(c)) {
+      EXPECT_TRUE(g->glows());
+    }
+  }
+}
