@@ -1,4 +1,5 @@
 #include "Shared/Language/Lang.h"
+#include "Shared/Language/UnicodeText.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
@@ -113,8 +114,8 @@ std::string norm(std::string_view identifier) {
     }
     int32_t count = piece.countChar32();
     if (count == 4 && allLetters(piece)) {
-      UnicodeString head = piece.tempSubString(0, piece.moveIndex32(0, 1));
-      UnicodeString rest = piece.tempSubString(piece.moveIndex32(0, 1));
+      UnicodeString head = qv::unicode::from(piece, 0, piece.moveIndex32(0, 1));
+      UnicodeString rest = qv::unicode::from(piece, piece.moveIndex32(0, 1));
       out += "-" + utf8(head.toUpper(icu::Locale::getRoot())) + utf8(rest.toLower(icu::Locale::getRoot()));
     } else if (count == 2 && allLetters(piece)) {
       out += "-" + utf8(piece.toUpper(icu::Locale::getRoot()));
