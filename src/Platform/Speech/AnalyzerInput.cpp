@@ -52,6 +52,11 @@ std::size_t AnalyzerInput::droppedCount() const {
   return dropped_;
 }
 
+std::size_t AnalyzerInput::pendingCount() const {
+  std::lock_guard lock(mutex_);
+  return buffers_.size();
+}
+
 AnalyzerInput::Item AnalyzerInput::take() {
   std::unique_lock lock(mutex_);
   for (;;) {

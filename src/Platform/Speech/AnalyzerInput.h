@@ -36,6 +36,7 @@ class AnalyzerInput {
   std::deque<std::function<void()>> takeFinalizeRequests();
 
   std::size_t droppedCount() const;
+  std::size_t pendingCount() const;
 
  private:
   mutable std::mutex mutex_;
