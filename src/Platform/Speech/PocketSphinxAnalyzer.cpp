@@ -100,14 +100,23 @@ QCoro::Task<void> PocketSphinxAnalyzer::prepare(std::vector<std::string> context
       // would never be recognized: it joins the model as a unigram (kHintWeight). Hints the
       // dictionary cannot pronounce (most names) are ignored: this decoder has no
       // letter-to-sound rules to spell them.
-      ngram_model_t* lm = ps_get_lm(ps, kDefaultSearch);
-      int added = 0;
+      ngram_model_t* lm = ps_get_lm(ps, kDefaultSearch);  // the search's model set
+      ngram_model_t* base = nullptr;  // the model read from "-lm", inside the set
       if (lm) {
+        ngram_model_set_iter_t* it = ngram_model_set_iter(lm);
+        const char* name = nullptr;
+        if (it) {
+          base = ngram_model_set_iter_model(it, &name);
+          ngram_model_set_iter_free(it);
+        }
+      }
+      int added = 0;
+      if (lm && base) {
         for (const auto& word : hintWords(hints)) {
           char* pron = ps_lookup_word(ps, word.c_str());
           if (!pron) continue;
           std::free(pron);
-          if (ngram_wid(lm, word.c_str()) != ngram_unknown_wid(lm)) continue;
+          if (ngram_wid(base, word.c_str()) != ngram_unknown_wid(base)) continue;
           if (ngram_model_add_word(lm, word.c_str(), kHintWeight) != NGRAM_INVALID_WID) ++added;
         }
         if (added > 0) {
