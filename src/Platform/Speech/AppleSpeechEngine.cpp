@@ -133,8 +133,12 @@ QCoro::Task<void> AppleSpeechEngine::start(SpeechLocale locale, std::vector<std:
   if (externalAudio) co_return;
   auto onBuffer = [input](audio::PcmBufferPtr buffer) { input->append(std::move(buffer)); };
   auto onLevel = [self](float level) {
+    // The capture stops before the engine goes, so the engine is alive here; the level still
+    // hops to the main thread, where the callback belongs.
+    AppleSpeechEngine* engine = self.data();
+    if (!engine) return;
     QMetaObject::invokeMethod(
-        self.data(),
+        engine,
         [self, level] {
           if (self && self->onLevel) self->onLevel(level);
         },

@@ -86,10 +86,13 @@ QCoro::Task<void> PocketSphinxAnalyzer::prepare(std::vector<std::string> context
   auto decoder = std::make_shared<ps_decoder_t*>(nullptr);
   Latch latch;
   std::thread loader([this, error, boosted, decoder, latch, hints = std::move(contextualStrings)] {
-    err_set_logfp(nullptr);  // the library's own chatter stays out of our log
+    // The library's own chatter stays out of our log. Its log target is one process-wide
+    // setting, so it is switched off once, never reopened per decoder while others decode.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { err_set_logfp(nullptr); });
     cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model_.acousticModel.c_str(), "-lm",
-                                   model_.languageModel.c_str(), "-dict", model_.dictionary.c_str(), "-logfn",
-                                   "/dev/null", static_cast<char*>(nullptr));
+                                   model_.languageModel.c_str(), "-dict", model_.dictionary.c_str(),
+                                   static_cast<char*>(nullptr));
     ps_decoder_t* ps = config ? ps_init(config) : nullptr;
     if (config) cmd_ln_free_r(config);
     if (!ps) {

@@ -269,3 +269,32 @@ TEST_F(SpeechEngineTest, MicrophoneWithoutInputDeviceFailsTheStartWithItsReason)
   EXPECT_EQ(start().error, "No audio input device is available");
   QCoro::waitFor(engine->stop());
 }
+
+TEST(AnalyzerInput, KeepsTheNewestSixtyFourAndSettlingRequestsGoFirst) {
+  qv::speech::AnalyzerInput input;
+  std::vector<qv::audio::PcmBufferPtr> sent;
+  for (int i = 0; i < 70; ++i) {
+    sent.push_back(std::make_shared<qv::audio::PcmBuffer>(qv::audio::PcmBuffer{{16000, 1}, {float(i)}}));
+    input.append(sent.back());
+  }
+  EXPECT_EQ(input.pendingCount(), 64u);
+  EXPECT_EQ(input.droppedCount(), 6u);
+  bool settled = false;
+  input.requestFinalize([&] { settled = true; });
+  input.finish();
+  input.append(sent.front());  // after the end: ignored
+
+  using Kind = qv::speech::AnalyzerInput::Item::Kind;
+  auto first = input.take();
+  ASSERT_EQ(first.kind, Kind::finalize);
+  first.finalized();
+  EXPECT_TRUE(settled);
+  for (int i = 6; i < 70; ++i) {
+    auto item = input.take();
+    ASSERT_EQ(item.kind, Kind::audio);
+    EXPECT_EQ(item.buffer, sent[std::size_t(i)]);  // the very buffers, oldest kept first
+  }
+  EXPECT_EQ(input.take().kind, Kind::endOfInput);
+  input.shutdown();
+  EXPECT_EQ(input.take().kind, Kind::shutdown);
+}
