@@ -4,6 +4,7 @@
 
 #include "Platform/Translation/ApertiumCatalog.h"
 #include "Platform/Translation/ApertiumTranslation.h"
+#include "Platform/Translation/TranslationLanguages.h"
 #include "Platform/Translation/Translator.h"
 #include "support/TempDir.h"
 
@@ -100,6 +101,10 @@ TEST(ApertiumCatalog, ThisMachinesPairs) {
   EXPECT_NE(catalog.statusText("en", "pt").find("chain through Spanish"), std::string::npos);
   EXPECT_EQ(catalog.status("en", "de"), PairStatus::unsupported);
   EXPECT_EQ(catalog.status("zh", "en"), PairStatus::unsupported);
+  auto langs = Lang::translationLanguages();
+  for (std::string code : {"ca", "en", "en-US", "es", "pt", "pt-BR"})
+    EXPECT_NE(std::find(langs.begin(), langs.end(), code), langs.end()) << code;
+  EXPECT_EQ(std::find(langs.begin(), langs.end(), "de"), langs.end());
 }
 
 TEST(TranslationDownloader, ReportsThePackageToInstallForEachMissingPair) {
