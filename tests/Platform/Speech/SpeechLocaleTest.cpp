@@ -59,6 +59,7 @@ TEST(SpeechModels, SupportedLocalesAreTheInstalledModelFolders) {
   qv::test::TempDir root;
   QDir(root.path()).mkpath("fr-fr");
   QDir(root.path()).mkpath("en-us/en-us");
+  QDir(root.path()).mkpath("en_US");  // the same locale spelled apart: listed once
   QDir(root.path()).mkpath("not a model");
   QFile readme(root.file("README"));
   ASSERT_TRUE(readme.open(QIODevice::WriteOnly));
