@@ -1,6 +1,7 @@
 #include "Platform/Speech/SpeechModels.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <system_error>
 
