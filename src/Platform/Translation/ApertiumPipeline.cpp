@@ -8,12 +8,6 @@
 
 namespace qv {
 
-struct ApertiumPipeline::Pending {
-  std::optional<std::string> result;
-  bool done = false;
-  std::chrono::steady_clock::time_point deadline;
-};
-
 namespace {
 
 // Characters Apertium's stream format gives a meaning of its own.
@@ -54,13 +48,12 @@ ApertiumPipeline::ApertiumPipeline(std::string mode, Options options, QObject* p
 ApertiumPipeline::~ApertiumPipeline() {
   // Waiting callers get their "no translation" before the pipeline goes away.
   auto waiting = std::move(pending_);
-  for (auto& p : waiting) p->done = true;
   if (process_) {
     process_->disconnect(this);
     process_->kill();
     process_->waitForFinished(1000);
   }
-  if (!waiting.empty()) emit replied();
+  for (auto& p : waiting) p->finish(std::nullopt);
 }
 
 std::string ApertiumPipeline::escape(std::string_view text) {
@@ -149,7 +142,6 @@ void ApertiumPipeline::armTimer() {
 
 void ApertiumPipeline::onOutput() {
   buffer_ += process_->readAllStandardOutput().toStdString();
-  bool any = false;
   std::size_t nul;
   while ((nul = buffer_.find('\0')) != std::string::npos) {
     std::string chunk = buffer_.substr(0, nul);
@@ -158,34 +150,33 @@ void ApertiumPipeline::onOutput() {
     auto p = pending_.front();
     pending_.pop_front();
     std::string out = trimmed(unescape(chunk));
-    if (!out.empty()) p->result = std::move(out);
-    p->done = true;
-    any = true;
+    p->finish(out.empty() ? std::nullopt : std::optional<std::string>(std::move(out)));
   }
   armTimer();
-  if (any) emit replied();
 }
 
 void ApertiumPipeline::failAll(const std::string& why) {
-  bool any = !pending_.empty();
-  if (any) {
+  if (!pending_.empty()) {
     qv::log("translation pipeline " + mode_ + " failed: " + why + (lastError_.empty() ? "" : ": " + lastError_));
   }
-  for (auto& p : pending_) p->done = true;
+  auto waiting = std::move(pending_);
   pending_.clear();
   if (process_) {
     process_->disconnect(this);
-    process_->kill();
+    if (process_->state() != QProcess::NotRunning) {
+      process_->kill();
+      process_->waitForFinished(500);
+    }
     process_->deleteLater();
     process_ = nullptr;
   }
   buffer_.clear();
   timer_->stop();
-  if (any) emit replied();
+  for (auto& p : waiting) p->finish(std::nullopt);
 }
 
 QCoro::Task<std::optional<std::string>> ApertiumPipeline::translate(std::string text) {
-  auto p = std::make_shared<Pending>();
+  auto p = std::make_shared<ApertiumReply>();
   if (!ensureStarted()) co_return std::nullopt;
   p->deadline = std::chrono::steady_clock::now() + options_.requestTimeout;
   pending_.push_back(p);
@@ -194,8 +185,8 @@ QCoro::Task<std::optional<std::string>> ApertiumPipeline::translate(std::string 
   line.push_back('\0');
   process_->write(line.data(), static_cast<qint64>(line.size()));
   if (pending_.size() == 1) armTimer();
-  QPointer<ApertiumPipeline> self(this);
-  while (!p->done && self) co_await qCoro(this, &ApertiumPipeline::replied);
+  // Only the reply is touched after this point: the pipeline may be gone when it resumes.
+  while (!p->done) co_await qCoro(p.get(), &ApertiumReply::finished);
   co_return p->result;
 }
 

@@ -20,6 +20,23 @@
 
 namespace qv {
 
+// One text's answer. Callers await its signal, so it must outlive the pipeline that fills it.
+class ApertiumReply : public QObject {
+  Q_OBJECT
+ public:
+  std::optional<std::string> result;
+  bool done = false;
+  std::chrono::steady_clock::time_point deadline;
+  void finish(std::optional<std::string> value) {
+    if (done) return;
+    result = std::move(value);
+    done = true;
+    emit finished();
+  }
+ signals:
+  void finished();
+};
+
 class ApertiumPipeline : public QObject {
   Q_OBJECT
  public:
@@ -48,11 +65,7 @@ class ApertiumPipeline : public QObject {
   static std::string escape(std::string_view text);
   static std::string unescape(std::string_view text);
 
- signals:
-  void replied();
-
  private:
-  struct Pending;
   bool ensureStarted();
   void onOutput();
   void failAll(const std::string& why);
@@ -63,7 +76,7 @@ class ApertiumPipeline : public QObject {
   QProcess* process_ = nullptr;
   std::string buffer_;
   std::string lastError_;
-  std::deque<std::shared_ptr<Pending>> pending_;
+  std::deque<std::shared_ptr<ApertiumReply>> pending_;
   QTimer* timer_ = nullptr;
   int launches_ = 0;
 };

@@ -55,6 +55,15 @@ TEST(ApertiumPipeline, SilentChildTimesOutAndIsReplaced) {
   EXPECT_EQ(pipeline.launches(), 2);
 }
 
+TEST(ApertiumPipeline, WaitingCallersGetNothingWhenThePipelineGoesAway) {
+  ApertiumPipeline::Options o;
+  o.shell = script("silent-apertium");
+  auto pipeline = std::make_unique<ApertiumPipeline>("eng-spa", o);
+  auto waiting = pipeline->translate("Hello");
+  pipeline.reset();
+  EXPECT_EQ(QCoro::waitFor(std::move(waiting)), std::nullopt);
+}
+
 TEST(ApertiumPipeline, FailingOrMissingProgramGivesNothing) {
   ApertiumPipeline::Options failing;
   failing.shell = script("failing-apertium");
