@@ -13,12 +13,12 @@
 #include <QTcpServer>
 #include <QTimer>
 #include <QUrl>
-#include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorosignal.h>
 
 #include <nlohmann/json.hpp>
 
 #include "Platform/Crypto/Crypto.h"
+#include "Platform/Translation/TextReply.h"
 #include "Shared/Foundation/Log.h"
 
 namespace qv {
@@ -209,27 +209,37 @@ std::optional<ExtendedTranslator::Health> ExtendedTranslator::decodeHealth(const
 QCoro::Task<std::optional<std::string>> ExtendedTranslator::translate(std::string text, std::string from,
                                                                       std::string to) {
   if (status_.kind != Status::Kind::ready) co_return std::nullopt;
-  nlohmann::json body = {{"texts", {text}}, {"source", from}, {"target", to}};
+  nlohmann::json body = {{"texts", nlohmann::json::array({text})}, {"source", from}, {"target", to}};
   QNetworkRequest request(QUrl(QString("http://127.0.0.1:%1/translate").arg(options_.port)));
   request.setRawHeader("Authorization", QByteArray("Bearer ") + QByteArray::fromStdString(token_));
   request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
   request.setTransferTimeout(static_cast<int>(options_.translateTimeout.count()));
-  QPointer<QNetworkReply> reply = network_->post(request, QByteArray::fromStdString(body.dump()));
-  co_await qCoro(reply.data()).waitForFinished();
-  if (!reply) co_return std::nullopt;
-  reply->deleteLater();
-  if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) co_return std::nullopt;
+  QNetworkReply* reply = network_->post(request, QByteArray::fromStdString(body.dump()));
+  // The answer lives in its own object: a translator (and its requests) that goes away while
+  // the helper works ends the wait with nothing.
+  auto answer = std::make_shared<TextReply>();
+  TextReply* a = answer.get();
+  connect(reply, &QObject::destroyed, a, [a] { a->finish(std::nullopt); });
+  connect(reply, &QNetworkReply::finished, a, [a, reply] {
+    reply->deleteLater();
+    a->finish(decodeTranslation(reply));
+  });
+  while (!answer->done) co_await qCoro(a, &TextReply::finished);
+  co_return answer->result;
+}
+
+std::optional<std::string> ExtendedTranslator::decodeTranslation(QNetworkReply* reply) {
+  if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) return std::nullopt;
   QByteArray data = reply->readAll();
   auto json = nlohmann::json::parse(data.begin(), data.end(), nullptr, false);
-  if (!json.is_object()) co_return std::nullopt;
+  if (!json.is_object()) return std::nullopt;
   auto texts = json.find("texts");
-  if (texts == json.end() || !texts->is_array()) co_return std::nullopt;
+  if (texts == json.end() || !texts->is_array() || texts->empty()) return std::nullopt;
   for (const auto& t : *texts)
-    if (!t.is_string()) co_return std::nullopt;
-  if (texts->empty()) co_return std::nullopt;
+    if (!t.is_string()) return std::nullopt;
   std::string first = texts->front().get<std::string>();
-  if (first.empty()) co_return std::nullopt;
-  co_return first;
+  if (first.empty()) return std::nullopt;
+  return first;
 }
 
 }  // namespace qv

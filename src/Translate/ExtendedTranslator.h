@@ -16,6 +16,7 @@
 #include <qcoro/qcorotask.h>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 class QProcess;
 
 namespace qv {
@@ -84,6 +85,7 @@ class ExtendedTranslator : public QObject {
   void poll(int generation);
   void onEnded(QProcess* ended, int code);
   static std::optional<Health> decodeHealth(const QByteArray& body);
+  static std::optional<std::string> decodeTranslation(QNetworkReply* reply);
 
   Options options_;
   Status status_;

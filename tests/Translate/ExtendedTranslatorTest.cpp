@@ -144,6 +144,15 @@ TEST_F(ExtendedTranslatorTest, StartsPollsUntilReadyAndTranslates) {
   EXPECT_EQ(t.status(), Status::off());
 }
 
+TEST_F(ExtendedTranslatorTest, RequestInFlightEndsWhenTheTranslatorGoesAway) {
+  auto t = std::make_unique<ExtendedTranslator>(options());
+  t->startIfNeeded();
+  ASSERT_TRUE(qv::test::runUntil([&] { return t->status() == Status::ready(); }));
+  auto waiting = t->translate("Hello", "en", "fil");
+  t.reset();
+  EXPECT_EQ(QCoro::waitFor(std::move(waiting)), std::nullopt);
+}
+
 TEST_F(ExtendedTranslatorTest, ReportedErrorKeepsTheHelperUntilStopped) {
   qputenv("QV_FAKE_HELPER_MODE", "error");
   ExtendedTranslator t(options());

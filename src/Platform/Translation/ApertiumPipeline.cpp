@@ -176,7 +176,7 @@ void ApertiumPipeline::failAll(const std::string& why) {
 }
 
 QCoro::Task<std::optional<std::string>> ApertiumPipeline::translate(std::string text) {
-  auto p = std::make_shared<ApertiumReply>();
+  auto p = std::make_shared<TextReply>();
   if (!ensureStarted()) co_return std::nullopt;
   p->deadline = std::chrono::steady_clock::now() + options_.requestTimeout;
   pending_.push_back(p);
@@ -186,7 +186,7 @@ QCoro::Task<std::optional<std::string>> ApertiumPipeline::translate(std::string 
   process_->write(line.data(), static_cast<qint64>(line.size()));
   if (pending_.size() == 1) armTimer();
   // Only the reply is touched after this point: the pipeline may be gone when it resumes.
-  while (!p->done) co_await qCoro(p.get(), &ApertiumReply::finished);
+  while (!p->done) co_await qCoro(p.get(), &TextReply::finished);
   co_return p->result;
 }
 

@@ -18,24 +18,9 @@
 
 #include <qcoro/qcorotask.h>
 
-namespace qv {
+#include "Platform/Translation/TextReply.h"
 
-// One text's answer. Callers await its signal, so it must outlive the pipeline that fills it.
-class ApertiumReply : public QObject {
-  Q_OBJECT
- public:
-  std::optional<std::string> result;
-  bool done = false;
-  std::chrono::steady_clock::time_point deadline;
-  void finish(std::optional<std::string> value) {
-    if (done) return;
-    result = std::move(value);
-    done = true;
-    emit finished();
-  }
- signals:
-  void finished();
-};
+namespace qv {
 
 class ApertiumPipeline : public QObject {
   Q_OBJECT
@@ -76,7 +61,7 @@ class ApertiumPipeline : public QObject {
   QProcess* process_ = nullptr;
   std::string buffer_;
   std::string lastError_;
-  std::deque<std::shared_ptr<ApertiumReply>> pending_;
+  std::deque<std::shared_ptr<TextReply>> pending_;
   QTimer* timer_ = nullptr;
   int launches_ = 0;
 };
