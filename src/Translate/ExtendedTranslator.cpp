@@ -68,7 +68,7 @@ void ExtendedTranslator::setStatus(Status status) {
 QString ExtendedTranslator::helperSearchPath() {
   QStringList folders = qEnvironmentVariable("PATH").split(':', Qt::SkipEmptyParts);
   const QString home = QDir::homePath();
-  for (const QString& extra : {home + "/.local/bin", QString("/usr/local/bin"), home + "/.cargo/bin",
+  for (const QString& extra : {home + "/.local/bin", QString("/usr/local/bin"), home + "/.bun/bin",
                                QString("/usr/bin"), QString("/bin")})
     if (!folders.contains(extra)) folders << extra;
   return folders.join(':');

@@ -23,6 +23,7 @@ namespace qv {
 
 class Translator {
  public:
+  using PairStatus = qv::PairStatus;
   // (text, source code, target code) -> translation or nothing.
   using Function = std::function<QCoro::Task<std::optional<std::string>>(std::string, std::string, std::string)>;
 
