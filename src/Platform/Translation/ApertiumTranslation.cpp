@@ -1,0 +1,56 @@
+#include "Platform/Translation/ApertiumTranslation.h"
+
+namespace qv {
+
+namespace {
+
+QCoro::Task<std::optional<std::string>> runLegs(std::vector<ApertiumPipeline*> legs, std::string text) {
+  std::optional<std::string> current = std::move(text);
+  for (auto* leg : legs) {
+    current = co_await leg->translate(*current);
+    if (!current) co_return std::nullopt;
+  }
+  co_return current;
+}
+
+}  // namespace
+
+// The legs are copied into the coroutine: the session value may be gone before they answer.
+QCoro::Task<std::optional<std::string>> TranslationSession::translate(std::string text) const {
+  return runLegs(legs_, std::move(text));
+}
+
+ApertiumTranslation::ApertiumTranslation(Options options, QObject* parent)
+    : QObject(parent), options_(std::move(options)) {
+  reload();
+}
+
+void ApertiumTranslation::reload() {
+  catalog_ = std::make_unique<ApertiumCatalog>(options_.dataDir, options_.executable);
+}
+
+PairStatus ApertiumTranslation::status(const std::string& from, const std::string& to) {
+  ++statusQueries_;
+  return catalog_->status(from, to);
+}
+
+ApertiumPipeline* ApertiumTranslation::pipeline(const std::string& mode) {
+  auto it = pipelines_.find(mode);
+  if (it != pipelines_.end()) return it->second;
+  auto opts = options_.pipeline;
+  if (!catalog_->executable().empty()) opts.generator = catalog_->executable();
+  opts.dataDir = options_.dataDir;
+  auto* p = new ApertiumPipeline(mode, opts, this);
+  pipelines_.emplace(mode, p);
+  return p;
+}
+
+std::optional<TranslationSession> ApertiumTranslation::session(const std::string& from, const std::string& to) {
+  auto route = catalog_->route(from, to);
+  if (!route) return std::nullopt;
+  std::vector<ApertiumPipeline*> legs;
+  for (const auto& mode : route->modes) legs.push_back(pipeline(mode));
+  return TranslationSession(std::move(legs), route->via);
+}
+
+}  // namespace qv

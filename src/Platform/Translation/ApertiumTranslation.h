@@ -1,0 +1,65 @@
+#pragma once
+
+// The machine's own translation, on Apertium: pair availability from the catalogue and one
+// persistent pipeline per mode, shared by every session that uses it. Main thread only.
+
+#include <QObject>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+#include "Platform/Translation/ApertiumCatalog.h"
+#include "Platform/Translation/ApertiumPipeline.h"
+
+namespace qv {
+
+// A pair ready to translate: one pipeline, or two chained through a middle language.
+class TranslationSession {
+ public:
+  TranslationSession(std::vector<ApertiumPipeline*> legs, std::string via) : legs_(std::move(legs)), via_(std::move(via)) {}
+  QCoro::Task<std::optional<std::string>> translate(std::string text) const;
+  const std::string& via() const { return via_; }
+  const std::vector<ApertiumPipeline*>& legs() const { return legs_; }
+
+ private:
+  std::vector<ApertiumPipeline*> legs_;
+  std::string via_;
+};
+
+class ApertiumTranslation : public QObject {
+  Q_OBJECT
+ public:
+  struct Options {
+    std::string dataDir;                         // empty: Apertium's own data folder
+    std::optional<std::string> executable;       // mode tool; none: found on the search path
+    ApertiumPipeline::Options pipeline;
+  };
+
+  explicit ApertiumTranslation(Options options = {}, QObject* parent = nullptr);
+
+  PairStatus status(const std::string& from, const std::string& to);
+  std::string statusText(const std::string& from, const std::string& to) const { return catalog_->statusText(from, to); }
+  // A session for an installed pair; nothing otherwise.
+  std::optional<TranslationSession> session(const std::string& from, const std::string& to);
+  std::vector<std::string> translationLanguages() const { return catalog_->translationLanguages(); }
+  const ApertiumCatalog& catalog() const { return *catalog_; }
+
+  // Reads the installed modes again (after the presenter installed a package).
+  void reload();
+
+  int statusQueries() const { return statusQueries_; }
+  // The pipeline of a mode, created on first use and kept.
+  ApertiumPipeline* pipeline(const std::string& mode);
+
+ private:
+  Options options_;
+  std::unique_ptr<ApertiumCatalog> catalog_;
+  std::map<std::string, ApertiumPipeline*> pipelines_;
+  int statusQueries_ = 0;
+};
+
+}  // namespace qv

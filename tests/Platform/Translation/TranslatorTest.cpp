@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <qcoro/qcorotask.h>
+
+#include "Platform/Translation/GlossaryTranslate.h"
+#include "Platform/Translation/Translator.h"
+
+using namespace qv;
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+// A source that records what it was asked and answers from a rule.
+Translator::Function recorder(Calls& calls, std::function<std::optional<std::string>(const std::string&)> answer) {
+  return [&calls, answer](std::string text, std::string from, std::string to) -> QCoro::Task<std::optional<std::string>> {
+    calls.push_back(from + ">" + to + ":" + text);
+    co_return answer(text);
+  };
+}
+
+std::shared_ptr<ApertiumTranslation> machineApertium() { return std::make_shared<ApertiumTranslation>(); }
+
+std::set<std::string> languagesOf(const std::shared_ptr<ApertiumTranslation>& a) {
+  auto list = a->translationLanguages();
+  return {list.begin(), list.end()};
+}
+
+}  // namespace
+
+TEST(Translator, EqualOrEmptyInputsAskNobody) {
+  Translator t(machineApertium());
+  Calls calls;
+  t.external = recorder(calls, [](const std::string&) { return std::string("x"); });
+  t.fallback = recorder(calls, [](const std::string&) { return std::string("y"); });
+  EXPECT_EQ(QCoro::waitFor(t.translate("Hello", "de", "de")), std::optional<std::string>("Hello"));
+  EXPECT_EQ(QCoro::waitFor(t.translate("", "de", "de")), std::optional<std::string>(""));
+  EXPECT_EQ(QCoro::waitFor(t.translate("", "de", "fr")), std::nullopt);
+  EXPECT_TRUE(QCoro::waitFor(t.translateAll("", "de", {"fr"})).empty());
+  EXPECT_TRUE(QCoro::waitFor(t.translateAll("Hallo", "de", {"de"})).empty());
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST(Translator, ExternalFirstThenSystemOrFallback) {
+  auto apertium = machineApertium();
+  Translator t(apertium);
+  t.appleLangs = languagesOf(apertium);
+  Calls external, fallback;
+  t.external = recorder(external, [](const std::string& text) -> std::optional<std::string> {
+    if (text == "cloud") return std::string("nube (cloud)");
+    return std::nullopt;
+  });
+  t.fallback = recorder(fallback, [](const std::string& text) { return "[helper] " + text; });
+
+  EXPECT_EQ(QCoro::waitFor(t.translate("cloud", "en", "es")), std::optional<std::string>("nube (cloud)"));
+  EXPECT_EQ(QCoro::waitFor(t.translate("Good morning.", "en", "es")), std::optional<std::string>("Buenos días."));
+  EXPECT_TRUE(t.hasSession("en>es"));
+  int queries = apertium->statusQueries();
+  EXPECT_TRUE(QCoro::waitFor(t.translate("Thank you.", "en", "es")));
+  EXPECT_EQ(apertium->statusQueries(), queries);  // the session is reused
+  EXPECT_TRUE(fallback.empty());
+
+  // A code the machine does not serve goes to the helper.
+  EXPECT_EQ(QCoro::waitFor(t.translate("Hello", "en", "ja")), std::optional<std::string>("[helper] Hello"));
+  EXPECT_EQ(fallback, (Calls{"en>ja:Hello"}));
+}
+
+TEST(Translator, UnsupportedPairGivesNothingAndIsRemembered) {
+  auto apertium = machineApertium();
+  Translator t(apertium);
+  t.appleLangs = {"en", "es", "de", "eo"};  // codes the owner lists, pair not installed
+  Calls fallback;
+  t.fallback = recorder(fallback, [](const std::string& text) { return text; });
+  EXPECT_EQ(t.status("en", "de"), PairStatus::unsupported);
+  EXPECT_EQ(QCoro::waitFor(t.translate("Hello", "en", "de")), std::nullopt);
+  EXPECT_TRUE(t.isUnavailable("en>de"));
+  int queries = apertium->statusQueries();
+  EXPECT_EQ(QCoro::waitFor(t.translate("Hello again", "en", "de")), std::nullopt);
+  EXPECT_EQ(apertium->statusQueries(), queries);  // not asked again until reset()
+  EXPECT_TRUE(fallback.empty());                  // the system step is final for its pairs
+  // Neither side English: the pivot through English is tried (es>en installed, en>eo is not).
+  EXPECT_EQ(QCoro::waitFor(t.translate("Hola", "es", "eo")), std::nullopt);
+  EXPECT_TRUE(t.isUnavailable("es>eo"));
+  EXPECT_TRUE(t.hasSession("es>en"));
+  t.reset();
+  EXPECT_FALSE(t.isUnavailable("en>de"));
+  EXPECT_FALSE(t.hasSession("es>en"));
+}
+
+TEST(Translator, CaptionsToSpanishAndCatalanKeepGlossaryTerms) {
+  auto apertium = machineApertium();
+  Translator t(apertium);
+  t.appleLangs = languagesOf(apertium);
+  t.glossary = {"Quorvella", "Kubernetes", "  ", "Nova"};
+  auto out = QCoro::waitFor(t.translateAll("Welcome to Quorvella, the best way to learn Kubernetes with Nova.", "en",
+                                           {"es", "ca", "en", "es"}));
+  ASSERT_EQ(out.size(), 2u);
+  for (const auto& [lang, text] : out) {
+    SCOPED_TRACE(lang + ": " + text);
+    EXPECT_NE(text.find("Quorvella"), std::string::npos);
+    EXPECT_NE(text.find("Kubernetes"), std::string::npos);
+    EXPECT_NE(text.find("Nova"), std::string::npos);
+    EXPECT_EQ(text.find("ZJX"), std::string::npos);
+  }
+  EXPECT_EQ(out["es"].rfind("Bienvenido", 0), 0u) << out["es"];
+  EXPECT_EQ(out["ca"].rfind("Benvingut", 0), 0u) << out["ca"];
+  // Only protected terms and punctuation: nothing to translate.
+  EXPECT_EQ(QCoro::waitFor(t.translate("Quorvella!", "en", "es")), std::optional<std::string>("Quorvella!"));
+  // English to Portuguese runs through the installed chain.
+  auto pt = QCoro::waitFor(t.translate("The talk about Kubernetes is great.", "en", "pt"));
+  ASSERT_TRUE(pt);
+  EXPECT_NE(pt->find("Kubernetes"), std::string::npos) << *pt;
+}
+
+TEST(GlossaryTranslate, DamagedPlaceholdersFallBackToTheUnmaskedText) {
+  Calls calls;
+  // The engine drops placeholders: the second call gets the plain text.
+  Glossary::Engine dropping = [&calls](std::string text) -> QCoro::Task<std::optional<std::string>> {
+    calls.push_back(text);
+    auto cut = text.find("ZJX0Z");
+    if (cut != std::string::npos) text.erase(cut, 5);
+    co_return "T:" + text;
+  };
+  auto out = QCoro::waitFor(Glossary::translate("Nova runs fast", {"Nova"}, dropping));
+  EXPECT_EQ(out, std::optional<std::string>("T:Nova runs fast"));
+  EXPECT_EQ(calls, (Calls{"ZJX0Z runs fast", "Nova runs fast"}));
+
+  calls.clear();
+  Glossary::Engine failing = [&calls](std::string text) -> QCoro::Task<std::optional<std::string>> {
+    calls.push_back(text);
+    co_return std::nullopt;
+  };
+  EXPECT_EQ(QCoro::waitFor(Glossary::translate("Nova runs", {"Nova"}, failing)), std::nullopt);
+  EXPECT_EQ(calls.size(), 2u);
+
+  calls.clear();
+  EXPECT_EQ(QCoro::waitFor(Glossary::translate("Kubernetes!", {"Kubernetes"}, failing)),
+            std::optional<std::string>("Kubernetes!"));
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(QCoro::waitFor(Glossary::translate("plain", {"Nova"}, failing)), std::nullopt);
+  EXPECT_EQ(calls, (Calls{"plain"}));
+}
