@@ -43,6 +43,10 @@ class ERObj {
   void set(std::string&& key, ERJ value);
   void set(const char* key, ERJ value);
 
+  // The object that setting each pair in turn gives, built in O(n log n): a text full of
+  // descending index keys must not make the parser quadratic.
+  static ERObj fromPairs(std::vector<Member>&& pairs);
+
   // The member's value, or null when the key is absent.
   const ERJ* operator[](std::string_view key) const;
   ERJ* find(std::string_view key);

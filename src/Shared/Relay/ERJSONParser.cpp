@@ -114,25 +114,23 @@ bool ERJSONParser::value(ERJ& out) {
       if (++depth_ > kMaxDepth) return false;
       ++index_;
       ws();
-      ERObj obj;
+      std::vector<ERObj::Member> members;
       if (index_ < input_.size() && input_[index_] == '}') {
         ++index_;
         --depth_;
-        out = ERJ(std::move(obj));
+        out = ERJ(ERObj());
         return true;
       }
       for (;;) {
         ws();
         if (index_ >= input_.size() || input_[index_] != '"') return false;
-        std::string key;
-        if (!string(key)) return false;
+        members.emplace_back();
+        if (!string(members.back().first)) return false;
         ws();
         if (index_ >= input_.size() || input_[index_] != ':') return false;
         ++index_;
         ws();
-        ERJ member;
-        if (!value(member)) return false;
-        obj.set(std::move(key), std::move(member));
+        if (!value(members.back().second)) return false;
         ws();
         if (index_ >= input_.size()) return false;
         char d = input_[index_++];
@@ -143,7 +141,8 @@ bool ERJSONParser::value(ERJ& out) {
         }
         if (d != '}') return false;
         --depth_;
-        out = ERJ(std::move(obj));
+        // Repeated keys and index keys are settled once, as setting each pair in turn would.
+        out = ERJ(ERObj::fromPairs(std::move(members)));
         return true;
       }
     }

@@ -115,6 +115,44 @@ TEST(ERJ, LargeObjectsStayConsistent) {
   EXPECT_EQ(*copy["k199"], ERJ(199));
 }
 
+// Parsed objects are built in one step; the result must be what setting each pair in turn gives.
+TEST(ERJ, BulkBuiltObjectsMatchSettingEachPair) {
+  for (int count : {3, 8, 9, 40, 300}) {
+    SCOPED_TRACE(count);
+    std::vector<ERObj::Member> pairs;
+    for (int i = 0; i < count; ++i) {
+      // Descending indices, names, non-canonical numbers and repeats of earlier keys.
+      std::string key;
+      switch (i % 5) {
+        case 0: key = std::to_string(count * 2 - i); break;
+        case 1: key = "n" + std::to_string(i); break;
+        case 2: key = "0" + std::to_string(i); break;
+        case 3: key = i > 5 ? "n" + std::to_string(i - 2) : "x"; break;
+        default: key = i > 10 ? std::to_string(count * 2 - i + 4) : "4294967295"; break;
+      }
+      pairs.emplace_back(key, ERJ(i));
+    }
+    ERObj oneByOne;
+    std::string text = "{";
+    for (const auto& [k, v] : pairs) {
+      oneByOne.set(k, v);
+      text += (text.size() > 1 ? ",\"" : "\"") + k + "\":" + ERJSONWriter::write(v);
+    }
+    text += "}";
+    ERObj bulk = ERObj::fromPairs(std::vector<ERObj::Member>(pairs));
+    EXPECT_EQ(keysOf(bulk), keysOf(oneByOne));
+    EXPECT_EQ(bulk.indexCount(), oneByOne.indexCount());
+    EXPECT_TRUE(bulk == oneByOne);
+    auto parsed = ERJSONParser::parse(text);
+    ASSERT_TRUE(parsed && parsed->isObj());
+    EXPECT_TRUE(*parsed->obj() == oneByOne);
+    for (const auto& [k, v] : oneByOne.entries()) {
+      ASSERT_NE(bulk[k], nullptr) << k;
+      EXPECT_EQ(*bulk[k], v);
+    }
+  }
+}
+
 TEST(ERJ, BuildsObjectsFromFieldsInOrder) {
   std::optional<std::string> none;
   std::optional<std::string> name = "Ada";
