@@ -3,6 +3,11 @@
 // The relay's JSON value. It behaves like a JavaScript runtime's JSON: objects keep JavaScript
 // property order (array-index keys first, ascending, then the rest in insertion order), numbers
 // are doubles, and a missing member is "absent" (a null pointer), distinct from JSON null.
+//
+//   ERJ msg = ERJ::o({{"type", "toast"}, {"kind", "error"}, {"message", text},
+//                     {"uid", maybeUid /* std::nullopt leaves the key out */}, {"ref", nullptr}});
+//   if (const ERJ* t = incoming["type"]; t && t->string() == "ping") ...
+//   std::string name = erClean(incoming["name"], 40);   // ERJSCoercions.h
 
 #include <cstddef>
 #include <cstdint>
@@ -94,8 +99,11 @@ class ERJ {
   ERJ(std::nullptr_t) noexcept : v_(std::in_place_index<5>) {}
   ERJ(ERNull) noexcept : v_(std::in_place_index<5>) {}
   ERJ(bool b) noexcept : v_(std::in_place_index<0>, b) {}
+  // Any number type (characters excluded: 'a' is no number); stored as a double.
   template <class T>
-    requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>)
+    requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char> &&
+             !std::is_same_v<T, wchar_t> && !std::is_same_v<T, char8_t> && !std::is_same_v<T, char16_t> &&
+             !std::is_same_v<T, char32_t>)
   ERJ(T n) noexcept : v_(std::in_place_index<1>, static_cast<double>(n)) {}
   ERJ(std::string s) noexcept : v_(std::in_place_index<2>, std::move(s)) {}
   ERJ(std::string_view s) : v_(std::in_place_index<2>, s) {}

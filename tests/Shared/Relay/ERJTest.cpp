@@ -159,6 +159,12 @@ TEST(ERJ, BuildsObjectsFromFieldsInOrder) {
   ERJ o = ERJ::o({{"b", 1}, {"10", 2}, {"x", std::nullopt}, {"2", 3}, {"n", nullptr}, {"name", name}, {"none", none}});
   EXPECT_EQ(ERJSONWriter::write(o), R"({"2":3,"10":2,"b":1,"n":null,"name":"Ada"})");
 
+  std::optional<bool> flag = false, noFlag;
+  std::optional<double> at = 1.5;
+  std::optional<std::int64_t> count = 3;
+  EXPECT_EQ(ERJSONWriter::write(ERJ::o({{"flag", flag}, {"noFlag", noFlag}, {"at", at}, {"count", count}})),
+            R"({"flag":false,"at":1.5,"count":3})");
+
   ERJ repeated = ERJ::o({{"a", 1}, {"b", 2}, {"a", 3}});
   EXPECT_EQ(ERJSONWriter::write(repeated), R"({"a":3,"b":2})");
 
