@@ -388,17 +388,14 @@ void ERConnection::flush() {
     buffers.emplace_back(boost::asio::buffer(batch->back().bytes));
   }
   net_->writing = true;
-  std::weak_ptr<ERConnection> weak = weak_from_this();
+  // The composed write refers to the socket until it completes, so it holds the connection.
   boost::asio::async_write(net_->socket, buffers,
-                           [weak, batch, total](const boost::system::error_code&, std::size_t) {
-                             auto self = weak.lock();
-                             if (self) {
-                               self->outstanding_ -= static_cast<std::int64_t>(total);
-                               self->net_->writing = false;
-                             }
+                           [self = shared_from_this(), batch, total](const boost::system::error_code&, std::size_t) {
+                             self->outstanding_ -= static_cast<std::int64_t>(total);
+                             self->net_->writing = false;
                              for (auto& out : *batch)
                                if (out.then) out.then();
-                             if (self && self->phase_ != Phase::closed) self->flush();
+                             if (self->phase_ != Phase::closed) self->flush();
                            });
 }
 

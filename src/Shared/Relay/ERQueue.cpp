@@ -66,8 +66,9 @@ std::shared_ptr<ERWorkItem> ERQueue::after(std::chrono::nanoseconds delay, std::
 bool ERQueue::isCurrent() const { return std::this_thread::get_id() == threadId_; }
 
 void ERQueue::finish() {
-  // The guard is only touched here, on the owner's side or on the queue while it winds down.
-  post([impl = impl_] { impl->guard.reset(); });
+  // A raw pointer: a handler that never runs is destroyed with the io_context, and must not keep
+  // it alive. The guard is only touched on the queue.
+  post([impl = impl_.get()] { impl->guard.reset(); });
   if (!isCurrent() && thread_.joinable()) thread_.join();
 }
 
