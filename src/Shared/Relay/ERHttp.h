@@ -10,6 +10,8 @@
 
 namespace qv::relay {
 
+class ERJ;
+
 using ERBytes = std::vector<std::uint8_t>;
 
 // One parsed HTTP request as the connection hands it to the room engine.
@@ -43,6 +45,8 @@ struct ERResponse {
   static std::string reason(int status);
   static const std::vector<std::pair<std::string, std::string>>& cors();
 
+  // A JSON answer: "Content-Type: application/json", the CORS headers, the value's JSON text.
+  static ERResponse json(const ERJ& value, int status);
   // A plain-text answer ("text/plain;charset=utf-8").
   static ERResponse text(int status, std::string_view body);
 

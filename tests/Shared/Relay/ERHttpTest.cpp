@@ -8,6 +8,7 @@
 #include "Shared/Relay/ERFrame.h"
 #include "Shared/Relay/ERHttp.h"
 #include "Shared/Relay/ERHttpReader.h"
+#include "Shared/Relay/ERJ.h"
 #include "Shared/Relay/ERStaticFiles.h"
 #include "Shared/Relay/ERURL.h"
 #include "Shared/Relay/ERUtf8.h"
@@ -327,4 +328,15 @@ TEST(ERStaticFilesTest, FindsOnlyRegularFilesInsideTheFolder) {
   }
   const auto found = ERStaticFiles::lookup(dir, "/assets/app.js");
   EXPECT_EQ(ERStaticFiles::read(found.file), (ERBytes{'j', 's'}));
+}
+
+TEST(ERResponseTest, AnswersJsonWithTheCorsHeaders) {
+  const ERResponse r = ERResponse::json(ERJ::o({{"ok", true}, {"rooms", 2.0}}), 200);
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.headers, (std::vector<std::pair<std::string, std::string>>{
+                           {"Content-Type", "application/json"},
+                           {"Access-Control-Allow-Origin", "*"},
+                           {"Access-Control-Allow-Methods", "GET,POST,OPTIONS"},
+                           {"Access-Control-Allow-Headers", "content-type"}}));
+  EXPECT_EQ(str(r.body), R"({"ok":true,"rooms":2})");
 }
