@@ -284,6 +284,26 @@ TEST(ERJSONWriter, WritesNumbersAsJavaScriptDoes) {
   }
 }
 
+// Every finite double reads back exactly from its text.
+TEST(ERJSONWriter, NumberTextReadsBackExactly) {
+  std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+  int checked = 0;
+  for (int i = 0; i < 20000; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    double x = std::bit_cast<double>(state);
+    if (!std::isfinite(x)) continue;
+    std::string text = erJSNumberString(x);
+    auto back = ERJSONParser::parse(text);
+    ASSERT_TRUE(back.has_value()) << text;
+    double y = *back->number();
+    EXPECT_TRUE(x == y && (x != 0 || !std::signbit(y))) << text;
+    ++checked;
+  }
+  EXPECT_GT(checked, 19000);
+}
+
 TEST(ERJSONWriter, WritesSpecialNumbers) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
