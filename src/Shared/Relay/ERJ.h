@@ -108,6 +108,9 @@ class ERJ {
   ERJ(std::string s) noexcept : v_(std::in_place_index<2>, std::move(s)) {}
   ERJ(std::string_view s) : v_(std::in_place_index<2>, s) {}
   ERJ(const char* s) : v_(std::in_place_index<2>, s) {}
+  // No pointer turns silently into a boolean (an absent member is a null const ERJ*).
+  template <class T>
+  ERJ(const T*) = delete;
   ERJ(Array a) noexcept : v_(std::in_place_index<3>, std::move(a)) {}
   ERJ(ERObj o) noexcept : v_(std::in_place_index<4>, std::move(o)) {}
 
@@ -167,6 +170,8 @@ struct ERJ::Field {
   template <class T>
     requires std::is_constructible_v<std::optional<ERJ>, T&&>
   Field(std::string_view k, T&& v) : key(k), value(std::forward<T>(v)) {}
+  // A member read from another value: copied when present, left out when absent.
+  Field(std::string_view k, const ERJ* v) : key(k), value(v ? std::optional<ERJ>(*v) : std::nullopt) {}
 };
 
 // Canonical equivalence of two UTF-8 texts (equal after canonical decomposition).

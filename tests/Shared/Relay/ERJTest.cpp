@@ -165,6 +165,10 @@ TEST(ERJ, BuildsObjectsFromFieldsInOrder) {
   EXPECT_EQ(ERJSONWriter::write(ERJ::o({{"flag", flag}, {"noFlag", noFlag}, {"at", at}, {"count", count}})),
             R"({"flag":false,"at":1.5,"count":3})");
 
+  ERJ source = ERJ::o({{"y", "why"}});
+  EXPECT_EQ(ERJSONWriter::write(ERJ::o({{"y", source["y"]}, {"z", source["z"]}})), R"({"y":"why"})");
+  static_assert(!std::is_constructible_v<ERJ, const ERJ*>);
+
   ERJ repeated = ERJ::o({{"a", 1}, {"b", 2}, {"a", 3}});
   EXPECT_EQ(ERJSONWriter::write(repeated), R"({"a":3,"b":2})");
 
