@@ -5,8 +5,6 @@
 #include <ctime>
 #include <mutex>
 
-#include "Shared/Relay/ERJSONWriter.h"
-
 namespace qv::relay {
 
 namespace {
@@ -109,19 +107,6 @@ const std::vector<std::pair<std::string, std::string>>& ERResponse::cors() {
       {"Access-Control-Allow-Headers", "content-type"},
   };
   return list;
-}
-
-ERResponse ERResponse::json(const ERJ& value, int status) {
-  ERResponse r;
-  r.status = status;
-  r.headers.reserve(4);
-  r.headers.emplace_back("Content-Type", "application/json");
-  for (const auto& h : cors()) r.headers.push_back(h);
-  std::string text;
-  text.reserve(256);
-  ERJSONWriter::write(value, text);
-  r.body.assign(text.begin(), text.end());
-  return r;
 }
 
 ERResponse ERResponse::text(int status, std::string_view body) {
