@@ -139,54 +139,69 @@ void ERObj::set(std::string&& key, ERJ value) {
 
 ERObj ERObj::fromPairs(std::vector<Member>&& pairs) {
   ERObj obj;
-  if (pairs.size() <= kLinearLimit) {
-    obj.members_.reserve(pairs.size());
-    for (Member& m : pairs) obj.set(std::move(m.first), std::move(m.second));
-    return obj;
-  }
+  const std::size_t n = pairs.size();
 
   // Repeated keys: the later value goes to the first place, the later pair is dropped.
-  std::size_t capacity = 16;
-  while (capacity < pairs.size() * 2) capacity *= 2;
-  const std::size_t mask = capacity - 1;
-  auto seen = std::make_unique<std::uint32_t[]>(capacity);
-  std::vector<bool> dropped(pairs.size(), false);
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < pairs.size(); ++i) {
-    std::size_t slot = hashKey(pairs[i].first) & mask;
-    bool repeated = false;
-    while (std::uint32_t stored = seen[slot]) {
-      if (pairs[stored - 1].first == pairs[i].first) {
-        pairs[stored - 1].second = std::move(pairs[i].second);
-        dropped[i] = true;
-        repeated = true;
-        break;
+  std::vector<bool> dropped;
+  std::size_t drops = 0;
+  auto drop = [&](std::size_t first, std::size_t later) {
+    if (dropped.empty()) dropped.assign(n, false);
+    pairs[first].second = std::move(pairs[later].second);
+    dropped[later] = true;
+    ++drops;
+  };
+  if (n <= kLinearLimit) {
+    for (std::size_t i = 1; i < n; ++i) {
+      for (std::size_t j = 0; j < i; ++j) {
+        if ((dropped.empty() || !dropped[j]) && pairs[j].first == pairs[i].first) {
+          drop(j, i);
+          break;
+        }
       }
-      slot = (slot + 1) & mask;
     }
-    if (!repeated) {
-      seen[slot] = static_cast<std::uint32_t>(i + 1);
-      ++kept;
+  } else {
+    std::size_t capacity = 16;
+    while (capacity < n * 2) capacity *= 2;
+    const std::size_t mask = capacity - 1;
+    auto seen = std::make_unique<std::uint32_t[]>(capacity);
+    for (std::size_t i = 0; i < n; ++i) {
+      std::size_t slot = hashKey(pairs[i].first) & mask;
+      bool repeated = false;
+      while (std::uint32_t stored = seen[slot]) {
+        if (pairs[stored - 1].first == pairs[i].first) {
+          drop(stored - 1, i);
+          repeated = true;
+          break;
+        }
+        slot = (slot + 1) & mask;
+      }
+      if (!repeated) seen[slot] = static_cast<std::uint32_t>(i + 1);
     }
   }
-  seen.reset();
+  auto isDropped = [&](std::size_t i) { return !dropped.empty() && dropped[i]; };
 
   // Index keys first in ascending order, then the rest in their order.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> indexed;  // (index, pair position)
-  for (std::size_t i = 0; i < pairs.size(); ++i) {
-    if (dropped[i]) continue;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (isDropped(i)) continue;
     if (auto index = erArrayIndex(pairs[i].first)) indexed.emplace_back(*index, static_cast<std::uint32_t>(i));
   }
-  std::sort(indexed.begin(), indexed.end());
-  obj.members_.reserve(kept);
-  for (const auto& [index, i] : indexed) {
-    obj.members_.push_back(std::move(pairs[i]));
-    dropped[i] = true;
+  if (indexed.empty() && drops == 0) {
+    // The usual message: already in order, so the pairs become the members as they are.
+    obj.members_ = std::move(pairs);
+  } else {
+    std::sort(indexed.begin(), indexed.end());
+    if (dropped.empty()) dropped.assign(n, false);
+    obj.members_.reserve(n - drops);
+    for (const auto& [index, i] : indexed) {
+      obj.members_.push_back(std::move(pairs[i]));
+      dropped[i] = true;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!dropped[i]) obj.members_.push_back(std::move(pairs[i]));
+    }
+    obj.indexCount_ = static_cast<std::uint32_t>(indexed.size());
   }
-  for (std::size_t i = 0; i < pairs.size(); ++i) {
-    if (!dropped[i]) obj.members_.push_back(std::move(pairs[i]));
-  }
-  obj.indexCount_ = static_cast<std::uint32_t>(indexed.size());
   if (obj.members_.size() > kLinearLimit) obj.rebuildTable(obj.members_.size());
   return obj;
 }

@@ -115,6 +115,7 @@ bool ERJSONParser::value(ERJ& out) {
       ++index_;
       ws();
       std::vector<ERObj::Member> members;
+      members.reserve(4);
       if (index_ < input_.size() && input_[index_] == '}') {
         ++index_;
         --depth_;
