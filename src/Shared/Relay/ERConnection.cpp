@@ -368,25 +368,47 @@ void ERConnection::write(ERBytes bytes, std::function<void()> then) {
 }
 
 void ERConnection::flush() {
-  if (net_->writing || net_->queue.empty()) return;
-  if (net_->queue.front().final) {
-    Net::Out out = std::move(net_->queue.front());
-    net_->queue.pop_front();
+  while (!net_->writing && !net_->queue.empty()) {
+    if (net_->queue.front().final) {
+      Net::Out out = std::move(net_->queue.front());
+      net_->queue.pop_front();
+      boost::system::error_code ec;
+      net_->socket.shutdown(Tcp::socket::shutdown_send, ec);
+      if (out.then) out.then();
+      return;
+    }
+    // Most writes fit the socket's buffer at once: try that first, without an asynchronous
+    // operation. A write error is not looked at here; the receiving side ends the connection.
+    Net::Out& front = net_->queue.front();
     boost::system::error_code ec;
-    net_->socket.shutdown(Tcp::socket::shutdown_send, ec);
-    if (out.then) out.then();
-    return;
+    const std::size_t n = net_->socket.write_some(
+        boost::asio::buffer(front.bytes.data() + net_->sentOfFront, front.bytes.size() - net_->sentOfFront), ec);
+    if (!ec) net_->sentOfFront += n;
+    if (ec && ec != boost::asio::error::would_block && ec != boost::asio::error::try_again)
+      net_->sentOfFront = front.bytes.size();
+    if (net_->sentOfFront < front.bytes.size()) break;
+    Net::Out done = std::move(front);
+    net_->queue.pop_front();
+    net_->sentOfFront = 0;
+    outstanding_ -= static_cast<std::int64_t>(done.bytes.size());
+    if (done.then) done.then();
+    if (phase_ == Phase::closed) return;
   }
-  // Everything queued up to the next final marker goes out in one gathered write.
+  if (net_->writing || net_->queue.empty() || net_->queue.front().final) return;
+  // The socket is full: everything queued up to the next final marker goes out in one gathered
+  // asynchronous write.
   auto batch = std::make_shared<std::vector<Net::Out>>();
   std::vector<boost::asio::const_buffer> buffers;
   std::size_t total = 0;
   while (!net_->queue.empty() && !net_->queue.front().final && batch->size() < 256) {
     batch->push_back(std::move(net_->queue.front()));
     net_->queue.pop_front();
-    total += batch->back().bytes.size();
-    buffers.emplace_back(boost::asio::buffer(batch->back().bytes));
+    const ERBytes& bytes = batch->back().bytes;
+    total += bytes.size();
+    const std::size_t skip = batch->size() == 1 ? net_->sentOfFront : 0;
+    buffers.emplace_back(boost::asio::buffer(bytes.data() + skip, bytes.size() - skip));
   }
+  net_->sentOfFront = 0;
   net_->writing = true;
   // The composed write refers to the socket until it completes, so it holds the connection.
   boost::asio::async_write(net_->socket, buffers,
@@ -414,6 +436,7 @@ void ERConnection::terminateWith(bool graceful) {
   fragBuf_.clear();
   fragOpcode_.reset();
   net_->queue.clear();
+  net_->sentOfFront = 0;
 
   auto server = server_.lock();
   boost::system::error_code ec;

@@ -29,6 +29,7 @@ struct ERConnection::Net {
   boost::asio::steady_timer closeTimer;
   bool closeTimerArmed = false;
   std::deque<Out> queue;
+  std::size_t sentOfFront = 0;  // bytes of the first queued item already written
   bool writing = false;
 };
 

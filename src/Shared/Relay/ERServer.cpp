@@ -159,7 +159,8 @@ void ERServer::accept() {
       return;
     }
     if (ec) {
-      // Out of descriptors or similar: try again shortly instead of spinning.
+      // Out of descriptors or similar: reported, then tried again shortly instead of spinning.
+      self->log("relay listener error: " + ec.message());
       self->net_->retryTimer.expires_after(std::chrono::milliseconds(100));
       self->net_->retryTimer.async_wait([weak](const boost::system::error_code& e) {
         if (auto s = weak.lock(); s && !e && !s->stopped_) s->accept();

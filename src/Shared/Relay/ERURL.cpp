@@ -131,7 +131,7 @@ std::string normalizePath(std::string_view input) {
     result += '/';
     result += seg;
   }
-  if (result.empty()) result = "/";
+  if (result.empty()) result.push_back('/');
   return result;
 }
 
@@ -236,7 +236,7 @@ std::string normalize(std::string_view p) {
     if (i) result += '/';
     result += kept[i];
   }
-  if (result.empty() && !absolute) result = ".";
+  if (result.empty() && !absolute) result.push_back('.');
   if (!result.empty() && trailing) result += '/';
   if (absolute) result.insert(result.begin(), '/');
   return result;
