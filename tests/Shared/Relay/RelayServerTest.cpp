@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -85,6 +90,38 @@ TEST_F(RelayServerTest, StartsOnASystemPortAndLogsTheStartLine) {
   EXPECT_EQ(relay->server()->boundPort(), port);
   EXPECT_EQ(EmbeddedRelay::startLine({8787, true, "/srv/www", std::nullopt}, 8787),
             "quorvella relay (asio) on http://0.0.0.0:8787  static=/srv/www");
+}
+
+TEST_F(RelayServerTest, ListensOnEveryInterfaceWhenAsked) {
+  relay->stop();
+  startRelay({0, true, "/srv/www/", std::nullopt});
+  EXPECT_EQ(logLines().back(), "quorvella relay (asio) on http://0.0.0.0:" + std::to_string(port) + "  static=/srv/www/");
+  RawClient v4(port);
+  v4.send("GET /v4 HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(bodyOf(v4.readResponse()), "path=/v4 query= body=");
+  // Over ::1 as well, where the machine has IPv6 loopback.
+  const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in6 probe{};
+  probe.sin6_family = AF_INET6;
+  probe.sin6_addr = in6addr_loopback;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&probe), sizeof probe) == 0) {
+    sockaddr_in6 addr = probe;
+    addr.sin6_port = htons(port);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  }
+  ::close(fd);
+}
+
+TEST_F(RelayServerTest, KeepsTheRoomCountAndForwardsEngineLogLines) {
+  WsClient ws(port);
+  ws.readFrame();
+  ws.sendFrame(1, "rooms:3");
+  EXPECT_EQ(ws.readFrame()->payload, "ok");
+  EXPECT_EQ(relay->roomCount(), 3);
+  EXPECT_EQ(logLines().back(), "rooms now 3");
+  relay->stop();
+  EXPECT_EQ(relay->roomCount(), 0);
 }
 
 TEST_F(RelayServerTest, ATakenPortFailsWithItsTextAndPortZeroSucceeds) {

@@ -52,6 +52,12 @@ void ScriptedEngine::wsMessage(const std::shared_ptr<ERConnection>& conn, std::s
     conn->sendText("after close");  // nor does a send while closing
     return;
   }
+  if (t.rfind("rooms:", 0) == 0) {
+    onRoomCount(std::stoll(t.substr(6)));
+    log("rooms now " + t.substr(6));
+    conn->sendText("ok");
+    return;
+  }
   if (t == "votes") {
     std::string answer;
     const std::int64_t t0 = 1'700'000'000'000;
