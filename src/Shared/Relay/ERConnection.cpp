@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <string>
 
@@ -364,10 +365,20 @@ void ERConnection::write(ERBytes bytes, std::function<void()> then) {
     return;
   }
   net_->queue.push_back(Net::Out{std::move(bytes), std::move(then), false});
-  flush();
+  // Flushed once the current pass is over, so that what one pass queues for this socket (a
+  // burst of broadcasts, say) leaves in one write.
+  if (!net_->flushPosted && !net_->writing) {
+    net_->flushPosted = true;
+    boost::asio::post(net_->socket.get_executor(), [self = shared_from_this()] {
+      self->net_->flushPosted = false;
+      if (self->phase_ != Phase::closed) self->flush();
+    });
+  }
 }
 
 void ERConnection::flush() {
+  // Buffers of one gathered write; the relay queue is one thread, so one list serves all.
+  static thread_local std::vector<boost::asio::const_buffer> gather;
   while (!net_->writing && !net_->queue.empty()) {
     if (net_->queue.front().final) {
       Net::Out out = std::move(net_->queue.front());
@@ -377,22 +388,37 @@ void ERConnection::flush() {
       if (out.then) out.then();
       return;
     }
-    // Most writes fit the socket's buffer at once: try that first, without an asynchronous
-    // operation. A write error is not looked at here; the receiving side ends the connection.
-    Net::Out& front = net_->queue.front();
+    // Most writes fit the socket's buffer at once: try that first, everything queued in one
+    // call, without an asynchronous operation. A write error is not looked at here; the
+    // receiving side ends the connection.
+    gather.clear();
+    std::size_t offered = 0;
+    for (auto it = net_->queue.begin(); it != net_->queue.end() && !it->final && gather.size() < 64; ++it) {
+      const std::size_t skip = gather.empty() ? net_->sentOfFront : 0;
+      gather.emplace_back(it->bytes.data() + skip, it->bytes.size() - skip);
+      offered += it->bytes.size() - skip;
+    }
     boost::system::error_code ec;
-    const std::size_t n = net_->socket.write_some(
-        boost::asio::buffer(front.bytes.data() + net_->sentOfFront, front.bytes.size() - net_->sentOfFront), ec);
-    if (!ec) net_->sentOfFront += n;
-    if (ec && ec != boost::asio::error::would_block && ec != boost::asio::error::try_again)
-      net_->sentOfFront = front.bytes.size();
-    if (net_->sentOfFront < front.bytes.size()) break;
-    Net::Out done = std::move(front);
-    net_->queue.pop_front();
-    net_->sentOfFront = 0;
-    outstanding_ -= static_cast<std::int64_t>(done.bytes.size());
-    if (done.then) done.then();
+    std::size_t n = net_->socket.write_some(gather, ec);
+    const bool blocked = ec == boost::asio::error::would_block || ec == boost::asio::error::try_again;
+    if (ec && !blocked) n = offered;
+    std::vector<std::function<void()>> done;
+    while (n > 0) {
+      Net::Out& front = net_->queue.front();
+      const std::size_t rest = front.bytes.size() - net_->sentOfFront;
+      if (n < rest) {
+        net_->sentOfFront += n;
+        break;
+      }
+      n -= rest;
+      outstanding_ -= static_cast<std::int64_t>(front.bytes.size());
+      if (front.then) done.push_back(std::move(front.then));
+      net_->queue.pop_front();
+      net_->sentOfFront = 0;
+    }
+    for (auto& then : done) then();
     if (phase_ == Phase::closed) return;
+    if (blocked || (!net_->queue.empty() && !net_->queue.front().final && net_->sentOfFront > 0)) break;
   }
   if (net_->writing || net_->queue.empty() || net_->queue.front().final) return;
   // The socket is full: everything queued up to the next final marker goes out in one gathered

@@ -31,6 +31,7 @@ struct ERConnection::Net {
   std::deque<Out> queue;
   std::size_t sentOfFront = 0;  // bytes of the first queued item already written
   bool writing = false;
+  bool flushPosted = false;
 };
 
 // A socket whose connection has ended gracefully: its sending side is shut down and what the
