@@ -61,6 +61,16 @@ bool handshakeAccepted(const ERRequest& req) {
   return version && *version == "13";
 }
 
+// The room engine is not expected to throw; if it does, the connection and the relay go on.
+template <class F>
+void guarded(ERServer& server, F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    server.log(std::string("relay engine error: ") + e.what());
+  }
+}
+
 }  // namespace
 
 ERConnection::ERConnection(std::unique_ptr<Net> net, std::int64_t id, std::weak_ptr<ERServer> server,
@@ -192,7 +202,8 @@ void ERConnection::handleRequest(ERRequest request) {
   auto server = server_.lock();
   if (!server) return;
   const bool closing = !request.wantsKeepAlive();
-  ERRouteResult result = server->core().route(request);
+  ERRouteResult result = ERRouteResult::response(ERResponse::text(500, ERResponse::reason(500)));
+  guarded(*server, [&] { result = server->core().route(request); });
   if (phase_ == Phase::closed) return;
   if (auto* response = std::get_if<ERResponse>(&result.value)) {
     answer(response->serialized(request.method == "HEAD", closing), closing);
@@ -211,7 +222,7 @@ void ERConnection::handleRequest(ERRequest request) {
   role_ = std::move(role);
   phase_ = Phase::ws;
   openFired_ = true;
-  server->core().wsOpen(shared_from_this());
+  guarded(*server, [&] { server->core().wsOpen(shared_from_this()); });
 }
 
 bool ERConnection::parseFrame() {
@@ -279,7 +290,7 @@ void ERConnection::deliver(std::uint8_t opcode, ERBytes message) {
   if (!server) return;
   auto self = shared_from_this();
   if (role_ && role_->isCompanion()) {
-    if (opcode == 2) server->core().companionMessage(self, message);
+    if (opcode == 2) guarded(*server, [&] { server->core().companionMessage(self, message); });
     return;
   }
   const std::string_view raw(reinterpret_cast<const char*>(message.data()), message.size());
@@ -288,11 +299,11 @@ void ERConnection::deliver(std::uint8_t opcode, ERBytes message) {
       protocolError(1007);
       return;
     }
-    server->core().wsMessage(self, raw);
+    guarded(*server, [&] { server->core().wsMessage(self, raw); });
     return;
   }
   const std::string text = utf8::repaired(raw);
-  server->core().wsMessage(self, text);
+  guarded(*server, [&] { server->core().wsMessage(self, text); });
 }
 
 void ERConnection::protocolError(std::uint16_t code) {
@@ -339,7 +350,7 @@ void ERConnection::close(std::uint16_t code, std::string_view reason) {
   });
   if (openFired_) {
     openFired_ = false;
-    if (server) server->core().wsClose(shared_from_this());
+    if (server) guarded(*server, [&] { server->core().wsClose(shared_from_this()); });
   }
 }
 
@@ -502,7 +513,7 @@ void ERConnection::terminateWith(bool graceful) {
   openFired_ = false;
   if (server) {
     server->remove(id_);
-    if (wasOpen) server->core().wsClose(self);
+    if (wasOpen) guarded(*server, [&] { server->core().wsClose(self); });
   }
 }
 

@@ -2,6 +2,9 @@
 
 #include <pthread.h>
 
+#include <cstdio>
+#include <exception>
+
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
@@ -45,7 +48,17 @@ class TimerWorkItem final : public ERWorkItem, public std::enable_shared_from_th
 ERQueue::ERQueue(std::string label) : label_(std::move(label)), impl_(std::make_shared<Impl>()) {
   thread_ = std::thread([impl = impl_, name = label_] {
     pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
-    impl->io.run();
+    // A handler that throws must not take the relay (and the application) down with it.
+    for (;;) {
+      try {
+        impl->io.run();
+        break;
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "quorvella: relay: unhandled error: %s\n", e.what());
+      } catch (...) {
+        std::fprintf(stderr, "quorvella: relay: unhandled error\n");
+      }
+    }
   });
   threadId_ = thread_.get_id();
 }

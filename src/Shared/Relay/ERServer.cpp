@@ -203,7 +203,11 @@ void ERServer::armSweep() {
   net_->sweepTimer.async_wait([weak](const boost::system::error_code& ec) {
     auto self = weak.lock();
     if (!self || ec || self->stopped_) return;
-    self->core_->sweep();
+    try {
+      self->core_->sweep();
+    } catch (const std::exception& e) {
+      self->log(std::string("relay engine error: ") + e.what());
+    }
     self->armSweep();
   });
 }
@@ -256,7 +260,11 @@ void ERServer::doStop() {
   for (const auto& [id, conn] : conns_) snapshot.push_back(conn);
   for (const auto& conn : snapshot) conn->terminateWith(false);
   conns_.clear();
-  if (core_) core_->reset();
+  try {
+    if (core_) core_->reset();
+  } catch (const std::exception& e) {
+    log(std::string("relay engine error: ") + e.what());
+  }
   for (const auto& l : net_->lingering) {
     l->timer.cancel();
     l->socket.close(ec);

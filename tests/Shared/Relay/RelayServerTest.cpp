@@ -447,6 +447,15 @@ TEST_F(RelayServerTest, APeerThatNeverAnswersACloseIsCutOffAfterTheGrace) {
   EXPECT_EQ(recorder->count("close "), 1u);
 }
 
+TEST_F(RelayServerTest, KeepsRunningWhenTheEngineThrows) {
+  WsClient ws(port);
+  ws.readFrame();
+  ws.sendFrame(1, "throw");
+  ws.sendFrame(1, "still here");
+  EXPECT_EQ(ws.readFrame()->payload, "still here");
+  EXPECT_EQ(logLines().back(), "relay engine error: engine failure");
+}
+
 TEST_F(RelayServerTest, TakesVotesFromABucketOfFourRefilledAtTwoPerSecond) {
   WsClient ws(port);
   ws.readFrame();

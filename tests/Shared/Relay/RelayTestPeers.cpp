@@ -58,6 +58,7 @@ void ScriptedEngine::wsMessage(const std::shared_ptr<ERConnection>& conn, std::s
     conn->sendText("ok");
     return;
   }
+  if (t == "throw") throw std::runtime_error("engine failure");
   if (t == "votes") {
     std::string answer;
     const std::int64_t t0 = 1'700'000'000'000;
