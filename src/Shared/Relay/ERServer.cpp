@@ -174,6 +174,7 @@ void ERServer::accept() {
     std::shared_ptr<ERConnection> conn(
         new ERConnection(std::make_unique<ERConnection::Net>(std::move(socket)), id, self, self->nowNs()));
     self->conns_.emplace(id, conn);
+    self->connCount_ = self->conns_.size();
     conn->start();
     self->accept();
   });
@@ -260,6 +261,7 @@ void ERServer::doStop() {
   for (const auto& [id, conn] : conns_) snapshot.push_back(conn);
   for (const auto& conn : snapshot) conn->terminateWith(false);
   conns_.clear();
+  connCount_ = 0;
   try {
     if (core_) core_->reset();
   } catch (const std::exception& e) {
@@ -276,6 +278,9 @@ void ERServer::doStop() {
   boost::asio::post(impl.io, [&io = impl.io] { io.stop(); });
 }
 
-void ERServer::remove(std::int64_t id) { conns_.erase(id); }
+void ERServer::remove(std::int64_t id) {
+  conns_.erase(id);
+  connCount_ = conns_.size();
+}
 
 }  // namespace qv::relay

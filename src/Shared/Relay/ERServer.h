@@ -68,6 +68,8 @@ class ERServer : public std::enable_shared_from_this<ERServer> {
   std::uint64_t nowNs() const;
   // The table of open connections (on the queue).
   const std::unordered_map<std::int64_t, std::shared_ptr<ERConnection>>& connections() const { return conns_; }
+  // Thread-safe: how many connections the table holds.
+  std::size_t connectionCount() const { return connCount_.load(); }
 
  private:
   friend class ERConnection;
@@ -89,6 +91,7 @@ class ERServer : public std::enable_shared_from_this<ERServer> {
   std::unique_ptr<Net> net_;
   std::unordered_map<std::int64_t, std::shared_ptr<ERConnection>> conns_;
   std::int64_t nextId_ = 0;
+  std::atomic<std::size_t> connCount_{0};
   std::atomic<bool> stopped_{false};
   bool timersStarted_ = false;
   mutable std::mutex stateLock_;

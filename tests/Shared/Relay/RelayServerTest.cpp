@@ -443,7 +443,7 @@ TEST_F(RelayServerTest, APeerThatNeverAnswersACloseIsCutOffAfterTheGrace) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(ws.readFrame());  // no second close frame and no text after it; then the cut
   EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms);
-  EXPECT_TRUE(waitFor([&] { return relay->server()->connections().empty(); }));
+  EXPECT_TRUE(waitFor([&] { return relay->server()->connectionCount() == 0; }));
   EXPECT_EQ(recorder->count("close "), 1u);
 }
 
@@ -467,7 +467,7 @@ TEST_F(RelayServerTest, TakesVotesFromABucketOfFourRefilledAtTwoPerSecond) {
 
 TEST_F(RelayServerTest, DropsASilentHttpConnectionAfterTenSeconds) {
   RawClient c(port, 200);
-  std::this_thread::sleep_for(30ms);
+  ASSERT_TRUE(waitFor([&] { return relay->server()->connectionCount() == 1; }));
   advance(9);
   EXPECT_FALSE(c.closedByPeer());  // still open after 9 silent seconds
   advance(1);
@@ -482,8 +482,9 @@ TEST_F(RelayServerTest, PingsASilentWebSocketOnceAndDropsItAfter120Seconds) {
   ASSERT_TRUE(ping);
   EXPECT_EQ(ping->opcode, 9);
   EXPECT_TRUE(ping->payload.empty());
-  ws.sendFrame(10, "");  // any bytes reset the silence
-  std::this_thread::sleep_for(30ms);
+  ws.sendFrame(10, "");  // any bytes reset the silence; the text after it shows both were read
+  ws.sendFrame(1, "sync");
+  ASSERT_EQ(ws.readFrame()->payload, "sync");
   advance(61);
   ping = ws.readFrame();
   ASSERT_TRUE(ping);
