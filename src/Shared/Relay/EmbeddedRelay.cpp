@@ -121,6 +121,11 @@ void EmbeddedRelay::setOnLog(std::function<void(const std::string&)> onLog) {
   owner_->onLog = std::move(onLog);
 }
 
+std::function<void(const std::string&)> EmbeddedRelay::onLog() const {
+  std::lock_guard guard(owner_->lock);
+  return owner_->onLog;
+}
+
 std::int64_t EmbeddedRelay::roomCount() const {
   std::lock_guard guard(owner_->lock);
   return owner_->roomCount;

@@ -55,7 +55,9 @@ class EmbeddedRelay {
   // waits for the relay queue to wind down unless called on it.
   void stop();
 
+  // Log lines of the relay and its room engine; none by default, and then they are dropped.
   void setOnLog(std::function<void(const std::string&)> onLog);
+  std::function<void(const std::string&)> onLog() const;
   std::int64_t roomCount() const;
   // The running server, for the room engine's tests; none when not running.
   std::shared_ptr<ERServer> server() const;
