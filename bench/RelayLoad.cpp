@@ -1,0 +1,335 @@
+// Load generator for the broadcast benchmark: opens N WebSocket clients on a server, lets a few
+// of them send timestamped text messages at a fixed rate, and measures what every client
+// receives: connections held, messages delivered per second, delivery latency, and the server's
+// resident memory per connection.
+//
+// usage: relay_load --port P --pid PID [--clients N] [--senders S] [--rate R] [--seconds T]
+//                   [--threads K] [--size BYTES]
+// R is messages per second for each sender; every message is delivered to all N clients.
+
+#include <sys/resource.h>
+#include <time.h>
+
+#include <atomic>
+#include <boost/asio.hpp>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <unistd.h>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace asio = boost::asio;
+using Tcp = asio::ip::tcp;
+
+namespace {
+
+std::uint64_t nowNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000ULL + static_cast<std::uint64_t>(ts.tv_nsec);
+}
+
+long rssKb(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string key;
+  while (in >> key) {
+    if (key == "VmRSS:") {
+      long kb = 0;
+      in >> kb;
+      return kb;
+    }
+    std::getline(in, key);
+  }
+  return -1;
+}
+
+// User plus system CPU seconds of a process so far.
+double cpuSeconds(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t close = all.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream rest(all.substr(close + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) stime = std::stoull(field);
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+constexpr std::uint64_t kBucketNs = 20'000;  // 20 µs
+constexpr std::size_t kBuckets = 250'000;    // up to 5 s
+
+struct Stats {
+  std::vector<std::uint64_t> hist = std::vector<std::uint64_t>(kBuckets + 1);
+  std::uint64_t delivered = 0;
+};
+
+std::atomic<bool> measuring{false};
+std::atomic<int> upgraded{0};
+std::atomic<int> failed{0};
+
+struct Worker;
+
+struct Client : std::enable_shared_from_this<Client> {
+  Client(asio::io_context& io, Worker& w) : socket(io), worker(w) {}
+  Tcp::socket socket;
+  Worker& worker;
+  std::vector<std::uint8_t> buf = std::vector<std::uint8_t>(4096);
+  std::size_t used = 0;
+  bool open = false;
+  void start(const Tcp::endpoint& ep);
+  void read();
+  void consume();
+};
+
+struct Worker {
+  asio::io_context io{1};
+  Stats stats;
+  std::vector<std::shared_ptr<Client>> clients;
+};
+
+const std::string kHandshake =
+    "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+    "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+
+void Client::start(const Tcp::endpoint& ep) {
+  auto self = shared_from_this();
+  socket.async_connect(ep, [self](const boost::system::error_code& ec) {
+    if (ec) {
+      ++failed;
+      return;
+    }
+    self->socket.set_option(Tcp::no_delay(true));
+    asio::async_write(self->socket, asio::buffer(kHandshake), [self](const boost::system::error_code& e, std::size_t) {
+      if (e) {
+        ++failed;
+        return;
+      }
+      self->read();
+    });
+  });
+}
+
+void Client::read() {
+  auto self = shared_from_this();
+  if (buf.size() - used < 1024) buf.resize(buf.size() * 2);
+  socket.async_read_some(asio::buffer(buf.data() + used, buf.size() - used),
+                         [self](const boost::system::error_code& ec, std::size_t n) {
+                           if (ec) {
+                             if (self->open) --upgraded;
+                             self->open = false;
+                             return;
+                           }
+                           self->used += n;
+                           self->consume();
+                           self->read();
+                         });
+}
+
+void Client::consume() {
+  std::size_t pos = 0;
+  if (!open) {
+    const std::string_view view(reinterpret_cast<const char*>(buf.data()), used);
+    const std::size_t end = view.find("\r\n\r\n");
+    if (end == std::string_view::npos) return;
+    if (view.substr(0, 12) != "HTTP/1.1 101") {
+      ++failed;
+      return;
+    }
+    open = true;
+    ++upgraded;
+    pos = end + 4;
+  }
+  const std::uint64_t now = nowNs();
+  for (;;) {
+    if (used - pos < 2) break;
+    std::uint64_t len = buf[pos + 1] & 0x7F;
+    std::size_t header = 2;
+    if (len == 126) {
+      if (used - pos < 4) break;
+      len = (std::uint64_t{buf[pos + 2]} << 8) | buf[pos + 3];
+      header = 4;
+    } else if (len == 127) {
+      if (used - pos < 10) break;
+      len = 0;
+      for (int i = 0; i < 8; ++i) len = (len << 8) | buf[pos + 2 + i];
+      header = 10;
+    }
+    if (used - pos < header + len) break;
+    const std::uint8_t opcode = buf[pos] & 0x0F;
+    if (opcode == 1 && measuring.load(std::memory_order_relaxed)) {
+      // Payload: "<sender> <seq> <sendNs>" padded with spaces.
+      const char* p = reinterpret_cast<const char*>(buf.data() + pos + header);
+      const std::string_view text(p, len);
+      const std::size_t a = text.find(' '), b = text.find(' ', a + 1);
+      if (b != std::string_view::npos) {
+        const std::uint64_t sent = std::strtoull(std::string(text.substr(b + 1, 20)).c_str(), nullptr, 10);
+        const std::uint64_t lat = now > sent ? now - sent : 0;
+        ++worker.stats.delivered;
+        ++worker.stats.hist[std::min<std::uint64_t>(lat / kBucketNs, kBuckets)];
+      }
+    }
+    pos += header + len;
+  }
+  if (pos > 0) {
+    std::memmove(buf.data(), buf.data() + pos, used - pos);
+    used -= pos;
+  }
+}
+
+std::string maskedText(const std::string& payload) {
+  std::string f;
+  f += static_cast<char>(0x81);
+  const std::size_t n = payload.size();
+  if (n <= 125) {
+    f += static_cast<char>(0x80 | n);
+  } else {
+    f += static_cast<char>(0x80 | 126);
+    f += static_cast<char>(n >> 8);
+    f += static_cast<char>(n & 0xFF);
+  }
+  const char key[4] = {0x12, 0x34, 0x56, 0x78};
+  f.append(key, 4);
+  for (std::size_t i = 0; i < n; ++i) f += static_cast<char>(payload[i] ^ key[i % 4]);
+  return f;
+}
+
+double percentile(const std::vector<std::uint64_t>& hist, std::uint64_t total, double q) {
+  const auto target = static_cast<std::uint64_t>(static_cast<double>(total) * q);
+  std::uint64_t seen = 0;
+  for (std::size_t i = 0; i < hist.size(); ++i) {
+    seen += hist[i];
+    if (seen > target) return static_cast<double>((i + 1) * kBucketNs) / 1e6;
+  }
+  return static_cast<double>(hist.size() * kBucketNs) / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int port = 0, pid = 0, clients = 1000, senders = 4, threads = 2, size = 64;
+  double rate = 10, seconds = 10;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string k = argv[i];
+    const char* v = argv[i + 1];
+    if (k == "--port") port = std::atoi(v);
+    else if (k == "--pid") pid = std::atoi(v);
+    else if (k == "--clients") clients = std::atoi(v);
+    else if (k == "--senders") senders = std::atoi(v);
+    else if (k == "--rate") rate = std::atof(v);
+    else if (k == "--seconds") seconds = std::atof(v);
+    else if (k == "--threads") threads = std::atoi(v);
+    else if (k == "--size") size = std::atoi(v);
+  }
+  if (!port) {
+    std::fprintf(stderr, "relay_load: --port is required\n");
+    return 2;
+  }
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+  const long rssBefore = pid ? rssKb(pid) : -1;
+  const Tcp::endpoint ep(asio::ip::address_v4::loopback(), static_cast<unsigned short>(port));
+  std::vector<std::unique_ptr<Worker>> workers;
+  for (int t = 0; t < threads; ++t) workers.push_back(std::make_unique<Worker>());
+  std::vector<std::thread> running;
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
+  for (auto& w : workers) guards.emplace_back(w->io.get_executor());
+  for (auto& w : workers) running.emplace_back([&io = w->io] { io.run(); });
+
+  // Connect in waves so the listen backlog is not overrun.
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < clients; ++i) {
+    Worker& w = *workers[static_cast<std::size_t>(i % threads)];
+    asio::post(w.io, [&w, ep] {
+      auto c = std::make_shared<Client>(w.io, w);
+      w.clients.push_back(c);
+      c->start(ep);
+    });
+    if (i % 500 == 499)
+      while (upgraded + failed < i - 1000 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(60))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  while (upgraded + failed < clients && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(90))
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const double connectSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const long rssAfter = pid ? rssKb(pid) : -1;
+  const int held = upgraded.load();
+
+  // Senders: the first clients of worker 0, each on its own timer.
+  Worker& w0 = *workers[0];
+  std::atomic<bool> sending{true};
+  std::vector<std::thread> senderThreads;
+  const auto interval = std::chrono::nanoseconds(static_cast<std::int64_t>(1e9 / rate));
+  std::atomic<std::uint64_t> sent{0};
+  for (int s = 0; s < senders; ++s) {
+    senderThreads.emplace_back([&, s] {
+      std::uint64_t seq = 0;
+      auto next = std::chrono::steady_clock::now();
+      while (sending) {
+        next += interval;
+        std::this_thread::sleep_until(next);
+        std::string payload = std::to_string(s) + " " + std::to_string(seq++) + " " + std::to_string(nowNs());
+        if (payload.size() < static_cast<std::size_t>(size)) payload.resize(static_cast<std::size_t>(size), ' ');
+        auto frame = std::make_shared<std::string>(maskedText(payload));
+        asio::post(w0.io, [&w0, s, frame, &sent] {
+          if (static_cast<std::size_t>(s) >= w0.clients.size()) return;
+          auto& c = w0.clients[static_cast<std::size_t>(s)];
+          asio::async_write(c->socket, asio::buffer(*frame), [frame](const boost::system::error_code&, std::size_t) {});
+          ++sent;
+        });
+      }
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(1));  // warm-up
+  const double cpu0 = pid ? cpuSeconds(pid) : -1;
+  measuring = true;
+  const auto m0 = std::chrono::steady_clock::now();
+  const std::uint64_t sent0 = sent;
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  measuring = false;
+  const double window = std::chrono::duration<double>(std::chrono::steady_clock::now() - m0).count();
+  const double serverCpu = pid ? (cpuSeconds(pid) - cpu0) / window * 100.0 : -1;
+  const std::uint64_t sentInWindow = sent - sent0;
+  sending = false;
+  for (auto& t : senderThreads) t.join();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+  Stats total;
+  for (auto& w : workers) {
+    asio::post(w->io, [&w] {
+      for (auto& c : w->clients) {
+        boost::system::error_code ec;
+        c->socket.close(ec);
+      }
+    });
+  }
+  guards.clear();
+  for (auto& t : running) t.join();
+  for (auto& w : workers) {
+    total.delivered += w->stats.delivered;
+    for (std::size_t i = 0; i < total.hist.size(); ++i) total.hist[i] += w->stats.hist[i];
+  }
+  const double perConnKb = (rssBefore >= 0 && held > 0) ? static_cast<double>(rssAfter - rssBefore) / held : -1;
+  std::printf(
+      "clients=%d held=%d failed=%d connect_s=%.1f senders=%d rate=%.0f sent=%llu expected=%llu delivered=%llu "
+      "delivered_per_s=%.0f p50_ms=%.2f p99_ms=%.2f rss_before_kb=%ld rss_after_kb=%ld rss_per_conn_kb=%.1f server_cpu_pct=%.0f\n",
+      clients, held, failed.load(), connectSeconds, senders, rate, static_cast<unsigned long long>(sentInWindow),
+      static_cast<unsigned long long>(sentInWindow * static_cast<std::uint64_t>(held)),
+      static_cast<unsigned long long>(total.delivered), static_cast<double>(total.delivered) / window,
+      percentile(total.hist, total.delivered, 0.50), percentile(total.hist, total.delivered, 0.99), rssBefore, rssAfter,
+      perConnKb, serverCpu);
+  return 0;
+}

@@ -1,0 +1,286 @@
+#include "Shared/Relay/ERServer.h"
+
+#include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/post.hpp>
+#include <future>
+
+#include "Shared/Relay/ERConnection.h"
+#include "Shared/Relay/ERNet.h"
+#include "Shared/Relay/ERQueueImpl.h"
+#include "Shared/Relay/ERURL.h"
+#include "Shared/Relay/EmbeddedRelay.h"
+
+namespace qv::relay {
+
+ERHandler::~ERHandler() = default;
+
+namespace {
+constexpr std::uint64_t kSecond = 1'000'000'000ULL;
+}
+
+std::shared_ptr<ERServer> ERServer::create(ERRelayOptions options, std::weak_ptr<Owner> owner,
+                                           const ERHandlerFactory& factory, ERTuning tuning) {
+  std::shared_ptr<ERServer> server(new ERServer(std::move(options), std::move(owner), std::move(tuning)));
+  std::optional<std::string> dir;
+  if (server->options_.staticDir && !server->options_.staticDir->empty())
+    dir = ERPath::normalize(*server->options_.staticDir);
+  server->core_ = factory(server->queue_, dir, server->options_.publicURL);
+  std::weak_ptr<Owner> weakOwner = server->owner_;
+  server->core_->log = [weakOwner](const std::string& line) {
+    auto o = weakOwner.lock();
+    if (!o) return;
+    std::function<void(const std::string&)> onLog;
+    {
+      std::lock_guard guard(o->lock);
+      onLog = o->onLog;
+    }
+    if (onLog) onLog(line);
+  };
+  server->core_->onRoomCount = [weakOwner](std::int64_t count) {
+    if (auto o = weakOwner.lock()) {
+      std::lock_guard guard(o->lock);
+      o->roomCount = count;
+    }
+  };
+  return server;
+}
+
+ERServer::ERServer(ERRelayOptions options, std::weak_ptr<Owner> owner, ERTuning tuning)
+    : queue_("quorvella.relay"),
+      options_(std::move(options)),
+      owner_(std::move(owner)),
+      tuning_(std::move(tuning)),
+      net_(std::make_unique<Net>(queue_.impl().io)) {}
+
+ERServer::~ERServer() {
+  if (!stopped_) {
+    if (queue_.isCurrent()) {
+      doStop();
+    } else {
+      std::promise<void> done;
+      auto finished = done.get_future();
+      queue_.post([this, &done] {
+        doStop();
+        done.set_value();
+      });
+      finished.wait();
+    }
+  }
+  queue_.finish();
+}
+
+std::uint64_t ERServer::nowNs() const {
+  if (tuning_.monotonicNs) return tuning_.monotonicNs();
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
+
+void ERServer::log(const std::string& line) {
+  auto o = owner_.lock();
+  if (!o) return;
+  std::function<void(const std::string&)> onLog;
+  {
+    std::lock_guard guard(o->lock);
+    onLog = o->onLog;
+  }
+  if (onLog) onLog(line);
+}
+
+bool ERServer::listening() const {
+  std::lock_guard guard(stateLock_);
+  return listening_;
+}
+
+std::optional<std::uint16_t> ERServer::boundPort() const {
+  std::lock_guard guard(stateLock_);
+  return boundPort_;
+}
+
+void ERServer::listen(std::uint16_t port, ListenDone done) {
+  queue_.post([self = shared_from_this(), port, done = std::move(done)] { self->doListen(port, done); });
+}
+
+void ERServer::doListen(std::uint16_t port, const ListenDone& done) {
+  using StartError = EmbeddedRelay::StartError;
+  if (stopped_) {
+    done(0, std::make_exception_ptr(EmbeddedRelay::Cancelled()));
+    return;
+  }
+  auto& acceptor = net_->acceptor;
+  boost::system::error_code ec;
+  const auto fail = [&](const boost::system::error_code& e) {
+    boost::system::error_code ignored;
+    acceptor.close(ignored);
+    done(0, std::make_exception_ptr(
+                StartError(StartError::Kind::listener, std::error_code(e.value(), std::system_category()))));
+  };
+  Tcp::endpoint endpoint;
+  if (options_.bindAllInterfaces) {
+    // Every interface, IPv4 and IPv6 alike; IPv4 alone where the system has no IPv6.
+    endpoint = Tcp::endpoint(boost::asio::ip::address_v6::any(), port);
+    acceptor.open(endpoint.protocol(), ec);
+    if (!ec) {
+      acceptor.set_option(boost::asio::ip::v6_only(false), ec);
+    } else {
+      endpoint = Tcp::endpoint(boost::asio::ip::address_v4::any(), port);
+      acceptor.open(endpoint.protocol(), ec);
+    }
+  } else {
+    endpoint = Tcp::endpoint(boost::asio::ip::address_v4::loopback(), port);
+    acceptor.open(endpoint.protocol(), ec);
+  }
+  if (ec) return fail(ec);
+  acceptor.set_option(Tcp::acceptor::reuse_address(true), ec);
+  acceptor.bind(endpoint, ec);
+  if (ec) return fail(ec);
+  acceptor.listen(boost::asio::socket_base::max_listen_connections, ec);
+  if (ec) return fail(ec);
+  const std::uint16_t bound = acceptor.local_endpoint(ec).port();
+  {
+    std::lock_guard guard(stateLock_);
+    listening_ = true;
+    boundPort_ = bound;
+  }
+  startTimers();
+  accept();
+  done(bound, nullptr);
+}
+
+void ERServer::accept() {
+  std::weak_ptr<ERServer> weak = weak_from_this();
+  net_->acceptor.async_accept([weak](const boost::system::error_code& ec, Tcp::socket socket) {
+    auto self = weak.lock();
+    if (!self) return;
+    if (ec == boost::asio::error::operation_aborted || !self->net_->acceptor.is_open()) return;
+    if (self->stopped_) {
+      boost::system::error_code ignored;
+      socket.close(ignored);
+      return;
+    }
+    if (ec) {
+      // Out of descriptors or similar: reported, then tried again shortly instead of spinning.
+      self->log("relay listener error: " + ec.message());
+      self->net_->retryTimer.expires_after(std::chrono::milliseconds(100));
+      self->net_->retryTimer.async_wait([weak](const boost::system::error_code& e) {
+        if (auto s = weak.lock(); s && !e && !s->stopped_) s->accept();
+      });
+      return;
+    }
+    boost::system::error_code opt;
+    socket.set_option(Tcp::no_delay(true), opt);
+    socket.non_blocking(true, opt);
+    const std::int64_t id = ++self->nextId_;
+    std::shared_ptr<ERConnection> conn(
+        new ERConnection(std::make_unique<ERConnection::Net>(std::move(socket)), id, self, self->nowNs()));
+    self->conns_.emplace(id, conn);
+    self->connCount_ = self->conns_.size();
+    conn->start();
+    self->accept();
+  });
+}
+
+void ERServer::startTimers() {
+  if (timersStarted_) return;
+  timersStarted_ = true;
+  armIdle();
+  armSweep();
+}
+
+void ERServer::armIdle() {
+  std::weak_ptr<ERServer> weak = weak_from_this();
+  net_->idleTimer.expires_after(tuning_.idleCheckEvery);
+  net_->idleTimer.async_wait([weak](const boost::system::error_code& ec) {
+    auto self = weak.lock();
+    if (!self || ec || self->stopped_) return;
+    self->idleCheck();
+    self->armIdle();
+  });
+}
+
+void ERServer::armSweep() {
+  std::weak_ptr<ERServer> weak = weak_from_this();
+  net_->sweepTimer.expires_after(tuning_.sweepEvery);
+  net_->sweepTimer.async_wait([weak](const boost::system::error_code& ec) {
+    auto self = weak.lock();
+    if (!self || ec || self->stopped_) return;
+    try {
+      self->core_->sweep();
+    } catch (const std::exception& e) {
+      self->log(std::string("relay engine error: ") + e.what());
+    }
+    self->armSweep();
+  });
+}
+
+void ERServer::idleCheck() {
+  std::vector<std::shared_ptr<ERConnection>> snapshot;
+  snapshot.reserve(conns_.size());
+  for (const auto& [id, conn] : conns_) snapshot.push_back(conn);
+  const std::uint64_t now = nowNs();
+  for (const auto& conn : snapshot) {
+    const std::uint64_t silent = now - conn->lastRx_;
+    switch (conn->phase_) {
+      case ERConnection::Phase::http:
+      case ERConnection::Phase::closing:
+      case ERConnection::Phase::draining:
+        if (silent >= 10 * kSecond) conn->terminateWith(false);
+        break;
+      case ERConnection::Phase::ws:
+        if (silent >= 120 * kSecond) {
+          conn->terminateWith(false);
+        } else if (silent >= 60 * kSecond && !conn->pinged_) {
+          conn->pinged_ = true;
+          conn->write(ERConnection::frame(9, {}));
+        }
+        break;
+      case ERConnection::Phase::closed: break;
+    }
+  }
+}
+
+void ERServer::stop() {
+  queue_.post([weak = weak_from_this()] {
+    if (auto self = weak.lock()) self->doStop();
+  });
+}
+
+void ERServer::doStop() {
+  if (stopped_) return;
+  stopped_ = true;
+  boost::system::error_code ec;
+  net_->acceptor.close(ec);
+  {
+    std::lock_guard guard(stateLock_);
+    listening_ = false;
+  }
+  net_->idleTimer.cancel();
+  net_->sweepTimer.cancel();
+  net_->retryTimer.cancel();
+  std::vector<std::shared_ptr<ERConnection>> snapshot;
+  for (const auto& [id, conn] : conns_) snapshot.push_back(conn);
+  for (const auto& conn : snapshot) conn->terminateWith(false);
+  conns_.clear();
+  connCount_ = 0;
+  try {
+    if (core_) core_->reset();
+  } catch (const std::exception& e) {
+    log(std::string("relay engine error: ") + e.what());
+  }
+  for (const auto& l : net_->lingering) {
+    l->timer.cancel();
+    l->socket.close(ec);
+  }
+  net_->lingering.clear();
+  // The aborted operations already queued still run; whatever waits beyond them is dropped.
+  auto& impl = queue_.impl();
+  impl.guard.reset();
+  boost::asio::post(impl.io, [&io = impl.io] { io.stop(); });
+}
+
+void ERServer::remove(std::int64_t id) {
+  conns_.erase(id);
+  connCount_ = conns_.size();
+}
+
+}  // namespace qv::relay

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Shared/Relay/ERHandler.h"
+#include "Shared/Relay/ERQueue.h"
+
+namespace qv::relay {
+
+class ERConnection;
+
+struct ERRelayOptions {
+  std::uint16_t port = 0;  // 0: the system chooses
+  bool bindAllInterfaces = false;
+  std::optional<std::string> staticDir;  // folder of the attendee web app
+  std::optional<std::string> publicURL;
+};
+
+// Timings of the transport. The defaults are the relay's; tests shorten them and drive the
+// monotonic clock themselves.
+struct ERTuning {
+  std::chrono::nanoseconds idleCheckEvery = std::chrono::seconds(5);
+  std::chrono::nanoseconds sweepEvery = std::chrono::seconds(600);
+  std::chrono::nanoseconds closeGrace = std::chrono::seconds(3);
+  // Nanoseconds on a monotonic clock; empty: the system's.
+  std::function<std::uint64_t()> monotonicNs;
+};
+
+// The engine behind EmbeddedRelay: the relay queue, the listener, the connection table, the idle
+// check and the room sweep, and the room engine. Everything except the calls marked thread-safe
+// runs on the queue.
+class ERServer : public std::enable_shared_from_this<ERServer> {
+ public:
+  // What the server reports back to its facade; shared, and only held weakly by the server.
+  struct Owner {
+    std::mutex lock;
+    std::function<void(const std::string&)> onLog;
+    std::int64_t roomCount = 0;
+  };
+  using ListenDone = std::function<void(std::uint16_t port, std::exception_ptr error)>;
+
+  static std::shared_ptr<ERServer> create(ERRelayOptions options, std::weak_ptr<Owner> owner,
+                                          const ERHandlerFactory& factory, ERTuning tuning = {});
+  ~ERServer();
+
+  // Thread-safe. Binds and listens; done runs on the queue with the bound port or the error.
+  void listen(std::uint16_t port, ListenDone done);
+  // Thread-safe. Queues the shutdown and returns at once.
+  void stop();
+  // Thread-safe.
+  bool listening() const;
+  std::optional<std::uint16_t> boundPort() const;
+
+  void log(const std::string& line);
+  ERQueue& queue() { return queue_; }
+  ERHandler& core() { return *core_; }
+  const ERTuning& tuning() const { return tuning_; }
+  std::uint64_t nowNs() const;
+  // The table of open connections (on the queue).
+  const std::unordered_map<std::int64_t, std::shared_ptr<ERConnection>>& connections() const { return conns_; }
+  // Thread-safe: how many connections the table holds.
+  std::size_t connectionCount() const { return connCount_.load(); }
+
+ private:
+  friend class ERConnection;
+  struct Net;
+  ERServer(ERRelayOptions options, std::weak_ptr<Owner> owner, ERTuning tuning);
+  void doListen(std::uint16_t port, const ListenDone& done);
+  void accept();
+  void startTimers();
+  void armIdle();
+  void armSweep();
+  void idleCheck();
+  void doStop();
+  void remove(std::int64_t id);
+
+  ERQueue queue_;
+  ERRelayOptions options_;
+  std::weak_ptr<Owner> owner_;
+  ERTuning tuning_;
+  std::unique_ptr<Net> net_;
+  std::unordered_map<std::int64_t, std::shared_ptr<ERConnection>> conns_;
+  std::int64_t nextId_ = 0;
+  std::atomic<std::size_t> connCount_{0};
+  std::atomic<bool> stopped_{false};
+  bool timersStarted_ = false;
+  mutable std::mutex stateLock_;
+  bool listening_ = false;
+  std::optional<std::uint16_t> boundPort_;
+  std::unique_ptr<ERHandler> core_;
+};
+
+}  // namespace qv::relay

@@ -1,0 +1,506 @@
+// The relay server over real loopback sockets: HTTP edge cases, limits, pipelining, the
+// WebSocket layer, closing, idle handling, the backlog cut-off and the start/stop facade.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "RelayTestPeers.h"
+#include "Shared/Relay/EmbeddedRelay.h"
+#include "Shared/Relay/ERUtf8.h"
+
+using namespace qv::relay;
+using namespace qv::relay::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::uint64_t kSecond = 1'000'000'000ULL;
+
+template <typename Pred>
+bool waitFor(Pred pred, std::chrono::milliseconds limit = 5000ms) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(2ms);
+  }
+  return pred();
+}
+
+std::string statusLine(const std::string& response) { return response.substr(0, response.find("\r\n")); }
+std::string bodyOf(const std::string& response) { return response.substr(response.find("\r\n\r\n") + 4); }
+
+class RelayServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { startRelay({}); }
+  void TearDown() override {
+    if (relay) relay->stop();
+  }
+
+  void startRelay(EmbeddedRelay::Options options) {
+    ERTuning tuning;
+    tuning.idleCheckEvery = 10ms;
+    tuning.closeGrace = 150ms;
+    tuning.monotonicNs = [clock = clock_] { return clock->load(); };
+    recorder = std::make_shared<Recorder>();
+    relay = std::make_unique<EmbeddedRelay>(options, ScriptedEngine::factory(recorder), tuning);
+    relay->setOnLog([logs = logs_](const std::string& line) {
+      std::lock_guard g(logs->lock);
+      logs->lines.push_back(line);
+    });
+    port = relay->start().get();
+  }
+
+  void advance(std::uint64_t seconds) { *clock_ += seconds * kSecond; }
+
+  std::vector<std::string> logLines() {
+    std::lock_guard g(logs_->lock);
+    return logs_->lines;
+  }
+
+  struct Logs {
+    std::mutex lock;
+    std::vector<std::string> lines;
+  };
+  std::shared_ptr<std::atomic<std::uint64_t>> clock_ = std::make_shared<std::atomic<std::uint64_t>>(1000 * kSecond);
+  std::shared_ptr<Logs> logs_ = std::make_shared<Logs>();
+  std::shared_ptr<Recorder> recorder;
+  std::unique_ptr<EmbeddedRelay> relay;
+  std::uint16_t port = 0;
+};
+
+}  // namespace
+
+// --- the facade ---
+
+TEST_F(RelayServerTest, StartsOnASystemPortAndLogsTheStartLine) {
+  EXPECT_GT(port, 0);
+  const auto lines = logLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "quorvella relay (asio) on http://127.0.0.1:" + std::to_string(port) + "  static=-");
+  EXPECT_TRUE(relay->server()->listening());
+  EXPECT_EQ(relay->server()->boundPort(), port);
+  EXPECT_EQ(EmbeddedRelay::startLine({8787, true, "/srv/www", std::nullopt}, 8787),
+            "quorvella relay (asio) on http://0.0.0.0:8787  static=/srv/www");
+}
+
+TEST_F(RelayServerTest, ListensOnEveryInterfaceWhenAsked) {
+  relay->stop();
+  startRelay({0, true, "/srv/www/", std::nullopt});
+  EXPECT_EQ(logLines().back(), "quorvella relay (asio) on http://0.0.0.0:" + std::to_string(port) + "  static=/srv/www/");
+  RawClient v4(port);
+  v4.send("GET /v4 HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(bodyOf(v4.readResponse()), "path=/v4 query= body=");
+  // Over ::1 as well, where the machine has IPv6 loopback.
+  const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in6 probe{};
+  probe.sin6_family = AF_INET6;
+  probe.sin6_addr = in6addr_loopback;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&probe), sizeof probe) == 0) {
+    sockaddr_in6 addr = probe;
+    addr.sin6_port = htons(port);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  }
+  ::close(fd);
+}
+
+TEST_F(RelayServerTest, KeepsTheRoomCountAndForwardsEngineLogLines) {
+  WsClient ws(port);
+  ws.readFrame();
+  ws.sendFrame(1, "rooms:3");
+  EXPECT_EQ(ws.readFrame()->payload, "ok");
+  EXPECT_EQ(relay->roomCount(), 3);
+  EXPECT_EQ(logLines().back(), "rooms now 3");
+  relay->stop();
+  EXPECT_EQ(relay->roomCount(), 0);
+}
+
+TEST_F(RelayServerTest, ATakenPortFailsWithItsTextAndPortZeroSucceeds) {
+  auto recorder2 = std::make_shared<Recorder>();
+  EmbeddedRelay second({port, false, std::nullopt, std::nullopt}, ScriptedEngine::factory(recorder2));
+  try {
+    second.start().get();
+    FAIL() << "second listener on a taken port";
+  } catch (const EmbeddedRelay::StartError& e) {
+    EXPECT_EQ(e.kind(), EmbeddedRelay::StartError::Kind::listener);
+    EXPECT_STREQ(e.what(), "Relay could not listen: the port is already in use");
+  }
+  EXPECT_EQ(second.server(), nullptr);  // a failed start leaves no server, so it may start again
+  EmbeddedRelay retry({0, false, std::nullopt, std::nullopt}, ScriptedEngine::factory(recorder2));
+  EXPECT_GT(retry.start().get(), 0);
+}
+
+TEST_F(RelayServerTest, ASecondStartIsRefusedAndTheFirstKeepsServing) {
+  try {
+    relay->start().get();
+    FAIL() << "second start";
+  } catch (const EmbeddedRelay::StartError& e) {
+    EXPECT_STREQ(e.what(), "Relay is already running");
+  }
+  RawClient c(port);
+  c.send("GET /still HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(statusLine(c.readResponse()), "HTTP/1.1 200 OK");
+}
+
+TEST_F(RelayServerTest, StopIsHarmlessTwiceAndOnANeverStartedRelay) {
+  EmbeddedRelay never({0, false, std::nullopt, std::nullopt}, ScriptedEngine::factory(recorder));
+  never.stop();
+  relay->stop();
+  relay->stop();
+  EXPECT_EQ(relay->roomCount(), 0);
+  EXPECT_EQ(recorder->snapshot().resets, 1);
+  EXPECT_THROW(RawClient c(port), std::runtime_error);  // nothing listens any more
+}
+
+TEST_F(RelayServerTest, StopReportsEveryOpenSocketClosedOnceAndIdsIncrease) {
+  WsClient a(port), b(port);
+  RawClient http(port);
+  ASSERT_TRUE(waitFor([&] { return recorder->count("open ") == 2; }));
+  relay->stop();
+  auto events = recorder->snapshot().events;
+  std::sort(events.begin() + 2, events.end());  // the table is closed in no particular order
+  EXPECT_EQ(events, (std::vector<std::string>{"open 1", "open 2", "close 1", "close 2"}));
+  EXPECT_TRUE(a.raw.closedByPeer());
+  EXPECT_TRUE(http.closedByPeer());
+}
+
+TEST_F(RelayServerTest, SweepsRoomsOnItsTimer) {
+  relay->stop();
+  ERTuning tuning;
+  tuning.sweepEvery = 20ms;
+  relay = std::make_unique<EmbeddedRelay>(EmbeddedRelay::Options{}, ScriptedEngine::factory(recorder), tuning);
+  relay->start().get();
+  EXPECT_TRUE(waitFor([&] { return recorder->snapshot().sweeps >= 2; }));
+}
+
+// --- HTTP ---
+
+TEST_F(RelayServerTest, AnswersPipelinedRequestsInOrder) {
+  RawClient c(port);
+  c.send("GET /one HTTP/1.1\r\n\r\n\r\nGET /two?x=1 HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(bodyOf(c.readResponse()), "path=/one query= body=");
+  EXPECT_EQ(bodyOf(c.readResponse()), "path=/two query=x=1 body=");
+}
+
+TEST_F(RelayServerTest, RefusesBadRequestsAndCloses) {
+  struct Row {
+    std::string request;
+    std::string status;
+  };
+  const std::vector<Row> rows = {
+      {"GET /a\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"GET /a HTTP/2\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"GET /a HTTP/1.1\r\nHost : evil\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"GET /a HTTP/1.1\r\nbroken\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"POST /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", "HTTP/1.1 501 Not Implemented"},
+      {"POST /a HTTP/1.1\r\nContent-Length: 1048577\r\n\r\n", "HTTP/1.1 413 Payload Too Large"},
+      {"GET /" + std::string(32769, 'a'), "HTTP/1.1 431 Request Header Fields Too Large"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.status);
+    RawClient c(port);
+    c.send(row.request + "GET /after HTTP/1.1\r\n\r\n");
+    const std::string all = c.readAll();
+    EXPECT_EQ(statusLine(all), row.status);
+    EXPECT_NE(all.find("Content-Type: text/plain;charset=utf-8\r\n"), std::string::npos);
+    EXPECT_NE(all.find("Connection: close\r\n"), std::string::npos);
+    EXPECT_EQ(all.find("/after"), std::string::npos);  // input after a failure is discarded
+    EXPECT_EQ(bodyOf(all), row.status.substr(13));
+  }
+}
+
+TEST_F(RelayServerTest, KeepsAliveByVersionAndConnectionHeader) {
+  {
+    RawClient c(port);
+    c.send("GET /a HTTP/1.0\r\n\r\n");
+    const std::string all = c.readAll();  // ends: the connection closes after the answer
+    EXPECT_NE(all.find("Connection: close\r\n"), std::string::npos);
+  }
+  {
+    RawClient c(port);
+    c.send("GET /a HTTP/1.0\r\nConnection: keep-alive\r\n\r\n");
+    EXPECT_EQ(c.readResponse().find("Connection:"), std::string::npos);
+    c.send("GET /b HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(bodyOf(c.readResponse()), "path=/b query= body=");
+  }
+}
+
+TEST_F(RelayServerTest, AnswersHeadWithoutTheBody) {
+  RawClient c(port, 300);
+  c.send("HEAD /h HTTP/1.1\r\n\r\nGET /g HTTP/1.1\r\n\r\n");
+  const std::string all = c.readAll();  // stays open: read what arrives within the time-out
+  const std::size_t second = all.find("HTTP/1.1 200", 5);
+  ASSERT_NE(second, std::string::npos);
+  const std::string head = all.substr(0, second);
+  EXPECT_NE(head.find("Content-Length: 20\r\n"), std::string::npos);
+  EXPECT_EQ(head.substr(head.size() - 4), "\r\n\r\n");
+  EXPECT_EQ(bodyOf(all.substr(second)), "path=/g query= body=");
+}
+
+TEST_F(RelayServerTest, HandsOverABodyThatArrivesInPiecesOnce) {
+  RawClient c(port);
+  c.send("POST /p HTTP/1.1\r\nContent-Length: 6\r\n\r\nab");
+  std::this_thread::sleep_for(20ms);
+  c.send("cd");
+  std::this_thread::sleep_for(20ms);
+  c.send("ef");
+  EXPECT_EQ(bodyOf(c.readResponse()), "path=/p query= body=abcdef");
+}
+
+TEST_F(RelayServerTest, AnswersARequestThatArrivesWithTheEndOfStream) {
+  RawClient c(port);
+  c.send("GET /last HTTP/1.1\r\n\r\n");
+  c.shutdownWrite();
+  const std::string all = c.readAll();
+  EXPECT_EQ(bodyOf(all), "path=/last query= body=");
+}
+
+TEST_F(RelayServerTest, RefusesBadUpgradesWith400) {
+  const std::vector<std::string> heads = {
+      "GET /ws HTTP/1.1\r\nUpgrade: websocket\r\nSec-WebSocket-Key: k\r\nSec-WebSocket-Version: 8\r\n",
+      "GET /ws HTTP/1.1\r\nUpgrade: websocket\r\nSec-WebSocket-Key:\r\nSec-WebSocket-Version: 13\r\n",
+      "GET /ws HTTP/1.1\r\nUpgrade: websocket\r\nSec-WebSocket-Version: 13\r\n",
+      "POST /ws HTTP/1.1\r\nUpgrade: websocket\r\nSec-WebSocket-Key: k\r\nSec-WebSocket-Version: 13\r\n",
+      "GET /ws HTTP/1.1\r\nUpgrade: h2c\r\nSec-WebSocket-Key: k\r\nSec-WebSocket-Version: 13\r\n",
+  };
+  for (const auto& head : heads) {
+    SCOPED_TRACE(head);
+    RawClient c(port);
+    c.send(head + "\r\n");
+    const std::string r = c.readResponse();
+    EXPECT_EQ(statusLine(r), "HTTP/1.1 400 Bad Request");
+    EXPECT_EQ(bodyOf(r), "upgrade failed");
+    EXPECT_EQ(r.find("Connection: close"), std::string::npos);  // keep-alive decides, as for any answer
+  }
+  EXPECT_EQ(recorder->count("open "), 0u);
+}
+
+TEST_F(RelayServerTest, AcceptsAnUpgradeWithTheRfcAcceptKeyAndReadsFramesThatFollowAtOnce) {
+  RawClient c(port);
+  c.send("GET /ws?room=r HTTP/1.1\r\nUpgrade: Foo, WebSocket\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+         "Sec-WebSocket-Version: 13\r\n\r\n" +
+         encodeClientFrame(0x81, "right behind"));
+  const std::string head = c.readResponse();
+  EXPECT_EQ(head,
+            "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+            "Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n");
+  const std::string welcome = c.readExactly(9), echo = c.readExactly(14);
+  EXPECT_EQ(welcome.substr(2), "welcome");
+  EXPECT_EQ(echo.substr(2), "right behind");
+}
+
+// --- WebSocket frames ---
+
+TEST_F(RelayServerTest, AssemblesFragmentsAndAnswersPingsBetweenThem) {
+  WsClient ws(port);
+  EXPECT_EQ(ws.readFrame()->payload, "welcome");
+  ws.sendFrame(1, "one ", false);
+  ws.sendFrame(9, "mid");
+  ws.sendFrame(0, "two ", false);
+  ws.sendFrame(0, "three", true);
+  auto pong = ws.readFrame();
+  EXPECT_EQ(pong->opcode, 10);
+  EXPECT_EQ(pong->payload, "mid");
+  auto echo = ws.readFrame();
+  EXPECT_EQ(echo->opcode, 1);
+  EXPECT_EQ(echo->payload, "one two three");
+  EXPECT_EQ(recorder->count("msg "), 1u);
+}
+
+TEST_F(RelayServerTest, ClosesOnProtocolErrorsWithTheirCodes) {
+  struct Row {
+    std::string name;
+    std::vector<std::string> frames;
+    std::uint16_t code;
+  };
+  const std::vector<Row> rows = {
+      {"unmasked", {encodeClientFrame(0x81, "x", false)}, 1002},
+      {"reserved bit", {encodeClientFrame(0xA1, "x")}, 1002},
+      {"reserved opcode", {encodeClientFrame(0x83, "x")}, 1002},
+      {"control opcode 11", {encodeClientFrame(0x8B, "x")}, 1002},
+      {"long ping", {encodeClientFrame(0x89, std::string(126, 'p'))}, 1002},
+      {"fragmented ping", {encodeClientFrame(0x09, "p")}, 1002},
+      {"continuation alone", {encodeClientFrame(0x80, "x")}, 1002},
+      {"text inside fragments", {encodeClientFrame(0x01, "a"), encodeClientFrame(0x81, "b")}, 1002},
+      {"bad utf-8", {encodeClientFrame(0x81, "a\xC0\xAF")}, 1007},
+      {"too large", {encodeClientFrame(0x81, std::string(1048577, 'x'))}, 1009},
+      {"too large in fragments",
+       {encodeClientFrame(0x01, std::string(1048576, 'x')), encodeClientFrame(0x80, "y")},
+       1009},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    WsClient ws(port);
+    ASSERT_EQ(ws.readFrame()->payload, "welcome");
+    for (const auto& f : row.frames) ws.sendRaw(f);
+    auto close = ws.readFrame();
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->opcode, 8);
+    ASSERT_EQ(close->payload.size(), 2u);
+    EXPECT_EQ((static_cast<unsigned char>(close->payload[0]) << 8) | static_cast<unsigned char>(close->payload[1]),
+              row.code);
+    EXPECT_TRUE(ws.raw.closedByPeer());
+  }
+  EXPECT_TRUE(waitFor([&] { return recorder->count("close ") == rows.size(); }));
+  EXPECT_EQ(recorder->count("msg "), 0u);
+}
+
+TEST_F(RelayServerTest, DeliversAMessageOfExactlyTheLimit) {
+  WsClient ws(port);
+  ws.readFrame();
+  ws.sendFrame(2, std::string(524288, 'a'), false);
+  ws.sendFrame(0, std::string(524288, 'b'), true);
+  auto echo = ws.readFrame();
+  ASSERT_TRUE(echo);
+  EXPECT_EQ(echo->payload.size(), 1048576u);
+}
+
+TEST_F(RelayServerTest, AnswersPingsOfUpTo125Bytes) {
+  WsClient ws(port);
+  ws.readFrame();
+  ws.sendFrame(9, std::string(125, 'p'));
+  auto pong = ws.readFrame();
+  EXPECT_EQ(pong->opcode, 10);
+  EXPECT_EQ(pong->payload, std::string(125, 'p'));
+}
+
+TEST_F(RelayServerTest, EchoesThePeersCloseCodeWithoutItsReason) {
+  struct Row {
+    std::string payload, echoed;
+  };
+  const std::vector<Row> rows = {{std::string("\x03\xE8", 2) + "bye now", std::string("\x03\xE8", 2)},
+                                 {"", ""},
+                                 {"x", ""}};
+  for (const auto& row : rows) {
+    WsClient ws(port);
+    ws.readFrame();
+    ws.sendFrame(8, row.payload);
+    auto close = ws.readFrame();
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->opcode, 8);
+    EXPECT_EQ(close->payload, row.echoed);
+    EXPECT_TRUE(ws.raw.closedByPeer());
+  }
+}
+
+TEST_F(RelayServerTest, RepairsBinaryMessagesIntoText) {
+  WsClient ws(port);
+  ws.readFrame();
+  ws.sendFrame(2, "a\xFFz");
+  auto echo = ws.readFrame();
+  EXPECT_EQ(echo->opcode, 1);
+  EXPECT_EQ(echo->payload, "a\xEF\xBF\xBDz");
+}
+
+TEST_F(RelayServerTest, CompanionSocketsTakeBinaryAndIgnoreText) {
+  WsClient ws(port, "/companion");
+  ws.readFrame();
+  ws.sendFrame(1, "ignored");
+  ws.sendFrame(2, std::string("\x00\x01\x02", 3));
+  auto echo = ws.readFrame();
+  EXPECT_EQ(echo->opcode, 2);
+  EXPECT_EQ(echo->payload, std::string("\x00\x01\x02", 3));
+  EXPECT_EQ(recorder->count("msg "), 0u);
+  EXPECT_EQ(recorder->count("bin "), 1u);
+}
+
+TEST_F(RelayServerTest, ServerCloseCutsTheReasonOnACharacterBoundary) {
+  WsClient ws(port);
+  ws.readFrame();
+  std::string reason;
+  for (int i = 0; i < 100; ++i) reason += "\xC3\xA9";  // 200 characters of two bytes
+  ws.sendFrame(1, "close:4003:" + reason);
+  auto close = ws.readFrame();
+  ASSERT_TRUE(close);
+  EXPECT_EQ(close->opcode, 8);
+  EXPECT_LE(close->payload.size(), 125u);
+  EXPECT_EQ(close->payload.substr(0, 2), "\x0F\xA3");
+  EXPECT_TRUE(utf8::isValid(close->payload.substr(2)));
+  EXPECT_EQ(close->payload.size(), 2u + 122u);  // 61 whole characters
+  // The engine is told at once, before the peer answers.
+  EXPECT_TRUE(waitFor([&] { return recorder->count("close ") == 1; }));
+  ws.sendFrame(8, "\x0F\xA3");
+  EXPECT_TRUE(ws.raw.closedByPeer());
+  EXPECT_EQ(recorder->count("close "), 1u);
+}
+
+TEST_F(RelayServerTest, APeerThatNeverAnswersACloseIsCutOffAfterTheGrace) {
+  WsClient ws(port);
+  ws.readFrame();
+  ws.sendFrame(1, "bye");
+  auto close = ws.readFrame();
+  EXPECT_EQ(close->opcode, 8);
+  EXPECT_EQ(close->payload, "\x03\xE8");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(ws.readFrame());  // no second close frame and no text after it; then the cut
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms);
+  EXPECT_TRUE(waitFor([&] { return relay->server()->connectionCount() == 0; }));
+  EXPECT_EQ(recorder->count("close "), 1u);
+}
+
+TEST_F(RelayServerTest, KeepsRunningWhenTheEngineThrows) {
+  WsClient ws(port);
+  ws.readFrame();
+  ws.sendFrame(1, "throw");
+  ws.sendFrame(1, "still here");
+  EXPECT_EQ(ws.readFrame()->payload, "still here");
+  EXPECT_EQ(logLines().back(), "relay engine error: engine failure");
+}
+
+TEST_F(RelayServerTest, TakesVotesFromABucketOfFourRefilledAtTwoPerSecond) {
+  WsClient ws(port);
+  ws.readFrame();
+  ws.sendFrame(1, "votes");
+  EXPECT_EQ(ws.readFrame()->payload, "1111010");
+}
+
+// --- idle handling and the backlog ---
+
+TEST_F(RelayServerTest, DropsASilentHttpConnectionAfterTenSeconds) {
+  RawClient c(port, 200);
+  ASSERT_TRUE(waitFor([&] { return relay->server()->connectionCount() == 1; }));
+  advance(9);
+  EXPECT_FALSE(c.closedByPeer());  // still open after 9 silent seconds
+  advance(1);
+  EXPECT_TRUE(c.closedByPeer());
+}
+
+TEST_F(RelayServerTest, PingsASilentWebSocketOnceAndDropsItAfter120Seconds) {
+  WsClient ws(port);
+  ws.readFrame();
+  advance(61);
+  auto ping = ws.readFrame();
+  ASSERT_TRUE(ping);
+  EXPECT_EQ(ping->opcode, 9);
+  EXPECT_TRUE(ping->payload.empty());
+  ws.sendFrame(10, "");  // any bytes reset the silence; the text after it shows both were read
+  ws.sendFrame(1, "sync");
+  ASSERT_EQ(ws.readFrame()->payload, "sync");
+  advance(61);
+  ping = ws.readFrame();
+  ASSERT_TRUE(ping);
+  EXPECT_EQ(ping->opcode, 9);
+  advance(60);
+  EXPECT_FALSE(ws.readFrame());
+  EXPECT_TRUE(waitFor([&] { return recorder->count("close ") == 1; }));
+}
+
+TEST_F(RelayServerTest, CutsOffASocketThatStopsReading) {
+  WsClient ws(port);
+  ws.readFrame();
+  ws.sendFrame(1, "flood:80");
+  EXPECT_TRUE(waitFor([&] { return recorder->count("close ") == 1; }));
+  const auto lines = logLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1].rfind("closing a socket that stopped reading (", 0), 0u);
+  EXPECT_EQ(lines[1].substr(lines[1].size() - 14), " bytes queued)");
+}

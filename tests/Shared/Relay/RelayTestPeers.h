@@ -1,0 +1,106 @@
+#pragma once
+
+// Test peers of the relay: a scripted room engine that records what the transport tells it, and
+// blocking loopback clients for raw HTTP and WebSocket.
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Shared/Relay/ERConnection.h"
+#include "Shared/Relay/ERHandler.h"
+
+namespace qv::relay::test {
+
+// Routes: "/ws" upgrades to an attendee socket, "/companion" to a companion socket, everything
+// else answers 200 "path=<pathname> query=<query> body=<body>". Text messages are echoed, with
+// a few commands: "close:<code>:<reason>", "flood:<count>" (count messages of 1 MiB), "bye".
+struct EngineRecord {
+  std::vector<std::string> events;  // "open <id>", "msg <id> <text>", "bin <id> <n>", "close <id>"
+  int sweeps = 0;
+  int resets = 0;
+};
+
+// What the engine saw, shared with the test (the engine itself lives on the relay queue).
+class Recorder {
+ public:
+  void add(std::string event);
+  void sweep();
+  void reset();
+  EngineRecord snapshot();
+  std::size_t count(const std::string& prefix);
+
+ private:
+  std::mutex lock_;
+  EngineRecord record_;
+};
+
+class ScriptedEngine : public ERHandler {
+ public:
+  explicit ScriptedEngine(std::shared_ptr<Recorder> recorder) : recorder_(std::move(recorder)) {}
+
+  ERRouteResult route(const ERRequest& request) override;
+  void wsOpen(const std::shared_ptr<ERConnection>& conn) override;
+  void wsMessage(const std::shared_ptr<ERConnection>& conn, std::string_view text) override;
+  void companionMessage(const std::shared_ptr<ERConnection>& conn, std::span<const std::uint8_t> bytes) override;
+  void wsClose(const std::shared_ptr<ERConnection>& conn) override;
+  void sweep() override;
+  void reset() override;
+
+  static ERHandlerFactory factory(std::shared_ptr<Recorder> recorder);
+
+ private:
+  std::shared_ptr<Recorder> recorder_;
+  std::vector<std::shared_ptr<ERConnection>> open_;
+};
+
+// A blocking loopback TCP client with a receive time-out.
+class RawClient {
+ public:
+  explicit RawClient(std::uint16_t port, int timeoutMs = 5000);
+  ~RawClient();
+  RawClient(const RawClient&) = delete;
+  RawClient& operator=(const RawClient&) = delete;
+
+  void send(const std::string& bytes);
+  void shutdownWrite();
+  // Reads until the peer closes (or the time-out passes); returns all bytes read.
+  std::string readAll();
+  // Reads one HTTP response (head and Content-Length body); empty when the connection ended.
+  std::string readResponse();
+  // True when the peer closed the connection (EOF or reset) within the time-out.
+  bool closedByPeer();
+  std::string readExactly(std::size_t n);
+
+  int fd() const { return fd_; }
+
+ private:
+  bool fill();
+  int fd_ = -1;
+  std::string pending_;
+  bool eof_ = false;
+  bool timedOut_ = false;
+};
+
+struct WsFrame {
+  bool fin = true;
+  std::uint8_t opcode = 0;
+  std::string payload;
+};
+
+class WsClient {
+ public:
+  explicit WsClient(std::uint16_t port, const std::string& path = "/ws?room=r&uid=u");
+  void sendFrame(std::uint8_t opcode, const std::string& payload, bool fin = true, bool mask = true);
+  void sendRaw(const std::string& bytes) { raw.send(bytes); }
+  // The next frame, or none when the connection ended.
+  std::optional<WsFrame> readFrame();
+
+  RawClient raw;
+};
+
+std::string encodeClientFrame(std::uint8_t firstByte, const std::string& payload, bool mask = true);
+
+}  // namespace qv::relay::test
