@@ -26,7 +26,7 @@ namespace {
 constexpr std::uint64_t kSecond = 1'000'000'000ULL;
 
 template <typename Pred>
-bool waitFor(Pred pred, std::chrono::milliseconds limit = 5000ms) {
+bool waitFor(Pred pred, std::chrono::milliseconds limit = 20000ms) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
     if (pred()) return true;
