@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Shared/Relay/ERJSCoercions.h"
+#include "Shared/Relay/ERLang.h"
 
 namespace qv::relay {
 
@@ -90,6 +91,23 @@ ERJ erFallbackIcebreakers(std::string_view lang, std::string_view question, std:
     out.push_back(ERJ::o({{"topic", s.topic}, {"prompt", std::move(prompt)}}));
   }
   return ERJ(std::move(out));
+}
+
+ERObj erIcebreakerLists(const ERJ* answer) {
+  ERObj lists;
+  for (const auto& [key, value] : erEntries(answer)) {
+    const ERJ::Array* items = value.arr();
+    if (items == nullptr) continue;
+    ERJ::Array kept;
+    for (const ERJ& item : *items) {
+      if (kept.size() == 5) break;
+      const ERJ* prompt = item["prompt"];
+      if (!item.isObj() || prompt == nullptr || !prompt->isStr()) continue;
+      kept.push_back(ERJ::o({{"topic", erClean(item["topic"], 60)}, {"prompt", erClean(prompt, 300)}}));
+    }
+    if (!kept.empty()) lists.set(normLang(key), ERJ(std::move(kept)));
+  }
+  return lists;
 }
 
 }  // namespace qv::relay
