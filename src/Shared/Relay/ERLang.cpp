@@ -1,5 +1,7 @@
 #include "Shared/Relay/ERLang.h"
 
+#include <unicode/ustring.h>
+
 #include <algorithm>
 
 #include "Shared/Relay/ERJSCoercions.h"
@@ -13,12 +15,29 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Lower-cases the whole piece as JavaScript's toLowerCase does for the ASCII range; other
-// characters are kept as they are.
+// Lower-cases the whole piece as JavaScript's toLowerCase does: the full Unicode mapping,
+// independent of any locale.
 std::string lowerPiece(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = lower(c);
-  return out;
+  if (std::all_of(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    for (char& c : out) c = lower(c);
+    return out;
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  std::u16string wide(s.size() + 1, u'\0');
+  int32_t wideLen = 0;
+  u_strFromUTF8WithSub(wide.data(), static_cast<int32_t>(wide.size()), &wideLen, s.data(),
+                       static_cast<int32_t>(s.size()), 0xFFFD, nullptr, &status);
+  if (U_FAILURE(status)) return out;
+  std::u16string lowered(static_cast<std::size_t>(wideLen) * 3 + 1, u'\0');
+  const int32_t lowLen = u_strToLower(lowered.data(), static_cast<int32_t>(lowered.size()), wide.data(), wideLen, "", &status);
+  if (U_FAILURE(status)) return out;
+  std::string utf8(static_cast<std::size_t>(lowLen) * 3 + 1, '\0');
+  int32_t utf8Len = 0;
+  u_strToUTF8(utf8.data(), static_cast<int32_t>(utf8.size()), &utf8Len, lowered.data(), lowLen, &status);
+  if (U_FAILURE(status)) return out;
+  utf8.resize(static_cast<std::size_t>(utf8Len));
+  return utf8;
 }
 
 }  // namespace
