@@ -63,6 +63,17 @@ TEST_F(RoomCoreTest, HealthAndRandomNames) {
   EXPECT_EQ(r.body, R"({"slug":")" + member(r.body, "slug") + R"("})");
 }
 
+TEST(RoomEngineDefault, TheRelayRunsTheRoomEngineByDefault) {
+  EmbeddedRelay relay{EmbeddedRelay::Options{}};
+  const std::uint16_t port = relay.start().get();
+  RawClient c(port);
+  c.send("POST /api/rooms HTTP/1.1\r\nHost: h\r\nContent-Length: 14\r\n\r\n{\"slug\":\"abc\"}");
+  EXPECT_EQ(c.readResponse().rfind("HTTP/1.1 200", 0), 0u);
+  EXPECT_EQ(relay.roomCount(), 1);
+  relay.stop();
+  EXPECT_EQ(relay.roomCount(), 0);
+}
+
 TEST_F(RoomCoreTest, ApiPathsThatNoRouteServesAreNotFound) {
   createRoom(R"({"slug":"abc"})");
   for (const auto& [method, path] : std::vector<std::pair<std::string, std::string>>{
