@@ -34,7 +34,7 @@ const std::vector<TermList>& profanity() {
               "missgeburt"}},
       {"fr", {"merde", "putain", "connard", "connasse", "salope", "enculé", "bordel", "pute", "nique", "batard",
               "pétasse"}},
-      {"pt", {"porra", "caralho", "merda", "foda", "foda-se", "buceta", "cacete", "viado", "arrombado", "puta"}},
+      {"pt", {"porra", "caralho", "merda", "foda", "pau-no-cu", "buceta", "cacete", "viado", "arrombado", "puta"}},
       {"zh", {"肏", "傻逼", "妈的", "他妈的", "狗屎", "婊子", "王八蛋", "混蛋", "贱人"}},
   };
   return lists;
