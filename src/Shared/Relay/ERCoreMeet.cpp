@@ -161,16 +161,6 @@ void ERCore::notifyMatch(ERRoom& room, const ERMatch& match) {
 
 // ---- meet requests -----------------------------------------------------------------------
 
-namespace {
-
-struct MeetRequest {
-  const ERRoom& room;
-  const std::string& uid;
-  const ERJ& message;
-};
-
-}  // namespace
-
 void ERCore::onMeetRequest(ERRoom& room, const std::string& uid, const ERJ& message, const Conn& conn) {
   // Poll matches are asked for with a "pollId" and are not question matches.
   if (message["pollId"] != nullptr) return;
