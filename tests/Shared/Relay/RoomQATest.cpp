@@ -598,4 +598,68 @@ TEST_F(RoomQATest, TheQaSegmentOpensByTruthiness) {
   EXPECT_EQ(p.at(0).find("qaOpen"), std::string::npos);
 }
 
+TEST_F(RoomQATest, ClosingTheSegmentSendsTheLastReactionsFirst) {
+  host->noise.erase("room.update");
+  command(R"({"type":"qa.segment","open":true})");
+  alice->send(R"({"type":"reaction.send","kind":"agree"})");
+  alice->sync();
+  // The first burst goes at once (on the next queue turn, which the clock's move waits for).
+  clock->advance(250);
+  EXPECT_EQ(host->sync(), Frames{R"({"type":"reaction.burst","burst":{"counts":{"agree":1},"total":1}})"});
+  // This one waits for the half-second gap between bursts...
+  alice->send(R"({"type":"reaction.send","kind":"funny"})");
+  alice->sync();
+  EXPECT_EQ(host->sync(), Frames{});
+  // ...and closing the segment sends it at once, ahead of the closed room.
+  const Frames p = command(R"({"type":"qa.segment","open":false})");
+  ASSERT_EQ(p.size(), 2u);
+  EXPECT_EQ(p[0], R"({"type":"reaction.burst","burst":{"counts":{"funny":1},"total":1}})");
+  EXPECT_EQ(field(p[1], {"type"}), "room.update");
+  EXPECT_EQ(p[1].find("qaOpen"), std::string::npos);
+}
+
+TEST_F(RoomQATest, PresenterCopiesCarryEveryStateInOrder) {
+  const std::string target = ask(*alice, "Kept");
+  const std::string dup = ask(*bob, "Folded");
+  command(R"({"type":"question.reply","id":")" + target + R"(","text":"Yes"})");
+  command(R"({"type":"question.moderate","id":")" + dup + R"(","answered":true})");
+  const Frames merged =
+      command(R"({"type":"question.merge","targetId":")" + target + R"(","mergedIds":[")" + dup + R"("]})");
+  ASSERT_EQ(merged.size(), 2u);
+  const std::string at = kT0;
+  EXPECT_EQ(merged[0],
+            R"({"type":"question.state","question":{"id":")" + dup +
+                R"(","author":{"uid":"bob-000002","name":"Bob","avatar":"owl","color":"#445566","lang":"de"},)"
+                R"("original":"Folded","originalLang":"de","texts":{"de":"Folded"},"likes":0,"anonymous":false,)"
+                R"("answered":true,"pinned":false,"hidden":false,"createdAt":)" + at +
+                R"(,"replies":[],"mergedInto":")" + target + R"(","answeredAt":)" + at + "}}");
+  const std::string rid = field(merged[1], {"question", "replies", "0", "id"});
+  EXPECT_EQ(merged[1],
+            R"({"type":"question.state","question":{"id":")" + target +
+                R"(","author":{"uid":"alice-0001","name":"Alice","avatar":"fox","color":"#112233","lang":"en"},)"
+                R"("original":"Kept","originalLang":"en","texts":{"en":"Kept"},"likes":0,"anonymous":false,)"
+                R"("answered":false,"pinned":false,"hidden":false,"createdAt":)" + at + R"(,"replies":[{"id":")" +
+                rid +
+                R"(","author":{"uid":"","name":"Pat","avatar":"presenter","color":"#f9606c","lang":"en"},)"
+                R"("presenter":true,"original":"Yes","originalLang":"en","texts":{"en":"Yes"},"hidden":false,)"
+                R"("createdAt":)" + at + R"(}],"mergedIds":[")" + dup + R"("]}})");
+
+  // A held reply is announced with its id and marked held and flagged in the copy.
+  clock->advance(4000);
+  bob->send(R"({"type":"question.reply","id":")" + target + R"(","text":"merde alors"})");
+  bob->sync();
+  const Frames held = host->sync();
+  ASSERT_EQ(held.size(), 1u);
+  const std::string heldId = field(held[0], {"replyId"});
+  EXPECT_NE(held[0].find(R"({"id":")" + heldId +
+                         R"(","author":{"uid":"bob-000002","name":"Bob","avatar":"owl","color":"#445566","lang":"de"},)"
+                         R"("original":"merde alors","originalLang":"de","texts":{"de":"merde alors"},"hidden":false,)"
+                         R"("pending":true,"flagged":true,"createdAt":)" +
+                         std::to_string(clock->now()) + R"(}],"mergedIds":[")" + dup + R"("]},"replyId":")" + heldId +
+                         R"("})"),
+            std::string::npos)
+      << held[0];
+  EXPECT_EQ(held[0].rfind(R"({"type":"question.pending","question":{"id":")" + target, 0), 0u);
+}
+
 }  // namespace
