@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <filesystem>
 #include <thread>
 
@@ -196,6 +197,44 @@ TEST_F(RoomCoreTest, RecreatingARoomNeedsItsTokenAndKeepsItsPeople) {
     return room->attendees.size() == 1 && room->recap.empty() && room->recapAt == 0 && !room->recapUrl;
   }));
   EXPECT_EQ(relay->roomCount(), 1);
+}
+
+TEST_F(RoomCoreTest, RoomInfoWritesSwitchesOnlyWhenOn) {
+  createRoom(R"({"slug":"room"})");
+  struct Case {
+    std::function<void(ERRoom&)> arrange;
+    std::string tail;  // from "attendeeCount" on
+  };
+  const std::vector<Case> cases = {
+      {[](ERRoom&) {}, R"("attendeeCount":0,"chat":{"presenter":true}})"},
+      {[](ERRoom& r) { r.qaOpen = r.moderation = r.threadsLocked = r.anonymousOff = true; },
+       R"("attendeeCount":0,"qaOpen":true,"moderation":true,"threadsLocked":true,"anonymousOff":true,"chat":{"presenter":true}})"},
+      {[](ERRoom& r) { r.anonymousOff = true; r.recapEmail = ERRecapEmailOffer{}; },
+       R"("attendeeCount":0,"anonymousOff":true,"chat":{"presenter":true},"recapEmail":{}})"},
+      {[](ERRoom& r) { r.recapEmail = ERRecapEmailOffer{true}; },
+       R"("attendeeCount":0,"chat":{"presenter":true},"recapEmail":{"newsletter":true}})"},
+      {[](ERRoom& r) { r.chat.presenter = false; r.chat.endsAt = t0 + 5000; r.chat.handedOff = true; },
+       R"("attendeeCount":0,"chat":{"presenter":false,"endsIn":5000,"handedOff":true}})"},
+      {[](ERRoom& r) { r.chat.endsAt = t0 - 5000; }, R"("attendeeCount":0,"chat":{"presenter":true,"endsIn":0}})"},
+      {[](ERRoom& r) { r.chat.endsAt = t0 + 5000; r.chat.closed = true; },
+       R"("attendeeCount":0,"chat":{"presenter":true,"closed":true}})"},
+  };
+  for (const auto& c : cases) {
+    const std::string json = onEngine([&](ERCore& core) {
+      ERRoom fresh("room", "token");
+      c.arrange(fresh);
+      return ERJSONWriter::write(core.roomInfo(fresh));
+    });
+    SCOPED_TRACE(json);
+    EXPECT_EQ(json.substr(json.find("\"attendeeCount\"")), c.tail);
+  }
+}
+
+TEST(RoomRules, JsonEqualityIsByKindContentAndKeyOrder) {
+  EXPECT_FALSE(ERJ::o({{"a", 1}, {"b", 2}}) == ERJ::o({{"b", 2}, {"a", 1}}));
+  EXPECT_TRUE(ERJ(ERJ::Array{ERJ(1), ERJ(2)}) == ERJ(ERJ::Array{ERJ(1), ERJ(2)}));
+  EXPECT_FALSE(ERJ(1) == ERJ(true));
+  EXPECT_TRUE(ERJ(nullptr) == ERJ(nullptr));
 }
 
 // ---- the room channel --------------------------------------------------------------------
