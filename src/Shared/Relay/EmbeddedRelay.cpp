@@ -1,6 +1,10 @@
 #include "Shared/Relay/EmbeddedRelay.h"
 
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "Shared/Relay/ERCore.h"
 
 namespace qv::relay {
 
@@ -34,7 +38,21 @@ EmbeddedRelay::EmbeddedRelay(Options options, ERHandlerFactory engine, ERTuning 
     : options_(std::move(options)), engine_(std::move(engine)), tuning_(std::move(tuning)),
       owner_(std::make_shared<State>()) {}
 
+EmbeddedRelay::EmbeddedRelay(Options options) : EmbeddedRelay(std::move(options), ERCore::factory()) {}
+
 EmbeddedRelay::~EmbeddedRelay() { stop(); }
+
+std::optional<std::string> EmbeddedRelay::installedWebApp() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::nullopt;
+  const fs::path bin = exe.parent_path();
+  for (const fs::path& dir : {bin / "web" / "attendee", bin.parent_path() / "share" / "quorvella" / "web" / "attendee"}) {
+    if (fs::is_directory(dir, ec)) return fs::weakly_canonical(dir, ec).string();
+  }
+  return std::nullopt;
+}
 
 std::string EmbeddedRelay::startLine(const Options& options, std::uint16_t port) {
   std::string line = "quorvella relay (";

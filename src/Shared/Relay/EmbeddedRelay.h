@@ -4,6 +4,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -40,6 +41,8 @@ class EmbeddedRelay {
   using StartDone = std::function<void(std::uint16_t port, std::exception_ptr error)>;
 
   EmbeddedRelay(Options options, ERHandlerFactory engine, ERTuning tuning = {});
+  // The relay with its room engine (ERCore).
+  explicit EmbeddedRelay(Options options);
   ~EmbeddedRelay();  // stops a running relay
   EmbeddedRelay(const EmbeddedRelay&) = delete;
   EmbeddedRelay& operator=(const EmbeddedRelay&) = delete;
@@ -61,6 +64,10 @@ class EmbeddedRelay {
   std::int64_t roomCount() const;
   // The running server, for the room engine's tests; none when not running.
   std::shared_ptr<ERServer> server() const;
+
+  // The attendee web app of this installation: "web/attendee" beside the running program or in
+  // its "share/quorvella" folder, when that folder exists; none otherwise.
+  static std::optional<std::string> installedWebApp();
 
   // "quorvella relay (<tag>) on http://<host>:<port>  static=<folder or ->".
   static std::string startLine(const Options& options, std::uint16_t port);

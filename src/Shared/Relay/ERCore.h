@@ -1,0 +1,205 @@
+#pragma once
+
+// The room engine: the relay's whole notion of a live talk. The transport calls it on the relay
+// queue for every request, socket event, sweep and reset; it keeps every room in memory and
+// never reaches out to the network itself.
+//
+// Where the features plug in:
+// - presenter messages are dispatched by "type" through `presenterHandlers`, attendee messages
+//   by `onAttendee`, which looks up `attendeeHandlers` for the types it does not handle itself;
+// - each feature area registers its handlers in its register function, called once by the
+//   constructor, and defines the hooks of its section below in its own file:
+//     ERCoreAttendee.cpp   attendee channel: welcome, profile, attendee dispatch
+//     ERCoreQA.cpp         questions, replies, moderation, merging
+//     ERCoreMeet.cpp       meet matches, icebreakers, reactions
+//   The engine's own parts live in ERCore.cpp (socket events, presenter dispatch, lifecycle),
+//   ERCoreRoutes.cpp (HTTP routes, room creation, web app) and ERCoreSend.cpp (room state,
+//   sending, captions).
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "Shared/Relay/ERConnection.h"
+#include "Shared/Relay/ERHandler.h"
+#include "Shared/Relay/ERJ.h"
+#include "Shared/Relay/EROrdered.h"
+#include "Shared/Relay/ERRoom.h"
+
+namespace qv::relay {
+
+class ERQueue;
+class ERWorkItem;
+
+// The engine's time: the wall clock and delayed work on the relay queue. Tests replace both so
+// that time stamps and timers are theirs to drive.
+struct ERCoreClock {
+  // Milliseconds since 1970; empty: the system clock.
+  std::function<std::int64_t()> nowMs;
+  // Runs fn on the relay queue after delay unless cancelled; empty: the queue's own timers.
+  std::function<std::shared_ptr<ERWorkItem>(std::chrono::milliseconds, std::function<void()>)> after;
+};
+
+class ERCore : public ERHandler {
+ public:
+  using Conn = std::shared_ptr<ERConnection>;
+  // A presenter message of one "type"; may throw (logged as a handler error).
+  using PresenterHandler = std::function<void(ERRoom& room, const ERJ& message)>;
+  // An attendee message of one "type" from the socket conn of the attendee uid; may throw.
+  using AttendeeHandler =
+      std::function<void(ERRoom& room, const std::string& uid, const ERJ& message, const Conn& conn)>;
+
+  static constexpr std::int64_t idleRoomMs = 43'200'000;  // 12 hours without presenter and activity
+
+  ERCore(ERQueue& queue, std::optional<std::string> staticDir, std::optional<std::string> publicURL,
+         ERCoreClock clock = {});
+  ~ERCore() override;
+
+  // The factory EmbeddedRelay uses for its room engine.
+  static ERHandlerFactory factory(ERCoreClock clock = {});
+
+  // The relay's self-description: protocol versions, capabilities, implementation tag.
+  static const ERJ& hello();
+
+  // ---- transport interface -------------------------------------------------------------
+  ERRouteResult route(const ERRequest& request) override;
+  void wsOpen(const Conn& conn) override;
+  void wsMessage(const Conn& conn, std::string_view text) override;
+  void companionMessage(const Conn& conn, std::span<const std::uint8_t> bytes) override;
+  void wsClose(const Conn& conn) override;
+  void sweep() override;
+  void reset() override;
+
+  // ---- time ------------------------------------------------------------------------------
+  std::int64_t nowMs() const;
+  std::shared_ptr<ERWorkItem> after(std::chrono::milliseconds delay, std::function<void()> fn);
+
+  // ---- rooms -----------------------------------------------------------------------------
+  ERQueue& queue() { return queue_; }
+  const std::optional<std::string>& staticDir() const { return staticDir_; }
+  const std::optional<std::string>& publicURL() const { return publicURL_; }
+  std::shared_ptr<ERRoom> room(std::string_view slug) const;
+  std::size_t roomCount() const { return rooms_.size(); }
+  const std::unordered_map<std::string, std::shared_ptr<ERRoom>, ERTextHash, std::equal_to<>>& rooms() const {
+    return rooms_;
+  }
+
+  // ---- room state and sending -----------------------------------------------------------
+  ERJ roomInfo(const ERRoom& room) const;
+  // {"type": "room.update", "room": roomInfo} to every online attendee socket, then the presenter.
+  void broadcastRoom(ERRoom& room);
+  // {"type": "stats", "attendees", "byLang"} to the presenter, when there is one.
+  void pushStats(ERRoom& room);
+  void sendP(ERRoom& room, const ERJ& message);
+  void sendUid(ERRoom& room, std::string_view uid, const ERJ& message);
+  // One socket.
+  void send(const Conn& conn, const ERJ& message);
+  // The text frame of a message, built once and written to many sockets with sendFrame.
+  static ERBytes textFrame(const ERJ& message);
+  // Writes the frame to the socket when it is an open WebSocket; skips it otherwise.
+  static void sendFrame(const Conn& conn, const ERBytes& frame);
+  // Writes the frame to every open socket of the attendee.
+  static void sendFrame(const ERAttendee& attendee, const ERBytes& frame);
+  // Calls body(attendee) for every online attendee in join order. The attendees are taken
+  // first, so body may send (and so close sockets) freely.
+  template <class Body>
+  void eachOnline(ERRoom& room, Body&& body) {
+    for (const auto& a : onlineAttendees(room)) body(*a);
+  }
+  std::vector<std::shared_ptr<ERAttendee>> onlineAttendees(const ERRoom& room) const;
+  // The chat switches as the room info shows them.
+  ERJ chatRoomState(const ERRoom& room) const;
+  // The caption segment as an attendee reading lang sees it; none until there is a text for it.
+  std::optional<ERJ> segmentView(const ERRoom& room, const ERSegment& segment, std::string_view lang) const;
+  // {"type": "toast", "kind", "message"}.
+  static ERJ toast(std::string_view kind, std::string_view message);
+
+  // ---- dispatch tables -------------------------------------------------------------------
+  std::unordered_map<std::string, PresenterHandler, ERTextHash, std::equal_to<>> presenterHandlers;
+  std::unordered_map<std::string, AttendeeHandler, ERTextHash, std::equal_to<>> attendeeHandlers;
+
+  // ---- attendee channel (ERCoreAttendee.cpp) ---------------------------------------------
+  void registerAttendeeArea();
+  // The welcome of an attendee socket that just opened.
+  void welcomeAttendee(ERRoom& room, const Conn& conn, const std::string& uid);
+  // One attendee message (an object with a string "type").
+  void onAttendee(ERRoom& room, const std::string& uid, const ERJ& message, const Conn& conn);
+
+  // ---- questions and answers (ERCoreQA.cpp) ----------------------------------------------
+  void registerQAArea();
+  // The presenter's full copy of a question.
+  ERJ questionFull(const ERRoom& room, const ERQuestion& question) const;
+  // Every viewer's copy of a question after a change, and the presenter's "question.state".
+  void broadcastQuestion(ERRoom& room, ERQuestion& question);
+  // The Q&A keys of a "room.config" message.
+  void applyQnaConfig(ERRoom& room, const ERJ& message);
+
+  // ---- meet matches, icebreakers, reactions (ERCoreMeet.cpp) -----------------------------
+  void registerMeetArea();
+  // Sends the attendee its meet view.
+  void pushMeet(ERRoom& room, const std::string& uid);
+  // The icebreaker job of a match for the presenter's application.
+  ERJ jobFor(const ERRoom& room, const ERMatch& match) const;
+  // The attendee's meet view: likers to offer, its matches (newest first). The welcome's "meet".
+  ERJ meetState(const ERRoom& room, const std::string& uid) const;
+  // One entry of "matches" as the viewer sees it.
+  ERJ matchView(const ERRoom& room, const ERMatch& match, const std::string& viewerUid) const;
+  // The "match" toast and a meet push to each side of a pair just accepted.
+  void notifyMatch(ERRoom& room, const ERMatch& match);
+  // Sends the pair's icebreaker job to the presenter's agent, or fills the built-in set at once.
+  void startIcebreakers(ERRoom& room, const std::shared_ptr<ERMatch>& match);
+  // Fills the built-in icebreakers for both sides' languages.
+  void applyFallback(const ERRoom& room, ERMatch& match) const;
+  // Makes sure a reaction burst is scheduled; sends the counted taps now.
+  void scheduleReactions(ERRoom& room);
+  void flushReactions(ERRoom& room);
+
+ private:
+  // Meet and reaction messages (ERCoreMeet.cpp).
+  void onMeetRequest(ERRoom& room, const std::string& uid, const ERJ& message, const Conn& conn);
+  void onMeetRespond(ERRoom& room, const std::string& uid, const ERJ& message);
+  void onIcebreakersResult(ERRoom& room, const ERJ& message);
+  void onReactionSend(ERRoom& room, ERAttendee& attendee, const ERJ& message, const Conn& conn);
+
+  void addRoom(std::shared_ptr<ERRoom> room);
+  void dropRoom(const std::string& slug);
+  void reportRoomCount(std::size_t before);
+  static void cancelTimers(ERRoom& room);
+  static void closeSockets(ERRoom& room);
+
+  // Routes (ERCoreRoutes.cpp).
+  ERRouteResult routeChannel(const ERRequest& request);
+  ERResponse createRoom(const ERRequest& request);
+  ERResponse serveStatic(const std::string& pathname) const;
+  std::string publicBase(const ERRequest& request) const;
+
+  // Presenter messages handled by the engine itself.
+  void registerEngineHandlers();
+  void onPresenter(ERRoom& room, const ERJ& message);
+  void onSegment(ERRoom& room, const ERJ& message);
+  void onQuestionTranslations(ERRoom& room, const ERJ& message);
+  void onRoomConfig(ERRoom& room, const ERJ& message);
+  void presenterGone(ERRoom& room);
+
+  ERQueue& queue_;
+  std::optional<std::string> staticDir_;
+  std::optional<std::string> publicURL_;
+  ERCoreClock clock_;
+  std::unordered_map<std::string, std::shared_ptr<ERRoom>, ERTextHash, std::equal_to<>> rooms_;
+  // The identity of the attendee upgrade just routed: its record is made only when the
+  // transport accepts the handshake and opens the socket, right after routing.
+  struct PendingIdentity {
+    std::string slug;
+    std::string uid;
+    std::string secret;
+  };
+  std::optional<PendingIdentity> pendingIdentity_;
+};
+
+}  // namespace qv::relay

@@ -1,0 +1,169 @@
+// Room state as clients see it, sending to the room's sockets, and live captions.
+
+#include <algorithm>
+#include <cmath>
+
+#include "Shared/Relay/ERCore.h"
+#include "Shared/Relay/ERJSCoercions.h"
+#include "Shared/Relay/ERJSONWriter.h"
+
+namespace qv::relay {
+
+namespace {
+
+bool counted(const ERAttendee& a) { return a.online() && a.profile.has_value(); }
+
+}  // namespace
+
+ERJ ERCore::chatRoomState(const ERRoom& room) const {
+  std::optional<ERJ> endsIn;
+  if (room.chat.endsAt && !room.chat.closed) endsIn = ERJ(std::max<std::int64_t>(0, *room.chat.endsAt - nowMs()));
+  return ERJ::o({{"presenter", room.chat.presenter},
+                 {"endsIn", std::move(endsIn)},
+                 {"closed", room.chat.closed ? std::optional<ERJ>(true) : std::nullopt},
+                 {"handedOff", room.chat.handedOff ? std::optional<ERJ>(true) : std::nullopt}});
+}
+
+ERJ ERCore::roomInfo(const ERRoom& room) const {
+  std::int64_t count = 0;
+  for (const auto* a : room.attendees.values()) count += counted(**a) ? 1 : 0;
+  auto flag = [](bool on) { return on ? std::optional<ERJ>(true) : std::nullopt; };
+  std::optional<ERJ> recapEmail;
+  if (room.recapEmail)
+    recapEmail = room.recapEmail->newsletter ? ERJ::o({{"newsletter", true}}) : ERJ(ERObj());
+  return ERJ::o({{"slug", room.slug},
+                 {"title", room.title},
+                 {"presenterName", room.presenterName},
+                 {"presenterLang", room.presenterLang},
+                 {"languages", ERJ::strs(room.languages)},
+                 {"llmEnabled", room.llmEnabled},
+                 {"live", room.live()},
+                 {"attendeeCount", count},
+                 {"qaOpen", flag(room.qaOpen)},
+                 {"moderation", flag(room.moderation)},
+                 {"threadsLocked", flag(room.threadsLocked)},
+                 {"anonymousOff", flag(room.anonymousOff)},
+                 {"chat", chatRoomState(room)},
+                 {"recapEmail", std::move(recapEmail)}});
+}
+
+ERBytes ERCore::textFrame(const ERJ& message) {
+  std::string text = ERJSONWriter::write(message);
+  return ERConnection::frame(1, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                                              text.size()));
+}
+
+void ERCore::sendFrame(const Conn& conn, const ERBytes& frame) {
+  if (conn && conn->phase() == ERConnection::Phase::ws) conn->write(frame);
+}
+
+void ERCore::sendFrame(const ERAttendee& attendee, const ERBytes& frame) {
+  // A write may close a socket that stopped reading, which removes it from this list.
+  const auto sockets = attendee.sockets;
+  for (const auto& s : sockets) sendFrame(s, frame);
+}
+
+void ERCore::send(const Conn& conn, const ERJ& message) {
+  if (conn && conn->phase() == ERConnection::Phase::ws) sendFrame(conn, textFrame(message));
+}
+
+void ERCore::sendP(ERRoom& room, const ERJ& message) { send(room.presenter, message); }
+
+void ERCore::sendUid(ERRoom& room, std::string_view uid, const ERJ& message) {
+  auto attendee = room.attendee(uid);
+  if (!attendee || !attendee->online()) return;
+  sendFrame(*attendee, textFrame(message));
+}
+
+std::vector<std::shared_ptr<ERAttendee>> ERCore::onlineAttendees(const ERRoom& room) const {
+  std::vector<std::shared_ptr<ERAttendee>> out;
+  for (const auto* a : room.attendees.values())
+    if ((*a)->online()) out.push_back(*a);
+  return out;
+}
+
+void ERCore::broadcastRoom(ERRoom& room) {
+  const ERBytes frame = textFrame(ERJ::o({{"type", "room.update"}, {"room", roomInfo(room)}}));
+  eachOnline(room, [&](ERAttendee& a) { sendFrame(a, frame); });
+  sendFrame(room.presenter, frame);
+}
+
+void ERCore::pushStats(ERRoom& room) {
+  if (!room.presenter) return;
+  std::int64_t count = 0;
+  ERObj byLang;
+  for (const auto* a : room.attendees.values()) {
+    if (!counted(**a)) continue;
+    ++count;
+    const std::string& lang = (*a)->profile->lang;
+    const ERJ* n = byLang[lang];
+    byLang.set(lang, ERJ((n ? *n->number() : 0) + 1));
+  }
+  sendP(room, ERJ::o({{"type", "stats"}, {"attendees", count}, {"byLang", ERJ(std::move(byLang))}}));
+}
+
+ERJ ERCore::toast(std::string_view kind, std::string_view message) {
+  return ERJ::o({{"type", "toast"}, {"kind", kind}, {"message", message}});
+}
+
+// ---- captions ------------------------------------------------------------------------------
+
+std::optional<ERJ> ERCore::segmentView(const ERRoom& room, const ERSegment& segment, std::string_view lang) const {
+  const std::string_view own = segment.lang.empty() ? std::string_view(room.presenterLang) : segment.lang;
+  ERJ text;
+  if (lang == own) {
+    text = ERJ(segment.source);
+  } else if (const ERJ* translated = segment.texts[lang]) {
+    text = *translated;
+  } else if (segment.final) {
+    text = ERJ(segment.source);
+  } else {
+    return std::nullopt;
+  }
+  return ERJ::o({{"id", segment.id},
+                 {"final", segment.final},
+                 {"text", std::move(text)},
+                 {"source", segment.source},
+                 {"t", segment.t},
+                 {"speaker", segment.speaker.empty() ? std::nullopt : std::optional<ERJ>(segment.speaker)},
+                 {"lang", segment.lang.empty() ? std::nullopt : std::optional<ERJ>(segment.lang)}});
+}
+
+void ERCore::onSegment(ERRoom& room, const ERJ& message) {
+  ERSegment segment;
+  const double id = std::trunc(erJSNumber(message["id"]));
+  segment.id = (std::isnan(id) || id == 0) ? 0 : id;
+  const ERJ* texts = message["texts"];
+  segment.texts = (!texts || texts->isNull()) ? ERJ(ERObj()) : *texts;
+  segment.final = ERJ::truthy(message["final"]);
+  segment.source = erClean(message["source"], 4000);
+  segment.t = nowMs();
+  segment.speaker = erClean(message["speaker"], 60);
+  segment.lang = erClean(message["lang"], 16);
+  if (segment.lang == room.presenterLang) segment.lang.clear();
+
+  auto& kept = room.segments;
+  if (!kept.empty() && kept.back().id == segment.id)
+    kept.back() = std::move(segment);
+  else
+    kept.push_back(std::move(segment));
+  if (kept.size() > ERRoom::maxSegments)
+    kept.erase(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(kept.size() - ERRoom::maxSegments));
+  const ERSegment latest = kept.back();
+
+  // One frame per language present among the online attendees, not one per attendee.
+  std::unordered_map<std::string, std::optional<ERBytes>, ERTextHash, std::equal_to<>> frames;
+  eachOnline(room, [&](ERAttendee& a) {
+    const std::string& lang = room.langOf(a);
+    auto it = frames.find(lang);
+    if (it == frames.end()) {
+      std::optional<ERBytes> frame;
+      if (auto view = segmentView(room, latest, lang))
+        frame = textFrame(ERJ::o({{"type", "segment"}, {"segment", std::move(*view)}}));
+      it = frames.emplace(lang, std::move(frame)).first;
+    }
+    if (it->second) sendFrame(a, *it->second);
+  });
+}
+
+}  // namespace qv::relay

@@ -1,0 +1,23 @@
+#pragma once
+
+// Language codes as rooms store them: pt_br, PT-br and pt-BR all become pt-BR.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Shared/Relay/ERJ.h"
+
+namespace qv::relay {
+
+// The normal form: language lower-cased, regions upper-cased, scripts title-cased, numeric
+// regions kept, every other piece dropped; "" gives "en". Throws ERJSTypeError "normLang" for a
+// code with no piece at all.
+std::string normLang(std::string_view code);
+// Absent or falsy: "en"; a string: as above; any other truthy value throws "normLang".
+std::string normLang(const ERJ* value);
+// The room's languages: the presenter language first, then the array's codes normalised, each
+// once, at most 48. Throws "languages.map" for a value that is neither absent, null nor an array.
+std::vector<std::string> normalizeLangs(const ERJ* value, const std::string& presenterLang);
+
+}  // namespace qv::relay

@@ -1,0 +1,166 @@
+// The attendee channel over loopback: the welcome a socket gets, the profile and how it is
+// cleaned, and what a profile change tells the room.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "RoomFeatureFixture.h"
+
+using namespace qv::relay;
+using namespace qv::relay::test;
+
+namespace {
+
+using Frames = std::vector<std::string>;
+
+class RoomAttendeeTest : public RoomFeatureTest {
+ protected:
+  void SetUp() override {
+    RoomFeatureTest::SetUp();
+    token = createRoom(R"({"slug":"att-room","title":"Att","presenterName":"Pat","presenterLang":"en",)"
+                       R"("languages":["en","de"]})");
+    host = presenter("att-room", token);
+  }
+
+  std::unique_ptr<RoomSocket> join(const std::string& uid) {
+    auto s = attendee("att-room", uid);
+    s->noise = {};
+    return s;
+  }
+
+  // The "you" of the welcome that answers a profile update.
+  std::string profileAfter(RoomSocket& s, const std::string& profileJson) {
+    s.send(R"({"type":"profile.update","profile":)" + profileJson + "}");
+    for (const auto& f : s.sync())
+      if (f.rfind(R"({"type":"welcome")", 0) == 0) return field(f, {"you"});
+    return "no welcome";
+  }
+
+  std::string token;
+  std::unique_ptr<RoomSocket> host;
+};
+
+TEST_F(RoomAttendeeTest, WelcomeOfAnAttendeeWithoutProfile) {
+  auto s = join("nobody-001");
+  const std::string relay = field(s->last["welcome"], {"relay"});
+  EXPECT_EQ(s->last["welcome"],
+            R"({"type":"welcome","room":{"slug":"att-room","title":"Att","presenterName":"Pat","presenterLang":"en",)"
+            R"("languages":["en","de"],"llmEnabled":false,"live":true,"attendeeCount":0,"chat":)" +
+                field(s->last["welcome"], {"room", "chat"}) +
+                R"(},"you":null,"segments":[],"questions":[],"meet":{"likers":[],"matches":[]},"replies":[],"relay":)" +
+                relay + "}");
+  EXPECT_EQ(field(relay, {"protocolVersion"}), "2");
+  // "ping" is answered before any profile exists (a sync waits for that "pong").
+  EXPECT_EQ(s->sync(), Frames{});
+}
+
+TEST_F(RoomAttendeeTest, ProfilesAreCleanedFieldByField) {
+  auto s = join("alice-0001");
+  const std::string defaults = R"({"uid":"alice-0001","name":"","avatar":"blob","color":"#45c2f9","lang":"en"})";
+  struct Row {
+    const char* name;
+    std::string profile;
+    std::string you;
+  };
+  const std::string emojiCut = std::string(31, 'n') + "\xF0\x9F\x98\x80";  // the emoji would straddle unit 32
+  const std::vector<Row> rows = {
+      {"missing", "null", defaults},
+      {"not an object", "\"Alice\"", defaults},
+      {"everything",
+       R"({"name":" Alice ","avatar":"fox","color":"#aBcDeF","lang":"DE","contact":"a@b.c","tagline":"Hi",)"
+       R"("spotMe":"red hat","pollPeers":true})",
+       R"({"uid":"alice-0001","name":"Alice","avatar":"fox","color":"#aBcDeF","lang":"de","contact":"a@b.c",)"
+       R"("tagline":"Hi","spotMe":"red hat","pollPeers":true})"},
+      {"a language the room lacks", R"({"lang":"fr_FR"})", defaults},
+      {"five hex digits", R"({"color":"#abcde"})", defaults},
+      {"a colour name", R"({"color":"red"})", defaults},
+      {"a number as colour", R"({"color":123})", defaults},
+      {"pollPeers not true", R"({"pollPeers":"yes","contact":"   "})", defaults},
+      {"pollPeers one", R"({"pollPeers":1,"tagline":7})", defaults},
+      {"a long name", R"({"name":")" + std::string(40, 'n') + R"("})",
+       R"({"uid":"alice-0001","name":")" + std::string(32, 'n') + R"(","avatar":"blob","color":"#45c2f9","lang":"en"})"},
+      {"half a pair at the cut", R"({"name":")" + emojiCut + R"("})",
+       R"({"uid":"alice-0001","name":")" + std::string(31, 'n') + R"(","avatar":"blob","color":"#45c2f9","lang":"en"})"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(profileAfter(*s, row.profile), row.you);
+  }
+
+  // A code that cannot be normalised changes nothing and answers nothing.
+  profileAfter(*s, R"({"name":"Kept","lang":"de"})");
+  s->send(R"({"type":"profile.update","profile":{"name":"Lost","lang":"--"}})");
+  EXPECT_EQ(s->sync(), Frames{});
+  auto again = join("alice-0001");
+  EXPECT_EQ(field(again->last["welcome"], {"you", "name"}), "Kept");
+  EXPECT_EQ(field(again->last["welcome"], {"you", "lang"}), "de");
+}
+
+TEST_F(RoomAttendeeTest, AProfileUpdateRewelcomesEverySocketAndTellsTheRoom) {
+  auto one = join("alice-0001");
+  auto two = join("alice-0001");
+  auto other = join("bob-000002");
+  host->noise = {};
+  host->sync();
+
+  auto types = [](const Frames& frames) {
+    std::vector<std::string> out;
+    for (const auto& f : frames) out.push_back(field(f, {"type"}));
+    return out;
+  };
+  using Types = std::vector<std::string>;
+  one->send(R"({"type":"profile.update","profile":{"name":"Alice","lang":"en"}})");
+  EXPECT_EQ(types(one->sync()), (Types{"welcome", "room.update"}));
+  EXPECT_EQ(types(two->sync()), (Types{"welcome", "room.update"}));
+  EXPECT_EQ(types(other->sync()), (Types{"room.update"}));
+  const Frames p = host->sync();
+  EXPECT_EQ(types(p), (Types{"room.update", "stats"}));
+  EXPECT_EQ(p.at(1), R"({"type":"stats","attendees":1,"byLang":{"en":1}})");
+  EXPECT_EQ(field(p.at(0), {"room", "attendeeCount"}), "1");
+
+  // The same language again: no room broadcast, statistics all the same.
+  one->send(R"({"type":"profile.update","profile":{"name":"Alicia","lang":"en"}})");
+  EXPECT_EQ(types(one->sync()), (Types{"welcome"}));
+  EXPECT_EQ(types(other->sync()), Types{});
+  EXPECT_EQ(types(host->sync()), (Types{"stats"}));
+
+  // A new language is news for the room.
+  one->send(R"({"type":"profile.update","profile":{"name":"Alicia","lang":"de"}})");
+  one->sync();
+  EXPECT_EQ(types(other->sync()), (Types{"room.update"}));
+  EXPECT_EQ(host->sync().at(1), R"({"type":"stats","attendees":1,"byLang":{"de":1}})");
+}
+
+TEST_F(RoomAttendeeTest, AProfileChangeRedrawsTheAuthorsQuestionCards) {
+  auto alice = join("alice-0001");
+  auto bob = join("bob-000002");
+  profileAfter(*alice, R"({"name":"Alice","lang":"en"})");
+  profileAfter(*bob, R"({"name":"Bob","lang":"en"})");
+  alice->send(R"({"type":"question.ask","text":"Who asked?"})");
+  alice->sync();
+  bob->sync();
+  profileAfter(*alice, R"({"name":"Alice B","avatar":"cat","lang":"en"})");
+  const Frames b = bob->syncOf("question.upsert");
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_EQ(field(b[0], {"question", "author"}),
+            R"({"uid":"alice-0001","name":"Alice B","avatar":"cat","color":"#45c2f9"})");
+}
+
+TEST_F(RoomAttendeeTest, AWelcomeReplaysTheLastEightyCaptionsInTheAttendeesLanguage) {
+  for (int id = 1; id <= 100; ++id)
+    host->send(R"({"type":"segment","id":)" + std::to_string(id) + R"(,"final":true,"source":"s)" +
+               std::to_string(id) + R"(","texts":{"de":"d)" + std::to_string(id) + R"("}})");
+  // A volatile segment without a German text has no German view and is skipped.
+  host->send(R"({"type":"segment","id":101,"final":false,"source":"partial"})");
+  host->sync();
+  auto s = join("hans-00001");
+  profileAfter(*s, R"({"name":"Hans","lang":"de"})");
+  const std::string welcome = s->last["welcome"];
+  EXPECT_EQ(field(welcome, {"segments", "0", "id"}), "21");
+  EXPECT_EQ(field(welcome, {"segments", "79", "text"}), "d100");
+  EXPECT_EQ(field(welcome, {"segments", "80"}), "");
+}
+
+}  // namespace
