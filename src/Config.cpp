@@ -263,6 +263,7 @@ void to_json(json::Json& j, const Config& v) {
   w.put("qaFontSize", v.qaFontSize);
   w.put("panelsAboveFullscreen", v.panelsAboveFullscreen);
   w.put("goLive", v.goLive);
+  w.put("talkPlan", v.talkPlan);
   w.put("polls", v.polls);
   w.put("glossary", v.glossary);
   w.put("glossaryIgnored", v.glossaryIgnored);
@@ -306,6 +307,7 @@ void from_json(const json::Json& j, Config& v) {
   r.tol("qaFontSize", c.qaFontSize);
   r.tol("panelsAboveFullscreen", c.panelsAboveFullscreen);
   r.tol("goLive", c.goLive);
+  r.tol("talkPlan", c.talkPlan);
   r.tol("polls", c.polls);
   r.tol("glossary", c.glossary);
   r.tol("glossaryIgnored", c.glossaryIgnored);

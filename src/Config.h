@@ -18,6 +18,7 @@
 #include "Prep/TalkPlanVenue.h"
 #include "Shared/Foundation/JsonCoding.h"
 #include "Shared/PollRecords.h"
+#include "Shared/TalkTimer.h"
 #include "Stage/GoLiveSettings.h"
 
 namespace qv {
@@ -77,6 +78,7 @@ struct Config {
   double qaFontSize = 16.0;
   bool panelsAboveFullscreen = true;
   GoLiveSettings goLive;
+  TalkTimer talkPlan;  // the plan only; a decoded plan has not started
   std::vector<PollDraft> polls;
   std::vector<std::string> glossary;
   std::vector<std::string> glossaryIgnored;

@@ -36,6 +36,19 @@ struct FakeSecrets {
   }
 };
 
+// Every default plan gets fresh section ids; compare records as if they shared ref's.
+Config withPlanIdsOf(Config c, const Config& ref) {
+  if (c.talkPlan.sections.size() == ref.talkPlan.sections.size()) {
+    for (std::size_t i = 0; i < c.talkPlan.sections.size(); ++i) c.talkPlan.sections[i].id = ref.talkPlan.sections[i].id;
+  }
+  return c;
+}
+
+bool isDefault(const Config& c) {
+  Config defaults;
+  return withPlanIdsOf(c, defaults) == defaults;
+}
+
 bool isRetired(std::string_view url) { return url.find(".retired.example") != std::string_view::npos; }
 
 class ConfigStoreTest : public ::testing::Test {
@@ -63,7 +76,7 @@ class ConfigStoreTest : public ::testing::Test {
 };
 
 TEST_F(ConfigStoreTest, NothingStoredGivesTheDefaultsAndWritesNothing) {
-  EXPECT_EQ(store.load(true), Config());
+  EXPECT_TRUE(isDefault(store.load(true)));
   EXPECT_FALSE(storedJson());
   EXPECT_FALSE(QFileInfo::exists(UserDefaults::pathForSuite("Quorvella")));
 }
@@ -82,7 +95,7 @@ TEST_F(ConfigStoreTest, UndecodableStoredDataGivesDefaultsAndIsLeftAlone) {
   for (const Json& bad : {Json("{not json"), Json("[1,2]"), Json("\"text\"")}) {
     SCOPED_TRACE(bad.dump());
     defaults.set(ConfigStore::storageKey, bad);
-    EXPECT_EQ(store.load(true), Config());
+    EXPECT_TRUE(isDefault(store.load(true)));
     EXPECT_EQ(UserDefaults("Quorvella").value(ConfigStore::storageKey), bad);
   }
 }

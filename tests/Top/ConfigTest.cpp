@@ -9,9 +9,17 @@ using qv::json::Json;
 
 Config decodeConfig(const Json& j) { return qv::json::decodeAs<Config>(j); }
 
+// Every default plan gets fresh section ids; compare records as if they shared ref's.
+Config withPlanIdsOf(Config c, const Config& ref) {
+  if (c.talkPlan.sections.size() == ref.talkPlan.sections.size()) {
+    for (std::size_t i = 0; i < c.talkPlan.sections.size(); ++i) c.talkPlan.sections[i].id = ref.talkPlan.sections[i].id;
+  }
+  return c;
+}
+
 TEST(Config, EmptyObjectDecodesToTheDefaults) {
   Config defaults;
-  EXPECT_EQ(decodeConfig(Json::object()), defaults);
+  EXPECT_EQ(withPlanIdsOf(decodeConfig(Json::object()), defaults), defaults);
   EXPECT_EQ(defaults.relayURL, "http://localhost:8787");
   EXPECT_EQ(defaults.linkMode, qv::LinkMode::publicLink);
   EXPECT_EQ(defaults.targetLangs, (std::vector<std::string>{"th", "zh", "ja"}));
@@ -49,6 +57,10 @@ TEST(Config, DamagedKeysTakeTheirDefaultOneByOne) {
       {"goLive", Json{{"scope", "full"}, {"overlay", false}}},
       {"goLive", Json{{"scope", "full"}, {"overlay", false}, {"elements", {"joinQR", "bogus"}}}},
       {"talkDescription", Json::array()},
+      {"talkPlan", Json{{"qaMinutes", 5}, {"auto", true}}},
+      {"talkPlan", Json{{"sections", Json::array({Json{{"id", "x"}, {"name", "A"}, {"minutes", 1}}})},
+                        {"qaMinutes", 5},
+                        {"auto", true}}},
   };
   Config defaults;
   for (const Case& c : cases) {
@@ -58,7 +70,7 @@ TEST(Config, DamagedKeysTakeTheirDefaultOneByOne) {
     stored[c.key] = c.value;
     Config expected = defaults;
     expected.slug = "kept";
-    EXPECT_EQ(decodeConfig(stored), expected);
+    EXPECT_EQ(withPlanIdsOf(decodeConfig(stored), expected), expected);
   }
 }
 
@@ -108,13 +120,13 @@ TEST(Config, PollDraftsDecodeLeniently) {
   EXPECT_EQ(c.polls[0].kind, qv::PollKind::single);
   EXPECT_TRUE(c.polls[0].question.empty());
   EXPECT_EQ(c.polls[0].duration, 0);
-  EXPECT_TRUE(qv::PollDraft::canonicalUuid(c.polls[0].id));
-  EXPECT_EQ(c.polls[1].id, "0F8FAD5B-D9CB-469F-A165-70867728950E");
+  EXPECT_FALSE(c.polls[0].id.isNil());
+  EXPECT_EQ(c.polls[1].id.string(), "0F8FAD5B-D9CB-469F-A165-70867728950E");
   EXPECT_EQ(c.polls[1].kind, qv::PollKind::multi);
   EXPECT_EQ(c.polls[1].options, (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(c.polls[1].maxChoices, std::nullopt);
   EXPECT_EQ(c.polls[1].duration, 0);
-  EXPECT_TRUE(qv::PollDraft::canonicalUuid(c.polls[2].id));
+  EXPECT_FALSE(c.polls[2].id.isNil());
   EXPECT_NE(c.polls[2].id, c.polls[0].id);
   EXPECT_EQ(c.polls[2].kind, qv::PollKind::single);
   EXPECT_TRUE(c.polls[2].options.empty());
@@ -152,7 +164,7 @@ TEST(Config, EncodingWritesEveryKeyAndLeavesAbsentOptionalsOut) {
   Config c;
   Json j = qv::json::encode(c);
   EXPECT_FALSE(j.contains("prepared"));
-  EXPECT_EQ(j.size(), 36u);
+  EXPECT_EQ(j.size(), 37u);
   EXPECT_EQ(j["tokens"], Json::object());
   EXPECT_EQ(j["relayPort"], Json(8787));
   EXPECT_TRUE(j["relayPort"].is_number_integer());
@@ -173,8 +185,24 @@ TEST(Config, EncodingWritesEveryKeyAndLeavesAbsentOptionalsOut) {
   EXPECT_EQ(decodeConfig(j), c);
 }
 
+TEST(Config, TalkPlanReadsBackAsAPlanThatHasNotStarted) {
+  Config c;
+  c.talkPlan.sections = {qv::TalkTimer::Section("Only", 12.5)};
+  c.talkPlan.qaMinutes = 3;
+  c.talkPlan.autoAdvance = true;
+  Json j = qv::json::encode(c);
+  Config decoded = decodeConfig(j);
+  EXPECT_EQ(decoded.talkPlan, c.talkPlan);
+  EXPECT_EQ(decoded, c);
+  // A stored plan never carries the run state of a live timer.
+  c.talkPlan.talkStart = qv::instantFromSecondsSince1970(1'700'000'000);
+  c.talkPlan.index = 1;
+  EXPECT_EQ(qv::json::encode(c)["talkPlan"], j["talkPlan"]);
+}
+
 TEST(Config, EqualityComparesListsInOrder) {
-  Config a, b;
+  Config a;
+  Config b = a;
   b.targetLangs = {"zh", "th", "ja"};
   EXPECT_NE(a, b);
   b.targetLangs = a.targetLangs;
