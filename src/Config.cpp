@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "Shared/LegacyCloud.h"
+
 namespace qv {
 
 namespace {
@@ -206,8 +208,8 @@ void Config::applyEnvironment(const Environment& env) {
   if (const std::string* v = lookup(env, "QUORVELLA_MODERATION")) qaModeration = *v == "1";
 }
 
-void Config::migrateLegacyCloud(const std::function<bool(std::string_view)>& isLegacyRelay) {
-  if (!isLegacyRelay || !isLegacyRelay(relayURL)) return;
+void Config::migrateLegacyCloud() {
+  if (!LegacyCloud::isLegacyRelay(relayURL)) return;
   relayURL = defaultRelayURL();
   if (linkMode == LinkMode::customRelay) linkMode = LinkMode::publicLink;
 }
@@ -324,6 +326,7 @@ void from_json(const json::Json& j, Config& v) {
   r.tol("icebreakerSeeds", c.icebreakerSeeds);
   r.tol("prepared", c.prepared);
   c.presenterLocale = Config::cleanLocale(c.presenterLocale);
+  c.migrateLegacyCloud();
   v = std::move(c);
 }
 

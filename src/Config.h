@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -107,8 +106,8 @@ struct Config {
   void applyEnvironment(const Environment& environment);
 
   // Moves a relay address off the retired hosted relay service (back to the default address,
-  // and out of the custom-relay mode).
-  void migrateLegacyCloud(const std::function<bool(std::string_view)>& isLegacyRelay);
+  // and out of the custom-relay mode). Run by the decoder on every decoded record.
+  void migrateLegacyCloud();
 
   bool operator==(const Config&) const = default;
 };
@@ -124,8 +123,7 @@ void to_json(json::Json& j, PanelStyle v);
 void from_json(const json::Json& j, PanelStyle& v);
 void to_json(json::Json& j, const PreparedTalk& v);
 void from_json(const json::Json& j, PreparedTalk& v);
-// Tolerant field by field; the locale is cleaned. The legacy relay check is the caller's
-// (it needs the retired service's address rule).
+// Tolerant field by field; the locale is cleaned and the record moved off the retired relay.
 void to_json(json::Json& j, const Config& v);
 void from_json(const json::Json& j, Config& v);
 

@@ -3,22 +3,27 @@
 #include <unistd.h>
 
 #include "Platform/Defaults/UserDefaults.h"
+#include "Shared/Keychain.h"
 
 extern char** environ;
 
 namespace qv {
 
-ConfigStore::ConfigStore(UserDefaults& defaults, SecretStore secrets,
-                         std::function<bool(std::string_view)> isLegacyRelay)
-    : defaults_(defaults), secrets_(std::move(secrets)), isLegacyRelay_(std::move(isLegacyRelay)) {}
+ConfigStore::ConfigStore() : ConfigStore(UserDefaults::standard(), keychainSecrets()) {}
+
+ConfigStore::ConfigStore(UserDefaults& defaults, SecretStore secrets)
+    : defaults_(defaults), secrets_(std::move(secrets)) {}
+
+SecretStore keychainSecrets() {
+  return {[](const std::string& account) { return Keychain::get(account); },
+          [](const std::optional<std::string>& value, const std::string& account) { Keychain::set(value, account); }};
+}
 
 std::string ConfigStore::tokenAccount(std::string_view slug) { return "presenter-token:" + std::string(slug); }
 
-std::optional<Config> ConfigStore::decode(std::string_view text) const {
+std::optional<Config> ConfigStore::decode(std::string_view text) {
   try {
-    Config config = json::decodeText<Config>(text);
-    config.migrateLegacyCloud(isLegacyRelay_);
-    return config;
+    return json::decodeText<Config>(text);
   } catch (const json::DecodingError&) {
     return std::nullopt;
   }

@@ -26,8 +26,9 @@ class ConfigStore {
   static constexpr std::string_view legacySuite = "dev.nevesk.presenter";
   static constexpr std::string_view legacyKey = "nevesk.config.v1";
 
-  // isLegacyRelay recognises addresses of the retired hosted relay service.
-  ConfigStore(UserDefaults& defaults, SecretStore secrets, std::function<bool(std::string_view)> isLegacyRelay);
+  // The application's settings in the standard user defaults, tokens in the keychain.
+  ConfigStore();
+  ConfigStore(UserDefaults& defaults, SecretStore secrets);
 
   // The stored record, the earlier release's record copied over first when none is stored; the
   // defaults when nothing decodes. With persist false (a scripted run) nothing is written: the
@@ -41,17 +42,18 @@ class ConfigStore {
   // The token for a room: the record's own, else the one kept in the keychain.
   std::optional<std::string> presenterToken(const Config& config, const std::string& slug) const;
 
-  // Decodes stored text tolerantly and moves it off the retired relay service; nothing when the
-  // text is not a JSON object.
-  std::optional<Config> decode(std::string_view text) const;
+  // Decodes stored text tolerantly; nothing when the text is not a JSON object.
+  static std::optional<Config> decode(std::string_view text);
 
   static std::string tokenAccount(std::string_view slug);
 
  private:
   UserDefaults& defaults_;
   SecretStore secrets_;
-  std::function<bool(std::string_view)> isLegacyRelay_;
 };
+
+// The keychain layer (one item per account under the application's service) as a secret store.
+SecretStore keychainSecrets();
 
 // The process environment as a map, read at the moment of the call.
 Environment processEnvironment();

@@ -49,8 +49,6 @@ bool isDefault(const Config& c) {
   return withPlanIdsOf(c, defaults) == defaults;
 }
 
-bool isRetired(std::string_view url) { return url.find(".retired.example") != std::string_view::npos; }
-
 class ConfigStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -72,7 +70,7 @@ class ConfigStoreTest : public ::testing::Test {
 
   FakeSecrets secrets;
   UserDefaults defaults{"Quorvella"};
-  ConfigStore store{defaults, secrets.store(), &isRetired};
+  ConfigStore store{defaults, secrets.store()};
 };
 
 TEST_F(ConfigStoreTest, NothingStoredGivesTheDefaultsAndWritesNothing) {
@@ -88,7 +86,7 @@ TEST_F(ConfigStoreTest, SaveThenLoadRoundTrips) {
   store.save(c);
   EXPECT_EQ(storedJson()->at("title"), Json("Saved"));
   UserDefaults again("Quorvella");
-  EXPECT_EQ(ConfigStore(again, secrets.store(), &isRetired).load(true), c);
+  EXPECT_EQ(ConfigStore(again, secrets.store()).load(true), c);
 }
 
 TEST_F(ConfigStoreTest, UndecodableStoredDataGivesDefaultsAndIsLeftAlone) {
@@ -121,7 +119,7 @@ TEST_F(ConfigStoreTest, EarlierRecordIsCopiedOnceAndKept) {
   first.title = "Changed";
   store.save(first);
   UserDefaults again("Quorvella");
-  EXPECT_EQ(ConfigStore(again, secrets.store(), &isRetired).load(true).title, "Changed");
+  EXPECT_EQ(ConfigStore(again, secrets.store()).load(true).title, "Changed");
 }
 
 TEST_F(ConfigStoreTest, ScriptedRunUsesTheEarlierRecordWithoutWriting) {
@@ -150,7 +148,7 @@ TEST_F(ConfigStoreTest, SaveKeepsTokensOutOfTheStoredSettings) {
 
   // Next run: the record has no tokens, the room's token comes from the keychain.
   UserDefaults again("Quorvella");
-  ConfigStore next(again, secrets.store(), &isRetired);
+  ConfigStore next(again, secrets.store());
   Config loaded = next.load(true);
   EXPECT_TRUE(loaded.tokens.empty());
   EXPECT_EQ(next.presenterToken(loaded, "room-a"), "token-a");
@@ -171,7 +169,7 @@ TEST_F(ConfigStoreTest, ClearTokensFromAnEarlierRecordMoveToTheKeychainAtOnce) {
 
 TEST_F(ConfigStoreTest, RetiredRelayIsMovedOffOnLoad) {
   defaults.set(ConfigStore::storageKey,
-               Json{{"relayURL", " wss://eu.relay.retired.example/x"}, {"linkMode", "customRelay"}}.dump());
+               Json{{"relayURL", " wss://eu.relay.nevesk.cloud/x"}, {"linkMode", "customRelay"}}.dump());
   Config c = store.load(true);
   EXPECT_EQ(c.relayURL, Config::defaultRelayURL());
   EXPECT_EQ(c.linkMode, qv::LinkMode::publicLink);

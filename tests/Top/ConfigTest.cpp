@@ -225,7 +225,6 @@ TEST(Config, CleanLocale) {
 }
 
 TEST(Config, LegacyRelayMovesToTheDefaultAddress) {
-  auto legacy = [](std::string_view url) { return url.find("retired.example") != std::string_view::npos; };
   struct Case {
     qv::LinkMode stored;
     qv::LinkMode expected;
@@ -235,17 +234,21 @@ TEST(Config, LegacyRelayMovesToTheDefaultAddress) {
                         Case{qv::LinkMode::publicLink, qv::LinkMode::publicLink}}) {
     SCOPED_TRACE(std::string(qv::toString(c.stored)));
     Config config;
-    config.relayURL = "wss://relay.retired.example";
+    config.relayURL = "wss://eu.relay.nevesk.cloud";
     config.linkMode = c.stored;
-    config.migrateLegacyCloud(legacy);
+    config.migrateLegacyCloud();
     EXPECT_EQ(config.relayURL, Config::defaultRelayURL());
     EXPECT_EQ(config.linkMode, c.expected);
+    // The decoder runs the same move on every record it reads.
+    Config decoded = decodeConfig(Json{{"relayURL", "wss://eu.relay.nevesk.cloud"}, {"linkMode", qv::toString(c.stored)}});
+    EXPECT_EQ(decoded.relayURL, Config::defaultRelayURL());
+    EXPECT_EQ(decoded.linkMode, c.expected);
   }
   Config other;
   other.relayURL = "http://10.0.0.2:8787";
   other.linkMode = qv::LinkMode::customRelay;
   Config before = other;
-  other.migrateLegacyCloud(legacy);
+  other.migrateLegacyCloud();
   EXPECT_EQ(other, before);
 }
 
