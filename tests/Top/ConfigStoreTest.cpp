@@ -7,6 +7,7 @@
 
 #include "ConfigStore.h"
 #include "Platform/Defaults/UserDefaults.h"
+#include "Shared/Keychain.h"
 
 namespace {
 
@@ -207,3 +208,33 @@ TEST(ConfigRun, ProcessEnvironmentCountsEmptyValues) {
 }
 
 }  // namespace
+
+// Through the real keychain layer; registered to run only inside a private keyring session.
+TEST(ConfigKeyring, TokensLiveInTheKeychainAndNeverInTheSettingsFile) {
+  if (qEnvironmentVariableIsEmpty("QV_TEST_PRIVATE_KEYRING")) GTEST_SKIP() << "needs a private keyring session";
+  for (std::string_view suite : {std::string_view("Quorvella"), ConfigStore::legacySuite}) {
+    QDir(QFileInfo(UserDefaults::pathForSuite(suite)).absolutePath()).removeRecursively();
+  }
+  UserDefaults(ConfigStore::legacySuite)
+      .set(ConfigStore::legacyKey, Json{{"slug", "demo"}, {"tokens", {{"demo", "clear-token-1"}}}}.dump());
+
+  UserDefaults defaults("Quorvella");
+  ConfigStore store(defaults, qv::keychainSecrets());
+  Config c = store.load(true);
+  EXPECT_EQ(c.tokens.at("demo"), "clear-token-1");
+  EXPECT_EQ(qv::Keychain::get(ConfigStore::tokenAccount("demo")), "clear-token-1");
+
+  QFile file(UserDefaults::pathForSuite("Quorvella"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray raw = file.readAll();
+  EXPECT_FALSE(raw.contains("clear-token-1"));
+  EXPECT_EQ(Json::parse(*UserDefaults("Quorvella").string(ConfigStore::storageKey)).at("tokens"), Json::object());
+
+  c.tokens["demo"] = "replaced";
+  store.save(c);
+  UserDefaults again("Quorvella");
+  ConfigStore next(again, qv::keychainSecrets());
+  Config loaded = next.load(true);
+  EXPECT_TRUE(loaded.tokens.empty());
+  EXPECT_EQ(next.presenterToken(loaded, "demo"), "replaced");
+}
