@@ -1,0 +1,333 @@
+#include "Config.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "Shared/LegacyCloud.h"
+
+namespace qv {
+
+namespace {
+
+constexpr std::array<std::string_view, 3> linkModeNames{"publicLink", "localNetwork", "customRelay"};
+constexpr std::array<std::string_view, 2> captionModeNames{"live", "additive"};
+constexpr std::array<std::string_view, 3> panelStyleNames{"glass", "solid", "clear"};
+
+template <class E, std::size_t N>
+std::optional<E> fromName(const std::array<std::string_view, N>& names, std::string_view text) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (names[i] == text) return static_cast<E>(i);
+  }
+  return std::nullopt;
+}
+
+template <class E, std::size_t N>
+void decodeEnum(const json::Json& j, E& out, const std::array<std::string_view, N>& names, const char* what) {
+  std::string text = json::decodeAs<std::string>(j);
+  auto v = fromName<E>(names, text);
+  if (!v) throw json::DecodingError("", std::string("is not ") + what + " (\"" + text + "\")");
+  out = *v;
+}
+
+// The account's full name (the first field of its GECOS entry), else its login name.
+std::string accountFullName() {
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return {};
+  std::string gecos = found->pw_gecos ? found->pw_gecos : "";
+  std::string name = gecos.substr(0, gecos.find(','));
+  if (!name.empty()) return name;
+  return found->pw_name ? found->pw_name : "";
+}
+
+// The POSIX locale of the messages ("th_TH.UTF-8@x" gives "th_TH@x"); the C locale reads as en_US.
+std::string systemLocaleIdentifier() {
+  std::string value;
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* v = std::getenv(name);
+    if (v && *v) {
+      value = v;
+      break;
+    }
+  }
+  std::size_t dot = value.find('.');
+  if (dot != std::string::npos) {
+    std::size_t at = value.find('@', dot);
+    value = value.substr(0, dot) + (at == std::string::npos ? "" : value.substr(at));
+  }
+  if (value.empty() || value == "C" || value == "POSIX") return "en_US";
+  return value;
+}
+
+struct SystemIdentity {
+  std::string fullName;
+  std::string locale;
+};
+
+const SystemIdentity& systemIdentity() {
+  static const SystemIdentity identity{accountFullName(), Config::cleanLocale(systemLocaleIdentifier())};
+  return identity;
+}
+
+std::vector<std::string> splitAtCommas(std::string_view text) {
+  std::vector<std::string> out;
+  while (true) {
+    std::size_t comma = text.find(',');
+    std::string_view piece = text.substr(0, comma);
+    if (!piece.empty()) out.emplace_back(piece);
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  return out;
+}
+
+// Length of a horizontal space character (tab or a Unicode space separator) at the start of s,
+// or 0.
+std::size_t leadingSpace(std::string_view s) {
+  static constexpr std::array<std::string_view, 18> spaces{
+      "\t", " ", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83",
+      "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89",
+      "\xE2\x80\x8A", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
+  for (std::string_view sp : spaces) {
+    if (s.substr(0, sp.size()) == sp) return sp.size();
+  }
+  return 0;
+}
+
+std::size_t trailingSpace(std::string_view s) {
+  for (std::size_t len : {std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
+    if (s.size() >= len && leadingSpace(s.substr(s.size() - len)) == len) return len;
+  }
+  return 0;
+}
+
+std::string trimHorizontal(std::string_view s) {
+  while (std::size_t n = leadingSpace(s)) s.remove_prefix(n);
+  while (std::size_t n = trailingSpace(s)) s.remove_suffix(n);
+  return std::string(s);
+}
+
+const std::string* lookup(const Environment& env, const char* name) {
+  auto it = env.find(name);
+  return it == env.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+std::string_view toString(LinkMode v) { return linkModeNames[static_cast<std::size_t>(v)]; }
+std::string_view toString(CaptionMode v) { return captionModeNames[static_cast<std::size_t>(v)]; }
+std::string_view toString(PanelStyle v) { return panelStyleNames[static_cast<std::size_t>(v)]; }
+std::optional<LinkMode> linkModeFromString(std::string_view text) { return fromName<LinkMode>(linkModeNames, text); }
+std::optional<CaptionMode> captionModeFromString(std::string_view text) {
+  return fromName<CaptionMode>(captionModeNames, text);
+}
+std::optional<PanelStyle> panelStyleFromString(std::string_view text) {
+  return fromName<PanelStyle>(panelStyleNames, text);
+}
+
+Config::Config()
+    : relayURL(defaultRelayURL()),
+      presenterName(systemIdentity().fullName),
+      presenterLocale(systemIdentity().locale) {}
+
+const std::string& Config::defaultRelayURL() {
+  static const std::string url = "http://localhost:8787";
+  return url;
+}
+
+std::string Config::cleanLocale(std::string_view identifier) {
+  std::string_view rest = identifier;
+  while (!rest.empty()) {
+    std::size_t at = rest.find('@');
+    if (at != 0) return std::string(rest.substr(0, at));
+    rest.remove_prefix(1);
+  }
+  return std::string(identifier);
+}
+
+std::optional<std::uint16_t> parsePortNumber(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return std::nullopt;
+  std::uint32_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    if (value > 65535) return std::nullopt;
+  }
+  if (negative && value != 0) return std::nullopt;
+  return static_cast<std::uint16_t>(value);
+}
+
+void Config::applyEnvironment(const Environment& env) {
+  if (const std::string* v = lookup(env, "QUORVELLA_RELAY")) {
+    relayURL = *v;
+    linkMode = LinkMode::customRelay;
+  }
+  if (const std::string* v = lookup(env, "QUORVELLA_LINK")) {
+    if (*v == "public") {
+      linkMode = LinkMode::publicLink;
+    } else if (*v == "local") {
+      linkMode = LinkMode::localNetwork;
+    } else if (*v == "custom") {
+      linkMode = LinkMode::customRelay;
+    }
+  }
+  if (const std::string* v = lookup(env, "QUORVELLA_RELAY_PORT")) {
+    if (auto port = parsePortNumber(*v)) relayPort = *port;
+  }
+  if (const std::string* v = lookup(env, "QUORVELLA_SLUG")) slug = *v;
+  goLive.applyEnvironment(env);
+  if (const std::string* v = lookup(env, "QUORVELLA_TITLE")) title = *v;
+  if (const std::string* v = lookup(env, "QUORVELLA_PRESENTER")) presenterName = *v;
+  if (const std::string* v = lookup(env, "QUORVELLA_LOCALE")) presenterLocale = *v;
+  if (const std::string* v = lookup(env, "QUORVELLA_TARGETS")) targetLangs = splitAtCommas(*v);
+  if (const std::string* v = lookup(env, "QUORVELLA_PROVIDER")) {
+    if (auto p = llmProviderFromString(*v)) llmProvider = *p;
+  }
+  if (const std::string* v = lookup(env, "QUORVELLA_CUSTOM_CMD")) customCommand = *v;
+  if (const std::string* v = lookup(env, "QUORVELLA_MODEL")) llmModel = *v;
+  if (const std::string* v = lookup(env, "QUORVELLA_MCP_PORT")) {
+    if (auto port = parsePortNumber(*v)) mcpPort = *port;
+  }
+  if (const std::string* v = lookup(env, "QUORVELLA_GLOSSARY")) {
+    std::vector<std::string> terms;
+    for (const std::string& piece : splitAtCommas(*v)) {
+      std::string term = trimHorizontal(piece);
+      if (!term.empty()) terms.push_back(std::move(term));
+    }
+    glossary = std::move(terms);
+  }
+  if (const std::string* v = lookup(env, "QUORVELLA_MODERATION")) qaModeration = *v == "1";
+}
+
+void Config::migrateLegacyCloud() {
+  if (!LegacyCloud::isLegacyRelay(relayURL)) return;
+  relayURL = defaultRelayURL();
+  if (linkMode == LinkMode::customRelay) linkMode = LinkMode::publicLink;
+}
+
+void to_json(json::Json& j, LinkMode v) { j = std::string(toString(v)); }
+void from_json(const json::Json& j, LinkMode& v) { decodeEnum(j, v, linkModeNames, "a link mode"); }
+void to_json(json::Json& j, CaptionMode v) { j = std::string(toString(v)); }
+void from_json(const json::Json& j, CaptionMode& v) { decodeEnum(j, v, captionModeNames, "a caption mode"); }
+void to_json(json::Json& j, PanelStyle v) { j = std::string(toString(v)); }
+void from_json(const json::Json& j, PanelStyle& v) { decodeEnum(j, v, panelStyleNames, "a panel style"); }
+
+void to_json(json::Json& j, const PreparedTalk& v) {
+  j = json::Json::object();
+  json::Writer w(j);
+  w.put("preparedBy", v.preparedBy);
+  w.put("approvedAt", v.approvedAt);
+  w.opt("startsAt", v.startsAt);
+  w.opt("venue", v.venue);
+  w.opt("noteForPresenter", v.noteForPresenter);
+}
+
+void from_json(const json::Json& j, PreparedTalk& v) {
+  json::Reader r(j);
+  r.req("preparedBy", v.preparedBy);
+  r.req("approvedAt", v.approvedAt);
+  r.opt("startsAt", v.startsAt);
+  r.opt("venue", v.venue);
+  r.opt("noteForPresenter", v.noteForPresenter);
+}
+
+void to_json(json::Json& j, const Config& v) {
+  j = json::Json::object();
+  json::Writer w(j);
+  w.put("linkMode", v.linkMode);
+  w.put("relayPort", v.relayPort);
+  w.put("joinWifiSSID", v.joinWifiSSID);
+  w.put("showWifiCode", v.showWifiCode);
+  w.put("relayURL", v.relayURL);
+  w.put("presenterName", v.presenterName);
+  w.put("title", v.title);
+  w.put("talkDescription", v.talkDescription);
+  w.put("slug", v.slug);
+  w.put("presenterLocale", v.presenterLocale);
+  w.put("targetLangs", v.targetLangs);
+  w.put("llmProvider", v.llmProvider);
+  w.put("llmModel", v.llmModel);
+  w.put("customCommand", v.customCommand);
+  w.put("mcpPort", v.mcpPort);
+  w.put("captionMode", v.captionMode);
+  w.put("panelStyle", v.panelStyle);
+  w.put("captionLang", v.captionLang);
+  w.put("captionFontSize", v.captionFontSize);
+  w.put("qaFontSize", v.qaFontSize);
+  w.put("panelsAboveFullscreen", v.panelsAboveFullscreen);
+  w.put("goLive", v.goLive);
+  w.put("talkPlan", v.talkPlan);
+  w.put("polls", v.polls);
+  w.put("glossary", v.glossary);
+  w.put("glossaryIgnored", v.glossaryIgnored);
+  w.put("qaModeration", v.qaModeration);
+  w.put("mergeThreshold", v.mergeThreshold);
+  w.put("tokens", v.tokens);
+  w.put("chatPresenter", v.chatPresenter);
+  w.put("chatHours", v.chatHours);
+  w.put("chatHostedURL", v.chatHostedURL);
+  w.put("allowAnonymous", v.allowAnonymous);
+  w.put("questionAlerts", v.questionAlerts);
+  w.put("qaEndingWarning", v.qaEndingWarning);
+  w.put("icebreakersEnabled", v.icebreakersEnabled);
+  w.put("icebreakerSeeds", v.icebreakerSeeds);
+  w.opt("prepared", v.prepared);
+}
+
+void from_json(const json::Json& j, Config& v) {
+  json::Reader r(j);
+  // Every fallback comes from one fresh default record.
+  Config c;
+  r.tol("linkMode", c.linkMode);
+  r.tol("relayPort", c.relayPort);
+  r.tol("joinWifiSSID", c.joinWifiSSID);
+  r.tol("showWifiCode", c.showWifiCode);
+  r.tol("relayURL", c.relayURL);
+  r.tol("presenterName", c.presenterName);
+  r.tol("title", c.title);
+  r.tol("talkDescription", c.talkDescription);
+  r.tol("slug", c.slug);
+  r.tol("presenterLocale", c.presenterLocale);
+  r.tol("targetLangs", c.targetLangs);
+  r.tol("llmProvider", c.llmProvider);
+  r.tol("llmModel", c.llmModel);
+  r.tol("customCommand", c.customCommand);
+  r.tol("mcpPort", c.mcpPort);
+  r.tol("captionMode", c.captionMode);
+  r.tol("panelStyle", c.panelStyle);
+  r.tol("captionLang", c.captionLang);
+  r.tol("captionFontSize", c.captionFontSize);
+  r.tol("qaFontSize", c.qaFontSize);
+  r.tol("panelsAboveFullscreen", c.panelsAboveFullscreen);
+  r.tol("goLive", c.goLive);
+  r.tol("talkPlan", c.talkPlan);
+  r.tol("polls", c.polls);
+  r.tol("glossary", c.glossary);
+  r.tol("glossaryIgnored", c.glossaryIgnored);
+  r.tol("qaModeration", c.qaModeration);
+  r.tol("mergeThreshold", c.mergeThreshold);
+  r.tol("tokens", c.tokens);
+  r.tol("chatPresenter", c.chatPresenter);
+  r.tol("chatHours", c.chatHours);
+  r.tol("chatHostedURL", c.chatHostedURL);
+  r.tol("allowAnonymous", c.allowAnonymous);
+  r.tol("questionAlerts", c.questionAlerts);
+  r.tol("qaEndingWarning", c.qaEndingWarning);
+  r.tol("icebreakersEnabled", c.icebreakersEnabled);
+  r.tol("icebreakerSeeds", c.icebreakerSeeds);
+  r.tol("prepared", c.prepared);
+  c.presenterLocale = Config::cleanLocale(c.presenterLocale);
+  c.migrateLegacyCloud();
+  v = std::move(c);
+}
+
+}  // namespace qv

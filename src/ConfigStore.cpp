@@ -1,0 +1,98 @@
+#include "ConfigStore.h"
+
+#include <unistd.h>
+
+#include "Platform/Defaults/UserDefaults.h"
+#include "Shared/Keychain.h"
+
+extern char** environ;
+
+namespace qv {
+
+ConfigStore::ConfigStore() : ConfigStore(UserDefaults::standard(), keychainSecrets()) {}
+
+ConfigStore::ConfigStore(UserDefaults& defaults, SecretStore secrets)
+    : defaults_(defaults), secrets_(std::move(secrets)) {}
+
+SecretStore keychainSecrets() {
+  return {[](const std::string& account) { return Keychain::get(account); },
+          [](const std::optional<std::string>& value, const std::string& account) { Keychain::set(value, account); }};
+}
+
+std::string ConfigStore::tokenAccount(std::string_view slug) { return "presenter-token:" + std::string(slug); }
+
+std::optional<Config> ConfigStore::decode(std::string_view text) {
+  try {
+    return json::decodeText<Config>(text);
+  } catch (const json::DecodingError&) {
+    return std::nullopt;
+  }
+}
+
+Config ConfigStore::load(bool persist) {
+  std::optional<std::string> stored = defaults_.string(storageKey);
+  if (!stored) {
+    UserDefaults legacy(legacySuite);
+    if (std::optional<std::string> earlier = legacy.string(legacyKey)) {
+      if (persist) {
+        defaults_.set(storageKey, *earlier);
+        stored = defaults_.string(storageKey);
+      } else {
+        stored = std::move(earlier);
+      }
+    }
+  }
+  if (!stored) return Config();
+  std::optional<Config> config = decode(*stored);
+  if (!config) return Config();
+  if (persist && !config->tokens.empty()) {
+    // A record from an earlier version may hold presenter tokens in the clear.
+    save(*config);
+  }
+  return std::move(*config);
+}
+
+void ConfigStore::save(const Config& config) {
+  if (secrets_.set) {
+    for (const auto& [slug, token] : config.tokens) secrets_.set(token, tokenAccount(slug));
+  }
+  Config copy = config;
+  copy.tokens.clear();
+  std::string text;
+  try {
+    text = json::dump(json::encode(copy));
+  } catch (const std::exception&) {
+    return;
+  }
+  defaults_.set(storageKey, text);
+}
+
+std::optional<std::string> ConfigStore::presenterToken(const Config& config, const std::string& slug) const {
+  if (auto it = config.tokens.find(slug); it != config.tokens.end()) return it->second;
+  if (!secrets_.get) return std::nullopt;
+  std::optional<std::string> token = secrets_.get(tokenAccount(slug));
+  if (token && token->empty()) return std::nullopt;
+  return token;
+}
+
+Environment processEnvironment() {
+  Environment env;
+  for (char** p = environ; p && *p; ++p) {
+    std::string_view entry(*p);
+    std::size_t eq = entry.find('=');
+    if (eq == std::string_view::npos) continue;
+    env.emplace(std::string(entry.substr(0, eq)), std::string(entry.substr(eq + 1)));
+  }
+  return env;
+}
+
+bool isScriptedRun(const Environment& environment) {
+  for (const auto& [name, value] : environment) {
+    if (name.rfind("QUORVELLA_", 0) != 0) continue;
+    if (name == "QUORVELLA_NO_MIC" || name == "QUORVELLA_DEBUG_WINDOWS") continue;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace qv

@@ -1,0 +1,65 @@
+#pragma once
+
+// Keeps the settings record across runs: one JSON text under "quorvella.config.v1" in the user
+// defaults, the earlier release's record copied over once, presenter tokens in the keychain.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Config.h"
+
+namespace qv {
+
+class UserDefaults;
+
+// Reads and writes one secret by account; an absent or empty value deletes it.
+struct SecretStore {
+  std::function<std::optional<std::string>(const std::string& account)> get;
+  std::function<void(const std::optional<std::string>& value, const std::string& account)> set;
+};
+
+class ConfigStore {
+ public:
+  static constexpr std::string_view storageKey = "quorvella.config.v1";
+  static constexpr std::string_view legacySuite = "dev.nevesk.presenter";
+  static constexpr std::string_view legacyKey = "nevesk.config.v1";
+
+  // The application's settings in the standard user defaults, tokens in the keychain.
+  ConfigStore();
+  ConfigStore(UserDefaults& defaults, SecretStore secrets);
+
+  // The stored record, the earlier release's record copied over first when none is stored; the
+  // defaults when nothing decodes. With persist false (a scripted run) nothing is written: the
+  // earlier record is used in memory only. With persist true a record that still holds
+  // presenter tokens in the clear is saved at once, so they move to the keychain.
+  Config load(bool persist);
+
+  // Tokens to the keychain, one account per slug; the record with empty "tokens" to the defaults.
+  void save(const Config& config);
+
+  // The token for a room: the record's own, else the one kept in the keychain.
+  std::optional<std::string> presenterToken(const Config& config, const std::string& slug) const;
+
+  // Decodes stored text tolerantly; nothing when the text is not a JSON object.
+  static std::optional<Config> decode(std::string_view text);
+
+  static std::string tokenAccount(std::string_view slug);
+
+ private:
+  UserDefaults& defaults_;
+  SecretStore secrets_;
+};
+
+// The keychain layer (one item per account under the application's service) as a secret store.
+SecretStore keychainSecrets();
+
+// The process environment as a map, read at the moment of the call.
+Environment processEnvironment();
+
+// A run is scripted (settings are never saved) when any QUORVELLA_ variable other than
+// QUORVELLA_NO_MIC and QUORVELLA_DEBUG_WINDOWS is present, also with an empty value.
+bool isScriptedRun(const Environment& environment);
+
+}  // namespace qv

@@ -1,0 +1,54 @@
+#pragma once
+
+// Generic secrets of one service in the session's Secret Service, through QtKeychain: one item
+// per account, the secret stored as UTF-8 text. Every call is synchronous with a time-out; the
+// QtKeychain jobs run on one worker thread of their own, so a caller on the main thread never
+// spins a nested event loop, and callers on other threads are served the same way.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+class SystemKeyring {
+ public:
+  enum class Status {
+    ok,           // done; a read carries its data
+    notFound,     // nothing stored under the account
+    locked,       // the collection is locked and prompts are not allowed
+    unavailable,  // no Secret Service on the session bus
+    failed,       // refused or timed out; error says why
+  };
+
+  struct Reply {
+    Status status = Status::failed;
+    std::optional<std::string> data;
+    std::string error;
+  };
+
+  // Waiting limits: a prompt the user may have to answer, or none allowed.
+  static constexpr std::chrono::seconds promptTimeout{120};
+  static constexpr std::chrono::seconds quietTimeout{10};
+
+  explicit SystemKeyring(std::string service);
+
+  const std::string& service() const { return service_; }
+
+  // Whether the session bus has a Secret Service (running or activatable). Asked once per
+  // process and remembered: the answer decides where the run keeps its secrets.
+  static bool serviceAvailable();
+
+  // With allowPrompt false nothing is asked of a locked collection: the call gives locked.
+  Reply read(std::string_view account, bool allowPrompt) const;
+  // Stores the secret, replacing any item of the account in place.
+  Reply write(std::string_view account, std::string_view secret, bool allowPrompt) const;
+  // Removes the account's item; nothing stored counts as done.
+  Reply remove(std::string_view account, bool allowPrompt) const;
+
+ private:
+  std::string service_;
+};
+
+}  // namespace qv

@@ -1,0 +1,31 @@
+#pragma once
+
+// A poll as the presenter prepares it, in the presenter's language and not yet translated.
+// Decoding is lenient key by key; only a value that is not an object fails.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Shared/Foundation/JsonCoding.h"
+#include "Shared/Foundation/Uuid.h"
+#include "Shared/PollRecords.h"
+
+namespace qv {
+
+struct PollDraft {
+  Uuid id = Uuid::random();
+  PollKind kind = PollKind::single;
+  std::string question;
+  std::vector<std::string> options;
+  std::optional<std::int64_t> maxChoices;
+  std::int64_t duration = 0;  // seconds; 0 or less: no automatic close
+
+  bool operator==(const PollDraft&) const = default;
+};
+
+void to_json(json::Json& j, const PollDraft& v);
+void from_json(const json::Json& j, PollDraft& v);
+
+}  // namespace qv

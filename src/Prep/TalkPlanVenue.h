@@ -1,0 +1,34 @@
+#pragma once
+
+// Where a prepared talk takes place: the venue block of a talk plan, also kept by the settings.
+
+#include <optional>
+#include <string>
+
+#include "Shared/Foundation/JsonCoding.h"
+
+namespace qv {
+
+struct TalkPlanVenue {
+  std::optional<std::string> name;
+  std::optional<std::string> address;
+  std::optional<std::string> room;
+  bool operator==(const TalkPlanVenue&) const = default;
+};
+
+inline void to_json(json::Json& j, const TalkPlanVenue& v) {
+  j = json::Json::object();
+  json::Writer w(j);
+  w.opt("name", v.name);
+  w.opt("address", v.address);
+  w.opt("room", v.room);
+}
+
+inline void from_json(const json::Json& j, TalkPlanVenue& v) {
+  json::Reader r(j);
+  r.opt("name", v.name);
+  r.opt("address", v.address);
+  r.opt("room", v.room);
+}
+
+}  // namespace qv

@@ -1,0 +1,37 @@
+#pragma once
+
+// The application's secrets, one keychain item per secret under the one service
+// "com.quorvella.presenter", the secret's key being the item's account.
+//
+// On Linux the items live in the Secret Service of the session. When the session has none, the
+// secrets of the run stay in memory (one line on the log says so) and are never written to a
+// file. The calls are synchronous and may be made from any thread.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qv::Keychain {
+
+inline constexpr std::string_view service = "com.quorvella.presenter";
+
+// True for the whole run when the environment holds QUORVELLA_NO_KEYCHAIN, whatever its value
+// (an empty value counts). Worked out once, on first use. Reads then give none and writes are
+// ignored.
+bool disabled();
+
+// True at start. The entry switches it off for unattended runs, before any window exists, so
+// that no keychain read or write can wait on an unlock prompt.
+bool interactive();
+void setInteractive(bool allowed);
+
+// The stored secret, or none when nothing is stored, the keychain is off, locked, refuses or
+// holds bytes that are not UTF-8. Never fails and logs nothing.
+std::optional<std::string> get(std::string_view key);
+
+// Replaces the secret in place; an absent or empty value deletes it. Never throws: a write the
+// keychain refuses is reported on the log (the account, never the secret) and the value is
+// kept in memory for the rest of the run, so this run still reads it back.
+void set(const std::optional<std::string>& value, std::string_view key);
+
+}  // namespace qv::Keychain

@@ -1,0 +1,211 @@
+// The keychain against a real Secret Service. Each suite expects the environment its ctest
+// case makes with a wrapper script; run directly, a suite fails at once instead of touching
+// the user's own keyring.
+
+#include <gtest/gtest.h>
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+#include <algorithm>
+
+#include "Platform/Keychain/SystemKeyring.h"
+#include "Shared/Keychain.h"
+
+namespace qv {
+namespace {
+
+constexpr auto secrets = "org.freedesktop.secrets";
+
+QString defaultCollection() {
+  QDBusMessage alias = QDBusMessage::createMethodCall(secrets, "/org/freedesktop/secrets",
+                                                      "org.freedesktop.Secret.Service", "ReadAlias");
+  alias << QStringLiteral("default");
+  QDBusMessage reply = QDBusConnection::sessionBus().call(alias);
+  if (reply.type() != QDBusMessage::ReplyMessage) return {};
+  return qvariant_cast<QDBusObjectPath>(reply.arguments().constFirst()).path();
+}
+
+// Items in the default keyring, whatever attributes they carry.
+int itemCount() {
+  QDBusMessage get = QDBusMessage::createMethodCall(secrets, defaultCollection(), "org.freedesktop.DBus.Properties", "Get");
+  get << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Items");
+  QDBusMessage reply = QDBusConnection::sessionBus().call(get);
+  if (reply.type() != QDBusMessage::ReplyMessage) return -1;
+  const QVariant items = qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant();
+  QList<QDBusObjectPath> paths;
+  items.value<QDBusArgument>() >> paths;
+  return static_cast<int>(paths.size());
+}
+
+// Whether any file under the folder holds the bytes.
+bool anyFileHolds(const QString& folder, const std::string& bytes) {
+  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    QFile f(it.next());
+    if (f.open(QIODevice::ReadOnly) && f.readAll().contains(QByteArray::fromStdString(bytes))) return true;
+  }
+  return false;
+}
+
+const SystemKeyring& raw() {
+  static const SystemKeyring keyring{std::string(Keychain::service)};
+  return keyring;
+}
+
+class SecretService : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(std::getenv("QV_TEST_PRIVATE_KEYRING"), nullptr) << "run through run-with-keyring";
+    ASSERT_TRUE(SystemKeyring::serviceAvailable());
+    ASSERT_FALSE(Keychain::disabled());
+  }
+};
+
+TEST_F(SecretService, SetReplacesTheItemInPlace) {
+  const int before = itemCount();
+  ASSERT_GE(before, 0);
+  Keychain::set("first-token", "room-alpha");
+  EXPECT_EQ(Keychain::get("room-alpha"), "first-token");
+  EXPECT_EQ(itemCount(), before + 1);
+
+  testing::internal::CaptureStderr();
+  Keychain::set("second-token", "room-alpha");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(Keychain::get("room-alpha"), "second-token");
+  EXPECT_EQ(itemCount(), before + 1) << "one item per account";
+  // Stored in the Secret Service itself, not only in this process.
+  SystemKeyring::Reply stored = raw().read("room-alpha", false);
+  EXPECT_EQ(stored.status, SystemKeyring::Status::ok);
+  EXPECT_EQ(stored.data, "second-token");
+  Keychain::set(std::nullopt, "room-alpha");
+}
+
+TEST_F(SecretService, EmptyOrAbsentValueDeletes) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> value;
+  };
+  const int before = itemCount();
+  for (const Case& c : {Case{"empty", std::string()}, Case{"absent", std::nullopt}}) {
+    SCOPED_TRACE(c.name);
+    Keychain::set("to-be-deleted", "join-wifi-password");
+    ASSERT_EQ(Keychain::get("join-wifi-password"), "to-be-deleted");
+    Keychain::set(c.value, "join-wifi-password");
+    EXPECT_EQ(Keychain::get("join-wifi-password"), std::nullopt);
+    EXPECT_EQ(raw().read("join-wifi-password", false).status, SystemKeyring::Status::notFound);
+    EXPECT_EQ(itemCount(), before);
+  }
+  // Deleting what is not there is quiet.
+  testing::internal::CaptureStderr();
+  Keychain::set(std::nullopt, "never-stored");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(SecretService, AccountsAreSeparateAndTextIsKeptExactly) {
+  const std::string unicode = "p\xC3\xA4ss w\xC3\xB6rd \xF0\x9F\x94\x91;:\\\"";
+  Keychain::set(unicode, "provider-key");
+  Keychain::set("other", "smtp-password");
+  EXPECT_EQ(Keychain::get("provider-key"), unicode);
+  EXPECT_EQ(Keychain::get("smtp-password"), "other");
+  Keychain::set("", "smtp-password");
+  EXPECT_EQ(Keychain::get("provider-key"), unicode);
+  EXPECT_EQ(Keychain::get("smtp-password"), std::nullopt);
+  EXPECT_EQ(Keychain::get("unknown-account"), std::nullopt);
+  Keychain::set(std::nullopt, "provider-key");
+}
+
+TEST_F(SecretService, CallsFromAnotherThreadAreServed) {
+  std::optional<std::string> seen;
+  std::thread worker([&] {
+    Keychain::set("from-a-thread", "thread-account");
+    seen = Keychain::get("thread-account");
+    Keychain::set(std::nullopt, "thread-account");
+  });
+  worker.join();
+  EXPECT_EQ(seen, "from-a-thread");
+}
+
+// Locking cannot be undone without a prompt, so this runs in a session of its own.
+TEST(LockedKeyring, UnattendedRunIsNeverBlockedAndTheWriteIsKeptForTheRun) {
+  ASSERT_NE(std::getenv("QV_TEST_PRIVATE_KEYRING"), nullptr) << "run through run-with-keyring";
+  Keychain::set("stored-before", "room-beta");
+  ASSERT_EQ(Keychain::get("room-beta"), "stored-before");
+
+  QDBusMessage lock = QDBusMessage::createMethodCall(secrets, "/org/freedesktop/secrets",
+                                                     "org.freedesktop.Secret.Service", "Lock");
+  lock << QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(defaultCollection())});
+  ASSERT_EQ(QDBusConnection::sessionBus().call(lock).type(), QDBusMessage::ReplyMessage);
+
+  Keychain::setInteractive(false);
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_EQ(Keychain::get("room-beta"), std::nullopt) << "a locked keyring reads as nothing";
+
+  testing::internal::CaptureStderr();
+  Keychain::set("written-while-locked", "room-beta");
+  const std::string logged = testing::internal::GetCapturedStderr();
+  EXPECT_LT(clock.elapsed(), 5000) << "no wait on a prompt";
+  EXPECT_NE(logged.find("could not store the secret of account \"room-beta\""), std::string::npos) << logged;
+  EXPECT_EQ(logged.find("written-while-locked"), std::string::npos) << "the secret never reaches the log";
+  EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1);
+  // Not lost for this run.
+  EXPECT_EQ(Keychain::get("room-beta"), "written-while-locked");
+  Keychain::set(std::nullopt, "room-beta");
+  EXPECT_EQ(Keychain::get("room-beta"), std::nullopt) << "a deleted secret does not come back from memory";
+  Keychain::setInteractive(true);
+}
+
+TEST(NoSecretService, SecretsStayInMemoryForTheRunAndOneLineSaysSo) {
+  ASSERT_NE(std::getenv("QV_TEST_NO_SESSION_BUS"), nullptr) << "run through run-without-session-bus";
+  EXPECT_FALSE(SystemKeyring::serviceAvailable());
+  EXPECT_EQ(raw().read("any", false).status, SystemKeyring::Status::unavailable);
+
+  const std::string secret = "memory-only-s3cret";
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Keychain::get("room-gamma"), std::nullopt);
+  Keychain::set(secret, "room-gamma");
+  Keychain::set("second-" + secret, "join-wifi-password");
+  EXPECT_EQ(Keychain::get("room-gamma"), secret);
+  Keychain::set("replaced-" + secret, "room-gamma");
+  EXPECT_EQ(Keychain::get("room-gamma"), "replaced-" + secret);
+  Keychain::set("", "join-wifi-password");
+  EXPECT_EQ(Keychain::get("join-wifi-password"), std::nullopt);
+  const std::string logged = testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(logged,
+            "quorvella: keychain: no Secret Service on the session bus; secrets are kept in memory for this run "
+            "only\n");
+  for (const char* folder : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+    SCOPED_TRACE(folder);
+    EXPECT_FALSE(anyFileHolds(QString::fromLocal8Bit(qgetenv(folder)), secret)) << "never written to a file";
+  }
+}
+
+TEST(KeychainSwitchedOff, ReadsNothingAndWritesNothing) {
+  ASSERT_NE(std::getenv("QV_TEST_PRIVATE_KEYRING"), nullptr) << "run through run-with-keyring";
+  ASSERT_STREQ(std::getenv("QUORVELLA_NO_KEYCHAIN"), "") << "switched off by an empty value";
+  ASSERT_EQ(raw().write("room-delta", "kept-in-keyring", false).status, SystemKeyring::Status::ok);
+
+  EXPECT_TRUE(Keychain::disabled());
+  EXPECT_EQ(Keychain::get("room-delta"), std::nullopt);
+  Keychain::set("ignored", "room-epsilon");
+  EXPECT_EQ(Keychain::get("room-epsilon"), std::nullopt);
+  EXPECT_EQ(raw().read("room-epsilon", false).status, SystemKeyring::Status::notFound);
+  Keychain::set(std::nullopt, "room-delta");
+  EXPECT_EQ(raw().read("room-delta", false).data, "kept-in-keyring") << "a delete is ignored too";
+}
+
+}  // namespace
+}  // namespace qv
