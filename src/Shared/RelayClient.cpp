@@ -1,8 +1,9 @@
 #include "Shared/RelayClient.h"
 
+#include "Shared/Language/LanIP.h"
+
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
-#include <QNetworkInterface>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -69,21 +70,6 @@ QUrl appendingPath(const QUrl& url, const QString& component) {
   if (!path.endsWith('/')) path += '/';
   out.setPath(path + component, QUrl::TolerantMode);
   return out;
-}
-
-std::optional<std::string> defaultLanAddress() {
-  auto interfaces = QNetworkInterface::allInterfaces();
-  std::sort(interfaces.begin(), interfaces.end(),
-            [](const QNetworkInterface& a, const QNetworkInterface& b) { return a.name() < b.name(); });
-  for (const auto& iface : interfaces) {
-    // Wired and wireless interfaces under their usual Linux names.
-    const QString name = iface.name();
-    if (!name.startsWith("en") && !name.startsWith("eth") && !name.startsWith("wl")) continue;
-    for (const auto& entry : iface.addressEntries()) {
-      if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol) return entry.ip().toString().toStdString();
-    }
-  }
-  return std::nullopt;
 }
 
 std::string defaultComputerName() { return QSysInfo::machineHostName().toStdString(); }
@@ -175,7 +161,7 @@ RelayClient::RelayClient(std::string_view baseUrl, QObject* parent)
 
 RelayClient::RelayClient(std::string_view baseUrl, Options options, QObject* parent)
     : QObject(parent), options_(std::move(options)) {
-  if (!options_.lanAddress) options_.lanAddress = defaultLanAddress;
+  if (!options_.lanAddress) options_.lanAddress = Lang::lanIP;
   if (!options_.computerName) options_.computerName = defaultComputerName;
 
   // Spaces and tabs only: a line break makes the text no URL at all.
