@@ -1,0 +1,137 @@
+// What every browser test needs: the real relay (tests/web/RelayHost), rooms made over its HTTP
+// API, a presenter socket the test drives, and Debian's Chromium with phone-sized pages.
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+import WebSocket from 'ws';
+
+// Starts the relay host binary serving webDir (or nothing); resolves { port, base, stop }.
+export function startRelay(binary, webDir) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(binary, [webDir || ''], { stdio: ['pipe', 'pipe', 'inherit'] });
+    let out = '';
+    const timer = setTimeout(() => reject(new Error('relay did not start')), 15000);
+    child.on('error', reject);
+    child.on('exit', (code) => reject(new Error(`relay exited with ${code}`)));
+    child.stdout.on('data', (chunk) => {
+      out += chunk;
+      const m = /PORT (\d+)/.exec(out);
+      if (m) {
+        clearTimeout(timer);
+        const port = Number(m[1]);
+        resolve({
+          port,
+          base: `http://127.0.0.1:${port}`,
+          stop: () => new Promise((r) => { child.removeAllListeners('exit'); child.on('exit', r); child.stdin.end(); }),
+        });
+      }
+    });
+  });
+}
+
+// POST /api/rooms; resolves the relay's answer ({ room, presenterToken, joinUrl, relay }).
+export async function createRoom(relay, body) {
+  const res = await fetch(`${relay.base}/api/rooms`, {
+    method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body),
+  });
+  const json = await res.json();
+  if (res.status !== 200) throw new Error(`room creation answered ${res.status}: ${JSON.stringify(json)}`);
+  return json;
+}
+
+// A socket that keeps every message it gets and can wait for one that matches.
+export class Peer {
+  constructor(url) {
+    this.url = url;
+    this.got = [];
+    this.waiters = [];
+    this.ws = new WebSocket(url);
+    this.ws.on('message', (data, binary) => {
+      const m = binary ? data : JSON.parse(data.toString());
+      this.got.push(m);
+      this.waiters = this.waiters.filter((w) => !(w.match(m) && (w.resolve(m), true)));
+    });
+    this.closed = new Promise((r) => this.ws.on('close', (code, reason) => r({ code, reason: reason.toString() })));
+  }
+  opened() {
+    return new Promise((resolve, reject) => {
+      if (this.ws.readyState === WebSocket.OPEN) return resolve(this);
+      this.ws.once('open', () => resolve(this));
+      this.ws.once('error', reject);
+    });
+  }
+  send(message) { this.ws.send(typeof message === 'string' ? message : JSON.stringify(message)); }
+  // Resolves the first message (already received or still to come) for which match is true.
+  next(match, ms = 10000) {
+    const seen = this.got.find(match);
+    if (seen) return Promise.resolve(seen);
+    return new Promise((resolve, reject) => {
+      const w = { match, resolve };
+      this.waiters.push(w);
+      setTimeout(() => { this.waiters = this.waiters.filter((x) => x !== w); reject(new Error(`no matching message on ${this.url}`)); }, ms);
+    });
+  }
+  ofType(type, ms) { return this.next((m) => m && m.type === type, ms); }
+  close() { this.ws.close(1000, 'done'); return this.closed; }
+}
+
+// The presenter socket of a room made by createRoom.
+export async function presenter(relay, created) {
+  const slug = created.room.slug;
+  const url = `ws://127.0.0.1:${relay.port}/ws?room=${slug}&role=presenter&token=${encodeURIComponent(created.presenterToken)}&v=2`;
+  return new Peer(url).opened();
+}
+
+// Debian's Chromium, headless, with a fresh profile; pages get a phone's viewport.
+export async function launchBrowser() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-chromium-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    viewport: { width: 390, height: 844 },
+    deviceScaleFactor: 2,
+    isMobile: true,
+    hasTouch: true,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+  return {
+    context,
+    newPage: (options = {}) => context.newPage(options),
+    close: async () => { await context.close(); fs.rmSync(profile, { recursive: true, force: true }); },
+  };
+}
+
+// Where screenshots go: QV_SCREENSHOT_DIR when set (to look at them), else nowhere.
+export async function screenshot(page, name) {
+  const dir = process.env.QV_SCREENSHOT_DIR;
+  if (!dir) return;
+  fs.mkdirSync(dir, { recursive: true });
+  await page.screenshot({ path: path.join(dir, `${name}.png`) });
+}
+
+// Runs named async checks one after another, prints one line each and the closing line;
+// resolves true when all passed.
+export async function runChecks(checks, ms = 30000) {
+  let passed = 0, failed = 0;
+  for (const [name, fn] of checks) {
+    try {
+      await withTimeout(fn(), ms, name);
+      passed++;
+      console.log(`ok - ${name}`);
+    } catch (e) {
+      failed++;
+      console.log(`not ok - ${name}: ${e && e.stack ? e.stack : e}`);
+    }
+  }
+  console.log(`${passed} passed, ${failed} failed`);
+  return failed === 0;
+}
+
+export function withTimeout(promise, ms, what) {
+  let t;
+  return Promise.race([promise, new Promise((_, rej) => { t = setTimeout(() => rej(new Error(`timed out: ${what}`)), ms); })])
+    .finally(() => clearTimeout(t));
+}
