@@ -25,6 +25,7 @@ ERCore::ERCore(ERQueue& queue, std::optional<std::string> staticDir, std::option
   registerAttendeeArea();
   registerQAArea();
   registerMeetArea();
+  registerChatArea();
 }
 
 ERCore::~ERCore() = default;
@@ -181,6 +182,7 @@ void ERCore::wsOpen(const Conn& conn) {
     }
     broadcastRoom(*room);
     pushStats(*room);
+    presenterChatsBack(*room);
     return;
   }
 
@@ -238,6 +240,7 @@ void ERCore::presenterGone(ERRoom& room) {
   room.presenter = nullptr;
   room.recapEmail.reset();
   broadcastRoom(room);
+  presenterChatsGone(room);
 }
 
 void ERCore::wsClose(const Conn& conn) {

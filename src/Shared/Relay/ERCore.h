@@ -12,6 +12,7 @@
 //     ERCoreAttendee.cpp   attendee channel: welcome, profile, attendee dispatch
 //     ERCoreQA.cpp         questions, replies, moderation, merging
 //     ERCoreMeet.cpp       meet matches, icebreakers, reactions
+//     ERCoreChat.cpp       chats, the chat window, blocks, reports, bans, hand-off
 //   The engine's own parts live in ERCore.cpp (socket events, presenter dispatch, lifecycle),
 //   ERCoreRoutes.cpp (HTTP routes, room creation, web app) and ERCoreSend.cpp (room state,
 //   sending, captions).
@@ -159,6 +160,15 @@ class ERCore : public ERHandler {
   // Makes sure a reaction burst is scheduled; sends the counted taps now.
   void scheduleReactions(ERRoom& room);
   void flushReactions(ERRoom& room);
+
+  // ---- chats (ERCoreChat.cpp) --------------------------------------------------------------
+  void registerChatArea();
+  // The chat part of an attendee socket's welcome: its chats, or its hand-off.
+  void welcomeChats(ERRoom& room, const Conn& conn, const std::string& uid);
+  // The presenter socket closed: translations stop waiting and the offline grace starts.
+  void presenterChatsGone(ERRoom& room);
+  // A presenter socket attached: the grace stops, its chats and the waiting reports go to it.
+  void presenterChatsBack(ERRoom& room);
 
  private:
   // Meet and reaction messages (ERCoreMeet.cpp).

@@ -71,6 +71,7 @@ ERJ attendeeWelcome(const ERCore& core, const ERRoom& room, const std::string& u
 
 void ERCore::welcomeAttendee(ERRoom& room, const Conn& conn, const std::string& uid) {
   if (conn && conn->phase() == ERConnection::Phase::ws) send(conn, attendeeWelcome(*this, room, uid));
+  welcomeChats(room, conn, uid);
 }
 
 namespace {

@@ -21,7 +21,7 @@ ERJ ERCore::chatRoomState(const ERRoom& room) const {
   return ERJ::o({{"presenter", room.chat.presenter},
                  {"endsIn", std::move(endsIn)},
                  {"closed", room.chat.closed ? std::optional<ERJ>(true) : std::nullopt},
-                 {"handedOff", room.chat.handedOff ? std::optional<ERJ>(true) : std::nullopt}});
+                 {"handedOff", room.chat.handoff ? std::optional<ERJ>(true) : std::nullopt}});
 }
 
 ERJ ERCore::roomInfo(const ERRoom& room) const {

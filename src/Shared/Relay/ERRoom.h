@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Shared/Relay/ERAttendee.h"
+#include "Shared/Relay/ERChat.h"
 #include "Shared/Relay/ERJ.h"
 #include "Shared/Relay/ERMatch.h"
 #include "Shared/Relay/EROrdered.h"
@@ -30,16 +31,6 @@ struct ERSegment {
   std::int64_t t = 0;  // when the relay received it
   std::string speaker;
   std::string lang;  // empty: the presenter's language
-};
-
-// The chat switches of a room, as the room info shows them.
-struct ERChatState {
-  bool presenter = true;  // attendees may open chats with the presenter
-  std::optional<std::int64_t> endsAt;
-  std::shared_ptr<ERWorkItem> timer;
-  std::shared_ptr<ERWorkItem> offlineTimer;
-  bool closed = false;
-  bool handedOff = false;
 };
 
 // The presenter's offer of the recap by e-mail.

@@ -213,7 +213,7 @@ TEST_F(RoomCoreTest, RoomInfoWritesSwitchesOnlyWhenOn) {
        R"("attendeeCount":0,"anonymousOff":true,"chat":{"presenter":true},"recapEmail":{}})"},
       {[](ERRoom& r) { r.recapEmail = ERRecapEmailOffer{true}; },
        R"("attendeeCount":0,"chat":{"presenter":true},"recapEmail":{"newsletter":true}})"},
-      {[](ERRoom& r) { r.chat.presenter = false; r.chat.endsAt = t0 + 5000; r.chat.handedOff = true; },
+      {[](ERRoom& r) { r.chat.presenter = false; r.chat.endsAt = t0 + 5000; r.chat.handoff = ERChatHandoff{}; },
        R"("attendeeCount":0,"chat":{"presenter":false,"endsIn":5000,"handedOff":true}})"},
       {[](ERRoom& r) { r.chat.endsAt = t0 - 5000; }, R"("attendeeCount":0,"chat":{"presenter":true,"endsIn":0}})"},
       {[](ERRoom& r) { r.chat.endsAt = t0 + 5000; r.chat.closed = true; },
