@@ -9,6 +9,7 @@
 #include "Shared/Relay/ERJSCoercions.h"
 #include "Shared/Relay/ERJUtf8.h"
 #include "Shared/Relay/ERMatch.h"
+#include "Shared/Relay/ERQnaViews.h"
 #include "Shared/Relay/ERQueue.h"
 #include "Shared/Relay/ERRoom.h"
 
@@ -21,11 +22,6 @@ constexpr std::size_t kReportExcerpt = 10;
 void cancel(std::shared_ptr<ERWorkItem>& item) {
   if (item) item->cancel();
   item.reset();
-}
-
-const std::string& langOfParty(const ERRoom& room, std::string_view uid) {
-  auto a = room.attendee(uid);
-  return a ? room.langOf(*a) : room.presenterLang;
 }
 
 }  // namespace
@@ -216,7 +212,7 @@ ERJ erChatPeerOf(const ERRoom& room, std::string_view uid) {
 }
 
 ERJ erChatMessageView(const ERRoom& room, const ERChatMsg& msg, std::string_view viewer) {
-  const std::string& lang = langOfParty(room, viewer);
+  const std::string& lang = erLangOf(room, viewer);
   const ERJ* translation = lang != msg.originalLang ? msg.texts[lang] : nullptr;
   const bool waiting = !translation && msg.translating && lang != msg.originalLang && viewer != msg.fromUid;
   return ERJ::o({{"id", msg.id},

@@ -16,6 +16,7 @@
 #include "Shared/Relay/ERJSCoercions.h"
 #include "Shared/Relay/ERLang.h"
 #include "Shared/Relay/ERMatch.h"
+#include "Shared/Relay/ERQnaViews.h"
 #include "Shared/Relay/ERQueue.h"
 
 namespace qv::relay {
@@ -26,11 +27,6 @@ constexpr double kChatGapMs = 1000;
 constexpr std::size_t kReasonUnits = 200;
 constexpr std::size_t kBanUidUnits = 64;
 constexpr std::size_t kHandoffURLUnits = 300;
-
-const std::string& langOfParty(const ERRoom& room, std::string_view uid) {
-  auto a = room.attendee(uid);
-  return a ? room.langOf(*a) : room.presenterLang;
-}
 
 // A language-to-text object from a client value: string values trimmed and cut, empty ones
 // dropped, keys normalised as language codes (which may throw before anything is changed).
@@ -115,7 +111,7 @@ class Chats {
     std::vector<std::string> targets;
     for (const std::string* party : {&chat.a, &chat.b}) {
       if (*party == fromUid) continue;
-      const std::string& l = langOfParty(room_, *party);
+      const std::string& l = erLangOf(room_, *party);
       if (l == lang || texts[l] || std::find(targets.begin(), targets.end(), l) != targets.end()) continue;
       targets.push_back(l);
     }

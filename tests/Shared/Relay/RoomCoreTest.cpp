@@ -317,6 +317,7 @@ TEST_F(RoomCoreTest, PresenterWelcomePongAndStats) {
   const std::string update = p->next();
   EXPECT_EQ(update.substr(0, 40), R"({"type":"room.update","room":{"slug":"ro)");
   EXPECT_EQ(p->next(), R"({"type":"stats","attendees":1,"byLang":{"de":1}})");
+  EXPECT_EQ(p->next(), R"({"type":"chat.stats","chats":0,"messages":0})");
   p->send(R"({"type":"ping"})");
   EXPECT_EQ(p->next(), R"({"type":"pong"})");
   // Attendees learn that the room is live.
@@ -328,7 +329,7 @@ TEST_F(RoomCoreTest, AReconnectingPresenterReplacesTheOldSocket) {
   const std::string token = createRoom(R"({"slug":"room"})");
   auto a = attendee("room", "attendee1");
   auto first = presenter("room", token);
-  first->nextOf("stats");
+  first->nextOf("chat.stats");  // the last frame of the presenter welcome
   EXPECT_NE(a->nextOf("room.update").find(R"("live":true)"), std::string::npos);
 
   auto second = presenter("room", token);
@@ -338,7 +339,7 @@ TEST_F(RoomCoreTest, AReconnectingPresenterReplacesTheOldSocket) {
   // The room went dark for a moment, then is live again.
   EXPECT_NE(a->nextOf("room.update").find(R"("live":false)"), std::string::npos);
   EXPECT_NE(a->nextOf("room.update").find(R"("live":true)"), std::string::npos);
-  second->nextOf("stats");
+  second->nextOf("chat.stats");  // the last frame of the presenter welcome
   second->send(R"({"type":"ping"})");
   EXPECT_EQ(second->next(), R"({"type":"pong"})");
   second.reset();
@@ -348,7 +349,7 @@ TEST_F(RoomCoreTest, AReconnectingPresenterReplacesTheOldSocket) {
 TEST_F(RoomCoreTest, MalformedMessagesAreIgnoredButCountAsActivity) {
   const std::string token = createRoom(R"({"slug":"room"})");
   auto p = presenter("room", token);
-  p->nextOf("stats");
+  p->nextOf("chat.stats");  // the last frame of the presenter welcome
   setNow(t0 + 1000);
   for (const char* text : {"not json", "[1]", "{}", R"({"type":5})", R"({"type":"no.such"})"}) p->send(text);
   p->send(R"({"type":"ping"})");
@@ -359,7 +360,7 @@ TEST_F(RoomCoreTest, MalformedMessagesAreIgnoredButCountAsActivity) {
 TEST_F(RoomCoreTest, RoomConfigChangesTheRoomAndTellsEverySocket) {
   const std::string token = createRoom(R"({"slug":"room","title":"Old","presenterName":"Ada","languages":["de"]})");
   auto p = presenter("room", token);
-  p->nextOf("stats");
+  p->nextOf("chat.stats");  // the last frame of the presenter welcome
   auto a = attendee("room", "attendee1");
 
   p->send(R"({"type":"room.config","title":"  ","presenterName":"","presenterLang":"FR","languages":[],"llmEnabled":"yes"})");
@@ -378,7 +379,7 @@ TEST_F(RoomCoreTest, RoomConfigChangesTheRoomAndTellsEverySocket) {
 TEST_F(RoomCoreTest, RoomConfigWithABadLanguageChangesNothing) {
   const std::string token = createRoom(R"({"slug":"room","title":"Old"})");
   auto p = presenter("room", token);
-  p->nextOf("stats");
+  p->nextOf("chat.stats");  // the last frame of the presenter welcome
   p->send(R"({"type":"room.config","title":"New","presenterName":"Bob","presenterLang":"--"})");
   p->send(R"({"type":"room.config","title":"New","languages":{"0":"de"}})");
   p->send(R"({"type":"ping"})");
@@ -402,7 +403,7 @@ TEST_F(RoomCoreTest, QuestionTranslationsAreTrimmedAndAllOrNothing) {
     c.room("room")->questions.set("q1", q);
   });
   auto p = presenter("room", token);
-  p->nextOf("stats");
+  p->nextOf("chat.stats");  // the last frame of the presenter welcome
   p->send(R"({"type":"question.translations","id":"q1","texts":{"de_de":"  Warum? ","fr":"  ","es":5}})");
   p->send(R"({"type":"question.translations","id":"q1","texts":{"ja":"なぜ","--":"x"}})");
   p->send(R"({"type":"ping"})");
@@ -416,7 +417,7 @@ TEST_F(RoomCoreTest, QuestionTranslationsAreTrimmedAndAllOrNothing) {
 TEST_F(RoomCoreTest, CaptionsReachEachAttendeeInItsLanguage) {
   const std::string token = createRoom(R"({"slug":"room","languages":["de","fr"]})");
   auto p = presenter("room", token);
-  p->nextOf("stats");
+  p->nextOf("chat.stats");  // the last frame of the presenter welcome
   auto en = attendee("room", "attendee-en");  // no profile: the presenter's language
   auto de = attendee("room", "attendee-de");
   auto fr = attendee("room", "attendee-fr");
@@ -461,7 +462,7 @@ TEST_F(RoomCoreTest, CaptionsReachEachAttendeeInItsLanguage) {
 TEST_F(RoomCoreTest, TheCaptionStoreKeepsTheLatestThreeHundred) {
   const std::string token = createRoom(R"({"slug":"room"})");
   auto p = presenter("room", token);
-  p->nextOf("stats");
+  p->nextOf("chat.stats");  // the last frame of the presenter welcome
   for (int i = 1; i <= 301; ++i) p->send(R"({"type":"segment","final":true,"source":"s","id":)" + std::to_string(i) + "}");
   p->send(R"({"type":"ping"})");
   p->nextOf("pong");
@@ -479,7 +480,7 @@ TEST_F(RoomCoreTest, SweepDropsIdleRoomsWithoutPresenterAndClosesTheirSockets) {
   createRoom(R"({"slug":"kept"})");
   createRoom(R"({"slug":"idle"})");
   auto p = presenter("live", liveToken);
-  p->nextOf("stats");
+  p->nextOf("chat.stats");  // the last frame of the presenter welcome
   auto a = attendee("idle", "attendee1");
   onEngine([](ERCore& c) {
     c.room("live")->lastActive = t0 - 100 * ERCore::idleRoomMs;
