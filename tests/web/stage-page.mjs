@@ -68,7 +68,7 @@ async function openStage(query, r = relay) {
   await page.waitForFunction(() => window.__stage && window.__stage.connected);
   return page;
 }
-const text = (page, sel) => page.$eval(sel, (e) => e.textContent);
+const text = (page, sel) => page.evaluate((sel) => document.querySelector(sel).textContent, sel);
 const elements = (page) => page.$$eval('#stage [data-element]', (els) => els.map((e) => e.dataset.zone));
 
 let ok = false;
@@ -107,7 +107,27 @@ try {
       await page.waitForSelector('[data-zone="hidden"]');
       assert.deepEqual(await elements(page), ['clock', 'rail', 'brand', 'hidden']);
       assert.match(await text(page, '[data-element="timer"]'), /^\+0:3[01]$/);
-      assert.equal(await page.$eval('[data-element="timer"] div', (e) => getComputedStyle(e).color), 'rgb(249, 96, 108)');
+      // The timer redraws every 250 ms: look it up and read it in one step.
+      const tint = await page.evaluate(() => getComputedStyle(document.querySelector('[data-element="timer"] div')).color);
+      assert.equal(tint, 'rgb(249, 96, 108)');
+      await page.close();
+    }],
+    ['an open poll letters its options up to Z, and a blackout draws plain black', async () => {
+      const page = await openStage(`key=${KEY}`);
+      const options = Array.from({ length: 30 }, (_, i) => `Option ${i + 1}`);
+      const polled = stateDoc();
+      polled.langs.en.poll = { id: 'p', question: 'Pick <one>', kind: 'single', open: true, total: 1, remaining: 40, options, rows: [] };
+      host.send({ type: 'stage.layout', key: KEY, layout: layoutDoc({ full: { ...fullLayout,
+        zones: [...fullLayout.zones, zone('vote', 'poll', { x: 0, y: 0, width: 0.3, height: 3 })] } }) });
+      host.send({ type: 'stage.state', state: polled });
+      await page.waitForSelector('[data-element="poll"]');
+      const letters = await page.$$eval('[data-element="poll"] b', (l) => l.map((e) => e.textContent).join(''));
+      assert.equal(letters, 'ABCDEFGHIJKLMNOPQRSTUVWXYZZZZZ');
+      assert.match(await text(page, '[data-element="poll"]'), /^Pick <one>.*1 vote · 0:[34]\d left$/);
+      host.send({ type: 'stage.state', state: { ...polled, blackout: true } });
+      await page.waitForFunction(() => !document.querySelector('[data-element]'));
+      assert.equal(await page.$eval('#stage', (e) => getComputedStyle(e).backgroundColor), 'rgb(0, 0, 0)');
+      host.send({ type: 'stage.layout', key: KEY, layout: layoutDoc({ full: fullLayout }) });
       await page.close();
     }],
     ['the lang parameter picks the view, cleaned of other characters', async () => {
