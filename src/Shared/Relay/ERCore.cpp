@@ -26,6 +26,7 @@ ERCore::ERCore(ERQueue& queue, std::optional<std::string> staticDir, std::option
   registerQAArea();
   registerMeetArea();
   registerChatArea();
+  registerStageArea();
 }
 
 ERCore::~ERCore() = default;
@@ -101,6 +102,7 @@ void ERCore::closeSockets(ERRoom& room) {
   if (room.presenter) sockets.push_back(room.presenter);
   for (auto* a : room.attendees.values())
     for (const auto& s : (*a)->sockets) sockets.push_back(s);
+  for (const auto& s : room.stage.sockets) sockets.push_back(s);
   // The room is already gone from the engine, so the closes these report find nothing to do.
   for (const auto& s : sockets) s->close(1000, "");
 }
@@ -122,6 +124,7 @@ void ERCore::reset() {
   for (const auto& [slug, room] : rooms_) cancelTimers(*room);
   const std::size_t before = rooms_.size();
   rooms_.clear();
+  companionPipes.clear();
   pendingIdentity_.reset();
   reportRoomCount(before);
 }
@@ -142,6 +145,8 @@ std::string slugOf(const ERConnection& conn) {
       [](const auto& r) -> std::string {
         if constexpr (requires { r.slug; })
           return r.slug;
+        else if constexpr (requires { r.link; })
+          return r.link ? r.link->slug : std::string();
         else
           return {};
       },
@@ -153,8 +158,7 @@ std::string slugOf(const ERConnection& conn) {
 void ERCore::wsOpen(const Conn& conn) {
   auto pending = std::move(pendingIdentity_);
   pendingIdentity_.reset();
-  if (!conn->role() || conn->role()->isCompanion()) {
-    // Companion pipes are not served by this engine.
+  if (!conn->role()) {
     conn->close(1000, "");
     return;
   }
@@ -164,6 +168,15 @@ void ERCore::wsOpen(const Conn& conn) {
     return;
   }
   room->lastActive = nowMs();
+
+  if (const auto* stage = roleAs<ERRole::Stage>(*conn)) {
+    stageOpen(conn, *room, stage->key, stage->mode);
+    return;
+  }
+  if (const auto* companion = roleAs<ERRole::Companion>(*conn)) {
+    if (companion->link) companionOpen(conn, *companion->link);
+    return;
+  }
 
   if (roleAs<ERRole::Presenter>(*conn)) {
     if (room->presenter && room->presenter != conn) room->presenter->close(4000, "replaced");
@@ -207,11 +220,7 @@ void ERCore::wsOpen(const Conn& conn) {
       broadcastRoom(*room);
       pushStats(*room);
     }
-    return;
   }
-
-  // Stage displays are not served by this engine.
-  conn->close(1000, "");
 }
 
 void ERCore::wsMessage(const Conn& conn, std::string_view text) {
@@ -228,13 +237,13 @@ void ERCore::wsMessage(const Conn& conn, std::string_view text) {
       onAttendee(*room, att->uid, *message, conn);
     } else if (roleAs<ERRole::Presenter>(*conn)) {
       if (room->presenter == conn) onPresenter(*room, *message);
+    } else if (roleAs<ERRole::Stage>(*conn)) {
+      stageMessage(conn, *message);
     }
   } catch (const std::exception& e) {
     log(std::string("handler error ") + e.what());
   }
 }
-
-void ERCore::companionMessage(const Conn&, std::span<const std::uint8_t>) {}
 
 void ERCore::presenterGone(ERRoom& room) {
   room.presenter = nullptr;
@@ -245,10 +254,18 @@ void ERCore::presenterGone(ERRoom& room) {
 
 void ERCore::wsClose(const Conn& conn) {
   if (!conn->role()) return;
+  if (const auto* companion = roleAs<ERRole::Companion>(*conn)) {
+    if (companion->link) companionClose(conn, *companion->link);
+    return;
+  }
   auto room = this->room(slugOf(*conn));
   if (!room) return;
   if (roleAs<ERRole::Presenter>(*conn)) {
     if (room->presenter == conn) presenterGone(*room);
+    return;
+  }
+  if (roleAs<ERRole::Stage>(*conn)) {
+    std::erase(room->stage.sockets, conn);
     return;
   }
   if (const auto* att = roleAs<ERRole::Attendee>(*conn)) {

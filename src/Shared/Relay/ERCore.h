@@ -13,6 +13,8 @@
 //     ERCoreQA.cpp         questions, replies, moderation, merging
 //     ERCoreMeet.cpp       meet matches, icebreakers, reactions
 //     ERCoreChat.cpp       chats, the chat window, blocks, reports, bans, hand-off
+//     ERCoreStage.cpp      stage displays: stage routes, stage sockets, layout and state
+//     ERCoreCompanion.cpp  companion pipe: pairing route, binary frames between host and phones
 //   The engine's own parts live in ERCore.cpp (socket events, presenter dispatch, lifecycle),
 //   ERCoreRoutes.cpp (HTTP routes, room creation, web app) and ERCoreSend.cpp (room state,
 //   sending, captions).
@@ -27,6 +29,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Shared/Relay/ERCompanion.h"
 #include "Shared/Relay/ERConnection.h"
 #include "Shared/Relay/ERHandler.h"
 #include "Shared/Relay/ERJ.h"
@@ -169,6 +172,44 @@ class ERCore : public ERHandler {
   void presenterChatsGone(ERRoom& room);
   // A presenter socket attached: the grace stops, its chats and the waiting reports go to it.
   void presenterChatsBack(ERRoom& room);
+  // ---- stage displays (ERCoreStage.cpp) --------------------------------------------------
+  void registerStageArea();
+  // 16 to 128 bytes of ASCII letters, digits, "-" and "_".
+  static bool isStageKey(std::string_view s);
+  // 404 "no such room", 403 "forbidden" unless the key is the room's (non-empty) stage key.
+  std::optional<ERResponse> stageAuthFailure(std::string_view slug, const std::optional<std::string>& key) const;
+  // Every path under "/stage/": the stage page and the JSON snapshot of both documents.
+  ERResponse routeStage(const ERRequest& request) const;
+  // "/ws" with "role=stage" of an existing room.
+  ERRouteResult routeStageUpgrade(const std::string& slug, const ERRequest& request) const;
+  // The page text for a mode, its two markers filled.
+  static std::string stagePage(std::string_view pageTemplate, ERStageMode mode);
+  void stageOpen(const Conn& conn, ERRoom& room, const std::string& key, ERStageMode mode);
+  // A message with a string "type" on a stage socket.
+  void stageMessage(const Conn& conn, const ERJ& message);
+  // "stage.layout" and "stage.state" from the presenter.
+  void onStage(ERRoom& room, const ERJ& message);
+  // {"type": "error", "message"} to the presenter.
+  void stageError(ERRoom& room, std::string_view message);
+
+  // ---- companion pipe (ERCoreCompanion.cpp) ----------------------------------------------
+  static constexpr std::size_t maxCompanionPipes = 16;  // pipes with a host, per room
+  static constexpr std::size_t maxCompanionFrame = 524'288;
+  // Every byte "0"-"9" or "a"-"f".
+  static bool isPairId(std::string_view s);
+  // "/companion": checks the pairing parameters and grants a companion socket.
+  ERRouteResult routeCompanion(const ERRequest& request);
+  // The pipe of the link's room and pairing, made when there is none.
+  std::shared_ptr<ERCompanionPipe> pipeOf(const ERCompanionLink& link);
+  std::shared_ptr<ERCompanionPipe> findPipe(const ERCompanionLink& link) const;
+  // Pipes of the room that have a host: only those count toward the room's cap.
+  std::size_t hostedPipes(std::string_view slug) const;
+  void companionOpen(const Conn& conn, ERCompanionLink& link);
+  void companionClose(const Conn& conn, ERCompanionLink& link);
+  // The byte bucket of the socket: true when a frame of n bytes may pass.
+  bool admit(const Conn& conn, ERCompanionLink& link, std::size_t n);
+  // Room slug -> pairing -> pipe. Pipes outlive a swept room until their sockets close.
+  std::unordered_map<std::string, std::unordered_map<std::string, std::shared_ptr<ERCompanionPipe>>> companionPipes;
 
  private:
   // Meet and reaction messages (ERCoreMeet.cpp).

@@ -85,7 +85,7 @@ ERRouteResult ERCore::route(const ERRequest& request) {
     return ERRouteResult::response(std::move(r));
   }
   if (path == "/ws") return routeChannel(request);
-  if (path == "/companion") return ERRouteResult::response(notFound());
+  if (path == "/companion") return routeCompanion(request);
   if (path == "/api/health")
     return ERRouteResult::response(ERResponse::json(
         ERJ::o({{"ok", true}, {"rooms", static_cast<double>(rooms_.size())}, {"relay", hello()}}), 200));
@@ -108,7 +108,7 @@ ERRouteResult ERCore::route(const ERRequest& request) {
     }
   }
   if (startsWith(path, "/api/")) return ERRouteResult::response(notFound());
-  if (startsWith(path, "/stage/")) return ERRouteResult::response(notFound());
+  if (startsWith(path, "/stage/")) return ERRouteResult::response(routeStage(request));
   if (startsWith(path, "/m/")) {
     std::string_view rest = std::string_view(path).substr(3);
     if (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
@@ -130,7 +130,7 @@ ERRouteResult ERCore::routeChannel(const ERRequest& request) {
     return ERRouteResult::response(ERResponse::json(ERJ::o({{"error", "protocol"}, {"min", 1}, {"max", 2}}), 426));
 
   const std::optional<std::string> role = ERURL::param(request.query, "role");
-  if (role == "stage") return ERRouteResult::response(ERResponse::text(404, "no stage"));
+  if (role == "stage") return routeStageUpgrade(slug, request);
   if (role == "presenter") {
     const std::optional<std::string> token = ERURL::param(request.query, "token");
     if (!token || !erSecretEquals(*token, room->presenterToken))

@@ -16,6 +16,7 @@
 #include "Shared/Relay/EROrdered.h"
 #include "Shared/Relay/ERQuestion.h"
 #include "Shared/Relay/ERReactions.h"
+#include "Shared/Relay/ERStageRoom.h"
 
 namespace qv::relay {
 
@@ -65,6 +66,7 @@ struct ERRoom {
   std::optional<ERRecapEmailOffer> recapEmail;
   std::optional<std::string> recapUrl;
   std::int64_t lastActive = 0;
+  ERStageRoom stage;
 
   ERRoom(std::string slug, std::string presenterToken)
       : slug(std::move(slug)), presenterToken(std::move(presenterToken)) {}
