@@ -42,6 +42,8 @@ function line(seg) {
 export function render(ctx) {
   if (!list) return;
   drawRecap(ctx);
+  const lang = ctx.state.you ? ctx.state.you.lang : ctx.state.room && ctx.state.room.presenterLang;
+  if (lang) { list.lang = lang; live.lang = lang; }
   const nearBottom = window.innerHeight + window.scrollY >= document.body.scrollHeight - 80;
   const segs = ctx.state.segments;
   const finals = segs.filter((s) => s.final);

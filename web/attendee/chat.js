@@ -78,7 +78,7 @@ function conversation(ctx, c) {
   h('p', { class: 'hint' }, 'Reporting also ends this chat and blocks this person.'),
   h('div', { class: 'row end' }, h('button', { class: 'btn primary', type: 'submit' }, 'Report')));
   const msgs = c.messages.map((msg) => h('div', { class: `msg ${msg.mine ? 'mine' : ''}` },
-    h('span', { lang: msg.translated ? undefined : msg.originalLang }, msg.text),
+    h('span', { lang: msg.translated ? ctx.state.you && ctx.state.you.lang : msg.originalLang }, msg.text),
     msg.translated ? h('small', { lang: msg.originalLang }, `Original: ${msg.original}`) : null,
     h('small', null, timeText(msg.t), msg.translating ? ' · translating…' : '',
       msg.mine && msg.seq <= (c.peerRead || 0) ? ' · seen' : '')));
@@ -126,8 +126,8 @@ function overview(ctx) {
     onclick: () => { openId = c.id; ctx.render('chat'); } },
   avatar(c.peer), h('span', { class: 'grow' }, peerName(c), c.kind === 'presenter' ? ' (presenter)' : ''),
   c.unread ? h('span', { class: 'badge wait' }, String(c.unread)) : null))));
-  if (!chats.length) parts.push(h('p', { class: 'hint' }, 'You can chat with people you meet.'));
-  if (cs.presenter && !cs.closed && !cs.handedOff && ![...ctx.state.chats.values()].some((c) => c.kind === 'presenter')) {
+  if (!chats.length && !handoff && !cs.handedOff && !cs.closed) parts.push(h('p', { class: 'hint' }, 'You can chat with people you meet.'));
+  if (cs.presenter && !cs.closed && !cs.handedOff && !handoff && ![...ctx.state.chats.values()].some((c) => c.kind === 'presenter')) {
     parts.push(h('button', { class: 'btn', type: 'button', onclick: () => ctx.openChatWith({ presenter: true }) }, '🎤 Chat with the presenter'));
   }
   return parts;

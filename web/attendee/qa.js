@@ -70,7 +70,7 @@ function author(person, fallback) {
   return [avatar(p || { avatar: 'anon', color: '#8a9bb8' }), h('span', { class: 'who' }, p ? p.name || 'Guest' : fallback)];
 }
 
-function replyItem(r, room) {
+function replyItem(r, room, mine) {
   const who = r.presenter ? (room.presenterName || 'Presenter') : (r.author && r.author.uid ? r.author.name || 'Guest' : 'Anonymous');
   return h('li', { class: 'reply' },
     h('div', { class: 'q-head' }, avatar(r.presenter ? r.author : r.author && r.author.uid ? r.author : { avatar: 'anon' }),
@@ -78,19 +78,20 @@ function replyItem(r, room) {
       r.asker ? h('span', { class: 'badge' }, 'Asker') : null,
       r.pending ? h('span', { class: 'badge wait' }, 'Waiting for approval') : null,
       h('span', null, timeText(r.createdAt))),
-    h('p', { class: 'q-text', lang: r.translated ? undefined : r.originalLang }, r.text),
+    h('p', { class: 'q-text', lang: r.translated ? mine : r.originalLang }, r.text),
     r.translated ? h('p', { class: 'q-original', lang: r.originalLang }, `Original: ${r.original}`) : null);
 }
 
 function question(q, ctx) {
   const { room } = ctx.state;
+  const viewerLang = ctx.state.you ? ctx.state.you.lang : undefined;
   const replies = [...ctx.state.replies.values()].filter((r) => r.questionId === q.id).sort((a, b) => a.createdAt - b.createdAt);
   const unfolded = open.has(q.id);
   const like = () => ctx.send({ type: 'question.like', id: q.id, like: !q.likedByMe });
   const body = [];
   if (unfolded) {
     const box = h('textarea', { id: `reply-${q.id}`, maxlength: 500, rows: 2, placeholder: 'Write a reply' });
-    body.push(h('ul', { class: 'replies', style: 'list-style:none' }, replies.map((r) => replyItem(r, room))));
+    body.push(h('ul', { class: 'replies', style: 'list-style:none' }, replies.map((r) => replyItem(r, room, viewerLang))));
     if (room.threadsLocked) body.push(h('p', { class: 'hint' }, 'Replies are closed.'));
     else if (!q.pending) {
       body.push(h('form', { onsubmit: (e) => {
@@ -107,7 +108,7 @@ function question(q, ctx) {
       q.pinned ? h('span', { class: 'badge' }, '📌 Pinned') : null,
       q.answered ? h('span', { class: 'badge ok' }, '✓ Answered') : null,
       q.pending ? h('span', { class: 'badge wait' }, 'Waiting for approval') : null),
-    h('p', { class: 'q-text', lang: q.translated ? undefined : q.originalLang }, q.text),
+    h('p', { class: 'q-text', lang: q.translated ? viewerLang : q.originalLang }, q.text),
     q.translated ? h('p', { class: 'q-original', lang: q.originalLang }, `Original: ${q.original}`) : null,
     h('div', { class: 'row' },
       q.pending ? null : h('button', { class: 'btn small like', type: 'button', 'aria-pressed': String(!!q.likedByMe), 'data-key': `like-${q.id}`,

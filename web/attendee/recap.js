@@ -37,7 +37,7 @@ export function draw(ctx) {
     parts.push(h('section', { class: 'card recap', 'aria-label': 'Recap' }, h('h2', null, '📝 The recap is ready'),
       h('div', { class: 'row' },
         recap.langs && recap.langs.length ? h('a', { class: 'btn primary', href: `/m/${ctx.slug}/recap?lang=${encodeURIComponent(lang)}` }, 'Open the recap') : null,
-        recap.url ? h('a', { class: 'btn', href: recap.url, target: '_blank', rel: 'noopener noreferrer' }, 'Read it online') : null)));
+        recap.url && /^https?:\/\//.test(recap.url) ? h('a', { class: 'btn', href: recap.url, target: '_blank', rel: 'noopener noreferrer' }, 'Read it online') : null)));
   }
   if (room && room.recapEmail && !(note && note.ok)) {
     const email = h('input', { id: 'recap-email', type: 'email', autocomplete: 'email', inputmode: 'email', maxlength: 254, placeholder: 'name@example.com' });
