@@ -68,6 +68,7 @@ try {
       const held = await p.ofType('question.pending');
       pending.push(held.question.id);
       await anna.waitForSelector('article.q .badge.wait:text("Waiting for approval")');
+      assert.equal(await anna.inputValue('#ask-text'), '');
       await screenshot(anna, '03-question-pending');
       assert.deepEqual(await questionTexts(bernd), []);
       p.send({ type: 'question.translations', id: held.question.id, texts: { de: 'Wie testet man einen Live-Raum?' } });
@@ -112,6 +113,8 @@ try {
       await anna.fill('#ask-text', 'A second question too soon?');
       await anna.click('#panel-questions form.card button[type=submit]');
       await anna.waitForSelector('.toast.error:text("Slow down: wait a moment before sending again.")');
+      // A refused question stays in the box to send again.
+      assert.equal(await anna.inputValue('#ask-text'), 'A second question too soon?');
       assert.equal(await anna.$eval('#panel-questions .reactions', (e) => e.hidden), true);
       await anna.evaluate(() => window.quorvella.send({ type: 'reaction.send', kind: 'agree' }));
       await anna.waitForSelector('.toast.error:text("Reactions are closed right now.")');

@@ -3,7 +3,7 @@
 import { h, fill, avatar, timeText } from './dom.js';
 import { chatEndings } from './words.js';
 
-let box, openId = null, wanted = null;
+let box, openId = null, wanted = null, typed = null; // typed: the message sent last, until the relay takes it
 
 export function mount(ctx, panel) {
   box = h('div');
@@ -37,6 +37,11 @@ export const handlers = {
     const c = ctx.state.chats.get(m.chatId);
     if (!c || !m.message) return;
     const i = c.messages.findIndex((x) => x.id === m.message.id);
+    if (m.message.mine && typed !== null && m.message.original === typed) {
+      typed = null;
+      const input = document.getElementById('chat-text');
+      if (input) input.value = '';
+    }
     if (i >= 0) c.messages[i] = m.message;
     else {
       c.messages.push(m.message);
@@ -91,7 +96,7 @@ function conversation(ctx, c) {
     h('form', { onsubmit: (e) => {
       e.preventDefault();
       const text = input.value.trim();
-      if (text && ctx.send({ type: 'chat.message', chatId: c.id, text })) { input.value = ''; input.focus(); }
+      if (text && ctx.send({ type: 'chat.message', chatId: c.id, text })) typed = text;
     } }, h('label', { for: 'chat-text', class: 'hint' }, 'Your message'), input,
     h('div', { class: 'row end', style: 'margin-top:6px' }, h('button', { class: 'btn primary', type: 'submit' }, 'Send'))),
     h('div', { class: 'row', style: 'margin-top:12px' },

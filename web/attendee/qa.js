@@ -5,6 +5,8 @@ import { notices, REACTIONS } from './words.js';
 
 let list, form, anon, anonRow, reactions, closedNote, textBox;
 const open = new Set(); // questions whose thread is unfolded
+// What was sent last: the field is emptied once the relay has taken it, and kept on a refusal.
+let asked = null, replied = null;
 
 export function mount(ctx, panel) {
   reactions = h('div', { class: 'reactions', role: 'group', 'aria-label': 'React' },
@@ -19,7 +21,7 @@ export function mount(ctx, panel) {
     e.preventDefault();
     const text = textBox.value.trim();
     if (text.length < 3) { ctx.toast('A question needs at least 3 characters.', 'error'); return; }
-    if (ctx.send({ type: 'question.ask', text, anonymous: anon.checked && !anonRow.hidden })) textBox.value = '';
+    if (ctx.send({ type: 'question.ask', text, anonymous: anon.checked && !anonRow.hidden })) asked = text;
   } },
   h('label', { for: 'ask-text', style: 'margin-top:0' }, 'Ask the presenter'), textBox,
   h('div', { class: 'row' }, anonRow, h('span', { style: 'flex:1' }),
@@ -30,9 +32,25 @@ export function mount(ctx, panel) {
 }
 
 export const handlers = {
-  'question.upsert'(m, ctx) { if (m.question) ctx.state.questions.set(m.question.id, m.question); ctx.render('questions', 'meet'); },
+  'question.upsert'(m, ctx) {
+    const q = m.question;
+    if (!q) return;
+    if (q.mine && asked !== null && q.original === asked) { textBox.value = ''; asked = null; }
+    ctx.state.questions.set(q.id, q);
+    ctx.render('questions', 'meet');
+  },
   'question.remove'(m, ctx) { ctx.state.questions.delete(m.id); ctx.render('questions', 'meet'); },
-  'reply.upsert'(m, ctx) { if (m.reply) ctx.state.replies.set(m.reply.id, m.reply); ctx.render('questions'); },
+  'reply.upsert'(m, ctx) {
+    const r = m.reply;
+    if (!r) return;
+    if (r.mine && replied && replied.text === r.original) {
+      const box = document.getElementById(`reply-${replied.id}`);
+      if (box) box.value = '';
+      replied = null;
+    }
+    ctx.state.replies.set(r.id, r);
+    ctx.render('questions');
+  },
   'reply.remove'(m, ctx) { ctx.state.replies.delete(m.id); ctx.render('questions'); },
   'reaction.burst'(m) { burst(m.burst); },
   notify(m, ctx) {
@@ -97,7 +115,7 @@ function question(q, ctx) {
       body.push(h('form', { onsubmit: (e) => {
         e.preventDefault();
         const text = box.value.trim();
-        if (text && ctx.send({ type: 'question.reply', id: q.id, text })) box.value = '';
+        if (text && ctx.send({ type: 'question.reply', id: q.id, text })) replied = { id: q.id, text };
       } }, h('label', { for: `reply-${q.id}`, class: 'hint' }, 'Your reply'), box,
       h('div', { class: 'row end', style: 'margin-top:6px' }, h('button', { class: 'btn small primary', type: 'submit' }, 'Reply'))));
     }
