@@ -81,7 +81,7 @@ const handlers = {
     if (!m.you) {
       const saved = store.get('profile');
       if (saved) ctx.send({ type: 'profile.update', profile: saved });
-      else showJoin();
+      else if ($('#join').hidden) showJoin(); // a reconnect keeps what is being typed
     } else if (!s.joined) {
       enterRoom();
     }

@@ -13,6 +13,8 @@ export function mount(ctx, panel) {
     ctx.send({ type: 'chat.open', ...req });
     ctx.showTab('chat');
   };
+  // Messages that came in while the page was in the background are read once it is back.
+  document.addEventListener('visibilitychange', () => { if (!document.hidden) ctx.render('chat'); });
 }
 
 function keep(ctx, view) {
