@@ -22,7 +22,7 @@ constexpr std::string_view noRecapPage =
     "<!doctype html><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width\">"
     "<title>Recap</title><p style=\"font:16px system-ui;padding:24px\">No recap yet.</p>";
 constexpr std::string_view notBuilt =
-    "quorvella relay is running. PWA not built (cmake --install puts web/attendee in place).";
+    "quorvella relay is running. PWA not built (cmake --build <build dir> --target qv_web_attendee).";
 
 ERBytes bytesOf(std::string_view s) { return ERBytes(s.begin(), s.end()); }
 

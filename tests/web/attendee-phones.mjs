@@ -1,0 +1,47 @@
+// Phones for the attendee app tests: each phone is its own browser context (its own storage,
+// so its own attendee identity) with a 390x844 touch viewport and a browser language.
+import { chromium } from 'playwright-core';
+
+export async function launchPhones() {
+  const browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+  return {
+    async phone(relay, slug, locale, scheme = 'light') {
+      const context = await browser.newContext({
+        viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true,
+        locale, colorScheme: scheme,
+      });
+      const page = await context.newPage();
+      page.on('pageerror', (e) => { page.errors.push(String(e)); });
+      page.errors = [];
+      await page.goto(`${relay.base}/m/${slug}`);
+      return page;
+    },
+    close: () => browser.close(),
+  };
+}
+
+// Fills the join form and waits for the room to show.
+export async function join(page, name, { lang, avatar } = {}) {
+  await page.waitForSelector('#join-name');
+  await page.fill('#join-name', name);
+  if (lang) await page.selectOption('#join-lang', lang);
+  if (avatar) await page.check(`input[name=avatar][value=${avatar}]`);
+  await page.click('#join button[type=submit]');
+  await page.waitForSelector('#tabs:not([hidden])');
+}
+
+export async function tab(page, name) {
+  await page.click(`#tab-${name}`);
+  await page.waitForSelector(`#panel-${name}:not([hidden])`);
+}
+
+// The text of every question card on a page, in the order shown.
+export function questionTexts(page) {
+  return page.$$eval('#panel-questions article.q .q-text', (els) => els.filter((e) => !e.closest('.reply')).map((e) => e.textContent));
+}
+

@@ -1,0 +1,302 @@
+// The attendee page: joins the room named by /m/<slug>, keeps the room state the relay sends
+// and draws the five sections.
+import { h, $, fill, AVATARS, languageName } from './dom.js';
+import { toastText } from './words.js';
+import { identity, Channel } from './conn.js';
+import * as captions from './captions.js';
+import * as qa from './qa.js';
+import * as poll from './poll.js';
+import * as meet from './meet.js';
+import * as chat from './chat.js';
+import * as recap from './recap.js';
+
+const TABS = [
+  ['captions', '💬', 'Captions', captions],
+  ['questions', '❓', 'Questions', qa],
+  ['poll', '📊', 'Poll', poll],
+  ['meet', '🤝', 'Meet', meet],
+  ['chat', '✉️', 'Chat', chat],
+];
+const COLORS = ['#45c2f9', '#f9a03f', '#7bd389', '#f25f8e', '#b388ff', '#ffd23f', '#4dd0c4', '#ff7a5c'];
+
+const slug = (/^\/m\/([a-z0-9][a-z0-9-]{2,39})\/?$/.exec(location.pathname) || [])[1];
+const store = {
+  get(key) { try { return JSON.parse(localStorage.getItem(`qv.${key}.${slug}`) || 'null'); } catch { return null; } },
+  set(key, value) { try { localStorage.setItem(`qv.${key}.${slug}`, JSON.stringify(value)); } catch { /* not kept */ } },
+};
+
+const ctx = {
+  slug,
+  state: {
+    room: null, you: null, segments: [], questions: new Map(), replies: new Map(),
+    meet: { likers: [], matches: [] }, poll: null, recap: null, chats: new Map(), handoff: null,
+    tab: 'captions', joined: false,
+  },
+  send: (m) => channel && channel.send(m),
+  toast,
+  render,
+  showTab,
+  store,
+};
+window.quorvella = ctx; // for by-hand checks in the browser console
+let channel = null;
+
+// Drawing is batched: handlers mark areas, one pass draws them after the current message.
+const dirty = new Set();
+function render(...areas) {
+  const first = dirty.size === 0;
+  for (const a of areas) dirty.add(a);
+  if (first) queueMicrotask(draw);
+}
+function draw() {
+  const areas = [...dirty];
+  dirty.clear();
+  for (const [name, , , mod] of TABS) if (areas.includes(name) || areas.includes('all')) mod.render(ctx);
+  if (areas.includes('room') || areas.includes('all')) drawRoom();
+  drawBadges();
+}
+
+function toast(text, kind = 'info') {
+  const el = h('div', { class: `toast ${kind}`, role: kind === 'error' ? 'alert' : 'status' }, text);
+  $('#toasts').append(el);
+  setTimeout(() => el.remove(), kind === 'error' ? 6000 : 4500);
+  while ($('#toasts').children.length > 3) $('#toasts').firstChild.remove();
+}
+
+const handlers = {
+  welcome(m) {
+    const s = ctx.state;
+    s.room = m.room;
+    s.roomAt = Date.now();
+    s.you = m.you;
+    s.segments = Array.isArray(m.segments) ? m.segments : [];
+    s.questions = new Map((m.questions || []).map((q) => [q.id, q]));
+    s.replies = new Map((m.replies || []).map((r) => [r.id, r]));
+    s.meet = m.meet || { likers: [], matches: [] };
+    s.poll = m.poll || null;
+    s.recap = m.recap || null;
+    // Chats of this socket arrive in the "chat.sync" frame that follows.
+    s.chats = new Map();
+    s.handoff = null;
+    if (!m.you) {
+      const saved = store.get('profile');
+      if (saved) ctx.send({ type: 'profile.update', profile: saved });
+      else if ($('#join').hidden) showJoin(); // a reconnect keeps what is being typed
+    } else if (!s.joined) {
+      enterRoom();
+    }
+    render('all');
+  },
+  pong() {},
+  toast(m) {
+    const kind = m.kind === 'error' ? 'error' : 'info';
+    toast(toastText(String(m.message || '')), kind);
+  },
+  'room.update'(m) { ctx.state.room = m.room; ctx.state.roomAt = Date.now(); render('all'); },
+};
+for (const mod of [captions, qa, poll, meet, chat, recap]) Object.assign(handlers, mod.handlers);
+
+function onMessage(m) {
+  const fn = handlers[m.type];
+  if (fn) fn(m, ctx);
+}
+
+// Status line: shown while the socket is not open.
+function onState(state, wasOpen) {
+  const el = $('#status');
+  if (state === 'open') { el.hidden = true; el.textContent = ''; return; }
+  el.hidden = false;
+  el.textContent = wasOpen || ctx.state.room ? 'Connection lost. Reconnecting…' : 'Connecting…';
+  if (!wasOpen) checkRoom();
+}
+
+async function checkRoom() {
+  try {
+    const res = await fetch(`/api/rooms/${slug}`, { cache: 'no-store' });
+    if (res.status === 404) showGone('This talk is not available. Check the link or scan the code again.');
+  } catch { /* offline: keep retrying */ }
+}
+
+function showGone(text) {
+  if (channel) channel.stop();
+  $('#gone').hidden = false;
+  fill($('#gone'), h('h2', null, 'Cannot join'), h('p', null, text));
+  $('#join').hidden = true;
+  for (const [name] of TABS) $(`#panel-${name}`).hidden = true;
+  $('#tabs').hidden = true;
+  $('#status').hidden = true;
+  $('#room-title').textContent = 'Quorvella';
+  document.title = 'Quorvella';
+}
+
+// ----- joining -----
+
+function preferredLanguage(room) {
+  const langs = room.languages || [room.presenterLang];
+  const wanted = navigator.languages && navigator.languages.length ? navigator.languages : [navigator.language || 'en'];
+  for (const w of wanted) {
+    const exact = langs.find((l) => l.toLowerCase() === w.toLowerCase());
+    if (exact) return exact;
+  }
+  for (const w of wanted) {
+    const base = w.split('-')[0].toLowerCase();
+    const same = langs.find((l) => l.split('-')[0].toLowerCase() === base);
+    if (same) return same;
+  }
+  return room.presenterLang || langs[0];
+}
+
+function showJoin() {
+  const s = ctx.state;
+  const room = s.room;
+  const prev = s.you || store.get('profile') || {};
+  const lang = prev.lang && room.languages.includes(prev.lang) ? prev.lang : preferredLanguage(room);
+  const color = prev.color || COLORS[Math.floor(Math.random() * COLORS.length)];
+  const av = prev.avatar && AVATARS[prev.avatar] ? prev.avatar : 'blob';
+  const join = $('#join');
+  const form = h('form', { novalidate: true, onsubmit: (e) => { e.preventDefault(); submit(); } },
+    h('label', { for: 'join-name' }, 'Your name'),
+    h('input', { id: 'join-name', type: 'text', maxlength: 32, autocomplete: 'nickname', value: prev.name || '', placeholder: 'How others see you' }),
+    h('label', { for: 'join-lang' }, 'Captions and texts in'),
+    h('select', { id: 'join-lang' }, room.languages.map((l) => h('option', { value: l, selected: l === lang }, `${languageName(l)} (${l})`))),
+    h('fieldset', { class: 'swatches' }, h('legend', null, 'Avatar'),
+      Object.keys(AVATARS).filter((k) => k !== 'presenter' && k !== 'anon').map((k) => h('label', { class: 'swatch' },
+        h('input', { type: 'radio', name: 'avatar', value: k, checked: k === av, 'aria-label': k }),
+        h('span', null, AVATARS[k])))),
+    h('fieldset', { class: 'swatches' }, h('legend', null, 'Colour'),
+      COLORS.map((c, i) => h('label', { class: 'swatch' },
+        h('input', { type: 'radio', name: 'color', value: c, checked: c === color, 'aria-label': `Colour ${i + 1}` }),
+        h('span', { style: `background:${c}` })))),
+    h('details', null, h('summary', null, 'More about you (only for people you meet)'),
+      h('label', { for: 'join-tagline' }, 'About you (optional)'),
+      h('input', { id: 'join-tagline', type: 'text', maxlength: 120, value: prev.tagline || '' }),
+      h('label', { for: 'join-contact' }, 'Contact (optional)'),
+      h('input', { id: 'join-contact', type: 'text', maxlength: 120, value: prev.contact || '', autocomplete: 'email' }),
+      h('label', { for: 'join-spot' }, 'How to find you in the room (optional)'),
+      h('input', { id: 'join-spot', type: 'text', maxlength: 80, value: prev.spotMe || '' })),
+    h('div', { class: 'row end', style: 'margin-top:14px' },
+      s.you ? h('button', { class: 'btn', type: 'button', onclick: () => { join.hidden = true; showPanels(true); } }, 'Cancel') : null,
+      h('button', { class: 'btn primary', type: 'submit' }, s.you ? 'Save' : 'Join')));
+  fill(join, h('h2', { id: 'join-title' }, s.you ? 'Your profile' : `Join “${room.title}”`), form);
+  join.hidden = false;
+  showPanels(false);
+  $('#join-name').focus();
+
+  function submit() {
+    const pick = (name) => (form.querySelector(`input[name=${name}]:checked`) || {}).value;
+    const profile = {
+      name: $('#join-name').value.trim(),
+      avatar: pick('avatar') || 'blob',
+      color: pick('color') || COLORS[0],
+      lang: $('#join-lang').value,
+      tagline: $('#join-tagline').value.trim(),
+      contact: $('#join-contact').value.trim(),
+      spotMe: $('#join-spot').value.trim(),
+    };
+    store.set('profile', profile);
+    ctx.send({ type: 'profile.update', profile });
+    join.hidden = true;
+    if (s.joined) showPanels(true);
+  }
+}
+
+function enterRoom() {
+  ctx.state.joined = true;
+  $('#join').hidden = true;
+  $('#settings-open').hidden = false;
+  showPanels(true);
+  showTab(ctx.state.tab);
+}
+
+function showPanels(on) {
+  $('#tabs').hidden = !on;
+  for (const [name] of TABS) $(`#panel-${name}`).hidden = !on || name !== ctx.state.tab;
+}
+
+function showTab(name, focus = false) {
+  ctx.state.tab = name;
+  for (const [n] of TABS) {
+    const b = $(`#tab-${n}`);
+    b.setAttribute('aria-selected', String(n === name));
+    b.tabIndex = n === name ? 0 : -1;
+    $(`#panel-${n}`).hidden = n !== name || !$('#join').hidden;
+  }
+  if (focus) $(`#tab-${name}`).focus();
+  render(name);
+}
+
+function buildTabs() {
+  const nav = $('#tabs');
+  fill(nav, TABS.map(([name, ico, label], i) => h('button', {
+    id: `tab-${name}`, role: 'tab', type: 'button', 'aria-controls': `panel-${name}`, 'aria-selected': 'false',
+    onclick: () => showTab(name),
+    onkeydown: (e) => {
+      const step = e.key === 'ArrowRight' ? 1 : e.key === 'ArrowLeft' ? -1 : 0;
+      if (step) { e.preventDefault(); showTab(TABS[(i + step + TABS.length) % TABS.length][0], true); }
+    },
+  }, h('span', { class: 'ico', 'aria-hidden': 'true' }, ico), h('span', null, label), h('span', { class: 'dot', hidden: true }))));
+}
+
+function drawBadges() {
+  const counts = { poll: poll.badge(ctx), meet: meet.badge(ctx), chat: chat.badge(ctx) };
+  for (const [name, , label] of TABS) {
+    const b = $(`#tab-${name}`);
+    if (!b) continue;
+    const n = counts[name] || 0;
+    const dot = b.querySelector('.dot');
+    dot.hidden = !n;
+    dot.textContent = n > 9 ? '9+' : String(n || '');
+    b.setAttribute('aria-label', n ? `${label}, ${n} new` : label);
+  }
+}
+
+function drawRoom() {
+  const room = ctx.state.room;
+  if (!room) return;
+  $('#room-title').textContent = room.title;
+  document.title = room.title;
+  const sub = $('#room-sub');
+  fill(sub, h('span', { class: `live-dot ${room.live ? 'on' : ''}`, 'aria-hidden': 'true' }),
+    room.live ? 'Live' : 'Presenter away',
+    room.presenterName ? ` · ${room.presenterName}` : '',
+    ` · ${room.attendeeCount} here`);
+}
+
+// ----- settings -----
+
+function textSize() { return Number(localStorage.getItem('qv.captionSize')) || 1.35; }
+function applyTextSize(size) {
+  document.documentElement.style.setProperty('--caption', `${size}rem`);
+  try { localStorage.setItem('qv.captionSize', String(size)); } catch { /* not kept */ }
+}
+ctx.textSize = { get: textSize, set: applyTextSize };
+
+function openSettings() {
+  const dlg = $('#settings');
+  fill(dlg, h('h2', { id: 'settings-title' }, 'Settings'),
+    h('p', null, 'Signed in as ', h('b', null, ctx.state.you ? ctx.state.you.name || 'Guest' : 'Guest'),
+      ctx.state.you ? ` · ${languageName(ctx.state.you.lang)}` : ''),
+    h('div', { class: 'row' },
+      h('button', { class: 'btn', type: 'button', onclick: () => { dlg.close(); showJoin(); } }, 'Edit profile and language'),
+      h('button', { class: 'btn', type: 'button', onclick: () => dlg.close() }, 'Close')));
+  dlg.showModal();
+}
+
+// ----- start -----
+
+function start() {
+  applyTextSize(textSize());
+  if (!slug) {
+    showGone('Open the link shown in the talk, or scan its code.');
+    return;
+  }
+  buildTabs();
+  for (const [name, , , mod] of TABS) mod.mount(ctx, $(`#panel-${name}`));
+  recap.mount(ctx, $('#panel-captions'));
+  $('#settings-open').addEventListener('click', openSettings);
+  ctx.showJoin = showJoin;
+  channel = new Channel(slug, identity(slug), { message: onMessage, state: onState });
+  ctx.channel = channel;
+}
+
+start();

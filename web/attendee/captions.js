@@ -1,0 +1,62 @@
+// Live captions in the attendee's language: final lines above, the line being spoken below,
+// updated in place.
+import { h, fill } from './dom.js';
+import { draw as drawRecap } from './recap.js';
+
+let list, live, empty;
+
+export function mount(ctx, panel) {
+  const size = (d) => {
+    const next = Math.min(2.6, Math.max(0.9, Math.round((ctx.textSize.get() + d) * 100) / 100));
+    ctx.textSize.set(next);
+  };
+  list = h('div', { class: 'captions', role: 'log', 'aria-live': 'polite', 'aria-label': 'Captions' });
+  live = h('p', { class: 'captions volatile', 'aria-hidden': 'true' });
+  empty = h('p', { class: 'captions-empty' }, 'Captions appear here when the presenter speaks.');
+  panel.append(
+    h('div', { class: 'row size-row' },
+      h('h2', { style: 'flex:1;margin:0' }, 'Live captions'),
+      h('button', { class: 'btn small', type: 'button', 'aria-label': 'Smaller text', onclick: () => size(-0.15) }, 'A−'),
+      h('button', { class: 'btn small', type: 'button', 'aria-label': 'Larger text', onclick: () => size(0.15) }, 'A+')),
+    h('div', { id: 'recap-slot' }),
+    empty, list, live);
+}
+
+export const handlers = {
+  segment(m, ctx) {
+    const seg = m.segment;
+    if (!seg || typeof seg !== 'object') return;
+    const segs = ctx.state.segments;
+    const last = segs[segs.length - 1];
+    if (last && last.id === seg.id) segs[segs.length - 1] = seg;
+    else segs.push(seg);
+    if (segs.length > 300) segs.splice(0, segs.length - 300);
+    ctx.render('captions');
+  },
+};
+
+function line(seg) {
+  return h('p', { 'data-id': seg.id }, seg.speaker ? h('span', { class: 'speaker' }, seg.speaker) : null, String(seg.text ?? ''));
+}
+
+export function render(ctx) {
+  if (!list) return;
+  drawRecap(ctx);
+  const lang = ctx.state.you ? ctx.state.you.lang : ctx.state.room && ctx.state.room.presenterLang;
+  if (lang) { list.lang = lang; live.lang = lang; }
+  const nearBottom = window.innerHeight + window.scrollY >= document.body.scrollHeight - 80;
+  const segs = ctx.state.segments;
+  const finals = segs.filter((s) => s.final);
+  const current = segs.length && !segs[segs.length - 1].final ? segs[segs.length - 1] : null;
+  // Only lines that changed are redrawn, so a screen reader hears each final line once.
+  const shown = list.children;
+  let same = 0;
+  while (same < shown.length && same < finals.length && shown[same].dataset.id === String(finals[same].id)
+    && shown[same].lastChild.textContent === String(finals[same].text ?? '')) same++;
+  while (shown.length > same) list.lastChild.remove();
+  for (const seg of finals.slice(same)) list.append(line(seg));
+  fill(live, current ? String(current.text ?? '') : '');
+  live.hidden = !current;
+  empty.hidden = segs.length > 0;
+  if (nearBottom && ctx.state.tab === 'captions') window.scrollTo(0, document.body.scrollHeight);
+}

@@ -1,0 +1,64 @@
+// The recap: the e-mail sign-up while the presenter offers it, and the link to the recap page
+// once it is published.
+import { h, fill } from './dom.js';
+import { recapErrors } from './words.js';
+
+// The version of the consent text below; the presenter's side records it with the address.
+const CONSENT_VERSION = 'recap-1';
+let slot, sent = null, note = null, drawn = '';
+
+export function mount(ctx, panel) {
+  slot = panel.querySelector('#recap-slot');
+}
+
+export const handlers = {
+  'recap.available'(m, ctx) {
+    ctx.state.recap = m.recap || null;
+    ctx.toast('The recap of this talk is ready.');
+    ctx.render('captions');
+  },
+  'recap.email.result'(m, ctx) {
+    if (m.ok) { note = { ok: true, text: `Thanks! The recap will be sent to ${sent || 'you'}.` }; }
+    else note = { ok: false, text: recapErrors[m.error] || 'Sign-up failed.' };
+    ctx.render('captions');
+  },
+};
+
+export function draw(ctx) {
+  if (!slot) return;
+  const { room, recap, you } = ctx.state;
+  // Drawn again only when something it shows changed, not on every caption line.
+  const key = JSON.stringify([room && room.recapEmail, recap, note, you && you.lang]);
+  if (key === drawn) return;
+  drawn = key;
+  const parts = [];
+  if (recap && ((recap.langs && recap.langs.length) || recap.url)) {
+    const lang = you ? you.lang : '';
+    parts.push(h('section', { class: 'card recap', 'aria-label': 'Recap' }, h('h2', null, '📝 The recap is ready'),
+      h('div', { class: 'row' },
+        recap.langs && recap.langs.length ? h('a', { class: 'btn primary', href: `/m/${ctx.slug}/recap?lang=${encodeURIComponent(lang)}` }, 'Open the recap') : null,
+        recap.url && /^https?:\/\//.test(recap.url) ? h('a', { class: 'btn', href: recap.url, target: '_blank', rel: 'noopener noreferrer' }, 'Read it online') : null)));
+  }
+  if (room && room.recapEmail && !(note && note.ok)) {
+    const email = h('input', { id: 'recap-email', type: 'email', autocomplete: 'email', inputmode: 'email', maxlength: 254, placeholder: 'name@example.com' });
+    const news = h('input', { id: 'recap-news', type: 'checkbox' });
+    parts.push(h('form', { class: 'card recap', onsubmit: (e) => {
+      e.preventDefault();
+      sent = email.value.trim();
+      note = null;
+      const msg = { type: 'recap.email', email: sent, consentVersion: CONSENT_VERSION, lang: you ? you.lang : '' };
+      if (room.recapEmail.newsletter) msg.newsletter = news.checked;
+      if (!ctx.send(msg)) note = { ok: false, text: 'Not connected. Try again in a moment.' };
+      ctx.render('captions');
+    } },
+    h('h2', null, '✉️ Get the recap by e-mail'),
+    h('label', { for: 'recap-email' }, 'E-mail address'), email,
+    room.recapEmail.newsletter ? h('label', { class: 'check', for: 'recap-news' }, news, 'Also send me the presenter’s newsletter') : null,
+    h('p', { class: 'hint' }, 'Your address goes to the presenter only to send you the recap', room.recapEmail.newsletter ? ' (and the newsletter, if ticked)' : '', '.'),
+    note ? h('p', { role: 'alert', style: 'color:var(--error);font-weight:600' }, note.text) : null,
+    h('div', { class: 'row end' }, h('button', { class: 'btn primary', type: 'submit' }, 'Send me the recap'))));
+  } else if (note && note.ok) {
+    parts.push(h('p', { class: 'card', role: 'status' }, note.text));
+  }
+  fill(slot, parts);
+}
