@@ -1,8 +1,9 @@
-// Captions end to end with the real parts: festival speaks a short talk, the recognizer hears it
-// through QUORVELLA_AUDIO_FILE, Apertium translates it, the presenter's relay client sends it to
+// Captions end to end with the real parts: the sample talk spoken at build time plays through
+// QUORVELLA_AUDIO_FILE, the recognizer hears it, Apertium translates it, the presenter's relay client sends it to
 // the in-process relay, and an attendee socket in Spanish receives the segments in Spanish.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QWebSocket>
@@ -10,7 +11,6 @@
 #include <iostream>
 
 #include "CaptionPipeline.h"
-#include "FestivalSpeech.h"
 #include "Platform/Speech/AppleSpeechEngine.h"
 #include "Platform/Translation/Translator.h"
 #include "Shared/PresenterMessage.h"
@@ -18,7 +18,6 @@
 #include "Shared/RelayClient.h"
 #include "support/EventLoop.h"
 #include "support/RunTask.h"
-#include "support/TempDir.h"
 
 using namespace std::chrono_literals;
 using namespace qv;
@@ -35,10 +34,8 @@ class ScopedEnv {
 };
 
 TEST(CaptionsEndToEnd, ASpokenTalkReachesASpanishAttendeeInSpanish) {
-  test::TempDir dir;
-  const std::string wav = dir.file("talk.wav").toStdString();
-  test::speakSentences({"Welcome to the talk about the city.", "Please ask your questions at the end."}, wav, 1.5);
-  ScopedEnv audio("QUORVELLA_AUDIO_FILE", QByteArray::fromStdString(wav));
+  ASSERT_TRUE(QFile::exists(QV_SAMPLE_TALK_WAV)) << "the build speaks data/sample-talk.txt with festival";
+  ScopedEnv audio("QUORVELLA_AUDIO_FILE", QV_SAMPLE_TALK_WAV);
 
   relay::EmbeddedRelay hosted(relay::EmbeddedRelay::Options{});
   const std::uint16_t port = hosted.start().get();
@@ -117,9 +114,10 @@ TEST(CaptionsEndToEnd, ASpokenTalkReachesASpanishAttendeeInSpanish) {
   std::string heard;
   for (const auto& s : spanishFinals()) heard += s["text"].toString().toStdString() + " ";
   std::cout << "attendee read: " << heard << "\n";
-  // Spanish words the translation of the talk must hold ("bienvenido", "preguntas").
+  // Spanish words the translation of the talk's opening must hold.
   const QString lower = QString::fromStdString(heard).toLower();
-  EXPECT_TRUE(lower.contains("bienvenid") || lower.contains("pregunta") || lower.contains("ciudad")) << heard;
+  EXPECT_TRUE(lower.contains("bienvenid") || lower.contains("ciudad") || lower.contains("calles") ||
+              lower.contains("buenos")) << heard;
   ASSERT_FALSE(logged.empty());
   EXPECT_TRUE(logged.front().translations.count("es"));
 
