@@ -41,6 +41,11 @@ class Captions : public ::testing::Test {
     c.after = sched.function();
     pipeline = std::make_unique<CaptionPipeline>(std::move(c));
   }
+  // Translations a test left waiting are answered, so no suspended task outlives the test.
+  ~Captions() override {
+    for (std::size_t i = 0; i < translator.calls.size(); ++i)
+      if (translator.calls[i].gate->waiting) translator.answer(i);
+  }
 
   void say(const std::string& text) { pipeline->onTranscript(TranscriptEvent::makeVolatile(text)); }
   void settle(const std::string& text) { pipeline->onTranscript(TranscriptEvent::makeFinal(text)); }
