@@ -1,0 +1,227 @@
+#include "CaptionPipeline.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+
+#include "Shared/Foundation/Log.h"
+#include "Shared/PresenterMessage.h"
+
+namespace qv {
+
+namespace {
+
+// Far enough back that the first partial after creation goes out at once.
+const Instant distantPast = instantFromSecondsSince1970(-62'135'596'800.0);
+
+}  // namespace
+
+CaptionPipeline::CaptionPipeline(Collaborators collaborators, QObject* parent)
+    : QObject(parent),
+      c_(std::move(collaborators)),
+      lastPartialAt_(distantPast),
+      lastCaptionAt_(distantPast),
+      transcribingSince_(distantPast) {
+  if (!c_.clock) c_.clock = systemClock();
+  if (!c_.after) {
+    c_.after = [this](double seconds, std::function<void()> fire) {
+      QTimer::singleShot(std::chrono::milliseconds(std::int64_t(std::max(0.0, seconds) * 1000.0 + 0.5)), this,
+                         std::move(fire));
+    };
+  }
+  // Segment ids start at the creation time in whole seconds times 100, so ids of one run never
+  // meet those of an earlier run in the same room.
+  segId_ = std::int64_t(secondsSince1970(now())) * 100;
+}
+
+CaptionPipeline::~CaptionPipeline() {
+  *alive_ = false;
+  if (engine_) {
+    engine_->onEvent = nullptr;
+    engine_->onLevel = nullptr;
+  }
+}
+
+void CaptionPipeline::setTranscribing(bool on) {
+  if (isTranscribing_ == on) return;
+  isTranscribing_ = on;
+  emit isTranscribingChanged();
+}
+
+QCoro::Task<void> CaptionPipeline::start() {
+  if (isTranscribing_ || starting_) co_return;
+  if (!c_.makeEngine) {
+    if (c_.setError) c_.setError("No speech engine is available");
+    if (c_.setStatus) c_.setStatus("Mic stopped");
+    co_return;
+  }
+  starting_ = true;
+  QPointer<CaptionPipeline> self(this);
+  std::shared_ptr<SpeechEngine> engine = c_.makeEngine();
+  std::weak_ptr<bool> alive = alive_;
+  engine->onLevel = [this, alive](float level) {
+    if (alive.lock() && *alive.lock() && c_.onLevel) c_.onLevel(level);
+  };
+  engine->onEvent = [this, alive](const TranscriptEvent& event) {
+    if (alive.lock() && *alive.lock()) onTranscript(event);
+  };
+  engine_ = engine;
+  if (c_.setStatus) c_.setStatus("Starting mic…");
+
+  const SpeechLocale locale(c_.locale ? c_.locale() : std::string("en-US"));
+  std::vector<std::string> keywords = c_.keywords ? c_.keywords() : std::vector<std::string>{};
+  if (keywords.size() > maxKeywords) keywords.resize(maxKeywords);
+
+  std::optional<std::string> failure;
+  try {
+    co_await engine->start(locale, std::move(keywords));
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  if (!self) co_return;
+  starting_ = false;
+  if (engine_ != engine) {
+    // Stopped while starting: the stop already cleared the state; this engine must not run on.
+    engine->onEvent = nullptr;
+    engine->onLevel = nullptr;
+    if (!failure) co_await engine->stop();
+    co_return;
+  }
+  if (failure) {
+    engine_.reset();
+    engine->onEvent = nullptr;
+    engine->onLevel = nullptr;
+    if (c_.setError) c_.setError(*failure);
+    if (c_.setStatus) c_.setStatus("Mic stopped");
+    co_return;
+  }
+  transcribingSince_ = now();
+  setTranscribing(true);
+  if (c_.setStatus) c_.setStatus("Listening");
+  if (c_.onStarted) c_.onStarted();
+}
+
+QCoro::Task<void> CaptionPipeline::stop() {
+  QPointer<CaptionPipeline> self(this);
+  std::shared_ptr<SpeechEngine> engine = std::move(engine_);
+  engine_.reset();
+  if (engine) {
+    co_await engine->stop();
+    engine->onEvent = nullptr;
+    engine->onLevel = nullptr;
+  }
+  if (!self) co_return;
+  setTranscribing(false);
+}
+
+void CaptionPipeline::onTranscript(const TranscriptEvent& event) {
+  lastCaptionAt_ = now();
+  const std::int64_t id = segId_;
+  if (!event.isFinal()) {
+    upsertLine(id, event.text, false);
+    pendingPartial_ = event.text;  // an older unsent partial is replaced
+    pumpPartial();
+    return;
+  }
+  segId_ = id + 1;
+  finalized_.insert(id);
+  pendingPartial_.reset();  // a partial not yet sent is dropped
+  upsertLine(id, event.text, true);
+  Context context = c_.context ? c_.context() : Context{};
+  translateFinal(id, event.text, std::move(context));
+}
+
+void CaptionPipeline::upsertLine(std::int64_t id, const std::string& text, bool final) {
+  auto it = std::find_if(lines_.rbegin(), lines_.rend(), [&](const TranscriptLine& l) { return l.id == id; });
+  if (it != lines_.rend()) {
+    if (it->text == text && it->final == final) return;
+    it->text = text;
+    it->final = final;
+    emit linesChanged();
+    return;
+  }
+  if (text.empty()) return;
+  lines_.push_back(TranscriptLine{id, text, final, {}});
+  if (lines_.size() > maxLines) lines_.erase(lines_.begin(), lines_.begin() + std::ptrdiff_t(lines_.size() - maxLines));
+  emit linesChanged();
+}
+
+void CaptionPipeline::pumpPartial() {
+  if (partialInFlight_) return;  // the running translation pumps again when it ends
+  if (!pendingPartial_ || pendingPartial_->empty()) return;
+  const double delay = partialInterval - secondsBetween(lastPartialAt_, now());
+  if (delay > 0) {
+    std::weak_ptr<bool> alive = alive_;
+    c_.after(delay, [this, alive] {
+      if (auto a = alive.lock(); a && *a) pumpPartial();
+    });
+    return;
+  }
+  partialInFlight_ = true;
+  std::string text = std::move(*pendingPartial_);
+  pendingPartial_.reset();
+  lastPartialAt_ = now();
+  const std::int64_t id = segId_;
+  Context context = c_.context ? c_.context() : Context{};
+  if (c_.send) c_.send(PresenterMessage{PresenterMessage::Segment{id, false, text, {}, context.speaker, context.sourceLang}});
+  translatePartial(id, std::move(text), std::move(context));
+}
+
+QCoro::Task<void> CaptionPipeline::translatePartial(std::int64_t id, std::string text, Context context) {
+  QPointer<CaptionPipeline> self(this);
+  Translations translations;
+  try {
+    if (c_.translate) translations = co_await c_.translate(text, context.sourceLang, context.roomLangs);
+  } catch (const std::exception& e) {
+    log(std::string("partial caption translation failed: ") + e.what());
+  }
+  if (!self) co_return;
+  partialInFlight_ = false;
+  if (!finalized_.count(id)) {
+    if (c_.send)
+      c_.send(PresenterMessage{PresenterMessage::Segment{id, false, text, translations, context.speaker, context.sourceLang}});
+    auto it = std::find_if(lines_.rbegin(), lines_.rend(), [&](const TranscriptLine& l) { return l.id == id; });
+    if (it != lines_.rend() && !it->final && it->translations != translations) {
+      it->translations = translations;
+      emit linesChanged();
+    }
+  }
+  pumpPartial();
+}
+
+QCoro::Task<void> CaptionPipeline::translateFinal(std::int64_t id, std::string text, Context context) {
+  QPointer<CaptionPipeline> self(this);
+  Translations translations;
+  try {
+    if (c_.translate) translations = co_await c_.translate(text, context.sourceLang, context.roomLangs);
+  } catch (const std::exception& e) {
+    log(std::string("caption translation failed: ") + e.what());
+  }
+  if (!self) co_return;
+  auto it = std::find_if(lines_.begin(), lines_.end(), [&](const TranscriptLine& l) { return l.id == id; });
+  if (it != lines_.end() && it->translations != translations) {
+    it->translations = translations;
+    emit linesChanged();
+  }
+  if (c_.writeLog) {
+    std::optional<std::string> lang;
+    if (context.sourceLang != context.presenterLang) lang = context.sourceLang;
+    c_.writeLog(FinalSegment{id, text, translations, context.speaker, lang});
+  }
+  if (c_.send) c_.send(PresenterMessage{PresenterMessage::Segment{id, true, text, translations, context.speaker, context.sourceLang}});
+}
+
+void to_json(json::Json& j, const CaptionPipeline::FinalSegment& v) {
+  j = json::Json::object();
+  json::Writer out(j);
+  out.put("id", v.id);
+  out.put("text", v.text);
+  out.put("translations", v.translations);
+  out.opt("speaker", v.speaker);
+  out.opt("lang", v.lang);
+}
+
+}  // namespace qv

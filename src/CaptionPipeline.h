@@ -1,0 +1,145 @@
+#pragma once
+
+// Speech becomes caption lines: the engine's volatile results update the open line and reach
+// the relay as partial captions (at most one every 0.45 s, one translation at a time, the newest
+// text winning); final results close the line and are translated, logged and sent as segments
+// in whatever order their translations finish. Main thread only.
+//
+// The pipeline reaches nothing itself: the engine, the translator, the relay, the session log,
+// the settings it reads and the clock are handed over by the owner.
+
+#include <QObject>
+
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Shared/Foundation/Clock.h"
+#include "Shared/Foundation/JsonCoding.h"
+#include "Shared/Speech/SpeechEngine.h"
+#include "Shared/Speech/TranscriptEvent.h"
+
+namespace qv {
+
+struct PresenterMessage;
+
+// One caption line; volatile and final results of one segment share its id.
+struct TranscriptLine {
+  std::int64_t id = 0;
+  std::string text;
+  bool final = false;
+  std::map<std::string, std::string> translations;  // empty until the first translation returns
+  bool operator==(const TranscriptLine&) const = default;
+};
+
+class CaptionPipeline : public QObject {
+  Q_OBJECT
+
+ public:
+  using Translations = std::map<std::string, std::string>;
+  // (text, source code, target codes) -> the translations that could be made.
+  using TranslateAll = std::function<QCoro::Task<Translations>(std::string, std::string, std::vector<std::string>)>;
+
+  // What the owner knows at the moment a caption goes out.
+  struct Context {
+    std::string sourceLang;              // the speaking channel's language, else the presenter's
+    std::optional<std::string> speaker;  // the caption speaker label, none when empty
+    std::string presenterLang;           // the presenter's language from the speech locale
+    std::vector<std::string> roomLangs;
+  };
+
+  // A final segment as it goes into the session log ("segment" entry).
+  struct FinalSegment {
+    std::int64_t id = 0;
+    std::string text;
+    Translations translations;
+    std::optional<std::string> speaker;
+    std::optional<std::string> lang;  // absent when it is the presenter's language
+    bool operator==(const FinalSegment&) const = default;
+  };
+
+  struct Collaborators {
+    // A new engine for one transcription run.
+    std::function<std::shared_ptr<SpeechEngine>()> makeEngine;
+    TranslateAll translate;
+    // Sends one presenter message; does nothing without a relay connection.
+    std::function<void(const PresenterMessage&)> send;
+    // Logs one final segment into the live session (and counts it); does nothing without one.
+    std::function<void(const FinalSegment&)> writeLog;
+    std::function<Context()> context;
+    std::function<std::string()> locale;                 // the presenter's speech locale identifier
+    std::function<std::vector<std::string>()> keywords;  // recognizer hints from the slides
+    std::function<void(float)> onLevel;                  // the microphone level, for the health checks
+    std::function<void(const std::string&)> setStatus;
+    std::function<void(const std::string&)> setError;
+    std::function<void()> onStarted;  // transcription runs: start the ticker, clear the quiet stretch
+    Clock clock = systemClock();
+    // Runs the function once after the delay in seconds; a single-shot timer when empty.
+    std::function<void(double, std::function<void()>)> after;
+  };
+
+  static constexpr std::size_t maxLines = 400;
+  static constexpr double partialInterval = 0.45;
+  static constexpr std::size_t maxKeywords = 60;
+
+  explicit CaptionPipeline(Collaborators collaborators, QObject* parent = nullptr);
+  ~CaptionPipeline() override;
+
+  // Starts the engine for the presenter's locale with the slide keywords. A call while
+  // transcription runs, or while an earlier start still awaits its engine, changes nothing: only
+  // one engine ever holds the microphone. A failure ends in setError and "Mic stopped".
+  QCoro::Task<void> start();
+  // Stops the engine and clears the transcribing state; never fails.
+  QCoro::Task<void> stop();
+
+  // One recognition result, from the engine or from a paired phone.
+  void onTranscript(const TranscriptEvent& event);
+
+  bool isTranscribing() const { return isTranscribing_; }
+  bool isStarting() const { return starting_; }
+  const std::vector<TranscriptLine>& lines() const { return lines_; }
+  std::int64_t segId() const { return segId_; }
+  bool isFinalized(std::int64_t id) const { return finalized_.count(id) > 0; }
+  const std::optional<std::string>& pendingPartial() const { return pendingPartial_; }
+  bool partialInFlight() const { return partialInFlight_; }
+  Instant lastCaptionAt() const { return lastCaptionAt_; }
+  Instant transcribingSince() const { return transcribingSince_; }
+
+ signals:
+  void linesChanged();
+  void isTranscribingChanged();
+
+ private:
+  void upsertLine(std::int64_t id, const std::string& text, bool final);
+  void pumpPartial();
+  QCoro::Task<void> translatePartial(std::int64_t id, std::string text, Context context);
+  QCoro::Task<void> translateFinal(std::int64_t id, std::string text, Context context);
+  void setTranscribing(bool on);
+  Instant now() const { return c_.clock(); }
+
+  Collaborators c_;
+  std::shared_ptr<SpeechEngine> engine_;
+  bool starting_ = false;
+  bool isTranscribing_ = false;
+  std::vector<TranscriptLine> lines_;
+  std::int64_t segId_;
+  std::set<std::int64_t> finalized_;
+  bool partialInFlight_ = false;
+  Instant lastPartialAt_;
+  std::optional<std::string> pendingPartial_;
+  Instant lastCaptionAt_;
+  Instant transcribingSince_;
+  // Callbacks that outlive the pipeline (engine events, delayed retries) check this first.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+void to_json(json::Json& j, const CaptionPipeline::FinalSegment& v);
+
+}  // namespace qv
