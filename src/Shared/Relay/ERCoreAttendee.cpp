@@ -64,7 +64,8 @@ ERJ attendeeWelcome(const ERCore& core, const ERRoom& room, const std::string& u
                  {"segments", ERJ(std::move(segments))},
                  {"questions", ERJ(std::move(questions))},
                  {"meet", core.meetState(room, uid)},
-                 {"poll", room.poll ? std::optional<ERJ>(core.pollView(room, *room.poll, uid, pollCache)) : std::nullopt},
+                 {"poll", room.poll ? std::optional<ERJ>(core.pollView(room, *room.poll, uid, pollCache))
+                                    : std::nullopt},
                  {"replies", ERJ(std::move(replies))},
                  {"relay", ERCore::hello()}});
 }

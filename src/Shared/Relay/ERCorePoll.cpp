@@ -34,7 +34,9 @@ bool optedIn(const ERRoom& room, std::string_view uid) {
   return p != nullptr && p->pollPeers;
 }
 
-bool namesPoll(const ERJ* id, const ERPoll& poll) { return id != nullptr && id->isStr() && *id->str() == poll.id; }
+bool namesPoll(const ERJ* id, const ERPoll& poll) {
+  return id != nullptr && id->isStr() && *id->str() == poll.id;
+}
 
 void onPollOpen(ERCore& core, ERRoom& room, const ERJ& message) {
   const std::int64_t now = core.nowMs();
@@ -54,25 +56,28 @@ void onPollOpen(ERCore& core, ERRoom& room, const ERJ& message) {
   if (poll->closesAt) {
     std::weak_ptr<ERRoom> weakRoom = core.room(room.slug);
     std::weak_ptr<ERPoll> weakPoll = poll;
-    poll->closeTimer = core.after(std::chrono::milliseconds(*poll->closesAt - now), [&core, weakRoom, weakPoll] {
-      auto r = weakRoom.lock();
-      auto p = weakPoll.lock();
-      if (!r || !p || core.room(r->slug) != r) return;
-      p->closeTimer.reset();
-      core.closePoll(*r, p);
-    });
+    poll->closeTimer =
+        core.after(std::chrono::milliseconds(*poll->closesAt - now), [&core, weakRoom, weakPoll] {
+          auto r = weakRoom.lock();
+          auto p = weakPoll.lock();
+          if (!r || !p || core.room(r->slug) != r) return;
+          p->closeTimer.reset();
+          core.closePoll(*r, p);
+        });
   }
   core.flushPoll(room);
 }
 
-void onPollVote(ERCore& core, ERRoom& room, const std::string& uid, const ERJ& message, const ERCore::Conn& conn) {
+void onPollVote(ERCore& core, ERRoom& room, const std::string& uid, const ERJ& message,
+                const ERCore::Conn& conn) {
   auto attendee = room.attendee(uid);
   if (!attendee) return;
   auto toast = [&](std::string_view text) { core.send(conn, ERCore::toast("error", text)); };
   if (!attendee->profile) return toast("profile required");
 
   // The close timer may not have run yet.
-  if (auto p = room.poll; p && p->open() && p->closesAt && core.nowMs() >= *p->closesAt) core.closePoll(room, p);
+  if (auto p = room.poll; p && p->open() && p->closesAt && core.nowMs() >= *p->closesAt)
+    core.closePoll(room, p);
 
   const auto poll = room.poll;
   if (!poll || !namesPoll(message["id"], *poll) || !poll->open()) return toast("poll closed");
@@ -138,10 +143,11 @@ std::shared_ptr<ERMatch> liveMatch(const ERRoom& room, std::string_view a, std::
 void ERCore::registerPollArea() {
   presenterHandlers["poll.open"] = [this](ERRoom& room, const ERJ& m) { onPollOpen(*this, room, m); };
   presenterHandlers["poll.close"] = [this](ERRoom& room, const ERJ& m) { onPollClose(*this, room, m); };
-  presenterHandlers["poll.translations"] = [this](ERRoom& room, const ERJ& m) { onPollTranslations(*this, room, m); };
-  attendeeHandlers["poll.vote"] = [this](ERRoom& room, const std::string& uid, const ERJ& m, const Conn& conn) {
-    onPollVote(*this, room, uid, m, conn);
+  presenterHandlers["poll.translations"] = [this](ERRoom& room, const ERJ& m) {
+    onPollTranslations(*this, room, m);
   };
+  attendeeHandlers["poll.vote"] = [this](ERRoom& room, const std::string& uid, const ERJ& m,
+                                         const Conn& conn) { onPollVote(*this, room, uid, m, conn); };
 }
 
 // ---- opening, closing, flushing ----------------------------------------------------------
@@ -159,7 +165,8 @@ void ERCore::closePoll(ERRoom& room, const std::shared_ptr<ERPoll>& poll) {
     if (optedIn(room, uid)) pushMeet(room, uid);
 }
 
-ERJ ERCore::pollView(const ERRoom& room, const ERPoll& poll, const std::string& uid, PollViewCache& cache) const {
+ERJ ERCore::pollView(const ERRoom& room, const ERPoll& poll, const std::string& uid,
+                     PollViewCache& cache) const {
   const std::string& lang = erLangOf(room, uid);
   auto at = cache.find(lang);
   if (at == cache.end()) {
@@ -232,8 +239,8 @@ std::optional<ERJ> ERCore::pollPeers(const ERRoom& room, const std::string& uid)
     if (other == uid || erChoiceKey(*poll->votes.get(other)) != key) continue;
     const ERProfile* p = profileOf(room, other);
     if (p == nullptr || !p->pollPeers) continue;
-    people.push_back(ERJ::o({{"uid", p->uid}, {"name", p->name}, {"avatar", p->avatar}, {"color", p->color},
-                             {"lang", p->lang}}));
+    people.push_back(ERJ::o(
+        {{"uid", p->uid}, {"name", p->name}, {"avatar", p->avatar}, {"color", p->color}, {"lang", p->lang}}));
   }
   if (people.empty()) return std::nullopt;
   return ERJ::o({{"pollId", poll->id},
@@ -295,7 +302,8 @@ void ERCore::onPollMeet(ERRoom& room, const std::string& uid, const ERJ& message
 
   pushMeet(room, uid);
   pushMeet(room, peer);
-  sendUid(room, peer, toast("info", "\U0001F44B " + (requester->name.empty() ? std::string("?") : requester->name)));
+  sendUid(room, peer,
+          toast("info", "\U0001F44B " + (requester->name.empty() ? std::string("?") : requester->name)));
 }
 
 }  // namespace qv::relay

@@ -39,7 +39,8 @@ std::optional<std::vector<std::string>> optionChoice(const ERPoll& poll, const E
   for (const ERJ& element : *picked) {
     const std::string* id = element.str();
     if (id == nullptr) return std::nullopt;
-    auto at = std::find_if(poll.options.begin(), poll.options.end(), [&](const auto& o) { return o.id == *id; });
+    auto at =
+        std::find_if(poll.options.begin(), poll.options.end(), [&](const auto& o) { return o.id == *id; });
     if (at == poll.options.end()) return std::nullopt;
     const auto index = static_cast<std::size_t>(at - poll.options.begin());
     if (chosen[index]) return std::nullopt;
@@ -117,14 +118,15 @@ std::shared_ptr<ERPoll> erParsePoll(const ERJ* value, std::int64_t now) {
     if (poll->type == "multi") {
       const double n = std::trunc(erJSNumber(p["maxChoices"]));
       const auto count = static_cast<double>(poll->options.size());
-      poll->maxChoices = n >= 1 && n < count ? static_cast<std::int64_t>(n) : static_cast<std::int64_t>(count);
+      poll->maxChoices =
+          n >= 1 && n < count ? static_cast<std::int64_t>(n) : static_cast<std::int64_t>(count);
     }
   }
 
   const double d = erJSNumber(p["duration"]);
   if (d > 0 && std::isfinite(d)) {
-    const double ms =
-        d < kShortestCloseSeconds ? kShortestCloseSeconds * 1000 : std::round(std::min(d, kLongestCloseSeconds) * 1000);
+    const double ms = d < kShortestCloseSeconds ? kShortestCloseSeconds * 1000
+                                                : std::round(std::min(d, kLongestCloseSeconds) * 1000);
     poll->closesAt = now + static_cast<std::int64_t>(ms);
   }
   poll->openedAt = now;
@@ -186,7 +188,8 @@ ERJ erLocalizedWords(const ERPoll& poll, std::string_view lang) {
     at.emplace(std::move(key), groups.size());
     groups.emplace_back(display, w.count);
   }
-  std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  std::stable_sort(groups.begin(), groups.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
   return wordList(groups, kAttendeeWords);
 }
 
@@ -273,7 +276,8 @@ std::string erPickText(const ERObj& texts, std::string_view lang, std::string_vi
   return {};
 }
 
-std::string erAnswerText(const ERPoll& poll, const ERJ& vote, std::string_view lang, std::string_view presenterLang) {
+std::string erAnswerText(const ERPoll& poll, const ERJ& vote, std::string_view lang,
+                         std::string_view presenterLang) {
   if (const auto n = vote.number()) return erJSNumberString(*n);
   if (const std::string* s = vote.str()) {
     if (auto l = poll.words.find(std::string(lang)); l != poll.words.end())
@@ -286,7 +290,8 @@ std::string erAnswerText(const ERPoll& poll, const ERJ& vote, std::string_view l
     for (const ERJ& id : *a) {
       const std::string* s = id.str();
       if (s == nullptr) continue;
-      auto o = std::find_if(poll.options.begin(), poll.options.end(), [&](const auto& opt) { return opt.id == *s; });
+      auto o = std::find_if(poll.options.begin(), poll.options.end(),
+                            [&](const auto& opt) { return opt.id == *s; });
       if (o == poll.options.end()) continue;
       if (!first) out += ", ";
       first = false;

@@ -32,9 +32,9 @@ struct ERPoll {
   static constexpr std::int64_t flushGapMs = 500;
 
   std::string id;
-  std::string type;  // "single", "multi", "scale" or "wordcloud"
-  ERObj question;    // language -> text
-  std::vector<Option> options;  // "single" and "multi" only
+  std::string type;                        // "single", "multi", "scale" or "wordcloud"
+  ERObj question;                          // language -> text
+  std::vector<Option> options;             // "single" and "multi" only
   std::optional<std::int64_t> maxChoices;  // "multi" only
   std::string state = "open";
   std::int64_t openedAt = 0;
@@ -105,6 +105,7 @@ std::string erPickText(const ERObj& texts, std::string_view lang, std::string_vi
 
 // A stored vote written out for readers of lang: a number as JavaScript prints it, a word with
 // the presenter's translation, option ids as their texts joined with ", ".
-std::string erAnswerText(const ERPoll& poll, const ERJ& vote, std::string_view lang, std::string_view presenterLang);
+std::string erAnswerText(const ERPoll& poll, const ERJ& vote, std::string_view lang,
+                         std::string_view presenterLang);
 
 }  // namespace qv::relay

@@ -33,8 +33,8 @@ const std::string kSingleDe =
 std::string update(const std::string& body) { return R"({"type":"poll.update","poll":{)" + body + "}}"; }
 std::string tally(const std::string& body) { return R"({"type":"poll.tally","tally":{)" + body + "}}"; }
 std::string counts(int a, int b, int c) {
-  return R"([{"optionId":"a","count":)" + std::to_string(a) + R"(},{"optionId":"b","count":)" + std::to_string(b) +
-         R"(},{"optionId":"c","count":)" + std::to_string(c) + "}]";
+  return R"([{"optionId":"a","count":)" + std::to_string(a) + R"(},{"optionId":"b","count":)" +
+         std::to_string(b) + R"(},{"optionId":"c","count":)" + std::to_string(c) + "}]";
 }
 std::string errorToast(const std::string& message) {
   return R"({"type":"toast","kind":"error","message":")" + message + R"("})";
@@ -77,10 +77,11 @@ class RoomPollTest : public RoomFeatureTest {
 TEST_F(RoomPollTest, OpenVoteAndCloseSendEachAudienceItsOwnFrames) {
   openPoll(kSingle);
   const std::string openEn = update(kSingleEn + R"(,"state":"open","resultsVisible":false,"total":0)");
-  EXPECT_EQ(syncAll(), (std::vector<Frames>{{tally(R"("id":"p1","state":"open","total":0,"results":)" + counts(0, 0, 0))},
-                                            {openEn},
-                                            {update(kSingleDe + R"(,"state":"open","resultsVisible":false,"total":0)")},
-                                            {openEn}}));
+  EXPECT_EQ(syncAll(), (std::vector<Frames>{
+                           {tally(R"("id":"p1","state":"open","total":0,"results":)" + counts(0, 0, 0))},
+                           {openEn},
+                           {update(kSingleDe + R"(,"state":"open","resultsVisible":false,"total":0)")},
+                           {openEn}}));
 
   alice->send(vote("p1", R"(["b"])"));
   bob->send(vote("p1", R"(["c","a"])"));
@@ -88,7 +89,9 @@ TEST_F(RoomPollTest, OpenVoteAndCloseSendEachAudienceItsOwnFrames) {
   bob->send(vote("p1", R"(["c"])"));
   carol->send(vote("p1", R"(["a"])"));
   // Votes are not acknowledged; refusals go to the sender alone.
-  EXPECT_EQ(syncAll(), (std::vector<Frames>{{}, {}, {errorToast("invalid vote"), errorToast("invalid vote")},
+  EXPECT_EQ(syncAll(), (std::vector<Frames>{{},
+                                            {},
+                                            {errorToast("invalid vote"), errorToast("invalid vote")},
                                             {errorToast("profile required")}}));
   // The opening flush was just now: the votes wait for the half second to pass.
   clock->advance(499);
@@ -108,11 +111,14 @@ TEST_F(RoomPollTest, OpenVoteAndCloseSendEachAudienceItsOwnFrames) {
   const std::string results = R"(,"results":)" + counts(1, 0, 1) + R"(,"total":2)";
   const Frames closed = host->sync();
   EXPECT_EQ(closed, Frames{tally(R"("id":"p1","state":"closed","total":2,"results":)" + counts(1, 0, 1))});
-  EXPECT_EQ(alice->syncOf("poll.update"),
-            Frames{update(kSingleEn + R"(,"state":"closed","resultsVisible":true,"myVote":["a"])" + results)});
-  EXPECT_EQ(bob->syncOf("poll.update"),
-            Frames{update(kSingleDe + R"(,"state":"closed","resultsVisible":true,"myVote":["c"])" + results)});
-  EXPECT_EQ(carol->sync(), Frames{update(kSingleEn + R"(,"state":"closed","resultsVisible":true)" + results)});
+  EXPECT_EQ(
+      alice->syncOf("poll.update"),
+      Frames{update(kSingleEn + R"(,"state":"closed","resultsVisible":true,"myVote":["a"])" + results)});
+  EXPECT_EQ(
+      bob->syncOf("poll.update"),
+      Frames{update(kSingleDe + R"(,"state":"closed","resultsVisible":true,"myVote":["c"])" + results)});
+  EXPECT_EQ(carol->sync(),
+            Frames{update(kSingleEn + R"(,"state":"closed","resultsVisible":true)" + results)});
   EXPECT_EQ(clock->pending(), 0u);
 
   // Closed is final: no more votes, and closing again sends nothing.
@@ -127,16 +133,20 @@ TEST_F(RoomPollTest, ABurstOfVotesFromManyAttendeesIsOneFlushThenAtMostOnePerHal
   openPoll(kSingle);
   syncAll();
   std::vector<std::unique_ptr<RoomSocket>> crowd;
-  for (int i = 0; i < 12; ++i) crowd.push_back(attendee("sea-poll", "crowd-" + std::to_string(100 + i), R"("lang":"de")"));
+  for (int i = 0; i < 12; ++i)
+    crowd.push_back(attendee("sea-poll", "crowd-" + std::to_string(100 + i), R"("lang":"de")"));
   // A quiet minute later the first vote goes out on the next turn of the queue.
   clock->advance(60'000);
-  for (std::size_t i = 0; i < crowd.size(); ++i) crowd[i]->send(vote("p1", i % 3 == 0 ? R"(["a"])" : R"(["b"])"));
+  for (std::size_t i = 0; i < crowd.size(); ++i)
+    crowd[i]->send(vote("p1", i % 3 == 0 ? R"(["a"])" : R"(["b"])"));
   for (auto& c : crowd) c->sync();
   clock->advance(0);
-  EXPECT_EQ(host->sync(), Frames{tally(R"("id":"p1","state":"open","total":12,"results":)" + counts(4, 8, 0))});
+  EXPECT_EQ(host->sync(),
+            Frames{tally(R"("id":"p1","state":"open","total":12,"results":)" + counts(4, 8, 0))});
   for (std::size_t i = 0; i < crowd.size(); ++i)
-    EXPECT_EQ(crowd[i]->sync(), Frames{update(kSingleDe + R"(,"state":"open","resultsVisible":false,"myVote":)" +
-                                              (i % 3 == 0 ? R"(["a"])" : R"(["b"])") + R"(,"total":12)")});
+    EXPECT_EQ(crowd[i]->sync(),
+              Frames{update(kSingleDe + R"(,"state":"open","resultsVisible":false,"myVote":)" +
+                            (i % 3 == 0 ? R"(["a"])" : R"(["b"])") + R"(,"total":12)")});
 
   // 100 ms later one more: it waits out the rest of the half second, then goes in one flush.
   clock->advance(100);
@@ -145,12 +155,14 @@ TEST_F(RoomPollTest, ABurstOfVotesFromManyAttendeesIsOneFlushThenAtMostOnePerHal
   clock->advance(399);
   EXPECT_EQ(host->sync(), Frames{});
   clock->advance(1);
-  EXPECT_EQ(host->sync(), Frames{tally(R"("id":"p1","state":"open","total":13,"results":)" + counts(4, 8, 1))});
+  EXPECT_EQ(host->sync(),
+            Frames{tally(R"("id":"p1","state":"open","total":13,"results":)" + counts(4, 8, 1))});
   EXPECT_EQ(clock->pending(), 0u);
 }
 
 TEST_F(RoomPollTest, EachSocketMayVoteFourTimesAtOnceAndTwiceMorePerSecond) {
-  openPoll(R"({"id":"s1","type":"scale","question":{"en":"Rate it"},"options":[{"id":"x","texts":{"en":"X"}}]})");
+  openPoll(
+      R"({"id":"s1","type":"scale","question":{"en":"Rate it"},"options":[{"id":"x","texts":{"en":"X"}}]})");
   syncAll();
   // Refused votes take no token.
   for (const char* bad : {"3.5", "0", "6", R"("3")", "[3]", "true"}) alice->send(vote("s1", bad));
@@ -185,10 +197,12 @@ TEST_F(RoomPollTest, EachSocketMayVoteFourTimesAtOnceAndTwiceMorePerSecond) {
 TEST_F(RoomPollTest, ATimedPollCountsDownAndClosesItselfOnTime) {
   const std::int64_t opened = clock->now();
   const std::string closesAt = std::to_string(opened + 30'000);
-  openPoll(R"({"id":"t1","type":"multi","maxChoices":2,"duration":30,"question":{"en":"Seas?"},"options":[)"
-           R"({"id":"a","texts":{"en":"North"}},{"id":"b","texts":{"en":"Baltic"}},{"id":"c","texts":{"en":"Irish"}}]})");
-  const std::string head = R"("id":"t1","type":"multi","question":"Seas?","options":[{"id":"a","text":"North"},)"
-                           R"({"id":"b","text":"Baltic"},{"id":"c","text":"Irish"}],"maxChoices":2,)";
+  openPoll(
+      R"({"id":"t1","type":"multi","maxChoices":2,"duration":30,"question":{"en":"Seas?"},"options":[)"
+      R"({"id":"a","texts":{"en":"North"}},{"id":"b","texts":{"en":"Baltic"}},{"id":"c","texts":{"en":"Irish"}}]})");
+  const std::string head =
+      R"("id":"t1","type":"multi","question":"Seas?","options":[{"id":"a","text":"North"},)"
+      R"({"id":"b","text":"Baltic"},{"id":"c","text":"Irish"}],"maxChoices":2,)";
   EXPECT_EQ(alice->sync(), Frames{update(head + R"("state":"open","closesAt":)" + closesAt +
                                          R"(,"closesIn":30000,"resultsVisible":false,"total":0)")});
   syncAll();
@@ -203,16 +217,18 @@ TEST_F(RoomPollTest, ATimedPollCountsDownAndClosesItselfOnTime) {
   // The presenter sees the counts while attendees see only the time left and their own vote.
   EXPECT_EQ(host->sync(), Frames{tally(R"("id":"t1","state":"open","closesAt":)" + closesAt +
                                        R"(,"total":2,"results":)" + counts(1, 0, 2))});
-  EXPECT_EQ(alice->sync(), Frames{update(head + R"("state":"open","closesAt":)" + closesAt +
-                                         R"(,"closesIn":20000,"resultsVisible":false,"myVote":["a","c"],"total":2)")});
+  EXPECT_EQ(alice->sync(),
+            Frames{update(head + R"("state":"open","closesAt":)" + closesAt +
+                          R"(,"closesIn":20000,"resultsVisible":false,"myVote":["a","c"],"total":2)")});
   clock->advance(19'999);
   EXPECT_EQ(host->sync(), Frames{});
   clock->advance(1);
   EXPECT_EQ(host->sync(), Frames{tally(R"("id":"t1","state":"closed","closesAt":)" + closesAt +
                                        R"(,"total":2,"results":)" + counts(1, 0, 2))});
-  EXPECT_EQ(alice->syncOf("poll.update"), Frames{update(head + R"("state":"closed","closesAt":)" + closesAt +
-                                         R"(,"resultsVisible":true,"myVote":["a","c"],"results":)" + counts(1, 0, 2) +
-                                         R"(,"total":2)")});
+  EXPECT_EQ(alice->syncOf("poll.update"),
+            Frames{update(head + R"("state":"closed","closesAt":)" + closesAt +
+                          R"(,"resultsVisible":true,"myVote":["a","c"],"results":)" + counts(1, 0, 2) +
+                          R"(,"total":2)")});
   EXPECT_EQ(clock->pending(), 0u);
 }
 
@@ -236,14 +252,17 @@ TEST_F(RoomPollTest, ANewPollClosesTheOpenOneFirstAndStaleClosesAreIgnored) {
   syncAll();
   clock->advance(100);
   openPoll(R"({"id":"w1","type":"wordcloud","question":{"en":"One word"},"options":"ignored"})");
-  EXPECT_EQ(host->sync(), (Frames{tally(R"("id":"p1","state":"closed","total":1,"results":)" + counts(1, 0, 0)),
-                                 tally(R"("id":"w1","state":"open","total":0,"results":[],"freeText":[])")}));
+  EXPECT_EQ(host->sync(),
+            (Frames{tally(R"("id":"p1","state":"closed","total":1,"results":)" + counts(1, 0, 0)),
+                    tally(R"("id":"w1","state":"open","total":0,"results":[],"freeText":[])")}));
   const Frames seen = alice->syncOf("poll.update");
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0], update(kSingleEn + R"(,"state":"closed","resultsVisible":true,"myVote":["a"],"results":)" +
-                            counts(1, 0, 0) + R"(,"total":1)"));
-  EXPECT_EQ(seen[1], update(R"("id":"w1","type":"wordcloud","question":"One word","options":[],"state":"open",)"
-                            R"("resultsVisible":false,"total":0)"));
+  EXPECT_EQ(seen[0],
+            update(kSingleEn + R"(,"state":"closed","resultsVisible":true,"myVote":["a"],"results":)" +
+                   counts(1, 0, 0) + R"(,"total":1)"));
+  EXPECT_EQ(seen[1],
+            update(R"("id":"w1","type":"wordcloud","question":"One word","options":[],"state":"open",)"
+                   R"("resultsVisible":false,"total":0)"));
   // The old poll's pending flush was dropped with it.
   EXPECT_EQ(clock->pending(), 0u);
 
@@ -258,9 +277,10 @@ TEST_F(RoomPollTest, ANewPollClosesTheOpenOneFirstAndStaleClosesAreIgnored) {
 TEST_F(RoomPollTest, AnUnreadablePollIsAnsweredWithItsErrorAndChangesNothing) {
   const std::string q = R"("question":{"en":"Q"})";
   const std::string opts = R"("options":[{"id":"a","texts":{"en":"A"}},{"id":"b","texts":{"en":"B"}}])";
-  const std::string six = R"("options":[{"id":"1","texts":{"en":"1"}},{"id":"2","texts":{"en":"2"}},)"
-                          R"({"id":"3","texts":{"en":"3"}},{"id":"4","texts":{"en":"4"}},{"id":"5","texts":{"en":"5"}},)"
-                          R"({"id":"6","texts":{"en":"6"}}])";
+  const std::string six =
+      R"("options":[{"id":"1","texts":{"en":"1"}},{"id":"2","texts":{"en":"2"}},)"
+      R"({"id":"3","texts":{"en":"3"}},{"id":"4","texts":{"en":"4"}},{"id":"5","texts":{"en":"5"}},)"
+      R"({"id":"6","texts":{"en":"6"}}])";
   const struct {
     std::string poll;
     std::string message;
@@ -271,9 +291,11 @@ TEST_F(RoomPollTest, AnUnreadablePollIsAnsweredWithItsErrorAndChangesNothing) {
       {R"({"id":"x","type":"Single",)" + q + "," + opts + "}", "bad poll type"},
       {R"({"id":"x","type":"single","question":{"en":"  ","de":7},)" + opts + "}", "poll question required"},
       {R"({"id":"x","type":"multi",)" + q + "}", "poll options required"},
-      {R"({"id":"x","type":"single",)" + q + R"(,"options":[{"id":"a","texts":{"en":"A"}},{"id":"a","texts":{"en":"B"}}]})",
+      {R"({"id":"x","type":"single",)" + q +
+           R"(,"options":[{"id":"a","texts":{"en":"A"}},{"id":"a","texts":{"en":"B"}}]})",
        "bad poll option"},
-      {R"({"id":"x","type":"single",)" + q + R"(,"options":[{"id":"a","texts":{"en":" "}},{"id":"b","texts":{"en":"B"}}]})",
+      {R"({"id":"x","type":"single",)" + q +
+           R"(,"options":[{"id":"a","texts":{"en":" "}},{"id":"b","texts":{"en":"B"}}]})",
        "bad poll option"},
       {R"({"id":"x","type":"single",)" + q + R"(,"options":["a","b"]})", "bad poll option"},
       {R"({"id":"x","type":"single",)" + q + "," + six + "}", "polls need 2-5 options"},
@@ -306,12 +328,14 @@ TEST_F(RoomPollTest, WelcomesCarryTheRoomsPoll) {
   syncAll();
   auto again = presenter("sea-poll", token);
   const std::string& welcome = again->last["presenter.welcome"];
-  EXPECT_EQ(field(welcome, {"poll"}),
-            R"({"id":"p1","type":"single","question":{"en":"Best sea?","de":"Bestes Meer?"},"options":[)"
-            R"({"id":"a","texts":{"en":"North","de":"Nord"}},{"id":"b","texts":{"en":"Baltic","de":"Ostsee"}},)"
-            R"({"id":"c","texts":{"fr":"Irlande","en":"Irish"}}],"state":"open","openedAt":)" +
-                std::to_string(clock->now()) + "}");
-  EXPECT_EQ(field(welcome, {"pollTally"}), R"({"id":"p1","state":"open","total":1,"results":)" + counts(0, 1, 0) + "}");
+  EXPECT_EQ(
+      field(welcome, {"poll"}),
+      R"({"id":"p1","type":"single","question":{"en":"Best sea?","de":"Bestes Meer?"},"options":[)"
+      R"({"id":"a","texts":{"en":"North","de":"Nord"}},{"id":"b","texts":{"en":"Baltic","de":"Ostsee"}},)"
+      R"({"id":"c","texts":{"fr":"Irlande","en":"Irish"}}],"state":"open","openedAt":)" +
+          std::to_string(clock->now()) + "}");
+  EXPECT_EQ(field(welcome, {"pollTally"}),
+            R"({"id":"p1","state":"open","total":1,"results":)" + counts(0, 1, 0) + "}");
   EXPECT_EQ(welcome.find(R"("pollTally")") < welcome.find(R"("relay")"), true);
   auto late = attendee("sea-poll", "alice-0001");
   EXPECT_EQ(field(late->last["welcome"], {"poll"}),
@@ -357,14 +381,17 @@ TEST_F(RoomWordCloudTest, AnswersAreCountedNormalisedTranslatedHiddenAndFiltered
   EXPECT_EQ(alice->sync(), Frames{errorToast("invalid vote")});
   bob->sync();
   clock->advance(500);
-  EXPECT_EQ(host->sync(), Frames{tally(
-                              R"("id":"w1","state":"open","total":7,"results":[{"word":"paris","count":3},)"
-                              R"({"word":"lutetia","count":1},{"word":"lyon","count":1},{"word":"bonn","count":1}],)"
-                              R"("freeText":[{"text":"paris","lang":"en","count":3},{"text":"lutetia","lang":"de","count":1},)"
-                              R"({"text":"lyon","lang":"de","count":1},{"text":"bonn","lang":"en","count":1}])")});
+  EXPECT_EQ(
+      host->sync(),
+      Frames{tally(
+          R"("id":"w1","state":"open","total":7,"results":[{"word":"paris","count":3},)"
+          R"({"word":"lutetia","count":1},{"word":"lyon","count":1},{"word":"bonn","count":1}],)"
+          R"("freeText":[{"text":"paris","lang":"en","count":3},{"text":"lutetia","lang":"de","count":1},)"
+          R"({"text":"lyon","lang":"de","count":1},{"text":"bonn","lang":"en","count":1}])")});
   // Nothing of the cloud is shown while it is open.
-  EXPECT_EQ(bob->sync(), Frames{update(R"("id":"w1","type":"wordcloud","question":"Hauptstadt?","options":[],)"
-                                       R"("state":"open","resultsVisible":false,"myVote":"paris","total":7)")});
+  EXPECT_EQ(bob->sync(),
+            Frames{update(R"("id":"w1","type":"wordcloud","question":"Hauptstadt?","options":[],)"
+                          R"("state":"open","resultsVisible":false,"myVote":"paris","total":7)")});
 
   // Keys are matched in normal form; a later message keeps earlier translations; "hidden" is
   // replaced whole. Words for another poll change nothing.
@@ -399,7 +426,8 @@ TEST_F(RoomWordCloudTest, TranslationsAreBoundedPerLanguageAndInLength) {
   answer("gina-0001", "de", R"("leer")");
   std::string map;
   for (int i = 0; i < 600; ++i) map += R"("w)" + std::to_string(i) + R"(":"T)" + std::to_string(i) + R"(",)";
-  translate(R"("words":{"de":{)" + map + R"("long":")" + std::string(70, 'x') + R"(","leer":""}},"hidden":["zzz"])");
+  translate(R"("words":{"de":{)" + map + R"("long":")" + std::string(70, 'x') +
+            R"(","leer":""}},"hidden":["zzz"])");
   translate(R"("words":{"de":{"long":")" + std::string(70, 'y') + R"(","leer":""}})");
   host->send(R"({"type":"poll.close","id":"w1"})");
   host->sync();
@@ -429,8 +457,9 @@ class RoomPollPeersTest : public RoomPollTest {
  protected:
   void SetUp() override {
     RoomPollTest::SetUp();
-    openPoll(R"({"id":"m1","type":"multi","question":{"en":"Seas?","de":"Meere?"},"options":[)"
-             R"({"id":"a","texts":{"en":"North","de":"Nord"}},{"id":"b","texts":{"en":"Baltic","de":"Ostsee"}}]})");
+    openPoll(
+        R"({"id":"m1","type":"multi","question":{"en":"Seas?","de":"Meere?"},"options":[)"
+        R"({"id":"a","texts":{"en":"North","de":"Nord"}},{"id":"b","texts":{"en":"Baltic","de":"Ostsee"}}]})");
     dave = attendee("sea-poll", "dave-0001", R"("name":"Dave","pollPeers":true)");
     erin = attendee("sea-poll", "erin-0001", R"("name":"Erin")");  // did not opt in
     alice->send(vote("m1", R"(["b","a"])"));
@@ -454,8 +483,10 @@ class RoomPollPeersTest : public RoomPollTest {
   std::unique_ptr<RoomSocket> dave, erin;
 };
 
-const std::string kBobPeer = R"({"uid":"bob-00001","name":"Bob","avatar":"blob","color":"#45c2f9","lang":"de"})";
-const std::string kAlicePeer = R"({"uid":"alice-0001","name":"Alice","avatar":"blob","color":"#45c2f9","lang":"en"})";
+const std::string kBobPeer =
+    R"({"uid":"bob-00001","name":"Bob","avatar":"blob","color":"#45c2f9","lang":"de"})";
+const std::string kAlicePeer =
+    R"({"uid":"alice-0001","name":"Alice","avatar":"blob","color":"#45c2f9","lang":"en"})";
 
 TEST_F(RoomPollPeersTest, VotersWhoAnsweredAlikeMeetOnceThePollIsClosed) {
   alice->send(meet("bob-00001"));
@@ -469,7 +500,8 @@ TEST_F(RoomPollPeersTest, VotersWhoAnsweredAlikeMeetOnceThePollIsClosed) {
             R"({"pollId":"m1","question":"Seas?","answer":"North, Baltic","people":[)" + kBobPeer + "]}");
   EXPECT_EQ(field(bob->syncOf("meet.update").at(0), {"meet", "pollPeers"}),
             R"({"pollId":"m1","question":"Meere?","answer":"Nord, Ostsee","people":[)" + kAlicePeer + "]}");
-  EXPECT_EQ(dave->syncOf("meet.update"), Frames{R"({"type":"meet.update","meet":{"likers":[],"matches":[]}})"});
+  EXPECT_EQ(dave->syncOf("meet.update"),
+            Frames{R"({"type":"meet.update","meet":{"likers":[],"matches":[]}})"});
   EXPECT_EQ(erin->syncOf("meet.update"), Frames{});
 
   const struct {
@@ -534,7 +566,8 @@ TEST_F(RoomPollPeersTest, ADeclinedPairMayAskAgainAndProfileChangesReachPeers) {
   erin->send(R"({"type":"profile.update","profile":{"name":"Erin","lang":"en","pollPeers":true}})");
   erin->sync();
   EXPECT_EQ(field(alice->syncOf("meet.update").at(0), {"meet", "pollPeers", "people"}),
-            "[" + kBobPeer + R"(,{"uid":"erin-0001","name":"Erin","avatar":"blob","color":"#45c2f9","lang":"en"}])");
+            "[" + kBobPeer +
+                R"(,{"uid":"erin-0001","name":"Erin","avatar":"blob","color":"#45c2f9","lang":"en"}])");
   EXPECT_EQ(dave->syncOf("meet.update").size(), 1u);
   EXPECT_EQ(field(erin->last["welcome"], {"meet", "pollPeers", "answer"}), "North, Baltic");
 
@@ -570,12 +603,14 @@ std::shared_ptr<ERPoll> parse(const std::string& json, std::int64_t now = 1000) 
 }
 
 TEST(ERPollTest, ChoiceLimitsAndDurations) {
-  const std::string four = R"("question":{"en":"Q"},"options":[{"id":"a","texts":{"en":"A"}},)"
-                           R"({"id":"b","texts":{"en":"B"}},{"id":"c","texts":{"en":"C"}},{"id":"d","texts":{"en":"D"}}])";
+  const std::string four =
+      R"("question":{"en":"Q"},"options":[{"id":"a","texts":{"en":"A"}},)"
+      R"({"id":"b","texts":{"en":"B"}},{"id":"c","texts":{"en":"C"}},{"id":"d","texts":{"en":"D"}}])";
   const struct {
     std::string maxChoices;
     std::int64_t expected;
-  } limits[] = {{"0", 4}, {"4", 4}, {"9", 4}, {R"("many")", 4}, {"2.7", 2}, {R"("3")", 3}, {"null", 4}, {"[2]", 2}};
+  } limits[] = {{"0", 4},   {"4", 4},      {"9", 4},    {R"("many")", 4},
+                {"2.7", 2}, {R"("3")", 3}, {"null", 4}, {"[2]", 2}};
   for (const auto& l : limits) {
     auto poll = parse(R"({"id":"m","type":"multi","maxChoices":)" + l.maxChoices + "," + four + "}");
     EXPECT_EQ(poll->maxChoices, l.expected) << l.maxChoices;
@@ -586,12 +621,12 @@ TEST(ERPollTest, ChoiceLimitsAndDurations) {
   const struct {
     std::string duration;
     std::optional<std::int64_t> closesIn;
-  } durations[] = {{"0", std::nullopt},   {"-5", std::nullopt},     {R"("soon")", std::nullopt},
-                   {"1", 5000},            {"4.9", 5000},
-                   {"10800", 3'600'000},  {"10.0004", 10000},       {"10.0005", 10001},
-                   {R"(" 12 ")", 12000}};
+  } durations[] = {{"0", std::nullopt}, {"-5", std::nullopt}, {R"("soon")", std::nullopt},
+                   {"1", 5000},         {"4.9", 5000},        {"10800", 3'600'000},
+                   {"10.0004", 10000},  {"10.0005", 10001},   {R"(" 12 ")", 12000}};
   for (const auto& d : durations) {
-    auto poll = parse(R"({"id":"  t  ","type":"scale","duration":)" + d.duration + R"(,"question":{"en":"Q"}})");
+    auto poll =
+        parse(R"({"id":"  t  ","type":"scale","duration":)" + d.duration + R"(,"question":{"en":"Q"}})");
     EXPECT_EQ(poll->id, "t");
     EXPECT_EQ(poll->closesAt ? std::optional<std::int64_t>(*poll->closesAt - 1000) : std::nullopt, d.closesIn)
         << d.duration;
@@ -599,17 +634,20 @@ TEST(ERPollTest, ChoiceLimitsAndDurations) {
   EXPECT_EQ(parse(R"({"id":"t","type":"scale","question":{"en":"Q"}})")->closesAt, std::nullopt);
 
   // Question texts: trimmed, cut, keys normalised; a later key of the same code keeps the first place.
-  auto poll = parse(R"({"id":")" + std::string(50, 'i') + R"(","type":"scale","question":{"EN_us":" Hi ","de":"Hallo",)"
+  auto poll = parse(R"({"id":")" + std::string(50, 'i') +
+                    R"(","type":"scale","question":{"EN_us":" Hi ","de":"Hallo",)"
                     R"("en-US":"Hey","":"Empty key","fr":"   "}})");
   EXPECT_EQ(poll->id, std::string(40, 'i'));
   EXPECT_EQ(ERJSONWriter::write(ERJ(poll->question)), R"({"en-US":"Hey","de":"Hallo","en":"Empty key"})");
 }
 
 TEST(ERPollTest, ChoicesAreCheckedAndStoredInOptionOrder) {
-  auto single = parse(R"({"id":"s","type":"single","question":{"en":"Q"},"options":[{"id":"a","texts":{"en":"A"}},)"
-                      R"({"id":"b","texts":{"en":"B"}},{"id":"c","texts":{"en":"C"}}]})");
-  auto multi = parse(R"({"id":"m","type":"multi","maxChoices":2,"question":{"en":"Q"},"options":[)"
-                     R"({"id":"a","texts":{"en":"A"}},{"id":"b","texts":{"en":"B"}},{"id":"c","texts":{"en":"C"}}]})");
+  auto single =
+      parse(R"({"id":"s","type":"single","question":{"en":"Q"},"options":[{"id":"a","texts":{"en":"A"}},)"
+            R"({"id":"b","texts":{"en":"B"}},{"id":"c","texts":{"en":"C"}}]})");
+  auto multi =
+      parse(R"({"id":"m","type":"multi","maxChoices":2,"question":{"en":"Q"},"options":[)"
+            R"({"id":"a","texts":{"en":"A"}},{"id":"b","texts":{"en":"B"}},{"id":"c","texts":{"en":"C"}}]})");
   auto scale = parse(R"({"id":"r","type":"scale","question":{"en":"Q"}})");
   auto cloud = parse(R"({"id":"w","type":"wordcloud","question":{"en":"Q"}})");
   const struct {
@@ -617,18 +655,32 @@ TEST(ERPollTest, ChoicesAreCheckedAndStoredInOptionOrder) {
     std::string choice;
     std::string stored;  // "" for invalid
   } rows[] = {
-      {*single, R"(["b"])", R"(["b"])"},   {*single, R"("b")", ""},          {*single, R"(["a","b"])", ""},
-      {*single, "[]", ""},                 {*single, R"(["z"])", ""},        {*multi, R"(["c","a"])", R"(["a","c"])"},
-      {*multi, R"(["a","a"])", ""},        {*multi, R"(["a","b","c"])", ""}, {*multi, R"([{"id":"a"}])", ""},
-      {*scale, "3", "3"},                  {*scale, "5", "5"},               {*scale, "3.5", ""},
-      {*scale, "0", ""},                   {*scale, "6", ""},                {*scale, R"("3")", ""},
-      {*scale, "[3]", ""},                 {*cloud, R"("  Hello,   World! ")", R"("hello, world")"},
-      {*cloud, R"("¡¿…?!")", ""},          {*cloud, "true", ""},             {*cloud, R"(["x"])", ""},
+      {*single, R"(["b"])", R"(["b"])"},
+      {*single, R"("b")", ""},
+      {*single, R"(["a","b"])", ""},
+      {*single, "[]", ""},
+      {*single, R"(["z"])", ""},
+      {*multi, R"(["c","a"])", R"(["a","c"])"},
+      {*multi, R"(["a","a"])", ""},
+      {*multi, R"(["a","b","c"])", ""},
+      {*multi, R"([{"id":"a"}])", ""},
+      {*scale, "3", "3"},
+      {*scale, "5", "5"},
+      {*scale, "3.5", ""},
+      {*scale, "0", ""},
+      {*scale, "6", ""},
+      {*scale, R"("3")", ""},
+      {*scale, "[3]", ""},
+      {*cloud, R"("  Hello,   World! ")", R"("hello, world")"},
+      {*cloud, R"("¡¿…?!")", ""},
+      {*cloud, "true", ""},
+      {*cloud, R"(["x"])", ""},
   };
   for (const auto& row : rows) {
     auto v = ERJSONParser::parse(row.choice);
     auto stored = erParseChoice(row.poll, &*v);
-    EXPECT_EQ(stored ? ERJSONWriter::write(*stored) : std::string(), row.stored) << row.poll.id << " " << row.choice;
+    EXPECT_EQ(stored ? ERJSONWriter::write(*stored) : std::string(), row.stored)
+        << row.poll.id << " " << row.choice;
   }
   EXPECT_EQ(erParseChoice(*scale, nullptr), std::nullopt);
 }
@@ -642,7 +694,8 @@ TEST(ERPollTest, TallyOfAWordCloudListsAHundredAndEveryAnswerInFreeText) {
   ASSERT_EQ(tallied["results"]->arr()->size(), 100u);
   ASSERT_EQ(tallied["freeText"]->arr()->size(), 150u);
   // Most frequent first, then in the order first given; a voter without a language gives "".
-  EXPECT_EQ(ERJSONWriter::write((*tallied["freeText"]->arr())[0]), R"({"text":"w149","lang":"de","count":2})");
+  EXPECT_EQ(ERJSONWriter::write((*tallied["freeText"]->arr())[0]),
+            R"({"text":"w149","lang":"de","count":2})");
   EXPECT_EQ(ERJSONWriter::write((*tallied["freeText"]->arr())[1]), R"({"text":"w0","lang":"","count":1})");
   EXPECT_EQ(*tallied["total"]->number(), 151);
 }

@@ -18,7 +18,8 @@ using Frames = std::vector<std::string>;
 class RoomPollWireTest : public RoomFeatureTest {};
 
 TEST_F(RoomPollWireTest, PresenterRecordsRoundTripThroughTheRelay) {
-  const std::string token = createRoom(R"({"slug":"wire-poll","presenterLang":"en","languages":["en","de"]})");
+  const std::string token =
+      createRoom(R"({"slug":"wire-poll","presenterLang":"en","languages":["en","de"]})");
   auto host = presenter("wire-poll", token);
   auto voter = attendee("wire-poll", "voter-0001", R"("lang":"de")");
 
@@ -43,8 +44,9 @@ TEST_F(RoomPollWireTest, PresenterRecordsRoundTripThroughTheRelay) {
   EXPECT_EQ(tally->tally.state, "open");
   EXPECT_EQ(tally->tally.closesAt, static_cast<double>(ManualClock::start + 60'000));
   EXPECT_EQ(tally->tally.total, 1);
-  EXPECT_EQ(tally->tally.results, (std::vector<PollResult>{{"x", std::nullopt, 1}, {"y", std::nullopt, 0},
-                                                           {"z", std::nullopt, 1}}));
+  EXPECT_EQ(
+      tally->tally.results,
+      (std::vector<PollResult>{{"x", std::nullopt, 1}, {"y", std::nullopt, 0}, {"z", std::nullopt, 1}}));
 
   // A presenter that reconnects restores the poll from its welcome.
   auto again = presenter("wire-poll", token);
@@ -80,7 +82,8 @@ TEST_F(RoomPollWireTest, PresenterRecordsRoundTripThroughTheRelay) {
   EXPECT_EQ(t.state, "closed");
   EXPECT_EQ(t.results, (std::vector<PollResult>{{std::nullopt, "hammer", 1}}));
   EXPECT_EQ(t.freeText, (std::vector<PollTally::FreeText>{{"hammer", "de", 1}}));
-  EXPECT_EQ(field(voter->syncOf("poll.update").back(), {"poll", "results"}), R"([{"word":"der Hammer","count":1}])");
+  EXPECT_EQ(field(voter->syncOf("poll.update").back(), {"poll", "results"}),
+            R"([{"word":"der Hammer","count":1}])");
 }
 
 }  // namespace
