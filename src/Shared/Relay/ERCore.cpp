@@ -27,6 +27,7 @@ ERCore::ERCore(ERQueue& queue, std::optional<std::string> staticDir, std::option
   registerMeetArea();
   registerChatArea();
   registerStageArea();
+  registerPollArea();
 }
 
 ERCore::~ERCore() = default;
@@ -92,6 +93,7 @@ void ERCore::cancelTimers(ERRoom& room) {
     timer.reset();
   };
   for (auto* match : room.matches.values()) cancel((*match)->timer);
+  if (room.poll) room.poll->cancelTimers();
   cancel(room.reactions.timer);
   cancel(room.chat.timer);
   cancel(room.chat.offlineTimer);
@@ -191,6 +193,8 @@ void ERCore::wsOpen(const Conn& conn) {
                          {"room", roomInfo(*room)},
                          {"questions", ERJ(std::move(questions))},
                          {"pendingJobs", ERJ(std::move(jobs))},
+                         {"poll", room->poll ? std::optional<ERJ>(erPollFull(*room->poll)) : std::nullopt},
+                         {"pollTally", room->poll ? std::optional<ERJ>(erPollTally(*room->poll)) : std::nullopt},
                          {"relay", hello()}}));
     }
     broadcastRoom(*room);

@@ -15,6 +15,7 @@
 //     ERCoreChat.cpp       chats, the chat window, blocks, reports, bans, hand-off
 //     ERCoreStage.cpp      stage displays: stage routes, stage sockets, layout and state
 //     ERCoreCompanion.cpp  companion pipe: pairing route, binary frames between host and phones
+//     ERCorePoll.cpp       live poll: votes, flushes, word clouds, poll peers
 //   The engine's own parts live in ERCore.cpp (socket events, presenter dispatch, lifecycle),
 //   ERCoreRoutes.cpp (HTTP routes, room creation, web app) and ERCoreSend.cpp (room state,
 //   sending, captions).
@@ -210,6 +211,30 @@ class ERCore : public ERHandler {
   bool admit(const Conn& conn, ERCompanionLink& link, std::size_t n);
   // Room slug -> pairing -> pipe. Pipes outlive a swept room until their sockets close.
   std::unordered_map<std::string, std::unordered_map<std::string, std::shared_ptr<ERCompanionPipe>>> companionPipes;
+  // ---- live poll (ERCorePoll.cpp) --------------------------------------------------------
+  void registerPollArea();
+  // The language-dependent part of attendee poll views, built once per language for one flush
+  // or one welcome.
+  struct PollViewBase {
+    std::string question;
+    ERJ options;
+    std::optional<std::int64_t> closesIn;
+    std::optional<ERJ> results;
+  };
+  using PollViewCache = std::unordered_map<std::string, PollViewBase>;
+  // The poll as the attendee uid sees it.
+  ERJ pollView(const ERRoom& room, const ERPoll& poll, const std::string& uid, PollViewCache& cache) const;
+  // Every online attendee's view and the presenter's tally, now.
+  void flushPoll(ERRoom& room);
+  // A flush no sooner than 500 ms after the last one.
+  void schedulePollFlush(ERRoom& room);
+  void closePoll(ERRoom& room, const std::shared_ptr<ERPoll>& poll);
+  // The attendee's poll peers for its meet state, or none.
+  std::optional<ERJ> pollPeers(const ERRoom& room, const std::string& uid) const;
+  // A "meet.request" that names a poll.
+  void onPollMeet(ERRoom& room, const std::string& uid, const ERJ& message);
+  // After uid's profile changed: the other opted-in voters of a closed poll may now see it.
+  void pollProfileChanged(ERRoom& room, const std::string& uid);
 
  private:
   // Meet and reaction messages (ERCoreMeet.cpp).

@@ -38,6 +38,7 @@ void ERCore::registerAttendeeArea() {
 namespace {
 
 ERJ attendeeWelcome(const ERCore& core, const ERRoom& room, const std::string& uid) {
+  ERCore::PollViewCache pollCache;
   auto attendee = room.attendee(uid);
   const std::string& lang = erLangOf(room, uid);
 
@@ -63,6 +64,8 @@ ERJ attendeeWelcome(const ERCore& core, const ERRoom& room, const std::string& u
                  {"segments", ERJ(std::move(segments))},
                  {"questions", ERJ(std::move(questions))},
                  {"meet", core.meetState(room, uid)},
+                 {"poll", room.poll ? std::optional<ERJ>(core.pollView(room, *room.poll, uid, pollCache))
+                                    : std::nullopt},
                  {"replies", ERJ(std::move(replies))},
                  {"relay", ERCore::hello()}});
 }
@@ -113,6 +116,7 @@ void onProfileUpdate(ERCore& core, ERRoom& room, const std::string& uid, const E
     const std::shared_ptr<ERQuestion> q = *qp;
     if (q->authorUid == uid) core.broadcastQuestion(room, *q);
   }
+  core.pollProfileChanged(room, uid);
 }
 
 }  // namespace

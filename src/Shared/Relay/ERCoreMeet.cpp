@@ -142,7 +142,8 @@ ERJ ERCore::meetState(const ERRoom& room, const std::string& uid) const {
   matches.reserve(mine.size());
   for (const ERMatch* m : mine) matches.push_back(matchView(room, *m, uid));
 
-  return ERJ::o({{"likers", ERJ(std::move(likers))}, {"matches", ERJ(std::move(matches))}});
+  return ERJ::o({{"likers", ERJ(std::move(likers))}, {"matches", ERJ(std::move(matches))},
+                 {"pollPeers", pollPeers(room, uid)}});
 }
 
 void ERCore::pushMeet(ERRoom& room, const std::string& uid) {
@@ -163,7 +164,7 @@ void ERCore::notifyMatch(ERRoom& room, const ERMatch& match) {
 
 void ERCore::onMeetRequest(ERRoom& room, const std::string& uid, const ERJ& message, const Conn& conn) {
   // Poll matches are asked for with a "pollId" and are not question matches.
-  if (message["pollId"] != nullptr) return;
+  if (message["pollId"] != nullptr) return onPollMeet(room, uid, message);
 
   std::shared_ptr<ERQuestion> question;
   if (const ERJ* qid = message["questionId"]; qid && qid->isStr()) question = room.question(*qid->str());

@@ -124,6 +124,14 @@ std::string composedLower(std::string_view s) {
   return out;
 }
 
+std::string lowerCase(std::string_view s) {
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size())));
+  u.toLower(icu::Locale::getRoot());
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
 bool noSpaces(std::string_view s) {
   bool found = false;
   eachScalar(s, [&](char32_t c, std::size_t, std::size_t) {

@@ -11,6 +11,9 @@ namespace qv::relay::ERPollText {
 // Canonical composition, then lower case (the form the profanity test expects).
 std::string composedLower(std::string_view s);
 
+// Lower case without locale rules, as JavaScript's toLowerCase gives it.
+std::string lowerCase(std::string_view s);
+
 // A free-text answer in its stored form: composed and lower-cased, white-space runs as one
 // space, punctuation and spaces stripped from both ends, at most 40 UTF-16 units.
 std::string normalize(std::string_view s);

@@ -14,6 +14,7 @@
 #include "Shared/Relay/ERJ.h"
 #include "Shared/Relay/ERMatch.h"
 #include "Shared/Relay/EROrdered.h"
+#include "Shared/Relay/ERPoll.h"
 #include "Shared/Relay/ERQuestion.h"
 #include "Shared/Relay/ERReactions.h"
 #include "Shared/Relay/ERStageRoom.h"
@@ -60,6 +61,7 @@ struct ERRoom {
   bool threadsLocked = false;
   bool anonymousOff = false;
   ERReactions reactions;
+  std::shared_ptr<ERPoll> poll;  // the poll opened last, open or closed
   ERChatState chat;
   EROrdered<std::string> recap;  // published recap page by language
   std::int64_t recapAt = 0;
