@@ -25,6 +25,7 @@ ERCore::ERCore(ERQueue& queue, std::optional<std::string> staticDir, std::option
   registerAttendeeArea();
   registerQAArea();
   registerMeetArea();
+  registerRecapArea();
 }
 
 ERCore::~ERCore() = default;

@@ -64,7 +64,8 @@ ERJ attendeeWelcome(const ERCore& core, const ERRoom& room, const std::string& u
                  {"questions", ERJ(std::move(questions))},
                  {"meet", core.meetState(room, uid)},
                  {"replies", ERJ(std::move(replies))},
-                 {"relay", ERCore::hello()}});
+                 {"relay", ERCore::hello()},
+                 {"recap", ERCore::recapInfo(room)}});
 }
 
 }  // namespace
