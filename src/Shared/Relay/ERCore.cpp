@@ -28,6 +28,7 @@ ERCore::ERCore(ERQueue& queue, std::optional<std::string> staticDir, std::option
   registerChatArea();
   registerStageArea();
   registerPollArea();
+  registerRecapArea();
 }
 
 ERCore::~ERCore() = default;

@@ -16,6 +16,7 @@
 //     ERCoreStage.cpp      stage displays: stage routes, stage sockets, layout and state
 //     ERCoreCompanion.cpp  companion pipe: pairing route, binary frames between host and phones
 //     ERCorePoll.cpp       live poll: votes, flushes, word clouds, poll peers
+//     ERCoreRecap.cpp      recap publishing, the recap API and page, recap e-mail sign-up
 //   The engine's own parts live in ERCore.cpp (socket events, presenter dispatch, lifecycle),
 //   ERCoreRoutes.cpp (HTTP routes, room creation, web app) and ERCoreSend.cpp (room state,
 //   sending, captions).
@@ -235,6 +236,21 @@ class ERCore : public ERHandler {
   void onPollMeet(ERRoom& room, const std::string& uid, const ERJ& message);
   // After uid's profile changed: the other opted-in voters of a closed poll may now see it.
   void pollProfileChanged(ERRoom& room, const std::string& uid);
+  // ---- recap and recap e-mail (ERCoreRecap.cpp) ------------------------------------------
+  void registerRecapArea();
+  // Stores what is acceptable of the pages and the link and tells every online attendee;
+  // gives the summary, or none when nothing was accepted (then nothing changed).
+  std::optional<ERJ> publishRecap(ERRoom& room, const ERJ* pages, const ERJ* url);
+  // {"langs", "at", "url"}; none while the room has no page and no link. The welcome's "recap".
+  static std::optional<ERJ> recapInfo(const ERRoom& room);
+  // "/api/rooms/<slug>/recap": publishing with the presenter's token, or reading the summary.
+  ERResponse recapRoute(const ERRequest& request, std::string_view slug);
+  // "/m/<slug>/recap": the page in the reader's language ("lang"), or the no-recap page.
+  ERResponse recapPage(std::string_view slug, const ERRequest& request) const;
+  // The address as it is forwarded (trimmed, domain lower-cased), or none when unacceptable.
+  static std::optional<std::string> normalizeEmail(std::string_view text);
+  // Only ASCII letters, digits, ".", "_" and "-".
+  static bool isConsentVersion(std::string_view text);
 
  private:
   // Meet and reaction messages (ERCoreMeet.cpp).
@@ -242,6 +258,9 @@ class ERCore : public ERHandler {
   void onMeetRespond(ERRoom& room, const std::string& uid, const ERJ& message);
   void onIcebreakersResult(ERRoom& room, const ERJ& message);
   void onReactionSend(ERRoom& room, ERAttendee& attendee, const ERJ& message, const Conn& conn);
+  // Recap e-mail messages (ERCoreRecap.cpp).
+  void onRecapEmailOffer(ERRoom& room, const ERJ& message);
+  void onRecapEmail(ERRoom& room, const std::string& uid, const ERJ& message, const Conn& conn);
 
   void addRoom(std::shared_ptr<ERRoom> room);
   void dropRoom(const std::string& slug);

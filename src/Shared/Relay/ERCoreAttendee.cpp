@@ -67,7 +67,8 @@ ERJ attendeeWelcome(const ERCore& core, const ERRoom& room, const std::string& u
                  {"poll", room.poll ? std::optional<ERJ>(core.pollView(room, *room.poll, uid, pollCache))
                                     : std::nullopt},
                  {"replies", ERJ(std::move(replies))},
-                 {"relay", ERCore::hello()}});
+                 {"relay", ERCore::hello()},
+                 {"recap", ERCore::recapInfo(room)}});
 }
 
 }  // namespace

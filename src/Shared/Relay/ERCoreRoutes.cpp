@@ -18,9 +18,6 @@ namespace {
 
 constexpr std::string_view errorPage =
     "<!doctype html><title>Internal Server Error</title><h1>500 Internal Server Error</h1>";
-constexpr std::string_view noRecapPage =
-    "<!doctype html><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width\">"
-    "<title>Recap</title><p style=\"font:16px system-ui;padding:24px\">No recap yet.</p>";
 constexpr std::string_view notBuilt =
     "quorvella relay is running. PWA not built (cmake --build <build dir> --target qv_web_attendee).";
 
@@ -35,14 +32,6 @@ ERResponse errorPageResponse() {
 }
 
 ERResponse notFound() { return ERResponse::json(ERJ::o({{"error", "not found"}}), 404); }
-
-ERResponse noRecap() {
-  ERResponse r;
-  r.status = 404;
-  r.headers = {{"Content-Type", "text/html; charset=utf-8"}, {"Cache-Control", "no-cache"}};
-  r.body = bytesOf(noRecapPage);
-  return r;
-}
 
 bool isSlugChars(std::string_view s) {
   if (s.empty()) return false;
@@ -98,10 +87,8 @@ ERRouteResult ERCore::route(const ERRequest& request) {
   constexpr std::string_view roomsPrefix = "/api/rooms/";
   if (startsWith(path, roomsPrefix)) {
     const std::string_view rest = std::string_view(path).substr(roomsPrefix.size());
-    if (endsWith(rest, "/recap") && isSlugChars(rest.substr(0, rest.size() - 6))) {
-      // The recap upload and reading are not offered by this engine.
-      return ERRouteResult::response(notFound());
-    }
+    if (endsWith(rest, "/recap") && isSlugChars(rest.substr(0, rest.size() - 6)))
+      return ERRouteResult::response(recapRoute(request, rest.substr(0, rest.size() - 6)));
     if (isSlugChars(rest)) {
       auto room = this->room(rest);
       return ERRouteResult::response(room ? ERResponse::json(roomInfo(*room), 200) : notFound());
@@ -112,10 +99,8 @@ ERRouteResult ERCore::route(const ERRequest& request) {
   if (startsWith(path, "/m/")) {
     std::string_view rest = std::string_view(path).substr(3);
     if (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
-    if (endsWith(rest, "/recap") && isSlugChars(rest.substr(0, rest.size() - 6))) {
-      // No recap is ever published to a room of this engine yet.
-      return ERRouteResult::response(noRecap());
-    }
+    if (endsWith(rest, "/recap") && isSlugChars(rest.substr(0, rest.size() - 6)))
+      return ERRouteResult::response(recapPage(rest.substr(0, rest.size() - 6), request));
   }
   return ERRouteResult::response(serveStatic(path));
 }

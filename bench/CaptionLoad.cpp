@@ -1,0 +1,520 @@
+// Load generator for the caption fan-out benchmark. Against a relay that speaks the room protocol
+// (the real relay, or the Node comparison relay) it creates a room with "POST /api/rooms", opens
+// the presenter socket with the room's token and N attendee sockets whose profiles are spread
+// over three languages (en, de, fr), then lets the presenter speak: "segment" messages with a
+// partial every --interval-ms and a final after every --partials partials, each carrying its
+// send time. Every attendee records the time from the presenter's send to its own receive.
+//
+// It reports attendees held, segments delivered per second (over --seconds after one second of
+// warm-up), p50 and p99 delivery time (20 µs buckets), the server's resident memory growth per
+// idle attendee (all joined, before any caption), the time the joins took, the server's CPU, and
+// the share of the server's runnable time spent waiting for a CPU taken by other processes.
+//
+// usage: caption_load --port P --pid PID [--attendees N] [--interval-ms MS] [--partials K]
+//                     [--seconds T] [--threads W] [--window J]
+// J is how many attendees may be joining at once (500). With --profiled K only the first K
+// attendees to join set a profile (in the three languages); the others read the presenter's
+// language without one. Every first profile re-broadcasts the room to everyone online, so K
+// bounds the cost of the joins (about K * K / 2 room updates) at large N.
+
+#include <dirent.h>
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <boost/asio.hpp>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace asio = boost::asio;
+using Tcp = asio::ip::tcp;
+
+namespace {
+
+constexpr const char* kSlug = "caption-bench";
+constexpr const char* kLangs[3] = {"en", "de", "fr"};
+
+std::uint64_t nowNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000ULL + static_cast<std::uint64_t>(ts.tv_nsec);
+}
+
+long rssKb(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string key;
+  while (in >> key) {
+    if (key == "VmRSS:") {
+      long kb = 0;
+      in >> kb;
+      return kb;
+    }
+    std::getline(in, key);
+  }
+  return -1;
+}
+
+// User plus system CPU seconds of a process so far.
+double cpuSeconds(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t close = all.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream rest(all.substr(close + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) stime = std::stoull(field);
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Nanoseconds the process's threads have run and have waited runnable for a CPU, so far.
+std::pair<double, double> schedNs(int pid) {
+  double run = 0, wait = 0;
+  DIR* dir = opendir(("/proc/" + std::to_string(pid) + "/task").c_str());
+  if (!dir) return {-1, -1};
+  while (dirent* e = readdir(dir)) {
+    if (e->d_name[0] == '.') continue;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + e->d_name + "/schedstat");
+    double r = 0, w = 0;
+    if (in >> r >> w) {
+      run += r;
+      wait += w;
+    }
+  }
+  closedir(dir);
+  return {run, wait};
+}
+
+constexpr std::uint64_t kBucketNs = 20'000;  // 20 µs
+constexpr std::size_t kBuckets = 250'000;    // up to 5 s
+
+struct Stats {
+  std::vector<std::uint64_t> hist = std::vector<std::uint64_t>(kBuckets + 1);
+  std::uint64_t delivered = 0;
+};
+
+std::atomic<bool> measuring{false};
+std::atomic<int> ready{0};   // attendees welcomed with their profile
+std::atomic<int> failed{0};  // could not connect or upgrade
+std::atomic<int> lost{0};    // closed after being ready
+std::atomic<bool> stopping{false};
+
+// A masked client frame.
+std::string maskedFrame(std::uint8_t opcode, std::string_view payload) {
+  std::string f;
+  f += static_cast<char>(0x80 | opcode);
+  const std::size_t n = payload.size();
+  if (n <= 125) {
+    f += static_cast<char>(0x80 | n);
+  } else if (n <= 0xFFFF) {
+    f += static_cast<char>(0x80 | 126);
+    f += static_cast<char>(n >> 8);
+    f += static_cast<char>(n & 0xFF);
+  } else {
+    f += static_cast<char>(0x80 | 127);
+    for (int i = 7; i >= 0; --i) f += static_cast<char>((n >> (8 * i)) & 0xFF);
+  }
+  const char key[4] = {0x12, 0x34, 0x56, 0x78};
+  f.append(key, 4);
+  for (std::size_t i = 0; i < n; ++i) f += static_cast<char>(payload[i] ^ key[i % 4]);
+  return f;
+}
+
+struct Client;
+
+struct Worker {
+  asio::io_context io{1};
+  Stats stats;
+  // Filled by the main thread before the run, closed on the worker's own thread after it.
+  std::vector<std::shared_ptr<Client>> clients;
+};
+
+struct Client : std::enable_shared_from_this<Client> {
+  Client(Worker& w, std::string path, std::string profileFrame, bool attendee)
+      : socket(w.io), worker(w), path(std::move(path)), profile(std::move(profileFrame)), isAttendee(attendee) {}
+
+  Tcp::socket socket;
+  Worker& worker;
+  std::string path;
+  std::string profile;  // the profile.update frame; empty for the presenter and attendees without one
+  bool isAttendee;
+  std::vector<std::uint8_t> buf = std::vector<std::uint8_t>(8192);
+  std::size_t used = 0;
+  bool open = false;
+  bool isReady = false;
+  bool finished = false;
+  int welcomes = 0;
+  std::deque<std::string> out;
+  bool writing = false;
+
+  void start(const Tcp::endpoint& ep) {
+    auto self = shared_from_this();
+    socket.async_connect(ep, [self](const boost::system::error_code& ec) {
+      if (ec) {
+        self->ended();
+        return;
+      }
+      self->socket.set_option(Tcp::no_delay(true));
+      self->send("GET " + self->path +
+                 " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                 "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+      self->read();
+    });
+  }
+
+  void send(std::string bytes) {
+    out.push_back(std::move(bytes));
+    if (!writing) writeNext();
+  }
+
+  void writeNext() {
+    if (out.empty()) {
+      writing = false;
+      return;
+    }
+    writing = true;
+    auto self = shared_from_this();
+    asio::async_write(socket, asio::buffer(out.front()), [self](const boost::system::error_code& ec, std::size_t) {
+      self->out.pop_front();
+      if (ec) {
+        self->writing = false;
+        return;
+      }
+      self->writeNext();
+    });
+  }
+
+  void read() {
+    auto self = shared_from_this();
+    if (buf.size() - used < 4096) buf.resize(buf.size() * 2);
+    socket.async_read_some(asio::buffer(buf.data() + used, buf.size() - used),
+                           [self](const boost::system::error_code& ec, std::size_t n) {
+                             if (ec) {
+                               self->ended();
+                               return;
+                             }
+                             self->used += n;
+                             self->consume();
+                             if (!self->finished) self->read();
+                           });
+  }
+
+  void ended() {
+    if (finished) return;
+    finished = true;
+    if (stopping) return;
+    if (isReady) ++lost;
+    else ++failed;
+    open = false;
+  }
+
+  void text(std::string_view t, std::uint64_t now) {
+    constexpr std::string_view segment = R"({"type":"segment")";
+    constexpr std::string_view welcome = R"({"type":"welcome")";
+    if (t.substr(0, segment.size()) == segment) {
+      if (!measuring.load(std::memory_order_relaxed)) return;
+      // "source":"#<seq> <sendNs> ..."
+      constexpr std::string_view key = R"("source":"#)";
+      const std::size_t at = t.find(key);
+      if (at == std::string_view::npos) return;
+      const char* p = t.data() + at + key.size();
+      char* end = nullptr;
+      std::strtoull(p, &end, 10);
+      const std::uint64_t sent = std::strtoull(end, nullptr, 10);
+      const std::uint64_t lat = now > sent ? now - sent : 0;
+      ++worker.stats.delivered;
+      ++worker.stats.hist[std::min<std::uint64_t>(lat / kBucketNs, kBuckets)];
+    } else if (isAttendee && t.substr(0, welcome.size()) == welcome) {
+      // The first welcome greets the socket, the second follows the profile.
+      if (++welcomes == (profile.empty() ? 1 : 2) && !isReady) {
+        isReady = true;
+        ++ready;
+      }
+    }
+  }
+
+  void consume() {
+    std::size_t pos = 0;
+    if (!open) {
+      const std::string_view view(reinterpret_cast<const char*>(buf.data()), used);
+      const std::size_t end = view.find("\r\n\r\n");
+      if (end == std::string_view::npos) return;
+      if (view.substr(0, 12) != "HTTP/1.1 101") {
+        ended();
+        boost::system::error_code ec;
+        socket.close(ec);
+        return;
+      }
+      open = true;
+      pos = end + 4;
+      if (!profile.empty()) send(profile);
+    }
+    const std::uint64_t now = nowNs();
+    for (;;) {
+      if (used - pos < 2) break;
+      std::uint64_t len = buf[pos + 1] & 0x7F;
+      std::size_t header = 2;
+      if (len == 126) {
+        if (used - pos < 4) break;
+        len = (std::uint64_t{buf[pos + 2]} << 8) | buf[pos + 3];
+        header = 4;
+      } else if (len == 127) {
+        if (used - pos < 10) break;
+        len = 0;
+        for (int i = 0; i < 8; ++i) len = (len << 8) | buf[pos + 2 + i];
+        header = 10;
+      }
+      if (used - pos < header + len) {
+        if (buf.size() < header + len + 4096) buf.resize(header + len + 8192);
+        break;
+      }
+      const std::uint8_t opcode = buf[pos] & 0x0F;
+      const std::string_view payload(reinterpret_cast<const char*>(buf.data() + pos + header), len);
+      if (opcode == 1) text(payload, now);
+      if (opcode == 9) send(maskedFrame(10, payload));
+      if (opcode == 8) {
+        ended();
+        boost::system::error_code ec;
+        socket.close(ec);
+        return;
+      }
+      pos += header + len;
+    }
+    if (pos > 0) {
+      std::memmove(buf.data(), buf.data() + pos, used - pos);
+      used -= pos;
+    }
+  }
+};
+
+double percentile(const std::vector<std::uint64_t>& hist, std::uint64_t total, double q) {
+  const auto target = static_cast<std::uint64_t>(static_cast<double>(total) * q);
+  std::uint64_t seen = 0;
+  for (std::size_t i = 0; i < hist.size(); ++i) {
+    seen += hist[i];
+    if (seen > target) return static_cast<double>((i + 1) * kBucketNs) / 1e6;
+  }
+  return static_cast<double>(hist.size() * kBucketNs) / 1e6;
+}
+
+// One blocking HTTP request; the whole answer.
+std::string httpRequest(const Tcp::endpoint& ep, const std::string& request) {
+  asio::io_context io;
+  Tcp::socket s(io);
+  s.connect(ep);
+  asio::write(s, asio::buffer(request));
+  std::string answer;
+  boost::system::error_code ec;
+  char chunk[4096];
+  for (;;) {
+    const std::size_t n = s.read_some(asio::buffer(chunk), ec);
+    answer.append(chunk, n);
+    const std::size_t head = answer.find("\r\n\r\n");
+    if (head != std::string::npos) {
+      const std::size_t cl = answer.find("Content-Length: ");
+      if (cl != std::string::npos && cl < head) {
+        const std::size_t len = std::strtoul(answer.c_str() + cl + 16, nullptr, 10);
+        if (answer.size() >= head + 4 + len) break;
+      }
+    }
+    if (ec) break;
+  }
+  return answer;
+}
+
+// The caption texts: a sentence per language, spoken a few words at a time.
+const char* kSentences[3] = {
+    "and this is why the relay keeps one frame per language instead of one per phone in the room",
+    "und deshalb baut das Relay einen Frame pro Sprache statt einen pro Telefon im ganzen Raum",
+    "et voila pourquoi le relais garde une trame par langue au lieu d'une par telephone dans la salle",
+};
+
+std::string spoken(int lang, int partial, int partials) {
+  const std::string s = kSentences[lang];
+  const std::size_t cut = s.size() * static_cast<std::size_t>(partial + 1) / static_cast<std::size_t>(partials + 1);
+  const std::size_t space = s.find(' ', cut);
+  return s.substr(0, space == std::string::npos ? s.size() : space);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int port = 0, pid = 0, attendees = 1000, threads = 3, partials = 3, window = 500, profiled = -1;
+  double intervalMs = 450, seconds = 10;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string k = argv[i];
+    const char* v = argv[i + 1];
+    if (k == "--port") port = std::atoi(v);
+    else if (k == "--pid") pid = std::atoi(v);
+    else if (k == "--attendees") attendees = std::atoi(v);
+    else if (k == "--interval-ms") intervalMs = std::atof(v);
+    else if (k == "--partials") partials = std::atoi(v);
+    else if (k == "--seconds") seconds = std::atof(v);
+    else if (k == "--threads") threads = std::atoi(v);
+    else if (k == "--window") window = std::atoi(v);
+    else if (k == "--profiled") profiled = std::atoi(v);
+  }
+  if (!port) {
+    std::fprintf(stderr, "caption_load: --port is required\n");
+    return 2;
+  }
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+  const Tcp::endpoint ep(asio::ip::address_v4::loopback(), static_cast<unsigned short>(port));
+
+  // The room and its presenter token.
+  const std::string body = std::string(R"({"slug":")") + kSlug +
+                           R"(","title":"Caption bench","presenterLang":"en","languages":["de","fr"]})";
+  const std::string created = httpRequest(
+      ep, "POST /api/rooms HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
+              std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+  const std::size_t tokenAt = created.find(R"("presenterToken":")");
+  if (created.rfind("HTTP/1.1 200", 0) != 0 || tokenAt == std::string::npos) {
+    std::fprintf(stderr, "caption_load: room creation failed: %s\n", created.c_str());
+    return 1;
+  }
+  const std::size_t tokenStart = tokenAt + 18;
+  const std::string token = created.substr(tokenStart, created.find('"', tokenStart) - tokenStart);
+
+  std::vector<std::unique_ptr<Worker>> workers;
+  for (int t = 0; t < threads; ++t) workers.push_back(std::make_unique<Worker>());
+  std::vector<std::thread> running;
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
+  for (auto& w : workers) guards.emplace_back(w->io.get_executor());
+  for (auto& w : workers) running.emplace_back([&io = w->io] { io.run(); });
+
+  Worker& w0 = *workers[0];
+  auto host = std::make_shared<Client>(w0, std::string("/ws?v=2&role=presenter&room=") + kSlug + "&token=" + token,
+                                       std::string(), false);
+  w0.clients.push_back(host);
+  asio::post(w0.io, [host, ep] { host->start(ep); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const long rssBefore = pid ? rssKb(pid) : -1;
+
+  // Attendees join in waves so the listen backlog and the join broadcasts stay bounded.
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < attendees; ++i) {
+    Worker& w = *workers[static_cast<std::size_t>(i % threads)];
+    char uid[32];
+    std::snprintf(uid, sizeof uid, "bench-%06d", i);
+    const std::string path = std::string("/ws?v=2&room=") + kSlug + "&uid=" + uid + "&secret=secret-of-" + uid;
+    const std::string profile =
+        (profiled >= 0 && i >= profiled)
+            ? std::string()
+            : maskedFrame(1, std::string(R"({"type":"profile.update","profile":{"name":"A)") + uid + R"(","lang":")" +
+                                 kLangs[i % 3] + R"("}})");
+    auto c = std::make_shared<Client>(w, path, profile, true);
+    w.clients.push_back(c);
+    asio::post(w.io, [c, ep] { c->start(ep); });
+    if (i % 250 == 249)
+      while (ready + failed < i - window && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(600))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  while (ready + failed < attendees && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(900))
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const double joinSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  // Let the room updates of the last joins drain, then read the idle footprint.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const long rssIdle = pid ? rssKb(pid) : -1;
+  const int held = ready.load();
+
+  // The presenter speaks: partials, then a final, utterance after utterance.
+  std::atomic<bool> speaking{true};
+  std::atomic<std::uint64_t> sent{0};
+  std::thread speaker([&] {
+    const auto interval = std::chrono::nanoseconds(static_cast<std::int64_t>(intervalMs * 1e6));
+    auto next = std::chrono::steady_clock::now();
+    std::uint64_t seq = 0;
+    for (int utterance = 1; speaking; ++utterance) {
+      for (int p = 0; p <= partials && speaking; ++p) {
+        next += interval;
+        std::this_thread::sleep_until(next);
+        const bool final = p == partials;
+        const std::uint64_t s = seq++;
+        asio::post(w0.io, [host, utterance, p, partials, final, s, &sent] {
+          // Stamped on the presenter's own thread right before the write.
+          std::string stamp = "#";
+          stamp += std::to_string(s);
+          stamp += ' ';
+          stamp += std::to_string(nowNs());
+          stamp += ' ';
+          std::string msg = R"({"type":"segment","id":)";
+          msg += std::to_string(utterance);
+          msg += final ? R"(,"final":true)" : R"(,"final":false)";
+          msg += R"(,"source":")" + stamp + spoken(0, p, partials);
+          msg += R"(","texts":{"de":")" + stamp + spoken(1, p, partials);
+          msg += R"(","fr":")" + stamp + spoken(2, p, partials);
+          msg += R"("}})";
+          host->send(maskedFrame(1, msg));
+          ++sent;
+        });
+      }
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::seconds(1));  // warm-up
+  const double cpu0 = pid ? cpuSeconds(pid) : -1;
+  const auto sched0 = pid ? schedNs(pid) : std::pair<double, double>{};
+  const std::uint64_t sent0 = sent;
+  measuring = true;
+  const auto m0 = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  measuring = false;
+  const double measured = std::chrono::duration<double>(std::chrono::steady_clock::now() - m0).count();
+  const double serverCpu = pid ? (cpuSeconds(pid) - cpu0) / measured * 100.0 : -1;
+  const auto sched1 = pid ? schedNs(pid) : std::pair<double, double>{};
+  // Of the time the server wanted a CPU, the share it waited for one (the machine's other load).
+  const double waitShare = sched1.first - sched0.first + sched1.second - sched0.second > 0
+                               ? (sched1.second - sched0.second) /
+                                     (sched1.first - sched0.first + sched1.second - sched0.second) * 100.0
+                               : -1;
+  const std::uint64_t sentInWindow = sent - sent0;
+  speaking = false;
+  speaker.join();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+  stopping = true;
+  for (auto& w : workers) {
+    asio::post(w->io, [&w] {
+      boost::system::error_code ec;
+      for (auto& c : w->clients) c->socket.close(ec);
+    });
+  }
+  guards.clear();
+  for (auto& t : running) t.join();
+  Stats total;
+  for (auto& w : workers) {
+    total.delivered += w->stats.delivered;
+    for (std::size_t i = 0; i < total.hist.size(); ++i) total.hist[i] += w->stats.hist[i];
+  }
+  const double perAttendeeKb =
+      (rssBefore >= 0 && held > 0) ? static_cast<double>(rssIdle - rssBefore) / held : -1;
+  std::printf(
+      "attendees=%d profiled=%d held=%d failed=%d lost=%d join_s=%.1f interval_ms=%.0f segments_sent=%llu expected=%llu "
+      "delivered=%llu delivered_per_s=%.0f p50_ms=%.2f p99_ms=%.2f rss_before_kb=%ld rss_idle_kb=%ld "
+      "rss_per_attendee_kb=%.1f server_cpu_pct=%.0f server_runq_wait_pct=%.0f\n",
+      attendees, profiled < 0 ? attendees : std::min(profiled, attendees), held, failed.load(), lost.load(), joinSeconds, intervalMs,
+      static_cast<unsigned long long>(sentInWindow),
+      static_cast<unsigned long long>(sentInWindow * static_cast<std::uint64_t>(held)),
+      static_cast<unsigned long long>(total.delivered), static_cast<double>(total.delivered) / measured,
+      percentile(total.hist, total.delivered, 0.50), percentile(total.hist, total.delivered, 0.99), rssBefore,
+      rssIdle, perAttendeeKb, serverCpu, waitShare);
+  return 0;
+}
