@@ -61,7 +61,8 @@ try {
       await anna.waitForSelector('#panel-poll legend:text("Pick up to 2")');
       await anna.check('#panel-poll label.opt:has-text("Zig") input');
       await anna.check('#panel-poll label.opt:has-text("Rust") input');
-      await anna.check('#panel-poll label.opt:has-text("Go") input');
+      // A third pick is refused and undone, so click rather than check (check insists it sticks).
+      await anna.click('#panel-poll label.opt:has-text("Go") input');
       await anna.waitForSelector('.toast.error:text("Pick at most 2.")');
       assert.equal(await anna.isChecked('#panel-poll label.opt:has-text("Go") input'), false);
       await anna.click('#panel-poll button[type=submit]');

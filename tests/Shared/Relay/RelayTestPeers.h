@@ -56,10 +56,11 @@ class ScriptedEngine : public ERHandler {
   std::vector<std::shared_ptr<ERConnection>> open_;
 };
 
-// A blocking loopback TCP client with a receive time-out.
+// A blocking loopback TCP client with a receive time-out (generous: a loaded test machine can
+// take seconds to write a large fan-out, and a read only waits that long when a test fails).
 class RawClient {
  public:
-  explicit RawClient(std::uint16_t port, int timeoutMs = 5000);
+  explicit RawClient(std::uint16_t port, int timeoutMs = 30000);
   ~RawClient();
   RawClient(const RawClient&) = delete;
   RawClient& operator=(const RawClient&) = delete;
