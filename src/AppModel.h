@@ -182,6 +182,9 @@ class AppModel : public QObject {
   QCoro::Task<> teardownLink();
   QCoro::Task<> randomizeSlug();
 
+  // The caption pipeline hands over the engine it started; the model holds it while transcribing.
+  void adoptEngine(std::unique_ptr<SpeechEngine> engine);
+
   // ---- ending --------------------------------------------------------------------------------
   QCoro::Task<> endSession(bool keepRecapLink);
   QCoro::Task<> stopTranscription();

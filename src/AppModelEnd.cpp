@@ -22,6 +22,11 @@ struct EndingGuard {
 
 }  // namespace
 
+void AppModel::adoptEngine(std::unique_ptr<SpeechEngine> engine) {
+  engine_ = std::move(engine);
+  assignIfChanged(isTranscribing_, engine_ != nullptr, this, &AppModel::isTranscribingChanged);
+}
+
 QCoro::Task<> AppModel::stopTranscription() {
   QPointer<AppModel> self(this);
   if (engine_) {

@@ -2,8 +2,10 @@
 // in-process relay on loopback.
 
 #include <QTcpServer>
+#include <qcoro/qcorotimer.h>
 
 #include "AppModelFixture.h"
+#include "Link/QuickTunnel.h"
 #include "Shared/PresenterMessage.h"
 #include "Shared/RelayMessage.h"
 
@@ -182,4 +184,123 @@ TEST_F(AppModelTest, SecondGoLiveWhileStartingChangesNothing) {
   runTask(std::move(first));
   EXPECT_TRUE(model->isLive());
   EXPECT_FALSE(model->isStarting());
+}
+
+// No tunnel client is installed for the tests, so the public link falls back to the LAN address.
+TEST_F(AppModelTest, PublicLinkFallsBackToTheLocalNetwork) {
+  if (QuickTunnel::binary()) GTEST_SKIP() << "a tunnel client is installed";
+  struct Row {
+    const char* name;
+    bool lan;
+    bool joinLink;
+    std::string error;
+  };
+  const std::vector<Row> rows = {
+      {"with a LAN address", true, true,
+       "No internet for a public link, so phones must join this Mac's Wi-Fi or hotspot."},
+      {"without one", false, false, "This Mac isn't on a network. Join Wi-Fi or turn on a hotspot, then try again."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const bool lan = row.lan;
+    auto model = makeModel({{"QUORVELLA_TEST", "1"}, {"QUORVELLA_NO_MIC", "1"}}, [lan] {
+      return lan ? std::optional<std::string>("127.0.0.1") : std::nullopt;
+    });
+    model->updateConfig([](Config& c) {
+      c.linkMode = LinkMode::publicLink;
+      c.slug = "public-room";
+    });
+    goLive(*model);
+    ASSERT_TRUE(runUntil([&] { return !model->linkPending(); }));
+    EXPECT_TRUE(model->isLive());
+    EXPECT_EQ(model->lastError(), row.error);
+    if (row.joinLink) {
+      EXPECT_EQ(model->joinURL(), "http://127.0.0.1:" + std::to_string(*model->hostedPort()) + "/m/public-room");
+      EXPECT_EQ(model->linkKind(), AppModel::LinkKind::local);
+    } else {
+      EXPECT_FALSE(model->joinURL());
+      EXPECT_EQ(model->linkKind(), AppModel::LinkKind::none);
+    }
+  }
+}
+
+TEST_F(AppModelTest, RandomRoomNameComesFromTheRelayElseALocalOne) {
+  const std::uint16_t port = startOwnRelay();
+  QTcpServer closed;
+  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+  const std::string deadURL = "http://127.0.0.1:" + std::to_string(closed.serverPort());
+  closed.close();
+  for (const std::string& url : {"http://127.0.0.1:" + std::to_string(port), deadURL}) {
+    SCOPED_TRACE(url);
+    auto model = makeModel();
+    model->updateConfig([&](Config& c) {
+      c.relayURL = url;
+      c.slug = "before";
+    });
+    runTask(model->randomizeSlug());
+    const std::string slug = model->config().slug;
+    EXPECT_NE(slug, "before");
+    EXPECT_EQ(std::count(slug.begin(), slug.end(), '-'), 2) << slug;
+  }
+}
+
+namespace {
+
+// An engine whose stop takes a moment, as a real recognizer's does.
+class SlowStopEngine : public SpeechEngine {
+ public:
+  explicit SlowStopEngine(int* stops) : stops_(stops) {}
+  QCoro::Task<void> start(SpeechLocale, std::vector<std::string>) override { co_return; }
+  QCoro::Task<void> stop() override {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+    ++*stops_;
+  }
+
+ private:
+  int* stops_;
+};
+
+}  // namespace
+
+TEST_F(AppModelTest, StoppingTranscriptionPausesALiveSession) {
+  auto model = makeModel();
+  model->updateConfig([](Config& c) {
+    c.linkMode = LinkMode::localNetwork;
+    c.slug = "mic-room";
+  });
+  int stops = 0;
+  runTask(model->stopTranscription());
+  EXPECT_EQ(model->status(), "Idle");
+  goLive(*model);
+  model->adoptEngine(std::make_unique<SlowStopEngine>(&stops));
+  EXPECT_TRUE(model->isTranscribing());
+  runTask(model->stopTranscription());
+  EXPECT_EQ(stops, 1);
+  EXPECT_FALSE(model->isTranscribing());
+  EXPECT_EQ(model->status(), "Paused");
+}
+
+TEST_F(AppModelTest, EndingASessionWhileOneEndsDoesNothing) {
+  auto model = makeModel();
+  model->updateConfig([](Config& c) {
+    c.linkMode = LinkMode::localNetwork;
+    c.slug = "end-twice";
+  });
+  goLive(*model);
+  int stops = 0;
+  model->adoptEngine(std::make_unique<SlowStopEngine>(&stops));
+  int resets = 0;
+  QObject::connect(model.get(), &AppModel::alertsChanged, [&] { ++resets; });
+  auto first = model->endSession(false);
+  EXPECT_TRUE(model->isEnding());
+  runTask(model->endSession(false));
+  EXPECT_EQ(resets, 0);
+  runTask(std::move(first));
+  EXPECT_EQ(resets, 1);
+  EXPECT_EQ(stops, 1);
+  EXPECT_FALSE(model->isEnding());
+  EXPECT_FALSE(model->isLive());
+  EXPECT_FALSE(model->hostedRelayRunning());
+  EXPECT_EQ(model->linkKind(), AppModel::LinkKind::none);
+  EXPECT_EQ(model->status(), "Idle");
 }
