@@ -1,0 +1,367 @@
+#pragma once
+
+// The one application model: the presenter's settings, the live room and its link, the
+// questions, the caption lines, the timer and the alerts. A QObject on the main thread; every
+// observable field has a NOTIFY signal emitted only on a real change (assignIfChanged).
+//
+// Split by concern: AppModel.cpp (state, derived values, settings observer), AppModelStartup.cpp
+// (creation and wiring), AppModelLive.cpp (going live, the join link), AppModelEnd.cpp (ending a
+// session), AppModelRelay.cpp (relay messages and question translation).
+//
+// Awaiting operations are QCoro tasks; after every co_await they check the world again (the model
+// still exists, the room is still the live one, the relay client is still there).
+
+#include <QObject>
+#include <QPointer>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+#include "Config.h"
+#include "ConfigStore.h"
+#include "Platform/Translation/Translator.h"
+#include "Shared/AlertCenter.h"
+#include "Shared/Foundation/Clock.h"
+#include "Shared/Foundation/Err.h"
+#include "Shared/PollRecords.h"
+#include "Shared/RelayClient.h"
+#include "Shared/RoomRecords.h"
+#include "Shared/Speech/SpeechEngine.h"
+#include "Shared/TalkTimer.h"
+
+class QUrl;
+
+namespace qv {
+
+namespace relay {
+class EmbeddedRelay;
+}
+class ApertiumTranslation;
+class ExtendedTranslator;
+class QuickTunnel;
+class UserDefaults;
+struct PresenterMessage;
+struct RelayMessage;
+
+// One caption line; volatile and final results of one segment share the id.
+struct TranscriptLine {
+  std::int64_t id = 0;
+  std::string text;
+  bool final = false;
+  std::map<std::string, std::string> translations;
+  bool operator==(const TranscriptLine&) const = default;
+};
+
+// The state of one icebreaker job.
+struct JobState {
+  enum class Kind { running, done, failed };
+  Kind kind = Kind::running;
+  std::string detail;  // done: the delivery channel; failed: the reason
+  bool operator==(const JobState&) const = default;
+};
+
+class AppModel : public QObject {
+  Q_OBJECT
+ public:
+  enum class LinkKind { none, branded, quick, local, custom };
+
+  // The error raised by going live itself.
+  class LiveError : public Err {
+   public:
+    enum class Kind { noNetwork };
+    static LiveError noNetwork();
+    Kind kind() const { return kind_; }
+
+   private:
+    LiveError(Kind kind, const char* description) : Err(description), kind_(kind) {}
+    Kind kind_;
+  };
+
+  // What the model takes from its surroundings. Every default is the real thing.
+  struct Options {
+    std::vector<std::string> arguments;    // the command line, program name included
+    std::optional<Environment> environment;  // none: the process environment at creation
+    Clock clock;                            // empty: the system clock
+    std::function<std::optional<std::string>()> lanIP;  // empty: Lang::lanIP
+    UserDefaults* defaults = nullptr;       // null: the application's standard user defaults
+    std::optional<SecretStore> secrets;     // none: the keychain
+    // The account key of the maker's hosted services, read anew before each use; empty: the
+    // keychain item "account-key".
+    std::function<std::optional<std::string>()> accountKey;
+    // The in-process relay listens on every interface (phones on the local network reach it);
+    // tests keep it on loopback.
+    bool relayBindAll = true;
+    // The attendee web app the in-process relay serves; none: looked up beside the program.
+    std::optional<std::optional<std::string>> webAppDir;
+    std::shared_ptr<ApertiumTranslation> translation;  // null: a fresh one
+    // SIGTERM and SIGINT stop the tunnel, then end the process with status 0. Once per process.
+    bool installSignalHandlers = true;
+  };
+
+  explicit AppModel(Options options, QObject* parent = nullptr);
+  ~AppModel() override;
+
+  AppModel(const AppModel&) = delete;
+  AppModel& operator=(const AppModel&) = delete;
+
+  // ---- observed state ----------------------------------------------------------------------
+  const Config& config() const { return config_; }
+  // A write of the whole record; runs the settings observer (also when the value is equal).
+  void setConfig(Config next);
+  // One in-place change, counted as one write of the record.
+  void updateConfig(const std::function<void(Config&)>& change);
+
+  bool persistConfig() const { return persistConfig_; }
+  const std::optional<RoomInfo>& room() const { return room_; }
+  const std::optional<std::string>& joinURL() const { return joinURL_; }
+  RelayClient::State relayState() const { return relayState_; }
+  bool isStarting() const { return isStarting_; }
+  bool linkPending() const { return linkPending_; }
+  bool isTranscribing() const { return isTranscribing_; }
+  float level() const { return level_; }
+  const std::string& status() const { return status_; }
+  const std::optional<std::string>& lastError() const { return lastError_; }
+  // Every present value written is echoed to standard error, also when equal.
+  void setLastError(std::optional<std::string> message);
+  std::int64_t attendees() const { return attendees_; }
+  const std::map<std::string, std::int64_t>& byLang() const { return byLang_; }
+  const std::vector<TranscriptLine>& lines() const { return lines_; }
+  const std::vector<QuestionFull>& questions() const { return questions_; }
+  const std::map<std::string, IcebreakerJob>& jobs() const { return jobs_; }
+  const std::map<std::string, JobState>& jobStates() const { return jobStates_; }
+  LinkKind linkKind() const { return linkKind_; }
+  const std::set<std::string>& openPanels() const { return openPanels_; }
+  const std::vector<std::string>& translationLangs() const { return translationLangs_; }
+  const std::set<std::string>& appleLangs() const { return appleLangs_; }
+  const std::set<std::string>& extendedLangs() const { return extendedLangs_; }
+  bool menuBarIconHidden() const { return menuBarIconHidden_; }
+  const TalkTimer& timer() const { return timer_; }
+  const AlertCenter& alerts() const { return alerts_; }
+  Instant now() const { return now_; }
+  const std::optional<Instant>& questionAlertAt() const { return questionAlertAt_; }
+
+  // ---- constant parts ----------------------------------------------------------------------
+  Translator& translator() { return *translator_; }
+  ExtendedTranslator& extended() { return *extended_; }
+  QuickTunnel& tunnel() { return *tunnel_; }
+  RelayClient* relay() const { return relay_; }
+  std::optional<std::uint16_t> hostedPort() const { return hostedPort_; }
+  bool hostedRelayRunning() const { return hostedRelay_ != nullptr; }
+  const std::optional<std::string>& brandedMeetup() const { return brandedMeetup_; }
+
+  // ---- derived values ----------------------------------------------------------------------
+  bool isLive() const { return room_.has_value(); }
+  std::vector<std::string> roomLangs() const;
+  std::vector<QuestionFull> sortedQuestions() const;
+  std::optional<QuestionFull> pinnedQuestion() const;
+  std::string captionText(const TranscriptLine& line) const;
+  std::optional<std::string> joinWifiPayload() const;
+
+  // ---- shared helpers ----------------------------------------------------------------------
+  static void trace(const std::string& text);
+  static std::string localSlug();
+  static std::string joinURL(const std::string& base, const std::string& slug);
+
+  // ---- start-up ----------------------------------------------------------------------------
+  // Starts the local translation helper when a language of the talk needs it.
+  void ensureExtended();
+  // Sets the languages the machine's own translation and the local helper serve (the language
+  // capability loader writes them).
+  void setTranslationLanguages(std::vector<std::string> all, std::set<std::string> apple,
+                               std::set<std::string> extended);
+
+  // ---- going live and the join link --------------------------------------------------------
+  QCoro::Task<> goLive();
+  QCoro::Task<> teardownLink();
+  QCoro::Task<> randomizeSlug();
+
+  // The caption pipeline hands over the engine it started; the model holds it while transcribing.
+  void adoptEngine(std::unique_ptr<SpeechEngine> engine);
+
+  // ---- ending --------------------------------------------------------------------------------
+  QCoro::Task<> endSession(bool keepRecapLink);
+  QCoro::Task<> stopTranscription();
+
+  // ---- relay messages ------------------------------------------------------------------------
+  void handle(const RelayMessage& message);
+  void pushRoomConfig();
+  // Sends the relay the Q&A settings with reply threads locked; nothing without a relay client.
+  void lockThreads();
+
+  // The settings store this model saves through.
+  ConfigStore& configStore() { return *configStore_; }
+
+ signals:
+  void configChanged();
+  void roomChanged();
+  void joinURLChanged();
+  void relayStateChanged();
+  void isStartingChanged();
+  void linkPendingChanged();
+  void isTranscribingChanged();
+  void levelChanged();
+  void statusChanged();
+  void lastErrorChanged();
+  void attendeesChanged();
+  void byLangChanged();
+  void linesChanged();
+  void questionsChanged();
+  void jobsChanged();
+  void jobStatesChanged();
+  void linkKindChanged();
+  void openPanelsChanged();
+  void translationLangsChanged();
+  void appleLangsChanged();
+  void extendedLangsChanged();
+  void menuBarIconHiddenChanged();
+  void timerChanged();
+  void alertsChanged();
+  void nowChanged();
+  void questionAlertAtChanged();
+
+ private:
+  // Start-up.
+  void startUp();
+  void configObserver(const Config& before);
+  void saveConfig();
+  void installTerminationHandlers();
+
+  // Going live.
+  QCoro::Task<std::uint16_t> startHostedRelay();
+  QCoro::Task<std::optional<QUrl>> openPublicLink(std::string slug, std::uint16_t port);
+  QCoro::Task<> finishPublicLink(std::string slug, std::uint16_t port, std::string roomSlug);
+  std::optional<std::string> webAppFolder() const;
+  static std::optional<std::string> devPWA();
+  std::optional<std::string> accountKey() const;
+  void setRelay(RelayClient* client);
+  void setLinkKind(LinkKind kind);
+  void setStatus(std::string text);
+
+  // Relay messages.
+  void upsertQuestion(const QuestionFull& question);
+  void translateIfNeeded(const QuestionFull& question);
+  QCoro::Task<> translateQuestion(QuestionFull question, std::vector<std::string> missing);
+  void send(const PresenterMessage& message);
+
+  // ---- wiring points: subsystems that join at merge ---------------------------------------
+  // Each is connected by the lead when its subsystem lands; until then it does nothing.
+  void wirePolls();                  // poll model closures
+  void wireQna();                    // Q&A model closures (the glossary is copied here already)
+  void wireCompanionPolls();         // companion host and its open-poll callback
+  void startStreamOutputs();         // the stream outputs' 0.2 s timer
+  void wireChat();                   // chat model closures
+  void wireRecapBackReferences();    // recap model and recap e-mail model back-references
+  void installDeckImportHook();      // deck JSON adoption closure
+  void probeLoginPath();             // agent runner's login shell search path, off the main thread
+  void startMCP();                   // built-in MCP server on the loopback address
+  void registerHotKeys();            // the seven global hot keys
+  void checkMenuBarIcon();           // menu-bar icon visibility
+  void loadCapabilities();           // language capabilities (translation and speech languages)
+  void applyStoreRetention();        // session store retention
+  void panelsApplyLevel();           // floating panels' window level
+  void startProgram();               // stage program output up
+  void stopStage();                  // stage program output down
+  bool stageRunning() const;         // whether the stage clock runs
+  void openOverlayPanels();          // floating overlay panels of the go-live settings
+  void closeAllPanels();             // every floating panel ordered out
+  void startTicker();                // the 0.5 s ticker and its health checks
+  void stopTicker();                 // the 0.5 s ticker stops
+  QCoro::Task<> companionsStart();   // phone companion host for the live talk
+  void companionsStop();             // companion host reset
+  QCoro::Task<> hostedWentLive();    // hosted portal told of the join link
+  void hostedStopPolling();          // hosted portal's statistics polling
+  QCoro::Task<> startTranscription();  // speech engine and caption pipeline
+  void runE2EHooksAfterRoom();       // Q&A and chat end-to-end hooks
+  void runE2EHooksAfterGoLive();     // end-to-end checks after going live
+  void recordSession(const std::string& slug);  // today's event and a new stored session
+  void closeStoredSession();         // the stored session ended with its statistics, to the recap
+  void logQuestion(const QuestionFull& question);  // one "question" entry in the session log
+  bool recapLinkWindowOpen() const;  // the recap model holds a post-talk link window
+  void recapCancelLinger();          // cancels that window
+  bool recapLinkPlanned();           // a post-talk link plan, kept up by the recap model
+  std::optional<std::map<std::string, std::int64_t>> qnaReactionTotals() const;  // reactions of the talk
+  void chatEndSession();             // attendee chats ended and the chat model reset
+  void resetFeatureModels();         // polls and Q&A reset
+  void enqueueJob(const IcebreakerJob& job);  // an icebreaker job to its workflow
+  void problemOnce(const std::string& text);  // a problem alert unless one is shown
+  void pollsApply(const PollTally& tally);
+  void pollsRestore(const PollFull& poll, const std::optional<PollTally>& tally);
+  void pollsOpenNextE2E();
+  void questionArrivedE2E(const QuestionFull& question);
+  void playQuestionSound();          // the short system sound for a new question
+  void qnaHandle(const RelayMessage& message);
+  void chatHandle(const RelayMessage& message);
+  void recapEmailHandle(const RelayMessage& message);
+
+  Options options_;
+  Environment environment_;
+  Clock clock_;
+  std::unique_ptr<ConfigStore> configStore_;
+
+  Config config_;
+  bool persistConfig_ = true;
+  // The default relay address rewritten to the LAN address for this run only: never saved.
+  std::optional<std::pair<std::string, std::string>> lanRelayRewrite_;  // (stored, in memory)
+  std::optional<RoomInfo> room_;
+  std::optional<std::string> joinURL_;
+  RelayClient::State relayState_ = RelayClient::State::disconnected;
+  bool isStarting_ = false;
+  bool linkPending_ = false;
+  bool isTranscribing_ = false;
+  float level_ = 0;
+  std::string status_ = "Idle";
+  std::optional<std::string> lastError_;
+  std::int64_t attendees_ = 0;
+  std::map<std::string, std::int64_t> byLang_;
+  std::vector<TranscriptLine> lines_;
+  std::vector<QuestionFull> questions_;
+  std::map<std::string, IcebreakerJob> jobs_;
+  std::map<std::string, JobState> jobStates_;
+  std::set<std::string> openPanels_;
+  std::vector<std::string> translationLangs_;
+  std::set<std::string> appleLangs_;
+  std::set<std::string> extendedLangs_;
+  std::unique_ptr<ExtendedTranslator> extended_;
+  QPointer<RelayClient> relay_;
+  std::shared_ptr<relay::EmbeddedRelay> hostedRelay_;
+  std::unique_ptr<QuickTunnel> tunnel_;
+  LinkKind linkKind_ = LinkKind::none;
+  std::optional<std::string> brandedMeetup_;
+  std::unique_ptr<Translator> translator_;
+  std::unique_ptr<SpeechEngine> engine_;
+  std::int64_t segId_ = 0;
+  bool menuBarIconHidden_ = false;
+  TalkTimer timer_;
+  AlertCenter alerts_;
+  Instant now_;
+  std::optional<Instant> questionAlertAt_;
+  struct Aggregates {
+    std::int64_t peakAttendees = 0;
+    std::map<std::string, std::int64_t> byLang;
+    std::int64_t questions = 0;
+    std::int64_t segments = 0;
+    std::optional<std::map<std::string, std::int64_t>> reactions;
+    bool operator==(const Aggregates&) const = default;
+  };
+  Aggregates aggregates_;
+  bool sessionOpen_ = false;  // a stored session of the live talk exists
+  std::optional<std::uint16_t> hostedPort_;
+  bool ending_ = false;  // an end of session is running
+
+ public:
+  // Read by tests and by the features that count the talk.
+  const Aggregates& aggregates() const { return aggregates_; }
+  std::int64_t segId() const { return segId_; }
+  bool isEnding() const { return ending_; }
+};
+
+std::string_view toString(AppModel::LinkKind kind);
+
+}  // namespace qv

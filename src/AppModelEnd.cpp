@@ -1,0 +1,100 @@
+// Ending a session: transcription stops, the room is told, the link is kept for the recap window
+// or torn down, and the live state is reset for the next talk.
+
+#include <QPointer>
+
+#include "AppModel.h"
+#include "Shared/Foundation/AssignIfChanged.h"
+#include "Shared/PresenterMessage.h"
+
+namespace qv {
+
+namespace {
+
+// Clears the flag when the end of session leaves, whichever way it leaves.
+struct EndingGuard {
+  QPointer<AppModel> model;
+  bool& flag;
+  ~EndingGuard() {
+    if (model) flag = false;
+  }
+};
+
+}  // namespace
+
+void AppModel::adoptEngine(std::unique_ptr<SpeechEngine> engine) {
+  engine_ = std::move(engine);
+  assignIfChanged(isTranscribing_, engine_ != nullptr, this, &AppModel::isTranscribingChanged);
+}
+
+QCoro::Task<> AppModel::stopTranscription() {
+  QPointer<AppModel> self(this);
+  if (engine_) {
+    SpeechEngine* engine = engine_.get();
+    co_await engine->stop();
+    if (!self) co_return;
+  }
+  engine_.reset();
+  assignIfChanged(isTranscribing_, false, this, &AppModel::isTranscribingChanged);
+  assignIfChanged(level_, 0.0f, this, &AppModel::levelChanged);
+  setStatus(isLive() ? "Paused" : "Idle");
+}
+
+QCoro::Task<> AppModel::endSession(bool keepRecapLink) {
+  // A second "End session" while one runs would end the next talk's start as well.
+  if (ending_) co_return;
+  ending_ = true;
+  QPointer<AppModel> self(this);
+  EndingGuard guard{self, ending_};
+
+  // 1. Decided while the room, the client and the chat state are as they were during the talk.
+  const bool keepLink = keepRecapLink && recapLinkPlanned();
+
+  // 2-5.
+  co_await stopTranscription();
+  if (!self) co_return;
+  lockThreads();
+  chatEndSession();
+  if (std::optional<std::map<std::string, std::int64_t>> reactions = qnaReactionTotals();
+      reactions && !reactions->empty()) {
+    aggregates_.reactions = std::move(reactions);
+  }
+
+  // 6-7.
+  if (sessionOpen_) closeStoredSession();
+  sessionOpen_ = false;
+
+  // 8.
+  if (relay_) {
+    RelayClient* client = relay_;
+    client->disconnect();
+    relay_ = nullptr;
+    client->deleteLater();
+  }
+
+  // 9. With a plan the recap model keeps the link up until the plan's end and tears it down then.
+  if (!keepLink) {
+    co_await teardownLink();
+    if (!self) co_return;
+  }
+
+  // 10-16.
+  assignIfChanged(room_, std::optional<RoomInfo>(), this, &AppModel::roomChanged);
+  assignIfChanged(joinURL_, std::optional<std::string>(), this, &AppModel::joinURLChanged);
+  assignIfChanged(questions_, std::vector<QuestionFull>(), this, &AppModel::questionsChanged);
+  assignIfChanged(jobs_, std::map<std::string, IcebreakerJob>(), this, &AppModel::jobsChanged);
+  resetFeatureModels();
+  closeAllPanels();
+  if (stageRunning()) stopStage();
+  assignIfChanged(linkPending_, false, this, &AppModel::linkPendingChanged);
+  companionsStop();
+  hostedStopPolling();
+  setStatus("Idle");
+  alerts_ = AlertCenter();
+  emit alertsChanged();
+
+  // 17. A running talk timer keeps the ticker going after the session.
+  if (!timer_.isRunning()) stopTicker();
+}
+
+}  // namespace qv

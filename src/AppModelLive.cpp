@@ -1,0 +1,357 @@
+// Going live: the relay that holds the room, the room, the presenter's connection, the join link
+// (branded, quick or on the local network) and tearing that link down again.
+
+#include <QCoroFuture>
+#include <QFuture>
+#include <QPromise>
+#include <QString>
+#include <QUrl>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "AppModel.h"
+#include "Link/BrandedLinks.h"
+#include "Link/QuickTunnel.h"
+#include "Shared/Foundation/AssignIfChanged.h"
+#include "Shared/Foundation/Log.h"
+#include "Shared/Keychain.h"
+#include "Shared/Language/Lang.h"
+#include "Shared/Relay/EmbeddedRelay.h"
+
+namespace qv {
+
+namespace {
+
+constexpr std::chrono::seconds kLinkTimeout{45};
+
+std::string roomSlugOf(const std::string& stored) {
+  std::string lowered = QString::fromStdString(stored).toLower().toStdString();
+  const auto first = lowered.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return lowered.substr(first, lowered.find_last_not_of(" \t") - first + 1);
+}
+
+// Starts the relay and resumes on the main thread with its port, or throws its start error.
+QCoro::Task<std::uint16_t> startRelay(std::shared_ptr<relay::EmbeddedRelay> relay) {
+  struct Outcome {
+    std::uint16_t port = 0;
+    std::exception_ptr error;
+    QPromise<void> promise;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  outcome->promise.start();
+  QFuture<void> done = outcome->promise.future();
+  relay->start([outcome](std::uint16_t port, std::exception_ptr error) {
+    outcome->port = port;
+    outcome->error = error;
+    outcome->promise.finish();
+  });
+  co_await done;
+  if (outcome->error) std::rethrow_exception(outcome->error);
+  co_return outcome->port;
+}
+
+// "%.1f"; outside the coroutines, whose frames cannot hold arrays.
+std::string oneDecimal(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", value);
+  return text;
+}
+
+std::vector<std::string> namedTunnelArguments() {
+  return {"tunnel", "--no-autoupdate", "--protocol", "http2", "run"};
+}
+
+bool holdsIndex(const std::filesystem::path& folder) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(folder / "index.html", ec);
+}
+
+}  // namespace
+
+std::optional<std::string> AppModel::accountKey() const {
+  std::optional<std::string> key = options_.accountKey ? options_.accountKey() : Keychain::get("account-key");
+  if (key && key->empty()) return std::nullopt;
+  return key;
+}
+
+std::optional<std::string> AppModel::devPWA() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path folder = fs::read_symlink("/proc/self/exe", ec).parent_path();
+  if (ec) return std::nullopt;
+  for (int i = 0; i < 7 && !folder.empty(); ++i) {
+    const fs::path candidate = folder / "web" / "pwa" / "dist";
+    if (holdsIndex(candidate)) return candidate.string();
+    if (folder == folder.parent_path()) break;
+    folder = folder.parent_path();
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> AppModel::webAppFolder() const {
+  if (options_.webAppDir) return *options_.webAppDir;
+  if (std::optional<std::string> installed = relay::EmbeddedRelay::installedWebApp()) {
+    if (holdsIndex(*installed)) return installed;
+  }
+  return devPWA();
+}
+
+void AppModel::setRelay(RelayClient* client) {
+  if (relay_ && relay_ != client) {
+    RelayClient* old = relay_;
+    old->onMessage = nullptr;
+    old->onState = nullptr;
+    old->disconnect();
+    old->deleteLater();
+  }
+  relay_ = client;
+}
+
+QCoro::Task<> AppModel::goLive() {
+  if (isStarting_) co_return;
+  QPointer<AppModel> self(this);
+  assignIfChanged(isStarting_, true, this, &AppModel::isStartingChanged);
+  setLastError(std::nullopt);
+  trace("goLive: " + config_.slug + " mode " + std::string(toString(config_.linkMode)));
+
+  if (recapLinkWindowOpen()) {
+    recapCancelLinger();
+    co_await teardownLink();
+    if (!self) co_return;
+  }
+
+  bool programStarted = false;
+  if (!config_.goLive.overlay) {
+    startProgram();
+    programStarted = true;
+  }
+
+  const std::string slug = roomSlugOf(config_.slug);
+  const LinkMode mode = config_.linkMode;
+  std::unique_ptr<RelayClient> client;
+  std::optional<std::string> joinBase;
+  std::uint16_t port = 0;
+  std::optional<CreateRoomResponse> response;
+  std::optional<std::string> failure;
+  RelayClient::Options clientOptions;
+  clientOptions.lanAddress = options_.lanIP;
+
+  try {
+    if (mode == LinkMode::customRelay) {
+      setLinkKind(LinkKind::custom);
+      client = std::make_unique<RelayClient>(config_.relayURL, clientOptions);
+      joinBase = config_.relayURL;
+    } else {
+      port = co_await startHostedRelay();
+      if (!self) co_return;
+      client = std::make_unique<RelayClient>("http://127.0.0.1:" + std::to_string(port), clientOptions);
+      if (mode == LinkMode::localNetwork) {
+        std::optional<std::string> address = options_.lanIP();
+        if (!address) throw LiveError::noNetwork();
+        joinBase = "http://" + *address + ":" + std::to_string(port);
+        setLinkKind(LinkKind::local);
+      }
+    }
+    CreateRoomRequest request;
+    request.slug = slug;
+    request.title = config_.title;
+    request.presenterName = config_.presenterName;
+    request.presenterLang = Lang::fromSpeechLocale(config_.presenterLocale);
+    request.languages = config_.targetLangs;
+    request.llmEnabled = config_.llmProvider != LLMProvider::none;
+    request.presenterToken = configStore_->presenterToken(config_, slug);
+    response = co_await client->createRoom(std::move(request));
+    if (!self) co_return;
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+
+  if (failure) {
+    setLastError(*failure);
+    if (programStarted) stopStage();
+    co_await teardownLink();
+    if (!self) co_return;
+    assignIfChanged(isStarting_, false, this, &AppModel::isStartingChanged);
+    co_return;
+  }
+
+  // 1-3. The token, the room and the join link.
+  updateConfig([&](Config& c) { c.tokens[slug] = response->presenterToken; });
+  assignIfChanged(room_, std::optional<RoomInfo>(response->room), this, &AppModel::roomChanged);
+  if (joinBase) assignIfChanged(joinURL_, std::optional<std::string>(joinURL(*joinBase, slug)), this,
+                                &AppModel::joinURLChanged);
+
+  // 4. The presenter's connection.
+  RelayClient* live = client.release();
+  live->setParent(this);
+  live->onState = [self](RelayClient::State state) {
+    if (self) assignIfChanged(self->relayState_, state, self.data(), &AppModel::relayStateChanged);
+  };
+  live->onMessage = [self](const RelayMessage& message) {
+    if (self) self->handle(message);
+  };
+  live->setSlug(slug);
+  live->setToken(response->presenterToken);
+  live->setWantConnected(true);
+  live->open();
+  setRelay(live);
+
+  // 5.
+  if (joinBase) {
+    trace("goLive: room created, join " + joinURL_.value_or(std::string()));
+  } else {
+    trace("goLive: room created, public link opening");
+  }
+
+  // 6. A repeated go-live of the same talk keeps its session and statistics.
+  if (!sessionOpen_) {
+    aggregates_ = Aggregates{};
+    recordSession(slug);
+  }
+
+  // 7-9.
+  if (!programStarted) openOverlayPanels();
+  startTicker();
+  if (mode == LinkMode::publicLink) {
+    assignIfChanged(linkPending_, true, this, &AppModel::linkPendingChanged);
+    finishPublicLink(slug, port, response->room.slug);
+  }
+
+  // 10-11.
+  co_await companionsStart();
+  if (!self) co_return;
+  if (joinBase) {
+    co_await hostedWentLive();
+    if (!self) co_return;
+  }
+
+  // 12-14.
+  runE2EHooksAfterRoom();
+  if (environment_.count("QUORVELLA_NO_MIC") == 0) {
+    co_await startTranscription();
+    if (!self) co_return;
+  }
+  runE2EHooksAfterGoLive();
+
+  // 15.
+  assignIfChanged(isStarting_, false, this, &AppModel::isStartingChanged);
+}
+
+QCoro::Task<std::uint16_t> AppModel::startHostedRelay() {
+  if (hostedRelay_ && hostedPort_) co_return *hostedPort_;
+  QPointer<AppModel> self(this);
+  relay::EmbeddedRelay::Options relayOptions;
+  relayOptions.port = config_.relayPort;
+  relayOptions.bindAllInterfaces = options_.relayBindAll;
+  relayOptions.staticDir = webAppFolder();
+  auto forward = [](const std::string& line) { log(line); };
+
+  try {
+    auto first = std::make_shared<relay::EmbeddedRelay>(relayOptions);
+    first->setOnLog(forward);
+    const std::uint16_t port = co_await startRelay(first);
+    if (!self) {
+      first->stop();
+      co_return port;
+    }
+    hostedRelay_ = first;
+    hostedPort_ = port;
+    co_return port;
+  } catch (const std::exception&) {
+  }
+  // The configured port is taken (or refused): a port the system chooses.
+  relayOptions.port = 0;
+  auto second = std::make_shared<relay::EmbeddedRelay>(relayOptions);
+  second->setOnLog(forward);
+  hostedRelay_ = second;
+  const std::uint16_t port = co_await startRelay(second);
+  if (!self) co_return port;
+  hostedPort_ = port;
+  co_return port;
+}
+
+QCoro::Task<std::optional<QUrl>> AppModel::openPublicLink(std::string slug, std::uint16_t port) {
+  QPointer<AppModel> self(this);
+  if (!isLive()) setStatus("Opening public link…");
+  if (std::optional<std::string> key = accountKey()) {
+    try {
+      BrandedLinks::Grant grant = co_await BrandedLinks::create(slug, port, *key);
+      if (!self) co_return std::nullopt;
+      std::map<std::string, std::string> environment;
+      environment.emplace("TUNNEL_TOKEN", grant.token);
+      QUrl url = co_await tunnel_->launch(namedTunnelArguments(), std::move(environment), grant.url, kLinkTimeout);
+      if (!self) co_return std::nullopt;
+      brandedMeetup_ = slug;
+      setLinkKind(LinkKind::branded);
+      co_return url;
+    } catch (const std::exception& e) {
+      trace(std::string("branded link unavailable, using a quick link: ") + e.what());
+    }
+    if (!self) co_return std::nullopt;
+  }
+  std::optional<std::string> failure;
+  try {
+    QUrl url = co_await tunnel_->start(port, kLinkTimeout);
+    if (!self) co_return std::nullopt;
+    setLinkKind(LinkKind::quick);
+    co_return url;
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  if (!self) co_return std::nullopt;
+  trace("public link failed (offline?): " + *failure);
+  setLastError("No internet for a public link, so phones must join this Mac's Wi-Fi or hotspot.");
+  co_return std::nullopt;
+}
+
+QCoro::Task<> AppModel::finishPublicLink(std::string slug, std::uint16_t port, std::string roomSlug) {
+  QPointer<AppModel> self(this);
+  const auto started = std::chrono::steady_clock::now();
+  std::optional<QUrl> address = co_await openPublicLink(slug, port);
+  if (!self) co_return;
+  assignIfChanged(linkPending_, false, this, &AppModel::linkPendingChanged);
+  // The session ended, or another room was created meanwhile.
+  if (!room_ || room_->slug != roomSlug) co_return;
+
+  if (address) {
+    assignIfChanged(joinURL_, std::optional<std::string>(joinURL(address->toString().toStdString(), slug)), this,
+                    &AppModel::joinURLChanged);
+  } else if (std::optional<std::string> lan = options_.lanIP()) {
+    assignIfChanged(joinURL_, std::optional<std::string>(joinURL("http://" + *lan + ":" + std::to_string(port), slug)),
+                    this, &AppModel::joinURLChanged);
+    setLinkKind(LinkKind::local);
+  } else {
+    setLastError(std::string(LiveError::noNetwork().what()));
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  trace("goLive: public link ready in " + oneDecimal(seconds) + " s, join " + joinURL_.value_or(std::string()));
+  co_await hostedWentLive();
+}
+
+QCoro::Task<> AppModel::teardownLink() {
+  QPointer<AppModel> self(this);
+  tunnel_->stop();
+  if (std::optional<std::string> meetup = brandedMeetup_) {
+    if (std::optional<std::string> key = accountKey()) {
+      co_await BrandedLinks::remove(*meetup, *key);
+      if (!self) co_return;
+    }
+  }
+  brandedMeetup_.reset();
+  if (hostedRelay_) hostedRelay_->stop();
+  hostedRelay_.reset();
+  hostedPort_.reset();
+  setLinkKind(LinkKind::none);
+}
+
+QCoro::Task<> AppModel::randomizeSlug() {
+  QPointer<AppModel> self(this);
+  std::optional<std::string> name = co_await RelayClient::randomName(config_.relayURL);
+  if (!self) co_return;
+  updateConfig([&](Config& c) { c.slug = name ? *name : localSlug(); });
+}
+
+}  // namespace qv

@@ -1,0 +1,156 @@
+// The relay's messages: the model's own live state first, then the Q&A, chat and recap e-mail
+// handlers, always in this order; questions translated into the room's languages.
+
+#include <QPointer>
+#include <algorithm>
+
+#include "AppModel.h"
+#include "Shared/Foundation/AssignIfChanged.h"
+#include "Shared/Language/Lang.h"
+#include "Shared/PresenterMessage.h"
+#include "Shared/RelayMessage.h"
+
+namespace qv {
+
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+}  // namespace
+
+void AppModel::send(const PresenterMessage& message) {
+  if (relay_) relay_->send(message);
+}
+
+void AppModel::handle(const RelayMessage& message) {
+  std::visit(
+      Overloaded{
+          [&](const RelayMessage::Welcome& m) {
+            assignIfChanged(room_, std::optional<RoomInfo>(m.room), this, &AppModel::roomChanged);
+            assignIfChanged(questions_, m.questions, this, &AppModel::questionsChanged);
+            for (const QuestionFull& q : m.questions) translateIfNeeded(q);
+            for (const IcebreakerJob& job : m.pendingJobs) enqueueJob(job);
+            pollsOpenNextE2E();
+          },
+          [&](const RelayMessage::RoomUpdate& m) {
+            assignIfChanged(room_, std::optional<RoomInfo>(m.room), this, &AppModel::roomChanged);
+          },
+          [&](const RelayMessage::QuestionNew& m) {
+            upsertQuestion(m.question);
+            translateIfNeeded(m.question);
+            questionArrivedE2E(m.question);
+            playQuestionSound();
+            if (config_.questionAlerts) {
+              const Instant at = clock_();
+              AlertCenter next = alerts_;
+              const bool posted = next.question(at).has_value();
+              alerts_ = std::move(next);
+              emit alertsChanged();
+              if (posted) {
+                assignIfChanged(questionAlertAt_, std::optional<Instant>(at), this, &AppModel::questionAlertAtChanged);
+              }
+            }
+          },
+          [&](const RelayMessage::QuestionState& m) { upsertQuestion(m.question); },
+          [&](const RelayMessage::QuestionRemove& m) {
+            std::vector<QuestionFull> kept = questions_;
+            std::erase_if(kept, [&](const QuestionFull& q) { return q.id == m.id; });
+            assignIfChanged(questions_, std::move(kept), this, &AppModel::questionsChanged);
+          },
+          [&](const RelayMessage::IcebreakersNeeded& m) { enqueueJob(m.job); },
+          [&](const RelayMessage::Stats& m) {
+            assignIfChanged(attendees_, m.attendees, this, &AppModel::attendeesChanged);
+            assignIfChanged(byLang_, m.byLang, this, &AppModel::byLangChanged);
+            if (m.attendees >= 150 && linkKind_ == LinkKind::quick) {
+              problemOnce("Near the ~200-viewer limit of quick links");
+            }
+            if (m.attendees >= aggregates_.peakAttendees) {
+              aggregates_.peakAttendees = m.attendees;
+              aggregates_.byLang = m.byLang;
+            }
+          },
+          [&](const RelayMessage::PollTally& m) { pollsApply(m.tally); },
+          [&](const RelayMessage::PollRestore& m) { pollsRestore(m.poll, m.tally); },
+          [&](const RelayMessage::Error& m) { setLastError(m.message); },
+          [&](const auto&) {},
+      },
+      message.value);
+
+  qnaHandle(message);
+  chatHandle(message);
+  recapEmailHandle(message);
+}
+
+void AppModel::upsertQuestion(const QuestionFull& question) {
+  std::vector<QuestionFull> next = questions_;
+  auto it = std::find_if(next.begin(), next.end(), [&](const QuestionFull& q) { return q.id == question.id; });
+  if (it == next.end()) {
+    next.push_back(question);
+    ++aggregates_.questions;
+  } else {
+    *it = question;
+  }
+  assignIfChanged(questions_, std::move(next), this, &AppModel::questionsChanged);
+  if (sessionOpen_) logQuestion(question);
+}
+
+void AppModel::translateIfNeeded(const QuestionFull& question) {
+  std::vector<std::string> missing;
+  for (const std::string& lang : roomLangs()) {
+    if (lang != question.originalLang && question.texts.count(lang) == 0) missing.push_back(lang);
+  }
+  if (missing.empty()) return;
+  translateQuestion(question, std::move(missing));
+}
+
+QCoro::Task<> AppModel::translateQuestion(QuestionFull question, std::vector<std::string> missing) {
+  QPointer<AppModel> self(this);
+  std::map<std::string, std::string> translations =
+      co_await translator_->translateAll(question.original, question.originalLang, missing);
+  if (!self) co_return;
+
+  std::vector<std::string> stillMissing;
+  for (const std::string& lang : missing)
+    if (translations.count(lang) == 0) stillMissing.push_back(lang);
+
+  // A second pass from the presenter's language, when the direct translation into it worked.
+  if (!stillMissing.empty()) {
+    const std::string presenterLang = Lang::fromSpeechLocale(config_.presenterLocale);
+    if (auto pivot = translations.find(presenterLang); pivot != translations.end()) {
+      const std::string pivotText = pivot->second;
+      for (const std::string& lang : stillMissing) {
+        std::optional<std::string> text = co_await translator_->translate(pivotText, presenterLang, lang);
+        if (!self) co_return;
+        if (text) translations[lang] = *text;
+      }
+    }
+  }
+
+  if (translations.empty() || !relay_) co_return;
+  send(PresenterMessage{PresenterMessage::QuestionTranslations{question.id, std::move(translations)}});
+}
+
+void AppModel::pushRoomConfig() {
+  if (!relay_) return;
+  PresenterMessage::RoomConfig message;
+  message.title = config_.title;
+  message.presenterName = config_.presenterName;
+  message.presenterLang = Lang::fromSpeechLocale(config_.presenterLocale);
+  message.languages = config_.targetLangs;
+  message.llmEnabled = config_.llmProvider != LLMProvider::none;
+  send(PresenterMessage{std::move(message)});
+}
+
+void AppModel::lockThreads() {
+  if (!relay_) return;
+  PresenterMessage::QaSettings message;
+  message.threadsLocked = true;
+  send(PresenterMessage{message});
+}
+
+}  // namespace qv

@@ -1,0 +1,154 @@
+// Creation of the one model: settings loaded and adjusted, the run classed as scripted or not,
+// the features wired, the first background work started, the tunnel stopped on termination.
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "AppModel.h"
+#include "Link/QuickTunnel.h"
+#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Translation/ApertiumTranslation.h"
+#include "Shared/Foundation/AssignIfChanged.h"
+#include "Shared/Keychain.h"
+#include "Shared/Language/LanIP.h"
+#include "Translate/ExtendedTranslator.h"
+
+namespace qv {
+
+namespace {
+
+bool hasArgument(const std::vector<std::string>& arguments, std::string_view flag) {
+  return std::find(arguments.begin(), arguments.end(), flag) != arguments.end();
+}
+
+// The write end of the signal pipe; the handler only writes the signal number into it.
+int signalPipeWrite = -1;
+
+void onTerminationSignal(int signo) {
+  const int saved = errno;
+  const unsigned char byte = static_cast<unsigned char>(signo);
+  if (signalPipeWrite >= 0) [[maybe_unused]] auto n = ::write(signalPipeWrite, &byte, 1);
+  errno = saved;
+}
+
+}  // namespace
+
+AppModel::AppModel(Options options, QObject* parent) : QObject(parent), options_(std::move(options)) {
+  environment_ = options_.environment ? *options_.environment : processEnvironment();
+  clock_ = options_.clock ? options_.clock : systemClock();
+  if (!options_.lanIP) options_.lanIP = &Lang::lanIP;
+  UserDefaults& defaults = options_.defaults ? *options_.defaults : UserDefaults::standard();
+  configStore_ = std::make_unique<ConfigStore>(defaults, options_.secrets ? *options_.secrets : keychainSecrets());
+  startUp();
+}
+
+void AppModel::startUp() {
+  // 1-2. The record, and whether this run may save it.
+  persistConfig_ = !isScriptedRun(environment_);
+  config_ = configStore_->load(persistConfig_);
+
+  // 3. Every other field.
+  const Instant started = clock_();
+  now_ = started;
+  segId_ = static_cast<std::int64_t>(secondsSince1970(started)) * 100;
+  extended_ = std::make_unique<ExtendedTranslator>(ExtendedTranslatorOptions{}, this);
+  tunnel_ = std::make_unique<QuickTunnel>();
+  translator_ = std::make_unique<Translator>(options_.translation ? options_.translation
+                                                                  : std::make_shared<ApertiumTranslation>());
+  translator_->glossary = config_.glossary;
+
+  // 4. A room name when the settings hold none.
+  if (config_.slug.empty()) updateConfig([](Config& c) { c.slug = localSlug(); });
+
+  // 5. The default relay address points at this machine's LAN address, for this run only.
+  if (config_.relayURL == Config::defaultRelayURL()) {
+    if (std::optional<std::string> address = options_.lanIP()) {
+      const std::string rewritten = "http://" + *address + ":8787";
+      lanRelayRewrite_ = std::make_pair(config_.relayURL, rewritten);
+      updateConfig([&](Config& c) { c.relayURL = rewritten; });
+    }
+  }
+
+  // 6. Environment overrides, as one write.
+  updateConfig([&](Config& c) { c.applyEnvironment(environment_); });
+
+  // 7-10. Features.
+  wirePolls();
+  wireQna();
+  wireCompanionPolls();
+  startStreamOutputs();
+  wireChat();
+  wireRecapBackReferences();
+  installDeckImportHook();
+
+  // 11-14.
+  probeLoginPath();
+  startMCP();
+  const bool autolive = hasArgument(options_.arguments, "--autolive");
+  if (!autolive && !hasArgument(options_.arguments, "--org-e2e")) registerHotKeys();
+  QPointer<AppModel> self(this);
+  QTimer::singleShot(std::chrono::seconds(2), this, [self] {
+    if (self) self->checkMenuBarIcon();
+  });
+
+  // 15-16.
+  loadCapabilities();
+  applyStoreRetention();
+
+  // 17-19. A tunnel left by an earlier run, and the tunnel of this one on every way out.
+  QuickTunnel::reapOrphan();
+  if (QCoreApplication* app = QCoreApplication::instance()) {
+    connect(app, &QCoreApplication::aboutToQuit, this, [self] {
+      if (self) self->tunnel_->stop();
+    });
+  }
+  if (options_.installSignalHandlers) installTerminationHandlers();
+
+  // 20.
+  if (autolive) {
+    QTimer::singleShot(0, this, [self] {
+      if (self) self->goLive();
+    });
+  }
+}
+
+void AppModel::installTerminationHandlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    trace("signal handling unavailable: " + std::string(std::strerror(errno)));
+    return;
+  }
+  signalPipeWrite = fds[1];
+  auto* notifier = new QSocketNotifier(fds[0], QSocketNotifier::Read, this);
+  QPointer<AppModel> self(this);
+  connect(notifier, &QSocketNotifier::activated, this, [self, fd = fds[0]] {
+    unsigned char byte = 0;
+    while (::read(fd, &byte, 1) == 1) {
+    }
+    if (self) self->tunnel_->stop();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // Ends at once, with the tunnel already told to stop; nothing else needs to wind down.
+    std::_Exit(0);
+  });
+  for (int signo : {SIGTERM, SIGINT}) {
+    struct sigaction action {};
+    action.sa_handler = &onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(signo, &action, nullptr);
+  }
+}
+
+}  // namespace qv

@@ -1,0 +1,99 @@
+#include "QuorvellaApp.h"
+
+#include <QApplication>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "AppModel.h"
+#include "Shared/Foundation/Log.h"
+#include "Shared/Keychain.h"
+
+namespace qv {
+
+namespace {
+
+bool has(const std::vector<std::string>& arguments, std::string_view flag) {
+  return std::find(arguments.begin(), arguments.end(), flag) != arguments.end();
+}
+
+// Without any display the application still runs (an unattended --autolive on a server), drawn
+// offscreen.
+void chooseHeadlessPlatformWhenNoDisplay() {
+  if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) return;
+  if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return;
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  log("no display: running headless");
+}
+
+}  // namespace
+
+const std::vector<QuorvellaApp::Switch>& QuorvellaApp::switches() {
+  static const std::vector<Switch> list = {
+      {"--help", "print the command-line switches and exit"},
+      {"--autolive", "go live at once, without global hot keys and without keychain prompts"},
+  };
+  return list;
+}
+
+bool QuorvellaApp::switchesKeychainPromptsOff(const std::vector<std::string>& arguments) {
+  for (std::string_view flag : {"--autolive", "--snapshot", "--record-test", "--org-e2e"}) {
+    if (has(arguments, flag)) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> QuorvellaApp::fileArguments(const std::vector<std::string>& arguments) {
+  std::vector<std::string> files;
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    if (!arguments[i].starts_with("-")) files.push_back(arguments[i]);
+  }
+  return files;
+}
+
+std::string QuorvellaApp::unknownSwitch(const std::vector<std::string>& arguments) {
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::string& a = arguments[i];
+    if (!a.starts_with("-")) continue;
+    const bool known = std::any_of(switches().begin(), switches().end(), [&](const Switch& s) { return a == s.flag; });
+    if (!known && a != "-h") return a;
+  }
+  return {};
+}
+
+int QuorvellaApp::printHelp() {
+  std::printf("Usage: quorvella [switch]\n\nSwitches:\n");
+  for (const Switch& s : switches()) std::printf("  %-14s %s\n", s.flag, s.summary);
+  return 0;
+}
+
+int QuorvellaApp::run(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv, argv + argc);
+  if (has(arguments, "--help") || has(arguments, "-h")) return printHelp();
+  if (const std::string unknown = unknownSwitch(arguments); !unknown.empty()) {
+    std::fprintf(stderr, "quorvella: unknown switch \"%s\"; see quorvella --help\n", unknown.c_str());
+    return 2;
+  }
+
+  // Before anything can touch the keychain.
+  if (switchesKeychainPromptsOff(arguments)) Keychain::setInteractive(false);
+
+  // The tool modes and the ingest node of later builds are asked here, in their fixed order.
+
+  chooseHeadlessPlatformWhenNoDisplay();
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Quorvella");
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  AppModel::Options options;
+  options.arguments = arguments;
+  AppModel model(std::move(options));
+  // The enterprise caption model and the organisation policy attach to the model here, the
+  // windows receive it and the files given on the command line are opened, as those land.
+  for (const std::string& file : fileArguments(arguments)) log("opening files is not part of this build: " + file);
+
+  app.exec();
+  return 0;
+}
+
+}  // namespace qv

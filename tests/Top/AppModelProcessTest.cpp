@@ -1,0 +1,128 @@
+// The real program: an unattended go-live without a display, the join link line, and the end of
+// the process on SIGINT and SIGTERM with status 0 and no tunnel client left behind.
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <csignal>
+
+#include "AppModelFixture.h"
+#include "Shared/Keychain.h"
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+class Program {
+ public:
+  explicit Program(const TempDir& home, const std::map<QString, QString>& extra) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
+      env.remove(name);
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.file("config"));
+    env.insert("XDG_DATA_HOME", home.file("data"));
+    env.insert("XDG_CACHE_HOME", home.file("cache"));
+    env.insert("QUORVELLA_NO_MIC", "1");
+    env.insert("QUORVELLA_RELAY_PORT", "0");
+    for (const auto& [name, value] : extra) env.insert(name, value);
+    process.setProcessEnvironment(env);
+    QObject::connect(&process, &QProcess::readyReadStandardError, [this] { err += process.readAllStandardError(); });
+    process.start(QStringLiteral(QV_QUORVELLA_BIN), {"--autolive"});
+  }
+  ~Program() {
+    if (process.state() != QProcess::NotRunning) {
+      process.kill();
+      process.waitForFinished(5000);
+    }
+  }
+
+  bool ended() {
+    return runUntil([this] { return process.state() == QProcess::NotRunning; }, std::chrono::seconds(20));
+  }
+
+  QProcess process;
+  QByteArray err;
+};
+
+QString readAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+}  // namespace
+
+TEST(QuorvellaProcess, AutoliveGoesLiveHeadlessAndEndsCleanlyOnEachSignal) {
+  const QRegularExpression joinLine(R"(quorvella: goLive: room created, join http://[0-9.]+:[0-9]+/m/[a-z]+-[a-z]+-[0-9]+\n)");
+  for (int signo : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signo);
+    TempDir home;
+    Program program(home, {{"QUORVELLA_LINK", "local"}});
+    ASSERT_TRUE(runUntil([&] { return joinLine.match(QString::fromUtf8(program.err)).hasMatch(); },
+                         std::chrono::seconds(60)))
+        << program.err.toStdString();
+    ::kill(static_cast<pid_t>(program.process.processId()), signo);
+    ASSERT_TRUE(program.ended());
+    EXPECT_EQ(program.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.process.exitCode(), 0) << program.err.toStdString();
+  }
+}
+
+TEST(QuorvellaProcess, SignalStopsTheTunnelClientBeforeTheProcessEnds) {
+  TempDir home;
+  QDir(home.path()).mkpath("bin");
+  const QString client = home.file("bin/cloudflared");
+  ASSERT_TRUE(QFile::copy(QStringLiteral(QV_TEST_SOURCE_DIR) + "/Link/fake-cloudflared.sh", client));
+  QFile::setPermissions(client, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::WriteOwner);
+  const QString logFile = home.file("client.log");
+  Program program(home, {{"QUORVELLA_LINK", "public"},
+                         {"PATH", home.file("bin") + ":" + qEnvironmentVariable("PATH")},
+                         {"FAKE_CLIENT_LOG", logFile},
+                         {"FAKE_CLIENT_MODE", "address"}});
+  ASSERT_TRUE(runUntil([&] { return readAll(logFile).contains("args:tunnel"); }, std::chrono::seconds(60)))
+      << program.err.toStdString();
+  EXPECT_TRUE(program.err.contains("goLive: room created, public link opening"));
+  ::kill(static_cast<pid_t>(program.process.processId()), SIGTERM);
+  ASSERT_TRUE(program.ended());
+  EXPECT_EQ(program.process.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.process.exitCode(), 0);
+  EXPECT_TRUE(runUntil([&] { return readAll(logFile).contains("term"); }, std::chrono::seconds(10)));
+}
+
+class AppModelKeyring : public AppModelTest {};
+
+// Inside a private keyring session (run-with-keyring): the presenter token is kept in the
+// keychain between runs, and the stored settings hold "tokens":{}.
+TEST_F(AppModelKeyring, PresenterTokenKeptInTheKeychainAndSentBackNextRun) {
+  if (qEnvironmentVariableIsEmpty("QV_TEST_PRIVATE_KEYRING")) GTEST_SKIP() << "needs a private keyring session";
+  realKeychain = true;
+  const std::uint16_t port = startOwnRelay();
+  const Environment persistent = {{"QUORVELLA_NO_MIC", "1"}};
+  std::string token;
+  {
+    auto model = makeModel(persistent);
+    ASSERT_TRUE(model->persistConfig());
+    model->updateConfig([&](Config& c) {
+      c.linkMode = LinkMode::customRelay;
+      c.relayURL = "http://127.0.0.1:" + std::to_string(port);
+      c.slug = "kept-room";
+    });
+    goLive(*model);
+    token = model->config().tokens.at("kept-room");
+    EXPECT_EQ(Keychain::get(ConfigStore::tokenAccount("kept-room")), token);
+    runTask(model->endSession(false));
+  }
+  defaults.reload();
+  const std::string text = defaults.string(ConfigStore::storageKey).value_or("");
+  EXPECT_EQ(json::parse(text).at("tokens"), json::Json::object());
+  EXPECT_EQ(text.find(token), std::string::npos);
+  EXPECT_EQ(readAll(defaults.filePath()).toStdString().find(token), std::string::npos);
+
+  // The next run holds no token in its record; the keychain's goes back with the room request.
+  auto next = makeModel(persistent);
+  EXPECT_TRUE(next->config().tokens.empty());
+  goLive(*next);
+  EXPECT_FALSE(next->lastError());
+  EXPECT_EQ(next->config().tokens.at("kept-room"), token);
+}
