@@ -24,8 +24,10 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "CaptionPipeline.h"
 #include "Config.h"
 #include "ConfigStore.h"
+#include "IcebreakerJobs.h"
 #include "Platform/Translation/Translator.h"
 #include "Shared/AlertCenter.h"
 #include "Shared/Foundation/Clock.h"
@@ -49,23 +51,6 @@ class QuickTunnel;
 class UserDefaults;
 struct PresenterMessage;
 struct RelayMessage;
-
-// One caption line; volatile and final results of one segment share the id.
-struct TranscriptLine {
-  std::int64_t id = 0;
-  std::string text;
-  bool final = false;
-  std::map<std::string, std::string> translations;
-  bool operator==(const TranscriptLine&) const = default;
-};
-
-// The state of one icebreaker job.
-struct JobState {
-  enum class Kind { running, done, failed };
-  Kind kind = Kind::running;
-  std::string detail;  // done: the delivery channel; failed: the reason
-  bool operator==(const JobState&) const = default;
-};
 
 class AppModel : public QObject {
   Q_OBJECT
