@@ -19,25 +19,5 @@ export function startRelay(binary, webDir) {
   });
 }
 
-// Runs named async checks one after another and prints the closing line.
-export async function runChecks(checks) {
-  let passed = 0, failed = 0;
-  for (const [name, fn] of checks) {
-    try {
-      await withTimeout(fn(), 20000, name);
-      passed++;
-      console.log(`ok - ${name}`);
-    } catch (e) {
-      failed++;
-      console.log(`not ok - ${name}: ${e && e.stack ? e.stack : e}`);
-    }
-  }
-  console.log(`${passed} passed, ${failed} failed`);
-  return failed === 0;
-}
-
-export function withTimeout(promise, ms, what) {
-  let t;
-  return Promise.race([promise, new Promise((_, rej) => { t = setTimeout(() => rej(new Error(`timed out: ${what}`)), ms); })])
-    .finally(() => clearTimeout(t));
-}
+// The check runner is the browser tests' own.
+export { runChecks, withTimeout } from '../../../web/support/harness.mjs';
