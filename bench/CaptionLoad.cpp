@@ -305,14 +305,9 @@ int main(int argc, char** argv) {
   const std::size_t tokenStart = tokenAt + 18;
   const std::string token = created.substr(tokenStart, created.find('"', tokenStart) - tokenStart);
 
-  std::vector<std::unique_ptr<Worker>> workers;
-  for (int t = 0; t < threads; ++t) workers.push_back(std::make_unique<Worker>());
-  std::vector<std::thread> running;
-  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
-  for (auto& w : workers) guards.emplace_back(w->io.get_executor());
-  for (auto& w : workers) running.emplace_back([&io = w->io] { io.run(); });
+  qv::bench::WorkerThreads<Worker> workers(threads);
 
-  Worker& w0 = *workers[0];
+  Worker& w0 = workers[0];
   auto host = std::make_shared<Client>(w0, std::string("/ws?v=2&role=presenter&room=") + kSlug + "&token=" + token,
                                        std::string(), false);
   w0.clients.push_back(host);
@@ -323,7 +318,7 @@ int main(int argc, char** argv) {
   // Attendees join in waves so the listen backlog and the join broadcasts stay bounded.
   const auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < attendees; ++i) {
-    Worker& w = *workers[static_cast<std::size_t>(i % threads)];
+    Worker& w = workers[static_cast<std::size_t>(i % threads)];
     char uid[32];
     std::snprintf(uid, sizeof uid, "bench-%06d", i);
     const std::string path = std::string("/ws?v=2&room=") + kSlug + "&uid=" + uid + "&secret=secret-of-" + uid;
@@ -402,16 +397,7 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
   stopping = true;
-  for (auto& w : workers) {
-    asio::post(w->io, [&w] {
-      boost::system::error_code ec;
-      for (auto& c : w->clients) c->socket.close(ec);
-    });
-  }
-  guards.clear();
-  for (auto& t : running) t.join();
-  LatencyStats total;
-  for (auto& w : workers) total.add(w->stats);
+  const LatencyStats total = workers.closeAll();
   const double perAttendeeKb =
       (rssBefore >= 0 && held > 0) ? static_cast<double>(rssIdle - rssBefore) / held : -1;
   std::printf(

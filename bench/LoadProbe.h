@@ -1,6 +1,6 @@
 // What the benchmark load generators and servers share: the clock, the server's memory and CPU
-// read from /proc, the latency histogram, client WebSocket framing, and the benchmark servers'
-// "PORT <n>" start-up. Header-only; each benchmark is one source file.
+// read from /proc, the latency histogram, client WebSocket framing, the client threads, and the
+// benchmark servers' "PORT <n>" start-up. Header-only; each benchmark is one source file.
 #pragma once
 
 #include <sys/resource.h>
@@ -8,16 +8,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <boost/asio.hpp>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace qv::bench {
@@ -153,6 +156,41 @@ inline std::optional<FrameHead> frameHead(const std::uint8_t* data, std::size_t 
   }
   return FrameHead{header, len};
 }
+
+// The load generators' client threads: each Worker (with an `io` io_context, its `clients`, each
+// with a `socket`, and its LatencyStats `stats`) runs on its own thread until closeAll.
+template <typename Worker>
+class WorkerThreads {
+ public:
+  explicit WorkerThreads(int count) {
+    for (int t = 0; t < count; ++t) workers_.push_back(std::make_unique<Worker>());
+    for (auto& w : workers_) guards_.emplace_back(w->io.get_executor());
+    for (auto& w : workers_) running_.emplace_back([&io = w->io] { io.run(); });
+  }
+
+  Worker& operator[](std::size_t i) { return *workers_[i]; }
+
+  // Closes every client on its own worker's thread, waits for the threads to finish, and returns
+  // all the workers' latencies together.
+  LatencyStats closeAll() {
+    for (auto& w : workers_) {
+      boost::asio::post(w->io, [&w] {
+        boost::system::error_code ec;
+        for (auto& c : w->clients) c->socket.close(ec);
+      });
+    }
+    guards_.clear();
+    for (auto& t : running_) t.join();
+    LatencyStats total;
+    for (auto& w : workers_) total.add(w->stats);
+    return total;
+  }
+
+ private:
+  std::vector<std::unique_ptr<Worker>> workers_;
+  std::vector<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> guards_;
+  std::vector<std::thread> running_;
+};
 
 // A benchmark server's life: start the relay, print "PORT <n>" for the run script, run until
 // standard input ends, stop. Returns the process's exit code.

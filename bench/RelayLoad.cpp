@@ -153,17 +153,12 @@ int main(int argc, char** argv) {
   qv::bench::raiseFileLimit();
   const long rssBefore = pid ? qv::bench::rssKb(pid) : -1;
   const Tcp::endpoint ep(asio::ip::address_v4::loopback(), static_cast<unsigned short>(port));
-  std::vector<std::unique_ptr<Worker>> workers;
-  for (int t = 0; t < threads; ++t) workers.push_back(std::make_unique<Worker>());
-  std::vector<std::thread> running;
-  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
-  for (auto& w : workers) guards.emplace_back(w->io.get_executor());
-  for (auto& w : workers) running.emplace_back([&io = w->io] { io.run(); });
+  qv::bench::WorkerThreads<Worker> workers(threads);
 
   // Connect in waves so the listen backlog is not overrun.
   const auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < clients; ++i) {
-    Worker& w = *workers[static_cast<std::size_t>(i % threads)];
+    Worker& w = workers[static_cast<std::size_t>(i % threads)];
     asio::post(w.io, [&w, ep] {
       auto c = std::make_shared<Client>(w.io, w);
       w.clients.push_back(c);
@@ -181,7 +176,7 @@ int main(int argc, char** argv) {
   const int held = upgraded.load();
 
   // Senders: the first clients of worker 0, each on its own timer.
-  Worker& w0 = *workers[0];
+  Worker& w0 = workers[0];
   std::atomic<bool> sending{true};
   std::vector<std::thread> senderThreads;
   const auto interval = std::chrono::nanoseconds(static_cast<std::int64_t>(1e9 / rate));
@@ -219,18 +214,7 @@ int main(int argc, char** argv) {
   for (auto& t : senderThreads) t.join();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
-  LatencyStats total;
-  for (auto& w : workers) {
-    asio::post(w->io, [&w] {
-      for (auto& c : w->clients) {
-        boost::system::error_code ec;
-        c->socket.close(ec);
-      }
-    });
-  }
-  guards.clear();
-  for (auto& t : running) t.join();
-  for (auto& w : workers) total.add(w->stats);
+  const LatencyStats total = workers.closeAll();
   const double perConnKb = (rssBefore >= 0 && held > 0) ? static_cast<double>(rssAfter - rssBefore) / held : -1;
   std::printf(
       "clients=%d held=%d failed=%d connect_s=%.1f senders=%d rate=%.0f sent=%llu expected=%llu delivered=%llu "
