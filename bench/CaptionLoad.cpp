@@ -18,9 +18,6 @@
 // bounds the cost of the joins (about K * K / 2 room updates) at large N.
 
 #include <dirent.h>
-#include <sys/resource.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -31,12 +28,13 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
-#include <iterator>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include "LoadProbe.h"
 
 namespace asio = boost::asio;
 using Tcp = asio::ip::tcp;
@@ -46,41 +44,9 @@ namespace {
 constexpr const char* kSlug = "caption-bench";
 constexpr const char* kLangs[3] = {"en", "de", "fr"};
 
-std::uint64_t nowNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000ULL + static_cast<std::uint64_t>(ts.tv_nsec);
-}
-
-long rssKb(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string key;
-  while (in >> key) {
-    if (key == "VmRSS:") {
-      long kb = 0;
-      in >> kb;
-      return kb;
-    }
-    std::getline(in, key);
-  }
-  return -1;
-}
-
-// User plus system CPU seconds of a process so far.
-double cpuSeconds(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::size_t close = all.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream rest(all.substr(close + 2));
-  std::string field;
-  unsigned long long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && rest >> field; ++i) {
-    if (i == 14) utime = std::stoull(field);
-    if (i == 15) stime = std::stoull(field);
-  }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
+using qv::bench::LatencyStats;
+using qv::bench::maskedFrame;
+using qv::bench::nowNs;
 
 // Nanoseconds the process's threads have run and have waited runnable for a CPU, so far.
 std::pair<double, double> schedNs(int pid) {
@@ -100,46 +66,17 @@ std::pair<double, double> schedNs(int pid) {
   return {run, wait};
 }
 
-constexpr std::uint64_t kBucketNs = 20'000;  // 20 µs
-constexpr std::size_t kBuckets = 250'000;    // up to 5 s
-
-struct Stats {
-  std::vector<std::uint64_t> hist = std::vector<std::uint64_t>(kBuckets + 1);
-  std::uint64_t delivered = 0;
-};
-
 std::atomic<bool> measuring{false};
 std::atomic<int> ready{0};   // attendees welcomed with their profile
 std::atomic<int> failed{0};  // could not connect or upgrade
 std::atomic<int> lost{0};    // closed after being ready
 std::atomic<bool> stopping{false};
 
-// A masked client frame.
-std::string maskedFrame(std::uint8_t opcode, std::string_view payload) {
-  std::string f;
-  f += static_cast<char>(0x80 | opcode);
-  const std::size_t n = payload.size();
-  if (n <= 125) {
-    f += static_cast<char>(0x80 | n);
-  } else if (n <= 0xFFFF) {
-    f += static_cast<char>(0x80 | 126);
-    f += static_cast<char>(n >> 8);
-    f += static_cast<char>(n & 0xFF);
-  } else {
-    f += static_cast<char>(0x80 | 127);
-    for (int i = 7; i >= 0; --i) f += static_cast<char>((n >> (8 * i)) & 0xFF);
-  }
-  const char key[4] = {0x12, 0x34, 0x56, 0x78};
-  f.append(key, 4);
-  for (std::size_t i = 0; i < n; ++i) f += static_cast<char>(payload[i] ^ key[i % 4]);
-  return f;
-}
-
 struct Client;
 
 struct Worker {
   asio::io_context io{1};
-  Stats stats;
+  LatencyStats stats;
   // Filled by the main thread before the run, closed on the worker's own thread after it.
   std::vector<std::shared_ptr<Client>> clients;
 };
@@ -170,9 +107,7 @@ struct Client : std::enable_shared_from_this<Client> {
         return;
       }
       self->socket.set_option(Tcp::no_delay(true));
-      self->send("GET " + self->path +
-                 " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                 "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+      self->send(qv::bench::upgradeRequest(self->path));
       self->read();
     });
   }
@@ -237,8 +172,7 @@ struct Client : std::enable_shared_from_this<Client> {
       std::strtoull(p, &end, 10);
       const std::uint64_t sent = std::strtoull(end, nullptr, 10);
       const std::uint64_t lat = now > sent ? now - sent : 0;
-      ++worker.stats.delivered;
-      ++worker.stats.hist[std::min<std::uint64_t>(lat / kBucketNs, kBuckets)];
+      worker.stats.record(lat);
     } else if (isAttendee && t.substr(0, welcome.size()) == welcome) {
       // The first welcome greets the socket, the second follows the profile.
       if (++welcomes == (profile.empty() ? 1 : 2) && !isReady) {
@@ -266,19 +200,10 @@ struct Client : std::enable_shared_from_this<Client> {
     }
     const std::uint64_t now = nowNs();
     for (;;) {
-      if (used - pos < 2) break;
-      std::uint64_t len = buf[pos + 1] & 0x7F;
-      std::size_t header = 2;
-      if (len == 126) {
-        if (used - pos < 4) break;
-        len = (std::uint64_t{buf[pos + 2]} << 8) | buf[pos + 3];
-        header = 4;
-      } else if (len == 127) {
-        if (used - pos < 10) break;
-        len = 0;
-        for (int i = 0; i < 8; ++i) len = (len << 8) | buf[pos + 2 + i];
-        header = 10;
-      }
+      const auto head = qv::bench::frameHead(buf.data() + pos, used - pos);
+      if (!head) break;
+      const std::size_t header = head->header;
+      const std::uint64_t len = head->length;
       if (used - pos < header + len) {
         if (buf.size() < header + len + 4096) buf.resize(header + len + 8192);
         break;
@@ -301,16 +226,6 @@ struct Client : std::enable_shared_from_this<Client> {
     }
   }
 };
-
-double percentile(const std::vector<std::uint64_t>& hist, std::uint64_t total, double q) {
-  const auto target = static_cast<std::uint64_t>(static_cast<double>(total) * q);
-  std::uint64_t seen = 0;
-  for (std::size_t i = 0; i < hist.size(); ++i) {
-    seen += hist[i];
-    if (seen > target) return static_cast<double>((i + 1) * kBucketNs) / 1e6;
-  }
-  return static_cast<double>(hist.size() * kBucketNs) / 1e6;
-}
 
 // One blocking HTTP request; the whole answer.
 std::string httpRequest(const Tcp::endpoint& ep, const std::string& request) {
@@ -373,11 +288,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "caption_load: --port is required\n");
     return 2;
   }
-  rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
-    limit.rlim_cur = limit.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &limit);
-  }
+  qv::bench::raiseFileLimit();
   const Tcp::endpoint ep(asio::ip::address_v4::loopback(), static_cast<unsigned short>(port));
 
   // The room and its presenter token.
@@ -394,25 +305,20 @@ int main(int argc, char** argv) {
   const std::size_t tokenStart = tokenAt + 18;
   const std::string token = created.substr(tokenStart, created.find('"', tokenStart) - tokenStart);
 
-  std::vector<std::unique_ptr<Worker>> workers;
-  for (int t = 0; t < threads; ++t) workers.push_back(std::make_unique<Worker>());
-  std::vector<std::thread> running;
-  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
-  for (auto& w : workers) guards.emplace_back(w->io.get_executor());
-  for (auto& w : workers) running.emplace_back([&io = w->io] { io.run(); });
+  qv::bench::WorkerThreads<Worker> workers(threads);
 
-  Worker& w0 = *workers[0];
+  Worker& w0 = workers[0];
   auto host = std::make_shared<Client>(w0, std::string("/ws?v=2&role=presenter&room=") + kSlug + "&token=" + token,
                                        std::string(), false);
   w0.clients.push_back(host);
   asio::post(w0.io, [host, ep] { host->start(ep); });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const long rssBefore = pid ? rssKb(pid) : -1;
+  const long rssBefore = pid ? qv::bench::rssKb(pid) : -1;
 
   // Attendees join in waves so the listen backlog and the join broadcasts stay bounded.
   const auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < attendees; ++i) {
-    Worker& w = *workers[static_cast<std::size_t>(i % threads)];
+    Worker& w = workers[static_cast<std::size_t>(i % threads)];
     char uid[32];
     std::snprintf(uid, sizeof uid, "bench-%06d", i);
     const std::string path = std::string("/ws?v=2&room=") + kSlug + "&uid=" + uid + "&secret=secret-of-" + uid;
@@ -433,7 +339,7 @@ int main(int argc, char** argv) {
   const double joinSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   // Let the room updates of the last joins drain, then read the idle footprint.
   std::this_thread::sleep_for(std::chrono::seconds(2));
-  const long rssIdle = pid ? rssKb(pid) : -1;
+  const long rssIdle = pid ? qv::bench::rssKb(pid) : -1;
   const int held = ready.load();
 
   // The presenter speaks: partials, then a final, utterance after utterance.
@@ -470,7 +376,7 @@ int main(int argc, char** argv) {
     }
   });
   std::this_thread::sleep_for(std::chrono::seconds(1));  // warm-up
-  const double cpu0 = pid ? cpuSeconds(pid) : -1;
+  const double cpu0 = pid ? qv::bench::cpuSeconds(pid) : -1;
   const auto sched0 = pid ? schedNs(pid) : std::pair<double, double>{};
   const std::uint64_t sent0 = sent;
   measuring = true;
@@ -478,7 +384,7 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   measuring = false;
   const double measured = std::chrono::duration<double>(std::chrono::steady_clock::now() - m0).count();
-  const double serverCpu = pid ? (cpuSeconds(pid) - cpu0) / measured * 100.0 : -1;
+  const double serverCpu = pid ? (qv::bench::cpuSeconds(pid) - cpu0) / measured * 100.0 : -1;
   const auto sched1 = pid ? schedNs(pid) : std::pair<double, double>{};
   // Of the time the server wanted a CPU, the share it waited for one (the machine's other load).
   const double waitShare = sched1.first - sched0.first + sched1.second - sched0.second > 0
@@ -491,19 +397,7 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
   stopping = true;
-  for (auto& w : workers) {
-    asio::post(w->io, [&w] {
-      boost::system::error_code ec;
-      for (auto& c : w->clients) c->socket.close(ec);
-    });
-  }
-  guards.clear();
-  for (auto& t : running) t.join();
-  Stats total;
-  for (auto& w : workers) {
-    total.delivered += w->stats.delivered;
-    for (std::size_t i = 0; i < total.hist.size(); ++i) total.hist[i] += w->stats.hist[i];
-  }
+  const LatencyStats total = workers.closeAll();
   const double perAttendeeKb =
       (rssBefore >= 0 && held > 0) ? static_cast<double>(rssIdle - rssBefore) / held : -1;
   std::printf(
@@ -514,7 +408,7 @@ int main(int argc, char** argv) {
       static_cast<unsigned long long>(sentInWindow),
       static_cast<unsigned long long>(sentInWindow * static_cast<std::uint64_t>(held)),
       static_cast<unsigned long long>(total.delivered), static_cast<double>(total.delivered) / measured,
-      percentile(total.hist, total.delivered, 0.50), percentile(total.hist, total.delivered, 0.99), rssBefore,
+      total.percentileMs(0.50), total.percentileMs(0.99), rssBefore,
       rssIdle, perAttendeeKb, serverCpu, waitShare);
   return 0;
 }

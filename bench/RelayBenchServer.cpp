@@ -1,13 +1,12 @@
 // Broadcast server for the benchmark: every text message received goes to every open socket.
 // Prints "PORT <n>" once listening and runs until its standard input ends.
 
-#include <sys/resource.h>
-
-#include <cstdio>
-#include <iostream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
+#include "LoadProbe.h"
 #include "Shared/Relay/ERConnection.h"
 #include "Shared/Relay/EmbeddedRelay.h"
 
@@ -40,24 +39,9 @@ class BroadcastEngine : public ERHandler {
 }  // namespace
 
 int main() {
-  rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
-    limit.rlim_cur = limit.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &limit);
-  }
+  qv::bench::raiseFileLimit();
   EmbeddedRelay relay({}, [](ERQueue&, std::optional<std::string>, std::optional<std::string>) {
     return std::make_unique<BroadcastEngine>();
   });
-  try {
-    std::printf("PORT %u\n", static_cast<unsigned>(relay.start().get()));
-    std::fflush(stdout);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
-    return 1;
-  }
-  std::string line;
-  while (std::getline(std::cin, line)) {
-  }
-  relay.stop();
-  return 0;
+  return qv::bench::serveUntilStdinEnds(relay);
 }

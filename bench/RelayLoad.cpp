@@ -7,71 +7,26 @@
 //                   [--threads K] [--size BYTES]
 // R is messages per second for each sender; every message is delivered to all N clients.
 
-#include <sys/resource.h>
-#include <time.h>
-
 #include <atomic>
 #include <boost/asio.hpp>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <sstream>
-#include <unistd.h>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "LoadProbe.h"
 
 namespace asio = boost::asio;
 using Tcp = asio::ip::tcp;
 
 namespace {
 
-std::uint64_t nowNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000ULL + static_cast<std::uint64_t>(ts.tv_nsec);
-}
-
-long rssKb(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string key;
-  while (in >> key) {
-    if (key == "VmRSS:") {
-      long kb = 0;
-      in >> kb;
-      return kb;
-    }
-    std::getline(in, key);
-  }
-  return -1;
-}
-
-// User plus system CPU seconds of a process so far.
-double cpuSeconds(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::size_t close = all.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream rest(all.substr(close + 2));
-  std::string field;
-  unsigned long long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && rest >> field; ++i) {
-    if (i == 14) utime = std::stoull(field);
-    if (i == 15) stime = std::stoull(field);
-  }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-constexpr std::uint64_t kBucketNs = 20'000;  // 20 µs
-constexpr std::size_t kBuckets = 250'000;    // up to 5 s
-
-struct Stats {
-  std::vector<std::uint64_t> hist = std::vector<std::uint64_t>(kBuckets + 1);
-  std::uint64_t delivered = 0;
-};
+using qv::bench::LatencyStats;
+using qv::bench::nowNs;
 
 std::atomic<bool> measuring{false};
 std::atomic<int> upgraded{0};
@@ -93,13 +48,11 @@ struct Client : std::enable_shared_from_this<Client> {
 
 struct Worker {
   asio::io_context io{1};
-  Stats stats;
+  LatencyStats stats;
   std::vector<std::shared_ptr<Client>> clients;
 };
 
-const std::string kHandshake =
-    "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-    "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+const std::string kHandshake = qv::bench::upgradeRequest("/ws");
 
 void Client::start(const Tcp::endpoint& ep) {
   auto self = shared_from_this();
@@ -151,19 +104,10 @@ void Client::consume() {
   }
   const std::uint64_t now = nowNs();
   for (;;) {
-    if (used - pos < 2) break;
-    std::uint64_t len = buf[pos + 1] & 0x7F;
-    std::size_t header = 2;
-    if (len == 126) {
-      if (used - pos < 4) break;
-      len = (std::uint64_t{buf[pos + 2]} << 8) | buf[pos + 3];
-      header = 4;
-    } else if (len == 127) {
-      if (used - pos < 10) break;
-      len = 0;
-      for (int i = 0; i < 8; ++i) len = (len << 8) | buf[pos + 2 + i];
-      header = 10;
-    }
+    const auto head = qv::bench::frameHead(buf.data() + pos, used - pos);
+    if (!head) break;
+    const std::size_t header = head->header;
+    const std::uint64_t len = head->length;
     if (used - pos < header + len) break;
     const std::uint8_t opcode = buf[pos] & 0x0F;
     if (opcode == 1 && measuring.load(std::memory_order_relaxed)) {
@@ -174,8 +118,7 @@ void Client::consume() {
       if (b != std::string_view::npos) {
         const std::uint64_t sent = std::strtoull(std::string(text.substr(b + 1, 20)).c_str(), nullptr, 10);
         const std::uint64_t lat = now > sent ? now - sent : 0;
-        ++worker.stats.delivered;
-        ++worker.stats.hist[std::min<std::uint64_t>(lat / kBucketNs, kBuckets)];
+        worker.stats.record(lat);
       }
     }
     pos += header + len;
@@ -184,33 +127,6 @@ void Client::consume() {
     std::memmove(buf.data(), buf.data() + pos, used - pos);
     used -= pos;
   }
-}
-
-std::string maskedText(const std::string& payload) {
-  std::string f;
-  f += static_cast<char>(0x81);
-  const std::size_t n = payload.size();
-  if (n <= 125) {
-    f += static_cast<char>(0x80 | n);
-  } else {
-    f += static_cast<char>(0x80 | 126);
-    f += static_cast<char>(n >> 8);
-    f += static_cast<char>(n & 0xFF);
-  }
-  const char key[4] = {0x12, 0x34, 0x56, 0x78};
-  f.append(key, 4);
-  for (std::size_t i = 0; i < n; ++i) f += static_cast<char>(payload[i] ^ key[i % 4]);
-  return f;
-}
-
-double percentile(const std::vector<std::uint64_t>& hist, std::uint64_t total, double q) {
-  const auto target = static_cast<std::uint64_t>(static_cast<double>(total) * q);
-  std::uint64_t seen = 0;
-  for (std::size_t i = 0; i < hist.size(); ++i) {
-    seen += hist[i];
-    if (seen > target) return static_cast<double>((i + 1) * kBucketNs) / 1e6;
-  }
-  return static_cast<double>(hist.size() * kBucketNs) / 1e6;
 }
 
 }  // namespace
@@ -234,24 +150,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "relay_load: --port is required\n");
     return 2;
   }
-  rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
-    limit.rlim_cur = limit.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &limit);
-  }
-  const long rssBefore = pid ? rssKb(pid) : -1;
+  qv::bench::raiseFileLimit();
+  const long rssBefore = pid ? qv::bench::rssKb(pid) : -1;
   const Tcp::endpoint ep(asio::ip::address_v4::loopback(), static_cast<unsigned short>(port));
-  std::vector<std::unique_ptr<Worker>> workers;
-  for (int t = 0; t < threads; ++t) workers.push_back(std::make_unique<Worker>());
-  std::vector<std::thread> running;
-  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
-  for (auto& w : workers) guards.emplace_back(w->io.get_executor());
-  for (auto& w : workers) running.emplace_back([&io = w->io] { io.run(); });
+  qv::bench::WorkerThreads<Worker> workers(threads);
 
   // Connect in waves so the listen backlog is not overrun.
   const auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < clients; ++i) {
-    Worker& w = *workers[static_cast<std::size_t>(i % threads)];
+    Worker& w = workers[static_cast<std::size_t>(i % threads)];
     asio::post(w.io, [&w, ep] {
       auto c = std::make_shared<Client>(w.io, w);
       w.clients.push_back(c);
@@ -265,11 +172,11 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   const double connectSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const long rssAfter = pid ? rssKb(pid) : -1;
+  const long rssAfter = pid ? qv::bench::rssKb(pid) : -1;
   const int held = upgraded.load();
 
   // Senders: the first clients of worker 0, each on its own timer.
-  Worker& w0 = *workers[0];
+  Worker& w0 = workers[0];
   std::atomic<bool> sending{true};
   std::vector<std::thread> senderThreads;
   const auto interval = std::chrono::nanoseconds(static_cast<std::int64_t>(1e9 / rate));
@@ -283,7 +190,7 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_until(next);
         std::string payload = std::to_string(s) + " " + std::to_string(seq++) + " " + std::to_string(nowNs());
         if (payload.size() < static_cast<std::size_t>(size)) payload.resize(static_cast<std::size_t>(size), ' ');
-        auto frame = std::make_shared<std::string>(maskedText(payload));
+        auto frame = std::make_shared<std::string>(qv::bench::maskedFrame(1, payload));
         asio::post(w0.io, [&w0, s, frame, &sent] {
           if (static_cast<std::size_t>(s) >= w0.clients.size()) return;
           auto& c = w0.clients[static_cast<std::size_t>(s)];
@@ -294,34 +201,20 @@ int main(int argc, char** argv) {
     });
   }
   std::this_thread::sleep_for(std::chrono::seconds(1));  // warm-up
-  const double cpu0 = pid ? cpuSeconds(pid) : -1;
+  const double cpu0 = pid ? qv::bench::cpuSeconds(pid) : -1;
   measuring = true;
   const auto m0 = std::chrono::steady_clock::now();
   const std::uint64_t sent0 = sent;
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   measuring = false;
   const double window = std::chrono::duration<double>(std::chrono::steady_clock::now() - m0).count();
-  const double serverCpu = pid ? (cpuSeconds(pid) - cpu0) / window * 100.0 : -1;
+  const double serverCpu = pid ? (qv::bench::cpuSeconds(pid) - cpu0) / window * 100.0 : -1;
   const std::uint64_t sentInWindow = sent - sent0;
   sending = false;
   for (auto& t : senderThreads) t.join();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
-  Stats total;
-  for (auto& w : workers) {
-    asio::post(w->io, [&w] {
-      for (auto& c : w->clients) {
-        boost::system::error_code ec;
-        c->socket.close(ec);
-      }
-    });
-  }
-  guards.clear();
-  for (auto& t : running) t.join();
-  for (auto& w : workers) {
-    total.delivered += w->stats.delivered;
-    for (std::size_t i = 0; i < total.hist.size(); ++i) total.hist[i] += w->stats.hist[i];
-  }
+  const LatencyStats total = workers.closeAll();
   const double perConnKb = (rssBefore >= 0 && held > 0) ? static_cast<double>(rssAfter - rssBefore) / held : -1;
   std::printf(
       "clients=%d held=%d failed=%d connect_s=%.1f senders=%d rate=%.0f sent=%llu expected=%llu delivered=%llu "
@@ -329,7 +222,7 @@ int main(int argc, char** argv) {
       clients, held, failed.load(), connectSeconds, senders, rate, static_cast<unsigned long long>(sentInWindow),
       static_cast<unsigned long long>(sentInWindow * static_cast<std::uint64_t>(held)),
       static_cast<unsigned long long>(total.delivered), static_cast<double>(total.delivered) / window,
-      percentile(total.hist, total.delivered, 0.50), percentile(total.hist, total.delivered, 0.99), rssBefore, rssAfter,
+      total.percentileMs(0.50), total.percentileMs(0.99), rssBefore, rssAfter,
       perConnKb, serverCpu);
   return 0;
 }

@@ -1,0 +1,213 @@
+// What the benchmark load generators and servers share: the clock, the server's memory and CPU
+// read from /proc, the latency histogram, client WebSocket framing, the client threads, and the
+// benchmark servers' "PORT <n>" start-up. Header-only; each benchmark is one source file.
+#pragma once
+
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <boost/asio.hpp>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace qv::bench {
+
+// Monotonic nanoseconds; the servers under test run on the same machine.
+inline std::uint64_t nowNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000ULL + static_cast<std::uint64_t>(ts.tv_nsec);
+}
+
+// Resident memory of a process in kB, or -1.
+inline long rssKb(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string key;
+  while (in >> key) {
+    if (key == "VmRSS:") {
+      long kb = 0;
+      in >> kb;
+      return kb;
+    }
+    std::getline(in, key);
+  }
+  return -1;
+}
+
+// User plus system CPU seconds of a process so far.
+inline double cpuSeconds(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t close = all.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream rest(all.substr(close + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) stime = std::stoull(field);
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Thousands of sockets need more descriptors than the default soft limit.
+inline void raiseFileLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
+// Delivery latencies in 20 µs buckets up to 5 s (the last bucket holds everything slower), and
+// their count. One per worker thread, merged after the run.
+struct LatencyStats {
+  static constexpr std::uint64_t kBucketNs = 20'000;  // 20 µs
+  static constexpr std::size_t kBuckets = 250'000;    // up to 5 s
+
+  std::vector<std::uint64_t> hist = std::vector<std::uint64_t>(kBuckets + 1);
+  std::uint64_t delivered = 0;
+
+  void record(std::uint64_t latencyNs) {
+    ++delivered;
+    ++hist[std::min<std::uint64_t>(latencyNs / kBucketNs, kBuckets)];
+  }
+
+  void add(const LatencyStats& other) {
+    delivered += other.delivered;
+    for (std::size_t i = 0; i < hist.size(); ++i) hist[i] += other.hist[i];
+  }
+
+  // Upper edge of the bucket holding quantile q, in milliseconds.
+  double percentileMs(double q) const {
+    const auto target = static_cast<std::uint64_t>(static_cast<double>(delivered) * q);
+    std::uint64_t seen = 0;
+    for (std::size_t i = 0; i < hist.size(); ++i) {
+      seen += hist[i];
+      if (seen > target) return static_cast<double>((i + 1) * kBucketNs) / 1e6;
+    }
+    return static_cast<double>(hist.size() * kBucketNs) / 1e6;
+  }
+};
+
+// The upgrade request of a client socket; the key is fixed since nothing checks the accept value.
+inline std::string upgradeRequest(std::string_view path) {
+  std::string r = "GET ";
+  r += path;
+  r += " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+       "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+  return r;
+}
+
+// A masked client frame (final, one fragment).
+inline std::string maskedFrame(std::uint8_t opcode, std::string_view payload) {
+  std::string f;
+  f += static_cast<char>(0x80 | opcode);
+  const std::size_t n = payload.size();
+  if (n <= 125) {
+    f += static_cast<char>(0x80 | n);
+  } else if (n <= 0xFFFF) {
+    f += static_cast<char>(0x80 | 126);
+    f += static_cast<char>(n >> 8);
+    f += static_cast<char>(n & 0xFF);
+  } else {
+    f += static_cast<char>(0x80 | 127);
+    for (int i = 7; i >= 0; --i) f += static_cast<char>((n >> (8 * i)) & 0xFF);
+  }
+  const char key[4] = {0x12, 0x34, 0x56, 0x78};
+  f.append(key, 4);
+  for (std::size_t i = 0; i < n; ++i) f += static_cast<char>(payload[i] ^ key[i % 4]);
+  return f;
+}
+
+// Header of an unmasked server frame starting at data: header size and payload length, or none
+// while the header is not all in.
+struct FrameHead {
+  std::size_t header;
+  std::uint64_t length;
+};
+
+inline std::optional<FrameHead> frameHead(const std::uint8_t* data, std::size_t available) {
+  if (available < 2) return std::nullopt;
+  std::uint64_t len = data[1] & 0x7F;
+  std::size_t header = 2;
+  if (len == 126) {
+    if (available < 4) return std::nullopt;
+    len = (std::uint64_t{data[2]} << 8) | data[3];
+    header = 4;
+  } else if (len == 127) {
+    if (available < 10) return std::nullopt;
+    len = 0;
+    for (int i = 0; i < 8; ++i) len = (len << 8) | data[2 + i];
+    header = 10;
+  }
+  return FrameHead{header, len};
+}
+
+// The load generators' client threads: each Worker (with an `io` io_context, its `clients`, each
+// with a `socket`, and its LatencyStats `stats`) runs on its own thread until closeAll.
+template <typename Worker>
+class WorkerThreads {
+ public:
+  explicit WorkerThreads(int count) {
+    for (int t = 0; t < count; ++t) workers_.push_back(std::make_unique<Worker>());
+    for (auto& w : workers_) guards_.emplace_back(w->io.get_executor());
+    for (auto& w : workers_) running_.emplace_back([&io = w->io] { io.run(); });
+  }
+
+  Worker& operator[](std::size_t i) { return *workers_[i]; }
+
+  // Closes every client on its own worker's thread, waits for the threads to finish, and returns
+  // all the workers' latencies together.
+  LatencyStats closeAll() {
+    for (auto& w : workers_) {
+      boost::asio::post(w->io, [&w] {
+        boost::system::error_code ec;
+        for (auto& c : w->clients) c->socket.close(ec);
+      });
+    }
+    guards_.clear();
+    for (auto& t : running_) t.join();
+    LatencyStats total;
+    for (auto& w : workers_) total.add(w->stats);
+    return total;
+  }
+
+ private:
+  std::vector<std::unique_ptr<Worker>> workers_;
+  std::vector<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> guards_;
+  std::vector<std::thread> running_;
+};
+
+// A benchmark server's life: start the relay, print "PORT <n>" for the run script, run until
+// standard input ends, stop. Returns the process's exit code.
+template <typename Relay>
+int serveUntilStdinEnds(Relay& relay) {
+  try {
+    std::printf("PORT %u\n", static_cast<unsigned>(relay.start().get()));
+    std::fflush(stdout);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+  std::string line;
+  while (std::getline(std::cin, line)) {
+  }
+  relay.stop();
+  return 0;
+}
+
+}  // namespace qv::bench
