@@ -206,6 +206,12 @@ void AppModel::createLiveFeatures() {
     settings.customCommand = config_.customCommand;
     return icebreakerAgent(std::move(settings))(std::move(job));
   };
+  // The agent test asks the agent to read the talk through the built-in MCP server; until that
+  // server is part of the build the test says so instead of blaming the provider choice.
+  jobs.probeAgent = []() -> QCoro::Task<double> {
+    throw Err("The agent test needs the built-in MCP server, which this build does not have yet");
+    co_return 0.0;
+  };
   icebreakers_ = std::make_unique<IcebreakerJobs>(std::move(jobs));
   connect(icebreakers_.get(), &IcebreakerJobs::jobsChanged, this, &AppModel::jobsChanged);
   connect(icebreakers_.get(), &IcebreakerJobs::jobStatesChanged, this, &AppModel::jobStatesChanged);
