@@ -12,8 +12,25 @@ build-release: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 
+# With a display the application opens. Without one it goes live headless on the local network,
+# taking its speech from the sample talk the build speaks, in English with Spanish and Catalan
+# captions; the join link is printed and the run lasts until it is interrupted.
+QUORVELLA_BIN := ./build/release/src/quorvella
+# The headless run's speech; `make run AUDIO_FILE=` listens to the microphone instead.
+AUDIO_FILE ?= $(CURDIR)/build/release/data/sample-talk.wav
+
 run: build-release
-	./build/release/src/quorvella --help
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	  exec $(QUORVELLA_BIN); \
+	fi; \
+	if [ -n "$(AUDIO_FILE)" ]; then \
+	  export QUORVELLA_AUDIO_FILE="$(AUDIO_FILE)"; \
+	  echo "No display: going live headless, speech from $(AUDIO_FILE) (Ctrl-C ends it)"; \
+	else \
+	  unset QUORVELLA_AUDIO_FILE; \
+	  echo "No display: going live headless, speech from the microphone (Ctrl-C ends it)"; \
+	fi; \
+	QUORVELLA_LINK=local QUORVELLA_LOCALE=en-US QUORVELLA_TARGETS=es,ca exec $(QUORVELLA_BIN) --autolive
 
 build-dev: deps
 	cmake --preset dev

@@ -27,6 +27,7 @@
 #include "CaptionPipeline.h"
 #include "Config.h"
 #include "ConfigStore.h"
+#include "HealthMonitor.h"
 #include "IcebreakerJobs.h"
 #include "Platform/Translation/Translator.h"
 #include "Shared/AlertCenter.h"
@@ -86,6 +87,9 @@ class AppModel : public QObject {
     // The attendee web app the in-process relay serves; none: looked up beside the program.
     std::optional<std::optional<std::string>> webAppDir;
     std::shared_ptr<ApertiumTranslation> translation;  // null: a fresh one
+    // A new speech engine for one transcription run; empty: the on-device recognizer (which plays
+    // the file named by QUORVELLA_AUDIO_FILE in place of the microphone).
+    std::function<std::shared_ptr<SpeechEngine>()> makeEngine;
     // SIGTERM and SIGINT stop the tunnel, then end the process with status 0. Once per process.
     bool installSignalHandlers = true;
   };
@@ -109,7 +113,7 @@ class AppModel : public QObject {
   RelayClient::State relayState() const { return relayState_; }
   bool isStarting() const { return isStarting_; }
   bool linkPending() const { return linkPending_; }
-  bool isTranscribing() const { return isTranscribing_; }
+  bool isTranscribing() const { return captions_->isTranscribing(); }
   float level() const { return level_; }
   const std::string& status() const { return status_; }
   const std::optional<std::string>& lastError() const { return lastError_; }
@@ -117,10 +121,10 @@ class AppModel : public QObject {
   void setLastError(std::optional<std::string> message);
   std::int64_t attendees() const { return attendees_; }
   const std::map<std::string, std::int64_t>& byLang() const { return byLang_; }
-  const std::vector<TranscriptLine>& lines() const { return lines_; }
+  const std::vector<TranscriptLine>& lines() const { return captions_->lines(); }
   const std::vector<QuestionFull>& questions() const { return questions_; }
-  const std::map<std::string, IcebreakerJob>& jobs() const { return jobs_; }
-  const std::map<std::string, JobState>& jobStates() const { return jobStates_; }
+  const std::map<std::string, IcebreakerJob>& jobs() const { return icebreakers_->jobs(); }
+  const std::map<std::string, JobState>& jobStates() const { return icebreakers_->jobStates(); }
   LinkKind linkKind() const { return linkKind_; }
   const std::set<std::string>& openPanels() const { return openPanels_; }
   const std::vector<std::string>& translationLangs() const { return translationLangs_; }
@@ -140,6 +144,10 @@ class AppModel : public QObject {
   std::optional<std::uint16_t> hostedPort() const { return hostedPort_; }
   bool hostedRelayRunning() const { return hostedRelay_ != nullptr; }
   const std::optional<std::string>& brandedMeetup() const { return brandedMeetup_; }
+  // The live-session features; the model's readers of their state forward to them.
+  CaptionPipeline& captions() { return *captions_; }
+  HealthMonitor& health() { return *health_; }
+  IcebreakerJobs& icebreakers() { return *icebreakers_; }
 
   // ---- derived values ----------------------------------------------------------------------
   bool isLive() const { return room_.has_value(); }
@@ -166,9 +174,6 @@ class AppModel : public QObject {
   QCoro::Task<> goLive();
   QCoro::Task<> teardownLink();
   QCoro::Task<> randomizeSlug();
-
-  // The caption pipeline hands over the engine it started; the model holds it while transcribing.
-  void adoptEngine(std::unique_ptr<SpeechEngine> engine);
 
   // ---- ending --------------------------------------------------------------------------------
   QCoro::Task<> endSession(bool keepRecapLink);
@@ -217,6 +222,8 @@ class AppModel : public QObject {
   void configObserver(const Config& before);
   void saveConfig();
   void installTerminationHandlers();
+  void createLiveFeatures();
+  HealthMonitor::Snapshot healthSnapshot() const;
 
   // Going live.
   QCoro::Task<std::uint16_t> startHostedRelay();
@@ -299,16 +306,12 @@ class AppModel : public QObject {
   RelayClient::State relayState_ = RelayClient::State::disconnected;
   bool isStarting_ = false;
   bool linkPending_ = false;
-  bool isTranscribing_ = false;
   float level_ = 0;
   std::string status_ = "Idle";
   std::optional<std::string> lastError_;
   std::int64_t attendees_ = 0;
   std::map<std::string, std::int64_t> byLang_;
-  std::vector<TranscriptLine> lines_;
   std::vector<QuestionFull> questions_;
-  std::map<std::string, IcebreakerJob> jobs_;
-  std::map<std::string, JobState> jobStates_;
   std::set<std::string> openPanels_;
   std::vector<std::string> translationLangs_;
   std::set<std::string> appleLangs_;
@@ -320,8 +323,6 @@ class AppModel : public QObject {
   LinkKind linkKind_ = LinkKind::none;
   std::optional<std::string> brandedMeetup_;
   std::unique_ptr<Translator> translator_;
-  std::unique_ptr<SpeechEngine> engine_;
-  std::int64_t segId_ = 0;
   bool menuBarIconHidden_ = false;
   TalkTimer timer_;
   AlertCenter alerts_;
@@ -339,11 +340,15 @@ class AppModel : public QObject {
   bool sessionOpen_ = false;  // a stored session of the live talk exists
   std::optional<std::uint16_t> hostedPort_;
   bool ending_ = false;  // an end of session is running
+  // Last, so they go first: their callbacks reach the fields above.
+  std::unique_ptr<CaptionPipeline> captions_;
+  std::unique_ptr<HealthMonitor> health_;
+  std::unique_ptr<IcebreakerJobs> icebreakers_;
 
  public:
   // Read by tests and by the features that count the talk.
   const Aggregates& aggregates() const { return aggregates_; }
-  std::int64_t segId() const { return segId_; }
+  std::int64_t segId() const { return captions_->segId(); }
   bool isEnding() const { return ending_; }
 };
 

@@ -22,20 +22,10 @@ struct EndingGuard {
 
 }  // namespace
 
-void AppModel::adoptEngine(std::unique_ptr<SpeechEngine> engine) {
-  engine_ = std::move(engine);
-  assignIfChanged(isTranscribing_, engine_ != nullptr, this, &AppModel::isTranscribingChanged);
-}
-
 QCoro::Task<> AppModel::stopTranscription() {
   QPointer<AppModel> self(this);
-  if (engine_) {
-    SpeechEngine* engine = engine_.get();
-    co_await engine->stop();
-    if (!self) co_return;
-  }
-  engine_.reset();
-  assignIfChanged(isTranscribing_, false, this, &AppModel::isTranscribingChanged);
+  co_await captions_->stop();
+  if (!self) co_return;
   assignIfChanged(level_, 0.0f, this, &AppModel::levelChanged);
   setStatus(isLive() ? "Paused" : "Idle");
 }
@@ -82,7 +72,7 @@ QCoro::Task<> AppModel::endSession(bool keepRecapLink) {
   assignIfChanged(room_, std::optional<RoomInfo>(), this, &AppModel::roomChanged);
   assignIfChanged(joinURL_, std::optional<std::string>(), this, &AppModel::joinURLChanged);
   assignIfChanged(questions_, std::vector<QuestionFull>(), this, &AppModel::questionsChanged);
-  assignIfChanged(jobs_, std::map<std::string, IcebreakerJob>(), this, &AppModel::jobsChanged);
+  icebreakers_->clearJobs();
   resetFeatureModels();
   closeAllPanels();
   if (stageRunning()) stopStage();

@@ -14,11 +14,15 @@
 
 #include "AppModel.h"
 #include "Link/QuickTunnel.h"
+#include "IcebreakerJobsAgent.h"
 #include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Speech/AppleSpeechEngine.h"
 #include "Platform/Translation/ApertiumTranslation.h"
 #include "Shared/Foundation/AssignIfChanged.h"
 #include "Shared/Keychain.h"
+#include "Shared/Language/Lang.h"
 #include "Shared/Language/LanIP.h"
+#include "Shared/PresenterMessage.h"
 #include "Translate/ExtendedTranslator.h"
 
 namespace qv {
@@ -58,12 +62,12 @@ void AppModel::startUp() {
   // 3. Every other field.
   const Instant started = clock_();
   now_ = started;
-  segId_ = static_cast<std::int64_t>(secondsSince1970(started)) * 100;
   extended_ = std::make_unique<ExtendedTranslator>(ExtendedTranslatorOptions{}, this);
   tunnel_ = std::make_unique<QuickTunnel>();
   translator_ = std::make_unique<Translator>(options_.translation ? options_.translation
                                                                   : std::make_shared<ApertiumTranslation>());
   translator_->glossary = config_.glossary;
+  createLiveFeatures();
 
   // 4. A room name when the settings hold none.
   if (config_.slug.empty()) updateConfig([](Config& c) { c.slug = localSlug(); });
@@ -118,6 +122,117 @@ void AppModel::startUp() {
       if (self) self->goLive();
     });
   }
+}
+
+void AppModel::createLiveFeatures() {
+  QPointer<AppModel> self(this);
+
+  CaptionPipeline::Collaborators captions;
+  captions.makeEngine = options_.makeEngine ? options_.makeEngine
+                                            : std::function<std::shared_ptr<SpeechEngine>()>(
+                                                  [] { return std::make_shared<AppleSpeechEngine>(); });
+  captions.translate = [this](std::string text, std::string from, std::vector<std::string> to) {
+    return translator_->translateAll(std::move(text), std::move(from), std::move(to));
+  };
+  captions.send = [this](const PresenterMessage& message) { send(message); };
+  captions.writeLog = [this](const CaptionPipeline::FinalSegment&) {
+    // The segment itself goes into the stored session's log when the session store joins.
+    if (sessionOpen_) ++aggregates_.segments;
+  };
+  captions.context = [this] {
+    const std::string presenter = Lang::fromSpeechLocale(config_.presenterLocale);
+    return CaptionPipeline::Context{presenter, std::nullopt, presenter, roomLangs()};
+  };
+  captions.locale = [this] { return config_.presenterLocale; };
+  captions.onLevel = [this](float level) { health_->noteLevel(level); };
+  captions.setStatus = [this](const std::string& text) { setStatus(text); };
+  captions.setError = [this](const std::string& text) { setLastError(text); };
+  captions.onStarted = [this] {
+    health_->transcriptionStarted();
+    startTicker();
+  };
+  captions.clock = clock_;
+  captions_ = std::make_unique<CaptionPipeline>(std::move(captions));
+  connect(captions_.get(), &CaptionPipeline::linesChanged, this, &AppModel::linesChanged);
+  connect(captions_.get(), &CaptionPipeline::isTranscribingChanged, this, &AppModel::isTranscribingChanged);
+
+  HealthMonitor::Collaborators health;
+  health.clock = clock_;
+  health.snapshot = [this] { return healthSnapshot(); };
+  health.alerts = [this] { return alerts_; };
+  health.setAlerts = [this](AlertCenter next) {
+    alerts_ = std::move(next);
+    emit alertsChanged();
+  };
+  health.timer = [this] { return timer_; };
+  health.setTimer = [this](TalkTimer next) {
+    timer_ = std::move(next);
+    emit timerChanged();
+  };
+  health.setNow = [this](Instant at) { assignIfChanged(now_, at, this, &AppModel::nowChanged); };
+  health.setLevel = [this](float level) { assignIfChanged(level_, level, this, &AppModel::levelChanged); };
+  health.restartTranscription = [self]() -> QCoro::Task<void> {
+    if (!self) co_return;
+    co_await self->stopTranscription();
+    if (!self) co_return;
+    co_await self->startTranscription();
+  };
+  health.reconnect = [self]() -> QCoro::Task<void> {
+    if (!self) co_return;
+    if (self->relay_) {
+      RelayClient* client = self->relay_;
+      client->disconnect();
+      self->relay_ = nullptr;
+      client->deleteLater();
+    }
+    co_await self->teardownLink();
+    if (!self) co_return;
+    assignIfChanged(self->room_, std::optional<RoomInfo>(), self.data(), &AppModel::roomChanged);
+    co_await self->goLive();
+  };
+  health_ = std::make_unique<HealthMonitor>(std::move(health));
+
+  IcebreakerJobs::Collaborators jobs;
+  jobs.config = [this]() -> const Config& { return config_; };
+  jobs.translate = [this](std::string text, std::string from, std::string to) {
+    return translator_->translate(std::move(text), std::move(from), std::move(to));
+  };
+  jobs.send = [this](const PresenterMessage& message) { send(message); };
+  jobs.runAgent = [this](IcebreakerJob job) {
+    AgentSettings settings;
+    settings.provider = config_.llmProvider;
+    settings.mcpURL = IcebreakerJobs::mcpURL(config_.mcpPort);
+    if (!config_.llmModel.empty()) settings.model = config_.llmModel;
+    settings.customCommand = config_.customCommand;
+    return icebreakerAgent(std::move(settings))(std::move(job));
+  };
+  // The agent test asks the agent to read the talk through the built-in MCP server; until that
+  // server is part of the build the test says so instead of blaming the provider choice.
+  jobs.probeAgent = []() -> QCoro::Task<double> {
+    throw Err("The agent test needs the built-in MCP server, which this build does not have yet");
+    co_return 0.0;
+  };
+  icebreakers_ = std::make_unique<IcebreakerJobs>(std::move(jobs));
+  connect(icebreakers_.get(), &IcebreakerJobs::jobsChanged, this, &AppModel::jobsChanged);
+  connect(icebreakers_.get(), &IcebreakerJobs::jobStatesChanged, this, &AppModel::jobStatesChanged);
+}
+
+HealthMonitor::Snapshot AppModel::healthSnapshot() const {
+  HealthMonitor::Snapshot s;
+  s.isLive = isLive();
+  s.relayConnected = relayState_ == RelayClient::State::connected;
+  s.isTranscribing = captions_->isTranscribing();
+  s.transcribingSince = captions_->transcribingSince();
+  s.lastCaptionAt = captions_->lastCaptionAt();
+  s.localLink = linkKind_ == LinkKind::local;
+  s.publicLink = linkKind_ == LinkKind::branded || linkKind_ == LinkKind::quick;
+  s.tunnelFailed = tunnel_->state().kind == QuickTunnel::State::Kind::failed;
+  s.customRelay = config_.linkMode == LinkMode::customRelay;
+  s.attendees = attendees_;
+  // The stored session's start joins with the session store; until then no session is stored.
+  s.sessionStartedAt = std::nullopt;
+  s.qaEndingWarning = config_.qaEndingWarning;
+  return s;
 }
 
 void AppModel::installTerminationHandlers() {

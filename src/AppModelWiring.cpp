@@ -1,8 +1,10 @@
-// Where the model meets subsystems that are not part of this build yet. Each point is called at
-// its place in start-up, going live, ending and relay handling; the subsystem's own change
-// connects it. Until then each does nothing and reports nothing: nothing here pretends to work.
+// Where the model meets its subsystems. Each point is called at its place in start-up, going live,
+// ending and relay handling. The live-session features (captions, the ticker and its health
+// checks, icebreaker jobs) and the translation languages are connected; a point whose subsystem
+// is not part of this build yet does nothing and reports nothing: nothing here pretends to work.
 
 #include "AppModel.h"
+#include "Platform/Translation/ApertiumTranslation.h"
 
 namespace qv {
 
@@ -30,8 +32,24 @@ void AppModel::startMCP() {}
 void AppModel::registerHotKeys() {}
 // Menu-bar icon check; sets menuBarIconHidden.
 void AppModel::checkMenuBarIcon() {}
-// Language capabilities: translation languages, apple/extended sets (setTranslationLanguages), speech locales.
-void AppModel::loadCapabilities() {}
+// Language capabilities: the machine's installed translation languages and the local helper's
+// further ones (setTranslationLanguages); the speech locales join with the capability loader.
+void AppModel::loadCapabilities() {
+  static const char* const helperLangs[] = {
+      "af", "am", "ar", "az", "be", "bg", "bn", "bs", "ca", "cs", "cy", "da", "de", "el", "en", "es",
+      "et", "eu", "fa", "fi", "fil", "fr", "ga", "gl", "gu", "he", "hi", "hr", "hu", "hy", "id", "is",
+      "it", "ja", "ka", "kk", "km", "kn", "ko", "lo", "lt", "lv", "mk", "ml", "mn", "mr", "ms", "my",
+      "nb", "ne", "nl", "pa", "pl", "pt", "pt-PT", "ro", "ru", "shn", "si", "sk", "sl", "sq", "sr", "sv",
+      "sw", "ta", "te", "th", "tr", "uk", "ur", "uz", "vi", "zh", "zh-TW", "zh-HK", "yue"};
+  std::set<std::string> apple;
+  for (const std::string& code : translator_->availability().translationLanguages()) apple.insert(code);
+  std::set<std::string> extended;
+  for (const char* code : helperLangs)
+    if (!apple.count(code)) extended.insert(code);
+  std::vector<std::string> all(apple.begin(), apple.end());
+  all.insert(all.end(), extended.begin(), extended.end());
+  setTranslationLanguages(std::move(all), std::move(apple), std::move(extended));
+}
 // Session store retention, once at start.
 void AppModel::applyStoreRetention() {}
 // Floating panels re-apply their window level after panelsAboveFullscreen changed.
@@ -49,10 +67,9 @@ bool AppModel::stageRunning() const { return false; }
 void AppModel::openOverlayPanels() {}
 // Every floating panel ordered out.
 void AppModel::closeAllPanels() {}
-// HealthMonitor: the one 0.5 s ticker (started by going live, the timer or transcription).
-void AppModel::startTicker() {}
-// HealthMonitor: the ticker stops.
-void AppModel::stopTicker() {}
+// The one 0.5 s ticker (started by going live, the timer or transcription).
+void AppModel::startTicker() { health_->startTicker(); }
+void AppModel::stopTicker() { health_->stopTicker(); }
 // Companion host started for the live talk.
 QCoro::Task<> AppModel::companionsStart() { co_return; }
 // Companion host stopped and reset.
@@ -61,9 +78,9 @@ void AppModel::companionsStop() {}
 QCoro::Task<> AppModel::hostedWentLive() { co_return; }
 // Hosted portal's statistics polling cancelled.
 void AppModel::hostedStopPolling() {}
-// CaptionPipeline: speech engine from the enterprise model, started with the presenter locale and
-// up to 60 slide keywords; sets engine, isTranscribing and status.
-QCoro::Task<> AppModel::startTranscription() { co_return; }
+// The caption pipeline starts its engine with the presenter's locale; it sets isTranscribing,
+// status and lastError through the model and starts the ticker once the engine runs.
+QCoro::Task<> AppModel::startTranscription() { co_await captions_->start(); }
 // Q&A and chat end-to-end hooks (QUORVELLA_E2E_QNA, QUORVELLA_E2E_CHAT_END).
 void AppModel::runE2EHooksAfterRoom() {}
 // End-to-end checks after going live (QUORVELLA_E2E_END_AFTER, _GOLIVE, _SCENES).
@@ -92,10 +109,10 @@ void AppModel::resetFeatureModels() {}
 
 // Session store: one personal "question" entry with the question's JSON.
 void AppModel::logQuestion(const QuestionFull&) {}
-// IcebreakerJobs: an "icebreakers.needed" job (or a welcome's pending job) handed on.
-void AppModel::enqueueJob(const IcebreakerJob&) {}
-// HealthMonitor: a problem alert with the text unless one is shown.
-void AppModel::problemOnce(const std::string&) {}
+// An "icebreakers.needed" job (or a welcome's pending job) handed to its workflow.
+void AppModel::enqueueJob(const IcebreakerJob& job) { icebreakers_->enqueueJob(job); }
+// A problem alert with the text unless one is shown.
+void AppModel::problemOnce(const std::string& text) { health_->problemOnce(text); }
 // Poll model: a tally of the active poll.
 void AppModel::pollsApply(const PollTally&) {}
 // Poll model: the poll restored after a reconnect.

@@ -83,7 +83,7 @@ class AppModelTest : public ::testing::Test {
     AppModel::Options options;
     options.arguments = {"quorvella"};
     options.environment = std::move(environment);
-    options.clock = clock.clock();
+    if (!systemTime) options.clock = clock.clock();
     options.lanIP = std::move(lan);
     options.defaults = &defaults;
     if (!realKeychain) options.secrets = secrets.store();
@@ -92,6 +92,7 @@ class AppModelTest : public ::testing::Test {
     options.webAppDir = std::optional<std::optional<std::string>>(std::optional<std::string>());
     options.translation = translation;
     options.installSignalHandlers = false;
+    options.makeEngine = makeEngine;
     auto model = std::make_unique<AppModel>(std::move(options));
     model->updateConfig([](Config& c) {
       c.relayPort = 0;
@@ -114,12 +115,15 @@ class AppModelTest : public ::testing::Test {
   }
 
   bool realKeychain = false;  // the keychain layer itself, inside a private keyring session
+  bool systemTime = false;    // the model runs on the system clock, not the manual one
   ManualClock clock;
   TempDir dir;
   UserDefaults defaults = UserDefaults::atPath(dir.file("defaults.json"));
   MemorySecrets secrets;
   std::shared_ptr<ApertiumTranslation> translation = std::make_shared<ApertiumTranslation>();
   std::unique_ptr<relay::EmbeddedRelay> ownRelay;
+  // The speech engine of runs without QUORVELLA_NO_MIC; empty: the on-device recognizer.
+  std::function<std::shared_ptr<SpeechEngine>()> makeEngine;
 };
 
 }  // namespace qv::test

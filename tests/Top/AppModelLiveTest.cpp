@@ -263,17 +263,20 @@ class SlowStopEngine : public SpeechEngine {
 }  // namespace
 
 TEST_F(AppModelTest, StoppingTranscriptionPausesALiveSession) {
-  auto model = makeModel();
+  int stops = 0;
+  makeEngine = [&stops] { return std::make_shared<SlowStopEngine>(&stops); };
+  auto model = makeModel({{"QUORVELLA_TEST", "1"}});
   model->updateConfig([](Config& c) {
     c.linkMode = LinkMode::localNetwork;
     c.slug = "mic-room";
   });
-  int stops = 0;
   runTask(model->stopTranscription());
   EXPECT_EQ(model->status(), "Idle");
   goLive(*model);
-  model->adoptEngine(std::make_unique<SlowStopEngine>(&stops));
+  // Going live started transcription with the model's engine.
   EXPECT_TRUE(model->isTranscribing());
+  EXPECT_EQ(model->status(), "Listening");
+  EXPECT_TRUE(model->health().isTicking());
   runTask(model->stopTranscription());
   EXPECT_EQ(stops, 1);
   EXPECT_FALSE(model->isTranscribing());
@@ -281,14 +284,15 @@ TEST_F(AppModelTest, StoppingTranscriptionPausesALiveSession) {
 }
 
 TEST_F(AppModelTest, EndingASessionWhileOneEndsDoesNothing) {
-  auto model = makeModel();
+  int stops = 0;
+  makeEngine = [&stops] { return std::make_shared<SlowStopEngine>(&stops); };
+  auto model = makeModel({{"QUORVELLA_TEST", "1"}});
   model->updateConfig([](Config& c) {
     c.linkMode = LinkMode::localNetwork;
     c.slug = "end-twice";
   });
   goLive(*model);
-  int stops = 0;
-  model->adoptEngine(std::make_unique<SlowStopEngine>(&stops));
+  ASSERT_TRUE(model->isTranscribing());
   int resets = 0;
   QObject::connect(model.get(), &AppModel::alertsChanged, [&] { ++resets; });
   auto first = model->endSession(false);

@@ -184,3 +184,42 @@ TEST_F(AppModelTest, StatisticsKeepThePeakWithItsLanguages) {
   model->handle(RelayMessage{RelayMessage::Stats{5, {{"en", 2}, {"es", 3}}}});
   EXPECT_EQ(model->aggregates().byLang, (std::map<std::string, std::int64_t>{{"en", 2}, {"es", 3}}));
 }
+
+TEST_F(AppModelTest, IcebreakerJobsFromTheRelayAreAnsweredFromTheSeeds) {
+  auto model = makeModel();
+  model->updateConfig([](Config& c) {
+    c.linkMode = LinkMode::localNetwork;
+    c.slug = "ice-room";
+    c.llmProvider = LLMProvider::none;
+    c.icebreakerSeeds = {{"Travel", "Where did you last travel?"}};
+  });
+  goLive(*model);
+  int jobsChanges = 0;
+  int stateChanges = 0;
+  QObject::connect(model.get(), &AppModel::jobsChanged, [&] { ++jobsChanges; });
+  QObject::connect(model.get(), &AppModel::jobStatesChanged, [&] { ++stateChanges; });
+
+  IcebreakerJob job;
+  job.matchId = "m-1";
+  job.people = {{"u1", "Ann", "en", std::nullopt}, {"u2", "Bo", "en", std::nullopt}};
+  job.langs = {"en"};
+  model->handle(RelayMessage{RelayMessage::IcebreakersNeeded{job}});
+  // The same match again, as in a later welcome's pending jobs, changes nothing.
+  RelayMessage::Welcome welcome;
+  welcome.room = *model->room();
+  welcome.pendingJobs = {job};
+  model->handle(RelayMessage{welcome});
+
+  ASSERT_TRUE(runUntil([&] { return model->jobStates().count("m-1") > 0; }));
+  EXPECT_EQ(model->jobStates().at("m-1"), JobState::done("seeds"));
+  EXPECT_EQ(model->jobs().size(), 1u);
+  EXPECT_EQ(&model->jobs(), &model->icebreakers().jobs());
+  EXPECT_EQ(jobsChanges, 1);
+  EXPECT_GE(stateChanges, 1);
+
+  // Ending the talk forgets the jobs; the states stay for the presenter to read.
+  runTask(model->endSession(false));
+  EXPECT_TRUE(model->jobs().empty());
+  EXPECT_EQ(jobsChanges, 2);
+  EXPECT_EQ(model->jobStates().count("m-1"), 1u);
+}
