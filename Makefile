@@ -20,15 +20,16 @@ QUORVELLA_BIN := ./build/release/src/quorvella
 AUDIO_FILE ?= $(CURDIR)/build/release/data/sample-talk.wav
 
 run: build-release
+	@# The application's windows are not built yet, so a run with a display goes live headless too.
 	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
-	  exec $(QUORVELLA_BIN); \
+	  echo "This build has no windows yet: going live headless"; \
 	fi; \
 	if [ -n "$(AUDIO_FILE)" ]; then \
 	  export QUORVELLA_AUDIO_FILE="$(AUDIO_FILE)"; \
-	  echo "No display: going live headless, speech from $(AUDIO_FILE) (Ctrl-C ends it)"; \
+	  echo "Going live headless, speech from $(AUDIO_FILE) (Ctrl-C ends it)"; \
 	else \
 	  unset QUORVELLA_AUDIO_FILE; \
-	  echo "No display: going live headless, speech from the microphone (Ctrl-C ends it)"; \
+	  echo "Going live headless, speech from the microphone (Ctrl-C ends it)"; \
 	fi; \
 	QUORVELLA_LINK=local QUORVELLA_LOCALE=en-US QUORVELLA_TARGETS=es,ca exec $(QUORVELLA_BIN) --autolive
 
