@@ -28,21 +28,6 @@ constexpr std::size_t kReasonUnits = 200;
 constexpr std::size_t kBanUidUnits = 64;
 constexpr std::size_t kHandoffURLUnits = 300;
 
-// A language-to-text object from a client value: string values trimmed and cut, empty ones
-// dropped, keys normalised as language codes (which may throw before anything is changed).
-ERObj langTexts(const ERJ* value, std::size_t maxUnits) {
-  ERObj out;
-  if (!value || !value->isObj()) return out;
-  for (const auto& [key, text] : value->obj()->entries()) {
-    const std::string* s = text.str();
-    if (!s) continue;
-    const std::string_view cut = erSlice(erTrim(*s), maxUnits);
-    if (cut.empty()) continue;
-    out.set(normLang(std::string_view(key)), ERJ(cut));
-  }
-  return out;
-}
-
 ERJ expireFrame(std::optional<std::string> chatId, std::string_view reason) {
   return ERJ::o({{"type", "chat.expire"}, {"chatId", std::move(chatId)}, {"reason", reason}});
 }
@@ -277,7 +262,7 @@ void onPresenterMessage(Chats& c, const ERJ& message) {
   if (!chat || chat->kind != "presenter") return;
   std::string text = erClean(message["text"], erChatTextUnits);
   if (text.empty()) return;
-  ERObj texts = langTexts(message["texts"], erChatTextUnits);
+  ERObj texts = erLangTexts(message["texts"], erChatTextUnits);
   c.addMessage(*chat, "", std::move(text), c.room_.presenterLang, std::move(texts));
 }
 
@@ -288,7 +273,7 @@ void onTranslations(Chats& c, const ERJ& message) {
   auto chat = c.state_.chat(*chatId->str());
   auto msg = chat ? chat->message(*messageId->str()) : nullptr;
   if (!msg) return;
-  ERObj texts = langTexts(message["texts"], erChatTextUnits);
+  ERObj texts = erLangTexts(message["texts"], erChatTextUnits);
   for (const auto& [lang, text] : texts.entries())
     if (lang != msg->originalLang) msg->texts.set(std::string_view(lang), text);
   msg->translating = false;

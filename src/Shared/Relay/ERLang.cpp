@@ -98,4 +98,17 @@ std::vector<std::string> normalizeLangs(const ERJ* value, const std::string& pre
   return out;
 }
 
+ERObj erLangTexts(const ERJ* value, std::size_t max) {
+  ERObj out;
+  if (value == nullptr || !value->isObj()) return out;
+  for (const auto& [key, text] : value->obj()->entries()) {
+    const std::string* s = text.str();
+    if (s == nullptr) continue;
+    const std::string_view cleaned = erSlice(erTrim(*s), max);
+    if (cleaned.empty()) continue;
+    out.set(normLang(std::string_view(key)), ERJ(cleaned));
+  }
+  return out;
+}
+
 }  // namespace qv::relay

@@ -19,5 +19,8 @@ std::string normLang(const ERJ* value);
 // The room's languages: the presenter language first, then the array's codes normalised, each
 // once, at most 48. Throws "languages.map" for a value that is neither absent, null nor an array.
 std::vector<std::string> normalizeLangs(const ERJ* value, const std::string& presenterLang);
+// Language -> text from a client's JSON object: strings trimmed, cut to max UTF-16 units, empty
+// ones skipped, keys normalised as above (a key with no usable piece throws "normLang").
+ERObj erLangTexts(const ERJ* value, std::size_t max);
 
 }  // namespace qv::relay

@@ -71,18 +71,6 @@ void ERPoll::cancelTimers() {
   }
 }
 
-ERObj erLangTexts(const ERJ* value, std::size_t max) {
-  ERObj out;
-  if (value == nullptr || !value->isObj()) return out;
-  for (const auto& [key, text] : value->obj()->entries()) {
-    const std::string* s = text.str();
-    if (s == nullptr) continue;
-    const std::string_view cleaned = erSlice(erTrim(*s), max);
-    if (cleaned.empty()) continue;
-    out.set(normLang(std::string_view(key)), ERJ(cleaned));
-  }
-  return out;
-}
 
 std::shared_ptr<ERPoll> erParsePoll(const ERJ* value, std::int64_t now) {
   if (value == nullptr || !value->isObj()) throw ERPollError("bad poll");

@@ -62,10 +62,6 @@ class ERPollError : public std::runtime_error {
   ~ERPollError() override;
 };
 
-// Language -> text from a JSON object: strings trimmed, cut to max UTF-16 units, empty ones
-// skipped, keys normalised as language codes. Throws the language-code error for a key with no
-// usable piece.
-ERObj erLangTexts(const ERJ* value, std::size_t max);
 
 // The poll of a "poll.open", opened now. Throws ERPollError, or the language-code error.
 std::shared_ptr<ERPoll> erParsePoll(const ERJ* value, std::int64_t now);

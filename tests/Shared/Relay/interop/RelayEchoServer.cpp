@@ -65,7 +65,7 @@ class EchoEngine : public ERHandler {
 
 int main(int argc, char** argv) {
   EmbeddedRelay::Options options;
-  if (argc > 1) options.staticDir = argv[1];
+  if (argc > 1 && argv[1][0] != '\0') options.staticDir = argv[1];
   EmbeddedRelay relay(options, [](ERQueue&, std::optional<std::string> dir, std::optional<std::string>) {
     return std::make_unique<EchoEngine>(std::move(dir));
   });
