@@ -50,13 +50,19 @@ bool isDefault(const Config& c) {
   return withPlanIdsOf(c, defaults) == defaults;
 }
 
-class ConfigStoreTest : public ::testing::Test {
- protected:
-  void SetUp() override {
+// Removes what earlier tests stored; a member ahead of the store's defaults, so they read the
+// cleaned folder rather than an earlier test's files.
+struct FreshSuites {
+  FreshSuites() {
     for (std::string_view suite : {std::string_view("Quorvella"), ConfigStore::legacySuite}) {
       QDir(QFileInfo(UserDefaults::pathForSuite(suite)).absolutePath()).removeRecursively();
     }
   }
+};
+
+class ConfigStoreTest : public ::testing::Test {
+ protected:
+  FreshSuites fresh;
 
   void writeLegacy(const Json& record) {
     UserDefaults(ConfigStore::legacySuite).set(ConfigStore::legacyKey, record.dump());
