@@ -32,7 +32,7 @@ bool isShown(const QuestionFull& q) { return !q.hidden && !isPending(q) && !q.me
 }  // namespace
 
 AppModel::LiveError AppModel::LiveError::noNetwork() {
-  return LiveError(Kind::noNetwork, "This Mac isn't on a network. Join Wi-Fi or turn on a hotspot, then try again.");
+  return LiveError(Kind::noNetwork, "This computer isn't on a network. Join Wi-Fi or turn on a hotspot, then try again.");
 }
 
 std::string_view toString(AppModel::LinkKind kind) {

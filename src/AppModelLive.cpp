@@ -303,7 +303,7 @@ QCoro::Task<std::optional<QUrl>> AppModel::openPublicLink(std::string slug, std:
   }
   if (!self) co_return std::nullopt;
   trace("public link failed (offline?): " + *failure);
-  setLastError("No internet for a public link, so phones must join this Mac's Wi-Fi or hotspot.");
+  setLastError("No internet for a public link, so phones must join this computer's Wi-Fi or hotspot.");
   co_return std::nullopt;
 }
 

@@ -69,7 +69,7 @@ class HealthMonitor : public QObject {
   static constexpr const char* captionsStalled = "Captions stalled";
   static constexpr const char* relayDisconnected = "Relay disconnected";
   static constexpr const char* noPhone =
-      "No phone has reached this Mac yet. The Wi-Fi may block devices from seeing each other: use a hotspot or the "
+      "No phone has reached this computer yet. The Wi-Fi may block devices from seeing each other: use a hotspot or the "
       "public link.";
   static constexpr const char* linkDown = "Public link is down";
   static constexpr const char* qaEndingMessage = "Q&A ends in 1 minute";

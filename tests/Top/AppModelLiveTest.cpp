@@ -132,7 +132,7 @@ TEST_F(AppModelTest, GoLiveFailuresTearTheLinkDown) {
   };
   const std::vector<Row> rows = {
       {"no network", LinkMode::localNetwork, "", false,
-       "This Mac isn't on a network. Join Wi-Fi or turn on a hotspot, then try again."},
+       "This computer isn't on a network. Join Wi-Fi or turn on a hotspot, then try again."},
       {"bad relay address", LinkMode::customRelay, "ftp://nowhere", true, "Invalid relay URL"},
   };
   for (const Row& row : rows) {
@@ -197,8 +197,8 @@ TEST_F(AppModelTest, PublicLinkFallsBackToTheLocalNetwork) {
   };
   const std::vector<Row> rows = {
       {"with a LAN address", true, true,
-       "No internet for a public link, so phones must join this Mac's Wi-Fi or hotspot."},
-      {"without one", false, false, "This Mac isn't on a network. Join Wi-Fi or turn on a hotspot, then try again."},
+       "No internet for a public link, so phones must join this computer's Wi-Fi or hotspot."},
+      {"without one", false, false, "This computer isn't on a network. Join Wi-Fi or turn on a hotspot, then try again."},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

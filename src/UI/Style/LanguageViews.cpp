@@ -101,7 +101,7 @@ class RemoveButton : public StyledButton {
 class NllbBadge : public StyledWidget {
  public:
   NllbBadge() {
-    setToolTip("Translated by the extended NLLB model on this Mac");
+    setToolTip("Translated by the extended NLLB model on this computer");
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   }
   TextRun run() const {
@@ -359,7 +359,7 @@ void LanguagePopover::refresh() {
     addRows(c.apple);
   }
   if (!c.extended.empty()) {
-    l->addWidget(sectionHeader("Extended · NLLB on this Mac (one-time 600 MB download)"));
+    l->addWidget(sectionHeader("Extended · NLLB on this computer (one-time 600 MB download)"));
     addRows(c.extended);
   }
   nothingLeft_ = c.apple.empty() && c.extended.empty();
