@@ -367,8 +367,12 @@ bool ERConnection::takeVoteToken(std::int64_t nowMs) {
 }
 
 void ERConnection::write(ERBytes bytes, std::function<void()> then) {
+  write(std::make_shared<const ERBytes>(std::move(bytes)), std::move(then));
+}
+
+void ERConnection::write(ERFrameRef bytes, std::function<void()> then) {
   if (phase_ == Phase::closed) return;
-  outstanding_ += static_cast<std::int64_t>(bytes.size());
+  outstanding_ += static_cast<std::int64_t>(bytes->size());
   if (outstanding_ > backlogLimit) {
     if (auto server = server_.lock())
       server->log("closing a socket that stopped reading (" + std::to_string(outstanding_) + " bytes queued)");
@@ -406,8 +410,8 @@ void ERConnection::flush() {
     std::size_t offered = 0;
     for (auto it = net_->queue.begin(); it != net_->queue.end() && !it->final && gather.size() < 64; ++it) {
       const std::size_t skip = gather.empty() ? net_->sentOfFront : 0;
-      gather.emplace_back(it->bytes.data() + skip, it->bytes.size() - skip);
-      offered += it->bytes.size() - skip;
+      gather.emplace_back(it->bytes->data() + skip, it->bytes->size() - skip);
+      offered += it->bytes->size() - skip;
     }
     boost::system::error_code ec;
     std::size_t n = net_->socket.write_some(gather, ec);
@@ -416,13 +420,13 @@ void ERConnection::flush() {
     std::vector<std::function<void()>> done;
     while (n > 0) {
       Net::Out& front = net_->queue.front();
-      const std::size_t rest = front.bytes.size() - net_->sentOfFront;
+      const std::size_t rest = front.bytes->size() - net_->sentOfFront;
       if (n < rest) {
         net_->sentOfFront += n;
         break;
       }
       n -= rest;
-      outstanding_ -= static_cast<std::int64_t>(front.bytes.size());
+      outstanding_ -= static_cast<std::int64_t>(front.bytes->size());
       if (front.then) done.push_back(std::move(front.then));
       net_->queue.pop_front();
       net_->sentOfFront = 0;
@@ -440,7 +444,7 @@ void ERConnection::flush() {
   while (!net_->queue.empty() && !net_->queue.front().final && batch->size() < 256) {
     batch->push_back(std::move(net_->queue.front()));
     net_->queue.pop_front();
-    const ERBytes& bytes = batch->back().bytes;
+    const ERBytes& bytes = *batch->back().bytes;
     total += bytes.size();
     const std::size_t skip = batch->size() == 1 ? net_->sentOfFront : 0;
     buffers.emplace_back(boost::asio::buffer(bytes.data() + skip, bytes.size() - skip));

@@ -14,6 +14,9 @@ namespace qv::relay {
 
 class ERServer;
 
+// A built frame that a broadcast hands to every socket.
+using ERFrameRef = std::shared_ptr<const ERBytes>;
+
 // One accepted TCP client of the relay: HTTP/1.1 requests, then possibly a WebSocket.
 // Lives on the relay queue; every member is called there.
 class ERConnection : public std::enable_shared_from_this<ERConnection> {
@@ -35,6 +38,8 @@ class ERConnection : public std::enable_shared_from_this<ERConnection> {
   static ERBytes frame(std::uint8_t opcode, std::span<const std::uint8_t> payload);
   // Queues bytes; then runs once the network has taken them (not when the connection is closed).
   void write(ERBytes bytes, std::function<void()> then = {});
+  // The same for a frame shared by many sockets: each queues a reference, not a copy.
+  void write(ERFrameRef frame, std::function<void()> then = {});
   // A text or binary message; only while the WebSocket is open.
   void sendText(std::string_view utf8);
   void sendBinary(std::span<const std::uint8_t> bytes);

@@ -107,11 +107,11 @@ class ERCore : public ERHandler {
   // One socket.
   void send(const Conn& conn, const ERJ& message);
   // The text frame of a message, built once and written to many sockets with sendFrame.
-  static ERBytes textFrame(const ERJ& message);
+  static ERFrameRef textFrame(const ERJ& message);
   // Writes the frame to the socket when it is an open WebSocket; skips it otherwise.
-  static void sendFrame(const Conn& conn, const ERBytes& frame);
+  static void sendFrame(const Conn& conn, const ERFrameRef& frame);
   // Writes the frame to every open socket of the attendee.
-  static void sendFrame(const ERAttendee& attendee, const ERBytes& frame);
+  static void sendFrame(const ERAttendee& attendee, const ERFrameRef& frame);
   // Calls body(attendee) for every online attendee in join order. The attendees are taken
   // first, so body may send (and so close sockets) freely.
   template <class Body>

@@ -142,7 +142,7 @@ class Chats {
   // Ends every chat of the room; close makes it final.
   void expireAll(std::string_view reason, bool close) {
     const auto parties = state_.expire(close);
-    const ERBytes frame = ERCore::textFrame(expireFrame(std::nullopt, reason));
+    const ERFrameRef frame = ERCore::textFrame(expireFrame(std::nullopt, reason));
     for (const auto& uid : parties)
       if (auto a = room_.attendee(uid)) ERCore::sendFrame(*a, frame);
     ERCore::sendFrame(room_.presenter, frame);

@@ -379,7 +379,7 @@ void ERCore::flushReactions(ERRoom& room) {
   if (room.reactions.timer) room.reactions.timer->cancel();
   room.reactions.timer.reset();
   if (room.reactions.empty()) return;
-  const ERBytes frame = textFrame(room.reactions.takeBurst(nowMs()));
+  const ERFrameRef frame = textFrame(room.reactions.takeBurst(nowMs()));
   // Offline attendees have no sockets; the list is taken first because a write may close one.
   std::vector<std::shared_ptr<ERAttendee>> everyone;
   for (const auto* a : room.attendees.values()) everyone.push_back(*a);

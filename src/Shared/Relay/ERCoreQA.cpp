@@ -47,7 +47,7 @@ class Qna {
 
   // The question to every online attendee by the rule: their view, a removal, or nothing.
   void fanOutQuestion(const ERQuestion& q) {
-    std::optional<ERBytes> removal;
+    ERFrameRef removal;
     core_.eachOnline(room_, [&](ERAttendee& a) {
       switch (ERVisibility::question(q, a.uid)) {
         case ERSight::shown:
@@ -56,7 +56,7 @@ class Qna {
           break;
         case ERSight::withdrawn:
           if (!removal) removal = ERCore::textFrame(ERJ::o({{"type", "question.remove"}, {"id", q.id}}));
-          ERCore::sendFrame(a, *removal);
+          ERCore::sendFrame(a, removal);
           break;
         case ERSight::unseen:
           break;
@@ -75,7 +75,7 @@ class Qna {
 
   // The reply to every online attendee by the rule.
   void fanOutReply(const ERQuestion& q, const ERReply& r) {
-    std::optional<ERBytes> removal;
+    ERFrameRef removal;
     core_.eachOnline(room_, [&](ERAttendee& a) {
       switch (ERVisibility::reply(q, r, a.uid)) {
         case ERSight::shown:
@@ -85,7 +85,7 @@ class Qna {
         case ERSight::withdrawn:
           if (!removal)
             removal = ERCore::textFrame(ERJ::o({{"type", "reply.remove"}, {"questionId", q.id}, {"id", r.id}}));
-          ERCore::sendFrame(a, *removal);
+          ERCore::sendFrame(a, removal);
           break;
         case ERSight::unseen:
           break;
@@ -253,7 +253,7 @@ void onDelete(ERCore& core, ERRoom& room, ERAttendee& a, const ERJ& m) {
   if (!q || q->authorUid != a.uid) return;
   room.questions.remove(q->id);
   // Only those who knew of the question hear of its removal: a held one was its author's alone.
-  const ERBytes frame = ERCore::textFrame(ERJ::o({{"type", "question.remove"}, {"id", q->id}}));
+  const ERFrameRef frame = ERCore::textFrame(ERJ::o({{"type", "question.remove"}, {"id", q->id}}));
   core.eachOnline(room, [&](ERAttendee& other) {
     if (ERVisibility::question(*q, other.uid) != ERSight::unseen) ERCore::sendFrame(other, frame);
   });

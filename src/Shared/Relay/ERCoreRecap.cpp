@@ -156,7 +156,7 @@ std::optional<ERJ> ERCore::publishRecap(ERRoom& room, const ERJ* pages, const ER
   if (accepted == 0) return std::nullopt;
   room.recapAt = nowMs();
   ERJ summary = *recapInfo(room);
-  const ERBytes frame = textFrame(ERJ::o({{"type", "recap.available"}, {"recap", summary}}));
+  const ERFrameRef frame = textFrame(ERJ::o({{"type", "recap.available"}, {"recap", summary}}));
   eachOnline(room, [&](ERAttendee& a) { sendFrame(a, frame); });
   return summary;
 }

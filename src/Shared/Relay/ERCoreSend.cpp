@@ -47,17 +47,17 @@ ERJ ERCore::roomInfo(const ERRoom& room) const {
                  {"recapEmail", std::move(recapEmail)}});
 }
 
-ERBytes ERCore::textFrame(const ERJ& message) {
+ERFrameRef ERCore::textFrame(const ERJ& message) {
   std::string text = ERJSONWriter::write(message);
-  return ERConnection::frame(1, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()),
-                                                              text.size()));
+  return std::make_shared<const ERBytes>(ERConnection::frame(
+      1, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())));
 }
 
-void ERCore::sendFrame(const Conn& conn, const ERBytes& frame) {
+void ERCore::sendFrame(const Conn& conn, const ERFrameRef& frame) {
   if (conn && conn->phase() == ERConnection::Phase::ws) conn->write(frame);
 }
 
-void ERCore::sendFrame(const ERAttendee& attendee, const ERBytes& frame) {
+void ERCore::sendFrame(const ERAttendee& attendee, const ERFrameRef& frame) {
   // A write may close a socket that stopped reading, which removes it from this list.
   const auto sockets = attendee.sockets;
   for (const auto& s : sockets) sendFrame(s, frame);
@@ -83,7 +83,7 @@ std::vector<std::shared_ptr<ERAttendee>> ERCore::onlineAttendees(const ERRoom& r
 }
 
 void ERCore::broadcastRoom(ERRoom& room) {
-  const ERBytes frame = textFrame(ERJ::o({{"type", "room.update"}, {"room", roomInfo(room)}}));
+  const ERFrameRef frame = textFrame(ERJ::o({{"type", "room.update"}, {"room", roomInfo(room)}}));
   eachOnline(room, [&](ERAttendee& a) { sendFrame(a, frame); });
   sendFrame(room.presenter, frame);
 }
@@ -152,17 +152,17 @@ void ERCore::onSegment(ERRoom& room, const ERJ& message) {
   const ERSegment latest = kept.back();
 
   // One frame per language present among the online attendees, not one per attendee.
-  std::unordered_map<std::string, std::optional<ERBytes>, ERTextHash, std::equal_to<>> frames;
+  std::unordered_map<std::string, ERFrameRef, ERTextHash, std::equal_to<>> frames;
   eachOnline(room, [&](ERAttendee& a) {
     const std::string& lang = room.langOf(a);
     auto it = frames.find(lang);
     if (it == frames.end()) {
-      std::optional<ERBytes> frame;
+      ERFrameRef frame;  // null: nothing to show in that language yet
       if (auto view = segmentView(room, latest, lang))
         frame = textFrame(ERJ::o({{"type", "segment"}, {"segment", std::move(*view)}}));
       it = frames.emplace(lang, std::move(frame)).first;
     }
-    if (it->second) sendFrame(a, *it->second);
+    if (it->second) sendFrame(a, it->second);
   });
 }
 

@@ -160,7 +160,7 @@ void ERCore::onStage(ERRoom& room, const ERJ& message) {
     room.stage.key = std::move(key);
   }
   (isLayout ? room.stage.layout : room.stage.state) = *document;
-  const ERBytes frame = textFrame(isLayout ? ERJ::o({{"type", "stage.layout"}, {"layout", *document}})
+  const ERFrameRef frame = textFrame(isLayout ? ERJ::o({{"type", "stage.layout"}, {"layout", *document}})
                                            : ERJ::o({{"type", "stage.state"}, {"state", *document}}));
   // A write may close a socket that stopped reading, which removes it from the list.
   const auto sockets = room.stage.sockets;

@@ -21,7 +21,7 @@ using Tcp = boost::asio::ip::tcp;
 struct ERConnection::Net {
   explicit Net(Tcp::socket s) : socket(std::move(s)), closeTimer(socket.get_executor()) {}
   struct Out {
-    ERBytes bytes;
+    ERFrameRef bytes;  // null only for the final marker
     std::function<void()> then;
     bool final = false;
   };
