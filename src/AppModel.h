@@ -179,6 +179,27 @@ class AppModel : public QObject {
   QCoro::Task<> endSession(bool keepRecapLink);
   QCoro::Task<> stopTranscription();
 
+  // ---- talk timer and Q&A segment ----
+  // Each operation takes the current time once and writes `timer` and `alerts` once at most.
+  void startTimer();   // (re)starts the talk at its first section on the current plan
+  void stopTimer();    // back to the plan, timer alerts cleared; the ticker stops outside a session
+  void togglePause();
+  void previousSection();
+  void nextSection();
+  void startQA();      // also opens Q&A on the phones, whether or not the timer runs
+  void endQA();        // also closes Q&A on the phones
+  void setAuto(bool on);  // in the live timer and in the settings' plan
+  void planChanged();  // the settings' plan into the timer, unless it runs
+
+ private:
+  void stepSection(void (TalkTimer::*step)(Instant));
+  void removeAlerts(std::initializer_list<AlertCenter::Kind> kinds);
+  void panelsShowTimer();            // floating timer panel
+  void panelsShowQAStage();          // floating Q&A stage panel
+  void qnaSetSegment(bool open);     // Q&A segment opened or closed in the room
+
+ public:
+
   // ---- relay messages ------------------------------------------------------------------------
   void handle(const RelayMessage& message);
   void pushRoomConfig();

@@ -5,6 +5,7 @@
 
 #include "AppModel.h"
 #include "Platform/Translation/ApertiumTranslation.h"
+#include "Shared/PresenterMessage.h"
 
 namespace qv {
 
@@ -129,5 +130,14 @@ void AppModel::qnaHandle(const RelayMessage&) {}
 void AppModel::chatHandle(const RelayMessage&) {}
 // Recap e-mail handler: requests and the offer after a welcome.
 void AppModel::recapEmailHandle(const RelayMessage&) {}
+
+// ---- talk timer and Q&A segment -------------------------------------------------------------
+
+// Floating timer panel shown or brought to the front; the floating panels join here.
+void AppModel::panelsShowTimer() {}
+// Floating Q&A stage panel shown or brought to the front; the floating panels join here.
+void AppModel::panelsShowQAStage() {}
+// Tells the room the Q&A segment opened or closed; the Q&A model takes this over (and clears the reaction floats).
+void AppModel::qnaSetSegment(bool open) { send(PresenterMessage{PresenterMessage::QaSegment{open}}); }
 
 }  // namespace qv

@@ -106,6 +106,8 @@ class HealthMonitor : public QObject {
   Instant lastLoudAt() const { return lastLoudAt_; }
   const std::optional<Instant>& quietSince() const { return quietSince_; }
   const std::optional<Instant>& relayDownSince() const { return relayDownSince_; }
+  TalkTimer::Phase lastPhase() const { return lastPhase_; }
+  bool qaEndingPosted() const { return qaEndingPosted_; }
 
  private:
   void checkHealth(const Snapshot& s, AlertCenter& alerts, bool& changed);
