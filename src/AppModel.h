@@ -6,7 +6,8 @@
 //
 // Split by concern: AppModel.cpp (state, derived values, settings observer), AppModelStartup.cpp
 // (creation and wiring), AppModelLive.cpp (going live, the join link), AppModelEnd.cpp (ending a
-// session), AppModelRelay.cpp (relay messages and question translation).
+// session), AppModelRelay.cpp (relay messages and question translation), AppModelAgents.cpp
+// (the live state offered to agents).
 //
 // Awaiting operations are QCoro tasks; after every co_await they check the world again (the model
 // still exists, the room is still the live one, the relay client is still there).
@@ -34,8 +35,10 @@
 #include "Shared/Foundation/Clock.h"
 #include "Shared/Foundation/Err.h"
 #include "Shared/PollRecords.h"
+#include "Shared/Presentation.h"
 #include "Shared/RelayClient.h"
 #include "Shared/RoomRecords.h"
+#include "Shared/SlideDeck.h"
 #include "Shared/Speech/SpeechEngine.h"
 #include "Shared/TalkTimer.h"
 
@@ -208,6 +211,51 @@ class AppModel : public QObject {
 
   // The settings store this model saves through.
   ConfigStore& configStore() { return *configStore_; }
+
+  // ---- live state for agents ----
+  // What the built-in MCP server's live tools read and submit. Documents are JSON values with
+  // snake_case keys; the read operations never fail (missing parts give empty lists, null or a
+  // fallback text).
+  //
+  // The plain-text presentation and the deck model's current deck; the presentation and deck
+  // subsystem sets them.
+  const std::optional<Presentation>& presentation() const { return presentation_; }
+  const std::optional<SlideDeck>& currentDeck() const { return currentDeck_; }
+  void setPresentation(std::optional<Presentation> next);
+  void setCurrentDeck(std::optional<SlideDeck> next);
+  // How often agents have read the presentation; the agent connection test compares it.
+  std::int64_t toolCalls() const { return toolCalls_; }
+
+  // The presentation document: talk title, presenter, file, slides, a note, and with
+  // includeNotes the speaker notes (from the deck when one is loaded, else the presentation's).
+  static json::Json presentationPayload(const std::string& title, const std::string& presenter,
+                                        const std::optional<Presentation>& presentation,
+                                        const std::optional<SlideDeck>& deck, bool includeNotes);
+  // The presentation document of the current talk; counts one tool call.
+  json::Json mcpPresentation(bool includeNotes);
+  // The presenter's language and the texts of the last lastN final lines (1 to 400), oldest first.
+  json::Json mcpTranscript(std::int64_t lastN) const;
+  // The visible questions in their sorted order, with text in the presenter's language.
+  json::Json mcpQuestions() const;
+  // Every job not yet delivered (running, failed and not started ones).
+  json::Json mcpPendingJobs() const;
+  // The job with this match id, delivered or not; nothing for an unknown match id.
+  std::optional<json::Json> mcpJob(const std::string& matchId) const;
+  // "unknown match_id", "already delivered", or the delivery's own line.
+  QCoro::Task<std::string> mcpSubmitIcebreakers(std::string matchId, IcebreakersByLang byLang);
+
+ signals:
+  void presentationChanged();
+  void currentDeckChanged();
+
+ private:
+  json::Json jobDict(const IcebreakerJob& job) const;
+  std::string presenterLangText(const QuestionFull& question) const;
+
+  std::optional<Presentation> presentation_;
+  std::optional<SlideDeck> currentDeck_;
+  std::int64_t toolCalls_ = 0;
+  // ---- end of live state for agents ----
 
  signals:
   void configChanged();

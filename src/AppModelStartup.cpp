@@ -198,6 +198,7 @@ void AppModel::createLiveFeatures() {
     return translator_->translate(std::move(text), std::move(from), std::move(to));
   };
   jobs.send = [this](const PresenterMessage& message) { send(message); };
+  jobs.toolCalls = [this] { return toolCalls_; };
   jobs.runAgent = [this](IcebreakerJob job) {
     AgentSettings settings;
     settings.provider = config_.llmProvider;
