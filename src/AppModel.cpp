@@ -72,7 +72,11 @@ void AppModel::updateConfig(const std::function<void(Config&)>& change) {
 void AppModel::configObserver(const Config& before) {
   if (persistConfig_ && config_ != before) saveConfig();
   if (config_.panelsAboveFullscreen != before.panelsAboveFullscreen) panelsApplyLevel();
-  if (config_.targetLangs != before.targetLangs || config_.presenterLocale != before.presenterLocale) ensureExtended();
+  if (config_.targetLangs != before.targetLangs || config_.presenterLocale != before.presenterLocale) {
+    ensureExtended();
+    // Every change of the talk's languages passes here, so the missing pairs follow them.
+    if (capabilitiesLoaded_) refreshMissingPairs();
+  }
   if (config_.glossary != before.glossary) translator_->glossary = config_.glossary;
 }
 
@@ -93,16 +97,6 @@ void AppModel::setLastError(std::optional<std::string> message) {
 void AppModel::setStatus(std::string text) { assignIfChanged(status_, std::move(text), this, &AppModel::statusChanged); }
 
 void AppModel::setLinkKind(LinkKind kind) { assignIfChanged(linkKind_, kind, this, &AppModel::linkKindChanged); }
-
-void AppModel::setTranslationLanguages(std::vector<std::string> all, std::set<std::string> apple,
-                                       std::set<std::string> extended) {
-  std::sort(all.begin(), all.end());
-  assignIfChanged(translationLangs_, std::move(all), this, &AppModel::translationLangsChanged);
-  translator_->appleLangs = apple;
-  assignIfChanged(appleLangs_, std::move(apple), this, &AppModel::appleLangsChanged);
-  assignIfChanged(extendedLangs_, std::move(extended), this, &AppModel::extendedLangsChanged);
-  ensureExtended();
-}
 
 // ---- derived values -------------------------------------------------------------------------
 

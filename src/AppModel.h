@@ -324,7 +324,6 @@ class AppModel : public QObject {
   void startMCP();                   // built-in MCP server on the loopback address
   void registerHotKeys();            // the seven global hot keys
   void checkMenuBarIcon();           // menu-bar icon visibility
-  void loadCapabilities();           // language capabilities (translation and speech languages)
   void applyStoreRetention();        // session store retention
   void panelsApplyLevel();           // floating panels' window level
   void startProgram();               // stage program output up
@@ -419,6 +418,32 @@ class AppModel : public QObject {
   const Aggregates& aggregates() const { return aggregates_; }
   std::int64_t segId() const { return captions_->segId(); }
   bool isEnding() const { return ending_; }
+
+  // ---- language capabilities ----
+ public:
+  using LanguagePair = std::pair<std::string, std::string>;  // (from, to)
+  // What this machine can translate and recognise, found once at start-up (a task started after
+  // the initializer returns); the translator gets the same lists and the local helper as fallback.
+  QCoro::Task<> loadCapabilities();
+  // The pairs between the presenter's language and the targets whose models are known but not
+  // installed; run after loading, after a download and on every change of those settings.
+  QCoro::Task<> refreshMissingPairs();
+  // A screen's download of the missing pairs ended: fresh translator sessions, pairs again.
+  void pairsDownloaded();
+  const std::vector<SpeechLocale>& speechLocales() const { return speechLocales_; }
+  const std::vector<LanguagePair>& missingPairs() const { return missingPairs_; }
+  bool downloadingPairs() const { return downloadingPairs_; }
+  // Set by the screens that start a download of the missing pairs.
+  void setDownloadingPairs(bool downloading);
+  Q_SIGNAL void speechLocalesChanged();
+  Q_SIGNAL void missingPairsChanged();
+  Q_SIGNAL void downloadingPairsChanged();
+
+ private:
+  std::vector<SpeechLocale> speechLocales_;
+  std::vector<LanguagePair> missingPairs_;
+  bool downloadingPairs_ = false;
+  bool capabilitiesLoaded_ = false;  // settings changes refresh the pairs only once they are known
 };
 
 std::string_view toString(AppModel::LinkKind kind);

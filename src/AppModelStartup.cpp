@@ -103,8 +103,11 @@ void AppModel::startUp() {
     if (self) self->checkMenuBarIcon();
   });
 
-  // 15-16.
-  loadCapabilities();
+  // 15-16. The capabilities start a child process when the talk needs the helper, so they run
+  // once the initializer has returned.
+  QTimer::singleShot(0, this, [self] {
+    if (self) self->loadCapabilities();
+  });
   applyStoreRetention();
 
   // 17-19. A tunnel left by an earlier run, and the tunnel of this one on every way out.

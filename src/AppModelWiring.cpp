@@ -1,10 +1,9 @@
 // Where the model meets its subsystems. Each point is called at its place in start-up, going live,
 // ending and relay handling. The live-session features (captions, the ticker and its health
-// checks, icebreaker jobs) and the translation languages are connected; a point whose subsystem
-// is not part of this build yet does nothing and reports nothing: nothing here pretends to work.
+// checks, icebreaker jobs) are connected; a point whose subsystem is not part of this build yet
+// does nothing and reports nothing: nothing here pretends to work.
 
 #include "AppModel.h"
-#include "Platform/Translation/ApertiumTranslation.h"
 #include "Shared/PresenterMessage.h"
 
 namespace qv {
@@ -33,24 +32,6 @@ void AppModel::startMCP() {}
 void AppModel::registerHotKeys() {}
 // Menu-bar icon check; sets menuBarIconHidden.
 void AppModel::checkMenuBarIcon() {}
-// Language capabilities: the machine's installed translation languages and the local helper's
-// further ones (setTranslationLanguages); the speech locales join with the capability loader.
-void AppModel::loadCapabilities() {
-  static const char* const helperLangs[] = {
-      "af", "am", "ar", "az", "be", "bg", "bn", "bs", "ca", "cs", "cy", "da", "de", "el", "en", "es",
-      "et", "eu", "fa", "fi", "fil", "fr", "ga", "gl", "gu", "he", "hi", "hr", "hu", "hy", "id", "is",
-      "it", "ja", "ka", "kk", "km", "kn", "ko", "lo", "lt", "lv", "mk", "ml", "mn", "mr", "ms", "my",
-      "nb", "ne", "nl", "pa", "pl", "pt", "pt-PT", "ro", "ru", "shn", "si", "sk", "sl", "sq", "sr", "sv",
-      "sw", "ta", "te", "th", "tr", "uk", "ur", "uz", "vi", "zh", "zh-TW", "zh-HK", "yue"};
-  std::set<std::string> apple;
-  for (const std::string& code : translator_->availability().translationLanguages()) apple.insert(code);
-  std::set<std::string> extended;
-  for (const char* code : helperLangs)
-    if (!apple.count(code)) extended.insert(code);
-  std::vector<std::string> all(apple.begin(), apple.end());
-  all.insert(all.end(), extended.begin(), extended.end());
-  setTranslationLanguages(std::move(all), std::move(apple), std::move(extended));
-}
 // Session store retention, once at start.
 void AppModel::applyStoreRetention() {}
 // Floating panels re-apply their window level after panelsAboveFullscreen changed.

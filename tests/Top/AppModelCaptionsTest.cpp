@@ -36,7 +36,9 @@ TEST_F(AppModelTest, ALiveTalkFromTheSampleFileReachesASpanishAttendee) {
     c.slug = "sample-talk";
     c.targetLangs = {"es"};
   });
-  ASSERT_TRUE(model->appleLangs().count("es")) << "apertium-eng-spa is installed by scripts/install-deps";
+  // The capabilities load once the model's initializer has returned.
+  ASSERT_TRUE(runUntil([&] { return model->appleLangs().count("es") > 0; }))
+      << "apertium-eng-spa is installed by scripts/install-deps";
 
   goLive(*model);
   ASSERT_TRUE(model->hostedPort());

@@ -41,11 +41,13 @@ class ApertiumTranslation : public QObject {
 
   explicit ApertiumTranslation(Options options = {}, QObject* parent = nullptr);
 
-  PairStatus status(const std::string& from, const std::string& to);
+  // Virtual so that tests can stand in for language packs this machine cannot have.
+  virtual PairStatus status(const std::string& from, const std::string& to);
   std::string statusText(const std::string& from, const std::string& to) const { return catalog_->statusText(from, to); }
   // A session for an installed pair; nothing otherwise.
-  std::optional<TranslationSession> session(const std::string& from, const std::string& to);
-  std::vector<std::string> translationLanguages() const { return catalog_->translationLanguages(); }
+  virtual std::optional<TranslationSession> session(const std::string& from, const std::string& to);
+  // Every code an installed pair or a known pair package serves.
+  virtual std::vector<std::string> translationLanguages() const { return catalog_->translationLanguages(); }
   const ApertiumCatalog& catalog() const { return *catalog_; }
 
   // Reads the installed modes again (after the presenter installed a package).

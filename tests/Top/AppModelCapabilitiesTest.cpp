@@ -1,0 +1,190 @@
+// The model's language capabilities: the system and helper-only languages, the speech locales,
+// the pairs of the talk that still need a package, and a download that makes the translator
+// start over. Pairs this machine's Apertium cannot have (Thai, Japanese) come from a stand-in.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "AppModelFixture.h"
+#include "Platform/Speech/AppleSpeechEngine.h"
+#include "Shared/Language/Lang.h"
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+using Pairs = std::vector<AppModel::LanguagePair>;
+
+// The languages and pair statuses a test chooses; every pair it does not list is unsupported.
+class FakeAvailability : public ApertiumTranslation {
+ public:
+  // No mode tool: the real catalogue underneath holds nothing installed.
+  FakeAvailability() : ApertiumTranslation(Options{.dataDir = {}, .executable = std::string(), .pipeline = {}}) {}
+
+  PairStatus status(const std::string& from, const std::string& to) override {
+    auto it = pairs.find({from, to});
+    return it == pairs.end() ? PairStatus::unsupported : it->second;
+  }
+  // An installed pair gives a session that hands the text back as it is.
+  std::optional<TranslationSession> session(const std::string& from, const std::string& to) override {
+    if (status(from, to) != PairStatus::installed) return std::nullopt;
+    ++sessionsMade;
+    return TranslationSession({}, {});
+  }
+  std::vector<std::string> translationLanguages() const override { return languages; }
+
+  std::vector<std::string> languages;
+  std::map<AppModel::LanguagePair, PairStatus> pairs;
+  int sessionsMade = 0;
+};
+
+class AppModelCapabilitiesTest : public AppModelTest {
+ protected:
+  AppModelCapabilitiesTest() {
+    // Thai installed both ways, Japanese only from English, Spanish known but not installed.
+    fake->languages = {"en", "th", "ja", "es", "pt", "fr", "de", "qtz"};
+    fake->pairs = {{{"en", "th"}, PairStatus::installed},     {{"th", "en"}, PairStatus::installed},
+                   {{"en", "ja"}, PairStatus::installed},     {{"ja", "en"}, PairStatus::needsDownload},
+                   {{"en", "es"}, PairStatus::needsDownload}, {{"es", "en"}, PairStatus::needsDownload}};
+    translation = fake;
+  }
+
+  // The model after its start-up task has loaded the capabilities.
+  std::unique_ptr<AppModel> loadedModel() {
+    auto model = makeModel();
+    EXPECT_TRUE(runUntil([&] { return !model->translationLangs().empty(); }));
+    return model;
+  }
+
+  std::shared_ptr<FakeAvailability> fake = std::make_shared<FakeAvailability>();
+};
+
+TEST_F(AppModelCapabilitiesTest, SystemLanguagesThenHelperOnlyOnesByDisplayName) {
+  testing::internal::CaptureStderr();
+  auto model = loadedModel();
+  const std::string err = testing::internal::GetCapturedStderr();
+
+  const std::set<std::string> system(fake->languages.begin(), fake->languages.end());
+  EXPECT_EQ(model->appleLangs(), system);
+  EXPECT_EQ(model->translator().appleLangs, system);
+
+  const std::set<std::string>& extended = model->extendedLangs();
+  // Covered by code, or by base language as pt covers pt-PT.
+  for (const char* covered : {"en", "th", "ja", "es", "pt", "pt-PT", "fr", "de"})
+    EXPECT_EQ(extended.count(covered), 0u) << covered;
+  for (const char* added : {"shn", "zh", "zh-TW", "zh-HK", "yue", "fil", "af"})
+    EXPECT_EQ(extended.count(added), 1u) << added;
+  EXPECT_EQ(extended.size(), Lang::nllbLanguages().size() - 8);
+
+  // Everything once, in the order of the names the presenter reads.
+  const std::vector<std::string>& langs = model->translationLangs();
+  ASSERT_EQ(langs.size(), system.size() + extended.size());
+  EXPECT_EQ(std::set<std::string>(langs.begin(), langs.end()).size(), langs.size());
+  for (std::size_t i = 1; i < langs.size(); ++i)
+    EXPECT_LE(Lang::displayName(langs[i - 1]), Lang::displayName(langs[i])) << langs[i - 1] << " " << langs[i];
+  auto at = [&](const std::string& code) { return std::find(langs.begin(), langs.end(), code) - langs.begin(); };
+  EXPECT_LT(at("fr"), at("de"));  // French before German, though de sorts before fr
+  EXPECT_NE(Lang::displayName("shn"), "shn");
+  EXPECT_LT(at("shn"), at("sv"));  // Shan before Swedish
+  // A code without a name is listed under the code, after every capitalised name.
+  EXPECT_EQ(Lang::displayName("qtz"), "qtz");
+  EXPECT_EQ(langs.back(), "qtz");
+
+  EXPECT_NE(err.find("quorvella: capabilities: start\n"), std::string::npos) << err;
+  const std::string done = "quorvella: capabilities: done (" + std::to_string(langs.size()) + " translation langs, " +
+                           std::to_string(model->speechLocales().size()) + " speech locales)\n";
+  EXPECT_NE(err.find(done), std::string::npos) << err;
+}
+
+TEST_F(AppModelCapabilitiesTest, MissingPairsFollowTheTalksLanguages) {
+  struct Case {
+    const char* presenterLocale;
+    std::vector<std::string> targets;
+    Pairs missing;
+  };
+  const std::vector<Case> cases = {
+      {"en_US", {"th", "ja"}, {{"ja", "en"}}},
+      {"en_US", {"en", "es"}, {{"en", "es"}, {"es", "en"}}},  // the presenter's own language gives none
+      {"es_ES", {"en"}, {{"es", "en"}, {"en", "es"}}},        // out first, then back
+      {"en_GB", {"en"}, {}},
+      {"en_US", {"ja", "ja"}, {{"ja", "en"}, {"ja", "en"}}},  // as written, not de-duplicated
+      {"en_US", {"fr"}, {}},                                  // unsupported is not missing
+      {"en_US", {}, {}},
+  };
+  auto model = loadedModel();
+  for (const Case& c : cases) {
+    // The settings observer refreshes the pairs on every change of these two settings.
+    model->updateConfig([&](Config& config) {
+      config.presenterLocale = c.presenterLocale;
+      config.targetLangs = c.targets;
+    });
+    EXPECT_EQ(model->missingPairs(), c.missing) << c.presenterLocale << " " << c.targets.size();
+    runTask(model->refreshMissingPairs());
+    EXPECT_EQ(model->missingPairs(), c.missing) << c.presenterLocale;
+  }
+}
+
+TEST_F(AppModelCapabilitiesTest, DownloadedPairsGetFreshSessions) {
+  auto model = loadedModel();
+  model->updateConfig([](Config& c) { c.targetLangs = {"th", "ja"}; });
+  ASSERT_EQ(model->missingPairs(), (Pairs{{"ja", "en"}}));
+  Translator& translator = model->translator();
+
+  EXPECT_EQ(runTask(translator.translate("Hello", "en", "th")), "Hello");
+  EXPECT_EQ(runTask(translator.translate("Hello again", "en", "th")), "Hello again");
+  EXPECT_EQ(fake->sessionsMade, 1);
+  EXPECT_EQ(runTask(translator.translate("Konnichiwa", "ja", "en")), std::nullopt);
+  EXPECT_TRUE(translator.isUnavailable("ja>en"));
+
+  model->setDownloadingPairs(true);
+  EXPECT_TRUE(model->downloadingPairs());
+  fake->pairs[{"ja", "en"}] = PairStatus::installed;  // what the download installed
+  model->pairsDownloaded();
+  EXPECT_FALSE(model->downloadingPairs());
+  EXPECT_FALSE(translator.hasSession("en>th"));
+  EXPECT_FALSE(translator.isUnavailable("ja>en"));
+  EXPECT_TRUE(runUntil([&] { return model->missingPairs().empty(); }));
+
+  EXPECT_EQ(runTask(translator.translate("Hello", "en", "th")), "Hello");
+  EXPECT_EQ(runTask(translator.translate("Konnichiwa", "ja", "en")), "Konnichiwa");
+  EXPECT_EQ(fake->sessionsMade, 3);
+}
+
+TEST_F(AppModelCapabilitiesTest, HelperLanguagesFallToTheHelperWhileItExists) {
+  auto model = loadedModel();
+  Translator::Function fallback = model->translator().fallback;
+  ASSERT_TRUE(fallback);
+  // The helper is not running here, so its languages give nothing rather than a wrong text.
+  EXPECT_EQ(runTask(model->translator().translate("Hello", "en", "shn")), std::nullopt);
+  model.reset();
+  EXPECT_EQ(runTask(fallback("Hello", "en", "shn")), std::nullopt);
+}
+
+// Against this machine's own Apertium and speech models.
+TEST_F(AppModelTest, InstalledPairsOfTheTalkNeedNoDownload) {
+  for (const auto& [from, to] : Pairs{{"en", "es"}, {"es", "en"}, {"en", "ca"}, {"ca", "en"}})
+    ASSERT_EQ(translation->status(from, to), PairStatus::installed)
+        << from << ">" << to << ": scripts/install-deps installs apertium-eng-spa and apertium-eng-cat";
+  auto model = makeModel();
+  model->updateConfig([](Config& c) {
+    c.presenterLocale = "en-US";
+    c.targetLangs = {"es", "ca"};
+  });
+  ASSERT_TRUE(runUntil([&] { return !model->translationLangs().empty(); }));
+
+  EXPECT_EQ(model->missingPairs(), Pairs{});
+  for (const char* code : {"en", "es", "ca"}) EXPECT_EQ(model->appleLangs().count(code), 1u) << code;
+  EXPECT_EQ(model->extendedLangs().count("es"), 0u);
+  EXPECT_EQ(model->extendedLangs().count("ja"), 1u);
+
+  std::vector<SpeechLocale> expected = runTask(AppleSpeechEngine::supportedLocales());
+  std::sort(expected.begin(), expected.end(), [](auto& a, auto& b) { return a.identifier() < b.identifier(); });
+  EXPECT_EQ(model->speechLocales(), expected);
+  EXPECT_FALSE(expected.empty()) << "scripts/install-deps installs the pocketsphinx English model";
+}
+
+}  // namespace
