@@ -350,6 +350,10 @@ class AppModel : public QObject {
   const Aggregates& aggregates() const { return aggregates_; }
   std::int64_t segId() const { return captions_->segId(); }
   bool isEnding() const { return ending_; }
+
+  // ---- scenes and menu commands ----
+  // The menu commands resume transcription and read the stage state through the model's own steps.
+  friend class AppCommands;
 };
 
 std::string_view toString(AppModel::LinkKind kind);
