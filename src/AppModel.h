@@ -444,6 +444,11 @@ class AppModel : public QObject {
   std::vector<LanguagePair> missingPairs_;
   bool downloadingPairs_ = false;
   bool capabilitiesLoaded_ = false;  // settings changes refresh the pairs only once they are known
+
+ public:
+  // ---- scenes and menu commands ----
+  // The menu commands resume transcription and read the stage state through the model's own steps.
+  friend class AppCommands;
 };
 
 std::string_view toString(AppModel::LinkKind kind);

@@ -8,6 +8,9 @@
 #include "AppModel.h"
 #include "Shared/Foundation/Log.h"
 #include "Shared/Keychain.h"
+#include "UI/App/AppScenes.h"
+#include "UI/Style/AppearanceSettings.h"
+#include "Workspace.h"
 
 namespace qv {
 
@@ -88,8 +91,14 @@ int QuorvellaApp::run(int argc, char** argv) {
   AppModel::Options options;
   options.arguments = arguments;
   AppModel model(std::move(options));
-  // The enterprise caption model and the organisation policy attach to the model here, the
-  // windows receive it and the files given on the command line are opened, as those land.
+  // The enterprise caption model and the organisation policy attach to the model here, and the
+  // files given on the command line are opened, as those land.
+
+  // The main window's navigation; the appearance settings tell whether onboarding is due.
+  Workspace workspace(std::nullopt, [] { return style::AppearanceSettings::shared().stored().onboarded; });
+  AppScenes scenes(model, workspace);
+  // The talk timer's next-section step and the subsystems' hooks (AppCommandsHooks) join here.
+  scenes.presentAtLaunch();
   for (const std::string& file : fileArguments(arguments)) log("opening files is not part of this build: " + file);
 
   app.exec();

@@ -4,6 +4,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QRawFont>
+#include <QImage>
+#include <QPaintDevice>
 
 #include <map>
 #include <mutex>
@@ -45,8 +47,19 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       {"sparkles", 0xe65f},                       // auto_awesome
       {"person.2", 0xf233},                       // groups
       {"slider.horizontal.3", 0xe429},            // tune
+      {"waveform.circle", 0xe1b8},                // graphic_eq, in a ring
+      {"waveform.circle.fill", 0xe1b8},           // graphic_eq, cut out of a disc
   };
   return t;
+}
+
+// Symbols the icon font has only without their circle: the glyph is drawn inside a ring, or cut
+// out of a filled disc.
+enum class Circled { no, ring, disc };
+Circled circled(std::string_view name) {
+  if (name.ends_with(".circle.fill") && name.starts_with("waveform")) return Circled::disc;
+  if (name.ends_with(".circle") && name.starts_with("waveform")) return Circled::ring;
+  return Circled::no;
 }
 
 QString& iconFamily() {
@@ -70,12 +83,13 @@ void loadIconFont() {
 }  // namespace
 
 const std::vector<std::string_view>& usedSymbolNames() {
-  // The names the design's views draw, and the sample names of the gallery.
+  // The names the design's views draw, the sample names of the gallery and the menu-bar icons.
   static const std::vector<std::string_view> names = {
       "checkmark.circle.fill", "exclamationmark.triangle.fill", "xmark.octagon.fill", "info.circle", "moon.zzz",
       "xmark", "plus", "magnifyingglass", "plus.circle.fill", "cpu", "character.cursor.ibeam", "menubar.rectangle",
       "mic.fill", "gearshape", "globe", "tray", "questionmark.bubble", "chart.bar", "timer", "captions.bubble",
-      "qrcode", "display", "sparkles", "person.2", "slider.horizontal.3"};
+      "qrcode", "display", "sparkles", "person.2", "slider.horizontal.3", "waveform.circle",
+      "waveform.circle.fill"};
   return names;
 }
 
@@ -107,7 +121,38 @@ double symbolWidth(const FontSpec& spec) { return std::ceil(spec.size * 1.2); }
 void drawSymbol(QPainter& p, std::string_view name, const QRectF& r, const FontSpec& spec, const QColor& color) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing, true);
-  if (symbolAvailable(name)) {
+  if (symbolAvailable(name) && circled(name) != Circled::no) {
+    // Composed on its own transparent layer, so the cut-out never clears what lies beneath.
+    const double side = std::min(r.width(), r.height());
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const int px = std::max(1, static_cast<int>(std::ceil(side * dpr)));
+    QImage layer(px, px, QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(dpr);
+    layer.fill(Qt::transparent);
+    QPainter lp(&layer);
+    lp.setRenderHint(QPainter::Antialiasing, true);
+    const QRectF box(0, 0, side, side);
+    const double stroke = std::max(1.0, side * 0.08);
+    const QRectF disc = box.adjusted(stroke / 2 + 0.5, stroke / 2 + 0.5, -stroke / 2 - 0.5, -stroke / 2 - 0.5);
+    if (circled(name) == Circled::disc) {
+      lp.setPen(Qt::NoPen);
+      lp.setBrush(color);
+      lp.drawEllipse(disc);
+      lp.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+    } else {
+      lp.setPen(QPen(color, stroke));
+      lp.setBrush(Qt::NoBrush);
+      lp.drawEllipse(disc);
+    }
+    char32_t cp = *symbolCodepoint(name);
+    FontSpec inner = spec;
+    inner.size = spec.size * 0.58;
+    lp.setFont(symbolFont(inner));
+    lp.setPen(circled(name) == Circled::disc ? QColor(Qt::black) : color);
+    lp.drawText(box, Qt::AlignCenter, QString::fromUcs4(&cp, 1));
+    lp.end();
+    p.drawImage(QRectF(r.center().x() - side / 2, r.center().y() - side / 2, side, side), layer);
+  } else if (symbolAvailable(name)) {
     char32_t cp = *symbolCodepoint(name);
     QFont f = symbolFont(spec);
     p.setFont(f);

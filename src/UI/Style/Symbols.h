@@ -1,8 +1,9 @@
 #pragma once
 
 // Symbol images by name. The names are the design's symbol names; each maps to a glyph of the
-// bundled icon font (Material Icons from fonts-material-design-icons-iconfont). A name
-// without a glyph draws a visible placeholder (a crossed box), never nothing.
+// bundled icon font (Material Icons from fonts-material-design-icons-iconfont); a circled name
+// the font lacks is its glyph in a ring or cut out of a disc. A name without a glyph draws a
+// visible placeholder (a crossed box), never nothing.
 
 #include <optional>
 #include <string_view>

@@ -1,0 +1,143 @@
+#include "UI/App/AppScenes.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QVBoxLayout>
+
+#include "AppModel.h"
+#include "Platform/Appearance/SystemAppearance.h"
+#include "Shared/Foundation/Log.h"
+#include "UI/App/AppCommands.h"
+#include "UI/App/MenuBarExtra.h"
+#include "UI/Style/Page.h"
+#include "UI/Style/StyleEnv.h"
+#include "Workspace.h"
+
+namespace qv {
+
+namespace {
+
+struct SceneSpec {
+  const char* identifier;
+  const char* title;
+  QSize size;
+  bool styleRoot;
+};
+
+// Scenes in declaration order. The settings window has no identifier of the design; "settings"
+// is how the commands open it here.
+const std::vector<SceneSpec>& scenes() {
+  static const std::vector<SceneSpec> list = {
+      {"setup", "Quorvella", QSize(1320, 880), true},
+      {"talks", "Talks", QSize(1120, 760), true},
+      {"hosted", "Hosted", QSize(1040, 720), false},
+      {"technician", "Technician", QSize(980, 680), false},
+      {"settings", "Settings", QSize(720, 540), true},
+  };
+  return list;
+}
+
+const SceneSpec* sceneFor(const QString& identifier) {
+  for (const SceneSpec& s : scenes())
+    if (identifier == QLatin1String(s.identifier)) return &s;
+  return nullptr;
+}
+
+// A window's root view: the page scaffold with the window's title. The subsystem that owns a
+// window's content puts its root view in place of the empty body.
+QWidget* scaffold(const SceneSpec& spec) {
+  auto* body = new style::StyledBox();
+  return new style::PageScaffold("Quorvella", spec.title, std::nullopt, true, std::nullopt, nullptr, body);
+}
+
+// The brand primary colour as the accent of standard controls, in the desktop's scheme.
+void applyBrandAccent(QWidget* w) {
+  QPalette pal = w->palette();
+  const QColor accent = style::qcolor(style::AppStyle::brandPrimary(), style::systemScheme());
+  pal.setColor(QPalette::Highlight, accent);
+  w->setPalette(pal);
+}
+
+void bringForward(QWidget* w) {
+  if (w->isMinimized()) w->showNormal();
+  w->show();
+  w->raise();
+  w->activateWindow();
+}
+
+}  // namespace
+
+AppScenes::AppScenes(AppModel& model, Workspace& workspace, QObject* parent)
+    : QObject(parent), model_(model), workspace_(workspace) {
+  const SceneSpec& spec = *sceneFor("setup");
+  main_ = std::make_unique<QMainWindow>();
+  main_->setObjectName(spec.identifier);
+  main_->setWindowTitle(spec.title);
+  main_->setCentralWidget(scaffold(spec));
+  // No minimum of its own: the content's minimum size bounds the window; no maximum.
+  main_->resize(spec.size);
+  style::StyledRoot::apply(main_.get());
+  windows_[spec.identifier] = main_.get();
+
+  commands_ = new AppCommands(model_, workspace_, *this, this);
+  commands_->install(main_->menuBar());
+  extra_ = new MenuBarExtra(model_, workspace_, this);
+}
+
+AppScenes::~AppScenes() {
+  for (auto& [id, w] : windows_)
+    if (w && w != main_.get()) delete w.data();
+}
+
+QWidget* AppScenes::mainWindow() { return main_.get(); }
+
+void AppScenes::presentAtLaunch() { main_->show(); }
+
+QSize AppScenes::defaultSize(const QString& identifier) {
+  const SceneSpec* s = sceneFor(identifier);
+  return s ? s->size : QSize();
+}
+
+QWidget* AppScenes::window(const QString& identifier) const {
+  auto it = windows_.find(identifier);
+  return it == windows_.end() ? nullptr : it->second.data();
+}
+
+QWidget* AppScenes::create(const QString& identifier) {
+  const SceneSpec* spec = sceneFor(identifier);
+  if (!spec) return nullptr;
+  auto* w = new QWidget(nullptr, Qt::Window);
+  w->setObjectName(spec->identifier);
+  w->setWindowTitle(spec->title);
+  // Closing the window ends it; opening it again starts afresh.
+  w->setAttribute(Qt::WA_DeleteOnClose);
+  auto* layout = new QVBoxLayout(w);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(scaffold(*spec));
+  w->resize(spec->size);
+  if (spec->styleRoot) {
+    style::StyledRoot::apply(w);
+  } else if (identifier == QLatin1String("hosted")) {
+    // No style root: the default style, the desktop's scheme, the brand colour as accent.
+    applyBrandAccent(w);
+    QPointer<QWidget> guard(w);
+    connect(&SystemAppearance::shared(), &SystemAppearance::changed, w, [guard] {
+      if (guard) applyBrandAccent(guard);
+    });
+  }
+  windows_[spec->identifier] = w;
+  return w;
+}
+
+void AppScenes::open(const QString& identifier) {
+  QWidget* w = window(identifier);
+  if (!w) w = create(identifier);
+  if (!w) {
+    log("scenes: no window \"" + identifier.toStdString() + "\"");
+    return;
+  }
+  bringForward(w);
+}
+
+}  // namespace qv

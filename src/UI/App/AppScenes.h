@@ -1,0 +1,56 @@
+#pragma once
+
+// The application's windows, by identifier: the main window "setup" (with the menu bar, shown at
+// launch), "talks", "hosted", "technician" and "settings", each at most once (opening it again
+// brings the existing one forward), and the menu-bar extra. Every top-level window's objectName
+// is its identifier. Windows other than the main one are created when first opened and are
+// closed for good when the presenter closes them.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <map>
+#include <memory>
+
+class QWidget;
+class QMainWindow;
+
+namespace qv {
+
+class AppModel;
+class Workspace;
+class AppCommands;
+class MenuBarExtra;
+
+class AppScenes : public QObject {
+  Q_OBJECT
+ public:
+  AppScenes(AppModel& model, Workspace& workspace, QObject* parent = nullptr);
+  ~AppScenes() override;
+
+  QWidget* mainWindow();
+  // Shows the main window.
+  void presentAtLaunch();
+  // Opens the window with that identifier, or brings the existing one forward.
+  void open(const QString& identifier);
+  // The window with that identifier; nullptr when not created.
+  QWidget* window(const QString& identifier) const;
+
+  AppCommands& commands() { return *commands_; }
+  MenuBarExtra& menuBarExtra() { return *extra_; }
+
+  // Default sizes of the windows with an identifier.
+  static QSize defaultSize(const QString& identifier);
+
+ private:
+  QWidget* create(const QString& identifier);
+
+  AppModel& model_;
+  Workspace& workspace_;
+  std::unique_ptr<QMainWindow> main_;
+  std::map<QString, QPointer<QWidget>> windows_;
+  AppCommands* commands_ = nullptr;
+  MenuBarExtra* extra_ = nullptr;
+};
+
+}  // namespace qv
