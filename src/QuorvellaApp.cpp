@@ -101,7 +101,7 @@ int QuorvellaApp::run(int argc, char** argv) {
         log("Quorvella is already running; handed this launch over to it");
         return 0;
       case SingleInstance::Start::noAnswer:
-        logError("Quorvella is already running but did not answer; try again in a moment");
+        logError("Quorvella is already running but did not take this launch over; try again in a moment");
         return 1;
     }
   }

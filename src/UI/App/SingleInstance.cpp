@@ -149,6 +149,11 @@ SingleInstance::Start SingleInstance::listen() {
 }
 
 SingleInstance::Start SingleInstance::handOver(const Request& request, std::chrono::milliseconds timeout) {
+  const QByteArray message = encode(request);
+  if (message.size() > maxRequestBytes) {
+    logInstance("too many files to hand over to the running instance (" + std::to_string(request.files.size()) + ")");
+    return Start::noAnswer;
+  }
   const QDeadlineTimer deadline(timeout);
   QLocalSocket socket;
   // The running instance may hold the lock a moment before it listens.
@@ -159,7 +164,7 @@ SingleInstance::Start SingleInstance::handOver(const Request& request, std::chro
     if (deadline.hasExpired()) return Start::noAnswer;
     QThread::msleep(50);
   }
-  socket.write(encode(request));
+  socket.write(message);
   while (socket.bytesToWrite() > 0 && !deadline.hasExpired())
     if (!socket.waitForBytesWritten(remainingMs(deadline))) break;
   QByteArray answer;

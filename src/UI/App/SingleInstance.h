@@ -39,7 +39,7 @@ class SingleInstance {
   enum class Start {
     primary,      // this is the one instance; requests arrive through onRequest
     handedOver,   // the running instance took the request; this launch should end
-    noAnswer,     // an instance holds the lock but did not take the request in time
+    noAnswer,     // an instance holds the lock but did not take the request in time (or it is too large)
     unavailable,  // no usable runtime folder or socket: run without the single-instance rule
   };
 

@@ -136,6 +136,13 @@ TEST_F(SingleInstanceTest, MalformedRequestsAreIgnoredAndTheFirstKeepsServing) {
     EXPECT_TRUE(answer.isEmpty());
     EXPECT_TRUE(received.empty());
   }
+  // A launch naming more files than a request holds is refused before it is sent.
+  Request many;
+  for (int i = 0; i < 2000; ++i)
+    many.files.push_back(QUrl::fromLocalFile(QStringLiteral("/talks/%1-a-rather-long-name.quorvella-plan").arg(i)));
+  EXPECT_EQ(launch(many), Start::noAnswer);
+  EXPECT_TRUE(received.empty());
+
   EXPECT_EQ(launch({{QUrl::fromLocalFile("/talks/a.quorvella-plan")}, false}), Start::handedOver);
   ASSERT_TRUE(runUntil([&] { return received.size() == 1; }));
   EXPECT_FALSE(received[0].reopen);
