@@ -1,6 +1,7 @@
 #include "QuorvellaApp.h"
 
 #include <QApplication>
+#include <QUrl>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -8,7 +9,9 @@
 #include "AppModel.h"
 #include "Shared/Foundation/Log.h"
 #include "Shared/Keychain.h"
+#include "UI/App/AppDelegate.h"
 #include "UI/App/AppScenes.h"
+#include "UI/App/SingleInstance.h"
 #include "UI/Style/AppearanceSettings.h"
 #include "Workspace.h"
 
@@ -86,20 +89,53 @@ int QuorvellaApp::run(int argc, char** argv) {
   chooseHeadlessPlatformWhenNoDisplay();
   QApplication app(argc, argv);
   QApplication::setApplicationName("Quorvella");
-  QApplication::setQuitOnLastWindowClosed(false);
+  QApplication::setQuitOnLastWindowClosed(AppDelegate::shouldTerminateAfterLastWindowClosed());
+
+  // One presenter application per user: a later launch hands its files and a reopen to it and
+  // ends. Unattended runs and runs drawn offscreen keep to themselves.
+  std::unique_ptr<SingleInstance> instance;
+  if (SingleInstance::takesPart(switchesKeychainPromptsOff(arguments), QGuiApplication::platformName())) {
+    instance = std::make_unique<SingleInstance>(SingleInstance::defaultSocketPath());
+    switch (instance->start(SingleInstance::requestFor(fileArguments(arguments)))) {
+      case SingleInstance::Start::primary:
+      case SingleInstance::Start::unavailable:
+        break;
+      case SingleInstance::Start::handedOver:
+        log("Quorvella is already running; handed this launch over to it");
+        return 0;
+      case SingleInstance::Start::noAnswer:
+        logError("Quorvella is already running but did not take this launch over; try again in a moment");
+        return 1;
+    }
+  }
 
   AppModel::Options options;
   options.arguments = arguments;
   AppModel model(std::move(options));
-  // The enterprise caption model and the organisation policy attach to the model here, and the
-  // files given on the command line are opened, as those land.
+  // The enterprise caption model and the organisation policy attach to the model here, as those
+  // land.
+  AppDelegate::model = &model;
+
+  AppDelegate delegate;
+  // The updater, the crash reporter and talk-plan opening join the delegate's hooks here
+  // (startUpdater, startCrashReporter, openPlan) as those subsystems land.
 
   // The main window's navigation; the appearance settings tell whether onboarding is due.
   Workspace workspace(std::nullopt, [] { return style::AppearanceSettings::shared().stored().onboarded; });
   AppScenes scenes(model, workspace);
   // The talk timer's next-section step and the subsystems' hooks (AppCommandsHooks) join here.
   scenes.presentAtLaunch();
-  for (const std::string& file : fileArguments(arguments)) log("opening files is not part of this build: " + file);
+
+  if (instance) {
+    instance->onRequest = [&delegate](const SingleInstance::Request& request) {
+      delegate.openURLs(request.files);
+      if (request.reopen) delegate.handleReopen();
+    };
+  }
+  // Files given on the command line arrive as the platform hands them over: before launching
+  // finishes.
+  delegate.openURLs(SingleInstance::requestFor(fileArguments(arguments)).files);
+  delegate.applicationDidFinishLaunching(arguments);
 
   app.exec();
   return 0;

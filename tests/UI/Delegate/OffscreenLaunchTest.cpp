@@ -1,0 +1,66 @@
+// The real program drawn offscreen (as in tests and on headless machines) never takes part in
+// the one-instance rule: two runs side by side keep running, neither opens the user's socket, and
+// each says that talk plans named on its command line cannot be opened yet.
+
+#include <QDir>
+#include <QProcess>
+
+#include "support/EventLoop.h"
+#include "support/TempDir.h"
+
+using namespace qv::test;
+
+namespace {
+
+class Program {
+ public:
+  Program(const TempDir& home, const QStringList& arguments) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"}) env.remove(name);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.file("config"));
+    env.insert("XDG_DATA_HOME", home.file("data"));
+    env.insert("XDG_CACHE_HOME", home.file("cache"));
+    env.insert("XDG_RUNTIME_DIR", home.file("runtime"));
+    env.insert("QUORVELLA_NO_MIC", "1");
+    env.insert("QUORVELLA_RELAY_PORT", "0");
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(home.path());
+    QObject::connect(&process, &QProcess::readyReadStandardError, [this] { err += process.readAllStandardError(); });
+    process.start(QStringLiteral(QV_QUORVELLA_BIN), arguments);
+  }
+  ~Program() {
+    if (process.state() != QProcess::NotRunning) {
+      process.terminate();
+      if (!process.waitForFinished(10000)) process.kill();
+      process.waitForFinished(5000);
+    }
+  }
+  bool says(const QByteArray& text) {
+    return runUntil([&] { return err.contains(text) || process.state() == QProcess::NotRunning; },
+                    std::chrono::seconds(60)) &&
+           err.contains(text);
+  }
+
+  QProcess process;
+  QByteArray err;
+};
+
+}  // namespace
+
+TEST(OffscreenLaunch, TwoOffscreenRunsNeverMeet) {
+  TempDir home;
+  ASSERT_TRUE(QDir(home.path()).mkpath("runtime"));
+  QFile::setPermissions(home.file("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const QByteArray cannotOpen = "talk plans cannot be opened in this build yet: " + home.file("first.quorvella-plan").toUtf8();
+  Program first(home, {"first.quorvella-plan"});
+  ASSERT_TRUE(first.says(cannotOpen)) << first.err.toStdString();
+
+  Program second(home, {"first.quorvella-plan"});
+  ASSERT_TRUE(second.says(cannotOpen)) << second.err.toStdString();
+  EXPECT_FALSE(second.err.contains("already running"));
+  EXPECT_EQ(first.process.state(), QProcess::Running);
+  EXPECT_EQ(second.process.state(), QProcess::Running);
+  EXPECT_TRUE(QDir(home.file("runtime")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).isEmpty());
+}
