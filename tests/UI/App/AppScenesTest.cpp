@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSystemTrayIcon>
+#include <QTest>
 
 #include "Top/AppModelFixture.h"
 #include "UI/App/AppCommands.h"
@@ -249,6 +250,29 @@ TEST_F(AppScenesTest, ShortcutTableAndMenuOrder) {
   QStringList view;
   for (QAction* a : commands().menu("View")->actions()) view << (a->isSeparator() ? "-" : shown(a));
   EXPECT_EQ(view, QStringList({"Live", "Prepare", "Library", "Talks", "-", "Show Inspector"}));
+}
+
+TEST_F(AppScenesTest, ShortcutsWorkFromEveryWindowWithoutOpeningAMenu) {
+  build();
+  HookCalls hooks;
+  hooks.fill(commands());
+  scenes->presentAtLaunch();
+  scenes->open("talks");
+  QWidget* talks = scenes->window("talks");
+  ASSERT_NE(talks, nullptr);
+  talks->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(talks));
+  QTest::keyClick(talks, Qt::Key_1, Qt::ControlModifier);
+  EXPECT_EQ(workspace->selection(), Destination::live);
+  QTest::keyClick(talks, Qt::Key_C, Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+  EXPECT_EQ(hooks.calls, std::vector<std::string>{"captions"});
+  // A command that needs a live session does nothing before one.
+  QTest::keyClick(talks, Qt::Key_Q, Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+  EXPECT_EQ(hooks.calls, std::vector<std::string>{"captions"});
+  scenes->mainWindow()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(scenes->mainWindow()));
+  QTest::keyClick(scenes->mainWindow(), Qt::Key_T, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_NE(scenes->window("technician"), nullptr);
 }
 
 TEST_F(AppScenesTest, EnabledStatesBeforeLiveWithAndWithoutTheirSubsystems) {
