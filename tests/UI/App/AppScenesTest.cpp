@@ -100,6 +100,37 @@ class AppScenesTest : public AppModelTest {
   std::unique_ptr<AppScenes> scenes;
 };
 
+TEST(Workspace, StartsOnTheTalkPageAndAsksForOnboardingOnlyWhenUntold) {
+  struct Row {
+    std::optional<bool> onboarded;
+    std::optional<bool> appearanceSays;  // none: no one to ask
+    bool sheet;
+  };
+  const std::vector<Row> rows = {
+      {true, false, false}, {false, true, true}, {std::nullopt, false, true},
+      {std::nullopt, true, false}, {std::nullopt, std::nullopt, false},
+  };
+  for (const Row& r : rows) {
+    int asked = 0;
+    std::function<bool()> ask;
+    if (r.appearanceSays) ask = [&asked, v = *r.appearanceSays] { ++asked; return v; };
+    Workspace w(r.onboarded, ask);
+    EXPECT_EQ(w.showOnboarding(), r.sheet);
+    EXPECT_EQ(asked, r.onboarded || !r.appearanceSays ? 0 : 1);
+    EXPECT_EQ(w.selection(), Destination::talk);
+    EXPECT_FALSE(w.inspectorShown());
+  }
+  // Observers hear of real changes only.
+  Workspace w(true);
+  int changes = 0;
+  QObject::connect(&w, &Workspace::selectionChanged, [&] { ++changes; });
+  w.setSelection(Destination::talk);
+  w.setSelection(Destination::shows);
+  w.setSelection(Destination::shows);
+  w.setSelection(std::nullopt);
+  EXPECT_EQ(changes, 2);
+}
+
 TEST_F(AppScenesTest, WindowsByIdentifierWithTitlesSizesAndStyleRoots) {
   build();
   struct Row {
