@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSystemTrayIcon>
+#include <QTest>
 
 #include "Top/AppModelFixture.h"
 #include "UI/App/AppCommands.h"
@@ -98,6 +99,37 @@ class AppScenesTest : public AppModelTest {
   std::unique_ptr<Workspace> workspace;
   std::unique_ptr<AppScenes> scenes;
 };
+
+TEST(Workspace, StartsOnTheTalkPageAndAsksForOnboardingOnlyWhenUntold) {
+  struct Row {
+    std::optional<bool> onboarded;
+    std::optional<bool> appearanceSays;  // none: no one to ask
+    bool sheet;
+  };
+  const std::vector<Row> rows = {
+      {true, false, false}, {false, true, true}, {std::nullopt, false, true},
+      {std::nullopt, true, false}, {std::nullopt, std::nullopt, false},
+  };
+  for (const Row& r : rows) {
+    int asked = 0;
+    std::function<bool()> ask;
+    if (r.appearanceSays) ask = [&asked, v = *r.appearanceSays] { ++asked; return v; };
+    Workspace w(r.onboarded, ask);
+    EXPECT_EQ(w.showOnboarding(), r.sheet);
+    EXPECT_EQ(asked, r.onboarded || !r.appearanceSays ? 0 : 1);
+    EXPECT_EQ(w.selection(), Destination::talk);
+    EXPECT_FALSE(w.inspectorShown());
+  }
+  // Observers hear of real changes only.
+  Workspace w(true);
+  int changes = 0;
+  QObject::connect(&w, &Workspace::selectionChanged, [&] { ++changes; });
+  w.setSelection(Destination::talk);
+  w.setSelection(Destination::shows);
+  w.setSelection(Destination::shows);
+  w.setSelection(std::nullopt);
+  EXPECT_EQ(changes, 2);
+}
 
 TEST_F(AppScenesTest, WindowsByIdentifierWithTitlesSizesAndStyleRoots) {
   build();
@@ -249,6 +281,29 @@ TEST_F(AppScenesTest, ShortcutTableAndMenuOrder) {
   QStringList view;
   for (QAction* a : commands().menu("View")->actions()) view << (a->isSeparator() ? "-" : shown(a));
   EXPECT_EQ(view, QStringList({"Live", "Prepare", "Library", "Talks", "-", "Show Inspector"}));
+}
+
+TEST_F(AppScenesTest, ShortcutsWorkFromEveryWindowWithoutOpeningAMenu) {
+  build();
+  HookCalls hooks;
+  hooks.fill(commands());
+  scenes->presentAtLaunch();
+  scenes->open("talks");
+  QWidget* talks = scenes->window("talks");
+  ASSERT_NE(talks, nullptr);
+  talks->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(talks));
+  QTest::keyClick(talks, Qt::Key_1, Qt::ControlModifier);
+  EXPECT_EQ(workspace->selection(), Destination::live);
+  QTest::keyClick(talks, Qt::Key_C, Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+  EXPECT_EQ(hooks.calls, std::vector<std::string>{"captions"});
+  // A command that needs a live session does nothing before one.
+  QTest::keyClick(talks, Qt::Key_Q, Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+  EXPECT_EQ(hooks.calls, std::vector<std::string>{"captions"});
+  scenes->mainWindow()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(scenes->mainWindow()));
+  QTest::keyClick(scenes->mainWindow(), Qt::Key_T, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_NE(scenes->window("technician"), nullptr);
 }
 
 TEST_F(AppScenesTest, EnabledStatesBeforeLiveWithAndWithoutTheirSubsystems) {
