@@ -185,6 +185,7 @@ void SingleInstance::accept() {
       socket->deleteLater();
       continue;
     }
+    socket->setReadBufferSize(maxRequestBytes);  // never hold more than one request's worth
     auto* timer = new QTimer(socket);
     timer->setSingleShot(true);
     auto buffer = std::make_shared<QByteArray>();
@@ -197,7 +198,7 @@ void SingleInstance::accept() {
     };
     QObject::connect(timer, &QTimer::timeout, socket, [drop] { drop("incomplete in time"); });
     QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket, timer, buffer, drop] {
-      *buffer += socket->readAll();
+      *buffer += socket->read(maxRequestBytes + 1 - buffer->size());
       if (buffer->size() > maxRequestBytes) return drop("too large");
       if (buffer->size() >= 4 && !buffer->startsWith(QByteArray(magic, 4))) return drop("not a request");
       if (buffer->size() < headerBytes) return;
