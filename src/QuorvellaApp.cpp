@@ -122,8 +122,9 @@ int QuorvellaApp::run(int argc, char** argv) {
 
   // The main window's navigation; the appearance settings tell whether onboarding is due.
   Workspace workspace(std::nullopt, [] { return style::AppearanceSettings::shared().stored().onboarded; });
+  AppDelegate::workspace = &workspace;
   AppScenes scenes(model, workspace);
-  // The talk timer's next-section step and the subsystems' hooks (AppCommandsHooks) join here.
+  // The subsystems' menu hooks (AppCommandsHooks) join here as those subsystems land.
   scenes.presentAtLaunch();
 
   if (instance) {

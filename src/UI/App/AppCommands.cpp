@@ -139,8 +139,8 @@ void AppCommands::build() {
 
   add("goLive", [m] { goLiveOrEnd(m); });
   add("mic", [m] { toggleMic(m); });
-  add("nextSection", [this] {
-    if (nextSection_) nextSection_(model_);
+  add("nextSection", [m] {
+    if (m) m->nextSection();
   });
   add("qr", [this] {
     if (hooks_.toggleQR) hooks_.toggleQR(model_);
@@ -223,11 +223,6 @@ void AppCommands::setHooks(AppCommandsHooks hooks) {
   refresh();
 }
 
-void AppCommands::setNextSection(std::function<void(AppModel&)> step) {
-  nextSection_ = std::move(step);
-  refresh();
-}
-
 QAction* AppCommands::action(std::string_view key) const {
   auto it = actions_.find(key);
   return it == actions_.end() ? nullptr : it->second;
@@ -263,7 +258,7 @@ void AppCommands::refresh() {
 
   set("goLive", true, live ? "End session" : "Go live");
   set("mic", live, model_.isTranscribing() ? "Pause mic" : "Resume mic");
-  set("nextSection", bool(nextSection_));
+  set("nextSection", true);
   set("qr", live && hooks_.toggleQR);
   set("popUpQuestion", live && hooks_.popUpQuestion,
       stageRunning() ? "Pop up a question on stage" : "Show/hide Q&A speaker view");

@@ -81,8 +81,6 @@ class AppCommands : public QObject {
   // menu has been opened yet).
   const AppCommandsHooks& hooks() const { return hooks_; }
   void setHooks(AppCommandsHooks hooks);
-  // The talk timer's step to its next section.
-  void setNextSection(std::function<void(AppModel&)> step);
 
   QAction* action(std::string_view key) const;
   QMenu* menu(std::string_view title) const;
@@ -100,7 +98,6 @@ class AppCommands : public QObject {
   Workspace& workspace_;
   AppScenes& scenes_;
   AppCommandsHooks hooks_;
-  std::function<void(AppModel&)> nextSection_;
   std::map<std::string, QAction*, std::less<>> actions_;
   std::map<std::string, QMenu*, std::less<>> menus_;
   std::vector<QMenu*> menuOrder_;

@@ -13,6 +13,7 @@
 namespace qv {
 
 AppModel* AppDelegate::model = nullptr;
+Workspace* AppDelegate::workspace = nullptr;
 
 namespace {
 
@@ -97,7 +98,7 @@ void AppDelegate::openURLs(const QList<QUrl>& urls) {
       log("talk plans cannot be opened in this build yet: " + url.toLocalFile().toStdString());
       continue;
     }
-    openPlan(url, *model);
+    openPlan(url, *model, workspace);
     activate();
   }
 }

@@ -19,12 +19,15 @@
 namespace qv {
 
 class AppModel;
+class Workspace;
 
 class AppDelegate {
  public:
   // The one application model, set once by the entry after creating it; never cleared. Plans
   // that arrive while it is empty are dropped.
   static AppModel* model;
+  // The main window's navigation, set with the model.
+  static Workspace* workspace;
 
   // The identifier of the main window.
   static constexpr std::string_view mainWindowID = "setup";
@@ -33,7 +36,7 @@ class AppDelegate {
   std::function<void()> startUpdater;
   std::function<void()> startCrashReporter;
   // Opens a talk-plan file as a draft and shows it, or reports why it could not.
-  std::function<void(const QUrl& file, AppModel& model)> openPlan;
+  std::function<void(const QUrl& file, AppModel& model, Workspace* workspace)> openPlan;
 
   // Runs work on the event loop after a delay (zero: queued at once). Empty: a single-shot timer
   // that is cancelled when the delegate goes away.

@@ -66,7 +66,6 @@ struct HookCalls {
     h.checkForUpdates = [this] { calls.push_back("checkForUpdates"); };
     h.canCheckForUpdates = [] { return true; };
     commands.setHooks(std::move(h));
-    commands.setNextSection(note("nextSection"));
   }
 };
 
@@ -314,7 +313,7 @@ TEST_F(AppScenesTest, EnabledStatesBeforeLiveWithAndWithoutTheirSubsystems) {
     bool withHooks;     // every subsystem joined, not live
   };
   const std::vector<Row> rows = {
-      {"goLive", true, true},        {"mic", false, false},          {"nextSection", false, true},
+      {"goLive", true, true},        {"mic", false, false},          {"nextSection", true, true},
       {"qr", false, false},          {"popUpQuestion", false, false}, {"captions", false, true},
       {"timer", false, true},        {"quickPoll", false, true},     {"companion", false, true},
       {"stageControl", false, true}, {"designer", false, true},      {"showsLibrary", true, true},
@@ -344,12 +343,18 @@ TEST_F(AppScenesTest, ActionsReachTheirSubsystemsAndPages) {
   build();
   HookCalls hooks;
   hooks.fill(commands());
-  for (const char* key : {"nextSection", "captions", "timer", "quickPoll", "stageControl", "designer", "stream",
-                          "importPlan", "exportPlan", "checkForUpdates"})
+  for (const char* key : {"captions", "timer", "quickPoll", "stageControl", "designer", "stream", "importPlan",
+                          "exportPlan", "checkForUpdates"})
     action(key)->trigger();
   EXPECT_EQ(hooks.calls,
-            (std::vector<std::string>{"nextSection", "captions", "timer", "panel pollComposer", "stageControl",
-                                      "designer", "stream", "importPlan", "exportPlan", "checkForUpdates"}));
+            (std::vector<std::string>{"captions", "timer", "panel pollComposer", "stageControl", "designer",
+                                      "stream", "importPlan", "exportPlan", "checkForUpdates"}));
+
+  // "Next section" steps the model's talk timer.
+  model->startTimer();
+  ASSERT_TRUE(model->timer().isRunning());
+  action("nextSection")->trigger();
+  EXPECT_EQ(model->timer().index, 1);
 
   // The companion panel: shown when absent or hidden, ordered out when it shows.
   hooks.calls.clear();

@@ -149,7 +149,7 @@ class AppDelegateOpenTest : public AppModelTest {
   void SetUp() override {
     model = makeModel();
     AppDelegate::model = model.get();
-    delegate.openPlan = [this](const QUrl& url, AppModel& m) {
+    delegate.openPlan = [this](const QUrl& url, AppModel& m, Workspace*) {
       EXPECT_EQ(&m, model.get());
       opened.push_back(url.toLocalFile().toStdString());
     };
