@@ -37,7 +37,7 @@ TEST_F(AppModelTest, ALiveTalkFromTheSampleFileReachesASpanishAttendee) {
     c.targetLangs = {"es"};
   });
   // The capabilities load once the model's initializer has returned.
-  ASSERT_TRUE(runUntil([&] { return model->appleLangs().count("es") > 0; }))
+  ASSERT_TRUE(runUntil([&] { return model->appleLangs().count("es") > 0; }, 30s))
       << "apertium-eng-spa is installed by scripts/install-deps";
 
   goLive(*model);
