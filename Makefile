@@ -16,22 +16,23 @@ build-release: deps
 # taking its speech from the sample talk the build speaks, in English with Spanish and Catalan
 # captions; the join link is printed and the run lasts until it is interrupted.
 QUORVELLA_BIN := ./build/release/src/quorvella
-# The headless run's speech; `make run AUDIO_FILE=` listens to the microphone instead.
+# The speech of a live talk: the sample talk; `make run AUDIO_FILE=` listens to the microphone instead.
 AUDIO_FILE ?= $(CURDIR)/build/release/data/sample-talk.wav
 
 run: build-release
-	@# The application's windows are not built yet, so a run with a display goes live headless too.
-	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
-	  echo "This build has no windows yet: going live headless"; \
-	fi; \
-	if [ -n "$(AUDIO_FILE)" ]; then \
-	  export QUORVELLA_AUDIO_FILE="$(AUDIO_FILE)"; \
-	  echo "Going live headless, speech from $(AUDIO_FILE) (Ctrl-C ends it)"; \
+	@if [ -n "$(AUDIO_FILE)" ]; then \
+	  export QUORVELLA_AUDIO_FILE="$(AUDIO_FILE)"; speech="the sample talk $(AUDIO_FILE)"; \
 	else \
-	  unset QUORVELLA_AUDIO_FILE; \
-	  echo "Going live headless, speech from the microphone (Ctrl-C ends it)"; \
+	  unset QUORVELLA_AUDIO_FILE; speech="the microphone"; \
 	fi; \
-	QUORVELLA_LINK=local QUORVELLA_LOCALE=en-US QUORVELLA_TARGETS=es,ca exec $(QUORVELLA_BIN) --autolive
+	export QUORVELLA_LINK=local QUORVELLA_LOCALE=en-US QUORVELLA_TARGETS=es,ca; \
+	if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	  echo "Opening Quorvella; Presenter > Go live (Ctrl+Shift+L) goes live with speech from $$speech"; \
+	  exec $(QUORVELLA_BIN); \
+	else \
+	  echo "No display: going live headless, speech from $$speech (Ctrl-C ends it)"; \
+	  exec $(QUORVELLA_BIN) --autolive; \
+	fi
 
 build-dev: deps
 	cmake --preset dev
