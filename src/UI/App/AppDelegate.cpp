@@ -23,9 +23,18 @@ bool has(const std::vector<std::string>& arguments, std::string_view flag) {
 
 QString mainID() { return QString::fromUtf8(AppDelegate::mainWindowID.data(), AppDelegate::mainWindowID.size()); }
 
+// The application's windows in window-list order; menus and tool tips are top-level widgets in
+// Qt but no windows of the application.
+std::vector<QWidget*> applicationWindows() {
+  std::vector<QWidget*> out;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip) out.push_back(w);
+  return out;
+}
+
 // The first visible window named exactly as the main window.
 QWidget* visibleMainWindow() {
-  for (QWidget* w : QApplication::topLevelWidgets())
+  for (QWidget* w : applicationWindows())
     if (w->objectName() == mainID() && w->isVisible()) return w;
   return nullptr;
 }
@@ -56,8 +65,8 @@ void AppDelegate::schedule(std::chrono::milliseconds delay, std::function<void()
 void AppDelegate::activate() {
   QWidget* target = visibleMainWindow();
   if (!target) {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (w->isVisible() && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip) {
+    for (QWidget* w : applicationWindows()) {
+      if (w->isVisible()) {
         target = w;
         break;
       }
@@ -75,7 +84,7 @@ void AppDelegate::applicationDidFinishLaunching(const std::vector<std::string>& 
     // the main window. The tray icon and floating panels keep working.
     accessory_ = true;
     schedule(std::chrono::milliseconds(0), [] {
-      for (QWidget* w : QApplication::topLevelWidgets())
+      for (QWidget* w : applicationWindows())
         if (w->objectName() == mainID()) w->hide();
     });
     return;
@@ -104,7 +113,7 @@ void AppDelegate::openURLs(const QList<QUrl>& urls) {
 }
 
 bool AppDelegate::handleReopen() {
-  for (QWidget* w : QApplication::topLevelWidgets()) {
+  for (QWidget* w : applicationWindows()) {
     if (!w->objectName().startsWith(mainID())) continue;
     w->show();
     w->raise();
@@ -116,7 +125,7 @@ bool AppDelegate::handleReopen() {
 
 std::vector<std::string> AppDelegate::windowLines() {
   std::vector<std::string> lines;
-  for (QWidget* w : QApplication::topLevelWidgets()) {
+  for (QWidget* w : applicationWindows()) {
     // Qt's frame: top-left origin, whole logical pixels, window decorations included.
     const QRect f = w->frameGeometry();
     const QString id = w->objectName().isEmpty() ? QStringLiteral("-") : w->objectName();

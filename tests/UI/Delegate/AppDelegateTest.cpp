@@ -1,6 +1,7 @@
 // The application delegate against plain top-level widgets named as the application's windows.
 
 #include <QApplication>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QWidget>
 #include <memory>
@@ -139,6 +140,8 @@ TEST_F(AppDelegateTest, RegularStartActivatesTheMainWindowStartsTheServicesAndDu
 
 TEST_F(AppDelegateTest, DumpLinesNameUnnamedHiddenAndNamespacedWindows) {
   windows.keep(std::make_unique<probe::ProbeWindow>(), "", false, "Just a title");
+  // A menu is a top-level widget in Qt but no window of the application.
+  windows.keep(std::make_unique<QMenu>(), "Presenter", false, "");
   const std::vector<std::string> lines = AppDelegate::windowLines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], "win id=- title=Just a title frame=(0, 0, 320, 200) visible=false class=ProbeWindow\n");
