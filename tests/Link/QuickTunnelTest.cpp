@@ -11,6 +11,7 @@
 
 #include "Link/QuickTunnel.h"
 #include "Link/TunnelPidRecord.h"
+#include "Platform/Defaults/UserDefaults.h"
 #include "support/RunTask.h"
 #include "support/EventLoop.h"
 #include "support/LoopbackHttpServer.h"
@@ -367,3 +368,23 @@ TEST(QuickTunnelHealth, OnlyAnOkTrueObjectWithStatus200Answers) {
 }
 
 }  // namespace
+
+// The record lives in the application's settings file beside the settings; neither write may
+// drop the other.
+TEST(TunnelPidRecordTest, RecordAndSettingsSurviveEachOthersWrites) {
+  qv::UserDefaults& defaults = qv::UserDefaults::standard();
+  defaults.set("probe.before", 1);
+  TunnelPidRecord::write(4242);
+  defaults.set("probe.after", 2);
+  qv::UserDefaults fresh("Quorvella");
+  EXPECT_EQ(fresh.value(TunnelPidRecord::key), nlohmann::json(4242));
+  EXPECT_EQ(fresh.value("probe.before"), nlohmann::json(1));
+  EXPECT_EQ(TunnelPidRecord::read(), std::optional<qint64>(4242));
+
+  TunnelPidRecord::remove();
+  qv::UserDefaults again("Quorvella");
+  EXPECT_FALSE(again.contains(TunnelPidRecord::key));
+  EXPECT_EQ(again.value("probe.after"), nlohmann::json(2));
+  defaults.remove("probe.before");
+  defaults.remove("probe.after");
+}
