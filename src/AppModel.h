@@ -181,6 +181,10 @@ class AppModel : public QObject {
   // ---- ending --------------------------------------------------------------------------------
   QCoro::Task<> endSession(bool keepRecapLink);
   QCoro::Task<> stopTranscription();
+  // The speech engine and caption pipeline for the live talk (the mic command resumes through it).
+  QCoro::Task<> startTranscription();
+  // Whether the stage program output runs.
+  bool stageRunning() const;
 
   // ---- talk timer and Q&A segment ----
   // Each operation takes the current time once and writes `timer` and `alerts` once at most.
@@ -328,7 +332,6 @@ class AppModel : public QObject {
   void panelsApplyLevel();           // floating panels' window level
   void startProgram();               // stage program output up
   void stopStage();                  // stage program output down
-  bool stageRunning() const;         // whether the stage clock runs
   void openOverlayPanels();          // floating overlay panels of the go-live settings
   void closeAllPanels();             // every floating panel ordered out
   void startTicker();                // the 0.5 s ticker and its health checks
@@ -337,7 +340,6 @@ class AppModel : public QObject {
   void companionsStop();             // companion host reset
   QCoro::Task<> hostedWentLive();    // hosted portal told of the join link
   void hostedStopPolling();          // hosted portal's statistics polling
-  QCoro::Task<> startTranscription();  // speech engine and caption pipeline
   void runE2EHooksAfterRoom();       // Q&A and chat end-to-end hooks
   void runE2EHooksAfterGoLive();     // end-to-end checks after going live
   void recordSession(const std::string& slug);  // today's event and a new stored session
@@ -444,11 +446,6 @@ class AppModel : public QObject {
   std::vector<LanguagePair> missingPairs_;
   bool downloadingPairs_ = false;
   bool capabilitiesLoaded_ = false;  // settings changes refresh the pairs only once they are known
-
- public:
-  // ---- scenes and menu commands ----
-  // The menu commands resume transcription and read the stage state through the model's own steps.
-  friend class AppCommands;
 };
 
 std::string_view toString(AppModel::LinkKind kind);
