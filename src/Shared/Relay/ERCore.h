@@ -158,6 +158,13 @@ class ERCore : public ERHandler {
   ERJ matchView(const ERRoom& room, const ERMatch& match, const std::string& viewerUid) const;
   // The "match" toast and a meet push to each side of a pair just accepted.
   void notifyMatch(ERRoom& room, const ERMatch& match);
+  // The pair's live match: the first, in creation order, that was not declined.
+  static std::shared_ptr<ERMatch> liveMatch(const ERRoom& room, std::string_view a, std::string_view b);
+  // A meet request of uid to peer when the pair already has a live match: asking back accepts a
+  // pending request of the peer; uid gets its meet view. False when the pair has no live match.
+  bool answerLiveMatch(ERRoom& room, const std::string& uid, const std::string& peer);
+  // A new pending request of fromUid to toUid with a fresh id, not yet in the room.
+  std::shared_ptr<ERMatch> newMatch(const ERRoom& room, const std::string& fromUid, const std::string& toUid) const;
   // Sends the pair's icebreaker job to the presenter's agent, or fills the built-in set at once.
   void startIcebreakers(ERRoom& room, const std::shared_ptr<ERMatch>& match);
   // Fills the built-in icebreakers for both sides' languages.

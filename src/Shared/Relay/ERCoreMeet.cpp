@@ -56,17 +56,40 @@ bool contains(const std::vector<std::string>& list, std::string_view s) {
   return std::find(list.begin(), list.end(), s) != list.end();
 }
 
-// The pair's live match: the first one, in creation order, that was not declined.
-std::shared_ptr<ERMatch> liveMatch(const ERRoom& room, std::string_view a, std::string_view b) {
+std::string nameOrQuestionMark(const ERProfile* p) { return p && !p->name.empty() ? p->name : "?"; }
+
+}  // namespace
+
+std::shared_ptr<ERMatch> ERCore::liveMatch(const ERRoom& room, std::string_view a, std::string_view b) {
   const std::string key = erPairKey(a, b);
   for (const auto* m : room.matches.values())
     if ((*m)->status != "declined" && erPairKey((*m)->fromUid, (*m)->toUid) == key) return *m;
   return nullptr;
 }
 
-std::string nameOrQuestionMark(const ERProfile* p) { return p && !p->name.empty() ? p->name : "?"; }
+bool ERCore::answerLiveMatch(ERRoom& room, const std::string& uid, const std::string& peer) {
+  auto live = liveMatch(room, uid, peer);
+  if (!live) return false;
+  // The other side asked first: asking back accepts.
+  if (live->status == "pending" && live->toUid == uid) {
+    live->status = "accepted";
+    startIcebreakers(room, live);
+    notifyMatch(room, *live);
+  }
+  pushMeet(room, uid);
+  return true;
+}
 
-}  // namespace
+std::shared_ptr<ERMatch> ERCore::newMatch(const ERRoom& room, const std::string& fromUid,
+                                          const std::string& toUid) const {
+  auto match = std::make_shared<ERMatch>();
+  match->id = ERContent::rid(10);
+  while (room.matches.contains(match->id)) match->id = ERContent::rid(10);
+  match->fromUid = fromUid;
+  match->toUid = toUid;
+  match->createdAt = nowMs();
+  return match;
+}
 
 // ---- meet state ------------------------------------------------------------------------------
 
@@ -193,24 +216,10 @@ void ERCore::onMeetRequest(ERRoom& room, const std::string& uid, const ERJ& mess
     return;
   }
 
-  if (auto live = liveMatch(room, uid, *target)) {
-    // The other side asked first: asking back accepts.
-    if (live->status == "pending" && live->toUid == uid) {
-      live->status = "accepted";
-      startIcebreakers(room, live);
-      notifyMatch(room, *live);
-    }
-    pushMeet(room, uid);
-    return;
-  }
+  if (answerLiveMatch(room, uid, *target)) return;
 
-  auto match = std::make_shared<ERMatch>();
-  match->id = ERContent::rid(10);
-  while (room.matches.contains(match->id)) match->id = ERContent::rid(10);
-  match->fromUid = uid;
-  match->toUid = *target;
+  auto match = newMatch(room, uid, *target);
   match->questionId = question->id;
-  match->createdAt = nowMs();
   room.matches.set(match->id, match);
 
   pushMeet(room, uid);

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "Shared/Relay/ERContent.h"
 #include "Shared/Relay/ERCore.h"
 #include "Shared/Relay/ERJSCoercions.h"
 #include "Shared/Relay/ERLang.h"
@@ -128,14 +127,6 @@ void onPollTranslations(ERCore& core, ERRoom& room, const ERJ& message) {
     }
   }
   core.schedulePollFlush(room);
-}
-
-// The pair's live match: the first, in creation order, that was not declined.
-std::shared_ptr<ERMatch> liveMatch(const ERRoom& room, std::string_view a, std::string_view b) {
-  const std::string key = erPairKey(a, b);
-  for (const auto* m : room.matches.values())
-    if ((*m)->status != "declined" && erPairKey((*m)->fromUid, (*m)->toUid) == key) return *m;
-  return nullptr;
 }
 
 }  // namespace
@@ -273,26 +264,12 @@ void ERCore::onPollMeet(ERRoom& room, const std::string& uid, const ERJ& message
     for (const ERJ& p : *(*peers)["people"]->arr()) connected = connected || *p["uid"]->str() == peer;
   if (!connected) return refuse("you are not connected by this poll");
 
-  if (auto live = liveMatch(room, uid, peer)) {
-    // The peer asked first: asking back accepts.
-    if (live->status == "pending" && live->toUid == uid) {
-      live->status = "accepted";
-      startIcebreakers(room, live);
-      notifyMatch(room, *live);
-    }
-    pushMeet(room, uid);
-    return;
-  }
+  if (answerLiveMatch(room, uid, peer)) return;
 
   const ERJ* vote = poll->votes.get(uid);
   if (vote == nullptr) return refuse("cannot meet");
-  auto match = std::make_shared<ERMatch>();
-  match->id = ERContent::rid(10);
-  while (room.matches.contains(match->id)) match->id = ERContent::rid(10);
-  match->fromUid = uid;
-  match->toUid = peer;
+  auto match = newMatch(room, uid, peer);
   match->pollId = poll->id;
-  match->createdAt = nowMs();
   for (const std::string& lang : {erLangOf(room, uid), erLangOf(room, peer), room.presenterLang}) {
     if (match->linkTexts.contains(lang)) continue;
     match->linkTexts[lang] = erPickText(poll->question, lang, room.presenterLang) + " \u00b7 " +
