@@ -85,6 +85,26 @@ class RawClient {
   bool timedOut_ = false;
 };
 
+struct HttpReply {
+  int status = 0;
+  std::string head;  // status line and headers
+  std::string body;
+  bool hasHeader(const std::string& line) const { return head.find("\r\n" + line + "\r\n") != std::string::npos; }
+};
+
+// Sends one whole HTTP request on a fresh connection and reads the reply.
+inline HttpReply httpExchange(std::uint16_t port, const std::string& request) {
+  RawClient c(port);
+  c.send(request);
+  const std::string raw = c.readResponse();
+  HttpReply r;
+  const auto split = raw.find("\r\n\r\n");
+  r.head = raw.substr(0, split + 2);
+  r.body = split == std::string::npos ? "" : raw.substr(split + 4);
+  if (raw.size() > 12) r.status = std::stoi(raw.substr(9, 3));
+  return r;
+}
+
 struct WsFrame {
   bool fin = true;
   std::uint8_t opcode = 0;

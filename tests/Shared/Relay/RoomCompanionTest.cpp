@@ -23,7 +23,7 @@ std::string pairId(int n) {
 }
 
 // A binary frame as the peer reads it.
-std::string bin(const std::string& bytes) { return "bin:" + bytes; }
+std::string bin(const std::string& bytes) { return FrameSocket::bin(bytes); }
 
 std::string channel(std::uint32_t ch) {
   return {static_cast<char>(ch >> 24), static_cast<char>(ch >> 16), static_cast<char>(ch >> 8), static_cast<char>(ch)};
@@ -37,38 +37,8 @@ std::string hostNotice(bool online) {
   return std::string(R"({"type":"companion.host","online":)") + (online ? "true" : "false") + "}";
 }
 
-// One companion socket: text frames as their text, binary ones as "bin:" and their bytes, a
-// close frame as "close <code> <reason>".
-class Companion {
- public:
-  Companion(std::uint16_t port, const std::string& path) : ws_(port, path) {}
-  void sendBinary(const std::string& bytes) { ws_.sendFrame(2, bytes); }
-  void sendText(const std::string& text) { ws_.sendFrame(1, text); }
-  // The frames since the last sync, up to the transport's answer to a ping sent now (or the close).
-  Frames sync() {
-    ws_.sendFrame(9, "sync");
-    Frames out;
-    for (;;) {
-      auto f = ws_.readFrame();
-      if (!f) {
-        out.push_back("ended");
-        return out;
-      }
-      if (f->opcode == 10) return out;
-      if (f->opcode == 8) {
-        const int code = f->payload.size() >= 2 ? (static_cast<unsigned char>(f->payload[0]) << 8) |
-                                                      static_cast<unsigned char>(f->payload[1])
-                                                : 0;
-        out.push_back("close " + std::to_string(code) + " " + f->payload.substr(std::min<std::size_t>(2, f->payload.size())));
-        return out;
-      }
-      out.push_back(f->opcode == 2 ? bin(f->payload) : f->payload);
-    }
-  }
-
- private:
-  WsClient ws_;
-};
+// One companion socket, read at the transport level.
+using Companion = FrameSocket;
 
 class RoomCompanionTest : public RoomFeatureTest {
  protected:
@@ -257,7 +227,7 @@ TEST_F(RoomCompanionTest, FramesCarryTheChannelBetweenHostAndPhones) {
   h->sendBinary(channel(1));           // exactly the channel: an empty frame
   h->sendBinary(std::string("\0\0\0", 3));  // too short: dropped
   h->sendBinary(channel(9) + "nobody");     // no such phone: dropped
-  h->sendText(R"({"type":"ping"})");         // text on a companion socket is dropped
+  h->send(R"({"type":"ping"})");         // text on a companion socket is dropped
   h->sync();
   EXPECT_EQ(p1->sync(), Frames{bin("")});
   EXPECT_EQ(p2->sync(), Frames{bin("to two")});

@@ -23,13 +23,6 @@
 
 namespace qv::relay::test {
 
-struct HttpReply {
-  int status = 0;
-  std::string head;  // status line and headers
-  std::string body;
-  bool hasHeader(const std::string& line) const { return head.find("\r\n" + line + "\r\n") != std::string::npos; }
-};
-
 // One WebSocket of the room with the frames it reads.
 class RoomClient {
  public:
@@ -107,18 +100,9 @@ class RoomCoreTest : public ::testing::Test {
 
   HttpReply http(const std::string& method, const std::string& target, const std::string& body = "",
                  const std::string& headers = "") {
-    RawClient c(port);
     std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:8787\r\n" + headers;
     if (!body.empty() || method == "POST") request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-    request += "\r\n" + body;
-    c.send(request);
-    const std::string raw = c.readResponse();
-    HttpReply r;
-    const auto split = raw.find("\r\n\r\n");
-    r.head = raw.substr(0, split + 2);
-    r.body = split == std::string::npos ? "" : raw.substr(split + 4);
-    if (raw.size() > 12) r.status = std::stoi(raw.substr(9, 3));
-    return r;
+    return httpExchange(port, request + "\r\n" + body);
   }
 
   // Creates a room; returns the reply's presenter token.

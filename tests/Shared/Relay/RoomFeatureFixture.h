@@ -21,6 +21,7 @@
 #include "Shared/Relay/ERJSONParser.h"
 #include "Shared/Relay/ERJSONWriter.h"
 #include "Shared/Relay/ERQueue.h"
+#include "Shared/Relay/ERServer.h"
 #include "Shared/Relay/EmbeddedRelay.h"
 
 namespace qv::relay::test {
@@ -154,6 +155,41 @@ class RoomSocket {
   WsClient ws_;
 };
 
+// A socket read at the transport level: every frame up to the transport's answer to a ping sent
+// now, text frames as their text, binary ones as "bin:" and their bytes, a close frame as
+// "close <code> <reason>", the end of the connection as "ended".
+class FrameSocket {
+ public:
+  FrameSocket(std::uint16_t port, const std::string& path) : ws_(port, path) {}
+  void send(const std::string& text) { ws_.sendFrame(1, text); }
+  void sendBinary(const std::string& bytes) { ws_.sendFrame(2, bytes); }
+  static std::string bin(const std::string& bytes) { return "bin:" + bytes; }
+
+  std::vector<std::string> sync() {
+    ws_.sendFrame(9, "sync");
+    std::vector<std::string> out;
+    for (;;) {
+      auto f = ws_.readFrame();
+      if (!f) {
+        out.push_back("ended");
+        return out;
+      }
+      if (f->opcode == 10) return out;
+      if (f->opcode == 8) {
+        const int code = f->payload.size() >= 2 ? (static_cast<unsigned char>(f->payload[0]) << 8) |
+                                                      static_cast<unsigned char>(f->payload[1])
+                                                : 0;
+        out.push_back("close " + std::to_string(code) + " " + f->payload.substr(std::min<std::size_t>(2, f->payload.size())));
+        return out;
+      }
+      out.push_back(f->opcode == 2 ? bin(f->payload) : f->payload);
+    }
+  }
+
+ private:
+  WsClient ws_;
+};
+
 class RoomFeatureTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -218,6 +254,18 @@ class RoomFeatureTest : public ::testing::Test {
   }
 
   std::shared_ptr<ManualClock> clock;
+  // Runs fn on the relay queue with the engine, to arrange engine state no client can reach.
+  template <class F>
+  void onEngine(F fn) {
+    auto server = relay->server();
+    std::promise<void> done;
+    server->queue().post([&] {
+      fn(dynamic_cast<ERCore&>(server->core()));
+      done.set_value();
+    });
+    done.get_future().get();
+  }
+
   std::unique_ptr<EmbeddedRelay> relay;
   std::uint16_t port = 0;
 

@@ -58,18 +58,6 @@ class RoomPollTest : public RoomFeatureTest {
 
   std::vector<Frames> syncAll() { return {host->sync(), alice->sync(), bob->sync(), carol->sync()}; }
 
-  // Runs fn on the relay queue with the engine.
-  template <class F>
-  void onEngine(F fn) {
-    auto server = relay->server();
-    std::promise<void> done;
-    server->queue().post([&] {
-      fn(dynamic_cast<ERCore&>(server->core()));
-      done.set_value();
-    });
-    done.get_future().get();
-  }
-
   std::string token;
   std::unique_ptr<RoomSocket> host, alice, bob, carol;
 };

@@ -35,34 +35,14 @@ class RoomRecapTest : public RoomFeatureTest {
   }
 
   HttpReply http(const std::string& method, const std::string& target, const std::string& body = "") {
-    RawClient c(port);
     std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
     if (method == "POST") request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-    c.send(request + "\r\n" + body);
-    const std::string raw = c.readResponse();
-    HttpReply r;
-    const auto split = raw.find("\r\n\r\n");
-    r.head = raw.substr(0, split + 2);
-    r.body = split == std::string::npos ? "" : raw.substr(split + 4);
-    if (raw.size() > 12) r.status = std::stoi(raw.substr(9, 3));
-    return r;
+    return httpExchange(port, request + "\r\n" + body);
   }
 
   HttpReply post(const std::string& pagesAndUrl, const std::string& withToken = "") {
     return http("POST", "/api/rooms/talk/recap",
                 R"({"presenterToken":")" + (withToken.empty() ? token : withToken) + "\"," + pagesAndUrl + "}");
-  }
-
-  // Runs fn on the relay queue with the engine, to arrange engine state no client can reach.
-  template <class F>
-  void onEngine(F fn) {
-    auto server = relay->server();
-    std::promise<void> done;
-    server->queue().post([&] {
-      fn(dynamic_cast<ERCore&>(server->core()));
-      done.set_value();
-    });
-    done.get_future().get();
   }
 
   std::string token;

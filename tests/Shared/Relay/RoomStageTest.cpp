@@ -17,42 +17,10 @@ using Frames = std::vector<std::string>;
 constexpr const char* key1 = "stage-key_0123456789";
 constexpr const char* key2 = "another-key_ABCDEFGH";
 
-struct Reply {
-  int status = 0;
-  std::string head;
-  std::string body;
-};
+using Reply = HttpReply;
 
-// A socket read frame by frame: text frames as their text, a close frame as "close <code> <reason>".
-class Peer {
- public:
-  Peer(std::uint16_t port, const std::string& path) : ws_(port, path) {}
-  void send(const std::string& text) { ws_.sendFrame(1, text); }
-  // The frames since the last sync, up to the transport's answer to a ping sent now (or the close).
-  Frames sync() {
-    ws_.sendFrame(9, "sync");
-    Frames out;
-    for (;;) {
-      auto f = ws_.readFrame();
-      if (!f) {
-        out.push_back("ended");
-        return out;
-      }
-      if (f->opcode == 10) return out;
-      if (f->opcode == 8) {
-        const int code = f->payload.size() >= 2 ? (static_cast<unsigned char>(f->payload[0]) << 8) |
-                                                      static_cast<unsigned char>(f->payload[1])
-                                                : 0;
-        out.push_back("close " + std::to_string(code) + " " + f->payload.substr(std::min<std::size_t>(2, f->payload.size())));
-        return out;
-      }
-      out.push_back(f->payload);
-    }
-  }
-
- private:
-  WsClient ws_;
-};
+// A display or host socket read at the transport level.
+using Peer = FrameSocket;
 
 std::string layoutMessage(const std::string& key, const std::string& layout) {
   return R"({"type":"stage.layout","key":")" + key + R"(","layout":)" + layout + "}";
@@ -68,15 +36,7 @@ class RoomStageTest : public RoomFeatureTest {
   }
 
   Reply get(const std::string& target, const std::string& headers = "") {
-    RawClient c(port);
-    c.send("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "\r\n");
-    const std::string raw = c.readResponse();
-    Reply r;
-    const auto split = raw.find("\r\n\r\n");
-    r.head = raw.substr(0, split + 2);
-    r.body = split == std::string::npos ? "" : raw.substr(split + 4);
-    if (raw.size() > 12) r.status = std::stoi(raw.substr(9, 3));
-    return r;
+    return httpExchange(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "\r\n");
   }
 
   // The answer to a stage upgrade request that the relay refuses.
