@@ -5,11 +5,12 @@
 #include <string>
 
 #include "LoadProbe.h"
+#include "support/RelayProcess.h"
 #include "Shared/Relay/EmbeddedRelay.h"
 
 int main() {
   qv::bench::raiseFileLimit();
   qv::relay::EmbeddedRelay relay(qv::relay::EmbeddedRelay::Options{});
   relay.setOnLog([](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
-  return qv::bench::serveUntilStdinEnds(relay);
+  return qv::serveRelayUntilStdinEnds(relay);
 }

@@ -192,22 +192,4 @@ class WorkerThreads {
   std::vector<std::thread> running_;
 };
 
-// A benchmark server's life: start the relay, print "PORT <n>" for the run script, run until
-// standard input ends, stop. Returns the process's exit code.
-template <typename Relay>
-int serveUntilStdinEnds(Relay& relay) {
-  try {
-    std::printf("PORT %u\n", static_cast<unsigned>(relay.start().get()));
-    std::fflush(stdout);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
-    return 1;
-  }
-  std::string line;
-  while (std::getline(std::cin, line)) {
-  }
-  relay.stop();
-  return 0;
-}
-
 }  // namespace qv::bench

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "LoadProbe.h"
+#include "support/RelayProcess.h"
 #include "Shared/Relay/ERConnection.h"
 #include "Shared/Relay/EmbeddedRelay.h"
 
@@ -43,5 +44,5 @@ int main() {
   EmbeddedRelay relay({}, [](ERQueue&, std::optional<std::string>, std::optional<std::string>) {
     return std::make_unique<BroadcastEngine>();
   });
-  return qv::bench::serveUntilStdinEnds(relay);
+  return qv::serveRelayUntilStdinEnds(relay);
 }

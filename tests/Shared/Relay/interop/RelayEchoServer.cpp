@@ -12,6 +12,7 @@
 #include "Shared/Relay/ERStaticFiles.h"
 #include "Shared/Relay/ERURL.h"
 #include "Shared/Relay/EmbeddedRelay.h"
+#include "support/RelayProcess.h"
 
 using namespace qv::relay;
 
@@ -70,17 +71,5 @@ int main(int argc, char** argv) {
     return std::make_unique<EchoEngine>(std::move(dir));
   });
   relay.setOnLog([](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
-  try {
-    const std::uint16_t port = relay.start().get();
-    std::printf("PORT %u\n", static_cast<unsigned>(port));
-    std::fflush(stdout);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
-    return 1;
-  }
-  std::string line;
-  while (std::getline(std::cin, line)) {
-  }
-  relay.stop();
-  return 0;
+  return qv::serveRelayUntilStdinEnds(relay);
 }
