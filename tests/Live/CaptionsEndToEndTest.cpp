@@ -18,20 +18,14 @@
 #include "Shared/RelayClient.h"
 #include "support/EventLoop.h"
 #include "support/RunTask.h"
+#include "support/ScopedEnv.h"
 
 using namespace std::chrono_literals;
 using namespace qv;
 
 namespace {
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const QByteArray& value) : name_(name) { qputenv(name, value); }
-  ~ScopedEnv() { qunsetenv(name_); }
-
- private:
-  const char* name_;
-};
+using qv::test::ScopedEnv;
 
 TEST(CaptionsEndToEnd, ASpokenTalkReachesASpanishAttendeeInSpanish) {
   ASSERT_TRUE(QFile::exists(QV_SAMPLE_TALK_WAV)) << "the build speaks data/sample-talk.txt with festival";

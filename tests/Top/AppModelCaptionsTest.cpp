@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "AppModelFixture.h"
+#include "support/ScopedEnv.h"
 
 using namespace std::chrono_literals;
 using namespace qv;
@@ -14,16 +15,7 @@ using namespace qv::test;
 
 namespace {
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const QByteArray& value) : name_(name) { qputenv(name, value); }
-  ~ScopedEnv() { qunsetenv(name_); }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-};
+using qv::test::ScopedEnv;
 
 TEST_F(AppModelTest, ALiveTalkFromTheSampleFileReachesASpanishAttendee) {
   ASSERT_TRUE(QFile::exists(QV_SAMPLE_TALK_WAV)) << "the build speaks data/sample-talk.txt with festival";

@@ -9,6 +9,7 @@
 #include "Platform/Speech/PocketSphinxAnalyzer.h"
 #include "TaskRunner.h"
 #include "support/TempDir.h"
+#include "support/ScopedEnv.h"
 
 using namespace std::chrono_literals;
 using qv::AppleSpeechEngine;
@@ -16,14 +17,7 @@ using qv::TranscriptEvent;
 
 namespace {
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const QByteArray& value) : name_(name) { qputenv(name, value); }
-  ~ScopedEnv() { qunsetenv(name_); }
-
- private:
-  const char* name_;
-};
+using qv::test::ScopedEnv;
 
 const std::vector<std::string> sentences = {
     "The presenter opened the meeting with a short welcome.",

@@ -13,6 +13,7 @@
 #include "Platform/Speech/AppleSpeechEngine.h"
 #include "TaskRunner.h"
 #include "support/TempDir.h"
+#include "support/ScopedEnv.h"
 
 using namespace std::chrono_literals;
 using qv::AppleSpeechEngine;
@@ -79,14 +80,7 @@ void makeModel(const qv::test::TempDir& root, const QString& name) {
   }
 }
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const QByteArray& value) : name_(name) { qputenv(name, value); }
-  ~ScopedEnv() { qunsetenv(name_); }
-
- private:
-  const char* name_;
-};
+using qv::test::ScopedEnv;
 
 class SpeechEngineTest : public ::testing::Test {
  protected:

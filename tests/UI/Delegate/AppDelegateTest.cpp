@@ -9,6 +9,7 @@
 #include "Top/AppModelFixture.h"
 #include "UI/App/AppDelegate.h"
 #include "support/EventLoop.h"
+#include "support/ScopedEnv.h"
 
 using namespace qv;
 using namespace qv::test;
@@ -41,18 +42,7 @@ class Windows {
 };
 
 // Sets an environment variable for one scope and restores it after.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<QByteArray> value) : name_(name) {
-    if (qEnvironmentVariableIsSet(name)) old_ = qgetenv(name);
-    value ? qputenv(name, *value) : qunsetenv(name);
-  }
-  ~ScopedEnv() { old_ ? qputenv(name_, *old_) : qunsetenv(name_); }
-
- private:
-  const char* name_;
-  std::optional<QByteArray> old_;
-};
+using qv::test::ScopedEnv;
 
 struct Scheduled {
   std::chrono::milliseconds delay;
