@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "Shared/Foundation/Clock.h"
 #include "Shared/Foundation/Uuid.h"
 #include "Shared/Stage/StageLayout.h"
 #include "Shared/Stage/StageOutput.h"
@@ -56,8 +57,8 @@ std::optional<StageZone> templateZone(const Uuid& zoneID, const StageLayout& lay
 StageLayout reset(const StageLayout& layout, const SafeArea& safe);
 
 // A show ready to run: every template at this aspect, the three outputs, the built-in cue
-// presets and the default talk plan.
-StageShow newShow(const std::string& name, double aspect);
+// presets and the default talk plan, made at `now`.
+StageShow newShow(const std::string& name, double aspect, Instant now);
 
 }  // namespace StageTemplates
 
