@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "Shared/Stage/ShowReading.h"
 
@@ -272,6 +273,24 @@ void StageShow::assign(const std::optional<Uuid>& layoutID, const Uuid& outputID
     }
   }
   it->layoutID = layoutID;
+}
+
+std::vector<StageRule> StageShow::effectiveRules() const {
+  std::vector<StageRule> result = rules;
+  for (const auto& poll : polls) {
+    if (!poll.slide) continue;
+    StageRule r;
+    r.id = Uuid::random();
+    std::int64_t position = *poll.slide;
+    r.name = "Poll on slide " + (position == std::numeric_limits<std::int64_t>::max()
+                                     ? std::to_string(static_cast<std::uint64_t>(position) + 1)
+                                     : std::to_string(position + 1));
+    r.enabled = true;
+    r.trigger = RuleTrigger::SlideReached{position};
+    r.actions = {RuleAction::OpenPoll{poll.id}};
+    result.push_back(std::move(r));
+  }
+  return result;
 }
 
 std::vector<std::string> StageShow::issues() const {

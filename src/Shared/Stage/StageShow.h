@@ -103,6 +103,10 @@ struct StageShow {
   void upsert(const StageLayout& layout);
   void assign(const std::optional<Uuid>& layoutID, const Uuid& outputID);
 
+  // The rules the stage engine runs: the show's own, then one per poll tied to a slide
+  // ("Poll on slide N" opening it there). The generated rules are not stored.
+  std::vector<StageRule> effectiveRules() const;
+
   // The problems the pre-flight check reports.
   std::vector<std::string> issues() const;
 

@@ -200,6 +200,21 @@ TEST(StageShowTest, EditsHoldTheCameraRule) {
   EXPECT_EQ(StageShow::EditError(Kind::unknownLayout).what(), std::string("That layout isn't part of this show."));
 }
 
+TEST(StageShowTest, EffectiveRulesAddPollsOnSlides) {
+  StageShow s = StageTemplates::newShow("Talk", 16.0 / 9, now);
+  ShowPoll tied, loose;
+  tied.slide = 4;
+  s.polls = {loose, tied};
+  auto rules = s.effectiveRules();
+  ASSERT_EQ(rules.size(), s.rules.size() + 1);
+  const StageRule& poll = rules.back();
+  EXPECT_EQ(poll.name, "Poll on slide 5");
+  EXPECT_TRUE(poll.enabled);
+  EXPECT_FALSE(poll.preset || poll.condition);
+  EXPECT_EQ(poll.trigger, RuleTrigger(RuleTrigger::SlideReached{4}));
+  EXPECT_EQ(poll.actions, std::vector<RuleAction>{RuleAction::OpenPoll{tied.id}});
+}
+
 TEST(StageShowTest, Issues) {
   StageShow s("Talk", now);
   s.layouts = {layoutOf(StagePurpose::projector, "First", true), layoutOf(StagePurpose::projector, "Second", true),
