@@ -91,6 +91,28 @@ void ShowStoreList(benchmark::State& state) {
 }
 BENCHMARK(ShowStoreList)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// Where the list's time goes: parsing the 200 documents alone, and decoding them alone.
+void ShowParseOnly(benchmark::State& state) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 200; ++i) texts.push_back(encodeShowDocument(benchShow(i)));
+  std::size_t bytes = 0;
+  for (const auto& t : texts) bytes += t.size();
+  for (auto _ : state) {
+    for (const auto& t : texts) benchmark::DoNotOptimize(json::parse(t));
+  }
+  state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+}
+BENCHMARK(ShowParseOnly)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void ShowDecodeOnly(benchmark::State& state) {
+  std::vector<json::Json> documents;
+  for (int i = 0; i < 200; ++i) documents.push_back(json::parse(encodeShowDocument(benchShow(i))));
+  for (auto _ : state) {
+    for (const auto& d : documents) benchmark::DoNotOptimize(StageShow::read(d, start));
+  }
+}
+BENCHMARK(ShowDecodeOnly)->Unit(benchmark::kMillisecond)->Iterations(10);
+
 void RuleEngineTick(benchmark::State& state) {
   RuleEngine engine(sixtyRules(), StageCalendar::inZone("Europe/Berlin"));
   double t = 0;

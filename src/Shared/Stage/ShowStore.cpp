@@ -1,6 +1,8 @@
 #include "Shared/Stage/ShowStore.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -147,22 +149,40 @@ StageShow ShowStore::save(const StageShow& show, Instant time) const {
 }
 
 std::vector<StageShow> ShowStore::list() const {
-  std::vector<StageShow> shows;
+  std::vector<fs::path> folders;
   std::error_code ec;
   fs::directory_iterator it(root_, ec), end;
-  if (ec) return shows;
+  if (ec) return {};
   for (; it != end; it.increment(ec)) {
     if (ec) break;
     std::error_code typeError;
-    if (!it->is_directory(typeError)) continue;
-    auto read = readShow(it->path());
-    if (!read) continue;
-    for (const auto& key : read->lost) {
-      log("show store: " + (it->path() / std::string(StageShow::manifestName)).string() + ": \"" + key +
+    if (it->is_directory(typeError)) folders.push_back(it->path());
+  }
+
+  // Every picker reads the whole library, so the documents are read and decoded on several
+  // threads; each result keeps its place in the listing's order.
+  std::vector<std::optional<ReadShow>> read(folders.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next++; i < folders.size(); i = next++) read[i] = readShow(folders[i]);
+  };
+  const std::size_t helpers =
+      std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), 8) - 1;
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < helpers && i + 1 < folders.size(); ++i) threads.emplace_back(work);
+  work();
+  for (auto& t : threads) t.join();
+
+  std::vector<StageShow> shows;
+  shows.reserve(folders.size());
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    if (!read[i]) continue;
+    for (const auto& key : read[i]->lost) {
+      log("show store: " + (folders[i] / std::string(StageShow::manifestName)).string() + ": \"" + key +
           "\" could not be read and is left out; the file is kept as " + std::string(backupName) +
           " before it is next saved");
     }
-    shows.push_back(std::move(read->show));
+    shows.push_back(std::move(read[i]->show));
   }
   std::stable_sort(shows.begin(), shows.end(),
                    [](const StageShow& a, const StageShow& b) { return a.updatedAt > b.updatedAt; });
