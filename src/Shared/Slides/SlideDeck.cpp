@@ -136,23 +136,6 @@ SlideDeck decodeSlideDeck(std::string_view text) { return json::decodeText<Slide
 
 // ---- coding -------------------------------------------------------------------------------
 
-void to_json(json::Json& j, const NormalizedRect& v) {
-  j = json::Json::object();
-  json::Writer out(j);
-  out.put("x", v.x);
-  out.put("y", v.y);
-  out.put("width", v.width);
-  out.put("height", v.height);
-}
-
-void from_json(const json::Json& j, NormalizedRect& v) {
-  json::Reader in(j);
-  in.req("x", v.x);
-  in.req("y", v.y);
-  in.req("width", v.width);
-  in.req("height", v.height);
-}
-
 void to_json(json::Json& j, const FrameRef& v) {
   j = json::Json::object();
   json::Writer out(j);

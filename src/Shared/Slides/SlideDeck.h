@@ -13,14 +13,10 @@
 #include "Shared/Foundation/Clock.h"
 #include "Shared/Foundation/JsonCoding.h"
 #include "Shared/Foundation/Uuid.h"
+#include "Shared/Slides/NormalizedRect.h"
 #include "Shared/Slides/StructuredSlide.h"
 
 namespace qv {
-
-struct NormalizedRect {
-  double x = 0, y = 0, width = 0, height = 0;  // fractions of the slide, from its top-left
-  bool operator==(const NormalizedRect&) const = default;
-};
 
 struct FrameRef {
   std::string path;  // relative to the deck folder
@@ -119,8 +115,6 @@ const char* toString(Slide::Kind kind);
 const char* toString(SlideDisplay display);
 const char* toString(DeckRendering::Theme theme);
 
-void to_json(json::Json& j, const NormalizedRect& v);
-void from_json(const json::Json& j, NormalizedRect& v);
 void to_json(json::Json& j, const FrameRef& v);
 void from_json(const json::Json& j, FrameRef& v);
 void to_json(json::Json& j, const VideoRef& v);
