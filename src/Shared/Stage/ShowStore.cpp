@@ -15,6 +15,7 @@
 #include "ConfigStore.h"
 #include "Platform/Defaults/AtomicFile.h"
 #include "Shared/Foundation/Log.h"
+#include "Shared/Slides/DeckFolder.h"
 #include "Shared/Stage/SeriesBranding.h"
 #include "Shared/Stage/ShowReading.h"
 
@@ -71,18 +72,6 @@ std::optional<ReadShow> readShow(const fs::path& folder) {
   }
 }
 
-std::optional<Uuid> deckIDIn(const fs::path& deckFolder) {
-  auto text = readText(deckFolder / std::string(ShowStore::deckManifestName));
-  if (!text) return std::nullopt;
-  try {
-    json::Json document = json::parse(*text);
-    if (!document.is_object()) return std::nullopt;
-    return json::Reader(document).opt<Uuid>("id");
-  } catch (const json::DecodingError&) {
-    return std::nullopt;
-  }
-}
-
 bool isPlainName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
          name.find('\0') == std::string::npos;
@@ -128,7 +117,7 @@ fs::path ShowStore::folder(const StageShow& show) const { return root_ / show.id
 
 StageShow ShowStore::save(const StageShow& show, Instant time) const {
   StageShow copy = show;
-  copy.updatedAt = wholeSecondFloor(time);
+  copy.updatedAt = wholeSecond(time);
   const fs::path dir = folder(copy);
   makeFolders(dir);
   const fs::path file = dir / std::string(StageShow::manifestName);
@@ -240,7 +229,7 @@ void ShowStore::embedDeck(const fs::path& source, StageShow& into) const {
     if (!moved) fs::remove_all(outgoing, ec);
   }
   into.deckPath = "deck";
-  if (auto id = deckIDIn(destination)) into.deckID = id;
+  if (auto deck = DeckFolder::load(destination)) into.deckID = deck->id;
 }
 
 std::string ShowStore::importAsset(const fs::path& source, const StageShow& into, const std::string& subfolder) const {
@@ -268,7 +257,7 @@ StageShow ShowStore::duplicate(const StageShow& show, const std::string& name, b
   copy.id = Uuid::random();
   copy.name = name;
   copy.isTemplate = asTemplate;
-  copy.createdAt = wholeSecondFloor(now);
+  copy.createdAt = wholeSecond(now);
   const fs::path from = folder(show);
   std::error_code ec;
   if (fs::is_directory(from, ec)) {

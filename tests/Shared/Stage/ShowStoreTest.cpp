@@ -1,3 +1,4 @@
+#include "Shared/Slides/DeckFolder.h"
 #include "Shared/Stage/ShowStore.h"
 #include "Shared/Stage/StageTemplates.h"
 
@@ -141,9 +142,10 @@ TEST_F(ShowStoreTest, DeckFolder) {
 
 TEST_F(ShowStoreTest, EmbedsADeck) {
   StageShow show("Deck", noon);
-  Uuid first = Uuid::random(), second = Uuid::random();
+  SlideDeck firstDeck, secondDeck;
+  Uuid first = firstDeck.id, second = secondDeck.id;
   fs::path source = fs::path(temp.pathStd()) / "source";
-  writeFile(source / "deck.json", R"({"id":")" + first.string() + R"("})");
+  DeckFolder::save(firstDeck, source);
   writeFile(source / "frames" / "1.png", "png");
   store.embedDeck(source, show);
   EXPECT_EQ(show.deckPath, "deck");
@@ -151,7 +153,7 @@ TEST_F(ShowStoreTest, EmbedsADeck) {
   EXPECT_EQ(readFile(store.folder(show) / "deck" / "frames" / "1.png"), "png");
 
   // Its own deck as the source: nothing copied, the id refreshed.
-  writeFile(store.folder(show) / "deck" / "deck.json", R"({"id":")" + second.string() + R"("})");
+  DeckFolder::save(secondDeck, store.folder(show) / "deck");
   store.embedDeck(store.folder(show) / "." / "deck", show);
   EXPECT_EQ(show.deckID, second);
   EXPECT_TRUE(fs::exists(store.folder(show) / "deck" / "frames" / "1.png"));
@@ -165,7 +167,7 @@ TEST_F(ShowStoreTest, EmbedsADeck) {
   for (const auto& e : fs::directory_iterator(store.folder(show))) leftovers.push_back(e.path().filename().string());
   EXPECT_EQ(leftovers, std::vector<std::string>{"deck"});
 
-  // A deck document without an id still embeds; the id stays.
+  // A deck document that does not decode still embeds; the id stays.
   fs::path anonymous = fs::path(temp.pathStd()) / "anonymous";
   writeFile(anonymous / "deck.json", "{}");
   store.embedDeck(anonymous, show);

@@ -89,7 +89,7 @@ TEST(StageShowTest, KeysFallBackOneByOne) {
       {R"({"sources":[{"kind":"camera"}]})", [](const StageShow& s) { EXPECT_TRUE(s.sources.empty()); }, {"sources"}},
       {R"({"createdAt":"2026-03-05T18:30:00.5Z","updatedAt":"2026-03-05T18:30:00Z"})", [](const StageShow& s) {
          EXPECT_EQ(s.createdAt, now);
-         EXPECT_EQ(showDateText(s.updatedAt), "2026-03-05T18:30:00Z");
+         EXPECT_EQ(isoSeconds(s.updatedAt), "2026-03-05T18:30:00Z");
        }, {}},
       {R"({"createdAt":"2026-03-05T18:30:00Z","overlays":3,"branding":"x","scenes":[]})", [](const StageShow& s) {
          EXPECT_EQ(s.updatedAt, s.createdAt);
@@ -104,19 +104,12 @@ TEST(StageShowTest, KeysFallBackOneByOne) {
   }
 }
 
-TEST(StageShowTest, Dates) {
-  for (const char* text : {"2026-03-05T18:30:00Z", "1970-01-01T00:00:00Z", "2024-02-29T23:59:59Z", "0001-01-01T00:00:00Z"}) {
-    auto t = parseShowDate(text);
-    ASSERT_TRUE(t) << text;
-    EXPECT_EQ(showDateText(*t), text);
-  }
-  for (const char* text : {"2026-03-05T18:30:00.900Z", "2026-03-05T18:30:00+01:00", "2026-03-05 18:30:00Z",
-                           "2023-02-29T00:00:00Z", "2026-13-01T00:00:00Z", "2026-03-05T24:00:00Z", ""}) {
-    EXPECT_FALSE(parseShowDate(text)) << text;
-  }
-  EXPECT_EQ(showDateText(instantFromSecondsSince1970(-0.5)), "1969-12-31T23:59:59Z");
-  EXPECT_EQ(showDateText(instantFromSecondsSince1970(std::nan(""))), "1970-01-01T00:00:00Z");
-  EXPECT_EQ(wholeSecondFloor(instantFromSecondsSince1970(12.9)), instantFromSecondsSince1970(12));
+TEST(StageShowTest, DatesAreWholeSecondsInUtc) {
+  StageShow s("Talk", now);
+  json::Json j = s.write();
+  EXPECT_EQ(j["createdAt"], "2026-05-28T20:26:40Z");
+  j["createdAt"] = "2026-03-05T18:30:00.900Z";  // a fraction does not read
+  EXPECT_EQ(StageShow::read(j, now).createdAt, now);
 }
 
 TEST(StageShowTest, NewShowWritesNoAbsentKeys) {
@@ -240,7 +233,7 @@ Json masked(Json j) {
   } else if (j.is_string()) {
     const auto& s = j.get_ref<const std::string&>();
     if (Uuid::parse(s)) return "<uuid>";
-    if (parseShowDate(s)) return "<date>";
+    if (parseIsoSeconds(s)) return "<date>";
   }
   return j;
 }
