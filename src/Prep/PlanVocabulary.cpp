@@ -2,6 +2,7 @@
 
 #include "Config.h"
 #include "Prep/PlanText.h"
+#include "Shared/Stage/StageTemplates.h"
 #include "UI/Style/AppStyle.h"
 
 namespace qv {
@@ -17,8 +18,13 @@ const Words& PlanVocabulary::segmentKinds() {
   return w;
 }
 const Words& PlanVocabulary::stageTemplates() {
-  // Until the layout template table lands in the shared stage records, its projector ids.
-  static const Words w{"slide-captions", "slide-rail", "lower-third", "qa-focus", "poll-focus"};
+  static const Words w = [] {
+    Words ids;
+    for (const auto& t : StageTemplates::all()) {
+      if (t.purpose == StagePurpose::projector) ids.emplace_back(t.id);
+    }
+    return ids;
+  }();
   return w;
 }
 const Words& PlanVocabulary::styles() {
