@@ -52,6 +52,52 @@ TEST(TalkPlanCoding, WholeAndFractionalMinutesReadAsNumbers) {
   EXPECT_EQ(minutes("10"), minutes("10.0"));
 }
 
+TEST(TalkPlanCoding, SectionsWriteBackExactlyWhatTheyRead) {
+  for (const char* doc : {
+           R"({"stage": {}})",
+           R"({"stage": {"scenes": {"end_screen": {"links": [{"url": "https://example.com/a"}]}}}})",
+           R"({"stage": {"cues": [{"name": "Two", "when": {"kind": "minutes_into_segment", "minutes": 5, "segment": 2},
+               "then": [{"kind": "hide", "element": "join_qr"}, {"kind": "flash", "element": "timer", "seconds": 2.5}]}]}})",
+           R"({"polls": [{"kind": "scale", "question": "How was it?"}], "qa": {"chat_hours": 4}})",
+           R"({"icebreakers": {"enabled": true, "seeds": []}, "recap": {"release": "review"}})",
+           R"({"languages": {"spoken": "th_TH", "audience": ["th", "en"]}, "glossary": {"do_not_translate": ["Quorvella"]}})",
+       }) {
+    SCOPED_TRACE(doc);
+    auto r = TalkPlan::parse(js(doc), {});
+    ASSERT_TRUE(r) << r.error.errorDescription();
+    EXPECT_EQ(r.plan->jsonObject(), js(doc));
+  }
+  TalkPlan link = TalkPlan::decode(js(R"({"stage": {"scenes": {"end_screen": {"links": [{"url": "https://e.com"}]}}}})"));
+  const auto& l = link.stage->scenes->endScreen->links->at(0);
+  EXPECT_FALSE(l.kind || l.label || l.qr);
+}
+
+TEST(TalkPlanCoding, AMissingRequiredFieldOrAWrongTypeFailsDecodingAtItsPath) {
+  struct Row {
+    const char* doc;
+    const char* path;
+  };
+  const std::vector<Row> rows{
+      {R"({"stage": {"scenes": {"end_screen": {"links": [{"kind": "website"}]}}}})", "stage.scenes.end_screen.links[0].url"},
+      {R"({"stage": {"cues": [{"then": []}]}})", "stage.cues[0].when"},
+      {R"({"stage": {"cues": [{"when": {"kind": "qa_closed"}, "then": [{}]}]}})", "stage.cues[0].then[0].kind"},
+      {R"({"polls": [{"kind": "single"}]})", "polls[0].question"},
+      {R"({"icebreakers": {"seeds": [{"topic": "A"}]}})", "icebreakers.seeds[0].prompt"},
+      {R"({"stage": {"scenes": {"qr_first_minutes": 2.5}}})", "stage.scenes.qr_first_minutes"},
+      {R"({"qa": {"moderation": "yes"}})", "qa.moderation"},
+      {R"({"deck": {"slide_count": 1e308}})", "deck.slide_count"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.doc);
+    try {
+      TalkPlan::decode(js(row.doc));
+      ADD_FAILURE() << "decoded";
+    } catch (const json::DecodingError& e) {
+      EXPECT_EQ(e.path(), row.path);
+    }
+  }
+}
+
 TEST(TalkPlanCoding, RealFilesReadAndWriteBackByteForByte) {
   for (const char* name : {"full.quorvella-plan", "minimal.quorvella-plan"}) {
     SCOPED_TRACE(name);
@@ -91,6 +137,11 @@ TEST(TalkPlanEquality, TextsCompareUnderCanonicalEquivalenceAndListsByOrder) {
   c.polls = {{"single", "Q1?", {}, {}, {}, {}}, {"scale", "Q2?", {}, {}, {}, {}}};
   d.polls = {{"scale", "Q2?", {}, {}, {}, {}}, {"single", "Q1?", {}, {}, {}, {}}};
   EXPECT_NE(c, d);
+
+  TalkPlan g, h;
+  g.icebreakers = TalkPlan::IcebreakersPlan{true, std::vector<TalkPlan::Seed>{{"A", "Why A?"}, {"B", "Why B?"}}};
+  h.icebreakers = TalkPlan::IcebreakersPlan{true, std::vector<TalkPlan::Seed>{{"B", "Why B?"}, {"A", "Why A?"}}};
+  EXPECT_NE(g, h);
 
   TalkPlan e, f;
   e.languages = TalkPlan::Languages{{}, std::vector<std::string>{"th", "ja"}};
