@@ -105,7 +105,7 @@ TEST(TalkPlanCoding, RealFilesReadAndWriteBackByteForByte) {
     ASSERT_FALSE(text.empty());
     auto result = TalkPlan::parse(json::parse(text), {});
     ASSERT_TRUE(result) << result.error.errorDescription();
-    EXPECT_EQ(TalkPlan::encoder().encode(*result.plan) + "\n", text);
+    EXPECT_EQ(TalkPlan::encoder().encode(*result.plan), text);
   }
   // The full file keeps its offset, its plain slashes and its UTF-8 as written.
   const std::string full = readFixture("full.quorvella-plan");
