@@ -1,0 +1,43 @@
+#include "Presentation/PDFRaster.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <poppler-qt6.h>
+
+#include <QColor>
+#include <QColorSpace>
+#include <QImageWriter>
+
+#include "Presentation/IngestError.h"
+
+namespace qv::PDFRaster {
+
+std::optional<QImage> render(Poppler::Document& document, int index, QSize fitting, bool transparent) {
+  std::unique_ptr<Poppler::Page> page = document.page(index);
+  if (!page) return std::nullopt;
+  document.setRenderHint(Poppler::Document::Antialiasing);
+  document.setRenderHint(Poppler::Document::TextAntialiasing);
+  document.setPaperColor(transparent ? QColor(Qt::transparent) : QColor(Qt::white));
+  document.setRenderHint(Poppler::Document::IgnorePaperColor, transparent);
+  const QSizeF points = page->pageSizeF();
+  if (points.width() <= 0 || points.height() <= 0 || fitting.isEmpty()) return std::nullopt;
+  const double scale = std::min(fitting.width() / points.width(), fitting.height() / points.height());
+  const double dpi = 72.0 * scale;
+  const QSize target(std::max(1, static_cast<int>(std::lround(points.width() * scale))),
+                     std::max(1, static_cast<int>(std::lround(points.height() * scale))));
+  QImage image = page->renderToImage(dpi, dpi, 0, 0, target.width(), target.height());
+  if (image.isNull()) return std::nullopt;
+  image = image.convertToFormat(transparent ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  image.setColorSpace(QColorSpace::SRgb);
+  return image;
+}
+
+void writePNG(const QImage& image, const std::filesystem::path& file) {
+  std::filesystem::create_directories(file.parent_path());  // throws the file system's error
+  QImageWriter writer(QString::fromStdString(file.string()), "png");
+  writer.setCompression(1);  // big frames: favour speed over the last few percent of size
+  if (!writer.write(image)) throw IngestError("Can't write " + file.filename().string());
+}
+
+}  // namespace qv::PDFRaster
