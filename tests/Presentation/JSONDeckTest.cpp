@@ -193,3 +193,19 @@ TEST(JSONDeck, SniffsGroupsSegmentsAndReadsSvgSizes) {
   EXPECT_EQ(JSONDeck::svgSize(R"(<svg width="300px" height='200'>)"), (Size{300, 200}));
   EXPECT_EQ(JSONDeck::svgSize(R"(<svg width="3.0.1">)"), (Size{std::nullopt, std::nullopt}));
 }
+
+TEST(JSONDeck, CountsRemovalsAcrossBodiesAndDrawings) {
+  const auto parsed = JSONDeck::parse(R"({"slides":[
+    {"title":"a","bodyHtml":"<p>x<script>1</script></p>"},
+    {"title":"b","bodyHtml":"<p>y<script>2</script></p>"},
+    {"title":"c","media":{"type":"svg","svg":"<svg viewBox='0 0 800 1000'><rect onclick='x()'/></svg>"}}]})");
+  ASSERT_EQ(parsed.warnings.size(), 1u);
+  EXPECT_EQ(parsed.warnings[0], "Scripts, event handlers or external references were removed from 3 slides.");
+  const auto& media = *parsed.deck.slides[2].media;
+  EXPECT_EQ(media.kind, JSONDeck::MediaKind::svg);
+  EXPECT_EQ(media.width, 800);
+  EXPECT_EQ(media.height, 1000);
+  const auto problems = problemsOf(slide(R"("title":"a","media":{"type":"svg","inlineSvg":"<html/>"})"));
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].description(), "slides[0].media.inlineSvg: isn't an <svg> element");
+}
