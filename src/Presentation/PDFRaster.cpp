@@ -23,10 +23,15 @@ std::optional<QImage> render(Poppler::Document& document, int index, QSize fitti
   const QSizeF points = page->pageSizeF();
   if (points.width() <= 0 || points.height() <= 0 || fitting.isEmpty()) return std::nullopt;
   const double scale = std::min(fitting.width() / points.width(), fitting.height() / points.height());
-  const double dpi = 72.0 * scale;
-  const QSize target(std::max(1, static_cast<int>(std::lround(points.width() * scale))),
-                     std::max(1, static_cast<int>(std::lround(points.height() * scale))));
-  QImage image = page->renderToImage(dpi, dpi, 0, 0, target.width(), target.height());
+  QSize target(std::max(1, static_cast<int>(std::lround(points.width() * scale))),
+               std::max(1, static_cast<int>(std::lround(points.height() * scale))));
+  // Page sizes come in whole points, so a page meant to fill the box can miss it by a pixel
+  // or two; such a page fills it exactly.
+  if (std::abs(target.width() - fitting.width()) <= 2 && std::abs(target.height() - fitting.height()) <= 2)
+    target = fitting;
+  const double xdpi = 72.0 * target.width() / points.width();
+  const double ydpi = 72.0 * target.height() / points.height();
+  QImage image = page->renderToImage(xdpi, ydpi, 0, 0, target.width(), target.height());
   if (image.isNull()) return std::nullopt;
   image = image.convertToFormat(transparent ? QImage::Format_ARGB32 : QImage::Format_RGB32);
   image.setColorSpace(QColorSpace::SRgb);

@@ -13,6 +13,7 @@
 #include "Presentation/HTMLSlideRenderer.h"
 #include "Presentation/JSONDeckRenderer.h"
 #include "Presentation/PDFRaster.h"
+#include "Presentation/SVGStills.h"
 #include "support/RunTask.h"
 #include "support/TempDir.h"
 
@@ -158,4 +159,21 @@ TEST(HTMLSlideRenderer, RasterizesEveryPageAndReportsTheFirstFailure) {
   EXPECT_TRUE(fs::exists(folder / "frames/s003-f01.png"));
   EXPECT_EQ(Poppler::Document::load(QString::fromStdString((folder / "all.pdf").string()))->numPages(), 2);
   EXPECT_TRUE(HTMLSlideRenderer::rasterize({}, folder, "frames", std::nullopt).empty());
+}
+
+TEST(SVGStills, DrawsTransparentStillsAtTwiceThePageSize) {
+  qv::test::TempDir dir;
+  const fs::path folder(dir.pathStd());
+  const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 160 100"><circle cx="80" cy="50" r="30" fill="#f00"/></svg>)";
+  EXPECT_EQ(SVGStills::pageHeight(1.6), 750);
+  EXPECT_EQ(SVGStills::pageHeight(0), 6000);
+  std::ofstream(folder / "blocked") << "a file where a folder should be";
+  const std::vector<SVGStills::Item> items = {
+      {svg, "media/one.png", 1.6}, {svg, "blocked/two.png", 1.6}, {svg, "media/three.png", 1.6}};
+  EXPECT_ANY_THROW(runTask(SVGStills::render(items, folder), std::chrono::seconds(60)));
+  const QImage one(QString::fromStdString((folder / "media/one.png").string()));
+  EXPECT_EQ(one.size(), QSize(2400, 1500));
+  EXPECT_EQ(one.pixelColor(0, 0).alpha(), 0);
+  EXPECT_GT(one.pixelColor(1200, 750).red(), 200);
+  EXPECT_FALSE(fs::exists(folder / "media/three.png"));
 }
