@@ -49,6 +49,9 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       {"slider.horizontal.3", 0xe429},            // tune
       {"waveform.circle", 0xe1b8},                // graphic_eq, in a ring
       {"waveform.circle.fill", 0xe1b8},           // graphic_eq, cut out of a disc
+      {"square.on.square.dashed", 0xe162},        // select_all
+      {"square.fill", 0xe047},                    // stop
+      {"textformat", 0xe165},                     // text_format
   };
   return t;
 }
@@ -89,7 +92,7 @@ const std::vector<std::string_view>& usedSymbolNames() {
       "xmark", "plus", "magnifyingglass", "plus.circle.fill", "cpu", "character.cursor.ibeam", "menubar.rectangle",
       "mic.fill", "gearshape", "globe", "tray", "questionmark.bubble", "chart.bar", "timer", "captions.bubble",
       "qrcode", "display", "sparkles", "person.2", "slider.horizontal.3", "waveform.circle",
-      "waveform.circle.fill"};
+      "waveform.circle.fill", "square.on.square.dashed", "square.fill", "textformat"};
   return names;
 }
 
