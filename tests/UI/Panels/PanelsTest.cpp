@@ -11,7 +11,9 @@
 #include "UI/Panels/PanelSurface.h"
 #include "UI/Panels/PanelText.h"
 #include "UI/Panels/ToolButton.h"
+#include "UI/Style/BrandMark.h"
 #include "UI/Style/Gallery.h"
+#include "UI/Style/KitPainters.h"
 #include "UI/ViewModelEnv.h"
 
 using namespace qv;
@@ -161,6 +163,19 @@ TEST(ToolButton, ShapesColoursAndClicks) {
   QApplication::sendEvent(&icon, &release);
   EXPECT_EQ(clicks, 1);
   EXPECT_TRUE(icon.toolTip().contains("Hide"));
+}
+
+TEST(PanelPalette, AccentAndWarningPerStyle) {
+  using style::PanelPalette;
+  const AppStyle& sig = AppStyle::signal();
+  EXPECT_EQ(PanelPalette{sig}.accent(ColorScheme::dark), style::qcolor(sig.ink, ColorScheme::dark));
+  EXPECT_EQ(PanelPalette{sig}.warning(ColorScheme::light),
+            style::qcolor(sig.liveTextOverride.value_or(sig.live), ColorScheme::light));
+  EXPECT_EQ(PanelPalette{AppStyle::aurora()}.accent(ColorScheme::light), style::toQColor(AppStyle::auroraAqua));
+  EXPECT_EQ(PanelPalette{AppStyle::aurora()}.warning(ColorScheme::light), style::toQColor(AppStyle::auroraCoral));
+  EXPECT_EQ(PanelPalette{AppStyle::studio()}.accent(ColorScheme::light), style::toQColor(style::brandAqua()));
+  EXPECT_EQ(PanelPalette{AppStyle::native()}.warning(ColorScheme::dark), style::toQColor(style::brandWarm()));
+  EXPECT_EQ(PanelPalette{AppStyle::editorial()}.design(), FontDesign::rounded);
 }
 
 TEST(ResizeGrip, FrameFollowsThePointerAboveTheMinimum) {
