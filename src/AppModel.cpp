@@ -6,6 +6,8 @@
 #include <random>
 
 #include "Link/QuickTunnel.h"
+#include "Recap/RecapModel.h"
+#include "Shared/EventStore.h"
 #include "Shared/Foundation/AssignIfChanged.h"
 #include "Shared/Foundation/Log.h"
 #include "Shared/Keychain.h"

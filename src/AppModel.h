@@ -50,7 +50,11 @@ namespace relay {
 class EmbeddedRelay;
 }
 class ApertiumTranslation;
+class EventStore;
 class ExtendedTranslator;
+class RecapModel;
+class Session;
+struct PollRecord;
 class QuickTunnel;
 class UserDefaults;
 struct PresenterMessage;
@@ -420,6 +424,25 @@ class AppModel : public QObject {
   const Aggregates& aggregates() const { return aggregates_; }
   std::int64_t segId() const { return captions_->segId(); }
   bool isEnding() const { return ending_; }
+
+  // ---- session store and recap ----
+  // The one session store, opened on first use (in memory for scripted runs); null when opening
+  // failed, which is not retried.
+  EventStore* store();
+  // The stored session of the live talk; null before going live, after ending, and when
+  // recording it failed.
+  const std::shared_ptr<Session>& session() const { return session_; }
+  RecapModel& recap() { return *recap_; }
+  // The "poll" entry of a closed poll in the live session's log, saved at once.
+  void logPoll(const PollRecord& record);
+
+ private:
+  void createRecap();
+  void logSegment(const CaptionPipeline::FinalSegment& segment);
+  std::unique_ptr<EventStore> store_;
+  bool storeTried_ = false;
+  std::shared_ptr<Session> session_;
+  std::unique_ptr<RecapModel> recap_;
 
   // ---- language capabilities ----
  public:

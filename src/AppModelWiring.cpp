@@ -32,8 +32,6 @@ void AppModel::startMCP() {}
 void AppModel::registerHotKeys() {}
 // Menu-bar icon check; sets menuBarIconHidden.
 void AppModel::checkMenuBarIcon() {}
-// Session store retention, once at start.
-void AppModel::applyStoreRetention() {}
 // Floating panels re-apply their window level after panelsAboveFullscreen changed.
 void AppModel::panelsApplyLevel() {}
 
@@ -67,13 +65,9 @@ QCoro::Task<> AppModel::startTranscription() { co_await captions_->start(); }
 void AppModel::runE2EHooksAfterRoom() {}
 // End-to-end checks after going live (QUORVELLA_E2E_END_AFTER, _GOLIVE, _SCENES).
 void AppModel::runE2EHooksAfterGoLive() {}
-// Session store: today's event and a new session (sets sessionOpen_; a store failure is logged).
-void AppModel::recordSession(const std::string&) {}
 
 // ---- ending -----------------------------------------------------------------------------------
 
-// Session store: the session ended with aggregates_, then handed to the recap model.
-void AppModel::closeStoredSession() {}
 // Recap model: a post-talk link window is held (recap.linkUntil).
 bool AppModel::recapLinkWindowOpen() const { return false; }
 // Recap model: cancelLinger().
@@ -89,8 +83,6 @@ void AppModel::resetFeatureModels() {}
 
 // ---- relay messages ---------------------------------------------------------------------------
 
-// Session store: one personal "question" entry with the question's JSON.
-void AppModel::logQuestion(const QuestionFull&) {}
 // An "icebreakers.needed" job (or a welcome's pending job) handed to its workflow.
 void AppModel::enqueueJob(const IcebreakerJob& job) { icebreakers_->enqueueJob(job); }
 // A problem alert with the text unless one is shown.
