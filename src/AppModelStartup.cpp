@@ -24,6 +24,7 @@
 #include "Shared/Keychain.h"
 #include "Shared/Language/Lang.h"
 #include "Shared/Language/LanIP.h"
+#include "Shared/PollModel.h"
 #include "Shared/PresenterMessage.h"
 #include "Translate/ExtendedTranslator.h"
 
@@ -71,6 +72,7 @@ void AppModel::startUp() {
   translator_->glossary = config_.glossary;
   createLiveFeatures();
   createRecap();
+  polls_ = std::make_unique<PollModel>();
 
   // 4. A room name when the settings hold none.
   if (config_.slug.empty()) updateConfig([](Config& c) { c.slug = localSlug(); });

@@ -10,8 +10,7 @@ namespace qv {
 
 // ---- start-up ---------------------------------------------------------------------------------
 
-// Poll model: send, translate, room languages, attendee count, poll closed, milestone, readiness, trace.
-void AppModel::wirePolls() {}
+// Poll model: wired in Polls/PollWiring.cpp.
 // Q&A model closures; the translator already holds the settings' glossary (start-up sets it).
 void AppModel::wireQna() {}
 // Companion host (created here on first use) and its open-poll callback.
@@ -79,7 +78,7 @@ std::optional<std::map<std::string, std::int64_t>> AppModel::qnaReactionTotals()
 // Chat: the relay told to end the attendee chats, the chat model reset.
 void AppModel::chatEndSession() {}
 // Poll model and Q&A model reset.
-void AppModel::resetFeatureModels() {}
+void AppModel::resetFeatureModels() { resetPolls(); }
 
 // ---- relay messages ---------------------------------------------------------------------------
 
@@ -87,12 +86,7 @@ void AppModel::resetFeatureModels() {}
 void AppModel::enqueueJob(const IcebreakerJob& job) { icebreakers_->enqueueJob(job); }
 // A problem alert with the text unless one is shown.
 void AppModel::problemOnce(const std::string& text) { health_->problemOnce(text); }
-// Poll model: a tally of the active poll.
-void AppModel::pollsApply(const PollTally&) {}
-// Poll model: the poll restored after a reconnect.
-void AppModel::pollsRestore(const PollFull&, const std::optional<PollTally>&) {}
-// Poll model: next scripted poll (scripted runs only).
-void AppModel::pollsOpenNextE2E() {}
+// Poll model: tallies, restored polls and the scripted queue go to it in Polls/PollWiring.cpp.
 // Recap end-to-end hook for a new question (QUORVELLA_E2E_ANSWER_ALL).
 void AppModel::questionArrivedE2E(const QuestionFull&) {}
 // The short system sound for a new question (played by the desktop layer).
