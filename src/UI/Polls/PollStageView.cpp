@@ -242,7 +242,7 @@ void PollStageView::refresh() {
       shows_ = Shows::results;
       if (poll.type == PollKind::wordcloud) {
         cloud_ = new PollWordCloud(34, false);
-        column_->addWidget(cloud_, 1);
+        column_->addWidget(cloud_, 1, Qt::AlignCenter);
       } else {
         bars_ = new PollBars(20, false);
         column_->addWidget(bars_);

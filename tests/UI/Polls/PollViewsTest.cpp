@@ -524,6 +524,7 @@ TEST_F(PollViewsTest, RendersEveryViewInEachStyleAndScheme) {
   for (style::AppStyleID id : style::allStyleIDs) {
     for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
       for (const State& s : states) {
+        model->polls().reset();
         s.set();
         const QString base = outDir() + "/" + QString::fromStdString(std::string(style::rawValue(id))) +
                              (scheme == ColorScheme::dark ? "-dark-" : "-light-") + s.name;
