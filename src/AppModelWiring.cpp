@@ -10,8 +10,7 @@ namespace qv {
 
 // ---- start-up ---------------------------------------------------------------------------------
 
-// Poll model: send, translate, room languages, attendee count, poll closed, milestone, readiness, trace.
-void AppModel::wirePolls() {}
+// Poll model: wired in Polls/PollWiring.cpp.
 // Q&A model closures; the translator already holds the settings' glossary (start-up sets it).
 void AppModel::wireQna() {}
 // Companion host (created here on first use) and its open-poll callback.
@@ -32,8 +31,6 @@ void AppModel::startMCP() {}
 void AppModel::registerHotKeys() {}
 // Menu-bar icon check; sets menuBarIconHidden.
 void AppModel::checkMenuBarIcon() {}
-// Session store retention, once at start.
-void AppModel::applyStoreRetention() {}
 // Floating panels re-apply their window level after panelsAboveFullscreen changed.
 void AppModel::panelsApplyLevel() {}
 
@@ -67,13 +64,9 @@ QCoro::Task<> AppModel::startTranscription() { co_await captions_->start(); }
 void AppModel::runE2EHooksAfterRoom() {}
 // End-to-end checks after going live (QUORVELLA_E2E_END_AFTER, _GOLIVE, _SCENES).
 void AppModel::runE2EHooksAfterGoLive() {}
-// Session store: today's event and a new session (sets sessionOpen_; a store failure is logged).
-void AppModel::recordSession(const std::string&) {}
 
 // ---- ending -----------------------------------------------------------------------------------
 
-// Session store: the session ended with aggregates_, then handed to the recap model.
-void AppModel::closeStoredSession() {}
 // Recap model: a post-talk link window is held (recap.linkUntil).
 bool AppModel::recapLinkWindowOpen() const { return false; }
 // Recap model: cancelLinger().
@@ -85,22 +78,15 @@ std::optional<std::map<std::string, std::int64_t>> AppModel::qnaReactionTotals()
 // Chat: the relay told to end the attendee chats, the chat model reset.
 void AppModel::chatEndSession() {}
 // Poll model and Q&A model reset.
-void AppModel::resetFeatureModels() {}
+void AppModel::resetFeatureModels() { resetPolls(); }
 
 // ---- relay messages ---------------------------------------------------------------------------
 
-// Session store: one personal "question" entry with the question's JSON.
-void AppModel::logQuestion(const QuestionFull&) {}
 // An "icebreakers.needed" job (or a welcome's pending job) handed to its workflow.
 void AppModel::enqueueJob(const IcebreakerJob& job) { icebreakers_->enqueueJob(job); }
 // A problem alert with the text unless one is shown.
 void AppModel::problemOnce(const std::string& text) { health_->problemOnce(text); }
-// Poll model: a tally of the active poll.
-void AppModel::pollsApply(const PollTally&) {}
-// Poll model: the poll restored after a reconnect.
-void AppModel::pollsRestore(const PollFull&, const std::optional<PollTally>&) {}
-// Poll model: next scripted poll (scripted runs only).
-void AppModel::pollsOpenNextE2E() {}
+// Poll model: tallies, restored polls and the scripted queue go to it in Polls/PollWiring.cpp.
 // Recap end-to-end hook for a new question (QUORVELLA_E2E_ANSWER_ALL).
 void AppModel::questionArrivedE2E(const QuestionFull&) {}
 // The short system sound for a new question (played by the desktop layer).
