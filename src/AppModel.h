@@ -51,6 +51,7 @@ class EmbeddedRelay;
 }
 class ApertiumTranslation;
 class ExtendedTranslator;
+class QnaModel;
 class QuickTunnel;
 class UserDefaults;
 struct PresenterMessage;
@@ -420,6 +421,29 @@ class AppModel : public QObject {
   const Aggregates& aggregates() const { return aggregates_; }
   std::int64_t segId() const { return captions_->segId(); }
   bool isEnding() const { return ending_; }
+
+  // ---- questions and answers (QA/QnaWiring.cpp) ----
+ public:
+  QnaModel& qna() const { return *qna_; }
+  // The moderation switch: saved in the settings and, when connected, sent to the room.
+  void setModeration(bool on);
+  // The MCP tool "submit_answer_hint": the text for the agent and whether it is an error.
+  std::pair<std::string, bool> mcpSubmitHint(const std::optional<std::string>& questionId,
+                                             const std::optional<std::string>& hint);
+  // Pins the first open question (the pinned one is answered first); its presenter text.
+  std::optional<std::string> companionPinNextQuestion();
+  // The built-in MCP endpoint handed to agents.
+  std::string mcpURL() const;
+  // QUORVELLA_E2E_QNA as a delay in seconds: the whole text a finite number of at least 0 that
+  // the clock can wait for; otherwise none.
+  static std::optional<double> e2eQnaDelay(const std::string& text);
+
+ private:
+  void upsertPending(const QuestionFull& question);
+  void translatePending(const QuestionFull& question);
+  void runQnaE2EHooks();
+  QCoro::Task<> qnaE2E(double delay);
+  std::unique_ptr<QnaModel> qna_;
 
   // ---- language capabilities ----
  public:

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "AppModel.h"
+#include "QA/QnaModel.h"
 #include "Link/QuickTunnel.h"
 #include "IcebreakerJobsAgent.h"
 #include "Platform/Defaults/UserDefaults.h"

@@ -4,6 +4,7 @@
 // does nothing and reports nothing: nothing here pretends to work.
 
 #include "AppModel.h"
+#include "QA/QnaModel.h"
 #include "Shared/PresenterMessage.h"
 
 namespace qv {
@@ -12,8 +13,6 @@ namespace qv {
 
 // Poll model: send, translate, room languages, attendee count, poll closed, milestone, readiness, trace.
 void AppModel::wirePolls() {}
-// Q&A model closures; the translator already holds the settings' glossary (start-up sets it).
-void AppModel::wireQna() {}
 // Companion host (created here on first use) and its open-poll callback.
 void AppModel::wireCompanionPolls() {}
 // Stream outputs: created with the model and the environment, then their 0.2 s timer started.
@@ -64,7 +63,7 @@ void AppModel::hostedStopPolling() {}
 // status and lastError through the model and starts the ticker once the engine runs.
 QCoro::Task<> AppModel::startTranscription() { co_await captions_->start(); }
 // Q&A and chat end-to-end hooks (QUORVELLA_E2E_QNA, QUORVELLA_E2E_CHAT_END).
-void AppModel::runE2EHooksAfterRoom() {}
+void AppModel::runE2EHooksAfterRoom() { runQnaE2EHooks(); }
 // End-to-end checks after going live (QUORVELLA_E2E_END_AFTER, _GOLIVE, _SCENES).
 void AppModel::runE2EHooksAfterGoLive() {}
 // Session store: today's event and a new session (sets sessionOpen_; a store failure is logged).
@@ -80,12 +79,10 @@ bool AppModel::recapLinkWindowOpen() const { return false; }
 void AppModel::recapCancelLinger() {}
 // Recap model: recapLinkPlan() and keepLinkForRecap(); true when the link stays up for the recap.
 bool AppModel::recapLinkPlanned() { return false; }
-// Q&A model's reaction totals of the talk.
-std::optional<std::map<std::string, std::int64_t>> AppModel::qnaReactionTotals() const { return std::nullopt; }
 // Chat: the relay told to end the attendee chats, the chat model reset.
 void AppModel::chatEndSession() {}
 // Poll model and Q&A model reset.
-void AppModel::resetFeatureModels() {}
+void AppModel::resetFeatureModels() { qna_->reset(); }
 
 // ---- relay messages ---------------------------------------------------------------------------
 
@@ -103,10 +100,6 @@ void AppModel::pollsRestore(const PollFull&, const std::optional<PollTally>&) {}
 void AppModel::pollsOpenNextE2E() {}
 // Recap end-to-end hook for a new question (QUORVELLA_E2E_ANSWER_ALL).
 void AppModel::questionArrivedE2E(const QuestionFull&) {}
-// The short system sound for a new question (played by the desktop layer).
-void AppModel::playQuestionSound() {}
-// Q&A handler: segment state, pending questions, reaction bursts, settings after a welcome.
-void AppModel::qnaHandle(const RelayMessage&) {}
 // Chat handler: chat events and the room's chat state.
 void AppModel::chatHandle(const RelayMessage&) {}
 // Recap e-mail handler: requests and the offer after a welcome.
@@ -118,7 +111,5 @@ void AppModel::recapEmailHandle(const RelayMessage&) {}
 void AppModel::panelsShowTimer() {}
 // Floating Q&A stage panel shown or brought to the front; the floating panels join here.
 void AppModel::panelsShowQAStage() {}
-// Tells the room the Q&A segment opened or closed; the Q&A model takes this over (and clears the reaction floats).
-void AppModel::qnaSetSegment(bool open) { send(PresenterMessage{PresenterMessage::QaSegment{open}}); }
 
 }  // namespace qv

@@ -105,6 +105,10 @@ void QnaModel::setSegment(bool open) {
   if (!open) setFloats({});
 }
 
+void QnaModel::adoptSegment(bool open) {
+  if (assignIfChanged(segmentOpen_, open)) emit segmentOpenChanged();
+}
+
 void QnaModel::reply(const QuestionFull& question, const std::string& text) {
   const std::string t = trimmed(text);
   if (t.empty()) return;

@@ -109,6 +109,8 @@ class QnaModel : public QObject {
   // ---- session ----
   void reset();
   void setSegment(bool open);
+  // The room's own Q&A switch, adopted without telling the room.
+  void adoptSegment(bool open);
   void reply(const QuestionFull& question, const std::string& text);
   std::vector<ModerationEntry> moderationQueue() const;
   // The question list changed: replies to translate, suggestions to refresh.
