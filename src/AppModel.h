@@ -30,6 +30,7 @@
 #include "ConfigStore.h"
 #include "HealthMonitor.h"
 #include "IcebreakerJobs.h"
+#include "PanelManager.h"
 #include "Platform/Translation/Translator.h"
 #include "Shared/AlertCenter.h"
 #include "Shared/Foundation/Clock.h"
@@ -50,8 +51,14 @@ namespace relay {
 class EmbeddedRelay;
 }
 class ApertiumTranslation;
+class EventStore;
 class ExtendedTranslator;
 class QnaModel;
+class RecapModel;
+class Session;
+class PollModel;
+struct PollDraft;
+struct PollRecord;
 class QuickTunnel;
 class UserDefaults;
 struct PresenterMessage;
@@ -152,6 +159,24 @@ class AppModel : public QObject {
   CaptionPipeline& captions() { return *captions_; }
   HealthMonitor& health() { return *health_; }
   IcebreakerJobs& icebreakers() { return *icebreakers_; }
+
+  // ---- polls ----
+  PollModel& polls() { return *polls_; }
+  const PollModel& polls() const { return *polls_; }
+  // The one way every control opens a draft: marks it opened, starts opening it and shows the
+  // poll panel unless the stage runs.
+  void openPoll(const PollDraft& draft);
+  // The quick-poll composer, shown and made key so typing reaches it.
+  void openPollComposer();
+  // The poll stage panel shown or hidden.
+  void togglePollStage();
+
+  // ---- floating panels ----
+  // The panel layer; none until one is attached (then no panel opens).
+  PanelManager* panels() const { return panels_; }
+  void setPanels(PanelManager* manager) { panels_ = manager; }
+  // Written by the panel layer when a panel opens or closes.
+  void setPanelOpen(const std::string& id, bool open);
 
   // ---- derived values ----------------------------------------------------------------------
   bool isLive() const { return room_.has_value(); }
@@ -357,6 +382,8 @@ class AppModel : public QObject {
   void pollsApply(const PollTally& tally);
   void pollsRestore(const PollFull& poll, const std::optional<PollTally>& tally);
   void pollsOpenNextE2E();
+  void pollClosed(const PollRecord& record);  // the "poll" entry of the session log
+  void resetPolls();
   void questionArrivedE2E(const QuestionFull& question);
   void playQuestionSound();          // the short system sound for a new question
   void qnaHandle(const RelayMessage& message);
@@ -415,6 +442,8 @@ class AppModel : public QObject {
   std::unique_ptr<CaptionPipeline> captions_;
   std::unique_ptr<HealthMonitor> health_;
   std::unique_ptr<IcebreakerJobs> icebreakers_;
+  std::unique_ptr<PollModel> polls_;
+  PanelManager* panels_ = nullptr;
 
  public:
   // Read by tests and by the features that count the talk.
@@ -444,6 +473,26 @@ class AppModel : public QObject {
   void runQnaE2EHooks();
   QCoro::Task<> qnaE2E(double delay);
   std::unique_ptr<QnaModel> qna_;
+
+ public:
+  // ---- session store and recap ----
+  // The one session store, opened on first use (in memory for scripted runs); null when opening
+  // failed, which is not retried.
+  EventStore* store();
+  // The stored session of the live talk; null before going live, after ending, and when
+  // recording it failed.
+  const std::shared_ptr<Session>& session() const { return session_; }
+  RecapModel& recap() { return *recap_; }
+  // The "poll" entry of a closed poll in the live session's log, saved at once.
+  void logPoll(const PollRecord& record);
+
+ private:
+  void createRecap();
+  void logSegment(const CaptionPipeline::FinalSegment& segment);
+  std::unique_ptr<EventStore> store_;
+  bool storeTried_ = false;
+  std::shared_ptr<Session> session_;
+  std::unique_ptr<RecapModel> recap_;
 
   // ---- language capabilities ----
  public:

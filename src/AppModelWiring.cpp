@@ -11,8 +11,7 @@ namespace qv {
 
 // ---- start-up ---------------------------------------------------------------------------------
 
-// Poll model: send, translate, room languages, attendee count, poll closed, milestone, readiness, trace.
-void AppModel::wirePolls() {}
+// Poll model: wired in Polls/PollWiring.cpp; Q&A model: in QA/QnaWiring.cpp.
 // Companion host (created here on first use) and its open-poll callback.
 void AppModel::wireCompanionPolls() {}
 // Stream outputs: created with the model and the environment, then their 0.2 s timer started.
@@ -31,8 +30,6 @@ void AppModel::startMCP() {}
 void AppModel::registerHotKeys() {}
 // Menu-bar icon check; sets menuBarIconHidden.
 void AppModel::checkMenuBarIcon() {}
-// Session store retention, once at start.
-void AppModel::applyStoreRetention() {}
 // Floating panels re-apply their window level after panelsAboveFullscreen changed.
 void AppModel::panelsApplyLevel() {}
 
@@ -66,13 +63,9 @@ QCoro::Task<> AppModel::startTranscription() { co_await captions_->start(); }
 void AppModel::runE2EHooksAfterRoom() { runQnaE2EHooks(); }
 // End-to-end checks after going live (QUORVELLA_E2E_END_AFTER, _GOLIVE, _SCENES).
 void AppModel::runE2EHooksAfterGoLive() {}
-// Session store: today's event and a new session (sets sessionOpen_; a store failure is logged).
-void AppModel::recordSession(const std::string&) {}
 
 // ---- ending -----------------------------------------------------------------------------------
 
-// Session store: the session ended with aggregates_, then handed to the recap model.
-void AppModel::closeStoredSession() {}
 // Recap model: a post-talk link window is held (recap.linkUntil).
 bool AppModel::recapLinkWindowOpen() const { return false; }
 // Recap model: cancelLinger().
@@ -82,22 +75,18 @@ bool AppModel::recapLinkPlanned() { return false; }
 // Chat: the relay told to end the attendee chats, the chat model reset.
 void AppModel::chatEndSession() {}
 // Poll model and Q&A model reset.
-void AppModel::resetFeatureModels() { qna_->reset(); }
+void AppModel::resetFeatureModels() {
+  resetPolls();
+  qna_->reset();
+}
 
 // ---- relay messages ---------------------------------------------------------------------------
 
-// Session store: one personal "question" entry with the question's JSON.
-void AppModel::logQuestion(const QuestionFull&) {}
 // An "icebreakers.needed" job (or a welcome's pending job) handed to its workflow.
 void AppModel::enqueueJob(const IcebreakerJob& job) { icebreakers_->enqueueJob(job); }
 // A problem alert with the text unless one is shown.
 void AppModel::problemOnce(const std::string& text) { health_->problemOnce(text); }
-// Poll model: a tally of the active poll.
-void AppModel::pollsApply(const PollTally&) {}
-// Poll model: the poll restored after a reconnect.
-void AppModel::pollsRestore(const PollFull&, const std::optional<PollTally>&) {}
-// Poll model: next scripted poll (scripted runs only).
-void AppModel::pollsOpenNextE2E() {}
+// Poll model: tallies, restored polls and the scripted queue go to it in Polls/PollWiring.cpp.
 // Recap end-to-end hook for a new question (QUORVELLA_E2E_ANSWER_ALL).
 void AppModel::questionArrivedE2E(const QuestionFull&) {}
 // Chat handler: chat events and the room's chat state.
@@ -109,7 +98,5 @@ void AppModel::recapEmailHandle(const RelayMessage&) {}
 
 // Floating timer panel shown or brought to the front; the floating panels join here.
 void AppModel::panelsShowTimer() {}
-// Floating Q&A stage panel shown or brought to the front; the floating panels join here.
-void AppModel::panelsShowQAStage() {}
 
 }  // namespace qv

@@ -15,6 +15,7 @@
 #include "AppModel.h"
 #include "IcebreakerJobsAgent.h"
 #include "Platform/Audio/SystemSound.h"
+#include "QA/QAPanelSpecs.h"
 #include "QA/QnaModel.h"
 #include "Shared/Foundation/AssignIfChanged.h"
 #include "Shared/Language/Lang.h"
@@ -69,6 +70,10 @@ void AppModel::wireQna() {
 std::string AppModel::mcpURL() const { return IcebreakerJobs::mcpURL(config_.mcpPort); }
 
 void AppModel::qnaSetSegment(bool open) { qna_->setSegment(open); }
+
+void AppModel::panelsShowQAStage() {
+  if (panels_) panels_->show(QAPanelSpecs::stage());
+}
 
 std::optional<std::map<std::string, std::int64_t>> AppModel::qnaReactionTotals() const {
   if (qna_->reactionTotals().empty()) return std::nullopt;

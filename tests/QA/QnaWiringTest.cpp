@@ -178,6 +178,20 @@ TEST_F(QnaWiringTest, SettingsWiredAndFallbacksOnceTheModelIsGone) {
   ASSERT_TRUE(out);
   EXPECT_EQ(out->rfind("error: ", 0), 0u) << *out;
 
+  // Starting Q&A while the stage is not running shows the projected view's panel.
+  struct Recorder : PanelManager {
+    std::vector<PanelSpec> shown;
+    void show(const PanelSpec& spec) override { shown.push_back(spec); }
+    void toggle(const PanelSpec& spec) override { shown.push_back(spec); }
+    bool makeKey(const std::string&) override { return false; }
+  } panels;
+  model->setPanels(&panels);
+  model->startQA();
+  ASSERT_EQ(panels.shown.size(), 1u);
+  EXPECT_EQ(panels.shown[0], (PanelSpec{"qaStage", QSizeF(720, 360), QSizeF(360, 200), PanelCorner::topCenter}));
+  EXPECT_TRUE(qna.segmentOpen());
+  model->setPanels(nullptr);
+
   // Moderation off while disconnected: saved, nothing sent.
   model->setModeration(true);
   EXPECT_TRUE(model->config().qaModeration);

@@ -40,6 +40,20 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       {"tray", 0xe1a1},                           // inventory_2
       {"questionmark.bubble", 0xe8af},            // question_answer
       {"chart.bar", 0xe801},                      // poll
+      // Polls.
+      {"list.bullet.circle.fill", 0xe241},        // format_list_bulleted
+      {"checklist", 0xe065},                      // playlist_add_check
+      {"star.fill", 0xe838},                      // star
+      {"cloud.fill", 0xe2bd},                     // cloud
+      {"stop.fill", 0xe047},                      // stop
+      {"rectangle.slash", 0xe0e9},                // cancel_presentation
+      {"rectangle.on.rectangle", 0xe0df},         // present_to_all
+      {"eye", 0xe8f4},                            // visibility
+      {"eye.slash", 0xe8f5},                      // visibility_off
+      {"chart.bar.fill", 0xe26b},                 // bar_chart
+      {"xmark.circle.fill", 0xe5c9},              // cancel
+      {"tray.and.arrow.down", 0xe168},            // move_to_inbox
+      {"minus.circle.fill", 0xe15c},              // remove_circle
       {"timer", 0xe425},                          // timer
       {"captions.bubble", 0xe01c},                // closed_caption
       {"qrcode", 0xef6b},                         // qr_code
@@ -88,6 +102,9 @@ void loadIconFont() {
 const std::vector<std::string_view>& usedSymbolNames() {
   // The names the design's views draw, the sample names of the gallery and the menu-bar icons.
   static const std::vector<std::string_view> names = {
+      "list.bullet.circle.fill", "checklist", "star.fill", "cloud.fill", "stop.fill", "rectangle.slash",
+      "rectangle.on.rectangle", "eye", "eye.slash", "chart.bar.fill", "xmark.circle.fill", "tray.and.arrow.down",
+      "minus.circle.fill",
       "checkmark.circle.fill", "exclamationmark.triangle.fill", "xmark.octagon.fill", "info.circle", "moon.zzz",
       "xmark", "plus", "magnifyingglass", "plus.circle.fill", "cpu", "character.cursor.ibeam", "menubar.rectangle",
       "mic.fill", "gearshape", "globe", "tray", "questionmark.bubble", "chart.bar", "timer", "captions.bubble",
