@@ -466,6 +466,12 @@ class AppModel : public QObject {
   // QUORVELLA_E2E_QNA as a delay in seconds: the whole text a finite number of at least 0 that
   // the clock can wait for; otherwise none.
   static std::optional<double> e2eQnaDelay(const std::string& text);
+  // Assignments of observed state, for scripted renders and tests (each notifies on a change).
+  void setQuestions(std::vector<QuestionFull> questions);
+  void setTimer(TalkTimer timer);
+  void setNow(Instant now);
+  void setQuestionAlertAt(std::optional<Instant> at);
+  void updateRoom(const std::function<void(RoomInfo&)>& change);
 
  private:
   void upsertPending(const QuestionFull& question);

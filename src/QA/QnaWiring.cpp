@@ -165,6 +165,25 @@ std::optional<std::string> AppModel::companionPinNextQuestion() {
   return presenterLangText(*next);
 }
 
+void AppModel::setQuestions(std::vector<QuestionFull> questions) {
+  assignIfChanged(questions_, std::move(questions), this, &AppModel::questionsChanged);
+}
+
+void AppModel::setTimer(TalkTimer timer) { assignIfChanged(timer_, std::move(timer), this, &AppModel::timerChanged); }
+
+void AppModel::setNow(Instant now) { assignIfChanged(now_, now, this, &AppModel::nowChanged); }
+
+void AppModel::setQuestionAlertAt(std::optional<Instant> at) {
+  assignIfChanged(questionAlertAt_, at, this, &AppModel::questionAlertAtChanged);
+}
+
+void AppModel::updateRoom(const std::function<void(RoomInfo&)>& change) {
+  if (!room_) return;
+  RoomInfo next = *room_;
+  change(next);
+  assignIfChanged(room_, std::optional<RoomInfo>(std::move(next)), this, &AppModel::roomChanged);
+}
+
 // ---- scripted end-to-end hook -----------------------------------------------------------------
 
 std::optional<double> AppModel::e2eQnaDelay(const std::string& text) {
