@@ -53,6 +53,7 @@ class EmbeddedRelay;
 class ApertiumTranslation;
 class EventStore;
 class ExtendedTranslator;
+class QnaModel;
 class RecapModel;
 class Session;
 class PollModel;
@@ -450,6 +451,36 @@ class AppModel : public QObject {
   std::int64_t segId() const { return captions_->segId(); }
   bool isEnding() const { return ending_; }
 
+  // ---- questions and answers (QA/QnaWiring.cpp) ----
+ public:
+  QnaModel& qna() const { return *qna_; }
+  // The moderation switch: saved in the settings and, when connected, sent to the room.
+  void setModeration(bool on);
+  // The MCP tool "submit_answer_hint": the text for the agent and whether it is an error.
+  std::pair<std::string, bool> mcpSubmitHint(const std::optional<std::string>& questionId,
+                                             const std::optional<std::string>& hint);
+  // Pins the first open question (the pinned one is answered first); its presenter text.
+  std::optional<std::string> companionPinNextQuestion();
+  // The built-in MCP endpoint handed to agents.
+  std::string mcpURL() const;
+  // QUORVELLA_E2E_QNA as a delay in seconds: the whole text a finite number of at least 0 that
+  // the clock can wait for; otherwise none.
+  static std::optional<double> e2eQnaDelay(const std::string& text);
+  // Assignments of observed state, for scripted renders and tests (each notifies on a change).
+  void setQuestions(std::vector<QuestionFull> questions);
+  void setTimer(TalkTimer timer);
+  void setNow(Instant now);
+  void setQuestionAlertAt(std::optional<Instant> at);
+  void updateRoom(const std::function<void(RoomInfo&)>& change);
+
+ private:
+  void upsertPending(const QuestionFull& question);
+  void translatePending(const QuestionFull& question);
+  void runQnaE2EHooks();
+  QCoro::Task<> qnaE2E(double delay);
+  std::unique_ptr<QnaModel> qna_;
+
+ public:
   // ---- session store and recap ----
   // The one session store, opened on first use (in memory for scripted runs); null when opening
   // failed, which is not retried.

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "AppModel.h"
+#include "QA/QnaModel.h"
 #include "Recap/RecapModel.h"
 #include "Shared/EventStore.h"
 #include "Link/QuickTunnel.h"

@@ -66,6 +66,30 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       {"square.on.square.dashed", 0xe162},        // select_all
       {"square.fill", 0xe047},                    // stop
       {"textformat", 0xe165},                     // text_format
+      {"checkmark", 0xe5ca},             // check
+      {"checkmark.shield.fill", 0xe8e8}, // verified_user
+      {"checkmark.shield", 0xe32a},      // security
+      {"textformat.size.smaller", 0xe900}, // zoom_out
+      {"textformat.size.larger", 0xe8ff}, // zoom_in
+      {"hand.raised", 0xe936},           // pan_tool
+      {"sparkles.tv", 0xe639},           // live_tv
+      {"arrow.forward.circle", 0xe5c8},  // arrow_forward
+      {"bubble.left.and.bubble.right", 0xe0bf}, // forum
+      {"bubble.left.and.text.bubble.right", 0xe0b7}, // chat
+      {"heart.fill", 0xe87d},            // favorite
+      {"text.bubble", 0xe0cb},           // chat_bubble_outline
+      {"lightbulb", 0xe90f},             // lightbulb_outline
+      {"arrow.triangle.merge", 0xe252},  // merge_type
+      {"square.stack.3d.up", 0xe53b},    // layers
+      {"pin.fill", 0xf10d},                       // push_pin
+      {"eye", 0xe8f4},                   // visibility
+      {"eye.slash", 0xe8f5},             // visibility_off
+      {"person.crop.circle", 0xe853},    // account_circle
+      {"person.crop.circle.badge.questionmark", 0xe94c}, // contact_support
+      {"hand.thumbsup", 0xe8dc},         // thumb_up
+      {"face.smiling", 0xe7f2},          // mood
+      {"hands.clap", 0xea65},                     // celebration
+      {"character.textbox", 0xe262},     // text_fields
   };
   return t;
 }
@@ -109,7 +133,9 @@ const std::vector<std::string_view>& usedSymbolNames() {
       "xmark", "plus", "magnifyingglass", "plus.circle.fill", "cpu", "character.cursor.ibeam", "menubar.rectangle",
       "mic.fill", "gearshape", "globe", "tray", "questionmark.bubble", "chart.bar", "timer", "captions.bubble",
       "qrcode", "display", "sparkles", "person.2", "slider.horizontal.3", "waveform.circle",
-      "waveform.circle.fill", "square.on.square.dashed", "square.fill", "textformat"};
+      "waveform.circle.fill", "square.on.square.dashed", "square.fill", "textformat",
+      // The Q&A views.
+      "checkmark", "checkmark.shield.fill", "checkmark.shield", "textformat.size.smaller", "textformat.size.larger", "hand.raised", "sparkles.tv", "arrow.forward.circle", "bubble.left.and.bubble.right", "bubble.left.and.text.bubble.right", "heart.fill", "text.bubble", "lightbulb", "arrow.triangle.merge", "square.stack.3d.up", "pin.fill", "eye", "eye.slash", "person.crop.circle", "person.crop.circle.badge.questionmark", "hand.thumbsup", "face.smiling", "hands.clap", "character.textbox"};
   return names;
 }
 
