@@ -18,8 +18,7 @@ void AppModel::wireQna() {}
 void AppModel::wireCompanionPolls() {}
 // Stream outputs: created with the model and the environment, then their 0.2 s timer started.
 void AppModel::startStreamOutputs() {}
-// Chat model closures: send a chat command, translate, the presenter's language, trace.
-void AppModel::wireChat() {}
+// The chat model's closures (wireChat) live with the chat model in src/Chat/AppModelChat.cpp.
 // Recap model's and recap e-mail model's weak back-references to this model.
 void AppModel::wireRecapBackReferences() {}
 // Deck import hook: the deck JSON adoption closure, holding the model weakly.
@@ -64,7 +63,7 @@ void AppModel::hostedStopPolling() {}
 // status and lastError through the model and starts the ticker once the engine runs.
 QCoro::Task<> AppModel::startTranscription() { co_await captions_->start(); }
 // Q&A and chat end-to-end hooks (QUORVELLA_E2E_QNA, QUORVELLA_E2E_CHAT_END).
-void AppModel::runE2EHooksAfterRoom() {}
+void AppModel::runE2EHooksAfterRoom() { runChatE2EHooks(); }
 // End-to-end checks after going live (QUORVELLA_E2E_END_AFTER, _GOLIVE, _SCENES).
 void AppModel::runE2EHooksAfterGoLive() {}
 // Session store: today's event and a new session (sets sessionOpen_; a store failure is logged).
@@ -82,8 +81,11 @@ void AppModel::recapCancelLinger() {}
 bool AppModel::recapLinkPlanned() { return false; }
 // Q&A model's reaction totals of the talk.
 std::optional<std::map<std::string, std::int64_t>> AppModel::qnaReactionTotals() const { return std::nullopt; }
-// Chat: the relay told to end the attendee chats, the chat model reset.
-void AppModel::chatEndSession() {}
+// Chat: the relay told to end the attendee chats, the chat model reset (src/Chat/AppModelChat.cpp).
+// Recap e-mail model: talkEnded() at "End talk" opens the attendees' e-mail offer.
+void AppModel::recapEmailTalkEnded() {}
+// Recap model: talkEnded(session) at "End talk" starts the recap of the stored session.
+void AppModel::recapTalkEnded() {}
 // Poll model and Q&A model reset.
 void AppModel::resetFeatureModels() {}
 
@@ -107,8 +109,7 @@ void AppModel::questionArrivedE2E(const QuestionFull&) {}
 void AppModel::playQuestionSound() {}
 // Q&A handler: segment state, pending questions, reaction bursts, settings after a welcome.
 void AppModel::qnaHandle(const RelayMessage&) {}
-// Chat handler: chat events and the room's chat state.
-void AppModel::chatHandle(const RelayMessage&) {}
+// Chat handler: chat events and the room's chat state (src/Chat/AppModelChat.cpp).
 // Recap e-mail handler: requests and the offer after a welcome.
 void AppModel::recapEmailHandle(const RelayMessage&) {}
 
