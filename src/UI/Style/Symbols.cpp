@@ -49,6 +49,17 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       {"slider.horizontal.3", 0xe429},            // tune
       {"waveform.circle", 0xe1b8},                // graphic_eq, in a ring
       {"waveform.circle.fill", 0xe1b8},           // graphic_eq, cut out of a disc
+      // The chat views.
+      {"bubble.left.and.bubble.right", 0xe0bf},       // forum
+      {"bubble.left.and.bubble.right.fill", 0xe0bf},  // forum
+      {"bubble.left.and.text.bubble.right", 0xe0b7},  // chat
+      {"flag.checkered", 0xf06e},                     // sports_score
+      {"flag.fill", 0xe153},                          // flag
+      {"xmark.bubble", 0xe5c9},                       // cancel
+      {"cloud.fill", 0xe2bd},                         // cloud
+      {"exclamationmark.circle", 0xe001},             // error_outline
+      {"paperplane.fill", 0xe163},                    // send
+      {"arrow.clockwise", 0xe5d5},                    // refresh
   };
   return t;
 }
@@ -89,7 +100,9 @@ const std::vector<std::string_view>& usedSymbolNames() {
       "xmark", "plus", "magnifyingglass", "plus.circle.fill", "cpu", "character.cursor.ibeam", "menubar.rectangle",
       "mic.fill", "gearshape", "globe", "tray", "questionmark.bubble", "chart.bar", "timer", "captions.bubble",
       "qrcode", "display", "sparkles", "person.2", "slider.horizontal.3", "waveform.circle",
-      "waveform.circle.fill"};
+      "waveform.circle.fill", "bubble.left.and.bubble.right", "bubble.left.and.bubble.right.fill",
+      "bubble.left.and.text.bubble.right", "flag.checkered", "flag.fill", "xmark.bubble", "cloud.fill",
+      "exclamationmark.circle", "paperplane.fill", "arrow.clockwise"};
   return names;
 }
 
