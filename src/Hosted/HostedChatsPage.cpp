@@ -36,7 +36,11 @@ QString timeOfDay(double msSince1970, QLocale::FormatType format) {
   // Qt's dates reach only so far; a far-off end shows the last representable moment's time.
   const std::int64_t ms = std::clamp<std::int64_t>(clampMs(msSince1970), -8'000'000'000'000'000, 8'000'000'000'000'000);
   const QTime time = QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().time();
-  return QLocale().toString(time, format);
+  QLocale locale;
+  QString pattern = locale.timeFormat(format);
+  pattern.remove(QLatin1Char('t'));  // no time zone
+  if (format == QLocale::ShortFormat) pattern.remove(QStringLiteral(":ss"));  // hours and minutes only
+  return locale.toString(time, pattern.trimmed());
 }
 
 QWidget* statView(const std::string& value, const std::string& label) {
@@ -60,7 +64,7 @@ QWidget* hostedCardContent(const HostedChatStats& s) {
   auto* content = new style::StyledBox();
   auto* l = content->vbox(10);
   auto* row = new style::StyledBox();
-  auto* r = row->hbox(0);
+  auto* r = row->hbox(12);
   for (const auto& [value, label] : HostedChatCard::stats(s)) r->addWidget(statView(value, label), 0, Qt::AlignTop);
   r->addStretch(1);
   l->addWidget(row);
@@ -238,13 +242,8 @@ void HostedChatsPage::redraw() {
 
   updated_->setVisible(list_.updatedAt().has_value());
   if (list_.updatedAt()) {
-    QLocale locale;
-    QString format = locale.timeFormat(QLocale::LongFormat);
-    format.remove(QLatin1Char('t'));
-    const QTime time = QDateTime::fromMSecsSinceEpoch(clampMs(secondsSince1970(*list_.updatedAt()) * 1000.0))
-                           .toLocalTime()
-                           .time();
-    updated_->setText("Updated " + locale.toString(time, format.trimmed()) + " \u00B7 " + qs(base_));
+    updated_->setText("Updated " + timeOfDay(secondsSince1970(*list_.updatedAt()) * 1000.0, QLocale::LongFormat) +
+                      " \u00B7 " + qs(base_));
   }
 }
 
