@@ -1,6 +1,7 @@
 // The chat views drawn offscreen in two styles (written as PNG files for a look), and the table
 // tests of their texts, visibility and actions.
 
+#include <QCoroTimer>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
@@ -277,6 +278,49 @@ TEST_F(ChatViewsTest, MenuStatusLines) {
   EXPECT_EQ(status.localLine()->text(), "Keep Quorvella open (0:59 left)");
   runTask(model->chat().endAll());
   EXPECT_EQ(status.shows(), ChatMenuStatus::Shows::nothing);
+}
+
+TEST_F(ChatViewsTest, HandoffStatesInTheCard) {
+  ChatModel& chat = model->chat();
+  chat.send = [&](const PresenterMessage& m) {
+    const auto* c = m.as<PresenterMessage::Chat>();
+    if (c && c->command.is<ChatCommand::Roster>()) chat.handle(ChatEvent{ChatEvent::Roster{ChatRoster{}}}, false);
+  };
+  ChatModel::HttpResponse answer{R"({"error":"bad key"})", 401};
+  bool hold = true;
+  chat.http = [&](ChatModel::HttpRequest) -> QCoro::Task<ChatModel::HttpResponse> {
+    while (hold) co_await QCoro::sleepFor(5ms);
+    co_return answer;
+  };
+  ChatModel::HostedTarget target;
+  target.base = "https://chat.example.org";
+  target.accountKey = "k";
+  target.slug = "talk";
+
+  auto* card = new ChatLiveCard(*model);
+  auto running = chat.endTalk(10'800'000, target);
+  ASSERT_TRUE(runUntil([&] { return chat.handingOff(); }, 2s));
+  EXPECT_FALSE(card->progressLine()->isHidden());
+  EXPECT_TRUE(card->endTalkButton()->isHidden());
+  hold = false;
+  ASSERT_TRUE(runUntil([&] { return !chat.handingOff(); }, 2s));
+  EXPECT_TRUE(card->progressLine()->isHidden());
+  ASSERT_FALSE(card->handoffErrorLine()->isHidden());
+  EXPECT_EQ(card->handoffErrorLine()->text(),
+            "Quorvella Cloud refused the handoff (401: bad key). Chats stay on this computer.");
+  look(card, "live-card-handoff-failed-native-light", style::AppStyle::native(), style::ColorScheme::light);
+
+  answer = {QByteArray::fromStdString(R"({"url":"wss://127.0.0.1:9/r","endsAt":)" +
+                                      std::to_string(secondsSince1970(clock.now()) * 1000 + 7'200'000) + "}"),
+            200};
+  auto* hosted = new ChatLiveCard(*model);
+  runTask(chat.handoff(target, 10'800'000));
+  ASSERT_TRUE(chat.handedOff());
+  ASSERT_NE(hosted->timeLeftLine(), nullptr);
+  EXPECT_EQ(hosted->timeLeftLine()->text(),
+            "Chats moved to Quorvella Cloud \u00B7 2:00 left. You can close this computer.");
+  EXPECT_TRUE(hosted->handoffErrorLine()->isHidden());
+  look(hosted, "live-card-handed-off-signal-dark", style::AppStyle::signal(), style::ColorScheme::dark);
 }
 
 TEST(ChatTexts, Wordings) {
