@@ -240,6 +240,19 @@ TEST_F(AppModelChatTest, TheEndOfTheSessionEndsChatsOnlyWhenThereWereAny) {
 }
 
 TEST_F(AppModelChatTest, WelcomeBringsTheRelayInLineWithTheSetting) {
+  {
+    // Off in the settings before going live: the welcome's room says on, so the model says off.
+    systemTime = true;
+    auto early = makeModel();
+    early->updateConfig([](Config& c) {
+      c.linkMode = LinkMode::localNetwork;
+      c.slug = "chat-talk";
+      c.chatPresenter = false;
+    });
+    goLive(*early);
+    ASSERT_TRUE(runUntil([&] { return early->room() && early->room()->chat && !early->room()->chat->presenter; }, 5s));
+    runTask(early->endSession(false));
+  }
   auto model = live();
   TestAttendee maria(*model->hostedPort(), "chat-talk", "maria-0001", "es");
   model->setPresenterChat(false);
@@ -250,6 +263,78 @@ TEST_F(AppModelChatTest, WelcomeBringsTheRelayInLineWithTheSetting) {
     return maria.find("toast", [](const QJsonObject& f) { return f["message"].toString() == "presenter chat off"; });
   }, 5s));
   runTask(model->endSession(false));
+}
+
+TEST_F(AppModelChatTest, WindowLengthAndHostedTarget) {
+  struct Window {
+    std::int64_t hours;
+    std::optional<std::string> env;
+    std::int64_t ms;
+  };
+  for (const Window& w : std::vector<Window>{{4, {}, 14'400'000},
+                                             {3, {}, 10'800'000},
+                                             {5, {}, 10'800'000},
+                                             {0, {}, 10'800'000},
+                                             {4, std::string("60000"), 60'000},
+                                             {4, std::string("+60000"), 60'000},
+                                             {4, std::string("1.5"), 14'400'000},
+                                             {3, std::string(""), 10'800'000},
+                                             {3, std::string(" 60000"), 10'800'000}}) {
+    SCOPED_TRACE(w.env.value_or("unset") + " / " + std::to_string(w.hours));
+    Environment env{{"QUORVELLA_TEST", "1"}};
+    if (w.env) env["QUORVELLA_CHAT_WINDOW_MS"] = *w.env;
+    auto model = makeModel(env);
+    model->updateConfig([&](Config& c) { c.chatHours = w.hours; });
+    EXPECT_EQ(model->chatWindowMs(), w.ms);
+  }
+
+  struct Target {
+    std::string name;
+    std::string setting;
+    std::optional<std::string> env;
+    bool key;
+    bool live;
+    bool target;
+  };
+  for (const Target& t : std::vector<Target>{{"set", "https://chat.example.org", {}, true, true, true},
+                                             {"spaces only", "  \t", {}, true, true, false},
+                                             {"empty override", "https://chat.example.org", std::string(""), true, true, false},
+                                             {"override", "", std::string(" https://env.example.org"), true, true, true},
+                                             {"no key", "https://chat.example.org", {}, false, true, false},
+                                             {"no room", "https://chat.example.org", {}, true, false, false}}) {
+    SCOPED_TRACE(t.name);
+    accountKey = [k = t.key] { return k ? std::optional<std::string>("key") : std::nullopt; };
+    Environment extra;
+    if (t.env) extra["QUORVELLA_CHAT_HOSTED"] = *t.env;
+    std::unique_ptr<AppModel> model;
+    if (t.live) {
+      model = live(extra);
+    } else {
+      extra["QUORVELLA_TEST"] = "1";
+      model = makeModel(extra);
+    }
+    model->updateConfig([&](Config& c) { c.chatHostedURL = t.setting; });
+    std::optional<ChatModel::HostedTarget> target = model->hostedChatTarget();
+    EXPECT_EQ(target.has_value(), t.target);
+    if (target) {
+      EXPECT_EQ(target->base, t.env.value_or(t.setting));  // untrimmed: the hand-off trims it
+      EXPECT_EQ(target->slug, "chat-talk");
+      EXPECT_EQ(target->presenterLang, "en");
+      EXPECT_EQ(target->languages, (std::vector<std::string>{"en", "es"}));
+    }
+    if (t.live) runTask(model->endSession(false));
+  }
+}
+
+TEST_F(AppModelChatTest, TheTestHookEndsTheTalk) {
+  auto model = live({{"QUORVELLA_E2E_CHAT_END", "0.2"}});
+  ASSERT_TRUE(runUntil([&] { return model->chat().talkEnded(); }, 5s));
+  EXPECT_TRUE(model->chat().endsAt().has_value());
+  runTask(model->endSession(false));
+  auto other = live({{"QUORVELLA_E2E_CHAT_END", " 1"}});
+  runFor(1300ms);
+  EXPECT_FALSE(other->chat().talkEnded());
+  runTask(other->endSession(false));
 }
 
 TEST_F(AppModelChatTest, HandoffToTheHostedChatService) {
