@@ -49,6 +49,19 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       {"slider.horizontal.3", 0xe429},            // tune
       {"waveform.circle", 0xe1b8},                // graphic_eq, in a ring
       {"waveform.circle.fill", 0xe1b8},           // graphic_eq, cut out of a disc
+      // The talks window.
+      {"calendar", 0xe935},                             // calendar_today
+      {"square.and.arrow.down", 0xe2c4},                // file_download
+      {"square.and.arrow.up", 0xe2c6},                  // file_upload
+      {"ellipsis.circle", 0xe5d3},                      // more_horiz
+      {"arrow.triangle.2.circlepath", 0xe627},          // sync
+      {"person.3.fill", 0xe7ef},                        // group
+      {"questionmark.bubble.fill", 0xe8af},             // question_answer
+      {"text.alignleft", 0xe236},                       // format_align_left
+      {"heart.fill", 0xe87d},                           // favorite
+      {"externaldrive.badge.exclamationmark", 0xe000},  // error
+      {"rectangle.stack.person.crop", 0xe03f},          // recent_actors
+      {"paperplane.fill", 0xe163},                      // send
   };
   return t;
 }
@@ -89,7 +102,9 @@ const std::vector<std::string_view>& usedSymbolNames() {
       "xmark", "plus", "magnifyingglass", "plus.circle.fill", "cpu", "character.cursor.ibeam", "menubar.rectangle",
       "mic.fill", "gearshape", "globe", "tray", "questionmark.bubble", "chart.bar", "timer", "captions.bubble",
       "qrcode", "display", "sparkles", "person.2", "slider.horizontal.3", "waveform.circle",
-      "waveform.circle.fill"};
+      "waveform.circle.fill", "calendar", "square.and.arrow.down", "square.and.arrow.up", "ellipsis.circle",
+      "arrow.triangle.2.circlepath", "person.3.fill", "questionmark.bubble.fill", "text.alignleft", "heart.fill",
+      "externaldrive.badge.exclamationmark", "rectangle.stack.person.crop", "paperplane.fill"};
   return names;
 }
 
