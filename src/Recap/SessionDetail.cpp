@@ -435,11 +435,14 @@ QWidget* SessionDetail::header(const std::optional<RecapDocument>& document) {
     auto* value = text(values[i], [](const StyleEnv& e) { return e.appStyle->numeral(12, FontWeight::semibold); },
                        colour(&AppStyle::ink));
     value->setObjectName("stat" + QString::number(i));
+    // Exactly as wide as its text: the text block's minimum of three characters would pad it.
     value->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    value->setMinimumWidth(1);
     stat->addWidget(value);
     if (!labels[i].second.isEmpty()) {
       auto* label = text(labels[i].second, talks::smallFont, colour(&AppStyle::inkSecondary));
       label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+      label->setMinimumWidth(1);
       stat->addWidget(label);
     }
     stats->addLayout(stat);

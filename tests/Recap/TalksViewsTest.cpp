@@ -21,6 +21,8 @@
 #include "UI/App/AppCommands.h"
 #include "UI/App/AppScenes.h"
 #include "UI/Style/Buttons.h"
+#include "UI/Style/PillPicker.h"
+#include "UI/Style/StatusViews.h"
 #include "UI/Style/StyleEnv.h"
 #include "Workspace.h"
 
@@ -220,6 +222,15 @@ TEST_F(TalksViews, SessionDetailShowsHeaderStatisticsAndEveryTab) {
   EXPECT_EQ((SessionDetail::statValues(*full, RecapDocument(*full, store))),
             (std::vector<QString>{"42", "3", "0", "3", "EN DE ES"}));
   EXPECT_EQ(texts(detail, "recapStatus")[0], QString::fromUtf8("On-device summary · released 10:00\u202FAM"));
+  ASSERT_EQ(detail->findChildren<style::StatusLine*>("recapNote").size(), 1);
+  // Choosing a release mode writes it into the session and saves.
+  auto* release = detail->findChild<style::PillPicker*>("releaseMode");
+  ASSERT_TRUE(release);
+  EXPECT_EQ(release->selection(), "review");
+  QTest::mouseClick(release->segment(0), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(full->recapRelease(), "auto");
+  EXPECT_FALSE(store.hasChanges());
   snapshot(view.get(), "detail-recap");
 
   detail->setTab(SessionDetail::Tab::transcript);
