@@ -196,6 +196,58 @@ class QuestionDelegate : public QStyledItemDelegate {
   QListView* view_;
 };
 
+// One statistic: the symbol in the accent colour, the value in the number font, the label.
+class StatView : public StyledWidget {
+ public:
+  StatView(QString symbol, QString value, QString label) : symbol_(std::move(symbol)), value_(std::move(value)), label_(std::move(label)) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  }
+  QSize sizeHint() const override {
+    const Parts parts = measure();
+    return QSize(static_cast<int>(std::ceil(parts.width)), static_cast<int>(std::ceil(parts.height)));
+  }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const StyleEnv e = env();
+    const Parts parts = measure();
+    const double mid = height() / 2.0;
+    drawSymbol(p, symbol_.toStdString(), QRectF(0, mid - parts.symbol / 2, parts.symbol, parts.symbol), symbolSpec(),
+               e.color(st().accent));
+    double x = parts.symbol + 4;
+    parts.value.draw(p, QPointF(x, mid + (parts.value.ascent() - parts.value.descent()) / 2), e.color(st().ink));
+    x += parts.value.width() + 4;
+    if (!label_.isEmpty()) {
+      parts.label.draw(p, QPointF(x, mid + (parts.label.ascent() - parts.label.descent()) / 2), e.color(st().inkSecondary));
+    }
+  }
+  void restyle() override { updateGeometry(); }
+
+ private:
+  struct Parts {
+    double symbol;
+    TextRun value;
+    TextRun label;
+    double width;
+    double height;
+  };
+  static FontSpec symbolSpec() { return FontSpec::system(12); }
+  Parts measure() const {
+    const AppStyle& s = st();
+    const FontSpec number = s.numeral(12, FontWeight::semibold);
+    TextRun value{value_, toQFont(number), number.tabularDigits};
+    TextRun label{label_, toQFont(smallSpec(s))};
+    const double symbol = symbolWidth(symbolSpec());
+    double width = symbol + 4 + value.width();
+    if (!label_.isEmpty()) width += 4 + label.width();
+    const double height = std::max({symbol, value.height(), label.height()});
+    return Parts{symbol, value, label, width + 1, height};
+  }
+  QString symbol_, value_, label_;
+};
+
 QListView* listView(QAbstractListModel* model, QStyledItemDelegate* (*makeDelegate)(QListView*)) {
   auto* view = new QListView();
   model->setParent(view);
@@ -428,24 +480,9 @@ QWidget* SessionDetail::header(const std::optional<RecapDocument>& document) {
                                                            {"text.alignleft", "segments"},
                                                            {"globe", ""}};
   for (std::size_t i = 0; i < labels.size(); ++i) {
-    auto* stat = new QHBoxLayout();
-    stat->setSpacing(4);
-    stat->addWidget(new SymbolView(
-        labels[i].first, [](const StyleEnv&) { return FontSpec::system(12); }, colour(&AppStyle::accent)));
-    auto* value = text(values[i], [](const StyleEnv& e) { return e.appStyle->numeral(12, FontWeight::semibold); },
-                       colour(&AppStyle::ink));
-    value->setObjectName("stat" + QString::number(i));
-    // Exactly as wide as its text: the text block's minimum of three characters would pad it.
-    value->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    value->setMinimumWidth(1);
-    stat->addWidget(value);
-    if (!labels[i].second.isEmpty()) {
-      auto* label = text(labels[i].second, talks::smallFont, colour(&AppStyle::inkSecondary));
-      label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-      label->setMinimumWidth(1);
-      stat->addWidget(label);
-    }
-    stats->addLayout(stat);
+    auto* stat = new StatView(labels[i].first, values[i], labels[i].second);
+    stat->setObjectName("stat" + QString::number(i));
+    stats->addWidget(stat);
   }
   stats->addStretch(1);
   left->addLayout(stats);
