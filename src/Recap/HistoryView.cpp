@@ -1,6 +1,7 @@
 #include "Recap/HistoryView.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QDateTime>
 #include <QLocale>
@@ -209,7 +210,38 @@ QMenu* HistorySidebar::retentionMenu(TalksEnv env, const std::shared_ptr<Event>&
   return menu;
 }
 
+QString HistorySidebar::signature() const {
+  QStringList parts;
+  EventStore* store = env_.store ? env_.store() : nullptr;
+  if (store) {
+    for (const auto& s : store->seriesByCreation()) {
+      parts << "S" + qs(s->id().string()) + qs(s->name());
+      for (const auto& e : s->events()) {
+        parts << "E" + qs(e->id().string()) + qs(e->name()) + retentionLabel(e->retentionDays()) +
+                     QString::number(secondsSince1970(e->date()));
+        for (const auto& session : e->sessions()) {
+          parts << "T" + qs(session->id().string()) + qs(session->title()) + badgeText(env_, *session).value_or("") +
+                       QString::number(session->startedAt() ? secondsSince1970(*session->startedAt()) : 0) +
+                       QString::number(session->languages().size());
+        }
+      }
+    }
+  }
+  if (env_.recap && env_.recap->selected()) parts << "selected" + qs(env_.recap->selected()->string());
+  return parts.join('\n');
+}
+
 void HistorySidebar::rebuild() {
+  // A change that leaves every row as it was (a caption logged during the talk) rebuilds nothing,
+  // so an open menu stays open; while a menu is open, the rebuild waits for it to close.
+  if (QApplication::activePopupWidget()) {
+    QTimer::singleShot(250, this, [this] { scheduleRebuild(); });
+    return;
+  }
+  const QString next = signature();
+  if (built_ && next == signature_) return;
+  built_ = true;
+  signature_ = next;
   while (QLayoutItem* item = rows_->takeAt(0)) {
     if (QWidget* w = item->widget()) w->deleteLater();
     delete item;

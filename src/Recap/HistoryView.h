@@ -37,7 +37,10 @@ class HistorySidebar : public style::StyledBox {
 
  private:
   void scheduleRebuild();
+  QString signature() const;
   TalksEnv env_;
+  QString signature_;
+  bool built_ = false;
   QVBoxLayout* rows_ = nullptr;
   bool pending_ = false;
 };

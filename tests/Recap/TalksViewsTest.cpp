@@ -193,6 +193,12 @@ TEST_F(TalksViews, SidebarListsSeriesEventsAndSessionsInOrderWithBadges) {
   EXPECT_EQ(keep->actions()[1]->text(), "Keep");
   snapshot(view.get(), "sidebar");
 
+  // A caption logged during the talk leaves the rows (and an open menu) alone.
+  QWidget* firstRow = sidebar->findChildren<style::TextBlock*>("sessionTitle")[0];
+  store.append(*liveSession, entry(1772705100, "segment", segmentPayload(9, "Live line", {})));
+  settle();
+  EXPECT_EQ(sidebar->findChildren<style::TextBlock*>("sessionTitle")[0], firstRow);
+
   // Deleting the event of the live talk is refused in the status line.
   recap->setSelected(full->id());
   settle();
