@@ -61,6 +61,12 @@ bool handshakeAccepted(const ERRequest& req) {
   return version && *version == "13";
 }
 
+// Codes a peer may send: the defined ones (1004 to 1006 and 1015 are reserved for reports, never
+// sent), and those of registered and private use.
+bool closeCodeAllowed(unsigned code) {
+  return (code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1014) || (code >= 3000 && code <= 4999);
+}
+
 // The room engine is not expected to throw; if it does, the connection and the relay go on.
 template <class F>
 void guarded(ERServer& server, F&& f) {
@@ -211,7 +217,11 @@ void ERConnection::handleRequest(ERRequest request) {
   }
   ERRole& role = std::get<ERRole>(result.value);
   if (!handshakeAccepted(request)) {
-    answer(ERResponse::text(400, "upgrade failed").serialized(false, closing), closing);
+    ERResponse refusal = ERResponse::text(400, "upgrade failed");
+    // A client of another protocol version learns which one we speak.
+    if (const auto version = request.header("sec-websocket-version"); version && *version != "13")
+      refusal.headers.emplace_back("Sec-WebSocket-Version", "13");
+    answer(refusal.serialized(false, closing), closing);
     return;
   }
   const std::string head = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
@@ -240,8 +250,25 @@ bool ERConnection::parseFrame() {
         terminateWith(true);
         return false;
       }
+      // A close frame holds nothing, or a code that may go on the wire and a UTF-8 reason.
+      if (r.payload.size() == 1) {
+        protocolError(1002);
+        return false;
+      }
       ERBytes echo;
-      if (r.payload.size() >= 2) echo.assign(r.payload.begin(), r.payload.begin() + 2);
+      if (r.payload.size() >= 2) {
+        const unsigned code = (static_cast<unsigned>(r.payload[0]) << 8) | r.payload[1];
+        if (!closeCodeAllowed(code)) {
+          protocolError(1002);
+          return false;
+        }
+        const std::string_view reason(reinterpret_cast<const char*>(r.payload.data()) + 2, r.payload.size() - 2);
+        if (!utf8::isValid(reason)) {
+          protocolError(1007);
+          return false;
+        }
+        echo.assign(r.payload.begin(), r.payload.begin() + 2);
+      }
       phase_ = Phase::closing;
       write(frame(8, echo), [weak] {
         if (auto self = weak.lock()) self->terminateWith(true);

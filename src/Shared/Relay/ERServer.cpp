@@ -2,6 +2,8 @@
 
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
+#include <fcntl.h>
+
 #include <future>
 
 #include "Shared/Relay/ERConnection.h"
@@ -16,7 +18,14 @@ ERHandler::~ERHandler() = default;
 
 namespace {
 constexpr std::uint64_t kSecond = 1'000'000'000ULL;
+
+// Asio opens and accepts without close-on-exec; a child process started later must not inherit
+// the port or a client.
+void closeOnExec(int fd) {
+  const int flags = ::fcntl(fd, F_GETFD);
+  if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
 }
+}  // namespace
 
 std::shared_ptr<ERServer> ERServer::create(ERRelayOptions options, std::weak_ptr<Owner> owner,
                                            const ERHandlerFactory& factory, ERTuning tuning) {
@@ -25,6 +34,8 @@ std::shared_ptr<ERServer> ERServer::create(ERRelayOptions options, std::weak_ptr
   if (server->options_.staticDir && !server->options_.staticDir->empty())
     dir = ERPath::normalize(*server->options_.staticDir);
   server->core_ = factory(server->queue_, dir, server->options_.publicURL);
+  if (server->options_.creationKey && !server->options_.creationKey->empty())
+    server->core_->creationKey = server->options_.creationKey;
   std::weak_ptr<Owner> weakOwner = server->owner_;
   server->core_->log = [weakOwner](const std::string& line) {
     auto o = weakOwner.lock();
@@ -131,6 +142,7 @@ void ERServer::doListen(std::uint16_t port, const ListenDone& done) {
     acceptor.open(endpoint.protocol(), ec);
   }
   if (ec) return fail(ec);
+  closeOnExec(acceptor.native_handle());
   acceptor.set_option(Tcp::acceptor::reuse_address(true), ec);
   acceptor.bind(endpoint, ec);
   if (ec) return fail(ec);
@@ -167,6 +179,7 @@ void ERServer::accept() {
       });
       return;
     }
+    closeOnExec(socket.native_handle());
     boost::system::error_code opt;
     socket.set_option(Tcp::no_delay(true), opt);
     socket.non_blocking(true, opt);

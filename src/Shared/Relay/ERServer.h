@@ -24,6 +24,9 @@ struct ERRelayOptions {
   bool bindAllInterfaces = false;
   std::optional<std::string> staticDir;  // folder of the attendee web app
   std::optional<std::string> publicURL;
+  // Required of every room creation; EmbeddedRelay makes a random one when none is given. An
+  // empty key opens room creation to anyone, as a remote relay open to every presenter is.
+  std::optional<std::string> creationKey;
 };
 
 // Timings of the transport. The defaults are the relay's; tests shorten them and drive the
