@@ -327,6 +327,8 @@ class AppModel : public QObject {
 
   // Going live.
   QCoro::Task<std::uint16_t> startHostedRelay();
+  // The configured target languages a room can offer, with a log line for each it cannot serve.
+  std::vector<std::string> offeredTargets(const std::string& presenterLang);
   QCoro::Task<std::optional<QUrl>> openPublicLink(std::string slug, std::uint16_t port);
   QCoro::Task<> finishPublicLink(std::string slug, std::uint16_t port, std::string roomSlug);
   std::optional<std::string> webAppFolder() const;

@@ -104,7 +104,10 @@ class AppModelTest : public ::testing::Test {
 
   // A relay elsewhere, for the custom-relay mode.
   std::uint16_t startOwnRelay() {
-    ownRelay = std::make_unique<relay::EmbeddedRelay>(relay::EmbeddedRelay::Options{});
+    // Stands for a relay elsewhere, which takes rooms without this application's key.
+    relay::EmbeddedRelay::Options options;
+    options.creationKey = "";
+    ownRelay = std::make_unique<relay::EmbeddedRelay>(options);
     return ownRelay->start().get();
   }
 
