@@ -173,11 +173,9 @@ std::string HTTPResponse::bytes() const {
 }
 
 std::string rpcError(const std::optional<json::Json>& id, int code, const std::string& message) {
-  json::Json doc = json::Json::object();
-  doc["jsonrpc"] = "2.0";
-  doc["id"] = id ? *id : json::Json(nullptr);
-  doc["error"] = {{"code", code}, {"message", message}};
-  return json::dump(doc);
+  // Written in this member order, as agents and the transport's tests read it.
+  return "{\"jsonrpc\":\"2.0\",\"id\":" + (id ? json::dump(*id) : std::string("null")) +
+         ",\"error\":{\"code\":" + std::to_string(code) + ",\"message\":" + json::dump(json::Json(message)) + "}}";
 }
 
 HTTPResponse tooLarge() {
