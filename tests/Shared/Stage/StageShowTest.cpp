@@ -151,6 +151,47 @@ TEST(StageShowTest, Lookups) {
   EXPECT_FALSE(s.layout(std::nullopt));
 }
 
+TEST(StageShowTest, LayoutForAnOutput) {
+  StageShow s = StageTemplates::newShow("Talk", 16.0 / 9, now);
+  const StageLayout& captions = s.layouts[0];
+  const StageLayout& qa = s.layouts[3];
+  const StageLayout& pip = s.layouts[5];
+  const StageLayout& overlay = s.layouts[6];
+  using Kind = StageOutputConfig::Kind;
+  auto output = [](Kind kind, std::optional<Uuid> layout, bool follow) {
+    StageOutputConfig o;
+    o.kind = kind;
+    o.layoutID = layout;
+    o.follow = follow;
+    return o;
+  };
+  auto id = [&](const StageOutputConfig& o, std::optional<Uuid> switched, std::int64_t slide = 0) {
+    const StageLayout* l = s.layoutFor(o, switched, std::nullopt, slide);
+    return l ? std::optional<Uuid>(l->id) : std::nullopt;
+  };
+  // A stream output that does not follow keeps its own layout under a switch; one that does
+  // follows it.
+  EXPECT_EQ(id(output(Kind::stream, pip.id, false), overlay.id), pip.id);
+  EXPECT_EQ(id(output(Kind::stream, pip.id, true), overlay.id), overlay.id);
+  // A switch to a layout of the other purpose, or to none of the show, does not apply.
+  EXPECT_EQ(id(output(Kind::stream, pip.id, true), qa.id), pip.id);
+  EXPECT_EQ(id(output(Kind::projector, std::nullopt, true), Uuid::random()), captions.id);
+  // A recording without a layout picks like a projector; with a stream layout it follows stream
+  // switches only.
+  for (auto switched : {std::optional<Uuid>{}, std::optional<Uuid>{qa.id}, std::optional<Uuid>{overlay.id}}) {
+    EXPECT_EQ(id(output(Kind::recording, std::nullopt, true), switched),
+              id(output(Kind::projector, std::nullopt, true), switched));
+  }
+  EXPECT_EQ(id(output(Kind::recording, pip.id, true), qa.id), pip.id);
+  EXPECT_EQ(id(output(Kind::recording, pip.id, true), overlay.id), overlay.id);
+  EXPECT_EQ(id(output(Kind::stream, std::nullopt, false), std::nullopt), pip.id);
+  // The current slide's choice comes after a switch.
+  s.slideLayouts = {{std::nullopt, 2, qa.id}};
+  EXPECT_EQ(id(output(Kind::projector, std::nullopt, true), std::nullopt, 2), qa.id);
+  EXPECT_EQ(id(output(Kind::projector, std::nullopt, true), std::nullopt, 3), captions.id);
+  EXPECT_EQ(id(output(Kind::projector, std::nullopt, false), std::nullopt, 2), captions.id);
+}
+
 TEST(StageShowTest, EditsHoldTheCameraRule) {
   StageShow s("Talk", now);
   StageLayout projector = layoutOf(StagePurpose::projector, "P");
