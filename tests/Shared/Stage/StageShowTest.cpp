@@ -104,6 +104,47 @@ TEST(StageShowTest, KeysFallBackOneByOne) {
   }
 }
 
+// Every key of a full document, nested ones included, replaced in turn by a value of each
+// wrong type: the document still reads, and the show keeps its id and name unless that key
+// was the one replaced.
+TEST(StageShowTest, AnyKeyOfTheWrongTypeStillReads) {
+  StageShow show = StageTemplates::newShow("Keynote", 16.0 / 9, now);
+  show.polls.push_back(ShowPoll{});
+  show.slideLayouts.push_back({std::nullopt, 1, show.layouts[0].id});
+  show.scenes.end.links.push_back(EndLink{});
+  const Json document = show.write();
+  const std::vector<Json> wrong{Json(nullptr), Json(7), Json(2.5), Json("text"), Json::array({1}), Json::object()};
+  std::size_t variants = 0;
+  std::function<void(Json&, const std::string&, const std::function<void()>&)> walk;
+  walk = [&](Json& node, const std::string& path, const std::function<void()>& check) {
+    if (node.is_object()) {
+      for (auto& [key, value] : node.items()) {
+        Json saved = value;
+        for (const auto& w : wrong) {
+          value = w;
+          check();
+          ++variants;
+        }
+        value = saved;
+        if (path.size() < 40) walk(value, path + "/" + key, check);
+      }
+    } else if (node.is_array() && !node.empty()) {
+      walk(node[0], path + "[0]", check);
+    }
+  };
+  Json mutable_ = document;
+  walk(mutable_, "", [&] {
+    StageShow read = StageShow::read(mutable_, now);
+    if (mutable_["id"] == document["id"]) {
+      EXPECT_EQ(read.id, show.id);
+    }
+    if (mutable_["name"] == document["name"]) {
+      EXPECT_EQ(read.name, "Keynote");
+    }
+  });
+  EXPECT_GT(variants, 500u) << variants;
+}
+
 TEST(StageShowTest, DatesAreWholeSecondsInUtc) {
   StageShow s("Talk", now);
   json::Json j = s.write();
