@@ -224,9 +224,30 @@ TEST_F(ChatViewsTest, TheSettingsCardAndTheMenuStatusInTwoStyles) {
   }
   // The menu line with the chat window running on this computer.
   runTask(model->chat().endTalk(3'600'000, std::nullopt));
+  for (const auto& [name, s, scheme] :
+       std::vector<std::tuple<std::string, const style::AppStyle*, style::ColorScheme>>{
+           {"native-light", &style::AppStyle::native(), style::ColorScheme::light},
+           {"signal-dark", &style::AppStyle::signal(), style::ColorScheme::dark}}) {
+    auto* holder = new style::StyledBox();
+    holder->vbox(0)->addWidget(new ChatMenuStatus(*model));
+    look(holder, "menu-status-" + name, *s, scheme, 320);
+  }
+}
+
+TEST_F(ChatViewsTest, MenuStatusOffersEndTalkInALiveRoomWithChats) {
+  model->updateConfig([](Config& c) {
+    c.linkMode = LinkMode::localNetwork;
+    c.slug = "menu-talk";
+  });
+  goLive(*model);
+  ASSERT_TRUE(runUntil([&] { return model->room() && model->room()->chat; }, 5s));
   auto* holder = new style::StyledBox();
-  holder->vbox(0)->addWidget(new ChatMenuStatus(*model));
-  look(holder, "menu-status-native-light", style::AppStyle::native(), style::ColorScheme::light, 320);
+  auto* status = new ChatMenuStatus(*model);
+  holder->vbox(0)->addWidget(status);
+  EXPECT_EQ(status->shows(), ChatMenuStatus::Shows::endTalk);
+  EXPECT_EQ(status->endTalkButton()->text(), "End talk \u00B7 open chats");
+  look(holder, "menu-status-end-talk-native-light", style::AppStyle::native(), style::ColorScheme::light, 320);
+  runTask(model->endSession(false));
 }
 
 TEST_F(ChatViewsTest, SettingsCardControls) {
