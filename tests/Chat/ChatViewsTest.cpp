@@ -280,7 +280,18 @@ TEST_F(ChatViewsTest, SettingsCardControls) {
   card.hostedSwitch()->setChecked(true);
   EXPECT_EQ(model->config().chatHostedURL, HostedChatsModel::defaultBase());
   EXPECT_FALSE(card.notConfigured()->isHidden());
+  EXPECT_FALSE(card.addressRow()->isHidden());
   EXPECT_FALSE(card.hostedSwitch()->isChecked());
+  {
+    auto* asking = new ChatSettingsCard(*model);
+    asking->hostedSwitch()->setChecked(true);
+    look(asking, "settings-card-address-native-light", style::AppStyle::native(), style::ColorScheme::light, 520);
+  }
+  card.addressField()->setText("  https://chat.example.org  ");
+  emit card.addressField()->editingFinished();
+  EXPECT_EQ(model->config().chatHostedURL, "https://chat.example.org");
+  EXPECT_TRUE(card.hostedSwitch()->isChecked());
+  EXPECT_TRUE(card.addressRow()->isHidden());
 
   // An organisation's padlock disables the first switch only and shows the badge.
   ChatSettingsCard::chatPadlocked() = [] { return true; };
