@@ -340,7 +340,8 @@ TEST_F(ChatViewsTest, HandoffStatesInTheCard) {
   ASSERT_FALSE(card->handoffErrorLine()->isHidden());
   EXPECT_EQ(card->handoffErrorLine()->text(),
             "Quorvella Cloud refused the handoff (401: bad key). Chats stay on this computer.");
-  look(card, "live-card-handoff-failed-native-light", style::AppStyle::native(), style::ColorScheme::light);
+  look(new ChatLiveCard(*model), "live-card-handoff-failed-native-light", style::AppStyle::native(),
+       style::ColorScheme::light);
 
   answer = {QByteArray::fromStdString(R"({"url":"wss://127.0.0.1:9/r","endsAt":)" +
                                       std::to_string(secondsSince1970(clock.now()) * 1000 + 7'200'000) + "}"),
@@ -348,11 +349,24 @@ TEST_F(ChatViewsTest, HandoffStatesInTheCard) {
   auto* hosted = new ChatLiveCard(*model);
   runTask(chat.handoff(target, 10'800'000));
   ASSERT_TRUE(chat.handedOff());
+  look(new ChatLiveCard(*model), "live-card-handed-off-signal-dark", style::AppStyle::signal(), style::ColorScheme::dark);
   ASSERT_NE(hosted->timeLeftLine(), nullptr);
   EXPECT_EQ(hosted->timeLeftLine()->text(),
             "Chats moved to Quorvella Cloud \u00B7 2:00 left. You can close this computer.");
   EXPECT_TRUE(hosted->handoffErrorLine()->isHidden());
-  look(hosted, "live-card-handed-off-signal-dark", style::AppStyle::signal(), style::ColorScheme::dark);
+
+  // While the end request runs, the button stays and is disabled; a second press does nothing.
+  hold = true;
+  hosted->pressEndAll();
+  hosted->confirmEndAll(true);
+  ASSERT_TRUE(chat.endingAll());
+  EXPECT_FALSE(hosted->endAllButton()->isHidden());
+  EXPECT_FALSE(hosted->endAllButton()->isEnabled());
+  hold = false;
+  ASSERT_TRUE(runUntil([&] { return chat.closed(); }, 2s));
+  EXPECT_TRUE(hosted->endAllButton()->isHidden());
+  delete hosted;
+  delete card;
 }
 
 TEST(ChatTexts, Wordings) {
