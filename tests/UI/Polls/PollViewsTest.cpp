@@ -13,6 +13,7 @@
 #include "Top/AppModelFixture.h"
 #include "UI/Panels/PanelChrome.h"
 #include "UI/Panels/PanelSurface.h"
+#include "UI/Panels/PanelText.h"
 #include "UI/Polls/PollComposerView.h"
 #include "UI/Polls/PollControlPanelView.h"
 #include "UI/Polls/PollOptionsEditor.h"
@@ -557,3 +558,4 @@ TEST_F(PollViewsTest, RendersEveryViewInEachStyleAndScheme) {
   }
   EXPECT_EQ(written, 5 * 2 * 5 * 2);
 }
+
