@@ -26,6 +26,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "CaptionPipeline.h"
+#include "Chat/ChatModel.h"
 #include "Config.h"
 #include "ConfigStore.h"
 #include "HealthMonitor.h"
@@ -53,6 +54,7 @@ class EmbeddedRelay;
 class ApertiumTranslation;
 class EventStore;
 class ExtendedTranslator;
+class QnaModel;
 class RecapModel;
 class Session;
 class PollModel;
@@ -325,6 +327,8 @@ class AppModel : public QObject {
 
   // Going live.
   QCoro::Task<std::uint16_t> startHostedRelay();
+  // The configured target languages a room can offer, with a log line for each it cannot serve.
+  std::vector<std::string> offeredTargets(const std::string& presenterLang);
   QCoro::Task<std::optional<QUrl>> openPublicLink(std::string slug, std::uint16_t port);
   QCoro::Task<> finishPublicLink(std::string slug, std::uint16_t port, std::string roomSlug);
   std::optional<std::string> webAppFolder() const;
@@ -450,6 +454,36 @@ class AppModel : public QObject {
   std::int64_t segId() const { return captions_->segId(); }
   bool isEnding() const { return ending_; }
 
+  // ---- questions and answers (QA/QnaWiring.cpp) ----
+ public:
+  QnaModel& qna() const { return *qna_; }
+  // The moderation switch: saved in the settings and, when connected, sent to the room.
+  void setModeration(bool on);
+  // The MCP tool "submit_answer_hint": the text for the agent and whether it is an error.
+  std::pair<std::string, bool> mcpSubmitHint(const std::optional<std::string>& questionId,
+                                             const std::optional<std::string>& hint);
+  // Pins the first open question (the pinned one is answered first); its presenter text.
+  std::optional<std::string> companionPinNextQuestion();
+  // The built-in MCP endpoint handed to agents.
+  std::string mcpURL() const;
+  // QUORVELLA_E2E_QNA as a delay in seconds: the whole text a finite number of at least 0 that
+  // the clock can wait for; otherwise none.
+  static std::optional<double> e2eQnaDelay(const std::string& text);
+  // Assignments of observed state, for scripted renders and tests (each notifies on a change).
+  void setQuestions(std::vector<QuestionFull> questions);
+  void setTimer(TalkTimer timer);
+  void setNow(Instant now);
+  void setQuestionAlertAt(std::optional<Instant> at);
+  void updateRoom(const std::function<void(RoomInfo&)>& change);
+
+ private:
+  void upsertPending(const QuestionFull& question);
+  void translatePending(const QuestionFull& question);
+  void runQnaE2EHooks();
+  QCoro::Task<> qnaE2E(double delay);
+  std::unique_ptr<QnaModel> qna_;
+
+ public:
   // ---- session store and recap ----
   // The one session store, opened on first use (in memory for scripted runs); null when opening
   // failed, which is not retried.
@@ -468,6 +502,32 @@ class AppModel : public QObject {
   bool storeTried_ = false;
   std::shared_ptr<Session> session_;
   std::unique_ptr<RecapModel> recap_;
+
+  // ---- attendee chat (src/Chat/AppModelChat.cpp) ----
+ public:
+  ChatModel& chat() const { return *chat_; }
+  // Stores the setting and tells the room whether attendees may chat with the presenter.
+  void setPresenterChat(bool on);
+  // Stops captions, locks Q&A threads, stops the talk timer, opens the chat window (handing the
+  // chats off when a hosted chat service is set up) and starts the recap. Refused while one runs
+  // and once the talk has ended.
+  QCoro::Task<> endTalk();
+  bool endingTalk() const { return endingTalk_; }
+  // QUORVELLA_CHAT_WINDOW_MS when it is a whole number, else 4 or 3 hours by chatHours.
+  std::int64_t chatWindowMs() const;
+  // Built anew at each read; none without a base, an account key or a live room.
+  std::optional<ChatModel::HostedTarget> hostedChatTarget() const;
+  // QUORVELLA_E2E_CHAT_END: that many seconds after going live the talk ends by itself.
+  void runChatE2EHooks();
+  // The account key of the maker's hosted services, read anew at every call; never logged.
+  std::optional<std::string> currentAccountKey() const { return accountKey(); }
+  Q_SIGNAL void endingTalkChanged();
+
+ private:
+  void recapEmailTalkEnded();  // recap e-mail model: the attendees' offer at the end of the talk
+  void recapTalkEnded();       // recap model: the recap of the stored session starts
+  std::unique_ptr<ChatModel> chat_;
+  bool endingTalk_ = false;
 
   // ---- language capabilities ----
  public:

@@ -142,6 +142,7 @@ PanelChrome::PanelChrome(const QString& title, QWidget* tools, QWidget* content,
   });
   titleText->setColor([](const style::StyleEnv&) { return QColor::fromRgbF(1, 1, 1, 0.9f); });
   titleRow->addWidget(titleText);
+  title_ = titleText;
   row->addWidget(titleBox);
   row->addSpacerItem(new QSpacerItem(8, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
   if (tools) {
@@ -166,6 +167,13 @@ PanelChrome::PanelChrome(const QString& title, QWidget* tools, QWidget* content,
   setReveal(0);
   followModel();
 }
+
+void PanelChrome::setTitle(const QString& title) {
+  title_->setText(title);
+  placeOverlays();
+}
+
+QString PanelChrome::title() const { return title_->text(); }
 
 void PanelChrome::setHover(bool on) {
   if (hover_ == on) return;

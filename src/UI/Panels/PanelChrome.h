@@ -69,6 +69,8 @@ class PanelChrome : public style::StyledBox {
   PanelChrome(const QString& title, QWidget* tools, QWidget* content, QWidget* parent = nullptr);
 
   QWidget* content() const { return content_; }
+  void setTitle(const QString& title);
+  QString title() const;
   PanelSurface* surface() const { return surface_; }
   QWidget* titleBar() const { return bar_; }
   ToolButton* styleButton() const { return styleButton_; }
@@ -98,6 +100,7 @@ class PanelChrome : public style::StyledBox {
   void cycleLook();
 
   QWidget* content_;
+  style::TextBlock* title_;
   PanelSurface* surface_;
   QWidget* area_;
   style::StyledBox* bar_;

@@ -82,6 +82,16 @@ void PanelText::setMaxLines(int n) {
   updateGeometry();
 }
 
+void PanelText::setStrikeOut(bool on) {
+  strike_ = on;
+  update();
+}
+
+void PanelText::setOpacity(double opacity) {
+  opacity_ = opacity;
+  update();
+}
+
 TextLook PanelText::look() const {
   style::StyleEnv e = env();
   return panelTextLook(size_, weight_, secondary_, label_, e.panelSkin, panelLook(this), e.scheme);
@@ -121,8 +131,10 @@ int PanelText::heightForWidth(int w) const {
 
 void PanelText::drawText(QPainter& p, const TextLook& t, const QColor& outline, const QColor& fill) const {
   QFont f = style::toQFont(t.font, t.tracking);
+  f.setStrikeOut(strike_);
   QFontMetricsF fm(f);
   const double pad = t.outlined ? t.outlineWidth : 0;
+  p.setOpacity(p.opacity() * opacity_);
   QRectF area = QRectF(rect()).adjusted(pad, pad, -pad, -pad);
   QStringList lines = wrapLines(shownText(), f, std::max(1.0, area.width()), maxLines_);
   const double total = fm.lineSpacing() * lines.size();

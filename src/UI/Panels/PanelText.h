@@ -19,6 +19,9 @@ class PanelText : public style::StyledWidget {
   void setSecondary(bool on);
   // Lines shown before the text is cut with an ellipsis; 0: unlimited, 1: one line.
   void setMaxLines(int n);
+  // A line through the text (answered questions), and the text's own opacity.
+  void setStrikeOut(bool on);
+  void setOpacity(double opacity);
 
   TextLook look() const;
   QString shownText() const;
@@ -43,6 +46,8 @@ class PanelText : public style::StyledWidget {
   Qt::Alignment align_;
   bool label_;
   int maxLines_ = 0;
+  bool strike_ = false;
+  double opacity_ = 1;
 };
 
 }  // namespace qv::panels
