@@ -23,11 +23,11 @@
 
 using namespace qv;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using Steady = std::chrono::steady_clock;
 
 namespace {
 
-double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+double since(Steady::time_point t) { return std::chrono::duration<double>(Steady::now() - t).count(); }
 
 std::string deckJson() {
   std::string slides;
@@ -61,7 +61,7 @@ QCoro::Task<> run(int& status) {
   const fs::path folder(dir.path().toStdString());
   const std::string text = deckJson();
 
-  auto t = Clock::now();
+  auto t = Steady::now();
   const JSONDeck deck = JSONDeck::parse(text).deck;
   const double parse = since(t);
 
@@ -69,7 +69,7 @@ QCoro::Task<> run(int& status) {
   // Warm the browser once, as a running application has.
   co_await HTMLSlideRenderer::run("<section class=slide style='height:10px'></section>", 1, QSizeF(10, 10), std::nullopt, false);
 
-  t = Clock::now();
+  t = Steady::now();
   const std::string html = JSONDeckRenderer::document(deck, style, folder);
   const auto pages = co_await HTMLSlideRenderer::run(html, static_cast<int>(deck.slides.size()), QSizeF(1920, 1080),
                                                      JSONDeckRenderer::fitScript(), false);
@@ -77,13 +77,13 @@ QCoro::Task<> run(int& status) {
 
   std::vector<QByteArray> pdfs;
   for (const auto& p : pages) pdfs.push_back(p.pdf);
-  t = Clock::now();
+  t = Steady::now();
   const auto frames = HTMLSlideRenderer::rasterize(pdfs, folder, "frames/" + style.key(), folder / "flat.pdf");
   const double raster = since(t);
 
   QProcess pdftoppm;
   fs::create_directories(folder / "ppm");
-  t = Clock::now();
+  t = Steady::now();
   pdftoppm.start("pdftoppm", {"-png", "-scale-to", "3840", QString::fromStdString((folder / "flat.pdf").string()),
                               QString::fromStdString((folder / "ppm/p").string())});
   pdftoppm.waitForFinished(600000);
@@ -95,7 +95,7 @@ QCoro::Task<> run(int& status) {
   model.syncLook(StageLook::paper, SeriesBranding{});
   const SeriesBranding branding;
   const int n = 2000000;
-  t = Clock::now();
+  t = Steady::now();
   for (int i = 0; i < n; ++i) model.syncLook(StageLook::paper, branding);
   const double sync = since(t) / n;
 
