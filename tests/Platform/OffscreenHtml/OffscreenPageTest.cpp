@@ -5,6 +5,7 @@
 
 #include <qcoro/qcorotimer.h>
 
+#include "Platform/OffscreenHtml/HeadlessBrowser.h"
 #include "Platform/OffscreenHtml/OffscreenPage.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/RunTask.h"
@@ -70,4 +71,12 @@ TEST(OffscreenPage, PrintsOneBandPerPage) {
   ASSERT_EQ(pages.size(), 3u);
   for (const QByteArray& p : pages) EXPECT_EQ(PdfPages::pageCount(p), 1);
   EXPECT_EQ(PdfPages::pageCount(PdfPages::merge({pages[0], QByteArray("not a pdf"), pages[2]})), 2);
+}
+
+TEST(OffscreenPage, StartsTheBrowserAgainAfterItStopped) {
+  runTask(bands(1), std::chrono::seconds(60));
+  ASSERT_TRUE(HeadlessBrowser::shared().running());
+  HeadlessBrowser::shared().stop();
+  EXPECT_FALSE(HeadlessBrowser::shared().running());
+  EXPECT_EQ(runTask(bands(2), std::chrono::seconds(60)).size(), 2u);
 }
