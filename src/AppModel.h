@@ -475,6 +475,8 @@ class AppModel : public QObject {
   void setNow(Instant now);
   void setQuestionAlertAt(std::optional<Instant> at);
   void updateRoom(const std::function<void(RoomInfo&)>& change);
+  // At most 12 never-translate candidates from the questions, recent captions and slides.
+  std::vector<std::string> glossarySuggestions() const;
 
  private:
   void upsertPending(const QuestionFull& question);

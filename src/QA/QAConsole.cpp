@@ -853,15 +853,14 @@ void QASpeakerView::showEvent(QShowEvent* e) {
 
 void QASpeakerView::installKeys() {
   if (rendering) return;
-  QWidget* w = window();
-  if (w == keyWindow_.data()) return;
-  if (keyWindow_) keyWindow_->removeEventFilter(this);
-  keyWindow_ = w;
-  if (w) w->installEventFilter(this);
+  // One application-wide filter that acts only on key presses aimed at this console's window.
+  if (!keyWindow_) qApp->installEventFilter(this);
+  keyWindow_ = window();
 }
 
 bool QASpeakerView::eventFilter(QObject* o, QEvent* e) {
-  if (o == keyWindow_.data() && e->type() == QEvent::KeyPress) {
+  auto* target = e->type() == QEvent::KeyPress && o->isWidgetType() ? static_cast<QWidget*>(o) : nullptr;
+  if (target && keyWindow_ && target->window() == keyWindow_.data() && isVisible()) {
     auto* key = static_cast<QKeyEvent*>(e);
     QWidget* focus = QApplication::focusWidget();
     const bool typing = qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) ||
