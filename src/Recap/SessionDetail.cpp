@@ -489,12 +489,9 @@ QWidget* SessionDetail::header(const std::optional<RecapDocument>& document) {
   row->addLayout(left, 1);
 
   // The actions of the whole talk.
-  auto* more = new QToolButton();
+  auto* more = new talks::MenuButton("•••", [](const StyleEnv& e) { return FontSpec::system(e.appStyle->bodySize + 2, FontWeight::bold); },
+                                     colour(&AppStyle::inkSecondary));
   more->setObjectName("actions");
-  more->setAutoRaise(true);
-  more->setPopupMode(QToolButton::InstantPopup);
-  more->setStyleSheet("QToolButton::menu-indicator { image: none; width: 0; }");
-  more->setText("•••");
   more->setToolTip("More");
   auto* menu = new QMenu(more);
   actions_ = menu;
