@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QListView>
 #include <QMainWindow>
@@ -250,6 +251,13 @@ TEST_F(TalksViews, SessionDetailShowsHeaderStatisticsAndEveryTab) {
   EXPECT_EQ(rows->row(2).clock, "1:00:00");
   EXPECT_EQ(rows->row(0).translations, (std::vector<QString>{"DE  Willkommen, alle.", "ES  Bienvenidos a todos."}));
   EXPECT_TRUE(rows->row(2).translations.empty());
+  // Rows are copied as plain text.
+  transcript->selectionModel()->select(rows->index(0), QItemSelectionModel::Select);
+  transcript->setFocus();
+  for (QAction* a : transcript->actions()) {
+    if (a->text() == "Copy") a->trigger();
+  }
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "Welcome, everyone.\nDE  Willkommen, alle.\nES  Bienvenidos a todos.");
   snapshot(view.get(), "detail-transcript");
 
   detail->setTab(SessionDetail::Tab::questions);
