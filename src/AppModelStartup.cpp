@@ -261,6 +261,14 @@ void AppModel::installTerminationHandlers() {
     while (::read(fd, &byte, 1) == 1) {
     }
     if (self) self->tunnel_->stop();
+    // The talk's last second of log entries reaches the disk before the process ends.
+    if (self && self->store_ && self->store_->hasChanges()) {
+      try {
+        self->store_->save();
+      } catch (const std::exception& e) {
+        trace(std::string("the last log entries were not saved: ") + e.what());
+      }
+    }
     std::fflush(stdout);
     std::fflush(stderr);
     // Ends at once, with the tunnel already told to stop; nothing else needs to wind down.

@@ -114,7 +114,7 @@ BundleError BundleError::unsupported(std::int64_t version) {
 Document decode(std::string_view bytes) {
   json::Json root;
   try {
-    root = json::Json::parse(bytes.begin(), bytes.end());
+    root = json::parse(bytes);
   } catch (const std::exception&) {
     throw BundleError::notABundle();
   }
@@ -147,7 +147,7 @@ std::string encode(const Document& document) {
 
 json::Json storedJSON(const std::string& bytes) {
   try {
-    return json::Json::parse(bytes);
+    return json::parse(bytes);
   } catch (const std::exception&) {
     return json::Json{{"$base64", base64Encode(bytes)}};
   }
