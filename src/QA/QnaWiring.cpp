@@ -13,7 +13,7 @@
 #include <cstdlib>
 
 #include "AppModel.h"
-#include "IcebreakerJobsAgent.h"
+#include "MCP/AgentRunner.h"
 #include "Platform/Audio/SystemSound.h"
 #include "QA/QAPanelSpecs.h"
 #include "QA/QnaModel.h"
@@ -50,14 +50,9 @@ void AppModel::wireQna() {
   };
   qna_->runAgent = [self](std::string prompt, std::string workName) -> QCoro::Task<std::optional<std::string>> {
     if (!self) co_return std::nullopt;
-    AgentSettings settings;
-    settings.provider = self->config_.llmProvider;
-    settings.mcpURL = self->mcpURL();
-    if (!self->config_.llmModel.empty()) settings.model = self->config_.llmModel;
-    settings.customCommand = self->config_.customCommand;
-    settings.timeout = std::chrono::seconds(140);
+    const AgentRunner runner = self->agentRunner();
     try {
-      std::string out = co_await runAgentTask(std::move(settings), std::move(prompt), workName);
+      std::string out = co_await runner.runTask(std::move(prompt), workName, 140);
       co_return std::optional<std::string>(std::move(out));
     } catch (const std::exception& e) {
       const std::string why = e.what();
@@ -67,8 +62,6 @@ void AppModel::wireQna() {
   };
   translator_->glossary = config_.glossary;
 }
-
-std::string AppModel::mcpURL() const { return IcebreakerJobs::mcpURL(config_.mcpPort); }
 
 void AppModel::qnaSetSegment(bool open) { qna_->setSegment(open); }
 
