@@ -6,6 +6,9 @@
 #include <thread>
 
 #include "AppModel.h"
+#include "QA/QnaModel.h"
+#include "Shared/PollModel.h"
+#include "Shared/Language/Lang.h"
 #include "MCP/AgentAccess.h"
 #include "MCP/AgentBinding.h"
 #include "MCP/MCPServer.h"
@@ -115,13 +118,19 @@ void AppModel::applyAgentAccess() {
 
 // ---- live-talk context for the features that answer through their own models ----------------
 
-// The poll model and the Q&A model answer these once they are part of the model; until then the
-// tools say the talk is not ready for them.
-std::optional<json::Json> AppModel::mcpPolls() const { return std::nullopt; }
-std::optional<json::Json> AppModel::mcpQuestionsFull(bool) const { return std::nullopt; }
-std::pair<std::string, bool> AppModel::mcpSubmitThemes(const json::Json&) { return {MCPServer::notReady, true}; }
-std::pair<std::string, bool> AppModel::mcpSubmitHint(const std::optional<std::string>&, const std::optional<std::string>&) {
-  return {MCPServer::notReady, true};
+// The poll model and the Q&A model answer in the presenter's language; agents on the private
+// network never see attendee names.
+std::optional<json::Json> AppModel::mcpPolls() const {
+  return polls().mcpSnapshot(Lang::fromSpeechLocale(config_.presenterLocale));
+}
+std::optional<json::Json> AppModel::mcpQuestionsFull(bool remotePeer) const {
+  json::Json full = qna_->mcpQuestionsFull(Lang::fromSpeechLocale(config_.presenterLocale));
+  if (remotePeer)
+    for (json::Json& q : full["questions"]) q["author"] = "Anonymous";
+  return full;
+}
+std::pair<std::string, bool> AppModel::mcpSubmitThemes(const json::Json& arguments) {
+  return qna_->submitThemes(arguments);
 }
 
 }  // namespace qv

@@ -66,7 +66,10 @@ TEST_F(AppModelMCP, StartsTheServerAndAnswersAsTheTalk) {
   EXPECT_EQ(json::parse(r["result"]["content"][0]["text"].get<std::string>())["talk_title"], "Maps of the mind");
   EXPECT_EQ(model->toolCalls(), 1);
   const json::Json full = rpc(port, {{"id", 2}, {"method", "tools/call"}, {"params", {{"name", "get_questions_full"}}}});
-  EXPECT_EQ(full["result"]["content"][0]["text"], "quorvella is not ready");
+  // The Q&A model answers in the presenter's language, here with no questions yet.
+  const json::Json questions = json::parse(full["result"]["content"][0]["text"].get<std::string>());
+  EXPECT_EQ(questions["language"], "en");
+  EXPECT_EQ(questions["questions"], json::Json::array());
 
   // A second model cannot have the port: it says so and keeps no server.
   auto second = make(port);
