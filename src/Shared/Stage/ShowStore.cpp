@@ -123,9 +123,10 @@ StageShow ShowStore::save(const StageShow& show, Instant time) const {
   const fs::path file = dir / std::string(StageShow::manifestName);
   const fs::path backup = dir / std::string(backupName);
   std::error_code ec;
-  // A document this version could not read whole is kept once before it is overwritten.
+  // A document this version could not read whole (or at all) is kept once before it is
+  // overwritten.
   if (fs::exists(file, ec) && !fs::exists(backup, ec)) {
-    if (auto old = readShow(dir); old && !old->lost.empty()) {
+    if (auto old = readShow(dir); !old || !old->lost.empty()) {
       fs::copy_file(file, backup, ec);
       if (ec) fail("keep a copy of", file, ec);
     }

@@ -110,6 +110,11 @@ TEST_F(ShowStoreTest, KeepsAnOriginalThatLostData) {
   store.save(listed[0], addSeconds(noon, 5));
   EXPECT_EQ(readFile(root / show.id.string() / "show.json.bak"), original);
 
+  StageShow unreadable("Unreadable", noon);
+  writeFile(root / unreadable.id.string() / "show.json", "{half a docu");
+  store.save(unreadable, noon);
+  EXPECT_EQ(readFile(root / unreadable.id.string() / "show.json.bak"), "{half a docu");
+
   StageShow clean("Clean", noon);
   store.save(clean, noon);
   store.save(clean, noon);
