@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <qcoro/qcorotimer.h>
 
 #include "Platform/OffscreenHtml/HeadlessBrowser.h"
 #include "Platform/OffscreenHtml/OffscreenPage.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/RunTask.h"
+
+#include "Shared/Foundation/Err.h"
 
 using namespace qv;
 using qv::test::runTask;
@@ -78,5 +82,20 @@ TEST(OffscreenPage, StartsTheBrowserAgainAfterItStopped) {
   ASSERT_TRUE(HeadlessBrowser::shared().running());
   HeadlessBrowser::shared().stop();
   EXPECT_FALSE(HeadlessBrowser::shared().running());
+  EXPECT_EQ(runTask(bands(2), std::chrono::seconds(60)).size(), 2u);
+}
+
+TEST(OffscreenPage, ABrowserThatDiesFailsItsCallsAndComesBack) {
+  runTask(bands(1), std::chrono::seconds(60));
+  const qint64 pid = HeadlessBrowser::shared().processId();
+  ASSERT_GT(pid, 0);
+  auto dying = [pid]() -> QCoro::Task<int> {
+    auto page = co_await OffscreenPage::open(QSize(100, 100), false);
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
+    // Keep talking to it: the writes meet a closed pipe and the call fails with a sentence.
+    for (int i = 0; i < 50; ++i) co_await page->load("<p>x</p>");
+    co_return 0;
+  };
+  EXPECT_THROW(runTask(dying(), std::chrono::seconds(60)), Err);
   EXPECT_EQ(runTask(bands(2), std::chrono::seconds(60)).size(), 2u);
 }
