@@ -99,3 +99,18 @@ TEST(OffscreenPage, ABrowserThatDiesFailsItsCallsAndComesBack) {
   EXPECT_THROW(runTask(dying(), std::chrono::seconds(60)), Err);
   EXPECT_EQ(runTask(bands(2), std::chrono::seconds(60)).size(), 2u);
 }
+
+TEST(OffscreenPage, AScriptThatNeverEndsTimesOutAndTheBrowserRestarts) {
+  auto hang = []() -> QCoro::Task<std::string> {
+    auto page = co_await OffscreenPage::open(QSize(100, 100), false);
+    try {
+      co_await page->evaluate("await new Promise(() => {});", std::chrono::milliseconds(800));
+    } catch (const Err& e) {
+      co_return e.what();
+    }
+    co_return "";
+  };
+  EXPECT_EQ(runTask(hang(), std::chrono::seconds(30)), "The offscreen renderer didn't answer in time.");
+  EXPECT_FALSE(HeadlessBrowser::shared().running());
+  EXPECT_EQ(runTask(bands(1), std::chrono::seconds(60)).size(), 1u);
+}
