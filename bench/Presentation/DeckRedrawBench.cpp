@@ -88,6 +88,9 @@ QCoro::Task<> run(int& status) {
                               QString::fromStdString((folder / "ppm/p").string())});
   pdftoppm.waitForFinished(600000);
   const double ppm = since(t);
+  if (pdftoppm.error() == QProcess::FailedToStart) std::fprintf(stderr, "pdftoppm is not installed (poppler-utils)\n");
+  std::error_code ec;
+  std::printf("flat PDF                     %ju bytes\n", static_cast<std::uintmax_t>(fs::file_size(folder / "flat.pdf", ec)));
 
   // syncLook with an unchanged look: one short text built and compared.
   DeckModel::Services services;
@@ -102,12 +105,11 @@ QCoro::Task<> run(int& status) {
   std::printf("slides                       %zu\n", frames.size());
   std::printf("parse                        %.3f s\n", parse);
   std::printf("layout, fit and print        %.3f s\n", layout);
-  std::printf("rasterise (%u threads)        %.3f s\n", std::max(1u, std::thread::hardware_concurrency()), raster);
+  std::printf("rasterise                    %.3f s\n", raster);
   std::printf("redraw total                 %.3f s\n", parse + layout + raster);
   std::printf("pdftoppm -png -scale-to 3840 %.3f s (exit %d)\n", ppm, pdftoppm.exitCode());
   std::printf("syncLook, unchanged look     %.1f ns\n", sync * 1e9);
-  std::printf("peak memory: this process    %ld MB; children %ld MB\n", peakKB(RUSAGE_SELF) / 1024,
-              peakKB(RUSAGE_CHILDREN) / 1024);
+  std::printf("peak memory, this process    %ld MB (Chromium runs apart)\n", peakKB(RUSAGE_SELF) / 1024);
   status = frames.size() == 30 ? 0 : 1;
 }
 
