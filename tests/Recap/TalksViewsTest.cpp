@@ -212,6 +212,19 @@ TEST_F(TalksViews, SidebarListsSeriesEventsAndSessionsInOrderWithBadges) {
   EXPECT_EQ(recap->message(), "End the live session first.");
   EXPECT_EQ(texts(view.get(), "statusLine"), QStringList{"End the live session first."});
   EXPECT_EQ(store.allSessions().size(), 4u);
+
+  // Clicking a session row selects it; choosing Keep stores no retention.
+  auto rows = view->browser()->sidebar()->findChildren<style::TextBlock*>("sessionTitle");
+  QTest::mouseClick(rows[2]->parentWidget(), Qt::LeftButton);
+  EXPECT_EQ(recap->selected(), drafted->id());
+  settle();
+  fourteen = view->browser()->sidebar()->findChildren<talks::MenuButton*>("retention")[0]->menu();
+  for (QAction* a : fourteen->actions()) {
+    if (a->text() == "Keep") a->trigger();
+  }
+  settle();
+  EXPECT_FALSE(full->event()->retentionDays());
+  EXPECT_EQ(view->browser()->sidebar()->findChildren<talks::MenuButton*>("retention")[0]->text(), "Keep");
 }
 
 TEST_F(TalksViews, SessionDetailShowsHeaderStatisticsAndEveryTab) {
