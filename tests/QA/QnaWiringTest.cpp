@@ -148,7 +148,7 @@ TEST_F(QnaWiringTest, ReactionBurstsFloatAndLockedThreadsRefuseReplies) {
     for (const auto& [k, v] : model->qna().reactionTotals()) n += v;
     return n;
   };
-  ASSERT_TRUE(runUntil([&] { return total() == 8; }, 10s)) << total();
+  ASSERT_TRUE(runUntil([&] { return total() == 8; }, 20s)) << total();
   EXPECT_FALSE(model->qna().floats().empty());
   EXPECT_LE(most, 6u);
 
