@@ -37,8 +37,11 @@ QImage Snapshot::renderView(AppModel& model, QWidget* view, QSizeF size) {
   const QSize points(int(size.width()), int(size.height()));
   host->setFixedSize(points);
   host->show();
-  settle();
-  host->layout()->activate();
+  // Wrapped texts ask for their height once they know their width: a few layout passes.
+  for (int pass = 0; pass < 4; ++pass) {
+    settle();
+    host->layout()->activate();
+  }
   settle();
   QImage image(points * 2, QImage::Format_ARGB32_Premultiplied);
   if (image.isNull()) return {};

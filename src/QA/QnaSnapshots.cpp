@@ -9,6 +9,7 @@
 #include "QA/QAStageView.h"
 #include "QA/QnaModel.h"
 #include "UI/QnaCard.h"
+#include "UI/Style/StyleEnv.h"
 #include "UI/Style/Surfaces.h"
 
 namespace qv {
@@ -105,6 +106,15 @@ std::vector<ReactionFloat> sampleFloats(Instant f) {
   return out;
 }
 
+// The console as its presenter-only panel shows it: skinned with the chosen app style, dark in
+// the solid and clear looks.
+QWidget* skinnedConsole(AppModel& model) {
+  auto* view = new qa::QASpeakerView();
+  const bool glass = model.config().panelStyle == PanelStyle::glass;
+  style::PanelSkinned::apply(view, true, [glass] { return glass; });
+  return view;
+}
+
 void setting(AppModel& model, const std::function<void(Config&)>& change) {
   Config next = model.config();
   change(next);
@@ -183,11 +193,11 @@ void QnaSnapshots::render(AppModel& model, const Write& write) {
   model.setNow(systemNow());
 
   qna.setSelectedId("q2");
-  write("qa-speaker", new qa::QASpeakerView(), QSizeF(520, 1250));
+  write("qa-speaker", skinnedConsole(model), QSizeF(520, 1250));
   qna.setOpenThread("q1");
-  write("qa-thread", new qa::QASpeakerView(), QSizeF(520, 1500));
+  write("qa-thread", skinnedConsole(model), QSizeF(520, 1500));
   setting(model, [](Config& c) { c.panelStyle = PanelStyle::solid; });
-  write("qa-speaker-solid", new qa::QASpeakerView(), QSizeF(520, 1250));
+  write("qa-speaker-solid", skinnedConsole(model), QSizeF(520, 1250));
 
   const Instant f = systemNow();
   qa::QAStageView::frozenAt = f;
