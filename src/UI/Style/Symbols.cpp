@@ -49,6 +49,21 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       {"slider.horizontal.3", 0xe429},            // tune
       {"waveform.circle", 0xe1b8},                // graphic_eq, in a ring
       {"waveform.circle.fill", 0xe1b8},           // graphic_eq, cut out of a disc
+      // The agents pane and its reveal sheet.
+      {"desktopcomputer", 0xe30a},                        // computer
+      {"network", 0xe335},                                // device_hub
+      {"key", 0xe0da},                                    // vpn_key
+      {"key.fill", 0xe0da},                               // vpn_key
+      {"hand.raised", 0xe925},                            // pan_tool
+      {"person.2.wave.2", 0xe7ef},                        // group
+      {"list.bullet.rectangle", 0xe0ee},                  // list_alt
+      {"list.bullet", 0xe896},                            // list
+      {"doc.on.doc", 0xe14d},                             // content_copy
+      {"dot.radiowaves.left.and.right", 0xe1e2},          // wifi_tethering
+      {"checkmark.circle", 0xe92d},                       // check_circle_outline
+      {"xmark.circle", 0xe888},                           // highlight_off
+      {"circle.fill", 0xe3fa},                            // lens
+      {"point.3.connected.trianglepath.dotted", 0xe80d},  // share
   };
   return t;
 }
