@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
 
   std::atomic<bool> stop{false};
   std::atomic<std::uint64_t> failures{0}, uploads{0};
-  std::vector<LatencyStats> stats(std::size_t(clients));
+  std::vector<LatencyStats> stats(static_cast<std::size_t>(clients));
   std::vector<std::thread> threads;
   const double cpu0 = cpuSeconds(pid);
   const std::uint64_t start = nowNs();
