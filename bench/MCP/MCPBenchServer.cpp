@@ -3,6 +3,7 @@
 // longest single hop ("MAIN <total ns> <longest ns>") and exits.
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSocketNotifier>
 
 #include <unistd.h>

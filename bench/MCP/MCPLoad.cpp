@@ -41,7 +41,7 @@ int connectTo(int port) {
 
 std::string request(const std::string& body) {
   return "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-         "Accept: application/json, text/event-stream\r\nContent-Length: " +
+         "Accept: application/json, text/event-stream\r\nConnection: close\r\nContent-Length: " +
          std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
