@@ -26,6 +26,10 @@ namespace qv {
 using mcp::HTTPRequest;
 using mcp::HTTPResponse;
 
+namespace {
+constexpr std::size_t largeBody = 256 * 1024;
+}
+
 namespace mcp {
 
 // The listening socket's handle as the main thread holds it.
@@ -265,6 +269,9 @@ MCPServer::MCPServer(std::uint16_t port, Limits limits, QObject* parent)
   network_->moveToThread(thread_.get());
   QObject::connect(thread_.get(), &QThread::finished, network_, &QObject::deleteLater);
   thread_->start();
+  parseThread_ = std::make_unique<QThread>();
+  parseThread_->setObjectName("quorvella.mcp.parse");
+  parseThread_->start();
   const std::uint32_t uid = getuid();
   ownPeer = [uid](const std::string& address, std::uint16_t peerPort, std::uint16_t localPort) {
     const std::string local = address.find(':') != std::string::npos ? "::1" : "127.0.0.1";
@@ -278,6 +285,8 @@ MCPServer::~MCPServer() {
   stopRemote();
   thread_->quit();
   thread_->wait();
+  parseThread_->quit();
+  parseThread_->wait();
   // Connections still suspended in a main-thread hop see a server that is gone and stop.
 }
 
@@ -317,6 +326,7 @@ AgentAccess& MCPServer::access() const { return accessOverride ? *accessOverride
 
 QCoro::ThreadContext MCPServer::toMain() const { return QCoro::moveToThread(mainThread_); }
 QCoro::ThreadContext MCPServer::toNetwork() const { return QCoro::moveToThread(thread_.get()); }
+QCoro::ThreadContext MCPServer::toParser() const { return QCoro::moveToThread(parseThread_.get()); }
 
 void MCPServer::noteMainTime(std::chrono::steady_clock::time_point since) {
   const auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - since).count();
@@ -368,11 +378,19 @@ QCoro::Task<HTTPResponse> MCPServer::respond(HTTPRequest request, bool remote, s
   }
   if (request.method != "POST") co_return HTTPResponse{"405 Method Not Allowed", {{"Allow", "POST"}}, ""};
   json::Json body;
+  // A body of some size takes milliseconds to read: it is read on the parse thread so that the
+  // connections on the network thread keep moving meanwhile.
+  const bool large = request.body.size() > largeBody;
+  if (large) co_await toParser();
+  bool parsed = true;
   try {
     body = json::parse(request.body);
   } catch (...) {
-    co_return HTTPResponse{"400 Bad Request", {}, mcp::rpcError(std::nullopt, -32700, "parse error")};
+    parsed = false;
   }
+  std::string().swap(request.body);
+  if (large) co_await toNetwork();
+  if (!parsed) co_return HTTPResponse{"400 Bad Request", {}, mcp::rpcError(std::nullopt, -32700, "parse error")};
   if (!body.is_array() && !body.is_object())
     co_return HTTPResponse{"400 Bad Request", {}, mcp::rpcError(std::nullopt, -32700, "parse error")};
   if (body.is_array()) {

@@ -140,11 +140,13 @@ class MCPServer : public QObject {
   AgentAccess& access() const;
   QCoro::ThreadContext toMain() const;
   QCoro::ThreadContext toNetwork() const;
+  QCoro::ThreadContext toParser() const;
   void noteMainTime(std::chrono::steady_clock::time_point since);
 
   std::uint16_t port_;
   QThread* mainThread_;
   std::unique_ptr<QThread> thread_;
+  std::unique_ptr<QThread> parseThread_;  // large bodies are read here, so no socket waits on them
   mcp::Network* network_ = nullptr;  // lives on thread_
   MCPContext* context_ = nullptr;
   QPointer<QObject> contextOwner_;
