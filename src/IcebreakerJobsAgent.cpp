@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "Shared/Foundation/Err.h"
+#include "Platform/ChildProcess.h"
 
 namespace qv {
 
@@ -154,6 +155,7 @@ AgentCommand agentCommand(const AgentSettings& settings, const std::string& prom
 
 QCoro::Task<AgentRunResult> runAgentCommand(AgentCommand command, std::chrono::milliseconds timeout) {
   auto process = std::make_unique<QProcess>();
+  keepOnlyOwnStreams(*process);
   QStringList arguments;
   for (const auto& a : command.arguments) arguments << q(a);
   process->setProgram(q(command.program));
