@@ -72,7 +72,17 @@ bool holdsIndex(const std::filesystem::path& folder) {
 }  // namespace
 
 std::optional<std::string> AppModel::accountKey() const {
-  std::optional<std::string> key = options_.accountKey ? options_.accountKey() : Keychain::get("account-key");
+  if (options_.accountKey) {
+    std::optional<std::string> key = options_.accountKey();
+    if (key && key->empty()) return std::nullopt;
+    return key;
+  }
+  // Runs without a keychain (scripted ones too) take it from the environment, for this run only.
+  if (Keychain::disabled() || !persistConfig_) {
+    auto it = environment_.find("QUORVELLA_ACCOUNT_KEY");
+    if (it != environment_.end() && !it->second.empty()) return it->second;
+  }
+  std::optional<std::string> key = Keychain::get("account-key");
   if (key && key->empty()) return std::nullopt;
   return key;
 }

@@ -56,8 +56,9 @@ std::string joined(const std::vector<std::string>& parts, const std::string& sep
 }  // namespace
 
 const std::vector<std::string>& agentLiveTools() {
-  static const std::vector<std::string> tools = {"get_presentation",     "get_transcript",     "get_questions",
-                                                 "list_icebreaker_jobs", "get_icebreaker_job", "submit_icebreakers"};
+  static const std::vector<std::string> tools = {
+      "get_presentation",   "get_transcript",         "get_questions",     "list_icebreaker_jobs", "get_icebreaker_job",
+      "submit_icebreakers", "get_questions_full",     "submit_question_themes", "submit_answer_hint"};
   return tools;
 }
 
@@ -246,28 +247,44 @@ std::optional<std::string> diagnoseAgentRun(const AgentRunResult& result) {
   return std::nullopt;
 }
 
+QCoro::Task<AgentRunResult> invokeAgent(AgentSettings s, std::string prompt,
+                                        std::map<std::string, std::string> extraEnvironment) {
+  // A private folder of its own per run; its name holds nothing of the job.
+  std::optional<QTemporaryDir> work;
+  std::string workPath;
+  if (s.provider != LLMProvider::custom && s.provider != LLMProvider::none) {
+    work.emplace(QDir::tempPath() + "/quorvella-agent-XXXXXX");
+    workPath = work->path().toStdString();
+  }
+  AgentCommand command = agentCommand(s, prompt, workPath, std::move(extraEnvironment));
+  if (s.provider == LLMProvider::gemini) {
+    QDir(q(workPath)).mkpath(".gemini");
+    QSaveFile file(q(workPath) + "/.gemini/settings.json");
+    const std::string text = "{\"mcpServers\":{\"quorvella\":{\"httpUrl\":\"" + s.mcpURL + "\",\"trust\":true}}}";
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
+        !file.commit())
+      throw Err("Couldn't write the agent settings: " + file.errorString().toStdString());
+  }
+  co_return co_await runAgentCommand(std::move(command), s.timeout);
+}
+
+QCoro::Task<std::string> runAgentTask(AgentSettings settings, std::string prompt, std::string workName) {
+  std::map<std::string, std::string> environment;
+  environment["QUORVELLA_TASK"] = workName;
+  const AgentRunResult result = co_await invokeAgent(settings, prompt, std::move(environment));
+  if (result.out.empty()) {
+    if (auto why = diagnoseAgentRun(result)) throw Err(*why);
+  }
+  co_return std::string(result.out);
+}
+
 IcebreakerJobs::RunAgent icebreakerAgent(AgentSettings settings) {
   return [settings](IcebreakerJob job) -> QCoro::Task<IcebreakersByLang> {
     // The closure may go before the run ends: everything it holds is copied first.
     const AgentSettings s = settings;
-    // A private folder of its own per run; its name holds nothing of the job.
-    std::optional<QTemporaryDir> work;
-    std::string workPath;
-    if (s.provider != LLMProvider::custom && s.provider != LLMProvider::none) {
-      work.emplace(QDir::tempPath() + "/quorvella-agent-XXXXXX");
-      workPath = work->path().toStdString();
-    }
-    AgentCommand command =
-        agentCommand(s, icebreakerPrompt(job), workPath, {{"QUORVELLA_MATCH_ID", job.matchId}});
-    if (s.provider == LLMProvider::gemini) {
-      QDir(q(workPath)).mkpath(".gemini");
-      QSaveFile file(q(workPath) + "/.gemini/settings.json");
-      const std::string text = "{\"mcpServers\":{\"quorvella\":{\"httpUrl\":\"" + s.mcpURL + "\",\"trust\":true}}}";
-      if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
-          !file.commit())
-        throw Err("Couldn't write the agent settings: " + file.errorString().toStdString());
-    }
-    const AgentRunResult result = co_await runAgentCommand(std::move(command), s.timeout);
+    std::map<std::string, std::string> environment;
+    environment["QUORVELLA_MATCH_ID"] = job.matchId;
+    const AgentRunResult result = co_await invokeAgent(s, icebreakerPrompt(job), std::move(environment));
     IcebreakersByLang byLang = parseIcebreakerReply(result.out);
     if (!byLang.empty()) co_return byLang;
     if (auto why = diagnoseAgentRun(result)) throw Err(*why);

@@ -65,6 +65,16 @@ IcebreakersByLang parseIcebreakerReply(const std::string& out);
 // A sentence for the presenter about a failed or unhelpful run, or nothing.
 std::optional<std::string> diagnoseAgentRun(const AgentRunResult& result);
 
+// One run of the configured tool with a prompt and extra environment values, in a private work
+// folder of its own: the one runner behind icebreaker jobs and agent tasks.
+QCoro::Task<AgentRunResult> invokeAgent(AgentSettings settings, std::string prompt,
+                                        std::map<std::string, std::string> extraEnvironment);
+
+// A generic agent task (question themes, answer hints): the prompt as an argument and in
+// QUORVELLA_PROMPT, the work name in QUORVELLA_TASK. Gives the printed output, possibly empty;
+// throws Err with the diagnosis when nothing was printed and the run says why.
+QCoro::Task<std::string> runAgentTask(AgentSettings settings, std::string prompt, std::string workName);
+
 // The job run the icebreaker model awaits: the configured tool with the job's prompt, the
 // match id in QUORVELLA_MATCH_ID, the printed icebreakers parsed.
 IcebreakerJobs::RunAgent icebreakerAgent(AgentSettings settings);

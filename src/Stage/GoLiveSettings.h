@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Shared/Foundation/JsonCoding.h"
-#include "Stage/StageElement.h"
+#include "Shared/Stage/StageElement.h"
 
 namespace qv {
 

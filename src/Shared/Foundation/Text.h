@@ -9,9 +9,21 @@ namespace qv {
 // separators. Line breaks are not blank. Invalid UTF-8 counts as text.
 bool isHorizontallyBlank(std::string_view text);
 
+// The text without the tabs and Unicode space separators at either end; line breaks stay.
+std::string_view trimHorizontalSpace(std::string_view text);
+
 // The text in canonical composed form (NFC). Comparing two such forms byte by byte orders
 // them by Unicode scalar values, so canonically equal texts compare equal. Invalid UTF-8 is
 // returned unchanged.
 std::string canonicalForm(std::string_view text);
+
+}  // namespace qv
+
+namespace qv {
+
+// The text without Unicode white space (line breaks included) at either end.
+std::string trimmedWhitespaceAndNewlines(std::string_view text);
+// The full Unicode lower-case mapping, independent of locale ("ẞ" → "ß", "İ" → "i̇").
+std::string lowercased(std::string_view text);
 
 }  // namespace qv
