@@ -207,8 +207,9 @@ TEST_F(RelayAbuseTest, AtTheConnectionCapTheLongestWaitingHeadsMakeRoom) {
   for (int i = 0; i < 5; ++i) {
     slow.push_back(std::make_unique<RawClient>(port));
     slow.back()->send("GET /slow" + std::to_string(i) + " HTTP/1.1\r\n");
-    advance(0.1);
     ASSERT_TRUE(waitFor([&] { return relay->server()->connectionCount() == static_cast<std::size_t>(i + 2); }));
+    std::this_thread::sleep_for(30ms);  // its first bytes are read at this moment of the test clock
+    advance(0.1);
   }
   // Every new phone gets in; each takes the place of the oldest head still incomplete.
   std::vector<std::unique_ptr<RawClient>> phones;  // they stay, with their connections kept alive
