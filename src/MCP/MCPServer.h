@@ -150,6 +150,9 @@ class MCPServer : public QObject {
   mcp::Network* network_ = nullptr;  // lives on thread_
   MCPContext* context_ = nullptr;
   QPointer<QObject> contextOwner_;
+  // False once the server is gone: requests suspended on the main thread stop there. Read and
+  // written on the main thread only.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::atomic<std::int64_t> mainNanos_{0};
   std::atomic<std::int64_t> longestHop_{0};
 };
