@@ -45,6 +45,7 @@
 #include "Shared/SlideDeck.h"
 #include "Shared/Speech/SpeechEngine.h"
 #include "Shared/TalkTimer.h"
+#include "Stage/StageControl.h"
 
 class QTimer;
 class QUrl;
@@ -65,6 +66,9 @@ class Session;
 class PollModel;
 struct PollDraft;
 struct PollRecord;
+class DeckModel;
+struct StageInputs;
+struct StageCommand;
 class QuickTunnel;
 class UserDefaults;
 struct PresenterMessage;
@@ -219,6 +223,33 @@ class AppModel : public QObject, public MCPContext {
   QCoro::Task<> startTranscription();
   // Whether the stage program output runs.
   bool stageRunning() const;
+
+  // ---- stage (src/Stage/AppModelStage.cpp) ----
+  // The stage controller, made on first use by the factory the application installs; none
+  // without one (tests of the model alone).
+  static void setStageFactory(StageFactory factory);
+  StageControl* stage();
+  // The live deck the stage shows and steps; set by the deck wiring.
+  void setDeckModel(DeckModel* deck) { deckModel_ = deck; }
+  DeckModel* deckModel() const { return deckModel_; }
+  // The stage's view of the live state, built fresh on each call (every stage tick).
+  StageInputs stageInputs() const;
+  // One command raised by the cue rules.
+  void performStage(const StageCommand& command);
+  // "Slide 3/12" (" · build 2/3" on slides of several steps); none without slides.
+  std::optional<std::string> deckPositionLabel() const;
+  // A phone remote's slide step: the new position label, "Sent to the slideshow", or none.
+  std::optional<std::string> companionStepSlide(std::int64_t steps);
+  // ---- live program actions and desk keys ----
+  void popUpQuestion(const std::optional<std::string>& id, double seconds);
+  void toggleQR();
+  void toggleCaptions();
+  void toggleTimerOutput();
+  void togglePoll();
+  // One control-desk key (lower case); true when it is one of the desk's keys.
+  bool deskKey(const std::string& key);
+  void chooseGoLiveMode(GoLiveSettings::Mode mode);
+  void setGoLiveElement(StageElement element, bool on);
 
   // ---- talk timer and Q&A segment ----
   // Each operation takes the current time once and writes `timer` and `alerts` once at most.
@@ -428,6 +459,8 @@ class AppModel : public QObject, public MCPContext {
   // The default relay address rewritten to the LAN address for this run only: never saved.
   std::optional<std::pair<std::string, std::string>> lanRelayRewrite_;  // (stored, in memory)
   std::optional<RoomInfo> room_;
+  std::unique_ptr<StageControl> stage_;
+  DeckModel* deckModel_ = nullptr;
   std::optional<std::string> joinURL_;
   RelayClient::State relayState_ = RelayClient::State::disconnected;
   bool isStarting_ = false;

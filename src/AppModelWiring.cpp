@@ -31,12 +31,7 @@ void AppModel::panelsApplyLevel() {}
 
 // ---- going live ---------------------------------------------------------------------------------
 
-// Stage program output up (default show, live deck, go-live elements).
-void AppModel::startProgram() {}
-// Stage clock, outputs and sources stopped.
-void AppModel::stopStage() {}
-// Whether the stage clock runs; no stage exists yet.
-bool AppModel::stageRunning() const { return false; }
+// The stage program (startProgram, stopStage, stageRunning) lives in src/Stage/AppModelStage.cpp.
 // Floating overlay panels chosen in the go-live settings.
 void AppModel::openOverlayPanels() {}
 // Every floating panel ordered out.
