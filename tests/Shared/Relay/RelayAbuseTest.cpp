@@ -228,6 +228,14 @@ TEST_F(RelayAbuseTest, RunningOutOfDescriptorsLogsOnceAndStillLetsAPhoneIn) {
   ERTuning tuning;
   tuning.connectionCap = 100;  // only the file limit counts here
   start(tuning);
+  {
+    // One answer first: the undefined-behaviour checker checks each dynamic type once, through a
+    // pipe it could not open while descriptors are short.
+    RawClient warm(port);
+    warm.send("GET /warm HTTP/1.1\r\nHost: h\r\n\r\n");
+    warm.readResponse();
+  }
+  ASSERT_TRUE(waitFor([&] { return relay->server()->connectionCount() == 0; }));
   // The process's limit is lowered below what it holds plus a few: accepting fails with EMFILE.
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
