@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "Shared/Foundation/Uuid.h"
+#include "Shared/Stage/RawEnum.h"
+#include "Stage/StageCanvas.h"
+#include "Stage/StageCanvasRules.h"
+#include "Stage/StageShadow.h"
+#include "Stage/StageTheme.h"
+#include "Stage/StageViews.h"
+
+using namespace qv;
+
+namespace {
+
+const double kStart = 978307200.0 + 1000.0;  // 1000 s after 2001-01-01
+
+StageZone zone(StageElement e, NormalizedRect f) {
+  StageZone z;
+  z.element = e;
+  z.frame = f;
+  return z;
+}
+
+StageImage checker(int w, int h) {
+  auto img = std::make_shared<QImage>(w, h, QImage::Format_ARGB32_Premultiplied);
+  QPainter p(img.get());
+  p.fillRect(0, 0, w, h, QColor(40, 90, 160));
+  p.fillRect(w / 8, h / 6, w / 2, h / 10, QColor(240, 240, 240));
+  p.fillRect(w / 8, h / 3, w * 3 / 4, h / 2, QColor(70, 130, 200));
+  return img;
+}
+
+StageImage qrLike(int n) {
+  auto img = std::make_shared<QImage>(n, n, QImage::Format_ARGB32_Premultiplied);
+  img->fill(Qt::white);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x)
+      if (((x * 7 + y * 13) % 5) < 2) img->setPixel(x, y, qRgb(0, 0, 0));
+  return img;
+}
+
+// A frame of a talk in full swing: slide, captions with an extra language, the rail, the join
+// card, a four-option poll, the tally and the lower third.
+StageFrame sampleFrame(StageLook look) {
+  StageFrame f;
+  f.time = instantFromSecondsSince1970(kStart + 1.25);
+  f.show.name = "Designing for the Room";
+  f.show.branding.seriesName = "Tech Talks";
+  f.show.look = look;
+  f.show.overlays.liveTally = true;
+  f.show.overlays.lowerThird = true;
+  f.inputs.presenterName = "Ada Lovelace";
+  f.inputs.talkTitle = "Engines of thought";
+  f.inputs.attendees = 7;
+  f.inputs.joinURL = "https://www.example.org/r/demo";
+  f.inputs.captions = {{1, "Good evening everyone and welcome", {{"es", "Buenas noches a todos y bienvenidos"}}, true},
+                       {2, "tonight we talk about engines", {{"es", "esta noche hablamos de motores"}}, false}};
+  QuestionFull q1;
+  q1.id = "q1";
+  q1.author.name = "Grace";
+  q1.author.color = "#F9606C";
+  q1.original = "How do you keep captions readable from the back row?";
+  q1.originalLang = "en";
+  q1.likes = 4;
+  QuestionFull q2;
+  q2.id = "q2";
+  q2.author.name = "Jean";
+  q2.original = "Peut-on voter plusieurs fois ?";
+  q2.originalLang = "fr";
+  q2.texts["en"] = "Can one vote several times?";
+  q2.likes = 1;
+  f.inputs.questions = {q1, q2};
+  PollFull poll;
+  poll.id = "p";
+  poll.question["en"] = "Which engine do you prefer?";
+  for (auto [id, text] : std::vector<std::pair<std::string, std::string>>{{"a", "Analytical"}, {"b", "Difference"}, {"c", "Steam"}, {"d", "Jet"}}) {
+    PollFull::Option o;
+    o.id = id;
+    o.texts["en"] = text;
+    poll.options.push_back(o);
+  }
+  f.inputs.poll = poll;
+  PollTally tally;
+  tally.total = 20;
+  for (auto [id, n] : std::vector<std::pair<std::string, int>>{{"a", 9}, {"b", 6}, {"c", 3}, {"d", 2}}) {
+    PollResult r;
+    r.optionId = id;
+    r.count = n;
+    tally.results.push_back(r);
+  }
+  f.inputs.tally = tally;
+  f.inputs.pollOpen = true;
+  f.inputs.pollRemaining = 42;
+  f.pollSpan = 60;
+  f.slide = StageSlideContent(StageSlideContent::Image{checker(1600, 900)});
+  f.qr = qrLike(33);
+  f.lowerThird = StageLowerThird{instantFromSecondsSince1970(kStart + 1), instantFromSecondsSince1970(kStart + 10)};
+  return f;
+}
+
+StageLayout sampleLayout() {
+  StageLayout l;
+  l.zones = {zone(StageElement::slide, {0.0, 0.0, 0.66, 0.74}), zone(StageElement::captions, {0.0, 0.78, 1.0, 0.22}),
+             zone(StageElement::qaRail, {0.68, 0.07, 0.32, 0.4}), zone(StageElement::poll, {0.68, 0.49, 0.32, 0.27})};
+  StageZone join = zone(StageElement::joinQR, {0.52, 0.5, 0.14, 0.24});
+  join.z = 1;
+  l.zones.push_back(join);
+  l.zones[1].style.alsoLanguages = {"es"};
+  return l;
+}
+
+void save(const QImage& img, const std::string& name) {
+  const char* dir = std::getenv("QV_CANVAS_PNG");
+  if (!dir) return;
+  std::filesystem::create_directories(dir);
+  img.save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
+}
+
+const std::vector<StageLook> kLooks{StageLook::classic, StageLook::studio, StageLook::glass,
+                                    StageLook::paper,   StageLook::signal, StageLook::aurora};
+
+}  // namespace
+
+TEST(StageCanvasRender, AllLooksAtTwoSizes) {
+  for (StageLook look : kLooks) {
+    for (StageSize size : {StageSize{1920, 1080}, StageSize{960, 540}}) {
+      SCOPED_TRACE(std::string(rawText(look)) + " " + std::to_string(size.width));
+      auto img = StageCanvas::render(sampleFrame(look), sampleLayout(), size, StagePurpose::projector,
+                                     SafeArea::uniform(0.03));
+      EXPECT_EQ(img.width(), static_cast<int>(size.width));
+      // The backdrop is opaque everywhere.
+      EXPECT_EQ(qAlpha(img.pixel(2, 2)), 255);
+      save(img, std::string(rawText(look)) + "_" + std::to_string(static_cast<int>(size.width)));
+    }
+  }
+}
+
+TEST(StageCanvasRender, BackdropsProbed) {
+  StageLayout empty;
+  // Signal: a flat background in the theme's colour.
+  auto sig = sampleFrame(StageLook::signal);
+  sig.show.overlays = {};
+  auto img = StageCanvas::render(sig, empty, {1920, 1080}, StagePurpose::projector, {});
+  StageTheme t(sig.show.branding, StageLook::signal);
+  QColor expect = QColor::fromRgbF(t.background.r, t.background.g, t.background.b);
+  EXPECT_EQ(QColor(img.pixel(10, 10)).name(), expect.name());
+  EXPECT_EQ(QColor(img.pixel(1900, 1000)).name(), expect.name());
+  EXPECT_EQ(expect.name(), "#0b0b0c");
+  // Paper: the vignette darkens the corners against the centre.
+  auto paper = sampleFrame(StageLook::paper);
+  paper.show.overlays = {};
+  img = StageCanvas::render(paper, empty, {1920, 1080}, StagePurpose::projector, {});
+  EXPECT_LT(qGray(img.pixel(2, 2)), qGray(img.pixel(960, 540)));
+  // A layout background wins; an unparsable one falls back to the look.
+  empty.background = "#FF000080";
+  img = StageCanvas::render(paper, empty, {64, 36}, StagePurpose::projector, {});
+  EXPECT_GT(qRed(img.pixel(30, 18)), 100);
+  EXPECT_LT(qAlpha(img.pixel(30, 18)), 140);
+}
+
+TEST(StageCanvasRender, BlackoutUnderGuides) {
+  auto f = sampleFrame(StageLook::classic);
+  f.runtime.blackout = true;
+  auto img = StageCanvas::render(f, sampleLayout(), {1920, 1080}, StagePurpose::projector, SafeArea::uniform(0.05), true);
+  EXPECT_EQ(img.pixel(500, 500) & 0xFFFFFF, 0u);
+  // The guides: a dashed yellow outline inside (96, 54, 1728, 972), 10 on and 8 off.
+  QRgb on = img.pixel(96 + 5, 54);
+  EXPECT_GT(qRed(on), 150);
+  EXPECT_GT(qGreen(on), 150);
+  EXPECT_LT(qBlue(on), 40);
+  EXPECT_EQ(img.pixel(96 + 14, 54) & 0xFFFFFF, 0u);  // in the gap
+  save(img, "blackout_guides");
+}
+
+TEST(StageCanvasRender, FloatingCardAndMorph) {
+  auto f = sampleFrame(StageLook::glass);
+  f.runtime.blurb = StageBlurb{std::string("q2"), instantFromSecondsSince1970(kStart), instantFromSecondsSince1970(kStart + 10)};
+  StageLayout l;
+  l.zones = {zone(StageElement::slide, {0, 0, 1, 1})};
+  auto img = StageCanvas::render(f, l, {1920, 1080}, StagePurpose::projector, {});
+  save(img, "floating_card");
+  // The card hangs at 55 % across; left of it the slide shows through.
+  StageTheme t(f.show.branding, StageLook::glass);
+  QColor card = QColor::fromRgbF(t.card.r, t.card.g, t.card.b);
+  QColor at(img.pixel(static_cast<int>(0.55 * 1920 + 200), 140));
+  EXPECT_LT(std::abs(at.red() - card.red()) + std::abs(at.green() - card.green()) + std::abs(at.blue() - card.blue()), 30);
+
+  // Morph halfway: a captions zone moves halfway between its rectangles.
+  StageLayout from, to;
+  from.zones = {zone(StageElement::captions, {0, 0, 0.25, 0.2})};
+  to.zones = {zone(StageElement::captions, {0.5, 0.5, 0.25, 0.2})};
+  auto m = sampleFrame(StageLook::signal);
+  m.show.overlays.liveTally = m.show.overlays.lowerThird = false;
+  m.time = instantFromSecondsSince1970(kStart + 0.35);
+  m.transition = StageTransition{from, to.id, instantFromSecondsSince1970(kStart)};
+  img = StageCanvas::render(m, to, {1920, 1080}, StagePurpose::projector, {});
+  save(img, "morph_half");
+  StageTheme st(m.show.branding, StageLook::signal);
+  QColor plate = QColor::fromRgbF(st.captionPlate.r, st.captionPlate.g, st.captionPlate.b);
+  QColor mid(img.pixel(static_cast<int>(0.25 * 1920 + 40), static_cast<int>(0.25 * 1080 + 100)));
+  EXPECT_EQ(mid.name(), plate.name());
+}
+
+TEST(StageCanvasRender, TallySquareBlinksOnWholeSeconds) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  auto f = sampleFrame(StageLook::signal);
+  f.show.overlays.lowerThird = false;
+  StageLayout empty;
+  StageTheme t(f.show.branding, StageLook::signal);
+  QColor warm = QColor::fromRgbF(t.warm.r, t.warm.g, t.warm.b);
+  for (auto [s, on] : std::vector<std::pair<double, bool>>{{1000.0, true}, {1000.9, true}, {1001.0, false}, {1001.9, false}}) {
+    SCOPED_TRACE(s);
+    f.time = instantFromSecondsSince1970(978307200.0 + s);
+    auto img = StageCanvas::render(f, empty, {1920, 1080}, StagePurpose::projector, {});
+    auto box = StageCanvasRules::tallyBox(f, empty, {{1920, 1080}, StagePurpose::projector, {}});
+    ASSERT_TRUE(box);
+    double w = StageViews::liveTallyWidth(f.time, f.inputs.attendees, 1, t);
+    QPoint probe(static_cast<int>(box->rect.midX() - w / 2 + 19), static_cast<int>(box->rect.midY()));
+    QColor px(img.pixel(probe));
+    if (on) EXPECT_LT(px.lightness(), 40);
+    else EXPECT_EQ(px.name(), warm.name());
+    if (s == 1000.0) save(img, "tally_signal_on");
+  }
+}
