@@ -257,7 +257,7 @@ void pollWidget(QPainter& p, const QRectF& r, const PollArgs& a) {
   auto vs = spec(a.total == 1 ? "vote" : "votes", F(0.62 * b, FontWeight::bold), qc(th.secondaryText));
   auto tl = StageText::measure(ts, 1e6), vl = StageText::measure(vs, 1e6);
   double fh = std::max(tl.height, 0.9 * b);
-  double fy = std::min(y, in.bottom() - fh);
+  double fy = y;  // past the bottom the panel clips it
   put(p, in.left(), fy + (fh - tl.height) / 2, tl.width + 1, ts);
   put(p, in.left() + tl.width + 0.3 * b, fy + (fh - vl.height) / 2, vl.width + 1, vs);
   if (a.open && a.remaining) {

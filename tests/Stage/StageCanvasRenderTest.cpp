@@ -2,6 +2,8 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
+#include <QProcessEnvironment>
 
 #include <cstdlib>
 #include <filesystem>
@@ -107,7 +109,7 @@ StageFrame sampleFrame(StageLook look) {
 StageLayout sampleLayout() {
   StageLayout l;
   l.zones = {zone(StageElement::slide, {0.0, 0.0, 0.66, 0.74}), zone(StageElement::captions, {0.0, 0.78, 1.0, 0.22}),
-             zone(StageElement::qaRail, {0.68, 0.07, 0.32, 0.4}), zone(StageElement::poll, {0.68, 0.49, 0.32, 0.27})};
+             zone(StageElement::qaRail, {0.68, 0.07, 0.32, 0.3}), zone(StageElement::poll, {0.68, 0.39, 0.32, 0.37})};
   StageZone join = zone(StageElement::joinQR, {0.52, 0.5, 0.14, 0.24});
   join.z = 1;
   l.zones.push_back(join);
@@ -227,5 +229,54 @@ TEST(StageCanvasRender, TallySquareBlinksOnWholeSeconds) {
     if (on) EXPECT_LT(px.lightness(), 40);
     else EXPECT_EQ(px.name(), warm.name());
     if (s == 1000.0) save(img, "tally_signal_on");
+  }
+}
+
+TEST(StageShadowCache, ImageSizesKeysAndBounds) {
+  ShadowCache::clear();
+  auto e = ShadowCache::image(640.4, 360.5, 18.7, 22.5, 0.38, 0, 0, 0);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->image.size(), QSize(732, 453));
+  EXPECT_DOUBLE_EQ(e->pad, 46);
+  EXPECT_EQ(e->image.format(), QImage::Format_ARGB32_Premultiplied);
+  // Premultiplied: no component above alpha; the middle is darkest, the corner clear.
+  QRgb mid = e->image.pixel(366, 226);
+  EXPECT_NEAR(qAlpha(mid), 0.38 * 255, 3);
+  EXPECT_EQ(qAlpha(e->image.pixel(0, 0)), 0);
+  // Requests below the key's precision share one entry.
+  auto a = ShadowCache::image(640, 360, 18.2, 22.6, 0.381, 0, 0, 0);
+  auto b = ShadowCache::image(640, 360, 18.7, 23.4, 0.389, 0, 0, 0);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->image.cacheKey(), b->image.cacheKey());
+  // Nothing for a tiny view, a sub-point radius, a clear colour or non-finite input.
+  EXPECT_FALSE(ShadowCache::image(0.4, 100, 0, 10, 0.5, 0, 0, 0));
+  EXPECT_FALSE(ShadowCache::image(100, 100, 0, 0.4, 0.5, 0, 0, 0));
+  EXPECT_FALSE(ShadowCache::image(100, 100, 0, 10, 0, 0, 0, 0));
+  EXPECT_FALSE(ShadowCache::image(std::nan(""), 100, 0, 10, 0.5, 0, 0, 0));
+  // The cache stays within its byte bound while a morph asks for new sizes every frame.
+  ShadowCache::setByteLimit(8 * 1024 * 1024);
+  for (int i = 0; i < 60; ++i) ShadowCache::image(400 + i, 300 + i, 10, 20, 0.4, 0, 0, 0);
+  EXPECT_LE(ShadowCache::bytes(), 8 * 1024 * 1024);
+  ShadowCache::setByteLimit(96LL * 1024 * 1024);
+}
+
+TEST(StageShadowCache, SwitchedOffByThePresenceOfTheVariable) {
+  if (std::getenv("QV_SHADOW_PROBE")) {
+    std::printf("SHADOWS %d\n", StageRender::shadows() ? 1 : 0);
+    return;
+  }
+  struct Row { std::optional<std::string> value; std::string expect; };
+  for (const auto& r : std::vector<Row>{{std::nullopt, "SHADOWS 1"}, {"", "SHADOWS 0"}, {"1", "SHADOWS 0"}}) {
+    SCOPED_TRACE(r.value.value_or("(unset)"));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QV_SHADOW_PROBE", "1");
+    env.remove("QUORVELLA_STAGE_NOSHADOW");
+    if (r.value) env.insert("QUORVELLA_STAGE_NOSHADOW", QString::fromStdString(*r.value));
+    child.setProcessEnvironment(env);
+    child.start(QStringLiteral("/proc/self/exe"),
+                {QStringLiteral("--gtest_filter=StageShadowCache.SwitchedOffByThePresenceOfTheVariable")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_NE(child.readAllStandardOutput().indexOf(QByteArray::fromStdString(r.expect)), -1);
   }
 }

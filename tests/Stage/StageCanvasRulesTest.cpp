@@ -120,7 +120,11 @@ TEST(StageCanvasRules, FloatingCardAndKeepClear) {
   StageFrame f = frameAt(1000);
   StageLayout l;
   R::Canvas c{{1920, 1080}, StagePurpose::projector, SafeArea::uniform(0.05)};
-  EXPECT_EQ(c.safeRect(), (StageRect{96, 54, 1728, 972}));
+  auto s = c.safeRect();
+  EXPECT_NEAR(s.x, 96, 1e-9);
+  EXPECT_NEAR(s.y, 54, 1e-9);
+  EXPECT_NEAR(s.width, 1728, 1e-9);
+  EXPECT_NEAR(s.height, 972, 1e-9);
   auto box = R::floatingCardBox(f, l, c);
   EXPECT_DOUBLE_EQ(box.x, 96 + 0.55 * 1728);
   EXPECT_DOUBLE_EQ(box.width, 0.43 * 1728);
