@@ -10,6 +10,7 @@
 #include "Stage/StageShadow.h"
 #include "Stage/StageText.h"
 #include "Stage/StageViews.h"
+#include "Stage/StructuredSlideView.h"
 #include "UI/Style/AppStyle.h"
 #include "UI/Style/BrandMark.h"
 #include "UI/Style/StyleQt.h"
@@ -418,9 +419,7 @@ void layer(QPainter& p, const StageSlideContent& content, const QRectF& R0, cons
           if (v.frame) picture(p, *v.frame, R0, a);
           else placeholder(p, "macwindow", "Waiting for " + v.name + "…", box169(R0), a);
         } else if constexpr (std::is_same_v<T, StageSlideContent::Structured>) {
-          // Structured slides are drawn natively by the slide renderer; until it lands here the
-          // zone shows the show's title card rather than nothing.
-          titleCard(p, box169(R0), a);
+          StructuredSlideView::paint(p, R0, v.slide, v.build, v.folder, v.video, *a.theme, a.clear);
         } else {
           titleCard(p, box169(R0), a);
         }

@@ -280,3 +280,40 @@ TEST(StageShadowCache, SwitchedOffByThePresenceOfTheVariable) {
     EXPECT_NE(child.readAllStandardOutput().indexOf(QByteArray::fromStdString(r.expect)), -1);
   }
 }
+
+TEST(StageCanvasRender, StructuredSlidesInEveryLook) {
+  StructuredSlide s;
+  s.kicker = "Chapter two";
+  s.title = "Engines that think";
+  SlideBlock list;
+  list.kind = SlideBlock::Kind::list;
+  list.ordered = true;
+  for (auto t : {"Cards hold the program", "The mill does the sums", "The store keeps the numbers"}) {
+    RichText r;
+    r.runs.push_back({t, {}, {}, {}, {}});
+    list.paragraphs.push_back(r);
+  }
+  RichText mixed;
+  mixed.runs = {{"Run ", {}, {}, {}, {}}, {"bold", true, {}, {}, {}}, {" and ", {}, {}, {}, {}}, {"code()", {}, {}, true, {}}};
+  SlideBlock text;
+  text.paragraphs = {mixed};
+  SlideBlock later = text;
+  later.build = 2;
+  s.blocks = {list, text, later};
+  for (StageLook look : kLooks) {
+    SCOPED_TRACE(std::string(rawText(look)));
+    auto f = sampleFrame(look);
+    f.show.overlays = {};
+    f.inputs.captions.clear();
+    f.inputs.poll.reset();
+    StageSlideContent::Structured st;
+    st.slide = s;
+    st.build = 1;
+    f.slide = StageSlideContent(st);
+    StageLayout l;
+    l.zones = {zone(StageElement::slide, {0, 0, 1, 1})};
+    auto img = StageCanvas::render(f, l, {1920, 1080}, StagePurpose::projector, {});
+    save(img, std::string("structured_") + std::string(rawText(look)));
+    EXPECT_FALSE(img.isNull());
+  }
+}

@@ -116,6 +116,7 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       {"play.rectangle.fill", 0xe41b},  // slideshow
       {"macwindow", 0xe069},            // web_asset
       {"video.fill", 0xe04b},           // videocam
+      {"play.circle.fill", 0xe038},     // play_circle_filled
   };
   return t;
 }
@@ -166,7 +167,7 @@ const std::vector<std::string_view>& usedSymbolNames() {
       "bubble.left.and.bubble.right.fill", "flag.checkered", "flag.fill", "xmark.bubble", "cloud.fill", "exclamationmark.circle", "paperplane.fill", "arrow.clockwise",
       "calendar", "square.and.arrow.down", "square.and.arrow.up", "ellipsis.circle", "arrow.triangle.2.circlepath", "person.3.fill", "questionmark.bubble.fill", "text.alignleft", "externaldrive.badge.exclamationmark", "rectangle.stack.person.crop",
       // The stage canvas.
-      "person.2.fill", "hand.thumbsup.fill", "play.rectangle.fill", "macwindow", "video.fill"};
+      "person.2.fill", "hand.thumbsup.fill", "play.rectangle.fill", "macwindow", "video.fill", "play.circle.fill"};
   return names;
 }
 
