@@ -7,6 +7,7 @@
 #include "Stage/StageViewsCommon.h"
 #include "UI/Style/AppStyle.h"
 #include "UI/Style/BrandMark.h"
+#include "UI/Style/FlowRule.h"
 #include "UI/Style/Symbols.h"
 
 namespace qv::StageViews {
@@ -165,19 +166,14 @@ void pollWidget(QPainter& p, const QRectF& r, const PollArgs& a) {
       words.push_back(s);
       sizes.push_back(QSizeF(laid.width, laid.height));
     }
-    // Wrapping rows, as the kit's flow layout places them.
-    double x = in.left(), rowH = 0;
+    // Wrapping rows by the kit's flow rule.
+    std::vector<style::FlowItem> items;
+    for (const auto& sz : sizes) items.push_back({sz.width(), sz.height()});
+    auto placed = style::flowPlace(items, w, 0.4 * b);
     for (std::size_t i = 0; i < words.size(); ++i) {
-      if (x > in.left() && x + sizes[i].width() > in.right()) {
-        x = in.left();
-        y += rowH + 0.4 * b;
-        rowH = 0;
-      }
-      put(p, x, y, sizes[i].width() + 1, words[i]);
-      x += sizes[i].width() + 0.4 * b;
-      rowH = std::max(rowH, sizes[i].height());
+      put(p, in.left() + placed.origins[i].first, y + placed.origins[i].second, sizes[i].width() + 1, words[i]);
     }
-    y += rowH + 0.55 * b;
+    y += placed.height + 0.55 * b;
   } else {
     std::vector<const PollRow*> visible;
     for (const auto& row : a.rows) {

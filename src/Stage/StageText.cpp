@@ -62,6 +62,13 @@ Lines fitted(const Spec& spec, double width, double& scale) {
   scale = 1;
   Lines l = layoutAt(spec, width, 1);
   if (!l.overflow || spec.minScale >= 1) return l;
+  if (spec.maxLines == 1) {
+    // One line shrinks straight to the scale that fits.
+    scale = shrinkScale(l.width, width, spec.minScale);
+    Lines t = layoutAt(spec, width, scale);
+    if (t.overflow && scale > spec.minScale) t = layoutAt(spec, width, scale = std::max(spec.minScale, scale * 0.98));
+    return t;
+  }
   // Shrink in small steps down to the minimum scale.
   for (double s = 0.95; s >= spec.minScale - 1e-9; s -= 0.05) {
     Lines t = layoutAt(spec, width, s);
@@ -86,6 +93,15 @@ void elide(Lines& l, const Spec& spec, double width) {
   l.width = 0;
   for (const auto& t : l.texts) l.width = std::max(l.width, fm.horizontalAdvance(t));
 }
+
+}  // namespace
+
+double shrinkScale(double natural, double available, double minScale) {
+  if (!(natural > available) || !(natural > 0)) return 1;
+  return std::clamp(available / natural, std::min(minScale, 1.0), 1.0);
+}
+
+namespace {
 
 bool usable(double v) { return std::isfinite(v) && v > 0; }
 
