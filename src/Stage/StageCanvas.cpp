@@ -9,6 +9,9 @@
 
 #include "Shared/PollMath.h"
 #include "Stage/StageCanvasRules.h"
+#include "Stage/StageDrawing.h"
+#include "Stage/StageImages.h"
+#include "Stage/StructuredSlideView.h"
 #include "Stage/StageViews.h"
 
 namespace qv {
@@ -320,6 +323,15 @@ void StageCanvas::paint(QPainter& p, const StageFrame& frame, const StageLayout&
     p.drawRect(QRectF(s.x + lw / 2, s.y + lw / 2, s.width - lw, s.height - lw));
   }
   p.restore();
+}
+
+void StageCanvas::install() {
+  StageDrawing::install([](QPainter& p, const QSizeF& size, const StageDrawRequest& r) {
+    paint(p, r.frame, r.layout, StageSize{size.width(), size.height()}, r.purpose, r.safeArea, r.showGuides);
+  });
+  StructuredSlideView::setLoader([](const std::filesystem::path& file, int maxPixels) {
+    return StageImages::load(file, maxPixels);
+  });
 }
 
 QImage StageCanvas::render(const StageFrame& frame, const StageLayout& layout, StageSize size, StagePurpose purpose,

@@ -25,6 +25,9 @@ class StageCanvas {
                     StagePurpose purpose, const SafeArea& safe, bool showGuides, const LiveSlide& liveSlide = {});
   // The look's backdrop of a frame, without zones (the full-screen scenes draw on it too).
   static void backdrop(QPainter& p, const StageFrame& frame, StageSize size);
+  // Makes the canvas the stage's drawing (StageDrawing) and hands structured slides the stage's
+  // image loader. Called once at start-up, on the main thread.
+  static void install();
   // A frame as an image (premultiplied ARGB; transparent layouts keep their alpha).
   static QImage render(const StageFrame& frame, const StageLayout& layout, StageSize size, StagePurpose purpose,
                        const SafeArea& safe, bool showGuides = false);

@@ -12,6 +12,7 @@
 #include "Shared/Stage/RawEnum.h"
 #include "Stage/StageCanvas.h"
 #include "Stage/StageCanvasRules.h"
+#include "Stage/StageDrawing.h"
 #include "Stage/StageShadow.h"
 #include "Stage/StageTheme.h"
 #include "Stage/StageViews.h"
@@ -316,4 +317,19 @@ TEST(StageCanvasRender, StructuredSlidesInEveryLook) {
     save(img, std::string("structured_") + std::string(rawText(look)));
     EXPECT_FALSE(img.isNull());
   }
+}
+
+TEST(StageCanvasRender, InstalledAsTheStageDrawing) {
+  StageCanvas::install();
+  auto f = sampleFrame(StageLook::signal);
+  f.inputs.captions.clear();
+  StageLayout empty;
+  QImage viaSeam(640, 360, QImage::Format_ARGB32_Premultiplied);
+  viaSeam.fill(Qt::transparent);
+  {
+    QPainter p(&viaSeam);
+    StageDrawing::draw(p, QSizeF(640, 360), StageDrawRequest{f, empty, StagePurpose::projector, {}, false});
+  }
+  auto direct = StageCanvas::render(f, empty, {640, 360}, StagePurpose::projector, {});
+  EXPECT_EQ(viaSeam, direct);  // the tally and lower third come through the seam too
 }
