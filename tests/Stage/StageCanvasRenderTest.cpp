@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,8 @@
 #include "Stage/StageShadow.h"
 #include "Stage/StageTheme.h"
 #include "Stage/StageViews.h"
+#include "Stage/StageImages.h"
+#include "Stage/StructuredSlideView.h"
 
 using namespace qv;
 
@@ -332,4 +335,59 @@ TEST(StageCanvasRender, InstalledAsTheStageDrawing) {
   }
   auto direct = StageCanvas::render(f, empty, {640, 360}, StagePurpose::projector, {});
   EXPECT_EQ(viaSeam, direct);  // the tally and lower third come through the seam too
+}
+
+TEST(StageCanvasRender, PanelCornersFollowTheCanvasHeight) {
+  // The default corner radius 0.014 on a 1080-point canvas: 15.12-point corners.
+  StageTheme classic(SeriesBranding{}, StageLook::classic);
+  ElementStyle style;
+  style.background = "#FF0000";
+  QImage img(200, 100, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  {
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    StageViews::panel(p, QRectF(0, 0, 200, 100), classic, style, 1080, std::nullopt);
+  }
+  EXPECT_LT(qAlpha(img.pixel(3, 3)), 128);   // outside the 15.12 arc (threshold 4.43 on the diagonal)
+  EXPECT_GT(qAlpha(img.pixel(5, 5)), 128);   // inside it
+  EXPECT_EQ(qAlpha(img.pixel(100, 50)), 255);
+  // A half-transparent style background stays half-transparent in every look.
+  style.background = "#00000080";
+  for (StageLook look : kLooks) {
+    SCOPED_TRACE(std::string(rawText(look)));
+    QImage half(100, 100, QImage::Format_ARGB32_Premultiplied);
+    half.fill(Qt::transparent);
+    QPainter p(&half);
+    StageViews::panel(p, QRectF(0, 0, 100, 100), StageTheme(SeriesBranding{}, look), style, 1080, std::nullopt);
+    p.end();
+    EXPECT_NEAR(qAlpha(half.pixel(50, 60)), 128, 2);
+  }
+}
+
+TEST(StageCanvasRender, MediaPathsOutsideTheDeckAreMissing) {
+  std::vector<std::string> asked;
+  StructuredSlideView::setLoader([&](const std::filesystem::path& file, int) -> StageImage {
+    asked.push_back(file.string());
+    return nullptr;
+  });
+  QTemporaryDir dir;
+  std::filesystem::path folder = dir.path().toStdString();
+  QImage(8, 8, QImage::Format_ARGB32).save(QString::fromStdString((folder / "ok.png").string()));
+  StructuredSlide s;
+  s.title = "Media";
+  for (std::string path : {"../escape.png", "/etc/passwd", "ok.png"}) {
+    SlideBlock m;
+    m.kind = SlideBlock::Kind::media;
+    SlideMediaRef r;
+    r.path = path;
+    m.media = r;
+    s.blocks = {m};
+    QImage img(960, 540, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&img);
+    StructuredSlideView::paint(p, QRectF(0, 0, 960, 540), s, 0, folder, nullptr, StageTheme(), {});
+  }
+  ASSERT_EQ(asked.size(), 1u);  // only the file inside the deck folder was read
+  EXPECT_NE(asked[0].find("ok.png"), std::string::npos);
+  StructuredSlideView::setLoader([](const std::filesystem::path& file, int max) { return StageImages::load(file, max); });
 }

@@ -266,3 +266,16 @@ TEST(StageCanvasRules, BrandForms) {
     EXPECT_EQ(f.showSponsors, r.sponsors);
   }
 }
+
+TEST(StageCanvasRules, TimerLabels) {
+  TalkTimer t;
+  TalkTimer::Section a;
+  a.name = "Intro";
+  t.sections = {a};
+  t.index = 0;
+  EXPECT_EQ(R::timerLabel(t), "Intro");
+  t.index = 3;
+  EXPECT_EQ(R::timerLabel(t), "");
+  t.qaStart = instantFromSecondsSince1970(1000);
+  EXPECT_EQ(R::timerLabel(t), "Q&A");
+}
