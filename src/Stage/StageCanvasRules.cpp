@@ -390,6 +390,10 @@ std::string optionLetter(int index) {
   return std::string(1, static_cast<char>('A' + std::clamp(index, 0, 25)));
 }
 
+std::pair<double, double> cameraPlaceholder(double u, double h) {
+  return {std::min(60 * u, 0.22 * h), std::min(26 * u, 0.1 * h)};
+}
+
 std::string shadowKey(double width, double height, double corner, double radius, double opacity, double r, double g,
                       double b) {
   auto i = [](double v) { return std::to_string(static_cast<long long>(v)); };

@@ -121,6 +121,9 @@ double ringFraction(double remaining, const std::optional<double>& span);
 // The badge letter of an option: "A"…"Z", "Z" beyond.
 std::string optionLetter(int index);
 
+// The camera placeholder's symbol and word sizes for a zone height.
+std::pair<double, double> cameraPlaceholder(double u, double height);
+
 // Shadow cache key text.
 std::string shadowKey(double width, double height, double corner, double radius, double opacity, double r, double g,
                       double b);

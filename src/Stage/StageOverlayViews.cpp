@@ -450,8 +450,8 @@ void cameraZone(QPainter& p, const QRectF& r, const StageImage& image, double u,
     p.drawImage(fit, *image);
   } else {
     p.fillRect(r, rgb(0, 0, 0, 0.6));
-    const double sym = std::min(60 * u, 0.22 * r.height());
-    auto t = spec("Camera", F(std::min(26 * u, 0.1 * r.height()), FontWeight::semibold), qc(theme.secondaryText));
+    const auto [sym, word] = R::cameraPlaceholder(u, r.height());
+    auto t = spec("Camera", F(word, FontWeight::semibold), qc(theme.secondaryText));
     t.align = Qt::AlignHCenter;
     double th = heightOf(t, r.width());
     double total = sym + 8 * u + th;

@@ -279,3 +279,9 @@ TEST(StageCanvasRules, TimerLabels) {
   t.qaStart = instantFromSecondsSince1970(1000);
   EXPECT_EQ(R::timerLabel(t), "Q&A");
 }
+
+TEST(StageCanvasRules, CameraPlaceholderSizes) {
+  auto [sym, word] = R::cameraPlaceholder(1, 180);
+  EXPECT_DOUBLE_EQ(sym, 39.6);
+  EXPECT_DOUBLE_EQ(word, 18);
+}
