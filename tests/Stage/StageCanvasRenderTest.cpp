@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 
 #include "Shared/Foundation/Uuid.h"
@@ -390,4 +391,69 @@ TEST(StageCanvasRender, MediaPathsOutsideTheDeckAreMissing) {
   ASSERT_EQ(asked.size(), 1u);  // only the file inside the deck folder was read
   EXPECT_NE(asked[0].find("ok.png"), std::string::npos);
   StructuredSlideView::setLoader([](const std::filesystem::path& file, int max) { return StageImages::load(file, max); });
+}
+
+TEST(StageCanvasRender, EdgeStatesDrawWithoutFailing) {
+  struct Row {
+    const char* name;
+    std::function<void(StageFrame&, StageLayout&)> change;
+  };
+  std::vector<Row> rows{
+      {"join_opening", [](StageFrame& f, StageLayout& l) {
+         f.inputs.joinURL.reset();
+         f.qr.reset();
+         l.zones = {zone(StageElement::joinQR, {0.3, 0.2, 0.2, 0.5})};
+       }},
+      {"rail_empty", [](StageFrame& f, StageLayout& l) {
+         f.inputs.questions.clear();
+         l.zones = {zone(StageElement::qaRail, {0.6, 0.1, 0.35, 0.8})};
+       }},
+      {"poll_closed_cloud", [](StageFrame& f, StageLayout& l) {
+         PollFull cloud;
+         cloud.id = "w";
+         cloud.type = PollKind::wordcloud;
+         cloud.question["en"] = "One word for tonight?";
+         f.inputs.poll = cloud;
+         PollTally t;
+         for (auto [w, n] : std::vector<std::pair<std::string, int>>{{"steam", 9}, {"brass", 5}, {"cards", 4}, {"gears", 2}, {"ink", 1}}) {
+           PollResult r;
+           r.word = w;
+           r.count = n;
+           t.results.push_back(r);
+           t.total += n;
+         }
+         f.inputs.tally = t;
+         f.inputs.pollOpen = false;
+         l.zones = {zone(StageElement::poll, {0.1, 0.1, 0.5, 0.6})};
+       }},
+      {"timer_and_brand", [](StageFrame& f, StageLayout& l) {
+         f.show.publicTimer = true;
+         TalkTimer::Section s;
+         s.name = "Intro";
+         s.minutes = 5;
+         f.inputs.timer.sections = {s};
+         f.inputs.timer.talkStart = instantFromSecondsSince1970(kStart - 200);
+         f.inputs.timer.sectionStart = f.inputs.timer.talkStart;
+         l.zones = {zone(StageElement::timer, {0.05, 0.1, 0.3, 0.3}), zone(StageElement::brandStrip, {0.05, 0.8, 0.9, 0.12}),
+                    zone(StageElement::camera, {0.6, 0.1, 0.3, 0.3})};
+       }},
+      {"zero_sizes", [](StageFrame& f, StageLayout& l) {
+         l.zones = {zone(StageElement::captions, {0.1, 0.1, 0, 0}), zone(StageElement::poll, {0.5, 0.5, 0, 0.2})};
+         l.zones[0].style.fontScale = 0;
+         (void)f;
+       }},
+  };
+  for (StageLook look : kLooks) {
+    for (const auto& r : rows) {
+      SCOPED_TRACE(std::string(rawText(look)) + " " + r.name);
+      auto f = sampleFrame(look);
+      f.show.overlays = {};
+      StageLayout l;
+      r.change(f, l);
+      auto img = StageCanvas::render(f, l, {1280, 720}, StagePurpose::stream, {});
+      EXPECT_EQ(img.size(), QSize(1280, 720));
+      if (look == StageLook::classic || look == StageLook::signal || look == StageLook::aurora)
+        save(img, std::string(r.name) + "_" + std::string(rawText(look)));
+    }
+  }
 }
