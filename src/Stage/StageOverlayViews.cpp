@@ -32,13 +32,13 @@ const std::vector<style::Rgba>& auroraOrder() {
   return order;
 }
 
-void letter(QPainter& p, QPointF at, int index, double b, const StageTheme& theme) {
+void letter(QPainter& p, QPointF at, int index, double b, double u, const StageTheme& theme) {
   QRectF sq(at, QSizeF(0.98 * b, 0.98 * b));
   std::string l = R::optionLetter(index);
   StageText::Spec s;
   if (theme.look == L::signal) {
     s = spec(l, F(0.5 * b, FontWeight::semibold, FontDesign::monospaced), qc(theme.text));
-    strokeIn(p, sq, 0, qc(theme.text, 0.8), std::max(1.0, 1.5 * R::unit(1080)));
+    strokeIn(p, sq, 0, qc(theme.text, 0.8), std::max(1.0, 1.5 * u));
   } else {
     QColor fill = optionColor(theme, index);
     if (theme.look == L::studio) p.fillPath(rounded(sq, 0.16 * b), fill);
@@ -143,7 +143,7 @@ void pollWidget(QPainter& p, const QRectF& r, const PollArgs& a) {
     } else {
       int i = 0;
       for (const auto& o : poll.options) {
-        letter(p, QPointF(in.left(), y), i, b, th);
+        letter(p, QPointF(in.left(), y), i, b, u, th);
         auto t = spec(poll.optionText(o.id, a.lang), F(0.78 * b, FontWeight::semibold), C);
         double th2 = heightOf(t, 1e6);
         put(p, in.left() + 0.98 * b + 0.4 * b, y + (0.98 * b - th2) / 2, std::max(1.0, w - 1.38 * b), t);
@@ -197,7 +197,7 @@ void pollWidget(QPainter& p, const QRectF& r, const PollArgs& a) {
       const int ci = std::max(idx, 0);
       double x = in.left();
       if (idx >= 0) {
-        letter(p, QPointF(x, y + 0.1 * b), idx, b, th);
+        letter(p, QPointF(x, y + 0.1 * b), idx, b, u, th);
         x += 0.98 * b + 0.4 * b;
       }
       const double rw = std::max(1.0, in.right() - x);
