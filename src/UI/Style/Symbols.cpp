@@ -124,6 +124,13 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       {"xmark.circle", 0xe888},                           // highlight_off
       {"circle.fill", 0xe3fa},                            // lens
       {"point.3.connected.trianglepath.dotted", 0xe80d},  // share
+      // Stage canvas.
+      {"person.2.fill", 0xf233},        // groups
+      {"hand.thumbsup.fill", 0xe8dc},   // thumb_up
+      {"play.rectangle.fill", 0xe41b},  // slideshow
+      {"macwindow", 0xe069},            // web_asset
+      {"video.fill", 0xe04b},           // videocam
+      {"play.circle.fill", 0xe038},     // play_circle_filled
   };
   return t;
 }
@@ -172,7 +179,9 @@ const std::vector<std::string_view>& usedSymbolNames() {
       "checkmark", "checkmark.shield.fill", "checkmark.shield", "textformat.size.smaller", "textformat.size.larger", "hand.raised", "sparkles.tv", "arrow.forward.circle", "bubble.left.and.bubble.right", "bubble.left.and.text.bubble.right", "heart.fill", "text.bubble", "lightbulb", "arrow.triangle.merge", "square.stack.3d.up", "pin.fill", "eye", "eye.slash", "person.crop.circle", "person.crop.circle.badge.questionmark", "hand.thumbsup", "face.smiling", "hands.clap", "character.textbox",
       // The chat views.
       "bubble.left.and.bubble.right.fill", "flag.checkered", "flag.fill", "xmark.bubble", "cloud.fill", "exclamationmark.circle", "paperplane.fill", "arrow.clockwise",
-      "calendar", "square.and.arrow.down", "square.and.arrow.up", "ellipsis.circle", "arrow.triangle.2.circlepath", "person.3.fill", "questionmark.bubble.fill", "text.alignleft", "externaldrive.badge.exclamationmark", "rectangle.stack.person.crop"};
+      "calendar", "square.and.arrow.down", "square.and.arrow.up", "ellipsis.circle", "arrow.triangle.2.circlepath", "person.3.fill", "questionmark.bubble.fill", "text.alignleft", "externaldrive.badge.exclamationmark", "rectangle.stack.person.crop",
+      // The stage canvas.
+      "person.2.fill", "hand.thumbsup.fill", "play.rectangle.fill", "macwindow", "video.fill", "play.circle.fill"};
   return names;
 }
 
