@@ -34,9 +34,8 @@ void AppModel::panelsApplyLevel() {}
 
 // ---- going live ---------------------------------------------------------------------------------
 
-// The stage program (startProgram, stopStage, stageRunning) lives in src/Stage/AppModelStage.cpp.
-// Floating overlay panels chosen in the go-live settings.
-void AppModel::openOverlayPanels() {}
+// The stage program (startProgram, stopStage, stageRunning, openOverlayPanels) lives in
+// src/Stage/AppModelStage.cpp.
 // Every floating panel ordered out.
 void AppModel::closeAllPanels() {}
 // The one 0.5 s ticker (started by going live, the timer or transcription).

@@ -7,6 +7,8 @@
 #include <cstdlib>
 
 #include "AppModel.h"
+#include "Stage/StageBridge.h"
+#include "Stage/StageCommands.h"
 #include "Shared/Foundation/Log.h"
 #include "Shared/Keychain.h"
 #include "Recap/TalksCommands.h"
@@ -112,6 +114,7 @@ int QuorvellaApp::run(int argc, char** argv) {
 
   AppModel::Options options;
   options.arguments = arguments;
+  AppModel::setStageFactory(&StageBridge::make);
   AppModel model(std::move(options));
   // The enterprise caption model and the organisation policy attach to the model here, as those
   // land.
@@ -127,6 +130,7 @@ int QuorvellaApp::run(int argc, char** argv) {
   AppScenes scenes(model, workspace);
   // The subsystems' menu hooks (AppCommandsHooks) join here as those subsystems land.
   TalksCommands::install(scenes, model);
+  StageCommands::install(scenes, model);
   scenes.presentAtLaunch();
 
   if (instance) {
