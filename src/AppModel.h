@@ -240,6 +240,8 @@ class AppModel : public QObject, public MCPContext {
   std::optional<std::string> deckPositionLabel() const;
   // A phone remote's slide step: the new position label, "Sent to the slideshow", or none.
   std::optional<std::string> companionStepSlide(std::int64_t steps);
+  // A stage failure the presenter must see (one problem alert).
+  void stageProblem(const std::string& text) { problemOnce(text); }
   // ---- live program actions and desk keys ----
   void popUpQuestion(const std::optional<std::string>& id, double seconds);
   void toggleQR();

@@ -8,6 +8,9 @@
 
 #include "AppModel.h"
 #include "Snapshot.h"
+#include "Stage/StageBridge.h"
+#include "Stage/StageCanvas.h"
+#include "Stage/StageCommands.h"
 #include "Shared/Foundation/Log.h"
 #include "Shared/Keychain.h"
 #include "Recap/TalksCommands.h"
@@ -92,6 +95,8 @@ int QuorvellaApp::run(int argc, char** argv) {
   chooseHeadlessPlatformWhenNoDisplay();
   QApplication app(argc, argv);
   QApplication::setApplicationName("Quorvella");
+  // Every stage frame (outputs, windows, thumbnails, snapshots) is drawn by the one canvas.
+  StageCanvas::install();
   if (const std::optional<int> status = Snapshot::runIfRequested(arguments)) return *status;
   QApplication::setQuitOnLastWindowClosed(AppDelegate::shouldTerminateAfterLastWindowClosed());
 
@@ -115,6 +120,7 @@ int QuorvellaApp::run(int argc, char** argv) {
 
   AppModel::Options options;
   options.arguments = arguments;
+  AppModel::setStageFactory(&StageBridge::make);
   AppModel model(std::move(options));
   // The enterprise caption model and the organisation policy attach to the model here, as those
   // land.
@@ -130,6 +136,7 @@ int QuorvellaApp::run(int argc, char** argv) {
   AppScenes scenes(model, workspace);
   // The subsystems' menu hooks (AppCommandsHooks) join here as those subsystems land.
   TalksCommands::install(scenes, model);
+  StageCommands::install(scenes, model);
   scenes.presentAtLaunch();
 
   if (instance) {

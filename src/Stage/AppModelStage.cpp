@@ -246,8 +246,9 @@ void AppModel::togglePoll() {
     trace("stage: poll closed");
     return;
   }
-  for (const auto& draft : config_.polls) {
-    if (p.openedDrafts().count(draft.id)) continue;
+  for (const auto& prepared : config_.polls) {
+    if (p.openedDrafts().count(prepared.id)) continue;
+    const PollDraft draft = prepared;  // switching the element rewrites the settings
     if (stageRunning() && !stage_->isOnProgram(StageElement::poll)) setGoLiveElement(StageElement::poll, true);
     openPoll(draft);
     return;

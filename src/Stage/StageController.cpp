@@ -10,6 +10,10 @@
 #include "Shared/PollMath.h"
 #include "Shared/Slides/DeckFolder.h"
 #include "Stage/StageImages.h"
+#include "Stage/StageRecorder.h"
+
+#include <QDateTime>
+#include <QStandardPaths>
 
 namespace qv {
 
@@ -38,6 +42,7 @@ StageController::StageController(ShowStore store, QObject* parent)
 
 StageController::~StageController() {
   if (clock_) clock_->stop();
+  stopRecording();
 }
 
 StageInputs StageController::freshInputs() const {
@@ -214,6 +219,8 @@ void StageController::start() {
 }
 
 void StageController::stop() {
+  // A running recording is finished first, so the file is whole.
+  if (recorder_) stopRecording();
   if (clock_) {
     clock_->stop();
     clock_.reset();
@@ -673,12 +680,12 @@ void StageController::rebuildOutputs() {
     auto it = offscreen_.find(o->id);
     if (it == offscreen_.end() || !(it->second->config() == *o)) {
       // While recording, the recording output keeps its instance and sink until it stops.
-      if (!(recording_ && o->kind == Kind::recording && it != offscreen_.end())) {
+      if (!(recorder_ && o->kind == Kind::recording && it != offscreen_.end())) {
         offscreen_[o->id] = std::make_unique<StageOffscreenOutput>(*o);
       }
     }
     const std::string state = o->kind == Kind::recording
-                                  ? (recording_ ? "Recording" : "Ready to record")
+                                  ? (recorder_ ? "Recording" : "Ready to record")
                                   : std::to_string(o->width) + "\u00D7" + std::to_string(o->height) + " @ " +
                                         std::to_string(o->fps);
     setOutputStatus(o->id, OutputStatus{state, true, 0, 0});
@@ -765,6 +772,109 @@ void StageController::rebuildOutputs() {
     it = projectors_.erase(it);
   }
   if (opened && hooks.onProgramWindows) hooks.onProgramWindows();
+}
+
+}  // namespace qv
+
+namespace qv {
+
+std::filesystem::path StageController::defaultRecordingPath(const StageShow& show, Instant now,
+                                                            const std::filesystem::path& movies) {
+  // The show name becomes one plain file name: no separators or control characters, no
+  // leading dots.
+  std::string name;
+  for (unsigned char c : show.name) name += (c == '/' || c < 0x20 || c == 0x7F) ? '-' : static_cast<char>(c);
+  while (!name.empty() && name.front() == '.') name.erase(name.begin());
+  if (name.empty()) name = "Show";
+  const QDateTime local =
+      QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(secondsSince1970(now) * 1000)));
+  const std::string stamp = local.toString(QStringLiteral("yyyy-MM-dd HH.mm")).toStdString();
+  const std::filesystem::path folder = movies / "Quorvella";
+  std::filesystem::path file = folder / (name + " " + stamp + ".mov");
+  for (int n = 2; std::filesystem::exists(file); ++n) {
+    file = folder / (name + " " + stamp + " " + std::to_string(n) + ".mov");
+  }
+  return file;
+}
+
+void StageController::startRecording(std::optional<std::filesystem::path> path) {
+  if (recorder_ || !show_) return;
+  using Kind = StageOutputConfig::Kind;
+  StageOutputConfig chosen;
+  bool found = false;
+  for (const auto& o : show_->outputs) {
+    if (o.kind == Kind::recording) {
+      chosen = o;
+      found = true;
+      break;
+    }
+  }
+  if (!found) {
+    chosen.kind = Kind::recording;
+    chosen.name = "Recording";
+    chosen.follow = true;
+    chosen.width = 1920;
+    chosen.height = 1080;
+    chosen.fps = 30;
+    chosen.safeArea = SafeArea::uniform(0.05);
+    chosen.codec = "h264";
+    chosen.enabled = true;
+  }
+  if (!found || !chosen.enabled) {
+    chosen.enabled = true;
+    update([&](StageShow& show) {
+      for (auto& o : show.outputs) {
+        if (o.id == chosen.id) {
+          o.enabled = true;
+          return;
+        }
+      }
+      show.outputs.push_back(chosen);
+    });
+  }
+  if (running_) {
+    rebuildOutputs();
+  } else {
+    start();
+  }
+  std::filesystem::path file;
+  if (path) {
+    file = *path;  // a chosen file is replaced
+  } else {
+    const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    file = defaultRecordingPath(*show_, now(), movies.toStdString());
+  }
+  std::filesystem::create_directories(file.parent_path());
+  recorder_ = std::make_unique<StageRecorder>(file, QSize(int(chosen.width), int(chosen.height)),
+                                              int(chosen.fps), chosen.codec);
+  recordingPath_ = file;
+  emit recordingChanged();
+  if (auto it = offscreen_.find(chosen.id); it != offscreen_.end()) {
+    StageRecorder* recorder = recorder_.get();
+    it->second->addSink([recorder](const StageVideoFrame& frame) { recorder->append(frame); });
+  }
+  setOutputStatus(chosen.id, OutputStatus{"Recording to " + file.filename().string(), true, 0, 0});
+  trace("stage: recording to " + file.string());
+}
+
+std::optional<StageController::RecordingResult> StageController::stopRecording() {
+  if (!recorder_ || !recordingPath_) return std::nullopt;
+  std::unique_ptr<StageRecorder> recorder = std::move(recorder_);
+  if (show_) {
+    for (const auto& o : show_->outputs) {
+      if (o.kind != StageOutputConfig::Kind::recording) continue;
+      offscreen_.erase(o.id);  // its sink goes with it
+      break;
+    }
+  }
+  if (running_) rebuildOutputs();
+  RecordingResult result{*recordingPath_, 0, recorder->finish()};
+  result.frames = recorder->appended();
+  recordingPath_.reset();
+  emit recordingChanged();
+  trace("stage: recording finished, " + std::to_string(result.frames) + " frames in " + result.path.string() +
+        (result.error ? " (" + *result.error + ")" : ""));
+  return result;
 }
 
 }  // namespace qv

@@ -32,6 +32,8 @@ struct OutputStatus {
   bool operator==(const OutputStatus&) const = default;
 };
 
+class StageRecorder;
+
 class StageController final : public QObject {
   Q_OBJECT
 
@@ -124,8 +126,23 @@ class StageController final : public QObject {
   const std::map<Uuid, std::optional<std::uint32_t>>& projectorDisplays() const { return projectorDisplays_; }
   void sendProgram(const std::optional<std::string>& screenName);
   void rebuildOutputs();
-  // True while a program recording runs (the recorder sets it).
-  bool recording() const { return recording_; }
+  // ---- recording ----
+  bool recording() const { return recorder_ != nullptr; }
+  const StageRecorder* recorder() const { return recorder_.get(); }
+  const std::optional<std::filesystem::path>& recordingPath() const { return recordingPath_; }
+  // Records the recording output (added and enabled when missing) to `path`, else to a new
+  // default file; starts the stage when it is stopped. Throws when the file can't be made.
+  void startRecording(std::optional<std::filesystem::path> path = std::nullopt);
+  struct RecordingResult {
+    std::filesystem::path path;
+    std::int64_t frames = 0;
+    std::optional<std::string> error;
+  };
+  // Finishes the file (bounded wait); none without a recording.
+  std::optional<RecordingResult> stopRecording();
+  // Movies/Quorvella/<show name> <yyyy-MM-dd HH.mm>.mov; an existing file gets " 2", " 3"...
+  static std::filesystem::path defaultRecordingPath(const StageShow& show, Instant now,
+                                                    const std::filesystem::path& movies);
 
  signals:
   void showChanged();
@@ -141,6 +158,7 @@ class StageController final : public QObject {
   void showGuidesChanged();
   // A show could not be saved; the message names the show and the reason.
   void saveFailed(const QString& message);
+  void recordingChanged();
 
  private:
   struct Assets {
@@ -203,7 +221,8 @@ class StageController final : public QObject {
   std::map<std::string, double> pollShown_;
   std::optional<PollSpan> pollSpan_;
   std::optional<StageLowerThird> lowerThird_;
-  bool recording_ = false;
+  std::unique_ptr<StageRecorder> recorder_;
+  std::optional<std::filesystem::path> recordingPath_;
   bool keysInstalled_ = false;
   std::unique_ptr<QObject> keyFilter_;
 };

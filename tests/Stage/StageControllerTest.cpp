@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QProcess>
+#include <fstream>
 #include <QPainter>
 
 #include "Shared/Stage/StageTemplates.h"
 #include "Stage/StageDrawing.h"
 #include "Stage/StageImages.h"
+#include "Stage/StageRecorder.h"
+#include <thread>
 #include "support/TempDir.h"
 
 namespace qv {
@@ -226,6 +230,73 @@ TEST(StageImagesTest, LoadScalesAndMissingFilesAreNotCached) {
   EXPECT_EQ(StageImages::load(dir.pathStd() + "/missing.png", 512), nullptr);
   EXPECT_EQ(StageImages::cachedEntries(), entries);
   EXPECT_EQ(StageImages::load(std::nullopt, 512), nullptr);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+std::string probe(const std::string& file) {
+  QProcess ffprobe;
+  ffprobe.start("ffprobe", {"-v", "error", "-show_entries",
+                            "stream=codec_name,profile,width,height,r_frame_rate,color_primaries,nb_frames",
+                            "-of", "default=noprint_wrappers=1", QString::fromStdString(file)});
+  if (!ffprobe.waitForFinished(20000)) return "ffprobe timed out";
+  return ffprobe.readAllStandardOutput().toStdString();
+}
+
+TEST(StageRecordingTest, RecordsTheProgramAsH264AndHevc) {
+  struct Row { const char* codec; const char* name; const char* profile; };
+  for (const Row& row : {Row{"h264", "codec_name=h264", "profile=High"}, Row{"hevc", "codec_name=hevc", "profile=Main"}}) {
+    SCOPED_TRACE(row.codec);
+    Fixture f;
+    StageShow show = f.show();
+    for (auto& o : show.outputs) {
+      if (o.kind == Kind::recording) o.codec = row.codec;
+    }
+    f.stage->open(show);
+    const std::string file = f.dir.pathStd() + "/program.mov";
+    f.stage->startRecording(file);
+    ASSERT_TRUE(f.stage->recording());
+    for (int i = 0; i < 30; ++i) {
+      f.clock.advance(1.0 / 30);
+      f.stage->tick(f.clock.now());
+      f.stage->tick(f.clock.now());  // a second frame in the same slot is skipped
+      // The test ticks faster than real time: let the encoder keep up, as the clock would.
+      while (f.stage->recorder()->pending() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const auto result = f.stage->stopRecording();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(result->error.has_value()) << *result->error;
+    EXPECT_EQ(result->frames, 30);
+    EXPECT_FALSE(f.stage->recording());
+    const std::string info = probe(file);
+    EXPECT_NE(info.find(row.name), std::string::npos) << info;
+    EXPECT_NE(info.find(row.profile), std::string::npos) << info;
+    EXPECT_NE(info.find("width=1920"), std::string::npos) << info;
+    EXPECT_NE(info.find("height=1080"), std::string::npos) << info;
+    EXPECT_NE(info.find("r_frame_rate=30/1"), std::string::npos) << info;
+    EXPECT_NE(info.find("color_primaries=bt709"), std::string::npos) << info;
+    EXPECT_NE(info.find("nb_frames=30"), std::string::npos) << info;
+    f.stage->stop();
+  }
+}
+
+TEST(StageRecordingTest, DefaultFilesNeverReplaceOneAnother) {
+  test::TempDir dir;
+  StageShow show;
+  show.name = "../Launch/\x01talk";
+  const Instant at = instantFromSecondsSince1970(1'741'010'700);
+  const auto first = StageController::defaultRecordingPath(show, at, dir.pathStd());
+  EXPECT_EQ(first.parent_path().filename(), "Quorvella");
+  EXPECT_EQ(first.filename().string().rfind("-Launch--talk ", 0), 0u) << first;
+  std::filesystem::create_directories(first.parent_path());
+  std::ofstream(first) << "x";
+  const auto second = StageController::defaultRecordingPath(show, at, dir.pathStd());
+  EXPECT_NE(second, first);
+  EXPECT_NE(second.filename().string().find(" 2.mov"), std::string::npos) << second;
 }
 
 }  // namespace
