@@ -26,6 +26,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "CaptionPipeline.h"
+#include "Chat/ChatModel.h"
 #include "Config.h"
 #include "ConfigStore.h"
 #include "HealthMonitor.h"
@@ -326,6 +327,8 @@ class AppModel : public QObject {
 
   // Going live.
   QCoro::Task<std::uint16_t> startHostedRelay();
+  // The configured target languages a room can offer, with a log line for each it cannot serve.
+  std::vector<std::string> offeredTargets(const std::string& presenterLang);
   QCoro::Task<std::optional<QUrl>> openPublicLink(std::string slug, std::uint16_t port);
   QCoro::Task<> finishPublicLink(std::string slug, std::uint16_t port, std::string roomSlug);
   std::optional<std::string> webAppFolder() const;
@@ -501,6 +504,32 @@ class AppModel : public QObject {
   bool storeTried_ = false;
   std::shared_ptr<Session> session_;
   std::unique_ptr<RecapModel> recap_;
+
+  // ---- attendee chat (src/Chat/AppModelChat.cpp) ----
+ public:
+  ChatModel& chat() const { return *chat_; }
+  // Stores the setting and tells the room whether attendees may chat with the presenter.
+  void setPresenterChat(bool on);
+  // Stops captions, locks Q&A threads, stops the talk timer, opens the chat window (handing the
+  // chats off when a hosted chat service is set up) and starts the recap. Refused while one runs
+  // and once the talk has ended.
+  QCoro::Task<> endTalk();
+  bool endingTalk() const { return endingTalk_; }
+  // QUORVELLA_CHAT_WINDOW_MS when it is a whole number, else 4 or 3 hours by chatHours.
+  std::int64_t chatWindowMs() const;
+  // Built anew at each read; none without a base, an account key or a live room.
+  std::optional<ChatModel::HostedTarget> hostedChatTarget() const;
+  // QUORVELLA_E2E_CHAT_END: that many seconds after going live the talk ends by itself.
+  void runChatE2EHooks();
+  // The account key of the maker's hosted services, read anew at every call; never logged.
+  std::optional<std::string> currentAccountKey() const { return accountKey(); }
+  Q_SIGNAL void endingTalkChanged();
+
+ private:
+  void recapEmailTalkEnded();  // recap e-mail model: the attendees' offer at the end of the talk
+  void recapTalkEnded();       // recap model: the recap of the stored session starts
+  std::unique_ptr<ChatModel> chat_;
+  bool endingTalk_ = false;
 
   // ---- language capabilities ----
  public:

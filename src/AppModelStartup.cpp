@@ -193,7 +193,10 @@ void AppModel::createLiveFeatures() {
     }
     co_await self->teardownLink();
     if (!self) co_return;
-    assignIfChanged(self->room_, std::optional<RoomInfo>(), self.data(), &AppModel::roomChanged);
+    if (self->room_) {
+      self->room_.reset();
+      emit self->roomChanged();
+    }
     co_await self->goLive();
   };
   health_ = std::make_unique<HealthMonitor>(std::move(health));

@@ -16,8 +16,7 @@ namespace qv {
 void AppModel::wireCompanionPolls() {}
 // Stream outputs: created with the model and the environment, then their 0.2 s timer started.
 void AppModel::startStreamOutputs() {}
-// Chat model closures: send a chat command, translate, the presenter's language, trace.
-void AppModel::wireChat() {}
+// The chat model's closures (wireChat) live with the chat model in src/Chat/AppModelChat.cpp.
 // Recap model's and recap e-mail model's weak back-references to this model.
 void AppModel::wireRecapBackReferences() {}
 // Deck import hook: the deck JSON adoption closure, holding the model weakly.
@@ -60,7 +59,10 @@ void AppModel::hostedStopPolling() {}
 // status and lastError through the model and starts the ticker once the engine runs.
 QCoro::Task<> AppModel::startTranscription() { co_await captions_->start(); }
 // Q&A and chat end-to-end hooks (QUORVELLA_E2E_QNA, QUORVELLA_E2E_CHAT_END).
-void AppModel::runE2EHooksAfterRoom() { runQnaE2EHooks(); }
+void AppModel::runE2EHooksAfterRoom() {
+  runQnaE2EHooks();
+  runChatE2EHooks();
+}
 // End-to-end checks after going live (QUORVELLA_E2E_END_AFTER, _GOLIVE, _SCENES).
 void AppModel::runE2EHooksAfterGoLive() {}
 
@@ -72,8 +74,11 @@ bool AppModel::recapLinkWindowOpen() const { return false; }
 void AppModel::recapCancelLinger() {}
 // Recap model: recapLinkPlan() and keepLinkForRecap(); true when the link stays up for the recap.
 bool AppModel::recapLinkPlanned() { return false; }
-// Chat: the relay told to end the attendee chats, the chat model reset.
-void AppModel::chatEndSession() {}
+// Chat: the relay told to end the attendee chats, the chat model reset (src/Chat/AppModelChat.cpp).
+// Recap e-mail model: talkEnded() at "End talk" opens the attendees' e-mail offer.
+void AppModel::recapEmailTalkEnded() {}
+// Recap model: talkEnded(session) at "End talk" starts the recap of the stored session.
+void AppModel::recapTalkEnded() {}
 // Poll model and Q&A model reset.
 void AppModel::resetFeatureModels() {
   resetPolls();
@@ -89,8 +94,7 @@ void AppModel::problemOnce(const std::string& text) { health_->problemOnce(text)
 // Poll model: tallies, restored polls and the scripted queue go to it in Polls/PollWiring.cpp.
 // Recap end-to-end hook for a new question (QUORVELLA_E2E_ANSWER_ALL).
 void AppModel::questionArrivedE2E(const QuestionFull&) {}
-// Chat handler: chat events and the room's chat state.
-void AppModel::chatHandle(const RelayMessage&) {}
+// Chat handler: chat events and the room's chat state (src/Chat/AppModelChat.cpp).
 // Recap e-mail handler: requests and the offer after a welcome.
 void AppModel::recapEmailHandle(const RelayMessage&) {}
 

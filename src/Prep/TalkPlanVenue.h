@@ -4,7 +4,9 @@
 
 #include <optional>
 #include <string>
+#include <tuple>
 
+#include "Prep/PlanEquality.h"
 #include "Shared/Foundation/JsonCoding.h"
 
 namespace qv {
@@ -13,7 +15,10 @@ struct TalkPlanVenue {
   std::optional<std::string> name;
   std::optional<std::string> address;
   std::optional<std::string> room;
-  bool operator==(const TalkPlanVenue&) const = default;
+
+  auto fields() const { return std::tie(name, address, room); }
+  // Texts compare under canonical equivalence, as in the rest of the plan.
+  bool operator==(const TalkPlanVenue& o) const { return plan::same(fields(), o.fields()); }
 };
 
 inline void to_json(json::Json& j, const TalkPlanVenue& v) {

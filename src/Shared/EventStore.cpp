@@ -180,7 +180,7 @@ class EventStore::Statement {
 };
 
 EventStore::Statement& EventStore::statement(const char* sql) {
-  auto it = statements_.find(sql);
+  auto it = statements_.find(std::string_view(sql));
   if (it == statements_.end()) it = statements_.emplace(sql, std::make_unique<Statement>(db_, sql)).first;
   return it->second->reset();
 }

@@ -283,7 +283,7 @@ class EventStore : public QObject {
   void forEachEntry(const Session& session, const char* kind, F&& f) const;
 
   sqlite3* db_ = nullptr;
-  std::map<std::string, std::unique_ptr<Statement>> statements_;
+  std::map<std::string, std::unique_ptr<Statement>, std::less<>> statements_;
   std::vector<std::shared_ptr<Series>> series_;
   std::vector<std::shared_ptr<Event>> events_;
   std::vector<std::shared_ptr<Session>> sessions_;

@@ -14,7 +14,9 @@ void DecodingError::prependKey(std::string_view key) {
 }
 
 void DecodingError::prependIndex(std::size_t index) {
-  std::string i = "[" + std::to_string(index) + "]";
+  std::string i = "[";
+  i += std::to_string(index);
+  i += ']';
   path_ = path_.empty() ? i : (path_.front() == '[' ? i + path_ : i + "." + path_);
   rebuild();
 }
@@ -24,7 +26,37 @@ void DecodingError::rebuild() {
                            : "The data could not be read: \"" + path_ + "\" " + problem_ + ".";
 }
 
+namespace {
+
+// Containers may nest this deep; deeper text is refused before it is parsed, so nothing that
+// walks a parsed value recursively can run out of stack on outside input.
+constexpr int maxNesting = 128;
+
+void checkNesting(std::string_view text) {
+  int depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > maxNesting) throw DecodingError("", "is nested more than 128 levels deep");
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+}
+
+}  // namespace
+
 Json parse(std::string_view text) {
+  checkNesting(text);
   try {
     return Json::parse(text.begin(), text.end());
   } catch (const nlohmann::json::parse_error&) {

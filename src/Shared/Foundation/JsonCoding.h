@@ -44,7 +44,8 @@ class DecodingError : public Err {
   std::string message_;
 };
 
-// Parses text into a value; malformed text fails with a DecodingError at the root.
+// Parses text into a value; malformed text, or containers nested more than 128 deep, fail
+// with a DecodingError at the root. The one reader of outside JSON.
 Json parse(std::string_view text);
 
 // Writes compact JSON text; invalid UTF-8 in strings is replaced, never thrown.

@@ -90,6 +90,26 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       {"face.smiling", 0xe7f2},          // mood
       {"hands.clap", 0xea65},                     // celebration
       {"character.textbox", 0xe262},     // text_fields
+      // The chat views.
+      {"bubble.left.and.bubble.right.fill", 0xe0bf},  // forum
+      {"flag.checkered", 0xf06e},                     // sports_score
+      {"flag.fill", 0xe153},                          // flag
+      {"xmark.bubble", 0xe5c9},                       // cancel
+      {"cloud.fill", 0xe2bd},                         // cloud
+      {"exclamationmark.circle", 0xe001},             // error_outline
+      {"paperplane.fill", 0xe163},                    // send
+      {"arrow.clockwise", 0xe5d5},                    // refresh
+      // The talks window.
+      {"calendar", 0xe935},                             // calendar_today
+      {"square.and.arrow.down", 0xe2c4},                // file_download
+      {"square.and.arrow.up", 0xe2c6},                  // file_upload
+      {"ellipsis.circle", 0xe5d3},                      // more_horiz
+      {"arrow.triangle.2.circlepath", 0xe627},          // sync
+      {"person.3.fill", 0xe7ef},                        // group
+      {"questionmark.bubble.fill", 0xe8af},             // question_answer
+      {"text.alignleft", 0xe236},                       // format_align_left
+      {"externaldrive.badge.exclamationmark", 0xe000},  // error
+      {"rectangle.stack.person.crop", 0xe03f},          // recent_actors
   };
   return t;
 }
@@ -135,7 +155,10 @@ const std::vector<std::string_view>& usedSymbolNames() {
       "qrcode", "display", "sparkles", "person.2", "slider.horizontal.3", "waveform.circle",
       "waveform.circle.fill", "square.on.square.dashed", "square.fill", "textformat",
       // The Q&A views.
-      "checkmark", "checkmark.shield.fill", "checkmark.shield", "textformat.size.smaller", "textformat.size.larger", "hand.raised", "sparkles.tv", "arrow.forward.circle", "bubble.left.and.bubble.right", "bubble.left.and.text.bubble.right", "heart.fill", "text.bubble", "lightbulb", "arrow.triangle.merge", "square.stack.3d.up", "pin.fill", "eye", "eye.slash", "person.crop.circle", "person.crop.circle.badge.questionmark", "hand.thumbsup", "face.smiling", "hands.clap", "character.textbox"};
+      "checkmark", "checkmark.shield.fill", "checkmark.shield", "textformat.size.smaller", "textformat.size.larger", "hand.raised", "sparkles.tv", "arrow.forward.circle", "bubble.left.and.bubble.right", "bubble.left.and.text.bubble.right", "heart.fill", "text.bubble", "lightbulb", "arrow.triangle.merge", "square.stack.3d.up", "pin.fill", "eye", "eye.slash", "person.crop.circle", "person.crop.circle.badge.questionmark", "hand.thumbsup", "face.smiling", "hands.clap", "character.textbox",
+      // The chat views.
+      "bubble.left.and.bubble.right.fill", "flag.checkered", "flag.fill", "xmark.bubble", "cloud.fill", "exclamationmark.circle", "paperplane.fill", "arrow.clockwise",
+      "calendar", "square.and.arrow.down", "square.and.arrow.up", "ellipsis.circle", "arrow.triangle.2.circlepath", "person.3.fill", "questionmark.bubble.fill", "text.alignleft", "externaldrive.badge.exclamationmark", "rectangle.stack.person.crop"};
   return names;
 }
 

@@ -142,6 +142,18 @@ TEST(Bundle, SessionsWithoutParentsExportUnderImportedFallbacks) {
   EXPECT_EQ(QB::importDocument(b, target), (QB::ImportResult{1, 1, 0, 1}));
 }
 
+TEST(Bundle, AnIdNamedTwiceInOneDocumentIsCreatedOnce) {
+  EventStore source(true, std::nullopt, false);
+  auto series = fillStore(source);
+  QB::Document document = QB::document(*series, at1970(9000));
+  document.series.push_back(document.series[0]);  // the same series, event and sessions again
+  EventStore target(true, std::nullopt, false);
+  EXPECT_EQ(QB::importDocument(document, target), (QB::ImportResult{1, 1, 3, 3}));
+  EXPECT_EQ(target.allSeries().size(), 1u);
+  EXPECT_EQ(target.allEvents().size(), 1u);
+  EXPECT_EQ(target.allSessions().size(), 3u);
+}
+
 TEST(Bundle, ReadingRefusesWhatIsNotABundleOfThisVersion) {
   struct Case {
     const char* text;

@@ -1,0 +1,30 @@
+#pragma once
+
+// A rectangle as fractions of a reference rectangle: x and width of its width, y and height
+// of its height, origin at the top left. No range is enforced.
+
+#include "Shared/Foundation/JsonCoding.h"
+
+namespace qv {
+
+struct NormalizedRect {
+  double x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const NormalizedRect&) const = default;
+};
+
+// Strict: all four keys must be numbers; the holder decides what a failure means.
+inline void from_json(const json::Json& j, NormalizedRect& v) {
+  json::Reader r(j);
+  v = NormalizedRect{r.req<double>("x"), r.req<double>("y"), r.req<double>("width"), r.req<double>("height")};
+}
+
+inline void to_json(json::Json& j, const NormalizedRect& v) {
+  j = json::Json::object();
+  json::Writer w(j);
+  w.put("x", v.x);
+  w.put("y", v.y);
+  w.put("width", v.width);
+  w.put("height", v.height);
+}
+
+}  // namespace qv

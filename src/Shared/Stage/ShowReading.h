@@ -1,0 +1,44 @@
+#pragma once
+
+// Lenient reading of the show document's records: each key on its own, a key that is
+// missing, null, of the wrong type or an unknown raw text keeps its default. A list is read
+// whole; one bad element empties it. Such a loss is noted on the reading thread so the store
+// can report it and keep the original file before overwriting it.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Shared/Foundation/JsonCoding.h"
+
+namespace qv::showread {
+
+// While one lives, lists dropped on this thread are recorded by key; nests.
+class LossCollector {
+ public:
+  LossCollector();
+  ~LossCollector();
+  LossCollector(const LossCollector&) = delete;
+  LossCollector& operator=(const LossCollector&) = delete;
+  const std::vector<std::string>& keys() const { return keys_; }
+
+ private:
+  friend void noteLoss(std::string_view key);
+  std::vector<std::string> keys_;
+  LossCollector* outer_;
+};
+
+void noteLoss(std::string_view key);
+
+// A whole list: kept as read, or left as it was (the default) when any element fails. A
+// present value that does not read is noted as a loss.
+template <class T>
+bool list(const json::Reader& r, std::string_view key, std::vector<T>& out) {
+  const json::Json* v = r.find(key);
+  if (!v || v->is_null()) return false;
+  if (r.tol(key, out)) return true;
+  noteLoss(key);
+  return false;
+}
+
+}  // namespace qv::showread

@@ -1,0 +1,191 @@
+#include "Shared/Stage/StageScenes.h"
+
+#include <algorithm>
+
+#include <boost/url/parse.hpp>
+
+#include "Shared/Language/Lang.h"
+#include "Shared/Stage/ShowReading.h"
+
+namespace qv {
+
+namespace {
+
+// Spaces and tabs only; line breaks are not trimmed here.
+std::string_view trimSpaceTab(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+bool startsWithNoCase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char c = s[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string_view EndLink::defaultTitle(Kind kind) {
+  switch (kind) {
+    case Kind::whatsapp: return "Join the WhatsApp group";
+    case Kind::newsletter: return "Get the newsletter";
+    case Kind::website: return "Website";
+    case Kind::social: return "Follow us";
+    case Kind::custom: return "Open the link";
+  }
+  return "Open the link";
+}
+
+bool EndLink::isValid() const {
+  auto parsed = boost::urls::parse_absolute_uri(trimSpaceTab(url));
+  if (!parsed) return false;
+  std::string scheme(parsed->scheme());
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+  if (scheme != "https" && scheme != "http") return false;
+  return parsed->has_authority() && !parsed->encoded_host().empty();
+}
+
+std::string EndLink::title() const {
+  if (!trimSpaceTab(label).empty()) return label;
+  return std::string(defaultTitle(kind));
+}
+
+std::string EndLink::shortForm() const {
+  std::string_view s = trimSpaceTab(url);
+  if (startsWithNoCase(s, "https://")) s.remove_prefix(8);
+  if (startsWithNoCase(s, "http://")) s.remove_prefix(7);
+  if (s.substr(0, 4) == "www.") s.remove_prefix(4);
+  while (!s.empty() && s.back() == '/') s.remove_suffix(1);
+  return std::string(s);
+}
+
+std::vector<EndLink> EndScreen::shownLinks() const {
+  std::vector<EndLink> shown;
+  for (const auto& link : links) {
+    if (shown.size() == 4) break;
+    if (link.isValid()) shown.push_back(link);
+  }
+  return shown;
+}
+
+void from_json(const json::Json& j, EndLink& v) {
+  json::Reader r(j);
+  EndLink link;
+  r.tol("id", link.id);
+  r.tol("kind", link.kind);
+  r.tol("label", link.label);
+  r.tol("url", link.url);
+  r.tol("qr", link.qr);
+  v = std::move(link);
+}
+
+void to_json(json::Json& j, const EndLink& v) {
+  j = json::Json::object();
+  json::Writer w(j);
+  w.put("id", v.id);
+  w.put("kind", v.kind);
+  w.put("label", v.label);
+  w.put("url", v.url);
+  w.put("qr", v.qr);
+}
+
+void from_json(const json::Json& j, EndScreen& v) {
+  json::Reader r(j);
+  EndScreen e;
+  r.tol("mode", e.mode);
+  r.tol("title", e.title);
+  r.tol("subtitle", e.subtitle);
+  showread::list(r, "links", e.links);
+  r.tol("imagePath", e.imagePath);
+  r.tol("imageFit", e.imageFit);
+  r.tol("linksOverImage", e.linksOverImage);
+  r.tol("inRecap", e.inRecap);
+  v = std::move(e);
+}
+
+void to_json(json::Json& j, const EndScreen& v) {
+  j = json::Json::object();
+  json::Writer w(j);
+  w.put("mode", v.mode);
+  w.put("title", v.title);
+  w.put("subtitle", v.subtitle);
+  w.put("links", v.links);
+  w.opt("imagePath", v.imagePath);
+  w.put("imageFit", v.imageFit);
+  w.put("linksOverImage", v.linksOverImage);
+  w.put("inRecap", v.inRecap);
+}
+
+void from_json(const json::Json& j, StageScenesConfig& v) {
+  json::Reader r(j);
+  StageScenesConfig c;
+  r.tol("joinHeadline", c.joinHeadline);
+  r.tol("qaTitle", c.qaTitle);
+  r.tol("qaCount", c.qaCount);
+  r.tol("qaShowsJoin", c.qaShowsJoin);
+  r.tol("end", c.end);
+  v = std::move(c);
+}
+
+void to_json(json::Json& j, const StageScenesConfig& v) {
+  j = json::Json::object();
+  json::Writer w(j);
+  w.put("joinHeadline", v.joinHeadline);
+  w.put("qaTitle", v.qaTitle);
+  w.put("qaCount", v.qaCount);
+  w.put("qaShowsJoin", v.qaShowsJoin);
+  w.put("end", v.end);
+}
+
+namespace SceneQuestions {
+
+namespace {
+
+bool readableIn(const QuestionFull& q, const std::string& base, std::string_view lang) {
+  if (q.originalLang.empty() || Lang::base(q.originalLang) == base) return true;
+  if (q.texts.count(std::string(lang))) return true;
+  return std::any_of(q.texts.begin(), q.texts.end(), [&](const auto& entry) { return Lang::base(entry.first) == base; });
+}
+
+}  // namespace
+
+std::vector<QuestionFull> wall(const std::vector<QuestionFull>& questions, std::string_view lang, std::int64_t limit) {
+  const std::string base = Lang::base(lang);
+  std::vector<const QuestionFull*> pinned, others;
+  for (const auto& q : questions) {
+    if (q.hidden || q.pending.value_or(false) || q.mergedInto) continue;
+    if (!readableIn(q, base, lang)) continue;
+    if (!q.pinned && q.answered) continue;
+    (q.pinned ? pinned : others).push_back(&q);
+  }
+  std::stable_sort(pinned.begin(), pinned.end(), [](auto* a, auto* b) { return a->createdAt < b->createdAt; });
+  std::stable_sort(others.begin(), others.end(), [](auto* a, auto* b) {
+    if (a->likes != b->likes) return a->likes > b->likes;
+    return a->createdAt < b->createdAt;
+  });
+  std::vector<QuestionFull> result;
+  if (!pinned.empty()) result.push_back(*pinned.front());
+  auto take = static_cast<std::size_t>(std::max<std::int64_t>(limit, 0));
+  for (std::size_t i = 0; i < others.size() && i < take; ++i) result.push_back(*others[i]);
+  return result;
+}
+
+std::string text(const QuestionFull& q, std::string_view lang) {
+  const std::string base = Lang::base(lang);
+  if (Lang::base(q.originalLang) == base) return q.original;
+  if (auto it = q.texts.find(std::string(lang)); it != q.texts.end()) return it->second;
+  for (const auto& [key, value] : q.texts) {
+    if (Lang::base(key) == base) return value;
+  }
+  return q.original;
+}
+
+}  // namespace SceneQuestions
+
+}  // namespace qv
