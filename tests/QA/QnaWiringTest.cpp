@@ -132,14 +132,13 @@ TEST_F(QnaWiringTest, ReactionBurstsFloatAndLockedThreadsRefuseReplies) {
   for (int i = 0; i < 8; ++i)
     phones.push_back(std::make_unique<TestAttendee>(*model->hostedPort(), "qa-react",
                                                     "phone-" + std::to_string(100000 + i), "en"));
+  // Each burst adds its floats in one change: count the new ones of every change.
   std::size_t most = 0;
+  std::set<std::string> seen;
   QObject::connect(&model->qna(), &QnaModel::floatsChanged, [&] {
-    // Floats of one burst: those born within the last 0.3 s of the newest.
-    const auto& f = model->qna().floats();
-    if (f.empty()) return;
-    std::size_t n = 0;
-    for (const auto& x : f) n += secondsBetween(x.born, f.back().born) <= 0.3 ? 1 : 0;
-    most = std::max(most, n);
+    std::size_t added = 0;
+    for (const auto& f : model->qna().floats()) added += seen.insert(f.id).second ? 1 : 0;
+    most = std::max(most, added);
   });
   const char* kinds[] = {"agree", "insightful", "funny", "metoo", "applause"};
   for (int i = 0; i < 8; ++i) phones[i]->send(std::string(R"({"type":"reaction.send","kind":")") + kinds[i % 5] + "\"}");
