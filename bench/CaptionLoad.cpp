@@ -271,10 +271,12 @@ std::string spoken(int lang, int partial, int partials) {
 int main(int argc, char** argv) {
   int port = 0, pid = 0, attendees = 1000, threads = 3, partials = 3, window = 500, profiled = -1;
   double intervalMs = 450, seconds = 10;
+  std::string key;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string k = argv[i];
     const char* v = argv[i + 1];
     if (k == "--port") port = std::atoi(v);
+    else if (k == "--key") key = v;
     else if (k == "--pid") pid = std::atoi(v);
     else if (k == "--attendees") attendees = std::atoi(v);
     else if (k == "--interval-ms") intervalMs = std::atof(v);
@@ -295,7 +297,8 @@ int main(int argc, char** argv) {
   const std::string body = std::string(R"({"slug":")") + kSlug +
                            R"(","title":"Caption bench","presenterLang":"en","languages":["de","fr"]})";
   const std::string created = httpRequest(
-      ep, "POST /api/rooms HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
+      ep, "POST /api/rooms HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
+              (key.empty() ? std::string() : "X-Quorvella-Creation-Key: " + key + "\r\n") + "Content-Length: " +
               std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
   const std::size_t tokenAt = created.find(R"("presenterToken":")");
   if (created.rfind("HTTP/1.1 200", 0) != 0 || tokenAt == std::string::npos) {

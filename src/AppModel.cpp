@@ -2,11 +2,15 @@
 
 #include "AppModel.h"
 #include "MCP/MCPServer.h"
+#include "QA/QnaModel.h"
 
 #include <algorithm>
 #include <random>
 
 #include "Link/QuickTunnel.h"
+#include "Recap/RecapModel.h"
+#include "Shared/EventStore.h"
+#include "Shared/PollModel.h"
 #include "Shared/Foundation/AssignIfChanged.h"
 #include "Shared/Foundation/Log.h"
 #include "Shared/Keychain.h"
@@ -98,6 +102,16 @@ void AppModel::setLastError(std::optional<std::string> message) {
 void AppModel::setStatus(std::string text) { assignIfChanged(status_, std::move(text), this, &AppModel::statusChanged); }
 
 void AppModel::setLinkKind(LinkKind kind) { assignIfChanged(linkKind_, kind, this, &AppModel::linkKindChanged); }
+
+void AppModel::setPanelOpen(const std::string& id, bool open) {
+  std::set<std::string> next = openPanels_;
+  if (open) {
+    next.insert(id);
+  } else {
+    next.erase(id);
+  }
+  assignIfChanged(openPanels_, std::move(next), this, &AppModel::openPanelsChanged);
+}
 
 // ---- derived values -------------------------------------------------------------------------
 

@@ -26,12 +26,14 @@
 #include <qcoro/qcorotask.h>
 
 #include "CaptionPipeline.h"
+#include "Chat/ChatModel.h"
 #include "Config.h"
 #include "ConfigStore.h"
 #include "HealthMonitor.h"
 #include "IcebreakerJobs.h"
 #include "MCP/AgentRunner.h"
 #include "MCP/MCPContext.h"
+#include "PanelManager.h"
 #include "Platform/Translation/Translator.h"
 #include "Shared/AlertCenter.h"
 #include "Shared/Foundation/Clock.h"
@@ -55,7 +57,14 @@ class EmbeddedRelay;
 class AgentAccess;
 class ApertiumTranslation;
 class MCPServer;
+class EventStore;
 class ExtendedTranslator;
+class QnaModel;
+class RecapModel;
+class Session;
+class PollModel;
+struct PollDraft;
+struct PollRecord;
 class QuickTunnel;
 class UserDefaults;
 struct PresenterMessage;
@@ -159,6 +168,24 @@ class AppModel : public QObject, public MCPContext {
   HealthMonitor& health() { return *health_; }
   IcebreakerJobs& icebreakers() { return *icebreakers_; }
 
+  // ---- polls ----
+  PollModel& polls() { return *polls_; }
+  const PollModel& polls() const { return *polls_; }
+  // The one way every control opens a draft: marks it opened, starts opening it and shows the
+  // poll panel unless the stage runs.
+  void openPoll(const PollDraft& draft);
+  // The quick-poll composer, shown and made key so typing reaches it.
+  void openPollComposer();
+  // The poll stage panel shown or hidden.
+  void togglePollStage();
+
+  // ---- floating panels ----
+  // The panel layer; none until one is attached (then no panel opens).
+  PanelManager* panels() const { return panels_; }
+  void setPanels(PanelManager* manager) { panels_ = manager; }
+  // Written by the panel layer when a panel opens or closes.
+  void setPanelOpen(const std::string& id, bool open);
+
   // ---- derived values ----------------------------------------------------------------------
   bool isLive() const { return room_.has_value(); }
   std::vector<std::string> roomLangs() const;
@@ -257,7 +284,6 @@ class AppModel : public QObject, public MCPContext {
 
   // The MCP server (none until started, or after a failed start) and what agents reach it by.
   MCPServer* mcp() const { return mcp_.get(); }
-  std::string mcpURL() const;
   AgentAccess& agentAccess() const;
   void applyAgentAccess();           // the remote listener brought in line with the agent settings
   AgentRunner agentRunner() const;   // an agent runner from the current settings
@@ -268,8 +294,6 @@ class AppModel : public QObject, public MCPContext {
   json::Json mcpPendingJobs(bool remotePeer) const override;
   std::optional<json::Json> mcpJob(const std::string& matchId, bool remotePeer) const override;
   std::pair<std::string, bool> mcpSubmitThemes(const json::Json& arguments) override;
-  std::pair<std::string, bool> mcpSubmitHint(const std::optional<std::string>& questionId,
-                                             const std::optional<std::string>& hint) override;
 
  signals:
   void presentationChanged();
@@ -325,6 +349,8 @@ class AppModel : public QObject, public MCPContext {
 
   // Going live.
   QCoro::Task<std::uint16_t> startHostedRelay();
+  // The configured target languages a room can offer, with a log line for each it cannot serve.
+  std::vector<std::string> offeredTargets(const std::string& presenterLang);
   QCoro::Task<std::optional<QUrl>> openPublicLink(std::string slug, std::uint16_t port);
   QCoro::Task<> finishPublicLink(std::string slug, std::uint16_t port, std::string roomSlug);
   std::optional<std::string> webAppFolder() const;
@@ -381,6 +407,8 @@ class AppModel : public QObject, public MCPContext {
   void pollsApply(const PollTally& tally);
   void pollsRestore(const PollFull& poll, const std::optional<PollTally>& tally);
   void pollsOpenNextE2E();
+  void pollClosed(const PollRecord& record);  // the "poll" entry of the session log
+  void resetPolls();
   void questionArrivedE2E(const QuestionFull& question);
   void playQuestionSound();          // the short system sound for a new question
   void qnaHandle(const RelayMessage& message);
@@ -439,12 +467,89 @@ class AppModel : public QObject, public MCPContext {
   std::unique_ptr<CaptionPipeline> captions_;
   std::unique_ptr<HealthMonitor> health_;
   std::unique_ptr<IcebreakerJobs> icebreakers_;
+  std::unique_ptr<PollModel> polls_;
+  PanelManager* panels_ = nullptr;
 
  public:
   // Read by tests and by the features that count the talk.
   const Aggregates& aggregates() const { return aggregates_; }
   std::int64_t segId() const { return captions_->segId(); }
   bool isEnding() const { return ending_; }
+
+  // ---- questions and answers (QA/QnaWiring.cpp) ----
+ public:
+  QnaModel& qna() const { return *qna_; }
+  // The moderation switch: saved in the settings and, when connected, sent to the room.
+  void setModeration(bool on);
+  // The MCP tool "submit_answer_hint": the text for the agent and whether it is an error.
+  std::pair<std::string, bool> mcpSubmitHint(const std::optional<std::string>& questionId,
+                                             const std::optional<std::string>& hint) override;
+  // Pins the first open question (the pinned one is answered first); its presenter text.
+  std::optional<std::string> companionPinNextQuestion();
+  // The built-in MCP endpoint handed to agents.
+  std::string mcpURL() const;
+  // QUORVELLA_E2E_QNA as a delay in seconds: the whole text a finite number of at least 0 that
+  // the clock can wait for; otherwise none.
+  static std::optional<double> e2eQnaDelay(const std::string& text);
+  // Assignments of observed state, for scripted renders and tests (each notifies on a change).
+  void setQuestions(std::vector<QuestionFull> questions);
+  void setTimer(TalkTimer timer);
+  void setNow(Instant now);
+  void setQuestionAlertAt(std::optional<Instant> at);
+  void updateRoom(const std::function<void(RoomInfo&)>& change);
+
+ private:
+  void upsertPending(const QuestionFull& question);
+  void translatePending(const QuestionFull& question);
+  void runQnaE2EHooks();
+  QCoro::Task<> qnaE2E(double delay);
+  std::unique_ptr<QnaModel> qna_;
+
+ public:
+  // ---- session store and recap ----
+  // The one session store, opened on first use (in memory for scripted runs); null when opening
+  // failed, which is not retried.
+  EventStore* store();
+  // The stored session of the live talk; null before going live, after ending, and when
+  // recording it failed.
+  const std::shared_ptr<Session>& session() const { return session_; }
+  RecapModel& recap() { return *recap_; }
+  // The "poll" entry of a closed poll in the live session's log, saved at once.
+  void logPoll(const PollRecord& record);
+
+ private:
+  void createRecap();
+  void logSegment(const CaptionPipeline::FinalSegment& segment);
+  std::unique_ptr<EventStore> store_;
+  bool storeTried_ = false;
+  std::shared_ptr<Session> session_;
+  std::unique_ptr<RecapModel> recap_;
+
+  // ---- attendee chat (src/Chat/AppModelChat.cpp) ----
+ public:
+  ChatModel& chat() const { return *chat_; }
+  // Stores the setting and tells the room whether attendees may chat with the presenter.
+  void setPresenterChat(bool on);
+  // Stops captions, locks Q&A threads, stops the talk timer, opens the chat window (handing the
+  // chats off when a hosted chat service is set up) and starts the recap. Refused while one runs
+  // and once the talk has ended.
+  QCoro::Task<> endTalk();
+  bool endingTalk() const { return endingTalk_; }
+  // QUORVELLA_CHAT_WINDOW_MS when it is a whole number, else 4 or 3 hours by chatHours.
+  std::int64_t chatWindowMs() const;
+  // Built anew at each read; none without a base, an account key or a live room.
+  std::optional<ChatModel::HostedTarget> hostedChatTarget() const;
+  // QUORVELLA_E2E_CHAT_END: that many seconds after going live the talk ends by itself.
+  void runChatE2EHooks();
+  // The account key of the maker's hosted services, read anew at every call; never logged.
+  std::optional<std::string> currentAccountKey() const { return accountKey(); }
+  Q_SIGNAL void endingTalkChanged();
+
+ private:
+  void recapEmailTalkEnded();  // recap e-mail model: the attendees' offer at the end of the talk
+  void recapTalkEnded();       // recap model: the recap of the stored session starts
+  std::unique_ptr<ChatModel> chat_;
+  bool endingTalk_ = false;
 
   // ---- language capabilities ----
  public:

@@ -72,7 +72,17 @@ bool holdsIndex(const std::filesystem::path& folder) {
 }  // namespace
 
 std::optional<std::string> AppModel::accountKey() const {
-  std::optional<std::string> key = options_.accountKey ? options_.accountKey() : Keychain::get("account-key");
+  if (options_.accountKey) {
+    std::optional<std::string> key = options_.accountKey();
+    if (key && key->empty()) return std::nullopt;
+    return key;
+  }
+  // Runs without a keychain (scripted ones too) take it from the environment, for this run only.
+  if (Keychain::disabled() || !persistConfig_) {
+    auto it = environment_.find("QUORVELLA_ACCOUNT_KEY");
+    if (it != environment_.end() && !it->second.empty()) return it->second;
+  }
+  std::optional<std::string> key = Keychain::get("account-key");
   if (key && key->empty()) return std::nullopt;
   return key;
 }
@@ -147,6 +157,7 @@ QCoro::Task<> AppModel::goLive() {
     } else {
       port = co_await startHostedRelay();
       if (!self) co_return;
+      clientOptions.creationKey = hostedRelay_->creationKey();
       client = std::make_unique<RelayClient>("http://127.0.0.1:" + std::to_string(port), clientOptions);
       if (mode == LinkMode::localNetwork) {
         std::optional<std::string> address = options_.lanIP();
@@ -160,7 +171,7 @@ QCoro::Task<> AppModel::goLive() {
     request.title = config_.title;
     request.presenterName = config_.presenterName;
     request.presenterLang = Lang::fromSpeechLocale(config_.presenterLocale);
-    request.languages = config_.targetLangs;
+    request.languages = offeredTargets(request.presenterLang);
     request.llmEnabled = config_.llmProvider != LLMProvider::none;
     request.presenterToken = configStore_->presenterToken(config_, slug);
     response = co_await client->createRoom(std::move(request));
@@ -240,14 +251,38 @@ QCoro::Task<> AppModel::goLive() {
   assignIfChanged(isStarting_, false, this, &AppModel::isStartingChanged);
 }
 
+std::vector<std::string> AppModel::offeredTargets(const std::string& presenterLang) {
+  // One line per target the room cannot serve, so a phone never reads English labelled as it.
+  std::vector<std::string> offered;
+  for (const std::string& target : config_.targetLangs) {
+    if (Lang::displayName(target, "en") == target) {
+      log("target language \"" + target + "\" is not a language code; it is not offered");
+      continue;
+    }
+    offered.push_back(target);
+    const std::string code = Lang::norm(target);
+    if (Lang::base(code) == Lang::base(presenterLang) || extendedLangs_.count(code) != 0 ||
+        translator_->external || translator_->status(presenterLang, code) == Translator::PairStatus::installed)
+      continue;
+    log("target language " + Lang::displayName(code, "en") + " is unsupported here: " +
+        translator_->statusText(presenterLang, code));
+  }
+  return offered;
+}
+
 QCoro::Task<std::uint16_t> AppModel::startHostedRelay() {
   if (hostedRelay_ && hostedPort_) co_return *hostedPort_;
   QPointer<AppModel> self(this);
   relay::EmbeddedRelay::Options relayOptions;
   relayOptions.port = config_.relayPort;
+  if (auto asked = environment_.find("QUORVELLA_RELAY_PORT");
+      asked != environment_.end() && !parsePortNumber(asked->second))
+    log("relay port \"" + asked->second + "\" is not a port number from 0 to 65535; using port " +
+        std::to_string(config_.relayPort));
   relayOptions.bindAllInterfaces = options_.relayBindAll;
   relayOptions.staticDir = webAppFolder();
   auto forward = [](const std::string& line) { log(line); };
+  std::string refusal;
 
   try {
     auto first = std::make_shared<relay::EmbeddedRelay>(relayOptions);
@@ -260,14 +295,18 @@ QCoro::Task<std::uint16_t> AppModel::startHostedRelay() {
     hostedRelay_ = first;
     hostedPort_ = port;
     co_return port;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    refusal = e.what();
   }
   // The configured port is taken (or refused): a port the system chooses.
+  const std::uint16_t asked = relayOptions.port;
   relayOptions.port = 0;
   auto second = std::make_shared<relay::EmbeddedRelay>(relayOptions);
   second->setOnLog(forward);
   hostedRelay_ = second;
   const std::uint16_t port = co_await startRelay(second);
+  log("relay port " + std::to_string(asked) + " could not be used (" + refusal + "); using port " +
+      std::to_string(port));
   if (!self) co_return port;
   hostedPort_ = port;
   co_return port;

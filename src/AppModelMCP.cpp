@@ -9,6 +9,9 @@
 #include "MCP/AgentAccess.h"
 #include "MCP/AgentBinding.h"
 #include "MCP/MCPServer.h"
+#include "QA/QnaModel.h"
+#include "Shared/Language/Lang.h"
+#include "Shared/PollModel.h"
 
 namespace qv {
 
@@ -19,8 +22,6 @@ constexpr int tailnetWatchMs = 20'000;
 AgentAccess& AppModel::agentAccess() const {
   return options_.agentAccess ? *options_.agentAccess : AgentAccess::shared();
 }
-
-std::string AppModel::mcpURL() const { return IcebreakerJobs::mcpURL(config_.mcpPort); }
 
 AgentRunner AppModel::agentRunner() const {
   return AgentRunner(config_.llmProvider, mcpURL(),
@@ -115,13 +116,37 @@ void AppModel::applyAgentAccess() {
 
 // ---- live-talk context for the features that answer through their own models ----------------
 
-// The poll model and the Q&A model answer these once they are part of the model; until then the
-// tools say the talk is not ready for them.
-std::optional<json::Json> AppModel::mcpPolls() const { return std::nullopt; }
-std::optional<json::Json> AppModel::mcpQuestionsFull(bool) const { return std::nullopt; }
-std::pair<std::string, bool> AppModel::mcpSubmitThemes(const json::Json&) { return {MCPServer::notReady, true}; }
-std::pair<std::string, bool> AppModel::mcpSubmitHint(const std::optional<std::string>&, const std::optional<std::string>&) {
-  return {MCPServer::notReady, true};
+namespace {
+
+// Agents on the private network never get attendee names: every author reads "Anonymous".
+void anonymise(json::Json& value) {
+  if (value.is_object()) {
+    for (auto& [key, item] : value.items()) {
+      if (key == "author" && item.is_string()) item = "Anonymous";
+      else anonymise(item);
+    }
+  } else if (value.is_array()) {
+    for (auto& item : value) anonymise(item);
+  }
+}
+
+}  // namespace
+
+std::optional<json::Json> AppModel::mcpPolls() const {
+  if (!polls_) return std::nullopt;
+  return polls_->mcpSnapshot(Lang::fromSpeechLocale(config_.presenterLocale));
+}
+
+std::optional<json::Json> AppModel::mcpQuestionsFull(bool remotePeer) const {
+  if (!qna_) return std::nullopt;
+  json::Json full = qna_->mcpQuestionsFull(Lang::fromSpeechLocale(config_.presenterLocale));
+  if (remotePeer) anonymise(full);
+  return full;
+}
+
+std::pair<std::string, bool> AppModel::mcpSubmitThemes(const json::Json& arguments) {
+  if (!qna_) return {MCPServer::notReady, true};
+  return qna_->submitThemes(arguments);
 }
 
 }  // namespace qv

@@ -14,6 +14,9 @@
 
 #include "AppModel.h"
 #include "MCP/MCPServer.h"
+#include "QA/QnaModel.h"
+#include "Recap/RecapModel.h"
+#include "Shared/EventStore.h"
 #include "Link/QuickTunnel.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Speech/AppleSpeechEngine.h"
@@ -22,6 +25,7 @@
 #include "Shared/Keychain.h"
 #include "Shared/Language/Lang.h"
 #include "Shared/Language/LanIP.h"
+#include "Shared/PollModel.h"
 #include "Shared/PresenterMessage.h"
 #include "Translate/ExtendedTranslator.h"
 
@@ -68,6 +72,8 @@ void AppModel::startUp() {
                                                                   : std::make_shared<ApertiumTranslation>());
   translator_->glossary = config_.glossary;
   createLiveFeatures();
+  createRecap();
+  polls_ = std::make_unique<PollModel>();
 
   // 4. A room name when the settings hold none.
   if (config_.slug.empty()) updateConfig([](Config& c) { c.slug = localSlug(); });
@@ -138,10 +144,7 @@ void AppModel::createLiveFeatures() {
     return translator_->translateAll(std::move(text), std::move(from), std::move(to));
   };
   captions.send = [this](const PresenterMessage& message) { send(message); };
-  captions.writeLog = [this](const CaptionPipeline::FinalSegment&) {
-    // The segment itself goes into the stored session's log when the session store joins.
-    if (sessionOpen_) ++aggregates_.segments;
-  };
+  captions.writeLog = [this](const CaptionPipeline::FinalSegment& segment) { logSegment(segment); };
   captions.context = [this] {
     const std::string presenter = Lang::fromSpeechLocale(config_.presenterLocale);
     return CaptionPipeline::Context{presenter, std::nullopt, presenter, roomLangs()};
@@ -190,7 +193,10 @@ void AppModel::createLiveFeatures() {
     }
     co_await self->teardownLink();
     if (!self) co_return;
-    assignIfChanged(self->room_, std::optional<RoomInfo>(), self.data(), &AppModel::roomChanged);
+    if (self->room_) {
+      self->room_.reset();
+      emit self->roomChanged();
+    }
     co_await self->goLive();
   };
   health_ = std::make_unique<HealthMonitor>(std::move(health));
@@ -228,8 +234,7 @@ HealthMonitor::Snapshot AppModel::healthSnapshot() const {
   s.tunnelFailed = tunnel_->state().kind == QuickTunnel::State::Kind::failed;
   s.customRelay = config_.linkMode == LinkMode::customRelay;
   s.attendees = attendees_;
-  // The stored session's start joins with the session store; until then no session is stored.
-  s.sessionStartedAt = std::nullopt;
+  s.sessionStartedAt = session_ ? session_->startedAt() : std::nullopt;
   s.qaEndingWarning = config_.qaEndingWarning;
   return s;
 }

@@ -9,6 +9,7 @@
 #include "AppModel.h"
 #include "Shared/Foundation/Log.h"
 #include "Shared/Keychain.h"
+#include "Recap/TalksCommands.h"
 #include "UI/App/AppDelegate.h"
 #include "UI/App/AppScenes.h"
 #include "UI/App/SingleInstance.h"
@@ -125,6 +126,7 @@ int QuorvellaApp::run(int argc, char** argv) {
   AppDelegate::workspace = &workspace;
   AppScenes scenes(model, workspace);
   // The subsystems' menu hooks (AppCommandsHooks) join here as those subsystems land.
+  TalksCommands::install(scenes, model);
   scenes.presentAtLaunch();
 
   if (instance) {

@@ -27,6 +27,7 @@
 #include "Link/LinkNetwork.h"
 #include "Link/TunnelPidRecord.h"
 #include "Shared/Foundation/Log.h"
+#include "Platform/ChildProcess.h"
 
 #ifndef QV_HELPER_DIR
 #define QV_HELPER_DIR "/usr/libexec/quorvella"
@@ -184,6 +185,7 @@ QCoro::Task<QUrl> QuickTunnel::launch(std::vector<std::string> arguments,
 
   const quint64 id = ++launches_;
   auto* child = new QProcess(this);
+  keepOnlyOwnStreams(*child);
   child->setProgram(*program);
   QStringList args;
   for (const auto& a : arguments) args << QString::fromStdString(a);

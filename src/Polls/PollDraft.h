@@ -22,6 +22,15 @@ struct PollDraft {
   std::optional<std::int64_t> maxChoices;
   std::int64_t duration = 0;  // seconds; 0 or less: no automatic close
 
+  // Whether the draft may be opened: a question, and for kinds with options 2 to 5 clean
+  // options that differ ignoring letter case. Every control that opens a poll asks this.
+  bool isValid() const;
+  // The options trimmed of white space and line breaks, blank ones dropped, order kept.
+  std::vector<std::string> cleanOptions() const;
+  // The quick composer's single-choice draft: options trimmed of spaces and tabs, blank ones
+  // dropped; fewer than two left become "Yes" and "No".
+  static PollDraft quick(std::string question, const std::vector<std::string>& options);
+
   bool operator==(const PollDraft&) const = default;
 };
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Shared/Foundation/JsonCoding.h"
+#include "Shared/Slides/SlideDeck.h"
 
 namespace qv {
 
@@ -23,6 +24,13 @@ struct Presentation {
   // One object per slide, in order, empty slides included: "slide" (from 1) and "text" (cut
   // to agentTextLimit characters).
   json::Json mcpSlides() const;
+
+  // The plain-text form of a stored deck: its slide texts (empty ones too) and its non-empty notes.
+  static Presentation fromDeck(const SlideDeck& deck);
+
+  // Up to `limit` hint words for speech recognition: words longer than two characters with a
+  // capital letter or a number, not in the small stop set, most frequent first.
+  static std::vector<std::string> keywords(std::string_view text, std::size_t limit);
 
   bool operator==(const Presentation&) const = default;
 };

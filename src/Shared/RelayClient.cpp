@@ -217,6 +217,7 @@ QCoro::Task<CreateRoomResponse> RelayClient::createRoom(CreateRoomRequest reques
   // Everything needed is copied first: nothing of the client is touched after the await.
   QNetworkRequest http(appendingPath(base_, "api/rooms"));
   http.setRawHeader("content-type", "application/json");
+  if (options_.creationKey) http.setRawHeader("x-quorvella-creation-key", QByteArray::fromStdString(*options_.creationKey));
   http.setTransferTimeout(static_cast<int>(std::chrono::milliseconds(kCreateRoomTimeout).count()));
   requireVerifiedTls(http, http.url());
   const std::string body = json::dump(json::Json(request));

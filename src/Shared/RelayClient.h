@@ -59,6 +59,9 @@ class RelayClient : public QObject {
     // This machine's LAN IPv4 address and its host name, for the loopback rewrite of the base URL.
     std::function<std::optional<std::string>()> lanAddress;
     std::function<std::string()> computerName;
+    // The room-creation key of the application's own relay, sent with "api/rooms"; none for
+    // other relays.
+    std::optional<std::string> creationKey;
   };
 
   // Throws RelayError::badURL unless the text (spaces and tabs trimmed) is an http or https URL.

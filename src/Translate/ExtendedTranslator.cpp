@@ -20,6 +20,7 @@
 #include "Platform/Crypto/Crypto.h"
 #include "Platform/Translation/TextReply.h"
 #include "Shared/Foundation/Log.h"
+#include "Platform/ChildProcess.h"
 
 namespace qv {
 namespace {
@@ -121,6 +122,7 @@ void ExtendedTranslator::startIfNeeded() {
   setStatus(Status::starting("starting"));
   token_ = crypto::toHex(crypto::randomBytes(32));
   auto* process = new QProcess(this);
+  keepOnlyOwnStreams(*process);
   process->setProgram(*uv);
   process->setArguments({"run", "--offline", "--frozen", "--project", *folder, "python", "server.py"});
   process->setWorkingDirectory(*folder);

@@ -35,7 +35,9 @@ TEST(CaptionsEndToEnd, ASpokenTalkReachesASpanishAttendeeInSpanish) {
   const std::uint16_t port = hosted.start().get();
   const std::string base = "http://127.0.0.1:" + std::to_string(port);
 
-  RelayClient presenter(base);
+  RelayClient::Options options;
+  options.creationKey = hosted.creationKey();
+  RelayClient presenter(base, options);
   CreateRoomRequest request;
   request.slug = "caption-test";
   request.title = "Captions";

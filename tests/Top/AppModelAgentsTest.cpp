@@ -40,11 +40,21 @@ IcebreakerJob job(std::string matchId, std::string questionId, std::optional<std
 
 std::string dump(const json::Json& value) { return value.dump(); }
 
+SlideDeck deckWithNotes(const std::vector<std::string>& notes) {
+  SlideDeck deck;
+  for (const std::string& n : notes) {
+    Slide slide;
+    slide.notes = n;
+    deck.slides.push_back(slide);
+  }
+  return deck;
+}
+
 }  // namespace
 
 TEST(PresentationPayload, BuildsTheDocumentFromTheValuesItIsGiven) {
   Presentation three{"talk.pdf", {"Intro", "", "Maps"}, {"first note", "second note"}};
-  SlideDeck deck{{{""}, {"two"}, {""}, {"four"}}};
+  SlideDeck deck = deckWithNotes({"", "two", "", "four"});
   const std::string longText = repeated("é", 2000);
   const std::string cut = repeated("é", 1500);
   struct Case {
@@ -73,7 +83,7 @@ TEST(PresentationPayload, BuildsTheDocumentFromTheValuesItIsGiven) {
        R"({"talk_title":"T","presenter":"P","file":null,"slides":[],
            "note":"No deck loaded; rely on the transcript.",
            "speaker_notes":[{"slide":2,"notes":"two"},{"slide":4,"notes":"four"}]})"},
-      {"long texts cut to 1500 characters", Presentation{"a.txt", {longText}, {}}, SlideDeck{{{longText}}}, true,
+      {"long texts cut to 1500 characters", Presentation{"a.txt", {longText}, {}}, deckWithNotes({longText}), true,
        R"({"talk_title":"T","presenter":"P","file":"a.txt","slides":[{"slide":1,"text":")" + cut +
            R"("}],"note":"","speaker_notes":[{"slide":1,"notes":")" + cut + R"("}]})"},
   };
@@ -111,7 +121,7 @@ TEST_F(AppModelAgents, ThePresentationToolCountsItsCallsAndReadsTheCurrentTalk) 
   model->setPresentation(p);
   model->setPresentation(p);
   EXPECT_EQ(changes, 1);
-  model->setCurrentDeck(SlideDeck{{{"From the deck"}}});
+  model->setCurrentDeck(deckWithNotes({"From the deck"}));
 
   EXPECT_EQ(model->toolCalls(), 0);
   const json::Json doc = model->mcpPresentation(true);

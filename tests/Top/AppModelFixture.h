@@ -87,7 +87,7 @@ class AppModelTest : public ::testing::Test {
     options.lanIP = std::move(lan);
     options.defaults = &defaults;
     if (!realKeychain) options.secrets = secrets.store();
-    options.accountKey = [] { return std::optional<std::string>(); };
+    options.accountKey = accountKey;
     options.relayBindAll = false;
     options.webAppDir = std::optional<std::optional<std::string>>(std::optional<std::string>());
     options.translation = translation;
@@ -105,7 +105,10 @@ class AppModelTest : public ::testing::Test {
 
   // A relay elsewhere, for the custom-relay mode.
   std::uint16_t startOwnRelay() {
-    ownRelay = std::make_unique<relay::EmbeddedRelay>(relay::EmbeddedRelay::Options{});
+    // Stands for a relay elsewhere, which takes rooms without this application's key.
+    relay::EmbeddedRelay::Options options;
+    options.creationKey = "";
+    ownRelay = std::make_unique<relay::EmbeddedRelay>(options);
     return ownRelay->start().get();
   }
 
@@ -115,6 +118,8 @@ class AppModelTest : public ::testing::Test {
         << model.lastError().value_or("no error");
   }
 
+  // The account key of the hosted services; none unless a test sets one.
+  std::function<std::optional<std::string>()> accountKey = [] { return std::optional<std::string>(); };
   bool realKeychain = false;  // the keychain layer itself, inside a private keyring session
   bool systemTime = false;    // the model runs on the system clock, not the manual one
   ManualClock clock;

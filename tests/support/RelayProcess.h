@@ -1,7 +1,7 @@
 #pragma once
 
 // The life of a small relay process that a script drives (browser tests, interop tests,
-// benchmarks): start the relay, print "PORT <n>" for the script, run until standard input
+// benchmarks): start the relay, print "KEY <room-creation key>" and "PORT <n>" for the script, run until standard input
 // ends, stop. Header-only: the programs that use it link the relay and nothing of the tests.
 
 #include <cstdio>
@@ -15,7 +15,11 @@ namespace qv {
 template <typename Relay>
 int serveRelayUntilStdinEnds(Relay& relay) {
   try {
-    std::printf("PORT %u\n", static_cast<unsigned>(relay.start().get()));
+    const unsigned port = static_cast<unsigned>(relay.start().get());
+    // The key first: a script that has read the port may create a room at once.
+    if constexpr (requires { relay.creationKey(); })
+      if (!relay.creationKey().empty()) std::printf("KEY %s\n", relay.creationKey().c_str());
+    std::printf("PORT %u\n", port);
     std::fflush(stdout);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());

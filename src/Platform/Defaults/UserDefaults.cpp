@@ -1,9 +1,10 @@
 #include "Platform/Defaults/UserDefaults.h"
 
+#include "Platform/Defaults/AtomicFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include "Shared/Foundation/JsonCoding.h"
@@ -97,12 +98,7 @@ void UserDefaults::remove(std::string_view key) {
 void UserDefaults::save() {
   QFileInfo info(path_);
   QDir().mkpath(info.absolutePath());
-  QSaveFile f(path_);
-  f.setDirectWriteFallback(false);
-  std::string text = json::dump(values_);
-  lastSaveOk_ = f.open(QIODevice::WriteOnly) &&
-                f.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size()) &&
-                f.commit();
+  lastSaveOk_ = !writeFileAtomically(path_, json::dump(values_));
   if (!lastSaveOk_) log("defaults: cannot write " + path_.toStdString());
 }
 

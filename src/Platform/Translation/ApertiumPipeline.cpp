@@ -5,6 +5,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include "Shared/Foundation/Log.h"
+#include "Platform/ChildProcess.h"
 
 namespace qv {
 
@@ -95,6 +96,7 @@ bool ApertiumPipeline::ensureStarted() {
   const std::string modeFile =
       (options_.dataDir.empty() ? std::string("/usr/share/apertium") : options_.dataDir) + "/modes/" + mode_ + ".mode";
   QProcess generator;
+  keepOnlyOwnStreams(generator);
   generator.start(QString::fromStdString(options_.generator), {"-z", QString::fromStdString(modeFile)});
   const int wait = static_cast<int>(options_.startTimeout.count());
   if (!generator.waitForFinished(wait) || generator.exitStatus() != QProcess::NormalExit || generator.exitCode() != 0) {
@@ -108,6 +110,7 @@ bool ApertiumPipeline::ensureStarted() {
   if (pipeline.isEmpty()) return false;
 
   process_ = new QProcess(this);
+  keepOnlyOwnStreams(*process_);
   connect(process_, &QProcess::readyReadStandardOutput, this, &ApertiumPipeline::onOutput);
   connect(process_, &QProcess::readyReadStandardError, this, [this] {
     QByteArray err = process_->readAllStandardError().trimmed();

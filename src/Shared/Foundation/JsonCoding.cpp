@@ -14,7 +14,9 @@ void DecodingError::prependKey(std::string_view key) {
 }
 
 void DecodingError::prependIndex(std::size_t index) {
-  std::string i = "[" + std::to_string(index) + "]";
+  std::string i = "[";
+  i += std::to_string(index);
+  i += ']';
   path_ = path_.empty() ? i : (path_.front() == '[' ? i + path_ : i + "." + path_);
   rebuild();
 }

@@ -1,5 +1,6 @@
 #include "Shared/Foundation/Text.h"
 
+#include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -61,6 +62,50 @@ std::string canonicalForm(std::string_view text) {
   if (U_FAILURE(status)) return std::string(text);
   std::string out;
   normal.toUTF8String(out);
+  return out;
+}
+
+}  // namespace qv
+
+namespace qv {
+
+namespace {
+
+template <class Keep>
+std::string trimmedBy(std::string_view text, Keep isTrimmed) {
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  const auto length = static_cast<int32_t>(text.size());
+  int32_t start = 0;
+  while (start < length) {
+    int32_t next = start;
+    UChar32 c;
+    U8_NEXT(s, next, length, c);
+    if (c < 0 || !isTrimmed(c)) break;
+    start = next;
+  }
+  int32_t end = length;
+  while (end > start) {
+    int32_t previous = end;
+    UChar32 c;
+    U8_PREV(s, 0, previous, c);
+    if (c < 0 || !isTrimmed(c)) break;
+    end = previous;
+  }
+  return std::string(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+}
+
+}  // namespace
+
+std::string trimmedWhitespaceAndNewlines(std::string_view text) {
+  return trimmedBy(text, [](UChar32 c) { return u_isUWhiteSpace(c) != 0 || u_charType(c) == U_SPACE_SEPARATOR; });
+}
+
+std::string lowercased(std::string_view text) {
+  icu::UnicodeString s =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  s.toLower(icu::Locale::getRoot());
+  std::string out;
+  s.toUTF8String(out);
   return out;
 }
 

@@ -18,3 +18,12 @@ std::string_view trimHorizontalSpace(std::string_view text);
 std::string canonicalForm(std::string_view text);
 
 }  // namespace qv
+
+namespace qv {
+
+// The text without Unicode white space (line breaks included) at either end.
+std::string trimmedWhitespaceAndNewlines(std::string_view text);
+// The full Unicode lower-case mapping, independent of locale ("ẞ" → "ß", "İ" → "i̇").
+std::string lowercased(std::string_view text);
+
+}  // namespace qv

@@ -1,6 +1,11 @@
 #include "Shared/Foundation/Uuid.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <random>
+
+#include <sys/random.h>
+#include <unistd.h>
 
 namespace qv {
 
@@ -18,13 +23,35 @@ bool isHyphenAt(std::size_t i) { return i == 8 || i == 13 || i == 18 || i == 23;
 }  // namespace
 
 Uuid Uuid::random() {
-  // libstdc++'s random_device reads the kernel's random source (getrandom), not a seeded PRNG.
-  static thread_local std::random_device source;
-  std::array<std::uint8_t, 16> b{};
-  for (std::size_t i = 0; i < b.size(); i += 4) {
-    std::uint32_t word = source();
-    for (std::size_t k = 0; k < 4; ++k) b[i + k] = static_cast<std::uint8_t>(word >> (8 * k));
+  // Bytes of the kernel's random source, fetched a page at a time: documents make ids by the
+  // hundred when they are read, and one system call per id made reading a show library slow.
+  // The buffer is per thread and refilled after a fork, so no two processes share bytes.
+  struct Pool {
+    std::array<std::uint8_t, 4096> bytes{};
+    std::size_t used = sizeof(bytes);
+    pid_t owner = 0;
+  };
+  static thread_local Pool pool;
+  if (pool.used + 16 > pool.bytes.size() || pool.owner != getpid()) {
+    std::size_t filled = 0;
+    while (filled < pool.bytes.size()) {
+      ssize_t n = getrandom(pool.bytes.data() + filled, pool.bytes.size() - filled, 0);
+      if (n > 0) {
+        filled += static_cast<std::size_t>(n);
+      } else if (n < 0 && errno != EINTR) {
+        // No getrandom: libstdc++'s random_device reads the same kernel source.
+        static thread_local std::random_device source;
+        for (; filled < pool.bytes.size(); ++filled) pool.bytes[filled] = static_cast<std::uint8_t>(source());
+      }
+    }
+    pool.used = 0;
+    pool.owner = getpid();
   }
+  std::array<std::uint8_t, 16> b{};
+  std::copy_n(pool.bytes.begin() + static_cast<std::ptrdiff_t>(pool.used), b.size(), b.begin());
+  // Used bytes are not kept.
+  std::fill_n(pool.bytes.begin() + static_cast<std::ptrdiff_t>(pool.used), b.size(), std::uint8_t{0});
+  pool.used += b.size();
   b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40);  // version 4
   b[8] = static_cast<std::uint8_t>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
   return Uuid(b);

@@ -116,9 +116,12 @@ std::string norm(std::string_view identifier) {
     if (count == 4 && allLetters(piece)) {
       UnicodeString head = qv::unicode::from(piece, 0, piece.moveIndex32(0, 1));
       UnicodeString rest = qv::unicode::from(piece, piece.moveIndex32(0, 1));
-      out += "-" + utf8(head.toUpper(icu::Locale::getRoot())) + utf8(rest.toLower(icu::Locale::getRoot()));
+      out += '-';
+      out += utf8(head.toUpper(icu::Locale::getRoot()));
+      out += utf8(rest.toLower(icu::Locale::getRoot()));
     } else if (count == 2 && allLetters(piece)) {
-      out += "-" + utf8(piece.toUpper(icu::Locale::getRoot()));
+      out += '-';
+      out += utf8(piece.toUpper(icu::Locale::getRoot()));
     }
   }
   return out;

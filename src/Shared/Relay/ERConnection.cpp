@@ -16,6 +16,7 @@ namespace qv::relay {
 namespace {
 
 constexpr auto kLingerFor = std::chrono::seconds(2);
+constexpr std::size_t kBatchBytes = 1 << 20;
 
 std::string lowerAscii(std::string s) {
   for (auto& c : s)
@@ -59,6 +60,12 @@ bool handshakeAccepted(const ERRequest& req) {
   if (!key || key->empty()) return false;
   const auto version = req.header("sec-websocket-version");
   return version && *version == "13";
+}
+
+// Codes a peer may send: the defined ones (1004 to 1006 and 1015 are reserved for reports, never
+// sent), and those of registered and private use.
+bool closeCodeAllowed(unsigned code) {
+  return (code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1014) || (code >= 3000 && code <= 4999);
 }
 
 // The room engine is not expected to throw; if it does, the connection and the relay go on.
@@ -117,9 +124,20 @@ void ERConnection::onReceive(std::size_t n, bool complete, bool error) {
   if (n > 0) {
     if (auto server = server_.lock()) lastRx_ = server->nowNs();
     pinged_ = false;
+    if (phase_ == Phase::http && headSince_ == 0) headSince_ = lastRx_;
     process();
   }
   if (phase_ == Phase::closed) return;
+  if (readPaused_) {
+    // Reading goes on once the answers already queued have left.
+    if (error) terminateWith(false);
+    else if (complete) endPending_ = true;
+    return;
+  }
+  afterInput(complete, error);
+}
+
+void ERConnection::afterInput(bool complete, bool error) {
   if (complete) {
     // The peer ended its side. What was already answered still goes out before we close.
     peerEnded_ = true;
@@ -139,10 +157,18 @@ void ERConnection::onReceive(std::size_t n, bool complete, bool error) {
 }
 
 void ERConnection::process() {
+  processing_ = true;
   for (;;) {
     bool goOn = false;
     switch (phase_) {
-      case Phase::http: goOn = parseRequest(); break;
+      case Phase::http:
+        // A client that sends requests without reading the answers waits for them to leave.
+        if (outstanding_ > httpPipelineLimit) {
+          readPaused_ = true;
+          break;
+        }
+        goOn = parseRequest();
+        break;
       case Phase::ws:
       case Phase::closing: goOn = parseFrame(); break;
       case Phase::draining: pos_ = buf_.size(); break;
@@ -150,11 +176,34 @@ void ERConnection::process() {
     }
     if (!goOn) break;
   }
+  const bool consumed = pos_ > 0;
   if (pos_ > 0) {
     if (pos_ >= buf_.size()) buf_.clear();
     else buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(pos_));
     pos_ = 0;
   }
+  // The head deadline runs from the first byte of each request.
+  if (buf_.empty()) headSince_ = 0;
+  else if (consumed) headSince_ = lastRx_;
+  processing_ = false;
+}
+
+void ERConnection::resumeReading() {
+  if (!readPaused_ || processing_ || phase_ == Phase::closed || outstanding_ > httpPipelineLimit / 2) return;
+  auto keep = shared_from_this();
+  readPaused_ = false;
+  process();
+  if (phase_ == Phase::closed || readPaused_) return;
+  const bool ended = endPending_;
+  endPending_ = false;
+  afterInput(ended, false);
+}
+
+bool ERConnection::headIncomplete() const {
+  if (phase_ != Phase::http) return false;
+  static constexpr std::string_view end = "\r\n\r\n";
+  const std::string_view waiting(reinterpret_cast<const char*>(buf_.data()) + pos_, buf_.size() - pos_);
+  return waiting.find(end) == std::string_view::npos;
 }
 
 bool ERConnection::parseRequest() {
@@ -211,7 +260,11 @@ void ERConnection::handleRequest(ERRequest request) {
   }
   ERRole& role = std::get<ERRole>(result.value);
   if (!handshakeAccepted(request)) {
-    answer(ERResponse::text(400, "upgrade failed").serialized(false, closing), closing);
+    ERResponse refusal = ERResponse::text(400, "upgrade failed");
+    // A client of another protocol version learns which one we speak.
+    if (const auto version = request.header("sec-websocket-version"); version && *version != "13")
+      refusal.headers.emplace_back("Sec-WebSocket-Version", "13");
+    answer(refusal.serialized(false, closing), closing);
     return;
   }
   const std::string head = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
@@ -240,8 +293,25 @@ bool ERConnection::parseFrame() {
         terminateWith(true);
         return false;
       }
+      // A close frame holds nothing, or a code that may go on the wire and a UTF-8 reason.
+      if (r.payload.size() == 1) {
+        protocolError(1002);
+        return false;
+      }
       ERBytes echo;
-      if (r.payload.size() >= 2) echo.assign(r.payload.begin(), r.payload.begin() + 2);
+      if (r.payload.size() >= 2) {
+        const unsigned code = (static_cast<unsigned>(r.payload[0]) << 8) | r.payload[1];
+        if (!closeCodeAllowed(code)) {
+          protocolError(1002);
+          return false;
+        }
+        const std::string_view reason(reinterpret_cast<const char*>(r.payload.data()) + 2, r.payload.size() - 2);
+        if (!utf8::isValid(reason)) {
+          protocolError(1007);
+          return false;
+        }
+        echo.assign(r.payload.begin(), r.payload.begin() + 2);
+      }
       phase_ = Phase::closing;
       write(frame(8, echo), [weak] {
         if (auto self = weak.lock()) self->terminateWith(true);
@@ -249,7 +319,20 @@ bool ERConnection::parseFrame() {
       return false;
     }
     case 9:
-      if (phase_ == Phase::ws) write(frame(10, r.payload));
+      if (phase_ == Phase::ws) {
+        // In order while the socket keeps up; behind a blocked socket only the latest waits.
+        auto pong = std::make_shared<const ERBytes>(frame(10, r.payload));
+        if (!net_->writing && net_->pongsQueued == 0) {
+          write(std::move(pong));
+          if (!net_->queue.empty() && phase_ == Phase::ws) {
+            net_->queue.back().pong = true;
+            ++net_->pongsQueued;
+          }
+        } else {
+          net_->pong = std::move(pong);
+          scheduleFlush();
+        }
+      }
       return true;
     case 10: return true;
     case 1:
@@ -339,6 +422,15 @@ void ERConnection::close(std::uint16_t code, std::string_view reason) {
   payload.insert(payload.end(), cut.begin(), cut.end());
   write(frame(8, payload));
   if (phase_ == Phase::closed) return;
+  armCloseTimer();
+  auto server = server_.lock();
+  if (openFired_) {
+    openFired_ = false;
+    if (server) guarded(*server, [&] { server->core().wsClose(shared_from_this()); });
+  }
+}
+
+void ERConnection::armCloseTimer() {
   auto server = server_.lock();
   const auto grace = server ? server->tuning().closeGrace : std::chrono::nanoseconds(std::chrono::seconds(3));
   net_->closeTimer.expires_after(grace);
@@ -348,10 +440,6 @@ void ERConnection::close(std::uint16_t code, std::string_view reason) {
     if (ec) return;
     if (auto self = weak.lock()) self->terminateWith(false);
   });
-  if (openFired_) {
-    openFired_ = false;
-    if (server) guarded(*server, [&] { server->core().wsClose(shared_from_this()); });
-  }
 }
 
 bool ERConnection::takeVoteToken(std::int64_t nowMs) {
@@ -370,16 +458,56 @@ void ERConnection::write(ERBytes bytes, std::function<void()> then) {
   write(std::make_shared<const ERBytes>(std::move(bytes)), std::move(then));
 }
 
-void ERConnection::write(ERFrameRef bytes, std::function<void()> then) {
-  if (phase_ == Phase::closed) return;
-  outstanding_ += static_cast<std::int64_t>(bytes->size());
-  if (outstanding_ > backlogLimit) {
-    if (auto server = server_.lock())
-      server->log("closing a socket that stopped reading (" + std::to_string(outstanding_) + " bytes queued)");
+void ERConnection::addQueued(std::int64_t delta) {
+  outstanding_ += delta;
+  if (auto server = server_.lock()) server->noteQueued(delta);
+}
+
+void ERConnection::overLimit(std::int64_t queued) {
+  if (auto server = server_.lock())
+    server->log("closing a socket that stopped reading (" + std::to_string(queued) + " bytes queued)");
+  if (phase_ != Phase::ws) {
     terminateWith(false);
     return;
   }
+  // What waits is freed; only a frame already partly written stays, so the close frame after it
+  // is still read as one.
+  net_->pong.reset();
+  std::deque<Net::Out> kept;
+  if (!net_->queue.empty() && net_->sentOfFront > 0) {
+    kept.push_back(std::move(net_->queue.front()));
+    net_->queue.pop_front();
+  }
+  for (const auto& out : net_->queue)
+    if (out.bytes) addQueued(-(static_cast<std::int64_t>(out.bytes->size()) + itemOverhead));
+  net_->queue = std::move(kept);
+  net_->pongsQueued = 0;
+  phase_ = Phase::closing;
+  const std::uint8_t payload[2] = {0x03, 0xF0};  // 1008, policy violation
+  auto close = std::make_shared<const ERBytes>(frame(8, payload));
+  addQueued(static_cast<std::int64_t>(close->size()) + itemOverhead);
+  net_->queue.push_back(Net::Out{std::move(close), {}, false});
+  scheduleFlush();
+  armCloseTimer();
+  if (openFired_) {
+    openFired_ = false;
+    if (auto server = server_.lock()) guarded(*server, [&] { server->core().wsClose(shared_from_this()); });
+  }
+}
+
+void ERConnection::write(ERFrameRef bytes, std::function<void()> then) {
+  if (phase_ == Phase::closed) return;
+  const std::int64_t cost = static_cast<std::int64_t>(bytes->size()) + itemOverhead;
+  if (outstanding_ + cost > backlogLimit) {
+    overLimit(outstanding_ + cost);
+    return;
+  }
+  addQueued(cost);
   net_->queue.push_back(Net::Out{std::move(bytes), std::move(then), false});
+  scheduleFlush();
+}
+
+void ERConnection::scheduleFlush() {
   // Flushed once the current pass is over, so that what one pass queues for this socket (a
   // burst of broadcasts, say) leaves in one write.
   if (!net_->flushPosted && !net_->writing) {
@@ -392,8 +520,25 @@ void ERConnection::write(ERFrameRef bytes, std::function<void()> then) {
 }
 
 void ERConnection::flush() {
-  // Buffers of one gathered write; the relay queue is one thread, so one list serves all.
+  flushQueue();
+  if (readPaused_ && phase_ != Phase::closed) resumeReading();
+}
+
+void ERConnection::flushQueue() {
+  // Buffers of one gathered write, one list per thread.
   static thread_local std::vector<boost::asio::const_buffer> gather;
+  // The pong of the latest ping joins the queue once the socket takes bytes again.
+  if (net_->pong && !net_->writing && phase_ == Phase::ws) {
+    ERFrameRef pong = std::move(net_->pong);
+    net_->pong.reset();
+    const std::int64_t cost = static_cast<std::int64_t>(pong->size()) + itemOverhead;
+    if (outstanding_ + cost > backlogLimit) {
+      overLimit(outstanding_ + cost);
+      return;
+    }
+    addQueued(cost);
+    net_->queue.push_back(Net::Out{std::move(pong), {}, false});
+  }
   while (!net_->writing && !net_->queue.empty()) {
     if (net_->queue.front().final) {
       Net::Out out = std::move(net_->queue.front());
@@ -426,8 +571,9 @@ void ERConnection::flush() {
         break;
       }
       n -= rest;
-      outstanding_ -= static_cast<std::int64_t>(front.bytes->size());
+      addQueued(-(static_cast<std::int64_t>(front.bytes->size()) + itemOverhead));
       if (front.then) done.push_back(std::move(front.then));
+      if (front.pong) --net_->pongsQueued;
       net_->queue.pop_front();
       net_->sentOfFront = 0;
     }
@@ -440,12 +586,17 @@ void ERConnection::flush() {
   // asynchronous write.
   auto batch = std::make_shared<std::vector<Net::Out>>();
   std::vector<boost::asio::const_buffer> buffers;
-  std::size_t total = 0;
-  while (!net_->queue.empty() && !net_->queue.front().final && batch->size() < 256) {
+  std::int64_t total = 0;
+  // A bounded batch: what has not gone into it can still be freed if the socket is cut off.
+  std::size_t batchBytes = 0;
+  while (!net_->queue.empty() && !net_->queue.front().final && batch->size() < 256 &&
+         (batch->empty() || batchBytes < kBatchBytes)) {
+    batchBytes += net_->queue.front().bytes->size();
     batch->push_back(std::move(net_->queue.front()));
+    if (batch->back().pong) --net_->pongsQueued;
     net_->queue.pop_front();
     const ERBytes& bytes = *batch->back().bytes;
-    total += bytes.size();
+    total += static_cast<std::int64_t>(bytes.size()) + itemOverhead;
     const std::size_t skip = batch->size() == 1 ? net_->sentOfFront : 0;
     buffers.emplace_back(boost::asio::buffer(bytes.data() + skip, bytes.size() - skip));
   }
@@ -454,7 +605,7 @@ void ERConnection::flush() {
   // The composed write refers to the socket until it completes, so it holds the connection.
   boost::asio::async_write(net_->socket, buffers,
                            [self = shared_from_this(), batch, total](const boost::system::error_code&, std::size_t) {
-                             self->outstanding_ -= static_cast<std::int64_t>(total);
+                             self->addQueued(-total);
                              self->net_->writing = false;
                              for (auto& out : *batch)
                                if (out.then) out.then();
@@ -476,7 +627,11 @@ void ERConnection::terminateWith(bool graceful) {
   pos_ = 0;
   fragBuf_.clear();
   fragOpcode_.reset();
+  for (const auto& out : net_->queue)
+    if (out.bytes) addQueued(-(static_cast<std::int64_t>(out.bytes->size()) + itemOverhead));
   net_->queue.clear();
+  net_->pongsQueued = 0;
+  net_->pong.reset();
   net_->sentOfFront = 0;
 
   auto server = server_.lock();

@@ -25,6 +25,11 @@ class ERConnection : public std::enable_shared_from_this<ERConnection> {
 
   static constexpr std::size_t receiveLimit = 262144;
   static constexpr std::int64_t backlogLimit = 67108864;
+  // What one queued frame costs beyond its bytes (queue entry, shared buffer, its control block),
+  // so that a flood of small frames cannot hide behind their payload size.
+  static constexpr std::int64_t itemOverhead = 128;
+  // Pipelined requests are read only while at most this much of their answers waits unsent.
+  static constexpr std::int64_t httpPipelineLimit = 1048576;
 
   ~ERConnection();
   ERConnection(const ERConnection&) = delete;
@@ -51,7 +56,7 @@ class ERConnection : public std::enable_shared_from_this<ERConnection> {
   // Ends the connection at once.
   void terminate();
 
-  // Bytes handed to the network and not yet sent.
+  // Bytes handed to the network and not yet sent, with their per-frame overhead.
   std::int64_t outstanding() const { return outstanding_; }
 
  private:
@@ -72,8 +77,20 @@ class ERConnection : public std::enable_shared_from_this<ERConnection> {
   void deliver(std::uint8_t opcode, ERBytes message);
   void protocolError(std::uint16_t code);
   void flush();
+  void flushQueue();
+  void scheduleFlush();
+  void armCloseTimer();
   void terminateWith(bool graceful);
   void onWritten(std::size_t count);
+  // Every change of the queued byte count goes through here, so the server's total stays exact.
+  void addQueued(std::int64_t delta);
+  // Over the backlog limit: the queue is freed, and an open WebSocket is closed with 1008.
+  void overLimit(std::int64_t queued);
+  void afterInput(bool complete, bool error);
+  void resumeReading();
+  // Still waiting for a complete request head (or for a first byte), since when.
+  bool headIncomplete() const;
+  std::uint64_t waitingSince() const { return headSince_ ? headSince_ : lastRx_; }
 
   std::unique_ptr<Net> net_;
   std::int64_t id_;
@@ -92,6 +109,10 @@ class ERConnection : public std::enable_shared_from_this<ERConnection> {
   bool openFired_ = false;
   bool finalQueued_ = false;
   bool peerEnded_ = false;
+  std::uint64_t headSince_ = 0;  // first byte of the request head being read; 0: none
+  bool processing_ = false;
+  bool readPaused_ = false;  // pipelined requests wait for their answers to leave
+  bool endPending_ = false;  // the peer ended its side while reading was paused
 };
 
 }  // namespace qv::relay

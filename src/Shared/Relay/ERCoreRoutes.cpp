@@ -83,7 +83,13 @@ ERRouteResult ERCore::route(const ERRequest& request) {
     while (rooms_.contains(slug)) slug = ERContent::randomSlug();
     return ERRouteResult::response(ERResponse::json(ERJ::o({{"slug", slug}}), 200));
   }
-  if (path == "/api/rooms" && request.method == "POST") return ERRouteResult::response(createRoom(request));
+  if (path == "/api/rooms" && request.method == "POST") {
+    // Only the relay's owner creates rooms: anyone else on the network could squat slugs.
+    const std::optional<std::string> key = request.header(erCreationKeyHeader);
+    if (creationKey && (!key || !erSecretEquals(*key, *creationKey)))
+      return ERRouteResult::response(ERResponse::json(ERJ::o({{"error", "forbidden"}}), 403));
+    return ERRouteResult::response(createRoom(request));
+  }
   constexpr std::string_view roomsPrefix = "/api/rooms/";
   if (startsWith(path, roomsPrefix)) {
     const std::string_view rest = std::string_view(path).substr(roomsPrefix.size());
@@ -210,7 +216,8 @@ ERResponse ERCore::createRoom(const ERRequest& request) {
 ERResponse ERCore::serveStatic(const std::string& pathname) const {
   if (!staticDir_) return ERResponse::text(200, notBuilt);
   const ERStaticFile found = ERStaticFiles::lookup(*staticDir_, pathname);
-  if (found.outcome == ERStaticFile::Outcome::malformed) return errorPageResponse();
+  // A path that is not valid percent-encoding is the client's fault.
+  if (found.outcome == ERStaticFile::Outcome::malformed) return ERResponse::text(400, ERResponse::reason(400));
   if (found.outcome == ERStaticFile::Outcome::found) {
     if (auto bytes = ERStaticFiles::read(found.file)) {
       ERResponse r;

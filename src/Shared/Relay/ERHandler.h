@@ -18,6 +18,9 @@ class ERQueue;
 
 // What the transport calls on the room engine. Every call comes on the relay queue, one at a
 // time; the engine may call back into the connection (sendText, sendBinary, close) at any point.
+// The request header that carries the relay's room-creation key.
+inline constexpr const char* erCreationKeyHeader = "x-quorvella-creation-key";
+
 class ERHandler {
  public:
   virtual ~ERHandler();
@@ -25,6 +28,8 @@ class ERHandler {
   // Set by the server right after creation.
   std::function<void(const std::string&)> log = [](const std::string&) {};
   std::function<void(std::int64_t)> onRoomCount = [](std::int64_t) {};
+  // The key "POST /api/rooms" must carry in its creation-key header; none: creation is open.
+  std::optional<std::string> creationKey;
 
   // Never fails: bad input becomes an error response.
   virtual ERRouteResult route(const ERRequest& request) = 0;

@@ -108,6 +108,8 @@ ERHttpParse parse(const std::uint8_t* data, std::size_t size) {
     for (auto& c : name)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     const std::string_view value = trim(line.substr(colon + 1), isSpaceOrTab);
+    // NUL, a bare CR or LF in a value could end the header early for another reader.
+    if (value.find_first_of(std::string_view("\0\r\n", 3)) != std::string_view::npos) return fail(400);
     auto [it, inserted] = req.headers.try_emplace(std::move(name), value);
     if (!inserted) {
       it->second += ", ";
@@ -116,6 +118,8 @@ ERHttpParse parse(const std::uint8_t* data, std::size_t size) {
   }
 
   if (req.headers.count("transfer-encoding")) return fail(501);
+  // HTTP/1.1 names the host of every request.
+  if (req.version == "HTTP/1.1" && !req.headers.count("host")) return fail(400);
 
   std::int64_t bodyLength = 0;
   if (const auto it = req.headers.find("content-length"); it != req.headers.end()) {

@@ -24,6 +24,7 @@ struct ERConnection::Net {
     ERFrameRef bytes;  // null only for the final marker
     std::function<void()> then;
     bool final = false;
+    bool pong = false;
   };
   Tcp::socket socket;
   boost::asio::steady_timer closeTimer;
@@ -32,6 +33,10 @@ struct ERConnection::Net {
   std::size_t sentOfFront = 0;  // bytes of the first queued item already written
   bool writing = false;
   bool flushPosted = false;
+  // The answer to the latest ping, queued when the socket can take it: pings that arrive while
+  // output waits replace it instead of piling up pongs.
+  ERFrameRef pong;
+  int pongsQueued = 0;  // pongs in `queue`, not yet written
 };
 
 // A socket whose connection has ended gracefully: its sending side is shut down and what the

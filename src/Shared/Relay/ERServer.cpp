@@ -2,6 +2,13 @@
 
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
+#include <fcntl.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+
 #include <future>
 
 #include "Shared/Relay/ERConnection.h"
@@ -16,7 +23,31 @@ ERHandler::~ERHandler() = default;
 
 namespace {
 constexpr std::uint64_t kSecond = 1'000'000'000ULL;
+
+// Asio opens and accepts without close-on-exec; a child process started later must not inherit
+// the port or a client.
+void closeOnExec(int fd) {
+  const int flags = ::fcntl(fd, F_GETFD);
+  if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
 }
+
+// A keynote hall needs more descriptors than the usual soft limit of 1,024: the soft limit goes
+// up to the hard one, once per process.
+void raiseFileLimit() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+  });
+}
+
+bool outOfDescriptors(const boost::system::error_code& ec) {
+  return ec == boost::asio::error::no_descriptors || ec.value() == ENFILE || ec == boost::asio::error::no_buffer_space ||
+         ec == boost::asio::error::no_memory;
+}
+}  // namespace
 
 std::shared_ptr<ERServer> ERServer::create(ERRelayOptions options, std::weak_ptr<Owner> owner,
                                            const ERHandlerFactory& factory, ERTuning tuning) {
@@ -25,6 +56,8 @@ std::shared_ptr<ERServer> ERServer::create(ERRelayOptions options, std::weak_ptr
   if (server->options_.staticDir && !server->options_.staticDir->empty())
     dir = ERPath::normalize(*server->options_.staticDir);
   server->core_ = factory(server->queue_, dir, server->options_.publicURL);
+  if (server->options_.creationKey && !server->options_.creationKey->empty())
+    server->core_->creationKey = server->options_.creationKey;
   std::weak_ptr<Owner> weakOwner = server->owner_;
   server->core_->log = [weakOwner](const std::string& line) {
     auto o = weakOwner.lock();
@@ -107,6 +140,7 @@ void ERServer::doListen(std::uint16_t port, const ListenDone& done) {
     done(0, std::make_exception_ptr(EmbeddedRelay::Cancelled()));
     return;
   }
+  raiseFileLimit();
   auto& acceptor = net_->acceptor;
   boost::system::error_code ec;
   const auto fail = [&](const boost::system::error_code& e) {
@@ -131,6 +165,7 @@ void ERServer::doListen(std::uint16_t port, const ListenDone& done) {
     acceptor.open(endpoint.protocol(), ec);
   }
   if (ec) return fail(ec);
+  closeOnExec(acceptor.native_handle());
   acceptor.set_option(Tcp::acceptor::reuse_address(true), ec);
   acceptor.bind(endpoint, ec);
   if (ec) return fail(ec);
@@ -159,12 +194,26 @@ void ERServer::accept() {
       return;
     }
     if (ec) {
-      // Out of descriptors or similar: reported, then tried again shortly instead of spinning.
-      self->log("relay listener error: " + ec.message());
-      self->net_->retryTimer.expires_after(std::chrono::milliseconds(100));
+      // Out of descriptors or similar: reported once, then tried again shortly instead of
+      // spinning. Connections that have not sent a request yet make room for new ones, so a
+      // phone can always get in.
+      const bool noFds = outOfDescriptors(ec);
+      self->logRarely("relay listener error: " + ec.message() +
+                      (noFds ? "; closing connections still without a request" : ""));
+      if (noFds) self->shedWaiting(std::max<std::size_t>(1, self->conns_.size() / 64));
+      self->net_->retryTimer.expires_after(std::chrono::milliseconds(noFds ? 50 : 100));
       self->net_->retryTimer.async_wait([weak](const boost::system::error_code& e) {
         if (auto s = weak.lock(); s && !e && !s->stopped_) s->accept();
       });
+      return;
+    }
+    closeOnExec(socket.native_handle());
+    if (self->conns_.size() + self->net_->lingering.size() >= self->connectionCap() && self->shedWaiting(1) == 0) {
+      self->logRarely("relay connection limit reached (" + std::to_string(self->connectionCap()) +
+                      " open); new connections are refused");
+      boost::system::error_code ignored;
+      socket.close(ignored);
+      self->accept();
       return;
     }
     boost::system::error_code opt;
@@ -222,6 +271,12 @@ void ERServer::idleCheck() {
     const std::uint64_t silent = now - conn->lastRx_;
     switch (conn->phase_) {
       case ERConnection::Phase::http:
+        // Bytes that keep coming do not extend a head's time.
+        if (silent >= 10 * kSecond ||
+            (conn->headSince_ && now - conn->headSince_ >= static_cast<std::uint64_t>(tuning_.headDeadline.count()) &&
+             conn->headIncomplete()))
+          conn->terminateWith(false);
+        break;
       case ERConnection::Phase::closing:
       case ERConnection::Phase::draining:
         if (silent >= 10 * kSecond) conn->terminateWith(false);
@@ -281,6 +336,67 @@ void ERServer::doStop() {
 void ERServer::remove(std::int64_t id) {
   conns_.erase(id);
   connCount_ = conns_.size();
+}
+
+std::size_t ERServer::connectionCap() const {
+  if (tuning_.connectionCap) return *tuning_.connectionCap;
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1 << 20;
+  // Room for the rest of the application (files, its own sockets, child pipes).
+  const auto soft = static_cast<std::size_t>(limit.rlim_cur);
+  const std::size_t reserve = std::max<std::size_t>(64, soft / 16);
+  return soft > 2 * reserve ? soft - reserve : soft / 2;
+}
+
+void ERServer::logRarely(const std::string& line) {
+  const std::uint64_t now = nowNs();
+  if (rareLogged_ && now - lastRareLog_ < 60 * kSecond) return;
+  rareLogged_ = true;
+  lastRareLog_ = now;
+  log(line);
+}
+
+std::size_t ERServer::shedWaiting(std::size_t n) {
+  std::vector<std::pair<std::uint64_t, std::shared_ptr<ERConnection>>> waiting;
+  for (const auto& [id, conn] : conns_)
+    if (conn->phase_ == ERConnection::Phase::http && conn->headIncomplete()) waiting.emplace_back(conn->waitingSince(), conn);
+  n = std::min(n, waiting.size());
+  std::partial_sort(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(n), waiting.end(),
+                    [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 0; i < n; ++i) waiting[i].second->terminateWith(false);
+  return n;
+}
+
+void ERServer::noteQueued(std::int64_t delta) {
+  queued_ += delta;
+  if (delta <= 0 || queued_ <= tuning_.totalBacklogBudget || budgetPosted_ || stopped_) return;
+  // After the current pass, so that no socket is closed in the middle of a broadcast.
+  budgetPosted_ = true;
+  boost::asio::post(queue_.impl().io, [weak = weak_from_this()] {
+    if (auto self = weak.lock()) self->enforceBudget();
+  });
+}
+
+void ERServer::enforceBudget() {
+  budgetPosted_ = false;
+  if (stopped_ || queued_ <= tuning_.totalBacklogBudget) return;
+  std::vector<std::shared_ptr<ERConnection>> byQueue;
+  for (const auto& [id, conn] : conns_)
+    if (conn->outstanding_ > 0) byQueue.push_back(conn);
+  std::sort(byQueue.begin(), byQueue.end(),
+            [](const auto& a, const auto& b) { return a->outstanding_ > b->outstanding_; });
+  // Down to nine tenths of the budget, so that the next broadcast does not close the next socket.
+  const std::int64_t target = tuning_.totalBacklogBudget / 10 * 9;
+  std::int64_t left = queued_;
+  std::size_t closed = 0;
+  for (const auto& conn : byQueue) {
+    if (left <= target) break;
+    left -= conn->outstanding_;
+    conn->overLimit(conn->outstanding_);
+    ++closed;
+  }
+  log("relay queues over their budget of " + std::to_string(tuning_.totalBacklogBudget) + " bytes: closed " +
+      std::to_string(closed) + " sockets with the largest queues");
 }
 
 }  // namespace qv::relay

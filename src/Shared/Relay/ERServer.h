@@ -24,6 +24,9 @@ struct ERRelayOptions {
   bool bindAllInterfaces = false;
   std::optional<std::string> staticDir;  // folder of the attendee web app
   std::optional<std::string> publicURL;
+  // Required of every room creation; EmbeddedRelay makes a random one when none is given. An
+  // empty key opens room creation to anyone, as a remote relay open to every presenter is.
+  std::optional<std::string> creationKey;
 };
 
 // Timings of the transport. The defaults are the relay's; tests shorten them and drive the
@@ -32,6 +35,12 @@ struct ERTuning {
   std::chrono::nanoseconds idleCheckEvery = std::chrono::seconds(5);
   std::chrono::nanoseconds sweepEvery = std::chrono::seconds(600);
   std::chrono::nanoseconds closeGrace = std::chrono::seconds(3);
+  // A request head must be complete this long after its first byte.
+  std::chrono::nanoseconds headDeadline = std::chrono::seconds(10);
+  // All sockets' unsent bytes together; over it the largest queues are closed first.
+  std::int64_t totalBacklogBudget = std::int64_t(512) << 20;
+  // Open connections at most; empty: below the process's file limit at that moment.
+  std::optional<std::size_t> connectionCap;
   // Nanoseconds on a monotonic clock; empty: the system's.
   std::function<std::uint64_t()> monotonicNs;
 };
@@ -70,6 +79,10 @@ class ERServer : public std::enable_shared_from_this<ERServer> {
   const std::unordered_map<std::int64_t, std::shared_ptr<ERConnection>>& connections() const { return conns_; }
   // Thread-safe: how many connections the table holds.
   std::size_t connectionCount() const { return connCount_.load(); }
+  // Unsent bytes of every connection together (on the queue).
+  std::int64_t queuedBytes() const { return queued_; }
+  // How many connections may be open now.
+  std::size_t connectionCap() const;
 
  private:
   friend class ERConnection;
@@ -83,6 +96,13 @@ class ERServer : public std::enable_shared_from_this<ERServer> {
   void idleCheck();
   void doStop();
   void remove(std::int64_t id);
+  void noteQueued(std::int64_t delta);
+  void enforceBudget();
+  // Closes up to n connections still without a complete request head, the longest waiting
+  // first; returns how many it closed.
+  std::size_t shedWaiting(std::size_t n);
+  // One line per minute at most for a condition that can repeat at every accept.
+  void logRarely(const std::string& line);
 
   ERQueue queue_;
   ERRelayOptions options_;
@@ -94,6 +114,10 @@ class ERServer : public std::enable_shared_from_this<ERServer> {
   std::atomic<std::size_t> connCount_{0};
   std::atomic<bool> stopped_{false};
   bool timersStarted_ = false;
+  std::int64_t queued_ = 0;
+  bool budgetPosted_ = false;
+  std::uint64_t lastRareLog_ = 0;
+  bool rareLogged_ = false;
   mutable std::mutex stateLock_;
   bool listening_ = false;
   std::optional<std::uint16_t> boundPort_;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Shared/Relay/ERContent.h"
 #include "Shared/Relay/ERCore.h"
 
 namespace qv::relay {
@@ -36,7 +37,9 @@ EmbeddedRelay::StartError::StartError(Kind kind, std::error_code error)
 
 EmbeddedRelay::EmbeddedRelay(Options options, ERHandlerFactory engine, ERTuning tuning)
     : options_(std::move(options)), engine_(std::move(engine)), tuning_(std::move(tuning)),
-      owner_(std::make_shared<State>()) {}
+      owner_(std::make_shared<State>()) {
+  if (!options_.creationKey) options_.creationKey = ERContent::rid(32);
+}
 
 EmbeddedRelay::EmbeddedRelay(Options options) : EmbeddedRelay(std::move(options), ERCore::factory()) {}
 

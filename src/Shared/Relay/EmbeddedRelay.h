@@ -48,6 +48,9 @@ class EmbeddedRelay {
   EmbeddedRelay& operator=(const EmbeddedRelay&) = delete;
 
   const Options& options() const { return options_; }
+  // The key room creation must carry (header erCreationKeyHeader), fixed for this facade; empty
+  // when creation is open.
+  const std::string& creationKey() const { return *options_.creationKey; }
 
   // Starts listening; done runs on the relay queue with the bound port, or with a StartError
   // (or Cancelled). Callable from any thread.

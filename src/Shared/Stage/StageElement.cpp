@@ -21,7 +21,7 @@ StageLook resolved(StageLook look, StageLook app) {
 
 StageLook stageLookForAppStyle(std::string_view style) {
   if (style == "signal") return StageLook::signal;
-  if (style == "native") return StageLook::classic;
+  if (style == "native") return StageLook::glass;
   if (style == "studio") return StageLook::studio;
   if (style == "aurora") return StageLook::aurora;
   if (style == "editorial") return StageLook::paper;

@@ -1,6 +1,9 @@
 #include "Shared/Stage/StageGeometry.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
 
 namespace qv {
 
@@ -48,6 +51,31 @@ StageRect aspectFit(double a, const StageRect& r, bool fill) {
     width = a * r.height;
   }
   return {r.midX() - width / 2, r.midY() - height / 2, width, height};
+}
+
+std::optional<Handle> handleAt(const StageRect& r, double x, double y, double tolerance) {
+  const std::array<std::pair<Handle, std::pair<double, double>>, 8> points{{
+      {Handle::topLeft, {r.minX(), r.minY()}},
+      {Handle::topRight, {r.maxX(), r.minY()}},
+      {Handle::bottomRight, {r.maxX(), r.maxY()}},
+      {Handle::bottomLeft, {r.minX(), r.maxY()}},
+      {Handle::top, {r.midX(), r.minY()}},
+      {Handle::right, {r.maxX(), r.midY()}},
+      {Handle::bottom, {r.midX(), r.maxY()}},
+      {Handle::left, {r.minX(), r.midY()}},
+  }};
+  std::optional<Handle> found;
+  double nearest = 0;
+  for (const auto& [handle, point] : points) {
+    double dx = x - point.first, dy = y - point.second;
+    if (std::fabs(dx) > tolerance || std::fabs(dy) > tolerance) continue;
+    double distance = std::hypot(dx, dy);
+    if (!found || distance < nearest) {
+      found = handle;
+      nearest = distance;
+    }
+  }
+  return found;
 }
 
 std::vector<StageZone> outsideSafeArea(const StageLayout& layout) {

@@ -53,6 +53,10 @@ StageRect tallyRect(const StageLayout& layout, StageSize canvas, const SafeArea&
 NormalizedRect normalized(const StageRect& rect, const StageRect& reference);
 // A rectangle of the ratio centred in r: inside it, or covering it with `fill`.
 StageRect aspectFit(double ratio, const StageRect& r, bool fill);
+// The resize handle of r under a point: of the eight handle points within the square
+// tolerance, the nearest; on equal distance corners first (topLeft, topRight, bottomRight,
+// bottomLeft), then top, right, bottom, left.
+std::optional<Handle> handleAt(const StageRect& r, double x, double y, double tolerance);
 // Zones without bleed whose frames reach more than 0.0001 past the unit square.
 std::vector<StageZone> outsideSafeArea(const StageLayout& layout);
 

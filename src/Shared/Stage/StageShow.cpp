@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "Shared/Stage/ShowReading.h"
 
@@ -21,33 +22,10 @@ std::string editErrorText(StageShow::EditError::Kind kind) {
   return "That layout isn't part of this show.";
 }
 
-// Days since 1970-01-01 of a civil date, and back (proleptic Gregorian).
-std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const auto yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-void civilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const auto doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  y = static_cast<std::int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y += m <= 2;
-}
-
 void readDate(const json::Reader& r, std::string_view key, std::optional<Instant>& out) {
   const Json* v = r.find(key);
   if (!v || !v->is_string()) return;
-  out = parseShowDate(v->get_ref<const std::string&>());
+  out = parseIsoSeconds(v->get_ref<const std::string&>());
 }
 
 bool hasCamera(const StageLayout& layout) { return layout.has(StageElement::camera); }
@@ -56,57 +34,12 @@ bool hasCamera(const StageLayout& layout) { return layout.has(StageElement::came
 
 StageShow::EditError::EditError(Kind kind) : Err(editErrorText(kind)), kind_(kind) {}
 
-Instant wholeSecondFloor(Instant t) { return instantFromSecondsSince1970(std::floor(secondsSince1970(t))); }
-
-std::string showDateText(Instant t) {
-  double seconds = std::floor(secondsSince1970(t));
-  // Four-digit years only, so that every written date reads back.
-  if (!std::isfinite(seconds)) seconds = 0;
-  seconds = std::clamp(seconds, -62167219200.0, 253402300799.0);
-  auto total = static_cast<std::int64_t>(seconds);
-  std::int64_t days = total >= 0 ? total / 86400 : (total - 86399) / 86400;
-  std::int64_t rest = total - days * 86400;
-  std::int64_t y = 0;
-  unsigned m = 0, d = 0;
-  civilFromDays(days, y, m, d);
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02uT%02lld:%02lld:%02lldZ", static_cast<long long>(y), m, d,
-                static_cast<long long>(rest / 3600), static_cast<long long>(rest / 60 % 60),
-                static_cast<long long>(rest % 60));
-  return buffer;
-}
-
-std::optional<Instant> parseShowDate(std::string_view s) {
-  // YYYY-MM-DDTHH:MM:SSZ exactly.
-  if (s.size() != 20 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' || s[16] != ':' || s[19] != 'Z') {
-    return std::nullopt;
-  }
-  auto number = [&](std::size_t at, std::size_t length) -> std::optional<unsigned> {
-    unsigned v = 0;
-    for (std::size_t i = at; i < at + length; ++i) {
-      if (s[i] < '0' || s[i] > '9') return std::nullopt;
-      v = v * 10 + static_cast<unsigned>(s[i] - '0');
-    }
-    return v;
-  };
-  auto year = number(0, 4), month = number(5, 2), day = number(8, 2);
-  auto hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
-  if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
-  if (*month < 1 || *month > 12 || *day < 1 || *hour > 23 || *minute > 59 || *second > 59) return std::nullopt;
-  static constexpr unsigned monthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = (*year % 4 == 0 && *year % 100 != 0) || *year % 400 == 0;
-  if (*day > monthDays[*month - 1] || (*month == 2 && *day == 29 && !leap)) return std::nullopt;
-  std::int64_t days = daysFromCivil(*year, *month, *day);
-  double total = static_cast<double>(days) * 86400 + *hour * 3600.0 + *minute * 60.0 + *second;
-  return instantFromSecondsSince1970(total);
-}
-
 std::string encodeShowDocument(const StageShow& show) {
-  return show.write().dump(2, ' ', false, Json::error_handler_t::replace);
+  return encodeSlidesDocument(show.write());
 }
 
 StageShow::StageShow(std::string n, Instant now) : name(std::move(n)) {
-  createdAt = wholeSecondFloor(now);
+  createdAt = wholeSecond(now);
   updatedAt = createdAt;
 }
 
@@ -160,8 +93,8 @@ Json StageShow::write() const {
   w.put("schemaVersion", schemaVersion);
   w.put("id", id);
   w.put("name", name);
-  w.put("createdAt", showDateText(createdAt));
-  w.put("updatedAt", showDateText(updatedAt));
+  w.put("createdAt", isoSeconds(createdAt));
+  w.put("updatedAt", isoSeconds(updatedAt));
   w.put("isTemplate", isTemplate);
   w.opt("deckPath", deckPath);
   w.opt("deckID", deckID);
@@ -272,6 +205,24 @@ void StageShow::assign(const std::optional<Uuid>& layoutID, const Uuid& outputID
     }
   }
   it->layoutID = layoutID;
+}
+
+std::vector<StageRule> StageShow::effectiveRules() const {
+  std::vector<StageRule> result = rules;
+  for (const auto& poll : polls) {
+    if (!poll.slide) continue;
+    StageRule r;
+    r.id = Uuid::random();
+    std::int64_t position = *poll.slide;
+    r.name = "Poll on slide " + (position == std::numeric_limits<std::int64_t>::max()
+                                     ? std::to_string(static_cast<std::uint64_t>(position) + 1)
+                                     : std::to_string(position + 1));
+    r.enabled = true;
+    r.trigger = RuleTrigger::SlideReached{position};
+    r.actions = {RuleAction::OpenPoll{poll.id}};
+    result.push_back(std::move(r));
+  }
+  return result;
 }
 
 std::vector<std::string> StageShow::issues() const {

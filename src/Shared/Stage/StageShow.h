@@ -15,6 +15,7 @@
 #include "Shared/Foundation/JsonCoding.h"
 #include "Shared/Foundation/Uuid.h"
 #include "Shared/PollRecords.h"
+#include "Shared/Slides/SlideDeck.h"
 #include "Shared/Stage/SeriesBranding.h"
 #include "Shared/Stage/StageElement.h"
 #include "Shared/Stage/StageLayout.h"
@@ -103,6 +104,10 @@ struct StageShow {
   void upsert(const StageLayout& layout);
   void assign(const std::optional<Uuid>& layoutID, const Uuid& outputID);
 
+  // The rules the stage engine runs: the show's own, then one per poll tied to a slide
+  // ("Poll on slide N" opening it there). The generated rules are not stored.
+  std::vector<StageRule> effectiveRules() const;
+
   // The problems the pre-flight check reports.
   std::vector<std::string> issues() const;
 
@@ -114,14 +119,8 @@ void to_json(json::Json& j, const ShowPoll& v);
 void from_json(const json::Json& j, SlideLayoutOverride& v);
 void to_json(json::Json& j, const SlideLayoutOverride& v);
 
-// The show file's time stamps: ISO 8601 in UTC, whole seconds, "Z" ("2026-03-05T18:30:00Z").
-// A fraction, another zone or a malformed date does not read.
-std::string showDateText(Instant t);
-std::optional<Instant> parseShowDate(std::string_view text);
-// The largest whole second not after t.
-Instant wholeSecondFloor(Instant t);
-
-// The document text as the store writes it: indented, keys sorted, "/" not escaped.
+// The document text as the store writes it, through the shared document encoder of decks and
+// shows (indented, keys sorted, "/" not escaped). Dates are whole-second ISO 8601 in UTC.
 std::string encodeShowDocument(const StageShow& show);
 
 }  // namespace qv

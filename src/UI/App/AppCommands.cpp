@@ -119,8 +119,9 @@ void AppCommands::build() {
   add("talksWindow", [scenes] { scenes->open("talks"); });
   add("importBundle", [this, scenes] {
     if (!hooks_.importBundle) return;
-    scenes->open("talks");
+    // The panel first; the talks window opens afterwards whatever the panel's outcome.
     hooks_.importBundle(model_);
+    scenes->open("talks");
   });
   add("importPlan", [this] {
     if (hooks_.importPlan) hooks_.importPlan(model_, workspace_);

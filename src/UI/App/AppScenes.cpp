@@ -99,6 +99,10 @@ QSize AppScenes::defaultSize(const QString& identifier) {
   return s ? s->size : QSize();
 }
 
+void AppScenes::setContent(const QString& identifier, std::function<QWidget*()> factory) {
+  content_[identifier] = std::move(factory);
+}
+
 QWidget* AppScenes::window(const QString& identifier) const {
   auto it = windows_.find(identifier);
   return it == windows_.end() ? nullptr : it->second.data();
@@ -114,7 +118,11 @@ QWidget* AppScenes::create(const QString& identifier) {
   w->setAttribute(Qt::WA_DeleteOnClose);
   auto* layout = new QVBoxLayout(w);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(scaffold(*spec));
+  if (auto content = content_.find(identifier); content != content_.end() && content->second) {
+    layout->addWidget(content->second());
+  } else {
+    layout->addWidget(scaffold(*spec));
+  }
   w->resize(spec->size);
   if (spec->styleRoot) {
     style::StyledRoot::apply(w);

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -41,6 +42,9 @@ class AppScenes : public QObject {
 
   // Default sizes of the windows with an identifier.
   static QSize defaultSize(const QString& identifier);
+  // The root view of a window, supplied by the subsystem that owns the window's content; used
+  // the next time the window is created.
+  void setContent(const QString& identifier, std::function<QWidget*()> factory);
 
  private:
   QWidget* create(const QString& identifier);
@@ -49,6 +53,7 @@ class AppScenes : public QObject {
   Workspace& workspace_;
   std::unique_ptr<QMainWindow> main_;
   std::map<QString, QPointer<QWidget>> windows_;
+  std::map<QString, std::function<QWidget*()>> content_;
   AppCommands* commands_ = nullptr;
   MenuBarExtra* extra_ = nullptr;
 };

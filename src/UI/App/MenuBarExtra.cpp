@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "AppModel.h"
+#include "Chat/ChatMenuStatus.h"
 #include "Platform/Appearance/SystemAppearance.h"
 #include "Shared/Foundation/Log.h"
 #include "UI/Style/Page.h"
@@ -24,9 +25,11 @@ QString symbolFor(bool transcribing) {
   return transcribing ? QStringLiteral("waveform.circle.fill") : QStringLiteral("waveform.circle");
 }
 
-// The extra's window content: the page scaffold of the extra until its view joins.
-QWidget* content() {
+// The extra's window content: the page scaffold of the extra until its view joins, with the
+// chat line of a live session.
+QWidget* content(AppModel& model) {
   auto* body = new style::StyledBox();
+  body->vbox(8)->addWidget(new ChatMenuStatus(model));
   auto* page = new style::PageScaffold("Quorvella", "Quorvella", std::nullopt, false, std::nullopt, nullptr, body);
   return page;
 }
@@ -89,7 +92,7 @@ QWidget* MenuBarExtra::makeWindow() {
   auto* w = new QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint);
   auto* layout = new QVBoxLayout(w);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(content());
+  layout->addWidget(content(model_));
   style::StyledRoot::apply(w);
   w->adjustSize();
   return w;

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "UI/Style/AuroraGrain.h"
+#include "UI/Style/BrandMark.h"
 #include "UI/Style/Painting.h"
 #include "UI/Style/StyleQt.h"
 
@@ -193,6 +194,22 @@ void paintCanvas(QPainter& p, const QRectF& r, const DrawEnv& e, const std::opti
     paintAtmosphere(p, r, h, 1.0, drift, e.increaseContrast);
   } else {
     p.fillRect(r, e.c(e.style.canvas));
+  }
+}
+
+QColor PanelPalette::accent(ColorScheme scheme) const {
+  switch (s.id) {
+    case AppStyleID::signal: return qcolor(s.ink, scheme);
+    case AppStyleID::aurora: return q(AppStyle::auroraAqua);
+    default: return toQColor(brandAqua());
+  }
+}
+
+QColor PanelPalette::warning(ColorScheme scheme) const {
+  switch (s.id) {
+    case AppStyleID::signal: return qcolor(s.liveTextOverride.value_or(s.live), scheme);
+    case AppStyleID::aurora: return q(AppStyle::auroraCoral);
+    default: return toQColor(brandWarm());
   }
 }
 

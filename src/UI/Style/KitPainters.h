@@ -54,10 +54,14 @@ void paintWellOver(QPainter& p, const QRectF& r, const DrawEnv& e);
 void paintCanvas(QPainter& p, const QRectF& r, const DrawEnv& e, const std::optional<std::vector<QColor>>& hues,
                  double drift);
 
-// The font design used inside floating panels.
+// The palette of floating-panel content: its font design, accent and warning colours.
 struct PanelPalette {
   const AppStyle& s;
   FontDesign design() const;
+  // Signal: the style's ink; aurora: aurora aqua; otherwise brand aqua.
+  QColor accent(ColorScheme scheme) const;
+  // Signal: the live-text override when set, else live; aurora: aurora coral; otherwise brand warm.
+  QColor warning(ColorScheme scheme) const;
 };
 
 }  // namespace qv::style

@@ -40,6 +40,20 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       {"tray", 0xe1a1},                           // inventory_2
       {"questionmark.bubble", 0xe8af},            // question_answer
       {"chart.bar", 0xe801},                      // poll
+      // Polls.
+      {"list.bullet.circle.fill", 0xe241},        // format_list_bulleted
+      {"checklist", 0xe065},                      // playlist_add_check
+      {"star.fill", 0xe838},                      // star
+      {"cloud.fill", 0xe2bd},                     // cloud
+      {"stop.fill", 0xe047},                      // stop
+      {"rectangle.slash", 0xe0e9},                // cancel_presentation
+      {"rectangle.on.rectangle", 0xe0df},         // present_to_all
+      {"eye", 0xe8f4},                            // visibility
+      {"eye.slash", 0xe8f5},                      // visibility_off
+      {"chart.bar.fill", 0xe26b},                 // bar_chart
+      {"xmark.circle.fill", 0xe5c9},              // cancel
+      {"tray.and.arrow.down", 0xe168},            // move_to_inbox
+      {"minus.circle.fill", 0xe15c},              // remove_circle
       {"timer", 0xe425},                          // timer
       {"captions.bubble", 0xe01c},                // closed_caption
       {"qrcode", 0xef6b},                         // qr_code
@@ -49,12 +63,58 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       {"slider.horizontal.3", 0xe429},            // tune
       {"waveform.circle", 0xe1b8},                // graphic_eq, in a ring
       {"waveform.circle.fill", 0xe1b8},           // graphic_eq, cut out of a disc
+      {"square.on.square.dashed", 0xe162},        // select_all
+      {"square.fill", 0xe047},                    // stop
+      {"textformat", 0xe165},                     // text_format
+      {"checkmark", 0xe5ca},             // check
+      {"checkmark.shield.fill", 0xe8e8}, // verified_user
+      {"checkmark.shield", 0xe32a},      // security
+      {"textformat.size.smaller", 0xe900}, // zoom_out
+      {"textformat.size.larger", 0xe8ff}, // zoom_in
+      {"hand.raised", 0xe936},           // pan_tool
+      {"sparkles.tv", 0xe639},           // live_tv
+      {"arrow.forward.circle", 0xe5c8},  // arrow_forward
+      {"bubble.left.and.bubble.right", 0xe0bf}, // forum
+      {"bubble.left.and.text.bubble.right", 0xe0b7}, // chat
+      {"heart.fill", 0xe87d},            // favorite
+      {"text.bubble", 0xe0cb},           // chat_bubble_outline
+      {"lightbulb", 0xe90f},             // lightbulb_outline
+      {"arrow.triangle.merge", 0xe252},  // merge_type
+      {"square.stack.3d.up", 0xe53b},    // layers
+      {"pin.fill", 0xf10d},                       // push_pin
+      {"eye", 0xe8f4},                   // visibility
+      {"eye.slash", 0xe8f5},             // visibility_off
+      {"person.crop.circle", 0xe853},    // account_circle
+      {"person.crop.circle.badge.questionmark", 0xe94c}, // contact_support
+      {"hand.thumbsup", 0xe8dc},         // thumb_up
+      {"face.smiling", 0xe7f2},          // mood
+      {"hands.clap", 0xea65},                     // celebration
+      {"character.textbox", 0xe262},     // text_fields
+      // The chat views.
+      {"bubble.left.and.bubble.right.fill", 0xe0bf},  // forum
+      {"flag.checkered", 0xf06e},                     // sports_score
+      {"flag.fill", 0xe153},                          // flag
+      {"xmark.bubble", 0xe5c9},                       // cancel
+      {"cloud.fill", 0xe2bd},                         // cloud
+      {"exclamationmark.circle", 0xe001},             // error_outline
+      {"paperplane.fill", 0xe163},                    // send
+      {"arrow.clockwise", 0xe5d5},                    // refresh
+      // The talks window.
+      {"calendar", 0xe935},                             // calendar_today
+      {"square.and.arrow.down", 0xe2c4},                // file_download
+      {"square.and.arrow.up", 0xe2c6},                  // file_upload
+      {"ellipsis.circle", 0xe5d3},                      // more_horiz
+      {"arrow.triangle.2.circlepath", 0xe627},          // sync
+      {"person.3.fill", 0xe7ef},                        // group
+      {"questionmark.bubble.fill", 0xe8af},             // question_answer
+      {"text.alignleft", 0xe236},                       // format_align_left
+      {"externaldrive.badge.exclamationmark", 0xe000},  // error
+      {"rectangle.stack.person.crop", 0xe03f},          // recent_actors
       // The agents pane and its reveal sheet.
       {"desktopcomputer", 0xe30a},                        // computer
       {"network", 0xe335},                                // device_hub
       {"key", 0xe0da},                                    // vpn_key
       {"key.fill", 0xe0da},                               // vpn_key
-      {"hand.raised", 0xe925},                            // pan_tool
       {"person.2.wave.2", 0xe7ef},                        // group
       {"list.bullet.rectangle", 0xe0ee},                  // list_alt
       {"list.bullet", 0xe896},                            // list
@@ -100,11 +160,19 @@ void loadIconFont() {
 const std::vector<std::string_view>& usedSymbolNames() {
   // The names the design's views draw, the sample names of the gallery and the menu-bar icons.
   static const std::vector<std::string_view> names = {
+      "list.bullet.circle.fill", "checklist", "star.fill", "cloud.fill", "stop.fill", "rectangle.slash",
+      "rectangle.on.rectangle", "eye", "eye.slash", "chart.bar.fill", "xmark.circle.fill", "tray.and.arrow.down",
+      "minus.circle.fill",
       "checkmark.circle.fill", "exclamationmark.triangle.fill", "xmark.octagon.fill", "info.circle", "moon.zzz",
       "xmark", "plus", "magnifyingglass", "plus.circle.fill", "cpu", "character.cursor.ibeam", "menubar.rectangle",
       "mic.fill", "gearshape", "globe", "tray", "questionmark.bubble", "chart.bar", "timer", "captions.bubble",
       "qrcode", "display", "sparkles", "person.2", "slider.horizontal.3", "waveform.circle",
-      "waveform.circle.fill"};
+      "waveform.circle.fill", "square.on.square.dashed", "square.fill", "textformat",
+      // The Q&A views.
+      "checkmark", "checkmark.shield.fill", "checkmark.shield", "textformat.size.smaller", "textformat.size.larger", "hand.raised", "sparkles.tv", "arrow.forward.circle", "bubble.left.and.bubble.right", "bubble.left.and.text.bubble.right", "heart.fill", "text.bubble", "lightbulb", "arrow.triangle.merge", "square.stack.3d.up", "pin.fill", "eye", "eye.slash", "person.crop.circle", "person.crop.circle.badge.questionmark", "hand.thumbsup", "face.smiling", "hands.clap", "character.textbox",
+      // The chat views.
+      "bubble.left.and.bubble.right.fill", "flag.checkered", "flag.fill", "xmark.bubble", "cloud.fill", "exclamationmark.circle", "paperplane.fill", "arrow.clockwise",
+      "calendar", "square.and.arrow.down", "square.and.arrow.up", "ellipsis.circle", "arrow.triangle.2.circlepath", "person.3.fill", "questionmark.bubble.fill", "text.alignleft", "externaldrive.badge.exclamationmark", "rectangle.stack.person.crop"};
   return names;
 }
 

@@ -24,3 +24,14 @@ TEST(Text, CanonicalFormComposesAndKeepsInvalidText) {
   EXPECT_EQ(qv::canonicalForm(""), "");
   EXPECT_EQ(qv::canonicalForm("a\xff"), "a\xff");
 }
+
+TEST(Text, TrimHorizontalSpaceKeepsLineBreaks) {
+  struct Case {
+    std::string text, trimmed;
+  };
+  const std::vector<Case> cases{
+      {"  a b \t", "a b"}, {"\u00a0x\u2003", "x"}, {"x\n", "x\n"}, {"\n x", "\n x"}, {" \t ", ""}, {"", ""},
+      {" \xff ", "\xff"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(qv::trimHorizontalSpace(c.text), c.trimmed) << c.text;
+}

@@ -153,23 +153,29 @@ TEST(ERHttpReaderTest, ParsesRequestsAndRefusesBadOnes) {
   };
   using K = ERHttpParse::Kind;
   const std::vector<Row> rows = {
-      {"GET  /a   HTTP/1.1\r\n\r\n", K::request, 0},
+      {"GET  /a   HTTP/1.1\r\nHost: h\r\n\r\n", K::request, 0},
       {"GET /a\r\n\r\n", K::failure, 400},
       {"GET /a HTTP/2\r\n\r\n", K::failure, 400},
-      {"GET /a HTTP/1.1\r\nnocolon\r\n\r\n", K::failure, 400},
+      {"GET /a HTTP/1.1\r\nHost: h\r\nnocolon\r\n\r\n", K::failure, 400},
       {"GET /a HTTP/1.1\r\nHost : x\r\n\r\n", K::failure, 400},
-      {"GET /a HTTP/1.1\r\n Host: x\r\n\r\n", K::failure, 400},
-      {"GET /a HTTP/1.1\r\nTransfer-Encoding: identity\r\n\r\n", K::failure, 501},
-      {"POST /a HTTP/1.1\r\nContent-Length: 1, 2\r\n\r\nab", K::failure, 400},
-      {"POST /a HTTP/1.1\r\nContent-Length: +1\r\n\r\na", K::failure, 400},
-      {"POST /a HTTP/1.1\r\nContent-Length: 0x1\r\n\r\na", K::failure, 400},
-      {"POST /a HTTP/1.1\r\nContent-Length:\r\n\r\n", K::failure, 400},
-      {"POST /a HTTP/1.1\r\nContent-Length: 99999999999999999999\r\n\r\n", K::failure, 400},
-      {"POST /a HTTP/1.1\r\nContent-Length: 1048577\r\n\r\n", K::failure, 413},
-      {"POST /a HTTP/1.1\r\nContent-Length: 1048576\r\n\r\n", K::wait, 0},
-      {"POST /a HTTP/1.1\r\nContent-Length: 3\r\n\r\nab", K::wait, 0},
-      {"GET /a HTTP/1.1\r\n", K::wait, 0},
+      {"GET /a HTTP/1.1\r\nHost: h\r\n Host: x\r\n\r\n", K::failure, 400},
+      {"GET /a HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: identity\r\n\r\n", K::failure, 501},
+      {"POST /a HTTP/1.1\r\nHost: h\r\nContent-Length: 1, 2\r\n\r\nab", K::failure, 400},
+      {"POST /a HTTP/1.1\r\nHost: h\r\nContent-Length: +1\r\n\r\na", K::failure, 400},
+      {"POST /a HTTP/1.1\r\nHost: h\r\nContent-Length: 0x1\r\n\r\na", K::failure, 400},
+      {"POST /a HTTP/1.1\r\nHost: h\r\nContent-Length:\r\n\r\n", K::failure, 400},
+      {"POST /a HTTP/1.1\r\nHost: h\r\nContent-Length: 99999999999999999999\r\n\r\n", K::failure, 400},
+      {"POST /a HTTP/1.1\r\nHost: h\r\nContent-Length: 1048577\r\n\r\n", K::failure, 413},
+      {"POST /a HTTP/1.1\r\nHost: h\r\nContent-Length: 1048576\r\n\r\n", K::wait, 0},
+      {"POST /a HTTP/1.1\r\nHost: h\r\nContent-Length: 3\r\n\r\nab", K::wait, 0},
+      {"GET /a HTTP/1.1\r\nHost: h\r\n", K::wait, 0},
       {"\r\n\r\n", K::skipped, 0},
+      // A value holding NUL, a bare CR or a bare LF; HTTP/1.1 without its Host.
+      {std::string("GET /a HTTP/1.1\r\nHost: h\r\nX: a\0b\r\n\r\n", 36), K::failure, 400},
+      {"GET /a HTTP/1.1\r\nHost: h\r\nX: a\rb\r\n\r\n", K::failure, 400},
+      {"GET /a HTTP/1.1\r\nHost: h\r\nX: a\nb\r\n\r\n", K::failure, 400},
+      {"GET /a HTTP/1.1\r\nX: y\r\n\r\n", K::failure, 400},
+      {"GET /a HTTP/1.0\r\n\r\n", K::request, 0},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.input);
@@ -181,7 +187,7 @@ TEST(ERHttpReaderTest, ParsesRequestsAndRefusesBadOnes) {
 
 TEST(ERHttpReaderTest, KeepsHeadersBodyAndTargetParts) {
   const std::string text =
-      "\r\n\r\nPOST /r/../x?q=1 HTTP/1.1\r\nX-Two: 1\r\nx-two:\t2 \r\nContent-Length: 3, 3\r\n\r\nabcGET";
+      "\r\n\r\nPOST /r/../x?q=1 HTTP/1.1\r\nHost: h\r\nX-Two: 1\r\nx-two:\t2 \r\nContent-Length: 3, 3\r\n\r\nabcGET";
   auto r = parseText(text);
   ASSERT_EQ(r.kind, ERHttpParse::Kind::skipped);  // the leading blank lines form a head of their own
   r = parseText(text.substr(r.consumed));
@@ -196,7 +202,7 @@ TEST(ERHttpReaderTest, KeepsHeadersBodyAndTargetParts) {
 }
 
 TEST(ERHttpReaderTest, EnforcesTheHeadLimitExactly) {
-  const std::string start = "GET / HTTP/1.1\r\nX: ";
+  const std::string start = "GET / HTTP/1.1\r\nHost: h\r\nX: ";
   std::string head = start + std::string(ERHttpReader::maxHead - start.size(), 'a');
   ASSERT_EQ(head.size(), 32768u);
   EXPECT_EQ(parseText(head + "\r\n\r\n").kind, ERHttpParse::Kind::request);

@@ -6,7 +6,12 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
 
 #include <algorithm>
 #include <atomic>
@@ -88,16 +93,16 @@ TEST_F(RelayServerTest, StartsOnASystemPortAndLogsTheStartLine) {
   EXPECT_EQ(lines[0], "quorvella relay (asio) on http://127.0.0.1:" + std::to_string(port) + "  static=-");
   EXPECT_TRUE(relay->server()->listening());
   EXPECT_EQ(relay->server()->boundPort(), port);
-  EXPECT_EQ(EmbeddedRelay::startLine({8787, true, "/srv/www", std::nullopt}, 8787),
+  EXPECT_EQ(EmbeddedRelay::startLine({8787, true, "/srv/www", std::nullopt, std::nullopt}, 8787),
             "quorvella relay (asio) on http://0.0.0.0:8787  static=/srv/www");
 }
 
 TEST_F(RelayServerTest, ListensOnEveryInterfaceWhenAsked) {
   relay->stop();
-  startRelay({0, true, "/srv/www/", std::nullopt});
+  startRelay({0, true, "/srv/www/", std::nullopt, std::nullopt});
   EXPECT_EQ(logLines().back(), "quorvella relay (asio) on http://0.0.0.0:" + std::to_string(port) + "  static=/srv/www/");
   RawClient v4(port);
-  v4.send("GET /v4 HTTP/1.1\r\n\r\n");
+  v4.send("GET /v4 HTTP/1.1\r\nHost: h\r\n\r\n");
   EXPECT_EQ(bodyOf(v4.readResponse()), "path=/v4 query= body=");
   // Over ::1 as well, where the machine has IPv6 loopback.
   const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
@@ -126,7 +131,7 @@ TEST_F(RelayServerTest, KeepsTheRoomCountAndForwardsEngineLogLines) {
 
 TEST_F(RelayServerTest, ATakenPortFailsWithItsTextAndPortZeroSucceeds) {
   auto recorder2 = std::make_shared<Recorder>();
-  EmbeddedRelay second({port, false, std::nullopt, std::nullopt}, ScriptedEngine::factory(recorder2));
+  EmbeddedRelay second({port, false, std::nullopt, std::nullopt, std::nullopt}, ScriptedEngine::factory(recorder2));
   try {
     second.start().get();
     FAIL() << "second listener on a taken port";
@@ -135,8 +140,45 @@ TEST_F(RelayServerTest, ATakenPortFailsWithItsTextAndPortZeroSucceeds) {
     EXPECT_STREQ(e.what(), "Relay could not listen: the port is already in use");
   }
   EXPECT_EQ(second.server(), nullptr);  // a failed start leaves no server, so it may start again
-  EmbeddedRelay retry({0, false, std::nullopt, std::nullopt}, ScriptedEngine::factory(recorder2));
+  EmbeddedRelay retry({0, false, std::nullopt, std::nullopt, std::nullopt}, ScriptedEngine::factory(recorder2));
   EXPECT_GT(retry.start().get(), 0);
+}
+
+TEST_F(RelayServerTest, AChildProcessInheritsNeitherThePortNorItsClients) {
+  RawClient client(port);
+  client.send("GET /a HTTP/1.1\r\nHost: x\r\n\r\n");
+  ASSERT_FALSE(client.readResponse().empty());
+  // A long-lived child started while the relay serves, as a translation pipeline is.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Descriptors marked close-on-exec leave the child when it runs its program.
+  EXPECT_TRUE(waitFor([&] {
+    std::string comm;
+    std::getline(std::ifstream("/proc/" + std::to_string(child) + "/comm"), comm);
+    return comm == "sleep";
+  }));
+  const std::uint16_t taken = port;
+  relay->stop();
+  // The port refuses at once instead of hanging in the child's backlog...
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(taken);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_NE(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  EXPECT_EQ(errno, ECONNREFUSED);
+  ::close(fd);
+  // The accepted client was closed too, not kept open by the child.
+  EXPECT_TRUE(client.closedByPeer());
+  // ...and the next start gets the same port.
+  startRelay({taken, false, std::nullopt, std::nullopt, std::nullopt});
+  EXPECT_EQ(port, taken);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
 }
 
 TEST_F(RelayServerTest, ASecondStartIsRefusedAndTheFirstKeepsServing) {
@@ -147,12 +189,12 @@ TEST_F(RelayServerTest, ASecondStartIsRefusedAndTheFirstKeepsServing) {
     EXPECT_STREQ(e.what(), "Relay is already running");
   }
   RawClient c(port);
-  c.send("GET /still HTTP/1.1\r\n\r\n");
+  c.send("GET /still HTTP/1.1\r\nHost: h\r\n\r\n");
   EXPECT_EQ(statusLine(c.readResponse()), "HTTP/1.1 200 OK");
 }
 
 TEST_F(RelayServerTest, StopIsHarmlessTwiceAndOnANeverStartedRelay) {
-  EmbeddedRelay never({0, false, std::nullopt, std::nullopt}, ScriptedEngine::factory(recorder));
+  EmbeddedRelay never({0, false, std::nullopt, std::nullopt, std::nullopt}, ScriptedEngine::factory(recorder));
   never.stop();
   relay->stop();
   relay->stop();
@@ -186,7 +228,7 @@ TEST_F(RelayServerTest, SweepsRoomsOnItsTimer) {
 
 TEST_F(RelayServerTest, AnswersPipelinedRequestsInOrder) {
   RawClient c(port);
-  c.send("GET /one HTTP/1.1\r\n\r\n\r\nGET /two?x=1 HTTP/1.1\r\n\r\n");
+  c.send("GET /one HTTP/1.1\r\nHost: h\r\n\r\n\r\nGET /two?x=1 HTTP/1.1\r\nHost: h\r\n\r\n");
   EXPECT_EQ(bodyOf(c.readResponse()), "path=/one query= body=");
   EXPECT_EQ(bodyOf(c.readResponse()), "path=/two query=x=1 body=");
 }
@@ -200,15 +242,15 @@ TEST_F(RelayServerTest, RefusesBadRequestsAndCloses) {
       {"GET /a\r\n\r\n", "HTTP/1.1 400 Bad Request"},
       {"GET /a HTTP/2\r\n\r\n", "HTTP/1.1 400 Bad Request"},
       {"GET /a HTTP/1.1\r\nHost : evil\r\n\r\n", "HTTP/1.1 400 Bad Request"},
-      {"GET /a HTTP/1.1\r\nbroken\r\n\r\n", "HTTP/1.1 400 Bad Request"},
-      {"POST /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", "HTTP/1.1 501 Not Implemented"},
-      {"POST /a HTTP/1.1\r\nContent-Length: 1048577\r\n\r\n", "HTTP/1.1 413 Payload Too Large"},
+      {"GET /a HTTP/1.1\r\nHost: h\r\nbroken\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"POST /a HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", "HTTP/1.1 501 Not Implemented"},
+      {"POST /a HTTP/1.1\r\nHost: h\r\nContent-Length: 1048577\r\n\r\n", "HTTP/1.1 413 Payload Too Large"},
       {"GET /" + std::string(32769, 'a'), "HTTP/1.1 431 Request Header Fields Too Large"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.status);
     RawClient c(port);
-    c.send(row.request + "GET /after HTTP/1.1\r\n\r\n");
+    c.send(row.request + "GET /after HTTP/1.1\r\nHost: h\r\n\r\n");
     const std::string all = c.readAll();
     EXPECT_EQ(statusLine(all), row.status);
     EXPECT_NE(all.find("Content-Type: text/plain;charset=utf-8\r\n"), std::string::npos);
@@ -229,14 +271,14 @@ TEST_F(RelayServerTest, KeepsAliveByVersionAndConnectionHeader) {
     RawClient c(port);
     c.send("GET /a HTTP/1.0\r\nConnection: keep-alive\r\n\r\n");
     EXPECT_EQ(c.readResponse().find("Connection:"), std::string::npos);
-    c.send("GET /b HTTP/1.1\r\n\r\n");
+    c.send("GET /b HTTP/1.1\r\nHost: h\r\n\r\n");
     EXPECT_EQ(bodyOf(c.readResponse()), "path=/b query= body=");
   }
 }
 
 TEST_F(RelayServerTest, AnswersHeadWithoutTheBody) {
   RawClient c(port, 300);
-  c.send("HEAD /h HTTP/1.1\r\n\r\nGET /g HTTP/1.1\r\n\r\n");
+  c.send("HEAD /h HTTP/1.1\r\nHost: h\r\n\r\nGET /g HTTP/1.1\r\nHost: h\r\n\r\n");
   const std::string all = c.readAll();  // stays open: read what arrives within the time-out
   const std::size_t second = all.find("HTTP/1.1 200", 5);
   ASSERT_NE(second, std::string::npos);
@@ -248,7 +290,7 @@ TEST_F(RelayServerTest, AnswersHeadWithoutTheBody) {
 
 TEST_F(RelayServerTest, HandsOverABodyThatArrivesInPiecesOnce) {
   RawClient c(port);
-  c.send("POST /p HTTP/1.1\r\nContent-Length: 6\r\n\r\nab");
+  c.send("POST /p HTTP/1.1\r\nHost: h\r\nContent-Length: 6\r\n\r\nab");
   std::this_thread::sleep_for(20ms);
   c.send("cd");
   std::this_thread::sleep_for(20ms);
@@ -258,7 +300,7 @@ TEST_F(RelayServerTest, HandsOverABodyThatArrivesInPiecesOnce) {
 
 TEST_F(RelayServerTest, AnswersARequestThatArrivesWithTheEndOfStream) {
   RawClient c(port);
-  c.send("GET /last HTTP/1.1\r\n\r\n");
+  c.send("GET /last HTTP/1.1\r\nHost: h\r\n\r\n");
   c.shutdownWrite();
   const std::string all = c.readAll();
   EXPECT_EQ(bodyOf(all), "path=/last query= body=");
@@ -266,11 +308,11 @@ TEST_F(RelayServerTest, AnswersARequestThatArrivesWithTheEndOfStream) {
 
 TEST_F(RelayServerTest, RefusesBadUpgradesWith400) {
   const std::vector<std::string> heads = {
-      "GET /ws HTTP/1.1\r\nUpgrade: websocket\r\nSec-WebSocket-Key: k\r\nSec-WebSocket-Version: 8\r\n",
-      "GET /ws HTTP/1.1\r\nUpgrade: websocket\r\nSec-WebSocket-Key:\r\nSec-WebSocket-Version: 13\r\n",
-      "GET /ws HTTP/1.1\r\nUpgrade: websocket\r\nSec-WebSocket-Version: 13\r\n",
-      "POST /ws HTTP/1.1\r\nUpgrade: websocket\r\nSec-WebSocket-Key: k\r\nSec-WebSocket-Version: 13\r\n",
-      "GET /ws HTTP/1.1\r\nUpgrade: h2c\r\nSec-WebSocket-Key: k\r\nSec-WebSocket-Version: 13\r\n",
+      "GET /ws HTTP/1.1\r\nHost: h\r\nUpgrade: websocket\r\nSec-WebSocket-Key: k\r\nSec-WebSocket-Version: 8\r\n",
+      "GET /ws HTTP/1.1\r\nHost: h\r\nUpgrade: websocket\r\nSec-WebSocket-Key:\r\nSec-WebSocket-Version: 13\r\n",
+      "GET /ws HTTP/1.1\r\nHost: h\r\nUpgrade: websocket\r\nSec-WebSocket-Version: 13\r\n",
+      "POST /ws HTTP/1.1\r\nHost: h\r\nUpgrade: websocket\r\nSec-WebSocket-Key: k\r\nSec-WebSocket-Version: 13\r\n",
+      "GET /ws HTTP/1.1\r\nHost: h\r\nUpgrade: h2c\r\nSec-WebSocket-Key: k\r\nSec-WebSocket-Version: 13\r\n",
   };
   for (const auto& head : heads) {
     SCOPED_TRACE(head);
@@ -280,13 +322,16 @@ TEST_F(RelayServerTest, RefusesBadUpgradesWith400) {
     EXPECT_EQ(statusLine(r), "HTTP/1.1 400 Bad Request");
     EXPECT_EQ(bodyOf(r), "upgrade failed");
     EXPECT_EQ(r.find("Connection: close"), std::string::npos);  // keep-alive decides, as for any answer
+    // Only a client of another version is told which one the relay speaks.
+    EXPECT_EQ(r.find("\r\nSec-WebSocket-Version: 13\r\n") != std::string::npos,
+              head.find("Version: 8") != std::string::npos);
   }
   EXPECT_EQ(recorder->count("open "), 0u);
 }
 
 TEST_F(RelayServerTest, AcceptsAnUpgradeWithTheRfcAcceptKeyAndReadsFramesThatFollowAtOnce) {
   RawClient c(port);
-  c.send("GET /ws?room=r HTTP/1.1\r\nUpgrade: Foo, WebSocket\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+  c.send("GET /ws?room=r HTTP/1.1\r\nHost: h\r\nUpgrade: Foo, WebSocket\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
          "Sec-WebSocket-Version: 13\r\n\r\n" +
          encodeClientFrame(0x81, "right behind"));
   const std::string head = c.readResponse();
@@ -379,7 +424,8 @@ TEST_F(RelayServerTest, EchoesThePeersCloseCodeWithoutItsReason) {
   };
   const std::vector<Row> rows = {{std::string("\x03\xE8", 2) + "bye now", std::string("\x03\xE8", 2)},
                                  {"", ""},
-                                 {"x", ""}};
+                                 // A lone byte is no code: a protocol error.
+                                 {"x", std::string("\x03\xEA", 2)}};
   for (const auto& row : rows) {
     WsClient ws(port);
     ws.readFrame();

@@ -58,6 +58,15 @@ void ScriptedEngine::wsMessage(const std::shared_ptr<ERConnection>& conn, std::s
     conn->sendText("ok");
     return;
   }
+  if (t.rfind("all:", 0) == 0) {
+    // One frame shared by every open socket, as a broadcast of the room engine.
+    const auto frame = std::make_shared<const ERBytes>(ERConnection::frame(
+        1, std::span(reinterpret_cast<const std::uint8_t*>(t.data()), t.size())));
+    const auto sockets = open_;
+    for (const auto& c : sockets)
+      if (c->phase() == ERConnection::Phase::ws) c->write(frame);
+    return;
+  }
   if (t == "throw") throw std::runtime_error("engine failure");
   if (t == "votes") {
     std::string answer;

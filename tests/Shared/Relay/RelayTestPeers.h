@@ -16,7 +16,8 @@ namespace qv::relay::test {
 
 // Routes: "/ws" upgrades to an attendee socket, "/companion" to a companion socket, everything
 // else answers 200 "path=<pathname> query=<query> body=<body>". Text messages are echoed, with
-// a few commands: "close:<code>:<reason>", "flood:<count>" (count messages of 1 MiB), "bye".
+// a few commands: "close:<code>:<reason>", "flood:<count>" (count messages of 1 MiB), "bye",
+// "all:<text>" (the message to every open socket as one shared frame).
 struct EngineRecord {
   std::vector<std::string> events;  // "open <id>", "msg <id> <text>", "bin <id> <n>", "close <id>"
   int sweeps = 0;

@@ -101,6 +101,9 @@ class RoomCoreTest : public ::testing::Test {
   HttpReply http(const std::string& method, const std::string& target, const std::string& body = "",
                  const std::string& headers = "") {
     std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:8787\r\n" + headers;
+    // Room creation carries the relay's key, as the application's client sends it.
+    if (method == "POST" && target == "/api/rooms")
+      request += std::string(erCreationKeyHeader) + ": " + relay->creationKey() + "\r\n";
     if (!body.empty() || method == "POST") request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
     return httpExchange(port, request + "\r\n" + body);
   }

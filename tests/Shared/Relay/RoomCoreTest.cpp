@@ -68,7 +68,8 @@ TEST(RoomEngineDefault, TheRelayRunsTheRoomEngineByDefault) {
   EmbeddedRelay relay{EmbeddedRelay::Options{}};
   const std::uint16_t port = relay.start().get();
   RawClient c(port);
-  c.send("POST /api/rooms HTTP/1.1\r\nHost: h\r\nContent-Length: 14\r\n\r\n{\"slug\":\"abc\"}");
+  c.send("POST /api/rooms HTTP/1.1\r\nHost: h\r\nX-Quorvella-Creation-Key: " + relay.creationKey() +
+         "\r\nContent-Length: 14\r\n\r\n{\"slug\":\"abc\"}");
   EXPECT_EQ(c.readResponse().rfind("HTTP/1.1 200", 0), 0u);
   EXPECT_EQ(relay.roomCount(), 1);
   relay.stop();
@@ -105,6 +106,31 @@ TEST_F(RoomCoreTest, CreatingARoomAnswersRoomTokenJoinLinkAndRelay) {
             R"("languages":["pt-BR","de","en"],"llmEnabled":true,"live":false,"attendeeCount":0,"moderation":true,)"
             R"("chat":{"presenter":true}},"presenterToken":")" +
                 token + R"(","joinUrl":"http://127.0.0.1:8787/m/my-talk","relay":)" + hello + "}");
+}
+
+TEST_F(RoomCoreTest, RoomCreationNeedsTheRelaysKey) {
+  const std::string body = R"({"slug":"squat"})";
+  const auto post = [&](const std::string& keyLine) {
+    return httpExchange(port, "POST /api/rooms HTTP/1.1\r\nHost: 127.0.0.1\r\n" + keyLine +
+                                  "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+  };
+  for (const std::string& keyLine : {std::string(), std::string(erCreationKeyHeader) + ": wrong\r\n",
+                                     std::string(erCreationKeyHeader) + ": \r\n"}) {
+    const HttpReply r = post(keyLine);
+    EXPECT_EQ(r.status, 403) << keyLine;
+    EXPECT_EQ(r.body, R"({"error":"forbidden"})");
+  }
+  EXPECT_EQ(http("GET", "/api/rooms/squat").status, 404);
+  EXPECT_EQ(relay->creationKey().size(), 32u);
+  EXPECT_EQ(post("X-Quorvella-Creation-Key: " + relay->creationKey() + "\r\n").status, 200);
+  // Each relay makes its own key.
+  EmbeddedRelay other({});
+  EXPECT_NE(other.creationKey(), relay->creationKey());
+  // An empty key opens creation, as on a relay shared by many presenters.
+  EmbeddedRelay::Options open;
+  open.creationKey = "";
+  start(open);
+  EXPECT_EQ(post("").status, 200);
 }
 
 TEST_F(RoomCoreTest, JoinLinksFollowForwardedHeadersOrThePublicURL) {
@@ -575,9 +601,10 @@ TEST_F(RoomCoreTest, TheWebAppIsServedWithItsIndexFallback) {
     EXPECT_TRUE(r.hasHeader("Content-Type: text/html"));
     EXPECT_TRUE(r.hasHeader("Cache-Control: no-cache"));
   }
+  // A path that is not valid percent-encoding is the client's error.
   r = http("GET", "/bad%zzescape");
-  EXPECT_EQ(r.status, 500);
-  EXPECT_TRUE(r.hasHeader("Content-Type: text/html;charset=utf-8"));
+  EXPECT_EQ(r.status, 400);
+  EXPECT_TRUE(r.hasHeader("Content-Type: text/plain;charset=utf-8"));
 
   for (const char* path : {"/m/room/recap", "/m/room/recap/", "/m/none/recap?lang=de"}) {
     SCOPED_TRACE(path);

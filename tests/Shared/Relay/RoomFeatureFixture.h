@@ -206,7 +206,8 @@ class RoomFeatureTest : public ::testing::Test {
   // Creates the room and returns its presenter token.
   std::string createRoom(const std::string& body) {
     RawClient c(port);
-    c.send("POST /api/rooms HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
+    c.send("POST /api/rooms HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
+           std::string(erCreationKeyHeader) + ": " + relay->creationKey() + "\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\n\r\n" + body);
     const std::string response = c.readResponse();
     EXPECT_EQ(response.rfind("HTTP/1.1 200", 0), 0u) << response;

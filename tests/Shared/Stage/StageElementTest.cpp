@@ -47,7 +47,7 @@ TEST(StageLookTest, ResolvesAgainstTheApplication) {
   for (StageLook app : allCases<StageLook>()) EXPECT_EQ(resolved(StageLook::classic, app), StageLook::classic);
   EXPECT_EQ(resolved(StageLook::matchApp, stageLookForAppStyle("editorial")), StageLook::paper);
   EXPECT_EQ(resolved(StageLook::matchApp, StageLook::matchApp), StageLook::glass);
-  EXPECT_EQ(stageLookForAppStyle("native"), StageLook::classic);
+  EXPECT_EQ(stageLookForAppStyle("native"), StageLook::glass);
 }
 
 TEST(StageElementTest, CasesAndRawTexts) {

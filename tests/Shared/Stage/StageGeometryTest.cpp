@@ -71,6 +71,13 @@ TEST(StageGeometryTest, CanvasPresetsAndHandles) {
   EXPECT_EQ(fromRawText<Handle>("bottomLeft"), Handle::bottomLeft);
   EXPECT_EQ(fromRawText<Handle>("middle"), std::nullopt);
   EXPECT_EQ(allCases<Handle>().back(), Handle::move);
+  StageRect r{100, 100, 200, 100};
+  EXPECT_EQ(handleAt(r, 103, 98, 5), Handle::topLeft);
+  EXPECT_EQ(handleAt(r, 200, 196, 5), Handle::bottom);
+  EXPECT_EQ(handleAt(r, 200, 150, 5), std::nullopt);
+  EXPECT_EQ(handleAt({0, 0, 4, 4}, 2, 2, 5), Handle::top);  // edge middles nearest, the first of them
+  EXPECT_EQ(handleAt({0, 0, 4, 4}, 2, 2, 1), std::nullopt);
+  EXPECT_EQ(handleAt({0, 0, 0, 0}, 0, 0, 5), Handle::topLeft);  // all points equal: a corner first
 }
 
 std::vector<StageElement> elementsOf(const StageLayout& layout) {

@@ -89,7 +89,7 @@ TEST(StageShowTest, KeysFallBackOneByOne) {
       {R"({"sources":[{"kind":"camera"}]})", [](const StageShow& s) { EXPECT_TRUE(s.sources.empty()); }, {"sources"}},
       {R"({"createdAt":"2026-03-05T18:30:00.5Z","updatedAt":"2026-03-05T18:30:00Z"})", [](const StageShow& s) {
          EXPECT_EQ(s.createdAt, now);
-         EXPECT_EQ(showDateText(s.updatedAt), "2026-03-05T18:30:00Z");
+         EXPECT_EQ(isoSeconds(s.updatedAt), "2026-03-05T18:30:00Z");
        }, {}},
       {R"({"createdAt":"2026-03-05T18:30:00Z","overlays":3,"branding":"x","scenes":[]})", [](const StageShow& s) {
          EXPECT_EQ(s.updatedAt, s.createdAt);
@@ -104,19 +104,12 @@ TEST(StageShowTest, KeysFallBackOneByOne) {
   }
 }
 
-TEST(StageShowTest, Dates) {
-  for (const char* text : {"2026-03-05T18:30:00Z", "1970-01-01T00:00:00Z", "2024-02-29T23:59:59Z", "0001-01-01T00:00:00Z"}) {
-    auto t = parseShowDate(text);
-    ASSERT_TRUE(t) << text;
-    EXPECT_EQ(showDateText(*t), text);
-  }
-  for (const char* text : {"2026-03-05T18:30:00.900Z", "2026-03-05T18:30:00+01:00", "2026-03-05 18:30:00Z",
-                           "2023-02-29T00:00:00Z", "2026-13-01T00:00:00Z", "2026-03-05T24:00:00Z", ""}) {
-    EXPECT_FALSE(parseShowDate(text)) << text;
-  }
-  EXPECT_EQ(showDateText(instantFromSecondsSince1970(-0.5)), "1969-12-31T23:59:59Z");
-  EXPECT_EQ(showDateText(instantFromSecondsSince1970(std::nan(""))), "1970-01-01T00:00:00Z");
-  EXPECT_EQ(wholeSecondFloor(instantFromSecondsSince1970(12.9)), instantFromSecondsSince1970(12));
+TEST(StageShowTest, DatesAreWholeSecondsInUtc) {
+  StageShow s("Talk", now);
+  json::Json j = s.write();
+  EXPECT_EQ(j["createdAt"], "2026-05-28T20:26:40Z");
+  j["createdAt"] = "2026-03-05T18:30:00.900Z";  // a fraction does not read
+  EXPECT_EQ(StageShow::read(j, now).createdAt, now);
 }
 
 TEST(StageShowTest, NewShowWritesNoAbsentKeys) {
@@ -200,6 +193,21 @@ TEST(StageShowTest, EditsHoldTheCameraRule) {
   EXPECT_EQ(StageShow::EditError(Kind::unknownLayout).what(), std::string("That layout isn't part of this show."));
 }
 
+TEST(StageShowTest, EffectiveRulesAddPollsOnSlides) {
+  StageShow s = StageTemplates::newShow("Talk", 16.0 / 9, now);
+  ShowPoll tied, loose;
+  tied.slide = 4;
+  s.polls = {loose, tied};
+  auto rules = s.effectiveRules();
+  ASSERT_EQ(rules.size(), s.rules.size() + 1);
+  const StageRule& poll = rules.back();
+  EXPECT_EQ(poll.name, "Poll on slide 5");
+  EXPECT_TRUE(poll.enabled);
+  EXPECT_FALSE(poll.preset || poll.condition);
+  EXPECT_EQ(poll.trigger, RuleTrigger(RuleTrigger::SlideReached{4}));
+  EXPECT_EQ(poll.actions, std::vector<RuleAction>{RuleAction::OpenPoll{tied.id}});
+}
+
 TEST(StageShowTest, Issues) {
   StageShow s("Talk", now);
   s.layouts = {layoutOf(StagePurpose::projector, "First", true), layoutOf(StagePurpose::projector, "Second", true),
@@ -225,7 +233,7 @@ Json masked(Json j) {
   } else if (j.is_string()) {
     const auto& s = j.get_ref<const std::string&>();
     if (Uuid::parse(s)) return "<uuid>";
-    if (parseShowDate(s)) return "<date>";
+    if (parseIsoSeconds(s)) return "<date>";
   }
   return j;
 }

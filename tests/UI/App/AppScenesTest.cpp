@@ -367,7 +367,7 @@ TEST_F(AppScenesTest, ActionsReachTheirSubsystemsAndPages) {
   EXPECT_FALSE(panel.isVisible());
   EXPECT_EQ(hooks.calls, (std::vector<std::string>{"showCompanion", "showCompanion"}));
 
-  // The bundle import opens the talks window first.
+  // The bundle import runs its panel, then opens the talks window.
   hooks.calls.clear();
   action("importBundle")->trigger();
   EXPECT_NE(scenes->window("talks"), nullptr);

@@ -21,8 +21,10 @@ export function startRelay(binary, webDir) {
       if (m) {
         clearTimeout(timer);
         const port = Number(m[1]);
+        const key = /KEY (\S+)/.exec(out);
         resolve({
           port,
+          creationKey: key ? key[1] : undefined,
           base: `http://127.0.0.1:${port}`,
           stop: () => new Promise((r) => { child.removeAllListeners('exit'); child.on('exit', r); child.stdin.end(); }),
         });
@@ -34,7 +36,9 @@ export function startRelay(binary, webDir) {
 // POST /api/rooms; resolves the relay's answer ({ room, presenterToken, joinUrl, relay }).
 export async function createRoom(relay, body) {
   const res = await fetch(`${relay.base}/api/rooms`, {
-    method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body),
+    method: 'POST',
+    headers: { 'content-type': 'application/json', ...(relay.creationKey ? { 'x-quorvella-creation-key': relay.creationKey } : {}) },
+    body: JSON.stringify(body),
   });
   const json = await res.json();
   if (res.status !== 200) throw new Error(`room creation answered ${res.status}: ${JSON.stringify(json)}`);

@@ -81,7 +81,7 @@ const ok = await runChecks([
   ['refuses a bad upgrade with 400', async () => {
     const answer = await new Promise((resolve, reject) => {
       const sock = net.connect(relay.port, '127.0.0.1', () =>
-        sock.end('GET /ws HTTP/1.1\r\nUpgrade: websocket\r\nSec-WebSocket-Version: 13\r\nConnection: close\r\n\r\n'));
+        sock.end('GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nSec-WebSocket-Version: 13\r\nConnection: close\r\n\r\n'));
       let text = '';
       sock.on('data', (d) => { text += d; });
       sock.on('end', () => resolve(text));

@@ -1,0 +1,140 @@
+// The session store of the application model: opened on first use, today's event and a new
+// session recorded at going live, the live session's log written while it runs, its end stored,
+// retention swept once at start-up. Every writer does nothing without a store or a live session.
+
+#include <QPointer>
+#include <QTimer>
+
+#include "AppModel.h"
+#include "Platform/Defaults/UserDefaults.h"
+#include "Recap/RecapModel.h"
+#include "Shared/EventStore.h"
+#include "Shared/Foundation/Log.h"
+
+namespace qv {
+
+namespace {
+
+std::optional<std::string> variable(const Environment& environment, const std::string& name) {
+  auto it = environment.find(name);
+  if (it == environment.end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace
+
+void AppModel::createRecap() {
+  RecapModel::Collaborators c;
+  c.store = [this] { return store(); };
+  c.liveSession = [this] { return session_; };
+  c.isLive = [this] { return isLive(); };
+  c.config = [this]() -> const Config& { return config_; };
+  c.updateConfig = [this](const std::function<void(Config&)>& change) { updateConfig(change); };
+  c.timerRunning = [this] { return timer_.isRunning(); };
+  c.planChanged = [this] { planChanged(); };
+  c.clock = clock_;
+  c.defaults = options_.defaults;
+  c.releaseOverride = variable(environment_, "QUORVELLA_RECAP_RELEASE");
+  c.exportDirOverride = variable(environment_, "QUORVELLA_EXPORT_DIR");
+  recap_ = std::make_unique<RecapModel>(std::move(c), this);
+}
+
+EventStore* AppModel::store() {
+  if (store_ || storeTried_) return store_.get();
+  storeTried_ = true;
+  try {
+    // Cloud sync is kept in the settings but there is no cloud database here.
+    const bool cloud = recap_ && recap_->settings().iCloudSync && RecapSettings::hasICloudEntitlement;
+    store_ = std::make_unique<EventStore>(!persistConfig_, std::nullopt, cloud);
+  } catch (const std::exception& e) {
+    trace(std::string("event store unavailable: ") + e.what());
+  }
+  return store_.get();
+}
+
+void AppModel::applyStoreRetention() {
+  QPointer<AppModel> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (!self) return;
+    EventStore* s = self->store();
+    if (!s) return;
+    try {
+      s->applyRetention(self->clock_(), std::nullopt);
+    } catch (const std::exception& e) {
+      trace(std::string("retention sweep at start-up failed: ") + e.what());
+    }
+  });
+}
+
+void AppModel::recordSession(const std::string& slug) {
+  EventStore* s = store();
+  if (!s || session_) return;
+  const Instant now = clock_();
+  try {
+    // What an earlier change left pending reaches the disk first, so that a failure below rolls
+    // back only what this go-live adds.
+    if (s->hasChanges()) s->save();
+    std::shared_ptr<Event> event = s->todaysEvent(now);
+    auto session = Session::make(config_.title, config_.presenterName, slug, roomLangs(), event);
+    session->setPlan(config_.talkPlan);
+    session->setStartedAt(now);
+    s->insert(session);
+    s->save();
+    session_ = session;
+    sessionOpen_ = true;
+    session_->setRecapRelease(std::string(toString(recap_->settings().defaultRelease)));
+  } catch (const std::exception& e) {
+    s->rollback();
+    trace(std::string("the talk is not recorded: ") + e.what());
+  }
+}
+
+void AppModel::closeStoredSession() {
+  std::shared_ptr<Session> session = std::move(session_);
+  session_.reset();
+  if (!session || !store_) return;
+  try {
+    store_->end(*session, SessionAggregates{aggregates_.peakAttendees, aggregates_.byLang, aggregates_.questions,
+                                            aggregates_.segments, aggregates_.reactions},
+                clock_());
+  } catch (const std::exception& e) {
+    trace(std::string("the end of the talk was not stored: ") + e.what());
+  }
+  // The recap of the ended session starts here once the recap pipeline is part of the build.
+}
+
+void AppModel::logSegment(const CaptionPipeline::FinalSegment& segment) {
+  if (!sessionOpen_) return;
+  ++aggregates_.segments;
+  if (!session_ || !store_) return;
+  try {
+    const SegmentRecord record{segment.id, segment.text, segment.translations, segment.speaker, segment.lang};
+    store_->append(*session_, LogEntry{0, clock_(), "segment", encodePayload(record), false});
+  } catch (const std::exception& e) {
+    trace(std::string("a caption was not logged: ") + e.what());
+  }
+}
+
+void AppModel::logQuestion(const QuestionFull& question) {
+  if (!session_ || !store_) return;
+  try {
+    store_->append(*session_, LogEntry{0, clock_(), "question", encodePayload(question), true});
+  } catch (const std::exception& e) {
+    trace(std::string("a question was not logged: ") + e.what());
+  }
+}
+
+void AppModel::logPoll(const PollRecord& record) {
+  if (!session_ || !store_) {
+    trace("poll " + record.poll.id + " closed without a stored session; not logged");
+    return;
+  }
+  try {
+    store_->append(*session_, LogEntry{0, clock_(), "poll", encodePayload(record), false});
+    store_->save();
+  } catch (const std::exception& e) {
+    trace(std::string("poll ") + record.poll.id + " was not logged: " + e.what());
+  }
+}
+
+}  // namespace qv

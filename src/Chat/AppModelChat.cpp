@@ -1,0 +1,169 @@
+// The application model's chat members: the chat model's closures, the relay's chat messages,
+// the presenter-chat switch, "End talk" with its chat window and hand-off, the end of the chats
+// with the session, and the end-to-end hook.
+
+#include <QPointer>
+#include <QTimer>
+#include <charconv>
+#include <cmath>
+
+#include "AppModel.h"
+#include "Shared/Foundation/AssignIfChanged.h"
+#include "Shared/Language/Lang.h"
+#include "Shared/PresenterMessage.h"
+#include "Shared/RelayMessage.h"
+
+namespace qv {
+
+namespace {
+
+// An optional sign, then ASCII digits only.
+std::optional<std::int64_t> parseWholeNumber(const std::string& text) {
+  std::string_view digits = text;
+  bool negative = false;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+    negative = digits.front() == '-';
+    digits.remove_prefix(1);
+  }
+  if (digits.empty()) return std::nullopt;
+  for (char c : digits)
+    if (c < '0' || c > '9') return std::nullopt;
+  std::int64_t value = 0;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return negative ? -value : value;
+}
+
+// A decimal number as written, with no spaces around it.
+std::optional<double> parseDecimal(const std::string& text) {
+  if (text.empty() || text.front() == ' ' || text.back() == ' ') return std::nullopt;
+  double value = 0;
+  const char* first = text.data();
+  if (*first == '+') ++first;
+  auto [end, error] = std::from_chars(first, text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+std::string trimSpacesAndTabs(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+QCoro::Task<> endTalkForTest(QPointer<AppModel> model) {
+  if (!model || !model->isLive()) co_return;
+  co_await model->endTalk();
+  if (!model) co_return;
+  ChatModel& chat = model->chat();
+  std::string where = chat.handedOff() ? "handed off to " + chat.hostedURL().value_or(std::string())
+                                       : std::string("kept on this device");
+  AppModel::trace("e2e: talk ended, chats " + where + " (" + chat.handoffError().value_or("ok") + ")");
+}
+
+}  // namespace
+
+void AppModel::wireChat() {
+  ChatModel::Options options;
+  options.clock = clock_;
+  chat_ = std::make_unique<ChatModel>(std::move(options));
+  QPointer<AppModel> self(this);
+  chat_->send = [self](const PresenterMessage& message) {
+    if (self && self->relay_) self->relay_->send(message);
+  };
+  chat_->translate = [self](std::string text, std::string from,
+                            std::string to) -> QCoro::Task<std::optional<std::string>> {
+    if (!self) co_return std::nullopt;
+    co_return co_await self->translator_->translate(std::move(text), std::move(from), std::move(to));
+  };
+  chat_->presenterLang = [self] {
+    return self ? Lang::fromSpeechLocale(self->config_.presenterLocale) : std::string("en");
+  };
+  chat_->trace = [self](const std::string& line) {
+    if (self) trace(line);
+  };
+}
+
+void AppModel::chatHandle(const RelayMessage& message) {
+  if (const auto* m = message.as<RelayMessage::Chat>()) {
+    chat_->handle(m->event, false);
+  } else if (const auto* m = message.as<RelayMessage::RoomUpdate>()) {
+    chat_->syncRoom(m->room);
+  } else if (const auto* m = message.as<RelayMessage::Welcome>()) {
+    chat_->syncRoom(m->room);
+    // The relay follows the presenter's choice after every (re)connection.
+    if (m->room.chat && m->room.chat->presenter != config_.chatPresenter) chat_->setPresenterChat(config_.chatPresenter);
+  }
+}
+
+void AppModel::setPresenterChat(bool on) {
+  updateConfig([on](Config& c) { c.chatPresenter = on; });
+  chat_->setPresenterChat(on);
+}
+
+std::int64_t AppModel::chatWindowMs() const {
+  auto it = environment_.find("QUORVELLA_CHAT_WINDOW_MS");
+  if (it != environment_.end()) {
+    if (std::optional<std::int64_t> ms = parseWholeNumber(it->second)) return *ms;
+  }
+  return config_.chatHours == 4 ? 14'400'000 : 10'800'000;
+}
+
+std::optional<ChatModel::HostedTarget> AppModel::hostedChatTarget() const {
+  auto it = environment_.find("QUORVELLA_CHAT_HOSTED");
+  const std::string base = it != environment_.end() ? it->second : config_.chatHostedURL;
+  if (trimSpacesAndTabs(base).empty()) return std::nullopt;
+  std::optional<std::string> key = accountKey();
+  if (!key) return std::nullopt;
+  if (!room_) return std::nullopt;
+  ChatModel::HostedTarget target;
+  target.base = base;
+  target.accountKey = *key;
+  target.slug = room_->slug;
+  target.title = config_.title;
+  target.presenterName = config_.presenterName;
+  target.presenterLang = Lang::fromSpeechLocale(config_.presenterLocale);
+  target.languages = roomLangs();
+  target.presenterChat = config_.chatPresenter;
+  return target;
+}
+
+QCoro::Task<> AppModel::endTalk() {
+  // A second press meanwhile, or after the end, would make a second secret, a second set of
+  // tokens and a second recap.
+  if (endingTalk_ || chat_->talkEnded()) co_return;
+  QPointer<AppModel> self(this);
+  assignIfChanged(endingTalk_, true, this, &AppModel::endingTalkChanged);
+
+  co_await stopTranscription();
+  if (!self) co_return;
+  lockThreads();
+  if (timer_.isRunning()) stopTimer();
+  recapEmailTalkEnded();
+  const std::int64_t windowMs = chatWindowMs();
+  std::optional<ChatModel::HostedTarget> target = hostedChatTarget();
+  co_await chat_->endTalk(windowMs, std::move(target));
+  if (!self) co_return;
+  if (sessionOpen_) recapTalkEnded();
+  assignIfChanged(endingTalk_, false, this, &AppModel::endingTalkChanged);
+}
+
+void AppModel::chatEndSession() {
+  const bool anyChat = chat_->stats() && chat_->stats()->chats >= 1;
+  if (!chat_->handedOff() && (anyChat || chat_->talkEnded()) && relay_) {
+    relay_->send(PresenterMessage{PresenterMessage::Chat{ChatCommand{ChatCommand::EndAll{}}}});
+  }
+  chat_->reset();
+}
+
+void AppModel::runChatE2EHooks() {
+  auto it = environment_.find("QUORVELLA_E2E_CHAT_END");
+  if (it == environment_.end()) return;
+  std::optional<double> seconds = parseDecimal(it->second);
+  if (!seconds) return;
+  const auto delay = std::chrono::milliseconds(static_cast<std::int64_t>(std::clamp(*seconds, 0.0, 1.0e9) * 1000.0));
+  QPointer<AppModel> self(this);
+  QTimer::singleShot(delay, this, [self] { endTalkForTest(self); });
+}
+
+}  // namespace qv

@@ -1,0 +1,34 @@
+#pragma once
+
+// What the model asks of the floating panels. The panel layer (a desktop host, or a recording
+// manager in tests) implements it; each panel's content is found by its identifier on the
+// widget side, so the model names no view. Without a manager, panels are simply not shown.
+
+#include <QSizeF>
+#include <string>
+
+namespace qv {
+
+enum class PanelCorner { topLeft, topCenter, topRight, bottomLeft, bottomRight, centered };
+
+struct PanelSpec {
+  std::string id;
+  QSizeF size;
+  QSizeF minimum;
+  PanelCorner corner = PanelCorner::centered;
+  bool operator==(const PanelSpec&) const = default;
+};
+
+class PanelManager {
+ public:
+  virtual ~PanelManager() = default;
+  // Adds the identifier to AppModel::openPanels and brings the panel to the front, creating it
+  // in its corner of the main screen's visible frame when it does not exist.
+  virtual void show(const PanelSpec& spec) = 0;
+  // Closes the panel when it is open and visible, else shows it as show() does.
+  virtual void toggle(const PanelSpec& spec) = 0;
+  // Makes the panel's window the key window so typing reaches it; false when there is none.
+  virtual bool makeKey(const std::string& id) = 0;
+};
+
+}  // namespace qv

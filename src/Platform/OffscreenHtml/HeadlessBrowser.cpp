@@ -1,0 +1,279 @@
+#include "Platform/OffscreenHtml/HeadlessBrowser.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSocketNotifier>
+
+#include <qcoro/qcorosignal.h>
+
+#include "Shared/Foundation/Err.h"
+#include "Shared/Foundation/Log.h"
+
+namespace qv {
+
+namespace {
+
+constexpr const char* unavailable =
+    "The offscreen renderer couldn't start: Chromium (/usr/bin/chromium) is missing or failed to run.";
+
+void closeFd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
+HeadlessBrowser& HeadlessBrowser::shared() {
+  static HeadlessBrowser* browser = [] {
+    auto* b = new HeadlessBrowser();
+    // Ends with the application, so no browser outlives the process.
+    if (QCoreApplication::instance()) QObject::connect(qApp, &QCoreApplication::aboutToQuit, b, [b] { b->stop(); });
+    return b;
+  }();
+  return *browser;
+}
+
+HeadlessBrowser::HeadlessBrowser() = default;
+
+HeadlessBrowser::~HeadlessBrowser() { stop(); }
+
+QString HeadlessBrowser::executable() {
+  const QByteArray custom = qgetenv("QUORVELLA_CHROMIUM");
+  return custom.isEmpty() ? QStringLiteral("/usr/bin/chromium") : QString::fromLocal8Bit(custom);
+}
+
+bool HeadlessBrowser::running() const { return process_ && process_->state() != QProcess::NotRunning; }
+
+void HeadlessBrowser::start() {
+  stop();
+  profile_ = std::make_unique<QTemporaryDir>();
+  if (!profile_->isValid()) throw Err(unavailable);
+  int commands[2];  // the browser reads [0] as fd 3
+  int replies[2];   // the browser writes [1] as fd 4
+  if (::pipe2(commands, O_CLOEXEC) != 0) throw Err(unavailable);
+  if (::pipe2(replies, O_CLOEXEC) != 0) {
+    ::close(commands[0]);
+    ::close(commands[1]);
+    throw Err(unavailable);
+  }
+  QStringList args = {
+      "--headless=new",
+      "--remote-debugging-pipe",
+      "--user-data-dir=" + profile_->path(),
+      "--no-first-run",
+      "--no-default-browser-check",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      "--disable-extensions",
+      "--disable-default-apps",
+      "--disable-client-side-phishing-detection",
+      "--disable-domain-reliability",
+      "--disable-breakpad",
+      "--disable-crash-reporter",
+      "--disable-features=Translate,OptimizationHints,MediaRouter,DialMediaRouteProvider,AutofillServerCommunication,"
+      "CertificateTransparencyComponentUpdater,InterestFeedContentSuggestions,PrivacySandboxSettings4",
+      "--no-pings",
+      "--metrics-recording-only",
+      "--mute-audio",
+      "--hide-scrollbars",
+      "--font-render-hinting=none",
+      // Every host name resolves to nothing and everything else goes to a dead proxy.
+      "--host-resolver-rules=MAP * ~NOTFOUND",
+      "--proxy-server=http://127.0.0.1:9",
+      "--proxy-bypass-list=<-loopback>",
+      "about:blank",
+  };
+  if (::geteuid() == 0) args.prepend("--no-sandbox");
+  process_ = new QProcess(this);
+  process_->setProgram(executable());
+  process_->setArguments(args);
+  process_->setStandardOutputFile(QProcess::nullDevice());
+  process_->setStandardErrorFile(QProcess::nullDevice());
+  const int childIn = commands[0];
+  const int childOut = replies[1];
+  process_->setChildProcessModifier([childIn, childOut] {
+    // Move both ends above 4 first so neither dup2 clobbers the other.
+    const int in = ::fcntl(childIn, F_DUPFD, 10);
+    const int out = ::fcntl(childOut, F_DUPFD, 10);
+    ::dup2(in, 3);
+    ::dup2(out, 4);
+  });
+  connect(process_, &QProcess::finished, this, [this] { failAll("The offscreen renderer stopped unexpectedly."); });
+  process_->start();
+  ::close(childIn);
+  ::close(childOut);
+  commandFd_ = commands[1];
+  responseFd_ = replies[0];
+  if (!process_->waitForStarted(10000)) {
+    stop();
+    throw Err(unavailable);
+  }
+  ::fcntl(commandFd_, F_SETFL, ::fcntl(commandFd_, F_GETFL) | O_NONBLOCK);
+  ::fcntl(responseFd_, F_SETFL, ::fcntl(responseFd_, F_GETFL) | O_NONBLOCK);
+  readNotifier_ = new QSocketNotifier(responseFd_, QSocketNotifier::Read, this);
+  connect(readNotifier_, &QSocketNotifier::activated, this, [this] { readReady(); });
+  writeNotifier_ = new QSocketNotifier(commandFd_, QSocketNotifier::Write, this);
+  writeNotifier_->setEnabled(false);
+  connect(writeNotifier_, &QSocketNotifier::activated, this, [this] { writeReady(); });
+  log("offscreen renderer: Chromium started");
+}
+
+void HeadlessBrowser::stop() {
+  if (readNotifier_) {
+    readNotifier_->setEnabled(false);
+    readNotifier_->deleteLater();
+    readNotifier_ = nullptr;
+  }
+  if (writeNotifier_) {
+    writeNotifier_->setEnabled(false);
+    writeNotifier_->deleteLater();
+    writeNotifier_ = nullptr;
+  }
+  closeFd(commandFd_);
+  closeFd(responseFd_);
+  if (process_) {
+    process_->disconnect(this);
+    if (process_->state() != QProcess::NotRunning) {
+      process_->kill();
+      process_->waitForFinished(5000);
+    }
+    process_->deleteLater();
+    process_ = nullptr;
+  }
+  inBuffer_.clear();
+  outBuffer_.clear();
+  failAll("The offscreen renderer was stopped.");
+  profile_.reset();
+}
+
+void HeadlessBrowser::failAll(const std::string& why) {
+  std::vector<std::uint64_t> ids;
+  for (auto& [id, p] : pending_) {
+    if (!p.done) {
+      p.done = true;
+      p.error = why;
+      ids.push_back(id);
+    }
+  }
+  for (std::uint64_t id : ids) emit replied(id);
+}
+
+void HeadlessBrowser::send(const std::string& method, json::Json params, const std::string& sessionId) {
+  if (!running()) return;
+  json::Json message = {{"id", nextId_++}, {"method", method}, {"params", std::move(params)}};
+  if (!sessionId.empty()) message["sessionId"] = sessionId;
+  outBuffer_ += json::dump(message);
+  outBuffer_ += '\0';
+  flush();
+}
+
+void HeadlessBrowser::flush() {
+  while (!outBuffer_.empty() && commandFd_ >= 0) {
+    const ssize_t n = ::write(commandFd_, outBuffer_.data(), outBuffer_.size());
+    if (n > 0) {
+      outBuffer_.erase(0, static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  if (writeNotifier_) writeNotifier_->setEnabled(!outBuffer_.empty());
+}
+
+void HeadlessBrowser::writeReady() { flush(); }
+
+void HeadlessBrowser::readReady() {
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(responseFd_, buf, sizeof buf);
+    if (n > 0) {
+      inBuffer_.append(buf, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 && readNotifier_) readNotifier_->setEnabled(false);  // the browser closed its end
+    break;
+  }
+  std::size_t start = 0;
+  for (std::size_t nul = inBuffer_.find('\0'); nul != std::string::npos; nul = inBuffer_.find('\0', start)) {
+    try {
+      handle(json::Json::parse(inBuffer_.begin() + static_cast<std::ptrdiff_t>(start),
+                               inBuffer_.begin() + static_cast<std::ptrdiff_t>(nul)));
+    } catch (const std::exception&) {
+      // A message we can't read is dropped; its caller times out.
+    }
+    start = nul + 1;
+  }
+  inBuffer_.erase(0, start);
+}
+
+void HeadlessBrowser::handle(const json::Json& message) {
+  if (!message.is_object()) return;
+  if (const auto id = message.find("id"); id != message.end() && id->is_number_unsigned()) {
+    const auto key = id->get<std::uint64_t>();
+    const auto it = pending_.find(key);
+    if (it == pending_.end()) return;
+    if (const auto err = message.find("error"); err != message.end()) {
+      it->second.error = err->is_object() ? err->value("message", std::string("error")) : std::string("error");
+    } else {
+      it->second.result = message.value("result", json::Json::object());
+    }
+    it->second.done = true;
+    emit replied(key);
+    return;
+  }
+  const std::string method = message.value("method", std::string());
+  const std::string session = message.value("sessionId", std::string());
+  if (method == "Fetch.requestPaused") {
+    // Nothing leaves the machine: every request a page makes fails. A navigation (a meta
+    // refresh, a frame) is aborted rather than failed, so no error page replaces the document.
+    const auto params = message.value("params", json::Json::object());
+    const bool navigation = params.value("resourceType", std::string()) == "Document";
+    send("Fetch.failRequest",
+         {{"requestId", params.value("requestId", std::string())}, {"errorReason", navigation ? "Aborted" : "BlockedByClient"}},
+         session);
+  } else if (method == "Fetch.authRequired") {
+    const auto params = message.value("params", json::Json::object());
+    send("Fetch.continueWithAuth",
+         {{"requestId", params.value("requestId", std::string())}, {"authChallengeResponse", {{"response", "CancelAuth"}}}},
+         session);
+  }
+}
+
+QCoro::Task<json::Json> HeadlessBrowser::call(std::string method, json::Json params, std::string sessionId,
+                                              std::chrono::milliseconds deadline) {
+  if (!running()) start();
+  const std::uint64_t id = nextId_++;
+  pending_[id] = Pending{};
+  json::Json message = {{"id", id}, {"method", method}, {"params", std::move(params)}};
+  if (!sessionId.empty()) message["sessionId"] = sessionId;
+  outBuffer_ += json::dump(message);
+  outBuffer_ += '\0';
+  flush();
+  const auto until = std::chrono::steady_clock::now() + deadline;
+  while (!pending_[id].done) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    co_await qCoro(this, &HeadlessBrowser::replied, left);
+  }
+  Pending p = std::move(pending_[id]);
+  pending_.erase(id);
+  if (!p.done) {
+    log("offscreen renderer: no answer to " + method + " in time; restarting Chromium");
+    stop();
+    throw Err("The offscreen renderer didn't answer in time.");
+  }
+  if (!p.error.empty()) throw Err("The offscreen renderer failed (" + method + ": " + p.error + ").");
+  co_return p.result;
+}
+
+}  // namespace qv

@@ -1,0 +1,79 @@
+#pragma once
+
+// The one headless Chromium of the process, driven through its DevTools protocol over
+// --remote-debugging-pipe (fds 3 and 4; no debugging port that another local process could
+// reach). Started on first use with a temporary profile, reused, restarted when it dies or
+// hangs. Every network request of every page is refused (see OffscreenPage); the launch flags
+// stop the browser's own traffic.
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <QObject>
+#include <QTemporaryDir>
+
+#include <qcoro/qcorotask.h>
+
+#include "Shared/Foundation/JsonCoding.h"
+
+class QProcess;
+class QSocketNotifier;
+
+namespace qv {
+
+class HeadlessBrowser : public QObject {
+  Q_OBJECT
+ public:
+  static HeadlessBrowser& shared();
+  ~HeadlessBrowser() override;
+
+  // Sends one command (to the browser when sessionId is empty, else to that page session) and
+  // gives its result. Throws Err when the browser can't start, the command fails, or no answer
+  // comes before the deadline (the browser is then taken for hung and restarted on next use).
+  QCoro::Task<json::Json> call(std::string method, json::Json params, std::string sessionId = {},
+                               std::chrono::milliseconds deadline = std::chrono::seconds(30));
+
+  // Sends a command without waiting for its answer.
+  void send(const std::string& method, json::Json params, const std::string& sessionId);
+
+  bool running() const;
+  // Ends the browser now; the next call starts a new one.
+  void stop();
+
+  // The executable used; QUORVELLA_CHROMIUM overrides /usr/bin/chromium.
+  static QString executable();
+
+ signals:
+  void replied(quint64 id);
+
+ private:
+  HeadlessBrowser();
+  void start();
+  void readReady();
+  void writeReady();
+  void flush();
+  void handle(const json::Json& message);
+  void failAll(const std::string& why);
+
+  struct Pending {
+    bool done = false;
+    json::Json result;
+    std::string error;
+  };
+
+  QProcess* process_ = nullptr;
+  std::unique_ptr<QTemporaryDir> profile_;
+  int commandFd_ = -1;   // we write commands here (the browser's fd 3)
+  int responseFd_ = -1;  // we read replies and events here (the browser's fd 4)
+  QSocketNotifier* readNotifier_ = nullptr;
+  QSocketNotifier* writeNotifier_ = nullptr;
+  std::string inBuffer_;
+  std::string outBuffer_;
+  std::uint64_t nextId_ = 1;
+  std::map<std::uint64_t, Pending> pending_;
+};
+
+}  // namespace qv

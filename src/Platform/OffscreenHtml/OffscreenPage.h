@@ -1,0 +1,61 @@
+#pragma once
+
+// One offscreen page of the shared headless browser: a fresh in-memory browser context, page
+// scripts off (ours still run, in an isolated world), every network request refused, light
+// colour scheme, screen media. Only data: and about: content loads.
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QByteArray>
+#include <QSize>
+#include <QSizeF>
+
+#include <qcoro/qcorotask.h>
+
+#include "Shared/Foundation/JsonCoding.h"
+
+namespace qv {
+
+class OffscreenPage {
+ public:
+  // Throws Err when the browser can't start or the page can't be made.
+  static QCoro::Task<std::unique_ptr<OffscreenPage>> open(QSize viewport, bool transparent);
+  ~OffscreenPage();
+  OffscreenPage(const OffscreenPage&) = delete;
+  OffscreenPage& operator=(const OffscreenPage&) = delete;
+
+  // Replaces the document with html, without a base URL.
+  QCoro::Task<> load(std::string html);
+  QCoro::Task<> resize(QSize viewport);
+  // Runs asyncBody as the body of an async function in our own isolated world and gives its
+  // JSON result; a script error throws Err.
+  QCoro::Task<json::Json> evaluate(std::string asyncBody, std::chrono::milliseconds deadline = std::chrono::seconds(60));
+  // Prints the page with zero margins, backgrounds and screen media on paper of the given size
+  // in CSS pixels; gives the PDF.
+  QCoro::Task<QByteArray> print(QSizeF paperPixels, std::chrono::milliseconds deadline = std::chrono::seconds(300));
+  // Closes the page and disposes of its browser context.
+  QCoro::Task<> close();
+
+ private:
+  OffscreenPage() = default;
+  std::string context_;
+  std::string target_;
+  std::string session_;
+  std::string frame_;
+  bool closed_ = false;
+};
+
+namespace PdfPages {
+
+// One single-page PDF per page of a PDF (qpdf). Throws Err when the data is no PDF.
+std::vector<QByteArray> split(const QByteArray& pdf);
+// All pages of the given PDFs in order as one PDF; unreadable entries are skipped.
+QByteArray merge(const std::vector<QByteArray>& pdfs);
+int pageCount(const QByteArray& pdf);
+
+}  // namespace PdfPages
+
+}  // namespace qv

@@ -1,0 +1,96 @@
+// The poll model's closures, bound once to this model; the one operation that opens drafts; the
+// "poll" entry of the live session's log. Each closure holds the model weakly and falls back
+// when the model is gone.
+
+#include <QPointer>
+
+#include "AppModel.h"
+#include "Polls/PollPanels.h"
+#include "Shared/Language/Lang.h"
+#include "Shared/PollModel.h"
+#include "Shared/PresenterMessage.h"
+
+namespace qv {
+
+namespace {
+
+QCoro::Task<std::optional<std::string>> translateThrough(QPointer<AppModel> model, std::string text, std::string from,
+                                                         std::string to) {
+  if (!model) co_return std::nullopt;
+  co_return co_await model->translator().translate(std::move(text), std::move(from), std::move(to));
+}
+
+}  // namespace
+
+void AppModel::wirePolls() {
+  QPointer<AppModel> self(this);
+  PollModel& p = *polls_;
+  p.send = [self](const PresenterMessage& message) {
+    if (self) self->send(message);
+  };
+  p.translate = [self](std::string text, std::string from, std::string to) {
+    return translateThrough(self, std::move(text), std::move(from), std::move(to));
+  };
+  p.langs = [self] {
+    PollModel::Langs l;
+    l.presenter = self ? Lang::fromSpeechLocale(self->config_.presenterLocale) : "en";
+    if (self) l.room = self->roomLangs();
+    return l;
+  };
+  p.attendees = [self] { return self ? self->attendees_ : std::int64_t{0}; };
+  p.ready = [self] { return self && !self->translationLangs_.empty(); };
+  p.trace = [self](const std::string& text) {
+    if (self) trace(text);
+  };
+  p.onMilestone = [self](const std::string& text) {
+    if (!self) return;
+    AlertCenter next = self->alerts_;
+    next.post(AlertCenter::Alert::make(AlertCenter::Kind::pollMilestone, text, self->clock_()));
+    self->alerts_ = std::move(next);
+    emit self->alertsChanged();
+  };
+  p.onClosed = [self](const PollRecord& record) {
+    if (self) self->pollClosed(record);
+  };
+  p.environment = [self](const std::string& name) -> std::optional<std::string> {
+    if (!self) return std::nullopt;
+    auto it = self->environment_.find(name);
+    if (it == self->environment_.end()) return std::nullopt;
+    return it->second;
+  };
+
+  if (auto it = environment_.find("QUORVELLA_E2E_POLL"); it != environment_.end()) p.queueE2E(it->second);
+}
+
+void AppModel::pollClosed(const PollRecord& record) {
+  // Only the live session's polls belong in its log; the poll model's history keeps the rest.
+  if (isLive()) logPoll(record);
+}
+
+void AppModel::openPoll(const PollDraft& draft) {
+  polls_->markOpened(draft.id);
+  polls_->open(draft);
+  if (!stageRunning() && panels_) panels_->show(PollPanels::control());
+}
+
+void AppModel::openPollComposer() {
+  if (!panels_) return;
+  panels_->show(PollPanels::composer());
+  panels_->makeKey(PollPanels::composer().id);
+}
+
+void AppModel::togglePollStage() {
+  if (panels_) panels_->toggle(PollPanels::stage());
+}
+
+void AppModel::pollsApply(const PollTally& tally) { polls_->apply(tally); }
+
+void AppModel::pollsRestore(const PollFull& poll, const std::optional<PollTally>& tally) {
+  polls_->restore(poll, tally);
+}
+
+void AppModel::pollsOpenNextE2E() { polls_->openNextE2E(); }
+
+void AppModel::resetPolls() { polls_->reset(); }
+
+}  // namespace qv

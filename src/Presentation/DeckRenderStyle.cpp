@@ -1,0 +1,167 @@
+#include "Presentation/DeckRenderStyle.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+
+#include <openssl/sha.h>
+
+#include "Shared/Slides/SlideDeck.h"
+
+namespace qv {
+
+const char* const DeckRenderStyle::sansStack =
+    "-apple-system, 'SF Pro Display', 'Helvetica Neue', Helvetica, Arial, 'Sukhumvit Set', 'PingFang SC', "
+    "'Hiragino Sans', sans-serif";
+const char* const DeckRenderStyle::serifStack = "ui-serif, 'New York', Georgia, 'Times New Roman', serif";
+const char* const DeckRenderStyle::monoStack = "ui-monospace, 'SF Mono', Menlo, monospace";
+
+namespace {
+
+int channel(double v) {
+  if (!(v > 0)) return 0;
+  return static_cast<int>(std::lround(std::min(v, 1.0) * 255.0));
+}
+
+std::mutex& currentLock() {
+  static std::mutex m;
+  return m;
+}
+
+DeckRenderStyle& currentStorage() {
+  static DeckRenderStyle style = DeckRenderStyle::stage(StageLook::glass, SeriesBranding{});
+  return style;
+}
+
+}  // namespace
+
+std::string DeckRenderStyle::css(const DeckThemeValues::Color& c) {
+  char buf[16];
+  if (c.a >= 0.999) {
+    std::snprintf(buf, sizeof buf, "#%02x%02x%02x", channel(c.r), channel(c.g), channel(c.b));
+    return buf;
+  }
+  // to_chars, not printf: the C library's decimal mark follows the locale Qt installed.
+  char alpha[64];
+  const auto end = std::to_chars(alpha, alpha + sizeof alpha, c.a, std::chars_format::fixed, 3).ptr;
+  return "rgba(" + std::to_string(channel(c.r)) + "," + std::to_string(channel(c.g)) + "," +
+         std::to_string(channel(c.b)) + "," + std::string(alpha, end) + ")";
+}
+
+DeckRenderStyle DeckRenderStyle::fromTheme(StageLook look, const DeckThemeValues& t) {
+  DeckRenderStyle s;
+  s.look = std::string(rawText(look));
+  s.background = css(t.background);
+  s.backgroundTop = css(t.backgroundTop);
+  s.text = css(t.text);
+  s.muted = css(t.secondaryText);
+  s.accent = css(look == StageLook::signal ? t.warm : t.accent);
+  const std::string surface = t.surface ? css(*t.surface) : std::string("rgba(255,255,255,0.06)");
+  s.surface = surface;
+  s.stroke = t.strokeWidth > 0 ? css(t.stroke) : std::string("rgba(255,255,255,0.12)");
+  s.strokeWidth = std::max(t.strokeWidth, 1.0);
+  s.radius = t.radius ? *t.radius * 1080 : 21.6;
+  s.plate = t.light ? std::string("#16181d") : surface;
+  s.displayFont = t.serifDisplay ? serifStack : sansStack;
+  s.bodyFont = sansStack;
+  s.monoFont = monoStack;
+  s.titleWeight = look == StageLook::signal ? 800 : look == StageLook::aurora ? 300 : look == StageLook::paper ? 500 : 700;
+  s.light = t.light;
+  s.glow = look == StageLook::aurora;
+  return s;
+}
+
+DeckRenderStyle DeckRenderStyle::deckTheme() {
+  DeckRenderStyle s;
+  s.look = "deck";
+  s.background = "#101011";
+  s.backgroundTop = "#18181a";
+  s.text = "#f3f1eb";
+  s.muted = "#9a988f";
+  s.accent = "#f4ff43";
+  s.surface = "rgba(255,255,255,0.035)";
+  s.stroke = "rgba(243,241,235,0.12)";
+  s.strokeWidth = 1.5;
+  s.radius = 18;
+  s.plate = "#141415";
+  s.displayFont = sansStack;
+  s.bodyFont = sansStack;
+  s.monoFont = monoStack;
+  s.titleWeight = 700;
+  s.light = false;
+  s.glow = false;
+  return s;
+}
+
+std::string DeckRenderStyle::key() const {
+  std::string bytes;
+  try {
+    json::Json j;
+    to_json(j, *this);
+    bytes = encodeSlidesDocument(j);
+  } catch (const std::exception&) {
+    bytes.clear();
+  }
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%02x%02x%02x%02x", digest[0], digest[1], digest[2], digest[3]);
+  return look + "-" + hex;
+}
+
+DeckRenderStyle DeckRenderStyle::current() {
+  std::lock_guard lock(currentLock());
+  return currentStorage();
+}
+
+void DeckRenderStyle::setCurrent(DeckRenderStyle style) {
+  std::lock_guard lock(currentLock());
+  currentStorage() = std::move(style);
+}
+
+void to_json(json::Json& j, const DeckRenderStyle& v) {
+  j = json::Json::object();
+  json::Writer out(j);
+  out.put("look", v.look);
+  out.put("background", v.background);
+  out.put("backgroundTop", v.backgroundTop);
+  out.put("text", v.text);
+  out.put("muted", v.muted);
+  out.put("accent", v.accent);
+  out.put("surface", v.surface);
+  out.put("stroke", v.stroke);
+  out.put("strokeWidth", v.strokeWidth);
+  out.put("radius", v.radius);
+  out.put("plate", v.plate);
+  out.put("displayFont", v.displayFont);
+  out.put("bodyFont", v.bodyFont);
+  out.put("monoFont", v.monoFont);
+  out.put("titleWeight", v.titleWeight);
+  out.put("light", v.light);
+  out.put("glow", v.glow);
+}
+
+void from_json(const json::Json& j, DeckRenderStyle& v) {
+  json::Reader in(j);
+  in.req("look", v.look);
+  in.req("background", v.background);
+  in.req("backgroundTop", v.backgroundTop);
+  in.req("text", v.text);
+  in.req("muted", v.muted);
+  in.req("accent", v.accent);
+  in.req("surface", v.surface);
+  in.req("stroke", v.stroke);
+  in.req("strokeWidth", v.strokeWidth);
+  in.req("radius", v.radius);
+  in.req("plate", v.plate);
+  in.req("displayFont", v.displayFont);
+  in.req("bodyFont", v.bodyFont);
+  in.req("monoFont", v.monoFont);
+  in.req("titleWeight", v.titleWeight);
+  in.req("light", v.light);
+  in.req("glow", v.glow);
+}
+
+}  // namespace qv

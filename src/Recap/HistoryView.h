@@ -1,0 +1,76 @@
+#pragma once
+
+// The talks window: its root (the browser, or the unavailable state without a store), the split
+// view with the Import button and the detail column, and the sidebar of series, events and
+// sessions, which the library page embeds too. The selection is the recap model's `selected`.
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+#include "Recap/SessionDetail.h"
+#include "Recap/TalksViewsSupport.h"
+#include "Shared/Foundation/Uuid.h"
+
+class QMenu;
+class QToolButton;
+class QVBoxLayout;
+
+namespace qv {
+
+class Event;
+class Session;
+
+
+class HistorySidebar : public style::StyledBox {
+  Q_OBJECT
+ public:
+  explicit HistorySidebar(TalksEnv env, QWidget* parent = nullptr);
+  // Builds the rows again from the store.
+  void rebuild();
+  // The retention menu of an event row (for tests and the row itself).
+  static QMenu* retentionMenu(TalksEnv env, const std::shared_ptr<Event>& event, QWidget* parent);
+  static QString retentionLabel(const std::optional<std::int64_t>& days);
+  // The status badge of a session row: "LIVE", "RELEASED", "DRAFT", "…" or none.
+  static std::optional<QString> badgeText(const TalksEnv& env, const Session& session);
+
+ private:
+  void scheduleRebuild();
+  QString signature() const;
+  TalksEnv env_;
+  QString signature_;
+  bool built_ = false;
+  QVBoxLayout* rows_ = nullptr;
+  bool pending_ = false;
+};
+
+class HistoryBrowser : public style::StyledBox {
+  Q_OBJECT
+ public:
+  explicit HistoryBrowser(TalksEnv env, QWidget* parent = nullptr);
+  HistorySidebar* sidebar() const { return sidebar_; }
+  // The detail of the selected session, when one is shown.
+  SessionDetail* detail() const { return detail_; }
+
+ private:
+  void showSelection();
+  TalksEnv env_;
+  HistorySidebar* sidebar_ = nullptr;
+  QWidget* detailColumn_ = nullptr;
+  QPointer<SessionDetail> detail_;
+  QPointer<QWidget> placeholder_;
+  std::optional<Uuid> shownId_;
+};
+
+class HistoryView : public style::StyledBox {
+  Q_OBJECT
+ public:
+  explicit HistoryView(TalksEnv env, QWidget* parent = nullptr);
+  HistoryBrowser* browser() const { return browser_; }
+
+ private:
+  HistoryBrowser* browser_ = nullptr;
+};
+
+}  // namespace qv

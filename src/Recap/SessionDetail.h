@@ -1,0 +1,105 @@
+#pragma once
+
+// The detail of one stored session: header (title, who, when, slug, five statistics, the talk's
+// actions), the tab picker, the tab (recap, transcript, questions, polls) and the recap model's
+// status line. Rebuilt from a fresh recap document whenever the recap model's revision changes;
+// the selected tab survives that, a change of the shown session starts a new view.
+
+#include <QAbstractListModel>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <memory>
+#include <optional>
+
+#include "Recap/TalksViewsSupport.h"
+#include "Shared/RecapDocument.h"
+
+#include <QMenu>
+class QStackedLayout;
+class QVBoxLayout;
+
+namespace qv {
+
+class Session;
+
+class SessionDetail : public style::StyledBox {
+  Q_OBJECT
+ public:
+  enum class Tab { recap, transcript, questions, polls };
+  static QString tabName(Tab tab);
+  static std::optional<Tab> tabFromName(const QString& name);
+
+  SessionDetail(TalksEnv env, std::shared_ptr<Session> session, QWidget* parent = nullptr);
+
+  const std::shared_ptr<Session>& session() const { return session_; }
+  Tab tab() const { return tab_; }
+  void setTab(Tab tab);
+  // The header's actions menu (for tests and the header's button).
+  QMenu* actionsMenu() const { return actions_; }
+  // Rebuilds the header and the tab from a fresh document.
+  void refresh();
+
+  // The recap artifact's one-line state: "On-device summary · draft, not released", ...
+  static QString statusLine(const RecapArtifact& artifact);
+  // The stats row's values, in order: peak, questions, answered, segments, languages.
+  static std::vector<QString> statValues(const Session& session, const std::optional<RecapDocument>& document);
+  // "Nobody asked…" or the retention variant, decided from the session.
+  static QString questionsEmptyMessage(const Session& session);
+
+  // Asks before deleting; replaced by tests.
+  std::function<bool(const QString& title, const QString& message)> confirmDelete;
+
+ private:
+  QWidget* header(const std::optional<RecapDocument>& document);
+  QWidget* recapTab(const std::optional<RecapDocument>& document);
+  QWidget* transcriptTab(const std::optional<RecapDocument>& document);
+  QWidget* questionsTab(const std::optional<RecapDocument>& document);
+  QWidget* pollsTab(const std::optional<RecapDocument>& document);
+  static QWidget* empty(const QString& title, const QString& message);
+  void deleteTalk();
+
+  TalksEnv env_;
+  std::shared_ptr<Session> session_;
+  Tab tab_ = Tab::recap;
+  QVBoxLayout* layout_ = nullptr;
+  QPointer<QMenu> actions_;
+};
+
+// The transcript as a list: one row per segment with its clock, text and translations.
+class TranscriptListModel : public QAbstractListModel {
+ public:
+  struct Row {
+    QString clock;
+    QString text;
+    std::vector<QString> translations;  // "DE  Hallo"
+  };
+  explicit TranscriptListModel(const RecapDocument& document, QObject* parent = nullptr);
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  const Row& row(int i) const { return rows_[static_cast<std::size_t>(i)]; }
+
+ private:
+  std::vector<Row> rows_;
+};
+
+// The questions as a list of cards.
+class QuestionListModel : public QAbstractListModel {
+ public:
+  struct Row {
+    QString id;
+    QString text;                    // in the presenter's language
+    std::optional<QString> original;  // "ES  ¿Dónde…?" when asked in another language
+    QString author;
+    std::int64_t likes = 0;
+    std::vector<QString> badges;     // "ANSWERED", "PINNED", "HIDDEN"
+  };
+  explicit QuestionListModel(const RecapDocument& document, QObject* parent = nullptr);
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  const Row& row(int i) const { return rows_[static_cast<std::size_t>(i)]; }
+
+ private:
+  std::vector<Row> rows_;
+};
+
+}  // namespace qv

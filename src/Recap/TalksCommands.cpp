@@ -1,0 +1,57 @@
+#include "Recap/TalksCommands.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QUrl>
+
+#include "AppModel.h"
+#include "Recap/HistoryView.h"
+#include "UI/App/AppCommands.h"
+#include "UI/App/AppScenes.h"
+
+namespace qv::TalksCommands {
+
+std::optional<std::string> choosePath(const RecapModel::PanelRequest& request, QWidget* parent) {
+  QFileDialog dialog(parent, QString::fromStdString(request.title));
+  dialog.setOption(QFileDialog::DontUseNativeDialog, false);
+  if (request.kind == RecapModel::PanelRequest::Kind::save) {
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.selectFile(QString::fromStdString(request.proposedName));
+  } else {
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // A bundle is a folder; a session export is a JSON file: both can be picked.
+    dialog.setFileMode(request.chooseFolders ? QFileDialog::Directory : QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::ShowDirsOnly, false);
+    dialog.setNameFilters({"Bundles and session exports (*.quorvella *.json)", "All files (*)"});
+  }
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().front().toStdString();
+}
+
+void reveal(const std::string& path) {
+  const QUrl url = QUrl::fromLocalFile(QString::fromStdString(path));
+  QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                                     "org.freedesktop.FileManager1", "ShowItems");
+  call << QStringList{url.toString()} << QString();
+  const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
+  if (reply.type() == QDBusMessage::ReplyMessage) return;
+  QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(QString::fromStdString(path)).absolutePath()));
+}
+
+void install(AppScenes& scenes, AppModel& model) {
+  AppScenes* s = &scenes;
+  model.recap().setPanels([s](const RecapModel::PanelRequest& request) {
+    return choosePath(request, s->window("talks") ? s->window("talks") : s->mainWindow());
+  },
+                          &reveal);
+  scenes.setContent("talks", [&model]() -> QWidget* { return new HistoryView(TalksEnv::of(model)); });
+  AppCommandsHooks hooks = scenes.commands().hooks();
+  hooks.importBundle = [](AppModel& m) { m.recap().importWithPanel(); };
+  scenes.commands().setHooks(std::move(hooks));
+}
+
+}  // namespace qv::TalksCommands

@@ -1,0 +1,105 @@
+#include "Recap/TalksViewsSupport.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include "AppModel.h"
+#include "Shared/EventStore.h"
+
+namespace qv {
+
+using namespace style;
+
+TalksEnv TalksEnv::of(AppModel& model) {
+  TalksEnv env;
+  env.recap = &model.recap();
+  env.store = [&model] { return model.store(); };
+  env.liveSession = [&model] { return model.session(); };
+  env.isLive = [&model] { return model.isLive(); };
+  return env;
+}
+
+bool TalksEnv::isLiveSession(const Session& session) const {
+  std::shared_ptr<Session> live = liveSession ? liveSession() : nullptr;
+  return live && live->id() == session.id();
+}
+
+namespace talks {
+
+FontSpec smallFont(const StyleEnv& e) { return FontSpec::system(std::max(e.appStyle->bodySize - 1.5, 10.0)); }
+
+TextBlock* text(const QString& value, TextBlock::FontFn font, TextBlock::ColorFn color, int maxLines) {
+  auto* t = new TextBlock(value);
+  t->setFont(std::move(font));
+  t->setColor(std::move(color));
+  t->setMaxLines(maxLines);
+  return t;
+}
+
+TextBlock::ColorFn colour(ColorToken AppStyle::*token) {
+  return [token](const StyleEnv& e) { return e.color(e.appStyle->*token); };
+}
+
+Badge::Badge(const QString& text, std::function<QColor(const StyleEnv&)> color, QWidget* parent)
+    : StyledWidget(parent), text_(text), color_(std::move(color)) {
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+FontSpec Badge::font(const AppStyle& s) {
+  if (s.monoData()) return FontSpec::system(9, FontWeight::medium, FontDesign::monospaced);
+  return FontSpec::system(9, FontWeight::heavy);
+}
+
+QSizeF Badge::measure(const QString& text, const AppStyle& s) {
+  TextRun run{text, toQFont(font(s), 0.6)};
+  return QSizeF(run.width() + 12, run.height() + 4);
+}
+
+double Badge::draw(QPainter& p, QPointF topLeft, const QString& text, const QColor& color, const AppStyle& s) {
+  const QSizeF size = measure(text, s);
+  QColor fill = color;
+  fill.setAlphaF(0.14);
+  const double radius = s.id == AppStyleID::signal ? 0 : 8;
+  QPainterPath path;
+  path.addRoundedRect(QRectF(topLeft, size), radius, radius);
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.fillPath(path, fill);
+  TextRun run{text, toQFont(font(s), 0.6)};
+  run.draw(p, QPointF(topLeft.x() + 6, topLeft.y() + 2 + run.ascent()), color);
+  p.restore();
+  return size.width();
+}
+
+QSize Badge::sizeHint() const { return measure(text_, st()).toSize() + QSize(1, 1); }
+
+void Badge::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  draw(p, QPointF(0, (height() - measure(text_, st()).height()) / 2), text_, color_(env()), st());
+}
+
+QWidget* unavailable(const QString& title, const QString& icon, const QString& description) {
+  auto* box = new StyledBox();
+  box->setObjectName("unavailable");
+  auto* l = box->vbox(8);
+  l->addStretch(1);
+  auto* symbol = new SymbolView(
+      icon, [](const StyleEnv&) { return FontSpec::system(40, FontWeight::light); },
+      [](const StyleEnv& e) { return e.color(e.appStyle->inkTertiary); });
+  l->addWidget(symbol, 0, Qt::AlignHCenter);
+  auto* head = text(title, [](const StyleEnv& e) { return FontSpec::system(e.appStyle->bodySize + 5, FontWeight::bold); },
+                    colour(&AppStyle::ink));
+  head->setObjectName("unavailableTitle");
+  head->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+  l->addWidget(head, 0, Qt::AlignHCenter);
+  auto* body = text(description, smallFont, colour(&AppStyle::inkSecondary), 0);
+  body->setObjectName("unavailableDescription");
+  body->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+  l->addWidget(body, 0, Qt::AlignHCenter);
+  l->addStretch(1);
+  return box;
+}
+
+}  // namespace talks
+}  // namespace qv

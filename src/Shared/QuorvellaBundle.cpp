@@ -1,0 +1,280 @@
+#include "Shared/QuorvellaBundle.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <set>
+#include <unordered_set>
+
+#include "Shared/Foundation/Log.h"
+
+namespace qv::QuorvellaBundle {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+SeriesItem fallbackSeries(Instant now) {
+  SeriesItem series;
+  series.id = Uuid::random();
+  series.name = "Imported";
+  series.createdAt = Stamp::of(now);
+  return series;
+}
+
+Document base(std::string kind, Instant now) {
+  Document document;
+  document.kind = std::move(kind);
+  document.exportedAt = isoText(now);
+  return document;
+}
+
+
+}  // namespace
+
+SessionItem item(const Session& session, const EventStore* store) {
+  SessionItem out;
+  out.id = session.id();
+  out.title = session.title();
+  out.presenterName = session.presenterName();
+  out.slug = session.slug();
+  out.languages = session.languages();
+  out.plan = storedJSON(session.planJSON());
+  if (session.startedAt()) out.startedAt = Stamp::of(*session.startedAt());
+  if (session.endedAt()) out.endedAt = Stamp::of(*session.endedAt());
+  out.aggregates = storedJSON(session.aggregatesJSON());
+  out.recap = storedJSON(session.recapJSON());
+  out.recapRelease = session.recapRelease();
+  if (store) {
+    std::vector<LogEntry> entries = store->log(session);
+    std::stable_sort(entries.begin(), entries.end(), [](const LogEntry& a, const LogEntry& b) { return a.at < b.at; });
+    out.log.reserve(entries.size());
+    for (const LogEntry& entry : entries) {
+      out.log.push_back(LogItem{Stamp::of(entry.at), entry.kind, entry.personal, storedJSON(entry.payload)});
+    }
+  }
+  return out;
+}
+
+EventItem item(const Event& event, const Session* only) {
+  EventItem out;
+  out.id = event.id();
+  out.name = event.name();
+  out.date = Stamp::of(event.date());
+  out.retentionDays = event.retentionDays();
+  std::vector<const Session*> sessions;
+  if (only) {
+    sessions.push_back(only);
+  } else {
+    for (const auto& s : event.sessions()) sessions.push_back(s.get());
+  }
+  const Instant future = Instant::max();
+  std::stable_sort(sessions.begin(), sessions.end(), [&](const Session* a, const Session* b) {
+    return a->startedAt().value_or(future) < b->startedAt().value_or(future);
+  });
+  for (const Session* s : sessions) out.sessions.push_back(item(*s, s->isInserted() ? s->store() : nullptr));
+  return out;
+}
+
+SeriesItem item(const Series& series, const Event* only, const Session* session) {
+  SeriesItem out;
+  out.id = series.id();
+  out.name = series.name();
+  out.createdAt = Stamp::of(series.createdAt());
+  out.branding = storedJSON(series.brandingJSON());
+  out.defaults = storedJSON(series.defaultsJSON());
+  std::vector<const Event*> events;
+  if (only) {
+    events.push_back(only);
+  } else {
+    for (const auto& e : series.events()) events.push_back(e.get());
+  }
+  std::stable_sort(events.begin(), events.end(), [](const Event* a, const Event* b) { return a->date() < b->date(); });
+  for (const Event* e : events) out.events.push_back(item(*e, session));
+  return out;
+}
+
+Readable readable(const Session& session, const EventStore& store) {
+  Readable out;
+  const std::map<std::string, Instant> answered = store.answeredAt(session);
+  for (const TimedSegment& pair : store.timedTranscript(session)) {
+    out.transcript.push_back(
+        Readable::Line{isoText(pair.at), pair.segment.id, pair.segment.text, pair.segment.translations});
+  }
+  for (const QuestionFull& question : store.questions(session)) {
+    Readable::Q q{question, std::nullopt};
+    if (auto it = answered.find(question.id); it != answered.end()) q.answeredAt = isoText(it->second);
+    out.questions.push_back(std::move(q));
+  }
+  out.polls = store.recapPolls(session);
+  return out;
+}
+
+Document document(const Session& session, const EventStore* store, Instant now) {
+  Document out = base("session", now);
+  std::shared_ptr<Event> event = session.event();
+  std::shared_ptr<Series> series = event ? event->series() : nullptr;
+  if (event && series) {
+    out.series.push_back(item(*series, event.get(), &session));
+  } else if (event) {
+    SeriesItem fallback = fallbackSeries(now);
+    fallback.events.push_back(item(*event, &session));
+    out.series.push_back(std::move(fallback));
+  } else {
+    SeriesItem fallback = fallbackSeries(now);
+    EventItem fallbackEvent;
+    fallbackEvent.id = Uuid::random();
+    fallbackEvent.name = "Imported";
+    fallbackEvent.date = Stamp::of(session.startedAt().value_or(now));
+    fallbackEvent.sessions.push_back(item(session, session.isInserted() ? session.store() : nullptr));
+    fallback.events.push_back(std::move(fallbackEvent));
+    out.series.push_back(std::move(fallback));
+  }
+  if (store) out.readable = readable(session, *store);
+  return out;
+}
+
+Document document(const Event& event, Instant now) {
+  Document out = base("event", now);
+  if (std::shared_ptr<Series> series = event.series()) {
+    out.series.push_back(item(*series, &event, nullptr));
+  } else {
+    SeriesItem fallback = fallbackSeries(now);
+    fallback.events.push_back(item(event, nullptr));
+    out.series.push_back(std::move(fallback));
+  }
+  return out;
+}
+
+Document document(const Series& series, Instant now) {
+  Document out = base("series", now);
+  out.series.push_back(item(series, nullptr, nullptr));
+  return out;
+}
+
+void write(const Document& document, const std::string& folder) {
+  const fs::path destination = fs::path(folder).lexically_normal();
+  const fs::path parent = destination.has_parent_path() ? destination.parent_path() : fs::path(".");
+  const std::string text = encode(document);
+  std::error_code ec;
+  fs::create_directories(parent, ec);
+  if (ec) throw Err("The folder " + parent.string() + " couldn't be created: " + ec.message());
+
+  // Built beside the destination first: a failure on the way leaves the old bundle in place.
+  const std::string stem = "." + destination.filename().string() + ".new-" + Uuid::random().string().substr(0, 8);
+  const fs::path building = parent / stem;
+  auto cleanUp = [&] {
+    std::error_code ignored;
+    fs::remove_all(building, ignored);
+  };
+  fs::create_directories(building / "assets", ec);
+  if (ec) {
+    cleanUp();
+    throw Err("The bundle couldn't be created: " + ec.message());
+  }
+  {
+    std::ofstream out(building / std::string(documentName), std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.flush();
+    if (!out) {
+      cleanUp();
+      throw Err("The bundle couldn't be written: " + std::string(std::strerror(errno)));
+    }
+  }
+  // What stands at the destination (a symlink is removed as a link, never followed) moves aside,
+  // the new folder takes its place, then the old one goes.
+  const fs::path aside = parent / ("." + destination.filename().string() + ".old-" + Uuid::random().string().substr(0, 8));
+  const bool hadOld = fs::symlink_status(destination, ec).type() != fs::file_type::not_found && !ec;
+  if (hadOld) {
+    fs::rename(destination, aside, ec);
+    if (ec) {
+      cleanUp();
+      throw Err("The old bundle at " + destination.string() + " couldn't be replaced: " + ec.message());
+    }
+  }
+  fs::rename(building, destination, ec);
+  if (ec) {
+    const std::string reason = ec.message();
+    if (hadOld) {
+      std::error_code ignored;
+      fs::rename(aside, destination, ignored);
+    }
+    cleanUp();
+    throw Err("The bundle couldn't be written: " + reason);
+  }
+  if (hadOld) {
+    std::error_code ignored;
+    fs::remove_all(aside, ignored);  // remove_all does not follow symlinks
+  }
+}
+
+ImportResult importDocument(const Document& document, EventStore& store) {
+  ImportResult result;
+  // What the store held when the import began; ids created earlier in this import count too, so
+  // a document naming one id twice creates it once.
+  std::map<Uuid, std::shared_ptr<Series>> seriesById;
+  std::map<Uuid, std::shared_ptr<Event>> eventsById;
+  std::set<Uuid> sessionIds;
+  for (const auto& s : store.allSeries()) seriesById.emplace(s->id(), s);
+  for (const auto& e : store.allEvents()) eventsById.emplace(e->id(), e);
+  for (const auto& s : store.allSessions()) sessionIds.insert(s->id());
+
+  for (const SeriesItem& seriesItem : document.series) {
+    std::shared_ptr<Series> series;
+    if (auto it = seriesById.find(seriesItem.id); it != seriesById.end()) {
+      series = it->second;
+    } else {
+      series = Series::make(seriesItem.name);
+      series->setId(seriesItem.id);
+      series->setCreatedAt(seriesItem.createdAt.instant());
+      series->setBrandingJSON(restoredBytes(seriesItem.branding));
+      series->setDefaultsJSON(restoredBytes(seriesItem.defaults));
+      store.insert(series);
+      seriesById.emplace(series->id(), series);
+      ++result.seriesCreated;
+    }
+    for (const EventItem& eventItem : seriesItem.events) {
+      std::shared_ptr<Event> event;
+      if (auto it = eventsById.find(eventItem.id); it != eventsById.end()) {
+        event = it->second;
+      } else {
+        event = Event::make(eventItem.name, eventItem.date.instant(), series);
+        event->setId(eventItem.id);
+        event->setRetentionDays(eventItem.retentionDays);
+        store.insert(event);
+        eventsById.emplace(event->id(), event);
+        ++result.eventsCreated;
+      }
+      for (const SessionItem& sessionItem : eventItem.sessions) {
+        if (sessionIds.count(sessionItem.id)) {
+          ++result.sessionsSkipped;
+          continue;
+        }
+        auto session = Session::make(sessionItem.title, sessionItem.presenterName, sessionItem.slug,
+                                     sessionItem.languages, event);
+        session->setId(sessionItem.id);
+        session->setPlanJSON(restoredBytes(sessionItem.plan));
+        session->setStartedAt(sessionItem.startedAt ? std::optional<Instant>(sessionItem.startedAt->instant()) : std::nullopt);
+        session->setEndedAt(sessionItem.endedAt ? std::optional<Instant>(sessionItem.endedAt->instant()) : std::nullopt);
+        session->setAggregatesJSON(restoredBytes(sessionItem.aggregates));
+        session->setRecapJSON(restoredBytes(sessionItem.recap));
+        session->setRecapRelease(sessionItem.recapRelease);
+        store.insert(session);
+        for (const LogItem& logItem : sessionItem.log) {
+          store.append(*session, LogEntry{0, logItem.at.instant(), logItem.kind, restoredBytes(logItem.payload),
+                                          logItem.personal});
+        }
+        sessionIds.insert(session->id());
+        ++result.sessionsImported;
+      }
+    }
+  }
+  store.save();
+  return result;
+}
+
+}  // namespace qv::QuorvellaBundle

@@ -1,0 +1,403 @@
+#include "Shared/QuorvellaBundleRecords.h"
+
+#include <array>
+#include <cmath>
+#include <ctime>
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+namespace qv::QuorvellaBundle {
+
+namespace {
+
+constexpr char base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string base64Encode(std::string_view bytes) {
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const std::uint32_t n = (static_cast<std::uint8_t>(bytes[i]) << 16) | (static_cast<std::uint8_t>(bytes[i + 1]) << 8) |
+                            static_cast<std::uint8_t>(bytes[i + 2]);
+    out += base64Alphabet[(n >> 18) & 63];
+    out += base64Alphabet[(n >> 12) & 63];
+    out += base64Alphabet[(n >> 6) & 63];
+    out += base64Alphabet[n & 63];
+  }
+  if (i + 1 == bytes.size()) {
+    const std::uint32_t n = static_cast<std::uint8_t>(bytes[i]) << 16;
+    out += base64Alphabet[(n >> 18) & 63];
+    out += base64Alphabet[(n >> 12) & 63];
+    out += "==";
+  } else if (i + 2 == bytes.size()) {
+    const std::uint32_t n = (static_cast<std::uint8_t>(bytes[i]) << 16) | (static_cast<std::uint8_t>(bytes[i + 1]) << 8);
+    out += base64Alphabet[(n >> 18) & 63];
+    out += base64Alphabet[(n >> 12) & 63];
+    out += base64Alphabet[(n >> 6) & 63];
+    out += '=';
+  }
+  return out;
+}
+
+// Standard Base64 with padding; none for anything else.
+std::optional<std::string> base64Decode(std::string_view text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  auto value = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    int v[4];
+    int padding = 0;
+    for (int k = 0; k < 4; ++k) {
+      const char c = text[i + k];
+      if (c == '=') {
+        // Padding only at the very end, at most two.
+        if (i + 4 != text.size() || k < 2) return std::nullopt;
+        v[k] = 0;
+        ++padding;
+      } else {
+        if (padding) return std::nullopt;
+        v[k] = value(c);
+        if (v[k] < 0) return std::nullopt;
+      }
+    }
+    const std::uint32_t n = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
+    out += static_cast<char>((n >> 16) & 0xFF);
+    if (padding < 2) out += static_cast<char>((n >> 8) & 0xFF);
+    if (padding < 1) out += static_cast<char>(n & 0xFF);
+  }
+  return out;
+}
+
+bool isLineBreak(UChar32 c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
+
+bool isBlank(UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; }
+
+}  // namespace
+
+std::string isoText(Instant t) {
+  const double seconds = secondsSince1970(t);
+  double whole = std::floor(seconds);
+  int millis = static_cast<int>(std::lround((seconds - whole) * 1000.0));
+  if (millis >= 1000) {
+    millis -= 1000;
+    whole += 1;
+  }
+  const std::time_t tt = static_cast<std::time_t>(whole);
+  std::tm tm{};
+  gmtime_r(&tt, &tm);
+  char buffer[96];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
+  return buffer;
+}
+
+Stamp Stamp::of(Instant at) { return Stamp{isoText(at), secondsSinceReferenceDate(at)}; }
+
+BundleError BundleError::notABundle() {
+  return BundleError(Kind::notABundle, 0, "That isn't a Quorvella bundle or session export.");
+}
+
+BundleError BundleError::unsupported(std::int64_t version) {
+  return BundleError(Kind::unsupported, version,
+                     "This bundle uses format version " + std::to_string(version) + "; update Quorvella to open it.");
+}
+
+Document decode(std::string_view bytes) {
+  json::Json root;
+  try {
+    root = json::Json::parse(bytes.begin(), bytes.end());
+  } catch (const std::exception&) {
+    throw BundleError::notABundle();
+  }
+  if (!root.is_object()) throw BundleError::notABundle();
+  std::optional<std::int64_t> version;
+  if (auto it = root.find("schemaVersion"); it != root.end() && !it->is_null()) {
+    if (!it->is_number_integer() && !it->is_number_unsigned()) {
+      // A whole number written with a fraction still reads as an integer.
+      if (!it->is_number_float() || std::trunc(it->get<double>()) != it->get<double>()) throw BundleError::notABundle();
+      version = static_cast<std::int64_t>(it->get<double>());
+    } else {
+      version = it->get<std::int64_t>();
+    }
+  }
+  auto format = root.find("format");
+  if (format != root.end() && !format->is_null() && !format->is_string()) throw BundleError::notABundle();
+  if (format == root.end() || !format->is_string() || format->get<std::string>() != "quorvella") {
+    throw BundleError::notABundle();
+  }
+  if (!version) throw BundleError::notABundle();
+  if (*version > 1) throw BundleError::unsupported(*version);
+  return json::decodeAs<Document>(root);
+}
+
+std::string encode(const Document& document) {
+  json::Json j;
+  to_json(j, document);
+  return j.dump(2, ' ', false, json::Json::error_handler_t::replace) + "\n";
+}
+
+json::Json storedJSON(const std::string& bytes) {
+  try {
+    return json::Json::parse(bytes);
+  } catch (const std::exception&) {
+    return json::Json{{"$base64", base64Encode(bytes)}};
+  }
+}
+
+std::optional<json::Json> storedJSON(const std::optional<std::string>& bytes) {
+  if (!bytes) return std::nullopt;
+  return storedJSON(*bytes);
+}
+
+std::string restoredBytes(const json::Json& value) {
+  if (value.is_object() && value.size() == 1) {
+    auto it = value.find("$base64");
+    if (it != value.end() && it->is_string()) {
+      if (auto bytes = base64Decode(it->get_ref<const std::string&>())) return *bytes;
+    }
+  }
+  try {
+    return json::dump(value);
+  } catch (const std::exception&) {
+    return std::string();
+  }
+}
+
+std::optional<std::string> restoredBytes(const std::optional<json::Json>& value) {
+  if (!value || value->is_null()) return std::nullopt;
+  return restoredBytes(*value);
+}
+
+std::string safeName(std::string_view title) {
+  icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(title.data(), static_cast<int32_t>(title.size())));
+  icu::UnicodeString replaced;
+  for (int32_t i = 0; i < text.length();) {
+    const UChar32 c = text.char32At(i);
+    i += U16_LENGTH(c);
+    const int8_t type = u_charType(c);
+    const bool unsafe = c == '/' || c == '\\' || c == ':' || c == '?' || c == '%' || c == '*' || c == '|' ||
+                        c == '<' || c == '>' || c == '"' || isLineBreak(c) || type == U_CONTROL_CHAR ||
+                        type == U_FORMAT_CHAR;
+    if (unsafe) {
+      replaced.append(static_cast<UChar>('-'));
+    } else {
+      replaced.append(c);
+    }
+  }
+  int32_t start = 0;
+  int32_t end = replaced.length();
+  while (start < end && isBlank(replaced.char32At(start))) start += U16_LENGTH(replaced.char32At(start));
+  while (end > start) {
+    const int32_t last = replaced.moveIndex32(end, -1);
+    if (!isBlank(replaced.char32At(last))) break;
+    end = last;
+  }
+  icu::UnicodeString trimmed = replaced.tempSubStringBetween(start, end);
+  if (trimmed.isEmpty()) return "Quorvella";
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> graphemes(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  if (U_SUCCESS(status)) {
+    graphemes->setText(trimmed);
+    int32_t count = 0;
+    int32_t cut = trimmed.length();
+    for (int32_t boundary = graphemes->next(); boundary != icu::BreakIterator::DONE; boundary = graphemes->next()) {
+      if (++count == 80) {
+        cut = boundary;
+        break;
+      }
+    }
+    trimmed.truncate(cut);
+  }
+  std::string out;
+  trimmed.toUTF8String(out);
+  return out;
+}
+
+std::string ImportResult::summary() const {
+  std::string text = "Imported " + std::to_string(sessionsImported) + " session" + (sessionsImported == 1 ? "" : "s");
+  if (sessionsSkipped >= 1) text += ", " + std::to_string(sessionsSkipped) + " already here";
+  return text;
+}
+
+// ---- JSON ----
+
+namespace {
+
+std::optional<json::Json> optionalValue(const json::Reader& r, std::string_view key) {
+  const json::Json* v = r.find(key);
+  if (!v || v->is_null()) return std::nullopt;
+  return *v;
+}
+
+}  // namespace
+
+void to_json(json::Json& j, const Stamp& v) { j = json::Json{{"iso", v.iso}, {"t", v.t}}; }
+
+void from_json(const json::Json& j, Stamp& v) {
+  json::Reader r(j);
+  r.req("iso", v.iso);
+  r.req("t", v.t);
+}
+
+void to_json(json::Json& j, const LogItem& v) {
+  j = json::Json::object();
+  j["at"] = v.at;
+  j["kind"] = v.kind;
+  j["personal"] = v.personal;
+  j["payload"] = v.payload;
+}
+
+void from_json(const json::Json& j, LogItem& v) {
+  json::Reader r(j);
+  r.req("at", v.at);
+  r.req("kind", v.kind);
+  r.req("personal", v.personal);
+  const json::Json* payload = r.find("payload");
+  if (!payload) throw json::DecodingError("payload", "is missing");
+  v.payload = *payload;
+}
+
+void to_json(json::Json& j, const SessionItem& v) {
+  j = json::Json::object();
+  json::Writer w(j);
+  w.put("id", v.id);
+  w.put("title", v.title);
+  w.put("presenterName", v.presenterName);
+  w.put("slug", v.slug);
+  w.put("languages", v.languages);
+  if (v.plan) j["plan"] = *v.plan;
+  w.opt("startedAt", v.startedAt);
+  w.opt("endedAt", v.endedAt);
+  if (v.aggregates) j["aggregates"] = *v.aggregates;
+  if (v.recap) j["recap"] = *v.recap;
+  w.put("recapRelease", v.recapRelease);
+  w.put("log", v.log);
+}
+
+void from_json(const json::Json& j, SessionItem& v) {
+  json::Reader r(j);
+  r.req("id", v.id);
+  r.req("title", v.title);
+  r.req("presenterName", v.presenterName);
+  r.req("slug", v.slug);
+  r.req("languages", v.languages);
+  v.plan = optionalValue(r, "plan");
+  r.opt("startedAt", v.startedAt);
+  r.opt("endedAt", v.endedAt);
+  v.aggregates = optionalValue(r, "aggregates");
+  v.recap = optionalValue(r, "recap");
+  r.req("recapRelease", v.recapRelease);
+  r.req("log", v.log);
+}
+
+void to_json(json::Json& j, const EventItem& v) {
+  j = json::Json::object();
+  json::Writer w(j);
+  w.put("id", v.id);
+  w.put("name", v.name);
+  w.put("date", v.date);
+  w.opt("retentionDays", v.retentionDays);
+  w.put("sessions", v.sessions);
+}
+
+void from_json(const json::Json& j, EventItem& v) {
+  json::Reader r(j);
+  r.req("id", v.id);
+  r.req("name", v.name);
+  r.req("date", v.date);
+  r.opt("retentionDays", v.retentionDays);
+  r.req("sessions", v.sessions);
+}
+
+void to_json(json::Json& j, const SeriesItem& v) {
+  j = json::Json::object();
+  json::Writer w(j);
+  w.put("id", v.id);
+  w.put("name", v.name);
+  w.put("createdAt", v.createdAt);
+  if (v.branding) j["branding"] = *v.branding;
+  if (v.defaults) j["defaults"] = *v.defaults;
+  w.put("events", v.events);
+}
+
+void from_json(const json::Json& j, SeriesItem& v) {
+  json::Reader r(j);
+  r.req("id", v.id);
+  r.req("name", v.name);
+  r.req("createdAt", v.createdAt);
+  v.branding = optionalValue(r, "branding");
+  v.defaults = optionalValue(r, "defaults");
+  r.req("events", v.events);
+}
+
+void to_json(json::Json& j, const Readable::Line& v) {
+  j = json::Json{{"at", v.at}, {"id", v.id}, {"text", v.text}, {"translations", v.translations}};
+}
+
+void from_json(const json::Json& j, Readable::Line& v) {
+  json::Reader r(j);
+  r.req("at", v.at);
+  r.req("id", v.id);
+  r.req("text", v.text);
+  r.req("translations", v.translations);
+}
+
+void to_json(json::Json& j, const Readable::Q& v) {
+  j = json::Json::object();
+  json::Writer w(j);
+  w.put("question", v.question);
+  w.opt("answeredAt", v.answeredAt);
+}
+
+void from_json(const json::Json& j, Readable::Q& v) {
+  json::Reader r(j);
+  r.req("question", v.question);
+  r.opt("answeredAt", v.answeredAt);
+}
+
+void to_json(json::Json& j, const Readable& v) {
+  j = json::Json::object();
+  json::Writer w(j);
+  w.put("transcript", v.transcript);
+  w.put("questions", v.questions);
+  w.put("polls", v.polls);
+}
+
+void from_json(const json::Json& j, Readable& v) {
+  json::Reader r(j);
+  r.req("transcript", v.transcript);
+  r.req("questions", v.questions);
+  r.req("polls", v.polls);
+}
+
+void to_json(json::Json& j, const Document& v) {
+  j = json::Json::object();
+  json::Writer w(j);
+  w.put("schemaVersion", v.schemaVersion);
+  w.put("format", v.format);
+  w.put("kind", v.kind);
+  w.put("exportedAt", v.exportedAt);
+  w.put("series", v.series);
+  w.opt("readable", v.readable);
+}
+
+void from_json(const json::Json& j, Document& v) {
+  json::Reader r(j);
+  r.req("schemaVersion", v.schemaVersion);
+  r.req("format", v.format);
+  r.req("kind", v.kind);
+  r.req("exportedAt", v.exportedAt);
+  r.req("series", v.series);
+  r.opt("readable", v.readable);
+}
+
+}  // namespace qv::QuorvellaBundle

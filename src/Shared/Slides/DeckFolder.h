@@ -1,0 +1,39 @@
+#pragma once
+
+// Deck folders on disk: the deck library, saving and reading "deck.json", and resolving the
+// relative paths a deck document stores.
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "Shared/Slides/SlideDeck.h"
+
+namespace qv {
+
+namespace DeckFolder {
+
+// "Quorvella/Decks" in the per-user application data folder ($XDG_DATA_HOME, default
+// ~/.local/share). Reading it creates nothing.
+std::filesystem::path libraryRoot();
+
+// Creates the folder and its parents, then replaces "deck.json" atomically (temporary file and
+// rename). Throws Err naming the step that failed; the previous document stays whole.
+void save(const SlideDeck& deck, const std::filesystem::path& folder);
+
+// The deck stored in a folder; none when "deck.json" is missing, unreadable or doesn't decode.
+std::optional<SlideDeck> load(const std::filesystem::path& folder);
+
+// A stored relative path inside the folder. An absolute path, one holding "..", or one that
+// leads out of the folder through a symbolic link counts as missing.
+std::optional<std::filesystem::path> resolve(const std::filesystem::path& folder, std::string_view relative);
+
+// Reads a whole file (at most maxBytes); none when it can't be read or is larger.
+std::optional<std::string> readFile(const std::filesystem::path& file, std::uintmax_t maxBytes);
+
+// Writes bytes to a file atomically, creating its folder. Throws Err.
+void writeFileAtomically(const std::filesystem::path& file, std::string_view bytes);
+
+}  // namespace DeckFolder
+
+}  // namespace qv

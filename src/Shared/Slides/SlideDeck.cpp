@@ -1,0 +1,266 @@
+#include "Shared/Slides/SlideDeck.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+#include "Shared/Slides/EnumCoding.h"
+
+namespace qv {
+
+namespace {
+
+constexpr EnumName<Slide::Kind> slideKinds[] = {
+    {Slide::Kind::image, "image"}, {Slide::Kind::video, "video"}, {Slide::Kind::web, "web"}};
+constexpr EnumName<SlideDisplay> displays[] = {{SlideDisplay::structured, "structured"},
+                                               {SlideDisplay::asDesigned, "asDesigned"}};
+constexpr EnumName<DeckRendering::Theme> themes[] = {{DeckRendering::Theme::stage, "stage"},
+                                                     {DeckRendering::Theme::deck, "deck"}};
+
+}  // namespace
+
+const char* toString(Slide::Kind kind) { return enumText(slideKinds, kind); }
+const char* toString(SlideDisplay display) { return enumText(displays, display); }
+const char* toString(DeckRendering::Theme theme) { return enumText(themes, theme); }
+void to_json(json::Json& j, Slide::Kind v) { j = toString(v); }
+void from_json(const json::Json& j, Slide::Kind& v) { v = enumFromJson(slideKinds, j); }
+void to_json(json::Json& j, SlideDisplay v) { j = toString(v); }
+void from_json(const json::Json& j, SlideDisplay& v) { v = enumFromJson(displays, j); }
+void to_json(json::Json& j, DeckRendering::Theme v) { j = toString(v); }
+void from_json(const json::Json& j, DeckRendering::Theme& v) { v = enumFromJson(themes, j); }
+
+// ---- slides and decks ---------------------------------------------------------------------
+
+bool Slide::showsStructured() const { return structured && display != SlideDisplay::asDesigned; }
+
+std::int64_t Slide::stepCount() const {
+  if (showsStructured()) return structured->builds() + 1;
+  return std::max<std::int64_t>(static_cast<std::int64_t>(frames.size()), 1);
+}
+
+std::int64_t SlideDeck::videoCount() const {
+  return std::count_if(slides.begin(), slides.end(), [](const Slide& s) { return s.videoRef.has_value(); });
+}
+std::int64_t SlideDeck::notesCount() const {
+  return std::count_if(slides.begin(), slides.end(), [](const Slide& s) { return !s.notes.empty(); });
+}
+std::int64_t SlideDeck::webCount() const {
+  return std::count_if(slides.begin(), slides.end(), [](const Slide& s) { return s.kind == Slide::Kind::web; });
+}
+std::int64_t SlideDeck::timedSlides() const {
+  return std::count_if(slides.begin(), slides.end(),
+                       [](const Slide& s) { return s.plannedSeconds && *s.plannedSeconds > 0; });
+}
+std::int64_t SlideDeck::buildSlides() const {
+  return std::count_if(slides.begin(), slides.end(), [](const Slide& s) { return s.frames.size() >= 2; });
+}
+
+SlidePosition SlideDeck::step(SlidePosition p, std::int64_t n) const {
+  if (slides.empty()) return {};
+  const auto count = static_cast<std::int64_t>(slides.size());
+  auto steps = [&](std::int64_t i) { return std::max<std::int64_t>(slides[static_cast<std::size_t>(i)].stepCount(), 1); };
+  p.slide = std::clamp<std::int64_t>(p.slide, 0, count - 1);
+  const std::int64_t top = slides[static_cast<std::size_t>(p.slide)].stepCount() - 1;
+  p.frame = top <= 0 ? 0 : std::clamp<std::int64_t>(p.frame, 0, top);
+  // Walking more steps than the deck has cannot move further than its ends.
+  std::int64_t total = 0;
+  for (std::int64_t i = 0; i < count; ++i) total += steps(i);
+  for (std::int64_t k = 0, m = std::min(n, total); k < m; ++k) {
+    if (p.frame + 1 < slides[static_cast<std::size_t>(p.slide)].stepCount()) {
+      ++p.frame;
+    } else if (p.slide + 1 < count) {
+      ++p.slide;
+      p.frame = 0;
+    }
+  }
+  for (std::int64_t k = 0, m = std::min(n < 0 ? -n : 0, total); k < m; ++k) {
+    if (p.frame >= 1) {
+      --p.frame;
+    } else if (p.slide > 0) {
+      --p.slide;
+      p.frame = steps(p.slide) - 1;
+    } else {
+      p = {};
+    }
+  }
+  return p;
+}
+
+// ---- dates and the document encoder -------------------------------------------------------
+
+Instant wholeSecond(Instant t) { return instantFromSecondsSince1970(std::floor(secondsSince1970(t))); }
+
+std::string isoSeconds(Instant t) {
+  const auto seconds = static_cast<std::time_t>(std::floor(secondsSince1970(t)));
+  std::tm tm{};
+  gmtime_r(&seconds, &tm);
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return buf;
+}
+
+std::optional<Instant> parseIsoSeconds(std::string_view text) {
+  // Exactly YYYY-MM-DDTHH:MM:SSZ.
+  if (text.size() != 20) return std::nullopt;
+  auto digits = [&](std::size_t at, std::size_t n, int& out) {
+    out = 0;
+    for (std::size_t i = at; i < at + n; ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+      out = out * 10 + (text[i] - '0');
+    }
+    return true;
+  };
+  int y, mo, d, h, mi, s;
+  if (!digits(0, 4, y) || text[4] != '-' || !digits(5, 2, mo) || text[7] != '-' || !digits(8, 2, d) ||
+      (text[10] != 'T' && text[10] != 't') || !digits(11, 2, h) || text[13] != ':' || !digits(14, 2, mi) ||
+      text[16] != ':' || !digits(17, 2, s) || (text[19] != 'Z' && text[19] != 'z'))
+    return std::nullopt;
+  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60) return std::nullopt;
+  std::tm tm{};
+  tm.tm_year = y - 1900;
+  tm.tm_mon = mo - 1;
+  tm.tm_mday = d;
+  tm.tm_hour = h;
+  tm.tm_min = mi;
+  tm.tm_sec = s;
+  return instantFromSecondsSince1970(static_cast<double>(timegm(&tm)));
+}
+
+std::string encodeSlidesDocument(const json::Json& value) {
+  return value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+SlideDeck decodeSlideDeck(std::string_view text) { return json::decodeText<SlideDeck>(text); }
+
+// ---- coding -------------------------------------------------------------------------------
+
+void to_json(json::Json& j, const FrameRef& v) {
+  j = json::Json::object();
+  json::Writer out(j);
+  out.put("path", v.path);
+  out.put("width", v.width);
+  out.put("height", v.height);
+}
+
+void from_json(const json::Json& j, FrameRef& v) {
+  json::Reader in(j);
+  in.req("path", v.path);
+  in.req("width", v.width);
+  in.req("height", v.height);
+}
+
+void to_json(json::Json& j, const VideoRef& v) {
+  j = json::Json::object();
+  json::Writer out(j);
+  out.put("path", v.path);
+  out.opt("rect", v.rect);
+  out.opt("originalName", v.originalName);
+}
+
+void from_json(const json::Json& j, VideoRef& v) {
+  json::Reader in(j);
+  in.req("path", v.path);
+  in.opt("rect", v.rect);
+  in.opt("originalName", v.originalName);
+}
+
+void to_json(json::Json& j, const DeckRendering& v) {
+  j = json::Json::object();
+  json::Writer out(j);
+  out.put("theme", v.theme);
+  out.put("styleKey", v.styleKey);
+}
+
+void from_json(const json::Json& j, DeckRendering& v) {
+  json::Reader in(j);
+  in.req("theme", v.theme);
+  in.req("styleKey", v.styleKey);
+}
+
+void to_json(json::Json& j, const SlidePosition& v) {
+  j = json::Json::object();
+  json::Writer out(j);
+  out.put("slide", v.slide);
+  out.put("frame", v.frame);
+}
+
+void from_json(const json::Json& j, SlidePosition& v) {
+  json::Reader in(j);
+  in.req("slide", v.slide);
+  in.req("frame", v.frame);
+}
+
+void to_json(json::Json& j, const Slide& v) {
+  j = json::Json::object();
+  json::Writer out(j);
+  out.put("id", v.id);
+  out.put("kind", v.kind);
+  out.put("frames", v.frames);
+  out.put("notes", v.notes);
+  out.put("text", v.text);
+  out.put("title", v.title);
+  out.opt("duration", v.duration);
+  out.opt("videoRef", v.videoRef);
+  out.opt("url", v.url);
+  out.opt("sourceIndex", v.sourceIndex);
+  out.opt("structured", v.structured);
+  out.opt("plannedSeconds", v.plannedSeconds);
+  out.opt("display", v.display);
+  out.opt("restyleNote", v.restyleNote);
+}
+
+void from_json(const json::Json& j, Slide& v) {
+  json::Reader in(j);
+  in.req("id", v.id);
+  in.req("kind", v.kind);
+  in.req("frames", v.frames);
+  in.req("notes", v.notes);
+  in.req("text", v.text);
+  in.req("title", v.title);
+  in.opt("duration", v.duration);
+  in.opt("videoRef", v.videoRef);
+  in.opt("url", v.url);
+  in.opt("sourceIndex", v.sourceIndex);
+  in.opt("structured", v.structured);
+  in.opt("plannedSeconds", v.plannedSeconds);
+  in.opt("display", v.display);
+  in.opt("restyleNote", v.restyleNote);
+}
+
+void to_json(json::Json& j, const SlideDeck& v) {
+  j = json::Json::object();
+  json::Writer out(j);
+  out.put("schemaVersion", v.schemaVersion);
+  out.put("id", v.id);
+  out.put("sourceName", v.sourceName);
+  out.put("renderer", v.renderer);
+  out.put("createdAt", isoSeconds(v.createdAt));
+  out.put("slides", v.slides);
+  out.put("warnings", v.warnings);
+  out.opt("rendering", v.rendering);
+  out.opt("fidelityNote", v.fidelityNote);
+  out.opt("adaptConfirmed", v.adaptConfirmed);
+  out.opt("autoAdvance", v.autoAdvance);
+}
+
+void from_json(const json::Json& j, SlideDeck& v) {
+  json::Reader in(j);
+  in.req("schemaVersion", v.schemaVersion);
+  in.req("id", v.id);
+  in.req("sourceName", v.sourceName);
+  in.req("renderer", v.renderer);
+  const auto created = in.req<std::string>("createdAt");
+  const auto when = parseIsoSeconds(created);
+  if (!when) throw json::DecodingError("createdAt", "is not an ISO 8601 date");
+  v.createdAt = *when;
+  in.req("slides", v.slides);
+  in.req("warnings", v.warnings);
+  in.opt("rendering", v.rendering);
+  in.opt("fidelityNote", v.fidelityNote);
+  in.opt("adaptConfirmed", v.adaptConfirmed);
+  in.opt("autoAdvance", v.autoAdvance);
+}
+
+}  // namespace qv

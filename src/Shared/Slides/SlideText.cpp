@@ -1,0 +1,102 @@
+#include "Shared/Slides/SlideText.h"
+
+#include <unicode/utf8.h>
+
+#include "Shared/Language/UnicodeText.h"
+
+namespace qv::slidetext {
+
+namespace {
+
+UChar32 firstCodePoint(std::string_view s, std::size_t at = 0, std::size_t* length = nullptr) {
+  const auto* b = reinterpret_cast<const uint8_t*>(s.data());
+  auto i = static_cast<int32_t>(at);
+  UChar32 c;
+  U8_NEXT(b, i, static_cast<int32_t>(s.size()), c);
+  if (length) *length = static_cast<std::size_t>(i) - at;
+  return c;
+}
+
+}  // namespace
+
+std::vector<std::string> characters(std::string_view text) {
+  std::vector<std::string> out;
+  if (text.empty()) return out;
+  const icu::UnicodeString wide = unicode::fromUtf8(text);
+  const std::vector<int32_t> bounds = unicode::graphemeBoundaries(wide);
+  out.reserve(bounds.size());
+  for (std::size_t i = 0; i + 1 < bounds.size(); ++i)
+    out.push_back(unicode::toUtf8(unicode::between(wide, bounds[i], bounds[i + 1])));
+  return out;
+}
+
+std::size_t characterCount(std::string_view text) {
+  if (text.empty()) return 0;
+  const icu::UnicodeString wide = unicode::fromUtf8(text);
+  return unicode::graphemeBoundaries(wide).size() - 1;
+}
+
+std::string prefix(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return std::string(text);
+  const icu::UnicodeString wide = unicode::fromUtf8(text);
+  const std::vector<int32_t> bounds = unicode::graphemeBoundaries(wide);
+  if (bounds.size() <= limit + 1) return std::string(text);
+  return unicode::toUtf8(unicode::between(wide, 0, bounds[limit]));
+}
+
+std::size_t whiteAt(std::string_view text, std::size_t at) {
+  if (at >= text.size()) return 0;
+  std::size_t len = 0;
+  const UChar32 c = firstCodePoint(text, at, &len);
+  return c >= 0 && unicode::isWhite(c) ? len : 0;
+}
+
+std::string trimWhite(std::string_view text) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t n = whiteAt(text, start);
+    if (n == 0) break;
+    start += n;
+  }
+  std::size_t end = text.size();
+  while (end > start) {
+    // Step back to the start of the last code point.
+    std::size_t k = end - 1;
+    while (k > start && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80) --k;
+    if (whiteAt(text, k) != end - k) break;
+    end = k;
+  }
+  return std::string(text.substr(start, end - start));
+}
+
+std::string trimSpacesTabs(std::string_view text) {
+  std::size_t a = 0, b = text.size();
+  while (a < b && (text[a] == ' ' || text[a] == '\t')) ++a;
+  while (b > a && (text[b - 1] == ' ' || text[b - 1] == '\t')) --b;
+  return std::string(text.substr(a, b - a));
+}
+
+bool isWhiteChar(std::string_view ch) {
+  if (ch.empty()) return false;
+  const UChar32 c = firstCodePoint(ch);
+  return c >= 0 && unicode::isWhite(c);
+}
+bool isLetterChar(std::string_view ch) {
+  if (ch.empty()) return false;
+  const UChar32 c = firstCodePoint(ch);
+  return c >= 0 && unicode::isLetter(c);
+}
+bool isNumberChar(std::string_view ch) {
+  if (ch.empty()) return false;
+  const UChar32 c = firstCodePoint(ch);
+  return c >= 0 && unicode::isNumber(c);
+}
+
+std::string lowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+}  // namespace qv::slidetext

@@ -1,0 +1,34 @@
+#pragma once
+
+// Text helpers of the deck documents: user-perceived characters and Unicode white space.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv::slidetext {
+
+// The text split into extended grapheme clusters (invalid UTF-8 bytes replaced).
+std::vector<std::string> characters(std::string_view text);
+std::size_t characterCount(std::string_view text);
+// The first `limit` characters.
+std::string prefix(std::string_view text, std::size_t limit);
+
+// Trims Unicode white space (line breaks included) from both ends.
+std::string trimWhite(std::string_view text);
+// Trims only spaces and tabs.
+std::string trimSpacesTabs(std::string_view text);
+
+// Whether one character (a grapheme cluster) is white space / a letter / a number, by its first
+// code point.
+bool isWhiteChar(std::string_view ch);
+bool isLetterChar(std::string_view ch);
+bool isNumberChar(std::string_view ch);
+
+// Unicode white space at a byte offset: its length in bytes, 0 when none.
+std::size_t whiteAt(std::string_view text, std::size_t at);
+
+std::string lowerAscii(std::string_view text);
+
+}  // namespace qv::slidetext

@@ -1,0 +1,71 @@
+#include "Shared/Slides/WebSlideLink.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <boost/url/parse.hpp>
+#include <boost/url/url.hpp>
+
+#include "Shared/Slides/SlideText.h"
+
+namespace qv::WebSlideLink {
+
+namespace {
+
+constexpr std::string_view googleDocsHost = "docs.google.com";
+
+}  // namespace
+
+bool isGoogleSlides(std::string_view host, std::string_view path) {
+  return slidetext::lowerAscii(host) == googleDocsHost && path.substr(0, 14) == "/presentation/";
+}
+
+std::optional<std::string> normalize(std::string_view typed) {
+  std::string text = slidetext::trimWhite(typed);
+  if (text.find("://") == std::string::npos) text = "https://" + text;
+  auto parsed = boost::urls::parse_uri_reference(text);
+  if (!parsed) return std::nullopt;
+  boost::urls::url u(*parsed);
+  if (!u.has_scheme()) return std::nullopt;
+  const std::string scheme = slidetext::lowerAscii(u.scheme());
+  if (scheme != "https" && scheme != "http") return std::nullopt;
+  if (!u.has_authority() || u.encoded_host().empty()) return std::nullopt;
+  if (isGoogleSlides(u.encoded_host(), u.encoded_path())) {
+    std::vector<std::string> pieces;
+    std::string path(u.encoded_path());
+    std::size_t start = 0;
+    while (start <= path.size()) {
+      const std::size_t slash = path.find('/', start);
+      const std::string piece = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+      if (!piece.empty()) pieces.push_back(piece);
+      if (slash == std::string::npos) break;
+      start = slash + 1;
+    }
+    static const std::vector<std::string> tails = {"pub", "pubhtml", "edit", "present", "view"};
+    if (!pieces.empty() && std::find(tails.begin(), tails.end(), pieces.back()) != tails.end()) {
+      pieces.pop_back();
+      if (pieces.size() > 3 && pieces[2] == "e") {
+        pieces.push_back("embed");
+      } else {
+        pieces.push_back("preview");
+        u.remove_query();
+      }
+      std::string joined;
+      for (std::size_t i = 0; i < pieces.size(); ++i) joined += (i ? "/" : "") + pieces[i];
+      u.set_encoded_path("/" + joined);
+      u.remove_fragment();
+    }
+  }
+  return std::string(u.buffer());
+}
+
+std::string title(std::string_view url) {
+  auto parsed = boost::urls::parse_uri_reference(url);
+  if (parsed) {
+    if (isGoogleSlides(parsed->encoded_host(), parsed->encoded_path())) return "Google Slides";
+    if (parsed->has_authority() && !parsed->encoded_host().empty()) return std::string(parsed->encoded_host());
+  }
+  return std::string(url);
+}
+
+}  // namespace qv::WebSlideLink

@@ -1,0 +1,272 @@
+#include "Shared/Stage/ShowStore.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QString>
+
+#include "Config.h"
+#include "ConfigStore.h"
+#include "Platform/Defaults/AtomicFile.h"
+#include "Shared/Foundation/Log.h"
+#include "Shared/Slides/DeckFolder.h"
+#include "Shared/Stage/SeriesBranding.h"
+#include "Shared/Stage/ShowReading.h"
+
+namespace fs = std::filesystem;
+
+namespace qv {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what, const fs::path& path, const std::error_code& ec) {
+  throw ShowStoreError("Could not " + what + " \u201C" + path.string() + "\u201D: " + ec.message() + ".");
+}
+
+void makeFolders(const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) fail("create the folder", folder, ec);
+}
+
+std::optional<std::string> readText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return text.str();
+}
+
+struct ReadShow {
+  StageShow show;
+  std::vector<std::string> lost;
+};
+
+// A show document as read from its folder; none when the file is missing or not an object.
+std::optional<ReadShow> readShow(const fs::path& folder) {
+  auto text = readText(folder / std::string(StageShow::manifestName));
+  if (!text) return std::nullopt;
+  try {
+    json::Json document = json::parse(*text);
+    if (!document.is_object()) return std::nullopt;
+    showread::LossCollector lost;
+    ReadShow result{StageShow::read(document, systemNow()), {}};
+    result.lost = lost.keys();
+    // Without an id of its own the document would get a new one at every read, and each
+    // save would add a folder: the folder's name stands in for it.
+    auto id = document.find("id");
+    bool readable = id != document.end() && id->is_string() && Uuid::parse(id->get_ref<const std::string&>());
+    if (!readable) {
+      if (auto named = Uuid::parse(folder.filename().string())) result.show.id = *named;
+    }
+    return result;
+  } catch (const json::DecodingError&) {
+    return std::nullopt;
+  }
+}
+
+bool isPlainName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+std::string uniqueSuffix() { return Uuid::random().string().substr(0, 8); }
+
+}  // namespace
+
+fs::path ShowStore::libraryRoot() {
+  std::vector<std::string> arguments;
+  if (QCoreApplication::instance()) {
+    for (const auto& a : QCoreApplication::arguments()) arguments.push_back(a.toStdString());
+  }
+  return libraryRoot(processEnvironment(), arguments, QCoreApplication::applicationPid());
+}
+
+fs::path ShowStore::libraryRoot(const std::map<std::string, std::string>& env, const std::vector<std::string>& arguments,
+                                std::int64_t pid) {
+  auto value = [&](const char* name) -> std::optional<std::string> {
+    auto it = env.find(name);
+    if (it == env.end()) return std::nullopt;
+    return it->second;
+  };
+  if (auto dir = value("QUORVELLA_SHOWS_DIR")) return fs::path(*dir);
+  if (std::find(arguments.begin(), arguments.end(), "--autolive") != arguments.end()) {
+    auto tmp = value("TMPDIR");
+    fs::path base = tmp && !tmp->empty() ? fs::path(*tmp) : fs::path("/tmp");
+    return base / ("quorvella-shows-" + std::to_string(pid));
+  }
+  auto data = value("XDG_DATA_HOME");
+  fs::path base;
+  if (data && !data->empty() && fs::path(*data).is_absolute()) {
+    base = *data;
+  } else {
+    auto home = value("HOME");
+    base = fs::path(home ? *home : QDir::homePath().toStdString()) / ".local" / "share";
+  }
+  return base / "Quorvella" / "Shows";
+}
+
+fs::path ShowStore::folder(const StageShow& show) const { return root_ / show.id.string(); }
+
+StageShow ShowStore::save(const StageShow& show, Instant time) const {
+  StageShow copy = show;
+  copy.updatedAt = wholeSecond(time);
+  const fs::path dir = folder(copy);
+  makeFolders(dir);
+  const fs::path file = dir / std::string(StageShow::manifestName);
+  const fs::path backup = dir / std::string(backupName);
+  std::error_code ec;
+  // A document this version could not read whole (or at all) is kept once before it is
+  // overwritten.
+  if (fs::exists(file, ec) && !fs::exists(backup, ec)) {
+    if (auto old = readShow(dir); !old || !old->lost.empty()) {
+      fs::copy_file(file, backup, ec);
+      if (ec) fail("keep a copy of", file, ec);
+    }
+  }
+  std::string text = encodeShowDocument(copy);
+  if (auto reason = writeFileAtomically(QString::fromStdString(file.string()), text)) {
+    throw ShowStoreError("Could not write \u201C" + file.string() + "\u201D: " + *reason + ".");
+  }
+  return copy;
+}
+
+std::vector<StageShow> ShowStore::list() const {
+  std::vector<fs::path> folders;
+  std::error_code ec;
+  fs::directory_iterator it(root_, ec), end;
+  if (ec) return {};
+  for (; it != end; it.increment(ec)) {
+    if (ec) break;
+    std::error_code typeError;
+    if (it->is_directory(typeError)) folders.push_back(it->path());
+  }
+
+  // Every picker reads the whole library, so the documents are read and decoded on several
+  // threads; each result keeps its place in the listing's order.
+  std::vector<std::optional<ReadShow>> read(folders.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next++; i < folders.size(); i = next++) read[i] = readShow(folders[i]);
+  };
+  const std::size_t helpers =
+      std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), 8) - 1;
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < helpers && i + 1 < folders.size(); ++i) threads.emplace_back(work);
+  work();
+  for (auto& t : threads) t.join();
+
+  std::vector<StageShow> shows;
+  shows.reserve(folders.size());
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    if (!read[i]) continue;
+    for (const auto& key : read[i]->lost) {
+      log("show store: " + (folders[i] / std::string(StageShow::manifestName)).string() + ": \"" + key +
+          "\" could not be read and is left out; the file is kept as " + std::string(backupName) +
+          " before it is next saved");
+    }
+    shows.push_back(std::move(read[i]->show));
+  }
+  std::stable_sort(shows.begin(), shows.end(),
+                   [](const StageShow& a, const StageShow& b) { return a.updatedAt > b.updatedAt; });
+  return shows;
+}
+
+std::optional<fs::path> ShowStore::resolve(const StageShow& show, const std::string& path) const {
+  auto safe = showRelativePath(path);
+  if (!safe) return std::nullopt;
+  fs::path p(*safe);
+  return p.is_absolute() ? p : folder(show) / p;
+}
+
+std::optional<fs::path> ShowStore::deckFolder(const StageShow& show, const fs::path& decksRoot) const {
+  std::error_code ec;
+  if (show.deckPath) {
+    if (auto candidate = resolve(show, *show.deckPath);
+        candidate && fs::is_regular_file(*candidate / std::string(deckManifestName), ec)) {
+      return candidate;
+    }
+  }
+  if (show.deckID) {
+    fs::path candidate = decksRoot / show.deckID->string();
+    if (fs::is_regular_file(candidate / std::string(deckManifestName), ec)) return candidate;
+  }
+  return std::nullopt;
+}
+
+void ShowStore::embedDeck(const fs::path& source, StageShow& into) const {
+  const fs::path dir = folder(into);
+  const fs::path destination = dir / "deck";
+  std::error_code ec;
+  auto normal = [](const fs::path& p) { return fs::absolute(p).lexically_normal(); };
+  if (normal(source) != normal(destination)) {
+    makeFolders(dir);
+    // The copy goes to a sibling first, so a failed copy leaves the earlier deck in place.
+    const fs::path incoming = dir / ("deck.incoming-" + uniqueSuffix());
+    fs::copy(source, incoming, fs::copy_options::recursive, ec);
+    if (!ec && !fs::is_directory(source)) ec = std::make_error_code(std::errc::not_a_directory);
+    if (ec) {
+      std::error_code ignored;
+      fs::remove_all(incoming, ignored);
+      fail("copy the deck", source, ec);
+    }
+    const fs::path outgoing = dir / ("deck.outgoing-" + uniqueSuffix());
+    std::error_code moved;
+    fs::rename(destination, outgoing, moved);  // nothing there is fine
+    fs::rename(incoming, destination, ec);
+    if (ec) {
+      std::error_code ignored;
+      if (!moved) fs::rename(outgoing, destination, ignored);
+      fs::remove_all(incoming, ignored);
+      fail("put the deck into", destination, ec);
+    }
+    if (!moved) fs::remove_all(outgoing, ec);
+  }
+  into.deckPath = "deck";
+  if (auto deck = DeckFolder::load(destination)) into.deckID = deck->id;
+}
+
+std::string ShowStore::importAsset(const fs::path& source, const StageShow& into, const std::string& subfolder) const {
+  if (!isPlainName(subfolder)) {
+    throw ShowStoreError("The folder name \u201C" + subfolder + "\u201D must be one plain name.");
+  }
+  const fs::path target = folder(into) / subfolder;
+  makeFolders(target);
+  const std::string fileName = source.filename().string();
+  const std::string stem = source.stem().string();
+  std::string extension = source.extension().string();
+  if (!extension.empty()) extension.erase(0, 1);
+  std::string chosen = fileName;
+  std::error_code ec;
+  for (std::int64_t counter = 2; fs::exists(fs::symlink_status(target / chosen, ec)); ++counter) {
+    chosen = stem + "-" + std::to_string(counter) + "." + extension;
+  }
+  fs::copy_file(source, target / chosen, ec);
+  if (ec) fail("copy", source, ec);
+  return subfolder + "/" + chosen;
+}
+
+StageShow ShowStore::duplicate(const StageShow& show, const std::string& name, bool asTemplate, Instant now) const {
+  StageShow copy = show;
+  copy.id = Uuid::random();
+  copy.name = name;
+  copy.isTemplate = asTemplate;
+  copy.createdAt = wholeSecond(now);
+  const fs::path from = folder(show);
+  std::error_code ec;
+  if (fs::is_directory(from, ec)) {
+    makeFolders(root_);
+    fs::copy(from, folder(copy), fs::copy_options::recursive, ec);
+    if (ec) fail("copy the show folder", from, ec);
+  }
+  return save(copy, now);
+}
+
+}  // namespace qv

@@ -1,0 +1,66 @@
+#pragma once
+
+// The library of stage shows on disk: one folder per show named by its id (upper-case UUID),
+// holding "show.json", an optional embedded deck "deck" and imported media. A plain value over
+// its root folder with no cache: every call works on the files.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Shared/Foundation/Clock.h"
+#include "Shared/Foundation/Err.h"
+#include "Shared/Stage/StageShow.h"
+
+namespace qv {
+
+// A file-system failure of the store, in the system's words.
+class ShowStoreError : public Err {
+ public:
+  using Err::Err;
+};
+
+class ShowStore {
+ public:
+  static constexpr std::string_view backupName = "show.json.bak";
+  static constexpr std::string_view deckManifestName = "deck.json";
+
+  explicit ShowStore(std::filesystem::path root) : root_(std::move(root)) {}
+
+  // QUORVELLA_SHOWS_DIR when set; else with "--autolive" a per-process temporary folder
+  // "quorvella-shows-<pid>"; else "Quorvella/Shows" in the user's data folder. Read anew on
+  // every call from the process's environment and arguments; never created here.
+  static std::filesystem::path libraryRoot();
+  static std::filesystem::path libraryRoot(const std::map<std::string, std::string>& environment,
+                                           const std::vector<std::string>& arguments, std::int64_t pid);
+
+  const std::filesystem::path& root() const { return root_; }
+  std::filesystem::path folder(const StageShow& show) const;
+
+  // Writes the show with `updatedAt` set to `time` (whole seconds) and returns that copy.
+  StageShow save(const StageShow& show, Instant time) const;
+  // Every readable show, newest `updatedAt` first; never fails.
+  std::vector<StageShow> list() const;
+  // The embedded or referenced deck folder holding "deck.json", else the library deck by id.
+  std::optional<std::filesystem::path> deckFolder(const StageShow& show, const std::filesystem::path& decksRoot) const;
+  // Copies a deck folder into the show as "deck" and points the show at it (not saved).
+  void embedDeck(const std::filesystem::path& source, StageShow& into) const;
+  // Copies a file into `subfolder` (one plain folder name) of the show under a free name and
+  // returns "subfolder/name".
+  std::string importAsset(const std::filesystem::path& source, const StageShow& into, const std::string& subfolder) const;
+  // A saved copy with a new id, name and template flag, its folder copied whole.
+  StageShow duplicate(const StageShow& show, const std::string& name, bool asTemplate, Instant now) const;
+
+  // A path the show stores (logo, sponsor logos, end image, deck) as a file of this
+  // computer: absolute paths as they are, relative ones inside the show folder; none for a
+  // relative path that climbs out of it.
+  std::optional<std::filesystem::path> resolve(const StageShow& show, const std::string& path) const;
+
+ private:
+  std::filesystem::path root_;
+};
+
+}  // namespace qv

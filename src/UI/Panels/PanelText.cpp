@@ -1,0 +1,185 @@
+#include "UI/Panels/PanelText.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <cmath>
+
+#include "UI/Panels/PanelSurface.h"
+#include "UI/Style/Painting.h"
+#include "UI/Style/StyleQt.h"
+
+namespace qv::panels {
+
+namespace {
+
+constexpr double kHuge = 100000;
+
+// The text broken into lines that fit `width`; the last kept line is elided when lines are cut.
+QStringList wrapLines(const QString& text, const QFont& font, double width, int maxLines) {
+  QStringList out;
+  if (maxLines == 1) {
+    QFontMetricsF fm(font);
+    QString one = text;
+    one.replace('\n', ' ');
+    out << fm.elidedText(one, Qt::ElideRight, width);
+    return out;
+  }
+  QTextLayout layout(text, font);
+  QTextOption opt;
+  opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(opt);
+  layout.beginLayout();
+  std::vector<std::pair<int, int>> spans;
+  for (;;) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(width);
+    spans.emplace_back(line.textStart(), line.textLength());
+  }
+  layout.endLayout();
+  const bool cut = maxLines > 0 && static_cast<int>(spans.size()) > maxLines;
+  const size_t n = cut ? static_cast<size_t>(maxLines) : spans.size();
+  for (size_t i = 0; i < n; ++i) {
+    QString s = text.mid(spans[i].first, spans[i].second);
+    while (s.endsWith('\n') || s.endsWith(QChar::LineSeparator)) s.chop(1);
+    if (cut && i + 1 == n) {
+      s = QFontMetricsF(font).elidedText(text.mid(spans[i].first).simplified(), Qt::ElideRight, width);
+    }
+    out << s;
+  }
+  if (out.isEmpty()) out << QString();
+  return out;
+}
+
+}  // namespace
+
+PanelText::PanelText(const QString& text, double size, style::FontWeight weight, bool secondary,
+                     Qt::Alignment alignment, bool label, QWidget* parent)
+    : StyledWidget(parent), text_(text), size_(size), weight_(weight), secondary_(secondary), align_(alignment),
+      label_(label) {
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+void PanelText::setText(const QString& t) {
+  if (t == text_) return;
+  text_ = t;
+  updateGeometry();
+  update();
+}
+
+void PanelText::setSecondary(bool on) {
+  secondary_ = on;
+  update();
+}
+
+void PanelText::setMaxLines(int n) {
+  maxLines_ = n;
+  QSizePolicy sp = sizePolicy();
+  sp.setHeightForWidth(n != 1);
+  setSizePolicy(sp);
+  updateGeometry();
+}
+
+void PanelText::setStrikeOut(bool on) {
+  strike_ = on;
+  update();
+}
+
+void PanelText::setOpacity(double opacity) {
+  opacity_ = opacity;
+  update();
+}
+
+TextLook PanelText::look() const {
+  style::StyleEnv e = env();
+  return panelTextLook(size_, weight_, secondary_, label_, e.panelSkin, panelLook(this), e.scheme);
+}
+
+QString PanelText::shownText() const { return look().uppercase ? style::upper(text_) : text_; }
+
+QFont PanelText::qfont() const {
+  TextLook t = look();
+  return style::toQFont(t.font, t.tracking);
+}
+
+QSize PanelText::sizeHint() const {
+  QFont f = qfont();
+  QFontMetricsF fm(f);
+  double w = 0;
+  for (const QString& line : shownText().split('\n')) w = std::max(w, fm.horizontalAdvance(line));
+  const double pad = look().outlined ? 2 * look().outlineWidth : 0;
+  int lines = static_cast<int>(shownText().count('\n')) + 1;
+  if (maxLines_ > 0) lines = std::min(lines, maxLines_);
+  return QSize(static_cast<int>(std::ceil(w + pad)), static_cast<int>(std::ceil(fm.lineSpacing() * lines + pad)));
+}
+
+QSize PanelText::minimumSizeHint() const {
+  QFontMetricsF fm(qfont());
+  const double pad = look().outlined ? 2 * look().outlineWidth : 0;
+  return QSize(maxLines_ == 1 ? static_cast<int>(fm.horizontalAdvance("…") + pad) : 20,
+               static_cast<int>(std::ceil(fm.lineSpacing() + pad)));
+}
+
+int PanelText::heightForWidth(int w) const {
+  QFont f = qfont();
+  const double pad = look().outlined ? 2 * look().outlineWidth : 0;
+  QStringList lines = wrapLines(shownText(), f, std::max(1.0, w - pad), maxLines_);
+  return static_cast<int>(std::ceil(QFontMetricsF(f).lineSpacing() * lines.size() + pad));
+}
+
+void PanelText::drawText(QPainter& p, const TextLook& t, const QColor& outline, const QColor& fill) const {
+  QFont f = style::toQFont(t.font, t.tracking);
+  f.setStrikeOut(strike_);
+  QFontMetricsF fm(f);
+  const double pad = t.outlined ? t.outlineWidth : 0;
+  p.setOpacity(p.opacity() * opacity_);
+  QRectF area = QRectF(rect()).adjusted(pad, pad, -pad, -pad);
+  QStringList lines = wrapLines(shownText(), f, std::max(1.0, area.width()), maxLines_);
+  const double total = fm.lineSpacing() * lines.size();
+  double y = area.top() + std::max(0.0, (area.height() - total) / 2);
+  p.setFont(f);
+  for (const QString& line : lines) {
+    const double lw = fm.horizontalAdvance(line);
+    double x = area.left();
+    if (align_ & Qt::AlignHCenter) x += (area.width() - lw) / 2;
+    else if (align_ & Qt::AlignRight) x += area.width() - lw;
+    QPointF base(x, y + fm.ascent());
+    if (t.outlined) {
+      p.setPen(outline);
+      for (int k = 0; k < 8; ++k) {
+        const double a = k * M_PI / 4;
+        p.drawText(base + QPointF(std::cos(a) * t.outlineWidth, std::sin(a) * t.outlineWidth), line);
+      }
+    }
+    p.setPen(fill);
+    p.drawText(base, line);
+    y += fm.lineSpacing();
+  }
+}
+
+void PanelText::paintOuterEffects(QPainter& p) {
+  TextLook t = look();
+  if (!t.outlined || width() <= 0 || height() <= 0) return;
+  qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+  QImage mask(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+  mask.setDevicePixelRatio(dpr);
+  mask.fill(Qt::transparent);
+  {
+    QPainter mp(&mask);
+    mp.setRenderHint(QPainter::TextAntialiasing);
+    drawText(mp, t, Qt::white, Qt::white);
+  }
+  style::drawMaskGlow(p, "paneltext|" + text_ + QString::number(size_) + "|" + QString::number(width()), mask,
+                      QPointF(0, 0), QColor::fromRgbF(0, 0, 0, 0.35f), 6, {0, 2});
+}
+
+void PanelText::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  TextLook t = look();
+  drawText(p, t, t.outline, t.color);
+}
+
+}  // namespace qv::panels

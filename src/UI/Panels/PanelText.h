@@ -1,0 +1,53 @@
+#pragma once
+
+// Every text inside a floating panel: font, colour, case and outline follow the panel look and
+// the panel skin. Always plain text (attendee text is never read as markup).
+
+#include "UI/Panels/PanelLook.h"
+#include "UI/Style/StyleEnv.h"
+
+namespace qv::panels {
+
+class PanelText : public style::StyledWidget {
+ public:
+  PanelText(const QString& text, double size, style::FontWeight weight = style::FontWeight::regular,
+            bool secondary = false, Qt::Alignment alignment = Qt::AlignLeft, bool label = false,
+            QWidget* parent = nullptr);
+
+  void setText(const QString& t);
+  const QString& text() const { return text_; }
+  void setSecondary(bool on);
+  // Lines shown before the text is cut with an ellipsis; 0: unlimited, 1: one line.
+  void setMaxLines(int n);
+  // A line through the text (answered questions), and the text's own opacity.
+  void setStrikeOut(bool on);
+  void setOpacity(double opacity);
+
+  TextLook look() const;
+  QString shownText() const;
+  QFont qfont() const;
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override { return maxLines_ != 1; }
+  int heightForWidth(int w) const override;
+  void paintOuterEffects(QPainter& p) override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QString fitted(const QFontMetricsF& fm, double width) const;
+  void drawText(QPainter& p, const TextLook& t, const QColor& outline, const QColor& fill) const;
+  QString text_;
+  double size_;
+  style::FontWeight weight_;
+  bool secondary_;
+  Qt::Alignment align_;
+  bool label_;
+  int maxLines_ = 0;
+  bool strike_ = false;
+  double opacity_ = 1;
+};
+
+}  // namespace qv::panels

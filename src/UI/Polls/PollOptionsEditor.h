@@ -1,0 +1,60 @@
+#pragma once
+
+// Edits the answer options of a draft and its choice between one answer and several: one row
+// per option (letter, field, remove), "Add option" and "Several answers allowed". Only the
+// draft's options and kind change; options are kept as typed, at most 80 characters each.
+
+#include <functional>
+
+#include <QStringList>
+
+#include "Polls/PollDraft.h"
+#include "UI/Style/StyleEnv.h"
+
+class QCheckBox;
+class QLineEdit;
+class QVBoxLayout;
+
+namespace qv::style {
+class StyledButton;
+}
+
+namespace qv::polls {
+
+class PollOptionsEditor : public style::StyledWidget {
+ public:
+  // `draft` must outlive the editor; `changed` runs after every edit.
+  PollOptionsEditor(PollDraft* draft, QStringList placeholders, std::function<void()> changed,
+                    QWidget* parent = nullptr);
+
+  // The rows again after the draft changed from outside.
+  void reload();
+
+  // Parts, for tests.
+  int rowCount() const { return static_cast<int>(fields_.size()); }
+  QLineEdit* field(int i) const { return fields_.at(static_cast<std::size_t>(i)); }
+  QString letter(int i) const;
+  style::StyledButton* removeButton(int i) const { return removes_.at(static_cast<std::size_t>(i)); }
+  style::StyledButton* addButton() const { return add_; }
+  QCheckBox* severalBox() const { return several_; }
+
+  static constexpr int kMaxOptionLength = 80;
+  // The first 80 characters (grapheme clusters) of a text.
+  static QString clipped(const QString& text);
+
+ private:
+  void rebuild();
+  void updateStates();
+
+  PollDraft* draft_;
+  QStringList placeholders_;
+  std::function<void()> changed_;
+  QVBoxLayout* rows_;
+  std::vector<QLineEdit*> fields_;
+  std::vector<QWidget*> letters_;
+  std::vector<style::StyledButton*> removes_;
+  style::StyledButton* add_;
+  QCheckBox* several_;
+};
+
+}  // namespace qv::polls

@@ -1,0 +1,15 @@
+#pragma once
+
+// The content widgets of the poll panels by identifier, for the panel layer: "poll" (the control
+// panel), "pollStage" (the poll as the audience sees it), "pollComposer" (the quick-poll composer).
+
+#include <string>
+
+class QWidget;
+
+namespace qv::polls {
+
+// A new content widget for the panel, or null for an identifier that is not a poll panel.
+QWidget* makePollPanelContent(const std::string& id);
+
+}  // namespace qv::polls

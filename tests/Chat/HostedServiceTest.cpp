@@ -1,0 +1,114 @@
+// The chat model's own HTTP client and hosted link against a hosted chat service on loopback.
+
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include "Chat/ChatModel.h"
+#include "Chat/HostedChatLink.h"
+#include "HostedChatService.h"
+#include "support/EventLoop.h"
+#include "support/RunTask.h"
+
+using namespace std::chrono_literals;
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+class HostedServiceTest : public ::testing::Test {
+ protected:
+  HostedServiceTest() {
+    ChatModel::Options options;
+    options.clock = clock.clock();
+    // Reconnections at once, so nine drops take no time.
+    options.linkSchedule = [](std::chrono::milliseconds, std::function<void()> fire) {
+      QTimer::singleShot(0, std::move(fire));
+    };
+    model = std::make_unique<ChatModel>(options);
+    model->send = [this](const PresenterMessage& m) {
+      const auto* chat = m.as<PresenterMessage::Chat>();
+      if (!chat) return;
+      sent.push_back(chat->command);
+      if (chat->command.is<ChatCommand::Roster>()) {
+        ChatRoster roster;
+        roster.participants.push_back(ChatPeer{"u1", "Ann", "fox", "#000000", "es"});
+        model->handle(ChatEvent{ChatEvent::Roster{roster}}, false);
+      }
+    };
+  }
+
+  ChatModel::HostedTarget target() {
+    ChatModel::HostedTarget t;
+    t.base = service.base();
+    t.accountKey = "account-key-1";
+    t.slug = "talk";
+    return t;
+  }
+
+  ManualClock clock;
+  HostedChatService service;
+  std::unique_ptr<ChatModel> model;
+  std::vector<ChatCommand> sent;
+};
+
+TEST_F(HostedServiceTest, RefusalsOverHttp) {
+  struct Case {
+    int status;
+    std::string body;
+    std::string contentType;
+    std::string error;
+  };
+  const std::vector<Case> cases{
+      {401, R"({"error":"bad key"})", "application/json", "Quorvella Cloud refused the handoff (401: bad key)."},
+      {502, "<html><body>Bad gateway</body></html>", "text/html", "Quorvella Cloud refused the handoff (502)."},
+      {200, R"({"endsAt":1700000000000})", "application/json", "Quorvella Cloud refused the handoff (200)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    service.http.setHandler([&](const LoopbackHttpServer::Request&) {
+      LoopbackHttpServer::Response r;
+      r.status = c.status;
+      r.body = c.body;
+      r.contentType = c.contentType;
+      return r;
+    });
+    runTask(model->handoff(target(), 60000));
+    EXPECT_EQ(model->handoffError(), c.error);
+    EXPECT_FALSE(model->handedOff());
+  }
+  ASSERT_EQ(service.http.requests().size(), 3u);
+  const auto& request = service.http.requests().front();
+  EXPECT_EQ(request.method, "POST");
+  EXPECT_EQ(request.headers.at("authorization"), "Bearer account-key-1");
+  EXPECT_EQ(request.headers.at("content-type"), "application/json");
+  EXPECT_EQ(request.target.rfind("/api/events/talk-", 0), 0u) << request.target;
+}
+
+TEST_F(HostedServiceTest, NoServiceListening) {
+  ChatModel::HostedTarget t = target();
+  t.base = "http://127.0.0.1:1/";
+  runTask(model->handoff(t, 60000));
+  ASSERT_TRUE(model->handoffError());
+  EXPECT_NE(model->handoffError()->find("refused"), std::string::npos) << *model->handoffError();
+  // Neither the secret nor the key ever reaches the sentence.
+  EXPECT_EQ(model->handoffError()->find("account-key-1"), std::string::npos);
+}
+
+TEST_F(HostedServiceTest, NineDroppedConnectionsGiveEightReconnections) {
+  service.dropLinks = true;
+  service.endsAtMs = secondsSince1970(clock.now()) * 1000 + 3'600'000;
+  runTask(model->handoff(target(), 60000));
+  ASSERT_TRUE(model->handedOff()) << model->handoffError().value_or("");
+  ASSERT_TRUE(runUntil([&] { return service.linkURLs.size() >= 9 && model->link() && !model->link()->connected(); }, 10s));
+  runFor(300ms);
+  EXPECT_EQ(service.linkURLs.size(), 9u);
+  EXPECT_EQ(model->link()->attempts(), 9);
+  for (const std::string& url : service.linkURLs) {
+    EXPECT_NE(url.find("?role=presenter&secret="), std::string::npos) << url;
+    EXPECT_NE(url.find("&v=2"), std::string::npos) << url;
+    EXPECT_EQ(url.find("old=1"), std::string::npos) << url;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+// The offscreen HTML layer in real Chromium: nothing reaches the network, page scripts stay
+// off while ours run, and printing one band per page.
+
+#include <gtest/gtest.h>
+
+#include <qcoro/qcorotimer.h>
+
+#include "Platform/OffscreenHtml/OffscreenPage.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/RunTask.h"
+
+using namespace qv;
+using qv::test::runTask;
+
+namespace {
+
+QCoro::Task<json::Json> leakAttempt(std::string html) {
+  auto page = co_await OffscreenPage::open(QSize(800, 600), false);
+  co_await page->load(std::move(html));
+  // Give the refresh and the loads their chance.
+  co_await QCoro::sleepFor(std::chrono::milliseconds(1500));
+  const json::Json seen = co_await page->evaluate(
+      "return {title: document.title, ours: 6 * 7, images: document.images.length,"
+      " loaded: Array.from(document.images).filter(i => i.naturalWidth > 0).length};");
+  co_await page->close();
+  co_return seen;
+}
+
+QCoro::Task<std::vector<QByteArray>> bands(int count) {
+  auto page = co_await OffscreenPage::open(QSize(400, 300 * count), false);
+  std::string html = "<!doctype html><html><head><style>html,body{margin:0}section{position:absolute;left:0;"
+                     "width:400px;height:300px;overflow:hidden}</style></head><body>";
+  for (int i = 0; i < count; ++i)
+    html += "<section style=\"top:" + std::to_string(i * 300) + "px;background:#" + (i % 2 ? "f00" : "00f") +
+            "\"><div style=\"position:absolute;left:0;top:290px;height:10px;width:50px;background:#0f0\"></div></section>";
+  html += "</body></html>";
+  co_await page->load(html);
+  const QByteArray pdf = co_await page->print(QSizeF(400, 300));
+  co_await page->close();
+  co_return PdfPages::split(pdf);
+}
+
+}  // namespace
+
+TEST(OffscreenPage, RefusesEveryRequestAndRunsOnlyOurScripts) {
+  qv::test::LoopbackHttpServer server([](const auto&) {
+    qv::test::LoopbackHttpServer::Response r;
+    r.contentType = "text/plain";
+    r.body = "x";
+    return r;
+  });
+  const std::string base = server.baseUrl();
+  const std::string html =
+      "<!doctype html><html><head><meta http-equiv=\"refresh\" content=\"0;url=" + base + "refresh\">"
+      "<link rel=\"stylesheet\" href=\"" + base + "sheet.css\">"
+      "<style>body{background:url(" + base + "bg.png)}</style></head><body>"
+      "<script>document.title = 'ran'; fetch('" + base + "script');</script>"
+      "<img src=\"" + base + "img.png\"><img src=\"data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7\">"
+      "<a href=\"" + base + "link\">link</a></body></html>";
+  const json::Json seen = runTask(leakAttempt(html), std::chrono::seconds(60));
+  EXPECT_EQ(seen["ours"], 42);
+  EXPECT_NE(seen["title"], "ran");
+  EXPECT_EQ(seen["images"], 2);
+  EXPECT_EQ(seen["loaded"], 1);  // only the data: image
+  EXPECT_TRUE(server.requests().empty()) << server.requests().front().target;
+}
+
+TEST(OffscreenPage, PrintsOneBandPerPage) {
+  const std::vector<QByteArray> pages = runTask(bands(3), std::chrono::seconds(60));
+  ASSERT_EQ(pages.size(), 3u);
+  for (const QByteArray& p : pages) EXPECT_EQ(PdfPages::pageCount(p), 1);
+  EXPECT_EQ(PdfPages::pageCount(PdfPages::merge({pages[0], QByteArray("not a pdf"), pages[2]})), 2);
+}

@@ -1,0 +1,368 @@
+// Polls end to end: the application model live on the in-process relay (room en, es, ca, the
+// presenter speaking en_US, real Apertium translation), phones on real sockets, and the real
+// program running scripted polls.
+
+#include <QProcess>
+#include <QRegularExpression>
+
+#include "Polls/PollPanels.h"
+#include "Shared/EventStore.h"
+#include "Shared/PollModel.h"
+#include "Shared/SessionRecords.h"
+#include "Top/AppModelFixture.h"
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+struct RecordingPanels : PanelManager {
+  struct Call {
+    std::string what;
+    PanelSpec spec;
+  };
+  std::vector<Call> calls;
+  void show(const PanelSpec& spec) override { calls.push_back({"show", spec}); }
+  void toggle(const PanelSpec& spec) override { calls.push_back({"toggle", spec}); }
+  bool makeKey(const std::string& id) override {
+    calls.push_back({"key", PanelSpec{id, {}, {}, PanelCorner::centered}});
+    return true;
+  }
+};
+
+class PollLiveTest : public AppModelTest {
+ protected:
+  // A live model in a room of en, es and ca with four phones (en, es, ca, es).
+  void liveRoom(const std::string& slug) {
+    model = makeModel();
+    model->setTranslationLanguages({"ca", "en", "es"}, {"ca", "en", "es"}, {});
+    model->updateConfig([&](Config& c) {
+      c.linkMode = LinkMode::localNetwork;
+      c.slug = slug;
+      c.targetLangs = {"es", "ca"};
+    });
+    model->setPanels(&panels);
+    PollModel& polls = model->polls();
+    auto forward = polls.send;
+    polls.send = [this, forward](const PresenterMessage& m) {
+      sent.push_back(m);
+      forward(m);
+    };
+    goLive(*model);
+    const std::uint16_t port = *model->hostedPort();
+    phones.push_back(std::make_unique<TestAttendee>(port, slug, "ann-000001", "en"));
+    phones.push_back(std::make_unique<TestAttendee>(port, slug, "bea-000002", "es"));
+    phones.push_back(std::make_unique<TestAttendee>(port, slug, "cai-000003", "ca"));
+    phones.push_back(std::make_unique<TestAttendee>(port, slug, "dan-000004", "es"));
+    ASSERT_TRUE(runUntil([&] { return model->attendees() == 4; }));
+  }
+
+  bool translationInstalled() const {
+    return translation->status("en", "es") == PairStatus::installed &&
+           translation->status("en", "ca") == PairStatus::installed;
+  }
+
+  void vote(TestAttendee& phone, const std::string& pollId, const std::string& choiceJson) {
+    phone.send(R"({"type":"poll.vote","id":")" + pollId + R"(","choice":)" + choiceJson + "}");
+  }
+
+  // The phone's latest "poll.update" for the poll.
+  static std::optional<QJsonObject> latestUpdate(const TestAttendee& phone, const std::string& id) {
+    std::optional<QJsonObject> last;
+    for (const QJsonObject& f : phone.frames)
+      if (f["type"].toString() == "poll.update" && f["poll"].toObject()["id"].toString().toStdString() == id)
+        last = f["poll"].toObject();
+    return last;
+  }
+
+  template <class T>
+  std::vector<T> sentOf() const {
+    std::vector<T> out;
+    for (const PresenterMessage& m : sent)
+      if (const T* t = m.as<T>()) out.push_back(*t);
+    return out;
+  }
+
+  std::unique_ptr<AppModel> model;
+  RecordingPanels panels;
+  // The "poll" entries of the live session's log.
+  std::vector<LogEntry> pollEntries() const {
+    std::vector<LogEntry> out;
+    if (!model->session() || !model->store()) return out;
+    for (const LogEntry& e : model->store()->log(*model->session()))
+      if (e.kind == "poll") out.push_back(e);
+    return out;
+  }
+  std::vector<PresenterMessage> sent;
+  std::vector<std::unique_ptr<TestAttendee>> phones;
+};
+
+}  // namespace
+
+TEST_F(PollLiveTest, YesNoPollTranslatedTalliedAndRecordedOnce) {
+  if (!translationInstalled()) GTEST_SKIP() << "needs the apertium-eng-spa and apertium-eng-cat pairs";
+  liveRoom("poll-yes-no");
+  testing::internal::CaptureStderr();
+  model->openPoll(PollDraft::quick("Is the demo clear?", {}));
+  ASSERT_TRUE(runUntil([&] { return model->polls().active().has_value(); }));
+  const std::string err = testing::internal::GetCapturedStderr();
+  const PollFull poll = *model->polls().active();
+  EXPECT_TRUE(QRegularExpression("quorvella: poll open p[0-9a-f]{8} single in ca,en,es\n")
+                  .match(QString::fromStdString(err))
+                  .hasMatch())
+      << err;
+  EXPECT_EQ(model->polls().openedDrafts().size(), 1u);
+
+  // The relay got one poll with every language, open and without times.
+  ASSERT_EQ(sentOf<PresenterMessage::PollOpen>().size(), 1u);
+  const json::Json wire = PresenterMessage{PresenterMessage::PollOpen{poll}}.toJson();
+  EXPECT_EQ(wire["type"], "poll.open");
+  EXPECT_EQ(wire["poll"]["state"], "open");
+  EXPECT_FALSE(wire["poll"].contains("openedAt"));
+  EXPECT_FALSE(wire["poll"].contains("closesAt"));
+  ASSERT_EQ(poll.options.size(), 2u);
+  for (const PollFull::Option& o : poll.options) {
+    EXPECT_EQ(o.texts.size(), 3u) << o.id;
+  }
+  EXPECT_EQ(poll.options[0].id, "o1");
+  EXPECT_EQ(poll.options[1].id, "o2");
+  EXPECT_EQ(poll.question.size(), 3u);
+
+  // The control panel opened in the bottom-left corner (the stage does not run).
+  ASSERT_FALSE(panels.calls.empty());
+  EXPECT_EQ(panels.calls[0].what, "show");
+  EXPECT_EQ(panels.calls[0].spec, PollPanels::control());
+  EXPECT_EQ(panels.calls[0].spec, (PanelSpec{"poll", QSizeF(400, 460), QSizeF(300, 260), PanelCorner::bottomLeft}));
+
+  // Phones read the poll in their language.
+  ASSERT_TRUE(runUntil([&] {
+    for (const auto& p : phones)
+      if (!latestUpdate(*p, poll.id)) return false;
+    return true;
+  }));
+  EXPECT_EQ(latestUpdate(*phones[0], poll.id)->value("question").toString().toStdString(), "Is the demo clear?");
+  EXPECT_EQ(latestUpdate(*phones[1], poll.id)->value("question").toString().toStdString(), poll.question.at("es"));
+  EXPECT_EQ(latestUpdate(*phones[2], poll.id)->value("question").toString().toStdString(), poll.question.at("ca"));
+  EXPECT_NE(poll.question.at("es"), "Is the demo clear?");
+
+  // Three votes of four phones: half the room, posted once.
+  vote(*phones[0], poll.id, R"(["o1"])");
+  vote(*phones[1], poll.id, R"(["o1"])");
+  vote(*phones[2], poll.id, R"(["o2"])");
+  ASSERT_TRUE(runUntil([&] { return model->polls().tally() && model->polls().tally()->total == 3; }, std::chrono::seconds(5)))
+      << QJsonDocument(phones[0]->frames.back()).toJson().toStdString() << " total " << (model->polls().tally() ? model->polls().tally()->total : -1);
+  int milestones = 0;
+  for (const AlertCenter::Alert& a : model->alerts().active) {
+    if (a.kind != AlertCenter::Kind::pollMilestone) continue;
+    ++milestones;
+    EXPECT_TRUE(a.message.starts_with("Half the room voted \u00B7 ")) << a.message;
+  }
+  EXPECT_EQ(milestones, 1);
+
+  // "Close poll": the relay closes it, the closed tally records it and hands one entry over.
+  model->polls().send(PresenterMessage{PresenterMessage::PollClose{poll.id}});
+  ASSERT_TRUE(runUntil([&] { return !model->polls().isOpen(); }));
+  ASSERT_EQ(model->polls().history().size(), 1u);
+  ASSERT_EQ(pollEntries().size(), 1u);
+  const LogEntry entry = pollEntries()[0];
+  EXPECT_FALSE(entry.personal);
+  EXPECT_EQ(entry.at, clock.now());
+  const std::optional<PollRecord> record = decodePayload<PollRecord>(entry.payload);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->poll.id, poll.id);
+  EXPECT_EQ(record->poll.state, "closed");
+  EXPECT_EQ(record->tally.total, 3);
+  ASSERT_TRUE(runUntil([&] { return latestUpdate(*phones[3], poll.id)->value("state").toString() == "closed"; }));
+  EXPECT_FALSE(latestUpdate(*phones[3], poll.id)->value("results").toArray().isEmpty());
+
+  // A repeated closed tally adds nothing.
+  model->polls().apply(*model->polls().tally());
+  EXPECT_EQ(model->polls().history().size(), 1u);
+  EXPECT_EQ(pollEntries().size(), 1u);
+
+  // A multiple-choice draft of three options with limit 7 opens with a limit of 3.
+  PollDraft multi;
+  multi.kind = PollKind::multi;
+  multi.question = "Which parts?";
+  multi.options = {"Intro", "Demo", "Questions"};
+  multi.maxChoices = 7;
+  model->openPoll(multi);
+  ASSERT_TRUE(runUntil([&] { return model->polls().active()->type == PollKind::multi; }));
+  const std::string multiId = model->polls().active()->id;
+  ASSERT_TRUE(runUntil([&] { return latestUpdate(*phones[0], multiId).has_value(); }));
+  EXPECT_EQ(latestUpdate(*phones[0], multiId)->value("maxChoices").toInt(), 3);
+}
+
+TEST_F(PollLiveTest, WordCloudClustersTranslatesAndHides) {
+  if (!translationInstalled()) GTEST_SKIP() << "needs the apertium-eng-spa and apertium-eng-cat pairs";
+  liveRoom("poll-words");
+  PollDraft cloud;
+  cloud.kind = PollKind::wordcloud;
+  cloud.question = "One word for this talk?";
+  model->openPoll(cloud);
+  ASSERT_TRUE(runUntil([&] { return model->polls().active().has_value(); }));
+  const std::string a = model->polls().active()->id;
+  vote(*phones[1], a, "\"Rapidez\"");
+  vote(*phones[2], a, "\"velocitat\"");
+  vote(*phones[0], a, "\"Speed!\"");
+  ASSERT_TRUE(runUntil([&] { return model->polls().presenterWords().size() == 3; }, std::chrono::seconds(60)));
+  ASSERT_TRUE(runUntil([&] { return !model->isEnding() && !sentOf<PresenterMessage::PollTranslations>().empty(); }));
+  runFor(std::chrono::milliseconds(300));
+  std::size_t batches = 0;
+  std::set<std::string> answers;
+  for (const auto& t : sentOf<PresenterMessage::PollTranslations>()) {
+    ASSERT_TRUE(t.words);
+    EXPECT_FALSE(t.hidden);
+    EXPECT_EQ(t.words->size(), 3u);
+    for (const char* lang : {"en", "es", "ca"}) EXPECT_EQ(t.words->count(lang), 1u) << lang;
+    for (const auto& [text, value] : t.words->at("en")) answers.insert(text);
+    ++batches;
+  }
+  // One message per batch, each answer once.
+  EXPECT_LE(batches, 3u);
+  EXPECT_EQ(answers.size(), 3u);
+  // The relay reports answers in their stored (normalised) form.
+  EXPECT_EQ(model->polls().presenterWords().at("speed"), "speed");
+  EXPECT_EQ(answers, (std::set<std::string>{"rapidez", "speed", "velocitat"}));
+
+  // A chip click hides the row's words; a second one shows them again.
+  std::vector<PollRow> rows = model->polls().rows("en");
+  ASSERT_FALSE(rows.empty());
+  const std::size_t before = sent.size();
+  model->polls().toggleHidden(rows[0]);
+  auto hiding = sentOf<PresenterMessage::PollTranslations>().back();
+  ASSERT_EQ(sent.size(), before + 1);
+  std::vector<std::string> sortedWords = rows[0].words;
+  std::sort(sortedWords.begin(), sortedWords.end());
+  EXPECT_EQ(hiding.hidden, sortedWords);
+  EXPECT_EQ(PresenterMessage{hiding}.toJson().contains("words"), false);
+  model->polls().toggleHidden(model->polls().rows("en")[0]);
+  auto showing = sentOf<PresenterMessage::PollTranslations>().back();
+  EXPECT_EQ(showing.hidden, std::vector<std::string>{});
+  EXPECT_EQ(PresenterMessage{showing}.toJson()["hidden"], json::Json::array());
+  model->polls().toggleHidden(model->polls().rows("en")[0]);  // hidden again for the record
+
+  // B opened while A is open: A's late closed tally records A with A's words.
+  const std::map<std::string, std::string> wordsOfA = model->polls().presenterWords();
+  PollDraft b;
+  b.kind = PollKind::scale;
+  b.question = "Rate the talk";
+  model->openPoll(b);
+  ASSERT_TRUE(runUntil([&] { return model->polls().history().size() == 1; }));
+  const PollRecord& recordA = model->polls().history()[0];
+  EXPECT_EQ(recordA.poll.id, a);
+  EXPECT_EQ(recordA.poll.state, "closed");
+  EXPECT_EQ(recordA.presenterWords, wordsOfA);
+  EXPECT_EQ(recordA.hidden, sortedWords);
+  EXPECT_EQ(model->polls().active()->type, PollKind::scale);
+  EXPECT_TRUE(model->polls().isOpen());
+  EXPECT_EQ(pollEntries().size(), 1u);
+}
+
+TEST_F(PollLiveTest, PanelsStageAndNotLoggedLine) {
+  auto m = makeModel();
+  RecordingPanels recording;
+  m->setPanels(&recording);
+  m->openPollComposer();
+  m->togglePollStage();
+  ASSERT_EQ(recording.calls.size(), 3u);
+  EXPECT_EQ(recording.calls[0].spec, (PanelSpec{"pollComposer", QSizeF(460, 420), QSizeF(380, 320), PanelCorner::centered}));
+  EXPECT_EQ(recording.calls[1].what, "key");
+  EXPECT_EQ(recording.calls[1].spec.id, "pollComposer");
+  EXPECT_EQ(recording.calls[2].what, "toggle");
+  EXPECT_EQ(recording.calls[2].spec, (PanelSpec{"pollStage", QSizeF(640, 420), QSizeF(320, 220), PanelCorner::topCenter}));
+
+  // A blank draft is marked opened and shows the panel, though nothing opens.
+  PollDraft blank = PollDraft::quick("   ", {});
+  m->openPoll(blank);
+  EXPECT_EQ(m->polls().openedDrafts().count(blank.id), 1u);
+  EXPECT_EQ(recording.calls.back().spec.id, "poll");
+  runFor(std::chrono::milliseconds(50));
+  EXPECT_FALSE(m->polls().active());
+
+  // Not live: a closed poll stays in the history and leaves no line about the log.
+  m->polls().restore(PollFull{"p12345678", PollKind::single, {{"en", "Q"}}, {}, {}, {}, "open", {}, {}}, std::nullopt);
+  testing::internal::CaptureStderr();
+  m->polls().apply(PollTally{"p12345678", "closed", {}, 0, {}, {}});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(m->polls().history().size(), 1u);
+}
+
+TEST_F(PollLiveTest, WiredClosuresReadTheModel) {
+  auto m = makeModel();
+  m->updateConfig([](Config& c) {
+    c.presenterLocale = "de_DE";
+    c.targetLangs = {"en", "fr"};
+  });
+  PollModel& p = m->polls();
+  EXPECT_EQ(p.langs().presenter, "de");
+  EXPECT_EQ(p.langs().room, (std::vector<std::string>{"de", "en", "fr"}));
+  EXPECT_FALSE(p.ready());
+  m->setTranslationLanguages({"de"}, {"de"}, {});
+  EXPECT_TRUE(p.ready());
+  EXPECT_EQ(p.attendees(), 0);
+  p.onMilestone("Half the room voted \u00B7 2 votes");
+  ASSERT_EQ(m->alerts().active.size(), 1u);
+  EXPECT_EQ(m->alerts().active[0].kind, AlertCenter::Kind::pollMilestone);
+  EXPECT_EQ(m->alerts().active[0].at, clock.now());
+}
+
+TEST_F(PollLiveTest, ScriptedPollsFromTheEnvironment) {
+  struct Case {
+    std::optional<std::string> value;
+    std::size_t queued;
+  };
+  const std::vector<Case> cases = {{std::nullopt, 0},
+                                   {R"({"kind":"scale","question":"One"})", 1},
+                                   {R"([{"question":"A","options":["x","y"]},{"question":"B","options":["x","y"]}])", 2}};
+  for (const Case& c : cases) {
+    Environment env{{"QUORVELLA_NO_MIC", "1"}, {"QUORVELLA_TEST", "1"}};
+    if (c.value) env["QUORVELLA_E2E_POLL"] = *c.value;
+    auto m = makeModel(env);
+    EXPECT_EQ(m->polls().e2eQueue().size(), c.queued);
+  }
+}
+
+// The program with two scripted drafts: the second opens only after the first closed itself.
+TEST(PollProcess, ScriptedPollsOpenOneAfterTheOther) {
+  TempDir home;
+  QProcess process;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
+    env.remove(name);
+  env.insert("HOME", home.path());
+  env.insert("XDG_CONFIG_HOME", home.file("config"));
+  env.insert("XDG_DATA_HOME", home.file("data"));
+  env.insert("XDG_CACHE_HOME", home.file("cache"));
+  env.insert("QUORVELLA_NO_MIC", "1");
+  env.insert("QUORVELLA_RELAY_PORT", "0");
+  env.insert("QUORVELLA_LINK", "local");
+  env.insert("QUORVELLA_E2E_POLL",
+             R"([{"kind":"single","question":"First?","options":["Yes","No"],"duration":5},)"
+             R"({"kind":"scale","question":"Second?"}])");
+  process.setProcessEnvironment(env);
+  QByteArray err;
+  QObject::connect(&process, &QProcess::readyReadStandardError, [&] { err += process.readAllStandardError(); });
+  QElapsedTimer started;
+  process.start(QStringLiteral(QV_QUORVELLA_BIN), {"--autolive"});
+  started.start();
+  const QRegularExpression line(R"(quorvella: poll open (p[0-9a-f]{8}) (single|scale) in [a-z,]+\n)");
+  auto opens = [&] {
+    std::vector<std::pair<QString, qint64>> out;
+    auto it = line.globalMatch(QString::fromUtf8(err));
+    while (it.hasNext()) {
+      auto m = it.next();
+      out.push_back({m.captured(2), started.elapsed()});
+    }
+    return out;
+  };
+  ASSERT_TRUE(runUntil([&] { return opens().size() == 1; }, std::chrono::seconds(60))) << err.toStdString();
+  const qint64 firstAt = started.elapsed();
+  EXPECT_EQ(opens()[0].first, "single");
+  ASSERT_TRUE(runUntil([&] { return opens().size() == 2; }, std::chrono::seconds(30))) << err.toStdString();
+  EXPECT_EQ(opens()[1].first, "scale");
+  // The first poll ran its five seconds before the second opened.
+  EXPECT_GE(started.elapsed() - firstAt, 4500);
+  process.terminate();
+  process.waitForFinished(10000);
+}

@@ -1,0 +1,459 @@
+#include <gtest/gtest.h>
+
+#include <qcoro/qcorotimer.h>
+
+#include "Shared/PollModel.h"
+#include "support/EventLoop.h"
+#include "support/RunTask.h"
+
+using namespace qv;
+using namespace qv::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A poll model whose closures record what it does; translations come from a table, each after
+// a short pause so that the model really suspends.
+class PollModelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m.send = [this](const PresenterMessage& msg) { sent.push_back(msg); };
+    m.translate = [this](std::string text, std::string from, std::string to) { return fakeTranslate(text, from, to); };
+    m.langs = [this] { return langs; };
+    m.attendees = [this] { return attendees; };
+    m.onClosed = [this](const PollRecord& r) { closed.push_back(r); };
+    m.onMilestone = [this](const std::string& t) { milestones.push_back(t); };
+    m.trace = [this](const std::string& t) { traces.push_back(t); };
+    m.sleep = [this](std::chrono::milliseconds ms) -> QCoro::Task<> {
+      sleeps.push_back(ms.count());
+      co_await QCoro::sleepFor(1ms);
+    };
+    m.environment = [this](const std::string& name) -> std::optional<std::string> {
+      auto it = env.find(name);
+      if (it == env.end()) return std::nullopt;
+      return it->second;
+    };
+  }
+
+  QCoro::Task<std::optional<std::string>> fakeTranslate(std::string text, std::string from, std::string to) {
+    calls.push_back(from + ">" + to + ":" + text);
+    co_await QCoro::sleepFor(translateDelay);
+    auto it = table.find(from + ">" + to + ":" + text);
+    if (it == table.end()) co_return std::nullopt;
+    co_return std::optional<std::string>(it->second);
+  }
+
+  static PollDraft draft(PollKind kind, std::vector<std::string> options, std::string question = "Coffee?") {
+    PollDraft d;
+    d.kind = kind;
+    d.question = std::move(question);
+    d.options = std::move(options);
+    return d;
+  }
+
+  void open(const PollDraft& d) { runTask(m.open(d)); }
+
+  std::vector<PollFull> opened() const {
+    std::vector<PollFull> out;
+    for (const PresenterMessage& msg : sent)
+      if (auto* o = msg.as<PresenterMessage::PollOpen>()) out.push_back(o->poll);
+    return out;
+  }
+  std::vector<PresenterMessage::PollTranslations> translations() const {
+    std::vector<PresenterMessage::PollTranslations> out;
+    for (const PresenterMessage& msg : sent)
+      if (auto* t = msg.as<PresenterMessage::PollTranslations>()) out.push_back(*t);
+    return out;
+  }
+
+  static PollTally tally(const std::string& id, const std::string& state, std::int64_t total,
+                         std::vector<PollTally::FreeText> words = {}) {
+    PollTally t;
+    t.id = id;
+    t.state = state;
+    t.total = total;
+    for (const PollTally::FreeText& w : words) t.results.push_back({std::nullopt, w.text, w.count});
+    if (!words.empty()) t.freeText = words;
+    return t;
+  }
+
+  PollModel m;
+  PollModel::Langs langs{"en", {"en", "de"}};
+  std::int64_t attendees = 0;
+  std::map<std::string, std::string> table{{"en>de:Coffee?", "Kaffee?"}, {"en>de:Yes", "Ja"}, {"en>de:No", "Nein"}};
+  std::chrono::milliseconds translateDelay = 1ms;
+  std::map<std::string, std::string> env;
+  std::vector<PresenterMessage> sent;
+  std::vector<std::string> calls, traces, milestones;
+  std::vector<PollRecord> closed;
+  std::vector<std::int64_t> sleeps;
+};
+
+}  // namespace
+
+TEST_F(PollModelTest, OpensTranslatedPollAndReopensFromCache) {
+  open(draft(PollKind::single, {" Yes ", "No", " "}));
+  ASSERT_EQ(opened().size(), 1u);
+  const PollFull p = opened()[0];
+  EXPECT_EQ(p.id.size(), 9u);
+  EXPECT_EQ(p.id[0], 'p');
+  EXPECT_EQ(p.id.find_first_not_of("0123456789abcdef", 1), std::string::npos);
+  EXPECT_EQ(p.question, (TextMap{{"en", "Coffee?"}, {"de", "Kaffee?"}}));
+  ASSERT_EQ(p.options.size(), 2u);
+  EXPECT_EQ(p.options[0].id, "o1");
+  EXPECT_EQ(p.options[0].texts, (TextMap{{"en", "Yes"}, {"de", "Ja"}}));
+  EXPECT_EQ(p.options[1].id, "o2");
+  EXPECT_EQ(p.state, "open");
+  EXPECT_FALSE(p.openedAt || p.closesAt || p.duration || p.maxChoices);
+  EXPECT_EQ(traces, (std::vector<std::string>{"poll open " + p.id + " single in de,en"}));
+  EXPECT_EQ(m.active(), p);
+  EXPECT_EQ(m.tally()->total, 0);
+  EXPECT_EQ(m.tally()->state, "open");
+  EXPECT_FALSE(m.isOpening());
+  EXPECT_EQ(calls.size(), 3u);  // question first, then each option, in language order
+
+  // The same texts again: sent without asking the translator, as a fresh poll.
+  open(draft(PollKind::single, {"Yes", "No"}));
+  EXPECT_EQ(calls.size(), 3u);
+  ASSERT_EQ(opened().size(), 2u);
+  EXPECT_NE(opened()[1].id, p.id);
+
+  // A failed translation leaves the language out; a language of the presenter's base is copied.
+  langs = {"en", {"en", "en-GB", "fr"}};
+  open(draft(PollKind::wordcloud, {}, "One word?"));
+  EXPECT_EQ(opened().back().question, (TextMap{{"en", "One word?"}, {"en-GB", "One word?"}}));
+  EXPECT_TRUE(opened().back().options.empty());
+}
+
+TEST_F(PollModelTest, ChoiceLimitsAndDurations) {
+  struct Case {
+    const char* name;
+    PollKind kind;
+    std::vector<std::string> options;
+    std::optional<std::int64_t> limit;
+    std::int64_t duration;
+    std::optional<std::int64_t> maxChoices, sentDuration;
+  };
+  const std::vector<Case> cases = {
+      {"multi, limit above the options", PollKind::multi, {"a", "b", "c"}, 7, 0, 3, std::nullopt},
+      {"multi, limit 0", PollKind::multi, {"a", "b", "c"}, 0, 0, 1, std::nullopt},
+      {"multi, no limit", PollKind::multi, {"a", "b", "c"}, std::nullopt, 30, std::nullopt, 30},
+      {"single with a limit", PollKind::single, {"a", "b"}, 2, -5, std::nullopt, std::nullopt},
+  };
+  langs = {"en", {"en"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PollDraft d = draft(c.kind, c.options);
+    d.maxChoices = c.limit;
+    d.duration = c.duration;
+    open(d);
+    EXPECT_EQ(opened().back().maxChoices, c.maxChoices);
+    EXPECT_EQ(opened().back().duration, c.sentDuration);
+    EXPECT_EQ(opened().back().question.size(), 1u);
+  }
+  EXPECT_TRUE(calls.empty());
+
+  // Invalid drafts never open.
+  const std::size_t before = sent.size();
+  open(draft(PollKind::multi, {"a", "b", "c", "d", "e", "f"}));
+  open(draft(PollKind::single, {"a", "b"}, "  "));
+  EXPECT_EQ(sent.size(), before);
+}
+
+TEST_F(PollModelTest, SecondOpenWhileOpeningIsIgnored) {
+  translateDelay = 20ms;
+  auto first = m.open(draft(PollKind::single, {"Yes", "No"}));
+  EXPECT_TRUE(m.isOpening());
+  open(draft(PollKind::single, {"Tea", "Milk"}, "Tea?"));
+  ASSERT_TRUE(runUntil([&] { return !m.isOpening(); }));
+  ASSERT_EQ(opened().size(), 1u);
+  EXPECT_EQ(opened()[0].question.at("en"), "Coffee?");
+}
+
+TEST_F(PollModelTest, WaitsForReadinessAtMostHundredTimes) {
+  int asked = 0;
+  m.ready = [&] { return ++asked > 3; };
+  open(draft(PollKind::single, {"Yes", "No"}));
+  EXPECT_EQ(sleeps, (std::vector<std::int64_t>{100, 100, 100}));
+  EXPECT_EQ(opened().size(), 1u);
+
+  sleeps.clear();
+  m.ready = [] { return false; };
+  open(draft(PollKind::single, {"Yes", "No"}));
+  EXPECT_EQ(sleeps.size(), 100u);
+  EXPECT_EQ(opened().size(), 2u);
+}
+
+TEST_F(PollModelTest, ResetDuringAnOpenInstallsAndSendsNothing) {
+  translateDelay = 20ms;
+  auto running = m.open(draft(PollKind::single, {"Yes", "No"}));
+  m.reset();
+  ASSERT_TRUE(runUntil([&] { return !m.isOpening(); }));
+  runFor(30ms);
+  EXPECT_TRUE(opened().empty());
+  EXPECT_FALSE(m.active());
+}
+
+TEST_F(PollModelTest, HalfTheRoomAlertOncePerPoll) {
+  struct Case {
+    std::int64_t attendees;
+    std::vector<std::int64_t> totals;
+    std::vector<std::string> alerts;
+  };
+  const std::vector<Case> cases = {
+      {10, {2, 5, 4, 6}, {"Half the room voted \u00B7 5 votes"}},
+      {1, {1, 1}, {"Half the room voted \u00B7 1 vote"}},
+      {0, {3}, {}},
+      {9, {4}, {}},
+      {9, {5}, {"Half the room voted \u00B7 5 votes"}},
+  };
+  langs = {"en", {"en"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attendees);
+    milestones.clear();
+    attendees = c.attendees;
+    open(draft(PollKind::single, {"Yes", "No"}));
+    for (std::int64_t total : c.totals) m.apply(tally(m.active()->id, "open", total));
+    EXPECT_EQ(milestones, c.alerts);
+  }
+  // A closed tally raises nothing.
+  milestones.clear();
+  attendees = 2;
+  open(draft(PollKind::single, {"Yes", "No"}));
+  m.apply(tally(m.active()->id, "closed", 2));
+  EXPECT_TRUE(milestones.empty());
+}
+
+TEST_F(PollModelTest, ClosedTallyRecordsOnce) {
+  langs = {"en", {"en"}};
+  open(draft(PollKind::single, {"Yes", "No"}));
+  const std::string id = m.active()->id;
+  PollTally t = tally(id, "open", 1);
+  t.closesAt = 1'700'000'060'000;
+  m.apply(t);
+  EXPECT_EQ(m.active()->closesAt, 1'700'000'060'000);
+  EXPECT_TRUE(m.isOpen());
+  EXPECT_DOUBLE_EQ(*m.remaining(instantFromSecondsSince1970(1'700'000'050)), 10.0);
+  EXPECT_EQ(m.remaining(instantFromSecondsSince1970(1'700'000'070)), 0.0);
+
+  m.apply(tally(id, "closed", 2));
+  m.apply(tally(id, "closed", 2));
+  ASSERT_EQ(closed.size(), 1u);
+  ASSERT_EQ(m.history().size(), 1u);
+  EXPECT_EQ(closed[0].poll.state, "closed");
+  EXPECT_EQ(closed[0].tally.total, 2);
+  EXPECT_FALSE(closed[0].presenterWords);
+  EXPECT_FALSE(m.isOpen());
+  EXPECT_EQ(m.remaining(instantFromSecondsSince1970(1'700'000'000)), std::nullopt);
+  ASSERT_TRUE(m.active());  // the closed poll stays on show
+
+  // Tallies of other polls are ignored.
+  m.apply(tally("p00000000", "closed", 9));
+  EXPECT_EQ(closed.size(), 1u);
+}
+
+TEST_F(PollModelTest, ReplacedPollRecordsWithItsOwnWords) {
+  langs = {"en", {"en"}};
+  open(draft(PollKind::wordcloud, {}, "Pick a word"));
+  const std::string a = m.active()->id;
+  m.apply(tally(a, "open", 2, {{"Speed!", "en", 2}}));
+  ASSERT_TRUE(runUntil([&] { return m.presenterWords().count("Speed!") == 1; }));
+  m.toggleHidden(m.rows("en")[0]);
+
+  open(draft(PollKind::single, {"Yes", "No"}));
+  const std::string b = m.active()->id;
+  m.apply(tally(a, "open", 3));  // late open tally of A: ignored
+  EXPECT_EQ(m.active()->id, b);
+  EXPECT_TRUE(closed.empty());
+  m.apply(tally(a, "closed", 3, {{"Speed!", "en", 3}}));
+  ASSERT_EQ(closed.size(), 1u);
+  EXPECT_EQ(closed[0].poll.id, a);
+  EXPECT_EQ(closed[0].poll.state, "closed");
+  EXPECT_EQ(closed[0].presenterWords, (std::map<std::string, std::string>{{"Speed!", "speed"}}));
+  EXPECT_EQ(closed[0].hidden, (std::vector<std::string>{"Speed!"}));
+  EXPECT_EQ(m.active()->id, b);
+  EXPECT_TRUE(m.isOpen());
+  EXPECT_TRUE(m.hidden().empty());
+}
+
+TEST_F(PollModelTest, Restore) {
+  langs = {"en", {"en"}};
+  open(draft(PollKind::wordcloud, {}, "Word?"));
+  PollFull live = *m.active();
+  m.apply(tally(live.id, "open", 1, {{"Blue", "en", 1}}));
+  ASSERT_TRUE(runUntil([&] { return !m.presenterWords().empty(); }));
+  m.restore(live, tally(live.id, "open", 4, {{"Blue", "en", 4}}));
+  EXPECT_EQ(m.tally()->total, 4);
+  EXPECT_FALSE(m.presenterWords().empty());
+
+  PollFull other = live;
+  other.id = "pabcdef01";
+  m.restore(other, std::nullopt);
+  EXPECT_EQ(m.active()->id, "pabcdef01");
+  EXPECT_FALSE(m.tally());
+  EXPECT_TRUE(m.presenterWords().empty());
+  EXPECT_TRUE(closed.empty());
+}
+
+TEST_F(PollModelTest, WordTranslation) {
+  langs = {"en", {"en", "es", "ca"}};
+  table = {{"es>en:Rapidez", "Speed"}, {"en>es:speed", "velocidad"}, {"en>ca:speed", "velocitat"},
+           {"ca>en:velocitat", "speed"}};
+  open(draft(PollKind::wordcloud, {}, "One word?"));
+  const std::string id = m.active()->id;
+  calls.clear();
+  sent.clear();
+  m.apply(tally(id, "open", 4,
+                {{"Rapidez", "es", 1}, {"velocitat", "ca", 1}, {"Speed!", "en", 1}, {"!!!", "es", 1}}));
+  ASSERT_TRUE(runUntil([&] { return m.presenterWords().size() == 4; }));
+  ASSERT_TRUE(runUntil([&] { return translations().size() == 1; }));
+  const auto first = translations()[0];
+  const auto& words = *first.words;
+  EXPECT_FALSE(first.hidden);
+  EXPECT_EQ(words.at("en").at("Rapidez"), "speed");
+  EXPECT_EQ(words.at("es").at("Rapidez"), "velocidad");
+  EXPECT_EQ(words.at("ca").at("velocitat"), "velocitat");
+  EXPECT_EQ(words.at("es").at("Speed!"), "velocidad");
+  // Only punctuation: its own text everywhere; untranslatable into its own language: itself.
+  EXPECT_EQ(m.presenterWords().at("!!!"), "!!!");
+  EXPECT_EQ(words.at("es").at("!!!"), "!!!");
+  EXPECT_EQ(words.at("ca").at("!!!"), "!!!");
+  // An answer in the presenter's language is never translated into it.
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "en>en:Speed!"), 0);
+  std::vector<PollRow> rows = m.rows("en");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].label, "speed");
+  EXPECT_EQ(rows[0].count, 3);
+
+  // The same answers again: nothing translated, nothing sent; a new one gets its own message.
+  const std::size_t callsBefore = calls.size();
+  m.apply(tally(id, "open", 5, {{"Rapidez", "es", 2}, {"velocitat", "ca", 1}}));
+  runFor(20ms);
+  EXPECT_EQ(calls.size(), callsBefore);
+  EXPECT_EQ(translations().size(), 1u);
+  m.apply(tally(id, "open", 6, {{"Rapidez", "es", 2}, {"Blau", "ca", 1}}));
+  ASSERT_TRUE(runUntil([&] { return translations().size() == 2; }));
+  EXPECT_EQ(translations()[1].words->at("en").size(), 1u);
+  // No translation into a third language: the canonical presenter-language form.
+  EXPECT_EQ(translations()[1].words->at("es").at("Blau"), "blau");
+}
+
+TEST_F(PollModelTest, PresenterOnlyRoomNormalisesWithoutTranslator) {
+  langs = {"en", {"en"}};
+  open(draft(PollKind::wordcloud, {}, "One word?"));
+  m.apply(tally(m.active()->id, "open", 1, {{"  Fast   Cars!! ", "en-US", 1}}));
+  ASSERT_TRUE(runUntil([&] { return translations().size() == 1; }));
+  EXPECT_EQ(translations()[0].words->size(), 1u);
+  EXPECT_EQ(translations()[0].words->at("en").at("  Fast   Cars!! "), "fast cars");
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(PollModelTest, NewPollDuringABatchDropsTheOldBatch) {
+  langs = {"en", {"en", "es"}};
+  translateDelay = 15ms;
+  open(draft(PollKind::wordcloud, {}, "Word?"));
+  m.apply(tally(m.active()->id, "open", 2, {{"uno", "es", 1}, {"dos", "es", 1}}));
+  translateDelay = 0ms;
+  langs = {"en", {"en"}};
+  open(draft(PollKind::scale, {}, "Rate"));
+  runFor(100ms);
+  EXPECT_TRUE(translations().empty());
+  EXPECT_TRUE(m.presenterWords().empty());
+}
+
+TEST_F(PollModelTest, ToggleHidden) {
+  PollRow row;
+  row.words = {"b", "a"};
+  m.toggleHidden(row);
+  EXPECT_TRUE(sent.empty());
+
+  langs = {"en", {"en"}};
+  open(draft(PollKind::wordcloud, {}, "Word?"));
+  sent.clear();
+  m.toggleHidden(row);
+  ASSERT_EQ(translations().size(), 1u);
+  EXPECT_EQ(translations()[0].hidden, (std::vector<std::string>{"a", "b"}));
+  EXPECT_FALSE(translations()[0].words);
+  row.hidden = true;
+  m.toggleHidden(row);
+  ASSERT_EQ(translations().size(), 2u);
+  EXPECT_EQ(translations()[1].hidden, std::vector<std::string>{});
+}
+
+TEST_F(PollModelTest, McpSnapshot) {
+  EXPECT_EQ(m.mcpSnapshot("en"), json::parse(R"({"closed":[]})"));
+  langs = {"en", {"en"}};
+  PollDraft scale = draft(PollKind::scale, {}, "Rate the talk");
+  open(scale);
+  const std::string id = m.active()->id;
+  m.apply([&] {
+    PollTally t = tally(id, "closed", 2);
+    t.results = {{std::string("5"), std::nullopt, 2}};
+    return t;
+  }());
+  json::Json snap = m.mcpSnapshot("en");
+  ASSERT_EQ(snap["closed"].size(), 1u);
+  EXPECT_EQ(snap["closed"][0], snap["current"]);
+  EXPECT_EQ(snap["current"]["state"], "closed");
+  EXPECT_EQ(snap["current"]["type"], "scale");
+  EXPECT_EQ(snap["current"]["question"], "Rate the talk");
+  EXPECT_EQ(snap["current"]["total"], 2);
+  ASSERT_EQ(snap["current"]["results"].size(), 5u);
+  EXPECT_EQ(snap["current"]["results"][4],
+            json::parse(R"({"label":"★★★★★","count":2,"percent":100,"hidden":false})"));
+
+  open(draft(PollKind::wordcloud, {}, "Word?"));
+  m.apply(tally(m.active()->id, "open", 3, {{"red", "en", 2}, {"blue", "en", 1}}));
+  ASSERT_TRUE(runUntil([&] { return m.presenterWords().size() == 2; }));
+  m.toggleHidden(m.rows("en")[0]);
+  snap = m.mcpSnapshot("en");
+  EXPECT_EQ(snap["current"]["state"], "open");
+  EXPECT_EQ(snap["current"]["results"][0]["hidden"], true);
+  EXPECT_EQ(snap["current"]["results"][1]["hidden"], false);
+}
+
+TEST_F(PollModelTest, ScriptedQueue) {
+  langs = {"en", {"en"}};
+  m.queueE2E(R"([{"kind":"scale","question":"One"},{"kind":"scale","question":"Two"},{"kind":"scale","question":"Three"}])");
+  ASSERT_EQ(m.e2eQueue().size(), 3u);
+  m.queueE2E("not json");
+  m.queueE2E(R"([{"question":"x"}, 3])");
+  EXPECT_EQ(m.e2eQueue().size(), 3u);
+
+  m.openNextE2E();
+  ASSERT_TRUE(runUntil([&] { return opened().size() == 1; }));
+  EXPECT_EQ(sleeps, std::vector<std::int64_t>{800});
+  m.openNextE2E();  // a welcome while open: the queue waits
+  runFor(10ms);
+  EXPECT_EQ(m.e2eQueue().size(), 2u);
+
+  env["QUORVELLA_E2E_POLL_DELAY"] = "2.5";
+  m.apply(tally(m.active()->id, "closed", 0));  // closing steps the queue
+  ASSERT_TRUE(runUntil([&] { return opened().size() == 2; }));
+  EXPECT_EQ(opened()[1].question.at("en"), "Two");
+  EXPECT_EQ(sleeps.back(), 2500);
+
+  // A reset while a scripted poll waits: it opens into no later session.
+  m.apply(tally(m.active()->id, "closed", 0));
+  m.reset();
+  runFor(20ms);
+  EXPECT_EQ(opened().size(), 2u);
+
+  m.queueE2E(R"({"kind":"wordcloud","question":"Single"})");
+  ASSERT_EQ(m.e2eQueue().size(), 1u);
+  EXPECT_EQ(m.e2eQueue()[0].kind, PollKind::wordcloud);
+}
+
+TEST(PollModelDelay, ScriptedDelayText) {
+  struct Case {
+    std::optional<std::string> text;
+    std::int64_t ms;
+  };
+  const std::vector<Case> cases = {{std::nullopt, 800}, {"2.5", 2500}, {"word", 800}, {"-1", 0},
+                                   {" 2", 800},       {"2s", 800},    {"0", 0},       {"0.0019", 1},
+                                   {"inf", 800},      {"nan", 800},   {"1e300", 800}, {"", 800}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.value_or("(none)"));
+    EXPECT_EQ(PollModel::e2eDelayMs(c.text), c.ms);
+  }
+}

@@ -1,0 +1,274 @@
+// The export bundle on real folders: the document's form, export and import round trips, the
+// stored-JSON rule, reading errors, safe names and replacing a bundle.
+
+#include <QDir>
+#include <QFile>
+#include <filesystem>
+
+#include "Shared/QuorvellaBundle.h"
+#include "StoreTestSupport.h"
+#include "support/TempDir.h"
+
+using namespace qv;
+using namespace qv::test;
+namespace QB = qv::QuorvellaBundle;
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.readAll();
+}
+
+// A series of one event with three sessions, one of them with a log of every kind.
+std::shared_ptr<Series> fillStore(EventStore& store) {
+  auto series = Series::make("Conference", at1970(1000));
+  series->setBrandingJSON(std::string(R"({ "accent" : "#112233" })"));
+  auto event = Event::make("Day one", at1970(2000), series);
+  event->setRetentionDays(30);
+  for (int i = 0; i < 3; ++i) {
+    auto session = Session::make("Talk " + std::to_string(i), "Pat", "room", {"en", "de"}, event);
+    if (i < 2) session->setStartedAt(at1970(3000 + i));
+    store.insert(session);
+    if (i == 0) {
+      session->setEndedAt(at1970(4000));
+      session->setAggregatesJSON(encodePayload(SessionAggregates{5, {{"en", 5}}, 1, 2, std::nullopt}));
+      store.append(*session, entry(3001, "segment", encodePayload(SegmentRecord{177000000012, "Hello", {{"de", "Hallo"}}, {}, {}})));
+      QuestionFull q;
+      q.id = "q1";
+      q.original = "Why?";
+      q.originalLang = "en";
+      q.answered = true;
+      q.createdAt = 3002000;
+      store.append(*session, entry(3002, "question", encodePayload(q), true));
+      store.append(*session, entry(3003, "consent", std::string(1, '\xFF'), true));
+      store.append(*session, entry(3004, "poll", "", false));
+    }
+  }
+  store.save();
+  return series;
+}
+
+json::Json withoutExportTime(const QB::Document& document) {
+  json::Json j;
+  to_json(j, document);
+  j.erase("exportedAt");
+  return j;
+}
+
+}  // namespace
+
+TEST(Bundle, SessionDocumentFileListsItsKeysSortedWithAnEmptyAssetsFolder) {
+  EventStore store(true, std::nullopt, false);
+  auto series = fillStore(store);
+  auto session = series->events()[0]->sessions()[0];
+  TempDir dir;
+  const QString folder = dir.file("Talk.quorvella");
+  QB::write(QB::document(*session, &store), folder.toStdString());
+  EXPECT_TRUE(QDir(folder + "/assets").exists());
+  EXPECT_TRUE(QDir(folder + "/assets").isEmpty());
+  const QByteArray text = readAll(folder + "/bundle.json");
+  std::vector<qsizetype> at;
+  for (const char* key : {"\"exportedAt\"", "\"format\"", "\"kind\"", "\"readable\"", "\"schemaVersion\"", "\"series\""}) {
+    at.push_back(text.indexOf(key));
+    EXPECT_GE(at.back(), 0) << key;
+  }
+  EXPECT_TRUE(std::is_sorted(at.begin(), at.end()));
+  EXPECT_TRUE(text.contains("{\n"));  // pretty-printed
+  // The byte 0xFF is carried as Base64 with its slash unescaped; an empty payload as empty Base64.
+  EXPECT_TRUE(text.contains(R"("$base64": "/w==")"));
+  EXPECT_TRUE(text.contains(R"("$base64": "")"));
+
+  const QB::Document read = QB::decode(text.toStdString());
+  ASSERT_TRUE(read.readable);
+  ASSERT_EQ(read.readable->transcript.size(), 1u);
+  EXPECT_EQ(read.readable->transcript[0].translations.at("de"), "Hallo");
+  ASSERT_EQ(read.readable->questions.size(), 1u);
+  EXPECT_EQ(read.readable->questions[0].answeredAt, QB::isoText(at1970(3002)));
+  ASSERT_EQ(read.series.size(), 1u);
+  ASSERT_EQ(read.series[0].events.size(), 1u);
+  EXPECT_EQ(read.series[0].events[0].sessions.size(), 1u);
+}
+
+TEST(Bundle, ExportImportIntoAnEmptyStoreAndExportAgainGivesTheSameDocument) {
+  EventStore source(true, std::nullopt, false);
+  auto series = fillStore(source);
+  const QB::Document first = QB::decode(QB::encode(QB::document(*series, at1970(9000))));
+
+  EventStore target(true, std::nullopt, false);
+  const QB::ImportResult result = QB::importDocument(first, target);
+  EXPECT_EQ(result, (QB::ImportResult{1, 1, 3, 0}));
+  ASSERT_EQ(target.allSeries().size(), 1u);
+  const QB::Document second = QB::document(*target.allSeries()[0], at1970(9999));
+  EXPECT_EQ(withoutExportTime(first), withoutExportTime(second));
+
+  // The byte 0xFF and the empty payload come back byte for byte; JSON comes back compact and sorted.
+  auto imported = target.session(series->events()[0]->sessions()[0]->id());
+  ASSERT_TRUE(imported);
+  const std::vector<LogEntry> log = target.log(*imported);
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[2].payload, std::string(1, '\xFF'));
+  EXPECT_EQ(log[3].payload, "");
+  EXPECT_EQ(target.allSeries()[0]->brandingJSON(), R"({"accent":"#112233"})");
+  // The segment's integer id still decodes after the round trip.
+  EXPECT_EQ(target.timedTranscript(*imported).at(0).segment.id, 177000000012);
+  EXPECT_EQ(imported->aggregates()->peakAttendees, 5);
+  EXPECT_EQ(target.allEvents()[0]->retentionDays(), 30);
+
+  // A second import finds every session already here.
+  EXPECT_EQ(QB::importDocument(first, target), (QB::ImportResult{0, 0, 0, 3}));
+  EXPECT_EQ(target.allSessions().size(), 3u);
+}
+
+TEST(Bundle, SessionsWithoutParentsExportUnderImportedFallbacks) {
+  EventStore store(true, std::nullopt, false);
+  auto orphan = Session::make("Alone", "", "", {}, nullptr);
+  store.insert(orphan);
+  const QB::Document a = QB::document(*orphan, nullptr, at1970(500));
+  const QB::Document b = QB::document(*orphan, nullptr, at1970(500));
+  ASSERT_EQ(a.series.size(), 1u);
+  EXPECT_EQ(a.series[0].name, "Imported");
+  EXPECT_EQ(a.series[0].events[0].name, "Imported");
+  EXPECT_EQ(a.series[0].events[0].date, QB::Stamp::of(at1970(500)));
+  EXPECT_NE(a.series[0].id, b.series[0].id);
+  EXPECT_EQ(a.series[0].events[0].sessions[0].id, b.series[0].events[0].sessions[0].id);
+  EXPECT_FALSE(a.readable);
+  EXPECT_FALSE(a.series[0].events[0].sessions[0].startedAt);
+
+  // Importing both: the second adds an empty "Imported" series with an empty event.
+  EventStore target(true, std::nullopt, false);
+  QB::importDocument(a, target);
+  EXPECT_EQ(QB::importDocument(b, target), (QB::ImportResult{1, 1, 0, 1}));
+}
+
+TEST(Bundle, AnIdNamedTwiceInOneDocumentIsCreatedOnce) {
+  EventStore source(true, std::nullopt, false);
+  auto series = fillStore(source);
+  QB::Document document = QB::document(*series, at1970(9000));
+  document.series.push_back(document.series[0]);  // the same series, event and sessions again
+  EventStore target(true, std::nullopt, false);
+  EXPECT_EQ(QB::importDocument(document, target), (QB::ImportResult{1, 1, 3, 3}));
+  EXPECT_EQ(target.allSeries().size(), 1u);
+  EXPECT_EQ(target.allEvents().size(), 1u);
+  EXPECT_EQ(target.allSessions().size(), 3u);
+}
+
+TEST(Bundle, ReadingRefusesWhatIsNotABundleOfThisVersion) {
+  struct Case {
+    const char* text;
+    std::optional<QB::BundleError::Kind> kind;  // none: the decoder's own error
+  };
+  const std::vector<Case> cases = {
+      {"", QB::BundleError::Kind::notABundle},
+      {"[]", QB::BundleError::Kind::notABundle},
+      {"not json", QB::BundleError::Kind::notABundle},
+      {R"({"format":"Quorvella","schemaVersion":1})", QB::BundleError::Kind::notABundle},
+      {R"({"schemaVersion":1})", QB::BundleError::Kind::notABundle},
+      {R"({"format":"quorvella"})", QB::BundleError::Kind::notABundle},
+      {R"({"format":"quorvella","schemaVersion":"1"})", QB::BundleError::Kind::notABundle},
+      {R"({"format":"other","schemaVersion":2})", QB::BundleError::Kind::notABundle},
+      {R"({"format":"quorvella","schemaVersion":2})", QB::BundleError::Kind::unsupported},
+      {R"({"format":"quorvella","schemaVersion":1,"kind":"series","exportedAt":"x"})", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      QB::decode(c.text);
+      ADD_FAILURE() << "decoded";
+    } catch (const QB::BundleError& e) {
+      ASSERT_TRUE(c.kind);
+      EXPECT_EQ(e.kind(), *c.kind);
+    } catch (const json::DecodingError&) {
+      EXPECT_FALSE(c.kind);
+    }
+  }
+  EXPECT_STREQ(QB::BundleError::notABundle().what(), "That isn't a Quorvella bundle or session export.");
+  EXPECT_STREQ(QB::BundleError::unsupported(2).what(), "This bundle uses format version 2; update Quorvella to open it.");
+  // Version 0, unknown members and a stamp whose text disagrees with its number.
+  const QB::Document old = QB::decode(
+      R"({"format":"quorvella","schemaVersion":0,"kind":"event","exportedAt":"x","extra":1,"series":[{"id":"0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0","name":"S","createdAt":{"iso":"2001-01-01T00:00:00.000Z","t":60},"events":[],"more":[]}]})");
+  EXPECT_EQ(old.series[0].createdAt.instant(), instantFromReferenceDate(60));
+}
+
+TEST(Bundle, StoredJsonRule) {
+  struct Case {
+    std::string stored;
+    std::string carried;   // compact
+    std::string restored;
+  };
+  const std::vector<Case> cases = {
+      {"{ \"b\": 1, \"a\": \"x/y\" }", R"({"a":"x/y","b":1})", R"({"a":"x/y","b":1})"},
+      {"42", "42", "42"},
+      {std::string(1, '\xFF'), R"({"$base64":"/w=="})", std::string(1, '\xFF')},
+      {"", R"({"$base64":""})", ""},
+      {R"({"$base64":"aGk="})", R"({"$base64":"aGk="})", "hi"},
+      {R"({"$base64":"aGk=","x":1})", R"({"$base64":"aGk=","x":1})", R"({"$base64":"aGk=","x":1})"},
+      {R"({"$base64":5})", R"({"$base64":5})", R"({"$base64":5})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    const json::Json carried = QB::storedJSON(c.stored);
+    EXPECT_EQ(json::dump(carried), c.carried);
+    EXPECT_EQ(QB::restoredBytes(carried), c.restored);
+  }
+  EXPECT_FALSE(QB::restoredBytes(std::optional<json::Json>(json::Json(nullptr))));
+}
+
+TEST(Bundle, SafeNames) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", "Quorvella"},
+      {"   ", "Quorvella"},
+      {"Hello: world/again", "Hello- world-again"},
+      {"two\nlines", "two-lines"},
+      {"  Padded  ", "Padded"},
+      {"ends in a break\n", "ends in a break-"},
+      {"//", "--"},
+      {"a\u200Bb", "a-b"},
+      {std::string(100, 'x'), std::string(80, 'x')},
+      {"caf\u00E9 \u00FC", "caf\u00E9 \u00FC"},
+  };
+  for (const auto& [title, expected] : cases) {
+    SCOPED_TRACE(title);
+    EXPECT_EQ(QB::safeName(title), expected);
+  }
+  // 80 user-perceived characters, not bytes: each flag is one.
+  std::string flags;
+  for (int i = 0; i < 90; ++i) flags += "\U0001F1E9\U0001F1EA";
+  EXPECT_EQ(QB::safeName(flags).size(), 80u * 8);
+}
+
+TEST(Bundle, ImportSummaries) {
+  EXPECT_EQ((QB::ImportResult{0, 0, 1, 0}.summary()), "Imported 1 session");
+  EXPECT_EQ((QB::ImportResult{0, 0, 2, 1}.summary()), "Imported 2 sessions, 1 already here");
+  EXPECT_EQ((QB::ImportResult{}.summary()), "Imported 0 sessions");
+}
+
+TEST(Bundle, WritingReplacesABundleWholeAndNeverFollowsASymlink) {
+  EventStore store(true, std::nullopt, false);
+  auto series = fillStore(store);
+  TempDir dir;
+  const QString folder = dir.file("Old.quorvella");
+  QDir().mkpath(folder + "/assets");
+  QFile stray(folder + "/assets/stray.png");
+  ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
+  stray.close();
+  QB::write(QB::document(*series), folder.toStdString());
+  EXPECT_FALSE(QFile::exists(folder + "/assets/stray.png"));
+  EXPECT_TRUE(QFile::exists(folder + "/bundle.json"));
+
+  // A destination that is a link to a folder elsewhere: the link is replaced, the folder stays.
+  const QString elsewhere = dir.file("elsewhere");
+  QDir().mkpath(elsewhere);
+  QFile keep(elsewhere + "/keep.txt");
+  ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+  keep.close();
+  const QString link = dir.file("Link.quorvella");
+  ASSERT_TRUE(QFile::link(elsewhere, link));
+  QB::write(QB::document(*series), link.toStdString());
+  EXPECT_TRUE(QFile::exists(elsewhere + "/keep.txt"));
+  EXPECT_FALSE(QFileInfo(link).isSymLink());
+  EXPECT_TRUE(QFile::exists(link + "/bundle.json"));
+  // No temporary siblings are left behind.
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 3);
+}

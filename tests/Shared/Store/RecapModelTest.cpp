@@ -1,0 +1,185 @@
+// The recap model's library operations against a real store and real folders, panels faked at
+// their seam.
+
+#include <QDir>
+#include <QFile>
+
+#include "Platform/Defaults/UserDefaults.h"
+#include "Recap/RecapModel.h"
+#include "Shared/QuorvellaBundle.h"
+#include "StoreTestSupport.h"
+#include "support/TempDir.h"
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+class RecapLibrary : public ::testing::Test {
+ protected:
+  RecapModel& model() {
+    if (!model_) {
+      RecapModel::Collaborators c;
+      c.store = [this] { return withStore ? &store : nullptr; };
+      c.liveSession = [this] { return live; };
+      c.isLive = [this] { return live != nullptr; };
+      c.config = [this]() -> const Config& { return config; };
+      c.updateConfig = [this](const std::function<void(Config&)>& change) { change(config); };
+      c.timerRunning = [] { return false; };
+      c.planChanged = [this] { ++planChanges; };
+      c.clock = clock.clock();
+      c.defaults = &defaults;
+      c.choosePath = [this](const RecapModel::PanelRequest& request) {
+        requests.push_back(request);
+        return answer;
+      };
+      c.reveal = [this](const std::string& path) { revealed.push_back(path); };
+      model_ = std::make_unique<RecapModel>(std::move(c));
+    }
+    return *model_;
+  }
+
+  std::shared_ptr<Session> addSession(const std::string& title) {
+    auto session = Session::make(title, "Pat", "room", {"en", "de"}, store.todaysEvent(clock.now()));
+    session->setStartedAt(clock.now());
+    store.insert(session);
+    store.save();
+    return session;
+  }
+
+  TempDir dir;
+  UserDefaults defaults = UserDefaults::atPath(dir.file("defaults.json"));
+  ManualClock clock{at1970(1770109500)};  // 2026-02-03 09:05 UTC
+  EventStore store{true, std::nullopt, false};
+  bool withStore = true;
+  std::shared_ptr<Session> live;
+  Config config;
+  int planChanges = 0;
+  std::optional<std::string> answer;
+  std::vector<RecapModel::PanelRequest> requests;
+  std::vector<std::string> revealed;
+  std::unique_ptr<RecapModel> model_;
+};
+
+}  // namespace
+
+TEST_F(RecapLibrary, BundleExportAsksForALocationAppendsTheExtensionAndRepeatImportFindsEverything) {
+  addSession("One");
+  addSession("Two");
+  addSession("Three");
+  auto series = store.allSeries().front();
+
+  answer = dir.file("export.json").toStdString();
+  model().exportBundle(series);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].title, "Export .quorvella bundle");
+  EXPECT_EQ(requests[0].proposedName, "My talks.quorvella");
+  EXPECT_EQ(model().message(), "Saved export.json.quorvella");
+  ASSERT_EQ(revealed.size(), 1u);
+  EXPECT_TRUE(QFile::exists(dir.file("export.json.quorvella/bundle.json")));
+  EXPECT_EQ(model().revision(), 0);  // exports change nothing in the store
+
+  answer = dir.file("export.json.quorvella").toStdString();
+  model().importWithPanel();
+  EXPECT_EQ(requests.back().title, "Import a .quorvella bundle or session.json");
+  EXPECT_EQ(model().message(), "Imported 0 sessions, 3 already here.");
+  EXPECT_EQ(model().revision(), 1);
+
+  // Cancelling changes nothing and says nothing.
+  model().setMessage(std::nullopt);
+  answer.reset();
+  model().importWithPanel();
+  model().exportBundle(series);
+  EXPECT_FALSE(model().message());
+  EXPECT_EQ(model().revision(), 1);
+}
+
+TEST_F(RecapLibrary, ImportFailuresAreReportedAndStillBumpTheRevision) {
+  QFile bad(dir.file("bad.json"));
+  ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+  bad.write(R"({"format":"quorvella","schemaVersion":2})");
+  bad.close();
+  model().importBundle(dir.file("bad.json").toStdString());
+  EXPECT_EQ(model().message(), "Import failed: This bundle uses format version 2; update Quorvella to open it.");
+  QDir().mkpath(dir.file("folder"));
+  model().importBundle(dir.file("folder").toStdString());
+  EXPECT_TRUE(model().message()->starts_with("Import failed: "));
+  EXPECT_EQ(model().revision(), 2);
+  // Without a store: nothing at all.
+  withStore = false;
+  model().importBundle(dir.file("bad.json").toStdString());
+  EXPECT_EQ(model().revision(), 2);
+}
+
+TEST_F(RecapLibrary, TheLiveTalkCannotBeDeletedAndDeletingTheSelectedOneClearsTheSelection) {
+  auto kept = addSession("Kept");
+  auto other = addSession("Other");
+  live = kept;
+  model().remove(kept->event());
+  EXPECT_EQ(model().message(), "End the live session first.");
+  model().remove(kept);
+  EXPECT_EQ(store.allSessions().size(), 2u);
+  EXPECT_EQ(model().revision(), 0);
+
+  model().setSelected(other->id());
+  model().remove(other);
+  EXPECT_FALSE(model().selected());
+  EXPECT_EQ(model().revision(), 1);
+  live = nullptr;
+  model().setSelected(kept->id());
+  model().remove(kept->event());
+  EXPECT_TRUE(store.allSessions().empty());
+  EXPECT_EQ(model().selected(), kept->id());  // left for the detail to show "Pick a talk"
+}
+
+TEST_F(RecapLibrary, RetentionChangesApplyAtOnce) {
+  auto session = addSession("Q");
+  store.append(*session, entry(1, "question", "{}", true));
+  session->event()->setDate(at1970(0));
+  model().setRetention(session->event(), 7);
+  EXPECT_EQ(session->event()->retentionDays(), 7);
+  EXPECT_EQ(store.logCount(*session), 0);
+  model().setRetention(session->event(), std::nullopt);
+  EXPECT_FALSE(session->event()->retentionDays());
+  EXPECT_EQ(model().revision(), 2);
+}
+
+TEST_F(RecapLibrary, RunAgainLoadsTitleLanguagesAndPlanUnlessLive) {
+  auto session = addSession("Keynote");
+  TalkTimer plan;
+  plan.qaMinutes = 7;
+  session->setPlan(plan);
+  config.presenterLocale = "en_US";
+  model().duplicateAsTemplate(*session);
+  EXPECT_EQ(config.title, "Keynote");
+  EXPECT_EQ(config.targetLangs, (std::vector<std::string>{"de"}));
+  EXPECT_EQ(config.talkPlan.qaMinutes, 7);
+  EXPECT_EQ(planChanges, 1);
+  EXPECT_EQ(model().message(), "Setup now uses “Keynote”. Go live when ready.");
+
+  // Only the presenter's language: the targets stay.
+  session->setLanguages({"en"});
+  config.targetLangs = {"fr"};
+  model().duplicateAsTemplate(*session);
+  EXPECT_EQ(config.targetLangs, (std::vector<std::string>{"fr"}));
+
+  live = session;
+  config.title = "Else";
+  model().duplicateAsTemplate(*session);
+  EXPECT_EQ(config.title, "Else");
+}
+
+TEST_F(RecapLibrary, FolderNamesAndTheExportRoot) {
+  PinnedZone zone("UTC");
+  auto session = Session::make("Hello: world", "", "", {}, nullptr);
+  session->setStartedAt(at1970(1770109500));
+  EXPECT_EQ(model().folderName(*session), "2026-02-03 0905 Hello- world");
+  EXPECT_TRUE(model().exportsRoot().ends_with("/Quorvella/Exports"));
+  RecapSettings settings = model().settings();
+  settings.exportDir = "/tmp/exports";
+  model().setSettings(settings);
+  EXPECT_EQ(model().exportsRoot(), "/tmp/exports");
+  // Saved, and read back by a new model.
+  EXPECT_EQ(RecapSettings::load(defaults, std::nullopt).exportDir, "/tmp/exports");
+  EXPECT_EQ(RecapSettings::load(defaults, std::string("auto")).defaultRelease, RecapRelease::autoRelease);
+}

@@ -1,0 +1,94 @@
+// The session store of the application model on a real file in the test's data folder: going live
+// on the in-process relay records the talk, a question and a caption become log entries, ending
+// stores the statistics, and another store on the same file reads it all back.
+
+#include <QFile>
+
+#include "AppModelFixture.h"
+#include "Recap/RecapModel.h"
+#include "Shared/EventStore.h"
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+// An engine the test speaks through.
+class ScriptedEngine : public SpeechEngine {
+ public:
+  QCoro::Task<void> start(SpeechLocale, std::vector<std::string>) override { co_return; }
+  QCoro::Task<void> stop() override { co_return; }
+};
+
+}  // namespace
+
+TEST_F(AppModelTest, ATalkGivenLiveIsStoredWithItsLogAndStatistics) {
+  std::shared_ptr<ScriptedEngine> engine = std::make_shared<ScriptedEngine>();
+  makeEngine = [engine] { return engine; };
+  // No scripted-run variables: the store lives on disk in the data folder.
+  auto model = makeModel(Environment{});
+  model->updateConfig([](Config& c) {
+    c.linkMode = LinkMode::localNetwork;
+    c.slug = "stored-room";
+    c.title = "Stored talk";
+    c.targetLangs = {"es"};
+  });
+  goLive(*model);
+  ASSERT_TRUE(model->session()) << "no stored session";
+  EventStore* store = model->store();
+  ASSERT_TRUE(store);
+  const std::string path = EventStore::defaultURL();
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(path)));
+  const std::shared_ptr<Session> session = model->session();
+  EXPECT_EQ(session->title(), "Stored talk");
+  EXPECT_EQ(session->slug(), "stored-room");
+  EXPECT_EQ(session->languages(), (std::vector<std::string>{"en", "es"}));
+  EXPECT_EQ(session->recapRelease(), "review");
+  EXPECT_EQ(session->startedAt(), clock.now());
+
+  TestAttendee ann(*model->hostedPort(), "stored-room", "ann-000001", "en");
+  ann.send(R"({"type":"question.ask","text":"Where is the library?"})");
+  ASSERT_TRUE(runUntil([&] { return store->questions(*session).size() == 1; }));
+  engine->onEvent(TranscriptEvent::makeFinal("Welcome to the talk"));
+  ASSERT_TRUE(runUntil([&] { return store->timedTranscript(*session).size() == 1; }));
+  EXPECT_EQ(store->timedTranscript(*session)[0].segment.text, "Welcome to the talk");
+
+  clock.advance(600);
+  runTask(model->endSession(false));
+  EXPECT_FALSE(model->session());
+  EXPECT_EQ(session->endedAt(), clock.now());
+  ASSERT_TRUE(session->aggregates());
+  EXPECT_EQ(session->aggregates()->questions, 1);
+  EXPECT_EQ(session->aggregates()->segments, 1);
+
+  EventStore reader(false, path, false);
+  ASSERT_EQ(reader.allSessions().size(), 1u);
+  const auto& stored = reader.allSessions()[0];
+  EXPECT_EQ(stored->id(), session->id());
+  EXPECT_EQ(stored->endedAt(), clock.now());
+  EXPECT_EQ(stored->aggregates(), session->aggregates());
+  EXPECT_EQ(stored->event()->series()->name(), "My talks");
+  EXPECT_EQ(reader.questions(*stored).at(0).original, "Where is the library?");
+  EXPECT_EQ(reader.timedTranscript(*stored).size(), 1u);
+
+  // A second talk the same day joins the same event.
+  goLive(*model);
+  ASSERT_TRUE(model->session());
+  EXPECT_EQ(model->session()->event(), session->event());
+}
+
+TEST_F(AppModelTest, AScriptedRunKeepsItsStoreInMemoryAndAFailedRecordLeavesNoSession) {
+  auto model = makeModel();
+  model->updateConfig([](Config& c) {
+    c.linkMode = LinkMode::localNetwork;
+    c.slug = "memory-room";
+  });
+  ASSERT_TRUE(model->store());
+  model->store()->beforeCommit = [] { throw StoreError("The event store couldn't be saved: disk full"); };
+  goLive(*model);
+  EXPECT_FALSE(model->session());
+  EXPECT_TRUE(model->store()->allSessions().empty());
+  // Nothing is logged for the talk, and ending it still works.
+  runTask(model->endSession(false));
+  EXPECT_FALSE(model->isLive());
+}
