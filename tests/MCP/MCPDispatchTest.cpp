@@ -6,6 +6,8 @@
 #include <qcoro/qcorotimer.h>
 
 #include "MCP/AgentGuides.h"
+#include "Prep/PlanSchema.h"
+#include "Presentation/DeckSchema.h"
 #include "Shared/Presentation.h"
 #include "MCPTestSupport.h"
 #include "Platform/Defaults/UserDefaults.h"
@@ -89,13 +91,16 @@ TEST_F(MCPDispatch, AnswersMethodsResourcesAndPrompts) {
     else EXPECT_EQ(r["error"], c.error);
   }
   const json::Json list = call({{"id", 1}, {"method", "resources/list"}})["result"]["resources"];
-  ASSERT_GE(list.size(), 4u);
+  ASSERT_EQ(list.size(), 5u);
   EXPECT_EQ(list[0]["uri"], "quorvella://guide/concepts");
   EXPECT_EQ(list[0]["mimeType"], "text/markdown");
   EXPECT_EQ(list[3]["mimeType"], "application/schema+json");
   const json::Json read = call({{"id", 1}, {"method", "resources/read"}, {"params", {{"uri", "quorvella://schema/talk-plan"}}}});
   EXPECT_EQ(read["result"]["contents"][0]["mimeType"], "application/schema+json");
-  EXPECT_FALSE(read["result"]["contents"][0]["text"].get<std::string>().empty());
+  EXPECT_EQ(read["result"]["contents"][0]["text"], PlanSchema::json());
+  const json::Json deck = call({{"id", 1}, {"method", "resources/read"}, {"params", {{"uri", "quorvella://schema/deck"}}}});
+  EXPECT_EQ(deck["result"]["contents"][0]["text"], DeckSchema::json());
+  EXPECT_EQ(deck["result"]["contents"][0]["mimeType"], "application/schema+json");
 
   const json::Json prompt = call({{"id", 1}, {"method", "prompts/get"},
                                   {"params", {{"name", "prepare_talk"}, {"arguments", {{"brief", "B"}, {"deck_url", 3}}}}}});
