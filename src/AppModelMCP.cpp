@@ -31,7 +31,10 @@ AgentRunner AppModel::agentRunner() const {
 
 void AppModel::probeLoginPath() {
   // The login shell runs the presenter's profile once; the first agent job should not wait for it.
-  std::thread([] { (void)AgentRunner::loginPath(); }).detach();
+  std::thread([] {
+    (void)AgentRunner::loginPath();
+    (void)AgentRunner::codexIgnoresUserConfig();
+  }).detach();
 }
 
 void AppModel::startMCP() {
