@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <qcoro/qcorotimer.h>
 
@@ -262,6 +263,41 @@ TEST_F(MCPDispatch, AServerReplacedDuringACallStopsThatCallCleanly) {
   server.reset();
   runFor(std::chrono::milliseconds(600));
   EXPECT_EQ(access->activity().size(), logged);  // nothing touched what the server used
+}
+
+}  // namespace
+}  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+TEST_F(MCPDispatch, ASlowToolNeverDelaysAPing) {
+  bool started = false;
+  server->prepTools.definitions = json::Json::array({{{"name", "slow_tool"}}});
+  server->prepTools.ready = [] { return true; };
+  server->prepTools.call = [&](std::string, json::Json, AgentPeer) -> QCoro::Task<MCPToolResult> {
+    started = true;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(1500);
+    co_await qCoro(timer).waitForTimeout();
+    co_return MCPToolResult::json("done");
+  };
+  QTcpSocket slow;
+  slow.connectToHost("127.0.0.1", port);
+  ASSERT_TRUE(runUntil([&] { return slow.state() == QAbstractSocket::ConnectedState; }));
+  slow.write(QByteArray::fromStdString(post(R"({"id":1,"method":"tools/call","params":{"name":"slow_tool"}})")));
+  ASSERT_TRUE(runUntil([&] { return started; }));
+  QElapsedTimer t;
+  t.start();
+  EXPECT_EQ(call({{"id", 2}, {"method", "ping"}})["result"], json::Json::object());
+  EXPECT_LT(t.elapsed(), 1000);
+  QByteArray answer;
+  ASSERT_TRUE(runUntil([&] {
+    answer += slow.readAll();
+    return slow.state() == QAbstractSocket::UnconnectedState;
+  }));
+  EXPECT_TRUE(answer.contains("done"));
 }
 
 }  // namespace
