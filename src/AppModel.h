@@ -31,9 +31,9 @@
 #include "ConfigStore.h"
 #include "HealthMonitor.h"
 #include "IcebreakerJobs.h"
-#include "PanelManager.h"
 #include "MCP/AgentRunner.h"
 #include "MCP/MCPContext.h"
+#include "PanelManager.h"
 #include "Platform/Translation/Translator.h"
 #include "Shared/AlertCenter.h"
 #include "Shared/Foundation/Clock.h"
@@ -57,8 +57,8 @@ class EmbeddedRelay;
 }
 class AgentAccess;
 class ApertiumTranslation;
-class EventStore;
 class MCPServer;
+class EventStore;
 class ExtendedTranslator;
 class QnaModel;
 class RecapModel;
@@ -317,7 +317,6 @@ class AppModel : public QObject, public MCPContext {
 
   // The MCP server (none until started, or after a failed start) and what agents reach it by.
   MCPServer* mcp() const { return mcp_.get(); }
-  std::string mcpURL() const;
   AgentAccess& agentAccess() const;
   void applyAgentAccess();           // the remote listener brought in line with the agent settings
   AgentRunner agentRunner() const;   // an agent runner from the current settings
@@ -328,8 +327,6 @@ class AppModel : public QObject, public MCPContext {
   json::Json mcpPendingJobs(bool remotePeer) const override;
   std::optional<json::Json> mcpJob(const std::string& matchId, bool remotePeer) const override;
   std::pair<std::string, bool> mcpSubmitThemes(const json::Json& arguments) override;
-  std::pair<std::string, bool> mcpSubmitHint(const std::optional<std::string>& questionId,
-                                             const std::optional<std::string>& hint) override;
 
  signals:
   void presentationChanged();
@@ -519,6 +516,9 @@ class AppModel : public QObject, public MCPContext {
   QnaModel& qna() const { return *qna_; }
   // The moderation switch: saved in the settings and, when connected, sent to the room.
   void setModeration(bool on);
+  // The MCP tool "submit_answer_hint": the text for the agent and whether it is an error.
+  std::pair<std::string, bool> mcpSubmitHint(const std::optional<std::string>& questionId,
+                                             const std::optional<std::string>& hint) override;
   // Pins the first open question (the pinned one is answered first); its presenter text.
   std::optional<std::string> companionPinNextQuestion();
   // QUORVELLA_E2E_QNA as a delay in seconds: the whole text a finite number of at least 0 that

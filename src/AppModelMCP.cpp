@@ -12,6 +12,9 @@
 #include "MCP/AgentAccess.h"
 #include "MCP/AgentBinding.h"
 #include "MCP/MCPServer.h"
+#include "QA/QnaModel.h"
+#include "Shared/Language/Lang.h"
+#include "Shared/PollModel.h"
 
 namespace qv {
 
@@ -23,8 +26,6 @@ AgentAccess& AppModel::agentAccess() const {
   return options_.agentAccess ? *options_.agentAccess : AgentAccess::shared();
 }
 
-std::string AppModel::mcpURL() const { return IcebreakerJobs::mcpURL(config_.mcpPort); }
-
 AgentRunner AppModel::agentRunner() const {
   return AgentRunner(config_.llmProvider, mcpURL(),
                      config_.llmModel.empty() ? std::nullopt : std::optional<std::string>(config_.llmModel),
@@ -33,7 +34,10 @@ AgentRunner AppModel::agentRunner() const {
 
 void AppModel::probeLoginPath() {
   // The login shell runs the presenter's profile once; the first agent job should not wait for it.
-  std::thread([] { (void)AgentRunner::loginPath(); }).detach();
+  std::thread([] {
+    (void)AgentRunner::loginPath();
+    (void)AgentRunner::codexIgnoresUserConfig();
+  }).detach();
 }
 
 void AppModel::startMCP() {
@@ -118,18 +122,36 @@ void AppModel::applyAgentAccess() {
 
 // ---- live-talk context for the features that answer through their own models ----------------
 
-// The poll model and the Q&A model answer in the presenter's language; agents on the private
-// network never see attendee names.
-std::optional<json::Json> AppModel::mcpPolls() const {
-  return polls().mcpSnapshot(Lang::fromSpeechLocale(config_.presenterLocale));
+namespace {
+
+// Agents on the private network never get attendee names: every author reads "Anonymous".
+void anonymise(json::Json& value) {
+  if (value.is_object()) {
+    for (auto& [key, item] : value.items()) {
+      if (key == "author" && item.is_string()) item = "Anonymous";
+      else anonymise(item);
+    }
+  } else if (value.is_array()) {
+    for (auto& item : value) anonymise(item);
+  }
 }
+
+}  // namespace
+
+std::optional<json::Json> AppModel::mcpPolls() const {
+  if (!polls_) return std::nullopt;
+  return polls_->mcpSnapshot(Lang::fromSpeechLocale(config_.presenterLocale));
+}
+
 std::optional<json::Json> AppModel::mcpQuestionsFull(bool remotePeer) const {
+  if (!qna_) return std::nullopt;
   json::Json full = qna_->mcpQuestionsFull(Lang::fromSpeechLocale(config_.presenterLocale));
-  if (remotePeer)
-    for (json::Json& q : full["questions"]) q["author"] = "Anonymous";
+  if (remotePeer) anonymise(full);
   return full;
 }
+
 std::pair<std::string, bool> AppModel::mcpSubmitThemes(const json::Json& arguments) {
+  if (!qna_) return {MCPServer::notReady, true};
   return qna_->submitThemes(arguments);
 }
 

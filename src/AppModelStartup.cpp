@@ -13,10 +13,10 @@
 #include <unistd.h>
 
 #include "AppModel.h"
+#include "MCP/MCPServer.h"
 #include "QA/QnaModel.h"
 #include "Recap/RecapModel.h"
 #include "Shared/EventStore.h"
-#include "MCP/MCPServer.h"
 #include "Link/QuickTunnel.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Speech/AppleSpeechEngine.h"

@@ -115,7 +115,7 @@ AgentRunner::AgentRunner(LLMProvider provider_, std::string mcpURL_, std::option
     : provider(provider_), mcpURL(std::move(mcpURL_)), model(std::move(model_)), customCommand(std::move(customCommand_)) {}
 
 bool AgentRunner::safeName(const std::string& name) {
-  return !name.empty() && name.size() <= 64 &&
+  return !name.empty() && name.size() <= 96 &&
          std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '_'; });
 }
 

@@ -69,7 +69,7 @@ class AgentRunner {
   static std::string loginShell();
   static bool codexIgnoresUserConfig();
   static std::map<std::string, std::string> childEnvironment();
-  // Letters, digits, "-" and "_", 1 to 64 of them.
+  // Letters, digits, "-" and "_", 1 to 96 of them.
   static bool safeName(const std::string& name);
 
   // One child: captured output, standard input from the null device, its own process group,

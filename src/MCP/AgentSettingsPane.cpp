@@ -16,6 +16,7 @@
 
 #include "MCP/AgentAccess.h"
 #include "MCP/TokenRevealSheet.h"
+#include "Shared/Foundation/Log.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Fields.h"
 #include "UI/Style/ListViews.h"
@@ -310,9 +311,14 @@ void AgentSettingsPane::rebuild() {
 }
 
 void AgentSettingsPane::createToken() {
-  const auto [token, secret] = options_.access->createToken(newName_);
-  newName_.clear();
-  reveal(token.name, secret);
+  try {
+    const auto [token, secret] = options_.access->createToken(newName_);
+    newName_.clear();
+    reveal(token.name, secret);
+  } catch (const std::exception& e) {
+    // No random bytes, no token: said once, nothing half-made.
+    logError(std::string("Couldn't create an agent token: ") + e.what());
+  }
 }
 
 void AgentSettingsPane::rotate(const std::string& tokenId) {
@@ -321,7 +327,11 @@ void AgentSettingsPane::rotate(const std::string& tokenId) {
   std::string name;
   for (const AgentToken& t : options_.access->tokens())
     if (t.id == *id) name = t.name;
-  if (auto secret = options_.access->rotate(*id)) reveal(name, *secret);
+  try {
+    if (auto secret = options_.access->rotate(*id)) reveal(name, *secret);
+  } catch (const std::exception& e) {
+    logError(std::string("Couldn't rotate the agent token: ") + e.what());
+  }
 }
 
 void AgentSettingsPane::revoke(const std::string& tokenId) {

@@ -13,7 +13,6 @@
 #include <cstdlib>
 
 #include "AppModel.h"
-#include "MCP/AgentRunner.h"
 #include "Platform/Audio/SystemSound.h"
 #include "QA/QAPanelSpecs.h"
 #include "QA/QnaModel.h"

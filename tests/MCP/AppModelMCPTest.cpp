@@ -65,11 +65,19 @@ TEST_F(AppModelMCP, StartsTheServerAndAnswersAsTheTalk) {
   const json::Json r = rpc(port, {{"id", 1}, {"method", "tools/call"}, {"params", {{"name", "get_presentation"}}}});
   EXPECT_EQ(json::parse(r["result"]["content"][0]["text"].get<std::string>())["talk_title"], "Maps of the mind");
   EXPECT_EQ(model->toolCalls(), 1);
+  // The Q&A model answers the full questions; agents on the private network get no names.
+  QuestionFull q;
+  q.id = "q1";
+  q.author.uid = "u1";
+  q.author.name = "Ann";
+  q.original = "Why maps?";
+  q.originalLang = "en";
+  model->setQuestions({q});
   const json::Json full = rpc(port, {{"id", 2}, {"method", "tools/call"}, {"params", {{"name", "get_questions_full"}}}});
-  // The Q&A model answers in the presenter's language, here with no questions yet.
-  const json::Json questions = json::parse(full["result"]["content"][0]["text"].get<std::string>());
-  EXPECT_EQ(questions["language"], "en");
-  EXPECT_EQ(questions["questions"], json::Json::array());
+  EXPECT_EQ(json::parse(full["result"]["content"][0]["text"].get<std::string>())["questions"][0]["author"], "Ann");
+  EXPECT_EQ((*model->mcpQuestionsFull(true))["questions"][0]["author"], "Anonymous");
+  const json::Json polls = rpc(port, {{"id", 3}, {"method", "tools/call"}, {"params", {{"name", "get_polls"}}}});
+  EXPECT_EQ(polls["result"]["isError"], false);
 
   // A second model cannot have the port: it says so and keeps no server.
   auto second = make(port);

@@ -131,6 +131,7 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       {"macwindow", 0xe069},            // web_asset
       {"video.fill", 0xe04b},           // videocam
       {"play.circle.fill", 0xe038},     // play_circle_filled
+
   };
   return t;
 }
