@@ -317,6 +317,7 @@ class AppModel : public QObject, public MCPContext {
 
   // The MCP server (none until started, or after a failed start) and what agents reach it by.
   MCPServer* mcp() const { return mcp_.get(); }
+  std::string mcpURL() const;
   AgentAccess& agentAccess() const;
   void applyAgentAccess();           // the remote listener brought in line with the agent settings
   AgentRunner agentRunner() const;   // an agent runner from the current settings
