@@ -26,6 +26,8 @@ AgentAccess& AppModel::agentAccess() const {
   return options_.agentAccess ? *options_.agentAccess : AgentAccess::shared();
 }
 
+std::string AppModel::mcpURL() const { return IcebreakerJobs::mcpURL(config_.mcpPort); }
+
 AgentRunner AppModel::agentRunner() const {
   return AgentRunner(config_.llmProvider, mcpURL(),
                      config_.llmModel.empty() ? std::nullopt : std::optional<std::string>(config_.llmModel),
