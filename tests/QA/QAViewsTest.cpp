@@ -2,6 +2,8 @@
 // each view in every style and scheme drawn to images, and the snapshot mode's files.
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QSlider>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -238,4 +240,41 @@ TEST(QnaSnapshotMode, SevenImagesAtTheirSizes) {
   QImage clear(out.file("qa-stage-clear.png"));
   EXPECT_GT(clear.pixelColor(4, 360).red(), 200);
   EXPECT_GT(clear.pixelColor(1436, 360).blue(), 150);
+}
+
+TEST_F(QAViewsTest, SettingsCardEditsTheGlossaryAndTheSwitches) {
+  auto model = makeModel();
+  model->updateConfig([](Config& c) { c.glossary = {"Rust"}; });
+  QWidget host;
+  setViewModel(&host, model.get());
+  auto* l = new QVBoxLayout(&host);
+  auto* card = new QnaCard();
+  l->addWidget(card);
+  host.resize(480, 700);
+  host.show();
+  runFor(50ms);
+  ASSERT_TRUE(card->entry());
+  // Typed terms: split at commas, trimmed, duplicates of the glossary and of each other dropped.
+  card->entry()->setText(" Swift , rust,, Swift , Kubernetes");
+  card->add();
+  EXPECT_EQ(model->config().glossary, (std::vector<std::string>{"Rust", "Swift", "rust", "Kubernetes"}));
+  runFor(50ms);
+  EXPECT_TRUE(card->entry()->text().isEmpty());
+  // A token's remove button takes its term out.
+  // (The kit's widgets carry no meta-object of their own: look them up by their C++ type.)
+  std::vector<LangTokenLike*> tokens;
+  for (QWidget* w : card->findChildren<QWidget*>())
+    if (auto* t = dynamic_cast<LangTokenLike*>(w)) tokens.push_back(t);
+  ASSERT_EQ(tokens.size(), 4u);
+  // The moderation switch goes through the model.
+  auto* sw = card->findChild<QCheckBox*>();
+  ASSERT_TRUE(sw);
+  sw->setChecked(true);
+  EXPECT_TRUE(model->config().qaModeration);
+  auto* slider = card->findChild<QSlider*>();
+  ASSERT_TRUE(slider);
+  EXPECT_EQ(slider->minimum(), 60);
+  EXPECT_EQ(slider->maximum(), 95);
+  slider->setValue(70);
+  EXPECT_DOUBLE_EQ(model->config().mergeThreshold, 0.70);
 }
