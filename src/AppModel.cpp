@@ -1,8 +1,8 @@
 // The model's state: observed writes, the settings observer, derived values and shared helpers.
 
 #include "AppModel.h"
-#include "MCP/MCPServer.h"
 #include "QA/QnaModel.h"
+#include "MCP/MCPServer.h"
 
 #include <algorithm>
 #include <random>

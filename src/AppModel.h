@@ -31,9 +31,9 @@
 #include "ConfigStore.h"
 #include "HealthMonitor.h"
 #include "IcebreakerJobs.h"
+#include "PanelManager.h"
 #include "MCP/AgentRunner.h"
 #include "MCP/MCPContext.h"
-#include "PanelManager.h"
 #include "Platform/Translation/Translator.h"
 #include "Shared/AlertCenter.h"
 #include "Shared/Foundation/Clock.h"
@@ -45,6 +45,7 @@
 #include "Shared/SlideDeck.h"
 #include "Shared/Speech/SpeechEngine.h"
 #include "Shared/TalkTimer.h"
+#include "Stage/StageControl.h"
 
 class QTimer;
 class QUrl;
@@ -56,8 +57,8 @@ class EmbeddedRelay;
 }
 class AgentAccess;
 class ApertiumTranslation;
-class MCPServer;
 class EventStore;
+class MCPServer;
 class ExtendedTranslator;
 class QnaModel;
 class RecapModel;
@@ -65,6 +66,9 @@ class Session;
 class PollModel;
 struct PollDraft;
 struct PollRecord;
+class DeckModel;
+struct StageInputs;
+struct StageCommand;
 class QuickTunnel;
 class UserDefaults;
 struct PresenterMessage;
@@ -220,6 +224,33 @@ class AppModel : public QObject, public MCPContext {
   // Whether the stage program output runs.
   bool stageRunning() const;
 
+  // ---- stage (src/Stage/AppModelStage.cpp) ----
+  // The stage controller, made on first use by the factory the application installs; none
+  // without one (tests of the model alone).
+  static void setStageFactory(StageFactory factory);
+  StageControl* stage();
+  // The live deck the stage shows and steps; set by the deck wiring.
+  void setDeckModel(DeckModel* deck) { deckModel_ = deck; }
+  DeckModel* deckModel() const { return deckModel_; }
+  // The stage's view of the live state, built fresh on each call (every stage tick).
+  StageInputs stageInputs() const;
+  // One command raised by the cue rules.
+  void performStage(const StageCommand& command);
+  // "Slide 3/12" (" · build 2/3" on slides of several steps); none without slides.
+  std::optional<std::string> deckPositionLabel() const;
+  // A phone remote's slide step: the new position label, "Sent to the slideshow", or none.
+  std::optional<std::string> companionStepSlide(std::int64_t steps);
+  // ---- live program actions and desk keys ----
+  void popUpQuestion(const std::optional<std::string>& id, double seconds);
+  void toggleQR();
+  void toggleCaptions();
+  void toggleTimerOutput();
+  void togglePoll();
+  // One control-desk key (lower case); true when it is one of the desk's keys.
+  bool deskKey(const std::string& key);
+  void chooseGoLiveMode(GoLiveSettings::Mode mode);
+  void setGoLiveElement(StageElement element, bool on);
+
   // ---- talk timer and Q&A segment ----
   // Each operation takes the current time once and writes `timer` and `alerts` once at most.
   void startTimer();   // (re)starts the talk at its first section on the current plan
@@ -284,6 +315,7 @@ class AppModel : public QObject, public MCPContext {
 
   // The MCP server (none until started, or after a failed start) and what agents reach it by.
   MCPServer* mcp() const { return mcp_.get(); }
+  std::string mcpURL() const;
   AgentAccess& agentAccess() const;
   void applyAgentAccess();           // the remote listener brought in line with the agent settings
   AgentRunner agentRunner() const;   // an agent runner from the current settings
@@ -294,6 +326,8 @@ class AppModel : public QObject, public MCPContext {
   json::Json mcpPendingJobs(bool remotePeer) const override;
   std::optional<json::Json> mcpJob(const std::string& matchId, bool remotePeer) const override;
   std::pair<std::string, bool> mcpSubmitThemes(const json::Json& arguments) override;
+  std::pair<std::string, bool> mcpSubmitHint(const std::optional<std::string>& questionId,
+                                             const std::optional<std::string>& hint) override;
 
  signals:
   void presentationChanged();
@@ -425,6 +459,8 @@ class AppModel : public QObject, public MCPContext {
   // The default relay address rewritten to the LAN address for this run only: never saved.
   std::optional<std::pair<std::string, std::string>> lanRelayRewrite_;  // (stored, in memory)
   std::optional<RoomInfo> room_;
+  std::unique_ptr<StageControl> stage_;
+  DeckModel* deckModel_ = nullptr;
   std::optional<std::string> joinURL_;
   RelayClient::State relayState_ = RelayClient::State::disconnected;
   bool isStarting_ = false;
@@ -481,13 +517,8 @@ class AppModel : public QObject, public MCPContext {
   QnaModel& qna() const { return *qna_; }
   // The moderation switch: saved in the settings and, when connected, sent to the room.
   void setModeration(bool on);
-  // The MCP tool "submit_answer_hint": the text for the agent and whether it is an error.
-  std::pair<std::string, bool> mcpSubmitHint(const std::optional<std::string>& questionId,
-                                             const std::optional<std::string>& hint) override;
   // Pins the first open question (the pinned one is answered first); its presenter text.
   std::optional<std::string> companionPinNextQuestion();
-  // The built-in MCP endpoint handed to agents.
-  std::string mcpURL() const;
   // QUORVELLA_E2E_QNA as a delay in seconds: the whole text a finite number of at least 0 that
   // the clock can wait for; otherwise none.
   static std::optional<double> e2eQnaDelay(const std::string& text);
@@ -497,6 +528,8 @@ class AppModel : public QObject, public MCPContext {
   void setNow(Instant now);
   void setQuestionAlertAt(std::optional<Instant> at);
   void updateRoom(const std::function<void(RoomInfo&)>& change);
+  // At most 12 never-translate candidates from the questions, recent captions and slides.
+  std::vector<std::string> glossarySuggestions() const;
 
  private:
   void upsertPending(const QuestionFull& question);

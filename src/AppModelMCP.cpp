@@ -6,6 +6,9 @@
 #include <thread>
 
 #include "AppModel.h"
+#include "QA/QnaModel.h"
+#include "Shared/PollModel.h"
+#include "Shared/Language/Lang.h"
 #include "MCP/AgentAccess.h"
 #include "MCP/AgentBinding.h"
 #include "MCP/MCPServer.h"
@@ -22,6 +25,8 @@ constexpr int tailnetWatchMs = 20'000;
 AgentAccess& AppModel::agentAccess() const {
   return options_.agentAccess ? *options_.agentAccess : AgentAccess::shared();
 }
+
+std::string AppModel::mcpURL() const { return IcebreakerJobs::mcpURL(config_.mcpPort); }
 
 AgentRunner AppModel::agentRunner() const {
   return AgentRunner(config_.llmProvider, mcpURL(),

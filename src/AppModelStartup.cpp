@@ -13,10 +13,10 @@
 #include <unistd.h>
 
 #include "AppModel.h"
-#include "MCP/MCPServer.h"
 #include "QA/QnaModel.h"
 #include "Recap/RecapModel.h"
 #include "Shared/EventStore.h"
+#include "MCP/MCPServer.h"
 #include "Link/QuickTunnel.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Speech/AppleSpeechEngine.h"
@@ -256,6 +256,14 @@ void AppModel::installTerminationHandlers() {
     while (::read(fd, &byte, 1) == 1) {
     }
     if (self) self->tunnel_->stop();
+    // The talk's last second of log entries reaches the disk before the process ends.
+    if (self && self->store_ && self->store_->hasChanges()) {
+      try {
+        self->store_->save();
+      } catch (const std::exception& e) {
+        trace(std::string("the last log entries were not saved: ") + e.what());
+      }
+    }
     std::fflush(stdout);
     std::fflush(stderr);
     // Ends at once, with the tunnel already told to stop; nothing else needs to wind down.

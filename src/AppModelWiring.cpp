@@ -31,14 +31,8 @@ void AppModel::panelsApplyLevel() {}
 
 // ---- going live ---------------------------------------------------------------------------------
 
-// Stage program output up (default show, live deck, go-live elements).
-void AppModel::startProgram() {}
-// Stage clock, outputs and sources stopped.
-void AppModel::stopStage() {}
-// Whether the stage clock runs; no stage exists yet.
-bool AppModel::stageRunning() const { return false; }
-// Floating overlay panels chosen in the go-live settings.
-void AppModel::openOverlayPanels() {}
+// The stage program (startProgram, stopStage, stageRunning, openOverlayPanels) lives in
+// src/Stage/AppModelStage.cpp.
 // Every floating panel ordered out.
 void AppModel::closeAllPanels() {}
 // The one 0.5 s ticker (started by going live, the timer or transcription).

@@ -1,3 +1,4 @@
+#include "Platform/ChildProcess.h"
 #include "MCP/AgentRunner.h"
 
 #include <QDir>
@@ -59,7 +60,10 @@ std::string quickOutput(const QString& program, const QStringList& args, const Q
   p.setProcessEnvironment(env);
   p.setStandardInputFile(QProcess::nullDevice());
   p.setStandardErrorFile(QProcess::nullDevice());
-  p.setChildProcessModifier([] { setsid(); });
+  p.setChildProcessModifier([] {
+    setsid();
+    markInheritedClosedOnExec();
+  });
   p.start();
   if (!p.waitForStarted(5000)) return {};
   if (!p.waitForFinished(5000)) {
@@ -286,7 +290,10 @@ QCoro::Task<AgentRunner::RunResult> AgentRunner::runChild(std::string path, std:
   if (cwd) process->setWorkingDirectory(q(*cwd));
   process->setStandardInputFile(QProcess::nullDevice());
   // Its own process group: the time-out stops the tool and whatever it started.
-  process->setChildProcessModifier([] { setsid(); });
+  process->setChildProcessModifier([] {
+    setsid();
+    markInheritedClosedOnExec();
+  });
   process->start();
   if (!co_await qCoro(*process).waitForStarted(std::chrono::seconds(30)))
     throw Err("Couldn't start " + QFileInfo(q(path)).fileName().toStdString() + ": " + process->errorString().toStdString());

@@ -13,10 +13,12 @@
 #include <cstdlib>
 
 #include "AppModel.h"
+#include "MCP/AgentRunner.h"
 #include "Platform/Audio/SystemSound.h"
 #include "QA/QAPanelSpecs.h"
 #include "QA/QnaModel.h"
 #include "Shared/Foundation/AssignIfChanged.h"
+#include "Shared/Language/Glossary.h"
 #include "Shared/Language/Lang.h"
 #include "Shared/PresenterMessage.h"
 #include "Shared/RelayMessage.h"
@@ -60,8 +62,6 @@ void AppModel::wireQna() {
   };
   translator_->glossary = config_.glossary;
 }
-
-std::string AppModel::mcpURL() const { return IcebreakerJobs::mcpURL(config_.mcpPort); }
 
 void AppModel::qnaSetSegment(bool open) { qna_->setSegment(open); }
 
@@ -176,6 +176,30 @@ void AppModel::updateRoom(const std::function<void(RoomInfo&)>& change) {
   RoomInfo next = *room_;
   change(next);
   assignIfChanged(room_, std::optional<RoomInfo>(std::move(next)), this, &AppModel::roomChanged);
+}
+
+std::vector<std::string> AppModel::glossarySuggestions() const {
+  std::vector<std::string> titles, texts;
+  const std::string p = Lang::fromSpeechLocale(config_.presenterLocale);
+  for (const QuestionFull& q : questions_) {
+    auto en = q.texts.find(p);
+    const bool german = Lang::base(q.originalLang) == "de" && Lang::base(p) != "de";
+    texts.push_back(german && en != q.texts.end() ? en->second : q.original);
+  }
+  const auto& all = lines();
+  for (std::size_t i = all.size() > 80 ? all.size() - 80 : 0; i < all.size(); ++i) texts.push_back(all[i].text);
+  if (presentation_) {
+    for (const std::string& slide : presentation_->slides) {
+      for (const QString& line : QString::fromStdString(slide).split('\n', Qt::SkipEmptyParts)) {
+        titles.push_back(line.toStdString());
+        break;
+      }
+      texts.push_back(slide);
+    }
+  }
+  const std::set<std::string> known(config_.glossary.begin(), config_.glossary.end());
+  const std::set<std::string> ignored(config_.glossaryIgnored.begin(), config_.glossaryIgnored.end());
+  return Glossary::suggestions(texts, titles, known, ignored, 12);
 }
 
 // ---- scripted end-to-end hook -----------------------------------------------------------------

@@ -71,7 +71,7 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       {"checkmark.shield", 0xe32a},      // security
       {"textformat.size.smaller", 0xe900}, // zoom_out
       {"textformat.size.larger", 0xe8ff}, // zoom_in
-      {"hand.raised", 0xe936},           // pan_tool
+      {"hand.raised", 0xe769},                    // front_hand
       {"sparkles.tv", 0xe639},           // live_tv
       {"arrow.forward.circle", 0xe5c8},  // arrow_forward
       {"bubble.left.and.bubble.right", 0xe0bf}, // forum
