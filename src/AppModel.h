@@ -328,6 +328,8 @@ class AppModel : public QObject, public MCPContext {
   json::Json mcpPendingJobs(bool remotePeer) const override;
   std::optional<json::Json> mcpJob(const std::string& matchId, bool remotePeer) const override;
   std::pair<std::string, bool> mcpSubmitThemes(const json::Json& arguments) override;
+  std::pair<std::string, bool> mcpSubmitHint(const std::optional<std::string>& questionId,
+                                             const std::optional<std::string>& hint) override;
 
  signals:
   void presentationChanged();
