@@ -11,6 +11,7 @@
 #include "Stage/StageDrawing.h"
 #include "Stage/StageImages.h"
 #include "Stage/StageRecorder.h"
+#include "Stage/StageSample.h"
 #include <thread>
 #include "support/TempDir.h"
 
@@ -297,6 +298,45 @@ TEST(StageRecordingTest, DefaultFilesNeverReplaceOneAnother) {
   const auto second = StageController::defaultRecordingPath(show, at, dir.pathStd());
   EXPECT_NE(second, first);
   EXPECT_NE(second.filename().string().find(" 2.mov"), std::string::npos) << second;
+}
+
+}  // namespace
+}  // namespace qv
+
+#include "Stage/StageSampleLogo.h"
+
+namespace qv {
+namespace {
+
+// Renders a sample frame through an offscreen output and keeps the picture for a look.
+TEST(StageOutputLookTest, SampleFrameThroughAnOffscreenOutput) {
+  StageOutputConfig config;
+  config.kind = StageOutputConfig::Kind::stream;
+  config.width = 640;
+  config.height = 360;
+  StageOffscreenOutput output(config);
+  StageFrame frame;
+  frame.time = instantFromSecondsSince1970(1'700'000'000);
+  frame.inputs = StageSample::inputs(std::nullopt, 0, frame.time);
+  frame.show.look = StageLook::aurora;
+  frame.logo = StageSample::logo("ACME", Qt::white);
+  ASSERT_TRUE(frame.logo);
+  int inked = 0;
+  for (int y = 0; y < frame.logo->height(); ++y) {
+    for (int x = 0; x < frame.logo->width(); ++x) inked += qAlpha(frame.logo->pixel(x, y)) > 128;
+  }
+  EXPECT_GT(inked, 500);  // the text is drawn
+  EXPECT_EQ(qAlpha(frame.logo->pixel(2, 2)), 0);
+  const auto video = output.render(frame, StageLayout{}, StagePurpose::stream);
+  ASSERT_TRUE(video.has_value());
+  const QImage& picture = *video->picture;
+  EXPECT_EQ(picture.size(), QSize(640, 360));
+  // The aurora backdrop: the top row lighter than the bottom.
+  EXPECT_GT(QColor(picture.pixel(320, 2)).blue(), QColor(picture.pixel(320, 357)).blue());
+  if (const char* out = std::getenv("QV_STAGE_LOOK_DIR")) {
+    picture.save(QString::fromUtf8(out) + "/offscreen.png");
+    frame.logo->save(QString::fromUtf8(out) + "/logo.png");
+  }
 }
 
 }  // namespace
