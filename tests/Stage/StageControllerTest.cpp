@@ -341,3 +341,76 @@ TEST(StageOutputLookTest, SampleFrameThroughAnOffscreenOutput) {
 
 }  // namespace
 }  // namespace qv
+
+#include "Stage/SlideThumbnails.h"
+
+namespace qv {
+namespace {
+
+Slide structuredSlide(const std::string& title, std::int64_t builds) {
+  Slide s;
+  StructuredSlide form;
+  form.kicker = "Part one";
+  form.title = title;
+  for (std::int64_t b = 0; b <= builds; ++b) {
+    SlideBlock block;
+    block.build = b;
+    form.blocks.push_back(block);
+  }
+  s.structured = form;
+  return s;
+}
+
+TEST(SlideThumbnailsTest, StructuredSlidesAreDrawnAndCachedByLookSizeAndContent) {
+  const std::filesystem::path folder = "/nonexistent/deck";
+  const SlideThumbnails::Look glass(StageLook::glass, SeriesBranding{});
+  Slide slide = structuredSlide("Hello", 2);
+  const std::size_t before = SlideThumbnails::cachedEntries();
+  const StageImage low = SlideThumbnails::image(slide, -3, folder, glass, 320);
+  const StageImage high = SlideThumbnails::image(slide, 7, folder, glass, 640);
+  ASSERT_TRUE(low && high);
+  EXPECT_EQ(low->size(), QSize(320, 180));
+  EXPECT_EQ(high->size(), QSize(640, 360));
+  EXPECT_EQ(SlideThumbnails::cachedEntries(), before + 2);
+  EXPECT_EQ(SlideThumbnails::image(slide, 0, folder, glass, 320).get(), low.get());
+  EXPECT_EQ(SlideThumbnails::image(slide, 0, std::nullopt, glass, 320), nullptr);
+
+  SeriesBranding other;
+  other.seriesName = "Another series";
+  EXPECT_EQ(SlideThumbnails::image(slide, 0, folder, SlideThumbnails::Look(StageLook::glass, other), 320).get(),
+            low.get());
+  other.accent = "#FF0000";
+  EXPECT_NE(SlideThumbnails::image(slide, 0, folder, SlideThumbnails::Look(StageLook::glass, other), 320).get(),
+            low.get());
+  slide.structured->blocks[0].code = "changed";  // all that changes the picture counts
+  EXPECT_NE(SlideThumbnails::image(slide, 0, folder, glass, 320).get(), low.get());
+
+  // The first stored entry goes once 160 newer ones are stored.
+  const Slide first = structuredSlide("First", 0);
+  const StageImage kept = SlideThumbnails::image(first, 0, folder, glass, 100);
+  for (int i = 0; i < 160; ++i) SlideThumbnails::image(structuredSlide("S" + std::to_string(i), 0), 0, folder, glass, 100);
+  EXPECT_NE(SlideThumbnails::image(first, 0, folder, glass, 100).get(), kept.get());
+  EXPECT_LE(SlideThumbnails::cachedEntries(), SlideThumbnails::cacheLimit);
+}
+
+TEST(SlideThumbnailsTest, PictureSlidesReadTheirFrames) {
+  test::TempDir dir;
+  Slide slide;
+  for (int i = 0; i < 3; ++i) {
+    QImage image(400, 300, QImage::Format_ARGB32);
+    image.fill(i == 2 ? Qt::green : Qt::red);
+    const std::string name = "f" + std::to_string(i) + ".png";
+    ASSERT_TRUE(image.save(QString::fromStdString(dir.pathStd() + "/" + name)));
+    slide.frames.push_back(FrameRef{name, 400, 300});
+  }
+  const SlideThumbnails::Look look(StageLook::paper, SeriesBranding{});
+  const StageImage third = SlideThumbnails::image(slide, 5, dir.pathStd(), look, 200);
+  ASSERT_TRUE(third);
+  EXPECT_EQ(QColor(third->pixel(10, 10)).green(), 255);
+  EXPECT_EQ(third->width(), 200);
+  slide.frames.clear();
+  EXPECT_EQ(SlideThumbnails::image(slide, 0, dir.pathStd(), look, 200), nullptr);
+}
+
+}  // namespace
+}  // namespace qv
