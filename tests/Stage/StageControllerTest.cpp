@@ -11,6 +11,7 @@
 #include "Stage/StageDrawing.h"
 #include "Stage/StageImages.h"
 #include "Stage/StageRecorder.h"
+#include "Stage/StageSample.h"
 #include <thread>
 #include "support/TempDir.h"
 
@@ -297,6 +298,118 @@ TEST(StageRecordingTest, DefaultFilesNeverReplaceOneAnother) {
   const auto second = StageController::defaultRecordingPath(show, at, dir.pathStd());
   EXPECT_NE(second, first);
   EXPECT_NE(second.filename().string().find(" 2.mov"), std::string::npos) << second;
+}
+
+}  // namespace
+}  // namespace qv
+
+#include "Stage/StageSampleLogo.h"
+
+namespace qv {
+namespace {
+
+// Renders a sample frame through an offscreen output and keeps the picture for a look.
+TEST(StageOutputLookTest, SampleFrameThroughAnOffscreenOutput) {
+  StageOutputConfig config;
+  config.kind = StageOutputConfig::Kind::stream;
+  config.width = 640;
+  config.height = 360;
+  StageOffscreenOutput output(config);
+  StageFrame frame;
+  frame.time = instantFromSecondsSince1970(1'700'000'000);
+  frame.inputs = StageSample::inputs(std::nullopt, 0, frame.time);
+  frame.show.look = StageLook::aurora;
+  frame.logo = StageSample::logo("ACME", Qt::white);
+  ASSERT_TRUE(frame.logo);
+  int inked = 0;
+  for (int y = 0; y < frame.logo->height(); ++y) {
+    for (int x = 0; x < frame.logo->width(); ++x) inked += qAlpha(frame.logo->pixel(x, y)) > 128;
+  }
+  EXPECT_GT(inked, 500);  // the text is drawn
+  EXPECT_EQ(qAlpha(frame.logo->pixel(2, 2)), 0);
+  const auto video = output.render(frame, StageLayout{}, StagePurpose::stream);
+  ASSERT_TRUE(video.has_value());
+  const QImage& picture = *video->picture;
+  EXPECT_EQ(picture.size(), QSize(640, 360));
+  // The aurora backdrop: the top row lighter than the bottom.
+  EXPECT_GT(QColor(picture.pixel(320, 2)).blue(), QColor(picture.pixel(320, 357)).blue());
+  if (const char* out = std::getenv("QV_STAGE_LOOK_DIR")) {
+    picture.save(QString::fromUtf8(out) + "/offscreen.png");
+    frame.logo->save(QString::fromUtf8(out) + "/logo.png");
+  }
+}
+
+}  // namespace
+}  // namespace qv
+
+#include "Stage/SlideThumbnails.h"
+
+namespace qv {
+namespace {
+
+Slide structuredSlide(const std::string& title, std::int64_t builds) {
+  Slide s;
+  StructuredSlide form;
+  form.kicker = "Part one";
+  form.title = title;
+  for (std::int64_t b = 0; b <= builds; ++b) {
+    SlideBlock block;
+    block.build = b;
+    form.blocks.push_back(block);
+  }
+  s.structured = form;
+  return s;
+}
+
+TEST(SlideThumbnailsTest, StructuredSlidesAreDrawnAndCachedByLookSizeAndContent) {
+  const std::filesystem::path folder = "/nonexistent/deck";
+  const SlideThumbnails::Look glass(StageLook::glass, SeriesBranding{});
+  Slide slide = structuredSlide("Hello", 2);
+  const std::size_t before = SlideThumbnails::cachedEntries();
+  const StageImage low = SlideThumbnails::image(slide, -3, folder, glass, 320);
+  const StageImage high = SlideThumbnails::image(slide, 7, folder, glass, 640);
+  ASSERT_TRUE(low && high);
+  EXPECT_EQ(low->size(), QSize(320, 180));
+  EXPECT_EQ(high->size(), QSize(640, 360));
+  EXPECT_EQ(SlideThumbnails::cachedEntries(), before + 2);
+  EXPECT_EQ(SlideThumbnails::image(slide, 0, folder, glass, 320).get(), low.get());
+  EXPECT_EQ(SlideThumbnails::image(slide, 0, std::nullopt, glass, 320), nullptr);
+
+  SeriesBranding other;
+  other.seriesName = "Another series";
+  EXPECT_EQ(SlideThumbnails::image(slide, 0, folder, SlideThumbnails::Look(StageLook::glass, other), 320).get(),
+            low.get());
+  other.accent = "#FF0000";
+  EXPECT_NE(SlideThumbnails::image(slide, 0, folder, SlideThumbnails::Look(StageLook::glass, other), 320).get(),
+            low.get());
+  slide.structured->blocks[0].code = "changed";  // all that changes the picture counts
+  EXPECT_NE(SlideThumbnails::image(slide, 0, folder, glass, 320).get(), low.get());
+
+  // The first stored entry goes once 160 newer ones are stored.
+  const Slide first = structuredSlide("First", 0);
+  const StageImage kept = SlideThumbnails::image(first, 0, folder, glass, 100);
+  for (int i = 0; i < 160; ++i) SlideThumbnails::image(structuredSlide("S" + std::to_string(i), 0), 0, folder, glass, 100);
+  EXPECT_NE(SlideThumbnails::image(first, 0, folder, glass, 100).get(), kept.get());
+  EXPECT_LE(SlideThumbnails::cachedEntries(), SlideThumbnails::cacheLimit);
+}
+
+TEST(SlideThumbnailsTest, PictureSlidesReadTheirFrames) {
+  test::TempDir dir;
+  Slide slide;
+  for (int i = 0; i < 3; ++i) {
+    QImage image(400, 300, QImage::Format_ARGB32);
+    image.fill(i == 2 ? Qt::green : Qt::red);
+    const std::string name = "f" + std::to_string(i) + ".png";
+    ASSERT_TRUE(image.save(QString::fromStdString(dir.pathStd() + "/" + name)));
+    slide.frames.push_back(FrameRef{name, 400, 300});
+  }
+  const SlideThumbnails::Look look(StageLook::paper, SeriesBranding{});
+  const StageImage third = SlideThumbnails::image(slide, 5, dir.pathStd(), look, 200);
+  ASSERT_TRUE(third);
+  EXPECT_EQ(QColor(third->pixel(10, 10)).green(), 255);
+  EXPECT_EQ(third->width(), 200);
+  slide.frames.clear();
+  EXPECT_EQ(SlideThumbnails::image(slide, 0, dir.pathStd(), look, 200), nullptr);
 }
 
 }  // namespace

@@ -233,3 +233,36 @@ TEST(StageProgramTest, LayoutPrecedence) {
 
 }  // namespace
 }  // namespace qv
+
+#include "Stage/StageSample.h"
+
+namespace qv {
+namespace {
+
+TEST(StageSampleTest, SampleContent) {
+  const Instant now = instantFromSecondsSince1970(1'700'000'000);
+  const StageInputs without = StageSample::inputs(std::nullopt, 5, now);
+  EXPECT_FALSE(without.deck.has_value());
+  EXPECT_EQ(without.position, (SlidePosition{0, 0}));
+  StageSample::SampleDeck deck{SlideDeck{}, "/tmp/deck"};
+  EXPECT_EQ(StageSample::inputs(deck, 5, now).position, (SlidePosition{5, 0}));
+
+  for (const auto& [poll, tally] : {StageSample::choicePoll(), StageSample::cloudPoll()}) {
+    std::int64_t sum = 0;
+    for (const auto& r : tally.results) sum += r.count;
+    EXPECT_EQ(sum, tally.total) << poll.id;
+  }
+  EXPECT_EQ(StageSample::cloudPoll().second.results[7].word, "instant");
+  EXPECT_TRUE(StageSample::questions()[3].texts.empty());
+  EXPECT_EQ(without.pinned()->id, "q1");
+
+  const TalkTimer t = StageSample::timer(now);
+  EXPECT_EQ(t.index, 1);
+  EXPECT_NEAR(t.sectionElapsed(now), 1110, 1e-6);
+  EXPECT_EQ(*t.talkStart, addSeconds(now, -1410));
+  const TalkTimer later = StageSample::timer(addSeconds(now, 3));
+  EXPECT_NEAR(later.sectionElapsed(addSeconds(now, 3)), t.sectionElapsed(now), 1e-6);
+}
+
+}  // namespace
+}  // namespace qv
