@@ -519,9 +519,6 @@ class AppModel : public QObject, public MCPContext {
   QnaModel& qna() const { return *qna_; }
   // The moderation switch: saved in the settings and, when connected, sent to the room.
   void setModeration(bool on);
-  // The MCP tool "submit_answer_hint": the text for the agent and whether it is an error.
-  std::pair<std::string, bool> mcpSubmitHint(const std::optional<std::string>& questionId,
-                                             const std::optional<std::string>& hint) override;
   // Pins the first open question (the pinned one is answered first); its presenter text.
   std::optional<std::string> companionPinNextQuestion();
   // QUORVELLA_E2E_QNA as a delay in seconds: the whole text a finite number of at least 0 that
