@@ -1,3 +1,4 @@
+#include "Shared/Foundation/Text.h"
 #include "Presentation/DeckSanitizer.h"
 
 #include <algorithm>
@@ -231,6 +232,7 @@ std::string decodeEntities(std::string_view text) {
 
 std::optional<std::string> httpsURL(std::string_view text) {
   const std::string trimmed = slidetext::trimWhite(text);
+  if (!uriCharactersOnly(trimmed)) return std::nullopt;
   auto parsed = boost::urls::parse_uri(trimmed);
   if (!parsed) return std::nullopt;
   const boost::urls::url_view& u = *parsed;
