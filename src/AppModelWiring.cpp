@@ -21,10 +21,7 @@ void AppModel::startStreamOutputs() {}
 void AppModel::wireRecapBackReferences() {}
 // Deck import hook: the deck JSON adoption closure, holding the model weakly.
 void AppModel::installDeckImportHook() {}
-// Agent runner's login shell search path, read once on a background thread.
-void AppModel::probeLoginPath() {}
-// Built-in MCP server on 127.0.0.1 at config.mcpPort; a failure goes to lastError as "MCP server: ...".
-void AppModel::startMCP() {}
+// probeLoginPath, startMCP and the remote agent listener: AppModelMCP.cpp.
 // The seven global hot keys (M, Q, A, C, T, N, P with Control, Option and Command).
 void AppModel::registerHotKeys() {}
 // Menu-bar icon check; sets menuBarIconHidden.

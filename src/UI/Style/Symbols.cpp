@@ -71,7 +71,7 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       {"checkmark.shield", 0xe32a},      // security
       {"textformat.size.smaller", 0xe900}, // zoom_out
       {"textformat.size.larger", 0xe8ff}, // zoom_in
-      {"hand.raised", 0xe936},           // pan_tool
+      {"hand.raised", 0xe769},                    // front_hand
       {"sparkles.tv", 0xe639},           // live_tv
       {"arrow.forward.circle", 0xe5c8},  // arrow_forward
       {"bubble.left.and.bubble.right", 0xe0bf}, // forum
@@ -110,6 +110,20 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       {"text.alignleft", 0xe236},                       // format_align_left
       {"externaldrive.badge.exclamationmark", 0xe000},  // error
       {"rectangle.stack.person.crop", 0xe03f},          // recent_actors
+      // The agents pane and its reveal sheet.
+      {"desktopcomputer", 0xe30a},                        // computer
+      {"network", 0xe335},                                // device_hub
+      {"key", 0xe0da},                                    // vpn_key
+      {"key.fill", 0xe0da},                               // vpn_key
+      {"person.2.wave.2", 0xe7ef},                        // group
+      {"list.bullet.rectangle", 0xe0ee},                  // list_alt
+      {"list.bullet", 0xe896},                            // list
+      {"doc.on.doc", 0xe14d},                             // content_copy
+      {"dot.radiowaves.left.and.right", 0xe1e2},          // wifi_tethering
+      {"checkmark.circle", 0xe92d},                       // check_circle_outline
+      {"xmark.circle", 0xe888},                           // highlight_off
+      {"circle.fill", 0xe3fa},                            // lens
+      {"point.3.connected.trianglepath.dotted", 0xe80d},  // share
   };
   return t;
 }
