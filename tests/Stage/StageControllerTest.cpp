@@ -414,3 +414,41 @@ TEST(SlideThumbnailsTest, PictureSlidesReadTheirFrames) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(StageProjectorTest, RehearsalWindowsAndASecondRebuildOpensNothing) {
+  Fixture f;
+  StageController::headless = false;  // real windows on the offscreen platform
+  StageShow show = f.show();
+  for (auto& o : show.outputs) o.enabled = o.kind == Kind::projector;
+  ASSERT_NE(StageProgram::mainProjector(show), nullptr);
+  StageOutputConfig tall = *StageProgram::mainProjector(show);
+  tall.id = Uuid::random();
+  tall.name = "Tall";
+  tall.width = 100;
+  tall.height = 1000;
+  tall.screenName = "@window";
+  show.outputs.push_back(tall);
+  f.stage->open(show);
+  int opened = 0;
+  f.stage->hooks.onProgramWindows = [&] { ++opened; };
+  f.stage->start();
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(f.stage->projectorCount(), 2u);
+  StageProjectorWindow* window = f.stage->projectorWindow(tall.id);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->size(), QSize(960, 4800));
+  EXPECT_EQ(f.stage->outputStatus().at(tall.id).state, "Window on this screen");
+  EXPECT_EQ(window->title().toStdString(), "Program \u00B7 Tall");
+  EXPECT_FALSE(f.stage->programFullscreen());
+  f.stage->rebuildOutputs();
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(f.stage->projectorWindow(tall.id), window);
+  f.stage->stop();
+  EXPECT_EQ(f.stage->projectorCount(), 0u);
+}
+
+}  // namespace
+}  // namespace qv
