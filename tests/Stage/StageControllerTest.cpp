@@ -147,6 +147,7 @@ TEST(StageControllerTest, StartStopAndTheLowerThird) {
   EXPECT_EQ(got[1].time600, 300);
   EXPECT_EQ(got[1].picture->size(), QSize(16, 16));
 
+  EXPECT_TRUE(f.stage->engine().runtime.lastLive.has_value());
   f.stage->setScene(StageScene::qa);
   f.stage->setBlackout(true);
   f.stage->stop();
@@ -156,6 +157,9 @@ TEST(StageControllerTest, StartStopAndTheLowerThird) {
   EXPECT_FALSE(f.stage->liveStart().has_value());
   EXPECT_FALSE(f.stage->engine().runtime.blackout);
   EXPECT_EQ(f.stage->engine().runtime.scene, StageScene::slides);
+  f.stage->start();  // a second talk: the rules' memory starts afresh
+  EXPECT_FALSE(f.stage->engine().runtime.lastLive.has_value());
+  f.stage->stop();
 }
 
 TEST(StageControllerTest, ScenesAndSteps) {
