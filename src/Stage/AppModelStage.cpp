@@ -189,8 +189,11 @@ void AppModel::popUpQuestion(const std::optional<std::string>& id, double second
         break;
       }
     }
-    // A hidden, pending or merged question is not for the audience.
-    if (chosen && (chosen->hidden || chosen->pending.value_or(false) || chosen->mergedInto)) chosen.reset();
+    // A hidden, pending or merged question is not for the audience: nothing pops up.
+    if (chosen && (chosen->hidden || chosen->pending.value_or(false) || chosen->mergedInto)) {
+      trace("stage: no question to pop up");
+      return;
+    }
   }
   if (!chosen) chosen = pinnedQuestion();
   if (!chosen) {

@@ -178,6 +178,9 @@ class DeskKeyFilter final : public QObject {
 
 void StageController::start() {
   if (!show_ || running_) return;
+  // Fresh rule memory for each start, so a second talk's live-time rules fire again.
+  engine_ = RuleEngine(engine_.rules, StageCalendar::current());
+  engine_.runtime.visibility = programVisibility_;
   running_ = true;
   emit runningChanged();
   setLiveStart(now());

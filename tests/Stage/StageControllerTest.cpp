@@ -147,6 +147,7 @@ TEST(StageControllerTest, StartStopAndTheLowerThird) {
   EXPECT_EQ(got[1].time600, 300);
   EXPECT_EQ(got[1].picture->size(), QSize(16, 16));
 
+  EXPECT_TRUE(f.stage->engine().runtime.lastLive.has_value());
   f.stage->setScene(StageScene::qa);
   f.stage->setBlackout(true);
   f.stage->stop();
@@ -156,6 +157,9 @@ TEST(StageControllerTest, StartStopAndTheLowerThird) {
   EXPECT_FALSE(f.stage->liveStart().has_value());
   EXPECT_FALSE(f.stage->engine().runtime.blackout);
   EXPECT_EQ(f.stage->engine().runtime.scene, StageScene::slides);
+  f.stage->start();  // a second talk: the rules' memory starts afresh
+  EXPECT_FALSE(f.stage->engine().runtime.lastLive.has_value());
+  f.stage->stop();
 }
 
 TEST(StageControllerTest, ScenesAndSteps) {
@@ -410,6 +414,44 @@ TEST(SlideThumbnailsTest, PictureSlidesReadTheirFrames) {
   EXPECT_EQ(third->width(), 200);
   slide.frames.clear();
   EXPECT_EQ(SlideThumbnails::image(slide, 0, dir.pathStd(), look, 200), nullptr);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(StageProjectorTest, RehearsalWindowsAndASecondRebuildOpensNothing) {
+  Fixture f;
+  StageController::headless = false;  // real windows on the offscreen platform
+  StageShow show = f.show();
+  for (auto& o : show.outputs) o.enabled = o.kind == Kind::projector;
+  ASSERT_NE(StageProgram::mainProjector(show), nullptr);
+  StageOutputConfig tall = *StageProgram::mainProjector(show);
+  tall.id = Uuid::random();
+  tall.name = "Tall";
+  tall.width = 100;
+  tall.height = 1000;
+  tall.screenName = "@window";
+  show.outputs.push_back(tall);
+  f.stage->open(show);
+  int opened = 0;
+  f.stage->hooks.onProgramWindows = [&] { ++opened; };
+  f.stage->start();
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(f.stage->projectorCount(), 2u);
+  StageProjectorWindow* window = f.stage->projectorWindow(tall.id);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->size(), QSize(960, 4800));
+  EXPECT_EQ(f.stage->outputStatus().at(tall.id).state, "Window on this screen");
+  EXPECT_EQ(window->title().toStdString(), "Program \u00B7 Tall");
+  EXPECT_FALSE(f.stage->programFullscreen());
+  f.stage->rebuildOutputs();
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(f.stage->projectorWindow(tall.id), window);
+  f.stage->stop();
+  EXPECT_EQ(f.stage->projectorCount(), 0u);
 }
 
 }  // namespace

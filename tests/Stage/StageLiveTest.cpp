@@ -81,6 +81,23 @@ TEST_F(StageLiveTest, ProgramUpAndDeskKeys) {
   EXPECT_TRUE(model->deskKey("a"));  // no question: nothing pops up
   EXPECT_FALSE(stage.engine().runtime.blurb.has_value());
 
+  QuestionFull hidden;
+  hidden.id = "h1";
+  hidden.original = "Hidden";
+  hidden.originalLang = "en";
+  hidden.hidden = true;
+  QuestionFull open;
+  open.id = "q1";
+  open.original = "Open";
+  open.originalLang = "en";
+  model->setQuestions({hidden, open});
+  model->popUpQuestion("h1", 12);  // a hidden question pops nothing, not another one
+  EXPECT_FALSE(stage.engine().runtime.blurb.has_value());
+  model->popUpQuestion("gone", 12);  // an unknown id: the first unanswered question
+  ASSERT_TRUE(stage.engine().runtime.blurb.has_value());
+  EXPECT_EQ(stage.engine().runtime.blurb->questionID, std::optional<std::string>("q1"));
+  EXPECT_TRUE(model->config().goLive.isOn(StageElement::qaBlurb));
+
   model->stage()->stop();
   EXPECT_FALSE(model->stageRunning());
 }
