@@ -122,7 +122,7 @@ TEST(Workspace, StartsOnTheTalkPageAndAsksForOnboardingOnlyWhenUntold) {
   // Observers hear of real changes only.
   Workspace w(true);
   int changes = 0;
-  QObject::connect(&w, &Workspace::selectionChanged, [&] { ++changes; });
+  QObject::connect(&w, &Workspace::selectionUpdated, [&] { ++changes; });
   w.setSelection(Destination::talk);
   w.setSelection(Destination::shows);
   w.setSelection(Destination::shows);
