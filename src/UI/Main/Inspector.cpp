@@ -110,7 +110,13 @@ void InspectorPane::rebuild() {
   replyFor_ = qid;
 
   while (QLayoutItem* it = layout()->takeAt(0)) {
-    if (QWidget* w = it->widget()) w->deleteLater();
+    if (QWidget* w = it->widget()) {
+      // Gone at once for anyone looking it up by name; deleted after the current event.
+      w->hide();
+      w->setObjectName({});
+      for (QObject* c : w->findChildren<QObject*>()) c->setObjectName({});
+      w->deleteLater();
+    }
     delete it;
   }
   reply_ = nullptr;

@@ -42,10 +42,19 @@ std::map<std::string, PageFactory>& registry() {
   return r;
 }
 
+// Takes a part's old contents away at once (they are deleted once the event that rebuilt them
+// is over), so nothing finds them by name meanwhile.
+void retire(QWidget* w) {
+  w->hide();
+  w->setObjectName({});
+  for (QObject* c : w->findChildren<QObject*>()) c->setObjectName({});
+  w->deleteLater();
+}
+
 void clearLayout(QLayout* l) {
   if (!l) return;
   while (QLayoutItem* it = l->takeAt(0)) {
-    if (QWidget* w = it->widget()) w->deleteLater();
+    if (QWidget* w = it->widget()) retire(w);
     if (QLayout* inner = it->layout()) clearLayout(inner);
     delete it;
   }
@@ -388,7 +397,7 @@ void GoLiveButton::rebuild() {
   const PillButton::Kind kind = l.danger ? PillButton::Kind::danger : PillButton::Kind::hero;
   const QString shown = q(l.text) + (l.keyHint ? "  " + q(*l.keyHint) : QString());
   if (!button_ || button_->kind() != kind) {
-    if (button_) button_->deleteLater();
+    if (button_) retire(button_);
     button_ = new PillButton(shown, kind, large_);
     button_->setObjectName("goLiveButton");
     layout()->addWidget(button_);
@@ -717,7 +726,7 @@ QToolButton* colorToggle(QWidget* owner) {
     const bool isDark = styleEnv(owner).scheme == ColorScheme::dark;
     setMode(isDark ? ColorMode::light : ColorMode::dark);
   });
-  QObject::connect(&appearance, &AppearanceSettings::storedChanged, b, [refresh] { QTimer::singleShot(0, refresh); });
+  QObject::connect(&appearance, &AppearanceSettings::storedChanged, b, [b, refresh] { QTimer::singleShot(0, b, refresh); });
   QTimer::singleShot(0, b, refresh);
   refresh();
   return b;
@@ -833,7 +842,7 @@ void install(QMainWindow& window, AppModel& model, Workspace& ws) {
   });
   QObject::connect(&ws, &Workspace::inspectorShownChanged, &window, follow);
   QObject::connect(&AppearanceSettings::shared(), &AppearanceSettings::storedChanged, &window,
-                   [follow] { QTimer::singleShot(0, follow); });
+                   [win, follow] { QTimer::singleShot(0, win, follow); });
   follow();
 
   // Going live shows the control room; ending it leaves the page.
@@ -861,8 +870,98 @@ void install(QMainWindow& window, AppModel& model, Workspace& ws) {
     auto* sheet = new OnboardingSheet(*m, *wsp, 0, win);
     sheet->open();
   };
-  QObject::connect(&ws, &Workspace::showOnboardingChanged, &window, [present] { QTimer::singleShot(0, present); });
+  QObject::connect(&ws, &Workspace::showOnboardingChanged, &window, [win, present] { QTimer::singleShot(0, win, present); });
   QTimer::singleShot(0, &window, present);
+}
+
+QWidget* makeSnapshotLayout(AppModel& model, Workspace& ws) {
+  auto* root = new StyledBox();
+  root->setObjectName("snapshotLayout");
+  setViewModel(root, &model);
+  auto* h = root->hbox(0);
+  h->setContentsMargins(0, 0, 0, 0);
+
+  // Sidebar column: painted window-control dots over the sidebar colour, 52 points clear on top.
+  auto* side = new Fill();
+  side->setObjectName("snapshotSidebar");
+  side->setFixedWidth(232);
+  side->paint = [](QPainter& p, const QRectF& r, const StyleEnv& e) {
+    const AppStyle& st = *e.appStyle;
+    QColor bg = st.sidebar ? e.color(*st.sidebar) : e.color(st.canvas);
+    if (!st.sidebar) bg.setAlphaF(0.6);
+    p.fillRect(r, bg);
+    const QColor dots[] = {QColor(255, 95, 87), QColor(254, 188, 46), QColor(40, 200, 64)};
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < 3; ++i) {
+      p.setBrush(dots[i]);
+      p.drawEllipse(QRectF(20 + i * 20, 20, 12, 12));
+    }
+  };
+  auto* sl = side->vbox(0);
+  sl->setContentsMargins(0, 52, 0, 0);
+  sl->addWidget(new SidebarView(model, ws));
+  h->addWidget(side);
+  h->addWidget(new Hairline(true));
+
+  auto* main = new Fill();
+  main->paint = [](QPainter& p, const QRectF& r, const StyleEnv& e) { p.fillRect(r, e.color(e.appStyle->canvas)); };
+  auto* mv = main->vbox(0);
+  mv->setContentsMargins(0, 0, 0, 0);
+  auto* strip = new Fill();
+  strip->setFixedHeight(52);
+  strip->paint = [](QPainter& p, const QRectF& r, const StyleEnv& e) {
+    if (e.appStyle->id == AppStyleID::aurora) {
+      QLinearGradient g(r.topLeft(), r.bottomLeft());
+      g.setColorAt(0, QColor(30, 42, 84));
+      g.setColorAt(1, QColor(14, 21, 48));
+      p.fillRect(r, g);
+    } else if (e.appStyle->id == AppStyleID::native) {
+      QColor bar = e.color(e.appStyle->surface);
+      bar.setAlphaF(0.85);
+      p.fillRect(r, bar);
+    } else {
+      p.fillRect(r, e.color(e.appStyle->canvas));
+    }
+  };
+  auto* st = strip->hbox(14);
+  st->setContentsMargins(18, 0, 18, 0);
+  auto* titles = new StyledBox();
+  auto* tl = titles->vbox(1);
+  tl->setContentsMargins(0, 0, 0, 0);
+  const auto& sel = ws.selection();
+  tl->addWidget(text(q(sel ? sel->title() : std::string()), FontSpec::system(13, FontWeight::semibold), tok(&AppStyle::ink)));
+  tl->addWidget(text(q(windowSubtitle(sel)), FontSpec::system(11), tok(&AppStyle::inkSecondary)));
+  st->addWidget(titles);
+  st->addSpacing(12);
+  st->addStretch(1);
+  st->addWidget(new StatusCluster(model));
+  st->addSpacing(12);
+  st->addStretch(1);
+  st->addWidget(new GoLiveButton(model, false));
+  const bool keeps = hasInspector(sel);
+  st->addWidget(symbol("sidebar.right", 14, keeps ? tok(&AppStyle::inkSecondary) : tok(&AppStyle::inkTertiary)));
+  mv->addWidget(strip);
+  mv->addWidget(new Hairline());
+
+  auto* content = new StyledBox();
+  auto* cl = content->hbox(0);
+  cl->setContentsMargins(0, 0, 0, 0);
+  // The page at its natural height, pinned to the top and clipped at the bottom.
+  auto* pageBox = new StyledBox();
+  auto* pl = pageBox->vbox(0);
+  pl->setContentsMargins(0, 0, 0, 0);
+  pl->addWidget(makePage(sel.value_or(Destination::talk), model, false), 0, Qt::AlignTop);
+  pl->addStretch(1);
+  cl->addWidget(pageBox, 1);
+  if (ws.inspectorShown()) {
+    cl->addWidget(new Hairline(true));
+    auto* pane = new InspectorPane(model, ws, false);
+    pane->setFixedWidth(300);
+    cl->addWidget(pane);
+  }
+  mv->addWidget(content, 1);
+  h->addWidget(main, 1);
+  return root;
 }
 
 }  // namespace qv::mainwin

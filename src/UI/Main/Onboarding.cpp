@@ -146,7 +146,12 @@ void OnboardingSheet::finish() {
 void OnboardingSheet::rebuild() {
   QLayout* root = body_->layout();
   while (QLayoutItem* it = root->takeAt(0)) {
-    if (QWidget* w = it->widget()) w->deleteLater();
+    if (QWidget* w = it->widget()) {
+      w->hide();
+      w->setObjectName({});
+      for (QObject* c : w->findChildren<QObject*>()) c->setObjectName({});
+      w->deleteLater();
+    }
     delete it;
   }
   auto* v = static_cast<QVBoxLayout*>(root);
