@@ -28,6 +28,7 @@
 #include "Shared/Language/Lang.h"
 #include "UI/ViewModelEnv.h"
 #include "Workspace.h"
+#include "Shared/Foundation/Log.h"
 
 namespace qv::mainwin {
 
@@ -229,6 +230,7 @@ void SidebarView::rebuild() {
       row->setToolTip(q(rowToolTip(d)).toHtmlEscaped());
       row->setAccessibleName(q(d.title()));
       row->setProperty("qvSelected", selected);
+      row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
       auto* bg = new Fill();
       bg->paint = [selected, id](QPainter& p, const QRectF& r, const StyleEnv& e) {
         if (!selected) return;
@@ -869,6 +871,10 @@ void install(QMainWindow& window, AppModel& model, Workspace& ws) {
     if (!wsp->showOnboarding() || win->findChild<OnboardingSheet*>()) return;
     auto* sheet = new OnboardingSheet(*m, *wsp, 0, win);
     sheet->open();
+    // Over the window even where no window manager keeps a sheet above its parent.
+    sheet->raise();
+    sheet->activateWindow();
+    log("onboarding: first-run sheet shown");
   };
   QObject::connect(&ws, &Workspace::showOnboardingChanged, &window, [win, present] { QTimer::singleShot(0, win, present); });
   QTimer::singleShot(0, &window, present);

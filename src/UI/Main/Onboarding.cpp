@@ -261,6 +261,8 @@ void OnboardingSheet::rebuild() {
       }));
     }
     fl->addWidget(new AddLanguageButton(languages_.get()));
+    // The tokens wrap onto as many rows as they need in the control column.
+    flow->setMinimumHeight(fl->heightForWidth(330));
     sv->addWidget(new FieldRow("Audience reads", QString("Translated on this computer"), std::nullopt, flow));
   } else if (step_ == 1) {
     titleBlock("Your microphone", "Speech is recognized on this computer. Nothing is recorded or uploaded unless you turn on an external provider.");

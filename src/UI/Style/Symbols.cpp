@@ -111,7 +111,7 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       {"externaldrive.badge.exclamationmark", 0xe000},  // error
       {"rectangle.stack.person.crop", 0xe03f},          // recent_actors
       // The main window.
-      {"dot.radiowaves.left.and.right", 0xe1b5},        // wifi_tethering
+      {"dot.radiowaves.left.and.right", 0xe1e2},        // wifi_tethering
       {"person.wave.2", 0xe7fd},                        // person
       {"rectangle.stack", 0xe53b},                      // layers
       {"square.grid.2x2", 0xe8f0},                      // view_module
