@@ -786,7 +786,14 @@ void install(QMainWindow& window, AppModel& model, Workspace& ws) {
   bar->setFloatable(false);
   bar->toggleViewAction()->setVisible(false);
   window.addToolBar(Qt::TopToolBarArea, bar);
-  auto* barBody = new StyledBox();
+  // The toolbar takes the page's canvas colour in every style but native, whose bar is the
+  // platform's.
+  auto* barBody = new Fill();
+  barBody->paint = [](QPainter& p, const QRectF& r, const StyleEnv& e) {
+    if (e.appStyle->id != AppStyleID::native) p.fillRect(r, e.color(e.appStyle->canvas));
+  };
+  bar->setContentsMargins(0, 0, 0, 0);
+  bar->layout()->setContentsMargins(0, 0, 0, 0);
   auto* bl = barBody->hbox(10);
   bl->setContentsMargins(8, 4, 8, 4);
   bl->addWidget(colorToggle(&window));

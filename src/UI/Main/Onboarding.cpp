@@ -193,10 +193,13 @@ void OnboardingSheet::rebuild() {
     ColorToken AppStyle::*col = i == step_ ? &AppStyle::accent : i < step_ ? &AppStyle::ink : &AppStyle::inkTertiary;
     auto* num = text(q(stepNumber(i, s.monoData())), s.numeral(10.5, FontWeight::semibold), col);
     num->setObjectName(QString("stepNumber%1").arg(i));
+    num->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     rl->addWidget(num);
     QString name = names[i];
     if (s.uppercaseLabels) name = name.toUpper();
-    rl->addWidget(text(name, s.label(), col));
+    auto* nameView = text(name, s.label(), col);
+    nameView->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    rl->addWidget(nameView);
     c->addWidget(r);
     const bool current = i == step_;
     c->addWidget(new RuleLine(
@@ -326,6 +329,7 @@ void OnboardingSheet::rebuild() {
       const bool selected = c.linkMode == o.mode;
       auto* row = new StyledButton();
       row->setObjectName(QString("join.") + o.title);
+      row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
       auto* outer = new QHBoxLayout(row);
       outer->setContentsMargins(0, 0, 0, 0);
       auto* surface = new SurfaceBackground(selected);
