@@ -273,9 +273,14 @@ TEST_F(MainWindowTest, RendersInEveryStyle) {
                                                               {style::AppStyleID::studio, "studio"},
                                                               {style::AppStyleID::aurora, "aurora"},
                                                               {style::AppStyleID::editorial, "editorial"}};
+  std::unique_ptr<TestAttendee> ann;
   for (bool live : {false, true}) {
     if (live) {
       goLive(*model);
+      ann = std::make_unique<TestAttendee>(*model->hostedPort(), "look-room", "ann-000001", "en");
+      ann->send(R"({"type":"question.ask","text":"How do phones join without Wi-Fi?"})");
+      ASSERT_TRUE(runUntil([&] { return !model->questions().empty(); }));
+      workspace->setInspector(InspectorItem::question(model->questions().front().id));
       workspace->setInspectorShown(true);
     }
     for (auto [id, name] : styles)
