@@ -108,6 +108,15 @@ class Fill : public StyledBox {
 }  // namespace
 
 void registerPage(const std::string& id, PageFactory factory) { registry()[id] = std::move(factory); }
+
+namespace {
+DeckLookHook& deckLookHook() {
+  static DeckLookHook h;
+  return h;
+}
+}  // namespace
+
+void setDeckLookHook(DeckLookHook hook) { deckLookHook() = std::move(hook); }
 bool hasPage(const std::string& id) { return registry().count(id) > 0; }
 
 QWidget* makePage(const Destination& d, AppModel& model, bool scrolls) {
@@ -860,18 +869,23 @@ void install(QMainWindow& window, AppModel& model, Workspace& ws) {
     if (m->isLive()) wsp->setSelection(Destination::live);
   });
 
-  // The room's languages changed: check the translation pairs again.
-  auto langs = std::make_shared<std::pair<std::vector<std::string>, std::string>>(model.config().targetLangs,
-                                                                                   model.config().presenterLocale);
-  QObject::connect(&model, &AppModel::configChanged, &window, [m, langs] {
-    const auto next = std::make_pair(m->config().targetLangs, m->config().presenterLocale);
-    if (next == *langs) return;
-    *langs = next;
-    QPointer<AppModel> guard(m);
-    [](QPointer<AppModel> g) -> QCoro::Task<> {
-      if (g) co_await g->refreshMissingPairs();
-    }(guard);
-  });
+  // The model checks the translation pairs itself whenever the room's languages change.
+
+  // Slides follow the deck's look: once at first, then on every change of its signature.
+  if (deckLookHook().key && deckLookHook().sync) {
+    auto last = std::make_shared<std::optional<std::string>>();
+    auto check = [m, last] {
+      const DeckLookHook& h = deckLookHook();
+      std::string key = h.key(*m);
+      if (*last == key) return;
+      *last = std::move(key);
+      h.sync(*m);
+    };
+    QObject::connect(&model, &AppModel::configChanged, &window, check);
+    QObject::connect(&model, &AppModel::currentDeckChanged, &window, check);
+    QObject::connect(&AppearanceSettings::shared(), &AppearanceSettings::storedChanged, &window, check);
+    check();
+  }
 
   // The first-run sheet, while the workspace asks for it.
   auto present = [win, m, wsp] {

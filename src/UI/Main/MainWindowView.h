@@ -28,6 +28,15 @@ bool hasPage(const std::string& destinationId);
 // The routed page: a registered page id that nobody registered shows "Missing page <id>".
 QWidget* makePage(const Destination& destination, AppModel& model, bool scrolls);
 
+// The deck-look observer's two ends, from the decks wiring: the signature of what decides how
+// slides are drawn ("look|background|accent|text|deck id") and the re-style of the loaded deck.
+// The window runs `sync` once at first and again whenever `key` changes.
+struct DeckLookHook {
+  std::function<std::string(AppModel&)> key;
+  std::function<void(AppModel&)> sync;
+};
+void setDeckLookHook(DeckLookHook hook);
+
 // Fills the main window: central splitter, toolbar, title, observers and the onboarding sheet.
 void install(QMainWindow& window, AppModel& model, Workspace& workspace);
 

@@ -39,6 +39,7 @@ class MainWindowTest : public AppModelTest {
     workspace.reset();
     model.reset();
     MicAccess::setReaderForTesting({});
+    setDeckLookHook({});
   }
   static void setStyle(style::AppStyleID id, std::optional<style::ColorMode> mode, std::optional<bool> onboarded = {}) {
     auto& a = style::AppearanceSettings::shared();
@@ -219,11 +220,8 @@ TEST_F(MainWindowTest, ModerateAndReplyFromTheInspector) {
   EXPECT_TRUE(runUntil([&] { return bob.find("question.remove") != nullptr; }));
 }
 
-TEST_F(MainWindowTest, ReplyKeepsItsWordsWhenTheRoomIsNotConnected) {
+TEST_F(MainWindowTest, AQuestionNoLongerInTheRoomShowsOnlyTheRemovalNote) {
   build();
-  QuestionFull q;
-  q.id = "q1";
-  q.original = "Offline?";
   // Not live: the subject is not in the list, so the inspector says it was removed.
   workspace->setSelection(Destination::live);
   workspace->setInspector(InspectorItem::question("q1"));
@@ -253,6 +251,17 @@ TEST_F(MainWindowTest, SnapshotLayoutPaintsTheWindowDotsAndTheInspectorColumn) {
     EXPECT_EQ(img.pixelColor(QPoint(66, 26) * dpr), QColor(40, 200, 64));
     EXPECT_NE(shot->findChild<InspectorPane*>("inspector"), nullptr);
   }
+}
+
+TEST_F(MainWindowTest, SlidesAreRestyledOnceAtFirstAndOnlyWhenTheLookSignatureChanges) {
+  int syncs = 0;
+  setDeckLookHook({[](AppModel& m) { return m.config().presenterName; }, [&](AppModel&) { ++syncs; }});
+  build();
+  EXPECT_EQ(syncs, 1);
+  model->updateConfig([](Config& c) { c.slug = "other-room"; });
+  EXPECT_EQ(syncs, 1);
+  model->updateConfig([](Config& c) { c.presenterName = "Sam"; });
+  EXPECT_EQ(syncs, 2);
 }
 
 // Renders the window in every style, light and dark, idle and live, for looking at; the images
