@@ -42,6 +42,7 @@ test: build-dev
 	ctest --preset dev -j $(JOBS)
 
 bench: build-release
+	bash scripts/install-deps --bench
 	@echo "Benchmarks are in build/release/bench; see bench/README.md"
 
 clean:

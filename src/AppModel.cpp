@@ -2,6 +2,7 @@
 
 #include "AppModel.h"
 #include "QA/QnaModel.h"
+#include "MCP/MCPServer.h"
 
 #include <algorithm>
 #include <random>

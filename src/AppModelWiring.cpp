@@ -21,10 +21,7 @@ void AppModel::startStreamOutputs() {}
 void AppModel::wireRecapBackReferences() {}
 // Deck import hook: the deck JSON adoption closure, holding the model weakly.
 void AppModel::installDeckImportHook() {}
-// Agent runner's login shell search path, read once on a background thread.
-void AppModel::probeLoginPath() {}
-// Built-in MCP server on 127.0.0.1 at config.mcpPort; a failure goes to lastError as "MCP server: ...".
-void AppModel::startMCP() {}
+// probeLoginPath, startMCP and the remote agent listener: AppModelMCP.cpp.
 // The seven global hot keys (M, Q, A, C, T, N, P with Control, Option and Command).
 void AppModel::registerHotKeys() {}
 // Menu-bar icon check; sets menuBarIconHidden.
@@ -34,14 +31,8 @@ void AppModel::panelsApplyLevel() {}
 
 // ---- going live ---------------------------------------------------------------------------------
 
-// Stage program output up (default show, live deck, go-live elements).
-void AppModel::startProgram() {}
-// Stage clock, outputs and sources stopped.
-void AppModel::stopStage() {}
-// Whether the stage clock runs; no stage exists yet.
-bool AppModel::stageRunning() const { return false; }
-// Floating overlay panels chosen in the go-live settings.
-void AppModel::openOverlayPanels() {}
+// The stage program (startProgram, stopStage, stageRunning, openOverlayPanels) lives in
+// src/Stage/AppModelStage.cpp.
 // Every floating panel ordered out.
 void AppModel::closeAllPanels() {}
 // The one 0.5 s ticker (started by going live, the timer or transcription).

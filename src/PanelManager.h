@@ -9,7 +9,7 @@
 
 namespace qv {
 
-enum class PanelCorner { topLeft, topCenter, topRight, bottomLeft, bottomRight, centered };
+enum class PanelCorner { topLeft, topCenter, topRight, bottomLeft, bottomRight, centered, bottomCenter };
 
 struct PanelSpec {
   std::string id;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "AppModel.h"
+#include "Snapshot.h"
 #include "Shared/Foundation/Log.h"
 #include "Shared/Keychain.h"
 #include "Recap/TalksCommands.h"
@@ -41,6 +42,7 @@ const std::vector<QuorvellaApp::Switch>& QuorvellaApp::switches() {
   static const std::vector<Switch> list = {
       {"--help", "print the command-line switches and exit"},
       {"--autolive", "go live at once, without global hot keys and without keychain prompts"},
+      {"--snapshot", "render views with sample content into the folder that follows, then exit"},
   };
   return list;
 }
@@ -92,6 +94,7 @@ int QuorvellaApp::run(int argc, char** argv) {
   chooseHeadlessPlatformWhenNoDisplay();
   QApplication app(argc, argv);
   QApplication::setApplicationName("Quorvella");
+  if (const std::optional<int> status = Snapshot::runIfRequested(arguments)) return *status;
   QApplication::setQuitOnLastWindowClosed(AppDelegate::shouldTerminateAfterLastWindowClosed());
 
   // One presenter application per user: a later launch hands its files and a reopen to it and

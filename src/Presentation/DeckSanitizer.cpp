@@ -237,7 +237,8 @@ std::optional<std::string> httpsURL(std::string_view text) {
   if (slidetext::lowerAscii(u.scheme()) != "https") return std::nullopt;
   if (!u.has_authority() || u.encoded_host().empty()) return std::nullopt;
   if (u.has_userinfo()) return std::nullopt;
-  return std::string(u.buffer());
+  // The scheme written back in lower case, whatever case it was typed in.
+  return "https" + std::string(u.buffer().substr(u.scheme().size()));
 }
 
 std::string html(std::string_view body) {

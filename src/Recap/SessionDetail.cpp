@@ -1,6 +1,9 @@
 #include "Recap/SessionDetail.h"
 
 #include <QAbstractItemView>
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -97,6 +100,11 @@ class TranscriptDelegate : public QStyledItemDelegate {
     const AppStyle& s = *e.appStyle;
     const QRectF r = QRectF(option.rect).adjusted(0, 4, 0, -4);
     p->save();
+    if (option.state & QStyle::State_Selected) {
+      QColor fill = e.color(s.accent);
+      fill.setAlphaF(0.14);
+      p->fillRect(option.rect, fill);
+    }
     p->setFont(toQFont(s.numeral(11, FontWeight::semibold)));
     p->setPen(e.color(s.inkTertiary));
     p->drawText(QRectF(r.left(), r.top(), 52, 20), Qt::AlignLeft | Qt::AlignTop, row.clock);
@@ -149,7 +157,13 @@ class QuestionDelegate : public QStyledItemDelegate {
     p->setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(card, s.radiusCard, s.radiusCard);
-    p->fillPath(path, e.color(s.surface));
+    QColor cardFill = e.color(s.surface);
+    if (option.state & QStyle::State_Selected) {
+      QColor tint = e.color(s.accent);
+      cardFill = QColor::fromRgbF(cardFill.redF() * 0.86 + tint.redF() * 0.14, cardFill.greenF() * 0.86 + tint.greenF() * 0.14,
+                                  cardFill.blueF() * 0.86 + tint.blueF() * 0.14);
+    }
+    p->fillPath(path, cardFill);
     p->setPen(QPen(e.color(s.hairline), 1));
     p->drawPath(path);
     const double x = card.left() + 10;
@@ -248,20 +262,39 @@ class StatView : public StyledWidget {
   QString symbol_, value_, label_;
 };
 
+// The selected rows as text, in list order, one per paragraph.
+QString selectedText(QListView* view) {
+  QModelIndexList rows = view->selectionModel()->selectedRows();
+  std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  QStringList parts;
+  for (const QModelIndex& index : rows) parts << index.data(Qt::DisplayRole).toString();
+  return parts.join("\n\n");
+}
+
 QListView* listView(QAbstractListModel* model, QStyledItemDelegate* (*makeDelegate)(QListView*)) {
   auto* view = new QListView();
   model->setParent(view);
   view->setModel(model);
   view->setItemDelegate(makeDelegate(view));
   view->setFrameShape(QFrame::NoFrame);
-  view->setSelectionMode(QAbstractItemView::NoSelection);
+  // Rows are selected and copied whole (Ctrl+C or the context menu), as plain text.
+  view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  auto* copy = new QAction("Copy", view);
+  copy->setShortcut(QKeySequence::Copy);
+  copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  QObject::connect(copy, &QAction::triggered, view, [view] {
+    const QString text = selectedText(view);
+    if (!text.isEmpty()) QGuiApplication::clipboard()->setText(text);
+  });
+  view->addAction(copy);
+  view->setContextMenuPolicy(Qt::ActionsContextMenu);
   view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   view->setResizeMode(QListView::Adjust);
   view->setUniformItemSizes(false);
   view->setSpacing(0);
   view->viewport()->setAutoFillBackground(false);
   view->setAutoFillBackground(false);
-  view->setFocusPolicy(Qt::NoFocus);
+  view->setFocusPolicy(Qt::StrongFocus);
   return view;
 }
 
@@ -325,7 +358,12 @@ int QuestionListModel::rowCount(const QModelIndex& parent) const {
 QVariant QuestionListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
   const Row& r = rows_[static_cast<std::size_t>(index.row())];
-  if (role == Qt::DisplayRole) return r.text;
+  if (role == Qt::DisplayRole) {
+    QStringList lines{r.text};
+    if (r.original) lines << *r.original;
+    lines << r.author;
+    return lines.join("\n");
+  }
   return {};
 }
 
@@ -489,12 +527,9 @@ QWidget* SessionDetail::header(const std::optional<RecapDocument>& document) {
   row->addLayout(left, 1);
 
   // The actions of the whole talk.
-  auto* more = new QToolButton();
+  auto* more = new talks::MenuButton("•••", [](const StyleEnv& e) { return FontSpec::system(e.appStyle->bodySize + 2, FontWeight::bold); },
+                                     colour(&AppStyle::inkSecondary));
   more->setObjectName("actions");
-  more->setAutoRaise(true);
-  more->setPopupMode(QToolButton::InstantPopup);
-  more->setStyleSheet("QToolButton::menu-indicator { image: none; width: 0; }");
-  more->setText("•••");
   more->setToolTip("More");
   auto* menu = new QMenu(more);
   actions_ = menu;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+#include <qcoro/qcorotimer.h>
+
 #include "MCP/AgentGuides.h"
 #include "Shared/Presentation.h"
 #include "MCPTestSupport.h"
@@ -225,6 +228,35 @@ TEST(MCPIcebreakers, ReadsPayloadsOfAnyShape) {
   const auto byLang = MCPServer::parseIcebreakers(&list);
   ASSERT_EQ(byLang.at("en").size(), 1u);
   EXPECT_EQ(byLang.at("en")[0].topic, "");
+}
+
+}  // namespace
+}  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+TEST_F(MCPDispatch, AServerReplacedDuringACallStopsThatCallCleanly) {
+  bool started = false;
+  server->prepTools.definitions = json::Json::array({{{"name", "slow_tool"}}});
+  server->prepTools.ready = [] { return true; };
+  server->prepTools.call = [&](std::string, json::Json, AgentPeer) -> QCoro::Task<MCPToolResult> {
+    started = true;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(300);
+    co_await qCoro(timer).waitForTimeout();
+    co_return MCPToolResult::json("late");
+  };
+  QTcpSocket socket;
+  socket.connectToHost("127.0.0.1", port);
+  ASSERT_TRUE(runUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+  socket.write(QByteArray::fromStdString(post(R"({"id":1,"method":"tools/call","params":{"name":"slow_tool"}})")));
+  ASSERT_TRUE(runUntil([&] { return started; }));
+  const std::size_t logged = access->activity().size();
+  server.reset();
+  runFor(std::chrono::milliseconds(600));
+  EXPECT_EQ(access->activity().size(), logged);  // nothing touched what the server used
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       {"checkmark.shield", 0xe32a},      // security
       {"textformat.size.smaller", 0xe900}, // zoom_out
       {"textformat.size.larger", 0xe8ff}, // zoom_in
-      {"hand.raised", 0xe936},           // pan_tool
+      {"hand.raised", 0xe769},                    // front_hand
       {"sparkles.tv", 0xe639},           // live_tv
       {"arrow.forward.circle", 0xe5c8},  // arrow_forward
       {"bubble.left.and.bubble.right", 0xe0bf}, // forum
@@ -111,12 +111,10 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       {"externaldrive.badge.exclamationmark", 0xe000},  // error
       {"rectangle.stack.person.crop", 0xe03f},          // recent_actors
       // The main window.
-      {"dot.radiowaves.left.and.right", 0xe1e2},        // wifi_tethering
       {"person.wave.2", 0xe7fd},                        // person
       {"rectangle.stack", 0xe53b},                      // layers
       {"square.grid.2x2", 0xe8f0},                      // view_module
       {"video.badge.waveform", 0xe04b},                 // videocam
-      {"list.bullet.rectangle", 0xe896},                // list
       {"books.vertical", 0xe02f},                       // library_books
       {"paintpalette", 0xe40a},                         // palette
       {"music.note", 0xe405},                           // music_note
@@ -129,7 +127,6 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       {"sun.max", 0xe518},                              // light_mode
       {"moon", 0xe51c},                                 // dark_mode
       {"circle.lefthalf.filled", 0xe3ab},               // contrast
-      {"doc.on.doc", 0xe14d},                           // content_copy
       {"mic", 0xe029},                                  // mic
       {"mic.slash", 0xe02b},                            // mic_off
       {"mic.circle", 0xe029},                           // mic
@@ -140,6 +137,20 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       {"largecircle.fill.circle", 0xe837},              // radio_button_checked
       {"circle", 0xe836},                               // radio_button_unchecked
       {"bubble.left", 0xe0cb},                          // chat_bubble_outline
+      // The agents pane and its reveal sheet.
+      {"desktopcomputer", 0xe30a},                        // computer
+      {"network", 0xe335},                                // device_hub
+      {"key", 0xe0da},                                    // vpn_key
+      {"key.fill", 0xe0da},                               // vpn_key
+      {"person.2.wave.2", 0xe7ef},                        // group
+      {"list.bullet.rectangle", 0xe0ee},                  // list_alt
+      {"list.bullet", 0xe896},                            // list
+      {"doc.on.doc", 0xe14d},                             // content_copy
+      {"dot.radiowaves.left.and.right", 0xe1e2},          // wifi_tethering
+      {"checkmark.circle", 0xe92d},                       // check_circle_outline
+      {"xmark.circle", 0xe888},                           // highlight_off
+      {"circle.fill", 0xe3fa},                            // lens
+      {"point.3.connected.trianglepath.dotted", 0xe80d},  // share
   };
   return t;
 }
