@@ -7,6 +7,7 @@
 #include "QA/QnaModel.h"
 #include "Shared/Language/Lang.h"
 #include "UI/Main/MainViews.h"
+#include "UI/Main/MainWindowView.h"
 #include "UI/Main/MainWindowRules.h"
 #include "UI/Style/Fields.h"
 #include "UI/Style/Indicators.h"
@@ -262,8 +263,9 @@ void InspectorPane::rebuild() {
       v->addWidget(new EmptyNote("timer", "Section removed."));
     }
   } else {
-    // The poll and show subjects come with the polls and shows pages; until their editors
-    // register, the subject shows its heading alone.
+    // The poll and show subjects come from the polls and shows pages' owners.
+    const std::string kind = item->kind == InspectorItem::Kind::poll ? "poll" : "show";
+    if (InspectorFactory make = inspectorFor(kind)) v->addWidget(make(model_, ws_, item->id));
   }
   v->addStretch(1);
 

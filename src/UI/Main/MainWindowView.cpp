@@ -117,6 +117,20 @@ DeckLookHook& deckLookHook() {
 }  // namespace
 
 void setDeckLookHook(DeckLookHook hook) { deckLookHook() = std::move(hook); }
+
+namespace {
+std::map<std::string, InspectorFactory>& inspectors() {
+  static std::map<std::string, InspectorFactory> r;
+  return r;
+}
+}  // namespace
+
+void registerInspector(const std::string& kind, InspectorFactory f) { inspectors()[kind] = std::move(f); }
+
+InspectorFactory inspectorFor(const std::string& kind) {
+  auto it = inspectors().find(kind);
+  return it == inspectors().end() ? InspectorFactory() : it->second;
+}
 bool hasPage(const std::string& id) { return registry().count(id) > 0; }
 
 QWidget* makePage(const Destination& d, AppModel& model, bool scrolls) {

@@ -28,6 +28,12 @@ bool hasPage(const std::string& destinationId);
 // The routed page: a registered page id that nobody registered shows "Missing page <id>".
 QWidget* makePage(const Destination& destination, AppModel& model, bool scrolls);
 
+// The inspector's poll and show subjects, from the polls and shows pages' owners: the view for
+// a subject's id. Without one the subject shows its heading alone.
+using InspectorFactory = std::function<QWidget*(AppModel& model, Workspace& ws, const std::string& id)>;
+void registerInspector(const std::string& kind, InspectorFactory factory);  // "poll", "show"
+InspectorFactory inspectorFor(const std::string& kind);
+
 // The deck-look observer's two ends, from the decks wiring: the signature of what decides how
 // slides are drawn ("look|background|accent|text|deck id") and the re-style of the loaded deck.
 // The window runs `sync` once at first and again whenever `key` changes.

@@ -253,6 +253,35 @@ TEST_F(MainWindowTest, SnapshotLayoutPaintsTheWindowDotsAndTheInspectorColumn) {
   }
 }
 
+TEST_F(MainWindowTest, RouterAndInspectorTakeTheOwnersViews) {
+  build();
+  registerPage("deck", [](AppModel&, bool scrolls) {
+    auto* w = new QWidget();
+    w->setProperty("scrolls", scrolls);
+    w->setProperty("owners", true);
+    return w;
+  });
+  registerInspector("poll", [](AppModel&, Workspace&, const std::string& id) {
+    auto* w = new QWidget();
+    w->setObjectName(QString::fromStdString("poll:" + id));
+    return w;
+  });
+  workspace->setSelection(Destination::deck);
+  auto* deck = find<QWidget>("page.deck");
+  ASSERT_NE(deck, nullptr);
+  EXPECT_TRUE(deck->property("owners").toBool());
+  EXPECT_TRUE(deck->property("scrolls").toBool());
+  std::unique_ptr<QWidget> missing(makePage(Destination::page("Hosted-Chats"), *model, true));
+  EXPECT_NE(missing->findChild<style::TextBlock*>(), nullptr);
+  EXPECT_EQ(missing->findChild<style::TextBlock*>()->text(), "Missing page Hosted-Chats");
+  workspace->setSelection(Destination::polls);
+  workspace->setInspector(InspectorItem::poll("P-1"));
+  workspace->setInspectorShown(true);
+  EXPECT_NE(find<QWidget>("poll:P-1"), nullptr);
+  registerPage("deck", {});
+  registerInspector("poll", {});
+}
+
 TEST_F(MainWindowTest, SlidesAreRestyledOnceAtFirstAndOnlyWhenTheLookSignatureChanges) {
   int syncs = 0;
   setDeckLookHook({[](AppModel& m) { return m.config().presenterName; }, [&](AppModel&) { ++syncs; }});
