@@ -325,6 +325,16 @@ TEST_F(MainWindowTest, RendersInEveryStyle) {
       for (auto mode : {style::ColorMode::light, style::ColorMode::dark}) {
         setStyle(id, mode);
         shoot(QString("%1-%2-%3").arg(name, mode == style::ColorMode::dark ? "dark" : "light", live ? "live" : "idle"));
+        if (!live && mode == style::ColorMode::light) {
+          // The first-run sheet on its join step, in this style.
+          auto* sheet = new OnboardingSheet(*model, *workspace, 2, win());
+          sheet->show();
+          QTest::qWait(20);
+          const QImage img = sheet->grab().toImage();
+          EXPECT_FALSE(img.isNull());
+          if (!out.isEmpty()) img.save(QDir(out).filePath(QString("onboarding-%1.png").arg(name)));
+          delete sheet;
+        }
       }
   }
 }
