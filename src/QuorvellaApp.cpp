@@ -17,6 +17,8 @@
 #include "UI/App/AppDelegate.h"
 #include "UI/App/AppScenes.h"
 #include "UI/App/SingleInstance.h"
+#include "Hosted/HostedChatsPage.h"
+#include "UI/Main/MainWindowView.h"
 #include "UI/Style/AppearanceSettings.h"
 #include "Workspace.h"
 
@@ -118,6 +120,9 @@ int QuorvellaApp::run(int argc, char** argv) {
     }
   }
 
+  // The appearance record is read before the model first saves its settings: a fresh install
+  // (no settings yet) is not onboarded, an older one without the record is.
+  style::AppearanceSettings::shared();
   AppModel::Options options;
   options.arguments = arguments;
   AppModel::setStageFactory(&StageBridge::make);
@@ -133,6 +138,11 @@ int QuorvellaApp::run(int argc, char** argv) {
   // The main window's navigation; the appearance settings tell whether onboarding is due.
   Workspace workspace(std::nullopt, [] { return style::AppearanceSettings::shared().stored().onboarded; });
   AppDelegate::workspace = &workspace;
+  // The main window's pages, one factory each from the feature that owns it.
+  {
+    HostedChatsPageEntry chats;
+    mainwin::registerPage("page." + chats.id, [content = chats.content](AppModel& m, bool) { return content(m); });
+  }
   AppScenes scenes(model, workspace);
   // The subsystems' menu hooks (AppCommandsHooks) join here as those subsystems land.
   TalksCommands::install(scenes, model);

@@ -110,6 +110,33 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       {"text.alignleft", 0xe236},                       // format_align_left
       {"externaldrive.badge.exclamationmark", 0xe000},  // error
       {"rectangle.stack.person.crop", 0xe03f},          // recent_actors
+      // The main window.
+      {"person.wave.2", 0xe7fd},                        // person
+      {"rectangle.stack", 0xe53b},                      // layers
+      {"square.grid.2x2", 0xe8f0},                      // view_module
+      {"video.badge.waveform", 0xe04b},                 // videocam
+      {"books.vertical", 0xe02f},                       // library_books
+      {"paintpalette", 0xe40a},                         // palette
+      {"music.note", 0xe405},                           // music_note
+      {"building.2", 0xe7ee},                           // domain
+      {"square.grid.3x2", 0xe8f0},                      // view_module
+      {"square", 0xe835},                               // check_box_outline_blank
+      {"sidebar.right", 0xe5d2},                        // menu
+      {"moon.fill", 0xe51c},                            // dark_mode
+      {"sun.max.fill", 0xe518},                         // light_mode
+      {"sun.max", 0xe518},                              // light_mode
+      {"moon", 0xe51c},                                 // dark_mode
+      {"circle.lefthalf.filled", 0xe3ab},               // contrast
+      {"mic", 0xe029},                                  // mic
+      {"mic.slash", 0xe02b},                            // mic_off
+      {"mic.circle", 0xe029},                           // mic
+      {"mic.circle.fill", 0xe029},                      // mic
+      {"person.2.fill", 0xf233},                        // groups
+      {"wifi", 0xe63e},                                 // wifi
+      {"server.rack", 0xe875},                          // dns
+      {"largecircle.fill.circle", 0xe837},              // radio_button_checked
+      {"circle", 0xe836},                               // radio_button_unchecked
+      {"bubble.left", 0xe0cb},                          // chat_bubble_outline
       // The agents pane and its reveal sheet.
       {"desktopcomputer", 0xe30a},                        // computer
       {"network", 0xe335},                                // device_hub
