@@ -86,8 +86,9 @@ void setPanelStates(QWidget* window) {
     if (const xcb_atom_t a = atom(c, name); a != XCB_ATOM_NONE) atoms.push_back(a);
   }
   if (state == XCB_ATOM_NONE || atoms.empty()) return;
-  // Appended, so the states Qt itself writes at mapping stay.
-  xcb_change_property(c, XCB_PROP_MODE_APPEND, id, state, XCB_ATOM_ATOM, 32, static_cast<std::uint32_t>(atoms.size()),
+  // Written before mapping; Qt adds its own states (above, stays on top) to these when it maps
+  // the window. Replaced, so a window whose flags change does not collect copies.
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, static_cast<std::uint32_t>(atoms.size()),
                       atoms.data());
   xcb_flush(c);
 }
