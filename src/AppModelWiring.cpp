@@ -27,14 +27,18 @@ void AppModel::registerHotKeys() {}
 // Menu-bar icon check; sets menuBarIconHidden.
 void AppModel::checkMenuBarIcon() {}
 // Floating panels re-apply their window level after panelsAboveFullscreen changed.
-void AppModel::panelsApplyLevel() {}
+void AppModel::panelsApplyLevel() {
+  if (panels_) panels_->applyLevel();
+}
 
 // ---- going live ---------------------------------------------------------------------------------
 
 // The stage program (startProgram, stopStage, stageRunning, openOverlayPanels) lives in
 // src/Stage/AppModelStage.cpp.
 // Every floating panel ordered out.
-void AppModel::closeAllPanels() {}
+void AppModel::closeAllPanels() {
+  if (panels_) panels_->closeAll();
+}
 // The one 0.5 s ticker (started by going live, the timer or transcription).
 void AppModel::startTicker() { health_->startTicker(); }
 void AppModel::stopTicker() { health_->stopTicker(); }
@@ -91,7 +95,9 @@ void AppModel::recapEmailHandle(const RelayMessage&) {}
 
 // ---- talk timer and Q&A segment -------------------------------------------------------------
 
-// Floating timer panel shown or brought to the front; the floating panels join here.
-void AppModel::panelsShowTimer() {}
+// Floating timer panel shown or brought to the front.
+void AppModel::panelsShowTimer() {
+  if (panels_) panels_->show(PanelSpec{"timer", QSizeF(340, 300), QSizeF(240, 200), PanelCorner::topLeft});
+}
 
 }  // namespace qv

@@ -13,12 +13,15 @@
 #include "Stage/StageCommands.h"
 #include "Shared/Foundation/Log.h"
 #include "Shared/Keychain.h"
+#include "QA/QAPanelContent.h"
 #include "Recap/TalksCommands.h"
 #include "UI/App/AppDelegate.h"
 #include "UI/App/AppScenes.h"
 #include "UI/App/SingleInstance.h"
 #include "Hosted/HostedChatsPage.h"
 #include "UI/Main/MainWindowView.h"
+#include "UI/Panels/FloatingPanels.h"
+#include "UI/Polls/PollPanelContent.h"
 #include "UI/Style/AppearanceSettings.h"
 #include "Workspace.h"
 
@@ -130,6 +133,12 @@ int QuorvellaApp::run(int argc, char** argv) {
   // The enterprise caption model and the organisation policy attach to the model here, as those
   // land.
   AppDelegate::model = &model;
+
+  // The floating panels; each feature hands over the contents of its panels.
+  panels::FloatingPanelManager panelManager(model);
+  polls::registerPollPanels(panelManager);
+  qa::registerQAPanels(panelManager);
+  model.setPanels(&panelManager);
 
   AppDelegate delegate;
   // The updater, the crash reporter and talk-plan opening join the delegate's hooks here
