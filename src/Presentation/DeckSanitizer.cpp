@@ -92,19 +92,6 @@ std::string collapseWhite(std::string_view text) {
   return out;
 }
 
-std::string attributeEscape(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 // A code element whose content holds a line feed becomes a block code element.
 std::string markCodeBlocks(const std::string& html) {
@@ -155,6 +142,20 @@ std::optional<std::size_t> entityEnd(std::string_view text, std::size_t at) {
   const std::size_t length = j - bodyStart;
   if (length < 1 || length > 31 || j >= text.size() || text[j] != ';') return std::nullopt;
   return j + 1;
+}
+
+std::string attributeEscape(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '"': out += "&quot;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c;
+    }
+  }
+  return out;
 }
 
 std::string escapeText(std::string_view text) {
