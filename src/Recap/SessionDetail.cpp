@@ -42,10 +42,10 @@ namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-// The locale's abbreviated date and short time ("Mar 5, 2026, 9:05 AM" in en_US).
-QString dateAndTime(Instant t) {
+// One instant in the locale's date and time styles, in the local time zone.
+QString icuDateText(Instant t, UDateFormatStyle time, UDateFormatStyle date) {
   UErrorCode status = U_ZERO_ERROR;
-  UDateFormat* format = udat_open(UDAT_SHORT, UDAT_MEDIUM, uloc_getDefault(), nullptr, -1, nullptr, -1, &status);
+  UDateFormat* format = udat_open(time, date, uloc_getDefault(), nullptr, -1, nullptr, -1, &status);
   if (U_FAILURE(status)) return {};
   UChar buffer[128];
   status = U_ZERO_ERROR;
@@ -55,19 +55,12 @@ QString dateAndTime(Instant t) {
   return QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer), length);
 }
 
+// The locale's abbreviated date and short time ("Mar 5, 2026, 9:05 AM" in en_US).
+QString dateAndTime(Instant t) { return icuDateText(t, UDAT_SHORT, UDAT_MEDIUM); }
+
 }  // namespace
 
-QString talks::shortTime(Instant t) {
-  UErrorCode status = U_ZERO_ERROR;
-  UDateFormat* format = udat_open(UDAT_SHORT, UDAT_NONE, uloc_getDefault(), nullptr, -1, nullptr, -1, &status);
-  if (U_FAILURE(status)) return {};
-  UChar buffer[64];
-  status = U_ZERO_ERROR;
-  const int32_t length = udat_format(format, secondsSince1970(t) * 1000.0, buffer, 64, nullptr, &status);
-  udat_close(format);
-  if (U_FAILURE(status)) return {};
-  return QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer), length);
-}
+QString talks::shortTime(Instant t) { return icuDateText(t, UDAT_SHORT, UDAT_NONE); }
 
 namespace {
 
