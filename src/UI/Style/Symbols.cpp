@@ -110,6 +110,13 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       {"text.alignleft", 0xe236},                       // format_align_left
       {"externaldrive.badge.exclamationmark", 0xe000},  // error
       {"rectangle.stack.person.crop", 0xe03f},          // recent_actors
+      // The Control room.
+      {"shuffle", 0xe043},                      // shuffle
+      {"exclamationmark.circle.fill", 0xe000},  // error
+      {"circle.dashed", 0xe836},                // radio_button_unchecked
+      {"chevron.right", 0xe5cc},                // chevron_right
+      {"link", 0xe157},                         // link
+      {"pause.fill", 0xe034},                   // pause
   };
   return t;
 }
@@ -158,7 +165,9 @@ const std::vector<std::string_view>& usedSymbolNames() {
       "checkmark", "checkmark.shield.fill", "checkmark.shield", "textformat.size.smaller", "textformat.size.larger", "hand.raised", "sparkles.tv", "arrow.forward.circle", "bubble.left.and.bubble.right", "bubble.left.and.text.bubble.right", "heart.fill", "text.bubble", "lightbulb", "arrow.triangle.merge", "square.stack.3d.up", "pin.fill", "eye", "eye.slash", "person.crop.circle", "person.crop.circle.badge.questionmark", "hand.thumbsup", "face.smiling", "hands.clap", "character.textbox",
       // The chat views.
       "bubble.left.and.bubble.right.fill", "flag.checkered", "flag.fill", "xmark.bubble", "cloud.fill", "exclamationmark.circle", "paperplane.fill", "arrow.clockwise",
-      "calendar", "square.and.arrow.down", "square.and.arrow.up", "ellipsis.circle", "arrow.triangle.2.circlepath", "person.3.fill", "questionmark.bubble.fill", "text.alignleft", "externaldrive.badge.exclamationmark", "rectangle.stack.person.crop"};
+      "calendar", "square.and.arrow.down", "square.and.arrow.up", "ellipsis.circle", "arrow.triangle.2.circlepath", "person.3.fill", "questionmark.bubble.fill", "text.alignleft", "externaldrive.badge.exclamationmark", "rectangle.stack.person.crop",
+      // The Control room.
+      "shuffle", "exclamationmark.circle.fill", "circle.dashed", "chevron.right", "link", "pause.fill"};
   return names;
 }
 

@@ -1,0 +1,168 @@
+#include "UI/ControlRoom/ControlRoomText.h"
+
+#include <algorithm>
+#include <memory>
+#include <set>
+
+#include <unicode/brkiter.h>
+#include <unicode/unistr.h>
+
+#include "Config.h"
+#include "Shared/Language/Lang.h"
+#include "Shared/TalkTimer.h"
+#include "UI/Style/AppStyle.h"
+
+namespace qv::control {
+
+using style::AppStyle;
+using style::AppStyleID;
+
+std::size_t graphemeCount(std::string_view text) {
+  if (text.empty()) return 0;
+  const icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int(text.size())));
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status) || !it) return static_cast<std::size_t>(u.countChar32());
+  it->setText(u);
+  std::size_t n = 0;
+  for (it->first(); it->next() != icu::BreakIterator::DONE;) ++n;
+  return n;
+}
+
+std::string linkModeLabel(LinkMode mode) {
+  switch (mode) {
+    case LinkMode::publicLink: return "Public link";
+    case LinkMode::localNetwork: return "Wi-Fi only";
+    case LinkMode::customRelay: return "Custom relay";
+  }
+  return "Public link";
+}
+
+bool slugReady(std::string_view slug) { return graphemeCount(slug) >= 3; }
+
+std::vector<PreflightCheck> preflightChecks(const PreflightInputs& in) {
+  std::vector<PreflightCheck> rows;
+  rows.reserve(7);
+  const bool named = slugReady(in.slug);
+  rows.push_back({named ? "Meetup name #" + in.slug : "Name your meetup", named, false, "talk"});
+  rows.push_back({in.missingPairs == 0 ? "Language packs installed"
+                                       : std::to_string(in.missingPairs) + " language packs to download",
+                  in.missingPairs == 0, false, "talk"});
+  if (in.deckSlides)
+    rows.push_back({"Deck · " + std::to_string(*in.deckSlides) + " slides", true, true, "deck"});
+  else if (in.presentationFile)
+    rows.push_back({"Keywords · " + *in.presentationFile, true, true, "deck"});
+  else
+    rows.push_back({"No deck (optional)", false, true, "deck"});
+  rows.push_back({std::to_string(in.planSections) + " sections · " + TalkTimer::format(in.planSeconds), true, false,
+                  "plan"});
+  rows.push_back({in.preparedPolls > 0 ? std::to_string(in.preparedPolls) + " prepared polls"
+                                       : "No prepared polls (optional)",
+                  in.preparedPolls > 0, true, "polls"});
+  rows.push_back({"Join link · " + linkModeLabel(in.linkMode), true, false, std::nullopt});
+  switch (in.mic) {
+    case MicStatus::authorized: rows.push_back({"Microphone allowed", true, false, std::nullopt}); break;
+    case MicStatus::notDetermined:
+      rows.push_back({"Microphone: asked on go live", false, true, std::nullopt});
+      break;
+    case MicStatus::noDevice: rows.push_back({"No microphone found", false, false, std::nullopt}); break;
+    case MicStatus::denied:
+    case MicStatus::restricted:
+      rows.push_back({"Microphone blocked in System Settings", false, false, std::nullopt});
+      break;
+  }
+  return rows;
+}
+
+std::string heroMeta(const std::string& presenterName, const std::string& presenterLocale,
+                     const std::vector<std::string>& targetLangs, LinkMode mode) {
+  std::string flags = Lang::flag(Lang::fromSpeechLocale(presenterLocale));
+  for (const auto& code : targetLangs) flags += " " + Lang::flag(code);
+  return presenterName + " \u00B7 " + flags + " \u00B7 " + linkModeLabel(mode);
+}
+
+double heroTitleSize(AppStyleID id) {
+  switch (id) {
+    case AppStyleID::signal: return 24;
+    case AppStyleID::native: return 22;
+    case AppStyleID::studio: return 18;
+    case AppStyleID::aurora: return 24;
+    case AppStyleID::editorial: return 30;
+  }
+  return 22;
+}
+
+double heroTitleTracking(AppStyleID id, std::string_view title) {
+  if (!AppStyle::isTightSafe(title)) return 0;
+  if (id == AppStyleID::signal) return -0.035 * 24;
+  if (id == AppStyleID::aurora) return -0.03 * 24;
+  return 0;
+}
+
+std::string connectionLabel(bool connected, AppStyleID id) {
+  if (id == AppStyleID::signal) return connected ? "\u2713 CONNECTED" : "RECONNECTING\u2026";
+  return connected ? "connected" : "reconnecting\u2026";
+}
+
+std::vector<std::pair<std::string, std::int64_t>> langsByCount(const std::map<std::string, std::int64_t>& byLang) {
+  std::vector<std::pair<std::string, std::int64_t>> v(byLang.begin(), byLang.end());
+  std::stable_sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  return v;
+}
+
+namespace {
+std::string upperTwo(const std::string& code) {
+  std::string s = code.substr(0, 2);
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return s;
+}
+}  // namespace
+
+std::string topLangs(const std::map<std::string, std::int64_t>& byLang, AppStyleID id) {
+  if (byLang.empty()) return "\u2014";
+  const auto sorted = langsByCount(byLang);
+  std::string out;
+  for (std::size_t i = 0; i < sorted.size() && i < 3; ++i) {
+    if (id == AppStyleID::signal) {
+      if (i) out += "\u00B7";
+      out += upperTwo(sorted[i].first);
+    } else {
+      if (i) out += " ";
+      out += Lang::flag(sorted[i].first);
+    }
+  }
+  return out;
+}
+
+std::string langCodeLine(const std::vector<std::pair<std::string, std::int64_t>>& sorted) {
+  std::string out;
+  for (std::size_t i = 0; i < sorted.size() && i < 4; ++i) {
+    if (i) out += " \u00B7 ";
+    out += upperTwo(sorted[i].first);
+  }
+  return out;
+}
+
+std::vector<std::pair<std::string, std::int64_t>> barCounts(const std::map<std::string, std::int64_t>& byLang,
+                                                            const std::vector<std::string>& targetLangs) {
+  if (!byLang.empty()) return langsByCount(byLang);
+  std::vector<std::pair<std::string, std::int64_t>> v;
+  std::set<std::string> seen;
+  for (const auto& code : targetLangs)
+    if (seen.insert(code).second) v.emplace_back(code, 1);
+  return v;
+}
+
+std::vector<double> barWidths(const std::vector<std::pair<std::string, std::int64_t>>& counts, double width) {
+  std::int64_t total = 0;
+  for (const auto& [code, n] : counts) total += n;
+  total = std::max<std::int64_t>(total, 1);
+  const double k = double(counts.size());
+  const double room = width - 3 * std::max(k - 1, 0.0);
+  std::vector<double> out;
+  for (const auto& [code, n] : counts) out.push_back(std::max(room * double(n) / double(total), 6.0));
+  return out;
+}
+
+}  // namespace qv::control

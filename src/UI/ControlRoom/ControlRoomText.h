@@ -1,0 +1,83 @@
+#pragma once
+
+// The Control room's texts and figures as plain functions of plain values, so every rule the
+// cards show can be checked in a table without drawing anything.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qv {
+enum class LinkMode;
+namespace style {
+enum class AppStyleID;
+}
+}  // namespace qv
+
+namespace qv::control {
+
+// User-perceived characters (grapheme clusters) of UTF-8 text.
+std::size_t graphemeCount(std::string_view text);
+
+// "Public link", "Wi-Fi only" or "Custom relay".
+std::string linkModeLabel(LinkMode mode);
+
+// The microphone's state as the readiness checks see it.
+enum class MicStatus { notDetermined, restricted, denied, authorized, noDevice };
+
+struct PreflightInputs {
+  std::string slug;
+  std::size_t missingPairs = 0;
+  std::optional<std::size_t> deckSlides;  // a deck is loaded
+  std::optional<std::string> presentationFile;
+  std::size_t planSections = 0;
+  double planSeconds = 0;
+  std::size_t preparedPolls = 0;
+  LinkMode linkMode{};
+  MicStatus mic = MicStatus::notDetermined;
+};
+
+// One pre-flight row; `go` names the main-window page that fixes it ("talk", "deck", "plan",
+// "polls"), none when the row leads nowhere.
+struct PreflightCheck {
+  std::string text;
+  bool ok = false;
+  bool optional = false;
+  std::optional<std::string> go;
+  bool operator==(const PreflightCheck&) const = default;
+};
+
+// The seven rows, in their fixed order.
+std::vector<PreflightCheck> preflightChecks(const PreflightInputs& in);
+
+// The meetup name is long enough to go live.
+bool slugReady(std::string_view slug);
+
+// "Pat · 🇺🇸 🇪🇸 · Wi-Fi only": presenter, flags of the presenter's and the target languages, link mode.
+std::string heroMeta(const std::string& presenterName, const std::string& presenterLocale,
+                     const std::vector<std::string>& targetLangs, LinkMode mode);
+
+// The hero title's size and letter spacing in a style.
+double heroTitleSize(style::AppStyleID id);
+double heroTitleTracking(style::AppStyleID id, std::string_view title);
+
+// The session strip's relay label.
+std::string connectionLabel(bool connected, style::AppStyleID id);
+
+// Languages by attendee count, largest first; ties keep the code order.
+std::vector<std::pair<std::string, std::int64_t>> langsByCount(const std::map<std::string, std::int64_t>& byLang);
+// The stats strip's top-three languages: "EN·ES·CA" in signal, flags elsewhere; "—" with none.
+std::string topLangs(const std::map<std::string, std::int64_t>& byLang, style::AppStyleID id);
+// The aurora tile's code line: the first four codes, "EN · ES".
+std::string langCodeLine(const std::vector<std::pair<std::string, std::int64_t>>& sorted);
+// The counts the aurora language bar shows: the audience, or each configured language once.
+std::vector<std::pair<std::string, std::int64_t>> barCounts(const std::map<std::string, std::int64_t>& byLang,
+                                                            const std::vector<std::string>& targetLangs);
+// Segment widths of the language bar in `width` points, 3 points apart, none under 6.
+std::vector<double> barWidths(const std::vector<std::pair<std::string, std::int64_t>>& counts, double width);
+
+}  // namespace qv::control

@@ -1,0 +1,104 @@
+// The Control room's text rules as tables.
+
+#include <gtest/gtest.h>
+
+#include "Config.h"
+#include "Shared/Language/Lang.h"
+#include "UI/ControlRoom/ControlRoomText.h"
+#include "UI/Style/AppStyle.h"
+
+using namespace qv;
+using namespace qv::control;
+using style::AppStyleID;
+
+TEST(ControlRoomText, PreflightRowsFollowTheSettings) {
+  PreflightInputs in;
+  in.slug = "abc";
+  in.planSections = 3;
+  in.planSeconds = 25 * 60;
+  in.linkMode = LinkMode::localNetwork;
+  in.mic = MicStatus::authorized;
+  auto rows = preflightChecks(in);
+  ASSERT_EQ(rows.size(), 7u);
+  EXPECT_EQ(rows[0], (PreflightCheck{"Meetup name #abc", true, false, "talk"}));
+  EXPECT_EQ(rows[1], (PreflightCheck{"Language packs installed", true, false, "talk"}));
+  EXPECT_EQ(rows[2], (PreflightCheck{"No deck (optional)", false, true, "deck"}));
+  EXPECT_EQ(rows[3], (PreflightCheck{"3 sections \u00B7 25:00", true, false, "plan"}));
+  EXPECT_EQ(rows[4], (PreflightCheck{"No prepared polls (optional)", false, true, "polls"}));
+  EXPECT_EQ(rows[5], (PreflightCheck{"Join link \u00B7 Wi-Fi only", true, false, std::nullopt}));
+  EXPECT_EQ(rows[6], (PreflightCheck{"Microphone allowed", true, false, std::nullopt}));
+
+  in.slug = "ab";
+  in.missingPairs = 3;
+  in.presentationFile = "talk.key";
+  in.preparedPolls = 2;
+  in.planSections = 0;
+  in.planSeconds = 0;
+  in.mic = MicStatus::denied;
+  rows = preflightChecks(in);
+  EXPECT_EQ(rows[0], (PreflightCheck{"Name your meetup", false, false, "talk"}));
+  EXPECT_EQ(rows[1].text, "3 language packs to download");
+  EXPECT_FALSE(rows[1].ok);
+  EXPECT_EQ(rows[2], (PreflightCheck{"Keywords \u00B7 talk.key", true, true, "deck"}));
+  EXPECT_EQ(rows[3].text, "0 sections \u00B7 0:00");
+  EXPECT_EQ(rows[4], (PreflightCheck{"2 prepared polls", true, true, "polls"}));
+  EXPECT_EQ(rows[6], (PreflightCheck{"Microphone blocked in System Settings", false, false, std::nullopt}));
+
+  in.deckSlides = 12;  // a deck wins over the presentation
+  in.mic = MicStatus::notDetermined;
+  rows = preflightChecks(in);
+  EXPECT_EQ(rows[2].text, "Deck \u00B7 12 slides");
+  EXPECT_EQ(rows[6], (PreflightCheck{"Microphone: asked on go live", false, true, std::nullopt}));
+  in.mic = MicStatus::noDevice;
+  EXPECT_EQ(preflightChecks(in)[6], (PreflightCheck{"No microphone found", false, false, std::nullopt}));
+}
+
+TEST(ControlRoomText, MeetupNameCountsPerceivedCharacters) {
+  struct Case {
+    const char* slug;
+    bool ready;
+  } cases[] = {{"", false}, {"ab", false}, {"abc", true}, {"e\u0301e\u0301", false}, {"e\u0301e\u0301e\u0301", true},
+               {"\U0001F1FA\U0001F1F8\U0001F1EA\U0001F1F8", false}};
+  for (const auto& c : cases) EXPECT_EQ(slugReady(c.slug), c.ready) << c.slug;
+}
+
+TEST(ControlRoomText, HeroSummaryAndTitle) {
+  EXPECT_EQ(heroMeta("Pat", "en_US", {"es", "en"}, LinkMode::publicLink),
+            "Pat \u00B7 " + Lang::flag("en") + " " + Lang::flag("es") + " " + Lang::flag("en") + " \u00B7 Public link");
+  EXPECT_EQ(heroMeta("", "en_US", {}, LinkMode::customRelay), " \u00B7 " + Lang::flag("en") + " \u00B7 Custom relay");
+  EXPECT_DOUBLE_EQ(heroTitleTracking(AppStyleID::signal, "My talk"), -0.84);
+  EXPECT_DOUBLE_EQ(heroTitleTracking(AppStyleID::aurora, "My talk"), -0.72);
+  EXPECT_DOUBLE_EQ(heroTitleTracking(AppStyleID::native, "My talk"), 0);
+  EXPECT_DOUBLE_EQ(heroTitleTracking(AppStyleID::signal, "\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35"), 0);
+  EXPECT_DOUBLE_EQ(heroTitleTracking(AppStyleID::aurora, "\u65E5\u672C"), 0);
+  EXPECT_DOUBLE_EQ(heroTitleSize(AppStyleID::editorial), 30);
+  EXPECT_DOUBLE_EQ(heroTitleSize(AppStyleID::studio), 18);
+}
+
+TEST(ControlRoomText, ConnectionLabels) {
+  EXPECT_EQ(connectionLabel(true, AppStyleID::signal), "\u2713 CONNECTED");
+  EXPECT_EQ(connectionLabel(false, AppStyleID::signal), "RECONNECTING\u2026");
+  EXPECT_EQ(connectionLabel(true, AppStyleID::native), "connected");
+  EXPECT_EQ(connectionLabel(false, AppStyleID::editorial), "reconnecting\u2026");
+}
+
+TEST(ControlRoomText, LanguagesOfTheRoom) {
+  const std::map<std::string, std::int64_t> room{{"ca", 2}, {"en", 9}, {"es", 4}, {"fr", 1}, {"de", 2}};
+  EXPECT_EQ(topLangs(room, AppStyleID::signal), "EN\u00B7ES\u00B7CA");
+  EXPECT_EQ(topLangs(room, AppStyleID::native), Lang::flag("en") + " " + Lang::flag("es") + " " + Lang::flag("ca"));
+  EXPECT_EQ(topLangs({}, AppStyleID::signal), "\u2014");
+  EXPECT_EQ(langCodeLine(langsByCount(room)), "EN \u00B7 ES \u00B7 CA \u00B7 DE");
+
+  // Before anyone joined: the configured languages, each once.
+  const auto configured = barCounts({}, {"es", "ca", "es"});
+  ASSERT_EQ(configured.size(), 2u);
+  EXPECT_EQ(configured[0], (std::pair<std::string, std::int64_t>{"es", 1}));
+  const auto w = barWidths(configured, 203);
+  EXPECT_DOUBLE_EQ(w[0], 100);
+  EXPECT_DOUBLE_EQ(w[1], 100);
+  EXPECT_EQ(barWidths({{"en", 5}}, 240), std::vector<double>{240});
+  // Small languages never get a sliver narrower than 6 points.
+  const auto many = barWidths({{"en", 1000}, {"es", 1}, {"ca", 1}}, 100);
+  EXPECT_DOUBLE_EQ(many[1], 6);
+  EXPECT_DOUBLE_EQ(many[2], 6);
+}
