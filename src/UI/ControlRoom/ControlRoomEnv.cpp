@@ -1,6 +1,7 @@
 #include "UI/ControlRoom/ControlRoomEnv.h"
 
 #include <QEvent>
+#include <QAudioDevice>
 #include <QMediaDevices>
 #include <QVariant>
 #include <QWidget>
