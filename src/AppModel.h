@@ -181,6 +181,8 @@ class AppModel : public QObject {
 
   // ---- derived values ----------------------------------------------------------------------
   bool isLive() const { return room_.has_value(); }
+  // When the current session started: the stored session's start, else the running timer's.
+  std::optional<Instant> liveSince() const;
   std::vector<std::string> roomLangs() const;
   std::vector<QuestionFull> sortedQuestions() const;
   std::optional<QuestionFull> pinnedQuestion() const;

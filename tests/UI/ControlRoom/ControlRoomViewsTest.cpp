@@ -7,7 +7,17 @@
 
 #include "Top/AppModelFixture.h"
 #include "UI/ControlRoom/ControlRoomEnv.h"
+#include "UI/ControlRoom/LivePage.h"
 #include "UI/ControlRoom/ReadyHero.h"
+#include "UI/ControlRoom/SessionStrip.h"
+#include "UI/ControlRoom/StatsStrip.h"
+#include "UI/ControlRoom/ControlRoomKit.h"
+#include "UI/Style/Page.h"
+#include "UI/Style/StatusViews.h"
+#include "UI/Panels/QR.h"
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
 #include "UI/Style/Buttons.h"
 #include "UI/Style/ListViews.h"
 #include "UI/ViewModelEnv.h"
@@ -113,7 +123,76 @@ TEST_F(ControlRoomViewsTest, ReadyHeroShowsTheChecksAndLeadsToThePages) {
   EXPECT_TRUE(hero->goLiveButton()->isEnabled());
 }
 
+TEST_F(ControlRoomViewsTest, PageBeforeGoingLive) {
+  auto* page = new LivePage(false);
+  Host host(model.get(), page, {1100, 800});
+  EXPECT_EQ(page->layoutKind(), LivePage::Layout::idle);
+  EXPECT_EQ(page->scaffold()->header()->titleView()->text(), "Ready to go live");
+  ASSERT_TRUE(page->scaffold()->header()->subtitleView());
+  EXPECT_EQ(page->scaffold()->header()->subtitleView()->text(), "Everything here lasts for one run.");
+  EXPECT_EQ(page->errorStrip(), nullptr);
+  ASSERT_FALSE(page->cards().empty());
+  EXPECT_NE(dynamic_cast<ReadyHero*>(page->cards().front()), nullptr);
+  EXPECT_FALSE(model->liveSince());
+}
+
+TEST_F(ControlRoomViewsTest, LivePageStripsAndHeader) {
+  model->updateConfig([](Config& c) { c.relayPort = 0; });
+  model->setTranslationLanguages({"en"}, {"en", "es", "ca"}, {});
+  auto* page = new LivePage(false);
+  Host host(model.get(), page, {1100, 800}, AppStyle::signal());
+  goLive(*model);
+  Host::settle();
+  ASSERT_EQ(page->layoutKind(), LivePage::Layout::overlay);
+  ASSERT_TRUE(model->room());
+  EXPECT_EQ(page->scaffold()->header()->titleView()->text(), QString::fromStdString(model->room()->title));
+  EXPECT_EQ(page->scaffold()->header()->subtitleView(), nullptr);
+  ASSERT_GE(page->cards().size(), 2u);
+  auto* strip = dynamic_cast<SessionStrip*>(page->cards()[0]);
+  auto* stats = dynamic_cast<StatsStrip*>(page->cards()[1]);
+  ASSERT_TRUE(strip && stats);
+
+  // The strip: tag, connection, a QR tile for the join link, and the link copied on a click.
+  ASSERT_TRUE(model->joinURL());
+  EXPECT_EQ(strip->tagView()->text(), "#abc");
+  EXPECT_EQ(strip->connectionView()->text(), QString::fromUtf8("\u2713 CONNECTED"));
+  EXPECT_FALSE(strip->qrTile()->isHidden());
+  const auto expected = QR::image(*model->joinURL(), 240);
+  ASSERT_TRUE(expected);
+  EXPECT_EQ(strip->qrTile()->pixmap().toImage().convertToFormat(QImage::Format_RGB32), *expected);
+  EXPECT_EQ(strip->linkButton()->label(), QString::fromStdString(*model->joinURL()));
+  QGuiApplication::clipboard()->setText("something else");
+  QTest::mouseClick(strip->linkButton(), Qt::LeftButton);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(*model->joinURL()));
+  EXPECT_TRUE(strip->captionView()->isHidden());
+
+  // The stats strip in signal: zero-padded figures, a dash for no languages, polls run.
+  const auto f = stats->figures();
+  ASSERT_EQ(f.size(), 5u);
+  EXPECT_EQ(f[0], (std::pair<QString, QString>{"000", "In the room"}));
+  EXPECT_EQ(f[1], (std::pair<QString, QString>{"00", "Questions"}));
+  EXPECT_EQ(f[3], (std::pair<QString, QString>{QString::fromUtf8("\u2014"), "Top languages"}));
+  EXPECT_EQ(f[4], (std::pair<QString, QString>{"00", "Polls run"}));
+
+  // Signal with a start time: "Elapsed" and the clock from the stored session's start.
+  ASSERT_TRUE(model->liveSince());
+  clock.advance(75);
+  runUntil([&] { return page->elapsedText() == "1:15"; }, std::chrono::seconds(3));
+  EXPECT_EQ(page->elapsedText(), "1:15");
+
+  // A last error shows first, above the layout, and goes when the model clears it.
+  model->setLastError("Relay disconnected");
+  Host::settle();
+  ASSERT_TRUE(page->errorStrip());
+  EXPECT_EQ(page->errorStrip()->line()->property("qvText").toString(), "Relay disconnected");
+  model->setLastError(std::nullopt);
+  Host::settle();
+  EXPECT_EQ(page->errorStrip(), nullptr);
+}
+
 TEST_F(ControlRoomViewsTest, RendersInEveryStyleAndScheme) {
+  model->setTranslationLanguages({"en"}, {"en", "es", "ca"}, {});
+  goLive(*model);
   for (auto id : style::allStyleIDs)
     for (auto scheme : {ColorScheme::light, ColorScheme::dark}) {
       const AppStyle& s = AppStyle::forID(id);
@@ -122,9 +201,22 @@ TEST_F(ControlRoomViewsTest, RendersInEveryStyleAndScheme) {
       {
         auto* hero = new ReadyHero;
         Host host(model.get(), hero, {900, 400}, s, scheme);
-        setMicStatus(&host.window, [] { return MicStatus::notDetermined; });
-        model->updateConfig([](Config& c) { c.presenterName = c.presenterName == "Pat" ? "Pat" : "Pat"; c.slug += ""; });
         EXPECT_TRUE(host.grab().save(base + "-hero.png"));
+      }
+      {
+        auto* strip = new SessionStrip;
+        Host host(model.get(), strip, {900, 110}, s, scheme);
+        EXPECT_TRUE(host.grab().save(base + "-session.png"));
+      }
+      {
+        auto* stats = new StatsStrip;
+        Host host(model.get(), stats, {900, 100}, s, scheme);
+        EXPECT_TRUE(host.grab().save(base + "-stats.png"));
+      }
+      {
+        auto* page = new LivePage(false);
+        Host host(model.get(), page, {1100, 700}, s, scheme);
+        EXPECT_TRUE(host.grab().save(base + "-page-live.png"));
       }
     }
 }

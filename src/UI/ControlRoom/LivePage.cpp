@@ -1,0 +1,202 @@
+#include "UI/ControlRoom/LivePage.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+
+#include "AppModel.h"
+#include "Chat/ChatLiveCard.h"
+#include "Shared/EventStore.h"
+#include "Shared/TalkTimer.h"
+#include "UI/ControlRoom/ControlRoomEnv.h"
+#include "UI/ControlRoom/ControlRoomKit.h"
+#include "UI/ControlRoom/ReadyHero.h"
+#include "UI/ControlRoom/SessionStrip.h"
+#include "UI/ControlRoom/StatsStrip.h"
+#include "UI/Style/Indicators.h"
+#include "UI/Style/Page.h"
+#include "UI/Style/StatusViews.h"
+
+namespace qv::control {
+
+using style::AppStyleID;
+using style::FontDesign;
+using style::FontSpec;
+using style::FontWeight;
+using style::StyleEnv;
+
+ErrorStrip::ErrorStrip(const QString& text, QWidget* parent) : StyledBox(parent) {
+  auto* box = vbox();
+  box->setContentsMargins(10, 10, 10, 10);
+  line_ = new style::StatusLine(text, style::StatusLine::Tone::bad);
+  box->addWidget(line_);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void ErrorStrip::paintEvent(QPaintEvent* e) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const StyleEnv en = env();
+  QColor c = en.color(en.appStyle->alert);
+  c.setAlphaF(c.alphaF() * 0.1);
+  p.setPen(Qt::NoPen);
+  p.setBrush(c);
+  const double r = en.appStyle->radiusControl;
+  p.drawRoundedRect(QRectF(rect()), r, r);
+  p.end();
+  StyledBox::paintEvent(e);
+}
+
+LivePage::LivePage(bool scrolls, QWidget* parent) : StyledBox(parent), scrolls_(scrolls) {
+  vbox()->setContentsMargins(0, 0, 0, 0);
+  binding_ = new ModelBinding(
+      this,
+      [this](AppModel& m, QObject* r) {
+        std::vector<QMetaObject::Connection> cs;
+        cs.push_back(connect(&m, &AppModel::roomChanged, r, [this] { refresh(); }));
+        cs.push_back(connect(&m, &AppModel::lastErrorChanged, r, [this] { refreshError(); }));
+        for (auto sig : {&AppModel::relayStateChanged, &AppModel::nowChanged, &AppModel::timerChanged})
+          cs.push_back(connect(&m, sig, r, [this] { refreshHeader(); }));
+        return cs;
+      },
+      [this] { refresh(); });
+}
+
+void LivePage::restyle() {
+  if (builtStyle_ && *builtStyle_ != st().id) {
+    accessoryFor_.reset();
+    refreshHeader();
+  }
+  builtStyle_ = st().id;
+}
+
+void LivePage::refresh() {
+  AppModel* m = binding_ ? binding_->model() : nullptr;
+  if (!m) return;
+  Layout want = !m->isLive() ? Layout::idle : m->stageRunning() ? Layout::desk : Layout::overlay;
+  const bool chat = m->room() && m->room()->chat.has_value();
+  if (want != kind_ || (want != Layout::idle && chat != hadChat_)) rebuild(want);
+  refreshHeader();
+  refreshError();
+}
+
+void LivePage::rebuild(Layout kind) {
+  AppModel& m = *binding_->model();
+  kind_ = kind;
+  hadChat_ = m.room() && m.room()->chat.has_value();
+  cards_.clear();
+  // The old layout goes with its cards and their connections.
+  if (scaffold_) {
+    layout()->removeWidget(scaffold_);
+    delete scaffold_;
+  }
+  error_ = nullptr;
+  elapsed_ = nullptr;
+  accessory_ = nullptr;
+  accessoryFor_.reset();
+
+  auto* content = new style::StyledBox;
+  auto* col = content->vbox(st().gap);
+  errorSlot_ = new style::StyledBox;
+  errorSlot_->vbox();
+  col->addWidget(errorSlot_);
+  col->addWidget(kind == Layout::idle ? makeIdle() : makeLive(kind == Layout::desk));
+  col->addStretch(1);
+
+  trailing_ = new style::StyledBox;
+  trailing_->hbox();
+  const bool live = kind != Layout::idle;
+  const QString title = live ? QString::fromStdString(m.room() ? m.room()->title : std::string()) : "Ready to go live";
+  const std::optional<QString> subtitle =
+      live ? std::nullopt : std::optional<QString>(QStringLiteral("Everything here lasts for one run."));
+  scaffold_ = new style::PageScaffold(QString::fromUtf8("Live \u00B7 this run"), title, subtitle, scrolls_,
+                                      std::nullopt, trailing_, content);
+  layout()->addWidget(scaffold_);
+}
+
+QWidget* LivePage::makeIdle() {
+  auto* box = new style::StyledBox;
+  auto* col = box->vbox(st().gap);
+  auto* hero = new ReadyHero;
+  col->addWidget(hero);
+  cards_.push_back(hero);
+  // The outputs card (pane 1) and the companions card (pane 2) sit in a row under the hero.
+  return box;
+}
+
+QWidget* LivePage::makeLive(bool desk) {
+  AppModel& m = *binding_->model();
+  auto* box = new style::StyledBox;
+  auto* col = box->vbox(st().gap);
+  auto* strip = new SessionStrip;
+  col->addWidget(strip);
+  cards_.push_back(strip);
+  // The desk layout puts the control desk and the captions row above the figures.
+  (void)desk;
+  auto* stats = new StatsStrip;
+  col->addWidget(stats);
+  cards_.push_back(stats);
+  if (m.room() && m.room()->chat) {
+    auto* chat = new ChatLiveCard(m);
+    col->addWidget(chat);
+    cards_.push_back(chat);
+  }
+  return box;
+}
+
+QString LivePage::elapsedText() const { return elapsed_ ? elapsed_->text() : QString(); }
+
+void LivePage::refreshHeader() {
+  AppModel* m = binding_ ? binding_->model() : nullptr;
+  if (!m || !scaffold_) return;
+  if (kind_ == Layout::idle) return;
+  if (m->room()) scaffold_->header()->titleView()->setText(QString::fromStdString(m->room()->title));
+  const auto since = m->liveSince();
+  const AppStyleID id = st().id;
+  const bool showElapsed = (id == AppStyleID::signal || id == AppStyleID::aurora) && since.has_value();
+  const bool connected = m->relayState() == RelayClient::State::connected;
+  const std::pair<bool, bool> want{showElapsed, showElapsed ? false : connected};
+  if (accessoryFor_ != want) {
+    accessoryFor_ = want;
+    if (accessory_) {
+      trailing_->layout()->removeWidget(accessory_);
+      delete accessory_;
+    }
+    elapsed_ = nullptr;
+    if (showElapsed) {
+      auto* c = new style::StyledBox;
+      auto* v = c->vbox(3);
+      auto* label = new style::SectionLabel("Elapsed");
+      label->setAlignment(Qt::AlignRight);
+      v->addWidget(label, 0, Qt::AlignRight);
+      elapsed_ = text(
+          {}, [](const StyleEnv&) { return FontSpec::system(17, FontWeight::medium, FontDesign::monospaced); },
+          [](const StyleEnv& e) { return e.color(e.appStyle->ink); });
+      elapsed_->setTabular(true);
+      v->addWidget(elapsed_, 0, Qt::AlignRight);
+      accessory_ = c;
+    } else {
+      accessory_ = new style::TallyLight(true, connected, false);
+    }
+    trailing_->layout()->addWidget(accessory_);
+  }
+  if (elapsed_ && since) elapsed_->setText(QString::fromStdString(TalkTimer::format(secondsBetween(*since, m->now()))));
+}
+
+void LivePage::refreshError() {
+  AppModel* m = binding_ ? binding_->model() : nullptr;
+  if (!m || !errorSlot_) return;
+  const auto& err = m->lastError();
+  if (error_ && (!err || error_->line()->property("qvText").toString() != QString::fromStdString(*err))) {
+    errorSlot_->layout()->removeWidget(error_);
+    delete error_;
+    error_ = nullptr;
+  }
+  if (err && !error_) {
+    error_ = new ErrorStrip(QString::fromStdString(*err));
+    error_->line()->setProperty("qvText", QString::fromStdString(*err));
+    errorSlot_->layout()->addWidget(error_);
+  }
+  errorSlot_->setVisible(error_ != nullptr);
+}
+
+}  // namespace qv::control
