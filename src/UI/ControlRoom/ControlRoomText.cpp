@@ -166,3 +166,36 @@ std::vector<double> barWidths(const std::vector<std::pair<std::string, std::int6
 }
 
 }  // namespace qv::control
+
+namespace qv::control {
+
+std::string captionCode(const std::string& captionLang, const std::string& presenterLocale) {
+  return captionLang.empty() ? Lang::fromSpeechLocale(presenterLocale) : captionLang;
+}
+
+std::string captionSub(CaptionMode mode, const std::string& code, AppStyleID id) {
+  const std::string word = mode == CaptionMode::additive ? "Additive" : "Live";
+  if (id == AppStyleID::signal) return word + " \u00B7 Source " + upperTwo(code);
+  return word + " \u00B7 " + Lang::displayName(code);
+}
+
+std::vector<std::pair<std::string, std::string>> translationRows(
+    AppStyleID id, const std::map<std::string, std::string>* newest, const std::vector<std::string>& targetLangs,
+    const std::string& code) {
+  std::vector<std::pair<std::string, std::string>> rows;
+  if (id != AppStyleID::signal && id != AppStyleID::aurora) return rows;
+  if (!newest) return rows;
+  for (const auto& lang : targetLangs) {
+    if (lang == code) continue;
+    if (auto it = newest->find(lang); it != newest->end()) rows.emplace_back(lang, it->second);
+    if (rows.size() == 3) break;
+  }
+  return rows;
+}
+
+std::size_t shownLineCount(AppStyleID id, bool hasRows) {
+  if (!hasRows) return 4;
+  return id == AppStyleID::aurora ? 1 : 3;
+}
+
+}  // namespace qv::control

@@ -81,3 +81,20 @@ std::vector<std::pair<std::string, std::int64_t>> barCounts(const std::map<std::
 std::vector<double> barWidths(const std::vector<std::pair<std::string, std::int64_t>>& counts, double width);
 
 }  // namespace qv::control
+
+namespace qv {
+enum class CaptionMode;
+}
+
+namespace qv::control {
+
+// The captions monitor: the caption language, the card's subtitle, the newest line's
+// translation rows (signal and aurora only, at most three) and how many caption lines show.
+std::string captionCode(const std::string& captionLang, const std::string& presenterLocale);
+std::string captionSub(CaptionMode mode, const std::string& code, style::AppStyleID id);
+std::vector<std::pair<std::string, std::string>> translationRows(
+    style::AppStyleID id, const std::map<std::string, std::string>* newestTranslations,
+    const std::vector<std::string>& targetLangs, const std::string& captionCode);
+std::size_t shownLineCount(style::AppStyleID id, bool hasTranslationRows);
+
+}  // namespace qv::control

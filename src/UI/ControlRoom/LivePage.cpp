@@ -7,6 +7,7 @@
 #include "Chat/ChatLiveCard.h"
 #include "Shared/EventStore.h"
 #include "Shared/TalkTimer.h"
+#include "UI/ControlRoom/CaptionsMonitor.h"
 #include "UI/ControlRoom/ControlRoomEnv.h"
 #include "UI/ControlRoom/ControlRoomKit.h"
 #include "UI/ControlRoom/ReadyHero.h"
@@ -126,19 +127,44 @@ QWidget* LivePage::makeIdle() {
 QWidget* LivePage::makeLive(bool desk) {
   AppModel& m = *binding_->model();
   auto* box = new style::StyledBox;
-  auto* col = box->vbox(st().gap);
-  auto* strip = new SessionStrip;
-  col->addWidget(strip);
-  cards_.push_back(strip);
-  // The desk layout puts the control desk and the captions row above the figures.
-  (void)desk;
-  auto* stats = new StatsStrip;
-  col->addWidget(stats);
-  cards_.push_back(stats);
-  if (m.room() && m.room()->chat) {
-    auto* chat = new ChatLiveCard(m);
-    col->addWidget(chat);
-    cards_.push_back(chat);
+  const double gap = st().gap;
+  auto* col = box->vbox(gap);
+  auto add = [&](QBoxLayout* into, QWidget* card, std::optional<int> pane) {
+    style::setPaneNumber(card, pane);
+    into->addWidget(card);
+    cards_.push_back(card);
+  };
+  add(col, new SessionStrip, std::nullopt);
+  auto chatCard = [&] {
+    if (m.room() && m.room()->chat) add(col, new ChatLiveCard(m), std::nullopt);
+  };
+  if (desk) {
+    // The control desk goes above this row once it lands; no card of the desk carries a number.
+    auto* row = new style::StyledBox;
+    auto* h = row->hbox(gap);
+    h->setAlignment(Qt::AlignTop);
+    add(h, new CaptionsMonitor, std::nullopt);
+    col->addWidget(row);
+    add(col, new StatsStrip, std::nullopt);
+    chatCard();
+  } else {
+    add(col, new StatsStrip, std::nullopt);
+    chatCard();
+    auto* row = new style::StyledBox;
+    auto* h = row->hbox(gap);
+    auto* left = new style::StyledBox;
+    auto* lc = left->vbox(gap);
+    lc->setAlignment(Qt::AlignTop);
+    left->setMinimumWidth(300);
+    auto* right = new style::StyledBox;
+    auto* rc = right->vbox(gap);
+    rc->setAlignment(Qt::AlignTop);
+    right->setMinimumWidth(280);
+    right->setMaximumWidth(380);
+    h->addWidget(left, 1, Qt::AlignTop);
+    h->addWidget(right, 0, Qt::AlignTop);
+    add(lc, new CaptionsMonitor, 1);
+    col->addWidget(row);
   }
   return box;
 }

@@ -117,6 +117,7 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       {"chevron.right", 0xe5cc},                // chevron_right
       {"link", 0xe157},                         // link
       {"pause.fill", 0xe034},                   // pause
+      {"waveform", 0xe1b8},                     // graphic_eq
   };
   return t;
 }
@@ -167,7 +168,7 @@ const std::vector<std::string_view>& usedSymbolNames() {
       "bubble.left.and.bubble.right.fill", "flag.checkered", "flag.fill", "xmark.bubble", "cloud.fill", "exclamationmark.circle", "paperplane.fill", "arrow.clockwise",
       "calendar", "square.and.arrow.down", "square.and.arrow.up", "ellipsis.circle", "arrow.triangle.2.circlepath", "person.3.fill", "questionmark.bubble.fill", "text.alignleft", "externaldrive.badge.exclamationmark", "rectangle.stack.person.crop",
       // The Control room.
-      "shuffle", "exclamationmark.circle.fill", "circle.dashed", "chevron.right", "link", "pause.fill"};
+      "shuffle", "exclamationmark.circle.fill", "circle.dashed", "chevron.right", "link", "pause.fill", "waveform"};
   return names;
 }
 

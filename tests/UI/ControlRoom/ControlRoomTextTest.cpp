@@ -102,3 +102,25 @@ TEST(ControlRoomText, LanguagesOfTheRoom) {
   EXPECT_DOUBLE_EQ(many[1], 6);
   EXPECT_DOUBLE_EQ(many[2], 6);
 }
+
+TEST(ControlRoomText, CaptionsMonitorRules) {
+  EXPECT_EQ(captionCode("", "en_US"), "en");
+  EXPECT_EQ(captionCode("es", "en_US"), "es");
+  EXPECT_EQ(captionSub(CaptionMode::live, "en", AppStyleID::signal), "Live \u00B7 Source EN");
+  EXPECT_EQ(captionSub(CaptionMode::additive, "en", AppStyleID::native), "Additive \u00B7 " + Lang::displayName("en"));
+
+  const std::map<std::string, std::string> tr{{"es", "hola"}, {"ca", "hola!"}, {"en", "hello"}, {"fr", "salut"},
+                                              {"de", "hallo"}};
+  // The caption language gets no row; only three rows, in configured order.
+  const auto rows = translationRows(AppStyleID::signal, &tr, {"en", "de", "es", "fr", "ca"}, "en");
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].first, "de");
+  EXPECT_EQ(rows[1].first, "es");
+  EXPECT_EQ(rows[2].first, "fr");
+  EXPECT_TRUE(translationRows(AppStyleID::native, &tr, {"es"}, "en").empty());
+  EXPECT_TRUE(translationRows(AppStyleID::aurora, nullptr, {"es"}, "en").empty());
+  EXPECT_TRUE(translationRows(AppStyleID::aurora, &tr, {"it"}, "en").empty());
+  EXPECT_EQ(shownLineCount(AppStyleID::aurora, true), 1u);
+  EXPECT_EQ(shownLineCount(AppStyleID::signal, true), 3u);
+  EXPECT_EQ(shownLineCount(AppStyleID::signal, false), 4u);
+}

@@ -7,7 +7,12 @@
 
 #include "Top/AppModelFixture.h"
 #include "UI/ControlRoom/ControlRoomEnv.h"
+#include "UI/ControlRoom/CaptionsMonitor.h"
 #include "UI/ControlRoom/LivePage.h"
+#include "Shared/Speech/TranscriptEvent.h"
+#include "CaptionPipeline.h"
+#include "Shared/Language/Lang.h"
+#include "PanelManager.h"
 #include "UI/ControlRoom/ReadyHero.h"
 #include "UI/ControlRoom/SessionStrip.h"
 #include "UI/ControlRoom/StatsStrip.h"
@@ -190,9 +195,85 @@ TEST_F(ControlRoomViewsTest, LivePageStripsAndHeader) {
   EXPECT_EQ(page->errorStrip(), nullptr);
 }
 
-TEST_F(ControlRoomViewsTest, RendersInEveryStyleAndScheme) {
+namespace {
+struct RecordingPanels : PanelManager {
+  std::vector<std::string> toggled;
+  void show(const PanelSpec&) override {}
+  void toggle(const PanelSpec& spec) override { toggled.push_back(spec.id); }
+  bool makeKey(const std::string&) override { return false; }
+};
+}  // namespace
+
+TEST_F(ControlRoomViewsTest, CaptionsMonitorFollowsTheLines) {
+  RecordingPanels panels;
+  model->setPanels(&panels);
   model->setTranslationLanguages({"en"}, {"en", "es", "ca"}, {});
   goLive(*model);
+  auto* monitor = new CaptionsMonitor;
+  Host host(model.get(), monitor, {600, 300}, AppStyle::native());
+  EXPECT_EQ(monitor->subtitle(), QString::fromStdString("Live \u00B7 " + Lang::displayName("en")));
+  if (!model->isTranscribing()) {
+    EXPECT_EQ(monitor->emptyText(), QString::fromUtf8("Mic paused. Resume it with \u2303\u2325\u2318M or Resume mic above."));
+  }
+  EXPECT_TRUE(monitor->rows().empty());
+  EXPECT_EQ(monitor->toggleButton()->text(), "Show window");
+  QTest::mouseClick(monitor->toggleButton(), Qt::LeftButton);
+  EXPECT_EQ(panels.toggled, std::vector<std::string>{"captions"});
+
+  auto& captions = model->captions();
+  captions.onTranscript(TranscriptEvent::makeFinal("Good evening everyone."));
+  captions.onTranscript(TranscriptEvent::makeVolatile("Tonight we talk"));
+  Host::settle();
+  EXPECT_TRUE(monitor->emptyText().isEmpty());
+  ASSERT_EQ(monitor->rows().size(), 2u);
+  // Native: older rows fade, the volatile one is secondary.
+  EXPECT_DOUBLE_EQ(monitor->rows()[0]->look().opacity, 0.55);
+  EXPECT_DOUBLE_EQ(monitor->rows()[1]->look().opacity, 0.70);
+  // A partial updates the same row in place.
+  const CaptionRow* newest = monitor->rows()[1];
+  captions.onTranscript(TranscriptEvent::makeVolatile("Tonight we talk about captions"));
+  Host::settle();
+  ASSERT_EQ(monitor->rows().size(), 2u);
+  EXPECT_EQ(monitor->rows()[1], newest);
+  EXPECT_EQ(newest->look().text, "Tonight we talk about captions");
+
+  // Signal: the volatile mark on the newest row; translation rows once the line is translated.
+  style::setAppStyle(&host.window, AppStyle::signal());
+  style::notifyStyleChanged(&host.window);
+  Host::settle();
+  captions.onTranscript(TranscriptEvent::makeFinal("Tonight we talk about captions."));
+  captions.onTranscript(TranscriptEvent::makeVolatile("Welcome"));
+  Host::settle();
+  ASSERT_FALSE(monitor->rows().empty());
+  EXPECT_TRUE(monitor->rows().back()->look().mark || monitor->rows().back()->look().kind ==
+                                                         CaptionRow::Look::Kind::translation);
+  runUntil([&] {
+    const auto& lines = model->lines();
+    return !lines.empty() && lines.back().translations.count("es") && lines.back().translations.count("ca");
+  }, std::chrono::seconds(20));
+  Host::settle();
+  if (!model->lines().back().translations.empty()) {
+    const auto rows = monitor->rows();
+    ASSERT_GE(rows.size(), 2u);
+    std::vector<QString> codes;
+    for (const auto* r : rows)
+      if (r->look().kind == CaptionRow::Look::Kind::translation) codes.push_back(r->look().code);
+    EXPECT_EQ(codes.front(), "es");
+    std::size_t captionsShown = rows.size() - codes.size();
+    EXPECT_LE(captionsShown, 3u);
+  }
+  EXPECT_TRUE(host.grab().save(outDir() + "/signal-light-captions-live.png"));
+  model->setPanels(nullptr);
+}
+
+TEST_F(ControlRoomViewsTest, RendersInEveryStyleAndScheme) {
+  style::setAnimationsEnabled(false);
+  model->setTranslationLanguages({"en"}, {"en", "es", "ca"}, {});
+  goLive(*model);
+  model->captions().onTranscript(TranscriptEvent::makeFinal("Good evening everyone, and welcome to the meetup."));
+  model->captions().onTranscript(TranscriptEvent::makeFinal("Tonight we talk about live captions."));
+  model->captions().onTranscript(TranscriptEvent::makeVolatile("They reach every phone in the room"));
+  runUntil([&] { return model->lines().back().translations.size() >= 2; }, std::chrono::seconds(20));
   for (auto id : style::allStyleIDs)
     for (auto scheme : {ColorScheme::light, ColorScheme::dark}) {
       const AppStyle& s = AppStyle::forID(id);
@@ -212,6 +293,11 @@ TEST_F(ControlRoomViewsTest, RendersInEveryStyleAndScheme) {
         auto* stats = new StatsStrip;
         Host host(model.get(), stats, {900, 100}, s, scheme);
         EXPECT_TRUE(host.grab().save(base + "-stats.png"));
+      }
+      {
+        auto* monitor = new CaptionsMonitor;
+        Host host(model.get(), monitor, {600, 260}, s, scheme);
+        EXPECT_TRUE(host.grab().save(base + "-captions.png"));
       }
       {
         auto* page = new LivePage(false);
