@@ -247,21 +247,20 @@ TEST_F(ControlRoomViewsTest, CaptionsMonitorFollowsTheLines) {
   ASSERT_FALSE(monitor->rows().empty());
   EXPECT_TRUE(monitor->rows().back()->look().mark || monitor->rows().back()->look().kind ==
                                                          CaptionRow::Look::Kind::translation);
-  runUntil([&] {
+  // A final line is translated into the room's languages: es and ca rows under the captions.
+  captions.onTranscript(TranscriptEvent::makeFinal("Welcome to the meetup."));
+  ASSERT_TRUE(runUntil([&] {
     const auto& lines = model->lines();
     return !lines.empty() && lines.back().translations.count("es") && lines.back().translations.count("ca");
-  }, std::chrono::seconds(20));
+  }, std::chrono::seconds(30)));
   Host::settle();
-  if (!model->lines().back().translations.empty()) {
-    const auto rows = monitor->rows();
-    ASSERT_GE(rows.size(), 2u);
-    std::vector<QString> codes;
-    for (const auto* r : rows)
-      if (r->look().kind == CaptionRow::Look::Kind::translation) codes.push_back(r->look().code);
-    EXPECT_EQ(codes.front(), "es");
-    std::size_t captionsShown = rows.size() - codes.size();
-    EXPECT_LE(captionsShown, 3u);
-  }
+  const auto rows = monitor->rows();
+  std::vector<QString> codes;
+  for (const auto* r : rows)
+    if (r->look().kind == CaptionRow::Look::Kind::translation) codes.push_back(r->look().code);
+  EXPECT_EQ(codes, (std::vector<QString>{"es", "ca"}));
+  EXPECT_EQ(rows.size() - codes.size(), 3u);
+  EXPECT_FALSE(rows[2]->look().mark);  // final now
   EXPECT_TRUE(host.grab().save(outDir() + "/signal-light-captions-live.png"));
   model->setPanels(nullptr);
 }
@@ -272,8 +271,8 @@ TEST_F(ControlRoomViewsTest, RendersInEveryStyleAndScheme) {
   goLive(*model);
   model->captions().onTranscript(TranscriptEvent::makeFinal("Good evening everyone, and welcome to the meetup."));
   model->captions().onTranscript(TranscriptEvent::makeFinal("Tonight we talk about live captions."));
-  model->captions().onTranscript(TranscriptEvent::makeVolatile("They reach every phone in the room"));
   runUntil([&] { return model->lines().back().translations.size() >= 2; }, std::chrono::seconds(20));
+  model->captions().onTranscript(TranscriptEvent::makeVolatile("They reach every phone in the room"));
   for (auto id : style::allStyleIDs)
     for (auto scheme : {ColorScheme::light, ColorScheme::dark}) {
       const AppStyle& s = AppStyle::forID(id);
