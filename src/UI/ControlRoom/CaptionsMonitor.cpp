@@ -148,7 +148,7 @@ void CaptionRow::paintEvent(QPaintEvent*) {
   if (look_.kind == Look::Kind::aurora && look_.current && !look_.final) {
     // The volatile newest line glows softly in its language's colour.
     QColor glow = style::toQColor(AppStyle::hue(look_.code.toStdString()));
-    glow.setAlphaF(0.25);
+    glow.setAlphaF(0.14);
     QPen pen(glow, 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     for (int i = 0; i < layout.lineCount(); ++i) {
       const QTextLine line = layout.lineAt(i);
@@ -203,7 +203,7 @@ void CaptionsMonitor::rebuild() {
   empty_ = nullptr;
   emptyFor_.clear();
   body_ = new style::StyledBox;
-  body_->vbox(6);
+  body_->vbox(6)->addStretch(1);  // rows pinned to the top
   body_->setMinimumHeight(90);
   toggle_ = new style::PillButton("Show window", style::PillButton::Kind::ghost, false);
   connect(toggle_, &style::StyledButton::clicked, this, [this] {
@@ -323,7 +323,7 @@ void CaptionsMonitor::refreshRows() {
   }
   while (rows_.size() < looks.size()) {
     auto* row = new CaptionRow;
-    box->addWidget(row);
+    box->insertWidget(box->count() - 1, row);
     rows_.push_back(row);
   }
   for (std::size_t i = 0; i < looks.size(); ++i) rows_[i]->setLook(looks[i]);

@@ -1,6 +1,7 @@
 #include "UI/ControlRoom/ControlRoomText.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <set>
 
@@ -196,6 +197,65 @@ std::vector<std::pair<std::string, std::string>> translationRows(
 std::size_t shownLineCount(AppStyleID id, bool hasRows) {
   if (!hasRows) return 4;
   return id == AppStyleID::aurora ? 1 : 3;
+}
+
+}  // namespace qv::control
+
+namespace qv::control {
+
+double timerSeconds(const TalkTimer& timer, Instant now) {
+  if (timer.isRunning()) return timer.remaining(now);
+  double total = 0;
+  for (const auto& s : timer.sections) total += s.minutes * 60;
+  return total;
+}
+
+std::string driftText(double d) {
+  if (std::abs(d) < 15) return "On time";
+  if (d >= 15) return TalkTimer::format(d) + " behind";
+  return TalkTimer::format(-d) + " ahead";
+}
+
+std::optional<std::string> timerSub(const TalkTimer& timer, AppStyleID id) {
+  if (!timer.isRunning()) return std::to_string(timer.sections.size()) + " sections";
+  if (timer.isQA()) return std::string("Q&A");
+  const TalkTimer::Section* current = timer.currentSection();
+  if (id == AppStyleID::signal) {
+    std::size_t n = 0;
+    if (current)
+      for (std::size_t i = 0; i < timer.sections.size(); ++i)
+        if (timer.sections[i].id == current->id) {
+          n = i + 1;
+          break;
+        }
+    return "Section " + std::to_string(n) + "/" + std::to_string(timer.sections.size());
+  }
+  if (!current) return std::nullopt;
+  return current->name;
+}
+
+std::optional<std::string> nextSectionLine(const TalkTimer& timer) {
+  if (timer.isQA() || timer.index < 0 || std::size_t(timer.index + 1) >= timer.sections.size()) return std::nullopt;
+  return "Next: " + timer.sections[std::size_t(timer.index + 1)].name;
+}
+
+int currentTick(double value, bool running, int ticks) {
+  if (!running || ticks <= 0) return -1;
+  const double v = std::clamp(value, 0.0, 1.0);
+  return std::min(ticks - 1, int(std::floor(v * ticks)));
+}
+
+std::string rulerLabel(double value) {
+  return "Section progress " + std::to_string(static_cast<long long>(std::trunc(value * 100))) + " percent";
+}
+
+double trackFill(AppStyleID id, double value, double width, std::optional<double> height) {
+  const double w = width * std::clamp(value, 0.0, 1.0);
+  switch (id) {
+    case AppStyleID::native: return std::max(w, 6.0);
+    case AppStyleID::aurora: return value <= 0 ? 0 : std::max(w, height.value_or(8));
+    default: return w;
+  }
 }
 
 }  // namespace qv::control

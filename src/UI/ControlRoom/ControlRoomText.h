@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "Shared/Foundation/Clock.h"
+
 namespace qv {
 enum class LinkMode;
 namespace style {
@@ -96,5 +98,25 @@ std::vector<std::pair<std::string, std::string>> translationRows(
     style::AppStyleID id, const std::map<std::string, std::string>* newestTranslations,
     const std::vector<std::string>& targetLangs, const std::string& captionCode);
 std::size_t shownLineCount(style::AppStyleID id, bool hasTranslationRows);
+
+}  // namespace qv::control
+
+namespace qv {
+struct TalkTimer;
+}
+
+namespace qv::control {
+
+// The timer card: the seconds shown (time left while running, else the planned total), the
+// drift words, the subtitle, the next-section line and the tick ruler's current tick and label.
+double timerSeconds(const TalkTimer& timer, Instant now);
+// "On time", "1:05 behind", "0:40 ahead" (upper-cased for signal by the caller).
+std::string driftText(double drift);
+std::optional<std::string> timerSub(const TalkTimer& timer, style::AppStyleID id);
+std::optional<std::string> nextSectionLine(const TalkTimer& timer);
+int currentTick(double value, bool running, int ticks);
+std::string rulerLabel(double value);
+// The fill width of a progress track in a style, for a bar `width` wide.
+double trackFill(style::AppStyleID id, double value, double width, std::optional<double> height);
 
 }  // namespace qv::control

@@ -13,6 +13,7 @@
 #include "UI/ControlRoom/ReadyHero.h"
 #include "UI/ControlRoom/SessionStrip.h"
 #include "UI/ControlRoom/StatsStrip.h"
+#include "UI/ControlRoom/TimerCard.h"
 #include "UI/Style/Indicators.h"
 #include "UI/Style/Page.h"
 #include "UI/Style/StatusViews.h"
@@ -164,6 +165,7 @@ QWidget* LivePage::makeLive(bool desk) {
     h->addWidget(left, 1, Qt::AlignTop);
     h->addWidget(right, 0, Qt::AlignTop);
     add(lc, new CaptionsMonitor, 1);
+    add(rc, new TimerCard, 3);
     col->addWidget(row);
   }
   return box;

@@ -118,6 +118,12 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       {"link", 0xe157},                         // link
       {"pause.fill", 0xe034},                   // pause
       {"waveform", 0xe1b8},                     // graphic_eq
+      {"macwindow", 0xe069},                    // web_asset
+      {"play.fill", 0xe037},                    // play_arrow
+      {"backward.fill", 0xe020},                // fast_rewind
+      {"forward.fill", 0xe01f},                 // fast_forward
+      {"person.2.wave.2", 0xe91f},              // record_voice_over
+      {"person.2.slash", 0xe94a},               // voice_over_off
   };
   return t;
 }
@@ -168,7 +174,8 @@ const std::vector<std::string_view>& usedSymbolNames() {
       "bubble.left.and.bubble.right.fill", "flag.checkered", "flag.fill", "xmark.bubble", "cloud.fill", "exclamationmark.circle", "paperplane.fill", "arrow.clockwise",
       "calendar", "square.and.arrow.down", "square.and.arrow.up", "ellipsis.circle", "arrow.triangle.2.circlepath", "person.3.fill", "questionmark.bubble.fill", "text.alignleft", "externaldrive.badge.exclamationmark", "rectangle.stack.person.crop",
       // The Control room.
-      "shuffle", "exclamationmark.circle.fill", "circle.dashed", "chevron.right", "link", "pause.fill", "waveform"};
+      "shuffle", "exclamationmark.circle.fill", "circle.dashed", "chevron.right", "link", "pause.fill", "waveform", "macwindow", "play.fill",
+      "backward.fill", "forward.fill", "person.2.wave.2", "person.2.slash"};
   return names;
 }
 

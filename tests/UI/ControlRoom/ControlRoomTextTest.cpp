@@ -4,6 +4,7 @@
 
 #include "Config.h"
 #include "Shared/Language/Lang.h"
+#include "Shared/TalkTimer.h"
 #include "UI/ControlRoom/ControlRoomText.h"
 #include "UI/Style/AppStyle.h"
 
@@ -123,4 +124,76 @@ TEST(ControlRoomText, CaptionsMonitorRules) {
   EXPECT_EQ(shownLineCount(AppStyleID::aurora, true), 1u);
   EXPECT_EQ(shownLineCount(AppStyleID::signal, true), 3u);
   EXPECT_EQ(shownLineCount(AppStyleID::signal, false), 4u);
+}
+
+namespace {
+Instant at(double s) { return instantFromSecondsSince1970(1'700'000'000 + s); }
+}  // namespace
+
+TEST(ControlRoomText, TimerTexts) {
+  TalkTimer plan;
+  plan.sections = {TalkTimer::Section("Intro", 5), TalkTimer::Section("Main", 20), TalkTimer::Section("Wrap", 5)};
+  EXPECT_EQ(TalkTimer::format(timerSeconds(plan, at(0))), "30:00");
+  EXPECT_EQ(timerSub(plan, AppStyleID::signal), "3 sections");
+  TalkTimer empty;
+  empty.sections.clear();
+  EXPECT_EQ(TalkTimer::format(timerSeconds(empty, at(0))), "0:00");
+  EXPECT_EQ(timerSub(empty, AppStyleID::native), "0 sections");
+
+  TalkTimer long75;
+  long75.sections = {TalkTimer::Section("Keynote", 75)};
+  long75.talkStart = long75.sectionStart = at(0);
+  EXPECT_EQ(TalkTimer::format(timerSeconds(long75, at(0))), "75:00");
+
+  TalkTimer run = plan;
+  run.talkStart = run.sectionStart = at(0);
+  run.index = 1;
+  EXPECT_EQ(timerSub(run, AppStyleID::signal), "Section 2/3");
+  EXPECT_EQ(timerSub(run, AppStyleID::aurora), "Main");
+  EXPECT_EQ(nextSectionLine(run), "Next: Wrap");
+  run.index = 2;
+  EXPECT_EQ(nextSectionLine(run), std::nullopt);
+  run.index = 7;
+  EXPECT_EQ(timerSub(run, AppStyleID::signal), "Section 0/3");
+  EXPECT_EQ(timerSub(run, AppStyleID::native), std::nullopt);
+  run.index = 0;
+  run.qaStart = at(0);
+  EXPECT_EQ(timerSub(run, AppStyleID::signal), "Q&A");
+  EXPECT_EQ(nextSectionLine(run), std::nullopt);
+
+  // Overrun, the boundary at zero and the phases that colour it.
+  TalkTimer one;
+  one.sections = {TalkTimer::Section("Only", 1)};
+  one.talkStart = one.sectionStart = at(0);
+  struct Case {
+    double t;
+    const char* text;
+    TalkTimer::Phase phase;
+  } cases[] = {{70, "+0:10", TalkTimer::Phase::red},
+               {60.5, "+0:00", TalkTimer::Phase::red},
+               {60, "0:00", TalkTimer::Phase::red},
+               {59.4, "0:00", TalkTimer::Phase::amber}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(TalkTimer::format(timerSeconds(one, at(c.t))), c.text) << c.t;
+    EXPECT_EQ(one.phase(at(c.t)), c.phase) << c.t;
+  }
+
+  EXPECT_EQ(driftText(14.9), "On time");
+  EXPECT_EQ(driftText(15), "0:15 behind");
+  EXPECT_EQ(driftText(-15), "0:15 ahead");
+  EXPECT_EQ(driftText(65), "1:05 behind");
+}
+
+TEST(ControlRoomText, RulerAndTrack) {
+  EXPECT_EQ(rulerLabel(0.427), "Section progress 42 percent");
+  EXPECT_EQ(currentTick(0.5, false, 48), -1);
+  EXPECT_EQ(currentTick(1, true, 48), 47);
+  EXPECT_EQ(currentTick(0, true, 48), 0);
+  EXPECT_EQ(currentTick(0.5, true, 0), -1);
+  EXPECT_DOUBLE_EQ(trackFill(AppStyleID::native, 0, 200, std::nullopt), 6);
+  EXPECT_DOUBLE_EQ(trackFill(AppStyleID::signal, 0, 200, std::nullopt), 0);
+  EXPECT_DOUBLE_EQ(trackFill(AppStyleID::studio, 1.4, 200, std::nullopt), 200);
+  EXPECT_DOUBLE_EQ(trackFill(AppStyleID::aurora, 0.01, 200, std::nullopt), 8);
+  EXPECT_DOUBLE_EQ(trackFill(AppStyleID::aurora, 0.01, 200, 4.0), 4);
+  EXPECT_DOUBLE_EQ(trackFill(AppStyleID::aurora, 0, 200, std::nullopt), 0);
 }

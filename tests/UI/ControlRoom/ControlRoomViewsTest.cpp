@@ -9,6 +9,7 @@
 #include "UI/ControlRoom/ControlRoomEnv.h"
 #include "UI/ControlRoom/CaptionsMonitor.h"
 #include "UI/ControlRoom/LivePage.h"
+#include "UI/ControlRoom/TimerCard.h"
 #include "Shared/Speech/TranscriptEvent.h"
 #include "CaptionPipeline.h"
 #include "Shared/Language/Lang.h"
@@ -84,6 +85,7 @@ class ControlRoomViewsTest : public AppModelTest {
                              TalkTimer::Section("Wrap", 5)};
       c.polls.clear();
     });
+    model->planChanged();
   }
   std::unique_ptr<AppModel> model;
 };
@@ -265,6 +267,29 @@ TEST_F(ControlRoomViewsTest, CaptionsMonitorFollowsTheLines) {
   model->setPanels(nullptr);
 }
 
+TEST_F(ControlRoomViewsTest, TimerCardRunsTheTimer) {
+  goLive(*model);
+  auto* card = new TimerCard;
+  Host host(model.get(), card, {420, 220}, AppStyle::native());
+  EXPECT_EQ(card->timeText(), "25:00");
+  EXPECT_EQ(card->subtitle(), "3 sections");
+  ASSERT_EQ(card->controls().size(), 1u);
+  EXPECT_EQ(card->controls()[0], card->startButton());
+  QTest::mouseClick(card->startButton(), Qt::LeftButton);
+  Host::settle();
+  ASSERT_TRUE(model->timer().isRunning());
+  EXPECT_EQ(card->subtitle(), "Intro");
+  EXPECT_EQ(card->timeText(), "5:00");
+  EXPECT_EQ(card->driftShown(), "On time");
+  EXPECT_EQ(card->nextLine(), "Next: Main");
+  EXPECT_EQ(card->controls().size(), 5u);
+  // The next-section button moves on.
+  QTest::mouseClick(card->controls()[2], Qt::LeftButton);
+  Host::settle();
+  EXPECT_EQ(card->subtitle(), "Main");
+  EXPECT_EQ(card->nextLine(), "Next: Wrap");
+}
+
 TEST_F(ControlRoomViewsTest, RendersInEveryStyleAndScheme) {
   style::setAnimationsEnabled(false);
   model->setTranslationLanguages({"en"}, {"en", "es", "ca"}, {});
@@ -292,6 +317,11 @@ TEST_F(ControlRoomViewsTest, RendersInEveryStyleAndScheme) {
         auto* stats = new StatsStrip;
         Host host(model.get(), stats, {900, 100}, s, scheme);
         EXPECT_TRUE(host.grab().save(base + "-stats.png"));
+      }
+      {
+        auto* timer = new TimerCard;
+        Host host(model.get(), timer, {420, 230}, s, scheme);
+        EXPECT_TRUE(host.grab().save(base + "-timer.png"));
       }
       {
         auto* monitor = new CaptionsMonitor;
