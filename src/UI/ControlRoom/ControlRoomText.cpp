@@ -259,3 +259,28 @@ double trackFill(AppStyleID id, double value, double width, std::optional<double
 }
 
 }  // namespace qv::control
+
+#include "Shared/PollMath.h"
+
+namespace qv::control {
+
+std::optional<std::string> leadingRow(const std::vector<PollRow>& rows) {
+  const PollRow* lead = nullptr;
+  for (const auto& r : rows)
+    if (!r.hidden && (!lead || r.count > lead->count)) lead = &r;
+  if (!lead) return std::nullopt;
+  return lead->id;
+}
+
+std::string barCountText(const PollRow& row, AppStyleID id) {
+  if (id == AppStyleID::signal) return std::to_string(row.percent) + "% \u00B7 " + AppStyle::signal().count(row.count, 2);
+  return std::to_string(row.count) + " \u00B7 " + std::to_string(row.percent) + "%";
+}
+
+std::string pollStatus(bool open, bool active, std::int64_t total) {
+  if (open) return "Open \u00B7 " + std::to_string(total) + " votes";
+  if (active) return "Closed \u00B7 " + std::to_string(total) + " votes";
+  return "None open";
+}
+
+}  // namespace qv::control

@@ -120,3 +120,17 @@ std::string rulerLabel(double value);
 double trackFill(style::AppStyleID id, double value, double width, std::optional<double> height);
 
 }  // namespace qv::control
+
+namespace qv {
+struct PollRow;
+}
+
+namespace qv::control {
+
+// The poll result bars: the leading visible row (first of the largest count) and a row's count text.
+std::optional<std::string> leadingRow(const std::vector<PollRow>& rows);
+std::string barCountText(const PollRow& row, style::AppStyleID id);
+// "Open · 12 votes", "Closed · 3 votes" or "None open".
+std::string pollStatus(bool open, bool active, std::int64_t total);
+
+}  // namespace qv::control

@@ -5,6 +5,7 @@
 #include "Config.h"
 #include "Shared/Language/Lang.h"
 #include "Shared/TalkTimer.h"
+#include "Shared/PollMath.h"
 #include "UI/ControlRoom/ControlRoomText.h"
 #include "UI/Style/AppStyle.h"
 
@@ -196,4 +197,18 @@ TEST(ControlRoomText, RulerAndTrack) {
   EXPECT_DOUBLE_EQ(trackFill(AppStyleID::aurora, 0.01, 200, std::nullopt), 8);
   EXPECT_DOUBLE_EQ(trackFill(AppStyleID::aurora, 0.01, 200, 4.0), 4);
   EXPECT_DOUBLE_EQ(trackFill(AppStyleID::aurora, 0, 200, std::nullopt), 0);
+}
+
+TEST(ControlRoomText, PollBars) {
+  PollRow a{"a", "Yes", 7, 0.35, 35, {}, false};
+  PollRow b{"b", "No", 7, 0.35, 35, {}, false};
+  PollRow c{"c", "Hidden", 9, 0.3, 30, {}, true};
+  EXPECT_EQ(barCountText(a, AppStyleID::signal), "35% \u00B7 07");
+  EXPECT_EQ(barCountText(a, AppStyleID::native), "7 \u00B7 35%");
+  EXPECT_EQ(leadingRow({a, b, c}), "a");  // the first of the largest visible count
+  EXPECT_EQ(leadingRow({c}), std::nullopt);
+  EXPECT_EQ(leadingRow({}), std::nullopt);
+  EXPECT_EQ(pollStatus(true, true, 3), "Open \u00B7 3 votes");
+  EXPECT_EQ(pollStatus(false, true, 12), "Closed \u00B7 12 votes");
+  EXPECT_EQ(pollStatus(false, false, 0), "None open");
 }

@@ -9,6 +9,10 @@
 #include "UI/ControlRoom/ControlRoomEnv.h"
 #include "UI/ControlRoom/CaptionsMonitor.h"
 #include "UI/ControlRoom/LivePage.h"
+#include "UI/ControlRoom/PollsLiveCard.h"
+#include "Shared/PollModel.h"
+#include "Polls/PollDraft.h"
+#include "Shared/PresenterMessage.h"
 #include "UI/ControlRoom/TimerCard.h"
 #include "Shared/Speech/TranscriptEvent.h"
 #include "CaptionPipeline.h"
@@ -290,6 +294,39 @@ TEST_F(ControlRoomViewsTest, TimerCardRunsTheTimer) {
   EXPECT_EQ(card->nextLine(), "Next: Wrap");
 }
 
+TEST_F(ControlRoomViewsTest, PollsLiveCardOpensAndClosesAPoll) {
+  model->updateConfig([](Config& c) { c.polls = {PollDraft::quick("  Ready for\nthe demo? ", {"Yes", "Later"})}; });
+  model->setTranslationLanguages({"en"}, {"en"}, {});
+  goLive(*model);
+  auto* card = new PollsLiveCard;
+  Host host(model.get(), card, {420, 320}, AppStyle::signal());
+  EXPECT_EQ(card->subtitle(), "None open");
+  ASSERT_EQ(card->openButtons().size(), 1u);
+  QTest::mouseClick(card->openButtons()[0], Qt::LeftButton);
+  PollModel& polls = model->polls();
+  ASSERT_TRUE(runUntil([&] { return polls.isOpen(); }, std::chrono::seconds(20)));
+  Host::settle();
+  EXPECT_EQ(card->subtitle(), QString::fromUtf8("Open \u00B7 0 votes"));
+  ASSERT_TRUE(card->closeButton());
+  ASSERT_TRUE(card->bars());
+  EXPECT_EQ(card->bars()->countTexts(), (std::vector<QString>{QString::fromUtf8("0% \u00B7 00"), QString::fromUtf8("0% \u00B7 00")}));
+  EXPECT_TRUE(host.grab().save(outDir() + "/signal-light-polls-open.png"));
+
+  int closes = 0;
+  auto send = polls.send;
+  polls.send = [&](const PresenterMessage& m) {
+    if (m.is<PresenterMessage::PollClose>()) ++closes;
+    send(m);
+  };
+  QTest::mouseClick(card->closeButton(), Qt::LeftButton);
+  EXPECT_EQ(closes, 1);
+  ASSERT_TRUE(runUntil([&] { return !polls.isOpen(); }, std::chrono::seconds(20)));
+  Host::settle();
+  EXPECT_EQ(card->subtitle(), QString::fromUtf8("Closed \u00B7 0 votes"));
+  EXPECT_EQ(card->closeButton(), nullptr);
+  polls.send = send;
+}
+
 TEST_F(ControlRoomViewsTest, RendersInEveryStyleAndScheme) {
   style::setAnimationsEnabled(false);
   model->setTranslationLanguages({"en"}, {"en", "es", "ca"}, {});
@@ -322,6 +359,11 @@ TEST_F(ControlRoomViewsTest, RendersInEveryStyleAndScheme) {
         auto* timer = new TimerCard;
         Host host(model.get(), timer, {420, 230}, s, scheme);
         EXPECT_TRUE(host.grab().save(base + "-timer.png"));
+      }
+      {
+        auto* polls = new PollsLiveCard;
+        Host host(model.get(), polls, {420, 260}, s, scheme);
+        EXPECT_TRUE(host.grab().save(base + "-polls.png"));
       }
       {
         auto* monitor = new CaptionsMonitor;
