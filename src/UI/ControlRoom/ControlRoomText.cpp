@@ -284,3 +284,38 @@ std::string pollStatus(bool open, bool active, std::int64_t total) {
 }
 
 }  // namespace qv::control
+
+#include "Shared/RoomRecords.h"
+
+namespace qv::control {
+
+std::string queueSubtitle(bool open, bool moderation) {
+  return std::string(open ? "Segment open" : "Segment closed") + (moderation ? " \u00B7 approve first" : "");
+}
+
+std::string queueEmptyText(bool open, const std::string& lang) {
+  if (open) return "No questions yet. They appear here, translated to " + Lang::displayName(lang) + ".";
+  return "No questions yet. Phones can always ask; Open Q&A starts the Q&A countdown on stage.";
+}
+
+std::optional<std::string> overflowLine(std::size_t n) {
+  if (n < 9) return std::nullopt;
+  return "+ " + std::to_string(n - 8) + " more in the speaker view";
+}
+
+std::string questionShownText(const QuestionFull& q, const std::string& lang) {
+  if (lang == q.originalLang || q.texts.empty()) return q.original;
+  if (auto it = q.texts.find(lang); it != q.texts.end()) return it->second;
+  return q.original;
+}
+
+std::string askerName(const QuestionFull& q) { return q.anonymous.value_or(false) ? "Anonymous" : q.author.displayName(); }
+
+std::string signalMeta(const QuestionFull& q, const std::string& lang) {
+  std::string s = askerName(q) + " \u00B7 " + q.originalLang.substr(0, 2) + " \u2192 " + lang.substr(0, 2);
+  std::string out;
+  icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), int(s.size()))).toUpper(icu::Locale::getRoot()).toUTF8String(out);
+  return out;
+}
+
+}  // namespace qv::control

@@ -134,3 +134,20 @@ std::string barCountText(const PollRow& row, style::AppStyleID id);
 std::string pollStatus(bool open, bool active, std::int64_t total);
 
 }  // namespace qv::control
+
+namespace qv {
+struct QuestionFull;
+}
+
+namespace qv::control {
+
+// The question queue: subtitle, empty note, overflow line, a question's shown text, the asker
+// and signal's meta line.
+std::string queueSubtitle(bool segmentOpen, bool moderation);
+std::string queueEmptyText(bool segmentOpen, const std::string& presenterLang);
+std::optional<std::string> overflowLine(std::size_t visible);
+std::string questionShownText(const QuestionFull& q, const std::string& presenterLang);
+std::string askerName(const QuestionFull& q);
+std::string signalMeta(const QuestionFull& q, const std::string& presenterLang);
+
+}  // namespace qv::control

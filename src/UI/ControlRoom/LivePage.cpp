@@ -13,6 +13,7 @@
 #include "UI/ControlRoom/ReadyHero.h"
 #include "UI/ControlRoom/SessionStrip.h"
 #include "UI/ControlRoom/PollsLiveCard.h"
+#include "UI/ControlRoom/QueueCard.h"
 #include "UI/ControlRoom/StatsStrip.h"
 #include "UI/ControlRoom/TimerCard.h"
 #include "UI/Style/Indicators.h"
@@ -166,6 +167,7 @@ QWidget* LivePage::makeLive(bool desk) {
     h->addWidget(left, 1, Qt::AlignTop);
     h->addWidget(right, 0, Qt::AlignTop);
     add(lc, new CaptionsMonitor, 1);
+    add(lc, new QueueCard, 2);
     add(rc, new TimerCard, 3);
     add(rc, new PollsLiveCard, 4);
     col->addWidget(row);

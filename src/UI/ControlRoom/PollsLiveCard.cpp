@@ -273,6 +273,7 @@ void PollsLiveCard::refresh() {
     });
     col->addWidget(quick, 0, Qt::AlignLeft);
   }
+  col->addStretch(1);
   auto* window = new PillButton(QString(), PillButton::Kind::ghost, false);
   window->setSymbol("macwindow");
   window->setToolTip("Poll control window");

@@ -6,6 +6,7 @@
 #include "Shared/Language/Lang.h"
 #include "Shared/TalkTimer.h"
 #include "Shared/PollMath.h"
+#include "Shared/RoomRecords.h"
 #include "UI/ControlRoom/ControlRoomText.h"
 #include "UI/Style/AppStyle.h"
 
@@ -211,4 +212,23 @@ TEST(ControlRoomText, PollBars) {
   EXPECT_EQ(pollStatus(true, true, 3), "Open \u00B7 3 votes");
   EXPECT_EQ(pollStatus(false, true, 12), "Closed \u00B7 12 votes");
   EXPECT_EQ(pollStatus(false, false, 0), "None open");
+}
+
+TEST(ControlRoomText, QueueTexts) {
+  EXPECT_EQ(queueSubtitle(true, true), "Segment open \u00B7 approve first");
+  EXPECT_EQ(queueSubtitle(false, false), "Segment closed");
+  EXPECT_EQ(queueEmptyText(true, "en"), "No questions yet. They appear here, translated to " + Lang::displayName("en") + ".");
+  EXPECT_EQ(overflowLine(8), std::nullopt);
+  EXPECT_EQ(overflowLine(9), "+ 1 more in the speaker view");
+  QuestionFull q;
+  q.original = "Wie geht's?";
+  q.originalLang = "de";
+  q.texts = {{"de", "translated"}, {"en", "How are you?"}};
+  EXPECT_EQ(questionShownText(q, "de"), "Wie geht's?");
+  EXPECT_EQ(questionShownText(q, "en"), "How are you?");
+  EXPECT_EQ(questionShownText(q, "fr"), "Wie geht's?");
+  q.author.name = "Anna";
+  EXPECT_EQ(signalMeta(q, "en"), "ANNA \u00B7 DE \u2192 EN");
+  q.anonymous = true;
+  EXPECT_EQ(askerName(q), "Anonymous");
 }

@@ -9,6 +9,8 @@
 #include "UI/ControlRoom/ControlRoomEnv.h"
 #include "UI/ControlRoom/CaptionsMonitor.h"
 #include "UI/ControlRoom/LivePage.h"
+#include "UI/ControlRoom/QueueCard.h"
+#include "QA/QnaModel.h"
 #include "UI/ControlRoom/PollsLiveCard.h"
 #include "Shared/PollModel.h"
 #include "Polls/PollDraft.h"
@@ -327,6 +329,39 @@ TEST_F(ControlRoomViewsTest, PollsLiveCardOpensAndClosesAPoll) {
   polls.send = send;
 }
 
+TEST_F(ControlRoomViewsTest, QueueCardListsEightQuestionsAndOpensTheInspector) {
+  model->setTranslationLanguages({"en"}, {"en"}, {});
+  goLive(*model);
+  auto* card = new QueueCard;
+  Host host(model.get(), card, {520, 700}, AppStyle::native());
+  std::vector<std::string> inspected;
+  setInspectQuestion(&host.window, [&](const std::string& id) { inspected.push_back(id); });
+  EXPECT_EQ(card->subtitle(), "Segment closed");
+  EXPECT_EQ(card->emptyText(), "No questions yet. Phones can always ask; Open Q&A starts the Q&A countdown on stage.");
+  std::vector<std::unique_ptr<TestAttendee>> phones;
+  for (int i = 0; i < 9; ++i) {
+    phones.push_back(std::make_unique<TestAttendee>(*model->hostedPort(), "abc", "phone-00000" + std::to_string(i), "en"));
+    phones.back()->send(R"({"type":"question.ask","text":"Question number )" + std::to_string(i) + R"("})");
+  }
+  ASSERT_TRUE(runUntil([&] { return model->sortedQuestions().size() == 9; }, std::chrono::seconds(30)));
+  Host::settle();
+  EXPECT_EQ(card->rows().size(), 8u);
+  EXPECT_EQ(card->overflowText(), "+ 1 more in the speaker view");
+  EXPECT_TRUE(card->emptyText().isEmpty());
+  // A row click opens the question in the inspector and marks the row.
+  QTest::mouseClick(card->rows()[0], Qt::LeftButton);
+  ASSERT_EQ(inspected.size(), 1u);
+  EXPECT_EQ(inspected[0], model->sortedQuestions()[0].id);
+  EXPECT_TRUE(card->rows()[0]->selected());
+  EXPECT_TRUE(host.grab().save(outDir() + "/native-light-queue-live.png"));
+  // "Open Q&A" opens the segment.
+  QTest::mouseClick(card->segmentButton(), Qt::LeftButton);
+  ASSERT_TRUE(runUntil([&] { return model->qna().segmentOpen(); }, std::chrono::seconds(10)));
+  Host::settle();
+  EXPECT_EQ(card->subtitle(), "Segment open");
+  EXPECT_EQ(card->segmentButton()->text(), "Close Q&A");
+}
+
 TEST_F(ControlRoomViewsTest, RendersInEveryStyleAndScheme) {
   style::setAnimationsEnabled(false);
   model->setTranslationLanguages({"en"}, {"en", "es", "ca"}, {});
@@ -364,6 +399,11 @@ TEST_F(ControlRoomViewsTest, RendersInEveryStyleAndScheme) {
         auto* polls = new PollsLiveCard;
         Host host(model.get(), polls, {420, 260}, s, scheme);
         EXPECT_TRUE(host.grab().save(base + "-polls.png"));
+      }
+      {
+        auto* queue = new QueueCard;
+        Host host(model.get(), queue, {520, 260}, s, scheme);
+        EXPECT_TRUE(host.grab().save(base + "-queue.png"));
       }
       {
         auto* monitor = new CaptionsMonitor;
