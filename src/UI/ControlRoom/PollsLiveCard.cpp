@@ -283,6 +283,7 @@ void PollsLiveCard::refresh() {
   });
   card_ = new style::StyledCard("Polls", QStringLiteral("chart.bar"), sub_, body, window);
   layout()->addWidget(card_);
+  if (isVisible()) card_->show();
 }
 
 }  // namespace qv::control

@@ -288,6 +288,7 @@ void QueueCard::refresh() {
   ah->addWidget(speaker);
   card_ = new style::StyledCard("Q&A queue", QStringLiteral("bubble.left.and.text.bubble.right"), sub_, body, acc);
   layout()->addWidget(card_);
+  if (isVisible()) card_->show();
 }
 
 }  // namespace qv::control
