@@ -224,6 +224,8 @@ class AppModel : public QObject {
   void nextSection();
   void startQA();      // also opens Q&A on the phones, whether or not the timer runs
   void endQA();        // also closes Q&A on the phones
+  // Removes every standing alert with this id, as one change (the presenter dismissed it).
+  void dismissAlert(const Uuid& id);
   void setAuto(bool on);  // in the live timer and in the settings' plan
   void planChanged();  // the settings' plan into the timer, unless it runs
 

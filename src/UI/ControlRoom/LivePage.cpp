@@ -7,6 +7,7 @@
 #include "Chat/ChatLiveCard.h"
 #include "Shared/EventStore.h"
 #include "Shared/TalkTimer.h"
+#include "UI/ControlRoom/AlertsCard.h"
 #include "UI/ControlRoom/CaptionsMonitor.h"
 #include "UI/ControlRoom/ControlRoomEnv.h"
 #include "UI/ControlRoom/ControlRoomKit.h"
@@ -170,6 +171,7 @@ QWidget* LivePage::makeLive(bool desk) {
     add(lc, new QueueCard, 2);
     add(rc, new TimerCard, 3);
     add(rc, new PollsLiveCard, 4);
+    add(rc, new AlertsCard, 6);
     col->addWidget(row);
   }
   return box;

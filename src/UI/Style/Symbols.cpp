@@ -124,6 +124,8 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       {"forward.fill", 0xe01f},                 // fast_forward
       {"person.2.wave.2", 0xe91f},              // record_voice_over
       {"person.2.slash", 0xe94a},               // voice_over_off
+      {"bell", 0xe7f4},                         // notifications
+      {"checkmark.seal", 0xe8e8},               // verified
   };
   return t;
 }
@@ -175,7 +177,7 @@ const std::vector<std::string_view>& usedSymbolNames() {
       "calendar", "square.and.arrow.down", "square.and.arrow.up", "ellipsis.circle", "arrow.triangle.2.circlepath", "person.3.fill", "questionmark.bubble.fill", "text.alignleft", "externaldrive.badge.exclamationmark", "rectangle.stack.person.crop",
       // The Control room.
       "shuffle", "exclamationmark.circle.fill", "circle.dashed", "chevron.right", "link", "pause.fill", "waveform", "macwindow", "play.fill",
-      "backward.fill", "forward.fill", "person.2.wave.2", "person.2.slash"};
+      "backward.fill", "forward.fill", "person.2.wave.2", "person.2.slash", "bell", "checkmark.seal"};
   return names;
 }
 

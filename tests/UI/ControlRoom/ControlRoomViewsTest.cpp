@@ -9,6 +9,8 @@
 #include "UI/ControlRoom/ControlRoomEnv.h"
 #include "UI/ControlRoom/CaptionsMonitor.h"
 #include "UI/ControlRoom/LivePage.h"
+#include "UI/ControlRoom/AlertsCard.h"
+#include "HealthMonitor.h"
 #include "UI/ControlRoom/QueueCard.h"
 #include "QA/QnaModel.h"
 #include "UI/ControlRoom/PollsLiveCard.h"
@@ -362,6 +364,38 @@ TEST_F(ControlRoomViewsTest, QueueCardListsEightQuestionsAndOpensTheInspector) {
   EXPECT_EQ(card->segmentButton()->text(), "Close Q&A");
 }
 
+TEST_F(ControlRoomViewsTest, AlertsCardFixesTheRelayOnce) {
+  goLive(*model);
+  auto* card = new AlertsCard;
+  Host host(model.get(), card, {480, 300}, AppStyle::native());
+  EXPECT_EQ(card->subtitle(), "All clear");
+  EXPECT_EQ(card->emptyText(), "All clear: mic, link and timing look fine.");
+  model->health().problemOnce("Relay disconnected");
+  model->health().problemOnce("Something unknown");
+  Host::settle();
+  ASSERT_EQ(card->rows().size(), 2u);
+  EXPECT_EQ(card->subtitle(), "2 active");
+  ASSERT_TRUE(card->fixButtons()[0]);
+  EXPECT_EQ(card->fixButtons()[1], nullptr);
+  EXPECT_TRUE(host.grab().save(outDir() + "/native-light-alerts-live.png"));
+  // "Fix" goes live again; a second press while the repair runs starts nothing.
+  const std::string before = model->room()->slug;
+  QTest::mouseClick(card->fixButtons()[0], Qt::LeftButton);
+  Host::settle();
+  EXPECT_TRUE(model->health().fixing());
+  ASSERT_TRUE(card->fixButtons()[0]);
+  EXPECT_FALSE(card->fixButtons()[0]->isEnabled());
+  ASSERT_TRUE(runUntil([&] { return !model->health().fixing(); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(runUntil([&] { return model->relayState() == RelayClient::State::connected; }, std::chrono::seconds(30)));
+  Host::settle();
+  ASSERT_EQ(card->rows().size(), 1u);
+  // Dismissing removes only that alert.
+  QTest::mouseClick(card->dismissButtons()[0], Qt::LeftButton);
+  Host::settle();
+  EXPECT_TRUE(card->rows().empty());
+  EXPECT_TRUE(model->alerts().active.empty());
+}
+
 TEST_F(ControlRoomViewsTest, RendersInEveryStyleAndScheme) {
   style::setAnimationsEnabled(false);
   model->setTranslationLanguages({"en"}, {"en", "es", "ca"}, {});
@@ -404,6 +438,11 @@ TEST_F(ControlRoomViewsTest, RendersInEveryStyleAndScheme) {
         auto* queue = new QueueCard;
         Host host(model.get(), queue, {520, 260}, s, scheme);
         EXPECT_TRUE(host.grab().save(base + "-queue.png"));
+      }
+      {
+        auto* alerts = new AlertsCard;
+        Host host(model.get(), alerts, {480, 200}, s, scheme);
+        EXPECT_TRUE(host.grab().save(base + "-alerts.png"));
       }
       {
         auto* monitor = new CaptionsMonitor;
