@@ -116,6 +116,9 @@ void LivePage::rebuild(Layout kind) {
   scaffold_ = new style::PageScaffold(QString::fromUtf8("Live \u00B7 this run"), title, subtitle, scrolls_,
                                       std::nullopt, trailing_, content);
   layout()->addWidget(scaffold_);
+  // The scroll area polishes the new tree before it hangs under this page: let it read the
+  // environment it now sits in.
+  style::notifyStyleChanged(scaffold_);
 }
 
 QWidget* LivePage::makeIdle() {
@@ -158,20 +161,21 @@ QWidget* LivePage::makeLive(bool desk) {
     auto* h = row->hbox(gap);
     auto* left = new style::StyledBox;
     auto* lc = left->vbox(gap);
-    lc->setAlignment(Qt::AlignTop);
     left->setMinimumWidth(300);
     auto* right = new style::StyledBox;
     auto* rc = right->vbox(gap);
-    rc->setAlignment(Qt::AlignTop);
     right->setMinimumWidth(280);
     right->setMaximumWidth(380);
-    h->addWidget(left, 1, Qt::AlignTop);
-    h->addWidget(right, 0, Qt::AlignTop);
+    h->addWidget(left, 1);
+    h->addWidget(right, 0);
     add(lc, new CaptionsMonitor, 1);
     add(lc, new QueueCard, 2);
     add(rc, new TimerCard, 3);
     add(rc, new PollsLiveCard, 4);
     add(rc, new AlertsCard, 6);
+    // The companions card (pane 7) and the outputs card (pane 5) join the columns once built.
+    lc->addStretch(1);
+    rc->addStretch(1);
     col->addWidget(row);
   }
   return box;

@@ -450,8 +450,8 @@ TEST_F(ControlRoomViewsTest, RendersInEveryStyleAndScheme) {
         EXPECT_TRUE(host.grab().save(base + "-captions.png"));
       }
       {
-        auto* page = new LivePage(false);
-        Host host(model.get(), page, {1100, 700}, s, scheme);
+        auto* page = new LivePage(true);
+        Host host(model.get(), page, {1100, 1500}, s, scheme);
         EXPECT_TRUE(host.grab().save(base + "-page-live.png"));
       }
     }
