@@ -138,6 +138,8 @@ QWidget* LivePage::makeLive(bool desk) {
   auto* col = box->vbox(gap);
   auto add = [&](QBoxLayout* into, QWidget* card, std::optional<int> pane) {
     style::setPaneNumber(card, pane);
+    // A card is never squeezed below its natural height; the page scrolls instead.
+    card->setSizePolicy(card->sizePolicy().horizontalPolicy(), QSizePolicy::Minimum);
     into->addWidget(card);
     cards_.push_back(card);
   };
