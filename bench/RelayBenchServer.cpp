@@ -23,9 +23,10 @@ class BroadcastEngine : public ERHandler {
   }
   void wsOpen(const std::shared_ptr<ERConnection>& conn) override { open_.emplace(conn->id(), conn); }
   void wsMessage(const std::shared_ptr<ERConnection>&, std::string_view text) override {
-    // One frame for everyone; each connection queues its own copy.
+    // One frame for everyone, shared: each connection queues a reference, as the room engine's
+    // broadcasts do.
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-    const ERBytes frame = ERConnection::frame(1, bytes);
+    const auto frame = std::make_shared<const ERBytes>(ERConnection::frame(1, bytes));
     for (const auto& [id, c] : open_) c->write(frame);
   }
   void companionMessage(const std::shared_ptr<ERConnection>&, std::span<const std::uint8_t>) override {}

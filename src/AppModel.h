@@ -31,6 +31,8 @@
 #include "ConfigStore.h"
 #include "HealthMonitor.h"
 #include "IcebreakerJobs.h"
+#include "MCP/AgentRunner.h"
+#include "MCP/MCPContext.h"
 #include "PanelManager.h"
 #include "Platform/Translation/Translator.h"
 #include "Shared/AlertCenter.h"
@@ -43,7 +45,9 @@
 #include "Shared/SlideDeck.h"
 #include "Shared/Speech/SpeechEngine.h"
 #include "Shared/TalkTimer.h"
+#include "Stage/StageControl.h"
 
+class QTimer;
 class QUrl;
 
 namespace qv {
@@ -51,7 +55,9 @@ namespace qv {
 namespace relay {
 class EmbeddedRelay;
 }
+class AgentAccess;
 class ApertiumTranslation;
+class MCPServer;
 class EventStore;
 class ExtendedTranslator;
 class QnaModel;
@@ -60,12 +66,15 @@ class Session;
 class PollModel;
 struct PollDraft;
 struct PollRecord;
+class DeckModel;
+struct StageInputs;
+struct StageCommand;
 class QuickTunnel;
 class UserDefaults;
 struct PresenterMessage;
 struct RelayMessage;
 
-class AppModel : public QObject {
+class AppModel : public QObject, public MCPContext {
   Q_OBJECT
  public:
   enum class LinkKind { none, branded, quick, local, custom };
@@ -104,6 +113,8 @@ class AppModel : public QObject {
     std::function<std::shared_ptr<SpeechEngine>()> makeEngine;
     // SIGTERM and SIGINT stop the tunnel, then end the process with status 0. Once per process.
     bool installSignalHandlers = true;
+    bool startMCP = true;                   // false: no MCP server (tests of other features)
+    AgentAccess* agentAccess = nullptr;     // null: AgentAccess::shared()
   };
 
   explicit AppModel(Options options, QObject* parent = nullptr);
@@ -215,6 +226,35 @@ class AppModel : public QObject {
   // Whether the stage program output runs.
   bool stageRunning() const;
 
+  // ---- stage (src/Stage/AppModelStage.cpp) ----
+  // The stage controller, made on first use by the factory the application installs; none
+  // without one (tests of the model alone).
+  static void setStageFactory(StageFactory factory);
+  StageControl* stage();
+  // The live deck the stage shows and steps; set by the deck wiring.
+  void setDeckModel(DeckModel* deck) { deckModel_ = deck; }
+  DeckModel* deckModel() const { return deckModel_; }
+  // The stage's view of the live state, built fresh on each call (every stage tick).
+  StageInputs stageInputs() const;
+  // One command raised by the cue rules.
+  void performStage(const StageCommand& command);
+  // "Slide 3/12" (" · build 2/3" on slides of several steps); none without slides.
+  std::optional<std::string> deckPositionLabel() const;
+  // A phone remote's slide step: the new position label, "Sent to the slideshow", or none.
+  std::optional<std::string> companionStepSlide(std::int64_t steps);
+  // A stage failure the presenter must see (one problem alert).
+  void stageProblem(const std::string& text) { problemOnce(text); }
+  // ---- live program actions and desk keys ----
+  void popUpQuestion(const std::optional<std::string>& id, double seconds);
+  void toggleQR();
+  void toggleCaptions();
+  void toggleTimerOutput();
+  void togglePoll();
+  // One control-desk key (lower case); true when it is one of the desk's keys.
+  bool deskKey(const std::string& key);
+  void chooseGoLiveMode(GoLiveSettings::Mode mode);
+  void setGoLiveElement(StageElement element, bool on);
+
   // ---- talk timer and Q&A segment ----
   // Each operation takes the current time once and writes `timer` and `alerts` once at most.
   void startTimer();   // (re)starts the talk at its first section on the current plan
@@ -267,9 +307,9 @@ class AppModel : public QObject {
                                         const std::optional<Presentation>& presentation,
                                         const std::optional<SlideDeck>& deck, bool includeNotes);
   // The presentation document of the current talk; counts one tool call.
-  json::Json mcpPresentation(bool includeNotes);
+  json::Json mcpPresentation(bool includeNotes) override;
   // The presenter's language and the texts of the last lastN final lines (1 to 400), oldest first.
-  json::Json mcpTranscript(std::int64_t lastN) const;
+  json::Json mcpTranscript(std::int64_t lastN) const override;
   // The visible questions in their sorted order, with text in the presenter's language.
   json::Json mcpQuestions() const;
   // Every job not yet delivered (running, failed and not started ones).
@@ -277,14 +317,32 @@ class AppModel : public QObject {
   // The job with this match id, delivered or not; nothing for an unknown match id.
   std::optional<json::Json> mcpJob(const std::string& matchId) const;
   // "unknown match_id", "already delivered", or the delivery's own line.
-  QCoro::Task<std::string> mcpSubmitIcebreakers(std::string matchId, IcebreakersByLang byLang);
+  QCoro::Task<std::string> mcpSubmitIcebreakers(std::string matchId, IcebreakersByLang byLang) override;
+
+  // The MCP server (none until started, or after a failed start) and what agents reach it by.
+  MCPServer* mcp() const { return mcp_.get(); }
+  std::string mcpURL() const;
+  AgentAccess& agentAccess() const;
+  void applyAgentAccess();           // the remote listener brought in line with the agent settings
+  AgentRunner agentRunner() const;   // an agent runner from the current settings
+  // MCPContext: the remote flag keeps attendee names from agents on the private network.
+  json::Json mcpQuestions(bool remotePeer) const override;
+  std::optional<json::Json> mcpPolls() const override;
+  std::optional<json::Json> mcpQuestionsFull(bool remotePeer) const override;
+  json::Json mcpPendingJobs(bool remotePeer) const override;
+  std::optional<json::Json> mcpJob(const std::string& matchId, bool remotePeer) const override;
+  std::pair<std::string, bool> mcpSubmitThemes(const json::Json& arguments) override;
+  std::pair<std::string, bool> mcpSubmitHint(const std::optional<std::string>& questionId,
+                                             const std::optional<std::string>& hint) override;
 
  signals:
   void presentationChanged();
   void currentDeckChanged();
 
  private:
-  json::Json jobDict(const IcebreakerJob& job) const;
+  json::Json jobDict(const IcebreakerJob& job, bool remotePeer = false) const;
+  std::unique_ptr<MCPServer> mcp_;
+  QTimer* tailnetWatch_ = nullptr;   // re-applies remote access every 20 s while it is on
   std::string presenterLangText(const QuestionFull& question) const;
 
   std::optional<Presentation> presentation_;
@@ -407,6 +465,8 @@ class AppModel : public QObject {
   // The default relay address rewritten to the LAN address for this run only: never saved.
   std::optional<std::pair<std::string, std::string>> lanRelayRewrite_;  // (stored, in memory)
   std::optional<RoomInfo> room_;
+  std::unique_ptr<StageControl> stage_;
+  DeckModel* deckModel_ = nullptr;
   std::optional<std::string> joinURL_;
   RelayClient::State relayState_ = RelayClient::State::disconnected;
   bool isStarting_ = false;
@@ -463,13 +523,8 @@ class AppModel : public QObject {
   QnaModel& qna() const { return *qna_; }
   // The moderation switch: saved in the settings and, when connected, sent to the room.
   void setModeration(bool on);
-  // The MCP tool "submit_answer_hint": the text for the agent and whether it is an error.
-  std::pair<std::string, bool> mcpSubmitHint(const std::optional<std::string>& questionId,
-                                             const std::optional<std::string>& hint);
   // Pins the first open question (the pinned one is answered first); its presenter text.
   std::optional<std::string> companionPinNextQuestion();
-  // The built-in MCP endpoint handed to agents.
-  std::string mcpURL() const;
   // QUORVELLA_E2E_QNA as a delay in seconds: the whole text a finite number of at least 0 that
   // the clock can wait for; otherwise none.
   static std::optional<double> e2eQnaDelay(const std::string& text);
@@ -479,6 +534,8 @@ class AppModel : public QObject {
   void setNow(Instant now);
   void setQuestionAlertAt(std::optional<Instant> at);
   void updateRoom(const std::function<void(RoomInfo&)>& change);
+  // At most 12 never-translate candidates from the questions, recent captions and slides.
+  std::vector<std::string> glossarySuggestions() const;
 
  private:
   void upsertPending(const QuestionFull& question);

@@ -77,7 +77,9 @@ std::string AppModel::presenterLangText(const QuestionFull& question) const {
   return it != question.texts.end() ? it->second : question.original;
 }
 
-json::Json AppModel::mcpQuestions() const {
+json::Json AppModel::mcpQuestions() const { return mcpQuestions(false); }
+
+json::Json AppModel::mcpQuestions(bool remotePeer) const {
   json::Json list = json::Json::array();
   for (const QuestionFull& q : sortedQuestions()) {
     list.push_back({{"id", q.id},
@@ -86,12 +88,12 @@ json::Json AppModel::mcpQuestions() const {
                     {"original_lang", q.originalLang},
                     {"likes", q.likes},
                     {"answered", q.answered},
-                    {"author", q.anonymous.value_or(false) ? std::string("Anonymous") : q.author.displayName()}});
+                    {"author", remotePeer || q.anonymous.value_or(false) ? std::string("Anonymous") : q.author.displayName()}});
   }
   return {{"questions", std::move(list)}};
 }
 
-json::Json AppModel::jobDict(const IcebreakerJob& job) const {
+json::Json AppModel::jobDict(const IcebreakerJob& job, bool remotePeer) const {
   // The first question of the room with the job's question id; a poll match names none.
   const auto found = std::find_if(questions_.begin(), questions_.end(),
                                   [&](const QuestionFull& q) { return q.id == job.question.id; });
@@ -104,24 +106,32 @@ json::Json AppModel::jobDict(const IcebreakerJob& job) const {
     shared["likes"] = std::int64_t{0};
   }
   json::Json people = json::Json::array();
-  for (const IcebreakerJob::Person& p : job.people)
-    people.push_back({{"name", p.name}, {"language", p.lang}, {"tagline", p.tagline.value_or("")}});
+  for (const IcebreakerJob::Person& p : job.people) {
+    json::Json person = {{"language", p.lang}, {"tagline", p.tagline.value_or("")}};
+    // Attendee names are never handed to agents on the private network.
+    if (!remotePeer) person["name"] = p.name;
+    people.push_back(std::move(person));
+  }
   return {{"match_id", job.matchId},
           {"shared_question", std::move(shared)},
           {"people", std::move(people)},
           {"write_icebreakers_in", job.langs}};
 }
 
-json::Json AppModel::mcpPendingJobs() const {
+json::Json AppModel::mcpPendingJobs() const { return mcpPendingJobs(false); }
+
+json::Json AppModel::mcpPendingJobs(bool remotePeer) const {
   json::Json out = json::Json::array();
-  for (const IcebreakerJob& job : icebreakers_->pendingJobs()) out.push_back(jobDict(job));
+  for (const IcebreakerJob& job : icebreakers_->pendingJobs()) out.push_back(jobDict(job, remotePeer));
   return out;
 }
 
-std::optional<json::Json> AppModel::mcpJob(const std::string& matchId) const {
+std::optional<json::Json> AppModel::mcpJob(const std::string& matchId) const { return mcpJob(matchId, false); }
+
+std::optional<json::Json> AppModel::mcpJob(const std::string& matchId, bool remotePeer) const {
   const std::optional<IcebreakerJob> job = icebreakers_->job(matchId);
   if (!job) return std::nullopt;
-  return jobDict(*job);
+  return jobDict(*job, remotePeer);
 }
 
 QCoro::Task<std::string> AppModel::mcpSubmitIcebreakers(std::string matchId, IcebreakersByLang byLang) {

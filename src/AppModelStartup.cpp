@@ -13,11 +13,11 @@
 #include <unistd.h>
 
 #include "AppModel.h"
+#include "MCP/MCPServer.h"
 #include "QA/QnaModel.h"
 #include "Recap/RecapModel.h"
 #include "Shared/EventStore.h"
 #include "Link/QuickTunnel.h"
-#include "IcebreakerJobsAgent.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Speech/AppleSpeechEngine.h"
 #include "Platform/Translation/ApertiumTranslation.h"
@@ -208,19 +208,14 @@ void AppModel::createLiveFeatures() {
   };
   jobs.send = [this](const PresenterMessage& message) { send(message); };
   jobs.toolCalls = [this] { return toolCalls_; };
-  jobs.runAgent = [this](IcebreakerJob job) {
-    AgentSettings settings;
-    settings.provider = config_.llmProvider;
-    settings.mcpURL = IcebreakerJobs::mcpURL(config_.mcpPort);
-    if (!config_.llmModel.empty()) settings.model = config_.llmModel;
-    settings.customCommand = config_.customCommand;
-    return icebreakerAgent(std::move(settings))(std::move(job));
+  // One agent runner per job, made from the settings of the moment.
+  jobs.runAgent = [this](IcebreakerJob job) -> QCoro::Task<IcebreakersByLang> {
+    const AgentRunner runner = agentRunner();
+    co_return co_await runner.run(std::move(job));
   };
-  // The agent test asks the agent to read the talk through the built-in MCP server; until that
-  // server is part of the build the test says so instead of blaming the provider choice.
-  jobs.probeAgent = []() -> QCoro::Task<double> {
-    throw Err("The agent test needs the built-in MCP server, which this build does not have yet");
-    co_return 0.0;
+  jobs.probeAgent = [this]() -> QCoro::Task<double> {
+    const AgentRunner runner = agentRunner();
+    co_return co_await runner.probe();
   };
   icebreakers_ = std::make_unique<IcebreakerJobs>(std::move(jobs));
   connect(icebreakers_.get(), &IcebreakerJobs::jobsChanged, this, &AppModel::jobsChanged);
@@ -261,6 +256,14 @@ void AppModel::installTerminationHandlers() {
     while (::read(fd, &byte, 1) == 1) {
     }
     if (self) self->tunnel_->stop();
+    // The talk's last second of log entries reaches the disk before the process ends.
+    if (self && self->store_ && self->store_->hasChanges()) {
+      try {
+        self->store_->save();
+      } catch (const std::exception& e) {
+        trace(std::string("the last log entries were not saved: ") + e.what());
+      }
+    }
     std::fflush(stdout);
     std::fflush(stderr);
     // Ends at once, with the tunnel already told to stop; nothing else needs to wind down.

@@ -70,10 +70,15 @@ void AppModel::recordSession(const std::string& slug) {
   EventStore* s = store();
   if (!s || session_) return;
   const Instant now = clock_();
+  // What an earlier change left pending reaches the disk first, so that a failure below rolls
+  // back only what this go-live adds.
   try {
-    // What an earlier change left pending reaches the disk first, so that a failure below rolls
-    // back only what this go-live adds.
     if (s->hasChanges()) s->save();
+  } catch (const std::exception& e) {
+    trace(std::string("the talk is not recorded: ") + e.what());
+    return;
+  }
+  try {
     std::shared_ptr<Event> event = s->todaysEvent(now);
     auto session = Session::make(config_.title, config_.presenterName, slug, roomLangs(), event);
     session->setPlan(config_.talkPlan);

@@ -21,29 +21,24 @@ void AppModel::startStreamOutputs() {}
 void AppModel::wireRecapBackReferences() {}
 // Deck import hook: the deck JSON adoption closure, holding the model weakly.
 void AppModel::installDeckImportHook() {}
-// Agent runner's login shell search path, read once on a background thread.
-void AppModel::probeLoginPath() {}
-// Built-in MCP server on 127.0.0.1 at config.mcpPort; a failure goes to lastError as "MCP server: ...".
-void AppModel::startMCP() {}
+// probeLoginPath, startMCP and the remote agent listener: AppModelMCP.cpp.
 // The seven global hot keys (M, Q, A, C, T, N, P with Control, Option and Command).
 void AppModel::registerHotKeys() {}
 // Menu-bar icon check; sets menuBarIconHidden.
 void AppModel::checkMenuBarIcon() {}
 // Floating panels re-apply their window level after panelsAboveFullscreen changed.
-void AppModel::panelsApplyLevel() {}
+void AppModel::panelsApplyLevel() {
+  if (panels_) panels_->applyLevel();
+}
 
 // ---- going live ---------------------------------------------------------------------------------
 
-// Stage program output up (default show, live deck, go-live elements).
-void AppModel::startProgram() {}
-// Stage clock, outputs and sources stopped.
-void AppModel::stopStage() {}
-// Whether the stage clock runs; no stage exists yet.
-bool AppModel::stageRunning() const { return false; }
-// Floating overlay panels chosen in the go-live settings.
-void AppModel::openOverlayPanels() {}
+// The stage program (startProgram, stopStage, stageRunning, openOverlayPanels) lives in
+// src/Stage/AppModelStage.cpp.
 // Every floating panel ordered out.
-void AppModel::closeAllPanels() {}
+void AppModel::closeAllPanels() {
+  if (panels_) panels_->closeAll();
+}
 // The one 0.5 s ticker (started by going live, the timer or transcription).
 void AppModel::startTicker() { health_->startTicker(); }
 void AppModel::stopTicker() { health_->stopTicker(); }
@@ -100,7 +95,9 @@ void AppModel::recapEmailHandle(const RelayMessage&) {}
 
 // ---- talk timer and Q&A segment -------------------------------------------------------------
 
-// Floating timer panel shown or brought to the front; the floating panels join here.
-void AppModel::panelsShowTimer() {}
+// Floating timer panel shown or brought to the front.
+void AppModel::panelsShowTimer() {
+  if (panels_) panels_->show(PanelSpec{"timer", QSizeF(340, 300), QSizeF(240, 200), PanelCorner::topLeft});
+}
 
 }  // namespace qv

@@ -9,7 +9,7 @@
 
 namespace qv {
 
-enum class PanelCorner { topLeft, topCenter, topRight, bottomLeft, bottomRight, centered };
+enum class PanelCorner { topLeft, topCenter, topRight, bottomLeft, bottomRight, centered, bottomCenter };
 
 struct PanelSpec {
   std::string id;
@@ -29,6 +29,13 @@ class PanelManager {
   virtual void toggle(const PanelSpec& spec) = 0;
   // Makes the panel's window the key window so typing reaches it; false when there is none.
   virtual bool makeKey(const std::string& id) = 0;
+  // Hides the panel (its window is kept for the next show) and removes the identifier from
+  // AppModel::openPanels. A manager without windows has nothing to hide.
+  virtual void close(const std::string& id) { (void)id; }
+  // Hides every panel and empties AppModel::openPanels (when the live session ends).
+  virtual void closeAll() {}
+  // Re-applies the window level of every panel after panelsAboveFullscreen changed.
+  virtual void applyLevel() {}
 };
 
 }  // namespace qv

@@ -7,12 +7,21 @@
 #include <cstdlib>
 
 #include "AppModel.h"
+#include "Snapshot.h"
+#include "Stage/StageBridge.h"
+#include "Stage/StageCanvas.h"
+#include "Stage/StageCommands.h"
 #include "Shared/Foundation/Log.h"
 #include "Shared/Keychain.h"
+#include "QA/QAPanelContent.h"
 #include "Recap/TalksCommands.h"
 #include "UI/App/AppDelegate.h"
 #include "UI/App/AppScenes.h"
 #include "UI/App/SingleInstance.h"
+#include "Hosted/HostedChatsPage.h"
+#include "UI/Main/MainWindowView.h"
+#include "UI/Panels/FloatingPanels.h"
+#include "UI/Polls/PollPanelContent.h"
 #include "UI/Style/AppearanceSettings.h"
 #include "Workspace.h"
 
@@ -39,6 +48,7 @@ const std::vector<QuorvellaApp::Switch>& QuorvellaApp::switches() {
   static const std::vector<Switch> list = {
       {"--help", "print the command-line switches and exit"},
       {"--autolive", "go live at once, without global hot keys and without keychain prompts"},
+      {"--snapshot", "render views with sample content into the folder that follows, then exit"},
   };
   return list;
 }
@@ -90,6 +100,9 @@ int QuorvellaApp::run(int argc, char** argv) {
   chooseHeadlessPlatformWhenNoDisplay();
   QApplication app(argc, argv);
   QApplication::setApplicationName("Quorvella");
+  // Every stage frame (outputs, windows, thumbnails, snapshots) is drawn by the one canvas.
+  StageCanvas::install();
+  if (const std::optional<int> status = Snapshot::runIfRequested(arguments)) return *status;
   QApplication::setQuitOnLastWindowClosed(AppDelegate::shouldTerminateAfterLastWindowClosed());
 
   // One presenter application per user: a later launch hands its files and a reopen to it and
@@ -110,12 +123,22 @@ int QuorvellaApp::run(int argc, char** argv) {
     }
   }
 
+  // The appearance record is read before the model first saves its settings: a fresh install
+  // (no settings yet) is not onboarded, an older one without the record is.
+  style::AppearanceSettings::shared();
   AppModel::Options options;
   options.arguments = arguments;
+  AppModel::setStageFactory(&StageBridge::make);
   AppModel model(std::move(options));
   // The enterprise caption model and the organisation policy attach to the model here, as those
   // land.
   AppDelegate::model = &model;
+
+  // The floating panels; each feature hands over the contents of its panels.
+  panels::FloatingPanelManager panelManager(model);
+  polls::registerPollPanels(panelManager);
+  qa::registerQAPanels(panelManager);
+  model.setPanels(&panelManager);
 
   AppDelegate delegate;
   // The updater, the crash reporter and talk-plan opening join the delegate's hooks here
@@ -124,9 +147,15 @@ int QuorvellaApp::run(int argc, char** argv) {
   // The main window's navigation; the appearance settings tell whether onboarding is due.
   Workspace workspace(std::nullopt, [] { return style::AppearanceSettings::shared().stored().onboarded; });
   AppDelegate::workspace = &workspace;
+  // The main window's pages, one factory each from the feature that owns it.
+  {
+    HostedChatsPageEntry chats;
+    mainwin::registerPage("page." + chats.id, [content = chats.content](AppModel& m, bool) { return content(m); });
+  }
   AppScenes scenes(model, workspace);
   // The subsystems' menu hooks (AppCommandsHooks) join here as those subsystems land.
   TalksCommands::install(scenes, model);
+  StageCommands::install(scenes, model);
   scenes.presentAtLaunch();
 
   if (instance) {

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "AppModel.h"
+#include "Shared/Speech/SpeechEngine.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Translation/ApertiumTranslation.h"
 
@@ -72,6 +73,37 @@ struct Attendee {
   }
 };
 
+// A speaker who says one final caption line every second, so caption latency can be measured
+// beside the chat load.
+struct CaptionClock {
+  std::map<std::string, Steady::time_point> spokenAt;
+  std::vector<double>* sink = nullptr;
+  int spoken = 0;
+};
+CaptionClock captions;
+
+class PacedEngine : public SpeechEngine {
+ public:
+  QCoro::Task<void> start(SpeechLocale, std::vector<std::string>) override {
+    timer_ = std::make_unique<QTimer>();
+    QObject::connect(timer_.get(), &QTimer::timeout, [this] {
+      const std::string text =
+          "Line " + std::to_string(++captions.spoken) + " of the talk is about the streets of the old city.";
+      captions.spokenAt[text] = Steady::now();
+      if (onEvent) onEvent(TranscriptEvent::makeFinal(text));
+    });
+    timer_->start(1000);
+    co_return;
+  }
+  QCoro::Task<void> stop() override {
+    timer_.reset();
+    co_return;
+  }
+
+ private:
+  std::unique_ptr<QTimer> timer_;
+};
+
 double percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -90,7 +122,8 @@ int main(int argc, char** argv) {
 
   AppModel::Options options;
   options.arguments = {"chat_bench"};
-  options.environment = Environment{{"QUORVELLA_NO_MIC", "1"}, {"QUORVELLA_TEST", "1"}};
+  options.environment = Environment{{"QUORVELLA_TEST", "1"}};
+  options.makeEngine = [] { return std::make_shared<PacedEngine>(); };
   options.lanIP = [] { return std::optional<std::string>("127.0.0.1"); };
   options.defaults = &defaults;
   std::map<std::string, std::string> secrets;
@@ -186,6 +219,22 @@ int main(int argc, char** argv) {
     liker.peer = asker.uid;
     asker.peer = liker.uid;
   }
+  // Attendee 0 (Spanish) reads the captions.
+  QObject::connect(people[0]->socket.get(), &QWebSocket::textMessageReceived, [](const QString& text) {
+    if (!captions.sink || !text.contains(QLatin1String("\"segment\""))) return;
+    const QJsonObject seg = QJsonDocument::fromJson(text.toUtf8()).object()["segment"].toObject();
+    if (!seg["final"].toBool() || seg["text"].toString() == seg["source"].toString()) return;
+    auto it = captions.spokenAt.find(seg["source"].toString().toStdString());
+    if (it == captions.spokenAt.end()) return;
+    captions.sink->push_back(std::chrono::duration<double, std::milli>(Steady::now() - it->second).count());
+    captions.spokenAt.erase(it);
+  });
+  std::vector<double> captionsAlone, captionsWithChat;
+  captions.sink = &captionsAlone;
+  runFor(std::chrono::seconds(15));
+  captions.sink = &captionsWithChat;
+  std::printf("captions alone: %zu lines, p50 %.0f ms, p99 %.0f ms\n", captionsAlone.size(),
+              percentile(captionsAlone, 0.5), percentile(captionsAlone, 0.99));
   std::printf("100 chats open; load for %d s\n", seconds);
 
   // Every attendee writes every 5 s, spread evenly; the reader's translated copy ends a sample.
@@ -232,6 +281,10 @@ int main(int argc, char** argv) {
               "p99 %.0f ms; %zu never arrived\n",
               texts.size(), static_cast<long long>(jobs), elapsed, static_cast<double>(jobs) / elapsed,
               percentile(latencies, 0.5), percentile(latencies, 0.99), sentAt.size());
+
+  captions.sink = nullptr;
+  std::printf("captions during the chat load: %zu lines, p50 %.0f ms, p99 %.0f ms\n", captionsWithChat.size(),
+              percentile(captionsWithChat, 0.5), percentile(captionsWithChat, 0.99));
 
   // A burst: every attendee writes at once, so the translator never waits for work.
   runFor(std::chrono::milliseconds(1100));

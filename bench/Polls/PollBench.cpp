@@ -75,8 +75,9 @@ struct Engine {
   }
 };
 
+// Runs the event loop, sleeping between events, until done.
 void spin(const std::function<bool()>& done) {
-  while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 PollDraft fiveOptions() {

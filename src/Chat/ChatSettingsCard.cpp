@@ -1,11 +1,13 @@
 #include "Chat/ChatSettingsCard.h"
 
 #include <QCheckBox>
+#include <QLineEdit>
 
 #include "AppModel.h"
 #include "Chat/ChatViewParts.h"
 #include "Hosted/HostedChatsModel.h"
 #include "UI/Style/Buttons.h"
+#include "UI/Style/Fields.h"
 #include "UI/Style/StatusViews.h"
 
 namespace qv {
@@ -87,17 +89,32 @@ void ChatSettingsCard::build(QWidget* content) {
   l->addWidget(hosted_);
   notConfigured_ = new style::StatusLine("The hosted chat service is not configured.", style::StatusLine::Tone::warn);
   l->addWidget(notConfigured_);
+  address_ = new QLineEdit();
+  address_->setPlaceholderText("https://\u2026");
+  addressRow_ = new style::FieldRow("Service address", QString("The https address of your Quorvella Cloud chat service"),
+                                    std::nullopt, new style::StyledField(address_));
+  l->addWidget(addressRow_);
+  QObject::connect(address_, &QLineEdit::editingFinished, this, [this] {
+    const std::string text = address_->text().trimmed().toStdString();
+    if (text.empty()) return;
+    notConfigured_->setVisible(false);
+    addressRow_->setVisible(false);
+    model_.updateConfig([&](Config& c) { c.chatHostedURL = text; });
+  });
   QObject::connect(hosted_, &QCheckBox::toggled, this, [this](bool on) {
     const bool stored = !model_.config().chatHostedURL.empty();
     if (on == stored) return;
     if (!on) {
       notConfigured_->setVisible(false);
+      addressRow_->setVisible(false);
       model_.updateConfig([](Config& c) { c.chatHostedURL.clear(); });
       return;
     }
     const std::string base = HostedChatsModel::defaultBase();
     if (base.empty()) {
       notConfigured_->setVisible(true);
+      addressRow_->setVisible(true);
+      address_->setFocus();
       refresh();
       return;
     }
@@ -108,6 +125,7 @@ void ChatSettingsCard::build(QWidget* content) {
   explanation_ = textLine({}, systemFont(12), [](const StyleEnv& e) { return e.color(e.appStyle->inkSecondary); }, 0);
   l->addWidget(explanation_);
   notConfigured_->setVisible(false);
+  addressRow_->setVisible(false);
 }
 
 void ChatSettingsCard::refresh() {

@@ -9,6 +9,7 @@
 #include "UI/Style/Page.h"
 
 class QCheckBox;
+class QLineEdit;
 
 namespace qv {
 
@@ -33,8 +34,11 @@ class ChatSettingsCard : public style::StyledCard {
   QCheckBox* hostedSwitch() const { return hosted_; }
   style::TextBlock* explanation() const { return explanation_; }
   QWidget* managedBadge() const { return badge_; }
-  // Shown when the hosted switch is turned on but no service address is known.
+  // Shown when the hosted switch is turned on but no service address is known, with a field
+  // for the address; an address entered there is stored as the setting.
   style::StatusLine* notConfigured() const { return notConfigured_; }
+  QLineEdit* addressField() const { return address_; }
+  QWidget* addressRow() const { return addressRow_; }
 
   void refresh();
 
@@ -49,6 +53,8 @@ class ChatSettingsCard : public style::StyledCard {
   style::Chip* four_ = nullptr;
   QCheckBox* hosted_ = nullptr;
   style::StatusLine* notConfigured_ = nullptr;
+  QWidget* addressRow_ = nullptr;
+  QLineEdit* address_ = nullptr;
   style::TextBlock* explanation_ = nullptr;
 };
 

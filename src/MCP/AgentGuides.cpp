@@ -1,15 +1,11 @@
 #include "MCP/AgentGuides.h"
 
-#include <mutex>
-
 #include "Prep/PlanSchema.h"
+#include "Presentation/DeckSchema.h"
 
 namespace qv::AgentGuides {
 
 namespace {
-
-std::mutex deckMutex;
-std::function<std::string()> deckSchema;
 
 const char* concepts =
     "# Quorvella concepts (for agents)\n"
@@ -104,14 +100,9 @@ const char* workedExample =
 
 }  // namespace
 
-void setDeckSchemaSource(std::function<std::string()> source) {
-  std::lock_guard lock(deckMutex);
-  deckSchema = std::move(source);
-}
-
-std::vector<Resource> resources() {
-  static const std::string planSchema = PlanSchema::json();
-  std::vector<Resource> out = {
+const std::vector<Resource>& resources() {
+  // The schemas come from their owners, so a resource and its preparation tool give one text.
+  static const std::vector<Resource> out = {
       {"quorvella://guide/concepts", "Quorvella for agents: concepts",
        "What Quorvella is and the words the tools use (draft, stage, glossary, segments…).", concepts},
       {"quorvella://guide/checklist", "Quorvella for agents: a good-talk checklist",
@@ -119,16 +110,10 @@ std::vector<Resource> resources() {
       {"quorvella://guide/worked-example", "Quorvella for agents: worked example",
        "Preparing a meetup talk from a PDF, call by call.", workedExample},
       {"quorvella://schema/talk-plan", "Talk plan JSON Schema", "The .quorvella-plan format (same as get_plan_schema).",
-       planSchema},
+       PlanSchema::json()},
+      {"quorvella://schema/deck", "Deck JSON Schema",
+       "Quorvella deck JSON v1: a deck as structured text (same as get_deck_schema).", DeckSchema::json()},
   };
-  std::function<std::string()> deck;
-  {
-    std::lock_guard lock(deckMutex);
-    deck = deckSchema;
-  }
-  if (deck)
-    out.push_back({"quorvella://schema/deck", "Deck JSON Schema",
-                   "Quorvella deck JSON v1: a deck as structured text (same as get_deck_schema).", deck()});
   return out;
 }
 

@@ -3,7 +3,6 @@
 // What the MCP server hands agents besides tools: the Markdown guides, the two JSON Schemas of
 // the documents agents write, and the two prompt templates.
 
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -27,11 +26,7 @@ struct Prompt {
   std::vector<PromptArgument> arguments;
 };
 
-// The deck schema comes from the deck feature, which registers it at start-up; until it has,
-// the deck schema resource is not offered.
-void setDeckSchemaSource(std::function<std::string()> source);
-
-std::vector<Resource> resources();
+const std::vector<Resource>& resources();
 const std::vector<Prompt>& prompts();
 std::optional<std::string> prompt(const std::string& name, const std::map<std::string, std::string>& arguments);
 

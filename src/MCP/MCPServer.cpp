@@ -26,6 +26,10 @@ namespace qv {
 using mcp::HTTPRequest;
 using mcp::HTTPResponse;
 
+namespace {
+constexpr std::size_t largeBody = 256 * 1024;
+}
+
 namespace mcp {
 
 // The listening socket's handle as the main thread holds it.
@@ -52,6 +56,10 @@ class Connection;
 class Network : public QObject {
  public:
   Network(MCPServer* server, MCPServer::Limits limits) : server_(server), limits_(limits) {}
+  // Connections release their counts here as they go, so they go while this is still whole.
+  ~Network() override {
+    while (!children().isEmpty()) delete children().first();
+  }
 
   QTcpServer* open(const QString& host, std::uint16_t port, bool remote, QString& error) {
     auto* s = new QTcpServer(this);
@@ -265,6 +273,9 @@ MCPServer::MCPServer(std::uint16_t port, Limits limits, QObject* parent)
   network_->moveToThread(thread_.get());
   QObject::connect(thread_.get(), &QThread::finished, network_, &QObject::deleteLater);
   thread_->start();
+  parseThread_ = std::make_unique<QThread>();
+  parseThread_->setObjectName("quorvella.mcp.parse");
+  parseThread_->start();
   const std::uint32_t uid = getuid();
   ownPeer = [uid](const std::string& address, std::uint16_t peerPort, std::uint16_t localPort) {
     const std::string local = address.find(':') != std::string::npos ? "::1" : "127.0.0.1";
@@ -274,10 +285,13 @@ MCPServer::MCPServer(std::uint16_t port, Limits limits, QObject* parent)
 }
 
 MCPServer::~MCPServer() {
+  *alive_ = false;
   if (listener) listener->cancel();
   stopRemote();
   thread_->quit();
   thread_->wait();
+  parseThread_->quit();
+  parseThread_->wait();
   // Connections still suspended in a main-thread hop see a server that is gone and stop.
 }
 
@@ -317,6 +331,7 @@ AgentAccess& MCPServer::access() const { return accessOverride ? *accessOverride
 
 QCoro::ThreadContext MCPServer::toMain() const { return QCoro::moveToThread(mainThread_); }
 QCoro::ThreadContext MCPServer::toNetwork() const { return QCoro::moveToThread(thread_.get()); }
+QCoro::ThreadContext MCPServer::toParser() const { return QCoro::moveToThread(parseThread_.get()); }
 
 void MCPServer::noteMainTime(std::chrono::steady_clock::time_point since) {
   const auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - since).count();
@@ -334,7 +349,9 @@ QCoro::Task<std::variant<HTTPResponse, AgentPeer>> MCPServer::admit(HTTPRequest 
 
   std::optional<std::string> authorization;
   if (const std::string* a = request.header("authorization")) authorization = *a;
+  const auto alive = alive_;
   co_await toMain();
+  if (!*alive) co_return HTTPResponse{"503 Service Unavailable", {}, ""};  // the server went meanwhile
   const auto started = std::chrono::steady_clock::now();
   AgentAccess& a = access();
   AgentAccess::Decision decision = a.authorize(remote, address, authorization, systemNow());
@@ -368,11 +385,19 @@ QCoro::Task<HTTPResponse> MCPServer::respond(HTTPRequest request, bool remote, s
   }
   if (request.method != "POST") co_return HTTPResponse{"405 Method Not Allowed", {{"Allow", "POST"}}, ""};
   json::Json body;
+  // A body of some size takes milliseconds to read: it is read on the parse thread so that the
+  // connections on the network thread keep moving meanwhile.
+  const bool large = request.body.size() > largeBody;
+  if (large) co_await toParser();
+  bool parsed = true;
   try {
     body = json::parse(request.body);
   } catch (...) {
-    co_return HTTPResponse{"400 Bad Request", {}, mcp::rpcError(std::nullopt, -32700, "parse error")};
+    parsed = false;
   }
+  std::string().swap(request.body);
+  if (large) co_await toNetwork();
+  if (!parsed) co_return HTTPResponse{"400 Bad Request", {}, mcp::rpcError(std::nullopt, -32700, "parse error")};
   if (!body.is_array() && !body.is_object())
     co_return HTTPResponse{"400 Bad Request", {}, mcp::rpcError(std::nullopt, -32700, "parse error")};
   if (body.is_array()) {
@@ -457,6 +482,7 @@ json::Json MCPServer::toolList(AgentPeer::Scope scope) const {
 }
 
 QCoro::Task<std::optional<json::Json>> MCPServer::handleRPC(json::Json message, AgentPeer peer) {
+  const auto alive = alive_;
   if (!message.is_object() || !message.contains("id")) co_return std::nullopt;
   const json::Json id = message["id"];
   const std::string method = stringAt(message, "method").value_or("");
@@ -468,6 +494,7 @@ QCoro::Task<std::optional<json::Json>> MCPServer::handleRPC(json::Json message, 
     std::optional<std::string> client;
     if (const json::Json* info = find(params, "clientInfo"); info && info->is_object()) client = stringAt(*info, "name");
     co_await toMain();
+    if (!*alive) co_return std::nullopt;
     const auto started = std::chrono::steady_clock::now();
     AgentAccess& a = access();
     if (client) a.clientNames[peer.key()] = cutToCharacters(*client, 60);
@@ -489,6 +516,7 @@ QCoro::Task<std::optional<json::Json>> MCPServer::handleRPC(json::Json message, 
   if (method == "ping") co_return reply(id, json::Json::object());
   if (method == "tools/list") {
     co_await toMain();
+    if (!*alive) co_return std::nullopt;
     const auto started = std::chrono::steady_clock::now();
     json::Json list = toolList(peer.scope);
     noteMainTime(started);
@@ -501,6 +529,7 @@ QCoro::Task<std::optional<json::Json>> MCPServer::handleRPC(json::Json message, 
     if (const json::Json* a = find(params, "arguments"); a && a->is_object()) arguments = *a;
     const std::optional<std::string> talkId = stringAt(arguments, "talk_id");
     MCPToolResult result = co_await callTool(name, std::move(arguments), peer);
+    if (!*alive) co_return std::nullopt;
     std::string detail;
     if (result.isError) {
       if (!result.content.empty() && result.content[0].is_object()) detail = stringAt(result.content[0], "text").value_or("");
@@ -508,6 +537,7 @@ QCoro::Task<std::optional<json::Json>> MCPServer::handleRPC(json::Json message, 
       detail = talkId.value_or("");
     }
     co_await toMain();
+    if (!*alive) co_return std::nullopt;
     const auto started = std::chrono::steady_clock::now();
     access().noteCall(peer, name, !result.isError, detail);
     noteMainTime(started);
@@ -559,7 +589,9 @@ QCoro::Task<std::optional<json::Json>> MCPServer::handleRPC(json::Json message, 
 QCoro::Task<MCPToolResult> MCPServer::callTool(std::string name, json::Json arguments, AgentPeer peer) {
   if (peer.scope == AgentPeer::Scope::remote && localOnlyTools().count(name))
     co_return MCPToolResult::json(name + " is only available to agents running on the presenter's computer.", true);
+  const auto alive = alive_;
   co_await toMain();
+  if (!*alive) co_return MCPToolResult::json(notReady, true);
   const auto started = std::chrono::steady_clock::now();
   for (MCPToolGroup* group : {&prepTools, &recapTools}) {
     if (!group->names().count(name)) continue;
@@ -570,11 +602,13 @@ QCoro::Task<MCPToolResult> MCPServer::callTool(std::string name, json::Json argu
     }
     noteMainTime(started);
     MCPToolResult result = co_await group->call(name, std::move(arguments), peer);
+    if (!*alive) co_return result;
     co_await toNetwork();
     co_return result;
   }
   noteMainTime(started);
   auto [value, error] = co_await callLiveTool(std::move(name), std::move(arguments), peer);
+  if (!*alive) co_return MCPToolResult::json(value, error);
   co_await toNetwork();
   co_return MCPToolResult::json(value, error);
 }

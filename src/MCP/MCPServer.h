@@ -140,14 +140,19 @@ class MCPServer : public QObject {
   AgentAccess& access() const;
   QCoro::ThreadContext toMain() const;
   QCoro::ThreadContext toNetwork() const;
+  QCoro::ThreadContext toParser() const;
   void noteMainTime(std::chrono::steady_clock::time_point since);
 
   std::uint16_t port_;
   QThread* mainThread_;
   std::unique_ptr<QThread> thread_;
+  std::unique_ptr<QThread> parseThread_;  // large bodies are read here, so no socket waits on them
   mcp::Network* network_ = nullptr;  // lives on thread_
   MCPContext* context_ = nullptr;
   QPointer<QObject> contextOwner_;
+  // False once the server is gone: requests suspended on the main thread stop there. Read and
+  // written on the main thread only.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::atomic<std::int64_t> mainNanos_{0};
   std::atomic<std::int64_t> longestHop_{0};
 };

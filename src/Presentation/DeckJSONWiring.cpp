@@ -47,9 +47,7 @@ bool timerMatchesDeck(const std::optional<JSONDeck>& source, const TalkTimer& pl
 
 std::pair<StageLook, SeriesBranding> deckLook(const std::optional<StageShow>& show, std::string_view appStyle) {
   const StageLook look = show ? show->look : StageLook::matchApp;
-  // The "native" app style draws its stage in glass.
-  const StageLook app = appStyle == "native" ? StageLook::glass : stageLookForAppStyle(appStyle);
-  return {resolved(look, app), show ? show->branding : SeriesBranding{}};
+  return {resolved(look, stageLookForAppStyle(appStyle)), show ? show->branding : SeriesBranding{}};
 }
 
 }  // namespace qv::DeckJSONWiring

@@ -14,7 +14,7 @@
 
 namespace qv {
 
-// The theme values of a stage look the render style reads (the stage theme's colours and type).
+// The stage theme values the render style reads (colours and type of StageTheme).
 struct DeckThemeValues {
   using Color = HexColor::Components;
   Color background, backgroundTop, text, secondaryText, accent, warm, stroke;

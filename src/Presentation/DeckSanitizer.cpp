@@ -1,3 +1,4 @@
+#include "Shared/Foundation/Text.h"
 #include "Presentation/DeckSanitizer.h"
 
 #include <algorithm>
@@ -91,19 +92,6 @@ std::string collapseWhite(std::string_view text) {
   return out;
 }
 
-std::string attributeEscape(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 // A code element whose content holds a line feed becomes a block code element.
 std::string markCodeBlocks(const std::string& html) {
@@ -154,6 +142,20 @@ std::optional<std::size_t> entityEnd(std::string_view text, std::size_t at) {
   const std::size_t length = j - bodyStart;
   if (length < 1 || length > 31 || j >= text.size() || text[j] != ';') return std::nullopt;
   return j + 1;
+}
+
+std::string attributeEscape(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '"': out += "&quot;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c;
+    }
+  }
+  return out;
 }
 
 std::string escapeText(std::string_view text) {
@@ -231,13 +233,15 @@ std::string decodeEntities(std::string_view text) {
 
 std::optional<std::string> httpsURL(std::string_view text) {
   const std::string trimmed = slidetext::trimWhite(text);
+  if (!uriCharactersOnly(trimmed)) return std::nullopt;
   auto parsed = boost::urls::parse_uri(trimmed);
   if (!parsed) return std::nullopt;
   const boost::urls::url_view& u = *parsed;
   if (slidetext::lowerAscii(u.scheme()) != "https") return std::nullopt;
   if (!u.has_authority() || u.encoded_host().empty()) return std::nullopt;
   if (u.has_userinfo()) return std::nullopt;
-  return std::string(u.buffer());
+  // The scheme written back in lower case, whatever case it was typed in.
+  return "https" + std::string(u.buffer().substr(u.scheme().size()));
 }
 
 std::string html(std::string_view body) {

@@ -21,6 +21,9 @@ std::string html(std::string_view body);
 // Text made safe between tags: "<", ">" and a "&" that starts no character reference escaped.
 std::string escapeText(std::string_view text);
 
+// Text made safe inside a double-quoted attribute value: "&", '"', "<" and ">" escaped.
+std::string attributeEscape(std::string_view s);
+
 // Character references replaced by their characters ("&#0;" gives U+FFFD, as browsers do).
 std::string decodeEntities(std::string_view text);
 

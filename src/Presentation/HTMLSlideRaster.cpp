@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <thread>
 
+#include <sched.h>
+
 #include <poppler-qt6.h>
 
 #include "Presentation/HTMLSlideRenderer.h"
@@ -12,6 +14,18 @@
 #include "Presentation/PDFRaster.h"
 
 namespace qv {
+
+namespace {
+
+// The cores this process may run on (its affinity), not the machine's count.
+std::size_t usableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+}  // namespace
 
 std::vector<FrameRef> HTMLSlideRenderer::rasterize(const std::vector<QByteArray>& pdfs,
                                                    const std::filesystem::path& folder, const std::string& framesDir,
@@ -48,8 +62,7 @@ std::vector<FrameRef> HTMLSlideRenderer::rasterize(const std::vector<QByteArray>
       }
     }
   };
-  const std::size_t threads =
-      std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), std::max<std::size_t>(pdfs.size(), 1));
+  const std::size_t threads = std::min<std::size_t>(usableCores(), std::max<std::size_t>(pdfs.size(), 1));
   std::vector<std::thread> pool;
   for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
   work();

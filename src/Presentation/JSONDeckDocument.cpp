@@ -38,20 +38,6 @@ std::string base64(std::string_view bytes) {
   return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())).toBase64().toStdString();
 }
 
-std::string attr(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 std::string aspect4(double v) {
   char buf[64];
   const auto end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 4).ptr;
@@ -149,7 +135,7 @@ std::string section(const JSONDeck::Slide& slide, std::size_t index, std::size_t
       if (m.svg) content = "<img class=\"svg\" alt=\"\" src=\"data:image/svg+xml;base64," + base64(*m.svg) + "\">";
     } else if (m.kind == JSONDeck::MediaKind::image) {
       const auto uri = imageURI(m, folder);
-      content = uri ? "<img alt=\"\" src=\"" + attr(*uri) + "\">" : std::string("<div class=\"missing\">Image unavailable</div>");
+      content = uri ? "<img alt=\"\" src=\"" + DeckSanitizer::attributeEscape(*uri) + "\">" : std::string("<div class=\"missing\">Image unavailable</div>");
     } else {
       kind = "video";
       content = "<div class=\"vid\" data-probe=\"video\"><div class=\"play\"></div><div class=\"vhost\">" +

@@ -781,6 +781,27 @@ void QAGlow::paintEvent(QPaintEvent*) {
 
 // ---- console -----------------------------------------------------------------------------------
 
+TopClip::TopClip(QWidget* child) : child_(child) {
+  child->setParent(this);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+}
+
+void TopClip::place() {
+  if (!child_) return;
+  const int h = child_->hasHeightForWidth() ? child_->heightForWidth(width()) : child_->sizeHint().height();
+  child_->setGeometry(0, 0, width(), std::max(h, child_->sizeHint().height()));
+}
+
+bool TopClip::event(QEvent* e) {
+  if (e->type() == QEvent::LayoutRequest) place();
+  return StyledBox::event(e);
+}
+
+void TopClip::resizeEvent(QResizeEvent* e) {
+  StyledBox::resizeEvent(e);
+  place();
+}
+
 QASpeakerView::QASpeakerView(QWidget* parent) : ModelView(parent) {
   setFollowsClock(true);
   auto* content = new style::StyledBox();
@@ -790,7 +811,10 @@ QASpeakerView::QASpeakerView(QWidget* parent) : ModelView(parent) {
   col->addWidget(segment_);
   sections_ = new ConsoleSections();
   if (rendering) {
-    col->addWidget(sections_, 1, Qt::AlignTop);
+    // Drawn in one piece: the column keeps its full height from the top (what does not fit is
+    // cut at the bottom) rather than squeezing its rows.
+    auto* clip = new TopClip(sections_);
+    col->addWidget(clip, 1);
   } else {
     scroll_ = new QScrollArea();
     scroll_->setWidgetResizable(true);
@@ -853,15 +877,14 @@ void QASpeakerView::showEvent(QShowEvent* e) {
 
 void QASpeakerView::installKeys() {
   if (rendering) return;
-  QWidget* w = window();
-  if (w == keyWindow_.data()) return;
-  if (keyWindow_) keyWindow_->removeEventFilter(this);
-  keyWindow_ = w;
-  if (w) w->installEventFilter(this);
+  // One application-wide filter that acts only on key presses aimed at this console's window.
+  if (!keyWindow_) qApp->installEventFilter(this);
+  keyWindow_ = window();
 }
 
 bool QASpeakerView::eventFilter(QObject* o, QEvent* e) {
-  if (o == keyWindow_.data() && e->type() == QEvent::KeyPress) {
+  auto* target = e->type() == QEvent::KeyPress && o->isWidgetType() ? static_cast<QWidget*>(o) : nullptr;
+  if (target && keyWindow_ && target->window() == keyWindow_.data() && isVisible()) {
     auto* key = static_cast<QKeyEvent*>(e);
     QWidget* focus = QApplication::focusWidget();
     const bool typing = qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) ||

@@ -28,6 +28,22 @@ class QAGlow;
 class SegmentBar;
 class ConsoleSections;
 
+// Holds one child at the top at its full height, cut at the bottom.
+class TopClip : public style::StyledBox {
+ public:
+  explicit TopClip(QWidget* child);
+  QSize sizeHint() const override { return QSize(100, 100); }
+  QSize minimumSizeHint() const override { return QSize(0, 0); }
+
+ protected:
+  bool event(QEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  void place();
+  QPointer<QWidget> child_;
+};
+
 class QASpeakerView : public ModelView {
  public:
   // Set by still renders: the sections are laid out at full height without a scroll view and

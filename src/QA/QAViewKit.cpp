@@ -127,10 +127,9 @@ void ModelView::follow() {
 void clearLayout(QLayout* layout) {
   if (!layout) return;
   while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
+    // Rebuilds run from the view's own timer, never inside a handler of these widgets, so
+    // they go at once (a deferred delete would pile them up until the loop unwinds).
+    if (QWidget* w = item->widget()) delete w;
     if (QLayout* l = item->layout()) clearLayout(l);
     delete item;
   }

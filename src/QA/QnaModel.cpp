@@ -72,6 +72,10 @@ void QnaModel::setLastAgentNote(std::optional<std::string> note) {
   if (assignIfChanged(lastAgentNote_, std::move(note))) emit lastAgentNoteChanged();
 }
 
+void QnaModel::setReactionTotalsForRender(std::map<std::string, std::int64_t> totals) {
+  if (assignIfChanged(reactionTotals_, std::move(totals))) emit reactionTotalsChanged();
+}
+
 void QnaModel::setSuggestions(std::vector<std::vector<std::string>> next) {
   if (assignIfChanged(suggestions_, std::move(next))) emit suggestionsChanged();
 }

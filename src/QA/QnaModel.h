@@ -105,6 +105,8 @@ class QnaModel : public QObject {
   void setHint(const std::string& questionId, std::string hint);
   void setFloats(std::vector<ReactionFloat> floats);
   void setLastAgentNote(std::optional<std::string> note);
+  void setSuggestionsForRender(std::vector<std::vector<std::string>> groups) { setSuggestions(std::move(groups)); }
+  void setReactionTotalsForRender(std::map<std::string, std::int64_t> totals);
 
   // ---- session ----
   void reset();

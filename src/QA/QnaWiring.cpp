@@ -13,11 +13,11 @@
 #include <cstdlib>
 
 #include "AppModel.h"
-#include "IcebreakerJobsAgent.h"
 #include "Platform/Audio/SystemSound.h"
 #include "QA/QAPanelSpecs.h"
 #include "QA/QnaModel.h"
 #include "Shared/Foundation/AssignIfChanged.h"
+#include "Shared/Language/Glossary.h"
 #include "Shared/Language/Lang.h"
 #include "Shared/PresenterMessage.h"
 #include "Shared/RelayMessage.h"
@@ -49,14 +49,9 @@ void AppModel::wireQna() {
   };
   qna_->runAgent = [self](std::string prompt, std::string workName) -> QCoro::Task<std::optional<std::string>> {
     if (!self) co_return std::nullopt;
-    AgentSettings settings;
-    settings.provider = self->config_.llmProvider;
-    settings.mcpURL = self->mcpURL();
-    if (!self->config_.llmModel.empty()) settings.model = self->config_.llmModel;
-    settings.customCommand = self->config_.customCommand;
-    settings.timeout = std::chrono::seconds(140);
+    const AgentRunner runner = self->agentRunner();
     try {
-      std::string out = co_await runAgentTask(std::move(settings), std::move(prompt), workName);
+      std::string out = co_await runner.runTask(std::move(prompt), workName, 140);
       co_return std::optional<std::string>(std::move(out));
     } catch (const std::exception& e) {
       const std::string why = e.what();
@@ -66,8 +61,6 @@ void AppModel::wireQna() {
   };
   translator_->glossary = config_.glossary;
 }
-
-std::string AppModel::mcpURL() const { return IcebreakerJobs::mcpURL(config_.mcpPort); }
 
 void AppModel::qnaSetSegment(bool open) { qna_->setSegment(open); }
 
@@ -182,6 +175,30 @@ void AppModel::updateRoom(const std::function<void(RoomInfo&)>& change) {
   RoomInfo next = *room_;
   change(next);
   assignIfChanged(room_, std::optional<RoomInfo>(std::move(next)), this, &AppModel::roomChanged);
+}
+
+std::vector<std::string> AppModel::glossarySuggestions() const {
+  std::vector<std::string> titles, texts;
+  const std::string p = Lang::fromSpeechLocale(config_.presenterLocale);
+  for (const QuestionFull& q : questions_) {
+    auto en = q.texts.find(p);
+    const bool german = Lang::base(q.originalLang) == "de" && Lang::base(p) != "de";
+    texts.push_back(german && en != q.texts.end() ? en->second : q.original);
+  }
+  const auto& all = lines();
+  for (std::size_t i = all.size() > 80 ? all.size() - 80 : 0; i < all.size(); ++i) texts.push_back(all[i].text);
+  if (presentation_) {
+    for (const std::string& slide : presentation_->slides) {
+      for (const QString& line : QString::fromStdString(slide).split('\n', Qt::SkipEmptyParts)) {
+        titles.push_back(line.toStdString());
+        break;
+      }
+      texts.push_back(slide);
+    }
+  }
+  const std::set<std::string> known(config_.glossary.begin(), config_.glossary.end());
+  const std::set<std::string> ignored(config_.glossaryIgnored.begin(), config_.glossaryIgnored.end());
+  return Glossary::suggestions(texts, titles, known, ignored, 12);
 }
 
 // ---- scripted end-to-end hook -----------------------------------------------------------------

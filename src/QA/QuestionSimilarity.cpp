@@ -189,33 +189,82 @@ std::vector<std::vector<std::string>> QuestionSimilarity::groups(const std::vect
     for (std::size_t j = 1; j < n; ++j) unite(0, j);
   } else {
     // A pair can reach a positive threshold only when some word of one matches a word or a
-    // pair of the other: only such pairs are scored.
-    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> postings;
-    for (std::size_t j = 0; j < n; ++j)
+    // pair of the other; and its score is at most what the counts of such matches allow. Only
+    // pairs whose bound reaches the threshold are scored.
+    // inAll: the items whose words or pairs hold an id; inWords: the items whose words hold it,
+    // with how often.
+    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> inAll;
+    std::unordered_map<std::uint32_t, std::vector<std::pair<std::uint32_t, std::uint32_t>>> inWords;
+    for (std::size_t j = 0; j < n; ++j) {
       for (std::uint32_t v : entries[j]->all) {
-        auto& list = postings[v];
+        auto& list = inAll[v];
         if (list.empty() || list.back() != j) list.push_back(static_cast<std::uint32_t>(j));
       }
-    std::vector<std::size_t> seen(n, SIZE_MAX);
-    std::vector<std::uint32_t> candidates;
-    auto visit = [&](std::uint32_t v, std::size_t i) {
-      auto it = postings.find(v);
-      if (it == postings.end()) return;
-      for (std::uint32_t j : it->second)
-        if (j > i && seen[j] != i) {
-          seen[j] = i;
-          candidates.push_back(j);
+      for (std::uint32_t v : entries[j]->words) {
+        auto& list = inWords[v];
+        if (!list.empty() && list.back().first == j) {
+          ++list.back().second;
+        } else {
+          list.emplace_back(static_cast<std::uint32_t>(j), 1);
         }
+      }
+    }
+    std::vector<double> hits1(n, 0), hits2(n, 0);
+    std::vector<char> isCandidate(n, 0);
+    std::vector<std::uint32_t> touched, candidates, expanded;
+    auto mark = [&](std::uint32_t j) {
+      if (!isCandidate[j]) {
+        isCandidate[j] = 1;
+        candidates.push_back(j);
+      }
     };
     for (std::size_t i = 0; i < n; ++i) {
       candidates.clear();
-      for (std::uint32_t v : entries[i]->all) {
-        visit(v, i);
-        for (const auto& [other, s] : related_[v]) visit(other, i);
+      const Entry& a = *entries[i];
+      // hits1[j]: the positions of i's words that match a word or pair of j.
+      for (std::uint32_t x : a.words) {
+        touched.clear();
+        auto reach = [&](std::uint32_t u) {
+          auto it = inAll.find(u);
+          if (it == inAll.end()) return;
+          for (std::uint32_t j : it->second)
+            if (j > i) touched.push_back(j);
+        };
+        reach(x);
+        for (const auto& [other, sc] : related_[x]) reach(other);
+        std::sort(touched.begin(), touched.end());
+        touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+        for (std::uint32_t j : touched) {
+          mark(j);
+          hits1[j] += 1;
+        }
+      }
+      // hits2[j]: the positions of j's words that match a word or pair of i.
+      expanded.assign(a.all.begin(), a.all.end());
+      for (std::uint32_t y : a.all)
+        for (const auto& [other, sc] : related_[y]) expanded.push_back(other);
+      std::sort(expanded.begin(), expanded.end());
+      expanded.erase(std::unique(expanded.begin(), expanded.end()), expanded.end());
+      for (std::uint32_t u : expanded) {
+        auto it = inWords.find(u);
+        if (it == inWords.end()) continue;
+        for (const auto& [j, times] : it->second)
+          if (j > i) {
+            mark(j);
+            hits2[j] += times;
+          }
       }
       std::sort(candidates.begin(), candidates.end());
-      for (std::uint32_t j : candidates)
-        if (score(*entries[i], *entries[j]) >= threshold) unite(i, j);
+      for (std::uint32_t j : candidates) {
+        const Entry& b = *entries[j];
+        const double u1 = a.words.empty() ? 0 : hits1[j] / double(a.words.size());
+        const double u2 = b.words.empty() ? 0 : hits2[j] / double(b.words.size());
+        hits1[j] = hits2[j] = 0;
+        isCandidate[j] = 0;
+        // Every matched word scores at most 1 and every other word 0: the score's upper bound.
+        if (0.5 * std::max(u1, u2) + 0.25 * (u1 + u2) < threshold - 1e-9) continue;
+        if (score(a, b) >= threshold) unite(i, j);
+      }
     }
   }
 

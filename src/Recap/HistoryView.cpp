@@ -112,15 +112,12 @@ QWidget* eventRow(const TalksEnv& env, const std::shared_ptr<Event>& event) {
                     colour(&AppStyle::inkSecondary));
   name->setObjectName("eventName");
   l->addWidget(name, 1);
-  auto* menu = new QToolButton();
+  auto* menu = new talks::MenuButton(
+      HistorySidebar::retentionLabel(event->retentionDays()),
+      [](const StyleEnv& e) { return monoOr(e, 10, FontWeight::medium, 10, FontWeight::semibold); },
+      colour(&AppStyle::inkSecondary));
   menu->setObjectName("retention");
-  menu->setText(HistorySidebar::retentionLabel(event->retentionDays()));
   menu->setToolTip("Retention: attendee questions are deleted after this many days; transcript, aggregates and recap stay.");
-  menu->setAutoRaise(true);
-  menu->setPopupMode(QToolButton::InstantPopup);
-  menu->setStyleSheet("QToolButton::menu-indicator { image: none; width: 0; }");
-  const StyleEnv e = styleEnv(row);
-  menu->setFont(toQFont(monoOr(e, 10, FontWeight::medium, 10, FontWeight::semibold)));
   menu->setMenu(HistorySidebar::retentionMenu(env, event, menu));
   l->addWidget(menu);
   return row;

@@ -86,8 +86,8 @@ void RecapModel::remove(const std::shared_ptr<Event>& event) {
     }
   }
   if (EventStore* s = store()) {
-    s->remove(event);
     try {
+      s->remove(event);
       s->save();
     } catch (const std::exception& e) {
       trace(std::string("deleting an event was not saved: ") + e.what());
@@ -104,8 +104,8 @@ void RecapModel::remove(const std::shared_ptr<Session>& session) {
   }
   const Uuid id = session->id();
   if (EventStore* s = store()) {
-    s->remove(session);
     try {
+      s->remove(session);
       s->save();
     } catch (const std::exception& e) {
       trace(std::string("deleting a talk was not saved: ") + e.what());

@@ -40,7 +40,7 @@ class RecapModel : public QObject {
     Kind kind = Kind::save;
     std::string title;
     std::string proposedName;  // save panels
-    bool chooseFolders = false;  // open panels: folders as well as JSON files
+    bool chooseFolders = false;  // open panels: a bundle folder is as good as a JSON file
   };
 
   struct Collaborators {

@@ -1,6 +1,9 @@
 #include "Recap/SessionDetail.h"
 
 #include <QAbstractItemView>
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -39,10 +42,10 @@ namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-// The locale's abbreviated date and short time ("Mar 5, 2026, 9:05 AM" in en_US).
-QString dateAndTime(Instant t) {
+// One instant in the locale's date and time styles, in the local time zone.
+QString icuDateText(Instant t, UDateFormatStyle time, UDateFormatStyle date) {
   UErrorCode status = U_ZERO_ERROR;
-  UDateFormat* format = udat_open(UDAT_SHORT, UDAT_MEDIUM, uloc_getDefault(), nullptr, -1, nullptr, -1, &status);
+  UDateFormat* format = udat_open(time, date, uloc_getDefault(), nullptr, -1, nullptr, -1, &status);
   if (U_FAILURE(status)) return {};
   UChar buffer[128];
   status = U_ZERO_ERROR;
@@ -52,19 +55,12 @@ QString dateAndTime(Instant t) {
   return QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer), length);
 }
 
+// The locale's abbreviated date and short time ("Mar 5, 2026, 9:05 AM" in en_US).
+QString dateAndTime(Instant t) { return icuDateText(t, UDAT_SHORT, UDAT_MEDIUM); }
+
 }  // namespace
 
-QString talks::shortTime(Instant t) {
-  UErrorCode status = U_ZERO_ERROR;
-  UDateFormat* format = udat_open(UDAT_SHORT, UDAT_NONE, uloc_getDefault(), nullptr, -1, nullptr, -1, &status);
-  if (U_FAILURE(status)) return {};
-  UChar buffer[64];
-  status = U_ZERO_ERROR;
-  const int32_t length = udat_format(format, secondsSince1970(t) * 1000.0, buffer, 64, nullptr, &status);
-  udat_close(format);
-  if (U_FAILURE(status)) return {};
-  return QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer), length);
-}
+QString talks::shortTime(Instant t) { return icuDateText(t, UDAT_SHORT, UDAT_NONE); }
 
 namespace {
 
@@ -97,6 +93,11 @@ class TranscriptDelegate : public QStyledItemDelegate {
     const AppStyle& s = *e.appStyle;
     const QRectF r = QRectF(option.rect).adjusted(0, 4, 0, -4);
     p->save();
+    if (option.state & QStyle::State_Selected) {
+      QColor fill = e.color(s.accent);
+      fill.setAlphaF(0.14);
+      p->fillRect(option.rect, fill);
+    }
     p->setFont(toQFont(s.numeral(11, FontWeight::semibold)));
     p->setPen(e.color(s.inkTertiary));
     p->drawText(QRectF(r.left(), r.top(), 52, 20), Qt::AlignLeft | Qt::AlignTop, row.clock);
@@ -149,7 +150,13 @@ class QuestionDelegate : public QStyledItemDelegate {
     p->setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(card, s.radiusCard, s.radiusCard);
-    p->fillPath(path, e.color(s.surface));
+    QColor cardFill = e.color(s.surface);
+    if (option.state & QStyle::State_Selected) {
+      QColor tint = e.color(s.accent);
+      cardFill = QColor::fromRgbF(cardFill.redF() * 0.86 + tint.redF() * 0.14, cardFill.greenF() * 0.86 + tint.greenF() * 0.14,
+                                  cardFill.blueF() * 0.86 + tint.blueF() * 0.14);
+    }
+    p->fillPath(path, cardFill);
     p->setPen(QPen(e.color(s.hairline), 1));
     p->drawPath(path);
     const double x = card.left() + 10;
@@ -248,20 +255,39 @@ class StatView : public StyledWidget {
   QString symbol_, value_, label_;
 };
 
+// The selected rows as text, in list order, one per paragraph.
+QString selectedText(QListView* view) {
+  QModelIndexList rows = view->selectionModel()->selectedRows();
+  std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  QStringList parts;
+  for (const QModelIndex& index : rows) parts << index.data(Qt::DisplayRole).toString();
+  return parts.join("\n\n");
+}
+
 QListView* listView(QAbstractListModel* model, QStyledItemDelegate* (*makeDelegate)(QListView*)) {
   auto* view = new QListView();
   model->setParent(view);
   view->setModel(model);
   view->setItemDelegate(makeDelegate(view));
   view->setFrameShape(QFrame::NoFrame);
-  view->setSelectionMode(QAbstractItemView::NoSelection);
+  // Rows are selected and copied whole (Ctrl+C or the context menu), as plain text.
+  view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  auto* copy = new QAction("Copy", view);
+  copy->setShortcut(QKeySequence::Copy);
+  copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  QObject::connect(copy, &QAction::triggered, view, [view] {
+    const QString text = selectedText(view);
+    if (!text.isEmpty()) QGuiApplication::clipboard()->setText(text);
+  });
+  view->addAction(copy);
+  view->setContextMenuPolicy(Qt::ActionsContextMenu);
   view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   view->setResizeMode(QListView::Adjust);
   view->setUniformItemSizes(false);
   view->setSpacing(0);
   view->viewport()->setAutoFillBackground(false);
   view->setAutoFillBackground(false);
-  view->setFocusPolicy(Qt::NoFocus);
+  view->setFocusPolicy(Qt::StrongFocus);
   return view;
 }
 
@@ -325,7 +351,12 @@ int QuestionListModel::rowCount(const QModelIndex& parent) const {
 QVariant QuestionListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
   const Row& r = rows_[static_cast<std::size_t>(index.row())];
-  if (role == Qt::DisplayRole) return r.text;
+  if (role == Qt::DisplayRole) {
+    QStringList lines{r.text};
+    if (r.original) lines << *r.original;
+    lines << r.author;
+    return lines.join("\n");
+  }
   return {};
 }
 
@@ -489,12 +520,9 @@ QWidget* SessionDetail::header(const std::optional<RecapDocument>& document) {
   row->addLayout(left, 1);
 
   // The actions of the whole talk.
-  auto* more = new QToolButton();
+  auto* more = new talks::MenuButton("•••", [](const StyleEnv& e) { return FontSpec::system(e.appStyle->bodySize + 2, FontWeight::bold); },
+                                     colour(&AppStyle::inkSecondary));
   more->setObjectName("actions");
-  more->setAutoRaise(true);
-  more->setPopupMode(QToolButton::InstantPopup);
-  more->setStyleSheet("QToolButton::menu-indicator { image: none; width: 0; }");
-  more->setText("•••");
   more->setToolTip("More");
   auto* menu = new QMenu(more);
   actions_ = menu;

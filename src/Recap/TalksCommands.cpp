@@ -23,10 +23,10 @@ std::optional<std::string> choosePath(const RecapModel::PanelRequest& request, Q
     dialog.selectFile(QString::fromStdString(request.proposedName));
   } else {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    // A bundle is a folder; a session export is a JSON file: both can be picked.
-    dialog.setFileMode(request.chooseFolders ? QFileDialog::Directory : QFileDialog::ExistingFile);
-    dialog.setOption(QFileDialog::ShowDirsOnly, false);
-    dialog.setNameFilters({"Bundles and session exports (*.quorvella *.json)", "All files (*)"});
+    // A session export is a JSON file; a bundle is a folder, entered to pick its "bundle.json"
+    // (the import reads either). One dialog cannot offer files and folders as equal choices.
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({"Bundle documents and session exports (*.json)", "All files (*)"});
   }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return dialog.selectedFiles().front().toStdString();

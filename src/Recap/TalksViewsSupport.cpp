@@ -1,5 +1,7 @@
 #include "Recap/TalksViewsSupport.h"
 
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -77,6 +79,28 @@ QSize Badge::sizeHint() const { return measure(text_, st()).toSize() + QSize(1, 
 void Badge::paintEvent(QPaintEvent*) {
   QPainter p(this);
   draw(p, QPointF(0, (height() - measure(text_, st()).height()) / 2), text_, color_(env()), st());
+}
+
+MenuButton::MenuButton(const QString& text, TextBlock::FontFn font, TextBlock::ColorFn color, QWidget* parent)
+    : StyledWidget(parent), text_(text), font_(std::move(font)), color_(std::move(color)) {
+  setCursor(Qt::PointingHandCursor);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize MenuButton::sizeHint() const {
+  TextRun run{text_, toQFont(font_(env()))};
+  return QSize(static_cast<int>(std::ceil(run.width())) + 8, static_cast<int>(std::ceil(run.height())) + 4);
+}
+
+void MenuButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  TextRun run{text_, toQFont(font_(env()))};
+  run.draw(p, QPointF(4, (height() - run.height()) / 2 + run.ascent()), color_(env()));
+}
+
+void MenuButton::mousePressEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton || !menu_) return;
+  menu_->popup(mapToGlobal(QPoint(0, height())));
 }
 
 QWidget* unavailable(const QString& title, const QString& icon, const QString& description) {

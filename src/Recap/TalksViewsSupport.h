@@ -12,6 +12,8 @@
 #include "UI/Style/StyleEnv.h"
 #include "UI/Style/Surfaces.h"
 
+class QMenu;
+
 namespace qv {
 
 class AppModel;
@@ -58,6 +60,28 @@ class Badge : public style::StyledWidget {
  private:
   QString text_;
   std::function<QColor(const style::StyleEnv&)> color_;
+};
+
+// A borderless menu button: its text in the style's font and colour; a click pops the menu up.
+class MenuButton : public style::StyledWidget {
+ public:
+  MenuButton(const QString& text, style::TextBlock::FontFn font, style::TextBlock::ColorFn color, QWidget* parent = nullptr);
+  const QString& text() const { return text_; }
+  QMenu* menu() const { return menu_; }
+  void setMenu(QMenu* menu) { menu_ = menu; }
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void restyle() override { updateGeometry(); }
+
+ private:
+  QString text_;
+  style::TextBlock::FontFn font_;
+  style::TextBlock::ColorFn color_;
+  QMenu* menu_ = nullptr;
 };
 
 // The platform's unavailable-content view: a large symbol, a title and a description, centred.

@@ -114,7 +114,7 @@ BundleError BundleError::unsupported(std::int64_t version) {
 Document decode(std::string_view bytes) {
   json::Json root;
   try {
-    root = json::Json::parse(bytes.begin(), bytes.end());
+    root = json::parse(bytes);
   } catch (const std::exception&) {
     throw BundleError::notABundle();
   }
@@ -136,7 +136,40 @@ Document decode(std::string_view bytes) {
   }
   if (!version) throw BundleError::notABundle();
   if (*version > 1) throw BundleError::unsupported(*version);
-  return json::decodeAs<Document>(root);
+  // The log payloads (most of a document) move into the records instead of being copied: taken
+  // out of the tree in document order, the rest decoded, then put back in the same order.
+  std::vector<json::Json> payloads;
+  auto each = [](json::Json& parent, const char* key, auto&& f) {
+    auto it = parent.find(key);
+    if (it == parent.end() || !it->is_array()) return;
+    for (json::Json& item : *it) {
+      if (item.is_object()) f(item);
+    }
+  };
+  each(root, "series", [&](json::Json& series) {
+    each(series, "events", [&](json::Json& event) {
+      each(event, "sessions", [&](json::Json& session) {
+        each(session, "log", [&](json::Json& entry) {
+          auto payload = entry.find("payload");
+          if (payload == entry.end()) return;
+          payloads.push_back(std::move(*payload));
+          *payload = nullptr;
+        });
+      });
+    });
+  });
+  Document document = json::decodeAs<Document>(root);
+  std::size_t next = 0;
+  for (SeriesItem& series : document.series) {
+    for (EventItem& event : series.events) {
+      for (SessionItem& session : event.sessions) {
+        for (LogItem& entry : session.log) {
+          if (next < payloads.size()) entry.payload = std::move(payloads[next++]);
+        }
+      }
+    }
+  }
+  return document;
 }
 
 std::string encode(const Document& document) {
@@ -147,7 +180,7 @@ std::string encode(const Document& document) {
 
 json::Json storedJSON(const std::string& bytes) {
   try {
-    return json::Json::parse(bytes);
+    return json::parse(bytes);
   } catch (const std::exception&) {
     return json::Json{{"$base64", base64Encode(bytes)}};
   }

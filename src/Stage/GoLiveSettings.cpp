@@ -1,5 +1,7 @@
 #include "Stage/GoLiveSettings.h"
 
+#include <algorithm>
+#include <set>
 #include <string_view>
 
 namespace qv {
@@ -74,6 +76,87 @@ void from_json(const json::Json& j, GoLiveSettings& v) {
   r.req("scope", v.scope);
   r.req("overlay", v.overlay);
   r.req("elements", v.elements);
+}
+
+}  // namespace qv
+
+namespace qv {
+
+void GoLiveSettings::choose(Mode m) {
+  switch (m) {
+    case Mode::full:
+      scope = Scope::full;
+      overlay = false;
+      break;
+    case Mode::selected:
+      scope = Scope::selected;
+      overlay = false;
+      break;
+    case Mode::overlay: overlay = true; break;
+  }
+}
+
+bool GoLiveSettings::isOn(StageElement element) const {
+  if (scope == Scope::full) return true;
+  return std::find(elements.begin(), elements.end(), element) != elements.end();
+}
+
+std::map<StageElement, bool> GoLiveSettings::visibility() const {
+  std::map<StageElement, bool> out;
+  for (StageElement e : switchable) out[e] = isOn(e);
+  return out;
+}
+
+void GoLiveSettings::set(StageElement element, bool on) {
+  if (scope == Scope::full) {
+    elements.assign(switchable.begin(), switchable.end());
+    scope = Scope::selected;
+  }
+  elements.erase(std::remove(elements.begin(), elements.end(), element), elements.end());
+  if (on) elements.push_back(element);
+  const std::set<StageElement> chosen(elements.begin(), elements.end());
+  const std::set<StageElement> all(switchable.begin(), switchable.end());
+  if (chosen == all) scope = Scope::full;
+}
+
+std::string_view GoLiveSettings::label(Mode m) {
+  switch (m) {
+    case Mode::full: return "Full show";
+    case Mode::selected: return "Selected";
+    case Mode::overlay: return "Overlay windows";
+  }
+  return "Full show";
+}
+
+std::string_view toString(GoLiveSettings::Mode m) {
+  switch (m) {
+    case GoLiveSettings::Mode::full: return "full";
+    case GoLiveSettings::Mode::selected: return "selected";
+    case GoLiveSettings::Mode::overlay: return "overlay";
+  }
+  return "full";
+}
+
+std::optional<GoLiveSettings::Mode> GoLiveSettings::modeFromRaw(std::string_view raw) {
+  for (Mode m : {Mode::full, Mode::selected, Mode::overlay}) {
+    if (toString(m) == raw) return m;
+  }
+  return std::nullopt;
+}
+
+std::string_view GoLiveSettings::chipLabel(StageElement element) {
+  switch (element) {
+    case StageElement::slide: return "Slide";
+    case StageElement::captions: return "Captions";
+    case StageElement::qaBlurb: return "Q&A pop-up";
+    case StageElement::qaRail: return "Q&A rail";
+    case StageElement::joinQR: return "QR";
+    case StageElement::poll: return "Polls";
+    case StageElement::brandStrip: return "Branding";
+    case StageElement::timer: return "Timer";
+    case StageElement::camera: return "Camera";
+  }
+  return "";
 }
 
 }  // namespace qv

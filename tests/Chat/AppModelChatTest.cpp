@@ -337,6 +337,24 @@ TEST_F(AppModelChatTest, TheTestHookEndsTheTalk) {
   runTask(other->endSession(false));
 }
 
+TEST_F(AppModelChatTest, AfterAHandoffTheEndOfTheSessionLeavesTheChatsToTheService) {
+  HostedChatService service;
+  service.endsAtMs = secondsSince1970(systemNow()) * 1000 + 3'600'000;
+  accountKey = [] { return std::optional<std::string>("account-key-7"); };
+  auto model = live({{"QUORVELLA_CHAT_HOSTED", service.base()}}, true);
+  TestAttendee maria(relayPort, "chat-talk", "maria-0001", "es");
+  openPresenterChat(*model, maria);
+  runTask(model->endTalk());
+  ASSERT_TRUE(model->chat().handedOff()) << model->chat().handoffError().value_or("");
+  ASSERT_TRUE(runUntil([&] { return maria.has("chat.handoff"); }, 5s));
+  runTask(model->endSession(false));
+  runFor(500ms);
+  EXPECT_FALSE(maria.find("chat.expire", [](const QJsonObject& f) { return f["reason"].toString() == "ended"; }));
+  EXPECT_FALSE(model->chat().handedOff());  // the model forgets them all the same
+  EXPECT_EQ(model->chat().link(), nullptr);
+  EXPECT_EQ(service.http.requests().size(), 1u);  // no end request either
+}
+
 TEST_F(AppModelChatTest, HandoffToTheHostedChatService) {
   HostedChatService service;
   service.endsAtMs = secondsSince1970(systemNow()) * 1000 + 3'600'000;

@@ -224,9 +224,30 @@ TEST_F(ChatViewsTest, TheSettingsCardAndTheMenuStatusInTwoStyles) {
   }
   // The menu line with the chat window running on this computer.
   runTask(model->chat().endTalk(3'600'000, std::nullopt));
+  for (const auto& [name, s, scheme] :
+       std::vector<std::tuple<std::string, const style::AppStyle*, style::ColorScheme>>{
+           {"native-light", &style::AppStyle::native(), style::ColorScheme::light},
+           {"signal-dark", &style::AppStyle::signal(), style::ColorScheme::dark}}) {
+    auto* holder = new style::StyledBox();
+    holder->vbox(0)->addWidget(new ChatMenuStatus(*model));
+    look(holder, "menu-status-" + name, *s, scheme, 320);
+  }
+}
+
+TEST_F(ChatViewsTest, MenuStatusOffersEndTalkInALiveRoomWithChats) {
+  model->updateConfig([](Config& c) {
+    c.linkMode = LinkMode::localNetwork;
+    c.slug = "menu-talk";
+  });
+  goLive(*model);
+  ASSERT_TRUE(runUntil([&] { return model->room() && model->room()->chat; }, 5s));
   auto* holder = new style::StyledBox();
-  holder->vbox(0)->addWidget(new ChatMenuStatus(*model));
-  look(holder, "menu-status-native-light", style::AppStyle::native(), style::ColorScheme::light, 320);
+  auto* status = new ChatMenuStatus(*model);
+  holder->vbox(0)->addWidget(status);
+  EXPECT_EQ(status->shows(), ChatMenuStatus::Shows::endTalk);
+  EXPECT_EQ(status->endTalkButton()->text(), "End talk \u00B7 open chats");
+  look(holder, "menu-status-end-talk-native-light", style::AppStyle::native(), style::ColorScheme::light, 320);
+  runTask(model->endSession(false));
 }
 
 TEST_F(ChatViewsTest, SettingsCardControls) {
@@ -259,7 +280,18 @@ TEST_F(ChatViewsTest, SettingsCardControls) {
   card.hostedSwitch()->setChecked(true);
   EXPECT_EQ(model->config().chatHostedURL, HostedChatsModel::defaultBase());
   EXPECT_FALSE(card.notConfigured()->isHidden());
+  EXPECT_FALSE(card.addressRow()->isHidden());
   EXPECT_FALSE(card.hostedSwitch()->isChecked());
+  {
+    auto* asking = new ChatSettingsCard(*model);
+    asking->hostedSwitch()->setChecked(true);
+    look(asking, "settings-card-address-native-light", style::AppStyle::native(), style::ColorScheme::light, 520);
+  }
+  card.addressField()->setText("  https://chat.example.org  ");
+  emit card.addressField()->editingFinished();
+  EXPECT_EQ(model->config().chatHostedURL, "https://chat.example.org");
+  EXPECT_TRUE(card.hostedSwitch()->isChecked());
+  EXPECT_TRUE(card.addressRow()->isHidden());
 
   // An organisation's padlock disables the first switch only and shows the badge.
   ChatSettingsCard::chatPadlocked() = [] { return true; };
@@ -308,7 +340,8 @@ TEST_F(ChatViewsTest, HandoffStatesInTheCard) {
   ASSERT_FALSE(card->handoffErrorLine()->isHidden());
   EXPECT_EQ(card->handoffErrorLine()->text(),
             "Quorvella Cloud refused the handoff (401: bad key). Chats stay on this computer.");
-  look(card, "live-card-handoff-failed-native-light", style::AppStyle::native(), style::ColorScheme::light);
+  look(new ChatLiveCard(*model), "live-card-handoff-failed-native-light", style::AppStyle::native(),
+       style::ColorScheme::light);
 
   answer = {QByteArray::fromStdString(R"({"url":"wss://127.0.0.1:9/r","endsAt":)" +
                                       std::to_string(secondsSince1970(clock.now()) * 1000 + 7'200'000) + "}"),
@@ -316,11 +349,24 @@ TEST_F(ChatViewsTest, HandoffStatesInTheCard) {
   auto* hosted = new ChatLiveCard(*model);
   runTask(chat.handoff(target, 10'800'000));
   ASSERT_TRUE(chat.handedOff());
+  look(new ChatLiveCard(*model), "live-card-handed-off-signal-dark", style::AppStyle::signal(), style::ColorScheme::dark);
   ASSERT_NE(hosted->timeLeftLine(), nullptr);
   EXPECT_EQ(hosted->timeLeftLine()->text(),
             "Chats moved to Quorvella Cloud \u00B7 2:00 left. You can close this computer.");
   EXPECT_TRUE(hosted->handoffErrorLine()->isHidden());
-  look(hosted, "live-card-handed-off-signal-dark", style::AppStyle::signal(), style::ColorScheme::dark);
+
+  // While the end request runs, the button stays and is disabled; a second press does nothing.
+  hold = true;
+  hosted->pressEndAll();
+  hosted->confirmEndAll(true);
+  ASSERT_TRUE(chat.endingAll());
+  EXPECT_FALSE(hosted->endAllButton()->isHidden());
+  EXPECT_FALSE(hosted->endAllButton()->isEnabled());
+  hold = false;
+  ASSERT_TRUE(runUntil([&] { return chat.closed(); }, 2s));
+  EXPECT_TRUE(hosted->endAllButton()->isHidden());
+  delete hosted;
+  delete card;
 }
 
 TEST(ChatTexts, Wordings) {

@@ -111,4 +111,23 @@ TEST_F(HostedServiceTest, NineDroppedConnectionsGiveEightReconnections) {
   }
 }
 
+TEST_F(HostedServiceTest, UnknownFramesAreDroppedAndKnownOnesApply) {
+  service.endsAtMs = secondsSince1970(clock.now()) * 1000 + 3'600'000;
+  runTask(model->handoff(target(), 60000));
+  ASSERT_TRUE(model->handedOff());
+  ASSERT_TRUE(runUntil([&] { return service.linked(); }, 5s));
+  for (const char* frame : {"not json", "[1,2]", R"({"type":7})", R"({"type":"chat.unknown"})",
+                            R"({"type":"chat.stats","chats":"many"})"})
+    service.sendToPresenter(frame);
+  service.sendToPresenter(R"({"type":"chat.stats","chats":3,"messages":8,"endsIn":600000})");
+  ASSERT_TRUE(runUntil([&] { return model->stats().has_value(); }, 5s));
+  EXPECT_EQ(model->stats()->chats, 3);
+  EXPECT_EQ(model->timeLeft(clock.now()), "0:10");
+  // All chats ended at the service: the link closes and stays closed.
+  service.sendToPresenter(R"({"type":"chat.expire","reason":"expired"})");
+  ASSERT_TRUE(runUntil([&] { return model->closed(); }, 5s));
+  EXPECT_EQ(model->link(), nullptr);
+  EXPECT_EQ(model->lastEnd(), "expired");
+}
+
 }  // namespace

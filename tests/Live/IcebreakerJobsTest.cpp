@@ -7,7 +7,6 @@
 
 #include "Config.h"
 #include "IcebreakerJobs.h"
-#include "IcebreakerJobsAgent.h"
 #include "LiveFakes.h"
 #include "Shared/Foundation/Err.h"
 #include "Shared/PresenterMessage.h"
@@ -196,101 +195,6 @@ TEST_F(Icebreakers, TheAgentCheckNeedsARealToolCall) {
   test::runTask(jobs->checkLLM());
   EXPECT_EQ(jobs->llmCheck(), probeError);
   EXPECT_EQ(jobs->llmCheckOK(), std::optional<bool>(false));
-}
-
-// The agent tool as a real child process: a script in a temporary folder.
-class AgentProcess : public ::testing::Test {
- protected:
-  void writeScript(const QString& name, const std::string& body) {
-    QFile f(dir.file(name));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray::fromStdString("#!/bin/sh\n" + body));
-    f.close();
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  }
-  std::string read(const QString& name) {
-    QFile f(dir.file(name));
-    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string("<missing>");
-  }
-  test::TempDir dir;
-};
-
-TEST_F(AgentProcess, ANamedToolGetsJobDataOnlyAsArguments) {
-  const std::string d = dir.path().toStdString();
-  writeScript("claude",
-              "for a in \"$@\"; do printf '%s\\n--\\n' \"$a\"; done > \"" + d + "/args\"\n"
-              "printf '%s' \"$QUORVELLA_MATCH_ID\" > \"" + d + "/match\"\n"
-              "echo 'Here you go: {\"icebreakers_by_lang\": {\"EN\": [{\"topic\": \"City\", \"prompt\": \"Where?\"}, "
-              "{\"topic\": 3, \"prompt\": \"\"}]}} done'\n");
-  const QByteArray oldPath = qgetenv("PATH");
-  qputenv("PATH", dir.path().toUtf8() + ":" + oldPath);
-  // Job data with shell syntax in it must arrive unchanged and run nothing.
-  const std::string hostile = "m1\"; touch " + d + "/pwned; echo \"$(touch " + d + "/pwned2)";
-  AgentSettings settings{LLMProvider::claude, "http://127.0.0.1:8799/mcp", std::string("opus"), "", std::chrono::seconds(20)};
-  const auto byLang = test::runTask(icebreakerAgent(settings)(makeJob(hostile, {"en", "es"})));
-  qputenv("PATH", oldPath);
-
-  EXPECT_EQ(byLang, (IcebreakersByLang{{"en", {{"City", "Where?"}}}}));
-  EXPECT_FALSE(QFile::exists(dir.file("pwned")));
-  EXPECT_FALSE(QFile::exists(dir.file("pwned2")));
-  EXPECT_EQ(read("match"), hostile);
-  const std::string args = read("args");
-  EXPECT_EQ(args.rfind("-p\n--\n" + icebreakerPrompt(makeJob(hostile, {"en", "es"})) + "\n--\n", 0), 0u);
-  EXPECT_NE(args.find("--allowedTools\n--\nmcp__quorvella__get_presentation,"), std::string::npos);
-  EXPECT_NE(args.find("--model\n--\nopus\n--\n"), std::string::npos);
-}
-
-TEST_F(AgentProcess, TheCustomCommandRunsInAShellWithThePromptInItsEnvironment) {
-  const std::string d = dir.path().toStdString();
-  writeScript("agent.sh", "printf '%s' \"$QUORVELLA_PROMPT\" > \"" + d + "/prompt\"\nprintf '%s' \"$1\" > \"" + d +
-                              "/first\"\necho 'not logged in'\nexit 3\n");
-  AgentSettings settings{LLMProvider::custom, "http://127.0.0.1:8799/mcp", std::nullopt,
-                         "\"" + d + "/agent.sh\" configured-arg", std::chrono::seconds(20)};
-  const IcebreakerJob job = makeJob("m'1", {"en"});
-  try {
-    test::runTask(icebreakerAgent(settings)(job));
-    ADD_FAILURE() << "a run that printed nothing usable and shows a known failure throws";
-  } catch (const Err& e) {
-    EXPECT_STREQ(e.what(), "The CLI isn't logged in. Run it once in Terminal and log in.");
-  }
-  EXPECT_EQ(read("prompt"), icebreakerPrompt(job));
-  EXPECT_EQ(read("first"), "configured-arg");
-
-  settings.customCommand.clear();
-  EXPECT_THROW(test::runTask(icebreakerAgent(settings)(job)), Err);
-  settings.provider = LLMProvider::codex;
-  try {
-    agentCommand(settings, "p", d, {}, dir.path().toStdString());
-    ADD_FAILURE();
-  } catch (const Err& e) {
-    EXPECT_STREQ(e.what(), "codex not found on PATH");
-  }
-}
-
-TEST_F(AgentProcess, ARunPastItsTimeOutIsStopped) {
-  AgentCommand command{"/bin/sleep", {"30"}, {}, std::nullopt};
-  try {
-    test::runTask(runAgentCommand(command, std::chrono::seconds(1)));
-    ADD_FAILURE();
-  } catch (const Err& e) {
-    EXPECT_STREQ(e.what(), "The agent took too long (1 s) and was stopped.");
-  }
-  const auto failed = [&] {
-    try {
-      test::runTask(runAgentCommand(AgentCommand{"/nonexistent/agent", {}, {}, std::nullopt}, std::chrono::seconds(5)));
-    } catch (const Err& e) {
-      return std::string(e.what());
-    }
-    return std::string();
-  }();
-  EXPECT_EQ(failed.rfind("Couldn't start agent: ", 0), 0u) << failed;
-  // A non-zero status is a result, not an error.
-  const auto r = test::runTask(runAgentCommand(AgentCommand{"/bin/sh", {"-c", "exit 3"}, {}, std::nullopt},
-                                               std::chrono::seconds(5)));
-  EXPECT_EQ(r.status, 3);
-  EXPECT_EQ(diagnoseAgentRun(r), std::optional<std::string>("The CLI exited with code 3."));
-  EXPECT_EQ(diagnoseAgentRun({"", R"(Error: {"message":"quota exceeded"})", 1}),
-            std::optional<std::string>("quota exceeded"));
 }
 
 }  // namespace

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QTimer>
+#include <qcoro/qcorotimer.h>
+
 #include "MCP/AgentGuides.h"
+#include "Prep/PlanSchema.h"
+#include "Presentation/DeckSchema.h"
 #include "Shared/Presentation.h"
 #include "MCPTestSupport.h"
 #include "Platform/Defaults/UserDefaults.h"
@@ -86,13 +92,16 @@ TEST_F(MCPDispatch, AnswersMethodsResourcesAndPrompts) {
     else EXPECT_EQ(r["error"], c.error);
   }
   const json::Json list = call({{"id", 1}, {"method", "resources/list"}})["result"]["resources"];
-  ASSERT_GE(list.size(), 4u);
+  ASSERT_EQ(list.size(), 5u);
   EXPECT_EQ(list[0]["uri"], "quorvella://guide/concepts");
   EXPECT_EQ(list[0]["mimeType"], "text/markdown");
   EXPECT_EQ(list[3]["mimeType"], "application/schema+json");
   const json::Json read = call({{"id", 1}, {"method", "resources/read"}, {"params", {{"uri", "quorvella://schema/talk-plan"}}}});
   EXPECT_EQ(read["result"]["contents"][0]["mimeType"], "application/schema+json");
-  EXPECT_FALSE(read["result"]["contents"][0]["text"].get<std::string>().empty());
+  EXPECT_EQ(read["result"]["contents"][0]["text"], PlanSchema::json());
+  const json::Json deck = call({{"id", 1}, {"method", "resources/read"}, {"params", {{"uri", "quorvella://schema/deck"}}}});
+  EXPECT_EQ(deck["result"]["contents"][0]["text"], DeckSchema::json());
+  EXPECT_EQ(deck["result"]["contents"][0]["mimeType"], "application/schema+json");
 
   const json::Json prompt = call({{"id", 1}, {"method", "prompts/get"},
                                   {"params", {{"name", "prepare_talk"}, {"arguments", {{"brief", "B"}, {"deck_url", 3}}}}}});
@@ -225,6 +234,70 @@ TEST(MCPIcebreakers, ReadsPayloadsOfAnyShape) {
   const auto byLang = MCPServer::parseIcebreakers(&list);
   ASSERT_EQ(byLang.at("en").size(), 1u);
   EXPECT_EQ(byLang.at("en")[0].topic, "");
+}
+
+}  // namespace
+}  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+TEST_F(MCPDispatch, AServerReplacedDuringACallStopsThatCallCleanly) {
+  bool started = false;
+  server->prepTools.definitions = json::Json::array({{{"name", "slow_tool"}}});
+  server->prepTools.ready = [] { return true; };
+  server->prepTools.call = [&](std::string, json::Json, AgentPeer) -> QCoro::Task<MCPToolResult> {
+    started = true;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(300);
+    co_await qCoro(timer).waitForTimeout();
+    co_return MCPToolResult::json("late");
+  };
+  QTcpSocket socket;
+  socket.connectToHost("127.0.0.1", port);
+  ASSERT_TRUE(runUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+  socket.write(QByteArray::fromStdString(post(R"({"id":1,"method":"tools/call","params":{"name":"slow_tool"}})")));
+  ASSERT_TRUE(runUntil([&] { return started; }));
+  const std::size_t logged = access->activity().size();
+  server.reset();
+  runFor(std::chrono::milliseconds(600));
+  EXPECT_EQ(access->activity().size(), logged);  // nothing touched what the server used
+}
+
+}  // namespace
+}  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+TEST_F(MCPDispatch, ASlowToolNeverDelaysAPing) {
+  bool started = false;
+  server->prepTools.definitions = json::Json::array({{{"name", "slow_tool"}}});
+  server->prepTools.ready = [] { return true; };
+  server->prepTools.call = [&](std::string, json::Json, AgentPeer) -> QCoro::Task<MCPToolResult> {
+    started = true;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(1500);
+    co_await qCoro(timer).waitForTimeout();
+    co_return MCPToolResult::json("done");
+  };
+  QTcpSocket slow;
+  slow.connectToHost("127.0.0.1", port);
+  ASSERT_TRUE(runUntil([&] { return slow.state() == QAbstractSocket::ConnectedState; }));
+  slow.write(QByteArray::fromStdString(post(R"({"id":1,"method":"tools/call","params":{"name":"slow_tool"}})")));
+  ASSERT_TRUE(runUntil([&] { return started; }));
+  QElapsedTimer t;
+  t.start();
+  EXPECT_EQ(call({{"id", 2}, {"method", "ping"}})["result"], json::Json::object());
+  EXPECT_LT(t.elapsed(), 1000);
+  QByteArray answer;
+  ASSERT_TRUE(runUntil([&] {
+    answer += slow.readAll();
+    return slow.state() == QAbstractSocket::UnconnectedState;
+  }));
+  EXPECT_TRUE(answer.contains("done"));
 }
 
 }  // namespace

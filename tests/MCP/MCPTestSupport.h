@@ -31,7 +31,8 @@ inline RawReply rawExchange(std::uint16_t port, const std::vector<std::string>& 
                          const char* host = "127.0.0.1") {
   QTcpSocket socket;
   socket.connectToHost(host, port);
-  runUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }, std::chrono::seconds(5));
+  runUntil([&] { return socket.state() == QAbstractSocket::ConnectedState || socket.error() != QAbstractSocket::UnknownSocketError; },
+           std::chrono::seconds(5));
   RawReply reply;
   for (const auto& piece : pieces) {
     socket.write(piece.data(), qint64(piece.size()));

@@ -10,6 +10,7 @@
 #include "Shared/PollModel.h"
 #include "Shared/SessionRecords.h"
 #include "Top/AppModelFixture.h"
+#include "UI/Polls/PollControlPanelView.h"
 
 using namespace qv;
 using namespace qv::test;
@@ -158,6 +159,8 @@ TEST_F(PollLiveTest, YesNoPollTranslatedTalliedAndRecordedOnce) {
     EXPECT_TRUE(a.message.starts_with("Half the room voted \u00B7 ")) << a.message;
   }
   EXPECT_EQ(milestones, 1);
+  EXPECT_EQ(polls::statusLine(model->polls().tally(), model->attendees(), model->polls().isOpen()),
+            QString::fromUtf8("3 votes \u00B7 75% of 4 here"));
 
   // "Close poll": the relay closes it, the closed tally records it and hands one entry over.
   model->polls().send(PresenterMessage{PresenterMessage::PollClose{poll.id}});
@@ -191,6 +194,13 @@ TEST_F(PollLiveTest, YesNoPollTranslatedTalliedAndRecordedOnce) {
   const std::string multiId = model->polls().active()->id;
   ASSERT_TRUE(runUntil([&] { return latestUpdate(*phones[0], multiId).has_value(); }));
   EXPECT_EQ(latestUpdate(*phones[0], multiId)->value("maxChoices").toInt(), 3);
+
+  // Ending the session resets the poll model; the history outlives it (the multiple-choice poll
+  // never closed, so it has no record).
+  runTask(model->endSession(false));
+  EXPECT_FALSE(model->polls().active());
+  EXPECT_TRUE(model->polls().openedDrafts().empty());
+  EXPECT_EQ(model->polls().history().size(), 1u);
 }
 
 TEST_F(PollLiveTest, WordCloudClustersTranslatesAndHides) {

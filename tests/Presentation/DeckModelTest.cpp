@@ -183,6 +183,12 @@ TEST(DeckModel, ImportsOffTheMainThreadOneAtATime) {
   auto fail = [&](std::string e) { failed.push_back(e); };
   m.importFile("/tmp/notes.TXT", apply, fail);  // plain text, at once
   EXPECT_EQ(applied, std::vector<std::string>{"notes.TXT"});
+  const fs::path huge = fs::path(f.dir.pathStd()) / "huge.md";
+  std::ofstream(huge) << "x";
+  fs::resize_file(huge, 25u * 1024 * 1024 + 1);
+  m.importFile(huge, apply, fail);
+  EXPECT_EQ(failed, std::vector<std::string>{"This file is too large to read as slides (over 25 MB)."});
+  failed.clear();
   m.importFile("/tmp/talk.PPTX", apply, fail);
   EXPECT_EQ(m.importing(), "Opening talk.PPTX\u2026");
   m.importFile("/tmp/other.pdf", apply, fail);  // dropped while one runs

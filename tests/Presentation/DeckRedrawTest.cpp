@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "Presentation/DeckModel.h"
+#include "Presentation/DeckServices.h"
 #include "Shared/Slides/DeckFolder.h"
 #include "support/EventLoop.h"
 #include "support/TempDir.h"
@@ -34,11 +34,7 @@ TEST(DeckRedraw, FollowsTheStageLookWithRealFrames) {
     deck.slides.push_back(s);
   }
   fs::create_directories(folder / "frames" / glass.key());
-  DeckModel::Services services;
-  services.render = [](JSONDeck d, DeckRenderStyle style, fs::path f) {
-    return JSONDeckRenderer::render(std::move(d), std::move(style), std::move(f), std::nullopt);
-  };
-  DeckModel m(services);
+  DeckModel m(deckServices({}));
   m.set(deck, folder);
   m.syncLook(StageLook::studio, SeriesBranding{});
   m.syncLook(StageLook::paper, SeriesBranding{});

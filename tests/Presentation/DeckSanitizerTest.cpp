@@ -99,7 +99,7 @@ TEST(DeckSanitizer, AcceptsOnlyHttpsLinkTargets) {
   EXPECT_EQ(DeckSanitizer::httpsURL("  https://example.com/a \n"), "https://example.com/a");
   EXPECT_TRUE(DeckSanitizer::httpsURL("HTTPS://example.com"));
   for (const char* bad : {"http://example.com", "https://", "https:///x", "https://u:p@example.com", "https://u@example.com",
-                          "https://exa mple.com", "example.com", ""})
+                          "https://exa mple.com", "example.com", "", "https:\"", "https://example.com/\"x"})
     EXPECT_FALSE(DeckSanitizer::httpsURL(bad)) << bad;
 }
 

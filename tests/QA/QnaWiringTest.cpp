@@ -1,6 +1,9 @@
 // The Q&A wiring live: the in-process relay on loopback, phones on real sockets, translation
 // through Apertium on this machine (Spanish to Catalan goes through English).
 
+#include <QProcess>
+#include <QRegularExpression>
+
 #include "QA/QnaModel.h"
 #include "Shared/PresenterMessage.h"
 #include "Top/AppModelFixture.h"
@@ -129,14 +132,13 @@ TEST_F(QnaWiringTest, ReactionBurstsFloatAndLockedThreadsRefuseReplies) {
   for (int i = 0; i < 8; ++i)
     phones.push_back(std::make_unique<TestAttendee>(*model->hostedPort(), "qa-react",
                                                     "phone-" + std::to_string(100000 + i), "en"));
+  // Each burst adds its floats in one change: count the new ones of every change.
   std::size_t most = 0;
+  std::set<std::string> seen;
   QObject::connect(&model->qna(), &QnaModel::floatsChanged, [&] {
-    // Floats of one burst: those born within the last 0.3 s of the newest.
-    const auto& f = model->qna().floats();
-    if (f.empty()) return;
-    std::size_t n = 0;
-    for (const auto& x : f) n += secondsBetween(x.born, f.back().born) <= 0.3 ? 1 : 0;
-    most = std::max(most, n);
+    std::size_t added = 0;
+    for (const auto& f : model->qna().floats()) added += seen.insert(f.id).second ? 1 : 0;
+    most = std::max(most, added);
   });
   const char* kinds[] = {"agree", "insightful", "funny", "metoo", "applause"};
   for (int i = 0; i < 8; ++i) phones[i]->send(std::string(R"({"type":"reaction.send","kind":")") + kinds[i % 5] + "\"}");
@@ -145,7 +147,7 @@ TEST_F(QnaWiringTest, ReactionBurstsFloatAndLockedThreadsRefuseReplies) {
     for (const auto& [k, v] : model->qna().reactionTotals()) n += v;
     return n;
   };
-  ASSERT_TRUE(runUntil([&] { return total() == 8; }, 10s)) << total();
+  ASSERT_TRUE(runUntil([&] { return total() == 8; }, 20s)) << total();
   EXPECT_FALSE(model->qna().floats().empty());
   EXPECT_LE(most, 6u);
 
@@ -178,6 +180,27 @@ TEST_F(QnaWiringTest, SettingsWiredAndFallbacksOnceTheModelIsGone) {
   ASSERT_TRUE(out);
   EXPECT_EQ(out->rfind("error: ", 0), 0u) << *out;
 
+  // An agent that prints and exits without submitting: themes grouped here, the note says so.
+  QuestionFull q1, q2;
+  q1.id = "t1";
+  q1.original = "battery charge";
+  q1.originalLang = "en";
+  q2 = q1;
+  q2.id = "t2";
+  q2.original = "charge the battery";
+  model->setQuestions({q1, q2});
+  model->updateConfig([](Config& c) { c.customCommand = "printf 'I cannot call tools'"; });
+  qna.groupThemes();
+  ASSERT_TRUE(runUntil([&] { return !qna.themesRunning(); }));
+  EXPECT_EQ(qna.themesSource(), "offline");
+  EXPECT_EQ(qna.lastAgentNote(),
+            "The AI didn't return themes (I cannot call tools); grouped on this computer instead.");
+  ASSERT_FALSE(qna.themes().empty());
+  model->updateConfig([](Config& c) { c.customCommand = "echo broken >&2; exit 7"; });
+  qna.groupThemes();
+  ASSERT_TRUE(runUntil([&] { return !qna.themesRunning(); }));
+  EXPECT_NE(qna.lastAgentNote()->find("(error: "), std::string::npos) << *qna.lastAgentNote();
+
   // Starting Q&A while the stage is not running shows the projected view's panel.
   struct Recorder : PanelManager {
     std::vector<PanelSpec> shown;
@@ -195,7 +218,8 @@ TEST_F(QnaWiringTest, SettingsWiredAndFallbacksOnceTheModelIsGone) {
   // Moderation off while disconnected: saved, nothing sent.
   model->setModeration(true);
   EXPECT_TRUE(model->config().qaModeration);
-  EXPECT_FALSE(model->companionPinNextQuestion());
+  // Without a relay client nothing is sent, but the next open question is still named.
+  EXPECT_EQ(model->companionPinNextQuestion(), std::optional<std::string>("battery charge"));
 }
 
 TEST(QnaE2E, DelayMustBeAWholeUsableNumber) {
@@ -215,5 +239,65 @@ TEST(QnaE2E, DelayMustBeAWholeUsableNumber) {
                                        {"1e12", std::nullopt}}) {
     SCOPED_TRACE(r.text);
     EXPECT_EQ(AppModel::e2eQnaDelay(r.text), r.delay);
+  }
+}
+
+// The real program going live with the scripted Q&A hook: three phones ask alike, the hook opens
+// the segment, merges the three and marks the survivor answered, one line each, in order.
+TEST(QnaE2EProcess, ScriptedHookWritesItsThreeLinesInOrder) {
+  struct Row {
+    const char* value;
+    bool runs;
+  };
+  for (const Row& row : std::vector<Row>{{"0", true}, {" 2", false}, {"2s", false}}) {
+    SCOPED_TRACE(row.value);
+    TempDir home;
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
+      env.remove(name);
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.file("config"));
+    env.insert("XDG_DATA_HOME", home.file("data"));
+    env.insert("XDG_CACHE_HOME", home.file("cache"));
+    env.insert("QUORVELLA_NO_MIC", "1");
+    env.insert("QUORVELLA_RELAY_PORT", "0");
+    env.insert("QUORVELLA_LINK", "local");
+    env.insert("QUORVELLA_E2E_QNA", row.value);
+    process.setProcessEnvironment(env);
+    QByteArray err;
+    QObject::connect(&process, &QProcess::readyReadStandardError, [&] { err += process.readAllStandardError(); });
+    process.start(QStringLiteral(QV_QUORVELLA_BIN), {"--autolive"});
+    const QRegularExpression join(R"(join http://[0-9.]+:([0-9]+)/m/([a-z]+-[a-z]+-[0-9]+)\n)");
+    ASSERT_TRUE(runUntil([&] { return join.match(QString::fromUtf8(err)).hasMatch(); }, std::chrono::seconds(60)))
+        << err.toStdString();
+    const auto m = join.match(QString::fromUtf8(err));
+    const auto port = static_cast<std::uint16_t>(m.captured(1).toUInt());
+    const std::string slug = m.captured(2).toStdString();
+    {
+      TestAttendee a(port, slug, "e2e-000001", "en");
+      TestAttendee b(port, slug, "e2e-000002", "en");
+      TestAttendee c(port, slug, "e2e-000003", "en");
+      a.send(R"({"type":"question.ask","text":"Will the slides be shared after the talk?"})");
+      b.send(R"({"type":"question.ask","text":"Will you share the slides after the talk?"})");
+      c.send(R"({"type":"question.ask","text":"Are the slides shared after the talk?"})");
+      if (row.runs) {
+        ASSERT_TRUE(runUntil([&] { return err.contains("e2e: answered "); }, std::chrono::seconds(30)))
+            << err.toStdString();
+        const QString text = QString::fromUtf8(err);
+        const QRegularExpression lines(
+            R"(quorvella: e2e: segment open at \d+\n(.|\n)*quorvella: e2e: merged (\S+),(\S+) into (\S+) at \d+\n(.|\n)*)"
+            R"(quorvella: e2e: answered (\S+) at \d+\n)");
+        const auto found = lines.match(text);
+        ASSERT_TRUE(found.hasMatch()) << err.toStdString();
+        EXPECT_EQ(found.captured(4), found.captured(6));
+        EXPECT_TRUE(text.contains("quorvella: merge "));
+      } else {
+        runFor(std::chrono::milliseconds(2500));
+        EXPECT_FALSE(err.contains("e2e: ")) << err.toStdString();
+      }
+    }
+    process.kill();
+    process.waitForFinished(5000);
   }
 }

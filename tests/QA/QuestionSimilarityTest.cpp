@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+#include <numeric>
+#include <random>
+#include <set>
+
 #include "QA/QuestionSimilarity.h"
 
 using qv::QuestionSimilarity;
@@ -119,4 +125,38 @@ TEST(QuestionSimilarity, ThemesTitleWithSurfaceFormsAndOther) {
   for (const auto& t : themes) all.insert(all.end(), t.ids.begin(), t.ids.end());
   std::sort(all.begin(), all.end());
   EXPECT_EQ(all, (std::vector<std::string>{"b1", "b2", "s1", "s2", "z"}));
+}
+
+// The scored pairs are only those whose bound can reach the threshold: the groups must be those
+// of scoring every pair.
+TEST(QuestionSimilarity, PrunedGroupsEqualScoringEveryPair) {
+  const std::vector<std::string> words = {"battery", "batteries", "slides", "slide", "e-mail", "email",  "live",
+                                          "stream",  "livestream", "record", "recording", "offline", "scale", "scaling"};
+  std::mt19937 rng(7);
+  std::vector<Item> items;
+  for (int i = 0; i < 80; ++i) {
+    std::string text;
+    const int n = 1 + int(rng() % 4);
+    for (int k = 0; k < n; ++k) text += words[rng() % words.size()] + " ";
+    items.push_back({"i" + std::to_string(i), text});
+  }
+  for (double threshold : {0.5, 0.7, 0.82, 0.95}) {
+    SCOPED_TRACE(threshold);
+    QuestionSimilarity sim("en");
+    std::vector<std::size_t> parent(items.size());
+    std::iota(parent.begin(), parent.end(), 0);
+    std::function<std::size_t(std::size_t)> root = [&](std::size_t x) { return parent[x] == x ? x : root(parent[x]); };
+    for (std::size_t i = 0; i < items.size(); ++i)
+      for (std::size_t j = i + 1; j < items.size(); ++j)
+        if (QuestionSimilarity::contentSimilarity(sim.features(items[i].text).content,
+                                                  sim.features(items[j].text).content) >= threshold)
+          parent[root(j)] = root(i);
+    std::map<std::size_t, std::vector<std::string>> byRoot;
+    for (std::size_t i = 0; i < items.size(); ++i) byRoot[root(i)].push_back(items[i].id);
+    std::set<std::vector<std::string>> expect;
+    for (auto& [r, ids] : byRoot)
+      if (ids.size() > 1) expect.insert(ids);
+    auto got = sim.groups(items, threshold);
+    EXPECT_EQ(std::set<std::vector<std::string>>(got.begin(), got.end()), expect);
+  }
 }

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QListView>
 #include <QMainWindow>
@@ -183,12 +184,12 @@ TEST_F(TalksViews, SidebarListsSeriesEventsAndSessionsInOrderWithBadges) {
   EXPECT_TRUE(metas[1].endsWith("EN · DE · ES")) << metas[1].toStdString();
   EXPECT_EQ(metas[3], "");
   QStringList labels;
-  for (auto* b : sidebar->findChildren<QToolButton*>("retention")) labels << b->text();
+  for (auto* b : sidebar->findChildren<talks::MenuButton*>("retention")) labels << b->text();
   EXPECT_EQ(labels, (QStringList{"14 d", "Keep", "Keep"}));
   // "14 d" has no marked choice; "Keep" marks Keep.
-  QMenu* fourteen = sidebar->findChildren<QToolButton*>("retention")[0]->menu();
+  QMenu* fourteen = sidebar->findChildren<talks::MenuButton*>("retention")[0]->menu();
   for (QAction* a : fourteen->actions()) EXPECT_FALSE(a->isChecked()) << a->text().toStdString();
-  QMenu* keep = sidebar->findChildren<QToolButton*>("retention")[1]->menu();
+  QMenu* keep = sidebar->findChildren<talks::MenuButton*>("retention")[1]->menu();
   EXPECT_TRUE(keep->actions()[1]->isChecked());
   EXPECT_EQ(keep->actions()[1]->text(), "Keep");
   snapshot(view.get(), "sidebar");
@@ -203,7 +204,7 @@ TEST_F(TalksViews, SidebarListsSeriesEventsAndSessionsInOrderWithBadges) {
   recap->setSelected(full->id());
   settle();
   // Selecting rebuilt the rows: the menu is a new one.
-  fourteen = view->browser()->sidebar()->findChildren<QToolButton*>("retention")[0]->menu();
+  fourteen = view->browser()->sidebar()->findChildren<talks::MenuButton*>("retention")[0]->menu();
   for (QAction* a : fourteen->actions()) {
     if (a->text() == "Delete event…") a->trigger();
   }
@@ -211,6 +212,19 @@ TEST_F(TalksViews, SidebarListsSeriesEventsAndSessionsInOrderWithBadges) {
   EXPECT_EQ(recap->message(), "End the live session first.");
   EXPECT_EQ(texts(view.get(), "statusLine"), QStringList{"End the live session first."});
   EXPECT_EQ(store.allSessions().size(), 4u);
+
+  // Clicking a session row selects it; choosing Keep stores no retention.
+  auto rows = view->browser()->sidebar()->findChildren<style::TextBlock*>("sessionTitle");
+  QTest::mouseClick(rows[2]->parentWidget(), Qt::LeftButton);
+  EXPECT_EQ(recap->selected(), drafted->id());
+  settle();
+  fourteen = view->browser()->sidebar()->findChildren<talks::MenuButton*>("retention")[0]->menu();
+  for (QAction* a : fourteen->actions()) {
+    if (a->text() == "Keep") a->trigger();
+  }
+  settle();
+  EXPECT_FALSE(full->event()->retentionDays());
+  EXPECT_EQ(view->browser()->sidebar()->findChildren<talks::MenuButton*>("retention")[0]->text(), "Keep");
 }
 
 TEST_F(TalksViews, SessionDetailShowsHeaderStatisticsAndEveryTab) {
@@ -250,6 +264,13 @@ TEST_F(TalksViews, SessionDetailShowsHeaderStatisticsAndEveryTab) {
   EXPECT_EQ(rows->row(2).clock, "1:00:00");
   EXPECT_EQ(rows->row(0).translations, (std::vector<QString>{"DE  Willkommen, alle.", "ES  Bienvenidos a todos."}));
   EXPECT_TRUE(rows->row(2).translations.empty());
+  // Rows are copied as plain text.
+  transcript->selectionModel()->select(rows->index(0), QItemSelectionModel::Select);
+  transcript->setFocus();
+  for (QAction* a : transcript->actions()) {
+    if (a->text() == "Copy") a->trigger();
+  }
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "Welcome, everyone.\nDE  Willkommen, alle.\nES  Bienvenidos a todos.");
   snapshot(view.get(), "detail-transcript");
 
   detail->setTab(SessionDetail::Tab::questions);
@@ -274,6 +295,22 @@ TEST_F(TalksViews, SessionDetailShowsHeaderStatisticsAndEveryTab) {
   EXPECT_EQ(bars[0]->maximum(), 17);
   EXPECT_EQ(bars[2]->value(), 0);
   snapshot(view.get(), "detail-polls");
+
+  // The same detail in the signal style, dark.
+  auto dark = std::make_unique<HistoryView>(env);
+  static style::AppStyle signalDark = [] {
+    style::AppStyle s = style::AppStyle::signal();
+    s.scheme = style::ColorScheme::dark;
+    return s;
+  }();
+  style::StyledRoot::apply(dark.get(), &signalDark);
+  dark->resize(1120, 760);
+  dark->show();
+  settle();
+  ASSERT_TRUE(dark->browser()->detail());
+  dark->browser()->detail()->setTab(SessionDetail::Tab::questions);
+  settle();
+  snapshot(dark.get(), "detail-signal-dark");
 }
 
 TEST_F(TalksViews, EmptyTabsAndTheUnavailableStore) {

@@ -174,6 +174,9 @@ TEST_F(AppModelAgents, QuestionsAreListedInThePresentersLanguageWithTheirAuthors
     {"id":"nl","text":"Qui?","original":"Qui?","original_lang":"fr","likes":2,"answered":false,"author":"Guest"},
     {"id":"own","text":"¿Mapas?","original":"¿Mapas?","original_lang":"es","likes":1,"answered":false,"author":"Ann"}
   ]})")));
+  // Agents on the private network never get attendee names.
+  const json::Json remote = model->mcpQuestions(true);
+  for (const auto& q : remote["questions"]) EXPECT_EQ(q["author"], "Anonymous");
 }
 
 TEST_F(AppModelAgents, AJobTakesItsSharedQuestionFromTheRoomOrFromItself) {
@@ -196,6 +199,8 @@ TEST_F(AppModelAgents, AJobTakesItsSharedQuestionFromTheRoomOrFromItself) {
   EXPECT_EQ(dump(*model->mcpJob("m-gone")), expected("m-gone", "¿Por qué los mapas?", 0));
   EXPECT_EQ(dump(*model->mcpJob("m-poll")), expected("m-poll", "Why maps?", 0));
   EXPECT_FALSE(model->mcpJob("m-unknown"));
+  const json::Json remoteJob = *model->mcpJob("m-room", true);
+  for (const auto& person : remoteJob["people"]) EXPECT_FALSE(person.contains("name"));
   // Refused at once ("icebreakers off"), they stay listed for agents.
   EXPECT_EQ(model->mcpPendingJobs().size(), 3u);
 }

@@ -92,6 +92,7 @@ class AppModelTest : public ::testing::Test {
     options.webAppDir = std::optional<std::optional<std::string>>(std::optional<std::string>());
     options.translation = translation;
     options.installSignalHandlers = false;
+    options.startMCP = false;  // the MCP suites start their own servers
     options.makeEngine = makeEngine;
     auto model = std::make_unique<AppModel>(std::move(options));
     model->updateConfig([](Config& c) {

@@ -67,15 +67,13 @@ TEST_F(AppModelTest, GoesLiveOnACustomRelayAndEndsTheSessionInOrder) {
 
   runTask(model->endSession(true));
 
-  // The room heard the threads locked before the presenter left.
+  // The room ends with its threads locked and the presenter gone (room updates are coalesced,
+  // so the two may arrive in one).
   EXPECT_TRUE(runUntil([&] {
-    return ann.find("room.update", [](const QJsonObject& f) { return !f["room"].toObject()["live"].toBool(); }) !=
-           nullptr;
+    return ann.find("room.update", [](const QJsonObject& f) {
+             return !f["room"].toObject()["live"].toBool() && f["room"].toObject()["threadsLocked"].toBool();
+           }) != nullptr;
   }));
-  const QJsonObject* locked =
-      ann.find("room.update", [](const QJsonObject& f) { return f["room"].toObject()["threadsLocked"].toBool(); });
-  ASSERT_NE(locked, nullptr);
-  EXPECT_TRUE((*locked)["room"].toObject()["live"].toBool());
 
   EXPECT_EQ(statuses, (std::vector<std::string>{"Paused", "Idle"}));
   EXPECT_EQ(alertWrites, 1);

@@ -15,7 +15,9 @@ const char* __lsan_default_suppressions() {
          "leak:libdbus\n"
          "leak:libglib\n"
          "leak:libQt6Core.so\n"
-         "leak:libQt6Network.so\n";
+         "leak:libQt6Network.so\n"
+         // The HEVC encoder keeps one allocation of its own setup for the process.
+         "leak:libx265\n";
 }
 
 }

@@ -3,7 +3,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include <csignal>
+
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -48,6 +52,8 @@ QString HeadlessBrowser::executable() {
   const QByteArray custom = qgetenv("QUORVELLA_CHROMIUM");
   return custom.isEmpty() ? QStringLiteral("/usr/bin/chromium") : QString::fromLocal8Bit(custom);
 }
+
+qint64 HeadlessBrowser::processId() const { return running() ? process_->processId() : 0; }
 
 bool HeadlessBrowser::running() const { return process_ && process_->state() != QProcess::NotRunning; }
 
@@ -176,6 +182,12 @@ void HeadlessBrowser::send(const std::string& method, json::Json params, const s
 }
 
 void HeadlessBrowser::flush() {
+  // A browser that died leaves a pipe without reader: writing must fail with EPIPE, not kill us
+  // with SIGPIPE. Block it around the writes and take any that arrived.
+  sigset_t pipe, old;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, &old);
   while (!outBuffer_.empty() && commandFd_ >= 0) {
     const ssize_t n = ::write(commandFd_, outBuffer_.data(), outBuffer_.size());
     if (n > 0) {
@@ -183,9 +195,14 @@ void HeadlessBrowser::flush() {
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
+      if (n < 0 && errno == EPIPE) outBuffer_.clear();  // its end is gone; the exit is reported
       break;
     }
   }
+  const timespec now{0, 0};
+  while (sigtimedwait(&pipe, nullptr, &now) > 0) {
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
   if (writeNotifier_) writeNotifier_->setEnabled(!outBuffer_.empty());
 }
 

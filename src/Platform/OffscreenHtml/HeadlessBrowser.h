@@ -40,6 +40,8 @@ class HeadlessBrowser : public QObject {
   void send(const std::string& method, json::Json params, const std::string& sessionId);
 
   bool running() const;
+  // The browser's process id; 0 when none runs.
+  qint64 processId() const;
   // Ends the browser now; the next call starts a new one.
   void stop();
 

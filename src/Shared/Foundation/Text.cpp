@@ -27,6 +27,12 @@ bool isHorizontalSpace(UChar32 c) { return c == '\t' || (c >= 0 && u_charType(c)
 
 }  // namespace
 
+bool uriCharactersOnly(std::string_view text) {
+  static constexpr std::string_view allowed =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~:/?#[]@!$&'()*+,;=%";
+  return text.find_first_not_of(allowed) == std::string_view::npos;
+}
+
 std::string_view trimHorizontalSpace(std::string_view text) {
   const auto* s = reinterpret_cast<const uint8_t*>(text.data());
   auto start = static_cast<int32_t>(0);

@@ -11,6 +11,9 @@ bool isHorizontallyBlank(std::string_view text);
 
 // The text without the tabs and Unicode space separators at either end; line breaks stay.
 std::string_view trimHorizontalSpace(std::string_view text);
+// Only the characters a URI may hold (RFC 3986: unreserved, reserved and "%"). Text that fails
+// is no URI; checked before parsing, since Boost.URL 1.81 asserts on some such text.
+bool uriCharactersOnly(std::string_view text);
 
 // The text in canonical composed form (NFC). Comparing two such forms byte by byte orders
 // them by Unicode scalar values, so canonically equal texts compare equal. Invalid UTF-8 is

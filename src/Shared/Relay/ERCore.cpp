@@ -98,6 +98,8 @@ void ERCore::cancelTimers(ERRoom& room) {
   cancel(room.reactions.timer);
   cancel(room.chat.timer);
   cancel(room.chat.offlineTimer);
+  cancel(room.roomTimer);
+  cancel(room.statsTimer);
 }
 
 void ERCore::closeSockets(ERRoom& room) {

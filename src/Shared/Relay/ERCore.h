@@ -50,6 +50,8 @@ struct ERCoreClock {
   std::function<std::int64_t()> nowMs;
   // Runs fn on the relay queue after delay unless cancelled; empty: the queue's own timers.
   std::function<std::shared_ptr<ERWorkItem>(std::chrono::milliseconds, std::function<void()>)> after;
+  // Room state goes out at most once per this gap (0: at every change).
+  std::int64_t stateGapMs = 250;
 };
 
 class ERCore : public ERHandler {
@@ -91,6 +93,8 @@ class ERCore : public ERHandler {
   const std::optional<std::string>& staticDir() const { return staticDir_; }
   const std::optional<std::string>& publicURL() const { return publicURL_; }
   std::shared_ptr<ERRoom> room(std::string_view slug) const;
+  void coalesce(ERRoom& room, std::int64_t ERRoom::*sentAt, std::shared_ptr<ERWorkItem> ERRoom::*timer,
+                void (ERCore::*send)(ERRoom&));
   std::size_t roomCount() const { return rooms_.size(); }
   const std::unordered_map<std::string, std::shared_ptr<ERRoom>, ERTextHash, std::equal_to<>>& rooms() const {
     return rooms_;
@@ -98,10 +102,14 @@ class ERCore : public ERHandler {
 
   // ---- room state and sending -----------------------------------------------------------
   ERJ roomInfo(const ERRoom& room) const;
-  // {"type": "room.update", "room": roomInfo} to every online attendee socket, then the presenter.
+  // {"type": "room.update", "room": roomInfo} to every online attendee socket, then the presenter:
+  // at once when none went out within the room's state gap, else once at the end of the gap.
   void broadcastRoom(ERRoom& room);
-  // {"type": "stats", "attendees", "byLang"} to the presenter, when there is one.
+  // {"type": "stats", "attendees", "byLang"} to the presenter, when there is one; coalesced the same way.
   void pushStats(ERRoom& room);
+  // What broadcastRoom and pushStats send, at once.
+  void sendRoomUpdate(ERRoom& room);
+  void sendStats(ERRoom& room);
   void sendP(ERRoom& room, const ERJ& message);
   void sendUid(ERRoom& room, std::string_view uid, const ERJ& message);
   // One socket.

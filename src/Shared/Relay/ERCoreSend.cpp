@@ -82,13 +82,40 @@ std::vector<std::shared_ptr<ERAttendee>> ERCore::onlineAttendees(const ERRoom& r
   return out;
 }
 
-void ERCore::broadcastRoom(ERRoom& room) {
+void ERCore::coalesce(ERRoom& room, std::int64_t ERRoom::*sentAt, std::shared_ptr<ERWorkItem> ERRoom::*timer,
+                      void (ERCore::*send)(ERRoom&)) {
+  if (room.*timer) return;  // the update already due will carry this change
+  const std::int64_t now = nowMs();
+  if (now - room.*sentAt >= clock_.stateGapMs) {
+    room.*sentAt = now;
+    (this->*send)(room);
+    return;
+  }
+  std::weak_ptr<ERRoom> weakRoom = this->room(room.slug);
+  room.*timer = after(std::chrono::milliseconds(room.*sentAt + clock_.stateGapMs - now),
+                      [this, weakRoom, sentAt, timer, send] {
+                        auto r = weakRoom.lock();
+                        if (!r || this->room(r->slug) != r) return;
+                        ((*r).*timer).reset();
+                        (*r).*sentAt = nowMs();
+                        (this->*send)(*r);
+                      });
+}
+
+void ERCore::broadcastRoom(ERRoom& room) { coalesce(room, &ERRoom::roomSentAt, &ERRoom::roomTimer, &ERCore::sendRoomUpdate); }
+
+void ERCore::pushStats(ERRoom& room) {
+  if (!room.presenter) return;
+  coalesce(room, &ERRoom::statsSentAt, &ERRoom::statsTimer, &ERCore::sendStats);
+}
+
+void ERCore::sendRoomUpdate(ERRoom& room) {
   const ERFrameRef frame = textFrame(ERJ::o({{"type", "room.update"}, {"room", roomInfo(room)}}));
   eachOnline(room, [&](ERAttendee& a) { sendFrame(a, frame); });
   sendFrame(room.presenter, frame);
 }
 
-void ERCore::pushStats(ERRoom& room) {
+void ERCore::sendStats(ERRoom& room) {
   if (!room.presenter) return;
   std::int64_t count = 0;
   ERObj byLang;

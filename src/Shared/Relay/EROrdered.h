@@ -22,6 +22,20 @@ struct ERTextHash {
 template <class T>
 class EROrdered {
  public:
+  EROrdered() = default;
+  // A copy points at its own nodes; a move keeps the nodes, and so the pointers.
+  EROrdered(const EROrdered& other) : keys_(other.keys_), dict_(other.dict_) { relink(); }
+  EROrdered& operator=(const EROrdered& other) {
+    if (this != &other) {
+      keys_ = other.keys_;
+      dict_ = other.dict_;
+      relink();
+    }
+    return *this;
+  }
+  EROrdered(EROrdered&&) noexcept = default;
+  EROrdered& operator=(EROrdered&&) noexcept = default;
+
   // The value under the key, or null.
   const T* get(std::string_view key) const {
     auto it = dict_.find(key);
@@ -41,18 +55,23 @@ class EROrdered {
       return it->second;
     }
     keys_.push_back(key);
-    return dict_.emplace(key, std::move(value)).first->second;
+    T& stored = dict_.emplace(key, std::move(value)).first->second;
+    order_.push_back(&stored);
+    return stored;
   }
 
   void remove(std::string_view key) {
     auto it = dict_.find(key);
     if (it == dict_.end()) return;
     dict_.erase(it);
-    keys_.erase(std::find(keys_.begin(), keys_.end(), key));
+    const auto at = std::find(keys_.begin(), keys_.end(), key);
+    order_.erase(order_.begin() + (at - keys_.begin()));
+    keys_.erase(at);
   }
 
   void clear() {
     keys_.clear();
+    order_.clear();
     dict_.clear();
   }
 
@@ -61,22 +80,21 @@ class EROrdered {
   bool empty() const { return keys_.empty(); }
 
   // The values in key order (pointers into the map, valid until it changes).
-  std::vector<T*> values() {
-    std::vector<T*> out;
-    out.reserve(keys_.size());
-    for (const auto& k : keys_) out.push_back(&dict_.find(k)->second);
-    return out;
-  }
-  std::vector<const T*> values() const {
-    std::vector<const T*> out;
-    out.reserve(keys_.size());
-    for (const auto& k : keys_) out.push_back(&dict_.find(k)->second);
-    return out;
-  }
+  std::vector<T*> values() { return order_; }
+  std::vector<const T*> values() const { return std::vector<const T*>(order_.begin(), order_.end()); }
 
  private:
   std::vector<std::string> keys_;
+  // The values in key order: the map's nodes do not move when it grows, so no lookup is needed
+  // to walk them (a room walks its attendees for every welcome and broadcast).
+  std::vector<T*> order_;
   std::unordered_map<std::string, T, ERTextHash, std::equal_to<>> dict_;
+
+  void relink() {
+    order_.clear();
+    order_.reserve(keys_.size());
+    for (const auto& k : keys_) order_.push_back(&dict_.find(k)->second);
+  }
 };
 
 }  // namespace qv::relay

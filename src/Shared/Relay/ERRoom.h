@@ -69,6 +69,13 @@ struct ERRoom {
   std::optional<std::string> recapUrl;
   std::int64_t lastActive = 0;
   ERStageRoom stage;
+  // Room state ("room.update" to everyone, "stats" to the presenter) goes out at most once per
+  // gap (ERCoreClock): a change inside it waits for the one update that carries the latest
+  // state, so a thousand joins cost a few updates, not a thousand.
+  std::int64_t roomSentAt = INT64_MIN / 2;
+  std::shared_ptr<ERWorkItem> roomTimer;
+  std::int64_t statsSentAt = INT64_MIN / 2;
+  std::shared_ptr<ERWorkItem> statsTimer;
 
   ERRoom(std::string slug, std::string presenterToken)
       : slug(std::move(slug)), presenterToken(std::move(presenterToken)) {}

@@ -200,7 +200,17 @@ void ERServer::accept() {
       const bool noFds = outOfDescriptors(ec);
       self->logRarely("relay listener error: " + ec.message() +
                       (noFds ? "; closing connections still without a request" : ""));
-      if (noFds) self->shedWaiting(std::max<std::size_t>(1, self->conns_.size() / 64));
+      if (noFds) {
+        // Sockets kept open only to let their last bytes arrive go first, then waiting heads.
+        const bool freed = !self->net_->lingering.empty();
+        for (const auto& l : self->net_->lingering) {
+          boost::system::error_code ignored;
+          l->timer.cancel();
+          l->socket.close(ignored);
+        }
+        self->net_->lingering.clear();
+        if (!freed) self->shedWaiting(std::max<std::size_t>(1, self->conns_.size() / 64));
+      }
       self->net_->retryTimer.expires_after(std::chrono::milliseconds(noFds ? 50 : 100));
       self->net_->retryTimer.async_wait([weak](const boost::system::error_code& e) {
         if (auto s = weak.lock(); s && !e && !s->stopped_) s->accept();

@@ -1,15 +1,13 @@
 #include "Shared/Slides/DeckFolder.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <system_error>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <QString>
 
+#include "Platform/Defaults/AtomicFile.h"
 #include "Shared/Foundation/Err.h"
-#include "Shared/Foundation/Uuid.h"
 
 namespace fs = std::filesystem;
 
@@ -31,25 +29,8 @@ void writeFileAtomically(const fs::path& file, std::string_view bytes) {
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
   if (ec) throw Err("Couldn't create the folder " + file.parent_path().string() + ": " + ec.message() + ".");
-  const fs::path temp = file.parent_path() / ("." + file.filename().string() + "." + Uuid::random().string() + ".tmp");
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) throw Err("Couldn't write " + file.filename().string() + ".");
-  std::size_t done = 0;
-  bool ok = true;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (!ok || std::rename(temp.c_str(), file.c_str()) != 0) {
-    fs::remove(temp, ec);
-    throw Err("Couldn't write " + file.filename().string() + ".");
-  }
+  if (const auto failure = qv::writeFileAtomically(QString::fromStdString(file.string()), bytes))
+    throw Err("Couldn't write " + file.filename().string() + ": " + *failure + ".");
 }
 
 void save(const SlideDeck& deck, const fs::path& folder) {

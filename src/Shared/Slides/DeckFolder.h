@@ -31,7 +31,7 @@ std::optional<std::filesystem::path> resolve(const std::filesystem::path& folder
 // Reads a whole file (at most maxBytes); none when it can't be read or is larger.
 std::optional<std::string> readFile(const std::filesystem::path& file, std::uintmax_t maxBytes);
 
-// Writes bytes to a file atomically, creating its folder. Throws Err.
+// Writes bytes to a file atomically (the settings layer's writer), creating its folder. Throws Err.
 void writeFileAtomically(const std::filesystem::path& file, std::string_view bytes);
 
 }  // namespace DeckFolder

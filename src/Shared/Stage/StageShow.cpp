@@ -168,6 +168,22 @@ std::optional<SlideLayoutOverride> StageShow::overrideFor(const std::optional<Uu
   return std::nullopt;
 }
 
+const StageLayout* StageShow::layoutFor(const StageOutputConfig& output, const std::optional<Uuid>& switchedLayout,
+                                        const std::optional<Uuid>& slideID, std::int64_t slideIndex) const {
+  using Kind = StageOutputConfig::Kind;
+  const bool projectorLike =
+      output.kind == Kind::projector || (output.kind == Kind::recording && !output.layoutID);
+  const StagePurpose purpose = projectorLike ? StagePurpose::projector : StagePurpose::stream;
+  if (output.follow) {
+    if (const auto* l = layout(switchedLayout); l && l->purpose == purpose) return l;
+    if (auto choice = overrideFor(slideID, slideIndex)) {
+      if (const auto* l = layout(choice->layoutID); l && l->purpose == purpose) return l;
+    }
+  }
+  if (const auto* own = layout(output.layoutID)) return own;
+  return purpose == StagePurpose::projector ? defaultLayout() : defaultStreamLayout();
+}
+
 void StageShow::upsert(const StageZone& zone, const Uuid& layoutID) {
   auto it = std::find_if(layouts.begin(), layouts.end(), [&](const StageLayout& l) { return l.id == layoutID; });
   if (it == layouts.end()) throw EditError(EditError::Kind::unknownLayout);

@@ -99,6 +99,13 @@ struct StageShow {
   const json::Json* source(const std::optional<Uuid>& id) const;
   std::optional<SlideLayoutOverride> overrideFor(const std::optional<Uuid>& slideID, std::int64_t index) const;
 
+  // The layout an output shows: for an output that follows the program, the switched layout,
+  // then the current slide's choice, each only when it suits the output's purpose (a
+  // recording without a layout of its own counts as a projector); otherwise, and always for
+  // an output that does not follow, its own layout, else the show's default for its purpose.
+  const StageLayout* layoutFor(const StageOutputConfig& output, const std::optional<Uuid>& switchedLayout,
+                               const std::optional<Uuid>& slideID, std::int64_t slideIndex) const;
+
   // Edits; on an error the show is unchanged.
   void upsert(const StageZone& zone, const Uuid& layoutID);
   void upsert(const StageLayout& layout);

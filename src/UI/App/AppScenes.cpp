@@ -10,6 +10,7 @@
 #include "Shared/Foundation/Log.h"
 #include "UI/App/AppCommands.h"
 #include "UI/App/MenuBarExtra.h"
+#include "UI/Main/MainWindowView.h"
 #include "UI/Style/Page.h"
 #include "UI/Style/StyleEnv.h"
 #include "Workspace.h"
@@ -74,7 +75,6 @@ AppScenes::AppScenes(AppModel& model, Workspace& workspace, QObject* parent)
   main_ = std::make_unique<QMainWindow>();
   main_->setObjectName(spec.identifier);
   main_->setWindowTitle(spec.title);
-  main_->setCentralWidget(scaffold(spec));
   // No minimum of its own: the content's minimum size bounds the window; no maximum.
   main_->resize(spec.size);
   style::StyledRoot::apply(main_.get());
@@ -82,6 +82,7 @@ AppScenes::AppScenes(AppModel& model, Workspace& workspace, QObject* parent)
 
   commands_ = new AppCommands(model_, workspace_, *this, this);
   commands_->install(main_->menuBar());
+  mainwin::install(*main_, model_, workspace_);
   extra_ = new MenuBarExtra(model_, workspace_, this);
 }
 

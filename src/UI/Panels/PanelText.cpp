@@ -26,7 +26,9 @@ QStringList wrapLines(const QString& text, const QFont& font, double width, int 
     out << fm.elidedText(one, Qt::ElideRight, width);
     return out;
   }
-  QTextLayout layout(text, font);
+  QString body = text;
+  body.replace('\n', QChar::LineSeparator);
+  QTextLayout layout(body, font);
   QTextOption opt;
   opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   layout.setTextOption(opt);
@@ -42,10 +44,10 @@ QStringList wrapLines(const QString& text, const QFont& font, double width, int 
   const bool cut = maxLines > 0 && static_cast<int>(spans.size()) > maxLines;
   const size_t n = cut ? static_cast<size_t>(maxLines) : spans.size();
   for (size_t i = 0; i < n; ++i) {
-    QString s = text.mid(spans[i].first, spans[i].second);
-    while (s.endsWith('\n') || s.endsWith(QChar::LineSeparator)) s.chop(1);
+    QString s = body.mid(spans[i].first, spans[i].second);
+    while (s.endsWith(QChar::LineSeparator) || s.endsWith(' ')) s.chop(1);
     if (cut && i + 1 == n) {
-      s = QFontMetricsF(font).elidedText(text.mid(spans[i].first).simplified(), Qt::ElideRight, width);
+      s = QFontMetricsF(font).elidedText(body.mid(spans[i].first).simplified(), Qt::ElideRight, width);
     }
     out << s;
   }
@@ -105,6 +107,8 @@ QFont PanelText::qfont() const {
 }
 
 QSize PanelText::sizeHint() const {
+  if (maxLines_ != 1 && width() > 0 && width() < naturalWidth())
+    return QSize(naturalWidth(), heightForWidth(width()));
   QFont f = qfont();
   QFontMetricsF fm(f);
   double w = 0;
@@ -118,8 +122,23 @@ QSize PanelText::sizeHint() const {
 QSize PanelText::minimumSizeHint() const {
   QFontMetricsF fm(qfont());
   const double pad = look().outlined ? 2 * look().outlineWidth : 0;
-  return QSize(maxLines_ == 1 ? static_cast<int>(fm.horizontalAdvance("…") + pad) : 20,
-               static_cast<int>(std::ceil(fm.lineSpacing() + pad)));
+  // Wrapped text never gets less height than its lines need at the width it has.
+  const int h = maxLines_ != 1 && width() > 0 ? heightForWidth(width())
+                                              : static_cast<int>(std::ceil(fm.lineSpacing() + pad));
+  return QSize(maxLines_ == 1 ? static_cast<int>(fm.horizontalAdvance("…") + pad) : 20, h);
+}
+
+void PanelText::resizeEvent(QResizeEvent* e) {
+  StyledWidget::resizeEvent(e);
+  if (maxLines_ != 1 && heightForWidth(width()) != height()) updateGeometry();
+}
+
+int PanelText::naturalWidth() const {
+  QFontMetricsF fm(qfont());
+  double w = 0;
+  for (const QString& line : shownText().split('\n')) w = std::max(w, fm.horizontalAdvance(line));
+  const double pad = look().outlined ? 2 * look().outlineWidth : 0;
+  return static_cast<int>(std::ceil(w + pad));
 }
 
 int PanelText::heightForWidth(int w) const {

@@ -35,9 +35,10 @@ class PanelText : public style::StyledWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
-  QString fitted(const QFontMetricsF& fm, double width) const;
+  int naturalWidth() const;
   void drawText(QPainter& p, const TextLook& t, const QColor& outline, const QColor& fill) const;
   QString text_;
   double size_;

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QShortcut>
 #include <QTextBlock>
 #include <QVBoxLayout>
 
@@ -247,6 +248,11 @@ PollComposerView::PollComposerView(QWidget* parent) : StyledWidget(parent), draf
   goLive_ = new PanelText("Go live to open polls.", 11, FontWeight::regular, true);
   col->addWidget(goLive_);
   col->addStretch(1);
+
+  // Escape closes the panel wherever the focus is inside it.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(escape, &QShortcut::activated, this, [this] { closePanel(this); });
 
   watcher_ = new ModelWatcher(this, [this] { refresh(); });
   watcher_->rebind();

@@ -114,6 +114,7 @@ PollOptionsEditor::PollOptionsEditor(PollDraft* draft, QStringList placeholders,
   bottom->addWidget(several_);
   col->addLayout(bottom);
   rebuild();
+  restyle();
 }
 
 QString PollOptionsEditor::letter(int i) const {
@@ -167,6 +168,21 @@ void PollOptionsEditor::rebuild() {
     rows_->addLayout(row);
   }
   updateStates();
+}
+
+void PollOptionsEditor::restyle() {
+  if (!several_) return;
+  // The checkbox's text in the effective style's ink.
+  const style::StyleEnv e = env();
+  QPalette pal = several_->palette();
+  pal.setColor(QPalette::WindowText, e.color(e.skinned().ink));
+  several_->setPalette(pal);
+}
+
+// The environment may have been set after the editor joined its window.
+void PollOptionsEditor::showEvent(QShowEvent* e) {
+  StyledWidget::showEvent(e);
+  restyle();
 }
 
 void PollOptionsEditor::updateStates() {

@@ -42,6 +42,10 @@ class PollOptionsEditor : public style::StyledWidget {
   // The first 80 characters (grapheme clusters) of a text.
   static QString clipped(const QString& text);
 
+ protected:
+  void restyle() override;
+  void showEvent(QShowEvent* e) override;
+
  private:
   void rebuild();
   void updateStates();
@@ -53,8 +57,8 @@ class PollOptionsEditor : public style::StyledWidget {
   std::vector<QLineEdit*> fields_;
   std::vector<QWidget*> letters_;
   std::vector<style::StyledButton*> removes_;
-  style::StyledButton* add_;
-  QCheckBox* several_;
+  style::StyledButton* add_ = nullptr;
+  QCheckBox* several_ = nullptr;
 };
 
 }  // namespace qv::polls

@@ -3,6 +3,8 @@
 #include "UI/Polls/PollComposerView.h"
 #include "UI/Polls/PollControlPanelView.h"
 #include "UI/Polls/PollStageView.h"
+#include "Polls/PollPanels.h"
+#include "UI/Panels/FloatingPanels.h"
 
 namespace qv::polls {
 
@@ -11,6 +13,13 @@ QWidget* makePollPanelContent(const std::string& id) {
   if (id == "pollStage") return new PollStageView;
   if (id == "pollComposer") return new PollComposerView;
   return nullptr;
+}
+
+void registerPollPanels(panels::FloatingPanelManager& manager) {
+  for (const PanelSpec& spec : {PollPanels::control(), PollPanels::stage(), PollPanels::composer()}) {
+    const std::string id = spec.id;
+    manager.registerContent(id, [id] { return makePollPanelContent(id); });
+  }
 }
 
 }  // namespace qv::polls

@@ -7,9 +7,15 @@
 
 class QWidget;
 
+namespace qv::panels {
+class FloatingPanelManager;
+}
+
 namespace qv::polls {
 
 // A new content widget for the panel, or null for an identifier that is not a poll panel.
 QWidget* makePollPanelContent(const std::string& id);
+// Hands the panel layer the contents of the three poll panels.
+void registerPollPanels(panels::FloatingPanelManager& manager);
 
 }  // namespace qv::polls

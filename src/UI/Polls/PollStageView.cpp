@@ -38,10 +38,12 @@ class OptionLetter : public style::StyledWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(paletteAccent(env()));
+    const QColor accent = paletteAccent(env());
+    p.setBrush(accent);
     p.drawEllipse(QRectF(rect()));
     p.setFont(style::toQFont(FontSpec::system(18, FontWeight::heavy, paletteDesign(env()))));
-    p.setPen(Qt::white);
+    // White, unless the accent itself is nearly white (the signal style's ink on a dark stage).
+    p.setPen(accent.lightnessF() > 0.8 ? QColor(Qt::black) : QColor(Qt::white));
     p.drawText(QRectF(rect()), Qt::AlignCenter, QString(letter_));
   }
 
@@ -222,9 +224,19 @@ void PollStageView::refresh() {
       auto* counter = new QHBoxLayout;
       counter->setSpacing(10);
       count_ = numberText(64, [](const style::StyleEnv& e) { return paletteAccent(e); });
-      counter->addWidget(count_, 0, Qt::AlignBottom);
+      count_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+      // The number and its word share the last baseline.
+      auto* number = new QWidget;
+      auto* numberRow = new QHBoxLayout(number);
+      numberRow->setContentsMargins(0, 0, 0, 0);
+      numberRow->setSpacing(10);
+      numberRow->addWidget(count_);
       countWord_ = new PanelText("votes", 22, FontWeight::heavy, true);
-      counter->addWidget(countWord_, 0, Qt::AlignBottom);
+      countWord_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+      numberRow->addWidget(countWord_);
+      numberRow->setAlignment(countWord_, Qt::AlignBottom);
+      number->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+      counter->addWidget(number, 0, Qt::AlignBottom);
       counter->addStretch(1);
       timerBox_ = new QWidget;
       auto* timerRow = new QHBoxLayout(timerBox_);
@@ -262,6 +274,7 @@ void PollStageView::refresh() {
   question_->setText(qs(p->active()->questionText(lang)));
   if (open) {
     count_->setTextRolling(QString::number(total), animate);
+    count_->updateGeometry();
     countWord_->setText(one ? "vote" : "votes");
     const std::optional<double> left = p->remaining(m->now());
     timerBox_->setVisible(left.has_value());

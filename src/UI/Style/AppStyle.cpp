@@ -35,7 +35,7 @@ AppStyleID migrated(AppStyleID id) { return id == AppStyleID::editorial ? AppSty
 std::string_view stageLook(AppStyleID id) {
   switch (id) {
     case AppStyleID::signal: return "signal";
-    case AppStyleID::native: return "classic";
+    case AppStyleID::native: return "glass";
     case AppStyleID::studio: return "studio";
     case AppStyleID::aurora: return "aurora";
     case AppStyleID::editorial: return "paper";

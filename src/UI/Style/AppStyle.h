@@ -23,7 +23,7 @@ std::string_view rawValue(AppStyleID id);
 std::optional<AppStyleID> styleIDFromRaw(std::string_view raw);
 // The style to use for a stored identifier: the retired editorial style becomes native.
 AppStyleID migrated(AppStyleID id);
-// Raw value of the stage look that corresponds to the style ("signal", "classic", "studio",
+// Raw value of the stage look that corresponds to the style ("signal", "glass", "studio",
 // "aurora", "paper").
 std::string_view stageLook(AppStyleID id);
 

@@ -10,7 +10,7 @@ namespace qv::style {
 namespace {
 
 std::string& appLook() {
-  static std::string look = "classic";
+  static std::string look = "glass";
   return look;
 }
 

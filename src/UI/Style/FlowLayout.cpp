@@ -1,5 +1,7 @@
 #include "UI/Style/FlowLayout.h"
 
+#include "UI/Style/FlowRule.h"
+
 #include <QWidget>
 
 #include <algorithm>
@@ -37,25 +39,15 @@ QLayoutItem* FlowLayout::itemAt(int i) const { return i >= 0 && i < items_.size(
 QLayoutItem* FlowLayout::takeAt(int i) { return i >= 0 && i < items_.size() ? items_.takeAt(i) : nullptr; }
 
 QSizeF FlowLayout::measure(std::optional<double> width) const {
-  const double maxWidth = width.value_or(std::numeric_limits<double>::infinity());
-  double x = 0, y = 0, lineHeight = 0, widest = 0;
-  bool any = false;
+  std::vector<FlowItem> sizes;
   for (QLayoutItem* item : items_) {
     if (item->isEmpty()) continue;
-    any = true;
     QSize s = idealSize(item);
-    double w = s.width(), h = s.height();
-    if (x > 0 && x + w > maxWidth) {
-      y = y + lineHeight + spacing_;
-      x = 0;
-      lineHeight = 0;
-    }
-    x = x + w + spacing_;
-    widest = std::max(widest, x - spacing_);
-    lineHeight = std::max(lineHeight, h);
+    sizes.push_back({static_cast<double>(s.width()), static_cast<double>(s.height())});
   }
-  if (!any) return {0, 0};
-  return {std::min(maxWidth, widest), y + lineHeight};
+  if (sizes.empty()) return {0, 0};
+  auto placed = flowPlace(sizes, width.value_or(std::numeric_limits<double>::infinity()), spacing_);
+  return {placed.width, placed.height};
 }
 
 int FlowLayout::heightForWidth(int w) const { return static_cast<int>(std::ceil(measure(w).height())); }
@@ -73,19 +65,19 @@ QSize FlowLayout::minimumSize() const {
 
 void FlowLayout::setGeometry(const QRect& r) {
   QLayout::setGeometry(r);
-  double x = r.x(), y = r.y(), lineHeight = 0;
-  const double maxX = r.x() + r.width();
+  std::vector<QLayoutItem*> shown;
+  std::vector<FlowItem> sizes;
   for (QLayoutItem* item : items_) {
     if (item->isEmpty()) continue;
     QSize s = idealSize(item);
-    if (x > r.x() && x + s.width() > maxX) {
-      x = r.x();
-      y = y + lineHeight + spacing_;
-      lineHeight = 0;
-    }
-    item->setGeometry(QRect(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)), s.width(), s.height()));
-    lineHeight = std::max<double>(lineHeight, s.height());
-    x = x + s.width() + spacing_;
+    shown.push_back(item);
+    sizes.push_back({static_cast<double>(s.width()), static_cast<double>(s.height())});
+  }
+  auto placed = flowPlace(sizes, r.width(), spacing_);
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    auto [x, y] = placed.origins[i];
+    shown[i]->setGeometry(QRect(static_cast<int>(std::lround(r.x() + x)), static_cast<int>(std::lround(r.y() + y)),
+                                static_cast<int>(sizes[i].width), static_cast<int>(sizes[i].height)));
   }
 }
 

@@ -139,6 +139,16 @@ QCache<QString, QImage>& cache() {
 
 }  // namespace
 
+void blurAlpha(std::vector<float>& a, int w, int h, double sigma) {
+  if (!(sigma > 0.3) || w <= 0 || h <= 0 || a.size() < static_cast<std::size_t>(w) * h) return;
+  std::vector<float> b(a.size(), 0.0f);
+  for (int size : boxSizes(sigma)) {
+    int r = (size - 1) / 2;
+    boxBlurH(a, b, w, h, r);
+    boxBlurV(b, a, w, h, r);
+  }
+}
+
 int BlurCache::reach(double radius) { return static_cast<int>(std::ceil(std::max(0.0, radius) * 1.5)) + 1; }
 
 void BlurCache::clear() { cache().clear(); }
@@ -159,20 +169,14 @@ QImage BlurCache::blurred(const QString& key, const QImage& mask, const QColor& 
 
   const int pad = static_cast<int>(std::ceil(reach(radius) * dpr));
   const int w = mask.width() + 2 * pad, h = mask.height() + 2 * pad;
-  std::vector<float> a(static_cast<std::size_t>(w) * h, 0.0f), b(a.size(), 0.0f);
+  std::vector<float> a(static_cast<std::size_t>(w) * h, 0.0f);
   QImage src = mask.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   for (int y = 0; y < src.height(); ++y) {
     const QRgb* line = reinterpret_cast<const QRgb*>(src.constScanLine(y));
     for (int x = 0; x < src.width(); ++x) a[static_cast<std::size_t>(y + pad) * w + x + pad] = qAlpha(line[x]) / 255.0f;
   }
   const double sigma = radius / 2.0 * dpr;
-  if (sigma > 0.3) {
-    for (int size : boxSizes(sigma)) {
-      int r = (size - 1) / 2;
-      boxBlurH(a, b, w, h, r);
-      boxBlurV(b, a, w, h, r);
-    }
-  }
+  blurAlpha(a, w, h, sigma);
   QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
   const float cr = static_cast<float>(color.redF()), cg = static_cast<float>(color.greenF()),
               cb = static_cast<float>(color.blueF()), ca = static_cast<float>(color.alphaF());

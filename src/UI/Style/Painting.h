@@ -11,6 +11,8 @@
 #include <QRectF>
 #include <QString>
 
+#include <vector>
+
 class QPainter;
 
 namespace qv::style {
@@ -52,6 +54,9 @@ class BlurCache {
   static void clear();
   static int entries();
 };
+
+// The kit's blur in place over an alpha plane of w × h (three box passes, Gaussian sigma).
+void blurAlpha(std::vector<float>& alpha, int w, int h, double sigma);
 
 // A drop shadow of `shape` over `r`, with blur `radius` and `offset`; clear colours draw nothing.
 void drawShadow(QPainter& p, const Shape& s, const QRectF& r, const QColor& color, double radius,

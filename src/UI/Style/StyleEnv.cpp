@@ -1,5 +1,7 @@
 #include "UI/Style/StyleEnv.h"
 
+#include "Stage/StageText.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QFontMetricsF>
@@ -421,7 +423,7 @@ void TextBlock::paintEvent(QPaintEvent*) {
     TextRun run{s, f, tabular_ || fontSpec().tabularDigits};
     double w = run.width();
     if (w > width() && minScale_ < 1.0) {
-      double scale = std::max(minScale_, width() / w);
+      double scale = StageText::shrinkScale(w, width(), minScale_);
       FontSpec spec = fontSpec();
       spec.size *= scale;
       f = toQFont(spec, trackFn_(env()) * scale);

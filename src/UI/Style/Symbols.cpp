@@ -71,7 +71,7 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       {"checkmark.shield", 0xe32a},      // security
       {"textformat.size.smaller", 0xe900}, // zoom_out
       {"textformat.size.larger", 0xe8ff}, // zoom_in
-      {"hand.raised", 0xe936},           // pan_tool
+      {"hand.raised", 0xe769},                    // front_hand
       {"sparkles.tv", 0xe639},           // live_tv
       {"arrow.forward.circle", 0xe5c8},  // arrow_forward
       {"bubble.left.and.bubble.right", 0xe0bf}, // forum
@@ -118,14 +118,61 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       {"link", 0xe157},                         // link
       {"pause.fill", 0xe034},                   // pause
       {"waveform", 0xe1b8},                     // graphic_eq
-      {"macwindow", 0xe069},                    // web_asset
       {"play.fill", 0xe037},                    // play_arrow
       {"backward.fill", 0xe020},                // fast_rewind
       {"forward.fill", 0xe01f},                 // fast_forward
-      {"person.2.wave.2", 0xe91f},              // record_voice_over
       {"person.2.slash", 0xe94a},               // voice_over_off
       {"bell", 0xe7f4},                         // notifications
       {"checkmark.seal", 0xe8e8},               // verified
+      // The main window.
+      {"person.wave.2", 0xe7fd},                        // person
+      {"rectangle.stack", 0xe53b},                      // layers
+      {"square.grid.2x2", 0xe8f0},                      // view_module
+      {"video.badge.waveform", 0xe04b},                 // videocam
+      {"books.vertical", 0xe02f},                       // library_books
+      {"paintpalette", 0xe40a},                         // palette
+      {"music.note", 0xe405},                           // music_note
+      {"building.2", 0xe7ee},                           // domain
+      {"square.grid.3x2", 0xe8f0},                      // view_module
+      {"square", 0xe835},                               // check_box_outline_blank
+      {"sidebar.right", 0xe5d2},                        // menu
+      {"moon.fill", 0xe51c},                            // dark_mode
+      {"sun.max.fill", 0xe518},                         // light_mode
+      {"sun.max", 0xe518},                              // light_mode
+      {"moon", 0xe51c},                                 // dark_mode
+      {"circle.lefthalf.filled", 0xe3ab},               // contrast
+      {"mic", 0xe029},                                  // mic
+      {"mic.slash", 0xe02b},                            // mic_off
+      {"mic.circle", 0xe029},                           // mic
+      {"mic.circle.fill", 0xe029},                      // mic
+      {"person.2.fill", 0xf233},                        // groups
+      {"wifi", 0xe63e},                                 // wifi
+      {"server.rack", 0xe875},                          // dns
+      {"largecircle.fill.circle", 0xe837},              // radio_button_checked
+      {"circle", 0xe836},                               // radio_button_unchecked
+      {"bubble.left", 0xe0cb},                          // chat_bubble_outline
+      // The agents pane and its reveal sheet.
+      {"desktopcomputer", 0xe30a},                        // computer
+      {"network", 0xe335},                                // device_hub
+      {"key", 0xe0da},                                    // vpn_key
+      {"key.fill", 0xe0da},                               // vpn_key
+      {"person.2.wave.2", 0xe7ef},                        // group
+      {"list.bullet.rectangle", 0xe0ee},                  // list_alt
+      {"list.bullet", 0xe896},                            // list
+      {"doc.on.doc", 0xe14d},                             // content_copy
+      {"dot.radiowaves.left.and.right", 0xe1e2},          // wifi_tethering
+      {"checkmark.circle", 0xe92d},                       // check_circle_outline
+      {"xmark.circle", 0xe888},                           // highlight_off
+      {"circle.fill", 0xe3fa},                            // lens
+      {"point.3.connected.trianglepath.dotted", 0xe80d},  // share
+      // Stage canvas.
+      {"person.2.fill", 0xf233},        // groups
+      {"hand.thumbsup.fill", 0xe8dc},   // thumb_up
+      {"play.rectangle.fill", 0xe41b},  // slideshow
+      {"macwindow", 0xe069},            // web_asset
+      {"video.fill", 0xe04b},           // videocam
+      {"play.circle.fill", 0xe038},     // play_circle_filled
+
   };
   return t;
 }
@@ -175,8 +222,10 @@ const std::vector<std::string_view>& usedSymbolNames() {
       // The chat views.
       "bubble.left.and.bubble.right.fill", "flag.checkered", "flag.fill", "xmark.bubble", "cloud.fill", "exclamationmark.circle", "paperplane.fill", "arrow.clockwise",
       "calendar", "square.and.arrow.down", "square.and.arrow.up", "ellipsis.circle", "arrow.triangle.2.circlepath", "person.3.fill", "questionmark.bubble.fill", "text.alignleft", "externaldrive.badge.exclamationmark", "rectangle.stack.person.crop",
+      // The stage canvas.
+      "person.2.fill", "hand.thumbsup.fill", "play.rectangle.fill", "macwindow", "video.fill", "play.circle.fill",
       // The Control room.
-      "shuffle", "exclamationmark.circle.fill", "circle.dashed", "chevron.right", "link", "pause.fill", "waveform", "macwindow", "play.fill",
+      "shuffle", "exclamationmark.circle.fill", "circle.dashed", "chevron.right", "link", "pause.fill", "waveform", "play.fill",
       "backward.fill", "forward.fill", "person.2.wave.2", "person.2.slash", "bell", "checkmark.seal"};
   return names;
 }

@@ -3,11 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <qcoro/qcorotimer.h>
 
+#include "Platform/OffscreenHtml/HeadlessBrowser.h"
 #include "Platform/OffscreenHtml/OffscreenPage.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/RunTask.h"
+
+#include "Shared/Foundation/Err.h"
 
 using namespace qv;
 using qv::test::runTask;
@@ -70,4 +75,42 @@ TEST(OffscreenPage, PrintsOneBandPerPage) {
   ASSERT_EQ(pages.size(), 3u);
   for (const QByteArray& p : pages) EXPECT_EQ(PdfPages::pageCount(p), 1);
   EXPECT_EQ(PdfPages::pageCount(PdfPages::merge({pages[0], QByteArray("not a pdf"), pages[2]})), 2);
+}
+
+TEST(OffscreenPage, StartsTheBrowserAgainAfterItStopped) {
+  runTask(bands(1), std::chrono::seconds(60));
+  ASSERT_TRUE(HeadlessBrowser::shared().running());
+  HeadlessBrowser::shared().stop();
+  EXPECT_FALSE(HeadlessBrowser::shared().running());
+  EXPECT_EQ(runTask(bands(2), std::chrono::seconds(60)).size(), 2u);
+}
+
+TEST(OffscreenPage, ABrowserThatDiesFailsItsCallsAndComesBack) {
+  runTask(bands(1), std::chrono::seconds(60));
+  const qint64 pid = HeadlessBrowser::shared().processId();
+  ASSERT_GT(pid, 0);
+  auto dying = [pid]() -> QCoro::Task<int> {
+    auto page = co_await OffscreenPage::open(QSize(100, 100), false);
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
+    // Keep talking to it: the writes meet a closed pipe and the call fails with a sentence.
+    for (int i = 0; i < 50; ++i) co_await page->load("<p>x</p>");
+    co_return 0;
+  };
+  EXPECT_THROW(runTask(dying(), std::chrono::seconds(60)), Err);
+  EXPECT_EQ(runTask(bands(2), std::chrono::seconds(60)).size(), 2u);
+}
+
+TEST(OffscreenPage, AScriptThatNeverEndsTimesOutAndTheBrowserRestarts) {
+  auto hang = []() -> QCoro::Task<std::string> {
+    auto page = co_await OffscreenPage::open(QSize(100, 100), false);
+    try {
+      co_await page->evaluate("await new Promise(() => {});", std::chrono::milliseconds(800));
+    } catch (const Err& e) {
+      co_return e.what();
+    }
+    co_return "";
+  };
+  EXPECT_EQ(runTask(hang(), std::chrono::seconds(30)), "The offscreen renderer didn't answer in time.");
+  EXPECT_FALSE(HeadlessBrowser::shared().running());
+  EXPECT_EQ(runTask(bands(1), std::chrono::seconds(60)).size(), 1u);
 }

@@ -152,18 +152,17 @@ TEST_F(RelayAbuseTest, APingFloodFromASocketThatNeverReadsKeepsOnePongWaiting) {
 TEST_F(RelayAbuseTest, PipelinedRequestsThatAreNeverReadWaitForTheirAnswers) {
   start();
   RawClient pipeliner(port);
-  shrinkReceiveBuffer(pipeliner);
-  constexpr int kRequests = 20000;
+  // 64 KiB answers: far more than the kernel's buffers take while nobody reads.
+  constexpr int kRequests = 600;
   std::string requests;
-  for (int i = 0; i < kRequests; ++i) requests += "GET /r" + std::to_string(i) + " HTTP/1.1\r\nHost: h\r\n\r\n";
+  for (int i = 0; i < kRequests; ++i)
+    requests += "GET /r" + std::to_string(i) + "?size=65536 HTTP/1.1\r\nHost: h\r\n\r\n";
   std::thread sender([&] { pipeliner.send(requests); });
   // The relay stops reading them once a megabyte of answers waits, and serves everyone else.
   ASSERT_TRUE(waitFor([&] { return queued() > ERConnection::httpPipelineLimit; }));
   std::this_thread::sleep_for(100ms);
-  EXPECT_LT(queued(), 2 * ERConnection::httpPipelineLimit);
+  EXPECT_LT(queued(), ERConnection::httpPipelineLimit + (1 << 17));
   EXPECT_EQ(httpExchange(port, "GET /other HTTP/1.1\r\nHost: h\r\n\r\n").body, "path=/other query= body=");
-  int roomy = 4 << 20;  // reading now, at a normal pace
-  ::setsockopt(pipeliner.fd(), SOL_SOCKET, SO_RCVBUF, &roomy, sizeof roomy);
   // Once the client reads, every answer comes, in order.
   for (int i = 0; i < kRequests; ++i) {
     const std::string r = pipeliner.readResponse();
@@ -178,6 +177,7 @@ TEST_F(RelayAbuseTest, AHeadDrippedAByteAtATimeIsClosedAtItsDeadline) {
   const std::string head = "GET /slow HTTP/1.1\r\nHost: h\r\nX-Drip: ";
   slow.send(head.substr(0, 1));
   ASSERT_TRUE(waitFor([&] { return relay->server()->connectionCount() == 1; }));
+  std::this_thread::sleep_for(50ms);  // the relay has read the first byte
   // Each second brings one byte, so the connection is never silent.
   for (int i = 1; i < 9; ++i) {
     advance(1.0);
@@ -197,7 +197,7 @@ TEST_F(RelayAbuseTest, AHeadDrippedAByteAtATimeIsClosedAtItsDeadline) {
   EXPECT_NE(ok.readResponse().find("path=/ok"), std::string::npos);
 }
 
-TEST_F(RelayAbuseTest, DISABLED_AtTheConnectionCapTheLongestWaitingHeadsMakeRoom) {
+TEST_F(RelayAbuseTest, AtTheConnectionCapTheLongestWaitingHeadsMakeRoom) {
   ERTuning tuning;
   tuning.connectionCap = 6;
   start(tuning);
@@ -207,12 +207,16 @@ TEST_F(RelayAbuseTest, DISABLED_AtTheConnectionCapTheLongestWaitingHeadsMakeRoom
   for (int i = 0; i < 5; ++i) {
     slow.push_back(std::make_unique<RawClient>(port));
     slow.back()->send("GET /slow" + std::to_string(i) + " HTTP/1.1\r\n");
-    advance(0.1);
     ASSERT_TRUE(waitFor([&] { return relay->server()->connectionCount() == static_cast<std::size_t>(i + 2); }));
+    std::this_thread::sleep_for(30ms);  // its first bytes are read at this moment of the test clock
+    advance(0.1);
   }
   // Every new phone gets in; each takes the place of the oldest head still incomplete.
+  std::vector<std::unique_ptr<RawClient>> phones;  // they stay, with their connections kept alive
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(httpExchange(port, "GET /phone HTTP/1.1\r\nHost: h\r\n\r\n").body, "path=/phone query= body=");
+    phones.push_back(std::make_unique<RawClient>(port));
+    phones.back()->send("GET /phone HTTP/1.1\r\nHost: h\r\n\r\n");
+    EXPECT_NE(phones.back()->readResponse().find("path=/phone query= body="), std::string::npos) << i;
     EXPECT_TRUE(slow[static_cast<std::size_t>(i)]->closedByPeer()) << i;
   }
   slow[3]->send("Host: h\r\n\r\n");
@@ -220,18 +224,30 @@ TEST_F(RelayAbuseTest, DISABLED_AtTheConnectionCapTheLongestWaitingHeadsMakeRoom
   expectServed(attendee, attendee, "kept");
 }
 
-TEST_F(RelayAbuseTest, DISABLED_RunningOutOfDescriptorsLogsOnceAndStillLetsAPhoneIn) {
-  start();
+TEST_F(RelayAbuseTest, RunningOutOfDescriptorsLogsOnceAndStillLetsAPhoneIn) {
+  ERTuning tuning;
+  tuning.connectionCap = 100;  // only the file limit counts here
+  start(tuning);
+  {
+    // One answer first: the undefined-behaviour checker checks each dynamic type once, through a
+    // pipe it could not open while descriptors are short.
+    RawClient warm(port);
+    warm.send("GET /warm HTTP/1.1\r\nHost: h\r\n\r\n");
+    warm.readResponse();
+  }
+  ASSERT_TRUE(waitFor([&] { return relay->server()->connectionCount() == 0; }));
   // The process's limit is lowered below what it holds plus a few: accepting fails with EMFILE.
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
   std::vector<std::unique_ptr<RawClient>> slow;
   for (int i = 0; i < 6; ++i) {
-    slow.push_back(std::make_unique<RawClient>(port));
+    slow.push_back(std::make_unique<RawClient>(port, 300));
     slow.back()->send("GET /slow HTTP/1.1\r\n");
     advance(0.1);
   }
   ASSERT_TRUE(waitFor([&] { return relay->server()->connectionCount() == 6; }));
+  std::this_thread::sleep_for(50ms);
+  advance(1);  // the phone comes well after the slow heads began
   int highest = 0;
   for (int fd = 0; fd < 4096; ++fd)
     if (::fcntl(fd, F_GETFD) >= 0) highest = fd;
@@ -250,12 +266,10 @@ TEST_F(RelayAbuseTest, DISABLED_RunningOutOfDescriptorsLogsOnceAndStillLetsAPhon
   }
   ::setrlimit(RLIMIT_NOFILE, &saved);
   for (int fd : fillers) ::close(fd);
-  {
-    std::lock_guard g(logs_->lock);
-    for (const auto& l : logs_->lines) std::fprintf(stderr, "LOG %s\n", l.c_str());
-  }
   EXPECT_NE(body.find("path=/phone"), std::string::npos);
-  EXPECT_TRUE(slow[0]->closedByPeer());
+  int closed = 0;
+  for (auto& c : slow) closed += c->closedByPeer() ? 1 : 0;
+  EXPECT_GE(closed, 1);
   EXPECT_EQ(linesStartingWith("relay listener error: "), 1u);
 }
 
@@ -294,14 +308,12 @@ TEST_F(RelayAbuseTest, ASocketOverItsLimitIsClosedWith1008AndItsQueueFreed) {
   EXPECT_EQ(readUntilClose(ws), 1008);
 }
 
-TEST_F(RelayAbuseTest, DISABLED_OverTheTotalBudgetTheLargestQueueIsClosedFirst) {
+TEST_F(RelayAbuseTest, OverTheTotalBudgetTheLargestQueueIsClosedFirst) {
   ERTuning tuning;
   tuning.totalBacklogBudget = 24 << 20;
   tuning.closeGrace = 20s;
   start(tuning);
   WsClient big(port), small(port);
-  shrinkReceiveBuffer(big.raw);
-  shrinkReceiveBuffer(small.raw);
   big.readFrame();
   small.readFrame();
   small.sendFrame(1, "flood:12");

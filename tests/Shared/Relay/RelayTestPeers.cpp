@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -23,6 +24,8 @@ ERRouteResult ScriptedEngine::route(const ERRequest& request) {
   const std::string body = "path=" + request.pathname + " query=" + request.query +
                            " body=" + std::string(request.body.begin(), request.body.end());
   ERResponse r = ERResponse::text(200, body);
+  // "size=<n>" pads the answer to n bytes.
+  if (const auto size = ERURL::param(request.query, "size")) r.body.resize(std::max(r.body.size(), std::stoul(*size)), '.');
   return ERRouteResult::response(std::move(r));
 }
 

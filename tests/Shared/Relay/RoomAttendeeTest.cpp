@@ -164,3 +164,87 @@ TEST_F(RoomAttendeeTest, AWelcomeReplaysTheLastEightyCaptionsInTheAttendeesLangu
 }
 
 }  // namespace
+
+// ---- room state coalesced at the relay's own gap ----------------------------------------------
+
+namespace {
+
+class RoomStateTest : public RoomFeatureTest {
+ protected:
+  RoomStateTest() { stateGapMs = 250; }
+  void SetUp() override {
+    RoomFeatureTest::SetUp();
+    token = createRoom(R"({"slug":"state-room","presenterLang":"en","languages":["en","de"]})");
+    host = presenter("state-room", token);
+    host->noise = {};
+  }
+  std::unique_ptr<RoomSocket> join(const std::string& uid, const std::string& lang = "en") {
+    auto s = attendee("state-room", uid, R"("name":")" + uid + R"(","lang":")" + lang + "\"");
+    s->noise = {};
+    return s;
+  }
+  static Frames ofType(const Frames& frames, const std::string& type) {
+    Frames out;
+    for (const auto& f : frames)
+      if (field(f, {"type"}) == type) out.push_back(f);
+    return out;
+  }
+  std::string token;
+  std::unique_ptr<RoomSocket> host;
+};
+
+}  // namespace
+
+TEST_F(RoomStateTest, JoinsWithinTheGapShareOneUpdateThatCarriesTheLatestState) {
+  clock->advance(1000);  // past the gap of the presenter's own arrival
+  host->sync();
+  auto first = join("ann-000001");
+  // The first change goes out at once.
+  Frames h = host->sync();
+  ASSERT_EQ(ofType(h, "room.update").size(), 1u);
+  EXPECT_EQ(field(ofType(h, "room.update")[0], {"room", "attendeeCount"}), "1");
+  EXPECT_EQ(ofType(h, "stats").size(), 1u);
+  // Three more within the gap: nothing yet, to anyone.
+  std::vector<std::unique_ptr<RoomSocket>> more;
+  for (const char* uid : {"bob-000002", "cid-000003", "dan-000004"}) more.push_back(join(uid));
+  EXPECT_TRUE(ofType(host->sync(), "room.update").empty());
+  EXPECT_TRUE(ofType(first->sync(), "room.update").empty());
+  EXPECT_EQ(clock->pending(), 2u);  // one room update, one statistics push
+  // At the end of the gap one update each, with the latest state.
+  clock->advance(250);
+  h = host->sync();
+  ASSERT_EQ(ofType(h, "room.update").size(), 1u);
+  EXPECT_EQ(field(ofType(h, "room.update")[0], {"room", "attendeeCount"}), "4");
+  ASSERT_EQ(ofType(h, "stats").size(), 1u);
+  EXPECT_EQ(ofType(h, "stats")[0], R"({"type":"stats","attendees":4,"byLang":{"en":4}})");
+  const Frames f = ofType(first->sync(), "room.update");
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(field(f[0], {"room", "attendeeCount"}), "4");
+  // A quiet gap later, a change goes out at once again.
+  clock->advance(1000);
+  auto late = join("eve-000005");
+  EXPECT_EQ(field(ofType(host->sync(), "room.update").at(0), {"room", "attendeeCount"}), "5");
+}
+
+TEST_F(RoomStateTest, ALateJoinersWelcomeIsCompleteWhileAnUpdateWaits) {
+  auto a = join("ann-000001");
+  auto b = join("bob-000002");  // its room update waits for the gap
+  auto c = attendee("state-room", "cid-000003");
+  EXPECT_EQ(field(c->last["welcome"], {"room", "attendeeCount"}), "2");
+  EXPECT_EQ(field(b->last["welcome"], {"you", "name"}), "bob-000002");
+}
+
+TEST_F(RoomStateTest, ALanguageToggledManyTimesSendsOneUpdatePerGap) {
+  auto toggler = join("ann-000001");
+  auto watcher = join("bob-000002");
+  clock->advance(1000);  // the joins' update goes out...
+  clock->advance(250);   // ...and its gap passes
+  host->sync();
+  watcher->sync();
+  for (int i = 0; i < 200; ++i)
+    toggler->send(std::string(R"({"type":"profile.update","profile":{"lang":")") + (i % 2 ? "en" : "de") + "\"}}");
+  EXPECT_EQ(ofType(watcher->sync(), "room.update").size(), 1u);
+  clock->advance(250);
+  EXPECT_EQ(ofType(watcher->sync(), "room.update").size(), 1u);
+  EXPECT_EQ(ofType(host->sync(), "stats").back(), R"({"type":"stats","attendees":2,"byLang":{"en":2}})");
+}

@@ -70,6 +70,7 @@ class RoomCoreTest : public ::testing::Test {
     if (relay) relay->stop();
     ERCoreClock clock;
     clock.nowMs = [now = now_] { return now->load(); };
+    clock.stateGapMs = stateGapMs;
     relay = std::make_unique<EmbeddedRelay>(std::move(options), ERCore::factory(clock));
     relay->setOnLog([logs = logs_](const std::string& line) {
       std::lock_guard g(logs->lock);
@@ -79,6 +80,8 @@ class RoomCoreTest : public ::testing::Test {
   }
 
   void setNow(std::int64_t ms) { now_->store(ms); }
+  // The room-state gap of relays started from now on (0: every change at once).
+  std::int64_t stateGapMs = 0;
 
   // Runs fn on the relay queue with the engine and returns its result.
   template <class F>

@@ -53,8 +53,13 @@ class ManualClock : public std::enable_shared_from_this<ManualClock> {
           t->fn = std::move(fn);
           self->timers_.push_back(t);
           return t;
-        }};
+        },
+        self->stateGapMs};
   }
+
+  // The room-state gap of engines made from now on: 0 sends every change at once, as most tests
+  // want; the coalescing tests set the relay's own.
+  std::int64_t stateGapMs = 0;
 
   // The room engine's factory, which also learns the relay queue.
   ERHandlerFactory factory() {
@@ -194,6 +199,7 @@ class RoomFeatureTest : public ::testing::Test {
  protected:
   void SetUp() override {
     clock = std::make_shared<ManualClock>();
+    clock->stateGapMs = stateGapMs;
     relay = std::make_unique<EmbeddedRelay>(EmbeddedRelay::Options{}, clock->factory());
     relay->setOnLog([logs = logs_](const std::string& line) {
       std::lock_guard g(logs->lock);
@@ -202,6 +208,9 @@ class RoomFeatureTest : public ::testing::Test {
     port = relay->start().get();
   }
   void TearDown() override { relay->stop(); }
+
+  // The engine's room-state gap; 0 (every change at once) unless a fixture sets it before SetUp.
+  std::int64_t stateGapMs = 0;
 
   // Creates the room and returns its presenter token.
   std::string createRoom(const std::string& body) {

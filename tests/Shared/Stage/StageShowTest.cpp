@@ -104,6 +104,47 @@ TEST(StageShowTest, KeysFallBackOneByOne) {
   }
 }
 
+// Every key of a full document, nested ones included, replaced in turn by a value of each
+// wrong type: the document still reads, and the show keeps its id and name unless that key
+// was the one replaced.
+TEST(StageShowTest, AnyKeyOfTheWrongTypeStillReads) {
+  StageShow show = StageTemplates::newShow("Keynote", 16.0 / 9, now);
+  show.polls.push_back(ShowPoll{});
+  show.slideLayouts.push_back({std::nullopt, 1, show.layouts[0].id});
+  show.scenes.end.links.push_back(EndLink{});
+  const Json document = show.write();
+  const std::vector<Json> wrong{Json(nullptr), Json(7), Json(2.5), Json("text"), Json::array({1}), Json::object()};
+  std::size_t variants = 0;
+  std::function<void(Json&, const std::string&, const std::function<void()>&)> walk;
+  walk = [&](Json& node, const std::string& path, const std::function<void()>& check) {
+    if (node.is_object()) {
+      for (auto& [key, value] : node.items()) {
+        Json saved = value;
+        for (const auto& w : wrong) {
+          value = w;
+          check();
+          ++variants;
+        }
+        value = saved;
+        if (path.size() < 40) walk(value, path + "/" + key, check);
+      }
+    } else if (node.is_array() && !node.empty()) {
+      walk(node[0], path + "[0]", check);
+    }
+  };
+  Json mutable_ = document;
+  walk(mutable_, "", [&] {
+    StageShow read = StageShow::read(mutable_, now);
+    if (mutable_["id"] == document["id"]) {
+      EXPECT_EQ(read.id, show.id);
+    }
+    if (mutable_["name"] == document["name"]) {
+      EXPECT_EQ(read.name, "Keynote");
+    }
+  });
+  EXPECT_GT(variants, 500u) << variants;
+}
+
 TEST(StageShowTest, DatesAreWholeSecondsInUtc) {
   StageShow s("Talk", now);
   json::Json j = s.write();
@@ -149,6 +190,47 @@ TEST(StageShowTest, Lookups) {
   s.defaultLayoutID = Uuid::random();  // a deleted layout
   EXPECT_EQ(s.defaultLayout()->id, projector.id);
   EXPECT_FALSE(s.layout(std::nullopt));
+}
+
+TEST(StageShowTest, LayoutForAnOutput) {
+  StageShow s = StageTemplates::newShow("Talk", 16.0 / 9, now);
+  const StageLayout& captions = s.layouts[0];
+  const StageLayout& qa = s.layouts[3];
+  const StageLayout& pip = s.layouts[5];
+  const StageLayout& overlay = s.layouts[6];
+  using Kind = StageOutputConfig::Kind;
+  auto output = [](Kind kind, std::optional<Uuid> layout, bool follow) {
+    StageOutputConfig o;
+    o.kind = kind;
+    o.layoutID = layout;
+    o.follow = follow;
+    return o;
+  };
+  auto id = [&](const StageOutputConfig& o, std::optional<Uuid> switched, std::int64_t slide = 0) {
+    const StageLayout* l = s.layoutFor(o, switched, std::nullopt, slide);
+    return l ? std::optional<Uuid>(l->id) : std::nullopt;
+  };
+  // A stream output that does not follow keeps its own layout under a switch; one that does
+  // follows it.
+  EXPECT_EQ(id(output(Kind::stream, pip.id, false), overlay.id), pip.id);
+  EXPECT_EQ(id(output(Kind::stream, pip.id, true), overlay.id), overlay.id);
+  // A switch to a layout of the other purpose, or to none of the show, does not apply.
+  EXPECT_EQ(id(output(Kind::stream, pip.id, true), qa.id), pip.id);
+  EXPECT_EQ(id(output(Kind::projector, std::nullopt, true), Uuid::random()), captions.id);
+  // A recording without a layout picks like a projector; with a stream layout it follows stream
+  // switches only.
+  for (auto switched : {std::optional<Uuid>{}, std::optional<Uuid>{qa.id}, std::optional<Uuid>{overlay.id}}) {
+    EXPECT_EQ(id(output(Kind::recording, std::nullopt, true), switched),
+              id(output(Kind::projector, std::nullopt, true), switched));
+  }
+  EXPECT_EQ(id(output(Kind::recording, pip.id, true), qa.id), pip.id);
+  EXPECT_EQ(id(output(Kind::recording, pip.id, true), overlay.id), overlay.id);
+  EXPECT_EQ(id(output(Kind::stream, std::nullopt, false), std::nullopt), pip.id);
+  // The current slide's choice comes after a switch.
+  s.slideLayouts = {{std::nullopt, 2, qa.id}};
+  EXPECT_EQ(id(output(Kind::projector, std::nullopt, true), std::nullopt, 2), qa.id);
+  EXPECT_EQ(id(output(Kind::projector, std::nullopt, true), std::nullopt, 3), captions.id);
+  EXPECT_EQ(id(output(Kind::projector, std::nullopt, false), std::nullopt, 2), captions.id);
 }
 
 TEST(StageShowTest, EditsHoldTheCameraRule) {

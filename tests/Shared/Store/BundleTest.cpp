@@ -156,7 +156,7 @@ TEST(Bundle, AnIdNamedTwiceInOneDocumentIsCreatedOnce) {
 
 TEST(Bundle, ReadingRefusesWhatIsNotABundleOfThisVersion) {
   struct Case {
-    const char* text;
+    std::string text;
     std::optional<QB::BundleError::Kind> kind;  // none: the decoder's own error
   };
   const std::vector<Case> cases = {
@@ -169,6 +169,7 @@ TEST(Bundle, ReadingRefusesWhatIsNotABundleOfThisVersion) {
       {R"({"format":"quorvella","schemaVersion":"1"})", QB::BundleError::Kind::notABundle},
       {R"({"format":"other","schemaVersion":2})", QB::BundleError::Kind::notABundle},
       {R"({"format":"quorvella","schemaVersion":2})", QB::BundleError::Kind::unsupported},
+      {std::string(200, '[') + std::string(200, ']'), QB::BundleError::Kind::notABundle},
       {R"({"format":"quorvella","schemaVersion":1,"kind":"series","exportedAt":"x"})", std::nullopt},
   };
   for (const Case& c : cases) {

@@ -122,7 +122,7 @@ TEST(Workspace, StartsOnTheTalkPageAndAsksForOnboardingOnlyWhenUntold) {
   // Observers hear of real changes only.
   Workspace w(true);
   int changes = 0;
-  QObject::connect(&w, &Workspace::selectionChanged, [&] { ++changes; });
+  QObject::connect(&w, &Workspace::selectionUpdated, [&] { ++changes; });
   w.setSelection(Destination::talk);
   w.setSelection(Destination::shows);
   w.setSelection(Destination::shows);
@@ -139,7 +139,8 @@ TEST_F(AppScenesTest, WindowsByIdentifierWithTitlesSizesAndStyleRoots) {
     bool styleRoot;
   };
   const std::vector<Row> rows = {
-      {"setup", "Quorvella", {1320, 880}, true},
+      // The main window's title is the selected page's.
+      {"setup", "Talk & languages", {1320, 880}, true},
       {"talks", "Talks", {1120, 760}, true},
       {"hosted", "Hosted", {1040, 720}, false},
       {"technician", "Technician", {980, 680}, false},

@@ -62,5 +62,8 @@ TEST(OffscreenLaunch, TwoOffscreenRunsNeverMeet) {
   EXPECT_FALSE(second.err.contains("already running"));
   EXPECT_EQ(first.process.state(), QProcess::Running);
   EXPECT_EQ(second.process.state(), QProcess::Running);
-  EXPECT_TRUE(QDir(home.file("runtime")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).isEmpty());
+  // No instance socket; the sound system's client may keep its own folder there.
+  QStringList left = QDir(home.file("runtime")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+  left.removeAll("pulse");
+  EXPECT_TRUE(left.isEmpty()) << left.join(", ").toStdString();
 }

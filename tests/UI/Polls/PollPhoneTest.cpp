@@ -30,6 +30,7 @@ TEST_F(AppModelTest, PhoneInChromiumVotesAndSeesResultsAfterClosePoll) {
   options.webAppDir = std::optional<std::optional<std::string>>(std::string(QV_WEB_ATTENDEE_DIR));
   options.translation = translation;
   options.installSignalHandlers = false;
+  options.startMCP = false;  // no MCP server in this test
   AppModel model(std::move(options));
   model.updateConfig([](Config& c) {
     c.relayPort = 0;

@@ -13,6 +13,7 @@
 #include "Top/AppModelFixture.h"
 #include "UI/Panels/PanelChrome.h"
 #include "UI/Panels/PanelSurface.h"
+#include "UI/Panels/PanelText.h"
 #include "UI/Polls/PollComposerView.h"
 #include "UI/Polls/PollControlPanelView.h"
 #include "UI/Polls/PollOptionsEditor.h"
@@ -478,6 +479,22 @@ TEST_F(PollViewsTest, ComposerEnterOpensYesNoWhenLive) {
   EXPECT_TRUE(view.previewLines().isEmpty());
 }
 
+TEST_F(PollViewsTest, ComposerPreviewShowsEveryRoomLanguage) {
+  model->updateConfig([](Config& c) { c.targetLangs = {"fr", "de"}; });
+  model->translator().external = [](std::string text, std::string, std::string to) -> QCoro::Task<std::optional<std::string>> {
+    co_return "[" + to + "] " + text;
+  };
+  auto& view = *new PollComposerView;
+  Host host(model.get(), &view, {460, 520});
+  QTest::keyClicks(view.questionField(), "  Ready for the demo?  ");
+  EXPECT_TRUE(view.previewButton()->isEnabled());
+  runTask(view.translatePreview());
+  EXPECT_EQ(view.previewLines(),
+            (QStringList{QString::fromUtf8("\U0001F1E9\U0001F1EA  [de] Ready for the demo?"),
+                         QString::fromUtf8("\U0001F1EB\U0001F1F7  [fr] Ready for the demo?")}));
+  EXPECT_TRUE(host.grab().save(outDir() + "/composer-preview.png"));
+}
+
 TEST_F(PollViewsTest, PanelContentByIdentifier) {
   std::unique_ptr<QWidget> a(makePollPanelContent("poll"));
   std::unique_ptr<QWidget> b(makePollPanelContent("pollStage"));
@@ -557,3 +574,4 @@ TEST_F(PollViewsTest, RendersEveryViewInEachStyleAndScheme) {
   }
   EXPECT_EQ(written, 5 * 2 * 5 * 2);
 }
+

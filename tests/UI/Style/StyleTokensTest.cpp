@@ -20,7 +20,7 @@ TEST(AppStyleID, RawValuesParseExactlyAndMigrate) {
   std::vector<std::string> order;
   for (auto id : allStyleIDs) order.emplace_back(rawValue(id));
   EXPECT_EQ(order, (std::vector<std::string>{"signal", "native", "studio", "aurora", "editorial"}));
-  EXPECT_EQ(stageLook(AppStyleID::native), "classic");
+  EXPECT_EQ(stageLook(AppStyleID::native), "glass");
   EXPECT_EQ(stageLook(AppStyleID::editorial), "paper");
   EXPECT_EQ(stageLook(AppStyleID::signal), "signal");
 }

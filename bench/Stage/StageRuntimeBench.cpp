@@ -1,0 +1,159 @@
+// The stage runtime under a 1080p30 program with a stream and a recording output, 60 questions,
+// captions and a poll: tick times, dropped recording slots and encode time per frame, next to
+// Debian's ffmpeg encoding the same raw frames the same way; then thumbnails of 40 structured
+// slides at 320 px, cold and warm.
+//
+// stage_runtime_bench [seconds=120]
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "Shared/Stage/StageTemplates.h"
+#include "Stage/SlideThumbnails.h"
+#include "Stage/StageController.h"
+#include "Stage/StageRecorder.h"
+#include "Stage/StageSample.h"
+
+using namespace qv;
+
+namespace {
+
+double ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * double(v.size() - 1) + 0.5))];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 120;
+  QTemporaryDir dir;
+  StageController::headless = true;
+  StageController stage(ShowStore(dir.path().toStdString() + "/shows"));
+  ManualClock clock;
+  StageInputs inputs = StageSample::inputs(std::nullopt, 0, clock.now());
+  for (int i = 0; i < 60; ++i) {
+    QuestionFull q = StageSample::questions()[i % 4];
+    q.id = "q" + std::to_string(i);
+    inputs.questions.push_back(q);
+  }
+  auto [poll, tally] = StageSample::choicePoll();
+  inputs.poll = poll;
+  inputs.tally = tally;
+  inputs.pollOpen = true;
+  inputs.pollRemaining = 60;
+  stage.hooks.inputs = [&] { return inputs; };
+  stage.hooks.now = clock.clock();
+
+  StageShow show = StageTemplates::newShow("Bench", 16.0 / 9.0, clock.now());
+  for (auto& o : show.outputs) o.enabled = o.kind != StageOutputConfig::Kind::projector;
+  StageOutputConfig stream;
+  stream.kind = StageOutputConfig::Kind::stream;
+  stream.layoutID = show.defaultStreamLayoutID;
+  show.outputs.push_back(stream);
+  stage.open(show);
+  const std::string movie = dir.path().toStdString() + "/bench.mov";
+  stage.startRecording(movie);
+
+  // Raw copies of the recorded frames for the ffmpeg peer (the first 10 s).
+  const std::string raw = dir.path().toStdString() + "/frames.bgra";
+  std::ofstream rawOut(raw, std::ios::binary);
+  int rawFrames = 0;
+  if (StageFrameSource* source = stage.frameSource(stream.id)) {
+    source->addSink([&](const StageVideoFrame& f) {
+      if (rawFrames >= 300) return;
+      rawOut.write(reinterpret_cast<const char*>(f.picture->constBits()), f.picture->sizeInBytes());
+      ++rawFrames;
+    });
+  }
+
+  std::vector<double> ticks;
+  const int total = seconds * 30;
+  const auto began = std::chrono::steady_clock::now();
+  for (int i = 0; i < total; ++i) {
+    const auto slot = began + std::chrono::microseconds(static_cast<long long>(i * 1e6 / 30));
+    std::this_thread::sleep_until(slot);
+    clock.set(addSeconds(instantFromSecondsSince1970(1'700'000'000), i / 30.0));
+    inputs.pollRemaining = std::max(0.0, 60.0 - i / 30.0);
+    const auto t0 = std::chrono::steady_clock::now();
+    stage.tick(clock.now());
+    ticks.push_back(ms(std::chrono::steady_clock::now() - t0));
+  }
+  const auto encodeStart = std::chrono::steady_clock::now();
+  const std::int64_t dropped = stage.recorder() ? stage.recorder()->dropped() : -1;
+  const auto result = stage.stopRecording();
+  const double wall = ms(std::chrono::steady_clock::now() - began);
+  rawOut.close();
+  std::printf("ticks %d  p50 %.2f ms  p99 %.2f ms  max %.2f ms\n", total, percentile(ticks, 0.5),
+              percentile(ticks, 0.99), percentile(ticks, 1.0));
+  std::printf("recording: %lld frames written, %lld dropped (queue full), finish took %.0f ms, %.2f ms/frame overall\n",
+              static_cast<long long>(result ? result->frames : 0), static_cast<long long>(dropped),
+              ms(std::chrono::steady_clock::now() - encodeStart), wall / std::max<std::int64_t>(1, total));
+
+  // Our encoder alone on the raw frames, then ffmpeg on the same frames the same way.
+  {
+    std::ifstream in(raw, std::ios::binary);
+    StageRecorder recorder(dir.path().toStdString() + "/ours.mov", QSize(1920, 1080), 30, "h264");
+    auto picture = std::make_shared<QImage>(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < rawFrames; ++i) {
+      in.read(reinterpret_cast<char*>(picture->bits()), picture->sizeInBytes());
+      StageVideoFrame f;
+      f.seq = i;
+      f.hostTime = addSeconds(instantFromSecondsSince1970(0), i / 30.0);
+      f.picture = picture;
+      while (recorder.pending() >= StageRecorder::queueLimit) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      recorder.append(f);
+      while (recorder.pending() > 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    recorder.finish();
+    const double ours = ms(std::chrono::steady_clock::now() - t0);
+    QProcess ffmpeg;
+    const auto f0 = std::chrono::steady_clock::now();
+    ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgra", "-s", "1920x1080", "-r", "30",
+                            "-i", QString::fromStdString(raw), "-c:v", "libx264", "-profile:v", "high", "-preset",
+                            "veryfast", "-b:v", "6220k", "-g", "60", "-pix_fmt", "yuv420p", "-colorspace", "bt709",
+                            "-color_primaries", "bt709", "-color_trc", "bt709",
+                            QString::fromStdString(dir.path().toStdString() + "/ffmpeg.mov")});
+    ffmpeg.waitForFinished(600000);
+    const double theirs = ms(std::chrono::steady_clock::now() - f0);
+    std::printf("encode %d raw frames: ours %.2f ms/frame, ffmpeg %.2f ms/frame, ratio %.2f\n", rawFrames,
+                ours / std::max(1, rawFrames), theirs / std::max(1, rawFrames), ours / std::max(1.0, theirs));
+  }
+
+  // Thumbnails of 40 structured slides at 320 px.
+  std::vector<Slide> slides;
+  for (int i = 0; i < 40; ++i) {
+    Slide s;
+    StructuredSlide form;
+    form.kicker = "Part " + std::to_string(i / 10 + 1);
+    form.title = "Structured slide number " + std::to_string(i + 1);
+    form.blocks.push_back(SlideBlock{});
+    s.structured = form;
+    slides.push_back(s);
+  }
+  const SlideThumbnails::Look look(StageLook::glass, SeriesBranding{});
+  const std::filesystem::path folder = dir.path().toStdString();
+  auto t0 = std::chrono::steady_clock::now();
+  for (const auto& s : slides) SlideThumbnails::image(s, 0, folder, look, 320);
+  const double cold = ms(std::chrono::steady_clock::now() - t0) / 40;
+  t0 = std::chrono::steady_clock::now();
+  for (int r = 0; r < 100; ++r) {
+    for (const auto& s : slides) SlideThumbnails::image(s, 0, folder, look, 320);
+  }
+  const double warm = ms(std::chrono::steady_clock::now() - t0) / 4000 * 1000;
+  std::printf("thumbnails 320 px: cold %.3f ms/slide, warm %.2f us/slide\n", cold, warm);
+  return 0;
+}

@@ -1,0 +1,146 @@
+#include "MCP/ModelCatalog.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "MCP/AgentRunner.h"
+#include "Shared/Foundation/JsonCoding.h"
+
+namespace qv::ModelCatalog {
+
+namespace {
+
+std::optional<std::string> readFile(const std::string& name) {
+  QFile f(QString::fromStdString(codexHome()) + "/" + QString::fromStdString(name));
+  if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+  return f.readAll().toStdString();
+}
+
+std::string trimBlanks(const std::string& s) {
+  std::size_t a = 0, b = s.size();
+  while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
+  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
+  return s.substr(a, b - a);
+}
+
+std::vector<ModelOption> withCodexDefault(std::vector<ModelOption> models) {
+  std::vector<ModelOption> out;
+  if (AgentRunner::codexIgnoresUserConfig()) {
+    out.push_back({"", "CLI default", std::nullopt});
+  } else if (const auto configured = codexDefaultModel()) {
+    const bool listed = std::any_of(models.begin(), models.end(), [&](const ModelOption& m) { return m.id == *configured; });
+    out.push_back({"", "CLI default (" + *configured + (models.empty() || listed ? ")" : ") — not supported by this Codex"),
+                   std::nullopt});
+  } else {
+    out.push_back({"", "CLI default", std::nullopt});
+  }
+  out.insert(out.end(), models.begin(), models.end());
+  return out;
+}
+
+}  // namespace
+
+std::string codexHome() {
+  if (const char* home = std::getenv("CODEX_HOME")) return home;
+  return QDir::homePath().toStdString() + "/.codex";
+}
+
+std::vector<ModelOption> codexModels() {
+  const auto text = readFile("models_cache.json");
+  if (!text) return {};
+  json::Json doc;
+  try {
+    doc = json::parse(*text);
+  } catch (...) {
+    return {};
+  }
+  if (!doc.is_object() || !doc.contains("models") || !doc["models"].is_array()) return {};
+  struct Entry {
+    std::int64_t priority;
+    ModelOption option;
+  };
+  std::vector<Entry> kept;
+  for (const auto& m : doc["models"]) {
+    if (!m.is_object()) return {};
+    const auto visibility = m.find("visibility");
+    if (visibility == m.end() || !visibility->is_string() || visibility->get<std::string>() != "list") continue;
+    const auto slug = m.find("slug");
+    if (slug == m.end() || !slug->is_string()) continue;
+    const auto priority = m.find("priority");
+    const auto name = m.find("display_name");
+    const auto description = m.find("description");
+    kept.push_back({priority != m.end() && priority->is_number_integer() ? priority->get<std::int64_t>() : 99,
+                    {slug->get<std::string>(),
+                     name != m.end() && name->is_string() ? name->get<std::string>() : slug->get<std::string>(),
+                     description != m.end() && description->is_string()
+                         ? std::optional<std::string>(description->get<std::string>())
+                         : std::nullopt}});
+  }
+  std::stable_sort(kept.begin(), kept.end(), [](const Entry& a, const Entry& b) { return a.priority < b.priority; });
+  std::vector<ModelOption> out;
+  for (auto& e : kept) out.push_back(std::move(e.option));
+  return out;
+}
+
+std::optional<std::string> codexDefaultModel() {
+  const auto text = readFile("config.toml");
+  if (!text) return std::nullopt;
+  std::size_t start = 0;
+  while (start < text->size()) {
+    auto end = text->find('\n', start);
+    if (end == std::string::npos) end = text->size();
+    const std::string line = trimBlanks(text->substr(start, end - start));
+    start = end + 1;
+    if (line.empty()) continue;
+    if (line.front() == '[') return std::nullopt;
+    if (line.rfind("model", 0) != 0) continue;
+    const auto eq = line.find('=');
+    if (eq == std::string::npos || trimBlanks(line.substr(0, eq)) != "model") continue;
+    std::string value = trimBlanks(line.substr(eq + 1));
+    const auto quote = [](char c) { return c == '"' || c == '\''; };
+    while (!value.empty() && quote(value.front())) value.erase(value.begin());
+    while (!value.empty() && quote(value.back())) value.pop_back();
+    return value;
+  }
+  return std::nullopt;
+}
+
+std::vector<ModelOption> options(LLMProvider provider) {
+  switch (provider) {
+    case LLMProvider::claude:
+      return {{"", "CLI default", std::nullopt},
+              {"opus", "Opus", "most capable"},
+              {"claude-sonnet-5", "Sonnet 5", "balanced, recommended"},
+              {"sonnet", "Sonnet (latest)", "balanced"},
+              {"haiku", "Haiku", "fastest"}};
+    case LLMProvider::gemini:
+      return {{"", "CLI default", std::nullopt},
+              {"pro", "Pro", "most capable"},
+              {"flash", "Flash", "balanced"},
+              {"flash-lite", "Flash-Lite", "fastest"}};
+    case LLMProvider::codex:
+      return withCodexDefault(codexModels());
+    default:
+      return {};
+  }
+}
+
+std::optional<std::string> recommended(LLMProvider provider) {
+  if (provider != LLMProvider::codex) return std::nullopt;
+  const auto models = codexModels();
+  if (models.empty()) return std::nullopt;
+  return models.front().id;
+}
+
+bool defaultIsBroken(LLMProvider provider) {
+  if (provider != LLMProvider::codex || AgentRunner::codexIgnoresUserConfig()) return false;
+  const auto configured = codexDefaultModel();
+  const auto models = codexModels();
+  if (!configured || models.empty()) return false;
+  return std::none_of(models.begin(), models.end(), [&](const ModelOption& m) { return m.id == *configured; });
+}
+
+}  // namespace qv::ModelCatalog

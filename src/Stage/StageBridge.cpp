@@ -1,0 +1,145 @@
+#include "Stage/StageBridge.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "AppModel.h"
+#include "Platform/Defaults/UserDefaults.h"
+#include "Presentation/DeckModel.h"
+#include "Shared/Stage/StageTemplates.h"
+#include "UI/Style/AppearanceSettings.h"
+
+namespace qv {
+
+namespace {
+
+bool hasAutolive() {
+  if (!QCoreApplication::instance()) return false;
+  return QCoreApplication::arguments().contains(QStringLiteral("--autolive"));
+}
+
+}  // namespace
+
+StageBridge::StageBridge(AppModel& model)
+    : model_(model), controller_(std::make_unique<StageController>(ShowStore(ShowStore::libraryRoot()))),
+      scripted_(hasAutolive()) {
+  StageController::Hooks& h = controller_->hooks;
+  h.inputs = [this] { return model_.stageInputs(); };
+  h.perform = [this](const StageCommand& c) { model_.performStage(c); };
+  h.stepDeck = [this](std::int64_t n) {
+    DeckModel* deck = model_.deckModel();
+    if (!deck) return;
+    for (std::int64_t i = 0; i < n; ++i) deck->next();
+    for (std::int64_t i = 0; i > n; --i) deck->previous();
+  };
+  h.loadDeck = [this](const std::optional<SlideDeck>& deck, const std::optional<std::filesystem::path>& folder) {
+    if (!deck || !folder) return;
+    if (DeckModel* live = model_.deckModel()) live->set(deck, folder);
+  };
+  h.trace = [](const std::string& line) { AppModel::trace(line); };
+  QObject::connect(controller_.get(), &StageController::saveFailed, controller_.get(),
+                   [this](const QString& message) { model_.stageProblem(message.toStdString()); });
+
+  // The appearance settings keep the stage's application look in line.
+  style::AppearanceSettings::setAppLookSink([](std::string_view raw) {
+    if (auto look = fromRawText<StageLook>(raw)) StageInputs::currentAppLook = *look;
+  });
+  if (auto look = fromRawText<StageLook>(style::AppearanceSettings::currentAppLook())) {
+    StageInputs::currentAppLook = *look;
+  }
+
+  if (scripted_) return;
+  const auto stored = UserDefaults::standard().string(lastShowKey);
+  if (!stored) return;
+  const auto id = Uuid::parse(*stored);
+  if (!id) return;
+  const auto file = controller_->store().root() / id->string() / std::string(StageShow::manifestName);
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return;
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  try {
+    StageShow show = StageShow::read(json::parse(bytes.str()), systemNow());
+    QPointer<StageController> target = controller_.get();
+    QTimer::singleShot(0, controller_.get(), [target, show] {
+      if (target) target->open(show);
+    });
+  } catch (const std::exception&) {
+    // An unreadable last show: the stage starts without one.
+  }
+}
+
+StageBridge::~StageBridge() {
+  style::AppearanceSettings::setAppLookSink({});
+  controller_->stop();
+}
+
+std::unique_ptr<StageControl> StageBridge::make(AppModel& model) { return std::make_unique<StageBridge>(model); }
+
+StageShow StageBridge::defaultShow() {
+  const Config& config = model_.config();
+  const std::string name = config.title.empty() ? "My talk" : config.title;
+  StageShow show = StageTemplates::newShow(name, 16.0 / 9.0, systemNow());
+  if (DeckModel* deck = model_.deckModel(); deck && deck->deck()) show.deckID = deck->deck()->id;
+  show.sections = config.talkPlan.sections;
+  for (const auto& draft : config.polls) {
+    ShowPoll poll;
+    poll.kind = draft.kind;
+    poll.question = draft.question;
+    poll.options = draft.options;
+    poll.maxChoices = draft.maxChoices;
+    poll.duration = draft.duration;
+    show.polls.push_back(std::move(poll));
+  }
+  if (scripted_) return show;  // scripted runs keep the show in memory only
+  try {
+    controller_->store().save(show, systemNow());
+  } catch (const std::exception& e) {
+    const std::string line = "stage: couldn't save show \u201C" + show.name + "\u201D: " + e.what();
+    AppModel::trace(line);
+    model_.stageProblem(line);
+  }
+  UserDefaults::standard().set(lastShowKey, show.id.string());
+  return show;
+}
+
+void StageBridge::adoptDeck() {
+  DeckModel* deck = model_.deckModel();
+  if (!deck || !deck->deck()) return;
+  const auto& show = controller_->show();
+  if (!show || show->deckID || show->deckPath) return;
+  const Uuid id = deck->deck()->id;
+  controller_->update([&](StageShow& s) { s.deckID = id; });
+}
+
+void StageBridge::startProgram() {
+  const auto began = std::chrono::steady_clock::now();
+  if (!controller_->show()) controller_->open(defaultShow());
+  adoptDeck();
+  controller_->hooks.deskKey = [this](const std::string& key) { return model_.deskKey(key); };
+  controller_->setProgram(model_.config().goLive.visibility());
+  if (!controller_->running()) controller_->start();
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+  char line[160];
+  std::snprintf(line, sizeof line, "goLive: program output up in %.0f ms (%s)", ms,
+                controller_->programFullscreen() ? "full screen on a display" : "window beside the control desk");
+  AppModel::trace(line);
+}
+
+bool StageBridge::deskKey(const std::string& key) { return model_.deskKey(key); }
+
+std::optional<ShowPoll> StageBridge::showPoll(const Uuid& id) const {
+  const auto& show = controller_->show();
+  if (!show) return std::nullopt;
+  for (const auto& p : show->polls) {
+    if (p.id == id) return p;
+  }
+  return std::nullopt;
+}
+
+}  // namespace qv

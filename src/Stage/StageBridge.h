@@ -1,0 +1,60 @@
+#pragma once
+
+// Joins the application model to its stage controller: the controller's hooks read the model
+// and carry out cue commands; going live opens the default show, adopts the live deck and puts
+// the program up with the presenter's element choice.
+
+#include <memory>
+
+#include "Stage/StageControl.h"
+#include "Stage/StageController.h"
+
+namespace qv {
+
+class AppModel;
+
+class StageBridge final : public StageControl {
+ public:
+  static constexpr const char* lastShowKey = "quorvella.stage.lastShow";
+
+  // The application's controller with the model's hooks; reopens the last show one event-loop
+  // turn later unless the run is scripted ("--autolive").
+  explicit StageBridge(AppModel& model);
+  ~StageBridge() override;
+
+  // The factory the application installs with AppModel::setStageFactory.
+  static std::unique_ptr<StageControl> make(AppModel& model);
+
+  StageController& controller() { return *controller_; }
+
+  // A new show from the talk settings (title, plan sections, prepared polls, live deck), saved.
+  StageShow defaultShow();
+  // Points the open show at the live deck when it has no deck of its own.
+  void adoptDeck();
+
+  bool running() const override { return controller_->running(); }
+  void startProgram() override;
+  void stop() override { controller_->stop(); }
+  void step(std::int64_t delta) override { controller_->step(delta); }
+  bool hasCapturedSlideshow() const override { return false; }
+  void popUp(const std::optional<std::string>& questionID, double seconds) override {
+    controller_->blurb(questionID, seconds);
+  }
+  bool deskKey(const std::string& key) override;
+  bool isOnProgram(StageElement element) const override { return controller_->isOnProgram(element); }
+  void setProgram(StageElement element, bool on) override { controller_->setProgram(element, on); }
+  void setProgram(const std::map<StageElement, bool>& visibility) override { controller_->setProgram(visibility); }
+  bool blackout() const override { return controller_->runtime().blackout; }
+  void setBlackout(bool on) override { controller_->setBlackout(on); }
+  void setScene(StageScene scene) override { controller_->setScene(scene); }
+  std::optional<ShowPoll> showPoll(const Uuid& id) const override;
+
+  bool scripted() const { return scripted_; }
+
+ private:
+  AppModel& model_;
+  std::unique_ptr<StageController> controller_;
+  bool scripted_ = false;
+};
+
+}  // namespace qv

@@ -1,0 +1,349 @@
+#include "Stage/StageCanvas.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <QRadialGradient>
+
+#include <cmath>
+
+#include "Shared/PollMath.h"
+#include "Stage/StageCanvasRules.h"
+#include "Stage/StageDrawing.h"
+#include "Stage/StageImages.h"
+#include "Stage/StructuredSlideView.h"
+#include "Stage/StageViews.h"
+
+namespace qv {
+
+using namespace StageViews;
+namespace R = StageCanvasRules;
+
+namespace {
+
+void radial(QPainter& p, QPointF centre, double r0, double r1, const QColor& inner, const QColor& outer,
+            const QRectF& area) {
+  if (!(r1 > 0)) return;
+  QRadialGradient g(centre, r1);
+  g.setColorAt(std::clamp(r0 / r1, 0.0, 1.0), inner);
+  g.setColorAt(1, outer);
+  p.fillRect(area, g);
+}
+
+QColor clearOf(const QColor& c) {
+  QColor t = c;
+  t.setAlphaF(0);
+  return t;
+}
+
+struct Context {
+  const StageFrame& frame;
+  R::Canvas canvas;
+  StageTheme theme;
+  const StageCanvas::LiveSlide& liveSlide;
+};
+
+void element(QPainter& p, const Context& c, const StageZone& zone, const StageLayout& layout, const QRectF& rect) {
+  const StageFrame& f = c.frame;
+  const double u = c.canvas.u();
+  const double H = c.canvas.size.height;
+  const std::string lang = R::zoneLanguage(zone, f);
+  QRectF r(rect.x(), rect.y(), std::max(1.0, rect.width()), std::max(1.0, rect.height()));
+  switch (zone.element) {
+    case StageElement::slide: {
+      if (!zone.sourceID && c.liveSlide) {
+        c.liveSlide(p, r);
+        return;
+      }
+      StageSlideContent content = f.slide;
+      if (zone.sourceID && f.show.source(zone.sourceID)) {
+        StageSlideContent::Capture cap;
+        const json::Json* src = f.show.source(zone.sourceID);
+        if (src->is_object() && src->contains("name") && (*src)["name"].is_string()) cap.name = (*src)["name"];
+        if (auto it = f.sources.find(*zone.sourceID); it != f.sources.end()) cap.frame = it->second;
+        content = StageSlideContent(cap);
+      }
+      SlideArgs a;
+      a.content = &content;
+      a.fade = R::slideFade(f);
+      if (!zone.sourceID && a.fade < 1 && f.previousSlide) a.previous = &*f.previousSlide;
+      a.u = u;
+      a.theme = &c.theme;
+      a.style = &zone.style;
+      a.show = &f.show;
+      a.clear = R::keepClear({rect.x(), rect.y(), rect.width(), rect.height()}, f, layout, c.canvas);
+      slideZone(p, r, a);
+      return;
+    }
+    case StageElement::captions: {
+      CaptionArgs a;
+      a.lines = &f.inputs.captions;
+      a.lang = lang;
+      a.presenterLang = f.inputs.presenterLang;
+      a.also = zone.style.alsoLanguages;
+      a.speaker = f.inputs.presenterName;
+      a.u = u;
+      a.theme = &c.theme;
+      a.style = &zone.style;
+      a.canvasHeight = H;
+      captionBar(p, r, a);
+      return;
+    }
+    case StageElement::qaBlurb: {
+      const QuestionFull* q = f.blurbQuestion();
+      if (!q || !f.runtime.blurb) return;
+      double presence = f.presence(f.runtime.blurb->since, f.runtime.blurb->until, 0.45);
+      blurbCard(p, r, *q, lang, u, c.theme, zone.style, presence);
+      return;
+    }
+    case StageElement::qaRail: {
+      std::vector<QuestionFull> qs = f.inputs.questions;
+      const QuestionFull* shownCard = f.blurbQuestion();
+      bool cardZoneDrawn = false;
+      for (const auto& z : layout.zones) {
+        if (z.element == StageElement::qaBlurb && R::shows(z, f, c.canvas.purpose)) cardZoneDrawn = true;
+      }
+      if (cardZoneDrawn && shownCard) {
+        std::string id = shownCard->id;
+        std::erase_if(qs, [&](const QuestionFull& q) { return q.id == id; });
+      }
+      qaRail(p, r, qs, lang, u, c.theme, zone.style, f.inputs.joinURL, H);
+      return;
+    }
+    case StageElement::joinQR:
+      joinCard(p, r, f.qr, f.inputs.joinURL, u, c.theme, zone.style, H);
+      return;
+    case StageElement::poll: {
+      if (!f.inputs.poll) return;
+      PollArgs a;
+      a.poll = &*f.inputs.poll;
+      a.rows = PollMath::rows(*f.inputs.poll, f.inputs.tally, lang, f.inputs.presenterWords, f.inputs.pollHidden);
+      a.shown = &f.pollShown;
+      a.open = f.inputs.pollOpen;
+      a.total = f.inputs.tally ? f.inputs.tally->total : 0;
+      a.remaining = f.inputs.pollRemaining;
+      a.span = f.pollSpan;
+      a.lang = lang;
+      a.u = u;
+      a.theme = &c.theme;
+      a.style = &zone.style;
+      a.canvasHeight = H;
+      pollWidget(p, r, a);
+      return;
+    }
+    case StageElement::brandStrip:
+      brandStrip(p, r, f.show.branding, f.logo, f.sponsors, u, c.theme, zone.style, H);
+      return;
+    case StageElement::timer:
+      publicTimer(p, r, f.inputs.timer, f.time, u, c.theme, zone.style, H);
+      return;
+    case StageElement::camera: {
+      StageImage img;
+      if (zone.sourceID) {
+        if (auto it = f.sources.find(*zone.sourceID); it != f.sources.end()) img = it->second;
+      }
+      cameraZone(p, r, img, u, c.theme, zone.style, H);
+      return;
+    }
+  }
+}
+
+// Draws one zone with an opacity and a scale about its centre.
+void zoneAt(QPainter& p, const Context& c, const StageZone& z, const StageLayout& layout, const StageRect& rect,
+            double opacity, double scale) {
+  if (!(opacity > 0)) return;
+  p.save();
+  p.setOpacity(p.opacity() * opacity);
+  if (scale != 1) {
+    QPointF centre(rect.midX(), rect.midY());
+    p.translate(centre);
+    p.scale(scale, scale);
+    p.translate(-centre);
+  }
+  element(p, c, z, layout, qr(rect));
+  p.restore();
+}
+
+}  // namespace
+
+void StageCanvas::backdrop(QPainter& p, const StageFrame& frame, StageSize size) {
+  const StageTheme theme(frame.show.branding, frame.look());
+  const QRectF area(0, 0, size.width, size.height);
+  const double H = size.height;
+  const double u = R::unit(H);
+  auto linearTopDown = [&] {
+    QLinearGradient g(0, 0, 0, H);
+    g.setColorAt(0, qc(theme.backgroundTop));
+    g.setColorAt(1, qc(theme.background));
+    p.fillRect(area, g);
+  };
+  switch (theme.look) {
+    case StageLook::studio: {
+      linearTopDown();
+      p.save();
+      p.setPen(QPen(QColor(255, 255, 255, static_cast<int>(0.025 * 255)), std::max(0.5, u)));
+      for (double x = 0; x < size.width; x += 120 * u) p.drawLine(QPointF(x, 0), QPointF(x, H));
+      for (double y = 0; y < H; y += 120 * u) p.drawLine(QPointF(0, y), QPointF(size.width, y));
+      p.restore();
+      radial(p, {0, H}, 0, H, qc(theme.accent, 0.08), clearOf(qc(theme.accent)), area);
+      break;
+    }
+    case StageLook::glass: {
+      QLinearGradient g(0, 0, size.width, H);
+      g.setColorAt(0, qc(theme.backgroundTop));
+      g.setColorAt(1, qc(theme.background));
+      p.fillRect(area, g);
+      radial(p, {0.85 * size.width, 0.1 * H}, 0, 0.9 * H, qc(theme.accent, 0.30), clearOf(qc(theme.accent)), area);
+      radial(p, {0.08 * size.width, 0.95 * H}, 0, 0.85 * H, qc(theme.warm, 0.20), clearOf(qc(theme.warm)), area);
+      QColor violet = rgb(0.45, 0.35, 0.95, 0.18);
+      radial(p, {0.4 * size.width, 0.45 * H}, 0, 0.7 * H, violet, clearOf(violet), area);
+      break;
+    }
+    case StageLook::paper: {
+      p.fillRect(area, qc(theme.background));
+      QColor vig = rgb(0.45, 0.36, 0.22, 0.10);
+      radial(p, {size.width / 2, H / 2}, 0.45 * H, 1.15 * H, clearOf(vig), vig, area);
+      break;
+    }
+    case StageLook::signal:
+      p.fillRect(area, qc(theme.background));
+      break;
+    case StageLook::aurora: {
+      std::vector<std::string> langs{frame.inputs.presenterLang};
+      if (frame.show.language) langs.push_back(*frame.show.language);
+      auroraBackground(p, theme, frame.time, area.size(), langs);
+      break;
+    }
+    default: {
+      linearTopDown();
+      radial(p, {size.width, 0}, 0, 1.2 * H, qc(theme.accent, 0.10), clearOf(qc(theme.accent)), area);
+      break;
+    }
+  }
+}
+
+void StageCanvas::paint(QPainter& p, const StageFrame& frame, const StageLayout& layout, StageSize size,
+                        StagePurpose purpose, const SafeArea& safe, bool showGuides, const LiveSlide& liveSlide) {
+  if (!(std::isfinite(size.width) && std::isfinite(size.height)) || size.width <= 0 || size.height <= 0) return;
+  Context c{frame, R::Canvas{size, purpose, safe}, StageTheme(frame.show.branding, frame.look()), liveSlide};
+  const double u = c.canvas.u();
+  const QRectF area(0, 0, size.width, size.height);
+  p.save();
+  p.setClipRect(area);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+
+  // 1. Background.
+  if (layout.transparent) {
+    p.save();
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(area, Qt::transparent);
+    p.restore();
+  } else if (auto bg = layout.background ? HexColor::parse(*layout.background) : std::nullopt) {
+    p.fillRect(area, qc(*bg));
+  } else {
+    backdrop(p, frame, size);
+  }
+
+  // 2-3. Zones, morphing from the previous layout while a transition runs.
+  auto m = R::morph(frame, layout);
+  if (m) {
+    auto oldKeys = R::keys(*m->from);
+    auto newKeys = R::keys(layout);
+    std::set<std::string> newKeySet;
+    for (auto& [id, k] : newKeys) newKeySet.insert(k);
+    for (const auto& z : m->from->ordered()) {
+      if (newKeySet.count(oldKeys[z.id]) || !R::shows(z, frame, purpose)) continue;
+      zoneAt(p, c, z, *m->from, R::zoneRect(z, *m->from, frame, c.canvas), 1 - m->p, 1);
+    }
+    auto oldOrdered = m->from->ordered();
+    for (const auto& z : layout.ordered()) {
+      if (!R::shows(z, frame, purpose)) continue;
+      StageRect now = R::zoneRect(z, layout, frame, c.canvas);
+      const StageZone* partner = nullptr;
+      for (const auto& o : oldOrdered) {
+        if (oldKeys[o.id] == newKeys[z.id]) {
+          partner = &o;
+          break;
+        }
+      }
+      if (partner) {
+        StageRect was = R::zoneRect(*partner, *m->from, frame, c.canvas);
+        zoneAt(p, c, z, layout, R::lerp(was, now, m->p), 1, 1);
+      } else {
+        zoneAt(p, c, z, layout, now, m->p, 0.96 + 0.04 * m->p);
+      }
+    }
+  } else {
+    for (const auto& z : layout.ordered()) {
+      if (!R::shows(z, frame, purpose)) continue;
+      zoneAt(p, c, z, layout, R::zoneRect(z, layout, frame, c.canvas), 1, 1);
+    }
+  }
+
+  // 4. The floating question card.
+  if (!layout.has(StageElement::qaBlurb)) {
+    if (const QuestionFull* q = frame.blurbQuestion(); q && frame.runtime.blurb) {
+      StageRect box = R::floatingCardBox(frame, layout, c.canvas);
+      std::string lang = frame.show.language ? *frame.show.language : frame.inputs.presenterLang;
+      double presence = frame.presence(frame.runtime.blurb->since, frame.runtime.blurb->until, 0.45);
+      blurbCard(p, qr(box), *q, lang, u, c.theme, ElementStyle{}, presence);
+    }
+  }
+
+  // 5. Overlays: the lower third, then the live tally.
+  if (auto lt = R::lowerThirdBox(frame, layout, c.canvas)) {
+    p.save();
+    p.setOpacity(lt->presence);
+    p.translate(-70 * lt->u * (1 - lt->presence), 0);
+    lowerThird(p, qr(lt->rect), frame.inputs.presenterName, frame.inputs.talkTitle, frame.show.branding.seriesName,
+               lt->u, c.theme);
+    p.restore();
+  }
+  if (auto tb = R::tallyBox(frame, layout, c.canvas)) {
+    double tu = tb->u;
+    double w = liveTallyWidth(frame.time, frame.inputs.attendees, tu, c.theme);
+    double h = 40 * tu;  // the tally's own height, centred in the box
+    double x = tb->placed ? tb->rect.maxX() - w : tb->rect.midX() - w / 2;
+    liveTally(p, QRectF(x, tb->rect.midY() - h / 2, w, h), frame.time, frame.inputs.attendees, tu, c.theme);
+  }
+
+  // 6. The scene layer belongs to the scenes; 7. blackout covers everything.
+  if (frame.runtime.blackout) p.fillRect(area, Qt::black);
+
+  // 8. Guides.
+  if (showGuides) {
+    StageRect s = c.canvas.safeRect();
+    double lw = std::max(1.0, 1.5 * u);
+    QPen pen(QColor(255, 255, 0, static_cast<int>(0.7 * 255 + 0.5)), lw);
+    pen.setDashPattern({10 * u / lw, 8 * u / lw});
+    pen.setCapStyle(Qt::FlatCap);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(s.x + lw / 2, s.y + lw / 2, s.width - lw, s.height - lw));
+  }
+  p.restore();
+}
+
+void StageCanvas::install() {
+  StageDrawing::install([](QPainter& p, const QSizeF& size, const StageDrawRequest& r) {
+    paint(p, r.frame, r.layout, StageSize{size.width(), size.height()}, r.purpose, r.safeArea, r.showGuides);
+  });
+  StructuredSlideView::setLoader([](const std::filesystem::path& file, int maxPixels) {
+    return StageImages::load(file, maxPixels);
+  });
+}
+
+QImage StageCanvas::render(const StageFrame& frame, const StageLayout& layout, StageSize size, StagePurpose purpose,
+                           const SafeArea& safe, bool showGuides) {
+  const int w = std::isfinite(size.width) ? std::clamp(static_cast<int>(std::lround(size.width)), 1, 16384) : 1;
+  const int h = std::isfinite(size.height) ? std::clamp(static_cast<int>(std::lround(size.height)), 1, 16384) : 1;
+  QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  paint(p, frame, layout, size, purpose, safe, showGuides);
+  p.end();
+  return img;
+}
+
+}  // namespace qv

@@ -1,0 +1,20 @@
+#include "Stage/StageCommands.h"
+
+#include "AppModel.h"
+#include "UI/App/AppCommands.h"
+#include "UI/App/AppScenes.h"
+
+namespace qv::StageCommands {
+
+void install(AppScenes& scenes, AppModel&) {
+  AppCommandsHooks hooks = scenes.commands().hooks();
+  hooks.toggleQR = [](AppModel& m) { m.toggleQR(); };
+  hooks.toggleCaptions = [](AppModel& m) { m.toggleCaptions(); };
+  hooks.toggleTimerOutput = [](AppModel& m) { m.toggleTimerOutput(); };
+  hooks.popUpQuestion = [](AppModel& m, std::optional<std::string> id, double seconds) {
+    m.popUpQuestion(id, seconds);
+  };
+  scenes.commands().setHooks(std::move(hooks));
+}
+
+}  // namespace qv::StageCommands

@@ -1,0 +1,48 @@
+#pragma once
+
+// The stage controller as the application model sees it. The controller itself draws (render
+// layer); the model reaches it only through this interface, made on first use by a factory the
+// application installs at start-up.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Shared/Stage/StageShow.h"
+
+namespace qv {
+
+class AppModel;
+
+class StageControl {
+ public:
+  virtual ~StageControl() = default;
+
+  virtual bool running() const = 0;
+  // Puts the program up with the presenter's go-live choice (default show, live deck).
+  virtual void startProgram() = 0;
+  virtual void stop() = 0;
+  // Next (positive) or Back (negative) on the stage.
+  virtual void step(std::int64_t delta) = 0;
+  // Whether the program's slide zone shows a captured slideshow application.
+  virtual bool hasCapturedSlideshow() const = 0;
+  // Pops a question up on the program (none: the pinned or first unanswered one).
+  virtual void popUp(const std::optional<std::string>& questionID, double seconds) = 0;
+  // A desk key while the program is up; true when it was used.
+  virtual bool deskKey(const std::string& key) = 0;
+  virtual bool isOnProgram(StageElement element) const = 0;
+  virtual void setProgram(StageElement element, bool on) = 0;
+  virtual void setProgram(const std::map<StageElement, bool>& visibility) = 0;
+  virtual bool blackout() const = 0;
+  virtual void setBlackout(bool on) = 0;
+  virtual void setScene(StageScene scene) = 0;
+  // The open show's prepared poll with that id.
+  virtual std::optional<ShowPoll> showPoll(const Uuid& id) const = 0;
+};
+
+using StageFactory = std::function<std::unique_ptr<StageControl>(AppModel&)>;
+
+}  // namespace qv

@@ -1,0 +1,883 @@
+#include "Stage/StageController.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <chrono>
+#include <cmath>
+
+#include "Shared/Foundation/Log.h"
+#include "Shared/PollMath.h"
+#include "Shared/Slides/DeckFolder.h"
+#include "Stage/StageImages.h"
+#include "Stage/StageRecorder.h"
+
+#include <QDateTime>
+#include <QStandardPaths>
+
+namespace qv {
+
+bool StageController::headless = false;
+
+namespace {
+
+double steadySeconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+constexpr double layoutTransitionLength = 0.7;
+constexpr double slideFadeLength = 0.5;
+constexpr double pollSmoothing = 0.2;
+constexpr double pollSnap = 0.002;
+constexpr int qrWidth = 1024;
+
+}  // namespace
+
+StageController::StageController(ShowStore store, QObject* parent)
+    : QObject(parent), store_(std::move(store)), engine_({}, StageCalendar::current()) {
+  hooks.monotonic = &steadySeconds;
+  hooks.decksRoot = DeckFolder::libraryRoot();
+}
+
+StageController::~StageController() {
+  if (clock_) clock_->stop();
+  stopRecording();
+}
+
+StageInputs StageController::freshInputs() const {
+  if (hooks.inputs) return hooks.inputs();
+  StageInputs empty;
+  empty.appLook = StageInputs::currentAppLook;
+  return empty;
+}
+
+void StageController::trace(const std::string& line) const {
+  if (hooks.trace) hooks.trace(line);
+}
+
+std::optional<std::filesystem::path> StageController::resolveShowPath(const std::string& path) const {
+  if (!path.empty() && path.front() == '/') return std::filesystem::path(path);
+  if (!showFolder_) return std::nullopt;
+  // A relative path that climbs out of the show folder counts as absent.
+  const auto inside = showRelativePath(path);
+  if (!inside) return std::nullopt;
+  return *showFolder_ / *inside;
+}
+
+// ---- show ------------------------------------------------------------------------------------
+
+void StageController::open(const StageShow& show, std::optional<std::filesystem::path> folder) {
+  const std::filesystem::path dir = folder ? *folder : store_.root() / show.id.string();
+  show_ = show;
+  showFolder_ = dir;
+  emit showChanged();
+
+  const StageScene scene = engine_.runtime.scene;
+  engine_ = RuleEngine(show.effectiveRules(), StageCalendar::current());
+  engine_.runtime.visibility = programVisibility_;
+  if (running_) engine_.runtime.scene = scene;
+  prev_.reset();
+  if (gate_.pending) {
+    gate_.pending.reset();
+    emit pendingBlurbChanged();
+  }
+  loadAssets();
+
+  std::optional<SlideDeck> deck;
+  const auto deckFolder = store_.deckFolder(*show_, hooks.decksRoot);
+  if (deckFolder) {
+    try {
+      deck = DeckFolder::load(*deckFolder);
+    } catch (const std::exception&) {
+      deck.reset();
+    }
+  }
+  if (hooks.loadDeck) hooks.loadDeck(deck, deckFolder);
+  if (running_) rebuildOutputs();
+}
+
+void StageController::update(const std::function<void(StageShow&)>& change) {
+  if (!show_) return;
+  StageShow copy = *show_;
+  change(copy);
+  try {
+    copy = store_.save(copy, now());
+  } catch (const std::exception& e) {
+    const std::string line = "stage: couldn't save show \u201C" + copy.name + "\u201D: " + e.what();
+    trace(line);
+    emit saveFailed(QString::fromStdString(line));
+  }
+  const bool changed = !(copy == *show_);
+  show_ = std::move(copy);
+  engine_.rules = show_->effectiveRules();
+  if (changed) emit showChanged();
+  loadAssets();
+  if (running_) rebuildOutputs();
+}
+
+void StageController::loadAssets() {
+  assets_ = {};
+  if (!show_ || !showFolder_) return;
+  const SeriesBranding& b = show_->branding;
+  if (b.logoPath) assets_.logo = StageImages::load(resolveShowPath(*b.logoPath), 512);
+  for (const auto& path : b.sponsorLogos) {
+    if (StageImage image = StageImages::load(resolveShowPath(path), 512)) assets_.sponsors.push_back(image);
+  }
+  if (show_->scenes.end.imagePath) assets_.end = StageImages::load(resolveShowPath(*show_->scenes.end.imagePath), 3840);
+}
+
+// ---- clock -----------------------------------------------------------------------------------
+
+namespace {
+
+// Desk keys while the program is up; a focused object taking text keeps its keys.
+class DeskKeyFilter final : public QObject {
+ public:
+  explicit DeskKeyFilter(StageController* stage) : stage_(stage) {}
+
+  std::function<void(std::int64_t)> step;
+  std::function<bool(const std::string&)> deskKey;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || !stage_->running()) return QObject::eventFilter(watched, event);
+    QObject* focus = QGuiApplication::focusObject();
+    if (focus && focus->property("qvTakesText").toBool()) return false;
+    if (focus) {
+      QInputMethodQueryEvent query(Qt::ImEnabled);
+      QCoreApplication::sendEvent(focus, &query);
+      if (query.value(Qt::ImEnabled).toBool()) return false;
+    }
+    auto* key = static_cast<QKeyEvent*>(event);
+    switch (key->key()) {
+      case Qt::Key_PageDown:
+      case Qt::Key_Right:
+      case Qt::Key_Down:
+      case Qt::Key_Space:
+        if (step) step(1);
+        return true;
+      case Qt::Key_PageUp:
+      case Qt::Key_Left:
+      case Qt::Key_Up:
+        if (step) step(-1);
+        return true;
+      default: break;
+    }
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    const std::string text = key->text().toLower().toStdString();
+    if (text.empty() || !deskKey) return false;
+    return deskKey(text);
+  }
+
+ private:
+  StageController* stage_;
+};
+
+}  // namespace
+
+void StageController::start() {
+  if (!show_ || running_) return;
+  // Fresh rule memory for each start, so a second talk's live-time rules fire again.
+  engine_ = RuleEngine(engine_.rules, StageCalendar::current());
+  engine_.runtime.visibility = programVisibility_;
+  running_ = true;
+  emit runningChanged();
+  setLiveStart(now());
+  rebuildOutputs();
+
+  if (!headless && !keysInstalled_ && QCoreApplication::instance()) {
+    auto filter = std::make_unique<DeskKeyFilter>(this);
+    filter->step = [this](std::int64_t d) { step(d); };
+    filter->deskKey = [this](const std::string& k) { return hooks.deskKey ? hooks.deskKey(k) : false; };
+    QCoreApplication::instance()->installEventFilter(filter.get());
+    keyFilter_ = std::move(filter);
+    keysInstalled_ = true;
+  }
+  if (!headless && qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    auto* app = static_cast<QGuiApplication*>(QCoreApplication::instance());
+    const auto again = [this] {
+      if (running_) rebuildOutputs();
+    };
+    screensAdded_ = connect(app, &QGuiApplication::screenAdded, this, again);
+    screensRemoved_ = connect(app, &QGuiApplication::screenRemoved, this, again);
+  }
+
+  const int rate = fps();
+  clock_ = std::make_unique<QTimer>();
+  clock_->setTimerType(Qt::PreciseTimer);
+  clock_->setInterval(std::max(1, static_cast<int>(std::lround(1000.0 / rate))));
+  connect(clock_.get(), &QTimer::timeout, this, [this] { tick(now()); });
+  clock_->start();
+  QTimer::singleShot(0, this, [this] {
+    if (running_) tick(now());
+  });
+
+  if (show_->overlays.lowerThird && liveStart_) {
+    lowerThird_ = StageLowerThird{addSeconds(*liveStart_, 1), addSeconds(*liveStart_, 10)};
+  }
+  std::size_t windows = projectors_.size();
+  trace("stage: started at " + std::to_string(rate) + " fps, " + std::to_string(offscreen_.size()) +
+        " offscreen + " + std::to_string(windows) + " projector outputs");
+}
+
+void StageController::stop() {
+  // A running recording is finished first, so the file is whole.
+  if (recorder_) stopRecording();
+  if (clock_) {
+    clock_->stop();
+    clock_.reset();
+  }
+  if (running_) {
+    running_ = false;
+    emit runningChanged();
+  }
+  for (auto& [id, window] : projectors_) window->hide();
+  projectors_.clear();
+  projectorDisplays_.clear();
+  disconnect(screensAdded_);
+  disconnect(screensRemoved_);
+  offscreen_.clear();
+  if (!outputStatus_.empty()) {
+    outputStatus_.clear();
+    emit outputStatusChanged();
+  }
+  StageRuntime& rt = engine_.runtime;
+  rt.blackout = false;
+  if (rt.scene != StageScene::slides) {
+    rt.scene = StageScene::slides;
+    rt.sceneSince = now();
+  }
+  rt.sceneFrom.reset();
+  setLiveStart(std::nullopt);
+  if (keyFilter_) {
+    if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(keyFilter_.get());
+    keyFilter_.reset();
+  }
+  keysInstalled_ = false;
+}
+
+void StageController::setLiveStart(std::optional<Instant> at) {
+  if (liveStart_ == at) return;
+  liveStart_ = at;
+  emit liveStartChanged();
+}
+
+void StageController::feed(const StageEvent& event, Instant at) {
+  const std::size_t before = engine_.log.size();
+  const auto lastBefore = engine_.log.empty() ? std::nullopt : std::optional<RuleFiring>(engine_.log.back());
+  const std::vector<StageCommand> commands = engine_.handle(event, at);
+  const bool fired = engine_.log.size() != before ||
+                     (!engine_.log.empty() && (!lastBefore || !(engine_.log.back() == *lastBefore)));
+  if (fired) {
+    const Uuid id = engine_.log.back().ruleID;
+    std::optional<std::string> name;
+    for (const auto& rule : engine_.rules) {
+      if (rule.id == id) {
+        name = rule.name;
+        break;
+      }
+    }
+    if (lastRule_ != name) {
+      lastRule_ = name;
+      emit lastRuleChanged();
+    }
+    trace("stage rule: " + name.value_or("?") + " \u2190 " + event.description());
+  }
+  if (hooks.perform) {
+    for (const auto& c : commands) hooks.perform(c);
+  }
+}
+
+std::string StageController::stageLanguage(const StageInputs& inputs) const {
+  if (show_ && show_->language && !show_->language->empty()) return *show_->language;
+  return inputs.presenterLang;
+}
+
+void StageController::runGate(const StageInputs& inputs, Instant at) {
+  const auto before = gate_.pending;
+  gate_.run(engine_, inputs, stageLanguage(inputs), at, [this](const std::string& l) { trace(l); });
+  if (before != gate_.pending) emit pendingBlurbChanged();
+}
+
+StageSlideContent StageController::slideContent(const StageInputs& inputs) const {
+  const Slide* slide = inputs.slide();
+  if (!slide || !inputs.deckFolder) return StageSlideContent::None{};
+  if (slide->structured && slide->showsStructured()) {
+    return StageSlideContent::Structured{*slide->structured, inputs.position.frame, *inputs.deckFolder, nullptr};
+  }
+  if (slide->frames.empty()) return StageSlideContent::None{};
+  const std::int64_t index =
+      std::clamp<std::int64_t>(inputs.position.frame, 0, static_cast<std::int64_t>(slide->frames.size()) - 1);
+  const auto relative = showRelativePath(slide->frames[static_cast<std::size_t>(index)].path);
+  if (!relative) return StageSlideContent::None{};
+  StageImage image = StageImages::load(*inputs.deckFolder / *relative, slidePixels());
+  if (!image) return StageSlideContent::None{};
+  return StageSlideContent::Image{image};
+}
+
+int StageController::slidePixels() const {
+  if (!show_) return 1920;
+  std::optional<int> best;
+  const auto screens = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::screens()
+                                                                                   : QList<QScreen*>{};
+  for (const auto& o : show_->outputs) {
+    if (!o.enabled) continue;
+    int value = static_cast<int>(std::max(o.width, o.height));
+    if (o.kind == StageOutputConfig::Kind::projector && o.screenName) {
+      for (QScreen* s : screens) {
+        if (s->name().toStdString() == *o.screenName) {
+          const QSize size = s->size();
+          value = static_cast<int>(std::max(size.width(), size.height()) * s->devicePixelRatio());
+          break;
+        }
+      }
+    }
+    best = std::max(best.value_or(value), value);
+  }
+  if (!best) return 1920;
+  return std::clamp(*best, 1280, 3840);
+}
+
+void StageController::tick(Instant now) {
+  if (!show_) return;
+  StageInputs inputs = freshInputs();
+  inputs.liveStart = liveStart_;
+  for (const auto& event : StageEvents::between(prev_, inputs, now)) feed(event, now);
+  prev_ = inputs;
+  engine_.expire(now);
+  runGate(inputs, now);
+  ++seq_;
+
+  StageFrame frame;
+  frame.seq = seq_;
+  frame.time = now;
+  frame.show = *show_;
+  frame.inputs = inputs;
+  frame.runtime = engine_.runtime;
+  frame.slide = slideContent(inputs);
+  if (inputs.joinURL && !inputs.joinURL->empty()) frame.qr = StageImages::qr(*inputs.joinURL, qrWidth);
+  frame.logo = assets_.logo;
+  frame.sponsors = assets_.sponsors;
+  frame.endImage = assets_.end;
+
+  if (const StageOutputConfig* projector = StageProgram::mainProjector(*show_)) {
+    const auto layout = layoutFor(*projector, frame);
+    engine_.runtime.currentLayout = layout ? std::optional<Uuid>(layout->id) : std::nullopt;
+  }
+  motion(frame, now);
+  frame_ = std::move(frame);
+  emit frameChanged();
+
+  for (auto& [id, renderer] : offscreen_) {
+    const StageOutputConfig* config = output(id);
+    if (!config) continue;
+    const auto layout = layoutFor(*config, *frame_);
+    if (!layout) continue;
+    renderer->render(*frame_, *layout, renderPurpose(*config));
+  }
+
+  const double end = hooks.monotonic();
+  tickTimes_.push_back(end);
+  while (!tickTimes_.empty() && end - tickTimes_.front() > 2.0) tickTimes_.pop_front();
+  if (seq_ % 15 == 0 && tickTimes_.size() >= 2) {
+    const double span = tickTimes_.back() - tickTimes_.front();
+    if (span > 0) {
+      const double rate = static_cast<double>(tickTimes_.size() - 1) / span;
+      if (rate != measuredFPS_) {
+        measuredFPS_ = rate;
+        emit measuredFPSChanged();
+      }
+    }
+    bool touched = false;
+    for (auto& [id, renderer] : offscreen_) {
+      auto it = outputStatus_.find(id);
+      if (it == outputStatus_.end()) continue;
+      it->second.fps = measuredFPS_;
+      it->second.renderMS = renderer->renderMS();
+      touched = true;
+    }
+    if (touched) emit outputStatusChanged();
+  }
+}
+
+void StageController::motion(StageFrame& frame, Instant now) {
+  if (!show_) return;
+  if (const StageOutputConfig* projector = StageProgram::mainProjector(*show_)) {
+    if (auto layout = layoutFor(*projector, frame)) {
+      if (lastLayout_ && lastLayout_->id != layout->id) transition_ = StageTransition{*lastLayout_, layout->id, now};
+      lastLayout_ = std::move(layout);
+    }
+  }
+  if (transition_ && secondsBetween(transition_->since, now) > layoutTransitionLength) transition_.reset();
+  frame.transition = transition_;
+
+  const SlidePosition position = frame.inputs.position;
+  if (lastSlide_ && !(lastSlide_->position == position) && frame.inputs.deck) {
+    slideChange_ = SlideChange{lastSlide_->content, now};
+  }
+  lastSlide_ = LastSlide{position, frame.slide};
+  if (slideChange_ && secondsBetween(slideChange_->since, now) > slideFadeLength) slideChange_.reset();
+  if (slideChange_) {
+    frame.previousSlide = slideChange_->previous;
+    frame.slideSince = slideChange_->since;
+  }
+
+  if (frame.inputs.poll) {
+    const std::string lang = show_->language.value_or(frame.inputs.presenterLang);
+    const auto rows = PollMath::rows(*frame.inputs.poll, frame.inputs.tally, lang, frame.inputs.presenterWords,
+                                     frame.inputs.pollHidden);
+    std::map<std::string, double> shown;
+    for (const auto& row : rows) {
+      const auto it = pollShown_.find(row.id);
+      const double old = it == pollShown_.end() ? 0 : it->second;
+      const double target = row.fraction;
+      shown[row.id] = std::abs(target - old) < pollSnap ? target : old + (target - old) * pollSmoothing;
+    }
+    pollShown_ = std::move(shown);
+    if (pollSpan_ && pollSpan_->id != frame.inputs.poll->id) pollSpan_.reset();
+    if (frame.inputs.pollOpen && frame.inputs.pollRemaining) {
+      pollSpan_ = PollSpan{frame.inputs.poll->id,
+                           std::max(*frame.inputs.pollRemaining, pollSpan_ ? pollSpan_->span : 0.0)};
+    }
+  } else {
+    pollShown_.clear();
+    pollSpan_.reset();
+  }
+  frame.pollShown = pollShown_;
+  if (pollSpan_) frame.pollSpan = pollSpan_->span;
+
+  if (lowerThird_ && lowerThird_->until < now) lowerThird_.reset();
+  frame.lowerThird = lowerThird_;
+}
+
+// ---- pop-ups ---------------------------------------------------------------------------------
+
+void StageController::blurb(const std::optional<std::string>& questionID, double seconds) {
+  const Instant at = now();
+  engine_.apply({RuleAction::ShowBlurb{seconds}}, questionID, at);
+  runGate(prev_ ? *prev_ : freshInputs(), at);
+}
+
+// ---- program ---------------------------------------------------------------------------------
+
+std::optional<StageLayout> StageController::layoutFor(const StageOutputConfig& output, const StageFrame& frame) const {
+  return StageProgram::layoutFor(show_ ? &*show_ : nullptr, output, frame, engine_.runtime, editPreview_);
+}
+
+StagePurpose StageController::renderPurpose(const StageOutputConfig& output) const {
+  return StageProgram::renderPurpose(show_ ? &*show_ : nullptr, output);
+}
+
+std::vector<StageElement> StageController::programElements() const {
+  return StageProgram::programElements(show_ ? &*show_ : nullptr, frame_ ? &*frame_ : nullptr, engine_.runtime,
+                                       editPreview_);
+}
+
+bool StageController::isOnProgram(StageElement element) const {
+  return StageProgram::isOnProgram(element, show_ ? &*show_ : nullptr, frame_ ? &*frame_ : nullptr, runtime(),
+                                   engine_.runtime, editPreview_);
+}
+
+bool StageController::programFullscreen() const {
+  for (const auto& [id, display] : projectorDisplays_) {
+    if (display) return true;
+  }
+  return false;
+}
+
+void StageController::refresh() {
+  if (!running_) tick(now());
+}
+
+void StageController::removeFlash(StageElement element) { engine_.runtime.flashes.erase(element); }
+
+void StageController::setProgram(const std::map<StageElement, bool>& visibility) {
+  if (programVisibility_ != visibility) {
+    programVisibility_ = visibility;
+    emit programVisibilityChanged();
+  }
+  for (const auto& [element, on] : visibility) {
+    engine_.runtime.visibility[element] = on;
+    removeFlash(element);
+  }
+  if (auto it = visibility.find(StageElement::qaBlurb); it != visibility.end() && !it->second) {
+    engine_.runtime.blurb.reset();
+  }
+  refresh();
+}
+
+void StageController::setProgram(StageElement element, bool on) {
+  auto it = programVisibility_.find(element);
+  if (it == programVisibility_.end() || it->second != on) {
+    programVisibility_[element] = on;
+    emit programVisibilityChanged();
+  }
+  engine_.runtime.visibility[element] = on;
+  removeFlash(element);
+  if (element == StageElement::qaBlurb && !on) engine_.runtime.blurb.reset();
+  refresh();
+}
+
+void StageController::setBlackout(bool on) {
+  engine_.runtime.blackout = on;
+  trace(std::string("stage: blackout ") + (on ? "on" : "off"));
+  tick(now());
+}
+
+void StageController::setScene(StageScene scene) {
+  StageRuntime& rt = engine_.runtime;
+  if (rt.scene == scene) return;
+  const Instant at = now();
+  rt.sceneFrom = rt.scene;
+  rt.sceneSince = at;
+  rt.scene = scene;
+  trace("stage: scene \u2192 " + std::string(rawText(scene)));
+  tick(at);
+}
+
+void StageController::step(std::int64_t delta) {
+  const StageScene scene = engine_.runtime.scene;
+  if (scene != StageScene::slides) {
+    if (delta < 0) {
+      setScene(StageScene::slides);
+      return;
+    }
+    feed(StageEvent::Next{scene}, now());
+    if (scene == StageScene::join && engine_.runtime.scene == StageScene::join) {
+      setScene(StageScene::slides);
+    } else {
+      refresh();
+    }
+    return;
+  }
+  // A captured slideshow application takes the step first once stage sources exist.
+  if (delta > 0) {
+    const StageInputs inputs = freshInputs();
+    if (inputs.deck && inputs.deck->step(inputs.position, 1) == inputs.position) {
+      trace("stage: Next after the last slide");
+      feed(StageEvent::Next{StageScene::slides}, now());
+      refresh();
+      return;
+    }
+  }
+  if (hooks.stepDeck) hooks.stepDeck(delta);
+}
+
+void StageController::switchLayout(const std::optional<Uuid>& id) {
+  if (id) {
+    engine_.apply({RuleAction::SwitchLayout{*id}}, std::nullopt, now());
+  } else {
+    engine_.apply({RuleAction::RestoreLayout{}}, std::nullopt, now());
+  }
+  refresh();
+}
+
+void StageController::setVisible(StageElement element, bool visible) {
+  if (visible) {
+    engine_.apply({RuleAction::Show{element}}, std::nullopt, now());
+  } else {
+    engine_.apply({RuleAction::Hide{element}}, std::nullopt, now());
+  }
+  refresh();
+}
+
+void StageController::setPreset(const std::string& id, bool enabled) {
+  update([&](StageShow& show) {
+    for (auto& rule : show.rules) {
+      if (rule.preset == id) rule.enabled = enabled;
+    }
+  });
+}
+
+void StageController::setRule(const Uuid& id, bool enabled) {
+  update([&](StageShow& show) {
+    for (auto& rule : show.rules) {
+      if (rule.id == id) {
+        rule.enabled = enabled;
+        break;
+      }
+    }
+  });
+}
+
+void StageController::setEditPreview(std::optional<StageLayout> layout) {
+  if (editPreview_ == layout) return;
+  editPreview_ = std::move(layout);
+  emit editPreviewChanged();
+}
+
+void StageController::setShowGuides(bool on) {
+  if (showGuides_ == on) return;
+  showGuides_ = on;
+  emit showGuidesChanged();
+}
+
+// ---- outputs ---------------------------------------------------------------------------------
+
+const StageOutputConfig* StageController::output(const Uuid& id) const {
+  if (!show_) return nullptr;
+  for (const auto& o : show_->outputs) {
+    if (o.id == id) return &o;
+  }
+  return nullptr;
+}
+
+StageFrameSource* StageController::frameSource(const Uuid& id) const {
+  auto it = offscreen_.find(id);
+  return it == offscreen_.end() ? nullptr : it->second.get();
+}
+
+StageProjectorWindow* StageController::projectorWindow(const Uuid& id) const {
+  auto it = projectors_.find(id);
+  return it == projectors_.end() ? nullptr : it->second.get();
+}
+
+void StageController::setOutputStatus(const Uuid& id, OutputStatus status) {
+  auto it = outputStatus_.find(id);
+  if (it != outputStatus_.end() && it->second == status) return;
+  outputStatus_[id] = std::move(status);
+  emit outputStatusChanged();
+}
+
+void StageController::sendProgram(const std::optional<std::string>& screenName) {
+  if (!show_ || !StageProgram::mainProjector(*show_)) return;
+  update([&](StageShow& show) {
+    for (auto& o : show.outputs) {
+      if (o.kind != StageOutputConfig::Kind::projector) continue;
+      o.screenName = screenName;
+      o.enabled = true;
+      break;
+    }
+  });
+  trace("stage: program \u2192 " + (!screenName                ? std::string("automatic")
+                                    : *screenName == "@window" ? std::string("a window on the presenter's screen")
+                                                               : *screenName));
+}
+
+namespace {
+
+std::uint32_t displayNumber(const QScreen* screen) {
+  // A stable number per display: a hash of its name and serial.
+  const std::string key = screen->name().toStdString() + "\n" + screen->serialNumber().toStdString();
+  std::uint32_t h = 2166136261u;
+  for (unsigned char c : key) {
+    h ^= c;
+    h *= 16777619u;
+  }
+  return h;
+}
+
+}  // namespace
+
+void StageController::rebuildOutputs() {
+  if (!show_) return;
+  using Kind = StageOutputConfig::Kind;
+  std::vector<const StageOutputConfig*> offscreenOutputs, projectorOutputs;
+  for (const auto& o : show_->outputs) {
+    if (!o.enabled) continue;
+    (o.kind == Kind::projector ? projectorOutputs : offscreenOutputs).push_back(&o);
+  }
+
+  for (const StageOutputConfig* o : offscreenOutputs) {
+    auto it = offscreen_.find(o->id);
+    if (it == offscreen_.end() || !(it->second->config() == *o)) {
+      // While recording, the recording output keeps its instance and sink until it stops.
+      if (!(recorder_ && o->kind == Kind::recording && it != offscreen_.end())) {
+        offscreen_[o->id] = std::make_unique<StageOffscreenOutput>(*o);
+      }
+    }
+    const std::string state = o->kind == Kind::recording
+                                  ? (recorder_ ? "Recording" : "Ready to record")
+                                  : std::to_string(o->width) + "\u00D7" + std::to_string(o->height) + " @ " +
+                                        std::to_string(o->fps);
+    setOutputStatus(o->id, OutputStatus{state, true, 0, 0});
+  }
+  for (auto it = offscreen_.begin(); it != offscreen_.end();) {
+    const bool keep = std::any_of(offscreenOutputs.begin(), offscreenOutputs.end(),
+                                  [&](const StageOutputConfig* o) { return o->id == it->first; });
+    it = keep ? std::next(it) : offscreen_.erase(it);
+  }
+
+  const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+  const QList<QScreen*> screens = gui ? QGuiApplication::screens() : QList<QScreen*>{};
+  QScreen* presenter = gui ? QGuiApplication::primaryScreen() : nullptr;
+  std::vector<ProjectorPlacement::Output> wanted;
+  for (const StageOutputConfig* o : projectorOutputs) wanted.push_back({o->id, o->screenName});
+  std::vector<ProjectorPlacement::Screen> known;
+  std::map<std::uint32_t, QScreen*> byNumber;
+  for (QScreen* s : screens) {
+    const std::uint32_t n = displayNumber(s);
+    if (byNumber.emplace(n, s).second) known.push_back({n, s->name().toStdString()});
+  }
+  const auto assigned = ProjectorPlacement::assign(
+      wanted, known, presenter ? std::optional<std::uint32_t>(displayNumber(presenter)) : std::nullopt);
+
+  bool opened = false;
+  for (const StageOutputConfig* o : projectorOutputs) {
+    QScreen* target = nullptr;
+    if (auto a = assigned.find(o->id); a != assigned.end()) target = byNumber[a->second];
+    const bool fullscreen = target && target != presenter && !headless;
+    const std::optional<std::uint32_t> number =
+        fullscreen ? std::optional<std::uint32_t>(displayNumber(target)) : std::nullopt;
+    auto existing = projectors_.find(o->id);
+    if (existing != projectors_.end()) {
+      auto d = projectorDisplays_.find(o->id);
+      if (d == projectorDisplays_.end() || d->second != number) {
+        existing->second->hide();
+        projectors_.erase(existing);
+        existing = projectors_.end();
+      }
+    }
+    if (existing == projectors_.end() && !headless && gui) {
+      auto window = std::make_unique<StageProjectorWindow>(this, o->id);
+      window->setTitle(QString::fromStdString("Program \u00B7 " + o->name));
+      const double aspect = o->height < 1 ? 16.0 / 9.0 : double(o->width) / double(o->height);
+      if (fullscreen) {
+        window->setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        window->setScreen(target);
+        window->setGeometry(target->geometry());
+        window->show();
+      } else {
+        const int height = static_cast<int>(std::lround(960.0 / std::max(aspect, 0.2)));
+        window->resize(960, height);
+        if (presenter) {
+          const QRect visible = presenter->availableGeometry();
+          window->setPosition(visible.right() + 1 - 960 - 30, visible.top() + 30);
+        }
+        window->setProperty("qvFrameAutosaveName",
+                            QString::fromStdString("quorvella.stage.rehearsal.Program \u00B7 " + o->name));
+        window->show();
+      }
+      projectors_[o->id] = std::move(window);
+      projectorDisplays_[o->id] = number;
+      opened = true;
+    } else if (existing != projectors_.end() && fullscreen) {
+      existing->second->setGeometry(target->geometry());
+    }
+    std::string state;
+    if (fullscreen) {
+      state = "Fullscreen on " + target->name().toStdString();
+    } else {
+      state = o->screenName && *o->screenName == "@window" ? "Window on this screen" : "Window (no second display)";
+    }
+    setOutputStatus(o->id, OutputStatus{state, true, 0, 0});
+  }
+  for (auto it = projectors_.begin(); it != projectors_.end();) {
+    const bool keep = std::any_of(projectorOutputs.begin(), projectorOutputs.end(),
+                                  [&](const StageOutputConfig* o) { return o->id == it->first; });
+    if (keep) {
+      ++it;
+      continue;
+    }
+    it->second->hide();
+    projectorDisplays_.erase(it->first);
+    it = projectors_.erase(it);
+  }
+  if (opened && hooks.onProgramWindows) hooks.onProgramWindows();
+}
+
+}  // namespace qv
+
+namespace qv {
+
+std::filesystem::path StageController::defaultRecordingPath(const StageShow& show, Instant now,
+                                                            const std::filesystem::path& movies) {
+  // The show name becomes one plain file name: no separators or control characters, no
+  // leading dots.
+  std::string name;
+  for (unsigned char c : show.name) name += (c == '/' || c < 0x20 || c == 0x7F) ? '-' : static_cast<char>(c);
+  while (!name.empty() && name.front() == '.') name.erase(name.begin());
+  if (name.empty()) name = "Show";
+  const QDateTime local =
+      QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(secondsSince1970(now) * 1000)));
+  const std::string stamp = local.toString(QStringLiteral("yyyy-MM-dd HH.mm")).toStdString();
+  const std::filesystem::path folder = movies / "Quorvella";
+  std::filesystem::path file = folder / (name + " " + stamp + ".mov");
+  for (int n = 2; std::filesystem::exists(file); ++n) {
+    file = folder / (name + " " + stamp + " " + std::to_string(n) + ".mov");
+  }
+  return file;
+}
+
+void StageController::startRecording(std::optional<std::filesystem::path> path) {
+  if (recorder_ || !show_) return;
+  using Kind = StageOutputConfig::Kind;
+  StageOutputConfig chosen;
+  bool found = false;
+  for (const auto& o : show_->outputs) {
+    if (o.kind == Kind::recording) {
+      chosen = o;
+      found = true;
+      break;
+    }
+  }
+  if (!found) {
+    chosen.kind = Kind::recording;
+    chosen.name = "Recording";
+    chosen.follow = true;
+    chosen.width = 1920;
+    chosen.height = 1080;
+    chosen.fps = 30;
+    chosen.safeArea = SafeArea::uniform(0.05);
+    chosen.codec = "h264";
+    chosen.enabled = true;
+  }
+  if (!found || !chosen.enabled) {
+    chosen.enabled = true;
+    update([&](StageShow& show) {
+      for (auto& o : show.outputs) {
+        if (o.id == chosen.id) {
+          o.enabled = true;
+          return;
+        }
+      }
+      show.outputs.push_back(chosen);
+    });
+  }
+  if (running_) {
+    rebuildOutputs();
+  } else {
+    start();
+  }
+  std::filesystem::path file;
+  if (path) {
+    file = *path;  // a chosen file is replaced
+  } else {
+    const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    file = defaultRecordingPath(*show_, now(), movies.toStdString());
+  }
+  std::filesystem::create_directories(file.parent_path());
+  recorder_ = std::make_unique<StageRecorder>(file, QSize(int(chosen.width), int(chosen.height)),
+                                              int(chosen.fps), chosen.codec);
+  recordingPath_ = file;
+  emit recordingChanged();
+  if (auto it = offscreen_.find(chosen.id); it != offscreen_.end()) {
+    StageRecorder* recorder = recorder_.get();
+    it->second->addSink([recorder](const StageVideoFrame& frame) { recorder->append(frame); });
+  }
+  setOutputStatus(chosen.id, OutputStatus{"Recording to " + file.filename().string(), true, 0, 0});
+  trace("stage: recording to " + file.string());
+}
+
+std::optional<StageController::RecordingResult> StageController::stopRecording() {
+  if (!recorder_ || !recordingPath_) return std::nullopt;
+  std::unique_ptr<StageRecorder> recorder = std::move(recorder_);
+  if (show_) {
+    for (const auto& o : show_->outputs) {
+      if (o.kind != StageOutputConfig::Kind::recording) continue;
+      offscreen_.erase(o.id);  // its sink goes with it
+      break;
+    }
+  }
+  if (running_) rebuildOutputs();
+  RecordingResult result{*recordingPath_, 0, recorder->finish()};
+  result.frames = recorder->appended();
+  recordingPath_.reset();
+  emit recordingChanged();
+  trace("stage: recording finished, " + std::to_string(result.frames) + " frames in " + result.path.string() +
+        (result.error ? " (" + *result.error + ")" : ""));
+  return result;
+}
+
+}  // namespace qv

@@ -1,0 +1,230 @@
+#pragma once
+
+// The live engine of the stage: holds the open show, runs the frame clock while the stage runs,
+// feeds stage events to the cue rules, gates pop-ups until they are translated, composes one
+// frame per tick and renders the offscreen outputs. Main thread only; it reaches the
+// application only through the hooks installed after its creation.
+
+#include <QObject>
+#include <QTimer>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Shared/Stage/RuleEngine.h"
+#include "Shared/Stage/ShowStore.h"
+#include "Stage/StageEvents.h"
+#include "Stage/StageFrame.h"
+#include "Stage/StageOutputs.h"
+#include "Stage/StageProgram.h"
+
+namespace qv {
+
+struct OutputStatus {
+  std::string state;
+  bool ok = false;
+  double fps = 0;
+  double renderMS = 0;
+  bool operator==(const OutputStatus&) const = default;
+};
+
+class StageRecorder;
+
+class StageController final : public QObject {
+  Q_OBJECT
+
+ public:
+  // Command-line modes: no windows, no key monitor, no live sources.
+  static bool headless;
+
+  // Application hooks; the defaults make a bare controller usable.
+  struct Hooks {
+    std::function<StageInputs()> inputs;
+    std::function<void(const StageCommand&)> perform;
+    std::function<void(std::int64_t)> stepDeck;
+    std::function<void(const std::optional<SlideDeck>&, const std::optional<std::filesystem::path>&)> loadDeck;
+    std::function<void(const std::string&)> trace;
+    std::function<bool(const std::string&)> deskKey;
+    std::function<void()> onProgramWindows;
+    // Wall clock of the tick and of the controls (tests inject one).
+    Clock now = systemClock();
+    // Seconds of a monotonic clock, for the measured rate.
+    std::function<double()> monotonic;
+    // Decks are found under this root.
+    std::filesystem::path decksRoot;
+  };
+
+  explicit StageController(ShowStore store, QObject* parent = nullptr);
+  ~StageController() override;
+
+  Hooks hooks;
+
+  // ---- show ----
+  const std::optional<StageShow>& show() const { return show_; }
+  const std::optional<std::filesystem::path>& showFolder() const { return showFolder_; }
+  const ShowStore& store() const { return store_; }
+  void open(const StageShow& show, std::optional<std::filesystem::path> folder = std::nullopt);
+  // Changes the open show, saves it and brings the runtime in line; a failed save keeps the
+  // change in memory, logs it and reports it through `saveFailed`.
+  void update(const std::function<void(StageShow&)>& change);
+
+  // ---- clock ----
+  void start();
+  void stop();
+  bool running() const { return running_; }
+  int fps() const { return static_cast<int>(StageProgram::fps(show_ ? &*show_ : nullptr)); }
+  void tick(Instant now);
+  void feed(const StageEvent& event, Instant at);
+  const std::optional<StageFrame>& frame() const { return frame_; }
+  std::int64_t seq() const { return seq_; }
+  double measuredFPS() const { return measuredFPS_; }
+  const std::optional<std::string>& lastRule() const { return lastRule_; }
+  const std::optional<Instant>& liveStart() const { return liveStart_; }
+  void setLiveStart(std::optional<Instant> at);
+  const std::optional<StageLowerThird>& lowerThirdWindow() const { return lowerThird_; }
+  int slidePixels() const;
+  const StageRuntime& runtime() const { return frame_ ? frame_->runtime : engine_.runtime; }
+  const RuleEngine& engine() const { return engine_; }
+
+  // ---- pop-ups ----
+  const std::optional<PendingBlurb>& pendingBlurb() const { return gate_.pending; }
+  void blurb(const std::optional<std::string>& questionID, double seconds);
+  std::string stageLanguage(const StageInputs& inputs) const;
+
+  // ---- program ----
+  std::optional<StageLayout> layoutFor(const StageOutputConfig& output, const StageFrame& frame) const;
+  StagePurpose renderPurpose(const StageOutputConfig& output) const;
+  std::vector<StageElement> programElements() const;
+  bool isOnProgram(StageElement element) const;
+  bool programFullscreen() const;
+  const std::map<StageElement, bool>& programVisibility() const { return programVisibility_; }
+  void setProgram(const std::map<StageElement, bool>& visibility);
+  void setProgram(StageElement element, bool on);
+  void setBlackout(bool on);
+  void setScene(StageScene scene);
+  void step(std::int64_t delta);
+  void switchLayout(const std::optional<Uuid>& id);
+  void setVisible(StageElement element, bool visible);
+  void setPreset(const std::string& id, bool enabled);
+  void setRule(const Uuid& id, bool enabled);
+  const std::optional<StageLayout>& editPreview() const { return editPreview_; }
+  void setEditPreview(std::optional<StageLayout> layout);
+  bool showGuides() const { return showGuides_; }
+  void setShowGuides(bool on);
+
+  // ---- outputs ----
+  const std::map<Uuid, OutputStatus>& outputStatus() const { return outputStatus_; }
+  const StageOutputConfig* output(const Uuid& id) const;
+  StageFrameSource* frameSource(const Uuid& id) const;
+  std::size_t offscreenCount() const { return offscreen_.size(); }
+  std::size_t projectorCount() const { return projectors_.size(); }
+  StageProjectorWindow* projectorWindow(const Uuid& id) const;
+  const std::map<Uuid, std::optional<std::uint32_t>>& projectorDisplays() const { return projectorDisplays_; }
+  void sendProgram(const std::optional<std::string>& screenName);
+  void rebuildOutputs();
+  // ---- recording ----
+  bool recording() const { return recorder_ != nullptr; }
+  const StageRecorder* recorder() const { return recorder_.get(); }
+  const std::optional<std::filesystem::path>& recordingPath() const { return recordingPath_; }
+  // Records the recording output (added and enabled when missing) to `path`, else to a new
+  // default file; starts the stage when it is stopped. Throws when the file can't be made.
+  void startRecording(std::optional<std::filesystem::path> path = std::nullopt);
+  struct RecordingResult {
+    std::filesystem::path path;
+    std::int64_t frames = 0;
+    std::optional<std::string> error;
+  };
+  // Finishes the file (bounded wait); none without a recording.
+  std::optional<RecordingResult> stopRecording();
+  // Movies/Quorvella/<show name> <yyyy-MM-dd HH.mm>.mov; an existing file gets " 2", " 3"...
+  static std::filesystem::path defaultRecordingPath(const StageShow& show, Instant now,
+                                                    const std::filesystem::path& movies);
+
+ signals:
+  void showChanged();
+  void frameChanged();
+  void runningChanged();
+  void outputStatusChanged();
+  void measuredFPSChanged();
+  void lastRuleChanged();
+  void programVisibilityChanged();
+  void pendingBlurbChanged();
+  void liveStartChanged();
+  void editPreviewChanged();
+  void showGuidesChanged();
+  // A show could not be saved; the message names the show and the reason.
+  void saveFailed(const QString& message);
+  void recordingChanged();
+
+ private:
+  struct Assets {
+    StageImage logo;
+    std::vector<StageImage> sponsors;
+    StageImage end;
+  };
+  struct LastSlide {
+    SlidePosition position;
+    StageSlideContent content;
+  };
+  struct SlideChange {
+    StageSlideContent previous;
+    Instant since;
+  };
+  struct PollSpan {
+    std::string id;
+    double span = 0;
+  };
+
+  Instant now() const { return hooks.now(); }
+  StageInputs freshInputs() const;
+  void trace(const std::string& line) const;
+  void refresh();
+  void loadAssets();
+  void motion(StageFrame& frame, Instant now);
+  StageSlideContent slideContent(const StageInputs& inputs) const;
+  void runGate(const StageInputs& inputs, Instant at);
+  void setOutputStatus(const Uuid& id, OutputStatus status);
+  std::optional<std::filesystem::path> resolveShowPath(const std::string& path) const;
+  void removeFlash(StageElement element);
+
+  ShowStore store_;
+  std::optional<StageShow> show_;
+  std::optional<std::filesystem::path> showFolder_;
+  std::optional<StageFrame> frame_;
+  bool running_ = false;
+  std::map<Uuid, OutputStatus> outputStatus_;
+  double measuredFPS_ = 0;
+  bool showGuides_ = false;
+  std::optional<StageLayout> editPreview_;
+  std::optional<std::string> lastRule_;
+  std::map<StageElement, bool> programVisibility_;
+  PopupGate gate_;
+  RuleEngine engine_;
+  std::map<Uuid, std::unique_ptr<StageOffscreenOutput>> offscreen_;
+  std::map<Uuid, std::unique_ptr<StageProjectorWindow>> projectors_;
+  std::map<Uuid, std::optional<std::uint32_t>> projectorDisplays_;
+  QMetaObject::Connection screensAdded_, screensRemoved_;
+  std::unique_ptr<QTimer> clock_;
+  std::optional<StageInputs> prev_;
+  std::int64_t seq_ = 0;
+  std::deque<double> tickTimes_;
+  Assets assets_;
+  std::optional<Instant> liveStart_;
+  std::optional<StageLayout> lastLayout_;
+  std::optional<StageTransition> transition_;
+  std::optional<LastSlide> lastSlide_;
+  std::optional<SlideChange> slideChange_;
+  std::map<std::string, double> pollShown_;
+  std::optional<PollSpan> pollSpan_;
+  std::optional<StageLowerThird> lowerThird_;
+  std::unique_ptr<StageRecorder> recorder_;
+  std::optional<std::filesystem::path> recordingPath_;
+  bool keysInstalled_ = false;
+  std::unique_ptr<QObject> keyFilter_;
+};
+
+}  // namespace qv

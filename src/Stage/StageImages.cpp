@@ -1,0 +1,155 @@
+#include "Stage/StageImages.h"
+
+#include <QImage>
+#include <QImageReader>
+#include <QString>
+#include <list>
+#include <mutex>
+#include <unordered_map>
+
+#if QV_HAVE_QRENCODE
+#include <qrencode.h>
+#endif
+
+namespace qv {
+
+namespace StageImages {
+
+namespace {
+
+// A least-recently-used cache by bytes, shared by every thread.
+class Cache {
+ public:
+  StageImage find(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    auto it = index_.find(key);
+    if (it == index_.end()) return nullptr;
+    order_.splice(order_.begin(), order_, it->second);
+    return it->second->image;
+  }
+
+  void insert(const std::string& key, StageImage image) {
+    std::lock_guard lock(mutex_);
+    if (auto it = index_.find(key); it != index_.end()) {
+      bytes_ -= it->second->bytes;
+      order_.erase(it->second);
+      index_.erase(it);
+    }
+    const std::size_t size = static_cast<std::size_t>(image->sizeInBytes());
+    order_.push_front(Entry{key, std::move(image), size});
+    index_[key] = order_.begin();
+    bytes_ += size;
+    trim();
+  }
+
+  std::size_t entries() {
+    std::lock_guard lock(mutex_);
+    return index_.size();
+  }
+
+  void setLimit(std::size_t bytes) {
+    std::lock_guard lock(mutex_);
+    limit_ = bytes;
+    trim();
+  }
+
+ private:
+  struct Entry {
+    std::string key;
+    StageImage image;
+    std::size_t bytes = 0;
+  };
+
+  void trim() {
+    // The newest entry always stays, even when it alone is over the limit.
+    while (bytes_ > limit_ && order_.size() > 1) {
+      const Entry& last = order_.back();
+      bytes_ -= last.bytes;
+      index_.erase(last.key);
+      order_.pop_back();
+    }
+  }
+
+  std::mutex mutex_;
+  std::list<Entry> order_;
+  std::unordered_map<std::string, std::list<Entry>::iterator> index_;
+  std::size_t bytes_ = 0;
+  std::size_t limit_ = std::size_t{512} << 20;
+};
+
+Cache& cache() {
+  static Cache instance;
+  return instance;
+}
+
+}  // namespace
+
+StageImage load(const std::optional<std::filesystem::path>& path, int maxPixel) {
+  if (!path || path->empty() || maxPixel < 1) return nullptr;
+  const std::string key = path->string() + "#" + std::to_string(maxPixel);
+  if (StageImage hit = cache().find(key)) return hit;
+
+  QImageReader reader(QString::fromStdString(path->string()));
+  reader.setAutoTransform(true);
+  QSize size = reader.size();
+  if (size.isValid()) {
+    // The reader's size is before the orientation; a transposing one swaps the sides, which
+    // leaves the longer side unchanged.
+    const int longer = std::max(size.width(), size.height());
+    if (longer > maxPixel) {
+      size = size.scaled(maxPixel, maxPixel, Qt::KeepAspectRatio);
+      reader.setScaledSize(size.expandedTo(QSize(1, 1)));
+    }
+  }
+  QImage image = reader.read();
+  if (image.isNull()) return nullptr;
+  if (std::max(image.width(), image.height()) > maxPixel) {
+    image = image.scaled(maxPixel, maxPixel, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  }
+  auto made = std::make_shared<const QImage>(image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+  cache().insert(key, made);
+  return made;
+}
+
+bool qrAvailable() { return QV_HAVE_QRENCODE != 0; }
+
+StageImage qr(const std::string& text, int pixels) {
+  const std::string key = "qr:" + text + "#" + std::to_string(pixels);
+  if (StageImage hit = cache().find(key)) return hit;
+#if QV_HAVE_QRENCODE
+  QRcode* code = QRcode_encodeData(static_cast<int>(text.size()), reinterpret_cast<const unsigned char*>(text.data()),
+                                   0, QR_ECLEVEL_M);
+  if (!code) return nullptr;
+  const int width = code->width;
+  const int scale = width > 0 ? pixels / width : 0;
+  if (scale < 1) {
+    QRcode_free(code);
+    return nullptr;
+  }
+  QImage image(width * scale, width * scale, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < width; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const bool dark = code->data[y * width + x] & 1;
+      const QRgb colour = dark ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
+      for (int dy = 0; dy < scale; ++dy) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y * scale + dy));
+        for (int dx = 0; dx < scale; ++dx) line[x * scale + dx] = colour;
+      }
+    }
+  }
+  QRcode_free(code);
+  auto made = std::make_shared<const QImage>(std::move(image));
+  cache().insert(key, made);
+  return made;
+#else
+  (void)pixels;
+  return nullptr;
+#endif
+}
+
+std::size_t cachedEntries() { return cache().entries(); }
+void setCacheLimit(std::size_t bytes) { cache().setLimit(bytes); }
+
+}  // namespace StageImages
+
+}  // namespace qv

@@ -1,0 +1,34 @@
+#pragma once
+
+// The stage's cached image makers: bitmap thumbnails of image files (logos, end image, slides)
+// and join QR codes. One process-wide cache keyed by path or text and size, bounded by bytes.
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "Stage/StageFrame.h"
+
+namespace qv {
+
+namespace StageImages {
+
+// The file as an ARGB32 premultiplied bitmap whose longer side is at most `maxPixel`, its
+// orientation applied; none without a path or when the file cannot be read (nothing cached).
+StageImage load(const std::optional<std::filesystem::path>& path, int maxPixel);
+
+// A QR code of `text` (level M) scaled by a whole factor to at most `pixels` wide; none when no
+// code can be made or the factor would be below 1.
+StageImage qr(const std::string& text, int pixels);
+
+// Whether QR codes can be made in this build.
+bool qrAvailable();
+
+// Cache figures, for tests and the benchmark.
+std::size_t cachedEntries();
+void setCacheLimit(std::size_t bytes);
+
+}  // namespace StageImages
+
+}  // namespace qv

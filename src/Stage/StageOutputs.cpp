@@ -1,0 +1,134 @@
+#include "Stage/StageOutputs.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <chrono>
+#include <set>
+
+#include "Stage/StageController.h"
+#include "Stage/StageDrawing.h"
+
+namespace qv {
+
+StageOffscreenOutput::StageOffscreenOutput(StageOutputConfig config)
+    : config_(std::move(config)),
+      size_(static_cast<int>(std::max<std::int64_t>(16, config_.width)),
+            static_cast<int>(std::max<std::int64_t>(16, config_.height))),
+      fps_(static_cast<int>(std::max<std::int64_t>(1, config_.fps))) {
+  for (int i = 0; i < minimumPool; ++i) {
+    auto image = std::make_shared<QImage>(size_, QImage::Format_ARGB32_Premultiplied);
+    if (image->isNull()) {
+      pool_.clear();
+      break;
+    }
+    pool_.push_back(std::move(image));
+  }
+}
+
+Uuid StageOffscreenOutput::addSink(StageFrameSink sink) {
+  const Uuid token = Uuid::random();
+  sinks_[token] = std::move(sink);
+  return token;
+}
+
+void StageOffscreenOutput::removeSink(const Uuid& token) { sinks_.erase(token); }
+
+std::shared_ptr<QImage> StageOffscreenOutput::takeBuffer() {
+  if (pool_.empty()) return nullptr;
+  for (auto& image : pool_) {
+    if (image.use_count() == 1) return image;  // no consumer holds it any more
+  }
+  if (static_cast<int>(pool_.size()) >= maximumPool) return nullptr;
+  auto image = std::make_shared<QImage>(size_, QImage::Format_ARGB32_Premultiplied);
+  if (image->isNull()) return nullptr;
+  pool_.push_back(image);
+  return image;
+}
+
+void StageOffscreenOutput::draw(const StageFrame& frame, const StageLayout& layout, StagePurpose purpose,
+                                const SafeArea& safe, QImage& into) {
+  into.fill(Qt::transparent);
+  QPainter painter(&into);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  StageDrawing::draw(painter, QSizeF(into.size()), StageDrawRequest{frame, layout, purpose, safe, false});
+}
+
+std::optional<StageVideoFrame> StageOffscreenOutput::render(const StageFrame& frame, const StageLayout& layout,
+                                                            StagePurpose purpose) {
+  const auto started = std::chrono::steady_clock::now();
+  std::shared_ptr<QImage> buffer = takeBuffer();
+  if (!buffer) return std::nullopt;
+  draw(frame, layout, purpose, config_.safeArea, *buffer);
+  if (!startedAt_) startedAt_ = frame.time;
+  StageVideoFrame video;
+  video.seq = frame.seq;
+  video.hostTime = frame.time;
+  video.time600 = static_cast<std::int64_t>(std::llround(secondsBetween(*startedAt_, frame.time) * 600.0));
+  video.picture = buffer;
+  ++renderedFrames_;
+  const double elapsed =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  renderMS_ = renderedFrames_ == 1 ? elapsed : 0.9 * renderMS_ + 0.1 * elapsed;
+  for (auto& [token, sink] : sinks_) sink(video);
+  return video;
+}
+
+namespace ProjectorPlacement {
+
+std::map<Uuid, std::uint32_t> assign(const std::vector<Output>& outputs, const std::vector<Screen>& screens,
+                                     std::optional<std::uint32_t> control) {
+  std::map<Uuid, std::uint32_t> result;
+  std::set<std::uint32_t> used;
+  std::set<Uuid> named;
+  for (const auto& o : outputs) {
+    if (!o.screenName || *o.screenName == "@window") continue;
+    std::vector<std::uint32_t> matches;
+    for (const auto& s : screens) {
+      if (s.name == *o.screenName) matches.push_back(s.id);
+    }
+    if (matches.empty()) continue;
+    auto free = std::find_if(matches.begin(), matches.end(), [&](std::uint32_t n) { return !used.count(n); });
+    const std::uint32_t chosen = free != matches.end() ? *free : matches.front();
+    result[o.id] = chosen;
+    used.insert(chosen);
+    named.insert(o.id);
+  }
+  for (const auto& o : outputs) {
+    if (named.count(o.id)) continue;
+    if (o.screenName && *o.screenName == "@window") continue;
+    for (const auto& s : screens) {
+      if ((control && s.id == *control) || used.count(s.id)) continue;
+      result[o.id] = s.id;
+      used.insert(s.id);
+      break;
+    }
+  }
+  return result;
+}
+
+}  // namespace ProjectorPlacement
+
+StageProjectorWindow::StageProjectorWindow(StageController* stage, Uuid outputID)
+    : stage_(stage), outputID_(outputID) {
+  QObject::connect(stage, &StageController::frameChanged, this, [this] { update(); });
+  QObject::connect(stage, &StageController::showGuidesChanged, this, [this] { update(); });
+}
+
+void StageProjectorWindow::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QSizeF area(size());
+  painter.fillRect(QRectF(QPointF(0, 0), area), Qt::black);
+  const auto& frame = stage_->frame();
+  const StageOutputConfig* config = stage_->output(outputID_);
+  if (!frame || !config) return;
+  const auto layout = stage_->layoutFor(*config, *frame);
+  if (!layout) return;
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  StageDrawing::draw(painter, area,
+                     StageDrawRequest{*frame, *layout, stage_->renderPurpose(*config), config->safeArea,
+                                      stage_->showGuides()});
+}
+
+}  // namespace qv

@@ -1,0 +1,119 @@
+#pragma once
+
+// Offscreen program outputs (stream and recording) drawing each frame into pooled bitmaps for
+// their frame sinks, the projector window, and the rule that places projector outputs on
+// screens.
+
+#include <QRasterWindow>
+#include <QImage>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Shared/Stage/StageOutput.h"
+#include "Stage/StageFrame.h"
+
+namespace qv {
+
+class StageController;
+
+// One rendered program frame.
+struct StageVideoFrame {
+  std::int64_t seq = 0;
+  Instant hostTime;                 // the frame's time
+  std::int64_t time600 = 0;         // since the output's first frame, in 1/600 s
+  std::shared_ptr<QImage> picture;  // ARGB32 premultiplied, from the output's pool
+
+  double seconds() const { return static_cast<double>(time600) / 600.0; }
+};
+
+using StageFrameSink = std::function<void(const StageVideoFrame&)>;
+
+// What a frame consumer attaches to.
+class StageFrameSource {
+ public:
+  virtual ~StageFrameSource() = default;
+  virtual Uuid outputID() const = 0;
+  virtual QSize pixelSize() const = 0;
+  virtual int fps() const = 0;
+  virtual Uuid addSink(StageFrameSink sink) = 0;
+  virtual void removeSink(const Uuid& token) = 0;
+};
+
+class StageOffscreenOutput final : public StageFrameSource {
+ public:
+  static constexpr int minimumPool = 6;
+  static constexpr int maximumPool = 12;
+
+  explicit StageOffscreenOutput(StageOutputConfig config);
+
+  Uuid outputID() const override { return config_.id; }
+  QSize pixelSize() const override { return size_; }
+  int fps() const override { return fps_; }
+  Uuid addSink(StageFrameSink sink) override;
+  void removeSink(const Uuid& token) override;
+
+  const StageOutputConfig& config() const { return config_; }
+  double renderMS() const { return renderMS_; }
+  std::int64_t renderedFrames() const { return renderedFrames_; }
+  std::size_t sinkCount() const { return sinks_.size(); }
+
+  // Draws the frame into a free pooled bitmap and hands it to every sink; none when every
+  // bitmap is still held by consumers.
+  std::optional<StageVideoFrame> render(const StageFrame& frame, const StageLayout& layout, StagePurpose purpose);
+
+  // The drawing step: a cleared picture, then the canvas at the picture's size.
+  static void draw(const StageFrame& frame, const StageLayout& layout, StagePurpose purpose, const SafeArea& safe,
+                   QImage& into);
+
+ private:
+  std::shared_ptr<QImage> takeBuffer();
+
+  StageOutputConfig config_;
+  QSize size_;
+  int fps_ = 1;
+  std::vector<std::shared_ptr<QImage>> pool_;
+  std::map<Uuid, StageFrameSink> sinks_;
+  std::optional<Instant> startedAt_;
+  std::int64_t renderedFrames_ = 0;
+  double renderMS_ = 0;
+};
+
+namespace ProjectorPlacement {
+
+struct Output {
+  Uuid id;
+  std::optional<std::string> screenName;
+};
+struct Screen {
+  std::uint32_t id = 0;
+  std::string name;
+};
+
+// Named outputs take their screen (shared when two name the same one); the others take the
+// first free screen that is not the presenter's; "@window" never takes one.
+std::map<Uuid, std::uint32_t> assign(const std::vector<Output>& outputs, const std::vector<Screen>& screens,
+                                     std::optional<std::uint32_t> control);
+
+}  // namespace ProjectorPlacement
+
+// A projector output's window: full screen and borderless on its display, or a resizable
+// rehearsal window. It redraws from the controller's frame.
+class StageProjectorWindow final : public QRasterWindow {
+ public:
+  StageProjectorWindow(StageController* stage, Uuid outputID);
+  const Uuid& outputID() const { return outputID_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  StageController* stage_;
+  Uuid outputID_;
+};
+
+}  // namespace qv

@@ -1,0 +1,112 @@
+#include "Stage/StageSample.h"
+
+namespace qv {
+
+namespace StageSample {
+
+TalkTimer timer(Instant now) {
+  TalkTimer t;
+  if (t.sections.empty()) return t;
+  const Instant start = addSeconds(now, -1410);
+  t.index = 0;
+  t.talkStart = start;
+  t.sectionStart = start;
+  t.qaStart.reset();
+  t.pausedAt.reset();
+  t.nextSection(addSeconds(now, -1110));
+  return t;
+}
+
+std::vector<StageCaption> captions() {
+  return {
+      StageCaption{1, "So the Neural Engine does all of the heavy lifting here,",
+                   {{"es", "As\u00ED que el Neural Engine hace todo el trabajo pesado,"}}, true},
+      StageCaption{2, "which means nothing ever has to leave this machine.",
+                   {{"es", "lo que significa que nada tiene que salir de esta m\u00E1quina."}}, false},
+  };
+}
+
+std::vector<QuestionFull> questions() {
+  const auto make = [](std::string id, Author author, std::string original, std::string lang, TextMap texts,
+                       std::int64_t likes, bool pinned, double createdAt) {
+    QuestionFull q;
+    q.id = std::move(id);
+    q.author = std::move(author);
+    q.original = std::move(original);
+    q.originalLang = std::move(lang);
+    q.texts = std::move(texts);
+    q.likes = likes;
+    q.pinned = pinned;
+    q.createdAt = createdAt;
+    return q;
+  };
+  const Author lucia{"u1", "Luc\u00EDa", "fox", "#FF7A59", "es"};
+  const Author jonas{"u2", "Jonas", "owl", "#3366FF", "de"};
+  const Author ploy{"u3", "Ploy", "cat", "#2BB673", "th"};
+  return {
+      make("q1", lucia, "\u00BFCu\u00E1nta bater\u00EDa consume la transcripci\u00F3n en el dispositivo?", "es",
+           {{"en", "How much battery does on-device transcription use during a 45-minute talk?"}}, 14, true, 1),
+      make("q2", jonas, "Funktioniert das auch komplett offline?", "de",
+           {{"en", "Does this also work completely offline, with no Wi-Fi at the venue?"}}, 9, false, 2),
+      make("q3", ploy, "\u0E23\u0E2D\u0E07\u0E23\u0E31\u0E1A\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22\u0E44\u0E2B\u0E21",
+           "th", {{"en", "Is Thai supported for live captions?"}}, 6, false, 3),
+      make("q4", lucia, "Can I bring my own model?", "en", {}, 3, false, 4),
+  };
+}
+
+std::pair<PollFull, PollTally> choicePoll() {
+  PollFull poll;
+  poll.id = "p1";
+  poll.type = PollKind::single;
+  poll.question = {{"en", "Which language do you ship your apps in?"}};
+  poll.options = {PollFull::Option{"o1", {{"en", "Swift"}}}, PollFull::Option{"o2", {{"en", "Kotlin"}}},
+                  PollFull::Option{"o3", {{"en", "TypeScript"}}}, PollFull::Option{"o4", {{"en", "Rust"}}}};
+  poll.state = "closed";
+  PollTally tally;
+  tally.id = "p1";
+  tally.state = "closed";
+  tally.total = 29;
+  tally.results = {PollResult{"o1", std::nullopt, 12}, PollResult{"o2", std::nullopt, 5},
+                   PollResult{"o3", std::nullopt, 9}, PollResult{"o4", std::nullopt, 3}};
+  return {poll, tally};
+}
+
+std::pair<PollFull, PollTally> cloudPoll() {
+  PollFull poll;
+  poll.id = "p3";
+  poll.type = PollKind::wordcloud;
+  poll.question = {{"en", "One word for on-device ML?"}};
+  poll.state = "closed";
+  PollTally tally;
+  tally.id = "p3";
+  tally.state = "closed";
+  tally.total = 37;
+  for (const auto& [word, count] : std::vector<std::pair<const char*, std::int64_t>>{
+           {"private", 9}, {"fast", 7}, {"offline", 5}, {"magic", 3}, {"battery", 2},
+           {"cheap", 2}, {"cool", 2}, {"instant", 4}, {"secure", 3}}) {
+    tally.results.push_back(PollResult{std::nullopt, std::string(word), count});
+  }
+  return {poll, tally};
+}
+
+StageInputs inputs(const std::optional<SampleDeck>& deck, std::int64_t slide, Instant now) {
+  StageInputs in;
+  if (deck) {
+    in.deck = deck->deck;
+    in.deckFolder = deck->folder;
+    in.position = SlidePosition{slide, 0};
+  }
+  in.presenterLang = "en";
+  in.captions = captions();
+  in.questions = questions();
+  in.joinURL = "https://join.example.org/m/cosmic-otter-42";
+  in.attendees = 37;
+  in.timer = timer(now);
+  in.roomLanguages = {"en", "es", "de", "th"};
+  in.appLook = StageInputs::currentAppLook;
+  return in;
+}
+
+}  // namespace StageSample
+
+}  // namespace qv

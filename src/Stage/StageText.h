@@ -1,0 +1,55 @@
+#pragma once
+
+// The stage's one text helper on QTextLayout: line limits, shrinking to a minimum scale, then
+// head or tail elision, letter spacing, alignment and coloured runs. Plain text only.
+
+#include <vector>
+
+#include <QColor>
+#include <QRectF>
+#include <QString>
+
+#include "UI/Style/AppStyle.h"
+
+class QPainter;
+
+namespace qv::StageText {
+
+enum class Elide { tail, head };
+
+struct Run {
+  int start = 0;
+  int length = 0;
+  QColor color;
+};
+
+struct Spec {
+  QString text;
+  style::FontSpec font;
+  double tracking = 0;
+  QColor color = Qt::white;
+  int maxLines = 1;  // 0: unlimited
+  double minScale = 1;
+  Qt::Alignment align = Qt::AlignLeft;
+  Elide elide = Elide::tail;
+  double lineSpacing = 0;
+  std::vector<Run> runs;  // colours over parts of the text
+};
+
+struct Laid {
+  double width = 0;   // widest line
+  double height = 0;  // all lines
+  double scale = 1;
+  double firstBaseline = 0;
+};
+
+// The scale at which one line of natural width `natural` fits `available`, never below
+// `minScale` (the design system's text views shrink by the same rule).
+double shrinkScale(double natural, double available, double minScale);
+
+// The size the text takes within `width`; non-finite or non-positive sizes give nothing.
+Laid measure(const Spec& spec, double width);
+// Draws into `rect` from its top; returns what was laid.
+Laid draw(QPainter& p, const QRectF& rect, const Spec& spec);
+
+}  // namespace qv::StageText

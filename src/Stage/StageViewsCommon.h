@@ -1,0 +1,78 @@
+#pragma once
+
+// Small drawing helpers shared by the canvas's view files.
+
+#include <QPainterPath>
+#include <QPen>
+
+#include <algorithm>
+
+#include "Stage/StageText.h"
+#include "Stage/StageViews.h"
+#include "UI/Style/StyleQt.h"
+
+namespace qv::StageViews::detail {
+
+using style::FontDesign;
+using style::FontSpec;
+using style::FontWeight;
+
+inline QColor alpha(QColor c, double f) {
+  c.setAlphaF(std::clamp(c.alphaF() * f, 0.0, 1.0));
+  return c;
+}
+
+inline FontSpec F(double size, FontWeight w = FontWeight::regular, FontDesign d = FontDesign::standard,
+                  bool tab = false) {
+  FontSpec f = FontSpec::system(size, w, d);
+  f.tabularDigits = tab;
+  return f;
+}
+
+inline QPainterPath rounded(const QRectF& r, double radius) {
+  QPainterPath path;
+  double rr = std::clamp(radius, 0.0, std::min(r.width(), r.height()) / 2);
+  if (rr <= 0) path.addRect(r);
+  else path.addRoundedRect(r, rr, rr);
+  return path;
+}
+
+inline QPainterPath capsule(const QRectF& r) { return rounded(r, std::min(r.width(), r.height()) / 2); }
+
+inline void strokeIn(QPainter& p, const QRectF& r, double radius, const QBrush& brush, double w) {
+  if (!(w > 0)) return;
+  QRectF in = r.adjusted(w / 2, w / 2, -w / 2, -w / 2);
+  QPen pen(brush, w);
+  pen.setJoinStyle(Qt::MiterJoin);
+  pen.setCapStyle(Qt::FlatCap);
+  p.save();
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(rounded(in, std::max(0.0, radius - w / 2)));
+  p.restore();
+}
+
+inline StageText::Spec spec(const std::string& text, FontSpec font, QColor color, int lines = 1, double minScale = 1,
+                            double tracking = 0) {
+  StageText::Spec s;
+  s.text = style::qstr(text);
+  s.font = font;
+  s.color = color;
+  s.maxLines = lines;
+  s.minScale = minScale;
+  s.tracking = tracking;
+  return s;
+}
+
+inline double widthOf(const StageText::Spec& s) { return StageText::measure(s, 1e6).width; }
+inline double heightOf(const StageText::Spec& s, double width) { return StageText::measure(s, width).height; }
+// Draws from the top at y within width; returns the height drawn.
+inline double put(QPainter& p, double x, double y, double width, const StageText::Spec& s) {
+  return StageText::draw(p, QRectF(x, y, width, 1e6), s).height;
+}
+
+inline bool monoLook(StageLook look) { return look == StageLook::signal || look == StageLook::aurora; }
+
+inline std::string upperStd(const std::string& s) { return style::stdstr(style::upper(style::qstr(s))); }
+
+}  // namespace qv::StageViews::detail

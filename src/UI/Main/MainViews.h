@@ -1,0 +1,97 @@
+#pragma once
+
+// The main window's parts, each rebuilt from the model and the workspace when what it shows
+// changes; none keeps state beyond what is on screen.
+
+#include <QPointer>
+#include <QTimer>
+#include <optional>
+#include <string>
+
+#include "UI/Style/Buttons.h"
+#include "UI/Style/Surfaces.h"
+
+#include <QLineEdit>
+class QToolButton;
+
+namespace qv {
+class AppModel;
+class Workspace;
+}  // namespace qv
+
+namespace qv::mainwin {
+
+class SidebarView : public style::StyledBox {
+ public:
+  SidebarView(AppModel& model, Workspace& ws, QWidget* parent = nullptr);
+  void rebuild();
+
+ protected:
+  void restyle() override { rebuild(); }
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  AppModel& model_;
+  Workspace& ws_;
+  std::optional<style::AppStyleID> builtFor_;
+};
+
+class GoLiveButton : public style::StyledBox {
+ public:
+  GoLiveButton(AppModel& model, bool large, QWidget* parent = nullptr);
+  style::PillButton* button() const { return button_; }
+  void rebuild();
+
+ protected:
+  void restyle() override { rebuild(); }
+
+ private:
+  AppModel& model_;
+  bool large_;
+  style::PillButton* button_ = nullptr;
+};
+
+class StatusCluster : public style::StyledBox {
+ public:
+  explicit StatusCluster(AppModel& model, QWidget* parent = nullptr);
+  void rebuild();
+  // Puts the text on the clipboard; the copied look shows only when the clipboard took it.
+  bool copy(const QString& text);
+  bool copied() const { return copied_; }
+  QString shownLinkText() const;
+
+ protected:
+  void restyle() override { rebuild(); }
+
+ private:
+  void tick();
+  AppModel& model_;
+  bool copied_ = false;
+  int pendingResets_ = 0;
+};
+
+class InspectorPane : public style::StyledBox {
+ public:
+  InspectorPane(AppModel& model, Workspace& ws, bool scrolls, QWidget* parent = nullptr);
+  void rebuild();
+  QLineEdit* replyField() const { return reply_; }
+  // Sends the typed reply as the presenter.
+  void send();
+
+ protected:
+  void restyle() override { rebuild(); }
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  void moderate(std::optional<bool> answered, std::optional<bool> pinned, std::optional<bool> hidden);
+  AppModel& model_;
+  Workspace& ws_;
+  bool scrolls_;
+  QWidget* body_ = nullptr;
+  QPointer<QLineEdit> reply_;
+  QString keptReply_;
+  std::optional<std::string> replyFor_;
+  QString note_;
+};
+
+}  // namespace qv::mainwin

@@ -1,0 +1,394 @@
+#include "UI/Main/Onboarding.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+#include "AppModel.h"
+#include "Shared/Language/Lang.h"
+#include "UI/Main/MainWindowRules.h"
+#include "UI/Style/AppearanceSettings.h"
+#include "UI/Style/Buttons.h"
+#include "UI/Style/FlowLayout.h"
+#include "UI/Style/LanguageViews.h"
+#include "UI/Style/LogoMarkView.h"
+#include "UI/Style/StatusViews.h"
+#include "UI/Style/StyleEnv.h"
+#include "UI/Style/Surfaces.h"
+#include "Workspace.h"
+
+namespace qv::mainwin {
+
+using namespace style;
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// The application model as the language views see it.
+class ModelLanguages : public LanguageModel {
+ public:
+  explicit ModelLanguages(AppModel& m) : m_(m) {}
+  std::string presenterLocale() const override { return m_.config().presenterLocale; }
+  std::vector<std::string> targetLangs() const override { return m_.config().targetLangs; }
+  void setTargetLangs(std::vector<std::string> langs) override {
+    Config c = m_.config();
+    c.targetLangs = std::move(langs);
+    m_.setConfig(std::move(c));
+  }
+  std::vector<std::string> translationLangs() const override { return m_.translationLangs(); }
+  std::set<std::string> appleLangs() const override { return m_.appleLangs(); }
+  std::set<std::string> extendedLangs() const override { return m_.extendedLangs(); }
+  ExtendedStatus extendedStatus() const override { return {}; }
+  void stopExtended() override {}
+  void ensureExtended() override { m_.ensureExtended(); }
+
+ private:
+  AppModel& m_;
+};
+
+TextBlock* text(const QString& t, FontSpec f, ColorToken AppStyle::*c, int lines = 1) {
+  auto* b = new TextBlock(t);
+  b->setFont([f](const StyleEnv&) { return f; });
+  b->setColor([c](const StyleEnv& e) { return e.color(e.appStyle->*c); });
+  b->setMaxLines(lines);
+  return b;
+}
+
+class SheetBackground : public StyledBox {
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    const StyleEnv en = env();
+    QPainter p(this);
+    p.fillRect(rect(), en.color(en.appStyle->canvas));
+    if (en.appStyle->id == AppStyleID::aurora) {
+      QColor rim = en.color(en.appStyle->accent);
+      rim.setAlphaF(0.4);
+      p.setPen(QPen(rim, 1));
+      p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+    p.end();
+    StyledBox::paintEvent(e);
+  }
+};
+
+}  // namespace
+
+QString soundSettingsProgram() {
+  for (const char* p : {"gnome-control-center", "pavucontrol", "systemsettings", "xfce4-pulseaudio-plugin"}) {
+    const QString found = QStandardPaths::findExecutable(p);
+    if (!found.isEmpty()) return found;
+  }
+  return {};
+}
+
+OnboardingSheet::OnboardingSheet(AppModel& model, Workspace& ws, int step, QWidget* parent)
+    : QDialog(parent), model_(model), ws_(ws), step_(std::clamp(step, 0, 2)), mic_(MicAccess::status()),
+      languages_(std::make_unique<ModelLanguages>(model)) {
+  setObjectName("onboarding");
+  setWindowTitle("Welcome to Quorvella");
+  setWindowModality(Qt::WindowModal);
+  setFixedSize(620, 520);
+  setAttribute(Qt::WA_DeleteOnClose);
+  auto* l = new QVBoxLayout(this);
+  l->setContentsMargins(0, 0, 0, 0);
+  body_ = new SheetBackground();
+  body_->setObjectName("onboardingBody");
+  static_cast<StyledBox*>(body_)->vbox(0)->setContentsMargins(0, 0, 0, 0);
+  l->addWidget(body_);
+  StyledRoot::apply(this);
+  // Taken down any other way (Esc, the window manager): only the flag is cleared.
+  connect(this, &QDialog::finished, this, [this] {
+    if (!ending_) ws_.setShowOnboarding(false);
+  });
+  connect(&ws_, &Workspace::showOnboardingChanged, this, [this] {
+    if (!ws_.showOnboarding()) close();
+  });
+  connect(&model_, &AppModel::configChanged, this, [this] { rebuild(); });
+  rebuild();
+}
+
+OnboardingSheet::~OnboardingSheet() = default;
+
+void OnboardingSheet::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+    // Return is the sheet's default action: the forward button, unless a picker is open.
+    forward();
+    return;
+  }
+  QDialog::keyPressEvent(e);
+}
+
+void OnboardingSheet::forward() {
+  if (step_ >= 2) {
+    finish();
+    return;
+  }
+  ++step_;
+  rebuild();
+}
+
+void OnboardingSheet::finish() {
+  ending_ = true;
+  ws_.finishOnboarding([] {
+    auto& a = AppearanceSettings::shared();
+    auto rec = a.stored();
+    rec.onboarded = true;
+    a.setStored(rec);
+  });
+  accept();
+}
+
+void OnboardingSheet::rebuild() {
+  QLayout* root = body_->layout();
+  while (QLayoutItem* it = root->takeAt(0)) {
+    if (QWidget* w = it->widget()) {
+      w->hide();
+      w->setObjectName({});
+      for (QObject* c : w->findChildren<QObject*>()) c->setObjectName({});
+      w->deleteLater();
+    }
+    delete it;
+  }
+  auto* v = static_cast<QVBoxLayout*>(root);
+  const AppStyle& s = *styleEnv(this).appStyle;
+  const AppStyleID id = s.id;
+  const double small = std::max(s.bodySize - 1.5, 10.0);
+
+  // Header: mark, welcome title, step chips.
+  auto* header = new StyledBox();
+  auto* hv = header->vbox(18);
+  hv->setContentsMargins(32, 26, 32, 0);
+  auto* top = new StyledBox();
+  auto* tl = top->hbox(14);
+  tl->setContentsMargins(0, 0, 0, 0);
+  auto* logo = new LogoMarkView();
+  logo->setFixedSize(40, 32);
+  tl->addWidget(logo);
+  auto* words = new StyledBox();
+  auto* wl = words->vbox(2);
+  wl->setContentsMargins(0, 0, 0, 0);
+  const double welcome = id == AppStyleID::native ? 22 : id == AppStyleID::studio ? 17 : 26;
+  wl->addWidget(text("Welcome to Quorvella", s.display(welcome), &AppStyle::ink));
+  wl->addWidget(text("Three quick choices. You can change all of them later in Settings.", FontSpec::system(small),
+                     &AppStyle::inkSecondary));
+  tl->addWidget(words);
+  tl->addStretch();
+  hv->addWidget(top);
+  auto* chips = new StyledBox();
+  auto* cl = chips->hbox(20);
+  cl->setContentsMargins(0, 0, 0, 0);
+  const char* names[] = {"Language", "Microphone", "Join link"};
+  for (int i = 0; i < 3; ++i) {
+    auto* chip = new StyledBox();
+    auto* c = chip->vbox(0);
+    c->setContentsMargins(0, 0, 0, 0);
+    auto* r = new StyledBox();
+    auto* rl = r->hbox(5);
+    rl->setContentsMargins(0, 0, 0, 8);
+    ColorToken AppStyle::*col = i == step_ ? &AppStyle::accent : i < step_ ? &AppStyle::ink : &AppStyle::inkTertiary;
+    auto* num = text(q(stepNumber(i, s.monoData())), s.numeral(10.5, FontWeight::semibold), col);
+    num->setObjectName(QString("stepNumber%1").arg(i));
+    num->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    rl->addWidget(num);
+    QString name = names[i];
+    if (s.uppercaseLabels) name = name.toUpper();
+    auto* nameView = text(name, s.label(), col);
+    nameView->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    rl->addWidget(nameView);
+    c->addWidget(r);
+    const bool current = i == step_;
+    c->addWidget(new RuleLine(
+        [current, id](const StyleEnv& e) {
+          if (!current) return QColor(Qt::transparent);
+          return e.color(id == AppStyleID::signal ? e.appStyle->live : e.appStyle->accent);
+        },
+        2));
+    cl->addWidget(chip);
+  }
+  cl->addStretch();
+  hv->addWidget(chips);
+  v->addWidget(header);
+  v->addWidget(new Hairline());
+
+  // Step body.
+  auto* stepBox = new StyledBox();
+  auto* sv = stepBox->vbox(step_ == 2 ? 10 : 12);
+  sv->setContentsMargins(32, 24, 32, 24);
+  auto titleBlock = [&](const QString& heading, const QString& explanation) {
+    auto* tb = new StyledBox();
+    auto* tv = tb->vbox(6);
+    tv->setContentsMargins(0, 0, 0, 16);
+    FontSpec f = id == AppStyleID::editorial ? FontSpec::system(22, FontWeight::regular, FontDesign::serif)
+                                             : s.display(id == AppStyleID::signal || id == AppStyleID::aurora ? 20 : 18);
+    auto* h = text(heading, f, &AppStyle::ink);
+    h->setObjectName("stepHeading");
+    tv->addWidget(h);
+    tv->addWidget(text(explanation, FontSpec::system(s.bodySize), &AppStyle::inkSecondary, 0));
+    sv->addWidget(tb);
+  };
+  const Config& c = model_.config();
+  if (step_ == 0) {
+    titleBlock("What do you speak?", "Quorvella captions you live and translates for the room, on this computer.");
+    auto* picker = new QComboBox();
+    picker->setObjectName("presenterLocale");
+    picker->setMaximumWidth(260);
+    bool found = false;
+    for (const SpeechLocale& loc : model_.speechLocales()) {
+      const std::string ident = loc.identifier();
+      QString name = QLocale(q(ident).replace('-', '_')).nativeLanguageName();
+      if (name.isEmpty()) name = q(ident);
+      picker->addItem(q(Lang::flag(Lang::fromSpeechLocale(ident))) + "  " + name, q(ident));
+      found = found || ident == c.presenterLocale;
+    }
+    if (!found) picker->addItem(q(c.presenterLocale), q(c.presenterLocale));
+    picker->setCurrentIndex(picker->findData(q(c.presenterLocale)));
+    AppModel* m = &model_;
+    connect(picker, &QComboBox::activated, this, [m, picker](int i) {
+      Config next = m->config();
+      next.presenterLocale = picker->itemData(i).toString().toStdString();
+      m->setConfig(std::move(next));
+    });
+    sv->addWidget(new FieldRow("I speak", std::nullopt, std::nullopt, picker));
+    auto* flow = new StyledBox();
+    auto* fl = new FlowLayout(6, flow);
+    for (const std::string& code : c.targetLangs) {
+      fl->addWidget(new LangToken(q(code), m->extendedLangs().count(code) > 0, [m, code] {
+        Config next = m->config();
+        std::erase(next.targetLangs, code);
+        m->setConfig(std::move(next));
+      }));
+    }
+    fl->addWidget(new AddLanguageButton(languages_.get()));
+    // The tokens wrap onto as many rows as they need in the control column.
+    flow->setMinimumHeight(fl->heightForWidth(330));
+    sv->addWidget(new FieldRow("Audience reads", QString("Translated on this computer"), std::nullopt, flow));
+  } else if (step_ == 1) {
+    titleBlock("Your microphone", "Speech is recognized on this computer. Nothing is recorded or uploaded unless you turn on an external provider.");
+    auto* surface = new SurfaceBackground(false);
+    auto* rl = surface->hbox(14);
+    rl->setContentsMargins(16, 16, 16, 16);
+    const bool ok = mic_ == MicAccess::Status::authorized;
+    auto* sym = new SymbolView(ok ? "mic.circle.fill" : "mic.circle",
+                               [](const StyleEnv&) { return FontSpec::system(40, FontWeight::light); },
+                               [ok](const StyleEnv& e) { return e.color(ok ? e.appStyle->positive : e.appStyle->accent); });
+    rl->addWidget(sym);
+    auto* words2 = new StyledBox();
+    auto* w2 = words2->vbox(4);
+    w2->setContentsMargins(0, 0, 0, 0);
+    const QString status = mic_ == MicAccess::Status::notDetermined ? "Not asked yet"
+                           : ok                                     ? "Microphone allowed"
+                                                                    : "No microphone found";
+    auto* st = text(status, FontSpec::system(s.bodySize, FontWeight::semibold), &AppStyle::ink);
+    st->setObjectName("micStatus");
+    w2->addWidget(st);
+    w2->addWidget(text(q("You can pause the mic any time with " + chordText("\u2303\u2325\u2318M") + "."),
+                       FontSpec::system(small), &AppStyle::inkSecondary, 0));
+    rl->addWidget(words2, 1);
+    if (mic_ == MicAccess::Status::notDetermined) {
+      auto* allow = new PillButton("Allow microphone", PillButton::Kind::secondary);
+      connect(allow, &StyledButton::clicked, this, [this] {
+        QPointer<OnboardingSheet> self(this);
+        MicAccess::request([self](MicAccess::Status st2) {
+          if (!self) return;
+          self->mic_ = st2;
+          self->rebuild();
+        });
+      });
+      rl->addWidget(allow);
+    } else if (!ok) {
+      const QString program = soundSettingsProgram();
+      if (!program.isEmpty()) {
+        auto* open = new PillButton("Open sound settings", PillButton::Kind::secondary);
+        open->setObjectName("openSoundSettings");
+        connect(open, &StyledButton::clicked, this, [program] {
+          QStringList args;
+          if (program.endsWith("gnome-control-center")) args << "sound";
+          QProcess::startDetached(program, args);
+        });
+        rl->addWidget(open);
+      }
+    }
+    sv->addWidget(surface);
+  } else {
+    titleBlock("How do phones join?", "You can switch per venue in Settings \u203A Link & Network.");
+    struct Option {
+      LinkMode mode;
+      const char *title, *symbol, *explanation;
+    };
+    const Option options[] = {
+        {LinkMode::publicLink, "Public link", "globe", "Any network, up to about 200 phones. Free quick tunnel."},
+        {LinkMode::localNetwork, "Wi-Fi only", "wifi", "This computer's Wi-Fi or hotspot. No internet needed."},
+        {LinkMode::customRelay, "Custom relay", "server.rack", "A relay you run yourself."},
+    };
+    for (const Option& o : options) {
+      const bool selected = c.linkMode == o.mode;
+      auto* row = new StyledButton();
+      row->setObjectName(QString("join.") + o.title);
+      row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+      auto* outer = new QHBoxLayout(row);
+      outer->setContentsMargins(0, 0, 0, 0);
+      auto* surface = new SurfaceBackground(selected);
+      outer->addWidget(surface);
+      auto* rl = surface->hbox(12);
+      rl->setContentsMargins(12, 12, 12, 12);
+      auto* sym = new SymbolView(o.symbol, [](const StyleEnv&) { return FontSpec::system(16); },
+                                 [](const StyleEnv& e) { return e.color(e.appStyle->accent); });
+      sym->setFixedBoxWidth(24);
+      rl->addWidget(sym);
+      auto* words3 = new StyledBox();
+      auto* w3 = words3->vbox(2);
+      w3->setContentsMargins(0, 0, 0, 0);
+      w3->addWidget(text(o.title, FontSpec::system(s.bodySize, FontWeight::semibold), &AppStyle::ink));
+      w3->addWidget(text(o.explanation, FontSpec::system(small), &AppStyle::inkSecondary));
+      rl->addWidget(words3, 1);
+      rl->addWidget(new SymbolView(selected ? "largecircle.fill.circle" : "circle",
+                                   [](const StyleEnv&) { return FontSpec::system(15); },
+                                   [selected](const StyleEnv& e) {
+                                     return e.color(selected ? e.appStyle->accent : e.appStyle->inkTertiary);
+                                   }));
+      AppModel* m = &model_;
+      const LinkMode mode = o.mode;
+      connect(row, &StyledButton::clicked, this, [m, mode] {
+        Config next = m->config();
+        if (next.linkMode == mode) return;
+        next.linkMode = mode;
+        m->setConfig(std::move(next));
+      });
+      sv->addWidget(row);
+    }
+  }
+  sv->addStretch(1);
+  v->addWidget(stepBox, 1);
+  v->addWidget(new Hairline());
+
+  auto* footer = new StyledBox();
+  auto* fl2 = footer->hbox(8);
+  fl2->setContentsMargins(32, 16, 32, 16);
+  if (step_ >= 1) {
+    auto* back = new PillButton("Back", PillButton::Kind::ghost);
+    back->setObjectName("back");
+    connect(back, &StyledButton::clicked, this, [this] {
+      step_ = std::max(0, step_ - 1);
+      rebuild();
+    });
+    fl2->addWidget(back);
+  }
+  fl2->addStretch();
+  auto* skip = new PillButton("Skip", PillButton::Kind::ghost);
+  skip->setObjectName("skip");
+  connect(skip, &StyledButton::clicked, this, [this] { finish(); });
+  fl2->addWidget(skip);
+  auto* next = new PillButton(step_ == 2 ? "Start preparing" : "Continue",
+                              step_ == 2 ? PillButton::Kind::hero : PillButton::Kind::primary);
+  next->setObjectName("forward");
+  connect(next, &StyledButton::clicked, this, [this] { forward(); });
+  fl2->addWidget(next);
+  v->addWidget(footer);
+}
+
+}  // namespace qv::mainwin

@@ -1,0 +1,333 @@
+#include "UI/Panels/FloatingPanels.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "AppModel.h"
+#include "Platform/Defaults/UserDefaults.h"
+#include "Polls/PollPanels.h"
+#include "QA/QAPanelSpecs.h"
+#include "Shared/Foundation/Log.h"
+#include "UI/Panels/PanelChrome.h"
+#include "UI/Panels/PanelX11.h"
+#include "UI/Style/StyleEnv.h"
+#include "UI/ViewModelEnv.h"
+
+namespace qv::panels {
+
+namespace {
+
+constexpr int kCornerMargin = 24;
+constexpr int kFrameSaveDelayMs = 400;
+
+QString autosaveName(const std::string& id) { return QString::fromStdString("quorvella.panel." + id); }
+
+UserDefaults& defaultsOr(UserDefaults* d) { return d ? *d : UserDefaults::standard(); }
+
+QSize rounded(const QSizeF& s) { return QSize(int(std::lround(s.width())), int(std::lround(s.height()))); }
+
+}  // namespace
+
+// ---- panel window --------------------------------------------------------------------------
+
+FloatingPanel::FloatingPanel(const std::string& id, QWidget* content, UserDefaults* defaults)
+    : QWidget(nullptr), id_(id), content_(content), defaults_(defaults) {
+  setObjectName(QString::fromStdString("panel." + id));
+  setAttribute(Qt::WA_TranslucentBackground);
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  setProperty(kFrameAutosaveProperty, autosaveName(id));
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->setSpacing(0);
+  if (content_) lay->addWidget(content_);
+  saveTimer_.setSingleShot(true);
+  connect(&saveTimer_, &QTimer::timeout, this, [this] { saveFrameNow(); });
+}
+
+void FloatingPanel::saveFrameNow() {
+  saveTimer_.stop();
+  savePanelFrame(defaultsOr(defaults_), autosaveName(id_), geometry());
+}
+
+void FloatingPanel::frameChanged() {
+  if (isVisible()) saveTimer_.start(kFrameSaveDelayMs);
+}
+
+void FloatingPanel::mousePressEvent(QMouseEvent* e) {
+  // Only presses no control took reach the window: the background moves the panel.
+  if (e->button() != Qt::LeftButton) return QWidget::mousePressEvent(e);
+  dragOffset_ = e->globalPosition().toPoint() - pos();
+  e->accept();
+}
+
+void FloatingPanel::mouseMoveEvent(QMouseEvent* e) {
+  if (!dragOffset_ || !(e->buttons() & Qt::LeftButton)) return QWidget::mouseMoveEvent(e);
+  move(e->globalPosition().toPoint() - *dragOffset_);
+  e->accept();
+}
+
+void FloatingPanel::mouseReleaseEvent(QMouseEvent* e) {
+  if (!dragOffset_) return QWidget::mouseReleaseEvent(e);
+  dragOffset_.reset();
+  saveFrameNow();
+  e->accept();
+}
+
+void FloatingPanel::moveEvent(QMoveEvent* e) {
+  QWidget::moveEvent(e);
+  frameChanged();
+}
+
+void FloatingPanel::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  frameChanged();
+}
+
+void FloatingPanel::hideEvent(QHideEvent* e) {
+  if (saveTimer_.isActive()) saveFrameNow();
+  QWidget::hideEvent(e);
+}
+
+// ---- manager -------------------------------------------------------------------------------
+
+FloatingPanelManager::FloatingPanelManager(AppModel& model, UserDefaults* defaults)
+    : model_(&model), defaults_(defaults) {
+  // Presenter-only panels follow the panel look (their scheme depends on it).
+  look_ = model.config().panelStyle;
+  connect(&model, &AppModel::configChanged, this, [this] {
+    if (!model_ || model_->config().panelStyle == look_) return;
+    look_ = model_->config().panelStyle;
+    for (auto& [id, skin] : skins_) {
+      if (skin) skin->refresh();
+    }
+  });
+}
+
+FloatingPanelManager::~FloatingPanelManager() {
+  if (model_ && model_->panels() == this) model_->setPanels(nullptr);
+  restackWatch_.reset();
+  for (auto& [id, panel] : panels_) delete panel;
+}
+
+void FloatingPanelManager::registerContent(const std::string& id, ContentFactory factory) {
+  factories_[id] = std::move(factory);
+}
+
+std::optional<PanelSpec> FloatingPanelManager::standardSpec(const std::string& id) {
+  static const std::vector<PanelSpec> table = {
+      {"qr", QSizeF(280, 360), QSizeF(200, 250), PanelCorner::topRight},
+      {"qa", QSizeF(520, 640), QSizeF(360, 300), PanelCorner::bottomRight},
+      {"timer", QSizeF(340, 300), QSizeF(240, 200), PanelCorner::topLeft},
+      PollPanels::control(),
+      PollPanels::composer(),
+      PollPanels::stage(),
+      QAPanelSpecs::stage(),
+      {"slides", QSizeF(560, 600), QSizeF(380, 420), PanelCorner::topLeft},
+      {"captions", QSizeF(1000, 190), QSizeF(360, 100), PanelCorner::bottomCenter},
+  };
+  for (const PanelSpec& s : table) {
+    if (s.id == id) return s;
+  }
+  return std::nullopt;
+}
+
+bool FloatingPanelManager::presenterOnly(const std::string& id) {
+  return id == "timer" || id == "poll" || id == "pollComposer" || id == "qa" || id == "slides";
+}
+
+QPoint FloatingPanelManager::cornerOrigin(PanelCorner corner, QSize size, const QRect& v) {
+  const int w = size.width();
+  const int h = size.height();
+  const int left = v.x() + kCornerMargin;
+  const int right = v.x() + v.width() - w - kCornerMargin;
+  const int top = v.y() + kCornerMargin;
+  const int bottom = v.y() + v.height() - h - kCornerMargin;
+  const int midX = int(std::lround(v.x() + v.width() / 2.0 - w / 2.0));
+  const int midY = int(std::lround(v.y() + v.height() / 2.0 - h / 2.0));
+  switch (corner) {
+    case PanelCorner::topLeft: return {left, top};
+    case PanelCorner::topRight: return {right, top};
+    case PanelCorner::bottomRight: return {right, bottom};
+    case PanelCorner::bottomCenter: return {midX, bottom};
+    case PanelCorner::bottomLeft: return {left, bottom};
+    case PanelCorner::topCenter: return {midX, top};
+    case PanelCorner::centered: return {midX, midY};
+  }
+  return {midX, midY};
+}
+
+bool FloatingPanelManager::frameOnScreens(const QRect& frame, const std::vector<QRect>& screens) {
+  // Enough of the panel to grab it and drag it back: 40 x 40 points, or all of a smaller one.
+  const int needW = std::min(frame.width(), 40);
+  const int needH = std::min(frame.height(), 40);
+  return std::any_of(screens.begin(), screens.end(), [&](const QRect& s) {
+    const QRect common = s.intersected(frame);
+    return common.width() >= needW && common.height() >= needH;
+  });
+}
+
+bool FloatingPanelManager::aboveFullscreen() const { return model_ && model_->config().panelsAboveFullscreen; }
+
+void FloatingPanelManager::applyFlags(FloatingPanel* panel, bool keepVisible) {
+  const bool takesFocus = takesFocus_[panel->id()];
+  Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint;
+  // A panel refuses the keyboard so the slide show keeps it; a panel that was made key is an
+  // ordinary managed window from then on.
+  if (!takesFocus) flags |= Qt::WindowDoesNotAcceptFocus;
+  // A focused full-screen window stacks above every managed window, so above full screen a
+  // panel is one the window manager does not manage, raised again on every restack.
+  if (!takesFocus && aboveFullscreen() && x11::available()) flags |= Qt::X11BypassWindowManagerHint;
+  if (panel->windowFlags() == flags) return;
+  const bool wasVisible = panel->isVisible();
+  const QRect frame = panel->geometry();
+  panel->setWindowFlags(flags);  // hides the window
+  panel->setGeometry(frame);
+  x11::setPanelStates(panel);
+  if (wasVisible && keepVisible) {
+    panel->show();
+    panel->raise();
+  }
+}
+
+void FloatingPanelManager::raiseVisible() {
+  for (auto& [id, panel] : panels_) {
+    if (panel->isVisible()) panel->raise();
+  }
+}
+
+void FloatingPanelManager::show(const PanelSpec& requested) {
+  if (!model_) return;
+  PanelSpec spec = requested;
+  if (spec.size.isEmpty()) {
+    if (auto standard = standardSpec(spec.id)) spec = *standard;
+  }
+  if (auto it = panels_.find(spec.id); it != panels_.end()) {
+    model_->setPanelOpen(spec.id, true);
+    // An existing panel keeps its frame, content and level.
+    it->second->show();
+    it->second->raise();
+    return;
+  }
+  auto factory = factories_.find(spec.id);
+  if (factory == factories_.end() || !factory->second) {
+    // A panel whose feature is not part of this build: said once, and not listed as open.
+    if (std::find(unavailableLogged_.begin(), unavailableLogged_.end(), spec.id) == unavailableLogged_.end()) {
+      unavailableLogged_.push_back(spec.id);
+      log("panels: no panel \"" + spec.id + "\" in this build");
+    }
+    return;
+  }
+  QWidget* content = factory->second();
+  if (!content) {
+    log("panels: the panel \"" + spec.id + "\" has no content");
+    return;
+  }
+  model_->setPanelOpen(spec.id, true);
+
+  auto* panel = new FloatingPanel(spec.id, content, defaults_);
+  setViewModel(panel, model_.data());
+  QPointer<FloatingPanelManager> self(this);
+  const std::string id = spec.id;
+  setClosePanelAction(panel, [self, id] {
+    if (self) self->close(id);
+  });
+  style::StyledRoot::apply(panel);
+  QPointer<AppModel> model = model_;
+  skins_[id] = style::PanelSkinned::apply(
+      content, presenterOnly(id), [model] { return !model || model->config().panelStyle == PanelStyle::glass; });
+  // The composer is typed into at once: it takes the keyboard from its first show.
+  takesFocus_[id] = id == PollPanels::composer().id;
+
+  const QSize size = spec.size.isEmpty() ? QSize(400, 300) : rounded(spec.size);
+  const QSize minimum = rounded(spec.minimum);
+  panel->setMinimumSize(minimum);
+  QRect frame(QPoint(0, 0), size);
+  if (QScreen* primary = QGuiApplication::primaryScreen()) {
+    frame.moveTopLeft(cornerOrigin(spec.corner, size, primary->availableGeometry()));
+  }
+  if (auto saved = savedPanelFrame(defaultsOr(defaults_), autosaveName(id))) {
+    std::vector<QRect> screens;
+    for (QScreen* s : QGuiApplication::screens()) screens.push_back(s->availableGeometry());
+    if (frameOnScreens(*saved, screens)) {
+      frame = QRect(saved->topLeft(), saved->size().expandedTo(minimum));
+    }
+  }
+  panels_[id] = panel;
+  applyFlags(panel, false);
+  panel->setGeometry(frame);
+  if (aboveFullscreen() && x11::available() && !restackWatch_) {
+    restackWatch_ = x11::watchRestacking([self] {
+      if (self) self->raiseVisible();
+    });
+  }
+  panel->show();
+  panel->raise();
+}
+
+void FloatingPanelManager::toggle(const PanelSpec& spec) {
+  if (!standardSpec(spec.id) && !hasContent(spec.id)) {
+    // Any other identifier names the captions panel, which it opens and never closes.
+    show(*standardSpec("captions"));
+    return;
+  }
+  if (isOpen(spec.id)) {
+    close(spec.id);
+    return;
+  }
+  show(spec);
+}
+
+bool FloatingPanelManager::makeKey(const std::string& id) {
+  FloatingPanel* p = panel(id);
+  if (!p || !p->isVisible()) return false;
+  if (!takesFocus_[id]) {
+    takesFocus_[id] = true;
+    applyFlags(p, true);
+  }
+  p->raise();
+  p->activateWindow();
+  return true;
+}
+
+void FloatingPanelManager::close(const std::string& id) {
+  if (FloatingPanel* p = panel(id)) p->hide();
+  if (model_) model_->setPanelOpen(id, false);
+}
+
+void FloatingPanelManager::closeAll() {
+  for (auto& [id, panel] : panels_) panel->hide();
+  if (!model_) return;
+  const std::set<std::string> open = model_->openPanels();
+  for (const std::string& id : open) model_->setPanelOpen(id, false);
+}
+
+void FloatingPanelManager::applyLevel() {
+  for (auto& [id, panel] : panels_) applyFlags(panel, true);
+  if (aboveFullscreen() && x11::available()) {
+    if (!restackWatch_ && !panels_.empty()) {
+      QPointer<FloatingPanelManager> self(this);
+      restackWatch_ = x11::watchRestacking([self] {
+        if (self) self->raiseVisible();
+      });
+    }
+  } else {
+    restackWatch_.reset();
+  }
+  raiseVisible();
+}
+
+bool FloatingPanelManager::isOpen(const std::string& id) const {
+  const FloatingPanel* p = panel(id);
+  return p && p->isVisible();
+}
+
+FloatingPanel* FloatingPanelManager::panel(const std::string& id) const {
+  auto it = panels_.find(id);
+  return it == panels_.end() ? nullptr : it->second;
+}
+
+}  // namespace qv::panels

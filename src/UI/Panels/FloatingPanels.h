@@ -1,0 +1,117 @@
+#pragma once
+
+// The floating panels: small frameless tool windows that float above other applications
+// without ever taking the keyboard from them (a clicker's keys stay with the slide show). Each
+// panel is built once per identifier from the content its feature registered, placed in its
+// corner of the primary screen (or at the frame saved from an earlier run), and kept for reuse
+// when hidden, so its content keeps its own state (the composer's draft) until the application
+// quits.
+
+#include <QPointer>
+#include <QRect>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Config.h"
+#include "PanelManager.h"
+
+namespace qv {
+class AppModel;
+class UserDefaults;
+}  // namespace qv
+
+namespace qv::style {
+class PanelSkinned;
+}
+
+namespace qv::panels {
+
+namespace x11 {
+class RestackWatch;
+}
+
+// One floating panel window around one content widget. The background moves the window by our
+// own drag (also where the window manager does not manage it); frame changes are saved under
+// the window's autosave name once they settle.
+class FloatingPanel : public QWidget {
+ public:
+  FloatingPanel(const std::string& id, QWidget* content, UserDefaults* defaults);
+  const std::string& id() const { return id_; }
+  QWidget* content() const { return content_; }
+  // Writes a pending frame change now.
+  void saveFrameNow();
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void moveEvent(QMoveEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
+
+ private:
+  void frameChanged();
+  std::string id_;
+  QWidget* content_;
+  UserDefaults* defaults_;
+  QTimer saveTimer_;
+  std::optional<QPoint> dragOffset_;
+};
+
+class FloatingPanelManager : public QObject, public PanelManager {
+ public:
+  using ContentFactory = std::function<QWidget*()>;
+
+  // `defaults`: where frames are saved (null: the application's standard defaults).
+  explicit FloatingPanelManager(AppModel& model, UserDefaults* defaults = nullptr);
+  ~FloatingPanelManager() override;
+
+  // A feature hands the manager the content of one of its panels; built at the first show.
+  void registerContent(const std::string& id, ContentFactory factory);
+  bool hasContent(const std::string& id) const { return factories_.count(id) > 0; }
+
+  void show(const PanelSpec& spec) override;
+  void toggle(const PanelSpec& spec) override;
+  bool makeKey(const std::string& id) override;
+  void close(const std::string& id) override;
+  void closeAll() override;
+  void applyLevel() override;
+
+  bool isOpen(const std::string& id) const;
+  // The panel of an identifier; null before its first show.
+  FloatingPanel* panel(const std::string& id) const;
+
+  // The standard size, minimum size and corner of a known panel.
+  static std::optional<PanelSpec> standardSpec(const std::string& id);
+  // The panels meant for the presenter alone (the others are seen by the room).
+  static bool presenterOnly(const std::string& id);
+  // The top-left corner of a new panel of that size in the visible frame: 24 points inside the
+  // named edges (screen coordinates, y downwards).
+  static QPoint cornerOrigin(PanelCorner corner, QSize size, const QRect& visible);
+  // A saved frame is used only while enough of it lies on an attached screen; a frame left on a
+  // detached screen would open out of sight.
+  static bool frameOnScreens(const QRect& frame, const std::vector<QRect>& screens);
+
+ private:
+  void applyFlags(FloatingPanel* panel, bool keepVisible);
+  bool aboveFullscreen() const;
+  void raiseVisible();
+
+  QPointer<AppModel> model_;
+  UserDefaults* defaults_;
+  std::map<std::string, ContentFactory> factories_;
+  std::map<std::string, FloatingPanel*> panels_;
+  std::map<std::string, bool> takesFocus_;
+  std::map<std::string, QPointer<style::PanelSkinned>> skins_;
+  PanelStyle look_ = PanelStyle::glass;
+  std::vector<std::string> unavailableLogged_;
+  std::unique_ptr<x11::RestackWatch> restackWatch_;
+};
+
+}  // namespace qv::panels

@@ -1,0 +1,102 @@
+#include "UI/Panels/PanelX11.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QWidget>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <xcb/xcb.h>
+
+namespace qv::panels::x11 {
+
+namespace {
+
+xcb_connection_t* connection() {
+  if (!available()) return nullptr;
+  auto* x = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  return x ? x->connection() : nullptr;
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+  const auto cookie = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookie, nullptr);
+  if (!reply) return XCB_ATOM_NONE;
+  const xcb_atom_t a = reply->atom;
+  std::free(reply);
+  return a;
+}
+
+xcb_window_t rootWindow(xcb_connection_t* c) {
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  return screen ? screen->root : xcb_window_t(XCB_WINDOW_NONE);
+}
+
+class Watch final : public RestackWatch, public QAbstractNativeEventFilter {
+ public:
+  Watch(xcb_connection_t* c, std::function<void()> changed) : changed_(std::move(changed)) {
+    active_ = atom(c, "_NET_ACTIVE_WINDOW");
+    stacking_ = atom(c, "_NET_CLIENT_LIST_STACKING");
+    root_ = rootWindow(c);
+    // Our client's root event mask gains property changes; Qt's own selection stays.
+    auto attrs = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root_), nullptr);
+    std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    if (attrs) {
+      mask |= attrs->your_event_mask;
+      std::free(attrs);
+    }
+    xcb_change_window_attributes(c, root_, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(c);
+    QCoreApplication::instance()->installNativeEventFilter(this);
+  }
+  ~Watch() override {
+    if (QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(this);
+  }
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* e = static_cast<const xcb_generic_event_t*>(message);
+    if ((e->response_type & ~0x80) != XCB_PROPERTY_NOTIFY) return false;
+    const auto* p = static_cast<const xcb_property_notify_event_t*>(message);
+    if (p->window == root_ && (p->atom == active_ || p->atom == stacking_) && changed_) changed_();
+    return false;
+  }
+
+ private:
+  std::function<void()> changed_;
+  xcb_atom_t active_ = XCB_ATOM_NONE;
+  xcb_atom_t stacking_ = XCB_ATOM_NONE;
+  xcb_window_t root_ = XCB_WINDOW_NONE;
+};
+
+}  // namespace
+
+bool available() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
+void setPanelStates(QWidget* window) {
+  xcb_connection_t* c = connection();
+  if (!c || !window) return;
+  const auto id = static_cast<xcb_window_t>(window->winId());
+  const xcb_atom_t state = atom(c, "_NET_WM_STATE");
+  std::vector<xcb_atom_t> atoms;
+  for (const char* name : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
+                           "_NET_WM_STATE_ABOVE"}) {
+    if (const xcb_atom_t a = atom(c, name); a != XCB_ATOM_NONE) atoms.push_back(a);
+  }
+  if (state == XCB_ATOM_NONE || atoms.empty()) return;
+  // Written before mapping; Qt adds its own states (above, stays on top) to these when it maps
+  // the window. Replaced, so a window whose flags change does not collect copies.
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, static_cast<std::uint32_t>(atoms.size()),
+                      atoms.data());
+  xcb_flush(c);
+}
+
+std::unique_ptr<RestackWatch> watchRestacking(std::function<void()> changed) {
+  xcb_connection_t* c = connection();
+  if (!c) return nullptr;
+  return std::make_unique<Watch>(c, std::move(changed));
+}
+
+}  // namespace qv::panels::x11

@@ -1,0 +1,30 @@
+#pragma once
+
+// What the floating panels need of the X11 window system, through xcb: the window states that
+// keep a panel on every desktop and out of the task bar and pager, and a watch on the root
+// window's stacking and active window, so that panels the window manager does not manage can be
+// raised again when another window comes to the front. Nothing here acts outside X11.
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace qv::panels::x11 {
+
+// True when the application runs on the X11 platform plugin.
+bool available();
+
+// Adds _NET_WM_STATE_STICKY, _SKIP_TASKBAR, _SKIP_PAGER and _ABOVE to a window that is not yet
+// mapped (the window manager reads them when the window is shown).
+void setPanelStates(QWidget* window);
+
+// Calls `changed` whenever the root window's stacking order or active window changes; stops when
+// the returned object is destroyed. Null outside X11.
+class RestackWatch {
+ public:
+  virtual ~RestackWatch() = default;
+};
+std::unique_ptr<RestackWatch> watchRestacking(std::function<void()> changed);
+
+}  // namespace qv::panels::x11

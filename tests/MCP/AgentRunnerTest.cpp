@@ -1,0 +1,244 @@
+// The agent runner with stand-in agent tools on a login PATH set by a test HOME, talking to a
+// real MCP server in this process.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <signal.h>
+
+#include "MCP/AgentRunner.h"
+#include "MCPTestSupport.h"
+#include "Platform/Defaults/UserDefaults.h"
+#include "Shared/Foundation/Err.h"
+#include "support/RunTask.h"
+#include "support/TempDir.h"
+
+namespace qv::test {
+namespace {
+
+// HOME for the whole run, set before the runner first reads the login PATH: its profile prints a
+// banner and puts the stand-ins first.
+struct RunnerHome : ::testing::Environment {
+  static inline QTemporaryDir* home = nullptr;
+  void SetUp() override {
+    home = new QTemporaryDir();
+    QDir(home->path()).mkpath("bin");
+    for (const char* tool : {"claude", "codex", "gemini"}) {
+      QFile f(home->path() + "/bin/" + tool);
+      f.open(QIODevice::WriteOnly);
+      f.write(QByteArray("#!/bin/sh\nexec \"") + QV_NODE + "\" \"" + QV_STANDIN + "\" " + tool + " \"$@\"\n");
+      f.close();
+      f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QFile profile(home->path() + "/.profile");
+    profile.open(QIODevice::WriteOnly);
+    profile.write("echo 'Welcome to the test machine'\nPATH=\"$HOME/bin:$PATH\"\nexport PATH\n");
+    profile.close();
+    // The stand-ins resolve the SDK from the tests' own node_modules.
+    qputenv("NODE_PATH", QByteArray(QV_TEST_SOURCE_DIR) + "/node_modules");
+    qputenv("HOME", home->path().toUtf8());
+  }
+  void TearDown() override { delete home; }
+};
+[[maybe_unused]] auto* const runnerHome = ::testing::AddGlobalTestEnvironment(new RunnerHome);
+
+class AgentRunnerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    access = std::make_unique<AgentAccess>(AgentAccess::Options{false, &defaults, std::map<std::string, std::string>{}, {}, {}});
+    server = std::make_unique<MCPServer>(0);
+    server->accessOverride = access.get();
+    server->setContext(&talk, &talk);
+    server->listener = server->listen("127.0.0.1", false);
+    url = "http://127.0.0.1:" + std::to_string(server->listener->port()) + "/mcp";
+    qputenv("STANDIN_RECORD", (dir.path() + "/record.json").toUtf8());
+    qputenv("STANDIN_PID", (dir.path() + "/pid").toUtf8());
+    qputenv("QUORVELLA_E2E_AGENT_TOKEN", "a-token-the-child-must-never-see");
+  }
+  void TearDown() override {
+    qunsetenv("STANDIN_MODE");
+    qunsetenv("QUORVELLA_E2E_AGENT_TOKEN");
+  }
+  AgentRunner runner(LLMProvider p, std::string custom = "") const { return AgentRunner(p, url, std::string("opus"), custom); }
+  json::Json record() const {
+    QFile f(dir.path() + "/record.json");
+    return f.open(QIODevice::ReadOnly) ? json::parse(f.readAll().toStdString()) : json::Json();
+  }
+  static IcebreakerJob job(std::string matchId) {
+    IcebreakerJob j;
+    j.matchId = std::move(matchId);
+    j.langs = {"en", "ES"};
+    return j;
+  }
+  static std::vector<std::string> args(const json::Json& r) { return r["args"].get<std::vector<std::string>>(); }
+  static bool has(const std::vector<std::string>& a, std::vector<std::string> run) {
+    return std::search(a.begin(), a.end(), run.begin(), run.end()) != a.end();
+  }
+  std::string error(const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const Err& e) {
+      return e.what();
+    }
+    return "<no error>";
+  }
+
+  TempDir dir;
+  UserDefaults defaults = UserDefaults::atPath(dir.path() + "/defaults.json");
+  std::unique_ptr<AgentAccess> access;
+  FakeContext talk;
+  std::unique_ptr<MCPServer> server;
+  std::string url;
+};
+
+TEST_F(AgentRunnerTest, TheLoginPathComesFromTheLoginShellAfterItsBanner) {
+  const std::string path = AgentRunner::loginPath();
+  EXPECT_EQ(path.rfind(RunnerHome::home->path().toStdString() + "/bin:", 0), 0u) << path;
+  EXPECT_EQ(path.find("Welcome"), std::string::npos);
+  EXPECT_EQ(AgentRunner::locate("claude"), RunnerHome::home->path().toStdString() + "/bin/claude");
+  EXPECT_FALSE(AgentRunner::codexIgnoresUserConfig());
+}
+
+TEST_F(AgentRunnerTest, TheProbeReadsTheTalkThroughTheServer) {
+  const double seconds = runTask(runner(LLMProvider::claude).probe(), std::chrono::seconds(60));
+  EXPECT_GT(seconds, 0);
+  EXPECT_TRUE(talk.notesAsked.has_value());
+  const json::Json r = record();
+  const auto a = args(r);
+  EXPECT_TRUE(has(a, {"--strict-mcp-config", "--setting-sources", "", "--tools", ""}));
+  const auto allowed = std::find(a.begin(), a.end(), "--allowedTools");
+  ASSERT_NE(allowed, a.end());
+  EXPECT_NE(allowed[1].find("mcp__quorvella__submit_recap_summary"), std::string::npos);
+  EXPECT_EQ(allowed[1].find("create_talk"), std::string::npos);
+  EXPECT_TRUE(has(a, {"--model", "opus"}));
+  EXPECT_EQ(r["env"]["QUORVELLA_MATCH_ID"], "probe");
+  EXPECT_EQ(r["env"]["QUORVELLA_MCP_URL"], url);
+  EXPECT_EQ(r["env"]["NO_COLOR"], "1");
+  EXPECT_EQ(r["env"]["PATH"], AgentRunner::loginPath());
+  EXPECT_FALSE(r["env"].contains("QUORVELLA_E2E_AGENT_TOKEN"));
+  // Its own private work folder, gone afterwards.
+  const std::string cwd = r["cwd"];
+  EXPECT_EQ(cwd, QDir::tempPath().toStdString() + "/quorvella-agent-probe");
+  EXPECT_FALSE(QDir(QString::fromStdString(cwd)).exists());
+}
+
+TEST_F(AgentRunnerTest, IcebreakerJobsDeliverThroughTheToolsInAReadOnlyCodex) {
+  talk.jobs["m-1"] = {{"match_id", "m-1"}};
+  const auto byLang = runTask(runner(LLMProvider::codex).run(job("m-1")), std::chrono::seconds(60));
+  EXPECT_TRUE(byLang.empty());
+  ASSERT_TRUE(talk.submitted);
+  EXPECT_EQ(talk.submitted->first, "m-1");
+  const auto a = args(record());
+  EXPECT_TRUE(has(a, {"exec", "--skip-git-repo-check", "-s", "read-only", "-c", "features.shell_tool=false"}));
+  EXPECT_TRUE(has(a, {"-m", "opus"}));
+  EXPECT_NE(a.back().find("EACH of these languages: en, es."), std::string::npos);
+}
+
+TEST_F(AgentRunnerTest, GeminiGetsTheServerInItsSettingsAndNoBuiltInTools) {
+  runTask(runner(LLMProvider::gemini).probe(), std::chrono::seconds(60));
+  const json::Json r = record();
+  EXPECT_EQ(r["geminiSettings"]["mcpServers"]["quorvella"], json::Json({{"httpUrl", url}, {"trust", true}}));
+  EXPECT_EQ(r["geminiSettings"]["coreTools"], json::Json::array());
+  const auto a = args(r);
+  EXPECT_EQ(std::find(a.begin(), a.end(), "--approval-mode"), a.end());
+  EXPECT_TRUE(has(a, {"--allowed-mcp-server-names", "quorvella"}));
+}
+
+TEST_F(AgentRunnerTest, ReadsWhatTheToolPrinted) {
+  struct Case {
+    const char* mode;
+    std::string probe;     // error text of the probe
+    std::string icebreak;  // outcome of an icebreaker job
+  };
+  const std::vector<Case> cases = {
+      {"json", "The agent answered but didn't confirm the tool call. Output: Sure! Here they are:\n{\"icebreakers_by_lang\": {\"ES\": [{\"prompt\": \"¿Qué mapa?\"}]}}\nHope that helps.\n",
+       "es: ¿Qué mapa?"},
+      {"login", "The CLI isn't logged in. Run it once in Terminal and log in.",
+       "! The CLI isn't logged in. Run it once in Terminal and log in."},
+      {"silent3", "The CLI exited with code 3.", "! The CLI exited with code 3."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    qputenv("STANDIN_MODE", c.mode);
+    EXPECT_EQ(error([&] { runTask(runner(LLMProvider::claude).probe(), std::chrono::seconds(60)); }), c.probe);
+    std::string outcome;
+    try {
+      const auto byLang = runTask(runner(LLMProvider::claude).run(job("m2")), std::chrono::seconds(60));
+      for (const auto& [lang, list] : byLang) outcome += lang + ": " + list.front().prompt;
+    } catch (const Err& e) {
+      outcome = std::string("! ") + e.what();
+    }
+    EXPECT_EQ(outcome, c.icebreak);
+  }
+  // A task's printed output goes back as it is; a silent failure is diagnosed.
+  qputenv("STANDIN_MODE", "login");
+  EXPECT_EQ(runTask(runner(LLMProvider::claude).runTask("Group the questions.", "themes", 60), std::chrono::seconds(60)),
+            "Please run /login to continue.\n");
+}
+
+TEST_F(AgentRunnerTest, ATimeOutStopsTheWholeProcessGroup) {
+  qputenv("STANDIN_MODE", "sleep");
+  QElapsedTimer t;
+  t.start();
+  EXPECT_EQ(error([&] { runTask(runner(LLMProvider::claude).runTask("p", "slow", 2), std::chrono::seconds(30)); }),
+            "The agent took too long (2 s) and was stopped.");
+  EXPECT_LT(t.elapsed(), 15'000);
+  QFile pidFile(dir.path() + "/pid");
+  ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+  const pid_t pid = pid_t(pidFile.readAll().toInt());
+  EXPECT_NE(::kill(pid, 0), 0);  // the SIGTERM-ignoring tool is gone
+
+  // A background process holding standard output does not hold the result.
+  qputenv("STANDIN_MODE", "grandchild");
+  t.restart();
+  EXPECT_EQ(runTask(runner(LLMProvider::claude).runTask("p", "bg", 30), std::chrono::seconds(30)), "QUORVELLA_OK\n");
+  EXPECT_LT(t.elapsed(), 7'000);
+}
+
+TEST_F(AgentRunnerTest, RefusesUnsafeNamesAndMissingTools) {
+  struct Case {
+    std::function<void()> run;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {[&] { runTask(runner(LLMProvider::claude).run(job("m1/../../etc"))); },
+       "This icebreaker job's match id can't be handed to an agent."},
+      {[&] { runTask(runner(LLMProvider::claude).runTask("p", "a b", 5)); },
+       "This agent task's name can't be used for its work folder."},
+      {[&] { runTask(runner(LLMProvider::none).probe()); }, "No provider selected"},
+      {[&] { runTask(runner(LLMProvider::custom).runTask("p", "x", 5)); }, "Set a command first"},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(error(cases[i].run), cases[i].error);
+  }
+}
+
+TEST_F(AgentRunnerTest, TheCustomCommandRunsInTheLoginShellWithThePromptInItsEnvironment) {
+  const std::string out = (dir.path() + "/custom").toStdString();
+  const AgentRunner custom = runner(LLMProvider::custom, "printf '%s|%s' \"$QUORVELLA_PROMPT\" \"$QUORVELLA_MCP_URL\" > '" + out + "'");
+  runTask(custom.runTask("Say \"$(touch /tmp/x)\"", "task", 20));
+  QFile f(QString::fromStdString(out));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll().toStdString(), "Say \"$(touch /tmp/x)\"|" + url);
+}
+
+TEST(AgentRunnerText, PromptsAndReplies) {
+  IcebreakerJob j;
+  j.matchId = "m9";
+  j.langs = {"de", "de\"; rm -rf /"};
+  EXPECT_NE(AgentRunner::prompt(j).find("languages: de."), std::string::npos);
+  EXPECT_TRUE(AgentRunner::extractJSON("{\"a\": 1} and {\"b\": 2}").empty());
+  EXPECT_EQ(AgentRunner::extractSummaries("x {\"summaries_by_lang\": {\"EN\": \"- one\"}} y"),
+            (std::map<std::string, std::string>{{"en", "- one"}}));
+  EXPECT_EQ(AgentRunner::diagnose({"", "boom\nError: {\"message\":\"quota exceeded\"}", 1}), "quota exceeded");
+  const std::string longLine = "error " + std::string(300, 'x');
+  EXPECT_EQ(AgentRunner::diagnose({longLine, "", 0})->size(), 200u);
+  EXPECT_NE(AgentRunner::recapPrompt("abcdef", "T", {"en"}).find("(session_id \"abcdef\")"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qv::test

@@ -1,0 +1,459 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <functional>
+#include <filesystem>
+
+#include "Shared/Foundation/Uuid.h"
+#include "Shared/Stage/RawEnum.h"
+#include "Stage/StageCanvas.h"
+#include "Stage/StageCanvasRules.h"
+#include "Stage/StageDrawing.h"
+#include "Stage/StageShadow.h"
+#include "Stage/StageTheme.h"
+#include "Stage/StageViews.h"
+#include "Stage/StageImages.h"
+#include "Stage/StructuredSlideView.h"
+
+using namespace qv;
+
+namespace {
+
+const double kStart = 978307200.0 + 1000.0;  // 1000 s after 2001-01-01
+
+StageZone zone(StageElement e, NormalizedRect f) {
+  StageZone z;
+  z.element = e;
+  z.frame = f;
+  return z;
+}
+
+StageImage checker(int w, int h) {
+  auto img = std::make_shared<QImage>(w, h, QImage::Format_ARGB32_Premultiplied);
+  QPainter p(img.get());
+  p.fillRect(0, 0, w, h, QColor(40, 90, 160));
+  p.fillRect(w / 8, h / 6, w / 2, h / 10, QColor(240, 240, 240));
+  p.fillRect(w / 8, h / 3, w * 3 / 4, h / 2, QColor(70, 130, 200));
+  return img;
+}
+
+StageImage qrLike(int n) {
+  auto img = std::make_shared<QImage>(n, n, QImage::Format_ARGB32_Premultiplied);
+  img->fill(Qt::white);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x)
+      if (((x * 7 + y * 13) % 5) < 2) img->setPixel(x, y, qRgb(0, 0, 0));
+  return img;
+}
+
+// A frame of a talk in full swing: slide, captions with an extra language, the rail, the join
+// card, a four-option poll, the tally and the lower third.
+StageFrame sampleFrame(StageLook look) {
+  StageFrame f;
+  f.time = instantFromSecondsSince1970(kStart + 1.25);
+  f.show.name = "Designing for the Room";
+  f.show.branding.seriesName = "Tech Talks";
+  f.show.look = look;
+  f.show.overlays.liveTally = true;
+  f.show.overlays.lowerThird = true;
+  f.inputs.presenterName = "Ada Lovelace";
+  f.inputs.talkTitle = "Engines of thought";
+  f.inputs.attendees = 7;
+  f.inputs.joinURL = "https://www.example.org/r/demo";
+  f.inputs.captions = {{1, "Good evening everyone and welcome", {{"es", "Buenas noches a todos y bienvenidos"}}, true},
+                       {2, "tonight we talk about engines", {{"es", "esta noche hablamos de motores"}}, false}};
+  QuestionFull q1;
+  q1.id = "q1";
+  q1.author.name = "Grace";
+  q1.author.color = "#F9606C";
+  q1.original = "How do you keep captions readable from the back row?";
+  q1.originalLang = "en";
+  q1.likes = 4;
+  QuestionFull q2;
+  q2.id = "q2";
+  q2.author.name = "Jean";
+  q2.original = "Peut-on voter plusieurs fois ?";
+  q2.originalLang = "fr";
+  q2.texts["en"] = "Can one vote several times?";
+  q2.likes = 1;
+  f.inputs.questions = {q1, q2};
+  PollFull poll;
+  poll.id = "p";
+  poll.question["en"] = "Which engine do you prefer?";
+  for (auto [id, text] : std::vector<std::pair<std::string, std::string>>{{"a", "Analytical"}, {"b", "Difference"}, {"c", "Steam"}, {"d", "Jet"}}) {
+    PollFull::Option o;
+    o.id = id;
+    o.texts["en"] = text;
+    poll.options.push_back(o);
+  }
+  f.inputs.poll = poll;
+  PollTally tally;
+  tally.total = 20;
+  for (auto [id, n] : std::vector<std::pair<std::string, int>>{{"a", 9}, {"b", 6}, {"c", 3}, {"d", 2}}) {
+    PollResult r;
+    r.optionId = id;
+    r.count = n;
+    tally.results.push_back(r);
+  }
+  f.inputs.tally = tally;
+  f.inputs.pollOpen = true;
+  f.inputs.pollRemaining = 42;
+  f.pollSpan = 60;
+  f.slide = StageSlideContent(StageSlideContent::Image{checker(1600, 900)});
+  f.qr = qrLike(33);
+  f.lowerThird = StageLowerThird{instantFromSecondsSince1970(kStart + 1), instantFromSecondsSince1970(kStart + 10)};
+  return f;
+}
+
+StageLayout sampleLayout() {
+  StageLayout l;
+  l.zones = {zone(StageElement::slide, {0.0, 0.0, 0.66, 0.74}), zone(StageElement::captions, {0.0, 0.78, 1.0, 0.22}),
+             zone(StageElement::qaRail, {0.68, 0.07, 0.32, 0.3}), zone(StageElement::poll, {0.68, 0.39, 0.32, 0.37})};
+  StageZone join = zone(StageElement::joinQR, {0.52, 0.5, 0.14, 0.24});
+  join.z = 1;
+  l.zones.push_back(join);
+  l.zones[1].style.alsoLanguages = {"es"};
+  return l;
+}
+
+void save(const QImage& img, const std::string& name) {
+  const char* dir = std::getenv("QV_CANVAS_PNG");
+  if (!dir) return;
+  std::filesystem::create_directories(dir);
+  img.save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
+}
+
+const std::vector<StageLook> kLooks{StageLook::classic, StageLook::studio, StageLook::glass,
+                                    StageLook::paper,   StageLook::signal, StageLook::aurora};
+
+}  // namespace
+
+TEST(StageCanvasRender, AllLooksAtTwoSizes) {
+  for (StageLook look : kLooks) {
+    for (StageSize size : {StageSize{1920, 1080}, StageSize{960, 540}}) {
+      SCOPED_TRACE(std::string(rawText(look)) + " " + std::to_string(size.width));
+      auto img = StageCanvas::render(sampleFrame(look), sampleLayout(), size, StagePurpose::projector,
+                                     SafeArea::uniform(0.03));
+      EXPECT_EQ(img.width(), static_cast<int>(size.width));
+      // The backdrop is opaque everywhere.
+      EXPECT_EQ(qAlpha(img.pixel(2, 2)), 255);
+      save(img, std::string(rawText(look)) + "_" + std::to_string(static_cast<int>(size.width)));
+    }
+  }
+}
+
+TEST(StageCanvasRender, BackdropsProbed) {
+  StageLayout empty;
+  // Signal: a flat background in the theme's colour.
+  auto sig = sampleFrame(StageLook::signal);
+  sig.show.overlays = {};
+  auto img = StageCanvas::render(sig, empty, {1920, 1080}, StagePurpose::projector, {});
+  StageTheme t(sig.show.branding, StageLook::signal);
+  QColor expect = QColor::fromRgbF(t.background.r, t.background.g, t.background.b);
+  EXPECT_EQ(QColor(img.pixel(10, 10)).name(), expect.name());
+  EXPECT_EQ(QColor(img.pixel(1900, 1000)).name(), expect.name());
+  EXPECT_EQ(expect.name(), "#0b0b0c");
+  // Paper: the vignette darkens the corners against the centre.
+  auto paper = sampleFrame(StageLook::paper);
+  paper.show.overlays = {};
+  img = StageCanvas::render(paper, empty, {1920, 1080}, StagePurpose::projector, {});
+  EXPECT_LT(qGray(img.pixel(2, 2)), qGray(img.pixel(960, 540)));
+  // A layout background wins; an unparsable one falls back to the look.
+  empty.background = "#FF000080";
+  img = StageCanvas::render(paper, empty, {64, 36}, StagePurpose::projector, {});
+  EXPECT_GT(qRed(img.pixel(30, 18)), 100);
+  EXPECT_LT(qAlpha(img.pixel(30, 18)), 140);
+}
+
+TEST(StageCanvasRender, BlackoutUnderGuides) {
+  auto f = sampleFrame(StageLook::classic);
+  f.runtime.blackout = true;
+  auto img = StageCanvas::render(f, sampleLayout(), {1920, 1080}, StagePurpose::projector, SafeArea::uniform(0.05), true);
+  EXPECT_EQ(img.pixel(500, 500) & 0xFFFFFF, 0u);
+  // The guides: a dashed yellow outline inside (96, 54, 1728, 972), 10 on and 8 off.
+  QRgb on = img.pixel(96 + 5, 54);
+  EXPECT_GT(qRed(on), 150);
+  EXPECT_GT(qGreen(on), 150);
+  EXPECT_LT(qBlue(on), 40);
+  EXPECT_EQ(img.pixel(96 + 14, 54) & 0xFFFFFF, 0u);  // in the gap
+  save(img, "blackout_guides");
+}
+
+TEST(StageCanvasRender, FloatingCardAndMorph) {
+  auto f = sampleFrame(StageLook::glass);
+  f.runtime.blurb = StageBlurb{std::string("q2"), instantFromSecondsSince1970(kStart), instantFromSecondsSince1970(kStart + 10)};
+  StageLayout l;
+  l.zones = {zone(StageElement::slide, {0, 0, 1, 1})};
+  auto img = StageCanvas::render(f, l, {1920, 1080}, StagePurpose::projector, {});
+  save(img, "floating_card");
+  // The card hangs at 55 % across; left of it the slide shows through.
+  StageTheme t(f.show.branding, StageLook::glass);
+  QColor card = QColor::fromRgbF(t.card.r, t.card.g, t.card.b);
+  QColor at(img.pixel(static_cast<int>(0.55 * 1920 + 200), 140));
+  EXPECT_LT(std::abs(at.red() - card.red()) + std::abs(at.green() - card.green()) + std::abs(at.blue() - card.blue()), 30);
+
+  // Morph halfway: a captions zone moves halfway between its rectangles.
+  StageLayout from, to;
+  from.zones = {zone(StageElement::captions, {0, 0, 0.25, 0.2})};
+  to.zones = {zone(StageElement::captions, {0.5, 0.5, 0.25, 0.2})};
+  auto m = sampleFrame(StageLook::signal);
+  m.show.overlays.liveTally = m.show.overlays.lowerThird = false;
+  m.time = instantFromSecondsSince1970(kStart + 0.35);
+  m.transition = StageTransition{from, to.id, instantFromSecondsSince1970(kStart)};
+  img = StageCanvas::render(m, to, {1920, 1080}, StagePurpose::projector, {});
+  save(img, "morph_half");
+  StageTheme st(m.show.branding, StageLook::signal);
+  QColor plate = QColor::fromRgbF(st.captionPlate.r, st.captionPlate.g, st.captionPlate.b);
+  QColor mid(img.pixel(static_cast<int>(0.25 * 1920 + 40), static_cast<int>(0.25 * 1080 + 100)));
+  EXPECT_EQ(mid.name(), plate.name());
+}
+
+TEST(StageCanvasRender, TallySquareBlinksOnWholeSeconds) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  auto f = sampleFrame(StageLook::signal);
+  f.show.overlays.lowerThird = false;
+  StageLayout empty;
+  StageTheme t(f.show.branding, StageLook::signal);
+  QColor warm = QColor::fromRgbF(t.warm.r, t.warm.g, t.warm.b);
+  for (auto [s, on] : std::vector<std::pair<double, bool>>{{1000.0, true}, {1000.9, true}, {1001.0, false}, {1001.9, false}}) {
+    SCOPED_TRACE(s);
+    f.time = instantFromSecondsSince1970(978307200.0 + s);
+    auto img = StageCanvas::render(f, empty, {1920, 1080}, StagePurpose::projector, {});
+    auto box = StageCanvasRules::tallyBox(f, empty, {{1920, 1080}, StagePurpose::projector, {}});
+    ASSERT_TRUE(box);
+    double w = StageViews::liveTallyWidth(f.time, f.inputs.attendees, 1, t);
+    QPoint probe(static_cast<int>(box->rect.midX() - w / 2 + 19), static_cast<int>(box->rect.midY()));
+    QColor px(img.pixel(probe));
+    if (on) EXPECT_LT(px.lightness(), 40);
+    else EXPECT_EQ(px.name(), warm.name());
+    if (s == 1000.0) save(img, "tally_signal_on");
+  }
+}
+
+TEST(StageShadowCache, ImageSizesKeysAndBounds) {
+  ShadowCache::clear();
+  auto e = ShadowCache::image(640.4, 360.5, 18.7, 22.5, 0.38, 0, 0, 0);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->image.size(), QSize(732, 453));
+  EXPECT_DOUBLE_EQ(e->pad, 46);
+  EXPECT_EQ(e->image.format(), QImage::Format_ARGB32_Premultiplied);
+  // Premultiplied: no component above alpha; the middle is darkest, the corner clear.
+  QRgb mid = e->image.pixel(366, 226);
+  EXPECT_NEAR(qAlpha(mid), 0.38 * 255, 3);
+  EXPECT_EQ(qAlpha(e->image.pixel(0, 0)), 0);
+  // Requests below the key's precision share one entry.
+  auto a = ShadowCache::image(640, 360, 18.2, 22.6, 0.381, 0, 0, 0);
+  auto b = ShadowCache::image(640, 360, 18.7, 23.4, 0.389, 0, 0, 0);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->image.cacheKey(), b->image.cacheKey());
+  // Nothing for a tiny view, a sub-point radius, a clear colour or non-finite input.
+  EXPECT_FALSE(ShadowCache::image(0.4, 100, 0, 10, 0.5, 0, 0, 0));
+  EXPECT_FALSE(ShadowCache::image(100, 100, 0, 0.4, 0.5, 0, 0, 0));
+  EXPECT_FALSE(ShadowCache::image(100, 100, 0, 10, 0, 0, 0, 0));
+  EXPECT_FALSE(ShadowCache::image(std::nan(""), 100, 0, 10, 0.5, 0, 0, 0));
+  // The cache stays within its byte bound while a morph asks for new sizes every frame.
+  ShadowCache::setByteLimit(8 * 1024 * 1024);
+  for (int i = 0; i < 60; ++i) ShadowCache::image(400 + i, 300 + i, 10, 20, 0.4, 0, 0, 0);
+  EXPECT_LE(ShadowCache::bytes(), 8 * 1024 * 1024);
+  ShadowCache::setByteLimit(96LL * 1024 * 1024);
+}
+
+TEST(StageShadowCache, SwitchedOffByThePresenceOfTheVariable) {
+  if (std::getenv("QV_SHADOW_PROBE")) {
+    std::printf("SHADOWS %d\n", StageRender::shadows() ? 1 : 0);
+    return;
+  }
+  struct Row { std::optional<std::string> value; std::string expect; };
+  for (const auto& r : std::vector<Row>{{std::nullopt, "SHADOWS 1"}, {"", "SHADOWS 0"}, {"1", "SHADOWS 0"}}) {
+    SCOPED_TRACE(r.value.value_or("(unset)"));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QV_SHADOW_PROBE", "1");
+    env.remove("QUORVELLA_STAGE_NOSHADOW");
+    if (r.value) env.insert("QUORVELLA_STAGE_NOSHADOW", QString::fromStdString(*r.value));
+    child.setProcessEnvironment(env);
+    child.start(QStringLiteral("/proc/self/exe"),
+                {QStringLiteral("--gtest_filter=StageShadowCache.SwitchedOffByThePresenceOfTheVariable")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_NE(child.readAllStandardOutput().indexOf(QByteArray::fromStdString(r.expect)), -1);
+  }
+}
+
+TEST(StageCanvasRender, StructuredSlidesInEveryLook) {
+  StructuredSlide s;
+  s.kicker = "Chapter two";
+  s.title = "Engines that think";
+  SlideBlock list;
+  list.kind = SlideBlock::Kind::list;
+  list.ordered = true;
+  for (auto t : {"Cards hold the program", "The mill does the sums", "The store keeps the numbers"}) {
+    RichText r;
+    r.runs.push_back({t, {}, {}, {}, {}});
+    list.paragraphs.push_back(r);
+  }
+  RichText mixed;
+  mixed.runs = {{"Run ", {}, {}, {}, {}}, {"bold", true, {}, {}, {}}, {" and ", {}, {}, {}, {}}, {"code()", {}, {}, true, {}}};
+  SlideBlock text;
+  text.paragraphs = {mixed};
+  SlideBlock later = text;
+  later.build = 2;
+  s.blocks = {list, text, later};
+  for (StageLook look : kLooks) {
+    SCOPED_TRACE(std::string(rawText(look)));
+    auto f = sampleFrame(look);
+    f.show.overlays = {};
+    f.inputs.captions.clear();
+    f.inputs.poll.reset();
+    StageSlideContent::Structured st;
+    st.slide = s;
+    st.build = 1;
+    f.slide = StageSlideContent(st);
+    StageLayout l;
+    l.zones = {zone(StageElement::slide, {0, 0, 1, 1})};
+    auto img = StageCanvas::render(f, l, {1920, 1080}, StagePurpose::projector, {});
+    save(img, std::string("structured_") + std::string(rawText(look)));
+    EXPECT_FALSE(img.isNull());
+  }
+}
+
+TEST(StageCanvasRender, InstalledAsTheStageDrawing) {
+  StageCanvas::install();
+  auto f = sampleFrame(StageLook::signal);
+  f.inputs.captions.clear();
+  StageLayout empty;
+  QImage viaSeam(640, 360, QImage::Format_ARGB32_Premultiplied);
+  viaSeam.fill(Qt::transparent);
+  {
+    QPainter p(&viaSeam);
+    StageDrawing::draw(p, QSizeF(640, 360), StageDrawRequest{f, empty, StagePurpose::projector, {}, false});
+  }
+  auto direct = StageCanvas::render(f, empty, {640, 360}, StagePurpose::projector, {});
+  EXPECT_EQ(viaSeam, direct);  // the tally and lower third come through the seam too
+}
+
+TEST(StageCanvasRender, PanelCornersFollowTheCanvasHeight) {
+  // The default corner radius 0.014 on a 1080-point canvas: 15.12-point corners.
+  StageTheme classic(SeriesBranding{}, StageLook::classic);
+  ElementStyle style;
+  style.background = "#FF0000";
+  QImage img(200, 100, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  {
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    StageViews::panel(p, QRectF(0, 0, 200, 100), classic, style, 1080, std::nullopt);
+  }
+  EXPECT_LT(qAlpha(img.pixel(3, 3)), 128);   // outside the 15.12 arc (threshold 4.43 on the diagonal)
+  EXPECT_GT(qAlpha(img.pixel(5, 5)), 128);   // inside it
+  EXPECT_EQ(qAlpha(img.pixel(100, 50)), 255);
+  // A half-transparent style background stays half-transparent in every look.
+  style.background = "#00000080";
+  for (StageLook look : kLooks) {
+    SCOPED_TRACE(std::string(rawText(look)));
+    QImage half(100, 100, QImage::Format_ARGB32_Premultiplied);
+    half.fill(Qt::transparent);
+    QPainter p(&half);
+    StageViews::panel(p, QRectF(0, 0, 100, 100), StageTheme(SeriesBranding{}, look), style, 1080, std::nullopt);
+    p.end();
+    EXPECT_NEAR(qAlpha(half.pixel(50, 60)), 128, 2);
+  }
+}
+
+TEST(StageCanvasRender, MediaPathsOutsideTheDeckAreMissing) {
+  std::vector<std::string> asked;
+  StructuredSlideView::setLoader([&](const std::filesystem::path& file, int) -> StageImage {
+    asked.push_back(file.string());
+    return nullptr;
+  });
+  QTemporaryDir dir;
+  std::filesystem::path folder = dir.path().toStdString();
+  QImage(8, 8, QImage::Format_ARGB32).save(QString::fromStdString((folder / "ok.png").string()));
+  StructuredSlide s;
+  s.title = "Media";
+  for (std::string path : {"../escape.png", "/etc/passwd", "ok.png"}) {
+    SlideBlock m;
+    m.kind = SlideBlock::Kind::media;
+    SlideMediaRef r;
+    r.path = path;
+    m.media = r;
+    s.blocks = {m};
+    QImage img(960, 540, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&img);
+    StructuredSlideView::paint(p, QRectF(0, 0, 960, 540), s, 0, folder, nullptr, StageTheme(), {});
+  }
+  ASSERT_EQ(asked.size(), 1u);  // only the file inside the deck folder was read
+  EXPECT_NE(asked[0].find("ok.png"), std::string::npos);
+  StructuredSlideView::setLoader([](const std::filesystem::path& file, int max) { return StageImages::load(file, max); });
+}
+
+TEST(StageCanvasRender, EdgeStatesDrawWithoutFailing) {
+  struct Row {
+    const char* name;
+    std::function<void(StageFrame&, StageLayout&)> change;
+  };
+  std::vector<Row> rows{
+      {"join_opening", [](StageFrame& f, StageLayout& l) {
+         f.inputs.joinURL.reset();
+         f.qr.reset();
+         l.zones = {zone(StageElement::joinQR, {0.3, 0.2, 0.2, 0.5})};
+       }},
+      {"rail_empty", [](StageFrame& f, StageLayout& l) {
+         f.inputs.questions.clear();
+         l.zones = {zone(StageElement::qaRail, {0.6, 0.1, 0.35, 0.8})};
+       }},
+      {"poll_closed_cloud", [](StageFrame& f, StageLayout& l) {
+         PollFull cloud;
+         cloud.id = "w";
+         cloud.type = PollKind::wordcloud;
+         cloud.question["en"] = "One word for tonight?";
+         f.inputs.poll = cloud;
+         PollTally t;
+         for (auto [w, n] : std::vector<std::pair<std::string, int>>{{"steam", 9}, {"brass", 5}, {"cards", 4}, {"gears", 2}, {"ink", 1}}) {
+           PollResult r;
+           r.word = w;
+           r.count = n;
+           t.results.push_back(r);
+           t.total += n;
+         }
+         f.inputs.tally = t;
+         f.inputs.pollOpen = false;
+         l.zones = {zone(StageElement::poll, {0.1, 0.1, 0.5, 0.6})};
+       }},
+      {"timer_and_brand", [](StageFrame& f, StageLayout& l) {
+         f.show.publicTimer = true;
+         TalkTimer::Section s;
+         s.name = "Intro";
+         s.minutes = 5;
+         f.inputs.timer.sections = {s};
+         f.inputs.timer.talkStart = instantFromSecondsSince1970(kStart - 200);
+         f.inputs.timer.sectionStart = f.inputs.timer.talkStart;
+         l.zones = {zone(StageElement::timer, {0.05, 0.1, 0.3, 0.3}), zone(StageElement::brandStrip, {0.05, 0.8, 0.9, 0.12}),
+                    zone(StageElement::camera, {0.6, 0.1, 0.3, 0.3})};
+       }},
+      {"zero_sizes", [](StageFrame& f, StageLayout& l) {
+         l.zones = {zone(StageElement::captions, {0.1, 0.1, 0, 0}), zone(StageElement::poll, {0.5, 0.5, 0, 0.2})};
+         l.zones[0].style.fontScale = 0;
+         (void)f;
+       }},
+  };
+  for (StageLook look : kLooks) {
+    for (const auto& r : rows) {
+      SCOPED_TRACE(std::string(rawText(look)) + " " + r.name);
+      auto f = sampleFrame(look);
+      f.show.overlays = {};
+      StageLayout l;
+      r.change(f, l);
+      auto img = StageCanvas::render(f, l, {1280, 720}, StagePurpose::stream, {});
+      EXPECT_EQ(img.size(), QSize(1280, 720));
+      if (look == StageLook::classic || look == StageLook::signal || look == StageLook::aurora)
+        save(img, std::string(r.name) + "_" + std::string(rawText(look)));
+    }
+  }
+}

@@ -1,0 +1,458 @@
+#include "Stage/StageController.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QProcess>
+#include <fstream>
+#include <QPainter>
+
+#include "Shared/Stage/StageTemplates.h"
+#include "Stage/StageDrawing.h"
+#include "Stage/StageImages.h"
+#include "Stage/StageRecorder.h"
+#include "Stage/StageSample.h"
+#include <thread>
+#include "support/TempDir.h"
+
+namespace qv {
+namespace {
+
+using Kind = StageOutputConfig::Kind;
+
+struct Fixture {
+  test::TempDir dir;
+  ManualClock clock;
+  StageInputs inputs;
+  std::vector<std::string> lines;
+  std::unique_ptr<StageController> stage;
+  double monotonic = 0;
+
+  Fixture() {
+    StageController::headless = true;
+    stage = std::make_unique<StageController>(ShowStore(dir.pathStd() + "/shows"));
+    stage->hooks.now = clock.clock();
+    stage->hooks.inputs = [this] { return inputs; };
+    stage->hooks.trace = [this](const std::string& l) { lines.push_back(l); };
+    stage->hooks.monotonic = [this] { return monotonic; };
+    stage->hooks.decksRoot = dir.pathStd() + "/decks";
+  }
+  ~Fixture() { StageController::headless = false; }
+
+  StageShow show() const { return StageTemplates::newShow("Talk", 16.0 / 9.0, clock.now()); }
+};
+
+QuestionFull question(std::string id, std::string lang) {
+  QuestionFull q;
+  q.id = std::move(id);
+  q.original = "Frage";
+  q.originalLang = std::move(lang);
+  return q;
+}
+
+TEST(StageControllerTest, TickWithoutShowChangesNothing) {
+  Fixture f;
+  f.stage->tick(f.clock.now());
+  EXPECT_EQ(f.stage->seq(), 0);
+  EXPECT_FALSE(f.stage->frame().has_value());
+  EXPECT_EQ(f.stage->fps(), 30);
+  f.stage->start();
+  EXPECT_FALSE(f.stage->running());
+  EXPECT_TRUE(f.lines.empty());
+}
+
+TEST(StageControllerTest, OpenWithoutFolderUsesTheShowIdInTheStore) {
+  Fixture f;
+  const StageShow show = f.show();
+  f.stage->open(show);
+  EXPECT_EQ(*f.stage->showFolder(), f.stage->store().root() / show.id.string());
+  f.stage->tick(f.clock.now());
+  ASSERT_TRUE(f.stage->frame().has_value());
+  EXPECT_EQ(f.stage->frame()->seq, 1);
+}
+
+TEST(StageControllerTest, PollBarsEaseTowardsTheTally) {
+  Fixture f;
+  f.stage->open(f.show());
+  PollFull poll;
+  poll.id = "p";
+  poll.options = {PollFull::Option{"yes", {{"en", "Yes"}}}};
+  PollTally tally;
+  tally.id = "p";
+  tally.total = 1;
+  tally.results = {PollResult{"yes", std::nullopt, 1}};
+  f.inputs.poll = poll;
+  f.inputs.tally = tally;
+  f.inputs.pollOpen = true;
+  std::vector<double> seen;
+  for (int i = 0; i < 3; ++i) {
+    f.inputs.pollRemaining = 60.0 - i;
+    f.clock.advance(1.0 / 30);
+    f.stage->tick(f.clock.now());
+    seen.push_back(f.stage->frame()->pollShown.at("yes"));
+    EXPECT_EQ(f.stage->frame()->pollSpan, 60.0);
+  }
+  EXPECT_NEAR(seen[0], 0.2, 1e-9);
+  EXPECT_NEAR(seen[1], 0.36, 1e-9);
+  EXPECT_NEAR(seen[2], 0.488, 1e-9);
+  for (int i = 0; i < 40; ++i) f.stage->tick(f.clock.now());
+  EXPECT_EQ(f.stage->frame()->pollShown.at("yes"), 1.0);
+}
+
+TEST(StageControllerTest, PopUpOfAGermanQuestionWaitsForItsTranslation) {
+  Fixture f;
+  f.stage->open(f.show());
+  f.inputs.questions = {question("q2", "de")};
+  f.stage->tick(f.clock.now());
+  f.stage->blurb("q2", 12);
+  ASSERT_TRUE(f.stage->pendingBlurb().has_value());
+  f.clock.advance(2);
+  f.inputs.questions[0].texts["en"] = "Question";
+  f.stage->tick(f.clock.now());
+  EXPECT_FALSE(f.stage->pendingBlurb().has_value());
+  ASSERT_NE(f.stage->frame()->blurbQuestion(), nullptr);
+  EXPECT_EQ(f.stage->frame()->runtime.blurb->until, addSeconds(f.clock.now(), 12));
+  EXPECT_EQ(f.lines.back(), "stage: Q&A pop-up q2 translated, on the program");
+}
+
+TEST(StageControllerTest, StartStopAndTheLowerThird) {
+  Fixture f;
+  StageShow show = f.show();
+  show.overlays.lowerThird = true;
+  StageOutputConfig stream;
+  stream.kind = Kind::stream;
+  stream.width = 8;
+  stream.height = 8;
+  stream.fps = 0;
+  stream.layoutID = show.defaultStreamLayoutID;
+  show.outputs.push_back(stream);
+  f.stage->open(show);
+  f.stage->start();
+  ASSERT_TRUE(f.stage->running());
+  ASSERT_TRUE(f.stage->lowerThirdWindow().has_value());
+  EXPECT_EQ(f.stage->lowerThirdWindow()->since, addSeconds(f.clock.now(), 1));
+  EXPECT_EQ(f.stage->lowerThirdWindow()->until, addSeconds(f.clock.now(), 10));
+  EXPECT_EQ(f.stage->outputStatus().at(stream.id).state, "8\u00D78 @ 0");
+
+  StageFrameSource* source = f.stage->frameSource(stream.id);
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->pixelSize(), QSize(16, 16));
+  EXPECT_EQ(source->fps(), 1);
+  std::vector<StageVideoFrame> got;
+  source->addSink([&](const StageVideoFrame& v) { got.push_back(v); });
+  f.stage->tick(f.clock.now());
+  f.clock.advance(0.5);
+  f.stage->tick(f.clock.now());
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[1].time600, 300);
+  EXPECT_EQ(got[1].picture->size(), QSize(16, 16));
+
+  EXPECT_TRUE(f.stage->engine().runtime.lastLive.has_value());
+  f.stage->setScene(StageScene::qa);
+  f.stage->setBlackout(true);
+  f.stage->stop();
+  EXPECT_FALSE(f.stage->running());
+  EXPECT_TRUE(f.stage->outputStatus().empty());
+  EXPECT_EQ(f.stage->offscreenCount(), 0u);
+  EXPECT_FALSE(f.stage->liveStart().has_value());
+  EXPECT_FALSE(f.stage->engine().runtime.blackout);
+  EXPECT_EQ(f.stage->engine().runtime.scene, StageScene::slides);
+  f.stage->start();  // a second talk: the rules' memory starts afresh
+  EXPECT_FALSE(f.stage->engine().runtime.lastLive.has_value());
+  f.stage->stop();
+}
+
+TEST(StageControllerTest, ScenesAndSteps) {
+  Fixture f;
+  f.stage->open(f.show());
+  std::vector<std::int64_t> steps;
+  f.stage->hooks.stepDeck = [&](std::int64_t d) { steps.push_back(d); };
+  f.stage->setScene(StageScene::join);
+  f.stage->setScene(StageScene::join);
+  EXPECT_EQ(std::count(f.lines.begin(), f.lines.end(), "stage: scene \u2192 join"), 1);
+  f.stage->step(1);  // no rule reacts: back to the slides
+  EXPECT_EQ(f.stage->engine().runtime.scene, StageScene::slides);
+  f.stage->setScene(StageScene::end);
+  f.stage->step(-1);
+  EXPECT_EQ(f.stage->engine().runtime.scene, StageScene::slides);
+
+  SlideDeck deck;
+  deck.slides.resize(2);
+  for (auto& s : deck.slides) s.frames.push_back(FrameRef{});
+  f.inputs.deck = deck;
+  f.inputs.position = {1, 0};
+  f.stage->step(1);  // last step of the last slide: the deck stays
+  EXPECT_TRUE(steps.empty());
+  EXPECT_EQ(std::count(f.lines.begin(), f.lines.end(), "stage: Next after the last slide"), 1);
+  if (f.stage->engine().runtime.scene != StageScene::slides) f.stage->step(-1);  // a rule moved on
+  f.stage->step(-1);
+  EXPECT_EQ(steps, std::vector<std::int64_t>{-1});
+}
+
+TEST(ProjectorPlacementTest, NamedAutomaticAndWindowOutputs) {
+  const Uuid a = Uuid::random(), b = Uuid::random(), c = Uuid::random(), w = Uuid::random();
+  const std::vector<ProjectorPlacement::Screen> screens = {{1, "Built-in"}, {2, "A"}, {3, "B"}};
+  auto got = ProjectorPlacement::assign({{a, std::nullopt}, {b, std::nullopt}, {c, std::nullopt}}, screens, 1);
+  EXPECT_EQ(got.at(a), 2u);
+  EXPECT_EQ(got.at(b), 3u);
+  EXPECT_FALSE(got.count(c));
+
+  got = ProjectorPlacement::assign({{a, "B"}, {b, "B"}, {w, "@window"}, {c, "Gone"}}, screens, 1);
+  EXPECT_EQ(got.at(a), 3u);
+  EXPECT_EQ(got.at(b), 3u);
+  EXPECT_FALSE(got.count(w));
+  EXPECT_EQ(got.at(c), 2u);  // a disconnected name takes the first free screen
+  got = ProjectorPlacement::assign({{a, "Built-in"}}, screens, 1);
+  EXPECT_EQ(got.at(a), 1u);
+}
+
+TEST(StageImagesTest, QrCodesAreWholeMultiplesAndCachedBySize) {
+  if (!StageImages::qrAvailable()) GTEST_SKIP() << "built without libqrencode";
+  const StageImage small = StageImages::qr("https://example.org/j/abc", 300);
+  const StageImage large = StageImages::qr("https://example.org/j/abc", 1024);
+  ASSERT_TRUE(small && large);
+  EXPECT_LE(small->width(), 300);
+  EXPECT_LE(large->width(), 1024);
+  EXPECT_EQ(large->width(), large->height());
+  EXPECT_GT(large->width(), 1024 - 60);  // the largest whole multiple of the module count
+  EXPECT_EQ(StageImages::qr("https://example.org/j/abc", 1024).get(), large.get());
+  EXPECT_EQ(StageImages::qr("https://example.org/j/abc", 5), nullptr);
+}
+
+TEST(StageImagesTest, LoadScalesAndMissingFilesAreNotCached) {
+  test::TempDir dir;
+  const std::string path = dir.pathStd() + "/logo.png";
+  QImage image(2000, 1000, QImage::Format_ARGB32);
+  image.fill(Qt::red);
+  ASSERT_TRUE(image.save(QString::fromStdString(path)));
+  const StageImage at512 = StageImages::load(path, 512);
+  const StageImage at1024 = StageImages::load(path, 1024);
+  ASSERT_TRUE(at512 && at1024);
+  EXPECT_EQ(at512->size(), QSize(512, 256));
+  EXPECT_EQ(at1024->size(), QSize(1024, 512));
+  EXPECT_EQ(StageImages::load(path, 512).get(), at512.get());
+  const std::size_t entries = StageImages::cachedEntries();
+  EXPECT_EQ(StageImages::load(dir.pathStd() + "/missing.png", 512), nullptr);
+  EXPECT_EQ(StageImages::cachedEntries(), entries);
+  EXPECT_EQ(StageImages::load(std::nullopt, 512), nullptr);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+std::string probe(const std::string& file) {
+  QProcess ffprobe;
+  ffprobe.start("ffprobe", {"-v", "error", "-show_entries",
+                            "stream=codec_name,profile,width,height,r_frame_rate,color_primaries,nb_frames",
+                            "-of", "default=noprint_wrappers=1", QString::fromStdString(file)});
+  if (!ffprobe.waitForFinished(20000)) return "ffprobe timed out";
+  return ffprobe.readAllStandardOutput().toStdString();
+}
+
+TEST(StageRecordingTest, RecordsTheProgramAsH264AndHevc) {
+  struct Row { const char* codec; const char* name; const char* profile; };
+  for (const Row& row : {Row{"h264", "codec_name=h264", "profile=High"}, Row{"hevc", "codec_name=hevc", "profile=Main"}}) {
+    SCOPED_TRACE(row.codec);
+    Fixture f;
+    StageShow show = f.show();
+    for (auto& o : show.outputs) {
+      if (o.kind == Kind::recording) o.codec = row.codec;
+    }
+    f.stage->open(show);
+    const std::string file = f.dir.pathStd() + "/program.mov";
+    f.stage->startRecording(file);
+    ASSERT_TRUE(f.stage->recording());
+    for (int i = 0; i < 30; ++i) {
+      f.clock.advance(1.0 / 30);
+      f.stage->tick(f.clock.now());
+      f.stage->tick(f.clock.now());  // a second frame in the same slot is skipped
+      // The test ticks faster than real time: let the encoder keep up, as the clock would.
+      while (f.stage->recorder()->pending() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const auto result = f.stage->stopRecording();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(result->error.has_value()) << *result->error;
+    EXPECT_EQ(result->frames, 30);
+    EXPECT_FALSE(f.stage->recording());
+    const std::string info = probe(file);
+    EXPECT_NE(info.find(row.name), std::string::npos) << info;
+    EXPECT_NE(info.find(row.profile), std::string::npos) << info;
+    EXPECT_NE(info.find("width=1920"), std::string::npos) << info;
+    EXPECT_NE(info.find("height=1080"), std::string::npos) << info;
+    EXPECT_NE(info.find("r_frame_rate=30/1"), std::string::npos) << info;
+    EXPECT_NE(info.find("color_primaries=bt709"), std::string::npos) << info;
+    EXPECT_NE(info.find("nb_frames=30"), std::string::npos) << info;
+    f.stage->stop();
+  }
+}
+
+TEST(StageRecordingTest, DefaultFilesNeverReplaceOneAnother) {
+  test::TempDir dir;
+  StageShow show;
+  show.name = "../Launch/\x01talk";
+  const Instant at = instantFromSecondsSince1970(1'741'010'700);
+  const auto first = StageController::defaultRecordingPath(show, at, dir.pathStd());
+  EXPECT_EQ(first.parent_path().filename(), "Quorvella");
+  EXPECT_EQ(first.filename().string().rfind("-Launch--talk ", 0), 0u) << first;
+  std::filesystem::create_directories(first.parent_path());
+  std::ofstream(first) << "x";
+  const auto second = StageController::defaultRecordingPath(show, at, dir.pathStd());
+  EXPECT_NE(second, first);
+  EXPECT_NE(second.filename().string().find(" 2.mov"), std::string::npos) << second;
+}
+
+}  // namespace
+}  // namespace qv
+
+#include "Stage/StageSampleLogo.h"
+
+namespace qv {
+namespace {
+
+// Renders a sample frame through an offscreen output and keeps the picture for a look.
+TEST(StageOutputLookTest, SampleFrameThroughAnOffscreenOutput) {
+  StageOutputConfig config;
+  config.kind = StageOutputConfig::Kind::stream;
+  config.width = 640;
+  config.height = 360;
+  StageOffscreenOutput output(config);
+  StageFrame frame;
+  frame.time = instantFromSecondsSince1970(1'700'000'000);
+  frame.inputs = StageSample::inputs(std::nullopt, 0, frame.time);
+  frame.show.look = StageLook::aurora;
+  frame.logo = StageSample::logo("ACME", Qt::white);
+  ASSERT_TRUE(frame.logo);
+  int inked = 0;
+  for (int y = 0; y < frame.logo->height(); ++y) {
+    for (int x = 0; x < frame.logo->width(); ++x) inked += qAlpha(frame.logo->pixel(x, y)) > 128;
+  }
+  EXPECT_GT(inked, 500);  // the text is drawn
+  EXPECT_EQ(qAlpha(frame.logo->pixel(2, 2)), 0);
+  const auto video = output.render(frame, StageLayout{}, StagePurpose::stream);
+  ASSERT_TRUE(video.has_value());
+  const QImage& picture = *video->picture;
+  EXPECT_EQ(picture.size(), QSize(640, 360));
+  // The aurora backdrop: the top row lighter than the bottom.
+  EXPECT_GT(QColor(picture.pixel(320, 2)).blue(), QColor(picture.pixel(320, 357)).blue());
+  if (const char* out = std::getenv("QV_STAGE_LOOK_DIR")) {
+    picture.save(QString::fromUtf8(out) + "/offscreen.png");
+    frame.logo->save(QString::fromUtf8(out) + "/logo.png");
+  }
+}
+
+}  // namespace
+}  // namespace qv
+
+#include "Stage/SlideThumbnails.h"
+
+namespace qv {
+namespace {
+
+Slide structuredSlide(const std::string& title, std::int64_t builds) {
+  Slide s;
+  StructuredSlide form;
+  form.kicker = "Part one";
+  form.title = title;
+  for (std::int64_t b = 0; b <= builds; ++b) {
+    SlideBlock block;
+    block.build = b;
+    form.blocks.push_back(block);
+  }
+  s.structured = form;
+  return s;
+}
+
+TEST(SlideThumbnailsTest, StructuredSlidesAreDrawnAndCachedByLookSizeAndContent) {
+  const std::filesystem::path folder = "/nonexistent/deck";
+  const SlideThumbnails::Look glass(StageLook::glass, SeriesBranding{});
+  Slide slide = structuredSlide("Hello", 2);
+  const std::size_t before = SlideThumbnails::cachedEntries();
+  const StageImage low = SlideThumbnails::image(slide, -3, folder, glass, 320);
+  const StageImage high = SlideThumbnails::image(slide, 7, folder, glass, 640);
+  ASSERT_TRUE(low && high);
+  EXPECT_EQ(low->size(), QSize(320, 180));
+  EXPECT_EQ(high->size(), QSize(640, 360));
+  EXPECT_EQ(SlideThumbnails::cachedEntries(), before + 2);
+  EXPECT_EQ(SlideThumbnails::image(slide, 0, folder, glass, 320).get(), low.get());
+  EXPECT_EQ(SlideThumbnails::image(slide, 0, std::nullopt, glass, 320), nullptr);
+
+  SeriesBranding other;
+  other.seriesName = "Another series";
+  EXPECT_EQ(SlideThumbnails::image(slide, 0, folder, SlideThumbnails::Look(StageLook::glass, other), 320).get(),
+            low.get());
+  other.accent = "#FF0000";
+  EXPECT_NE(SlideThumbnails::image(slide, 0, folder, SlideThumbnails::Look(StageLook::glass, other), 320).get(),
+            low.get());
+  slide.structured->blocks[0].code = "changed";  // all that changes the picture counts
+  EXPECT_NE(SlideThumbnails::image(slide, 0, folder, glass, 320).get(), low.get());
+
+  // The first stored entry goes once 160 newer ones are stored.
+  const Slide first = structuredSlide("First", 0);
+  const StageImage kept = SlideThumbnails::image(first, 0, folder, glass, 100);
+  for (int i = 0; i < 160; ++i) SlideThumbnails::image(structuredSlide("S" + std::to_string(i), 0), 0, folder, glass, 100);
+  EXPECT_NE(SlideThumbnails::image(first, 0, folder, glass, 100).get(), kept.get());
+  EXPECT_LE(SlideThumbnails::cachedEntries(), SlideThumbnails::cacheLimit);
+}
+
+TEST(SlideThumbnailsTest, PictureSlidesReadTheirFrames) {
+  test::TempDir dir;
+  Slide slide;
+  for (int i = 0; i < 3; ++i) {
+    QImage image(400, 300, QImage::Format_ARGB32);
+    image.fill(i == 2 ? Qt::green : Qt::red);
+    const std::string name = "f" + std::to_string(i) + ".png";
+    ASSERT_TRUE(image.save(QString::fromStdString(dir.pathStd() + "/" + name)));
+    slide.frames.push_back(FrameRef{name, 400, 300});
+  }
+  const SlideThumbnails::Look look(StageLook::paper, SeriesBranding{});
+  const StageImage third = SlideThumbnails::image(slide, 5, dir.pathStd(), look, 200);
+  ASSERT_TRUE(third);
+  EXPECT_EQ(QColor(third->pixel(10, 10)).green(), 255);
+  EXPECT_EQ(third->width(), 200);
+  slide.frames.clear();
+  EXPECT_EQ(SlideThumbnails::image(slide, 0, dir.pathStd(), look, 200), nullptr);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(StageProjectorTest, RehearsalWindowsAndASecondRebuildOpensNothing) {
+  Fixture f;
+  StageController::headless = false;  // real windows on the offscreen platform
+  StageShow show = f.show();
+  for (auto& o : show.outputs) o.enabled = o.kind == Kind::projector;
+  ASSERT_NE(StageProgram::mainProjector(show), nullptr);
+  StageOutputConfig tall = *StageProgram::mainProjector(show);
+  tall.id = Uuid::random();
+  tall.name = "Tall";
+  tall.width = 100;
+  tall.height = 1000;
+  tall.screenName = "@window";
+  show.outputs.push_back(tall);
+  f.stage->open(show);
+  int opened = 0;
+  f.stage->hooks.onProgramWindows = [&] { ++opened; };
+  f.stage->start();
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(f.stage->projectorCount(), 2u);
+  StageProjectorWindow* window = f.stage->projectorWindow(tall.id);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->size(), QSize(960, 4800));
+  EXPECT_EQ(f.stage->outputStatus().at(tall.id).state, "Window on this screen");
+  EXPECT_EQ(window->title().toStdString(), "Program \u00B7 Tall");
+  EXPECT_FALSE(f.stage->programFullscreen());
+  f.stage->rebuildOutputs();
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(f.stage->projectorWindow(tall.id), window);
+  f.stage->stop();
+  EXPECT_EQ(f.stage->projectorCount(), 0u);
+}
+
+}  // namespace
+}  // namespace qv

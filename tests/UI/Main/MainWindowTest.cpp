@@ -1,0 +1,343 @@
+// The main window in the real application frame, offscreen: onboarding, going live from the
+// toolbar, the status cluster and the inspector against a real model and the in-process relay.
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QTest>
+#include <QToolButton>
+
+#include "Top/AppModelFixture.h"
+#include "UI/App/AppScenes.h"
+#include "UI/Main/MainViews.h"
+#include "UI/Main/MainWindowView.h"
+#include "UI/Main/Onboarding.h"
+#include "UI/Style/AppearanceSettings.h"
+#include "UI/Style/StyleEnv.h"
+#include "Workspace.h"
+
+namespace qv::test {
+namespace {
+
+using namespace mainwin;
+
+class MainWindowTest : public AppModelTest {
+ protected:
+  void build(bool onboarded = true) {
+    MicAccess::setReaderForTesting([] { return MicAccess::Status::authorized; });
+    setStyle(style::AppStyleID::native, std::nullopt, onboarded);
+    model = makeModel();
+    workspace = std::make_unique<Workspace>(onboarded);
+    scenes = std::make_unique<AppScenes>(*model, *workspace);
+    scenes->presentAtLaunch();
+    QTest::qWait(10);
+  }
+  void TearDown() override {
+    scenes.reset();
+    workspace.reset();
+    model.reset();
+    MicAccess::setReaderForTesting({});
+    setDeckLookHook({});
+  }
+  static void setStyle(style::AppStyleID id, std::optional<style::ColorMode> mode, std::optional<bool> onboarded = {}) {
+    auto& a = style::AppearanceSettings::shared();
+    auto rec = a.stored();
+    rec.style = id;
+    rec.colorMode = mode;
+    if (onboarded) rec.onboarded = *onboarded;
+    a.setStored(rec);
+    QCoreApplication::processEvents();
+  }
+  QWidget* win() { return scenes->mainWindow(); }
+  template <class T>
+  T* find(const char* name) {
+    QCoreApplication::processEvents();
+    return win()->findChild<T*>(name);
+  }
+  void click(QWidget* w) {
+    ASSERT_NE(w, nullptr);
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+  }
+  void setSlug(const std::string& slug) {
+    model->updateConfig([&](Config& c) {
+      c.slug = slug;
+      c.linkMode = LinkMode::localNetwork;
+    });
+  }
+  style::PillButton* goLiveButton() { return find<style::PillButton>("goLiveButton"); }
+  QString linkShown() {
+    auto* t = find<style::TextBlock>("linkText");
+    return t ? t->text() : QString();
+  }
+
+  std::unique_ptr<AppModel> model;
+  std::unique_ptr<Workspace> workspace;
+  std::unique_ptr<AppScenes> scenes;
+};
+
+TEST_F(MainWindowTest, ReturnThreeTimesEndsOnboardingAndSkipLeavesSettingsAlone) {
+  build(false);
+  ASSERT_TRUE(runUntil([&] { return win()->findChild<OnboardingSheet*>() != nullptr; }));
+  auto* sheet = win()->findChild<OnboardingSheet*>();
+  EXPECT_EQ(sheet->size(), QSize(620, 520));
+  EXPECT_EQ(sheet->findChild<QWidget*>("back"), nullptr);
+  QTest::keyClick(sheet, Qt::Key_Return);
+  EXPECT_EQ(sheet->step(), 1);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(sheet->findChild<style::TextBlock*>("micStatus")->text(), "Microphone allowed");
+  QTest::keyClick(sheet, Qt::Key_Return);
+  EXPECT_EQ(sheet->step(), 2);
+  // "Wi-Fi only" is stored the moment it is clicked.
+  QCoreApplication::processEvents();
+  click(sheet->findChild<QWidget*>("join.Wi-Fi only"));
+  EXPECT_EQ(model->config().linkMode, LinkMode::localNetwork);
+  QPointer<OnboardingSheet> guard(sheet);
+  workspace->setSelection(Destination::deck);
+  QTest::keyClick(sheet, Qt::Key_Return);
+  EXPECT_FALSE(workspace->showOnboarding());
+  EXPECT_TRUE(style::AppearanceSettings::shared().stored().onboarded);
+  EXPECT_EQ(workspace->selection(), Destination::talk);
+  EXPECT_EQ(win()->windowTitle(), "Talk & languages");
+  QTest::qWait(10);
+  EXPECT_TRUE(guard.isNull() || !guard->isVisible());
+
+  // Again from the settings' Welcome: Skip ends it with the settings record as it was.
+  const Config before = model->config();
+  workspace->setShowOnboarding(true);
+  ASSERT_TRUE(runUntil([&] {
+    auto* s = win()->findChild<OnboardingSheet*>();
+    return s && s->isVisible();
+  }));
+  click(win()->findChild<OnboardingSheet*>()->findChild<QWidget*>("skip"));
+  EXPECT_FALSE(workspace->showOnboarding());
+  EXPECT_EQ(model->config(), before);
+}
+
+TEST_F(MainWindowTest, EscapeOnlyTakesTheSheetDown) {
+  build(false);
+  ASSERT_TRUE(runUntil([&] { return win()->findChild<OnboardingSheet*>() != nullptr; }));
+  QTest::keyClick(win()->findChild<OnboardingSheet*>(), Qt::Key_Escape);
+  EXPECT_FALSE(workspace->showOnboarding());
+  EXPECT_FALSE(style::AppearanceSettings::shared().stored().onboarded);
+}
+
+TEST_F(MainWindowTest, GoLiveFromTheToolbarCopyTheLinkAndCountPhones) {
+  build();
+  setSlug("ab");
+  ASSERT_NE(goLiveButton(), nullptr);
+  EXPECT_FALSE(goLiveButton()->isEnabled());
+  EXPECT_EQ(goLiveButton()->toolTip(), "Name your meetup first (Prepare \u203A Talk & languages)");
+  EXPECT_EQ(linkShown(), "Wi-Fi only");
+  setSlug("ab" "e\u0301");
+  EXPECT_TRUE(goLiveButton()->isEnabled());
+  setSlug("abc-room");
+  click(goLiveButton());
+  EXPECT_EQ(goLiveButton()->text(), "Going live\u2026");
+  ASSERT_TRUE(runUntil([&] { return model->isLive() && model->relayState() == RelayClient::State::connected; }));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(goLiveButton()->text().startsWith("End"));
+  EXPECT_EQ(workspace->selection(), Destination::live);
+  EXPECT_EQ(find<style::TextBlock>("toolbarSubtitle")->text(), "Live \u00B7 This run");
+  ASSERT_TRUE(model->joinURL());
+  const QString url = QString::fromStdString(*model->joinURL());
+  EXPECT_FALSE(linkShown().contains("http://"));
+  EXPECT_TRUE(url.endsWith(linkShown()));
+
+  auto* cluster = find<StatusCluster>("statusCluster");
+  click(find<QWidget>("copyLink"));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), url);
+  EXPECT_TRUE(cluster->copied());
+  QTest::qWait(1300);
+  EXPECT_FALSE(cluster->copied());
+
+  TestAttendee ann(*model->hostedPort(), "abc-room", "ann-000001", "en");
+  ASSERT_TRUE(runUntil([&] { return model->attendees() == 1; }));
+  EXPECT_EQ(find<style::TextBlock>("phones")->text(), "1");
+  setStyle(style::AppStyleID::signal, std::nullopt);
+  ASSERT_TRUE(runUntil([&] { return find<style::TextBlock>("phones") && find<style::TextBlock>("phones")->text() == "001"; }));
+  setStyle(style::AppStyleID::native, std::nullopt);
+
+  workspace->setSelection(Destination::deck);
+  click(goLiveButton());
+  ASSERT_TRUE(runUntil([&] { return !model->isLive(); }));
+  EXPECT_EQ(workspace->selection(), Destination::deck);
+}
+
+TEST_F(MainWindowTest, ModerateAndReplyFromTheInspector) {
+  build();
+  setSlug("ask-room");
+  goLive(*model);
+  TestAttendee ann(*model->hostedPort(), "ask-room", "ann-000001", "en");
+  TestAttendee bob(*model->hostedPort(), "ask-room", "bob-000002", "en");
+  ann.send(R"({"type":"question.ask","text":"Will the slides be shared?"})");
+  ASSERT_TRUE(runUntil([&] { return !model->questions().empty(); }));
+  const std::string id = model->questions().front().id;
+  workspace->setSelection(Destination::live);
+  workspace->setInspector(InspectorItem::question(id));
+  workspace->setInspectorShown(true);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(find<InspectorPane>("inspector")->isVisible());
+
+  auto questionFlag = [&](const char* flag) {
+    for (const auto& q : model->questions())
+      if (q.id == id) return std::string(flag) == "pinned" ? q.pinned : q.hidden;
+    return false;
+  };
+  click(find<QWidget>("Put on stage"));
+  ASSERT_TRUE(runUntil([&] { return questionFlag("pinned"); }));
+  ASSERT_TRUE(runUntil([&] { return find<QWidget>("Take off stage") != nullptr; }));
+  // A second phone sees the question on stage.
+  EXPECT_TRUE(runUntil([&] {
+    return bob.find("question.upsert", [](const QJsonObject& f) { return f["question"].toObject()["pinned"].toBool(); });
+  }));
+
+  auto* field = find<QLineEdit>("replyField");
+  ASSERT_NE(field, nullptr);
+  field->setFocus();
+  field->setText(QString(600, 'a'));
+  QTest::keyClick(field, Qt::Key_Return);
+  EXPECT_TRUE(field->text().isEmpty());
+  ASSERT_TRUE(runUntil([&] {
+    for (const auto& q : model->questions())
+      if (q.id == id && q.replies && !q.replies->empty()) return true;
+    return false;
+  }));
+  for (const auto& q : model->questions()) {
+    if (q.id == id) {
+      EXPECT_EQ(q.replies->front().original, std::string(500, 'a'));
+    }
+  }
+
+  field = find<QLineEdit>("replyField");
+  field->setText("   ");
+  QTest::keyClick(field, Qt::Key_Return);
+  EXPECT_TRUE(field->text().isEmpty());
+
+  click(find<QWidget>("Hide"));
+  EXPECT_TRUE(runUntil([&] { return questionFlag("hidden"); }));
+  EXPECT_TRUE(runUntil([&] { return bob.find("question.remove") != nullptr; }));
+}
+
+TEST_F(MainWindowTest, AQuestionNoLongerInTheRoomShowsOnlyTheRemovalNote) {
+  build();
+  // Not live: the subject is not in the list, so the inspector says it was removed.
+  workspace->setSelection(Destination::live);
+  workspace->setInspector(InspectorItem::question("q1"));
+  workspace->setInspectorShown(true);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(find<QLineEdit>("replyField"), nullptr);
+}
+
+TEST_F(MainWindowTest, SnapshotLayoutPaintsTheWindowDotsAndTheInspectorColumn) {
+  build();
+  workspace->setSelection(Destination::live);
+  workspace->setInspectorShown(true);
+  const QString out = qEnvironmentVariable("QV_MAIN_SNAPSHOTS");
+  for (auto id : {style::AppStyleID::signal, style::AppStyleID::aurora, style::AppStyleID::native}) {
+    SCOPED_TRACE(std::string(style::rawValue(id)));
+    setStyle(id, style::ColorMode::light);
+    std::unique_ptr<QWidget> shot(makeSnapshotLayout(*model, *workspace));
+    style::StyledRoot::apply(shot.get());
+    shot->resize(1320, 820);
+    shot->show();
+    QTest::qWait(20);
+    const QImage img = shot->grab().toImage();
+    if (!out.isEmpty()) img.save(QDir(out).filePath(QString("snapshot-%1.png").arg(QString::fromStdString(std::string(style::rawValue(id))))));
+    const qreal dpr = img.devicePixelRatio();
+    EXPECT_EQ(img.pixelColor(QPoint(26, 26) * dpr), QColor(255, 95, 87));
+    EXPECT_EQ(img.pixelColor(QPoint(46, 26) * dpr), QColor(254, 188, 46));
+    EXPECT_EQ(img.pixelColor(QPoint(66, 26) * dpr), QColor(40, 200, 64));
+    EXPECT_NE(shot->findChild<InspectorPane*>("inspector"), nullptr);
+  }
+}
+
+TEST_F(MainWindowTest, RouterAndInspectorTakeTheOwnersViews) {
+  build();
+  registerPage("deck", [](AppModel&, bool scrolls) {
+    auto* w = new QWidget();
+    w->setProperty("scrolls", scrolls);
+    w->setProperty("owners", true);
+    return w;
+  });
+  registerInspector("poll", [](AppModel&, Workspace&, const std::string& id) {
+    auto* w = new QWidget();
+    w->setObjectName(QString::fromStdString("poll:" + id));
+    return w;
+  });
+  workspace->setSelection(Destination::deck);
+  auto* deck = find<QWidget>("page.deck");
+  ASSERT_NE(deck, nullptr);
+  EXPECT_TRUE(deck->property("owners").toBool());
+  EXPECT_TRUE(deck->property("scrolls").toBool());
+  std::unique_ptr<QWidget> missing(makePage(Destination::page("Hosted-Chats"), *model, true));
+  EXPECT_NE(missing->findChild<style::TextBlock*>(), nullptr);
+  EXPECT_EQ(missing->findChild<style::TextBlock*>()->text(), "Missing page Hosted-Chats");
+  workspace->setSelection(Destination::polls);
+  workspace->setInspector(InspectorItem::poll("P-1"));
+  workspace->setInspectorShown(true);
+  EXPECT_NE(find<QWidget>("poll:P-1"), nullptr);
+  registerPage("deck", {});
+  registerInspector("poll", {});
+}
+
+TEST_F(MainWindowTest, SlidesAreRestyledOnceAtFirstAndOnlyWhenTheLookSignatureChanges) {
+  int syncs = 0;
+  setDeckLookHook({[](AppModel& m) { return m.config().presenterName; }, [&](AppModel&) { ++syncs; }});
+  build();
+  EXPECT_EQ(syncs, 1);
+  model->updateConfig([](Config& c) { c.slug = "other-room"; });
+  EXPECT_EQ(syncs, 1);
+  model->updateConfig([](Config& c) { c.presenterName = "Sam"; });
+  EXPECT_EQ(syncs, 2);
+}
+
+// Renders the window in every style, light and dark, idle and live, for looking at; the images
+// go to QV_MAIN_SNAPSHOTS when it names a folder.
+TEST_F(MainWindowTest, RendersInEveryStyle) {
+  build();
+  setSlug("look-room");
+  const QString out = qEnvironmentVariable("QV_MAIN_SNAPSHOTS");
+  auto shoot = [&](const QString& name) {
+    QCoreApplication::processEvents();
+    QTest::qWait(30);
+    const QImage img = win()->grab().toImage();
+    EXPECT_FALSE(img.isNull());
+    if (!out.isEmpty()) img.save(QDir(out).filePath(name + ".png"));
+  };
+  const std::pair<style::AppStyleID, const char*> styles[] = {{style::AppStyleID::signal, "signal"},
+                                                              {style::AppStyleID::native, "native"},
+                                                              {style::AppStyleID::studio, "studio"},
+                                                              {style::AppStyleID::aurora, "aurora"},
+                                                              {style::AppStyleID::editorial, "editorial"}};
+  std::unique_ptr<TestAttendee> ann;
+  for (bool live : {false, true}) {
+    if (live) {
+      goLive(*model);
+      ann = std::make_unique<TestAttendee>(*model->hostedPort(), "look-room", "ann-000001", "en");
+      ann->send(R"({"type":"question.ask","text":"How do phones join without Wi-Fi?"})");
+      ASSERT_TRUE(runUntil([&] { return !model->questions().empty(); }));
+      workspace->setInspector(InspectorItem::question(model->questions().front().id));
+      workspace->setInspectorShown(true);
+    }
+    for (auto [id, name] : styles)
+      for (auto mode : {style::ColorMode::light, style::ColorMode::dark}) {
+        setStyle(id, mode);
+        shoot(QString("%1-%2-%3").arg(name, mode == style::ColorMode::dark ? "dark" : "light", live ? "live" : "idle"));
+        if (!live && mode == style::ColorMode::light) {
+          // The first-run sheet on its join step, in this style.
+          auto* sheet = new OnboardingSheet(*model, *workspace, 2, win());
+          sheet->show();
+          QTest::qWait(20);
+          const QImage img = sheet->grab().toImage();
+          EXPECT_FALSE(img.isNull());
+          if (!out.isEmpty()) img.save(QDir(out).filePath(QString("onboarding-%1.png").arg(name)));
+          delete sheet;
+        }
+      }
+  }
+}
+
+}  // namespace
+}  // namespace qv::test
