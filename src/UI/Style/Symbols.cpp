@@ -172,6 +172,12 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       {"macwindow", 0xe069},            // web_asset
       {"video.fill", 0xe04b},           // videocam
       {"play.circle.fill", 0xe038},     // play_circle_filled
+      // The Control room's outputs, companions and door cards.
+      {"chart.bar.xaxis", 0xe26b},                // bar_chart
+      {"rectangle.3.group", 0xe8f1},              // view_quilt
+      {"video", 0xe04b},                          // videocam
+      {"iphone.gen3", 0xe32c},                    // smartphone
+      {"person.badge.shield.checkmark", 0xe8e8},  // verified_user
 
   };
   return t;
@@ -226,7 +232,8 @@ const std::vector<std::string_view>& usedSymbolNames() {
       "person.2.fill", "hand.thumbsup.fill", "play.rectangle.fill", "macwindow", "video.fill", "play.circle.fill",
       // The Control room.
       "shuffle", "exclamationmark.circle.fill", "circle.dashed", "chevron.right", "link", "pause.fill", "waveform", "play.fill",
-      "backward.fill", "forward.fill", "person.2.wave.2", "person.2.slash", "bell", "checkmark.seal"};
+      "backward.fill", "forward.fill", "person.2.wave.2", "person.2.slash", "bell", "checkmark.seal",
+      "rectangle.stack", "chart.bar.xaxis", "rectangle.3.group", "video", "iphone.gen3", "person.badge.shield.checkmark"};
   return names;
 }
 
