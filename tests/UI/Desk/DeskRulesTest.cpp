@@ -4,6 +4,7 @@
 
 #include "Stage/StageMedia.h"
 #include "UI/Main/DeskRules.h"
+#include "UI/MenuRules.h"
 #include "support/TempDir.h"
 
 using namespace qv;
@@ -242,4 +243,24 @@ TEST(NextStep, CaptionAndContentOfTheNextPress) {
   in.deckFolder.reset();
   in.position = {0, 0};
   EXPECT_FALSE(StageMedia::nextContent(in));
+}
+
+TEST(MenuRules, TitlesSubtitlesHintsAndHelp) {
+  EXPECT_EQ(menu::subtitle(true, true, 7, 3, false, LinkMode::publicLink),
+            "007 in the room \u00B7 03 questions \u00B7 reconnecting\u2026");
+  EXPECT_EQ(menu::subtitle(true, false, 7, 3, false, LinkMode::publicLink), "7 in the room \u00B7 3 questions \u00B7 reconnecting\u2026");
+  EXPECT_EQ(menu::subtitle(true, false, 7, 3, true, LinkMode::publicLink), "7 in the room \u00B7 3 questions");
+  EXPECT_EQ(menu::subtitle(false, false, 0, 0, true, LinkMode::localNetwork), "Not live \u00B7 Wi-Fi only");
+  EXPECT_EQ(menu::subtitle(false, false, 0, 0, true, LinkMode::customRelay), "Not live \u00B7 Custom relay");
+  EXPECT_EQ(menu::title(false, std::nullopt, ""), "Quorvella");
+  EXPECT_EQ(menu::title(true, std::nullopt, "Talk"), "#");
+  EXPECT_EQ(menu::title(true, std::string("room"), "Talk"), "#room");
+  EXPECT_EQ(menu::hint("ab"), "Name your meetup (3+ characters) to go live.");
+  EXPECT_TRUE(menu::nameLongEnough("\u00E9\u00E9\u00E9"));  // three accented letters count as three
+  EXPECT_FALSE(menu::nameLongEnough("e\u0301e\u0301"));
+  EXPECT_EQ(menu::hint("abc"), "Go live / End");
+  EXPECT_EQ(menu::tileHelp("Slides", std::nullopt), "Slides");
+  EXPECT_EQ(menu::tileHelp("QR", std::string("Ctrl+Alt+Meta+Q")), "QR (Ctrl+Alt+Meta+Q)");
+  EXPECT_EQ(menu::quitHelp(false), "Quit Quorvella (Ctrl+Q)");
+  EXPECT_EQ(menu::quitHelp(true), "Ends the session and quits (Ctrl+Q)");
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 
+#define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
 
 #include "Top/AppModelFixture.h"
@@ -17,6 +18,7 @@
 #include "UI/Panels/PanelContents.h"
 #include "UI/Panels/PanelRules.h"
 #include "UI/Panels/PanelText.h"
+#include "UI/Panels/QAPanelView.h"
 #include "UI/Panels/QR.h"
 #include "UI/Panels/QRPanelView.h"
 #include "UI/Panels/TimerPanelView.h"
@@ -37,7 +39,7 @@ std::vector<std::string> readCodes(const QImage& image) {
   for (const auto& r : ZXing::ReadBarcodes(
            ZXing::ImageView(gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum, int(gray.bytesPerLine())),
            hints))
-    out.push_back(r.utf8());
+    out.push_back(r.text());
   return out;
 }
 
@@ -92,7 +94,8 @@ TEST(PanelRules, AdditiveParagraphJoinsSettledAndLiveText) {
   lines[40].second = false;  // not final and not last: nothing
   const std::string live = rules::additiveParagraph(lines);
   EXPECT_EQ(live.find("l40"), std::string::npos);
-  EXPECT_EQ(live.substr(live.size() - 8), "l43 l44");
+  EXPECT_EQ(live.substr(live.size() - 8), " l43 l44");
+  EXPECT_EQ(live.find("  "), std::string::npos);
 }
 
 TEST(PanelRules, SizeStepsAndTexts) {
@@ -206,7 +209,6 @@ TEST_F(PanelContentsTest, TimerPanelShowsThePlanThenTheRunningTalkAndTheAlerts) 
   settle();
   EXPECT_FALSE(timer->running());
   EXPECT_EQ(timer->summaryText(), QString::fromUtf8("3 sections \u00B7 21:00"));
-  EXPECT_EQ(timer->timeSize(), 64);
 
   emit timer->startButton()->clicked();
   settle();
@@ -222,19 +224,23 @@ TEST_F(PanelContentsTest, TimerPanelShowsThePlanThenTheRunningTalkAndTheAlerts) 
   model->health().tick();
   settle();
   EXPECT_EQ(timer->timeText(), "+0:07");
-  EXPECT_EQ(timer->timeColor(), QColor(249, 96, 108));
+  // The timer is the presenter's own panel: it takes the application's style as its skin.
+  const style::StyleEnv env = style::styleEnv(timer);
+  ASSERT_NE(env.panelSkin, nullptr);
+  EXPECT_EQ(timer->timeColor(), env.color(env.panelSkin->live));
+  EXPECT_EQ(timer->timeSize(), env.panelSkin->id == style::AppStyleID::editorial ? 70 : 62);
 
   // The pause button follows the state; the Q&A button ends what it started.
-  timer->controls()[1]->click();
+  emit timer->controls()[1]->clicked();
   settle();
   EXPECT_TRUE(model->timer().isPaused());
   EXPECT_EQ(timer->controls()[1]->icon(), "play.fill");
-  timer->controls()[3]->click();
+  emit timer->controls()[3]->clicked();
   settle();
   EXPECT_TRUE(model->timer().isQA());
   EXPECT_EQ(timer->headingText(), "Q&A");
   EXPECT_EQ(timer->nextText(), "");
-  timer->controls()[3]->click();
+  emit timer->controls()[3]->clicked();
   EXPECT_FALSE(model->timer().isQA());
 
   // Four alerts: the problem first, three rows.
@@ -253,7 +259,7 @@ TEST_F(PanelContentsTest, TimerPanelShowsThePlanThenTheRunningTalkAndTheAlerts) 
   settle();
   EXPECT_EQ(timer->alertTexts().front(), "Captions stalled");
 
-  timer->controls()[4]->click();
+  emit timer->controls()[4]->clicked();
   settle();
   EXPECT_FALSE(timer->running());
 }
@@ -284,6 +290,7 @@ TEST_F(PanelContentsTest, CaptionsPanelToolsWriteTheSettings) {
   EXPECT_EQ(captions->modeButton()->label(), QString("Additive"));
 
   // Only "Original" without room languages; then one item per language, in order.
+  model->updateConfig([](Config& c) { c.targetLangs.clear(); });
   ASSERT_EQ(captions->languageItems().size(), 1u);
   EXPECT_EQ(captions->languageItems()[0].second, "");
   model->updateConfig([](Config& c) { c.targetLangs = {"de", "fr"}; });
@@ -318,4 +325,63 @@ TEST_F(PanelContentsTest, AGripDragResizesFromTheTopLeftAndTheStyleButtonCyclesE
     EXPECT_EQ(model->config().panelStyle, want);
     EXPECT_EQ(qrChrome->styleButton()->icon(), chrome->styleButton()->icon());
   }
+}
+
+TEST_F(PanelContentsTest, QAPanelShowsTheCardTwelveRowsAndTheTextSize) {
+  auto host = std::make_unique<QWidget>();
+  setViewModel(host.get(), model.get());
+  auto* view = new QAPanelView;
+  auto* lay = new QVBoxLayout(host.get());
+  lay->addWidget(view);
+  host->resize(520, 640);
+  host->show();
+  settle();
+  EXPECT_EQ(view->chrome()->title(), QString::fromUtf8("Audience questions \u00B7 0"));
+  EXPECT_TRUE(view->showsEmptyState());
+  EXPECT_FALSE(view->showsCard());
+
+  std::vector<QuestionFull> qs;
+  for (int i = 0; i < 15; ++i) {
+    QuestionFull q;
+    q.id = "q" + std::to_string(i);
+    q.original = "Question " + std::to_string(i);
+    q.originalLang = "en";
+    q.likes = i;
+    qs.push_back(q);
+  }
+  qs[3].pinned = true;
+  qs[4].pinned = true;  // a second pin before the room resolves it: on neither card nor rows
+  model->setQuestions(qs);
+  settle();
+  EXPECT_EQ(view->chrome()->title(), QString::fromUtf8("Audience questions \u00B7 15"));
+  EXPECT_TRUE(view->showsCard());
+  const auto rows = view->rows();
+  ASSERT_EQ(rows.size(), 12u);
+  EXPECT_EQ(rows.front()->id(), "q14");  // more likes first
+  for (auto* r : rows) EXPECT_NE(r->id(), "q3");
+  for (auto* r : rows) EXPECT_NE(r->id(), "q4");
+  ASSERT_EQ(rows.front()->tools().size(), 3u);
+
+  // Moderation without a room changes nothing.
+  emit view->answeredButton()->clicked();
+  settle();
+  EXPECT_TRUE(view->showsCard());
+
+  model->updateConfig([](Config& c) { c.qaFontSize = 50; });
+  emit view->smallerButton()->clicked();
+  EXPECT_EQ(model->config().qaFontSize, 48);
+  model->updateConfig([](Config& c) { c.qaFontSize = 50; });
+  emit view->largerButton()->clicked();
+  EXPECT_EQ(model->config().qaFontSize, 40);
+
+  QuestionFull de;
+  de.originalLang = "de";
+  de.original = "Wie?";
+  de.texts = {{"en", "How?"}};
+  EXPECT_EQ(rules::questionDisplayText(de, "en"), "How?");
+  EXPECT_EQ(rules::questionDisplayText(de, "de"), "Wie?");
+  EXPECT_EQ(rules::questionDisplayText(de, "fr"), "Wie?");
+  de.anonymous = true;
+  de.author.name = "Max";
+  EXPECT_EQ(rules::questionAuthorLine(de).substr(0, 10), "Anonymous ");
 }
