@@ -34,6 +34,7 @@
 #include "MCP/AgentRunner.h"
 #include "MCP/MCPContext.h"
 #include "PanelManager.h"
+#include "Platform/HotKeys/HotKeys.h"
 #include "Platform/Translation/Translator.h"
 #include "Shared/AlertCenter.h"
 #include "Shared/Foundation/Clock.h"
@@ -187,6 +188,15 @@ class AppModel : public QObject, public MCPContext {
   // The panel layer; none until one is attached (then no panel opens).
   PanelManager* panels() const { return panels_; }
   void setPanels(PanelManager* manager) { panels_ = manager; }
+
+  // ---- global hot keys ----
+  // The desktop's hot-key layer, made once when the model registers its keys; the application
+  // installs the factory before the model is made (none: no hot keys, as in tests of the model).
+  using HotKeysFactory = std::function<std::unique_ptr<HotKeys>()>;
+  static void setHotKeysFactory(HotKeysFactory factory);
+  HotKeys* hotKeys() const { return hotKeys_.get(); }
+  // The seven keys in registration order: (ANSI key code, action holding this model weakly).
+  std::vector<HotKeys::Binding> hotKeyBindings();
   // Written by the panel layer when a panel opens or closes.
   void setPanelOpen(const std::string& id, bool open);
 
@@ -513,6 +523,7 @@ class AppModel : public QObject, public MCPContext {
   std::unique_ptr<IcebreakerJobs> icebreakers_;
   std::unique_ptr<PollModel> polls_;
   PanelManager* panels_ = nullptr;
+  std::unique_ptr<HotKeys> hotKeys_;
 
  public:
   // Read by tests and by the features that count the talk.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "AppModel.h"
+#include "Platform/HotKeys/HotKeys.h"
 #include "Snapshot.h"
 #include "Stage/StageBridge.h"
 #include "Stage/StageCanvas.h"
@@ -23,6 +24,7 @@
 #include "Hosted/HostedChatsPage.h"
 #include "UI/Main/MainWindowView.h"
 #include "UI/Panels/FloatingPanels.h"
+#include "UI/Panels/PanelContents.h"
 #include "UI/Polls/PollPanelContent.h"
 #include "UI/Style/AppearanceSettings.h"
 #include "Workspace.h"
@@ -131,6 +133,7 @@ int QuorvellaApp::run(int argc, char** argv) {
   AppModel::Options options;
   options.arguments = arguments;
   AppModel::setStageFactory(&StageBridge::make);
+  AppModel::setHotKeysFactory(&makeSystemHotKeys);
   AppModel model(std::move(options));
   // The enterprise caption model and the organisation policy attach to the model here, as those
   // land.
@@ -140,6 +143,7 @@ int QuorvellaApp::run(int argc, char** argv) {
   panels::FloatingPanelManager panelManager(model);
   polls::registerPollPanels(panelManager);
   qa::registerQAPanels(panelManager);
+  panels::registerPanels(panelManager);
   model.setPanels(&panelManager);
 
   AppDelegate delegate;
