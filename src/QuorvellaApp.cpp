@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "AppModel.h"
+#include "Presentation/DeckServices.h"
 #include "Snapshot.h"
 #include "Stage/StageBridge.h"
 #include "Stage/StageCanvas.h"
@@ -129,6 +130,22 @@ int QuorvellaApp::run(int argc, char** argv) {
   AppModel::Options options;
   options.arguments = arguments;
   AppModel::setStageFactory(&StageBridge::make);
+  AppModel::setDeckFactory([](const Clock& clock) {
+    DeckModel::Services services = deckServices(DeckImporter{});
+    services.clock = clock;
+    return std::make_unique<DeckModel>(std::move(services));
+  });
+  // The main window keeps deck JSON slides drawn in the deck look.
+  mainwin::setDeckLookHook({[](AppModel& m) {
+                              const auto [look, branding] = m.deckLook();
+                              const auto& deck = m.deck().deck();
+                              return DeckModel::lookSignatureOf(look, branding) + "|" +
+                                     (deck ? deck->id.string() : std::string());
+                            },
+                            [](AppModel& m) {
+                              const auto [look, branding] = m.deckLook();
+                              m.deck().syncLook(look, branding);
+                            }});
   AppModel model(std::move(options));
   // The enterprise caption model and the organisation policy attach to the model here, as those
   // land.
