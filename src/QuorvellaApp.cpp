@@ -23,6 +23,7 @@
 #include "UI/Main/MainWindowView.h"
 #include "UI/Panels/FloatingPanels.h"
 #include "UI/Polls/PollPanelContent.h"
+#include "UI/Slides/SlidesPanelView.h"
 #include "UI/Style/AppearanceSettings.h"
 #include "Workspace.h"
 
@@ -155,6 +156,7 @@ int QuorvellaApp::run(int argc, char** argv) {
   panels::FloatingPanelManager panelManager(model);
   polls::registerPollPanels(panelManager);
   qa::registerQAPanels(panelManager);
+  slides::registerSlidesPanel(panelManager);
   model.setPanels(&panelManager);
 
   AppDelegate delegate;

@@ -356,10 +356,12 @@ bool picks(DeckModel::AdaptChoice choice, const Slide& s) {
 
 }  // namespace
 
+bool DeckModel::qualifies(AdaptChoice choice, const Slide& slide) { return slide.structured && picks(choice, slide); }
+
 std::int64_t DeckModel::count(AdaptChoice choice) const {
   if (!deck_) return 0;
   return std::count_if(deck_->slides.begin(), deck_->slides.end(),
-                       [&](const Slide& s) { return s.structured && picks(choice, s); });
+                       [&](const Slide& s) { return qualifies(choice, s); });
 }
 
 void DeckModel::adapt(AdaptChoice choice) {

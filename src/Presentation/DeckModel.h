@@ -96,6 +96,8 @@ class DeckModel : public QObject {
   void syncLook(StageLook look, const SeriesBranding& branding);
   void setTheme(DeckRendering::Theme theme);
   std::int64_t count(AdaptChoice choice) const;
+  // Whether a slide is shown structured under the choice (the rule count() counts).
+  static bool qualifies(AdaptChoice choice, const Slide& slide);
   void adapt(AdaptChoice choice);
   bool adaptPending() const;
   void setDisplay(SlideDisplay display, std::optional<Uuid> slideId = std::nullopt);
