@@ -65,6 +65,10 @@ DeckModel::DeckModel(Services services, QObject* parent)
 
 // ---- state ----------------------------------------------------------------------------------
 
+void DeckModel::setReport(std::optional<ImportReport> report) {
+  assignIfChanged(report_, std::move(report), this, &DeckModel::reportChanged);
+}
+
 void DeckModel::setDeck(std::optional<SlideDeck> deck) { assignIfChanged(deck_, std::move(deck), this, &DeckModel::deckChanged); }
 void DeckModel::setFolder(std::optional<fs::path> folder) {
   assignIfChanged(folder_, std::move(folder), this, &DeckModel::folderChanged);

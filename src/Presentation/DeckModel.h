@@ -63,6 +63,8 @@ class DeckModel : public QObject {
   const std::optional<std::filesystem::path>& folder() const { return folder_; }
   SlidePosition position() const { return position_; }
   const std::optional<ImportReport>& report() const { return report_; }
+  // The views show a report again (or close it: none).
+  void setReport(std::optional<ImportReport> report);
   const std::optional<std::string>& importing() const { return importing_; }
   bool redrawing() const { return redrawing_; }
   const std::filesystem::path& root() const { return root_; }

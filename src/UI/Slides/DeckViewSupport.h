@@ -17,6 +17,7 @@
 #include "UI/Style/StyleEnv.h"
 
 class QLayout;
+class QTimer;
 class QWidget;
 
 namespace qv {
@@ -63,6 +64,35 @@ QFont uiFont(double size, style::FontWeight weight, style::FontDesign design = s
 style::TextBlock* text(const QString& text, double size, style::FontWeight weight, bool secondary = false,
                        bool panel = false, int maxLines = 1);
 QString qs(const std::string& s);
+
+// A small busy indicator: a turning arc in the secondary label colour.
+class Spinner : public style::StyledWidget {
+ public:
+  explicit Spinner(double size = 14, QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void showEvent(QShowEvent*) override;
+  void hideEvent(QHideEvent*) override;
+
+ private:
+  double size_;
+  int angle_ = 0;
+  QTimer* timer_;
+};
+
+// The filled card of the report: the label colour at 0.04 in a rounded rectangle.
+class CardBox : public style::StyledWidget {
+ public:
+  CardBox(double corner, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  double corner_;
+};
 
 void clearLayout(QLayout* layout);
 
