@@ -46,6 +46,8 @@
 #include "Shared/SlideDeck.h"
 #include "Shared/Speech/SpeechEngine.h"
 #include "Shared/TalkTimer.h"
+#include "Shared/Stage/SeriesBranding.h"
+#include "Shared/Stage/StageElement.h"
 #include "Stage/StageControl.h"
 
 class QTimer;
@@ -244,6 +246,25 @@ class AppModel : public QObject, public MCPContext {
   // The live deck the stage shows and steps; set by the deck wiring.
   void setDeckModel(DeckModel* deck) { deckModel_ = deck; }
   DeckModel* deckModel() const { return deckModel_; }
+
+  // ---- the live deck (AppModelDeck.cpp) ----
+  // Makes the one live deck controller at start-up with the model's clock; the application
+  // installs one with the deck import services. Without one the deck imports nothing.
+  using DeckFactory = std::function<std::unique_ptr<DeckModel>(const Clock&)>;
+  static void setDeckFactory(DeckFactory factory);
+  // The one live deck controller, kept for the life of the model.
+  DeckModel& deck() const { return *deck_; }
+  // The look and branding deck slides are drawn in: the open show's, else the application's
+  // look with the sample branding. Creates the stage controller on first use.
+  std::pair<StageLook, SeriesBranding> deckLook();
+  // The stage tells the model when the show or the application look may have changed;
+  // deckLookChanged follows only on a real change.
+  void deckLookMayHaveChanged();
+  // The deck JSON's timed segments as the talk plan's sections (the live timer too unless it
+  // runs); nothing without deck JSON or timed segments.
+  void useDeckSegments();
+  bool timerMatchesDeck() const;
+  Q_SIGNAL void deckLookChanged();
   // The stage's view of the live state, built fresh on each call (every stage tick).
   StageInputs stageInputs() const;
   // One command raised by the cue rules.
@@ -426,7 +447,7 @@ class AppModel : public QObject, public MCPContext {
   void startStreamOutputs();         // the stream outputs' 0.2 s timer
   void wireChat();                   // chat model closures
   void wireRecapBackReferences();    // recap model and recap e-mail model back-references
-  void installDeckImportHook();      // deck JSON adoption closure
+  void wireDeckJSON();               // deck JSON adoption closure
   void probeLoginPath();             // agent runner's login shell search path, off the main thread
   void startMCP();                   // built-in MCP server on the loopback address
   void registerHotKeys();            // the seven global hot keys
@@ -479,6 +500,10 @@ class AppModel : public QObject, public MCPContext {
   std::optional<RoomInfo> room_;
   std::unique_ptr<StageControl> stage_;
   DeckModel* deckModel_ = nullptr;
+  std::unique_ptr<DeckModel> deck_;
+  std::pair<StageLook, SeriesBranding> deckLook_;
+  std::pair<StageLook, SeriesBranding> deckLookNow() const;
+  void createDeck();
   std::optional<std::string> joinURL_;
   RelayClient::State relayState_ = RelayClient::State::disconnected;
   bool isStarting_ = false;

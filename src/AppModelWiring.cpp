@@ -21,8 +21,7 @@ void AppModel::startStreamOutputs() {}
 // The chat model's closures (wireChat) live with the chat model in src/Chat/AppModelChat.cpp.
 // Recap model's and recap e-mail model's weak back-references to this model.
 void AppModel::wireRecapBackReferences() {}
-// Deck import hook: the deck JSON adoption closure, holding the model weakly.
-void AppModel::installDeckImportHook() {}
+// The deck JSON adoption closure (wireDeckJSON) lives in AppModelDeck.cpp.
 // probeLoginPath, startMCP and the remote agent listener: AppModelMCP.cpp.
 // The seven global hot keys (M, Q, A, C, T, N, P with Control, Alt and Super).
 namespace {

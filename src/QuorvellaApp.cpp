@@ -8,6 +8,7 @@
 
 #include "AppModel.h"
 #include "Platform/HotKeys/HotKeys.h"
+#include "Presentation/DeckServices.h"
 #include "Snapshot.h"
 #include "Stage/StageBridge.h"
 #include "Stage/StageCanvas.h"
@@ -26,6 +27,7 @@
 #include "UI/Panels/FloatingPanels.h"
 #include "UI/Panels/PanelContents.h"
 #include "UI/Polls/PollPanelContent.h"
+#include "UI/Slides/SlidesPanelView.h"
 #include "UI/Style/AppearanceSettings.h"
 #include "Workspace.h"
 
@@ -134,6 +136,22 @@ int QuorvellaApp::run(int argc, char** argv) {
   options.arguments = arguments;
   AppModel::setStageFactory(&StageBridge::make);
   AppModel::setHotKeysFactory(&makeSystemHotKeys);
+  AppModel::setDeckFactory([](const Clock& clock) {
+    DeckModel::Services services = deckServices(DeckImporter{});
+    services.clock = clock;
+    return std::make_unique<DeckModel>(std::move(services));
+  });
+  // The main window keeps deck JSON slides drawn in the deck look.
+  mainwin::setDeckLookHook({[](AppModel& m) {
+                              const auto [look, branding] = m.deckLook();
+                              const auto& deck = m.deck().deck();
+                              return DeckModel::lookSignatureOf(look, branding) + "|" +
+                                     (deck ? deck->id.string() : std::string());
+                            },
+                            [](AppModel& m) {
+                              const auto [look, branding] = m.deckLook();
+                              m.deck().syncLook(look, branding);
+                            }});
   AppModel model(std::move(options));
   // The enterprise caption model and the organisation policy attach to the model here, as those
   // land.
@@ -144,6 +162,7 @@ int QuorvellaApp::run(int argc, char** argv) {
   polls::registerPollPanels(panelManager);
   qa::registerQAPanels(panelManager);
   panels::registerPanels(panelManager);
+  slides::registerSlidesPanel(panelManager);
   model.setPanels(&panelManager);
 
   AppDelegate delegate;
