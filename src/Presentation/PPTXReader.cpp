@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "Presentation/IngestError.h"
+#include "Presentation/Zip.h"
 #include "Shared/Foundation/Text.h"
 
 namespace qv {
@@ -101,6 +102,9 @@ PPTXReader::PPTXReader(std::filesystem::path archive, std::vector<std::string> e
   entrySet_.insert(entries_.begin(), entries_.end());
   if (!has("ppt/presentation.xml")) throw IngestError(notPowerPoint);
 }
+
+PPTXReader::PPTXReader(const std::filesystem::path& archive)
+    : PPTXReader(archive, Zip::list(archive), [archive](const std::string& entry) { return Zip::read(archive, entry); }) {}
 
 const std::set<std::string>& PPTXReader::videoExtensions() {
   static const std::set<std::string> e = {"mp4", "mov", "m4v"};

@@ -55,6 +55,8 @@ class PPTXReader {
   // A package whose entry list and reader are given (the zip layer supplies both). Throws
   // IngestError "This doesn't look like a PowerPoint (.pptx) file." without ppt/presentation.xml.
   PPTXReader(std::filesystem::path archive, std::vector<std::string> entries, ReadEntry read);
+  // The package file itself, listed and read through the zip layer (its errors pass through).
+  explicit PPTXReader(const std::filesystem::path& archive);
 
   const std::filesystem::path& archive() const { return archive_; }
   const std::vector<std::string>& entries() const { return entries_; }

@@ -276,7 +276,10 @@ void PPTXRenderer::finishWarnings() {
     warnings_.push_back("Fonts not installed on this computer, replaced: " + names + ".");
   }
   for (const auto& [key, n] : placeholders_) {
-    warnings_.push_back(std::to_string(n) + " " + key + (n == 1 ? "" : "s") +
+    // The plural goes on the noun, not after a trailing qualifier.
+    const auto in = key.find(" in ");
+    const std::string noun = n == 1 ? key : in == std::string::npos ? key + "s" : key.substr(0, in) + "s" + key.substr(in);
+    warnings_.push_back(std::to_string(n) + " " + noun +
                         " can't be drawn without LibreOffice and " + (n == 1 ? "shows" : "show") +
                         " as a labelled box.");
   }

@@ -37,7 +37,7 @@ std::string PPTXRenderer::frame(pugi::xml_node graphicFrame, const Ctx& ctx, con
                                                                       : "embedded object";
   ++placeholders_[kind];
   std::string label = kind;
-  label[0] = static_cast<char>(label[0] - 'a' + 'A');
+  if (label[0] >= 'a' && label[0] <= 'z') label[0] = static_cast<char>(label[0] - 'a' + 'A');
   return "<div class=\"ph\" style=\"" + css(b) + "\">" + label + "</div>";
 }
 
