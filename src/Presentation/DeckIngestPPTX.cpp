@@ -133,7 +133,7 @@ SlideDeck DeckIngest::officeDeck(const fs::path& file, const PPTXReader& reader,
   fs::create_directories(work);
   const fs::path pdf = work / "slides.pdf";
   progress("Exporting with LibreOffice\u2026");
-  const std::vector<std::string> said = OfficeAutomation::convert(file, pdf, 300);
+  const std::vector<std::string> said = OfficeAutomation::convert(file, pdf, 300, cancel_);
   checkCancelled();
   std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(QString::fromStdString(pdf.string()));
   if (!doc || doc->isLocked() || doc->numPages() <= 0) throw IngestError("LibreOffice didn't produce a readable PDF.");
