@@ -181,13 +181,10 @@ QCoro::Task<QByteArray> RecapPDF::render(std::string html) {
     co_await page->load(std::move(html));
     json::Json answer = co_await page->evaluate(measureScript, deadline);
     if (!answer.is_string()) throw Err("Couldn't lay out the recap page");
-    Layout layout = readLayout(answer.get<std::string>());
-    // The whole document in one viewport, then measured again there: what is printed below is
-    // laid out exactly like this.
-    co_await page->resize(QSize(static_cast<int>(pageWidth), static_cast<int>(std::ceil(layout.height))));
-    answer = co_await page->evaluate(measureScript, deadline);
-    if (!answer.is_string()) throw Err("Couldn't lay out the recap page");
-    layout = readLayout(answer.get<std::string>());
+    const Layout layout = readLayout(answer.get<std::string>());
+    // No resize to the document's height: the print lays the page out again at the same width
+    // (scroll bars are hidden), and a viewport that tall costs the browser half a gigabyte on a
+    // long talk's record.
     const std::vector<Range> ranges = pageBreaks(layout.printable, contentHeight, layout.blocks);
     if (ranges.empty()) {
       QPDF empty;
