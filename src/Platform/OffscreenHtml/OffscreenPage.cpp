@@ -96,16 +96,17 @@ QCoro::Task<json::Json> OffscreenPage::evaluate(std::string asyncBody, std::chro
   co_return value.value("value", json::Json());
 }
 
-QCoro::Task<QByteArray> OffscreenPage::print(QSizeF paper, std::chrono::milliseconds deadline) {
+QCoro::Task<QByteArray> OffscreenPage::print(QSizeF paper, std::chrono::milliseconds deadline, double scale,
+                                             double marginTop, double marginBottom) {
   json::Json args13 = {{"paperWidth", paper.width() / 96.0},
        {"paperHeight", paper.height() / 96.0},
-       {"marginTop", 0},
-       {"marginBottom", 0},
+       {"marginTop", marginTop / 96.0},
+       {"marginBottom", marginBottom / 96.0},
        {"marginLeft", 0},
        {"marginRight", 0},
        {"printBackground", true},
        {"preferCSSPageSize", false},
-       {"scale", 1},
+       {"scale", scale},
        {"transferMode", "ReturnAsBase64"}};
   const json::Json result = co_await HeadlessBrowser::shared().call(
       "Page.printToPDF",
