@@ -2,6 +2,7 @@
 
 #include <QCoroTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QImage>
@@ -12,6 +13,7 @@
 #include <cstdio>
 
 #include "AppModel.h"
+#include "Recap/HTMLPreview.h"
 #include "Recap/HistoryView.h"
 #include "Recap/RecapModel.h"
 #include "Recap/RecapPDF.h"
@@ -82,6 +84,17 @@ QImage capture(AppModel& model, QWidget* view, QSize points) {
   host->setFixedSize(points);
   host->show();
   for (int pass = 0; pass < 6; ++pass) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    host->layout()->activate();
+  }
+  // The attendee page preview is drawn by the offscreen browser: give it a moment.
+  QElapsedTimer waited;
+  waited.start();
+  for (HTMLPreview* preview : view->findChildren<HTMLPreview*>()) {
+    while (preview->image().isNull() && waited.elapsed() < 5000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  for (int pass = 0; pass < 4; ++pass) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     host->layout()->activate();
   }
