@@ -11,12 +11,16 @@
 #include "Presentation/DeckServices.h"
 #include "DeckImportCheck.h"
 #include "Snapshot.h"
+#include "Shared/EventStore.h"
 #include "Stage/StageBridge.h"
 #include "Stage/StageCanvas.h"
 #include "Stage/StageCommands.h"
 #include "Shared/Foundation/Log.h"
 #include "Shared/Keychain.h"
 #include "QA/QAPanelContent.h"
+#include "Recap/PresenterExport.h"
+#include "Recap/RecapModel.h"
+#include "Recap/RecapSnapshot.h"
 #include "Recap/TalksCommands.h"
 #include "UI/App/AppDelegate.h"
 #include "UI/App/AppCommands.h"
@@ -49,6 +53,11 @@ void chooseHeadlessPlatformWhenNoDisplay() {
   log("no display: running headless");
 }
 
+QCoro::Task<> writePresenterExport(std::shared_ptr<Session> session, std::string folder) {
+  EventStore* store = session ? session->store() : nullptr;
+  co_await PresenterExport::write(std::move(session), store, std::move(folder));
+}
+
 }  // namespace
 
 const std::vector<QuorvellaApp::Switch>& QuorvellaApp::switches() {
@@ -57,6 +66,7 @@ const std::vector<QuorvellaApp::Switch>& QuorvellaApp::switches() {
       {"--autolive", "go live at once, without global hot keys and without keychain prompts"},
       {"--snapshot", "render views with sample content into the folder that follows, then exit"},
       {"--import-deck", "import the slide file that follows into the folder after it, print a report, then exit"},
+      {"--snapshot-recap", "render the recap of a sample talk into the folder that follows, then exit"},
   };
   return list;
 }
@@ -110,8 +120,11 @@ int QuorvellaApp::run(int argc, char** argv) {
   QApplication::setApplicationName("Quorvella");
   // Every stage frame (outputs, windows, thumbnails, snapshots) is drawn by the one canvas.
   StageCanvas::install();
+  // The presenter export folder draws PDFs, so the recap model gets its writer from here.
+  RecapModel::setDefaultPresenterExport(writePresenterExport);
   if (const std::optional<int> status = Snapshot::runIfRequested(arguments)) return *status;
   if (const std::optional<int> status = DeckImportCheck::runIfRequested(arguments)) return *status;
+  if (const std::optional<int> status = RecapSnapshot::runIfRequested(arguments)) return *status;
   QApplication::setQuitOnLastWindowClosed(AppDelegate::shouldTerminateAfterLastWindowClosed());
 
   // One presenter application per user: a later launch hands its files and a reopen to it and

@@ -118,4 +118,12 @@ QCoro::Task<QByteArray> OffscreenPage::print(QSizeF paper, std::chrono::millisec
   co_return pdf;
 }
 
+QCoro::Task<QByteArray> OffscreenPage::screenshot(std::chrono::milliseconds deadline) {
+  json::Json args = {{"format", "png"}, {"fromSurface", true}};
+  const json::Json result = co_await HeadlessBrowser::shared().call("Page.captureScreenshot", std::move(args), session_, deadline);
+  const QByteArray png = QByteArray::fromBase64(QByteArray::fromStdString(result.value("data", std::string())));
+  if (png.isEmpty()) throw Err("The offscreen renderer couldn't draw the page.");
+  co_return png;
+}
+
 }  // namespace qv

@@ -38,6 +38,8 @@ class OffscreenPage {
   // bottom paper margins in CSS pixels (none by default); gives the PDF.
   QCoro::Task<QByteArray> print(QSizeF paperPixels, std::chrono::milliseconds deadline = std::chrono::seconds(300),
                                 double scale = 1, double marginTop = 0, double marginBottom = 0);
+  // A PNG of the viewport as laid out now.
+  QCoro::Task<QByteArray> screenshot(std::chrono::milliseconds deadline = std::chrono::seconds(30));
   // Closes the page and disposes of its browser context.
   QCoro::Task<> close();
 
