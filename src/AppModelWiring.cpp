@@ -5,6 +5,9 @@
 
 #include "AppModel.h"
 #include "QA/QnaModel.h"
+#include "Recap/Email/RecapEmailModel.h"
+#include "Recap/RecapModel.h"
+#include "Shared/RelayClient.h"
 #include "Shared/PresenterMessage.h"
 
 namespace qv {
@@ -18,7 +21,22 @@ void AppModel::wireCompanionPolls() {}
 void AppModel::startStreamOutputs() {}
 // The chat model's closures (wireChat) live with the chat model in src/Chat/AppModelChat.cpp.
 // Recap model's and recap e-mail model's weak back-references to this model.
-void AppModel::wireRecapBackReferences() {}
+void AppModel::wireRecapBackReferences() {
+  auto* email = dynamic_cast<RecapEmailModel*>(recap_->email());
+  if (!email) return;
+  email->persist = persistConfig_;
+  RecapEmailModel::Collaborators c;
+  c.store = [this] { return store(); };
+  c.liveSession = [this] { return session_; };
+  c.sendToRelay = [this](const PresenterMessage& message) {
+    if (!relay_) return false;
+    relay_->send(message);
+    return true;
+  };
+  c.config = [this] { return &config_; };
+  c.clock = clock_;
+  email->wire(std::move(c));
+}
 // Deck import hook: the deck JSON adoption closure, holding the model weakly.
 void AppModel::installDeckImportHook() {}
 // probeLoginPath, startMCP and the remote agent listener: AppModelMCP.cpp.
@@ -71,7 +89,9 @@ void AppModel::recapCancelLinger() {}
 bool AppModel::recapLinkPlanned() { return false; }
 // Chat: the relay told to end the attendee chats, the chat model reset (src/Chat/AppModelChat.cpp).
 // Recap e-mail model: talkEnded() at "End talk" opens the attendees' e-mail offer.
-void AppModel::recapEmailTalkEnded() {}
+void AppModel::recapEmailTalkEnded() {
+  if (auto* email = dynamic_cast<RecapEmailModel*>(recap_->email())) email->talkEnded();
+}
 // Recap model: talkEnded(session) at "End talk" starts the recap of the stored session.
 void AppModel::recapTalkEnded() {}
 // Poll model and Q&A model reset.
@@ -91,7 +111,9 @@ void AppModel::problemOnce(const std::string& text) { health_->problemOnce(text)
 void AppModel::questionArrivedE2E(const QuestionFull&) {}
 // Chat handler: chat events and the room's chat state (src/Chat/AppModelChat.cpp).
 // Recap e-mail handler: requests and the offer after a welcome.
-void AppModel::recapEmailHandle(const RelayMessage&) {}
+void AppModel::recapEmailHandle(const RelayMessage& message) {
+  if (auto* email = dynamic_cast<RecapEmailModel*>(recap_->email())) email->handle(message);
+}
 
 // ---- talk timer and Q&A segment -------------------------------------------------------------
 

@@ -138,7 +138,7 @@ std::string rfc2822(Instant date) {
   const auto seconds = static_cast<std::time_t>(std::floor(secondsSince1970(date)));
   std::tm tm{};
   gmtime_r(&seconds, &tm);
-  char buf[64];
+  char buf[128];
   std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d +0000", days[tm.tm_wday % 7], tm.tm_mday,
                 months[tm.tm_mon % 12], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
   return buf;

@@ -95,7 +95,7 @@ bool isSecretVariable(std::string_view name) { return name.rfind(secretPrefix, 0
 
 }  // namespace EmailSecrets
 
-bool isEmailAddress(std::string_view text) { return ERCore::normalizeEmail(text).has_value(); }
+bool isEmailAddress(std::string_view text) { return relay::ERCore::normalizeEmail(text).has_value(); }
 
 bool isLoopbackHost(std::string_view host) {
   std::string h(host);
