@@ -16,4 +16,10 @@ std::string inlineHTML(std::string_view line);
 // every paragraph, heading and list item (" data-b" on recap pages).
 std::string html(std::string_view markdown, std::string_view block);
 
+namespace detail {
+// The italic rule alone, "(?<![*\w])\*(?!\s)(.+?)\*(?!\w)" replaced by <em>$1</em> with Unicode
+// classes; open for the tests that hold it against a regular-expression engine.
+std::string italics(std::string_view text);
+}  // namespace detail
+
 }  // namespace qv::MiniMarkdown
