@@ -34,6 +34,7 @@
 #include "MCP/AgentRunner.h"
 #include "MCP/MCPContext.h"
 #include "PanelManager.h"
+#include "Recap/RecapLinkPlan.h"
 #include "Platform/Translation/Translator.h"
 #include "Shared/AlertCenter.h"
 #include "Shared/Foundation/Clock.h"
@@ -62,6 +63,7 @@ class EventStore;
 class ExtendedTranslator;
 class QnaModel;
 class RecapModel;
+struct RecapModelCollaborators;
 class Session;
 class PollModel;
 struct PollDraft;
@@ -427,6 +429,8 @@ class AppModel : public QObject, public MCPContext {
   void companionsStop();             // companion host reset
   QCoro::Task<> hostedWentLive();    // hosted portal told of the join link
   void hostedStopPolling();          // hosted portal's statistics polling
+  // Hosted portal: the recap pages posted to the talk's portal event; its public address or none.
+  QCoro::Task<std::optional<std::string>> hostedPublishRecap(std::map<std::string, std::string> pages);
   void runE2EHooksAfterRoom();       // Q&A and chat end-to-end hooks
   void runE2EHooksAfterGoLive();     // end-to-end checks after going live
   void recordSession(const std::string& slug);  // today's event and a new stored session
@@ -434,7 +438,6 @@ class AppModel : public QObject, public MCPContext {
   void logQuestion(const QuestionFull& question);  // one "question" entry in the session log
   bool recapLinkWindowOpen() const;  // the recap model holds a post-talk link window
   void recapCancelLinger();          // cancels that window
-  bool recapLinkPlanned();           // a post-talk link plan, kept up by the recap model
   std::optional<std::map<std::string, std::int64_t>> qnaReactionTotals() const;  // reactions of the talk
   void chatEndSession();             // attendee chats ended and the chat model reset
   void resetFeatureModels();         // polls and Q&A reset
@@ -549,11 +552,20 @@ class AppModel : public QObject, public MCPContext {
   // recording it failed.
   const std::shared_ptr<Session>& session() const { return session_; }
   RecapModel& recap() { return *recap_; }
+  const RecapModel& recap() const { return *recap_; }
+  // The room kept up after the session for the recap (src/Recap/AppModelRecap.cpp): none in the
+  // custom-relay mode, without "End talk" first, after the chat window, or without a room.
+  std::optional<RecapLinkPlan> recapLinkPlan() const;
+  void keepLinkForRecap(const RecapLinkPlan& plan);
+  // The environment the model reads its switches and hooks from.
+  const Environment& environment() const { return environment_; }
   // The "poll" entry of a closed poll in the live session's log, saved at once.
   void logPoll(const PollRecord& record);
 
  private:
   void createRecap();
+  // The recap model's generation, release and publishing collaborators (AppModelRecap.cpp).
+  void wireRecapGeneration(RecapModelCollaborators& c);
   void logSegment(const CaptionPipeline::FinalSegment& segment);
   std::unique_ptr<EventStore> store_;
   bool storeTried_ = false;

@@ -68,6 +68,11 @@ void AppModel::companionsStop() {}
 QCoro::Task<> AppModel::hostedWentLive() { co_return; }
 // Hosted portal's statistics polling cancelled.
 void AppModel::hostedStopPolling() {}
+// Hosted portal: the released recap's pages to the linked portal event. No portal in this build:
+// no hosted address.
+QCoro::Task<std::optional<std::string>> AppModel::hostedPublishRecap(std::map<std::string, std::string>) {
+  co_return std::nullopt;
+}
 // The caption pipeline starts its engine with the presenter's locale; it sets isTranscribing,
 // status and lastError through the model and starts the ticker once the engine runs.
 QCoro::Task<> AppModel::startTranscription() { co_await captions_->start(); }
@@ -76,24 +81,17 @@ void AppModel::runE2EHooksAfterRoom() {
   runQnaE2EHooks();
   runChatE2EHooks();
 }
-// End-to-end checks after going live (QUORVELLA_E2E_END_AFTER, _GOLIVE, _SCENES).
-void AppModel::runE2EHooksAfterGoLive() {}
+// End-to-end checks after going live: the recap's (QUORVELLA_E2E_END_AFTER) in
+// src/Recap/AppModelRecap.cpp.
 
 // ---- ending -----------------------------------------------------------------------------------
 
-// Recap model: a post-talk link window is held (recap.linkUntil).
-bool AppModel::recapLinkWindowOpen() const { return false; }
-// Recap model: cancelLinger().
-void AppModel::recapCancelLinger() {}
-// Recap model: recapLinkPlan() and keepLinkForRecap(); true when the link stays up for the recap.
-bool AppModel::recapLinkPlanned() { return false; }
+// The recap's link window and its talk-end draft: src/Recap/AppModelRecap.cpp.
 // Chat: the relay told to end the attendee chats, the chat model reset (src/Chat/AppModelChat.cpp).
 // Recap e-mail model: talkEnded() at "End talk" opens the attendees' e-mail offer.
 void AppModel::recapEmailTalkEnded() {
   if (auto* email = dynamic_cast<RecapEmailModel*>(recap_->email())) email->talkEnded();
 }
-// Recap model: talkEnded(session) at "End talk" starts the recap of the stored session.
-void AppModel::recapTalkEnded() {}
 // Poll model and Q&A model reset.
 void AppModel::resetFeatureModels() {
   resetPolls();
@@ -107,8 +105,7 @@ void AppModel::enqueueJob(const IcebreakerJob& job) { icebreakers_->enqueueJob(j
 // A problem alert with the text unless one is shown.
 void AppModel::problemOnce(const std::string& text) { health_->problemOnce(text); }
 // Poll model: tallies, restored polls and the scripted queue go to it in Polls/PollWiring.cpp.
-// Recap end-to-end hook for a new question (QUORVELLA_E2E_ANSWER_ALL).
-void AppModel::questionArrivedE2E(const QuestionFull&) {}
+// The recap end-to-end hook for a new question: src/Recap/AppModelRecap.cpp.
 // Chat handler: chat events and the room's chat state (src/Chat/AppModelChat.cpp).
 // Recap e-mail handler: requests and the offer after a welcome.
 void AppModel::recapEmailHandle(const RelayMessage& message) {

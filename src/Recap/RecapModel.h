@@ -54,64 +54,69 @@ class UserDefaults;
 
 // A summary map: language code to Markdown text.
 using Summaries = std::map<std::string, std::string>;
+// Writes the presenter export folder of a session into the folder; throws Err.
+using PresenterExportFunction = std::function<QCoro::Task<>(std::shared_ptr<Session>, std::string)>;
+
+// An open or save panel the model asks the desktop for.
+struct RecapPanelRequest {
+  enum class Kind { open, save };
+  Kind kind = Kind::save;
+  std::string title;
+  std::string proposedName;  // save panels
+  bool chooseFolders = false;  // open panels: a bundle folder is as good as a JSON file
+};
+
+struct RecapModelCollaborators {
+  std::function<EventStore*()> store;                   // none: no store
+  std::function<std::shared_ptr<Session>()> liveSession;  // the stored session of the live talk
+  std::function<bool()> isLive;
+  std::function<const Config&()> config;
+  std::function<void(const std::function<void(Config&)>&)> updateConfig;
+  std::function<bool()> timerRunning;
+  std::function<void()> planChanged;  // the settings' plan into the timer, unless it runs
+  Clock clock;                        // empty: the system clock
+  UserDefaults* defaults = nullptr;   // null: the standard user defaults
+  std::optional<std::string> releaseOverride;  // QUORVELLA_RECAP_RELEASE
+  std::optional<std::string> exportDirOverride;  // QUORVELLA_EXPORT_DIR
+  // A chosen path, or none when cancelled.
+  std::function<std::optional<std::string>(const RecapPanelRequest&)> choosePath;
+  // Shows a file or folder selected in the file browser.
+  std::function<void(const std::string&)> reveal;
+
+  // ---- generation ----
+  // Runs the configured agent's recap job (session id, title, room languages, time-out in
+  // seconds); throws Err. Empty: no agent can run.
+  std::function<QCoro::Task<Summaries>(std::string, std::string, std::vector<std::string>, double)> runAgent;
+  // (text, from, to) -> translation, or none on any failure. Empty: nothing translates.
+  std::function<QCoro::Task<std::optional<std::string>>(std::string, std::string, std::string)> translate;
+  LanguageModel* languageModel = nullptr;       // null: the machine's own (none here)
+  std::optional<std::string> recapEngine;       // QUORVELLA_RECAP_ENGINE
+  // ---- release and publishing ----
+  std::function<std::optional<std::string>()> roomSlug;   // the live room's slug
+  std::function<std::optional<std::string>()> relayBase;  // the presenter client's base address
+  std::function<std::optional<std::string>()> lanIP;      // this computer's LAN address
+  std::function<std::optional<EndScreen>()> endScreen;    // the open show's end screen
+  // The hosted recap's public address for these pages; empty or none: no portal.
+  std::function<QCoro::Task<std::optional<std::string>>(Summaries)> publishHosted;
+  // Writes a session's presenter export folder; throws Err. Empty: the one the application
+  // installed with setDefaultPresenterExport.
+  PresenterExportFunction exportPresenter;
+  // Waits that many seconds (the talk-end pause, the link window). Empty: the event loop's timer.
+  std::function<QCoro::Task<>(double)> sleep;
+};
 
 class RecapModel : public QObject, public RecapMCPContext {
   Q_OBJECT
  public:
-  // An open or save panel the model asks the desktop for.
-  struct PanelRequest {
-    enum class Kind { open, save };
-    Kind kind = Kind::save;
-    std::string title;
-    std::string proposedName;  // save panels
-    bool chooseFolders = false;  // open panels: a bundle folder is as good as a JSON file
-  };
-
-  struct Collaborators {
-    std::function<EventStore*()> store;                   // none: no store
-    std::function<std::shared_ptr<Session>()> liveSession;  // the stored session of the live talk
-    std::function<bool()> isLive;
-    std::function<const Config&()> config;
-    std::function<void(const std::function<void(Config&)>&)> updateConfig;
-    std::function<bool()> timerRunning;
-    std::function<void()> planChanged;  // the settings' plan into the timer, unless it runs
-    Clock clock;                        // empty: the system clock
-    UserDefaults* defaults = nullptr;   // null: the standard user defaults
-    std::optional<std::string> releaseOverride;  // QUORVELLA_RECAP_RELEASE
-    std::optional<std::string> exportDirOverride;  // QUORVELLA_EXPORT_DIR
-    // A chosen path, or none when cancelled.
-    std::function<std::optional<std::string>(const PanelRequest&)> choosePath;
-    // Shows a file or folder selected in the file browser.
-    std::function<void(const std::string&)> reveal;
-
-    // ---- generation ----
-    // Runs the configured agent's recap job (session id, title, room languages, time-out in
-    // seconds); throws Err. Empty: no agent can run.
-    std::function<QCoro::Task<Summaries>(std::string, std::string, std::vector<std::string>, double)> runAgent;
-    // The configured agent's display name ("Claude Code").
-    std::function<std::string()> agentName;
-    // (text, from, to) -> translation, or none on any failure. Empty: nothing translates.
-    std::function<QCoro::Task<std::optional<std::string>>(std::string, std::string, std::string)> translate;
-    LanguageModel* languageModel = nullptr;       // null: the machine's own (none here)
-    std::optional<std::string> recapEngine;       // QUORVELLA_RECAP_ENGINE
-    // ---- release and publishing ----
-    std::function<std::optional<std::string>()> roomSlug;   // the live room's slug
-    std::function<std::optional<std::string>()> relayBase;  // the presenter client's base address
-    std::function<std::optional<std::string>()> lanIP;      // this computer's LAN address
-    std::function<std::optional<EndScreen>()> endScreen;    // the open show's end screen
-    // The hosted recap's public address for these pages; empty or none: no portal.
-    std::function<QCoro::Task<std::optional<std::string>>(Summaries)> publishHosted;
-    // Writes a session's presenter export folder; throws Err. Empty: the real one.
-    std::function<QCoro::Task<>(std::shared_ptr<Session>, std::string)> exportPresenter;
-    // The attendee page of a language. Empty: the real one.
-    std::function<std::string(const RecapDocument&, const std::string&)> onePager;
-    // Waits that many seconds (the talk-end pause, the link window). Empty: the event loop's timer.
-    std::function<QCoro::Task<>(double)> sleep;
-  };
+  using PanelRequest = RecapPanelRequest;
+  using Collaborators = RecapModelCollaborators;
 
   using BundleScope = std::variant<std::shared_ptr<Series>, std::shared_ptr<Event>, std::shared_ptr<Session>>;
 
   explicit RecapModel(Collaborators collaborators, QObject* parent = nullptr);
+  // The export folder writer draws PDFs, so the application installs it once at start-up
+  // (before the first model is made).
+  static void setDefaultPresenterExport(PresenterExportFunction write);
   ~RecapModel() override;
 
   // The desktop layer's panels and reveal; installed once the windows exist.
@@ -188,6 +193,8 @@ class RecapModel : public QObject, public RecapMCPContext {
     bool operator==(const Linger&) const = default;
   };
   const std::optional<Linger>& linger() const { return linger_; }
+  // A time of day in the short style of the user's locale and time zone ("21:40", "9:40 PM").
+  static std::string shortTime(Instant at);
 
   // ---- the recap tools ----
   std::shared_ptr<Session> resolve(const std::optional<std::string>& sessionId) override;
@@ -234,7 +241,7 @@ class RecapModel : public QObject, public RecapMCPContext {
   bool live() const { return c_.isLive && c_.isLive(); }
   QCoro::Task<> pause(double seconds);
   QCoro::Task<> runExport(std::shared_ptr<Session> session, std::string folder);
-  std::string pageOf(const RecapDocument& doc, const std::string& lang) const;
+  QCoro::Task<> exportChosen(std::shared_ptr<Session> session, std::string folder);
   void saveStore();
   QCoro::Task<> endedTask(Uuid id);
   QCoro::Task<> talkEndTask(Uuid id);
