@@ -14,6 +14,7 @@
 #include "Shared/Foundation/Log.h"
 #include "Shared/Keychain.h"
 #include "QA/QAPanelContent.h"
+#include "Recap/Email/RecapEmailSettings.h"
 #include "Recap/TalksCommands.h"
 #include "UI/App/AppDelegate.h"
 #include "UI/App/AppScenes.h"
@@ -92,6 +93,8 @@ int QuorvellaApp::run(int argc, char** argv) {
     return 2;
   }
 
+  // The e-mail secrets of a scripted run stay in this process; no child inherits them.
+  EmailSecrets::takeFromEnvironment();
   // Before anything can touch the keychain.
   if (switchesKeychainPromptsOff(arguments)) Keychain::setInteractive(false);
 

@@ -2,6 +2,7 @@
 
 #include <QUrl>
 #include <cstdlib>
+#include <map>
 
 #include "Platform/Defaults/UserDefaults.h"
 #include "Recap/Email/EmailProviders.h"
@@ -86,7 +87,25 @@ std::string environmentName(EmailSecret secret) {
   return std::string(secretPrefix) + suffix;
 }
 
+namespace {
+std::map<EmailSecret, std::string>& taken() {
+  static std::map<EmailSecret, std::string> values;
+  return values;
+}
+}  // namespace
+
+void takeFromEnvironment() {
+  for (EmailSecret secret : all) {
+    const std::string name = environmentName(secret);
+    if (const char* value = std::getenv(name.c_str())) {
+      if (*value) taken()[secret] = value;
+      ::unsetenv(name.c_str());
+    }
+  }
+}
+
 std::optional<std::string> get(EmailSecret secret) {
+  if (auto it = taken().find(secret); it != taken().end()) return it->second;
   if (const char* value = std::getenv(environmentName(secret).c_str()); value && *value) return std::string(value);
   return Keychain::get(account(secret));
 }

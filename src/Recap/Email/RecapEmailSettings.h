@@ -43,8 +43,11 @@ std::string_view account(EmailSecret secret);
 std::string environmentName(EmailSecret secret);
 // The environment's non-empty value, else the keychain's; none when neither holds one.
 std::optional<std::string> get(EmailSecret secret);
-// True for a variable name that carries an e-mail secret (kept out of child processes).
+// True for a variable name that carries an e-mail secret.
 bool isSecretVariable(std::string_view name);
+// Moves the secrets' variables out of the process environment into memory, so that no child
+// process (agent tools, the browser, office tools) inherits them. Call before any thread starts.
+void takeFromEnvironment();
 }  // namespace EmailSecrets
 
 // An address is valid by the relay's sign-up rule (one rule for the whole system).

@@ -182,3 +182,11 @@ TEST(EmailSettings, ContactFallsBackAndTheFactoriesBuildTheChosenSender) {
   EXPECT_EQ(ready(EmailChannel::none).makeSender(HttpClient::shared()), nullptr);
   EXPECT_EQ(EmailSecrets::environmentName(EmailSecret::smtpPassword), "QUORVELLA_EMAIL_SECRET_SMTP_PASSWORD");
 }
+
+TEST(EmailSettings, SecretsTakenFromTheEnvironmentStayInThisProcessOnly) {
+  qputenv("QUORVELLA_EMAIL_SECRET_BREVO_KEY", "brevo-secret");
+  EmailSecrets::takeFromEnvironment();
+  EXPECT_FALSE(qEnvironmentVariableIsSet("QUORVELLA_EMAIL_SECRET_BREVO_KEY"));
+  EXPECT_EQ(EmailSecrets::get(EmailSecret::brevoKey), "brevo-secret");
+  EXPECT_TRUE(EmailSecrets::isSecretVariable("QUORVELLA_EMAIL_SECRET_BREVO_KEY"));
+}
