@@ -21,6 +21,7 @@
 #include "Recap/PresenterExport.h"
 #include "Recap/RecapModel.h"
 #include "Recap/RecapSnapshot.h"
+#include "Recap/Email/RecapEmailSettings.h"
 #include "Recap/TalksCommands.h"
 #include "UI/App/AppDelegate.h"
 #include "UI/App/AppCommands.h"
@@ -110,6 +111,8 @@ int QuorvellaApp::run(int argc, char** argv) {
     return 2;
   }
 
+  // The e-mail secrets of a scripted run stay in this process; no child inherits them.
+  EmailSecrets::takeFromEnvironment();
   // Before anything can touch the keychain.
   if (switchesKeychainPromptsOff(arguments)) Keychain::setInteractive(false);
 
