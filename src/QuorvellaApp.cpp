@@ -8,6 +8,7 @@
 
 #include "AppModel.h"
 #include "Platform/HotKeys/HotKeys.h"
+#include "Presentation/DeckIngest.h"
 #include "Presentation/DeckServices.h"
 #include "DeckImportCheck.h"
 #include "Snapshot.h"
@@ -156,7 +157,8 @@ int QuorvellaApp::run(int argc, char** argv) {
   AppModel::setStageFactory(&StageBridge::make);
   AppModel::setHotKeysFactory(&makeSystemHotKeys);
   AppModel::setDeckFactory([](const Clock& clock) {
-    DeckModel::Services services = deckServices(DeckImporter{});
+    // Imports through the real pipeline; PowerPoint text through the package reader.
+    DeckModel::Services services = deckServices(&importDeckFile, PresentationLoader::packageReader());
     services.clock = clock;
     return std::make_unique<DeckModel>(std::move(services));
   });
