@@ -27,6 +27,7 @@ class DeckWatcher;
 class SlideTile;
 
 class SlidesPanelView : public style::StyledWidget {
+  Q_OBJECT
  public:
   explicit SlidesPanelView(QWidget* parent = nullptr);
 
