@@ -191,13 +191,15 @@ QCoro::Task<QByteArray> RecapPDF::render(std::string html) {
       empty.emptyPDF();
       result = writePdf(empty);
     } else {
-      // Each planned page after the first starts with a forced break; nothing below the last
-      // block's allowance is printed. Then one print of A4 pages at one CSS pixel per point.
+      // Each planned page after the first starts with a forced break, and without the block's top
+      // margin (a forced break keeps it, and the page would outgrow its range); nothing below the
+      // last block's allowance is printed. Then one print of A4 pages at one CSS pixel per point.
       json::Json indices = json::Json::array();
       for (int i : breakElements(ranges, layout.blocks)) indices.push_back(i);
       const std::string breaks = "const all = document.querySelectorAll('[data-b]');\nfor (const i of " +
                                  json::dump(indices) +
-                                 ") all[i].style.setProperty('break-before', 'page', 'important');\n"
+                                 ") {\n  all[i].style.setProperty('break-before', 'page', 'important');\n"
+                                 "  all[i].style.setProperty('margin-top', '0', 'important');\n}\n"
                                  "const s = document.createElement('style');\n"
                                  "s.textContent = 'main{padding-bottom:0!important}';\n"
                                  "document.head.appendChild(s);\nreturn true;";
