@@ -23,6 +23,7 @@
 #include "Platform/OffscreenHtml/OffscreenPage.h"
 #include "Shared/Foundation/Err.h"
 #include "Shared/Foundation/JsonCoding.h"
+#include "Shared/Foundation/Log.h"
 
 namespace qv {
 
@@ -93,6 +94,10 @@ QByteArray finish(const QByteArray& printed, std::size_t planned) {
       doc.removePage(pages[i - 1]);
     }
     pages = doc.getAllPages();
+  }
+  if (pages.size() != planned) {
+    log("recap: the PDF has " + std::to_string(pages.size()) + " pages where " + std::to_string(planned) +
+        " were planned");
   }
   for (QPDFPageObjectHelper& page : pages) {
     page.getObjectHandle().replaceKey("/MediaBox", QPDFObjectHandle::parse("[0 0 595 842]"));
