@@ -210,7 +210,7 @@ QCoro::Task<QByteArray> RecapPDF::render(std::string html) {
                                  "document.head.appendChild(s);\nreturn true;";
       co_await page->evaluate(breaks, deadline);
       const QByteArray pdf =
-          co_await page->print(QSizeF(pageWidth * pointScale, pageHeight * pointScale), deadline, pointScale,
+          co_await page->print(QSizeF(pageWidth * pointScale, pageHeight * pointScale), printDeadline, pointScale,
                                (pageHeight - contentTop) * pointScale,
                                (contentTop - contentHeight - 1) * pointScale);
       result = finish(pdf, ranges.size());
