@@ -46,7 +46,7 @@ TEST(RecapDocumentLists, SummariesInOneLanguageOnly) {
   RecapDocument d;
   EXPECT_EQ(d.summary("en"), std::nullopt);
   d.recap = RecapArtifact{};
-  d.recap->summaries = {{"en", "\n  Point.  \n"}, {"de", " \n\r "}};
+  d.recap->summaries = {{"en", "\n  Point.  \n"}, {"de", " \n\r\u00a0\u2028 "}};
   EXPECT_EQ(d.summary("en"), "Point.");
   EXPECT_EQ(d.summary("de"), std::nullopt);
   EXPECT_EQ(d.summary("fr"), std::nullopt);
