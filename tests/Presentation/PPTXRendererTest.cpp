@@ -130,6 +130,7 @@ TEST_F(PPTXRendererTest, ShapesAndOutlines) {
   const std::string conn =
       shape("<a:prstGeom prst=\"straightConnector1\"/><a:ln w=\"0\">" + red + "</a:ln>", "", 1905000, 0);
   EXPECT_TRUE(contains(conn, "viewBox=\"0 0 300.00 0.01\""));
+  EXPECT_TRUE(contains(conn, "width:300.00px;height:1.00px;"));  // a zero-high svg box would paint nothing
   EXPECT_TRUE(contains(conn, "d=\"M0 0 L300.00 0.01\" fill=\"none\" stroke=\"#ff0000\" stroke-width=\"0.75\""));
 
   const R::Line none = r.lineCSS(xml("<p:spPr><a:ln><a:noFill/></a:ln></p:spPr>"),
