@@ -10,6 +10,7 @@
 #include "PPTXFixture.h"
 #include "Presentation/IngestError.h"
 #include "Presentation/OfficeFreePPTX.h"
+#include "Presentation/PPTXRenderer.h"
 #include "support/TempDir.h"
 
 namespace qv {
@@ -95,6 +96,14 @@ TEST(OfficeFreePPTX, DrawsTheVisibleSlidesOfAGeneratedDeck) {
   auto flat = Poppler::Document::load(QString::fromStdString(calls.flat->string()));
   ASSERT_TRUE(flat);
   EXPECT_EQ(flat->numPages(), 5);
+
+  if (std::getenv("QV_KEEP_FRAMES")) {  // the document too, to look at in a browser
+    PPTXRenderer r(calls.extracted);
+    std::vector<std::string> parts;
+    for (const auto& s : reader.slides())
+      if (!s.hidden) parts.push_back(s.part);
+    std::ofstream(folder / "document.html") << r.document(parts);
+  }
 
   // The title slide's dark background and the picture's red half.
   const QColor bg = pixel(folder / deck.slides[0].frames[0].path, 20, 20);

@@ -196,6 +196,10 @@ TEST_F(PPTXRendererTest, Text) {
                                    para("c", "<a:pPr><a:buAutoNum type=\"arabicPeriod\"/></a:pPr>"));
   EXPECT_TRUE(contains(bullets, ">2.</span>"));
   EXPECT_TRUE(contains(bullets, ">3.</span>"));
+  // A hanging indent: the bullet box must not inherit it (the bullet would sit left of its box).
+  const std::string hanging = body(para("h", "<a:pPr marL=\"342900\" indent=\"-342900\"><a:buChar char=\"-\"/></a:pPr>"));
+  EXPECT_TRUE(contains(hanging, "padding-left:54.00px;text-indent:-54.00px;\"><span style=\"display:inline-block;text-indent:0;"
+                                "min-width:54.00px;"));
   // An empty paragraph keeps its line with a zero-width space sized by its end properties.
   EXPECT_TRUE(contains(body(para("x") + "<a:p><a:endParaRPr sz=\"4000\"/></a:p>"),
                        "<span style=\"font-size:80.00px;" /* 40 pt at k = 1920/12192000 */));
