@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "AppModel.h"
+#include "DeckImportCheck.h"
 #include "Snapshot.h"
 #include "Stage/StageBridge.h"
 #include "Stage/StageCanvas.h"
@@ -49,6 +50,7 @@ const std::vector<QuorvellaApp::Switch>& QuorvellaApp::switches() {
       {"--help", "print the command-line switches and exit"},
       {"--autolive", "go live at once, without global hot keys and without keychain prompts"},
       {"--snapshot", "render views with sample content into the folder that follows, then exit"},
+      {"--import-deck", "import the slide file that follows into the folder after it, print a report, then exit"},
   };
   return list;
 }
@@ -103,6 +105,7 @@ int QuorvellaApp::run(int argc, char** argv) {
   // Every stage frame (outputs, windows, thumbnails, snapshots) is drawn by the one canvas.
   StageCanvas::install();
   if (const std::optional<int> status = Snapshot::runIfRequested(arguments)) return *status;
+  if (const std::optional<int> status = DeckImportCheck::runIfRequested(arguments)) return *status;
   QApplication::setQuitOnLastWindowClosed(AppDelegate::shouldTerminateAfterLastWindowClosed());
 
   // One presenter application per user: a later launch hands its files and a reopen to it and
