@@ -41,8 +41,4 @@ SlideDeck officeFreePPTX(const std::filesystem::path& file, const PPTXReader& re
                          const std::filesystem::path& folder, const std::optional<std::string>& why,
                          const OfficeFreeHooks& hooks);
 
-// The slide title rule: an empty title becomes the text's first non-empty line; at most 120
-// characters.
-std::string officeFreeTitle(const std::string& title, const std::string& text);
-
 }  // namespace qv
