@@ -11,6 +11,7 @@
 #include "Presentation/IngestError.h"
 #include "Presentation/OfficeFreePPTX.h"
 #include "Presentation/PPTXRenderer.h"
+#include "Presentation/PresentationLoader.h"
 #include "support/TempDir.h"
 
 namespace qv {
@@ -126,6 +127,13 @@ TEST(OfficeFreePPTX, FourByThreeAndRefusals) {
   EXPECT_EQ(pixel(folder / deck.slides[0].frames[0].path, 1440, 2150).name(), QColor("#2e86ab").name());
   for (const std::string& w : deck.warnings) EXPECT_EQ(w.find("LibreOffice couldn't render"), std::string::npos);
 
+  // An import that has ended (timed out, cancelled) writes no frames once the drawing returns.
+  OfficeFreeHooks ended;
+  ended.cancelled = [] { return true; };
+  const fs::path late = fs::path(dir.pathStd()) / "late";
+  EXPECT_THROW(officeFreePPTX(file, PPTXReader(file), late, std::nullopt, ended), IngestError);
+  EXPECT_FALSE(fs::exists(late / "frames"));
+
   // Every slide hidden.
   const fs::path hidden = fs::path(dir.pathStd()) / "hidden.pptx";
   test::pptx::basic({test::pptx::slide("", " show=\"0\"")}).zip(hidden);
@@ -150,6 +158,30 @@ TEST(OfficeFreePPTX, FourByThreeAndRefusals) {
     EXPECT_EQ(e.message(), "Couldn't unpack bad.pptx.");
   }
   EXPECT_FALSE(fs::exists(f / ".work/pptx/stale.xml"));
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(PresentationLoader, ReadsPowerPointTextWithThePackageReader) {
+  test::TempDir dir;
+  const fs::path file = fs::path(dir.pathStd()) / "talk.pptx";
+  using namespace test::pptx;
+  basic({slide(sp(2, "<p:ph type=\"title\"/>", "", para("Shown"))), slide(sp(2, "", "", para("Hidden")), " show=\"0\"")})
+      .zip(file);
+  const Presentation p = PresentationLoader::load(file);
+  EXPECT_EQ(p.slides, std::vector<std::string>{"Shown"});
+  const fs::path other = fs::path(dir.pathStd()) / "other.pptx";
+  test::writeZip(other, {{"word/document.xml", "<w/>", std::nullopt}});
+  try {
+    PresentationLoader::load(other);
+    FAIL();
+  } catch (const IngestError& e) {
+    EXPECT_EQ(e.message(), "This doesn't look like a PowerPoint (.pptx) file.");
+  }
 }
 
 }  // namespace
