@@ -18,7 +18,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "Presentation/HTMLSlideRenderer.h"
 #include "Presentation/OfficeFreePPTX.h"
+#include "Presentation/PPTXRenderer.h"
+#include "Presentation/SyncBridge.h"
 #include "Presentation/PPTXReader.h"
 
 using namespace qv;
@@ -102,6 +105,24 @@ int main(int argc, char** argv) {
   rusage self{};
   getrusage(RUSAGE_SELF, &self);
 
+  // Where the warm run's time goes: the document, the offscreen print, the frames.
+  t = Steady::now();
+  PPTXRenderer renderer(root / "warm/.work/pptx");
+  std::vector<std::string> parts;
+  for (const auto& s : PPTXReader(deck).slides()) parts.push_back(s.part);
+  const std::string html = renderer.document(parts);
+  const double documentTime = since(t);
+  t = Steady::now();
+  const auto pages = SyncBridge::run<std::vector<HTMLSlideRenderer::Page>>(600, [&]() {
+    return HTMLSlideRenderer::run(html, static_cast<int>(parts.size()), QSizeF(1920, renderer.pageHeight()), std::nullopt, false);
+  });
+  const double printTime = since(t);
+  std::vector<QByteArray> pdfs;
+  for (const auto& p : pages) pdfs.push_back(p.pdf);
+  t = Steady::now();
+  HTMLSlideRenderer::rasterize(pdfs, root / "phases", "frames", std::nullopt);
+  const double rasterTime = since(t);
+
   // The peer: LibreOffice to PDF (fresh profile), then pdftoppm to 3840-wide PNGs.
   const QString profile = QString::fromStdString("file://" + (root / "lo-profile").string());
   double soffice = 0, ppm = 0;
@@ -120,6 +141,9 @@ int main(int argc, char** argv) {
   std::printf("slides, frames                      %zu, %zu\n", imported.slides.size(), frames);
   std::printf("office-free import, cold            %.2f s\n", cold);
   std::printf("office-free import, warm browser    %.2f s\n", warm);
+  std::printf("  of which the HTML document       %.2f s (%zu kB)\n", documentTime, html.size() / 1024);
+  std::printf("  offscreen load and print         %.2f s\n", printTime);
+  std::printf("  50 PDF pages to 3840 x 2160 PNG  %.2f s\n", rasterTime);
   std::printf("soffice --convert-to pdf            %.2f s\n", soffice);
   std::printf("pdftoppm -png -scale-to 3840        %.2f s\n", ppm);
   std::printf("LibreOffice route total             %.2f s%s\n", soffice + ppm, converted && drawn ? "" : " (failed)");
