@@ -14,7 +14,7 @@ namespace qv {
 namespace {
 
 void checkCancelled(const OfficeFreeHooks& hooks) {
-  if (hooks.cancelled && hooks.cancelled()) throw IngestError("The import was cancelled.");
+  if (hooks.cancel.cancelled()) throw IngestError("The import was cancelled.");
 }
 
 }  // namespace
@@ -55,7 +55,7 @@ SlideDeck officeFreePPTX(const std::filesystem::path& file, const PPTXReader& re
   std::vector<QByteArray> pdfs;
   for (const auto& p : pages) pdfs.push_back(p.pdf);
   const std::filesystem::path flat = folder / ".work" / "slides.pdf";
-  const std::vector<FrameRef> frames = HTMLSlideRenderer::rasterize(pdfs, folder, "frames", flat);
+  const std::vector<FrameRef> frames = HTMLSlideRenderer::rasterize(pdfs, folder, "frames", flat, hooks.cancel);
   checkCancelled(hooks);
   if (hooks.onFlatPDF && std::filesystem::exists(flat, ignored)) hooks.onFlatPDF(flat);
 

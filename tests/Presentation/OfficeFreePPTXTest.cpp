@@ -129,7 +129,7 @@ TEST(OfficeFreePPTX, FourByThreeAndRefusals) {
 
   // An import that has ended (timed out, cancelled) writes no frames once the drawing returns.
   OfficeFreeHooks ended;
-  ended.cancelled = [] { return true; };
+  ended.cancel.cancel();
   const fs::path late = fs::path(dir.pathStd()) / "late";
   EXPECT_THROW(officeFreePPTX(file, PPTXReader(file), late, std::nullopt, ended), IngestError);
   EXPECT_FALSE(fs::exists(late / "frames"));
