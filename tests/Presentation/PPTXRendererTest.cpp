@@ -321,3 +321,25 @@ TEST_F(PPTXRendererTest, PackageWithoutPresentationIsRefused) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(PPTXRendererTest, DeepGroupNestingIsCutOff) {
+  const std::string group = "<p:grpSp><p:grpSpPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"10\" cy=\"10\"/><a:chOff x=\"0\" "
+                            "y=\"0\"/><a:chExt cx=\"10\" cy=\"10\"/></a:xfrm></p:grpSpPr>";
+  const auto shape = [](const char* colour) {
+    return sp(2, "", xfrm(0, 0, 10, 10), "", std::string("<a:solidFill><a:srgbClr val=\"") + colour + "\"/></a:solidFill>");
+  };
+  std::string tree = group + shape("00FF00");
+  for (int i = 0; i < 20000; ++i) tree += group;
+  tree += shape("FF0000");
+  for (int i = 0; i < 20001; ++i) tree += "</p:grpSp>";
+  R& r = open(basic({slide(tree)}));
+  const std::string html = r.document({"ppt/slides/slide1.xml"});
+  EXPECT_TRUE(contains(html, "#00ff00"));
+  EXPECT_FALSE(contains(html, "#ff0000"));
+}
+
+}  // namespace
+}  // namespace qv
