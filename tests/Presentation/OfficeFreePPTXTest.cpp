@@ -34,6 +34,7 @@ struct Calls {
   std::vector<std::string> progress;
   std::optional<fs::path> flat;
   std::vector<std::int64_t> videoSlides, structureSlides;
+  std::vector<PPTXReader::Video> videos;
   fs::path extracted;
 };
 
@@ -42,7 +43,10 @@ OfficeFreeHooks hooks(Calls& c) {
   h.progress = [&c](const std::string& line) { c.progress.push_back(line); };
   h.onFlatPDF = [&c](const fs::path& p) { c.flat = p; };
   h.attachVideos = [&c](const PPTXReader&, const std::vector<PPTXReader::SlideInfo>& drawn, SlideDeck&, const fs::path&) {
-    for (const auto& s : drawn) c.videoSlides.push_back(s.index);
+    for (const auto& s : drawn) {
+      c.videoSlides.push_back(s.index);
+      c.videos.insert(c.videos.end(), s.videos.begin(), s.videos.end());
+    }
   };
   h.attachStructure = [&c](const fs::path& extracted, const std::vector<PPTXReader::SlideInfo>& drawn, SlideDeck&,
                            const fs::path&) {
@@ -70,10 +74,10 @@ TEST(OfficeFreePPTX, DrawsTheVisibleSlidesOfAGeneratedDeck) {
   EXPECT_EQ(deck.renderer, "ooxml");
   EXPECT_EQ(deck.sourceName, "showcase.pptx");
   EXPECT_EQ(deck.fidelityNote, std::string(officeFreeFidelityNote));
-  ASSERT_EQ(deck.slides.size(), 5u);
+  ASSERT_EQ(deck.slides.size(), 6u);
   std::vector<std::int64_t> sources;
   for (const Slide& s : deck.slides) sources.push_back(s.sourceIndex.value_or(0));
-  EXPECT_EQ(sources, (std::vector<std::int64_t>{1, 2, 4, 5, 6}));  // the hidden third slide is skipped
+  EXPECT_EQ(sources, (std::vector<std::int64_t>{1, 2, 4, 5, 6, 7}));  // the hidden third slide is skipped
   EXPECT_EQ(calls.videoSlides, sources);
   EXPECT_EQ(calls.structureSlides, sources);
   EXPECT_TRUE(fs::exists(calls.extracted / "ppt/presentation.xml"));
@@ -92,11 +96,19 @@ TEST(OfficeFreePPTX, DrawsTheVisibleSlidesOfAGeneratedDeck) {
                       "1 chart can't be drawn without LibreOffice and shows as a labelled box."),
             deck.warnings.end());
   EXPECT_EQ(calls.progress, (std::vector<std::string>{"Reading the PowerPoint file\u2026",
-                                                      "Drawing 5 slides without LibreOffice\u2026"}));
+                                                      "Drawing 6 slides without LibreOffice\u2026"}));
   ASSERT_TRUE(calls.flat);
   auto flat = Poppler::Document::load(QString::fromStdString(calls.flat->string()));
   ASSERT_TRUE(flat);
-  EXPECT_EQ(flat->numPages(), 5);
+  EXPECT_EQ(flat->numPages(), 6);
+  // The video's place on its slide, for the video step (10 x 5.625 in slide, 4 x 2.25 in at 1, 1.5).
+  ASSERT_EQ(calls.videos.size(), 1u);
+  EXPECT_EQ(calls.videos[0].entry.rfind("ppt/media/", 0), 0u);
+  ASSERT_TRUE(calls.videos[0].rect);
+  EXPECT_NEAR(calls.videos[0].rect->x, 0.1, 1e-6);
+  EXPECT_NEAR(calls.videos[0].rect->y, 1.5 / 5.625, 1e-6);
+  EXPECT_NEAR(calls.videos[0].rect->width, 0.4, 1e-6);
+  EXPECT_NEAR(calls.videos[0].rect->height, 0.4, 1e-6);
 
   if (std::getenv("QV_KEEP_FRAMES")) {  // the document too, to look at in a browser
     PPTXRenderer r(calls.extracted);

@@ -80,6 +80,11 @@ function showcase(p) {
   s.addShape(p.ShapeType.line, { x: 0.5, y: 4.6, w: 9, h: 0, line: { color: '333333', width: 3, dashType: 'dash' } });
   s.addShape(p.ShapeType.roundRect, { x: 0.5, y: 3.6, w: 4, h: 0.8, fill: { color: 'EEEEEE' }, rectRadius: 0.2 });
   s.addText('Rounded box', { x: 0.5, y: 3.6, w: 4, h: 0.8, fontSize: 18, align: 'center', color: '333333' });
+
+  s = p.addSlide();
+  s.addText('A video', { x: 0.5, y: 0.3, w: 9, h: 0.8, fontSize: 32, bold: true });
+  s.addMedia({ type: 'video', data: 'video/mp4;base64,' + Buffer.from('not really a film').toString('base64'), extn: 'mp4',
+    x: 1, y: 1.5, w: 4, h: 2.25 });
 }
 
 if (kind === 'showcase') {
