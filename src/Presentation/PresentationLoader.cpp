@@ -1,7 +1,5 @@
 #include "Presentation/PresentationLoader.h"
 
-#include "Presentation/PPTXReader.h"
-
 #include <poppler-qt6.h>
 
 #include "Shared/Foundation/Err.h"
@@ -31,12 +29,6 @@ std::vector<std::string> splitAt(std::string_view text, std::string_view separat
 
 }  // namespace
 
-std::vector<PptxSlide> packageSlides(const std::filesystem::path& file) {
-  std::vector<PptxSlide> out;
-  for (const PPTXReader::SlideInfo& s : PPTXReader(file).slides()) out.push_back(PptxSlide{s.hidden, s.text, s.notes});
-  return out;
-}
-
 std::vector<std::string> splitText(std::string_view text) {
   std::vector<std::string> parts = splitAt(text, "\n---\n");
   if (parts.size() < 2) parts = splitAt(text, "\n\n\n");
@@ -59,8 +51,8 @@ Presentation load(const std::filesystem::path& file, const PptxReader& pptx) {
     return p;
   }
   if (ext == "pptx") {
-    const std::vector<PptxSlide> slides = pptx ? pptx(file) : packageSlides(file);
-    for (const PptxSlide& s : slides) {
+    if (!pptx) throw Err("PowerPoint files can't be read as text in this build.");
+    for (const PptxSlide& s : pptx(file)) {
       if (s.hidden) continue;
       p.slides.push_back(clean(s.text));
       std::string notes = clean(s.notes);

@@ -22,11 +22,7 @@ struct PptxSlide {
 // listing and the slide reader). Throws with the user-facing sentence.
 using PptxReader = std::function<std::vector<PptxSlide>(const std::filesystem::path&)>;
 
-// The package's slides read in place with the PowerPoint package reader; throws IngestError.
-std::vector<PptxSlide> packageSlides(const std::filesystem::path& file);
-
-// Throws Err ("Cannot open PDF", the Keynote advice, a read failure) or what the reader throws
-// (the package reader when none is given).
+// Throws Err ("Cannot open PDF", the Keynote advice, a read failure) or what the reader throws.
 Presentation load(const std::filesystem::path& file, const PptxReader& pptx = {});
 
 // The slides of a text file: split at lines of three hyphens, else at runs of three line feeds.

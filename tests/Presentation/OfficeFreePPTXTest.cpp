@@ -11,7 +11,6 @@
 #include "Presentation/IngestError.h"
 #include "Presentation/OfficeFreePPTX.h"
 #include "Presentation/PPTXRenderer.h"
-#include "Presentation/PresentationLoader.h"
 #include "support/TempDir.h"
 
 namespace qv {
@@ -175,26 +174,3 @@ TEST(OfficeFreePPTX, FourByThreeAndRefusals) {
 }  // namespace
 }  // namespace qv
 
-namespace qv {
-namespace {
-
-TEST(PresentationLoader, ReadsPowerPointTextWithThePackageReader) {
-  test::TempDir dir;
-  const fs::path file = fs::path(dir.pathStd()) / "talk.pptx";
-  using namespace test::pptx;
-  basic({slide(sp(2, "<p:ph type=\"title\"/>", "", para("Shown"))), slide(sp(2, "", "", para("Hidden")), " show=\"0\"")})
-      .zip(file);
-  const Presentation p = PresentationLoader::load(file);
-  EXPECT_EQ(p.slides, std::vector<std::string>{"Shown"});
-  const fs::path other = fs::path(dir.pathStd()) / "other.pptx";
-  test::writeZip(other, {{"word/document.xml", "<w/>", std::nullopt}});
-  try {
-    PresentationLoader::load(other);
-    FAIL();
-  } catch (const IngestError& e) {
-    EXPECT_EQ(e.message(), "This doesn't look like a PowerPoint (.pptx) file.");
-  }
-}
-
-}  // namespace
-}  // namespace qv
