@@ -31,7 +31,7 @@ class PowerPointImport : public ::testing::Test {
     for (const char* shape : {"16:9", "4:3"}) {
       const std::string name = std::string(shape) == "4:3" ? "square.pptx" : "talk.pptx";
       const int status = QProcess::execute(
-          "node", {QV_TEST_SOURCE_DIR "/Presentation/make-pptx.mjs", QString::fromStdString((dir / name).string()),
+          "node", {QV_TEST_SOURCE_DIR "/Presentation/make-import-deck.mjs", QString::fromStdString((dir / name).string()),
                    QString::fromStdString((dir / "clip.mp4").string()),
                    QString::fromStdString((dir / "picture.png").string()), shape});
       ASSERT_EQ(status, 0) << "pptxgenjs couldn't write the deck";

@@ -130,6 +130,7 @@ TEST_F(PPTXRendererTest, ShapesAndOutlines) {
   const std::string conn =
       shape("<a:prstGeom prst=\"straightConnector1\"/><a:ln w=\"0\">" + red + "</a:ln>", "", 1905000, 0);
   EXPECT_TRUE(contains(conn, "viewBox=\"0 0 300.00 0.01\""));
+  EXPECT_TRUE(contains(conn, "width:300.00px;height:1.00px;"));  // a zero-high svg box would paint nothing
   EXPECT_TRUE(contains(conn, "d=\"M0 0 L300.00 0.01\" fill=\"none\" stroke=\"#ff0000\" stroke-width=\"0.75\""));
 
   const R::Line none = r.lineCSS(xml("<p:spPr><a:ln><a:noFill/></a:ln></p:spPr>"),
@@ -195,6 +196,10 @@ TEST_F(PPTXRendererTest, Text) {
                                    para("c", "<a:pPr><a:buAutoNum type=\"arabicPeriod\"/></a:pPr>"));
   EXPECT_TRUE(contains(bullets, ">2.</span>"));
   EXPECT_TRUE(contains(bullets, ">3.</span>"));
+  // A hanging indent: the bullet box must not inherit it (the bullet would sit left of its box).
+  const std::string hanging = body(para("h", "<a:pPr marL=\"342900\" indent=\"-342900\"><a:buChar char=\"-\"/></a:pPr>"));
+  EXPECT_TRUE(contains(hanging, "padding-left:54.00px;text-indent:-54.00px;\"><span style=\"display:inline-block;text-indent:0;"
+                                "min-width:54.00px;"));
   // An empty paragraph keeps its line with a zero-width space sized by its end properties.
   EXPECT_TRUE(contains(body(para("x") + "<a:p><a:endParaRPr sz=\"4000\"/></a:p>"),
                        "<span style=\"font-size:80.00px;" /* 40 pt at k = 1920/12192000 */));
@@ -312,6 +317,28 @@ TEST_F(PPTXRendererTest, PackageWithoutPresentationIsRefused) {
   } catch (const IngestError& e) {
     EXPECT_EQ(e.message(), "This doesn't look like a PowerPoint (.pptx) file.");
   }
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(PPTXRendererTest, DeepGroupNestingIsCutOff) {
+  const std::string group = "<p:grpSp><p:grpSpPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"10\" cy=\"10\"/><a:chOff x=\"0\" "
+                            "y=\"0\"/><a:chExt cx=\"10\" cy=\"10\"/></a:xfrm></p:grpSpPr>";
+  const auto shape = [](const char* colour) {
+    return sp(2, "", xfrm(0, 0, 10, 10), "", std::string("<a:solidFill><a:srgbClr val=\"") + colour + "\"/></a:solidFill>");
+  };
+  std::string tree = group + shape("00FF00");
+  for (int i = 0; i < 20000; ++i) tree += group;
+  tree += shape("FF0000");
+  for (int i = 0; i < 20001; ++i) tree += "</p:grpSp>";
+  R& r = open(basic({slide(tree)}));
+  const std::string html = r.document({"ppt/slides/slide1.xml"});
+  EXPECT_TRUE(contains(html, "#00ff00"));
+  EXPECT_FALSE(contains(html, "#ff0000"));
 }
 
 }  // namespace

@@ -200,3 +200,19 @@ TEST_F(PPTXStructureTest, PresentationMustBeReadable) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(PPTXStructureTest, DeepGroupNestingIsCutOff) {
+  std::string tree = sp(2, "<p:ph type=\"title\"/>", "", para("Deep"));
+  for (int i = 0; i < 20000; ++i) tree += "<p:grpSp>";
+  tree += sp(3, "", "", para("lost"));
+  for (int i = 0; i < 20000; ++i) tree += "</p:grpSp>";
+  const auto r = open(basic({slide(tree)})).slide("ppt/slides/slide1.xml", deck.pathStd());
+  EXPECT_EQ(r.slide.title, "Deep");
+  EXPECT_TRUE(r.slide.blocks.empty());
+}
+
+}  // namespace
+}  // namespace qv
