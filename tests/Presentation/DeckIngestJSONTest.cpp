@@ -8,6 +8,8 @@
 
 #include "Presentation/DeckIngest.h"
 #include "Presentation/IngestError.h"
+#include "Presentation/JSONDeckRenderer.h"
+#include "Presentation/SyncBridge.h"
 #include "Shared/Slides/DeckFolder.h"
 #include "support/EventLoop.h"
 #include "support/TempDir.h"
@@ -161,4 +163,34 @@ TEST_F(JSONImport, CancellingStopsTheImportAndLeavesNothing) {
   EXPECT_EQ(error, "The import was cancelled.");
   test::runFor(std::chrono::milliseconds(300));  // late work would write now
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "Decks"), {}), 0);
+}
+
+TEST(JSONImportTimeOut, LateDrawingWritesNothingOnceTheImportEnded) {
+  test::TempDir tmp;
+  const fs::path folder = fs::path(tmp.pathStd()) / "deck";
+  fs::create_directories(folder);
+  const JSONDeck document = JSONDeck::parse(deckJSON()).deck;
+  const CancelToken ended;
+  bool finished = false;
+  std::string error;
+  try {
+    SyncBridge::run<JSONDeckRenderer::Output>(0.05, [&] {
+      return [](JSONDeck d, fs::path f, CancelToken c, bool* done) -> QCoro::Task<JSONDeckRenderer::Output> {
+        struct Done {
+          bool* flag;
+          ~Done() { *flag = true; }
+        } mark{done};
+        co_return co_await JSONDeckRenderer::render(d, DeckRenderStyle::deckTheme(), f, f / ".work/slides.pdf", c);
+      }(document, folder, ended, &finished);
+    });
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  EXPECT_EQ(error, "Rendering took longer than 0 s.");
+  // What the import does when a wait times out: the work is told, the folder goes.
+  ended.cancel();
+  fs::remove_all(folder);
+  EXPECT_TRUE(test::runUntil([&] { return finished; }, std::chrono::seconds(120)));
+  test::runFor(std::chrono::milliseconds(200));
+  EXPECT_FALSE(fs::exists(folder));
 }
