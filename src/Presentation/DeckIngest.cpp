@@ -116,6 +116,7 @@ ImportedDeck DeckIngest::importFile(const fs::path& file) {
   } catch (...) {
     cancel_.cancel();
     removeFolder(folder);
+    if (options_.cancel.cancelled()) throw IngestError("The import was cancelled.");
     throw;
   }
 }

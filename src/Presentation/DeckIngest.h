@@ -14,6 +14,7 @@
 #include "Presentation/DeckImporter.h"
 #include "Presentation/JSONDeck.h"
 #include "Presentation/JSONDeckRenderer.h"
+#include "Presentation/PPTXReader.h"
 #include "Shared/Slides/SlideDeck.h"
 
 namespace Poppler {
@@ -37,6 +38,25 @@ class DeckIngest {
   SlideDeck quickLookKeynote(const std::filesystem::path& file, const std::filesystem::path& folder,
                              const std::optional<std::string>& why);
   SlideDeck pptxDeck(const std::filesystem::path& file, const std::filesystem::path& folder);
+  // A PowerPoint package exported to PDF by LibreOffice, facts from the package itself.
+  SlideDeck officeDeck(const std::filesystem::path& file, const PPTXReader& reader,
+                       const std::filesystem::path& folder, const std::string& renderer);
+
+  // PowerPoint steps shared by every path that draws a package.
+  // The package's slides an export of pageCount pages shows: the visible ones, or all of them
+  // when the export kept the hidden ones too; a mismatch costs one warning.
+  static std::vector<PPTXReader::SlideInfo> played(const std::vector<PPTXReader::SlideInfo>& slides,
+                                                   std::size_t pageCount, std::vector<std::string>& warnings);
+  // Videos onto the deck's first slides (one per played slide); more than one on a slide, and
+  // videos on no played slide, become video slides. Each entry is extracted once.
+  void attachPPTXVideos(const PPTXReader& reader, const std::vector<PPTXReader::SlideInfo>& played, SlideDeck& deck,
+                        const std::filesystem::path& folder);
+  // ".work/pptx" unpacked (or already there); none when it can't be unpacked.
+  std::optional<std::filesystem::path> extractPPTX(const std::filesystem::path& file,
+                                                   const std::filesystem::path& folder);
+  // Structured forms from the unpacked package, by each slide's sourceIndex. Never fails.
+  void attachStructure(const std::filesystem::path& extracted, const std::vector<PPTXReader::SlideInfo>& played,
+                       SlideDeck& deck, const std::filesystem::path& folder);
 
   // Pages of a PDF into frames/s%03d-f%02d.png, one list per group of 0-based page indices.
   // Pages are drawn in parallel, each worker with its own copy of the document.

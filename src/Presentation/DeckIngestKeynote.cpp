@@ -76,12 +76,32 @@ SlideDeck DeckIngest::keynoteDeck(const fs::path& file, const fs::path& folder) 
   const fs::path flat = work / "slides.pdf";
   progress("Exporting with LibreOffice\u2026");
   std::vector<std::string> warnings;
-  for (const std::string& line : OfficeAutomation::convert(file, flat, 300)) warnings.push_back("LibreOffice: " + line);
+  for (const std::string& line : OfficeAutomation::convert(file, flat, 300, cancel_)) warnings.push_back("LibreOffice: " + line);
   checkCancelled();
   std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(QString::fromStdString(flat.string()));
   if (!doc || doc->isLocked() || doc->numPages() <= 0)
     throw IngestError("LibreOffice didn't produce the export (is the deck password-protected?).");
   const int n = doc->numPages();
+  // A PowerPoint copy carries what the PDF can't: titles, speaker notes and the slides' text
+  // structure. Without it the deck still imports.
+  const fs::path copy = work / "structure.pptx";
+  std::vector<PPTXReader::SlideInfo> facts;
+  std::optional<PPTXReader> reader;
+  try {
+    OfficeAutomation::convert(file, copy, 300, cancel_);
+    reader.emplace(copy);
+    facts = reader->slides();
+  } catch (const std::exception& e) {
+    checkCancelled();
+    warnings.push_back(std::string("LibreOffice: pptx: ") + e.what());
+    reader.reset();
+    facts.clear();
+  }
+  std::vector<std::string> ignored;
+  const std::vector<PPTXReader::SlideInfo> shown = played(facts, static_cast<std::size_t>(n), ignored);
+  if (!facts.empty() && shown.size() != static_cast<std::size_t>(n))
+    warnings.push_back("Keynote reported " + std::to_string(shown.size()) + " slides but exported " + std::to_string(n) +
+                       ".");
   std::vector<std::vector<int>> groups;
   for (int i = 0; i < n; ++i) groups.push_back({i});
   const auto frames = renderFrames(flat, groups, folder);
@@ -92,13 +112,29 @@ SlideDeck DeckIngest::keynoteDeck(const fs::path& file, const fs::path& folder) 
     std::unique_ptr<Poppler::Page> page = doc->page(i);
     Slide s;
     s.text = cleanText(page ? page->text(QRectF()).toStdString() : std::string());
-    s.title = titleRule("", s.text);
-    s.frames = frames[static_cast<std::size_t>(i)];
     s.sourceIndex = i + 1;
+    if (static_cast<std::size_t>(i) < shown.size()) {
+      const PPTXReader::SlideInfo& info = shown[static_cast<std::size_t>(i)];
+      s.title = cleanText(info.title);
+      s.notes = cleanText(info.notes);
+      s.sourceIndex = info.index;
+    }
+    s.title = titleRule(s.title, s.text);
+    s.frames = frames[static_cast<std::size_t>(i)];
     deck.slides.push_back(std::move(s));
   }
-  attachPDFStructure(flat, deck, folder);
   attachKeynoteVideos(*this, file, deck, folder);
+  if (reader) {
+    // The copy's structure, by each slide's place in the document.
+    const fs::path unpacked = work / "keynote-pptx";
+    try {
+      Zip::unpack(copy, unpacked);
+      attachStructure(unpacked, facts, deck, folder);
+    } catch (const std::exception&) {
+    }
+  } else {
+    attachPDFStructure(flat, deck, folder);
+  }
   return deck;
 }
 

@@ -60,7 +60,8 @@ bool installed(const std::string& bundleIdentifier) {
   return runs;
 }
 
-std::vector<std::string> convert(const fs::path& document, const fs::path& target, double timeoutSeconds) {
+std::vector<std::string> convert(const fs::path& document, const fs::path& target, double timeoutSeconds,
+                                 const CancelToken& cancel) {
   const auto soffice = program();
   if (!soffice) throw Shell::LaunchError("LibreOffice isn't installed. Install LibreOffice Impress (free).");
   std::string format = target.extension().string();
@@ -73,7 +74,8 @@ std::vector<std::string> convert(const fs::path& document, const fs::path& targe
        {std::string("--convert-to"), format, std::string("--outdir"), out.path().toStdString(),
         fs::absolute(document).lexically_normal().string()})
     args.push_back(a);
-  const Shell::Result r = Shell::run(*soffice, args, timeoutSeconds);
+  const Shell::Result r = Shell::run(*soffice, args, timeoutSeconds, &cancel);
+  if (cancel.cancelled()) throw IngestError("The import was cancelled.");
   const std::string name = appName;
   if (r.status == -1) throw IngestError(name + " didn't respond. Check for a dialog in " + name + ", then try again.");
   if (r.status != 0) throw IngestError(name + " export failed: " + slidetext::prefix(trimmed(r.stderrText), 300));

@@ -30,6 +30,6 @@ std::optional<std::string> program();
 // "LibreOffice didn't respond. …" after the time-out, "LibreOffice export failed: …" for a
 // failed run, "LibreOffice didn't produce a PDF. …" when no file came out.
 std::vector<std::string> convert(const std::filesystem::path& document, const std::filesystem::path& target,
-                                 double timeoutSeconds);
+                                 double timeoutSeconds, const CancelToken& cancel = {});
 
 }  // namespace qv::OfficeAutomation

@@ -1,5 +1,6 @@
 #include "Presentation/Shell.h"
 
+#include <chrono>
 #include <cmath>
 
 #include <QProcess>
@@ -16,7 +17,7 @@ std::string repairUtf8(const QByteArray& bytes) {
 }
 
 DataResult runData(const std::string& executable, const std::vector<std::string>& arguments,
-                   std::optional<double> timeoutSeconds) {
+                   std::optional<double> timeoutSeconds, const CancelToken* cancel) {
   QProcess process;
   QStringList args;
   for (const std::string& a : arguments) args << QString::fromStdString(a);
@@ -31,21 +32,34 @@ DataResult runData(const std::string& executable, const std::vector<std::string>
 
   DataResult result;
   bool timedOut = false;
-  if (!timeoutSeconds) {
-    process.waitForFinished(-1);
-  } else {
-    // QProcess drains both pipes while it waits, so a chatty child never stalls.
-    const double ms = std::max(0.0, *timeoutSeconds * 1000.0);
-    const auto budget = ms > 2.0e9 ? -1 : static_cast<int>(std::ceil(ms));
-    if (process.state() != QProcess::NotRunning && !process.waitForFinished(budget == 0 ? 1 : budget) &&
-        process.state() != QProcess::NotRunning) {
-      timedOut = true;
-      process.terminate();
-      if (!process.waitForFinished(killGraceMs)) {
-        process.kill();
-        process.waitForFinished(-1);
+  // QProcess drains both pipes while it waits, so a chatty child never stalls. The wait goes in
+  // slices so that a cancel is noticed.
+  const auto start = std::chrono::steady_clock::now();
+  const double limitMs = timeoutSeconds ? std::max(0.0, *timeoutSeconds * 1000.0) : -1;
+  while (process.state() != QProcess::NotRunning) {
+    int slice = cancel ? 100 : -1;
+    if (limitMs >= 0) {
+      const double left = limitMs - std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      if (left <= 0) {
+        timedOut = true;
+        break;
       }
+      slice = static_cast<int>(std::min<double>(slice < 0 ? 2.0e9 : slice, std::ceil(left)));
     }
+    if (process.waitForFinished(slice)) break;
+    if (cancel && cancel->cancelled()) {
+      timedOut = true;
+      break;
+    }
+  }
+  if (timedOut && process.state() != QProcess::NotRunning) {
+    process.terminate();
+    if (!process.waitForFinished(killGraceMs)) {
+      process.kill();
+      process.waitForFinished(-1);
+    }
+  } else {
+    timedOut = false;
   }
   result.stdoutData = process.readAllStandardOutput();
   result.stderrText = repairUtf8(process.readAllStandardError());
@@ -59,8 +73,8 @@ DataResult runData(const std::string& executable, const std::vector<std::string>
 }
 
 Result run(const std::string& executable, const std::vector<std::string>& arguments,
-           std::optional<double> timeoutSeconds) {
-  DataResult d = runData(executable, arguments, timeoutSeconds);
+           std::optional<double> timeoutSeconds, const CancelToken* cancel) {
+  DataResult d = runData(executable, arguments, timeoutSeconds, cancel);
   return Result{d.status, repairUtf8(d.stdoutData), std::move(d.stderrText)};
 }
 

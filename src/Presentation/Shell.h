@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 
+#include "Presentation/CancelToken.h"
 #include "Shared/Foundation/Err.h"
 
 namespace qv::Shell {
@@ -35,12 +36,12 @@ class LaunchError : public Err {
 // A child that outlives its time-out gets SIGTERM, then SIGKILL after this many seconds.
 inline constexpr int killGraceMs = 3000;
 
-// Runs the executable to its end; a child killed by a signal reports 128 + the signal. Throws
-// LaunchError. Any thread.
+// Runs the executable to its end; a child killed by a signal reports 128 + the signal. A set
+// cancel token ends the child like the time-out (status -1). Throws LaunchError. Any thread.
 DataResult runData(const std::string& executable, const std::vector<std::string>& arguments,
-                   std::optional<double> timeoutSeconds = std::nullopt);
+                   std::optional<double> timeoutSeconds = std::nullopt, const CancelToken* cancel = nullptr);
 Result run(const std::string& executable, const std::vector<std::string>& arguments,
-           std::optional<double> timeoutSeconds = std::nullopt);
+           std::optional<double> timeoutSeconds = std::nullopt, const CancelToken* cancel = nullptr);
 
 // Bytes as text, each invalid UTF-8 sequence replaced by U+FFFD.
 std::string repairUtf8(const QByteArray& bytes);
