@@ -343,3 +343,40 @@ TEST_F(PPTXRendererTest, DeepGroupNestingIsCutOff) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(PPTXRendererTest, TextStylesComeThroughTheChain) {
+  Package p = basic({slide(sp(2, "<p:ph type=\"title\"/>", xfrm(0, 0, 100, 100), para("Title")) +
+                           sp(3, "<p:ph idx=\"1\"/>", xfrm(0, 0, 100, 100), para("Body")) +
+                           sp(4, "<p:ph type=\"subTitle\" idx=\"2\"/>", xfrm(0, 0, 100, 100), para("Sub")) +
+                           sp(5, "<p:ph type=\"subTitle\" idx=\"3\"/>", xfrm(0, 0, 100, 100),
+                              para("Own", "<a:pPr><a:buChar char=\"+\"/></a:pPr>")))});
+  std::string& master = p.parts["ppt/slideMasters/slideMaster1.xml"];
+  master.insert(master.find("</p:sldMaster>"),
+                "<p:txStyles><p:titleStyle><a:lvl1pPr><a:buChar char=\"T\"/><a:defRPr sz=\"4400\"/></a:lvl1pPr></p:titleStyle>"
+                "<p:bodyStyle><a:lvl1pPr><a:buChar char=\"&#8226;\"/><a:defRPr sz=\"2800\"/></a:lvl1pPr></p:bodyStyle>"
+                "</p:txStyles>");
+  std::string& theme = p.parts["ppt/theme/theme1.xml"];
+  const std::string minor = "<a:latin typeface=\"DejaVu Sans\"/></a:minorFont>";
+  theme.replace(theme.find(minor), minor.size(), "<a:latin typeface=\"NoSuchFontQv\"/></a:minorFont>");
+  R& r = open(p);
+  const std::string html = r.document({"ppt/slides/slide1.xml"});
+  const auto paragraphOf = [&](const std::string& text) {
+    const auto end = html.find(">" + text + "</span></p>");
+    return html.substr(html.rfind("<p ", end), end - html.rfind("<p ", end));
+  };
+  EXPECT_FALSE(contains(paragraphOf("Title"), "inline-block"));  // a title never shows a bullet
+  EXPECT_TRUE(contains(paragraphOf("Title"), "font-size:" + std::string("88.00px")));
+  EXPECT_TRUE(contains(paragraphOf("Body"), ">\u2022</span>"));
+  EXPECT_TRUE(contains(paragraphOf("Body"), "font-size:56.00px"));
+  EXPECT_FALSE(contains(paragraphOf("Sub"), "inline-block"));  // subtitles keep only their own bullets
+  EXPECT_TRUE(contains(paragraphOf("Own"), ">+</span>"));
+  EXPECT_TRUE(contains(paragraphOf("Body"), "font-family:'NoSuchFontQv', 'Helvetica Neue'"));
+  EXPECT_EQ(r.missingFonts(), std::set<std::string>{"NoSuchFontQv"});
+  EXPECT_EQ(r.warnings(), std::vector<std::string>{"Fonts not installed on this computer, replaced: NoSuchFontQv."});
+}
+
+}  // namespace
+}  // namespace qv
