@@ -111,6 +111,13 @@ TEST(OfficeFreePPTX, DrawsTheVisibleSlidesOfAGeneratedDeck) {
   EXPECT_NEAR(calls.videos[0].rect->width, 0.4, 1e-6);
   EXPECT_NEAR(calls.videos[0].rect->height, 0.4, 1e-6);
 
+  // pptxgenjs's bullets, read back as a structured list from the unpacked package.
+  const auto agenda = PPTXStructure(calls.extracted).slide("ppt/slides/slide2.xml", folder);
+  ASSERT_EQ(agenda.slide.blocks.size(), 2u);
+  EXPECT_EQ(agenda.slide.blocks[1].kind, SlideBlock::Kind::list);
+  EXPECT_EQ(agenda.slide.blocks[1].levels, (std::vector<std::int64_t>{0, 1, 0, 0}));
+  EXPECT_EQ(agenda.slide.blocks[1].ordered, true);
+
   if (std::getenv("QV_KEEP_FRAMES")) {  // the document too, to look at in a browser
     PPTXRenderer r(calls.extracted);
     std::vector<std::string> parts;
