@@ -380,3 +380,26 @@ TEST_F(PPTXRendererTest, TextStylesComeThroughTheChain) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(PPTXRendererTest, GoldenDocumentOfOneSlide) {
+  const std::string box = sp(2, "", xfrm(635000, 635000, 1270000, 635000), para("Hi &amp; bye"),
+                             "<a:prstGeom prst=\"rect\"/><a:solidFill><a:schemeClr val=\"accent1\"/></a:solidFill>");
+  R& r = open(basic({slide(box, "", "")}, 12192000, 6858000));
+  const std::string html = r.document({"ppt/slides/slide1.xml"});
+  const std::string body = html.substr(html.find("</style></head><body>"));
+  const std::string font =
+      "'DejaVu Sans', 'Helvetica Neue', Helvetica, Arial, 'Liberation Sans', 'Noto Sans', 'Noto Sans Thai', 'Noto Sans CJK SC', "
+      "'DejaVu Sans', sans-serif";
+  EXPECT_EQ(body,
+            "</style></head><body><section class=\"slide\" style=\"top:0px;width:1920px;height:1080px\">"
+            "<div class=\"sp\" style=\"left:100.00px;top:100.00px;width:200.00px;height:100.00px;background:#4472c4;\">"
+            "<div class=\"tx\" style=\"padding:7.20px 14.40px 7.20px 14.40px;justify-content:flex-start;\">"
+            "<p style=\"line-height:1.200;\"><span style=\"font-size:36.00px;font-family:" + font +
+                ";color:#000000;\">Hi &amp; bye</span></p></div></div></section></body></html>");
+}
+
+}  // namespace
+}  // namespace qv
