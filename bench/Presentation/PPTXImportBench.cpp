@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
   const fs::path root(dir.path().toStdString());
   const fs::path deck = root / "bench50.pptx";
   double seconds = 0;
-  if (!run("node", {QStringLiteral(QV_BENCH_REPO_DIR "/tests/Presentation/office-free-decks.mjs"),
+  if (!run("node", {QStringLiteral(QV_BENCH_REPO_DIR "/tests/Presentation/make-pptx.mjs"),
                     QString::fromStdString(deck.string()), "bench50"},
            seconds))
     return 1;

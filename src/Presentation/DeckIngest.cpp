@@ -253,18 +253,21 @@ std::vector<std::vector<FrameRef>> DeckIngest::renderFrames(const fs::path& pdf,
   for (std::size_t t = 0; t < count; ++t) pool.emplace_back(work);
   const std::string total = std::to_string(jobs.size());
   std::size_t reported = 0;
+  // Frame k is reported once k - 1 frames are done; every number once, in order.
   for (;;) {
     std::unique_lock lock(mutex);
     const std::size_t done = finished;
     if (done >= jobs.size()) break;
-    if (done + 1 > reported && !stop) {
-      reported = done + 1;
+    if (reported < done + 1 && !stop) {
+      ++reported;
       lock.unlock();
       progress("Rendering frame " + std::to_string(reported) + " of " + total + "\u2026");
       continue;
     }
     changed.wait(lock, [&] { return finished != done; });
   }
+  while (reported < jobs.size() && !stop)
+    progress("Rendering frame " + std::to_string(++reported) + " of " + total + "\u2026");
   for (std::thread& t : pool) t.join();
   for (Job& job : jobs) {
     if (job.error) std::rethrow_exception(job.error);

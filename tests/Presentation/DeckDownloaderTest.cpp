@@ -120,6 +120,9 @@ TEST(DeckDownloader, DownloadsOverVerifiedTLSAndChecksEveryRedirect) {
     if (target == "/big") return answer(200, "", std::string(3 << 20, 'x'));
     if (target == "/sneaky") return std::string("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n") + std::string(3 << 20, 'y');
     if (target == "/shared") return answer(403, "", "no");
+    if (target == "/chunked")
+      return std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Type: application/json\r\n\r\n"
+                         "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n");
     return answer(404, "", "none");
   });
   ASSERT_TRUE(server.valid()) << "openssl couldn't make a certificate";
@@ -135,6 +138,9 @@ TEST(DeckDownloader, DownloadsOverVerifiedTLSAndChecksEveryRedirect) {
   EXPECT_EQ(d.mime, "application/pdf");
   EXPECT_EQ(d.fileName, "deck.pdf");
   EXPECT_EQ(seen, (std::vector<std::string>{"/hop", "/deck.pdf"}));
+  const auto chunked = test::runTask(DeckDownloader::fetch(server.url("/chunked"), 1 << 20, 30, {}, loopback));
+  EXPECT_EQ(chunked.data, "hello world");
+  EXPECT_EQ(chunked.fileName, "deck.json");  // no extension of its own
 
   EXPECT_EQ(errorOf(DeckDownloader::fetch(server.url("/private"), 1 << 20, 30, {}, loopback)),
             "The link redirected to https://192.168.7.7/x, which isn't a public https address.");

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 fs::path makeDeck(const fs::path& dir, const std::string& kind) {
   const fs::path out = dir / (kind + ".pptx");
   QProcess node;
-  node.start(QStringLiteral("node"), {QStringLiteral(QV_TEST_SOURCE_DIR "/Presentation/office-free-decks.mjs"),
+  node.start(QStringLiteral("node"), {QStringLiteral(QV_TEST_SOURCE_DIR "/Presentation/make-pptx.mjs"),
                                       QString::fromStdString(out.string()), QString::fromStdString(kind)});
   if (!node.waitForFinished(60000) || node.exitCode() != 0)
     ADD_FAILURE() << "node failed: " << node.readAllStandardError().toStdString();
