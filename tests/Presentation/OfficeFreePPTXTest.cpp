@@ -250,5 +250,18 @@ TEST(OfficeFreePPTX, UnusualAndHostilePackages) {
   EXPECT_FALSE(fs::exists(root / "escaped.txt"));
 }
 
+TEST(OfficeFreePPTX, LayoutsAndPlaceholdersOfADefinedMaster) {
+  test::TempDir dir;
+  const fs::path file = makeDeck(dir.pathStd(), "master");
+  const fs::path folder = deckFolder(dir, "master");
+  Calls calls;
+  const SlideDeck deck = officeFreePPTX(file, PPTXReader(file), folder, std::nullopt, hooks(calls));
+  ASSERT_EQ(deck.slides.size(), 1u);
+  EXPECT_EQ(deck.slides[0].title, "Master title text");
+  const fs::path frame = folder / deck.slides[0].frames.at(0).path;
+  EXPECT_EQ(pixel(frame, 100, 100).name(), QColor("#f4f1ea").name());  // the layout's background
+  EXPECT_EQ(pixel(frame, 3000, 2100).name(), QColor("#1f3a5f").name());  // the layout's bar
+}
+
 }  // namespace
 }  // namespace qv
