@@ -59,6 +59,19 @@ OfficeFreeHooks hooks(Calls& c) {
 
 QColor pixel(const fs::path& png, int x, int y) { return QImage(QString::fromStdString(png.string())).pixelColor(x, y); }
 
+// Mean absolute channel difference (0 to 255) of two pictures brought to 192 x 108.
+double difference(const QImage& a, const QImage& b) {
+  const QImage x = a.scaled(192, 108, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+  const QImage y = b.scaled(192, 108, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+  double sum = 0;
+  for (int j = 0; j < 108; ++j)
+    for (int i = 0; i < 192; ++i) {
+      const QColor p = x.pixelColor(i, j), q = y.pixelColor(i, j);
+      sum += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue());
+    }
+  return sum / (192.0 * 108 * 3);
+}
+
 fs::path deckFolder(const test::TempDir& dir, const std::string& name) {
   const char* keep = std::getenv("QV_KEEP_FRAMES");  // a folder to look at the frames in
   return keep ? fs::path(keep) / name : fs::path(dir.pathStd()) / name;
@@ -110,6 +123,25 @@ TEST(OfficeFreePPTX, DrawsTheVisibleSlidesOfAGeneratedDeck) {
   EXPECT_NEAR(calls.videos[0].rect->y, 1.5 / 5.625, 1e-6);
   EXPECT_NEAR(calls.videos[0].rect->width, 0.4, 1e-6);
   EXPECT_NEAR(calls.videos[0].rect->height, 0.4, 1e-6);
+
+  // The same deck through LibreOffice looks alike at a glance, but for the chart (a labelled box
+  // here) and the video's poster (LibreOffice lays its transparent picture over black).
+  QProcess soffice;
+  soffice.start(QStringLiteral("soffice"),
+                {"--headless", QString::fromStdString("-env:UserInstallation=file://" + dir.pathStd() + "/lo-profile"),
+                 "--convert-to", "pdf", "--outdir", QString::fromStdString(dir.pathStd() + "/lo"),
+                 QString::fromStdString(file.string())});
+  ASSERT_TRUE(soffice.waitForFinished(180000));
+  auto office = Poppler::Document::load(QString::fromStdString(dir.pathStd() + "/lo/showcase.pdf"));
+  ASSERT_TRUE(office);
+  ASSERT_EQ(office->numPages(), 6);
+  for (int i = 0; i < 6; ++i) {
+    if (i == 3 || i == 5) continue;
+    SCOPED_TRACE(i);
+    const QImage theirs = office->page(i)->renderToImage(36, 36);
+    const QImage ours(QString::fromStdString((folder / deck.slides[static_cast<std::size_t>(i)].frames[0].path).string()));
+    EXPECT_LT(difference(ours, theirs), 8.0);
+  }
 
   // pptxgenjs's bullets, read back as a structured list from the unpacked package.
   const auto agenda = PPTXStructure(calls.extracted).slide("ppt/slides/slide2.xml", folder);
