@@ -11,6 +11,8 @@
 #include "Presentation/IngestError.h"
 #include "Presentation/OfficeFreePPTX.h"
 #include "Presentation/PPTXRenderer.h"
+#include "Presentation/PPTXStructure.h"
+#include "Presentation/Zip.h"
 #include "support/TempDir.h"
 
 namespace qv {
@@ -56,6 +58,19 @@ OfficeFreeHooks hooks(Calls& c) {
 }
 
 QColor pixel(const fs::path& png, int x, int y) { return QImage(QString::fromStdString(png.string())).pixelColor(x, y); }
+
+// Mean absolute channel difference (0 to 255) of two pictures brought to 192 x 108.
+double difference(const QImage& a, const QImage& b) {
+  const QImage x = a.scaled(192, 108, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+  const QImage y = b.scaled(192, 108, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+  double sum = 0;
+  for (int j = 0; j < 108; ++j)
+    for (int i = 0; i < 192; ++i) {
+      const QColor p = x.pixelColor(i, j), q = y.pixelColor(i, j);
+      sum += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue());
+    }
+  return sum / (192.0 * 108 * 3);
+}
 
 fs::path deckFolder(const test::TempDir& dir, const std::string& name) {
   const char* keep = std::getenv("QV_KEEP_FRAMES");  // a folder to look at the frames in
@@ -108,6 +123,32 @@ TEST(OfficeFreePPTX, DrawsTheVisibleSlidesOfAGeneratedDeck) {
   EXPECT_NEAR(calls.videos[0].rect->y, 1.5 / 5.625, 1e-6);
   EXPECT_NEAR(calls.videos[0].rect->width, 0.4, 1e-6);
   EXPECT_NEAR(calls.videos[0].rect->height, 0.4, 1e-6);
+
+  // The same deck through LibreOffice looks alike at a glance, but for the chart (a labelled box
+  // here) and the video's poster (LibreOffice lays its transparent picture over black).
+  QProcess soffice;
+  soffice.start(QStringLiteral("soffice"),
+                {"--headless", QString::fromStdString("-env:UserInstallation=file://" + dir.pathStd() + "/lo-profile"),
+                 "--convert-to", "pdf", "--outdir", QString::fromStdString(dir.pathStd() + "/lo"),
+                 QString::fromStdString(file.string())});
+  ASSERT_TRUE(soffice.waitForFinished(180000));
+  auto office = Poppler::Document::load(QString::fromStdString(dir.pathStd() + "/lo/showcase.pdf"));
+  ASSERT_TRUE(office);
+  ASSERT_EQ(office->numPages(), 6);
+  for (int i = 0; i < 6; ++i) {
+    if (i == 3 || i == 5) continue;
+    SCOPED_TRACE(i);
+    const QImage theirs = office->page(i)->renderToImage(36, 36);
+    const QImage ours(QString::fromStdString((folder / deck.slides[static_cast<std::size_t>(i)].frames[0].path).string()));
+    EXPECT_LT(difference(ours, theirs), 8.0);
+  }
+
+  // pptxgenjs's bullets, read back as a structured list from the unpacked package.
+  const auto agenda = PPTXStructure(calls.extracted).slide("ppt/slides/slide2.xml", folder);
+  ASSERT_EQ(agenda.slide.blocks.size(), 2u);
+  EXPECT_EQ(agenda.slide.blocks[1].kind, SlideBlock::Kind::list);
+  EXPECT_EQ(agenda.slide.blocks[1].levels, (std::vector<std::int64_t>{0, 1, 0, 0}));
+  EXPECT_EQ(agenda.slide.blocks[1].ordered, true);
 
   if (std::getenv("QV_KEEP_FRAMES")) {  // the document too, to look at in a browser
     PPTXRenderer r(calls.extracted);
@@ -171,6 +212,88 @@ TEST(OfficeFreePPTX, FourByThreeAndRefusals) {
   EXPECT_FALSE(fs::exists(f / ".work/pptx/stale.xml"));
 }
 
+TEST(OfficeFreePPTX, UnusualAndHostilePackages) {
+  using namespace test::pptx;
+  test::TempDir dir;
+  const fs::path root(dir.pathStd());
+  const std::string red = "<a:solidFill><a:srgbClr val=\"E84855\"/></a:solidFill>";
+  const std::string smartArt =
+      "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"4\" name=\"d\"/></p:nvGraphicFramePr>" +
+      std::string("<p:xfrm><a:off x=\"6096000\" y=\"3429000\"/><a:ext cx=\"4572000\" cy=\"2286000\"/></p:xfrm><a:graphic>"
+                  "<a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\"/></a:graphic></p:graphicFrame>");
+  const std::string star = sp(5, "", xfrm(609600, 3429000, 2286000, 2286000),
+                              "", "<a:custGeom><a:pathLst><a:path w=\"100\" h=\"100\"><a:moveTo><a:pt x=\"50\" y=\"0\"/></a:moveTo>"
+                                  "<a:lnTo><a:pt x=\"100\" y=\"100\"/></a:lnTo><a:lnTo><a:pt x=\"0\" y=\"100\"/></a:lnTo><a:close/>"
+                                  "</a:path></a:pathLst></a:custGeom>" + red);
+  const std::string picture =
+      "<p:pic><p:nvPicPr><p:cNvPr id=\"../x\" name=\"p\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill><a:blip r:embed=\"rId2\"/>"
+      "</p:blipFill><p:spPr>" + xfrm(3657600, 457200, 4572000, 2286000) + "</p:spPr></p:pic>";
+  Package p = basic({slide(sp(2, "<p:ph type=\"title\"/>", xfrm(457200, 457200, 3000000, 900000), para("Unusual")) + smartArt +
+                           star + picture)});
+  // A package-absolute target that climbs: it stays inside the package (ppt/media/a.png).
+  p.parts["ppt/slides/_rels/slide1.xml.rels"] =
+      rels({{"rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"}, {"rId2", "image", "/../../ppt/media/a.png"}});
+  // The red and blue test picture, as pptxgenjs made it for the showcase deck.
+  const fs::path showcase = makeDeck(root, "showcase");
+  for (const std::string& e : Zip::list(showcase))  // the smallest PNG: the poster of the video is bigger
+    if (e.rfind("ppt/media/image", 0) == 0 && e.size() > 4 && e.substr(e.size() - 4) == ".png") {
+      std::string bytes = Zip::read(showcase, e);
+      if (!p.parts.count("ppt/media/a.png") || bytes.size() < p.parts["ppt/media/a.png"].size()) p.parts["ppt/media/a.png"] = bytes;
+    }
+  const fs::path file = root / "unusual.pptx";
+  p.zip(file);
+  const fs::path folder = deckFolder(dir, "unusual");
+  Calls calls;
+  OfficeFreeHooks h = hooks(calls);
+  h.attachStructure = [&](const fs::path& extracted, const std::vector<PPTXReader::SlideInfo>& drawn, SlideDeck& deck,
+                          const fs::path& f) {
+    const auto r = PPTXStructure(extracted).slide(drawn[0].part, f);
+    deck.slides[0].structured = r.slide;
+    deck.slides[0].restyleNote = r.reason;
+  };
+  const SlideDeck deck = officeFreePPTX(file, PPTXReader(file), folder, std::nullopt, h);
+  ASSERT_EQ(deck.slides.size(), 1u);
+  EXPECT_EQ(deck.slides[0].title, "Unusual");
+  EXPECT_NE(std::find(deck.warnings.begin(), deck.warnings.end(),
+                      "1 SmartArt graphic can't be drawn without LibreOffice and shows as a labelled box."),
+            deck.warnings.end());
+  ASSERT_TRUE(deck.slides[0].structured);
+  ASSERT_EQ(deck.slides[0].structured->blocks.size(), 1u);
+  EXPECT_EQ(deck.slides[0].structured->blocks[0].media->path, "media/pptx-slide1-0.png");
+  EXPECT_EQ(deck.slides[0].restyleNote, "Chart or diagram: its meaning is in the drawing");
+  const fs::path frame = folder / deck.slides[0].frames.at(0).path;
+  EXPECT_GT(pixel(frame, 1400, 500).red(), 180);  // the picture's red half
+  EXPECT_LT(pixel(frame, 1400, 500).blue(), 80);
+  EXPECT_EQ(pixel(frame, 552, 1600).name(), QColor("#e84855").name());  // inside the custom triangle
+
+  // Entries that would land outside the unpack folder: the package is refused whole.
+  const fs::path hostile = root / "hostile.pptx";
+  std::vector<test::ZipEntry> entries;
+  for (const auto& [name, data] : basic({slide("")}).parts) entries.push_back({name, data, std::nullopt});
+  entries.push_back({"../../escaped.txt", "x", std::nullopt});
+  test::writeZip(hostile, entries);
+  try {
+    officeFreePPTX(hostile, PPTXReader(hostile), root / "h", std::nullopt, {});
+    FAIL();
+  } catch (const IngestError& e) {
+    EXPECT_EQ(e.message(), "Couldn't unpack hostile.pptx.");
+  }
+  EXPECT_FALSE(fs::exists(root.parent_path() / "escaped.txt"));
+  EXPECT_FALSE(fs::exists(root / "escaped.txt"));
+}
+
+TEST(OfficeFreePPTX, LayoutsAndPlaceholdersOfADefinedMaster) {
+  test::TempDir dir;
+  const fs::path file = makeDeck(dir.pathStd(), "master");
+  const fs::path folder = deckFolder(dir, "master");
+  Calls calls;
+  const SlideDeck deck = officeFreePPTX(file, PPTXReader(file), folder, std::nullopt, hooks(calls));
+  ASSERT_EQ(deck.slides.size(), 1u);
+  EXPECT_EQ(deck.slides[0].title, "Master title text");
+  const fs::path frame = folder / deck.slides[0].frames.at(0).path;
+  EXPECT_EQ(pixel(frame, 100, 100).name(), QColor("#f4f1ea").name());  // the layout's background
+  EXPECT_EQ(pixel(frame, 3000, 2100).name(), QColor("#1f3a5f").name());  // the layout's bar
+}
+
 }  // namespace
 }  // namespace qv
-

@@ -343,3 +343,63 @@ TEST_F(PPTXRendererTest, DeepGroupNestingIsCutOff) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(PPTXRendererTest, TextStylesComeThroughTheChain) {
+  Package p = basic({slide(sp(2, "<p:ph type=\"title\"/>", xfrm(0, 0, 100, 100), para("Title")) +
+                           sp(3, "<p:ph idx=\"1\"/>", xfrm(0, 0, 100, 100), para("Body")) +
+                           sp(4, "<p:ph type=\"subTitle\" idx=\"2\"/>", xfrm(0, 0, 100, 100), para("Sub")) +
+                           sp(5, "<p:ph type=\"subTitle\" idx=\"3\"/>", xfrm(0, 0, 100, 100),
+                              para("Own", "<a:pPr><a:buChar char=\"+\"/></a:pPr>")))});
+  std::string& master = p.parts["ppt/slideMasters/slideMaster1.xml"];
+  master.insert(master.find("</p:sldMaster>"),
+                "<p:txStyles><p:titleStyle><a:lvl1pPr><a:buChar char=\"T\"/><a:defRPr sz=\"4400\"/></a:lvl1pPr></p:titleStyle>"
+                "<p:bodyStyle><a:lvl1pPr><a:buChar char=\"&#8226;\"/><a:defRPr sz=\"2800\"/></a:lvl1pPr></p:bodyStyle>"
+                "</p:txStyles>");
+  std::string& theme = p.parts["ppt/theme/theme1.xml"];
+  const std::string minor = "<a:latin typeface=\"DejaVu Sans\"/></a:minorFont>";
+  theme.replace(theme.find(minor), minor.size(), "<a:latin typeface=\"NoSuchFontQv\"/></a:minorFont>");
+  R& r = open(p);
+  const std::string html = r.document({"ppt/slides/slide1.xml"});
+  const auto paragraphOf = [&](const std::string& text) {
+    const auto end = html.find(">" + text + "</span></p>");
+    return html.substr(html.rfind("<p ", end), end - html.rfind("<p ", end));
+  };
+  EXPECT_FALSE(contains(paragraphOf("Title"), "inline-block"));  // a title never shows a bullet
+  EXPECT_TRUE(contains(paragraphOf("Title"), "font-size:" + std::string("88.00px")));
+  EXPECT_TRUE(contains(paragraphOf("Body"), ">\u2022</span>"));
+  EXPECT_TRUE(contains(paragraphOf("Body"), "font-size:56.00px"));
+  EXPECT_FALSE(contains(paragraphOf("Sub"), "inline-block"));  // subtitles keep only their own bullets
+  EXPECT_TRUE(contains(paragraphOf("Own"), ">+</span>"));
+  EXPECT_TRUE(contains(paragraphOf("Body"), "font-family:'NoSuchFontQv', 'Helvetica Neue'"));
+  EXPECT_EQ(r.missingFonts(), std::set<std::string>{"NoSuchFontQv"});
+  EXPECT_EQ(r.warnings(), std::vector<std::string>{"Fonts not installed on this computer, replaced: NoSuchFontQv."});
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(PPTXRendererTest, GoldenDocumentOfOneSlide) {
+  const std::string box = sp(2, "", xfrm(635000, 635000, 1270000, 635000), para("Hi &amp; bye"),
+                             "<a:prstGeom prst=\"rect\"/><a:solidFill><a:schemeClr val=\"accent1\"/></a:solidFill>");
+  R& r = open(basic({slide(box, "", "")}, 12192000, 6858000));
+  const std::string html = r.document({"ppt/slides/slide1.xml"});
+  const std::string body = html.substr(html.find("</style></head><body>"));
+  const std::string font =
+      "'DejaVu Sans', 'Helvetica Neue', Helvetica, Arial, 'Liberation Sans', 'Noto Sans', 'Noto Sans Thai', 'Noto Sans CJK SC', "
+      "'DejaVu Sans', sans-serif";
+  EXPECT_EQ(body,
+            "</style></head><body><section class=\"slide\" style=\"top:0px;width:1920px;height:1080px\">"
+            "<div class=\"sp\" style=\"left:100.00px;top:100.00px;width:200.00px;height:100.00px;background:#4472c4;\">"
+            "<div class=\"tx\" style=\"padding:7.20px 14.40px 7.20px 14.40px;justify-content:flex-start;\">"
+            "<p style=\"line-height:1.200;\"><span style=\"font-size:36.00px;font-family:" + font +
+                ";color:#000000;\">Hi &amp; bye</span></p></div></div></section></body></html>");
+}
+
+}  // namespace
+}  // namespace qv

@@ -95,7 +95,7 @@ TEST_F(PPTXStructureTest, CoversListsAndReasons) {
   for (const Case& c : std::vector<Case>{
            {"cover", sp(2, "<p:ph type=\"ctrTitle\"/>", "", para("Hello")) + sp(3, "<p:ph type=\"subTitle\"/>", "", para("sub")),
             true, true, std::nullopt, {SlideBlock::Kind::text}, "Hello"},
-           {"two titles", title + sp(3, "<p:ph type=\"title\"/>", "", para("Part 1")), true, true, std::nullopt, {}, "Agenda Part 1"},
+           {"two titles", title + sp(3, "<p:ph type=\"title\"/>", "", para("Day 1")), true, true, std::nullopt, {}, "Agenda Day 1"},
            {"title and text box", title + sp(3, "", "", para("x")), false, true, std::nullopt, {SlideBlock::Kind::text}, "Agenda"},
            {"buNone body still a list", title + sp(3, "<p:ph idx=\"1\"/>", "", para("a", "<a:pPr><a:buNone/></a:pPr>") +
                                                                                para("b", "<a:pPr><a:buNone/></a:pPr>")),

@@ -1,5 +1,5 @@
 // Writes a PowerPoint deck with pptxgenjs for the office-free import tests and the benchmark.
-// Usage: node make-pptx.mjs <out.pptx> showcase|four-three|bench50
+// Usage: node make-pptx.mjs <out.pptx> showcase|four-three|master|bench50
 import PptxGenJS from 'pptxgenjs';
 import zlib from 'node:zlib';
 
@@ -95,6 +95,22 @@ if (kind === 'showcase') {
   const s = pres.addSlide();
   s.addText('Four by three', { x: 0.5, y: 0.5, w: 9, h: 1, fontSize: 36, bold: true });
   s.addShape(pres.ShapeType.rect, { x: 0, y: 6.5, w: 10, h: 1, fill: { color: '2E86AB' } });
+} else if (kind === 'master') {
+  pres.layout = 'LAYOUT_16x9';
+  pres.defineSlideMaster({
+    title: 'BRAND',
+    background: { color: 'F4F1EA' },
+    objects: [
+      { rect: { x: 0, y: 5.2, w: '100%', h: 0.425, fill: { color: '1F3A5F' } } },
+      { text: { text: 'Quorvella talk', options: { x: 0.3, y: 5.22, w: 5, h: 0.4, color: 'FFFFFF', fontSize: 14 } } },
+      { placeholder: { options: { name: 'title', type: 'title', x: 0.5, y: 0.3, w: 9, h: 0.9, fontSize: 34, color: '1F3A5F', bold: true }, text: '' } },
+      { placeholder: { options: { name: 'body', type: 'body', x: 0.5, y: 1.4, w: 9, h: 3.5, fontSize: 22, color: '333333' }, text: '' } },
+    ],
+  });
+  const s = pres.addSlide({ masterName: 'BRAND' });
+  s.addText('Master title text', { placeholder: 'title' });
+  s.addText([{ text: 'First from the layout', options: { bullet: true } }, { text: 'Second', options: { bullet: true, indentLevel: 1 } }],
+    { placeholder: 'body' });
 } else if (kind === 'bench50') {
   pres.layout = 'LAYOUT_16x9';
   for (let i = 0; i < 50; i++) {
