@@ -73,6 +73,9 @@ PPTXRenderer::PPTXRenderer(std::filesystem::path extracted) : root_(std::move(ex
   // A width of zero or less can't scale anything: such a package draws as the default size.
   if (!(cx_ > 0) || !std::isfinite(cx_)) cx_ = 12192000, cy_ = 6858000;
   if (!(cy_ > 0) || !std::isfinite(cy_)) cy_ = 6858000;
+  // PowerPoint's own slides run from 1 to 56 inches a side; a wilder aspect only serves to
+  // make the offscreen page (and its memory) absurdly tall.
+  cy_ = std::clamp(cy_, cx_ / 56, cx_ * 56);
   k_ = 1920.0 / cx_;
 }
 

@@ -307,6 +307,25 @@ TEST_F(PPTXRendererTest, GroupsAndAlternateContent) {
   EXPECT_TRUE(contains(html, "#0000ff"));
 }
 
+TEST_F(PPTXRendererTest, SlideSizes) {
+  struct Case {
+    std::string sldSz;
+    int height;
+  };
+  for (const Case& c : std::vector<Case>{{"<p:sldSz cx=\"9144000\" cy=\"6858000\"/>", 1440},
+                                         {"<p:sldSz/>", 1080},
+                                         {"<p:sldSz cx=\"0\" cy=\"100\"/>", 1080},
+                                         {"<p:sldSz cx=\"12192000\" cy=\"1e30\"/>", 1920 * 56}}) {
+    SCOPED_TRACE(c.sldSz);
+    Package p = basic({slide("")});
+    std::string& pres = p.parts["ppt/presentation.xml"];
+    const auto at = pres.find("<p:sldSz");
+    pres.replace(at, pres.find("/>", at) + 2 - at, c.sldSz);
+    p.write(dir.pathStd());
+    EXPECT_EQ(R(dir.pathStd()).pageHeight(), c.height);
+  }
+}
+
 TEST_F(PPTXRendererTest, PackageWithoutPresentationIsRefused) {
   Package p = basic({slide("")});
   p.parts.erase("ppt/presentation.xml");
