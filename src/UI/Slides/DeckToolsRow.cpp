@@ -175,6 +175,7 @@ DeckToolsRow::DeckToolsRow(QWidget* parent) : StyledWidget(parent) {
 
   // The popover: kept between openings, so the typed address and the message stay.
   popup_ = new QWidget(this, Qt::Popup);
+  style::StyledRoot::apply(popup_);
   auto* popupBox = new QVBoxLayout(popup_);
   popupBox->setContentsMargins(0, 0, 0, 0);
   form_ = new WebSlideForm;

@@ -22,6 +22,9 @@ class TextBlock;
 
 namespace qv::slides {
 
+// Whether this computer's media backend can play video at all.
+bool playbackAvailable();
+
 class VideoRow : public CardBox {
  public:
   VideoRow(std::int64_t index, Slide slide, QWidget* parent = nullptr);

@@ -326,6 +326,8 @@ std::vector<std::pair<QString, QString>> ImportReportView::stats() const { retur
 ImportReportSheet::ImportReportSheet(ImportReport report, QWidget* parent) : QDialog(parent) {
   setModal(true);
   setWindowTitle(QStringLiteral("Import report"));
+  // A window of its own: the style's root, as the main window has.
+  style::StyledRoot::apply(this);
   auto* box = new QVBoxLayout(this);
   box->setContentsMargins(0, 0, 0, 0);
   view_ = new ImportReportView(std::move(report), true, [this] { accept(); });

@@ -76,6 +76,15 @@ void SlideTile::request() {
 
 QSize SlideTile::sizeHint() const { return QSize(320, 180); }
 
+void SlideTile::resizeEvent(QResizeEvent* e) {
+  StyledWidget::resizeEvent(e);
+  // Box layouts don't ask for heights by width: the tile keeps its 16:9 height itself.
+  if (!(sizePolicy().verticalPolicy() & QSizePolicy::IgnoreFlag) && maximumHeight() == QWIDGETSIZE_MAX) {
+    const int h = heightForWidth(width());
+    if (minimumHeight() != h) setMinimumHeight(h);
+  }
+}
+
 int SlideTile::heightForWidth(int w) const { return static_cast<int>(std::lround(w * 9.0 / 16.0)); }
 
 QRectF SlideTile::frameRect(const QRectF& r) {

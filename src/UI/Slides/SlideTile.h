@@ -42,6 +42,7 @@ class SlideTile : public style::StyledWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
   void request();
