@@ -7,7 +7,11 @@
 #include <cstdlib>
 
 #include "AppModel.h"
+#include "DeckImportCheck.h"
+#include "Presentation/DeckIngest.h"
 #include "Presentation/DeckServices.h"
+#include "Presentation/OfficeAutomation.h"
+#include "Presentation/PresentationLoader.h"
 #include "Snapshot.h"
 #include "Stage/StageBridge.h"
 #include "Stage/StageCanvas.h"
@@ -23,6 +27,7 @@
 #include "UI/Main/MainWindowView.h"
 #include "UI/Panels/FloatingPanels.h"
 #include "UI/Polls/PollPanelContent.h"
+#include "UI/Slides/DeckPage.h"
 #include "UI/Slides/SlidesPanelView.h"
 #include "UI/Style/AppearanceSettings.h"
 #include "Workspace.h"
@@ -51,6 +56,7 @@ const std::vector<QuorvellaApp::Switch>& QuorvellaApp::switches() {
       {"--help", "print the command-line switches and exit"},
       {"--autolive", "go live at once, without global hot keys and without keychain prompts"},
       {"--snapshot", "render views with sample content into the folder that follows, then exit"},
+      {"--import-deck", "import the slide file that follows into the folder after it, print a report, then exit"},
   };
   return list;
 }
@@ -105,6 +111,7 @@ int QuorvellaApp::run(int argc, char** argv) {
   // Every stage frame (outputs, windows, thumbnails, snapshots) is drawn by the one canvas.
   StageCanvas::install();
   if (const std::optional<int> status = Snapshot::runIfRequested(arguments)) return *status;
+  if (const std::optional<int> status = DeckImportCheck::runIfRequested(arguments)) return *status;
   QApplication::setQuitOnLastWindowClosed(AppDelegate::shouldTerminateAfterLastWindowClosed());
 
   // One presenter application per user: a later launch hands its files and a reopen to it and
@@ -132,7 +139,8 @@ int QuorvellaApp::run(int argc, char** argv) {
   options.arguments = arguments;
   AppModel::setStageFactory(&StageBridge::make);
   AppModel::setDeckFactory([](const Clock& clock) {
-    DeckModel::Services services = deckServices(DeckImporter{});
+    DeckModel::Services services = deckServices(&importDeckFile, PresentationLoader::packageReader());
+    services.officeInstalled = &OfficeAutomation::installed;
     services.clock = clock;
     return std::make_unique<DeckModel>(std::move(services));
   });
@@ -171,6 +179,7 @@ int QuorvellaApp::run(int argc, char** argv) {
     HostedChatsPageEntry chats;
     mainwin::registerPage("page." + chats.id, [content = chats.content](AppModel& m, bool) { return content(m); });
   }
+  slides::registerDeckPage();
   AppScenes scenes(model, workspace);
   // The subsystems' menu hooks (AppCommandsHooks) join here as those subsystems land.
   TalksCommands::install(scenes, model);

@@ -14,6 +14,7 @@
 #include "Shared/Foundation/Log.h"
 #include "UI/Slides/SlidesText.h"
 #include "UI/Style/Buttons.h"
+#include "UI/Style/LanguageViews.h"
 #include "UI/Style/PillPicker.h"
 
 namespace qv::slides {
@@ -181,7 +182,7 @@ DeckJSONReportSection::DeckJSONReportSection(ImportReport report, QWidget* paren
     refresh();
   };
   themeRow->addWidget(picker_, 1);
-  spinner_ = new Spinner(14);
+  spinner_ = new style::ProgressSpinner;
   themeRow->addWidget(spinner_);
   themeRow->addStretch(0);
   col->addLayout(themeRow);

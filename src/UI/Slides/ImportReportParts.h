@@ -16,6 +16,7 @@ class QVBoxLayout;
 
 namespace qv::style {
 class PillButton;
+class ProgressSpinner;
 class PillPicker;
 class TextBlock;
 }  // namespace qv::style
@@ -80,7 +81,7 @@ class DeckJSONReportSection : public CardBox {
   ImportReport report_;
   DeckWatcher* watcher_;
   style::PillPicker* picker_;
-  Spinner* spinner_;
+  style::ProgressSpinner* spinner_;
   QWidget* timerRow_;
   style::TextBlock* question_;
   style::TextBlock* list_;
