@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
     std::printf("vipsthumbnail --size 360: %s in %.0f ms\n", ok ? "done" : "FAILED", msSince(started));
   }
 
-  UserDefaults defaults = UserDefaults::atPath((root / "defaults.json").string());
+  UserDefaults defaults = UserDefaults::atPath(QString::fromStdString((root / "defaults.json").string()));
   AppModel::Options options;
   options.arguments = {"slides_bench"};
   options.environment = Environment{{"QUORVELLA_TEST", "1"}, {"QUORVELLA_NO_MIC", "1"}};
@@ -170,20 +170,22 @@ int main(int argc, char** argv) {
     ImportReport report;
     report.deck = deck;
     report.folder = folder;
-    probe.start();
     const auto started = Steady::now();
     auto* view = new slides::ImportReportView(report, false, {});
     box->addWidget(view);
     host.resize(780, 1200);
     host.show();
+    QCoreApplication::processEvents();
     const double built = msSince(started);
+    // The build is one stretch of main-thread work; the stalls that follow are measured apart.
+    probe.start();
     const auto tiles = view->tiles();
     settle([&] { return std::none_of(tiles.begin(), tiles.end(), [](slides::SlideTile* t) { return t->waiting(); }); });
     const double all = msSince(started);
     probe.stop();
     const auto pictures = std::count_if(tiles.begin(), tiles.end(), [](slides::SlideTile* t) { return t->hasPicture(); });
-    std::printf("import report, %d tiles: built and shown in %.0f ms, every picture in %.0f ms (%ld pictures), "
-                "longest main-thread stall %.1f ms\n",
+    std::printf("import report, %d tiles: built, shown and laid out in %.0f ms, every picture in %.0f ms (%ld pictures), "
+                "longest main-thread stall after the build %.1f ms\n",
                 kSlides, built, all, static_cast<long>(pictures), probe.worst);
   }
 

@@ -50,6 +50,7 @@ void SlideTile::request() {
     waiting_ = false;
     if (picture_) {
       picture_.reset();
+      scaled_ = QImage();
       update();
     }
     return;
@@ -63,6 +64,7 @@ void SlideTile::request() {
   const std::uint64_t generation = ++generation_;
   if (picture_) {
     picture_.reset();
+    scaled_ = QImage();
     update();
   }
   waiting_ = true;
@@ -70,6 +72,7 @@ void SlideTile::request() {
     if (generation != generation_) return;  // asked for inputs that have changed since
     waiting_ = false;
     picture_ = std::move(picture);
+    scaled_ = QImage();
     update();
   });
 }
@@ -113,7 +116,15 @@ void SlideTile::paintEvent(QPaintEvent*) {
     QSizeF size = QSizeF(picture_->size()).scaled(box.size(), Qt::KeepAspectRatio);
     const QRectF target(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2, size.width(),
                         size.height());
-    p.drawImage(target, *picture_);
+    // Scaled once per picture and size: a grid of many tiles then paints by copying.
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (size * dpr).toSize();
+    if (scaled_.isNull() || scaled_.size() != pixels || scaledFrom_ != picture_.get()) {
+      scaled_ = picture_->scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      scaled_.setDevicePixelRatio(dpr);
+      scaledFrom_ = picture_.get();
+    }
+    p.drawImage(target.topLeft(), scaled_);
   } else {
     // Placeholder: the kind's symbol over the caption, white at 0.8.
     const QColor ink = QColor::fromRgbF(1, 1, 1, 0.8f);
