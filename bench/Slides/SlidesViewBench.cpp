@@ -179,8 +179,12 @@ int main(int argc, char** argv) {
     const double built = msSince(started);
     // The build is one stretch of main-thread work; the stalls that follow are measured apart.
     probe.start();
+    settle([&] {
+      const auto shown = view->tiles();
+      return view->gridComplete() &&
+             std::none_of(shown.begin(), shown.end(), [](slides::SlideTile* t) { return t->waiting(); });
+    });
     const auto tiles = view->tiles();
-    settle([&] { return std::none_of(tiles.begin(), tiles.end(), [](slides::SlideTile* t) { return t->waiting(); }); });
     const double all = msSince(started);
     probe.stop();
     const auto pictures = std::count_if(tiles.begin(), tiles.end(), [](slides::SlideTile* t) { return t->hasPicture(); });

@@ -381,3 +381,21 @@ TEST_F(ImportReportTest, RendersInEachStyleAndScheme) {
   Host host(model.get(), view, {780, 900}, style::AppStyle::signal(), style::ColorScheme::light);
   keepRender(host.grab(), "report-json-signal");
 }
+
+TEST_F(ImportReportTest, ALongDeckBuildsItsGridOverSeveralTurns) {
+  SlideDeck deck;
+  for (int i = 0; i < 42; ++i) {
+    Slide s;
+    s.title = "Slide " + std::to_string(i + 1);
+    deck.slides.push_back(s);
+  }
+  auto* view = new ImportReportView(reportOf(deck), false, {});
+  EXPECT_FALSE(view->gridComplete());
+  EXPECT_EQ(view->tiles().size(), 20u);
+  Host host(model.get(), view, {780, 900});
+  ASSERT_TRUE(runUntil([&] { return view->gridComplete(); }));
+  ASSERT_EQ(view->tiles().size(), 42u);
+  ASSERT_EQ(view->gridRows().size(), 9u);
+  EXPECT_EQ(view->gridRows().back().size(), 5u);  // two tiles and three fillers
+  EXPECT_EQ(view->tiles().back()->slide().title, "Slide 42");
+}
