@@ -8,24 +8,33 @@
 
 #include "AppModel.h"
 #include "DeckImportCheck.h"
+#include "Platform/HotKeys/HotKeys.h"
 #include "Presentation/DeckIngest.h"
 #include "Presentation/DeckServices.h"
 #include "Presentation/OfficeAutomation.h"
 #include "Presentation/PresentationLoader.h"
 #include "Snapshot.h"
+#include "Shared/EventStore.h"
 #include "Stage/StageBridge.h"
 #include "Stage/StageCanvas.h"
 #include "Stage/StageCommands.h"
 #include "Shared/Foundation/Log.h"
 #include "Shared/Keychain.h"
 #include "QA/QAPanelContent.h"
+#include "Recap/PresenterExport.h"
+#include "Recap/RecapModel.h"
+#include "Recap/RecapSnapshot.h"
+#include "Recap/Email/RecapEmailSettings.h"
 #include "Recap/TalksCommands.h"
 #include "UI/App/AppDelegate.h"
+#include "UI/App/AppCommands.h"
 #include "UI/App/AppScenes.h"
 #include "UI/App/SingleInstance.h"
+#include "UI/ControlRoom/ControlRoomRegistration.h"
 #include "Hosted/HostedChatsPage.h"
 #include "UI/Main/MainWindowView.h"
 #include "UI/Panels/FloatingPanels.h"
+#include "UI/Panels/PanelContents.h"
 #include "UI/Polls/PollPanelContent.h"
 #include "UI/Slides/DeckPage.h"
 #include "UI/Slides/SlidesPanelView.h"
@@ -49,6 +58,11 @@ void chooseHeadlessPlatformWhenNoDisplay() {
   log("no display: running headless");
 }
 
+QCoro::Task<> writePresenterExport(std::shared_ptr<Session> session, std::string folder) {
+  EventStore* store = session ? session->store() : nullptr;
+  co_await PresenterExport::write(std::move(session), store, std::move(folder));
+}
+
 }  // namespace
 
 const std::vector<QuorvellaApp::Switch>& QuorvellaApp::switches() {
@@ -57,6 +71,7 @@ const std::vector<QuorvellaApp::Switch>& QuorvellaApp::switches() {
       {"--autolive", "go live at once, without global hot keys and without keychain prompts"},
       {"--snapshot", "render views with sample content into the folder that follows, then exit"},
       {"--import-deck", "import the slide file that follows into the folder after it, print a report, then exit"},
+      {"--snapshot-recap", "render the recap of a sample talk into the folder that follows, then exit"},
   };
   return list;
 }
@@ -100,6 +115,8 @@ int QuorvellaApp::run(int argc, char** argv) {
     return 2;
   }
 
+  // The e-mail secrets of a scripted run stay in this process; no child inherits them.
+  EmailSecrets::takeFromEnvironment();
   // Before anything can touch the keychain.
   if (switchesKeychainPromptsOff(arguments)) Keychain::setInteractive(false);
 
@@ -110,8 +127,11 @@ int QuorvellaApp::run(int argc, char** argv) {
   QApplication::setApplicationName("Quorvella");
   // Every stage frame (outputs, windows, thumbnails, snapshots) is drawn by the one canvas.
   StageCanvas::install();
+  // The presenter export folder draws PDFs, so the recap model gets its writer from here.
+  RecapModel::setDefaultPresenterExport(writePresenterExport);
   if (const std::optional<int> status = Snapshot::runIfRequested(arguments)) return *status;
   if (const std::optional<int> status = DeckImportCheck::runIfRequested(arguments)) return *status;
+  if (const std::optional<int> status = RecapSnapshot::runIfRequested(arguments)) return *status;
   QApplication::setQuitOnLastWindowClosed(AppDelegate::shouldTerminateAfterLastWindowClosed());
 
   // One presenter application per user: a later launch hands its files and a reopen to it and
@@ -138,7 +158,9 @@ int QuorvellaApp::run(int argc, char** argv) {
   AppModel::Options options;
   options.arguments = arguments;
   AppModel::setStageFactory(&StageBridge::make);
+  AppModel::setHotKeysFactory(&makeSystemHotKeys);
   AppModel::setDeckFactory([](const Clock& clock) {
+    // Imports through the real pipeline; PowerPoint text through the package reader.
     DeckModel::Services services = deckServices(&importDeckFile, PresentationLoader::packageReader());
     services.officeInstalled = &OfficeAutomation::installed;
     services.clock = clock;
@@ -164,6 +186,7 @@ int QuorvellaApp::run(int argc, char** argv) {
   panels::FloatingPanelManager panelManager(model);
   polls::registerPollPanels(panelManager);
   qa::registerQAPanels(panelManager);
+  panels::registerPanels(panelManager);
   slides::registerSlidesPanel(panelManager);
   model.setPanels(&panelManager);
 
@@ -180,7 +203,13 @@ int QuorvellaApp::run(int argc, char** argv) {
     mainwin::registerPage("page." + chats.id, [content = chats.content](AppModel& m, bool) { return content(m); });
   }
   slides::registerDeckPage();
+  // The Control room reads the menu hooks when a page is made, once the scenes hold them.
+  AppScenes* scenesSoFar = nullptr;
+  control::registerControlRoom(workspace, [&scenesSoFar] {
+    return scenesSoFar ? scenesSoFar->commands().hooks() : AppCommandsHooks{};
+  });
   AppScenes scenes(model, workspace);
+  scenesSoFar = &scenes;
   // The subsystems' menu hooks (AppCommandsHooks) join here as those subsystems land.
   TalksCommands::install(scenes, model);
   StageCommands::install(scenes, model);

@@ -6,6 +6,7 @@
 #include <QImage>
 
 #include "DeckImportCheck.h"
+#include "SampleDeck.h"
 #include "DeckPDFFixtures.h"
 #include "Presentation/DeckIngest.h"
 #include "Presentation/IngestError.h"
@@ -240,4 +241,13 @@ TEST(DeckImportCheck, ReportsTheDeckOrTheFailure) {
   EXPECT_EQ(code, 1);
   EXPECT_EQ(DeckImportCheck::quoted(std::string("a\\b'c\r\n\0\x01\x7f\u00e9", 12)), "\"a\\\\b\\'c\\r\\n\\0\\u{01}\\u{7F}\u00e9\"");
   EXPECT_FALSE(DeckImportCheck::runIfRequested({"quorvella", "--import-deck", "only-one"}));
+}
+
+TEST(SampleDeck, IsImportedWithTheRealImporter) {
+  test::TempDir tmp;
+  const auto sample = SampleDeck::make(fs::path(tmp.pathStd()) / "sample", &importDeckFile);
+  ASSERT_TRUE(sample);
+  EXPECT_EQ(sample->deck.slides.size(), 7u);
+  EXPECT_EQ(sample->deck.slides[1].frames.size(), 3u);
+  for (const FrameRef& f : sample->deck.slides[0].frames) EXPECT_TRUE(fs::exists(sample->folder / f.path));
 }
