@@ -194,6 +194,8 @@ class AppModel : public QObject, public MCPContext {
 
   // ---- derived values ----------------------------------------------------------------------
   bool isLive() const { return room_.has_value(); }
+  // When the current session started: the stored session's start, else the running timer's.
+  std::optional<Instant> liveSince() const;
   std::vector<std::string> roomLangs() const;
   std::vector<QuestionFull> sortedQuestions() const;
   std::optional<QuestionFull> pinnedQuestion() const;
@@ -264,6 +266,8 @@ class AppModel : public QObject, public MCPContext {
   void nextSection();
   void startQA();      // also opens Q&A on the phones, whether or not the timer runs
   void endQA();        // also closes Q&A on the phones
+  // Removes every standing alert with this id, as one change (the presenter dismissed it).
+  void dismissAlert(const Uuid& id);
   void setAuto(bool on);  // in the live timer and in the settings' plan
   void planChanged();  // the settings' plan into the timer, unless it runs
 
@@ -375,6 +379,8 @@ class AppModel : public QObject, public MCPContext {
   void alertsChanged();
   void nowChanged();
   void questionAlertAtChanged();
+  // The stage program started or stopped, or its outputs moved (emitted by the stage runtime).
+  void stageRunningChanged();
 
  private:
   // Start-up.

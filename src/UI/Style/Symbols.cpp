@@ -110,6 +110,20 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       {"text.alignleft", 0xe236},                       // format_align_left
       {"externaldrive.badge.exclamationmark", 0xe000},  // error
       {"rectangle.stack.person.crop", 0xe03f},          // recent_actors
+      // The Control room.
+      {"shuffle", 0xe043},                      // shuffle
+      {"exclamationmark.circle.fill", 0xe000},  // error
+      {"circle.dashed", 0xe836},                // radio_button_unchecked
+      {"chevron.right", 0xe5cc},                // chevron_right
+      {"link", 0xe157},                         // link
+      {"pause.fill", 0xe034},                   // pause
+      {"waveform", 0xe1b8},                     // graphic_eq
+      {"play.fill", 0xe037},                    // play_arrow
+      {"backward.fill", 0xe020},                // fast_rewind
+      {"forward.fill", 0xe01f},                 // fast_forward
+      {"person.2.slash", 0xe94a},               // voice_over_off
+      {"bell", 0xe7f4},                         // notifications
+      {"checkmark.seal", 0xe8e8},               // verified
       // The main window.
       {"person.wave.2", 0xe7fd},                        // person
       {"rectangle.stack", 0xe53b},                      // layers
@@ -158,6 +172,12 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       {"macwindow", 0xe069},            // web_asset
       {"video.fill", 0xe04b},           // videocam
       {"play.circle.fill", 0xe038},     // play_circle_filled
+      // The Control room's outputs, companions and door cards.
+      {"chart.bar.xaxis", 0xe26b},                // bar_chart
+      {"rectangle.3.group", 0xe8f1},              // view_quilt
+      {"video", 0xe04b},                          // videocam
+      {"iphone.gen3", 0xe32c},                    // smartphone
+      {"person.badge.shield.checkmark", 0xe8e8},  // verified_user
 
   };
   return t;
@@ -209,7 +229,11 @@ const std::vector<std::string_view>& usedSymbolNames() {
       "bubble.left.and.bubble.right.fill", "flag.checkered", "flag.fill", "xmark.bubble", "cloud.fill", "exclamationmark.circle", "paperplane.fill", "arrow.clockwise",
       "calendar", "square.and.arrow.down", "square.and.arrow.up", "ellipsis.circle", "arrow.triangle.2.circlepath", "person.3.fill", "questionmark.bubble.fill", "text.alignleft", "externaldrive.badge.exclamationmark", "rectangle.stack.person.crop",
       // The stage canvas.
-      "person.2.fill", "hand.thumbsup.fill", "play.rectangle.fill", "macwindow", "video.fill", "play.circle.fill"};
+      "person.2.fill", "hand.thumbsup.fill", "play.rectangle.fill", "macwindow", "video.fill", "play.circle.fill",
+      // The Control room.
+      "shuffle", "exclamationmark.circle.fill", "circle.dashed", "chevron.right", "link", "pause.fill", "waveform", "play.fill",
+      "backward.fill", "forward.fill", "person.2.wave.2", "person.2.slash", "bell", "checkmark.seal",
+      "rectangle.stack", "chart.bar.xaxis", "rectangle.3.group", "video", "iphone.gen3", "person.badge.shield.checkmark"};
   return names;
 }
 
