@@ -526,6 +526,18 @@ QWidget* SessionDetail::header(const std::optional<RecapDocument>& document) {
   left->addLayout(stats);
   row->addLayout(left, 1);
 
+  // The presenter export into a folder of the presenter's choice.
+  std::weak_ptr<Session> exported = session_;
+  TalksEnv exportEnv = env_;
+  auto* exportButton = new PillButton("Export…", PillButton::Kind::ghost);
+  exportButton->setObjectName("exportSession");
+  exportButton->setSymbol("square.and.arrow.up");
+  exportButton->setToolTip("JSON, CSV, Markdown and PDF into a folder you choose");
+  connect(exportButton, &PillButton::clicked, this, [exportEnv, exported] {
+    if (std::shared_ptr<Session> s = exported.lock(); s && exportEnv.recap) exportEnv.recap->exportWithPanel(s);
+  });
+  row->addWidget(exportButton, 0, Qt::AlignTop);
+
   // The actions of the whole talk.
   auto* more = new talks::MenuButton("•••", [](const StyleEnv& e) { return FontSpec::system(e.appStyle->bodySize + 2, FontWeight::bold); },
                                      colour(&AppStyle::inkSecondary));
