@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QSocketNotifier>
 
+#include <QCoroTimer>
 #include <qcoro/qcorosignal.h>
 
 #include "Shared/Foundation/Err.h"
@@ -277,10 +278,14 @@ QCoro::Task<json::Json> HeadlessBrowser::call(std::string method, json::Json par
   outBuffer_ += '\0';
   flush();
   const auto until = std::chrono::steady_clock::now() + deadline;
+  // Woken by a short timer, never from inside the `replied` emission: with calls of several pages
+  // waiting at once, a waiter resumed inside that emission was gone before the emission ended.
+  auto pause = std::chrono::milliseconds(1);
   while (!pending_[id].done) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
-    co_await qCoro(this, &HeadlessBrowser::replied, left);
+    co_await QCoro::sleepFor(std::min(pause, left));
+    pause = std::min(pause * 2, std::chrono::milliseconds(8));
   }
   Pending p = std::move(pending_[id]);
   pending_.erase(id);
