@@ -23,6 +23,7 @@
 #include "Platform/OffscreenHtml/OffscreenPage.h"
 #include "Shared/Foundation/Err.h"
 #include "Shared/Foundation/JsonCoding.h"
+#include "Shared/Foundation/Log.h"
 
 namespace qv {
 
@@ -93,6 +94,10 @@ QByteArray finish(const QByteArray& printed, std::size_t planned) {
       doc.removePage(pages[i - 1]);
     }
     pages = doc.getAllPages();
+  }
+  if (pages.size() != planned) {
+    log("recap: the PDF has " + std::to_string(pages.size()) + " pages where " + std::to_string(planned) +
+        " were planned");
   }
   for (QPDFPageObjectHelper& page : pages) {
     page.getObjectHandle().replaceKey("/MediaBox", QPDFObjectHandle::parse("[0 0 595 842]"));
@@ -181,32 +186,31 @@ QCoro::Task<QByteArray> RecapPDF::render(std::string html) {
     co_await page->load(std::move(html));
     json::Json answer = co_await page->evaluate(measureScript, deadline);
     if (!answer.is_string()) throw Err("Couldn't lay out the recap page");
-    Layout layout = readLayout(answer.get<std::string>());
-    // The whole document in one viewport, then measured again there: what is printed below is
-    // laid out exactly like this.
-    co_await page->resize(QSize(static_cast<int>(pageWidth), static_cast<int>(std::ceil(layout.height))));
-    answer = co_await page->evaluate(measureScript, deadline);
-    if (!answer.is_string()) throw Err("Couldn't lay out the recap page");
-    layout = readLayout(answer.get<std::string>());
+    const Layout layout = readLayout(answer.get<std::string>());
+    // No resize to the document's height: the print lays the page out again at the same width
+    // (scroll bars are hidden), and a viewport that tall costs the browser half a gigabyte on a
+    // long talk's record.
     const std::vector<Range> ranges = pageBreaks(layout.printable, contentHeight, layout.blocks);
     if (ranges.empty()) {
       QPDF empty;
       empty.emptyPDF();
       result = writePdf(empty);
     } else {
-      // Each planned page after the first starts with a forced break; nothing below the last
-      // block's allowance is printed. Then one print of A4 pages at one CSS pixel per point.
+      // Each planned page after the first starts with a forced break, and without the block's top
+      // margin (a forced break keeps it, and the page would outgrow its range); nothing below the
+      // last block's allowance is printed. Then one print of A4 pages at one CSS pixel per point.
       json::Json indices = json::Json::array();
       for (int i : breakElements(ranges, layout.blocks)) indices.push_back(i);
       const std::string breaks = "const all = document.querySelectorAll('[data-b]');\nfor (const i of " +
                                  json::dump(indices) +
-                                 ") all[i].style.setProperty('break-before', 'page', 'important');\n"
+                                 ") {\n  all[i].style.setProperty('break-before', 'page', 'important');\n"
+                                 "  all[i].style.setProperty('margin-top', '0', 'important');\n}\n"
                                  "const s = document.createElement('style');\n"
                                  "s.textContent = 'main{padding-bottom:0!important}';\n"
                                  "document.head.appendChild(s);\nreturn true;";
       co_await page->evaluate(breaks, deadline);
       const QByteArray pdf =
-          co_await page->print(QSizeF(pageWidth * pointScale, pageHeight * pointScale), deadline, pointScale,
+          co_await page->print(QSizeF(pageWidth * pointScale, pageHeight * pointScale), printDeadline, pointScale,
                                (pageHeight - contentTop) * pointScale,
                                (contentTop - contentHeight - 1) * pointScale);
       result = finish(pdf, ranges.size());

@@ -44,8 +44,9 @@ class RecapPDF {
   // skipped, bytes that are no PDF give none.
   static std::vector<QByteArray> pngs(const QByteArray& pdf, int maxPages, double scale);
 
-  // Each wait's deadline (load, measure, print).
+  // The deadlines of the page's scripts and of the print (a long talk's record takes a while).
   std::chrono::milliseconds deadline = std::chrono::seconds(60);
+  std::chrono::milliseconds printDeadline = std::chrono::seconds(300);
 };
 
 }  // namespace qv

@@ -21,12 +21,9 @@ std::optional<std::string> RecapDocument::summary(const std::string& lang) const
   if (!recap) return std::nullopt;
   auto it = recap->summaries.find(lang);
   if (it == recap->summaries.end()) return std::nullopt;
-  const std::string& text = it->second;
-  const char* blanks = " \t\n\r\v\f";
-  const auto start = text.find_first_not_of(blanks);
-  if (start == std::string::npos) return std::nullopt;
-  const auto end = text.find_last_not_of(blanks);
-  return text.substr(start, end - start + 1);
+  std::string text = trimmedWhitespaceAndNewlines(it->second);
+  if (text.empty()) return std::nullopt;
+  return text;
 }
 
 std::vector<QuestionFull> RecapDocument::answeredQuestions() const {

@@ -1,6 +1,7 @@
 #include "Shared/RecapLabels.h"
 
 #include <array>
+#include <charconv>
 #include <string_view>
 
 #include "Shared/Language/Lang.h"
@@ -77,7 +78,11 @@ std::string RecapLabels::links(const std::string& lang) { return std::string(row
 RecapLabels::Threads RecapLabels::threads(const std::string& lang) {
   const Row& r = row(lang);
   return Threads{std::string(r.reply), [before = std::string(r.askedBefore), after = std::string(r.askedAfter)](
-                                           long long count) { return before + std::to_string(count) + after; }};
+                                           long long count) {
+                   char digits[24];
+                   auto [end, ec] = std::to_chars(digits, digits + sizeof digits, count);
+                   return before + std::string(digits, end) + after;
+                 }};
 }
 
 }  // namespace qv

@@ -103,6 +103,21 @@ TEST(RecapPDFRender, BlocksStayWholeOnA4PagesWithTheirText) {
   EXPECT_EQ(first.size(), QSize(893, 1263));
 }
 
+TEST(RecapPDFRender, APageStartingAtABlockWithATopMarginStillFitsItsRange) {
+  // Blocks (30, 400), (430, 800), (830, 1200), (1230, 1600): pages 0-430, 430-1200 (exactly 770)
+  // and 1200-1612. Keeping the second block's margin at the top of page 2 would push the third
+  // block onto a page of its own.
+  std::string html = "<!doctype html><html><head><style>body{margin:0}div{height:370px;margin:30px 0 0;"
+                     "font:20px sans-serif}</style></head><body>";
+  for (int i = 1; i <= 4; ++i) html += "<div data-b>Block " + std::to_string(i) + "</div>";
+  html += "</body></html>";
+  RecapPDF renderer;
+  auto document = open(test::runTask(renderer.render(html), std::chrono::seconds(60)));
+  ASSERT_TRUE(document);
+  ASSERT_EQ(document->numPages(), 3);
+  EXPECT_EQ(document->page(1)->text(QRectF()).simplified().toStdString(), "Block 2 Block 3");
+}
+
 TEST(RecapPDFRender, APageWithoutBlocksIsCutIntoFullPages) {
   RecapPDF renderer;
   const std::string html =

@@ -103,6 +103,51 @@ TEST_F(RecapRender, SeriesLineAndMetaLine) {
   }
 }
 
+TEST_F(RecapRender, BrandColoursAreUsedOnlyInTheirOneForm) {
+  struct Case {
+    std::optional<std::string> primary;
+    std::string root;
+  };
+  const std::vector<Case> cases = {
+      {std::string("#a1B2c3"), ":root{--primary:#a1B2c3;--accent:#0A0B0C;--warm:#F9606C;"},
+      {std::string("#a1B2c"), ":root{--primary:#002060;--accent:#0A0B0C;--warm:#F9606C;"},
+      {std::string("a1B2c3"), ":root{--primary:#002060;--accent:#0A0B0C;--warm:#F9606C;"},
+      {std::string("navy"), ":root{--primary:#002060;--accent:#0A0B0C;--warm:#F9606C;"},
+      {std::string("#a1B2c3\"}</style><script>"), ":root{--primary:#002060;--accent:#0A0B0C;--warm:#F9606C;"},
+  };
+  for (const Case& c : cases) {
+    RecapDocument d;
+    d.branding.primary = c.primary;
+    d.branding.accent = "#0A0B0C";
+    SCOPED_TRACE(c.root);
+    const std::string page = d.onePagerHTML("en");
+    EXPECT_NE(page.find(c.root), std::string::npos);
+    // The dark scheme takes the accent as its primary colour.
+    EXPECT_NE(page.find("--card:#171e2d;--primary:#0A0B0C}}"), std::string::npos);
+  }
+}
+
+TEST_F(RecapRender, TextsInThePageLanguage) {
+  RecapDocument d;
+  d.presenterLang = "en";
+  QuestionFull q = test::question("q", "A", "de", "Wie <geht> das?", 10);
+  q.answered = true;
+  q.texts = {{"de", "not used"}};
+  d.questions = {q};
+  auto shown = [&](const std::string& lang) {
+    const std::string page = d.onePagerHTML(lang);
+    const auto start = page.find("<p class=\"qt\">") + 14;
+    return page.substr(start, page.find("</p>", start) - start);
+  };
+  EXPECT_EQ(shown("de"), "Wie &lt;geht&gt; das?");
+  EXPECT_EQ(shown("en"), "Wie &lt;geht&gt; das?");
+  d.questions[0].texts["en"] = "How does it work?";
+  EXPECT_EQ(shown("en"), "How does it work?");
+  EXPECT_EQ(shown("de-CH"), "Wie &lt;geht&gt; das?");
+  EXPECT_NE(d.onePagerHTML("de-CH").find("Beantwortete Fragen"), std::string::npos);
+  EXPECT_NE(d.onePagerHTML("x\"<y").find("<html lang=\"x&quot;&lt;y\">"), std::string::npos);
+}
+
 TEST_F(RecapRender, ClockTexts) {
   RecapDocument d;
   EXPECT_EQ(d.clock(at(recapStart)), "");
