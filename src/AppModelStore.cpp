@@ -7,6 +7,7 @@
 
 #include "AppModel.h"
 #include "Platform/Defaults/UserDefaults.h"
+#include "Recap/Email/RecapEmailModel.h"
 #include "Recap/RecapModel.h"
 #include "Shared/EventStore.h"
 #include "Shared/Foundation/Log.h"
@@ -38,6 +39,7 @@ void AppModel::createRecap() {
   c.exportDirOverride = variable(environment_, "QUORVELLA_EXPORT_DIR");
   wireRecapGeneration(c);
   recap_ = std::make_unique<RecapModel>(std::move(c), this);
+  recap_->setEmail(std::make_unique<RecapEmailModel>(options_.defaults));
 }
 
 EventStore* AppModel::store() {
