@@ -399,7 +399,14 @@ SessionDetail::SessionDetail(TalksEnv env, std::shared_ptr<Session> session, QWi
   if (env_.recap) {
     connect(env_.recap, &RecapModel::revisionChanged, this, [this] { recapChanged(); });
     connect(env_.recap, &RecapModel::messageChanged, this, [this] { refresh(); });
-    connect(env_.recap, &RecapModel::busyChanged, this, [this] { refresh(); });
+    // Only this session's busy text matters here; rebuilding for another's would interrupt typing.
+    connect(env_.recap, &RecapModel::busyChanged, this, [this] {
+      auto it = env_.recap->busy().find(session_->id());
+      std::optional<std::string> now = it == env_.recap->busy().end() ? std::nullopt : std::optional<std::string>(it->second);
+      if (now == shownBusy_) return;
+      shownBusy_ = now;
+      refresh();
+    });
   }
   loadDrafts();
   refresh();
