@@ -22,6 +22,7 @@
 #include "Shared/Keychain.h"
 #include "QA/QAPanelContent.h"
 #include "Recap/PresenterExport.h"
+#include "Recap/RecapBanner.h"
 #include "Recap/RecapModel.h"
 #include "Recap/RecapSnapshot.h"
 #include "Recap/Email/RecapEmailSettings.h"
@@ -208,6 +209,8 @@ int QuorvellaApp::run(int argc, char** argv) {
   control::registerControlRoom(workspace, [&scenesSoFar] {
     return scenesSoFar ? scenesSoFar->commands().hooks() : AppCommandsHooks{};
   });
+  // The recap banner and the post-talk link line on the Control room page.
+  registerRecapViews(workspace);
   AppScenes scenes(model, workspace);
   scenesSoFar = &scenes;
   // The subsystems' menu hooks (AppCommandsHooks) join here as those subsystems land.

@@ -399,7 +399,14 @@ SessionDetail::SessionDetail(TalksEnv env, std::shared_ptr<Session> session, QWi
   if (env_.recap) {
     connect(env_.recap, &RecapModel::revisionChanged, this, [this] { recapChanged(); });
     connect(env_.recap, &RecapModel::messageChanged, this, [this] { refresh(); });
-    connect(env_.recap, &RecapModel::busyChanged, this, [this] { refresh(); });
+    // Only this session's busy text matters here; rebuilding for another's would interrupt typing.
+    connect(env_.recap, &RecapModel::busyChanged, this, [this] {
+      auto it = env_.recap->busy().find(session_->id());
+      std::optional<std::string> now = it == env_.recap->busy().end() ? std::nullopt : std::optional<std::string>(it->second);
+      if (now == shownBusy_) return;
+      shownBusy_ = now;
+      refresh();
+    });
   }
   loadDrafts();
   refresh();
@@ -525,6 +532,18 @@ QWidget* SessionDetail::header(const std::optional<RecapDocument>& document) {
   stats->addStretch(1);
   left->addLayout(stats);
   row->addLayout(left, 1);
+
+  // The presenter export into a folder of the presenter's choice.
+  std::weak_ptr<Session> exported = session_;
+  TalksEnv exportEnv = env_;
+  auto* exportButton = new PillButton("Export…", PillButton::Kind::ghost);
+  exportButton->setObjectName("exportSession");
+  exportButton->setSymbol("square.and.arrow.up");
+  exportButton->setToolTip("JSON, CSV, Markdown and PDF into a folder you choose");
+  connect(exportButton, &PillButton::clicked, this, [exportEnv, exported] {
+    if (std::shared_ptr<Session> s = exported.lock(); s && exportEnv.recap) exportEnv.recap->exportWithPanel(s);
+  });
+  row->addWidget(exportButton, 0, Qt::AlignTop);
 
   // The actions of the whole talk.
   auto* more = new talks::MenuButton("•••", [](const StyleEnv& e) { return FontSpec::system(e.appStyle->bodySize + 2, FontWeight::bold); },

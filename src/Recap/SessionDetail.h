@@ -93,6 +93,7 @@ class SessionDetail : public style::StyledBox {
   // The stored summaries the drafts were last loaded from.
   std::optional<std::map<std::string, std::string>> loaded_;
   std::optional<RecapDocument> document_;
+  std::optional<std::string> shownBusy_;
   QPointer<HTMLPreview> preview_;
   QPointer<style::PillButton> saveButton_;
 };

@@ -86,6 +86,24 @@ TEST_F(AppModelRecapTest, WithoutEndTalkTheLinkGoesAtOnce) {
   EXPECT_FALSE(model->hostedRelayRunning());
 }
 
+TEST_F(AppModelRecapTest, GoingLiveAgainClosesAnOpenLinkWindowWithoutItsTimerTearingDownTheNewRoom) {
+  auto model = live({{"QUORVELLA_RECAP_LINK_MS", "400"}});
+  runTask(model->endTalk());
+  const std::optional<RecapLinkPlan> plan = model->recapLinkPlan();
+  ASSERT_TRUE(plan);
+  EXPECT_EQ(plan->slug, "recap-talk");
+  EXPECT_LE(secondsBetween(systemNow(), plan->until), 0.4);  // the variable only shortens the window
+  runTask(model->endSession(true));
+  ASSERT_TRUE(model->recap().linkUntil());
+  goLive(*model);
+  EXPECT_FALSE(model->recap().linkUntil());
+  EXPECT_FALSE(model->recap().linger());
+  runFor(std::chrono::milliseconds(700));  // past the old window's end
+  EXPECT_TRUE(model->isLive());
+  EXPECT_TRUE(model->hostedRelayRunning());
+  EXPECT_EQ(model->relayState(), RelayClient::State::connected);
+}
+
 TEST_F(AppModelRecapTest, TheAnswerAllHookMarksNewQuestionsAnsweredOnTheRelay) {
   auto model = live({{"QUORVELLA_E2E_ANSWER_ALL", "1"}});
   TestAttendee ana(*model->hostedPort(), "recap-talk", "ana-000001", "en");

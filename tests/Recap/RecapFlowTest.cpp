@@ -81,6 +81,11 @@ class RecapFlow : public ::testing::Test {
         if (exportFails) throw Err("disk full");
         co_return;
       };
+      c.choosePath = [this](const RecapModel::PanelRequest& request) {
+        panels.push_back(request);
+        return chosen;
+      };
+      c.reveal = [this](const std::string& path) { revealed.push_back(path); };
       c.sleep = [this](double seconds) -> QCoro::Task<> {
         sleeps.push_back(seconds);
         co_await QCoro::sleepFor(1ms);
@@ -146,6 +151,9 @@ class RecapFlow : public ::testing::Test {
   bool exportFails = false;
   std::vector<double> sleeps;
   FakeOutbox* email = nullptr;
+  std::vector<RecapModel::PanelRequest> panels;
+  std::optional<std::string> chosen;
+  std::vector<std::string> revealed;
   std::unique_ptr<RecapModel> model_;
 };
 
@@ -459,6 +467,26 @@ TEST_F(RecapFlow, AFailedExportIsTracedAndTheReleaseMessageReplacesIt) {
   EXPECT_FALSE(model().reviewPending());
   EXPECT_EQ(email->released, 1);
   EXPECT_TRUE(model().busy().empty());
+}
+
+TEST_F(RecapFlow, ExportingWithThePanelWritesIntoTheChosenFolderAndRevealsIt) {
+  auto session = addSession({"en"});
+  model().exportWithPanel(session);  // cancelled: nothing
+  ASSERT_EQ(panels.size(), 1u);
+  EXPECT_EQ(panels[0].title, "Export session");
+  EXPECT_EQ(panels[0].proposedName, model().folderName(*session));
+  EXPECT_TRUE(exports.empty());
+  EXPECT_FALSE(model().message());
+
+  chosen = dir.file("elsewhere/Maps").toStdString();
+  model().exportWithPanel(session);
+  ASSERT_TRUE(runUntil([&] { return model().message().has_value(); }));
+  EXPECT_EQ(exports, std::vector<std::string>{*chosen});
+  EXPECT_EQ(model().message(), "Exported to " + *chosen);
+  EXPECT_EQ(revealed, std::vector<std::string>{*chosen});
+  exportFails = true;
+  model().exportWithPanel(session);
+  ASSERT_TRUE(runUntil([&] { return model().message() == "Export failed: disk full"; }));
 }
 
 // ---- publishing --------------------------------------------------------------------------------

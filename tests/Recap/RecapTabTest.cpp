@@ -13,9 +13,11 @@
 #include "Recap/RecapSnapshot.h"
 #include "Recap/SessionDetail.h"
 #include "Shared/EventStore.h"
+#include "UI/Style/AppStyle.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/PillPicker.h"
 #include "UI/Style/StyleEnv.h"
+#include "UI/Style/StyleQt.h"
 #include "support/EventLoop.h"
 #include "support/TempDir.h"
 
@@ -160,6 +162,27 @@ TEST_F(RecapTab, TheLiveTalkCannotBeGeneratedOrReleasedButCanBeEdited) {
   settle();
   EXPECT_EQ(button(d.get(), "release")->text(), "Release again");
   EXPECT_TRUE(button(d.get(), "release")->isEnabled());
+}
+
+TEST_F(RecapTab, DrawsInEveryStyle) {
+  auto s = add({"en", "es"}, draft({{"en", "- One"}, {"es", "- Uno"}}));
+  const QString folder = QDir::temp().filePath("recap-tab");
+  QDir().mkpath(folder);
+  for (const style::AppStyleID id : style::allStyleIDs) {
+    SCOPED_TRACE(static_cast<int>(id));
+    const style::AppStyle& st = style::AppStyle::forID(id);
+    SessionDetail d(env, s);
+    style::StyledRoot::apply(&d, &st);
+    d.resize(1000, 720);
+    d.show();
+    settle();
+    auto* editor = d.findChild<QPlainTextEdit*>("summaryEditor");
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->palette().color(QPalette::Text), style::styleEnv(editor).color(st.ink));
+    EXPECT_EQ(editor->font(), style::toQFont(style::FontSpec::system(13, style::FontWeight::regular)));
+    EXPECT_TRUE(d.findChild<style::PillPicker*>("recapLanguages"));
+    d.grab().save(folder + "/tab-" + QString::number(static_cast<int>(id)) + ".png");
+  }
 }
 
 TEST(HTMLPreviewTest, DrawsTheNewestPageOnceAndNeverTheEmptyOne) {

@@ -187,6 +187,8 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       {"macwindow", 0xe069},            // web_asset
       {"video.fill", 0xe04b},           // videocam
       {"play.circle.fill", 0xe038},     // play_circle_filled
+      // The recap.
+      {"doc.text", 0xe873},  // description
       // The Control room's outputs, companions and door cards.
       {"chart.bar.xaxis", 0xe26b},                // bar_chart
       {"rectangle.3.group", 0xe8f1},              // view_quilt
@@ -245,6 +247,8 @@ const std::vector<std::string_view>& usedSymbolNames() {
       "calendar", "square.and.arrow.down", "square.and.arrow.up", "ellipsis.circle", "arrow.triangle.2.circlepath", "person.3.fill", "questionmark.bubble.fill", "text.alignleft", "externaldrive.badge.exclamationmark", "rectangle.stack.person.crop",
       // The stage canvas.
       "person.2.fill", "hand.thumbsup.fill", "play.rectangle.fill", "macwindow", "video.fill", "play.circle.fill",
+      // The recap.
+      "doc.text",
       // The Control room.
       "shuffle", "exclamationmark.circle.fill", "circle.dashed", "chevron.right", "link", "pause.fill", "waveform", "play.fill",
       "backward.fill", "forward.fill", "person.2.wave.2", "person.2.slash", "bell", "checkmark.seal",

@@ -1,0 +1,103 @@
+// The real program end to end: an unattended talk on the local network with the sample talk as
+// its audio, attendees asking on real sockets, every question answered by the hook and the session
+// ended by it; the recap is written and the presenter export folder holds its seven files, the
+// session PDF on A4 with every question whole on one page.
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include "Top/AppModelFixture.h"
+
+using namespace qv;
+using namespace qv::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+QString run(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.start(program, args);
+  p.waitForFinished(30000);
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+}  // namespace
+
+TEST(RecapAutolive, AnUnattendedTalkEndsInAnExportFolderWithTheAnsweredQuestions) {
+  TempDir home;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"}) env.remove(name);
+  const QString exports = home.file("exports");
+  env.insert("HOME", home.path());
+  env.insert("XDG_CONFIG_HOME", home.file("config"));
+  env.insert("XDG_DATA_HOME", home.file("data"));
+  env.insert("XDG_CACHE_HOME", home.file("cache"));
+  env.insert("QUORVELLA_RELAY_PORT", "0");
+  env.insert("QUORVELLA_MCP_PORT", "0");
+  env.insert("QUORVELLA_LINK", "local");
+  env.insert("QUORVELLA_AUDIO_FILE", QV_SAMPLE_TALK_WAV);
+  env.insert("QUORVELLA_E2E_ANSWER_ALL", "1");
+  env.insert("QUORVELLA_RECAP_ENGINE", "extractive");
+  env.insert("QUORVELLA_EXPORT_DIR", exports);
+  env.insert("QUORVELLA_E2E_END_AFTER", "20");
+  QProcess program;
+  program.setProcessEnvironment(env);
+  QByteArray err;
+  QObject::connect(&program, &QProcess::readyReadStandardError, [&] { err += program.readAllStandardError(); });
+  program.start(QStringLiteral(QV_QUORVELLA_BIN), {"--autolive"});
+
+  const QRegularExpression join(R"(join http://[0-9.]+:([0-9]+)/m/([a-z]+-[a-z]+-[0-9]+)\n)");
+  QRegularExpressionMatch m;
+  ASSERT_TRUE(runUntil([&] { return (m = join.match(QString::fromUtf8(err))).hasMatch(); }, 60s)) << err.toStdString();
+  const auto port = static_cast<std::uint16_t>(m.captured(1).toUInt());
+  const std::string slug = m.captured(2).toStdString();
+  {
+    TestAttendee ana(port, slug, "ana-000001", "en");
+    TestAttendee ben(port, slug, "ben-000002", "en");
+    ana.send(R"({"type":"question.ask","text":"How much battery does it use?"})");
+    ben.send(R"({"type":"question.ask","text":"Can I bring my own model?"})");
+    ASSERT_TRUE(runUntil([&] { return err.count(" answered\n") >= 2; }, 40s)) << err.toStdString();
+  }
+  ASSERT_TRUE(runUntil([&] { return err.contains("presenter export written to "); }, 90s)) << err.toStdString();
+  program.kill();
+  program.waitForFinished(5000);
+
+  // The trace tells the story in order (the hook's line comes once transcription runs, which may
+  // be after the first questions were answered).
+  const QString trace = QString::fromUtf8(err);
+  const qsizetype ending = trace.indexOf("quorvella: e2e: ending the session in 20 s\n");
+  const qsizetype marked = trace.lastIndexOf(QRegularExpression("quorvella: e2e: marking [A-Za-z0-9]+ answered\n"));
+  const qsizetype drafted = trace.indexOf("quorvella: recap: draft ready (extractive) in en");
+  const qsizetype written = trace.indexOf("quorvella: recap: presenter export written to " + exports + "/");
+  ASSERT_TRUE(ending >= 0 && marked >= 0 && drafted >= 0 && written >= 0) << err.toStdString();
+  EXPECT_LT(ending, drafted);
+  EXPECT_LT(marked, drafted);
+  EXPECT_LT(drafted, written);
+
+  const QStringList folders = QDir(exports).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  ASSERT_EQ(folders.size(), 1);
+  const QDir folder(exports + "/" + folders[0]);
+  EXPECT_EQ(folder.entryList(QDir::Files, QDir::Name),
+            (QStringList{"polls.csv", "questions.csv", "replies.csv", "session.json", "session.md", "session.pdf",
+                         "transcript.csv"}));
+  const QString pdf = folder.filePath("session.pdf");
+  const QString info = run("pdfinfo", {pdf});
+  EXPECT_TRUE(info.contains("(A4)")) << info.toStdString();
+  const int pages = QRegularExpression(R"(Pages:\s+(\d+))").match(info).captured(1).toInt();
+  ASSERT_GE(pages, 1);
+  for (const QString& question : {QString("How much battery does it use?"), QString("Can I bring my own model?")}) {
+    int whole = 0;
+    for (int page = 1; page <= pages; ++page) {
+      const QString text = run("pdftotext", {"-layout", "-f", QString::number(page), "-l", QString::number(page), pdf, "-"});
+      if (text.contains(question)) ++whole;
+    }
+    EXPECT_GE(whole, 1) << question.toStdString() << " is not whole on any page";
+  }
+  QFile questions(folder.filePath("questions.csv"));
+  ASSERT_TRUE(questions.open(QIODevice::ReadOnly));
+  const QString csv = QString::fromUtf8(questions.readAll());
+  EXPECT_TRUE(csv.contains("How much battery does it use?"));
+  EXPECT_TRUE(csv.contains("true"));  // answered
+}
