@@ -14,6 +14,7 @@
 #include "Shared/Foundation/Log.h"
 #include "Shared/Keychain.h"
 #include "QA/QAPanelContent.h"
+#include "Recap/Email/RecapEmailCards.h"
 #include "Recap/Email/RecapEmailSettings.h"
 #include "Recap/TalksCommands.h"
 #include "UI/App/AppDelegate.h"
@@ -166,6 +167,8 @@ int QuorvellaApp::run(int argc, char** argv) {
   scenesSoFar = &scenes;
   // The subsystems' menu hooks (AppCommandsHooks) join here as those subsystems land.
   TalksCommands::install(scenes, model);
+  registerRecapEmailViews();
+  installRecapEmailDesktop(model, scenes.mainWindow());
   StageCommands::install(scenes, model);
   scenes.presentAtLaunch();
 

@@ -105,6 +105,8 @@ RecapEmailCard::RecapEmailCard(EmailSettingsView::Options options, QWidget* pare
 
 RecapEmailCard::~RecapEmailCard() { closeSettings(); }
 
+QDialog* RecapEmailCard::sheet() const { return sheet_.data(); }
+
 std::string RecapEmailCard::senderLine(const RecapEmailSettings& s) {
   if (auto p = s.senderProblem()) return *p;
   std::string line = "Sends with " + channelName(s.channel);

@@ -32,7 +32,7 @@ class RecapEmailCard : public style::StyledBox {
   static std::string senderLine(const RecapEmailSettings& s);
   void openSettings();
   void closeSettings();
-  QDialog* sheet() const { return sheet_; }
+  QDialog* sheet() const;
   void setTestTo(const QString& text);
   void sendTest();
 
