@@ -185,15 +185,16 @@ void RecapEmailCard::rebuild() {
   const bool ready = !s.senderProblem();
   h->addWidget(new SymbolView(ready ? "checkmark.circle.fill" : "exclamationmark.triangle.fill",
                               [](const StyleEnv&) { return FontSpec::system(12, FontWeight::semibold); },
-                              fixed(ready ? green : orange), senderRow));
+                              fixed(ready ? green : orange), senderRow),
+              0, Qt::AlignVCenter);
   auto* line = label(q(senderLine(s)), 12, FontWeight::semibold, {}, senderRow);
   line->setObjectName("senderLine");
   line->setMaxLines(2);
-  h->addWidget(line, 1);
+  h->addWidget(line, 1, Qt::AlignVCenter);
   auto* sender = new PillButton("Sender…", PillButton::Kind::secondary, false, senderRow);
   sender->setObjectName("senderButton");
   connect(sender, &StyledButton::clicked, this, [this] { openSettings(); });
-  h->addWidget(sender);
+  h->addWidget(sender, 0, Qt::AlignVCenter);
   l->addWidget(senderRow);
 
   if (ready) {

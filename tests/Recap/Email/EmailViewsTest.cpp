@@ -199,8 +199,15 @@ TEST_F(EmailViews, TheSetupCardSaysHowRecapsGoOut) {
 TEST_F(EmailViews, TheOutboxListsTheNewestEightOfTheCurrentTalk) {
   auto session = Session::make("Talk", "", "", {"en"}, store.todaysEvent(systemNow()));
   store.insert(session);
-  RecapEmailOutboxCard card(model, [session] { return session; });
-  card.resize(520, 400);
+  // On the Control room's dark live grid.
+  QWidget grid;
+  grid.setAutoFillBackground(true);
+  QPalette dark = grid.palette();
+  dark.setColor(QPalette::Window, QColor(24, 26, 32));
+  grid.setPalette(dark);
+  grid.resize(540, 420);
+  RecapEmailOutboxCard card(model, [session] { return session; }, &grid);
+  card.setGeometry(10, 10, 520, 400);
   settle();
   EXPECT_FALSE(card.isVisibleTo(nullptr) && card.findChild<QWidget*>("summary"));
   EXPECT_FALSE(card.findChild<QWidget*>("summary"));
@@ -234,7 +241,7 @@ TEST_F(EmailViews, TheOutboxListsTheNewestEightOfTheCurrentTalk) {
   EXPECT_TRUE(card.findChild<QWidget*>("retry"));
   EXPECT_EQ(static_cast<style::TextBlock*>(rows.front()->findChild<QWidget*>("newsletterTag"))->text(),
             "newsletter: failed");
-  save(&card, "email-outbox");
+  save(&grid, "email-outbox");
 
   ConsentExportButton button(model, session);
   EXPECT_EQ(button.findChild<style::PillButton*>("consentExportButton")->isEnabled(), true);
