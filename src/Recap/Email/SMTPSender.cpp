@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <QSslSocket>
 #include <chrono>
+#include <QThread>
 #include <qcoro/qcorosignal.h>
+#include <qcoro/qcorothread.h>
 
 #include "Recap/Email/EmailMessage.h"
 #include "Shared/Foundation/Base64.h"
@@ -326,7 +328,17 @@ QCoro::Task<std::string> SMTPSender::send(EmailMessage message) {
     throw EmailError("RCPT TO: " + std::to_string(rcpt.code) + " " + joinedLines(rcpt.lines));
   }
   co_await c.command("DATA", 354);
-  co_await transport->write(MIME::dotStuffed(MIME::render(message, systemNow())));
+  // A recap page runs to hundreds of kilobytes: its rendering keeps off the main thread's loop.
+  std::string wire;
+  {
+    const Instant date = systemNow();
+    std::unique_ptr<QThread> worker(
+        QThread::create([&wire, &message, date] { wire = MIME::dotStuffed(MIME::render(message, date)); }));
+    worker->start();
+    co_await qCoro(worker.get()).waitForFinished();
+    worker->wait();
+  }
+  co_await transport->write(std::move(wire));
   const SMTPReply accepted = co_await c.reply();
   if (accepted.code != 250) {
     throw EmailError("SMTP message: " + std::to_string(accepted.code) + " " + joinedLines(accepted.lines));
