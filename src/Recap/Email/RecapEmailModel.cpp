@@ -356,14 +356,14 @@ QCoro::Task<> RecapEmailModel::recapReleased(std::shared_ptr<Session> session) {
       due.push_back(std::move(record));
     }
   }
-  if (!due.empty()) show(*session);
   const auto prepared = co_await prepare(session, due);
   if (!self) co_return;
   for (ConsentRecord& record : due) {
     co_await deliver(std::move(record), session, prepared);
     if (!self) co_return;
   }
-  show(*session);
+  // Each delivery kept the outbox current; read it afresh only when it shows another talk.
+  if (outboxSession_ != session->id() || due.empty()) show(*session);
 }
 
 QCoro::Task<> RecapEmailModel::retryFailed(std::shared_ptr<Session> session) {
@@ -380,14 +380,14 @@ QCoro::Task<> RecapEmailModel::retryFailed(std::shared_ptr<Session> session) {
       due.push_back(std::move(record));
     }
   }
-  if (!due.empty()) show(*session);
   const auto prepared = co_await prepare(session, due);
   if (!self) co_return;
   for (ConsentRecord& record : due) {
     co_await deliver(std::move(record), session, prepared);
     if (!self) co_return;
   }
-  show(*session);
+  // Each delivery kept the outbox current; read it afresh only when it shows another talk.
+  if (outboxSession_ != session->id() || due.empty()) show(*session);
 }
 
 std::vector<ConsentRecord> RecapEmailModel::records(const Session& session) const {

@@ -268,6 +268,17 @@ QCoro::Task<std::string> SMTPSender::send(EmailMessage message) {
   if (security_ == SMTPSecurity::none && !isLoopbackHost(host_)) {
     throw EmailError("Unencrypted SMTP is only allowed to a server on this computer. Use STARTTLS or TLS.");
   }
+  // A recap page runs to hundreds of kilobytes: the message is rendered on a worker, off the main
+  // thread's loop, while the greeting and the envelope go back and forth.
+  std::string wire;
+  const Instant date = systemNow();
+  std::unique_ptr<QThread> renderer(
+      QThread::create([&wire, &message, date] { wire = MIME::dotStuffed(MIME::render(message, date)); }));
+  renderer->start();
+  struct Joiner {
+    QThread& t;
+    ~Joiner() { t.wait(); }  // a failed conversation still lets the worker finish first
+  } joiner{*renderer};
   std::unique_ptr<SMTPTransport> transport = makeTransport_();
   struct Closer {
     SMTPTransport& t;
@@ -328,16 +339,9 @@ QCoro::Task<std::string> SMTPSender::send(EmailMessage message) {
     throw EmailError("RCPT TO: " + std::to_string(rcpt.code) + " " + joinedLines(rcpt.lines));
   }
   co_await c.command("DATA", 354);
-  // A recap page runs to hundreds of kilobytes: its rendering keeps off the main thread's loop.
-  std::string wire;
-  {
-    const Instant date = systemNow();
-    std::unique_ptr<QThread> worker(
-        QThread::create([&wire, &message, date] { wire = MIME::dotStuffed(MIME::render(message, date)); }));
-    worker->start();
-    co_await qCoro(worker.get()).waitForFinished();
-    worker->wait();
-  }
+  // The rendering (begun on a worker while the conversation started) must be done by now.
+  co_await qCoro(renderer.get()).waitForFinished();
+  renderer->wait();
   co_await transport->write(std::move(wire));
   const SMTPReply accepted = co_await c.reply();
   if (accepted.code != 250) {
