@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -120,7 +121,16 @@ int main(int argc, char** argv) {
   wall.start();
   gap.start();
   probe.start();
-  test::runTask(model.recapReleased(session), std::chrono::minutes(10));
+  // A plain event loop, as the application runs (the tests' polling loop would add its naps).
+  {
+    QEventLoop loop;
+    auto run = [&]() -> QCoro::Task<> {
+      co_await model.recapReleased(session);
+      loop.quit();
+    };
+    auto task = run();
+    loop.exec();
+  }
   test::runUntil([&] { return ours.received == recipients; }, std::chrono::seconds(60));
   probe.stop();
   const double seconds = wall.nsecsElapsed() / 1e9;

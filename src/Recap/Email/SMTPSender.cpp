@@ -145,6 +145,15 @@ struct SocketTransport::Impl {
   int port = 0;
   bool everConnected = false;
 
+  // The system's roots (read once per process, which takes a while) only when TLS is used.
+  void configureTls() {
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    if (!extraCAs.isEmpty()) config.addCaCertificates(extraCAs);
+    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    socket->setSslConfiguration(config);
+    socket->setPeerVerifyName(QString::fromStdString(host));
+  }
+
   std::chrono::milliseconds timeout() const {
     return std::chrono::milliseconds(static_cast<long long>(timeoutSeconds * 1000));
   }
@@ -187,11 +196,7 @@ QCoro::Task<> SocketTransport::connect(std::string host, int port, bool tls) {
   d_->host = host;
   d_->port = port;
   d_->everConnected = false;
-  QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-  if (!d_->extraCAs.isEmpty()) config.addCaCertificates(d_->extraCAs);
-  config.setPeerVerifyMode(QSslSocket::VerifyPeer);
-  d_->socket->setSslConfiguration(config);
-  d_->socket->setPeerVerifyName(QString::fromStdString(host));
+  if (tls) d_->configureTls();
   const QString name = QString::fromStdString(host);
   const auto p = static_cast<quint16>(port);
   if (tls) {
@@ -239,6 +244,7 @@ QCoro::Task<> SocketTransport::upgradeToTLS() {
   if (!d_->socket) co_return;
   // Whatever came before the upgrade is not trusted: it is dropped.
   d_->socket->readAll();
+  d_->configureTls();
   d_->socket->startClientEncryption();
   co_return;
 }
