@@ -107,6 +107,15 @@ int main(int argc, char** argv) {
   s.smtpSecurity = SMTPSecurity::none;
   model.setSettings(s);
 
+  {
+    QElapsedTimer t;
+    t.start();
+    const auto all = model.records(*session);
+    std::printf("reading %zu consent records: %.1f ms\n", all.size(), t.nsecsElapsed() / 1e6);
+    t.restart();
+    const RecapDocument doc(*session, store);
+    std::printf("the recap document: %.1f ms\n", t.nsecsElapsed() / 1e6);
+  }
   // The event loop's longest gap while the release runs.
   QElapsedTimer gap;
   double worstGapMs = 0;
