@@ -34,6 +34,7 @@
 #include "MCP/AgentRunner.h"
 #include "MCP/MCPContext.h"
 #include "PanelManager.h"
+#include "Platform/HotKeys/HotKeys.h"
 #include "Recap/RecapLinkPlan.h"
 #include "Platform/Translation/Translator.h"
 #include "Shared/AlertCenter.h"
@@ -46,6 +47,8 @@
 #include "Shared/SlideDeck.h"
 #include "Shared/Speech/SpeechEngine.h"
 #include "Shared/TalkTimer.h"
+#include "Shared/Stage/SeriesBranding.h"
+#include "Shared/Stage/StageElement.h"
 #include "Stage/StageControl.h"
 
 class QTimer;
@@ -189,6 +192,15 @@ class AppModel : public QObject, public MCPContext {
   // The panel layer; none until one is attached (then no panel opens).
   PanelManager* panels() const { return panels_; }
   void setPanels(PanelManager* manager) { panels_ = manager; }
+
+  // ---- global hot keys ----
+  // The desktop's hot-key layer, made once when the model registers its keys; the application
+  // installs the factory before the model is made (none: no hot keys, as in tests of the model).
+  using HotKeysFactory = std::function<std::unique_ptr<HotKeys>()>;
+  static void setHotKeysFactory(HotKeysFactory factory);
+  HotKeys* hotKeys() const { return hotKeys_.get(); }
+  // The seven keys in registration order: (ANSI key code, action holding this model weakly).
+  std::vector<HotKeys::Binding> hotKeyBindings();
   // Written by the panel layer when a panel opens or closes.
   void setPanelOpen(const std::string& id, bool open);
 
@@ -236,6 +248,25 @@ class AppModel : public QObject, public MCPContext {
   // The live deck the stage shows and steps; set by the deck wiring.
   void setDeckModel(DeckModel* deck) { deckModel_ = deck; }
   DeckModel* deckModel() const { return deckModel_; }
+
+  // ---- the live deck (AppModelDeck.cpp) ----
+  // Makes the one live deck controller at start-up with the model's clock; the application
+  // installs one with the deck import services. Without one the deck imports nothing.
+  using DeckFactory = std::function<std::unique_ptr<DeckModel>(const Clock&)>;
+  static void setDeckFactory(DeckFactory factory);
+  // The one live deck controller, kept for the life of the model.
+  DeckModel& deck() const { return *deck_; }
+  // The look and branding deck slides are drawn in: the open show's, else the application's
+  // look with the sample branding. Creates the stage controller on first use.
+  std::pair<StageLook, SeriesBranding> deckLook();
+  // The stage tells the model when the show or the application look may have changed;
+  // deckLookChanged follows only on a real change.
+  void deckLookMayHaveChanged();
+  // The deck JSON's timed segments as the talk plan's sections (the live timer too unless it
+  // runs); nothing without deck JSON or timed segments.
+  void useDeckSegments();
+  bool timerMatchesDeck() const;
+  Q_SIGNAL void deckLookChanged();
   // The stage's view of the live state, built fresh on each call (every stage tick).
   StageInputs stageInputs() const;
   // One command raised by the cue rules.
@@ -418,7 +449,7 @@ class AppModel : public QObject, public MCPContext {
   void startStreamOutputs();         // the stream outputs' 0.2 s timer
   void wireChat();                   // chat model closures
   void wireRecapBackReferences();    // recap model and recap e-mail model back-references
-  void installDeckImportHook();      // deck JSON adoption closure
+  void wireDeckJSON();               // deck JSON adoption closure
   void probeLoginPath();             // agent runner's login shell search path, off the main thread
   void startMCP();                   // built-in MCP server on the loopback address
   void registerHotKeys();            // the seven global hot keys
@@ -472,6 +503,10 @@ class AppModel : public QObject, public MCPContext {
   std::optional<RoomInfo> room_;
   std::unique_ptr<StageControl> stage_;
   DeckModel* deckModel_ = nullptr;
+  std::unique_ptr<DeckModel> deck_;
+  std::pair<StageLook, SeriesBranding> deckLook_;
+  std::pair<StageLook, SeriesBranding> deckLookNow() const;
+  void createDeck();
   std::optional<std::string> joinURL_;
   RelayClient::State relayState_ = RelayClient::State::disconnected;
   bool isStarting_ = false;
@@ -516,6 +551,7 @@ class AppModel : public QObject, public MCPContext {
   std::unique_ptr<IcebreakerJobs> icebreakers_;
   std::unique_ptr<PollModel> polls_;
   PanelManager* panels_ = nullptr;
+  std::unique_ptr<HotKeys> hotKeys_;
 
  public:
   // Read by tests and by the features that count the talk.

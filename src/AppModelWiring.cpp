@@ -4,6 +4,8 @@
 // does nothing and reports nothing: nothing here pretends to work.
 
 #include "AppModel.h"
+
+#include <QPointer>
 #include "QA/QnaModel.h"
 #include "Recap/Email/RecapEmailModel.h"
 #include "Recap/RecapModel.h"
@@ -37,11 +39,57 @@ void AppModel::wireRecapBackReferences() {
   c.clock = clock_;
   email->wire(std::move(c));
 }
-// Deck import hook: the deck JSON adoption closure, holding the model weakly.
-void AppModel::installDeckImportHook() {}
+// The deck JSON adoption closure (wireDeckJSON) lives in AppModelDeck.cpp.
 // probeLoginPath, startMCP and the remote agent listener: AppModelMCP.cpp.
-// The seven global hot keys (M, Q, A, C, T, N, P with Control, Option and Command).
-void AppModel::registerHotKeys() {}
+// The seven global hot keys (M, Q, A, C, T, N, P with Control, Alt and Super).
+namespace {
+AppModel::HotKeysFactory& hotKeysFactory() {
+  static AppModel::HotKeysFactory factory;
+  return factory;
+}
+
+QCoro::Task<> toggleMicTask(QPointer<AppModel> model) {
+  if (!model) co_return;
+  if (model->isTranscribing()) {
+    co_await model->stopTranscription();
+  } else {
+    co_await model->startTranscription();
+  }
+}
+}  // namespace
+
+void AppModel::setHotKeysFactory(HotKeysFactory factory) { hotKeysFactory() = std::move(factory); }
+
+std::vector<HotKeys::Binding> AppModel::hotKeyBindings() {
+  QPointer<AppModel> self(this);
+  auto weak = [self](void (*run)(AppModel&)) {
+    return [self, run] {
+      if (self) run(*self);
+    };
+  };
+  return {
+      {46, [self] { toggleMicTask(self); }},
+      {12, weak([](AppModel& m) { m.toggleQR(); })},
+      {0, weak([](AppModel& m) { m.popUpQuestion(std::nullopt, 12); })},
+      {8, weak([](AppModel& m) { m.toggleCaptions(); })},
+      {17, weak([](AppModel& m) { m.toggleTimerOutput(); })},
+      {45, weak([](AppModel& m) { m.nextSection(); })},
+      {35, weak([](AppModel& m) {
+         // The composer toggles, and takes the keyboard when it opens.
+         if (m.openPanels().count("pollComposer")) {
+           if (m.panels()) m.panels()->close("pollComposer");
+         } else {
+           m.openPollComposer();
+         }
+       })},
+  };
+}
+
+void AppModel::registerHotKeys() {
+  if (!hotKeysFactory() || hotKeys_) return;
+  hotKeys_ = hotKeysFactory()();
+  if (hotKeys_) hotKeys_->registerKeys(hotKeyBindings());
+}
 // Menu-bar icon check; sets menuBarIconHidden.
 void AppModel::checkMenuBarIcon() {}
 // Floating panels re-apply their window level after panelsAboveFullscreen changed.

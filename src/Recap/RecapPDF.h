@@ -1,9 +1,11 @@
 #pragma once
 
 // A complete recap page (attendee one-pager or presenter record) as a paged A4 PDF: laid out
-// once offscreen 595 CSS pixels wide in the light scheme, measured, printed once at one CSS pixel
-// per point, and cut between its [data-b] blocks into A4 pages that each hold one clipped slice
-// of that print (text kept). Also the first pages of a PDF as PNG images.
+// offscreen 595 CSS pixels wide in the light scheme (the root gets the class "print"), measured,
+// cut into page ranges between its [data-b] blocks, and printed once at one CSS pixel per point
+// with each range on its own A4 page (a forced break where a range starts at a block), text kept.
+// Only what a page shows is on it: its text holds nothing of the pages around it. Also the first
+// pages of a PDF as PNG images.
 
 #include <chrono>
 #include <string>
