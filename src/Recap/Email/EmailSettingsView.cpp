@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QIntValidator>
+#include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <climits>
@@ -15,6 +16,7 @@
 #include "UI/Style/Fields.h"
 #include "UI/Style/Page.h"
 #include "UI/Style/StatusViews.h"
+#include "UI/Style/StyleQt.h"
 
 namespace qv {
 
@@ -357,8 +359,10 @@ void EmailSettingsView::rebuild() {
     holder->vbox(0);
     statusHolder_ = holder;
     l->addWidget(holder);
-    note_ = note({}, content);
+    note_ = new QLabel(content);
     note_->setObjectName("note");
+    note_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    note_->setWordWrap(true);
     l->addWidget(note_);
     cards->addWidget(makeCard("Check", "checkmark.seal", std::nullopt, content, column));
   }
@@ -397,6 +401,11 @@ void EmailSettingsView::refresh() {
   }
   if (note_) {
     const auto& n = options_.model->note();
+    const StyleEnv env = styleEnv(this);
+    note_->setFont(toQFont(FontSpec::system(std::max(env.appStyle->bodySize - 1.5, 10.0))));
+    QPalette palette = note_->palette();
+    palette.setColor(QPalette::WindowText, env.color(env.appStyle->inkSecondary));
+    note_->setPalette(palette);
     note_->setText(n ? q(*n) : QString());
     note_->setVisible(n.has_value());
   }

@@ -13,6 +13,7 @@
 #include "Recap/Email/RecapEmailSettings.h"
 #include "UI/Style/Surfaces.h"
 
+class QLabel;
 class QLineEdit;
 
 namespace qv {
@@ -77,7 +78,7 @@ class EmailSettingsView : public style::StyledBox {
   // The parts that follow the settings without a rebuild.
   QPointer<QLineEdit> fromName_, contact_, testField_;
   QPointer<QWidget> statusHolder_, testButton_;
-  QPointer<style::TextBlock> note_;
+  QPointer<QLabel> note_;  // selectable, so a failure can be copied
 };
 
 }  // namespace qv

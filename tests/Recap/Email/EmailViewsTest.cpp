@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 
 #include "Config.h"
@@ -251,6 +252,24 @@ TEST_F(EmailViews, TheOutboxListsTheNewestEightOfTheCurrentTalk) {
   ConsentExportButton none(model, empty);
   EXPECT_FALSE(none.findChild<style::PillButton*>("consentExportButton")->isEnabled());
   EXPECT_EQ(ConsentExportButton::title(0), "Export consent log (CSV)…");
+}
+
+}  // namespace
+}  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+TEST_F(EmailViews, TheModelsNoteCanBeSelectedInThePane) {
+  model.setSettings(ready());
+  EmailSettingsView pane(options());
+  EXPECT_TRUE(pane.findChild<QLabel*>("note")->isHidden());
+  pane.setTestTo("nobody");
+  pane.sendTest();
+  settle();
+  auto* note = pane.findChild<QLabel*>("note");
+  EXPECT_EQ(note->text(), "That isn't an email address.");
+  EXPECT_TRUE(note->textInteractionFlags() & Qt::TextSelectableByMouse);
 }
 
 }  // namespace
