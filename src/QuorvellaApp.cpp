@@ -21,6 +21,7 @@
 #include "Shared/Foundation/Log.h"
 #include "Shared/Keychain.h"
 #include "QA/QAPanelContent.h"
+#include "Recap/Email/RecapEmailCards.h"
 #include "Recap/PresenterExport.h"
 #include "Recap/RecapBanner.h"
 #include "Recap/RecapModel.h"
@@ -215,6 +216,8 @@ int QuorvellaApp::run(int argc, char** argv) {
   scenesSoFar = &scenes;
   // The subsystems' menu hooks (AppCommandsHooks) join here as those subsystems land.
   TalksCommands::install(scenes, model);
+  registerRecapEmailViews();
+  installRecapEmailDesktop(model, scenes.mainWindow());
   StageCommands::install(scenes, model);
   scenes.presentAtLaunch();
 

@@ -1,5 +1,8 @@
 #include "Recap/SessionDetail.h"
 
+#include "Recap/Email/RecapEmailCards.h"
+#include "Recap/Email/RecapEmailModel.h"
+
 #include <QAbstractItemView>
 #include <QAction>
 #include <QClipboard>
@@ -569,6 +572,11 @@ QWidget* SessionDetail::header(const std::optional<RecapDocument>& document) {
   connect(del, &QAction::triggered, this, [this] { deleteTalk(); });
   more->setMenu(menu);
   row->addWidget(more, 0, Qt::AlignTop);
+
+  // The talk's consent log, when recap e-mail is part of this build.
+  if (auto* email = env_.recap ? dynamic_cast<RecapEmailModel*>(env_.recap->email()) : nullptr) {
+    row->addWidget(new ConsentExportButton(*email, session_), 0, Qt::AlignTop);
+  }
 
   auto* again = new PillButton("Run again", PillButton::Kind::secondary);
   again->setObjectName("runAgain");

@@ -135,9 +135,18 @@ std::string mailto(const std::string& address, const std::string& subject, const
   return out;
 }
 
-EmailMessage message(const RecapDocument& doc, const ConsentRecord& record, const RecapEmailSettings& settings) {
+std::string language(const RecapDocument& doc, const ConsentRecord& record) {
   const bool known = std::find(doc.languages.begin(), doc.languages.end(), record.lang) != doc.languages.end();
-  const std::string lang = known ? record.lang : doc.presenterLang;
+  return known ? record.lang : doc.presenterLang;
+}
+
+EmailMessage message(const RecapDocument& doc, const ConsentRecord& record, const RecapEmailSettings& settings) {
+  return message(doc, record, settings, doc.onePagerHTML(language(doc, record)));
+}
+
+EmailMessage message(const RecapDocument& doc, const ConsentRecord& record, const RecapEmailSettings& settings,
+                     std::string page) {
+  const std::string lang = language(doc, record);
   const RecapEmailLabels labels = RecapEmailLabels::of(lang);
   const std::string senderName = settings.fromName.empty() ? doc.presenterName : settings.fromName;
   const std::string contact = settings.contactAddress();
@@ -155,7 +164,7 @@ EmailMessage message(const RecapDocument& doc, const ConsentRecord& record, cons
   const std::string sentBy = fill(labels.sentBy);
   using MiniMarkdown::escape;
 
-  std::string html = doc.onePagerHTML(lang);
+  std::string html = std::move(page);
   const std::string introHTML =
       "<p class=\"meta\" style=\"padding-top:20px\" data-b>" + escape(intro) + "</p>\n";
   const std::string footerHTML = "<footer data-b><p>" + escape(notice) + "</p><p>" + escape(sentBy) +

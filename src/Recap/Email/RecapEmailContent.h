@@ -33,8 +33,14 @@ struct RecapEmailLabels {
 namespace RecapEmailComposer {
 // "mailto:" + the address, with "subject" and (when not empty) "body" query values.
 std::string mailto(const std::string& address, const std::string& subject, const std::string& body);
+// The language the message to this record is written in: the record's when the talk has it,
+// else the presenter's.
+std::string language(const RecapDocument& doc, const ConsentRecord& record);
 // The complete message for one recipient. Pure.
 EmailMessage message(const RecapDocument& doc, const ConsentRecord& record, const RecapEmailSettings& settings);
+// The same with the one-pager of that language already made (a release makes it once per language).
+EmailMessage message(const RecapDocument& doc, const ConsentRecord& record, const RecapEmailSettings& settings,
+                     std::string page);
 }  // namespace RecapEmailComposer
 
 }  // namespace qv

@@ -1,6 +1,9 @@
 #include "Recap/Email/RecapEmailModel.h"
 
 #include <QPointer>
+#include <QThread>
+#include <map>
+#include <qcoro/qcorothread.h>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -252,7 +255,53 @@ QCoro::Task<ConsentRecord> RecapEmailModel::subscribe(ConsentRecord record, std:
 
 // ---- delivery ---------------------------------------------------------------------------------
 
-QCoro::Task<ConsentRecord> RecapEmailModel::deliver(ConsentRecord record, std::shared_ptr<Session> session) {
+struct RecapEmailModel::Prepared {
+  RecapDocument doc;
+  std::map<std::string, std::string> pages;
+};
+
+QCoro::Task<std::shared_ptr<const RecapEmailModel::Prepared>> RecapEmailModel::prepare(
+    std::shared_ptr<Session> session, const std::vector<ConsentRecord>& records) {
+  auto prepared = std::make_shared<Prepared>();
+  EventStore* s = store();
+  if (!s || !session) co_return prepared;
+  prepared->doc = RecapDocument(*session, *s);
+  std::set<std::string> langs;
+  for (const auto& r : records) langs.insert(RecapEmailComposer::language(prepared->doc, r));
+  // The pages are large and pure: they are drawn on a worker while the loop keeps running.
+  std::unique_ptr<QThread> worker(QThread::create([&prepared, &langs] {
+    for (const auto& lang : langs) prepared->pages[lang] = prepared->doc.onePagerHTML(lang);
+  }));
+  worker->start();
+  co_await qCoro(worker.get()).waitForFinished();
+  worker->wait();
+  co_return prepared;
+}
+
+void RecapEmailModel::updateOutbox(const ConsentRecord& record, const Session& session) {
+  if (outboxSession_ != session.id()) {
+    show(session);
+    return;
+  }
+  auto it = std::find_if(outbox_.begin(), outbox_.end(), [&](const auto& r) { return r.id == record.id; });
+  if (it == outbox_.end()) {
+    show(session);
+    return;
+  }
+  ConsentRecord shown = current(record, inFlight_);
+  if (*it == shown) return;
+  *it = std::move(shown);
+  emit outboxChanged();
+  writeConsentCSV();
+}
+
+void RecapEmailModel::writeConsentCSV() {
+  // A scripted run's side file; a failed write leaves the outbox as it is.
+  if (consentCSVPath) (void)writeFileAtomically(QString::fromStdString(*consentCSVPath), ConsentCSV::make(outbox_));
+}
+
+QCoro::Task<ConsentRecord> RecapEmailModel::deliver(ConsentRecord record, std::shared_ptr<Session> session,
+                                                    std::shared_ptr<const Prepared> prepared) {
   EventStore* s = store();
   if (!s || inFlight_.contains(record.id)) co_return record;
   QPointer<RecapEmailModel> self(this);
@@ -264,12 +313,22 @@ QCoro::Task<ConsentRecord> RecapEmailModel::deliver(ConsentRecord record, std::s
     record.recapDetail = settings_.senderProblem();
     save(record, *session);
     inFlight_.erase(id);
+    updateOutbox(record, *session);
     co_return record;
   }
   record.recap = ConsentRecord::RecapStatus::sending;
   save(record, *session);
-  show(*session);
-  const EmailMessage message = RecapEmailComposer::message(RecapDocument(*session, *s), record, settings_);
+  updateOutbox(record, *session);
+  EmailMessage message;
+  if (prepared) {
+    const std::string lang = RecapEmailComposer::language(prepared->doc, record);
+    auto page = prepared->pages.find(lang);
+    message = page != prepared->pages.end()
+                  ? RecapEmailComposer::message(prepared->doc, record, settings_, page->second)
+                  : RecapEmailComposer::message(prepared->doc, record, settings_);
+  } else {
+    message = RecapEmailComposer::message(RecapDocument(*session, *s), record, settings_);
+  }
   try {
     std::string accepted = co_await sender->send(message);
     record.recap = ConsentRecord::RecapStatus::sent;
@@ -284,20 +343,27 @@ QCoro::Task<ConsentRecord> RecapEmailModel::deliver(ConsentRecord record, std::s
   if (!self) co_return record;
   save(record, *session);
   inFlight_.erase(id);
+  updateOutbox(record, *session);
   co_return record;
 }
 
 QCoro::Task<> RecapEmailModel::recapReleased(std::shared_ptr<Session> session) {
   if (!store() || !session) co_return;
   QPointer<RecapEmailModel> self(this);
-  for (ConsentRecord record : records(*session)) {
-    if (record.recap != ConsentRecord::RecapStatus::waiting && record.recap != ConsentRecord::RecapStatus::noSender) {
-      continue;
+  std::vector<ConsentRecord> due;
+  for (ConsentRecord& record : records(*session)) {
+    if (record.recap == ConsentRecord::RecapStatus::waiting || record.recap == ConsentRecord::RecapStatus::noSender) {
+      due.push_back(std::move(record));
     }
-    co_await deliver(std::move(record), session);
+  }
+  const auto prepared = co_await prepare(session, due);
+  if (!self) co_return;
+  for (ConsentRecord& record : due) {
+    co_await deliver(std::move(record), session, prepared);
     if (!self) co_return;
   }
-  show(*session);
+  // Each delivery kept the outbox current; read it afresh only when it shows another talk.
+  if (outboxSession_ != session->id() || due.empty()) show(*session);
 }
 
 QCoro::Task<> RecapEmailModel::retryFailed(std::shared_ptr<Session> session) {
@@ -308,14 +374,20 @@ QCoro::Task<> RecapEmailModel::retryFailed(std::shared_ptr<Session> session) {
     co_return;
   }
   QPointer<RecapEmailModel> self(this);
-  for (ConsentRecord record : records(*session)) {
-    if (record.recap != ConsentRecord::RecapStatus::failed && record.recap != ConsentRecord::RecapStatus::noSender) {
-      continue;
+  std::vector<ConsentRecord> due;
+  for (ConsentRecord& record : records(*session)) {
+    if (record.recap == ConsentRecord::RecapStatus::failed || record.recap == ConsentRecord::RecapStatus::noSender) {
+      due.push_back(std::move(record));
     }
-    co_await deliver(std::move(record), session);
+  }
+  const auto prepared = co_await prepare(session, due);
+  if (!self) co_return;
+  for (ConsentRecord& record : due) {
+    co_await deliver(std::move(record), session, prepared);
     if (!self) co_return;
   }
-  show(*session);
+  // Each delivery kept the outbox current; read it afresh only when it shows another talk.
+  if (outboxSession_ != session->id() || due.empty()) show(*session);
 }
 
 std::vector<ConsentRecord> RecapEmailModel::records(const Session& session) const {
@@ -334,8 +406,7 @@ void RecapEmailModel::show(const Session& session) {
     outbox_ = std::move(rows);
     emit outboxChanged();
   }
-  // A scripted run's side file; a failed write leaves the outbox as it is.
-  if (consentCSVPath) (void)writeFileAtomically(QString::fromStdString(*consentCSVPath), ConsentCSV::make(outbox_));
+  writeConsentCSV();
 }
 
 void RecapEmailModel::exportCSV(const Session& session) {

@@ -115,7 +115,15 @@ class RecapEmailModel : public QObject, public RecapEmailOutbox {
   void pushOffer();
   void save(const ConsentRecord& record, Session& session);
   QCoro::Task<ConsentRecord> subscribe(ConsentRecord record, std::shared_ptr<Session> session);
-  QCoro::Task<ConsentRecord> deliver(ConsentRecord record, std::shared_ptr<Session> session);
+  // The recap document of a release and its one-pager per language, made once for all recipients.
+  struct Prepared;
+  QCoro::Task<std::shared_ptr<const Prepared>> prepare(std::shared_ptr<Session> session,
+                                                       const std::vector<ConsentRecord>& records);
+  QCoro::Task<ConsentRecord> deliver(ConsentRecord record, std::shared_ptr<Session> session,
+                                     std::shared_ptr<const Prepared> prepared = {});
+  // The outbox with one record's new state, without reading the store again.
+  void updateOutbox(const ConsentRecord& record, const Session& session);
+  void writeConsentCSV();
 
   Collaborators c_;
   UserDefaults* defaults_;

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <QSslSocket>
 #include <chrono>
+#include <QThread>
 #include <qcoro/qcorosignal.h>
+#include <qcoro/qcorothread.h>
 
 #include "Recap/Email/EmailMessage.h"
 #include "Shared/Foundation/Base64.h"
@@ -143,6 +145,15 @@ struct SocketTransport::Impl {
   int port = 0;
   bool everConnected = false;
 
+  // The system's roots (read once per process, which takes a while) only when TLS is used.
+  void configureTls() {
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    if (!extraCAs.isEmpty()) config.addCaCertificates(extraCAs);
+    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    socket->setSslConfiguration(config);
+    socket->setPeerVerifyName(QString::fromStdString(host));
+  }
+
   std::chrono::milliseconds timeout() const {
     return std::chrono::milliseconds(static_cast<long long>(timeoutSeconds * 1000));
   }
@@ -185,11 +196,7 @@ QCoro::Task<> SocketTransport::connect(std::string host, int port, bool tls) {
   d_->host = host;
   d_->port = port;
   d_->everConnected = false;
-  QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-  if (!d_->extraCAs.isEmpty()) config.addCaCertificates(d_->extraCAs);
-  config.setPeerVerifyMode(QSslSocket::VerifyPeer);
-  d_->socket->setSslConfiguration(config);
-  d_->socket->setPeerVerifyName(QString::fromStdString(host));
+  if (tls) d_->configureTls();
   const QString name = QString::fromStdString(host);
   const auto p = static_cast<quint16>(port);
   if (tls) {
@@ -237,6 +244,7 @@ QCoro::Task<> SocketTransport::upgradeToTLS() {
   if (!d_->socket) co_return;
   // Whatever came before the upgrade is not trusted: it is dropped.
   d_->socket->readAll();
+  d_->configureTls();
   d_->socket->startClientEncryption();
   co_return;
 }
@@ -266,6 +274,17 @@ QCoro::Task<std::string> SMTPSender::send(EmailMessage message) {
   if (security_ == SMTPSecurity::none && !isLoopbackHost(host_)) {
     throw EmailError("Unencrypted SMTP is only allowed to a server on this computer. Use STARTTLS or TLS.");
   }
+  // A recap page runs to hundreds of kilobytes: the message is rendered on a worker, off the main
+  // thread's loop, while the greeting and the envelope go back and forth.
+  std::string wire;
+  const Instant date = systemNow();
+  std::unique_ptr<QThread> renderer(
+      QThread::create([&wire, &message, date] { wire = MIME::dotStuffed(MIME::render(message, date)); }));
+  renderer->start();
+  struct Joiner {
+    QThread& t;
+    ~Joiner() { t.wait(); }  // a failed conversation still lets the worker finish first
+  } joiner{*renderer};
   std::unique_ptr<SMTPTransport> transport = makeTransport_();
   struct Closer {
     SMTPTransport& t;
@@ -326,7 +345,10 @@ QCoro::Task<std::string> SMTPSender::send(EmailMessage message) {
     throw EmailError("RCPT TO: " + std::to_string(rcpt.code) + " " + joinedLines(rcpt.lines));
   }
   co_await c.command("DATA", 354);
-  co_await transport->write(MIME::dotStuffed(MIME::render(message, systemNow())));
+  // The rendering (begun on a worker while the conversation started) must be done by now.
+  co_await qCoro(renderer.get()).waitForFinished();
+  renderer->wait();
+  co_await transport->write(std::move(wire));
   const SMTPReply accepted = co_await c.reply();
   if (accepted.code != 250) {
     throw EmailError("SMTP message: " + std::to_string(accepted.code) + " " + joinedLines(accepted.lines));

@@ -196,6 +196,15 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       {"iphone.gen3", 0xe32c},                    // smartphone
       {"person.badge.shield.checkmark", 0xe8e8},  // verified_user
 
+      // Recap e-mail.
+      {"envelope", 0xe0e1},                       // mail_outline
+      {"envelope.fill", 0xe158},                  // mail
+      {"envelope.badge", 0xe159},                 // markunread
+      {"person.crop.circle.badge.plus", 0xe7fe},  // person_add
+      {"paperplane", 0xe163},                     // send
+      {"lock.fill", 0xe897},                      // lock
+      {"trash", 0xe872},                          // delete
+      {"clock.fill", 0xe8b5},                     // schedule
   };
   return t;
 }

@@ -16,6 +16,7 @@ parser.add_argument("--mode", choices=["plain", "starttls", "tls"], default="pla
 parser.add_argument("--cert")
 parser.add_argument("--key")
 parser.add_argument("--exclude", action="append", default=[])
+parser.add_argument("--count-only", action="store_true", help="report each message by its size only")
 args = parser.parse_args()
 
 
@@ -26,8 +27,11 @@ def emit(record):
 
 class Handler:
     async def handle_DATA(self, server, session, envelope):
-        emit({"mail_from": envelope.mail_from, "rcpt_tos": envelope.rcpt_tos,
-              "data": envelope.content.decode("utf-8", "replace")})
+        if args.count_only:
+            emit({"size": len(envelope.content)})
+        else:
+            emit({"mail_from": envelope.mail_from, "rcpt_tos": envelope.rcpt_tos,
+                  "data": envelope.content.decode("utf-8", "replace")})
         return "250 2.0.0 Ok: queued as QV123"
 
 

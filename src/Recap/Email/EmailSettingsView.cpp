@@ -1,0 +1,414 @@
+#include "Recap/Email/EmailSettingsView.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <climits>
+
+#include "Config.h"
+#include "Recap/Email/RecapEmailModel.h"
+#include "Shared/Foundation/Text.h"
+#include "Shared/Keychain.h"
+#include "UI/Style/Buttons.h"
+#include "UI/Style/Fields.h"
+#include "UI/Style/Page.h"
+#include "UI/Style/StatusViews.h"
+#include "UI/Style/StyleQt.h"
+
+namespace qv {
+
+using namespace style;
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+TextBlock* note(const QString& text, QWidget* parent) {
+  auto* t = new TextBlock(text, parent);
+  t->setFont([](const StyleEnv& e) { return FontSpec::system(std::max(e.appStyle->bodySize - 1.5, 10.0)); });
+  t->setColor([](const StyleEnv& e) { return e.color(e.appStyle->inkSecondary); });
+  t->setMaxLines(0);
+  return t;
+}
+
+QVBoxLayout* cardBody(StyledBox*& content) {
+  content = new StyledBox();
+  return content->vbox(8);
+}
+
+QWidget* leading(QWidget* control, int maxWidth) {
+  auto* holder = new StyledBox();
+  auto* h = holder->hbox(0);
+  control->setMaximumWidth(maxWidth);
+  h->addWidget(control, 3);
+  h->addStretch(1);
+  return holder;
+}
+
+}  // namespace
+
+// ---- SecretField --------------------------------------------------------------------------------
+
+SecretField::SecretField(const QString& title, EmailSecret secret, std::function<void()> changed, QWidget* parent)
+    : StyledBox(parent), secret_(secret), changed_(std::move(changed)) {
+  setObjectName("secret:" + q(std::string(EmailSecrets::account(secret))));
+  auto* row = hbox(6);
+  const bool stored = EmailSecrets::get(secret).has_value();
+  field_ = new QLineEdit();
+  field_->setEchoMode(QLineEdit::Password);
+  field_->setPlaceholderText(stored ? "Saved in the Keychain" : "Paste here");
+  field_->setAccessibleName(title);
+  field_->setObjectName("secretValue");
+  auto* wrapped = styledField(field_);
+  wrapped->setMaximumWidth(300);
+  row->addWidget(wrapped, 1);
+  auto* save = new PillButton("Save", PillButton::Kind::secondary, false, this);
+  save->setObjectName("secretSave");
+  save->setEnabled(false);
+  saveButton_ = save;
+  connect(save, &StyledButton::clicked, this, [this] { this->save(); });
+  connect(field_, &QLineEdit::textChanged, save, [save](const QString& t) { save->setEnabled(!t.isEmpty()); });
+  connect(field_, &QLineEdit::returnPressed, this, [this] { this->save(); });
+  row->addWidget(save);
+  if (stored) {
+    auto* trash = new PillButton("", PillButton::Kind::danger, false, this);
+    trash->setSymbol("trash");
+    trash->setToolTip("Remove from the Keychain");
+    trash->setObjectName("secretRemove");
+    connect(trash, &StyledButton::clicked, this, [this] { remove(); });
+    row->addWidget(trash);
+  }
+  row->addStretch(1);
+}
+
+void SecretField::setValue(const QString& text) { field_->setText(text); }
+
+void SecretField::save() {
+  const std::string value = field_->text().toStdString();
+  if (value.empty()) return;
+  // Only the presence of the secret is ever tested again; the value never comes back here.
+  Keychain::set(trimmedWhitespaceAndNewlines(value), EmailSecrets::account(secret_));
+  field_->clear();
+  if (changed_) changed_();
+}
+
+void SecretField::remove() {
+  Keychain::set(std::nullopt, EmailSecrets::account(secret_));
+  if (changed_) changed_();
+}
+
+// ---- EmailSettingsView --------------------------------------------------------------------------
+
+EmailSettingsView::EmailSettingsView(Options options, QWidget* parent) : StyledBox(parent), options_(std::move(options)) {
+  setObjectName("emailSettingsView");
+  vbox(0)->setContentsMargins(0, 0, 0, 0);
+  RecapEmailModel* m = options_.model;
+  connect(m, &RecapEmailModel::settingsChanged, this, [this] {
+    const auto& s = options_.model->settings();
+    if (s.channel == builtChannel_ && s.newsletter == builtNewsletter_) {
+      refresh();
+      return;
+    }
+    // After the control that changed it has returned.
+    if (rebuildPending_) return;
+    rebuildPending_ = true;
+    QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+  });
+  connect(m, &RecapEmailModel::noteChanged, this, [this] { refresh(); });
+  connect(m, &RecapEmailModel::testingChanged, this, [this] { refresh(); });
+  rebuild();
+}
+
+std::pair<std::string, bool> EmailSettingsView::statusLine(const RecapEmailSettings& s) {
+  if (auto p = s.senderProblem()) return {*p, true};
+  if (s.newsletter != NewsletterChannel::none) {
+    if (auto p = s.newsletterProblem()) return {*p, true};
+  }
+  return {std::string("Ready to send recaps") + (s.newsletter != NewsletterChannel::none ? " and newsletter opt-ins" : "") +
+              ".",
+          false};
+}
+
+std::string EmailSettingsView::newsletterFooter(NewsletterChannel n) {
+  switch (n) {
+    case NewsletterChannel::none:
+      return "Attendees see no newsletter box.";
+    case NewsletterChannel::listmonk:
+      return "Ticked boxes become unconfirmed subscribers; Listmonk sends its opt-in email. Set the list to double "
+             "opt-in.";
+    case NewsletterChannel::mailchimp:
+      return "Ticked boxes become pending members; Mailchimp sends its confirmation email.";
+    case NewsletterChannel::brevo:
+      return "Ticked boxes get Brevo's double opt-in email; they join the lists only after confirming.";
+    case NewsletterChannel::csv:
+      return "Attendees see an unticked box. Opt-ins only land in the consent CSV (Talks › … › Export consent log). "
+             "Your tool must send its own confirmation email when you import them.";
+  }
+  return {};
+}
+
+std::string EmailSettingsView::testRecipient() const {
+  return testTo_.isEmpty() ? options_.model->settings().contactAddress() : testTo_.toStdString();
+}
+
+void EmailSettingsView::setTestTo(const QString& text) {
+  testTo_ = text;
+  if (testField_ && testField_->text() != text) testField_->setText(text);
+}
+
+void EmailSettingsView::sendTest() {
+  if (options_.model->testing() || options_.model->settings().senderProblem()) return;
+  options_.model->sendTest(testRecipient());  // the model reports through note and testing
+}
+
+void EmailSettingsView::edit(const std::function<void(RecapEmailSettings&)>& change) {
+  RecapEmailSettings s = options_.model->settings();
+  change(s);
+  options_.model->setSettings(std::move(s));
+}
+
+void EmailSettingsView::rebuild() {
+  rebuildPending_ = false;
+  const RecapEmailSettings& s = options_.model->settings();
+  builtChannel_ = s.channel;
+  builtNewsletter_ = s.newsletter;
+  if (body_) {
+    layout()->removeWidget(body_);
+    delete body_;
+  }
+  auto* column = new StyledBox();
+  auto* cards = column->vbox(16);
+  body_ = new PageScaffold("Settings", title, std::optional<QString>(subtitle), true, 760.0, nullptr, column, this);
+  body_->setProperty("secretsRevision", revision_);
+  layout()->addWidget(body_);
+
+  using Field = std::string RecapEmailSettings::*;
+  auto text = [this](QWidget* parent, const QString& label, Field field, const QString& prompt,
+                     std::optional<QString> help = std::nullopt) {
+    auto* e = new QLineEdit(q(options_.model->settings().*field));
+    e->setObjectName(label);
+    e->setPlaceholderText(prompt);
+    connect(e, &QLineEdit::textEdited, this, [this, field](const QString& t) {
+      edit([&](RecapEmailSettings& x) { x.*field = t.toStdString(); });
+    });
+    auto* row = new FieldRow(label, help, std::nullopt, leading(styledField(e), 360), parent);
+    return std::pair{row, e};
+  };
+  using Number = std::int64_t RecapEmailSettings::*;
+  auto number = [this](QWidget* parent, const QString& label, Number field) {
+    auto* e = new QLineEdit(QString::number(options_.model->settings().*field));
+    e->setObjectName(label);
+    e->setValidator(new QIntValidator(0, INT_MAX, e));
+    connect(e, &QLineEdit::textEdited, this, [this, field](const QString& t) {
+      bool ok = false;
+      const qlonglong v = t.toLongLong(&ok);
+      edit([&](RecapEmailSettings& x) { x.*field = ok ? v : 0; });
+    });
+    return new FieldRow(label, std::nullopt, std::nullopt, leading(styledField(e), 120), parent);
+  };
+  auto secret = [this](QWidget* parent, const QString& label, EmailSecret which) {
+    auto* field = new SecretField(label, which, [this] {
+      ++revision_;
+      QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+    });
+    return new FieldRow(label, std::nullopt, std::nullopt, field, parent);
+  };
+  auto picker = [this](QWidget* parent, const QString& label, const QStringList& items, int current,
+                       std::function<void(RecapEmailSettings&, int)> apply) {
+    auto* box = new QComboBox();
+    box->setObjectName(label);
+    box->addItems(items);
+    box->setCurrentIndex(current);
+    connect(box, &QComboBox::activated, this, [this, apply](int i) { edit([&](RecapEmailSettings& x) { apply(x, i); }); });
+    return new FieldRow(label, std::nullopt, std::nullopt, leading(box, 260), parent);
+  };
+
+  // Sender.
+  {
+    StyledBox* content;
+    auto* l = cardBody(content);
+    l->addWidget(picker(content, "Send with", {"Not set up", "SMTP server", "Resend", "Postmark", "Amazon SES"},
+                        static_cast<int>(s.channel),
+                        [](RecapEmailSettings& x, int i) { x.channel = static_cast<EmailChannel>(i); }));
+    const std::optional<std::string> org = options_.senderLock ? options_.senderLock() : std::nullopt;
+    auto* group = new StyledBox(content);
+    auto* g = group->vbox(8);
+    auto [nameRow, name] = text(group, "From name", &RecapEmailSettings::fromName, "Your name or meetup");
+    fromName_ = name;
+    g->addWidget(nameRow);
+    g->addWidget(text(group, "From address", &RecapEmailSettings::fromAddress, "talks@your-domain.org").first);
+    g->addWidget(text(group, "Reply-To", &RecapEmailSettings::replyTo, "Optional").first);
+    group->setEnabled(!org);
+    l->addWidget(group);
+    if (org) {
+      auto* badge = new StyledBox(content);
+      badge->setObjectName("managedBadge");
+      auto* b = badge->hbox(6);
+      b->addWidget(new SymbolView("lock.fill", [](const StyleEnv& e) { return FontSpec::system(e.appStyle->bodySize - 1); },
+                                  [](const StyleEnv& e) { return e.color(e.appStyle->inkSecondary); }, badge));
+      auto* label = note("Managed by " + q(*org), badge);
+      label->setToolTip("Your organisation sets the sender name, address and Reply-To of recap emails.");
+      b->addWidget(label);
+      b->addStretch(1);
+      l->addWidget(badge);
+    }
+    auto [contactRow, contact] = text(content, "Privacy contact", &RecapEmailSettings::contact, "Defaults to From",
+                                      QString("Unsubscribe and data-deletion links open a message to this address"));
+    contact_ = contact;
+    l->addWidget(contactRow);
+    l->addWidget(note("Emails go straight from this computer through your own account. Quorvella never sees them.", content));
+    cards->addWidget(makeCard("Sender", "envelope", std::nullopt, content, column));
+  }
+  // The chosen channel.
+  if (s.channel != EmailChannel::none) {
+    StyledBox* content;
+    auto* l = cardBody(content);
+    QString cardTitle = "Resend", icon = "paperplane";
+    switch (s.channel) {
+      case EmailChannel::smtp:
+        cardTitle = "SMTP server";
+        icon = "server.rack";
+        l->addWidget(text(content, "Server", &RecapEmailSettings::smtpHost, "smtp.your-domain.org").first);
+        l->addWidget(number(content, "Port", &RecapEmailSettings::smtpPort));
+        l->addWidget(picker(content, "Security", {"STARTTLS (587)", "TLS (465)", "None (this computer only)"},
+                            static_cast<int>(s.smtpSecurity),
+                            [](RecapEmailSettings& x, int i) { x.smtpSecurity = static_cast<SMTPSecurity>(i); }));
+        l->addWidget(text(content, "Username", &RecapEmailSettings::smtpUser, "").first);
+        l->addWidget(secret(content, "Password", EmailSecret::smtpPassword));
+        break;
+      case EmailChannel::resend:
+        l->addWidget(secret(content, "API key", EmailSecret::resendKey));
+        break;
+      case EmailChannel::postmark:
+        cardTitle = "Postmark";
+        l->addWidget(secret(content, "Server token", EmailSecret::postmarkToken));
+        l->addWidget(text(content, "Message stream", &RecapEmailSettings::postmarkStream, "outbound").first);
+        break;
+      case EmailChannel::ses:
+        cardTitle = "Amazon SES (v2 API)";
+        l->addWidget(text(content, "Region", &RecapEmailSettings::sesRegion, "eu-west-1").first);
+        l->addWidget(text(content, "Access key ID", &RecapEmailSettings::sesAccessKeyId, "").first);
+        l->addWidget(secret(content, "Secret access key", EmailSecret::sesSecret));
+        l->addWidget(note("Use an IAM key that can only call ses:SendEmail, with the From address verified in SES.", content));
+        break;
+      case EmailChannel::none:
+        break;
+    }
+    cards->addWidget(makeCard(cardTitle, icon, std::nullopt, content, column));
+  }
+  // Newsletter.
+  {
+    StyledBox* content;
+    auto* l = cardBody(content);
+    l->addWidget(picker(content, "Newsletter list", {"No newsletter", "Listmonk", "Mailchimp", "Brevo", "CSV export only"},
+                        static_cast<int>(s.newsletter),
+                        [](RecapEmailSettings& x, int i) { x.newsletter = static_cast<NewsletterChannel>(i); }));
+    switch (s.newsletter) {
+      case NewsletterChannel::listmonk:
+        l->addWidget(text(content, "Listmonk URL", &RecapEmailSettings::listmonkURL, "https://lists.your-domain.org").first);
+        l->addWidget(text(content, "API user", &RecapEmailSettings::listmonkUser, "").first);
+        l->addWidget(secret(content, "API token", EmailSecret::listmonkToken));
+        l->addWidget(number(content, "List ID", &RecapEmailSettings::listmonkListId));
+        break;
+      case NewsletterChannel::mailchimp:
+        l->addWidget(secret(content, "API key", EmailSecret::mailchimpKey));
+        l->addWidget(text(content, "Audience ID", &RecapEmailSettings::mailchimpListId, "").first);
+        break;
+      case NewsletterChannel::brevo:
+        l->addWidget(secret(content, "API key", EmailSecret::brevoKey));
+        l->addWidget(text(content, "List IDs", &RecapEmailSettings::brevoListIds, "4, 7").first);
+        l->addWidget(number(content, "Double opt-in template ID", &RecapEmailSettings::brevoTemplateId));
+        l->addWidget(text(content, "After confirming, go to", &RecapEmailSettings::brevoRedirectURL,
+                          "https://your-domain.org/thanks")
+                         .first);
+        break;
+      case NewsletterChannel::none:
+      case NewsletterChannel::csv:
+        break;
+    }
+    auto* footer = note(q(newsletterFooter(s.newsletter)), content);
+    footer->setObjectName("newsletterFooter");
+    l->addWidget(footer);
+    cards->addWidget(makeCard("Newsletter opt-in", "person.crop.circle.badge.plus", std::nullopt, content, column));
+  }
+  // Check.
+  {
+    StyledBox* content;
+    auto* l = cardBody(content);
+    auto* control = new StyledBox(content);
+    auto* h = control->hbox(8);
+    auto* field = new QLineEdit(testTo_);
+    field->setObjectName("testTo");
+    testField_ = field;
+    connect(field, &QLineEdit::textEdited, this, [this](const QString& t) { testTo_ = t; });
+    h->addWidget(styledField(field), 1);
+    auto* send = new PillButton("Send test", PillButton::Kind::secondary, false, control);
+    send->setObjectName("sendTest");
+    testButton_ = send;
+    connect(send, &StyledButton::clicked, this, [this] { sendTest(); });
+    h->addWidget(send);
+    auto* preview = new PillButton("Preview", PillButton::Kind::ghost, false, control);
+    preview->setObjectName("preview");
+    connect(preview, &StyledButton::clicked, this, [this] { options_.model->openPreview(std::nullopt); });
+    h->addWidget(preview);
+    l->addWidget(new FieldRow("Send a test to", std::nullopt, std::nullopt, control, content));
+    auto* holder = new StyledBox(content);
+    holder->vbox(0);
+    statusHolder_ = holder;
+    l->addWidget(holder);
+    note_ = new QLabel(content);
+    note_->setObjectName("note");
+    note_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    note_->setWordWrap(true);
+    l->addWidget(note_);
+    cards->addWidget(makeCard("Check", "checkmark.seal", std::nullopt, content, column));
+  }
+  cards->addStretch(1);
+  refresh();
+}
+
+void EmailSettingsView::refresh() {
+  const RecapEmailSettings& s = options_.model->settings();
+  const Config* config = options_.config ? options_.config() : nullptr;
+  if (fromName_) {
+    fromName_->setPlaceholderText(config && !config->presenterName.empty() ? q(config->presenterName)
+                                                                            : QString("Your name or meetup"));
+  }
+  if (contact_) contact_->setPlaceholderText(s.replyTo.empty() ? "Defaults to From" : "Defaults to Reply-To");
+  if (testField_) {
+    const std::string contact = s.contactAddress();
+    testField_->setPlaceholderText(contact.empty() ? "you@example.org" : q(contact));
+  }
+  if (auto* send = static_cast<PillButton*>(testButton_.data())) {
+    send->setText(options_.model->testing() ? "Sending…" : "Send test");
+    send->setEnabled(!options_.model->testing() && !s.senderProblem());
+  }
+  if (statusHolder_) {
+    auto* l = statusHolder_->layout();
+    while (QLayoutItem* item = l->takeAt(0)) {
+      delete item->widget();
+      delete item;
+    }
+    const auto [line, warn] = statusLine(s);
+    auto* status = new StatusLine(q(line), warn ? StatusLine::Tone::warn : StatusLine::Tone::ok, std::nullopt,
+                                  statusHolder_);
+    status->setObjectName("statusLine");
+    status->setProperty("warn", warn);
+    l->addWidget(status);
+  }
+  if (note_) {
+    const auto& n = options_.model->note();
+    const StyleEnv env = styleEnv(this);
+    note_->setFont(toQFont(FontSpec::system(std::max(env.appStyle->bodySize - 1.5, 10.0))));
+    QPalette palette = note_->palette();
+    palette.setColor(QPalette::WindowText, env.color(env.appStyle->inkSecondary));
+    note_->setPalette(palette);
+    note_->setText(n ? q(*n) : QString());
+    note_->setVisible(n.has_value());
+  }
+}
+
+}  // namespace qv

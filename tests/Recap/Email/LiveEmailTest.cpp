@@ -1,0 +1,128 @@
+// Recap e-mail live on the real relay: "End talk" opens the offer, attendees sign up over their
+// sockets and on a phone in Chromium, and the released recap reaches each of them by SMTP, in
+// their language, through a real server.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+
+#include "EmailTestSupport.h"
+#include "Recap/Email/RecapEmailModel.h"
+#include "Recap/RecapModel.h"
+#include "Shared/EventStore.h"
+#include "SmtpServer.h"
+#include "Top/AppModelFixture.h"
+#include "support/ScopedEnv.h"
+
+namespace qv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class LiveEmail : public AppModelTest {
+ protected:
+  // As the fixture's model, with the attendee web app served, on the system clock.
+  std::unique_ptr<AppModel> makeLiveModel(Environment environment) {
+    AppModel::Options options;
+    options.arguments = {"quorvella"};
+    options.environment = std::move(environment);
+    options.lanIP = [] { return std::optional<std::string>("127.0.0.1"); };
+    options.defaults = &defaults;
+    options.secrets = secrets.store();
+    options.accountKey = accountKey;
+    options.relayBindAll = false;
+    options.webAppDir = std::optional<std::optional<std::string>>(std::optional<std::string>(QV_WEB_ATTENDEE_DIR));
+    options.translation = translation;
+    options.installSignalHandlers = false;
+    options.startMCP = false;
+    auto model = std::make_unique<AppModel>(std::move(options));
+    model->updateConfig([](Config& c) {
+      c.relayPort = 0;
+      c.presenterLocale = "en_US";
+      c.presenterName = "Pat";
+      c.title = "Rust in production";
+      c.targetLangs = {"de"};
+      c.linkMode = LinkMode::localNetwork;
+    });
+    return model;
+  }
+};
+
+TEST_F(LiveEmail, SignUpsOnPhonesGetTheReleasedRecapBySmtp) {
+  SmtpServer smtp({"--mode", "plain"});
+  ASSERT_NE(smtp.port(), 0) << smtp.errors();
+  const std::string settings = R"({"offer":true,"channel":"smtp","fromAddress":"talks@example.org","fromName":"Pat",)"
+                               R"("smtpHost":"127.0.0.1","smtpPort":)" +
+                               std::to_string(smtp.port()) + R"(,"smtpSecurity":"none","newsletter":"csv"})";
+  ScopedEnv emailSettings("QUORVELLA_EMAIL_SETTINGS", QByteArray::fromStdString(settings));
+  const QString csvPath = dir.file("consent.csv");
+  ScopedEnv csv("QUORVELLA_E2E_CONSENT_CSV", csvPath.toUtf8());
+  auto model = makeLiveModel({{"QUORVELLA_NO_MIC", "1"},
+                              {"QUORVELLA_TEST", "1"},
+                              {"QUORVELLA_RECAP_RELEASE", "review"},
+                              {"QUORVELLA_RECAP_ENGINE", "extractive"}});
+  goLive(*model);
+  auto* email = dynamic_cast<RecapEmailModel*>(model->recap().email());
+  ASSERT_TRUE(email);
+  const std::string slug = model->room()->slug;
+  const std::uint16_t port = *model->hostedPort();
+  TestAttendee ann(port, slug, "ann-000001", "de");
+  TestAttendee bob(port, slug, "bob-000002", "en");
+
+  runTask(model->endTalk());
+  EXPECT_TRUE(email->offerOpen());
+  auto offered = [](const TestAttendee& a) {
+    return a.find("room.update", [](const QJsonObject& f) { return f["room"].toObject().contains("recapEmail"); });
+  };
+  ASSERT_TRUE(runUntil([&] { return offered(ann) && offered(bob); }, 20s));
+  EXPECT_TRUE(offered(ann)->value("room").toObject()["recapEmail"].toObject()["newsletter"].toBool());
+
+  ann.send(R"({"type":"recap.email","email":"ann@example.com","lang":"de","newsletter":true,"consentVersion":"recap-1"})");
+  bob.send(R"({"type":"recap.email","email":"bob@example.com","lang":"en","consentVersion":"recap-1"})");
+  ASSERT_TRUE(runUntil([&] { return ann.has("recap.email.result") && bob.has("recap.email.result"); }, 20s));
+  EXPECT_TRUE((*ann.find("recap.email.result"))["ok"].toBool());
+
+  // A phone signs up through the attendee web app itself.
+  QProcess phone;
+  phone.setProcessChannelMode(QProcess::MergedChannels);
+  phone.start("node", {helperPath("phone_signup.mjs"), QString::fromStdString("http://127.0.0.1:" + std::to_string(port)),
+                       QString::fromStdString(slug), "carla@example.com"});
+  ASSERT_TRUE(runUntil([&] { return phone.state() == QProcess::NotRunning; }, 120s));
+  const std::string phoneOut = phone.readAll().toStdString();
+  ASSERT_NE(phoneOut.find("SIGNED UP"), std::string::npos) << phoneOut;
+  ASSERT_TRUE(runUntil([&] { return email->outbox().size() == 3; }, 20s));
+  EXPECT_TRUE(smtp.messages().empty());  // nothing before the release
+
+  // The presenter releases the reviewed recap: everyone who asked gets it, one after another.
+  std::shared_ptr<Session> session = model->session();
+  ASSERT_TRUE(session);
+  ASSERT_TRUE(runUntil([&] { return session->recap() && session->recap()->status == RecapArtifact::Status::draft; }, 60s));
+  runTask(model->recap().release(session), 120s);
+  ASSERT_TRUE(runUntil([&] { return smtp.messages().size() == 3; }, 60s)) << smtp.errors();
+  std::map<std::string, std::string> subjects;
+  for (const auto& m : smtp.messages()) {
+    const ProcessResult parsed = runHelper("node", "parse_mail.js", {}, m["data"].get<std::string>());
+    ASSERT_EQ(parsed.exitCode, 0) << parsed.err;
+    subjects[m["rcpt_tos"][0].get<std::string>()] = json::parse(parsed.out)["subject"].get<std::string>();
+  }
+  EXPECT_EQ(subjects["ann@example.com"], "Rückblick: Rust in production");
+  EXPECT_EQ(subjects["bob@example.com"], "Recap: Rust in production");
+  EXPECT_EQ(subjects["carla@example.com"], "Recap: Rust in production");
+
+  ASSERT_TRUE(runUntil(
+      [&] {
+        QFile f(csvPath);
+        return f.open(QIODevice::ReadOnly) && f.readAll().count(",sent,") == 3;
+      },
+      20s));
+  QFile f(csvPath);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray table = f.readAll();
+  EXPECT_TRUE(table.contains("ann@example.com,de,recap;newsletter,yes,recap-1,csvOnly,CSV,sent,"));
+  runTask(model->endSession(true), 60s);
+  EXPECT_FALSE(email->offerOpen());  // the session's end closes it
+}
+
+}  // namespace
+}  // namespace qv::test
