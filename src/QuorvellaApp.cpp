@@ -7,10 +7,12 @@
 #include <cstdlib>
 
 #include "AppModel.h"
+#include "DeckImportCheck.h"
 #include "Platform/HotKeys/HotKeys.h"
 #include "Presentation/DeckIngest.h"
 #include "Presentation/DeckServices.h"
-#include "DeckImportCheck.h"
+#include "Presentation/OfficeAutomation.h"
+#include "Presentation/PresentationLoader.h"
 #include "Snapshot.h"
 #include "Shared/EventStore.h"
 #include "Stage/StageBridge.h"
@@ -34,6 +36,7 @@
 #include "UI/Panels/FloatingPanels.h"
 #include "UI/Panels/PanelContents.h"
 #include "UI/Polls/PollPanelContent.h"
+#include "UI/Slides/DeckPage.h"
 #include "UI/Slides/SlidesPanelView.h"
 #include "UI/Style/AppearanceSettings.h"
 #include "Workspace.h"
@@ -159,6 +162,7 @@ int QuorvellaApp::run(int argc, char** argv) {
   AppModel::setDeckFactory([](const Clock& clock) {
     // Imports through the real pipeline; PowerPoint text through the package reader.
     DeckModel::Services services = deckServices(&importDeckFile, PresentationLoader::packageReader());
+    services.officeInstalled = &OfficeAutomation::installed;
     services.clock = clock;
     return std::make_unique<DeckModel>(std::move(services));
   });
@@ -198,6 +202,7 @@ int QuorvellaApp::run(int argc, char** argv) {
     HostedChatsPageEntry chats;
     mainwin::registerPage("page." + chats.id, [content = chats.content](AppModel& m, bool) { return content(m); });
   }
+  slides::registerDeckPage();
   // The Control room reads the menu hooks when a page is made, once the scenes hold them.
   AppScenes* scenesSoFar = nullptr;
   control::registerControlRoom(workspace, [&scenesSoFar] {

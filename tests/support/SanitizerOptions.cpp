@@ -17,7 +17,9 @@ const char* __lsan_default_suppressions() {
          "leak:libQt6Core.so\n"
          "leak:libQt6Network.so\n"
          // The HEVC encoder keeps one allocation of its own setup for the process.
-         "leak:libx265\n";
+         "leak:libx265\n"
+         // The sound server's client library, which Qt Multimedia loads, keeps its context.
+         "leak:libpulse\n";
 }
 
 }

@@ -157,7 +157,8 @@ void PanelText::drawText(QPainter& p, const TextLook& t, const QColor& outline, 
   QRectF area = QRectF(rect()).adjusted(pad, pad, -pad, -pad);
   QStringList lines = wrapLines(shownText(), f, std::max(1.0, area.width()), maxLines_);
   const double total = fm.lineSpacing() * lines.size();
-  double y = area.top() + std::max(0.0, (area.height() - total) / 2);
+  // Centred vertically unless asked for the top (text in a taller box, such as notes).
+  double y = (align_ & Qt::AlignTop) ? area.top() : area.top() + std::max(0.0, (area.height() - total) / 2);
   p.setFont(f);
   for (const QString& line : lines) {
     const double lw = fm.horizontalAdvance(line);

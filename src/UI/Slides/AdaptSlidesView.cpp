@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -121,7 +122,8 @@ AdaptSlidesView::AdaptSlidesView(std::function<void()> done, bool returnConfirms
   col->addLayout(pickerRow_);
 
   strip_ = new QScrollArea;
-  strip_->setFixedHeight(112);
+  // 112 points of strip, plus the scroll bar, which here takes room of its own.
+  strip_->setFixedHeight(112 + strip_->horizontalScrollBar()->sizeHint().height());
   strip_->setFrameShape(QFrame::NoFrame);
   strip_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   strip_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -15,6 +15,7 @@
 #include "UI/Slides/ImportReportView.h"
 #include "UI/Slides/SlidesText.h"
 #include "UI/Style/Buttons.h"
+#include "UI/Style/LanguageViews.h"
 #include "UI/Style/Fields.h"
 #include "UI/Style/StyleQt.h"
 #include "UI/Style/Symbols.h"
@@ -131,7 +132,7 @@ DeckToolsRow::DeckToolsRow(QWidget* parent) : StyledWidget(parent) {
   auto* importingRow = new QHBoxLayout(importing_);
   importingRow->setContentsMargins(0, 0, 0, 0);
   importingRow->setSpacing(6);
-  importingRow->addWidget(new Spinner(12));
+  importingRow->addWidget(new style::ProgressSpinner);
   progress_ = text({}, 12, FontWeight::regular, true);
   importingRow->addWidget(progress_, 1);
   status_->addWidget(importing_);
@@ -175,6 +176,7 @@ DeckToolsRow::DeckToolsRow(QWidget* parent) : StyledWidget(parent) {
 
   // The popover: kept between openings, so the typed address and the message stay.
   popup_ = new QWidget(this, Qt::Popup);
+  style::StyledRoot::apply(popup_);
   auto* popupBox = new QVBoxLayout(popup_);
   popupBox->setContentsMargins(0, 0, 0, 0);
   form_ = new WebSlideForm;
@@ -206,6 +208,7 @@ void DeckToolsRow::openWebForm() {
 }
 
 bool DeckToolsRow::webFormOpen() const { return popup_->isVisible(); }
+ImportReportSheet* DeckToolsRow::sheet() const { return sheet_.data(); }
 
 DeckToolsRow::Status DeckToolsRow::status() const {
   if (status_->currentWidget() == importing_) return Status::importing;

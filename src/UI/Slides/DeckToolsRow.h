@@ -25,7 +25,6 @@ namespace qv::slides {
 
 class DeckWatcher;
 class ImportReportSheet;
-class Spinner;
 
 // A text-and-symbol link in the brand colour.
 class LinkButton : public style::StyledWidget {
@@ -80,7 +79,7 @@ class DeckToolsRow : public style::StyledWidget {
   void openWebForm();
   bool webFormOpen() const;
   WebSlideForm* webForm() const { return form_; }
-  ImportReportSheet* sheet() const { return sheet_; }
+  ImportReportSheet* sheet() const;
 
  private:
   void refresh();

@@ -87,37 +87,6 @@ style::TextBlock* text(const QString& t, double size, style::FontWeight weight, 
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-Spinner::Spinner(double size, QWidget* parent) : StyledWidget(parent), size_(size), timer_(new QTimer(this)) {
-  setFixedSize(sizeHint());
-  timer_->setInterval(50);
-  connect(timer_, &QTimer::timeout, this, [this] {
-    angle_ = (angle_ + 30) % 360;
-    update();
-  });
-}
-
-QSize Spinner::sizeHint() const { return QSize(int(std::ceil(size_)), int(std::ceil(size_))); }
-
-void Spinner::showEvent(QShowEvent* e) {
-  StyledWidget::showEvent(e);
-  if (style::animationsEnabled()) timer_->start();
-}
-
-void Spinner::hideEvent(QHideEvent* e) {
-  timer_->stop();
-  StyledWidget::hideEvent(e);
-}
-
-void Spinner::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  QPen pen(labelColor(env(), true), std::max(1.5, size_ / 8));
-  pen.setCapStyle(Qt::RoundCap);
-  p.setPen(pen);
-  const double inset = pen.widthF();
-  p.drawArc(QRectF(inset, inset, size_ - 2 * inset, size_ - 2 * inset), -angle_ * 16, 270 * 16);
-}
-
 CardBox::CardBox(double corner, QWidget* parent) : StyledWidget(parent), corner_(corner) {}
 
 void CardBox::paintEvent(QPaintEvent*) {

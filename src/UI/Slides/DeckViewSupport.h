@@ -65,23 +65,6 @@ style::TextBlock* text(const QString& text, double size, style::FontWeight weigh
                        bool panel = false, int maxLines = 1);
 QString qs(const std::string& s);
 
-// A small busy indicator: a turning arc in the secondary label colour.
-class Spinner : public style::StyledWidget {
- public:
-  explicit Spinner(double size = 14, QWidget* parent = nullptr);
-  QSize sizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-  void showEvent(QShowEvent*) override;
-  void hideEvent(QHideEvent*) override;
-
- private:
-  double size_;
-  int angle_ = 0;
-  QTimer* timer_;
-};
-
 // The filled card of the report: the label colour at 0.04 in a rounded rectangle.
 class CardBox : public style::StyledWidget {
  public:

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QMediaFormat>
 #include <QMediaPlayer>
 #include <QThreadPool>
 #include <QUrl>
@@ -10,8 +11,10 @@
 
 #include "AppModel.h"
 #include "Platform/Media/MediaDuration.h"
+#include "Shared/Foundation/Log.h"
 #include "UI/Slides/SlidesText.h"
 #include "UI/Style/Buttons.h"
+#include "UI/Style/LanguageViews.h"
 #include "UI/Style/PillPicker.h"
 
 namespace qv::slides {
@@ -31,6 +34,17 @@ style::SymbolView* symbol(const char* name, double size, FontWeight weight, std:
 }  // namespace
 
 // ---- video row --------------------------------------------------------------------------------
+
+bool playbackAvailable() {
+  // The backend lists what it can decode; an empty list means its plugins are missing (and
+  // making a player would fail inside the backend).
+  static const bool available = [] {
+    const bool some = !QMediaFormat().supportedFileFormats(QMediaFormat::Decode).isEmpty();
+    if (!some) log("video preview: no media decoders on this computer (install the GStreamer base and good plugins)");
+    return some;
+  }();
+  return available;
+}
 
 VideoRow::VideoRow(std::int64_t index, Slide slide, QWidget* parent)
     : CardBox(10, parent), index_(index), slide_(std::move(slide)) {
@@ -106,12 +120,21 @@ void VideoRow::openPreview() {
   if (popup_) return;
   auto* popup = new QWidget(this, Qt::Popup);
   popup->setAttribute(Qt::WA_DeleteOnClose);
+  style::StyledRoot::apply(popup);
   auto* box = new QVBoxLayout(popup);
   box->setContentsMargins(0, 0, 0, 0);
   DeckModel* deck = watcher_->deck();
   const std::optional<std::filesystem::path> file =
       deck && slide_.videoRef ? deck->url(*slide_.videoRef) : std::nullopt;
-  if (file) {
+  if (file && !playbackAvailable()) {
+    // Qt's media backend needs the system's decoders; without them a player can't even be made.
+    auto* note = text(QStringLiteral("Video preview isn't available on this computer: its media plugins "
+                                     "(GStreamer base and good plugins) aren't installed."),
+                      12, FontWeight::regular, true, false, 0);
+    note->setFixedWidth(480);
+    note->setContentsMargins(12, 12, 12, 12);
+    box->addWidget(note);
+  } else if (file) {
     // A new player for every opening.
     auto* video = new QVideoWidget(popup);
     video->setFixedSize(480, 270);
@@ -159,7 +182,7 @@ DeckJSONReportSection::DeckJSONReportSection(ImportReport report, QWidget* paren
     refresh();
   };
   themeRow->addWidget(picker_, 1);
-  spinner_ = new Spinner(14);
+  spinner_ = new style::ProgressSpinner;
   themeRow->addWidget(spinner_);
   themeRow->addStretch(0);
   col->addLayout(themeRow);

@@ -16,11 +16,15 @@ class QVBoxLayout;
 
 namespace qv::style {
 class PillButton;
+class ProgressSpinner;
 class PillPicker;
 class TextBlock;
 }  // namespace qv::style
 
 namespace qv::slides {
+
+// Whether this computer's media backend can play video at all.
+bool playbackAvailable();
 
 class VideoRow : public CardBox {
  public:
@@ -77,7 +81,7 @@ class DeckJSONReportSection : public CardBox {
   ImportReport report_;
   DeckWatcher* watcher_;
   style::PillPicker* picker_;
-  Spinner* spinner_;
+  style::ProgressSpinner* spinner_;
   QWidget* timerRow_;
   style::TextBlock* question_;
   style::TextBlock* list_;

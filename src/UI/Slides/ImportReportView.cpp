@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "AppModel.h"
@@ -241,10 +242,35 @@ void ImportReportView::build(QVBoxLayout* content) {
     content->addWidget(notesLine_);
   }
 
-  // 8. Slide grid, rows of five; short rows filled with invisible cells of the same width.
-  auto* grid = new QVBoxLayout;
-  grid->setSpacing(12);
-  for (const auto& [first, end] : slides::gridRows(deck.slides.size())) {
+  // 8. Slide grid, rows of five; short rows filled with invisible cells of the same width. The
+  // first rows are built at once, the rest a few at a time on later turns of the event loop, so
+  // a long deck never holds the main thread for long.
+  grid_ = new QVBoxLayout;
+  grid_->setSpacing(12);
+  content->addLayout(grid_);
+  pendingRows_ = slides::gridRows(deck.slides.size());
+  buildRows(kRowsAtOnce);
+
+  // 9. Videos.
+  bool heading = false;
+  for (std::size_t i = 0; i < deck.slides.size(); ++i) {
+    const Slide& slide = deck.slides[i];
+    if (!slide.videoRef) continue;
+    if (!heading) {
+      content->addWidget(text(QStringLiteral("Videos"), 13, FontWeight::bold, false, true));
+      heading = true;
+    }
+    auto* row = new VideoRow(static_cast<std::int64_t>(i + 1), slide);
+    videos_.push_back(row);
+    content->addWidget(row);
+  }
+  content->addStretch(1);
+}
+
+void ImportReportView::buildRows(std::size_t count) {
+  const SlideDeck& deck = report_.deck;
+  for (std::size_t n = 0; n < count && nextRow_ < pendingRows_.size(); ++n, ++nextRow_) {
+    const auto [first, end] = pendingRows_[nextRow_];
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
     row->setAlignment(Qt::AlignTop);
@@ -279,24 +305,11 @@ void ImportReportView::build(QVBoxLayout* content) {
       cells.push_back(filler);
     }
     gridRows_.push_back(cells);
-    grid->addLayout(row);
+    grid_->addLayout(row);
   }
-  content->addLayout(grid);
-
-  // 9. Videos.
-  bool heading = false;
-  for (std::size_t i = 0; i < deck.slides.size(); ++i) {
-    const Slide& slide = deck.slides[i];
-    if (!slide.videoRef) continue;
-    if (!heading) {
-      content->addWidget(text(QStringLiteral("Videos"), 13, FontWeight::bold, false, true));
-      heading = true;
-    }
-    auto* row = new VideoRow(static_cast<std::int64_t>(i + 1), slide);
-    videos_.push_back(row);
-    content->addWidget(row);
+  if (nextRow_ < pendingRows_.size()) {
+    QTimer::singleShot(0, this, [this] { buildRows(kRowsPerTurn); });
   }
-  content->addStretch(1);
 }
 
 void ImportReportView::refresh() {
@@ -326,6 +339,8 @@ std::vector<std::pair<QString, QString>> ImportReportView::stats() const { retur
 ImportReportSheet::ImportReportSheet(ImportReport report, QWidget* parent) : QDialog(parent) {
   setModal(true);
   setWindowTitle(QStringLiteral("Import report"));
+  // A window of its own: the style's root, as the main window has.
+  style::StyledRoot::apply(this);
   auto* box = new QVBoxLayout(this);
   box->setContentsMargins(0, 0, 0, 0);
   view_ = new ImportReportView(std::move(report), true, [this] { accept(); });

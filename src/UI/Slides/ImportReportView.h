@@ -44,6 +44,8 @@ class ImportReportView : public style::StyledWidget {
   std::vector<SlideTile*> tiles() const { return tiles_; }
   std::vector<std::vector<QWidget*>> gridRows() const { return gridRows_; }
   std::vector<VideoRow*> videoRows() const { return videos_; }
+  // Every row of the slide grid is built (long decks build theirs over a few event-loop turns).
+  bool gridComplete() const { return nextRow_ >= pendingRows_.size(); }
   bool showsWarnings() const { return warnings_ != nullptr; }
   bool showsFidelityNote() const { return fidelity_ != nullptr; }
   bool showsNotesLine() const { return notesLine_ != nullptr; }
@@ -52,6 +54,9 @@ class ImportReportView : public style::StyledWidget {
 
  private:
   void build(QVBoxLayout* content);
+  void buildRows(std::size_t count);
+  static constexpr std::size_t kRowsAtOnce = 4;
+  static constexpr std::size_t kRowsPerTurn = 2;
   void refresh();
 
   ImportReport report_;
@@ -67,6 +72,9 @@ class ImportReportView : public style::StyledWidget {
   std::vector<std::pair<QString, QString>> stats_;
   std::vector<SlideTile*> tiles_;
   std::vector<std::vector<QWidget*>> gridRows_;
+  QVBoxLayout* grid_ = nullptr;
+  std::vector<std::pair<std::size_t, std::size_t>> pendingRows_;
+  std::size_t nextRow_ = 0;
   std::vector<VideoRow*> videos_;
   style::TextBlock* header_ = nullptr;
   style::PillButton* slidesPanel_;

@@ -50,6 +50,7 @@ void SlideTile::request() {
     waiting_ = false;
     if (picture_) {
       picture_.reset();
+      scaled_ = QImage();
       update();
     }
     return;
@@ -63,6 +64,7 @@ void SlideTile::request() {
   const std::uint64_t generation = ++generation_;
   if (picture_) {
     picture_.reset();
+    scaled_ = QImage();
     update();
   }
   waiting_ = true;
@@ -70,11 +72,21 @@ void SlideTile::request() {
     if (generation != generation_) return;  // asked for inputs that have changed since
     waiting_ = false;
     picture_ = std::move(picture);
+    scaled_ = QImage();
     update();
   });
 }
 
 QSize SlideTile::sizeHint() const { return QSize(320, 180); }
+
+void SlideTile::resizeEvent(QResizeEvent* e) {
+  StyledWidget::resizeEvent(e);
+  // Box layouts don't ask for heights by width: the tile keeps its 16:9 height itself.
+  if (!(sizePolicy().verticalPolicy() & QSizePolicy::IgnoreFlag) && maximumHeight() == QWIDGETSIZE_MAX) {
+    const int h = heightForWidth(width());
+    if (minimumHeight() != h) setMinimumHeight(h);
+  }
+}
 
 int SlideTile::heightForWidth(int w) const { return static_cast<int>(std::lround(w * 9.0 / 16.0)); }
 
@@ -104,7 +116,15 @@ void SlideTile::paintEvent(QPaintEvent*) {
     QSizeF size = QSizeF(picture_->size()).scaled(box.size(), Qt::KeepAspectRatio);
     const QRectF target(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2, size.width(),
                         size.height());
-    p.drawImage(target, *picture_);
+    // Scaled once per picture and size: a grid of many tiles then paints by copying.
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (size * dpr).toSize();
+    if (scaled_.isNull() || scaled_.size() != pixels || scaledFrom_ != picture_.get()) {
+      scaled_ = picture_->scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      scaled_.setDevicePixelRatio(dpr);
+      scaledFrom_ = picture_.get();
+    }
+    p.drawImage(target.topLeft(), scaled_);
   } else {
     // Placeholder: the kind's symbol over the caption, white at 0.8.
     const QColor ink = QColor::fromRgbF(1, 1, 1, 0.8f);

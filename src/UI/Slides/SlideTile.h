@@ -42,6 +42,7 @@ class SlideTile : public style::StyledWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
   void request();
@@ -53,6 +54,8 @@ class SlideTile : public style::StyledWidget {
   double corner_;
   std::optional<std::optional<std::filesystem::path>> ownFolder_;
   std::shared_ptr<const QImage> picture_;
+  QImage scaled_;
+  const QImage* scaledFrom_ = nullptr;
   struct Asked {
     Slide slide;
     std::int64_t frame;

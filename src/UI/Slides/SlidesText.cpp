@@ -77,7 +77,7 @@ std::string rendererName(const std::string& renderer) {
   if (renderer == "keynote" || renderer == "powerpoint" || renderer == "quicklook") return "LibreOffice";
   if (renderer == "web") return "web";
   if (renderer == "json") return "Quorvella from deck JSON";
-  if (renderer == "ooxml") return "Quorvella from the PowerPoint file (no Office)";
+  if (renderer == "ooxml") return "Quorvella from the PowerPoint file (no LibreOffice)";
   return "PDF";
 }
 

@@ -105,6 +105,8 @@ struct Host {
     style::setAppStyle(&window, s);
     if (skin) style::setPanelSkin(&window, &s);
     style::setColorScheme(&window, scheme);
+    style::applyStylePalette(&window, s, scheme);
+    window.setAutoFillBackground(true);
     auto* box = new QVBoxLayout(&window);
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(view);

@@ -113,7 +113,7 @@ TEST(SlidesText, ReportNamesAndLabels) {
   const std::vector<std::pair<std::string, std::string>> renderers = {
       {"keynote", "LibreOffice"}, {"powerpoint", "LibreOffice"}, {"quicklook", "LibreOffice"},
       {"web", "web"}, {"json", "Quorvella from deck JSON"},
-      {"ooxml", "Quorvella from the PowerPoint file (no Office)"},
+      {"ooxml", "Quorvella from the PowerPoint file (no LibreOffice)"},
       {"pdf", "PDF"}, {"", "PDF"}, {"Keynote", "PDF"},
   };
   for (const auto& [id, name] : renderers) EXPECT_EQ(rendererName(id), name) << id;
