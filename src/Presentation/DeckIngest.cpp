@@ -224,9 +224,22 @@ std::vector<std::vector<FrameRef>> DeckIngest::renderFrames(const fs::path& pdf,
   auto work = [&] {
     std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(bytes);
     for (std::size_t i = next++; i < jobs.size(); i = next++) {
+      struct Count {
+        std::mutex& m;
+        std::condition_variable& c;
+        std::size_t& n;
+        ~Count() {
+          {
+            std::lock_guard lock(m);
+            ++n;
+          }
+          c.notify_all();
+        }
+      } count{mutex, changed, finished};
       Job& job = jobs[i];
       try {
-        if (stop || cancel.cancelled()) throw IngestError("The import was cancelled.");
+        if (stop) continue;  // another frame failed: that failure is the one reported
+        if (cancel.cancelled()) throw IngestError("The import was cancelled.");
         const std::string page = std::to_string(job.page + 1);
         if (!doc || doc->isLocked() || job.page < 0 || job.page >= doc->numPages())
           throw IngestError("Couldn't render page " + page + ".");
@@ -241,11 +254,6 @@ std::vector<std::vector<FrameRef>> DeckIngest::renderFrames(const fs::path& pdf,
         job.error = std::current_exception();
         stop = true;
       }
-      {
-        std::lock_guard lock(mutex);
-        ++finished;
-      }
-      changed.notify_all();
     }
   };
   const std::size_t count = std::min(usableCores(), jobs.size());
@@ -253,23 +261,25 @@ std::vector<std::vector<FrameRef>> DeckIngest::renderFrames(const fs::path& pdf,
   for (std::size_t t = 0; t < count; ++t) pool.emplace_back(work);
   const std::string total = std::to_string(jobs.size());
   std::size_t reported = 0;
+  // Frame k is reported once k - 1 frames are done; every number once, in order.
   for (;;) {
     std::unique_lock lock(mutex);
     const std::size_t done = finished;
     if (done >= jobs.size()) break;
-    if (done + 1 > reported && !stop) {
-      reported = done + 1;
+    if (reported < done + 1 && !stop) {
+      ++reported;
       lock.unlock();
       progress("Rendering frame " + std::to_string(reported) + " of " + total + "\u2026");
       continue;
     }
     changed.wait(lock, [&] { return finished != done; });
   }
+  while (reported < jobs.size() && !stop)
+    progress("Rendering frame " + std::to_string(++reported) + " of " + total + "\u2026");
   for (std::thread& t : pool) t.join();
-  for (Job& job : jobs) {
+  for (Job& job : jobs)
     if (job.error) std::rethrow_exception(job.error);
-    out[job.group].push_back(*job.frame);
-  }
+  for (Job& job : jobs) out[job.group].push_back(*job.frame);
   return out;
 }
 

@@ -196,7 +196,7 @@ SlideDeck DeckIngest::pptxDeck(const fs::path& file, const fs::path& folder) {
                               const fs::path& f) { attachPPTXVideos(r, drawn, deck, f); };
   hooks.attachStructure = [this](const fs::path& extracted, const std::vector<PPTXReader::SlideInfo>& drawn,
                                  SlideDeck& deck, const fs::path& f) { attachStructure(extracted, drawn, deck, f); };
-  hooks.cancelled = [cancel = cancel_] { return cancel.cancelled(); };
+  hooks.cancel = cancel_;
   return officeFreePPTX(file, reader, folder, why, hooks);
 }
 

@@ -1,10 +1,13 @@
 #include "Presentation/DeckServices.h"
 
+#include "Presentation/OfficeAutomation.h"
+
 namespace qv {
 
 DeckModel::Services deckServices(DeckImporter importer, PresentationLoader::PptxReader pptx) {
   DeckModel::Services s;
   s.importer = std::move(importer);
+  s.officeInstalled = &OfficeAutomation::installed;
   s.render = [](JSONDeck deck, DeckRenderStyle style, std::filesystem::path folder) {
     return JSONDeckRenderer::render(std::move(deck), std::move(style), std::move(folder), std::nullopt);
   };

@@ -8,7 +8,7 @@
 
 namespace qv {
 
-// Redraws render without a flat PDF; other files load through PresentationLoader (PowerPoint
+// LibreOffice stands in for both office applications; redraws render without a flat PDF; other files load through PresentationLoader (PowerPoint
 // text through pptx when given).
 DeckModel::Services deckServices(DeckImporter importer, PresentationLoader::PptxReader pptx = {});
 

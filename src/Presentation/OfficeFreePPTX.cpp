@@ -2,51 +2,22 @@
 
 #include <QSizeF>
 
+#include "Presentation/DeckIngest.h"
 #include "Presentation/HTMLSlideRenderer.h"
 #include "Presentation/IngestError.h"
 #include "Presentation/PPTXRenderer.h"
 #include "Presentation/SyncBridge.h"
 #include "Presentation/Zip.h"
-#include "Shared/Foundation/Text.h"
 
 namespace qv {
 
 namespace {
 
-// Cuts text to at most n Unicode scalar values, never inside a UTF-8 sequence.
-std::string prefixChars(const std::string& text, std::size_t n) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-    if (count == n) return text.substr(0, i);
-    ++count;
-  }
-  return text;
-}
-
 void checkCancelled(const OfficeFreeHooks& hooks) {
-  if (hooks.cancelled && hooks.cancelled()) throw IngestError("The import was cancelled.");
+  if (hooks.cancel.cancelled()) throw IngestError("The import was cancelled.");
 }
 
 }  // namespace
-
-std::string officeFreeTitle(const std::string& title, const std::string& text) {
-  std::string t = trimmedWhitespaceAndNewlines(title);
-  if (t.empty()) {
-    std::size_t start = 0;
-    while (start <= text.size()) {
-      auto end = text.find('\n', start);
-      if (end == std::string::npos) end = text.size();
-      const std::string line = trimmedWhitespaceAndNewlines(text.substr(start, end - start));
-      if (!line.empty()) {
-        t = line;
-        break;
-      }
-      start = end + 1;
-    }
-  }
-  return prefixChars(t, 120);
-}
 
 SlideDeck officeFreePPTX(const std::filesystem::path& file, const PPTXReader& reader,
                          const std::filesystem::path& folder, const std::optional<std::string>& why,
@@ -84,7 +55,7 @@ SlideDeck officeFreePPTX(const std::filesystem::path& file, const PPTXReader& re
   std::vector<QByteArray> pdfs;
   for (const auto& p : pages) pdfs.push_back(p.pdf);
   const std::filesystem::path flat = folder / ".work" / "slides.pdf";
-  const std::vector<FrameRef> frames = HTMLSlideRenderer::rasterize(pdfs, folder, "frames", flat);
+  const std::vector<FrameRef> frames = HTMLSlideRenderer::rasterize(pdfs, folder, "frames", flat, hooks.cancel);
   checkCancelled(hooks);
   if (hooks.onFlatPDF && std::filesystem::exists(flat, ignored)) hooks.onFlatPDF(flat);
 
@@ -108,7 +79,7 @@ SlideDeck officeFreePPTX(const std::filesystem::path& file, const PPTXReader& re
     slide.kind = Slide::Kind::image;
     if (i < frames.size()) slide.frames = {frames[i]};
     slide.text = drawn[i].text;
-    slide.title = officeFreeTitle(drawn[i].title, drawn[i].text);
+    slide.title = DeckIngest::titleRule(drawn[i].title, drawn[i].text);
     slide.notes = drawn[i].notes;
     slide.sourceIndex = drawn[i].index;
     deck.slides.push_back(std::move(slide));

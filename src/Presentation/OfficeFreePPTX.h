@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Presentation/CancelToken.h"
 #include "Presentation/PPTXReader.h"
 #include "Shared/Slides/SlideDeck.h"
 
@@ -27,8 +28,8 @@ struct OfficeFreeHooks {
   std::function<void(const std::filesystem::path& extracted, const std::vector<PPTXReader::SlideInfo>&, SlideDeck&,
                      const std::filesystem::path&)>
       attachStructure;
-  // True once the import has ended (timed out or cancelled): nothing more is written.
-  std::function<bool()> cancelled;
+  // Set once the import has ended (timed out or cancelled): nothing more is written.
+  CancelToken cancel;
 };
 
 inline const char* const officeFreeFidelityNote =
@@ -40,9 +41,5 @@ inline const char* const officeFreeFidelityNote =
 SlideDeck officeFreePPTX(const std::filesystem::path& file, const PPTXReader& reader,
                          const std::filesystem::path& folder, const std::optional<std::string>& why,
                          const OfficeFreeHooks& hooks);
-
-// The slide title rule: an empty title becomes the text's first non-empty line; at most 120
-// characters.
-std::string officeFreeTitle(const std::string& title, const std::string& text);
 
 }  // namespace qv

@@ -208,6 +208,13 @@ std::string PPTXRenderer::background(const Ctx& ctx) {
 std::string PPTXRenderer::children(pugi::xml_node tree, const std::string& part, const Ctx& ctx, bool templates,
                                    const GroupXf& xf) {
   std::string out;
+  // Groups nest by recursion; a hostile package could nest them deep enough to end the stack.
+  if (depth_ >= maxGroupDepth) return out;
+  ++depth_;
+  struct Leave {
+    int& d;
+    ~Leave() { --d; }
+  } leave{depth_};
   for (pugi::xml_node c : tree.children()) {
     if (c.type() != pugi::node_element) continue;
     const std::string_view name = X::localName(c.name());

@@ -174,6 +174,10 @@ class PPTXRenderer {
   std::map<std::string, PPTXReader::Rels> relsCache_;
   std::map<std::string, std::string> imageCache_;
   double cx_ = 12192000, cy_ = 6858000, k_ = 1920.0 / 12192000;
+  int depth_ = 0;
+
+ public:
+  static constexpr int maxGroupDepth = 64;  // nested groups and alternate content drawn at most this deep
 };
 
 }  // namespace qv

@@ -216,7 +216,12 @@ std::optional<std::string> PPTXRenderer::geometrySVG(const std::optional<std::st
   const std::string stroke = line ? "stroke=\"" + line->color + "\" stroke-width=\"" + fixed(line->width, 2) + "\"" +
                                         (line->dash ? " stroke-dasharray=\"6 4\"" : "")
                                   : std::string("stroke=\"none\"");
-  return "<svg class=\"geo\" style=\"" + css(b) + "overflow:visible\" viewBox=\"0 0 " + fixed(W, 2) + " " +
+  // A zero-sized svg element isn't painted at all: a straight line of no height would vanish, so
+  // its box is at least one pixel each way (the view box keeps the drawing's own size).
+  Box shown = b;
+  if (shown.w * k_ < 1) shown.w = 1 / k_;
+  if (shown.h * k_ < 1) shown.h = 1 / k_;
+  return "<svg class=\"geo\" style=\"" + css(shown) + "overflow:visible\" viewBox=\"0 0 " + fixed(W, 2) + " " +
          fixed(H, 2) + "\" preserveAspectRatio=\"none\"><path d=\"" + d + "\" fill=\"" + fillColor + "\" " + stroke +
          " vector-effect=\"non-scaling-stroke\"/></svg>";
 }

@@ -204,7 +204,9 @@ PPTXStructure::Result PPTXStructure::slide(const std::string& part, const std::f
                                       it->second != "Untitled Section")
     st.slide.kicker = it->second;
 
-  const auto walk = [&](auto&& self, pugi::xml_node container) -> void {
+  // Nested groups are walked by recursion: at most as deep as the renderer draws them.
+  const auto walk = [&](auto&& self, pugi::xml_node container, int depth) -> void {
+    if (depth >= PPTXRenderer::maxGroupDepth) return;
     for (pugi::xml_node e : container.children()) {
       if (e.type() != pugi::node_element) continue;
       const pugi::xml_node cNvPr = X::firstDescendant(e, "cNvPr");
@@ -322,15 +324,15 @@ PPTXStructure::Result PPTXStructure::slide(const std::string& part, const std::f
         st.slide.blocks.push_back(std::move(block));
         st.coverCandidate = false;
       } else if (name == "grpSp") {
-        self(self, e);
+        self(self, e, depth + 1);
       } else if (name == "AlternateContent") {
         pugi::xml_node branch = X::firstChild(e, "Fallback");
         if (!branch) branch = X::firstChild(e, "Choice");
-        if (branch) self(self, branch);
+        if (branch) self(self, branch, depth + 1);
       }
     }
   };
-  walk(walk, spTree);
+  walk(walk, spTree, 0);
 
   Result result;
   std::vector<SlideBlock> ordered;

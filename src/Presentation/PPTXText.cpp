@@ -182,7 +182,9 @@ std::string PPTXRenderer::paragraphsHTML(pugi::xml_node txBody, const std::vecto
       const std::string text = *props0.bullet == "#" ? std::to_string(counter) + "." : *props0.bullet;
       const std::string colour = props0.buColor ? *props0.buColor : props0.color ? *props0.color : "#000";
       const double size = scale * bulletSize.value_or(18) * 12700 * k_;
-      bullet = "<span style=\"display:inline-block;min-width:" + fixed(std::max(0.9 * size, -indent), 2) +
+      // The paragraph's hanging indent would be inherited into the inline block and push the
+      // bullet out of its own box to the left, so the block resets it.
+      bullet = "<span style=\"display:inline-block;text-indent:0;min-width:" + fixed(std::max(0.9 * size, -indent), 2) +
                "px;color:" + colour + ";font-size:" + fixed(size, 2) + "px\">" + esc(text) + "</span>";
       if (indent < 0) style += "text-indent:" + fixed(indent, 2) + "px;";
     } else if (indent != 0) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "Presentation/DeckDownloader.h"
+#include "TlsFixture.h"
 #include "support/RunTask.h"
 #include "support/TempDir.h"
 
@@ -14,55 +15,6 @@ using namespace qv;
 namespace fs = std::filesystem;
 
 namespace {
-
-// An https server on 127.0.0.1 with a certificate for "localhost" made at test time.
-class TlsServer : public QTcpServer {
- public:
-  using Handler = std::function<std::string(const std::string& target)>;  // the whole raw answer
-  TlsServer(const fs::path& dir, Handler handler) : handler_(std::move(handler)) {
-    const QString key = QString::fromStdString((dir / "key.pem").string());
-    const QString cert = QString::fromStdString((dir / "cert.pem").string());
-    QProcess::execute("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
-                                  "-days", "1", "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost"});
-    QFile k(key), c(cert);
-    k.open(QIODevice::ReadOnly);
-    c.open(QIODevice::ReadOnly);
-    key_ = QSslKey(k.readAll(), QSsl::Rsa);
-    cert_ = QSslCertificate(c.readAll());
-    listen(QHostAddress::LocalHost, 0);
-  }
-  QSslConfiguration trusting() const {
-    QSslConfiguration c = QSslConfiguration::defaultConfiguration();
-    c.setCaCertificates({cert_});
-    return c;
-  }
-  std::string url(const std::string& path) const { return "https://localhost:" + std::to_string(serverPort()) + path; }
-  bool valid() const { return !cert_.isNull() && !key_.isNull(); }
-
- protected:
-  void incomingConnection(qintptr descriptor) override {
-    auto* s = new QSslSocket(this);
-    s->setSocketDescriptor(descriptor);
-    s->setLocalCertificate(cert_);
-    s->setPrivateKey(key_);
-    auto buffer = std::make_shared<std::string>();
-    connect(s, &QSslSocket::readyRead, s, [this, s, buffer] {
-      *buffer += s->readAll().toStdString();
-      if (buffer->find("\r\n\r\n") == std::string::npos) return;
-      const std::size_t a = buffer->find(' ') + 1;
-      const std::string answer = handler_(buffer->substr(a, buffer->find(' ', a) - a));
-      s->write(answer.data(), static_cast<qint64>(answer.size()));
-      s->disconnectFromHost();
-    });
-    connect(s, &QSslSocket::disconnected, s, &QObject::deleteLater);
-    s->startServerEncryption();
-  }
-
- private:
-  Handler handler_;
-  QSslKey key_;
-  QSslCertificate cert_;
-};
 
 std::string answer(int status, const std::string& headers, const std::string& body) {
   return "HTTP/1.1 " + std::to_string(status) + " X\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +
@@ -111,7 +63,7 @@ TEST(DeckDownloader, RefusesPrivateHostsAndOtherSchemesBeforeConnecting) {
 TEST(DeckDownloader, DownloadsOverVerifiedTLSAndChecksEveryRedirect) {
   test::TempDir tmp;
   std::vector<std::string> seen;
-  TlsServer server(tmp.pathStd(), [&](const std::string& target) {
+  test::TlsServer server(tmp.pathStd(), [&](const std::string& target) {
     seen.push_back(target);
     if (target == "/deck.pdf") return answer(200, "Content-Type: application/pdf\r\n", "%PDF-1.4 tiny");
     if (target == "/hop") return answer(302, "Location: /deck.pdf\r\n", "");
@@ -120,6 +72,9 @@ TEST(DeckDownloader, DownloadsOverVerifiedTLSAndChecksEveryRedirect) {
     if (target == "/big") return answer(200, "", std::string(3 << 20, 'x'));
     if (target == "/sneaky") return std::string("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n") + std::string(3 << 20, 'y');
     if (target == "/shared") return answer(403, "", "no");
+    if (target == "/chunked")
+      return std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Type: application/json\r\n\r\n"
+                         "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n");
     return answer(404, "", "none");
   });
   ASSERT_TRUE(server.valid()) << "openssl couldn't make a certificate";
@@ -135,6 +90,9 @@ TEST(DeckDownloader, DownloadsOverVerifiedTLSAndChecksEveryRedirect) {
   EXPECT_EQ(d.mime, "application/pdf");
   EXPECT_EQ(d.fileName, "deck.pdf");
   EXPECT_EQ(seen, (std::vector<std::string>{"/hop", "/deck.pdf"}));
+  const auto chunked = test::runTask(DeckDownloader::fetch(server.url("/chunked"), 1 << 20, 30, {}, loopback));
+  EXPECT_EQ(chunked.data, "hello world");
+  EXPECT_EQ(chunked.fileName, "deck.json");  // no extension of its own
 
   EXPECT_EQ(errorOf(DeckDownloader::fetch(server.url("/private"), 1 << 20, 30, {}, loopback)),
             "The link redirected to https://192.168.7.7/x, which isn't a public https address.");

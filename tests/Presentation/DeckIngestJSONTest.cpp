@@ -6,8 +6,12 @@
 #include <QBuffer>
 #include <QImage>
 
+#include "Presentation/DeckDownloader.h"
 #include "Presentation/DeckIngest.h"
+#include "TlsFixture.h"
 #include "Presentation/IngestError.h"
+#include "Presentation/JSONDeckRenderer.h"
+#include "Presentation/SyncBridge.h"
 #include "Shared/Slides/DeckFolder.h"
 #include "support/EventLoop.h"
 #include "support/TempDir.h"
@@ -161,4 +165,79 @@ TEST_F(JSONImport, CancellingStopsTheImportAndLeavesNothing) {
   EXPECT_EQ(error, "The import was cancelled.");
   test::runFor(std::chrono::milliseconds(300));  // late work would write now
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "Decks"), {}), 0);
+}
+
+TEST(JSONImportTimeOut, LateDrawingWritesNothingOnceTheImportEnded) {
+  test::TempDir tmp;
+  const fs::path folder = fs::path(tmp.pathStd()) / "deck";
+  fs::create_directories(folder);
+  const JSONDeck document = JSONDeck::parse(deckJSON()).deck;
+  const CancelToken ended;
+  bool finished = false;
+  std::string error;
+  try {
+    SyncBridge::run<JSONDeckRenderer::Output>(0.05, [&] {
+      return [](JSONDeck d, fs::path f, CancelToken c, bool* done) -> QCoro::Task<JSONDeckRenderer::Output> {
+        struct Done {
+          bool* flag;
+          ~Done() { *flag = true; }
+        } mark{done};
+        co_return co_await JSONDeckRenderer::render(d, DeckRenderStyle::deckTheme(), f, f / ".work/slides.pdf", c);
+      }(document, folder, ended, &finished);
+    });
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  EXPECT_EQ(error, "Rendering took longer than 0 s.");
+  // What the import does when a wait times out: the work is told, the folder goes.
+  ended.cancel();
+  fs::remove_all(folder);
+  EXPECT_TRUE(test::runUntil([&] { return finished; }, std::chrono::seconds(120)));
+  test::runFor(std::chrono::milliseconds(200));
+  EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST(JSONImportDownloads, MediaComeThroughTheDownloaderFromAnHttpsServer) {
+  test::TempDir tmp;
+  const fs::path dir(tmp.pathStd());
+  QImage picture(30, 15, QImage::Format_RGB32);
+  picture.fill(QColor(69, 194, 249));
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, "PNG");
+  test::TlsServer server(dir, [&](const std::string& target) {
+    if (target == "/pic.png") return test::httpAnswer(200, "Content-Type: image/png\r\n", png.toStdString());
+    if (target == "/talk/clip.mov")
+      return test::httpAnswer(200, "", std::string("\0\0\0\x18" "ftypqt  \0\0\0\0moov", 20));
+    return test::httpAnswer(302, "Location: https://10.1.2.3/inside\r\n", "");
+  });
+  ASSERT_TRUE(server.valid());
+  DeckDownloader::Policy loopback;
+  loopback.allowAddress = [](const std::string& a) { return a == "127.0.0.1" || DeckDownloader::isPublic(a); };
+  loopback.resolve = [](const std::string& h) {
+    return h == "localhost" ? std::vector<std::string>{"127.0.0.1"} : DeckDownloader::resolve(h);
+  };
+  loopback.tls = server.trusting();
+  { std::ofstream(dir / "web.json") << R"({"slides":[
+      {"title":"Fetched picture","media":{"type":"image","src":")" + server.url("/pic.png") + R"("}},
+      {"title":"Fetched video","media":{"type":"video","src":")" + server.url("/talk/clip.mov") + R"("}},
+      {"title":"Sent inside","media":{"type":"image","src":")" + server.url("/elsewhere.png") + R"("}}]})"; }
+  DeckImportOptions o;
+  o.root = dir / "Decks";
+  o.renderStyle = DeckRenderStyle::deckTheme();
+  o.fetch = [loopback](std::string url, std::int64_t limit) {
+    return [](std::string u, std::int64_t l, DeckDownloader::Policy p) -> QCoro::Task<std::string> {
+      DeckDownloader::Download d = co_await DeckDownloader::fetch(u, l, 90, {}, p);
+      co_return std::move(d.data);
+    }(std::move(url), limit, loopback);
+  };
+  const ImportedDeck imported = importDeckFile(dir / "web.json", o);
+  const SlideDeck& deck = imported.deck;
+  ASSERT_EQ(deck.slides.size(), 3u);
+  EXPECT_EQ(QImage(QString::fromStdString((imported.folder / "media/slide1-image.png").string())).size(), QSize(30, 15));
+  EXPECT_EQ(deck.slides[1].videoRef->path, "media/slide2-video.mov");
+  EXPECT_EQ(deck.warnings, std::vector<std::string>{
+                               "Slide 3: the image couldn't be used (The link redirected to https://10.1.2.3/inside, "
+                               "which isn't a public https address.), so the slide shows without it."});
 }

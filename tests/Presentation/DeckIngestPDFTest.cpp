@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QProcess>
 
 #include "DeckImportCheck.h"
 #include "SampleDeck.h"
@@ -250,4 +251,38 @@ TEST(SampleDeck, IsImportedWithTheRealImporter) {
   EXPECT_EQ(sample->deck.slides.size(), 7u);
   EXPECT_EQ(sample->deck.slides[1].frames.size(), 3u);
   for (const FrameRef& f : sample->deck.slides[0].frames) EXPECT_TRUE(fs::exists(sample->folder / f.path));
+}
+
+TEST(DeckImportCheck, RunsAsTheApplicationsToolMode) {
+  test::TempDir tmp;
+  const fs::path dir(tmp.pathStd());
+  test::writeSlidePDF(dir / "tool.pdf", {test::titleAndBullets("From the command line")});
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string starts;
+  } cases[] = {
+      {{(dir / "tool.pdf").string(), (dir / "root").string()}, 0, "DECK OK renderer=pdf slides=1 frames=1 "},
+      {{(dir / "tool.ppt").string(), (dir / "root").string()}, 1,
+       "DECK FAIL Quorvella imports PDF, Keynote, PowerPoint and deck JSON files.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("QUORVELLA_NO_OFFICE", "1");
+    p.setProcessEnvironment(env);
+    QStringList args{"--import-deck"};
+    for (const std::string& a : c.args) args << QString::fromStdString(a);
+    p.start(QV_QUORVELLA_BIN, args);
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const std::string out = p.readAllStandardOutput().toStdString();
+    EXPECT_EQ(p.exitCode(), c.code);
+    EXPECT_TRUE(out.starts_with(c.starts)) << out;
+    if (c.code == 0) {
+      EXPECT_NE(out.find("  1. [image] frames=1 title=\"From the command line\" notes=\"\"\n"), std::string::npos);
+      EXPECT_NE(p.readAllStandardError().toStdString().find("\u2026 Rendering frame 1 of 1\u2026\n"), std::string::npos);
+    }
+  }
 }

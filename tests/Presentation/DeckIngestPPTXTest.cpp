@@ -25,13 +25,20 @@ class PowerPointImport : public ::testing::Test {
     const fs::path dir(folder_->pathStd());
     std::ofstream(dir / "clip.mp4", std::ios::binary)
         << std::string("\0\0\0\x18" "ftypmp42\0\0\0\0mp42isom\0\0\0\x08" "free", 32);
-    const int status = QProcess::execute(
-        "node", {QV_TEST_SOURCE_DIR "/Presentation/make-pptx.mjs", QString::fromStdString((dir / "talk.pptx").string()),
-                 QString::fromStdString((dir / "clip.mp4").string())});
-    ASSERT_EQ(status, 0) << "pptxgenjs couldn't write the deck";
+    QImage picture(400, 300, QImage::Format_RGB32);
+    picture.fill(QColor(249, 96, 108));
+    picture.save(QString::fromStdString((dir / "picture.png").string()));
+    for (const char* shape : {"16:9", "4:3"}) {
+      const std::string name = std::string(shape) == "4:3" ? "square.pptx" : "talk.pptx";
+      const int status = QProcess::execute(
+          "node", {QV_TEST_SOURCE_DIR "/Presentation/make-import-deck.mjs", QString::fromStdString((dir / name).string()),
+                   QString::fromStdString((dir / "clip.mp4").string()),
+                   QString::fromStdString((dir / "picture.png").string()), shape});
+      ASSERT_EQ(status, 0) << "pptxgenjs couldn't write the deck";
+    }
   }
   static void TearDownTestSuite() { delete folder_; }
-  static fs::path deck() { return fs::path(folder_->pathStd()) / "talk.pptx"; }
+  static fs::path deck(const char* name = "talk.pptx") { return fs::path(folder_->pathStd()) / name; }
 
   test::TempDir tmp;
   fs::path dir{tmp.pathStd()};
@@ -58,13 +65,16 @@ class PowerPointImport : public ::testing::Test {
   // What every PowerPoint path takes from the package itself.
   static void expectPackageFacts(const ImportedDeck& imported) {
     const SlideDeck& d = imported.deck;
-    ASSERT_EQ(d.slides.size(), 3u);
+    ASSERT_EQ(d.slides.size(), 6u);
     EXPECT_EQ(d.slides[0].title, "Deck import on Linux");
     EXPECT_EQ(d.slides[0].notes, "Welcome everyone");
     EXPECT_EQ(d.slides[1].title, "What it keeps");
     EXPECT_EQ(d.slides[1].notes, "Mention the notes");
     EXPECT_EQ(d.slides[2].title, "A video");
     EXPECT_EQ(d.slides[2].sourceIndex, 4);  // the hidden third slide isn't played
+    EXPECT_EQ(d.slides[3].title, "Results");
+    EXPECT_EQ(d.slides[4].title, "Growth");
+    EXPECT_EQ(d.slides[5].title, "A picture");
     for (const Slide& s : d.slides) {
       ASSERT_EQ(s.frames.size(), 1u);
       EXPECT_EQ(QImage(QString::fromStdString((imported.folder / s.frames[0].path).string())).size(), QSize(3840, 2160));
@@ -94,6 +104,11 @@ TEST_F(PowerPointImport, ThroughLibreOffice) {
   EXPECT_FALSE(imported.deck.fidelityNote);
   expectPackageFacts(imported);
   EXPECT_EQ(lines.front(), "Exporting with LibreOffice\u2026");
+
+  // A 4:3 deck fills the frame's height.
+  const ImportedDeck square = importDeckFile(deck("square.pptx"), options(true));
+  const FrameRef& f = square.deck.slides.at(0).frames.at(0);
+  EXPECT_EQ(QSize(static_cast<int>(f.width), static_cast<int>(f.height)), QSize(2880, 2160));
 
   // Keynote's place is LibreOffice too: the same export, labelled so.
   DeckImportOptions o = options(false);
@@ -187,4 +202,23 @@ TEST(PowerPointSteps, VideosGoOnTheirSlidesOnceEachAndTheRestAtTheEnd) {
   EXPECT_FALSE(fs::exists(folder / "media/a-2.mp4"));
   std::ifstream in(folder / "media/b.mov");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "BBBB");
+}
+
+TEST(OfficeAutomation, FailuresBecomeSentences) {
+  if (!OfficeAutomation::installed(OfficeAutomation::powerPointID)) GTEST_SKIP() << "LibreOffice isn't installed";
+  test::TempDir tmp;
+  const fs::path dir(tmp.pathStd());
+  { std::ofstream(dir / "junk.pptx") << "neither zip nor slides"; }
+  auto errorOf = [&](double timeout) {
+    try {
+      OfficeAutomation::convert(dir / "junk.pptx", dir / "out.pdf", timeout);
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
+    return std::string("(converted)");
+  };
+  EXPECT_EQ(errorOf(0.05), "LibreOffice didn't respond. Check for a dialog in LibreOffice, then try again.");
+  EXPECT_TRUE(errorOf(120).starts_with("LibreOffice didn't produce a PDF.")) << errorOf(120);
+  EXPECT_FALSE(fs::exists(dir / "out.pdf"));
+  EXPECT_FALSE(OfficeAutomation::installed("com.example.NoSuchApp"));
 }

@@ -115,6 +115,8 @@ TEST(PPTXReader, ResolvesTargetsInsideThePackage) {
   EXPECT_EQ(PPTXReader::num("ppt/slides/slide12.xml"), 12);
   EXPECT_EQ(PPTXReader::num("none"), 0);
   EXPECT_EQ(PPTXReader::num("99999999999999999999999"), 0);
+  for (const char* bad : {"nan", "inf", "-inf", " 5", "5 ", "", "1e999"}) EXPECT_FALSE(PPTXReader::number(bad)) << bad;
+  EXPECT_EQ(PPTXReader::number("12192000"), 12192000.0);
 }
 
 TEST(PPTXReader, RefusesWhatIsNoPresentation) {

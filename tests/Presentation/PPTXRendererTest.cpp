@@ -130,6 +130,7 @@ TEST_F(PPTXRendererTest, ShapesAndOutlines) {
   const std::string conn =
       shape("<a:prstGeom prst=\"straightConnector1\"/><a:ln w=\"0\">" + red + "</a:ln>", "", 1905000, 0);
   EXPECT_TRUE(contains(conn, "viewBox=\"0 0 300.00 0.01\""));
+  EXPECT_TRUE(contains(conn, "width:300.00px;height:1.00px;"));  // a zero-high svg box would paint nothing
   EXPECT_TRUE(contains(conn, "d=\"M0 0 L300.00 0.01\" fill=\"none\" stroke=\"#ff0000\" stroke-width=\"0.75\""));
 
   const R::Line none = r.lineCSS(xml("<p:spPr><a:ln><a:noFill/></a:ln></p:spPr>"),
@@ -195,6 +196,10 @@ TEST_F(PPTXRendererTest, Text) {
                                    para("c", "<a:pPr><a:buAutoNum type=\"arabicPeriod\"/></a:pPr>"));
   EXPECT_TRUE(contains(bullets, ">2.</span>"));
   EXPECT_TRUE(contains(bullets, ">3.</span>"));
+  // A hanging indent: the bullet box must not inherit it (the bullet would sit left of its box).
+  const std::string hanging = body(para("h", "<a:pPr marL=\"342900\" indent=\"-342900\"><a:buChar char=\"-\"/></a:pPr>"));
+  EXPECT_TRUE(contains(hanging, "padding-left:54.00px;text-indent:-54.00px;\"><span style=\"display:inline-block;text-indent:0;"
+                                "min-width:54.00px;"));
   // An empty paragraph keeps its line with a zero-width space sized by its end properties.
   EXPECT_TRUE(contains(body(para("x") + "<a:p><a:endParaRPr sz=\"4000\"/></a:p>"),
                        "<span style=\"font-size:80.00px;" /* 40 pt at k = 1920/12192000 */));
@@ -312,6 +317,88 @@ TEST_F(PPTXRendererTest, PackageWithoutPresentationIsRefused) {
   } catch (const IngestError& e) {
     EXPECT_EQ(e.message(), "This doesn't look like a PowerPoint (.pptx) file.");
   }
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(PPTXRendererTest, DeepGroupNestingIsCutOff) {
+  const std::string group = "<p:grpSp><p:grpSpPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"10\" cy=\"10\"/><a:chOff x=\"0\" "
+                            "y=\"0\"/><a:chExt cx=\"10\" cy=\"10\"/></a:xfrm></p:grpSpPr>";
+  const auto shape = [](const char* colour) {
+    return sp(2, "", xfrm(0, 0, 10, 10), "", std::string("<a:solidFill><a:srgbClr val=\"") + colour + "\"/></a:solidFill>");
+  };
+  std::string tree = group + shape("00FF00");
+  for (int i = 0; i < 20000; ++i) tree += group;
+  tree += shape("FF0000");
+  for (int i = 0; i < 20001; ++i) tree += "</p:grpSp>";
+  R& r = open(basic({slide(tree)}));
+  const std::string html = r.document({"ppt/slides/slide1.xml"});
+  EXPECT_TRUE(contains(html, "#00ff00"));
+  EXPECT_FALSE(contains(html, "#ff0000"));
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(PPTXRendererTest, TextStylesComeThroughTheChain) {
+  Package p = basic({slide(sp(2, "<p:ph type=\"title\"/>", xfrm(0, 0, 100, 100), para("Title")) +
+                           sp(3, "<p:ph idx=\"1\"/>", xfrm(0, 0, 100, 100), para("Body")) +
+                           sp(4, "<p:ph type=\"subTitle\" idx=\"2\"/>", xfrm(0, 0, 100, 100), para("Sub")) +
+                           sp(5, "<p:ph type=\"subTitle\" idx=\"3\"/>", xfrm(0, 0, 100, 100),
+                              para("Own", "<a:pPr><a:buChar char=\"+\"/></a:pPr>")))});
+  std::string& master = p.parts["ppt/slideMasters/slideMaster1.xml"];
+  master.insert(master.find("</p:sldMaster>"),
+                "<p:txStyles><p:titleStyle><a:lvl1pPr><a:buChar char=\"T\"/><a:defRPr sz=\"4400\"/></a:lvl1pPr></p:titleStyle>"
+                "<p:bodyStyle><a:lvl1pPr><a:buChar char=\"&#8226;\"/><a:defRPr sz=\"2800\"/></a:lvl1pPr></p:bodyStyle>"
+                "</p:txStyles>");
+  std::string& theme = p.parts["ppt/theme/theme1.xml"];
+  const std::string minor = "<a:latin typeface=\"DejaVu Sans\"/></a:minorFont>";
+  theme.replace(theme.find(minor), minor.size(), "<a:latin typeface=\"NoSuchFontQv\"/></a:minorFont>");
+  R& r = open(p);
+  const std::string html = r.document({"ppt/slides/slide1.xml"});
+  const auto paragraphOf = [&](const std::string& text) {
+    const auto end = html.find(">" + text + "</span></p>");
+    return html.substr(html.rfind("<p ", end), end - html.rfind("<p ", end));
+  };
+  EXPECT_FALSE(contains(paragraphOf("Title"), "inline-block"));  // a title never shows a bullet
+  EXPECT_TRUE(contains(paragraphOf("Title"), "font-size:" + std::string("88.00px")));
+  EXPECT_TRUE(contains(paragraphOf("Body"), ">\u2022</span>"));
+  EXPECT_TRUE(contains(paragraphOf("Body"), "font-size:56.00px"));
+  EXPECT_FALSE(contains(paragraphOf("Sub"), "inline-block"));  // subtitles keep only their own bullets
+  EXPECT_TRUE(contains(paragraphOf("Own"), ">+</span>"));
+  EXPECT_TRUE(contains(paragraphOf("Body"), "font-family:'NoSuchFontQv', 'Helvetica Neue'"));
+  EXPECT_EQ(r.missingFonts(), std::set<std::string>{"NoSuchFontQv"});
+  EXPECT_EQ(r.warnings(), std::vector<std::string>{"Fonts not installed on this computer, replaced: NoSuchFontQv."});
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(PPTXRendererTest, GoldenDocumentOfOneSlide) {
+  const std::string box = sp(2, "", xfrm(635000, 635000, 1270000, 635000), para("Hi &amp; bye"),
+                             "<a:prstGeom prst=\"rect\"/><a:solidFill><a:schemeClr val=\"accent1\"/></a:solidFill>");
+  R& r = open(basic({slide(box, "", "")}, 12192000, 6858000));
+  const std::string html = r.document({"ppt/slides/slide1.xml"});
+  const std::string body = html.substr(html.find("</style></head><body>"));
+  const std::string font =
+      "'DejaVu Sans', 'Helvetica Neue', Helvetica, Arial, 'Liberation Sans', 'Noto Sans', 'Noto Sans Thai', 'Noto Sans CJK SC', "
+      "'DejaVu Sans', sans-serif";
+  EXPECT_EQ(body,
+            "</style></head><body><section class=\"slide\" style=\"top:0px;width:1920px;height:1080px\">"
+            "<div class=\"sp\" style=\"left:100.00px;top:100.00px;width:200.00px;height:100.00px;background:#4472c4;\">"
+            "<div class=\"tx\" style=\"padding:7.20px 14.40px 7.20px 14.40px;justify-content:flex-start;\">"
+            "<p style=\"line-height:1.200;\"><span style=\"font-size:36.00px;font-family:" + font +
+                ";color:#000000;\">Hi &amp; bye</span></p></div></div></section></body></html>");
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ TEST_F(PPTXStructureTest, CoversListsAndReasons) {
   for (const Case& c : std::vector<Case>{
            {"cover", sp(2, "<p:ph type=\"ctrTitle\"/>", "", para("Hello")) + sp(3, "<p:ph type=\"subTitle\"/>", "", para("sub")),
             true, true, std::nullopt, {SlideBlock::Kind::text}, "Hello"},
-           {"two titles", title + sp(3, "<p:ph type=\"title\"/>", "", para("Part 1")), true, true, std::nullopt, {}, "Agenda Part 1"},
+           {"two titles", title + sp(3, "<p:ph type=\"title\"/>", "", para("Day 1")), true, true, std::nullopt, {}, "Agenda Day 1"},
            {"title and text box", title + sp(3, "", "", para("x")), false, true, std::nullopt, {SlideBlock::Kind::text}, "Agenda"},
            {"buNone body still a list", title + sp(3, "<p:ph idx=\"1\"/>", "", para("a", "<a:pPr><a:buNone/></a:pPr>") +
                                                                                para("b", "<a:pPr><a:buNone/></a:pPr>")),
@@ -196,6 +196,22 @@ TEST_F(PPTXStructureTest, PresentationMustBeReadable) {
   p.parts.erase("ppt/presentation.xml");
   p.write(root.pathStd());
   EXPECT_THROW(PPTXStructure(root.pathStd()), IngestError);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(PPTXStructureTest, DeepGroupNestingIsCutOff) {
+  std::string tree = sp(2, "<p:ph type=\"title\"/>", "", para("Deep"));
+  for (int i = 0; i < 20000; ++i) tree += "<p:grpSp>";
+  tree += sp(3, "", "", para("lost"));
+  for (int i = 0; i < 20000; ++i) tree += "</p:grpSp>";
+  const auto r = open(basic({slide(tree)})).slide("ppt/slides/slide1.xml", deck.pathStd());
+  EXPECT_EQ(r.slide.title, "Deep");
+  EXPECT_TRUE(r.slide.blocks.empty());
 }
 
 }  // namespace
