@@ -8,6 +8,7 @@
 
 #include "Shared/Stage/SeriesBranding.h"
 #include "Stage/StageImages.h"
+#include "Stage/StructuredSlideView.h"
 
 namespace qv {
 
@@ -45,25 +46,6 @@ void put(const std::string& key, StageImage image) {
     s.cache.erase(s.order.front());
     s.order.pop_front();
   }
-}
-
-void plainStructured(QPainter& painter, const QRectF& rect, const StructuredSlide& slide, const StageTheme& theme) {
-  const double u = rect.height() / 1080.0;
-  QFont kicker;
-  kicker.setPixelSize(std::max(6, int(std::lround(34 * u))));
-  kicker.setWeight(QFont::DemiBold);
-  painter.setPen(qcolor(theme.accent));
-  painter.setFont(kicker);
-  const QRectF inner = rect.adjusted(96 * u, 96 * u, -96 * u, -96 * u);
-  painter.drawText(inner, Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(slide.kicker));
-  QFont title;
-  title.setPixelSize(std::max(8, int(std::lround(84 * u))));
-  title.setWeight(QFont::Bold);
-  if (theme.display == style::FontDesign::serif) title.setFamily(QStringLiteral("serif"));
-  painter.setFont(title);
-  painter.setPen(qcolor(theme.text));
-  painter.drawText(inner.adjusted(0, 60 * u, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                   QString::fromStdString(slide.title));
 }
 
 }  // namespace
@@ -108,7 +90,9 @@ StageImage image(const Slide& slide, std::int64_t frame, const std::optional<std
     if (drawing()) {
       drawing()(painter, rect, s, build, *folder, look.theme);
     } else {
-      plainStructured(painter, rect, s, look.theme);
+      // The stage's own view: blocks, lists, tables and media, not just the headline (imported
+      // decks often carry everything in blocks and no kicker or title at all).
+      StructuredSlideView::paint(painter, rect, s, build, *folder, nullptr, look.theme, StageInsets{});
     }
     painter.end();
     auto made = std::make_shared<const QImage>(std::move(picture));

@@ -28,8 +28,8 @@ struct Look {
   Look(StageLook look, const SeriesBranding& branding);
 };
 
-// Draws a structured slide at a build step into a rectangle; the stage canvas installs its
-// structured-slide view here. Until then the kicker and title are drawn plainly.
+// Draws a structured slide at a build step into a rectangle. Without one installed, the stage's
+// structured-slide view draws it (without a video's still).
 using DrawStructured = std::function<void(QPainter&, const QRectF&, const StructuredSlide&, std::int64_t build,
                                           const std::filesystem::path& folder, const StageTheme&)>;
 void installStructuredDrawing(DrawStructured draw);

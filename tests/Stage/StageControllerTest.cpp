@@ -397,6 +397,57 @@ TEST(SlideThumbnailsTest, StructuredSlidesAreDrawnAndCachedByLookSizeAndContent)
   EXPECT_LE(SlideThumbnails::cachedEntries(), SlideThumbnails::cacheLimit);
 }
 
+// Imported decks often have no kicker or title: everything is in blocks, which must be drawn.
+TEST(SlideThumbnailsTest, BlocksOfAStructuredSlideAreDrawn) {
+  test::TempDir dir;
+  QImage red(400, 300, QImage::Format_ARGB32);
+  red.fill(Qt::red);
+  ASSERT_TRUE(red.save(QString::fromStdString(dir.pathStd() + "/pic.png")));
+  const SlideThumbnails::Look look(StageLook::glass, SeriesBranding{});
+
+  auto pixelsApart = [](const QImage& a, const QImage& b) {
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+      for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+  };
+  Slide empty;
+  empty.structured = StructuredSlide{};
+  const StageImage bare = SlideThumbnails::image(empty, 0, dir.pathStd(), look, 320);
+  ASSERT_TRUE(bare);
+
+  Slide text = empty;
+  SlideBlock list;
+  list.kind = SlideBlock::Kind::list;
+  for (const char* line : {"Quarterly numbers went up", "Hiring plan for the spring", "Open questions"})
+  {
+    RichText::Run run;
+    run.text = line;
+    list.paragraphs.push_back(RichText{{run}});
+  }
+  text.structured->blocks.push_back(list);
+  const StageImage withText = SlideThumbnails::image(text, 0, dir.pathStd(), look, 320);
+  ASSERT_TRUE(withText);
+  EXPECT_GT(pixelsApart(*bare, *withText), 300);
+
+  Slide picture = empty;
+  SlideBlock media;
+  media.kind = SlideBlock::Kind::media;
+  SlideMediaRef ref;
+  ref.path = "pic.png";
+  media.media = ref;
+  picture.structured->blocks.push_back(media);
+  const StageImage withPicture = SlideThumbnails::image(picture, 0, dir.pathStd(), look, 320);
+  ASSERT_TRUE(withPicture);
+  int reds = 0;
+  for (int y = 0; y < withPicture->height(); ++y)
+    for (int x = 0; x < withPicture->width(); ++x) {
+      const QColor c = QColor::fromRgba(withPicture->pixel(x, y));
+      reds += c.red() > 200 && c.green() < 60 && c.blue() < 60;
+    }
+  EXPECT_GT(reds, 1000);
+}
+
 TEST(SlideThumbnailsTest, PictureSlidesReadTheirFrames) {
   test::TempDir dir;
   Slide slide;

@@ -2,6 +2,9 @@
 // the tests write: clips made by the ffmpeg tool, deck JSON sources with segments, structured
 // slides beside their frames.
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <QProcess>
 #include <QTest>
 #include <fstream>
@@ -201,6 +204,32 @@ TEST_F(ImportReportTest, VideoRowsReadRunningTimesOffTheMainThread) {
   EXPECT_EQ(rows[0]->duration(), QString("0:59"));
   EXPECT_EQ(rows[1]->duration(), QString("62:05"));
   EXPECT_EQ(rows[2]->duration(), std::nullopt);
+
+  // With the system's media plugins a real clip plays: its position moves on.
+  EXPECT_TRUE(playbackAvailable());
+  if (playbackAvailable()) {
+#if defined(__SANITIZE_ADDRESS__)
+    // Qt's video window keeps the backing store of the frames it drew past its own deletion
+    // (offscreen platform): not ours to free.
+    __lsan::ScopedDisabler qtKeepsItsVideoWindow;
+#endif
+    rows[0]->openPreview();
+    QMediaPlayer* player = rows[0]->player();
+    ASSERT_NE(player, nullptr);
+    EXPECT_TRUE(runUntil([&] { return player->position() > 200 || player->error() != QMediaPlayer::NoError; },
+                         std::chrono::seconds(20)));
+    EXPECT_EQ(player->error(), QMediaPlayer::NoError) << player->errorString().toStdString();
+    EXPECT_EQ(player->playbackState(), QMediaPlayer::PlayingState);
+    EXPECT_GT(player->position(), 200);
+    EXPECT_TRUE(player->hasVideo());
+    rows[0]->closePreview();
+    // The popover and its player and video window go away with it.
+    for (int i = 0; i < 3; ++i) {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      Host::settle();
+    }
+    EXPECT_EQ(rows[0]->player(), nullptr);
+  }
 
   // An unreadable file still opens its preview, with a fresh player each time.
   EXPECT_TRUE(rows[2]->previewButton()->isEnabled());

@@ -101,9 +101,13 @@ TEST_F(ImportedDecksTest, APowerPointDeckListsItsVideoAndNotes) {
   ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=64x36:r=1", "-t", "95", "-c:v", "mpeg4",
                           QString::fromStdString((dirPath / "clip.mp4").string())});
   ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+  QImage picture(64, 36, QImage::Format_RGB32);
+  picture.fill(Qt::darkCyan);
+  ASSERT_TRUE(picture.save(QString::fromStdString((dirPath / "picture.png").string())));
   const int status = QProcess::execute(
-      "node", {QV_TEST_SOURCE_DIR "/Presentation/make-pptx.mjs", QString::fromStdString((dirPath / "talk.pptx").string()),
-               QString::fromStdString((dirPath / "clip.mp4").string())});
+      "node", {QV_TEST_SOURCE_DIR "/Presentation/make-import-deck.mjs", QString::fromStdString((dirPath / "talk.pptx").string()),
+               QString::fromStdString((dirPath / "clip.mp4").string()),
+               QString::fromStdString((dirPath / "picture.png").string())});
   ASSERT_EQ(status, 0) << "pptxgenjs couldn't write the deck";
   const auto report = import(dirPath / "talk.pptx");
   ASSERT_TRUE(report);
