@@ -848,8 +848,18 @@ void StageController::startRecording(std::optional<std::filesystem::path> path) 
     file = defaultRecordingPath(*show_, now(), movies.toStdString());
   }
   std::filesystem::create_directories(file.parent_path());
+  std::optional<ProgramAudioFormat> sound;
+  if (programAudio) sound = programAudio->format();
   recorder_ = std::make_unique<StageRecorder>(file, QSize(int(chosen.width), int(chosen.height)),
-                                              int(chosen.fps), chosen.codec);
+                                              int(chosen.fps), chosen.codec, sound);
+  if (programAudio) {
+    audioGate_ = std::make_shared<AudioGate>();
+    audioGate_->recorder = recorder_.get();
+    audioTap_ = programAudio->addTap([gate = audioGate_](const ProgramAudioBuffer& buffer, Instant at) {
+      std::lock_guard guard(gate->lock);
+      if (gate->recorder) gate->recorder->appendAudio(buffer, at);
+    });
+  }
   recordingPath_ = file;
   emit recordingChanged();
   if (auto it = offscreen_.find(chosen.id); it != offscreen_.end()) {
@@ -863,6 +873,15 @@ void StageController::startRecording(std::optional<std::filesystem::path> path) 
 std::optional<StageController::RecordingResult> StageController::stopRecording() {
   if (!recorder_ || !recordingPath_) return std::nullopt;
   std::unique_ptr<StageRecorder> recorder = std::move(recorder_);
+  if (audioTap_) {
+    if (programAudio) programAudio->removeTap(*audioTap_);
+    audioTap_.reset();
+  }
+  if (audioGate_) {
+    std::lock_guard guard(audioGate_->lock);
+    audioGate_->recorder = nullptr;
+  }
+  audioGate_.reset();
   if (show_) {
     for (const auto& o : show_->outputs) {
       if (o.kind != StageOutputConfig::Kind::recording) continue;

@@ -12,11 +12,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
 #include "Shared/Stage/RuleEngine.h"
 #include "Shared/Stage/ShowStore.h"
+#include "Stage/ProgramAudio.h"
 #include "Stage/StageEvents.h"
 #include "Stage/StageFrame.h"
 #include "Stage/StageOutputs.h"
@@ -127,6 +129,8 @@ class StageController final : public QObject {
   void sendProgram(const std::optional<std::string>& screenName);
   void rebuildOutputs();
   // ---- recording ----
+  // The program audio mix a recording takes its sound from; none: recordings are silent.
+  std::shared_ptr<ProgramAudioMixer> programAudio;
   bool recording() const { return recorder_ != nullptr; }
   const StageRecorder* recorder() const { return recorder_.get(); }
   const std::optional<std::filesystem::path>& recordingPath() const { return recordingPath_; }
@@ -223,6 +227,14 @@ class StageController final : public QObject {
   std::optional<StageLowerThird> lowerThird_;
   std::unique_ptr<StageRecorder> recorder_;
   std::optional<std::filesystem::path> recordingPath_;
+  std::optional<Uuid> audioTap_;
+  // The tap reaches the recorder through this gate, closed before the recorder goes (the mixer
+  // may still be calling a tap it copied before the tap was removed).
+  struct AudioGate {
+    std::mutex lock;
+    StageRecorder* recorder = nullptr;
+  };
+  std::shared_ptr<AudioGate> audioGate_;
   bool keysInstalled_ = false;
   std::unique_ptr<QObject> keyFilter_;
 };

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QProcess>
+#include <cmath>
 #include <fstream>
 #include <QPainter>
 
@@ -287,6 +288,59 @@ TEST(StageRecordingTest, RecordsTheProgramAsH264AndHevc) {
     EXPECT_NE(info.find("nb_frames=30"), std::string::npos) << info;
     f.stage->stop();
   }
+}
+
+std::string probeAudio(const std::string& file) {
+  QProcess ffprobe;
+  ffprobe.start("ffprobe", {"-v", "error", "-select_streams", "a", "-show_entries",
+                            "stream=codec_name,sample_rate,channels,duration", "-of", "default=noprint_wrappers=1",
+                            QString::fromStdString(file)});
+  if (!ffprobe.waitForFinished(20000)) return "ffprobe timed out";
+  return ffprobe.readAllStandardOutput().toStdString();
+}
+
+// A test mixer playing a 440 Hz tone: the sound follows the first frame without gaps, and a
+// burst that outruns the encoder keeps its full length.
+TEST(StageRecordingTest, RecordsTheProgramAudioAsAAC) {
+  Fixture f;
+  auto mixer = std::make_shared<ProgramAudioMixer>(ProgramAudioFormat{48000, 2});
+  f.stage->programAudio = mixer;
+  f.stage->open(f.show());
+  const std::string file = f.dir.pathStd() + "/sound.mov";
+  std::vector<float> tone(1600 * 2);
+  double phase = 0;
+  auto play = [&](Instant at) {
+    for (std::size_t i = 0; i < 1600; ++i) {
+      tone[2 * i] = tone[2 * i + 1] = float(0.3 * std::sin(phase));
+      phase += 2 * M_PI * 440 / 48000;
+    }
+    mixer->deliver(ProgramAudioBuffer{{48000, 2}, tone.data(), 1600}, at);
+  };
+  f.stage->startRecording(file);
+  ASSERT_TRUE(f.stage->recorder()->hasAudio());
+  EXPECT_EQ(mixer->tapCount(), 1u);
+  play(f.clock.now());  // before the first frame: dropped
+  for (int i = 0; i < 30; ++i) {
+    f.clock.advance(1.0 / 30);
+    f.stage->tick(f.clock.now());
+    while (f.stage->recorder()->pending() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    play(f.clock.now());
+  }
+  for (int i = 0; i < 150; ++i) play(f.clock.now());  // 5 s at once
+  const auto result = f.stage->stopRecording();
+  ASSERT_TRUE(result.has_value());
+  EXPECT_FALSE(result->error.has_value()) << *result->error;
+  EXPECT_EQ(result->frames, 30);
+  EXPECT_EQ(mixer->tapCount(), 0u);
+  play(f.clock.now());  // after the stop: no recorder to reach
+  const std::string info = probeAudio(file);
+  EXPECT_NE(info.find("codec_name=aac"), std::string::npos) << info;
+  EXPECT_NE(info.find("sample_rate=48000"), std::string::npos) << info;
+  EXPECT_NE(info.find("channels=2"), std::string::npos) << info;
+  const auto at = info.find("duration=");
+  ASSERT_NE(at, std::string::npos) << info;
+  EXPECT_NEAR(std::stod(info.substr(at + 9)), 6.0, 0.05) << info;
+  f.stage->stop();
 }
 
 TEST(StageRecordingTest, DefaultFilesNeverReplaceOneAnother) {
