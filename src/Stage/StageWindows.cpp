@@ -65,7 +65,7 @@ QWidget* makeWindow(AppModel& model, const QString& title, QSize content, const 
   w->setAttribute(Qt::WA_DeleteOnClose, false);
   setViewModel(w, &model);
   auto* body = new style::StyledBox();
-  auto* root = new style::PageScaffold("Stage", title, std::nullopt, true, std::nullopt, nullptr, body, w);
+  auto* root = new style::PageScaffold("Stage", title, std::nullopt, false, std::nullopt, nullptr, body, w);
   QPalette pal = w->palette();
   pal.setColor(QPalette::Highlight, style::qcolor(style::AppStyle::brandPrimary(), style::systemScheme()));
   w->setPalette(pal);
