@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "AppModel.h"
+#include "Shared/EventStore.h"
 #include "Link/BrandedLinks.h"
 #include "Link/QuickTunnel.h"
 #include "Shared/Foundation/AssignIfChanged.h"
@@ -391,6 +392,16 @@ QCoro::Task<> AppModel::randomizeSlug() {
   std::optional<std::string> name = co_await RelayClient::randomName(config_.relayURL);
   if (!self) co_return;
   updateConfig([&](Config& c) { c.slug = name ? *name : localSlug(); });
+}
+
+}  // namespace qv
+
+namespace qv {
+
+std::optional<Instant> AppModel::liveSince() const {
+  if (session_ && session_->startedAt()) return session_->startedAt();
+  if (isLive()) return timer_.talkStart;
+  return std::nullopt;
 }
 
 }  // namespace qv

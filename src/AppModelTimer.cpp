@@ -108,4 +108,11 @@ void AppModel::removeAlerts(std::initializer_list<AlertCenter::Kind> kinds) {
   emit alertsChanged();
 }
 
+void AppModel::dismissAlert(const Uuid& id) {
+  AlertCenter next = alerts_;
+  if (std::erase_if(next.active, [&](const AlertCenter::Alert& a) { return a.id == id; }) == 0) return;
+  alerts_ = std::move(next);
+  emit alertsChanged();
+}
+
 }  // namespace qv

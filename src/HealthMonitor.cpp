@@ -153,6 +153,9 @@ bool HealthMonitor::canFix(const AlertCenter::Alert& alert) const {
 
 QCoro::Task<void> HealthMonitor::fix(AlertCenter::Alert alert) {
   QPointer<HealthMonitor> self(this);
+  if (fixing_) co_return;
+  fixing_ = true;
+  emit fixingChanged();
   const std::string& m = alert.message;
   if (m == micSilent || m == captionsStalled) {
     if (c_.restartTranscription) co_await c_.restartTranscription();
@@ -160,6 +163,8 @@ QCoro::Task<void> HealthMonitor::fix(AlertCenter::Alert alert) {
     if (c_.reconnect) co_await c_.reconnect();
   }
   if (!self) co_return;
+  fixing_ = false;
+  emit fixingChanged();
   if (!c_.alerts || !c_.setAlerts) co_return;
   AlertCenter alerts = c_.alerts();
   if (std::erase_if(alerts.active, [&](const AlertCenter::Alert& a) { return a.id == alert.id; }) > 0)

@@ -99,7 +99,11 @@ class HealthMonitor : public QObject {
   // Whether the alert offers a one-click repair.
   bool canFix(const AlertCenter::Alert& alert) const;
   // Runs the repair for the alert, then removes it. Errors are reported by the repairs.
+  // One repair runs at a time: a press while one runs does nothing (two relay repairs would
+  // interleave, one clearing the room the other just brought up).
   QCoro::Task<void> fix(AlertCenter::Alert alert);
+  bool fixing() const { return fixing_; }
+  Q_SIGNAL void fixingChanged();
 
   Instant now() const { return now_; }
   Instant lastLevelAt() const { return lastLevelAt_; }
@@ -110,6 +114,7 @@ class HealthMonitor : public QObject {
   bool qaEndingPosted() const { return qaEndingPosted_; }
 
  private:
+  bool fixing_ = false;
   void checkHealth(const Snapshot& s, AlertCenter& alerts, bool& changed);
   void problem(AlertCenter& alerts, const std::string& message, bool holds, bool& changed);
 

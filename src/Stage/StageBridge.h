@@ -47,12 +47,18 @@ class StageBridge final : public StageControl {
   }
   bool deskKey(const std::string& key) override;
   bool isOnProgram(StageElement element) const override { return controller_->isOnProgram(element); }
+  bool programFullscreen() const override { return controller_->programFullscreen(); }
   void setProgram(StageElement element, bool on) override { controller_->setProgram(element, on); }
   void setProgram(const std::map<StageElement, bool>& visibility) override { controller_->setProgram(visibility); }
   bool blackout() const override { return controller_->runtime().blackout; }
   void setBlackout(bool on) override { controller_->setBlackout(on); }
   void setScene(StageScene scene) override { controller_->setScene(scene); }
   std::optional<ShowPoll> showPoll(const Uuid& id) const override;
+  std::optional<StageShow> openShow() const override;
+  std::optional<EndScreen> endScreen() const override {
+    if (!controller_->show()) return std::nullopt;
+    return controller_->show()->scenes.end;
+  }
 
   bool scripted() const { return scripted_; }
 

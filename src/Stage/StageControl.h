@@ -34,6 +34,8 @@ class StageControl {
   // A desk key while the program is up; true when it was used.
   virtual bool deskKey(const std::string& key) = 0;
   virtual bool isOnProgram(StageElement element) const = 0;
+  // Whether a projector output sits on a display (full screen) rather than in a window.
+  virtual bool programFullscreen() const = 0;
   virtual void setProgram(StageElement element, bool on) = 0;
   virtual void setProgram(const std::map<StageElement, bool>& visibility) = 0;
   virtual bool blackout() const = 0;
@@ -41,6 +43,10 @@ class StageControl {
   virtual void setScene(StageScene scene) = 0;
   // The open show's prepared poll with that id.
   virtual std::optional<ShowPoll> showPoll(const Uuid& id) const = 0;
+  // The show open in the controller; none before one is opened.
+  virtual std::optional<StageShow> openShow() const { return std::nullopt; }
+  // The end screen of the show currently loaded; none without a show.
+  virtual std::optional<EndScreen> endScreen() const { return std::nullopt; }
 };
 
 using StageFactory = std::function<std::unique_ptr<StageControl>(AppModel&)>;

@@ -37,6 +37,21 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       {"mic.fill", 0xe029},                       // mic
       {"gearshape", 0xe8b8},                      // settings
       {"globe", 0xe894},                          // language
+      // The deck views.
+      {"photo", 0xe410},                          // photo
+      {"film", 0xe8da},                           // theaters
+      {"film.fill", 0xe02c},                      // movie
+      {"rectangle.stack.fill", 0xe53b},           // layers
+      {"chevron.left", 0xe5cb},                   // chevron_left
+      {"chevron.right", 0xe5cc},                  // chevron_right
+      {"arrow.left", 0xe5c4},                     // arrow_back
+      {"arrow.right", 0xe5c8},                    // arrow_forward
+      {"link", 0xe157},                           // link
+      {"wand.and.stars", 0xe663},                 // auto_fix_high
+      {"note.text", 0xe26c},                      // notes
+      {"info.circle.fill", 0xe88e},               // info
+      {"lock.fill", 0xe897},                      // lock
+      {"play.fill", 0xe037},                      // play_arrow
       {"tray", 0xe1a1},                           // inventory_2
       {"questionmark.bubble", 0xe8af},            // question_answer
       {"chart.bar", 0xe801},                      // poll
@@ -110,6 +125,20 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       {"text.alignleft", 0xe236},                       // format_align_left
       {"externaldrive.badge.exclamationmark", 0xe000},  // error
       {"rectangle.stack.person.crop", 0xe03f},          // recent_actors
+      // The Control room.
+      {"shuffle", 0xe043},                      // shuffle
+      {"exclamationmark.circle.fill", 0xe000},  // error
+      {"circle.dashed", 0xe836},                // radio_button_unchecked
+      {"chevron.right", 0xe5cc},                // chevron_right
+      {"link", 0xe157},                         // link
+      {"pause.fill", 0xe034},                   // pause
+      {"waveform", 0xe1b8},                     // graphic_eq
+      {"play.fill", 0xe037},                    // play_arrow
+      {"backward.fill", 0xe020},                // fast_rewind
+      {"forward.fill", 0xe01f},                 // fast_forward
+      {"person.2.slash", 0xe94a},               // voice_over_off
+      {"bell", 0xe7f4},                         // notifications
+      {"checkmark.seal", 0xe8e8},               // verified
       // The main window.
       {"person.wave.2", 0xe7fd},                        // person
       {"rectangle.stack", 0xe53b},                      // layers
@@ -158,6 +187,12 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       {"macwindow", 0xe069},            // web_asset
       {"video.fill", 0xe04b},           // videocam
       {"play.circle.fill", 0xe038},     // play_circle_filled
+      // The Control room's outputs, companions and door cards.
+      {"chart.bar.xaxis", 0xe26b},                // bar_chart
+      {"rectangle.3.group", 0xe8f1},              // view_quilt
+      {"video", 0xe04b},                          // videocam
+      {"iphone.gen3", 0xe32c},                    // smartphone
+      {"person.badge.shield.checkmark", 0xe8e8},  // verified_user
 
   };
   return t;
@@ -209,7 +244,15 @@ const std::vector<std::string_view>& usedSymbolNames() {
       "bubble.left.and.bubble.right.fill", "flag.checkered", "flag.fill", "xmark.bubble", "cloud.fill", "exclamationmark.circle", "paperplane.fill", "arrow.clockwise",
       "calendar", "square.and.arrow.down", "square.and.arrow.up", "ellipsis.circle", "arrow.triangle.2.circlepath", "person.3.fill", "questionmark.bubble.fill", "text.alignleft", "externaldrive.badge.exclamationmark", "rectangle.stack.person.crop",
       // The stage canvas.
-      "person.2.fill", "hand.thumbsup.fill", "play.rectangle.fill", "macwindow", "video.fill", "play.circle.fill"};
+      "person.2.fill", "hand.thumbsup.fill", "play.rectangle.fill", "macwindow", "video.fill", "play.circle.fill",
+      // The Control room.
+      "shuffle", "exclamationmark.circle.fill", "circle.dashed", "chevron.right", "link", "pause.fill", "waveform", "play.fill",
+      "backward.fill", "forward.fill", "person.2.wave.2", "person.2.slash", "bell", "checkmark.seal",
+      "rectangle.stack", "chart.bar.xaxis", "rectangle.3.group", "video", "iphone.gen3", "person.badge.shield.checkmark",
+      // The deck views.
+      "photo", "film", "film.fill", "rectangle.stack", "rectangle.stack.fill", "chevron.left", "chevron.right",
+      "arrow.left", "arrow.right", "list.bullet.rectangle", "link", "wand.and.stars", "note.text", "info.circle.fill",
+      "lock.fill", "play.fill", "timer", "checkmark.circle"};
   return names;
 }
 

@@ -1,0 +1,56 @@
+#pragma once
+
+// The question queue while live: the Q&A segment's state with its open/close button, the speaker
+// view button, the approval warning, and the first eight visible questions; a click on one opens
+// it in the main window's inspector.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "UI/Style/Surfaces.h"
+
+namespace qv {
+namespace style {
+class StyledCard;
+class PillButton;
+class ListRowFrame;
+}  // namespace style
+
+namespace control {
+
+class ModelBinding;
+
+// Opens a question in the main window's inspector (set by the window hosting the page).
+using InspectQuestion = std::function<void(const std::string& questionId)>;
+void setInspectQuestion(QWidget* w, InspectQuestion fn);
+
+class QueueCard : public style::StyledBox {
+ public:
+  explicit QueueCard(QWidget* parent = nullptr);
+  QString subtitle() const { return sub_; }
+  style::PillButton* segmentButton() const { return segment_; }
+  const std::vector<style::ListRowFrame*>& rows() const { return rows_; }
+  QString approvalText() const { return approval_; }
+  QString overflowText() const { return overflow_; }
+  QString emptyText() const { return empty_; }
+  // The question shown in a row, for tests.
+  std::vector<QString> rowTexts() const { return rowTexts_; }
+
+ protected:
+  void restyle() override;
+
+ private:
+  void refresh();
+
+  ModelBinding* binding_ = nullptr;
+  std::optional<style::AppStyleID> builtStyle_;
+  QString sub_, approval_, overflow_, empty_;
+  style::StyledCard* card_ = nullptr;
+  style::PillButton* segment_ = nullptr;
+  std::vector<style::ListRowFrame*> rows_;
+  std::vector<QString> rowTexts_;
+};
+
+}  // namespace control
+}  // namespace qv

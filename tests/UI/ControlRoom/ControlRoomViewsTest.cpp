@@ -1,0 +1,504 @@
+// The Control room's cards offscreen in a plain host that sets the model, the style and the
+// scheme: their texts, states and clicks, and renders in each style and scheme to look at.
+
+#include <QDir>
+#include <QLineEdit>
+#include <QTest>
+
+#include "Top/AppModelFixture.h"
+#include "UI/ControlRoom/ControlRoomEnv.h"
+#include "UI/ControlRoom/CaptionsMonitor.h"
+#include "UI/ControlRoom/LivePage.h"
+#include "UI/ControlRoom/AlertsCard.h"
+#include "HealthMonitor.h"
+#include "UI/ControlRoom/QueueCard.h"
+#include "QA/QnaModel.h"
+#include "UI/ControlRoom/PollsLiveCard.h"
+#include "Shared/PollModel.h"
+#include "Polls/PollDraft.h"
+#include "Shared/PresenterMessage.h"
+#include "UI/ControlRoom/TimerCard.h"
+#include "Shared/Speech/TranscriptEvent.h"
+#include "CaptionPipeline.h"
+#include "Shared/Language/Lang.h"
+#include "PanelManager.h"
+#include "UI/ControlRoom/ReadyHero.h"
+#include "UI/ControlRoom/SessionStrip.h"
+#include "UI/ControlRoom/StatsStrip.h"
+#include "UI/ControlRoom/ControlRoomKit.h"
+#include "UI/Style/Page.h"
+#include "UI/Style/StatusViews.h"
+#include "UI/Panels/QR.h"
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include "UI/Style/Buttons.h"
+#include "UI/Style/ListViews.h"
+#include "UI/ViewModelEnv.h"
+#include "UI/ControlRoom/ControlRoomRegistration.h"
+#include "UI/Main/MainWindowView.h"
+#include "UI/App/AppCommands.h"
+#include "Workspace.h"
+#include <QMainWindow>
+#include <typeinfo>
+
+using namespace qv;
+using namespace qv::control;
+using namespace qv::test;
+using style::AppStyle;
+using style::ColorScheme;
+
+namespace {
+
+struct Host {
+  Host(AppModel* model, QWidget* view, QSize size, const AppStyle& s = AppStyle::native(),
+       ColorScheme scheme = ColorScheme::light) {
+    setViewModel(&window, model);
+    style::setAppStyle(&window, s);
+    style::setColorScheme(&window, scheme);
+    auto* box = new QVBoxLayout(&window);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(view);
+    window.resize(size);
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    settle();
+  }
+  // Layout requests climb one level per event-loop turn.
+  static void settle() {
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  }
+  QImage grab() {
+    settle();
+    QImage image(window.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    window.render(&image);
+    return image;
+  }
+  QWidget window;
+};
+
+QString outDir() {
+  const QString dir = QDir::temp().filePath("quorvella-control-room");
+  QDir().mkpath(dir);
+  return dir;
+}
+
+class ControlRoomViewsTest : public AppModelTest {
+ protected:
+  void SetUp() override {
+    model = makeModel();
+    model->updateConfig([](Config& c) {
+      c.title = "Meetup name";
+      c.presenterName = "Pat";
+      c.presenterLocale = "en_US";
+      c.targetLangs = {"es", "ca"};
+      c.slug = "abc";
+      c.linkMode = LinkMode::localNetwork;
+      c.talkPlan.sections = {TalkTimer::Section("Intro", 5), TalkTimer::Section("Main", 15),
+                             TalkTimer::Section("Wrap", 5)};
+      c.polls.clear();
+    });
+    model->planChanged();
+  }
+  std::unique_ptr<AppModel> model;
+};
+
+}  // namespace
+
+TEST_F(ControlRoomViewsTest, ReadyHeroShowsTheChecksAndLeadsToThePages) {
+  auto* hero = new ReadyHero;
+  Host host(model.get(), hero, {900, 420});
+  std::vector<std::string> went;
+  setNavigate(&host.window, [&](const std::string& d) { went.push_back(d); });
+  setMicStatus(&host.window, [] { return MicStatus::authorized; });
+  hero->checkRows();  // built
+  model->updateConfig([](Config&) {});
+  EXPECT_EQ(hero->titleView()->text(), "Meetup name");
+  ASSERT_EQ(hero->checkTexts().size(), 7u);
+  // The microphone status is read when the rows are built.
+  model->updateConfig([](Config& c) { c.presenterName = "Pat "; });
+  Host::settle();
+  const auto texts = hero->checkTexts();
+  EXPECT_EQ(texts[0]->text(), "Meetup name #abc");
+  EXPECT_EQ(texts[2]->text(), "No deck (optional)");
+  EXPECT_EQ(texts[3]->text(), QString::fromUtf8("3 sections \u00B7 25:00"));
+  EXPECT_EQ(texts[5]->text(), QString::fromUtf8("Join link \u00B7 Wi-Fi only"));
+  EXPECT_EQ(texts[6]->text(), "Microphone allowed");
+  EXPECT_TRUE(hero->goLiveButton()->isEnabled());
+
+  // Row 4 leads to the talk plan, row 6 nowhere.
+  QTest::mouseClick(hero->checkRows()[3], Qt::LeftButton);
+  QTest::mouseClick(hero->checkRows()[5], Qt::LeftButton);
+  EXPECT_EQ(went, std::vector<std::string>{"plan"});
+
+  // Typing the name writes the settings at once; under three characters going live is off.
+  hero->slugField()->selectAll();
+  QTest::keyClicks(hero->slugField(), "ab");
+  EXPECT_EQ(model->config().slug, "ab");
+  Host::settle();
+  EXPECT_EQ(hero->checkTexts()[0]->text(), "Name your meetup");
+  EXPECT_FALSE(hero->goLiveButton()->isEnabled());
+  QTest::keyClicks(hero->slugField(), "c");
+  EXPECT_EQ(model->config().slug, "abc");
+  EXPECT_TRUE(hero->goLiveButton()->isEnabled());
+}
+
+TEST_F(ControlRoomViewsTest, PageBeforeGoingLive) {
+  auto* page = new LivePage(false);
+  Host host(model.get(), page, {1100, 800});
+  EXPECT_EQ(page->layoutKind(), LivePage::Layout::idle);
+  EXPECT_EQ(page->scaffold()->header()->titleView()->text(), "Ready to go live");
+  ASSERT_TRUE(page->scaffold()->header()->subtitleView());
+  EXPECT_EQ(page->scaffold()->header()->subtitleView()->text(), "Everything here lasts for one run.");
+  EXPECT_EQ(page->errorStrip(), nullptr);
+  ASSERT_FALSE(page->cards().empty());
+  EXPECT_NE(dynamic_cast<ReadyHero*>(page->cards().front()), nullptr);
+  EXPECT_FALSE(model->liveSince());
+}
+
+TEST_F(ControlRoomViewsTest, LivePageStripsAndHeader) {
+  model->updateConfig([](Config& c) { c.relayPort = 0; });
+  model->setTranslationLanguages({"en"}, {"en", "es", "ca"}, {});
+  auto* page = new LivePage(false);
+  Host host(model.get(), page, {1100, 800}, AppStyle::signal());
+  goLive(*model);
+  Host::settle();
+  ASSERT_EQ(page->layoutKind(), LivePage::Layout::overlay);
+  ASSERT_TRUE(model->room());
+  EXPECT_EQ(page->scaffold()->header()->titleView()->text(), QString::fromStdString(model->room()->title));
+  EXPECT_EQ(page->scaffold()->header()->subtitleView(), nullptr);
+  ASSERT_GE(page->cards().size(), 2u);
+  auto* strip = dynamic_cast<SessionStrip*>(page->cards()[0]);
+  auto* stats = dynamic_cast<StatsStrip*>(page->cards()[1]);
+  ASSERT_TRUE(strip && stats);
+
+  // The strip: tag, connection, a QR tile for the join link, and the link copied on a click.
+  ASSERT_TRUE(model->joinURL());
+  EXPECT_EQ(strip->tagView()->text(), "#abc");
+  EXPECT_EQ(strip->connectionView()->text(), QString::fromUtf8("\u2713 CONNECTED"));
+  EXPECT_FALSE(strip->qrTile()->isHidden());
+  const auto expected = QR::image(*model->joinURL(), 240);
+  ASSERT_TRUE(expected);
+  EXPECT_EQ(strip->qrTile()->pixmap().toImage().convertToFormat(QImage::Format_RGB32), *expected);
+  EXPECT_EQ(strip->linkButton()->label(), QString::fromStdString(*model->joinURL()));
+  QGuiApplication::clipboard()->setText("something else");
+  QTest::mouseClick(strip->linkButton(), Qt::LeftButton);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(*model->joinURL()));
+  EXPECT_TRUE(strip->captionView()->isHidden());
+
+  // The stats strip in signal: zero-padded figures, a dash for no languages, polls run.
+  const auto f = stats->figures();
+  ASSERT_EQ(f.size(), 5u);
+  EXPECT_EQ(f[0], (std::pair<QString, QString>{"000", "In the room"}));
+  EXPECT_EQ(f[1], (std::pair<QString, QString>{"00", "Questions"}));
+  EXPECT_EQ(f[3], (std::pair<QString, QString>{QString::fromUtf8("\u2014"), "Top languages"}));
+  EXPECT_EQ(f[4], (std::pair<QString, QString>{"00", "Polls run"}));
+
+  // Signal with a start time: "Elapsed" and the clock from the stored session's start.
+  ASSERT_TRUE(model->liveSince());
+  clock.advance(75);
+  runUntil([&] { return page->elapsedText() == "1:15"; }, std::chrono::seconds(3));
+  EXPECT_EQ(page->elapsedText(), "1:15");
+
+  // A last error shows first, above the layout, and goes when the model clears it.
+  model->setLastError("Relay disconnected");
+  Host::settle();
+  ASSERT_TRUE(page->errorStrip());
+  EXPECT_EQ(page->errorStrip()->line()->property("qvText").toString(), "Relay disconnected");
+  model->setLastError(std::nullopt);
+  Host::settle();
+  EXPECT_EQ(page->errorStrip(), nullptr);
+}
+
+namespace {
+struct RecordingPanels : PanelManager {
+  std::vector<std::string> toggled;
+  void show(const PanelSpec&) override {}
+  void toggle(const PanelSpec& spec) override { toggled.push_back(spec.id); }
+  bool makeKey(const std::string&) override { return false; }
+};
+}  // namespace
+
+TEST_F(ControlRoomViewsTest, CaptionsMonitorFollowsTheLines) {
+  RecordingPanels panels;
+  model->setPanels(&panels);
+  model->setTranslationLanguages({"en"}, {"en", "es", "ca"}, {});
+  goLive(*model);
+  auto* monitor = new CaptionsMonitor;
+  Host host(model.get(), monitor, {600, 300}, AppStyle::native());
+  EXPECT_EQ(monitor->subtitle(), QString::fromStdString("Live \u00B7 " + Lang::displayName("en")));
+  if (!model->isTranscribing()) {
+    EXPECT_EQ(monitor->emptyText(), QString("Mic paused. Resume it with Ctrl+Alt+Meta+M or Resume mic above."));
+  }
+  EXPECT_TRUE(monitor->rows().empty());
+  EXPECT_EQ(monitor->toggleButton()->text(), "Show window");
+  QTest::mouseClick(monitor->toggleButton(), Qt::LeftButton);
+  EXPECT_EQ(panels.toggled, std::vector<std::string>{"captions"});
+
+  auto& captions = model->captions();
+  captions.onTranscript(TranscriptEvent::makeFinal("Good evening everyone."));
+  captions.onTranscript(TranscriptEvent::makeVolatile("Tonight we talk"));
+  Host::settle();
+  EXPECT_TRUE(monitor->emptyText().isEmpty());
+  ASSERT_EQ(monitor->rows().size(), 2u);
+  // Native: older rows fade, the volatile one is secondary.
+  EXPECT_DOUBLE_EQ(monitor->rows()[0]->look().opacity, 0.55);
+  EXPECT_DOUBLE_EQ(monitor->rows()[1]->look().opacity, 0.70);
+  // A partial updates the same row in place.
+  const CaptionRow* newest = monitor->rows()[1];
+  captions.onTranscript(TranscriptEvent::makeVolatile("Tonight we talk about captions"));
+  Host::settle();
+  ASSERT_EQ(monitor->rows().size(), 2u);
+  EXPECT_EQ(monitor->rows()[1], newest);
+  EXPECT_EQ(newest->look().text, "Tonight we talk about captions");
+
+  // Signal: the volatile mark on the newest row; translation rows once the line is translated.
+  style::setAppStyle(&host.window, AppStyle::signal());
+  style::notifyStyleChanged(&host.window);
+  Host::settle();
+  captions.onTranscript(TranscriptEvent::makeFinal("Tonight we talk about captions."));
+  captions.onTranscript(TranscriptEvent::makeVolatile("Welcome"));
+  Host::settle();
+  ASSERT_FALSE(monitor->rows().empty());
+  EXPECT_TRUE(monitor->rows().back()->look().mark || monitor->rows().back()->look().kind ==
+                                                         CaptionRow::Look::Kind::translation);
+  // A final line is translated into the room's languages: es and ca rows under the captions.
+  captions.onTranscript(TranscriptEvent::makeFinal("Welcome to the meetup."));
+  ASSERT_TRUE(runUntil([&] {
+    const auto& lines = model->lines();
+    return !lines.empty() && lines.back().translations.count("es") && lines.back().translations.count("ca");
+  }, std::chrono::seconds(30)));
+  Host::settle();
+  const auto rows = monitor->rows();
+  std::vector<QString> codes;
+  for (const auto* r : rows)
+    if (r->look().kind == CaptionRow::Look::Kind::translation) codes.push_back(r->look().code);
+  EXPECT_EQ(codes, (std::vector<QString>{"es", "ca"}));
+  EXPECT_EQ(rows.size() - codes.size(), 3u);
+  EXPECT_FALSE(rows[2]->look().mark);  // final now
+  EXPECT_TRUE(host.grab().save(outDir() + "/signal-light-captions-live.png"));
+  model->setPanels(nullptr);
+}
+
+TEST_F(ControlRoomViewsTest, TimerCardRunsTheTimer) {
+  goLive(*model);
+  auto* card = new TimerCard;
+  Host host(model.get(), card, {420, 220}, AppStyle::native());
+  EXPECT_EQ(card->timeText(), "25:00");
+  EXPECT_EQ(card->subtitle(), "3 sections");
+  ASSERT_EQ(card->controls().size(), 1u);
+  EXPECT_EQ(card->controls()[0], card->startButton());
+  QTest::mouseClick(card->startButton(), Qt::LeftButton);
+  Host::settle();
+  ASSERT_TRUE(model->timer().isRunning());
+  EXPECT_EQ(card->subtitle(), "Intro");
+  EXPECT_EQ(card->timeText(), "5:00");
+  EXPECT_EQ(card->driftShown(), "On time");
+  EXPECT_EQ(card->nextLine(), "Next: Main");
+  EXPECT_EQ(card->controls().size(), 5u);
+  // The next-section button moves on.
+  QTest::mouseClick(card->controls()[2], Qt::LeftButton);
+  Host::settle();
+  EXPECT_EQ(card->subtitle(), "Main");
+  EXPECT_EQ(card->nextLine(), "Next: Wrap");
+}
+
+TEST_F(ControlRoomViewsTest, PollsLiveCardOpensAndClosesAPoll) {
+  model->updateConfig([](Config& c) { c.polls = {PollDraft::quick("  Ready for\nthe demo? ", {"Yes", "Later"})}; });
+  model->setTranslationLanguages({"en"}, {"en"}, {});
+  goLive(*model);
+  auto* card = new PollsLiveCard;
+  Host host(model.get(), card, {420, 320}, AppStyle::signal());
+  EXPECT_EQ(card->subtitle(), "None open");
+  ASSERT_EQ(card->openButtons().size(), 1u);
+  QTest::mouseClick(card->openButtons()[0], Qt::LeftButton);
+  PollModel& polls = model->polls();
+  ASSERT_TRUE(runUntil([&] { return polls.isOpen(); }, std::chrono::seconds(20)));
+  Host::settle();
+  EXPECT_EQ(card->subtitle(), QString::fromUtf8("Open \u00B7 0 votes"));
+  ASSERT_TRUE(card->closeButton());
+  ASSERT_TRUE(card->bars());
+  EXPECT_EQ(card->bars()->countTexts(), (std::vector<QString>{QString::fromUtf8("0% \u00B7 00"), QString::fromUtf8("0% \u00B7 00")}));
+  EXPECT_TRUE(host.grab().save(outDir() + "/signal-light-polls-open.png"));
+
+  int closes = 0;
+  auto send = polls.send;
+  polls.send = [&](const PresenterMessage& m) {
+    if (m.is<PresenterMessage::PollClose>()) ++closes;
+    send(m);
+  };
+  QTest::mouseClick(card->closeButton(), Qt::LeftButton);
+  EXPECT_EQ(closes, 1);
+  ASSERT_TRUE(runUntil([&] { return !polls.isOpen(); }, std::chrono::seconds(20)));
+  Host::settle();
+  EXPECT_EQ(card->subtitle(), QString::fromUtf8("Closed \u00B7 0 votes"));
+  EXPECT_EQ(card->closeButton(), nullptr);
+  polls.send = send;
+}
+
+TEST_F(ControlRoomViewsTest, QueueCardListsEightQuestionsAndOpensTheInspector) {
+  model->setTranslationLanguages({"en"}, {"en"}, {});
+  goLive(*model);
+  auto* card = new QueueCard;
+  Host host(model.get(), card, {520, 700}, AppStyle::native());
+  std::vector<std::string> inspected;
+  setInspectQuestion(&host.window, [&](const std::string& id) { inspected.push_back(id); });
+  EXPECT_EQ(card->subtitle(), "Segment closed");
+  EXPECT_EQ(card->emptyText(), "No questions yet. Phones can always ask; Open Q&A starts the Q&A countdown on stage.");
+  std::vector<std::unique_ptr<TestAttendee>> phones;
+  for (int i = 0; i < 9; ++i) {
+    phones.push_back(std::make_unique<TestAttendee>(*model->hostedPort(), "abc", "phone-00000" + std::to_string(i), "en"));
+    phones.back()->send(R"({"type":"question.ask","text":"Question number )" + std::to_string(i) + R"("})");
+  }
+  ASSERT_TRUE(runUntil([&] { return model->sortedQuestions().size() == 9; }, std::chrono::seconds(30)));
+  Host::settle();
+  EXPECT_EQ(card->rows().size(), 8u);
+  EXPECT_EQ(card->overflowText(), "+ 1 more in the speaker view");
+  EXPECT_TRUE(card->emptyText().isEmpty());
+  // A row click opens the question in the inspector and marks the row.
+  QTest::mouseClick(card->rows()[0], Qt::LeftButton);
+  ASSERT_EQ(inspected.size(), 1u);
+  EXPECT_EQ(inspected[0], model->sortedQuestions()[0].id);
+  EXPECT_TRUE(card->rows()[0]->selected());
+  EXPECT_TRUE(host.grab().save(outDir() + "/native-light-queue-live.png"));
+  // "Open Q&A" opens the segment.
+  QTest::mouseClick(card->segmentButton(), Qt::LeftButton);
+  // The room's echo settles the state (an update already on its way may still say closed).
+  ASSERT_TRUE(runUntil([&] { return model->qna().segmentOpen() && card->subtitle() == "Segment open"; },
+                       std::chrono::seconds(10)));
+  EXPECT_EQ(card->segmentButton()->text(), "Close Q&A");
+}
+
+TEST_F(ControlRoomViewsTest, AlertsCardFixesTheRelayOnce) {
+  goLive(*model);
+  auto* card = new AlertsCard;
+  Host host(model.get(), card, {480, 300}, AppStyle::native());
+  EXPECT_EQ(card->subtitle(), "All clear");
+  EXPECT_EQ(card->emptyText(), "All clear: mic, link and timing look fine.");
+  model->health().problemOnce("Relay disconnected");
+  model->health().problemOnce("Something unknown");
+  Host::settle();
+  ASSERT_EQ(card->rows().size(), 2u);
+  EXPECT_EQ(card->subtitle(), "2 active");
+  ASSERT_TRUE(card->fixButtons()[0]);
+  EXPECT_EQ(card->fixButtons()[1], nullptr);
+  EXPECT_TRUE(host.grab().save(outDir() + "/native-light-alerts-live.png"));
+  // "Fix" goes live again; a second press while the repair runs starts nothing.
+  const std::string before = model->room()->slug;
+  QTest::mouseClick(card->fixButtons()[0], Qt::LeftButton);
+  // The repair has started and waits on the relay: the card shows it at once.
+  EXPECT_TRUE(model->health().fixing());
+  ASSERT_TRUE(card->fixButtons()[0]);
+  EXPECT_FALSE(card->fixButtons()[0]->isEnabled());
+  ASSERT_TRUE(runUntil([&] { return !model->health().fixing(); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(runUntil([&] { return model->relayState() == RelayClient::State::connected; }, std::chrono::seconds(30)));
+  Host::settle();
+  ASSERT_EQ(card->rows().size(), 1u);
+  // Dismissing removes only that alert.
+  QTest::mouseClick(card->dismissButtons()[0], Qt::LeftButton);
+  Host::settle();
+  EXPECT_TRUE(card->rows().empty());
+  EXPECT_TRUE(model->alerts().active.empty());
+}
+
+TEST_F(ControlRoomViewsTest, RendersInEveryStyleAndScheme) {
+  style::setAnimationsEnabled(false);
+  model->setTranslationLanguages({"en"}, {"en", "es", "ca"}, {});
+  goLive(*model);
+  model->captions().onTranscript(TranscriptEvent::makeFinal("Good evening everyone, and welcome to the meetup."));
+  model->captions().onTranscript(TranscriptEvent::makeFinal("Tonight we talk about live captions."));
+  runUntil([&] { return model->lines().back().translations.size() >= 2; }, std::chrono::seconds(20));
+  model->captions().onTranscript(TranscriptEvent::makeVolatile("They reach every phone in the room"));
+  for (auto id : style::allStyleIDs)
+    for (auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+      const AppStyle& s = AppStyle::forID(id);
+      const QString base = outDir() + "/" + QString::fromStdString(std::string(style::rawValue(id))) +
+                           (scheme == ColorScheme::dark ? "-dark" : "-light");
+      {
+        auto* hero = new ReadyHero;
+        Host host(model.get(), hero, {900, 400}, s, scheme);
+        EXPECT_TRUE(host.grab().save(base + "-hero.png"));
+      }
+      {
+        auto* strip = new SessionStrip;
+        Host host(model.get(), strip, {900, 110}, s, scheme);
+        EXPECT_TRUE(host.grab().save(base + "-session.png"));
+      }
+      {
+        auto* stats = new StatsStrip;
+        Host host(model.get(), stats, {900, 100}, s, scheme);
+        EXPECT_TRUE(host.grab().save(base + "-stats.png"));
+      }
+      {
+        auto* timer = new TimerCard;
+        Host host(model.get(), timer, {420, 230}, s, scheme);
+        EXPECT_TRUE(host.grab().save(base + "-timer.png"));
+      }
+      {
+        auto* polls = new PollsLiveCard;
+        Host host(model.get(), polls, {420, 260}, s, scheme);
+        EXPECT_TRUE(host.grab().save(base + "-polls.png"));
+      }
+      {
+        auto* queue = new QueueCard;
+        Host host(model.get(), queue, {520, 260}, s, scheme);
+        EXPECT_TRUE(host.grab().save(base + "-queue.png"));
+      }
+      {
+        auto* alerts = new AlertsCard;
+        Host host(model.get(), alerts, {480, 200}, s, scheme);
+        EXPECT_TRUE(host.grab().save(base + "-alerts.png"));
+      }
+      {
+        auto* monitor = new CaptionsMonitor;
+        Host host(model.get(), monitor, {600, 260}, s, scheme);
+        EXPECT_TRUE(host.grab().save(base + "-captions.png"));
+      }
+      {
+        auto* page = new LivePage(true);
+        Host host(model.get(), page, {1100, 1500}, s, scheme);
+        EXPECT_TRUE(host.grab().save(base + "-page-live.png"));
+      }
+    }
+}
+
+// The whole page in the main window at the sizes presenters use: every card keeps at least its
+// natural height (nothing squashed), and the images are there to look at.
+TEST_F(ControlRoomViewsTest, PageInTheMainWindowAtRealSizes) {
+  style::setAnimationsEnabled(false);
+  Workspace ws(true);
+  registerControlRoom(ws, {});
+  ws.setSelection(Destination::live);
+  QMainWindow window;
+  window.setAttribute(Qt::WA_DontShowOnScreen);
+  mainwin::install(window, *model, ws);
+  auto check = [&](const QString& name, QSize size) {
+    window.resize(size);
+    window.show();
+    Host::settle();
+    LivePage* page = nullptr;
+    for (QWidget* w : window.findChildren<QWidget*>())
+      if (auto* p = dynamic_cast<LivePage*>(w)) page = p;
+    ASSERT_TRUE(page);
+    for (QWidget* card : page->cards()) {
+      SCOPED_TRACE(typeid(*card).name());
+      if (!card->isVisible()) continue;
+      const int natural = card->hasHeightForWidth() ? card->heightForWidth(card->width()) : card->sizeHint().height();
+      EXPECT_GE(card->height(), natural);
+    }
+    QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    window.render(&image);
+    EXPECT_TRUE(image.save(outDir() + "/window-" + name + ".png"));
+  };
+  check("idle-1280", {1280, 800});
+  check("idle-1600", {1600, 1000});
+  model->setTranslationLanguages({"en"}, {"en", "es", "ca"}, {});
+  goLive(*model);
+  model->captions().onTranscript(TranscriptEvent::makeFinal("Good evening everyone, and welcome to the meetup."));
+  Host::settle();
+  check("live-1280", {1280, 800});
+  check("live-1600", {1600, 1000});
+}
