@@ -300,22 +300,6 @@ void StageController::runGate(const StageInputs& inputs, Instant at) {
   if (before != gate_.pending) emit pendingBlurbChanged();
 }
 
-StageSlideContent StageController::slideContent(const StageInputs& inputs) const {
-  const Slide* slide = inputs.slide();
-  if (!slide || !inputs.deckFolder) return StageSlideContent::None{};
-  if (slide->structured && slide->showsStructured()) {
-    return StageSlideContent::Structured{*slide->structured, inputs.position.frame, *inputs.deckFolder, nullptr};
-  }
-  if (slide->frames.empty()) return StageSlideContent::None{};
-  const std::int64_t index =
-      std::clamp<std::int64_t>(inputs.position.frame, 0, static_cast<std::int64_t>(slide->frames.size()) - 1);
-  const auto relative = showRelativePath(slide->frames[static_cast<std::size_t>(index)].path);
-  if (!relative) return StageSlideContent::None{};
-  StageImage image = StageImages::load(*inputs.deckFolder / *relative, slidePixels());
-  if (!image) return StageSlideContent::None{};
-  return StageSlideContent::Image{image};
-}
-
 int StageController::slidePixels() const {
   if (!show_) return 1920;
   std::optional<int> best;
@@ -355,7 +339,8 @@ void StageController::tick(Instant now) {
   frame.show = *show_;
   frame.inputs = inputs;
   frame.runtime = engine_.runtime;
-  frame.slide = slideContent(inputs);
+  media_.maxPixel = slidePixels();
+  frame.slide = media_.slideContent(inputs);
   if (inputs.joinURL && !inputs.joinURL->empty()) frame.qr = StageImages::qr(*inputs.joinURL, qrWidth);
   frame.logo = assets_.logo;
   frame.sponsors = assets_.sponsors;

@@ -20,6 +20,7 @@
 #include "Shared/Stage/ShowStore.h"
 #include "Stage/ProgramAudio.h"
 #include "Stage/StageEvents.h"
+#include "Stage/StageMedia.h"
 #include "Stage/StageFrame.h"
 #include "Stage/StageOutputs.h"
 #include "Stage/StageProgram.h"
@@ -128,6 +129,9 @@ class StageController final : public QObject {
   const std::map<Uuid, std::optional<std::uint32_t>>& projectorDisplays() const { return projectorDisplays_; }
   void sendProgram(const std::optional<std::string>& screenName);
   void rebuildOutputs();
+  // The slide-media service of the program.
+  StageMedia& media() { return media_; }
+
   // ---- recording ----
   // The program audio mix a recording takes its sound from; none: recordings are silent.
   std::shared_ptr<ProgramAudioMixer> programAudio;
@@ -189,13 +193,13 @@ class StageController final : public QObject {
   void refresh();
   void loadAssets();
   void motion(StageFrame& frame, Instant now);
-  StageSlideContent slideContent(const StageInputs& inputs) const;
   void runGate(const StageInputs& inputs, Instant at);
   void setOutputStatus(const Uuid& id, OutputStatus status);
   std::optional<std::filesystem::path> resolveShowPath(const std::string& path) const;
   void removeFlash(StageElement element);
 
   ShowStore store_;
+  StageMedia media_;
   std::optional<StageShow> show_;
   std::optional<std::filesystem::path> showFolder_;
   std::optional<StageFrame> frame_;

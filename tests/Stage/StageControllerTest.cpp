@@ -11,6 +11,7 @@
 #include "Shared/Stage/StageTemplates.h"
 #include "Stage/StageDrawing.h"
 #include "Stage/StageImages.h"
+#include "Stage/StageMedia.h"
 #include "Stage/StageRecorder.h"
 #include "Stage/StageSample.h"
 #include <thread>
@@ -188,6 +189,59 @@ TEST(StageControllerTest, ScenesAndSteps) {
   if (f.stage->engine().runtime.scene != StageScene::slides) f.stage->step(-1);  // a rule moved on
   f.stage->step(-1);
   EXPECT_EQ(steps, std::vector<std::int64_t>{-1});
+}
+
+// The program's slide zone: structured slides drawn natively, else the build step's picture at
+// the media's size, nothing for a path out of the deck folder.
+TEST(StageMediaTest, SlideContentOfTheCurrentSlide) {
+  test::TempDir dir;
+  const std::filesystem::path folder = dir.pathStd();
+  QImage picture(1600, 900, QImage::Format_ARGB32_Premultiplied);
+  picture.fill(Qt::red);
+  ASSERT_TRUE(picture.save(QString::fromStdString((folder / "a0.png").string())));
+  ASSERT_TRUE(picture.save(QString::fromStdString((folder / "a1.png").string())));
+  SlideDeck deck;
+  deck.slides.resize(4);
+  deck.slides[0].frames = {FrameRef{"a0.png", 1600, 900}, FrameRef{"a1.png", 1600, 900}};
+  deck.slides[1].frames = {FrameRef{"../a0.png", 1600, 900}};
+  deck.slides[2].structured = StructuredSlide{};
+  deck.slides[2].frames = {FrameRef{"a0.png", 1600, 900}};
+  StageMedia media;
+  media.maxPixel = 800;
+  StageInputs in;
+  in.deck = deck;
+  in.deckFolder = folder;
+  enum Expect { image, structured, none };
+  struct Row {
+    const char* name;
+    SlidePosition at;
+    Expect content;
+  } rows[] = {
+      {"picture of the build step", {0, 1}, image},
+      {"past the last step: the last picture", {0, 7}, image},
+      {"a path out of the folder", {1, 0}, none},
+      {"structured, shown natively", {2, 0}, structured},
+      {"no frames", {3, 0}, none},
+      {"no such slide", {9, 0}, none},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    in.position = r.at;
+    const StageSlideContent content = media.slideContent(in);
+    switch (r.content) {
+      case image: {
+        const auto* i = std::get_if<StageSlideContent::Image>(&content.value);
+        ASSERT_NE(i, nullptr);
+        EXPECT_EQ(std::max(i->image->width(), i->image->height()), 800);
+        break;
+      }
+      case structured: EXPECT_TRUE(std::holds_alternative<StageSlideContent::Structured>(content.value)); break;
+      case none: EXPECT_TRUE(content.isNone()); break;
+    }
+  }
+  in.position = {0, 0};
+  in.deckFolder.reset();
+  EXPECT_TRUE(media.slideContent(in).isNone());
 }
 
 TEST(ProjectorPlacementTest, NamedAutomaticAndWindowOutputs) {
