@@ -43,6 +43,7 @@ struct StageRecorder::Impl {
   std::int64_t lastIndex = -1;
   std::int64_t appended = 0;
   bool headerWritten = false;
+  QSize source;  // the picture size the conversion was set up for
 
   ~Impl() {
     if (scale) sws_freeContext(scale);
@@ -127,6 +128,8 @@ StageRecorder::StageRecorder(const std::filesystem::path& path, QSize size, int 
   if (!hevc) av_opt_set(m.codec->priv_data, "profile", "high", 0);
   if (hevc) av_opt_set(m.codec->priv_data, "x265-params", "log-level=error", 0);
   av_opt_set(m.codec->priv_data, "preset", "veryfast", 0);
+  // As many encoder threads as the machine has cores (libavcodec's default is one).
+  m.codec->thread_count = 0;
   if (avcodec_open2(m.codec, encoder, nullptr) < 0) throw StageRecorderError(1, "Can't add the video track");
   if (avcodec_parameters_from_context(m.stream->codecpar, m.codec) < 0) {
     throw StageRecorderError(1, "Can't add the video track");
@@ -297,11 +300,16 @@ void StageRecorder::run() {
     const std::int64_t index = std::llround(secondsBetween(*m.firstHost, frame.hostTime) * fps_);
     if (index <= m.lastIndex) continue;
     const QImage& image = *frame.picture;
+    SwsContext* before = m.scale;
     m.scale = sws_getCachedContext(m.scale, image.width(), image.height(), AV_PIX_FMT_BGRA, m.width, m.height,
                                    AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!m.scale) continue;
-    const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
-    sws_setColorspaceDetails(m.scale, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
+    if (m.scale != before || image.size() != m.source) {
+      // BT.709 into studio range; set once per context (it rebuilds the conversion tables).
+      const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
+      sws_setColorspaceDetails(m.scale, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
+      m.source = image.size();
+    }
     if (av_frame_make_writable(m.picture) < 0) continue;
     const std::uint8_t* source[1] = {image.constBits()};
     const int stride[1] = {static_cast<int>(image.bytesPerLine())};
