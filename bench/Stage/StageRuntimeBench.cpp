@@ -106,17 +106,29 @@ int main(int argc, char** argv) {
   {
     std::ifstream in(raw, std::ios::binary);
     StageRecorder recorder(dir.path().toStdString() + "/ours.mov", QSize(1920, 1080), 30, "h264");
-    auto picture = std::make_shared<QImage>(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    // A small pool, as the outputs have: the next frame is read while earlier ones encode.
+    std::vector<std::shared_ptr<QImage>> pool;
+    for (std::size_t i = 0; i < StageRecorder::queueLimit + 2; ++i) {
+      pool.push_back(std::make_shared<QImage>(1920, 1080, QImage::Format_ARGB32_Premultiplied));
+    }
+    auto freePicture = [&] {
+      while (true) {
+        for (auto& p : pool) {
+          if (p.use_count() == 1) return p;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    };
     const auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < rawFrames; ++i) {
+      std::shared_ptr<QImage> picture = freePicture();
       in.read(reinterpret_cast<char*>(picture->bits()), picture->sizeInBytes());
       StageVideoFrame f;
       f.seq = i;
       f.hostTime = addSeconds(instantFromSecondsSince1970(0), i / 30.0);
-      f.picture = picture;
+      f.picture = std::move(picture);
       while (recorder.pending() >= StageRecorder::queueLimit) std::this_thread::sleep_for(std::chrono::microseconds(200));
       recorder.append(f);
-      while (recorder.pending() > 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     recorder.finish();
     const double ours = ms(std::chrono::steady_clock::now() - t0);

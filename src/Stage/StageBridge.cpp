@@ -134,6 +134,9 @@ void StageBridge::startProgram() {
   if (!controller_->show()) controller_->open(defaultShow());
   adoptDeck();
   controller_->hooks.deskKey = [this](const std::string& key) { return model_.deskKey(key); };
+  controller_->hooks.onProgramWindows = [this] {
+    if (programWindows) programWindows(model_);
+  };
   controller_->setProgram(model_.config().goLive.visibility());
   if (!controller_->running()) controller_->start();
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();

@@ -4,6 +4,7 @@
 // and carry out cue commands; going live opens the default show, adopts the live deck and puts
 // the program up with the presenter's element choice.
 
+#include <functional>
 #include <memory>
 
 #include "Stage/StageControl.h"
@@ -21,6 +22,10 @@ class StageBridge final : public StageControl {
   // turn later unless the run is scripted ("--autolive").
   explicit StageBridge(AppModel& model);
   ~StageBridge() override;
+
+  // Run after each output rebuild that opened a projector window while the program is up
+  // (the stage windows place the rehearsal window); none in a bare controller.
+  static inline std::function<void(AppModel&)> programWindows;
 
   // The factory the application installs with AppModel::setStageFactory.
   static std::unique_ptr<StageControl> make(AppModel& model);

@@ -1,6 +1,8 @@
 #include "Stage/StageCommands.h"
 
 #include "AppModel.h"
+#include "Stage/StageBridge.h"
+#include "Stage/StageWindows.h"
 #include "UI/App/AppCommands.h"
 #include "UI/App/AppScenes.h"
 
@@ -14,6 +16,9 @@ void install(AppScenes& scenes, AppModel&) {
   hooks.popUpQuestion = [](AppModel& m, std::optional<std::string> id, double seconds) {
     m.popUpQuestion(id, seconds);
   };
+  hooks.showStageControl = [](AppModel& m) { StageWindows::shared().showControl(m); };
+  hooks.showDesigner = [](AppModel& m) { StageWindows::shared().showDesigner(m); };
+  StageBridge::programWindows = [](AppModel& m) { StageWindows::arrangeProgram(m); };
   scenes.commands().setHooks(std::move(hooks));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// The stage's part of the menus: the live program toggles and the question pop-up.
+// The stage's part of the menus: the live program toggles, the question pop-up and the stage
+// windows.
 
 namespace qv {
 

@@ -300,22 +300,6 @@ void StageController::runGate(const StageInputs& inputs, Instant at) {
   if (before != gate_.pending) emit pendingBlurbChanged();
 }
 
-StageSlideContent StageController::slideContent(const StageInputs& inputs) const {
-  const Slide* slide = inputs.slide();
-  if (!slide || !inputs.deckFolder) return StageSlideContent::None{};
-  if (slide->structured && slide->showsStructured()) {
-    return StageSlideContent::Structured{*slide->structured, inputs.position.frame, *inputs.deckFolder, nullptr};
-  }
-  if (slide->frames.empty()) return StageSlideContent::None{};
-  const std::int64_t index =
-      std::clamp<std::int64_t>(inputs.position.frame, 0, static_cast<std::int64_t>(slide->frames.size()) - 1);
-  const auto relative = showRelativePath(slide->frames[static_cast<std::size_t>(index)].path);
-  if (!relative) return StageSlideContent::None{};
-  StageImage image = StageImages::load(*inputs.deckFolder / *relative, slidePixels());
-  if (!image) return StageSlideContent::None{};
-  return StageSlideContent::Image{image};
-}
-
 int StageController::slidePixels() const {
   if (!show_) return 1920;
   std::optional<int> best;
@@ -355,7 +339,8 @@ void StageController::tick(Instant now) {
   frame.show = *show_;
   frame.inputs = inputs;
   frame.runtime = engine_.runtime;
-  frame.slide = slideContent(inputs);
+  media_.maxPixel = slidePixels();
+  frame.slide = media_.slideContent(inputs);
   if (inputs.joinURL && !inputs.joinURL->empty()) frame.qr = StageImages::qr(*inputs.joinURL, qrWidth);
   frame.logo = assets_.logo;
   frame.sponsors = assets_.sponsors;
@@ -857,8 +842,18 @@ void StageController::startRecording(std::optional<std::filesystem::path> path) 
     file = defaultRecordingPath(*show_, now(), movies.toStdString());
   }
   std::filesystem::create_directories(file.parent_path());
+  std::optional<ProgramAudioFormat> sound;
+  if (programAudio) sound = programAudio->format();
   recorder_ = std::make_unique<StageRecorder>(file, QSize(int(chosen.width), int(chosen.height)),
-                                              int(chosen.fps), chosen.codec);
+                                              int(chosen.fps), chosen.codec, sound);
+  if (programAudio) {
+    audioGate_ = std::make_shared<AudioGate>();
+    audioGate_->recorder = recorder_.get();
+    audioTap_ = programAudio->addTap([gate = audioGate_](const ProgramAudioBuffer& buffer, Instant at) {
+      std::lock_guard guard(gate->lock);
+      if (gate->recorder) gate->recorder->appendAudio(buffer, at);
+    });
+  }
   recordingPath_ = file;
   emit recordingChanged();
   if (auto it = offscreen_.find(chosen.id); it != offscreen_.end()) {
@@ -872,6 +867,15 @@ void StageController::startRecording(std::optional<std::filesystem::path> path) 
 std::optional<StageController::RecordingResult> StageController::stopRecording() {
   if (!recorder_ || !recordingPath_) return std::nullopt;
   std::unique_ptr<StageRecorder> recorder = std::move(recorder_);
+  if (audioTap_) {
+    if (programAudio) programAudio->removeTap(*audioTap_);
+    audioTap_.reset();
+  }
+  if (audioGate_) {
+    std::lock_guard guard(audioGate_->lock);
+    audioGate_->recorder = nullptr;
+  }
+  audioGate_.reset();
   if (show_) {
     for (const auto& o : show_->outputs) {
       if (o.kind != StageOutputConfig::Kind::recording) continue;

@@ -12,12 +12,15 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
 #include "Shared/Stage/RuleEngine.h"
 #include "Shared/Stage/ShowStore.h"
+#include "Stage/ProgramAudio.h"
 #include "Stage/StageEvents.h"
+#include "Stage/StageMedia.h"
 #include "Stage/StageFrame.h"
 #include "Stage/StageOutputs.h"
 #include "Stage/StageProgram.h"
@@ -126,7 +129,12 @@ class StageController final : public QObject {
   const std::map<Uuid, std::optional<std::uint32_t>>& projectorDisplays() const { return projectorDisplays_; }
   void sendProgram(const std::optional<std::string>& screenName);
   void rebuildOutputs();
+  // The slide-media service of the program.
+  StageMedia& media() { return media_; }
+
   // ---- recording ----
+  // The program audio mix a recording takes its sound from; none: recordings are silent.
+  std::shared_ptr<ProgramAudioMixer> programAudio;
   bool recording() const { return recorder_ != nullptr; }
   const StageRecorder* recorder() const { return recorder_.get(); }
   const std::optional<std::filesystem::path>& recordingPath() const { return recordingPath_; }
@@ -185,13 +193,13 @@ class StageController final : public QObject {
   void refresh();
   void loadAssets();
   void motion(StageFrame& frame, Instant now);
-  StageSlideContent slideContent(const StageInputs& inputs) const;
   void runGate(const StageInputs& inputs, Instant at);
   void setOutputStatus(const Uuid& id, OutputStatus status);
   std::optional<std::filesystem::path> resolveShowPath(const std::string& path) const;
   void removeFlash(StageElement element);
 
   ShowStore store_;
+  StageMedia media_;
   std::optional<StageShow> show_;
   std::optional<std::filesystem::path> showFolder_;
   std::optional<StageFrame> frame_;
@@ -223,6 +231,14 @@ class StageController final : public QObject {
   std::optional<StageLowerThird> lowerThird_;
   std::unique_ptr<StageRecorder> recorder_;
   std::optional<std::filesystem::path> recordingPath_;
+  std::optional<Uuid> audioTap_;
+  // The tap reaches the recorder through this gate, closed before the recorder goes (the mixer
+  // may still be calling a tap it copied before the tap was removed).
+  struct AudioGate {
+    std::mutex lock;
+    StageRecorder* recorder = nullptr;
+  };
+  std::shared_ptr<AudioGate> audioGate_;
   bool keysInstalled_ = false;
   std::unique_ptr<QObject> keyFilter_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Shared/Stage/SeriesBranding.h"
 #include "Stage/StageImages.h"
 
 namespace qv {
@@ -34,6 +35,22 @@ std::optional<StageMedia::Next> StageMedia::nextContent(const StageInputs& input
     }
   }
   return out;
+}
+
+StageSlideContent StageMedia::slideContent(const StageInputs& inputs) const {
+  const Slide* slide = inputs.slide();
+  if (!slide || !inputs.deckFolder) return StageSlideContent::None{};
+  if (slide->structured && slide->showsStructured()) {
+    return StageSlideContent::Structured{*slide->structured, inputs.position.frame, *inputs.deckFolder, nullptr};
+  }
+  if (slide->frames.empty()) return StageSlideContent::None{};
+  const std::int64_t index =
+      std::clamp<std::int64_t>(inputs.position.frame, 0, static_cast<std::int64_t>(slide->frames.size()) - 1);
+  const auto relative = showRelativePath(slide->frames[static_cast<std::size_t>(index)].path);
+  if (!relative) return StageSlideContent::None{};
+  StageImage image = StageImages::load(*inputs.deckFolder / *relative, maxPixel);
+  if (!image) return StageSlideContent::None{};
+  return StageSlideContent::Image{image};
 }
 
 }  // namespace qv

@@ -4,12 +4,14 @@
 
 #include <QImage>
 #include <QProcess>
+#include <cmath>
 #include <fstream>
 #include <QPainter>
 
 #include "Shared/Stage/StageTemplates.h"
 #include "Stage/StageDrawing.h"
 #include "Stage/StageImages.h"
+#include "Stage/StageMedia.h"
 #include "Stage/StageRecorder.h"
 #include "Stage/StageSample.h"
 #include <thread>
@@ -189,6 +191,59 @@ TEST(StageControllerTest, ScenesAndSteps) {
   EXPECT_EQ(steps, std::vector<std::int64_t>{-1});
 }
 
+// The program's slide zone: structured slides drawn natively, else the build step's picture at
+// the media's size, nothing for a path out of the deck folder.
+TEST(StageMediaTest, SlideContentOfTheCurrentSlide) {
+  test::TempDir dir;
+  const std::filesystem::path folder = dir.pathStd();
+  QImage picture(1600, 900, QImage::Format_ARGB32_Premultiplied);
+  picture.fill(Qt::red);
+  ASSERT_TRUE(picture.save(QString::fromStdString((folder / "a0.png").string())));
+  ASSERT_TRUE(picture.save(QString::fromStdString((folder / "a1.png").string())));
+  SlideDeck deck;
+  deck.slides.resize(4);
+  deck.slides[0].frames = {FrameRef{"a0.png", 1600, 900}, FrameRef{"a1.png", 1600, 900}};
+  deck.slides[1].frames = {FrameRef{"../a0.png", 1600, 900}};
+  deck.slides[2].structured = StructuredSlide{};
+  deck.slides[2].frames = {FrameRef{"a0.png", 1600, 900}};
+  StageMedia media;
+  media.maxPixel = 800;
+  StageInputs in;
+  in.deck = deck;
+  in.deckFolder = folder;
+  enum Expect { image, structured, none };
+  struct Row {
+    const char* name;
+    SlidePosition at;
+    Expect content;
+  } rows[] = {
+      {"picture of the build step", {0, 1}, image},
+      {"past the last step: the last picture", {0, 7}, image},
+      {"a path out of the folder", {1, 0}, none},
+      {"structured, shown natively", {2, 0}, structured},
+      {"no frames", {3, 0}, none},
+      {"no such slide", {9, 0}, none},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    in.position = r.at;
+    const StageSlideContent content = media.slideContent(in);
+    switch (r.content) {
+      case image: {
+        const auto* i = std::get_if<StageSlideContent::Image>(&content.value);
+        ASSERT_NE(i, nullptr);
+        EXPECT_EQ(std::max(i->image->width(), i->image->height()), 800);
+        break;
+      }
+      case structured: EXPECT_TRUE(std::holds_alternative<StageSlideContent::Structured>(content.value)); break;
+      case none: EXPECT_TRUE(content.isNone()); break;
+    }
+  }
+  in.position = {0, 0};
+  in.deckFolder.reset();
+  EXPECT_TRUE(media.slideContent(in).isNone());
+}
+
 TEST(ProjectorPlacementTest, NamedAutomaticAndWindowOutputs) {
   const Uuid a = Uuid::random(), b = Uuid::random(), c = Uuid::random(), w = Uuid::random();
   const std::vector<ProjectorPlacement::Screen> screens = {{1, "Built-in"}, {2, "A"}, {3, "B"}};
@@ -287,6 +342,59 @@ TEST(StageRecordingTest, RecordsTheProgramAsH264AndHevc) {
     EXPECT_NE(info.find("nb_frames=30"), std::string::npos) << info;
     f.stage->stop();
   }
+}
+
+std::string probeAudio(const std::string& file) {
+  QProcess ffprobe;
+  ffprobe.start("ffprobe", {"-v", "error", "-select_streams", "a", "-show_entries",
+                            "stream=codec_name,sample_rate,channels,duration", "-of", "default=noprint_wrappers=1",
+                            QString::fromStdString(file)});
+  if (!ffprobe.waitForFinished(20000)) return "ffprobe timed out";
+  return ffprobe.readAllStandardOutput().toStdString();
+}
+
+// A test mixer playing a 440 Hz tone: the sound follows the first frame without gaps, and a
+// burst that outruns the encoder keeps its full length.
+TEST(StageRecordingTest, RecordsTheProgramAudioAsAAC) {
+  Fixture f;
+  auto mixer = std::make_shared<ProgramAudioMixer>(ProgramAudioFormat{48000, 2});
+  f.stage->programAudio = mixer;
+  f.stage->open(f.show());
+  const std::string file = f.dir.pathStd() + "/sound.mov";
+  std::vector<float> tone(1600 * 2);
+  double phase = 0;
+  auto play = [&](Instant at) {
+    for (std::size_t i = 0; i < 1600; ++i) {
+      tone[2 * i] = tone[2 * i + 1] = float(0.3 * std::sin(phase));
+      phase += 2 * M_PI * 440 / 48000;
+    }
+    mixer->deliver(ProgramAudioBuffer{{48000, 2}, tone.data(), 1600}, at);
+  };
+  f.stage->startRecording(file);
+  ASSERT_TRUE(f.stage->recorder()->hasAudio());
+  EXPECT_EQ(mixer->tapCount(), 1u);
+  play(f.clock.now());  // before the first frame: dropped
+  for (int i = 0; i < 30; ++i) {
+    f.clock.advance(1.0 / 30);
+    f.stage->tick(f.clock.now());
+    while (f.stage->recorder()->pending() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    play(f.clock.now());
+  }
+  for (int i = 0; i < 150; ++i) play(f.clock.now());  // 5 s at once
+  const auto result = f.stage->stopRecording();
+  ASSERT_TRUE(result.has_value());
+  EXPECT_FALSE(result->error.has_value()) << *result->error;
+  EXPECT_EQ(result->frames, 30);
+  EXPECT_EQ(mixer->tapCount(), 0u);
+  play(f.clock.now());  // after the stop: no recorder to reach
+  const std::string info = probeAudio(file);
+  EXPECT_NE(info.find("codec_name=aac"), std::string::npos) << info;
+  EXPECT_NE(info.find("sample_rate=48000"), std::string::npos) << info;
+  EXPECT_NE(info.find("channels=2"), std::string::npos) << info;
+  const auto at = info.find("duration=");
+  ASSERT_NE(at, std::string::npos) << info;
+  EXPECT_NEAR(std::stod(info.substr(at + 9)), 6.0, 0.05) << info;
+  f.stage->stop();
 }
 
 TEST(StageRecordingTest, DefaultFilesNeverReplaceOneAnother) {

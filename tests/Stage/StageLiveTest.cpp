@@ -5,6 +5,11 @@
 
 #include "Shared/PollModel.h"
 #include "Stage/StageBridge.h"
+#include "Stage/StageCanvas.h"
+
+// Decoded texts as UTF-8.
+#define ZX_USE_UTF8 1
+#include <ZXing/ReadBarcode.h>
 #include "Top/AppModelFixture.h"
 
 namespace qv::test {
@@ -122,6 +127,60 @@ TEST_F(StageLiveTest, SpanishQuestionFiresTheNewQuestionRule) {
   // The rule's pop-up waits for the English text, then shows.
   ASSERT_TRUE(runUntil([&] { return stage.frame() && stage.frame()->blurbQuestion() != nullptr; }, std::chrono::milliseconds(10000)));
   EXPECT_TRUE(model->deskKey("a"));
+  model->stage()->stop();
+}
+
+// The join QR of a rendered program frame reads back as the room's join link; a phone's question
+// then pops up as the card, drawn over the program.
+TEST_F(StageLiveTest, JoinQRReadsFromTheProgramAndAPhoneQuestionShowsAsTheCard) {
+  systemTime = true;  // the stage's clock and the model's agree, as in the application
+  auto model = makeModel();
+  model->setTranslationLanguages({"en", "es"}, {"en", "es"}, {});
+  model->updateConfig([](Config& c) {
+    c.linkMode = LinkMode::localNetwork;
+    c.slug = "qr-room";
+    c.targetLangs = {"es"};
+    c.goLive.scope = GoLiveSettings::Scope::selected;
+    c.goLive.elements = {StageElement::joinQR, StageElement::qaBlurb};
+  });
+  goLive(*model);
+  ASSERT_TRUE(model->stageRunning());
+  StageController& stage = bridgeOf->controller();
+  ASSERT_TRUE(runUntil([&] { return stage.frame() && stage.frame()->inputs.joinURL && stage.frame()->qr; }));
+  const StageOutputConfig* projector = StageProgram::mainProjector(*stage.show());
+  ASSERT_NE(projector, nullptr);
+  auto render = [&] {
+    const StageFrame& frame = *stage.frame();
+    const auto layout = stage.layoutFor(*projector, frame);
+    EXPECT_TRUE(layout.has_value());
+    return StageCanvas::render(frame, *layout, StageSize{1920, 1080}, stage.renderPurpose(*projector),
+                               projector->safeArea)
+        .convertToFormat(QImage::Format_RGB32);
+  };
+  const QImage before = render();
+  const ZXing::ImageView view(before.constBits(), before.width(), before.height(), ZXing::ImageFormat::BGRX,
+                              int(before.bytesPerLine()));
+  ZXing::DecodeHints hints;
+  hints.setFormats(ZXing::BarcodeFormat::QRCode);
+  const ZXing::Result read = ZXing::ReadBarcode(view, hints);
+  ASSERT_TRUE(read.isValid());
+  ASSERT_TRUE(model->joinURL().has_value());
+  EXPECT_EQ(read.text(), *model->joinURL());
+  EXPECT_EQ(read.text(), *stage.frame()->inputs.joinURL);
+
+  TestAttendee ana(*model->hostedPort(), "qr-room", "ana-000001", "en");
+  ana.send(R"({"type":"question.ask","text":"Where do the slides go afterwards?"})");
+  ASSERT_TRUE(runUntil([&] { return stage.lastRule() == std::optional<std::string>("New question blurb"); }));
+  ASSERT_TRUE(runUntil([&] { return stage.frame() && stage.frame()->blurbQuestion() != nullptr; },
+                       std::chrono::milliseconds(10000)));
+  EXPECT_EQ(stage.frame()->blurbQuestion()->original, "Where do the slides go afterwards?");
+  // Once its entrance has run, the card is drawn over the program.
+  ASSERT_TRUE(runUntil([&] {
+    const auto& f = *stage.frame();
+    return f.runtime.blurb && secondsBetween(f.runtime.blurb->since, f.time) > 1.0;
+  }));
+  const QImage card = render();
+  EXPECT_NE(card, before);
   model->stage()->stop();
 }
 

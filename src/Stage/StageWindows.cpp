@@ -1,0 +1,218 @@
+#include "Stage/StageWindows.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QScreen>
+#include <QWindow>
+#include <algorithm>
+#include <cmath>
+
+#include "AppModel.h"
+#include "Platform/Defaults/UserDefaults.h"
+#include "Shared/Foundation/Log.h"
+#include "Stage/StageBridge.h"
+#include "UI/Panels/PanelChrome.h"
+#include "UI/Style/AppStyle.h"
+#include "UI/Style/Page.h"
+#include "UI/Style/StyleEnv.h"
+#include "UI/ViewModelEnv.h"
+
+namespace qv {
+
+namespace {
+
+int roundHalfAway(double v) { return static_cast<int>(std::lround(v)); }
+
+// Keeps a window's frame in the user defaults under its autosave name when it is hidden
+// (closing hides); a scripted run writes nothing.
+class FrameKeeper final : public QObject {
+ public:
+  FrameKeeper(QWidget* window, QString name, bool scripted)
+      : QObject(window), window_(window), name_(std::move(name)), scripted_(scripted) {
+    window->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && event->type() == QEvent::Hide && !scripted_) {
+      panels::savePanelFrame(UserDefaults::standard(), name_, window_->geometry());
+    }
+    return false;
+  }
+
+ private:
+  QWidget* window_;
+  QString name_;
+  bool scripted_;
+};
+
+void bringForward(QWidget* w) {
+  if (w->isMinimized()) w->showNormal();
+  w->show();
+  w->raise();
+  w->activateWindow();
+}
+
+// A stage window: hidden on close and kept, its root view tinted with the brand primary colour.
+// The root view is the page its owner fills; until then the page holds the title alone.
+QWidget* makeWindow(AppModel& model, const QString& title, QSize content, const QString& autosave,
+                    bool scripted) {
+  auto* w = new QWidget(nullptr, Qt::Window);
+  w->setObjectName(autosave);
+  w->setWindowTitle(title);
+  w->setAttribute(Qt::WA_DeleteOnClose, false);
+  setViewModel(w, &model);
+  auto* body = new style::StyledBox();
+  auto* root = new style::PageScaffold("Stage", title, std::nullopt, false, std::nullopt, nullptr, body, w);
+  QPalette pal = w->palette();
+  pal.setColor(QPalette::Highlight, style::qcolor(style::AppStyle::brandPrimary(), style::systemScheme()));
+  w->setPalette(pal);
+  style::StyledRoot::apply(w);
+  w->resize(content);
+  root->resize(content);
+  w->setProperty(panels::kFrameAutosaveProperty, autosave);
+  new FrameKeeper(w, autosave, scripted);
+  return w;
+}
+
+// Its saved frame, when one was kept.
+void restoreFrame(QWidget* w, const QString& autosave) {
+  if (auto saved = panels::savedPanelFrame(UserDefaults::standard(), autosave)) w->setGeometry(*saved);
+}
+
+// The root view follows the window's size.
+class RootSizer final : public QObject {
+ public:
+  explicit RootSizer(QWidget* window) : QObject(window) { window->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize) {
+      auto* w = static_cast<QWidget*>(watched);
+      for (QObject* child : w->children()) {
+        if (auto* page = qobject_cast<QWidget*>(child)) page->setGeometry(w->rect());
+      }
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+StageWindows& StageWindows::shared() {
+  static StageWindows windows;
+  return windows;
+}
+
+StageBridge* StageWindows::bridge(AppModel& model) { return dynamic_cast<StageBridge*>(model.stage()); }
+
+void StageWindows::ensureShow(StageBridge& bridge) {
+  if (!bridge.controller().show()) bridge.controller().open(bridge.defaultShow());
+}
+
+void StageWindows::showControl(AppModel& model) {
+  if (control) {
+    bringForward(control);
+    return;
+  }
+  StageBridge* b = bridge(model);
+  if (!b) {
+    logError("stage: no stage controller for the stage control window");
+    return;
+  }
+  ensureShow(*b);
+  b->adoptDeck();
+  QWidget* w = makeWindow(model, "Stage control", QSize(1240, 780), controlAutosave, b->scripted());
+  new RootSizer(w);
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QPoint middle = screen->availableGeometry().center();
+    w->setGeometry(QRect(middle.x() - 620, middle.y() - 390, 1240, 780));
+  }
+  restoreFrame(w, controlAutosave);
+  bringForward(w);
+  control = w;
+}
+
+void StageWindows::showDesigner(AppModel& model) {
+  StageBridge* b = bridge(model);
+  if (!b) {
+    logError("stage: no stage controller for the show designer window");
+    return;
+  }
+  ensureShow(*b);
+  b->adoptDeck();
+  if (designer) {
+    bringForward(designer);
+    return;
+  }
+  QWidget* w = makeWindow(model, "Show designer", QSize(1400, 880), designerAutosave, b->scripted());
+  new RootSizer(w);
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect frame(QPoint(), QSize(1400, 880));
+    frame.moveCenter(screen->availableGeometry().center());
+    w->setGeometry(frame);
+  }
+  restoreFrame(w, designerAutosave);
+  bringForward(w);
+  designer = w;
+}
+
+QWidget* StageWindows::mainWindow() {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->isWindow() && w->isVisible() && w->objectName().startsWith(QLatin1String("setup"))) return w;
+  }
+  return nullptr;
+}
+
+StageWindows::Arrangement StageWindows::arrange(const QRect& visible, double aspect, int chrome,
+                                                std::optional<QRect> mainFrame, int mainMinimumWidth) {
+  if (!(aspect > 0) || !std::isfinite(aspect)) aspect = 16.0 / 9.0;
+  const int w = roundHalfAway(visible.width() * 0.42);
+  const int h = chrome + roundHalfAway(w / aspect);
+  Arrangement out;
+  // Top-right corner of the visible frame.
+  out.program = QRect(visible.x() + visible.width() - w, visible.y(), w, h);
+  if (mainFrame && mainFrame->intersects(out.program)) {
+    const int width = std::min(visible.width(), std::max(mainMinimumWidth, visible.width() - w - 12));
+    out.main = QRect(visible.x(), visible.y(), width, visible.height());
+  }
+  return out;
+}
+
+void StageWindows::arrangeProgram(AppModel& model) {
+  if (StageController::headless) return;
+  StageBridge* b = bridge(model);
+  if (!b) return;
+  StageController& stage = b->controller();
+  if (stage.programFullscreen() || !stage.show()) return;
+  StageProjectorWindow* window = nullptr;
+  for (const auto& o : stage.show()->outputs) {
+    if ((window = stage.projectorWindow(o.id))) break;
+  }
+  if (!window) return;
+  QWidget* main = mainWindow();
+  QScreen* screen = main && main->screen() ? main->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect visible = screen->availableGeometry();
+  const QRect content = window->geometry();
+  const double aspect = content.width() > 0 ? double(content.width()) / double(content.height()) : 16.0 / 9.0;
+  const QRect frame = window->frameGeometry();
+  const int chrome = frame.height() - content.height();
+  const Arrangement a =
+      arrange(visible, aspect, chrome, main ? std::optional<QRect>(main->frameGeometry()) : std::nullopt,
+              main ? main->minimumWidth() : 0);
+  window->setFramePosition(a.program.topLeft());
+  window->resize(a.program.width() - (frame.width() - content.width()), a.program.height() - chrome);
+  if (main && a.main) {
+    const QRect mf = main->frameGeometry(), mg = main->geometry();
+    main->move(a.main->topLeft());
+    main->resize(a.main->width() - (mf.width() - mg.width()), a.main->height() - (mf.height() - mg.height()));
+  }
+  window->raise();
+  if (main) bringForward(main);
+}
+
+}  // namespace qv

@@ -1,0 +1,115 @@
+// The stage windows: made once and reused after closing, a default show made first, frames kept
+// under their autosave names, and the rehearsal window's place beside the main window.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMainWindow>
+
+#include "Platform/Defaults/UserDefaults.h"
+#include "Stage/StageBridge.h"
+#include "Stage/StageWindows.h"
+#include "Top/AppModelFixture.h"
+
+namespace qv::test {
+namespace {
+
+class StageWindowsTest : public AppModelTest {
+ protected:
+  void SetUp() override {
+    StageController::headless = true;
+    AppModel::setStageFactory([this](AppModel& m) {
+      auto bridge = std::make_unique<StageBridge>(m);
+      bridgeOf = bridge.get();
+      return bridge;
+    });
+  }
+  void TearDown() override {
+    StageWindows& w = StageWindows::shared();
+    delete w.control.data();
+    delete w.designer.data();
+    AppModel::setStageFactory({});
+    StageController::headless = false;
+  }
+  StageBridge* bridgeOf = nullptr;
+};
+
+TEST_F(StageWindowsTest, ControlWindowIsMadeOnceAndComesBackAfterClosing) {
+  auto model = makeModel();
+  model->updateConfig([](Config& c) { c.title = ""; });
+  StageWindows& windows = StageWindows::shared();
+  windows.showControl(*model);
+  ASSERT_TRUE(windows.control);
+  QWidget* first = windows.control;
+  ASSERT_TRUE(bridgeOf->controller().show());
+  EXPECT_EQ(bridgeOf->controller().show()->name, "My talk");
+  EXPECT_EQ(first->windowTitle(), "Stage control");
+  EXPECT_EQ(first->size(), QSize(1240, 780));
+  EXPECT_TRUE(first->isVisible());
+  const Uuid showID = bridgeOf->controller().show()->id;
+
+  windows.showControl(*model);
+  EXPECT_EQ(windows.control.data(), first);
+  first->close();
+  EXPECT_TRUE(windows.control);  // closing hides it
+  EXPECT_FALSE(first->isVisible());
+  // The hidden window left its frame under the autosave name.
+  EXPECT_TRUE(UserDefaults::standard().string(StageWindows::controlAutosave).has_value());
+
+  windows.showControl(*model);
+  EXPECT_EQ(windows.control.data(), first);
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_EQ(bridgeOf->controller().show()->id, showID);  // the open show stays
+}
+
+TEST_F(StageWindowsTest, DesignerOpensTheDefaultShowNamedAfterTheTalk) {
+  auto model = makeModel();
+  model->updateConfig([](Config& c) { c.title = "Field notes"; });
+  StageWindows& windows = StageWindows::shared();
+  windows.showDesigner(*model);
+  ASSERT_TRUE(windows.designer);
+  EXPECT_EQ(windows.designer->windowTitle(), "Show designer");
+  EXPECT_EQ(windows.designer->size(), QSize(1400, 880));
+  ASSERT_TRUE(bridgeOf->controller().show());
+  EXPECT_EQ(bridgeOf->controller().show()->name, "Field notes");
+  QWidget* first = windows.designer;
+  windows.showDesigner(*model);
+  EXPECT_EQ(windows.designer.data(), first);
+}
+
+TEST(StageWindowsArrangeTest, RehearsalWindowAtTheTopRightAndTheMainWindowAside) {
+  const QRect visible(0, 25, 1440, 875);
+  struct Case {
+    std::optional<QRect> main;
+    int minimum;
+    std::optional<int> mainWidth;
+  } cases[] = {
+      {QRect(100, 100, 1320, 760), 0, 823},
+      {QRect(100, 100, 1320, 760), 900, 900},
+      {QRect(0, 400, 500, 300), 0, std::nullopt},  // clear of it: stays
+      {std::nullopt, 0, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto a = StageWindows::arrange(visible, 16.0 / 9.0, 28, c.main, c.minimum);
+    EXPECT_EQ(a.program, QRect(835, 25, 605, 368));
+    EXPECT_EQ(a.main.has_value(), c.mainWidth.has_value());
+    if (a.main && c.mainWidth) {
+      EXPECT_EQ(*a.main, QRect(0, 25, *c.mainWidth, 875));
+    }
+  }
+  // No content width: 16:9.
+  EXPECT_EQ(StageWindows::arrange(visible, 0, 28, std::nullopt, 0).program.size(), QSize(605, 368));
+}
+
+TEST(StageWindowsArrangeTest, MainWindowIsTheVisibleSetupWindow) {
+  QMainWindow hidden;
+  hidden.setObjectName("setup");
+  EXPECT_EQ(StageWindows::mainWindow(), nullptr);
+  QMainWindow shown;
+  shown.setObjectName("setup-2");
+  shown.show();
+  EXPECT_EQ(StageWindows::mainWindow(), &shown);
+}
+
+}  // namespace
+}  // namespace qv::test
