@@ -3,10 +3,11 @@
 // The built-in MCP server: HTTP/1.1 on TCP, one JSON-RPC message (or batch) per connection, on
 // the loopback address and, when the presenter allows it, on the private-network address.
 //
-// Every socket lives on one thread, "quorvella.mcp", which reads requests by hand, answers the
-// transport's own refusals and keeps the JSON. Authorisation, the tool list and tool calls hop
-// to the main thread (where the agent access object and the application model live) and back,
-// so a slow tool never holds up another connection. A connection must deliver its head within
+// Every socket lives on one thread, "quorvella.mcp", which reads requests by hand and answers the
+// transport's own refusals; a complete request's JSON work runs on one of two worker threads.
+// Authorisation, the tool list and tool calls hop to the main thread (where the agent access
+// object and the application model live) and back, so a slow tool never holds up another
+// connection. A connection must deliver its head within
 // 10 s and then keep the body moving (30 s idle at most); open connections are capped overall
 // and per address; the remote listener authorises once the head is in, before the body is read.
 
@@ -26,6 +27,7 @@
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "IcebreakerJobs.h"
 #include "MCP/AgentAccess.h"
@@ -41,6 +43,7 @@ class MCPContext;
 
 namespace mcp {
 class Network;
+class Connection;
 class ListenerHandle;
 }  // namespace mcp
 
@@ -133,19 +136,33 @@ class MCPServer : public QObject {
   // Main-thread time spent on requests (authorisation, lists, tool calls), for the benchmark.
   std::chrono::nanoseconds mainThreadTime() const { return std::chrono::nanoseconds(mainNanos_.load()); }
   std::chrono::nanoseconds longestMainThreadHop() const { return std::chrono::nanoseconds(longestHop_.load()); }
+  // The main thread's CPU time within that longest hop (the rest of it was waiting for a core).
+  std::chrono::nanoseconds longestMainThreadHopCPU() const { return std::chrono::nanoseconds(longestHopCPU_.load()); }
   std::size_t openConnections() const;
 
  private:
   friend class mcp::Network;
+  friend class mcp::Connection;
   AgentAccess& access() const;
   QCoro::ThreadContext toMain() const;
   QCoro::ThreadContext toNetwork() const;
   QCoro::ThreadContext toParser() const;
-  void noteMainTime(std::chrono::steady_clock::time_point since);
+  // The thread a request's coroutine returns to after a main-thread hop: the one it came from (a
+  // call made on the main thread continues on the network thread).
+  QThread* offMain() const;
+  QThread* nextWorker();
+  struct MainClock {
+    MainClock();
+    std::chrono::steady_clock::time_point wall;
+    std::int64_t cpu;  // this thread's CPU time, ns
+  };
+  void noteMainTime(const MainClock& since);
 
   std::uint16_t port_;
   QThread* mainThread_;
   std::unique_ptr<QThread> thread_;
+  std::vector<std::unique_ptr<QThread>> workers_;  // requests' JSON work
+  std::atomic<std::size_t> nextWorker_{0};
   std::unique_ptr<QThread> parseThread_;  // large bodies are read here, so no socket waits on them
   mcp::Network* network_ = nullptr;  // lives on thread_
   MCPContext* context_ = nullptr;
@@ -155,6 +172,7 @@ class MCPServer : public QObject {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::atomic<std::int64_t> mainNanos_{0};
   std::atomic<std::int64_t> longestHop_{0};
+  std::atomic<std::int64_t> longestHopCPU_{0};
 };
 
 }  // namespace qv
