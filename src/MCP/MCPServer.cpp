@@ -31,7 +31,7 @@ using mcp::HTTPResponse;
 
 namespace {
 constexpr std::size_t largeBody = 256 * 1024;
-constexpr int workerCount = 2;
+json::Json reply(const json::Json& id, json::Json result);
 }
 
 namespace mcp {
@@ -110,12 +110,11 @@ class Connection : public QObject {
   }
   ~Connection() override { net_->release(address_); }
 
-  void answer(const HTTPResponse& response) { answer(response.bytes()); }
-  void answer(const std::string& bytes) {
+  void answer(const HTTPResponse& response) {
     if (phase_ == Phase::done) return;
     phase_ = Phase::done;
     deadline_.stop();
-    socket_->write(bytes.data(), qint64(bytes.size()));
+    socket_->write(QByteArray::fromStdString(response.bytes()));
     socket_->disconnectFromHost();
     if (socket_->state() == QAbstractSocket::UnconnectedState) finish();
   }
@@ -202,16 +201,10 @@ class Connection : public QObject {
     if (self && self->phase_ == Phase::reading) self->readable();
   }
 
-  // The request's JSON work runs on a worker, so the sockets' thread only reads and writes.
   static QCoro::Task<> serve(QPointer<Connection> self, MCPServer* server, HTTPRequest request, bool remote,
                              std::string address, std::optional<AgentPeer> admitted) {
-    QThread* const worker = server->nextWorker();
-    co_await QCoro::moveToThread(worker);
-    std::string bytes = (co_await server->respond(std::move(request), remote, address, std::move(admitted))).bytes();
-    // A request ends on the main thread only when the server went while it waited there.
-    if (QThread::currentThread() != worker) co_return;
-    co_await server->toNetwork();
-    if (self) self->answer(bytes);
+    HTTPResponse response = co_await server->respond(std::move(request), remote, address, std::move(admitted));
+    if (self) self->answer(response);
   }
 
   Network* net_;
@@ -285,11 +278,6 @@ MCPServer::MCPServer(std::uint16_t port, Limits limits, QObject* parent)
   network_->moveToThread(thread_.get());
   QObject::connect(thread_.get(), &QThread::finished, network_, &QObject::deleteLater);
   thread_->start();
-  for (int i = 0; i < workerCount; ++i) {
-    auto& worker = workers_.emplace_back(std::make_unique<QThread>());
-    worker->setObjectName("quorvella.mcp.work");
-    worker->start();
-  }
   parseThread_ = std::make_unique<QThread>();
   parseThread_->setObjectName("quorvella.mcp.parse");
   parseThread_->start();
@@ -307,10 +295,6 @@ MCPServer::~MCPServer() {
   stopRemote();
   thread_->quit();
   thread_->wait();
-  for (auto& worker : workers_) {
-    worker->quit();
-    worker->wait();
-  }
   parseThread_->quit();
   parseThread_->wait();
   // Connections still suspended in a main-thread hop see a server that is gone and stop.
@@ -356,9 +340,7 @@ QThread* MCPServer::offMain() const {
   QThread* here = QThread::currentThread();
   return here == mainThread_ ? thread_.get() : here;
 }
-QThread* MCPServer::nextWorker() {
-  return workers_[nextWorker_.fetch_add(1, std::memory_order_relaxed) % workers_.size()].get();
-}
+
 QCoro::ThreadContext MCPServer::toParser() const { return QCoro::moveToThread(parseThread_.get()); }
 
 namespace {
@@ -382,7 +364,8 @@ void MCPServer::noteMainTime(const MainClock& since) {
 }
 
 QCoro::Task<std::variant<HTTPResponse, AgentPeer>> MCPServer::admit(HTTPRequest request, bool remote,
-                                                                   std::string address) {
+                                                                   std::string address,
+                                                                   std::optional<json::Json>* list) {
   QThread* const home = offMain();
   if (request.path.rfind("/mcp", 0) != 0) co_return HTTPResponse{"404 Not Found", {}, ""};
   if (!mcp::originAllowed(request.header("origin"), remote) || !mcp::hostAllowed(request.header("host"), remote))
@@ -398,6 +381,7 @@ QCoro::Task<std::variant<HTTPResponse, AgentPeer>> MCPServer::admit(HTTPRequest 
   AgentAccess::Decision decision = a.authorize(remote, address, authorization, systemNow());
   if (auto* peer = std::get_if<AgentPeer>(&decision)) {
     if (auto it = a.clientNames.find(peer->key()); it != a.clientNames.end()) peer->clientName = it->second;
+    if (list) *list = toolList(peer->scope);
   }
   noteMainTime(started);
   co_await QCoro::moveToThread(home);
@@ -417,28 +401,46 @@ QCoro::Task<std::variant<HTTPResponse, AgentPeer>> MCPServer::admit(HTTPRequest 
 QCoro::Task<HTTPResponse> MCPServer::respond(HTTPRequest request, bool remote, std::string address,
                                              std::optional<AgentPeer> admitted) {
   QThread* const home = offMain();
+  json::Json body;
+  bool parsed = true, read = false;
+  const auto parse = [&] {
+    try {
+      body = json::parse(request.body);
+    } catch (...) {
+      parsed = false;
+    }
+    std::string().swap(request.body);
+    read = true;
+  };
+  // A small body is read before admission, so that a lone tools/list has its list fetched in the
+  // authorisation's main-thread hop; the answers and their order of checks stay the same.
+  std::optional<json::Json> list;
+  bool wantList = false;
+  if (!admitted && request.method == "POST" && request.body.size() <= largeBody) {
+    parse();
+    if (parsed && body.is_object() && body.contains("id"))
+      if (auto m = body.find("method"); m != body.end() && m->is_string() && m->get_ref<const std::string&>() == "tools/list")
+        wantList = true;
+  }
   AgentPeer peer;
   if (admitted) {
     peer = *admitted;
   } else {
-    auto outcome = co_await admit(request, remote, address);
+    HTTPRequest head{request.method, request.path, request.headers, {}};  // admission reads no body
+    auto outcome = co_await admit(std::move(head), remote, address, wantList ? &list : nullptr);
     if (auto* refused = std::get_if<HTTPResponse>(&outcome)) co_return *refused;
     peer = std::get<AgentPeer>(outcome);
   }
   if (request.method != "POST") co_return HTTPResponse{"405 Method Not Allowed", {{"Allow", "POST"}}, ""};
-  json::Json body;
-  // A body of some size takes milliseconds to read: it is read on the parse thread so that the
-  // connections on the network thread keep moving meanwhile.
-  const bool large = request.body.size() > largeBody;
-  if (large) co_await toParser();
-  bool parsed = true;
-  try {
-    body = json::parse(request.body);
-  } catch (...) {
-    parsed = false;
+  if (!read) {
+    // A body of some size takes milliseconds to read: it is read on the parse thread so that the
+    // connections on the network thread keep moving meanwhile.
+    const bool large = request.body.size() > largeBody;
+    if (large) co_await toParser();
+    parse();
+    if (large) co_await QCoro::moveToThread(home);
   }
-  std::string().swap(request.body);
-  if (large) co_await QCoro::moveToThread(home);
+  if (parsed && list) co_return HTTPResponse{"200 OK", {}, json::dump(reply(body["id"], {{"tools", std::move(*list)}}))};
   if (!parsed) co_return HTTPResponse{"400 Bad Request", {}, mcp::rpcError(std::nullopt, -32700, "parse error")};
   if (!body.is_array() && !body.is_object())
     co_return HTTPResponse{"400 Bad Request", {}, mcp::rpcError(std::nullopt, -32700, "parse error")};

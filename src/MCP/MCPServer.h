@@ -3,11 +3,10 @@
 // The built-in MCP server: HTTP/1.1 on TCP, one JSON-RPC message (or batch) per connection, on
 // the loopback address and, when the presenter allows it, on the private-network address.
 //
-// Every socket lives on one thread, "quorvella.mcp", which reads requests by hand and answers the
-// transport's own refusals; a complete request's JSON work runs on one of two worker threads.
-// Authorisation, the tool list and tool calls hop to the main thread (where the agent access
-// object and the application model live) and back, so a slow tool never holds up another
-// connection. A connection must deliver its head within
+// Every socket lives on one thread, "quorvella.mcp", which reads requests by hand, answers the
+// transport's own refusals and keeps the JSON. Authorisation, the tool list and tool calls hop
+// to the main thread (where the agent access object and the application model live) and back,
+// so a slow tool never holds up another connection. A connection must deliver its head within
 // 10 s and then keep the body moving (30 s idle at most); open connections are capped overall
 // and per address; the remote listener authorises once the head is in, before the body is read.
 
@@ -27,7 +26,6 @@
 #include <string>
 #include <utility>
 #include <variant>
-#include <vector>
 
 #include "IcebreakerJobs.h"
 #include "MCP/AgentAccess.h"
@@ -43,7 +41,6 @@ class MCPContext;
 
 namespace mcp {
 class Network;
-class Connection;
 class ListenerHandle;
 }  // namespace mcp
 
@@ -118,9 +115,11 @@ class MCPServer : public QObject {
   QCoro::Task<mcp::HTTPResponse> respond(mcp::HTTPRequest request, bool remote, std::string address,
                                          std::optional<AgentPeer> admitted = std::nullopt);
   // Steps 1-4 of answering: path, browser guards, authorisation and the client name. A response
-  // when the request is refused, else the admitted peer.
+  // when the request is refused, else the admitted peer. With toolList set, an admitted peer's
+  // tool list is fetched there too, in the same main-thread hop.
   QCoro::Task<std::variant<mcp::HTTPResponse, AgentPeer>> admit(mcp::HTTPRequest request, bool remote,
-                                                                std::string address);
+                                                                std::string address,
+                                                                std::optional<json::Json>* toolList = nullptr);
 
   // ---- JSON-RPC -------------------------------------------------------------------------------
   static const std::set<std::string>& localOnlyTools();
@@ -142,7 +141,6 @@ class MCPServer : public QObject {
 
  private:
   friend class mcp::Network;
-  friend class mcp::Connection;
   AgentAccess& access() const;
   QCoro::ThreadContext toMain() const;
   QCoro::ThreadContext toNetwork() const;
@@ -150,7 +148,6 @@ class MCPServer : public QObject {
   // The thread a request's coroutine returns to after a main-thread hop: the one it came from (a
   // call made on the main thread continues on the network thread).
   QThread* offMain() const;
-  QThread* nextWorker();
   struct MainClock {
     MainClock();
     std::chrono::steady_clock::time_point wall;
@@ -161,8 +158,6 @@ class MCPServer : public QObject {
   std::uint16_t port_;
   QThread* mainThread_;
   std::unique_ptr<QThread> thread_;
-  std::vector<std::unique_ptr<QThread>> workers_;  // requests' JSON work
-  std::atomic<std::size_t> nextWorker_{0};
   std::unique_ptr<QThread> parseThread_;  // large bodies are read here, so no socket waits on them
   mcp::Network* network_ = nullptr;  // lives on thread_
   MCPContext* context_ = nullptr;
