@@ -1,6 +1,6 @@
 // The MCP server for the benchmark: the live tools over a fixed talk, on loopback. Prints
 // "PORT <n>"; when standard input ends it prints the main-thread time spent on requests and the
-// longest single hop ("MAIN <total ns> <longest ns>") and exits.
+// longest single hop ("MAIN <total ns> <longest ns> <its CPU ns>") and exits.
 
 #include <QCoreApplication>
 #include <QFile>
@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
     if (read(STDIN_FILENO, buffer, sizeof buffer) <= 0) app.quit();
   });
   app.exec();
-  std::printf("MAIN %lld %lld\n", (long long)server.mainThreadTime().count(), (long long)server.longestMainThreadHop().count());
+  std::printf("MAIN %lld %lld %lld\n", (long long)server.mainThreadTime().count(),
+              (long long)server.longestMainThreadHop().count(), (long long)server.longestMainThreadHopCPU().count());
   std::fflush(stdout);
   QFile::remove(path);
   return 0;

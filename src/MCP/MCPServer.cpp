@@ -5,10 +5,13 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QBasicTimer>
 #include <QTimer>
+#include <QTimerEvent>
 
 #include <qcoro/qcorothread.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +31,7 @@ using mcp::HTTPResponse;
 
 namespace {
 constexpr std::size_t largeBody = 256 * 1024;
+json::Json reply(const json::Json& id, json::Json result);
 }
 
 namespace mcp {
@@ -94,25 +98,22 @@ class Connection : public QObject {
     socket_->setParent(this);
     // Bounded reads: while we do not take bytes (admitting, answering) the kernel holds the rest.
     socket_->setReadBufferSize(qint64(mcp::maxChunk));
-    head_.setSingleShot(true);
-    idle_.setSingleShot(true);
-    connect(&head_, &QTimer::timeout, this, [this] { drop(); });
-    connect(&idle_, &QTimer::timeout, this, [this] { drop(); });
     connect(socket_, &QTcpSocket::readyRead, this, [this] { readable(); });
     connect(socket_, &QTcpSocket::disconnected, this, [this] { finish(); });
     connect(socket_, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
       if (e != QAbstractSocket::RemoteHostClosedError || phase_ != Phase::done) finish();
     });
-    head_.start(net_->limits_.headTimeout);
-    QMetaObject::invokeMethod(this, [this] { readable(); }, Qt::QueuedConnection);
+    // One basic timer per connection for whichever deadline applies (head, then idle): a QTimer
+    // pair per connection cost two more objects and their registrations on every request.
+    deadline_.start(int(net_->limits_.headTimeout.count()), Qt::CoarseTimer, this);
+    readable();  // bytes that came with the connection
   }
   ~Connection() override { net_->release(address_); }
 
   void answer(const HTTPResponse& response) {
     if (phase_ == Phase::done) return;
     phase_ = Phase::done;
-    head_.stop();
-    idle_.stop();
+    deadline_.stop();
     socket_->write(QByteArray::fromStdString(response.bytes()));
     socket_->disconnectFromHost();
     if (socket_->state() == QAbstractSocket::UnconnectedState) finish();
@@ -120,6 +121,12 @@ class Connection : public QObject {
 
  private:
   enum class Phase { reading, admitting, answering, done };
+
+  void timerEvent(QTimerEvent* event) override {
+    if (event->timerId() == deadline_.timerId()) drop();
+    else QObject::timerEvent(event);
+  }
+  void waitIdle() { deadline_.start(int(net_->limits_.idleTimeout.count()), Qt::CoarseTimer, this); }
 
   void drop() {
     if (phase_ == Phase::done) return;
@@ -132,8 +139,7 @@ class Connection : public QObject {
     if (finished_) return;
     finished_ = true;
     phase_ = Phase::done;
-    head_.stop();
-    idle_.stop();
+    deadline_.stop();
     deleteLater();
   }
 
@@ -153,8 +159,7 @@ class Connection : public QObject {
   void process() {
     if (auto request = HTTPRequest::parse(buffer_)) {
       phase_ = Phase::answering;
-      head_.stop();
-      idle_.stop();
+      deadline_.stop();
       buffer_.clear();
       buffer_.shrink_to_fit();
       serve(QPointer<Connection>(this), net_->server_, std::move(*request), remote_, address_, admitted_);
@@ -170,7 +175,7 @@ class Connection : public QObject {
     }
     if (!headSeen_ && HTTPRequest::headComplete(buffer_)) {
       headSeen_ = true;
-      head_.stop();
+      deadline_.stop();
       if (remote_ && !admitted_) {
         if (auto head = HTTPRequest::parseHead(buffer_)) {
           phase_ = Phase::admitting;
@@ -179,7 +184,7 @@ class Connection : public QObject {
         }
       }
     }
-    if (headSeen_) idle_.start(net_->limits_.idleTimeout);
+    if (headSeen_) waitIdle();
   }
 
   static QCoro::Task<> admitHead(QPointer<Connection> self, MCPServer* server, HTTPRequest head, std::string address) {
@@ -191,7 +196,7 @@ class Connection : public QObject {
     }
     self->admitted_ = std::get<AgentPeer>(outcome);
     self->phase_ = Phase::reading;
-    self->idle_.start(self->net_->limits_.idleTimeout);
+    self->waitIdle();
     self->process();  // the whole request may be in already
     if (self && self->phase_ == Phase::reading) self->readable();
   }
@@ -211,7 +216,7 @@ class Connection : public QObject {
   bool headSeen_ = false;
   bool finished_ = false;
   std::optional<AgentPeer> admitted_;
-  QTimer head_, idle_;
+  QBasicTimer deadline_;
 };
 
 void Network::accept(QTcpSocket* socket, bool remote) {
@@ -331,18 +336,37 @@ AgentAccess& MCPServer::access() const { return accessOverride ? *accessOverride
 
 QCoro::ThreadContext MCPServer::toMain() const { return QCoro::moveToThread(mainThread_); }
 QCoro::ThreadContext MCPServer::toNetwork() const { return QCoro::moveToThread(thread_.get()); }
+QThread* MCPServer::offMain() const {
+  QThread* here = QThread::currentThread();
+  return here == mainThread_ ? thread_.get() : here;
+}
+
 QCoro::ThreadContext MCPServer::toParser() const { return QCoro::moveToThread(parseThread_.get()); }
 
-void MCPServer::noteMainTime(std::chrono::steady_clock::time_point since) {
-  const auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - since).count();
+namespace {
+std::int64_t threadCPUNanos() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+}  // namespace
+
+MCPServer::MainClock::MainClock() : wall(std::chrono::steady_clock::now()), cpu(threadCPUNanos()) {}
+
+void MCPServer::noteMainTime(const MainClock& since) {
+  const auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - since.wall).count();
   mainNanos_ += took;
   std::int64_t prev = longestHop_.load();
   while (took > prev && !longestHop_.compare_exchange_weak(prev, took)) {
   }
+  // The thread's own CPU time in that longest hop tells work from waiting to be scheduled.
+  if (took >= longestHop_.load()) longestHopCPU_ = threadCPUNanos() - since.cpu;
 }
 
 QCoro::Task<std::variant<HTTPResponse, AgentPeer>> MCPServer::admit(HTTPRequest request, bool remote,
-                                                                   std::string address) {
+                                                                   std::string address,
+                                                                   std::optional<json::Json>* list) {
+  QThread* const home = offMain();
   if (request.path.rfind("/mcp", 0) != 0) co_return HTTPResponse{"404 Not Found", {}, ""};
   if (!mcp::originAllowed(request.header("origin"), remote) || !mcp::hostAllowed(request.header("host"), remote))
     co_return HTTPResponse{"403 Forbidden", {}, mcp::rpcError(std::nullopt, -32600, "browser requests are not accepted")};
@@ -352,14 +376,15 @@ QCoro::Task<std::variant<HTTPResponse, AgentPeer>> MCPServer::admit(HTTPRequest 
   const auto alive = alive_;
   co_await toMain();
   if (!*alive) co_return HTTPResponse{"503 Service Unavailable", {}, ""};  // the server went meanwhile
-  const auto started = std::chrono::steady_clock::now();
+  const MainClock started;
   AgentAccess& a = access();
   AgentAccess::Decision decision = a.authorize(remote, address, authorization, systemNow());
   if (auto* peer = std::get_if<AgentPeer>(&decision)) {
     if (auto it = a.clientNames.find(peer->key()); it != a.clientNames.end()) peer->clientName = it->second;
+    if (list) *list = toolList(peer->scope);
   }
   noteMainTime(started);
-  co_await toNetwork();
+  co_await QCoro::moveToThread(home);
 
   if (auto* peer = std::get_if<AgentPeer>(&decision)) co_return *peer;
   const auto& denial = std::get<AgentAccess::Denial>(decision);
@@ -375,28 +400,47 @@ QCoro::Task<std::variant<HTTPResponse, AgentPeer>> MCPServer::admit(HTTPRequest 
 
 QCoro::Task<HTTPResponse> MCPServer::respond(HTTPRequest request, bool remote, std::string address,
                                              std::optional<AgentPeer> admitted) {
+  QThread* const home = offMain();
+  json::Json body;
+  bool parsed = true, read = false;
+  const auto parse = [&] {
+    try {
+      body = json::parse(request.body);
+    } catch (...) {
+      parsed = false;
+    }
+    std::string().swap(request.body);
+    read = true;
+  };
+  // A small body is read before admission, so that a lone tools/list has its list fetched in the
+  // authorisation's main-thread hop; the answers and their order of checks stay the same.
+  std::optional<json::Json> list;
+  bool wantList = false;
+  if (!admitted && request.method == "POST" && request.body.size() <= largeBody) {
+    parse();
+    if (parsed && body.is_object() && body.contains("id"))
+      if (auto m = body.find("method"); m != body.end() && m->is_string() && m->get_ref<const std::string&>() == "tools/list")
+        wantList = true;
+  }
   AgentPeer peer;
   if (admitted) {
     peer = *admitted;
   } else {
-    auto outcome = co_await admit(request, remote, address);
+    HTTPRequest head{request.method, request.path, request.headers, {}};  // admission reads no body
+    auto outcome = co_await admit(std::move(head), remote, address, wantList ? &list : nullptr);
     if (auto* refused = std::get_if<HTTPResponse>(&outcome)) co_return *refused;
     peer = std::get<AgentPeer>(outcome);
   }
   if (request.method != "POST") co_return HTTPResponse{"405 Method Not Allowed", {{"Allow", "POST"}}, ""};
-  json::Json body;
-  // A body of some size takes milliseconds to read: it is read on the parse thread so that the
-  // connections on the network thread keep moving meanwhile.
-  const bool large = request.body.size() > largeBody;
-  if (large) co_await toParser();
-  bool parsed = true;
-  try {
-    body = json::parse(request.body);
-  } catch (...) {
-    parsed = false;
+  if (!read) {
+    // A body of some size takes milliseconds to read: it is read on the parse thread so that the
+    // connections on the network thread keep moving meanwhile.
+    const bool large = request.body.size() > largeBody;
+    if (large) co_await toParser();
+    parse();
+    if (large) co_await QCoro::moveToThread(home);
   }
-  std::string().swap(request.body);
-  if (large) co_await toNetwork();
+  if (parsed && list) co_return HTTPResponse{"200 OK", {}, json::dump(reply(body["id"], {{"tools", std::move(*list)}}))};
   if (!parsed) co_return HTTPResponse{"400 Bad Request", {}, mcp::rpcError(std::nullopt, -32700, "parse error")};
   if (!body.is_array() && !body.is_object())
     co_return HTTPResponse{"400 Bad Request", {}, mcp::rpcError(std::nullopt, -32700, "parse error")};
@@ -482,6 +526,7 @@ json::Json MCPServer::toolList(AgentPeer::Scope scope) const {
 }
 
 QCoro::Task<std::optional<json::Json>> MCPServer::handleRPC(json::Json message, AgentPeer peer) {
+  QThread* const home = offMain();
   const auto alive = alive_;
   if (!message.is_object() || !message.contains("id")) co_return std::nullopt;
   const json::Json id = message["id"];
@@ -495,7 +540,7 @@ QCoro::Task<std::optional<json::Json>> MCPServer::handleRPC(json::Json message, 
     if (const json::Json* info = find(params, "clientInfo"); info && info->is_object()) client = stringAt(*info, "name");
     co_await toMain();
     if (!*alive) co_return std::nullopt;
-    const auto started = std::chrono::steady_clock::now();
+    const MainClock started;
     AgentAccess& a = access();
     if (client) a.clientNames[peer.key()] = cutToCharacters(*client, 60);
     else a.clientNames.erase(peer.key());
@@ -503,7 +548,7 @@ QCoro::Task<std::optional<json::Json>> MCPServer::handleRPC(json::Json message, 
     named.clientName = client;
     a.noteCall(named, "connected", true, client.value_or(""));
     noteMainTime(started);
-    co_await toNetwork();
+    co_await QCoro::moveToThread(home);
     json::Json result = json::Json::object();
     result["protocolVersion"] = version;
     result["capabilities"] = {{"tools", {{"listChanged", false}}},
@@ -517,10 +562,10 @@ QCoro::Task<std::optional<json::Json>> MCPServer::handleRPC(json::Json message, 
   if (method == "tools/list") {
     co_await toMain();
     if (!*alive) co_return std::nullopt;
-    const auto started = std::chrono::steady_clock::now();
+    const MainClock started;
     json::Json list = toolList(peer.scope);
     noteMainTime(started);
-    co_await toNetwork();
+    co_await QCoro::moveToThread(home);
     co_return reply(id, {{"tools", std::move(list)}});
   }
   if (method == "tools/call") {
@@ -538,10 +583,10 @@ QCoro::Task<std::optional<json::Json>> MCPServer::handleRPC(json::Json message, 
     }
     co_await toMain();
     if (!*alive) co_return std::nullopt;
-    const auto started = std::chrono::steady_clock::now();
+    const MainClock started;
     access().noteCall(peer, name, !result.isError, detail);
     noteMainTime(started);
-    co_await toNetwork();
+    co_await QCoro::moveToThread(home);
     co_return reply(id, result.wire());
   }
   if (method == "resources/list") {
@@ -587,29 +632,30 @@ QCoro::Task<std::optional<json::Json>> MCPServer::handleRPC(json::Json message, 
 }
 
 QCoro::Task<MCPToolResult> MCPServer::callTool(std::string name, json::Json arguments, AgentPeer peer) {
+  QThread* const home = offMain();
   if (peer.scope == AgentPeer::Scope::remote && localOnlyTools().count(name))
     co_return MCPToolResult::json(name + " is only available to agents running on the presenter's computer.", true);
   const auto alive = alive_;
   co_await toMain();
   if (!*alive) co_return MCPToolResult::json(notReady, true);
-  const auto started = std::chrono::steady_clock::now();
+  const MainClock started;
   for (MCPToolGroup* group : {&prepTools, &recapTools}) {
     if (!group->names().count(name)) continue;
     if (!group->ready || !group->ready() || !group->call) {
       noteMainTime(started);
-      co_await toNetwork();
+      co_await QCoro::moveToThread(home);
       co_return MCPToolResult::json(notReady, true);
     }
     noteMainTime(started);
     MCPToolResult result = co_await group->call(name, std::move(arguments), peer);
     if (!*alive) co_return result;
-    co_await toNetwork();
+    co_await QCoro::moveToThread(home);
     co_return result;
   }
   noteMainTime(started);
   auto [value, error] = co_await callLiveTool(std::move(name), std::move(arguments), peer);
   if (!*alive) co_return MCPToolResult::json(value, error);
-  co_await toNetwork();
+  co_await QCoro::moveToThread(home);
   co_return MCPToolResult::json(value, error);
 }
 
@@ -722,7 +768,7 @@ IcebreakersByLang MCPServer::parseIcebreakers(const json::Json* payload) {
 
 QCoro::Task<std::pair<json::Json, bool>> MCPServer::callLiveTool(std::string name, json::Json arguments, AgentPeer peer) {
   // Runs on the main thread (callTool hops there first).
-  const auto started = std::chrono::steady_clock::now();
+  const MainClock started;
   MCPContext* c = context();
   if (!c) {
     noteMainTime(started);

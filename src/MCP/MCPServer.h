@@ -115,9 +115,11 @@ class MCPServer : public QObject {
   QCoro::Task<mcp::HTTPResponse> respond(mcp::HTTPRequest request, bool remote, std::string address,
                                          std::optional<AgentPeer> admitted = std::nullopt);
   // Steps 1-4 of answering: path, browser guards, authorisation and the client name. A response
-  // when the request is refused, else the admitted peer.
+  // when the request is refused, else the admitted peer. With toolList set, an admitted peer's
+  // tool list is fetched there too, in the same main-thread hop.
   QCoro::Task<std::variant<mcp::HTTPResponse, AgentPeer>> admit(mcp::HTTPRequest request, bool remote,
-                                                                std::string address);
+                                                                std::string address,
+                                                                std::optional<json::Json>* toolList = nullptr);
 
   // ---- JSON-RPC -------------------------------------------------------------------------------
   static const std::set<std::string>& localOnlyTools();
@@ -133,6 +135,8 @@ class MCPServer : public QObject {
   // Main-thread time spent on requests (authorisation, lists, tool calls), for the benchmark.
   std::chrono::nanoseconds mainThreadTime() const { return std::chrono::nanoseconds(mainNanos_.load()); }
   std::chrono::nanoseconds longestMainThreadHop() const { return std::chrono::nanoseconds(longestHop_.load()); }
+  // The main thread's CPU time within that longest hop (the rest of it was waiting for a core).
+  std::chrono::nanoseconds longestMainThreadHopCPU() const { return std::chrono::nanoseconds(longestHopCPU_.load()); }
   std::size_t openConnections() const;
 
  private:
@@ -141,7 +145,15 @@ class MCPServer : public QObject {
   QCoro::ThreadContext toMain() const;
   QCoro::ThreadContext toNetwork() const;
   QCoro::ThreadContext toParser() const;
-  void noteMainTime(std::chrono::steady_clock::time_point since);
+  // The thread a request's coroutine returns to after a main-thread hop: the one it came from (a
+  // call made on the main thread continues on the network thread).
+  QThread* offMain() const;
+  struct MainClock {
+    MainClock();
+    std::chrono::steady_clock::time_point wall;
+    std::int64_t cpu;  // this thread's CPU time, ns
+  };
+  void noteMainTime(const MainClock& since);
 
   std::uint16_t port_;
   QThread* mainThread_;
@@ -155,6 +167,7 @@ class MCPServer : public QObject {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::atomic<std::int64_t> mainNanos_{0};
   std::atomic<std::int64_t> longestHop_{0};
+  std::atomic<std::int64_t> longestHopCPU_{0};
 };
 
 }  // namespace qv

@@ -16,12 +16,31 @@ namespace qv::PeerCredentials {
 
 namespace {
 
-struct Fd {
-  int fd;
-  ~Fd() {
+// One diagnostics socket per thread, kept open: opening one for every accepted connection cost
+// two more system calls per request. Closed again after any failure so the next lookup starts clean.
+struct Diag {
+  int fd = -1;
+  std::uint32_t seq = 0;
+  ~Diag() { reset(); }
+  void reset() {
     if (fd >= 0) close(fd);
+    fd = -1;
+  }
+  bool open() {
+    if (fd >= 0) return true;
+    fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0) return false;
+    timeval tv{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    return true;
   }
 };
+thread_local Diag diag;
+
+std::optional<std::uint32_t> fail() {
+  diag.reset();
+  return std::nullopt;
+}
 
 bool toAddress(const std::string& text, int& family, __be32 out[4]) {
   std::memset(out, 0, 16);
@@ -45,10 +64,7 @@ std::optional<std::uint32_t> tcpOwner(const std::string& peerAddress, std::uint1
   if (!toAddress(peerAddress, family, req.id.idiag_src) || !toAddress(localAddress, family2, req.id.idiag_dst) ||
       family != family2)
     return std::nullopt;
-  Fd s{socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)};
-  if (s.fd < 0) return std::nullopt;
-  timeval tv{1, 0};
-  setsockopt(s.fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  if (!diag.open()) return std::nullopt;
 
   req.sdiag_family = std::uint8_t(family);
   req.sdiag_protocol = IPPROTO_TCP;
@@ -65,23 +81,28 @@ std::optional<std::uint32_t> tcpOwner(const std::string& peerAddress, std::uint1
   msg.nlh.nlmsg_len = sizeof msg;
   msg.nlh.nlmsg_type = SOCK_DIAG_BY_FAMILY;
   msg.nlh.nlmsg_flags = NLM_F_REQUEST;
-  msg.nlh.nlmsg_seq = 1;
+  const std::uint32_t seq = ++diag.seq;
+  msg.nlh.nlmsg_seq = seq;
   msg.r = req;
   sockaddr_nl kernel{};
   kernel.nl_family = AF_NETLINK;
-  if (sendto(s.fd, &msg, sizeof msg, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0) return std::nullopt;
+  if (sendto(diag.fd, &msg, sizeof msg, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0) return fail();
 
   alignas(nlmsghdr) char buffer[8192];
-  const ssize_t received = recv(s.fd, buffer, sizeof buffer, 0);
-  if (received <= 0) return std::nullopt;
-  int n = static_cast<int>(received);
-  for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, n); h = NLMSG_NEXT(h, n)) {
-    if (h->nlmsg_type == NLMSG_ERROR || h->nlmsg_type == NLMSG_DONE) return std::nullopt;
-    if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY) continue;
-    const auto* d = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
-    if (ntohs(d->id.idiag_sport) == peerPort && ntohs(d->id.idiag_dport) == localPort) return d->idiag_uid;
+  for (;;) {
+    const ssize_t received = recv(diag.fd, buffer, sizeof buffer, 0);
+    if (received <= 0) return fail();
+    int n = static_cast<int>(received);
+    auto* h = reinterpret_cast<nlmsghdr*>(buffer);
+    if (NLMSG_OK(h, n) && h->nlmsg_seq != seq) continue;  // a late answer to an earlier lookup
+    for (; NLMSG_OK(h, n); h = NLMSG_NEXT(h, n)) {
+      if (h->nlmsg_type == NLMSG_ERROR || h->nlmsg_type == NLMSG_DONE) return std::nullopt;
+      if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY) continue;
+      const auto* d = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+      if (ntohs(d->id.idiag_sport) == peerPort && ntohs(d->id.idiag_dport) == localPort) return d->idiag_uid;
+    }
+    return std::nullopt;
   }
-  return std::nullopt;
 }
 
 }  // namespace qv::PeerCredentials
