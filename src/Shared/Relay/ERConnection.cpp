@@ -178,7 +178,8 @@ void ERConnection::process() {
   }
   const bool consumed = pos_ > 0;
   if (pos_ > 0) {
-    if (pos_ >= buf_.size()) buf_.clear();
+    // An idle socket keeps no receive buffer.
+    if (pos_ >= buf_.size()) ERBytes().swap(buf_);
     else buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(pos_));
     pos_ = 0;
   }
@@ -473,7 +474,7 @@ void ERConnection::overLimit(std::int64_t queued) {
   // What waits is freed; only a frame already partly written stays, so the close frame after it
   // is still read as one.
   net_->pong.reset();
-  std::deque<Net::Out> kept;
+  ERSendQueue<Net::Out> kept;
   if (!net_->queue.empty() && net_->sentOfFront > 0) {
     kept.push_back(std::move(net_->queue.front()));
     net_->queue.pop_front();

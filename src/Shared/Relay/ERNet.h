@@ -5,7 +5,6 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <array>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <unordered_set>
@@ -18,6 +17,41 @@ namespace qv::relay {
 
 using Tcp = boost::asio::ip::tcp;
 
+// A first-in first-out list that holds no memory while empty. Most sockets of a room are idle
+// most of the time, and an empty std::deque still holds its first block of about half a KiB.
+template <class T>
+class ERSendQueue {
+ public:
+  bool empty() const { return head_ == items_.size(); }
+  std::size_t size() const { return items_.size() - head_; }
+  T& front() { return items_[head_]; }
+  T& back() { return items_.back(); }
+  auto begin() { return items_.begin() + static_cast<std::ptrdiff_t>(head_); }
+  auto end() { return items_.end(); }
+  auto begin() const { return items_.begin() + static_cast<std::ptrdiff_t>(head_); }
+  auto end() const { return items_.end(); }
+  void push_back(T&& item) {
+    // The consumed front is dropped before the storage would have to grow.
+    if (head_ > 0 && items_.size() == items_.capacity()) {
+      items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(head_));
+      head_ = 0;
+    }
+    items_.push_back(std::move(item));
+  }
+  void pop_front() {
+    items_[head_] = T{};
+    if (++head_ == items_.size()) clear();
+  }
+  void clear() {
+    std::vector<T>().swap(items_);
+    head_ = 0;
+  }
+
+ private:
+  std::vector<T> items_;
+  std::size_t head_ = 0;
+};
+
 struct ERConnection::Net {
   explicit Net(Tcp::socket s) : socket(std::move(s)), closeTimer(socket.get_executor()) {}
   struct Out {
@@ -29,7 +63,7 @@ struct ERConnection::Net {
   Tcp::socket socket;
   boost::asio::steady_timer closeTimer;
   bool closeTimerArmed = false;
-  std::deque<Out> queue;
+  ERSendQueue<Out> queue;
   std::size_t sentOfFront = 0;  // bytes of the first queued item already written
   bool writing = false;
   bool flushPosted = false;
