@@ -82,6 +82,23 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       {"arrow.triangle.merge", 0xe252},  // merge_type
       {"square.stack.3d.up", 0xe53b},    // layers
       {"pin.fill", 0xf10d},                       // push_pin
+      // The control desk, the go-live bar and the floating panels.
+      {"chevron.left", 0xe5cb},                   // chevron_left
+      {"seal", 0xe8e8},                           // verified
+      {"chart.bar.xaxis", 0xe26b},                // bar_chart
+      {"rectangle.inset.filled.and.person.filled", 0xe0df},  // present_to_all
+      {"text.bubble.fill", 0xe0ca},               // chat_bubble
+      {"pin", 0xf10d},                            // push_pin
+      {"pin.slash", 0xe0c7},                      // location_off
+      {"forward.end.alt", 0xe044},                // skip_next
+      {"forward.end.alt.fill", 0xe044},           // skip_next
+      {"text.line.last.and.arrowtriangle.forward", 0xe261},  // short_text
+      {"text.append", 0xe26c},                    // notes
+      {"number", 0xe9ef},                         // tag
+      {"hourglass", 0xe88b},                      // hourglass_empty
+      {"clock.badge.exclamationmark", 0xe855},    // alarm
+      {"bubble.left.and.text.bubble.right.fill", 0xe0b7},  // chat
+      {"arrow.right.circle", 0xe5c8},             // arrow_forward
       {"eye", 0xe8f4},                   // visibility
       {"eye.slash", 0xe8f5},             // visibility_off
       {"person.crop.circle", 0xe853},    // account_circle
@@ -226,7 +243,11 @@ const std::vector<std::string_view>& usedSymbolNames() {
       "person.2.fill", "hand.thumbsup.fill", "play.rectangle.fill", "macwindow", "video.fill", "play.circle.fill",
       // The Control room.
       "shuffle", "exclamationmark.circle.fill", "circle.dashed", "chevron.right", "link", "pause.fill", "waveform", "play.fill",
-      "backward.fill", "forward.fill", "person.2.wave.2", "person.2.slash", "bell", "checkmark.seal"};
+      "backward.fill", "forward.fill", "person.2.wave.2", "person.2.slash", "bell", "checkmark.seal",
+      // The control desk, the go-live bar and the floating panels.
+      "chevron.left", "seal", "chart.bar.xaxis", "rectangle.inset.filled.and.person.filled", "text.bubble.fill", "pin",
+      "pin.slash", "forward.end.alt", "forward.end.alt.fill", "text.line.last.and.arrowtriangle.forward", "text.append",
+      "number", "hourglass", "clock.badge.exclamationmark", "bubble.left.and.text.bubble.right.fill", "arrow.right.circle"};
   return names;
 }
 
