@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
   QImage nextBox(300, 169, QImage::Format_ARGB32_Premultiplied);
   QImage peerImage(1920, 1080, QImage::Format_ARGB32_Premultiplied);
 
-  std::vector<double> tick, previewMs, nextMs, peerMs, total;
+  std::vector<double> tick, previewMs, nextMs, peerMs, desk, total;
   for (int i = 0; i < frames; ++i) {
     clock.set(addSeconds(instantFromSecondsSince1970(1'700'000'000), i / 60.0));
     // A step every two seconds, so the preview and the next pane see new content.
@@ -138,6 +138,7 @@ int main(int argc, char** argv) {
     peerMs.push_back(ms(q1 - q0));
     // Main-thread work per frame: the tick (which already includes one preview redraw through the
     // frame signal), the next pane and the projector window's paint.
+    desk.push_back(ms(t1 - t0) + ms(n1 - n0));
     total.push_back(ms(t1 - t0) + ms(n1 - n0) + ms(q1 - q0));
   }
   std::printf("%d frames at 60 fps, 1920x1080 program, preview 640x360, next pane 300x169\n", frames);
@@ -145,6 +146,7 @@ int main(int argc, char** argv) {
   report("program preview 640x360", previewMs);
   report("next-step pane", nextMs);
   report("peer: projector draw 1920x1080", peerMs);
+  report("tick + next pane (the desk's share)", desk);
   report("all main-thread work per frame", total);
   const double peer = percentile(peerMs, 0.5);
   std::printf("preview / peer %.1f %%, next pane / peer %.1f %%, preview renders %lld\n",
