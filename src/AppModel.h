@@ -387,6 +387,8 @@ class AppModel : public QObject, public MCPContext {
   void alertsChanged();
   void nowChanged();
   void questionAlertAtChanged();
+  // The stage program started or stopped, or its outputs moved (emitted by the stage runtime).
+  void stageRunningChanged();
 
  private:
   // Start-up.

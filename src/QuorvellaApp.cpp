@@ -17,9 +17,12 @@
 #include "QA/QAPanelContent.h"
 #include "Recap/TalksCommands.h"
 #include "UI/App/AppDelegate.h"
+#include "UI/App/AppCommands.h"
 #include "UI/App/AppScenes.h"
 #include "UI/App/SingleInstance.h"
+#include "UI/ControlRoom/ControlRoomRegistration.h"
 #include "Hosted/HostedChatsPage.h"
+#include "UI/Main/DeskRegistration.h"
 #include "UI/Main/MainWindowView.h"
 #include "UI/Panels/FloatingPanels.h"
 #include "UI/Panels/PanelContents.h"
@@ -142,6 +145,8 @@ int QuorvellaApp::run(int argc, char** argv) {
   polls::registerPollPanels(panelManager);
   qa::registerQAPanels(panelManager);
   panels::registerPanels(panelManager);
+  // The control desk and the go-live bar fill their places on the Control room page.
+  desk::registerDesk();
   model.setPanels(&panelManager);
 
   AppDelegate delegate;
@@ -156,7 +161,13 @@ int QuorvellaApp::run(int argc, char** argv) {
     HostedChatsPageEntry chats;
     mainwin::registerPage("page." + chats.id, [content = chats.content](AppModel& m, bool) { return content(m); });
   }
+  // The Control room reads the menu hooks when a page is made, once the scenes hold them.
+  AppScenes* scenesSoFar = nullptr;
+  control::registerControlRoom(workspace, [&scenesSoFar] {
+    return scenesSoFar ? scenesSoFar->commands().hooks() : AppCommandsHooks{};
+  });
   AppScenes scenes(model, workspace);
+  scenesSoFar = &scenes;
   // The subsystems' menu hooks (AppCommandsHooks) join here as those subsystems land.
   TalksCommands::install(scenes, model);
   StageCommands::install(scenes, model);

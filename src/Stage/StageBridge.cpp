@@ -42,6 +42,9 @@ StageBridge::StageBridge(AppModel& model)
     if (DeckModel* live = model_.deckModel()) live->set(deck, folder);
   };
   h.trace = [](const std::string& line) { AppModel::trace(line); };
+  // Views that follow the program (the Control room's layouts, the outputs card) listen to the model.
+  for (auto sig : {&StageController::runningChanged, &StageController::outputStatusChanged})
+    QObject::connect(controller_.get(), sig, &model_, [this] { emit model_.stageRunningChanged(); });
   QObject::connect(controller_.get(), &StageController::saveFailed, controller_.get(),
                    [this](const QString& message) { model_.stageProblem(message.toStdString()); });
 

@@ -42,6 +42,7 @@ class StageBridge final : public StageControl {
   }
   bool deskKey(const std::string& key) override;
   bool isOnProgram(StageElement element) const override { return controller_->isOnProgram(element); }
+  bool programFullscreen() const override { return controller_->programFullscreen(); }
   void setProgram(StageElement element, bool on) override { controller_->setProgram(element, on); }
   void setProgram(const std::map<StageElement, bool>& visibility) override { controller_->setProgram(visibility); }
   bool blackout() const override { return controller_->runtime().blackout; }

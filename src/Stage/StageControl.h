@@ -34,6 +34,8 @@ class StageControl {
   // A desk key while the program is up; true when it was used.
   virtual bool deskKey(const std::string& key) = 0;
   virtual bool isOnProgram(StageElement element) const = 0;
+  // Whether a projector output sits on a display (full screen) rather than in a window.
+  virtual bool programFullscreen() const = 0;
   virtual void setProgram(StageElement element, bool on) = 0;
   virtual void setProgram(const std::map<StageElement, bool>& visibility) = 0;
   virtual bool blackout() const = 0;

@@ -1,5 +1,7 @@
 #include "Stage/StageImages.h"
 
+#include "UI/Panels/QR.h"
+
 #include <QImage>
 #include <QImageReader>
 #include <QString>
@@ -7,9 +9,6 @@
 #include <mutex>
 #include <unordered_map>
 
-#if QV_HAVE_QRENCODE
-#include <qrencode.h>
-#endif
 
 namespace qv {
 
@@ -111,40 +110,30 @@ StageImage load(const std::optional<std::filesystem::path>& path, int maxPixel) 
   return made;
 }
 
-bool qrAvailable() { return QV_HAVE_QRENCODE != 0; }
+bool qrAvailable() { return true; }
 
 StageImage qr(const std::string& text, int pixels) {
   const std::string key = "qr:" + text + "#" + std::to_string(pixels);
   if (StageImage hit = cache().find(key)) return hit;
-#if QV_HAVE_QRENCODE
-  QRcode* code = QRcode_encodeData(static_cast<int>(text.size()), reinterpret_cast<const unsigned char*>(text.data()),
-                                   0, QR_ECLEVEL_M);
-  if (!code) return nullptr;
-  const int width = code->width;
+  // The one QR encoder; the stage scales it by a whole factor so frames stay sharp.
+  const auto grid = QR::modules(text, 0);
+  if (!grid) return nullptr;
+  const int width = static_cast<int>(grid->size());
   const int scale = width > 0 ? pixels / width : 0;
-  if (scale < 1) {
-    QRcode_free(code);
-    return nullptr;
-  }
+  if (scale < 1) return nullptr;
   QImage image(width * scale, width * scale, QImage::Format_ARGB32_Premultiplied);
   for (int y = 0; y < width; ++y) {
     for (int x = 0; x < width; ++x) {
-      const bool dark = code->data[y * width + x] & 1;
-      const QRgb colour = dark ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
+      const QRgb colour = (*grid)[std::size_t(y)][std::size_t(x)] ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
       for (int dy = 0; dy < scale; ++dy) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y * scale + dy));
         for (int dx = 0; dx < scale; ++dx) line[x * scale + dx] = colour;
       }
     }
   }
-  QRcode_free(code);
   auto made = std::make_shared<const QImage>(std::move(image));
   cache().insert(key, made);
   return made;
-#else
-  (void)pixels;
-  return nullptr;
-#endif
 }
 
 std::size_t cachedEntries() { return cache().entries(); }

@@ -27,11 +27,10 @@ using style::StyleEnv;
 namespace {
 
 // The floating captions window, as the panel layer places it.
-PanelSpec captionsPanel() { return PanelSpec{"captions", QSizeF(1000, 190), QSizeF(360, 100), PanelCorner::centered}; }
 
 QString mutedMessage(bool transcribing) {
   return transcribing ? QStringLiteral("Listening. Captions appear as you speak.")
-                      : QString::fromUtf8("Mic paused. Resume it with \u2303\u2325\u2318M or Resume mic above.");
+                      : chordIn("Mic paused. Resume it with {} or Resume mic above.", "\u2303\u2325\u2318M");
 }
 
 constexpr double kTagWidth = 30;
@@ -211,7 +210,7 @@ void CaptionsMonitor::rebuild() {
     if (!m) return;
     // While the stage runs the captions element of the program is the stage's to switch.
     if (m->stageRunning()) return;
-    if (PanelManager* panels = m->panels()) panels->toggle(captionsPanel());
+    if (PanelManager* panels = m->panels()) panels->toggle(namedPanel("captions"));
   });
   card_ = new style::StyledCard("Captions", QStringLiteral("captions.bubble"), sub_, body_, toggle_);
   layout()->addWidget(card_);

@@ -1,59 +1,91 @@
 #include "UI/ControlRoom/ControlRoomEnv.h"
 
 #include <QEvent>
-#include <QAudioDevice>
-#include <QMediaDevices>
+#include <QElapsedTimer>
 #include <QVariant>
 #include <QWidget>
 
 #include "AppModel.h"
+#include "Platform/Audio/MicAccess.h"
 #include "UI/ViewModelEnv.h"
 
 namespace qv::control {
 
 namespace {
 
-struct NavigateBox {
-  Navigate fn;
-};
-struct MicBox {
-  MicStatusFn fn;
+// Each value lives in a child object of the widget that sets it, so it goes with the widget and a
+// replaced value goes at once.
+template <class Fn>
+struct Holder : QObject {
+  Holder(QObject* parent, Fn f) : QObject(parent), fn(std::move(f)) {}
+  Fn fn;
 };
 
-template <class Box>
-const Box* find(const QWidget* w, const char* name) {
+template <class Fn>
+const Fn* find(const QWidget* w, const char* name) {
   for (const QWidget* at = w; at; at = at->parentWidget()) {
     const QVariant v = at->property(name);
-    if (v.isValid()) return static_cast<const Box*>(v.value<void*>());
+    if (v.isValid()) return &static_cast<const Holder<Fn>*>(v.value<void*>())->fn;
   }
   return nullptr;
 }
 
-template <class Box, class Fn>
-void store(QWidget* w, const char* name, Fn fn) {
-  if (auto* old = static_cast<Box*>(w->property(name).value<void*>())) delete old;
-  if (!fn) {
-    w->setProperty(name, QVariant());
-    return;
-  }
-  auto* box = new Box{std::move(fn)};
-  w->setProperty(name, QVariant::fromValue<void*>(box));
-  QObject::connect(w, &QObject::destroyed, [box] { delete box; });
+template <class Fn>
+void store(QWidget* w, const char* name, Fn fn, bool set) {
+  delete static_cast<Holder<Fn>*>(w->property(name).value<void*>());
+  w->setProperty(name, set ? QVariant::fromValue<void*>(new Holder<Fn>(w, std::move(fn))) : QVariant());
 }
 
 }  // namespace
 
-void setNavigate(QWidget* w, Navigate fn) { store<NavigateBox>(w, "qvNavigate", std::move(fn)); }
-
-void navigate(const QWidget* w, const std::string& destination) {
-  if (const auto* box = find<NavigateBox>(w, "qvNavigate"); box && box->fn) box->fn(destination);
+void setNavigate(QWidget* w, Navigate fn) {
+  const bool set = bool(fn);
+  store<Navigate>(w, "qvNavigate", std::move(fn), set);
 }
 
-void setMicStatus(QWidget* w, MicStatusFn fn) { store<MicBox>(w, "qvMicStatus", std::move(fn)); }
+void navigate(const QWidget* w, const std::string& destination) {
+  if (const auto* fn = find<Navigate>(w, "qvNavigate"); fn && *fn) (*fn)(destination);
+}
+
+void setWindowActions(QWidget* w, WindowActions actions) {
+  store<WindowActions>(w, "qvWindowActions", std::move(actions), true);
+}
+
+WindowActions windowActions(const QWidget* w) {
+  if (const auto* fn = find<WindowActions>(w, "qvWindowActions")) return *fn;
+  return {};
+}
+
+void setCompanionSource(QWidget* w, CompanionSource source) {
+  store<CompanionSource>(w, "qvCompanions", std::move(source), true);
+}
+
+std::optional<CompanionSource> companionSource(const QWidget* w) {
+  if (const auto* fn = find<CompanionSource>(w, "qvCompanions")) return *fn;
+  return std::nullopt;
+}
+
+void setMicStatus(QWidget* w, MicStatusFn fn) {
+  const bool set = bool(fn);
+  store<MicStatusFn>(w, "qvMicStatus", std::move(fn), set);
+}
 
 MicStatus micStatus(const QWidget* w) {
-  if (const auto* box = find<MicBox>(w, "qvMicStatus"); box && box->fn) return box->fn();
-  return QMediaDevices::audioInputs().isEmpty() ? MicStatus::noDevice : MicStatus::authorized;
+  if (const auto* fn = find<MicStatusFn>(w, "qvMicStatus"); fn && *fn) return (*fn)();
+  // Reading opens the default input once, so a burst of rebuilds (typing the meetup name) reads
+  // it once; a change made meanwhile shows on the next rebuild after a few seconds.
+  static QElapsedTimer age;
+  static MicStatus last = MicStatus::notDetermined;
+  if (!age.isValid() || age.elapsed() > 5000) {
+    switch (MicAccess::status()) {
+      case MicAccess::Status::notDetermined: last = MicStatus::notDetermined; break;
+      case MicAccess::Status::restricted: last = MicStatus::noDevice; break;
+      case MicAccess::Status::denied: last = MicStatus::denied; break;
+      case MicAccess::Status::authorized: last = MicStatus::authorized; break;
+    }
+    age.start();
+  }
+  return last;
 }
 
 ModelBinding::ModelBinding(QWidget* view, Connect connect, std::function<void()> refresh)

@@ -5,6 +5,7 @@
 // a binding that refreshes a card from the model's change signals.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,35 @@ using Navigate = std::function<void(const std::string& destination)>;
 void setNavigate(QWidget* w, Navigate navigate);
 // Runs the nearest navigation; does nothing without one.
 void navigate(const QWidget* w, const std::string& destination);
+
+// The windows the outputs and companions cards open, from their owners (stage runtime, stream
+// outputs, companion host). A missing action leaves its button disabled.
+struct WindowActions {
+  std::function<void()> showStageControl;
+  std::function<void()> showStream;
+  // The companion panel once it exists (null before), and showing it (made on first use).
+  std::function<QWidget*()> companionPanel;
+  std::function<void()> showCompanionPanel;
+};
+void setWindowActions(QWidget* w, WindowActions actions);
+// The nearest actions; an empty set without any.
+WindowActions windowActions(const QWidget* w);
+
+// The companion host as the companions card reads it, from the host's owner. Without one there
+// is no host: no phones, no pairing code.
+struct CompanionPhoneInfo {
+  std::string id, name;
+  std::vector<std::string> roles;  // "timer", "remote", "qna", "alerts", "display", "mic", ...
+  bool connected = false;
+};
+struct CompanionSource {
+  std::function<std::vector<CompanionPhoneInfo>()> phones;
+  std::function<std::string()> code;
+  // Calls `changed` (in the receiver's context) whenever the phones or the code change.
+  std::function<QMetaObject::Connection(QObject* receiver, std::function<void()> changed)> onChange;
+};
+void setCompanionSource(QWidget* w, CompanionSource source);
+std::optional<CompanionSource> companionSource(const QWidget* w);
 
 // The microphone status the readiness checks read each time they are built.
 using MicStatusFn = std::function<MicStatus()>;

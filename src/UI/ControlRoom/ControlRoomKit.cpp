@@ -3,11 +3,28 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include "UI/Main/MainWindowRules.h"
 #include "UI/Style/Symbols.h"
 
 namespace qv::control {
 
 using style::StyleEnv;
+
+QString chord(const char* glyphs) { return QString::fromStdString(mainwin::chordText(glyphs)); }
+
+QString chordIn(const char* textWithMark, const char* glyphs) {
+  return QString::fromUtf8(textWithMark).replace(QStringLiteral("{}"), chord(glyphs));
+}
+
+PanelSpec namedPanel(const std::string& id) { return PanelSpec{id, QSizeF(), QSizeF(), PanelCorner::centered}; }
+
+QWidget* topAligned(QWidget* view) {
+  auto* box = new style::StyledBox;
+  auto* col = box->vbox();
+  col->addWidget(view);
+  col->addStretch(1);
+  return box;
+}
 
 double smallSize(const style::AppStyle& s) { return std::max(s.bodySize - 1.5, 10.0); }
 

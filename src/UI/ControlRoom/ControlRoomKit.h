@@ -5,7 +5,21 @@
 #include "UI/Style/Buttons.h"
 #include "UI/Style/StyleEnv.h"
 
+#include "PanelManager.h"
+
 namespace qv::control {
+
+// A key chord written the way this system writes them ("⌃⌥⌘T" reads "Ctrl+Alt+Meta+T").
+QString chord(const char* glyphs);
+// A text with each "{chord}" mark filled: chordIn("Timer window ({})", "⌃⌥⌘T").
+QString chordIn(const char* textWithMark, const char* glyphs);
+
+// The view at the top of a column that fills its place: it keeps its own height (wrapped text
+// included) beside a taller neighbour.
+QWidget* topAligned(QWidget* view);
+
+// A floating panel by its identifier; the panel layer gives it its standard size and corner.
+PanelSpec namedPanel(const std::string& id);
 
 // Secondary text size: the larger of bodySize - 1.5 and 10 points.
 double smallSize(const style::AppStyle& s);

@@ -319,3 +319,35 @@ std::string signalMeta(const QuestionFull& q, const std::string& lang) {
 }
 
 }  // namespace qv::control
+
+namespace qv::control {
+
+std::string companionRoleLabel(std::string_view role) {
+  static const std::map<std::string, std::string, std::less<>> labels = {
+      {"timer", "Timer"},   {"remote", "Remote"},       {"qna", "Q&A"},
+      {"alerts", "Alerts"}, {"display", "Confidence monitor"}, {"mic", "Wireless mic"},
+      {"camera", "Camera"}, {"music", "Music bed"},     {"door", "Door check-in"}};
+  auto it = labels.find(role);
+  return it == labels.end() ? std::string(role) : it->second;
+}
+
+std::string companionRolesLine(const std::vector<std::string>& roles) {
+  std::string out;
+  for (const auto& r : roles) {
+    if (!out.empty()) out += " \u00B7 ";
+    out += companionRoleLabel(r);
+  }
+  return out;
+}
+
+std::string companionsSubtitle(std::size_t connected, std::size_t total) {
+  if (total == 0) return "No phones paired";
+  return std::to_string(connected) + " of " + std::to_string(total) + " connected";
+}
+
+std::string pairingCodeText(const std::string& code) {
+  if (graphemeCount(code) != 6 || code.size() != 6) return code;
+  return code.substr(0, 3) + " " + code.substr(3);
+}
+
+}  // namespace qv::control

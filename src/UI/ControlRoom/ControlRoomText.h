@@ -151,3 +151,15 @@ std::string askerName(const QuestionFull& q);
 std::string signalMeta(const QuestionFull& q, const std::string& presenterLang);
 
 }  // namespace qv::control
+
+namespace qv::control {
+
+// The companions card: a role's label ("display" reads "Confidence monitor"; an unknown role
+// reads as given), a phone's roles joined with " · ", the subtitle and the shown pairing code
+// ("123 456" for six characters, else unchanged).
+std::string companionRoleLabel(std::string_view role);
+std::string companionRolesLine(const std::vector<std::string>& roles);
+std::string companionsSubtitle(std::size_t connected, std::size_t total);
+std::string pairingCodeText(const std::string& code);
+
+}  // namespace qv::control

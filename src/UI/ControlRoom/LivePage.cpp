@@ -5,9 +5,13 @@
 
 #include "AppModel.h"
 #include "Chat/ChatLiveCard.h"
+#include "Recap/TalksViewsSupport.h"
 #include "Shared/EventStore.h"
 #include "Shared/TalkTimer.h"
 #include "UI/ControlRoom/AlertsCard.h"
+#include "UI/ControlRoom/CompanionsCard.h"
+#include "UI/ControlRoom/LiveSlots.h"
+#include "UI/ControlRoom/OutputsCard.h"
 #include "UI/ControlRoom/CaptionsMonitor.h"
 #include "UI/ControlRoom/ControlRoomEnv.h"
 #include "UI/ControlRoom/ControlRoomKit.h"
@@ -22,6 +26,11 @@
 #include "UI/Style/StatusViews.h"
 
 namespace qv::control {
+
+QString recapLinkText(Instant until) {
+  return "The recap stays on the talk's link until " + talks::shortTime(until) +
+         " (post-talk window). Going live again closes it.";
+}
 
 using style::AppStyleID;
 using style::FontDesign;
@@ -57,13 +66,19 @@ LivePage::LivePage(bool scrolls, QWidget* parent) : StyledBox(parent), scrolls_(
       this,
       [this](AppModel& m, QObject* r) {
         std::vector<QMetaObject::Connection> cs;
-        cs.push_back(connect(&m, &AppModel::roomChanged, r, [this] { refresh(); }));
+        for (auto sig : {&AppModel::roomChanged, &AppModel::stageRunningChanged})
+          cs.push_back(connect(&m, sig, r, [this] { refresh(); }));
+        if (const auto& hook = recapLinkHook(); hook.onChange) cs.push_back(hook.onChange(m, r, [this] { refreshLinkLine(); }));
         cs.push_back(connect(&m, &AppModel::lastErrorChanged, r, [this] { refreshError(); }));
         for (auto sig : {&AppModel::relayStateChanged, &AppModel::nowChanged, &AppModel::timerChanged})
           cs.push_back(connect(&m, sig, r, [this] { refreshHeader(); }));
         return cs;
       },
       [this] { refresh(); });
+  // A slot's condition changed (a portal event linked): its layout is laid out again.
+  connect(&SlotNotifier::instance(), &SlotNotifier::changed, this, [this] {
+    if (binding_->model() && kind_ != Layout::none) rebuild(kind_);
+  });
 }
 
 void LivePage::restyle() {
@@ -104,6 +119,15 @@ void LivePage::rebuild(Layout kind) {
   errorSlot_ = new style::StyledBox;
   errorSlot_->vbox();
   col->addWidget(errorSlot_);
+  // The recap banner is always placed; it shows itself only while a draft waits for review.
+  if (QWidget* banner = makeSlot(LiveSlot::recapBanner, m)) col->addWidget(banner);
+  linkSlot_ = nullptr;
+  linkLine_ = nullptr;
+  if (kind == Layout::idle) {
+    linkSlot_ = new style::StyledBox;
+    linkSlot_->vbox();
+    col->addWidget(linkSlot_);
+  }
   col->addWidget(kind == Layout::idle ? makeIdle() : makeLive(kind == Layout::desk));
   col->addStretch(1);
 
@@ -116,6 +140,7 @@ void LivePage::rebuild(Layout kind) {
   scaffold_ = new style::PageScaffold(QString::fromUtf8("Live \u00B7 this run"), title, subtitle, scrolls_,
                                       std::nullopt, trailing_, content);
   layout()->addWidget(scaffold_);
+  refreshLinkLine();
   // The scroll area polishes the new tree before it hangs under this page: let it read the
   // environment it now sits in.
   style::notifyStyleChanged(scaffold_);
@@ -127,7 +152,17 @@ QWidget* LivePage::makeIdle() {
   auto* hero = new ReadyHero;
   col->addWidget(hero);
   cards_.push_back(hero);
-  // The outputs card (pane 1) and the companions card (pane 2) sit in a row under the hero.
+  auto* row = new style::StyledBox;
+  auto* h = row->hbox(st().gap);
+  auto* outputs = new OutputsCard(floatingPanels());
+  style::setPaneNumber(outputs, 1);
+  auto* companions = new CompanionsCard;
+  style::setPaneNumber(companions, 2);
+  h->addWidget(topAligned(outputs), 1);
+  h->addWidget(topAligned(companions), 1);
+  cards_.push_back(outputs);
+  cards_.push_back(companions);
+  col->addWidget(row);
   return box;
 }
 
@@ -144,21 +179,35 @@ QWidget* LivePage::makeLive(bool desk) {
     cards_.push_back(card);
   };
   add(col, new SessionStrip, std::nullopt);
-  auto chatCard = [&] {
+  // The cards under the statistics strip, in both layouts.
+  auto following = [&] {
     if (m.room() && m.room()->chat) add(col, new ChatLiveCard(m), std::nullopt);
+    if (QWidget* outbox = makeSlot(LiveSlot::recapEmailOutbox, m)) add(col, outbox, std::nullopt);
+    if (QWidget* door = makeSlot(LiveSlot::doorCheckIn, m)) {
+      auto* card = new style::StyledCard("Door check-in", QStringLiteral("person.badge.shield.checkmark"), std::nullopt, door);
+      add(col, card, std::nullopt);
+    }
   };
   if (desk) {
-    // The control desk goes above this row once it lands; no card of the desk carries a number.
+    // No card of the desk layout carries a number.
+    if (QWidget* deskView = makeSlot(LiveSlot::controlDesk, m)) add(col, deskView, std::nullopt);
     auto* row = new style::StyledBox;
     auto* h = row->hbox(gap);
-    h->setAlignment(Qt::AlignTop);
-    add(h, new CaptionsMonitor, std::nullopt);
+    auto* captions = new CaptionsMonitor;
+    auto* companions = new CompanionsCard;
+    cards_.push_back(captions);
+    cards_.push_back(companions);
+    h->addWidget(topAligned(captions), 1);
+    QWidget* side = topAligned(companions);
+    side->setMinimumWidth(320);
+    side->setMaximumWidth(400);
+    h->addWidget(side, 0);
     col->addWidget(row);
     add(col, new StatsStrip, std::nullopt);
-    chatCard();
+    following();
   } else {
     add(col, new StatsStrip, std::nullopt);
-    chatCard();
+    following();
     auto* row = new style::StyledBox;
     auto* h = row->hbox(gap);
     auto* left = new style::StyledBox;
@@ -172,10 +221,11 @@ QWidget* LivePage::makeLive(bool desk) {
     h->addWidget(right, 0);
     add(lc, new CaptionsMonitor, 1);
     add(lc, new QueueCard, 2);
+    add(lc, new OutputsCard(floatingPanels()), 5);
     add(rc, new TimerCard, 3);
     add(rc, new PollsLiveCard, 4);
     add(rc, new AlertsCard, 6);
-    // The companions card (pane 7) and the outputs card (pane 5) join the columns once built.
+    add(rc, new CompanionsCard, 7);
     lc->addStretch(1);
     rc->addStretch(1);
     col->addWidget(row);
@@ -220,6 +270,25 @@ void LivePage::refreshHeader() {
     trailing_->layout()->addWidget(accessory_);
   }
   if (elapsed_ && since) elapsed_->setText(QString::fromStdString(TalkTimer::format(secondsBetween(*since, m->now()))));
+}
+
+void LivePage::refreshLinkLine() {
+  AppModel* m = binding_ ? binding_->model() : nullptr;
+  if (!m || !linkSlot_) return;
+  const auto& hook = recapLinkHook();
+  const std::optional<Instant> until = hook.until ? hook.until(*m) : std::nullopt;
+  const QString text = until ? recapLinkText(*until) : QString();
+  if (linkLine_ && (!until || linkLine_->property("qvText").toString() != text)) {
+    linkSlot_->layout()->removeWidget(linkLine_);
+    delete linkLine_;
+    linkLine_ = nullptr;
+  }
+  if (until && !linkLine_) {
+    linkLine_ = new style::StatusLine(text, style::StatusLine::Tone::info, QStringLiteral("link"));
+    linkLine_->setProperty("qvText", text);
+    linkSlot_->layout()->addWidget(linkLine_);
+  }
+  linkSlot_->setVisible(linkLine_ != nullptr);
 }
 
 void LivePage::refreshError() {

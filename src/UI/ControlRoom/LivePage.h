@@ -6,6 +6,7 @@
 
 #include <QPointer>
 
+#include "Shared/Foundation/Clock.h"
 #include "UI/Style/Surfaces.h"
 
 namespace qv {
@@ -20,6 +21,9 @@ class StatusLine;
 namespace control {
 
 class ModelBinding;
+
+// "The recap stays on the talk's link until 9:05 PM (post-talk window). Going live again closes it."
+QString recapLinkText(Instant until);
 
 // The last error, on a faint alert-coloured plate; it goes when the model clears the error.
 class ErrorStrip : public style::StyledBox {
@@ -44,6 +48,8 @@ class LivePage : public style::StyledBox {
   Layout layoutKind() const { return kind_; }
   style::PageScaffold* scaffold() const { return scaffold_; }
   ErrorStrip* errorStrip() const { return error_; }
+  // The recap-link line before going live (null: none).
+  style::StatusLine* recapLinkLine() const { return linkLine_; }
   // The cards of the current layout, top to bottom and left column before right.
   const std::vector<QWidget*>& cards() const { return cards_; }
   // The header's elapsed time while it shows one.
@@ -59,6 +65,7 @@ class LivePage : public style::StyledBox {
   void rebuild(Layout kind);
   void refreshHeader();
   void refreshError();
+  void refreshLinkLine();
   QWidget* makeIdle();
   QWidget* makeLive(bool desk);
 
@@ -70,6 +77,8 @@ class LivePage : public style::StyledBox {
   style::StyledBox* trailing_ = nullptr;
   style::StyledBox* errorSlot_ = nullptr;
   ErrorStrip* error_ = nullptr;
+  style::StyledBox* linkSlot_ = nullptr;
+  style::StatusLine* linkLine_ = nullptr;
   style::TextBlock* elapsed_ = nullptr;
   QWidget* accessory_ = nullptr;
   std::optional<std::pair<bool, bool>> accessoryFor_;  // (elapsed, connected)

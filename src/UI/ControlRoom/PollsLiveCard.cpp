@@ -237,7 +237,7 @@ void PollsLiveCard::refresh() {
     if (drafts.empty())
       col->addWidget(new style::EmptyNote(
           "chart.bar",
-          QString::fromUtf8("No prepared polls. Add them in Prepare \u203A Polls, or start a quick poll (\u2303\u2325\u2318P).")));
+          chordIn("No prepared polls. Add them in Prepare \u203A Polls, or start a quick poll ({}).", "\u2303\u2325\u2318P")));
     const std::size_t n = std::min<std::size_t>(drafts.size(), 4);
     auto* rowsBox = new style::StyledBox;
     auto* rv = rowsBox->vbox();
@@ -267,7 +267,7 @@ void PollsLiveCard::refresh() {
     if (n) col->addWidget(rowsBox);
     auto* quick = new PillButton("Quick poll", PillButton::Kind::ghost, false);
     quick->setSymbol("plus");
-    quick->setToolTip(QString::fromUtf8("Quick poll (\u2303\u2325\u2318P from any app)"));
+    quick->setToolTip(chordIn("Quick poll ({} from any app)", "\u2303\u2325\u2318P"));
     connect(quick, &style::StyledButton::clicked, this, [this] {
       if (AppModel* mm = binding_->model()) mm->openPollComposer();
     });

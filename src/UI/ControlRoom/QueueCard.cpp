@@ -43,7 +43,6 @@ void inspect(const QWidget* w, const std::string& id) {
   }
 }
 
-PanelSpec speakerPanel() { return PanelSpec{"qa", QSizeF(420, 560), QSizeF(320, 360), PanelCorner::topRight}; }
 
 // A small state tag: the aurora capsule, or the standard tinted plate.
 class StateTag : public style::StyledWidget {
@@ -280,10 +279,10 @@ void QueueCard::refresh() {
   ah->addWidget(segment_);
   auto* speaker = new PillButton(QString(), PillButton::Kind::ghost, false);
   speaker->setSymbol("macwindow");
-  speaker->setToolTip(QString::fromUtf8("Speaker view (\u2303\u2325\u2318A)"));
+  speaker->setToolTip(chordIn("Speaker view ({})", "\u2303\u2325\u2318A"));
   connect(speaker, &style::StyledButton::clicked, this, [this] {
     AppModel* mm = binding_->model();
-    if (mm && mm->panels()) mm->panels()->toggle(speakerPanel());
+    if (mm && mm->panels()) mm->panels()->toggle(namedPanel("qa"));
   });
   ah->addWidget(speaker);
   card_ = new style::StyledCard("Q&A queue", QStringLiteral("bubble.left.and.text.bubble.right"), sub_, body, acc);

@@ -12,6 +12,9 @@
 #include "Shared/Language/Lang.h"
 #include "UI/ControlRoom/ControlRoomEnv.h"
 #include "UI/ControlRoom/ControlRoomKit.h"
+#include "UI/ControlRoom/LiveSlots.h"
+#include "Presentation/DeckModel.h"
+#include "UI/Main/MainViews.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/ListViews.h"
 #include "UI/Style/StyleQt.h"
@@ -51,10 +54,6 @@ QCoro::Task<> randomize(QPointer<AppModel> model) {
   if (model) co_await model->randomizeSlug();
 }
 
-QCoro::Task<> goLive(QPointer<AppModel> model) {
-  if (model) co_await model->goLive();
-}
-
 }  // namespace
 
 ReadyHero::ReadyHero(QWidget* parent) : SurfaceBackground(true, parent) {
@@ -62,8 +61,8 @@ ReadyHero::ReadyHero(QWidget* parent) : SurfaceBackground(true, parent) {
   left_ = new style::StyledBox;
   right_ = new style::StyledBox;
   right_->setFixedWidth(300);
-  row->addWidget(left_, 1, Qt::AlignTop);
-  row->addWidget(right_, 0, Qt::AlignTop);
+  row->addWidget(topAligned(left_), 1);
+  row->addWidget(topAligned(right_), 0);
 
   auto* col = left_->vbox();
   col->addWidget(new style::SectionLabel("Next run"));
@@ -94,9 +93,8 @@ ReadyHero::ReadyHero(QWidget* parent) : SurfaceBackground(true, parent) {
       [](const StyleEnv& e) { return e.color(e.appStyle->inkSecondary); });
   wellBox->addWidget(shuffle_);
   nameBox->addWidget(well_, 1);
-  // The main window's go-live button takes this place once it lands; until then a plain one.
-  goLive_ = new style::PillButton("Go live", style::PillButton::Kind::hero, true);
-  nameBox->addWidget(goLive_);
+  // The main window's go-live button joins once the card finds its model.
+  nameBox_ = nameBox;
   col->addWidget(nameRow);
   barSlot_ = new style::StyledBox;
   barSlot_->vbox()->setContentsMargins(0, 6, 0, 0);
@@ -114,11 +112,11 @@ ReadyHero::ReadyHero(QWidget* parent) : SurfaceBackground(true, parent) {
   connect(slug_, &QLineEdit::textEdited, this, [this](const QString& t) {
     if (AppModel* m = binding_->model()) m->updateConfig([&](Config& c) { c.slug = t.toStdString(); });
   });
-  connect(slug_, &QLineEdit::returnPressed, goLive_, [this] {
-    if (goLive_->isEnabled()) emit goLive_->clicked();
+  // Return is the default action: it presses the go-live button.
+  connect(slug_, &QLineEdit::returnPressed, this, [this] {
+    if (style::PillButton* b = goLiveButton(); b && b->isEnabled()) emit b->clicked();
   });
   connect(shuffle_, &style::StyledButton::clicked, this, [this] { randomize(binding_->model()); });
-  connect(goLive_, &style::StyledButton::clicked, this, [this] { goLive(binding_->model()); });
 
   binding_ = new ModelBinding(
       this,
@@ -127,6 +125,8 @@ ReadyHero::ReadyHero(QWidget* parent) : SurfaceBackground(true, parent) {
         for (auto sig : {&AppModel::configChanged, &AppModel::missingPairsChanged, &AppModel::presentationChanged,
                          &AppModel::currentDeckChanged, &AppModel::isStartingChanged})
           cs.push_back(connect(&m, sig, r, [this] { refresh(); }));
+        if (DeckModel* deck = m.deckModel())
+          cs.push_back(connect(deck, &DeckModel::deckChanged, r, [this] { refresh(); }));
         return cs;
       },
       [this] { refresh(); });
@@ -160,6 +160,8 @@ void ReadyHero::restyle() {
   });
 }
 
+style::PillButton* ReadyHero::goLiveButton() const { return goLive_ ? goLive_->button() : nullptr; }
+
 std::vector<PreflightCheck> ReadyHero::checks() const {
   const AppModel* m = binding_ ? binding_->model() : nullptr;
   if (!m) return {};
@@ -167,7 +169,8 @@ std::vector<PreflightCheck> ReadyHero::checks() const {
   PreflightInputs in;
   in.slug = c.slug;
   in.missingPairs = m->missingPairs().size();
-  // The live deck model is not on the application model yet; a loaded presentation still counts.
+  const std::optional<SlideDeck>& deck = m->deckModel() ? m->deckModel()->deck() : m->currentDeck();
+  if (deck) in.deckSlides = deck->slides.size();
   if (m->presentation()) in.presentationFile = m->presentation()->fileName;
   in.planSections = c.talkPlan.sections.size();
   for (const auto& sec : c.talkPlan.sections) in.planSeconds += sec.minutes * 60;
@@ -192,7 +195,19 @@ void ReadyHero::refresh() {
   meta_->setText(QString::fromStdString(meta()));
   const QString slug = QString::fromStdString(c.slug);
   if (slug_->text() != slug) slug_->setText(slug);
-  goLive_->setEnabled(!m->isStarting() && slugReady(c.slug));
+  if (!goLive_ || &goLive_->model() != m) {
+    // One go-live button and one go-live bar per model, made when the card first finds it.
+    delete goLive_;
+    goLive_ = new mainwin::GoLiveButton(*const_cast<AppModel*>(m), true);
+    nameBox_->addWidget(goLive_);
+    if (bar_) {
+      barSlot_->layout()->removeWidget(bar_);
+      delete bar_;
+    }
+    bar_ = makeSlot(LiveSlot::goLiveBar, *const_cast<AppModel*>(m));
+    if (bar_) barSlot_->layout()->addWidget(bar_);
+    barSlot_->setVisible(bar_ != nullptr);
+  }
   buildRows();
 }
 

@@ -9,6 +9,7 @@
 #include "UI/ControlRoom/ControlRoomText.h"
 #include "UI/Style/Surfaces.h"
 
+class QBoxLayout;
 class QLineEdit;
 
 namespace qv {
@@ -18,6 +19,10 @@ class PillButton;
 class ListRowFrame;
 class StyledButton;
 }  // namespace style
+
+namespace mainwin {
+class GoLiveButton;
+}
 
 namespace control {
 
@@ -36,7 +41,7 @@ class ReadyHero : public style::SurfaceBackground {
   style::TextBlock* metaView() const { return meta_; }
   QLineEdit* slugField() const { return slug_; }
   style::StyledButton* shuffleButton() const { return shuffle_; }
-  style::PillButton* goLiveButton() const { return goLive_; }
+  style::PillButton* goLiveButton() const;
   const std::vector<style::ListRowFrame*>& checkRows() const { return rows_; }
   std::vector<style::TextBlock*> checkTexts() const { return rowTexts_; }
   // Where the control desk's go-live bar goes.
@@ -57,7 +62,9 @@ class ReadyHero : public style::SurfaceBackground {
   style::StyledBox* well_;
   QLineEdit* slug_;
   style::StyledButton* shuffle_;
-  style::PillButton* goLive_;
+  QBoxLayout* nameBox_ = nullptr;
+  mainwin::GoLiveButton* goLive_ = nullptr;
+  QWidget* bar_ = nullptr;
   style::StyledBox* barSlot_;
   style::StyledBox* rowsBox_;
   std::vector<style::ListRowFrame*> rows_;

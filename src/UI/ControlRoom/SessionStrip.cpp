@@ -172,8 +172,8 @@ void SessionStrip::refresh() {
   const bool on = m->isTranscribing();
   mic_->setText(on ? "Pause mic" : "Resume mic");
   mic_->setSymbol(on ? "pause.fill" : "mic.fill");
-  mic_->setToolTip(on ? QString::fromUtf8("Pause the mic (\u2303\u2325\u2318M from any app)")
-                      : QString::fromUtf8("Resume the mic (\u2303\u2325\u2318M from any app)"));
+  mic_->setToolTip(on ? chordIn("Pause the mic ({} from any app)", "\u2303\u2325\u2318M")
+                      : chordIn("Resume the mic ({} from any app)", "\u2303\u2325\u2318M"));
   refreshCaption();
 }
 

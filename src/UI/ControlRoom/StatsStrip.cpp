@@ -186,7 +186,8 @@ void StatsStrip::refresh() {
     if (labels_[i] != f.values[i].second) {
       auto* old = blocks_[i];
       auto* b = new style::StatBlock(f.values[i].first, f.values[i].second);
-      old->parentWidget()->layout()->replaceWidget(old, b);
+      // The layout hands back the old block's item: it is ours to delete.
+      delete old->parentWidget()->layout()->replaceWidget(old, b);
       old->deleteLater();
       blocks_[i] = b;
       labels_[i] = f.values[i].second;

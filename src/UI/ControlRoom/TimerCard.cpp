@@ -152,7 +152,6 @@ void TickRuler::paintEvent(QPaintEvent*) {
 
 namespace {
 
-PanelSpec timerPanel() { return PanelSpec{"timer", QSizeF(300, 170), QSizeF(240, 140), PanelCorner::topRight}; }
 
 PillButton* iconButton(const char* symbol, const QString& help) {
   auto* b = new PillButton(QString(), PillButton::Kind::ghost, false);
@@ -287,7 +286,7 @@ void TimerCard::rebuild() {
   start_->setSymbol("play.fill");
   prev_ = iconButton("backward.fill", "Previous section");
   pause_ = iconButton("pause.fill", "Pause");
-  next_ = iconButton("forward.fill", QString::fromUtf8("Next section (\u2303\u2325\u2318N)"));
+  next_ = iconButton("forward.fill", chordIn("Next section ({})", "\u2303\u2325\u2318N"));
   qa_ = iconButton("person.2.wave.2", "Start Q&A countdown");
   stop_ = iconButton("stop.fill", "Stop timer");
   nextLine_ = text(
@@ -324,10 +323,10 @@ void TimerCard::rebuild() {
 
   auto* window = new PillButton(QString(), PillButton::Kind::ghost, false);
   window->setSymbol("macwindow");
-  window->setToolTip(QString::fromUtf8("Timer window (\u2303\u2325\u2318T)"));
+  window->setToolTip(chordIn("Timer window ({})", "\u2303\u2325\u2318T"));
   connect(window, &style::StyledButton::clicked, this, [this] {
     AppModel* m = binding_->model();
-    if (m && m->panels()) m->panels()->toggle(timerPanel());
+    if (m && m->panels()) m->panels()->toggle(namedPanel("timer"));
   });
   card_ = new style::StyledCard("Timer", QStringLiteral("timer"), sub_, body, window);
   layout()->addWidget(card_);

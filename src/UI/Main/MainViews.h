@@ -40,6 +40,7 @@ class GoLiveButton : public style::StyledBox {
  public:
   GoLiveButton(AppModel& model, bool large, QWidget* parent = nullptr);
   style::PillButton* button() const { return button_; }
+  AppModel& model() const { return model_; }
   void rebuild();
 
  protected:

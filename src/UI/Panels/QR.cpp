@@ -1,5 +1,6 @@
 #include "UI/Panels/QR.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -7,16 +8,17 @@
 
 namespace qv::QR {
 
-std::optional<std::vector<std::vector<bool>>> modules(const std::string& text) {
+std::optional<std::vector<std::vector<bool>>> modules(const std::string& text, int quiet) {
   // Eight-bit mode keeps the bytes exactly as given (no Kanji or case folding).
   std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
       QRcode_encodeData(int(text.size()), reinterpret_cast<const unsigned char*>(text.data()), 0, QR_ECLEVEL_M),
       &QRcode_free);
   if (!code || code->width <= 0) return std::nullopt;
   const int w = code->width;
-  std::vector<std::vector<bool>> grid(std::size_t(w + 2), std::vector<bool>(std::size_t(w + 2), false));
+  const int q = std::max(0, quiet);
+  std::vector<std::vector<bool>> grid(std::size_t(w + 2 * q), std::vector<bool>(std::size_t(w + 2 * q), false));
   for (int y = 0; y < w; ++y)
-    for (int x = 0; x < w; ++x) grid[std::size_t(y + 1)][std::size_t(x + 1)] = code->data[y * w + x] & 1;
+    for (int x = 0; x < w; ++x) grid[std::size_t(y + q)][std::size_t(x + q)] = code->data[y * w + x] & 1;
   return grid;
 }
 

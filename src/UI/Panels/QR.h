@@ -11,9 +11,10 @@
 
 namespace qv::QR {
 
-// The modules of the code of `text`'s UTF-8 bytes at level M, one quiet module around them
-// (true: dark), row by row; none when no code can be made.
-std::optional<std::vector<std::vector<bool>>> modules(const std::string& text);
+// The modules of the code of `text`'s UTF-8 bytes at level M with `quiet` light modules around
+// them (true: dark), row by row; none when no code can be made. The stage draws its join codes
+// from these too.
+std::optional<std::vector<std::vector<bool>>> modules(const std::string& text, int quiet = 1);
 
 // The code as an image exactly `size` pixels wide and high: one unrounded scale, each pixel
 // taking its module's colour (nearest neighbour, sharp edges). None when no code can be made or

@@ -1,5 +1,6 @@
 #include "UI/Style/Page.h"
 
+#include <QEvent>
 #include <QLayout>
 #include <QPainter>
 #include <QScrollBar>
@@ -227,6 +228,15 @@ PageScaffold::PageScaffold(const QString& eyebrow, const QString& title, std::op
   } else {
     holder_->setParent(this);
   }
+  // The column is placed by hand: when its content grows or shrinks later (a card rebuilt, rows
+  // added), its layout asks again and the column is placed anew at its new height.
+  column_->installEventFilter(this);
+  holder_->installEventFilter(this);
+}
+
+bool PageScaffold::eventFilter(QObject* watched, QEvent* event) {
+  if ((watched == column_ || watched == holder_) && event->type() == QEvent::LayoutRequest && !placing_) place();
+  return CanvasBackground::eventFilter(watched, event);
 }
 
 QSize PageScaffold::sizeHint() const {
@@ -247,6 +257,7 @@ void PageScaffold::restyle() {
 void PageScaffold::resizeEvent(QResizeEvent*) { place(); }
 
 void PageScaffold::place() {
+  placing_ = true;
   const AppStyle& s = st();
   std::optional<double> limit = pageWidthLimit(s, maxWidth_);
   QWidget* area = scroll_ ? static_cast<QWidget*>(scroll_) : holder_;
@@ -260,6 +271,7 @@ void PageScaffold::place() {
   holder_->setMinimumHeight(h);
   if (!scroll_) holder_->setGeometry(0, 0, width(), std::max(h, height()));
   column_->setGeometry(x, 0, w, h);
+  placing_ = false;
 }
 
 // ---- card ----------------------------------------------------------------------------------

@@ -48,10 +48,12 @@ class PageScaffold : public CanvasBackground {
  protected:
   void restyle() override;
   void resizeEvent(QResizeEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void place();
   bool scrolls_;
+  bool placing_ = false;
   std::optional<double> maxWidth_;
   PageHeader* header_;
   QWidget* content_;

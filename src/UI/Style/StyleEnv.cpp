@@ -244,9 +244,20 @@ StyledWidget::StyledWidget(QWidget* parent) : QWidget(parent) {}
 
 bool StyledWidget::event(QEvent* e) {
   if (e->type() == kEnvChanged || e->type() == QEvent::Polish || e->type() == QEvent::ParentChange) {
-    restyle();
-    updateGeometry();
-    update();
+    if (restyling_) {
+      restyleAgain_ = true;
+    } else {
+      QPointer<StyledWidget> self(this);
+      restyling_ = true;
+      do {
+        restyleAgain_ = false;
+        restyle();
+      } while (self && restyleAgain_);
+      if (!self) return true;
+      restyling_ = false;
+      updateGeometry();
+      update();
+    }
   }
   return QWidget::event(e);
 }

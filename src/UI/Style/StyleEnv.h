@@ -108,7 +108,9 @@ class StyledWidget : public QWidget {
   const AppStyle& st() const { return *env().appStyle; }
 
  protected:
-  // Layout-affecting tokens are applied here (margins, spacing, visibility).
+  // Layout-affecting tokens are applied here (margins, spacing, visibility). Never re-entered:
+  // a change of the environment that arrives while it runs (a child added to a polished tree
+  // polishes its new parents) runs it once more after it returns.
   virtual void restyle() {}
   bool event(QEvent* e) override;
   // Outer effects (shadows, glows) of the direct children, drawn under them by the parent.
@@ -117,6 +119,10 @@ class StyledWidget : public QWidget {
  public:
   // Drawn by the parent before the widget itself, in the widget's coordinates.
   virtual void paintOuterEffects(QPainter&) {}
+
+ private:
+  bool restyling_ = false;
+  bool restyleAgain_ = false;
 };
 
 // One animated value driven by the kit's spring; immediate when animation is off.

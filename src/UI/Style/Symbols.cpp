@@ -85,7 +85,6 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       // The control desk, the go-live bar and the floating panels.
       {"chevron.left", 0xe5cb},                   // chevron_left
       {"seal", 0xe8e8},                           // verified
-      {"chart.bar.xaxis", 0xe26b},                // bar_chart
       {"rectangle.inset.filled.and.person.filled", 0xe0df},  // present_to_all
       {"text.bubble.fill", 0xe0ca},               // chat_bubble
       {"pin", 0xf10d},                            // push_pin
@@ -189,6 +188,12 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       {"macwindow", 0xe069},            // web_asset
       {"video.fill", 0xe04b},           // videocam
       {"play.circle.fill", 0xe038},     // play_circle_filled
+      // The Control room's outputs, companions and door cards.
+      {"chart.bar.xaxis", 0xe26b},                // bar_chart
+      {"rectangle.3.group", 0xe8f1},              // view_quilt
+      {"video", 0xe04b},                          // videocam
+      {"iphone.gen3", 0xe32c},                    // smartphone
+      {"person.badge.shield.checkmark", 0xe8e8},  // verified_user
 
   };
   return t;
@@ -244,8 +249,9 @@ const std::vector<std::string_view>& usedSymbolNames() {
       // The Control room.
       "shuffle", "exclamationmark.circle.fill", "circle.dashed", "chevron.right", "link", "pause.fill", "waveform", "play.fill",
       "backward.fill", "forward.fill", "person.2.wave.2", "person.2.slash", "bell", "checkmark.seal",
+      "rectangle.stack", "chart.bar.xaxis", "rectangle.3.group", "video", "iphone.gen3", "person.badge.shield.checkmark",
       // The control desk, the go-live bar and the floating panels.
-      "chevron.left", "seal", "chart.bar.xaxis", "rectangle.inset.filled.and.person.filled", "text.bubble.fill", "pin",
+      "chevron.left", "seal", "rectangle.inset.filled.and.person.filled", "text.bubble.fill", "pin",
       "pin.slash", "forward.end.alt", "forward.end.alt.fill", "text.line.last.and.arrowtriangle.forward", "text.append",
       "number", "hourglass", "clock.badge.exclamationmark", "bubble.left.and.text.bubble.right.fill", "arrow.right.circle"};
   return names;

@@ -35,6 +35,12 @@
 #include "UI/Style/Buttons.h"
 #include "UI/Style/ListViews.h"
 #include "UI/ViewModelEnv.h"
+#include "UI/ControlRoom/ControlRoomRegistration.h"
+#include "UI/Main/MainWindowView.h"
+#include "UI/App/AppCommands.h"
+#include "Workspace.h"
+#include <QMainWindow>
+#include <typeinfo>
 
 using namespace qv;
 using namespace qv::control;
@@ -58,8 +64,9 @@ struct Host {
     window.show();
     settle();
   }
+  // Layout requests climb one level per event-loop turn.
   static void settle() {
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
   }
   QImage grab() {
     settle();
@@ -223,7 +230,7 @@ TEST_F(ControlRoomViewsTest, CaptionsMonitorFollowsTheLines) {
   Host host(model.get(), monitor, {600, 300}, AppStyle::native());
   EXPECT_EQ(monitor->subtitle(), QString::fromStdString("Live \u00B7 " + Lang::displayName("en")));
   if (!model->isTranscribing()) {
-    EXPECT_EQ(monitor->emptyText(), QString::fromUtf8("Mic paused. Resume it with \u2303\u2325\u2318M or Resume mic above."));
+    EXPECT_EQ(monitor->emptyText(), QString("Mic paused. Resume it with Ctrl+Alt+Meta+M or Resume mic above."));
   }
   EXPECT_TRUE(monitor->rows().empty());
   EXPECT_EQ(monitor->toggleButton()->text(), "Show window");
@@ -358,9 +365,9 @@ TEST_F(ControlRoomViewsTest, QueueCardListsEightQuestionsAndOpensTheInspector) {
   EXPECT_TRUE(host.grab().save(outDir() + "/native-light-queue-live.png"));
   // "Open Q&A" opens the segment.
   QTest::mouseClick(card->segmentButton(), Qt::LeftButton);
-  ASSERT_TRUE(runUntil([&] { return model->qna().segmentOpen(); }, std::chrono::seconds(10)));
-  Host::settle();
-  EXPECT_EQ(card->subtitle(), "Segment open");
+  // The room's echo settles the state (an update already on its way may still say closed).
+  ASSERT_TRUE(runUntil([&] { return model->qna().segmentOpen() && card->subtitle() == "Segment open"; },
+                       std::chrono::seconds(10)));
   EXPECT_EQ(card->segmentButton()->text(), "Close Q&A");
 }
 
@@ -381,7 +388,7 @@ TEST_F(ControlRoomViewsTest, AlertsCardFixesTheRelayOnce) {
   // "Fix" goes live again; a second press while the repair runs starts nothing.
   const std::string before = model->room()->slug;
   QTest::mouseClick(card->fixButtons()[0], Qt::LeftButton);
-  Host::settle();
+  // The repair has started and waits on the relay: the card shows it at once.
   EXPECT_TRUE(model->health().fixing());
   ASSERT_TRUE(card->fixButtons()[0]);
   EXPECT_FALSE(card->fixButtons()[0]->isEnabled());
@@ -455,4 +462,43 @@ TEST_F(ControlRoomViewsTest, RendersInEveryStyleAndScheme) {
         EXPECT_TRUE(host.grab().save(base + "-page-live.png"));
       }
     }
+}
+
+// The whole page in the main window at the sizes presenters use: every card keeps at least its
+// natural height (nothing squashed), and the images are there to look at.
+TEST_F(ControlRoomViewsTest, PageInTheMainWindowAtRealSizes) {
+  style::setAnimationsEnabled(false);
+  Workspace ws(true);
+  registerControlRoom(ws, {});
+  ws.setSelection(Destination::live);
+  QMainWindow window;
+  window.setAttribute(Qt::WA_DontShowOnScreen);
+  mainwin::install(window, *model, ws);
+  auto check = [&](const QString& name, QSize size) {
+    window.resize(size);
+    window.show();
+    Host::settle();
+    LivePage* page = nullptr;
+    for (QWidget* w : window.findChildren<QWidget*>())
+      if (auto* p = dynamic_cast<LivePage*>(w)) page = p;
+    ASSERT_TRUE(page);
+    for (QWidget* card : page->cards()) {
+      SCOPED_TRACE(typeid(*card).name());
+      if (!card->isVisible()) continue;
+      const int natural = card->hasHeightForWidth() ? card->heightForWidth(card->width()) : card->sizeHint().height();
+      EXPECT_GE(card->height(), natural);
+    }
+    QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    window.render(&image);
+    EXPECT_TRUE(image.save(outDir() + "/window-" + name + ".png"));
+  };
+  check("idle-1280", {1280, 800});
+  check("idle-1600", {1600, 1000});
+  model->setTranslationLanguages({"en"}, {"en", "es", "ca"}, {});
+  goLive(*model);
+  model->captions().onTranscript(TranscriptEvent::makeFinal("Good evening everyone, and welcome to the meetup."));
+  Host::settle();
+  check("live-1280", {1280, 800});
+  check("live-1600", {1600, 1000});
 }

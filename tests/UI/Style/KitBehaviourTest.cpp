@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QFontInfo>
 #include <QLineEdit>
@@ -388,4 +389,43 @@ TEST(StatBlockFigure, RollsExceptInSignalAndGlowsOnlyInAurora) {
       EXPECT_TRUE(g->glows());
     }
   }
+}
+
+namespace {
+// A view that rebuilds its body on every restyle, and whose rebuild itself changes the
+// environment of the view (as adding a body to a polished tree does).
+class Rebuilder : public StyledBox {
+ public:
+  int depth = 0, maxDepth = 0, runs = 0;
+  bool armed = false;
+  QWidget* body = nullptr;
+
+ protected:
+  void restyle() override {
+    ++runs;
+    maxDepth = std::max(maxDepth, ++depth);
+    delete body;
+    body = new StyledBox(this);
+    if (armed) {
+      armed = false;
+      setPaneNumber(this, 4);  // re-enters without the kit's guard
+    }
+    --depth;
+  }
+};
+}  // namespace
+
+TEST(Restyle, NeverReenteredButRunAgainAfterward) {
+  QWidget root;
+  auto* view = new Rebuilder;
+  auto* box = new QVBoxLayout(&root);
+  box->addWidget(view);
+  const int before = view->runs;
+  view->armed = true;
+  setAppStyle(&root, AppStyle::signal());
+  EXPECT_EQ(view->maxDepth, 1);
+  // The change that arrived during the rebuild was not lost: the view rebuilt once more.
+  EXPECT_GE(view->runs, before + 2);
+  EXPECT_EQ(styleEnv(view).paneNumber, 4);
+  EXPECT_EQ(view->findChildren<StyledBox*>(Qt::FindDirectChildrenOnly).size(), 1u);
 }

@@ -1,0 +1,56 @@
+#include "UI/ControlRoom/ControlRoomRegistration.h"
+
+#include <QPointer>
+
+#include "AppModel.h"
+#include "UI/App/AppCommands.h"
+#include "UI/ControlRoom/ControlRoomEnv.h"
+#include "UI/ControlRoom/LivePage.h"
+#include "UI/ControlRoom/QueueCard.h"
+#include "UI/Main/MainWindowView.h"
+#include "UI/ViewModelEnv.h"
+#include "Workspace.h"
+
+namespace qv::control {
+
+void registerControlRoom(Workspace& workspace, std::function<AppCommandsHooks()> hooks) {
+  QPointer<Workspace> ws(&workspace);
+  mainwin::registerPage("live", [ws, hooks](AppModel& model, bool scrolls) -> QWidget* {
+    auto* page = new LivePage(scrolls);
+    setViewModel(page, &model);
+    setNavigate(page, [ws](const std::string& destination) {
+      if (!ws) return;
+      for (const Destination& d : {Destination::talk, Destination::deck, Destination::plan, Destination::polls}) {
+        if (toString(d) == destination) ws->setSelection(d);
+      }
+    });
+    setInspectQuestion(page, [ws](const std::string& id) {
+      if (!ws) return;
+      ws->setInspector(InspectorItem::question(id));
+      ws->setInspectorShown(true);
+    });
+    QPointer<AppModel> m(&model);
+    auto hook = [hooks, m](auto member) -> std::function<void()> {
+      const AppCommandsHooks h = hooks ? hooks() : AppCommandsHooks{};
+      if (!(h.*member)) return {};
+      return [hooks, m, member] {
+        const AppCommandsHooks now = hooks();
+        if (m && now.*member) (now.*member)(*m);
+      };
+    };
+    WindowActions actions;
+    actions.showStageControl = hook(&AppCommandsHooks::showStageControl);
+    actions.showStream = hook(&AppCommandsHooks::showStream);
+    actions.showCompanionPanel = hook(&AppCommandsHooks::showCompanionPanel);
+    if (hooks && hooks().companionPanel) {
+      actions.companionPanel = [hooks, m]() -> QWidget* {
+        const AppCommandsHooks h = hooks();
+        return m && h.companionPanel ? h.companionPanel(*m) : nullptr;
+      };
+    }
+    setWindowActions(page, std::move(actions));
+    return page;
+  });
+}
+
+}  // namespace qv::control
