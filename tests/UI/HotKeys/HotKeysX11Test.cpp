@@ -273,6 +273,21 @@ TEST_F(HotKeysX11, KeysOpenPanelsWithoutTakingTheFocusAndEachActsOnce) {
   x().key("ctrl+alt+super+q");
   EXPECT_TRUE(runUntil([&] { return x().visible("^Quorvella qr$").isEmpty(); }, std::chrono::seconds(10)));
   EXPECT_EQ(app.err.count("is taken by another application"), 1);
+
+  // With the application's own window in front, the key acts once too: not also through the
+  // Presenter menu's combination.
+  const QString main = run("/usr/bin/xdotool", {"search", "--onlyvisible", "--class", "quorvella"}, x().display);
+  for (const QString& w : main.split('\n')) {
+    if (!w.isEmpty() && x().visible("^Quorvella ").split('\n').contains(w)) continue;
+    run("/usr/bin/xdotool", {"windowactivate", "--sync", w}, x().display);
+    break;
+  }
+  const bool captionsOpen = !x().visible("^Quorvella captions$").isEmpty();
+  x().key("ctrl+alt+super+c");
+  EXPECT_TRUE(runUntil([&] { return x().visible("^Quorvella captions$").isEmpty() == captionsOpen; },
+                       std::chrono::seconds(10)));
+  runFor(std::chrono::milliseconds(500));
+  EXPECT_EQ(x().visible("^Quorvella captions$").isEmpty(), captionsOpen);
 }
 
 TEST_F(HotKeysX11, AboveAFullScreenWindowWhenTheSettingIsOn) {
