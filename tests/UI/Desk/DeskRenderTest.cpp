@@ -86,6 +86,8 @@ TEST_F(DeskRenderTest, PanelsInEveryLookAndSkin) {
   }
   qs[0].pinned = true;
   model->setQuestions(qs);
+  model->captions().onTranscript(TranscriptEvent::makeFinal("Good evening everyone and welcome to the talk"));
+  model->captions().onTranscript(TranscriptEvent::makeVolatile("tonight we talk about engines of thought"));
   for (PanelStyle look : {PanelStyle::glass, PanelStyle::solid, PanelStyle::clear}) {
     model->updateConfig([&](Config& c) { c.panelStyle = look; });
     const std::string l(toString(look));
@@ -110,9 +112,8 @@ TEST_F(DeskRenderTest, PanelsInEveryLookAndSkin) {
       const style::AppStyle& s = c.skinned ? style::AppStyle::forID(*style::styleIDFromRaw(c.name.substr(6)))
                                            : style::AppStyle::native();
       const QImage img = render(c.make(), c.size, s, c.skinned, c.name + "-" + l);
-      // The clear look is all but invisible until the pointer comes: a lone spinner or no caption yet
-      // leaves no ink.
-      if (!(look == PanelStyle::clear && (c.name == "qr" || c.name == "captions"))) {
+      // The clear look is all but invisible until the pointer comes: a lone spinner leaves no ink.
+      if (!(look == PanelStyle::clear && c.name == "qr")) {
         EXPECT_TRUE(hasInk(img));
       }
     }
