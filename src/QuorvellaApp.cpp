@@ -34,6 +34,7 @@
 #include "UI/App/SingleInstance.h"
 #include "UI/ControlRoom/ControlRoomRegistration.h"
 #include "Hosted/HostedChatsPage.h"
+#include "UI/Main/DeskRegistration.h"
 #include "UI/Main/MainWindowView.h"
 #include "UI/Panels/FloatingPanels.h"
 #include "UI/Panels/PanelContents.h"
@@ -190,6 +191,8 @@ int QuorvellaApp::run(int argc, char** argv) {
   qa::registerQAPanels(panelManager);
   panels::registerPanels(panelManager);
   slides::registerSlidesPanel(panelManager);
+  // The control desk and the go-live bar fill their places on the Control room page.
+  desk::registerDesk();
   model.setPanels(&panelManager);
 
   AppDelegate delegate;

@@ -8,6 +8,7 @@
 #include "QA/QAConsole.h"
 #include "QA/QAStageView.h"
 #include "QA/QnaModel.h"
+#include "UI/Panels/QAPanelView.h"
 #include "UI/QnaCard.h"
 #include "UI/Style/StyleEnv.h"
 #include "UI/Style/Surfaces.h"
@@ -209,6 +210,9 @@ void QnaSnapshots::render(AppModel& model, const Write& write) {
   qna.adoptSegment(false);
   setting(model, [](Config& c) { c.panelStyle = PanelStyle::glass; });
   write("qa-stage-closed", new qa::QAStageView(), QSizeF(720, 360));
+
+  // The panel-styled view of the questions, in the glass look.
+  write("qa-panel", new panels::QAPanelView(), QSizeF(520, 640));
 
   setting(model, [](Config& c) { c.glossary = {"Swift", "Rust", "Neural Engine"}; });
   setting(model, [](Config& c) { c.glossaryIgnored = {}; });

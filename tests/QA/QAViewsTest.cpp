@@ -205,7 +205,7 @@ TEST_F(QAViewsTest, EveryViewInEveryStyleAndScheme) {
   if (const char* dir = std::getenv("QV_QA_PNG_DIR")) sheet.save(QString(dir) + "/qa-styles.png");
 }
 
-TEST(QnaSnapshotMode, SevenImagesAtTheirSizes) {
+TEST(QnaSnapshotMode, EightImagesAtTheirSizes) {
   TempDir out;
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -226,6 +226,7 @@ TEST(QnaSnapshotMode, SevenImagesAtTheirSizes) {
                                        {"qa-stage-reactions", {1440, 720}},
                                        {"qa-stage-clear", {1440, 720}},
                                        {"qa-stage-closed", {1440, 720}},
+                                       {"qa-panel", {1040, 1280}},
                                        {"qna-card", {960, 1040}}}) {
     SCOPED_TRACE(r.name);
     QImage img(out.file(QString(r.name) + ".png"));

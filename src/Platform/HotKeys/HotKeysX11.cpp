@@ -119,16 +119,17 @@ class X11HotKeys final : public KeyTable, public QAbstractNativeEventFilter {
     const std::uint8_t kind = e->response_type & ~0x80;
     if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE) return false;
     const auto* k = static_cast<const xcb_key_press_event_t*>(message);
-    if (k->event != root_) return false;
     auto it = keyIds_.find(k->detail);
     if (it == keyIds_.end()) return false;
-    const std::uint16_t mods = k->state & std::uint16_t(~(XCB_MOD_MASK_LOCK | numLock_)) & 0xff;
-    if (mods != kChord) return false;
     if (kind == XCB_KEY_RELEASE) {
+      // The release ends the press whatever modifiers are still held.
       released_[k->detail] = k->time;
       down_.erase(k->detail);
-      return true;
+      return false;
     }
+    if (k->event != root_) return false;
+    const std::uint16_t mods = k->state & std::uint16_t(~(XCB_MOD_MASK_LOCK | numLock_)) & 0xff;
+    if (mods != kChord) return false;
     // Held keys repeat as release-press pairs of one time stamp: a press acts once.
     auto rel = released_.find(k->detail);
     const bool repeat = down_.count(k->detail) || (rel != released_.end() && rel->second == k->time);

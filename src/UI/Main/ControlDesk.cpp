@@ -161,6 +161,7 @@ int ProgramPreview::heightForWidth(int w) const { return int(std::lround(w / asp
 QSize ProgramPreview::sizeHint() const { return {640, int(std::lround(640 / aspect_))}; }
 
 void ProgramPreview::resizeEvent(QResizeEvent*) { redraw(); }
+void ProgramPreview::showEvent(QShowEvent*) { redraw(); }
 
 void ProgramPreview::redraw() {
   blackout_ = c_ && c_->runtime().blackout;
@@ -171,7 +172,8 @@ void ProgramPreview::redraw() {
   }
   image_ = QImage();
   const QSize area = size();
-  if (c_ && c_->frame() && area.width() > 0 && area.height() > 0) {
+  // A pane nobody sees draws nothing; it draws the current frame when it is shown.
+  if (c_ && c_->frame() && isVisible() && area.width() > 0 && area.height() > 0) {
     if (const StageOutputConfig* o = projectorOutput(c_->show())) {
       if (auto layout = c_->layoutFor(*o, *c_->frame())) {
         // The composed frame drawn again at the pane's size, once per frame.
@@ -315,8 +317,12 @@ void DeskNotes::refresh() {
   StageController* c = controllerOf(binding_);
   const Slide* slide = c && c->frame() ? c->frame()->inputs.slide() : nullptr;
   const auto [text, placeholder] = notesText(slide);
-  placeholder_ = placeholder;
   const QString t = qs(text);
+  // Frames come at the stage's rate; the notes change only with the slide or the style.
+  const int styleKey = int(st().id) * 2 + int(env().scheme == style::ColorScheme::dark);
+  if (text_->text() == t && placeholder_ == placeholder && styleKey_ == styleKey) return;
+  styleKey_ = styleKey;
+  placeholder_ = placeholder;
   if (text_->text() != t) text_->setText(t);
   const AppStyle& s = st();
   const StyleEnv e = env();

@@ -56,6 +56,7 @@ class ProgramPreview : public style::StyledWidget {
  protected:
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
+  void showEvent(QShowEvent*) override;
 
  private:
   QPointer<StageController> c_;
@@ -95,6 +96,7 @@ class DeskNotes : public style::StyledBox {
   control::ModelBinding* binding_;
   QLabel* text_;
   bool placeholder_ = true;
+  int styleKey_ = -1;
 };
 
 class DeskNext : public style::StyledBox {

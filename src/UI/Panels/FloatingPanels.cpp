@@ -37,6 +37,8 @@ QSize rounded(const QSizeF& s) { return QSize(int(std::lround(s.width())), int(s
 FloatingPanel::FloatingPanel(const std::string& id, QWidget* content, UserDefaults* defaults)
     : QWidget(nullptr), id_(id), content_(content), defaults_(defaults) {
   setObjectName(QString::fromStdString("panel." + id));
+  // Names the window for window lists and tools that find windows by name.
+  setWindowTitle(QString::fromStdString("Quorvella " + id));
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_ShowWithoutActivating);
   setProperty(kFrameAutosaveProperty, autosaveName(id));
@@ -190,6 +192,7 @@ void FloatingPanelManager::applyFlags(FloatingPanel* panel, bool keepVisible) {
   if (wasVisible && keepVisible) {
     panel->show();
     panel->raise();
+    x11::requestPanelStates(panel);
   }
 }
 
@@ -210,6 +213,7 @@ void FloatingPanelManager::show(const PanelSpec& requested) {
     // An existing panel keeps its frame, content and level.
     it->second->show();
     it->second->raise();
+    x11::requestPanelStates(it->second);
     return;
   }
   auto factory = factories_.find(spec.id);
@@ -270,6 +274,7 @@ void FloatingPanelManager::show(const PanelSpec& requested) {
   }
   panel->show();
   panel->raise();
+  x11::requestPanelStates(panel);
 }
 
 void FloatingPanelManager::toggle(const PanelSpec& spec) {

@@ -90,6 +90,47 @@ void setPanelStates(QWidget* window) {
   // the window. Replaced, so a window whose flags change does not collect copies.
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, static_cast<std::uint32_t>(atoms.size()),
                       atoms.data());
+  // Every desktop, also for window managers that keep "sticky" as a desktop number of their own.
+  if (const xcb_atom_t desktop = atom(c, "_NET_WM_DESKTOP"); desktop != XCB_ATOM_NONE) {
+    const std::uint32_t all = 0xFFFFFFFFu;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, desktop, XCB_ATOM_CARDINAL, 32, 1, &all);
+  }
+  xcb_flush(c);
+}
+
+void requestPanelStates(QWidget* window) {
+  xcb_connection_t* c = connection();
+  if (!c || !window || !window->isVisible()) return;
+  const auto id = static_cast<xcb_window_t>(window->winId());
+  const xcb_atom_t state = atom(c, "_NET_WM_STATE");
+  if (state == XCB_ATOM_NONE) return;
+  const xcb_window_t root = rootWindow(c);
+  for (const char* name : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
+                           "_NET_WM_STATE_ABOVE"}) {
+    const xcb_atom_t a = atom(c, name);
+    if (a == XCB_ATOM_NONE) continue;
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = id;
+    ev.type = state;
+    ev.data.data32[0] = 1;  // add
+    ev.data.data32[1] = a;
+    ev.data.data32[3] = 1;  // from an application
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&ev));
+  }
+  if (const xcb_atom_t desktop = atom(c, "_NET_WM_DESKTOP"); desktop != XCB_ATOM_NONE) {
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = id;
+    ev.type = desktop;
+    ev.data.data32[0] = 0xFFFFFFFFu;  // all desktops
+    ev.data.data32[1] = 1;
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&ev));
+  }
   xcb_flush(c);
 }
 

@@ -18,6 +18,9 @@ bool available();
 // Adds _NET_WM_STATE_STICKY, _SKIP_TASKBAR, _SKIP_PAGER and _ABOVE to a window that is not yet
 // mapped (the window manager reads them when the window is shown).
 void setPanelStates(QWidget* window);
+// The same states for a window that is already shown: asked of the window manager, since the
+// platform rewrites the state property when it maps a window.
+void requestPanelStates(QWidget* window);
 
 // Calls `changed` whenever the root window's stacking order or active window changes; stops when
 // the returned object is destroyed. Null outside X11.

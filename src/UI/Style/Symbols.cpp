@@ -97,6 +97,21 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       {"arrow.triangle.merge", 0xe252},  // merge_type
       {"square.stack.3d.up", 0xe53b},    // layers
       {"pin.fill", 0xf10d},                       // push_pin
+      // The control desk, the go-live bar and the floating panels.
+      {"seal", 0xe8e8},                           // verified
+      {"rectangle.inset.filled.and.person.filled", 0xe0df},  // present_to_all
+      {"text.bubble.fill", 0xe0ca},               // chat_bubble
+      {"pin", 0xf10d},                            // push_pin
+      {"pin.slash", 0xe0c7},                      // location_off
+      {"forward.end.alt", 0xe044},                // skip_next
+      {"forward.end.alt.fill", 0xe044},           // skip_next
+      {"text.line.last.and.arrowtriangle.forward", 0xe261},  // short_text
+      {"text.append", 0xe26c},                    // notes
+      {"number", 0xe9ef},                         // tag
+      {"hourglass", 0xe88b},                      // hourglass_empty
+      {"clock.badge.exclamationmark", 0xe855},    // alarm
+      {"bubble.left.and.text.bubble.right.fill", 0xe0b7},  // chat
+      {"arrow.right.circle", 0xe5c8},             // arrow_forward
       {"eye", 0xe8f4},                   // visibility
       {"eye.slash", 0xe8f5},             // visibility_off
       {"person.crop.circle", 0xe853},    // account_circle
@@ -265,7 +280,11 @@ const std::vector<std::string_view>& usedSymbolNames() {
       // The deck views.
       "photo", "film", "film.fill", "rectangle.stack", "rectangle.stack.fill", "chevron.left", "chevron.right",
       "arrow.left", "arrow.right", "list.bullet.rectangle", "link", "wand.and.stars", "note.text", "info.circle.fill",
-      "lock.fill", "play.fill", "timer", "checkmark.circle"};
+      "lock.fill", "play.fill", "timer", "checkmark.circle",
+      // The control desk, the go-live bar and the floating panels.
+      "seal", "rectangle.inset.filled.and.person.filled", "text.bubble.fill", "pin",
+      "pin.slash", "forward.end.alt", "forward.end.alt.fill", "text.line.last.and.arrowtriangle.forward", "text.append",
+      "number", "hourglass", "clock.badge.exclamationmark", "bubble.left.and.text.bubble.right.fill", "arrow.right.circle"};
   return names;
 }
 

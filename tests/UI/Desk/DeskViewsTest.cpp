@@ -13,7 +13,9 @@
 #include "Presentation/DeckModel.h"
 #include "Stage/StageBridge.h"
 #include "Top/AppModelFixture.h"
+#include "UI/ControlRoom/LivePage.h"
 #include "UI/Main/ControlDesk.h"
+#include "UI/Main/DeskRegistration.h"
 #include "UI/Main/DeskScenes.h"
 #include "UI/Main/GoLiveBar.h"
 #include "UI/Panels/FloatingPanels.h"
@@ -252,6 +254,42 @@ TEST_F(DeskViewsTest, OverlayChoiceOpensItsPanelsAndTheDisplayMenuStoresAWindow)
   ASSERT_TRUE(in.good()) << file;
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("\"screenName\": \"@window\""), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+template <class T>
+T* findView(QWidget* root) {
+  for (QWidget* w : root->findChildren<QWidget*>()) {
+    if (auto* v = dynamic_cast<T*>(w)) return v;
+  }
+  return nullptr;
+}
+
+TEST_F(DeskViewsTest, TheControlRoomShowsTheBarBeforeAndTheDeskWhileTheProgramRuns) {
+  desk::registerDesk();
+  model->updateConfig([](Config& c) { c.slug = "desk-page"; });
+  auto* page = show(new control::LivePage(false));
+  QCoreApplication::processEvents();
+  GoLiveBar* bar = findView<GoLiveBar>(page);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_FALSE(bar->compact());
+  EXPECT_EQ(findView<ControlDesk>(page), nullptr);
+
+  goLive(*model);  // the full show: the program goes up
+  ASSERT_TRUE(runUntil([&] {
+    QCoreApplication::processEvents();
+    return findView<ControlDesk>(page) != nullptr;
+  }));
+  ControlDesk* d = findView<ControlDesk>(page);
+  ASSERT_NE(d->bar(), nullptr);
+  EXPECT_TRUE(d->bar()->compact());
+  EXPECT_EQ(d->bar()->columns(), 2);
+  runTask(model->endSession(false));
 }
 
 }  // namespace

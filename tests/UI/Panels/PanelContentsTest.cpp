@@ -282,12 +282,21 @@ TEST_F(PanelContentsTest, CaptionsPanelToolsWriteTheSettings) {
   emit captions->smallerButton()->clicked();
   EXPECT_EQ(model->config().captionFontSize, 20);
 
+  // The newest line, dimmed while it is spoken; the additive paragraph joins settled and live text.
+  model->captions().onTranscript(TranscriptEvent::makeFinal("Good evening everyone"));
+  model->captions().onTranscript(TranscriptEvent::makeVolatile("welcome to the talk"));
+  settle();
+  EXPECT_EQ(captions->live()->shownText(), "welcome to the talk");
+  EXPECT_EQ(captions->live()->opacity(), 0.92);
+
   EXPECT_EQ(captions->modeButton()->icon(), "text.line.last.and.arrowtriangle.forward");
   EXPECT_EQ(captions->modeButton()->label(), QString("Live"));
   emit captions->modeButton()->clicked();
   EXPECT_EQ(model->config().captionMode, CaptionMode::additive);
   EXPECT_EQ(captions->modeButton()->icon(), "text.append");
   EXPECT_EQ(captions->modeButton()->label(), QString("Additive"));
+  settle();
+  EXPECT_EQ(captions->additive()->shownText(), "Good evening everyone welcome to the talk");
 
   // Only "Original" without room languages; then one item per language, in order.
   model->updateConfig([](Config& c) { c.targetLangs.clear(); });

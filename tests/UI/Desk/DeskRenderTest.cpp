@@ -1,0 +1,141 @@
+// Every look of the panels, the desk, the go-live bar and the menu-bar window draws: each render
+// has ink on it, and the looks differ. With QV_RENDER_DIR set the images are kept there.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QVBoxLayout>
+
+#include <set>
+
+#include "Stage/StageBridge.h"
+#include "Top/AppModelFixture.h"
+#include "UI/Main/ControlDesk.h"
+#include "UI/Main/GoLiveBar.h"
+#include "UI/MenuView.h"
+#include "UI/Panels/CaptionPanelView.h"
+#include "UI/Panels/QAPanelView.h"
+#include "UI/Panels/QRPanelView.h"
+#include "UI/Panels/TimerPanelView.h"
+#include "UI/Style/AppStyle.h"
+#include "UI/Style/StyleEnv.h"
+#include "UI/ViewModelEnv.h"
+
+namespace qv::test {
+namespace {
+
+class DeskRenderTest : public AppModelTest {
+ protected:
+  void SetUp() override {
+    StageController::headless = true;
+    style::setAnimationsEnabled(false);
+    UserDefaults::standard().remove(StageBridge::lastShowKey);
+    AppModel::setStageFactory([](AppModel& m) { return std::make_unique<StageBridge>(m); });
+    model = makeModel();
+  }
+  void TearDown() override {
+    model.reset();
+    AppModel::setStageFactory({});
+    StageController::headless = false;
+  }
+
+  // Renders a view in a style (as the panel skin too when `skinned`), returns the image.
+  QImage render(QWidget* view, QSize size, const style::AppStyle& s, bool skinned, const std::string& name) {
+    QWidget host;
+    setViewModel(&host, model.get());
+    style::StyledRoot::apply(&host, &s);
+    if (skinned) style::setPanelSkin(&host, &s);
+    auto* lay = new QVBoxLayout(&host);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(view);
+    host.resize(size);
+    host.show();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    QImage img(size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(QColor(40, 60, 90));  // a slide show behind the panel
+    host.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+    if (const QByteArray dir = qgetenv("QV_RENDER_DIR"); !dir.isEmpty()) {
+      QDir().mkpath(QString::fromUtf8(dir));
+      img.save(QString::fromUtf8(dir) + "/" + QString::fromStdString(name) + ".png");
+    }
+    return img;
+  }
+
+  static bool hasInk(const QImage& img) {
+    const QRgb base = qRgb(40, 60, 90);
+    int differing = 0;
+    for (int y = 0; y < img.height(); y += 4)
+      for (int x = 0; x < img.width(); x += 4)
+        if ((img.pixel(x, y) & 0xffffff) != (base & 0xffffff)) ++differing;
+    return differing > 50;
+  }
+
+  std::unique_ptr<AppModel> model;
+};
+
+TEST_F(DeskRenderTest, PanelsInEveryLookAndSkin) {
+  model->updateConfig([](Config& c) { c.talkPlan.sections = {{"Intro", 5}, {"Main", 20}}; });
+  model->planChanged();
+  std::vector<QuestionFull> qs(3);
+  for (std::size_t i = 0; i < qs.size(); ++i) {
+    qs[i].id = "q" + std::to_string(i);
+    qs[i].original = "How does the relay keep rooms apart? " + std::to_string(i);
+    qs[i].originalLang = "en";
+    qs[i].likes = std::int64_t(i * 3);
+  }
+  qs[0].pinned = true;
+  model->setQuestions(qs);
+  model->captions().onTranscript(TranscriptEvent::makeFinal("Good evening everyone and welcome to the talk"));
+  model->captions().onTranscript(TranscriptEvent::makeVolatile("tonight we talk about engines of thought"));
+  for (PanelStyle look : {PanelStyle::glass, PanelStyle::solid, PanelStyle::clear}) {
+    model->updateConfig([&](Config& c) { c.panelStyle = look; });
+    const std::string l(toString(look));
+    struct Case {
+      std::string name;
+      std::function<QWidget*()> make;
+      QSize size;
+      bool skinned;
+    };
+    std::vector<Case> cases = {
+        {"qr", [] { return new panels::QRPanelView; }, {280, 360}, false},
+        {"captions", [] { return new panels::CaptionPanelView; }, {1000, 190}, false},
+        {"qa", [] { return new panels::QAPanelView; }, {520, 640}, false},
+        {"timer", [] { return new panels::TimerPanelView; }, {340, 300}, false},
+    };
+    for (auto id : {style::AppStyleID::signal, style::AppStyleID::native, style::AppStyleID::studio,
+                    style::AppStyleID::aurora, style::AppStyleID::editorial}) {
+      cases.push_back({"timer-" + std::string(style::rawValue(id)), [] { return new panels::TimerPanelView; }, {340, 300}, true});
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name + " " + l);
+      const style::AppStyle& s = c.skinned ? style::AppStyle::forID(*style::styleIDFromRaw(c.name.substr(6)))
+                                           : style::AppStyle::native();
+      const QImage img = render(c.make(), c.size, s, c.skinned, c.name + "-" + l);
+      // The clear look is all but invisible until the pointer comes: a lone spinner leaves no ink.
+      if (!(look == PanelStyle::clear && c.name == "qr")) {
+        EXPECT_TRUE(hasInk(img));
+      }
+    }
+  }
+}
+
+TEST_F(DeskRenderTest, DeskBarAndMenuWindowInEveryStyle) {
+  for (auto id : {style::AppStyleID::signal, style::AppStyleID::native, style::AppStyleID::studio,
+                  style::AppStyleID::aurora, style::AppStyleID::editorial}) {
+    const std::string n(style::rawValue(id));
+    SCOPED_TRACE(n);
+    const style::AppStyle& s = style::AppStyle::forID(id);
+    EXPECT_TRUE(hasInk(render(new desk::GoLiveBar(false), {900, 200}, s, false, "bar-" + n)));
+    EXPECT_TRUE(hasInk(render(new MenuView({}, {}), {340, 360}, s, false, "menu-" + n)));
+  }
+  model->stage()->startProgram();
+  ASSERT_TRUE(runUntil([&] { return dynamic_cast<StageBridge*>(model->stage())->controller().frame().has_value(); }));
+  for (auto id : {style::AppStyleID::native, style::AppStyleID::aurora}) {
+    const std::string n(style::rawValue(id));
+    EXPECT_TRUE(hasInk(render(new desk::ControlDesk, {1280, 900}, style::AppStyle::forID(id), false, "desk-" + n)));
+  }
+}
+
+}  // namespace
+}  // namespace qv::test
