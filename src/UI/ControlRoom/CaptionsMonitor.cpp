@@ -26,8 +26,6 @@ using style::StyleEnv;
 
 namespace {
 
-// The floating captions window, as the panel layer places it.
-
 QString mutedMessage(bool transcribing) {
   return transcribing ? QStringLiteral("Listening. Captions appear as you speak.")
                       : chordIn("Mic paused. Resume it with {} or Resume mic above.", "\u2303\u2325\u2318M");

@@ -40,6 +40,12 @@
 #include "UI/App/AppCommands.h"
 #include "Workspace.h"
 #include <QMainWindow>
+#include <QRegularExpression>
+#include "support/LoopbackHttpServer.h"
+#include "support/ScopedEnv.h"
+#include <QFile>
+#define ZX_USE_UTF8 1
+#include <ZXing/ReadBarcode.h>
 #include <typeinfo>
 
 using namespace qv;
@@ -501,4 +507,115 @@ TEST_F(ControlRoomViewsTest, PageInTheMainWindowAtRealSizes) {
   Host::settle();
   check("live-1280", {1280, 800});
   check("live-1600", {1600, 1000});
+}
+
+TEST_F(ControlRoomViewsTest, RandomNameFromTheRelayOrMadeHere) {
+  auto relay = std::make_unique<LoopbackHttpServer>([](const LoopbackHttpServer::Request&) {
+    LoopbackHttpServer::Response r;
+    r.body = R"({"slug":"happy-fox-42"})";
+    return r;
+  });
+  model->updateConfig([&](Config& c) { c.relayURL = relay->baseUrl(); });
+  auto* hero = new ReadyHero;
+  Host host(model.get(), hero, {900, 420});
+  QTest::mouseClick(hero->shuffleButton(), Qt::LeftButton);
+  ASSERT_TRUE(runUntil([&] { return model->config().slug == "happy-fox-42"; }, std::chrono::seconds(10)));
+  EXPECT_EQ(hero->slugField()->text(), "happy-fox-42");
+
+  // A name typed while the request runs is kept: the late answer is dropped.
+  const std::size_t asked = relay->requests().size();
+  QTest::mouseClick(hero->shuffleButton(), Qt::LeftButton);
+  hero->slugField()->selectAll();
+  QTest::keyClicks(hero->slugField(), "my-own");
+  ASSERT_TRUE(runUntil([&] { return relay->requests().size() > asked; }, std::chrono::seconds(10)));
+  for (int i = 0; i < 50; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(model->config().slug, "my-own");
+
+  // With nothing listening the name is made here: adjective-noun-10..99.
+  const quint16 closed = relay->port();
+  relay.reset();
+  model->updateConfig([&](Config& c) { c.relayURL = "http://127.0.0.1:" + std::to_string(closed) + "/"; });
+  QTest::mouseClick(hero->shuffleButton(), Qt::LeftButton);
+  ASSERT_TRUE(runUntil([&] { return model->config().slug != "my-own"; }, std::chrono::seconds(10)));
+  EXPECT_TRUE(QRegularExpression("^[a-z]+-[a-z]+-[1-9][0-9]$")
+                  .match(QString::fromStdString(model->config().slug))
+                  .hasMatch())
+      << model->config().slug;
+}
+
+namespace {
+// The text of the QR code in an image, read back by a real barcode reader.
+std::string decodeQR(const QImage& image) {
+  const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+  ZXing::DecodeHints hints;
+  hints.setFormats(ZXing::BarcodeFormat::QRCode);
+  const auto result = ZXing::ReadBarcode(
+      ZXing::ImageView(grey.constBits(), grey.width(), grey.height(), ZXing::ImageFormat::Lum, int(grey.bytesPerLine())),
+      hints);
+  return result.isValid() ? result.text() : std::string();
+}
+}  // namespace
+
+// The sample talk plays into the model's own recognizer; the page is live against the in-process
+// relay with the program as overlay windows.
+TEST_F(ControlRoomViewsTest, LiveWithTheSampleTalk) {
+  ASSERT_TRUE(QFile::exists(QV_SAMPLE_TALK_WAV)) << "the build speaks data/sample-talk.txt with festival";
+  ScopedEnv audio("QUORVELLA_AUDIO_FILE", QV_SAMPLE_TALK_WAV);
+  systemTime = true;
+  auto live = makeModel({{"QUORVELLA_TEST", "1"}, {"QUORVELLA_AUDIO_FILE", QV_SAMPLE_TALK_WAV}});
+  live->updateConfig([](Config& c) {
+    c.title = "Meetup name";
+    c.presenterLocale = "en_US";
+    c.targetLangs = {"es", "ca"};
+    c.slug = "abc";
+    c.linkMode = LinkMode::localNetwork;
+    c.goLive.overlay = true;
+  });
+  ASSERT_TRUE(runUntil([&] { return live->appleLangs().count("es") && live->appleLangs().count("ca"); },
+                       std::chrono::seconds(30)));
+  auto* page = new LivePage(false);
+  Host host(live.get(), page, {1280, 1400}, AppStyle::signal());
+  goLive(*live);
+  Host::settle();
+  ASSERT_EQ(page->layoutKind(), LivePage::Layout::overlay);
+
+  // Panes 01 to 07, each once.
+  std::vector<int> panes;
+  for (QWidget* card : page->cards())
+    if (auto n = style::styleEnv(card).paneNumber) panes.push_back(*n);
+  std::sort(panes.begin(), panes.end());
+  EXPECT_EQ(panes, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+
+  auto* strip = dynamic_cast<SessionStrip*>(page->cards()[0]);
+  ASSERT_TRUE(strip && live->joinURL());
+  EXPECT_EQ(decodeQR(strip->qrTile()->pixmap().toImage()), *live->joinURL());
+
+  CaptionsMonitor* monitor = nullptr;
+  for (QWidget* card : page->cards())
+    if (auto* m = dynamic_cast<CaptionsMonitor*>(card)) monitor = m;
+  ASSERT_TRUE(monitor);
+
+  // "Pause mic" stops the recognizer; before any line the monitor says the mic is paused.
+  ASSERT_TRUE(live->isTranscribing());
+  QTest::mouseClick(strip->micButton(), Qt::LeftButton);
+  ASSERT_TRUE(runUntil([&] { return !live->isTranscribing(); }, std::chrono::seconds(10)));
+  Host::settle();
+  EXPECT_EQ(strip->micButton()->text(), "Resume mic");
+  if (live->lines().empty()) {
+    EXPECT_TRUE(monitor->emptyText().startsWith("Mic paused.")) << monitor->emptyText().toStdString();
+  }
+  QTest::mouseClick(strip->micButton(), Qt::LeftButton);
+  ASSERT_TRUE(runUntil([&] { return live->isTranscribing(); }, std::chrono::seconds(10)));
+
+  // Sample-talk lines arrive, with Spanish and Catalan rows under the newest.
+  auto translationCodes = [&] {
+    std::vector<QString> codes;
+    for (const CaptionRow* r : monitor->rows())
+      if (r->look().kind == CaptionRow::Look::Kind::translation) codes.push_back(r->look().code);
+    return codes;
+  };
+  ASSERT_TRUE(runUntil([&] { return translationCodes().size() == 2; }, std::chrono::seconds(60)))
+      << live->lines().size() << " lines";
+  EXPECT_EQ(translationCodes(), (std::vector<QString>{"es", "ca"}));
+  EXPECT_TRUE(host.grab().save(outDir() + "/signal-light-page-sample-talk.png"));
 }
