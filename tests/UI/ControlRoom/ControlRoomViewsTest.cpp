@@ -36,6 +36,10 @@
 #include "UI/Style/ListViews.h"
 #include "UI/ViewModelEnv.h"
 #include "UI/ControlRoom/ControlRoomRegistration.h"
+#include "UI/ControlRoom/CompanionsCard.h"
+#include "UI/ControlRoom/LiveSlots.h"
+#include "UI/ControlRoom/OutputsCard.h"
+#include "Stage/StageControl.h"
 #include "UI/Main/MainWindowView.h"
 #include "UI/App/AppCommands.h"
 #include "Workspace.h"
@@ -62,6 +66,12 @@ struct Host {
     setViewModel(&window, model);
     style::setAppStyle(&window, s);
     style::setColorScheme(&window, scheme);
+    // The window's own background, as the main window's style root gives it.
+    style::applyStylePalette(&window, s, scheme);
+    QPalette pal = window.palette();
+    pal.setColor(QPalette::Window, style::qcolor(s.canvas, scheme));
+    window.setPalette(pal);
+    window.setAutoFillBackground(true);
     auto* box = new QVBoxLayout(&window);
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(view);
@@ -412,6 +422,17 @@ TEST_F(ControlRoomViewsTest, AlertsCardFixesTheRelayOnce) {
 TEST_F(ControlRoomViewsTest, RendersInEveryStyleAndScheme) {
   style::setAnimationsEnabled(false);
   model->setTranslationLanguages({"en"}, {"en", "es", "ca"}, {});
+  model->updateConfig([](Config& c) { c.goLive.overlay = true; });
+  auto name = [](style::AppStyleID id, ColorScheme scheme) {
+    return outDir() + "/" + QString::fromStdString(std::string(style::rawValue(id))) +
+           (scheme == ColorScheme::dark ? "-dark" : "-light");
+  };
+  for (auto id : style::allStyleIDs)
+    for (auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+      auto* page = new LivePage(true);
+      Host host(model.get(), page, {1100, 900}, AppStyle::forID(id), scheme);
+      EXPECT_TRUE(host.grab().save(name(id, scheme) + "-page-idle.png"));
+    }
   goLive(*model);
   model->captions().onTranscript(TranscriptEvent::makeFinal("Good evening everyone, and welcome to the meetup."));
   model->captions().onTranscript(TranscriptEvent::makeFinal("Tonight we talk about live captions."));
@@ -461,6 +482,18 @@ TEST_F(ControlRoomViewsTest, RendersInEveryStyleAndScheme) {
         auto* monitor = new CaptionsMonitor;
         Host host(model.get(), monitor, {600, 260}, s, scheme);
         EXPECT_TRUE(host.grab().save(base + "-captions.png"));
+      }
+      {
+        auto* outputs = new OutputsCard(floatingPanels());
+        Host host(model.get(), outputs, {560, 300}, s, scheme);
+        model->setPanelOpen("captions", true);
+        EXPECT_TRUE(host.grab().save(base + "-outputs.png"));
+        model->setPanelOpen("captions", false);
+      }
+      {
+        auto* companions = new CompanionsCard;
+        Host host(model.get(), companions, {420, 200}, s, scheme);
+        EXPECT_TRUE(host.grab().save(base + "-companions.png"));
       }
       {
         auto* page = new LivePage(true);
@@ -618,4 +651,166 @@ TEST_F(ControlRoomViewsTest, LiveWithTheSampleTalk) {
       << live->lines().size() << " lines";
   EXPECT_EQ(translationCodes(), (std::vector<QString>{"es", "ca"}));
   EXPECT_TRUE(host.grab().save(outDir() + "/signal-light-page-sample-talk.png"));
+}
+
+TEST_F(ControlRoomViewsTest, OutputsCardSwitchesTheFloatingWindows) {
+  RecordingPanels panels;
+  model->setPanels(&panels);
+  model->updateConfig([](Config& c) {
+    c.goLive.overlay = true;
+    c.panelsAboveFullscreen = true;
+  });
+  std::vector<std::string> opened;
+  auto* card = new OutputsCard(floatingPanels());
+  Host host(model.get(), card, {560, 330}, AppStyle::signal());
+  setWindowActions(&host.window, {[&] { opened.push_back("control"); }, {}, {}, {}});
+  // Before going live: eight tiles that take no clicks, the note, and the buttons still work.
+  model->updateConfig([](Config&) {});
+  Host::settle();
+  ASSERT_EQ(card->tiles().size(), 8u);
+  EXPECT_EQ(card->subtitle(), "Above fullscreen slides");
+  EXPECT_EQ(card->noteText(), "Floating windows open once you're live.");
+  QTest::mouseClick(card->tiles()[0], Qt::LeftButton);
+  EXPECT_TRUE(panels.toggled.empty());
+  QTest::mouseClick(card->stageControlButton(), Qt::LeftButton);
+  EXPECT_EQ(opened, std::vector<std::string>{"control"});
+  EXPECT_FALSE(card->streamButton()->isEnabled());
+  EXPECT_EQ(card->tiles()[0]->toolTip(), "QR code (Ctrl+Alt+Meta+Q from any app)");
+  EXPECT_EQ(card->tiles()[3]->toolTip(), "Q&amp;A on stage");
+
+  // Live: a click opens the panel; the tile follows the model's open panels, by any route.
+  goLive(*model);
+  Host::settle();
+  EXPECT_TRUE(card->noteText().isEmpty());
+  QTest::mouseClick(card->tiles()[4], Qt::LeftButton);
+  EXPECT_EQ(panels.toggled, std::vector<std::string>{"timer"});
+  model->setPanelOpen("timer", true);
+  Host::settle();
+  EXPECT_TRUE(card->tiles()[4]->open());
+  EXPECT_FALSE(card->tiles()[0]->open());
+  EXPECT_TRUE(host.grab().save(outDir() + "/signal-light-outputs-live.png"));
+
+  model->updateConfig([](Config& c) { c.panelsAboveFullscreen = false; });
+  Host::settle();
+  EXPECT_EQ(card->subtitle(), "Normal window level");
+  // A program output instead: no tiles, the explanation, and where the program opens.
+  model->updateConfig([](Config& c) { c.goLive.overlay = false; });
+  Host::settle();
+  EXPECT_TRUE(card->tiles().empty());
+  EXPECT_EQ(card->subtitle(), QString::fromUtf8("One program output \u00B7 opens on Go live"));
+  EXPECT_TRUE(card->noteText().startsWith("The program output carries the slide, QR, Q&A, captions"));
+  model->setPanels(nullptr);
+}
+
+TEST_F(ControlRoomViewsTest, CompanionsCardListsThePhones) {
+  std::vector<CompanionPhoneInfo> phones;
+  std::string code = "123456";
+  QObject notifier;
+  auto* card = new CompanionsCard;
+  Host host(model.get(), card, {420, 240}, AppStyle::native());
+  bool panelShown = false;
+  QWidget panel;
+  setWindowActions(&host.window, {{}, {}, [&] { return &panel; }, [&] {
+                                    panelShown = true;
+                                    panel.setAttribute(Qt::WA_DontShowOnScreen);
+                                    panel.show();
+                                  }});
+  // Without a host: nothing paired, no code, and "Pair…" opens the panel.
+  Host::settle();
+  EXPECT_EQ(card->subtitle(), "No phones paired");
+  EXPECT_TRUE(card->codeText().isEmpty());
+  QTest::mouseClick(card->pairButton(), Qt::LeftButton);
+  EXPECT_TRUE(panelShown && panel.isVisible());
+  // Pressed while the panel is up, it hides it.
+  QTest::mouseClick(card->pairButton(), Qt::LeftButton);
+  EXPECT_FALSE(panel.isVisible());
+
+  auto* placed = new CompanionsCard;
+  setCompanionSource(&host.window, {[&] { return phones; }, [&] { return code; },
+                                    [&](QObject* receiver, std::function<void()> changed) {
+                                      return QObject::connect(&notifier, &QObject::objectNameChanged, receiver,
+                                                              [changed] { changed(); });
+                                    }});
+  host.window.layout()->addWidget(placed);
+  Host::settle();
+  EXPECT_EQ(placed->codeText(), "123 456");
+  phones = {{"a", "Pat's phone", {"remote", "display", "mic"}, true},
+            {"b", "Tablet", {"timer"}, true},
+            {"c", "Old phone", {}, false}};
+  notifier.setObjectName("changed");
+  Host::settle();
+  EXPECT_EQ(placed->subtitle(), "2 of 3 connected");
+  EXPECT_TRUE(placed->codeText().isEmpty());
+  ASSERT_EQ(placed->rows().size(), 3u);
+  QStringList dots;
+  for (auto* row : placed->rows())
+    for (QWidget* w : row->findChildren<QWidget*>())
+      if (!w->accessibleName().isEmpty()) dots << w->accessibleName();
+  EXPECT_EQ(dots, (QStringList{"Connected", "Connected", "Offline"}));
+}
+
+namespace {
+// The stage program as the page sees it: running or not, nothing drawn.
+struct FakeStage : StageControl {
+  static inline bool up = false;
+  bool running() const override { return up; }
+  void startProgram() override { up = true; }
+  void stop() override { up = false; }
+  void step(std::int64_t) override {}
+  bool hasCapturedSlideshow() const override { return false; }
+  void popUp(const std::optional<std::string>&, double) override {}
+  bool deskKey(const std::string&) override { return false; }
+  bool isOnProgram(StageElement) const override { return false; }
+  bool programFullscreen() const override { return true; }
+  void setProgram(StageElement, bool) override {}
+  void setProgram(const std::map<StageElement, bool>&) override {}
+  bool blackout() const override { return false; }
+  void setBlackout(bool) override {}
+  void setScene(StageScene) override {}
+  std::optional<ShowPoll> showPoll(const Uuid&) const override { return std::nullopt; }
+};
+}  // namespace
+
+TEST_F(ControlRoomViewsTest, DeskLayoutFollowsTheStageProgram) {
+  AppModel::setStageFactory([](AppModel&) { return std::make_unique<FakeStage>(); });
+  FakeStage::up = true;
+  registerSlot(LiveSlot::controlDesk, [](AppModel&) {
+    auto* desk = new style::StyledBox;
+    desk->setObjectName("desk");
+    desk->setMinimumHeight(200);
+    return desk;
+  });
+  registerSlot(LiveSlot::recapEmailOutbox, [](AppModel&) {
+    auto* outbox = new style::StyledBox;
+    outbox->setObjectName("outbox");
+    return outbox;
+  });
+  auto* page = new LivePage(false);
+  Host host(model.get(), page, {1280, 1400});
+  goLive(*model);
+  model->stage();  // the program is up
+  emit model->stageRunningChanged();
+  Host::settle();
+  ASSERT_EQ(page->layoutKind(), LivePage::Layout::desk);
+  std::vector<std::string> kinds;
+  for (QWidget* card : page->cards()) {
+    kinds.push_back(card->objectName().isEmpty() ? typeid(*card).name() : card->objectName().toStdString());
+    EXPECT_FALSE(style::styleEnv(card).paneNumber) << kinds.back();
+  }
+  const std::vector<std::string> desk = {typeid(SessionStrip).name(), "desk", typeid(CaptionsMonitor).name(),
+                                         typeid(CompanionsCard).name(), typeid(StatsStrip).name()};
+  ASSERT_GE(kinds.size(), desk.size());
+  EXPECT_EQ(std::vector<std::string>(kinds.begin(), kinds.begin() + 5), desk);
+  EXPECT_EQ(kinds.back(), "outbox");
+  EXPECT_TRUE(host.grab().save(outDir() + "/native-light-page-desk.png"));
+
+  // The program stops: the numbered grid at once, the session strip still on top.
+  FakeStage::up = false;
+  emit model->stageRunningChanged();
+  Host::settle();
+  EXPECT_EQ(page->layoutKind(), LivePage::Layout::overlay);
+  EXPECT_NE(dynamic_cast<SessionStrip*>(page->cards().front()), nullptr);
+  registerSlot(LiveSlot::controlDesk, {});
+  registerSlot(LiveSlot::recapEmailOutbox, {});
+  AppModel::setStageFactory({});
 }
