@@ -339,6 +339,18 @@ TEST_F(ControlRoomViewsTest, PollsLiveCardOpensAndClosesAPoll) {
   EXPECT_EQ(card->bars()->countTexts(), (std::vector<QString>{QString::fromUtf8("0% \u00B7 00"), QString::fromUtf8("0% \u00B7 00")}));
   EXPECT_TRUE(host.grab().save(outDir() + "/signal-light-polls-open.png"));
 
+  // Three phones vote: the card counts them.
+  std::vector<std::unique_ptr<TestAttendee>> phones;
+  const std::string id = polls.active()->id;
+  for (int i = 0; i < 3; ++i) {
+    phones.push_back(std::make_unique<TestAttendee>(*model->hostedPort(), "abc", "voter-00000" + std::to_string(i), "en"));
+    phones.back()->send(R"({"type":"poll.vote","id":")" + id + R"(","choice":[")" + (i < 2 ? "o1" : "o2") + R"("]})");
+  }
+  ASSERT_TRUE(runUntil([&] { return card->subtitle() == QString::fromUtf8("Open \u00B7 3 votes"); },
+                       std::chrono::seconds(20)))
+      << card->subtitle().toStdString();
+  EXPECT_EQ(card->bars()->countTexts(), (std::vector<QString>{QString::fromUtf8("67% \u00B7 02"), QString::fromUtf8("33% \u00B7 01")}));
+
   int closes = 0;
   auto send = polls.send;
   polls.send = [&](const PresenterMessage& m) {
@@ -349,7 +361,7 @@ TEST_F(ControlRoomViewsTest, PollsLiveCardOpensAndClosesAPoll) {
   EXPECT_EQ(closes, 1);
   ASSERT_TRUE(runUntil([&] { return !polls.isOpen(); }, std::chrono::seconds(20)));
   Host::settle();
-  EXPECT_EQ(card->subtitle(), QString::fromUtf8("Closed \u00B7 0 votes"));
+  EXPECT_EQ(card->subtitle(), QString::fromUtf8("Closed \u00B7 3 votes"));
   EXPECT_EQ(card->closeButton(), nullptr);
   polls.send = send;
 }
@@ -385,6 +397,12 @@ TEST_F(ControlRoomViewsTest, QueueCardListsEightQuestionsAndOpensTheInspector) {
   ASSERT_TRUE(runUntil([&] { return model->qna().segmentOpen() && card->subtitle() == "Segment open"; },
                        std::chrono::seconds(10)));
   EXPECT_EQ(card->segmentButton()->text(), "Close Q&A");
+  // The phones hear of it.
+  EXPECT_TRUE(runUntil(
+      [&] {
+        return phones[0]->find("room.update", [](const QJsonObject& f) { return f["room"].toObject()["qaOpen"].toBool(); });
+      },
+      std::chrono::seconds(10)));
 }
 
 TEST_F(ControlRoomViewsTest, AlertsCardFixesTheRelayOnce) {
@@ -813,4 +831,24 @@ TEST_F(ControlRoomViewsTest, DeskLayoutFollowsTheStageProgram) {
   registerSlot(LiveSlot::controlDesk, {});
   registerSlot(LiveSlot::recapEmailOutbox, {});
   AppModel::setStageFactory({});
+}
+
+TEST_F(ControlRoomViewsTest, QueueCardCountsQuestionsWaitingForApproval) {
+  model->setTranslationLanguages({"en"}, {"en"}, {});
+  model->updateConfig([](Config& c) { c.qaModeration = true; });
+  goLive(*model);
+  auto* card = new QueueCard;
+  Host host(model.get(), card, {520, 400}, AppStyle::studio());
+  std::vector<std::unique_ptr<TestAttendee>> phones;
+  for (int i = 0; i < 2; ++i) {
+    phones.push_back(std::make_unique<TestAttendee>(*model->hostedPort(), "abc", "asker-00000" + std::to_string(i), "en"));
+    phones.back()->send(R"({"type":"question.ask","text":"Waiting question )" + std::to_string(i) + R"("})");
+  }
+  ASSERT_TRUE(runUntil([&] { return card->approvalText() == "2 waiting for approval in the speaker view"; },
+                       std::chrono::seconds(20)))
+      << card->approvalText().toStdString();
+  // Pending questions are no rows: the empty note stands under the approval line.
+  EXPECT_TRUE(card->rows().empty());
+  EXPECT_FALSE(card->emptyText().isEmpty());
+  EXPECT_EQ(card->subtitle(), QString::fromUtf8("Segment closed \u00B7 approve first"));
 }
