@@ -6,11 +6,12 @@
 //     peer in the same process, with the model alone (no page);
 //   - for each partial, the delay from handing it to the model to the captions monitor's next
 //     paint, p50 and p99.
-// Run: build/release/bench/ControlRoom/control_room_bench [seconds per run, default 10]
+// Run: build/release/bench/ControlRoom/control_room_bench [seconds per run, default 10] [one style]
 
 #include <QApplication>
 #include <QBoxLayout>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <algorithm>
@@ -111,7 +112,10 @@ Figures run(AppModel& model, QWidget* page, double seconds) {
   QElapsedTimer wall;
   wall.start();
   partials.start();
-  while (wall.elapsed() < seconds * 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  // The event loop sleeps between events, as the application's does.
+  QEventLoop loop;
+  QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+  loop.exec();
   partials.stop();
   const double cpu = threadSeconds() - cpu0;
   Figures f;
@@ -129,8 +133,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const double seconds = argc > 1 ? std::atof(argv[1]) : 10;
   test::TempDir dir;
-  qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir.file("config").string()));
-  qputenv("XDG_DATA_HOME", QByteArray::fromStdString(dir.file("data").string()));
+  qputenv("XDG_CONFIG_HOME", dir.file("config").toUtf8());
+  qputenv("XDG_DATA_HOME", dir.file("data").toUtf8());
   UserDefaults defaults = UserDefaults::atPath(dir.file("defaults.json"));
   AppModel::Options options;
   options.arguments = {"quorvella"};
@@ -181,7 +185,9 @@ int main(int argc, char** argv) {
   }
 
   std::printf("%-10s %14s %14s %10s %10s %8s\n", "run", "model ms/s", "page ms/s", "p50 ms", "p99 ms", "paints");
+  const std::string only = argc > 2 ? argv[2] : "";
   for (auto id : style::allStyleIDs) {
+    if (!only.empty() && only != style::rawValue(id)) continue;
     // The peer: the same load on the model alone, with no page up.
     const Figures peer = run(model, nullptr, seconds);
     QWidget window;

@@ -42,8 +42,11 @@ CaptionRow::CaptionRow(QWidget* parent) : StyledWidget(parent) {
 void CaptionRow::setLook(const Look& look) {
   if (look == look_) return;
   const bool relayout = look.text != look_.text || look.size != look_.size || look.kind != look_.kind;
+  // A partial that still fits the row's lines repaints the row alone; only a change of height
+  // lays the page out again.
+  const int before = relayout && width() > 0 ? heightForWidth(width()) : -1;
   look_ = look;
-  if (relayout) updateGeometry();
+  if (relayout && (before < 0 || heightForWidth(width()) != before)) updateGeometry();
   update();
 }
 

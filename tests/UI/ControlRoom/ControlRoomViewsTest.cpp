@@ -397,6 +397,7 @@ TEST_F(ControlRoomViewsTest, QueueCardListsEightQuestionsAndOpensTheInspector) {
   ASSERT_TRUE(runUntil([&] { return model->qna().segmentOpen() && card->subtitle() == "Segment open"; },
                        std::chrono::seconds(10)));
   EXPECT_EQ(card->segmentButton()->text(), "Close Q&A");
+  EXPECT_TRUE(card->rows()[0]->selected());  // still the inspector's question after the rebuild
   // The phones hear of it.
   EXPECT_TRUE(runUntil(
       [&] {
