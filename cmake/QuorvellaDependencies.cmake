@@ -7,7 +7,7 @@ pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 find_package(Boost 1.81 REQUIRED CONFIG)
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Network WebSockets Gui Widgets DBus Multimedia)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Network WebSockets Gui Widgets DBus Multimedia MultimediaWidgets)
 find_package(Qt6Keychain REQUIRED CONFIG)
 # pocketsphinx's .pc file names an include folder Debian does not ship, so the target is made here.
 find_path(POCKETSPHINX_INCLUDE_DIR pocketsphinx.h PATH_SUFFIXES pocketsphinx REQUIRED)

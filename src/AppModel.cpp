@@ -8,6 +8,7 @@
 #include <random>
 
 #include "Link/QuickTunnel.h"
+#include "Presentation/DeckModel.h"
 #include "Recap/RecapModel.h"
 #include "Shared/EventStore.h"
 #include "Shared/PollModel.h"
@@ -58,6 +59,9 @@ AppModel::~AppModel() {
     relay_->onState = nullptr;
   }
   if (hostedRelay_) hostedRelay_->stop();
+  // The stage reads the live deck until it stops.
+  stage_.reset();
+  deckModel_ = nullptr;
 }
 
 // ---- observed writes ------------------------------------------------------------------------

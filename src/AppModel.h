@@ -34,6 +34,8 @@
 #include "MCP/AgentRunner.h"
 #include "MCP/MCPContext.h"
 #include "PanelManager.h"
+#include "Platform/HotKeys/HotKeys.h"
+#include "Recap/RecapLinkPlan.h"
 #include "Platform/Translation/Translator.h"
 #include "Shared/AlertCenter.h"
 #include "Shared/Foundation/Clock.h"
@@ -45,6 +47,8 @@
 #include "Shared/SlideDeck.h"
 #include "Shared/Speech/SpeechEngine.h"
 #include "Shared/TalkTimer.h"
+#include "Shared/Stage/SeriesBranding.h"
+#include "Shared/Stage/StageElement.h"
 #include "Stage/StageControl.h"
 
 class QTimer;
@@ -62,6 +66,7 @@ class EventStore;
 class ExtendedTranslator;
 class QnaModel;
 class RecapModel;
+struct RecapModelCollaborators;
 class Session;
 class PollModel;
 struct PollDraft;
@@ -187,6 +192,15 @@ class AppModel : public QObject, public MCPContext {
   // The panel layer; none until one is attached (then no panel opens).
   PanelManager* panels() const { return panels_; }
   void setPanels(PanelManager* manager) { panels_ = manager; }
+
+  // ---- global hot keys ----
+  // The desktop's hot-key layer, made once when the model registers its keys; the application
+  // installs the factory before the model is made (none: no hot keys, as in tests of the model).
+  using HotKeysFactory = std::function<std::unique_ptr<HotKeys>()>;
+  static void setHotKeysFactory(HotKeysFactory factory);
+  HotKeys* hotKeys() const { return hotKeys_.get(); }
+  // The seven keys in registration order: (ANSI key code, action holding this model weakly).
+  std::vector<HotKeys::Binding> hotKeyBindings();
   // Written by the panel layer when a panel opens or closes.
   void setPanelOpen(const std::string& id, bool open);
 
@@ -234,6 +248,25 @@ class AppModel : public QObject, public MCPContext {
   // The live deck the stage shows and steps; set by the deck wiring.
   void setDeckModel(DeckModel* deck) { deckModel_ = deck; }
   DeckModel* deckModel() const { return deckModel_; }
+
+  // ---- the live deck (AppModelDeck.cpp) ----
+  // Makes the one live deck controller at start-up with the model's clock; the application
+  // installs one with the deck import services. Without one the deck imports nothing.
+  using DeckFactory = std::function<std::unique_ptr<DeckModel>(const Clock&)>;
+  static void setDeckFactory(DeckFactory factory);
+  // The one live deck controller, kept for the life of the model.
+  DeckModel& deck() const { return *deck_; }
+  // The look and branding deck slides are drawn in: the open show's, else the application's
+  // look with the sample branding. Creates the stage controller on first use.
+  std::pair<StageLook, SeriesBranding> deckLook();
+  // The stage tells the model when the show or the application look may have changed;
+  // deckLookChanged follows only on a real change.
+  void deckLookMayHaveChanged();
+  // The deck JSON's timed segments as the talk plan's sections (the live timer too unless it
+  // runs); nothing without deck JSON or timed segments.
+  void useDeckSegments();
+  bool timerMatchesDeck() const;
+  Q_SIGNAL void deckLookChanged();
   // The stage's view of the live state, built fresh on each call (every stage tick).
   StageInputs stageInputs() const;
   // One command raised by the cue rules.
@@ -416,7 +449,7 @@ class AppModel : public QObject, public MCPContext {
   void startStreamOutputs();         // the stream outputs' 0.2 s timer
   void wireChat();                   // chat model closures
   void wireRecapBackReferences();    // recap model and recap e-mail model back-references
-  void installDeckImportHook();      // deck JSON adoption closure
+  void wireDeckJSON();               // deck JSON adoption closure
   void probeLoginPath();             // agent runner's login shell search path, off the main thread
   void startMCP();                   // built-in MCP server on the loopback address
   void registerHotKeys();            // the seven global hot keys
@@ -433,6 +466,8 @@ class AppModel : public QObject, public MCPContext {
   void companionsStop();             // companion host reset
   QCoro::Task<> hostedWentLive();    // hosted portal told of the join link
   void hostedStopPolling();          // hosted portal's statistics polling
+  // Hosted portal: the recap pages posted to the talk's portal event; its public address or none.
+  QCoro::Task<std::optional<std::string>> hostedPublishRecap(std::map<std::string, std::string> pages);
   void runE2EHooksAfterRoom();       // Q&A and chat end-to-end hooks
   void runE2EHooksAfterGoLive();     // end-to-end checks after going live
   void recordSession(const std::string& slug);  // today's event and a new stored session
@@ -440,7 +475,6 @@ class AppModel : public QObject, public MCPContext {
   void logQuestion(const QuestionFull& question);  // one "question" entry in the session log
   bool recapLinkWindowOpen() const;  // the recap model holds a post-talk link window
   void recapCancelLinger();          // cancels that window
-  bool recapLinkPlanned();           // a post-talk link plan, kept up by the recap model
   std::optional<std::map<std::string, std::int64_t>> qnaReactionTotals() const;  // reactions of the talk
   void chatEndSession();             // attendee chats ended and the chat model reset
   void resetFeatureModels();         // polls and Q&A reset
@@ -470,6 +504,10 @@ class AppModel : public QObject, public MCPContext {
   std::unique_ptr<StageControl> stage_;
   std::uint64_t slugRequest_ = 0;  // the newest random-name request
   DeckModel* deckModel_ = nullptr;
+  std::unique_ptr<DeckModel> deck_;
+  std::pair<StageLook, SeriesBranding> deckLook_;
+  std::pair<StageLook, SeriesBranding> deckLookNow() const;
+  void createDeck();
   std::optional<std::string> joinURL_;
   RelayClient::State relayState_ = RelayClient::State::disconnected;
   bool isStarting_ = false;
@@ -514,6 +552,7 @@ class AppModel : public QObject, public MCPContext {
   std::unique_ptr<IcebreakerJobs> icebreakers_;
   std::unique_ptr<PollModel> polls_;
   PanelManager* panels_ = nullptr;
+  std::unique_ptr<HotKeys> hotKeys_;
 
  public:
   // Read by tests and by the features that count the talk.
@@ -556,11 +595,20 @@ class AppModel : public QObject, public MCPContext {
   // recording it failed.
   const std::shared_ptr<Session>& session() const { return session_; }
   RecapModel& recap() { return *recap_; }
+  const RecapModel& recap() const { return *recap_; }
+  // The room kept up after the session for the recap (src/Recap/AppModelRecap.cpp): none in the
+  // custom-relay mode, without "End talk" first, after the chat window, or without a room.
+  std::optional<RecapLinkPlan> recapLinkPlan() const;
+  void keepLinkForRecap(const RecapLinkPlan& plan);
+  // The environment the model reads its switches and hooks from.
+  const Environment& environment() const { return environment_; }
   // The "poll" entry of a closed poll in the live session's log, saved at once.
   void logPoll(const PollRecord& record);
 
  private:
   void createRecap();
+  // The recap model's generation, release and publishing collaborators (AppModelRecap.cpp).
+  void wireRecapGeneration(RecapModelCollaborators& c);
   void logSegment(const CaptionPipeline::FinalSegment& segment);
   std::unique_ptr<EventStore> store_;
   bool storeTried_ = false;

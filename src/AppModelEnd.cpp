@@ -38,7 +38,8 @@ QCoro::Task<> AppModel::endSession(bool keepRecapLink) {
   EndingGuard guard{self, ending_};
 
   // 1. Decided while the room, the client and the chat state are as they were during the talk.
-  const bool keepLink = keepRecapLink && recapLinkPlanned();
+  std::optional<RecapLinkPlan> plan;
+  if (keepRecapLink) plan = recapLinkPlan();
 
   // 2-5.
   co_await stopTranscription();
@@ -63,9 +64,11 @@ QCoro::Task<> AppModel::endSession(bool keepRecapLink) {
   }
 
   // 9. With a plan the recap model keeps the link up until the plan's end and tears it down then.
-  if (!keepLink) {
+  if (!plan) {
     co_await teardownLink();
     if (!self) co_return;
+  } else {
+    keepLinkForRecap(*plan);
   }
 
   // 10-16.

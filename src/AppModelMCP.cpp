@@ -12,6 +12,8 @@
 #include "MCP/AgentAccess.h"
 #include "MCP/AgentBinding.h"
 #include "MCP/MCPServer.h"
+#include "Recap/RecapModel.h"
+#include "Recap/RecapTools.h"
 #include "QA/QnaModel.h"
 #include "Shared/Language/Lang.h"
 #include "Shared/PollModel.h"
@@ -52,6 +54,9 @@ void AppModel::startMCP() {
   StderrGuard::install();
   auto server = std::make_unique<MCPServer>(config_.mcpPort);
   server->setContext(this, this);
+  server->recapTools = RecapTools::group([self = QPointer<AppModel>(this)]() -> RecapMCPContext* {
+    return self && self->recap_ ? self->recap_.get() : nullptr;
+  });
   if (options_.agentAccess) server->accessOverride = options_.agentAccess;
   try {
     server->listener = server->listen("127.0.0.1", false);

@@ -14,6 +14,7 @@
 
 #include "AppModel.h"
 #include "MCP/MCPServer.h"
+#include "Presentation/DeckModel.h"
 #include "QA/QnaModel.h"
 #include "Recap/RecapModel.h"
 #include "Shared/EventStore.h"
@@ -74,6 +75,7 @@ void AppModel::startUp() {
   createLiveFeatures();
   createRecap();
   polls_ = std::make_unique<PollModel>();
+  createDeck();
 
   // 4. A room name when the settings hold none.
   if (config_.slug.empty()) updateConfig([](Config& c) { c.slug = localSlug(); });
@@ -97,7 +99,7 @@ void AppModel::startUp() {
   startStreamOutputs();
   wireChat();
   wireRecapBackReferences();
-  installDeckImportHook();
+  wireDeckJSON();
 
   // 11-14.
   probeLoginPath();
@@ -174,6 +176,9 @@ void AppModel::createLiveFeatures() {
   health.setTimer = [this](TalkTimer next) {
     timer_ = std::move(next);
     emit timerChanged();
+  };
+  health.deckTick = [this](Instant at, bool running) {
+    if (deck_) deck_->tick(at, running);
   };
   health.setNow = [this](Instant at) { assignIfChanged(now_, at, this, &AppModel::nowChanged); };
   health.setLevel = [this](float level) { assignIfChanged(level_, level, this, &AppModel::levelChanged); };

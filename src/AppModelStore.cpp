@@ -7,6 +7,7 @@
 
 #include "AppModel.h"
 #include "Platform/Defaults/UserDefaults.h"
+#include "Recap/Email/RecapEmailModel.h"
 #include "Recap/RecapModel.h"
 #include "Shared/EventStore.h"
 #include "Shared/Foundation/Log.h"
@@ -36,7 +37,9 @@ void AppModel::createRecap() {
   c.defaults = options_.defaults;
   c.releaseOverride = variable(environment_, "QUORVELLA_RECAP_RELEASE");
   c.exportDirOverride = variable(environment_, "QUORVELLA_EXPORT_DIR");
+  wireRecapGeneration(c);
   recap_ = std::make_unique<RecapModel>(std::move(c), this);
+  recap_->setEmail(std::make_unique<RecapEmailModel>(options_.defaults));
 }
 
 EventStore* AppModel::store() {
@@ -105,7 +108,7 @@ void AppModel::closeStoredSession() {
   } catch (const std::exception& e) {
     trace(std::string("the end of the talk was not stored: ") + e.what());
   }
-  // The recap of the ended session starts here once the recap pipeline is part of the build.
+  recap_->sessionEnded(session);
 }
 
 void AppModel::logSegment(const CaptionPipeline::FinalSegment& segment) {

@@ -4,7 +4,12 @@
 // does nothing and reports nothing: nothing here pretends to work.
 
 #include "AppModel.h"
+
+#include <QPointer>
 #include "QA/QnaModel.h"
+#include "Recap/Email/RecapEmailModel.h"
+#include "Recap/RecapModel.h"
+#include "Shared/RelayClient.h"
 #include "Shared/PresenterMessage.h"
 
 namespace qv {
@@ -18,12 +23,73 @@ void AppModel::wireCompanionPolls() {}
 void AppModel::startStreamOutputs() {}
 // The chat model's closures (wireChat) live with the chat model in src/Chat/AppModelChat.cpp.
 // Recap model's and recap e-mail model's weak back-references to this model.
-void AppModel::wireRecapBackReferences() {}
-// Deck import hook: the deck JSON adoption closure, holding the model weakly.
-void AppModel::installDeckImportHook() {}
+void AppModel::wireRecapBackReferences() {
+  auto* email = dynamic_cast<RecapEmailModel*>(recap_->email());
+  if (!email) return;
+  email->persist = persistConfig_;
+  RecapEmailModel::Collaborators c;
+  c.store = [this] { return store(); };
+  c.liveSession = [this] { return session_; };
+  c.sendToRelay = [this](const PresenterMessage& message) {
+    if (!relay_) return false;
+    relay_->send(message);
+    return true;
+  };
+  c.config = [this] { return &config_; };
+  c.clock = clock_;
+  email->wire(std::move(c));
+}
+// The deck JSON adoption closure (wireDeckJSON) lives in AppModelDeck.cpp.
 // probeLoginPath, startMCP and the remote agent listener: AppModelMCP.cpp.
-// The seven global hot keys (M, Q, A, C, T, N, P with Control, Option and Command).
-void AppModel::registerHotKeys() {}
+// The seven global hot keys (M, Q, A, C, T, N, P with Control, Alt and Super).
+namespace {
+AppModel::HotKeysFactory& hotKeysFactory() {
+  static AppModel::HotKeysFactory factory;
+  return factory;
+}
+
+QCoro::Task<> toggleMicTask(QPointer<AppModel> model) {
+  if (!model) co_return;
+  if (model->isTranscribing()) {
+    co_await model->stopTranscription();
+  } else {
+    co_await model->startTranscription();
+  }
+}
+}  // namespace
+
+void AppModel::setHotKeysFactory(HotKeysFactory factory) { hotKeysFactory() = std::move(factory); }
+
+std::vector<HotKeys::Binding> AppModel::hotKeyBindings() {
+  QPointer<AppModel> self(this);
+  auto weak = [self](void (*run)(AppModel&)) {
+    return [self, run] {
+      if (self) run(*self);
+    };
+  };
+  return {
+      {46, [self] { toggleMicTask(self); }},
+      {12, weak([](AppModel& m) { m.toggleQR(); })},
+      {0, weak([](AppModel& m) { m.popUpQuestion(std::nullopt, 12); })},
+      {8, weak([](AppModel& m) { m.toggleCaptions(); })},
+      {17, weak([](AppModel& m) { m.toggleTimerOutput(); })},
+      {45, weak([](AppModel& m) { m.nextSection(); })},
+      {35, weak([](AppModel& m) {
+         // The composer toggles, and takes the keyboard when it opens.
+         if (m.openPanels().count("pollComposer")) {
+           if (m.panels()) m.panels()->close("pollComposer");
+         } else {
+           m.openPollComposer();
+         }
+       })},
+  };
+}
+
+void AppModel::registerHotKeys() {
+  if (!hotKeysFactory() || hotKeys_) return;
+  hotKeys_ = hotKeysFactory()();
+  if (hotKeys_) hotKeys_->registerKeys(hotKeyBindings());
+}
 // Menu-bar icon check; sets menuBarIconHidden.
 void AppModel::checkMenuBarIcon() {}
 // Floating panels re-apply their window level after panelsAboveFullscreen changed.
@@ -50,6 +116,11 @@ void AppModel::companionsStop() {}
 QCoro::Task<> AppModel::hostedWentLive() { co_return; }
 // Hosted portal's statistics polling cancelled.
 void AppModel::hostedStopPolling() {}
+// Hosted portal: the released recap's pages to the linked portal event. No portal in this build:
+// no hosted address.
+QCoro::Task<std::optional<std::string>> AppModel::hostedPublishRecap(std::map<std::string, std::string>) {
+  co_return std::nullopt;
+}
 // The caption pipeline starts its engine with the presenter's locale; it sets isTranscribing,
 // status and lastError through the model and starts the ticker once the engine runs.
 QCoro::Task<> AppModel::startTranscription() { co_await captions_->start(); }
@@ -58,22 +129,17 @@ void AppModel::runE2EHooksAfterRoom() {
   runQnaE2EHooks();
   runChatE2EHooks();
 }
-// End-to-end checks after going live (QUORVELLA_E2E_END_AFTER, _GOLIVE, _SCENES).
-void AppModel::runE2EHooksAfterGoLive() {}
+// End-to-end checks after going live: the recap's (QUORVELLA_E2E_END_AFTER) in
+// src/Recap/AppModelRecap.cpp.
 
 // ---- ending -----------------------------------------------------------------------------------
 
-// Recap model: a post-talk link window is held (recap.linkUntil).
-bool AppModel::recapLinkWindowOpen() const { return false; }
-// Recap model: cancelLinger().
-void AppModel::recapCancelLinger() {}
-// Recap model: recapLinkPlan() and keepLinkForRecap(); true when the link stays up for the recap.
-bool AppModel::recapLinkPlanned() { return false; }
+// The recap's link window and its talk-end draft: src/Recap/AppModelRecap.cpp.
 // Chat: the relay told to end the attendee chats, the chat model reset (src/Chat/AppModelChat.cpp).
 // Recap e-mail model: talkEnded() at "End talk" opens the attendees' e-mail offer.
-void AppModel::recapEmailTalkEnded() {}
-// Recap model: talkEnded(session) at "End talk" starts the recap of the stored session.
-void AppModel::recapTalkEnded() {}
+void AppModel::recapEmailTalkEnded() {
+  if (auto* email = dynamic_cast<RecapEmailModel*>(recap_->email())) email->talkEnded();
+}
 // Poll model and Q&A model reset.
 void AppModel::resetFeatureModels() {
   resetPolls();
@@ -87,11 +153,12 @@ void AppModel::enqueueJob(const IcebreakerJob& job) { icebreakers_->enqueueJob(j
 // A problem alert with the text unless one is shown.
 void AppModel::problemOnce(const std::string& text) { health_->problemOnce(text); }
 // Poll model: tallies, restored polls and the scripted queue go to it in Polls/PollWiring.cpp.
-// Recap end-to-end hook for a new question (QUORVELLA_E2E_ANSWER_ALL).
-void AppModel::questionArrivedE2E(const QuestionFull&) {}
+// The recap end-to-end hook for a new question: src/Recap/AppModelRecap.cpp.
 // Chat handler: chat events and the room's chat state (src/Chat/AppModelChat.cpp).
 // Recap e-mail handler: requests and the offer after a welcome.
-void AppModel::recapEmailHandle(const RelayMessage&) {}
+void AppModel::recapEmailHandle(const RelayMessage& message) {
+  if (auto* email = dynamic_cast<RecapEmailModel*>(recap_->email())) email->handle(message);
+}
 
 // ---- talk timer and Q&A segment -------------------------------------------------------------
 

@@ -36,6 +36,10 @@ class PanelManager {
   virtual void closeAll() {}
   // Re-applies the window level of every panel after panelsAboveFullscreen changed.
   virtual void applyLevel() {}
+
+  // The slides panel: opened in the top-left corner at 560 x 600 (at least 380 x 420), or
+  // brought to the front.
+  void showSlides() { show(PanelSpec{"slides", QSizeF(560, 600), QSizeF(380, 420), PanelCorner::topLeft}); }
 };
 
 }  // namespace qv

@@ -7,13 +7,22 @@
 #include <cstdlib>
 
 #include "AppModel.h"
+#include "Platform/HotKeys/HotKeys.h"
+#include "Presentation/DeckIngest.h"
+#include "Presentation/DeckServices.h"
+#include "DeckImportCheck.h"
 #include "Snapshot.h"
+#include "Shared/EventStore.h"
 #include "Stage/StageBridge.h"
 #include "Stage/StageCanvas.h"
 #include "Stage/StageCommands.h"
 #include "Shared/Foundation/Log.h"
 #include "Shared/Keychain.h"
 #include "QA/QAPanelContent.h"
+#include "Recap/PresenterExport.h"
+#include "Recap/RecapModel.h"
+#include "Recap/RecapSnapshot.h"
+#include "Recap/Email/RecapEmailSettings.h"
 #include "Recap/TalksCommands.h"
 #include "UI/App/AppDelegate.h"
 #include "UI/App/AppCommands.h"
@@ -23,7 +32,9 @@
 #include "Hosted/HostedChatsPage.h"
 #include "UI/Main/MainWindowView.h"
 #include "UI/Panels/FloatingPanels.h"
+#include "UI/Panels/PanelContents.h"
 #include "UI/Polls/PollPanelContent.h"
+#include "UI/Slides/SlidesPanelView.h"
 #include "UI/Style/AppearanceSettings.h"
 #include "Workspace.h"
 
@@ -44,6 +55,11 @@ void chooseHeadlessPlatformWhenNoDisplay() {
   log("no display: running headless");
 }
 
+QCoro::Task<> writePresenterExport(std::shared_ptr<Session> session, std::string folder) {
+  EventStore* store = session ? session->store() : nullptr;
+  co_await PresenterExport::write(std::move(session), store, std::move(folder));
+}
+
 }  // namespace
 
 const std::vector<QuorvellaApp::Switch>& QuorvellaApp::switches() {
@@ -51,6 +67,8 @@ const std::vector<QuorvellaApp::Switch>& QuorvellaApp::switches() {
       {"--help", "print the command-line switches and exit"},
       {"--autolive", "go live at once, without global hot keys and without keychain prompts"},
       {"--snapshot", "render views with sample content into the folder that follows, then exit"},
+      {"--import-deck", "import the slide file that follows into the folder after it, print a report, then exit"},
+      {"--snapshot-recap", "render the recap of a sample talk into the folder that follows, then exit"},
   };
   return list;
 }
@@ -94,6 +112,8 @@ int QuorvellaApp::run(int argc, char** argv) {
     return 2;
   }
 
+  // The e-mail secrets of a scripted run stay in this process; no child inherits them.
+  EmailSecrets::takeFromEnvironment();
   // Before anything can touch the keychain.
   if (switchesKeychainPromptsOff(arguments)) Keychain::setInteractive(false);
 
@@ -104,7 +124,11 @@ int QuorvellaApp::run(int argc, char** argv) {
   QApplication::setApplicationName("Quorvella");
   // Every stage frame (outputs, windows, thumbnails, snapshots) is drawn by the one canvas.
   StageCanvas::install();
+  // The presenter export folder draws PDFs, so the recap model gets its writer from here.
+  RecapModel::setDefaultPresenterExport(writePresenterExport);
   if (const std::optional<int> status = Snapshot::runIfRequested(arguments)) return *status;
+  if (const std::optional<int> status = DeckImportCheck::runIfRequested(arguments)) return *status;
+  if (const std::optional<int> status = RecapSnapshot::runIfRequested(arguments)) return *status;
   QApplication::setQuitOnLastWindowClosed(AppDelegate::shouldTerminateAfterLastWindowClosed());
 
   // One presenter application per user: a later launch hands its files and a reopen to it and
@@ -131,6 +155,24 @@ int QuorvellaApp::run(int argc, char** argv) {
   AppModel::Options options;
   options.arguments = arguments;
   AppModel::setStageFactory(&StageBridge::make);
+  AppModel::setHotKeysFactory(&makeSystemHotKeys);
+  AppModel::setDeckFactory([](const Clock& clock) {
+    // Imports through the real pipeline; PowerPoint text through the package reader.
+    DeckModel::Services services = deckServices(&importDeckFile, PresentationLoader::packageReader());
+    services.clock = clock;
+    return std::make_unique<DeckModel>(std::move(services));
+  });
+  // The main window keeps deck JSON slides drawn in the deck look.
+  mainwin::setDeckLookHook({[](AppModel& m) {
+                              const auto [look, branding] = m.deckLook();
+                              const auto& deck = m.deck().deck();
+                              return DeckModel::lookSignatureOf(look, branding) + "|" +
+                                     (deck ? deck->id.string() : std::string());
+                            },
+                            [](AppModel& m) {
+                              const auto [look, branding] = m.deckLook();
+                              m.deck().syncLook(look, branding);
+                            }});
   AppModel model(std::move(options));
   // The enterprise caption model and the organisation policy attach to the model here, as those
   // land.
@@ -140,6 +182,8 @@ int QuorvellaApp::run(int argc, char** argv) {
   panels::FloatingPanelManager panelManager(model);
   polls::registerPollPanels(panelManager);
   qa::registerQAPanels(panelManager);
+  panels::registerPanels(panelManager);
+  slides::registerSlidesPanel(panelManager);
   model.setPanels(&panelManager);
 
   AppDelegate delegate;

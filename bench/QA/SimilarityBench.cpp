@@ -2,7 +2,7 @@
 // threshold (0.82) for 100, 300 and 1,000 questions, cold (a fresh instance: every text is
 // split, stemmed and interned) and warm (the features cached, as on every refresh after the
 // first). `--texts <n> <file>` writes the n generated questions, one a line, for the
-// scikit-learn comparison (sklearn_groups.py) on the same texts.
+// TF-IDF comparison (tfidf_groups.py) on the same texts.
 
 #include <benchmark/benchmark.h>
 

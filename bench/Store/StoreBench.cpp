@@ -209,37 +209,44 @@ int main(int argc, char** argv) {
     sqlite3_open(":memory:", &db);
     sqlite3_exec(db, "CREATE TABLE log (rowid INTEGER PRIMARY KEY, at REAL, kind TEXT, payload BLOB, personal INTEGER, session INTEGER)",
                  nullptr, nullptr, nullptr);
+    // Both exports are timed with what they built freed again.
     t0 = Steady::now();
-    json::Json all = json::Json::array();
-    for (const auto& session : store.allSessions()) {
-      json::Json log = json::Json::array();
-      for (const LogEntry& entry : store.log(*session)) {
-        log.push_back({{"at", secondsSince1970(entry.at)}, {"kind", entry.kind}, {"payload", json::Json::parse(entry.payload)}});
+    std::string text;
+    {
+      json::Json all = json::Json::array();
+      for (const auto& session : store.allSessions()) {
+        json::Json log = json::Json::array();
+        for (const LogEntry& entry : store.log(*session)) {
+          log.push_back({{"at", secondsSince1970(entry.at)}, {"kind", entry.kind}, {"payload", json::Json::parse(entry.payload)}});
+        }
+        all.push_back({{"id", session->id().string()}, {"log", log}});
       }
-      all.push_back({{"id", session->id().string()}, {"log", log}});
+      text = all.dump(2);
     }
-    const std::string text = all.dump(2);
     const double plainExport = ms(Steady::now() - t0);
+    // Timed with the parsed document freed, as the store's import frees its decoded one.
     t0 = Steady::now();
-    const json::Json back = json::Json::parse(text);
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO log (at, kind, payload, personal, session) VALUES (?,?,?,0,?)", -1, &insert, nullptr);
-    int n = 0;
-    for (const auto& session : back) {
-      ++n;
-      for (const auto& entry : session["log"]) {
-        const std::string payload = entry["payload"].dump();
-        sqlite3_reset(insert);
-        sqlite3_bind_double(insert, 1, entry["at"].get<double>());
-        sqlite3_bind_text(insert, 2, entry["kind"].get_ref<const std::string&>().c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_blob(insert, 3, payload.data(), static_cast<int>(payload.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int(insert, 4, n);
-        sqlite3_step(insert);
+    {
+      const json::Json back = json::Json::parse(text);
+      sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+      sqlite3_stmt* insert = nullptr;
+      sqlite3_prepare_v2(db, "INSERT INTO log (at, kind, payload, personal, session) VALUES (?,?,?,0,?)", -1, &insert, nullptr);
+      int n = 0;
+      for (const auto& session : back) {
+        ++n;
+        for (const auto& entry : session["log"]) {
+          const std::string payload = entry["payload"].dump();
+          sqlite3_reset(insert);
+          sqlite3_bind_double(insert, 1, entry["at"].get<double>());
+          sqlite3_bind_text(insert, 2, entry["kind"].get_ref<const std::string&>().c_str(), -1, SQLITE_TRANSIENT);
+          sqlite3_bind_blob(insert, 3, payload.data(), static_cast<int>(payload.size()), SQLITE_TRANSIENT);
+          sqlite3_bind_int(insert, 4, n);
+          sqlite3_step(insert);
+        }
       }
+      sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+      sqlite3_finalize(insert);
     }
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_finalize(insert);
     const double plainImport = ms(Steady::now() - t0);
     sqlite3_close(db);
     rows.push_back({"export 100 sessions (ms)", exportMs, plainExport});

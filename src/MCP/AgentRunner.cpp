@@ -1,5 +1,6 @@
 #include "Platform/ChildProcess.h"
 #include "MCP/AgentRunner.h"
+#include "Recap/RecapTools.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -378,12 +379,9 @@ IcebreakersByLang AgentRunner::extractJSON(const std::string& output) {
 }
 
 std::map<std::string, std::string> AgentRunner::extractSummaries(const std::string& output) {
-  std::map<std::string, std::string> out;
+  // Read exactly as the recap tool reads a submission.
   const auto body = replyObject(output, "summaries_by_lang");
-  if (!body || !body->is_object()) return out;
-  for (const auto& [k, v] : body->items())
-    if (v.is_string() && !v.get<std::string>().empty()) out[lower(k)] = v.get<std::string>();
-  return out;
+  return body ? RecapTools::parseSummaries(&*body) : std::map<std::string, std::string>{};
 }
 
 QCoro::Task<double> AgentRunner::probe() const {

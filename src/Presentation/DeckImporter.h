@@ -3,12 +3,16 @@
 // The seam to deck import: the live deck controller hands a file and these options to an
 // injected importer (the deck import subsystem supplies it) and runs it off the main thread.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <set>
 #include <string>
 
+#include <qcoro/qcorotask.h>
+
+#include "Presentation/CancelToken.h"
 #include "Presentation/DeckRenderStyle.h"
 #include "Shared/Slides/SlideDeck.h"
 
@@ -22,6 +26,11 @@ struct DeckImportOptions {
   std::function<void(const std::filesystem::path&)> onFlatPDF;
   std::optional<DeckRenderStyle> renderStyle;
   DeckRendering::Theme jsonTheme = DeckRendering::Theme::stage;
+  // Downloads a medium a deck JSON slide names (URL, byte limit); absent: the deck downloader
+  // (public https hosts only, 90 s).
+  std::function<QCoro::Task<std::string>(std::string url, std::int64_t limit)> fetch;
+  // Set by the caller to stop the import; it then fails with "The import was cancelled."
+  CancelToken cancel;
 };
 
 struct ImportedDeck {

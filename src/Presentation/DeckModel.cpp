@@ -65,6 +65,10 @@ DeckModel::DeckModel(Services services, QObject* parent)
 
 // ---- state ----------------------------------------------------------------------------------
 
+void DeckModel::setReport(std::optional<ImportReport> report) {
+  assignIfChanged(report_, std::move(report), this, &DeckModel::reportChanged);
+}
+
 void DeckModel::setDeck(std::optional<SlideDeck> deck) { assignIfChanged(deck_, std::move(deck), this, &DeckModel::deckChanged); }
 void DeckModel::setFolder(std::optional<fs::path> folder) {
   assignIfChanged(folder_, std::move(folder), this, &DeckModel::folderChanged);
@@ -356,10 +360,12 @@ bool picks(DeckModel::AdaptChoice choice, const Slide& s) {
 
 }  // namespace
 
+bool DeckModel::qualifies(AdaptChoice choice, const Slide& slide) { return slide.structured && picks(choice, slide); }
+
 std::int64_t DeckModel::count(AdaptChoice choice) const {
   if (!deck_) return 0;
   return std::count_if(deck_->slides.begin(), deck_->slides.end(),
-                       [&](const Slide& s) { return s.structured && picks(choice, s); });
+                       [&](const Slide& s) { return qualifies(choice, s); });
 }
 
 void DeckModel::adapt(AdaptChoice choice) {

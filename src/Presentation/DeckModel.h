@@ -63,6 +63,8 @@ class DeckModel : public QObject {
   const std::optional<std::filesystem::path>& folder() const { return folder_; }
   SlidePosition position() const { return position_; }
   const std::optional<ImportReport>& report() const { return report_; }
+  // The views show a report again (or close it: none).
+  void setReport(std::optional<ImportReport> report);
   const std::optional<std::string>& importing() const { return importing_; }
   bool redrawing() const { return redrawing_; }
   const std::filesystem::path& root() const { return root_; }
@@ -96,6 +98,8 @@ class DeckModel : public QObject {
   void syncLook(StageLook look, const SeriesBranding& branding);
   void setTheme(DeckRendering::Theme theme);
   std::int64_t count(AdaptChoice choice) const;
+  // Whether a slide is shown structured under the choice (the rule count() counts).
+  static bool qualifies(AdaptChoice choice, const Slide& slide);
   void adapt(AdaptChoice choice);
   bool adaptPending() const;
   void setDisplay(SlideDisplay display, std::optional<Uuid> slideId = std::nullopt);

@@ -29,7 +29,9 @@ std::size_t usableCores() {
 
 std::vector<FrameRef> HTMLSlideRenderer::rasterize(const std::vector<QByteArray>& pdfs,
                                                    const std::filesystem::path& folder, const std::string& framesDir,
-                                                   const std::optional<std::filesystem::path>& flatPDF) {
+                                                   const std::optional<std::filesystem::path>& flatPDF,
+                                                   const CancelToken& cancel) {
+  if (cancel.cancelled()) throw IngestError("not rendered");
   if (flatPDF) {
     try {
       writeFlat(pdfs, *flatPDF);
@@ -55,6 +57,8 @@ std::vector<FrameRef> HTMLSlideRenderer::rasterize(const std::vector<QByteArray>
         char name[32];
         std::snprintf(name, sizeof name, "/s%03zu-f01.png", i + 1);
         const std::string relative = framesDir + name;
+        // An import that ended (a time-out) deletes its folder: don't make it again.
+        if (cancel.cancelled()) throw IngestError("not rendered");
         PDFRaster::writePNG(*image, folder / relative);
         slot.frame = FrameRef{relative, image->width(), image->height()};
       } catch (...) {

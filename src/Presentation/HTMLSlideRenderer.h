@@ -15,6 +15,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "Presentation/CancelToken.h"
 #include "Shared/Slides/SlideDeck.h"
 
 namespace qv {
@@ -39,10 +40,12 @@ class HTMLSlideRenderer {
   // Draws page 1 of every PDF, in parallel, as an opaque PNG fitting 3840 x 2160 into
   // folder/framesDir/s%03d-f01.png; writes all pages to flatPDF first when given (its failure
   // ignored). Every page is tried; the first failure in page order is thrown (IngestError
-  // "Couldn't render slide N." or the PNG writer's error). Call from a background thread.
+  // "Couldn't render slide N." or the PNG writer's error). Once cancel is set nothing more is
+  // written ("not rendered"). Call from a background thread.
   static std::vector<FrameRef> rasterize(const std::vector<QByteArray>& pdfs, const std::filesystem::path& folder,
                                          const std::string& framesDir,
-                                         const std::optional<std::filesystem::path>& flatPDF);
+                                         const std::optional<std::filesystem::path>& flatPDF,
+                                         const CancelToken& cancel = {});
 
   // All pages as one PDF file; unreadable pages are skipped. Throws Err when it can't write.
   static void writeFlat(const std::vector<QByteArray>& pdfs, const std::filesystem::path& target);

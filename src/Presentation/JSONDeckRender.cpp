@@ -6,18 +6,20 @@
 #include <qcoro/qcorothread.h>
 
 #include "Presentation/HTMLSlideRenderer.h"
+#include "Presentation/IngestError.h"
 #include "Presentation/JSONDeckRenderer.h"
 
 namespace qv::JSONDeckRenderer {
 
 QCoro::Task<Output> render(JSONDeck deck, DeckRenderStyle style, std::filesystem::path folder,
-                           std::optional<std::filesystem::path> flatPDF) {
+                           std::optional<std::filesystem::path> flatPDF, CancelToken cancel) {
   Output out;
   if (deck.slides.empty()) co_return out;
   const int count = static_cast<int>(deck.slides.size());
   std::vector<HTMLSlideRenderer::Page> pages =
       co_await HTMLSlideRenderer::run(document(deck, style, folder), count, QSizeF(1920, 1080), fitScript(), false);
   const std::string framesDir = "frames/" + style.key();
+  if (cancel.cancelled()) throw IngestError("not rendered");
   std::error_code ec;
   std::filesystem::remove_all(folder / framesDir, ec);  // a failure leaves old frames to be overwritten
   std::vector<QByteArray> pdfs;
@@ -27,7 +29,7 @@ QCoro::Task<Output> render(JSONDeck deck, DeckRenderStyle style, std::filesystem
   std::exception_ptr failure;
   QThread* worker = QThread::create([&] {
     try {
-      frames = HTMLSlideRenderer::rasterize(pdfs, folder, framesDir, flatPDF);
+      frames = HTMLSlideRenderer::rasterize(pdfs, folder, framesDir, flatPDF, cancel);
     } catch (...) {
       failure = std::current_exception();
     }

@@ -12,6 +12,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "Presentation/CancelToken.h"
 #include "Presentation/DeckRenderStyle.h"
 #include "Presentation/JSONDeck.h"
 #include "Shared/Slides/SlideDeck.h"
@@ -42,8 +43,9 @@ const std::string& fitScript();
 std::string cssNumber(double value);
 
 // Renders into folder/frames/<style key>/ (that folder replaced); flatPDF gets all pages.
+// Nothing is written once cancel is set.
 QCoro::Task<Output> render(JSONDeck deck, DeckRenderStyle style, std::filesystem::path folder,
-                           std::optional<std::filesystem::path> flatPDF);
+                           std::optional<std::filesystem::path> flatPDF, CancelToken cancel = {});
 
 }  // namespace JSONDeckRenderer
 

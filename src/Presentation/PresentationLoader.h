@@ -22,6 +22,10 @@ struct PptxSlide {
 // listing and the slide reader). Throws with the user-facing sentence.
 using PptxReader = std::function<std::vector<PptxSlide>(const std::filesystem::path&)>;
 
+// The reader deck import supplies: the package's slides through its package reader (throws
+// "Couldn't read … (not a zip archive)." or "This doesn't look like a PowerPoint (.pptx) file.").
+PptxReader packageReader();
+
 // Throws Err ("Cannot open PDF", the Keynote advice, a read failure) or what the reader throws.
 Presentation load(const std::filesystem::path& file, const PptxReader& pptx = {});
 

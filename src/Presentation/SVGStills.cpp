@@ -23,7 +23,7 @@ std::string page(const std::string& svg, double aspect) {
          QByteArray::fromStdString(svg).toBase64().toStdString() + "\"></section></body></html>";
 }
 
-QCoro::Task<> render(std::vector<Item> items, std::filesystem::path folder) {
+QCoro::Task<> render(std::vector<Item> items, std::filesystem::path folder, CancelToken cancel) {
   for (const Item& item : items) {
     const int h = pageHeight(item.aspect);
     const auto pages = co_await HTMLSlideRenderer::run(page(item.svg, item.aspect), 1, QSizeF(1200, h), std::nullopt, true);
@@ -32,6 +32,7 @@ QCoro::Task<> render(std::vector<Item> items, std::filesystem::path folder) {
     if (!doc || doc->numPages() < 1) throw IngestError("Couldn't draw an SVG chart.");
     const auto image = PDFRaster::render(*doc, 0, QSize(2400, static_cast<int>(std::lround(2400.0 / std::max(item.aspect, 0.2)))), true);
     if (!image) throw IngestError("Couldn't draw an SVG chart.");
+    if (cancel.cancelled()) throw IngestError("not rendered");
     PDFRaster::writePNG(*image, folder / item.still);
   }
 }

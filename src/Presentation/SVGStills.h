@@ -9,6 +9,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "Presentation/CancelToken.h"
+
 namespace qv::SVGStills {
 
 struct Item {
@@ -22,7 +24,7 @@ int pageHeight(double aspect);
 std::string page(const std::string& svg, double aspect);
 
 // Draws the items in order at twice the page size; the first failure ends the run (stills
-// already written stay). Main thread.
-QCoro::Task<> render(std::vector<Item> items, std::filesystem::path folder);
+// already written stay); once cancel is set nothing more is written. Main thread.
+QCoro::Task<> render(std::vector<Item> items, std::filesystem::path folder, CancelToken cancel = {});
 
 }  // namespace qv::SVGStills

@@ -31,8 +31,18 @@ std::string readFile(const std::string& path) {
 
 }  // namespace
 
+namespace {
+PresenterExportFunction& defaultPresenterExport() {
+  static PresenterExportFunction write;
+  return write;
+}
+}  // namespace
+
+void RecapModel::setDefaultPresenterExport(PresenterExportFunction write) { defaultPresenterExport() = std::move(write); }
+
 RecapModel::RecapModel(Collaborators collaborators, QObject* parent)
     : QObject(parent), c_(std::move(collaborators)) {
+  if (!c_.exportPresenter) c_.exportPresenter = defaultPresenterExport();
   scripted_ = c_.releaseOverride.has_value();
   settings_ = RecapSettings::load(c_.defaults ? *c_.defaults : UserDefaults::standard(), c_.releaseOverride);
 }
@@ -215,6 +225,30 @@ void RecapModel::duplicateAsTemplate(const Session& session) {
   });
   if (plan && c_.planChanged && !(c_.timerRunning && c_.timerRunning())) c_.planChanged();
   setMessage("Setup now uses “" + title + "”. Go live when ready.");
+}
+
+void RecapModel::exportWithPanel(const std::shared_ptr<Session>& session) {
+  if (!session || !c_.choosePath) return;
+  PanelRequest request;
+  request.kind = PanelRequest::Kind::save;
+  request.title = "Export session";
+  request.proposedName = folderName(*session);
+  std::optional<std::string> chosen = c_.choosePath(request);
+  if (!chosen) return;
+  exportChosen(session, *chosen);
+}
+
+QCoro::Task<> RecapModel::exportChosen(std::shared_ptr<Session> session, std::string folder) {
+  QPointer<RecapModel> self(this);
+  try {
+    co_await runExport(session, folder);
+    if (!self) co_return;
+    setMessage("Exported to " + folder);
+    if (c_.reveal) c_.reveal(folder);
+  } catch (const std::exception& e) {
+    if (!self) co_return;
+    setMessage(std::string("Export failed: ") + e.what());
+  }
 }
 
 // ---- the presenter export folder --------------------------------------------------------------

@@ -1,69 +1,122 @@
 #pragma once
 
 // The recap model: the one recap pipeline of the application, owned by the application model.
-// This part holds its observable state (the change counter, the selected past talk, the status
-// line, the busy sessions, the settings) and the library operations of the talks window: delete,
-// retention, bundle export and import, reusing a past setup, and the presenter export folder's
-// root and names. Every store change goes through here and bumps `revision`.
+// It writes a finished session's recap (an agent through the recap tools, the machine's own
+// language model, or the extractive summary; then translations into every room language), keeps
+// it as a draft or releases it (export folder, hosted portal, the room on the relay, e-mail), keeps
+// the room's link up for a while after the talk, and runs the talks window's library operations.
+// Its observable state: the change counter, the selected past talk, the status line, the busy
+// sessions, the draft waiting for review, the link window's end and the settings. Every store
+// change goes through here and bumps `revision`. Operations never throw: outcomes go to `message`
+// and the trace.
+//
+// Split by concern: RecapModel.cpp (state, library operations), RecapGeneration.cpp (generating,
+// summaries and translation), RecapRelease.cpp (end of session, release, publishing),
+// RecapAfterTalk.cpp (the draft at "End talk" and the link window), RecapSubmission.cpp (what
+// the recap tools reach).
 //
 // Collaborators are injected: the store and the live session come from the application model,
 // file panels and the file-browser reveal from the desktop layer (none: cancelled, nothing shown).
 
 #include <QObject>
+#include <QPointer>
+#include <QUrl>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include <qcoro/qcorotask.h>
+
 #include "Config.h"
+#include "Recap/RecapEmailOutbox.h"
+#include "Recap/RecapMCPContext.h"
 #include "Recap/RecapSettings.h"
+#include "Shared/Stage/StageScenes.h"
 #include "Shared/Foundation/Clock.h"
 #include "Shared/Foundation/Uuid.h"
+
+class QNetworkAccessManager;
 
 namespace qv {
 
 class EventStore;
 class Event;
+class LanguageModel;
+struct RecapDocument;
 class Series;
 class Session;
 class UserDefaults;
 
-class RecapModel : public QObject {
+// A summary map: language code to Markdown text.
+using Summaries = std::map<std::string, std::string>;
+// Writes the presenter export folder of a session into the folder; throws Err.
+using PresenterExportFunction = std::function<QCoro::Task<>(std::shared_ptr<Session>, std::string)>;
+
+// An open or save panel the model asks the desktop for.
+struct RecapPanelRequest {
+  enum class Kind { open, save };
+  Kind kind = Kind::save;
+  std::string title;
+  std::string proposedName;  // save panels
+  bool chooseFolders = false;  // open panels: a bundle folder is as good as a JSON file
+};
+
+struct RecapModelCollaborators {
+  std::function<EventStore*()> store;                   // none: no store
+  std::function<std::shared_ptr<Session>()> liveSession;  // the stored session of the live talk
+  std::function<bool()> isLive;
+  std::function<const Config&()> config;
+  std::function<void(const std::function<void(Config&)>&)> updateConfig;
+  std::function<bool()> timerRunning;
+  std::function<void()> planChanged;  // the settings' plan into the timer, unless it runs
+  Clock clock;                        // empty: the system clock
+  UserDefaults* defaults = nullptr;   // null: the standard user defaults
+  std::optional<std::string> releaseOverride;  // QUORVELLA_RECAP_RELEASE
+  std::optional<std::string> exportDirOverride;  // QUORVELLA_EXPORT_DIR
+  // A chosen path, or none when cancelled.
+  std::function<std::optional<std::string>(const RecapPanelRequest&)> choosePath;
+  // Shows a file or folder selected in the file browser.
+  std::function<void(const std::string&)> reveal;
+
+  // ---- generation ----
+  // Runs the configured agent's recap job (session id, title, room languages, time-out in
+  // seconds); throws Err. Empty: no agent can run.
+  std::function<QCoro::Task<Summaries>(std::string, std::string, std::vector<std::string>, double)> runAgent;
+  // (text, from, to) -> translation, or none on any failure. Empty: nothing translates.
+  std::function<QCoro::Task<std::optional<std::string>>(std::string, std::string, std::string)> translate;
+  LanguageModel* languageModel = nullptr;       // null: the machine's own (none here)
+  std::optional<std::string> recapEngine;       // QUORVELLA_RECAP_ENGINE
+  // ---- release and publishing ----
+  std::function<std::optional<std::string>()> roomSlug;   // the live room's slug
+  std::function<std::optional<std::string>()> relayBase;  // the presenter client's base address
+  std::function<std::optional<std::string>()> lanIP;      // this computer's LAN address
+  std::function<std::optional<EndScreen>()> endScreen;    // the open show's end screen
+  // The hosted recap's public address for these pages; empty or none: no portal.
+  std::function<QCoro::Task<std::optional<std::string>>(Summaries)> publishHosted;
+  // Writes a session's presenter export folder; throws Err. Empty: the one the application
+  // installed with setDefaultPresenterExport.
+  PresenterExportFunction exportPresenter;
+  // Waits that many seconds (the talk-end pause, the link window). Empty: the event loop's timer.
+  std::function<QCoro::Task<>(double)> sleep;
+};
+
+class RecapModel : public QObject, public RecapMCPContext {
   Q_OBJECT
  public:
-  // An open or save panel the model asks the desktop for.
-  struct PanelRequest {
-    enum class Kind { open, save };
-    Kind kind = Kind::save;
-    std::string title;
-    std::string proposedName;  // save panels
-    bool chooseFolders = false;  // open panels: a bundle folder is as good as a JSON file
-  };
-
-  struct Collaborators {
-    std::function<EventStore*()> store;                   // none: no store
-    std::function<std::shared_ptr<Session>()> liveSession;  // the stored session of the live talk
-    std::function<bool()> isLive;
-    std::function<const Config&()> config;
-    std::function<void(const std::function<void(Config&)>&)> updateConfig;
-    std::function<bool()> timerRunning;
-    std::function<void()> planChanged;  // the settings' plan into the timer, unless it runs
-    Clock clock;                        // empty: the system clock
-    UserDefaults* defaults = nullptr;   // null: the standard user defaults
-    std::optional<std::string> releaseOverride;  // QUORVELLA_RECAP_RELEASE
-    std::optional<std::string> exportDirOverride;  // QUORVELLA_EXPORT_DIR
-    // A chosen path, or none when cancelled.
-    std::function<std::optional<std::string>(const PanelRequest&)> choosePath;
-    // Shows a file or folder selected in the file browser.
-    std::function<void(const std::string&)> reveal;
-  };
+  using PanelRequest = RecapPanelRequest;
+  using Collaborators = RecapModelCollaborators;
 
   using BundleScope = std::variant<std::shared_ptr<Series>, std::shared_ptr<Event>, std::shared_ptr<Session>>;
 
   explicit RecapModel(Collaborators collaborators, QObject* parent = nullptr);
+  // The export folder writer draws PDFs, so the application installs it once at start-up
+  // (before the first model is made).
+  static void setDefaultPresenterExport(PresenterExportFunction write);
   ~RecapModel() override;
 
   // The desktop layer's panels and reveal; installed once the windows exist.
@@ -84,7 +137,79 @@ class RecapModel : public QObject {
   // Bumps the change counter; for every store change the talks window must show.
   void bumpRevision();
 
+  // The draft waiting for the presenter's review; the recap banner shows it.
+  const std::optional<Uuid>& reviewPending() const { return reviewPending_; }
+  void setReviewPending(std::optional<Uuid> id);
+  // The end of the after-talk link window; none while no window is open.
+  const std::optional<Instant>& linkUntil() const { return linkUntil_; }
+
+  // The session's recap as the presenter should read it: a stored "generating" recap that no
+  // generation of this run holds (the application quit during one) reads as "failed".
+  std::optional<RecapArtifact> recapOf(const Session& session) const;
+  bool isGenerating(const Uuid& id) const { return generating_.count(id) > 0; }
+
+  // ---- generation ----
+  // Writes the summaries of every room language and stores them as a draft.
+  QCoro::Task<> generate(std::shared_ptr<Session> session);
+  // The presenter's edits; the source becomes "edited" when the texts changed.
+  void saveDraft(const std::shared_ptr<Session>& session, const Summaries& summaries);
+  // The machine's own language model's summary; none when it is off, unavailable or says nothing.
+  QCoro::Task<std::optional<std::string>> appleSummary(const RecapDocument& doc);
+  struct Filled {
+    Summaries out;
+    std::vector<std::string> missing;
+  };
+  // Every language of langs gets a line-by-line translation of one source summary.
+  QCoro::Task<Filled> fillLanguages(Summaries summaries, std::vector<std::string> langs, std::string preferred);
+
+  // ---- end of session and release ----
+  // Called right after the live session was closed in the store; starts the recap's task.
+  void sessionEnded(const std::shared_ptr<Session>& session);
+  QCoro::Task<> release(std::shared_ptr<Session> session);
+  // Posts the pages to the relay serving the session's room, in batches; true when all took.
+  QCoro::Task<bool> publish(std::shared_ptr<Session> session, Summaries pages, std::optional<std::string> url);
+  // The end-screen links marked for the recap; none rather than an empty list.
+  std::optional<std::vector<RecapLink>> endLinks() const;
+  // The pages of each request: sorted by language, at most 700,000 bytes (HTML + 64 a page)
+  // each unless one page alone is larger.
+  static std::vector<std::vector<std::string>> batches(const Summaries& pages);
+  struct Target {
+    std::string base;
+    std::string token;
+    bool operator==(const Target&) const = default;
+  };
+  std::optional<Target> relayTarget(const Session& session) const;
+
+  // ---- the talk's end and the link window ----
+  // "End talk": the session's draft starts at once (once per session).
+  void talkEnded(const std::shared_ptr<Session>& session);
+  // Keeps the room reachable until `until`, then runs teardown.
+  void keepLink(std::string slug, std::string base, Instant until, std::function<QCoro::Task<>()> teardown);
+  void cancelLinger();
+  struct Linger {
+    std::string slug;
+    std::string base;
+    Instant until;
+    bool operator==(const Linger&) const = default;
+  };
+  const std::optional<Linger>& linger() const { return linger_; }
+  // A time of day in the short style of the user's locale and time zone ("21:40", "9:40 PM").
+  static std::string shortTime(Instant at);
+
+  // ---- the recap tools ----
+  std::shared_ptr<Session> resolve(const std::optional<std::string>& sessionId) override;
+  QCoro::Task<std::string> submitRecap(std::optional<std::string> sessionId, Summaries byLang) override;
+  EventStore* recapStore() override { return store(); }
+  // The session an agent is summarising now.
+  const std::optional<Uuid>& jobSession() const { return jobSession_; }
+
+  // ---- the recap e-mail outbox ----
+  RecapEmailOutbox* email() const { return email_.get(); }
+  void setEmail(std::unique_ptr<RecapEmailOutbox> outbox) { email_ = std::move(outbox); }
+
   // ---- library operations ----
+  // Asks for a folder and writes the session's presenter export into it.
+  void exportWithPanel(const std::shared_ptr<Session>& session);
   void remove(const std::shared_ptr<Event>& event);
   void remove(const std::shared_ptr<Session>& session);
   void setRetention(const std::shared_ptr<Event>& event, std::optional<std::int64_t> days);
@@ -106,11 +231,23 @@ class RecapModel : public QObject {
   void messageChanged();
   void busyChanged();
   void settingsChanged();
+  void reviewPendingChanged();
+  void linkUntilChanged();
 
  private:
   Instant now() const { return c_.clock ? c_.clock() : systemNow(); }
   EventStore* store() const { return c_.store ? c_.store() : nullptr; }
   std::shared_ptr<Session> liveSession() const { return c_.liveSession ? c_.liveSession() : nullptr; }
+  bool live() const { return c_.isLive && c_.isLive(); }
+  QCoro::Task<> pause(double seconds);
+  QCoro::Task<> runExport(std::shared_ptr<Session> session, std::string folder);
+  QCoro::Task<> exportChosen(std::shared_ptr<Session> session, std::string folder);
+  void saveStore();
+  QCoro::Task<> endedTask(Uuid id);
+  QCoro::Task<> talkEndTask(Uuid id);
+  QCoro::Task<> lingerTask(std::uint64_t generation, Instant until, std::function<QCoro::Task<>()> teardown);
+  QCoro::Task<bool> post(QUrl url, std::string token, Summaries pages, std::optional<std::string> hosted);
+  QNetworkAccessManager& network();
 
   Collaborators c_;
   std::int64_t revision_ = 0;
@@ -119,6 +256,16 @@ class RecapModel : public QObject {
   std::map<Uuid, std::string> busy_;
   RecapSettings settings_;
   bool scripted_ = false;
+  std::optional<Uuid> reviewPending_;
+  std::set<Uuid> madeAtTalkEnd_;
+  std::set<Uuid> generating_;  // sessions a generation of this run holds
+  std::optional<Instant> linkUntil_;
+  std::optional<Linger> linger_;
+  std::uint64_t lingerGeneration_ = 0;  // a cancelled window's task finds it changed
+  std::optional<Uuid> jobSession_;
+  std::map<Uuid, Summaries> submitted_;
+  std::unique_ptr<RecapEmailOutbox> email_;
+  QNetworkAccessManager* network_ = nullptr;
 };
 
 }  // namespace qv

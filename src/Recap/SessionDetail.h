@@ -8,10 +8,14 @@
 #include <QAbstractListModel>
 #include <QPointer>
 #include <QStyledItemDelegate>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
+#include "Recap/HTMLPreview.h"
 #include "Recap/TalksViewsSupport.h"
+#include "UI/Style/Buttons.h"
 #include "Shared/RecapDocument.h"
 
 #include <QMenu>
@@ -21,6 +25,12 @@ class QVBoxLayout;
 namespace qv {
 
 class Session;
+
+// One language chip of the recap tab: its identity is the code.
+struct LangTab {
+  std::string code;
+  bool operator==(const LangTab&) const = default;
+};
 
 class SessionDetail : public style::StyledBox {
   Q_OBJECT
@@ -46,6 +56,19 @@ class SessionDetail : public style::StyledBox {
   // "Nobody asked…" or the retention variant, decided from the session.
   static QString questionsEmptyMessage(const Session& session);
 
+  // ---- the recap tab ----
+  // The summaries being edited, by language, and the language in the editor.
+  const std::map<std::string, std::string>& drafts() const { return drafts_; }
+  const std::string& lang() const { return lang_; }
+  // Reloads the drafts from the stored recap and settles the language.
+  void loadDrafts();
+  // The editor's text changed (the editor calls it; tests too).
+  void editDraft(const std::string& text);
+  void chooseLang(const std::string& code);
+  // The attendee page of the chosen language with the drafts in place of the stored summaries.
+  std::string previewHTML(const std::optional<RecapDocument>& document) const;
+  HTMLPreview* preview() const { return preview_; }
+
   // Asks before deleting; replaced by tests.
   std::function<bool(const QString& title, const QString& message)> confirmDelete;
 
@@ -57,12 +80,21 @@ class SessionDetail : public style::StyledBox {
   QWidget* pollsTab(const std::optional<RecapDocument>& document);
   static QWidget* empty(const QString& title, const QString& message);
   void deleteTalk();
+  void recapChanged();
+  void updateRecapControls();
 
   TalksEnv env_;
   std::shared_ptr<Session> session_;
   Tab tab_ = Tab::recap;
   QVBoxLayout* layout_ = nullptr;
   QPointer<QMenu> actions_;
+  std::map<std::string, std::string> drafts_;
+  std::string lang_;
+  // The stored summaries the drafts were last loaded from.
+  std::optional<std::map<std::string, std::string>> loaded_;
+  std::optional<RecapDocument> document_;
+  QPointer<HTMLPreview> preview_;
+  QPointer<style::PillButton> saveButton_;
 };
 
 // The transcript as a list: one row per segment with its clock, text and translations.

@@ -44,6 +44,7 @@ style::TextBlock::ColorFn colour(style::ColorToken style::AppStyle::*token);
 
 // The small uppercase status tag.
 class Badge : public style::StyledWidget {
+  Q_OBJECT
  public:
   Badge(const QString& text, std::function<QColor(const style::StyleEnv&)> color, QWidget* parent = nullptr);
   const QString& text() const { return text_; }
@@ -64,6 +65,7 @@ class Badge : public style::StyledWidget {
 
 // A borderless menu button: its text in the style's font and colour; a click pops the menu up.
 class MenuButton : public style::StyledWidget {
+  Q_OBJECT
  public:
   MenuButton(const QString& text, style::TextBlock::FontFn font, style::TextBlock::ColorFn color, QWidget* parent = nullptr);
   const QString& text() const { return text_; }

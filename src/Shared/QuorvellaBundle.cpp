@@ -156,10 +156,18 @@ Document document(const Series& series, Instant now) {
   return out;
 }
 
-void write(const Document& document, const std::string& folder) {
+namespace {
+void writeText(const std::string& text, const std::string& folder);
+}  // namespace
+
+void write(const Document& document, const std::string& folder) { writeText(encode(document), folder); }
+void write(Document&& document, const std::string& folder) { writeText(encode(std::move(document)), folder); }
+
+namespace {
+
+void writeText(const std::string& text, const std::string& folder) {
   const fs::path destination = fs::path(folder).lexically_normal();
   const fs::path parent = destination.has_parent_path() ? destination.parent_path() : fs::path(".");
-  const std::string text = encode(document);
   std::error_code ec;
   fs::create_directories(parent, ec);
   if (ec) throw Err("The folder " + parent.string() + " couldn't be created: " + ec.message());
@@ -211,6 +219,8 @@ void write(const Document& document, const std::string& folder) {
     fs::remove_all(aside, ignored);  // remove_all does not follow symlinks
   }
 }
+
+}  // namespace
 
 ImportResult importDocument(const Document& document, EventStore& store) {
   ImportResult result;

@@ -29,6 +29,8 @@ Readable readable(const Session& session, const EventStore& store);
 // Writes the bundle folder: "bundle.json" and an empty "assets". The new folder is built beside
 // the destination and swapped in, so a failure leaves what was there before.
 void write(const Document& document, const std::string& folder);
+// The same, using up the document (its log payloads move into the text).
+void write(Document&& document, const std::string& folder);
 
 // Merges the document into the store by ids and saves once.
 ImportResult importDocument(const Document& document, EventStore& store);

@@ -178,6 +178,24 @@ std::string encode(const Document& document) {
   return j.dump(2, ' ', false, json::Json::error_handler_t::replace) + "\n";
 }
 
+std::string encode(Document&& document) {
+  // The log payloads (most of a document) move into the tree instead of being copied: taken out
+  // of the records in document order, the rest encoded, then put back in the same order.
+  std::vector<json::Json> payloads;
+  for (SeriesItem& series : document.series)
+    for (EventItem& event : series.events)
+      for (SessionItem& session : event.sessions)
+        for (LogItem& entry : session.log) payloads.push_back(std::exchange(entry.payload, nullptr));
+  json::Json j;
+  to_json(j, document);
+  std::size_t next = 0;
+  for (json::Json& series : j["series"])
+    for (json::Json& event : series["events"])
+      for (json::Json& session : event["sessions"])
+        for (json::Json& entry : session["log"]) entry["payload"] = std::move(payloads[next++]);
+  return j.dump(2, ' ', false, json::Json::error_handler_t::replace) + "\n";
+}
+
 json::Json storedJSON(const std::string& bytes) {
   try {
     return json::parse(bytes);

@@ -123,6 +123,8 @@ class BundleError : public Err {
 Document decode(std::string_view bytes);
 // Pretty-printed, keys sorted, "/" not escaped.
 std::string encode(const Document& document);
+// The same text, moving the log payloads into it instead of copying them.
+std::string encode(Document&& document);
 
 // Stored bytes into the document: the JSON they hold, or {"$base64": ...} when they aren't JSON.
 json::Json storedJSON(const std::string& bytes);

@@ -1,41 +1,21 @@
 #include "Shared/RecapDocument.h"
 
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
+#include <unicode/timezone.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <set>
 
-namespace qv {
+#include "Shared/Foundation/Text.h"
+#include "Shared/MiniMarkdown.h"
+#include "Shared/QuorvellaBundleRecords.h"
+#include "Shared/RecapRenderSupport.h"
 
-RecapDocument::RecapDocument(const Session& session, const EventStore& store) {
-  sessionId = session.id();
-  title = session.title();
-  presenterName = session.presenterName();
-  slug = session.slug();
-  startedAt = session.startedAt();
-  endedAt = session.endedAt();
-  std::vector<std::string> langs = session.languages();
-  if (langs.empty()) langs = {"en"};
-  presenterLang = langs.front();
-  languages.clear();
-  std::set<std::string> seen;
-  for (const std::string& code : langs) {
-    if (seen.insert(code).second) languages.push_back(code);
-  }
-  transcript = store.timedTranscript(session);
-  questions = store.questions(session);
-  answeredAt = store.answeredAt(session);
-  polls = store.recapPolls(session);
-  aggregates = session.aggregates();
-  recap = session.recap();
-  if (std::shared_ptr<Event> event = session.event()) {
-    eventName = event->name();
-    if (std::shared_ptr<Series> series = event->series()) {
-      seriesName = series->name();
-      branding = RecapBranding::from(series->brandingJSON());
-    }
-  }
-}
+namespace qv {
 
 std::optional<std::string> RecapDocument::summary(const std::string& lang) const {
   if (!recap) return std::nullopt;
@@ -104,5 +84,83 @@ std::string RecapDocument::clock(Instant t) const {
   }
   return buffer;
 }
+
+std::vector<RecapDocument::QuestionReply> RecapDocument::allReplies() const {
+  std::vector<QuestionReply> out;
+  for (const QuestionFull& q : questions) {
+    if (!q.replies) continue;
+    std::vector<ReplyFull> replies = *q.replies;
+    std::stable_sort(replies.begin(), replies.end(),
+                     [](const auto& a, const auto& b) { return a.createdAt < b.createdAt; });
+    for (ReplyFull& r : replies) out.push_back(QuestionReply{q, std::move(r)});
+  }
+  return out;
+}
+
+std::string RecapDocument::dateLine(const std::string& lang) const {
+  const std::optional<Instant> date = startedAt ? startedAt : endedAt;
+  if (!date) return {};
+  std::string tag = lang;
+  std::replace(tag.begin(), tag.end(), '_', '-');
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale locale = icu::Locale::forLanguageTag(tag, status);
+  if (U_FAILURE(status) || locale.isBogus()) locale = icu::Locale(lang.c_str());
+  std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateInstance(icu::DateFormat::kLong, locale));
+  if (!format) return {};
+  if (!timeZone.empty()) {
+    format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone)));
+  }
+  icu::UnicodeString text;
+  format->format(secondsSince1970(*date) * 1000.0, text);
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+
+std::string RecapDocument::speakerTag(const SegmentRecord& segment) {
+  if (!segment.speaker) return {};
+  // Spaces and tabs only: a speaker name is one line.
+  std::string_view name = *segment.speaker;
+  const auto start = name.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return {};
+  name = name.substr(start, name.find_last_not_of(" \t") - start + 1);
+  return "<b class=\"spk\">" + MiniMarkdown::escape(name) + "</b> ";
+}
+
+std::optional<std::string> RecapDocument::answerExcerpt(const QuestionFull& question, const std::string& lang) const {
+  const auto answered = answeredAt.find(question.id);
+  if (answered == answeredAt.end()) return std::nullopt;
+  const Instant end = answered->second;
+  const Instant start = std::max(addSeconds(end, -120), recaprender::fromMillis(question.createdAt));
+  std::vector<const TimedSegment*> window;
+  for (const TimedSegment& s : transcript) {
+    if (s.at > start && s.at <= end) window.push_back(&s);
+  }
+  if (window.empty()) return std::nullopt;
+  if (window.size() > 3) window.erase(window.begin(), window.end() - 3);
+  std::vector<std::string> texts;
+  for (const TimedSegment* s : window) texts.push_back(recaprender::segmentText(*this, s->segment, lang));
+  return recaprender::joined(texts, " ");
+}
+
+namespace recaprender {
+
+std::string segmentText(const RecapDocument& document, const SegmentRecord& segment, const std::string& lang) {
+  if (lang == document.presenterLang || segment.translations.empty()) return segment.text;
+  auto it = segment.translations.find(lang);
+  return it != segment.translations.end() ? it->second : segment.text;
+}
+
+std::string iso(Instant t) { return QuorvellaBundle::isoText(t); }
+
+std::vector<std::string> columnLanguages(const RecapDocument& document) {
+  std::vector<std::string> out{document.presenterLang};
+  for (const std::string& code : document.languages) {
+    if (code != document.presenterLang) out.push_back(code);
+  }
+  return out;
+}
+
+}  // namespace recaprender
 
 }  // namespace qv

@@ -1,19 +1,24 @@
 #pragma once
 
 // The picture of one finished session that every recap output is made from: built from a stored
-// session each time it is needed, never stored. This is the reading side; the renderers extend it.
+// session each time it is needed, never stored. A plain value without Qt: building it reads the
+// store (qv_core), everything else, the renderers included, is a pure function of its fields.
 
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "Shared/EventStore.h"
+#include "Shared/Foundation/Clock.h"
+#include "Shared/Foundation/Uuid.h"
 #include "Shared/RecapRecords.h"
 #include "Shared/RoomRecords.h"
 #include "Shared/SessionRecords.h"
 
 namespace qv {
+
+class EventStore;
+class Session;
 
 struct RecapDocument {
   Uuid sessionId;
@@ -33,11 +38,14 @@ struct RecapDocument {
   RecapBranding branding;
   std::optional<std::string> seriesName;
   std::optional<std::string> eventName;
+  // The time zone (an IANA id) of the date line; empty: this computer's current zone.
+  std::string timeZone;
 
   RecapDocument() = default;
   // Never fails: what can't be read is left out.
   RecapDocument(const Session& session, const EventStore& store);
 
+  // ---- derived lists ----
   // The summary in that language, trimmed; none when missing or blank.
   std::optional<std::string> summary(const std::string& lang) const;
   // Answered, neither hidden nor merged into another, oldest first.
@@ -45,9 +53,35 @@ struct RecapDocument {
   std::vector<std::string> transcriptLines() const;
   std::vector<QuestionFull> duplicates(const QuestionFull& target) const;
   std::vector<ReplyFull> visibleReplies(const QuestionFull& question) const;
+  struct QuestionReply {
+    QuestionFull question;
+    ReplyFull reply;
+  };
+  // Every reply of every question (hidden and pending too), each question's oldest first.
+  std::vector<QuestionReply> allReplies() const;
+
+  // ---- shared formats ----
   // The offset of t from the start (or from the first segment): "%02d:%02d" below an hour,
   // "%d:%02d:%02d" from then on; empty when there is neither.
   std::string clock(Instant t) const;
+  // The long date of the start (else the end) in the locale of the code; empty without either.
+  std::string dateLine(const std::string& lang) const;
+  // `<b class="spk">name</b> ` for a named speaker; empty otherwise.
+  static std::string speakerTag(const SegmentRecord& segment);
+  // The last three segments said in the two minutes before the question was marked answered
+  // (never before it was asked), in the language; none without an answer time or speech.
+  std::optional<std::string> answerExcerpt(const QuestionFull& question, const std::string& lang) const;
+
+  // ---- renderers (UTF-8 text, byte-exact) ----
+  // The attendee one-pager in that language.
+  std::string onePagerHTML(const std::string& lang) const;
+  // The presenter's full session record, in English.
+  std::string presenterHTML() const;
+  std::string markdown() const;
+  std::string questionsCSV() const;
+  std::string repliesCSV() const;
+  std::string transcriptCSV() const;
+  std::string pollsCSV() const;
 };
 
 }  // namespace qv

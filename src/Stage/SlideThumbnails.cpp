@@ -3,6 +3,7 @@
 #include <QLinearGradient>
 #include <cmath>
 #include <deque>
+#include <mutex>
 #include <unordered_map>
 
 #include "Shared/Stage/SeriesBranding.h"
@@ -14,7 +15,9 @@ namespace SlideThumbnails {
 
 namespace {
 
+// Views ask from worker threads: the cache is locked.
 struct Store {
+  std::mutex mutex;
   std::unordered_map<std::string, StageImage> cache;
   std::deque<std::string> order;
 };
@@ -33,6 +36,7 @@ QColor qcolor(const StageTheme::Color& c) { return QColor::fromRgbF(float(c.r), 
 
 void put(const std::string& key, StageImage image) {
   Store& s = store();
+  std::lock_guard lock(s.mutex);
   if (s.cache.count(key)) return;
   const bool full = s.order.size() >= cacheLimit;
   s.cache[key] = std::move(image);
@@ -86,7 +90,10 @@ StageImage image(const Slide& slide, std::int64_t frame, const std::optional<std
     const std::int64_t build = std::clamp<std::int64_t>(frame, 0, s.builds());
     const std::string key = slide.id.string() + "#" + std::to_string(build) + "#" + look.key + "#" +
                             std::to_string(maxPixel) + "#" + std::to_string(fingerprint(s));
-    if (auto it = store().cache.find(key); it != store().cache.end()) return it->second;
+    {
+      std::lock_guard lock(store().mutex);
+      if (auto it = store().cache.find(key); it != store().cache.end()) return it->second;
+    }
     const int height = static_cast<int>(std::lround(maxPixel * 9.0 / 16.0));
     QImage picture(maxPixel, std::max(1, height), QImage::Format_ARGB32_Premultiplied);
     if (picture.isNull()) return nullptr;
@@ -115,7 +122,10 @@ StageImage image(const Slide& slide, std::int64_t frame, const std::optional<std
   return StageImages::load(*folder / *relative, maxPixel);
 }
 
-std::size_t cachedEntries() { return store().cache.size(); }
+std::size_t cachedEntries() {
+  std::lock_guard lock(store().mutex);
+  return store().cache.size();
+}
 
 }  // namespace SlideThumbnails
 

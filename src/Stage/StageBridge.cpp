@@ -29,7 +29,12 @@ StageBridge::StageBridge(AppModel& model)
     : model_(model), controller_(std::make_unique<StageController>(ShowStore(ShowStore::libraryRoot()))),
       scripted_(hasAutolive()) {
   StageController::Hooks& h = controller_->hooks;
-  h.inputs = [this] { return model_.stageInputs(); };
+  h.inputs = [this] {
+    // Deck JSON slides stay drawn in the look the stage shows.
+    const auto [look, branding] = model_.deckLook();
+    model_.deck().syncLook(look, branding);
+    return model_.stageInputs();
+  };
   h.perform = [this](const StageCommand& c) { model_.performStage(c); };
   h.stepDeck = [this](std::int64_t n) {
     DeckModel* deck = model_.deckModel();
@@ -48,10 +53,14 @@ StageBridge::StageBridge(AppModel& model)
   QObject::connect(controller_.get(), &StageController::saveFailed, controller_.get(),
                    [this](const QString& message) { model_.stageProblem(message.toStdString()); });
 
-  // The appearance settings keep the stage's application look in line.
-  style::AppearanceSettings::setAppLookSink([](std::string_view raw) {
+  // The appearance settings keep the stage's application look in line; the deck look follows
+  // the show and that look.
+  style::AppearanceSettings::setAppLookSink([this](std::string_view raw) {
     if (auto look = fromRawText<StageLook>(raw)) StageInputs::currentAppLook = *look;
+    model_.deckLookMayHaveChanged();
   });
+  QObject::connect(controller_.get(), &StageController::showChanged, controller_.get(),
+                   [this] { model_.deckLookMayHaveChanged(); });
   if (auto look = fromRawText<StageLook>(style::AppearanceSettings::currentAppLook())) {
     StageInputs::currentAppLook = *look;
   }
@@ -135,6 +144,8 @@ void StageBridge::startProgram() {
 }
 
 bool StageBridge::deskKey(const std::string& key) { return model_.deskKey(key); }
+
+std::optional<StageShow> StageBridge::openShow() const { return controller_->show(); }
 
 std::optional<ShowPoll> StageBridge::showPoll(const Uuid& id) const {
   const auto& show = controller_->show();

@@ -49,6 +49,11 @@ class StageBridge final : public StageControl {
   void setBlackout(bool on) override { controller_->setBlackout(on); }
   void setScene(StageScene scene) override { controller_->setScene(scene); }
   std::optional<ShowPoll> showPoll(const Uuid& id) const override;
+  std::optional<StageShow> openShow() const override;
+  std::optional<EndScreen> endScreen() const override {
+    if (!controller_->show()) return std::nullopt;
+    return controller_->show()->scenes.end;
+  }
 
   bool scripted() const { return scripted_; }
 

@@ -43,6 +43,10 @@ class StageControl {
   virtual void setScene(StageScene scene) = 0;
   // The open show's prepared poll with that id.
   virtual std::optional<ShowPoll> showPoll(const Uuid& id) const = 0;
+  // The show open in the controller; none before one is opened.
+  virtual std::optional<StageShow> openShow() const { return std::nullopt; }
+  // The end screen of the show currently loaded; none without a show.
+  virtual std::optional<EndScreen> endScreen() const { return std::nullopt; }
 };
 
 using StageFactory = std::function<std::unique_ptr<StageControl>(AppModel&)>;

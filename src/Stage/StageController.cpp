@@ -326,7 +326,7 @@ int StageController::slidePixels() const {
     int value = static_cast<int>(std::max(o.width, o.height));
     if (o.kind == StageOutputConfig::Kind::projector && o.screenName) {
       for (QScreen* s : screens) {
-        if (s->name().toStdString() == *o.screenName) {
+        if (screenMatches(s, *o.screenName)) {
           const QSize size = s->size();
           value = static_cast<int>(std::max(size.width(), size.height()) * s->devicePixelRatio());
           break;
@@ -703,12 +703,21 @@ void StageController::rebuildOutputs() {
   const QList<QScreen*> screens = gui ? QGuiApplication::screens() : QList<QScreen*>{};
   QScreen* presenter = gui ? QGuiApplication::primaryScreen() : nullptr;
   std::vector<ProjectorPlacement::Output> wanted;
-  for (const StageOutputConfig* o : projectorOutputs) wanted.push_back({o->id, o->screenName});
   std::vector<ProjectorPlacement::Screen> known;
   std::map<std::uint32_t, QScreen*> byNumber;
   for (QScreen* s : screens) {
     const std::uint32_t n = displayNumber(s);
-    if (byNumber.emplace(n, s).second) known.push_back({n, s->name().toStdString()});
+    if (byNumber.emplace(n, s).second) known.push_back({n, screenDisplayName(s)});
+  }
+  for (const StageOutputConfig* o : projectorOutputs) {
+    std::optional<std::string> name = o->screenName;
+    // A name stored by connector alone finds its display under the full name.
+    if (name && *name != "@window") {
+      for (QScreen* s : screens) {
+        if (screenMatches(s, *name)) name = screenDisplayName(s);
+      }
+    }
+    wanted.push_back({o->id, name});
   }
   const auto assigned = ProjectorPlacement::assign(
       wanted, known, presenter ? std::optional<std::uint32_t>(displayNumber(presenter)) : std::nullopt);

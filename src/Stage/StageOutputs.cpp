@@ -1,5 +1,7 @@
 #include "Stage/StageOutputs.h"
 
+#include <QScreen>
+
 #include <QPainter>
 #include <algorithm>
 #include <chrono>
@@ -72,6 +74,19 @@ std::optional<StageVideoFrame> StageOffscreenOutput::render(const StageFrame& fr
   renderMS_ = renderedFrames_ == 1 ? elapsed : 0.9 * renderMS_ + 0.1 * elapsed;
   for (auto& [token, sink] : sinks_) sink(video);
   return video;
+}
+
+std::string screenDisplayName(const QScreen* screen) {
+  if (!screen) return {};
+  const std::string connector = screen->name().toStdString();
+  std::string model = screen->model().trimmed().toStdString();
+  if (model.empty()) model = screen->manufacturer().trimmed().toStdString();
+  if (model.empty() || model == connector) return connector;
+  return model + " (" + connector + ")";
+}
+
+bool screenMatches(const QScreen* screen, const std::string& stored) {
+  return screen && (stored == screenDisplayName(screen) || stored == screen->name().toStdString());
 }
 
 namespace ProjectorPlacement {

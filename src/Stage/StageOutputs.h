@@ -17,6 +17,8 @@
 #include "Shared/Stage/StageOutput.h"
 #include "Stage/StageFrame.h"
 
+class QScreen;
+
 namespace qv {
 
 class StageController;
@@ -82,6 +84,12 @@ class StageOffscreenOutput final : public StageFrameSource {
   std::int64_t renderedFrames_ = 0;
   double renderMS_ = 0;
 };
+
+// The name a display is chosen and stored by: its model and connector ("DELL U2720Q (DP-1)"), or
+// the connector alone when the display reports no model. Connectors are unique, so two displays
+// of one model stay two choices. A stored connector name still finds its display.
+std::string screenDisplayName(const QScreen* screen);
+bool screenMatches(const QScreen* screen, const std::string& stored);
 
 namespace ProjectorPlacement {
 

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "AppModel.h"
+#include "Workspace.h"
 
 namespace qv {
 
@@ -12,6 +13,7 @@ namespace {
 
 constexpr const char* kModel = "qvAppModel";
 constexpr const char* kClose = "qvClosePanel";
+constexpr const char* kWorkspace = "qvWorkspace";
 
 // Holds a panel's close action as a child object of the widget that set it.
 class CloseAction : public QObject {
@@ -32,6 +34,18 @@ AppModel* viewModel(const QWidget* w) {
   for (const QWidget* x = w; x; x = x->parentWidget()) {
     QVariant v = x->property(kModel);
     if (v.isValid()) return qobject_cast<AppModel*>(v.value<QPointer<QObject>>().data());
+  }
+  return nullptr;
+}
+
+void setViewWorkspace(QWidget* w, Workspace* workspace) {
+  w->setProperty(kWorkspace, QVariant::fromValue(QPointer<QObject>(workspace)));
+}
+
+Workspace* viewWorkspace(const QWidget* w) {
+  for (const QWidget* x = w; x; x = x->parentWidget()) {
+    QVariant v = x->property(kWorkspace);
+    if (v.isValid()) return qobject_cast<Workspace*>(v.value<QPointer<QObject>>().data());
   }
   return nullptr;
 }

@@ -10,10 +10,15 @@ class QWidget;
 namespace qv {
 
 class AppModel;
+class Workspace;
 
 // The model for a widget and everything inside it (null: none).
 void setViewModel(QWidget* w, AppModel* model);
 AppModel* viewModel(const QWidget* w);
+
+// The main window's navigation for a widget and everything inside it (null: none).
+void setViewWorkspace(QWidget* w, Workspace* workspace);
+Workspace* viewWorkspace(const QWidget* w);
 
 // The action that hides the panel a widget sits in; the panel host sets it.
 void setClosePanelAction(QWidget* w, std::function<void()> action);

@@ -234,6 +234,8 @@ TEST(AgentRunnerText, PromptsAndReplies) {
   EXPECT_TRUE(AgentRunner::extractJSON("{\"a\": 1} and {\"b\": 2}").empty());
   EXPECT_EQ(AgentRunner::extractSummaries("x {\"summaries_by_lang\": {\"EN\": \"- one\"}} y"),
             (std::map<std::string, std::string>{{"en", "- one"}}));
+  EXPECT_EQ(AgentRunner::extractSummaries("{\"pt_br\": [\"um\", \"dois\"], \"de\": \" \"}"),
+            (std::map<std::string, std::string>{{"pt-BR", "- um\n- dois"}}));
   EXPECT_EQ(AgentRunner::diagnose({"", "boom\nError: {\"message\":\"quota exceeded\"}", 1}), "quota exceeded");
   const std::string longLine = "error " + std::string(300, 'x');
   EXPECT_EQ(AgentRunner::diagnose({longLine, "", 0})->size(), 200u);

@@ -32,6 +32,20 @@ async function callTools() {
   const calls = [];
   if (prompt.includes('get_presentation')) calls.push(await client.callTool({ name: 'get_presentation', arguments: {} }));
   const match = /get_icebreaker_job with match_id "([^"]+)"/.exec(prompt);
+  const recap = /get_full_transcript, get_answered_questions and get_poll_results \(session_id "([^"]+)"\)/.exec(prompt);
+  if (recap) {
+    // The recap job: the tool list as the agent sees it, the three reads, then the summaries the
+    // test scripted in STANDIN_SUMMARIES.
+    const listed = await client.listTools();
+    if (process.env.STANDIN_TOOLS) fs.writeFileSync(process.env.STANDIN_TOOLS, JSON.stringify(listed.tools));
+    for (const name of ['get_full_transcript', 'get_answered_questions', 'get_poll_results'])
+      calls.push(await client.callTool({ name, arguments: { session_id: recap[1] } }));
+    calls.push(await client.callTool({
+      name: 'submit_recap_summary',
+      arguments: { session_id: recap[1], summaries_by_lang: JSON.parse(process.env.STANDIN_SUMMARIES || '{}') },
+    }));
+    if (process.env.STANDIN_CALLS) fs.writeFileSync(process.env.STANDIN_CALLS, JSON.stringify(calls));
+  }
   if (match) {
     calls.push(await client.callTool({ name: 'get_icebreaker_job', arguments: { match_id: match[1] } }));
     calls.push(await client.callTool({
@@ -50,6 +64,11 @@ switch (mode) {
     break;
   case 'json':
     console.log('Sure! Here they are:\n{"icebreakers_by_lang": {"ES": [{"prompt": "¿Qué mapa?"}]}}\nHope that helps.');
+    break;
+  case 'recap-fail':
+    await callTools();
+    console.error('Error: {"message":"quota exceeded"}');
+    process.exit(3);
     break;
   case 'login':
     console.log('Please run /login to continue.');

@@ -2,6 +2,7 @@
 // model's own speech engine, its caption pipeline translates through the model's translator and
 // sends through the model's relay client, and a Spanish attendee of the in-process relay reads it.
 
+#include <algorithm>
 #include <QFile>
 
 #include <iostream>
@@ -32,6 +33,9 @@ TEST_F(AppModelTest, ALiveTalkFromTheSampleFileReachesASpanishAttendee) {
   ASSERT_TRUE(runUntil([&] { return model->appleLangs().count("es") > 0; }, 30s))
       << "apertium-eng-spa is installed by scripts/install-deps";
 
+  // The level at any one moment may be a pause in the talk: keep the loudest seen.
+  float loudest = 0;
+  QObject::connect(model.get(), &AppModel::levelChanged, [&] { loudest = std::max(loudest, model->level()); });
   goLive(*model);
   ASSERT_TRUE(model->hostedPort());
   EXPECT_EQ(model->room()->languages, (std::vector<std::string>{"en", "es"}));
@@ -66,7 +70,7 @@ TEST_F(AppModelTest, ALiveTalkFromTheSampleFileReachesASpanishAttendee) {
   bool translatedLine = false;
   for (const TranscriptLine& line : model->lines()) translatedLine = translatedLine || line.translations.count("es");
   EXPECT_TRUE(translatedLine);
-  EXPECT_GT(model->level(), 0.0f) << "the file's level reaches the health checks";
+  EXPECT_GT(loudest, 0.0f) << "the file's level reaches the health checks";
 
   runTask(model->endSession(false));
   EXPECT_FALSE(model->isTranscribing());

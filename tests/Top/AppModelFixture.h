@@ -89,7 +89,7 @@ class AppModelTest : public ::testing::Test {
     if (!realKeychain) options.secrets = secrets.store();
     options.accountKey = accountKey;
     options.relayBindAll = false;
-    options.webAppDir = std::optional<std::optional<std::string>>(std::optional<std::string>());
+    options.webAppDir = std::optional<std::optional<std::string>>(webAppDir);
     options.translation = translation;
     options.installSignalHandlers = false;
     options.startMCP = false;  // the MCP suites start their own servers
@@ -122,6 +122,7 @@ class AppModelTest : public ::testing::Test {
   std::function<std::optional<std::string>()> accountKey = [] { return std::optional<std::string>(); };
   bool realKeychain = false;  // the keychain layer itself, inside a private keyring session
   bool systemTime = false;    // the model runs on the system clock, not the manual one
+  std::optional<std::string> webAppDir;  // the attendee web app the relay serves; none unless set
   ManualClock clock;
   TempDir dir;
   UserDefaults defaults = UserDefaults::atPath(dir.file("defaults.json"));

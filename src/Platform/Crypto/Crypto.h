@@ -12,6 +12,8 @@ namespace qv::crypto {
 std::string randomBytes(std::size_t count);
 
 std::string sha256(std::string_view data);
+// MD5 only where a service names its records by it (a list member's id); never for security.
+std::string md5(std::string_view data);
 std::string hmacSha256(std::string_view key, std::string_view data);
 
 // Equality that takes the same time wherever the first difference lies.

@@ -1,6 +1,7 @@
 #include "Platform/OffscreenHtml/HeadlessBrowser.h"
 
 #include <cerrno>
+#include <coroutine>
 #include <cstring>
 
 #include <csignal>
@@ -14,8 +15,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSocketNotifier>
-
-#include <qcoro/qcorosignal.h>
+#include <QTimer>
 
 #include "Shared/Foundation/Err.h"
 #include "Shared/Foundation/Log.h"
@@ -169,7 +169,7 @@ void HeadlessBrowser::failAll(const std::string& why) {
       ids.push_back(id);
     }
   }
-  for (std::uint64_t id : ids) emit replied(id);
+  for (std::uint64_t id : ids) replied(id);
 }
 
 void HeadlessBrowser::send(const std::string& method, json::Json params, const std::string& sessionId) {
@@ -245,7 +245,7 @@ void HeadlessBrowser::handle(const json::Json& message) {
       it->second.result = message.value("result", json::Json::object());
     }
     it->second.done = true;
-    emit replied(key);
+    replied(key);
     return;
   }
   const std::string method = message.value("method", std::string());
@@ -266,6 +266,35 @@ void HeadlessBrowser::handle(const json::Json& message) {
   }
 }
 
+struct HeadlessBrowser::ReplyWait {
+  HeadlessBrowser* browser;
+  std::uint64_t id;
+  std::chrono::milliseconds deadline;
+
+  bool await_ready() const { return browser->pending_[id].done; }
+  void await_suspend(std::coroutine_handle<> handle) {
+    auto* timer = new QTimer(browser);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, browser, [b = browser, i = id] { b->wake(i); });
+    timer->start(deadline);
+    browser->waiters_[id] = Waiter{handle.address(), timer};
+  }
+  void await_resume() const {}
+};
+
+void HeadlessBrowser::replied(std::uint64_t id) {
+  QTimer::singleShot(0, this, [this, id] { wake(id); });
+}
+
+void HeadlessBrowser::wake(std::uint64_t id) {
+  const auto it = waiters_.find(id);
+  if (it == waiters_.end()) return;
+  const Waiter waiter = it->second;
+  waiters_.erase(it);
+  waiter.deadline->deleteLater();
+  std::coroutine_handle<>::from_address(waiter.coroutine).resume();
+}
+
 QCoro::Task<json::Json> HeadlessBrowser::call(std::string method, json::Json params, std::string sessionId,
                                               std::chrono::milliseconds deadline) {
   if (!running()) start();
@@ -276,12 +305,7 @@ QCoro::Task<json::Json> HeadlessBrowser::call(std::string method, json::Json par
   outBuffer_ += json::dump(message);
   outBuffer_ += '\0';
   flush();
-  const auto until = std::chrono::steady_clock::now() + deadline;
-  while (!pending_[id].done) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    co_await qCoro(this, &HeadlessBrowser::replied, left);
-  }
+  co_await ReplyWait{this, id, deadline};
   Pending p = std::move(pending_[id]);
   pending_.erase(id);
   if (!p.done) {

@@ -21,6 +21,7 @@
 
 class QProcess;
 class QSocketNotifier;
+class QTimer;
 
 namespace qv {
 
@@ -48,9 +49,6 @@ class HeadlessBrowser : public QObject {
   // The executable used; QUORVELLA_CHROMIUM overrides /usr/bin/chromium.
   static QString executable();
 
- signals:
-  void replied(quint64 id);
-
  private:
   HeadlessBrowser();
   void start();
@@ -76,6 +74,18 @@ class HeadlessBrowser : public QObject {
   std::string outBuffer_;
   std::uint64_t nextId_ = 1;
   std::map<std::uint64_t, Pending> pending_;
+
+  // A call suspended until its reply, a failure of every call, or its deadline wakes it. The
+  // wake-up runs from the event loop, never inside the reader, and a call woken once is gone
+  // from the map, so a second reason to wake it finds nothing.
+  struct Waiter {
+    void* coroutine = nullptr;  // its std::coroutine_handle's address (moc reads this header)
+    QTimer* deadline = nullptr;
+  };
+  struct ReplyWait;
+  std::map<std::uint64_t, Waiter> waiters_;
+  void replied(std::uint64_t id);
+  void wake(std::uint64_t id);
 };
 
 }  // namespace qv

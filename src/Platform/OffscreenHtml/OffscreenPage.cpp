@@ -96,16 +96,17 @@ QCoro::Task<json::Json> OffscreenPage::evaluate(std::string asyncBody, std::chro
   co_return value.value("value", json::Json());
 }
 
-QCoro::Task<QByteArray> OffscreenPage::print(QSizeF paper, std::chrono::milliseconds deadline) {
+QCoro::Task<QByteArray> OffscreenPage::print(QSizeF paper, std::chrono::milliseconds deadline, double scale,
+                                             double marginTop, double marginBottom) {
   json::Json args13 = {{"paperWidth", paper.width() / 96.0},
        {"paperHeight", paper.height() / 96.0},
-       {"marginTop", 0},
-       {"marginBottom", 0},
+       {"marginTop", marginTop / 96.0},
+       {"marginBottom", marginBottom / 96.0},
        {"marginLeft", 0},
        {"marginRight", 0},
        {"printBackground", true},
        {"preferCSSPageSize", false},
-       {"scale", 1},
+       {"scale", scale},
        {"transferMode", "ReturnAsBase64"}};
   const json::Json result = co_await HeadlessBrowser::shared().call(
       "Page.printToPDF",
@@ -115,6 +116,14 @@ QCoro::Task<QByteArray> OffscreenPage::print(QSizeF paper, std::chrono::millisec
   const QByteArray pdf = QByteArray::fromBase64(QByteArray::fromStdString(data));
   if (pdf.isEmpty()) throw Err("The offscreen renderer couldn't print the page.");
   co_return pdf;
+}
+
+QCoro::Task<QByteArray> OffscreenPage::screenshot(std::chrono::milliseconds deadline) {
+  json::Json args = {{"format", "png"}, {"fromSurface", true}};
+  const json::Json result = co_await HeadlessBrowser::shared().call("Page.captureScreenshot", std::move(args), session_, deadline);
+  const QByteArray png = QByteArray::fromBase64(QByteArray::fromStdString(result.value("data", std::string())));
+  if (png.isEmpty()) throw Err("The offscreen renderer couldn't draw the page.");
+  co_return png;
 }
 
 }  // namespace qv

@@ -33,9 +33,13 @@ class OffscreenPage {
   // Runs asyncBody as the body of an async function in our own isolated world and gives its
   // JSON result; a script error throws Err.
   QCoro::Task<json::Json> evaluate(std::string asyncBody, std::chrono::milliseconds deadline = std::chrono::seconds(60));
-  // Prints the page with zero margins, backgrounds and screen media on paper of the given size
-  // in CSS pixels; gives the PDF.
-  QCoro::Task<QByteArray> print(QSizeF paperPixels, std::chrono::milliseconds deadline = std::chrono::seconds(300));
+  // Prints the page with backgrounds and screen media on paper of the given size in CSS pixels,
+  // the content drawn at `scale` (4/3 makes one CSS pixel one point), with the given top and
+  // bottom paper margins in CSS pixels (none by default); gives the PDF.
+  QCoro::Task<QByteArray> print(QSizeF paperPixels, std::chrono::milliseconds deadline = std::chrono::seconds(300),
+                                double scale = 1, double marginTop = 0, double marginBottom = 0);
+  // A PNG of the viewport as laid out now.
+  QCoro::Task<QByteArray> screenshot(std::chrono::milliseconds deadline = std::chrono::seconds(30));
   // Closes the page and disposes of its browser context.
   QCoro::Task<> close();
 

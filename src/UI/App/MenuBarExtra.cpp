@@ -9,7 +9,9 @@
 #include <QVBoxLayout>
 
 #include "AppModel.h"
-#include "Chat/ChatMenuStatus.h"
+#include "UI/App/AppScenes.h"
+#include "UI/MenuView.h"
+#include "UI/ViewModelEnv.h"
 #include "Platform/Appearance/SystemAppearance.h"
 #include "Shared/Foundation/Log.h"
 #include "UI/Style/Page.h"
@@ -25,13 +27,17 @@ QString symbolFor(bool transcribing) {
   return transcribing ? QStringLiteral("waveform.circle.fill") : QStringLiteral("waveform.circle");
 }
 
-// The extra's window content: the page scaffold of the extra until its view joins, with the
-// chat line of a live session.
-QWidget* content(AppModel& model) {
-  auto* body = new style::StyledBox();
-  body->vbox(8)->addWidget(new ChatMenuStatus(model));
-  auto* page = new style::PageScaffold("Quorvella", "Quorvella", std::nullopt, false, std::nullopt, nullptr, body);
-  return page;
+// The extra's window content: the menu view, opening the application's scenes.
+QWidget* content(AppModel& model, QObject* owner) {
+  QPointer<AppScenes> scenes = qobject_cast<AppScenes*>(owner);
+  auto open = [scenes](const char* id) {
+    return [scenes, id] {
+      if (scenes) scenes->open(QString::fromLatin1(id));
+    };
+  };
+  auto* view = new MenuView(open("setup"), open("settings"));
+  setViewModel(view, &model);
+  return view;
 }
 
 }  // namespace
@@ -92,7 +98,7 @@ QWidget* MenuBarExtra::makeWindow() {
   auto* w = new QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint);
   auto* layout = new QVBoxLayout(w);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(content(model_));
+  layout->addWidget(content(model_, parent()));
   style::StyledRoot::apply(w);
   w->adjustSize();
   return w;

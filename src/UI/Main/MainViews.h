@@ -72,6 +72,7 @@ class StatusCluster : public style::StyledBox {
 };
 
 class InspectorPane : public style::StyledBox {
+  Q_OBJECT
  public:
   InspectorPane(AppModel& model, Workspace& ws, bool scrolls, QWidget* parent = nullptr);
   void rebuild();

@@ -897,6 +897,7 @@ void install(QMainWindow& window, AppModel& model, Workspace& ws) {
     };
     QObject::connect(&model, &AppModel::configChanged, &window, check);
     QObject::connect(&model, &AppModel::currentDeckChanged, &window, check);
+    QObject::connect(&model, &AppModel::deckLookChanged, &window, check);
     QObject::connect(&AppearanceSettings::shared(), &AppearanceSettings::storedChanged, &window, check);
     check();
   }

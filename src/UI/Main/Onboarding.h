@@ -21,6 +21,7 @@ class LanguageModel;
 namespace qv::mainwin {
 
 class OnboardingSheet : public QDialog {
+  Q_OBJECT
  public:
   OnboardingSheet(AppModel& model, Workspace& ws, int step = 0, QWidget* parent = nullptr);
   ~OnboardingSheet() override;

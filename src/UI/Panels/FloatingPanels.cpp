@@ -229,6 +229,10 @@ void FloatingPanelManager::show(const PanelSpec& requested) {
   model_->setPanelOpen(spec.id, true);
 
   auto* panel = new FloatingPanel(spec.id, content, defaults_);
+  // The chrome's grip saves the frame where the manager keeps frames.
+  for (QWidget* w : content->findChildren<QWidget*>()) {
+    if (auto* grip = dynamic_cast<ResizeGrip*>(w)) grip->setDefaults(defaults_);
+  }
   setViewModel(panel, model_.data());
   QPointer<FloatingPanelManager> self(this);
   const std::string id = spec.id;

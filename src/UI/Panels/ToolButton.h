@@ -11,6 +11,7 @@
 namespace qv::panels {
 
 class ToolButton : public style::StyledButton {
+  Q_OBJECT
  public:
   ToolButton(const QString& icon, std::optional<QString> label, const QString& help, std::function<void()> action,
              QWidget* parent = nullptr);

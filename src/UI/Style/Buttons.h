@@ -48,6 +48,7 @@ class StyledButton : public StyledWidget {
 };
 
 class PillButton : public StyledButton {
+  Q_OBJECT
  public:
   enum class Kind { primary, secondary, danger, ghost, hero };
 

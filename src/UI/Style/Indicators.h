@@ -59,6 +59,7 @@ class TallyLight : public StyledBox {
 };
 
 class LevelMeter : public StyledBox {
+  Q_OBJECT
  public:
   static double fraction(float level, bool active);
   static int litSegments(double f);

@@ -32,6 +32,7 @@ class ListRowFrame : public StyledBox {
 };
 
 class EmptyNote : public StyledBox {
+  Q_OBJECT
  public:
   EmptyNote(const QString& icon, const QString& text, QWidget* parent = nullptr);
   TextBlock* textView() const { return text_; }

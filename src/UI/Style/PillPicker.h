@@ -12,6 +12,7 @@
 namespace qv::style {
 
 class PillPicker : public StyledBox {
+  Q_OBJECT
  public:
   struct Option {
     QString id;

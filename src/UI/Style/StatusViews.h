@@ -7,6 +7,7 @@
 namespace qv::style {
 
 class StatusLine : public StyledWidget {
+  Q_OBJECT
  public:
   enum class Tone { ok, warn, bad, info };
   static QString symbolFor(Tone t);

@@ -102,6 +102,7 @@ class PanelSkinned : public QObject {
 
 // Base of the kit's widgets: re-reads the environment when it changes.
 class StyledWidget : public QWidget {
+  Q_OBJECT
  public:
   explicit StyledWidget(QWidget* parent = nullptr);
   StyleEnv env() const { return styleEnv(this); }
@@ -145,6 +146,7 @@ class SpringValue {
 // A text view: font, colour, tracking and case come from the style through providers, so it
 // follows style changes by itself. One line (elided) or wrapping up to `maxLines`.
 class TextBlock : public StyledWidget {
+  Q_OBJECT
  public:
   using FontFn = std::function<FontSpec(const StyleEnv&)>;
   using ColorFn = std::function<QColor(const StyleEnv&)>;

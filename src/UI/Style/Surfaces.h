@@ -15,6 +15,7 @@ inline DrawEnv drawEnv(const StyleEnv& e) { return drawEnv(e, *e.appStyle); }
 
 // A plain container of the kit: draws the outer effects (shadows, glows) of its children.
 class StyledBox : public StyledWidget {
+  Q_OBJECT
  public:
   explicit StyledBox(QWidget* parent = nullptr);
   QHBoxLayout* hbox(double spacing = 0);

@@ -37,6 +37,21 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       {"mic.fill", 0xe029},                       // mic
       {"gearshape", 0xe8b8},                      // settings
       {"globe", 0xe894},                          // language
+      // The deck views.
+      {"photo", 0xe410},                          // photo
+      {"film", 0xe8da},                           // theaters
+      {"film.fill", 0xe02c},                      // movie
+      {"rectangle.stack.fill", 0xe53b},           // layers
+      {"chevron.left", 0xe5cb},                   // chevron_left
+      {"chevron.right", 0xe5cc},                  // chevron_right
+      {"arrow.left", 0xe5c4},                     // arrow_back
+      {"arrow.right", 0xe5c8},                    // arrow_forward
+      {"link", 0xe157},                           // link
+      {"wand.and.stars", 0xe663},                 // auto_fix_high
+      {"note.text", 0xe26c},                      // notes
+      {"info.circle.fill", 0xe88e},               // info
+      {"lock.fill", 0xe897},                      // lock
+      {"play.fill", 0xe037},                      // play_arrow
       {"tray", 0xe1a1},                           // inventory_2
       {"questionmark.bubble", 0xe8af},            // question_answer
       {"chart.bar", 0xe801},                      // poll
@@ -233,7 +248,11 @@ const std::vector<std::string_view>& usedSymbolNames() {
       // The Control room.
       "shuffle", "exclamationmark.circle.fill", "circle.dashed", "chevron.right", "link", "pause.fill", "waveform", "play.fill",
       "backward.fill", "forward.fill", "person.2.wave.2", "person.2.slash", "bell", "checkmark.seal",
-      "rectangle.stack", "chart.bar.xaxis", "rectangle.3.group", "video", "iphone.gen3", "person.badge.shield.checkmark"};
+      "rectangle.stack", "chart.bar.xaxis", "rectangle.3.group", "video", "iphone.gen3", "person.badge.shield.checkmark",
+      // The deck views.
+      "photo", "film", "film.fill", "rectangle.stack", "rectangle.stack.fill", "chevron.left", "chevron.right",
+      "arrow.left", "arrow.right", "list.bullet.rectangle", "link", "wand.and.stars", "note.text", "info.circle.fill",
+      "lock.fill", "play.fill", "timer", "checkmark.circle"};
   return names;
 }
 

@@ -102,6 +102,8 @@ TEST(Bundle, ExportImportIntoAnEmptyStoreAndExportAgainGivesTheSameDocument) {
   ASSERT_EQ(target.allSeries().size(), 1u);
   const QB::Document second = QB::document(*target.allSeries()[0], at1970(9999));
   EXPECT_EQ(withoutExportTime(first), withoutExportTime(second));
+  // Encoding a document it may use up writes the same text as encoding a kept one.
+  EXPECT_EQ(QB::encode(QB::Document(second)), QB::encode(second));
 
   // The byte 0xFF and the empty payload come back byte for byte; JSON comes back compact and sorted.
   auto imported = target.session(series->events()[0]->sessions()[0]->id());

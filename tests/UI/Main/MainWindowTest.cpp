@@ -10,6 +10,7 @@
 #include <QToolButton>
 
 #include "Top/AppModelFixture.h"
+#include "support/RecordingRelay.h"
 #include "UI/App/AppScenes.h"
 #include "UI/Main/MainViews.h"
 #include "UI/Main/MainWindowView.h"
@@ -218,6 +219,34 @@ TEST_F(MainWindowTest, ModerateAndReplyFromTheInspector) {
   click(find<QWidget>("Hide"));
   EXPECT_TRUE(runUntil([&] { return questionFlag("hidden"); }));
   EXPECT_TRUE(runUntil([&] { return bob.find("question.remove") != nullptr; }));
+}
+
+TEST_F(MainWindowTest, PuttingAQuestionOnStageSendsExactlyOneModerationFrameToACustomRelay) {
+  build();
+  RecordingRelay relay;
+  relay.setWelcome(R"({"type":"presenter.welcome","room":{"slug":"own-relay","title":"T","presenterName":"P",)"
+                   R"("presenterLang":"en","languages":["en"],"llmEnabled":false,"live":true,"attendeeCount":1},)"
+                   R"("questions":[{"id":"q1","author":{"uid":"u1","name":"Ann","avatar":"fox","color":"#336699"},)"
+                   R"("original":"Will the slides be shared?","originalLang":"en","texts":{},"likes":0,)"
+                   R"("answered":false,"pinned":false,"hidden":false,"createdAt":1700000000000}],"pendingJobs":[]})");
+  model->updateConfig([&](Config& c) {
+    c.slug = "own-relay";
+    c.linkMode = LinkMode::customRelay;
+    c.relayURL = relay.baseUrl();
+  });
+  goLive(*model);
+  ASSERT_TRUE(runUntil([&] { return !model->questions().empty(); }));
+  workspace->setSelection(Destination::live);
+  workspace->setInspector(InspectorItem::question("q1"));
+  workspace->setInspectorShown(true);
+  QCoreApplication::processEvents();
+
+  click(find<QWidget>("Put on stage"));
+  ASSERT_TRUE(runUntil([&] { return !relay.framesOfType("question.moderate").empty(); }));
+  runFor(std::chrono::milliseconds(200));
+  const auto frames = relay.framesOfType("question.moderate");
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames.front(), (QJsonObject{{"type", "question.moderate"}, {"id", "q1"}, {"pinned", true}}));
 }
 
 TEST_F(MainWindowTest, AQuestionNoLongerInTheRoomShowsOnlyTheRemovalNote) {

@@ -18,24 +18,10 @@ TEST_F(AppModelTest, PhoneInChromiumVotesAndSeesResultsAfterClosePoll) {
   if (!QFile::exists("/usr/bin/chromium")) GTEST_SKIP() << "needs Debian's chromium";
   if (!QDir(QStringLiteral(QV_TEST_SOURCE_DIR) + "/node_modules/playwright-core").exists())
     GTEST_SKIP() << "needs the test tree's node packages (tests/node_modules)";
-  AppModel::Options options;
-  options.arguments = {"quorvella"};
-  options.environment = Environment{{"QUORVELLA_NO_MIC", "1"}, {"QUORVELLA_TEST", "1"}};
-  options.clock = clock.clock();
-  options.lanIP = [] { return std::optional<std::string>("127.0.0.1"); };
-  options.defaults = &defaults;
-  options.secrets = secrets.store();
-  options.accountKey = [] { return std::optional<std::string>(); };
-  options.relayBindAll = false;
-  options.webAppDir = std::optional<std::optional<std::string>>(std::string(QV_WEB_ATTENDEE_DIR));
-  options.translation = translation;
-  options.installSignalHandlers = false;
-  options.startMCP = false;  // no MCP server in this test
-  AppModel model(std::move(options));
+  webAppDir = QV_WEB_ATTENDEE_DIR;
+  auto owned = makeModel();
+  AppModel& model = *owned;
   model.updateConfig([](Config& c) {
-    c.relayPort = 0;
-    c.presenterLocale = "en_US";
-    c.presenterName = "Pat";
     c.linkMode = LinkMode::localNetwork;
     c.slug = "phone-poll";
   });

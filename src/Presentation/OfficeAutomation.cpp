@@ -1,0 +1,106 @@
+#include "Presentation/OfficeAutomation.h"
+
+#include <mutex>
+
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include "Presentation/IngestError.h"
+#include "Presentation/Shell.h"
+#include "Shared/Foundation/Log.h"
+#include "Shared/Slides/SlideText.h"
+
+namespace fs = std::filesystem;
+
+namespace qv::OfficeAutomation {
+
+namespace {
+
+std::string trimmed(const std::string& s) { return slidetext::trimWhite(s); }
+
+std::vector<std::string> profileArguments(const QTemporaryDir& profile) {
+  return {"-env:UserInstallation=" + QUrl::fromLocalFile(profile.path()).toString(QUrl::FullyEncoded).toStdString(),
+          "--headless", "--invisible", "--norestore", "--nolockcheck", "--nodefault", "--nologo"};
+}
+
+bool officeRuns() {
+  const auto soffice = program();
+  if (!soffice) return false;
+  QTemporaryDir profile;
+  if (!profile.isValid()) return false;
+  std::vector<std::string> args = profileArguments(profile);
+  args.push_back("--version");
+  try {
+    return Shell::run(*soffice, args, 60.0).status == 0;
+  } catch (const Shell::LaunchError&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> program() {
+  for (const char* name : {"soffice", "libreoffice"}) {
+    const QString path = QStandardPaths::findExecutable(name);
+    if (!path.isEmpty()) return path.toStdString();
+  }
+  return std::nullopt;
+}
+
+bool installed(const std::string& bundleIdentifier) {
+  if (bundleIdentifier != keynoteID && bundleIdentifier != powerPointID) return false;
+  if (qgetenv("QUORVELLA_NO_OFFICE") == "1") return false;
+  static std::once_flag once;
+  static bool runs = false;
+  std::call_once(once, [] {
+    runs = officeRuns();
+    if (!runs) log("LibreOffice isn't installed: slide files are drawn without an office application");
+  });
+  return runs;
+}
+
+std::vector<std::string> convert(const fs::path& document, const fs::path& target, double timeoutSeconds,
+                                 const CancelToken& cancel) {
+  const auto soffice = program();
+  if (!soffice) throw Shell::LaunchError("LibreOffice isn't installed. Install LibreOffice Impress (free).");
+  std::string format = target.extension().string();
+  if (!format.empty()) format.erase(0, 1);
+  QTemporaryDir profile;
+  QTemporaryDir out;
+  if (!profile.isValid() || !out.isValid()) throw IngestError(std::string(appName) + " export failed: no scratch folder.");
+  std::vector<std::string> args = profileArguments(profile);
+  for (const std::string& a :
+       {std::string("--convert-to"), format, std::string("--outdir"), out.path().toStdString(),
+        fs::absolute(document).lexically_normal().string()})
+    args.push_back(a);
+  const Shell::Result r = Shell::run(*soffice, args, timeoutSeconds, &cancel);
+  if (cancel.cancelled()) throw IngestError("The import was cancelled.");
+  const std::string name = appName;
+  if (r.status == -1) throw IngestError(name + " didn't respond. Check for a dialog in " + name + ", then try again.");
+  if (r.status != 0) throw IngestError(name + " export failed: " + slidetext::prefix(trimmed(r.stderrText), 300));
+  // The output is named after the document; take whatever single file of the format came out.
+  std::optional<fs::path> produced;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(out.path().toStdString(), ec))
+    if (entry.is_regular_file() && entry.path().extension() == target.extension()) produced = entry.path();
+  if (!produced) {
+    std::string said = trimmed(r.stdoutText + "\n" + r.stderrText);
+    throw IngestError(name + " didn't produce a " + (format == "pdf" ? std::string("PDF") : format) + ". " + said);
+  }
+  fs::create_directories(target.parent_path());
+  fs::remove(target, ec);
+  fs::copy_file(*produced, target);  // the file system's error passes through
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  const std::string& text = r.stdoutText;
+  while (start < text.size()) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    const std::string line = trimmed(text.substr(start, end - start));
+    if (!line.empty() && line != "ok" && !line.starts_with("convert ")) lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace qv::OfficeAutomation

@@ -1,0 +1,444 @@
+#include "Recap/Email/RecapEmailModel.h"
+
+#include <QPointer>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Config.h"
+#include "Platform/Defaults/AtomicFile.h"
+#include "Recap/Email/ConsentLog.h"
+#include "Recap/Email/EmailProviders.h"
+#include "Recap/Email/RecapEmailContent.h"
+#include "Shared/EventStore.h"
+#include "Shared/Foundation/AssignIfChanged.h"
+#include "Shared/Foundation/Log.h"
+#include "Shared/Language/Lang.h"
+#include "Shared/PresenterMessage.h"
+#include "Shared/QuorvellaBundleRecords.h"
+#include "Shared/RecapDocument.h"
+#include "Shared/Relay/ERCore.h"
+#include "Shared/RelayMessage.h"
+
+namespace qv {
+
+namespace {
+
+constexpr const char* interruptedDetail =
+    "The send was interrupted before it finished; this email may have gone out. Retry only if the attendee didn't "
+    "get it.";
+
+// Where an attendee stands, as the cards show it: a record left "sending" by an earlier run (a
+// quit or a crash mid-send) can't be known to have gone out or not, so it reads as failed.
+ConsentRecord current(ConsentRecord record, const std::set<std::string>& inFlight) {
+  if (record.recap == ConsentRecord::RecapStatus::sending && !inFlight.contains(record.id)) {
+    record.recap = ConsentRecord::RecapStatus::failed;
+    record.recapDetail = interruptedDetail;
+  }
+  return record;
+}
+
+std::string asciiLowerEmail(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+bool writeWhole(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> privatePreviewPath() {
+  auto usable = [](const std::string& dir) {
+    struct stat st {};
+    return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+           (st.st_mode & 077) == 0;
+  };
+  std::string dir;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime && usable(runtime)) {
+    dir = runtime;
+  } else {
+    const char* tmp = std::getenv("TMPDIR");
+    dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/quorvella-" + std::to_string(::getuid());
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+    if (!usable(dir)) return std::nullopt;
+  }
+  return dir + "/quorvella-recap-email-preview.html";
+}
+
+RecapEmailModel::RecapEmailModel(UserDefaults* defaults, QObject* parent)
+    : QObject(parent), defaults_(defaults), settings_(RecapEmailSettings::load(defaults)) {
+  makeSender = [](const RecapEmailSettings& s) { return s.makeSender(HttpClient::shared()); };
+  makeNewsletter = [](const RecapEmailSettings& s) { return s.makeNewsletter(HttpClient::shared()); };
+  if (const char* path = std::getenv("QUORVELLA_E2E_CONSENT_CSV"); path && *path) consentCSVPath = path;
+}
+
+RecapEmailModel::~RecapEmailModel() = default;
+
+void RecapEmailModel::wire(Collaborators collaborators) { c_ = std::move(collaborators); }
+
+void RecapEmailModel::setDesktop(std::function<std::optional<std::string>(const SavePanel&)> chooseSavePath,
+                                 std::function<void(const std::string&)> openFile) {
+  c_.chooseSavePath = std::move(chooseSavePath);
+  c_.openFile = std::move(openFile);
+}
+
+void RecapEmailModel::trace(const std::string& text) { qv::log("recap email: " + text); }
+
+EventStore* RecapEmailModel::store() const {
+  if (storeOverride) return storeOverride;
+  return c_.store ? c_.store() : nullptr;
+}
+
+Instant RecapEmailModel::now() const { return c_.clock ? c_.clock() : systemNow(); }
+
+void RecapEmailModel::setNote(std::optional<std::string> text) {
+  assignIfChanged(note_, std::move(text), this, &RecapEmailModel::noteChanged);
+}
+
+void RecapEmailModel::setTesting(bool on) { assignIfChanged(testing_, on, this, &RecapEmailModel::testingChanged); }
+
+void RecapEmailModel::setSettings(RecapEmailSettings settings) {
+  if (settings == settings_) return;
+  settings_ = std::move(settings);
+  if (persist) settings_.save(defaults_);
+  emit settingsChanged();
+  if (offerOpen_) pushOffer();
+}
+
+void RecapEmailModel::setOfferOpen(bool open) {
+  assignIfChanged(offerOpen_, open, this, &RecapEmailModel::offerOpenChanged);
+}
+
+// ---- the offer --------------------------------------------------------------------------------
+
+void RecapEmailModel::talkEnded() {
+  if (!settings_.offer) return;
+  if (auto problem = settings_.senderProblem()) {
+    trace("offer skipped: " + *problem);
+    return;
+  }
+  setOfferOpen(true);
+  pushOffer();
+  if (auto session = c_.liveSession ? c_.liveSession() : nullptr) show(*session);
+}
+
+void RecapEmailModel::pushOffer() {
+  const bool open = offerOpen_ && !settings_.senderProblem();
+  const bool newsletter = settings_.newsletter != NewsletterChannel::none && !settings_.newsletterProblem();
+  if (sendOffer) {
+    sendOffer(open, newsletter);
+  } else if (c_.sendToRelay) {
+    c_.sendToRelay(PresenterMessage{PresenterMessage::RecapEmailOffer{open, newsletter}});
+  }
+  trace(std::string("offer ") + (open ? "open" : "closed") + (open && newsletter ? " (newsletter box)" : ""));
+}
+
+void RecapEmailModel::handle(const RelayMessage& message) {
+  if (message.is<RelayMessage::Welcome>()) {
+    if (offerOpen_) pushOffer();
+  } else if (const auto* request = std::get_if<RelayMessage::RecapEmail>(&message.value)) {
+    auto session = c_.liveSession ? c_.liveSession() : nullptr;
+    if (!session) {
+      trace("request without a live session, dropped");
+      return;
+    }
+    // Runs on; its result is not needed here.
+    receive(request->request, std::move(session));
+  }
+}
+
+// ---- requests ---------------------------------------------------------------------------------
+
+void RecapEmailModel::save(const ConsentRecord& record, Session& session) {
+  if (EventStore* s = store()) ConsentLog::save(*s, record, session, now());
+}
+
+QCoro::Task<std::optional<ConsentRecord>> RecapEmailModel::receive(RecapEmailRequest request,
+                                                                   std::shared_ptr<Session> session) {
+  QPointer<RecapEmailModel> self(this);
+  EventStore* s = store();
+  const auto email = relay::ERCore::normalizeEmail(request.email);
+  if (!s || !session || !email || !isValidConsentVersion(request.consentVersion)) {
+    trace("malformed request dropped");
+    co_return std::nullopt;
+  }
+  std::vector<std::string> langs = session->languages();
+  if (langs.empty()) langs = {"en"};
+  const std::string lang =
+      std::find(langs.begin(), langs.end(), request.lang) != langs.end() ? request.lang : langs.front();
+  const bool wish = request.newsletter && settings_.newsletter != NewsletterChannel::none;
+  const std::string wanted = asciiLowerEmail(*email);
+
+  for (ConsentRecord existing : ConsentLog::records(*s, *session)) {
+    if (asciiLowerEmail(existing.email) != wanted) continue;
+    if (!(wish && !existing.newsletter)) co_return existing;
+    existing.newsletter = true;
+    existing.consentVersion = request.consentVersion;
+    existing.at = now();
+    save(existing, *session);
+    existing = co_await subscribe(std::move(existing), session);
+    if (!self) co_return std::nullopt;
+    show(*session);
+    co_return existing;
+  }
+
+  ConsentRecord record;
+  record.id = Uuid::random().string();
+  record.at = now();
+  record.email = *email;
+  record.lang = lang;
+  record.newsletter = wish;
+  record.consentVersion = request.consentVersion;
+  record.sessionId = session->id().string();
+  record.talk = session->title();
+  if (auto event = session->event()) record.event = event->name();
+  save(record, *session);
+  trace("consent recorded (" + lang + ", newsletter " + (wish ? "ticked" : "not ticked") + ")");
+  if (wish) {
+    record = co_await subscribe(std::move(record), session);
+    if (!self) co_return std::nullopt;
+  }
+  if (auto recap = session->recap(); recap && recap->status == RecapArtifact::Status::released) {
+    record = co_await deliver(std::move(record), session);
+    if (!self) co_return std::nullopt;
+  }
+  show(*session);
+  co_return record;
+}
+
+QCoro::Task<ConsentRecord> RecapEmailModel::subscribe(ConsentRecord record, std::shared_ptr<Session> session) {
+  if (!record.newsletter) co_return record;
+  QPointer<RecapEmailModel> self(this);
+  if (settings_.newsletter == NewsletterChannel::csv) {
+    record.newsletterStatus = ConsentRecord::NewsletterStatus::csvOnly;
+    record.newsletterTool = "CSV";
+  } else if (auto tool = makeNewsletter ? makeNewsletter(settings_) : nullptr) {
+    record.newsletterTool = tool->label();
+    NewsletterSubscriber subscriber{record.email, record.lang, record.consentVersion, session->title(), record.at};
+    try {
+      NewsletterOutcome outcome = co_await tool->requestDoubleOptIn(std::move(subscriber));
+      record.newsletterStatus = outcome.kind == NewsletterOutcome::Kind::alreadyKnown
+                                    ? ConsentRecord::NewsletterStatus::alreadyKnown
+                                    : ConsentRecord::NewsletterStatus::confirmationSent;
+      record.newsletterDetail = outcome.detail;
+    } catch (const std::exception& e) {
+      record.newsletterStatus = ConsentRecord::NewsletterStatus::failed;
+      record.newsletterDetail = e.what();
+    }
+    if (!self) co_return record;
+  } else {
+    record.newsletterStatus = ConsentRecord::NewsletterStatus::failed;
+    record.newsletterDetail = settings_.newsletterProblem().value_or("No newsletter tool set up");
+  }
+  trace("newsletter: " + std::string(toString(record.newsletterStatus)) + " " + record.newsletterDetail.value_or(""));
+  save(record, *session);
+  co_return record;
+}
+
+// ---- delivery ---------------------------------------------------------------------------------
+
+QCoro::Task<ConsentRecord> RecapEmailModel::deliver(ConsentRecord record, std::shared_ptr<Session> session) {
+  EventStore* s = store();
+  if (!s || inFlight_.contains(record.id)) co_return record;
+  QPointer<RecapEmailModel> self(this);
+  const std::string id = record.id;
+  inFlight_.insert(id);
+  auto sender = makeSender ? makeSender(settings_) : nullptr;
+  if (!sender) {
+    record.recap = ConsentRecord::RecapStatus::noSender;
+    record.recapDetail = settings_.senderProblem();
+    save(record, *session);
+    inFlight_.erase(id);
+    co_return record;
+  }
+  record.recap = ConsentRecord::RecapStatus::sending;
+  save(record, *session);
+  show(*session);
+  const EmailMessage message = RecapEmailComposer::message(RecapDocument(*session, *s), record, settings_);
+  try {
+    std::string accepted = co_await sender->send(message);
+    record.recap = ConsentRecord::RecapStatus::sent;
+    record.recapSentAt = self ? now() : systemNow();
+    record.recapDetail = std::move(accepted);
+    trace("recap sent (" + record.lang + ") via " + sender->label());
+  } catch (const std::exception& e) {
+    record.recap = ConsentRecord::RecapStatus::failed;
+    record.recapDetail = e.what();
+    trace(std::string("recap failed: ") + e.what());
+  }
+  if (!self) co_return record;
+  save(record, *session);
+  inFlight_.erase(id);
+  co_return record;
+}
+
+QCoro::Task<> RecapEmailModel::recapReleased(std::shared_ptr<Session> session) {
+  if (!store() || !session) co_return;
+  QPointer<RecapEmailModel> self(this);
+  for (ConsentRecord record : records(*session)) {
+    if (record.recap != ConsentRecord::RecapStatus::waiting && record.recap != ConsentRecord::RecapStatus::noSender) {
+      continue;
+    }
+    co_await deliver(std::move(record), session);
+    if (!self) co_return;
+  }
+  show(*session);
+}
+
+QCoro::Task<> RecapEmailModel::retryFailed(std::shared_ptr<Session> session) {
+  if (!store() || !session) co_return;
+  auto recap = session->recap();
+  if (!recap || recap->status != RecapArtifact::Status::released) {
+    setNote("Release the recap first.");
+    co_return;
+  }
+  QPointer<RecapEmailModel> self(this);
+  for (ConsentRecord record : records(*session)) {
+    if (record.recap != ConsentRecord::RecapStatus::failed && record.recap != ConsentRecord::RecapStatus::noSender) {
+      continue;
+    }
+    co_await deliver(std::move(record), session);
+    if (!self) co_return;
+  }
+  show(*session);
+}
+
+std::vector<ConsentRecord> RecapEmailModel::records(const Session& session) const {
+  EventStore* s = store();
+  if (!s) return {};
+  std::vector<ConsentRecord> out = ConsentLog::records(*s, session);
+  for (auto& r : out) r = current(std::move(r), inFlight_);
+  return out;
+}
+
+void RecapEmailModel::show(const Session& session) {
+  const bool sessionChanged = outboxSession_ != session.id();
+  outboxSession_ = session.id();
+  std::vector<ConsentRecord> rows = records(session);
+  if (sessionChanged || rows != outbox_) {
+    outbox_ = std::move(rows);
+    emit outboxChanged();
+  }
+  // A scripted run's side file; a failed write leaves the outbox as it is.
+  if (consentCSVPath) (void)writeFileAtomically(QString::fromStdString(*consentCSVPath), ConsentCSV::make(outbox_));
+}
+
+void RecapEmailModel::exportCSV(const Session& session) {
+  if (!c_.chooseSavePath) return;
+  auto path = c_.chooseSavePath(
+      SavePanel{"Export consent log", QuorvellaBundle::safeName("consent " + session.title()) + ".csv"});
+  if (!path) return;
+  if (auto failure = writeFileAtomically(QString::fromStdString(*path), ConsentCSV::make(records(session)))) {
+    setNote("Export failed: " + *failure);
+    return;
+  }
+  const std::size_t slash = path->rfind('/');
+  setNote("Saved " + (slash == std::string::npos ? *path : path->substr(slash + 1)));
+}
+
+// ---- preview and test -------------------------------------------------------------------------
+
+RecapDocument RecapEmailModel::previewDocument(const std::string&) const {
+  if (EventStore* s = store()) {
+    std::shared_ptr<Session> latest;
+    for (const auto& session : s->allSessions()) {
+      if (!session->endedAt()) continue;
+      if (!latest || *session->endedAt() > *latest->endedAt()) latest = session;
+    }
+    if (latest && latest->recap()) return RecapDocument(*latest, *s);
+  }
+  const Config* config = c_.config ? c_.config() : nullptr;
+  RecapDocument doc;
+  doc.sessionId = Uuid::random();
+  doc.title = config && !config->title.empty() ? config->title : "Your talk";
+  doc.presenterName = config ? config->presenterName : "";
+  doc.slug = "preview";
+  doc.startedAt = now();
+  doc.endedAt = now();
+  doc.languages = {"en"};
+  if (config) {
+    doc.languages = {Lang::fromSpeechLocale(config->presenterLocale)};
+    for (const auto& l : config->targetLangs) doc.languages.push_back(l);
+  }
+  doc.presenterLang = doc.languages.front();
+  RecapArtifact sample;
+  sample.source = "sample";
+  sample.status = RecapArtifact::Status::released;
+  sample.summaries[doc.presenterLang] = "- The main idea of your talk\n- A second key point";
+  sample.generatedAt = now();
+  doc.recap = sample;
+  return doc;
+}
+
+EmailMessage RecapEmailModel::previewMessage(const std::string& to, const std::optional<std::string>& lang) const {
+  const RecapDocument doc = previewDocument(lang.value_or(""));
+  ConsentRecord record;
+  record.id = Uuid::random().string();
+  record.at = now();
+  record.email = to;
+  record.lang = lang.value_or(doc.presenterLang);
+  record.consentVersion = "preview";
+  record.sessionId = doc.sessionId.string();
+  record.talk = doc.title;
+  return RecapEmailComposer::message(doc, record, settings_);
+}
+
+std::string RecapEmailModel::openPreview(const std::optional<std::string>& lang) {
+  const std::string contact = settings_.contactAddress();
+  const EmailMessage message = previewMessage(contact.empty() ? "attendee@example.org" : contact, lang);
+  auto path = privatePreviewPath();
+  if (!path) return {};
+  // A fresh file beside the target, renamed over it: the rename replaces a link, never follows it.
+  const std::string temp = *path + ".tmp-" + Uuid::random().string();
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    const bool ok = writeWhole(fd, message.html);
+    ::close(fd);
+    if (!ok || ::rename(temp.c_str(), path->c_str()) != 0) ::unlink(temp.c_str());
+  }
+  if (c_.openFile) c_.openFile(*path);
+  return *path;
+}
+
+QCoro::Task<> RecapEmailModel::sendTest(std::string to) {
+  const auto address = relay::ERCore::normalizeEmail(to);
+  if (!address) {
+    setNote("That isn't an email address.");
+    co_return;
+  }
+  auto sender = makeSender ? makeSender(settings_) : nullptr;
+  if (!sender) {
+    setNote(settings_.senderProblem().value_or("Set up a sender first."));
+    co_return;
+  }
+  QPointer<RecapEmailModel> self(this);
+  setTesting(true);
+  const EmailMessage message = previewMessage(*address, std::nullopt);
+  std::string note;
+  try {
+    const std::string accepted = co_await sender->send(message);
+    note = "Test sent to " + *address + " (" + accepted + ").";
+  } catch (const std::exception& e) {
+    note = std::string("Test failed: ") + e.what();
+  }
+  if (!self) co_return;
+  setNote(note);
+  setTesting(false);
+}
+
+}  // namespace qv

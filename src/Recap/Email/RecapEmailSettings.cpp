@@ -1,0 +1,341 @@
+#include "Recap/Email/RecapEmailSettings.h"
+
+#include <QUrl>
+#include <cstdlib>
+#include <map>
+
+#include "Platform/Defaults/UserDefaults.h"
+#include "Recap/Email/EmailProviders.h"
+#include "Recap/Email/SMTPSender.h"
+#include "Shared/Keychain.h"
+#include "Shared/Relay/ERCore.h"
+
+namespace qv {
+
+namespace {
+
+constexpr std::string_view channelNames[] = {"none", "smtp", "resend", "postmark", "ses"};
+constexpr std::string_view newsletterNames[] = {"none", "listmonk", "mailchimp", "brevo", "csv"};
+constexpr std::string_view securityNames[] = {"startTLS", "tls", "none"};
+constexpr std::string_view accounts[] = {"email.smtp.password",  "email.resend.key",    "email.postmark.token",
+                                         "email.ses.secret",     "email.listmonk.token", "email.mailchimp.key",
+                                         "email.brevo.key"};
+constexpr std::string_view secretPrefix = "QUORVELLA_EMAIL_SECRET_";
+
+template <class E, std::size_t N>
+std::optional<E> fromRaw(const std::string_view (&names)[N], std::string_view text) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (names[i] == text) return static_cast<E>(i);
+  }
+  return std::nullopt;
+}
+
+std::string trimSpacesTabs(std::string_view text) {
+  std::size_t b = 0, e = text.size();
+  while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
+  while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
+  return std::string(text.substr(b, e - b));
+}
+
+bool hasSecret(EmailSecret s) { return EmailSecrets::get(s).has_value(); }
+
+// Parses as an absolute URL with a host.
+std::optional<QUrl> urlWithHost(const std::string& text) {
+  QUrl url(QString::fromStdString(text), QUrl::StrictMode);
+  if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
+  return url;
+}
+
+// The Basic-auth token must not cross the network in clear text: https, or http to this computer.
+bool safeListmonkURL(const std::string& text) {
+  auto url = urlWithHost(text);
+  if (!url) return false;
+  const QString scheme = url->scheme().toLower();
+  if (scheme == "https") return true;
+  return scheme == "http" && isLoopbackHost(url->host().toStdString());
+}
+
+template <class E, std::size_t N>
+void readEnum(const json::Reader& in, std::string_view key, const std::string_view (&names)[N], E& out) {
+  std::string raw;
+  if (in.tol(key, raw)) {
+    if (auto v = fromRaw<E>(names, raw)) out = *v;
+  }
+}
+
+}  // namespace
+
+std::string_view toString(EmailChannel v) { return channelNames[static_cast<int>(v)]; }
+std::string_view toString(NewsletterChannel v) { return newsletterNames[static_cast<int>(v)]; }
+std::string_view toString(SMTPSecurity v) { return securityNames[static_cast<int>(v)]; }
+std::optional<EmailChannel> emailChannelFromRaw(std::string_view t) { return fromRaw<EmailChannel>(channelNames, t); }
+std::optional<NewsletterChannel> newsletterChannelFromRaw(std::string_view t) {
+  return fromRaw<NewsletterChannel>(newsletterNames, t);
+}
+std::optional<SMTPSecurity> smtpSecurityFromRaw(std::string_view t) { return fromRaw<SMTPSecurity>(securityNames, t); }
+
+namespace EmailSecrets {
+
+std::string_view account(EmailSecret secret) { return accounts[static_cast<int>(secret)]; }
+
+std::string environmentName(EmailSecret secret) {
+  std::string suffix(account(secret).substr(std::string_view("email.").size()));
+  for (char& c : suffix) {
+    if (c == '.') c = '_';
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return std::string(secretPrefix) + suffix;
+}
+
+namespace {
+std::map<EmailSecret, std::string>& taken() {
+  static std::map<EmailSecret, std::string> values;
+  return values;
+}
+}  // namespace
+
+void takeFromEnvironment() {
+  for (EmailSecret secret : all) {
+    const std::string name = environmentName(secret);
+    if (const char* value = std::getenv(name.c_str())) {
+      if (*value) taken()[secret] = value;
+      ::unsetenv(name.c_str());
+    }
+  }
+}
+
+std::optional<std::string> get(EmailSecret secret) {
+  if (auto it = taken().find(secret); it != taken().end()) return it->second;
+  if (const char* value = std::getenv(environmentName(secret).c_str()); value && *value) return std::string(value);
+  return Keychain::get(account(secret));
+}
+
+bool isSecretVariable(std::string_view name) { return name.rfind(secretPrefix, 0) == 0; }
+
+}  // namespace EmailSecrets
+
+bool isEmailAddress(std::string_view text) { return relay::ERCore::normalizeEmail(text).has_value(); }
+
+bool isLoopbackHost(std::string_view host) {
+  std::string h(host);
+  for (char& c : h) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  const std::string_view suffix = ".localhost";
+  return h == "127.0.0.1" || h == "::1" || h == "localhost" ||
+         (h.size() > suffix.size() && h.compare(h.size() - suffix.size(), suffix.size(), suffix) == 0);
+}
+
+void to_json(json::Json& j, const RecapEmailSettings& v) {
+  json::Writer out(j);
+  out.put("offer", v.offer);
+  out.put("channel", std::string(toString(v.channel)));
+  out.put("fromName", v.fromName);
+  out.put("fromAddress", v.fromAddress);
+  out.put("replyTo", v.replyTo);
+  out.put("contact", v.contact);
+  out.put("smtpHost", v.smtpHost);
+  out.put("smtpPort", v.smtpPort);
+  out.put("smtpSecurity", std::string(toString(v.smtpSecurity)));
+  out.put("smtpUser", v.smtpUser);
+  out.put("postmarkStream", v.postmarkStream);
+  out.put("sesRegion", v.sesRegion);
+  out.put("sesAccessKeyId", v.sesAccessKeyId);
+  out.put("newsletter", std::string(toString(v.newsletter)));
+  out.put("listmonkURL", v.listmonkURL);
+  out.put("listmonkUser", v.listmonkUser);
+  out.put("listmonkListId", v.listmonkListId);
+  out.put("mailchimpListId", v.mailchimpListId);
+  out.put("brevoListIds", v.brevoListIds);
+  out.put("brevoTemplateId", v.brevoTemplateId);
+  out.put("brevoRedirectURL", v.brevoRedirectURL);
+}
+
+void from_json(const json::Json& j, RecapEmailSettings& v) {
+  json::Reader in(j);
+  v = RecapEmailSettings{};
+  in.tol("offer", v.offer);
+  readEnum(in, "channel", channelNames, v.channel);
+  in.tol("fromName", v.fromName);
+  in.tol("fromAddress", v.fromAddress);
+  in.tol("replyTo", v.replyTo);
+  in.tol("contact", v.contact);
+  in.tol("smtpHost", v.smtpHost);
+  in.tol("smtpPort", v.smtpPort);
+  readEnum(in, "smtpSecurity", securityNames, v.smtpSecurity);
+  in.tol("smtpUser", v.smtpUser);
+  in.tol("postmarkStream", v.postmarkStream);
+  in.tol("sesRegion", v.sesRegion);
+  in.tol("sesAccessKeyId", v.sesAccessKeyId);
+  readEnum(in, "newsletter", newsletterNames, v.newsletter);
+  in.tol("listmonkURL", v.listmonkURL);
+  in.tol("listmonkUser", v.listmonkUser);
+  in.tol("listmonkListId", v.listmonkListId);
+  in.tol("mailchimpListId", v.mailchimpListId);
+  in.tol("brevoListIds", v.brevoListIds);
+  in.tol("brevoTemplateId", v.brevoTemplateId);
+  in.tol("brevoRedirectURL", v.brevoRedirectURL);
+}
+
+RecapEmailSettings RecapEmailSettings::load(UserDefaults* defaults) {
+  auto decode = [](const json::Json& j) -> std::optional<RecapEmailSettings> {
+    try {
+      if (!j.is_object()) return std::nullopt;
+      RecapEmailSettings s;
+      from_json(j, s);
+      return s;
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  };
+  if (const char* env = std::getenv(std::string(environmentKey).c_str())) {
+    try {
+      if (auto s = decode(json::parse(env))) return *s;
+    } catch (const std::exception&) {
+    }
+  }
+  UserDefaults& store = defaults ? *defaults : UserDefaults::standard();
+  if (auto stored = store.value(defaultsKey)) {
+    try {
+      json::Json j = stored->is_string() ? json::parse(stored->get<std::string>()) : *stored;
+      if (auto s = decode(j)) return *s;
+    } catch (const std::exception&) {
+    }
+  }
+  return {};
+}
+
+void RecapEmailSettings::save(UserDefaults* defaults) const {
+  if (std::getenv(std::string(environmentKey).c_str())) return;
+  json::Json j;
+  to_json(j, *this);
+  UserDefaults& store = defaults ? *defaults : UserDefaults::standard();
+  store.set(defaultsKey, json::dump(j));
+}
+
+std::string RecapEmailSettings::contactAddress() const {
+  for (const std::string* field : {&contact, &replyTo, &fromAddress}) {
+    std::string t = trimSpacesTabs(*field);
+    if (!t.empty()) return t;
+  }
+  return {};
+}
+
+std::vector<std::int64_t> RecapEmailSettings::brevoLists() const {
+  std::vector<std::int64_t> out;
+  std::size_t start = 0;
+  while (start <= brevoListIds.size()) {
+    std::size_t end = brevoListIds.find_first_of(", ", start);
+    if (end == std::string::npos) end = brevoListIds.size();
+    const std::string piece = brevoListIds.substr(start, end - start);
+    if (!piece.empty()) {
+      std::size_t i = (piece[0] == '+' || piece[0] == '-') ? 1 : 0;
+      bool digits = i < piece.size();
+      for (std::size_t k = i; k < piece.size(); ++k) digits = digits && piece[k] >= '0' && piece[k] <= '9';
+      if (digits && piece.size() - i <= 18) out.push_back(std::stoll(piece));
+    }
+    start = end + 1;
+  }
+  return out;
+}
+
+std::optional<std::string> RecapEmailSettings::senderProblem() const {
+  if (channel == EmailChannel::none) return "Choose how recap emails are sent.";
+  if (!isEmailAddress(fromAddress)) return "Enter the From address.";
+  const std::string contactText = contactAddress();
+  if (contactText.empty() || !isEmailAddress(contactText)) {
+    return "Enter a contact address for unsubscribe and deletion requests.";
+  }
+  switch (channel) {
+    case EmailChannel::smtp:
+      if (trimSpacesTabs(smtpHost).empty()) return "Enter the SMTP server.";
+      if (smtpSecurity == SMTPSecurity::none && !isLoopbackHost(smtpHost)) {
+        return "Unencrypted SMTP only works with a server on this computer.";
+      }
+      return std::nullopt;
+    case EmailChannel::resend:
+      if (!hasSecret(EmailSecret::resendKey)) return "Paste your Resend API key.";
+      return std::nullopt;
+    case EmailChannel::postmark:
+      if (!hasSecret(EmailSecret::postmarkToken)) return "Paste your Postmark server token.";
+      return std::nullopt;
+    case EmailChannel::ses:
+      if (sesAccessKeyId.empty() || !hasSecret(EmailSecret::sesSecret)) return "Enter your AWS access key and secret.";
+      return std::nullopt;
+    case EmailChannel::none:
+      break;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> RecapEmailSettings::newsletterProblem() const {
+  switch (newsletter) {
+    case NewsletterChannel::listmonk:
+      if (!safeListmonkURL(listmonkURL) || listmonkUser.empty() || listmonkListId <= 0 ||
+          !hasSecret(EmailSecret::listmonkToken)) {
+        return "Enter the Listmonk URL, API user, token and list ID (the list must be double opt-in).";
+      }
+      return std::nullopt;
+    case NewsletterChannel::mailchimp:
+      if (mailchimpListId.empty() || !hasSecret(EmailSecret::mailchimpKey)) {
+        return "Enter the Mailchimp API key and audience ID.";
+      }
+      return std::nullopt;
+    case NewsletterChannel::brevo:
+      if (brevoLists().empty() || brevoTemplateId <= 0 || !urlWithHost(brevoRedirectURL) ||
+          !hasSecret(EmailSecret::brevoKey)) {
+        return "Enter the Brevo API key, list IDs, double opt-in template ID and redirect URL.";
+      }
+      return std::nullopt;
+    case NewsletterChannel::none:
+    case NewsletterChannel::csv:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::shared_ptr<EmailSender> RecapEmailSettings::makeSender(HttpClient& client) const {
+  if (senderProblem()) return nullptr;
+  auto secret = [](EmailSecret s) { return EmailSecrets::get(s).value_or(std::string()); };
+  switch (channel) {
+    case EmailChannel::smtp: {
+      const std::size_t at = fromAddress.rfind('@');
+      const std::string helo = at == std::string::npos ? fromAddress : fromAddress.substr(at + 1);
+      return std::make_shared<SMTPSender>(trimSpacesTabs(smtpHost), static_cast<int>(smtpPort), smtpSecurity, smtpUser,
+                                          secret(EmailSecret::smtpPassword), helo);
+    }
+    case EmailChannel::resend:
+      return std::make_shared<ResendSender>(secret(EmailSecret::resendKey), client);
+    case EmailChannel::postmark:
+      return std::make_shared<PostmarkSender>(secret(EmailSecret::postmarkToken),
+                                              postmarkStream.empty() ? "outbound" : postmarkStream, client);
+    case EmailChannel::ses:
+      return std::make_shared<SESSender>(SigV4::Credentials{sesAccessKeyId, secret(EmailSecret::sesSecret), std::nullopt},
+                                         sesRegion, client);
+    case EmailChannel::none:
+      break;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<NewsletterTool> RecapEmailSettings::makeNewsletter(HttpClient& client) const {
+  if (newsletterProblem()) return nullptr;
+  auto secret = [](EmailSecret s) { return EmailSecrets::get(s).value_or(std::string()); };
+  switch (newsletter) {
+    case NewsletterChannel::listmonk:
+      if (!urlWithHost(listmonkURL)) return nullptr;
+      return std::make_shared<ListmonkTool>(listmonkURL, listmonkUser, secret(EmailSecret::listmonkToken),
+                                            listmonkListId, client);
+    case NewsletterChannel::mailchimp:
+      return std::make_shared<MailchimpTool>(secret(EmailSecret::mailchimpKey), mailchimpListId, client);
+    case NewsletterChannel::brevo:
+      return std::make_shared<BrevoTool>(secret(EmailSecret::brevoKey), brevoLists(), brevoTemplateId,
+                                         brevoRedirectURL, client);
+    case NewsletterChannel::none:
+    case NewsletterChannel::csv:
+      break;
+  }
+  return nullptr;
+}
+
+}  // namespace qv

@@ -1,0 +1,24 @@
+#pragma once
+
+// What the recap model needs of the recap e-mail model: closing the attendees' offer when the
+// session ends, and mailing a released recap to the attendees of that session who asked for it.
+// The recap e-mail feature implements it; the recap model owns the one instance.
+
+#include <memory>
+
+#include <qcoro/qcorotask.h>
+
+namespace qv {
+
+class Session;
+
+class RecapEmailOutbox {
+ public:
+  virtual ~RecapEmailOutbox() = default;
+  // The offer to e-mail the recap, as attendee phones see it; only the flag changes here.
+  virtual void setOfferOpen(bool open) = 0;
+  // Sends the released recap to every recipient of that session still waiting for it.
+  virtual QCoro::Task<> recapReleased(std::shared_ptr<Session> session) = 0;
+};
+
+}  // namespace qv

@@ -1,0 +1,293 @@
+// The end of a session and the release of its recap: the export folder, the hosted portal, the
+// room on the relay (in batches of pages) and the e-mail to the attendees who asked for it.
+
+#include <QDir>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+
+#include <QCoroNetworkReply>
+
+#include "Recap/RecapModel.h"
+#include "Shared/EventStore.h"
+#include "Shared/Foundation/Text.h"
+#include "Shared/RecapDocument.h"
+
+namespace qv {
+
+namespace {
+
+constexpr std::size_t batchLimit = 700'000;
+constexpr std::size_t pageOverhead = 64;
+constexpr int publishTimeoutMs = 15'000;
+
+std::string quotedList(const std::vector<std::string>& codes) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    if (i) out += ", ";
+    out += "\"" + codes[i] + "\"";
+  }
+  return out + "]";
+}
+
+}  // namespace
+
+// ---- ending a session -----------------------------------------------------------------------
+
+void RecapModel::sessionEnded(const std::shared_ptr<Session>& session) {
+  if (email_) email_->setOfferOpen(false);
+  if (!session) return;
+  const Uuid id = session->id();
+  // After the caller's current work, so the end of the session (and its link window) is complete.
+  QTimer::singleShot(0, this, [this, id] { endedTask(id); });
+}
+
+QCoro::Task<> RecapModel::endedTask(Uuid id) {
+  QPointer<RecapModel> self(this);
+  EventStore* s = store();
+  if (!s) co_return;
+  std::shared_ptr<Session> session = s->session(id);
+  if (!session) co_return;
+  const bool madeAtEnd = madeAtTalkEnd_.erase(id) > 0;
+  const std::string folder = QDir(QString::fromStdString(exportsRoot()))
+                                 .filePath(QString::fromStdString(folderName(*session)))
+                                 .toStdString();
+
+  std::optional<RecapArtifact> existing = recapOf(*session);
+  const bool generateNow = !madeAtEnd || !existing || existing->status == RecapArtifact::Status::generating ||
+                           existing->status == RecapArtifact::Status::failed;
+  if (generateNow) {
+    co_await generate(session);
+    if (!self) co_return;
+    const std::optional<RecapArtifact> recap = session->recap();
+    const bool draft = recap && recap->status == RecapArtifact::Status::draft;
+    if (session->recapRelease() == "auto" && draft) {
+      co_await release(session);
+      co_return;
+    }
+    if (draft) {
+      setReviewPending(id);
+      setSelected(id);
+    }
+    try {
+      co_await runExport(session, folder);
+      if (!self) co_return;
+      trace("presenter export written to " + folder);
+    } catch (const std::exception& e) {
+      if (!self) co_return;
+      setMessage(std::string("Export failed: ") + e.what());
+      trace(*message_);
+    }
+    co_return;
+  }
+  // The draft started at "End talk" is there already; only the export is written, and its
+  // failure is not reported.
+  if (existing->status == RecapArtifact::Status::draft) {
+    setReviewPending(id);
+    setSelected(id);
+  }
+  try {
+    co_await runExport(session, folder);
+  } catch (const std::exception&) {
+  }
+}
+
+QCoro::Task<> RecapModel::runExport(std::shared_ptr<Session> session, std::string folder) {
+  if (!store()) throw Err("No event store");
+  if (!c_.exportPresenter) throw Err("This build can't write export folders.");
+  co_await c_.exportPresenter(std::move(session), std::move(folder));
+}
+
+// ---- releasing -----------------------------------------------------------------------------------
+
+QCoro::Task<> RecapModel::release(std::shared_ptr<Session> session) {
+  // 1-2.
+  if (!session || !store()) co_return;
+  std::optional<RecapArtifact> recap = session->recap();
+  if (!recap) co_return;
+  const Uuid id = session->id();
+  // A recap being written would go out without its summaries, and two releases at once would
+  // publish and mail twice.
+  if (busy_.count(id) || isGenerating(id)) {
+    setMessage("The recap of “" + session->title() + "” is still being written or released; release it when it is done.");
+    co_return;
+  }
+  QPointer<RecapModel> self(this);
+
+  // 3-5.
+  setBusy(id, "Releasing…");
+  recap->status = RecapArtifact::Status::released;
+  recap->releasedAt = now();
+  session->setRecap(recap);
+  saveStore();
+  if (reviewPending_ == id) setReviewPending(std::nullopt);
+
+  // 6-7.
+  const RecapDocument doc(*session, *store());
+  const std::string name = folderName(*session);
+  const std::string folder =
+      QDir(QString::fromStdString(exportsRoot())).filePath(QString::fromStdString(name)).toStdString();
+  Summaries pages;
+  for (const std::string& lang : doc.languages) pages[lang] = doc.onePagerHTML(lang);
+  try {
+    co_await runExport(session, folder);
+    if (!self) co_return;
+  } catch (const std::exception& e) {
+    if (!self) co_return;
+    setMessage(std::string("Couldn't write the recap: ") + e.what());
+    trace(*message_);
+  }
+
+  // 8-9.
+  std::optional<std::string> hosted;
+  if (c_.publishHosted) {
+    hosted = co_await c_.publishHosted(pages);
+    if (!self) co_return;
+    if (hosted && hosted->empty()) hosted.reset();
+  }
+  const bool published = co_await publish(session, pages, hosted);
+  if (!self) co_return;
+
+  // 10-13.
+  setMessage(published ? "Recap released: on the attendee page and in " + name + "."
+                       : "Recap released to " + name + ".");
+  trace("released " + folder + " published=" + (published ? "true" : "false"));
+  if (email_) {
+    co_await email_->recapReleased(session);
+    if (!self) co_return;
+  }
+  setBusy(id, std::nullopt);
+  bumpRevision();
+}
+
+// ---- publishing --------------------------------------------------------------------------------
+
+std::optional<RecapModel::Target> RecapModel::relayTarget(const Session& session) const {
+  if (!c_.config) return std::nullopt;
+  const Config& config = c_.config();
+  auto token = config.tokens.find(session.slug());
+  if (token == config.tokens.end()) return std::nullopt;
+  const std::shared_ptr<Session> current = liveSession();
+  const bool thisIsLive = live() && current && current->id() == session.id();
+  if (config.linkMode == LinkMode::customRelay) {
+    const std::optional<std::string> slug = c_.roomSlug ? c_.roomSlug() : std::nullopt;
+    // The room now belongs to another session.
+    if (live() && slug == session.slug() && !(current && current->id() == session.id())) return std::nullopt;
+    return Target{config.relayURL, token->second};
+  }
+  if (thisIsLive) {
+    if (std::optional<std::string> base = c_.relayBase ? c_.relayBase() : std::nullopt)
+      return Target{*base, token->second};
+  }
+  if (linger_ && linger_->slug == session.slug() && linger_->until > now()) return Target{linger_->base, token->second};
+  return std::nullopt;
+}
+
+std::vector<std::vector<std::string>> RecapModel::batches(const Summaries& pages) {
+  std::vector<std::vector<std::string>> out(1);
+  std::size_t total = 0;
+  for (const auto& [lang, html] : pages) {  // a map: sorted by language code
+    const std::size_t size = html.size() + pageOverhead;
+    if (total + size > batchLimit && !out.back().empty()) {
+      out.emplace_back();
+      total = 0;
+    }
+    out.back().push_back(lang);
+    total += size;
+  }
+  if (out.back().empty()) out.pop_back();
+  return out;
+}
+
+QCoro::Task<bool> RecapModel::publish(std::shared_ptr<Session> session, Summaries pages,
+                                      std::optional<std::string> url) {
+  // 1-3.
+  if (!session) co_return false;
+  const std::optional<Target> target = relayTarget(*session);
+  if (!target || pages.empty()) co_return false;
+  const std::string base(trimHorizontalSpace(target->base));
+  QUrl address(QString::fromStdString(base), QUrl::StrictMode);
+  if (!address.isValid() || address.scheme().isEmpty()) co_return false;
+
+  // 4. This computer reaches its own relay through the loopback interface.
+  if (std::optional<std::string> lan = c_.lanIP ? c_.lanIP() : std::nullopt;
+      lan && address.host(QUrl::FullyEncoded).toStdString() == *lan) {
+    QUrl loopback = address;
+    loopback.setHost("127.0.0.1");
+    if (loopback.isValid()) address = loopback;
+  }
+
+  // 5.
+  QString path = address.path();
+  if (!path.endsWith('/')) path += '/';
+  path += QString::fromStdString("api/rooms/" + session->slug() + "/recap");
+  address.setPath(path);
+
+  // 6-9.
+  QPointer<RecapModel> self(this);
+  bool allTook = true;
+  for (const std::vector<std::string>& batch : batches(pages)) {
+    Summaries part;
+    for (const std::string& lang : batch) part[lang] = pages[lang];
+    const bool took = co_await post(address, target->token, std::move(part), url);
+    if (!self) co_return false;
+    if (!took) allTook = false;
+  }
+  co_return allTook;
+}
+
+QNetworkAccessManager& RecapModel::network() {
+  if (!network_) network_ = new QNetworkAccessManager(this);
+  return *network_;
+}
+
+QCoro::Task<bool> RecapModel::post(QUrl url, std::string token, Summaries pages, std::optional<std::string> hosted) {
+  json::Json body = json::Json::object();
+  body["presenterToken"] = token;
+  body["pages"] = json::Json::object();
+  std::vector<std::string> langs;
+  for (auto& [lang, html] : pages) {
+    langs.push_back(lang);
+    body["pages"][lang] = std::move(html);
+  }
+  if (hosted) body["url"] = *hosted;
+  QNetworkRequest request(url);
+  request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+  request.setTransferTimeout(publishTimeoutMs);
+  // The token goes only where it was addressed.
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+  QPointer<RecapModel> self(this);
+  std::unique_ptr<QNetworkReply> reply(network().post(request, QByteArray::fromStdString(json::dump(body))));
+  co_await reply.get();
+  if (!self) co_return false;
+  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  const int code = status.isValid() ? status.toInt() : 0;
+  if (code == 200) co_return true;
+  trace("publish " + quotedList(langs) + " → HTTP " + std::to_string(code));
+  co_return false;
+}
+
+// ---- end-screen links ------------------------------------------------------------------------------
+
+std::optional<std::vector<RecapLink>> RecapModel::endLinks() const {
+  if (!c_.endScreen) return std::nullopt;
+  const std::optional<EndScreen> end = c_.endScreen();
+  if (!end || !end->inRecap) return std::nullopt;
+  std::vector<RecapLink> links;
+  for (const EndLink& link : end->links) {
+    const std::string url(trimHorizontalSpace(link.url));
+    const QUrl address(QString::fromStdString(url), QUrl::StrictMode);
+    if (!address.isValid()) continue;
+    const QString scheme = address.scheme().toLower();
+    if (scheme != "https" && scheme != "http") continue;
+    if (address.host().isEmpty()) continue;
+    const std::string title = isHorizontallyBlank(link.label) ? std::string(EndLink::defaultTitle(link.kind)) : link.label;
+    links.push_back(RecapLink{title, url});
+  }
+  if (links.empty()) return std::nullopt;
+  return links;
+}
+
+}  // namespace qv

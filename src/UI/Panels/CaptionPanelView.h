@@ -1,0 +1,103 @@
+#pragma once
+
+// The "captions" panel: what the presenter says as large text over a full-screen slide show,
+// either the newest line cut to fit (live) or a running paragraph rising out of a faded top
+// (additive), in the spoken language or a chosen room language. Mode, language and size are
+// settings, switched from the panel's tools.
+
+#include <QString>
+
+#include "UI/Style/Buttons.h"
+#include "UI/Style/Surfaces.h"
+
+class QMenu;
+
+namespace qv::control {
+class ModelBinding;
+}
+
+namespace qv::panels {
+
+class PanelChrome;
+class PanelText;
+class ToolButton;
+
+// The caption-language menu's button: the current flag on a faint circle.
+class FlagMenuButton : public style::StyledButton {
+ public:
+  explicit FlagMenuButton(QWidget* parent = nullptr);
+  void setFlag(const QString& flag);
+  const QString& flag() const { return flag_; }
+  QSize sizeHint() const override { return {26, 26}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QString flag_;
+};
+
+class LiveCaptions : public style::StyledWidget {
+ public:
+  explicit LiveCaptions(QWidget* parent = nullptr);
+  void set(const QString& newest, bool final, double size);
+  QString shownText() const;
+  double opacity() const { return opacity_; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  void fit();
+  QString newest_;
+  double size_ = 34;
+  double builtSize_ = 34;
+  double opacity_ = 1;
+  PanelText* text_;
+};
+
+class AdditiveCaptions : public style::StyledWidget {
+ public:
+  explicit AdditiveCaptions(QWidget* parent = nullptr);
+  void set(const QString& paragraph, double size);
+  QString shownText() const;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  void place();
+  PanelText* text_ = nullptr;
+  double size_ = 34;
+};
+
+class CaptionPanelView : public style::StyledBox {
+ public:
+  explicit CaptionPanelView(QWidget* parent = nullptr);
+
+  PanelChrome* chrome() const { return chrome_; }
+  ToolButton* modeButton() const { return mode_; }
+  ToolButton* smallerButton() const { return smaller_; }
+  ToolButton* largerButton() const { return larger_; }
+  FlagMenuButton* languageButton() const { return lang_; }
+  // The language menu as it would open now: (text, code to store) per item.
+  std::vector<std::pair<QString, std::string>> languageItems() const;
+  void chooseLanguage(const std::string& code);
+  LiveCaptions* live() const { return live_; }
+  AdditiveCaptions* additive() const { return additive_; }
+
+ private:
+  void refresh();
+  void openMenu();
+
+  control::ModelBinding* binding_;
+  PanelChrome* chrome_;
+  ToolButton* mode_;
+  FlagMenuButton* lang_;
+  ToolButton* smaller_;
+  ToolButton* larger_;
+  LiveCaptions* live_;
+  AdditiveCaptions* additive_;
+};
+
+}  // namespace qv::panels

@@ -1,0 +1,327 @@
+#include "UI/Panels/QAPanelView.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QScrollArea>
+
+#include "AppModel.h"
+#include "Shared/Foundation/Log.h"
+#include "Shared/Language/Lang.h"
+#include "UI/ControlRoom/ControlRoomEnv.h"
+#include "UI/Panels/PanelChrome.h"
+#include "UI/Panels/PanelRules.h"
+#include "UI/Panels/PanelSurface.h"
+#include "UI/Panels/PanelText.h"
+#include "UI/Panels/ToolButton.h"
+#include "UI/Style/Buttons.h"
+#include "UI/Style/Symbols.h"
+#include "UI/ViewModelEnv.h"
+
+namespace qv::panels {
+
+using style::FontDesign;
+using style::FontSpec;
+using style::FontWeight;
+using style::StyleEnv;
+
+namespace {
+
+const QColor kBrandWarm(249, 96, 108);
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+void clear(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) delete w;
+    if (QLayout* l = item->layout()) clear(l);
+    delete item;
+  }
+}
+
+// A symbol and a text in one colour (the card's header labels, the likes column).
+class Label : public style::StyledWidget {
+ public:
+  Label(QString symbol, QString text, FontSpec font, std::function<QColor(const StyleEnv&)> color, bool vertical = false)
+      : symbol_(std::move(symbol)), text_(std::move(text)), font_(font), color_(std::move(color)), vertical_(vertical) {}
+  QSize sizeHint() const override {
+    const QFontMetricsF fm(style::toQFont(font_));
+    if (vertical_) return {38, int(12 + 1 + fm.height())};
+    return {int(font_.size * 1.3 + 4 + fm.horizontalAdvance(text_)), int(fm.height())};
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor c = color_(env());
+    if (vertical_) {
+      style::drawSymbol(p, symbol_.toStdString(), QRectF(0, 0, width(), 13), FontSpec::system(12), c);
+      p.setFont(style::toQFont(font_));
+      p.setPen(c);
+      p.drawText(QRectF(0, 14, width(), height() - 14), Qt::AlignHCenter | Qt::AlignTop, text_);
+      return;
+    }
+    style::drawSymbol(p, symbol_.toStdString(), QRectF(0, 0, font_.size * 1.3, height()), font_, c);
+    p.setFont(style::toQFont(font_));
+    p.setPen(c);
+    p.drawText(QRectF(font_.size * 1.3 + 4, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, text_);
+  }
+
+ private:
+  QString symbol_, text_;
+  FontSpec font_;
+  std::function<QColor(const StyleEnv&)> color_;
+  bool vertical_;
+};
+
+// The on-screen card: a faint warm fill and border (none in the clear look).
+class Card : public style::StyledBox {
+ public:
+  bool clearLook = false;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    if (!clearLook) {
+      QPainter p(this);
+      p.setRenderHint(QPainter::Antialiasing);
+      QColor fill = kBrandWarm, line = kBrandWarm;
+      fill.setAlphaF(0.14f);
+      line.setAlphaF(0.35f);
+      p.setPen(Qt::NoPen);
+      p.setBrush(fill);
+      p.drawRoundedRect(QRectF(rect()), 18, 18);
+      p.setPen(QPen(line, 1));
+      p.setBrush(Qt::NoBrush);
+      p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 17.5, 17.5);
+    }
+    StyledBox::paintEvent(e);
+  }
+};
+
+}  // namespace
+
+namespace rules {
+
+std::string questionDisplayText(const QuestionFull& q, const std::string& presenterLang) {
+  if (q.originalLang == presenterLang) return q.original;
+  auto it = q.texts.find(presenterLang);
+  return it == q.texts.end() ? q.original : it->second;
+}
+
+std::string questionAuthorLine(const QuestionFull& q) {
+  return (q.anonymous.value_or(false) ? std::string("Anonymous") : q.author.displayName()) + " " + Lang::flag(q.originalLang);
+}
+
+std::vector<QuestionFull> questionRows(const std::vector<QuestionFull>& sorted) {
+  std::vector<QuestionFull> rows;
+  for (const auto& q : sorted) {
+    if (q.pinned) continue;
+    rows.push_back(q);
+    if (rows.size() == 12) break;
+  }
+  return rows;
+}
+
+}  // namespace rules
+
+// ---- row ------------------------------------------------------------------------------------
+
+QuestionRow::QuestionRow(const QuestionFull& q, const std::string& presenterLang, double size, bool clearLook,
+                         QWidget* parent)
+    : StyledBox(parent), id_(q.id), answered_(q.answered), clear_(clearLook) {
+  setAttribute(Qt::WA_Hover);
+  auto* h = hbox(12);
+  h->setContentsMargins(12, 12, 12, 12);
+  h->setAlignment(Qt::AlignTop);
+  const bool liked = q.likes >= 1;
+  auto likeColor = [liked](const StyleEnv& e) {
+    if (liked) return kBrandWarm;
+    QColor c = e.panelSkin ? e.color(e.panelSkin->inkSecondary) : QColor::fromRgbF(1, 1, 1, 0.6f);
+    return c;
+  };
+  FontSpec count = FontSpec::system(17, FontWeight::heavy, FontDesign::rounded);
+  count.tabularDigits = true;
+  h->addWidget(new Label("heart.fill", QString::number(q.likes), count, likeColor, true), 0, Qt::AlignTop);
+  auto* textCol = new style::StyledBox;
+  auto* tc = textCol->vbox(4);
+  auto* text = new PanelText(qs(rules::questionDisplayText(q, presenterLang)), size, FontWeight::semibold);
+  if (q.answered) {
+    text->setStrikeOut(true);
+    text->setOpacity(0.55);
+  }
+  tc->addWidget(text);
+  tc->addWidget(new PanelText(qs(rules::questionAuthorLine(q)), std::max(size * 0.75, 11.0), FontWeight::medium, true));
+  h->addWidget(textCol, 1);
+  toolBox_ = new style::StyledBox;
+  auto* th = toolBox_->hbox(6);
+  th->setContentsMargins(4, 4, 4, 4);
+  const std::string id = q.id;
+  const bool answered = q.answered;
+  auto add = [&](const char* icon, const char* help, std::function<void(AppModel&)> run) {
+    auto* b = new ToolButton(icon, std::nullopt, help, [this, run] {
+      if (AppModel* m = viewModel(this)) run(*m);
+    });
+    tools_.push_back(b);
+    th->addWidget(b);
+  };
+  add("pin.fill", "Show on screen", [id](AppModel& m) { QAPanelView::moderate(m, id, std::nullopt, true, std::nullopt); });
+  add("checkmark", "Mark answered",
+      [id, answered](AppModel& m) { QAPanelView::moderate(m, id, !answered, std::nullopt, std::nullopt); });
+  add("eye.slash", "Hide", [id](AppModel& m) { QAPanelView::moderate(m, id, std::nullopt, std::nullopt, true); });
+  toolBox_->setVisible(false);
+  h->addWidget(toolBox_, 0, Qt::AlignTop);
+}
+
+void QuestionRow::setHover(bool on) {
+  hover_ = on;
+  toolBox_->setVisible(on);
+}
+
+bool QuestionRow::event(QEvent* e) {
+  if (e->type() == QEvent::HoverEnter) setHover(true);
+  if (e->type() == QEvent::HoverLeave) setHover(false);
+  return StyledBox::event(e);
+}
+
+void QuestionRow::paintEvent(QPaintEvent* e) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  if (!clear_) {
+    const StyleEnv en = env();
+    QColor fill = en.panelSkin ? en.color(en.panelSkin->ink) : QColor(Qt::white);
+    fill.setAlphaF(0.05f);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(rect()), 14, 14);
+  }
+  if (hover_) {
+    const QRect r = toolBox_->geometry();
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgbF(0, 0, 0, 0.5f));
+    p.drawRoundedRect(QRectF(r), r.height() / 2.0, r.height() / 2.0);
+  }
+  p.end();
+  StyledBox::paintEvent(e);
+}
+
+// ---- panel ----------------------------------------------------------------------------------
+
+void QAPanelView::moderate(AppModel& model, const std::string& id, std::optional<bool> answered,
+                           std::optional<bool> pinned, std::optional<bool> hidden) {
+  RelayClient* relay = model.relay();
+  if (!relay || model.relayState() != RelayClient::State::connected) {
+    log("questions: moderation of " + id + " not sent: not connected to the room");
+    return;
+  }
+  relay->send(PresenterMessage{PresenterMessage::QuestionModerate{id, answered, pinned, hidden}});
+}
+
+QAPanelView::QAPanelView(QWidget* parent) : StyledBox(parent) {
+  auto* tools = new style::StyledBox;
+  auto* th = tools->hbox(6);
+  smaller_ = new ToolButton("textformat.size.smaller", std::nullopt, "Smaller", [this] {
+    if (AppModel* m = binding_->model()) m->updateConfig([](Config& c) { c.qaFontSize = rules::smallerQA(c.qaFontSize); });
+  });
+  larger_ = new ToolButton("textformat.size.larger", std::nullopt, "Larger", [this] {
+    if (AppModel* m = binding_->model()) m->updateConfig([](Config& c) { c.qaFontSize = rules::largerQA(c.qaFontSize); });
+  });
+  th->addWidget(smaller_);
+  th->addWidget(larger_);
+  body_ = new style::StyledBox;
+  body_->vbox(12)->setContentsMargins(16, 16, 16, 16);
+  chrome_ = new PanelChrome(QString::fromUtf8("Audience questions \u00B7 0"), tools, body_);
+  vbox()->addWidget(chrome_);
+  binding_ = new control::ModelBinding(
+      this,
+      [this](AppModel& m, QObject* r) {
+        std::vector<QMetaObject::Connection> cs;
+        for (auto sig : {&AppModel::questionsChanged, &AppModel::configChanged})
+          cs.push_back(connect(&m, sig, r, [this] { rebuild(); }));
+        return cs;
+      },
+      [this] { rebuild(); });
+}
+
+std::vector<QuestionRow*> QAPanelView::rows() const {
+  std::vector<QuestionRow*> out;
+  if (!list_) return out;
+  for (QWidget* w : list_->findChildren<QWidget*>()) {
+    if (auto* r = dynamic_cast<QuestionRow*>(w)) out.push_back(r);
+  }
+  return out;
+}
+
+void QAPanelView::rebuild() {
+  AppModel* m = binding_->model();
+  auto* col = static_cast<QVBoxLayout*>(body_->layout());
+  clear(col);
+  card_ = nullptr;
+  list_ = nullptr;
+  answered_ = unpin_ = nullptr;
+  empty_ = false;
+  if (!m) return;
+  const auto sorted = m->sortedQuestions();
+  chrome_->setTitle(QString::fromUtf8("Audience questions \u00B7 ") + QString::number(qulonglong(sorted.size())));
+  const std::string lang = Lang::fromSpeechLocale(m->config().presenterLocale);
+  const double size = rules::qaSize(m->config().qaFontSize);
+  const bool clearLook = m->config().panelStyle == PanelStyle::clear;
+  if (auto pinned = m->pinnedQuestion()) {
+    auto* card = new Card;
+    card->clearLook = clearLook;
+    auto* cv = card->vbox(8);
+    cv->setContentsMargins(16, 16, 16, 16);
+    auto* head = new style::StyledBox;
+    auto* hh = head->hbox(6);
+    auto warm = [](const StyleEnv&) { return kBrandWarm; };
+    hh->addWidget(new Label("sparkles", "On screen", FontSpec::system(12, FontWeight::heavy, FontDesign::rounded), warm));
+    hh->addStretch(1);
+    hh->addWidget(new Label("heart.fill", QString::number(pinned->likes), FontSpec::system(13, FontWeight::heavy), warm));
+    cv->addWidget(head);
+    cv->addWidget(new PanelText(qs(rules::questionDisplayText(*pinned, lang)), size * 1.6, FontWeight::bold));
+    auto* foot = new style::StyledBox;
+    auto* fh = foot->hbox(8);
+    fh->addWidget(new PanelText(qs("\u2014 " + rules::questionAuthorLine(*pinned)), 13, FontWeight::medium, true), 1);
+    answered_ = new style::PillButton("Answered", style::PillButton::Kind::secondary, false);
+    unpin_ = new style::PillButton("Unpin", style::PillButton::Kind::ghost, false);
+    const std::string id = pinned->id;
+    connect(answered_, &style::StyledButton::clicked, this, [this, id] {
+      if (AppModel* mm = binding_->model()) moderate(*mm, id, true, false, std::nullopt);
+    });
+    connect(unpin_, &style::StyledButton::clicked, this, [this, id] {
+      if (AppModel* mm = binding_->model()) moderate(*mm, id, std::nullopt, false, std::nullopt);
+    });
+    fh->addWidget(answered_);
+    fh->addWidget(unpin_);
+    cv->addWidget(foot);
+    card_ = card;
+    col->addWidget(card);
+  }
+  if (sorted.empty()) {
+    empty_ = true;
+    auto* box = new style::StyledBox;
+    auto* bv = box->vbox(8);
+    bv->addStretch(1);
+    auto* hand = new PanelText(QString::fromUtf8("\U0001F64B"), 40, FontWeight::regular, false, Qt::AlignHCenter);
+    bv->addWidget(hand, 0, Qt::AlignHCenter);
+    bv->addWidget(new PanelText("Questions from the audience appear here", 14, FontWeight::medium, true, Qt::AlignHCenter));
+    bv->addStretch(1);
+    col->addWidget(box, 1);
+    return;
+  }
+  auto* scroll = new QScrollArea;
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setAttribute(Qt::WA_TranslucentBackground);
+  scroll->viewport()->setAutoFillBackground(false);
+  list_ = new style::StyledBox;
+  list_->setAutoFillBackground(false);
+  auto* lv = list_->vbox(8);
+  for (const auto& q : rules::questionRows(sorted)) lv->addWidget(new QuestionRow(q, lang, size, clearLook));
+  lv->addStretch(1);
+  scroll->setWidget(list_);
+  col->addWidget(scroll, 1);
+}
+
+}  // namespace qv::panels

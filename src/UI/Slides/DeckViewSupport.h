@@ -1,0 +1,99 @@
+#pragma once
+
+// What the deck views share: the application model found in the view's environment and
+// followed through the live deck's and the deck look's change signals, the effective style's
+// colours and fonts, and plain-text helpers.
+
+#include <QColor>
+#include <QFont>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "UI/Style/AppStyle.h"
+#include "UI/Style/StyleEnv.h"
+
+class QLayout;
+class QTimer;
+class QWidget;
+
+namespace qv {
+class AppModel;
+class DeckModel;
+}  // namespace qv
+
+namespace qv::slides {
+
+// Calls `refresh` whenever the model in the view's environment, its settings, its deck look or
+// any observed field of its live deck changes; rebinds when the view moves.
+class DeckWatcher : public QObject {
+ public:
+  DeckWatcher(QWidget* view, std::function<void()> refresh);
+  AppModel* model() const;
+  DeckModel* deck() const;
+  void rebind();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QWidget* view_;
+  std::function<void()> refresh_;
+  QPointer<AppModel> model_;
+  std::vector<QMetaObject::Connection> connections_;
+};
+
+// The effective style of a view (the panel skin when present) and its palette values.
+const style::AppStyle& effective(const style::StyleEnv& e);
+style::FontDesign panelDesign(const style::StyleEnv& e);
+// Signal: the style's ink; aurora: aurora aqua; otherwise brand aqua.
+QColor tint(const style::StyleEnv& e);
+// The live colour of refusals: signal's live text (or live), aurora coral, otherwise brand warm.
+QColor liveColor(const style::StyleEnv& e);
+QColor brandPrimary(const style::StyleEnv& e);
+QColor labelColor(const style::StyleEnv& e, bool secondary);
+// 0 in signal, else `rounded`.
+double cardCorner(const style::StyleEnv& e, double rounded);
+QFont uiFont(double size, style::FontWeight weight, style::FontDesign design = style::FontDesign::standard);
+
+// A text view (always plain text) in the system font, the label colours and, with `panel`, the
+// palette's design; one line elided unless `maxLines` says otherwise (0: unlimited).
+style::TextBlock* text(const QString& text, double size, style::FontWeight weight, bool secondary = false,
+                       bool panel = false, int maxLines = 1);
+QString qs(const std::string& s);
+
+// A small busy indicator: a turning arc in the secondary label colour.
+class Spinner : public style::StyledWidget {
+ public:
+  explicit Spinner(double size = 14, QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void showEvent(QShowEvent*) override;
+  void hideEvent(QHideEvent*) override;
+
+ private:
+  double size_;
+  int angle_ = 0;
+  QTimer* timer_;
+};
+
+// The filled card of the report: the label colour at 0.04 in a rounded rectangle.
+class CardBox : public style::StyledWidget {
+ public:
+  CardBox(double corner, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  double corner_;
+};
+
+void clearLayout(QLayout* layout);
+
+}  // namespace qv::slides

@@ -1,0 +1,253 @@
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "DeckImportCheck.h"
+#include "SampleDeck.h"
+#include "DeckPDFFixtures.h"
+#include "Presentation/DeckIngest.h"
+#include "Presentation/IngestError.h"
+#include "Presentation/PDFStructure.h"
+#include "Shared/Slides/DeckFolder.h"
+#include "support/TempDir.h"
+
+namespace fs = std::filesystem;
+using namespace qv;
+
+namespace {
+
+class PDFImport : public ::testing::Test {
+ protected:
+  test::TempDir tmp;
+  fs::path dir{tmp.pathStd()};
+  fs::path root = dir / "Decks";
+  std::vector<std::string> lines;
+
+  DeckImportOptions options() {
+    DeckImportOptions o;
+    o.root = root;
+    o.progress = [this](const std::string& t) { lines.push_back(t); };
+    return o;
+  }
+  std::size_t folders() const {
+    std::error_code ec;
+    return fs::exists(root) ? static_cast<std::size_t>(std::distance(fs::directory_iterator(root, ec), {})) : 0;
+  }
+  std::string failure(const fs::path& file) {
+    try {
+      importDeckFile(file, options());
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "(imported)";
+  }
+};
+
+QSize pngSize(const fs::path& folder, const FrameRef& f) {
+  return QImage(QString::fromStdString((folder / f.path).string())).size();
+}
+
+}  // namespace
+
+TEST_F(PDFImport, PagesBecomeFramedSlidesWithTitlesAndStructure) {
+  const fs::path pdf = dir / "Talk.PDF";  // the extension test ignores case
+  test::writeSlidePDF(pdf, {test::titleAndBullets("Why on-device models"), {}});
+  std::optional<fs::path> flat;
+  DeckImportOptions o = options();
+  o.onFlatPDF = [&](const fs::path& p) { flat = p; };
+  const ImportedDeck imported = importDeckFile(pdf, o);
+  const SlideDeck& deck = imported.deck;
+
+  EXPECT_EQ(deck.renderer, "pdf");
+  EXPECT_EQ(deck.sourceName, "Talk.PDF");
+  EXPECT_EQ(imported.folder.filename().string(), deck.id.string());
+  EXPECT_EQ(flat, pdf);
+  EXPECT_EQ(deck.adaptConfirmed, false);
+  ASSERT_EQ(deck.slides.size(), 2u);
+  EXPECT_FALSE(fs::exists(imported.folder / ".work"));
+  EXPECT_EQ(DeckFolder::load(imported.folder), deck);
+
+  const Slide& first = deck.slides[0];
+  EXPECT_EQ(first.title, "Why on-device models");
+  EXPECT_EQ(first.sourceIndex, 1);
+  ASSERT_EQ(first.frames.size(), 1u);
+  EXPECT_EQ(first.frames[0], (FrameRef{"frames/s001-f01.png", 3840, 2160}));
+  EXPECT_EQ(pngSize(imported.folder, first.frames[0]), QSize(3840, 2160));
+  ASSERT_TRUE(first.structured);
+  EXPECT_EQ(first.structured->title, "Why on-device models");
+  ASSERT_EQ(first.structured->blocks.size(), 1u);
+  EXPECT_EQ(first.structured->blocks[0].kind, SlideBlock::Kind::list);
+  ASSERT_EQ(first.structured->blocks[0].paragraphs.size(), 3u);
+  EXPECT_EQ(first.structured->blocks[0].paragraphs[1].plain(), "Second point of the talk");
+  EXPECT_EQ(first.display, SlideDisplay::asDesigned);
+  EXPECT_FALSE(first.restyleNote);
+
+  // A page without text still gets its frame, and keeps its picture.
+  const Slide& blank = deck.slides[1];
+  EXPECT_EQ(blank.title, "");
+  EXPECT_EQ(blank.text, "");
+  EXPECT_EQ(blank.frames.at(0).path, "frames/s002-f01.png");
+  EXPECT_FALSE(blank.structured);
+  EXPECT_EQ(blank.restyleNote, "Picture slide: no text to restyle");
+  EXPECT_EQ(lines, (std::vector<std::string>{"Rendering frame 1 of 2\u2026", "Rendering frame 2 of 2\u2026"}));
+}
+
+TEST_F(PDFImport, PageShapesFitTheFrame) {
+  struct Case {
+    const char* what;
+    QSizeF points;
+    int rotate;
+    QSize frame;
+  } cases[] = {
+      {"16:9", {960, 540}, 0, {3840, 2160}},
+      {"A4 portrait", {595, 842}, 0, {1526, 2160}},
+      {"A4 rotated a quarter turn", {595, 842}, 90, {3057, 2160}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path pdf = dir / "shape.pdf";
+    test::writeSlidePDF(pdf, {test::titleAndBullets("Shape")}, c.points);
+    if (c.rotate) {
+      test::rotatePDF(pdf, dir / "rotated.pdf", c.rotate);
+      pdf = dir / "rotated.pdf";
+    }
+    const ImportedDeck imported = importDeckFile(pdf, options());
+    const FrameRef& f = imported.deck.slides.at(0).frames.at(0);
+    EXPECT_EQ(QSize(static_cast<int>(f.width), static_cast<int>(f.height)), c.frame);
+    EXPECT_EQ(pngSize(imported.folder, f), c.frame);
+    if (!c.rotate) {
+      EXPECT_EQ(imported.deck.slides[0].title, "Shape");
+    }
+  }
+}
+
+TEST_F(PDFImport, ManyPagesReportEveryFrameInOrder) {
+  std::vector<test::PdfPage> pages;
+  for (int i = 1; i <= 12; ++i) pages.push_back(test::titleAndBullets("Slide number " + std::to_string(i)));
+  test::writeSlidePDF(dir / "twelve.pdf", pages);
+  const ImportedDeck imported = importDeckFile(dir / "twelve.pdf", options());
+  ASSERT_EQ(imported.deck.slides.size(), 12u);
+  EXPECT_EQ(imported.deck.slides[11].title, "Slide number 12");
+  EXPECT_EQ(imported.deck.slides[11].frames[0].path, "frames/s012-f01.png");
+  ASSERT_EQ(lines.size(), 12u);
+  for (std::size_t i = 0; i < 12; ++i) EXPECT_EQ(lines[i], "Rendering frame " + std::to_string(i + 1) + " of 12\u2026");
+}
+
+TEST_F(PDFImport, RefusalsLeaveNoFolder) {
+  test::writeSlidePDF(dir / "plain.pdf", {test::titleAndBullets("Secret")});
+  test::encryptPDF(dir / "plain.pdf", dir / "locked.pdf", "user-secret");
+  test::encryptPDF(dir / "plain.pdf", dir / "owner-only.pdf", "");
+  { std::ofstream(dir / "fake.pdf") << "not a pdf at all"; }
+  { std::ofstream(dir / "old.ppt") << "x"; }
+  { std::ofstream(dir / "README") << "x"; }
+  { std::ofstream(dir / "fake.pptx") << "not a zip"; }
+  struct Case {
+    const char* file;
+    const char* message;
+  } cases[] = {
+      {"old.ppt", "Quorvella imports PDF, Keynote, PowerPoint and deck JSON files."},
+      {"README", "Quorvella imports PDF, Keynote, PowerPoint and deck JSON files."},
+      {"fake.pdf", "Can't open fake.pdf as a PDF."},
+      {"locked.pdf", "This PDF is password-protected. Export it again without a password."},
+      {"missing.pdf", "Can't open missing.pdf as a PDF."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(failure(dir / c.file), c.message);
+    EXPECT_EQ(folders(), 0u);
+  }
+  // Encrypted without a user password: opens, so it imports like any other.
+  EXPECT_EQ(importDeckFile(dir / "owner-only.pdf", options()).deck.slides.at(0).title, "Secret");
+}
+
+TEST_F(PDFImport, ImportsFromAnotherThreadAndSideBySide) {
+  test::writeSlidePDF(dir / "a.pdf", {test::titleAndBullets("Alpha"), test::titleAndBullets("Beta")});
+  std::vector<ImportedDeck> results(2);
+  std::thread one([&] { results[0] = importDeckFile(dir / "a.pdf", options()); });
+  std::thread two([&] { results[1] = importDeckFile(dir / "a.pdf", options()); });
+  one.join();
+  two.join();
+  EXPECT_NE(results[0].folder, results[1].folder);
+  EXPECT_EQ(results[0].deck.slides.size(), 2u);
+  EXPECT_EQ(results[1].deck.slides[1].title, "Beta");
+}
+
+TEST(DeckImportSteps, PureRules) {
+  SlideDeck deck;
+  Slide structured, picture, video, web, noted;
+  structured.structured = StructuredSlide{};
+  video.kind = Slide::Kind::video;
+  web.kind = Slide::Kind::web;
+  noted.restyleNote = "Keynote builds: kept as designed";
+  deck.slides = {structured, picture, video, web, noted};
+  DeckIngest::proposeAdapting(deck);
+  EXPECT_EQ(deck.slides[0].display, SlideDisplay::asDesigned);
+  EXPECT_EQ(deck.slides[1].restyleNote, "Picture slide: no text to restyle");
+  EXPECT_EQ(deck.slides[2].restyleNote, "Video slide: plays as it is");
+  EXPECT_EQ(deck.slides[3].restyleNote, "Web page: shown live as it is");
+  EXPECT_EQ(deck.slides[4].restyleNote, "Keynote builds: kept as designed");
+  EXPECT_EQ(deck.adaptConfirmed, false);
+
+  test::TempDir tmp;
+  const fs::path folder(tmp.pathStd());
+  EXPECT_EQ(DeckIngest::uniqueMediaPath("slide3-image.png", folder), "media/slide3-image.png");
+  fs::create_directories(folder / "media");
+  std::ofstream(folder / "media/slide3-image.png") << "x";
+  std::ofstream(folder / "media/slide3-image-2.png") << "x";
+  EXPECT_EQ(DeckIngest::uniqueMediaPath("slide3-image.png", folder), "media/slide3-image-3.png");
+
+  EXPECT_EQ(DeckIngest::cleanText(std::string("\n\n  a\rb\0c \n", 11)), "a\nbc");
+  EXPECT_EQ(DeckIngest::titleRule("", "\n\nFirst real line\nsecond"), "First real line");
+  EXPECT_EQ(DeckIngest::titleRule(std::string(130, 'x'), ""), std::string(120, 'x'));
+  EXPECT_EQ(DeckIngest::framePath(7, 2), "frames/s007-f02.png");
+
+  VideoRef ref{"media/a.mp4", std::nullopt, std::nullopt};
+  Slide after;
+  after.sourceIndex = 4;
+  const Slide v = DeckIngest::videoSlide(ref, &after);
+  EXPECT_EQ(v.kind, Slide::Kind::video);
+  EXPECT_EQ(v.title, "Video");
+  EXPECT_EQ(v.sourceIndex, 4);
+  EXPECT_TRUE(v.frames.empty());
+}
+
+TEST(DeckImportCheck, ReportsTheDeckOrTheFailure) {
+  test::TempDir tmp;
+  const fs::path dir(tmp.pathStd());
+  test::writeSlidePDF(dir / "check.pdf", {test::titleAndBullets("Say \"hi\" now"), {}});
+  auto capture = [&](const fs::path& file, int& code) {
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    code = DeckImportCheck::run(file, dir / "root", out, err);
+    std::rewind(out);
+    std::string text;
+    for (int c; (c = std::fgetc(out)) != EOF;) text += static_cast<char>(c);
+    std::fclose(out);
+    std::fclose(err);
+    return text;
+  };
+  int code = -1;
+  const std::string report = capture(dir / "check.pdf", code);
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(report.starts_with("DECK OK renderer=pdf slides=2 frames=2 videos=0 notes=0 secs=")) << report;
+  EXPECT_NE(report.find("\n  1. [image] frames=1 title=\"Say \\\"hi\\\" now\" notes=\"\"\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("\n  2. [image] frames=1 title=\"\" notes=\"\"\n"), std::string::npos);
+  EXPECT_NE(report.find("\n  folder: " + (dir / "root").string() + "/"), std::string::npos);
+
+  EXPECT_EQ(capture(dir / "slides.odp", code), "DECK FAIL Quorvella imports PDF, Keynote, PowerPoint and deck JSON files.\n");
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(DeckImportCheck::quoted(std::string("a\\b'c\r\n\0\x01\x7f\u00e9", 12)), "\"a\\\\b\\'c\\r\\n\\0\\u{01}\\u{7F}\u00e9\"");
+  EXPECT_FALSE(DeckImportCheck::runIfRequested({"quorvella", "--import-deck", "only-one"}));
+}
+
+TEST(SampleDeck, IsImportedWithTheRealImporter) {
+  test::TempDir tmp;
+  const auto sample = SampleDeck::make(fs::path(tmp.pathStd()) / "sample", &importDeckFile);
+  ASSERT_TRUE(sample);
+  EXPECT_EQ(sample->deck.slides.size(), 7u);
+  EXPECT_EQ(sample->deck.slides[1].frames.size(), 3u);
+  for (const FrameRef& f : sample->deck.slides[0].frames) EXPECT_TRUE(fs::exists(sample->folder / f.path));
+}

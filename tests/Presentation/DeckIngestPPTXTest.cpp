@@ -1,0 +1,190 @@
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QProcess>
+
+#include "Presentation/DeckIngest.h"
+#include "Presentation/IngestError.h"
+#include "Presentation/OfficeAutomation.h"
+#include "ZipFixture.h"
+#include "support/TempDir.h"
+
+namespace fs = std::filesystem;
+using namespace qv;
+
+namespace {
+
+// One pptxgenjs deck for the suite: a title slide, bullets with levels, a hidden slide and a
+// slide with a video; notes on the first two.
+class PowerPointImport : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new test::TempDir;
+    const fs::path dir(folder_->pathStd());
+    std::ofstream(dir / "clip.mp4", std::ios::binary)
+        << std::string("\0\0\0\x18" "ftypmp42\0\0\0\0mp42isom\0\0\0\x08" "free", 32);
+    const int status = QProcess::execute(
+        "node", {QV_TEST_SOURCE_DIR "/Presentation/make-pptx.mjs", QString::fromStdString((dir / "talk.pptx").string()),
+                 QString::fromStdString((dir / "clip.mp4").string())});
+    ASSERT_EQ(status, 0) << "pptxgenjs couldn't write the deck";
+  }
+  static void TearDownTestSuite() { delete folder_; }
+  static fs::path deck() { return fs::path(folder_->pathStd()) / "talk.pptx"; }
+
+  test::TempDir tmp;
+  fs::path dir{tmp.pathStd()};
+  std::vector<std::string> lines;
+  DeckImportOptions options(bool office) {
+    DeckImportOptions o;
+    o.root = dir / "Decks";
+    o.powerPointAvailable = office;
+    o.progress = [this](const std::string& t) { lines.push_back(t); };
+    return o;
+  }
+  std::size_t folders() const {
+    return fs::exists(dir / "Decks") ? static_cast<std::size_t>(std::distance(fs::directory_iterator(dir / "Decks"), {})) : 0;
+  }
+  std::string failure(const fs::path& file, const DeckImportOptions& o) {
+    try {
+      importDeckFile(file, o);
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "(imported)";
+  }
+
+  // What every PowerPoint path takes from the package itself.
+  static void expectPackageFacts(const ImportedDeck& imported) {
+    const SlideDeck& d = imported.deck;
+    ASSERT_EQ(d.slides.size(), 3u);
+    EXPECT_EQ(d.slides[0].title, "Deck import on Linux");
+    EXPECT_EQ(d.slides[0].notes, "Welcome everyone");
+    EXPECT_EQ(d.slides[1].title, "What it keeps");
+    EXPECT_EQ(d.slides[1].notes, "Mention the notes");
+    EXPECT_EQ(d.slides[2].title, "A video");
+    EXPECT_EQ(d.slides[2].sourceIndex, 4);  // the hidden third slide isn't played
+    for (const Slide& s : d.slides) {
+      ASSERT_EQ(s.frames.size(), 1u);
+      EXPECT_EQ(QImage(QString::fromStdString((imported.folder / s.frames[0].path).string())).size(), QSize(3840, 2160));
+    }
+    ASSERT_TRUE(d.slides[2].videoRef);
+    const VideoRef& v = *d.slides[2].videoRef;
+    EXPECT_TRUE(fs::exists(imported.folder / v.path));
+    ASSERT_TRUE(v.rect);
+    EXPECT_NEAR(v.rect->x, 0.1, 0.01);
+    EXPECT_NEAR(v.rect->width, 0.4, 0.01);
+    ASSERT_TRUE(d.slides[1].structured);
+    EXPECT_FALSE(d.slides[1].structured->blocks.empty());
+    EXPECT_FALSE(fs::exists(imported.folder / ".work"));
+  }
+
+ private:
+  static inline test::TempDir* folder_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(PowerPointImport, ThroughLibreOffice) {
+  if (!OfficeAutomation::installed(OfficeAutomation::powerPointID)) GTEST_SKIP() << "LibreOffice isn't installed";
+  const ImportedDeck imported = importDeckFile(deck(), options(true));
+  EXPECT_EQ(imported.deck.renderer, "powerpoint");
+  EXPECT_EQ(imported.deck.warnings, std::vector<std::string>{});
+  EXPECT_FALSE(imported.deck.fidelityNote);
+  expectPackageFacts(imported);
+  EXPECT_EQ(lines.front(), "Exporting with LibreOffice\u2026");
+
+  // Keynote's place is LibreOffice too: the same export, labelled so.
+  DeckImportOptions o = options(false);
+  o.keynoteAvailable = true;
+  const ImportedDeck viaKeynote = importDeckFile(deck(), o);
+  EXPECT_EQ(viaKeynote.deck.renderer, "keynote");
+  EXPECT_EQ(viaKeynote.deck.warnings.at(0),
+            "PowerPoint isn't installed, so LibreOffice rendered this deck. Check fonts and animations.");
+}
+
+TEST_F(PowerPointImport, WithoutAnOfficeApplication) {
+  const ImportedDeck imported = importDeckFile(deck(), options(false));
+  EXPECT_EQ(imported.deck.renderer, "ooxml");
+  EXPECT_TRUE(imported.deck.fidelityNote);
+  expectPackageFacts(imported);
+}
+
+TEST_F(PowerPointImport, RefusedPackagesLeaveNoFolder) {
+  { std::ofstream(dir / "fake.pptx") << "not a zip"; }
+  test::writeZip(dir / "notes.pptx", {{"word/document.xml", "<w/>", {}}});
+  test::writeZip(dir / "hostile.pptx", {{"ppt/presentation.xml", "<p:presentation/>", {}}, {"../../evil.xml", "x", {}}});
+  { std::ofstream(dir / "talk.key") << "not a keynote document"; }
+  const std::string noKeynote =
+      "Keynote isn't installed. Export the deck as PDF (File \u2192 Export To \u2192 PDF) and drop the PDF here.";
+  DeckImportOptions withKeynote = options(false);
+  withKeynote.keynoteAvailable = OfficeAutomation::installed(OfficeAutomation::keynoteID);
+  struct Case {
+    const char* file;
+    DeckImportOptions o;
+    std::string message;
+  } cases[] = {
+      {"fake.pptx", options(false), "Couldn't read fake.pptx (not a zip archive)."},
+      {"notes.pptx", options(true), "This doesn't look like a PowerPoint (.pptx) file."},
+      {"hostile.pptx", options(false), "Couldn't unpack hostile.pptx."},
+      {"talk.key", options(false), noKeynote},
+      {"talk.key", withKeynote, noKeynote},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(failure(dir / c.file, c.o), c.message);
+    EXPECT_EQ(folders(), 0u);
+  }
+  EXPECT_FALSE(fs::exists(dir / "evil.xml"));
+}
+
+TEST(PowerPointSteps, PlayedSlidesFollowTheExport) {
+  std::vector<PPTXReader::SlideInfo> five(5);
+  for (std::size_t i = 0; i < 5; ++i) five[i].index = static_cast<std::int64_t>(i) + 1;
+  five[2].hidden = true;
+  std::vector<std::string> warnings;
+  EXPECT_EQ(DeckIngest::played(five, 5, warnings), five);
+  EXPECT_EQ(DeckIngest::played(five, 4, warnings).size(), 4u);
+  EXPECT_TRUE(warnings.empty());
+  EXPECT_EQ(DeckIngest::played(five, 3, warnings).size(), 4u);
+  EXPECT_EQ(warnings, std::vector<std::string>{"The deck has 4 slides but the export has 3 pages; notes may be off by a slide."});
+}
+
+TEST(PowerPointSteps, VideosGoOnTheirSlidesOnceEachAndTheRestAtTheEnd) {
+  test::TempDir tmp;
+  const fs::path dir(tmp.pathStd());
+  test::writeZip(dir / "v.pptx", {{"ppt/presentation.xml", "<p:presentation/>", {}},
+                                  {"ppt/media/a.mp4", "AAAA", {}},
+                                  {"ppt/media/b.mov", "BBBB", {}},
+                                  {"ppt/media/c.mp4", "CCCC", {}}});
+  const PPTXReader reader(dir / "v.pptx");
+  DeckImportOptions o;
+  o.root = dir;
+  DeckIngest ingest(o);
+  std::vector<PPTXReader::SlideInfo> played(2);
+  played[0].index = 1;
+  played[0].videos = {{"ppt/media/a.mp4", NormalizedRect{0.1, 0.1, 0.5, 0.5}}, {"ppt/media/b.mov", std::nullopt}};
+  played[1].index = 3;
+  played[1].videos = {{"ppt/media/a.mp4", std::nullopt}};
+  SlideDeck deck;
+  deck.slides.resize(2);
+  deck.slides[0].sourceIndex = 1;
+  deck.slides[1].sourceIndex = 3;
+  const fs::path folder = dir / "deck";
+  ingest.attachPPTXVideos(reader, played, deck, folder);
+
+  ASSERT_EQ(deck.slides.size(), 4u);
+  EXPECT_EQ(deck.slides[0].videoRef->path, "media/a.mp4");
+  EXPECT_EQ(deck.slides[0].videoRef->rect, (NormalizedRect{0.1, 0.1, 0.5, 0.5}));
+  EXPECT_EQ(deck.slides[1].kind, Slide::Kind::video);  // the slide's second video follows it
+  EXPECT_EQ(deck.slides[1].title, "b.mov");
+  EXPECT_EQ(deck.slides[1].sourceIndex, 1);
+  EXPECT_EQ(deck.slides[2].videoRef->path, "media/a.mp4");  // extracted once, used twice
+  EXPECT_EQ(deck.slides[3].videoRef->path, "media/c.mp4");
+  EXPECT_FALSE(deck.slides[3].sourceIndex);
+  EXPECT_EQ(deck.warnings, std::vector<std::string>{"1 video isn't on a played slide and was added at the end."});
+  EXPECT_FALSE(fs::exists(folder / "media/a-2.mp4"));
+  std::ifstream in(folder / "media/b.mov");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "BBBB");
+}

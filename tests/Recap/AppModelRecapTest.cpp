@@ -1,0 +1,114 @@
+// The recap path of the application model on the real in-process relay: the draft at "End talk"
+// released while the talk is live, the room's link kept up after the session until the window
+// ends, and the end-to-end hooks that answer questions and end the session by themselves.
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include "Recap/E2EHooks.h"
+#include "Recap/RecapModel.h"
+#include "Shared/EventStore.h"
+#include "Top/AppModelFixture.h"
+
+using namespace std::chrono_literals;
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+class AppModelRecapTest : public AppModelTest {
+ protected:
+  std::unique_ptr<AppModel> live(Environment extra = {}) {
+    systemTime = true;
+    Environment env{{"QUORVELLA_NO_MIC", "1"}, {"QUORVELLA_TEST", "1"}, {"QUORVELLA_RECAP_ENGINE", "extractive"}};
+    for (auto& [k, v] : extra) env[k] = v;
+    auto model = makeModel(env);
+    model->updateConfig([](Config& c) {
+      c.linkMode = LinkMode::localNetwork;
+      c.slug = "recap-talk";
+      c.targetLangs = {"es"};
+    });
+    goLive(*model);
+    return model;
+  }
+
+  // Status and body of a GET on the in-process relay.
+  static std::pair<int, std::string> get(std::uint16_t port, const std::string& path) {
+    QNetworkAccessManager network;
+    std::unique_ptr<QNetworkReply> reply(
+        network.get(QNetworkRequest(QUrl(QString::fromStdString("http://127.0.0.1:" + std::to_string(port) + path)))));
+    runUntil([&] { return reply->isFinished(); }, 5s);
+    return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll().toStdString()};
+  }
+};
+
+TEST_F(AppModelRecapTest, ADraftReleasedAtEndTalkReachesTheRoomAndStaysOnTheLinkUntilTheWindowEnds) {
+  auto model = live({{"QUORVELLA_RECAP_RELEASE", "auto"}, {"QUORVELLA_RECAP_LINK_MS", "600"}});
+  const std::uint16_t port = *model->hostedPort();
+  TestAttendee ana(port, "recap-talk", "ana-000001", "es");
+  ASSERT_TRUE(model->session());
+  EXPECT_EQ(model->session()->recapRelease(), "auto");
+  const std::shared_ptr<Session> session = model->session();
+
+  testing::internal::CaptureStderr();
+  runTask(model->endTalk());
+  ASSERT_TRUE(runUntil([&] { return ana.has("recap.available"); }, 20s));
+  ASSERT_TRUE(runUntil([&] { return model->recap().busy().empty(); }, 5s));
+  EXPECT_EQ(session->recap()->status, RecapArtifact::Status::released);
+  EXPECT_EQ(model->recap().message(), "Recap released: on the attendee page and in " +
+                                          model->recap().folderName(*session) + ".");
+  EXPECT_EQ(get(port, "/m/recap-talk/recap?lang=es").first, 200);
+
+  // The session ends inside the chat window: the relay stays up for the recap, then goes.
+  runTask(model->endSession(true));
+  EXPECT_TRUE(model->recap().linkUntil());
+  EXPECT_TRUE(model->hostedRelayRunning());
+  const auto [status, page] = get(port, "/m/recap-talk/recap?lang=es");
+  EXPECT_EQ(status, 200);
+  EXPECT_NE(page.find("<html"), std::string::npos);
+  ASSERT_TRUE(runUntil([&] { return !model->recap().linkUntil(); }, 10s));
+  EXPECT_FALSE(model->hostedRelayRunning());
+  runFor(50ms);
+  const std::string err = testing::internal::GetCapturedStderr();
+  const auto at = [&](const std::string& text) { return err.find(text); };
+  ASSERT_NE(at("quorvella: recap: recap at End talk: released"), std::string::npos) << err;
+  ASSERT_NE(at("quorvella: recap: keeping the room's link up until "), std::string::npos) << err;
+  ASSERT_NE(at("quorvella: recap: post-talk window over: recap link closed"), std::string::npos) << err;
+  EXPECT_LT(at("recap at End talk: released"), at("keeping the room's link up"));
+  EXPECT_LT(at("keeping the room's link up"), at("post-talk window over"));
+}
+
+TEST_F(AppModelRecapTest, WithoutEndTalkTheLinkGoesAtOnce) {
+  auto model = live();
+  EXPECT_FALSE(model->recapLinkPlan());  // no "End talk" yet
+  runTask(model->endSession(true));
+  EXPECT_FALSE(model->recap().linkUntil());
+  EXPECT_FALSE(model->hostedRelayRunning());
+}
+
+TEST_F(AppModelRecapTest, TheAnswerAllHookMarksNewQuestionsAnsweredOnTheRelay) {
+  auto model = live({{"QUORVELLA_E2E_ANSWER_ALL", "1"}});
+  TestAttendee ana(*model->hostedPort(), "recap-talk", "ana-000001", "en");
+  ana.send(R"({"type":"question.ask","text":"How much battery does it use?"})");
+  ASSERT_TRUE(runUntil([&] { return model->questions().size() == 1; }, 5s));
+  EXPECT_FALSE(model->questions()[0].answered);
+  ASSERT_TRUE(runUntil([&] { return !model->questions().empty() && model->questions()[0].answered; }, 5s));
+}
+
+TEST_F(AppModelRecapTest, TheEndAfterHookEndsTheSessionAndOnlyReadableDelaysSwitchItOn) {
+  testing::internal::CaptureStderr();
+  auto model = live({{"QUORVELLA_E2E_END_AFTER", "0.25"}});
+  ASSERT_TRUE(runUntil([&] { return !model->isLive(); }, 5s));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("quorvella: e2e: ending the session in 0 s\n"), std::string::npos) << err;
+
+  for (const char* text : {" 1", "1 ", "abc", "inf", "nan", "1e300", ""}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(E2EHooks::seconds(text));
+  }
+  EXPECT_EQ(E2EHooks::seconds("+2.5"), 2.5);
+  EXPECT_EQ(E2EHooks::seconds("-1"), -1);
+  EXPECT_EQ(E2EHooks::seconds("1e3"), 1000);
+}
+
+}  // namespace

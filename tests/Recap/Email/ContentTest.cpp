@@ -1,0 +1,114 @@
+// The recap e-mail's content: language, labels, notices, links and both bodies.
+
+#include <gtest/gtest.h>
+
+#include "Recap/Email/RecapEmailContent.h"
+#include "Recap/Email/RecapEmailSettings.h"
+#include "Shared/RecapDocument.h"
+
+using namespace qv;
+
+namespace {
+
+RecapDocument document() {
+  RecapDocument doc;
+  doc.title = "Rust & <Friends>";
+  doc.presenterName = "Ann Lee";
+  doc.presenterLang = "en";
+  doc.languages = {"en", "de"};
+  RecapArtifact recap;
+  recap.status = RecapArtifact::Status::released;
+  recap.summaries = {{"en", "- Ownership"}, {"de", "- Besitz"}};
+  doc.recap = recap;
+  QuestionFull q;
+  q.id = "q1";
+  q.original = "Why borrow?";
+  q.originalLang = "en";
+  q.texts = {{"de", "Warum leihen?"}};
+  q.answered = true;
+  doc.questions = {q};
+  return doc;
+}
+
+ConsentRecord attendee(const std::string& lang) {
+  ConsentRecord r;
+  r.email = "bob@example.com";
+  r.lang = lang;
+  return r;
+}
+
+RecapEmailSettings settings() {
+  RecapEmailSettings s;
+  s.fromAddress = "talks@example.org";
+  s.contact = "privacy@example.org";
+  return s;
+}
+
+}  // namespace
+
+TEST(RecapEmailContent, ChoosesTheLanguageOfTheRecord) {
+  struct Case {
+    const char* lang;
+    const char* subject;
+    const char* messageLang;
+  } cases[] = {{"de", "Rückblick: Rust & <Friends>", "de"},
+               {"de-AT", "Recap: Rust & <Friends>", "en"},  // not one of the talk's languages
+               {"en", "Recap: Rust & <Friends>", "en"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lang);
+    const EmailMessage m = RecapEmailComposer::message(document(), attendee(c.lang), settings());
+    EXPECT_EQ(m.subject, c.subject);
+    EXPECT_EQ(m.lang, c.messageLang);
+  }
+  EXPECT_EQ(RecapEmailLabels::of("zh-TW").deleteData, "删除我的数据");
+  EXPECT_EQ(RecapEmailLabels::of("pt-BR").deleteData, "Delete my data");
+}
+
+TEST(RecapEmailContent, WrapsThePageWithIntroAndFooter) {
+  ConsentRecord r = attendee("de");
+  r.newsletter = true;
+  r.newsletterStatus = ConsentRecord::NewsletterStatus::confirmationSent;
+  RecapEmailSettings s = settings();
+  s.replyTo = "";
+  const EmailMessage m = RecapEmailComposer::message(document(), r, s);
+  EXPECT_EQ(m.fromName, "Ann Lee");  // no From name: the presenter's
+  EXPECT_EQ(m.to, "bob@example.com");
+  EXPECT_FALSE(m.replyTo);
+  EXPECT_EQ(m.listUnsubscribe, "<mailto:privacy@example.org?subject=Abmeldung&body=bob%40example.com>");
+
+  const std::size_t open = m.html.find("<body><main>");
+  ASSERT_NE(open, std::string::npos);
+  const std::string intro = "\n<p class=\"meta\" style=\"padding-top:20px\" data-b>Hier ";
+  EXPECT_EQ(m.html.substr(open + 12, intro.size()), intro);
+  EXPECT_NE(m.html.find("„Rust &amp; &lt;Friends&gt;“"), std::string::npos);
+  EXPECT_NE(m.html.find("<footer data-b><p>Du wolltest auch den Newsletter"), std::string::npos);
+  EXPECT_NE(m.html.find("href=\"mailto:privacy@example.org?subject=Bitte%20meine%20Daten%20l%C3%B6schen%3A%20Rust%20%26"
+                        "%20%3CFriends%3E&amp;body=bob%40example.com\""),
+            std::string::npos)
+      << m.html;
+  EXPECT_NE(m.html.find("</footer></main></body>"), std::string::npos);
+
+  // Plain text: intro, the summary and the answered question in German, then the footer.
+  EXPECT_EQ(m.text.substr(0, m.text.find("\n\n")),
+            "Hier ist der Rückblick zu „Rust & <Friends>“, den du am Ende des Vortrags angefordert hast.");
+  EXPECT_NE(m.text.find("\n\n- Besitz\n\n"), std::string::npos);
+  EXPECT_NE(m.text.find("\n\n- Warum leihen?\n\n--\nDu wolltest auch den Newsletter"), std::string::npos);
+  EXPECT_NE(m.text.find("\nGesendet von Ann Lee über Quorvella.\nAbmelden: mailto:"), std::string::npos);
+}
+
+TEST(RecapEmailContent, OnlyOnceUnlessAConfirmationIsPending) {
+  for (auto status : {ConsentRecord::NewsletterStatus::none, ConsentRecord::NewsletterStatus::alreadyKnown,
+                      ConsentRecord::NewsletterStatus::csvOnly, ConsentRecord::NewsletterStatus::failed}) {
+    ConsentRecord r = attendee("en");
+    r.newsletter = true;
+    r.newsletterStatus = status;
+    const EmailMessage m = RecapEmailComposer::message(document(), r, settings());
+    EXPECT_NE(m.text.find("You get this one email because you asked for it."), std::string::npos);
+  }
+  RecapDocument bare = document();
+  bare.recap.reset();
+  bare.questions.clear();
+  const EmailMessage m = RecapEmailComposer::message(bare, attendee("en"), settings());
+  EXPECT_EQ(m.text.find("\n\n--\n"), m.text.find("\n\n"));  // intro, then straight to the footer
+  EXPECT_EQ(RecapEmailComposer::mailto("a@b.org", "Unsubscribe", ""), "mailto:a@b.org?subject=Unsubscribe");
+}

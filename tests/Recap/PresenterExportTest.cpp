@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+
+#include <poppler-qt6.h>
+
+#include <filesystem>
+#include <set>
+
+#include "Recap/PresenterExport.h"
+#include "Shared/EventStore.h"
+#include "Shared/Foundation/Err.h"
+#include "support/RunTask.h"
+#include "support/TempDir.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::set<std::string> filesIn(const std::string& folder) {
+  std::set<std::string> out;
+  for (const auto& e : fs::directory_iterator(folder)) out.insert(e.path().filename().string());
+  return out;
+}
+
+class PresenterExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto series = Series::make("Meetups");
+    auto event = Event::make("Tuesday", instantFromSecondsSince1970(1770109500), series);
+    session = Session::make("Export talk", "Ana", "exp", {"en", "de", "../x", "en"}, event);
+    session->setStartedAt(instantFromSecondsSince1970(1770109500));
+    store.insert(session);
+    for (int i = 0; i < 60; ++i) {
+      SegmentRecord s{i, "Sentence number " + std::to_string(i) + " of the talk, said slowly.", {{"de", "Satz."}}, {}, {}};
+      store.append(*session, LogEntry{0, instantFromSecondsSince1970(1770109500 + 10.0 * i), "segment",
+                                      encodePayload(s), false});
+    }
+    for (int i = 0; i < 12; ++i) {
+      QuestionFull q;
+      q.id = "q" + std::to_string(i);
+      q.author.name = "Guest " + std::to_string(i);
+      q.original = "Question " + std::to_string(i) + " about the topic at some length?";
+      q.originalLang = "en";
+      q.createdAt = (1770109500 + 20.0 * i) * 1000;
+      q.answered = true;
+      store.append(*session, LogEntry{0, instantFromSecondsSince1970(1770109500 + 20.0 * i + 5), "question",
+                                      encodePayload(q), true});
+    }
+    RecapArtifact recap;
+    recap.source = "extractive";
+    recap.status = RecapArtifact::Status::draft;
+    recap.summaries = {{"en", "- One point."}};
+    recap.generatedAt = systemNow();
+    session->setRecap(recap);
+  }
+
+  std::string run(const std::string& folder) {
+    return test::runTask(PresenterExport::write(session, &store, folder), std::chrono::seconds(120));
+  }
+
+  EventStore store{true, std::nullopt, false};
+  std::shared_ptr<Session> session;
+  test::TempDir temp;
+};
+
+TEST_F(PresenterExportTest, DraftGivesSevenFilesReleaseAddsThePagesOfEachLanguage) {
+  const std::string folder = temp.pathStd() + "/a/b/2026-02-03 0905 Export talk";
+  EXPECT_EQ(run(folder), folder);
+  const std::set<std::string> seven = {"session.json", "questions.csv", "transcript.csv", "polls.csv",
+                                       "replies.csv",  "session.md",    "session.pdf"};
+  EXPECT_EQ(filesIn(folder), seven);
+
+  RecapArtifact recap = *session->recap();
+  recap.status = RecapArtifact::Status::released;
+  session->setRecap(recap);
+  QFile other(QString::fromStdString(folder + "/notes.txt"));
+  ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+  other.close();
+  run(folder);  // again into the same folder: replaced, nothing else touched
+  std::set<std::string> all = seven;
+  // A language that can't be a file name ("../x") gets no files.
+  all.insert({"recap-en.html", "recap-en.pdf", "recap-de.html", "recap-de.pdf", "notes.txt"});
+  EXPECT_EQ(filesIn(folder), all);
+
+  QFile md(QString::fromStdString(folder + "/session.md"));
+  ASSERT_TRUE(md.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(md.readAll().startsWith("# Export talk\n"));
+
+  // The report is an A4 PDF whose pages each hold whole question cards.
+  QProcess info;
+  info.start("pdfinfo", {QString::fromStdString(folder + "/session.pdf")});
+  ASSERT_TRUE(info.waitForFinished(30000));
+  const QString text = QString::fromUtf8(info.readAllStandardOutput());
+  EXPECT_TRUE(text.contains("595 x 842 pts (A4)")) << text.toStdString();
+  QFile pdf(QString::fromStdString(folder + "/session.pdf"));
+  ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+  auto document = Poppler::Document::loadFromData(pdf.readAll());
+  ASSERT_TRUE(document);
+  ASSERT_GE(document->numPages(), 2);
+  int cards = 0;
+  for (int p = 0; p < document->numPages(); ++p) {
+    const QString page = document->page(p)->text(QRectF());
+    for (int i = 0; i < 12; ++i) {
+      const QString start = QString("Question %1 about").arg(i);
+      const QString end = QString("Question %1 about the topic at some length?").arg(i);
+      if (page.contains(start)) {
+        EXPECT_TRUE(QString(page).replace('\n', ' ').contains(end)) << "question " << i << " split on page " << p;
+        ++cards;
+      }
+    }
+  }
+  EXPECT_EQ(cards, 12);
+}
+
+TEST_F(PresenterExportTest, Failures) {
+  try {
+    test::runTask(PresenterExport::write(session, nullptr, temp.pathStd()));
+    ADD_FAILURE() << "no error";
+  } catch (const Err& e) {
+    EXPECT_STREQ(e.what(), "No event store");
+  }
+  QFile blocker(temp.file("file"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  try {
+    run(temp.pathStd() + "/file/inside");
+    ADD_FAILURE() << "no error";
+  } catch (const Err& e) {
+    EXPECT_NE(std::string(e.what()).find("Couldn't create the export folder"), std::string::npos) << e.what();
+  }
+}
+
+}  // namespace
+}  // namespace qv

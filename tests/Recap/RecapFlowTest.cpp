@@ -1,0 +1,606 @@
+// The recap model's pipeline against a real in-memory store: generating (agent, on-device model,
+// extractive), translation, drafts, release, publishing to a loopback relay stand-in, the
+// talk-end draft and the link window. The agent, language model, translator and export folder
+// are faked at their seams.
+
+#include <QCoroTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "Platform/LanguageModel/LanguageModel.h"
+#include "Platform/Defaults/UserDefaults.h"
+#include "Recap/RecapModel.h"
+#include "Shared/EventStore.h"
+#include "Shared/Foundation/Err.h"
+#include "support/EventLoop.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/RunTask.h"
+#include "support/TempDir.h"
+
+using namespace qv;
+using namespace qv::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class FakeModel : public LanguageModel {
+ public:
+  bool on = true;
+  std::optional<std::string> answer;  // none: throws
+  std::vector<std::string> prompts;
+  bool available() const override { return on; }
+  QCoro::Task<std::string> respond(std::string prompt) override {
+    prompts.push_back(prompt);
+    if (!answer) throw Err("model busy");
+    std::string copy = *answer;
+    co_return copy;
+  }
+};
+
+class FakeOutbox : public RecapEmailOutbox {
+ public:
+  std::vector<bool> offers;
+  int released = 0;
+  void setOfferOpen(bool open) override { offers.push_back(open); }
+  QCoro::Task<> recapReleased(std::shared_ptr<Session>) override {
+    ++released;
+    co_return;
+  }
+};
+
+class RecapFlow : public ::testing::Test {
+ protected:
+  RecapModel& model() {
+    if (!model_) {
+      RecapModel::Collaborators c;
+      c.store = [this] { return &store; };
+      c.liveSession = [this] { return live; };
+      c.isLive = [this] { return isLive; };
+      c.config = [this]() -> const Config& { return config; };
+      c.clock = clock.clock();
+      c.defaults = &defaults;
+      c.releaseOverride = release;
+      c.exportDirOverride = dir.path().toStdString();
+      c.runAgent = [this](std::string id, std::string, std::vector<std::string> langs, double timeout) {
+        agentCalls.push_back({id, langs, timeout});
+        return agent(id);
+      };
+      c.translate = [this](std::string text, std::string from, std::string to) -> QCoro::Task<std::optional<std::string>> {
+        translations.push_back(from + ">" + to + ":" + text);
+        if (failing.count(to)) co_return std::nullopt;
+        co_return "[" + to + "] " + text;
+      };
+      c.languageModel = &languageModel;
+      c.recapEngine = engine;
+      c.roomSlug = [this] { return roomSlug; };
+      c.relayBase = [this] { return relayBase; };
+      c.lanIP = [this] { return lan; };
+      c.endScreen = [this] { return end; };
+      c.exportPresenter = [this](std::shared_ptr<Session>, std::string folder) -> QCoro::Task<> {
+        exports.push_back(folder);
+        if (exportFails) throw Err("disk full");
+        co_return;
+      };
+      c.sleep = [this](double seconds) -> QCoro::Task<> {
+        sleeps.push_back(seconds);
+        co_await QCoro::sleepFor(1ms);
+      };
+      model_ = std::make_unique<RecapModel>(std::move(c));
+      auto outbox = std::make_unique<FakeOutbox>();
+      email = outbox.get();
+      model_->setEmail(std::move(outbox));
+    }
+    return *model_;
+  }
+
+  std::shared_ptr<Session> addSession(std::vector<std::string> langs, std::vector<std::string> said = {},
+                                      std::string slug = "quiet-fox-12") {
+    auto session = Session::make("Offline speech", "Pat", slug, std::move(langs), store.todaysEvent(clock.now()));
+    session->setStartedAt(clock.now());
+    store.insert(session);
+    std::int64_t n = 0;
+    for (const std::string& text : said) {
+      SegmentRecord segment;
+      segment.id = ++n;
+      segment.text = text;
+      store.append(*session, LogEntry{0, addSeconds(clock.now(), double(n)), "segment", encodePayload(segment), false});
+    }
+    store.save();
+    return session;
+  }
+
+  static RecapArtifact draft(Summaries summaries, std::string source = "extractive") {
+    RecapArtifact a;
+    a.source = std::move(source);
+    a.status = RecapArtifact::Status::draft;
+    a.summaries = std::move(summaries);
+    a.generatedAt = instantFromSecondsSince1970(1'700'000'000);
+    return a;
+  }
+
+  struct AgentCall {
+    std::string id;
+    std::vector<std::string> langs;
+    double timeout;
+  };
+
+  TempDir dir;
+  UserDefaults defaults = UserDefaults::atPath(dir.file("defaults.json"));
+  ManualClock clock;
+  EventStore store{true, std::nullopt, false};
+  Config config;
+  std::shared_ptr<Session> live;
+  bool isLive = false;
+  std::optional<std::string> release;
+  std::optional<std::string> engine;
+  std::optional<std::string> roomSlug, relayBase, lan;
+  std::optional<EndScreen> end;
+  FakeModel languageModel;
+  std::function<QCoro::Task<Summaries>(std::string)> agent = [](std::string) -> QCoro::Task<Summaries> {
+    co_return Summaries{};
+  };
+  std::vector<AgentCall> agentCalls;
+  std::vector<std::string> translations;
+  std::set<std::string> failing;
+  std::vector<std::string> exports;
+  bool exportFails = false;
+  std::vector<double> sleeps;
+  FakeOutbox* email = nullptr;
+  std::unique_ptr<RecapModel> model_;
+};
+
+}  // namespace
+
+// ---- generating -------------------------------------------------------------------------------
+
+TEST_F(RecapFlow, WithoutAgentAnEmptyTalkGetsAnExtractiveDraftTranslatedIntoEveryLanguage) {
+  languageModel.on = false;
+  auto session = addSession({"en", "es"});
+  testing::internal::CaptureStderr();
+  runTask(model().generate(session));
+  const std::string err = testing::internal::GetCapturedStderr();
+
+  const std::optional<RecapArtifact> recap = session->recap();
+  ASSERT_TRUE(recap);
+  EXPECT_EQ(recap->status, RecapArtifact::Status::draft);
+  EXPECT_EQ(recap->source, "extractive");
+  EXPECT_EQ(recap->summaries, (Summaries{{"en", ""}, {"es", ""}}));  // an empty line stays as it is
+  EXPECT_FALSE(recap->note);
+  EXPECT_TRUE(model().busy().empty());
+  EXPECT_EQ(model().revision(), 1);
+  EXPECT_NE(err.find("quorvella: recap: draft ready (extractive) in en,es\n"), std::string::npos) << err;
+  EXPECT_TRUE(agentCalls.empty());
+}
+
+TEST_F(RecapFlow, AgentSubmissionDuringTheRunWinsOverWhatTheRunReturns) {
+  config.llmProvider = LLMProvider::claude;
+  auto session = addSession({"en", "de"}, {"Speech runs on the laptop."});
+  std::string busyText, answer;
+  std::optional<RecapArtifact::Status> during;
+  agent = [&, session](std::string) -> QCoro::Task<Summaries> {
+    busyText = model().busy().at(model().jobSession().value());
+    Summaries handed;
+    handed["en"] = "- From the tool";
+    answer = co_await model().submitRecap(std::nullopt, handed);
+    during = session->recap()->status;
+    Summaries printed;
+    printed["en"] = "- Printed";
+    co_return printed;
+  };
+  runTask(model().generate(session));
+  EXPECT_EQ(busyText, "Asking Claude Code for a summary…");
+  EXPECT_EQ(answer, "Saved the recap summary in en. Missing languages are translated on this computer.");
+  EXPECT_EQ(during, RecapArtifact::Status::generating);  // handed over, not stored
+
+  ASSERT_EQ(agentCalls.size(), 1u);
+  EXPECT_EQ(agentCalls[0].id, session->id().string());
+  EXPECT_EQ(agentCalls[0].timeout, 180);
+  const RecapArtifact recap = *session->recap();
+  EXPECT_EQ(recap.source, "ai");
+  EXPECT_EQ(recap.summaries, (Summaries{{"en", "- From the tool"}, {"de", "- [de] From the tool"}}));
+  EXPECT_FALSE(recap.note);
+  EXPECT_FALSE(model().jobSession());
+}
+
+TEST_F(RecapFlow, AgentFailuresFallBackToTheOnDeviceSummaryWithTheirNote) {
+  struct Row {
+    const char* name;
+    bool submitThenThrow;
+    const char* note;
+  };
+  const std::vector<Row> rows = {
+      {"submitted, then failed", true,
+       "AI summary failed (agent crashed); used the on-device summary. Not translated (language pack missing): th, ja."},
+      {"finished without anything", false,
+       "The AI finished without a summary; used the on-device summary. Not translated (language pack missing): th, ja."},
+  };
+  config.llmProvider = LLMProvider::codex;
+  failing = {"th", "ja"};
+  languageModel.answer = "  - Speech stays on the laptop.\n";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto session = addSession({"en", "th", "ja"}, {"Speech stays on the laptop."});
+    agent = [this, &row](std::string) -> QCoro::Task<Summaries> {
+      if (row.submitThenThrow) {
+        Summaries lost;
+        lost["en"] = "- Lost";
+        co_await model().submitRecap(std::nullopt, lost);
+        throw Err("agent crashed");
+      }
+      co_return Summaries{};
+    };
+    runTask(model().generate(session));
+    const RecapArtifact recap = *session->recap();
+    EXPECT_EQ(recap.source, "apple");
+    EXPECT_EQ(recap.summaries.at("en"), "- Speech stays on the laptop.");
+    EXPECT_EQ(recap.summaries.at("th"), "- Speech stays on the laptop.");  // the line stays untranslated
+    EXPECT_EQ(recap.note, row.note);
+  }
+}
+
+TEST_F(RecapFlow, ASecondGenerationOfABusySessionReturnsAtOnceAndAnotherSessionRunsBeside) {
+  config.llmProvider = LLMProvider::gemini;
+  bool open = false;
+  agent = [&open](std::string) -> QCoro::Task<Summaries> {
+    while (!open) co_await QCoro::sleepFor(2ms);
+    Summaries out{{"en", "- Done"}};
+    co_return out;
+  };
+  auto first = addSession({"en"}, {"One."});
+  auto second = addSession({"en"}, {"Two."});
+  auto running = model().generate(first);
+  ASSERT_TRUE(model().busy().count(first->id()));
+  runTask(model().generate(first));  // busy: nothing happens
+  EXPECT_EQ(agentCalls.size(), 1u);
+  auto beside = model().generate(second);
+  EXPECT_EQ(agentCalls.size(), 2u);
+  open = true;
+  ASSERT_TRUE(runUntil([&] { return model().busy().empty(); }));
+  EXPECT_EQ(first->recap()->summaries.at("en"), "- Done");
+  EXPECT_EQ(second->recap()->summaries.at("en"), "- Done");
+  EXPECT_EQ(model().revision(), 2);
+}
+
+TEST_F(RecapFlow, OnDeviceModelPromptIsCutAtNineThousandCharactersAndBlankAnswersFallThrough) {
+  std::string longLine;
+  for (int i = 0; i < 2000; ++i) longLine += "héllo ";  // 12,000 characters, more bytes
+  auto session = addSession({"en"}, {longLine});
+  languageModel.answer = " \n\t";
+  runTask(model().generate(session));
+  ASSERT_EQ(languageModel.prompts.size(), 1u);
+  const std::string& prompt = languageModel.prompts[0];
+  const std::string head =
+      "Summarise this talk for attendees as 4-6 short Markdown bullet points (\"- …\") of the main ideas, in the "
+      "language with code \"en\". Only use what was said. No introduction, no names of audience members.\n\n"
+      "Title: Offline speech\nTranscript: ";
+  ASSERT_EQ(prompt.substr(0, head.size()), head);
+  EXPECT_EQ(prompt.substr(head.size()), longLine.substr(0, 1500 * 7));  // "héllo ": 6 characters, 7 bytes
+  EXPECT_EQ(session->recap()->source, "extractive");  // a blank answer is no answer
+
+  // Switched off by the environment: never asked.
+  engine = "extractive";
+  model_.reset();
+  languageModel.prompts.clear();
+  languageModel.answer = "- Something";
+  runTask(model().generate(session));
+  EXPECT_TRUE(languageModel.prompts.empty());
+  EXPECT_EQ(session->recap()->source, "extractive");
+}
+
+TEST_F(RecapFlow, FillLanguagesTranslatesLineBodiesAndKeepsMarkers) {
+  struct Row {
+    const char* name;
+    Summaries in;
+    std::vector<std::string> langs;
+    std::string preferred;
+    Summaries out;
+    std::vector<std::string> missing;
+  };
+  const std::string source =
+      "  12) Twelve\n# Head\n##### Five\n-dash\n- \n-\n\n* star\n\u2022 bullet\n\u00a03. nbsp";
+  const std::string fr =
+      "  12) [fr] Twelve\n# [fr] Head\n[fr] ##### Five\n[fr] -dash\n- \n[fr] -\n\n* [fr] star\n\u2022 [fr] bullet\n"
+      "\u00a03. [fr] nbsp";
+  const std::vector<Row> rows = {
+      {"only de, preferred en: de is the source", {{"de", "- Hallo"}}, {"en", "de", "fr"}, "en",
+       {{"de", "- Hallo"}, {"en", "- [en] Hallo"}, {"fr", "- [fr] Hallo"}}, {}},
+      {"neither preferred nor en: the smallest key", {{"fr", "- Salut"}, {"es", "- Hola"}}, {"it"}, "en",
+       {{"fr", "- Salut"}, {"es", "- Hola"}, {"it", "- [it] Hola"}}, {}},
+      {"markers stay; a language listed twice is done once", {{"en", source}}, {"en", "fr", "fr"}, "en",
+       {{"en", source}, {"fr", fr}}, {}},
+      {"a failing language keeps its lines and is reported", {{"en", "- One\n- Two"}}, {"ja", "es"}, "en",
+       {{"en", "- One\n- Two"}, {"ja", "- One\n- Two"}, {"es", "- [es] One\n- [es] Two"}}, {"ja"}},
+      {"no languages", {{"en", "- One"}}, {}, "en", {{"en", "- One"}}, {}},
+      {"nothing to fill", {}, {"en", "de"}, "en", {}, {}},
+  };
+  failing = {"ja"};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const RecapModel::Filled filled = runTask(model().fillLanguages(row.in, row.langs, row.preferred));
+    EXPECT_EQ(filled.out, row.out);
+    EXPECT_EQ(filled.missing, row.missing);
+  }
+}
+
+TEST_F(RecapFlow, SaveDraftMarksRealEditsAndAlwaysBumpsTheRevision) {
+  auto session = addSession({"en"});
+  session->setRecap(draft({{"en", "- One"}}));
+  model().saveDraft(session, {{"en", "- One"}});
+  EXPECT_EQ(session->recap()->source, "extractive");
+  EXPECT_EQ(model().revision(), 1);
+  session->setRecap([] {
+    RecapArtifact a = draft({{"en", "- One"}});
+    a.status = RecapArtifact::Status::released;
+    return a;
+  }());
+  model().saveDraft(session, {{"en", "- Better"}});
+  EXPECT_EQ(session->recap()->source, "edited");
+  EXPECT_EQ(session->recap()->status, RecapArtifact::Status::released);
+  EXPECT_EQ(model().revision(), 2);
+}
+
+TEST_F(RecapFlow, AStoredGeneratingRecapThatNothingHoldsReadsAsFailedAndIsGeneratedAgainAtTheEnd) {
+  languageModel.answer = "- Fresh";
+  auto session = addSession({"en"}, {"Hello."});
+  RecapArtifact stale = draft({});
+  stale.status = RecapArtifact::Status::generating;
+  session->setRecap(stale);
+  EXPECT_EQ(model().recapOf(*session)->status, RecapArtifact::Status::failed);
+  model().talkEnded(session);  // a draft was said to be started at the end of the talk…
+  ASSERT_TRUE(runUntil([&] { return model().revision() == 1; }));
+  session->setRecap(stale);  // …but the application quit while it ran
+  model().sessionEnded(session);
+  ASSERT_TRUE(runUntil([&] { return model().revision() == 2 && exports.size() == 1; }));
+  EXPECT_EQ(session->recap()->status, RecapArtifact::Status::draft);
+  EXPECT_EQ(session->recap()->summaries.at("en"), "- Fresh");
+}
+
+// ---- ending and releasing --------------------------------------------------------------------
+
+TEST_F(RecapFlow, EndingAReviewSessionLeavesADraftForReviewAndWritesTheExport) {
+  languageModel.on = false;
+  auto session = addSession({"en"});
+  model().sessionEnded(session);
+  EXPECT_EQ(email->offers, std::vector<bool>{false});
+  ASSERT_TRUE(runUntil([&] { return !exports.empty(); }));
+  EXPECT_EQ(session->recap()->status, RecapArtifact::Status::draft);
+  EXPECT_EQ(model().reviewPending(), session->id());
+  EXPECT_EQ(model().selected(), session->id());
+  EXPECT_EQ(exports[0], dir.file(QString::fromStdString(model().folderName(*session))).toStdString());
+  EXPECT_EQ(email->released, 0);
+}
+
+TEST_F(RecapFlow, EndingAnAutoSessionReleasesAtOnceAndTheReleaseWritesTheOnlyExport) {
+  languageModel.on = false;
+  auto session = addSession({"en", "es"});
+  session->setRecapRelease("auto");
+  model().sessionEnded(session);
+  ASSERT_TRUE(runUntil([&] { return email->released == 1; }));
+  runFor(20ms);
+  EXPECT_EQ(session->recap()->status, RecapArtifact::Status::released);
+  EXPECT_EQ(session->recap()->releasedAt, clock.now());
+  EXPECT_EQ(exports.size(), 1u);
+  EXPECT_FALSE(model().reviewPending());
+  EXPECT_EQ(model().message(), "Recap released to " + model().folderName(*session) + ".");  // no relay target
+}
+
+TEST_F(RecapFlow, ATalkEndDraftIsNotGeneratedAgainWhenTheSessionEnds) {
+  for (const auto status : {RecapArtifact::Status::draft, RecapArtifact::Status::released}) {
+    SCOPED_TRACE(std::string(toString(status)));
+    auto session = addSession({"en"});
+    model().talkEnded(session);
+    model().talkEnded(session);  // once per session
+    ASSERT_TRUE(runUntil([&] { return session->recap() && session->recap()->status == RecapArtifact::Status::draft; }));
+    runFor(10ms);
+    RecapArtifact recap = *session->recap();
+    recap.status = status;
+    session->setRecap(recap);
+    model().setReviewPending(std::nullopt);
+    exportFails = true;
+    model().setMessage(std::nullopt);
+    const std::int64_t revision = model().revision();
+    model().sessionEnded(session);
+    ASSERT_TRUE(runUntil([&] { return !exports.empty(); }));
+    exports.clear();
+    exportFails = false;
+    EXPECT_EQ(model().revision(), revision);  // no generation
+    EXPECT_EQ(model().reviewPending().has_value(), status == RecapArtifact::Status::draft);
+    EXPECT_FALSE(model().message());  // the export failure is dropped
+  }
+}
+
+TEST_F(RecapFlow, TalkEndDraftOfAnAutoSessionIsReleasedInTheSameTask) {
+  languageModel.on = false;
+  auto session = addSession({"en"});
+  session->setRecapRelease("auto");
+  testing::internal::CaptureStderr();
+  model().talkEnded(session);
+  ASSERT_TRUE(runUntil([&] { return email->released == 1; }));
+  runFor(10ms);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(sleeps.front(), 1.5);
+  EXPECT_NE(err.find("quorvella: recap: recap at End talk: released\n"), std::string::npos) << err;
+  EXPECT_FALSE(model().reviewPending());
+}
+
+TEST_F(RecapFlow, ReleaseIsRefusedWhileTheRecapIsStillBeingWritten) {
+  config.llmProvider = LLMProvider::claude;
+  bool open = false;
+  agent = [&open](std::string) -> QCoro::Task<Summaries> {
+    while (!open) co_await QCoro::sleepFor(2ms);
+    Summaries out{{"en", "- Done"}};
+    co_return out;
+  };
+  auto session = addSession({"en"}, {"Hello."});
+  auto running = model().generate(session);
+  runTask(model().release(session));
+  EXPECT_EQ(session->recap()->status, RecapArtifact::Status::generating);
+  EXPECT_EQ(model().message(),
+            "The recap of “Offline speech” is still being written or released; release it when it is done.");
+  EXPECT_EQ(email->released, 0);
+  open = true;
+  ASSERT_TRUE(runUntil([&] { return model().busy().empty(); }));
+  runTask(model().release(session));
+  EXPECT_EQ(session->recap()->status, RecapArtifact::Status::released);
+  EXPECT_EQ(email->released, 1);
+}
+
+TEST_F(RecapFlow, AFailedExportIsTracedAndTheReleaseMessageReplacesIt) {
+  auto session = addSession({"en"});
+  session->setRecap(draft({{"en", "- One"}}));
+  model().setReviewPending(session->id());
+  exportFails = true;
+  testing::internal::CaptureStderr();
+  runTask(model().release(session));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("quorvella: recap: Couldn't write the recap: disk full\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("published=false\n"), std::string::npos) << err;
+  EXPECT_EQ(model().message(), "Recap released to " + model().folderName(*session) + ".");
+  EXPECT_FALSE(model().reviewPending());
+  EXPECT_EQ(email->released, 1);
+  EXPECT_TRUE(model().busy().empty());
+}
+
+// ---- publishing --------------------------------------------------------------------------------
+
+TEST_F(RecapFlow, PagesGoOutInBatchesAndAFailedBatchDoesNotStopTheRest) {
+  LoopbackHttpServer relay;
+  int n = 0;
+  bool failSecond = false;
+  relay.setHandler([&](const LoopbackHttpServer::Request&) {
+    LoopbackHttpServer::Response r;
+    r.status = ++n == 2 && failSecond ? 500 : 200;
+    r.body = "{}";
+    return r;
+  });
+  auto session = addSession({"de", "en", "fr"});
+  config.tokens["quiet-fox-12"] = "tok";
+  live = session;
+  isLive = true;
+  // The relay client's base names this computer's LAN address: the request goes to loopback.
+  relayBase = "http://10.9.8.7:" + std::to_string(relay.port()) + "/";
+  lan = "10.9.8.7";
+
+  // 400,000 + 200,000 fit one request; 150,000 goes alone.
+  const Summaries three = {{"de", std::string(400'000, 'd')}, {"en", std::string(200'000, 'e')}, {"fr", std::string(150'000, 'f')}};
+  EXPECT_EQ(RecapModel::batches(three), (std::vector<std::vector<std::string>>{{"de", "en"}, {"fr"}}));
+  EXPECT_TRUE(runTask(model().publish(session, three, std::nullopt)));
+  ASSERT_EQ(relay.requests().size(), 2u);
+  const auto& first = relay.requests()[0];
+  EXPECT_EQ(first.method, "POST");
+  EXPECT_EQ(first.target, "/api/rooms/quiet-fox-12/recap");
+  EXPECT_EQ(first.headers.at("content-type"), "application/json");
+  const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(first.body)).object();
+  EXPECT_EQ(body["presenterToken"].toString(), "tok");
+  EXPECT_EQ(body["pages"].toObject().keys(), (QStringList{"de", "en"}));
+  EXPECT_FALSE(body.contains("url"));
+
+  // A large page travels alone; the second of three requests fails.
+  const Summaries big = {{"a", "x"}, {"b", std::string(900'000, 'b')}, {"c", "y"}};
+  EXPECT_EQ(RecapModel::batches(big), (std::vector<std::vector<std::string>>{{"a"}, {"b"}, {"c"}}));
+  n = 0;
+  failSecond = true;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(runTask(model().publish(session, big, "https://portal.example/r/1")));
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(relay.requests().size(), 5u);
+  EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(relay.requests()[4].body)).object()["url"].toString(),
+            "https://portal.example/r/1");
+  EXPECT_NE(err.find("quorvella: recap: publish [\"b\"] → HTTP 500\n"), std::string::npos) << err;
+}
+
+TEST_F(RecapFlow, TheRelayTargetFollowsTheLinkModeTheLiveRoomAndTheLinkWindow) {
+  auto session = addSession({"en"}, {}, "room-a");
+  auto other = addSession({"en"}, {}, "room-a");
+  relayBase = "http://127.0.0.1:9/";
+  using T = RecapModel::Target;
+  struct Row {
+    const char* name;
+    LinkMode mode;
+    bool hasToken;
+    bool isLive;
+    std::shared_ptr<Session> current;
+    std::optional<std::string> slug;
+    bool linger;
+    std::optional<T> target;
+  };
+  const std::vector<Row> rows = {
+      {"no token", LinkMode::publicLink, false, true, session, "room-a", false, std::nullopt},
+      {"custom relay, the room now holds another session", LinkMode::customRelay, true, true, other, "room-a", false,
+       std::nullopt},
+      {"custom relay, not live", LinkMode::customRelay, true, false, nullptr, std::nullopt, false,
+       T{"https://relay.example", "tok"}},
+      {"own relay, live", LinkMode::localNetwork, true, true, session, "room-a", false, T{"http://127.0.0.1:9/", "tok"}},
+      {"own relay, over, link window open", LinkMode::publicLink, true, false, nullptr, std::nullopt, true,
+       T{"http://lingering:1/", "tok"}},
+      {"own relay, over, no window", LinkMode::publicLink, true, false, nullptr, std::nullopt, false, std::nullopt},
+  };
+  config.relayURL = "https://relay.example";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    config.linkMode = row.mode;
+    config.tokens.clear();
+    if (row.hasToken) config.tokens["room-a"] = "tok";
+    isLive = row.isLive;
+    live = row.current;
+    roomSlug = row.slug;
+    model().cancelLinger();
+    if (row.linger) model().keepLink("room-a", "http://lingering:1/", addSeconds(clock.now(), 600), {});
+    EXPECT_EQ(model().relayTarget(*session), row.target);
+  }
+  model().cancelLinger();
+}
+
+TEST_F(RecapFlow, EndLinksKeepWebAddressesAndNeverGiveAnEmptyList) {
+  auto link = [](EndLink::Kind kind, std::string label, std::string url) {
+    EndLink l;
+    l.kind = kind;
+    l.label = std::move(label);
+    l.url = std::move(url);
+    return l;
+  };
+  EndScreen screen;
+  screen.links = {link(EndLink::Kind::newsletter, " \t", "  HTTPS://news.example/join\t"),
+                  link(EndLink::Kind::website, "  Our  site ", "http://example.org"),
+                  link(EndLink::Kind::custom, "Mail", "mailto:pat@example.org"),
+                  link(EndLink::Kind::social, "", "https://")};
+  end = screen;
+  EXPECT_EQ(model().endLinks(), (std::vector<RecapLink>{{"Get the newsletter", "HTTPS://news.example/join"},
+                                                       {"  Our  site ", "http://example.org"}}));
+  screen.inRecap = false;
+  end = screen;
+  EXPECT_FALSE(model().endLinks());
+  screen.inRecap = true;
+  screen.links = {link(EndLink::Kind::custom, "Mail", "mailto:pat@example.org")};
+  end = screen;
+  EXPECT_FALSE(model().endLinks());
+}
+
+// ---- the link window ---------------------------------------------------------------------------
+
+TEST_F(RecapFlow, TheLinkWindowTearsDownAtItsEndUnlessCancelledOrReplaced) {
+  int teardowns = 0;
+  auto teardown = [&teardowns]() -> QCoro::Task<> {
+    ++teardowns;
+    co_return;
+  };
+  testing::internal::CaptureStderr();
+  model().keepLink("room-a", "http://127.0.0.1:1/", clock.now(), teardown);
+  EXPECT_EQ(model().linkUntil(), clock.now());
+  ASSERT_TRUE(runUntil([&] { return !model().linkUntil(); }));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(teardowns, 1);
+  EXPECT_FALSE(model().linger());
+  EXPECT_NE(err.find("quorvella: recap: post-talk window over: recap link closed\n"), std::string::npos);
+  EXPECT_EQ(sleeps.back(), 0);
+
+  // Cancelled (going live again) and replaced windows never tear down.
+  model().keepLink("room-a", "http://127.0.0.1:1/", addSeconds(clock.now(), 5), teardown);
+  model().cancelLinger();
+  EXPECT_FALSE(model().linkUntil());
+  model().keepLink("room-b", "http://127.0.0.1:2/", addSeconds(clock.now(), 5), teardown);
+  model().keepLink("room-c", "http://127.0.0.1:3/", addSeconds(clock.now(), 9), teardown);
+  runFor(30ms);
+  EXPECT_EQ(teardowns, 2);  // only the last window's
+  EXPECT_FALSE(model().linkUntil());
+}

@@ -1,0 +1,211 @@
+// The recap tab of a past talk offscreen: the editor's drafts against reloads, the buttons'
+// states, the preview page with unsaved edits and the picture the offscreen browser draws; and
+// the recap snapshot mode's files.
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+
+#include "Platform/Defaults/UserDefaults.h"
+#include "Recap/HTMLPreview.h"
+#include "Recap/RecapModel.h"
+#include "Recap/RecapSnapshot.h"
+#include "Recap/SessionDetail.h"
+#include "Shared/EventStore.h"
+#include "UI/Style/Buttons.h"
+#include "UI/Style/PillPicker.h"
+#include "UI/Style/StyleEnv.h"
+#include "support/EventLoop.h"
+#include "support/TempDir.h"
+
+using namespace qv;
+using namespace qv::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+void settle() {
+  for (int i = 0; i < 5; ++i) {
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+class RecapTab : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RecapModel::Collaborators c;
+    c.store = [this] { return &store; };
+    c.liveSession = [this] { return live; };
+    c.isLive = [this] { return live != nullptr; };
+    c.config = [this]() -> const Config& { return config; };
+    c.defaults = &defaults;
+    recap = std::make_unique<RecapModel>(std::move(c));
+    env.recap = recap.get();
+    env.store = [this] { return &store; };
+    env.liveSession = [this] { return live; };
+    env.isLive = [this] { return live != nullptr; };
+  }
+
+  std::shared_ptr<Session> add(std::vector<std::string> langs, std::optional<RecapArtifact> artifact) {
+    auto s = Session::make("Maps", "Pat", "maps", std::move(langs), store.todaysEvent(systemNow()));
+    s->setStartedAt(systemNow());
+    if (artifact) s->setRecap(*artifact);
+    store.insert(s);
+    store.save();
+    return s;
+  }
+
+  static RecapArtifact draft(Summaries summaries) {
+    return RecapArtifact{"apple", RecapArtifact::Status::draft, std::move(summaries), systemNow(), {}, {}, {}};
+  }
+
+  std::unique_ptr<SessionDetail> detail(const std::shared_ptr<Session>& s) {
+    auto d = std::make_unique<SessionDetail>(env, s);
+    style::StyledRoot::apply(d.get());
+    d->resize(900, 700);
+    d->show();
+    settle();
+    return d;
+  }
+
+  static style::PillButton* button(QWidget* root, const char* name) { return root->findChild<style::PillButton*>(name); }
+
+  TempDir dir;
+  UserDefaults defaults = UserDefaults::atPath(dir.file("defaults.json"));
+  EventStore store{true, std::nullopt, false};
+  Config config;
+  std::shared_ptr<Session> live;
+  std::unique_ptr<RecapModel> recap;
+  TalksEnv env;
+};
+
+}  // namespace
+
+TEST_F(RecapTab, ATalkWithoutRecapCanOnlyBeGeneratedAndPreviewsItsDrafts) {
+  auto s = add({}, std::nullopt);
+  auto d = detail(s);
+  EXPECT_EQ(d->lang(), "en");  // no languages: English, and no chips
+  EXPECT_FALSE(d->findChild<style::PillPicker*>("recapLanguages"));
+  EXPECT_FALSE(d->findChild<QWidget*>("recapStatus"));
+  EXPECT_EQ(button(d.get(), "generate")->text(), "Generate");
+  EXPECT_TRUE(button(d.get(), "generate")->isEnabled());
+  EXPECT_FALSE(button(d.get(), "saveDraft")->isEnabled());
+  EXPECT_FALSE(button(d.get(), "release")->isEnabled());
+  d->editDraft("- A point typed before any recap");
+  const std::string html = d->previewHTML(RecapDocument(*s, store));
+  EXPECT_NE(html.find("A point typed before any recap"), std::string::npos);
+  EXPECT_FALSE(s->recap());  // the preview never stores anything
+}
+
+TEST_F(RecapTab, EditsEnableSaveAndSurviveOtherSessionsChangesButNotANewRecapOfTheirOwn) {
+  auto s = add({"en", "es"}, draft({{"en", "- One"}, {"es", "- Uno"}}));
+  auto other = add({"en"}, draft({{"en", "- Else"}}));
+  auto d = detail(s);
+  EXPECT_EQ(d->lang(), "en");
+  EXPECT_FALSE(button(d.get(), "saveDraft")->isEnabled());
+  auto* editor = d->findChild<QPlainTextEdit*>("summaryEditor");
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(editor->toPlainText(), "- One");
+  editor->setPlainText("- One, better");
+  EXPECT_EQ(d->drafts().at("en"), "- One, better");
+  EXPECT_TRUE(button(d.get(), "saveDraft")->isEnabled());
+
+  // Another talk's change bumps the revision: what is typed here stays.
+  recap->saveDraft(other, {{"en", "- Else, edited"}});
+  settle();
+  EXPECT_EQ(d->drafts().at("en"), "- One, better");
+  EXPECT_EQ(d->findChild<QPlainTextEdit*>("summaryEditor")->toPlainText(), "- One, better");
+
+  // The chip switches the editor; the other language's edit stays in the drafts.
+  d->chooseLang("es");
+  settle();
+  EXPECT_EQ(d->findChild<QPlainTextEdit*>("summaryEditor")->toPlainText(), "- Uno");
+  EXPECT_EQ(d->drafts().at("en"), "- One, better");
+
+  // Saving stores every language; Save is then off again and the language stays.
+  emit button(d.get(), "saveDraft")->clicked();
+  settle();
+  EXPECT_EQ(s->recap()->summaries.at("en"), "- One, better");
+  EXPECT_EQ(s->recap()->source, "edited");
+  EXPECT_EQ(d->lang(), "es");
+  EXPECT_FALSE(button(d.get(), "saveDraft")->isEnabled());
+
+  // A new recap of this very session replaces unsaved edits.
+  d->editDraft("- Unsaved");
+  RecapArtifact fresh = draft({{"en", "- Fresh"}, {"es", "- Nuevo"}});
+  s->setRecap(fresh);
+  recap->bumpRevision();
+  settle();
+  EXPECT_EQ(d->drafts().at("es"), "- Nuevo");
+}
+
+TEST_F(RecapTab, TheLiveTalkCannotBeGeneratedOrReleasedButCanBeEdited) {
+  auto s = add({"en"}, draft({{"en", "- One"}}));
+  live = s;
+  auto d = detail(s);
+  EXPECT_FALSE(button(d.get(), "generate")->isEnabled());
+  EXPECT_FALSE(button(d.get(), "release")->isEnabled());
+  EXPECT_EQ(button(d.get(), "generate")->text(), "Regenerate");
+  d->editDraft("- Two");
+  EXPECT_TRUE(button(d.get(), "saveDraft")->isEnabled());
+  live = nullptr;
+  s->setRecap([] {
+    RecapArtifact a = draft({{"en", "- Two"}});
+    a.status = RecapArtifact::Status::released;
+    return a;
+  }());
+  d->refresh();
+  settle();
+  EXPECT_EQ(button(d.get(), "release")->text(), "Release again");
+  EXPECT_TRUE(button(d.get(), "release")->isEnabled());
+}
+
+TEST(HTMLPreviewTest, DrawsTheNewestPageOnceAndNeverTheEmptyOne) {
+  HTMLPreview preview;
+  preview.resize(400, 300);
+  preview.show();
+  preview.setHtml("");
+  EXPECT_EQ(preview.loads(), 0);
+  preview.setHtml("<html><body style='margin:0;background:#f00'><div style='height:900px'></div></body></html>");
+  preview.setHtml("<html><body style='margin:0;background:#00f'><div style='height:700px'></div></body></html>");
+  preview.setHtml("<html><body style='margin:0;background:#00f'><div style='height:700px'></div></body></html>");
+  EXPECT_EQ(preview.loads(), 2);
+  ASSERT_TRUE(runUntil([&] { return !preview.image().isNull(); }, 30s));
+  const QImage& image = preview.image();
+  EXPECT_EQ(image.width(), 400);
+  EXPECT_EQ(image.height(), 700);  // the whole page at the view's width
+  EXPECT_EQ(image.pixelColor(10, 10), QColor(0, 0, 255));  // the newest HTML won
+}
+
+TEST(RecapSnapshotMode, WritesTheSamplePagesReportImagesAndWindowsIntoANewFolder) {
+  TempDir dir;
+  EXPECT_FALSE(RecapSnapshot::runIfRequested({"quorvella", "--snapshot-recap"}));  // no folder: the app starts
+  EXPECT_FALSE(RecapSnapshot::runIfRequested({"quorvella"}));
+  const QString folder = dir.file("out/nested");
+  ASSERT_EQ(RecapSnapshot::runIfRequested({"quorvella", "--snapshot-recap", folder.toStdString()}), 0);
+  QStringList files = QDir(folder).entryList(QDir::Files, QDir::Name);
+  for (const char* name : {"onepager-es.pdf", "onepager-es-p1.png", "onepager-th.pdf", "onepager-th-p1.png",
+                           "session-p1.png", "talks-window.png", "talks-sidebar.png"})
+    EXPECT_TRUE(files.contains(name)) << name << " in " << files.join(", ").toStdString();
+  EXPECT_FALSE(files.contains("onepager-en.pdf"));
+  EXPECT_FALSE(files.contains("session.pdf"));
+
+  // A folder that cannot be made ends the run with status 1.
+  QFile blocker(dir.file("file"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  EXPECT_EQ(RecapSnapshot::runIfRequested({"quorvella", "--snapshot-recap", dir.file("file/sub").toStdString()}), 1);
+
+  // Each sample is a new session of today's event with a 30-day retention.
+  EventStore store(true, std::nullopt, false);
+  auto first = RecapSnapshot::sample(store);
+  auto second = RecapSnapshot::sample(store);
+  EXPECT_NE(first->id(), second->id());
+  EXPECT_EQ(first->event(), second->event());
+  EXPECT_EQ(first->event()->retentionDays(), 30);
+  EXPECT_EQ(store.questions(*first).size(), 2u);
+  EXPECT_TRUE(store.questions(*first)[0].answered);
+  EXPECT_EQ(first->recap()->summaries.size(), 3u);
+}

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include "Shared/EventStore.h"
+#include "Shared/RecapDocument.h"
+#include "Shared/Recap/RecapFixture.h"
+
+namespace qv {
+namespace {
+
+std::vector<std::string> ids(const std::vector<QuestionFull>& questions) {
+  std::vector<std::string> out;
+  for (const QuestionFull& q : questions) out.push_back(q.id);
+  return out;
+}
+
+TEST(RecapDocumentBuild, CopiesTheSessionWithItsLanguagesSeriesAndLog) {
+  EventStore store(true, std::nullopt, false);
+  auto series = Series::make("Meetups");
+  series->setBrandingJSON(std::string(R"({"primary":"#112233","other":1})"));
+  auto event = Event::make("Tuesday", test::at(test::recapStart), series);
+  auto session = Session::make("Talk", "Ana", "slug", {"de", "en", "de"}, event);
+  store.insert(session);
+  store.append(*session, LogEntry{0, test::at(test::recapStart + 2), "segment", R"({"id":1,"text":"b","translations":{}})", false});
+  store.append(*session, LogEntry{0, test::at(test::recapStart + 1), "segment", R"({"id":"x"})", false});
+  store.append(*session, LogEntry{0, test::at(test::recapStart + 1), "segment", R"({"id":2,"text":"a","translations":{}})", false});
+
+  const RecapDocument d(*session, store);
+  EXPECT_EQ(d.presenterLang, "de");
+  EXPECT_EQ(d.languages, (std::vector<std::string>{"de", "en"}));
+  EXPECT_EQ(d.transcriptLines(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(d.branding.primary, "#112233");
+  EXPECT_EQ(d.seriesName, "Meetups");
+  EXPECT_EQ(d.eventName, "Tuesday");
+
+  auto bare = Session::make("Bare", "", "", {}, nullptr);
+  store.insert(bare);
+  const RecapDocument b(*bare, store);
+  EXPECT_EQ(b.presenterLang, "en");
+  EXPECT_EQ(b.languages, (std::vector<std::string>{"en"}));
+  EXPECT_FALSE(b.seriesName);
+  EXPECT_FALSE(b.eventName);
+  EXPECT_EQ(b.branding, RecapBranding{});
+}
+
+TEST(RecapDocumentLists, SummariesInOneLanguageOnly) {
+  RecapDocument d;
+  EXPECT_EQ(d.summary("en"), std::nullopt);
+  d.recap = RecapArtifact{};
+  d.recap->summaries = {{"en", "\n  Point.  \n"}, {"de", " \n\r "}};
+  EXPECT_EQ(d.summary("en"), "Point.");
+  EXPECT_EQ(d.summary("de"), std::nullopt);
+  EXPECT_EQ(d.summary("fr"), std::nullopt);
+}
+
+TEST(RecapDocumentLists, AnsweredDuplicatesAndReplies) {
+  RecapDocument d = test::recapFixture();
+  QuestionFull same = test::question("q5", "Eve", "en", "Same time as q1", 20);
+  same.answered = true;
+  QuestionFull self = test::question("q6", "Fay", "en", "Lists itself", 60);
+  self.answered = true;
+  self.mergedIds = std::vector<std::string>{"q6"};
+  d.questions.insert(d.questions.begin() + 1, same);
+  d.questions.push_back(self);
+  // Merged and hidden ones are left out; equal times keep their order.
+  EXPECT_EQ(ids(d.answeredQuestions()), (std::vector<std::string>{"q1", "q5", "q6"}));
+  EXPECT_EQ(ids(d.duplicates(d.questions[0])), (std::vector<std::string>{"q2"}));
+  EXPECT_TRUE(d.duplicates(self).empty());
+  // Listed in the target's mergedIds only.
+  QuestionFull target = d.questions[0];
+  target.mergedIds = std::vector<std::string>{"q4"};
+  EXPECT_EQ(ids(d.duplicates(target)), (std::vector<std::string>{"q2", "q4"}));
+
+  std::vector<std::string> visible;
+  for (const ReplyFull& r : d.visibleReplies(d.questions[0])) visible.push_back(r.id);
+  EXPECT_EQ(visible, (std::vector<std::string>{"r1", "r2"}));
+  std::vector<std::string> all;
+  for (const auto& pair : d.allReplies()) all.push_back(pair.question.id + "/" + pair.reply.id);
+  EXPECT_EQ(all, (std::vector<std::string>{"q1/r1", "q1/r3", "q1/r2", "q3/r4"}));
+}
+
+}  // namespace
+}  // namespace qv

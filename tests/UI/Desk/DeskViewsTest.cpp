@@ -1,0 +1,258 @@
+// The control desk and the go-live bar against a real model, a running stage with a deck, and
+// the in-process relay on loopback.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+
+#include <fstream>
+
+#include "Presentation/DeckModel.h"
+#include "Stage/StageBridge.h"
+#include "Top/AppModelFixture.h"
+#include "UI/Main/ControlDesk.h"
+#include "UI/Main/DeskScenes.h"
+#include "UI/Main/GoLiveBar.h"
+#include "UI/Panels/FloatingPanels.h"
+#include "UI/Panels/PanelContents.h"
+#include "UI/Style/StyleEnv.h"
+#include "UI/ViewModelEnv.h"
+#include "Workspace.h"
+
+namespace qv::test {
+namespace {
+
+using desk::ControlDesk;
+using desk::GoLiveBar;
+
+class DeskViewsTest : public AppModelTest {
+ protected:
+  void SetUp() override {
+    StageController::headless = true;
+    style::setAnimationsEnabled(false);
+    // Each test starts without a last show to reopen.
+    UserDefaults::standard().remove(StageBridge::lastShowKey);
+    AppModel::setStageFactory([this](AppModel& m) {
+      auto bridge = std::make_unique<StageBridge>(m);
+      bridgeOf = bridge.get();
+      return bridge;
+    });
+    model = makeModel();
+    deck = std::make_unique<DeckModel>(DeckModel::Services{});
+    model->setDeckModel(deck.get());
+  }
+  void TearDown() override {
+    host.reset();
+    model.reset();
+    deck.reset();
+    AppModel::setStageFactory({});
+    StageController::headless = false;
+  }
+
+  // A deck of twelve one-image slides, the third with three build frames.
+  void loadDeck() {
+    const std::filesystem::path folder = dir.pathStd() + "/deck";
+    std::filesystem::create_directories(folder);
+    SlideDeck d;
+    for (int i = 0; i < 12; ++i) {
+      Slide s;
+      const std::string name = "s" + std::to_string(i) + ".png";
+      QImage img(64, 36, QImage::Format_RGB32);
+      img.fill(QColor(20 * i, 40, 90));
+      img.save(QString::fromStdString((folder / name).string()));
+      s.frames.push_back(FrameRef{name, 64, 36});
+      s.notes = i == 0 ? "Welcome everyone" : "";
+      d.slides.push_back(s);
+    }
+    d.slides[2].frames.push_back(FrameRef{"s1.png", 64, 36});
+    d.slides[2].frames.push_back(FrameRef{"s0.png", 64, 36});
+    deck->set(d, folder);
+  }
+
+  template <class T>
+  T* show(T* view) {
+    host = std::make_unique<QWidget>();
+    setViewModel(host.get(), model.get());
+    style::StyledRoot::apply(host.get());
+    auto* lay = new QVBoxLayout(host.get());
+    lay->addWidget(view);
+    host->resize(1280, 1000);
+    host->show();
+    QCoreApplication::processEvents();
+    return view;
+  }
+
+  StageController& stage() { return bridgeOf->controller(); }
+  void nextFrame() {
+    const std::int64_t seq = stage().seq();
+    ASSERT_TRUE(runUntil([&] { return stage().seq() > seq; }));
+    QCoreApplication::processEvents();
+  }
+
+  StageBridge* bridgeOf = nullptr;
+  std::unique_ptr<AppModel> model;
+  std::unique_ptr<DeckModel> deck;
+  std::unique_ptr<QWidget> host;
+};
+
+TEST_F(DeskViewsTest, TheDeskStepsBlacksOutAndPreviewsTheNextStep) {
+  loadDeck();
+  ControlDesk* d = show(new ControlDesk);
+  // Before the stage runs: a black 16:9 preview and no deck in a frame.
+  EXPECT_TRUE(d->program()->preview()->image().isNull());
+  EXPECT_EQ(d->nextPane()->emptyText(), "No deck");
+  EXPECT_EQ(d->notes()->text(), "No deck loaded.");
+
+  model->stage()->startProgram();
+  ASSERT_TRUE(model->stageRunning());
+  nextFrame();
+  EXPECT_FALSE(d->program()->preview()->image().isNull());
+  EXPECT_EQ(d->program()->positionText(), "Slide 1/12");
+  EXPECT_EQ(d->notes()->text(), "Welcome everyone");
+  EXPECT_FALSE(d->notes()->placeholder());
+  EXPECT_EQ(d->nextPane()->labelText(), QString::fromUtf8("Next \u00B7 slide 2/12"));
+  EXPECT_TRUE(d->nextPane()->hasContent());
+  EXPECT_EQ(d->outputLine(), "Window on this screen");
+  EXPECT_TRUE(d->steps()->autoSwitch()->isVisible());
+  EXPECT_EQ(d->steps()->autoSwitch()->text(), "Auto");
+
+  emit d->steps()->next()->clicked();
+  emit d->steps()->next()->clicked();
+  nextFrame();
+  EXPECT_EQ(deck->position(), (SlidePosition{2, 0}));
+  EXPECT_EQ(d->program()->positionText(), QString::fromUtf8("Slide 3/12 \u00B7 build 1/3"));
+  EXPECT_EQ(d->nextPane()->labelText(), "Next build 2/3");
+  EXPECT_EQ(d->notes()->text(), "No notes for this slide.");
+  EXPECT_TRUE(d->notes()->placeholder());
+  emit d->steps()->back()->clicked();
+  nextFrame();
+  EXPECT_EQ(deck->position(), (SlidePosition{1, 0}));
+
+  // "b" blacks the program out: banner, subtitle, the button and the scene row follow.
+  EXPECT_TRUE(model->deskKey("b"));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(d->program()->preview()->blackout());
+  EXPECT_EQ(d->outputLine(), "Blackout");
+  EXPECT_EQ(d->blackout()->button()->text(), "Lift blackout");
+  EXPECT_EQ(d->scenes()->blackoutButton()->title(), "Lift");
+  EXPECT_FALSE(d->scenes()->sceneButton(StageScene::slides)->on());
+  const QImage shot = d->program()->preview()->grab().toImage();
+  EXPECT_FALSE(shot.isNull());
+  // A scene click switches behind the blackout; nothing is marked until it lifts.
+  emit d->scenes()->sceneButton(StageScene::qa)->clicked();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(stage().engine().runtime.scene, StageScene::qa);
+  EXPECT_FALSE(d->scenes()->sceneButton(StageScene::qa)->on());
+  emit d->blackout()->button()->clicked();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(stage().runtime().blackout);
+  EXPECT_TRUE(d->scenes()->sceneButton(StageScene::qa)->on());
+  EXPECT_EQ(d->outputLine(), "Window on this screen");
+
+  // The last step of the deck.
+  deck->go(11);
+  nextFrame();
+  EXPECT_EQ(d->nextPane()->labelText(), "Next");
+  EXPECT_EQ(d->nextPane()->emptyText(), "End of deck");
+
+  // Scenes do nothing once the stage stops; the blackout still works.
+  model->stage()->stop();
+  QCoreApplication::processEvents();
+  emit d->scenes()->sceneButton(StageScene::end)->clicked();
+  EXPECT_NE(stage().engine().runtime.scene, StageScene::end);
+  emit d->scenes()->blackoutButton()->clicked();
+  EXPECT_TRUE(stage().runtime().blackout);
+}
+
+TEST_F(DeskViewsTest, TheQueuePinsThroughTheRoomAndOpensTheInspector) {
+  model->updateConfig([](Config& c) { c.slug = "desk-room"; });
+  goLive(*model);
+  Workspace ws(std::nullopt, [] { return true; });
+  auto* queue = new desk::DeskQueue;
+  show(queue);
+  setViewWorkspace(host.get(), &ws);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(queue->showsEmptyNote());
+  EXPECT_EQ(queue->subtitle(), "0 open");
+  EXPECT_EQ(queue->segmentButton()->text(), "Open Q&A");
+
+  TestAttendee ann(*model->hostedPort(), model->room()->slug, "ann-0000001", "en");
+  ann.send(R"({"type":"question.ask","text":"Where are the slides?"})");
+  ASSERT_TRUE(runUntil([&] { return model->questions().size() == 1; }));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(queue->rowCount(), 1);
+  EXPECT_EQ(queue->subtitle(), "1 open");
+  const std::string id = model->questions()[0].id;
+  EXPECT_TRUE(queue->rows()[0].meta.startsWith(QString::fromUtf8("Ann \u00B7 \u2665 0")));
+
+  // The pin goes to the room; the list changes only when the room answers.
+  emit queue->rows()[0].pin->clicked();
+  EXPECT_FALSE(model->questions()[0].pinned);
+  ASSERT_TRUE(runUntil([&] { return model->questions()[0].pinned; }));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(queue->rows()[0].meta.startsWith(QString::fromUtf8("Ann \u00B7 \u2665 0 \u00B7 pinned")));
+  emit queue->rows()[0].answered->clicked();
+  ASSERT_TRUE(runUntil([&] { return model->questions()[0].answered; }));
+
+  // Clicking a question opens it in the inspector.
+  emit queue->rows()[0].question->clicked();
+  EXPECT_EQ(ws.inspector(), std::optional<InspectorItem>(InspectorItem::question(id)));
+  EXPECT_TRUE(ws.inspectorShown());
+
+  emit queue->segmentButton()->clicked();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(queue->subtitle(), "Segment open");
+  EXPECT_EQ(queue->segmentButton()->text(), "Close Q&A");
+}
+
+TEST_F(DeskViewsTest, OverlayChoiceOpensItsPanelsAndTheDisplayMenuStoresAWindow) {
+  panels::FloatingPanelManager manager(*model, &defaults);
+  panels::registerPanels(manager);
+  model->setPanels(&manager);
+  GoLiveBar* bar = show(new GoLiveBar(false));
+  EXPECT_EQ(bar->chips().size(), 7u);
+  EXPECT_EQ(bar->columns(), 4);
+  for (auto* chip : bar->chips()) EXPECT_TRUE(chip->on()) << chip->title().toStdString();
+  ASSERT_NE(bar->displayMenu(), nullptr);
+
+  model->chooseGoLiveMode(GoLiveSettings::Mode::overlay);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(bar->overlay());
+  EXPECT_EQ(bar->chips().size(), 3u);
+  EXPECT_EQ(bar->displayMenu(), nullptr);
+  EXPECT_EQ(bar->explanationText().left(30), "Go live opens floating windows");
+  emit bar->chip(StageElement::captions)->clicked();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(model->config().goLive.scope, GoLiveSettings::Scope::selected);
+  EXPECT_EQ(model->config().goLive.elements, (std::vector<StageElement>{StageElement::joinQR, StageElement::captions}));
+  EXPECT_TRUE(bar->chip(StageElement::joinQR)->on());
+  EXPECT_TRUE(bar->chip(StageElement::captions)->on());
+
+  goLive(*model);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(model->openPanels(), (std::set<std::string>{"captions", "qr"}));
+  EXPECT_FALSE(model->stageRunning());
+  // While live in overlay mode the chips are the panels.
+  emit bar->chip(StageElement::captions)->clicked();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(model->openPanels(), (std::set<std::string>{"qr"}));
+  EXPECT_FALSE(bar->chip(StageElement::captions)->on());
+  runTask(model->endSession(false));
+
+  // "Window on this screen" without a show saves a default show with the window choice.
+  model->chooseGoLiveMode(GoLiveSettings::Mode::full);
+  EXPECT_FALSE(stage().show().has_value());
+  desk::DisplayMenu::send(*model, std::string("@window"));
+  ASSERT_TRUE(stage().show().has_value());
+  const auto file = stage().store().root() / stage().show()->id.string() / std::string(StageShow::manifestName);
+  std::ifstream in(file);
+  ASSERT_TRUE(in.good()) << file;
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("\"screenName\": \"@window\""), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace qv::test

@@ -1,0 +1,387 @@
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QScreen>
+
+#include <cmath>
+#include <limits>
+
+#define ZX_USE_UTF8 1
+#include <ZXing/ReadBarcode.h>
+
+#include "Top/AppModelFixture.h"
+#include "UI/Panels/CaptionPanelView.h"
+#include "UI/Panels/FloatingPanels.h"
+#include "UI/Panels/PanelChrome.h"
+#include "UI/Panels/PanelContents.h"
+#include "UI/Panels/PanelRules.h"
+#include "UI/Panels/PanelText.h"
+#include "UI/Panels/QAPanelView.h"
+#include "UI/Panels/QR.h"
+#include "UI/Panels/QRPanelView.h"
+#include "UI/Panels/TimerPanelView.h"
+#include "UI/Panels/ToolButton.h"
+#include "UI/Style/StyleEnv.h"
+#include "UI/ViewModelEnv.h"
+
+using namespace qv;
+using namespace qv::panels;
+
+namespace {
+
+std::vector<std::string> readCodes(const QImage& image) {
+  const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+  ZXing::DecodeHints hints;
+  hints.setFormats(ZXing::BarcodeFormat::QRCode);
+  std::vector<std::string> out;
+  for (const auto& r : ZXing::ReadBarcodes(
+           ZXing::ImageView(gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum, int(gray.bytesPerLine())),
+           hints))
+    out.push_back(r.text());
+  return out;
+}
+
+template <class T>
+T* find(QWidget* root) {
+  return root->findChild<T*>();
+}
+
+}  // namespace
+
+// ---- rules ------------------------------------------------------------------------------------
+
+TEST(PanelRules, LiveCaptionsFitTheBudgetFromTheFront) {
+  EXPECT_EQ(rules::captionBudget(500, 120, 40).columns, 24);
+  EXPECT_EQ(rules::captionBudget(500, 120, 40).rows, 2);
+  EXPECT_EQ(rules::captionBudget(5, 5, 40).chars(), 10);  // never below 10 columns and 1 row
+  // A stored size of 0 or not a number reads as the default and never divides by zero.
+  for (double bad : {0.0, -3.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(rules::captionBudget(500, 120, bad).chars(), rules::captionBudget(500, 120, 34).chars());
+  }
+  const rules::CaptionBudget ten{10, 1};
+  struct Row {
+    const char* name;
+    std::string text, shown;
+  };
+  const std::vector<Row> rows = {
+      {"exactly the budget", "abcdefghij", "abcdefghij"},
+      {"tail starts at a word", "hello world again", "\u2026 again"},  // tail "orld again": space at 4
+      {"no space in the tail", "abcdefghijklmnop", "\u2026 ghijklmnop"},
+      {"characters, not bytes", "\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9",
+       "\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(rules::fitLiveCaption(r.text, ten), r.shown);
+  }
+  // A first space beyond index 19 keeps the cut mid-word.
+  const rules::CaptionBudget thirty{30, 1};
+  EXPECT_EQ(rules::fitLiveCaption("xx" + std::string(25, 'a') + " tail end", thirty),
+            "\u2026 " + std::string(21, 'a') + " tail end");
+}
+
+TEST(PanelRules, AdditiveParagraphJoinsSettledAndLiveText) {
+  std::vector<std::pair<std::string, bool>> lines;
+  EXPECT_EQ(rules::additiveParagraph(lines), "");
+  for (int i = 0; i < 45; ++i) lines.emplace_back("l" + std::to_string(i), true);
+  const std::string all = rules::additiveParagraph(lines);
+  EXPECT_EQ(all.substr(0, 4), "l15 ");  // only the last 30 lines
+  EXPECT_EQ(all.substr(all.size() - 3), "l44");
+  lines.back().second = false;
+  lines[40].second = false;  // not final and not last: nothing
+  const std::string live = rules::additiveParagraph(lines);
+  EXPECT_EQ(live.find("l40"), std::string::npos);
+  EXPECT_EQ(live.substr(live.size() - 8), " l43 l44");
+  EXPECT_EQ(live.find("  "), std::string::npos);
+}
+
+TEST(PanelRules, SizeStepsAndTexts) {
+  EXPECT_EQ(rules::largerCaption(34), 38);
+  EXPECT_EQ(rules::smallerCaption(34), 30);
+  EXPECT_EQ(rules::largerCaption(72), 72);
+  EXPECT_EQ(rules::smallerCaption(20), 20);
+  EXPECT_EQ(rules::largerCaption(std::numeric_limits<double>::quiet_NaN()), 38);
+  EXPECT_EQ(rules::smallerQA(50), 48);
+  EXPECT_EQ(rules::largerQA(50), 40);
+  EXPECT_EQ(rules::smallerQA(12), 12);
+  EXPECT_EQ(rules::largerQA(16), 18);
+
+  EXPECT_EQ(rules::driftText(14.9), "On time");
+  EXPECT_EQ(rules::driftText(-14.9), "On time");
+  EXPECT_EQ(rules::driftText(15), "0:15 behind");
+  EXPECT_EQ(rules::driftText(-75), "1:15 ahead");
+
+  TalkTimer plan;
+  plan.sections = {{"Intro", 5}, {"Main", 15}, {"End", 5}};
+  EXPECT_EQ(rules::planSummary(plan), "3 sections \u00B7 25:00");
+  plan.sections.clear();
+  EXPECT_EQ(rules::planSummary(plan), "0 sections \u00B7 0:00");
+
+  EXPECT_EQ(rules::audienceLine({"A", "B"}, 0), "A B");
+  EXPECT_EQ(rules::audienceLine({"A", "B"}, 1), "A B  \u00B7  1 here");
+
+  const Instant t = instantFromSecondsSince1970(1000);
+  EXPECT_FALSE(rules::questionGlowOn(std::nullopt, t));
+  EXPECT_TRUE(rules::questionGlowOn(addSeconds(t, -1), t));
+  EXPECT_FALSE(rules::questionGlowOn(addSeconds(t, -2.5), t));
+}
+
+// ---- panel contents ---------------------------------------------------------------------------
+
+class PanelContentsTest : public test::AppModelTest {
+ protected:
+  void SetUp() override {
+    test::AppModelTest::SetUp();
+    style::setAnimationsEnabled(false);
+    model = makeModel();
+    manager = std::make_unique<FloatingPanelManager>(*model, &defaults);
+    registerPanels(*manager);
+    model->setPanels(manager.get());
+  }
+  void TearDown() override {
+    manager.reset();
+    model.reset();
+    test::AppModelTest::TearDown();
+  }
+  template <class T>
+  T* content(const std::string& id) {
+    FloatingPanel* p = manager->panel(id);
+    return p ? dynamic_cast<T*>(p->content()) : nullptr;
+  }
+  void settle() { QCoreApplication::processEvents(); }
+
+  std::unique_ptr<AppModel> model;
+  std::unique_ptr<FloatingPanelManager> manager;
+};
+
+TEST_F(PanelContentsTest, QRPanelShowsASpinnerThenTheJoinCodeAndTheWifiStep) {
+  model->toggleQR();
+  auto* qr = content<QRPanelView>("qr");
+  ASSERT_NE(qr, nullptr);
+  EXPECT_EQ(manager->panel("qr")->size(), QSize(280, 360));
+  EXPECT_EQ(qr->chrome()->title(), "Scan to join");
+  EXPECT_TRUE(qr->showsSpinner());
+
+  goLive(*model);
+  ASSERT_TRUE(model->joinURL());
+  settle();
+  EXPECT_FALSE(qr->showsSpinner());
+  EXPECT_FALSE(qr->showsWifiStep());
+  EXPECT_EQ(qr->roomText(), QString::fromStdString(model->room()->slug));
+  EXPECT_EQ(readCodes(manager->panel("qr")->grab().toImage()), std::vector<std::string>{*model->joinURL()});
+
+  model->updateConfig([](Config& c) {
+    c.linkMode = LinkMode::localNetwork;
+    c.showWifiCode = true;
+    c.joinWifiSSID = " Cafe;Guest";
+  });
+  settle();
+  EXPECT_TRUE(qr->showsWifiStep());
+  EXPECT_EQ(qr->wifiPayload(), "WIFI:T:nopass;S:Cafe\\;Guest;;");
+  // The label shows the name as stored.
+  EXPECT_EQ(qr->wifiLabel(), QString::fromUtf8("\u2460 Join Wi-Fi  Cafe;Guest"));
+  // An existing QR panel keeps its width.
+  EXPECT_EQ(manager->panel("qr")->width(), 280);
+  manager->panel("qr")->resize(560, 420);
+  settle();
+  auto codes = readCodes(manager->panel("qr")->grab().toImage());
+  std::sort(codes.begin(), codes.end());
+  std::vector<std::string> want{*model->joinURL(), "WIFI:T:nopass;S:Cafe\\;Guest;;"};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(codes, want);
+
+  model->toggleQR();
+  EXPECT_FALSE(manager->isOpen("qr"));
+  EXPECT_EQ(model->openPanels().count("qr"), 0u);
+}
+
+TEST_F(PanelContentsTest, TimerPanelShowsThePlanThenTheRunningTalkAndTheAlerts) {
+  model->updateConfig([](Config& c) {
+    c.talkPlan.sections = {{"Intro", 1}, {"Main", 15}, {"End", 5}};
+  });
+  model->planChanged();
+  model->toggleTimerOutput();
+  auto* timer = content<TimerPanelView>("timer");
+  ASSERT_NE(timer, nullptr);
+  settle();
+  EXPECT_FALSE(timer->running());
+  EXPECT_EQ(timer->summaryText(), QString::fromUtf8("3 sections \u00B7 21:00"));
+
+  emit timer->startButton()->clicked();
+  settle();
+  ASSERT_TRUE(timer->running());
+  EXPECT_EQ(timer->headingText(), "Intro");
+  EXPECT_EQ(timer->timeText(), "1:00");
+  EXPECT_EQ(timer->nextText(), "Next: Main");
+  EXPECT_EQ(timer->driftText(), "On time");
+  ASSERT_EQ(timer->controls().size(), 5u);
+
+  // Seven seconds over: "+0:07" in the red phase colour.
+  clock.advance(67);
+  model->health().tick();
+  settle();
+  EXPECT_EQ(timer->timeText(), "+0:07");
+  // The timer is the presenter's own panel: it takes the application's style as its skin.
+  const style::StyleEnv env = style::styleEnv(timer);
+  ASSERT_NE(env.panelSkin, nullptr);
+  EXPECT_EQ(timer->timeColor(), env.color(env.panelSkin->live));
+  EXPECT_EQ(timer->timeSize(), env.panelSkin->id == style::AppStyleID::editorial ? 70 : 62);
+
+  // The pause button follows the state; the Q&A button ends what it started.
+  emit timer->controls()[1]->clicked();
+  settle();
+  EXPECT_TRUE(model->timer().isPaused());
+  EXPECT_EQ(timer->controls()[1]->icon(), "play.fill");
+  emit timer->controls()[3]->clicked();
+  settle();
+  EXPECT_TRUE(model->timer().isQA());
+  EXPECT_EQ(timer->headingText(), "Q&A");
+  EXPECT_EQ(timer->nextText(), "");
+  emit timer->controls()[3]->clicked();
+  EXPECT_FALSE(model->timer().isQA());
+
+  // Four alerts: the problem first, three rows.
+  model->health().problemOnce("Mic is silent");
+  settle();
+  ASSERT_FALSE(timer->alertTexts().empty());
+  EXPECT_EQ(timer->alertTexts().front(), "Mic is silent");
+  EXPECT_NE(timer->alertButtons().front().first, nullptr);  // the mic can be fixed
+  model->health().problemOnce("Captions stalled");
+  model->health().problemOnce("Something else");
+  model->health().problemOnce("And more");
+  settle();
+  EXPECT_EQ(timer->alertTexts().size(), 3u);
+  EXPECT_EQ(timer->alertButtons()[2].first, nullptr);
+  emit timer->alertButtons().front().second->clicked();
+  settle();
+  EXPECT_EQ(timer->alertTexts().front(), "Captions stalled");
+
+  emit timer->controls()[4]->clicked();
+  settle();
+  EXPECT_FALSE(timer->running());
+}
+
+TEST_F(PanelContentsTest, CaptionsPanelToolsWriteTheSettings) {
+  model->toggleCaptions();
+  auto* captions = content<CaptionPanelView>("captions");
+  ASSERT_NE(captions, nullptr);
+  EXPECT_EQ(manager->panel("captions")->size(), QSize(1000, 190));
+  EXPECT_EQ(captions->chrome()->title(), "Captions (paused)");
+  EXPECT_EQ(captions->live()->shownText(), "");
+  EXPECT_EQ(captions->live()->opacity(), 1);
+
+  emit captions->largerButton()->clicked();
+  EXPECT_EQ(model->config().captionFontSize, 38);
+  model->updateConfig([](Config& c) { c.captionFontSize = 72; });
+  emit captions->largerButton()->clicked();
+  EXPECT_EQ(model->config().captionFontSize, 72);
+  model->updateConfig([](Config& c) { c.captionFontSize = 20; });
+  emit captions->smallerButton()->clicked();
+  EXPECT_EQ(model->config().captionFontSize, 20);
+
+  EXPECT_EQ(captions->modeButton()->icon(), "text.line.last.and.arrowtriangle.forward");
+  EXPECT_EQ(captions->modeButton()->label(), QString("Live"));
+  emit captions->modeButton()->clicked();
+  EXPECT_EQ(model->config().captionMode, CaptionMode::additive);
+  EXPECT_EQ(captions->modeButton()->icon(), "text.append");
+  EXPECT_EQ(captions->modeButton()->label(), QString("Additive"));
+
+  // Only "Original" without room languages; then one item per language, in order.
+  model->updateConfig([](Config& c) { c.targetLangs.clear(); });
+  ASSERT_EQ(captions->languageItems().size(), 1u);
+  EXPECT_EQ(captions->languageItems()[0].second, "");
+  model->updateConfig([](Config& c) { c.targetLangs = {"de", "fr"}; });
+  const auto items = captions->languageItems();
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_TRUE(items[0].first.endsWith("  Original"));
+  EXPECT_EQ(items[2].second, "fr");
+  captions->chooseLanguage("de");
+  EXPECT_EQ(model->config().captionLang, "de");
+}
+
+TEST_F(PanelContentsTest, AGripDragResizesFromTheTopLeftAndTheStyleButtonCyclesEveryPanel) {
+  model->toggleTimerOutput();
+  model->toggleQR();
+  FloatingPanel* timer = manager->panel("timer");
+  ASSERT_NE(timer, nullptr);
+  const QPoint topLeft = timer->pos();
+  auto* chrome = content<TimerPanelView>("timer")->chrome();
+  ResizeGrip* grip = chrome->grip();
+  const QPoint start = grip->mapToGlobal(QPoint(13, 13));
+  grip->pressAt(start);
+  grip->dragTo(start + QPoint(100, 50));
+  grip->release();
+  EXPECT_EQ(timer->size(), QSize(440, 350));
+  EXPECT_EQ(timer->pos(), topLeft);
+  EXPECT_TRUE(defaults.string("quorvella.panel.timer").has_value());
+
+  auto* qrChrome = content<QRPanelView>("qr")->chrome();
+  const std::vector<PanelStyle> cycle = {PanelStyle::solid, PanelStyle::clear, PanelStyle::glass};
+  for (PanelStyle want : cycle) {
+    emit chrome->styleButton()->clicked();
+    EXPECT_EQ(model->config().panelStyle, want);
+    EXPECT_EQ(qrChrome->styleButton()->icon(), chrome->styleButton()->icon());
+  }
+}
+
+TEST_F(PanelContentsTest, QAPanelShowsTheCardTwelveRowsAndTheTextSize) {
+  auto host = std::make_unique<QWidget>();
+  setViewModel(host.get(), model.get());
+  auto* view = new QAPanelView;
+  auto* lay = new QVBoxLayout(host.get());
+  lay->addWidget(view);
+  host->resize(520, 640);
+  host->show();
+  settle();
+  EXPECT_EQ(view->chrome()->title(), QString::fromUtf8("Audience questions \u00B7 0"));
+  EXPECT_TRUE(view->showsEmptyState());
+  EXPECT_FALSE(view->showsCard());
+
+  std::vector<QuestionFull> qs;
+  for (int i = 0; i < 15; ++i) {
+    QuestionFull q;
+    q.id = "q" + std::to_string(i);
+    q.original = "Question " + std::to_string(i);
+    q.originalLang = "en";
+    q.likes = i;
+    qs.push_back(q);
+  }
+  qs[3].pinned = true;
+  qs[4].pinned = true;  // a second pin before the room resolves it: on neither card nor rows
+  model->setQuestions(qs);
+  settle();
+  EXPECT_EQ(view->chrome()->title(), QString::fromUtf8("Audience questions \u00B7 15"));
+  EXPECT_TRUE(view->showsCard());
+  const auto rows = view->rows();
+  ASSERT_EQ(rows.size(), 12u);
+  EXPECT_EQ(rows.front()->id(), "q14");  // more likes first
+  for (auto* r : rows) EXPECT_NE(r->id(), "q3");
+  for (auto* r : rows) EXPECT_NE(r->id(), "q4");
+  ASSERT_EQ(rows.front()->tools().size(), 3u);
+
+  // Moderation without a room changes nothing.
+  emit view->answeredButton()->clicked();
+  settle();
+  EXPECT_TRUE(view->showsCard());
+
+  model->updateConfig([](Config& c) { c.qaFontSize = 50; });
+  emit view->smallerButton()->clicked();
+  EXPECT_EQ(model->config().qaFontSize, 48);
+  model->updateConfig([](Config& c) { c.qaFontSize = 50; });
+  emit view->largerButton()->clicked();
+  EXPECT_EQ(model->config().qaFontSize, 40);
+
+  QuestionFull de;
+  de.originalLang = "de";
+  de.original = "Wie?";
+  de.texts = {{"en", "How?"}};
+  EXPECT_EQ(rules::questionDisplayText(de, "en"), "How?");
+  EXPECT_EQ(rules::questionDisplayText(de, "de"), "Wie?");
+  EXPECT_EQ(rules::questionDisplayText(de, "fr"), "Wie?");
+  de.anonymous = true;
+  de.author.name = "Max";
+  EXPECT_EQ(rules::questionAuthorLine(de).substr(0, 10), "Anonymous ");
+}
