@@ -502,6 +502,7 @@ class AppModel : public QObject, public MCPContext {
   std::optional<std::pair<std::string, std::string>> lanRelayRewrite_;  // (stored, in memory)
   std::optional<RoomInfo> room_;
   std::unique_ptr<StageControl> stage_;
+  std::uint64_t slugRequest_ = 0;  // the newest random-name request
   DeckModel* deckModel_ = nullptr;
   std::unique_ptr<DeckModel> deck_;
   std::pair<StageLook, SeriesBranding> deckLook_;

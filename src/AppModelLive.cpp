@@ -389,8 +389,12 @@ QCoro::Task<> AppModel::teardownLink() {
 
 QCoro::Task<> AppModel::randomizeSlug() {
   QPointer<AppModel> self(this);
+  // Only the newest request may write, and only over the name it started from: an older answer
+  // arriving late, or a name typed meanwhile, wins over it.
+  const std::uint64_t request = ++slugRequest_;
+  const std::string startedFrom = config_.slug;
   std::optional<std::string> name = co_await RelayClient::randomName(config_.relayURL);
-  if (!self) co_return;
+  if (!self || request != slugRequest_ || config_.slug != startedFrom) co_return;
   updateConfig([&](Config& c) { c.slug = name ? *name : localSlug(); });
 }
 

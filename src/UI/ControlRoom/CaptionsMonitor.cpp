@@ -26,8 +26,6 @@ using style::StyleEnv;
 
 namespace {
 
-// The floating captions window, as the panel layer places it.
-
 QString mutedMessage(bool transcribing) {
   return transcribing ? QStringLiteral("Listening. Captions appear as you speak.")
                       : chordIn("Mic paused. Resume it with {} or Resume mic above.", "\u2303\u2325\u2318M");
@@ -44,8 +42,11 @@ CaptionRow::CaptionRow(QWidget* parent) : StyledWidget(parent) {
 void CaptionRow::setLook(const Look& look) {
   if (look == look_) return;
   const bool relayout = look.text != look_.text || look.size != look_.size || look.kind != look_.kind;
+  // A partial that still fits the row's lines repaints the row alone; only a change of height
+  // lays the page out again.
+  const int before = relayout && width() > 0 ? heightForWidth(width()) : -1;
   look_ = look;
-  if (relayout) updateGeometry();
+  if (relayout && (before < 0 || heightForWidth(width()) != before)) updateGeometry();
   update();
 }
 

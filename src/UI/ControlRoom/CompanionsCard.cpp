@@ -62,10 +62,9 @@ void CompanionsCard::watchSource() {
 }
 
 void CompanionsCard::restyle() {
-  if (builtStyle_ != st().id) {
-    builtStyle_ = st().id;
-    if (watched_) refresh();
-  }
+  builtStyle_ = st().id;
+  // The source or the window actions may have changed with the environment.
+  if (watched_) watchSource();
 }
 
 void CompanionsCard::refresh() {

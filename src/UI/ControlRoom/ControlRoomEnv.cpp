@@ -7,6 +7,7 @@
 
 #include "AppModel.h"
 #include "Platform/Audio/MicAccess.h"
+#include "UI/Style/StyleEnv.h"
 #include "UI/ViewModelEnv.h"
 
 namespace qv::control {
@@ -49,6 +50,8 @@ void navigate(const QWidget* w, const std::string& destination) {
 
 void setWindowActions(QWidget* w, WindowActions actions) {
   store<WindowActions>(w, "qvWindowActions", std::move(actions), true);
+  // Views already built inside read them again.
+  style::notifyStyleChanged(w);
 }
 
 WindowActions windowActions(const QWidget* w) {
@@ -58,6 +61,7 @@ WindowActions windowActions(const QWidget* w) {
 
 void setCompanionSource(QWidget* w, CompanionSource source) {
   store<CompanionSource>(w, "qvCompanions", std::move(source), true);
+  style::notifyStyleChanged(w);
 }
 
 std::optional<CompanionSource> companionSource(const QWidget* w) {

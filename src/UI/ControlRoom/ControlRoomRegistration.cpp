@@ -17,7 +17,6 @@ void registerControlRoom(Workspace& workspace, std::function<AppCommandsHooks()>
   QPointer<Workspace> ws(&workspace);
   mainwin::registerPage("live", [ws, hooks](AppModel& model, bool scrolls) -> QWidget* {
     auto* page = new LivePage(scrolls);
-    setViewModel(page, &model);
     setNavigate(page, [ws](const std::string& destination) {
       if (!ws) return;
       for (const Destination& d : {Destination::talk, Destination::deck, Destination::plan, Destination::polls}) {
@@ -49,6 +48,8 @@ void registerControlRoom(Workspace& workspace, std::function<AppCommandsHooks()>
       };
     }
     setWindowActions(page, std::move(actions));
+    // Last: the cards are made once the page finds its model, with everything above in place.
+    setViewModel(page, &model);
     return page;
   });
 }

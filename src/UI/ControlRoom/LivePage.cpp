@@ -21,6 +21,7 @@
 #include "UI/ControlRoom/QueueCard.h"
 #include "UI/ControlRoom/StatsStrip.h"
 #include "UI/ControlRoom/TimerCard.h"
+#include "UI/Style/AuroraViews.h"
 #include "UI/Style/Indicators.h"
 #include "UI/Style/Page.h"
 #include "UI/Style/StatusViews.h"
@@ -262,7 +263,10 @@ void LivePage::refreshHeader() {
           {}, [](const StyleEnv&) { return FontSpec::system(17, FontWeight::medium, FontDesign::monospaced); },
           [](const StyleEnv& e) { return e.color(e.appStyle->ink); });
       elapsed_->setTabular(true);
-      v->addWidget(elapsed_, 0, Qt::AlignRight);
+      // The accent glow shows only in aurora.
+      v->addWidget(new style::AuroraGlow(
+                       elapsed_, [](const StyleEnv& e) { return e.color(e.appStyle->accent); }, 10, 0.35),
+                   0, Qt::AlignRight);
       accessory_ = c;
     } else {
       accessory_ = new style::TallyLight(true, connected, false);

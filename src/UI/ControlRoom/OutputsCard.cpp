@@ -194,6 +194,13 @@ void OutputsCard::restyle() {
     builtStyle_ = st().id;
     refresh();
   }
+  updateButtons();
+}
+
+void OutputsCard::updateButtons() {
+  const WindowActions actions = windowActions(this);
+  if (control_) control_->setEnabled(bool(actions.showStageControl));
+  if (stream_) stream_->setEnabled(bool(actions.showStream));
 }
 
 void OutputsCard::refresh() {
@@ -219,7 +226,10 @@ void OutputsCard::refresh() {
   QString key = sub_ + '|' + note_ + '|' + QString::number(int(windows));
   if (windows)
     for (const PanelEntry& p : panels_) key += m->openPanels().count(p.id) ? '1' : '0';
-  if (card_ && property("qvShown").toString() == key) return;
+  if (card_ && property("qvShown").toString() == key) {
+    updateButtons();
+    return;
+  }
   setProperty("qvShown", key);
 
   if (card_) {
@@ -260,21 +270,19 @@ void OutputsCard::refresh() {
   }
   auto* buttons = new style::StyledBox;
   auto* row = buttons->hbox(6);
-  const WindowActions actions = windowActions(this);
   control_ = new PillButton("Stage control", PillButton::Kind::ghost, false);
   control_->setSymbol("rectangle.3.group");
   control_->setToolTip(chordIn("Stage control ({})", "\u21E7\u2318K").toHtmlEscaped());
-  control_->setEnabled(bool(actions.showStageControl));
   connect(control_, &style::StyledButton::clicked, this, [this] {
     if (auto a = windowActions(this).showStageControl) a();
   });
   stream_ = new PillButton("Stream", PillButton::Kind::ghost, false);
   stream_->setSymbol("video");
   stream_->setToolTip(QStringLiteral("Stream output for OBS, virtual camera or recording"));
-  stream_->setEnabled(bool(actions.showStream));
   connect(stream_, &style::StyledButton::clicked, this, [this] {
     if (auto a = windowActions(this).showStream) a();
   });
+  updateButtons();
   row->addWidget(control_);
   row->addWidget(stream_);
   row->addStretch(1);

@@ -64,6 +64,7 @@ class OutputsCard : public style::StyledBox {
 
  private:
   void refresh();
+  void updateButtons();
 
   std::vector<PanelEntry> panels_;
   ModelBinding* binding_ = nullptr;

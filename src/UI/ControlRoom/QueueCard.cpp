@@ -218,6 +218,20 @@ void QueueCard::refresh() {
   const bool open = m->qna().segmentOpen();
   const std::string lang = Lang::fromSpeechLocale(m->config().presenterLocale);
   sub_ = QString::fromStdString(queueSubtitle(open, m->config().qaModeration));
+  const auto questions = m->sortedQuestions();
+  const std::size_t waiting = m->qna().moderationQueue().size();
+  // What the card shows: when a change elsewhere in a long queue leaves it as it is (a like on
+  // the fortieth question), the card stays.
+  std::string shownKey = sub_.toStdString() + '|' + lang + '|' + std::to_string(int(s.id)) + '|' +
+                         std::to_string(waiting) + '|' + std::to_string(questions.size());
+  for (std::size_t i = 0; i < std::min<std::size_t>(questions.size(), 8); ++i) {
+    const QuestionFull& q = questions[i];
+    shownKey += '|' + q.id + ':' + std::to_string(q.likes) + (q.answered ? "a" : "") + (q.pinned ? "p" : "") +
+                ':' + questionShownText(q, lang) + ':' + askerName(q) + ':' + q.originalLang + ':' +
+                std::to_string(q.replies ? q.replies->size() : 0);
+  }
+  if (card_ && shownKey == shownKey_) return;
+  shownKey_ = std::move(shownKey);
   if (card_) {
     layout()->removeWidget(card_);
     card_->hide();
@@ -229,14 +243,12 @@ void QueueCard::refresh() {
 
   auto* body = new style::StyledBox;
   auto* col = body->vbox(0);
-  const std::size_t waiting = m->qna().moderationQueue().size();
   if (waiting > 0) {
     approval_ = QString::number(waiting) + " waiting for approval in the speaker view";
     auto* line = new style::StatusLine(approval_, style::StatusLine::Tone::warn, QStringLiteral("checkmark.shield"));
     col->addWidget(line);
     col->addSpacing(6);
   }
-  const auto questions = m->sortedQuestions();
   if (questions.empty()) {
     empty_ = QString::fromStdString(queueEmptyText(open, lang));
     col->addWidget(new style::EmptyNote("hand.raised", empty_));
@@ -244,9 +256,11 @@ void QueueCard::refresh() {
   const std::size_t shown = std::min<std::size_t>(questions.size(), 8);
   for (std::size_t i = 0; i < shown; ++i) {
     const QuestionFull& q = questions[i];
-    auto* frame = new style::ListRowFrame(false, i + 1 == shown, questionRow(q, lang, s));
+    auto* frame = new style::ListRowFrame(selected_ == q.id, i + 1 == shown, questionRow(q, lang, s));
     const std::string id = q.id;
     frame->onClick = [this, id, frame] {
+      // The inspector now shows this question: its row stays marked through later rebuilds.
+      selected_ = id;
       for (auto* r : rows_) r->setSelected(r == frame);
       inspect(this, id);
     };

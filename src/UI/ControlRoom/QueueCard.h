@@ -44,6 +44,8 @@ class QueueCard : public style::StyledBox {
   void refresh();
 
   ModelBinding* binding_ = nullptr;
+  std::optional<std::string> selected_;
+  std::string shownKey_;
   std::optional<style::AppStyleID> builtStyle_;
   QString sub_, approval_, overflow_, empty_;
   style::StyledCard* card_ = nullptr;

@@ -41,11 +41,18 @@ class HeroWell : public style::StyledBox {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const StyleEnv e = env();
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const double radius = e.appStyle->id == AppStyleID::aurora ? r.height() / 2 : e.appStyle->radiusControl;
-    p.setBrush(e.color(e.appStyle->sunken));
-    p.setPen(QPen(e.color(e.appStyle->hairline), 1));
-    p.drawRoundedRect(r, radius, radius);
+    if (e.appStyle->id == AppStyleID::aurora) {
+      // A capsule in `sunken`, edged inside by a 1-point `hairline`.
+      const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+      p.setBrush(e.color(e.appStyle->sunken));
+      p.setPen(QPen(e.color(e.appStyle->hairline), 1));
+      p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    } else {
+      // The kit's input well.
+      const style::DrawEnv d = style::drawEnv(e);
+      style::paintWellBehind(p, QRectF(rect()), d);
+      style::paintWellOver(p, QRectF(rect()), d);
+    }
     StyledBox::paintEvent(ev);
   }
 };

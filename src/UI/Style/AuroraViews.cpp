@@ -118,6 +118,8 @@ AuroraGlow::AuroraGlow(QWidget* content, std::function<QColor(const StyleEnv&)> 
 
 void AuroraGlow::paintOuterEffects(QPainter& p) {
   if (!glows() || content_->size().isEmpty()) return;
+  // A clear glow draws nothing: the content is not rendered into a mask for it.
+  if (alpha(color_(env()), opacity_).alpha() == 0) return;
   const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
   QImage mask(content_->size() * dpr, QImage::Format_ARGB32_Premultiplied);
   mask.setDevicePixelRatio(dpr);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QHash>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
@@ -30,35 +31,68 @@ const QEvent::Type kEnvChanged = static_cast<QEvent::Type>(QEvent::registerEvent
 
 int idIndex(AppStyleID id) { return static_cast<int>(id); }
 
+// The environment values each widget sets, mirrored from its properties: views read their
+// environment on every paint and size query, and one hash look-up per ancestor is much cheaper
+// than six property look-ups by name.
+struct EnvEntry {
+  QVariant style, skin, scheme, reduceMotion, contrast, pane;
+};
+
+QHash<const QWidget*, EnvEntry>& envIndex() {
+  static QHash<const QWidget*, EnvEntry> index;
+  return index;
+}
+
+// Reads the widget's environment properties into the index (after any of them changed).
+void reindex(QWidget* w) {
+  EnvEntry e{w->property(kStyle), w->property(kSkin), w->property(kScheme), w->property(kReduceMotion),
+             w->property(kContrast), w->property(kPane)};
+  auto& index = envIndex();
+  const bool any = e.style.isValid() || e.skin.isValid() || e.scheme.isValid() || e.reduceMotion.isValid() ||
+                   e.contrast.isValid() || e.pane.isValid();
+  if (!any) {
+    index.remove(w);
+    return;
+  }
+  if (!index.contains(w)) QObject::connect(w, &QObject::destroyed, [w] { envIndex().remove(w); });
+  index.insert(w, std::move(e));
+}
+
 }  // namespace
 
 void setAppStyle(QWidget* w, const AppStyle& style) {
   w->setProperty(kStyle, idIndex(style.id));
+  reindex(w);
   notifyStyleChanged(w);
 }
 
 void setPanelSkin(QWidget* w, const AppStyle* skin) {
   w->setProperty(kSkin, skin ? QVariant(idIndex(skin->id)) : QVariant());
+  reindex(w);
   notifyStyleChanged(w);
 }
 
 void setColorScheme(QWidget* w, std::optional<ColorScheme> scheme) {
   w->setProperty(kScheme, scheme ? QVariant(static_cast<int>(*scheme)) : QVariant());
+  reindex(w);
   notifyStyleChanged(w);
 }
 
 void setReduceMotion(QWidget* w, bool on) {
   w->setProperty(kReduceMotion, on);
+  reindex(w);
   notifyStyleChanged(w);
 }
 
 void setIncreaseContrast(QWidget* w, bool on) {
   w->setProperty(kContrast, on);
+  reindex(w);
   notifyStyleChanged(w);
 }
 
 void setPaneNumber(QWidget* w, std::optional<int> n) {
   w->setProperty(kPane, n ? QVariant(*n) : QVariant());
+  reindex(w);
   notifyStyleChanged(w);
 }
 
@@ -69,48 +103,34 @@ ColorScheme systemScheme() {
 StyleEnv styleEnv(const QWidget* w) {
   StyleEnv env;
   bool haveStyle = false, haveSkin = false, haveScheme = false, haveRM = false, haveIC = false, havePane = false;
+  const auto& index = envIndex();
   for (const QWidget* x = w; x; x = x->parentWidget()) {
-    if (!haveStyle) {
-      QVariant v = x->property(kStyle);
-      if (v.isValid()) {
-        env.appStyle = &AppStyle::forID(static_cast<AppStyleID>(v.toInt()));
-        haveStyle = true;
-      }
+    const auto it = index.constFind(x);
+    if (it == index.constEnd()) continue;
+    const EnvEntry& e = *it;
+    if (!haveStyle && e.style.isValid()) {
+      env.appStyle = &AppStyle::forID(static_cast<AppStyleID>(e.style.toInt()));
+      haveStyle = true;
     }
-    if (!haveSkin) {
-      QVariant v = x->property(kSkin);
-      if (v.isValid()) {
-        env.panelSkin = &AppStyle::forID(static_cast<AppStyleID>(v.toInt()));
-        haveSkin = true;
-      }
+    if (!haveSkin && e.skin.isValid()) {
+      env.panelSkin = &AppStyle::forID(static_cast<AppStyleID>(e.skin.toInt()));
+      haveSkin = true;
     }
-    if (!haveScheme) {
-      QVariant v = x->property(kScheme);
-      if (v.isValid()) {
-        env.scheme = static_cast<ColorScheme>(v.toInt());
-        haveScheme = true;
-      }
+    if (!haveScheme && e.scheme.isValid()) {
+      env.scheme = static_cast<ColorScheme>(e.scheme.toInt());
+      haveScheme = true;
     }
-    if (!haveRM) {
-      QVariant v = x->property(kReduceMotion);
-      if (v.isValid()) {
-        env.reduceMotion = v.toBool();
-        haveRM = true;
-      }
+    if (!haveRM && e.reduceMotion.isValid()) {
+      env.reduceMotion = e.reduceMotion.toBool();
+      haveRM = true;
     }
-    if (!haveIC) {
-      QVariant v = x->property(kContrast);
-      if (v.isValid()) {
-        env.increaseContrast = v.toBool();
-        haveIC = true;
-      }
+    if (!haveIC && e.contrast.isValid()) {
+      env.increaseContrast = e.contrast.toBool();
+      haveIC = true;
     }
-    if (!havePane) {
-      QVariant v = x->property(kPane);
-      if (v.isValid()) {
-        env.paneNumber = v.toInt();
-        havePane = true;
-      }
+    if (!havePane && e.pane.isValid()) {
+      env.paneNumber = e.pane.toInt();
+      havePane = true;
     }
   }
   if (!haveScheme) env.scheme = systemScheme();
@@ -186,6 +206,7 @@ void StyledRoot::refresh() {
   std::optional<ColorScheme> sc = scheme();
   root_->setProperty("qvAppStyle", idIndex(s.id));
   root_->setProperty("qvScheme", sc ? QVariant(static_cast<int>(*sc)) : QVariant());
+  reindex(root_);
   // The window's own colours follow the scheme, so standard controls, their tint (the accent)
   // and their size (the style's control size) match the style.
   applyStylePalette(root_, s, sc.value_or(systemScheme()));
@@ -213,6 +234,7 @@ void applyPanelSkin(QWidget* content, bool presenterOnly, bool glassLook) {
   content->setProperty("qvAppStyle", idIndex(s.id));
   // The skin's own earlier scheme is dropped first, so an empty scheme inherits again.
   content->setProperty("qvScheme", QVariant());
+  reindex(content);
   applyOptionalScheme(content, panelSkinScheme(s, glassLook));
   QPalette pal = content->palette();
   pal.setColor(QPalette::Highlight, qcolor(s.accent, styleEnv(content).scheme));

@@ -232,3 +232,20 @@ TEST(ControlRoomText, QueueTexts) {
   q.anonymous = true;
   EXPECT_EQ(askerName(q), "Anonymous");
 }
+
+TEST(ControlRoomText, CompanionTexts) {
+  EXPECT_EQ(companionRolesLine({"remote", "display", "mic"}), "Remote \u00B7 Confidence monitor \u00B7 Wireless mic");
+  EXPECT_EQ(companionRolesLine({}), "");
+  EXPECT_EQ(companionRolesLine({"qna", "music", "door"}), "Q&A \u00B7 Music bed \u00B7 Door check-in");
+  struct Case {
+    std::size_t connected, total;
+    std::string subtitle;
+  };
+  for (const Case& c : std::vector<Case>{{0, 0, "No phones paired"}, {1, 2, "1 of 2 connected"}, {2, 3, "2 of 3 connected"}}) {
+    SCOPED_TRACE(c.subtitle);
+    EXPECT_EQ(companionsSubtitle(c.connected, c.total), c.subtitle);
+  }
+  EXPECT_EQ(pairingCodeText("123456"), "123 456");
+  EXPECT_EQ(pairingCodeText("1234"), "1234");
+  EXPECT_EQ(pairingCodeText("1234567"), "1234567");
+}
