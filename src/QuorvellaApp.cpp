@@ -37,6 +37,7 @@
 #include "UI/Main/DeskRegistration.h"
 #include "UI/Main/MainWindowView.h"
 #include "UI/Panels/FloatingPanels.h"
+#include "UI/QnaCard.h"
 #include "UI/Panels/PanelContents.h"
 #include "UI/Polls/PollPanelContent.h"
 #include "UI/Slides/DeckPage.h"
@@ -208,6 +209,7 @@ int QuorvellaApp::run(int argc, char** argv) {
     mainwin::registerPage("page." + chats.id, [content = chats.content](AppModel& m, bool) { return content(m); });
   }
   slides::registerDeckPage();
+  registerQnaPage();
   // The Control room reads the menu hooks when a page is made, once the scenes hold them.
   AppScenes* scenesSoFar = nullptr;
   control::registerControlRoom(workspace, [&scenesSoFar] {

@@ -1,4 +1,6 @@
 #include "UI/QnaCard.h"
+#include "Workspace.h"
+#include "UI/Main/MainWindowView.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -294,6 +296,14 @@ void QnaCard::rebuild() {
       glossary));
   col->addStretch(1);
   if (typing) entry_->setFocus();
+}
+
+void registerQnaPage() {
+  mainwin::registerPage(Destination::qna.id(), [](AppModel&, bool scrolls) -> QWidget* {
+    const Destination& d = Destination::qna;
+    return new style::PageScaffold(style::qstr(groupTitle(d.group())), style::qstr(d.title()), std::nullopt, scrolls,
+                                   std::nullopt, nullptr, new QnaCard);
+  });
 }
 
 }  // namespace qv

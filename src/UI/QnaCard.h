@@ -43,4 +43,7 @@ class LangTokenLike : public style::StyledBox {
   void paintEvent(QPaintEvent*) override;
 };
 
+// The preparation page "Q&A & glossary": the card is its whole content.
+void registerQnaPage();
+
 }  // namespace qv
