@@ -121,7 +121,8 @@ TEST_F(AgentRunnerTest, TheProbeReadsTheTalkThroughTheServer) {
   EXPECT_FALSE(r["env"].contains("QUORVELLA_E2E_AGENT_TOKEN"));
   // Its own private work folder, gone afterwards.
   const std::string cwd = r["cwd"];
-  EXPECT_EQ(cwd, QDir::tempPath().toStdString() + "/quorvella-agent-probe");
+  // Named after the work; a run beside another with the same name gets a unique suffix.
+  EXPECT_EQ(cwd.rfind(QDir::tempPath().toStdString() + "/quorvella-agent-probe", 0), 0u) << cwd;
   EXPECT_FALSE(QDir(QString::fromStdString(cwd)).exists());
 }
 

@@ -53,6 +53,9 @@ TEST(RecapAutolive, AnUnattendedTalkEndsInAnExportFolderWithTheAnsweredQuestions
   ASSERT_TRUE(runUntil([&] { return (m = join.match(QString::fromUtf8(err))).hasMatch(); }, 60s)) << err.toStdString();
   const auto port = static_cast<std::uint16_t>(m.captured(1).toUInt());
   const std::string slug = m.captured(2).toStdString();
+  // Questions asked before the presenter's own socket is up reach it in its welcome, not one by
+  // one, and only those are answered by the hook: ask once the live session has begun.
+  ASSERT_TRUE(runUntil([&] { return err.contains("quorvella: e2e: ending the session in "); }, 60s)) << err.toStdString();
   {
     TestAttendee ana(port, slug, "ana-000001", "en");
     TestAttendee ben(port, slug, "ben-000002", "en");

@@ -50,7 +50,8 @@ try {
   ok = await runChecks([
     ['the released recap reaches the phone while the talk is live', async () => {
       await waitFor(() => frames.find((f) => f.type === 'recap.available'), 40000, 'recap.available');
-      assert.match(err, /quorvella: recap: recap at End talk: released/);
+      // The model traces the release once it is done, which may be after the phones heard of it.
+      await waitFor(() => /quorvella: recap: recap at End talk: released/.test(err), 30000, 'release trace');
     }],
     ['the recap page is served in Spanish in both schemes while the link window lasts', async () => {
       await waitFor(() => err.includes("quorvella: recap: keeping the room's link up until "), 30000, 'link window');
