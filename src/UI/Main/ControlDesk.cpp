@@ -48,22 +48,17 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 double small(const AppStyle& s) { return std::max(s.bodySize - 1.5, 10.0); }
 
+void clear(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) delete w;
+    if (QLayout* l = item->layout()) clear(l);
+    delete item;
+  }
+}
 
 StageController* controllerOf(control::ModelBinding* b) {
   AppModel* m = b->model();
   return m ? stageController(*m) : nullptr;
-}
-
-// A part that redraws with every frame the stage publishes.
-control::ModelBinding* bindToFrames(QWidget* view, std::function<void()> refresh) {
-  return new control::ModelBinding(
-      view,
-      [refresh](AppModel& m, QObject* r) {
-        std::vector<QMetaObject::Connection> cs;
-        if (StageController* c = stageController(m)) cs.push_back(QObject::connect(c, &StageController::frameChanged, r, refresh));
-        return cs;
-      },
-      refresh);
 }
 
 
@@ -307,7 +302,15 @@ DeskNotes::DeskNotes(QWidget* parent) : StyledBox(parent) {
   scroll->setWidget(text_);
   sv->addWidget(scroll);
   col->addWidget(surface);
-  binding_ = bindToFrames(this, [this] { refresh(); });
+  binding_ = new control::ModelBinding(
+      this,
+      [this](AppModel& m, QObject* r) {
+        std::vector<QMetaObject::Connection> cs;
+        if (StageController* c = stageController(m))
+          cs.push_back(connect(c, &StageController::frameChanged, r, [this] { refresh(); }));
+        return cs;
+      },
+      [this] { refresh(); });
 }
 
 void DeskNotes::refresh() {
@@ -340,7 +343,15 @@ DeskNext::DeskNext(QWidget* parent) : StyledBox(parent) {
   col->addWidget(label_);
   col->addSpacing(int(300 * 9.0 / 16.0));
   setFixedWidth(300);
-  binding_ = bindToFrames(this, [this] { refresh(); });
+  binding_ = new control::ModelBinding(
+      this,
+      [this](AppModel& m, QObject* r) {
+        std::vector<QMetaObject::Connection> cs;
+        if (StageController* c = stageController(m))
+          cs.push_back(connect(c, &StageController::frameChanged, r, [this] { refresh(); }));
+        return cs;
+      },
+      [this] { refresh(); });
 }
 
 QString DeskNext::labelText() const { return label_->text(); }
@@ -410,7 +421,15 @@ void DeskNext::paintEvent(QPaintEvent* e) {
 
 BlackoutButton::BlackoutButton(QWidget* parent) : StyledBox(parent) {
   hbox();
-  binding_ = bindToFrames(this, [this] { refresh(); });
+  binding_ = new control::ModelBinding(
+      this,
+      [this](AppModel& m, QObject* r) {
+        std::vector<QMetaObject::Connection> cs;
+        if (StageController* c = stageController(m))
+          cs.push_back(connect(c, &StageController::frameChanged, r, [this] { refresh(); }));
+        return cs;
+      },
+      [this] { refresh(); });
 }
 
 void BlackoutButton::refresh() {
@@ -557,7 +576,7 @@ void DeskQueue::refresh() {
 
 void DeskQueue::rebuild() {
   AppModel* m = binding_->model();
-  style::clearLayout(layout());
+  clear(layout());
   card_ = nullptr;
   segment_ = nullptr;
   rows_.clear();
@@ -721,7 +740,7 @@ void ControlDesk::refreshCard() {
   if (card_ && line == outputLine_) return;
   outputLine_ = line;
   // The card's subtitle is fixed when it is made: a new line makes the card again.
-  style::clearLayout(cardSlot_->layout());
+  clear(cardSlot_->layout());
   bar_ = new GoLiveBar(true);
   blackout_ = new BlackoutButton;
   card_ = new style::StyledCard("On the program", QStringLiteral("rectangle.inset.filled.and.person.filled"), outputLine_,

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "UI/Style/Surfaces.h"
-
 // What the deck views share: the application model found in the view's environment and
 // followed through the live deck's and the deck look's change signals, the effective style's
 // colours and fonts, and plain-text helpers.
@@ -79,7 +77,6 @@ class CardBox : public style::StyledWidget {
   double corner_;
 };
 
-// Views rebuild through the kit's one layout clearing.
-using style::clearLayout;
+void clearLayout(QLayout* layout);
 
 }  // namespace qv::slides
