@@ -12,6 +12,7 @@
 #include "UI/Style/Surfaces.h"
 
 #include <QLineEdit>
+class QScrollArea;
 class QToolButton;
 
 namespace qv {
@@ -29,11 +30,17 @@ class SidebarView : public style::StyledBox {
  protected:
   void restyle() override { rebuild(); }
   void paintEvent(QPaintEvent*) override;
+  // The standard list moves its selection with the arrow keys, Home and End, like a platform list.
+  void keyPressEvent(QKeyEvent* e) override;
+  void focusInEvent(QFocusEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
 
  private:
+  bool standardList() const;
   AppModel& model_;
   Workspace& ws_;
-  std::optional<style::AppStyleID> builtFor_;
+  QScrollArea* scroll_ = nullptr;
+  style::StyledBox* list_ = nullptr;
 };
 
 class GoLiveButton : public style::StyledBox {

@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QKeyEvent>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
@@ -174,12 +176,45 @@ void SidebarView::paintEvent(QPaintEvent* e) {
   StyledBox::paintEvent(e);
 }
 
+bool SidebarView::standardList() const {
+  const AppStyleID id = st().id;
+  return id != AppStyleID::signal && id != AppStyleID::aurora;
+}
+
 void SidebarView::rebuild() {
+  // A focused row is focused again once rebuilt (its name survives, the widget does not).
+  QString focusedRow;
+  if (QWidget* f = QApplication::focusWidget(); f && f != this && isAncestorOf(f)) focusedRow = f->objectName();
+
   auto* box = static_cast<QVBoxLayout*>(layout());
-  clearLayout(box);
+  // The list's scroll area stays, so a rebuild keeps where the list was scrolled to.
+  while (QLayoutItem* it = box->takeAt(0)) {
+    if (QWidget* w = it->widget(); w && w != scroll_) retire(w);
+    delete it;
+  }
+  if (!scroll_) {
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName("sidebarList");
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->viewport()->setAutoFillBackground(false);
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    list_ = new StyledBox();
+    list_->setAutoFillBackground(false);
+    list_->vbox(0)->setContentsMargins(0, 0, 0, 0);
+    scroll_->setWidget(list_);
+  }
+  auto* listBox = static_cast<QVBoxLayout*>(list_->layout());
+  clearLayout(listBox);
   const StyleEnv en = env();
   const AppStyle& s = *en.appStyle;
   const AppStyleID id = s.id;
+  const bool standard = standardList();
+  // The standard list takes the keyboard itself (arrow keys move the selection); the custom list's
+  // rows are buttons reached with Tab.
+  setFocusPolicy(standard ? Qt::StrongFocus : Qt::NoFocus);
+  scroll_->setVerticalScrollBarPolicy(standard ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 
   if (id != AppStyleID::native) {
     auto* header = new StyledBox();
@@ -244,7 +279,7 @@ void SidebarView::rebuild() {
         break;
     }
     if (id != AppStyleID::studio && id != AppStyleID::aurora && id != AppStyleID::editorial) hh->addStretch();
-    box->addWidget(head);
+    listBox->addWidget(head);
 
     for (const Destination& d : rows) {
       const bool selected = ws_.selection() == d;
@@ -255,7 +290,7 @@ void SidebarView::rebuild() {
       row->setProperty("qvSelected", selected);
       row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
       auto* bg = new Fill();
-      bg->paint = [selected, id](QPainter& p, const QRectF& r, const StyleEnv& e) {
+      bg->paint = [this, selected, id](QPainter& p, const QRectF& r, const StyleEnv& e) {
         if (!selected) return;
         const AppStyle& st = *e.appStyle;
         if (id == AppStyleID::aurora) {
@@ -275,7 +310,7 @@ void SidebarView::rebuild() {
           p.fillRect(QRectF(r.left(), r.top(), 3, r.height()), e.color(st.ink));
         } else {
           QColor a = e.color(st.accent);
-          a.setAlphaF(0.16);
+          a.setAlphaF(hasFocus() ? 0.26 : 0.16);
           p.setPen(Qt::NoPen);
           p.setBrush(a);
           p.drawRoundedRect(r.adjusted(8, 1, -8, -1), 6, 6);
@@ -338,12 +373,14 @@ void SidebarView::rebuild() {
           rl->addWidget(text(QString::number(count), f, tok(id == AppStyleID::aurora ? &AppStyle::inkTertiary : &AppStyle::inkSecondary)));
         }
       }
+      if (standard) row->setFocusPolicy(Qt::NoFocus);
       Workspace* ws = &ws_;
       connect(row, &StyledButton::clicked, this, [ws, d] { ws->setSelection(d); });
-      box->addWidget(row);
+      listBox->addWidget(row);
     }
   }
-  box->addStretch(1);
+  listBox->addStretch(1);
+  box->addWidget(scroll_, 1);
 
   // Footer: room languages (signal, aurora), a hairline and the link mode with the settings link.
   const Config& c = model_.config();
@@ -402,6 +439,51 @@ void SidebarView::rebuild() {
   });
   sl->addWidget(gear);
   box->addWidget(status);
+  if (!focusedRow.isEmpty())
+    if (auto* w = findChild<QWidget*>(focusedRow)) w->setFocus(Qt::OtherFocusReason);
+}
+
+void SidebarView::keyPressEvent(QKeyEvent* e) {
+  const bool plain = (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0;
+  const int key = e->key();
+  if (!standardList() || !plain ||
+      (key != Qt::Key_Up && key != Qt::Key_Down && key != Qt::Key_Home && key != Qt::Key_End)) {
+    StyledBox::keyPressEvent(e);
+    return;
+  }
+  std::vector<Destination> order;
+  for (SidebarGroup g : allSidebarGroups())
+    for (Destination& d : itemsIn(g, Extensions::pages())) order.push_back(std::move(d));
+  if (order.empty()) return;
+  const int last = static_cast<int>(order.size()) - 1;
+  int at = -1;
+  for (int i = 0; i <= last; ++i)
+    if (ws_.selection() == order[static_cast<std::size_t>(i)]) at = i;
+  int to = 0;
+  if (key == Qt::Key_Up) to = at < 0 ? 0 : std::max(at - 1, 0);
+  else if (key == Qt::Key_Down) to = at < 0 ? 0 : std::min(at + 1, last);
+  else if (key == Qt::Key_End) to = last;
+  const Destination& target = order[static_cast<std::size_t>(to)];
+  ws_.setSelection(target);
+  e->accept();
+  // Keep the newly selected row in view, once the rebuilt rows are shown and laid out.
+  QTimer::singleShot(0, this, [this, name = q("row." + target.id())] {
+    if (QWidget* row = list_->findChild<QWidget*>(name)) {
+      list_->layout()->activate();
+      scroll_->ensureWidgetVisible(row, 0, 0);
+    }
+  });
+}
+
+// The standard list's selection mark is stronger while the list has the keyboard.
+void SidebarView::focusInEvent(QFocusEvent* e) {
+  StyledBox::focusInEvent(e);
+  update();
+}
+
+void SidebarView::focusOutEvent(QFocusEvent* e) {
+  StyledBox::focusOutEvent(e);
+  update();
 }
 
 // ---------------------------------------------------------------- go live
