@@ -39,6 +39,9 @@ bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit
   while (!done()) {
     if (Steady::now() > end) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // No event loop runs here, so views retired with deleteLater would otherwise pile up hidden
+    // in the window (and in its focus chain) instead of going when the application's loop turns.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   return true;
 }
@@ -153,7 +156,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "not live: %s\n", model.lastError().value_or("no error").c_str());
     return 1;
   }
-  for (int i = 0; i < 1000; ++i) model.handle(RelayMessage{RelayMessage::QuestionNew{question(i)}});
+  // Each question arrives on its own turn of the loop, as from the socket.
+  for (int i = 0; i < 1000; ++i) {
+    model.handle(RelayMessage{RelayMessage::QuestionNew{question(i)}});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
   runUntil([] { return false; }, std::chrono::milliseconds(500));
 
   PaintWatch watch;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "UI/Main/MainWindowRules.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Surfaces.h"
 
@@ -37,10 +38,15 @@ class SidebarView : public style::StyledBox {
 
  private:
   bool standardList() const;
+  // Rebuilds when what the rows and footer show changed; a new selection only repaints the marks.
+  void refresh();
+  void markSelection();
+  std::string shapeKey() const;
   AppModel& model_;
   Workspace& ws_;
   QScrollArea* scroll_ = nullptr;
   style::StyledBox* list_ = nullptr;
+  std::string builtKey_;
 };
 
 class GoLiveButton : public style::StyledBox {
@@ -90,9 +96,23 @@ class InspectorPane : public style::StyledBox {
  protected:
   void restyle() override { rebuild(); }
   void paintEvent(QPaintEvent*) override;
+  void showEvent(QShowEvent*) override;
 
  private:
+  // What the pane shows, to tell a change that needs a rebuild from one the likes figure takes.
+  struct Shown {
+    std::optional<InspectorItem> item;
+    std::string hint;
+    std::string lang;
+    std::optional<QuestionFull> question;  // likes zeroed
+    long long likes = 0;
+    std::optional<SectionFacts> section;
+  };
+  Shown shownNow() const;
+  void refresh();
   void moderate(std::optional<bool> answered, std::optional<bool> pinned, std::optional<bool> hidden);
+  std::optional<Shown> built_;
+  bool stale_ = false;
   AppModel& model_;
   Workspace& ws_;
   bool scrolls_;

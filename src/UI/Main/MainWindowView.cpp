@@ -159,12 +159,43 @@ SidebarView::SidebarView(AppModel& model, Workspace& ws, QWidget* parent)
   setObjectName("sidebar");
   vbox(0);
   layout()->setContentsMargins(0, 0, 0, 0);
-  auto again = [this] { rebuild(); };
-  connect(&ws_, &Workspace::selectionUpdated, this, again);
+  auto again = [this] { refresh(); };
+  connect(&ws_, &Workspace::selectionUpdated, this, [this] { markSelection(); });
   connect(&model_, &AppModel::roomChanged, this, again);
   connect(&model_, &AppModel::questionsChanged, this, again);
   connect(&model_, &AppModel::configChanged, this, again);
   rebuild();
+}
+
+std::string SidebarView::shapeKey() const {
+  // Everything the column's rows and footer show apart from the selection.
+  const Config& c = model_.config();
+  const bool live = model_.isLive();
+  std::string key = std::string(rawValue(st().id)) + (live ? "|live|" : "|idle|");
+  key += std::to_string(badgeCount(Destination::live, live, model_.openQuestionCount(), 0)) + "|" + std::to_string(c.polls.size());
+  key += "|" + c.presenterLocale + "|" + std::to_string(static_cast<int>(c.linkMode));
+  for (const std::string& t : c.targetLangs) key += "|" + t;
+  return key;
+}
+
+void SidebarView::refresh() {
+  if (shapeKey() != builtKey_) rebuild();
+  else markSelection();
+}
+
+void SidebarView::markSelection() {
+  // The rows draw the selection from the workspace: mark the rows that changed and repaint them.
+  if (!list_) return;
+  for (StyledButton* row : list_->findChildren<StyledButton*>()) {
+    const QVariant d = row->property("qvDestination");
+    if (!d.isValid()) continue;
+    const bool on = ws_.selection() && q(ws_.selection()->id()) == d.toString();
+    if (row->property("qvSelected").toBool() == on) continue;
+    row->setProperty("qvSelected", on);
+    for (TextBlock* t : row->findChildren<TextBlock*>("rowTitle")) t->updateGeometry();
+    row->update();
+    for (QWidget* w : row->findChildren<QWidget*>()) w->update();
+  }
 }
 
 void SidebarView::paintEvent(QPaintEvent* e) {
@@ -186,6 +217,7 @@ void SidebarView::rebuild() {
   QString focusedRow;
   if (QWidget* f = QApplication::focusWidget(); f && f != this && isAncestorOf(f)) focusedRow = f->objectName();
 
+  builtKey_ = shapeKey();
   auto* box = static_cast<QVBoxLayout*>(layout());
   // The list's scroll area stays, so a rebuild keeps where the list was scrolled to.
   while (QLayoutItem* it = box->takeAt(0)) {
@@ -240,7 +272,7 @@ void SidebarView::rebuild() {
   }
 
   const bool live = model_.isLive();
-  const auto sorted = model_.sortedQuestions();
+  const std::size_t open = model_.openQuestionCount();
   const std::size_t polls = model_.config().polls.size();
   for (SidebarGroup g : allSidebarGroups()) {
     const auto rows = itemsIn(g, Extensions::pages());
@@ -282,16 +314,19 @@ void SidebarView::rebuild() {
     listBox->addWidget(head);
 
     for (const Destination& d : rows) {
-      const bool selected = ws_.selection() == d;
+      // Selection marks read the workspace when drawn, so a new selection only repaints.
+      Workspace* wsel = &ws_;
+      auto selected = [wsel, d] { return wsel->selection() == d; };
       auto* row = new StyledButton();
       row->setObjectName(q("row." + d.id()));
       row->setToolTip(q(rowToolTip(d)).toHtmlEscaped());
       row->setAccessibleName(q(d.title()));
-      row->setProperty("qvSelected", selected);
+      row->setProperty("qvSelected", selected());
+      row->setProperty("qvDestination", q(d.id()));
       row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
       auto* bg = new Fill();
       bg->paint = [this, selected, id](QPainter& p, const QRectF& r, const StyleEnv& e) {
-        if (!selected) return;
+        if (!selected()) return;
         const AppStyle& st = *e.appStyle;
         if (id == AppStyleID::aurora) {
           QLinearGradient gr(r.topLeft(), r.topRight());
@@ -323,10 +358,14 @@ void SidebarView::rebuild() {
       const int rpad = id == AppStyleID::aurora ? 20 : id == AppStyleID::signal ? 14 : 18;
       rl->setContentsMargins(rpad, 0, rpad, 0);
       row->setFixedHeight(id == AppStyleID::aurora ? 29 : id == AppStyleID::signal ? 27 : 28);
-      const long long count = badgeCount(d, live, sorted, polls);
+      const long long count = badgeCount(d, live, open, polls);
       if (id == AppStyleID::signal) {
-        rl->addWidget(text(q(d.title()), FontSpec::system(12.5, selected ? FontWeight::semibold : FontWeight::regular),
-                           tok(&AppStyle::ink)));
+        auto* title = text(q(d.title()), FontSpec::system(12.5), tok(&AppStyle::ink));
+        title->setFont([selected](const StyleEnv&) {
+          return FontSpec::system(12.5, selected() ? FontWeight::semibold : FontWeight::regular);
+        });
+        title->setObjectName("rowTitle");
+        rl->addWidget(title);
         rl->addStretch();
         const FontSpec mono = FontSpec::system(9.5, FontWeight::medium, FontDesign::monospaced);
         if (d == Destination::live && live) {
@@ -346,13 +385,13 @@ void SidebarView::rebuild() {
         }
       } else {
         auto* icon = symbol(q(d.icon()), 13, [selected](const StyleEnv& e) {
-          return e.color(selected ? e.appStyle->accent : e.appStyle->inkSecondary);
+          return e.color(selected() ? e.appStyle->accent : e.appStyle->inkSecondary);
         });
         if (id == AppStyleID::aurora) icon->setFixedBoxWidth(18);
         rl->addWidget(icon);
         const double size = id == AppStyleID::studio ? 12 : id == AppStyleID::aurora ? 12.5 : id == AppStyleID::editorial ? 13.5 : 13;
         rl->addWidget(text(q(d.title()), FontSpec::system(size), [selected, id](const StyleEnv& e) {
-          return e.color(id == AppStyleID::aurora && !selected ? e.appStyle->inkSecondary : e.appStyle->ink);
+          return e.color(id == AppStyleID::aurora && !selected() ? e.appStyle->inkSecondary : e.appStyle->ink);
         }));
         rl->addStretch();
         if (d == Destination::live && live) {

@@ -146,6 +146,15 @@ TEST_F(MainWindowTest, TheStandardSidebarListMovesItsSelectionWithTheArrowKeys) 
       QTest::keyClick(QApplication::focusWidget(), key);
       EXPECT_EQ(workspace->selection(), expected) << QTest::toString(key);
     }
+    // The mark moved with the selection: the old row draws as any unselected row.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(find<QWidget>("row.hosted")->property("qvSelected").toBool());
+    EXPECT_FALSE(find<QWidget>("row.plan")->property("qvSelected").toBool());
+    const QImage marked = find<QWidget>("row.hosted")->grab().toImage();
+    workspace->setSelection(Destination::plan);
+    EXPECT_NE(find<QWidget>("row.hosted")->grab().toImage(), marked);
+    workspace->setSelection(Destination::hosted);
+    EXPECT_EQ(find<QWidget>("row.hosted")->grab().toImage(), marked);
     // The row moved to stays in view in a short window.
     QCoreApplication::processEvents();
     auto* list = find<QWidget>("sidebarList");
@@ -259,8 +268,21 @@ TEST_F(MainWindowTest, ModerateAndReplyFromTheInspector) {
   QTest::keyClick(field, Qt::Key_Return);
   EXPECT_TRUE(field->text().isEmpty());
 
+  // The control room's row counts the open question until it is hidden.
+  auto rowCount = [&] {
+    auto* row = find<QWidget>("row.live");
+    QStringList texts;
+    for (auto* t : row->findChildren<style::TextBlock*>()) texts << t->text();
+    return texts.join("/");
+  };
+  EXPECT_EQ(rowCount(), "Control room/1");
+  click(find<QWidget>("Mark answered"));
+  EXPECT_TRUE(runUntil([&] { return rowCount() == "Control room"; })) << rowCount().toStdString();
+  click(find<QWidget>("Not answered"));
+  EXPECT_TRUE(runUntil([&] { return rowCount() == "Control room/1"; })) << rowCount().toStdString();
   click(find<QWidget>("Hide"));
   EXPECT_TRUE(runUntil([&] { return questionFlag("hidden"); }));
+  EXPECT_TRUE(runUntil([&] { return rowCount() == "Control room"; })) << rowCount().toStdString();
   EXPECT_TRUE(runUntil([&] { return bob.find("question.remove") != nullptr; }));
 }
 
