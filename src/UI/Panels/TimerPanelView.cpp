@@ -38,13 +38,6 @@ const QColor kOrange(255, 149, 0);
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-void clear(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) delete w;
-    if (QLayout* l = item->layout()) clear(l);
-    delete item;
-  }
-}
 
 QCoro::Task<> runFix(QPointer<AppModel> model, AlertCenter::Alert alert) {
   if (model) co_await model->health().fix(std::move(alert));
@@ -249,7 +242,7 @@ void TimerPanelView::refresh() {
 void TimerPanelView::rebuild() {
   AppModel* m = binding_->model();
   auto* col = static_cast<QVBoxLayout*>(body_->layout());
-  clear(col);
+  style::clearLayout(col);
   heading_ = drift_ = next_ = summary_ = nullptr;
   time_ = nullptr;
   track_ = nullptr;
