@@ -10,6 +10,7 @@
 
 #include "AppModel.h"
 #include "HealthMonitor.h"
+#include "Shared/Foundation/CompilerQuirks.h"
 #include "Shared/TalkTimer.h"
 #include "UI/ControlRoom/ControlRoomEnv.h"
 #include "UI/ControlRoom/TimerCard.h"
@@ -352,9 +353,11 @@ void TimerPanelView::rebuild() {
       bar->problem = problem;
       h->addWidget(bar);
     } else {
+      QV_GCC12_OPTIONAL_QUIET_BEGIN
       const QColor tint = sid == AppStyleID::aurora
                               ? (problem ? e.color(AppStyle::auroraCoral) : e.color(skin->warning))
                               : (problem ? kBrandWarm : kOrange);
+      QV_GCC12_QUIET_END
       h->addWidget(new style::SymbolView(kindSymbol(alert.kind), [](const StyleEnv&) { return FontSpec::system(13); },
                                          [tint](const StyleEnv&) { return tint; }));
     }
