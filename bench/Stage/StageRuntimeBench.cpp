@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "Shared/Foundation/CompilerQuirks.h"
 #include "Shared/Stage/StageTemplates.h"
 #include "Stage/SlideThumbnails.h"
 #include "Stage/StageController.h"
@@ -46,7 +47,9 @@ int main(int argc, char** argv) {
   StageInputs inputs = StageSample::inputs(std::nullopt, 0, clock.now());
   for (int i = 0; i < 60; ++i) {
     QuestionFull q = StageSample::questions()[i % 4];
+    QV_GCC12_STRING_COPY_QUIET_BEGIN
     q.id = "q" + std::to_string(i);
+    QV_GCC12_QUIET_END
     inputs.questions.push_back(q);
   }
   auto [poll, tally] = StageSample::choicePoll();

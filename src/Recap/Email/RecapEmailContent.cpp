@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Recap/Email/RecapEmailSettings.h"
+#include "Shared/Foundation/CompilerQuirks.h"
 #include "Shared/MiniMarkdown.h"
 #include "Shared/RecapDocument.h"
 #include "Shared/RecapLabels.h"
@@ -198,7 +199,9 @@ EmailMessage message(const RecapDocument& doc, const ConsentRecord& record, cons
   m.html = std::move(html);
   m.text = std::move(text);
   m.lang = lang;
+  QV_GCC12_STRING_COPY_QUIET_BEGIN
   m.listUnsubscribe = "<" + mailto(contact, labels.unsubscribeSubject, record.email) + ">";
+  QV_GCC12_QUIET_END
   return m;
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Shared/Foundation/CompilerQuirks.h"
 #include "Shared/Foundation/Text.h"
 #include "Shared/Language/Lang.h"
 #include "Shared/Language/UnicodeText.h"
@@ -242,7 +243,9 @@ ReplyOutcome replyOutcome(bool found, const std::string& reply, bool connected) 
 std::string stepNumber(int index, bool monoData) {
   const int n = index + 1;
   if (!monoData) return std::to_string(n);
+  QV_GCC12_STRING_COPY_QUIET_BEGIN
   return (n < 10 ? "0" : "") + std::to_string(n);
+  QV_GCC12_QUIET_END
 }
 
 }  // namespace qv::mainwin

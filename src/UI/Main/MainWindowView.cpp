@@ -45,23 +45,7 @@ std::map<std::string, PageFactory>& registry() {
   return r;
 }
 
-// Takes a part's old contents away at once (they are deleted once the event that rebuilt them
-// is over), so nothing finds them by name meanwhile.
-void retire(QWidget* w) {
-  w->hide();
-  w->setObjectName({});
-  for (QObject* c : w->findChildren<QObject*>()) c->setObjectName({});
-  w->deleteLater();
-}
 
-void clearLayout(QLayout* l) {
-  if (!l) return;
-  while (QLayoutItem* it = l->takeAt(0)) {
-    if (QWidget* w = it->widget()) retire(w);
-    if (QLayout* inner = it->layout()) clearLayout(inner);
-    delete it;
-  }
-}
 
 QColor roleColor(const StyleEnv& e, Role r) {
   const AppStyle& s = *e.appStyle;
@@ -221,7 +205,7 @@ void SidebarView::rebuild() {
   auto* box = static_cast<QVBoxLayout*>(layout());
   // The list's scroll area stays, so a rebuild keeps where the list was scrolled to.
   while (QLayoutItem* it = box->takeAt(0)) {
-    if (QWidget* w = it->widget(); w && w != scroll_) retire(w);
+    if (QWidget* w = it->widget(); w && w != scroll_) style::retireWidget(w);
     delete it;
   }
   if (!scroll_) {
@@ -238,7 +222,7 @@ void SidebarView::rebuild() {
     scroll_->setWidget(list_);
   }
   auto* listBox = static_cast<QVBoxLayout*>(list_->layout());
-  clearLayout(listBox);
+  style::clearLayout(listBox);
   const StyleEnv en = env();
   const AppStyle& s = *en.appStyle;
   const AppStyleID id = s.id;
@@ -543,7 +527,7 @@ void GoLiveButton::rebuild() {
   const PillButton::Kind kind = l.danger ? PillButton::Kind::danger : PillButton::Kind::hero;
   const QString shown = q(l.text) + (l.keyHint ? "  " + q(*l.keyHint) : QString());
   if (!button_ || button_->kind() != kind) {
-    if (button_) retire(button_);
+    if (button_) style::retireWidget(button_);
     button_ = new PillButton(shown, kind, large_);
     button_->setObjectName("goLiveButton");
     layout()->addWidget(button_);
@@ -615,7 +599,7 @@ void StatusCluster::tick() {
 
 void StatusCluster::rebuild() {
   QLayout* root = layout();
-  clearLayout(root);
+  style::clearLayout(root);
   const AppStyle& s = st();
   const AppStyleID id = s.id;
   const bool live = model_.isLive();
@@ -889,7 +873,7 @@ class PageHost : public StyledBox {
     route();
   }
   void route() {
-    clearLayout(layout());
+    style::clearLayout(layout());
     const Destination d = ws_.selection().value_or(Destination::talk);
     QWidget* page = makePage(d, model_, scrolls_);
     page->setObjectName(q("page." + std::string(toString(d))));

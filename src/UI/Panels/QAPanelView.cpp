@@ -30,13 +30,6 @@ const QColor kBrandWarm(249, 96, 108);
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-void clear(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) delete w;
-    if (QLayout* l = item->layout()) clear(l);
-    delete item;
-  }
-}
 
 // A symbol and a text in one colour (the card's header labels, the likes column).
 class Label : public style::StyledWidget {
@@ -254,7 +247,7 @@ std::vector<QuestionRow*> QAPanelView::rows() const {
 void QAPanelView::rebuild() {
   AppModel* m = binding_->model();
   auto* col = static_cast<QVBoxLayout*>(body_->layout());
-  clear(col);
+  style::clearLayout(col);
   card_ = nullptr;
   list_ = nullptr;
   answered_ = unpin_ = nullptr;
