@@ -2,6 +2,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTimer>
 
 #include "AppModel.h"
 #include "QA/QnaModel.h"
@@ -146,6 +147,8 @@ void InspectorPane::rebuild() {
   const auto& item = ws_.inspector();
   std::optional<std::string> qid;
   if (item && item->kind == InspectorItem::Kind::question) qid = item->id;
+  // So does the keyboard: a reply sent or a new entry in the thread leaves the field ready.
+  const bool replyHadFocus = reply_ && reply_->hasFocus() && qid == replyFor_;
   if (reply_ && qid == replyFor_) keptReply_ = reply_->text();
   else if (qid != replyFor_) {
     keptReply_.clear();
@@ -325,6 +328,9 @@ void InspectorPane::rebuild() {
   } else {
     layout()->addWidget(content);
   }
+  // Once the new field is shown (it shows on the next turn of the loop).
+  if (replyHadFocus && reply_)
+    QTimer::singleShot(0, reply_, [field = reply_] { if (field) field->setFocus(Qt::OtherFocusReason); });
 }
 
 }  // namespace qv::mainwin

@@ -398,7 +398,12 @@ void SidebarView::rebuild() {
       }
       if (standard) row->setFocusPolicy(Qt::NoFocus);
       Workspace* ws = &ws_;
-      connect(row, &StyledButton::clicked, this, [ws, d] { ws->setSelection(d); });
+      connect(row, &StyledButton::clicked, this, [this, ws, d, standard] {
+        ws->setSelection(d);
+        // A click gives the standard list the keyboard, also when a page's own press handling
+        // took it on the way.
+        if (standard) setFocus(Qt::MouseFocusReason);
+      });
       listBox->addWidget(row);
     }
   }
@@ -463,7 +468,8 @@ void SidebarView::rebuild() {
   sl->addWidget(gear);
   box->addWidget(status);
   if (!focusedRow.isEmpty())
-    if (auto* w = findChild<QWidget*>(focusedRow)) w->setFocus(Qt::OtherFocusReason);
+    if (auto* w = findChild<QWidget*>(focusedRow))
+      QTimer::singleShot(0, w, [w] { w->setFocus(Qt::OtherFocusReason); });
 }
 
 void SidebarView::keyPressEvent(QKeyEvent* e) {

@@ -263,7 +263,9 @@ TEST_F(MainWindowTest, ModerateAndReplyFromTheInspector) {
     }
   }
 
+  // The thread grew and the inspector was rebuilt: the new field still has the keyboard.
   field = find<QLineEdit>("replyField");
+  EXPECT_TRUE(runUntil([&] { return find<QLineEdit>("replyField")->hasFocus(); }));
   field->setText("   ");
   QTest::keyClick(field, Qt::Key_Return);
   EXPECT_TRUE(field->text().isEmpty());
