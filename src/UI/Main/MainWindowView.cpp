@@ -896,9 +896,12 @@ class PageHost : public StyledBox {
 
 void install(QMainWindow& window, AppModel& model, Workspace& ws) {
   setViewModel(&window, &model);
+  // In the window from the start: the splitter polishes its columns as they are added, and a
+  // column polished outside the window would keep the default style until the style changes.
   auto* split = new QSplitter(Qt::Horizontal);
   split->setObjectName("mainSplit");
   split->setChildrenCollapsible(false);
+  window.setCentralWidget(split);
   auto* sidebar = new SidebarView(model, ws);
   sidebar->setMinimumWidth(210);
   sidebar->setMaximumWidth(300);
@@ -914,7 +917,6 @@ void install(QMainWindow& window, AppModel& model, Workspace& ws) {
   split->setSizes({232, 788, 300});
   inspector->setVisible(ws.inspectorShown());
   split->setMinimumSize(980, 640);
-  window.setCentralWidget(split);
 
   auto* bar = new QToolBar("Toolbar");
   bar->setObjectName("mainToolbar");

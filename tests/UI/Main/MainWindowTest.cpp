@@ -26,9 +26,9 @@ using namespace mainwin;
 
 class MainWindowTest : public AppModelTest {
  protected:
-  void build(bool onboarded = true) {
+  void build(bool onboarded = true, style::AppStyleID id = style::AppStyleID::native) {
     MicAccess::setReaderForTesting([] { return MicAccess::Status::authorized; });
-    setStyle(style::AppStyleID::native, std::nullopt, onboarded);
+    setStyle(id, std::nullopt, onboarded);
     model = makeModel();
     workspace = std::make_unique<Workspace>(onboarded);
     scenes = std::make_unique<AppScenes>(*model, *workspace);
@@ -122,6 +122,16 @@ TEST_F(MainWindowTest, EscapeOnlyTakesTheSheetDown) {
   QTest::keyClick(win()->findChild<OnboardingSheet*>(), Qt::Key_Escape);
   EXPECT_FALSE(workspace->showOnboarding());
   EXPECT_FALSE(style::AppearanceSettings::shared().stored().onboarded);
+}
+
+// The stored style at launch, not only a change of style later, decides every column's look.
+TEST_F(MainWindowTest, AWindowOpenedInTheSignalStyleBuildsItsColumnsInIt) {
+  build(true, style::AppStyleID::signal);
+  QStringList texts;
+  for (auto* t : find<SidebarView>("sidebar")->findChildren<style::TextBlock*>()) texts << t->text();
+  EXPECT_TRUE(texts.contains("A \u2014 LIVE")) << texts.join(" | ").toStdString();
+  EXPECT_TRUE(texts.contains("Room languages") || texts.contains("ROOM LANGUAGES"));
+  setStyle(style::AppStyleID::native, std::nullopt);
 }
 
 TEST_F(MainWindowTest, TheStandardSidebarListMovesItsSelectionWithTheArrowKeys) {
