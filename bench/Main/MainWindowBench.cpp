@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLayout>
 #include <QMainWindow>
 #include <QStackedWidget>
 #include <QTemporaryDir>

@@ -872,7 +872,8 @@ QToolButton* colorToggle(QWidget* owner) {
 
 class PageHost : public StyledBox {
  public:
-  PageHost(AppModel& model, Workspace& ws, bool scrolls) : model_(model), ws_(ws), scrolls_(scrolls) {
+  PageHost(AppModel& model, Workspace& ws, bool scrolls, QWidget* parent)
+      : StyledBox(parent), model_(model), ws_(ws), scrolls_(scrolls) {
     setObjectName("pageHost");
     vbox(0)->setContentsMargins(0, 0, 0, 0);
     connect(&ws_, &Workspace::selectionUpdated, this, [this] { route(); });
@@ -884,6 +885,9 @@ class PageHost : public StyledBox {
     QWidget* page = makePage(d, model_, scrolls_);
     page->setObjectName(q("page." + std::string(toString(d))));
     layout()->addWidget(page);
+    // The page was made outside the window, and parts of it may have been styled there already
+    // (in the default style): they look again now that they are in the window.
+    notifyStyleChanged(page);
   }
 
  private:
@@ -902,12 +906,13 @@ void install(QMainWindow& window, AppModel& model, Workspace& ws) {
   split->setObjectName("mainSplit");
   split->setChildrenCollapsible(false);
   window.setCentralWidget(split);
-  auto* sidebar = new SidebarView(model, ws);
+  // Each column is built inside the window, so in the window's style from its first build.
+  auto* sidebar = new SidebarView(model, ws, split);
   sidebar->setMinimumWidth(210);
   sidebar->setMaximumWidth(300);
-  auto* page = new PageHost(model, ws, true);
+  auto* page = new PageHost(model, ws, true, split);
   page->setMinimumWidth(560);
-  auto* inspector = new InspectorPane(model, ws, true);
+  auto* inspector = new InspectorPane(model, ws, true, split);
   inspector->setMinimumWidth(260);
   inspector->setMaximumWidth(400);
   split->addWidget(sidebar);

@@ -131,6 +131,14 @@ TEST_F(MainWindowTest, AWindowOpenedInTheSignalStyleBuildsItsColumnsInIt) {
   for (auto* t : find<SidebarView>("sidebar")->findChildren<style::TextBlock*>()) texts << t->text();
   EXPECT_TRUE(texts.contains("A \u2014 LIVE")) << texts.join(" | ").toStdString();
   EXPECT_TRUE(texts.contains("Room languages") || texts.contains("ROOM LANGUAGES"));
+  // So does a routed page, built outside the window: its eyebrow is upper case in this style.
+  workspace->setSelection(Destination::deck);
+  auto* page = find<QWidget>("page.deck");
+  ASSERT_NE(page, nullptr);
+  QString eyebrow;
+  for (auto* t : page->findChildren<style::TextBlock*>())
+    if (t->text() == "Prepare") eyebrow = t->shownText();
+  EXPECT_EQ(eyebrow, "PREPARE");
   setStyle(style::AppStyleID::native, std::nullopt);
 }
 
