@@ -1,3 +1,4 @@
+#include <QAction>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -276,6 +277,20 @@ void InspectorPane::rebuild() {
       field->setPlaceholderText("Reply as presenter\u2026");
       field->setText(keptReply_);
       reply_ = field;
+      if (id == AppStyleID::signal) {
+        // The Return hint inside the field's trailing edge.
+        const qreal dpr = devicePixelRatioF();
+        QPixmap glyph(QSize(14, 14) * dpr);
+        glyph.setDevicePixelRatio(dpr);
+        glyph.fill(Qt::transparent);
+        QPainter gp(&glyph);
+        gp.setFont(toQFont(FontSpec::system(10, FontWeight::medium, FontDesign::monospaced)));
+        gp.setPen(env().color(s.inkTertiary));
+        gp.drawText(QRectF(0, 0, 14, 14), Qt::AlignCenter, QStringLiteral("\u21B5"));
+        gp.end();
+        auto* hint = field->addAction(QIcon(glyph), QLineEdit::TrailingPosition);
+        hint->setObjectName("returnHint");
+      }
       rl->addWidget(styledField(field), 1);
       auto* sendButton = new PillButton({}, PillButton::Kind::primary, false);
       sendButton->setSymbol("paperplane.fill");
