@@ -439,6 +439,16 @@ TEST_F(MainWindowTest, RendersInEveryStyle) {
       for (auto mode : {style::ColorMode::light, style::ColorMode::dark}) {
         setStyle(id, mode);
         shoot(QString("%1-%2-%3").arg(name, mode == style::ColorMode::dark ? "dark" : "light", live ? "live" : "idle"));
+        // The control room's row while live: a count box in signal, a dot elsewhere; native has no
+        // wordmark above the list.
+        SCOPED_TRACE(name);
+        auto* sidebar = find<SidebarView>("sidebar");
+        auto* box = sidebar->findChild<style::TextBlock*>("liveCount");
+        EXPECT_EQ(box ? box->text() : QString(), live && id == style::AppStyleID::signal ? "1" : "");
+        EXPECT_EQ(sidebar->findChild<QWidget*>("liveDot") != nullptr, live && id != style::AppStyleID::signal);
+        bool wordmark = false;
+        for (auto* t : sidebar->findChildren<style::TextBlock*>()) wordmark = wordmark || t->text().toLower() == "quorvella";
+        EXPECT_EQ(wordmark, id != style::AppStyleID::native);
         if (!live && mode == style::ColorMode::light) {
           // The first-run sheet on its join step, in this style.
           auto* sheet = new OnboardingSheet(*model, *workspace, 2, win());
