@@ -243,9 +243,13 @@ void ERServer::onMessage(std::int64_t id, bool binary, ERBytes message) {
   guarded(*this, [&] { core().wsMessage(conn, text); });
 }
 
-void ERServer::onCatchUp(std::int64_t id) {
+void ERServer::onCatchUp(std::int64_t id, std::uint64_t upTo) {
   ERConnection* conn = find(id);
-  if (conn) push(conn->thread_, EROutOp{EROutOp::Kind::caughtUp, false, nullptr, {conn->link_.get()}});
+  if (!conn) return;
+  EROutOp op{EROutOp::Kind::caughtUp};
+  op.count = upTo;
+  op.links.push_back(conn->link_.get());
+  push(conn->thread_, std::move(op));
 }
 
 void ERServer::onGone(std::int64_t id) {

@@ -268,7 +268,7 @@ bool ERLink::parseFrame() {
         }
         echo.assign(r.payload.begin(), r.payload.begin() + 2);
       }
-      if (askedEngine_ || unsynced_) {
+      if (!afterEngine_.empty() || caughtUpTo_ < sent_) {
         // The answers to the messages before the close go first.
         inputDone_ = true;
         pos_ = buf_.size();
@@ -282,7 +282,7 @@ bool ERLink::parseFrame() {
     }
     case 9:
       if (phase_ == Phase::ws) {
-        // Only the latest ping is answered.
+        // Only the latest ping is answered, after the answers to the messages before it.
         pingPayload_ = std::move(r.payload);
         if (!pingWaiting_) {
           pingWaiting_ = true;
@@ -290,8 +290,8 @@ bool ERLink::parseFrame() {
           whenEngineCaughtUp([self] {
             if (auto l = self.lock()) l->sendPong();
           });
-        } else if (askedEngine_ && unsynced_) {
-          askAgain_ = true;
+        } else if (!afterEngine_.empty()) {
+          afterEngine_.back().first = sent_;  // the waiting pong; nothing is read behind a close
         }
       }
       return true;
@@ -348,7 +348,7 @@ void ERLink::deliver(std::uint8_t opcode, ERBytes message) {
   }
   const std::int64_t cost = static_cast<std::int64_t>(message.size()) + kMessageOverhead;
   const std::int64_t pending = enginePending_.fetch_add(cost) + cost;
-  unsynced_ = true;
+  ++sent_;
   io_.server().toEngine([id = id_, binary, message = std::move(message)](ERServer& server) mutable {
     server.onMessage(id, binary, std::move(message));
   });
@@ -361,34 +361,29 @@ void ERLink::deliver(std::uint8_t opcode, ERBytes message) {
 }
 
 void ERLink::whenEngineCaughtUp(std::function<void()> action) {
-  if (!askedEngine_ && !unsynced_) {
+  if (afterEngine_.empty() && caughtUpTo_ >= sent_) {
     action();
     return;
   }
-  afterEngine_.push_back(std::move(action));
+  afterEngine_.emplace_back(sent_, std::move(action));
   if (!askedEngine_) askEngine();
-  else if (unsynced_) askAgain_ = true;
 }
 
 void ERLink::askEngine() {
   askedEngine_ = true;
-  unsynced_ = false;
-  askAgain_ = false;
-  io_.server().toEngine([id = id_](ERServer& server) { server.onCatchUp(id); });
+  io_.server().toEngine([id = id_, upTo = sent_](ERServer& server) { server.onCatchUp(id, upTo); });
 }
 
-void ERLink::engineCaughtUp() {
+void ERLink::engineCaughtUp(std::uint64_t upTo) {
   askedEngine_ = false;
-  if (askAgain_) {
-    askEngine();
-    return;
-  }
-  auto actions = std::move(afterEngine_);
-  afterEngine_.clear();
-  for (auto& action : actions) {
-    if (phase_ == Phase::closed) return;
+  caughtUpTo_ = std::max(caughtUpTo_, upTo);
+  while (!afterEngine_.empty() && afterEngine_.front().first <= caughtUpTo_) {
+    auto action = std::move(afterEngine_.front().second);
+    afterEngine_.erase(afterEngine_.begin());
     action();
+    if (phase_ == Phase::closed) return;
   }
+  if (!afterEngine_.empty()) askEngine();
 }
 
 void ERLink::sendPong() {
@@ -439,7 +434,7 @@ void ERLink::protocolError(std::uint16_t code) {
     terminateWith(true);
     return;
   }
-  if (!inputDone_ && (askedEngine_ || unsynced_)) {
+  if (!inputDone_ && (!afterEngine_.empty() || caughtUpTo_ < sent_)) {
     // The answers to the messages before the fault go first.
     inputDone_ = true;
     pos_ = buf_.size();
@@ -736,7 +731,7 @@ void ERIoThread::run(std::vector<EROutOp>& ops) {
       case EROutOp::Kind::terminate: op.links.front()->terminateWith(false); break;
       case EROutOp::Kind::release: op.keep.reset(); break;
       case EROutOp::Kind::dropLingering: dropLingering(); break;
-      case EROutOp::Kind::caughtUp: op.links.front()->engineCaughtUp(); break;
+      case EROutOp::Kind::caughtUp: op.links.front()->engineCaughtUp(op.count); break;
     }
   }
 }

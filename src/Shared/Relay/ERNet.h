@@ -86,8 +86,8 @@ class ERLink : public std::enable_shared_from_this<ERLink> {
   // The engine has handled messages of this many bytes; called on the relay queue.
   void engineHandled(std::int64_t bytes);
   void resumeFromEngine();
-  // The engine has handled every message this socket had handed it when it last asked.
-  void engineCaughtUp();
+  // The engine has handled the first `upTo` messages this socket handed it.
+  void engineCaughtUp(std::uint64_t upTo);
 
   // Read from the relay queue.
   std::atomic<std::int64_t> outstanding{0};
@@ -164,10 +164,10 @@ class ERLink : public std::enable_shared_from_this<ERLink> {
   // What this side writes on its own (a pong, a close) follows what the engine sent in answer
   // to the messages before it: while messages may still be answered, it waits for a round trip
   // through the engine's queue, one at a time.
-  std::vector<std::function<void()>> afterEngine_;
-  bool askedEngine_ = false;  // a round trip is under way
-  bool unsynced_ = false;     // messages went to the engine after the last round trip began
-  bool askAgain_ = false;     // something waits on messages sent after the round trip began
+  std::vector<std::pair<std::uint64_t, std::function<void()>>> afterEngine_;  // with the messages they follow
+  std::uint64_t sent_ = 0;        // messages handed to the engine
+  std::uint64_t caughtUpTo_ = 0;  // of them, how many the engine is known to have handled
+  bool askedEngine_ = false;      // a round trip is under way
   bool inputDone_ = false;    // a close waits for its round trip; input is discarded
   ERBytes pingPayload_;       // of the latest ping still to be answered
   bool pingWaiting_ = false;
@@ -198,6 +198,7 @@ struct EROutOp {
   ERFrameRef bytes{};
   std::vector<ERLink*> links{};
   std::shared_ptr<ERLink> keep{};  // release: the engine's reference, dropped here
+  std::uint64_t count = 0;         // caughtUp: messages handled
 };
 
 // One socket I/O thread: its connections, their idle check, its lingering sockets.

@@ -108,7 +108,7 @@ class ERServer : public std::enable_shared_from_this<ERServer> {
   void onRequest(std::int64_t id, ERRequest request);
   void onMessage(std::int64_t id, bool binary, ERBytes message);
   void onGone(std::int64_t id);
-  void onCatchUp(std::int64_t id);
+  void onCatchUp(std::int64_t id, std::uint64_t upTo);
   void onClosed(std::int64_t id);
   ERConnection* find(std::int64_t id);
   // The outboxes: what this pass asks of each I/O thread, handed over once the pass is done.
