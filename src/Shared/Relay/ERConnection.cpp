@@ -187,8 +187,22 @@ void ERServer::flushOutboxes() {
     if (outboxes_[i].empty()) continue;
     std::vector<EROutOp> ops;
     ops.swap(outboxes_[i]);
-    io_[i]->deliver(std::move(ops));
+    ERIoThread& io = *io_[i];
+    const std::uint64_t handed = io.handed.fetch_add(1) + 1;
+    io.deliver(std::move(ops));
+    if (handed - io.settled.load() > holdInputAt) {
+      inputHeld_.store(true);
+      // The thread may have caught up just before: then nobody else would release it.
+      releaseInput();
+    }
   }
+}
+
+void ERServer::releaseInput() {
+  for (const auto& io : io_)
+    if (io->handed.load() - io->settled.load() > releaseInputAt) return;
+  if (!inputHeld_.exchange(false)) return;
+  for (const auto& io : io_) boost::asio::post(io->context(), [t = io.get()] { t->resumeHeld(); });
 }
 
 // ---- what the sockets' threads report --------------------------------------------------------

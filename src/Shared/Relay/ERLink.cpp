@@ -98,6 +98,12 @@ void ERLink::afterInput(bool complete, bool error) {
     terminateWith(false);
     return;
   }
+  // While the sockets' threads are behind the engine, WebSocket input waits: every sender
+  // alike, so the backlog stays bounded and the writes of many passes merge.
+  if (phase_ == Phase::ws && io_.server().inputHeld_.load(std::memory_order_relaxed)) {
+    io_.hold(shared_from_this());
+    return;
+  }
   receive();
 }
 
@@ -719,6 +725,7 @@ void ERIoThread::deliver(std::vector<EROutOp> ops) {
 }
 
 void ERIoThread::run(std::vector<EROutOp>& ops) {
+  ++received_;
   for (auto& op : ops) {
     switch (op.kind) {
       case EROutOp::Kind::frames:
@@ -734,6 +741,19 @@ void ERIoThread::run(std::vector<EROutOp>& ops) {
       case EROutOp::Kind::caughtUp: op.links.front()->engineCaughtUp(op.count); break;
     }
   }
+  if (!flushPosted_) settle();
+}
+
+void ERIoThread::settle() {
+  settled.store(received_);
+  if (server_.inputHeld_.load()) server_.releaseInput();
+}
+
+void ERIoThread::resumeHeld() {
+  std::vector<std::shared_ptr<ERLink>> held;
+  held.swap(held_);
+  for (const auto& link : held)
+    if (link->phase_ != ERLink::Phase::closed) link->receive();
 }
 
 void ERIoThread::markDirty(const std::shared_ptr<ERLink>& link) {
@@ -752,6 +772,7 @@ void ERIoThread::flushDirty() {
     link->dirty_ = false;
     if (link->phase_ != ERLink::Phase::closed) link->flush();
   }
+  settle();
 }
 
 void ERIoThread::noteQueued(std::int64_t delta) {
@@ -761,9 +782,14 @@ void ERIoThread::noteQueued(std::int64_t delta) {
     checkedAt_ = std::min(checkedAt_, now);
     return;
   }
-  if (now - checkedAt_ < kBudgetCheckEvery) return;
+  if (now - checkedAt_ < kBudgetCheckEvery || budgetCheckPosted_) return;
   checkedAt_ = now;
-  server_.checkBudget();
+  // Once the work at hand is done, so that the engine weighs whole queues, not half a batch.
+  budgetCheckPosted_ = true;
+  boost::asio::post(context(), [this] {
+    budgetCheckPosted_ = false;
+    server_.checkBudget();
+  });
 }
 
 void ERIoThread::armIdle() {
@@ -833,6 +859,7 @@ void ERIoThread::shutDown() {
     links_.clear();
     dropLingering();
     dirty_.clear();
+    held_.clear();
     context().stop();
   });
   queue_.finish();

@@ -221,6 +221,9 @@ class ERIoThread {
 
   // Own thread side.
   void markDirty(const std::shared_ptr<ERLink>& link);
+  // A socket that is not read again until the sockets' threads have caught up with the engine.
+  void hold(std::shared_ptr<ERLink> link) { held_.push_back(std::move(link)); }
+  void resumeHeld();
   void noteQueued(std::int64_t delta);
   void linger(Tcp::socket socket);
   void dropLingering();
@@ -245,6 +248,18 @@ class ERIoThread {
   std::vector<std::uint8_t> scratch_ = std::vector<std::uint8_t>(ERConnection::receiveLimit);
   std::atomic<std::int64_t> queued_{0};  // written by this thread only
   std::int64_t checkedAt_ = 0;          // `queued_` when the total was last held against the budget
+  bool budgetCheckPosted_ = false;
+  std::vector<std::shared_ptr<ERLink>> held_;
+  std::uint64_t received_ = 0;  // outboxes taken from the engine
+
+ public:
+  // Outboxes the engine handed over, and of them those whose frames have been written (or
+  // queued behind a full socket).
+  std::atomic<std::uint64_t> handed{0};
+  std::atomic<std::uint64_t> settled{0};
+
+ private:
+  void settle();
 };
 
 struct ERServer::Net {

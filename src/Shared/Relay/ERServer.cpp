@@ -390,14 +390,16 @@ void ERServer::checkBudget() {
 
 void ERServer::enforceBudget() {
   budgetPosted_ = false;
+  if (stopped_) return;
+  // Queues already cut are on their way out, though their threads may not have freed them yet.
   std::int64_t left = queuedBytes();
-  if (stopped_ || left <= tuning_.totalBacklogBudget) return;
   std::vector<std::pair<std::int64_t, ERConnection*>> byQueue;
   for (const auto& [id, conn] : conns_) {
-    if (conn->cut_) continue;
     const std::int64_t queued = conn->link_->outstanding.load(std::memory_order_relaxed);
-    if (queued > 0) byQueue.emplace_back(queued, conn.get());
+    if (conn->cut_) left -= queued;
+    else if (queued > 0) byQueue.emplace_back(queued, conn.get());
   }
+  if (left <= tuning_.totalBacklogBudget) return;
   std::sort(byQueue.begin(), byQueue.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   // Down to nine tenths of the budget, so that the next broadcast does not cut the next socket.
   const std::int64_t target = tuning_.totalBacklogBudget / 10 * 9;

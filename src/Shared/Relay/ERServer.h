@@ -136,6 +136,13 @@ class ERServer : public std::enable_shared_from_this<ERServer> {
   std::atomic<std::size_t> openSockets_{0};
   std::atomic<std::size_t> lingering_{0};
   std::atomic<std::size_t> connCount_{0};
+  // WebSocket input waits while some thread has more than holdInputAt outboxes not yet written,
+  // until every thread is down to releaseInputAt.
+  static constexpr std::uint64_t holdInputAt = 4;
+  static constexpr std::uint64_t releaseInputAt = 0;
+  std::atomic<bool> inputHeld_{false};
+  // Thread-safe: lets input go on once every thread has caught up.
+  void releaseInput();
   std::int64_t nextId_ = 0;
   std::size_t nextThread_ = 0;
   bool timersStarted_ = false;
