@@ -47,6 +47,7 @@ StageBridge::StageBridge(AppModel& model)
     if (DeckModel* live = model_.deckModel()) live->set(deck, folder);
   };
   h.trace = [](const std::string& line) { AppModel::trace(line); };
+  h.controlScreen = [] { return controlScreen ? controlScreen() : nullptr; };
   // Views that follow the program (the Control room's layouts, the outputs card) listen to the model.
   for (auto sig : {&StageController::runningChanged, &StageController::outputStatusChanged})
     QObject::connect(controller_.get(), sig, &model_, [this] { emit model_.stageRunningChanged(); });

@@ -143,6 +143,9 @@ class DeskKeyFilter final : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::KeyPress || !stage_->running()) return QObject::eventFilter(watched, event);
     QObject* focus = QGuiApplication::focusObject();
+    // A key press travels from the window to the focused widget and up its parents; it is the
+    // desk's once, where it reaches the focused object.
+    if (focus && watched != focus) return false;
     if (focus && focus->property("qvTakesText").toBool()) return false;
     if (focus) {
       QInputMethodQueryEvent query(Qt::ImEnabled);
@@ -655,6 +658,14 @@ std::uint32_t displayNumber(const QScreen* screen) {
 
 }  // namespace
 
+QScreen* StageController::presenterScreen() const {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return nullptr;
+  if (hooks.controlScreen) {
+    if (QScreen* screen = hooks.controlScreen()) return screen;
+  }
+  return QGuiApplication::primaryScreen();
+}
+
 void StageController::rebuildOutputs() {
   if (!show_) return;
   using Kind = StageOutputConfig::Kind;
@@ -686,7 +697,7 @@ void StageController::rebuildOutputs() {
 
   const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
   const QList<QScreen*> screens = gui ? QGuiApplication::screens() : QList<QScreen*>{};
-  QScreen* presenter = gui ? QGuiApplication::primaryScreen() : nullptr;
+  QScreen* presenter = gui ? presenterScreen() : nullptr;
   std::vector<ProjectorPlacement::Output> wanted;
   std::vector<ProjectorPlacement::Screen> known;
   std::map<std::uint32_t, QScreen*> byNumber;
@@ -734,6 +745,7 @@ void StageController::rebuildOutputs() {
         window->show();
       } else {
         const int height = static_cast<int>(std::lround(960.0 / std::max(aspect, 0.2)));
+        if (presenter) window->setScreen(presenter);
         window->resize(960, height);
         if (presenter) {
           const QRect visible = presenter->availableGeometry();
@@ -751,7 +763,7 @@ void StageController::rebuildOutputs() {
     }
     std::string state;
     if (fullscreen) {
-      state = "Fullscreen on " + target->name().toStdString();
+      state = "Fullscreen on " + screenDisplayName(target);
     } else {
       state = o->screenName && *o->screenName == "@window" ? "Window on this screen" : "Window (no second display)";
     }

@@ -53,6 +53,9 @@ class StageController final : public QObject {
     std::function<void(const std::string&)> trace;
     std::function<bool(const std::string&)> deskKey;
     std::function<void()> onProgramWindows;
+    // The screen of the stage control window while it is shown; none: the primary screen is the
+    // presenter's.
+    std::function<QScreen*()> controlScreen;
     // Wall clock of the tick and of the controls (tests inject one).
     Clock now = systemClock();
     // Seconds of a monotonic clock, for the measured rate.
@@ -128,6 +131,8 @@ class StageController final : public QObject {
   StageProjectorWindow* projectorWindow(const Uuid& id) const;
   const std::map<Uuid, std::optional<std::uint32_t>>& projectorDisplays() const { return projectorDisplays_; }
   void sendProgram(const std::optional<std::string>& screenName);
+  // The presenter's screen: the stage control window's, else the primary screen.
+  QScreen* presenterScreen() const;
   void rebuildOutputs();
   // The slide-media service of the program.
   StageMedia& media() { return media_; }
