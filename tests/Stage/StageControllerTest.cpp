@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QImage>
 #include <QProcess>
 #include <cmath>
@@ -410,6 +411,44 @@ TEST(StageRecordingTest, DefaultFilesNeverReplaceOneAnother) {
   const auto second = StageController::defaultRecordingPath(show, at, dir.pathStd());
   EXPECT_NE(second, first);
   EXPECT_NE(second.filename().string().find(" 2.mov"), std::string::npos) << second;
+}
+
+// Two recordings started within one minute go to the Movies folder under the show's name and
+// that minute; the second gets " 2" and the first stays whole.
+TEST(StageRecordingTest, TwoRecordingsInAMinuteGetTwoFiles) {
+  Fixture f;
+  const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+  const std::string movies = f.dir.pathStd() + "/Movies";
+  {
+    std::ofstream dirs(config.toStdString() + "/user-dirs.dirs");
+    dirs << "XDG_VIDEOS_DIR=\"" << movies << "\"\n";
+  }
+  StageShow show = f.show();
+  show.name = "Launch";
+  f.stage->open(show);
+  std::vector<std::filesystem::path> files;
+  for (int take = 0; take < 2; ++take) {
+    f.stage->startRecording();
+    ASSERT_TRUE(f.stage->recordingPath().has_value());
+    for (int i = 0; i < 3; ++i) {
+      f.clock.advance(1.0 / 30);
+      f.stage->tick(f.clock.now());
+      while (f.stage->recorder()->pending() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const auto result = f.stage->stopRecording();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(result->error.has_value());
+    files.push_back(result->path);
+  }
+  std::filesystem::remove(config.toStdString() + "/user-dirs.dirs");
+  const std::string stamp =
+      QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(secondsSince1970(f.clock.now()) * 1000))
+          .toString("yyyy-MM-dd HH.mm")
+          .toStdString();
+  EXPECT_EQ(files[0], std::filesystem::path(movies) / "Quorvella" / ("Launch " + stamp + ".mov"));
+  EXPECT_EQ(files[1], std::filesystem::path(movies) / "Quorvella" / ("Launch " + stamp + " 2.mov"));
+  for (const auto& file : files) EXPECT_NE(probe(file.string()).find("nb_frames=3"), std::string::npos) << file;
+  f.stage->stop();
 }
 
 }  // namespace
