@@ -17,6 +17,7 @@
 
 #include "Shared/Stage/StageTemplates.h"
 #include "Stage/SlideThumbnails.h"
+#include "Stage/StageCanvas.h"
 #include "Stage/StageController.h"
 #include "Stage/StageRecorder.h"
 #include "Stage/StageSample.h"
@@ -41,12 +42,14 @@ int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 120;
   QTemporaryDir dir;
   StageController::headless = true;
+  StageCanvas::install();  // frames drawn as the program draws them
   StageController stage(ShowStore(dir.path().toStdString() + "/shows"));
   ManualClock clock;
   StageInputs inputs = StageSample::inputs(std::nullopt, 0, clock.now());
   for (int i = 0; i < 60; ++i) {
     QuestionFull q = StageSample::questions()[i % 4];
-    q.id = "q" + std::to_string(i);
+    q.id = "q";
+    q.id += std::to_string(i);
     inputs.questions.push_back(q);
   }
   auto [poll, tally] = StageSample::choicePoll();
@@ -58,11 +61,12 @@ int main(int argc, char** argv) {
   stage.hooks.now = clock.clock();
 
   StageShow show = StageTemplates::newShow("Bench", 16.0 / 9.0, clock.now());
-  for (auto& o : show.outputs) o.enabled = o.kind != StageOutputConfig::Kind::projector;
+  // The show's own stream feed and recording outputs; the projector is a window, not drawn here.
   StageOutputConfig stream;
-  stream.kind = StageOutputConfig::Kind::stream;
-  stream.layoutID = show.defaultStreamLayoutID;
-  show.outputs.push_back(stream);
+  for (auto& o : show.outputs) {
+    o.enabled = o.kind != StageOutputConfig::Kind::projector;
+    if (o.kind == StageOutputConfig::Kind::stream) stream = o;
+  }
   stage.open(show);
   const std::string movie = dir.path().toStdString() + "/bench.mov";
   stage.startRecording(movie);
@@ -90,6 +94,10 @@ int main(int argc, char** argv) {
     const auto t0 = std::chrono::steady_clock::now();
     stage.tick(clock.now());
     ticks.push_back(ms(std::chrono::steady_clock::now() - t0));
+  }
+  for (const auto& [id, status] : stage.outputStatus()) {
+    const StageOutputConfig* o = stage.output(id);
+    std::printf("output %-10s render %.2f ms (smoothed)\n", o ? o->name.c_str() : "?", status.renderMS);
   }
   const auto encodeStart = std::chrono::steady_clock::now();
   const std::int64_t dropped = stage.recorder() ? stage.recorder()->dropped() : -1;

@@ -3,6 +3,9 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 #include <chrono>
 #include <cmath>
 
@@ -18,6 +21,7 @@
 namespace qv {
 
 bool StageController::headless = false;
+
 
 namespace {
 
@@ -357,13 +361,7 @@ void StageController::tick(Instant now) {
   frame_ = std::move(frame);
   emit frameChanged();
 
-  for (auto& [id, renderer] : offscreen_) {
-    const StageOutputConfig* config = output(id);
-    if (!config) continue;
-    const auto layout = layoutFor(*config, *frame_);
-    if (!layout) continue;
-    renderer->render(*frame_, *layout, renderPurpose(*config));
-  }
+  renderOffscreen();
 
   const double end = hooks.monotonic();
   tickTimes_.push_back(end);
@@ -387,6 +385,41 @@ void StageController::tick(Instant now) {
     }
     if (touched) emit outputStatusChanged();
   }
+}
+
+void StageController::renderOffscreen() {
+  // Each output draws into its own picture, so they draw at once, one on this thread and the
+  // others on workers; the sinks then run here in output order, as for a single output.
+  std::vector<StageLayout> layouts;
+  layouts.reserve(offscreen_.size());
+  std::vector<std::pair<StageOffscreenOutput*, StageOffscreenOutput::Job>> jobs;
+  for (auto& [id, renderer] : offscreen_) {
+    const StageOutputConfig* config = output(id);
+    if (!config) continue;
+    auto layout = layoutFor(*config, *frame_);
+    if (!layout) continue;
+    layouts.push_back(std::move(*layout));
+    if (auto job = renderer->prepare(*frame_, layouts.back(), renderPurpose(*config))) {
+      jobs.emplace_back(renderer.get(), std::move(*job));
+    }
+  }
+  if (jobs.empty()) return;
+  QSemaphore done;
+  for (std::size_t i = 1; i < jobs.size(); ++i) {
+    StageOffscreenOutput::Job* job = &jobs[i].second;
+    if (!renderPool_) {
+      // Its threads end with the controller, before the application's per-thread font caches.
+      renderPool_ = std::make_unique<QThreadPool>();
+      renderPool_->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+    }
+    renderPool_->start([job, &done] {
+      job->draw();
+      done.release();
+    });
+  }
+  jobs.front().second.draw();
+  done.acquire(static_cast<int>(jobs.size() - 1));
+  for (auto& [renderer, job] : jobs) renderer->deliver(job);
 }
 
 void StageController::motion(StageFrame& frame, Instant now) {

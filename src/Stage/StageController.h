@@ -6,6 +6,7 @@
 // application only through the hooks installed after its creation.
 
 #include <QObject>
+#include <QThreadPool>
 #include <QTimer>
 #include <deque>
 #include <filesystem>
@@ -198,6 +199,7 @@ class StageController final : public QObject {
   void refresh();
   void loadAssets();
   void motion(StageFrame& frame, Instant now);
+  void renderOffscreen();
   void runGate(const StageInputs& inputs, Instant at);
   void setOutputStatus(const Uuid& id, OutputStatus status);
   std::optional<std::filesystem::path> resolveShowPath(const std::string& path) const;
@@ -246,6 +248,8 @@ class StageController final : public QObject {
   std::shared_ptr<AudioGate> audioGate_;
   bool keysInstalled_ = false;
   std::unique_ptr<QObject> keyFilter_;
+  // Workers that draw offscreen outputs beside the main thread.
+  std::unique_ptr<QThreadPool> renderPool_;
 };
 
 }  // namespace qv

@@ -10,6 +10,7 @@
 #include <QPainter>
 
 #include "Shared/Stage/StageTemplates.h"
+#include "Stage/StageCanvas.h"
 #include "Stage/StageDrawing.h"
 #include "Stage/StageImages.h"
 #include "Stage/StageMedia.h"
@@ -163,6 +164,55 @@ TEST(StageControllerTest, StartStopAndTheLowerThird) {
   f.stage->start();  // a second talk: the rules' memory starts afresh
   EXPECT_FALSE(f.stage->engine().runtime.lastLive.has_value());
   f.stage->stop();
+}
+
+// Outputs drawn at once each get the picture a lone drawing of the frame gives, in output order.
+TEST(StageControllerTest, OutputsDrawnTogetherMatchALoneDrawing) {
+  StageCanvas::install();
+  Fixture f;
+  f.inputs = StageSample::inputs(std::nullopt, 0, f.clock.now());
+  StageShow show = f.show();
+  std::vector<Uuid> ids;
+  for (auto& o : show.outputs) {
+    o.enabled = o.kind != Kind::projector;
+    o.width = 640;
+    o.height = 360;
+    if (o.enabled) ids.push_back(o.id);
+  }
+  StageOutputConfig extra;
+  extra.kind = Kind::stream;
+  extra.width = 320;
+  extra.height = 180;
+  extra.layoutID = show.defaultStreamLayoutID;
+  show.outputs.push_back(extra);
+  ids.push_back(extra.id);
+  f.stage->open(show);
+  f.stage->start();
+  ASSERT_EQ(f.stage->offscreenCount(), 3u);
+  std::map<Uuid, std::vector<std::shared_ptr<QImage>>> got;
+  std::vector<Uuid> order;
+  for (const Uuid& id : ids) {
+    f.stage->frameSource(id)->addSink([&, id](const StageVideoFrame& v) {
+      got[id].push_back(v.picture);
+      order.push_back(id);
+    });
+  }
+  for (int i = 0; i < 3; ++i) {
+    f.clock.advance(1.0 / 30);
+    f.stage->tick(f.clock.now());
+    for (const Uuid& id : ids) {
+      const StageOutputConfig* config = f.stage->output(id);
+      QImage alone(got[id].back()->size(), QImage::Format_ARGB32_Premultiplied);
+      StageOffscreenOutput::draw(*f.stage->frame(), *f.stage->layoutFor(*config, *f.stage->frame()),
+                                 f.stage->renderPurpose(*config), config->safeArea, alone);
+      EXPECT_TRUE(alone == *got[id].back()) << i;
+    }
+  }
+  ASSERT_EQ(order.size(), 9u);
+  std::vector<Uuid> sorted(order.begin(), order.begin() + 3);
+  EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end()));  // the outputs' own order, every tick
+  f.stage->stop();
+  StageDrawing::install({});
 }
 
 TEST(StageControllerTest, ScenesAndSteps) {
