@@ -1,7 +1,7 @@
 // The stage runtime under a 1080p30 program with a stream and a recording output, 60 questions,
 // captions and a poll: tick times, dropped recording slots and encode time per frame, next to
 // Debian's ffmpeg encoding the same raw frames the same way; then thumbnails of 40 structured
-// slides at 320 px, cold and warm.
+// slides at 320 px, cold and warm, beside the deck JSON renderer drawing the same slides.
 //
 // stage_runtime_bench [seconds=120]
 
@@ -15,6 +15,12 @@
 #include <thread>
 #include <vector>
 
+#include <qcoro/qcorotask.h>
+
+#include "Presentation/HTMLSlideRenderer.h"
+#include "Presentation/JSONDeck.h"
+#include "Presentation/JSONDeckRenderer.h"
+#include "Presentation/StructuredMapping.h"
 #include "Shared/Stage/StageTemplates.h"
 #include "Stage/SlideThumbnails.h"
 #include "Stage/StageCanvas.h"
@@ -32,6 +38,24 @@ double percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
   return v[std::min(v.size() - 1, static_cast<std::size_t>(p * double(v.size() - 1) + 0.5))];
+}
+
+// A deck JSON document of n slides: titles with short bodies, lists and code blocks.
+std::string deckJson(int n) {
+  std::string slides;
+  for (int i = 0; i < n; ++i) {
+    std::string s = "{\"segment\":\"Part " + std::to_string(i / 10 + 1) + "\",\"title\":\"Structured slide number " +
+                    std::to_string(i + 1) + "\",";
+    switch (i % 3) {
+      case 0: s += "\"body\":\"One short line under the title, as most slides have\"}"; break;
+      case 1:
+        s += "\"bodyHtml\":\"<ul><li>First point with <b>bold</b></li><li>Second point</li><li>Third point</li></ul>\"}";
+        break;
+      default: s += "\"bodyHtml\":\"<p>Run it:</p><code>qv --serve\\nqv --check</code>\"}";
+    }
+    slides += (i ? "," : "") + s;
+  }
+  return "{\"title\":\"Benchmark\",\"slides\":[" + slides + "]}";
 }
 
 }  // namespace
@@ -153,27 +177,37 @@ int main(int argc, char** argv) {
                 ours / std::max(1, rawFrames), theirs / std::max(1, rawFrames), ours / std::max(1.0, theirs));
   }
 
-  // Thumbnails of 40 structured slides at 320 px.
+  // Thumbnails of 40 structured slides at 320 px, then the deck JSON renderer (Chromium, fit
+  // script, print, rasterise) drawing the same 40 slides.
+  const JSONDeck deck = JSONDeck::parse(deckJson(40)).deck;
   std::vector<Slide> slides;
-  for (int i = 0; i < 40; ++i) {
+  for (std::size_t i = 0; i < deck.slides.size(); ++i) {
     Slide s;
-    StructuredSlide form;
-    form.kicker = "Part " + std::to_string(i / 10 + 1);
-    form.title = "Structured slide number " + std::to_string(i + 1);
-    form.blocks.push_back(SlideBlock{});
-    s.structured = form;
+    s.structured = StructuredMapping::slide(deck.slides[i], i, std::nullopt);
     slides.push_back(s);
   }
   const SlideThumbnails::Look look(StageLook::glass, SeriesBranding{});
   const std::filesystem::path folder = dir.path().toStdString();
   auto t0 = std::chrono::steady_clock::now();
-  for (const auto& s : slides) SlideThumbnails::image(s, 0, folder, look, 320);
-  const double cold = ms(std::chrono::steady_clock::now() - t0) / 40;
+  int made = 0;
+  for (const auto& s : slides) made += SlideThumbnails::image(s, 0, folder, look, 320) ? 1 : 0;
+  const double cold = ms(std::chrono::steady_clock::now() - t0) / double(slides.size());
   t0 = std::chrono::steady_clock::now();
   for (int r = 0; r < 100; ++r) {
     for (const auto& s : slides) SlideThumbnails::image(s, 0, folder, look, 320);
   }
-  const double warm = ms(std::chrono::steady_clock::now() - t0) / 4000 * 1000;
-  std::printf("thumbnails 320 px: cold %.3f ms/slide, warm %.2f us/slide\n", cold, warm);
+  const double warm = ms(std::chrono::steady_clock::now() - t0) / double(100 * slides.size()) * 1000;
+  std::printf("thumbnails 320 px: %d of %zu made, cold %.3f ms/slide, warm %.2f us/slide\n", made, slides.size(), cold,
+              warm);
+
+  const DeckRenderStyle style = DeckRenderStyle::stage(StageLook::glass, SeriesBranding{});
+  // The browser is warmed once, as in a running application.
+  QCoro::waitFor(HTMLSlideRenderer::run("<section class=slide style='height:10px'></section>", 1, QSizeF(10, 10),
+                                        std::nullopt, false));
+  t0 = std::chrono::steady_clock::now();
+  const auto rendered = QCoro::waitFor(JSONDeckRenderer::render(deck, style, folder / "chromium", std::nullopt));
+  const double chromium = ms(std::chrono::steady_clock::now() - t0) / double(slides.size());
+  std::printf("deck JSON renderer (Chromium): %zu frames, %.2f ms/slide; thumbnails cold %.1f x faster\n",
+              rendered.frames.size(), chromium, chromium / std::max(1e-6, cold));
   return 0;
 }
