@@ -79,8 +79,9 @@ StageBridge::StageBridge(AppModel& model)
   try {
     StageShow show = StageShow::read(json::parse(bytes.str()), systemNow());
     QPointer<StageController> target = controller_.get();
+    // A show opened meanwhile (going live at once makes its own) stays.
     QTimer::singleShot(0, controller_.get(), [target, show] {
-      if (target) target->open(show);
+      if (target && !target->show()) target->open(show);
     });
   } catch (const std::exception&) {
     // An unreadable last show: the stage starts without one.

@@ -5,7 +5,9 @@
 
 #include <QJsonDocument>
 
+#include "Platform/Defaults/UserDefaults.h"
 #include "Presentation/DeckModel.h"
+#include "Shared/Stage/StageTemplates.h"
 #include "Shared/PollModel.h"
 #include "Stage/StageBridge.h"
 #include "Stage/StageCanvas.h"
@@ -130,6 +132,31 @@ TEST_F(StageLiveTest, SpanishQuestionFiresTheNewQuestionRule) {
   // The rule's pop-up waits for the English text, then shows.
   ASSERT_TRUE(runUntil([&] { return stage.frame() && stage.frame()->blurbQuestion() != nullptr; }, std::chrono::milliseconds(10000)));
   EXPECT_TRUE(model->deskKey("a"));
+  model->stage()->stop();
+}
+
+// The last default show comes back one turn after the controller is made, unless a show was
+// opened first (going live at once makes its own).
+TEST_F(StageLiveTest, TheLastShowComesBackUnlessAShowWasOpenedFirst) {
+  const ShowStore store(ShowStore::libraryRoot());
+  const StageShow earlier = store.save(StageTemplates::newShow("Earlier", 16.0 / 9.0, systemNow()), systemNow());
+  UserDefaults::standard().set(StageBridge::lastShowKey, earlier.id.string());
+  auto settle = [] {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  };
+  {
+    auto model = makeModel();
+    ASSERT_NE(model->stage(), nullptr);
+    settle();
+    ASSERT_TRUE(bridgeOf->controller().show().has_value());
+    EXPECT_EQ(bridgeOf->controller().show()->id, earlier.id);
+  }
+  auto model = makeModel();
+  model->updateConfig([](Config& c) { c.title = "Fresh"; });
+  model->stage()->startProgram();
+  settle();
+  ASSERT_TRUE(bridgeOf->controller().show().has_value());
+  EXPECT_EQ(bridgeOf->controller().show()->name, "Fresh");
   model->stage()->stop();
 }
 
