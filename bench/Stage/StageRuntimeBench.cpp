@@ -107,18 +107,27 @@ int main(int argc, char** argv) {
     });
   }
 
+  // The clock's ticks for `seconds` of wall time: each at the next 1/30 s slot that has not yet
+  // begun (a tick that overruns its slot makes the clock skip slots, as the timer does), carrying
+  // the wall time, so the recorder places frames as it does live.
   std::vector<double> ticks;
-  const int total = seconds * 30;
+  const int slotCount = seconds * 30;
+  const Instant base = instantFromSecondsSince1970(1'700'000'000);
   const auto began = std::chrono::steady_clock::now();
-  for (int i = 0; i < total; ++i) {
-    const auto slot = began + std::chrono::microseconds(static_cast<long long>(i * 1e6 / 30));
-    std::this_thread::sleep_until(slot);
-    clock.set(addSeconds(instantFromSecondsSince1970(1'700'000'000), i / 30.0));
-    inputs.pollRemaining = std::max(0.0, 60.0 - i / 30.0);
+  auto slotStart = [&](long long n) { return began + std::chrono::microseconds(n * 1'000'000 / 30); };
+  long long slot = 0;
+  while (slot < slotCount) {
+    std::this_thread::sleep_until(slotStart(slot));
+    const double at = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    clock.set(addSeconds(base, at));
+    inputs.pollRemaining = std::max(0.0, 60.0 - at);
     const auto t0 = std::chrono::steady_clock::now();
     stage.tick(clock.now());
-    ticks.push_back(ms(std::chrono::steady_clock::now() - t0));
+    const auto t1 = std::chrono::steady_clock::now();
+    ticks.push_back(ms(t1 - t0));
+    slot = std::max(slot + 1, static_cast<long long>(std::chrono::duration<double>(t1 - began).count() * 30) + 1);
   }
+  const int total = static_cast<int>(ticks.size());
   for (const auto& [id, status] : stage.outputStatus()) {
     const StageOutputConfig* o = stage.output(id);
     std::printf("output %-10s render %.2f ms (smoothed)\n", o ? o->name.c_str() : "?", status.renderMS);
@@ -126,13 +135,14 @@ int main(int argc, char** argv) {
   const auto encodeStart = std::chrono::steady_clock::now();
   const std::int64_t dropped = stage.recorder() ? stage.recorder()->dropped() : -1;
   const auto result = stage.stopRecording();
-  const double wall = ms(std::chrono::steady_clock::now() - began);
   rawOut.close();
-  std::printf("ticks %d  p50 %.2f ms  p99 %.2f ms  max %.2f ms\n", total, percentile(ticks, 0.5),
+  std::printf("ticks %d of %d slots  p50 %.2f ms  p99 %.2f ms  max %.2f ms\n", total, slotCount, percentile(ticks, 0.5),
               percentile(ticks, 0.99), percentile(ticks, 1.0));
-  std::printf("recording: %lld frames written, %lld dropped (queue full), finish took %.0f ms, %.2f ms/frame overall\n",
-              static_cast<long long>(result ? result->frames : 0), static_cast<long long>(dropped),
-              ms(std::chrono::steady_clock::now() - encodeStart), wall / std::max<std::int64_t>(1, total));
+  const long long written = result ? result->frames : 0;
+  std::printf("recording: %lld frames written for %d slots (%lld slots dropped), %lld refused (queue full), "
+              "finish took %.0f ms\n",
+              written, slotCount, slotCount - written, static_cast<long long>(dropped),
+              ms(std::chrono::steady_clock::now() - encodeStart));
 
   // Our encoder alone on the raw frames, then ffmpeg on the same frames the same way.
   {
@@ -172,6 +182,9 @@ int main(int argc, char** argv) {
                             "-color_primaries", "bt709", "-color_trc", "bt709",
                             QString::fromStdString(dir.path().toStdString() + "/ffmpeg.mov")});
     ffmpeg.waitForFinished(600000);
+    if (ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0) {
+      std::printf("ffmpeg failed (exit %d): %s\n", ffmpeg.exitCode(), ffmpeg.readAllStandardError().constData());
+    }
     const double theirs = ms(std::chrono::steady_clock::now() - f0);
     std::printf("encode %d raw frames: ours %.2f ms/frame, ffmpeg %.2f ms/frame, ratio %.2f\n", rawFrames,
                 ours / std::max(1, rawFrames), theirs / std::max(1, rawFrames), ours / std::max(1.0, theirs));
