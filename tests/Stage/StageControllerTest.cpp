@@ -215,6 +215,64 @@ TEST(StageControllerTest, OutputsDrawnTogetherMatchALoneDrawing) {
   StageDrawing::install({});
 }
 
+// A rebuild keeps an unchanged output with its sinks and replaces a changed one; while
+// recording, the recording output keeps its instance and the recorder's sink until it stops.
+TEST(StageControllerTest, RebuildsKeepUnchangedOutputsAndTheRecording) {
+  Fixture f;
+  StageShow show = f.show();
+  Uuid streamID, recordingID;
+  for (auto& o : show.outputs) {
+    o.enabled = o.kind != Kind::projector;
+    o.width = 160;
+    o.height = 90;
+    if (o.kind == Kind::stream) streamID = o.id;
+    if (o.kind == Kind::recording) recordingID = o.id;
+  }
+  f.stage->open(show);
+  f.stage->start();
+  StageFrameSource* stream = f.stage->frameSource(streamID);
+  ASSERT_NE(stream, nullptr);
+  int seen = 0;
+  stream->addSink([&](const StageVideoFrame&) { ++seen; });
+  auto tick = [&] {
+    f.clock.advance(1.0 / 30);
+    f.stage->tick(f.clock.now());
+    while (f.stage->recorder() && f.stage->recorder()->pending() > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  };
+  f.stage->rebuildOutputs();
+  EXPECT_EQ(f.stage->frameSource(streamID), stream);
+  tick();
+  EXPECT_EQ(seen, 1);
+  auto rename = [&](const Uuid& id, const std::string& name) {
+    f.stage->update([&](StageShow& s) {
+      for (auto& o : s.outputs) {
+        if (o.id == id) o.name = name;
+      }
+    });
+  };
+  rename(streamID, "Renamed");
+  EXPECT_NE(f.stage->frameSource(streamID), nullptr);
+  tick();
+  EXPECT_EQ(seen, 1);  // the new instance has no sinks
+
+  const std::string file = f.dir.pathStd() + "/kept.mov";
+  f.stage->startRecording(file);
+  StageFrameSource* recording = f.stage->frameSource(recordingID);
+  tick();
+  rename(recordingID, "Renamed while recording");
+  EXPECT_EQ(f.stage->frameSource(recordingID), recording);
+  EXPECT_EQ(f.stage->outputStatus().at(recordingID).state, "Recording");
+  tick();
+  tick();
+  const auto result = f.stage->stopRecording();
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->frames, 3);
+  EXPECT_EQ(f.stage->outputStatus().at(recordingID).state, "Ready to record");
+  f.stage->stop();
+}
+
 TEST(StageControllerTest, ScenesAndSteps) {
   Fixture f;
   f.stage->open(f.show());
