@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
+
+#include "Platform/Defaults/UserDefaults.h"
+#include "Presentation/DeckModel.h"
+#include "Shared/Stage/StageTemplates.h"
 #include "Shared/PollModel.h"
 #include "Stage/StageBridge.h"
 #include "Stage/StageCanvas.h"
@@ -127,6 +132,82 @@ TEST_F(StageLiveTest, SpanishQuestionFiresTheNewQuestionRule) {
   // The rule's pop-up waits for the English text, then shows.
   ASSERT_TRUE(runUntil([&] { return stage.frame() && stage.frame()->blurbQuestion() != nullptr; }, std::chrono::milliseconds(10000)));
   EXPECT_TRUE(model->deskKey("a"));
+  model->stage()->stop();
+}
+
+// The last default show comes back one turn after the controller is made, unless a show was
+// opened first (going live at once makes its own).
+TEST_F(StageLiveTest, TheLastShowComesBackUnlessAShowWasOpenedFirst) {
+  const ShowStore store(ShowStore::libraryRoot());
+  const StageShow earlier = store.save(StageTemplates::newShow("Earlier", 16.0 / 9.0, systemNow()), systemNow());
+  UserDefaults::standard().set(StageBridge::lastShowKey, earlier.id.string());
+  auto settle = [] {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  };
+  {
+    auto model = makeModel();
+    ASSERT_NE(model->stage(), nullptr);
+    settle();
+    ASSERT_TRUE(bridgeOf->controller().show().has_value());
+    EXPECT_EQ(bridgeOf->controller().show()->id, earlier.id);
+  }
+  auto model = makeModel();
+  model->updateConfig([](Config& c) { c.title = "Fresh"; });
+  model->stage()->startProgram();
+  settle();
+  ASSERT_TRUE(bridgeOf->controller().show().has_value());
+  EXPECT_EQ(bridgeOf->controller().show()->name, "Fresh");
+  model->stage()->stop();
+}
+
+// "p" opens the next prepared poll in the room and closes it again; a show poll tied to slide 3
+// opens by itself when the deck reaches that slide. The phone sees each change.
+TEST_F(StageLiveTest, PollKeyAndASlidesPollReachThePhone) {
+  auto model = makeModel();
+  model->updateConfig([](Config& c) {
+    c.linkMode = LinkMode::localNetwork;
+    c.slug = "poll-room";
+    c.polls = {draft("Coffee or tea?")};
+  });
+  SlideDeck deck;
+  for (int i = 0; i < 4; ++i) deck.slides.push_back(Slide{});
+  model->deck().set(deck, std::filesystem::path(dir.pathStd()) / "deck");
+  goLive(*model);
+  ASSERT_TRUE(model->stageRunning());
+  StageController& stage = bridgeOf->controller();
+  ASSERT_TRUE(stage.show().has_value());
+  EXPECT_EQ(stage.show()->deckID, std::optional<Uuid>(deck.id));
+  stage.update([](StageShow& show) {
+    ShowPoll third;
+    third.question = "Ready for the demo?";
+    third.options = {"Yes", "No"};
+    third.slide = 2;
+    show.polls.push_back(third);
+  });
+
+  TestAttendee ana(*model->hostedPort(), "poll-room", "ana-000001", "en");
+  auto pollIs = [&](const char* question, const char* state) {
+    return [&ana, question, state] {
+      return ana.find("poll.update", [&](const QJsonObject& f) {
+        const QJsonObject poll = f["poll"].toObject();
+        return poll["state"].toString() == state &&
+               QJsonDocument(poll).toJson().contains(QByteArray(question));
+      }) != nullptr;
+    };
+  };
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(model->deskKey("p"));
+  ASSERT_TRUE(runUntil(pollIs("Coffee or tea?", "open")));
+  EXPECT_TRUE(model->deskKey("p"));
+  ASSERT_TRUE(runUntil(pollIs("Coffee or tea?", "closed")));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("quorvella: stage: poll closed\n"), std::string::npos) << err;
+
+  model->deck().next();
+  model->deck().next();
+  ASSERT_EQ(model->deck().position().slide, 2);
+  ASSERT_TRUE(runUntil([&] { return stage.lastRule() == std::optional<std::string>("Poll on slide 3"); }));
+  ASSERT_TRUE(runUntil(pollIs("Ready for the demo?", "open")));
   model->stage()->stop();
 }
 
