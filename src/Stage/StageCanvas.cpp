@@ -6,11 +6,14 @@
 #include <QRadialGradient>
 
 #include <cmath>
+#include <list>
+#include <mutex>
 
 #include "Shared/PollMath.h"
 #include "Stage/StageCanvasRules.h"
 #include "Stage/StageDrawing.h"
 #include "Stage/StageImages.h"
+#include "Stage/StageText.h"
 #include "Stage/StructuredSlideView.h"
 #include "Stage/StageViews.h"
 
@@ -166,8 +169,88 @@ void zoneAt(QPainter& p, const Context& c, const StageZone& z, const StageLayout
 
 }  // namespace
 
+namespace {
+
+void drawBackdrop(QPainter& p, const StageFrame& frame, const StageTheme& theme, StageSize size);
+
+// Still backdrops (every look but aurora, whose glows follow the frame time), kept as images
+// per theme and pixel size: a few entries, since the outputs of one show share a theme and
+// come in a few sizes. Shared by every thread that renders.
+struct BackdropCache {
+  struct Entry {
+    StageTheme theme;
+    QSize size;
+    QImage image;
+  };
+  static constexpr std::size_t kEntries = 6;
+  std::mutex lock;
+  std::list<Entry> entries;  // most recent first
+
+  static BackdropCache& instance() {
+    static BackdropCache c;
+    return c;
+  }
+
+  QImage get(const StageFrame& frame, const StageTheme& theme, QSize size) {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      for (auto it = entries.begin(); it != entries.end(); ++it) {
+        if (it->size == size && it->theme == theme) {
+          entries.splice(entries.begin(), entries, it);
+          return entries.front().image;
+        }
+      }
+    }
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+      QPainter ip(&image);
+      ip.setRenderHint(QPainter::Antialiasing);
+      drawBackdrop(ip, frame, theme, StageSize{double(size.width()), double(size.height())});
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    entries.push_front({theme, size, image});
+    if (entries.size() > kEntries) entries.pop_back();
+    return image;
+  }
+};
+
+// The cached image gives the same pixels as drawing in place only when the backdrop's first
+// layer is opaque, the painter draws whole pixels at scale 1 with full opacity over, and the
+// look keeps still.
+bool cachable(const QPainter& p, const StageTheme& theme, StageSize size) {
+  if (theme.look == StageLook::aurora) return false;
+  if (theme.background.a < 1 || theme.backgroundTop.a < 1) return false;
+  if (size.width != std::round(size.width) || size.height != std::round(size.height)) return false;
+  if (size.width > 8192 || size.height > 8192) return false;
+  const QTransform t = p.deviceTransform();
+  if (t.type() > QTransform::TxTranslate || t.dx() != std::round(t.dx()) || t.dy() != std::round(t.dy())) return false;
+  return p.opacity() >= 1 && p.compositionMode() == QPainter::CompositionMode_SourceOver;
+}
+
+}  // namespace
+
 void StageCanvas::backdrop(QPainter& p, const StageFrame& frame, StageSize size) {
   const StageTheme theme(frame.show.branding, frame.look());
+  if (cachable(p, theme, size)) {
+    p.drawImage(QPointF(0, 0), BackdropCache::instance().get(frame, theme, QSize(int(size.width), int(size.height))));
+    return;
+  }
+  drawBackdrop(p, frame, theme, size);
+}
+
+void StageCanvas::clearCaches() {
+  auto& c = BackdropCache::instance();
+  {
+    std::lock_guard<std::mutex> guard(c.lock);
+    c.entries.clear();
+  }
+  StageText::clearCache();
+}
+
+namespace {
+
+void drawBackdrop(QPainter& p, const StageFrame& frame, const StageTheme& theme, StageSize size) {
   const QRectF area(0, 0, size.width, size.height);
   const double H = size.height;
   const double u = R::unit(H);
@@ -221,6 +304,8 @@ void StageCanvas::backdrop(QPainter& p, const StageFrame& frame, StageSize size)
     }
   }
 }
+
+}  // namespace
 
 void StageCanvas::paint(QPainter& p, const StageFrame& frame, const StageLayout& layout, StageSize size,
                         StagePurpose purpose, const SafeArea& safe, bool showGuides, const LiveSlide& liveSlide) {
