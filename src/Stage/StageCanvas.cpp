@@ -44,6 +44,7 @@ struct Context {
   R::Canvas canvas;
   StageTheme theme;
   const StageCanvas::LiveSlide& liveSlide;
+  bool settled = true;  // no layout morph runs
 };
 
 void element(QPainter& p, const Context& c, const StageZone& zone, const StageLayout& layout, const QRectF& rect) {
@@ -74,6 +75,7 @@ void element(QPainter& p, const Context& c, const StageZone& zone, const StageLa
       a.theme = &c.theme;
       a.style = &zone.style;
       a.show = &f.show;
+      a.settled = c.settled;
       a.clear = R::keepClear({rect.x(), rect.y(), rect.width(), rect.height()}, f, layout, c.canvas);
       slideZone(p, r, a);
       return;
@@ -173,13 +175,30 @@ namespace {
 
 void drawBackdrop(QPainter& p, const StageFrame& frame, const StageTheme& theme, StageSize size);
 
-// Still backdrops (every look but aurora, whose glows follow the frame time), kept as images
-// per theme and pixel size: a few entries, since the outputs of one show share a theme and
-// come in a few sizes. Shared by every thread that renders.
+std::vector<std::string> auroraLangs(const StageFrame& frame) {
+  std::vector<std::string> langs{frame.inputs.presenterLang};
+  if (frame.show.language) langs.push_back(*frame.show.language);
+  return langs;
+}
+
+// The aurora's glows are drawn at a quarter of the size and for the frame time taken in
+// eighths of a second: they are soft gradients drifting at most some 20 pixels a second, so
+// either changes a pixel by less than a third of one 8-bit step, and one drawing serves
+// several frames of every output.
+constexpr int kAuroraScale = 4;
+constexpr double kAuroraSteps = 8;  // per second
+
+long long auroraStep(Instant time) { return std::llround(std::floor(secondsSince1970(time) * kAuroraSteps)); }
+
+// Backdrops kept as opaque images per theme and pixel size (the aurora's also per language
+// pair and time step): a few entries, since the outputs of one show share a theme and come in
+// a few sizes. Shared by every thread that renders.
 struct BackdropCache {
   struct Entry {
     StageTheme theme;
     QSize size;
+    std::vector<std::string> langs;
+    long long step = 0;
     QImage image;
   };
   static constexpr std::size_t kEntries = 6;
@@ -192,15 +211,30 @@ struct BackdropCache {
   }
 
   QImage get(const StageFrame& frame, const StageTheme& theme, QSize size) {
+    const bool aurora = theme.look == StageLook::aurora;
+    const std::vector<std::string> langs = aurora ? auroraLangs(frame) : std::vector<std::string>{};
+    const long long step = aurora ? auroraStep(frame.time) : 0;
     {
       std::lock_guard<std::mutex> guard(lock);
       for (auto it = entries.begin(); it != entries.end(); ++it) {
-        if (it->size == size && it->theme == theme) {
+        if (it->size == size && it->theme == theme && it->langs == langs) {
+          if (it->step != step) {
+            entries.erase(it);
+            break;
+          }
           entries.splice(entries.begin(), entries, it);
           return entries.front().image;
         }
       }
     }
+    QImage image = aurora ? drawAurora(frame, theme, size, langs) : drawStill(frame, theme, size);
+    std::lock_guard<std::mutex> guard(lock);
+    entries.push_front({theme, size, langs, step, image});
+    if (entries.size() > kEntries) entries.pop_back();
+    return image;
+  }
+
+  static QImage drawStill(const StageFrame& frame, const StageTheme& theme, QSize size) {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
@@ -208,21 +242,35 @@ struct BackdropCache {
       ip.setRenderHint(QPainter::Antialiasing);
       drawBackdrop(ip, frame, theme, StageSize{double(size.width()), double(size.height())});
     }
-    std::lock_guard<std::mutex> guard(lock);
-    entries.push_front({theme, size, image});
-    if (entries.size() > kEntries) entries.pop_back();
+    // Opaque, so drawing it is a copy.
+    return image.convertToFormat(QImage::Format_RGB32);
+  }
+
+  static QImage drawAurora(const StageFrame& frame, const StageTheme& theme, QSize size,
+                           const std::vector<std::string>& langs) {
+    const QSize small(std::max(1, (size.width() + kAuroraScale - 1) / kAuroraScale),
+                      std::max(1, (size.height() + kAuroraScale - 1) / kAuroraScale));
+    QImage glows(small, QImage::Format_ARGB32_Premultiplied);
+    glows.fill(Qt::transparent);
+    {
+      QPainter gp(&glows);
+      auroraBackground(gp, theme, instantFromSecondsSince1970(double(auroraStep(frame.time)) / kAuroraSteps),
+                       QSizeF(small), langs);
+    }
+    QImage image(size, QImage::Format_RGB32);
+    QPainter ip(&image);
+    ip.setRenderHint(QPainter::SmoothPixmapTransform);
+    ip.drawImage(QRectF(0, 0, size.width(), size.height()), glows);
     return image;
   }
 };
 
-// The cached image gives the same pixels as drawing in place only when the backdrop's first
-// layer is opaque, the painter draws whole pixels at scale 1 with full opacity over, and the
-// look keeps still.
+// The cached image gives the pixels of drawing in place only when the backdrop's first layer
+// is opaque and the painter draws whole pixels at scale 1 with full opacity over.
 bool cachable(const QPainter& p, const StageTheme& theme, StageSize size) {
-  if (theme.look == StageLook::aurora) return false;
   if (theme.background.a < 1 || theme.backgroundTop.a < 1) return false;
   if (size.width != std::round(size.width) || size.height != std::round(size.height)) return false;
-  if (size.width > 8192 || size.height > 8192) return false;
+  if (size.width < 1 || size.height < 1 || size.width > 8192 || size.height > 8192) return false;
   const QTransform t = p.deviceTransform();
   if (t.type() > QTransform::TxTranslate || t.dx() != std::round(t.dx()) || t.dy() != std::round(t.dy())) return false;
   return p.opacity() >= 1 && p.compositionMode() == QPainter::CompositionMode_SourceOver;
@@ -246,6 +294,7 @@ void StageCanvas::clearCaches() {
     c.entries.clear();
   }
   StageText::clearCache();
+  clearPictureCache();
 }
 
 namespace {
@@ -291,12 +340,9 @@ void drawBackdrop(QPainter& p, const StageFrame& frame, const StageTheme& theme,
     case StageLook::signal:
       p.fillRect(area, qc(theme.background));
       break;
-    case StageLook::aurora: {
-      std::vector<std::string> langs{frame.inputs.presenterLang};
-      if (frame.show.language) langs.push_back(*frame.show.language);
-      auroraBackground(p, theme, frame.time, area.size(), langs);
+    case StageLook::aurora:
+      auroraBackground(p, theme, frame.time, area.size(), auroraLangs(frame));
       break;
-    }
     default: {
       linearTopDown();
       radial(p, {size.width, 0}, 0, 1.2 * H, qc(theme.accent, 0.10), clearOf(qc(theme.accent)), area);
@@ -332,6 +378,7 @@ void StageCanvas::paint(QPainter& p, const StageFrame& frame, const StageLayout&
 
   // 2-3. Zones, morphing from the previous layout while a transition runs.
   auto m = R::morph(frame, layout);
+  c.settled = !m;
   if (m) {
     auto oldKeys = R::keys(*m->from);
     auto newKeys = R::keys(layout);

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <list>
+#include <mutex>
 
 #include "Stage/StageShadow.h"
 #include "Stage/StageText.h"
@@ -249,6 +251,59 @@ double pictureCorner(const SlideArgs& a) {
 
 StageRect sr(const QRectF& r) { return {r.x(), r.y(), r.width(), r.height()}; }
 
+// A slide picture scaled into its rounded frame, kept while the slide stays up: keyed by the
+// picture, the frame's size, its position within a pixel and the corner; bounded by bytes.
+struct PictureCache {
+  struct Entry {
+    qint64 image;
+    QSizeF size;
+    QPointF fraction;
+    double corner;
+    QImage scaled;
+  };
+  static constexpr qsizetype kBytes = 48LL * 1024 * 1024;
+  std::mutex lock;
+  std::list<Entry> entries;  // most recent first
+
+  static PictureCache& instance() {
+    static PictureCache c;
+    return c;
+  }
+
+  QImage get(const QImage& img, const QRectF& P, double corner) {
+    const QPointF fraction(P.x() - std::floor(P.x()), P.y() - std::floor(P.y()));
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      for (auto it = entries.begin(); it != entries.end(); ++it) {
+        if (it->image == img.cacheKey() && it->size == P.size() && it->fraction == fraction && it->corner == corner) {
+          entries.splice(entries.begin(), entries, it);
+          return entries.front().scaled;
+        }
+      }
+    }
+    QImage scaled(static_cast<int>(std::ceil(fraction.x() + P.width())), static_cast<int>(std::ceil(fraction.y() + P.height())),
+                  QImage::Format_ARGB32_Premultiplied);
+    scaled.fill(Qt::transparent);
+    {
+      QPainter sp(&scaled);
+      sp.setRenderHint(QPainter::Antialiasing);
+      sp.setRenderHint(QPainter::SmoothPixmapTransform);
+      const QRectF at(fraction, P.size());
+      sp.setClipPath(rounded(at, corner));
+      sp.drawImage(at, img);
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    entries.push_front({img.cacheKey(), P.size(), fraction, corner, scaled});
+    qsizetype bytes = 0;
+    for (auto it = entries.begin(); it != entries.end();) {
+      bytes += it->scaled.sizeInBytes();
+      if (bytes > kBytes && it != entries.begin()) it = entries.erase(it);
+      else ++it;
+    }
+    return scaled;
+  }
+};
+
 void picture(QPainter& p, const QImage& img, const QRectF& R0, const SlideArgs& a) {
   const bool fill = a.style->fit == ElementStyle::Fit::fill;
   double aspect = img.width() / static_cast<double>(std::max(img.height(), 1));
@@ -266,11 +321,17 @@ void picture(QPainter& p, const QImage& img, const QRectF& R0, const SlideArgs& 
     }
   }
   stageShadow(p, P, rgb(0, 0, 0, op), 22 * a.u, 8 * a.u, corner);
-  p.save();
-  p.setRenderHint(QPainter::SmoothPixmapTransform);
-  p.setClipPath(rounded(P, corner), Qt::IntersectClip);
-  p.drawImage(P, img);
-  p.restore();
+  const QTransform t = p.deviceTransform();
+  if (a.settled && t.type() <= QTransform::TxTranslate && t.dx() == std::round(t.dx()) && t.dy() == std::round(t.dy()) &&
+      P.width() <= 8192 && P.height() <= 8192) {
+    p.drawImage(QPointF(std::floor(P.x()), std::floor(P.y())), PictureCache::instance().get(img, P, corner));
+  } else {
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setClipPath(rounded(P, corner), Qt::IntersectClip);
+    p.drawImage(P, img);
+    p.restore();
+  }
   if (!fill) {
     switch (a.theme->look) {
       case L::studio:
@@ -428,6 +489,12 @@ void layer(QPainter& p, const StageSlideContent& content, const QRectF& R0, cons
 }
 
 }  // namespace
+
+void clearPictureCache() {
+  auto& c = PictureCache::instance();
+  std::lock_guard<std::mutex> guard(c.lock);
+  c.entries.clear();
+}
 
 void slideZone(QPainter& p, const QRectF& r, const SlideArgs& a) {
   if (a.previous && a.fade < 1) {

@@ -49,8 +49,12 @@ struct SlideArgs {
   const ElementStyle* style = nullptr;
   const StageShow* show = nullptr;
   StageInsets clear;
+  // False while the zone moves (a layout morph): a picture scaled for one frame is not kept.
+  bool settled = true;
 };
 void slideZone(QPainter& p, const QRectF& r, const SlideArgs& a);
+// Slide pictures are kept scaled into their frames while they stay up; this empties that.
+void clearPictureCache();
 
 struct CaptionArgs {
   const std::vector<StageCaption>* lines = nullptr;
