@@ -1,9 +1,9 @@
 // One 1080p "slide-captions" program frame with every element (slide picture, two caption
 // lines and an extra language, rail, join card, poll of four bars, tally, lower third) drawn by
 // the stage canvas, per look: warm (caches filled) and cold (every cache emptied before each
-// frame); every frame of a layout morph whose zones change size (new shadow sizes each frame);
-// a 480 × 270 preview; and, when Cairo and Pango are there, the same frame drawn by the Cairo
-// peer from the same images. Each repetition times one frame; run with
+// frame), its time advancing as in a 30 fps program; every frame of a layout morph whose zones
+// change size (new shadow sizes each frame); a 480 × 270 preview; and, when Cairo and Pango
+// are there, the same frame drawn by the Cairo peer from the same images. Each repetition times one frame; run with
 // --benchmark_repetitions=600 for median, p99 and max. Times are the process's CPU time (all
 // threads: Qt's raster engine splits large fills over a thread pool), with the wall time beside
 // them; run under `taskset -c N` so that every thread shares one core.
@@ -177,7 +177,9 @@ void Frame1080(benchmark::State& state) {
   static QImage target(1920, 1080, QImage::Format_ARGB32_Premultiplied);
   const auto look = static_cast<StageLook>(state.range(0));
   const bool cold = state.range(1) != 0;
-  const StageFrame f = frame(look);
+  static int n = 0;
+  StageFrame f = frame(look);
+  f.time = instantFromSecondsSince1970(kStart + 3 + n++ / 30.0);  // frames of a 30 fps program
   const StageLayout l = layout();
   static std::set<std::int64_t> warmed;
   if (cold) clearCaches();
@@ -218,7 +220,9 @@ void CairoFrame1080(benchmark::State& state) {
   static bench::CairoPeer peer;
   static cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1920, 1080);
   const auto look = static_cast<StageLook>(state.range(0));
-  const StageFrame f = frame(look);
+  static int n = 0;
+  StageFrame f = frame(look);
+  f.time = instantFromSecondsSince1970(kStart + 3 + n++ / 30.0);
   const StageLayout l = layout();
   auto draw = [&] {
     cairo_t* cr = cairo_create(target);

@@ -7,7 +7,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cstdio>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "Shared/PollMath.h"
@@ -89,7 +93,7 @@ struct Type {
   bool tabular = false;
 };
 
-// One Pango layout per text and frame, as a plain immediate renderer makes them.
+// A Pango layout, kept across frames by the peer as the canvas keeps its text layouts.
 class Text {
  public:
   Text(cairo_t* cr, const std::string& s, const Type& t, double width = -1, int lines = 1,
@@ -134,6 +138,7 @@ class Text {
   double height() const { return extents().height; }
   double baseline() const { return pango_layout_get_baseline(layout_) / double(PANGO_SCALE); }
   double draw(cairo_t* cr, double x, double y, const Color& c, double f = 1) const {
+    pango_cairo_update_layout(cr, layout_);
     source(cr, c, f);
     cairo_move_to(cr, x, y);
     pango_cairo_show_layout(cr, layout_);
@@ -161,12 +166,36 @@ std::string lineText(const StageCaption& c, const std::string& lang, const std::
   return it != c.translations.end() && !it->second.empty() ? it->second : c.text;
 }
 
+using TextCache = std::unordered_map<std::string, std::unique_ptr<Text>>;
+
 struct Painter {
   cairo_t* cr;
   CairoPeer& peer;
+  TextCache& texts;
   const StageFrame& f;
   StageTheme th;
   double u, W, H;
+
+  // A text keyed by everything its layout depends on; `tail` colours the bytes from there on.
+  Text& text(const std::string& str, const Type& t, double width = -1, int lines = 1,
+             PangoAlignment align = PANGO_ALIGN_LEFT, PangoEllipsizeMode ellipsize = PANGO_ELLIPSIZE_END,
+             int tail = -1, const Color& tailColour = {}) {
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "|%g|%d|%d|%g|%d|%g|%d|%d|%d|%d|%g,%g,%g,%g", t.size, int(t.weight), int(t.face),
+                  t.tracking, int(t.tabular), width, lines, int(align), int(ellipsize), tail, tailColour.r, tailColour.g,
+                  tailColour.b, tailColour.a);
+    std::string key = str + buf;
+    auto& slot = texts[key];
+    if (!slot) {
+      if (texts.size() > 4096) {
+        texts.clear();
+        return text(str, t, width, lines, align, ellipsize, tail, tailColour);
+      }
+      slot = std::make_unique<Text>(cr, str, t, width, lines, align, ellipsize);
+      if (tail >= 0) slot->colour(tail, int(str.size()), tailColour);
+    }
+    return *slot;
+  }
 
   double panelRadius(const ElementStyle& st) const { return H * th.radius.value_or(st.cornerRadius); }
 
@@ -175,10 +204,16 @@ struct Painter {
     double pad = 0;
     cairo_surface_t* s = peer.shadowOf(r.width, r.height, corner, radius, opacity, pad);
     if (!s) return;
+    const double tw = r.width + 2 * pad, thh = r.height + 2 * pad;
+    const int sw = cairo_image_surface_get_width(s), sh = cairo_image_surface_get_height(s);
+    if (std::abs(tw - sw) < 1 && std::abs(thh - sh) < 1) {  // as the canvas: whole pixels, unscaled
+      cairo_set_source_surface(cr, s, std::round(r.x - pad), std::round(r.y + y - pad));
+      cairo_paint(cr);
+      return;
+    }
     cairo_save(cr);
     cairo_translate(cr, r.x - pad, r.y + y - pad);
-    cairo_scale(cr, (r.width + 2 * pad) / cairo_image_surface_get_width(s),
-                (r.height + 2 * pad) / cairo_image_surface_get_height(s));
+    cairo_scale(cr, tw / sw, thh / sh);
     cairo_set_source_surface(cr, s, 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
     cairo_paint(cr);
@@ -202,7 +237,35 @@ struct Painter {
     cairo_pattern_destroy(g);
   }
 
+  // Drawn once per look and size into an opaque surface, as the canvas keeps its still
+  // backdrops; the aurora at a quarter size per eighth of a second, as the canvas draws it.
   void backdrop() {
+    const bool aurora = th.look == L::aurora;
+    const long long step = aurora ? std::llround(std::floor(secondsSince1970(f.time) * 8)) : 0;
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%d|%gx%g|%lld", int(th.look), W, H, step);
+    cairo_surface_t* s = peer.backdropOf(buf, [&](cairo_t* bc) {
+      Painter q{bc, peer, texts, f, th, u, W, H};
+      if (!aurora) {
+        q.drawBackdrop();
+        return;
+      }
+      cairo_surface_t* small = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(std::ceil(W / 4)), int(std::ceil(H / 4)));
+      cairo_t* sc = cairo_create(small);
+      Painter g{sc, peer, texts, f, th, u / 4, std::ceil(W / 4), std::ceil(H / 4)};
+      g.drawBackdrop(double(step) / 8);
+      cairo_destroy(sc);
+      cairo_scale(bc, W / cairo_image_surface_get_width(small), H / cairo_image_surface_get_height(small));
+      cairo_set_source_surface(bc, small, 0, 0);
+      cairo_pattern_set_filter(cairo_get_source(bc), CAIRO_FILTER_BILINEAR);
+      cairo_paint(bc);
+      cairo_surface_destroy(small);
+    }, int(W), int(H));
+    cairo_set_source_surface(cr, s, 0, 0);
+    cairo_paint(cr);
+  }
+
+  void drawBackdrop(std::optional<double> seconds = std::nullopt) {
     auto topDown = [&] {
       linear(0, 0, 0, H, {{0, th.backgroundTop}, {1, th.background}});
       cairo_paint(cr);
@@ -234,7 +297,7 @@ struct Painter {
         cairo_paint(cr);
         break;
       case L::aurora: {
-        const double s = secondsSince1970(f.time) - 978307200.0;
+        const double s = seconds.value_or(secondsSince1970(f.time)) - 978307200.0;
         const double a = std::sin(2 * M_PI * s / 38), b = std::cos(2 * M_PI * s / 46);
         topDown();
         glow(of(style::AppStyle::hue(f.inputs.presenterLang)), 0.24, (0.1 + 0.06 * a) * W, (0.02 + 0.05 * b) * H, 0,
@@ -294,7 +357,7 @@ struct Painter {
   StageRect chip(double x, double y, const std::string& s, double size, const Color& fill, const Color& ink,
                  double radius) {
     const bool mono = th.look == L::signal || th.look == L::aurora;
-    Text t(cr, s, {size, mono ? PANGO_WEIGHT_SEMIBOLD : PANGO_WEIGHT_HEAVY, mono ? Face::mono : Face::sans, 0.08 * size});
+    Text& t = text(s, {size, mono ? PANGO_WEIGHT_SEMIBOLD : PANGO_WEIGHT_HEAVY, mono ? Face::mono : Face::sans, 0.08 * size});
     const StageRect r{x, y, t.width() + 1.24 * size, std::max(t.height(), 1.2 * size) + 0.52 * size};
     fillRound(cr, r, radius, fill);
     t.draw(cr, x + 0.62 * size, y + 0.26 * size, ink);
@@ -320,15 +383,22 @@ struct Painter {
     cairo_rectangle(cr, r.x, r.y, r.width, r.height);
     cairo_clip(cr);
     shadow(P, op, 22 * u, 8 * u, corner);
-    cairo_save(cr);
-    roundRect(cr, P, corner);
-    cairo_clip(cr);
-    cairo_translate(cr, P.x, P.y);
-    cairo_scale(cr, P.width / img.width(), P.height / img.height());
-    cairo_set_source_surface(cr, peer.surfaceOf(img), 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+    // Kept scaled into its rounded frame, as the canvas keeps it.
+    const double fx = P.x - std::floor(P.x), fy = P.y - std::floor(P.y);
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "%p|%g|%g|%g|%g|%g", static_cast<const void*>(img.constBits()), P.width, P.height, fx, fy,
+                  corner);
+    cairo_surface_t* scaled = peer.backdropOf(buf, [&](cairo_t* pc) {
+      roundRect(pc, {fx, fy, P.width, P.height}, corner);
+      cairo_clip(pc);
+      cairo_translate(pc, fx, fy);
+      cairo_scale(pc, P.width / img.width(), P.height / img.height());
+      cairo_set_source_surface(pc, peer.surfaceOf(img), 0, 0);
+      cairo_pattern_set_filter(cairo_get_source(pc), CAIRO_FILTER_BILINEAR);
+      cairo_paint(pc);
+    }, int(std::ceil(fx + P.width)), int(std::ceil(fy + P.height)));
+    cairo_set_source_surface(cr, scaled, std::floor(P.x), std::floor(P.y));
     cairo_paint(cr);
-    cairo_restore(cr);
     if (th.look == L::studio || th.look == L::paper || th.look == L::aurora || th.look == L::glass) {
       source(cr, th.look == L::glass ? rgba(1, 1, 1, 0.28) : th.stroke);
       strokeIn(cr, P, corner, 1.5 * u);
@@ -371,8 +441,8 @@ struct Painter {
     const PangoWeight weight = th.look == L::signal   ? PANGO_WEIGHT_MEDIUM
                                : th.look == L::aurora ? PANGO_WEIGHT_NORMAL
                                                       : PANGO_WEIGHT_SEMIBOLD;
-    Text main(cr, joined, {t, weight, faceOf(th.display)}, Wt, int(n));
-    if (tail >= 0) main.colour(tail, int(joined.size()), C, 0.7);
+    Text& main = text(joined, {t, weight, faceOf(th.display)}, Wt, int(n), PANGO_ALIGN_LEFT, PANGO_ELLIPSIZE_END, tail,
+                      StageTheme::withAlpha(C, C.a * 0.7));
     const double mainH = std::max(main.height(), 1.2 * t);
     const double total = mainH + double(E.size()) * (0.3 * t + 0.962 * t);
     const StageRect in{r.x + 34 * u, r.y + 12 * u, r.width - 68 * u, r.height - 24 * u};
@@ -381,7 +451,7 @@ struct Painter {
     const Color ink = th.look == L::paper ? C : th.chipText;
     StageRect c = chip(in.x, y + mainH / 2 - 0.5 * t, upper(lang), 0.38 * t, fill, ink, 0.38 * t);
     std::string first = f.inputs.presenterName.substr(0, f.inputs.presenterName.find(' '));
-    Text speaker(cr, upper(first), {0.26 * t, PANGO_WEIGHT_BOLD, Face::sans, 0.02 * t});
+    Text& speaker = text(upper(first), {0.26 * t, PANGO_WEIGHT_BOLD, Face::sans, 0.02 * t});
     speaker.draw(cr, c.x + c.width / 2 - speaker.width() / 2, c.y + c.height + 0.12 * t, C, 0.55);
     main.draw(cr, in.x + 2.4 * t, y + (mainH - main.height()) / 2, C);
     y += mainH;
@@ -391,9 +461,9 @@ struct Painter {
       std::vector<R::LivePiece> more;
       for (const auto& l : f.inputs.captions)
         if (auto it = l.translations.find(code); it != l.translations.end()) more.push_back({it->second, l.final});
-      std::string text;
-      for (const auto& piece : R::live(more, R::budget(Wt / (0.37 * t) * 0.95))) text += (text.empty() ? "" : " ") + piece.text;
-      Text row(cr, text, {0.74 * t, th.look == L::aurora ? PANGO_WEIGHT_NORMAL : PANGO_WEIGHT_MEDIUM, faceOf(th.display)},
+      std::string line;
+      for (const auto& piece : R::live(more, R::budget(Wt / (0.37 * t) * 0.95))) line += (line.empty() ? "" : " ") + piece.text;
+      Text& row = text(line, {0.74 * t, th.look == L::aurora ? PANGO_WEIGHT_NORMAL : PANGO_WEIGHT_MEDIUM, faceOf(th.display)},
                in.width - 2.4 * t, 1, PANGO_ALIGN_LEFT, PANGO_ELLIPSIZE_START);
       row.draw(cr, in.x + 2.4 * t, y, C, 0.86);
       y += 0.962 * t;
@@ -411,11 +481,11 @@ struct Painter {
     cairo_clip(cr);
     const StageRect in = inset(r, 24 * u);
     double y = in.y;
-    Text head(cr, "QUESTIONS", {0.6 * m, mono ? PANGO_WEIGHT_MEDIUM : PANGO_WEIGHT_HEAVY, mono ? Face::mono : Face::sans, 2 * u});
+    Text& head = text("QUESTIONS", {0.6 * m, mono ? PANGO_WEIGHT_MEDIUM : PANGO_WEIGHT_HEAVY, mono ? Face::mono : Face::sans, 2 * u});
     const double hh = head.draw(cr, in.x, y, th.look == L::signal ? th.secondaryText : th.accent);
     long long open = 0;
     for (const auto& q : f.inputs.questions) open += q.answered ? 0 : 1;
-    Text count(cr, std::to_string(open) + " open", {0.58 * m, PANGO_WEIGHT_SEMIBOLD, faceOf(th.numerals), 0, true},
+    Text& count = text(std::to_string(open) + " open", {0.58 * m, PANGO_WEIGHT_SEMIBOLD, faceOf(th.numerals), 0, true},
                in.width, 1, PANGO_ALIGN_RIGHT);
     count.draw(cr, in.x, y + hh - count.height(), th.secondaryText);
     y += hh + 16 * u;
@@ -423,7 +493,7 @@ struct Painter {
     for (const auto& q : f.inputs.questions) {
       if (q.pinned || q.answered) continue;
       if (shown++ >= std::size_t(std::max<std::int64_t>(0, st.railCount))) break;
-      Text likes(cr, std::to_string(q.likes), {0.68 * m, mono ? PANGO_WEIGHT_NORMAL : PANGO_WEIGHT_HEAVY, faceOf(th.numerals), 0, true});
+      Text& likes = text(std::to_string(q.likes), {0.68 * m, mono ? PANGO_WEIGHT_NORMAL : PANGO_WEIGHT_HEAVY, faceOf(th.numerals), 0, true});
       const StageRect badge{in.x, y, std::max(1.3 * m, likes.width() + 8 * u), likes.height() + 8 * u};
       if (th.look == L::signal) {
         source(cr, th.stroke);
@@ -434,8 +504,8 @@ struct Painter {
       likes.draw(cr, badge.x + (badge.width - likes.width()) / 2, y + 4 * u,
                  th.look == L::aurora ? th.secondaryText : th.accent);
       const double tx = badge.x + badge.width + 14 * u;
-      Text text(cr, R::questionText(q, lang), {0.8 * m, PANGO_WEIGHT_MEDIUM, faceOf(th.display)}, in.x + in.width - tx, 2);
-      const double h = text.draw(cr, tx, y, th.text);
+      Text& question = text(R::questionText(q, lang), {0.8 * m, PANGO_WEIGHT_MEDIUM, faceOf(th.display)}, in.x + in.width - tx, 2);
+      const double h = question.draw(cr, tx, y, th.text);
       y += std::max(h, badge.height) + 16 * u;
     }
     cairo_restore(cr);
@@ -461,14 +531,12 @@ struct Painter {
     const StageRect in = inset(r, 18 * u);
     const double textW = m.wide ? std::max(1.0, in.width - side - 18 * u) : in.width;
     const PangoAlignment align = m.wide ? PANGO_ALIGN_LEFT : PANGO_ALIGN_CENTER;
-    std::vector<std::unique_ptr<Text>> texts;
-    texts.push_back(std::make_unique<Text>(cr, "Scan to join", Type{t, PANGO_WEIGHT_BOLD, faceOf(th.display)}, textW, 0, align));
+    std::vector<Text*> texts;
+    texts.push_back(&text("Scan to join", Type{t, PANGO_WEIGHT_BOLD, faceOf(th.display)}, textW, 0, align));
     if (m.roomy)
-      texts.push_back(std::make_unique<Text>(cr, "Captions & questions in your language", Type{0.6 * t, PANGO_WEIGHT_MEDIUM},
-                                             textW, 2, align));
+      texts.push_back(&text("Captions & questions in your language", Type{0.6 * t, PANGO_WEIGHT_MEDIUM}, textW, 2, align));
     if (f.inputs.joinURL)
-      texts.push_back(std::make_unique<Text>(cr, R::shortLink(*f.inputs.joinURL), Type{0.66 * t, PANGO_WEIGHT_SEMIBOLD},
-                                             textW, 1, align));
+      texts.push_back(&text(R::shortLink(*f.inputs.joinURL), Type{0.66 * t, PANGO_WEIGHT_SEMIBOLD}, textW, 1, align));
     double th2 = -4 * u;
     for (const auto& x : texts) th2 += x->height() + 4 * u;
     auto code = [&](double x, double y) {
@@ -516,7 +584,7 @@ struct Painter {
     const StageRect c = chip(in.x, y, open ? "LIVE POLL" : "RESULTS", 0.44 * b, open ? th.warm : th.chip,
                              open ? rgba(1.0, 0.89, 0.9) : th.chipText, th.look == L::studio ? 0.088 * b : 0.44 * b);
     y += c.height + 0.55 * b;
-    Text question(cr, f.inputs.poll->questionText(lang),
+    Text& question = text(f.inputs.poll->questionText(lang),
                   {b, th.look == L::aurora ? PANGO_WEIGHT_NORMAL : PANGO_WEIGHT_BOLD, faceOf(th.display)}, in.width, 2);
     y += question.draw(cr, in.x, y, C) + 0.55 * b;
     const auto rows = PollMath::rows(*f.inputs.poll, f.inputs.tally, lang, f.inputs.presenterWords, f.inputs.pollHidden);
@@ -540,16 +608,16 @@ struct Painter {
         } else {
           fillRound(cr, badge, th.look == L::studio ? 0.16 * b : badge.width / 2, th.accent);
         }
-        Text letter(cr, R::optionLetter(idx), {0.56 * b, PANGO_WEIGHT_HEAVY, Face::rounded});
+        Text& letter = text(R::optionLetter(idx), {0.56 * b, PANGO_WEIGHT_HEAVY, Face::rounded});
         letter.draw(cr, badge.x + (badge.width - letter.width()) / 2, badge.y + (badge.height - letter.height()) / 2,
                     th.look == L::paper ? th.card : th.background);
         x += 1.38 * b;
       }
       const double rw = std::max(1.0, in.x + in.width - x);
-      Text pct(cr, std::to_string(row.percent) + "%", {0.72 * b, PANGO_WEIGHT_HEAVY, faceOf(th.numerals), 0, true});
-      Text count(cr, std::to_string(row.count), {0.5 * b, PANGO_WEIGHT_SEMIBOLD, faceOf(th.numerals), 0, true});
+      Text& pct = text(std::to_string(row.percent) + "%", {0.72 * b, PANGO_WEIGHT_HEAVY, faceOf(th.numerals), 0, true});
+      Text& count = text(std::to_string(row.count), {0.5 * b, PANGO_WEIGHT_SEMIBOLD, faceOf(th.numerals), 0, true});
       const double px = x + rw - pct.width(), cx = px - 0.3 * b - count.width();
-      Text label(cr, row.label, {0.7 * b, PANGO_WEIGHT_SEMIBOLD}, std::max(1.0, cx - 0.3 * b - x), 1);
+      Text& label = text(row.label, {0.7 * b, PANGO_WEIGHT_SEMIBOLD}, std::max(1.0, cx - 0.3 * b - x), 1);
       const double base = std::max({pct.baseline(), count.baseline(), label.baseline()});
       const double lineH = std::max({pct.height(), count.height(), label.height()});
       label.draw(cr, x, y + base - label.baseline(), C);
@@ -575,8 +643,8 @@ struct Painter {
     }
     y += 0.19 * b;
     const std::int64_t total = f.inputs.tally ? f.inputs.tally->total : 0;
-    Text votes(cr, std::to_string(total), {b, PANGO_WEIGHT_HEAVY, faceOf(th.numerals), 0, true});
-    Text word(cr, total == 1 ? "vote" : "votes", {0.62 * b, PANGO_WEIGHT_BOLD});
+    Text& votes = text(std::to_string(total), {b, PANGO_WEIGHT_HEAVY, faceOf(th.numerals), 0, true});
+    Text& word = text(total == 1 ? "vote" : "votes", {0.62 * b, PANGO_WEIGHT_BOLD});
     const double fh = std::max(votes.height(), 0.9 * b);
     votes.draw(cr, in.x, y + (fh - votes.height()) / 2, th.look == L::signal ? th.text : th.accent);
     word.draw(cr, in.x + votes.width() + 0.3 * b, y + (fh - word.height()) / 2, th.secondaryText);
@@ -604,9 +672,9 @@ struct Painter {
     const double cy = box.rect.midY();
     auto place = [&](double w) { return box.placed ? box.rect.maxX() - w : box.rect.midX() - w / 2; };
     if (th.look == L::signal) {
-      Text live(cr, "LIVE", {18 * tu, PANGO_WEIGHT_BOLD, Face::mono, 2 * tu});
-      Text clk(cr, clock, {18 * tu, PANGO_WEIGHT_MEDIUM, Face::mono});
-      Text ppl(cr, R::peopleText(n), {18 * tu, PANGO_WEIGHT_MEDIUM, Face::mono});
+      Text& live = text("LIVE", {18 * tu, PANGO_WEIGHT_BOLD, Face::mono, 2 * tu});
+      Text& clk = text(clock, {18 * tu, PANGO_WEIGHT_MEDIUM, Face::mono});
+      Text& ppl = text(R::peopleText(n), {18 * tu, PANGO_WEIGHT_MEDIUM, Face::mono});
       const double bw = 46 * tu + live.width();
       const double w = bw + 28 * tu + clk.width() + (n >= 1 ? 14 * tu + ppl.width() : 0);
       const StageRect bar{place(w), cy - 20 * tu, w, 40 * tu};
@@ -623,11 +691,11 @@ struct Painter {
       return;
     }
     const bool aurora = th.look == L::aurora;
-    Text live(cr, aurora ? "ON AIR" : "LIVE",
+    Text& live = text(aurora ? "ON AIR" : "LIVE",
               aurora ? Type{17 * tu, PANGO_WEIGHT_SEMIBOLD, Face::mono, 2 * tu} : Type{19 * tu, PANGO_WEIGHT_HEAVY, Face::sans, 1.6 * tu});
-    Text clk(cr, clock, aurora ? Type{18.7 * tu, PANGO_WEIGHT_LIGHT, Face::mono}
+    Text& clk = text(clock, aurora ? Type{18.7 * tu, PANGO_WEIGHT_LIGHT, Face::mono}
                                : Type{19 * tu, PANGO_WEIGHT_BOLD, th.look == L::studio ? Face::mono : faceOf(th.numerals), 0, true});
-    Text cnt(cr, std::to_string(n), aurora ? Type{18.7 * tu, PANGO_WEIGHT_LIGHT, Face::mono}
+    Text& cnt = text(std::to_string(n), aurora ? Type{18.7 * tu, PANGO_WEIGHT_LIGHT, Face::mono}
                                            : Type{19 * tu, PANGO_WEIGHT_BOLD, faceOf(th.numerals), 0, true});
     const double bw = (aurora ? 55 : 42) * tu + live.width();
     const double w = 6 * tu + bw + (aurora ? 14 : 12) * tu + clk.width() + (n >= 1 ? 33 * tu + cnt.width() : 0) +
@@ -670,10 +738,10 @@ struct Painter {
     cairo_save(cr);
     cairo_push_group(cr);
     cairo_translate(cr, -70 * lu * (1 - box.presence), 0);
-    Color plate = rgba(0.03, 0.06, 0.16, 0.88), text = rgba(1, 1, 1), accent = th.accent;
+    Color plate = rgba(0.03, 0.06, 0.16, 0.88), ink = rgba(1, 1, 1), accent = th.accent;
     double radius = 18 * lu, op = 0.4;
     if (th.look == L::studio || th.look == L::signal) plate = th.surface.value_or(rgba(0, 0, 0)), radius = th.look == L::signal ? 0 : 5 * lu;
-    if (th.look == L::paper) plate = th.surface.value_or(rgba(0, 0, 0)), text = th.text, radius = 2 * lu, op = 0.14, accent = th.warm;
+    if (th.look == L::paper) plate = th.surface.value_or(rgba(0, 0, 0)), ink = th.text, radius = 2 * lu, op = 0.14, accent = th.warm;
     if (th.look == L::aurora) op = 0.5;
     shadow(r, op, 22 * lu, 8 * lu, radius);
     cairo_save(cr);
@@ -688,14 +756,14 @@ struct Painter {
     }
     const double x = r.x + 36 * lu, w = std::max(1.0, r.width - 62 * lu);
     const std::string& series = f.show.branding.seriesName;
-    Text s(cr, upper(series), {15 * lu, PANGO_WEIGHT_HEAVY, Face::sans, 2.2 * lu}, w, 1);
-    Text name(cr, f.inputs.presenterName, {38 * lu, PANGO_WEIGHT_BOLD, faceOf(th.display)}, w, 1);
-    Text title(cr, f.inputs.talkTitle, {23 * lu, PANGO_WEIGHT_MEDIUM, faceOf(th.display)}, w, 1);
+    Text& s = text(upper(series), {15 * lu, PANGO_WEIGHT_HEAVY, Face::sans, 2.2 * lu}, w, 1);
+    Text& name = text(f.inputs.presenterName, {38 * lu, PANGO_WEIGHT_BOLD, faceOf(th.display)}, w, 1);
+    Text& title = text(f.inputs.talkTitle, {23 * lu, PANGO_WEIGHT_MEDIUM, faceOf(th.display)}, w, 1);
     const double h = (series.empty() ? 0 : s.height() + 4 * lu) + name.height() + 4 * lu + title.height();
     double y = r.midY() - h / 2;
     if (!series.empty()) y += s.draw(cr, x, y, accent) + 4 * lu;
-    y += name.draw(cr, x, y, text) + 4 * lu;
-    title.draw(cr, x, y, text, 0.75);
+    y += name.draw(cr, x, y, ink) + 4 * lu;
+    title.draw(cr, x, y, ink, 0.75);
     cairo_pop_group_to_source(cr);
     cairo_paint_with_alpha(cr, box.presence);
     cairo_restore(cr);
@@ -704,11 +772,16 @@ struct Painter {
 
 }  // namespace
 
-CairoPeer::CairoPeer() = default;
+struct CairoPeer::Texts {
+  TextCache map;
+};
+
+CairoPeer::CairoPeer() : texts_(std::make_unique<Texts>()) {}
 
 CairoPeer::~CairoPeer() {
   for (auto& [k, s] : images_) cairo_surface_destroy(s);
   for (auto& [k, s] : shadows_) cairo_surface_destroy(s.first);
+  for (auto& [k, s] : layers_) cairo_surface_destroy(s);
 }
 
 namespace {
@@ -729,6 +802,21 @@ cairo_surface_t* copyOf(const QImage& image) {
 }
 
 }  // namespace
+
+cairo_surface_t* CairoPeer::backdropOf(const std::string& key, const std::function<void(cairo_t*)>& draw, int w, int h) {
+  if (auto it = layers_.find(key); it != layers_.end()) return it->second;
+  if (layers_.size() > 16) {
+    for (auto& [k, s] : layers_) cairo_surface_destroy(s);
+    layers_.clear();
+  }
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, w), std::max(1, h));
+  cairo_t* c = cairo_create(s);
+  draw(c);
+  cairo_destroy(c);
+  cairo_surface_flush(s);
+  layers_[key] = s;
+  return s;
+}
 
 cairo_surface_t* CairoPeer::surfaceOf(const QImage& image) {
   auto& s = images_[image.constBits()];
@@ -753,7 +841,7 @@ cairo_surface_t* CairoPeer::shadowOf(double w, double h, double corner, double r
 void CairoPeer::paint(cairo_t* cr, const StageFrame& frame, const StageLayout& layout, StageSize size,
                       const SafeArea& safe) {
   const R::Canvas canvas{size, StagePurpose::projector, safe};
-  Painter p{cr, *this, frame, StageTheme(frame.show.branding, frame.look()), canvas.u(), size.width, size.height};
+  Painter p{cr, *this, texts_->map, frame, StageTheme(frame.show.branding, frame.look()), canvas.u(), size.width, size.height};
   cairo_save(cr);
   cairo_rectangle(cr, 0, 0, size.width, size.height);
   cairo_clip(cr);

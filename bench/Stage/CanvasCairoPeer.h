@@ -7,7 +7,9 @@
 
 #include <cairo.h>
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "Shared/Stage/StageGeometry.h"
@@ -27,11 +29,16 @@ class CairoPeer {
   // The frame's decoded images and the pre-rendered shadows as Cairo surfaces, made once.
   cairo_surface_t* surfaceOf(const QImage& image);
   cairo_surface_t* shadowOf(double w, double h, double corner, double radius, double opacity, double& pad);
+  // A still layer (backdrop, scaled picture) drawn once under its key; a few are kept.
+  cairo_surface_t* backdropOf(const std::string& key, const std::function<void(cairo_t*)>& draw, int w, int h);
 
  private:
 
   std::map<const void*, cairo_surface_t*> images_;
   std::map<std::string, std::pair<cairo_surface_t*, double>> shadows_;
+  std::map<std::string, cairo_surface_t*> layers_;
+  struct Texts;  // Pango layouts kept across frames
+  std::unique_ptr<Texts> texts_;
 };
 
 }  // namespace qv::bench

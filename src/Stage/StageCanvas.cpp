@@ -183,8 +183,8 @@ std::vector<std::string> auroraLangs(const StageFrame& frame) {
 
 // The aurora's glows are drawn at a quarter of the size and for the frame time taken in
 // eighths of a second: they are soft gradients drifting at most some 20 pixels a second, so
-// either changes a pixel by less than a third of one 8-bit step, and one drawing serves
-// several frames of every output.
+// a pixel moves by at most three 8-bit steps (about one percent) from drawing them exactly,
+// and one drawing serves several frames of every output.
 constexpr int kAuroraScale = 4;
 constexpr double kAuroraSteps = 8;  // per second
 

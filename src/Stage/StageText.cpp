@@ -151,6 +151,7 @@ struct Entry {
   double scale = 1;
   bool shaped = false;
   std::vector<std::vector<Piece>> pieces;  // per line, made on the first draw
+  std::vector<double> widths;              // per line, as drawn
 };
 
 constexpr std::size_t kGeneration = 2048;
@@ -212,6 +213,7 @@ void shape(Entry& e, const Spec& spec) {
   QFontMetricsF fm(l.font);
   for (std::size_t i = 0; i < l.texts.size(); ++i) {
     const QString& t = l.texts[i];
+    e.widths.push_back(fm.horizontalAdvance(t));
     std::vector<Piece> pieces;
     if (spec.runs.empty() || t.startsWith(QChar(0x2026))) {
       pieces.push_back(shapedPiece(t, l.font, 0, -1));
@@ -269,11 +271,10 @@ Laid draw(QPainter& p, const QRectF& rect, const Spec& spec) {
   Laid out;
   out.scale = e.scale;
   out.firstBaseline = l.ascent;
-  QFontMetricsF fm(l.font);
   p.save();
   double y = rect.top();
   for (std::size_t i = 0; i < l.texts.size(); ++i) {
-    double w = fm.horizontalAdvance(l.texts[i]);
+    const double w = e.widths[i];
     double x = rect.left();
     if (spec.align & Qt::AlignHCenter) x = rect.left() + (rect.width() - w) / 2;
     else if (spec.align & Qt::AlignRight) x = rect.right() - w;
