@@ -12,6 +12,7 @@
 #include "Stage/StageShadow.h"
 #include "Stage/StageText.h"
 #include "Stage/StageViews.h"
+#include "Stage/StageViewsCommon.h"
 #include "Stage/StructuredSlideView.h"
 #include "UI/Style/AppStyle.h"
 #include "UI/Style/BrandMark.h"
@@ -63,15 +64,7 @@ void strokeInside(QPainter& p, const QPainterPath& shapeOf, const QRectF& r, dou
                   double w) {
   (void)shapeOf;
   if (!(w > 0)) return;
-  QRectF in = r.adjusted(w / 2, w / 2, -w / 2, -w / 2);
-  QPen pen(brush, w);
-  pen.setJoinStyle(Qt::MiterJoin);
-  pen.setCapStyle(Qt::FlatCap);
-  p.save();
-  p.setPen(pen);
-  p.setBrush(Qt::NoBrush);
-  p.drawPath(rounded(in, std::max(0.0, radius - w / 2)));
-  p.restore();
+  p.fillPath(detail::insideRing(r, radius, w), brush);
 }
 
 
@@ -251,15 +244,21 @@ double pictureCorner(const SlideArgs& a) {
 
 StageRect sr(const QRectF& r) { return {r.x(), r.y(), r.width(), r.height()}; }
 
-// A slide picture scaled into its rounded frame, kept while the slide stays up: keyed by the
-// picture, the frame's size, its position within a pixel and the corner; bounded by bytes.
+// A slide picture scaled into its rounded frame over its shadow, kept while the slide stays
+// up: keyed by the picture, the frame's size and position within a pixel, the corner and the
+// shadow; bounded by bytes. One copy per frame instead of a shadow and a scaled picture.
 struct PictureCache {
-  struct Entry {
+  struct Key {
     qint64 image;
     QSizeF size;
     QPointF fraction;
-    double corner;
-    QImage scaled;
+    double corner, opacity, radius, y;
+    bool operator==(const Key&) const = default;
+  };
+  struct Entry {
+    Key key;
+    int margin;
+    QImage composed;
   };
   static constexpr qsizetype kBytes = 48LL * 1024 * 1024;
   std::mutex lock;
@@ -270,37 +269,45 @@ struct PictureCache {
     return c;
   }
 
-  QImage get(const QImage& img, const QRectF& P, double corner) {
-    const QPointF fraction(P.x() - std::floor(P.x()), P.y() - std::floor(P.y()));
+  // The composed picture and where its top-left corner goes.
+  std::pair<QImage, QPointF> get(const QImage& img, const QRectF& P, double corner, double opacity, double radius,
+                                 double y) {
+    const QPointF whole(std::floor(P.x()), std::floor(P.y()));
+    const Key key{img.cacheKey(), P.size(), P.topLeft() - whole, corner, opacity, radius, y};
     {
       std::lock_guard<std::mutex> guard(lock);
       for (auto it = entries.begin(); it != entries.end(); ++it) {
-        if (it->image == img.cacheKey() && it->size == P.size() && it->fraction == fraction && it->corner == corner) {
+        if (it->key == key) {
           entries.splice(entries.begin(), entries, it);
-          return entries.front().scaled;
+          const int m = it->margin;
+          return {it->composed, whole - QPointF(m, m)};
         }
       }
     }
-    QImage scaled(static_cast<int>(std::ceil(fraction.x() + P.width())), static_cast<int>(std::ceil(fraction.y() + P.height())),
-                  QImage::Format_ARGB32_Premultiplied);
-    scaled.fill(Qt::transparent);
+    // Room for the shadow: its pad (twice the rounded radius) and its drop.
+    const int margin = static_cast<int>(2 * std::llround(radius) + std::ceil(std::abs(y)) + 1);
+    QImage composed(static_cast<int>(std::ceil(key.fraction.x() + P.width())) + 2 * margin,
+                    static_cast<int>(std::ceil(key.fraction.y() + P.height())) + 2 * margin,
+                    QImage::Format_ARGB32_Premultiplied);
+    composed.fill(Qt::transparent);
     {
-      QPainter sp(&scaled);
+      QPainter sp(&composed);
       sp.setRenderHint(QPainter::Antialiasing);
+      const QRectF at(key.fraction + QPointF(margin, margin), P.size());
+      stageShadow(sp, at, rgb(0, 0, 0, opacity), radius, y, corner);
       sp.setRenderHint(QPainter::SmoothPixmapTransform);
-      const QRectF at(fraction, P.size());
       sp.setClipPath(rounded(at, corner));
       sp.drawImage(at, img);
     }
     std::lock_guard<std::mutex> guard(lock);
-    entries.push_front({img.cacheKey(), P.size(), fraction, corner, scaled});
+    entries.push_front({key, margin, composed});
     qsizetype bytes = 0;
     for (auto it = entries.begin(); it != entries.end();) {
-      bytes += it->scaled.sizeInBytes();
+      bytes += it->composed.sizeInBytes();
       if (bytes > kBytes && it != entries.begin()) it = entries.erase(it);
       else ++it;
     }
-    return scaled;
+    return {composed, whole - QPointF(margin, margin)};
   }
 };
 
@@ -320,12 +327,13 @@ void picture(QPainter& p, const QImage& img, const QRectF& R0, const SlideArgs& 
       default: op = 0.38; break;
     }
   }
-  stageShadow(p, P, rgb(0, 0, 0, op), 22 * a.u, 8 * a.u, corner);
   const QTransform t = p.deviceTransform();
   if (a.settled && t.type() <= QTransform::TxTranslate && t.dx() == std::round(t.dx()) && t.dy() == std::round(t.dy()) &&
       P.width() <= 8192 && P.height() <= 8192) {
-    p.drawImage(QPointF(std::floor(P.x()), std::floor(P.y())), PictureCache::instance().get(img, P, corner));
+    auto [composed, at] = PictureCache::instance().get(img, P, corner, op, 22 * a.u, 8 * a.u);
+    p.drawImage(at, composed);
   } else {
+    stageShadow(p, P, rgb(0, 0, 0, op), 22 * a.u, 8 * a.u, corner);
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setClipPath(rounded(P, corner), Qt::IntersectClip);

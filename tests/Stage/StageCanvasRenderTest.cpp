@@ -351,6 +351,45 @@ TEST(StageCanvasRender, CachedBackdropsMatchDrawingInPlace) {
   EXPECT_GT(maxDifference(backdrop(f, 0), now), 2);
 }
 
+// A settled slide picture comes composed over its shadow from the cache; it matches the
+// picture and shadow drawn in place, as during a morph.
+TEST(StageCanvasRender, KeptSlidePicturesMatchDrawingInPlace) {
+  StageCanvas::clearCaches();
+  auto pic = std::make_shared<QImage>(1600, 900, QImage::Format_ARGB32_Premultiplied);
+  {
+    QPainter p(pic.get());
+    QLinearGradient g(0, 0, 1600, 900);
+    g.setColorAt(0, Qt::darkBlue);
+    g.setColorAt(1, Qt::yellow);
+    p.fillRect(pic->rect(), g);
+  }
+  for (StageLook look : {StageLook::glass, StageLook::paper, StageLook::aurora}) {
+    SCOPED_TRACE(rawText(look));
+    const StageTheme theme(SeriesBranding{}, look);
+    const StageSlideContent content(StageSlideContent::Image{pic});
+    ElementStyle style;
+    StageShow show;
+    auto draw = [&](bool settled) {
+      QImage img(960, 540, QImage::Format_ARGB32_Premultiplied);
+      img.fill(Qt::black);
+      QPainter p(&img);
+      p.setRenderHint(QPainter::Antialiasing);
+      StageViews::SlideArgs a;
+      a.content = &content;
+      a.u = 0.5;
+      a.theme = &theme;
+      a.style = &style;
+      a.show = &show;
+      a.settled = settled;
+      StageViews::slideZone(p, QRectF(30.3, 20.6, 700.2, 420.5), a);
+      return img;
+    };
+    const QImage inPlace = draw(false);
+    EXPECT_LE(maxDifference(draw(true), inPlace), 2);
+    EXPECT_LE(maxDifference(draw(true), inPlace), 2);  // from the cache
+  }
+}
+
 // Text layouts are kept by every input that shapes them, and drawn in the colour asked for.
 TEST(StageText, KeptLayoutsFollowEveryInput) {
   StageText::Spec base;
