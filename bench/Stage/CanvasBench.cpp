@@ -272,6 +272,12 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
+  {
+    // The process's first frames fill the font and glyph caches; no look should pay for that.
+    QImage target(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    for (int look = 1; look <= 6; ++look)
+      for (int i = 0; i < 5; ++i) paintCanvas(target, frame(static_cast<StageLook>(look)), layout(), {1920, 1080});
+  }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -295,6 +295,7 @@ void StageCanvas::clearCaches() {
   }
   StageText::clearCache();
   clearPictureCache();
+  clearPanelCache();
 }
 
 namespace {
@@ -379,6 +380,7 @@ void StageCanvas::paint(QPainter& p, const StageFrame& frame, const StageLayout&
   // 2-3. Zones, morphing from the previous layout while a transition runs.
   auto m = R::morph(frame, layout);
   c.settled = !m;
+  setSettledFrame(c.settled);
   if (m) {
     auto oldKeys = R::keys(*m->from);
     auto newKeys = R::keys(layout);
@@ -454,6 +456,7 @@ void StageCanvas::paint(QPainter& p, const StageFrame& frame, const StageLayout&
     p.setBrush(Qt::NoBrush);
     p.drawRect(QRectF(s.x + lw / 2, s.y + lw / 2, s.width - lw, s.height - lw));
   }
+  setSettledFrame(true);
   p.restore();
 }
 

@@ -100,8 +100,99 @@ QString upperText(const std::string& s) { return style::upper(style::qstr(s)); }
 
 // ---- Panels and chips ----
 
+namespace {
+
+thread_local bool settledFrame = true;
+
+void drawPanel(QPainter& p, const QRectF& r, const StageTheme& theme, const ElementStyle& style, double canvasHeight,
+               const std::optional<QColor>& fallback);
+
+// Panels of settled frames, kept as images: keyed by the theme, the style's fill and corner,
+// the canvas height, the fallback fill, the panel's size and its position within a pixel;
+// bounded by bytes. A copy instead of the fill and the look's strokes and gradients.
+struct PanelCache {
+  struct Key {
+    StageTheme theme;
+    std::optional<std::string> background;
+    double cornerRadius, canvasHeight;
+    std::optional<QRgb> fallback;
+    QSizeF size;
+    QPointF fraction;
+    bool operator==(const Key&) const = default;
+  };
+  struct Entry {
+    Key key;
+    QImage image;
+  };
+  static constexpr qsizetype kBytes = 32LL * 1024 * 1024;
+  std::mutex lock;
+  std::list<Entry> entries;
+
+  static PanelCache& instance() {
+    static PanelCache c;
+    return c;
+  }
+
+  QImage get(const QRectF& r, const StageTheme& theme, const ElementStyle& style, double canvasHeight,
+             const std::optional<QColor>& fallback) {
+    const QPointF whole(std::floor(r.x()), std::floor(r.y()));
+    Key key{theme, style.background, style.cornerRadius, canvasHeight,
+            fallback ? std::optional<QRgb>(fallback->rgba()) : std::nullopt, r.size(), r.topLeft() - whole};
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      for (auto it = entries.begin(); it != entries.end(); ++it) {
+        if (it->key == key) {
+          entries.splice(entries.begin(), entries, it);
+          return it->image;
+        }
+      }
+    }
+    QImage image(static_cast<int>(std::ceil(key.fraction.x() + r.width())),
+                 static_cast<int>(std::ceil(key.fraction.y() + r.height())), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+      QPainter ip(&image);
+      ip.setRenderHint(QPainter::Antialiasing);
+      drawPanel(ip, QRectF(key.fraction, r.size()), theme, style, canvasHeight, fallback);
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    entries.push_front({std::move(key), image});
+    qsizetype bytes = 0;
+    for (auto it = entries.begin(); it != entries.end();) {
+      bytes += it->image.sizeInBytes();
+      if (bytes > kBytes && it != entries.begin()) it = entries.erase(it);
+      else ++it;
+    }
+    return image;
+  }
+};
+
+}  // namespace
+
+void setSettledFrame(bool settled) { settledFrame = settled; }
+
+void clearPanelCache() {
+  auto& c = PanelCache::instance();
+  std::lock_guard<std::mutex> guard(c.lock);
+  c.entries.clear();
+}
+
 void panel(QPainter& p, const QRectF& r, const StageTheme& theme, const ElementStyle& style, double canvasHeight,
            const std::optional<QColor>& fallback) {
+  const QTransform t = p.deviceTransform();
+  if (settledFrame && t.type() <= QTransform::TxTranslate && t.dx() == std::round(t.dx()) &&
+      t.dy() == std::round(t.dy()) && r.width() >= 1 && r.height() >= 1 && r.width() <= 8192 && r.height() <= 8192) {
+    p.drawImage(QPointF(std::floor(r.x()), std::floor(r.y())),
+                PanelCache::instance().get(r, theme, style, canvasHeight, fallback));
+    return;
+  }
+  drawPanel(p, r, theme, style, canvasHeight, fallback);
+}
+
+namespace {
+
+void drawPanel(QPainter& p, const QRectF& r, const StageTheme& theme, const ElementStyle& style, double canvasHeight,
+               const std::optional<QColor>& fallback) {
   const double u = R::unit(canvasHeight);
   const double radius = panelRadius(theme, style, canvasHeight);
   QColor fill;
@@ -147,6 +238,8 @@ void panel(QPainter& p, const QRectF& r, const StageTheme& theme, const ElementS
       break;
   }
 }
+
+}  // namespace
 
 namespace {
 StageText::Spec chipText(const Chip& c) {

@@ -390,6 +390,34 @@ TEST(StageCanvasRender, KeptSlidePicturesMatchDrawingInPlace) {
   }
 }
 
+// Panels of settled frames come from the cache, with the pixels of drawing them in place.
+TEST(StageCanvasRender, KeptPanelsMatchDrawingInPlace) {
+  StageCanvas::clearCaches();
+  for (StageLook look : {StageLook::classic, StageLook::studio, StageLook::glass, StageLook::paper, StageLook::signal,
+                         StageLook::aurora}) {
+    SCOPED_TRACE(rawText(look));
+    const StageTheme theme(SeriesBranding{}, look);
+    for (const std::optional<std::string>& background : {std::optional<std::string>(), std::optional<std::string>("00000080")}) {
+      ElementStyle style;
+      style.background = background;
+      auto draw = [&](bool settled) {
+        QImage img(400, 300, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::darkCyan);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        StageViews::setSettledFrame(settled);
+        StageViews::panel(p, QRectF(20.4, 30.7, 300.2, 200.5), theme, style, 1080, QColor(255, 255, 255, 18));
+        StageViews::setSettledFrame(true);
+        return img;
+      };
+      const QImage inPlace = draw(false);
+      // Layers put together first round apart by a step or two.
+      EXPECT_LE(maxDifference(draw(true), inPlace), 2);
+      EXPECT_LE(maxDifference(draw(true), inPlace), 2);  // from the cache
+    }
+  }
+}
+
 // Text layouts are kept by every input that shapes them, and drawn in the colour asked for.
 TEST(StageText, KeptLayoutsFollowEveryInput) {
   StageText::Spec base;
