@@ -190,6 +190,48 @@ constexpr double kAuroraSteps = 8;  // per second
 
 long long auroraStep(Instant time) { return std::llround(std::floor(secondsSince1970(time) * kAuroraSteps)); }
 
+// Bilinear scaling of an opaque picture up to `size`, sampling at pixel centres as the
+// raster engine's smooth drawing does; for the aurora's glows, several times cheaper than it.
+QImage upscaled(const QImage& src, QSize size) {
+  const int sw = src.width(), sh = src.height(), W = size.width(), H = size.height();
+  struct Tap {
+    int i0, i1;
+    quint32 w;  // of i1, in 256ths
+  };
+  auto taps = [](int n, int from) {
+    std::vector<Tap> out(static_cast<std::size_t>(n));
+    for (int x = 0; x < n; ++x) {
+      const double f = (x + 0.5) * from / n - 0.5;
+      const int i = static_cast<int>(std::floor(f));
+      const double w = f - i;
+      out[static_cast<std::size_t>(x)] = {std::clamp(i, 0, from - 1), std::clamp(i + 1, 0, from - 1),
+                                          static_cast<quint32>(std::lround(w * 256))};
+    }
+    return out;
+  };
+  const auto xs = taps(W, sw), ys = taps(H, sh);
+  auto mix = [](quint32 a, quint32 b, quint32 w) {
+    const quint32 iw = 256 - w;
+    const quint32 rb = (((a & 0x00ff00ffU) * iw + (b & 0x00ff00ffU) * w) >> 8) & 0x00ff00ffU;
+    const quint32 ag = (((a >> 8) & 0x00ff00ffU) * iw + ((b >> 8) & 0x00ff00ffU) * w) & 0xff00ff00U;
+    return rb | ag;
+  };
+  QImage out(size, QImage::Format_RGB32);
+  std::vector<quint32> row(static_cast<std::size_t>(sw));
+  for (int y = 0; y < H; ++y) {
+    const Tap& ty = ys[static_cast<std::size_t>(y)];
+    const auto* r0 = reinterpret_cast<const quint32*>(src.constScanLine(ty.i0));
+    const auto* r1 = reinterpret_cast<const quint32*>(src.constScanLine(ty.i1));
+    for (int x = 0; x < sw; ++x) row[static_cast<std::size_t>(x)] = mix(r0[x], r1[x], ty.w);
+    auto* dst = reinterpret_cast<quint32*>(out.scanLine(y));
+    for (int x = 0; x < W; ++x) {
+      const Tap& tx = xs[static_cast<std::size_t>(x)];
+      dst[x] = mix(row[static_cast<std::size_t>(tx.i0)], row[static_cast<std::size_t>(tx.i1)], tx.w) | 0xff000000U;
+    }
+  }
+  return out;
+}
+
 // Backdrops kept as opaque images per theme and pixel size (the aurora's also per language
 // pair and time step): a few entries, since the outputs of one show share a theme and come in
 // a few sizes. Shared by every thread that renders.
@@ -250,18 +292,14 @@ struct BackdropCache {
                            const std::vector<std::string>& langs) {
     const QSize small(std::max(1, (size.width() + kAuroraScale - 1) / kAuroraScale),
                       std::max(1, (size.height() + kAuroraScale - 1) / kAuroraScale));
-    QImage glows(small, QImage::Format_ARGB32_Premultiplied);
-    glows.fill(Qt::transparent);
+    QImage glows(small, QImage::Format_RGB32);  // opaque: so is the first layer
+    glows.fill(Qt::black);
     {
       QPainter gp(&glows);
       auroraBackground(gp, theme, instantFromSecondsSince1970(double(auroraStep(frame.time)) / kAuroraSteps),
                        QSizeF(small), langs);
     }
-    QImage image(size, QImage::Format_RGB32);
-    QPainter ip(&image);
-    ip.setRenderHint(QPainter::SmoothPixmapTransform);
-    ip.drawImage(QRectF(0, 0, size.width(), size.height()), glows);
-    return image;
+    return upscaled(glows, size);
   }
 };
 
