@@ -4,15 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
-#include <QProcess>
-
 #include "Shared/PollModel.h"
 #include "Stage/StageBridge.h"
 #include "Stage/StageCanvas.h"
 #include "Stage/StageCanvasRules.h"
 #include "Stage/StageViews.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 
 // Decoded texts as UTF-8.
 #define ZX_USE_UTF8 1
