@@ -130,6 +130,94 @@ class QuestionButton : public style::StyledButton {
   style::TextBlock* text_ = nullptr;
 };
 
+// Two blocks side by side while each gets its least width, else one above the other. The main
+// block takes the width left over; the side block gets between its least and its ideal width.
+// (The page places its column at the width it has, so a desk that only stated minimum widths
+// would be laid over itself in a narrow window.)
+class ColumnsLayout : public QLayout {
+ public:
+  ColumnsLayout(QWidget* parent, int mainIndex, int mainMin, int sideMin, int sideIdeal)
+      : QLayout(parent), main_(mainIndex), mainMin_(mainMin), sideMin_(sideMin), sideIdeal_(sideIdeal) {
+    setContentsMargins(0, 0, 0, 0);
+  }
+  ~ColumnsLayout() override {
+    while (QLayoutItem* item = takeAt(0)) delete item;
+  }
+
+  bool stacked(int width) const { return width < mainMin_ + spacing() + sideMin_; }
+
+  void addItem(QLayoutItem* item) override { items_.push_back(item); }
+  int count() const override { return int(items_.size()); }
+  QLayoutItem* itemAt(int i) const override { return i >= 0 && i < count() ? items_[std::size_t(i)] : nullptr; }
+  QLayoutItem* takeAt(int i) override {
+    if (i < 0 || i >= count()) return nullptr;
+    QLayoutItem* item = items_[std::size_t(i)];
+    items_.erase(items_.begin() + i);
+    return item;
+  }
+  Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    int h = 0;
+    for (const Slot& s : arrange(QRect(0, 0, width, 0))) h = std::max(h, s.rect.bottom() + 1);
+    return h;
+  }
+  QSize sizeHint() const override {
+    int w = spacing() * std::max(0, count() - 1);
+    for (int i = 0; i < count(); ++i) w += i == main_ ? std::max(mainMin_, items_[std::size_t(i)]->sizeHint().width()) : sideIdeal_;
+    return {w, heightForWidth(w)};
+  }
+  QSize minimumSize() const override {
+    // One above the other, each block needs no more than its own least width.
+    int w = 0;
+    for (QLayoutItem* item : items_) w = std::max(w, std::min(item->minimumSize().width(), mainMin_));
+    return {w, 0};
+  }
+  void setGeometry(const QRect& r) override {
+    QLayout::setGeometry(r);
+    for (const Slot& s : arrange(r)) s.item->setGeometry(s.rect);
+  }
+
+ private:
+  struct Slot {
+    QLayoutItem* item;
+    QRect rect;
+  };
+  static int heightAt(QLayoutItem* item, int width) {
+    return item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height();
+  }
+  std::vector<Slot> arrange(const QRect& r) const {
+    std::vector<Slot> out;
+    std::vector<QLayoutItem*> shown;
+    for (QLayoutItem* item : items_)
+      if (!item->isEmpty()) shown.push_back(item);
+    if (shown.empty()) return out;
+    const int gap = spacing();
+    if (shown.size() == 2 && !stacked(r.width())) {
+      const int side = std::clamp(r.width() - gap - mainMin_, sideMin_, sideIdeal_);
+      int x = r.x();
+      for (std::size_t i = 0; i < 2; ++i) {
+        const bool isMain = items_[std::size_t(main_)] == shown[i];
+        const int w = isMain ? r.width() - gap - side : side;
+        out.push_back({shown[i], QRect(x, r.y(), w, heightAt(shown[i], w))});
+        x += w + gap;
+      }
+      return out;
+    }
+    int y = r.y();
+    for (QLayoutItem* item : shown) {
+      const int w = std::min(r.width(), item->maximumSize().width());
+      const int h = heightAt(item, w);
+      out.push_back({item, QRect(r.x(), y, w, h)});
+      y += h + gap;
+    }
+    return out;
+  }
+
+  std::vector<QLayoutItem*> items_;
+  int main_, mainMin_, sideMin_, sideIdeal_;
+};
+
 }  // namespace
 
 // ---- program preview ------------------------------------------------------------------------
@@ -681,31 +769,29 @@ void DeskQueue::rebuild() {
 
 ControlDesk::ControlDesk(QWidget* parent) : StyledBox(parent) {
   const double gap = st().gap;
-  auto* row = hbox(gap);
-  row->setAlignment(Qt::AlignTop);
+  auto* row = new ColumnsLayout(this, 0, 520, 320, 360);
+  row->setSpacing(int(gap));
   auto* left = new style::StyledBox;
   auto* lc = left->vbox(gap);
-  left->setMinimumWidth(520);
   program_ = new DeskProgram;
   scenes_ = new DeskSceneRow;
   lc->addWidget(program_);
   lc->addWidget(scenes_);
-  auto* pair = new style::StyledBox;
-  auto* ph = pair->hbox(gap);
-  ph->setAlignment(Qt::AlignTop);
+  pair_ = new style::StyledBox;
+  // The notes want room for a few words beside the next step; with less they go below it.
+  auto* ph = new ColumnsLayout(pair_, 1, 220, 300, 300);
+  ph->setSpacing(int(gap));
   next_ = new DeskNext;
   notes_ = new DeskNotes;
-  ph->addWidget(next_, 0, Qt::AlignTop);
-  ph->addWidget(notes_, 1, Qt::AlignTop);
-  lc->addWidget(pair);
+  ph->addWidget(next_);
+  ph->addWidget(notes_);
+  lc->addWidget(pair_);
   steps_ = new DeskSteps;
   lc->addWidget(steps_);
   lc->addStretch(1);
 
   auto* right = new style::StyledBox;
   auto* rc = right->vbox(gap);
-  right->setMinimumWidth(320);
-  right->setMaximumWidth(400);
   cardSlot_ = new style::StyledBox;
   cardSlot_->vbox();
   rc->addWidget(cardSlot_);
@@ -715,8 +801,8 @@ ControlDesk::ControlDesk(QWidget* parent) : StyledBox(parent) {
   rc->addWidget(new control::PollsLiveCard);
   rc->addWidget(new control::AlertsCard);
   rc->addStretch(1);
-  row->addWidget(left, 1);
-  row->addWidget(right, 0);
+  row->addWidget(left);
+  row->addWidget(right);
   binding_ = new control::ModelBinding(
       this,
       [this](AppModel& m, QObject* r) {
@@ -731,8 +817,12 @@ ControlDesk::ControlDesk(QWidget* parent) : StyledBox(parent) {
 }
 
 void ControlDesk::restyle() {
-  if (auto* l = static_cast<QBoxLayout*>(layout())) l->setSpacing(int(st().gap));
+  const int gap = int(st().gap);
+  if (QLayout* l = layout()) l->setSpacing(gap);
+  if (QLayout* l = pair_->layout()) l->setSpacing(gap);
 }
+
+bool ControlDesk::stacked() const { return static_cast<ColumnsLayout*>(layout())->stacked(width()); }
 
 void ControlDesk::refreshCard() {
   StageController* c = controllerOf(binding_);

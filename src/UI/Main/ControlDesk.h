@@ -200,6 +200,8 @@ class ControlDesk : public style::StyledBox {
   GoLiveBar* bar() const { return bar_; }
   BlackoutButton* blackout() const { return blackout_; }
   QString outputLine() const { return outputLine_; }
+  // Whether the right column sits below the left one (a window too narrow for both side by side).
+  bool stacked() const;
 
  protected:
   void restyle() override;
@@ -213,6 +215,7 @@ class ControlDesk : public style::StyledBox {
   DeskNotes* notes_;
   DeskSteps* steps_;
   DeskQueue* queue_;
+  style::StyledBox* pair_;
   style::StyledBox* cardSlot_;
   style::StyledCard* card_ = nullptr;
   GoLiveBar* bar_ = nullptr;

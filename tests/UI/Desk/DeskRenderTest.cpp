@@ -135,6 +135,8 @@ TEST_F(DeskRenderTest, DeskBarAndMenuWindowInEveryStyle) {
     const std::string n(style::rawValue(id));
     EXPECT_TRUE(hasInk(render(new desk::ControlDesk, {1280, 900}, style::AppStyle::forID(id), false, "desk-" + n)));
   }
+  // Beside a program window: the right column goes below.
+  EXPECT_TRUE(hasInk(render(new desk::ControlDesk, {800, 1500}, style::AppStyle::native(), false, "desk-narrow")));
 }
 
 }  // namespace

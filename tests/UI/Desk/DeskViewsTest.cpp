@@ -294,3 +294,93 @@ TEST_F(DeskViewsTest, TheControlRoomShowsTheBarBeforeAndTheDeskWhileTheProgramRu
 
 }  // namespace
 }  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// Every visible widget inside `root` that lies outside its parent or on a sibling's area.
+std::vector<std::string> overlaps(QWidget* root) {
+  std::vector<std::string> out;
+  auto name = [](QWidget* w) {
+    return std::string(w->metaObject()->className()) + " '" + w->objectName().toStdString() + "' " +
+           std::to_string(w->x()) + "," + std::to_string(w->y()) + " " + std::to_string(w->width()) + "x" +
+           std::to_string(w->height());
+  };
+  std::function<void(QWidget*)> walk = [&](QWidget* parent) {
+    std::vector<QWidget*> kids;
+    for (QObject* o : parent->children()) {
+      auto* w = qobject_cast<QWidget*>(o);
+      if (!w || w->isWindow() || !w->isVisibleTo(root) || w->width() <= 0 || w->height() <= 0) continue;
+      // Only what a layout places: a widget laid over another by hand is meant to sit there.
+      if (!parent->layout() || parent->layout()->indexOf(w) < 0) continue;
+      kids.push_back(w);
+    }
+    for (std::size_t i = 0; i < kids.size(); ++i) {
+      if (!parent->rect().contains(kids[i]->geometry()))
+        out.push_back(name(kids[i]) + " outside " + name(parent));
+      for (std::size_t j = i + 1; j < kids.size(); ++j) {
+        if (kids[i]->geometry().intersects(kids[j]->geometry()))
+          out.push_back(name(kids[i]) + " on " + name(kids[j]) + " in " + name(parent));
+      }
+    }
+    for (QWidget* k : kids) walk(k);
+  };
+  walk(root);
+  return out;
+}
+
+TEST_F(DeskViewsTest, NothingOnTheDeskOverlapsAtAnyWidth) {
+  loadDeck();
+  model->stage()->startProgram();
+  nextFrame();
+  ControlDesk* d = show(new ControlDesk);
+  host->layout()->setContentsMargins(0, 0, 0, 0);
+  // The desk alone, from the narrowest page the main window allows (editorial's wide padding) to
+  // a wide window; the columns sit side by side from 520 + gap + 320 on.
+  for (auto id : {style::AppStyleID::native, style::AppStyleID::editorial, style::AppStyleID::studio}) {
+    const style::AppStyle& s = style::AppStyle::forID(id);
+    style::StyledRoot::apply(host.get(), &s);
+    const int both = 520 + int(s.gap) + 320;
+    for (int width : {444, 472, 560, 700, both - 1, both, both + 40, 1100, 1500}) {
+      SCOPED_TRACE(std::string(style::rawValue(id)) + " " + std::to_string(width));
+      // As tall as it asks to be at that width, asked again once laid out there (as the page does:
+      // some cards know their height only after a first layout at the new width).
+      for (int pass = 0; pass < 2; ++pass) {
+        host->resize(width, d->heightForWidth(width));
+        for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
+      }
+      ASSERT_EQ(d->width(), width);
+      EXPECT_EQ(d->stacked(), width < both);
+      for (const auto& f : overlaps(d)) ADD_FAILURE() << f;
+      const QRect preview = d->program()->preview()->geometry();
+      if (!d->stacked()) {
+        // Side by side: the left column keeps 520 and the right one gets 320 to 360.
+        const QWidget* left = d->program()->parentWidget();
+        const QWidget* right = d->queue()->parentWidget();
+        EXPECT_GE(left->width(), 520);
+        EXPECT_GE(right->width(), 320);
+        EXPECT_LE(right->width(), 360);
+        EXPECT_GT(right->x(), left->geometry().right());
+      }
+      EXPECT_LE(preview.width(), width);
+    }
+  }
+  // The page beside a program window on 1920 x 1080 (the main window about 1100 wide, no inspector).
+  desk::registerDesk();
+  auto* page = show(new control::LivePage(true));
+  host->resize(860, 900);
+  goLive(*model);
+  ASSERT_TRUE(runUntil([&] {
+    QCoreApplication::processEvents();
+    return findView<ControlDesk>(page) != nullptr;
+  }));
+  for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
+  ControlDesk* inPage = findView<ControlDesk>(page);
+  EXPECT_TRUE(inPage->stacked());
+  for (const auto& f : overlaps(inPage)) ADD_FAILURE() << f;
+  EXPECT_GE(inPage->height(), inPage->heightForWidth(inPage->width()));
+  runTask(model->endSession(false));
+}
+
+}  // namespace
+}  // namespace qv::test
