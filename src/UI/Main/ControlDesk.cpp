@@ -574,7 +574,9 @@ DeskSteps::DeskSteps(QWidget* parent) : StyledBox(parent) {
   row->addWidget(back_);
   row->addWidget(next_);
   row->addWidget(auto_);
-  row->addStretch(1);
+  // The legend takes all the room after the buttons (the flexible space is its own leading part),
+  // so it shrinks only when the row is truly short.
+  legend_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   row->addWidget(legend_, 1);
   binding_ = new control::ModelBinding(
       this,

@@ -13,6 +13,7 @@
 
 #include "Top/AppModelFixture.h"
 #include "UI/Panels/CaptionPanelView.h"
+#include "UI/Panels/PanelMotion.h"
 #include "UI/Panels/FloatingPanels.h"
 #include "UI/Panels/PanelChrome.h"
 #include "UI/Panels/PanelContents.h"
@@ -309,6 +310,95 @@ TEST_F(PanelContentsTest, CaptionsPanelToolsWriteTheSettings) {
   EXPECT_EQ(items[2].second, "fr");
   captions->chooseLanguage("de");
   EXPECT_EQ(model->config().captionLang, "de");
+}
+
+TEST(PanelMotion, EaseOutCurve) {
+  struct Case {
+    double t, y;
+  };
+  // The ease-out Bézier (0, 0, 0.58, 1): fast at first, flat at the end.
+  for (const Case c : {Case{0, 0}, Case{0.25, 0.3781}, Case{0.5, 0.6846}, Case{0.75, 0.9065}, Case{1, 1}, Case{2, 1}}) {
+    SCOPED_TRACE(c.t);
+    EXPECT_NEAR(easeOut(c.t), c.y, 1e-3);
+  }
+}
+
+// The captions' changes run on a clock the test steps: 0.18 s of ease-out.
+class CaptionMotionTest : public PanelContentsTest {
+ protected:
+  void SetUp() override {
+    PanelContentsTest::SetUp();
+    style::setAnimationsEnabled(true);
+    setMotionClock([this] { return now; });
+    host = std::make_unique<QWidget>();
+    setViewModel(host.get(), model.get());
+    host->resize(900, 160);
+  }
+  void TearDown() override {
+    host.reset();
+    setMotionClock({});
+    style::setAnimationsEnabled(false);
+    PanelContentsTest::TearDown();
+  }
+  template <class T>
+  T* place(T* view) {
+    auto* lay = new QVBoxLayout(host.get());
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(view);
+    host->show();
+    settle();
+    return view;
+  }
+  void at(double t, Motion* m) {
+    now = t;
+    m->step();
+  }
+  double now = 100;
+  std::unique_ptr<QWidget> host;
+};
+
+TEST_F(CaptionMotionTest, ANewSpokenLineFadesOverTheOldOneAndATranslationDoesNot) {
+  auto* live = place(new LiveCaptions);
+  live->set("Good evening", "Good evening", true, 34);
+  EXPECT_FALSE(live->motion()->running());  // the first text just shows
+  EXPECT_EQ(live->drawnOpacity(), 1);
+
+  live->set("and welcome", "and welcome", false, 34);
+  ASSERT_TRUE(live->motion()->running());
+  EXPECT_EQ(live->outgoingText(), "Good evening");
+  EXPECT_EQ(live->drawnOpacity(), 0);
+  at(100.09, live->motion());
+  EXPECT_NEAR(live->drawnOpacity(), 0.92 * 0.6846, 1e-3);
+  at(100.18, live->motion());
+  EXPECT_FALSE(live->motion()->running());
+  EXPECT_EQ(live->outgoingText(), "");
+  EXPECT_EQ(live->drawnOpacity(), 0.92);
+
+  // The same spoken line in another language, then settled: replaced at once.
+  live->set("y bienvenidos", "and welcome", true, 34);
+  EXPECT_FALSE(live->motion()->running());
+  EXPECT_EQ(live->shownText(), "y bienvenidos");
+  EXPECT_EQ(live->drawnOpacity(), 1);
+}
+
+TEST_F(CaptionMotionTest, TheAdditiveParagraphRisesToItsNewPlace) {
+  auto* add = place(new AdditiveCaptions);
+  add->set("Good evening everyone", 21, 34);
+  const int oneLine = add->textTop();
+  EXPECT_EQ(oneLine, add->targetTop());
+  const QString longer = "Good evening everyone and welcome to the talk about engines of thought and the people who build them";
+  add->set(longer, std::size_t(longer.size()), 34);
+  ASSERT_TRUE(add->motion()->running());
+  const int target = add->targetTop();
+  ASSERT_LT(target, oneLine);  // more lines: the top moves up
+  EXPECT_EQ(add->textTop(), oneLine);
+  at(100.09, add->motion());
+  EXPECT_NEAR(add->textTop(), oneLine + (target - oneLine) * 0.6846, 1.0);
+  at(100.2, add->motion());
+  EXPECT_EQ(add->textTop(), target);
+  // Nothing grew (the same characters again): no run.
+  add->set(longer, std::size_t(longer.size()), 34);
+  EXPECT_FALSE(add->motion()->running());
 }
 
 TEST_F(PanelContentsTest, AGripDragResizesFromTheTopLeftAndTheStyleButtonCyclesEveryPanel) {
