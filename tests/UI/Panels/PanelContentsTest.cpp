@@ -401,6 +401,65 @@ TEST_F(CaptionMotionTest, TheAdditiveParagraphRisesToItsNewPlace) {
   EXPECT_FALSE(add->motion()->running());
 }
 
+TEST_F(CaptionMotionTest, QuestionsMoveToTheirNewPlacesOnASpringAndNewOnesFadeIn) {
+  host->resize(520, 640);
+  auto* view = place(new QAPanelView);
+  auto question = [](const char* id, int likes) {
+    QuestionFull q;
+    q.id = id;
+    q.original = std::string("Question ") + id;
+    q.originalLang = "en";
+    q.likes = likes;
+    return q;
+  };
+  model->setQuestions({question("a", 1), question("b", 2), question("c", 3)});
+  settle();
+  at(100, view->motion());
+  EXPECT_EQ(view->rowOpacity(view->rows().front()), 0);  // the first questions fade in
+  at(101, view->motion());
+  EXPECT_FALSE(view->motion()->running());
+  auto rowOf = [&](const std::string& id) -> QuestionRow* {
+    for (QuestionRow* r : view->rows())
+      if (r->id() == id) return r;
+    return nullptr;
+  };
+  ASSERT_NE(rowOf("a"), nullptr);
+  const int lastPlace = rowOf("a")->y();
+  const int firstPlace = rowOf("c")->y();
+  ASSERT_GT(lastPlace, firstPlace);
+
+  // "a" passes the others: it starts where it was and springs to the top.
+  now = 200;
+  model->setQuestions({question("a", 9), question("b", 2), question("c", 3)});
+  settle();
+  ASSERT_TRUE(view->motion()->running());
+  QuestionRow* a = rowOf("a");
+  at(200, view->motion());
+  EXPECT_EQ(a->y(), lastPlace);
+  EXPECT_EQ(view->rowShift(a), lastPlace - firstPlace);
+  at(200.2, view->motion());
+  EXPECT_LT(a->y(), lastPlace);
+  EXPECT_GT(a->y(), firstPlace - 40);
+  at(200.01 + view->motion()->length(), view->motion());
+  EXPECT_FALSE(view->motion()->running());
+  EXPECT_EQ(a->y(), firstPlace);
+  EXPECT_EQ(view->rowShift(a), 0);
+
+  // A new question fades in; likes alone (same order) move nothing.
+  now = 300;
+  model->setQuestions({question("a", 9), question("b", 2), question("c", 3), question("d", 0)});
+  settle();
+  ASSERT_TRUE(view->motion()->running());
+  EXPECT_EQ(view->rowOpacity(rowOf("d")), 0);
+  EXPECT_EQ(view->rowOpacity(rowOf("a")), 1);
+  at(300.01 + view->motion()->length(), view->motion());
+  EXPECT_EQ(view->rowOpacity(rowOf("d")), 1);
+  EXPECT_EQ(rowOf("d")->graphicsEffect(), nullptr);
+  model->setQuestions({question("a", 10), question("b", 2), question("c", 3), question("d", 0)});
+  settle();
+  EXPECT_FALSE(view->motion()->running());
+}
+
 TEST_F(PanelContentsTest, AGripDragResizesFromTheTopLeftAndTheStyleButtonCyclesEveryPanel) {
   model->toggleTimerOutput();
   model->toggleQR();
