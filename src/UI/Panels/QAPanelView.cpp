@@ -363,6 +363,9 @@ void QAPanelView::rebuild() {
     });
     fh->addWidget(answered_);
     fh->addWidget(unpin_);
+    // On the dark solid and clear looks the buttons take their dark-scheme colours, as the
+    // chrome's title bar does.
+    if (m->config().panelStyle != PanelStyle::glass) style::setColorScheme(foot, style::ColorScheme::dark);
     cv->addWidget(foot);
     card_ = card;
     col->addWidget(card);
@@ -385,8 +388,11 @@ void QAPanelView::rebuild() {
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The rows lie on the panel's own surface.
   scroll->setAttribute(Qt::WA_TranslucentBackground);
+  scroll->setAutoFillBackground(false);
   scroll->viewport()->setAutoFillBackground(false);
+  scroll->viewport()->setAttribute(Qt::WA_TranslucentBackground);
   list_ = new style::StyledBox;
   list_->setAutoFillBackground(false);
   auto* lv = new ShiftColumn(list_, body_);
@@ -395,6 +401,8 @@ void QAPanelView::rebuild() {
   for (const auto& q : rules::questionRows(sorted)) lv->addWidget(new QuestionRow(q, lang, size, clearLook));
   lv->addStretch(1);
   scroll->setWidget(list_);
+  // Setting the widget turns its background filling on.
+  list_->setAutoFillBackground(false);
   col->addWidget(scroll, 1);
   animate(reordered, before, cardBefore);
 }
