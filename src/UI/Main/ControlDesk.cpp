@@ -18,6 +18,7 @@
 #include "Stage/StageViews.h"
 #include "UI/App/AppDelegate.h"
 #include "UI/ControlRoom/AlertsCard.h"
+#include "UI/ControlRoom/ColumnsLayout.h"
 #include "UI/ControlRoom/ControlRoomEnv.h"
 #include "UI/ControlRoom/PollsLiveCard.h"
 #include "UI/ControlRoom/TimerCard.h"
@@ -128,94 +129,6 @@ class QuestionButton : public style::StyledButton {
  private:
   bool strike_ = false;
   style::TextBlock* text_ = nullptr;
-};
-
-// Two blocks side by side while each gets its least width, else one above the other. The main
-// block takes the width left over; the side block gets between its least and its ideal width.
-// (The page places its column at the width it has, so a desk that only stated minimum widths
-// would be laid over itself in a narrow window.)
-class ColumnsLayout : public QLayout {
- public:
-  ColumnsLayout(QWidget* parent, int mainIndex, int mainMin, int sideMin, int sideIdeal)
-      : QLayout(parent), main_(mainIndex), mainMin_(mainMin), sideMin_(sideMin), sideIdeal_(sideIdeal) {
-    setContentsMargins(0, 0, 0, 0);
-  }
-  ~ColumnsLayout() override {
-    while (QLayoutItem* item = takeAt(0)) delete item;
-  }
-
-  bool stacked(int width) const { return width < mainMin_ + spacing() + sideMin_; }
-
-  void addItem(QLayoutItem* item) override { items_.push_back(item); }
-  int count() const override { return int(items_.size()); }
-  QLayoutItem* itemAt(int i) const override { return i >= 0 && i < count() ? items_[std::size_t(i)] : nullptr; }
-  QLayoutItem* takeAt(int i) override {
-    if (i < 0 || i >= count()) return nullptr;
-    QLayoutItem* item = items_[std::size_t(i)];
-    items_.erase(items_.begin() + i);
-    return item;
-  }
-  Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override {
-    int h = 0;
-    for (const Slot& s : arrange(QRect(0, 0, width, 0))) h = std::max(h, s.rect.bottom() + 1);
-    return h;
-  }
-  QSize sizeHint() const override {
-    int w = spacing() * std::max(0, count() - 1);
-    for (int i = 0; i < count(); ++i) w += i == main_ ? std::max(mainMin_, items_[std::size_t(i)]->sizeHint().width()) : sideIdeal_;
-    return {w, heightForWidth(w)};
-  }
-  QSize minimumSize() const override {
-    // One above the other, each block needs no more than its own least width.
-    int w = 0;
-    for (QLayoutItem* item : items_) w = std::max(w, std::min(item->minimumSize().width(), mainMin_));
-    return {w, 0};
-  }
-  void setGeometry(const QRect& r) override {
-    QLayout::setGeometry(r);
-    for (const Slot& s : arrange(r)) s.item->setGeometry(s.rect);
-  }
-
- private:
-  struct Slot {
-    QLayoutItem* item;
-    QRect rect;
-  };
-  static int heightAt(QLayoutItem* item, int width) {
-    return item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height();
-  }
-  std::vector<Slot> arrange(const QRect& r) const {
-    std::vector<Slot> out;
-    std::vector<QLayoutItem*> shown;
-    for (QLayoutItem* item : items_)
-      if (!item->isEmpty()) shown.push_back(item);
-    if (shown.empty()) return out;
-    const int gap = spacing();
-    if (shown.size() == 2 && !stacked(r.width())) {
-      const int side = std::clamp(r.width() - gap - mainMin_, sideMin_, sideIdeal_);
-      int x = r.x();
-      for (std::size_t i = 0; i < 2; ++i) {
-        const bool isMain = items_[std::size_t(main_)] == shown[i];
-        const int w = isMain ? r.width() - gap - side : side;
-        out.push_back({shown[i], QRect(x, r.y(), w, heightAt(shown[i], w))});
-        x += w + gap;
-      }
-      return out;
-    }
-    int y = r.y();
-    for (QLayoutItem* item : shown) {
-      const int w = std::min(r.width(), item->maximumSize().width());
-      const int h = heightAt(item, w);
-      out.push_back({item, QRect(r.x(), y, w, h)});
-      y += h + gap;
-    }
-    return out;
-  }
-
-  std::vector<QLayoutItem*> items_;
-  int main_, mainMin_, sideMin_, sideIdeal_;
 };
 
 }  // namespace
@@ -771,7 +684,7 @@ void DeskQueue::rebuild() {
 
 ControlDesk::ControlDesk(QWidget* parent) : StyledBox(parent) {
   const double gap = st().gap;
-  auto* row = new ColumnsLayout(this, 0, 520, 320, 360);
+  auto* row = new control::ColumnsLayout(this, 0, 520, 320, 360);
   row->setSpacing(int(gap));
   auto* left = new style::StyledBox;
   auto* lc = left->vbox(gap);
@@ -781,7 +694,7 @@ ControlDesk::ControlDesk(QWidget* parent) : StyledBox(parent) {
   lc->addWidget(scenes_);
   pair_ = new style::StyledBox;
   // The notes want room for a few words beside the next step; with less they go below it.
-  auto* ph = new ColumnsLayout(pair_, 1, 220, 300, 300);
+  auto* ph = new control::ColumnsLayout(pair_, 1, 220, 300, 300);
   ph->setSpacing(int(gap));
   next_ = new DeskNext;
   notes_ = new DeskNotes;
@@ -824,7 +737,7 @@ void ControlDesk::restyle() {
   if (QLayout* l = pair_->layout()) l->setSpacing(gap);
 }
 
-bool ControlDesk::stacked() const { return static_cast<ColumnsLayout*>(layout())->stacked(width()); }
+bool ControlDesk::stacked() const { return static_cast<control::ColumnsLayout*>(layout())->stacked(width()); }
 
 void ControlDesk::refreshCard() {
   StageController* c = controllerOf(binding_);

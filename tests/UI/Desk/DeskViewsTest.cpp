@@ -8,7 +8,9 @@
 #include <QImage>
 #include <QScreen>
 
+#include <cxxabi.h>
 #include <fstream>
+#include <typeinfo>
 
 #include "Presentation/DeckModel.h"
 #include "Stage/StageBridge.h"
@@ -20,6 +22,7 @@
 #include "UI/Main/GoLiveBar.h"
 #include "UI/Panels/FloatingPanels.h"
 #include "UI/Panels/PanelContents.h"
+#include "UI/Style/Page.h"
 #include "UI/Style/StyleEnv.h"
 #include "UI/ViewModelEnv.h"
 #include "Workspace.h"
@@ -298,11 +301,19 @@ TEST_F(DeskViewsTest, TheControlRoomShowsTheBarBeforeAndTheDeskWhileTheProgramRu
 namespace qv::test {
 namespace {
 
+std::string typeName(const QWidget* w) {
+  int status = 0;
+  char* n = abi::__cxa_demangle(typeid(*w).name(), nullptr, nullptr, &status);
+  std::string out = status == 0 && n ? n : typeid(*w).name();
+  std::free(n);
+  return out;
+}
+
 // Every visible widget inside `root` that lies outside its parent or on a sibling's area.
 std::vector<std::string> overlaps(QWidget* root) {
   std::vector<std::string> out;
   auto name = [](QWidget* w) {
-    return std::string(w->metaObject()->className()) + " '" + w->objectName().toStdString() + "' " +
+    return typeName(w) + " '" + w->objectName().toStdString() + "' " +
            std::to_string(w->x()) + "," + std::to_string(w->y()) + " " + std::to_string(w->width()) + "x" +
            std::to_string(w->height());
   };
@@ -365,20 +376,55 @@ TEST_F(DeskViewsTest, NothingOnTheDeskOverlapsAtAnyWidth) {
       EXPECT_LE(preview.width(), width);
     }
   }
-  // The page beside a program window on 1920 x 1080 (the main window about 1100 wide, no inspector).
+}
+
+// The whole Control room page before going live, with the desk and in overlay mode, from the
+// narrowest page the main window allows (the inspector shown) to a wide one.
+TEST_F(DeskViewsTest, NothingOnTheControlRoomPageOverlapsAtAnyWidth) {
   desk::registerDesk();
+  model->updateConfig([](Config& c) { c.slug = "page-widths"; });
   auto* page = show(new control::LivePage(true));
-  host->resize(860, 900);
-  goLive(*model);
+  host->layout()->setContentsMargins(0, 0, 0, 0);
+  auto check = [&](const char* state) {
+    for (auto id : {style::AppStyleID::native, style::AppStyleID::editorial}) {
+      style::StyledRoot::apply(host.get(), &style::AppStyle::forID(id));
+      for (int width : {560, 640, 760, 880, 1100, 1500}) {
+        SCOPED_TRACE(std::string(state) + " " + std::string(style::rawValue(id)) + " " + std::to_string(width));
+        host->resize(width, 900);
+        for (int i = 0; i < 8; ++i) QCoreApplication::processEvents();
+        QWidget* column = page->scaffold()->column();
+        for (const auto& f : overlaps(column)) ADD_FAILURE() << f;
+        // Every block of the page within the column, none laid out below its least width.
+        for (QWidget* w : column->findChildren<QWidget*>()) {
+          QLayout* l = w->parentWidget()->layout();
+          const int at = l ? l->indexOf(w) : -1;
+          if (!w->isVisibleTo(column) || at < 0) continue;
+          // The least width the layout gives the widget (its explicit minimum, else its hint).
+          const int least = l->itemAt(at)->minimumSize().width();
+          if (least > w->width()) {
+            std::string path;
+            for (QWidget* a = w; a && a != column; a = a->parentWidget())
+              path = typeName(a) + (path.empty() ? "" : " > ") + path;
+            ADD_FAILURE() << path << ": " << w->width() << " wide, needs " << least;
+          }
+        }
+      }
+    }
+  };
+  goLive(*model);  // the full show: the desk
   ASSERT_TRUE(runUntil([&] {
     QCoreApplication::processEvents();
     return findView<ControlDesk>(page) != nullptr;
   }));
-  for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
-  ControlDesk* inPage = findView<ControlDesk>(page);
-  EXPECT_TRUE(inPage->stacked());
-  for (const auto& f : overlaps(inPage)) ADD_FAILURE() << f;
-  EXPECT_GE(inPage->height(), inPage->heightForWidth(inPage->width()));
+  check("desk");
+  runTask(model->endSession(false));
+  model->chooseGoLiveMode(GoLiveSettings::Mode::overlay);
+  goLive(*model);
+  ASSERT_TRUE(runUntil([&] {
+    QCoreApplication::processEvents();
+    return page->layoutKind() == control::LivePage::Layout::overlay;
+  }));
+  check("overlay");
   runTask(model->endSession(false));
 }
 
