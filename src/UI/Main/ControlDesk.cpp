@@ -171,21 +171,30 @@ void ProgramPreview::redraw() {
     aspect_ = aspect;
     updateGeometry();
   }
-  image_ = QImage();
   const QSize area = size();
+  bool drawn = false;
   // A pane nobody sees draws nothing; it draws the current frame when it is shown.
   if (c_ && c_->frame() && isVisible() && area.width() > 0 && area.height() > 0) {
     if (const StageOutputConfig* o = projectorOutput(c_->show())) {
       if (auto layout = c_->layoutFor(*o, *c_->frame())) {
-        // The composed frame drawn again at the pane's size, once per frame.
+        // The composed frame drawn again at the pane's size, once per frame, into the same
+        // image while the size holds.
         const qreal dpr = devicePixelRatioF();
-        image_ = StageCanvas::render(*c_->frame(), *layout, StageSize{area.width() * dpr, area.height() * dpr},
-                                     StagePurpose::projector, o->safeArea, false);
-        image_.setDevicePixelRatio(dpr);
+        const QSize pixels(int(std::lround(area.width() * dpr)), int(std::lround(area.height() * dpr)));
+        if (buffer_.size() != pixels) buffer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        buffer_.fill(Qt::transparent);
+        {
+          QPainter p(&buffer_);
+          StageCanvas::paint(p, *c_->frame(), *layout, StageSize{double(pixels.width()), double(pixels.height())},
+                             StagePurpose::projector, o->safeArea, false);
+        }
+        buffer_.setDevicePixelRatio(dpr);
+        drawn = true;
         ++renders_;
       }
     }
   }
+  if (!drawn) buffer_ = QImage();
   update();
 }
 
@@ -200,7 +209,7 @@ void ProgramPreview::paintEvent(QPaintEvent*) {
   clip.addRoundedRect(r, radius, radius);
   p.setClipPath(clip);
   p.fillRect(r, Qt::black);
-  if (!image_.isNull()) p.drawImage(r, image_);
+  if (!buffer_.isNull()) p.drawImage(r, buffer_);
   if (blackout_) {
     p.setFont(style::toQFont(FontSpec::system(13, FontWeight::medium, FontDesign::monospaced)));
     p.setPen(QColor::fromRgbF(1, 1, 1, 0.7f));
