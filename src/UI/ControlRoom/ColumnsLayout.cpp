@@ -31,13 +31,15 @@ QLayoutItem* ColumnsLayout::takeAt(int i) {
 }
 
 int ColumnsLayout::heightForWidth(int width) const {
+  const QMargins m = contentsMargins();
   int h = 0;
-  for (const Slot& s : arrange(QRect(0, 0, width, 0))) h = std::max(h, s.rect.bottom() + 1);
-  return h;
+  for (const Slot& s : arrange(QRect(0, 0, width - m.left() - m.right(), 0))) h = std::max(h, s.rect.bottom() + 1);
+  return h + m.top() + m.bottom();
 }
 
 QSize ColumnsLayout::sizeHint() const {
-  int w = spacing() * std::max(0, count() - 1);
+  const QMargins m = contentsMargins();
+  int w = spacing() * std::max(0, count() - 1) + m.left() + m.right();
   for (int i = 0; i < count(); ++i)
     w += i == main_ ? std::max(mainMin_, items_[std::size_t(i)]->sizeHint().width()) : sideIdeal_;
   return {w, heightForWidth(w)};
@@ -45,14 +47,15 @@ QSize ColumnsLayout::sizeHint() const {
 
 QSize ColumnsLayout::minimumSize() const {
   // One above the other, each block needs no more than its own least width.
+  const QMargins m = contentsMargins();
   int w = 0;
   for (QLayoutItem* item : items_) w = std::max(w, std::min(item->minimumSize().width(), mainMin_));
-  return {w, 0};
+  return {w + m.left() + m.right(), 0};
 }
 
 void ColumnsLayout::setGeometry(const QRect& r) {
   QLayout::setGeometry(r);
-  for (const Slot& s : arrange(r)) s.item->setGeometry(s.rect);
+  for (const Slot& s : arrange(r.marginsRemoved(contentsMargins()))) s.item->setGeometry(s.rect);
 }
 
 std::vector<ColumnsLayout::Slot> ColumnsLayout::arrange(const QRect& r) const {
@@ -63,12 +66,18 @@ std::vector<ColumnsLayout::Slot> ColumnsLayout::arrange(const QRect& r) const {
   if (shown.empty()) return out;
   const int gap = spacing();
   if (shown.size() == 2 && !stacked(r.width())) {
-    const int side = std::clamp(r.width() - gap - mainMin_, sideMin_, sideIdeal_);
+    const int side = equal_ ? std::max(sideMin_, (r.width() - gap) / 2)
+                            : std::clamp(r.width() - gap - mainMin_, sideMin_, sideIdeal_);
     int x = r.x();
     for (QLayoutItem* item : shown) {
       const bool isMain = items_[std::size_t(main_)] == item;
       const int w = isMain ? r.width() - gap - side : side;
-      out.push_back({item, QRect(x, r.y(), w, heightAt(item, w))});
+      if (!isMain && sideAtEnd_) {
+        const int own = std::min(w, item->sizeHint().width());
+        out.push_back({item, QRect(x + w - own, r.y(), own, heightAt(item, own))});
+      } else {
+        out.push_back({item, QRect(x, r.y(), w, heightAt(item, w))});
+      }
       x += w + gap;
     }
     return out;

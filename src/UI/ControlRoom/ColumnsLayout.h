@@ -17,6 +17,11 @@ class ColumnsLayout : public QLayout {
   ColumnsLayout(QWidget* parent, int mainIndex, int mainMin, int sideMin, int sideIdeal);
   ~ColumnsLayout() override;
 
+  // Side by side, the two blocks share the width equally (the side's ideal is then unused).
+  void setEqual(bool on) { equal_ = on; }
+  // Side by side, the side block sits at its own width against the trailing edge.
+  void setSideAtEnd(bool on) { sideAtEnd_ = on; }
+
   // Whether the blocks go one above the other at this width.
   bool stacked(int width) const { return width < mainMin_ + spacing() + sideMin_; }
 
@@ -40,6 +45,8 @@ class ColumnsLayout : public QLayout {
 
   std::vector<QLayoutItem*> items_;
   int main_, mainMin_, sideMin_, sideIdeal_;
+  bool equal_ = false;
+  bool sideAtEnd_ = false;
 };
 
 }  // namespace qv::control

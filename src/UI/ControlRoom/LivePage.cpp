@@ -155,13 +155,15 @@ QWidget* LivePage::makeIdle() {
   col->addWidget(hero);
   cards_.push_back(hero);
   auto* row = new style::StyledBox;
-  auto* h = row->hbox(st().gap);
+  auto* h = new ColumnsLayout(row, 0, 300, 300, 300);
+  h->setEqual(true);
+  h->setSpacing(int(st().gap));
   auto* outputs = new OutputsCard(floatingPanels());
   style::setPaneNumber(outputs, 1);
   auto* companions = new CompanionsCard;
   style::setPaneNumber(companions, 2);
-  h->addWidget(topAligned(outputs), 1);
-  h->addWidget(topAligned(companions), 1);
+  h->addWidget(outputs);
+  h->addWidget(companions);
   cards_.push_back(outputs);
   cards_.push_back(companions);
   col->addWidget(row);

@@ -393,6 +393,8 @@ TEST_F(DeskViewsTest, NothingOnTheControlRoomPageOverlapsAtAnyWidth) {
         host->resize(width, 900);
         for (int i = 0; i < 8; ++i) QCoreApplication::processEvents();
         QWidget* column = page->scaffold()->column();
+        if (const QByteArray dir = qgetenv("QV_RENDER_DIR"); !dir.isEmpty())
+          column->grab().save(QString::fromUtf8(dir) + QString("/page-%1-%2-%3.png").arg(state).arg(style::rawValue(id).data()).arg(width));
         for (const auto& f : overlaps(column)) ADD_FAILURE() << f;
         // Every block of the page within the column, none laid out below its least width.
         for (QWidget* w : column->findChildren<QWidget*>()) {
@@ -411,6 +413,7 @@ TEST_F(DeskViewsTest, NothingOnTheControlRoomPageOverlapsAtAnyWidth) {
       }
     }
   };
+  check("ready");
   goLive(*model);  // the full show: the desk
   ASSERT_TRUE(runUntil([&] {
     QCoreApplication::processEvents();
