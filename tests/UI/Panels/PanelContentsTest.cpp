@@ -13,10 +13,10 @@
 
 #include "Top/AppModelFixture.h"
 #include "UI/Panels/CaptionPanelView.h"
-#include "UI/Panels/PanelMotion.h"
 #include "UI/Panels/FloatingPanels.h"
 #include "UI/Panels/PanelChrome.h"
 #include "UI/Panels/PanelContents.h"
+#include "UI/Panels/PanelMotion.h"
 #include "UI/Panels/PanelRules.h"
 #include "UI/Panels/PanelText.h"
 #include "UI/Panels/QAPanelView.h"
@@ -323,8 +323,8 @@ TEST(PanelMotion, EaseOutCurve) {
   }
 }
 
-// The captions' changes run on a clock the test steps: 0.18 s of ease-out.
-class CaptionMotionTest : public PanelContentsTest {
+// The panels' animations on a clock the test steps.
+class PanelMotionTest : public PanelContentsTest {
  protected:
   void SetUp() override {
     PanelContentsTest::SetUp();
@@ -357,7 +357,7 @@ class CaptionMotionTest : public PanelContentsTest {
   std::unique_ptr<QWidget> host;
 };
 
-TEST_F(CaptionMotionTest, ANewSpokenLineFadesOverTheOldOneAndATranslationDoesNot) {
+TEST_F(PanelMotionTest, ANewSpokenLineFadesOverTheOldOneAndATranslationDoesNot) {
   auto* live = place(new LiveCaptions);
   live->set("Good evening", "Good evening", true, 34);
   EXPECT_FALSE(live->motion()->running());  // the first text just shows
@@ -381,7 +381,7 @@ TEST_F(CaptionMotionTest, ANewSpokenLineFadesOverTheOldOneAndATranslationDoesNot
   EXPECT_EQ(live->drawnOpacity(), 1);
 }
 
-TEST_F(CaptionMotionTest, TheAdditiveParagraphRisesToItsNewPlace) {
+TEST_F(PanelMotionTest, TheAdditiveParagraphRisesToItsNewPlace) {
   auto* add = place(new AdditiveCaptions);
   add->set("Good evening everyone", 21, 34);
   const int oneLine = add->textTop();
@@ -401,7 +401,7 @@ TEST_F(CaptionMotionTest, TheAdditiveParagraphRisesToItsNewPlace) {
   EXPECT_FALSE(add->motion()->running());
 }
 
-TEST_F(CaptionMotionTest, QuestionsMoveToTheirNewPlacesOnASpringAndNewOnesFadeIn) {
+TEST_F(PanelMotionTest, QuestionsMoveToTheirNewPlacesOnASpringAndNewOnesFadeIn) {
   host->resize(520, 640);
   auto* view = place(new QAPanelView);
   auto question = [](const char* id, int likes) {
@@ -458,6 +458,27 @@ TEST_F(CaptionMotionTest, QuestionsMoveToTheirNewPlacesOnASpringAndNewOnesFadeIn
   model->setQuestions({question("a", 10), question("b", 2), question("c", 3), question("d", 0)});
   settle();
   EXPECT_FALSE(view->motion()->running());
+}
+
+TEST_F(PanelMotionTest, TheTitleBarAndGripEaseInAndOutWithTheHover) {
+  auto* chrome = place(new PanelChrome("Timer", nullptr, new PanelText("Hello", 14)));
+  EXPECT_DOUBLE_EQ(chrome->grip()->glyphOpacity(), 0.001);
+  now = 100;
+  chrome->setHover(true);
+  EXPECT_EQ(chrome->reveal(), 0);
+  at(100.075, chrome->motion());
+  EXPECT_NEAR(chrome->reveal(), 0.6846, 1e-3);
+  EXPECT_TRUE(chrome->titleBar()->isVisible());
+  at(100.2, chrome->motion());
+  EXPECT_EQ(chrome->reveal(), 1);
+  EXPECT_DOUBLE_EQ(chrome->grip()->glyphOpacity(), 1);
+  // Leaving fades them out again.
+  now = 200;
+  chrome->setHover(false);
+  at(200.2, chrome->motion());
+  EXPECT_EQ(chrome->reveal(), 0);
+  EXPECT_FALSE(chrome->titleBar()->isVisible());
+  EXPECT_DOUBLE_EQ(chrome->grip()->glyphOpacity(), 0.001);
 }
 
 TEST_F(PanelContentsTest, AGripDragResizesFromTheTopLeftAndTheStyleButtonCyclesEveryPanel) {
