@@ -145,7 +145,8 @@ TEST_F(DeskRenderTest, DeskBarAndMenuWindowInEveryStyle) {
   }
   model->stage()->startProgram();
   ASSERT_TRUE(runUntil([&] { return dynamic_cast<StageBridge*>(model->stage())->controller().frame().has_value(); }));
-  for (auto id : {style::AppStyleID::native, style::AppStyleID::aurora}) {
+  for (auto id : {style::AppStyleID::signal, style::AppStyleID::native, style::AppStyleID::studio,
+                  style::AppStyleID::aurora, style::AppStyleID::editorial}) {
     const std::string n(style::rawValue(id));
     const style::AppStyle& s = style::AppStyle::forID(id);
     const QColor canvas = style::qcolor(s.canvas, s.scheme.value_or(style::ColorScheme::light));
