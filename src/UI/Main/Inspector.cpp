@@ -36,6 +36,24 @@ TextBlock* para(const QString& t, FontSpec f, ColorToken AppStyle::*c) {
 
 double smallSize(const AppStyle& s) { return std::max(s.bodySize - 1.5, 10.0); }
 
+// The editorial style's question: inset 12 with a 3-point bar in the live colour along its height.
+class LiveBarBox : public StyledBox {
+ public:
+  explicit LiveBarBox(QWidget* content) {
+    auto* l = hbox(0);
+    l->setContentsMargins(12, 0, 0, 0);
+    l->addWidget(content);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    QPainter p(this);
+    p.fillRect(QRectF(0, 0, 3, height()), env().color(st().live));
+    p.end();
+    StyledBox::paintEvent(e);
+  }
+};
+
 }  // namespace
 
 InspectorPane::InspectorPane(AppModel& model, Workspace& ws, bool scrolls, QWidget* parent)
@@ -214,7 +232,8 @@ void InspectorPane::rebuild() {
       main->setObjectName("questionText");
       const bool tight = (id == AppStyleID::signal || id == AppStyleID::aurora) && AppStyle::isTightSafe(shown);
       main->setTracking([tight](const StyleEnv&) { return tight ? -0.4 : 0.0; });
-      b->addWidget(main);
+      if (id == AppStyleID::editorial) b->addWidget(new LiveBarBox(main));
+      else b->addWidget(main);
       if (lang != qq->originalLang) {
         QString head = "Original " + q(Lang::flag(qq->originalLang));
         if (id == AppStyleID::signal) head = "Original \u00B7 " + q(qq->originalLang.substr(0, 2));
