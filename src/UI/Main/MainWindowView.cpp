@@ -217,9 +217,10 @@ void SidebarView::rebuild() {
     scroll_->viewport()->setAutoFillBackground(false);
     scroll_->setFocusPolicy(Qt::NoFocus);
     list_ = new StyledBox();
-    list_->setAutoFillBackground(false);
     list_->vbox(0)->setContentsMargins(0, 0, 0, 0);
     scroll_->setWidget(list_);
+    // The column's own colour shows through (setWidget turns the fill on).
+    list_->setAutoFillBackground(false);
   }
   auto* listBox = static_cast<QVBoxLayout*>(list_->layout());
   style::clearLayout(listBox);

@@ -131,6 +131,15 @@ TEST_F(MainWindowTest, AWindowOpenedInTheSignalStyleBuildsItsColumnsInIt) {
   for (auto* t : find<SidebarView>("sidebar")->findChildren<style::TextBlock*>()) texts << t->text();
   EXPECT_TRUE(texts.contains("A \u2014 LIVE")) << texts.join(" | ").toStdString();
   EXPECT_TRUE(texts.contains("Room languages") || texts.contains("ROOM LANGUAGES"));
+  // The list, in its scroll area, shows the column's colour like the footer below it.
+  auto* sidebar = find<SidebarView>("sidebar");
+  auto* list = find<QWidget>("sidebarList");
+  QTest::qWait(20);
+  const QImage img = sidebar->grab().toImage();
+  const qreal dpr = img.devicePixelRatio();
+  const QPoint inList = list->mapTo(sidebar, QPoint(list->width() - 4, list->height() - 4));
+  const QPoint inFooter(sidebar->width() / 2, sidebar->height() - 6);
+  EXPECT_EQ(img.pixelColor(inList * dpr), img.pixelColor(inFooter * dpr));
   // So does a routed page, built outside the window: its eyebrow is upper case in this style.
   workspace->setSelection(Destination::deck);
   auto* page = find<QWidget>("page.deck");
