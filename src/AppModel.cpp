@@ -126,17 +126,26 @@ std::vector<std::string> AppModel::roomLangs() const {
   return langs;
 }
 
-std::vector<QuestionFull> AppModel::sortedQuestions() const {
-  std::vector<QuestionFull> shown;
+std::vector<const QuestionFull*> AppModel::sortedQuestionsInPlace() const {
+  std::vector<const QuestionFull*> shown;
+  shown.reserve(questions_.size());
   for (const QuestionFull& q : questions_)
-    if (isShown(q)) shown.push_back(q);
-  std::stable_sort(shown.begin(), shown.end(), [](const QuestionFull& a, const QuestionFull& b) {
-    if (a.pinned != b.pinned) return a.pinned;
-    if (a.answered != b.answered) return !a.answered;
-    if (a.likes != b.likes) return a.likes > b.likes;
-    return a.createdAt > b.createdAt;
+    if (isShown(q)) shown.push_back(&q);
+  std::stable_sort(shown.begin(), shown.end(), [](const QuestionFull* a, const QuestionFull* b) {
+    if (a->pinned != b->pinned) return a->pinned;
+    if (a->answered != b->answered) return !a->answered;
+    if (a->likes != b->likes) return a->likes > b->likes;
+    return a->createdAt > b->createdAt;
   });
   return shown;
+}
+
+std::vector<QuestionFull> AppModel::sortedQuestions() const {
+  std::vector<QuestionFull> out;
+  const std::vector<const QuestionFull*> shown = sortedQuestionsInPlace();
+  out.reserve(shown.size());
+  for (const QuestionFull* q : shown) out.push_back(*q);
+  return out;
 }
 
 std::size_t AppModel::openQuestionCount() const {

@@ -660,7 +660,7 @@ void ConsoleSections::rebuild() {
   AppModel* m = model();
   if (!m) return;
   auto* col = static_cast<QVBoxLayout*>(layout());
-  if (!m->qna().moderationQueue().empty()) col->addWidget(moderationSection(*m));
+  if (m->qna().moderationCount() > 0) col->addWidget(moderationSection(*m));
   col->addWidget(nextCard(*m, drafts_));
   if (!m->qna().suggestions().empty()) col->addWidget(mergeSection(*m));
   if (QWidget* w = themesSection(*m)) col->addWidget(w);
@@ -856,7 +856,7 @@ QASpeakerView::QASpeakerView(QWidget* parent) : ModelView(parent) {
 void QASpeakerView::rebuild() {
   AppModel* m = model();
   if (!m) return;
-  chrome_->setTitle(qs(titleFor(m->sortedQuestions().size(), m->qna().moderationQueue().size())));
+  chrome_->setTitle(qs(titleFor(m->sortedQuestions().size(), m->qna().moderationCount())));
   const bool on = m->config().qaModeration;
   moderation_->setIcon(on ? "checkmark.shield.fill" : "checkmark.shield");
   moderation_->setHelp(on ? "Approve first: on (click for instant)"

@@ -119,24 +119,55 @@ void QnaModel::reply(const QuestionFull& question, const std::string& text) {
   sendMessage(PresenterMessage{PresenterMessage::QuestionReply{question.id, nl::leadingCharacters(t, 500)}});
 }
 
-std::vector<ModerationEntry> QnaModel::moderationQueue() const {
-  std::vector<QuestionFull> sorted = list();
+namespace {
+
+// Held questions and held replies, in the order the queue shows them (oldest question first).
+template <class Visit>
+void forEachHeld(const std::vector<QuestionFull>& questions, Visit visit) {
+  std::vector<const QuestionFull*> sorted;
+  sorted.reserve(questions.size());
+  for (const QuestionFull& q : questions) sorted.push_back(&q);
   std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const QuestionFull& a, const QuestionFull& b) { return a.createdAt < b.createdAt; });
+                   [](const QuestionFull* a, const QuestionFull* b) { return a->createdAt < b->createdAt; });
+  for (const QuestionFull* q : sorted) {
+    if (isTrue(q->pending)) {
+      visit(*q, nullptr);
+      continue;
+    }
+    if (q->hidden || q->mergedInto) continue;
+    for (const ReplyFull& r : repliesOf(*q))
+      if (isTrue(r.pending) && !r.hidden) visit(*q, &r);
+  }
+}
+
+}  // namespace
+
+std::vector<ModerationEntry> QnaModel::moderationQueue() const {
   std::vector<ModerationEntry> out;
-  for (const QuestionFull& q : sorted) {
+  forEachHeld(list(), [&](const QuestionFull& q, const ReplyFull* r) {
+    out.push_back({q, r ? std::optional<ReplyFull>(*r) : std::nullopt});
+  });
+  return out;
+}
+
+std::size_t QnaModel::moderationCount() const {
+  std::size_t n = 0;
+  for (const QuestionFull& q : list()) {
     if (isTrue(q.pending)) {
-      out.push_back({q, std::nullopt});
+      ++n;
       continue;
     }
     if (q.hidden || q.mergedInto) continue;
     for (const ReplyFull& r : repliesOf(q))
-      if (isTrue(r.pending) && !r.hidden) out.push_back({q, r});
+      if (isTrue(r.pending) && !r.hidden) ++n;
   }
-  return out;
+  return n;
 }
 
 void QnaModel::changed() {
+  // The jobs are gathered first: a translation that answers at once sends to the room, and the
+  // room may change the list read here.
+  std::vector<std::pair<std::string, std::string>> jobs;
   for (const QuestionFull& q : list()) {
     if (!isTrue(q.pending) && (q.hidden || q.mergedInto)) continue;
     for (const ReplyFull& r : repliesOf(q)) {
@@ -144,9 +175,10 @@ void QnaModel::changed() {
       if (targets(r).empty() || inFlight_.count(r.id)) continue;
       auto d = done_.find(r.id);
       const long long recorded = d == done_.end() ? -1 : static_cast<long long>(d->second);
-      if (recorded < static_cast<long long>(r.texts.size())) enqueue(q.id, r.id);
+      if (recorded < static_cast<long long>(r.texts.size())) jobs.emplace_back(q.id, r.id);
     }
   }
+  for (const auto& [qid, rid] : jobs) enqueue(qid, rid);
   suggestTimer_->start();  // restarts a pending wait
 }
 
@@ -171,7 +203,7 @@ void QnaModel::enqueue(const std::string& qid, const std::string& rid) {
 std::optional<std::pair<std::string, std::string>> QnaModel::nextJob() {
   if (queued_.empty()) return std::nullopt;
   auto pick = queued_.begin();
-  const std::vector<QuestionFull> qs = list();
+  const std::vector<QuestionFull>& qs = list();
   auto pinned = std::find_if(qs.begin(), qs.end(), [](const QuestionFull& q) { return q.pinned; });
   if (pinned != qs.end()) {
     auto it = std::find_if(queued_.begin(), queued_.end(), [&](const auto& j) { return j.first == pinned->id; });
@@ -187,7 +219,7 @@ QCoro::Task<> QnaModel::drain() {
   while (self) {
     auto job = nextJob();
     if (!job) break;
-    const std::vector<QuestionFull> qs = list();
+    const std::vector<QuestionFull>& qs = list();
     auto q = std::find_if(qs.begin(), qs.end(), [&](const QuestionFull& x) { return x.id == job->first; });
     if (q == qs.end()) continue;
     const auto& replies = repliesOf(*q);
@@ -495,7 +527,7 @@ std::pair<std::string, bool> QnaModel::submitThemes(const json::Json& arguments)
 
 std::pair<std::string, bool> QnaModel::submitHint(const std::optional<std::string>& questionId,
                                                   const std::optional<std::string>& hint) {
-  const std::vector<QuestionFull> qs = list();
+  const std::vector<QuestionFull>& qs = list();
   if (!questionId || std::none_of(qs.begin(), qs.end(), [&](const QuestionFull& q) { return q.id == *questionId; }))
     return {"unknown questionId", true};
   const std::string t = trimmed(hint.value_or(""));

@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,26 @@
 namespace qv {
 
 class QuestionSimilarity;
+
+// The room's question list, read in place on every change (a live room holds a thousand): a
+// source hands out the list it keeps, never a temporary copy, so a closure returning the list by
+// value does not compile.
+class QuestionSource {
+ public:
+  QuestionSource() = default;
+  template <class F>
+    requires(std::is_invocable_v<F&> && std::is_lvalue_reference_v<std::invoke_result_t<F&>> &&
+             std::is_convertible_v<std::invoke_result_t<F&>, const std::vector<QuestionFull>&>)
+  QuestionSource(F f) : fn_(std::move(f)) {}  // NOLINT(google-explicit-constructor): set like a closure
+  const std::vector<QuestionFull>& operator()() const {
+    static const std::vector<QuestionFull> none;
+    return fn_ ? fn_() : none;
+  }
+  explicit operator bool() const { return static_cast<bool>(fn_); }
+
+ private:
+  std::function<const std::vector<QuestionFull>&()> fn_;
+};
 
 struct QATheme {
   std::string id;  // a new UUID for every theme
@@ -74,7 +95,7 @@ class QnaModel : public QObject {
   std::function<void(const PresenterMessage&)> send;
   Translate translate;
   std::function<Langs()> langs;
-  std::function<std::vector<QuestionFull>()> questions;
+  QuestionSource questions;
   std::function<double()> threshold;
   RunAgent runAgent;
   std::function<bool()> aiAvailable;
@@ -115,6 +136,8 @@ class QnaModel : public QObject {
   void adoptSegment(bool open);
   void reply(const QuestionFull& question, const std::string& text);
   std::vector<ModerationEntry> moderationQueue() const;
+  // The length of `moderationQueue`, without copying the questions.
+  std::size_t moderationCount() const;
   // The question list changed: replies to translate, suggestions to refresh.
   void changed();
 
@@ -169,7 +192,7 @@ class QnaModel : public QObject {
   void translatingRepliesChanged();
 
  private:
-  std::vector<QuestionFull> list() const { return questions ? questions() : std::vector<QuestionFull>{}; }
+  const std::vector<QuestionFull>& list() const { return questions(); }
   Langs currentLangs() const { return langs ? langs() : Langs{}; }
   void emitTrace(const std::string& text) const {
     if (trace) trace(text);

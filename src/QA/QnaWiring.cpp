@@ -41,7 +41,8 @@ void AppModel::wireQna() {
     if (self) langs.room = self->roomLangs();
     return langs;
   };
-  qna_->questions = [self] { return self ? self->questions_ : std::vector<QuestionFull>{}; };
+  // The model owns the Q&A model, so its list outlives every read.
+  qna_->questions = [this]() -> const std::vector<QuestionFull>& { return questions_; };
   qna_->threshold = [self] { return self ? self->config_.mergeThreshold : 0.82; };
   qna_->aiAvailable = [self] { return self && self->config_.llmProvider != LLMProvider::none; };
   qna_->trace = [self](const std::string& text) {

@@ -45,7 +45,7 @@ struct Room {
 
   Room() {
     model.send = [this](const PresenterMessage& m) { sent.push_back(m); };
-    model.questions = [this] { return list; };
+    model.questions = [this]() -> const std::vector<QuestionFull>& { return list; };
     model.langs = [this] { return langs; };
     model.threshold = [] { return 0.82; };
     model.trace = [this](const std::string& t) { traces.push_back(t); };
@@ -132,6 +132,7 @@ TEST(QnaModel, ModerationQueue) {
   room.list = {held, open, hidden, merged, older};
   auto queue = room.model.moderationQueue();
   ASSERT_EQ(queue.size(), 3u);
+  EXPECT_EQ(room.model.moderationCount(), 3u);
   EXPECT_EQ(queue[0].question.id, "older");
   EXPECT_EQ(queue[1].question.id, "held");  // same createdAt: list order
   EXPECT_FALSE(queue[1].reply);

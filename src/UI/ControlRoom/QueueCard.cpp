@@ -93,7 +93,15 @@ class StateTag : public style::StyledWidget {
   std::function<QColor(const StyleEnv&)> color_;
 };
 
-QWidget* questionRow(const QuestionFull& q, const std::string& lang, const AppStyle& s) {
+using LikesView = QueueCard::LikesView;
+
+void showLikes(const LikesView& v, std::int64_t likes, const AppStyle& s) {
+  v.box->setToolTip(QString::number(likes) + " likes");
+  v.count->setText(QString::fromStdString(s.count(likes, 2)));
+  v.box->update();  // the pinned count's glow reaches past the figure
+}
+
+QWidget* questionRow(const QuestionFull& q, const std::string& lang, const AppStyle& s, LikesView& likesView) {
   auto* row = new style::StyledBox;
   auto* h = row->hbox(10);
   h->setAlignment(Qt::AlignTop);
@@ -102,9 +110,8 @@ QWidget* questionRow(const QuestionFull& q, const std::string& lang, const AppSt
   auto* likes = new style::StyledBox;
   auto* lv = likes->vbox();
   likes->setFixedWidth(30);
-  likes->setToolTip(QString::number(q.likes) + " likes");
   auto* n = text(
-      QString::fromStdString(s.count(q.likes, 2)),
+      QString(),
       [](const StyleEnv& e) {
         const double size = e.appStyle->id == AppStyleID::editorial ? 20
                             : (e.appStyle->id == AppStyleID::signal || e.appStyle->id == AppStyleID::aurora) ? 17
@@ -116,6 +123,8 @@ QWidget* questionRow(const QuestionFull& q, const std::string& lang, const AppSt
         return e.color(e.appStyle->id == AppStyleID::aurora ? e.appStyle->inkSecondary : e.appStyle->ink);
       });
   n->setAlignment(Qt::AlignHCenter);
+  likesView = {likes, n};
+  showLikes(likesView, q.likes, s);
   auto* glow = new style::AuroraGlow(
       n, [pinned](const StyleEnv& e) { return pinned ? e.color(e.appStyle->live) : QColor(Qt::transparent); }, 8, 0.6);
   lv->addWidget(glow, 0, Qt::AlignHCenter);
@@ -207,23 +216,34 @@ void QueueCard::refresh() {
   const bool open = m->qna().segmentOpen();
   const std::string lang = Lang::fromSpeechLocale(m->config().presenterLocale);
   sub_ = QString::fromStdString(queueSubtitle(open, m->config().qaModeration));
-  const auto questions = m->sortedQuestions();
-  const std::size_t waiting = m->qna().moderationQueue().size();
-  // What the card shows: when a change elsewhere in a long queue leaves it as it is (a like on
-  // the fortieth question), the card stays.
+  // Read in place: nothing below changes the list.
+  const std::vector<const QuestionFull*> questions = m->sortedQuestionsInPlace();
+  const std::size_t waiting = m->qna().moderationCount();
+  // What the card shows but the like counts: when a change elsewhere in a long queue leaves it
+  // as it is (a like on the fortieth question), the card stays; when only shown counts moved
+  // (a like that keeps the order), those figures change in place.
   std::string shownKey = sub_.toStdString() + '|' + lang + '|' + std::to_string(int(s.id)) + '|' +
                          std::to_string(waiting) + '|' + std::to_string(questions.size());
+  std::vector<std::int64_t> likes;
   for (std::size_t i = 0; i < std::min<std::size_t>(questions.size(), 8); ++i) {
-    const QuestionFull& q = questions[i];
-    shownKey += '|' + q.id + ':' + std::to_string(q.likes) + (q.answered ? "a" : "") + (q.pinned ? "p" : "") +
-                ':' + questionShownText(q, lang) + ':' + askerName(q) + ':' + q.originalLang + ':' +
+    const QuestionFull& q = *questions[i];
+    likes.push_back(q.likes);
+    shownKey += '|' + q.id + ':' + (q.answered ? "a" : "") + (q.pinned ? "p" : "") + ':' +
+                questionShownText(q, lang) + ':' + askerName(q) + ':' + q.originalLang + ':' +
                 std::to_string(q.replies ? q.replies->size() : 0);
   }
-  if (card_ && shownKey == shownKey_) return;
+  if (card_ && shownKey == shownKey_ && likeViews_.size() == likes.size()) {
+    for (std::size_t i = 0; i < likes.size(); ++i)
+      if (likes[i] != shownLikes_[i]) showLikes(likeViews_[i], likes[i], s);
+    shownLikes_ = std::move(likes);
+    return;
+  }
   shownKey_ = std::move(shownKey);
+  shownLikes_ = std::move(likes);
   retireCard();
   rows_.clear();
   rowTexts_.clear();
+  likeViews_.clear();
   approval_ = overflow_ = empty_ = QString();
 
   auto* body = new style::StyledBox;
@@ -240,8 +260,10 @@ void QueueCard::refresh() {
   }
   const std::size_t shown = std::min<std::size_t>(questions.size(), 8);
   for (std::size_t i = 0; i < shown; ++i) {
-    const QuestionFull& q = questions[i];
-    auto* frame = new style::ListRowFrame(selected_ == q.id, i + 1 == shown, questionRow(q, lang, s));
+    const QuestionFull& q = *questions[i];
+    LikesView likesView;
+    auto* frame = new style::ListRowFrame(selected_ == q.id, i + 1 == shown, questionRow(q, lang, s, likesView));
+    likeViews_.push_back(likesView);
     const std::string id = q.id;
     frame->onClick = [this, id, frame] {
       // The inspector now shows this question: its row stays marked through later rebuilds.

@@ -4,6 +4,7 @@
 // view button, the approval warning, and the first eight visible questions; a click on one opens
 // it in the main window's inspector.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@ namespace style {
 class StyledCard;
 class PillButton;
 class ListRowFrame;
+class TextBlock;
 }  // namespace style
 
 namespace control {
@@ -38,6 +40,12 @@ class QueueCard : public RebuiltCard {
   // The question shown in a row, for tests.
   std::vector<QString> rowTexts() const { return rowTexts_; }
 
+  // A row's like count: its column (with the tool tip) and figure.
+  struct LikesView {
+    QWidget* box = nullptr;
+    style::TextBlock* count = nullptr;
+  };
+  const std::vector<LikesView>& likeViews() const { return likeViews_; }
 
  private:
   void refresh() override;
@@ -48,6 +56,8 @@ class QueueCard : public RebuiltCard {
   style::PillButton* segment_ = nullptr;
   std::vector<style::ListRowFrame*> rows_;
   std::vector<QString> rowTexts_;
+  std::vector<LikesView> likeViews_;
+  std::vector<std::int64_t> shownLikes_;
 };
 
 }  // namespace control

@@ -31,7 +31,7 @@ struct Figures {
 
 Figures figuresOf(const AppModel& m, const AppStyle& s) {
   Figures f;
-  const auto q = static_cast<long long>(m.sortedQuestions().size());
+  const auto q = static_cast<long long>(m.sortedQuestionsInPlace().size());
   const auto jobs = static_cast<long long>(m.jobs().size());
   const auto str = [](const std::string& v) { return QString::fromStdString(v); };
   if (s.id == AppStyleID::aurora) {

@@ -17,6 +17,7 @@
 #include "Shared/PollModel.h"
 #include "Polls/PollDraft.h"
 #include "Shared/PresenterMessage.h"
+#include "Shared/RelayMessage.h"
 #include "UI/ControlRoom/TimerCard.h"
 #include "Shared/Speech/TranscriptEvent.h"
 #include "CaptionPipeline.h"
@@ -379,6 +380,50 @@ TEST_F(ControlRoomViewsTest, QueueCardListsEightQuestionsAndOpensTheInspector) {
         return phones[0]->find("room.update", [](const QJsonObject& f) { return f["room"].toObject()["qaOpen"].toBool(); });
       },
       std::chrono::seconds(10)));
+}
+
+TEST_F(ControlRoomViewsTest, QueueCardChangesLikeCountsInPlaceAndRebuildsOnANewOrder) {
+  model->setTranslationLanguages({"en"}, {"en"}, {});
+  goLive(*model);
+  auto* card = new QueueCard;
+  Host host(model.get(), card, {520, 500}, AppStyle::native());
+  const auto asked = [](const std::string& id, std::int64_t likes, double at) {
+    QuestionFull q;
+    q.id = id;
+    q.original = "Question " + id;
+    q.originalLang = "en";
+    q.likes = likes;
+    q.createdAt = at;
+    return q;
+  };
+  QuestionFull a = asked("qa", 5, 1000), b = asked("qb", 3, 2000);
+  model->handle(RelayMessage{RelayMessage::QuestionNew{a}});
+  model->handle(RelayMessage{RelayMessage::QuestionNew{b}});
+  Host::settle();
+  ASSERT_EQ(card->rows().size(), 2u);
+  const auto figure = [](std::int64_t n) { return QString::fromStdString(AppStyle::native().count(n, 2)); };
+  // A like that keeps the order: the same rows, the new figure and tool tip.
+  const auto rows = card->rows();
+  b.likes = 4;
+  model->handle(RelayMessage{RelayMessage::QuestionState{b}});
+  Host::settle();
+  EXPECT_EQ(card->rows(), rows);
+  ASSERT_EQ(card->likeViews().size(), 2u);
+  EXPECT_EQ(card->likeViews()[1].count->text(), figure(4));
+  EXPECT_EQ(card->likeViews()[1].box->toolTip(), "4 likes");
+  EXPECT_EQ(card->likeViews()[0].count->text(), figure(5));
+  // One that passes the first question: the rows follow the new order.
+  b.likes = 6;
+  model->handle(RelayMessage{RelayMessage::QuestionState{b}});
+  Host::settle();
+  EXPECT_EQ(card->rowTexts(), (std::vector<QString>{"Question qb", "Question qa"}));
+  EXPECT_EQ(card->likeViews()[0].count->text(), figure(6));
+  EXPECT_EQ(card->likeViews()[1].count->text(), figure(5));
+  // A change beside the figures (answered) still rebuilds the row.
+  b.answered = true;
+  model->handle(RelayMessage{RelayMessage::QuestionState{b}});
+  Host::settle();
+  EXPECT_EQ(card->rowTexts(), (std::vector<QString>{"Question qa", "Question qb"}));
 }
 
 TEST_F(ControlRoomViewsTest, AlertsCardFixesTheRelayOnce) {
