@@ -1,8 +1,5 @@
 // The socket side of a connection and the I/O threads that run them.
 
-#include <pthread.h>
-#include <sched.h>
-
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <string>
@@ -718,15 +715,6 @@ ERIoThread::ERIoThread(ERServer& server, std::size_t index, ERQueue* shared)
       queue_(shared ? *shared : *own_),
       idleTimer_(context()) {
   boost::asio::post(context(), [this] { armIdle(); });
-}
-
-void ERIoThread::keepToCore(int cpu) {
-  boost::asio::post(context(), [cpu] {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(cpu, &set);
-    ::pthread_setaffinity_np(::pthread_self(), sizeof set, &set);
-  });
 }
 
 void ERIoThread::adopt(std::shared_ptr<ERLink> link) {

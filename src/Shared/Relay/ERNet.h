@@ -216,7 +216,6 @@ class ERIoThread {
   std::int64_t queued() const { return queued_.load(std::memory_order_relaxed); }
 
   // Relay queue side.
-  void keepToCore(int cpu);
   void adopt(std::shared_ptr<ERLink> link);
   void deliver(std::vector<EROutOp> ops);
   // Ends every connection without telling the engine, then the thread; waits for it.

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -51,21 +50,6 @@ std::size_t defaultIoThreads() {
   int cores = 1;
   if (::sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
   return cores <= 1 ? 0 : static_cast<std::size_t>(std::min(cores, 4));
-}
-
-// When the process was confined to as many cores as it has socket threads (an operator's
-// taskset or cpuset), each thread keeps to one of them: otherwise the threads a broadcast wakes
-// together tend to start on the waking core and share it. Unconfined, the scheduler decides.
-std::vector<int> coresToKeep(std::size_t threads) {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (threads < 2 || ::sched_getaffinity(0, sizeof set, &set) != 0) return {};
-  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-  if (static_cast<std::size_t>(CPU_COUNT(&set)) != threads || CPU_COUNT(&set) >= online) return {};
-  std::vector<int> cores;
-  for (int cpu = 0; cpu < CPU_SETSIZE && cores.size() < threads; ++cpu)
-    if (CPU_ISSET(cpu, &set)) cores.push_back(cpu);
-  return cores;
 }
 
 bool outOfDescriptors(const boost::system::error_code& ec) {
@@ -115,10 +99,6 @@ ERServer::ERServer(ERRelayOptions options, std::weak_ptr<Owner> owner, ERTuning 
   if (n == 0) io_.push_back(std::make_unique<ERIoThread>(*this, 0, &queue_));
   for (std::size_t i = 0; i < n; ++i) io_.push_back(std::make_unique<ERIoThread>(*this, i));
   outboxes_.resize(io_.size());
-  if (!tuning_.ioThreads) {
-    const std::vector<int> cores = coresToKeep(n);
-    for (std::size_t i = 0; i < cores.size(); ++i) io_[i]->keepToCore(cores[i]);
-  }
 }
 
 ERServer::~ERServer() {
