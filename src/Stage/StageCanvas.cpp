@@ -233,8 +233,8 @@ QImage upscaled(const QImage& src, QSize size) {
 }
 
 // Backdrops kept as opaque images per theme and pixel size (the aurora's also per language
-// pair and time step): a few entries, since the outputs of one show share a theme and come in
-// a few sizes. Shared by every thread that renders.
+// pair and time step): a few, since the outputs of one show share a theme and come in a few
+// sizes; bounded by bytes (the latest is always kept). Shared by every thread that renders.
 struct BackdropCache {
   struct Entry {
     StageTheme theme;
@@ -243,7 +243,7 @@ struct BackdropCache {
     long long step = 0;
     QImage image;
   };
-  static constexpr std::size_t kEntries = 6;
+  static constexpr qsizetype kBytes = 64LL * 1024 * 1024;
   std::mutex lock;
   std::list<Entry> entries;  // most recent first
 
@@ -272,7 +272,12 @@ struct BackdropCache {
     QImage image = aurora ? drawAurora(frame, theme, size, langs) : drawStill(frame, theme, size);
     std::lock_guard<std::mutex> guard(lock);
     entries.push_front({theme, size, langs, step, image});
-    if (entries.size() > kEntries) entries.pop_back();
+    qsizetype bytes = 0;
+    for (auto it = entries.begin(); it != entries.end();) {
+      bytes += it->image.sizeInBytes();
+      if (bytes > kBytes && it != entries.begin()) it = entries.erase(it);
+      else ++it;
+    }
     return image;
   }
 
