@@ -326,9 +326,7 @@ bool cachable(const QPainter& p, const StageTheme& theme, StageSize size) {
   if (theme.background.a < 1 || theme.backgroundTop.a < 1) return false;
   if (size.width != std::round(size.width) || size.height != std::round(size.height)) return false;
   if (size.width < 1 || size.height < 1 || size.width > 8192 || size.height > 8192) return false;
-  const QTransform t = p.deviceTransform();
-  if (t.type() > QTransform::TxTranslate || t.dx() != std::round(t.dx()) || t.dy() != std::round(t.dy())) return false;
-  return p.opacity() >= 1 && p.compositionMode() == QPainter::CompositionMode_SourceOver;
+  return drawsAsKept(p);
 }
 
 }  // namespace
@@ -479,9 +477,7 @@ void StageCanvas::paint(QPainter& p, const StageFrame& frame, const StageLayout&
 
   // 5. Overlays: the lower third, then the live tally.
   if (auto lt = R::lowerThirdBox(frame, layout, c.canvas)) {
-    const QTransform t = p.deviceTransform();
-    if (lt->presence >= 1 && c.settled && t.type() <= QTransform::TxTranslate && t.dx() == std::round(t.dx()) &&
-        t.dy() == std::round(t.dy()) && lt->rect.width <= 8192 && lt->rect.height <= 8192) {
+    if (lt->presence >= 1 && c.settled && drawsAsKept(p) && lt->rect.width <= 8192 && lt->rect.height <= 8192) {
       auto [image, at] = keptLowerThird(frame, *lt, c.theme);
       p.drawImage(at, image);
     } else {

@@ -5,12 +5,22 @@
 // drawing, locked so the output threads share it. The latest image always stays.
 
 #include <QImage>
+#include <QPainter>
 
+#include <cmath>
 #include <list>
 #include <mutex>
 #include <utility>
 
 namespace qv {
+
+// A kept image gives the pixels of drawing in place only on a painter that draws whole pixels
+// at scale 1, fully opaque, over what is there.
+inline bool drawsAsKept(const QPainter& p) {
+  const QTransform t = p.deviceTransform();
+  return t.type() <= QTransform::TxTranslate && t.dx() == std::round(t.dx()) && t.dy() == std::round(t.dy()) &&
+         p.opacity() >= 1 && p.compositionMode() == QPainter::CompositionMode_SourceOver;
+}
 
 template <class Key>
 class StageCanvasCache {

@@ -148,9 +148,7 @@ void clearPanelCache() { panels().clear(); }
 
 void panel(QPainter& p, const QRectF& r, const StageTheme& theme, const ElementStyle& style, double canvasHeight,
            const std::optional<QColor>& fallback) {
-  const QTransform t = p.deviceTransform();
-  if (settledFrame && t.type() <= QTransform::TxTranslate && t.dx() == std::round(t.dx()) &&
-      t.dy() == std::round(t.dy()) && r.width() >= 1 && r.height() >= 1 && r.width() <= 8192 && r.height() <= 8192) {
+  if (settledFrame && drawsAsKept(p) && r.width() >= 1 && r.height() >= 1 && r.width() <= 8192 && r.height() <= 8192) {
     p.drawImage(QPointF(std::floor(r.x()), std::floor(r.y())), keptPanel(r, theme, style, canvasHeight, fallback));
     return;
   }
@@ -361,9 +359,7 @@ void picture(QPainter& p, const QImage& img, const QRectF& R0, const SlideArgs& 
       default: op = 0.38; break;
     }
   }
-  const QTransform t = p.deviceTransform();
-  if (a.settled && t.type() <= QTransform::TxTranslate && t.dx() == std::round(t.dx()) && t.dy() == std::round(t.dy()) &&
-      P.width() <= 8192 && P.height() <= 8192) {
+  if (a.settled && drawsAsKept(p) && P.width() <= 8192 && P.height() <= 8192) {
     auto [composed, at] = keptPicture(img, P, corner, op, 22 * a.u, 8 * a.u);
     p.drawImage(at, composed);
   } else {
