@@ -291,15 +291,17 @@ int differing(const QImage& a, const QImage& b, int above) {
   return count;
 }
 
-// Large shadows are blurred at a small size and widened; the result is the full blur's.
+// Large shadows are blurred at a small size and widened; the result is the full blur's, also
+// when the blurred prototype comes from another size (as in a morph).
 TEST(StageShadowCache, WidenedShadowsMatchTheFullBlur) {
   struct Row { double w, h, corner, radius, opacity, r, g, b; };
+  ShadowCache::clear();
   for (const Row& c : std::vector<Row>{{640, 361, 18, 23, 0.38, 0, 0, 0},
+                                       {677, 372, 18, 23, 0.38, 0, 0, 0},
                                        {900, 120, 60, 10, 0.55, 0.2, 0.8, 1},
                                        {2000, 30, 0, 5, 0.5, 0, 0, 0},
                                        {90, 700, 12, 22, 0.4, 0, 0, 0}}) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
-    ShadowCache::clear();
     auto e = ShadowCache::image(c.w, c.h, c.corner, c.radius, c.opacity, c.r, c.g, c.b);
     ASSERT_TRUE(e);
     const int R = static_cast<int>(std::lround(c.radius)), W = static_cast<int>(c.w) + 4 * R,
