@@ -49,17 +49,22 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 double small(const AppStyle& s) { return std::max(s.bodySize - 1.5, 10.0); }
 
-void clear(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) delete w;
-    if (QLayout* l = item->layout()) clear(l);
-    delete item;
-  }
-}
 
 StageController* controllerOf(control::ModelBinding* b) {
   AppModel* m = b->model();
   return m ? stageController(*m) : nullptr;
+}
+
+// A part that redraws with every frame the stage publishes.
+control::ModelBinding* bindToFrames(QWidget* view, std::function<void()> refresh) {
+  return new control::ModelBinding(
+      view,
+      [refresh](AppModel& m, QObject* r) {
+        std::vector<QMetaObject::Connection> cs;
+        if (StageController* c = stageController(m)) cs.push_back(QObject::connect(c, &StageController::frameChanged, r, refresh));
+        return cs;
+      },
+      refresh);
 }
 
 
@@ -312,15 +317,7 @@ DeskNotes::DeskNotes(QWidget* parent) : StyledBox(parent) {
   scroll->setWidget(text_);
   sv->addWidget(scroll);
   col->addWidget(surface);
-  binding_ = new control::ModelBinding(
-      this,
-      [this](AppModel& m, QObject* r) {
-        std::vector<QMetaObject::Connection> cs;
-        if (StageController* c = stageController(m))
-          cs.push_back(connect(c, &StageController::frameChanged, r, [this] { refresh(); }));
-        return cs;
-      },
-      [this] { refresh(); });
+  binding_ = bindToFrames(this, [this] { refresh(); });
 }
 
 void DeskNotes::refresh() {
@@ -353,15 +350,7 @@ DeskNext::DeskNext(QWidget* parent) : StyledBox(parent) {
   col->addWidget(label_);
   col->addSpacing(int(300 * 9.0 / 16.0));
   setFixedWidth(300);
-  binding_ = new control::ModelBinding(
-      this,
-      [this](AppModel& m, QObject* r) {
-        std::vector<QMetaObject::Connection> cs;
-        if (StageController* c = stageController(m))
-          cs.push_back(connect(c, &StageController::frameChanged, r, [this] { refresh(); }));
-        return cs;
-      },
-      [this] { refresh(); });
+  binding_ = bindToFrames(this, [this] { refresh(); });
 }
 
 QString DeskNext::labelText() const { return label_->text(); }
@@ -431,15 +420,7 @@ void DeskNext::paintEvent(QPaintEvent* e) {
 
 BlackoutButton::BlackoutButton(QWidget* parent) : StyledBox(parent) {
   hbox();
-  binding_ = new control::ModelBinding(
-      this,
-      [this](AppModel& m, QObject* r) {
-        std::vector<QMetaObject::Connection> cs;
-        if (StageController* c = stageController(m))
-          cs.push_back(connect(c, &StageController::frameChanged, r, [this] { refresh(); }));
-        return cs;
-      },
-      [this] { refresh(); });
+  binding_ = bindToFrames(this, [this] { refresh(); });
 }
 
 void BlackoutButton::refresh() {
@@ -588,7 +569,7 @@ void DeskQueue::refresh() {
 
 void DeskQueue::rebuild() {
   AppModel* m = binding_->model();
-  clear(layout());
+  style::clearLayout(layout());
   card_ = nullptr;
   segment_ = nullptr;
   rows_.clear();
@@ -754,7 +735,7 @@ void ControlDesk::refreshCard() {
   if (card_ && line == outputLine_) return;
   outputLine_ = line;
   // The card's subtitle is fixed when it is made: a new line makes the card again.
-  clear(cardSlot_->layout());
+  style::clearLayout(cardSlot_->layout());
   bar_ = new GoLiveBar(true);
   blackout_ = new BlackoutButton;
   card_ = new style::StyledCard("On the program", QStringLiteral("rectangle.inset.filled.and.person.filled"), outputLine_,

@@ -7,6 +7,7 @@
 #include <QScreen>
 
 #include "AppModel.h"
+#include "Shared/Foundation/CompilerQuirks.h"
 #include "Stage/StageBridge.h"
 #include "Stage/StageController.h"
 #include "Stage/StageOutputs.h"
@@ -345,7 +346,9 @@ void GoLiveBar::restyle() {
 }
 
 std::string GoLiveBar::shapeKey() const {
+  QV_GCC12_STRING_COPY_QUIET_BEGIN
   return std::to_string(overlay()) + std::to_string(int(st().id));
+  QV_GCC12_QUIET_END
 }
 
 void GoLiveBar::rebuild() {

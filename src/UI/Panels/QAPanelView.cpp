@@ -35,13 +35,6 @@ const QColor kBrandWarm(249, 96, 108);
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-void clear(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) delete w;
-    if (QLayout* l = item->layout()) clear(l);
-    delete item;
-  }
-}
 
 // A symbol and a text in one colour (the card's header labels, the likes column).
 class Label : public style::StyledWidget {
@@ -354,7 +347,7 @@ void QAPanelView::rebuild() {
     }
   }
   const std::string cardBefore = cardID_;
-  clear(col);
+  style::clearLayout(col);
   card_ = nullptr;
   list_ = nullptr;
   answered_ = unpin_ = nullptr;

@@ -10,6 +10,7 @@
 
 #include "AppModel.h"
 #include "HealthMonitor.h"
+#include "Shared/Foundation/CompilerQuirks.h"
 #include "Shared/TalkTimer.h"
 #include "UI/ControlRoom/ControlRoomEnv.h"
 #include "UI/ControlRoom/TimerCard.h"
@@ -79,13 +80,6 @@ class ProminentButton : public style::StyledButton {
   QString title_, symbol_;
 };
 
-void clear(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) delete w;
-    if (QLayout* l = item->layout()) clear(l);
-    delete item;
-  }
-}
 
 QCoro::Task<> runFix(QPointer<AppModel> model, AlertCenter::Alert alert) {
   if (model) co_await model->health().fix(std::move(alert));
@@ -290,7 +284,7 @@ void TimerPanelView::refresh() {
 void TimerPanelView::rebuild() {
   AppModel* m = binding_->model();
   auto* col = static_cast<QVBoxLayout*>(body_->layout());
-  clear(col);
+  style::clearLayout(col);
   heading_ = drift_ = next_ = summary_ = nullptr;
   time_ = nullptr;
   track_ = nullptr;
@@ -406,9 +400,11 @@ void TimerPanelView::rebuild() {
       bar->problem = problem;
       h->addWidget(bar);
     } else {
+      QV_GCC12_OPTIONAL_QUIET_BEGIN
       const QColor tint = sid == AppStyleID::aurora
                               ? (problem ? e.color(AppStyle::auroraCoral) : e.color(skin->warning))
                               : (problem ? kBrandWarm : kOrange);
+      QV_GCC12_QUIET_END
       h->addWidget(new style::SymbolView(kindSymbol(alert.kind), [](const StyleEnv&) { return FontSpec::system(13); },
                                          [tint](const StyleEnv&) { return tint; }));
     }
