@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLayout>
 #include <QMainWindow>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -241,16 +242,61 @@ int main(int argc, char** argv) {
     runUntil([] { return false; }, std::chrono::milliseconds(20));
   }
 
-  std::printf("%-10s %12s %12s %12s %12s %8s\n", "page", "ours p50", "ours p95", "peer p50", "peer p95", "ratio");
+  // The same like with the talk page up and the question still in the inspector: the window's
+  // own share, without the control room page's cards.
+  workspace.setSelection(Destination::talk);
+  workspace.setInspector(InspectorItem::question("q500"));
+  workspace.setInspectorShown(true);
+  runUntil([] { return false; }, std::chrono::milliseconds(300));
+  std::vector<double> likesOwn;
+  for (int r = 0; r < rounds * 5; ++r) {
+    liked.likes += 1;
+    watch.arm("inspector");
+    QElapsedTimer handled;
+    handled.start();
+    model.handle(RelayMessage{RelayMessage::QuestionState{liked}});
+    const double handleMs = static_cast<double>(handled.nsecsElapsed()) / 1e6;
+    if (!runUntil([&] { return watch.painted(); }, std::chrono::seconds(5))) {
+      std::fprintf(stderr, "the inspector did not repaint after a like\n");
+      return 1;
+    }
+    likesOwn.push_back(std::max(handleMs, watch.ms()));
+    runUntil([] { return false; }, std::chrono::milliseconds(20));
+  }
+
+  // What building each page costs its owner: the page alone, constructed and laid out at the
+  // window's page size (part of every switch above).
+  std::map<std::string, std::vector<double>> build;
+  stack->hide();
+  peerWindow.show();
+  for (int r = 0; r < rounds; ++r) {
+    for (const auto& [key, destination] : keys) {
+      QElapsedTimer t;
+      t.start();
+      QWidget* page = mainwin::makePage(destination, model, true);
+      page->setParent(&peerWindow);
+      page->resize(1600 - 232 - 300, 1000);
+      page->ensurePolished();
+      if (page->layout()) page->layout()->activate();
+      build[std::string(toString(destination))].push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+      delete page;
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+  }
+
+  std::printf("%-10s %12s %12s %12s %12s %8s %12s\n", "page", "ours p50", "ours p95", "peer p50", "peer p95", "ratio",
+              "page build");
   for (const auto& [key, destination] : keys) {
     const std::string id(toString(destination));
     if (!ours.count(id)) continue;
     const double o50 = percentile(ours[id], 0.5), p50 = percentile(peer[id], 0.5);
-    std::printf("%-10s %9.2f ms %9.2f ms %9.2f ms %9.2f ms %8.2f\n", id.c_str(), o50, percentile(ours[id], 0.95), p50,
-                percentile(peer[id], 0.95), p50 > 0 ? o50 / p50 : 0.0);
+    std::printf("%-10s %9.2f ms %9.2f ms %9.2f ms %9.2f ms %8.2f %9.2f ms\n", id.c_str(), o50, percentile(ours[id], 0.95),
+                p50, percentile(peer[id], 0.95), p50 > 0 ? o50 / p50 : 0.0, percentile(build[id], 0.5));
     ours.erase(id);
   }
   std::printf("like to inspector repaint: p50 %.2f ms, p95 %.2f ms (%d likes)\n", percentile(likes, 0.5),
               percentile(likes, 0.95), rounds * 5);
+  std::printf("the same, talk page up (no control room cards): p50 %.2f ms, p95 %.2f ms\n", percentile(likesOwn, 0.5),
+              percentile(likesOwn, 0.95));
   return 0;
 }

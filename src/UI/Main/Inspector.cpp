@@ -1,7 +1,9 @@
+#include <QAction>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTimer>
 
 #include "AppModel.h"
 #include "QA/QnaModel.h"
@@ -33,6 +35,24 @@ TextBlock* para(const QString& t, FontSpec f, ColorToken AppStyle::*c) {
 }
 
 double smallSize(const AppStyle& s) { return std::max(s.bodySize - 1.5, 10.0); }
+
+// The editorial style's question: inset 12 with a 3-point bar in the live colour along its height.
+class LiveBarBox : public StyledBox {
+ public:
+  explicit LiveBarBox(QWidget* content) {
+    auto* l = hbox(0);
+    l->setContentsMargins(12, 0, 0, 0);
+    l->addWidget(content);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    QPainter p(this);
+    p.fillRect(QRectF(0, 0, 3, height()), env().color(st().live));
+    p.end();
+    StyledBox::paintEvent(e);
+  }
+};
 
 }  // namespace
 
@@ -146,6 +166,8 @@ void InspectorPane::rebuild() {
   const auto& item = ws_.inspector();
   std::optional<std::string> qid;
   if (item && item->kind == InspectorItem::Kind::question) qid = item->id;
+  // So does the keyboard: a reply sent or a new entry in the thread leaves the field ready.
+  const bool replyHadFocus = reply_ && reply_->hasFocus() && qid == replyFor_;
   if (reply_ && qid == replyFor_) keptReply_ = reply_->text();
   else if (qid != replyFor_) {
     keptReply_.clear();
@@ -210,7 +232,8 @@ void InspectorPane::rebuild() {
       main->setObjectName("questionText");
       const bool tight = (id == AppStyleID::signal || id == AppStyleID::aurora) && AppStyle::isTightSafe(shown);
       main->setTracking([tight](const StyleEnv&) { return tight ? -0.4 : 0.0; });
-      b->addWidget(main);
+      if (id == AppStyleID::editorial) b->addWidget(new LiveBarBox(main));
+      else b->addWidget(main);
       if (lang != qq->originalLang) {
         QString head = "Original " + q(Lang::flag(qq->originalLang));
         if (id == AppStyleID::signal) head = "Original \u00B7 " + q(qq->originalLang.substr(0, 2));
@@ -273,6 +296,20 @@ void InspectorPane::rebuild() {
       field->setPlaceholderText("Reply as presenter\u2026");
       field->setText(keptReply_);
       reply_ = field;
+      if (id == AppStyleID::signal) {
+        // The Return hint inside the field's trailing edge.
+        const qreal dpr = devicePixelRatioF();
+        QPixmap glyph(QSize(14, 14) * dpr);
+        glyph.setDevicePixelRatio(dpr);
+        glyph.fill(Qt::transparent);
+        QPainter gp(&glyph);
+        gp.setFont(toQFont(FontSpec::system(10, FontWeight::medium, FontDesign::monospaced)));
+        gp.setPen(env().color(s.inkTertiary));
+        gp.drawText(QRectF(0, 0, 14, 14), Qt::AlignCenter, QStringLiteral("\u21B5"));
+        gp.end();
+        auto* hint = field->addAction(QIcon(glyph), QLineEdit::TrailingPosition);
+        hint->setObjectName("returnHint");
+      }
       rl->addWidget(styledField(field), 1);
       auto* sendButton = new PillButton({}, PillButton::Kind::primary, false);
       sendButton->setSymbol("paperplane.fill");
@@ -325,6 +362,9 @@ void InspectorPane::rebuild() {
   } else {
     layout()->addWidget(content);
   }
+  // Once the new field is shown (it shows on the next turn of the loop).
+  if (replyHadFocus && reply_)
+    QTimer::singleShot(0, reply_, [field = reply_] { if (field) field->setFocus(Qt::OtherFocusReason); });
 }
 
 }  // namespace qv::mainwin

@@ -1,5 +1,6 @@
 #include "UI/Main/MainWindowRules.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -246,6 +247,30 @@ std::string stepNumber(int index, bool monoData) {
   QV_GCC12_STRING_COPY_QUIET_BEGIN
   return (n < 10 ? "0" : "") + std::to_string(n);
   QV_GCC12_QUIET_END
+}
+
+SpeakerChoices speakerChoices(const std::vector<SpeechLocale>& locales, const std::string& presenterLocale,
+                              const std::function<std::string(const std::string&)>& name) {
+  SpeakerChoices out;
+  const SpeechLocale setting(presenterLocale);
+  std::vector<SpeechLocale> seen;
+  std::optional<std::size_t> match;
+  for (const SpeechLocale& loc : locales) {
+    // The same locale written twice is offered once.
+    if (std::find(seen.begin(), seen.end(), loc) != seen.end()) continue;
+    seen.push_back(loc);
+    const std::string& ident = loc.identifier();
+    std::string shown = name(ident);
+    if (shown.empty()) shown = ident;
+    if (!match && loc == setting) match = out.entries.size();
+    out.entries.push_back({ident, Lang::flag(Lang::fromSpeechLocale(ident)) + "  " + shown});
+  }
+  if (!match) {
+    match = out.entries.size();
+    out.entries.push_back({presenterLocale, presenterLocale});
+  }
+  out.selected = *match;
+  return out;
 }
 
 }  // namespace qv::mainwin

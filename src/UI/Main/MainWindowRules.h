@@ -4,12 +4,14 @@
 // the link text, the timer chip, the sidebar counts, the inspector's heading and hints. The views
 // beside this file only draw what these return.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Config.h"
 #include "Shared/RoomRecords.h"
+#include "Shared/Speech/SpeechLocale.h"
 #include "Shared/TalkTimer.h"
 #include "UI/Style/AppStyle.h"
 #include "Workspace.h"
@@ -87,5 +89,20 @@ ReplyOutcome replyOutcome(bool questionFound, const std::string& reply, bool roo
 
 // The onboarding step chip's number: "01" in styles with monospaced data, "1" elsewhere.
 std::string stepNumber(int index, bool monoData);
+
+// The first-run sheet's "I speak" picker: one entry per recognised locale (text: the flag of its
+// room language, two spaces, its name), matched against the setting by the canonical locale form,
+// so "en_US" selects "en-US"; the setting itself is added only when no locale matches it.
+struct SpeakerEntry {
+  std::string tag;
+  std::string text;
+  bool operator==(const SpeakerEntry&) const = default;
+};
+struct SpeakerChoices {
+  std::vector<SpeakerEntry> entries;
+  std::size_t selected = 0;
+};
+SpeakerChoices speakerChoices(const std::vector<SpeechLocale>& locales, const std::string& presenterLocale,
+                              const std::function<std::string(const std::string& identifier)>& name);
 
 }  // namespace qv::mainwin

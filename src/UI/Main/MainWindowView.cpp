@@ -217,9 +217,10 @@ void SidebarView::rebuild() {
     scroll_->viewport()->setAutoFillBackground(false);
     scroll_->setFocusPolicy(Qt::NoFocus);
     list_ = new StyledBox();
-    list_->setAutoFillBackground(false);
     list_->vbox(0)->setContentsMargins(0, 0, 0, 0);
     scroll_->setWidget(list_);
+    // The column's own colour shows through (setWidget turns the fill on).
+    list_->setAutoFillBackground(false);
   }
   auto* listBox = static_cast<QVBoxLayout*>(list_->layout());
   style::clearLayout(listBox);
@@ -398,7 +399,12 @@ void SidebarView::rebuild() {
       }
       if (standard) row->setFocusPolicy(Qt::NoFocus);
       Workspace* ws = &ws_;
-      connect(row, &StyledButton::clicked, this, [ws, d] { ws->setSelection(d); });
+      connect(row, &StyledButton::clicked, this, [this, ws, d, standard] {
+        ws->setSelection(d);
+        // A click gives the standard list the keyboard, also when a page's own press handling
+        // took it on the way.
+        if (standard) setFocus(Qt::MouseFocusReason);
+      });
       listBox->addWidget(row);
     }
   }
@@ -463,7 +469,8 @@ void SidebarView::rebuild() {
   sl->addWidget(gear);
   box->addWidget(status);
   if (!focusedRow.isEmpty())
-    if (auto* w = findChild<QWidget*>(focusedRow)) w->setFocus(Qt::OtherFocusReason);
+    if (auto* w = findChild<QWidget*>(focusedRow))
+      QTimer::singleShot(0, w, [w] { w->setFocus(Qt::OtherFocusReason); });
 }
 
 void SidebarView::keyPressEvent(QKeyEvent* e) {
@@ -866,7 +873,8 @@ QToolButton* colorToggle(QWidget* owner) {
 
 class PageHost : public StyledBox {
  public:
-  PageHost(AppModel& model, Workspace& ws, bool scrolls) : model_(model), ws_(ws), scrolls_(scrolls) {
+  PageHost(AppModel& model, Workspace& ws, bool scrolls, QWidget* parent)
+      : StyledBox(parent), model_(model), ws_(ws), scrolls_(scrolls) {
     setObjectName("pageHost");
     vbox(0)->setContentsMargins(0, 0, 0, 0);
     connect(&ws_, &Workspace::selectionUpdated, this, [this] { route(); });
@@ -878,6 +886,9 @@ class PageHost : public StyledBox {
     QWidget* page = makePage(d, model_, scrolls_);
     page->setObjectName(q("page." + std::string(toString(d))));
     layout()->addWidget(page);
+    // The page was made outside the window, and parts of it may have been styled there already
+    // (in the default style): they look again now that they are in the window.
+    notifyStyleChanged(page);
   }
 
  private:
@@ -890,15 +901,19 @@ class PageHost : public StyledBox {
 
 void install(QMainWindow& window, AppModel& model, Workspace& ws) {
   setViewModel(&window, &model);
+  // In the window from the start: the splitter polishes its columns as they are added, and a
+  // column polished outside the window would keep the default style until the style changes.
   auto* split = new QSplitter(Qt::Horizontal);
   split->setObjectName("mainSplit");
   split->setChildrenCollapsible(false);
-  auto* sidebar = new SidebarView(model, ws);
+  window.setCentralWidget(split);
+  // Each column is built inside the window, so in the window's style from its first build.
+  auto* sidebar = new SidebarView(model, ws, split);
   sidebar->setMinimumWidth(210);
   sidebar->setMaximumWidth(300);
-  auto* page = new PageHost(model, ws, true);
+  auto* page = new PageHost(model, ws, true, split);
   page->setMinimumWidth(560);
-  auto* inspector = new InspectorPane(model, ws, true);
+  auto* inspector = new InspectorPane(model, ws, true, split);
   inspector->setMinimumWidth(260);
   inspector->setMaximumWidth(400);
   split->addWidget(sidebar);
@@ -908,7 +923,6 @@ void install(QMainWindow& window, AppModel& model, Workspace& ws) {
   split->setSizes({232, 788, 300});
   inspector->setVisible(ws.inspectorShown());
   split->setMinimumSize(980, 640);
-  window.setCentralWidget(split);
 
   auto* bar = new QToolBar("Toolbar");
   bar->setObjectName("mainToolbar");

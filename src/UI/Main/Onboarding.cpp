@@ -237,16 +237,17 @@ void OnboardingSheet::rebuild() {
     auto* picker = new QComboBox();
     picker->setObjectName("presenterLocale");
     picker->setMaximumWidth(260);
-    bool found = false;
-    for (const SpeechLocale& loc : model_.speechLocales()) {
-      const std::string ident = loc.identifier();
-      QString name = QLocale(q(ident).replace('-', '_')).nativeLanguageName();
-      if (name.isEmpty()) name = q(ident);
-      picker->addItem(q(Lang::flag(Lang::fromSpeechLocale(ident))) + "  " + name, q(ident));
-      found = found || ident == c.presenterLocale;
-    }
-    if (!found) picker->addItem(q(c.presenterLocale), q(c.presenterLocale));
-    picker->setCurrentIndex(picker->findData(q(c.presenterLocale)));
+    // Names in the interface's language, with the region, so two Englishes tell apart.
+    const SpeakerChoices choices = speakerChoices(model_.speechLocales(), c.presenterLocale, [](const std::string& ident) {
+      const QLocale loc(q(ident).replace('-', '_'));
+      if (loc.language() == QLocale::C) return std::string();
+      QString name = QLocale::languageToString(loc.language());
+      if (ident.find('-') != std::string::npos && loc.territory() != QLocale::AnyTerritory)
+        name += " (" + QLocale::territoryToString(loc.territory()) + ")";
+      return name.toStdString();
+    });
+    for (const SpeakerEntry& e : choices.entries) picker->addItem(q(e.text), q(e.tag));
+    picker->setCurrentIndex(static_cast<int>(choices.selected));
     AppModel* m = &model_;
     connect(picker, &QComboBox::activated, this, [m, picker](int i) {
       Config next = m->config();

@@ -26,9 +26,9 @@ using namespace mainwin;
 
 class MainWindowTest : public AppModelTest {
  protected:
-  void build(bool onboarded = true) {
+  void build(bool onboarded = true, style::AppStyleID id = style::AppStyleID::native) {
     MicAccess::setReaderForTesting([] { return MicAccess::Status::authorized; });
-    setStyle(style::AppStyleID::native, std::nullopt, onboarded);
+    setStyle(id, std::nullopt, onboarded);
     model = makeModel();
     workspace = std::make_unique<Workspace>(onboarded);
     scenes = std::make_unique<AppScenes>(*model, *workspace);
@@ -122,6 +122,33 @@ TEST_F(MainWindowTest, EscapeOnlyTakesTheSheetDown) {
   QTest::keyClick(win()->findChild<OnboardingSheet*>(), Qt::Key_Escape);
   EXPECT_FALSE(workspace->showOnboarding());
   EXPECT_FALSE(style::AppearanceSettings::shared().stored().onboarded);
+}
+
+// The stored style at launch, not only a change of style later, decides every column's look.
+TEST_F(MainWindowTest, AWindowOpenedInTheSignalStyleBuildsItsColumnsInIt) {
+  build(true, style::AppStyleID::signal);
+  QStringList texts;
+  for (auto* t : find<SidebarView>("sidebar")->findChildren<style::TextBlock*>()) texts << t->text();
+  EXPECT_TRUE(texts.contains("A \u2014 LIVE")) << texts.join(" | ").toStdString();
+  EXPECT_TRUE(texts.contains("Room languages") || texts.contains("ROOM LANGUAGES"));
+  // The list, in its scroll area, shows the column's colour like the footer below it.
+  auto* sidebar = find<SidebarView>("sidebar");
+  auto* list = find<QWidget>("sidebarList");
+  QTest::qWait(20);
+  const QImage img = sidebar->grab().toImage();
+  const qreal dpr = img.devicePixelRatio();
+  const QPoint inList = list->mapTo(sidebar, QPoint(list->width() - 4, list->height() - 4));
+  const QPoint inFooter(sidebar->width() / 2, sidebar->height() - 6);
+  EXPECT_EQ(img.pixelColor(inList * dpr), img.pixelColor(inFooter * dpr));
+  // So does a routed page, built outside the window: its eyebrow is upper case in this style.
+  workspace->setSelection(Destination::deck);
+  auto* page = find<QWidget>("page.deck");
+  ASSERT_NE(page, nullptr);
+  QString eyebrow;
+  for (auto* t : page->findChildren<style::TextBlock*>())
+    if (t->text() == "Prepare") eyebrow = t->shownText();
+  EXPECT_EQ(eyebrow, "PREPARE");
+  setStyle(style::AppStyleID::native, std::nullopt);
 }
 
 TEST_F(MainWindowTest, TheStandardSidebarListMovesItsSelectionWithTheArrowKeys) {
@@ -263,7 +290,9 @@ TEST_F(MainWindowTest, ModerateAndReplyFromTheInspector) {
     }
   }
 
+  // The thread grew and the inspector was rebuilt: the new field still has the keyboard.
   field = find<QLineEdit>("replyField");
+  EXPECT_TRUE(runUntil([&] { return find<QLineEdit>("replyField")->hasFocus(); }));
   field->setText("   ");
   QTest::keyClick(field, Qt::Key_Return);
   EXPECT_TRUE(field->text().isEmpty());
@@ -419,6 +448,16 @@ TEST_F(MainWindowTest, RendersInEveryStyle) {
       for (auto mode : {style::ColorMode::light, style::ColorMode::dark}) {
         setStyle(id, mode);
         shoot(QString("%1-%2-%3").arg(name, mode == style::ColorMode::dark ? "dark" : "light", live ? "live" : "idle"));
+        // The control room's row while live: a count box in signal, a dot elsewhere; native has no
+        // wordmark above the list.
+        SCOPED_TRACE(name);
+        auto* sidebar = find<SidebarView>("sidebar");
+        auto* box = sidebar->findChild<style::TextBlock*>("liveCount");
+        EXPECT_EQ(box ? box->text() : QString(), live && id == style::AppStyleID::signal ? "1" : "");
+        EXPECT_EQ(sidebar->findChild<QWidget*>("liveDot") != nullptr, live && id != style::AppStyleID::signal);
+        bool wordmark = false;
+        for (auto* t : sidebar->findChildren<style::TextBlock*>()) wordmark = wordmark || t->text().toLower() == "quorvella";
+        EXPECT_EQ(wordmark, id != style::AppStyleID::native);
         if (!live && mode == style::ColorMode::light) {
           // The first-run sheet on its join step, in this style.
           auto* sheet = new OnboardingSheet(*model, *workspace, 2, win());

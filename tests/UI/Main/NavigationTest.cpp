@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Shared/Language/Lang.h"
 #include "UI/Main/MainWindowRules.h"
 #include "Workspace.h"
 
@@ -143,6 +144,42 @@ TEST(MainWindowRules, LinkTitlesAndHints) {
   EXPECT_EQ(mainwin::inspectorHeader(AppStyleID::aurora, InspectorItem::question("q")), "Inspector \u00B7 Question");
   EXPECT_EQ(mainwin::stepNumber(0, true), "01");
   EXPECT_EQ(mainwin::stepNumber(2, false), "3");
+}
+
+TEST(MainWindowRules, SpeakerPickerMatchesTheSettingByItsCanonicalForm) {
+  auto name = [](const std::string& id) { return id == "xx-YY" ? std::string() : "name of " + id; };
+  auto tags = [](const mainwin::SpeakerChoices& c) {
+    std::vector<std::string> out;
+    for (const auto& e : c.entries) out.push_back(e.tag);
+    return out;
+  };
+  struct Row {
+    std::vector<std::string> locales;
+    std::string setting;
+    std::vector<std::string> tags;
+    std::size_t selected;
+  };
+  const std::vector<Row> rows = {
+      // The POSIX form of the setting selects its entry; nothing raw is added.
+      {{"en-US", "en-GB"}, "en_US", {"en-US", "en-GB"}, 0},
+      {{"en-US", "en-GB"}, "en-gb", {"en-US", "en-GB"}, 1},
+      // A locale the recogniser lacks is offered as written, and selected.
+      {{"en-US"}, "de_DE", {"en-US", "de_DE"}, 1},
+      {{}, "en_US", {"en_US"}, 0},
+      // The same locale twice in the list shows once.
+      {{"en-US", "en_us"}, "en-US", {"en-US"}, 0},
+  };
+  for (const Row& r : rows) {
+    std::vector<SpeechLocale> locales;
+    for (const auto& l : r.locales) locales.emplace_back(l);
+    const auto c = mainwin::speakerChoices(locales, r.setting, name);
+    EXPECT_EQ(tags(c), r.tags) << r.setting;
+    EXPECT_EQ(c.selected, r.selected) << r.setting;
+  }
+  const auto c = mainwin::speakerChoices({SpeechLocale("en-US"), SpeechLocale("xx-YY")}, "zz", name);
+  EXPECT_EQ(c.entries[0].text, Lang::flag("en") + "  name of en-US");
+  EXPECT_EQ(c.entries[1].text, Lang::flag("xx") + "  xx-YY");  // no name: the identifier
+  EXPECT_EQ(c.entries[2].text, "zz");
 }
 
 TEST(MainWindowRules, TimerChipAndSidebarCounts) {
