@@ -398,6 +398,53 @@ TEST(StageControllerTest, SlidePixelsAndRenderPurpose) {
   EXPECT_EQ(f.stage->renderPurpose(o), StagePurpose::projector);
 }
 
+// The show's images: a path from "/" is absolute, any other is inside the show folder (one that
+// climbs out, or a missing file, is simply absent).
+TEST(StageControllerTest, ShowImagesResolveAgainstTheShowFolder) {
+  Fixture f;
+  const std::filesystem::path folder = f.dir.pathStd() + "/show";
+  std::filesystem::create_directories(folder);
+  QImage logo(64, 32, QImage::Format_ARGB32);
+  logo.fill(Qt::red);
+  ASSERT_TRUE(logo.save(QString::fromStdString((folder / "logo.png").string())));
+  ASSERT_TRUE(logo.save(f.dir.file("elsewhere.png")));
+  struct Case {
+    std::string path;
+    bool shown;
+  };
+  const Case cases[] = {{"logo.png", true},
+                        {f.dir.pathStd() + "/elsewhere.png", true},
+                        {"../elsewhere.png", false},
+                        {"missing.png", false}};
+  for (const Case& c : cases) {
+    StageShow show = f.show();
+    show.branding.logoPath = c.path;
+    show.branding.sponsorLogos = {c.path, "logo.png"};
+    f.stage->open(show, folder);
+    f.stage->tick(f.clock.now());
+    EXPECT_EQ(f.stage->frame()->logo != nullptr, c.shown) << c.path;
+    EXPECT_EQ(f.stage->frame()->sponsors.size(), c.shown ? 2u : 1u) << c.path;
+  }
+}
+
+// Reopening a show on air keeps the program's scene; a stopped stage starts from the slides.
+TEST(StageControllerTest, ReopeningAShowKeepsTheSceneOnlyOnAir) {
+  Fixture f;
+  const StageShow show = f.show();
+  f.stage->update([](StageShow& s) { s.name = "none open"; });  // nothing to change, nothing saved
+  EXPECT_FALSE(std::filesystem::exists(f.stage->store().root()));
+  EXPECT_FALSE(f.stage->show().has_value());
+  f.stage->open(show);
+  f.stage->start();
+  f.stage->setScene(StageScene::qa);
+  f.stage->open(show);
+  EXPECT_EQ(f.stage->engine().runtime.scene, StageScene::qa);
+  f.stage->stop();
+  f.stage->setScene(StageScene::qa);
+  f.stage->open(show);
+  EXPECT_EQ(f.stage->engine().runtime.scene, StageScene::slides);
+}
+
 TEST(StageControllerTest, ScenesAndSteps) {
   Fixture f;
   f.stage->open(f.show());
