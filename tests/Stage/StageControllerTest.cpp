@@ -445,6 +445,24 @@ TEST(StageControllerTest, ReopeningAShowKeepsTheSceneOnlyOnAir) {
   EXPECT_EQ(f.stage->engine().runtime.scene, StageScene::slides);
 }
 
+// An event that fires a rule names it and writes one trace line; one that fires none changes
+// neither.
+TEST(StageControllerTest, FiredRulesAreNamedAndTraced) {
+  Fixture f;
+  f.stage->open(f.show());
+  f.stage->tick(f.clock.now());
+  const std::optional<std::string> before = f.stage->lastRule();
+  const std::size_t lines = f.lines.size();
+  f.stage->feed(StageEvent::PollVotes{3}, f.clock.now());
+  EXPECT_EQ(f.stage->lastRule(), before);
+  EXPECT_EQ(f.lines.size(), lines);
+  f.stage->feed(StageEvent::QuestionNew{"q9"}, f.clock.now());
+  EXPECT_EQ(f.stage->lastRule(), std::optional<std::string>("New question blurb"));
+  ASSERT_EQ(f.lines.size(), lines + 1);
+  EXPECT_EQ(f.lines.back().rfind("stage rule: New question blurb \u2190 ", 0), 0u) << f.lines.back();
+  EXPECT_NE(f.lines.back().find("q9"), std::string::npos) << f.lines.back();
+}
+
 TEST(StageControllerTest, ScenesAndSteps) {
   Fixture f;
   f.stage->open(f.show());
