@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "Shared/Foundation/CompilerQuirks.h"
 #include "Shared/Stage/StageTemplates.h"
 #include "Stage/StageCanvas.h"
 #include "Stage/StageController.h"
@@ -62,7 +63,9 @@ int main(int argc, char** argv) {
     g.setColorAt(1, QColor(90, 160, 220 - 10 * i));
     p.fillRect(img.rect(), g);
     p.end();
+    QV_GCC12_STRING_COPY_QUIET_BEGIN
     const std::string name = "s" + std::to_string(i) + ".jpg";
+    QV_GCC12_QUIET_END
     img.save(QString::fromStdString((sample.folder / name).string()), "JPG", 85);
     Slide s;
     s.frames.push_back(FrameRef{name, 1920, 1080});

@@ -19,6 +19,7 @@
 #include "Recap/Email/RecapEmailContent.h"
 #include "Recap/Email/RecapEmailModel.h"
 #include "Shared/EventStore.h"
+#include "Shared/Foundation/CompilerQuirks.h"
 #include "Shared/Foundation/JsonCoding.h"
 #include "Shared/RecapDocument.h"
 #include "support/RunTask.h"
@@ -83,7 +84,9 @@ int main(int argc, char** argv) {
     ConsentRecord r;
     r.id = Uuid::random().string();
     r.at = systemNow();
+    QV_GCC12_STRING_COPY_QUIET_BEGIN
     r.email = "a" + std::to_string(i) + "@example.com";
+    QV_GCC12_QUIET_END
     r.lang = "en";
     r.consentVersion = "recap-1";
     r.sessionId = session->id().string();

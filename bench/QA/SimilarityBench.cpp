@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "QA/QuestionSimilarity.h"
+#include "Shared/Foundation/CompilerQuirks.h"
 
 namespace {
 
 using qv::QuestionSimilarity;
 
 // Audience questions with many near-duplicates, as a long Q&A has them; fixed seed.
+QV_GCC12_STRING_COPY_QUIET_BEGIN
 std::vector<QuestionSimilarity::Item> questions(int n) {
   static const std::vector<std::string> topics = {
       "battery life", "offline mode", "the recording", "the slides", "websockets", "latency", "pricing",
@@ -44,6 +46,7 @@ std::vector<QuestionSimilarity::Item> questions(int n) {
   }
   return out;
 }
+QV_GCC12_QUIET_END
 
 void Cold(benchmark::State& state) {
   const auto items = questions(int(state.range(0)));

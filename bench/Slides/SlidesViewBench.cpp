@@ -22,6 +22,7 @@
 #include "AppModel.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Presentation/DeckModel.h"
+#include "Shared/Foundation/CompilerQuirks.h"
 #include "Shared/Slides/DeckFolder.h"
 #include "UI/Slides/ImportReportView.h"
 #include "UI/Slides/SlideTile.h"
@@ -113,8 +114,10 @@ int main(int argc, char** argv) {
     const unsigned n = std::max(2u, std::thread::hardware_concurrency());
     for (unsigned w = 0; w < n; ++w)
       workers.emplace_back([&, w] {
+        QV_GCC12_STRING_COPY_QUIET_BEGIN
         for (int i = static_cast<int>(w); i < kSlides; i += static_cast<int>(n))
           writeFrame(folder / "frames" / ("s" + std::to_string(1000 + i) + ".png"), i);
+        QV_GCC12_QUIET_END
       });
     for (auto& t : workers) t.join();
   }

@@ -21,6 +21,7 @@
 #include "MCP/MCPContext.h"
 #include "MCP/AgentGuides.h"
 #include "MCP/PeerCredentials.h"
+#include "Shared/Foundation/CompilerQuirks.h"
 #include "Shared/Foundation/Err.h"
 #include "Shared/Presentation.h"
 
@@ -234,7 +235,9 @@ void Network::accept(QTcpSocket* socket, bool remote) {
       start = pct + 1;
     }
     if (!first.empty()) address = first;
+    QV_GCC12_STRING_COPY_QUIET_BEGIN
     if (address.empty()) address = "?";
+    QV_GCC12_QUIET_END
   }
   if (open_ >= limits_.maxConnections || perAddress_[address] >= limits_.maxPerAddress) {
     if (perAddress_[address] == 0) perAddress_.erase(address);

@@ -1,5 +1,7 @@
 #include "Presentation/DeckSchema.h"
 
+#include "Shared/Foundation/CompilerQuirks.h"
+
 namespace qv::DeckSchema {
 
 namespace {
@@ -22,6 +24,7 @@ Json build() {
                   "^\\s*(?:\\d{1,3}:[0-5]\\d|\\d+(?:\\.\\d+)?|(?:\\d+(?:\\.\\d+)?\\s*"
                   "(?:hours?|hrs?|h|minutes?|mins?|m|seconds?|secs?|s)\\s*,?\\s*)+)\\s*$"}},
             Json{{"type", "number"}, {"minimum", 0}, {"maximum", 600}}})}};
+  QV_GCC12_STRING_COPY_QUIET_BEGIN
   Json media = {
       {"type", "object"},
       {"required", Json::array({"type"})},
@@ -38,6 +41,7 @@ Json build() {
                     "only and kept with the deck.",
                     40000000)},
         {"caption", str("Shown under the medium (source, note).", 600)}}}};
+  QV_GCC12_QUIET_END
   Json slide = {
       {"type", "object"},
       {"anyOf", Json::array({Json{{"required", Json::array({"title"})}}, Json{{"required", Json::array({"body"})}},

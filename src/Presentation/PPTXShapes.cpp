@@ -9,6 +9,7 @@
 
 #include "Presentation/PPTXFormat.h"
 #include "Presentation/PPTXRenderer.h"
+#include "Shared/Foundation/CompilerQuirks.h"
 
 namespace qv {
 
@@ -158,6 +159,7 @@ std::optional<std::string> PPTXRenderer::customPath(pugi::xml_node cust, double 
     const double pw = attr(path, "w"), ph = attr(path, "h");
     const double sx = pw > 0 ? w / pw : k_, sy = ph > 0 ? h / ph : k_;
     const auto pt = [&](pugi::xml_node p) { return point(sx * attr(p, "x"), sy * attr(p, "y")); };
+    QV_GCC12_STRING_COPY_QUIET_BEGIN
     for (pugi::xml_node cmd : path.children()) {
       if (cmd.type() != pugi::node_element) continue;
       const std::string_view name = X::localName(cmd.name());
@@ -173,6 +175,7 @@ std::optional<std::string> PPTXRenderer::customPath(pugi::xml_node cust, double 
       else if (name == "close")
         out += "Z ";
     }
+    QV_GCC12_QUIET_END
   }
   if (out.empty()) return std::nullopt;
   return out;

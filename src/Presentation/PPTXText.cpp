@@ -10,6 +10,7 @@
 
 #include "Presentation/PPTXFormat.h"
 #include "Presentation/PPTXRenderer.h"
+#include "Shared/Foundation/CompilerQuirks.h"
 #include "Shared/Foundation/Text.h"
 
 namespace qv {
@@ -51,7 +52,9 @@ std::optional<std::string> PPTXRenderer::color(const std::string& scheme, const 
   const auto rgb = hex(it->second);
   if (!rgb) return std::nullopt;
   const auto cut = [](double c) { return static_cast<int>(c * 255); };
+  QV_GCC12_STRING_COPY_QUIET_BEGIN
   return "#" + pptxfmt::hex2(cut(rgb->r)) + pptxfmt::hex2(cut(rgb->g)) + pptxfmt::hex2(cut(rgb->b));
+  QV_GCC12_QUIET_END
 }
 
 std::string PPTXRenderer::font(const std::string& name, const Ctx& ctx) {
@@ -83,7 +86,9 @@ PPTXRenderer::TextProps PPTXRenderer::props(pugi::xml_node paragraph, pugi::xml_
     if (X::firstChild(paragraph, "buNone")) p.bullet = "";
     if (pugi::xml_node bu = X::firstChild(paragraph, "buChar"); bu && bu.attribute("char"))
       p.bullet = bu.attribute("char").value();
+    QV_GCC12_STRING_COPY_QUIET_BEGIN
     if (X::firstChild(paragraph, "buAutoNum")) p.bullet = "#";
+    QV_GCC12_QUIET_END
     if (pugi::xml_node clr = X::firstChild(paragraph, "buClr")) p.buColor = color(clr, ctx);
     if (pugi::xml_node def = X::firstChild(paragraph, "defRPr")) p.overlay(props({}, def, ctx));
   }

@@ -6,6 +6,7 @@
 
 #include "Presentation/PPTXFormat.h"
 #include "Presentation/PPTXRenderer.h"
+#include "Shared/Foundation/CompilerQuirks.h"
 
 namespace qv {
 
@@ -170,7 +171,9 @@ std::optional<std::string> PPTXRenderer::color(pugi::xml_node holder, const Ctx&
       r *= v, g *= v, b *= v;
     }
   }
+  QV_GCC12_STRING_COPY_QUIET_BEGIN
   if (a >= 0.999) return "#" + pptxfmt::hex2(channel(r)) + pptxfmt::hex2(channel(g)) + pptxfmt::hex2(channel(b));
+  QV_GCC12_QUIET_END
   return "rgba(" + std::to_string(channel(r)) + "," + std::to_string(channel(g)) + "," + std::to_string(channel(b)) +
          "," + pptxfmt::fixed(a, 3) + ")";
 }

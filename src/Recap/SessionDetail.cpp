@@ -25,13 +25,11 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <unicode/udat.h>
-#include <unicode/uloc.h>
-#include <unicode/ustring.h>
 
 #include "Recap/HTMLPreview.h"
 #include "Recap/RecapModel.h"
 #include "Shared/EventStore.h"
+#include "Shared/Foundation/LocalDates.h"
 #include "Shared/Language/Lang.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/PillPicker.h"
@@ -50,25 +48,12 @@ namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-// One instant in the locale's date and time styles, in the local time zone.
-QString icuDateText(Instant t, UDateFormatStyle time, UDateFormatStyle date) {
-  UErrorCode status = U_ZERO_ERROR;
-  UDateFormat* format = udat_open(time, date, uloc_getDefault(), nullptr, -1, nullptr, -1, &status);
-  if (U_FAILURE(status)) return {};
-  UChar buffer[128];
-  status = U_ZERO_ERROR;
-  const int32_t length = udat_format(format, secondsSince1970(t) * 1000.0, buffer, 128, nullptr, &status);
-  udat_close(format);
-  if (U_FAILURE(status)) return {};
-  return QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer), length);
-}
-
 // The locale's abbreviated date and short time ("Mar 5, 2026, 9:05 AM" in en_US).
-QString dateAndTime(Instant t) { return icuDateText(t, UDAT_SHORT, UDAT_MEDIUM); }
+QString dateAndTime(Instant t) { return qs(localDateText(t, DateTextStyle::mediumStyle, DateTextStyle::shortStyle)); }
 
 }  // namespace
 
-QString talks::shortTime(Instant t) { return icuDateText(t, UDAT_SHORT, UDAT_NONE); }
+QString talks::shortTime(Instant t) { return qs(localDateText(t, DateTextStyle::none, DateTextStyle::shortStyle)); }
 
 namespace {
 

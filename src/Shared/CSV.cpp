@@ -1,5 +1,7 @@
 #include "Shared/CSV.h"
 
+#include "Shared/Foundation/CompilerQuirks.h"
+
 namespace qv::CSV {
 
 std::string quote(std::string_view cell) {
@@ -30,7 +32,9 @@ std::string textCell(std::string_view cell) {
   if (!cell.empty()) {
     const char first = cell.front();
     if (first == '=' || first == '+' || first == '-' || first == '@' || first == '\t' || first == '\r') {
+      QV_GCC12_STRING_COPY_QUIET_BEGIN
       return quote("'" + std::string(cell));
+      QV_GCC12_QUIET_END
     }
   }
   return quote(cell);

@@ -9,11 +9,9 @@
 #include <ctime>
 #include <limits>
 #include <sqlite3.h>
-#include <unicode/udat.h>
-#include <unicode/uloc.h>
-#include <unicode/ustring.h>
 #include <unordered_set>
 
+#include "Shared/Foundation/LocalDates.h"
 #include "Shared/Foundation/Log.h"
 
 namespace qv {
@@ -50,22 +48,7 @@ std::pair<Instant, Instant> localDay(Instant t) {
 }
 
 // The date alone in the locale's medium style ("Mar 5, 2026" in en_US), in the local time zone.
-std::string mediumDate(Instant t) {
-  UErrorCode status = U_ZERO_ERROR;
-  UDateFormat* format = udat_open(UDAT_NONE, UDAT_MEDIUM, uloc_getDefault(), nullptr, -1, nullptr, -1, &status);
-  if (U_FAILURE(status)) return {};
-  UChar buffer[128];
-  status = U_ZERO_ERROR;
-  const int32_t length = udat_format(format, secondsSince1970(t) * 1000.0, buffer, 128, nullptr, &status);
-  udat_close(format);
-  if (U_FAILURE(status)) return {};
-  char utf8[512];
-  int32_t utf8Length = 0;
-  status = U_ZERO_ERROR;
-  u_strToUTF8(utf8, sizeof utf8, &utf8Length, buffer, length, &status);
-  if (U_FAILURE(status)) return {};
-  return std::string(utf8, static_cast<std::size_t>(utf8Length));
-}
+std::string mediumDate(Instant t) { return localDateText(t, DateTextStyle::mediumStyle, DateTextStyle::none); }
 
 template <class T>
 void eraseObject(std::vector<std::shared_ptr<T>>& list, const T* object) {

@@ -1,5 +1,6 @@
 #include "UI/MenuRules.h"
 
+#include "Shared/Foundation/CompilerQuirks.h"
 #include "UI/Main/MainWindowRules.h"
 
 namespace qv::menu {
@@ -28,7 +29,9 @@ std::string subtitle(bool live, bool signalStyle, std::int64_t attendees, std::i
 }
 
 std::string title(bool live, const std::optional<std::string>& slug, const std::string& talkTitle) {
+  QV_GCC12_STRING_COPY_QUIET_BEGIN
   if (live) return "#" + slug.value_or("");
+  QV_GCC12_QUIET_END
   return talkTitle.empty() ? "Quorvella" : talkTitle;
 }
 

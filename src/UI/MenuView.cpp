@@ -35,13 +35,6 @@ namespace {
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 double small(const AppStyle& s) { return std::max(s.bodySize - 1.5, 10.0); }
 
-void clear(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) delete w;
-    if (QLayout* l = item->layout()) clear(l);
-    delete item;
-  }
-}
 
 style::TextBlock* makeText(style::TextBlock::FontFn font, style::TextBlock::ColorFn color) {
   auto* t = new style::TextBlock;
@@ -214,7 +207,7 @@ std::string MenuView::shapeKey() const {
 void MenuView::rebuild() {
   AppModel* m = binding_->model();
   auto* outer = static_cast<QVBoxLayout*>(layout());
-  clear(outer);
+  style::clearLayout(outer);
   title_ = subtitle_ = hint_ = timer_ = segment_ = transcript_ = nullptr;
   meter_ = nullptr;
   field_ = nullptr;

@@ -42,6 +42,30 @@ class MCPDispatch : public ::testing::Test {
     secret = access->createToken("Hermes").second;
     return server->remoteListener->port();
   }
+  // Answers after `ms` milliseconds; everything it needs is in its own frame, since the server
+  // (and the tool table holding the call) may go meanwhile.
+  static QCoro::Task<MCPToolResult> slowAnswer(int ms, std::string answer) {
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(ms);
+    co_await qCoro(timer).waitForTimeout();
+    co_return MCPToolResult::json(answer);
+  }
+  // Calls a prepared tool that answers `answer` after `ms` milliseconds, over `socket`; true once
+  // the tool has started.
+  bool startSlowCall(QTcpSocket& socket, int ms, std::string answer) {
+    slowStarted = false;
+    server->prepTools.definitions = json::Json::array({{{"name", "slow_tool"}}});
+    server->prepTools.ready = [] { return true; };
+    server->prepTools.call = [this, ms, answer](std::string, json::Json, AgentPeer) {
+      slowStarted = true;
+      return slowAnswer(ms, answer);
+    };
+    socket.connectToHost("127.0.0.1", port);
+    if (!runUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; })) return false;
+    socket.write(QByteArray::fromStdString(post(R"({"id":1,"method":"tools/call","params":{"name":"slow_tool"}})")));
+    return runUntil([&] { return slowStarted; });
+  }
 
   TempDir dir;
   UserDefaults defaults = UserDefaults::atPath(dir.path() + "/defaults.json");
@@ -50,6 +74,7 @@ class MCPDispatch : public ::testing::Test {
   std::unique_ptr<MCPServer> server;
   std::uint16_t port = 0;
   std::string secret;
+  bool slowStarted = false;
 };
 
 TEST_F(MCPDispatch, HandshakeEchoesTheVersionAndRecordsTheClient) {
@@ -236,58 +261,18 @@ TEST(MCPIcebreakers, ReadsPayloadsOfAnyShape) {
   EXPECT_EQ(byLang.at("en")[0].topic, "");
 }
 
-}  // namespace
-}  // namespace qv::test
-
-namespace qv::test {
-namespace {
-
 TEST_F(MCPDispatch, AServerReplacedDuringACallStopsThatCallCleanly) {
-  bool started = false;
-  server->prepTools.definitions = json::Json::array({{{"name", "slow_tool"}}});
-  server->prepTools.ready = [] { return true; };
-  server->prepTools.call = [&](std::string, json::Json, AgentPeer) -> QCoro::Task<MCPToolResult> {
-    started = true;
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(300);
-    co_await qCoro(timer).waitForTimeout();
-    co_return MCPToolResult::json("late");
-  };
   QTcpSocket socket;
-  socket.connectToHost("127.0.0.1", port);
-  ASSERT_TRUE(runUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
-  socket.write(QByteArray::fromStdString(post(R"({"id":1,"method":"tools/call","params":{"name":"slow_tool"}})")));
-  ASSERT_TRUE(runUntil([&] { return started; }));
+  ASSERT_TRUE(startSlowCall(socket, 300, "late"));
   const std::size_t logged = access->activity().size();
   server.reset();
   runFor(std::chrono::milliseconds(600));
   EXPECT_EQ(access->activity().size(), logged);  // nothing touched what the server used
 }
 
-}  // namespace
-}  // namespace qv::test
-
-namespace qv::test {
-namespace {
-
 TEST_F(MCPDispatch, ASlowToolNeverDelaysAPing) {
-  bool started = false;
-  server->prepTools.definitions = json::Json::array({{{"name", "slow_tool"}}});
-  server->prepTools.ready = [] { return true; };
-  server->prepTools.call = [&](std::string, json::Json, AgentPeer) -> QCoro::Task<MCPToolResult> {
-    started = true;
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(1500);
-    co_await qCoro(timer).waitForTimeout();
-    co_return MCPToolResult::json("done");
-  };
   QTcpSocket slow;
-  slow.connectToHost("127.0.0.1", port);
-  ASSERT_TRUE(runUntil([&] { return slow.state() == QAbstractSocket::ConnectedState; }));
-  slow.write(QByteArray::fromStdString(post(R"({"id":1,"method":"tools/call","params":{"name":"slow_tool"}})")));
-  ASSERT_TRUE(runUntil([&] { return started; }));
+  ASSERT_TRUE(startSlowCall(slow, 1500, "done"));
   QElapsedTimer t;
   t.start();
   EXPECT_EQ(call({{"id", 2}, {"method", "ping"}})["result"], json::Json::object());

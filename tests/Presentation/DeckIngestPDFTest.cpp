@@ -1,4 +1,5 @@
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -26,11 +27,15 @@ class PDFImport : public ::testing::Test {
   fs::path dir{tmp.pathStd()};
   fs::path root = dir / "Decks";
   std::vector<std::string> lines;
+  std::mutex linesMutex;  // imports may run side by side
 
   DeckImportOptions options() {
     DeckImportOptions o;
     o.root = root;
-    o.progress = [this](const std::string& t) { lines.push_back(t); };
+    o.progress = [this](const std::string& t) {
+      std::lock_guard lock(linesMutex);
+      lines.push_back(t);
+    };
     return o;
   }
   std::size_t folders() const {

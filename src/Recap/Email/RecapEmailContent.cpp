@@ -1,8 +1,10 @@
 #include "Recap/Email/RecapEmailContent.h"
 
 #include <algorithm>
+#include <map>
 
 #include "Recap/Email/RecapEmailSettings.h"
+#include "Shared/Foundation/CompilerQuirks.h"
 #include "Shared/MiniMarkdown.h"
 #include "Shared/RecapDocument.h"
 #include "Shared/RecapLabels.h"
@@ -58,73 +60,83 @@ std::string questionText(const QuestionFull& q, const std::string& lang) {
 }  // namespace
 
 RecapEmailLabels RecapEmailLabels::of(const std::string& lang) {
-  const std::string base = baseLanguage(lang);
-  if (base == "cs") {
-    return {"Shrnutí: {title}", "Tady je shrnutí přednášky „{title}“, o které jste požádali na konci přednášky.",
-            "Tento e-mail dostáváte jednou, protože jste o něj požádali. Nepřidali jsme vás do žádného seznamu.",
-            "Požádali jste také o newsletter: potvrďte ho odkazem v samostatném e-mailu. Dokud nepotvrdíte, nejste v "
-            "žádném seznamu.",
-            "Odhlásit odběr", "Smazat moje údaje", "Odhlášení", "Žádost o smazání údajů", "Odesílá {name} přes Quorvella."};
-  }
-  if (base == "de") {
-    return {"Rückblick: {title}", "Hier ist der Rückblick zu „{title}“, den du am Ende des Vortrags angefordert hast.",
-            "Du bekommst diese eine E-Mail, weil du sie angefordert hast. Wir haben dich in keine Liste eingetragen.",
-            "Du wolltest auch den Newsletter: Bitte bestätige ihn über den Link in der separaten E-Mail. Bis dahin "
-            "stehst du auf keiner Liste.",
-            "Abmelden", "Meine Daten löschen", "Abmeldung", "Bitte meine Daten löschen",
-            "Gesendet von {name} über Quorvella."};
-  }
-  if (base == "es") {
-    return {"Resumen: {title}", "Aquí tienes el resumen de «{title}» que pediste al final de la charla.",
-            "Recibes este único correo porque lo pediste. No te hemos añadido a ninguna lista.",
-            "También pediste el boletín: confírmalo con el enlace del correo aparte. Hasta que lo confirmes, no estás "
-            "en ninguna lista.",
-            "Darse de baja", "Borrar mis datos", "Baja", "Solicitud de borrado de datos",
-            "Enviado por {name} con Quorvella."};
-  }
-  if (base == "fr") {
-    return {"Récapitulatif : {title}", "Voici le récapitulatif de « {title} » que vous avez demandé à la fin de l'exposé.",
-            "Vous recevez cet unique e-mail parce que vous l'avez demandé. Vous n'avez été ajouté à aucune liste.",
-            "Vous avez aussi demandé la newsletter : confirmez-la avec le lien de l'e-mail séparé. Tant que vous ne "
-            "confirmez pas, vous n'êtes sur aucune liste.",
-            "Se désabonner", "Supprimer mes données", "Désabonnement", "Demande de suppression de données",
-            "Envoyé par {name} avec Quorvella."};
-  }
-  if (base == "ja") {
-    return {"まとめ：{title}", "トークの最後にリクエストいただいた「{title}」のまとめをお送りします。",
-            "このメールはリクエストに応じて一度だけ送信しています。メーリングリストには登録していません。",
-            "ニュースレターも希望されました。別のメールのリンクから登録を確認してください。確認するまで、どのリストにも登録されません。",
-            "配信停止", "データを削除", "配信停止", "データ削除のリクエスト", "{name} が Quorvella で送信しました。"};
-  }
-  if (base == "zh") {
-    return {"回顾：{title}", "这是你在演讲结束时索取的《{title}》回顾。",
-            "你收到这封邮件是因为你提出了请求，仅此一封。我们没有把你加入任何邮件列表。",
-            "你还订阅了简报：请点击另一封邮件中的链接确认。确认之前，你不在任何列表中。", "退订", "删除我的数据", "退订",
-            "数据删除请求", "由 {name} 通过 Quorvella 发送。"};
-  }
-  if (base == "uk") {
-    return {"Підсумок: {title}", "Ось підсумок доповіді «{title}», який ви запросили наприкінці.",
-            "Ви отримали цей єдиний лист, бо попросили про нього. Ми не додали вас до жодного списку.",
-            "Ви також хотіли розсилку: підтвердьте її за посиланням в окремому листі. Доки не підтвердите, ви не в "
-            "жодному списку.",
-            "Відписатися", "Видалити мої дані", "Відписка", "Запит на видалення даних", "Надіслано {name} через Quorvella."};
-  }
-  if (base == "th") {
-    return {"สรุป: {title}", "นี่คือสรุปของ “{title}” ที่คุณขอไว้ตอนจบการบรรยาย",
-            "คุณได้รับอีเมลนี้ฉบับเดียวเพราะคุณขอไว้ เราไม่ได้เพิ่มคุณลงในรายชื่อใด ๆ",
-            "คุณขอรับจดหมายข่าวด้วย โปรดยืนยันผ่านลิงก์ในอีเมลอีกฉบับ ก่อนยืนยัน คุณจะไม่อยู่ในรายชื่อใด ๆ", "ยกเลิกการรับ",
-            "ลบข้อมูลของฉัน", "ยกเลิกการรับ", "ขอให้ลบข้อมูล", "ส่งโดย {name} ผ่าน Quorvella"};
-  }
-  return {"Recap: {title}",
-          "Here is the recap of “{title}” you asked for at the end of the talk.",
-          "You get this one email because you asked for it. You haven't been added to any list.",
-          "You also asked for the newsletter: please confirm it with the link in the separate email. Until you do, "
-          "you're not on any list.",
-          "Unsubscribe",
-          "Delete my data",
-          "Unsubscribe",
-          "Please delete my data",
-          "Sent by {name} with Quorvella."};
+  static const std::map<std::string, RecapEmailLabels> byLanguage = {
+      {"cs",
+       {"Shrnutí: {title}", "Tady je shrnutí přednášky „{title}“, o které jste požádali na konci přednášky.",
+        "Tento e-mail dostáváte jednou, protože jste o něj požádali. Nepřidali jsme vás do žádného seznamu.",
+        "Požádali jste také o newsletter: potvrďte ho odkazem v samostatném e-mailu. Dokud nepotvrdíte, "
+        "nejste v "
+        "žádném seznamu.",
+        "Odhlásit odběr", "Smazat moje údaje", "Odhlášení", "Žádost o smazání údajů",
+        "Odesílá {name} přes Quorvella."}},
+      {"de",
+       {"Rückblick: {title}",
+        "Hier ist der Rückblick zu „{title}“, den du am Ende des Vortrags angefordert hast.",
+        "Du bekommst diese eine E-Mail, weil du sie angefordert hast. Wir haben dich in keine Liste "
+        "eingetragen.",
+        "Du wolltest auch den Newsletter: Bitte bestätige ihn über den Link in der separaten E-Mail. Bis "
+        "dahin "
+        "stehst du auf keiner Liste.",
+        "Abmelden", "Meine Daten löschen", "Abmeldung", "Bitte meine Daten löschen",
+        "Gesendet von {name} über Quorvella."}},
+      {"es",
+       {"Resumen: {title}", "Aquí tienes el resumen de «{title}» que pediste al final de la charla.",
+        "Recibes este único correo porque lo pediste. No te hemos añadido a ninguna lista.",
+        "También pediste el boletín: confírmalo con el enlace del correo aparte. Hasta que lo confirmes, no "
+        "estás "
+        "en ninguna lista.",
+        "Darse de baja", "Borrar mis datos", "Baja", "Solicitud de borrado de datos",
+        "Enviado por {name} con Quorvella."}},
+      {"fr",
+       {"Récapitulatif : {title}",
+        "Voici le récapitulatif de « {title} » que vous avez demandé à la fin de l'exposé.",
+        "Vous recevez cet unique e-mail parce que vous l'avez demandé. Vous n'avez été ajouté à aucune "
+        "liste.",
+        "Vous avez aussi demandé la newsletter : confirmez-la avec le lien de l'e-mail séparé. Tant que vous "
+        "ne "
+        "confirmez pas, vous n'êtes sur aucune liste.",
+        "Se désabonner", "Supprimer mes données", "Désabonnement", "Demande de suppression de données",
+        "Envoyé par {name} avec Quorvella."}},
+      {"ja",
+       {"まとめ：{title}", "トークの最後にリクエストいただいた「{title}」のまとめをお送りします。",
+        "このメールはリクエストに応じて一度だけ送信しています。メーリングリストには登録していません。",
+        "ニュースレターも希望されました。別のメールのリンクから登録を確認してください。確認するまで、どのリス"
+        "トにも登録されません。",
+        "配信停止", "データを削除", "配信停止", "データ削除のリクエスト",
+        "{name} が Quorvella で送信しました。"}},
+      {"zh",
+       {"回顾：{title}", "这是你在演讲结束时索取的《{title}》回顾。",
+        "你收到这封邮件是因为你提出了请求，仅此一封。我们没有把你加入任何邮件列表。",
+        "你还订阅了简报：请点击另一封邮件中的链接确认。确认之前，你不在任何列表中。", "退订", "删除我的数据",
+        "退订", "数据删除请求", "由 {name} 通过 Quorvella 发送。"}},
+      {"uk",
+       {"Підсумок: {title}", "Ось підсумок доповіді «{title}», який ви запросили наприкінці.",
+        "Ви отримали цей єдиний лист, бо попросили про нього. Ми не додали вас до жодного списку.",
+        "Ви також хотіли розсилку: підтвердьте її за посиланням в окремому листі. Доки не підтвердите, ви не "
+        "в "
+        "жодному списку.",
+        "Відписатися", "Видалити мої дані", "Відписка", "Запит на видалення даних",
+        "Надіслано {name} через Quorvella."}},
+      {"th",
+       {"สรุป: {title}", "นี่คือสรุปของ “{title}” ที่คุณขอไว้ตอนจบการบรรยาย",
+        "คุณได้รับอีเมลนี้ฉบับเดียวเพราะคุณขอไว้ เราไม่ได้เพิ่มคุณลงในรายชื่อใด ๆ",
+        "คุณขอรับจดหมายข่าวด้วย โปรดยืนยันผ่านลิงก์ในอีเมลอีกฉบับ ก่อนยืนยัน คุณจะไม่อยู่ในรายชื่อใด ๆ", "ยกเลิกการรับ",
+        "ลบข้อมูลของฉัน", "ยกเลิกการรับ", "ขอให้ลบข้อมูล", "ส่งโดย {name} ผ่าน Quorvella"}},
+  };
+  static const RecapEmailLabels english = {
+      "Recap: {title}",
+      "Here is the recap of “{title}” you asked for at the end of the talk.",
+      "You get this one email because you asked for it. You haven't been added to any list.",
+      "You also asked for the newsletter: please confirm it with the link in the separate email. Until you "
+      "do, "
+      "you're not on any list.",
+      "Unsubscribe",
+      "Delete my data",
+      "Unsubscribe",
+      "Please delete my data",
+      "Sent by {name} with Quorvella."};
+  const auto it = byLanguage.find(baseLanguage(lang));
+  return it != byLanguage.end() ? it->second : english;
 }
 
 namespace RecapEmailComposer {
@@ -136,11 +148,13 @@ std::string mailto(const std::string& address, const std::string& subject, const
 }
 
 std::string language(const RecapDocument& doc, const ConsentRecord& record) {
-  const bool known = std::find(doc.languages.begin(), doc.languages.end(), record.lang) != doc.languages.end();
+  const bool known =
+      std::find(doc.languages.begin(), doc.languages.end(), record.lang) != doc.languages.end();
   return known ? record.lang : doc.presenterLang;
 }
 
-EmailMessage message(const RecapDocument& doc, const ConsentRecord& record, const RecapEmailSettings& settings) {
+EmailMessage message(const RecapDocument& doc, const ConsentRecord& record,
+                     const RecapEmailSettings& settings) {
   return message(doc, record, settings, doc.onePagerHTML(language(doc, record)));
 }
 
@@ -198,7 +212,9 @@ EmailMessage message(const RecapDocument& doc, const ConsentRecord& record, cons
   m.html = std::move(html);
   m.text = std::move(text);
   m.lang = lang;
+  QV_GCC12_STRING_COPY_QUIET_BEGIN
   m.listUnsubscribe = "<" + mailto(contact, labels.unsubscribeSubject, record.email) + ">";
+  QV_GCC12_QUIET_END
   return m;
 }
 

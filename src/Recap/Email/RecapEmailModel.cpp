@@ -349,21 +349,7 @@ QCoro::Task<ConsentRecord> RecapEmailModel::deliver(ConsentRecord record, std::s
 
 QCoro::Task<> RecapEmailModel::recapReleased(std::shared_ptr<Session> session) {
   if (!store() || !session) co_return;
-  QPointer<RecapEmailModel> self(this);
-  std::vector<ConsentRecord> due;
-  for (ConsentRecord& record : records(*session)) {
-    if (record.recap == ConsentRecord::RecapStatus::waiting || record.recap == ConsentRecord::RecapStatus::noSender) {
-      due.push_back(std::move(record));
-    }
-  }
-  const auto prepared = co_await prepare(session, due);
-  if (!self) co_return;
-  for (ConsentRecord& record : due) {
-    co_await deliver(std::move(record), session, prepared);
-    if (!self) co_return;
-  }
-  // Each delivery kept the outbox current; read it afresh only when it shows another talk.
-  if (outboxSession_ != session->id() || due.empty()) show(*session);
+  co_await deliverAll(std::move(session), ConsentRecord::RecapStatus::waiting);
 }
 
 QCoro::Task<> RecapEmailModel::retryFailed(std::shared_ptr<Session> session) {
@@ -373,10 +359,14 @@ QCoro::Task<> RecapEmailModel::retryFailed(std::shared_ptr<Session> session) {
     setNote("Release the recap first.");
     co_return;
   }
+  co_await deliverAll(std::move(session), ConsentRecord::RecapStatus::failed);
+}
+
+QCoro::Task<> RecapEmailModel::deliverAll(std::shared_ptr<Session> session, ConsentRecord::RecapStatus status) {
   QPointer<RecapEmailModel> self(this);
   std::vector<ConsentRecord> due;
   for (ConsentRecord& record : records(*session)) {
-    if (record.recap == ConsentRecord::RecapStatus::failed || record.recap == ConsentRecord::RecapStatus::noSender) {
+    if (record.recap == status || record.recap == ConsentRecord::RecapStatus::noSender) {
       due.push_back(std::move(record));
     }
   }

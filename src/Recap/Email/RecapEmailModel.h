@@ -119,6 +119,9 @@ class RecapEmailModel : public QObject, public RecapEmailOutbox {
   struct Prepared;
   QCoro::Task<std::shared_ptr<const Prepared>> prepare(std::shared_ptr<Session> session,
                                                        const std::vector<ConsentRecord>& records);
+  // Sends the recap to each of the talk's sign-ups in `status` or waiting for a sender, one after
+  // the other.
+  QCoro::Task<> deliverAll(std::shared_ptr<Session> session, ConsentRecord::RecapStatus status);
   QCoro::Task<ConsentRecord> deliver(ConsentRecord record, std::shared_ptr<Session> session,
                                      std::shared_ptr<const Prepared> prepared = {});
   // The outbox with one record's new state, without reading the store again.

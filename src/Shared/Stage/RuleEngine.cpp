@@ -6,6 +6,8 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include "Shared/Foundation/CompilerQuirks.h"
+
 namespace qv {
 
 namespace {
@@ -221,8 +223,10 @@ std::vector<StageCommand> RuleEngine::handle(const StageEvent& event, Instant at
               }
               if (auto* v = std::get_if<T::SegmentElapsedAtLeast>(&t.value)) {
                 auto s = static_cast<double>(v->seconds);
+                QV_GCC12_OPTIONAL_QUIET_BEGIN
                 return segmentOffered && (!v->segment || *v->segment == *e.segmentKey) && *e.segment >= s &&
                        (!p || *p < s);
+                QV_GCC12_QUIET_END
               }
               return false;
             });

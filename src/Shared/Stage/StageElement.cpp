@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Shared/Foundation/CompilerQuirks.h"
 #include "Shared/Foundation/Text.h"
 
 namespace qv {
@@ -105,7 +106,9 @@ std::optional<Components> parse(std::string_view text) {
 }
 
 std::string format(double r, double g, double b, double a) {
+  QV_GCC12_STRING_COPY_QUIET_BEGIN
   std::string out = "#" + pair(r) + pair(g) + pair(b);
+  QV_GCC12_QUIET_END
   if (!(a >= 1)) out += pair(a);
   return out;
 }

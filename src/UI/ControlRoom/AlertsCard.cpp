@@ -45,38 +45,23 @@ class AlertBar : public style::StyledWidget {
 
 }  // namespace
 
-AlertsCard::AlertsCard(QWidget* parent) : StyledBox(parent) {
-  vbox()->setContentsMargins(0, 0, 0, 0);
-  binding_ = new ModelBinding(
-      this,
-      [this](AppModel& m, QObject* r) {
-        std::vector<QMetaObject::Connection> cs;
-        for (auto sig : {&AppModel::alertsChanged, &AppModel::configChanged})
-          cs.push_back(connect(&m, sig, r, [this] { refresh(); }));
-        cs.push_back(connect(&m.health(), &HealthMonitor::fixingChanged, r, [this] { refresh(); }));
-        return cs;
-      },
-      [this] { refresh(); });
-}
-
-void AlertsCard::restyle() {
-  if (builtStyle_ != st().id) {
-    builtStyle_ = st().id;
-    refresh();
-  }
+AlertsCard::AlertsCard(QWidget* parent) : RebuiltCard(parent) {
+  followModel([this](AppModel& m, QObject* r) {
+    std::vector<QMetaObject::Connection> cs;
+    for (auto sig : {&AppModel::alertsChanged, &AppModel::configChanged})
+      cs.push_back(connect(&m, sig, r, [this] { refresh(); }));
+    cs.push_back(connect(&m.health(), &HealthMonitor::fixingChanged, r, [this] { refresh(); }));
+    return cs;
+  });
 }
 
 void AlertsCard::refresh() {
-  AppModel* m = binding_ ? binding_->model() : nullptr;
+  AppModel* m = model();
   if (!m) return;
   const auto& active = m->alerts().active;
   sub_ = active.empty() ? QStringLiteral("All clear") : QString::number(active.size()) + " active";
   empty_ = active.empty() ? QStringLiteral("All clear: mic, link and timing look fine.") : QString();
-  if (card_) {
-    layout()->removeWidget(card_);
-    card_->hide();
-    card_->deleteLater();
-  }
+  retireCard();
   rows_.clear();
   fixes_.clear();
   dismisses_.clear();
@@ -120,9 +105,7 @@ void AlertsCard::refresh() {
     dismisses_.push_back(dismiss);
   }
   col->addStretch(1);
-  card_ = new style::StyledCard("Alerts", QStringLiteral("bell"), sub_, body, nullptr);
-  layout()->addWidget(card_);
-  if (isVisible()) card_->show();
+  placeCard(new style::StyledCard("Alerts", QStringLiteral("bell"), sub_, body, nullptr));
 }
 
 }  // namespace qv::control

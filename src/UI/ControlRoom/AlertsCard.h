@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "UI/ControlRoom/RebuiltCard.h"
 #include "UI/Style/Surfaces.h"
 
 namespace qv {
@@ -19,7 +20,7 @@ namespace control {
 class IconButton;
 class ModelBinding;
 
-class AlertsCard : public style::StyledBox {
+class AlertsCard : public RebuiltCard {
  public:
   explicit AlertsCard(QWidget* parent = nullptr);
   QString subtitle() const { return sub_; }
@@ -29,16 +30,11 @@ class AlertsCard : public style::StyledBox {
   const std::vector<style::PillButton*>& fixButtons() const { return fixes_; }
   const std::vector<IconButton*>& dismissButtons() const { return dismisses_; }
 
- protected:
-  void restyle() override;
 
  private:
-  void refresh();
+  void refresh() override;
 
-  ModelBinding* binding_ = nullptr;
-  std::optional<style::AppStyleID> builtStyle_;
   QString sub_, empty_;
-  style::StyledCard* card_ = nullptr;
   std::vector<style::ListRowFrame*> rows_;
   std::vector<style::PillButton*> fixes_;
   std::vector<IconButton*> dismisses_;

@@ -9,6 +9,7 @@
 #include <unicode/unistr.h>
 
 #include "Config.h"
+#include "Shared/Foundation/CompilerQuirks.h"
 #include "Shared/Language/Lang.h"
 #include "Shared/TalkTimer.h"
 #include "UI/Style/AppStyle.h"
@@ -78,7 +79,9 @@ std::vector<PreflightCheck> preflightChecks(const PreflightInputs& in) {
 std::string heroMeta(const std::string& presenterName, const std::string& presenterLocale,
                      const std::vector<std::string>& targetLangs, LinkMode mode) {
   std::string flags = Lang::flag(Lang::fromSpeechLocale(presenterLocale));
+  QV_GCC12_STRING_COPY_QUIET_BEGIN
   for (const auto& code : targetLangs) flags += " " + Lang::flag(code);
+  QV_GCC12_QUIET_END
   return presenterName + " \u00B7 " + flags + " \u00B7 " + linkModeLabel(mode);
 }
 

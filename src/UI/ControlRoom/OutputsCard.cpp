@@ -175,25 +175,18 @@ void PanelTile::paintEvent(QPaintEvent*) {
 }
 
 OutputsCard::OutputsCard(std::vector<PanelEntry> panels, QWidget* parent)
-    : StyledBox(parent), panels_(std::move(panels)) {
-  vbox()->setContentsMargins(0, 0, 0, 0);
-  binding_ = new ModelBinding(
-      this,
-      [this](AppModel& m, QObject* r) {
-        std::vector<QMetaObject::Connection> cs;
-        for (auto sig : {&AppModel::configChanged, &AppModel::openPanelsChanged, &AppModel::roomChanged,
-                         &AppModel::stageRunningChanged})
-          cs.push_back(connect(&m, sig, r, [this] { refresh(); }));
-        return cs;
-      },
-      [this] { refresh(); });
+    : RebuiltCard(parent), panels_(std::move(panels)) {
+  followModel([this](AppModel& m, QObject* r) {
+    std::vector<QMetaObject::Connection> cs;
+    for (auto sig : {&AppModel::configChanged, &AppModel::openPanelsChanged, &AppModel::roomChanged,
+                     &AppModel::stageRunningChanged})
+      cs.push_back(connect(&m, sig, r, [this] { refresh(); }));
+    return cs;
+  });
 }
 
 void OutputsCard::restyle() {
-  if (builtStyle_ != st().id) {
-    builtStyle_ = st().id;
-    refresh();
-  }
+  RebuiltCard::restyle();
   updateButtons();
 }
 
@@ -204,7 +197,7 @@ void OutputsCard::updateButtons() {
 }
 
 void OutputsCard::refresh() {
-  AppModel* m = binding_ ? binding_->model() : nullptr;
+  AppModel* m = model();
   if (!m) return;
   const Config& c = m->config();
   const bool windows = c.goLive.overlay;
@@ -232,11 +225,7 @@ void OutputsCard::refresh() {
   }
   setProperty("qvShown", key);
 
-  if (card_) {
-    layout()->removeWidget(card_);
-    card_->hide();
-    card_->deleteLater();
-  }
+  retireCard();
   tiles_.clear();
   auto* body = new style::StyledBox;
   auto* col = body->vbox(8);
@@ -288,9 +277,7 @@ void OutputsCard::refresh() {
   row->addStretch(1);
   col->addWidget(buttons);
   auto* card = new style::StyledCard("Outputs", QStringLiteral("rectangle.on.rectangle"), sub_, body, nullptr);
-  card_ = card;
-  layout()->addWidget(card_);
-  if (isVisible()) card_->show();
+  placeCard(card);
 }
 
 }  // namespace qv::control

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "UI/ControlRoom/RebuiltCard.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Surfaces.h"
 
@@ -48,7 +49,7 @@ class PanelTile : public style::StyledButton {
   bool open_;
 };
 
-class OutputsCard : public style::StyledBox {
+class OutputsCard : public RebuiltCard {
  public:
   explicit OutputsCard(std::vector<PanelEntry> panels, QWidget* parent = nullptr);
 
@@ -63,14 +64,11 @@ class OutputsCard : public style::StyledBox {
   void restyle() override;
 
  private:
-  void refresh();
+  void refresh() override;
   void updateButtons();
 
   std::vector<PanelEntry> panels_;
-  ModelBinding* binding_ = nullptr;
-  std::optional<style::AppStyleID> builtStyle_;
   QString sub_, note_;
-  QWidget* card_ = nullptr;
   std::vector<PanelTile*> tiles_;
   style::PillButton* control_ = nullptr;
   style::PillButton* stream_ = nullptr;

@@ -156,42 +156,27 @@ std::string trimmedQuestion(const std::string& q) {
 
 }  // namespace
 
-PollsLiveCard::PollsLiveCard(QWidget* parent) : StyledBox(parent) {
-  vbox()->setContentsMargins(0, 0, 0, 0);
-  binding_ = new ModelBinding(
-      this,
-      [this](AppModel& m, QObject* r) {
-        std::vector<QMetaObject::Connection> cs;
-        for (auto sig : {&AppModel::configChanged, &AppModel::openPanelsChanged})
-          cs.push_back(connect(&m, sig, r, [this] { refresh(); }));
-        for (auto sig : {&PollModel::activeChanged, &PollModel::tallyChanged, &PollModel::hiddenChanged,
-                         &PollModel::isOpeningChanged})
-          cs.push_back(connect(&m.polls(), sig, r, [this] { refresh(); }));
-        return cs;
-      },
-      [this] { refresh(); });
-}
-
-void PollsLiveCard::restyle() {
-  if (builtStyle_ != st().id) {
-    builtStyle_ = st().id;
-    refresh();
-  }
+PollsLiveCard::PollsLiveCard(QWidget* parent) : RebuiltCard(parent) {
+  followModel([this](AppModel& m, QObject* r) {
+    std::vector<QMetaObject::Connection> cs;
+    for (auto sig : {&AppModel::configChanged, &AppModel::openPanelsChanged})
+      cs.push_back(connect(&m, sig, r, [this] { refresh(); }));
+    for (auto sig : {&PollModel::activeChanged, &PollModel::tallyChanged, &PollModel::hiddenChanged,
+                     &PollModel::isOpeningChanged})
+      cs.push_back(connect(&m.polls(), sig, r, [this] { refresh(); }));
+    return cs;
+  });
 }
 
 void PollsLiveCard::refresh() {
-  AppModel* m = binding_ ? binding_->model() : nullptr;
+  AppModel* m = model();
   if (!m) return;
   PollModel& polls = m->polls();
   const std::string lang = Lang::fromSpeechLocale(m->config().presenterLocale);
   const std::int64_t total = polls.tally() ? polls.tally()->total : 0;
   sub_ = QString::fromStdString(pollStatus(polls.isOpen(), polls.active().has_value(), total));
   // The card is made again for each change; the old one goes once the event that changed it ends.
-  if (card_) {
-    layout()->removeWidget(card_);
-    card_->hide();
-    card_->deleteLater();
-  }
+  retireCard();
   close_ = stage_ = nullptr;
   opens_.clear();
   bars_ = nullptr;
@@ -281,9 +266,7 @@ void PollsLiveCard::refresh() {
     AppModel* mm = binding_->model();
     if (mm && mm->panels()) mm->panels()->toggle(PollPanels::control());
   });
-  card_ = new style::StyledCard("Polls", QStringLiteral("chart.bar"), sub_, body, window);
-  layout()->addWidget(card_);
-  if (isVisible()) card_->show();
+  placeCard(new style::StyledCard("Polls", QStringLiteral("chart.bar"), sub_, body, window));
 }
 
 }  // namespace qv::control

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Shared/PollMath.h"
+#include "UI/ControlRoom/RebuiltCard.h"
 #include "UI/Style/Surfaces.h"
 
 namespace qv {
@@ -53,7 +54,7 @@ class SignalTag : public style::StyledWidget {
   bool faint_;
 };
 
-class PollsLiveCard : public style::StyledBox {
+class PollsLiveCard : public RebuiltCard {
  public:
   explicit PollsLiveCard(QWidget* parent = nullptr);
   QString subtitle() const { return sub_; }
@@ -62,17 +63,11 @@ class PollsLiveCard : public style::StyledBox {
   std::vector<style::PillButton*> openButtons() const { return opens_; }
   StyledBars* bars() const { return bars_; }
 
- protected:
-  void restyle() override;
-
  private:
-  void refresh();
+  void refresh() override;
 
-  ModelBinding* binding_ = nullptr;
   QString sub_;
-  std::optional<style::AppStyleID> builtStyle_;
   std::string builtKey_;
-  style::StyledCard* card_ = nullptr;
   style::PillButton* close_ = nullptr;
   style::PillButton* stage_ = nullptr;
   std::vector<style::PillButton*> opens_;

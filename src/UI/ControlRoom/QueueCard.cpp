@@ -190,29 +190,18 @@ void setInspectQuestion(QWidget* w, InspectQuestion fn) {
   QObject::connect(w, &QObject::destroyed, [box] { delete box; });
 }
 
-QueueCard::QueueCard(QWidget* parent) : StyledBox(parent) {
-  vbox()->setContentsMargins(0, 0, 0, 0);
-  binding_ = new ModelBinding(
-      this,
-      [this](AppModel& m, QObject* r) {
-        std::vector<QMetaObject::Connection> cs;
-        for (auto sig : {&AppModel::questionsChanged, &AppModel::configChanged})
-          cs.push_back(connect(&m, sig, r, [this] { refresh(); }));
-        cs.push_back(connect(&m.qna(), &QnaModel::segmentOpenChanged, r, [this] { refresh(); }));
-        return cs;
-      },
-      [this] { refresh(); });
-}
-
-void QueueCard::restyle() {
-  if (builtStyle_ != st().id) {
-    builtStyle_ = st().id;
-    refresh();
-  }
+QueueCard::QueueCard(QWidget* parent) : RebuiltCard(parent) {
+  followModel([this](AppModel& m, QObject* r) {
+    std::vector<QMetaObject::Connection> cs;
+    for (auto sig : {&AppModel::questionsChanged, &AppModel::configChanged})
+      cs.push_back(connect(&m, sig, r, [this] { refresh(); }));
+    cs.push_back(connect(&m.qna(), &QnaModel::segmentOpenChanged, r, [this] { refresh(); }));
+    return cs;
+  });
 }
 
 void QueueCard::refresh() {
-  AppModel* m = binding_ ? binding_->model() : nullptr;
+  AppModel* m = model();
   if (!m) return;
   const AppStyle& s = st();
   const bool open = m->qna().segmentOpen();
@@ -232,11 +221,7 @@ void QueueCard::refresh() {
   }
   if (card_ && shownKey == shownKey_) return;
   shownKey_ = std::move(shownKey);
-  if (card_) {
-    layout()->removeWidget(card_);
-    card_->hide();
-    card_->deleteLater();
-  }
+  retireCard();
   rows_.clear();
   rowTexts_.clear();
   approval_ = overflow_ = empty_ = QString();
@@ -299,9 +284,7 @@ void QueueCard::refresh() {
     if (mm && mm->panels()) mm->panels()->toggle(namedPanel("qa"));
   });
   ah->addWidget(speaker);
-  card_ = new style::StyledCard("Q&A queue", QStringLiteral("bubble.left.and.text.bubble.right"), sub_, body, acc);
-  layout()->addWidget(card_);
-  if (isVisible()) card_->show();
+  placeCard(new style::StyledCard("Q&A queue", QStringLiteral("bubble.left.and.text.bubble.right"), sub_, body, acc));
 }
 
 }  // namespace qv::control

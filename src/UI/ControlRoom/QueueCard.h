@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "UI/ControlRoom/RebuiltCard.h"
 #include "UI/Style/Surfaces.h"
 
 namespace qv {
@@ -25,7 +26,7 @@ class ModelBinding;
 using InspectQuestion = std::function<void(const std::string& questionId)>;
 void setInspectQuestion(QWidget* w, InspectQuestion fn);
 
-class QueueCard : public style::StyledBox {
+class QueueCard : public RebuiltCard {
  public:
   explicit QueueCard(QWidget* parent = nullptr);
   QString subtitle() const { return sub_; }
@@ -37,18 +38,13 @@ class QueueCard : public style::StyledBox {
   // The question shown in a row, for tests.
   std::vector<QString> rowTexts() const { return rowTexts_; }
 
- protected:
-  void restyle() override;
 
  private:
-  void refresh();
+  void refresh() override;
 
-  ModelBinding* binding_ = nullptr;
   std::optional<std::string> selected_;
   std::string shownKey_;
-  std::optional<style::AppStyleID> builtStyle_;
   QString sub_, approval_, overflow_, empty_;
-  style::StyledCard* card_ = nullptr;
   style::PillButton* segment_ = nullptr;
   std::vector<style::ListRowFrame*> rows_;
   std::vector<QString> rowTexts_;

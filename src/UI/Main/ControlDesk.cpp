@@ -18,6 +18,7 @@
 #include "Stage/StageViews.h"
 #include "UI/App/AppDelegate.h"
 #include "UI/ControlRoom/AlertsCard.h"
+#include "UI/ControlRoom/ColumnsLayout.h"
 #include "UI/ControlRoom/ControlRoomEnv.h"
 #include "UI/ControlRoom/PollsLiveCard.h"
 #include "UI/ControlRoom/TimerCard.h"
@@ -48,17 +49,22 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 double small(const AppStyle& s) { return std::max(s.bodySize - 1.5, 10.0); }
 
-void clear(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) delete w;
-    if (QLayout* l = item->layout()) clear(l);
-    delete item;
-  }
-}
 
 StageController* controllerOf(control::ModelBinding* b) {
   AppModel* m = b->model();
   return m ? stageController(*m) : nullptr;
+}
+
+// A part that redraws with every frame the stage publishes.
+control::ModelBinding* bindToFrames(QWidget* view, std::function<void()> refresh) {
+  return new control::ModelBinding(
+      view,
+      [refresh](AppModel& m, QObject* r) {
+        std::vector<QMetaObject::Connection> cs;
+        if (StageController* c = stageController(m)) cs.push_back(QObject::connect(c, &StageController::frameChanged, r, refresh));
+        return cs;
+      },
+      refresh);
 }
 
 
@@ -170,21 +176,30 @@ void ProgramPreview::redraw() {
     aspect_ = aspect;
     updateGeometry();
   }
-  image_ = QImage();
   const QSize area = size();
+  bool drawn = false;
   // A pane nobody sees draws nothing; it draws the current frame when it is shown.
   if (c_ && c_->frame() && isVisible() && area.width() > 0 && area.height() > 0) {
     if (const StageOutputConfig* o = projectorOutput(c_->show())) {
       if (auto layout = c_->layoutFor(*o, *c_->frame())) {
-        // The composed frame drawn again at the pane's size, once per frame.
+        // The composed frame drawn again at the pane's size, once per frame, into the same
+        // image while the size holds.
         const qreal dpr = devicePixelRatioF();
-        image_ = StageCanvas::render(*c_->frame(), *layout, StageSize{area.width() * dpr, area.height() * dpr},
-                                     StagePurpose::projector, o->safeArea, false);
-        image_.setDevicePixelRatio(dpr);
+        const QSize pixels(int(std::lround(area.width() * dpr)), int(std::lround(area.height() * dpr)));
+        if (buffer_.size() != pixels) buffer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        buffer_.fill(Qt::transparent);
+        {
+          QPainter p(&buffer_);
+          StageCanvas::paint(p, *c_->frame(), *layout, StageSize{double(pixels.width()), double(pixels.height())},
+                             StagePurpose::projector, o->safeArea, false);
+        }
+        buffer_.setDevicePixelRatio(dpr);
+        drawn = true;
         ++renders_;
       }
     }
   }
+  if (!drawn) buffer_ = QImage();
   update();
 }
 
@@ -199,7 +214,7 @@ void ProgramPreview::paintEvent(QPaintEvent*) {
   clip.addRoundedRect(r, radius, radius);
   p.setClipPath(clip);
   p.fillRect(r, Qt::black);
-  if (!image_.isNull()) p.drawImage(r, image_);
+  if (!buffer_.isNull()) p.drawImage(r, buffer_);
   if (blackout_) {
     p.setFont(style::toQFont(FontSpec::system(13, FontWeight::medium, FontDesign::monospaced)));
     p.setPen(QColor::fromRgbF(1, 1, 1, 0.7f));
@@ -302,15 +317,7 @@ DeskNotes::DeskNotes(QWidget* parent) : StyledBox(parent) {
   scroll->setWidget(text_);
   sv->addWidget(scroll);
   col->addWidget(surface);
-  binding_ = new control::ModelBinding(
-      this,
-      [this](AppModel& m, QObject* r) {
-        std::vector<QMetaObject::Connection> cs;
-        if (StageController* c = stageController(m))
-          cs.push_back(connect(c, &StageController::frameChanged, r, [this] { refresh(); }));
-        return cs;
-      },
-      [this] { refresh(); });
+  binding_ = bindToFrames(this, [this] { refresh(); });
 }
 
 void DeskNotes::refresh() {
@@ -343,15 +350,7 @@ DeskNext::DeskNext(QWidget* parent) : StyledBox(parent) {
   col->addWidget(label_);
   col->addSpacing(int(300 * 9.0 / 16.0));
   setFixedWidth(300);
-  binding_ = new control::ModelBinding(
-      this,
-      [this](AppModel& m, QObject* r) {
-        std::vector<QMetaObject::Connection> cs;
-        if (StageController* c = stageController(m))
-          cs.push_back(connect(c, &StageController::frameChanged, r, [this] { refresh(); }));
-        return cs;
-      },
-      [this] { refresh(); });
+  binding_ = bindToFrames(this, [this] { refresh(); });
 }
 
 QString DeskNext::labelText() const { return label_->text(); }
@@ -421,15 +420,7 @@ void DeskNext::paintEvent(QPaintEvent* e) {
 
 BlackoutButton::BlackoutButton(QWidget* parent) : StyledBox(parent) {
   hbox();
-  binding_ = new control::ModelBinding(
-      this,
-      [this](AppModel& m, QObject* r) {
-        std::vector<QMetaObject::Connection> cs;
-        if (StageController* c = stageController(m))
-          cs.push_back(connect(c, &StageController::frameChanged, r, [this] { refresh(); }));
-        return cs;
-      },
-      [this] { refresh(); });
+  binding_ = bindToFrames(this, [this] { refresh(); });
 }
 
 void BlackoutButton::refresh() {
@@ -486,7 +477,9 @@ DeskSteps::DeskSteps(QWidget* parent) : StyledBox(parent) {
   row->addWidget(back_);
   row->addWidget(next_);
   row->addWidget(auto_);
-  row->addStretch(1);
+  // The legend takes all the room after the buttons (the flexible space is its own leading part),
+  // so it shrinks only when the row is truly short.
+  legend_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   row->addWidget(legend_, 1);
   binding_ = new control::ModelBinding(
       this,
@@ -576,7 +569,7 @@ void DeskQueue::refresh() {
 
 void DeskQueue::rebuild() {
   AppModel* m = binding_->model();
-  clear(layout());
+  style::clearLayout(layout());
   card_ = nullptr;
   segment_ = nullptr;
   rows_.clear();
@@ -681,31 +674,29 @@ void DeskQueue::rebuild() {
 
 ControlDesk::ControlDesk(QWidget* parent) : StyledBox(parent) {
   const double gap = st().gap;
-  auto* row = hbox(gap);
-  row->setAlignment(Qt::AlignTop);
+  auto* row = new control::ColumnsLayout(this, 0, 520, 320, 360);
+  row->setSpacing(int(gap));
   auto* left = new style::StyledBox;
   auto* lc = left->vbox(gap);
-  left->setMinimumWidth(520);
   program_ = new DeskProgram;
   scenes_ = new DeskSceneRow;
   lc->addWidget(program_);
   lc->addWidget(scenes_);
-  auto* pair = new style::StyledBox;
-  auto* ph = pair->hbox(gap);
-  ph->setAlignment(Qt::AlignTop);
+  pair_ = new style::StyledBox;
+  // The notes want room for a few words beside the next step; with less they go below it.
+  auto* ph = new control::ColumnsLayout(pair_, 1, 220, 300, 300);
+  ph->setSpacing(int(gap));
   next_ = new DeskNext;
   notes_ = new DeskNotes;
-  ph->addWidget(next_, 0, Qt::AlignTop);
-  ph->addWidget(notes_, 1, Qt::AlignTop);
-  lc->addWidget(pair);
+  ph->addWidget(next_);
+  ph->addWidget(notes_);
+  lc->addWidget(pair_);
   steps_ = new DeskSteps;
   lc->addWidget(steps_);
   lc->addStretch(1);
 
   auto* right = new style::StyledBox;
   auto* rc = right->vbox(gap);
-  right->setMinimumWidth(320);
-  right->setMaximumWidth(400);
   cardSlot_ = new style::StyledBox;
   cardSlot_->vbox();
   rc->addWidget(cardSlot_);
@@ -715,8 +706,8 @@ ControlDesk::ControlDesk(QWidget* parent) : StyledBox(parent) {
   rc->addWidget(new control::PollsLiveCard);
   rc->addWidget(new control::AlertsCard);
   rc->addStretch(1);
-  row->addWidget(left, 1);
-  row->addWidget(right, 0);
+  row->addWidget(left);
+  row->addWidget(right);
   binding_ = new control::ModelBinding(
       this,
       [this](AppModel& m, QObject* r) {
@@ -731,8 +722,12 @@ ControlDesk::ControlDesk(QWidget* parent) : StyledBox(parent) {
 }
 
 void ControlDesk::restyle() {
-  if (auto* l = static_cast<QBoxLayout*>(layout())) l->setSpacing(int(st().gap));
+  const int gap = int(st().gap);
+  if (QLayout* l = layout()) l->setSpacing(gap);
+  if (QLayout* l = pair_->layout()) l->setSpacing(gap);
 }
+
+bool ControlDesk::stacked() const { return static_cast<control::ColumnsLayout*>(layout())->stacked(width()); }
 
 void ControlDesk::refreshCard() {
   StageController* c = controllerOf(binding_);
@@ -740,7 +735,7 @@ void ControlDesk::refreshCard() {
   if (card_ && line == outputLine_) return;
   outputLine_ = line;
   // The card's subtitle is fixed when it is made: a new line makes the card again.
-  clear(cardSlot_->layout());
+  style::clearLayout(cardSlot_->layout());
   bar_ = new GoLiveBar(true);
   blackout_ = new BlackoutButton;
   card_ = new style::StyledCard("On the program", QStringLiteral("rectangle.inset.filled.and.person.filled"), outputLine_,

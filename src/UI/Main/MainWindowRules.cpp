@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Shared/Foundation/CompilerQuirks.h"
 #include "Shared/Foundation/Text.h"
 #include "Shared/Language/Lang.h"
 #include "Shared/Language/UnicodeText.h"
@@ -152,14 +153,8 @@ TimerChipText timerChip(const TalkTimer& timer, Instant now, AppStyleID style) {
   return t;
 }
 
-long long badgeCount(const Destination& d, bool isLive, const std::vector<QuestionFull>& sorted, std::size_t polls) {
-  if (d == Destination::live) {
-    if (!isLive) return 0;
-    long long n = 0;
-    for (const QuestionFull& q : sorted)
-      if (!q.answered) ++n;
-    return n;
-  }
+long long badgeCount(const Destination& d, bool isLive, std::size_t openQuestions, std::size_t polls) {
+  if (d == Destination::live) return isLive ? static_cast<long long>(openQuestions) : 0;
   if (d == Destination::polls) return static_cast<long long>(polls);
   return 0;
 }
@@ -248,7 +243,9 @@ ReplyOutcome replyOutcome(bool found, const std::string& reply, bool connected) 
 std::string stepNumber(int index, bool monoData) {
   const int n = index + 1;
   if (!monoData) return std::to_string(n);
+  QV_GCC12_STRING_COPY_QUIET_BEGIN
   return (n < 10 ? "0" : "") + std::to_string(n);
+  QV_GCC12_QUIET_END
 }
 
 }  // namespace qv::mainwin

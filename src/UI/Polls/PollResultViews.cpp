@@ -110,16 +110,6 @@ class StrikeFollower : public QObject {
   StrikeLine* line_;
 };
 
-void clearLayout(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    // Hidden now and deleted later: a chip may be the sender of the click that rebuilds.
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
-    delete item;
-  }
-}
 
 QString countText(const PollRow& row) {
   return QString::number(row.count) + QStringLiteral(" \u00B7 ") + QString::number(row.percent) + "%";
@@ -150,7 +140,7 @@ void PollBars::setGrowth(double growth) {
 void PollBars::restyle() { update(); }
 
 void PollBars::rebuild() {
-  clearLayout(layout());
+  style::clearLayout(layout());
   tracks_.clear();
   auto* box = static_cast<QVBoxLayout*>(layout());
   for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
@@ -279,7 +269,7 @@ void PollWordCloud::setGrowth(double growth) {
 void PollWordCloud::restyle() { update(); }
 
 void PollWordCloud::rebuild() {
-  clearLayout(flow_);
+  style::clearLayout(flow_);
   int i = 0;
   for (const PollRow& row : rows_) {
     if (row.hidden) continue;
@@ -369,7 +359,7 @@ WordChips::WordChips(std::function<void(const PollRow&)> onToggle, QWidget* pare
 void WordChips::setRows(const std::vector<PollRow>& rows) {
   if (rows == rows_) return;
   rows_ = rows;
-  clearLayout(flow_);
+  style::clearLayout(flow_);
   for (const PollRow& row : rows_) {
     auto* chip = new WordChip(row);
     QObject::connect(chip, &style::StyledButton::clicked, this, [this, row] {

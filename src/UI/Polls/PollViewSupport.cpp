@@ -76,16 +76,5 @@ QString votesText(std::int64_t total, bool singular) {
   return QString::number(total) + (singular ? " vote" : " votes");
 }
 
-void clearLayout(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    } else if (QLayout* inner = item->layout()) {
-      clearLayout(inner);
-    }
-    delete item;
-  }
-}
 
 }  // namespace qv::polls

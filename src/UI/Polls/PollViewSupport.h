@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UI/Style/Surfaces.h"
+
 // What the poll panels share: the model found in the view's environment and followed through
 // its change signals, the kind labels and symbols, the presenter's language, the composer
 // shortcut text and small text helpers.
@@ -59,7 +61,7 @@ QString qs(const std::string& s);
 // "1 vote" or "N votes"; `singular` decides whether exactly one reads as singular.
 QString votesText(std::int64_t total, bool singular);
 
-// Removes and deletes a layout's items now hidden (deleted later, a sender may be among them).
-void clearLayout(QLayout* layout);
+// Views rebuild through the kit's one layout clearing.
+using style::clearLayout;
 
 }  // namespace qv::polls

@@ -101,16 +101,5 @@ void CardBox::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(QRectF(rect()), r, r);
 }
 
-void clearLayout(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    } else if (QLayout* inner = item->layout()) {
-      clearLayout(inner);
-    }
-    delete item;
-  }
-}
 
 }  // namespace qv::slides

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UI/Style/Surfaces.h"
+
 // What the deck views share: the application model found in the view's environment and
 // followed through the live deck's and the deck look's change signals, the effective style's
 // colours and fonts, and plain-text helpers.
@@ -77,6 +79,7 @@ class CardBox : public style::StyledWidget {
   double corner_;
 };
 
-void clearLayout(QLayout* layout);
+// Views rebuild through the kit's one layout clearing.
+using style::clearLayout;
 
 }  // namespace qv::slides

@@ -18,6 +18,12 @@ QThreadPool& pool() {
   static QThreadPool* p = [] {
     auto* made = new QThreadPool(QCoreApplication::instance());
     made->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+    // Renders draw text: none may still run once the GUI application is being taken down (its
+    // font database goes first, before the application's children such as this pool).
+    qAddPostRoutine([] {
+      pool().clear();
+      pool().waitForDone();
+    });
     return made;
   }();
   return *p;

@@ -102,4 +102,23 @@ SectionLabel::SectionLabel(const QString& text, std::optional<ColorToken> color,
   setMaxLines(1);
 }
 
+void retireWidget(QWidget* w) {
+  w->hide();
+  w->setObjectName({});
+  for (QObject* c : w->findChildren<QObject*>()) c->setObjectName({});
+  w->deleteLater();
+}
+
+void clearLayout(QLayout* layout) {
+  if (!layout) return;
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      retireWidget(w);
+    } else if (QLayout* inner = item->layout()) {
+      clearLayout(inner);
+    }
+    delete item;
+  }
+}
+
 }  // namespace qv::style

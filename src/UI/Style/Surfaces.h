@@ -86,4 +86,12 @@ class SectionLabel : public TextBlock {
   explicit SectionLabel(const QString& text, std::optional<ColorToken> color = std::nullopt, QWidget* parent = nullptr);
 };
 
+// Takes a view's old part away at once: hidden and unnamed now (nothing finds it by name), deleted
+// once the event that replaced it is over.
+void retireWidget(QWidget* widget);
+// Empties a layout a view rebuilds: its widgets are hidden and unnamed at once and deleted once
+// the event that rebuilt them is over (one of them may be the sender of that event); inner
+// layouts are emptied the same way.
+void clearLayout(QLayout* layout);
+
 }  // namespace qv::style

@@ -46,6 +46,7 @@
 #include <QMainWindow>
 #include <QRegularExpression>
 #include "support/LoopbackHttpServer.h"
+#include "support/StyleHost.h"
 #include "support/ScopedEnv.h"
 #include <QFile>
 #define ZX_USE_UTF8 1
@@ -60,39 +61,13 @@ using style::ColorScheme;
 
 namespace {
 
-struct Host {
+// A host whose window has the style's palette and canvas, as the main window's style root gives it.
+struct Host : StyleHost {
   Host(AppModel* model, QWidget* view, QSize size, const AppStyle& s = AppStyle::native(),
-       ColorScheme scheme = ColorScheme::light) {
-    setViewModel(&window, model);
-    style::setAppStyle(&window, s);
-    style::setColorScheme(&window, scheme);
-    // The window's own background, as the main window's style root gives it.
-    style::applyStylePalette(&window, s, scheme);
-    QPalette pal = window.palette();
-    pal.setColor(QPalette::Window, style::qcolor(s.canvas, scheme));
-    window.setPalette(pal);
-    window.setAutoFillBackground(true);
-    auto* box = new QVBoxLayout(&window);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(view);
-    window.resize(size);
-    window.setAttribute(Qt::WA_DontShowOnScreen);
-    window.show();
-    settle();
-  }
-  // Layout requests climb one level per event-loop turn.
-  static void settle() {
-    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-  }
-  QImage grab() {
-    settle();
-    QImage image(window.size() * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    image.fill(Qt::transparent);
-    window.render(&image);
-    return image;
-  }
-  QWidget window;
+       ColorScheme scheme = ColorScheme::light)
+      : StyleHost(model, view, size, s, scheme,
+                  {.palette = true, .canvas = true, .behind = Qt::transparent, .settleTurns = 20}) {}
+  static void settle() { StyleHost::settle(20); }
 };
 
 QString outDir() {

@@ -24,6 +24,7 @@
 #include "UI/Style/KitPainters.h"
 #include "UI/Style/PillPicker.h"
 #include "UI/ViewModelEnv.h"
+#include "support/StyleHost.h"
 
 using namespace qv;
 using namespace qv::polls;
@@ -34,32 +35,10 @@ using style::ColorScheme;
 namespace {
 
 // A plain host: the model, a style and a scheme for everything inside it.
-struct Host {
+struct Host : StyleHost {
   explicit Host(AppModel* model, QWidget* view, QSize size, const AppStyle& s = AppStyle::native(),
-                ColorScheme scheme = ColorScheme::dark) {
-    setViewModel(&window, model);
-    style::setAppStyle(&window, s);
-    style::setColorScheme(&window, scheme);
-    auto* box = new QVBoxLayout(&window);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(view);
-    window.resize(size);
-    window.setAttribute(Qt::WA_DontShowOnScreen);
-    window.show();
-    settle();
-  }
-  static void settle() {
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-  }
-  QImage grab() {
-    settle();
-    QImage image(window.size() * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    image.fill(QColor::fromRgbF(0.2, 0.2, 0.2));
-    window.render(&image);
-    return image;
-  }
-  QWidget window;
+                ColorScheme scheme = ColorScheme::dark)
+      : StyleHost(model, view, size, s, scheme, {}) {}
 };
 
 struct RecordingPanels : PanelManager {

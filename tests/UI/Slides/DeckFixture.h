@@ -16,6 +16,7 @@
 #include "UI/Style/AppStyle.h"
 #include "UI/Style/StyleEnv.h"
 #include "UI/ViewModelEnv.h"
+#include "support/StyleHost.h"
 
 namespace qv::test {
 
@@ -98,35 +99,11 @@ inline SlideDeck sampleDeck(const std::filesystem::path& folder) {
 }
 
 // A plain host: the model, a style and a scheme for everything inside it.
-struct Host {
+struct Host : StyleHost {
   Host(AppModel* model, QWidget* view, QSize size, const style::AppStyle& s = style::AppStyle::native(),
-       style::ColorScheme scheme = style::ColorScheme::dark, bool skin = false) {
-    setViewModel(&window, model);
-    style::setAppStyle(&window, s);
-    if (skin) style::setPanelSkin(&window, &s);
-    style::setColorScheme(&window, scheme);
-    style::applyStylePalette(&window, s, scheme);
-    window.setAutoFillBackground(true);
-    auto* box = new QVBoxLayout(&window);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(view);
-    window.resize(size);
-    window.setAttribute(Qt::WA_DontShowOnScreen);
-    window.show();
-    settle();
-  }
-  static void settle() {
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-  }
-  QImage grab() {
-    settle();
-    QImage image(window.size() * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    image.fill(QColor::fromRgbF(0.2, 0.2, 0.2));
-    window.render(&image);
-    return image;
-  }
-  QWidget window;
+       style::ColorScheme scheme = style::ColorScheme::dark, bool skin = false)
+      : StyleHost(model, view, size, s, scheme, {.palette = true, .skin = skin}) {}
+  static void settle() { StyleHost::settle(3); }
 };
 
 // Renders are kept only when QV_SLIDES_RENDERS names a folder to look at them in.
