@@ -138,6 +138,11 @@ std::vector<QuestionFull> AppModel::sortedQuestions() const {
   return shown;
 }
 
+std::size_t AppModel::openQuestionCount() const {
+  return static_cast<std::size_t>(
+      std::count_if(questions_.begin(), questions_.end(), [](const QuestionFull& q) { return isShown(q) && !q.answered; }));
+}
+
 std::optional<QuestionFull> AppModel::pinnedQuestion() const {
   for (const QuestionFull& q : questions_)
     if (q.pinned && isShown(q)) return q;

@@ -210,6 +210,8 @@ class AppModel : public QObject, public MCPContext {
   std::optional<Instant> liveSince() const;
   std::vector<std::string> roomLangs() const;
   std::vector<QuestionFull> sortedQuestions() const;
+  // How many questions of `sortedQuestions` are not answered, without copying the list.
+  std::size_t openQuestionCount() const;
   std::optional<QuestionFull> pinnedQuestion() const;
   std::string captionText(const TranscriptLine& line) const;
   std::optional<std::string> joinWifiPayload() const;

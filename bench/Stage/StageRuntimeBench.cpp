@@ -1,7 +1,7 @@
 // The stage runtime under a 1080p30 program with a stream and a recording output, 60 questions,
 // captions and a poll: tick times, dropped recording slots and encode time per frame, next to
 // Debian's ffmpeg encoding the same raw frames the same way; then thumbnails of 40 structured
-// slides at 320 px, cold and warm.
+// slides at 320 px, cold and warm, beside the deck JSON renderer drawing the same slides.
 //
 // stage_runtime_bench [seconds=120]
 
@@ -15,9 +15,15 @@
 #include <thread>
 #include <vector>
 
-#include "Shared/Foundation/CompilerQuirks.h"
+#include <qcoro/qcorotask.h>
+
+#include "Presentation/HTMLSlideRenderer.h"
+#include "Presentation/JSONDeck.h"
+#include "Presentation/JSONDeckRenderer.h"
+#include "Presentation/StructuredMapping.h"
 #include "Shared/Stage/StageTemplates.h"
 #include "Stage/SlideThumbnails.h"
+#include "Stage/StageCanvas.h"
 #include "Stage/StageController.h"
 #include "Stage/StageRecorder.h"
 #include "Stage/StageSample.h"
@@ -34,6 +40,24 @@ double percentile(std::vector<double> v, double p) {
   return v[std::min(v.size() - 1, static_cast<std::size_t>(p * double(v.size() - 1) + 0.5))];
 }
 
+// A deck JSON document of n slides: titles with short bodies, lists and code blocks.
+std::string deckJson(int n) {
+  std::string slides;
+  for (int i = 0; i < n; ++i) {
+    std::string s = "{\"segment\":\"Part " + std::to_string(i / 10 + 1) + "\",\"title\":\"Structured slide number " +
+                    std::to_string(i + 1) + "\",";
+    switch (i % 3) {
+      case 0: s += "\"body\":\"One short line under the title, as most slides have\"}"; break;
+      case 1:
+        s += "\"bodyHtml\":\"<ul><li>First point with <b>bold</b></li><li>Second point</li><li>Third point</li></ul>\"}";
+        break;
+      default: s += "\"bodyHtml\":\"<p>Run it:</p><code>qv --serve\\nqv --check</code>\"}";
+    }
+    slides += (i ? "," : "") + s;
+  }
+  return "{\"title\":\"Benchmark\",\"slides\":[" + slides + "]}";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -42,14 +66,14 @@ int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 120;
   QTemporaryDir dir;
   StageController::headless = true;
+  StageCanvas::install();  // frames drawn as the program draws them
   StageController stage(ShowStore(dir.path().toStdString() + "/shows"));
   ManualClock clock;
   StageInputs inputs = StageSample::inputs(std::nullopt, 0, clock.now());
   for (int i = 0; i < 60; ++i) {
     QuestionFull q = StageSample::questions()[i % 4];
-    QV_GCC12_STRING_COPY_QUIET_BEGIN
-    q.id = "q" + std::to_string(i);
-    QV_GCC12_QUIET_END
+    q.id = "q";
+    q.id += std::to_string(i);
     inputs.questions.push_back(q);
   }
   auto [poll, tally] = StageSample::choicePoll();
@@ -61,11 +85,12 @@ int main(int argc, char** argv) {
   stage.hooks.now = clock.clock();
 
   StageShow show = StageTemplates::newShow("Bench", 16.0 / 9.0, clock.now());
-  for (auto& o : show.outputs) o.enabled = o.kind != StageOutputConfig::Kind::projector;
+  // The show's own stream feed and recording outputs; the projector is a window, not drawn here.
   StageOutputConfig stream;
-  stream.kind = StageOutputConfig::Kind::stream;
-  stream.layoutID = show.defaultStreamLayoutID;
-  show.outputs.push_back(stream);
+  for (auto& o : show.outputs) {
+    o.enabled = o.kind != StageOutputConfig::Kind::projector;
+    if (o.kind == StageOutputConfig::Kind::stream) stream = o;
+  }
   stage.open(show);
   const std::string movie = dir.path().toStdString() + "/bench.mov";
   stage.startRecording(movie);
@@ -82,28 +107,42 @@ int main(int argc, char** argv) {
     });
   }
 
+  // The clock's ticks for `seconds` of wall time: each at the next 1/30 s slot that has not yet
+  // begun (a tick that overruns its slot makes the clock skip slots, as the timer does), carrying
+  // the wall time, so the recorder places frames as it does live.
   std::vector<double> ticks;
-  const int total = seconds * 30;
+  const int slotCount = seconds * 30;
+  const Instant base = instantFromSecondsSince1970(1'700'000'000);
   const auto began = std::chrono::steady_clock::now();
-  for (int i = 0; i < total; ++i) {
-    const auto slot = began + std::chrono::microseconds(static_cast<long long>(i * 1e6 / 30));
-    std::this_thread::sleep_until(slot);
-    clock.set(addSeconds(instantFromSecondsSince1970(1'700'000'000), i / 30.0));
-    inputs.pollRemaining = std::max(0.0, 60.0 - i / 30.0);
+  auto slotStart = [&](long long n) { return began + std::chrono::microseconds(n * 1'000'000 / 30); };
+  long long slot = 0;
+  while (slot < slotCount) {
+    std::this_thread::sleep_until(slotStart(slot));
+    const double at = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    clock.set(addSeconds(base, at));
+    inputs.pollRemaining = std::max(0.0, 60.0 - at);
     const auto t0 = std::chrono::steady_clock::now();
     stage.tick(clock.now());
-    ticks.push_back(ms(std::chrono::steady_clock::now() - t0));
+    const auto t1 = std::chrono::steady_clock::now();
+    ticks.push_back(ms(t1 - t0));
+    slot = std::max(slot + 1, static_cast<long long>(std::chrono::duration<double>(t1 - began).count() * 30) + 1);
+  }
+  const int total = static_cast<int>(ticks.size());
+  for (const auto& [id, status] : stage.outputStatus()) {
+    const StageOutputConfig* o = stage.output(id);
+    std::printf("output %-10s render %.2f ms (smoothed)\n", o ? o->name.c_str() : "?", status.renderMS);
   }
   const auto encodeStart = std::chrono::steady_clock::now();
   const std::int64_t dropped = stage.recorder() ? stage.recorder()->dropped() : -1;
   const auto result = stage.stopRecording();
-  const double wall = ms(std::chrono::steady_clock::now() - began);
   rawOut.close();
-  std::printf("ticks %d  p50 %.2f ms  p99 %.2f ms  max %.2f ms\n", total, percentile(ticks, 0.5),
+  std::printf("ticks %d of %d slots  p50 %.2f ms  p99 %.2f ms  max %.2f ms\n", total, slotCount, percentile(ticks, 0.5),
               percentile(ticks, 0.99), percentile(ticks, 1.0));
-  std::printf("recording: %lld frames written, %lld dropped (queue full), finish took %.0f ms, %.2f ms/frame overall\n",
-              static_cast<long long>(result ? result->frames : 0), static_cast<long long>(dropped),
-              ms(std::chrono::steady_clock::now() - encodeStart), wall / std::max<std::int64_t>(1, total));
+  const long long written = result ? result->frames : 0;
+  std::printf("recording: %lld frames written for %d slots (%lld slots dropped), %lld refused (queue full), "
+              "finish took %.0f ms\n",
+              written, slotCount, slotCount - written, static_cast<long long>(dropped),
+              ms(std::chrono::steady_clock::now() - encodeStart));
 
   // Our encoder alone on the raw frames, then ffmpeg on the same frames the same way.
   {
@@ -143,32 +182,45 @@ int main(int argc, char** argv) {
                             "-color_primaries", "bt709", "-color_trc", "bt709",
                             QString::fromStdString(dir.path().toStdString() + "/ffmpeg.mov")});
     ffmpeg.waitForFinished(600000);
+    if (ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0) {
+      std::printf("ffmpeg failed (exit %d): %s\n", ffmpeg.exitCode(), ffmpeg.readAllStandardError().constData());
+    }
     const double theirs = ms(std::chrono::steady_clock::now() - f0);
     std::printf("encode %d raw frames: ours %.2f ms/frame, ffmpeg %.2f ms/frame, ratio %.2f\n", rawFrames,
                 ours / std::max(1, rawFrames), theirs / std::max(1, rawFrames), ours / std::max(1.0, theirs));
   }
 
-  // Thumbnails of 40 structured slides at 320 px.
+  // Thumbnails of 40 structured slides at 320 px, then the deck JSON renderer (Chromium, fit
+  // script, print, rasterise) drawing the same 40 slides.
+  const JSONDeck deck = JSONDeck::parse(deckJson(40)).deck;
   std::vector<Slide> slides;
-  for (int i = 0; i < 40; ++i) {
+  for (std::size_t i = 0; i < deck.slides.size(); ++i) {
     Slide s;
-    StructuredSlide form;
-    form.kicker = "Part " + std::to_string(i / 10 + 1);
-    form.title = "Structured slide number " + std::to_string(i + 1);
-    form.blocks.push_back(SlideBlock{});
-    s.structured = form;
+    s.structured = StructuredMapping::slide(deck.slides[i], i, std::nullopt);
     slides.push_back(s);
   }
   const SlideThumbnails::Look look(StageLook::glass, SeriesBranding{});
   const std::filesystem::path folder = dir.path().toStdString();
   auto t0 = std::chrono::steady_clock::now();
-  for (const auto& s : slides) SlideThumbnails::image(s, 0, folder, look, 320);
-  const double cold = ms(std::chrono::steady_clock::now() - t0) / 40;
+  int made = 0;
+  for (const auto& s : slides) made += SlideThumbnails::image(s, 0, folder, look, 320) ? 1 : 0;
+  const double cold = ms(std::chrono::steady_clock::now() - t0) / double(slides.size());
   t0 = std::chrono::steady_clock::now();
   for (int r = 0; r < 100; ++r) {
     for (const auto& s : slides) SlideThumbnails::image(s, 0, folder, look, 320);
   }
-  const double warm = ms(std::chrono::steady_clock::now() - t0) / 4000 * 1000;
-  std::printf("thumbnails 320 px: cold %.3f ms/slide, warm %.2f us/slide\n", cold, warm);
+  const double warm = ms(std::chrono::steady_clock::now() - t0) / double(100 * slides.size()) * 1000;
+  std::printf("thumbnails 320 px: %d of %zu made, cold %.3f ms/slide, warm %.2f us/slide\n", made, slides.size(), cold,
+              warm);
+
+  const DeckRenderStyle style = DeckRenderStyle::stage(StageLook::glass, SeriesBranding{});
+  // The browser is warmed once, as in a running application.
+  QCoro::waitFor(HTMLSlideRenderer::run("<section class=slide style='height:10px'></section>", 1, QSizeF(10, 10),
+                                        std::nullopt, false));
+  t0 = std::chrono::steady_clock::now();
+  const auto rendered = QCoro::waitFor(JSONDeckRenderer::render(deck, style, folder / "chromium", std::nullopt));
+  const double chromium = ms(std::chrono::steady_clock::now() - t0) / double(slides.size());
+  std::printf("deck JSON renderer (Chromium): %zu frames, %.2f ms/slide; thumbnails cold %.1f x faster\n",
+              rendered.frames.size(), chromium, chromium / std::max(1e-6, cold));
   return 0;
 }

@@ -47,6 +47,7 @@ StageBridge::StageBridge(AppModel& model)
     if (DeckModel* live = model_.deckModel()) live->set(deck, folder);
   };
   h.trace = [](const std::string& line) { AppModel::trace(line); };
+  h.controlScreen = [] { return controlScreen ? controlScreen() : nullptr; };
   // Views that follow the program (the Control room's layouts, the outputs card) listen to the model.
   for (auto sig : {&StageController::runningChanged, &StageController::outputStatusChanged})
     QObject::connect(controller_.get(), sig, &model_, [this] { emit model_.stageRunningChanged(); });
@@ -78,8 +79,9 @@ StageBridge::StageBridge(AppModel& model)
   try {
     StageShow show = StageShow::read(json::parse(bytes.str()), systemNow());
     QPointer<StageController> target = controller_.get();
+    // A show opened meanwhile (going live at once makes its own) stays.
     QTimer::singleShot(0, controller_.get(), [target, show] {
-      if (target) target->open(show);
+      if (target && !target->show()) target->open(show);
     });
   } catch (const std::exception&) {
     // An unreadable last show: the stage starts without one.

@@ -26,6 +26,9 @@ class StageBridge final : public StageControl {
   // Run after each output rebuild that opened a projector window while the program is up
   // (the stage windows place the rehearsal window); none in a bare controller.
   static inline std::function<void(AppModel&)> programWindows;
+  // The stage control window's screen while it is shown (set by the stage windows); the
+  // presenter's screen for placing projector outputs.
+  static inline std::function<QScreen*()> controlScreen;
 
   // The factory the application installs with AppModel::setStageFactory.
   static std::unique_ptr<StageControl> make(AppModel& model);

@@ -6,11 +6,14 @@
 #include <QRadialGradient>
 
 #include <cmath>
+#include <list>
+#include <mutex>
 
 #include "Shared/PollMath.h"
 #include "Stage/StageCanvasRules.h"
 #include "Stage/StageDrawing.h"
 #include "Stage/StageImages.h"
+#include "Stage/StageText.h"
 #include "Stage/StructuredSlideView.h"
 #include "Stage/StageViews.h"
 
@@ -41,6 +44,7 @@ struct Context {
   R::Canvas canvas;
   StageTheme theme;
   const StageCanvas::LiveSlide& liveSlide;
+  bool settled = true;  // no layout morph runs
 };
 
 void element(QPainter& p, const Context& c, const StageZone& zone, const StageLayout& layout, const QRectF& rect) {
@@ -71,6 +75,7 @@ void element(QPainter& p, const Context& c, const StageZone& zone, const StageLa
       a.theme = &c.theme;
       a.style = &zone.style;
       a.show = &f.show;
+      a.settled = c.settled;
       a.clear = R::keepClear({rect.x(), rect.y(), rect.width(), rect.height()}, f, layout, c.canvas);
       slideZone(p, r, a);
       return;
@@ -166,8 +171,174 @@ void zoneAt(QPainter& p, const Context& c, const StageZone& z, const StageLayout
 
 }  // namespace
 
+namespace {
+
+void drawBackdrop(QPainter& p, const StageFrame& frame, const StageTheme& theme, StageSize size);
+
+std::vector<std::string> auroraLangs(const StageFrame& frame) {
+  std::vector<std::string> langs{frame.inputs.presenterLang};
+  if (frame.show.language) langs.push_back(*frame.show.language);
+  return langs;
+}
+
+// The aurora's glows are drawn at a quarter of the size and for the frame time taken in
+// eighths of a second: they are soft gradients drifting at most some 20 pixels a second, so
+// a pixel moves by at most three 8-bit steps (about one percent) from drawing them exactly,
+// and one drawing serves several frames of every output.
+constexpr int kAuroraScale = 4;
+constexpr double kAuroraSteps = 8;  // per second
+
+long long auroraStep(Instant time) { return std::llround(std::floor(secondsSince1970(time) * kAuroraSteps)); }
+
+// Bilinear scaling of an opaque picture up to `size`, sampling at pixel centres as the
+// raster engine's smooth drawing does; for the aurora's glows, several times cheaper than it.
+QImage upscaled(const QImage& src, QSize size) {
+  const int sw = src.width(), sh = src.height(), W = size.width(), H = size.height();
+  struct Tap {
+    int i0, i1;
+    quint32 w;  // of i1, in 256ths
+  };
+  auto taps = [](int n, int from) {
+    std::vector<Tap> out(static_cast<std::size_t>(n));
+    for (int x = 0; x < n; ++x) {
+      const double f = (x + 0.5) * from / n - 0.5;
+      const int i = static_cast<int>(std::floor(f));
+      const double w = f - i;
+      out[static_cast<std::size_t>(x)] = {std::clamp(i, 0, from - 1), std::clamp(i + 1, 0, from - 1),
+                                          static_cast<quint32>(std::lround(w * 256))};
+    }
+    return out;
+  };
+  const auto xs = taps(W, sw), ys = taps(H, sh);
+  auto mix = [](quint32 a, quint32 b, quint32 w) {
+    const quint32 iw = 256 - w;
+    const quint32 rb = (((a & 0x00ff00ffU) * iw + (b & 0x00ff00ffU) * w) >> 8) & 0x00ff00ffU;
+    const quint32 ag = (((a >> 8) & 0x00ff00ffU) * iw + ((b >> 8) & 0x00ff00ffU) * w) & 0xff00ff00U;
+    return rb | ag;
+  };
+  QImage out(size, QImage::Format_RGB32);
+  std::vector<quint32> row(static_cast<std::size_t>(sw));
+  for (int y = 0; y < H; ++y) {
+    const Tap& ty = ys[static_cast<std::size_t>(y)];
+    const auto* r0 = reinterpret_cast<const quint32*>(src.constScanLine(ty.i0));
+    const auto* r1 = reinterpret_cast<const quint32*>(src.constScanLine(ty.i1));
+    for (int x = 0; x < sw; ++x) row[static_cast<std::size_t>(x)] = mix(r0[x], r1[x], ty.w);
+    auto* dst = reinterpret_cast<quint32*>(out.scanLine(y));
+    for (int x = 0; x < W; ++x) {
+      const Tap& tx = xs[static_cast<std::size_t>(x)];
+      dst[x] = mix(row[static_cast<std::size_t>(tx.i0)], row[static_cast<std::size_t>(tx.i1)], tx.w) | 0xff000000U;
+    }
+  }
+  return out;
+}
+
+// Backdrops kept as opaque images per theme and pixel size (the aurora's also per language
+// pair and time step): a few entries, since the outputs of one show share a theme and come in
+// a few sizes. Shared by every thread that renders.
+struct BackdropCache {
+  struct Entry {
+    StageTheme theme;
+    QSize size;
+    std::vector<std::string> langs;
+    long long step = 0;
+    QImage image;
+  };
+  static constexpr std::size_t kEntries = 6;
+  std::mutex lock;
+  std::list<Entry> entries;  // most recent first
+
+  static BackdropCache& instance() {
+    static BackdropCache c;
+    return c;
+  }
+
+  QImage get(const StageFrame& frame, const StageTheme& theme, QSize size) {
+    const bool aurora = theme.look == StageLook::aurora;
+    const std::vector<std::string> langs = aurora ? auroraLangs(frame) : std::vector<std::string>{};
+    const long long step = aurora ? auroraStep(frame.time) : 0;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      for (auto it = entries.begin(); it != entries.end(); ++it) {
+        if (it->size == size && it->theme == theme && it->langs == langs) {
+          if (it->step != step) {
+            entries.erase(it);
+            break;
+          }
+          entries.splice(entries.begin(), entries, it);
+          return entries.front().image;
+        }
+      }
+    }
+    QImage image = aurora ? drawAurora(frame, theme, size, langs) : drawStill(frame, theme, size);
+    std::lock_guard<std::mutex> guard(lock);
+    entries.push_front({theme, size, langs, step, image});
+    if (entries.size() > kEntries) entries.pop_back();
+    return image;
+  }
+
+  static QImage drawStill(const StageFrame& frame, const StageTheme& theme, QSize size) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+      QPainter ip(&image);
+      ip.setRenderHint(QPainter::Antialiasing);
+      drawBackdrop(ip, frame, theme, StageSize{double(size.width()), double(size.height())});
+    }
+    // Opaque, so drawing it is a copy.
+    return image.convertToFormat(QImage::Format_RGB32);
+  }
+
+  static QImage drawAurora(const StageFrame& frame, const StageTheme& theme, QSize size,
+                           const std::vector<std::string>& langs) {
+    const QSize small(std::max(1, (size.width() + kAuroraScale - 1) / kAuroraScale),
+                      std::max(1, (size.height() + kAuroraScale - 1) / kAuroraScale));
+    QImage glows(small, QImage::Format_RGB32);  // opaque: so is the first layer
+    glows.fill(Qt::black);
+    {
+      QPainter gp(&glows);
+      auroraBackground(gp, theme, instantFromSecondsSince1970(double(auroraStep(frame.time)) / kAuroraSteps),
+                       QSizeF(small), langs);
+    }
+    return upscaled(glows, size);
+  }
+};
+
+// The cached image gives the pixels of drawing in place only when the backdrop's first layer
+// is opaque and the painter draws whole pixels at scale 1 with full opacity over.
+bool cachable(const QPainter& p, const StageTheme& theme, StageSize size) {
+  if (theme.background.a < 1 || theme.backgroundTop.a < 1) return false;
+  if (size.width != std::round(size.width) || size.height != std::round(size.height)) return false;
+  if (size.width < 1 || size.height < 1 || size.width > 8192 || size.height > 8192) return false;
+  const QTransform t = p.deviceTransform();
+  if (t.type() > QTransform::TxTranslate || t.dx() != std::round(t.dx()) || t.dy() != std::round(t.dy())) return false;
+  return p.opacity() >= 1 && p.compositionMode() == QPainter::CompositionMode_SourceOver;
+}
+
+}  // namespace
+
 void StageCanvas::backdrop(QPainter& p, const StageFrame& frame, StageSize size) {
   const StageTheme theme(frame.show.branding, frame.look());
+  if (cachable(p, theme, size)) {
+    p.drawImage(QPointF(0, 0), BackdropCache::instance().get(frame, theme, QSize(int(size.width), int(size.height))));
+    return;
+  }
+  drawBackdrop(p, frame, theme, size);
+}
+
+void StageCanvas::clearCaches() {
+  auto& c = BackdropCache::instance();
+  {
+    std::lock_guard<std::mutex> guard(c.lock);
+    c.entries.clear();
+  }
+  StageText::clearCache();
+  clearPictureCache();
+  clearPanelCache();
+}
+
+namespace {
+
+void drawBackdrop(QPainter& p, const StageFrame& frame, const StageTheme& theme, StageSize size) {
   const QRectF area(0, 0, size.width, size.height);
   const double H = size.height;
   const double u = R::unit(H);
@@ -208,12 +379,9 @@ void StageCanvas::backdrop(QPainter& p, const StageFrame& frame, StageSize size)
     case StageLook::signal:
       p.fillRect(area, qc(theme.background));
       break;
-    case StageLook::aurora: {
-      std::vector<std::string> langs{frame.inputs.presenterLang};
-      if (frame.show.language) langs.push_back(*frame.show.language);
-      auroraBackground(p, theme, frame.time, area.size(), langs);
+    case StageLook::aurora:
+      auroraBackground(p, theme, frame.time, area.size(), auroraLangs(frame));
       break;
-    }
     default: {
       linearTopDown();
       radial(p, {size.width, 0}, 0, 1.2 * H, qc(theme.accent, 0.10), clearOf(qc(theme.accent)), area);
@@ -221,6 +389,8 @@ void StageCanvas::backdrop(QPainter& p, const StageFrame& frame, StageSize size)
     }
   }
 }
+
+}  // namespace
 
 void StageCanvas::paint(QPainter& p, const StageFrame& frame, const StageLayout& layout, StageSize size,
                         StagePurpose purpose, const SafeArea& safe, bool showGuides, const LiveSlide& liveSlide) {
@@ -247,6 +417,8 @@ void StageCanvas::paint(QPainter& p, const StageFrame& frame, const StageLayout&
 
   // 2-3. Zones, morphing from the previous layout while a transition runs.
   auto m = R::morph(frame, layout);
+  c.settled = !m;
+  setSettledFrame(c.settled);
   if (m) {
     auto oldKeys = R::keys(*m->from);
     auto newKeys = R::keys(layout);
@@ -322,6 +494,7 @@ void StageCanvas::paint(QPainter& p, const StageFrame& frame, const StageLayout&
     p.setBrush(Qt::NoBrush);
     p.drawRect(QRectF(s.x + lw / 2, s.y + lw / 2, s.width - lw, s.height - lw));
   }
+  setSettledFrame(true);
   p.restore();
 }
 

@@ -24,7 +24,11 @@ class StageCanvas {
   static void paint(QPainter& p, const StageFrame& frame, const StageLayout& layout, StageSize size,
                     StagePurpose purpose, const SafeArea& safe, bool showGuides, const LiveSlide& liveSlide = {});
   // The look's backdrop of a frame, without zones (the full-screen scenes draw on it too).
+  // Still backdrops come from a small cache keyed by theme and size.
   static void backdrop(QPainter& p, const StageFrame& frame, StageSize size);
+  // Empties the canvas's caches (backdrops, scaled slide pictures, the calling thread's text
+  // layouts; shadows have their own).
+  static void clearCaches();
   // Makes the canvas the stage's drawing (StageDrawing) and hands structured slides the stage's
   // image loader. Called once at start-up, on the main thread.
   static void install();

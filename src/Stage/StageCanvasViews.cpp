@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <list>
+#include <mutex>
 
 #include "Stage/StageShadow.h"
 #include "Stage/StageText.h"
 #include "Stage/StageViews.h"
+#include "Stage/StageViewsCommon.h"
 #include "Stage/StructuredSlideView.h"
 #include "UI/Style/AppStyle.h"
 #include "UI/Style/BrandMark.h"
@@ -61,15 +64,7 @@ void strokeInside(QPainter& p, const QPainterPath& shapeOf, const QRectF& r, dou
                   double w) {
   (void)shapeOf;
   if (!(w > 0)) return;
-  QRectF in = r.adjusted(w / 2, w / 2, -w / 2, -w / 2);
-  QPen pen(brush, w);
-  pen.setJoinStyle(Qt::MiterJoin);
-  pen.setCapStyle(Qt::FlatCap);
-  p.save();
-  p.setPen(pen);
-  p.setBrush(Qt::NoBrush);
-  p.drawPath(rounded(in, std::max(0.0, radius - w / 2)));
-  p.restore();
+  p.fillPath(detail::insideRing(r, radius, w), brush);
 }
 
 
@@ -105,8 +100,99 @@ QString upperText(const std::string& s) { return style::upper(style::qstr(s)); }
 
 // ---- Panels and chips ----
 
+namespace {
+
+thread_local bool settledFrame = true;
+
+void drawPanel(QPainter& p, const QRectF& r, const StageTheme& theme, const ElementStyle& style, double canvasHeight,
+               const std::optional<QColor>& fallback);
+
+// Panels of settled frames, kept as images: keyed by the theme, the style's fill and corner,
+// the canvas height, the fallback fill, the panel's size and its position within a pixel;
+// bounded by bytes. A copy instead of the fill and the look's strokes and gradients.
+struct PanelCache {
+  struct Key {
+    StageTheme theme;
+    std::optional<std::string> background;
+    double cornerRadius, canvasHeight;
+    std::optional<QRgb> fallback;
+    QSizeF size;
+    QPointF fraction;
+    bool operator==(const Key&) const = default;
+  };
+  struct Entry {
+    Key key;
+    QImage image;
+  };
+  static constexpr qsizetype kBytes = 32LL * 1024 * 1024;
+  std::mutex lock;
+  std::list<Entry> entries;
+
+  static PanelCache& instance() {
+    static PanelCache c;
+    return c;
+  }
+
+  QImage get(const QRectF& r, const StageTheme& theme, const ElementStyle& style, double canvasHeight,
+             const std::optional<QColor>& fallback) {
+    const QPointF whole(std::floor(r.x()), std::floor(r.y()));
+    Key key{theme, style.background, style.cornerRadius, canvasHeight,
+            fallback ? std::optional<QRgb>(fallback->rgba()) : std::nullopt, r.size(), r.topLeft() - whole};
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      for (auto it = entries.begin(); it != entries.end(); ++it) {
+        if (it->key == key) {
+          entries.splice(entries.begin(), entries, it);
+          return it->image;
+        }
+      }
+    }
+    QImage image(static_cast<int>(std::ceil(key.fraction.x() + r.width())),
+                 static_cast<int>(std::ceil(key.fraction.y() + r.height())), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+      QPainter ip(&image);
+      ip.setRenderHint(QPainter::Antialiasing);
+      drawPanel(ip, QRectF(key.fraction, r.size()), theme, style, canvasHeight, fallback);
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    entries.push_front({std::move(key), image});
+    qsizetype bytes = 0;
+    for (auto it = entries.begin(); it != entries.end();) {
+      bytes += it->image.sizeInBytes();
+      if (bytes > kBytes && it != entries.begin()) it = entries.erase(it);
+      else ++it;
+    }
+    return image;
+  }
+};
+
+}  // namespace
+
+void setSettledFrame(bool settled) { settledFrame = settled; }
+
+void clearPanelCache() {
+  auto& c = PanelCache::instance();
+  std::lock_guard<std::mutex> guard(c.lock);
+  c.entries.clear();
+}
+
 void panel(QPainter& p, const QRectF& r, const StageTheme& theme, const ElementStyle& style, double canvasHeight,
            const std::optional<QColor>& fallback) {
+  const QTransform t = p.deviceTransform();
+  if (settledFrame && t.type() <= QTransform::TxTranslate && t.dx() == std::round(t.dx()) &&
+      t.dy() == std::round(t.dy()) && r.width() >= 1 && r.height() >= 1 && r.width() <= 8192 && r.height() <= 8192) {
+    p.drawImage(QPointF(std::floor(r.x()), std::floor(r.y())),
+                PanelCache::instance().get(r, theme, style, canvasHeight, fallback));
+    return;
+  }
+  drawPanel(p, r, theme, style, canvasHeight, fallback);
+}
+
+namespace {
+
+void drawPanel(QPainter& p, const QRectF& r, const StageTheme& theme, const ElementStyle& style, double canvasHeight,
+               const std::optional<QColor>& fallback) {
   const double u = R::unit(canvasHeight);
   const double radius = panelRadius(theme, style, canvasHeight);
   QColor fill;
@@ -152,6 +238,8 @@ void panel(QPainter& p, const QRectF& r, const StageTheme& theme, const ElementS
       break;
   }
 }
+
+}  // namespace
 
 namespace {
 StageText::Spec chipText(const Chip& c) {
@@ -249,6 +337,73 @@ double pictureCorner(const SlideArgs& a) {
 
 StageRect sr(const QRectF& r) { return {r.x(), r.y(), r.width(), r.height()}; }
 
+// A slide picture scaled into its rounded frame over its shadow, kept while the slide stays
+// up: keyed by the picture, the frame's size and position within a pixel, the corner and the
+// shadow; bounded by bytes. One copy per frame instead of a shadow and a scaled picture.
+struct PictureCache {
+  struct Key {
+    qint64 image;
+    QSizeF size;
+    QPointF fraction;
+    double corner, opacity, radius, y;
+    bool operator==(const Key&) const = default;
+  };
+  struct Entry {
+    Key key;
+    int margin;
+    QImage composed;
+  };
+  static constexpr qsizetype kBytes = 48LL * 1024 * 1024;
+  std::mutex lock;
+  std::list<Entry> entries;  // most recent first
+
+  static PictureCache& instance() {
+    static PictureCache c;
+    return c;
+  }
+
+  // The composed picture and where its top-left corner goes.
+  std::pair<QImage, QPointF> get(const QImage& img, const QRectF& P, double corner, double opacity, double radius,
+                                 double y) {
+    const QPointF whole(std::floor(P.x()), std::floor(P.y()));
+    const Key key{img.cacheKey(), P.size(), P.topLeft() - whole, corner, opacity, radius, y};
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      for (auto it = entries.begin(); it != entries.end(); ++it) {
+        if (it->key == key) {
+          entries.splice(entries.begin(), entries, it);
+          const int m = it->margin;
+          return {it->composed, whole - QPointF(m, m)};
+        }
+      }
+    }
+    // Room for the shadow: its pad (twice the rounded radius) and its drop.
+    const int margin = static_cast<int>(2 * std::llround(radius) + std::ceil(std::abs(y)) + 1);
+    QImage composed(static_cast<int>(std::ceil(key.fraction.x() + P.width())) + 2 * margin,
+                    static_cast<int>(std::ceil(key.fraction.y() + P.height())) + 2 * margin,
+                    QImage::Format_ARGB32_Premultiplied);
+    composed.fill(Qt::transparent);
+    {
+      QPainter sp(&composed);
+      sp.setRenderHint(QPainter::Antialiasing);
+      const QRectF at(key.fraction + QPointF(margin, margin), P.size());
+      stageShadow(sp, at, rgb(0, 0, 0, opacity), radius, y, corner);
+      sp.setRenderHint(QPainter::SmoothPixmapTransform);
+      sp.setClipPath(rounded(at, corner));
+      sp.drawImage(at, img);
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    entries.push_front({key, margin, composed});
+    qsizetype bytes = 0;
+    for (auto it = entries.begin(); it != entries.end();) {
+      bytes += it->composed.sizeInBytes();
+      if (bytes > kBytes && it != entries.begin()) it = entries.erase(it);
+      else ++it;
+    }
+    return {composed, whole - QPointF(margin, margin)};
+  }
+};
+
 void picture(QPainter& p, const QImage& img, const QRectF& R0, const SlideArgs& a) {
   const bool fill = a.style->fit == ElementStyle::Fit::fill;
   double aspect = img.width() / static_cast<double>(std::max(img.height(), 1));
@@ -265,12 +420,19 @@ void picture(QPainter& p, const QImage& img, const QRectF& R0, const SlideArgs& 
       default: op = 0.38; break;
     }
   }
-  stageShadow(p, P, rgb(0, 0, 0, op), 22 * a.u, 8 * a.u, corner);
-  p.save();
-  p.setRenderHint(QPainter::SmoothPixmapTransform);
-  p.setClipPath(rounded(P, corner), Qt::IntersectClip);
-  p.drawImage(P, img);
-  p.restore();
+  const QTransform t = p.deviceTransform();
+  if (a.settled && t.type() <= QTransform::TxTranslate && t.dx() == std::round(t.dx()) && t.dy() == std::round(t.dy()) &&
+      P.width() <= 8192 && P.height() <= 8192) {
+    auto [composed, at] = PictureCache::instance().get(img, P, corner, op, 22 * a.u, 8 * a.u);
+    p.drawImage(at, composed);
+  } else {
+    stageShadow(p, P, rgb(0, 0, 0, op), 22 * a.u, 8 * a.u, corner);
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setClipPath(rounded(P, corner), Qt::IntersectClip);
+    p.drawImage(P, img);
+    p.restore();
+  }
   if (!fill) {
     switch (a.theme->look) {
       case L::studio:
@@ -428,6 +590,12 @@ void layer(QPainter& p, const StageSlideContent& content, const QRectF& R0, cons
 }
 
 }  // namespace
+
+void clearPictureCache() {
+  auto& c = PictureCache::instance();
+  std::lock_guard<std::mutex> guard(c.lock);
+  c.entries.clear();
+}
 
 void slideZone(QPainter& p, const QRectF& r, const SlideArgs& a) {
   if (a.previous && a.fade < 1) {

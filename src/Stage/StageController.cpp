@@ -3,6 +3,9 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 #include <chrono>
 #include <cmath>
 
@@ -18,6 +21,7 @@
 namespace qv {
 
 bool StageController::headless = false;
+
 
 namespace {
 
@@ -143,6 +147,9 @@ class DeskKeyFilter final : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::KeyPress || !stage_->running()) return QObject::eventFilter(watched, event);
     QObject* focus = QGuiApplication::focusObject();
+    // A key press travels from the window to the focused widget and up its parents; it is the
+    // desk's once, where it reaches the focused object.
+    if (focus && watched != focus) return false;
     if (focus && focus->property("qvTakesText").toBool()) return false;
     if (focus) {
       QInputMethodQueryEvent query(Qt::ImEnabled);
@@ -354,13 +361,7 @@ void StageController::tick(Instant now) {
   frame_ = std::move(frame);
   emit frameChanged();
 
-  for (auto& [id, renderer] : offscreen_) {
-    const StageOutputConfig* config = output(id);
-    if (!config) continue;
-    const auto layout = layoutFor(*config, *frame_);
-    if (!layout) continue;
-    renderer->render(*frame_, *layout, renderPurpose(*config));
-  }
+  renderOffscreen();
 
   const double end = hooks.monotonic();
   tickTimes_.push_back(end);
@@ -384,6 +385,41 @@ void StageController::tick(Instant now) {
     }
     if (touched) emit outputStatusChanged();
   }
+}
+
+void StageController::renderOffscreen() {
+  // Each output draws into its own picture, so they draw at once, one on this thread and the
+  // others on workers; the sinks then run here in output order, as for a single output.
+  std::vector<StageLayout> layouts;
+  layouts.reserve(offscreen_.size());
+  std::vector<std::pair<StageOffscreenOutput*, StageOffscreenOutput::Job>> jobs;
+  for (auto& [id, renderer] : offscreen_) {
+    const StageOutputConfig* config = output(id);
+    if (!config) continue;
+    auto layout = layoutFor(*config, *frame_);
+    if (!layout) continue;
+    layouts.push_back(std::move(*layout));
+    if (auto job = renderer->prepare(*frame_, layouts.back(), renderPurpose(*config))) {
+      jobs.emplace_back(renderer.get(), std::move(*job));
+    }
+  }
+  if (jobs.empty()) return;
+  QSemaphore done;
+  for (std::size_t i = 1; i < jobs.size(); ++i) {
+    StageOffscreenOutput::Job* job = &jobs[i].second;
+    if (!renderPool_) {
+      // Its threads end with the controller, before the application's per-thread font caches.
+      renderPool_ = std::make_unique<QThreadPool>();
+      renderPool_->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+    }
+    renderPool_->start([job, &done] {
+      job->draw();
+      done.release();
+    });
+  }
+  jobs.front().second.draw();
+  done.acquire(static_cast<int>(jobs.size() - 1));
+  for (auto& [renderer, job] : jobs) renderer->deliver(job);
 }
 
 void StageController::motion(StageFrame& frame, Instant now) {
@@ -655,6 +691,14 @@ std::uint32_t displayNumber(const QScreen* screen) {
 
 }  // namespace
 
+QScreen* StageController::presenterScreen() const {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return nullptr;
+  if (hooks.controlScreen) {
+    if (QScreen* screen = hooks.controlScreen()) return screen;
+  }
+  return QGuiApplication::primaryScreen();
+}
+
 void StageController::rebuildOutputs() {
   if (!show_) return;
   using Kind = StageOutputConfig::Kind;
@@ -686,7 +730,7 @@ void StageController::rebuildOutputs() {
 
   const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
   const QList<QScreen*> screens = gui ? QGuiApplication::screens() : QList<QScreen*>{};
-  QScreen* presenter = gui ? QGuiApplication::primaryScreen() : nullptr;
+  QScreen* presenter = gui ? presenterScreen() : nullptr;
   std::vector<ProjectorPlacement::Output> wanted;
   std::vector<ProjectorPlacement::Screen> known;
   std::map<std::uint32_t, QScreen*> byNumber;
@@ -734,6 +778,7 @@ void StageController::rebuildOutputs() {
         window->show();
       } else {
         const int height = static_cast<int>(std::lround(960.0 / std::max(aspect, 0.2)));
+        if (presenter) window->setScreen(presenter);
         window->resize(960, height);
         if (presenter) {
           const QRect visible = presenter->availableGeometry();
@@ -751,7 +796,7 @@ void StageController::rebuildOutputs() {
     }
     std::string state;
     if (fullscreen) {
-      state = "Fullscreen on " + target->name().toStdString();
+      state = "Fullscreen on " + screenDisplayName(target);
     } else {
       state = o->screenName && *o->screenName == "@window" ? "Window on this screen" : "Window (no second display)";
     }

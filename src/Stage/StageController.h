@@ -6,6 +6,7 @@
 // application only through the hooks installed after its creation.
 
 #include <QObject>
+#include <QThreadPool>
 #include <QTimer>
 #include <deque>
 #include <filesystem>
@@ -53,6 +54,9 @@ class StageController final : public QObject {
     std::function<void(const std::string&)> trace;
     std::function<bool(const std::string&)> deskKey;
     std::function<void()> onProgramWindows;
+    // The screen of the stage control window while it is shown; none: the primary screen is the
+    // presenter's.
+    std::function<QScreen*()> controlScreen;
     // Wall clock of the tick and of the controls (tests inject one).
     Clock now = systemClock();
     // Seconds of a monotonic clock, for the measured rate.
@@ -128,6 +132,8 @@ class StageController final : public QObject {
   StageProjectorWindow* projectorWindow(const Uuid& id) const;
   const std::map<Uuid, std::optional<std::uint32_t>>& projectorDisplays() const { return projectorDisplays_; }
   void sendProgram(const std::optional<std::string>& screenName);
+  // The presenter's screen: the stage control window's, else the primary screen.
+  QScreen* presenterScreen() const;
   void rebuildOutputs();
   // The slide-media service of the program.
   StageMedia& media() { return media_; }
@@ -193,6 +199,7 @@ class StageController final : public QObject {
   void refresh();
   void loadAssets();
   void motion(StageFrame& frame, Instant now);
+  void renderOffscreen();
   void runGate(const StageInputs& inputs, Instant at);
   void setOutputStatus(const Uuid& id, OutputStatus status);
   std::optional<std::filesystem::path> resolveShowPath(const std::string& path) const;
@@ -241,6 +248,8 @@ class StageController final : public QObject {
   std::shared_ptr<AudioGate> audioGate_;
   bool keysInstalled_ = false;
   std::unique_ptr<QObject> keyFilter_;
+  // Workers that draw offscreen outputs beside the main thread.
+  std::unique_ptr<QThreadPool> renderPool_;
 };
 
 }  // namespace qv

@@ -56,24 +56,40 @@ void StageOffscreenOutput::draw(const StageFrame& frame, const StageLayout& layo
   StageDrawing::draw(painter, QSizeF(into.size()), StageDrawRequest{frame, layout, purpose, safe, false});
 }
 
-std::optional<StageVideoFrame> StageOffscreenOutput::render(const StageFrame& frame, const StageLayout& layout,
-                                                            StagePurpose purpose) {
-  const auto started = std::chrono::steady_clock::now();
+std::optional<StageOffscreenOutput::Job> StageOffscreenOutput::prepare(const StageFrame& frame,
+                                                                      const StageLayout& layout,
+                                                                      StagePurpose purpose) {
   std::shared_ptr<QImage> buffer = takeBuffer();
   if (!buffer) return std::nullopt;
-  draw(frame, layout, purpose, config_.safeArea, *buffer);
+  return Job{std::move(buffer), &frame, &layout, purpose, config_.safeArea, 0};
+}
+
+void StageOffscreenOutput::Job::draw() {
+  const auto started = std::chrono::steady_clock::now();
+  StageOffscreenOutput::draw(*frame, *layout, purpose, safeArea, *buffer);
+  elapsedMS = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+}
+
+StageVideoFrame StageOffscreenOutput::deliver(const Job& job) {
+  const StageFrame& frame = *job.frame;
   if (!startedAt_) startedAt_ = frame.time;
   StageVideoFrame video;
   video.seq = frame.seq;
   video.hostTime = frame.time;
   video.time600 = static_cast<std::int64_t>(std::llround(secondsBetween(*startedAt_, frame.time) * 600.0));
-  video.picture = buffer;
+  video.picture = job.buffer;
   ++renderedFrames_;
-  const double elapsed =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-  renderMS_ = renderedFrames_ == 1 ? elapsed : 0.9 * renderMS_ + 0.1 * elapsed;
+  renderMS_ = renderedFrames_ == 1 ? job.elapsedMS : 0.9 * renderMS_ + 0.1 * job.elapsedMS;
   for (auto& [token, sink] : sinks_) sink(video);
   return video;
+}
+
+std::optional<StageVideoFrame> StageOffscreenOutput::render(const StageFrame& frame, const StageLayout& layout,
+                                                            StagePurpose purpose) {
+  std::optional<Job> job = prepare(frame, layout, purpose);
+  if (!job) return std::nullopt;
+  job->draw();
+  return deliver(*job);
 }
 
 std::string screenDisplayName(const QScreen* screen) {

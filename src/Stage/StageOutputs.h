@@ -68,6 +68,21 @@ class StageOffscreenOutput final : public StageFrameSource {
   // bitmap is still held by consumers.
   std::optional<StageVideoFrame> render(const StageFrame& frame, const StageLayout& layout, StagePurpose purpose);
 
+  // The three steps of render, for drawing several outputs at once: a free bitmap (main thread),
+  // the drawing into it (any thread; the frame is only read), then the timing and the sinks
+  // (main thread).
+  struct Job {
+    std::shared_ptr<QImage> buffer;
+    const StageFrame* frame = nullptr;
+    const StageLayout* layout = nullptr;
+    StagePurpose purpose = StagePurpose::projector;
+    SafeArea safeArea;
+    double elapsedMS = 0;
+    void draw();
+  };
+  std::optional<Job> prepare(const StageFrame& frame, const StageLayout& layout, StagePurpose purpose);
+  StageVideoFrame deliver(const Job& job);
+
   // The drawing step: a cleared picture, then the canvas at the picture's size.
   static void draw(const StageFrame& frame, const StageLayout& layout, StagePurpose purpose, const SafeArea& safe,
                    QImage& into);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <list>
 #include <mutex>
 #include <unordered_map>
@@ -64,6 +65,64 @@ bool finiteAll(std::initializer_list<double> vs) {
   return true;
 }
 
+
+// The blurred rounded rectangle of w0 × h0 in a W × H bitmap. Away from the corners a
+// blurred straight edge is the same in every row (or column), so a large shadow is blurred
+// at the least size that holds both corners and the blur's reach, and its middle row and
+// column are repeated out to the full size: a morph asks for new sizes every frame.
+QImage shadowBitmap(int W, int H, double pad, double w0, double h0, double cr, double R, double opacity, double r,
+                    double g, double b) {
+  const double reach = 2 * R + cr + 2;
+  const int pw = w0 > 2 * reach + 1 ? static_cast<int>(2 * reach + 1) : static_cast<int>(w0);
+  const int ph = h0 > 2 * reach + 1 ? static_cast<int>(2 * reach + 1) : static_cast<int>(h0);
+  const int Wp = pw + (W - static_cast<int>(w0)), Hp = ph + (H - static_cast<int>(h0));
+  QImage mask(Wp, Hp, QImage::Format_ARGB32_Premultiplied);
+  mask.fill(Qt::transparent);
+  {
+    QPainter mp(&mask);
+    mp.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(pad, pad, pw, ph), cr, cr);
+    mp.fillPath(path, Qt::white);
+  }
+  std::vector<float> a(static_cast<std::size_t>(Wp) * Hp);
+  for (int y = 0; y < Hp; ++y) {
+    const QRgb* line = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
+    for (int x = 0; x < Wp; ++x) a[static_cast<std::size_t>(y) * Wp + x] = qAlpha(line[x]) / 255.0f;
+  }
+  style::blurAlpha(a, Wp, Hp, R / 2.0);
+  const double op = std::trunc(opacity * 100) / 100.0;
+  const double cr8 = std::trunc(std::clamp(r, 0.0, 1.0) * 255), cg8 = std::trunc(std::clamp(g, 0.0, 1.0) * 255),
+               cb8 = std::trunc(std::clamp(b, 0.0, 1.0) * 255);
+  QImage proto(Wp, Hp, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < Hp; ++y) {
+    QRgb* line = reinterpret_cast<QRgb*>(proto.scanLine(y));
+    for (int x = 0; x < Wp; ++x) {
+      double al = std::clamp(static_cast<double>(a[static_cast<std::size_t>(y) * Wp + x]) * op, 0.0, 1.0);
+      line[x] = qRgba(static_cast<int>(cr8 * al + 0.5), static_cast<int>(cg8 * al + 0.5),
+                      static_cast<int>(cb8 * al + 0.5), static_cast<int>(al * 255 + 0.5));
+    }
+  }
+  if (Wp == W && Hp == H) return proto;
+  // Columns: the prototype's left half, its middle column repeated, its right half.
+  const int left = Wp / 2, right = Wp - left - 1;
+  QImage out(W, H, QImage::Format_ARGB32_Premultiplied);
+  const int top = Hp / 2;
+  for (int y = 0; y < H; ++y) {
+    const int py = y < top ? y : (y >= H - (Hp - top - 1) ? y - (H - Hp) : top);
+    if (y > top && py == top) {
+      std::memcpy(out.scanLine(y), out.constScanLine(top), static_cast<std::size_t>(W) * 4);
+      continue;
+    }
+    const QRgb* src = reinterpret_cast<const QRgb*>(proto.constScanLine(py));
+    QRgb* dst = reinterpret_cast<QRgb*>(out.scanLine(y));
+    std::memcpy(dst, src, static_cast<std::size_t>(left) * 4);
+    std::fill(dst + left, dst + (W - right), src[left]);
+    std::memcpy(dst + (W - right), src + left + 1, static_cast<std::size_t>(right) * 4);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<ShadowCache::Entry> ShadowCache::image(double width, double height, double corner, double radius,
@@ -83,34 +142,9 @@ std::optional<ShadowCache::Entry> ShadowCache::image(double width, double height
   }
   const int W = static_cast<int>(w0 + 4 * R), H = static_cast<int>(h0 + 4 * R);
   const double pad = 2.0 * static_cast<double>(R);
-  QImage mask(W, H, QImage::Format_ARGB32_Premultiplied);
-  mask.fill(Qt::transparent);
-  {
-    QPainter mp(&mask);
-    mp.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    const double cr = std::clamp(std::trunc(corner), 0.0, std::min(w0, h0) / 2.0);
-    path.addRoundedRect(QRectF(pad, pad, static_cast<double>(w0), static_cast<double>(h0)), cr, cr);
-    mp.fillPath(path, Qt::white);
-  }
-  std::vector<float> a(static_cast<std::size_t>(W) * H);
-  for (int y = 0; y < H; ++y) {
-    const QRgb* line = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
-    for (int x = 0; x < W; ++x) a[static_cast<std::size_t>(y) * W + x] = qAlpha(line[x]) / 255.0f;
-  }
-  style::blurAlpha(a, W, H, static_cast<double>(R) / 2.0);
-  const double op = std::trunc(opacity * 100) / 100.0;
-  const double cr = std::trunc(std::clamp(r, 0.0, 1.0) * 255), cg = std::trunc(std::clamp(g, 0.0, 1.0) * 255),
-               cb = std::trunc(std::clamp(b, 0.0, 1.0) * 255);
-  QImage out(W, H, QImage::Format_ARGB32_Premultiplied);
-  for (int y = 0; y < H; ++y) {
-    QRgb* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-    for (int x = 0; x < W; ++x) {
-      double al = std::clamp(static_cast<double>(a[static_cast<std::size_t>(y) * W + x]) * op, 0.0, 1.0);
-      line[x] = qRgba(static_cast<int>(cr * al + 0.5), static_cast<int>(cg * al + 0.5),
-                      static_cast<int>(cb * al + 0.5), static_cast<int>(al * 255 + 0.5));
-    }
-  }
+  const QImage out = shadowBitmap(W, H, pad, static_cast<double>(w0), static_cast<double>(h0),
+                                  std::clamp(std::trunc(corner), 0.0, std::min(w0, h0) / 2.0), static_cast<double>(R),
+                                  opacity, r, g, b);
   Entry e{out, pad};
   std::lock_guard<std::mutex> guard(c.lock);
   if (auto it = c.map.find(key); it != c.map.end()) return it->second.first;
@@ -149,6 +183,13 @@ void stageShadow(QPainter& p, const QRectF& rect, const QColor& color, double ra
                               color.greenF(), color.blueF());
   if (!e) return;
   QRectF target(rect.x() - e->pad, rect.y() + y - e->pad, rect.width() + 2 * e->pad, rect.height() + 2 * e->pad);
+  const QTransform t = p.deviceTransform();
+  if (t.type() <= QTransform::TxTranslate && std::abs(target.width() - e->image.width()) < 1 &&
+      std::abs(target.height() - e->image.height()) < 1) {
+    // Stretched by less than a pixel: the blur is the same drawn as it is, on whole pixels.
+    p.drawImage(QPointF(std::round(target.x() + t.dx()) - t.dx(), std::round(target.y() + t.dy()) - t.dy()), e->image);
+    return;
+  }
   p.save();
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   p.drawImage(target, e->image);

@@ -2,9 +2,12 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QGlyphRun>
 #include <QTextLayout>
 
 #include <cmath>
+#include <unordered_map>
+#include <utility>
 
 #include "UI/Style/StyleQt.h"
 
@@ -107,13 +110,153 @@ bool usable(double v) { return std::isfinite(v) && v > 0; }
 
 }  // namespace
 
+// Laid-out texts, kept per thread (fonts and glyph runs belong to the thread that made them)
+// and keyed by every input of the layout: two generations of at most kGeneration entries, so
+// a text drawn every frame stays while texts of the past (old captions) fall out.
+namespace {
+
+struct Key {
+  QString text;
+  style::FontSpec font;
+  double tracking, minScale, lineSpacing, width;
+  int maxLines, align, elide;
+  std::vector<std::pair<int, int>> runs;  // the pieces' boundaries, not their colours
+  bool operator==(const Key&) const = default;
+};
+
+struct KeyHash {
+  std::size_t operator()(const Key& k) const {
+    std::size_t h = qHash(k.text);
+    auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    mix(std::hash<double>()(k.font.size));
+    mix(std::size_t(k.font.design) * 31 + std::size_t(k.font.weight) * 7 + (k.font.italic ? 1 : 0) + (k.font.tabularDigits ? 2 : 0));
+    mix(std::hash<double>()(k.tracking));
+    mix(std::hash<double>()(k.width));
+    mix(std::hash<double>()(k.minScale) ^ std::hash<double>()(k.lineSpacing));
+    mix(std::size_t(k.maxLines) * 131 + std::size_t(k.align) * 7 + std::size_t(k.elide));
+    for (const auto& [a, b] : k.runs) mix(std::size_t(a) * 65599 + std::size_t(b));
+    return h;
+  }
+};
+
+struct Piece {
+  QList<QGlyphRun> glyphs;
+  double x = 0;       // from the line's start
+  double ascent = 0;  // the piece layout's baseline
+  int run = -1;       // the colour run that paints it; -1: the text's own colour
+};
+
+struct Entry {
+  Lines lines;
+  double scale = 1;
+  bool shaped = false;
+  std::vector<std::vector<Piece>> pieces;  // per line, made on the first draw
+  std::vector<double> widths;              // per line, as drawn
+};
+
+constexpr std::size_t kGeneration = 2048;
+
+struct Cache {
+  std::unordered_map<Key, Entry, KeyHash> current, previous;
+
+  Entry& get(const Spec& spec, double width) {
+    Key key{spec.text, spec.font, spec.tracking, spec.minScale, spec.lineSpacing, width, spec.maxLines,
+            int(spec.align), int(spec.elide), {}};
+    for (const auto& r : spec.runs) key.runs.emplace_back(r.start, r.length);
+    if (auto it = current.find(key); it != current.end()) return it->second;
+    if (auto it = previous.find(key); it != previous.end()) {
+      Entry moved = std::move(it->second);
+      previous.erase(it);
+      return insert(std::move(key), std::move(moved));
+    }
+    Entry e;
+    e.lines = fitted(spec, width, e.scale);
+    elide(e.lines, spec, width);
+    return insert(std::move(key), std::move(e));
+  }
+
+  Entry& insert(Key key, Entry e) {
+    if (current.size() >= kGeneration) {
+      previous = std::move(current);
+      current.clear();
+    }
+    return current.emplace(std::move(key), std::move(e)).first->second;
+  }
+};
+
+Cache& cache() {
+  thread_local Cache c;
+  return c;
+}
+
+Piece shapedPiece(const QString& text, const QFont& font, double x, int run) {
+  Piece piece;
+  piece.x = x;
+  piece.run = run;
+  QTextLayout layout(text, font);
+  QTextOption opt;
+  opt.setWrapMode(QTextOption::NoWrap);
+  layout.setTextOption(opt);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  layout.endLayout();
+  if (!line.isValid()) return piece;
+  piece.ascent = line.ascent();
+  piece.glyphs = layout.glyphRuns();
+  return piece;
+}
+
+// Glyph runs of each line, split where the colour runs begin and end.
+void shape(Entry& e, const Spec& spec) {
+  e.shaped = true;
+  const Lines& l = e.lines;
+  QFontMetricsF fm(l.font);
+  for (std::size_t i = 0; i < l.texts.size(); ++i) {
+    const QString& t = l.texts[i];
+    e.widths.push_back(fm.horizontalAdvance(t));
+    std::vector<Piece> pieces;
+    if (spec.runs.empty() || t.startsWith(QChar(0x2026))) {
+      pieces.push_back(shapedPiece(t, l.font, 0, -1));
+    } else {
+      const int start = l.starts[i];
+      int pos = 0;
+      double x = 0;
+      while (pos < t.size()) {
+        int colour = -1;
+        int end = static_cast<int>(t.size());
+        for (std::size_t k = 0; k < spec.runs.size(); ++k) {
+          const auto& r = spec.runs[k];
+          int rs = r.start - start, re = r.start + r.length - start;
+          if (pos >= rs && pos < re) {
+            colour = static_cast<int>(k);
+            end = std::min(end, re);
+          } else if (rs > pos) {
+            end = std::min(end, rs);
+          }
+        }
+        QString piece = t.mid(pos, end - pos);
+        pieces.push_back(shapedPiece(piece, l.font, x, colour));
+        x += fm.horizontalAdvance(piece);
+        pos = end;
+      }
+    }
+    e.pieces.push_back(std::move(pieces));
+  }
+}
+
+}  // namespace
+
+void clearCache() {
+  cache().current.clear();
+  cache().previous.clear();
+}
+
 Laid measure(const Spec& spec, double width) {
   if (!usable(width) || !usable(spec.font.size) || spec.text.isEmpty()) return {};
-  double scale = 1;
-  Lines l = fitted(spec, width, scale);
-  elide(l, spec, width);
+  const Entry& e = cache().get(spec, width);
+  const Lines& l = e.lines;
   Laid out;
-  out.scale = scale;
+  out.scale = e.scale;
   out.width = std::min(l.width, width);
   out.height = l.lineHeight * static_cast<double>(l.texts.size());
   out.firstBaseline = l.ascent;
@@ -122,48 +265,24 @@ Laid measure(const Spec& spec, double width) {
 
 Laid draw(QPainter& p, const QRectF& rect, const Spec& spec) {
   if (!usable(rect.width()) || !usable(spec.font.size) || spec.text.isEmpty()) return {};
-  double scale = 1;
-  Lines l = fitted(spec, rect.width(), scale);
-  elide(l, spec, rect.width());
+  Entry& e = cache().get(spec, rect.width());
+  if (!e.shaped) shape(e, spec);
+  const Lines& l = e.lines;
   Laid out;
-  out.scale = scale;
+  out.scale = e.scale;
   out.firstBaseline = l.ascent;
-  QFontMetricsF fm(l.font);
   p.save();
-  p.setFont(l.font);
   double y = rect.top();
   for (std::size_t i = 0; i < l.texts.size(); ++i) {
-    const QString& t = l.texts[i];
-    double w = fm.horizontalAdvance(t);
+    const double w = e.widths[i];
     double x = rect.left();
     if (spec.align & Qt::AlignHCenter) x = rect.left() + (rect.width() - w) / 2;
     else if (spec.align & Qt::AlignRight) x = rect.right() - w;
-    QPointF origin(x, y + l.ascent);
-    if (spec.runs.empty() || t.startsWith(QChar(0x2026))) {
-      p.setPen(spec.color);
-      p.drawText(origin, t);
-    } else {
-      // Coloured runs: draw piece by piece along the line.
-      const int start = l.starts[i];
-      int pos = 0;
-      while (pos < t.size()) {
-        QColor c = spec.color;
-        int end = static_cast<int>(t.size());
-        for (const auto& r : spec.runs) {
-          int rs = r.start - start, re = r.start + r.length - start;
-          if (pos >= rs && pos < re) {
-            c = r.color;
-            end = std::min(end, re);
-          } else if (rs > pos) {
-            end = std::min(end, rs);
-          }
-        }
-        QString piece = t.mid(pos, end - pos);
-        p.setPen(c);
-        p.drawText(origin, piece);
-        origin.rx() += fm.horizontalAdvance(piece);
-        pos = end;
-      }
+    const double baseline = y + l.ascent;
+    for (const Piece& piece : e.pieces[i]) {
+      p.setPen(piece.run >= 0 && piece.run < static_cast<int>(spec.runs.size()) ? spec.runs[std::size_t(piece.run)].color
+                                                                               : spec.color);
+      for (const QGlyphRun& g : piece.glyphs) p.drawGlyphRun(QPointF(x + piece.x, baseline - piece.ascent), g);
     }
     out.width = std::max(out.width, w);
     y += l.lineHeight;

@@ -51,5 +51,8 @@ double shrinkScale(double natural, double available, double minScale);
 Laid measure(const Spec& spec, double width);
 // Draws into `rect` from its top; returns what was laid.
 Laid draw(QPainter& p, const QRectF& rect, const Spec& spec);
+// Layouts are kept per thread, keyed by every input but the colours; this empties the
+// calling thread's.
+void clearCache();
 
 }  // namespace qv::StageText

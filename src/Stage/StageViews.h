@@ -49,8 +49,16 @@ struct SlideArgs {
   const ElementStyle* style = nullptr;
   const StageShow* show = nullptr;
   StageInsets clear;
+  // False while the zone moves (a layout morph): a picture scaled for one frame is not kept.
+  bool settled = true;
 };
 void slideZone(QPainter& p, const QRectF& r, const SlideArgs& a);
+// Slide pictures are kept scaled into their frames while they stay up; this empties that.
+void clearPictureCache();
+// Panels are kept as images in settled frames (no layout morph, which sizes them anew every
+// frame); the canvas says which frame it draws, per thread.
+void setSettledFrame(bool settled);
+void clearPanelCache();
 
 struct CaptionArgs {
   const std::vector<StageCaption>* lines = nullptr;

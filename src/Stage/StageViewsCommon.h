@@ -39,17 +39,27 @@ inline QPainterPath rounded(const QRectF& r, double radius) {
 
 inline QPainterPath capsule(const QRectF& r) { return rounded(r, std::min(r.width(), r.height()) / 2); }
 
+// The band a stroke of width w drawn inside the edge of rounded(r, radius) covers: the shape
+// less its inset by w (a stroke of the inset path with miter joins, filled without a stroker).
+inline QPainterPath insideRing(const QRectF& r, double radius, double w) {
+  const QRectF mid = r.adjusted(w / 2, w / 2, -w / 2, -w / 2);
+  const double rho = std::clamp(radius - w / 2, 0.0, std::max(0.0, std::min(mid.width(), mid.height()) / 2));
+  QPainterPath ring;
+  ring.setFillRule(Qt::OddEvenFill);
+  const double outer = rho > 0 ? rho + w / 2 : 0, inner = std::max(0.0, rho - w / 2);
+  if (outer > 0) ring.addRoundedRect(r, outer, outer);
+  else ring.addRect(r);
+  const QRectF in = r.adjusted(w, w, -w, -w);
+  if (in.width() > 0 && in.height() > 0) {
+    if (inner > 0) ring.addRoundedRect(in, inner, inner);
+    else ring.addRect(in);
+  }
+  return ring;
+}
+
 inline void strokeIn(QPainter& p, const QRectF& r, double radius, const QBrush& brush, double w) {
   if (!(w > 0)) return;
-  QRectF in = r.adjusted(w / 2, w / 2, -w / 2, -w / 2);
-  QPen pen(brush, w);
-  pen.setJoinStyle(Qt::MiterJoin);
-  pen.setCapStyle(Qt::FlatCap);
-  p.save();
-  p.setPen(pen);
-  p.setBrush(Qt::NoBrush);
-  p.drawPath(rounded(in, std::max(0.0, radius - w / 2)));
-  p.restore();
+  p.fillPath(insideRing(r, radius, w), brush);
 }
 
 inline StageText::Spec spec(const std::string& text, FontSpec font, QColor color, int lines = 1, double minScale = 1,

@@ -124,6 +124,10 @@ void StageWindows::showControl(AppModel& model) {
   }
   ensureShow(*b);
   b->adoptDeck();
+  StageBridge::controlScreen = [] {
+    QWidget* w = shared().control;
+    return w && w->isVisible() ? w->screen() : nullptr;
+  };
   QWidget* w = makeWindow(model, "Stage control", QSize(1240, 780), controlAutosave, b->scripted());
   new RootSizer(w);
   if (QScreen* screen = QGuiApplication::primaryScreen()) {

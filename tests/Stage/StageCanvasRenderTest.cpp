@@ -16,10 +16,12 @@
 #include "Stage/StageCanvasRules.h"
 #include "Stage/StageDrawing.h"
 #include "Stage/StageShadow.h"
+#include "Stage/StageText.h"
 #include "Stage/StageTheme.h"
 #include "Stage/StageViews.h"
 #include "Stage/StageImages.h"
 #include "Stage/StructuredSlideView.h"
+#include "UI/Style/Painting.h"
 
 using namespace qv;
 
@@ -263,6 +265,206 @@ TEST(StageShadowCache, ImageSizesKeysAndBounds) {
   for (int i = 0; i < 60; ++i) ShadowCache::image(400 + i, 300 + i, 10, 20, 0.4, 0, 0, 0);
   EXPECT_LE(ShadowCache::bytes(), 8 * 1024 * 1024);
   ShadowCache::setByteLimit(96LL * 1024 * 1024);
+}
+
+// The largest difference of any channel between two images of one size.
+int maxDifference(const QImage& a, const QImage& b, int margin = 0) {
+  int most = 0;
+  for (int y = margin; y < a.height() - margin; ++y)
+    for (int x = margin; x < a.width() - margin; ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q)),
+                       std::abs(qAlpha(p) - qAlpha(q))});
+    }
+  return most;
+}
+
+// Large shadows are blurred at a small size and widened; the result is the full blur's.
+TEST(StageShadowCache, WidenedShadowsMatchTheFullBlur) {
+  struct Row { double w, h, corner, radius, opacity, r, g, b; };
+  for (const Row& c : std::vector<Row>{{640, 361, 18, 23, 0.38, 0, 0, 0},
+                                       {900, 120, 60, 10, 0.55, 0.2, 0.8, 1},
+                                       {2000, 30, 0, 5, 0.5, 0, 0, 0},
+                                       {90, 700, 12, 22, 0.4, 0, 0, 0}}) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    ShadowCache::clear();
+    auto e = ShadowCache::image(c.w, c.h, c.corner, c.radius, c.opacity, c.r, c.g, c.b);
+    ASSERT_TRUE(e);
+    const int R = static_cast<int>(std::lround(c.radius)), W = static_cast<int>(c.w) + 4 * R,
+              H = static_cast<int>(c.h) + 4 * R;
+    QImage mask(W, H, QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    {
+      QPainter mp(&mask);
+      mp.setRenderHint(QPainter::Antialiasing);
+      QPainterPath path;
+      const double cr = std::min(c.corner, std::min(c.w, c.h) / 2);
+      path.addRoundedRect(QRectF(2 * R, 2 * R, c.w, c.h), cr, cr);
+      mp.fillPath(path, Qt::white);
+    }
+    std::vector<float> a(static_cast<std::size_t>(W) * H);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) a[static_cast<std::size_t>(y) * W + x] = qAlpha(mask.pixel(x, y)) / 255.0f;
+    style::blurAlpha(a, W, H, R / 2.0);
+    QImage full(W, H, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const double al = std::clamp(double(a[static_cast<std::size_t>(y) * W + x]) * c.opacity, 0.0, 1.0);
+        full.setPixel(x, y, qRgba(int(std::trunc(c.r * 255) * al + 0.5), int(std::trunc(c.g * 255) * al + 0.5),
+                                  int(std::trunc(c.b * 255) * al + 0.5), int(al * 255 + 0.5)));
+      }
+    ASSERT_EQ(e->image.size(), full.size());
+    EXPECT_LE(maxDifference(e->image, full), 1);
+  }
+}
+
+// Cached backdrops give the picture of drawing in place (a painter on half a pixel draws in
+// place), follow the theme and, for the aurora, the frame time.
+TEST(StageCanvasRender, CachedBackdropsMatchDrawingInPlace) {
+  StageCanvas::clearCaches();
+  auto backdrop = [](const StageFrame& f, double shift) {
+    QImage img(480, 270, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::black);
+    QPainter p(&img);
+    p.translate(shift, 0);
+    StageCanvas::backdrop(p, f, {480, 270});
+    return img;
+  };
+  for (StageLook look : {StageLook::classic, StageLook::studio, StageLook::paper, StageLook::aurora}) {
+    SCOPED_TRACE(rawText(look));
+    StageFrame f;
+    f.time = instantFromSecondsSince1970(kStart);
+    f.show.look = look;
+    EXPECT_LE(maxDifference(backdrop(f, 0), backdrop(f, 0.01), 2), 3);
+    StageFrame other = f;
+    other.show.branding.background = "#503010";
+    other.show.branding.accent = "#FF2000";
+    EXPECT_GT(maxDifference(backdrop(f, 0), backdrop(other, 0)), 8);
+  }
+  StageFrame f;
+  f.show.look = StageLook::aurora;
+  f.time = instantFromSecondsSince1970(kStart);
+  const QImage now = backdrop(f, 0);
+  f.time = instantFromSecondsSince1970(kStart + 0.05);
+  EXPECT_EQ(backdrop(f, 0), now);  // the same eighth of a second
+  f.time = instantFromSecondsSince1970(kStart + 10);
+  EXPECT_GT(maxDifference(backdrop(f, 0), now), 2);
+}
+
+// A settled slide picture comes composed over its shadow from the cache; it matches the
+// picture and shadow drawn in place, as during a morph.
+TEST(StageCanvasRender, KeptSlidePicturesMatchDrawingInPlace) {
+  StageCanvas::clearCaches();
+  auto pic = std::make_shared<QImage>(1600, 900, QImage::Format_ARGB32_Premultiplied);
+  {
+    QPainter p(pic.get());
+    QLinearGradient g(0, 0, 1600, 900);
+    g.setColorAt(0, Qt::darkBlue);
+    g.setColorAt(1, Qt::yellow);
+    p.fillRect(pic->rect(), g);
+  }
+  for (StageLook look : {StageLook::glass, StageLook::paper, StageLook::aurora}) {
+    SCOPED_TRACE(rawText(look));
+    const StageTheme theme(SeriesBranding{}, look);
+    const StageSlideContent content(StageSlideContent::Image{pic});
+    ElementStyle style;
+    StageShow show;
+    auto draw = [&](bool settled) {
+      QImage img(960, 540, QImage::Format_ARGB32_Premultiplied);
+      img.fill(Qt::black);
+      QPainter p(&img);
+      p.setRenderHint(QPainter::Antialiasing);
+      StageViews::SlideArgs a;
+      a.content = &content;
+      a.u = 0.5;
+      a.theme = &theme;
+      a.style = &style;
+      a.show = &show;
+      a.settled = settled;
+      StageViews::slideZone(p, QRectF(30.3, 20.6, 700.2, 420.5), a);
+      return img;
+    };
+    const QImage inPlace = draw(false);
+    EXPECT_LE(maxDifference(draw(true), inPlace), 2);
+    EXPECT_LE(maxDifference(draw(true), inPlace), 2);  // from the cache
+  }
+}
+
+// Panels of settled frames come from the cache, with the pixels of drawing them in place.
+TEST(StageCanvasRender, KeptPanelsMatchDrawingInPlace) {
+  StageCanvas::clearCaches();
+  for (StageLook look : {StageLook::classic, StageLook::studio, StageLook::glass, StageLook::paper, StageLook::signal,
+                         StageLook::aurora}) {
+    SCOPED_TRACE(rawText(look));
+    const StageTheme theme(SeriesBranding{}, look);
+    for (const std::optional<std::string>& background : {std::optional<std::string>(), std::optional<std::string>("00000080")}) {
+      ElementStyle style;
+      style.background = background;
+      auto draw = [&](bool settled) {
+        QImage img(400, 300, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::darkCyan);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        StageViews::setSettledFrame(settled);
+        StageViews::panel(p, QRectF(20.4, 30.7, 300.2, 200.5), theme, style, 1080, QColor(255, 255, 255, 18));
+        StageViews::setSettledFrame(true);
+        return img;
+      };
+      const QImage inPlace = draw(false);
+      // Layers put together first round apart by a step or two.
+      EXPECT_LE(maxDifference(draw(true), inPlace), 2);
+      EXPECT_LE(maxDifference(draw(true), inPlace), 2);  // from the cache
+    }
+  }
+}
+
+// Text layouts are kept by every input that shapes them, and drawn in the colour asked for.
+TEST(StageText, KeptLayoutsFollowEveryInput) {
+  StageText::Spec base;
+  base.text = "Engines that think, and the mill that does the sums";
+  base.font = style::FontSpec::system(30, style::FontWeight::semibold);
+  base.maxLines = 2;
+  std::vector<std::pair<std::string, std::function<void(StageText::Spec&, double&)>>> variants{
+      {"width", [](StageText::Spec&, double& w) { w = 180; }},
+      {"text", [](StageText::Spec& s, double&) { s.text = "Short"; }},
+      {"size", [](StageText::Spec& s, double&) { s.font.size = 44; }},
+      {"weight", [](StageText::Spec& s, double&) { s.font.weight = style::FontWeight::light; }},
+      {"lines", [](StageText::Spec& s, double&) { s.maxLines = 1; }},
+      {"shrink", [](StageText::Spec& s, double&) { s.maxLines = 1, s.minScale = 0.5; }},
+      {"tracking", [](StageText::Spec& s, double&) { s.tracking = 6; }},
+      {"spacing", [](StageText::Spec& s, double&) { s.lineSpacing = 12; }}};
+  for (const auto& [name, change] : variants) {
+    SCOPED_TRACE(name);
+    StageText::Spec spec = base;
+    double width = 420;
+    change(spec, width);
+    StageText::clearCache();
+    const StageText::Laid fresh = StageText::measure(spec, width);
+    StageText::clearCache();
+    StageText::measure(base, 420);  // the unchanged text laid first
+    const StageText::Laid kept = StageText::measure(spec, width);
+    EXPECT_DOUBLE_EQ(kept.width, fresh.width);
+    EXPECT_DOUBLE_EQ(kept.height, fresh.height);
+    EXPECT_DOUBLE_EQ(kept.scale, fresh.scale);
+  }
+  // One layout, two colours: the second drawing has no ink of the first.
+  QImage img(420, 120, QImage::Format_ARGB32_Premultiplied);
+  StageText::Spec block = base;
+  for (auto [colour, other] : {std::pair{QColor(Qt::red), QColor(Qt::blue)}, std::pair{QColor(Qt::blue), QColor(Qt::red)}}) {
+    img.fill(Qt::white);
+    block.color = colour;
+    QPainter p(&img);
+    StageText::draw(p, QRectF(0, 0, 420, 120), block);
+    p.end();
+    int ink = 0, stale = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) {
+        ink += QColor(img.pixel(x, y)) == colour;
+        stale += QColor(img.pixel(x, y)) == other;
+      }
+    EXPECT_GT(ink, 100);
+    EXPECT_EQ(stale, 0);
+  }
 }
 
 TEST(StageShadowCache, SwitchedOffByThePresenceOfTheVariable) {

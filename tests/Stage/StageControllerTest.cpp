@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QImage>
 #include <QProcess>
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <QPainter>
 
 #include "Shared/Stage/StageTemplates.h"
+#include "Stage/StageCanvas.h"
 #include "Stage/StageDrawing.h"
 #include "Stage/StageImages.h"
 #include "Stage/StageMedia.h"
@@ -161,6 +163,113 @@ TEST(StageControllerTest, StartStopAndTheLowerThird) {
   EXPECT_EQ(f.stage->engine().runtime.scene, StageScene::slides);
   f.stage->start();  // a second talk: the rules' memory starts afresh
   EXPECT_FALSE(f.stage->engine().runtime.lastLive.has_value());
+  f.stage->stop();
+}
+
+// Outputs drawn at once each get the picture a lone drawing of the frame gives, in output order.
+TEST(StageControllerTest, OutputsDrawnTogetherMatchALoneDrawing) {
+  StageCanvas::install();
+  Fixture f;
+  f.inputs = StageSample::inputs(std::nullopt, 0, f.clock.now());
+  StageShow show = f.show();
+  std::vector<Uuid> ids;
+  for (auto& o : show.outputs) {
+    o.enabled = o.kind != Kind::projector;
+    o.width = 640;
+    o.height = 360;
+    if (o.enabled) ids.push_back(o.id);
+  }
+  StageOutputConfig extra;
+  extra.kind = Kind::stream;
+  extra.width = 320;
+  extra.height = 180;
+  extra.layoutID = show.defaultStreamLayoutID;
+  show.outputs.push_back(extra);
+  ids.push_back(extra.id);
+  f.stage->open(show);
+  f.stage->start();
+  ASSERT_EQ(f.stage->offscreenCount(), 3u);
+  std::map<Uuid, std::vector<std::shared_ptr<QImage>>> got;
+  std::vector<Uuid> order;
+  for (const Uuid& id : ids) {
+    f.stage->frameSource(id)->addSink([&, id](const StageVideoFrame& v) {
+      got[id].push_back(v.picture);
+      order.push_back(id);
+    });
+  }
+  for (int i = 0; i < 3; ++i) {
+    f.clock.advance(1.0 / 30);
+    f.stage->tick(f.clock.now());
+    for (const Uuid& id : ids) {
+      const StageOutputConfig* config = f.stage->output(id);
+      QImage alone(got[id].back()->size(), QImage::Format_ARGB32_Premultiplied);
+      StageOffscreenOutput::draw(*f.stage->frame(), *f.stage->layoutFor(*config, *f.stage->frame()),
+                                 f.stage->renderPurpose(*config), config->safeArea, alone);
+      EXPECT_TRUE(alone == *got[id].back()) << i;
+    }
+  }
+  ASSERT_EQ(order.size(), 9u);
+  std::vector<Uuid> sorted(order.begin(), order.begin() + 3);
+  EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end()));  // the outputs' own order, every tick
+  f.stage->stop();
+  StageDrawing::install({});
+}
+
+// A rebuild keeps an unchanged output with its sinks and replaces a changed one; while
+// recording, the recording output keeps its instance and the recorder's sink until it stops.
+TEST(StageControllerTest, RebuildsKeepUnchangedOutputsAndTheRecording) {
+  Fixture f;
+  StageShow show = f.show();
+  Uuid streamID, recordingID;
+  for (auto& o : show.outputs) {
+    o.enabled = o.kind != Kind::projector;
+    o.width = 160;
+    o.height = 90;
+    if (o.kind == Kind::stream) streamID = o.id;
+    if (o.kind == Kind::recording) recordingID = o.id;
+  }
+  f.stage->open(show);
+  f.stage->start();
+  StageFrameSource* stream = f.stage->frameSource(streamID);
+  ASSERT_NE(stream, nullptr);
+  int seen = 0;
+  stream->addSink([&](const StageVideoFrame&) { ++seen; });
+  auto tick = [&] {
+    f.clock.advance(1.0 / 30);
+    f.stage->tick(f.clock.now());
+    while (f.stage->recorder() && f.stage->recorder()->pending() > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  };
+  f.stage->rebuildOutputs();
+  EXPECT_EQ(f.stage->frameSource(streamID), stream);
+  tick();
+  EXPECT_EQ(seen, 1);
+  auto rename = [&](const Uuid& id, const std::string& name) {
+    f.stage->update([&](StageShow& s) {
+      for (auto& o : s.outputs) {
+        if (o.id == id) o.name = name;
+      }
+    });
+  };
+  rename(streamID, "Renamed");
+  EXPECT_NE(f.stage->frameSource(streamID), nullptr);
+  tick();
+  EXPECT_EQ(seen, 1);  // the new instance has no sinks
+
+  const std::string file = f.dir.pathStd() + "/kept.mov";
+  f.stage->startRecording(file);
+  StageFrameSource* recording = f.stage->frameSource(recordingID);
+  tick();
+  rename(recordingID, "Renamed while recording");
+  EXPECT_EQ(f.stage->frameSource(recordingID), recording);
+  EXPECT_EQ(f.stage->outputStatus().at(recordingID).state, "Recording");
+  tick();
+  tick();
+  const auto result = f.stage->stopRecording();
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->frames, 3);
+  EXPECT_EQ(f.stage->outputStatus().at(recordingID).state, "Ready to record");
   f.stage->stop();
 }
 
@@ -410,6 +519,44 @@ TEST(StageRecordingTest, DefaultFilesNeverReplaceOneAnother) {
   const auto second = StageController::defaultRecordingPath(show, at, dir.pathStd());
   EXPECT_NE(second, first);
   EXPECT_NE(second.filename().string().find(" 2.mov"), std::string::npos) << second;
+}
+
+// Two recordings started within one minute go to the Movies folder under the show's name and
+// that minute; the second gets " 2" and the first stays whole.
+TEST(StageRecordingTest, TwoRecordingsInAMinuteGetTwoFiles) {
+  Fixture f;
+  const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+  const std::string movies = f.dir.pathStd() + "/Movies";
+  {
+    std::ofstream dirs(config.toStdString() + "/user-dirs.dirs");
+    dirs << "XDG_VIDEOS_DIR=\"" << movies << "\"\n";
+  }
+  StageShow show = f.show();
+  show.name = "Launch";
+  f.stage->open(show);
+  std::vector<std::filesystem::path> files;
+  for (int take = 0; take < 2; ++take) {
+    f.stage->startRecording();
+    ASSERT_TRUE(f.stage->recordingPath().has_value());
+    for (int i = 0; i < 3; ++i) {
+      f.clock.advance(1.0 / 30);
+      f.stage->tick(f.clock.now());
+      while (f.stage->recorder()->pending() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const auto result = f.stage->stopRecording();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(result->error.has_value());
+    files.push_back(result->path);
+  }
+  std::filesystem::remove(config.toStdString() + "/user-dirs.dirs");
+  const std::string stamp =
+      QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(secondsSince1970(f.clock.now()) * 1000))
+          .toString("yyyy-MM-dd HH.mm")
+          .toStdString();
+  EXPECT_EQ(files[0], std::filesystem::path(movies) / "Quorvella" / ("Launch " + stamp + ".mov"));
+  EXPECT_EQ(files[1], std::filesystem::path(movies) / "Quorvella" / ("Launch " + stamp + " 2.mov"));
+  for (const auto& file : files) EXPECT_NE(probe(file.string()).find("nb_frames=3"), std::string::npos) << file;
+  f.stage->stop();
 }
 
 }  // namespace

@@ -1,11 +1,23 @@
 // The stage through the application model: the bridge's hooks, going live with the program,
-// desk keys, and a phone's question firing a cue rule over the real relay.
+// desk keys, a phone's question firing a cue rule over the real relay, and a phone in Chromium
+// joining from the QR code of a rendered frame.
 
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
+
+#include "Platform/Defaults/UserDefaults.h"
+#include "Presentation/DeckModel.h"
+#include "Shared/Stage/StageTemplates.h"
 #include "Shared/PollModel.h"
 #include "Stage/StageBridge.h"
 #include "Stage/StageCanvas.h"
+#include "Stage/StageCanvasRules.h"
+#include "Stage/StageViews.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 
 // Decoded texts as UTF-8.
 #define ZX_USE_UTF8 1
@@ -31,6 +43,29 @@ class StageLiveTest : public AppModelTest {
   }
   StageBridge* bridgeOf = nullptr;
 };
+
+std::optional<std::string> readQR(const QImage& frame) {
+  const QImage rgb = frame.convertToFormat(QImage::Format_RGB32);
+  const ZXing::ImageView view(rgb.constBits(), rgb.width(), rgb.height(), ZXing::ImageFormat::BGRX,
+                              int(rgb.bytesPerLine()));
+  ZXing::DecodeHints hints;
+  hints.setFormats(ZXing::BarcodeFormat::QRCode);
+  const ZXing::Result read = ZXing::ReadBarcode(view, hints);
+  if (!read.isValid()) return std::nullopt;
+  return read.text();
+}
+
+// How many columns of the tally's middle band are darkened by its plate: the band 16 points
+// below the tally's centre (under its badge and texts) against the backdrop 40 points above it.
+int tallyPlateColumns(const QImage& frame, const StageRect& box, double u) {
+  const int band = static_cast<int>(box.midY() + 16 * u), above = static_cast<int>(box.midY() - 40 * u);
+  int count = 0;
+  for (int x = std::max(0, static_cast<int>(box.x - 100 * u)); x < std::min(frame.width(), static_cast<int>(box.maxX())); ++x) {
+    const int plate = qGray(frame.pixel(x, band)), backdrop = qGray(frame.pixel(x, above));
+    if (plate < backdrop * 0.6) ++count;
+  }
+  return count;
+}
 
 PollDraft draft(const std::string& question) {
   PollDraft d;
@@ -130,6 +165,82 @@ TEST_F(StageLiveTest, SpanishQuestionFiresTheNewQuestionRule) {
   model->stage()->stop();
 }
 
+// The last default show comes back one turn after the controller is made, unless a show was
+// opened first (going live at once makes its own).
+TEST_F(StageLiveTest, TheLastShowComesBackUnlessAShowWasOpenedFirst) {
+  const ShowStore store(ShowStore::libraryRoot());
+  const StageShow earlier = store.save(StageTemplates::newShow("Earlier", 16.0 / 9.0, systemNow()), systemNow());
+  UserDefaults::standard().set(StageBridge::lastShowKey, earlier.id.string());
+  auto settle = [] {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  };
+  {
+    auto model = makeModel();
+    ASSERT_NE(model->stage(), nullptr);
+    settle();
+    ASSERT_TRUE(bridgeOf->controller().show().has_value());
+    EXPECT_EQ(bridgeOf->controller().show()->id, earlier.id);
+  }
+  auto model = makeModel();
+  model->updateConfig([](Config& c) { c.title = "Fresh"; });
+  model->stage()->startProgram();
+  settle();
+  ASSERT_TRUE(bridgeOf->controller().show().has_value());
+  EXPECT_EQ(bridgeOf->controller().show()->name, "Fresh");
+  model->stage()->stop();
+}
+
+// "p" opens the next prepared poll in the room and closes it again; a show poll tied to slide 3
+// opens by itself when the deck reaches that slide. The phone sees each change.
+TEST_F(StageLiveTest, PollKeyAndASlidesPollReachThePhone) {
+  auto model = makeModel();
+  model->updateConfig([](Config& c) {
+    c.linkMode = LinkMode::localNetwork;
+    c.slug = "poll-room";
+    c.polls = {draft("Coffee or tea?")};
+  });
+  SlideDeck deck;
+  for (int i = 0; i < 4; ++i) deck.slides.push_back(Slide{});
+  model->deck().set(deck, std::filesystem::path(dir.pathStd()) / "deck");
+  goLive(*model);
+  ASSERT_TRUE(model->stageRunning());
+  StageController& stage = bridgeOf->controller();
+  ASSERT_TRUE(stage.show().has_value());
+  EXPECT_EQ(stage.show()->deckID, std::optional<Uuid>(deck.id));
+  stage.update([](StageShow& show) {
+    ShowPoll third;
+    third.question = "Ready for the demo?";
+    third.options = {"Yes", "No"};
+    third.slide = 2;
+    show.polls.push_back(third);
+  });
+
+  TestAttendee ana(*model->hostedPort(), "poll-room", "ana-000001", "en");
+  auto pollIs = [&](const char* question, const char* state) {
+    return [&ana, question, state] {
+      return ana.find("poll.update", [&](const QJsonObject& f) {
+        const QJsonObject poll = f["poll"].toObject();
+        return poll["state"].toString() == state &&
+               QJsonDocument(poll).toJson().contains(QByteArray(question));
+      }) != nullptr;
+    };
+  };
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(model->deskKey("p"));
+  ASSERT_TRUE(runUntil(pollIs("Coffee or tea?", "open")));
+  EXPECT_TRUE(model->deskKey("p"));
+  ASSERT_TRUE(runUntil(pollIs("Coffee or tea?", "closed")));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("quorvella: stage: poll closed\n"), std::string::npos) << err;
+
+  model->deck().next();
+  model->deck().next();
+  ASSERT_EQ(model->deck().position().slide, 2);
+  ASSERT_TRUE(runUntil([&] { return stage.lastRule() == std::optional<std::string>("Poll on slide 3"); }));
+  ASSERT_TRUE(runUntil(pollIs("Ready for the demo?", "open")));
+  model->stage()->stop();
+}
+
 // The join QR of a rendered program frame reads back as the room's join link; a phone's question
 // then pops up as the card, drawn over the program.
 TEST_F(StageLiveTest, JoinQRReadsFromTheProgramAndAPhoneQuestionShowsAsTheCard) {
@@ -181,6 +292,93 @@ TEST_F(StageLiveTest, JoinQRReadsFromTheProgramAndAPhoneQuestionShowsAsTheCard) 
   }));
   const QImage card = render();
   EXPECT_NE(card, before);
+  model->stage()->stop();
+}
+
+// The link a phone reads off the projector joins the room: Chromium opens exactly what ZXing
+// decodes from a rendered frame, the phone joins, and the next frame's live tally adds its
+// people item (the plate grows by the item's width).
+TEST_F(StageLiveTest, APhoneJoinsFromTheProgramQRAndTheTallyCountsIt) {
+  if (!QFile::exists("/usr/bin/chromium")) GTEST_SKIP() << "needs Debian's chromium";
+  if (!QDir(QStringLiteral(QV_TEST_SOURCE_DIR) + "/node_modules/playwright-core").exists())
+    GTEST_SKIP() << "needs the test tree's node packages (tests/node_modules)";
+  webAppDir = QV_WEB_ATTENDEE_DIR;
+  systemTime = true;
+  auto model = makeModel();
+  model->updateConfig([](Config& c) {
+    c.linkMode = LinkMode::localNetwork;
+    c.slug = "join-room";
+    c.goLive.scope = GoLiveSettings::Scope::selected;
+    c.goLive.elements = {StageElement::joinQR};
+  });
+  goLive(*model);
+  ASSERT_TRUE(model->stageRunning());
+  StageController& stage = bridgeOf->controller();
+  stage.update([](StageShow& show) {
+    show.look = StageLook::classic;
+    show.overlays.liveTally = true;
+  });
+  ASSERT_TRUE(runUntil([&] {
+    return stage.frame() && stage.frame()->inputs.joinURL && stage.frame()->qr && stage.frame()->show.overlays.liveTally;
+  }));
+  ASSERT_EQ(stage.frame()->inputs.attendees, 0);
+  const StageOutputConfig* projector = StageProgram::mainProjector(*stage.show());
+  ASSERT_NE(projector, nullptr);
+  const StageSize size{1920, 1080};
+  const StageCanvasRules::Canvas canvas{size, stage.renderPurpose(*projector), projector->safeArea};
+  struct Drawn {
+    QImage image;
+    std::optional<StageRect> tally;
+    std::int64_t attendees = 0;
+    double plateWidth = 0;  // the tally's width by its own measure
+  };
+  auto render = [&] {
+    const StageFrame& frame = *stage.frame();
+    const auto layout = stage.layoutFor(*projector, frame);
+    EXPECT_TRUE(layout.has_value());
+    Drawn d;
+    d.image = StageCanvas::render(frame, *layout, size, canvas.purpose, canvas.safe);
+    if (auto box = StageCanvasRules::tallyBox(frame, *layout, canvas)) d.tally = box->rect;
+    d.attendees = frame.inputs.attendees;
+    d.plateWidth = StageViews::liveTallyWidth(frame.time, frame.inputs.attendees, canvas.u(),
+                                              StageTheme(frame.show.branding, frame.look()));
+    return d;
+  };
+  const Drawn before = render();
+  ASSERT_TRUE(before.tally.has_value());
+  const std::optional<std::string> link = readQR(before.image);
+  ASSERT_TRUE(link.has_value());
+  ASSERT_TRUE(model->joinURL().has_value());
+  EXPECT_EQ(*link, *model->joinURL());
+
+  QProcess phone;
+  QByteArray out;
+  QObject::connect(&phone, &QProcess::readyReadStandardOutput, [&] { out += phone.readAllStandardOutput(); });
+  phone.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  phone.start(QStringLiteral(QV_NODE),
+              {QStringLiteral(QV_TEST_SOURCE_DIR) + "/Stage/stage-join-phone.mjs", QString::fromStdString(*link)});
+  ASSERT_TRUE(runUntil([&] { return out.contains("JOINED") || out.contains("FAILED"); }, std::chrono::seconds(90)))
+      << out.toStdString();
+  ASSERT_TRUE(out.contains("JOINED")) << out.toStdString();
+  ASSERT_TRUE(runUntil([&] { return stage.frame()->inputs.attendees >= 1; }, std::chrono::seconds(20)));
+  const Drawn after = render();
+  EXPECT_EQ(after.attendees, 1);
+  ASSERT_TRUE(after.tally.has_value());
+  EXPECT_EQ(after.tally->x, before.tally->x);
+
+  // The plate grows by the people item (a symbol, a count and their spacing: over 35 points),
+  // and what the pixels show follows the tally's own width.
+  const int was = tallyPlateColumns(before.image, *before.tally, canvas.u());
+  const int now = tallyPlateColumns(after.image, *after.tally, canvas.u());
+  EXPECT_GT(after.plateWidth - before.plateWidth, 35);
+  EXPECT_GT(was, 100);
+  EXPECT_NEAR(now - was, after.plateWidth - before.plateWidth, 3);
+  EXPECT_EQ(readQR(after.image), link);
+  if (const char* dir = std::getenv("QV_CANVAS_PNG")) after.image.save(QString(dir) + "/joined.png");
+
+  phone.closeWriteChannel();
+  ASSERT_TRUE(runUntil([&] { return phone.state() == QProcess::NotRunning; }, std::chrono::seconds(30)));
+  EXPECT_EQ(phone.exitCode(), 0) << out.toStdString();
   model->stage()->stop();
 }
 

@@ -17,7 +17,11 @@ using TestApplication = QCoreApplication;
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+#ifdef QV_TEST_QPA
+  qputenv("QT_QPA_PLATFORM", QV_TEST_QPA);  // the offscreen platform with a suite's own screens
+#else
   qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
 
   QTemporaryDir home(QDir::tempPath() + "/quorvella-test-XXXXXX");
   if (!home.isValid()) return 3;

@@ -1,5 +1,6 @@
 // Phones for the attendee app tests: each phone is its own browser context (its own storage,
-// so its own attendee identity) with a 390x844 touch viewport and a browser language.
+// so its own attendee identity) with a 390x844 touch viewport and a browser language. A phone
+// opens the relay's room page, or `relay.url` as given (a join link read off the stage).
 import { chromium } from 'playwright-core';
 
 export async function launchPhones() {
@@ -18,7 +19,7 @@ export async function launchPhones() {
       const page = await context.newPage();
       page.on('pageerror', (e) => { page.errors.push(String(e)); });
       page.errors = [];
-      await page.goto(`${relay.base}/m/${slug}`);
+      await page.goto(relay.url ?? `${relay.base}/m/${slug}`);
       return page;
     },
     close: () => browser.close(),

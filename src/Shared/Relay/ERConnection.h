@@ -13,12 +13,14 @@
 namespace qv::relay {
 
 class ERServer;
+class ERLink;
 
 // A built frame that a broadcast hands to every socket.
 using ERFrameRef = std::shared_ptr<const ERBytes>;
 
-// One accepted TCP client of the relay: HTTP/1.1 requests, then possibly a WebSocket.
-// Lives on the relay queue; every member is called there.
+// One accepted TCP client of the relay as the room engine sees it. It lives on the relay queue
+// and every member is called there; its socket is read and written on one of the relay's I/O
+// threads, which the calls here reach in order, once per pass of the queue.
 class ERConnection : public std::enable_shared_from_this<ERConnection> {
  public:
   enum class Phase { http, ws, closing, draining, closed };
@@ -30,21 +32,26 @@ class ERConnection : public std::enable_shared_from_this<ERConnection> {
   static constexpr std::int64_t itemOverhead = 128;
   // Pipelined requests are read only while at most this much of their answers waits unsent.
   static constexpr std::int64_t httpPipelineLimit = 1048576;
+  // A socket's messages not yet handled by the room engine, at most; beyond it the socket is
+  // not read until the engine catches up.
+  static constexpr std::int64_t engineBacklogLimit = 1048576;
 
   ~ERConnection();
   ERConnection(const ERConnection&) = delete;
   ERConnection& operator=(const ERConnection&) = delete;
 
   std::int64_t id() const { return id_; }
+  // As the room engine sees it: ws from the accepted upgrade until a close starts or the
+  // socket ends.
   Phase phase() const { return phase_; }
   const std::optional<ERRole>& role() const { return role_; }
 
   // One server frame (FIN set, unmasked, shortest length form).
   static ERBytes frame(std::uint8_t opcode, std::span<const std::uint8_t> payload);
-  // Queues bytes; then runs once the network has taken them (not when the connection is closed).
-  void write(ERBytes bytes, std::function<void()> then = {});
+  // Queues bytes while the WebSocket is open.
+  void write(ERBytes bytes);
   // The same for a frame shared by many sockets: each queues a reference, not a copy.
-  void write(ERFrameRef frame, std::function<void()> then = {});
+  void write(const ERFrameRef& frame);
   // A text or binary message; only while the WebSocket is open.
   void sendText(std::string_view utf8);
   void sendBinary(std::span<const std::uint8_t> bytes);
@@ -53,66 +60,31 @@ class ERConnection : public std::enable_shared_from_this<ERConnection> {
   void close(std::uint16_t code, std::string_view reason);
   // The per-socket vote bucket: 4 tokens, refilled at 2 per second.
   bool takeVoteToken(std::int64_t nowMs);
-  // Ends the connection at once.
+  // Ends the connection.
   void terminate();
 
-  // Bytes handed to the network and not yet sent, with their per-frame overhead.
-  std::int64_t outstanding() const { return outstanding_; }
+  // Bytes handed to the network and not yet sent, with their per-frame overhead, as the
+  // socket's thread last counted them.
+  std::int64_t outstanding() const;
 
  private:
   friend class ERServer;
-  struct Net;
+  ERConnection(std::shared_ptr<ERLink> link, std::size_t thread, std::int64_t id, ERServer& server);
 
-  ERConnection(std::unique_ptr<Net> net, std::int64_t id, std::weak_ptr<ERServer> server, std::uint64_t nowNs);
-  void start();
-  void receive();
-  void onReceive(std::size_t n, bool complete, bool error);
-  void process();
-  bool parseRequest();
-  bool parseFrame();
-  void handleRequest(ERRequest request);
-  void failRequest(int status);
-  void answer(const ERBytes& bytes, bool closing);
-  void finishThenTerminate();
-  void deliver(std::uint8_t opcode, ERBytes message);
-  void protocolError(std::uint16_t code);
-  void flush();
-  void flushQueue();
-  void scheduleFlush();
-  void armCloseTimer();
-  void terminateWith(bool graceful);
-  void onWritten(std::size_t count);
-  // Every change of the queued byte count goes through here, so the server's total stays exact.
-  void addQueued(std::int64_t delta);
-  // Over the backlog limit: the queue is freed, and an open WebSocket is closed with 1008.
-  void overLimit(std::int64_t queued);
-  void afterInput(bool complete, bool error);
-  void resumeReading();
-  // Still waiting for a complete request head (or for a first byte), since when.
-  bool headIncomplete() const;
-  std::uint64_t waitingSince() const { return headSince_ ? headSince_ : lastRx_; }
-
-  std::unique_ptr<Net> net_;
+  std::shared_ptr<ERLink> link_;
+  std::size_t thread_;
   std::int64_t id_;
-  std::weak_ptr<ERServer> server_;
+  ERServer& server_;
   Phase phase_ = Phase::http;
   std::optional<ERRole> role_;
-  ERBytes buf_;
-  std::size_t pos_ = 0;
-  std::uint64_t lastRx_;
-  bool pinged_ = false;
   std::optional<double> voteTokens_;
   std::optional<std::int64_t> voteAt_;
-  std::optional<std::uint8_t> fragOpcode_;
-  ERBytes fragBuf_;
-  std::int64_t outstanding_ = 0;
   bool openFired_ = false;
-  bool finalQueued_ = false;
-  bool peerEnded_ = false;
-  std::uint64_t headSince_ = 0;  // first byte of the request head being read; 0: none
-  bool processing_ = false;
-  bool readPaused_ = false;  // pipelined requests wait for their answers to leave
-  bool endPending_ = false;  // the peer ended its side while reading was paused
+  bool shed_ = false;  // asked to end to make room; not picked again
+  bool cut_ = false;   // asked to give up its queue; not picked again
+  // Bytes written in the current pass, before its socket's thread has seen them.
+  std::uint64_t pass_ = 0;
+  std::int64_t passBytes_ = 0;
 };
 
 }  // namespace qv::relay

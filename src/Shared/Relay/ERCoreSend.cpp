@@ -58,9 +58,8 @@ void ERCore::sendFrame(const Conn& conn, const ERFrameRef& frame) {
 }
 
 void ERCore::sendFrame(const ERAttendee& attendee, const ERFrameRef& frame) {
-  // A write may close a socket that stopped reading, which removes it from this list.
-  const auto sockets = attendee.sockets;
-  for (const auto& s : sockets) sendFrame(s, frame);
+  // A write only queues: a socket over its limit is reported closed later, never from inside.
+  for (const auto& s : attendee.sockets) sendFrame(s, frame);
 }
 
 void ERCore::send(const Conn& conn, const ERJ& message) {

@@ -3,6 +3,7 @@
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -41,6 +42,14 @@ void raiseFileLimit() {
     limit.rlim_cur = limit.rlim_max;
     ::setrlimit(RLIMIT_NOFILE, &limit);
   });
+}
+
+std::size_t defaultIoThreads() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  int cores = 1;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
+  return static_cast<std::size_t>(std::clamp(cores, 1, 4));
 }
 
 bool outOfDescriptors(const boost::system::error_code& ec) {
@@ -83,7 +92,11 @@ ERServer::ERServer(ERRelayOptions options, std::weak_ptr<Owner> owner, ERTuning 
       options_(std::move(options)),
       owner_(std::move(owner)),
       tuning_(std::move(tuning)),
-      net_(std::make_unique<Net>(queue_.impl().io)) {}
+      net_(std::make_unique<Net>(queue_.impl().io)) {
+  const std::size_t n = std::max<std::size_t>(1, tuning_.ioThreads.value_or(defaultIoThreads()));
+  for (std::size_t i = 0; i < n; ++i) io_.push_back(std::make_unique<ERIoThread>(*this, i));
+  outboxes_.resize(n);
+}
 
 ERServer::~ERServer() {
   if (!stopped_) {
@@ -184,7 +197,11 @@ void ERServer::doListen(std::uint16_t port, const ListenDone& done) {
 
 void ERServer::accept() {
   std::weak_ptr<ERServer> weak = weak_from_this();
-  net_->acceptor.async_accept([weak](const boost::system::error_code& ec, Tcp::socket socket) {
+  // Each connection lives on one I/O thread, handed out in turn; it is accepted straight into
+  // that thread's context.
+  const std::size_t thread = nextThread_++ % io_.size();
+  net_->acceptor.async_accept(io_[thread]->context(), [weak, thread](const boost::system::error_code& ec,
+                                                                     Tcp::socket socket) {
     auto self = weak.lock();
     if (!self) return;
     if (ec == boost::asio::error::operation_aborted || !self->net_->acceptor.is_open()) return;
@@ -202,14 +219,12 @@ void ERServer::accept() {
                       (noFds ? "; closing connections still without a request" : ""));
       if (noFds) {
         // Sockets kept open only to let their last bytes arrive go first, then waiting heads.
-        const bool freed = !self->net_->lingering.empty();
-        for (const auto& l : self->net_->lingering) {
-          boost::system::error_code ignored;
-          l->timer.cancel();
-          l->socket.close(ignored);
+        if (self->lingering_.load() > 0) {
+          for (std::size_t i = 0; i < self->io_.size(); ++i) self->push(i, EROutOp{EROutOp::Kind::dropLingering});
+        } else {
+          self->shedWaiting(std::max<std::size_t>(1, self->conns_.size() / 64));
         }
-        self->net_->lingering.clear();
-        if (!freed) self->shedWaiting(std::max<std::size_t>(1, self->conns_.size() / 64));
+        self->flushOutboxes();
       }
       self->net_->retryTimer.expires_after(std::chrono::milliseconds(noFds ? 50 : 100));
       self->net_->retryTimer.async_wait([weak](const boost::system::error_code& e) {
@@ -218,7 +233,7 @@ void ERServer::accept() {
       return;
     }
     closeOnExec(socket.native_handle());
-    if (self->conns_.size() + self->net_->lingering.size() >= self->connectionCap() && self->shedWaiting(1) == 0) {
+    if (self->openSockets_.load() >= self->connectionCap() && self->shedWaiting(1) == 0) {
       self->logRarely("relay connection limit reached (" + std::to_string(self->connectionCap()) +
                       " open); new connections are refused");
       boost::system::error_code ignored;
@@ -230,11 +245,13 @@ void ERServer::accept() {
     socket.set_option(Tcp::no_delay(true), opt);
     socket.non_blocking(true, opt);
     const std::int64_t id = ++self->nextId_;
-    std::shared_ptr<ERConnection> conn(
-        new ERConnection(std::make_unique<ERConnection::Net>(std::move(socket)), id, self, self->nowNs()));
+    ++self->openSockets_;
+    ERIoThread& io = *self->io_[thread];
+    auto link = std::make_shared<ERLink>(std::move(socket), id, io, self->nowNs());
+    std::shared_ptr<ERConnection> conn(new ERConnection(link, thread, id, *self));
     self->conns_.emplace(id, conn);
     self->connCount_ = self->conns_.size();
-    conn->start();
+    io.adopt(std::move(link));
     self->accept();
   });
 }
@@ -242,19 +259,7 @@ void ERServer::accept() {
 void ERServer::startTimers() {
   if (timersStarted_) return;
   timersStarted_ = true;
-  armIdle();
   armSweep();
-}
-
-void ERServer::armIdle() {
-  std::weak_ptr<ERServer> weak = weak_from_this();
-  net_->idleTimer.expires_after(tuning_.idleCheckEvery);
-  net_->idleTimer.async_wait([weak](const boost::system::error_code& ec) {
-    auto self = weak.lock();
-    if (!self || ec || self->stopped_) return;
-    self->idleCheck();
-    self->armIdle();
-  });
 }
 
 void ERServer::armSweep() {
@@ -272,38 +277,6 @@ void ERServer::armSweep() {
   });
 }
 
-void ERServer::idleCheck() {
-  std::vector<std::shared_ptr<ERConnection>> snapshot;
-  snapshot.reserve(conns_.size());
-  for (const auto& [id, conn] : conns_) snapshot.push_back(conn);
-  const std::uint64_t now = nowNs();
-  for (const auto& conn : snapshot) {
-    const std::uint64_t silent = now - conn->lastRx_;
-    switch (conn->phase_) {
-      case ERConnection::Phase::http:
-        // Bytes that keep coming do not extend a head's time.
-        if (silent >= 10 * kSecond ||
-            (conn->headSince_ && now - conn->headSince_ >= static_cast<std::uint64_t>(tuning_.headDeadline.count()) &&
-             conn->headIncomplete()))
-          conn->terminateWith(false);
-        break;
-      case ERConnection::Phase::closing:
-      case ERConnection::Phase::draining:
-        if (silent >= 10 * kSecond) conn->terminateWith(false);
-        break;
-      case ERConnection::Phase::ws:
-        if (silent >= 120 * kSecond) {
-          conn->terminateWith(false);
-        } else if (silent >= 60 * kSecond && !conn->pinged_) {
-          conn->pinged_ = true;
-          conn->write(ERConnection::frame(9, {}));
-        }
-        break;
-      case ERConnection::Phase::closed: break;
-    }
-  }
-}
-
 void ERServer::stop() {
   queue_.post([weak = weak_from_this()] {
     if (auto self = weak.lock()) self->doStop();
@@ -319,12 +292,25 @@ void ERServer::doStop() {
     std::lock_guard guard(stateLock_);
     listening_ = false;
   }
-  net_->idleTimer.cancel();
   net_->sweepTimer.cancel();
   net_->retryTimer.cancel();
+  // The I/O threads end first, after what was already handed to them: from then on nothing
+  // else touches a socket, and the engine's references can go in any order.
+  for (auto& io : io_) io->shutDown();
   std::vector<std::shared_ptr<ERConnection>> snapshot;
   for (const auto& [id, conn] : conns_) snapshot.push_back(conn);
-  for (const auto& conn : snapshot) conn->terminateWith(false);
+  for (const auto& conn : snapshot) {
+    conn->phase_ = ERConnection::Phase::closed;
+    if (conn->openFired_) {
+      conn->openFired_ = false;
+      try {
+        core_->wsClose(conn);
+      } catch (const std::exception& e) {
+        log(std::string("relay engine error: ") + e.what());
+      }
+    }
+  }
+  snapshot.clear();
   conns_.clear();
   connCount_ = 0;
   try {
@@ -332,20 +318,30 @@ void ERServer::doStop() {
   } catch (const std::exception& e) {
     log(std::string("relay engine error: ") + e.what());
   }
-  for (const auto& l : net_->lingering) {
-    l->timer.cancel();
-    l->socket.close(ec);
-  }
-  net_->lingering.clear();
+  for (auto& box : outboxes_) box.clear();
   // The aborted operations already queued still run; whatever waits beyond them is dropped.
   auto& impl = queue_.impl();
   impl.guard.reset();
   boost::asio::post(impl.io, [&io = impl.io] { io.stop(); });
 }
 
-void ERServer::remove(std::int64_t id) {
-  conns_.erase(id);
-  connCount_ = conns_.size();
+void ERServer::toEngine(std::function<void(ERServer&)> fn) {
+  queue_.post([weak = weak_from_this(), fn = std::move(fn)] {
+    auto self = weak.lock();
+    if (!self || self->stopped_) return;
+    fn(*self);
+  });
+}
+
+ERConnection* ERServer::find(std::int64_t id) {
+  const auto it = conns_.find(id);
+  return it == conns_.end() ? nullptr : it->second.get();
+}
+
+std::int64_t ERServer::queuedBytes() const {
+  std::int64_t total = 0;
+  for (const auto& io : io_) total += io->queued();
+  return total;
 }
 
 std::size_t ERServer::connectionCap() const {
@@ -367,44 +363,55 @@ void ERServer::logRarely(const std::string& line) {
 }
 
 std::size_t ERServer::shedWaiting(std::size_t n) {
-  std::vector<std::pair<std::uint64_t, std::shared_ptr<ERConnection>>> waiting;
-  for (const auto& [id, conn] : conns_)
-    if (conn->phase_ == ERConnection::Phase::http && conn->headIncomplete()) waiting.emplace_back(conn->waitingSince(), conn);
+  std::vector<std::pair<std::uint64_t, ERConnection*>> waiting;
+  for (const auto& [id, conn] : conns_) {
+    if (conn->shed_) continue;
+    const std::uint64_t since = conn->link_->waiting.load(std::memory_order_relaxed);
+    if (since != 0) waiting.emplace_back(since, conn.get());
+  }
   n = std::min(n, waiting.size());
   std::partial_sort(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(n), waiting.end(),
                     [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (std::size_t i = 0; i < n; ++i) waiting[i].second->terminateWith(false);
+  for (std::size_t i = 0; i < n; ++i) {
+    ERConnection& conn = *waiting[i].second;
+    conn.shed_ = true;
+    push(conn.thread_, EROutOp{EROutOp::Kind::terminate, false, nullptr, {conn.link_.get()}});
+  }
+  if (n > 0) flushOutboxes();
   return n;
 }
 
-void ERServer::noteQueued(std::int64_t delta) {
-  queued_ += delta;
-  if (delta <= 0 || queued_ <= tuning_.totalBacklogBudget || budgetPosted_ || stopped_) return;
-  // After the current pass, so that no socket is closed in the middle of a broadcast.
-  budgetPosted_ = true;
-  boost::asio::post(queue_.impl().io, [weak = weak_from_this()] {
-    if (auto self = weak.lock()) self->enforceBudget();
-  });
+void ERServer::checkBudget() {
+  if (stopped_ || queuedBytes() <= tuning_.totalBacklogBudget || budgetPosted_.exchange(true)) return;
+  // On the relay queue, after the pass under way, so that no socket is cut in the middle of a
+  // broadcast.
+  toEngine([](ERServer& self) { self.enforceBudget(); });
 }
 
 void ERServer::enforceBudget() {
   budgetPosted_ = false;
-  if (stopped_ || queued_ <= tuning_.totalBacklogBudget) return;
-  std::vector<std::shared_ptr<ERConnection>> byQueue;
-  for (const auto& [id, conn] : conns_)
-    if (conn->outstanding_ > 0) byQueue.push_back(conn);
-  std::sort(byQueue.begin(), byQueue.end(),
-            [](const auto& a, const auto& b) { return a->outstanding_ > b->outstanding_; });
-  // Down to nine tenths of the budget, so that the next broadcast does not close the next socket.
+  if (stopped_) return;
+  // Queues already cut are on their way out, though their threads may not have freed them yet.
+  std::int64_t left = queuedBytes();
+  std::vector<std::pair<std::int64_t, ERConnection*>> byQueue;
+  for (const auto& [id, conn] : conns_) {
+    const std::int64_t queued = conn->link_->outstanding.load(std::memory_order_relaxed);
+    if (conn->cut_) left -= queued;
+    else if (queued > 0) byQueue.emplace_back(queued, conn.get());
+  }
+  if (left <= tuning_.totalBacklogBudget) return;
+  std::sort(byQueue.begin(), byQueue.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  // Down to nine tenths of the budget, so that the next broadcast does not cut the next socket.
   const std::int64_t target = tuning_.totalBacklogBudget / 10 * 9;
-  std::int64_t left = queued_;
   std::size_t closed = 0;
-  for (const auto& conn : byQueue) {
+  for (const auto& [queued, conn] : byQueue) {
     if (left <= target) break;
-    left -= conn->outstanding_;
-    conn->overLimit(conn->outstanding_);
+    left -= queued;
+    conn->cut_ = true;
+    push(conn->thread_, EROutOp{EROutOp::Kind::cut, false, nullptr, {conn->link_.get()}});
     ++closed;
   }
+  flushOutboxes();
   log("relay queues over their budget of " + std::to_string(tuning_.totalBacklogBudget) + " bytes: closed " +
       std::to_string(closed) + " sockets with the largest queues");
 }

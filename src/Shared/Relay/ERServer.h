@@ -12,12 +12,16 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Shared/Relay/ERConnection.h"
 #include "Shared/Relay/ERHandler.h"
 #include "Shared/Relay/ERQueue.h"
 
 namespace qv::relay {
 
 class ERConnection;
+class ERIoThread;
+class ERLink;
+struct EROutOp;
 
 struct ERRelayOptions {
   std::uint16_t port = 0;  // 0: the system chooses
@@ -41,13 +45,15 @@ struct ERTuning {
   std::int64_t totalBacklogBudget = std::int64_t(512) << 20;
   // Open connections at most; empty: below the process's file limit at that moment.
   std::optional<std::size_t> connectionCap;
+  // Socket I/O threads; empty: one per core this process may run on, at most four.
+  std::optional<std::size_t> ioThreads;
   // Nanoseconds on a monotonic clock; empty: the system's.
   std::function<std::uint64_t()> monotonicNs;
 };
 
-// The engine behind EmbeddedRelay: the relay queue, the listener, the connection table, the idle
-// check and the room sweep, and the room engine. Everything except the calls marked thread-safe
-// runs on the queue.
+// The engine behind EmbeddedRelay: the relay queue with the listener, the connection table, the
+// room sweep and the room engine; and the socket I/O threads, each with its connections and
+// their idle check. Everything except the calls marked thread-safe runs on the relay queue.
 class ERServer : public std::enable_shared_from_this<ERServer> {
  public:
   // What the server reports back to its facade; shared, and only held weakly by the server.
@@ -79,48 +85,76 @@ class ERServer : public std::enable_shared_from_this<ERServer> {
   const std::unordered_map<std::int64_t, std::shared_ptr<ERConnection>>& connections() const { return conns_; }
   // Thread-safe: how many connections the table holds.
   std::size_t connectionCount() const { return connCount_.load(); }
-  // Unsent bytes of every connection together (on the queue).
-  std::int64_t queuedBytes() const { return queued_; }
+  // Thread-safe: unsent bytes of every connection together, as their threads last counted them.
+  std::int64_t queuedBytes() const;
   // How many connections may be open now.
   std::size_t connectionCap() const;
+  std::size_t ioThreadCount() const { return io_.size(); }
 
  private:
   friend class ERConnection;
+  friend class ERLink;
+  friend class ERIoThread;
   struct Net;
   ERServer(ERRelayOptions options, std::weak_ptr<Owner> owner, ERTuning tuning);
   void doListen(std::uint16_t port, const ListenDone& done);
   void accept();
   void startTimers();
-  void armIdle();
   void armSweep();
-  void idleCheck();
   void doStop();
-  void remove(std::int64_t id);
-  void noteQueued(std::int64_t delta);
+  // Thread-safe: runs fn on the relay queue while the server lives.
+  void toEngine(std::function<void(ERServer&)> fn);
+  // What the sockets' threads report, on the relay queue.
+  void onRequest(std::int64_t id, ERRequest request);
+  void onMessage(std::int64_t id, bool binary, ERBytes message);
+  void onGone(std::int64_t id);
+  void onCatchUp(std::int64_t id, std::uint64_t upTo);
+  void onClosed(std::int64_t id);
+  ERConnection* find(std::int64_t id);
+  // The outboxes: what this pass asks of each I/O thread, handed over once the pass is done.
+  void push(std::size_t thread, EROutOp op);
+  void pushFrame(ERConnection& conn, const ERFrameRef& frame);
+  void flushOutboxes();
+  // Thread-safe: called by I/O threads when their queues grow.
+  void checkBudget();
   void enforceBudget();
-  // Closes up to n connections still without a complete request head, the longest waiting
-  // first; returns how many it closed.
+  // Asks up to n connections still without a complete request head to close, the longest
+  // waiting first; returns how many it asked.
   std::size_t shedWaiting(std::size_t n);
   // One line per minute at most for a condition that can repeat at every accept.
   void logRarely(const std::string& line);
 
   ERQueue queue_;
+  std::vector<std::unique_ptr<ERIoThread>> io_;
   ERRelayOptions options_;
   std::weak_ptr<Owner> owner_;
   ERTuning tuning_;
   std::unique_ptr<Net> net_;
-  std::unordered_map<std::int64_t, std::shared_ptr<ERConnection>> conns_;
-  std::int64_t nextId_ = 0;
-  std::atomic<std::size_t> connCount_{0};
   std::atomic<bool> stopped_{false};
+  std::atomic<bool> budgetPosted_{false};
+  // Client sockets holding a descriptor: connections and lingering ones (any thread).
+  std::atomic<std::size_t> openSockets_{0};
+  std::atomic<std::size_t> lingering_{0};
+  std::atomic<std::size_t> connCount_{0};
+  // WebSocket input waits while some thread has more than holdInputAt outboxes not yet written,
+  // until every thread is down to releaseInputAt.
+  static constexpr std::uint64_t holdInputAt = 4;
+  static constexpr std::uint64_t releaseInputAt = 0;
+  std::atomic<bool> inputHeld_{false};
+  // Thread-safe: lets input go on once every thread has caught up.
+  void releaseInput();
+  std::int64_t nextId_ = 0;
+  std::size_t nextThread_ = 0;
   bool timersStarted_ = false;
-  std::int64_t queued_ = 0;
-  bool budgetPosted_ = false;
   std::uint64_t lastRareLog_ = 0;
   bool rareLogged_ = false;
   mutable std::mutex stateLock_;
   bool listening_ = false;
   std::optional<std::uint16_t> boundPort_;
+  std::vector<std::vector<EROutOp>> outboxes_;
+  bool outboxPosted_ = false;
+  std::uint64_t pass_ = 1;
+  std::unordered_map<std::int64_t, std::shared_ptr<ERConnection>> conns_;
   std::unique_ptr<ERHandler> core_;
 };
 

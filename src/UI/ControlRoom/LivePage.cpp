@@ -9,6 +9,7 @@
 #include "Shared/EventStore.h"
 #include "Shared/TalkTimer.h"
 #include "UI/ControlRoom/AlertsCard.h"
+#include "UI/ControlRoom/ColumnsLayout.h"
 #include "UI/ControlRoom/CompanionsCard.h"
 #include "UI/ControlRoom/LiveSlots.h"
 #include "UI/ControlRoom/OutputsCard.h"
@@ -154,13 +155,15 @@ QWidget* LivePage::makeIdle() {
   col->addWidget(hero);
   cards_.push_back(hero);
   auto* row = new style::StyledBox;
-  auto* h = row->hbox(st().gap);
+  auto* h = new ColumnsLayout(row, 0, 300, 300, 300);
+  h->setEqual(true);
+  h->setSpacing(int(st().gap));
   auto* outputs = new OutputsCard(floatingPanels());
   style::setPaneNumber(outputs, 1);
   auto* companions = new CompanionsCard;
   style::setPaneNumber(companions, 2);
-  h->addWidget(topAligned(outputs), 1);
-  h->addWidget(topAligned(companions), 1);
+  h->addWidget(outputs);
+  h->addWidget(companions);
   cards_.push_back(outputs);
   cards_.push_back(companions);
   col->addWidget(row);
@@ -193,16 +196,15 @@ QWidget* LivePage::makeLive(bool desk) {
     // No card of the desk layout carries a number.
     if (QWidget* deskView = makeSlot(LiveSlot::controlDesk, m)) add(col, deskView, std::nullopt);
     auto* row = new style::StyledBox;
-    auto* h = row->hbox(gap);
+    // Under the desk's columns, and like them one above the other when the page is narrow.
+    auto* h = new ColumnsLayout(row, 0, 240, 320, 360);
+    h->setSpacing(int(gap));
     auto* captions = new CaptionsMonitor;
     auto* companions = new CompanionsCard;
     cards_.push_back(captions);
     cards_.push_back(companions);
-    h->addWidget(topAligned(captions), 1);
-    QWidget* side = topAligned(companions);
-    side->setMinimumWidth(320);
-    side->setMaximumWidth(400);
-    h->addWidget(side, 0);
+    h->addWidget(captions);
+    h->addWidget(companions);
     col->addWidget(row);
     add(col, new StatsStrip, std::nullopt);
     following();
@@ -210,16 +212,14 @@ QWidget* LivePage::makeLive(bool desk) {
     add(col, new StatsStrip, std::nullopt);
     following();
     auto* row = new style::StyledBox;
-    auto* h = row->hbox(gap);
+    auto* h = new ColumnsLayout(row, 0, 300, 280, 380);
+    h->setSpacing(int(gap));
     auto* left = new style::StyledBox;
     auto* lc = left->vbox(gap);
-    left->setMinimumWidth(300);
     auto* right = new style::StyledBox;
     auto* rc = right->vbox(gap);
-    right->setMinimumWidth(280);
-    right->setMaximumWidth(380);
-    h->addWidget(left, 1);
-    h->addWidget(right, 0);
+    h->addWidget(left);
+    h->addWidget(right);
     add(lc, new CaptionsMonitor, 1);
     add(lc, new QueueCard, 2);
     add(lc, new OutputsCard(floatingPanels()), 5);

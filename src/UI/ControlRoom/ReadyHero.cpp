@@ -10,6 +10,7 @@
 
 #include "AppModel.h"
 #include "Shared/Language/Lang.h"
+#include "UI/ControlRoom/ColumnsLayout.h"
 #include "UI/ControlRoom/ControlRoomEnv.h"
 #include "UI/ControlRoom/ControlRoomKit.h"
 #include "UI/ControlRoom/LiveSlots.h"
@@ -64,12 +65,12 @@ QCoro::Task<> randomize(QPointer<AppModel> model) {
 }  // namespace
 
 ReadyHero::ReadyHero(QWidget* parent) : SurfaceBackground(true, parent) {
-  auto* row = hbox();
+  // The checks beside the name and the bar, or below them on a narrow page.
+  auto* row = new ColumnsLayout(this, 0, 380, 300, 300);
   left_ = new style::StyledBox;
   right_ = new style::StyledBox;
-  right_->setFixedWidth(300);
-  row->addWidget(topAligned(left_), 1);
-  row->addWidget(topAligned(right_), 0);
+  row->addWidget(left_);
+  row->addWidget(right_);
 
   auto* col = left_->vbox();
   col->addWidget(new style::SectionLabel("Next run"));
@@ -143,7 +144,7 @@ ReadyHero::ReadyHero(QWidget* parent) : SurfaceBackground(true, parent) {
 
 void ReadyHero::restyle() {
   const auto& s = st();
-  if (auto* l = qobject_cast<QHBoxLayout*>(layout())) {
+  if (QLayout* l = layout()) {
     l->setSpacing(int(std::lround(s.gap * 1.4)));
     const int pad = int(std::lround(s.cardPadding + 4));
     l->setContentsMargins(pad, pad, pad, pad);

@@ -99,6 +99,8 @@ SessionStrip::SessionStrip(QWidget* parent) : SurfaceBackground(true, parent) {
       [](const StyleEnv& e) {
         return e.color(e.appStyle->id == AppStyleID::signal ? e.appStyle->ink : e.appStyle->accent);
       });
+  // The link is cut in its middle rather than widening the strip.
+  link_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   col->addWidget(link_);
   caption_ = text(
       {}, [](const StyleEnv& e) { return FontSpec::system(smallSize(*e.appStyle)); },

@@ -18,6 +18,7 @@
 #include "Stage/StageViews.h"
 #include "UI/App/AppDelegate.h"
 #include "UI/ControlRoom/AlertsCard.h"
+#include "UI/ControlRoom/ColumnsLayout.h"
 #include "UI/ControlRoom/ControlRoomEnv.h"
 #include "UI/ControlRoom/PollsLiveCard.h"
 #include "UI/ControlRoom/TimerCard.h"
@@ -175,21 +176,30 @@ void ProgramPreview::redraw() {
     aspect_ = aspect;
     updateGeometry();
   }
-  image_ = QImage();
   const QSize area = size();
+  bool drawn = false;
   // A pane nobody sees draws nothing; it draws the current frame when it is shown.
   if (c_ && c_->frame() && isVisible() && area.width() > 0 && area.height() > 0) {
     if (const StageOutputConfig* o = projectorOutput(c_->show())) {
       if (auto layout = c_->layoutFor(*o, *c_->frame())) {
-        // The composed frame drawn again at the pane's size, once per frame.
+        // The composed frame drawn again at the pane's size, once per frame, into the same
+        // image while the size holds.
         const qreal dpr = devicePixelRatioF();
-        image_ = StageCanvas::render(*c_->frame(), *layout, StageSize{area.width() * dpr, area.height() * dpr},
-                                     StagePurpose::projector, o->safeArea, false);
-        image_.setDevicePixelRatio(dpr);
+        const QSize pixels(int(std::lround(area.width() * dpr)), int(std::lround(area.height() * dpr)));
+        if (buffer_.size() != pixels) buffer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        buffer_.fill(Qt::transparent);
+        {
+          QPainter p(&buffer_);
+          StageCanvas::paint(p, *c_->frame(), *layout, StageSize{double(pixels.width()), double(pixels.height())},
+                             StagePurpose::projector, o->safeArea, false);
+        }
+        buffer_.setDevicePixelRatio(dpr);
+        drawn = true;
         ++renders_;
       }
     }
   }
+  if (!drawn) buffer_ = QImage();
   update();
 }
 
@@ -204,7 +214,7 @@ void ProgramPreview::paintEvent(QPaintEvent*) {
   clip.addRoundedRect(r, radius, radius);
   p.setClipPath(clip);
   p.fillRect(r, Qt::black);
-  if (!image_.isNull()) p.drawImage(r, image_);
+  if (!buffer_.isNull()) p.drawImage(r, buffer_);
   if (blackout_) {
     p.setFont(style::toQFont(FontSpec::system(13, FontWeight::medium, FontDesign::monospaced)));
     p.setPen(QColor::fromRgbF(1, 1, 1, 0.7f));
@@ -467,7 +477,9 @@ DeskSteps::DeskSteps(QWidget* parent) : StyledBox(parent) {
   row->addWidget(back_);
   row->addWidget(next_);
   row->addWidget(auto_);
-  row->addStretch(1);
+  // The legend takes all the room after the buttons (the flexible space is its own leading part),
+  // so it shrinks only when the row is truly short.
+  legend_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   row->addWidget(legend_, 1);
   binding_ = new control::ModelBinding(
       this,
@@ -662,31 +674,29 @@ void DeskQueue::rebuild() {
 
 ControlDesk::ControlDesk(QWidget* parent) : StyledBox(parent) {
   const double gap = st().gap;
-  auto* row = hbox(gap);
-  row->setAlignment(Qt::AlignTop);
+  auto* row = new control::ColumnsLayout(this, 0, 520, 320, 360);
+  row->setSpacing(int(gap));
   auto* left = new style::StyledBox;
   auto* lc = left->vbox(gap);
-  left->setMinimumWidth(520);
   program_ = new DeskProgram;
   scenes_ = new DeskSceneRow;
   lc->addWidget(program_);
   lc->addWidget(scenes_);
-  auto* pair = new style::StyledBox;
-  auto* ph = pair->hbox(gap);
-  ph->setAlignment(Qt::AlignTop);
+  pair_ = new style::StyledBox;
+  // The notes want room for a few words beside the next step; with less they go below it.
+  auto* ph = new control::ColumnsLayout(pair_, 1, 220, 300, 300);
+  ph->setSpacing(int(gap));
   next_ = new DeskNext;
   notes_ = new DeskNotes;
-  ph->addWidget(next_, 0, Qt::AlignTop);
-  ph->addWidget(notes_, 1, Qt::AlignTop);
-  lc->addWidget(pair);
+  ph->addWidget(next_);
+  ph->addWidget(notes_);
+  lc->addWidget(pair_);
   steps_ = new DeskSteps;
   lc->addWidget(steps_);
   lc->addStretch(1);
 
   auto* right = new style::StyledBox;
   auto* rc = right->vbox(gap);
-  right->setMinimumWidth(320);
-  right->setMaximumWidth(400);
   cardSlot_ = new style::StyledBox;
   cardSlot_->vbox();
   rc->addWidget(cardSlot_);
@@ -696,8 +706,8 @@ ControlDesk::ControlDesk(QWidget* parent) : StyledBox(parent) {
   rc->addWidget(new control::PollsLiveCard);
   rc->addWidget(new control::AlertsCard);
   rc->addStretch(1);
-  row->addWidget(left, 1);
-  row->addWidget(right, 0);
+  row->addWidget(left);
+  row->addWidget(right);
   binding_ = new control::ModelBinding(
       this,
       [this](AppModel& m, QObject* r) {
@@ -712,8 +722,12 @@ ControlDesk::ControlDesk(QWidget* parent) : StyledBox(parent) {
 }
 
 void ControlDesk::restyle() {
-  if (auto* l = static_cast<QBoxLayout*>(layout())) l->setSpacing(int(st().gap));
+  const int gap = int(st().gap);
+  if (QLayout* l = layout()) l->setSpacing(gap);
+  if (QLayout* l = pair_->layout()) l->setSpacing(gap);
 }
+
+bool ControlDesk::stacked() const { return static_cast<control::ColumnsLayout*>(layout())->stacked(width()); }
 
 void ControlDesk::refreshCard() {
   StageController* c = controllerOf(binding_);

@@ -45,7 +45,7 @@ class ProgramPreview : public style::StyledWidget {
   bool blackout() const { return blackout_; }
   double aspect() const { return aspect_; }
   // The image of the last frame (null: the black preview).
-  const QImage& image() const { return image_; }
+  const QImage& image() const { return buffer_; }
   std::int64_t renders() const { return renders_; }
   // Draws the controller's current frame now (the frame signal calls this).
   void redraw();
@@ -61,7 +61,7 @@ class ProgramPreview : public style::StyledWidget {
  private:
   QPointer<StageController> c_;
   QMetaObject::Connection frameConn_, showConn_;
-  QImage image_;
+  QImage buffer_;
   bool blackout_ = false;
   double aspect_ = 16.0 / 9.0;
   std::int64_t renders_ = 0;
@@ -200,6 +200,8 @@ class ControlDesk : public style::StyledBox {
   GoLiveBar* bar() const { return bar_; }
   BlackoutButton* blackout() const { return blackout_; }
   QString outputLine() const { return outputLine_; }
+  // Whether the right column sits below the left one (a window too narrow for both side by side).
+  bool stacked() const;
 
  protected:
   void restyle() override;
@@ -213,6 +215,7 @@ class ControlDesk : public style::StyledBox {
   DeskNotes* notes_;
   DeskSteps* steps_;
   DeskQueue* queue_;
+  style::StyledBox* pair_;
   style::StyledBox* cardSlot_;
   style::StyledCard* card_ = nullptr;
   GoLiveBar* bar_ = nullptr;

@@ -11,6 +11,7 @@
 #include "Stage/StageBridge.h"
 #include "Stage/StageController.h"
 #include "Stage/StageOutputs.h"
+#include "UI/ControlRoom/ColumnsLayout.h"
 #include "UI/ControlRoom/ControlRoomEnv.h"
 #include "UI/Main/DeskRules.h"
 #include "UI/Style/PillPicker.h"
@@ -364,7 +365,6 @@ void GoLiveBar::rebuild() {
   const AppStyle& s = st();
 
   auto* header = new style::StyledBox;
-  auto* hh = header->hbox(8);
   std::vector<style::PillPicker::Option> options;
   for (auto mode : {GoLiveSettings::Mode::full, GoLiveSettings::Mode::selected, GoLiveSettings::Mode::overlay})
     options.push_back({modeId(mode), qs(GoLiveSettings::label(mode)), std::nullopt});
@@ -379,11 +379,20 @@ void GoLiveBar::rebuild() {
     if (auto mode = GoLiveSettings::modeFromRaw(id.toStdString())) mm->chooseGoLiveMode(*mode);
   };
   if (!compact_) picker_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  hh->addWidget(picker_);
-  hh->addStretch(1);
   if (!compact_ && !ov) {
+    // The display menu at the row's end, or under the picker when the row is too short for both.
     display_ = new DisplayMenu;
+    // Room for the longer labels ("Output: second display") whatever the label now.
+    const int menuWidth = std::max(180, display_->sizeHint().width());
+    auto* hh = new control::ColumnsLayout(header, 0, picker_->sizeHint().width(), menuWidth, 10000);
+    hh->setSpacing(8);
+    hh->setSideAtEnd(true);
+    hh->addWidget(picker_);
     hh->addWidget(display_);
+  } else {
+    auto* hh = header->hbox(8);
+    hh->addWidget(picker_);
+    hh->addStretch(1);
   }
   col->addWidget(header);
 

@@ -40,12 +40,55 @@ InspectorPane::InspectorPane(AppModel& model, Workspace& ws, bool scrolls, QWidg
     : StyledBox(parent), model_(model), ws_(ws), scrolls_(scrolls) {
   setObjectName("inspector");
   vbox(0)->setContentsMargins(0, 0, 0, 0);
-  auto again = [this] { rebuild(); };
+  auto again = [this] { refresh(); };
   connect(&ws_, &Workspace::inspectorUpdated, this, again);
   connect(&ws_, &Workspace::selectionUpdated, this, again);
   connect(&model_, &AppModel::questionsChanged, this, again);
   connect(&model_, &AppModel::configChanged, this, again);
   rebuild();
+}
+
+InspectorPane::Shown InspectorPane::shownNow() const {
+  Shown now;
+  now.item = ws_.inspector();
+  if (!now.item) {
+    now.hint = inspectorHint(ws_.selection());
+  } else if (now.item->kind == InspectorItem::Kind::question) {
+    now.lang = Lang::fromSpeechLocale(model_.config().presenterLocale);
+    for (const QuestionFull& x : model_.questions())
+      if (x.id == now.item->id) now.question = x;
+    if (now.question) {
+      now.likes = now.question->likes;
+      now.question->likes = 0;
+    }
+  } else if (now.item->kind == InspectorItem::Kind::section) {
+    now.section = sectionFacts(model_.config().talkPlan, now.item->id);
+  }
+  // A poll or show view is the owner's and follows the model by itself: only its subject counts.
+  return now;
+}
+
+void InspectorPane::refresh() {
+  // A closed column catches up when it opens.
+  if (!isVisible()) {
+    stale_ = true;
+    return;
+  }
+  Shown now = shownNow();
+  if (!built_ || !(now.item == built_->item && now.hint == built_->hint && now.lang == built_->lang &&
+                   now.question == built_->question && now.section == built_->section)) {
+    rebuild();
+    return;
+  }
+  // Another question changed, or only this one's likes: the figure changes in place.
+  if (now.likes != built_->likes)
+    if (auto* likes = findChild<StatBlock*>("likes")) likes->setValue(q(st().count(now.likes, 2)));
+  built_ = std::move(now);
+}
+
+void InspectorPane::showEvent(QShowEvent* e) {
+  StyledBox::showEvent(e);
+  if (stale_) refresh();
 }
 
 void InspectorPane::paintEvent(QPaintEvent* e) {
@@ -109,6 +152,8 @@ void InspectorPane::rebuild() {
     note_.clear();
   }
   replyFor_ = qid;
+  built_ = shownNow();
+  stale_ = false;
 
   while (QLayoutItem* it = layout()->takeAt(0)) {
     if (QWidget* w = it->widget()) {

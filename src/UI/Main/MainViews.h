@@ -8,10 +8,12 @@
 #include <optional>
 #include <string>
 
+#include "UI/Main/MainWindowRules.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Surfaces.h"
 
 #include <QLineEdit>
+class QScrollArea;
 class QToolButton;
 
 namespace qv {
@@ -29,11 +31,22 @@ class SidebarView : public style::StyledBox {
  protected:
   void restyle() override { rebuild(); }
   void paintEvent(QPaintEvent*) override;
+  // The standard list moves its selection with the arrow keys, Home and End, like a platform list.
+  void keyPressEvent(QKeyEvent* e) override;
+  void focusInEvent(QFocusEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
 
  private:
+  bool standardList() const;
+  // Rebuilds when what the rows and footer show changed; a new selection only repaints the marks.
+  void refresh();
+  void markSelection();
+  std::string shapeKey() const;
   AppModel& model_;
   Workspace& ws_;
-  std::optional<style::AppStyleID> builtFor_;
+  QScrollArea* scroll_ = nullptr;
+  style::StyledBox* list_ = nullptr;
+  std::string builtKey_;
 };
 
 class GoLiveButton : public style::StyledBox {
@@ -83,9 +96,23 @@ class InspectorPane : public style::StyledBox {
  protected:
   void restyle() override { rebuild(); }
   void paintEvent(QPaintEvent*) override;
+  void showEvent(QShowEvent*) override;
 
  private:
+  // What the pane shows, to tell a change that needs a rebuild from one the likes figure takes.
+  struct Shown {
+    std::optional<InspectorItem> item;
+    std::string hint;
+    std::string lang;
+    std::optional<QuestionFull> question;  // likes zeroed
+    long long likes = 0;
+    std::optional<SectionFacts> section;
+  };
+  Shown shownNow() const;
+  void refresh();
   void moderate(std::optional<bool> answered, std::optional<bool> pinned, std::optional<bool> hidden);
+  std::optional<Shown> built_;
+  bool stale_ = false;
   AppModel& model_;
   Workspace& ws_;
   bool scrolls_;

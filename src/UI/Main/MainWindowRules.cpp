@@ -153,14 +153,8 @@ TimerChipText timerChip(const TalkTimer& timer, Instant now, AppStyleID style) {
   return t;
 }
 
-long long badgeCount(const Destination& d, bool isLive, const std::vector<QuestionFull>& sorted, std::size_t polls) {
-  if (d == Destination::live) {
-    if (!isLive) return 0;
-    long long n = 0;
-    for (const QuestionFull& q : sorted)
-      if (!q.answered) ++n;
-    return n;
-  }
+long long badgeCount(const Destination& d, bool isLive, std::size_t openQuestions, std::size_t polls) {
+  if (d == Destination::live) return isLive ? static_cast<long long>(openQuestions) : 0;
   if (d == Destination::polls) return static_cast<long long>(polls);
   return 0;
 }

@@ -57,9 +57,8 @@ struct TimerChipText {
 };
 TimerChipText timerChip(const TalkTimer& timer, Instant now, AppStyleID style);
 
-// The number on a sidebar row (0: none).
-long long badgeCount(const Destination& d, bool isLive, const std::vector<QuestionFull>& sortedQuestions,
-                     std::size_t pollDrafts);
+// The number on a sidebar row (0: none); `openQuestions`: the shown questions not yet answered.
+long long badgeCount(const Destination& d, bool isLive, std::size_t openQuestions, std::size_t polls);
 // The row's tooltip: the title, with the menu key for the four pages that have one.
 std::string rowToolTip(const Destination& d);
 std::optional<std::string> rowShortcut(const Destination& d);
@@ -78,6 +77,7 @@ struct SectionFacts {
   std::string minutes;   // the planned minutes, fraction dropped; "—" when not a finite whole-able number
   std::string startsAt;  // "17:30"
   std::string caption;   // "Section 2 of 3. …"
+  bool operator==(const SectionFacts&) const = default;
 };
 std::optional<SectionFacts> sectionFacts(const TalkTimer& plan, const std::string& sectionId);
 

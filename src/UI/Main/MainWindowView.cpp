@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QKeyEvent>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
@@ -141,12 +143,43 @@ SidebarView::SidebarView(AppModel& model, Workspace& ws, QWidget* parent)
   setObjectName("sidebar");
   vbox(0);
   layout()->setContentsMargins(0, 0, 0, 0);
-  auto again = [this] { rebuild(); };
-  connect(&ws_, &Workspace::selectionUpdated, this, again);
+  auto again = [this] { refresh(); };
+  connect(&ws_, &Workspace::selectionUpdated, this, [this] { markSelection(); });
   connect(&model_, &AppModel::roomChanged, this, again);
   connect(&model_, &AppModel::questionsChanged, this, again);
   connect(&model_, &AppModel::configChanged, this, again);
   rebuild();
+}
+
+std::string SidebarView::shapeKey() const {
+  // Everything the column's rows and footer show apart from the selection.
+  const Config& c = model_.config();
+  const bool live = model_.isLive();
+  std::string key = std::string(rawValue(st().id)) + (live ? "|live|" : "|idle|");
+  key += std::to_string(badgeCount(Destination::live, live, model_.openQuestionCount(), 0)) + "|" + std::to_string(c.polls.size());
+  key += "|" + c.presenterLocale + "|" + std::to_string(static_cast<int>(c.linkMode));
+  for (const std::string& t : c.targetLangs) key += "|" + t;
+  return key;
+}
+
+void SidebarView::refresh() {
+  if (shapeKey() != builtKey_) rebuild();
+  else markSelection();
+}
+
+void SidebarView::markSelection() {
+  // The rows draw the selection from the workspace: mark the rows that changed and repaint them.
+  if (!list_) return;
+  for (StyledButton* row : list_->findChildren<StyledButton*>()) {
+    const QVariant d = row->property("qvDestination");
+    if (!d.isValid()) continue;
+    const bool on = ws_.selection() && q(ws_.selection()->id()) == d.toString();
+    if (row->property("qvSelected").toBool() == on) continue;
+    row->setProperty("qvSelected", on);
+    for (TextBlock* t : row->findChildren<TextBlock*>("rowTitle")) t->updateGeometry();
+    row->update();
+    for (QWidget* w : row->findChildren<QWidget*>()) w->update();
+  }
 }
 
 void SidebarView::paintEvent(QPaintEvent* e) {
@@ -158,12 +191,46 @@ void SidebarView::paintEvent(QPaintEvent* e) {
   StyledBox::paintEvent(e);
 }
 
+bool SidebarView::standardList() const {
+  const AppStyleID id = st().id;
+  return id != AppStyleID::signal && id != AppStyleID::aurora;
+}
+
 void SidebarView::rebuild() {
+  // A focused row is focused again once rebuilt (its name survives, the widget does not).
+  QString focusedRow;
+  if (QWidget* f = QApplication::focusWidget(); f && f != this && isAncestorOf(f)) focusedRow = f->objectName();
+
+  builtKey_ = shapeKey();
   auto* box = static_cast<QVBoxLayout*>(layout());
-  style::clearLayout(box);
+  // The list's scroll area stays, so a rebuild keeps where the list was scrolled to.
+  while (QLayoutItem* it = box->takeAt(0)) {
+    if (QWidget* w = it->widget(); w && w != scroll_) style::retireWidget(w);
+    delete it;
+  }
+  if (!scroll_) {
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName("sidebarList");
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->viewport()->setAutoFillBackground(false);
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    list_ = new StyledBox();
+    list_->setAutoFillBackground(false);
+    list_->vbox(0)->setContentsMargins(0, 0, 0, 0);
+    scroll_->setWidget(list_);
+  }
+  auto* listBox = static_cast<QVBoxLayout*>(list_->layout());
+  style::clearLayout(listBox);
   const StyleEnv en = env();
   const AppStyle& s = *en.appStyle;
   const AppStyleID id = s.id;
+  const bool standard = standardList();
+  // The standard list takes the keyboard itself (arrow keys move the selection); the custom list's
+  // rows are buttons reached with Tab.
+  setFocusPolicy(standard ? Qt::StrongFocus : Qt::NoFocus);
+  scroll_->setVerticalScrollBarPolicy(standard ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 
   if (id != AppStyleID::native) {
     auto* header = new StyledBox();
@@ -189,7 +256,7 @@ void SidebarView::rebuild() {
   }
 
   const bool live = model_.isLive();
-  const auto sorted = model_.sortedQuestions();
+  const std::size_t open = model_.openQuestionCount();
   const std::size_t polls = model_.config().polls.size();
   for (SidebarGroup g : allSidebarGroups()) {
     const auto rows = itemsIn(g, Extensions::pages());
@@ -228,19 +295,22 @@ void SidebarView::rebuild() {
         break;
     }
     if (id != AppStyleID::studio && id != AppStyleID::aurora && id != AppStyleID::editorial) hh->addStretch();
-    box->addWidget(head);
+    listBox->addWidget(head);
 
     for (const Destination& d : rows) {
-      const bool selected = ws_.selection() == d;
+      // Selection marks read the workspace when drawn, so a new selection only repaints.
+      Workspace* wsel = &ws_;
+      auto selected = [wsel, d] { return wsel->selection() == d; };
       auto* row = new StyledButton();
       row->setObjectName(q("row." + d.id()));
       row->setToolTip(q(rowToolTip(d)).toHtmlEscaped());
       row->setAccessibleName(q(d.title()));
-      row->setProperty("qvSelected", selected);
+      row->setProperty("qvSelected", selected());
+      row->setProperty("qvDestination", q(d.id()));
       row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
       auto* bg = new Fill();
-      bg->paint = [selected, id](QPainter& p, const QRectF& r, const StyleEnv& e) {
-        if (!selected) return;
+      bg->paint = [this, selected, id](QPainter& p, const QRectF& r, const StyleEnv& e) {
+        if (!selected()) return;
         const AppStyle& st = *e.appStyle;
         if (id == AppStyleID::aurora) {
           QLinearGradient gr(r.topLeft(), r.topRight());
@@ -259,7 +329,7 @@ void SidebarView::rebuild() {
           p.fillRect(QRectF(r.left(), r.top(), 3, r.height()), e.color(st.ink));
         } else {
           QColor a = e.color(st.accent);
-          a.setAlphaF(0.16);
+          a.setAlphaF(hasFocus() ? 0.26 : 0.16);
           p.setPen(Qt::NoPen);
           p.setBrush(a);
           p.drawRoundedRect(r.adjusted(8, 1, -8, -1), 6, 6);
@@ -272,10 +342,14 @@ void SidebarView::rebuild() {
       const int rpad = id == AppStyleID::aurora ? 20 : id == AppStyleID::signal ? 14 : 18;
       rl->setContentsMargins(rpad, 0, rpad, 0);
       row->setFixedHeight(id == AppStyleID::aurora ? 29 : id == AppStyleID::signal ? 27 : 28);
-      const long long count = badgeCount(d, live, sorted, polls);
+      const long long count = badgeCount(d, live, open, polls);
       if (id == AppStyleID::signal) {
-        rl->addWidget(text(q(d.title()), FontSpec::system(12.5, selected ? FontWeight::semibold : FontWeight::regular),
-                           tok(&AppStyle::ink)));
+        auto* title = text(q(d.title()), FontSpec::system(12.5), tok(&AppStyle::ink));
+        title->setFont([selected](const StyleEnv&) {
+          return FontSpec::system(12.5, selected() ? FontWeight::semibold : FontWeight::regular);
+        });
+        title->setObjectName("rowTitle");
+        rl->addWidget(title);
         rl->addStretch();
         const FontSpec mono = FontSpec::system(9.5, FontWeight::medium, FontDesign::monospaced);
         if (d == Destination::live && live) {
@@ -295,13 +369,13 @@ void SidebarView::rebuild() {
         }
       } else {
         auto* icon = symbol(q(d.icon()), 13, [selected](const StyleEnv& e) {
-          return e.color(selected ? e.appStyle->accent : e.appStyle->inkSecondary);
+          return e.color(selected() ? e.appStyle->accent : e.appStyle->inkSecondary);
         });
         if (id == AppStyleID::aurora) icon->setFixedBoxWidth(18);
         rl->addWidget(icon);
         const double size = id == AppStyleID::studio ? 12 : id == AppStyleID::aurora ? 12.5 : id == AppStyleID::editorial ? 13.5 : 13;
         rl->addWidget(text(q(d.title()), FontSpec::system(size), [selected, id](const StyleEnv& e) {
-          return e.color(id == AppStyleID::aurora && !selected ? e.appStyle->inkSecondary : e.appStyle->ink);
+          return e.color(id == AppStyleID::aurora && !selected() ? e.appStyle->inkSecondary : e.appStyle->ink);
         }));
         rl->addStretch();
         if (d == Destination::live && live) {
@@ -322,12 +396,14 @@ void SidebarView::rebuild() {
           rl->addWidget(text(QString::number(count), f, tok(id == AppStyleID::aurora ? &AppStyle::inkTertiary : &AppStyle::inkSecondary)));
         }
       }
+      if (standard) row->setFocusPolicy(Qt::NoFocus);
       Workspace* ws = &ws_;
       connect(row, &StyledButton::clicked, this, [ws, d] { ws->setSelection(d); });
-      box->addWidget(row);
+      listBox->addWidget(row);
     }
   }
-  box->addStretch(1);
+  listBox->addStretch(1);
+  box->addWidget(scroll_, 1);
 
   // Footer: room languages (signal, aurora), a hairline and the link mode with the settings link.
   const Config& c = model_.config();
@@ -386,6 +462,51 @@ void SidebarView::rebuild() {
   });
   sl->addWidget(gear);
   box->addWidget(status);
+  if (!focusedRow.isEmpty())
+    if (auto* w = findChild<QWidget*>(focusedRow)) w->setFocus(Qt::OtherFocusReason);
+}
+
+void SidebarView::keyPressEvent(QKeyEvent* e) {
+  const bool plain = (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0;
+  const int key = e->key();
+  if (!standardList() || !plain ||
+      (key != Qt::Key_Up && key != Qt::Key_Down && key != Qt::Key_Home && key != Qt::Key_End)) {
+    StyledBox::keyPressEvent(e);
+    return;
+  }
+  std::vector<Destination> order;
+  for (SidebarGroup g : allSidebarGroups())
+    for (Destination& d : itemsIn(g, Extensions::pages())) order.push_back(std::move(d));
+  if (order.empty()) return;
+  const int last = static_cast<int>(order.size()) - 1;
+  int at = -1;
+  for (int i = 0; i <= last; ++i)
+    if (ws_.selection() == order[static_cast<std::size_t>(i)]) at = i;
+  int to = 0;
+  if (key == Qt::Key_Up) to = at < 0 ? 0 : std::max(at - 1, 0);
+  else if (key == Qt::Key_Down) to = at < 0 ? 0 : std::min(at + 1, last);
+  else if (key == Qt::Key_End) to = last;
+  const Destination& target = order[static_cast<std::size_t>(to)];
+  ws_.setSelection(target);
+  e->accept();
+  // Keep the newly selected row in view, once the rebuilt rows are shown and laid out.
+  QTimer::singleShot(0, this, [this, name = q("row." + target.id())] {
+    if (QWidget* row = list_->findChild<QWidget*>(name)) {
+      list_->layout()->activate();
+      scroll_->ensureWidgetVisible(row, 0, 0);
+    }
+  });
+}
+
+// The standard list's selection mark is stronger while the list has the keyboard.
+void SidebarView::focusInEvent(QFocusEvent* e) {
+  StyledBox::focusInEvent(e);
+  update();
+}
+
+void SidebarView::focusOutEvent(QFocusEvent* e) {
+  StyledBox::focusOutEvent(e);
+  update();
 }
 
 // ---------------------------------------------------------------- go live

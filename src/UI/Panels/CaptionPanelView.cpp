@@ -9,6 +9,7 @@
 #include "Shared/Language/Lang.h"
 #include "UI/ControlRoom/ControlRoomEnv.h"
 #include "UI/Panels/PanelChrome.h"
+#include "UI/Panels/PanelMotion.h"
 #include "UI/Panels/PanelRules.h"
 #include "UI/Panels/PanelText.h"
 #include "UI/Panels/ToolButton.h"
@@ -51,21 +52,60 @@ void FlagMenuButton::paintEvent(QPaintEvent*) {
 // ---- live -----------------------------------------------------------------------------------
 
 LiveCaptions::LiveCaptions(QWidget* parent) : StyledWidget(parent) {
-  text_ = new PanelText({}, 34, FontWeight::bold, false, Qt::AlignHCenter, false, this);
+  text_ = make(34);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   setMinimumSize(10, 10);
+  // A new spoken line fades in over the old one, easing out over 0.18 s.
+  motion_ = new Motion(this, Motion::Curve::easeOut(0.18), [this](double p) { frame(p); });
 }
 
-void LiveCaptions::set(const QString& newest, bool final, double size) {
+PanelText* LiveCaptions::make(double size) {
+  auto* t = new PanelText({}, size, FontWeight::bold, false, Qt::AlignHCenter, false, this);
+  t->show();
+  return t;
+}
+
+void LiveCaptions::set(const QString& newest, const QString& spoken, bool final, double size) {
+  const bool changed = started_ && spoken != spoken_;
+  started_ = true;
+  spoken_ = spoken;
   newest_ = newest;
   size_ = rules::captionSize(size);
-  opacity_ = final ? 1 : 0.92;
+  const double opacity = final ? 1 : 0.92;
+  if (changed) {
+    // What shows now fades out from where it is.
+    delete outgoing_;
+    outgoing_ = make(builtSize_);
+    outgoing_->setText(text_->text());
+    outgoing_->setGeometry(text_->geometry());
+    outgoingOpacity_ = drawn_;
+    outgoing_->setOpacity(outgoingOpacity_);
+    outgoing_->show();
+    opacity_ = opacity;
+    fit();
+    motion_->start();
+    return;
+  }
+  opacity_ = opacity;
   fit();
+  if (!motion_->running()) frame(1);
 }
 
 QString LiveCaptions::shownText() const { return text_->text(); }
+QString LiveCaptions::outgoingText() const {
+  return outgoing_ && outgoing_->isVisible() ? outgoing_->text() : QString();
+}
 
 void LiveCaptions::resizeEvent(QResizeEvent*) { fit(); }
+
+void LiveCaptions::frame(double p) {
+  drawn_ = opacity_ * std::clamp(p, 0.0, 1.0);
+  text_->setOpacity(drawn_);
+  if (outgoing_) {
+    outgoing_->setOpacity(outgoingOpacity_ * (1 - std::clamp(p, 0.0, 1.0)));
+    if (p >= 1) outgoing_->hide();
+  }
+}
 
 void LiveCaptions::fit() {
   const rules::CaptionBudget budget = rules::captionBudget(width(), height(), size_);
@@ -73,11 +113,10 @@ void LiveCaptions::fit() {
   if (builtSize_ != size_) {
     builtSize_ = size_;
     delete text_;
-    text_ = new PanelText({}, size_, FontWeight::bold, false, Qt::AlignHCenter, false, this);
-    text_->show();
+    text_ = make(size_);
+    text_->setOpacity(drawn_);
   }
   text_->setText(qs(rules::fitLiveCaption(newest_.toStdString(), budget)));
-  text_->setOpacity(opacity_);
   // Centred in the whole area.
   const int h = std::min(height(), text_->heightForWidth(width()));
   text_->setGeometry(0, (height() - h) / 2, width(), h);
@@ -98,21 +137,35 @@ AdditiveCaptions::AdditiveCaptions(QWidget* parent) : StyledWidget(parent) {
   fade->setOpacityMask(QBrush(g));
   fade->setOpacity(1);
   setGraphicsEffect(fade);
+  // The paragraph rises to its new place as it grows, easing out over 0.18 s.
+  motion_ = new Motion(this, Motion::Curve::easeOut(0.18), [this](double p) {
+    if (!text_) return;
+    text_->move(0, int(std::lround(from_ + (target_ - from_) * p)));
+  });
 }
 
-void AdditiveCaptions::set(const QString& paragraph, double size) {
+void AdditiveCaptions::set(const QString& paragraph, std::size_t length, double size) {
   const double s = rules::captionSize(size);
+  const int top = textTop();
+  const bool grew = text_ && length != length_;
   if (!text_ || s != size_) {
     delete text_;
     size_ = s;
     text_ = new PanelText({}, size_, FontWeight::semibold, false, Qt::AlignLeft, false, this);
     text_->show();
   }
+  length_ = length;
   text_->setText(paragraph);
   place();
+  if (grew) {
+    from_ = top;
+    text_->move(0, from_);
+    motion_->start();
+  }
 }
 
 QString AdditiveCaptions::shownText() const { return text_ ? text_->text() : QString(); }
+int AdditiveCaptions::textTop() const { return text_ ? text_->y() : 0; }
 
 void AdditiveCaptions::resizeEvent(QResizeEvent*) { place(); }
 
@@ -120,7 +173,9 @@ void AdditiveCaptions::place() {
   if (!text_) return;
   // Full natural height at the bottom; a taller paragraph rises past the top and is clipped.
   const int h = text_->text().isEmpty() ? 0 : text_->heightForWidth(width());
-  text_->setGeometry(0, height() - h, width(), h);
+  target_ = height() - h;
+  const int y = motion_->running() ? text_->y() : target_;
+  text_->setGeometry(0, y, width(), h);
 }
 
 // ---- panel ----------------------------------------------------------------------------------
@@ -207,15 +262,20 @@ void CaptionPanelView::refresh() {
   const auto& lines = m->lines();
   if (live) {
     if (lines.empty()) {
-      live_->set({}, true, c.captionFontSize);
+      live_->set({}, {}, true, c.captionFontSize);
     } else {
-      live_->set(qs(m->captionText(lines.back())), lines.back().final, c.captionFontSize);
+      live_->set(qs(m->captionText(lines.back())), qs(lines.back().text), lines.back().final, c.captionFontSize);
     }
   } else {
     std::vector<std::pair<std::string, bool>> texts;
     const std::size_t from = lines.size() > 30 ? lines.size() - 30 : 0;
     for (std::size_t i = from; i < lines.size(); ++i) texts.emplace_back(m->captionText(lines[i]), lines[i].final);
-    additive_->set(qs(rules::additiveParagraph(texts)), c.captionFontSize);
+    // What the paragraph grows by: the characters of its settled and live parts.
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      if (texts[i].second || i + 1 == texts.size()) length += std::size_t(qs(texts[i].first).length());
+    }
+    additive_->set(qs(rules::additiveParagraph(texts)), length, c.captionFontSize);
   }
 }
 

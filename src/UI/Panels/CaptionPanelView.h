@@ -18,6 +18,7 @@ class ModelBinding;
 
 namespace qv::panels {
 
+class Motion;
 class PanelChrome;
 class PanelText;
 class ToolButton;
@@ -40,27 +41,47 @@ class FlagMenuButton : public style::StyledButton {
 class LiveCaptions : public style::StyledWidget {
  public:
   explicit LiveCaptions(QWidget* parent = nullptr);
-  void set(const QString& newest, bool final, double size);
+  // `spoken` is the newest line as spoken: a new one fades the text over, a translation of the
+  // same line only replaces it.
+  void set(const QString& newest, const QString& spoken, bool final, double size);
   QString shownText() const;
+  // The opacity the text settles at, and the one it is drawn at now.
   double opacity() const { return opacity_; }
+  double drawnOpacity() const { return drawn_; }
+  // The text fading out while a change runs (empty otherwise).
+  QString outgoingText() const;
+  Motion* motion() const { return motion_; }
 
  protected:
   void resizeEvent(QResizeEvent*) override;
 
  private:
   void fit();
+  void frame(double p);
+  PanelText* make(double size);
   QString newest_;
+  QString spoken_;
+  bool started_ = false;
   double size_ = 34;
   double builtSize_ = 34;
   double opacity_ = 1;
+  double drawn_ = 1;
+  double outgoingOpacity_ = 0;
   PanelText* text_;
+  PanelText* outgoing_ = nullptr;
+  Motion* motion_;
 };
 
 class AdditiveCaptions : public style::StyledWidget {
  public:
   explicit AdditiveCaptions(QWidget* parent = nullptr);
-  void set(const QString& paragraph, double size);
+  // `length` is what the paragraph grows by: a change of it moves the text up to its new place.
+  void set(const QString& paragraph, std::size_t length, double size);
   QString shownText() const;
+  // Where the paragraph's top is drawn now, and where it settles.
+  int textTop() const;
+  int targetTop() const { return target_; }
+  Motion* motion() const { return motion_; }
 
  protected:
   void resizeEvent(QResizeEvent*) override;
@@ -69,6 +90,10 @@ class AdditiveCaptions : public style::StyledWidget {
   void place();
   PanelText* text_ = nullptr;
   double size_ = 34;
+  std::size_t length_ = 0;
+  int from_ = 0;
+  int target_ = 0;
+  Motion* motion_;
 };
 
 class CaptionPanelView : public style::StyledBox {

@@ -1,15 +1,14 @@
 #include "UI/Panels/PanelChrome.h"
 
-#include <QEasingCurve>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QVariantAnimation>
 
 #include <cmath>
 #include <sstream>
 
 #include "AppModel.h"
+#include "UI/Panels/PanelMotion.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "UI/Panels/PanelLook.h"
 #include "UI/Panels/PanelSurface.h"
@@ -159,10 +158,9 @@ PanelChrome::PanelChrome(const QString& title, QWidget* tools, QWidget* content,
 
   grip_ = new ResizeGrip(area_);
 
-  anim_ = new QVariantAnimation(this);
-  anim_->setDuration(150);
-  anim_->setEasingCurve(QEasingCurve::OutCubic);
-  connect(anim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setReveal(v.toDouble()); });
+  // The bar and the grip come and go easing out over 0.15 s.
+  anim_ = new Motion(this, Motion::Curve::easeOut(0.15),
+                     [this](double p) { setReveal(revealFrom_ + ((hover_ ? 1.0 : 0.0) - revealFrom_) * p); });
 
   setReveal(0);
   followModel();
@@ -179,13 +177,11 @@ void PanelChrome::setHover(bool on) {
   if (hover_ == on) return;
   hover_ = on;
   surface_->setHover(on);
-  anim_->stop();
-  if (!style::animationsEnabled() || !isVisible()) {
+  if (!isVisible()) {
     setReveal(on ? 1 : 0);
     return;
   }
-  anim_->setStartValue(reveal_);
-  anim_->setEndValue(on ? 1.0 : 0.0);
+  revealFrom_ = reveal_;
   anim_->start();
 }
 

@@ -14,7 +14,6 @@
 #include "Config.h"
 #include "UI/Style/Surfaces.h"
 
-class QVariantAnimation;
 
 namespace qv {
 class AppModel;
@@ -23,6 +22,7 @@ class UserDefaults;
 
 namespace qv::panels {
 
+class Motion;
 class PanelSurface;
 class ToolButton;
 
@@ -81,6 +81,7 @@ class PanelChrome : public style::StyledBox {
   void setHover(bool on);
   // How far the title bar has faded in (0 hidden, 1 shown).
   double reveal() const { return reveal_; }
+  Motion* motion() const { return anim_; }
 
   static constexpr int kMargin = 10;  // transparent, outside the surface and the hover area
 
@@ -107,7 +108,8 @@ class PanelChrome : public style::StyledBox {
   ToolButton* styleButton_;
   ToolButton* hideButton_;
   ResizeGrip* grip_;
-  QVariantAnimation* anim_;
+  Motion* anim_;
+  double revealFrom_ = 0;
   bool hover_ = false;
   double reveal_ = 0;
   QPointer<AppModel> model_;

@@ -1,6 +1,7 @@
 #include "UI/Panels/QAPanelView.h"
 
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QScrollArea>
 
@@ -9,6 +10,7 @@
 #include "Shared/Language/Lang.h"
 #include "UI/ControlRoom/ControlRoomEnv.h"
 #include "UI/Panels/PanelChrome.h"
+#include "UI/Panels/PanelMotion.h"
 #include "UI/Panels/PanelRules.h"
 #include "UI/Panels/PanelSurface.h"
 #include "UI/Panels/PanelText.h"
@@ -89,6 +91,34 @@ class Card : public style::StyledBox {
     }
     StyledBox::paintEvent(e);
   }
+};
+
+// The list's column: the rows at their places, each drawn part of the way from where it was
+// (in `frame` coordinates) while the order animates. The way left is measured at every placing,
+// since the rows only get their final places once the new list is shown.
+class ShiftColumn : public QVBoxLayout {
+ public:
+  ShiftColumn(QWidget* list, QWidget* frame) : QVBoxLayout(list), frame_(frame) {}
+  std::map<QWidget*, int> from;
+  std::map<QWidget*, int> applied;
+  double progress = 1;
+  void setGeometry(const QRect& r) override {
+    // Back to the places first: the box skips placing again when its rectangle is unchanged.
+    for (const auto& [w, dy] : applied)
+      if (indexOf(w) >= 0) w->move(w->x(), w->y() - dy);
+    applied.clear();
+    QVBoxLayout::setGeometry(r);
+    if (progress >= 1) return;
+    for (const auto& [w, y] : from) {
+      if (indexOf(w) < 0) continue;
+      const int dy = int(std::lround((y - w->mapTo(frame_, QPoint(0, 0)).y()) * (1 - progress)));
+      applied[w] = dy;
+      if (dy != 0) w->move(w->x(), w->y() + dy);
+    }
+  }
+
+ private:
+  QWidget* frame_;
 };
 
 }  // namespace
@@ -224,6 +254,7 @@ QAPanelView::QAPanelView(QWidget* parent) : StyledBox(parent) {
   body_->vbox(12)->setContentsMargins(16, 16, 16, 16);
   chrome_ = new PanelChrome(QString::fromUtf8("Audience questions \u00B7 0"), tools, body_);
   vbox()->addWidget(chrome_);
+  motion_ = new Motion(this, Motion::Curve::spring(0.5, 0.85), [this](double p) { frame(p); });
   binding_ = new control::ModelBinding(
       this,
       [this](AppModel& m, QObject* r) {
@@ -244,9 +275,43 @@ std::vector<QuestionRow*> QAPanelView::rows() const {
   return out;
 }
 
+int QAPanelView::rowShift(const QuestionRow* row) const {
+  auto* column = list_ ? dynamic_cast<ShiftColumn*>(list_->layout()) : nullptr;
+  if (!column) return 0;
+  auto it = column->applied.find(const_cast<QuestionRow*>(row));
+  return it == column->applied.end() ? 0 : it->second;
+}
+
+double QAPanelView::rowOpacity(const QuestionRow* row) const {
+  if (auto* fx = dynamic_cast<QGraphicsOpacityEffect*>(row->graphicsEffect())) return fx->opacity();
+  return 1;
+}
+
+void QAPanelView::frame(double p) {
+  for (const QPointer<QWidget>& w : fading_) {
+    if (!w) continue;
+    if (auto* fx = dynamic_cast<QGraphicsOpacityEffect*>(w->graphicsEffect())) {
+      if (p >= 1) {
+        w->setGraphicsEffect(nullptr);
+      } else {
+        fx->setOpacity(std::clamp(p, 0.0, 1.0));
+      }
+    }
+  }
+  if (p >= 1) fading_.clear();
+  if (auto* column = list_ ? dynamic_cast<ShiftColumn*>(list_->layout()) : nullptr) {
+    column->progress = p;
+    column->setGeometry(list_->rect());
+  }
+}
+
 void QAPanelView::rebuild() {
   AppModel* m = binding_->model();
   auto* col = static_cast<QVBoxLayout*>(body_->layout());
+  // Where each question's view is now (the card by its id too), to move it from there.
+  std::map<std::string, int> before;
+  for (QuestionRow* r : rows()) before[r->id()] = r->mapTo(body_, QPoint(0, 0)).y();
+  const std::string cardBefore = cardID_;
   style::clearLayout(col);
   card_ = nullptr;
   list_ = nullptr;
@@ -258,7 +323,13 @@ void QAPanelView::rebuild() {
   const std::string lang = Lang::fromSpeechLocale(m->config().presenterLocale);
   const double size = rules::qaSize(m->config().qaFontSize);
   const bool clearLook = m->config().panelStyle == PanelStyle::clear;
+  std::vector<std::string> order;
+  for (const auto& q : sorted) order.push_back(q.id);
+  const bool reordered = order != order_;
+  order_ = order;
+  cardID_.clear();
   if (auto pinned = m->pinnedQuestion()) {
+    cardID_ = pinned->id;
     auto* card = new Card;
     card->clearLook = clearLook;
     auto* cv = card->vbox(8);
@@ -285,6 +356,9 @@ void QAPanelView::rebuild() {
     });
     fh->addWidget(answered_);
     fh->addWidget(unpin_);
+    // On the dark solid and clear looks the buttons take their dark-scheme colours, as the
+    // chrome's title bar does.
+    if (m->config().panelStyle != PanelStyle::glass) style::setColorScheme(foot, style::ColorScheme::dark);
     cv->addWidget(foot);
     card_ = card;
     col->addWidget(card);
@@ -299,6 +373,7 @@ void QAPanelView::rebuild() {
     bv->addWidget(new PanelText("Questions from the audience appear here", 14, FontWeight::medium, true, Qt::AlignHCenter));
     bv->addStretch(1);
     col->addWidget(box, 1);
+    animate(reordered, before, cardBefore);
     return;
   }
   auto* scroll = new QScrollArea;
@@ -306,15 +381,50 @@ void QAPanelView::rebuild() {
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The rows lie on the panel's own surface.
   scroll->setAttribute(Qt::WA_TranslucentBackground);
+  scroll->setAutoFillBackground(false);
   scroll->viewport()->setAutoFillBackground(false);
+  scroll->viewport()->setAttribute(Qt::WA_TranslucentBackground);
   list_ = new style::StyledBox;
   list_->setAutoFillBackground(false);
-  auto* lv = list_->vbox(8);
+  auto* lv = new ShiftColumn(list_, body_);
+  lv->setContentsMargins(0, 0, 0, 0);
+  lv->setSpacing(8);
   for (const auto& q : rules::questionRows(sorted)) lv->addWidget(new QuestionRow(q, lang, size, clearLook));
   lv->addStretch(1);
   scroll->setWidget(list_);
+  // Setting the widget turns its background filling on.
+  list_->setAutoFillBackground(false);
   col->addWidget(scroll, 1);
+  animate(reordered, before, cardBefore);
+}
+
+void QAPanelView::animate(bool reordered, const std::map<std::string, int>& before, const std::string& cardBefore) {
+  fading_.clear();
+  // The first build shows the list as it is.
+  const bool first = !built_;
+  built_ = true;
+  if (first || !reordered || !isVisible()) return;
+  auto* column = list_ ? dynamic_cast<ShiftColumn*>(list_->layout()) : nullptr;
+  auto fadeIn = [this](QWidget* w) {
+    auto* fx = new QGraphicsOpacityEffect(w);
+    fx->setOpacity(0);
+    w->setGraphicsEffect(fx);
+    fading_.push_back(w);
+  };
+  for (QuestionRow* r : rows()) {
+    auto it = before.find(r->id());
+    if (it == before.end()) {
+      fadeIn(r);
+    } else if (column) {
+      column->from[r] = it->second;
+    }
+  }
+  if (card_ && cardID_ != cardBefore) fadeIn(card_);
+  if (fading_.empty() && (!column || column->from.empty())) return;
+  if (column) column->progress = 0;
+  motion_->start();
 }
 
 }  // namespace qv::panels

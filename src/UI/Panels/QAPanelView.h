@@ -4,9 +4,12 @@
 // up to twelve questions with likes, authors and moderation tools on hover, and the text size
 // tools. Moderation only sends to the room; the view changes when the room's update arrives.
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <QPointer>
 
 #include "Shared/RoomRecords.h"
 #include "UI/Style/Surfaces.h"
@@ -25,6 +28,7 @@ class PillButton;
 
 namespace qv::panels {
 
+class Motion;
 class PanelChrome;
 class ToolButton;
 
@@ -72,6 +76,12 @@ class QAPanelView : public style::StyledBox {
   bool showsEmptyState() const { return empty_; }
   style::PillButton* answeredButton() const { return answered_; }
   style::PillButton* unpinButton() const { return unpin_; }
+  // A change of the questions' order moves the rows from where they were on a spring (0.5 s
+  // response, 0.85 damping); new ones fade in.
+  Motion* motion() const { return motion_; }
+  // How far a row is drawn from its place now, and its opacity (1 once settled).
+  int rowShift(const QuestionRow* row) const;
+  double rowOpacity(const QuestionRow* row) const;
 
   // Sends a moderation change for one question; without a connection it is logged and dropped.
   static void moderate(AppModel& model, const std::string& id, std::optional<bool> answered,
@@ -79,6 +89,8 @@ class QAPanelView : public style::StyledBox {
 
  private:
   void rebuild();
+  void animate(bool reordered, const std::map<std::string, int>& before, const std::string& cardBefore);
+  void frame(double p);
   control::ModelBinding* binding_;
   PanelChrome* chrome_;
   ToolButton* smaller_;
@@ -89,6 +101,12 @@ class QAPanelView : public style::StyledBox {
   style::PillButton* answered_ = nullptr;
   style::PillButton* unpin_ = nullptr;
   bool empty_ = false;
+  Motion* motion_;
+  std::vector<std::string> order_;
+  std::string cardID_;
+  bool built_ = false;
+  // The views fading in while the order animates.
+  std::vector<QPointer<QWidget>> fading_;
 };
 
 }  // namespace qv::panels

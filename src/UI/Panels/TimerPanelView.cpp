@@ -39,6 +39,47 @@ const QColor kOrange(255, 149, 0);
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
+// The platform's prominent bordered button: a rounded rectangle filled with the tint (the brand
+// aqua, or the skin's accent), a white symbol and label at 15 points, heavy and rounded.
+class ProminentButton : public style::StyledButton {
+ public:
+  ProminentButton(QString title, QString symbol) : title_(std::move(title)), symbol_(std::move(symbol)) {
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(title_);
+  }
+  QSize sizeHint() const override {
+    const QFontMetricsF fm(font());
+    return {int(std::ceil(18 + 15 + 6 + fm.horizontalAdvance(title_) + 18)), int(std::ceil(10 + fm.height() + 10))};
+  }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+  QColor tint() const {
+    const StyleEnv e = env();
+    return e.panelSkin ? e.color(e.panelSkin->accent) : kBrandAqua;
+  }
+
+ protected:
+  QFont font() const { return style::toQFont(FontSpec::system(15, FontWeight::heavy, FontDesign::rounded)); }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill = tint();
+    if (isDown()) fill = fill.darker(115);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(rect()), 8, 8);
+    const QFontMetricsF fm(font());
+    const double w = 15 + 6 + fm.horizontalAdvance(title_);
+    const double x = (width() - w) / 2;
+    style::drawSymbol(p, symbol_.toStdString(), QRectF(x, 0, 15, height()), FontSpec::system(13, FontWeight::heavy), Qt::white);
+    p.setFont(font());
+    p.setPen(Qt::white);
+    p.drawText(QRectF(x + 21, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, title_);
+  }
+
+ private:
+  QString title_, symbol_;
+};
+
 
 QCoro::Task<> runFix(QPointer<AppModel> model, AlertCenter::Alert alert) {
   if (model) co_await model->health().fix(std::move(alert));
@@ -261,8 +302,14 @@ void TimerPanelView::rebuild() {
   if (!running_) {
     summary_ = new PanelText({}, 15, FontWeight::bold, true, Qt::AlignHCenter);
     col->addWidget(summary_, 0, Qt::AlignHCenter);
-    auto* start = new style::PillButton("Start talk", style::PillButton::Kind::primary, true);
-    start->setSymbol("play.fill");
+    style::StyledButton* start = nullptr;
+    if (sid == AppStyleID::signal || sid == AppStyleID::aurora) {
+      auto* pill = new style::PillButton("Start talk", style::PillButton::Kind::primary, true);
+      pill->setSymbol("play.fill");
+      start = pill;
+    } else {
+      start = new ProminentButton("Start talk", "play.fill");
+    }
     connect(start, &style::StyledButton::clicked, this, [this] {
       if (AppModel* mm = binding_->model()) mm->startTimer();
     });

@@ -54,6 +54,7 @@ class RelayServerTest : public ::testing::Test {
     ERTuning tuning;
     tuning.idleCheckEvery = 10ms;
     tuning.closeGrace = 150ms;
+    tuning.ioThreads = 4;  // sockets spread over several threads, however small the machine
     tuning.monotonicNs = [clock = clock_] { return clock->load(); };
     recorder = std::make_shared<Recorder>();
     relay = std::make_unique<EmbeddedRelay>(options, ScriptedEngine::factory(recorder), tuning);
@@ -359,6 +360,70 @@ TEST_F(RelayServerTest, AssemblesFragmentsAndAnswersPingsBetweenThem) {
   EXPECT_EQ(echo->opcode, 1);
   EXPECT_EQ(echo->payload, "one two three");
   EXPECT_EQ(recorder->count("msg "), 1u);
+}
+
+// What the relay writes on its own (a pong, the answer to a close, a protocol error's close) comes
+// after the engine's answers to the messages before it, though they take another thread.
+TEST_F(RelayServerTest, PongsAndClosesFollowTheAnswersToTheMessagesBeforeThem) {
+  const auto frames = [](const std::vector<std::pair<std::uint8_t, std::string>>& list) {
+    std::string bytes;
+    for (const auto& [first, payload] : list) bytes += encodeClientFrame(first, payload);
+    return bytes;
+  };
+  const std::string close1000("\x03\xe8", 2);
+  struct Row {
+    std::string name;
+    std::string bytes;
+    std::vector<std::string> expected;  // opcode:payload
+  };
+  const std::vector<Row> rows = {
+      {"ping between messages", frames({{0x81, "a"}, {0x81, "b"}, {0x89, "p"}, {0x81, "c"}, {0x88, close1000}}),
+       {"1:a", "1:b", "10:p", "1:c", "8:" + close1000}},
+      {"ping before any message", frames({{0x89, "first"}, {0x81, "x"}}), {"10:first", "1:x"}},
+      {"protocol error", frames({{0x81, "before"}, {0x83, ""}}), {"1:before", "8:" + std::string("\x03\xea", 2)}},
+  };
+  for (const auto& row : rows) {
+    WsClient ws(port);
+    EXPECT_EQ(ws.readFrame()->payload, "welcome");
+    ws.sendRaw(row.bytes);
+    std::vector<std::string> got;
+    while (got.size() < row.expected.size()) {
+      auto f = ws.readFrame();
+      if (!f) break;
+      got.push_back(std::to_string(f->opcode) + ":" + f->payload);
+    }
+    EXPECT_EQ(got, row.expected) << row.name;
+  }
+}
+
+// Every socket, whichever thread it lives on, gets every broadcast once, each sender's in order.
+TEST_F(RelayServerTest, BroadcastsReachEverySocketOnEveryThreadOnceAndInOrder) {
+  constexpr int kSockets = 12, kEach = 60;
+  std::vector<std::unique_ptr<WsClient>> sockets;
+  for (int i = 0; i < kSockets; ++i) {
+    sockets.push_back(std::make_unique<WsClient>(port));
+    ASSERT_EQ(sockets.back()->readFrame()->payload, "welcome");
+  }
+  ASSERT_TRUE(waitFor([&] { return recorder->count("open ") == kSockets; }));
+  std::string burstA, burstB;
+  for (int i = 0; i < kEach; ++i) {
+    burstA += encodeClientFrame(0x81, "all:a" + std::to_string(i));
+    burstB += encodeClientFrame(0x81, "all:b" + std::to_string(i));
+  }
+  sockets[0]->sendRaw(burstA);
+  sockets[5]->sendRaw(burstB);
+  for (int s = 0; s < kSockets; ++s) {
+    int nextA = 0, nextB = 0;
+    while (nextA + nextB < 2 * kEach) {
+      auto f = sockets[static_cast<std::size_t>(s)]->readFrame();
+      ASSERT_TRUE(f) << "socket " << s;
+      ASSERT_EQ(f->opcode, 1);
+      const std::string expectA = "all:a" + std::to_string(nextA), expectB = "all:b" + std::to_string(nextB);
+      if (nextA < kEach && f->payload == expectA) ++nextA;
+      else if (nextB < kEach && f->payload == expectB) ++nextB;
+      else FAIL() << "socket " << s << " got " << f->payload << " expecting " << expectA << " or " << expectB;
+    }
+  }
 }
 
 TEST_F(RelayServerTest, ClosesOnProtocolErrorsWithTheirCodes) {

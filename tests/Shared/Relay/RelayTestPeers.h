@@ -11,8 +11,17 @@
 
 #include "Shared/Relay/ERConnection.h"
 #include "Shared/Relay/ERHandler.h"
+#include "Shared/Relay/ERServer.h"
 
 namespace qv::relay::test {
+
+// Room cases send on one socket and read the effect on another. Across sockets the relay keeps
+// the order of arrival only when one thread reads them all.
+inline ERTuning oneSocketThread() {
+  ERTuning tuning;
+  tuning.ioThreads = 1;
+  return tuning;
+}
 
 // Routes: "/ws" upgrades to an attendee socket, "/companion" to a companion socket, everything
 // else answers 200 "path=<pathname> query=<query> body=<body>". Text messages are echoed, with

@@ -71,7 +71,7 @@ class RoomCoreTest : public ::testing::Test {
     ERCoreClock clock;
     clock.nowMs = [now = now_] { return now->load(); };
     clock.stateGapMs = stateGapMs;
-    relay = std::make_unique<EmbeddedRelay>(std::move(options), ERCore::factory(clock));
+    relay = std::make_unique<EmbeddedRelay>(std::move(options), ERCore::factory(clock), oneSocketThread());
     relay->setOnLog([logs = logs_](const std::string& line) {
       std::lock_guard g(logs->lock);
       logs->lines.push_back(line);

@@ -200,7 +200,7 @@ class RoomFeatureTest : public ::testing::Test {
   void SetUp() override {
     clock = std::make_shared<ManualClock>();
     clock->stateGapMs = stateGapMs;
-    relay = std::make_unique<EmbeddedRelay>(EmbeddedRelay::Options{}, clock->factory());
+    relay = std::make_unique<EmbeddedRelay>(EmbeddedRelay::Options{}, clock->factory(), oneSocketThread());
     relay->setOnLog([logs = logs_](const std::string& line) {
       std::lock_guard g(logs->lock);
       logs->lines.push_back(line);

@@ -15,6 +15,8 @@
 #include "UI/Main/GoLiveBar.h"
 #include "UI/MenuView.h"
 #include "UI/Panels/CaptionPanelView.h"
+#include "UI/Panels/FloatingPanels.h"
+#include "UI/Panels/PanelContents.h"
 #include "UI/Panels/QAPanelView.h"
 #include "UI/Panels/QRPanelView.h"
 #include "UI/Panels/TimerPanelView.h"
@@ -41,7 +43,9 @@ class DeskRenderTest : public AppModelTest {
   }
 
   // Renders a view in a style (as the panel skin too when `skinned`), returns the image.
-  QImage render(QWidget* view, QSize size, const style::AppStyle& s, bool skinned, const std::string& name) {
+  // Panels float over a slide show; the windows sit on the style's canvas.
+  QImage render(QWidget* view, QSize size, const style::AppStyle& s, bool skinned, const std::string& name,
+                std::optional<QColor> under = std::nullopt) {
     QWidget host;
     setViewModel(&host, model.get());
     style::StyledRoot::apply(&host, &s);
@@ -49,11 +53,20 @@ class DeskRenderTest : public AppModelTest {
     auto* lay = new QVBoxLayout(&host);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->addWidget(view);
+    // A height of 0: the view's own height at that width, as a window that follows its content.
+    const bool natural = size.height() == 0;
+    if (natural) size.setHeight(400);
     host.resize(size);
     host.show();
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    if (natural) {
+      const int h = host.hasHeightForWidth() ? host.heightForWidth(size.width()) : host.sizeHint().height();
+      size.setHeight(std::max(h, host.minimumSizeHint().height()));
+      host.resize(size);
+      for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    }
     QImage img(size, QImage::Format_ARGB32_Premultiplied);
-    img.fill(QColor(40, 60, 90));  // a slide show behind the panel
+    img.fill(under.value_or(QColor(40, 60, 90)));  // a slide show behind the panel
     host.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
     if (const QByteArray dir = qgetenv("QV_RENDER_DIR"); !dir.isEmpty()) {
       QDir().mkpath(QString::fromUtf8(dir));
@@ -126,15 +139,48 @@ TEST_F(DeskRenderTest, DeskBarAndMenuWindowInEveryStyle) {
     const std::string n(style::rawValue(id));
     SCOPED_TRACE(n);
     const style::AppStyle& s = style::AppStyle::forID(id);
-    EXPECT_TRUE(hasInk(render(new desk::GoLiveBar(false), {900, 200}, s, false, "bar-" + n)));
-    EXPECT_TRUE(hasInk(render(new MenuView({}, {}), {340, 360}, s, false, "menu-" + n)));
+    const QColor canvas = style::qcolor(s.canvas, s.scheme.value_or(style::ColorScheme::light));
+    EXPECT_TRUE(hasInk(render(new desk::GoLiveBar(false), {900, 200}, s, false, "bar-" + n, canvas)));
+    EXPECT_TRUE(hasInk(render(new MenuView({}, {}), {340, 0}, s, false, "menu-" + n, canvas)));
   }
   model->stage()->startProgram();
   ASSERT_TRUE(runUntil([&] { return dynamic_cast<StageBridge*>(model->stage())->controller().frame().has_value(); }));
-  for (auto id : {style::AppStyleID::native, style::AppStyleID::aurora}) {
+  for (auto id : {style::AppStyleID::signal, style::AppStyleID::native, style::AppStyleID::studio,
+                  style::AppStyleID::aurora, style::AppStyleID::editorial}) {
     const std::string n(style::rawValue(id));
-    EXPECT_TRUE(hasInk(render(new desk::ControlDesk, {1280, 900}, style::AppStyle::forID(id), false, "desk-" + n)));
+    const style::AppStyle& s = style::AppStyle::forID(id);
+    const QColor canvas = style::qcolor(s.canvas, s.scheme.value_or(style::ColorScheme::light));
+    EXPECT_TRUE(hasInk(render(new desk::ControlDesk, {1280, 900}, s, false, "desk-" + n, canvas)));
   }
+  // Beside a program window: the right column goes below.
+  const QColor light = style::qcolor(style::AppStyle::native().canvas, style::ColorScheme::light);
+  EXPECT_TRUE(hasInk(render(new desk::ControlDesk, {800, 1500}, style::AppStyle::native(), false, "desk-narrow", light)));
+}
+
+TEST_F(DeskRenderTest, LiveMenuWindowAndJoinCodeInEveryStyle) {
+  panels::FloatingPanelManager manager(*model, &defaults);
+  panels::registerPanels(manager);
+  model->setPanels(&manager);
+  model->updateConfig([](Config& c) { c.slug = "render-room"; });
+  goLive(*model);
+  ASSERT_TRUE(model->isLive());
+  manager.toggle(PanelSpec{"qr", {}, {}, PanelCorner::centered});  // one tile on
+  model->captions().onTranscript(TranscriptEvent::makeFinal("Welcome to the talk about engines of thought"));
+  for (auto id : {style::AppStyleID::signal, style::AppStyleID::native, style::AppStyleID::studio,
+                  style::AppStyleID::aurora, style::AppStyleID::editorial}) {
+    const std::string n(style::rawValue(id));
+    SCOPED_TRACE(n);
+    const style::AppStyle& s = style::AppStyle::forID(id);
+    const QColor canvas = style::qcolor(s.canvas, s.scheme.value_or(style::ColorScheme::light));
+    EXPECT_TRUE(hasInk(render(new MenuView({}, {}), {340, 0}, s, false, "menu-live-" + n, canvas)));
+  }
+  for (PanelStyle look : {PanelStyle::glass, PanelStyle::solid, PanelStyle::clear}) {
+    model->updateConfig([&](Config& c) { c.panelStyle = look; });
+    EXPECT_TRUE(hasInk(render(new panels::QRPanelView, {280, 360}, style::AppStyle::native(), false,
+                              "qr-live-" + std::string(toString(look)))));
+  }
+  runTask(model->endSession(false));
+  model->setPanels(nullptr);
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <QImage>
 #include <QScreen>
 
+#include <cxxabi.h>
 #include <fstream>
+#include <typeinfo>
 
 #include "Presentation/DeckModel.h"
 #include "Stage/StageBridge.h"
@@ -20,6 +22,7 @@
 #include "UI/Main/GoLiveBar.h"
 #include "UI/Panels/FloatingPanels.h"
 #include "UI/Panels/PanelContents.h"
+#include "UI/Style/Page.h"
 #include "UI/Style/StyleEnv.h"
 #include "UI/ViewModelEnv.h"
 #include "Workspace.h"
@@ -287,6 +290,142 @@ TEST_F(DeskViewsTest, TheControlRoomShowsTheBarBeforeAndTheDeskWhileTheProgramRu
   ASSERT_NE(d->bar(), nullptr);
   EXPECT_TRUE(d->bar()->compact());
   EXPECT_EQ(d->bar()->columns(), 2);
+  runTask(model->endSession(false));
+}
+
+}  // namespace
+}  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+std::string typeName(const QWidget* w) {
+  int status = 0;
+  char* n = abi::__cxa_demangle(typeid(*w).name(), nullptr, nullptr, &status);
+  std::string out = status == 0 && n ? n : typeid(*w).name();
+  std::free(n);
+  return out;
+}
+
+// Every visible widget inside `root` that lies outside its parent or on a sibling's area.
+std::vector<std::string> overlaps(QWidget* root) {
+  std::vector<std::string> out;
+  auto name = [](QWidget* w) {
+    return typeName(w) + " '" + w->objectName().toStdString() + "' " +
+           std::to_string(w->x()) + "," + std::to_string(w->y()) + " " + std::to_string(w->width()) + "x" +
+           std::to_string(w->height());
+  };
+  std::function<void(QWidget*)> walk = [&](QWidget* parent) {
+    std::vector<QWidget*> kids;
+    for (QObject* o : parent->children()) {
+      auto* w = qobject_cast<QWidget*>(o);
+      if (!w || w->isWindow() || !w->isVisibleTo(root) || w->width() <= 0 || w->height() <= 0) continue;
+      // Only what a layout places: a widget laid over another by hand is meant to sit there.
+      if (!parent->layout() || parent->layout()->indexOf(w) < 0) continue;
+      kids.push_back(w);
+    }
+    for (std::size_t i = 0; i < kids.size(); ++i) {
+      if (!parent->rect().contains(kids[i]->geometry()))
+        out.push_back(name(kids[i]) + " outside " + name(parent));
+      for (std::size_t j = i + 1; j < kids.size(); ++j) {
+        if (kids[i]->geometry().intersects(kids[j]->geometry()))
+          out.push_back(name(kids[i]) + " on " + name(kids[j]) + " in " + name(parent));
+      }
+    }
+    for (QWidget* k : kids) walk(k);
+  };
+  walk(root);
+  return out;
+}
+
+TEST_F(DeskViewsTest, NothingOnTheDeskOverlapsAtAnyWidth) {
+  loadDeck();
+  model->stage()->startProgram();
+  nextFrame();
+  ControlDesk* d = show(new ControlDesk);
+  host->layout()->setContentsMargins(0, 0, 0, 0);
+  // The desk alone, from the narrowest page the main window allows (editorial's wide padding) to
+  // a wide window; the columns sit side by side from 520 + gap + 320 on.
+  for (auto id : {style::AppStyleID::native, style::AppStyleID::editorial, style::AppStyleID::studio}) {
+    const style::AppStyle& s = style::AppStyle::forID(id);
+    style::StyledRoot::apply(host.get(), &s);
+    const int both = 520 + int(s.gap) + 320;
+    for (int width : {444, 472, 560, 700, both - 1, both, both + 40, 1100, 1500}) {
+      SCOPED_TRACE(std::string(style::rawValue(id)) + " " + std::to_string(width));
+      // As tall as it asks to be at that width, asked again once laid out there (as the page does:
+      // some cards know their height only after a first layout at the new width).
+      for (int pass = 0; pass < 2; ++pass) {
+        host->resize(width, d->heightForWidth(width));
+        for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
+      }
+      ASSERT_EQ(d->width(), width);
+      EXPECT_EQ(d->stacked(), width < both);
+      for (const auto& f : overlaps(d)) ADD_FAILURE() << f;
+      const QRect preview = d->program()->preview()->geometry();
+      if (!d->stacked()) {
+        // Side by side: the left column keeps 520 and the right one gets 320 to 360.
+        const QWidget* left = d->program()->parentWidget();
+        const QWidget* right = d->queue()->parentWidget();
+        EXPECT_GE(left->width(), 520);
+        EXPECT_GE(right->width(), 320);
+        EXPECT_LE(right->width(), 360);
+        EXPECT_GT(right->x(), left->geometry().right());
+      }
+      EXPECT_LE(preview.width(), width);
+    }
+  }
+}
+
+// The whole Control room page before going live, with the desk and in overlay mode, from the
+// narrowest page the main window allows (the inspector shown) to a wide one.
+TEST_F(DeskViewsTest, NothingOnTheControlRoomPageOverlapsAtAnyWidth) {
+  desk::registerDesk();
+  model->updateConfig([](Config& c) { c.slug = "page-widths"; });
+  auto* page = show(new control::LivePage(true));
+  host->layout()->setContentsMargins(0, 0, 0, 0);
+  auto check = [&](const char* state) {
+    for (auto id : {style::AppStyleID::native, style::AppStyleID::editorial}) {
+      style::StyledRoot::apply(host.get(), &style::AppStyle::forID(id));
+      for (int width : {560, 640, 760, 880, 1100, 1500}) {
+        SCOPED_TRACE(std::string(state) + " " + std::string(style::rawValue(id)) + " " + std::to_string(width));
+        host->resize(width, 900);
+        for (int i = 0; i < 8; ++i) QCoreApplication::processEvents();
+        QWidget* column = page->scaffold()->column();
+        if (const QByteArray dir = qgetenv("QV_RENDER_DIR"); !dir.isEmpty())
+          column->grab().save(QString::fromUtf8(dir) + QString("/page-%1-%2-%3.png").arg(state).arg(style::rawValue(id).data()).arg(width));
+        for (const auto& f : overlaps(column)) ADD_FAILURE() << f;
+        // Every block of the page within the column, none laid out below its least width.
+        for (QWidget* w : column->findChildren<QWidget*>()) {
+          QLayout* l = w->parentWidget()->layout();
+          const int at = l ? l->indexOf(w) : -1;
+          if (!w->isVisibleTo(column) || at < 0) continue;
+          // The least width the layout gives the widget (its explicit minimum, else its hint).
+          const int least = l->itemAt(at)->minimumSize().width();
+          if (least > w->width()) {
+            std::string path;
+            for (QWidget* a = w; a && a != column; a = a->parentWidget())
+              path = typeName(a) + (path.empty() ? "" : " > ") + path;
+            ADD_FAILURE() << path << ": " << w->width() << " wide, needs " << least;
+          }
+        }
+      }
+    }
+  };
+  check("ready");
+  goLive(*model);  // the full show: the desk
+  ASSERT_TRUE(runUntil([&] {
+    QCoreApplication::processEvents();
+    return findView<ControlDesk>(page) != nullptr;
+  }));
+  check("desk");
+  runTask(model->endSession(false));
+  model->chooseGoLiveMode(GoLiveSettings::Mode::overlay);
+  goLive(*model);
+  ASSERT_TRUE(runUntil([&] {
+    QCoreApplication::processEvents();
+    return page->layoutKind() == control::LivePage::Layout::overlay;
+  }));
+  check("overlay");
   runTask(model->endSession(false));
 }
 

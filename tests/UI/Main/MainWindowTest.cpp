@@ -124,6 +124,58 @@ TEST_F(MainWindowTest, EscapeOnlyTakesTheSheetDown) {
   EXPECT_FALSE(style::AppearanceSettings::shared().stored().onboarded);
 }
 
+TEST_F(MainWindowTest, TheStandardSidebarListMovesItsSelectionWithTheArrowKeys) {
+  build();
+  win()->resize(1000, 660);
+  QTest::qWait(20);
+  for (auto id : {style::AppStyleID::native, style::AppStyleID::studio, style::AppStyleID::editorial}) {
+    SCOPED_TRACE(std::string(style::rawValue(id)));
+    setStyle(id, std::nullopt);
+    workspace->setSelection(Destination::talk);
+    click(find<QWidget>("row.plan"));
+    auto* sidebar = find<SidebarView>("sidebar");
+    ASSERT_TRUE(sidebar->hasFocus());
+    EXPECT_EQ(workspace->selection(), Destination::plan);
+    // Each key lands on the rebuilt list, which keeps the keyboard.
+    const std::vector<std::pair<Qt::Key, Destination>> steps = {
+        {Qt::Key_Down, Destination::polls}, {Qt::Key_Down, Destination::qna},   {Qt::Key_Up, Destination::polls},
+        {Qt::Key_Home, Destination::live},  {Qt::Key_Up, Destination::live},    {Qt::Key_Down, Destination::talk},
+        {Qt::Key_End, Destination::page("hosted-chats")}, {Qt::Key_Down, Destination::page("hosted-chats")},
+        {Qt::Key_Up, Destination::hosted}};
+    for (const auto& [key, expected] : steps) {
+      QTest::keyClick(QApplication::focusWidget(), key);
+      EXPECT_EQ(workspace->selection(), expected) << QTest::toString(key);
+    }
+    // The mark moved with the selection: the old row draws as any unselected row.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(find<QWidget>("row.hosted")->property("qvSelected").toBool());
+    EXPECT_FALSE(find<QWidget>("row.plan")->property("qvSelected").toBool());
+    const QImage marked = find<QWidget>("row.hosted")->grab().toImage();
+    workspace->setSelection(Destination::plan);
+    EXPECT_NE(find<QWidget>("row.hosted")->grab().toImage(), marked);
+    workspace->setSelection(Destination::hosted);
+    EXPECT_EQ(find<QWidget>("row.hosted")->grab().toImage(), marked);
+    // The row moved to stays in view in a short window.
+    QCoreApplication::processEvents();
+    auto* list = find<QWidget>("sidebarList");
+    auto* row = find<QWidget>("row.hosted");
+    ASSERT_NE(row, nullptr);
+    const QRect shown(row->mapTo(list, QPoint(0, 0)), row->size());
+    EXPECT_TRUE(list->rect().contains(shown)) << shown.y() << " in " << list->height();
+    // With no selection the first key selects the first row.
+    workspace->setSelection(std::nullopt);
+    QTest::keyClick(sidebar, Qt::Key_Down);
+    EXPECT_EQ(workspace->selection(), Destination::live);
+  }
+  // The custom list of signal has no key handling of its own.
+  setStyle(style::AppStyleID::signal, std::nullopt);
+  workspace->setSelection(Destination::plan);
+  auto* sidebar = find<SidebarView>("sidebar");
+  QTest::keyClick(sidebar, Qt::Key_Down);
+  EXPECT_EQ(workspace->selection(), Destination::plan);
+  setStyle(style::AppStyleID::native, std::nullopt);
+}
+
 TEST_F(MainWindowTest, GoLiveFromTheToolbarCopyTheLinkAndCountPhones) {
   build();
   setSlug("ab");
@@ -216,8 +268,21 @@ TEST_F(MainWindowTest, ModerateAndReplyFromTheInspector) {
   QTest::keyClick(field, Qt::Key_Return);
   EXPECT_TRUE(field->text().isEmpty());
 
+  // The control room's row counts the open question until it is hidden.
+  auto rowCount = [&] {
+    auto* row = find<QWidget>("row.live");
+    QStringList texts;
+    for (auto* t : row->findChildren<style::TextBlock*>()) texts << t->text();
+    return texts.join("/");
+  };
+  EXPECT_EQ(rowCount(), "Control room/1");
+  click(find<QWidget>("Mark answered"));
+  EXPECT_TRUE(runUntil([&] { return rowCount() == "Control room"; })) << rowCount().toStdString();
+  click(find<QWidget>("Not answered"));
+  EXPECT_TRUE(runUntil([&] { return rowCount() == "Control room/1"; })) << rowCount().toStdString();
   click(find<QWidget>("Hide"));
   EXPECT_TRUE(runUntil([&] { return questionFlag("hidden"); }));
+  EXPECT_TRUE(runUntil([&] { return rowCount() == "Control room"; })) << rowCount().toStdString();
   EXPECT_TRUE(runUntil([&] { return bob.find("question.remove") != nullptr; }));
 }
 

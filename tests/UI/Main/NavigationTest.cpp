@@ -165,12 +165,10 @@ TEST(MainWindowRules, TimerChipAndSidebarCounts) {
   EXPECT_EQ(over.timeRole, Role::live);
   EXPECT_EQ(over.segment, "Only");
 
-  QuestionFull open, answered;
-  answered.answered = true;
-  EXPECT_EQ(mainwin::badgeCount(Destination::live, true, {open, answered, open}, 0), 2);
-  EXPECT_EQ(mainwin::badgeCount(Destination::live, false, {open}, 0), 0);
-  EXPECT_EQ(mainwin::badgeCount(Destination::polls, false, {}, 3), 3);
-  EXPECT_EQ(mainwin::badgeCount(Destination::page("x"), true, {open}, 3), 0);
+  EXPECT_EQ(mainwin::badgeCount(Destination::live, true, 2, 0), 2);
+  EXPECT_EQ(mainwin::badgeCount(Destination::live, false, 1, 0), 0);
+  EXPECT_EQ(mainwin::badgeCount(Destination::polls, false, 0, 3), 3);
+  EXPECT_EQ(mainwin::badgeCount(Destination::page("x"), true, 1, 3), 0);
 }
 
 TEST(MainWindowRules, InspectorFactsAndReplies) {

@@ -16,6 +16,7 @@
 #include "UI/Panels/FloatingPanels.h"
 #include "UI/Panels/PanelChrome.h"
 #include "UI/Panels/PanelContents.h"
+#include "UI/Panels/PanelMotion.h"
 #include "UI/Panels/PanelRules.h"
 #include "UI/Panels/PanelText.h"
 #include "UI/Panels/QAPanelView.h"
@@ -309,6 +310,175 @@ TEST_F(PanelContentsTest, CaptionsPanelToolsWriteTheSettings) {
   EXPECT_EQ(items[2].second, "fr");
   captions->chooseLanguage("de");
   EXPECT_EQ(model->config().captionLang, "de");
+}
+
+TEST(PanelMotion, EaseOutCurve) {
+  struct Case {
+    double t, y;
+  };
+  // The ease-out Bézier (0, 0, 0.58, 1): fast at first, flat at the end.
+  for (const Case c : {Case{0, 0}, Case{0.25, 0.3781}, Case{0.5, 0.6846}, Case{0.75, 0.9065}, Case{1, 1}, Case{2, 1}}) {
+    SCOPED_TRACE(c.t);
+    EXPECT_NEAR(easeOut(c.t), c.y, 1e-3);
+  }
+}
+
+// The panels' animations on a clock the test steps.
+class PanelMotionTest : public PanelContentsTest {
+ protected:
+  void SetUp() override {
+    PanelContentsTest::SetUp();
+    style::setAnimationsEnabled(true);
+    setMotionClock([this] { return now; });
+    host = std::make_unique<QWidget>();
+    setViewModel(host.get(), model.get());
+    host->resize(900, 160);
+  }
+  void TearDown() override {
+    host.reset();
+    setMotionClock({});
+    style::setAnimationsEnabled(false);
+    PanelContentsTest::TearDown();
+  }
+  template <class T>
+  T* place(T* view) {
+    auto* lay = new QVBoxLayout(host.get());
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(view);
+    host->show();
+    settle();
+    return view;
+  }
+  void at(double t, Motion* m) {
+    now = t;
+    m->step();
+  }
+  double now = 100;
+  std::unique_ptr<QWidget> host;
+};
+
+TEST_F(PanelMotionTest, ANewSpokenLineFadesOverTheOldOneAndATranslationDoesNot) {
+  auto* live = place(new LiveCaptions);
+  live->set("Good evening", "Good evening", true, 34);
+  EXPECT_FALSE(live->motion()->running());  // the first text just shows
+  EXPECT_EQ(live->drawnOpacity(), 1);
+
+  live->set("and welcome", "and welcome", false, 34);
+  ASSERT_TRUE(live->motion()->running());
+  EXPECT_EQ(live->outgoingText(), "Good evening");
+  EXPECT_EQ(live->drawnOpacity(), 0);
+  at(100.09, live->motion());
+  EXPECT_NEAR(live->drawnOpacity(), 0.92 * 0.6846, 1e-3);
+  at(100.18, live->motion());
+  EXPECT_FALSE(live->motion()->running());
+  EXPECT_EQ(live->outgoingText(), "");
+  EXPECT_EQ(live->drawnOpacity(), 0.92);
+
+  // The same spoken line in another language, then settled: replaced at once.
+  live->set("y bienvenidos", "and welcome", true, 34);
+  EXPECT_FALSE(live->motion()->running());
+  EXPECT_EQ(live->shownText(), "y bienvenidos");
+  EXPECT_EQ(live->drawnOpacity(), 1);
+}
+
+TEST_F(PanelMotionTest, TheAdditiveParagraphRisesToItsNewPlace) {
+  auto* add = place(new AdditiveCaptions);
+  add->set("Good evening everyone", 21, 34);
+  const int oneLine = add->textTop();
+  EXPECT_EQ(oneLine, add->targetTop());
+  const QString longer = "Good evening everyone and welcome to the talk about engines of thought and the people who build them";
+  add->set(longer, std::size_t(longer.size()), 34);
+  ASSERT_TRUE(add->motion()->running());
+  const int target = add->targetTop();
+  ASSERT_LT(target, oneLine);  // more lines: the top moves up
+  EXPECT_EQ(add->textTop(), oneLine);
+  at(100.09, add->motion());
+  EXPECT_NEAR(add->textTop(), oneLine + (target - oneLine) * 0.6846, 1.0);
+  at(100.2, add->motion());
+  EXPECT_EQ(add->textTop(), target);
+  // Nothing grew (the same characters again): no run.
+  add->set(longer, std::size_t(longer.size()), 34);
+  EXPECT_FALSE(add->motion()->running());
+}
+
+TEST_F(PanelMotionTest, QuestionsMoveToTheirNewPlacesOnASpringAndNewOnesFadeIn) {
+  host->resize(520, 640);
+  auto* view = place(new QAPanelView);
+  auto question = [](const char* id, int likes) {
+    QuestionFull q;
+    q.id = id;
+    q.original = std::string("Question ") + id;
+    q.originalLang = "en";
+    q.likes = likes;
+    return q;
+  };
+  model->setQuestions({question("a", 1), question("b", 2), question("c", 3)});
+  settle();
+  at(100, view->motion());
+  EXPECT_EQ(view->rowOpacity(view->rows().front()), 0);  // the first questions fade in
+  at(101, view->motion());
+  EXPECT_FALSE(view->motion()->running());
+  auto rowOf = [&](const std::string& id) -> QuestionRow* {
+    for (QuestionRow* r : view->rows())
+      if (r->id() == id) return r;
+    return nullptr;
+  };
+  ASSERT_NE(rowOf("a"), nullptr);
+  const int lastPlace = rowOf("a")->y();
+  const int firstPlace = rowOf("c")->y();
+  ASSERT_GT(lastPlace, firstPlace);
+
+  // "a" passes the others: it starts where it was and springs to the top.
+  now = 200;
+  model->setQuestions({question("a", 9), question("b", 2), question("c", 3)});
+  settle();
+  ASSERT_TRUE(view->motion()->running());
+  QuestionRow* a = rowOf("a");
+  at(200, view->motion());
+  EXPECT_EQ(a->y(), lastPlace);
+  EXPECT_EQ(view->rowShift(a), lastPlace - firstPlace);
+  at(200.2, view->motion());
+  EXPECT_LT(a->y(), lastPlace);
+  EXPECT_GT(a->y(), firstPlace - 40);
+  at(200.01 + view->motion()->length(), view->motion());
+  EXPECT_FALSE(view->motion()->running());
+  EXPECT_EQ(a->y(), firstPlace);
+  EXPECT_EQ(view->rowShift(a), 0);
+
+  // A new question fades in; likes alone (same order) move nothing.
+  now = 300;
+  model->setQuestions({question("a", 9), question("b", 2), question("c", 3), question("d", 0)});
+  settle();
+  ASSERT_TRUE(view->motion()->running());
+  EXPECT_EQ(view->rowOpacity(rowOf("d")), 0);
+  EXPECT_EQ(view->rowOpacity(rowOf("a")), 1);
+  at(300.01 + view->motion()->length(), view->motion());
+  EXPECT_EQ(view->rowOpacity(rowOf("d")), 1);
+  EXPECT_EQ(rowOf("d")->graphicsEffect(), nullptr);
+  model->setQuestions({question("a", 10), question("b", 2), question("c", 3), question("d", 0)});
+  settle();
+  EXPECT_FALSE(view->motion()->running());
+}
+
+TEST_F(PanelMotionTest, TheTitleBarAndGripEaseInAndOutWithTheHover) {
+  auto* chrome = place(new PanelChrome("Timer", nullptr, new PanelText("Hello", 14)));
+  EXPECT_DOUBLE_EQ(chrome->grip()->glyphOpacity(), 0.001);
+  now = 100;
+  chrome->setHover(true);
+  EXPECT_EQ(chrome->reveal(), 0);
+  at(100.075, chrome->motion());
+  EXPECT_NEAR(chrome->reveal(), 0.6846, 1e-3);
+  EXPECT_TRUE(chrome->titleBar()->isVisible());
+  at(100.2, chrome->motion());
+  EXPECT_EQ(chrome->reveal(), 1);
+  EXPECT_DOUBLE_EQ(chrome->grip()->glyphOpacity(), 1);
+  // Leaving fades them out again.
+  now = 200;
+  chrome->setHover(false);
+  at(200.2, chrome->motion());
+  EXPECT_EQ(chrome->reveal(), 0);
+  EXPECT_FALSE(chrome->titleBar()->isVisible());
+  EXPECT_DOUBLE_EQ(chrome->grip()->glyphOpacity(), 0.001);
 }
 
 TEST_F(PanelContentsTest, AGripDragResizesFromTheTopLeftAndTheStyleButtonCyclesEveryPanel) {

@@ -1,0 +1,256 @@
+// Page switches in the main window, live with 1,000 questions: the time from Ctrl+1 … Ctrl+4 (and
+// back to the Control room) to the new page's first paint, as the window rebuilds a page on each
+// switch; the peer, in the same run, keeps the same pages built in a QStackedWidget and only
+// raises one. Then a like: from the model taking the new count to the repaint of the inspector
+// showing that question.
+//
+// Run: QT_QPA_PLATFORM=offscreen main_window_bench [rounds, default 20]
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+#include "AppModel.h"
+#include "Platform/Defaults/UserDefaults.h"
+#include "Shared/RelayMessage.h"
+#include "UI/App/AppCommands.h"
+#include "UI/App/AppScenes.h"
+#include "UI/ControlRoom/ControlRoomRegistration.h"
+#include "UI/Main/MainWindowView.h"
+#include "UI/Style/AppearanceSettings.h"
+#include "UI/ViewModelEnv.h"
+#include "Workspace.h"
+
+using namespace qv;
+using Steady = std::chrono::steady_clock;
+
+namespace {
+
+bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto end = Steady::now() + limit;
+  while (!done()) {
+    if (Steady::now() > end) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // No event loop runs here, so views retired with deleteLater would otherwise pile up hidden
+    // in the window (and in its focus chain) instead of going when the application's loop turns.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  return true;
+}
+
+// Notes the first paint, after it is armed, of a widget whose object name starts with a prefix
+// (or of anything inside it).
+class PaintWatch : public QObject {
+ public:
+  void arm(QString prefix) {
+    prefix_ = std::move(prefix);
+    painted_ = false;
+    clock_.start();
+  }
+  bool painted() const { return painted_; }
+  double ms() const { return ms_; }
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (!painted_ && event->type() == QEvent::Paint && !prefix_.isEmpty()) {
+      for (QObject* o = object; o; o = o->parent()) {
+        if (o->objectName().startsWith(prefix_)) {
+          painted_ = true;
+          ms_ = static_cast<double>(clock_.nsecsElapsed()) / 1e6;
+          break;
+        }
+      }
+    }
+    return false;
+  }
+
+ private:
+  QString prefix_;
+  bool painted_ = false;
+  double ms_ = 0;
+  QElapsedTimer clock_;
+};
+
+QuestionFull question(int i) {
+  QuestionFull q;
+  q.id = "q" + std::to_string(i);
+  q.author = Author{"uid-" + std::to_string(i), "Guest " + std::to_string(i), "fox", "#336699", std::string("en")};
+  q.original = "Question number " + std::to_string(i) + ": how does the city keep its buses on time in winter?";
+  q.originalLang = "en";
+  q.likes = i % 17;
+  q.createdAt = 1.7e12 + i * 1000.0;
+  return q;
+}
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5))];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 20;
+  QTemporaryDir dir;
+  qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
+  qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
+  UserDefaults defaults = UserDefaults::atPath(dir.filePath("defaults.json"));
+  {
+    auto appearance = style::AppearanceSettings::shared().stored();
+    appearance.onboarded = true;
+    style::AppearanceSettings::shared().setStored(appearance);
+  }
+
+  AppModel::Options options;
+  options.arguments = {"main_window_bench"};
+  options.environment = Environment{{"QUORVELLA_TEST", "1"}, {"QUORVELLA_NO_MIC", "1"}};
+  options.lanIP = [] { return std::optional<std::string>("127.0.0.1"); };
+  options.defaults = &defaults;
+  std::map<std::string, std::string> secrets;
+  options.secrets = SecretStore{[&](const std::string& a) -> std::optional<std::string> {
+                                  auto it = secrets.find(a);
+                                  return it == secrets.end() ? std::nullopt : std::optional<std::string>(it->second);
+                                },
+                                [&](const std::optional<std::string>& v, const std::string& a) {
+                                  if (v) secrets[a] = *v;
+                                }};
+  options.accountKey = [] { return std::optional<std::string>(); };
+  options.relayBindAll = false;
+  options.webAppDir = std::optional<std::optional<std::string>>(std::optional<std::string>());
+  options.installSignalHandlers = false;
+  options.startMCP = false;
+  AppModel model(std::move(options));
+  model.updateConfig([](Config& c) {
+    c.relayPort = 0;
+    c.presenterLocale = "en_US";
+    c.presenterName = "Pat";
+    c.linkMode = LinkMode::localNetwork;
+    c.slug = "window-bench";
+    c.targetLangs = {};
+  });
+
+  Workspace workspace(true);
+  AppScenes* scenesSoFar = nullptr;
+  control::registerControlRoom(workspace, [&scenesSoFar] {
+    return scenesSoFar ? scenesSoFar->commands().hooks() : AppCommandsHooks{};
+  });
+  AppScenes scenes(model, workspace);
+  scenesSoFar = &scenes;
+  scenes.presentAtLaunch();
+  QWidget* window = scenes.mainWindow();
+  window->resize(1600, 1000);
+  window->show();
+
+  model.goLive();
+  if (!runUntil([&] { return model.relayState() == RelayClient::State::connected; }, std::chrono::seconds(20))) {
+    std::fprintf(stderr, "not live: %s\n", model.lastError().value_or("no error").c_str());
+    return 1;
+  }
+  // Each question arrives on its own turn of the loop, as from the socket.
+  for (int i = 0; i < 1000; ++i) {
+    model.handle(RelayMessage{RelayMessage::QuestionNew{question(i)}});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  runUntil([] { return false; }, std::chrono::milliseconds(500));
+
+  PaintWatch watch;
+  app.installEventFilter(&watch);
+  const std::vector<std::pair<Qt::Key, Destination>> keys = {
+      {Qt::Key_1, Destination::live}, {Qt::Key_2, Destination::talk}, {Qt::Key_3, Destination::shows},
+      {Qt::Key_4, Destination::talks}, {Qt::Key_1, Destination::live}};
+
+  // The window: each shortcut rebuilds the page it routes to.
+  std::map<std::string, std::vector<double>> ours;
+  for (int r = 0; r < rounds; ++r) {
+    for (const auto& [key, destination] : keys) {
+      workspace.setSelection(destination == Destination::live ? Destination::talks : Destination::live);
+      runUntil([] { return false; }, std::chrono::milliseconds(30));
+      watch.arm(QString::fromStdString("page." + std::string(toString(destination))));
+      QTest::keyClick(window, key, Qt::ControlModifier);
+      if (!runUntil([&] { return watch.painted(); }, std::chrono::seconds(5))) {
+        std::fprintf(stderr, "no paint after Ctrl+%c (page %s)\n", static_cast<char>(key),
+                     std::string(toString(destination)).c_str());
+        return 1;
+      }
+      ours[std::string(toString(destination))].push_back(watch.ms());
+    }
+  }
+
+  // The peer: the same pages, built once, raised in a stack in a window of the same size.
+  QWidget peerWindow;
+  peerWindow.resize(1600, 1000);
+  setViewModel(&peerWindow, &model);
+  auto* stack = new QStackedWidget(&peerWindow);
+  stack->setGeometry(232, 0, 1600 - 232 - 300, 1000);
+  std::map<std::string, int> index;
+  for (const auto& [key, destination] : keys) {
+    const std::string id(toString(destination));
+    if (index.count(id)) continue;
+    QWidget* page = mainwin::makePage(destination, model, true);
+    page->setObjectName(QString::fromStdString("peer." + id));
+    index[id] = stack->addWidget(page);
+  }
+  peerWindow.show();
+  runUntil([] { return false; }, std::chrono::milliseconds(300));
+  std::map<std::string, std::vector<double>> peer;
+  for (int r = 0; r < rounds; ++r) {
+    for (const auto& [key, destination] : keys) {
+      const std::string id(toString(destination));
+      stack->setCurrentIndex(index[id] == 0 ? 1 : 0);
+      runUntil([] { return false; }, std::chrono::milliseconds(30));
+      watch.arm(QString::fromStdString("peer." + id));
+      stack->setCurrentIndex(index[id]);
+      if (!runUntil([&] { return watch.painted(); }, std::chrono::seconds(5))) {
+        std::fprintf(stderr, "the peer painted nothing for %s\n", id.c_str());
+        return 1;
+      }
+      peer[id].push_back(watch.ms());
+    }
+  }
+  peerWindow.hide();
+
+  // A like: the model takes a new count for the question the inspector shows.
+  workspace.setSelection(Destination::live);
+  workspace.setInspector(InspectorItem::question("q500"));
+  workspace.setInspectorShown(true);
+  runUntil([] { return false; }, std::chrono::milliseconds(300));
+  std::vector<double> likes;
+  QuestionFull liked = question(500);
+  for (int r = 0; r < rounds * 5; ++r) {
+    liked.likes += 1;
+    watch.arm("inspector");
+    QElapsedTimer handled;
+    handled.start();
+    model.handle(RelayMessage{RelayMessage::QuestionState{liked}});
+    const double handleMs = static_cast<double>(handled.nsecsElapsed()) / 1e6;
+    if (!runUntil([&] { return watch.painted(); }, std::chrono::seconds(5))) {
+      std::fprintf(stderr, "the inspector did not repaint after a like\n");
+      return 1;
+    }
+    likes.push_back(std::max(handleMs, watch.ms()));
+    runUntil([] { return false; }, std::chrono::milliseconds(20));
+  }
+
+  std::printf("%-10s %12s %12s %12s %12s %8s\n", "page", "ours p50", "ours p95", "peer p50", "peer p95", "ratio");
+  for (const auto& [key, destination] : keys) {
+    const std::string id(toString(destination));
+    if (!ours.count(id)) continue;
+    const double o50 = percentile(ours[id], 0.5), p50 = percentile(peer[id], 0.5);
+    std::printf("%-10s %9.2f ms %9.2f ms %9.2f ms %9.2f ms %8.2f\n", id.c_str(), o50, percentile(ours[id], 0.95), p50,
+                percentile(peer[id], 0.95), p50 > 0 ? o50 / p50 : 0.0);
+    ours.erase(id);
+  }
+  std::printf("like to inspector repaint: p50 %.2f ms, p95 %.2f ms (%d likes)\n", percentile(likes, 0.5),
+              percentile(likes, 0.95), rounds * 5);
+  return 0;
+}

@@ -1,0 +1,297 @@
+// Projector outputs on three offscreen screens (the presenter's "Built-in", then "Hall" and
+// "Stage", from ThreeScreens.json): which screen each output fills and what its status says, rebuilds that
+// keep or reopen windows, the presenter's screen following the stage control window, the desk
+// keys as typed, and the rehearsal window placed beside the main window.
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QScreen>
+#include <QTest>
+
+#include "Shared/Stage/StageTemplates.h"
+#include "Stage/StageBridge.h"
+#include "Stage/StageController.h"
+#include "Stage/StageWindows.h"
+#include "Top/AppModelFixture.h"
+
+namespace qv::test {
+namespace {
+
+using Kind = StageOutputConfig::Kind;
+
+QScreen* screenNamed(const char* name) {
+  for (QScreen* s : QGuiApplication::screens()) {
+    if (s->name() == QLatin1String(name)) return s;
+  }
+  return nullptr;
+}
+
+StageOutputConfig projector(const std::string& name, std::optional<std::string> screen) {
+  StageOutputConfig o;
+  o.kind = Kind::projector;
+  o.name = name;
+  o.width = 1920;
+  o.height = 1080;
+  o.fps = 30;
+  o.screenName = std::move(screen);
+  o.enabled = true;
+  return o;
+}
+
+struct Rig {
+  TempDir dir;
+  ManualClock clock;
+  StageController controller{ShowStore(dir.pathStd() + "/shows")};
+  int programWindows = 0;
+  std::vector<std::int64_t> steps;
+  std::vector<std::string> keys;
+
+  Rig() {
+    StageController::headless = false;
+    controller.hooks.now = clock.clock();
+    controller.hooks.inputs = [] { return StageInputs{}; };
+    controller.hooks.decksRoot = dir.pathStd() + "/decks";
+    controller.hooks.onProgramWindows = [this] { ++programWindows; };
+    controller.hooks.stepDeck = [this](std::int64_t n) { steps.push_back(n); };
+    controller.hooks.deskKey = [this](const std::string& k) {
+      keys.push_back(k);
+      return k == "b";
+    };
+  }
+  ~Rig() { controller.stop(); }
+
+  // A show whose only outputs are these projectors.
+  void open(std::vector<StageOutputConfig> projectors) {
+    StageShow show = StageTemplates::newShow("Screens", 16.0 / 9.0, clock.now());
+    const StageOutputConfig* main = StageProgram::mainProjector(show);
+    ASSERT_NE(main, nullptr);
+    const std::optional<Uuid> layout = main->layoutID;
+    show.outputs.clear();
+    for (auto& p : projectors) {
+      p.layoutID = layout;
+      show.outputs.push_back(p);
+    }
+    controller.open(show);
+  }
+  std::string status(const StageOutputConfig& o) const { return controller.outputStatus().at(o.id).state; }
+};
+
+TEST(StageScreensTest, TheOffscreenPlatformHasThreeScreens) {
+  ASSERT_EQ(QGuiApplication::screens().size(), 3);
+  EXPECT_EQ(QGuiApplication::primaryScreen()->name(), "Built-in");
+  EXPECT_EQ(screenDisplayName(screenNamed("Hall")), "Hall");
+}
+
+TEST(StageScreensTest, EachProjectorOutputFillsItsScreenOrOpensARehearsalWindow) {
+  struct Case {
+    const char* what;
+    std::vector<std::optional<std::string>> names;
+    std::vector<const char*> states;
+  };
+  const Case cases[] = {
+      {"three automatic outputs", {std::nullopt, std::nullopt, std::nullopt},
+       {"Fullscreen on Hall", "Fullscreen on Stage", "Window (no second display)"}},
+      {"two named after one screen", {"Hall", "Hall"}, {"Fullscreen on Hall", "Fullscreen on Hall"}},
+      {"a window output takes no screen", {"@window", std::nullopt, std::nullopt},
+       {"Window on this screen", "Fullscreen on Hall", "Fullscreen on Stage"}},
+      {"a disconnected screen's name", {"Gone"}, {"Fullscreen on Hall"}},
+      {"named after the presenter's own screen", {"Built-in", std::nullopt},
+       {"Window (no second display)", "Fullscreen on Hall"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig stage;
+    std::vector<StageOutputConfig> outputs;
+    for (std::size_t i = 0; i < c.names.size(); ++i) outputs.push_back(projector("P" + std::to_string(i), c.names[i]));
+    stage.open(outputs);
+    stage.controller.start();
+    ASSERT_EQ(stage.controller.projectorCount(), outputs.size());
+    EXPECT_EQ(stage.programWindows, 1);
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+      const std::string state = stage.status(outputs[i]);
+      EXPECT_EQ(state, c.states[i]) << i;
+      StageProjectorWindow* window = stage.controller.projectorWindow(outputs[i].id);
+      ASSERT_NE(window, nullptr);
+      EXPECT_TRUE(window->isVisible());
+      const bool full = state.rfind("Fullscreen on ", 0) == 0;
+      EXPECT_EQ(stage.controller.projectorDisplays().at(outputs[i].id).has_value(), full);
+      if (full) {
+        QScreen* screen = screenNamed(state.substr(14).c_str());
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(window->screen(), screen);
+        EXPECT_EQ(window->geometry(), screen->geometry());
+        EXPECT_TRUE(window->flags() & Qt::FramelessWindowHint);
+      } else {
+        EXPECT_EQ(window->size(), QSize(960, 540));
+        EXPECT_EQ(window->screen(), QGuiApplication::primaryScreen());
+      }
+    }
+  }
+}
+
+TEST(StageScreensTest, RebuildsKeepWindowsUntilTheirScreenChanges) {
+  Rig stage;
+  const StageOutputConfig a = projector("Main", std::nullopt);
+  const StageOutputConfig rehearsal = projector("Notes", "@window");
+  stage.open({a, rehearsal});
+  stage.controller.start();
+  StageProjectorWindow* onA = stage.controller.projectorWindow(a.id);
+  StageProjectorWindow* window = stage.controller.projectorWindow(rehearsal.id);
+  ASSERT_TRUE(onA && window);
+  EXPECT_TRUE(stage.controller.programFullscreen());
+
+  stage.controller.rebuildOutputs();  // nothing changed: nothing opens
+  EXPECT_EQ(stage.programWindows, 1);
+  EXPECT_EQ(stage.controller.projectorWindow(a.id), onA);
+  EXPECT_EQ(stage.controller.projectorWindow(rehearsal.id), window);
+
+  stage.controller.sendProgram("Stage");  // the main projector moves: its window reopens on Stage
+  EXPECT_EQ(stage.programWindows, 2);
+  EXPECT_EQ(stage.status(a), "Fullscreen on Stage");
+  ASSERT_NE(stage.controller.projectorWindow(a.id), nullptr);
+  EXPECT_EQ(stage.controller.projectorWindow(a.id)->screen(), screenNamed("Stage"));
+  EXPECT_EQ(stage.controller.projectorWindow(rehearsal.id), window);
+
+  stage.controller.update([&](StageShow& show) { show.outputs[0].enabled = false; });
+  EXPECT_EQ(stage.controller.projectorWindow(a.id), nullptr);
+  EXPECT_EQ(stage.controller.projectorCount(), 1u);
+  stage.controller.stop();
+  EXPECT_EQ(stage.controller.projectorCount(), 0u);
+  EXPECT_TRUE(stage.controller.outputStatus().empty());
+}
+
+TEST(StageScreensTest, ThePresenterIsOnTheStageControlWindowsScreen) {
+  Rig stage;
+  QScreen* control = nullptr;
+  stage.controller.hooks.controlScreen = [&] { return control; };
+  const StageOutputConfig out = projector("Main", std::nullopt);
+  stage.open({out});
+  stage.controller.start();
+  EXPECT_EQ(stage.status(out), "Fullscreen on Hall");  // no control window: the primary screen is the presenter's
+
+  control = screenNamed("Hall");  // the control window moved to Hall: the program leaves it
+  stage.controller.rebuildOutputs();
+  EXPECT_EQ(stage.status(out), "Fullscreen on Built-in");
+
+  stage.controller.sendProgram("Hall");  // asked for the presenter's own screen: a window there
+  EXPECT_EQ(stage.status(out), "Window (no second display)");
+  StageProjectorWindow* window = stage.controller.projectorWindow(out.id);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->screen(), screenNamed("Hall"));
+  const QRect visible = screenNamed("Hall")->availableGeometry();
+  EXPECT_EQ(window->geometry().topRight(), QPoint(visible.right() - 30, visible.top() + 30));
+  EXPECT_FALSE(stage.controller.programFullscreen());
+}
+
+TEST(StageScreensTest, DeskKeysAsTyped) {
+  Rig stage;
+  stage.open({projector("Main", "@window")});
+  QWidget desk;
+  auto* field = new QLineEdit(&desk);
+  auto* plain = new QWidget(&desk);
+  plain->setFocusPolicy(Qt::StrongFocus);
+  desk.show();
+  QApplication::setActiveWindow(&desk);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&desk));
+
+  plain->setFocus();
+  QTest::keyClick(plain, Qt::Key_Right);  // stopped: the stage takes nothing
+  EXPECT_TRUE(stage.steps.empty());
+
+  stage.controller.start();
+  QApplication::setActiveWindow(&desk);
+  plain->setFocus();
+  QTest::keyClick(plain, Qt::Key_Right);
+  QTest::keyClick(plain, Qt::Key_Space);
+  QTest::keyClick(plain, Qt::Key_Left);
+  EXPECT_EQ(stage.steps, (std::vector<std::int64_t>{1, 1, -1}));
+  QTest::keyClick(plain, Qt::Key_B, Qt::ControlModifier);  // a menu shortcut stays the menu's
+  QTest::keyClick(plain, Qt::Key_B, Qt::ShiftModifier);    // reaches the desk in lower case
+  QTest::keyClick(plain, Qt::Key_5);
+  EXPECT_EQ(stage.keys, (std::vector<std::string>{"b", "5"}));
+
+  field->setText("abc");
+  field->setFocus();
+  field->setCursorPosition(0);
+  QTest::keyClick(field, Qt::Key_Right);  // typing keeps its keys
+  QTest::keyClick(field, Qt::Key_B);
+  EXPECT_EQ(field->cursorPosition(), 2);
+  EXPECT_EQ(field->text(), "abbc");
+  EXPECT_EQ(stage.steps.size(), 3u);
+  EXPECT_EQ(stage.keys.size(), 2u);
+
+  stage.controller.stop();  // the monitor goes with the program
+  plain->setFocus();
+  QTest::keyClick(plain, Qt::Key_Right);
+  EXPECT_EQ(stage.steps.size(), 3u);
+}
+
+class StageScreensModelTest : public AppModelTest {
+ protected:
+  void SetUp() override {
+    StageController::headless = false;
+    AppModel::setStageFactory([this](AppModel& m) {
+      auto bridge = std::make_unique<StageBridge>(m);
+      bridgeOf = bridge.get();
+      return bridge;
+    });
+    StageBridge::programWindows = [](AppModel& m) { StageWindows::arrangeProgram(m); };
+  }
+  void TearDown() override {
+    StageWindows& w = StageWindows::shared();
+    delete w.control.data();
+    StageBridge::programWindows = {};
+    StageBridge::controlScreen = {};
+    AppModel::setStageFactory({});
+  }
+  StageBridge* bridgeOf = nullptr;
+};
+
+// The presenter's screen is 1440 x 875: the rehearsal window takes 0.42 of its width at the
+// top right and the overlapped main window moves to the left edge, 823 wide.
+TEST_F(StageScreensModelTest, RehearsalWindowBesideTheMainWindow) {
+  auto model = makeModel();
+  QMainWindow main;
+  main.setObjectName("setup");
+  main.setGeometry(100, 100, 1200, 700);
+  main.show();
+  ASSERT_NE(model->stage(), nullptr);
+  StageController& stage = bridgeOf->controller();
+  StageShow show = StageTemplates::newShow("Beside", 16.0 / 9.0, systemNow());
+  for (auto& o : show.outputs) {
+    o.enabled = o.kind == Kind::projector;
+    if (o.kind == Kind::projector) o.screenName = "@window";
+  }
+  stage.open(show);
+  model->stage()->startProgram();
+  ASSERT_TRUE(stage.running());
+  const Uuid out = StageProgram::mainProjector(*stage.show())->id;
+  StageProjectorWindow* window = stage.projectorWindow(out);
+  ASSERT_NE(window, nullptr);
+  const int chrome = window->frameGeometry().height() - window->geometry().height();
+  EXPECT_EQ(window->frameGeometry(), QRect(1440 - 605, 0, 605, chrome + 340));
+  EXPECT_EQ(main.frameGeometry().topLeft(), QPoint(0, 0));
+  EXPECT_EQ(main.frameGeometry().width(), 823);
+  EXPECT_EQ(main.frameGeometry().height(), 875);
+
+  // With the control window shown on Hall, a fresh program fills Built-in: no rehearsal to place.
+  stage.stop();
+  StageWindows::shared().showControl(*model);
+  ASSERT_TRUE(StageWindows::shared().control);
+  StageWindows::shared().control->windowHandle()->setScreen(screenNamed("Hall"));
+  StageWindows::shared().control->move(screenNamed("Hall")->geometry().topLeft() + QPoint(50, 50));
+  ASSERT_EQ(StageWindows::shared().control->screen(), screenNamed("Hall"));
+  stage.sendProgram(std::nullopt);
+  model->stage()->startProgram();
+  EXPECT_EQ(stage.outputStatus().at(out).state, "Fullscreen on Built-in");
+  EXPECT_TRUE(stage.programFullscreen());
+  StageWindows::shared().control->hide();  // hidden: the primary screen is the presenter's again
+  stage.rebuildOutputs();
+  EXPECT_EQ(stage.outputStatus().at(out).state, "Fullscreen on Hall");
+}
+
+}  // namespace
+}  // namespace qv::test
