@@ -3,79 +3,25 @@
 // each language's frame to its attendees' sockets one by one; UWS_MODE=pubsub (the default)
 // publishes it to the language's topic, to which each socket subscribes by its profile.
 // Prints "PORT <n>" once listening and runs until its standard input ends.
-import { randomBytes } from 'node:crypto';
 import { createRequire } from 'node:module';
+
+import { attendeeRefusal, createRoom, joinAttendee, keepSegment, profileLang, roomInfo, rooms, segmentFrame,
+         sendToEach, stats, welcome } from './caption-room.mjs';
 
 const require = createRequire(new URL('./package.json', import.meta.url));
 const uWS = require('uwebsockets');
 
 const pubsub = (process.env.UWS_MODE || 'pubsub') === 'pubsub';
-const rooms = new Map();
 const dec = new TextDecoder();
-
-function roomInfo(room) {
-  let count = 0;
-  for (const a of room.attendees.values()) if (a.sockets.size && a.lang) count++;
-  return { slug: room.slug, title: room.title, presenterLang: room.presenterLang, languages: room.languages,
-           live: !!room.presenter, attendeeCount: count };
-}
-
-function segmentView(room, s, lang) {
-  const own = s.lang || room.presenterLang;
-  let text;
-  if (lang === own) text = s.source;
-  else if (s.texts && typeof s.texts[lang] === 'string') text = s.texts[lang];
-  else if (s.final) text = s.source;
-  else return null;
-  return { id: s.id, final: s.final, text, source: s.source, t: s.t };
-}
-
-function welcome(room, attendee) {
-  const lang = attendee.lang || room.presenterLang;
-  const segments = [];
-  for (const s of room.segments) { const v = segmentView(room, s, lang); if (v) segments.push(v); }
-  return JSON.stringify({ type: 'welcome', room: roomInfo(room), you: attendee.lang ? { uid: attendee.uid, lang } : null,
-                          segments: segments.slice(-80) });
-}
-
-function stats(room) {
-  if (!room.presenter) return;
-  const byLang = {};
-  let attendees = 0;
-  for (const a of room.attendees.values()) {
-    if (!a.sockets.size || !a.lang) continue;
-    attendees++;
-    byLang[a.lang] = (byLang[a.lang] || 0) + 1;
-  }
-  room.presenter.send(JSON.stringify({ type: 'stats', attendees, byLang }), false);
-}
 
 const topic = (room, lang) => `${room.slug}/${lang}`;
 
 function onSegment(room, m) {
-  const s = { id: Math.trunc(Number(m.id)) || 0, final: !!m.final, source: String(m.source || '').slice(0, 4000),
-              texts: m.texts || {}, t: Date.now(), lang: '' };
-  const kept = room.segments;
-  if (kept.length && kept[kept.length - 1].id === s.id) kept[kept.length - 1] = s; else kept.push(s);
-  if (kept.length > 300) kept.splice(0, kept.length - 300);
-  if (pubsub) {
-    for (const lang of room.languages) {
-      const view = segmentView(room, s, lang);
-      if (view) app.publish(topic(room, lang), JSON.stringify({ type: 'segment', segment: view }), false);
-    }
-    return;
-  }
-  const frames = new Map();
-  for (const a of room.attendees.values()) {
-    if (!a.sockets.size) continue;
-    const lang = a.lang || room.presenterLang;
-    let frame = frames.get(lang);
-    if (frame === undefined) {
-      const view = segmentView(room, s, lang);
-      frame = view ? JSON.stringify({ type: 'segment', segment: view }) : null;
-      frames.set(lang, frame);
-    }
-    if (frame) for (const sock of a.sockets) sock.send(frame, false);
+  const s = keepSegment(room, m);
+  if (!pubsub) return sendToEach(room, s);
+  for (const lang of room.languages) {
+    const frame = segmentFrame(room, s, lang);
+    if (frame) app.publish(topic(room, lang), frame, false);
   }
 }
 
@@ -92,13 +38,7 @@ app.post('/api/rooms', (res) => {
     });
     let b;
     try { b = JSON.parse(body); } catch { return json('400 Bad Request', { error: 'bad json' }); }
-    const slug = String(b.slug || '').trim().toLowerCase();
-    const presenterLang = b.presenterLang || 'en';
-    const languages = [presenterLang, ...(b.languages || []).filter((l) => l !== presenterLang)];
-    const room = { slug, title: b.title || slug, presenterLang, languages, token: randomBytes(16).toString('hex'),
-                   presenter: null, attendees: new Map(), segments: [] };
-    rooms.set(slug, room);
-    json('200 OK', { room: roomInfo(room), presenterToken: room.token });
+    json('200 OK', createRoom(b));
   });
 });
 app.any('/*', (res) => { res.writeStatus('404 Not Found').end('{"error":"not found"}'); });
@@ -122,14 +62,9 @@ app.ws('/ws', {
     } else {
       const uid = q.get('uid') || '';
       const secret = q.get('secret') || '';
-      if (uid.length < 8 || secret.length < 16) return refuse('400 Bad Request');
-      let attendee = room.attendees.get(uid);
-      if (attendee && attendee.secret !== secret) return refuse('403 Forbidden');
-      if (!attendee) {
-        attendee = { uid, secret, lang: null, sockets: new Set() };
-        room.attendees.set(uid, attendee);
-      }
-      data = { room, attendee };
+      const refusal = attendeeRefusal(room, uid, secret);
+      if (refusal) return refuse(refusal === 400 ? '400 Bad Request' : '403 Forbidden');
+      data = { room, attendee: joinAttendee(room, uid, secret) };
     }
     res.upgrade(data, key, protocol, extensions, context);
   },
@@ -138,12 +73,12 @@ app.ws('/ws', {
     if (presenter) {
       if (room.presenter) room.presenter.end(4000, 'replaced');
       room.presenter = ws;
-      ws.send(JSON.stringify({ type: 'presenter.welcome', room: roomInfo(room) }), false);
+      ws.send(JSON.stringify({ type: 'presenter.welcome', room: roomInfo(room) }));
       return;
     }
     attendee.sockets.add(ws);
     if (pubsub) ws.subscribe(topic(room, attendee.lang || room.presenterLang));
-    ws.send(welcome(room, attendee), false);
+    ws.send(welcome(room, attendee));
   },
   message: (ws, data, isBinary) => {
     if (isBinary) return;
@@ -155,14 +90,13 @@ app.ws('/ws', {
       if (m.type === 'segment') onSegment(room, m);
       return;
     }
-    if (m.type === 'ping') ws.send('{"type":"pong"}', false);
+    if (m.type === 'ping') ws.send('{"type":"pong"}');
     if (m.type === 'profile.update') {
-      const lang = (m.profile && typeof m.profile.lang === 'string') ? m.profile.lang : '';
       const before = attendee.lang || room.presenterLang;
-      attendee.lang = room.languages.includes(lang) ? lang : room.presenterLang;
+      attendee.lang = profileLang(room, m);
       if (pubsub && before !== attendee.lang)
         for (const s of attendee.sockets) { s.unsubscribe(topic(room, before)); s.subscribe(topic(room, attendee.lang)); }
-      for (const s of attendee.sockets) s.send(welcome(room, attendee), false);
+      for (const s of attendee.sockets) s.send(welcome(room, attendee));
       stats(room);
     }
   },

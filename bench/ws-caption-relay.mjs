@@ -4,38 +4,13 @@
 // presenter "segment" goes to every attendee as one frame per language, built once per language.
 // Prints "PORT <n>" once listening and runs until its standard input ends.
 import { createServer } from 'node:http';
-import { randomBytes } from 'node:crypto';
 import { createRequire } from 'node:module';
+
+import { attendeeRefusal, createRoom, joinAttendee, keepSegment, profileLang, roomInfo, rooms, sendToEach, stats,
+         welcome } from './caption-room.mjs';
 
 const require = createRequire(new URL('../tests/package.json', import.meta.url));
 const { WebSocketServer } = require('ws');
-
-const rooms = new Map();
-
-function roomInfo(room) {
-  let count = 0;
-  for (const a of room.attendees.values()) if (a.sockets.size && a.lang) count++;
-  return { slug: room.slug, title: room.title, presenterLang: room.presenterLang, languages: room.languages,
-           live: !!room.presenter, attendeeCount: count };
-}
-
-function segmentView(room, s, lang) {
-  const own = s.lang || room.presenterLang;
-  let text;
-  if (lang === own) text = s.source;
-  else if (s.texts && typeof s.texts[lang] === 'string') text = s.texts[lang];
-  else if (s.final) text = s.source;
-  else return null;
-  return { id: s.id, final: s.final, text, source: s.source, t: s.t };
-}
-
-function welcome(room, attendee) {
-  const lang = attendee.lang || room.presenterLang;
-  const segments = [];
-  for (const s of room.segments) { const v = segmentView(room, s, lang); if (v) segments.push(v); }
-  return JSON.stringify({ type: 'welcome', room: roomInfo(room), you: attendee.lang ? { uid: attendee.uid, lang } : null,
-                          segments: segments.slice(-80) });
-}
 
 const http = createServer((req, res) => {
   const json = (status, value) => {
@@ -48,13 +23,7 @@ const http = createServer((req, res) => {
   req.on('end', () => {
     let b;
     try { b = JSON.parse(body); } catch { return json(400, { error: 'bad json' }); }
-    const slug = String(b.slug || '').trim().toLowerCase();
-    const presenterLang = b.presenterLang || 'en';
-    const languages = [presenterLang, ...(b.languages || []).filter((l) => l !== presenterLang)];
-    const room = { slug, title: b.title || slug, presenterLang, languages, token: randomBytes(16).toString('hex'),
-                   presenter: null, attendees: new Map(), segments: [] };
-    rooms.set(slug, room);
-    json(200, { room: roomInfo(room), presenterToken: room.token });
+    json(200, createRoom(b));
   });
 });
 
@@ -70,29 +39,10 @@ http.on('upgrade', (req, socket, head) => {
   }
   const uid = url.searchParams.get('uid') || '';
   const secret = url.searchParams.get('secret') || '';
-  if (uid.length < 8 || secret.length < 16) return refuse(400);
-  let attendee = room.attendees.get(uid);
-  if (attendee && attendee.secret !== secret) return refuse(403);
-  wss.handleUpgrade(req, socket, head, (ws) => {
-    if (!attendee) {
-      attendee = { uid, secret, lang: null, sockets: new Set() };
-      room.attendees.set(uid, attendee);
-    }
-    onAttendee(room, attendee, ws);
-  });
+  const refusal = attendeeRefusal(room, uid, secret);
+  if (refusal) return refuse(refusal);
+  wss.handleUpgrade(req, socket, head, (ws) => onAttendee(room, joinAttendee(room, uid, secret), ws));
 });
-
-function stats(room) {
-  if (!room.presenter) return;
-  const byLang = {};
-  let attendees = 0;
-  for (const a of room.attendees.values()) {
-    if (!a.sockets.size || !a.lang) continue;
-    attendees++;
-    byLang[a.lang] = (byLang[a.lang] || 0) + 1;
-  }
-  room.presenter.send(JSON.stringify({ type: 'stats', attendees, byLang }));
-}
 
 function onAttendee(room, attendee, ws) {
   attendee.sockets.add(ws);
@@ -104,8 +54,7 @@ function onAttendee(room, attendee, ws) {
     if (!m || typeof m !== 'object') return;
     if (m.type === 'ping') ws.send('{"type":"pong"}');
     if (m.type === 'profile.update') {
-      const lang = (m.profile && typeof m.profile.lang === 'string') ? m.profile.lang : '';
-      attendee.lang = room.languages.includes(lang) ? lang : room.presenterLang;
+      attendee.lang = profileLang(room, m);
       for (const s of attendee.sockets) s.send(welcome(room, attendee));
       stats(room);
     }
@@ -122,24 +71,7 @@ function onPresenter(room, ws) {
     let m;
     try { m = JSON.parse(data); } catch { return; }
     if (!m || m.type !== 'segment') return;
-    const s = { id: Math.trunc(Number(m.id)) || 0, final: !!m.final, source: String(m.source || '').slice(0, 4000),
-                texts: m.texts || {}, t: Date.now(), lang: '' };
-    const kept = room.segments;
-    if (kept.length && kept[kept.length - 1].id === s.id) kept[kept.length - 1] = s; else kept.push(s);
-    if (kept.length > 300) kept.splice(0, kept.length - 300);
-    // One frame per language present among the attendees.
-    const frames = new Map();
-    for (const a of room.attendees.values()) {
-      if (!a.sockets.size) continue;
-      const lang = a.lang || room.presenterLang;
-      let frame = frames.get(lang);
-      if (frame === undefined) {
-        const view = segmentView(room, s, lang);
-        frame = view ? JSON.stringify({ type: 'segment', segment: view }) : null;
-        frames.set(lang, frame);
-      }
-      if (frame) for (const sock of a.sockets) sock.send(frame);
-    }
+    sendToEach(room, keepSegment(room, m));
   });
   ws.on('close', () => { if (room.presenter === ws) room.presenter = null; });
 }

@@ -61,7 +61,6 @@ AppModel::~AppModel() {
   if (hostedRelay_) hostedRelay_->stop();
   // The stage reads the live deck until it stops.
   stage_.reset();
-  deckModel_ = nullptr;
 }
 
 // ---- observed writes ------------------------------------------------------------------------

@@ -249,9 +249,8 @@ class AppModel : public QObject, public MCPContext {
   // without one (tests of the model alone).
   static void setStageFactory(StageFactory factory);
   StageControl* stage();
-  // The live deck the stage shows and steps; set by the deck wiring.
-  void setDeckModel(DeckModel* deck) { deckModel_ = deck; }
-  DeckModel* deckModel() const { return deckModel_; }
+  // The live deck the stage shows and steps (deck()), or null before start-up has made it.
+  DeckModel* deckModel() const { return deck_.get(); }
 
   // ---- the live deck (AppModelDeck.cpp) ----
   // Makes the one live deck controller at start-up with the model's clock; the application
@@ -507,7 +506,6 @@ class AppModel : public QObject, public MCPContext {
   std::optional<RoomInfo> room_;
   std::unique_ptr<StageControl> stage_;
   std::uint64_t slugRequest_ = 0;  // the newest random-name request
-  DeckModel* deckModel_ = nullptr;
   std::unique_ptr<DeckModel> deck_;
   std::pair<StageLook, SeriesBranding> deckLook_;
   std::pair<StageLook, SeriesBranding> deckLookNow() const;

@@ -29,7 +29,6 @@ void AppModel::createDeck() {
     services.clock = clock_;
     deck_ = std::make_unique<DeckModel>(std::move(services));
   }
-  setDeckModel(deck_.get());
   deckLook_ = deckLookNow();
   // Agents read the deck the talk holds.
   connect(deck_.get(), &DeckModel::deckChanged, this, [this] { setCurrentDeck(deck_->deck()); });

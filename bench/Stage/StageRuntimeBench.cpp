@@ -135,6 +135,7 @@ int main(int argc, char** argv) {
   const auto encodeStart = std::chrono::steady_clock::now();
   const std::int64_t dropped = stage.recorder() ? stage.recorder()->dropped() : -1;
   const auto result = stage.stopRecording();
+  stage.stop();  // its clock would tick on inside the event loop of the renderer peer below
   rawOut.close();
   std::printf("ticks %d of %d slots  p50 %.2f ms  p99 %.2f ms  max %.2f ms\n", total, slotCount, percentile(ticks, 0.5),
               percentile(ticks, 0.99), percentile(ticks, 1.0));

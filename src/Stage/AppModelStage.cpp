@@ -68,10 +68,10 @@ void AppModel::stopStage() {
 
 StageInputs AppModel::stageInputs() const {
   StageInputs in;
-  if (deckModel_) {
-    in.deck = deckModel_->deck();
-    in.deckFolder = deckModel_->folder();
-    in.position = deckModel_->position();
+  if (deck_) {
+    in.deck = deck_->deck();
+    in.deckFolder = deck_->folder();
+    in.position = deck_->position();
   }
   const std::string presenter = Lang::fromSpeechLocale(config_.presenterLocale);
   in.presenterLang = presenter;
@@ -119,9 +119,9 @@ void AppModel::performStage(const StageCommand& command) {
 }
 
 std::optional<std::string> AppModel::deckPositionLabel() const {
-  if (!deckModel_ || !deckModel_->deck() || deckModel_->deck()->slides.empty()) return std::nullopt;
-  const SlideDeck& deck = *deckModel_->deck();
-  const SlidePosition at = deckModel_->position();
+  if (!deck_ || !deck_->deck() || deck_->deck()->slides.empty()) return std::nullopt;
+  const SlideDeck& deck = *deck_->deck();
+  const SlidePosition at = deck_->position();
   std::string label = "Slide " + std::to_string(at.slide + 1) + "/" + std::to_string(deck.slides.size());
   if (at.slide >= 0 && at.slide < static_cast<std::int64_t>(deck.slides.size())) {
     const std::int64_t steps = deck.slides[static_cast<std::size_t>(at.slide)].stepCount();
@@ -132,13 +132,13 @@ std::optional<std::string> AppModel::deckPositionLabel() const {
 
 std::optional<std::string> AppModel::companionStepSlide(std::int64_t steps) {
   StageControl* s = stage();
-  const bool hasDeck = deckModel_ && deckModel_->deck();
+  const bool hasDeck = deck_ && deck_->deck();
   if (!hasDeck && !(s && s->hasCapturedSlideshow())) return std::nullopt;
   if (s) {
     s->step(steps);
-  } else if (deckModel_) {
-    for (std::int64_t i = 0; i < steps; ++i) deckModel_->next();
-    for (std::int64_t i = 0; i > steps; --i) deckModel_->previous();
+  } else if (deck_) {
+    for (std::int64_t i = 0; i < steps; ++i) deck_->next();
+    for (std::int64_t i = 0; i > steps; --i) deck_->previous();
   }
   return deckPositionLabel().value_or("Sent to the slideshow");
 }

@@ -6,10 +6,9 @@
 #include <QRadialGradient>
 
 #include <cmath>
-#include <list>
-#include <mutex>
 
 #include "Shared/PollMath.h"
+#include "Stage/StageCanvasCache.h"
 #include "Stage/StageCanvasRules.h"
 #include "Stage/StageDrawing.h"
 #include "Stage/StageImages.h"
@@ -153,6 +152,43 @@ void element(QPainter& p, const Context& c, const StageZone& zone, const StageLa
   }
 }
 
+// The lower third once it is in, kept with its shadows while the presenter's lines stay:
+// keyed by the texts, the unit, the theme, the box's size and position within a pixel.
+struct LowerThirdKey {
+  std::string name, title, series;
+  double u;
+  StageTheme theme;
+  QSizeF size;
+  QPointF fraction;
+  bool operator==(const LowerThirdKey&) const = default;
+};
+
+StageCanvasCache<LowerThirdKey>& lowerThirds() {
+  static StageCanvasCache<LowerThirdKey> c(16LL * 1024 * 1024);
+  return c;
+}
+
+std::pair<QImage, QPointF> keptLowerThird(const StageFrame& frame, const R::OverlayBox& box, const StageTheme& theme) {
+  const QRectF r = qr(box.rect);
+  const QPointF whole(std::floor(r.x()), std::floor(r.y()));
+  const LowerThirdKey key{frame.inputs.presenterName, frame.inputs.talkTitle, frame.show.branding.seriesName, box.u,
+                          theme, r.size(), r.topLeft() - whole};
+  // Room for the widest shadow (a 28-unit glow) and its 8-unit drop.
+  const int margin = static_cast<int>(2 * std::llround(28 * box.u) + std::ceil(8 * box.u) + 2);
+  QImage image = lowerThirds().get(key, [&] {
+    QImage out(static_cast<int>(std::ceil(key.fraction.x() + r.width())) + 2 * margin,
+               static_cast<int>(std::ceil(key.fraction.y() + r.height())) + 2 * margin, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter lp(&out);
+    lp.setRenderHint(QPainter::Antialiasing);
+    lp.setRenderHint(QPainter::TextAntialiasing);
+    lowerThird(lp, QRectF(key.fraction + QPointF(margin, margin), r.size()), key.name, key.title, key.series, key.u,
+               theme);
+    return out;
+  });
+  return {image, whole - QPointF(margin, margin)};
+}
+
 // Draws one zone with an opacity and a scale about its centre.
 void zoneAt(QPainter& p, const Context& c, const StageZone& z, const StageLayout& layout, const StageRect& rect,
             double opacity, double scale) {
@@ -233,75 +269,56 @@ QImage upscaled(const QImage& src, QSize size) {
 }
 
 // Backdrops kept as opaque images per theme and pixel size (the aurora's also per language
-// pair and time step): a few entries, since the outputs of one show share a theme and come in
-// a few sizes. Shared by every thread that renders.
-struct BackdropCache {
-  struct Entry {
-    StageTheme theme;
-    QSize size;
-    std::vector<std::string> langs;
-    long long step = 0;
-    QImage image;
-  };
-  static constexpr std::size_t kEntries = 6;
-  std::mutex lock;
-  std::list<Entry> entries;  // most recent first
-
-  static BackdropCache& instance() {
-    static BackdropCache c;
-    return c;
-  }
-
-  QImage get(const StageFrame& frame, const StageTheme& theme, QSize size) {
-    const bool aurora = theme.look == StageLook::aurora;
-    const std::vector<std::string> langs = aurora ? auroraLangs(frame) : std::vector<std::string>{};
-    const long long step = aurora ? auroraStep(frame.time) : 0;
-    {
-      std::lock_guard<std::mutex> guard(lock);
-      for (auto it = entries.begin(); it != entries.end(); ++it) {
-        if (it->size == size && it->theme == theme && it->langs == langs) {
-          if (it->step != step) {
-            entries.erase(it);
-            break;
-          }
-          entries.splice(entries.begin(), entries, it);
-          return entries.front().image;
-        }
-      }
-    }
-    QImage image = aurora ? drawAurora(frame, theme, size, langs) : drawStill(frame, theme, size);
-    std::lock_guard<std::mutex> guard(lock);
-    entries.push_front({theme, size, langs, step, image});
-    if (entries.size() > kEntries) entries.pop_back();
-    return image;
-  }
-
-  static QImage drawStill(const StageFrame& frame, const StageTheme& theme, QSize size) {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-      QPainter ip(&image);
-      ip.setRenderHint(QPainter::Antialiasing);
-      drawBackdrop(ip, frame, theme, StageSize{double(size.width()), double(size.height())});
-    }
-    // Opaque, so drawing it is a copy.
-    return image.convertToFormat(QImage::Format_RGB32);
-  }
-
-  static QImage drawAurora(const StageFrame& frame, const StageTheme& theme, QSize size,
-                           const std::vector<std::string>& langs) {
-    const QSize small(std::max(1, (size.width() + kAuroraScale - 1) / kAuroraScale),
-                      std::max(1, (size.height() + kAuroraScale - 1) / kAuroraScale));
-    QImage glows(small, QImage::Format_RGB32);  // opaque: so is the first layer
-    glows.fill(Qt::black);
-    {
-      QPainter gp(&glows);
-      auroraBackground(gp, theme, instantFromSecondsSince1970(double(auroraStep(frame.time)) / kAuroraSteps),
-                       QSizeF(small), langs);
-    }
-    return upscaled(glows, size);
-  }
+// pair and time step): a few, since the outputs of one show share a theme and come in a few
+// sizes; bounded by bytes.
+struct BackdropKey {
+  StageTheme theme;
+  QSize size;
+  std::vector<std::string> langs;
+  long long step = 0;
+  bool operator==(const BackdropKey&) const = default;
 };
+
+StageCanvasCache<BackdropKey>& backdrops() {
+  static StageCanvasCache<BackdropKey> c(64LL * 1024 * 1024);
+  return c;
+}
+
+QImage drawStill(const StageFrame& frame, const StageTheme& theme, QSize size) {
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  {
+    QPainter ip(&image);
+    ip.setRenderHint(QPainter::Antialiasing);
+    drawBackdrop(ip, frame, theme, StageSize{double(size.width()), double(size.height())});
+  }
+  // Opaque, so drawing it is a copy.
+  return image.convertToFormat(QImage::Format_RGB32);
+}
+
+QImage drawAurora(const StageFrame& frame, const StageTheme& theme, QSize size, const std::vector<std::string>& langs) {
+  const QSize small(std::max(1, (size.width() + kAuroraScale - 1) / kAuroraScale),
+                    std::max(1, (size.height() + kAuroraScale - 1) / kAuroraScale));
+  QImage glows(small, QImage::Format_RGB32);  // opaque: so is the first layer
+  glows.fill(Qt::black);
+  {
+    QPainter gp(&glows);
+    auroraBackground(gp, theme, instantFromSecondsSince1970(double(auroraStep(frame.time)) / kAuroraSteps),
+                     QSizeF(small), langs);
+  }
+  return upscaled(glows, size);
+}
+
+QImage keptBackdrop(const StageFrame& frame, const StageTheme& theme, QSize size) {
+  if (theme.look != StageLook::aurora)
+    return backdrops().get({theme, size, {}, 0}, [&] { return drawStill(frame, theme, size); });
+  BackdropKey key{theme, size, auroraLangs(frame), auroraStep(frame.time)};
+  return backdrops().get(key, [&] {
+    // The glows of other moments are done with.
+    backdrops().eraseIf([&](const BackdropKey& k) { return k.size == key.size && k.theme == key.theme && k.step != key.step; });
+    return drawAurora(frame, theme, size, key.langs);
+  });
+}
 
 // The cached image gives the pixels of drawing in place only when the backdrop's first layer
 // is opaque and the painter draws whole pixels at scale 1 with full opacity over.
@@ -309,9 +326,7 @@ bool cachable(const QPainter& p, const StageTheme& theme, StageSize size) {
   if (theme.background.a < 1 || theme.backgroundTop.a < 1) return false;
   if (size.width != std::round(size.width) || size.height != std::round(size.height)) return false;
   if (size.width < 1 || size.height < 1 || size.width > 8192 || size.height > 8192) return false;
-  const QTransform t = p.deviceTransform();
-  if (t.type() > QTransform::TxTranslate || t.dx() != std::round(t.dx()) || t.dy() != std::round(t.dy())) return false;
-  return p.opacity() >= 1 && p.compositionMode() == QPainter::CompositionMode_SourceOver;
+  return drawsAsKept(p);
 }
 
 }  // namespace
@@ -319,18 +334,15 @@ bool cachable(const QPainter& p, const StageTheme& theme, StageSize size) {
 void StageCanvas::backdrop(QPainter& p, const StageFrame& frame, StageSize size) {
   const StageTheme theme(frame.show.branding, frame.look());
   if (cachable(p, theme, size)) {
-    p.drawImage(QPointF(0, 0), BackdropCache::instance().get(frame, theme, QSize(int(size.width), int(size.height))));
+    p.drawImage(QPointF(0, 0), keptBackdrop(frame, theme, QSize(int(size.width), int(size.height))));
     return;
   }
   drawBackdrop(p, frame, theme, size);
 }
 
 void StageCanvas::clearCaches() {
-  auto& c = BackdropCache::instance();
-  {
-    std::lock_guard<std::mutex> guard(c.lock);
-    c.entries.clear();
-  }
+  backdrops().clear();
+  lowerThirds().clear();
   StageText::clearCache();
   clearPictureCache();
   clearPanelCache();
@@ -465,12 +477,17 @@ void StageCanvas::paint(QPainter& p, const StageFrame& frame, const StageLayout&
 
   // 5. Overlays: the lower third, then the live tally.
   if (auto lt = R::lowerThirdBox(frame, layout, c.canvas)) {
-    p.save();
-    p.setOpacity(lt->presence);
-    p.translate(-70 * lt->u * (1 - lt->presence), 0);
-    lowerThird(p, qr(lt->rect), frame.inputs.presenterName, frame.inputs.talkTitle, frame.show.branding.seriesName,
-               lt->u, c.theme);
-    p.restore();
+    if (lt->presence >= 1 && c.settled && drawsAsKept(p) && lt->rect.width <= 8192 && lt->rect.height <= 8192) {
+      auto [image, at] = keptLowerThird(frame, *lt, c.theme);
+      p.drawImage(at, image);
+    } else {
+      p.save();
+      p.setOpacity(lt->presence);
+      p.translate(-70 * lt->u * (1 - lt->presence), 0);
+      lowerThird(p, qr(lt->rect), frame.inputs.presenterName, frame.inputs.talkTitle, frame.show.branding.seriesName,
+                 lt->u, c.theme);
+      p.restore();
+    }
   }
   if (auto tb = R::tallyBox(frame, layout, c.canvas)) {
     double tu = tb->u;

@@ -6,9 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <list>
-#include <mutex>
 
+#include "Stage/StageCanvasCache.h"
 #include "Stage/StageShadow.h"
 #include "Stage/StageText.h"
 #include "Stage/StageViews.h"
@@ -110,80 +109,47 @@ void drawPanel(QPainter& p, const QRectF& r, const StageTheme& theme, const Elem
 // Panels of settled frames, kept as images: keyed by the theme, the style's fill and corner,
 // the canvas height, the fallback fill, the panel's size and its position within a pixel;
 // bounded by bytes. A copy instead of the fill and the look's strokes and gradients.
-struct PanelCache {
-  struct Key {
-    StageTheme theme;
-    std::optional<std::string> background;
-    double cornerRadius, canvasHeight;
-    std::optional<QRgb> fallback;
-    QSizeF size;
-    QPointF fraction;
-    bool operator==(const Key&) const = default;
-  };
-  struct Entry {
-    Key key;
-    QImage image;
-  };
-  static constexpr qsizetype kBytes = 32LL * 1024 * 1024;
-  std::mutex lock;
-  std::list<Entry> entries;
+struct PanelKey {
+  StageTheme theme;
+  std::optional<std::string> background;
+  double cornerRadius, canvasHeight;
+  std::optional<QRgb> fallback;
+  QSizeF size;
+  QPointF fraction;
+  bool operator==(const PanelKey&) const = default;
+};
 
-  static PanelCache& instance() {
-    static PanelCache c;
-    return c;
-  }
+StageCanvasCache<PanelKey>& panels() {
+  static StageCanvasCache<PanelKey> c(32LL * 1024 * 1024);
+  return c;
+}
 
-  QImage get(const QRectF& r, const StageTheme& theme, const ElementStyle& style, double canvasHeight,
-             const std::optional<QColor>& fallback) {
-    const QPointF whole(std::floor(r.x()), std::floor(r.y()));
-    Key key{theme, style.background, style.cornerRadius, canvasHeight,
-            fallback ? std::optional<QRgb>(fallback->rgba()) : std::nullopt, r.size(), r.topLeft() - whole};
-    {
-      std::lock_guard<std::mutex> guard(lock);
-      for (auto it = entries.begin(); it != entries.end(); ++it) {
-        if (it->key == key) {
-          entries.splice(entries.begin(), entries, it);
-          return it->image;
-        }
-      }
-    }
+QImage keptPanel(const QRectF& r, const StageTheme& theme, const ElementStyle& style, double canvasHeight,
+                 const std::optional<QColor>& fallback) {
+  const QPointF whole(std::floor(r.x()), std::floor(r.y()));
+  const PanelKey key{theme,    style.background, style.cornerRadius, canvasHeight,
+                     fallback ? std::optional<QRgb>(fallback->rgba()) : std::nullopt, r.size(), r.topLeft() - whole};
+  return panels().get(key, [&] {
     QImage image(static_cast<int>(std::ceil(key.fraction.x() + r.width())),
                  static_cast<int>(std::ceil(key.fraction.y() + r.height())), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    {
-      QPainter ip(&image);
-      ip.setRenderHint(QPainter::Antialiasing);
-      drawPanel(ip, QRectF(key.fraction, r.size()), theme, style, canvasHeight, fallback);
-    }
-    std::lock_guard<std::mutex> guard(lock);
-    entries.push_front({std::move(key), image});
-    qsizetype bytes = 0;
-    for (auto it = entries.begin(); it != entries.end();) {
-      bytes += it->image.sizeInBytes();
-      if (bytes > kBytes && it != entries.begin()) it = entries.erase(it);
-      else ++it;
-    }
+    QPainter ip(&image);
+    ip.setRenderHint(QPainter::Antialiasing);
+    drawPanel(ip, QRectF(key.fraction, r.size()), theme, style, canvasHeight, fallback);
     return image;
-  }
-};
+  });
+}
 
 }  // namespace
 
 void setSettledFrame(bool settled) { settledFrame = settled; }
 
-void clearPanelCache() {
-  auto& c = PanelCache::instance();
-  std::lock_guard<std::mutex> guard(c.lock);
-  c.entries.clear();
-}
+void clearPanelCache() { panels().clear(); }
 
 void panel(QPainter& p, const QRectF& r, const StageTheme& theme, const ElementStyle& style, double canvasHeight,
            const std::optional<QColor>& fallback) {
-  const QTransform t = p.deviceTransform();
-  if (settledFrame && t.type() <= QTransform::TxTranslate && t.dx() == std::round(t.dx()) &&
-      t.dy() == std::round(t.dy()) && r.width() >= 1 && r.height() >= 1 && r.width() <= 8192 && r.height() <= 8192) {
-    p.drawImage(QPointF(std::floor(r.x()), std::floor(r.y())),
-                PanelCache::instance().get(r, theme, style, canvasHeight, fallback));
+  if (settledFrame && drawsAsKept(p) && r.width() >= 1 && r.height() >= 1 && r.width() <= 8192 && r.height() <= 8192) {
+    p.drawImage(QPointF(std::floor(r.x()), std::floor(r.y())), keptPanel(r, theme, style, canvasHeight, fallback));
     return;
   }
   drawPanel(p, r, theme, style, canvasHeight, fallback);
@@ -340,69 +306,42 @@ StageRect sr(const QRectF& r) { return {r.x(), r.y(), r.width(), r.height()}; }
 // A slide picture scaled into its rounded frame over its shadow, kept while the slide stays
 // up: keyed by the picture, the frame's size and position within a pixel, the corner and the
 // shadow; bounded by bytes. One copy per frame instead of a shadow and a scaled picture.
-struct PictureCache {
-  struct Key {
-    qint64 image;
-    QSizeF size;
-    QPointF fraction;
-    double corner, opacity, radius, y;
-    bool operator==(const Key&) const = default;
-  };
-  struct Entry {
-    Key key;
-    int margin;
-    QImage composed;
-  };
-  static constexpr qsizetype kBytes = 48LL * 1024 * 1024;
-  std::mutex lock;
-  std::list<Entry> entries;  // most recent first
-
-  static PictureCache& instance() {
-    static PictureCache c;
-    return c;
-  }
-
-  // The composed picture and where its top-left corner goes.
-  std::pair<QImage, QPointF> get(const QImage& img, const QRectF& P, double corner, double opacity, double radius,
-                                 double y) {
-    const QPointF whole(std::floor(P.x()), std::floor(P.y()));
-    const Key key{img.cacheKey(), P.size(), P.topLeft() - whole, corner, opacity, radius, y};
-    {
-      std::lock_guard<std::mutex> guard(lock);
-      for (auto it = entries.begin(); it != entries.end(); ++it) {
-        if (it->key == key) {
-          entries.splice(entries.begin(), entries, it);
-          const int m = it->margin;
-          return {it->composed, whole - QPointF(m, m)};
-        }
-      }
-    }
-    // Room for the shadow: its pad (twice the rounded radius) and its drop.
-    const int margin = static_cast<int>(2 * std::llround(radius) + std::ceil(std::abs(y)) + 1);
-    QImage composed(static_cast<int>(std::ceil(key.fraction.x() + P.width())) + 2 * margin,
-                    static_cast<int>(std::ceil(key.fraction.y() + P.height())) + 2 * margin,
-                    QImage::Format_ARGB32_Premultiplied);
-    composed.fill(Qt::transparent);
-    {
-      QPainter sp(&composed);
-      sp.setRenderHint(QPainter::Antialiasing);
-      const QRectF at(key.fraction + QPointF(margin, margin), P.size());
-      stageShadow(sp, at, rgb(0, 0, 0, opacity), radius, y, corner);
-      sp.setRenderHint(QPainter::SmoothPixmapTransform);
-      sp.setClipPath(rounded(at, corner));
-      sp.drawImage(at, img);
-    }
-    std::lock_guard<std::mutex> guard(lock);
-    entries.push_front({key, margin, composed});
-    qsizetype bytes = 0;
-    for (auto it = entries.begin(); it != entries.end();) {
-      bytes += it->composed.sizeInBytes();
-      if (bytes > kBytes && it != entries.begin()) it = entries.erase(it);
-      else ++it;
-    }
-    return {composed, whole - QPointF(margin, margin)};
-  }
+struct PictureKey {
+  qint64 image;
+  QSizeF size;
+  QPointF fraction;
+  double corner, opacity, radius, y;
+  bool operator==(const PictureKey&) const = default;
 };
+
+StageCanvasCache<PictureKey>& pictures() {
+  static StageCanvasCache<PictureKey> c(48LL * 1024 * 1024);
+  return c;
+}
+
+// The composed picture and where its top-left corner goes.
+std::pair<QImage, QPointF> keptPicture(const QImage& img, const QRectF& P, double corner, double opacity,
+                                       double radius, double y) {
+  const QPointF whole(std::floor(P.x()), std::floor(P.y()));
+  const PictureKey key{img.cacheKey(), P.size(), P.topLeft() - whole, corner, opacity, radius, y};
+  // Room for the shadow: its pad (twice the rounded radius) and its drop.
+  const int margin = static_cast<int>(2 * std::llround(radius) + std::ceil(std::abs(y)) + 1);
+  QImage composed = pictures().get(key, [&] {
+    QImage out(static_cast<int>(std::ceil(key.fraction.x() + P.width())) + 2 * margin,
+               static_cast<int>(std::ceil(key.fraction.y() + P.height())) + 2 * margin,
+               QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter sp(&out);
+    sp.setRenderHint(QPainter::Antialiasing);
+    const QRectF at(key.fraction + QPointF(margin, margin), P.size());
+    stageShadow(sp, at, rgb(0, 0, 0, opacity), radius, y, corner);
+    sp.setRenderHint(QPainter::SmoothPixmapTransform);
+    sp.setClipPath(rounded(at, corner));
+    sp.drawImage(at, img);
+    return out;
+  });
+  return {composed, whole - QPointF(margin, margin)};
+}
 
 void picture(QPainter& p, const QImage& img, const QRectF& R0, const SlideArgs& a) {
   const bool fill = a.style->fit == ElementStyle::Fit::fill;
@@ -420,10 +359,8 @@ void picture(QPainter& p, const QImage& img, const QRectF& R0, const SlideArgs& 
       default: op = 0.38; break;
     }
   }
-  const QTransform t = p.deviceTransform();
-  if (a.settled && t.type() <= QTransform::TxTranslate && t.dx() == std::round(t.dx()) && t.dy() == std::round(t.dy()) &&
-      P.width() <= 8192 && P.height() <= 8192) {
-    auto [composed, at] = PictureCache::instance().get(img, P, corner, op, 22 * a.u, 8 * a.u);
+  if (a.settled && drawsAsKept(p) && P.width() <= 8192 && P.height() <= 8192) {
+    auto [composed, at] = keptPicture(img, P, corner, op, 22 * a.u, 8 * a.u);
     p.drawImage(at, composed);
   } else {
     stageShadow(p, P, rgb(0, 0, 0, op), 22 * a.u, 8 * a.u, corner);
@@ -591,11 +528,7 @@ void layer(QPainter& p, const StageSlideContent& content, const QRectF& R0, cons
 
 }  // namespace
 
-void clearPictureCache() {
-  auto& c = PictureCache::instance();
-  std::lock_guard<std::mutex> guard(c.lock);
-  c.entries.clear();
-}
+void clearPictureCache() { pictures().clear(); }
 
 void slideZone(QPainter& p, const QRectF& r, const SlideArgs& a) {
   if (a.previous && a.fade < 1) {

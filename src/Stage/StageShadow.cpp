@@ -66,16 +66,10 @@ bool finiteAll(std::initializer_list<double> vs) {
 }
 
 
-// The blurred rounded rectangle of w0 × h0 in a W × H bitmap. Away from the corners a
-// blurred straight edge is the same in every row (or column), so a large shadow is blurred
-// at the least size that holds both corners and the blur's reach, and its middle row and
-// column are repeated out to the full size: a morph asks for new sizes every frame.
-QImage shadowBitmap(int W, int H, double pad, double w0, double h0, double cr, double R, double opacity, double r,
-                    double g, double b) {
-  const double reach = 2 * R + cr + 2;
-  const int pw = w0 > 2 * reach + 1 ? static_cast<int>(2 * reach + 1) : static_cast<int>(w0);
-  const int ph = h0 > 2 * reach + 1 ? static_cast<int>(2 * reach + 1) : static_cast<int>(h0);
-  const int Wp = pw + (W - static_cast<int>(w0)), Hp = ph + (H - static_cast<int>(h0));
+// The blurred rounded rectangle of pw × ph in its Wp × Hp bitmap, premultiplied; `op` is the
+// opacity in hundredths and the colour in 8-bit steps, as the key has them.
+QImage blurredPrototype(int Wp, int Hp, double pad, int pw, int ph, double cr, double R, double op, double cr8,
+                        double cg8, double cb8) {
   QImage mask(Wp, Hp, QImage::Format_ARGB32_Premultiplied);
   mask.fill(Qt::transparent);
   {
@@ -91,9 +85,6 @@ QImage shadowBitmap(int W, int H, double pad, double w0, double h0, double cr, d
     for (int x = 0; x < Wp; ++x) a[static_cast<std::size_t>(y) * Wp + x] = qAlpha(line[x]) / 255.0f;
   }
   style::blurAlpha(a, Wp, Hp, R / 2.0);
-  const double op = std::trunc(opacity * 100) / 100.0;
-  const double cr8 = std::trunc(std::clamp(r, 0.0, 1.0) * 255), cg8 = std::trunc(std::clamp(g, 0.0, 1.0) * 255),
-               cb8 = std::trunc(std::clamp(b, 0.0, 1.0) * 255);
   QImage proto(Wp, Hp, QImage::Format_ARGB32_Premultiplied);
   for (int y = 0; y < Hp; ++y) {
     QRgb* line = reinterpret_cast<QRgb*>(proto.scanLine(y));
@@ -103,6 +94,59 @@ QImage shadowBitmap(int W, int H, double pad, double w0, double h0, double cr, d
                       static_cast<int>(cb8 * al + 0.5), static_cast<int>(al * 255 + 0.5));
     }
   }
+  return proto;
+}
+
+// Prototypes of large shadows are the same for every size past the corners and the reach:
+// a morph, which changes sizes every frame, blurs each once. A few are kept.
+struct PrototypeKey {
+  int Wp, Hp, pw, ph;
+  double cr, R, op, r, g, b;
+  bool operator==(const PrototypeKey&) const = default;
+};
+
+struct Prototypes {
+  std::mutex lock;
+  std::list<std::pair<PrototypeKey, QImage>> kept;  // most recent first
+};
+
+Prototypes& prototypes() {
+  static Prototypes p;
+  return p;
+}
+
+QImage keptPrototype(const PrototypeKey& k, double pad) {
+  auto& c = prototypes();
+  {
+    std::lock_guard<std::mutex> guard(c.lock);
+    for (auto it = c.kept.begin(); it != c.kept.end(); ++it) {
+      if (it->first == k) {
+        c.kept.splice(c.kept.begin(), c.kept, it);
+        return c.kept.front().second;
+      }
+    }
+  }
+  QImage proto = blurredPrototype(k.Wp, k.Hp, pad, k.pw, k.ph, k.cr, k.R, k.op, k.r, k.g, k.b);
+  std::lock_guard<std::mutex> guard(c.lock);
+  c.kept.emplace_front(k, proto);
+  if (c.kept.size() > 16) c.kept.pop_back();
+  return proto;
+}
+
+// The blurred rounded rectangle of w0 × h0 in a W × H bitmap. Away from the corners a
+// blurred straight edge is the same in every row (or column), so a large shadow is blurred
+// at the least size that holds both corners and the blur's reach, and its middle row and
+// column are repeated out to the full size: a morph asks for new sizes every frame.
+QImage shadowBitmap(int W, int H, double pad, double w0, double h0, double cr, double R, double opacity, double r,
+                    double g, double b) {
+  const double reach = 2 * R + cr + 2;
+  const int pw = w0 > 2 * reach + 1 ? static_cast<int>(2 * reach + 1) : static_cast<int>(w0);
+  const int ph = h0 > 2 * reach + 1 ? static_cast<int>(2 * reach + 1) : static_cast<int>(h0);
+  const int Wp = pw + (W - static_cast<int>(w0)), Hp = ph + (H - static_cast<int>(h0));
+  const QImage proto =
+      keptPrototype({Wp, Hp, pw, ph, cr, R, std::trunc(opacity * 100) / 100.0, std::trunc(std::clamp(r, 0.0, 1.0) * 255),
+                     std::trunc(std::clamp(g, 0.0, 1.0) * 255), std::trunc(std::clamp(b, 0.0, 1.0) * 255)},
+                    pad);
   if (Wp == W && Hp == H) return proto;
   // Columns: the prototype's left half, its middle column repeated, its right half.
   const int left = Wp / 2, right = Wp - left - 1;
@@ -174,6 +218,9 @@ void ShadowCache::clear() {
   c.map.clear();
   c.order.clear();
   c.bytes = 0;
+  auto& k = prototypes();
+  std::lock_guard<std::mutex> kguard(k.lock);
+  k.kept.clear();
 }
 
 void stageShadow(QPainter& p, const QRectF& rect, const QColor& color, double radius, double y, double corner) {

@@ -5,6 +5,7 @@
 
 #include "HostedChatService.h"
 #include "Shared/Foundation/Clock.h"
+#include "support/AppEnvironment.h"
 #include "support/EventLoop.h"
 #include "support/TempDir.h"
 
@@ -15,16 +16,9 @@ namespace {
 
 struct Program {
   Program(const TempDir& home, const std::map<QString, QString>& extra) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
-      env.remove(name);
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.file("config"));
-    env.insert("XDG_DATA_HOME", home.file("data"));
-    env.insert("XDG_CACHE_HOME", home.file("cache"));
+    QProcessEnvironment env = appEnvironment(home);
     env.insert("QUORVELLA_LINK", "local");
     env.insert("QUORVELLA_NO_MIC", "1");
-    env.insert("QUORVELLA_RELAY_PORT", "0");
     env.insert("QUORVELLA_E2E_CHAT_END", "1");
     for (const auto& [name, value] : extra) env.insert(name, value);
     process.setProcessEnvironment(env);

@@ -7,6 +7,7 @@
 #include "QA/QnaModel.h"
 #include "Shared/PresenterMessage.h"
 #include "Top/AppModelFixture.h"
+#include "support/AppEnvironment.h"
 
 using namespace qv;
 using namespace qv::test;
@@ -253,15 +254,8 @@ TEST(QnaE2EProcess, ScriptedHookWritesItsThreeLinesInOrder) {
     SCOPED_TRACE(row.value);
     TempDir home;
     QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
-      env.remove(name);
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.file("config"));
-    env.insert("XDG_DATA_HOME", home.file("data"));
-    env.insert("XDG_CACHE_HOME", home.file("cache"));
+    QProcessEnvironment env = appEnvironment(home);
     env.insert("QUORVELLA_NO_MIC", "1");
-    env.insert("QUORVELLA_RELAY_PORT", "0");
     env.insert("QUORVELLA_LINK", "local");
     env.insert("QUORVELLA_E2E_QNA", row.value);
     process.setProcessEnvironment(env);

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 
 #include "Top/AppModelFixture.h"
+#include "support/AppEnvironment.h"
 
 using namespace qv;
 using namespace qv::test;
@@ -27,14 +28,8 @@ QString run(const QString& program, const QStringList& args) {
 
 TEST(RecapAutolive, AnUnattendedTalkEndsInAnExportFolderWithTheAnsweredQuestions) {
   TempDir home;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"}) env.remove(name);
+  QProcessEnvironment env = appEnvironment(home);
   const QString exports = home.file("exports");
-  env.insert("HOME", home.path());
-  env.insert("XDG_CONFIG_HOME", home.file("config"));
-  env.insert("XDG_DATA_HOME", home.file("data"));
-  env.insert("XDG_CACHE_HOME", home.file("cache"));
-  env.insert("QUORVELLA_RELAY_PORT", "0");
   env.insert("QUORVELLA_MCP_PORT", "0");
   env.insert("QUORVELLA_LINK", "local");
   env.insert("QUORVELLA_AUDIO_FILE", QV_SAMPLE_TALK_WAV);

@@ -279,15 +279,29 @@ int maxDifference(const QImage& a, const QImage& b, int margin = 0) {
   return most;
 }
 
-// Large shadows are blurred at a small size and widened; the result is the full blur's.
+// How many pixels differ by more than `above` in some channel.
+int differing(const QImage& a, const QImage& b, int above) {
+  int count = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      count += std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q)),
+                         std::abs(qAlpha(p) - qAlpha(q))}) > above;
+    }
+  return count;
+}
+
+// Large shadows are blurred at a small size and widened; the result is the full blur's, also
+// when the blurred prototype comes from another size (as in a morph).
 TEST(StageShadowCache, WidenedShadowsMatchTheFullBlur) {
   struct Row { double w, h, corner, radius, opacity, r, g, b; };
+  ShadowCache::clear();
   for (const Row& c : std::vector<Row>{{640, 361, 18, 23, 0.38, 0, 0, 0},
+                                       {677, 372, 18, 23, 0.38, 0, 0, 0},
                                        {900, 120, 60, 10, 0.55, 0.2, 0.8, 1},
                                        {2000, 30, 0, 5, 0.5, 0, 0, 0},
                                        {90, 700, 12, 22, 0.4, 0, 0, 0}}) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
-    ShadowCache::clear();
     auto e = ShadowCache::image(c.w, c.h, c.corner, c.radius, c.opacity, c.r, c.g, c.b);
     ASSERT_TRUE(e);
     const int R = static_cast<int>(std::lround(c.radius)), W = static_cast<int>(c.w) + 4 * R,
@@ -414,6 +428,43 @@ TEST(StageCanvasRender, KeptPanelsMatchDrawingInPlace) {
       // Layers put together first round apart by a step or two.
       EXPECT_LE(maxDifference(draw(true), inPlace), 2);
       EXPECT_LE(maxDifference(draw(true), inPlace), 2);  // from the cache
+    }
+  }
+}
+
+// The lower third, once in, is drawn from the cache with the pixels of drawing it in place.
+TEST(StageCanvasRender, KeptLowerThirdMatchesDrawingInPlace) {
+  StageCanvas::clearCaches();
+  for (StageLook look : {StageLook::classic, StageLook::paper, StageLook::signal, StageLook::aurora}) {
+    SCOPED_TRACE(rawText(look));
+    StageFrame f;
+    f.time = instantFromSecondsSince1970(kStart + 3);
+    f.show.look = look;
+    f.show.overlays.lowerThird = true;
+    f.show.branding.seriesName = "Tech Talks";
+    f.inputs.presenterName = "Ada Lovelace";
+    f.inputs.talkTitle = "Engines of thought";
+    f.lowerThird = StageLowerThird{instantFromSecondsSince1970(kStart), instantFromSecondsSince1970(kStart + 10)};
+    const StageLayout empty;
+    const StageSize size{960, 540};
+    auto box = StageCanvasRules::lowerThirdBox(f, empty, {size, StagePurpose::projector, {}});
+    ASSERT_TRUE(box);
+    ASSERT_GE(box->presence, 1);
+    QImage inPlace(960, 540, QImage::Format_ARGB32_Premultiplied);
+    inPlace.fill(Qt::transparent);
+    {
+      QPainter p(&inPlace);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setRenderHint(QPainter::TextAntialiasing);
+      StageCanvas::backdrop(p, f, size);
+      StageViews::lowerThird(p, QRectF(box->rect.x, box->rect.y, box->rect.width, box->rect.height), f.inputs.presenterName,
+                             f.inputs.talkTitle, f.show.branding.seriesName, box->u, StageTheme(f.show.branding, f.look()));
+    }
+    // Edge pixels of partial cover round apart when layers are put together first.
+    for (int pass = 0; pass < 2; ++pass) {  // drawn into the cache, then from it
+      const QImage kept = StageCanvas::render(f, empty, size, StagePurpose::projector, {});
+      EXPECT_LE(maxDifference(kept, inPlace), 8);
+      EXPECT_LE(differing(kept, inPlace, 2), 20);
     }
   }
 }

@@ -273,6 +273,196 @@ TEST(StageControllerTest, RebuildsKeepUnchangedOutputsAndTheRecording) {
   f.stage->stop();
 }
 
+// The motion between frames: a layout change morphs for 0.7 s, a slide or build-step change
+// cross-fades for 0.5 s (only with a deck), the first layout seen morphs from nothing.
+TEST(StageControllerTest, LayoutMorphsAndSlideCrossFades) {
+  Fixture f;
+  StageShow show = f.show();
+  f.stage->open(show);
+  f.stage->tick(f.clock.now());
+  ASSERT_TRUE(f.stage->engine().runtime.currentLayout.has_value());
+  const Uuid first = *f.stage->engine().runtime.currentLayout;
+  EXPECT_FALSE(f.stage->frame()->transition.has_value());
+  std::optional<Uuid> found;
+  for (const StageLayout& l : show.layouts) {
+    if (l.purpose == StagePurpose::projector && l.id != first) found = l.id;
+  }
+  ASSERT_TRUE(found.has_value());
+  const Uuid other = *found;
+  f.stage->switchLayout(other);  // stopped: the frame comes at once
+  const Instant changed = f.clock.now();
+  ASSERT_TRUE(f.stage->frame()->transition.has_value());
+  EXPECT_EQ(f.stage->frame()->transition->from.id, first);
+  EXPECT_EQ(f.stage->frame()->transition->to, other);
+  EXPECT_EQ(f.stage->frame()->transition->since, changed);
+  f.clock.advance(0.69);
+  f.stage->tick(f.clock.now());
+  EXPECT_TRUE(f.stage->frame()->transition.has_value());
+  f.clock.advance(0.02);
+  f.stage->tick(f.clock.now());
+  EXPECT_FALSE(f.stage->frame()->transition.has_value());
+
+  SlideDeck deck;
+  for (int i = 0; i < 5; ++i) deck.slides.push_back(Slide{});
+  struct Step {
+    bool withDeck;
+    SlidePosition to;
+    bool fades;
+  };
+  const Step steps[] = {{true, {3, 0}, true}, {true, {3, 1}, true}, {true, {3, 1}, false}, {false, {4, 0}, false}};
+  f.inputs.deck = deck;
+  f.inputs.position = {2, 0};
+  f.stage->tick(f.clock.now());
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::to_string(step.to.slide) + "." + std::to_string(step.to.frame));
+    if (!step.withDeck) f.inputs.deck.reset();
+    f.inputs.position = step.to;
+    f.clock.advance(1);
+    f.stage->tick(f.clock.now());
+    EXPECT_EQ(f.stage->frame()->previousSlide.has_value(), step.fades);
+    if (step.fades) {
+      EXPECT_EQ(f.stage->frame()->slideSince, std::optional<Instant>(f.clock.now()));
+    }
+  }
+  f.inputs.deck = deck;
+  f.inputs.position = {0, 0};
+  f.clock.advance(1);
+  f.stage->tick(f.clock.now());
+  f.clock.advance(0.49);
+  f.stage->tick(f.clock.now());
+  EXPECT_TRUE(f.stage->frame()->previousSlide.has_value());
+  f.clock.advance(0.02);
+  f.stage->tick(f.clock.now());
+  EXPECT_FALSE(f.stage->frame()->previousSlide.has_value());
+}
+
+// The measured rate comes from the last 2 s of tick times and is refreshed on every 15th frame.
+TEST(StageControllerTest, MeasuredRateEveryFifteenthFrame) {
+  Fixture f;
+  f.stage->open(f.show());
+  for (int i = 1; i <= 15; ++i) {
+    f.monotonic += 1.0 / 30;
+    f.stage->tick(f.clock.now());
+    if (i < 15) {
+      EXPECT_EQ(f.stage->measuredFPS(), 0) << i;
+    }
+  }
+  EXPECT_NEAR(f.stage->measuredFPS(), 30, 1e-6);
+  for (int i = 16; i <= 30; ++i) {
+    f.monotonic += 1.0 / 10;  // the clock slows down
+    f.stage->tick(f.clock.now());
+    if (i < 30) {
+      EXPECT_NEAR(f.stage->measuredFPS(), 30, 1e-6) << i;
+    }
+  }
+  EXPECT_LT(f.stage->measuredFPS(), 15);
+}
+
+TEST(StageControllerTest, SlidePixelsAndRenderPurpose) {
+  struct Case {
+    std::vector<std::pair<std::int64_t, std::int64_t>> sizes;  // enabled stream outputs
+    int pixels;
+  };
+  const Case cases[] = {{{}, 1920}, {{{1280, 720}}, 1280}, {{{640, 480}}, 1280}, {{{5000, 100}, {1920, 1080}}, 3840}};
+  for (const Case& c : cases) {
+    Fixture f;
+    StageShow show = f.show();
+    for (auto& o : show.outputs) o.enabled = false;
+    for (const auto& [w, h] : c.sizes) {
+      StageOutputConfig o;
+      o.kind = Kind::stream;
+      o.width = w;
+      o.height = h;
+      o.enabled = true;
+      show.outputs.push_back(o);
+    }
+    f.stage->open(show);
+    EXPECT_EQ(f.stage->slidePixels(), c.pixels) << c.sizes.size();
+  }
+
+  Fixture f;
+  StageShow show = f.show();
+  f.stage->open(show);
+  StageOutputConfig o;
+  o.kind = Kind::recording;
+  EXPECT_EQ(f.stage->renderPurpose(o), StagePurpose::projector);  // follows the projector
+  o.kind = Kind::stream;
+  o.layoutID = Uuid::random();  // names no layout of the show
+  EXPECT_EQ(f.stage->renderPurpose(o), StagePurpose::stream);
+  for (const StageLayout& layout : show.layouts) {
+    o.kind = Kind::recording;
+    o.layoutID = layout.id;
+    EXPECT_EQ(f.stage->renderPurpose(o), layout.purpose) << layout.name;
+  }
+  o.kind = Kind::projector;
+  EXPECT_EQ(f.stage->renderPurpose(o), StagePurpose::projector);
+}
+
+// The show's images: a path from "/" is absolute, any other is inside the show folder (one that
+// climbs out, or a missing file, is simply absent).
+TEST(StageControllerTest, ShowImagesResolveAgainstTheShowFolder) {
+  Fixture f;
+  const std::filesystem::path folder = f.dir.pathStd() + "/show";
+  std::filesystem::create_directories(folder);
+  QImage logo(64, 32, QImage::Format_ARGB32);
+  logo.fill(Qt::red);
+  ASSERT_TRUE(logo.save(QString::fromStdString((folder / "logo.png").string())));
+  ASSERT_TRUE(logo.save(f.dir.file("elsewhere.png")));
+  struct Case {
+    std::string path;
+    bool shown;
+  };
+  const Case cases[] = {{"logo.png", true},
+                        {f.dir.pathStd() + "/elsewhere.png", true},
+                        {"../elsewhere.png", false},
+                        {"missing.png", false}};
+  for (const Case& c : cases) {
+    StageShow show = f.show();
+    show.branding.logoPath = c.path;
+    show.branding.sponsorLogos = {c.path, "logo.png"};
+    f.stage->open(show, folder);
+    f.stage->tick(f.clock.now());
+    EXPECT_EQ(f.stage->frame()->logo != nullptr, c.shown) << c.path;
+    EXPECT_EQ(f.stage->frame()->sponsors.size(), c.shown ? 2u : 1u) << c.path;
+  }
+}
+
+// Reopening a show on air keeps the program's scene; a stopped stage starts from the slides.
+TEST(StageControllerTest, ReopeningAShowKeepsTheSceneOnlyOnAir) {
+  Fixture f;
+  const StageShow show = f.show();
+  f.stage->update([](StageShow& s) { s.name = "none open"; });  // nothing to change, nothing saved
+  EXPECT_FALSE(std::filesystem::exists(f.stage->store().root()));
+  EXPECT_FALSE(f.stage->show().has_value());
+  f.stage->open(show);
+  f.stage->start();
+  f.stage->setScene(StageScene::qa);
+  f.stage->open(show);
+  EXPECT_EQ(f.stage->engine().runtime.scene, StageScene::qa);
+  f.stage->stop();
+  f.stage->setScene(StageScene::qa);
+  f.stage->open(show);
+  EXPECT_EQ(f.stage->engine().runtime.scene, StageScene::slides);
+}
+
+// An event that fires a rule names it and writes one trace line; one that fires none changes
+// neither.
+TEST(StageControllerTest, FiredRulesAreNamedAndTraced) {
+  Fixture f;
+  f.stage->open(f.show());
+  f.stage->tick(f.clock.now());
+  const std::optional<std::string> before = f.stage->lastRule();
+  const std::size_t lines = f.lines.size();
+  f.stage->feed(StageEvent::PollVotes{3}, f.clock.now());
+  EXPECT_EQ(f.stage->lastRule(), before);
+  EXPECT_EQ(f.lines.size(), lines);
+  f.stage->feed(StageEvent::QuestionNew{"q9"}, f.clock.now());
+  EXPECT_EQ(f.stage->lastRule(), std::optional<std::string>("New question blurb"));
+  ASSERT_EQ(f.lines.size(), lines + 1);
+  EXPECT_EQ(f.lines.back().rfind("stage rule: New question blurb \u2190 ", 0), 0u) << f.lines.back();
+  EXPECT_NE(f.lines.back().find("q9"), std::string::npos) << f.lines.back();
+}
+
 TEST(StageControllerTest, ScenesAndSteps) {
   Fixture f;
   f.stage->open(f.show());

@@ -8,6 +8,7 @@
 
 #include "AppModelFixture.h"
 #include "Shared/Keychain.h"
+#include "support/AppEnvironment.h"
 
 using namespace qv;
 using namespace qv::test;
@@ -17,15 +18,8 @@ namespace {
 class Program {
  public:
   explicit Program(const TempDir& home, const std::map<QString, QString>& extra) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
-      env.remove(name);
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.file("config"));
-    env.insert("XDG_DATA_HOME", home.file("data"));
-    env.insert("XDG_CACHE_HOME", home.file("cache"));
+    QProcessEnvironment env = appEnvironment(home);
     env.insert("QUORVELLA_NO_MIC", "1");
-    env.insert("QUORVELLA_RELAY_PORT", "0");
     for (const auto& [name, value] : extra) env.insert(name, value);
     process.setProcessEnvironment(env);
     QObject::connect(&process, &QProcess::readyReadStandardError, [this] { err += process.readAllStandardError(); });

@@ -708,8 +708,12 @@ void ERLink::terminateWith(bool graceful) {
 
 // ---- one I/O thread --------------------------------------------------------------------------
 
-ERIoThread::ERIoThread(ERServer& server, std::size_t index)
-    : server_(server), index_(index), queue_("quorvella.io" + std::to_string(index + 1)), idleTimer_(context()) {
+ERIoThread::ERIoThread(ERServer& server, std::size_t index, ERQueue* shared)
+    : server_(server),
+      index_(index),
+      own_(shared ? nullptr : std::make_unique<ERQueue>("quorvella.io" + std::to_string(index + 1))),
+      queue_(shared ? *shared : *own_),
+      idleTimer_(context()) {
   boost::asio::post(context(), [this] { armIdle(); });
 }
 
@@ -850,7 +854,7 @@ void ERIoThread::dropLingering() {
 }
 
 void ERIoThread::shutDown() {
-  boost::asio::post(context(), [this] {
+  const auto endAll = [this] {
     stopping_ = true;
     idleTimer_.cancel();
     std::vector<std::shared_ptr<ERLink>> snapshot;
@@ -860,9 +864,16 @@ void ERIoThread::shutDown() {
     dropLingering();
     dirty_.clear();
     held_.clear();
+  };
+  if (!own_) {
+    endAll();  // on the relay queue, which the server stops itself
+    return;
+  }
+  boost::asio::post(context(), [this, endAll] {
+    endAll();
     context().stop();
   });
-  queue_.finish();
+  own_->finish();
 }
 
 }  // namespace qv::relay

@@ -204,11 +204,13 @@ struct EROutOp {
 // One socket I/O thread: its connections, their idle check, its lingering sockets.
 class ERIoThread {
  public:
-  ERIoThread(ERServer& server, std::size_t index);
+  // shared: the socket I/O runs on the relay queue itself (one core: no thread to hand over to).
+  ERIoThread(ERServer& server, std::size_t index, ERQueue* shared = nullptr);
   ERIoThread(const ERIoThread&) = delete;
   ERIoThread& operator=(const ERIoThread&) = delete;
 
   boost::asio::io_context& context() { return queue_.impl().io; }
+  bool sharesRelayQueue() const { return !own_; }
   ERServer& server() { return server_; }
   std::size_t index() const { return index_; }
   std::int64_t queued() const { return queued_.load(std::memory_order_relaxed); }
@@ -238,7 +240,8 @@ class ERIoThread {
 
   ERServer& server_;
   std::size_t index_;
-  ERQueue queue_;
+  std::unique_ptr<ERQueue> own_;
+  ERQueue& queue_;
   boost::asio::steady_timer idleTimer_;
   std::unordered_map<std::int64_t, std::shared_ptr<ERLink>> links_;
   std::unordered_set<std::shared_ptr<ERLingering>> lingering_;

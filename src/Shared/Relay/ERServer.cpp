@@ -49,7 +49,7 @@ std::size_t defaultIoThreads() {
   CPU_ZERO(&set);
   int cores = 1;
   if (::sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
-  return static_cast<std::size_t>(std::clamp(cores, 1, 4));
+  return cores <= 1 ? 0 : static_cast<std::size_t>(std::min(cores, 4));
 }
 
 bool outOfDescriptors(const boost::system::error_code& ec) {
@@ -93,9 +93,12 @@ ERServer::ERServer(ERRelayOptions options, std::weak_ptr<Owner> owner, ERTuning 
       owner_(std::move(owner)),
       tuning_(std::move(tuning)),
       net_(std::make_unique<Net>(queue_.impl().io)) {
-  const std::size_t n = std::max<std::size_t>(1, tuning_.ioThreads.value_or(defaultIoThreads()));
+  // On one core a thread of its own would only take turns with the engine's: the sockets then
+  // stay on the relay queue.
+  const std::size_t n = tuning_.ioThreads.value_or(defaultIoThreads());
+  if (n == 0) io_.push_back(std::make_unique<ERIoThread>(*this, 0, &queue_));
   for (std::size_t i = 0; i < n; ++i) io_.push_back(std::make_unique<ERIoThread>(*this, i));
-  outboxes_.resize(n);
+  outboxes_.resize(io_.size());
 }
 
 ERServer::~ERServer() {

@@ -45,7 +45,8 @@ struct ERTuning {
   std::int64_t totalBacklogBudget = std::int64_t(512) << 20;
   // Open connections at most; empty: below the process's file limit at that moment.
   std::optional<std::size_t> connectionCap;
-  // Socket I/O threads; empty: one per core this process may run on, at most four.
+  // Socket I/O threads; 0: the sockets stay on the relay queue; empty: one per core this process
+  // may run on, at most four, or none on one core.
   std::optional<std::size_t> ioThreads;
   // Nanoseconds on a monotonic clock; empty: the system's.
   std::function<std::uint64_t()> monotonicNs;

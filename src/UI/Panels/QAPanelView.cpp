@@ -2,8 +2,11 @@
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+
+#include <set>
 
 #include "AppModel.h"
 #include "Shared/Foundation/Log.h"
@@ -287,6 +290,12 @@ double QAPanelView::rowOpacity(const QuestionRow* row) const {
   return 1;
 }
 
+int QAPanelView::leavingCount() const {
+  int n = 0;
+  for (const QPointer<QLabel>& g : leaving_) n += g ? 1 : 0;
+  return n;
+}
+
 void QAPanelView::frame(double p) {
   for (const QPointer<QWidget>& w : fading_) {
     if (!w) continue;
@@ -299,6 +308,14 @@ void QAPanelView::frame(double p) {
     }
   }
   if (p >= 1) fading_.clear();
+  for (QPointer<QLabel>& g : leaving_) {
+    if (!g) continue;
+    if (auto* fx = dynamic_cast<QGraphicsOpacityEffect*>(g->graphicsEffect())) fx->setOpacity(std::clamp(1 - p, 0.0, 1.0));
+  }
+  if (p >= 1) {
+    for (QPointer<QLabel>& g : leaving_) delete g.data();
+    leaving_.clear();
+  }
   if (auto* column = list_ ? dynamic_cast<ShiftColumn*>(list_->layout()) : nullptr) {
     column->progress = p;
     column->setGeometry(list_->rect());
@@ -308,9 +325,27 @@ void QAPanelView::frame(double p) {
 void QAPanelView::rebuild() {
   AppModel* m = binding_->model();
   auto* col = static_cast<QVBoxLayout*>(body_->layout());
-  // Where each question's view is now (the card by its id too), to move it from there.
+  // Where each question's view is now, to move it from there; the rows that go fade out as
+  // pictures of themselves.
   std::map<std::string, int> before;
-  for (QuestionRow* r : rows()) before[r->id()] = r->mapTo(body_, QPoint(0, 0)).y();
+  std::set<std::string> staying;
+  if (m) {
+    for (const auto& q : rules::questionRows(m->sortedQuestions())) staying.insert(q.id);
+  }
+  for (QPointer<QLabel>& g : leaving_) delete g.data();
+  leaving_.clear();
+  for (QuestionRow* r : rows()) {
+    const QPoint at = r->mapTo(body_, QPoint(0, 0));
+    before[r->id()] = at.y();
+    if (built_ && isVisible() && style::animationsEnabled() && !staying.count(r->id()) &&
+        body_->rect().intersects(QRect(at, r->size()))) {
+      auto* ghost = new QLabel(body_);
+      ghost->setAttribute(Qt::WA_TransparentForMouseEvents);
+      ghost->setPixmap(r->grab());
+      ghost->setGeometry(QRect(at, r->size()));
+      leaving_.push_back(ghost);
+    }
+  }
   const std::string cardBefore = cardID_;
   style::clearLayout(col);
   card_ = nullptr;
@@ -405,7 +440,11 @@ void QAPanelView::animate(bool reordered, const std::map<std::string, int>& befo
   // The first build shows the list as it is.
   const bool first = !built_;
   built_ = true;
-  if (first || !reordered || !isVisible()) return;
+  if (first || !reordered || !isVisible()) {
+    for (QPointer<QLabel>& g : leaving_) delete g.data();
+    leaving_.clear();
+    return;
+  }
   auto* column = list_ ? dynamic_cast<ShiftColumn*>(list_->layout()) : nullptr;
   auto fadeIn = [this](QWidget* w) {
     auto* fx = new QGraphicsOpacityEffect(w);
@@ -422,7 +461,14 @@ void QAPanelView::animate(bool reordered, const std::map<std::string, int>& befo
     }
   }
   if (card_ && cardID_ != cardBefore) fadeIn(card_);
-  if (fading_.empty() && (!column || column->from.empty())) return;
+  for (QPointer<QLabel>& g : leaving_) {
+    auto* fx = new QGraphicsOpacityEffect(g);
+    fx->setOpacity(1);
+    g->setGraphicsEffect(fx);
+    g->show();
+    g->raise();
+  }
+  if (fading_.empty() && leaving_.empty() && (!column || column->from.empty())) return;
   if (column) column->progress = 0;
   motion_->start();
 }

@@ -11,6 +11,8 @@
 
 #include <QPointer>
 
+class QLabel;
+
 #include "Shared/RoomRecords.h"
 #include "UI/Style/Surfaces.h"
 
@@ -82,6 +84,8 @@ class QAPanelView : public style::StyledBox {
   // How far a row is drawn from its place now, and its opacity (1 once settled).
   int rowShift(const QuestionRow* row) const;
   double rowOpacity(const QuestionRow* row) const;
+  // The pictures of rows that left the list, fading out while the change runs.
+  int leavingCount() const;
 
   // Sends a moderation change for one question; without a connection it is logged and dropped.
   static void moderate(AppModel& model, const std::string& id, std::optional<bool> answered,
@@ -107,6 +111,7 @@ class QAPanelView : public style::StyledBox {
   bool built_ = false;
   // The views fading in while the order animates.
   std::vector<QPointer<QWidget>> fading_;
+  std::vector<QPointer<QLabel>> leaving_;
 };
 
 }  // namespace qv::panels

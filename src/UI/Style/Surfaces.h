@@ -87,7 +87,8 @@ class SectionLabel : public TextBlock {
 };
 
 // Takes a view's old part away at once: hidden and unnamed now (nothing finds it by name), deleted
-// once the event that replaced it is over.
+// once the event that replaced it is over. It stays its parent's child meanwhile, so it goes with
+// the view at the latest, even where no event loop runs again.
 void retireWidget(QWidget* widget);
 // Empties a layout a view rebuilds: its widgets are hidden and unnamed at once and deleted once
 // the event that rebuilt them is over (one of them may be the sender of that event); inner

@@ -16,10 +16,11 @@
 namespace qv::relay::test {
 
 // Room cases send on one socket and read the effect on another. Across sockets the relay keeps
-// the order of arrival only when one thread reads them all.
+// the order of arrival only when one thread reads them all: here the relay queue itself, as on a
+// machine of one core.
 inline ERTuning oneSocketThread() {
   ERTuning tuning;
-  tuning.ioThreads = 1;
+  tuning.ioThreads = 0;
   return tuning;
 }
 

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QProcess>
 
+#include "support/AppEnvironment.h"
 #include "support/EventLoop.h"
 #include "support/TempDir.h"
 
@@ -15,16 +16,10 @@ namespace {
 class Program {
  public:
   Program(const TempDir& home, const QStringList& arguments) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"}) env.remove(name);
+    QProcessEnvironment env = appEnvironment(home);
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.file("config"));
-    env.insert("XDG_DATA_HOME", home.file("data"));
-    env.insert("XDG_CACHE_HOME", home.file("cache"));
     env.insert("XDG_RUNTIME_DIR", home.file("runtime"));
     env.insert("QUORVELLA_NO_MIC", "1");
-    env.insert("QUORVELLA_RELAY_PORT", "0");
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(home.path());
     QObject::connect(&process, &QProcess::readyReadStandardError, [this] { err += process.readAllStandardError(); });

@@ -46,13 +46,11 @@ class DeskViewsTest : public AppModelTest {
       return bridge;
     });
     model = makeModel();
-    deck = std::make_unique<DeckModel>(DeckModel::Services{});
-    model->setDeckModel(deck.get());
+    deck = &model->deck();
   }
   void TearDown() override {
     host.reset();
     model.reset();
-    deck.reset();
     AppModel::setStageFactory({});
     StageController::headless = false;
   }
@@ -99,7 +97,7 @@ class DeskViewsTest : public AppModelTest {
 
   StageBridge* bridgeOf = nullptr;
   std::unique_ptr<AppModel> model;
-  std::unique_ptr<DeckModel> deck;
+  DeckModel* deck = nullptr;  // the model's live deck
   std::unique_ptr<QWidget> host;
 };
 

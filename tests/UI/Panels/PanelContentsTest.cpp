@@ -458,6 +458,15 @@ TEST_F(PanelMotionTest, QuestionsMoveToTheirNewPlacesOnASpringAndNewOnesFadeIn) 
   model->setQuestions({question("a", 10), question("b", 2), question("c", 3), question("d", 0)});
   settle();
   EXPECT_FALSE(view->motion()->running());
+
+  // A question that leaves (hidden in the room) fades out where it was.
+  now = 400;
+  model->setQuestions({question("a", 10), question("c", 3), question("d", 0)});
+  settle();
+  ASSERT_TRUE(view->motion()->running());
+  EXPECT_EQ(view->leavingCount(), 1);
+  at(400.01 + view->motion()->length(), view->motion());
+  EXPECT_EQ(view->leavingCount(), 0);
 }
 
 TEST_F(PanelMotionTest, TheTitleBarAndGripEaseInAndOutWithTheHover) {
