@@ -2,7 +2,7 @@
 
 // The environment a test gives the application it runs as a child process: the caller's, without
 // a display or a session bus, with home, settings, data and cache in the test's own folder, and
-// the relay on a port the system chooses.
+// the relay and the MCP server on ports the system chooses (suites run side by side).
 
 #include <QProcessEnvironment>
 
@@ -19,6 +19,7 @@ inline QProcessEnvironment appEnvironment(const TempDir& home) {
   env.insert("XDG_DATA_HOME", home.file("data"));
   env.insert("XDG_CACHE_HOME", home.file("cache"));
   env.insert("QUORVELLA_RELAY_PORT", "0");
+  env.insert("QUORVELLA_MCP_PORT", "0");
   return env;
 }
 

@@ -157,6 +157,8 @@ class Program {
     env.insert("XDG_CACHE_HOME", home.file("cache"));
     env.insert("XDG_RUNTIME_DIR", home.file("runtime"));
     env.insert("QUORVELLA_NO_MIC", "1");
+    // Another suite's program may hold the default MCP port.
+    env.insert("QUORVELLA_MCP_PORT", "0");
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(home.path());
     QObject::connect(&process, &QProcess::readyReadStandardError, [this] { err += process.readAllStandardError(); });
