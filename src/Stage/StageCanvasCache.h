@@ -27,20 +27,17 @@ class StageCanvasCache {
  public:
   explicit StageCanvasCache(qsizetype bytes) : limit_(bytes) {}
 
-  // The image kept under `key`, or the one `draw()` makes (outside the lock), then kept.
+  // The image kept under `key`, or the one `draw()` makes (outside the lock), then kept. Two
+  // outputs drawing the same key at once keep one image: the later finds the earlier's.
   template <class Draw>
   QImage get(const Key& key, Draw&& draw) {
     {
       std::lock_guard<std::mutex> guard(lock_);
-      for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-        if (it->first == key) {
-          entries_.splice(entries_.begin(), entries_, it);
-          return entries_.front().second;
-        }
-      }
+      if (const QImage* kept = moveToFront(key)) return *kept;
     }
     QImage image = draw();
     std::lock_guard<std::mutex> guard(lock_);
+    if (const QImage* kept = moveToFront(key)) return *kept;
     entries_.emplace_front(key, image);
     qsizetype bytes = 0;
     for (auto it = entries_.begin(); it != entries_.end();) {
@@ -63,6 +60,17 @@ class StageCanvasCache {
   }
 
  private:
+  // Under the lock.
+  const QImage* moveToFront(const Key& key) {
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+      if (it->first == key) {
+        entries_.splice(entries_.begin(), entries_, it);
+        return &entries_.front().second;
+      }
+    }
+    return nullptr;
+  }
+
   const qsizetype limit_;
   std::mutex lock_;
   std::list<std::pair<Key, QImage>> entries_;  // most recent first

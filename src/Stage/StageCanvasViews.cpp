@@ -343,7 +343,9 @@ std::pair<QImage, QPointF> keptPicture(const QImage& img, const QRectF& P, doubl
   return {composed, whole - QPointF(margin, margin)};
 }
 
-void picture(QPainter& p, const QImage& img, const QRectF& R0, const SlideArgs& a) {
+// `still`: the picture stays from frame to frame (a slide image), so its composition is kept; a
+// live frame (a capture, a web snapshot) is new each frame and drawn in place.
+void picture(QPainter& p, const QImage& img, const QRectF& R0, const SlideArgs& a, bool still = true) {
   const bool fill = a.style->fit == ElementStyle::Fit::fill;
   double aspect = img.width() / static_cast<double>(std::max(img.height(), 1));
   QRectF P = qr(StageGeometry::aspectFit(aspect, sr(R0), fill));
@@ -359,7 +361,7 @@ void picture(QPainter& p, const QImage& img, const QRectF& R0, const SlideArgs& 
       default: op = 0.38; break;
     }
   }
-  if (a.settled && drawsAsKept(p) && P.width() <= 8192 && P.height() <= 8192) {
+  if (still && a.settled && drawsAsKept(p) && P.width() <= 8192 && P.height() <= 8192) {
     auto [composed, at] = keptPicture(img, P, corner, op, 22 * a.u, 8 * a.u);
     p.drawImage(at, composed);
   } else {
@@ -501,7 +503,7 @@ void layer(QPainter& p, const StageSlideContent& content, const QRectF& R0, cons
           }
         } else if constexpr (std::is_same_v<T, StageSlideContent::Web>) {
           if (v.snapshot) {
-            picture(p, *v.snapshot, R0, a);
+            picture(p, *v.snapshot, R0, a, false);
           } else {
             std::string host;
             auto scheme = v.url.find("://");
@@ -515,7 +517,7 @@ void layer(QPainter& p, const StageSlideContent& content, const QRectF& R0, cons
             placeholder(p, "globe", host.empty() ? "Web slide" : host, box169(R0), a);
           }
         } else if constexpr (std::is_same_v<T, StageSlideContent::Capture>) {
-          if (v.frame) picture(p, *v.frame, R0, a);
+          if (v.frame) picture(p, *v.frame, R0, a, false);
           else placeholder(p, "macwindow", "Waiting for " + v.name + "…", box169(R0), a);
         } else if constexpr (std::is_same_v<T, StageSlideContent::Structured>) {
           StructuredSlideView::paint(p, R0, v.slide, v.build, v.folder, v.video, *a.theme, a.clear);

@@ -4,8 +4,12 @@
 // a display or a session bus, with home, settings, data and cache in the test's own folder, and
 // the relay and the MCP server on ports the system chooses (suites run side by side).
 
+#include <QProcess>
 #include <QProcessEnvironment>
+#include <QStringList>
+#include <chrono>
 
+#include "support/EventLoop.h"
 #include "support/TempDir.h"
 
 namespace qv::test {
@@ -22,5 +26,37 @@ inline QProcessEnvironment appEnvironment(const TempDir& home) {
   env.insert("QUORVELLA_MCP_PORT", "0");
   return env;
 }
+
+#ifdef QV_QUORVELLA_BIN
+// The application run as a child: its standard error kept as it comes, and a run still going at
+// the end asked to stop (SIGTERM), then killed.
+class AppProcess {
+ public:
+  AppProcess(const QProcessEnvironment& env, const QStringList& arguments, const QString& workingDirectory = {}) {
+    process.setProcessEnvironment(env);
+    if (!workingDirectory.isEmpty()) process.setWorkingDirectory(workingDirectory);
+    QObject::connect(&process, &QProcess::readyReadStandardError, [this] { err += process.readAllStandardError(); });
+    process.start(QStringLiteral(QV_QUORVELLA_BIN), arguments);
+  }
+  AppProcess(const AppProcess&) = delete;
+  AppProcess& operator=(const AppProcess&) = delete;
+  ~AppProcess() {
+    if (process.state() != QProcess::NotRunning) {
+      process.terminate();
+      if (!process.waitForFinished(10000)) process.kill();
+      process.waitForFinished(5000);
+    }
+  }
+  // Whether the run wrote `text` to its standard error within the time (false once it ended without).
+  bool says(const QByteArray& text, int seconds = 60) {
+    return runUntil([&] { return err.contains(text) || process.state() == QProcess::NotRunning; },
+                    std::chrono::seconds(seconds)) &&
+           err.contains(text);
+  }
+
+  QProcess process;
+  QByteArray err;
+};
+#endif
 
 }  // namespace qv::test

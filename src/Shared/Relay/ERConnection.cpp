@@ -93,8 +93,6 @@ ERBytes ERConnection::frame(std::uint8_t opcode, std::span<const std::uint8_t> p
   return ERFrame::build(opcode, payload);
 }
 
-std::int64_t ERConnection::outstanding() const { return link_->outstanding.load(std::memory_order_relaxed); }
-
 void ERConnection::write(ERBytes bytes) { write(shared(std::move(bytes))); }
 
 void ERConnection::write(const ERFrameRef& frame) {

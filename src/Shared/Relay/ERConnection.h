@@ -63,10 +63,6 @@ class ERConnection : public std::enable_shared_from_this<ERConnection> {
   // Ends the connection.
   void terminate();
 
-  // Bytes handed to the network and not yet sent, with their per-frame overhead, as the
-  // socket's thread last counted them.
-  std::int64_t outstanding() const;
-
  private:
   friend class ERServer;
   ERConnection(std::shared_ptr<ERLink> link, std::size_t thread, std::int64_t id, ERServer& server);

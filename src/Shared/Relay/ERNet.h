@@ -70,7 +70,6 @@ class ERLink : public std::enable_shared_from_this<ERLink> {
 
   std::int64_t id() const { return id_; }
   Phase phase() const { return phase_; }
-  ERIoThread& io() const { return io_; }
 
   void start();
   // What the room engine asked for, in the order it asked.
@@ -210,7 +209,6 @@ class ERIoThread {
   ERIoThread& operator=(const ERIoThread&) = delete;
 
   boost::asio::io_context& context() { return queue_.impl().io; }
-  bool sharesRelayQueue() const { return !own_; }
   ERServer& server() { return server_; }
   std::size_t index() const { return index_; }
   std::int64_t queued() const { return queued_.load(std::memory_order_relaxed); }

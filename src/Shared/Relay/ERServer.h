@@ -90,7 +90,6 @@ class ERServer : public std::enable_shared_from_this<ERServer> {
   std::int64_t queuedBytes() const;
   // How many connections may be open now.
   std::size_t connectionCap() const;
-  std::size_t ioThreadCount() const { return io_.size(); }
 
  private:
   friend class ERConnection;

@@ -568,9 +568,7 @@ StatusCluster::StatusCluster(AppModel& model, QWidget* parent) : StyledBox(paren
   connect(&model_, &AppModel::timerChanged, this, again);
   connect(&model_, &AppModel::nowChanged, this, [this] { tick(); });
   connect(&model_, &AppModel::levelChanged, this, [this] {
-    // LevelMeter has no meta-object of its own, so findChildren<LevelMeter*> would match any widget.
-    for (QWidget* w : findChildren<QWidget*>())
-      if (auto* m = dynamic_cast<LevelMeter*>(w)) m->setLevel(model_.level(), model_.isTranscribing());
+    for (LevelMeter* m : findChildren<LevelMeter*>()) m->setLevel(model_.level(), model_.isTranscribing());
   });
   rebuild();
 }

@@ -328,10 +328,10 @@ void QAPanelView::rebuild() {
   // Where each question's view is now, to move it from there; the rows that go fade out as
   // pictures of themselves.
   std::map<std::string, int> before;
+  const std::vector<QuestionFull> sorted = m ? m->sortedQuestions() : std::vector<QuestionFull>{};
+  const std::vector<QuestionFull> listed = rules::questionRows(sorted);
   std::set<std::string> staying;
-  if (m) {
-    for (const auto& q : rules::questionRows(m->sortedQuestions())) staying.insert(q.id);
-  }
+  for (const auto& q : listed) staying.insert(q.id);
   for (QPointer<QLabel>& g : leaving_) delete g.data();
   leaving_.clear();
   for (QuestionRow* r : rows()) {
@@ -353,7 +353,6 @@ void QAPanelView::rebuild() {
   answered_ = unpin_ = nullptr;
   empty_ = false;
   if (!m) return;
-  const auto sorted = m->sortedQuestions();
   chrome_->setTitle(QString::fromUtf8("Audience questions \u00B7 ") + QString::number(qulonglong(sorted.size())));
   const std::string lang = Lang::fromSpeechLocale(m->config().presenterLocale);
   const double size = rules::qaSize(m->config().qaFontSize);
@@ -426,7 +425,7 @@ void QAPanelView::rebuild() {
   auto* lv = new ShiftColumn(list_, body_);
   lv->setContentsMargins(0, 0, 0, 0);
   lv->setSpacing(8);
-  for (const auto& q : rules::questionRows(sorted)) lv->addWidget(new QuestionRow(q, lang, size, clearLook));
+  for (const auto& q : listed) lv->addWidget(new QuestionRow(q, lang, size, clearLook));
   lv->addStretch(1);
   scroll->setWidget(list_);
   // Setting the widget turns its background filling on.

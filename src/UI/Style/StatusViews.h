@@ -53,6 +53,8 @@ class FieldRow : public StyledBox {
 };
 
 class StatBlock : public StyledBox {
+  Q_OBJECT
+
  public:
   struct Figure {
     double size;

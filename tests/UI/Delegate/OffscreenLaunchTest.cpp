@@ -13,34 +13,13 @@ using namespace qv::test;
 
 namespace {
 
-class Program {
- public:
-  Program(const TempDir& home, const QStringList& arguments) {
-    QProcessEnvironment env = appEnvironment(home);
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_RUNTIME_DIR", home.file("runtime"));
-    env.insert("QUORVELLA_NO_MIC", "1");
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(home.path());
-    QObject::connect(&process, &QProcess::readyReadStandardError, [this] { err += process.readAllStandardError(); });
-    process.start(QStringLiteral(QV_QUORVELLA_BIN), arguments);
-  }
-  ~Program() {
-    if (process.state() != QProcess::NotRunning) {
-      process.terminate();
-      if (!process.waitForFinished(10000)) process.kill();
-      process.waitForFinished(5000);
-    }
-  }
-  bool says(const QByteArray& text) {
-    return runUntil([&] { return err.contains(text) || process.state() == QProcess::NotRunning; },
-                    std::chrono::seconds(60)) &&
-           err.contains(text);
-  }
-
-  QProcess process;
-  QByteArray err;
-};
+AppProcess program(const TempDir& home, const QStringList& arguments) {
+  QProcessEnvironment env = appEnvironment(home);
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("XDG_RUNTIME_DIR", home.file("runtime"));
+  env.insert("QUORVELLA_NO_MIC", "1");
+  return {env, arguments, home.path()};
+}
 
 }  // namespace
 
@@ -49,10 +28,10 @@ TEST(OffscreenLaunch, TwoOffscreenRunsNeverMeet) {
   ASSERT_TRUE(QDir(home.path()).mkpath("runtime"));
   QFile::setPermissions(home.file("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   const QByteArray cannotOpen = "talk plans cannot be opened in this build yet: " + home.file("first.quorvella-plan").toUtf8();
-  Program first(home, {"first.quorvella-plan"});
+  AppProcess first = program(home, {"first.quorvella-plan"});
   ASSERT_TRUE(first.says(cannotOpen)) << first.err.toStdString();
 
-  Program second(home, {"first.quorvella-plan"});
+  AppProcess second = program(home, {"first.quorvella-plan"});
   ASSERT_TRUE(second.says(cannotOpen)) << second.err.toStdString();
   EXPECT_FALSE(second.err.contains("already running"));
   EXPECT_EQ(first.process.state(), QProcess::Running);

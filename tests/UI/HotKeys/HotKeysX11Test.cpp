@@ -22,6 +22,7 @@
 
 #include "ConfigStore.h"
 #include "Platform/Defaults/UserDefaults.h"
+#include "support/AppEnvironment.h"
 #include "support/EventLoop.h"
 #include "support/TempDir.h"
 
@@ -135,9 +136,12 @@ std::set<std::string> readCodes(const QImage& image) {
   return out;
 }
 
-class Program {
+class Program : public AppProcess {
  public:
-  Program(const XServer& x, const TempDir& home, bool aboveFullscreen, const QStringList& arguments = {}) {
+  Program(const XServer& x, const TempDir& home, bool aboveFullscreen, const QStringList& arguments = {})
+      : AppProcess(environment(x, home, aboveFullscreen), arguments, home.path()) {}
+
+  static QProcessEnvironment environment(const XServer& x, const TempDir& home, bool aboveFullscreen) {
     for (const char* d : {"config", "data", "cache", "runtime"}) QDir(home.path()).mkpath(d);
     QFile::setPermissions(home.file("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     // The venue network shown as a second code; no password stored.
@@ -146,35 +150,12 @@ class Program {
                          {"slug", "hot-keys"},         {"relayPort", 0},      {"panelsAboveFullscreen", aboveFullscreen},
                          {"goLive", {{"scope", "full"}, {"overlay", true}, {"elements", json::Json::array()}}}};
     defaults.set(std::string(ConfigStore::storageKey), config.dump());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("WAYLAND_DISPLAY");
-    env.remove("DBUS_SESSION_BUS_ADDRESS");
+    QProcessEnvironment env = appEnvironment(home);
     env.insert("DISPLAY", x.display);
     env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.file("config"));
-    env.insert("XDG_DATA_HOME", home.file("data"));
-    env.insert("XDG_CACHE_HOME", home.file("cache"));
     env.insert("XDG_RUNTIME_DIR", home.file("runtime"));
     env.insert("QUORVELLA_NO_MIC", "1");
-    // Another suite's program may hold the default MCP port.
-    env.insert("QUORVELLA_MCP_PORT", "0");
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(home.path());
-    QObject::connect(&process, &QProcess::readyReadStandardError, [this] { err += process.readAllStandardError(); });
-    process.start(QStringLiteral(QV_QUORVELLA_BIN), arguments);
-  }
-  ~Program() {
-    if (process.state() != QProcess::NotRunning) {
-      process.terminate();
-      if (!process.waitForFinished(10000)) process.kill();
-      process.waitForFinished(5000);
-    }
-  }
-  bool says(const QByteArray& text, int seconds = 60) {
-    return runUntil([&] { return err.contains(text) || process.state() == QProcess::NotRunning; },
-                    std::chrono::seconds(seconds)) &&
-           err.contains(text);
+    return env;
   }
   std::string joinLink() const {
     const auto m = QRegularExpression("room created, join (\\S+)").match(QString::fromUtf8(err));
@@ -191,8 +172,6 @@ class Program {
     x.key("ctrl+shift+l");
     return says("goLive: room created, join");
   }
-  QProcess process;
-  QByteArray err;
 };
 
 XServer* server = nullptr;
