@@ -180,7 +180,7 @@ TEST(LanguageCandidates, ExclusionSearchAndSections) {
   LanguageCandidates pt = languageCandidates(m, "  pt\t");
   EXPECT_EQ(pt.apple, (std::vector<std::string>{"pt", "pt-PT"}));
   EXPECT_TRUE(languageCandidates(m, "zzz").apple.empty());
-  EXPECT_EQ(languageFooter(m), "8 Apple languages + 2 extended via NLLB, all on-device.");
+  EXPECT_EQ(languageFooter(m), "8 on-device languages + 2 extended via NLLB, all on-device.");
 
   addTargetLanguage(m, "es");
   EXPECT_EQ(m.targets, (std::vector<std::string>{"de", "es"}));
@@ -190,6 +190,11 @@ TEST(LanguageCandidates, ExclusionSearchAndSections) {
 TEST(LanguagePopover, NothingLeftAndAddClearsTheQuery) {
   MemoryLanguageModel m = sampleLanguages();
   LanguagePopover pop(&m);
+  // The sections name the engines that run here.
+  QStringList headers;
+  for (auto* t : pop.findChildren<TextBlock*>()) headers << t->text();
+  EXPECT_TRUE(headers.contains(QString::fromUtf8("Apertium \u00B7 on this computer"))) << headers.join("|").toStdString();
+  EXPECT_FALSE(headers.join("|").contains("Apple"));
   pop.setQuery("fr");
   EXPECT_EQ(pop.rowCodes(), QStringList{"fr"});
   pop.addCode("fr");
