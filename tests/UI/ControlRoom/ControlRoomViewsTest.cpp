@@ -137,6 +137,37 @@ TEST_F(ControlRoomViewsTest, ReadyHeroShowsTheChecksAndLeadsToThePages) {
   EXPECT_TRUE(hero->goLiveButton()->isEnabled());
 }
 
+TEST_F(ControlRoomViewsTest, ReadyHeroNamesTheRecordingCaptionsComeFrom) {
+  const QString wav = dir.file("talk.wav");
+  {
+    QFile f(wav);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("RIFF");
+  }
+  struct Case {
+    std::optional<QByteArray> file;
+    PreflightCheck row;
+  };
+  const std::vector<Case> cases = {
+      {wav.toUtf8(), {"Speech from recording \u00B7 talk.wav", true, false, std::nullopt}},
+      {dir.file("gone.wav").toUtf8(), {"Recording can't be read \u00B7 gone.wav", false, false, std::nullopt}},
+      {QByteArray(), {"No microphone found", false, false, std::nullopt}},  // empty: the microphone
+      {std::nullopt, {"No microphone found", false, false, std::nullopt}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row.text);
+    ScopedEnv audio("QUORVELLA_AUDIO_FILE", c.file);
+    auto* hero = new ReadyHero;
+    Host host(model.get(), hero, {900, 420});
+    setMicStatus(&host.window, [] { return MicStatus::noDevice; });
+    model->updateConfig([](Config& c) { c.presenterName += " "; });
+    Host::settle();
+    ASSERT_EQ(hero->checks().size(), 7u);
+    EXPECT_EQ(hero->checks()[6], c.row);
+    EXPECT_EQ(hero->checkTexts()[6]->text().toStdString(), c.row.text);
+  }
+}
+
 TEST_F(ControlRoomViewsTest, PageBeforeGoingLive) {
   auto* page = new LivePage(false);
   Host host(model.get(), page, {1100, 800});
