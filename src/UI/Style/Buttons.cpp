@@ -251,6 +251,7 @@ PillButton::PillButton(const QString& text, Kind kind, bool large, QWidget* pare
 }
 
 void PillButton::setText(const QString& t) {
+  if (t == text_) return;  // views refresh their labels often; only a new text lays out again
   text_ = t;
   setAccessibleName(t);
   updateGeometry();

@@ -8,6 +8,10 @@
 #include "Top/AppModelFixture.h"
 #include "UI/ControlRoom/ControlRoomEnv.h"
 #include "UI/ControlRoom/CaptionsMonitor.h"
+#include "Presentation/DeckModel.h"
+#include "Stage/StageBridge.h"
+#include "Stage/StageController.h"
+#include "Platform/Defaults/UserDefaults.h"
 #include "UI/ControlRoom/LivePage.h"
 #include "UI/ControlRoom/AlertsCard.h"
 #include "HealthMonitor.h"
@@ -135,6 +139,75 @@ TEST_F(ControlRoomViewsTest, ReadyHeroShowsTheChecksAndLeadsToThePages) {
   QTest::keyClicks(hero->slugField(), "c");
   EXPECT_EQ(model->config().slug, "abc");
   EXPECT_TRUE(hero->goLiveButton()->isEnabled());
+}
+
+// With the real stage running the monitor's button names what it will do to the program's
+// captions, whichever way they were last switched: the button, a desk key or a cue rule.
+TEST_F(ControlRoomViewsTest, CaptionsMonitorFollowsTheProgramsCaptions) {
+  StageController::headless = true;
+  UserDefaults::standard().remove(StageBridge::lastShowKey);
+  StageBridge* bridge = nullptr;
+  AppModel::setStageFactory([&bridge](AppModel& m) {
+    auto made = std::make_unique<StageBridge>(m);
+    bridge = made.get();
+    return made;
+  });
+  struct Restore {
+    ~Restore() {
+      AppModel::setStageFactory({});
+      StageController::headless = false;
+    }
+  } restore;
+  model = makeModel();
+  const std::filesystem::path folder = dir.pathStd() + "/deck";
+  std::filesystem::create_directories(folder);
+  SlideDeck deck;
+  for (int i = 0; i < 3; ++i) {
+    QImage img(64, 36, QImage::Format_RGB32);
+    img.fill(QColor(40 * i, 40, 90));
+    const std::string name = "s" + std::to_string(i) + ".png";
+    img.save(QString::fromStdString((folder / name).string()));
+    Slide slide;
+    slide.frames.push_back(FrameRef{name, 64, 36});
+    deck.slides.push_back(slide);
+  }
+  model->deck().set(deck, folder);
+  model->stage()->startProgram();
+  ASSERT_TRUE(model->stageRunning());
+  StageController& stage = bridge->controller();
+  auto* monitor = new CaptionsMonitor;
+  Host host(model.get(), monitor, {600, 300});
+  auto label = [&] {
+    Host::settle();
+    return monitor->toggleButton()->text();
+  };
+  auto onProgram = [&] { return stage.isOnProgram(StageElement::captions); };
+  auto expected = [&] { return QString(onProgram() ? "Hide on program" : "Show on program"); };
+  EXPECT_EQ(label(), expected());
+
+  const bool first = onProgram();
+  model->toggleCaptions();
+  ASSERT_NE(onProgram(), first);
+  EXPECT_EQ(label(), expected());
+  QTest::mouseClick(monitor->toggleButton(), Qt::LeftButton);  // the button itself switches it back
+  ASSERT_EQ(onProgram(), first);
+  EXPECT_EQ(label(), expected());
+  ASSERT_TRUE(bridge->deskKey("c"));
+  ASSERT_NE(onProgram(), first);
+  EXPECT_EQ(label(), expected());
+
+  // A cue rule shows them when the slide changes.
+  if (onProgram()) model->toggleCaptions();
+  ASSERT_EQ(label(), "Show on program");
+  StageRule rule;
+  rule.name = "Captions from the next slide";
+  rule.trigger = RuleTrigger::SlideChanged{};
+  rule.actions = {RuleAction::Show{StageElement::captions}};
+  stage.update([&](StageShow& show) { show.rules.push_back(rule); });
+  model->deck().next();
+  ASSERT_TRUE(runUntil([&] { return onProgram(); }, std::chrono::seconds(20)));
+  ASSERT_TRUE(runUntil([&] { return label() == "Hide on program"; }, std::chrono::seconds(20)));
+  model->stage()->stop();
 }
 
 TEST_F(ControlRoomViewsTest, ReadyHeroNamesTheRecordingCaptionsComeFrom) {
