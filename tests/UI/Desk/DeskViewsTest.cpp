@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QImage>
@@ -219,7 +220,16 @@ TEST_F(DeskViewsTest, OverlayChoiceOpensItsPanelsAndTheDisplayMenuStoresAWindow)
   GoLiveBar* bar = show(new GoLiveBar(false));
   EXPECT_EQ(bar->chips().size(), 7u);
   EXPECT_EQ(bar->columns(), 4);
-  for (auto* chip : bar->chips()) EXPECT_TRUE(chip->on()) << chip->title().toStdString();
+  for (auto* chip : bar->chips()) {
+    EXPECT_TRUE(chip->on()) << chip->title().toStdString();
+    // A check box to assistive technology, named by its title, checked while on.
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(chip);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::CheckBox);
+    EXPECT_EQ(a->text(QAccessible::Name), chip->title());
+    EXPECT_TRUE(a->state().checkable);
+    EXPECT_TRUE(a->state().checked);
+  }
   ASSERT_NE(bar->displayMenu(), nullptr);
 
   model->chooseGoLiveMode(GoLiveSettings::Mode::overlay);
@@ -228,7 +238,10 @@ TEST_F(DeskViewsTest, OverlayChoiceOpensItsPanelsAndTheDisplayMenuStoresAWindow)
   EXPECT_EQ(bar->chips().size(), 3u);
   EXPECT_EQ(bar->displayMenu(), nullptr);
   EXPECT_EQ(bar->explanationText().left(30), "Go live opens floating windows");
-  emit bar->chip(StageElement::captions)->clicked();
+  // Toggled through assistive technology as by a click.
+  QAccessibleInterface* captions = QAccessible::queryAccessibleInterface(bar->chip(StageElement::captions));
+  ASSERT_NE(captions->actionInterface(), nullptr);
+  captions->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
   QCoreApplication::processEvents();
   EXPECT_EQ(model->config().goLive.scope, GoLiveSettings::Scope::selected);
   EXPECT_EQ(model->config().goLive.elements, (std::vector<StageElement>{StageElement::joinQR, StageElement::captions}));
