@@ -180,7 +180,7 @@ CaptionsMonitor::CaptionsMonitor(QWidget* parent) : StyledBox(parent) {
         }));
         // The program's captions flip by the toggle, a desk key or a cue rule; the frame follows each.
         cs.push_back(connect(&m, &AppModel::stageRunningChanged, r, [this] { refreshHeader(); }));
-        if (StageController* c = stageController(m)) {
+        if (StageController* c = desk::stageController(m)) {
           for (auto sig : {&StageController::runningChanged, &StageController::programVisibilityChanged,
                            &StageController::frameChanged})
             cs.push_back(connect(c, sig, r, [this] { refreshHeader(); }));
