@@ -474,7 +474,9 @@ class AppModel : public QObject, public MCPContext {
   void runE2EHooksAfterRoom();       // Q&A and chat end-to-end hooks
   void runE2EHooksAfterGoLive();     // end-to-end checks after going live
   void recordSession(const std::string& slug);  // today's event and a new stored session
-  void closeStoredSession();         // the stored session ended with its statistics, to the recap
+  // The stored session ended with its statistics, to the recap; `keep` leaves it as `session()`
+  // for the recap window.
+  void closeStoredSession(bool keep = false);
   void logQuestion(const QuestionFull& question);  // one "question" entry in the session log
   bool recapLinkWindowOpen() const;  // the recap model holds a post-talk link window
   void recapCancelLinger();          // cancels that window
@@ -526,6 +528,7 @@ class AppModel : public QObject, public MCPContext {
   std::set<std::string> extendedLangs_;
   std::unique_ptr<ExtendedTranslator> extended_;
   QPointer<RelayClient> relay_;
+  QPointer<RelayClient> recapClient_;  // the recap window's connection (keepClientForRecap)
   std::shared_ptr<relay::EmbeddedRelay> hostedRelay_;
   std::unique_ptr<QuickTunnel> tunnel_;
   LinkKind linkKind_ = LinkKind::none;
@@ -593,8 +596,8 @@ class AppModel : public QObject, public MCPContext {
   // The one session store, opened on first use (in memory for scripted runs); null when opening
   // failed, which is not retried.
   EventStore* store();
-  // The stored session of the live talk; null before going live, after ending, and when
-  // recording it failed.
+  // The stored session of the talk that is live or in its recap window; null before going live,
+  // after the end (or the end of its recap window), and when recording it failed.
   const std::shared_ptr<Session>& session() const { return session_; }
   RecapModel& recap() { return *recap_; }
   const RecapModel& recap() const { return *recap_; }
@@ -602,6 +605,10 @@ class AppModel : public QObject, public MCPContext {
   // custom-relay mode, without "End talk" first, after the chat window, or without a room.
   std::optional<RecapLinkPlan> recapLinkPlan() const;
   void keepLinkForRecap(const RecapLinkPlan& plan);
+  // The presenter's connection kept for the recap window, for the e-mail sign-ups alone, and
+  // its end: that connection closed and the session the window belonged to let go.
+  void keepClientForRecap(RelayClient* client);
+  void endRecapWindow();
   // The environment the model reads its switches and hooks from.
   const Environment& environment() const { return environment_; }
   // The "poll" entry of a closed poll in the live session's log, saved at once.

@@ -51,16 +51,22 @@ QCoro::Task<> AppModel::endSession(bool keepRecapLink) {
     aggregates_.reactions = std::move(reactions);
   }
 
-  // 6-7.
-  if (sessionOpen_) closeStoredSession();
+  // 6-7. With a recap window the session stays `session()` until the window ends, so the e-mail
+  // sign-ups phones send meanwhile are stored with it and mailed on release like the others.
+  if (sessionOpen_) closeStoredSession(plan.has_value());
   sessionOpen_ = false;
 
-  // 8.
+  // 8. The connection is the one way those sign-ups reach this computer: in the window it stays
+  // open for them alone.
   if (relay_) {
     RelayClient* client = relay_;
-    client->disconnect();
     relay_ = nullptr;
-    client->deleteLater();
+    if (plan) {
+      keepClientForRecap(client);
+    } else {
+      client->disconnect();
+      client->deleteLater();
+    }
   }
 
   // 9. With a plan the recap model keeps the link up until the plan's end and tears it down then.

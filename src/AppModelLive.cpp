@@ -373,6 +373,7 @@ QCoro::Task<> AppModel::finishPublicLink(std::string slug, std::uint16_t port, s
 
 QCoro::Task<> AppModel::teardownLink() {
   QPointer<AppModel> self(this);
+  endRecapWindow();
   tunnel_->stop();
   if (std::optional<std::string> meetup = brandedMeetup_) {
     if (std::optional<std::string> key = accountKey()) {
@@ -403,7 +404,7 @@ QCoro::Task<> AppModel::randomizeSlug() {
 namespace qv {
 
 std::optional<Instant> AppModel::liveSince() const {
-  if (session_ && session_->startedAt()) return session_->startedAt();
+  if (isLive() && session_ && session_->startedAt()) return session_->startedAt();
   if (isLive()) return timer_.talkStart;
   return std::nullopt;
 }

@@ -27,7 +27,8 @@ std::optional<std::string> variable(const Environment& environment, const std::s
 void AppModel::createRecap() {
   RecapModel::Collaborators c;
   c.store = [this] { return store(); };
-  c.liveSession = [this] { return session_; };
+  // The recap treats a session in its recap window as ended: it may be released and deleted.
+  c.liveSession = [this] { return isLive() ? session_ : nullptr; };
   c.isLive = [this] { return isLive(); };
   c.config = [this]() -> const Config& { return config_; };
   c.updateConfig = [this](const std::function<void(Config&)>& change) { updateConfig(change); };
@@ -97,9 +98,9 @@ void AppModel::recordSession(const std::string& slug) {
   }
 }
 
-void AppModel::closeStoredSession() {
-  std::shared_ptr<Session> session = std::move(session_);
-  session_.reset();
+void AppModel::closeStoredSession(bool keep) {
+  std::shared_ptr<Session> session = session_;
+  if (!keep) session_.reset();
   if (!session || !store_) return;
   try {
     store_->end(*session, SessionAggregates{aggregates_.peakAttendees, aggregates_.byLang, aggregates_.questions,

@@ -17,8 +17,7 @@ namespace qv {
 
 namespace {
 
-constexpr const char* keynoteMissing =
-    "Keynote isn't installed. Export the deck as PDF (File \u2192 Export To \u2192 PDF) and drop the PDF here.";
+constexpr const char* exportAdvice = "Export the deck as PDF (File \u2192 Export To \u2192 PDF) and drop the PDF here.";
 
 bool isVideoName(const std::string& name) {
   std::string ext = fs::path(name).extension().string();
@@ -138,9 +137,14 @@ SlideDeck DeckIngest::keynoteDeck(const fs::path& file, const fs::path& folder) 
   return deck;
 }
 
-SlideDeck DeckIngest::quickLookKeynote(const fs::path&, const fs::path&, const std::optional<std::string>&) {
-  // No preview service stands behind LibreOffice's conversion here: it was the one way in.
-  throw IngestError(keynoteMissing);
+SlideDeck DeckIngest::quickLookKeynote(const fs::path& file, const fs::path&, const std::optional<std::string>& why) {
+  // No preview service stands behind LibreOffice's conversion here: it was the one way in, so
+  // the presenter reads why it failed, or that it is missing.
+  if (!why) throw IngestError(std::string("Keynote decks can't be drawn without LibreOffice. Install LibreOffice "
+                                          "Impress (free). ") + exportAdvice);
+  std::string reason = slidetext::prefix(*why, 400);
+  while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) reason.pop_back();
+  throw IngestError("LibreOffice couldn't convert " + file.filename().string() + " (" + reason + "). " + exportAdvice);
 }
 
 }  // namespace qv

@@ -6,6 +6,7 @@
 
 #include "AppModel.h"
 #include "Recap/E2EHooks.h"
+#include "Shared/Foundation/AssignIfChanged.h"
 #include "Recap/RecapModel.h"
 #include "Shared/Language/LanIP.h"
 
@@ -77,6 +78,28 @@ void AppModel::keepLinkForRecap(const RecapLinkPlan& plan) {
   recap_->keepLink(plan.slug, plan.base, plan.until, [self]() -> QCoro::Task<> {
     if (self) co_await self->teardownLink();
   });
+}
+
+void AppModel::keepClientForRecap(RelayClient* client) {
+  endRecapWindow();  // an earlier window's connection, if one is left
+  QPointer<AppModel> self(this);
+  // Not the live relay state: the talk is over.
+  client->onState = [](RelayClient::State) {};
+  assignIfChanged(relayState_, RelayClient::State::disconnected, this, &AppModel::relayStateChanged);
+  client->onMessage = [self](const RelayMessage& message) {
+    if (self) self->recapEmailHandle(message);
+  };
+  recapClient_ = client;
+}
+
+void AppModel::endRecapWindow() {
+  if (RelayClient* client = recapClient_) {
+    recapClient_ = nullptr;
+    client->disconnect();
+    client->deleteLater();
+  }
+  // The window's session; a live talk's own session stays.
+  if (!sessionOpen_) session_.reset();
 }
 
 // ---- end-to-end hooks -------------------------------------------------------------------------

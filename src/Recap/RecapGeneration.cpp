@@ -11,6 +11,7 @@
 #include "Shared/EventStore.h"
 #include "Shared/ExtractiveSummarizer.h"
 #include "Shared/Foundation/Text.h"
+#include "Shared/Language/OnDeviceName.h"
 #include "Shared/Language/UnicodeText.h"
 #include "Shared/RecapDocument.h"
 #include "Shared/SummaryLine.h"
@@ -186,7 +187,7 @@ QCoro::Task<std::optional<std::string>> RecapModel::appleSummary(const RecapDocu
   try {
     answer = co_await model.respond(prompt);
   } catch (const std::exception& e) {
-    trace(std::string("Apple Intelligence summary unavailable: ") + e.what());
+    trace(onDeviceName(OnDeviceEngine::languageModel) + " summary unavailable: " + e.what());
     co_return std::nullopt;
   }
   std::string trimmed = trimmedWhitespaceAndNewlines(answer);

@@ -31,6 +31,7 @@
 #include "Shared/EventStore.h"
 #include "Shared/Foundation/LocalDates.h"
 #include "Shared/Language/Lang.h"
+#include "Shared/Language/OnDeviceName.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/PillPicker.h"
 #include "UI/Style/StyleQt.h"
@@ -409,7 +410,10 @@ void SessionDetail::setTab(Tab tab) {
 QString SessionDetail::statusLine(const RecapArtifact& artifact) {
   QString label = qs(artifact.source);
   if (artifact.source == "ai") label = "AI summary";
-  if (artifact.source == "apple") label = "Apple Intelligence";
+  if (artifact.source == "apple") {
+    label = qs(onDeviceName(OnDeviceEngine::languageModel));
+    label[0] = label[0].toUpper();
+  }
   if (artifact.source == "extractive") label = "On-device summary";
   if (artifact.source == "edited") label = "Edited";
   switch (artifact.status) {

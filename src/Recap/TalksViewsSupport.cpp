@@ -17,7 +17,8 @@ TalksEnv TalksEnv::of(AppModel& model) {
   TalksEnv env;
   env.recap = &model.recap();
   env.store = [&model] { return model.store(); };
-  env.liveSession = [&model] { return model.session(); };
+  // A session in its recap window is over for the talks window: its recap may be made and released.
+  env.liveSession = [&model] { return model.isLive() ? model.session() : nullptr; };
   env.isLive = [&model] { return model.isLive(); };
   return env;
 }

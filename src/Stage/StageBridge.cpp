@@ -110,7 +110,8 @@ StageShow StageBridge::defaultShow() {
     poll.duration = draft.duration;
     show.polls.push_back(std::move(poll));
   }
-  if (scripted_) return show;  // scripted runs keep the show in memory only
+  // A scripted run's library is its own folder (QUORVELLA_SHOWS_DIR or a per-process one), so the
+  // show is saved there for whoever runs it to read; only the presenter's last show stays theirs.
   try {
     controller_->store().save(show, systemNow());
   } catch (const std::exception& e) {
@@ -118,7 +119,7 @@ StageShow StageBridge::defaultShow() {
     AppModel::trace(line);
     model_.stageProblem(line);
   }
-  UserDefaults::standard().set(lastShowKey, show.id.string());
+  if (!scripted_) UserDefaults::standard().set(lastShowKey, show.id.string());
   return show;
 }
 

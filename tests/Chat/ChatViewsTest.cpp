@@ -20,6 +20,7 @@
 #include "UI/Style/Page.h"
 #include "UI/Style/StatusViews.h"
 #include "UI/Style/StyleEnv.h"
+#include "support/WidgetOverlaps.h"
 
 using namespace std::chrono_literals;
 using namespace qv;
@@ -93,8 +94,9 @@ class ChatViewsTest : public AppModelTest {
   }
 
   // Draws the widget on the page background of a style and scheme and writes it for a look.
+  // `check` looks at the laid-out views before they go.
   QImage look(QWidget* content, const std::string& name, const style::AppStyle& s, style::ColorScheme scheme,
-              int width = 640) {
+              int width = 640, const std::function<void()>& check = {}) {
     auto* root = new style::CanvasBackground();
     style::setAppStyle(root, s);
     style::setColorScheme(root, scheme);
@@ -106,6 +108,7 @@ class ChatViewsTest : public AppModelTest {
     const QString dir = QDir::temp().filePath("quorvella-chat-views");
     QDir().mkpath(dir);
     image.save(dir + "/" + QString::fromStdString(name) + ".png");
+    if (check) check();
     delete root;
     return image;
   }
@@ -217,10 +220,19 @@ TEST_F(ChatViewsTest, TheSettingsCardAndTheMenuStatusInTwoStyles) {
            {"native-light", &style::AppStyle::native(), style::ColorScheme::light},
            {"signal-dark", &style::AppStyle::signal(), style::ColorScheme::dark}}) {
     SCOPED_TRACE(name);
-    model->updateConfig([](Config& c) { c.chatHostedURL = "https://chat.example.org"; });
-    look(new ChatSettingsCard(*model), "settings-card-hosted-" + name, *s, scheme, 520);
-    model->updateConfig([](Config& c) { c.chatHostedURL.clear(); });
-    look(new ChatSettingsCard(*model), "settings-card-" + name, *s, scheme, 520);
+    for (const bool hosted : {true, false}) {
+      model->updateConfig([hosted](Config& c) { c.chatHostedURL = hosted ? "https://chat.example.org" : ""; });
+      auto* card = new ChatSettingsCard(*model);
+      const QImage image = look(card, std::string("settings-card-") + (hosted ? "hosted-" : "") + name, *s, scheme, 520, [&] {
+        // Laid out within the card's width, no part on another, the explanation drawn in full.
+        EXPECT_LE(card->width(), 520 - 40);
+        for (const auto& f : overlaps(card)) ADD_FAILURE() << f;
+        EXPECT_FALSE(card->explanation()->text().isEmpty());
+        EXPECT_GT(card->explanation()->height(), 0);
+        EXPECT_TRUE(card->addressRow()->isHidden());  // the service address is known or not asked for
+      });
+      EXPECT_EQ(image.width() / image.devicePixelRatio(), 520);
+    }
   }
   // The menu line with the chat window running on this computer.
   runTask(model->chat().endTalk(3'600'000, std::nullopt));
@@ -228,9 +240,17 @@ TEST_F(ChatViewsTest, TheSettingsCardAndTheMenuStatusInTwoStyles) {
        std::vector<std::tuple<std::string, const style::AppStyle*, style::ColorScheme>>{
            {"native-light", &style::AppStyle::native(), style::ColorScheme::light},
            {"signal-dark", &style::AppStyle::signal(), style::ColorScheme::dark}}) {
+    SCOPED_TRACE(name);
     auto* holder = new style::StyledBox();
-    holder->vbox(0)->addWidget(new ChatMenuStatus(*model));
-    look(holder, "menu-status-" + name, *s, scheme, 320);
+    auto* status = new ChatMenuStatus(*model);
+    holder->vbox(0)->addWidget(status);
+    look(holder, "menu-status-" + name, *s, scheme, 320, [&] {
+      EXPECT_EQ(status->shows(), ChatMenuStatus::Shows::localTimeLeft);
+      EXPECT_FALSE(status->localLine()->isHidden());
+      EXPECT_TRUE(status->hostedLine()->isHidden());
+      EXPECT_TRUE(status->endTalkButton()->isHidden());
+      for (const auto& f : overlaps(holder)) ADD_FAILURE() << f;
+    });
   }
 }
 

@@ -131,8 +131,8 @@ TEST_F(PowerPointImport, RefusedPackagesLeaveNoFolder) {
   test::writeZip(dir / "notes.pptx", {{"word/document.xml", "<w/>", {}}});
   test::writeZip(dir / "hostile.pptx", {{"ppt/presentation.xml", "<p:presentation/>", {}}, {"../../evil.xml", "x", {}}});
   { std::ofstream(dir / "talk.key") << "not a keynote document"; }
-  const std::string noKeynote =
-      "Keynote isn't installed. Export the deck as PDF (File \u2192 Export To \u2192 PDF) and drop the PDF here.";
+  const std::string noOffice = "Keynote decks can't be drawn without LibreOffice. Install LibreOffice Impress (free). "
+                               "Export the deck as PDF (File \u2192 Export To \u2192 PDF) and drop the PDF here.";
   DeckImportOptions withKeynote = options(false);
   withKeynote.keynoteAvailable = OfficeAutomation::installed(OfficeAutomation::keynoteID);
   struct Case {
@@ -143,8 +143,7 @@ TEST_F(PowerPointImport, RefusedPackagesLeaveNoFolder) {
       {"fake.pptx", options(false), "Couldn't read fake.pptx (not a zip archive)."},
       {"notes.pptx", options(true), "This doesn't look like a PowerPoint (.pptx) file."},
       {"hostile.pptx", options(false), "Couldn't unpack hostile.pptx."},
-      {"talk.key", options(false), noKeynote},
-      {"talk.key", withKeynote, noKeynote},
+      {"talk.key", options(false), noOffice},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -152,6 +151,27 @@ TEST_F(PowerPointImport, RefusedPackagesLeaveNoFolder) {
     EXPECT_EQ(folders(), 0u);
   }
   EXPECT_FALSE(fs::exists(dir / "evil.xml"));
+}
+
+TEST_F(PowerPointImport, AKeynoteFileLibreOfficeRefusesSaysWhy) {
+  DeckImportOptions o = options(false);
+  o.keynoteAvailable = OfficeAutomation::installed(OfficeAutomation::keynoteID);
+  ASSERT_TRUE(o.keynoteAvailable) << "LibreOffice isn't installed: install the Debian package libreoffice-impress-nogui";
+  // A Keynote package whose zip index is cut off.
+  test::writeZip(dir / "whole.key", {{"Index/Document.iwa", std::string(200, '\0'), {}}, {"Metadata/Properties.plist", "<plist/>", {}}});
+  std::string bytes;
+  {
+    std::ifstream in(dir / "whole.key", std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  { std::ofstream(dir / "broken.key", std::ios::binary) << bytes.substr(0, bytes.size() - 30); }
+  const std::string message = failure(dir / "broken.key", o);
+  EXPECT_TRUE(message.starts_with("LibreOffice couldn't convert broken.key (LibreOffice didn't produce a PDF.")) << message;
+  EXPECT_NE(message.find("source file could not be loaded"), std::string::npos) << message;  // LibreOffice's own words
+  EXPECT_TRUE(message.ends_with("). Export the deck as PDF (File \u2192 Export To \u2192 PDF) and drop the PDF here."))
+      << message;
+  EXPECT_EQ(message.find("Keynote isn't installed"), std::string::npos);
+  EXPECT_EQ(folders(), 0u);
 }
 
 TEST(PowerPointSteps, PlayedSlidesFollowTheExport) {

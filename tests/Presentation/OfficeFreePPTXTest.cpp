@@ -14,6 +14,7 @@
 #include "Presentation/PPTXStructure.h"
 #include "Presentation/Zip.h"
 #include "support/TempDir.h"
+#include "support/Peers.h"
 
 namespace qv {
 namespace {
@@ -126,6 +127,7 @@ TEST(OfficeFreePPTX, DrawsTheVisibleSlidesOfAGeneratedDeck) {
 
   // The same deck through LibreOffice looks alike at a glance, but for the chart (a labelled box
   // here) and the video's poster (LibreOffice lays its transparent picture over black).
+  QV_REQUIRE_PEER("soffice");
   QProcess soffice;
   soffice.start(QStringLiteral("soffice"),
                 {"--headless", QString::fromStdString("-env:UserInstallation=file://" + dir.pathStd() + "/lo-profile"),

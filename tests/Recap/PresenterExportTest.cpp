@@ -13,6 +13,7 @@
 #include "Shared/Foundation/Err.h"
 #include "support/RunTask.h"
 #include "support/TempDir.h"
+#include "support/Peers.h"
 
 namespace qv {
 namespace {
@@ -90,6 +91,7 @@ TEST_F(PresenterExportTest, DraftGivesSevenFilesReleaseAddsThePagesOfEachLanguag
   EXPECT_TRUE(md.readAll().startsWith("# Export talk\n"));
 
   // The report is an A4 PDF whose pages each hold whole question cards.
+  QV_REQUIRE_PEER("pdfinfo");
   QProcess info;
   info.start("pdfinfo", {QString::fromStdString(folder + "/session.pdf")});
   ASSERT_TRUE(info.waitForFinished(30000));

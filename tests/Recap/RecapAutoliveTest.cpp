@@ -10,6 +10,7 @@
 
 #include "Top/AppModelFixture.h"
 #include "support/AppEnvironment.h"
+#include "support/Peers.h"
 
 using namespace qv;
 using namespace qv::test;
@@ -81,6 +82,8 @@ TEST(RecapAutolive, AnUnattendedTalkEndsInAnExportFolderWithTheAnsweredQuestions
             (QStringList{"polls.csv", "questions.csv", "replies.csv", "session.json", "session.md", "session.pdf",
                          "transcript.csv"}));
   const QString pdf = folder.filePath("session.pdf");
+  QV_REQUIRE_PEER("pdfinfo");
+  QV_REQUIRE_PEER("pdftotext");
   const QString info = run("pdfinfo", {pdf});
   EXPECT_TRUE(info.contains("(A4)")) << info.toStdString();
   const int pages = QRegularExpression(R"(Pages:\s+(\d+))").match(info).captured(1).toInt();

@@ -353,7 +353,7 @@ TEST_F(TalksViews, EmptyTabsAndTheUnavailableStore) {
 
 TEST_F(TalksViews, RecapStatusLines) {
   RecapArtifact a{"apple", RecapArtifact::Status::draft, {}, at1970(0), {}, {}, {}};
-  EXPECT_EQ(SessionDetail::statusLine(a), "Apple Intelligence · draft, not released");
+  EXPECT_EQ(SessionDetail::statusLine(a), "On-device model · draft, not released");
   a.source = "someone";
   EXPECT_EQ(SessionDetail::statusLine(a), "someone · draft, not released");
   a.status = RecapArtifact::Status::generating;

@@ -598,6 +598,7 @@ namespace qv {
 namespace {
 
 std::string probe(const std::string& file) {
+  if (auto missing = test::missingPeer("ffprobe")) return *missing;
   QProcess ffprobe;
   ffprobe.start("ffprobe", {"-v", "error", "-show_entries",
                             "stream=codec_name,profile,width,height,r_frame_rate,color_primaries,nb_frames",
@@ -792,6 +793,7 @@ TEST(StageOutputLookTest, SampleFrameThroughAnOffscreenOutput) {
 }  // namespace qv
 
 #include "Stage/SlideThumbnails.h"
+#include "support/Peers.h"
 
 namespace qv {
 namespace {

@@ -4,11 +4,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <csignal>
 
 #include "Top/AppModelFixture.h"
+#include "support/AppEnvironment.h"
 
 using namespace qv;
 using namespace qv::test;
@@ -80,6 +83,54 @@ TEST(StageProcess, EachGoLiveModePutsUpItsProgram) {
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0) << err.toStdString();
     EXPECT_TRUE(readAll(defaults).contains("0B0E7C3A-1111-4222-8333-944455556666")) << readAll(defaults).toStdString();
+  }
+}
+
+// A scripted run saves its default show in its own library folder, never the presenter's, and
+// remembers no last show.
+TEST(StageProcess, TheDefaultShowIsSavedInTheRunsOwnFolder) {
+  for (const bool named : {true, false}) {
+    SCOPED_TRACE(named ? "QUORVELLA_SHOWS_DIR" : "per-process folder");
+    TempDir home;
+    QProcessEnvironment env = appEnvironment(home);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("QUORVELLA_LINK", "local");
+    env.insert("QUORVELLA_NO_MIC", "1");
+    env.insert("QUORVELLA_GOLIVE", "full");
+    const QString tmp = home.file("tmp");
+    ASSERT_TRUE(QDir().mkpath(tmp));
+    env.insert("TMPDIR", tmp);
+    if (named) env.insert("QUORVELLA_SHOWS_DIR", home.file("shows"));
+    const QString defaults = home.file("config/Quorvella/defaults.json");
+    ASSERT_TRUE(QDir().mkpath(home.file("config/Quorvella")));
+    const QByteArray before = R"({"quorvella.stage.lastShow":"0B0E7C3A-1111-4222-8333-944455556666"})";
+    {
+      QFile f(defaults);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(before);
+    }
+    AppProcess app(env, {"--autolive"});
+    ASSERT_TRUE(app.says("quorvella: goLive: room created, join ")) << app.err.toStdString();
+    const QString root =
+        named ? home.file("shows") : tmp + "/quorvella-shows-" + QString::number(app.process.processId());
+    const QRegularExpression uuid("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$");
+    QStringList folders;
+    ASSERT_TRUE(runUntil(
+        [&] {
+          folders = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+          return folders.size() == 1 && QFile::exists(root + "/" + folders[0] + "/show.json");
+        },
+        std::chrono::seconds(30)))
+        << root.toStdString() << ": " << folders.join(",").toStdString() << "\n" << app.err.toStdString();
+    EXPECT_TRUE(uuid.match(folders[0]).hasMatch()) << folders[0].toStdString();
+    const QJsonObject show = QJsonDocument::fromJson(readAll(root + "/" + folders[0] + "/show.json").toUtf8()).object();
+    EXPECT_EQ(show["name"].toString(), "My talk");
+    EXPECT_FALSE(QDir(home.file("data/Quorvella/Shows")).exists());  // the presenter's library stays untouched
+    app.process.terminate();
+    ASSERT_TRUE(runUntil([&] { return app.process.state() == QProcess::NotRunning; }, std::chrono::seconds(20)));
+    QFile f(defaults);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
   }
 }
 

@@ -26,6 +26,13 @@ std::size_t characterCount(const std::string& text) {
 
 AppleSpeechEngine::AppleSpeechEngine() : AppleSpeechEngine(Options{}) {}
 
+std::optional<std::string> AppleSpeechEngine::audioFile() {
+  // An empty value is how a run asks for the microphone (make run AUDIO_FILE=).
+  const QString path = qEnvironmentVariable(kAudioFileVariable);
+  if (path.isEmpty()) return std::nullopt;
+  return path.toStdString();
+}
+
 AppleSpeechEngine::AppleSpeechEngine(Options options) : options_(std::move(options)), audio_(options_.capture) {
   if (!options_.analyzerFactory) {
     options_.analyzerFactory = [](const speech::SpeechModel& model) {
@@ -72,8 +79,7 @@ QCoro::Task<void> AppleSpeechEngine::start(SpeechLocale locale, std::vector<std:
   // 1. Audio source. There is no microphone permission to ask for on this system: it counts as
   // granted, so micDenied never happens here.
   std::optional<std::string> audioFile;
-  if (!externalAudio && qEnvironmentVariableIsSet(kAudioFileVariable))
-    audioFile = qEnvironmentVariable(kAudioFileVariable).toStdString();
+  if (!externalAudio) audioFile = AppleSpeechEngine::audioFile();
 
   // 2. Module: the installed model for the locale.
   const auto locales = co_await supportedLocales(options_.modelRoot);

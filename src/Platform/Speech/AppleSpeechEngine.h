@@ -55,6 +55,10 @@ class AppleSpeechEngine final : public QObject, public SpeechEngine {
   // One buffer in analyzerFormat, from any thread; ignored before start completes and after stop.
   void appendExternal(audio::PcmBufferPtr buffer);
 
+  // The recording the engine listens to instead of the microphone (QUORVELLA_AUDIO_FILE, when set
+  // and not empty), as the readiness checks name it.
+  static std::optional<std::string> audioFile();
+
   // The locales of the installed models, in folder order.
   static QCoro::Task<std::vector<SpeechLocale>> supportedLocales(std::string modelRoot = speech::defaultSpeechModelRoot());
   // The exact identifier, else the first with the same language and script; none otherwise.

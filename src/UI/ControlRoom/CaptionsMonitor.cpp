@@ -5,9 +5,11 @@
 
 #include "AppModel.h"
 #include "PanelManager.h"
+#include "Stage/StageController.h"
 #include "UI/ControlRoom/ControlRoomEnv.h"
 #include "UI/ControlRoom/ControlRoomKit.h"
 #include "UI/ControlRoom/ControlRoomText.h"
+#include "UI/Main/GoLiveBar.h"
 #include "UI/Style/AuroraViews.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Indicators.h"
@@ -176,6 +178,13 @@ CaptionsMonitor::CaptionsMonitor(QWidget* parent) : StyledBox(parent) {
           refreshHeader();
           refreshRows();
         }));
+        // The program's captions flip by the toggle, a desk key or a cue rule; the frame follows each.
+        cs.push_back(connect(&m, &AppModel::stageRunningChanged, r, [this] { refreshHeader(); }));
+        if (StageController* c = desk::stageController(m)) {
+          for (auto sig : {&StageController::runningChanged, &StageController::programVisibilityChanged,
+                           &StageController::frameChanged})
+            cs.push_back(connect(c, sig, r, [this] { refreshHeader(); }));
+        }
         return cs;
       },
       [this] {
@@ -209,9 +218,13 @@ void CaptionsMonitor::rebuild() {
   connect(toggle_, &style::StyledButton::clicked, this, [this] {
     AppModel* m = binding_->model();
     if (!m) return;
-    // While the stage runs the captions element of the program is the stage's to switch.
-    if (m->stageRunning()) return;
-    if (PanelManager* panels = m->panels()) panels->toggle(namedPanel("captions"));
+    // While the stage runs this switches the program's captions element, else the floating window.
+    if (m->stageRunning()) {
+      m->toggleCaptions();
+    } else if (PanelManager* panels = m->panels()) {
+      panels->toggle(namedPanel("captions"));
+    }
+    refreshHeader();
   });
   card_ = new style::StyledCard("Captions", QStringLiteral("captions.bubble"), sub_, body_, toggle_);
   layout()->addWidget(card_);
@@ -229,7 +242,8 @@ void CaptionsMonitor::refreshHeader() {
     refreshRows();
   }
   if (m->stageRunning()) {
-    toggle_->setText("Show on program");
+    StageControl* stage = m->stage();
+    toggle_->setText(stage && stage->isOnProgram(StageElement::captions) ? "Hide on program" : "Show on program");
   } else {
     toggle_->setText(m->openPanels().count("captions") ? "Hide window" : "Show window");
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <set>
 
@@ -62,6 +63,12 @@ std::vector<PreflightCheck> preflightChecks(const PreflightInputs& in) {
                                        : "No prepared polls (optional)",
                   in.preparedPolls > 0, true, "polls"});
   rows.push_back({"Join link · " + linkModeLabel(in.linkMode), true, false, std::nullopt});
+  if (in.recording) {
+    const std::string name = std::filesystem::path(*in.recording).filename().string();
+    rows.push_back({in.recordingReadable ? "Speech from recording · " + name : "Recording can't be read · " + name,
+                    in.recordingReadable, false, std::nullopt});
+    return rows;
+  }
   switch (in.mic) {
     case MicStatus::authorized: rows.push_back({"Microphone allowed", true, false, std::nullopt}); break;
     case MicStatus::notDetermined:

@@ -41,6 +41,10 @@ struct PreflightInputs {
   std::size_t preparedPolls = 0;
   LinkMode linkMode{};
   MicStatus mic = MicStatus::notDetermined;
+  // Captions come from this recording instead of the microphone; `recordingReadable` says
+  // whether the file can be read.
+  std::optional<std::string> recording;
+  bool recordingReadable = false;
 };
 
 // One pre-flight row; `go` names the main-window page that fixes it ("talk", "deck", "plan",

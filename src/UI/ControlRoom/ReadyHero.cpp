@@ -1,6 +1,7 @@
 #include "UI/ControlRoom/ReadyHero.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -9,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "AppModel.h"
+#include "Platform/Speech/AppleSpeechEngine.h"
 #include "Shared/Language/Lang.h"
 #include "UI/ControlRoom/ColumnsLayout.h"
 #include "UI/ControlRoom/ControlRoomEnv.h"
@@ -185,6 +187,10 @@ std::vector<PreflightCheck> ReadyHero::checks() const {
   in.preparedPolls = c.polls.size();
   in.linkMode = c.linkMode;
   in.mic = micStatus(this);
+  if ((in.recording = AppleSpeechEngine::audioFile())) {
+    const QFileInfo file(QString::fromStdString(*in.recording));
+    in.recordingReadable = file.isFile() && file.isReadable();
+  }
   return preflightChecks(in);
 }
 

@@ -30,14 +30,14 @@ SceneButton::SceneButton(const QString& icon, const QString& title, const QStrin
   connect(this, &StyledButton::clicked, this, [this] {
     if (action_) action_();
   });
-  setAccessibleDescription(on_ ? "On the program" : "");
+  setToggle(Toggle::check, on_);
 }
 
 void SceneButton::set(const QString& icon, const QString& title, bool on) {
   icon_ = icon;
   title_ = title;
   on_ = on;
-  setAccessibleDescription(on_ ? "On the program" : "");
+  setToggle(Toggle::check, on_);
   update();
 }
 

@@ -113,7 +113,8 @@ ProgramChip::ProgramChip(const QString& icon, const QString& title, std::optiona
 void ProgramChip::setOn(bool on) {
   on_ = on;
   setToolTip(qs(chipHelp(title_.toStdString(), on_)));
-  setAccessibleDescription(on_ ? "On" : "Off");
+  setAccessibleName(title_);
+  setToggle(Toggle::check, on_);
   update();
 }
 

@@ -996,10 +996,14 @@ void install(QMainWindow& window, AppModel& model, Workspace& ws) {
                    [win, follow] { QTimer::singleShot(0, win, follow); });
   follow();
 
-  // Going live shows the control room; ending it leaves the page.
+  // Going live shows the control room, once; the room changes all through the talk (phones join
+  // and leave) and the presenter may have moved on. Ending it leaves the page.
   AppModel* m = &model;
-  QObject::connect(&model, &AppModel::roomChanged, &window, [m, wsp] {
-    if (m->isLive()) wsp->setSelection(Destination::live);
+  auto wasLive = std::make_shared<bool>(model.isLive());
+  QObject::connect(&model, &AppModel::roomChanged, &window, [m, wsp, wasLive] {
+    const bool live = m->isLive();
+    if (live && !*wasLive) wsp->setSelection(Destination::live);
+    *wasLive = live;
   });
 
   // The model checks the translation pairs itself whenever the room's languages change.

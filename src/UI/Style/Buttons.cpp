@@ -1,5 +1,7 @@
 #include "UI/Style/Buttons.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -53,9 +55,85 @@ void paintStrokedShape(QPainter& p, const QRectF& r, bool capsule, double radius
 
 // ---- button base ---------------------------------------------------------------------------
 
+namespace {
+
+// A drawn button as assistive technology sees it: its role, name, state and press action.
+class StyledButtonAccessible : public QAccessibleWidget {
+ public:
+  explicit StyledButtonAccessible(StyledButton* b) : QAccessibleWidget(b, roleOf(b)) {
+    addControllingSignal(QStringLiteral("clicked()"));
+  }
+  static QAccessible::Role roleOf(const StyledButton* b) {
+    switch (b->toggle()) {
+      case StyledButton::Toggle::check: return QAccessible::CheckBox;
+      case StyledButton::Toggle::radio: return QAccessible::RadioButton;
+      case StyledButton::Toggle::none: break;
+    }
+    return QAccessible::Button;
+  }
+  QAccessible::Role role() const override { return roleOf(button()); }
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    const StyledButton* b = button();
+    s.pressed = b->isDown();
+    if (b->toggle() != StyledButton::Toggle::none) {
+      s.checkable = true;
+      s.checked = b->checked();
+    }
+    return s;
+  }
+  QString text(QAccessible::Text t) const override {
+    QString out = QAccessibleWidget::text(t);
+    if (t == QAccessible::Name && out.isEmpty()) out = widget()->toolTip();
+    return out;
+  }
+  QStringList actionNames() const override {
+    QStringList names = QAccessibleWidget::actionNames();
+    if (widget()->isEnabled())
+      names.prepend(button()->toggle() == StyledButton::Toggle::none ? pressAction() : toggleAction());
+    return names;
+  }
+  void doAction(const QString& name) override {
+    if (!widget()->isEnabled()) return;
+    if (name == pressAction() || name == toggleAction()) {
+      emit button()->clicked();
+      return;
+    }
+    QAccessibleWidget::doAction(name);
+  }
+
+ private:
+  StyledButton* button() const { return static_cast<StyledButton*>(widget()); }
+};
+
+QAccessibleInterface* styledButtonAccessible(const QString&, QObject* object) {
+  if (auto* b = qobject_cast<StyledButton*>(object)) return new StyledButtonAccessible(b);
+  return nullptr;
+}
+
+}  // namespace
+
 StyledButton::StyledButton(QWidget* parent) : StyledWidget(parent) {
+  static const bool installed = [] {
+    QAccessible::installFactory(styledButtonAccessible);
+    return true;
+  }();
+  (void)installed;
   setFocusPolicy(Qt::TabFocus);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void StyledButton::setToggle(Toggle kind, bool checked) {
+  if (kind == toggle_ && checked == checked_) return;
+  const bool flipped = toggle_ == kind && checked != checked_;
+  toggle_ = kind;
+  checked_ = checked;
+  if (flipped && QAccessible::isActive()) {
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+  }
 }
 
 void StyledButton::setDown(bool d) {
@@ -251,6 +329,7 @@ PillButton::PillButton(const QString& text, Kind kind, bool large, QWidget* pare
 }
 
 void PillButton::setText(const QString& t) {
+  if (t == text_) return;  // views refresh their labels often; only a new text lays out again
   text_ = t;
   setAccessibleName(t);
   updateGeometry();

@@ -31,6 +31,14 @@ class StyledButton : public StyledWidget {
   bool isDown() const { return down_; }
   void setDown(bool d);
 
+  // What assistive technology reads it as: a push button named by its accessible name, or, for a
+  // control with an on/off state (a program chip, a picker segment), a check box or radio button
+  // in that state. Drawn controls have no role of their own otherwise.
+  enum class Toggle { none, check, radio };
+  void setToggle(Toggle kind, bool checked);
+  Toggle toggle() const { return toggle_; }
+  bool checked() const { return checked_; }
+
  signals:
   void clicked();
 
@@ -45,6 +53,8 @@ class StyledButton : public StyledWidget {
 
  private:
   bool down_ = false;
+  Toggle toggle_ = Toggle::none;
+  bool checked_ = false;
 };
 
 class PillButton : public StyledButton {

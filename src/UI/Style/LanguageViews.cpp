@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Shared/Language/OnDeviceName.h"
 #include "UI/Style/LangHooks.h"
 #include "UI/Style/Painting.h"
 #include "UI/Style/StatusViews.h"
@@ -59,8 +60,8 @@ bool extendedRowVisible(const LanguageModel& m) {
 }
 
 std::string languageFooter(const LanguageModel& m) {
-  return std::to_string(m.appleLangs().size()) + " Apple languages + " + std::to_string(m.extendedLangs().size()) +
-         " extended via NLLB, all on-device.";
+  return std::to_string(m.appleLangs().size()) + " " + onDeviceName(OnDeviceEngine::translation) + " languages + " +
+         std::to_string(m.extendedLangs().size()) + " extended via NLLB, all on-device.";
 }
 
 void addTargetLanguage(LanguageModel& m, const std::string& code) {
@@ -355,7 +356,7 @@ void LanguagePopover::refresh() {
     }
   };
   if (!c.apple.empty()) {
-    l->addWidget(sectionHeader("Apple · on-device, Neural Engine"));
+    l->addWidget(sectionHeader(u(onDeviceName(OnDeviceEngine::translation, true))));
     addRows(c.apple);
   }
   if (!c.extended.empty()) {

@@ -13,10 +13,15 @@ class PillPicker::Segment : public StyledButton {
  public:
   Segment(PillPicker* picker, Option option) : StyledButton(picker), picker_(picker), option_(std::move(option)), sel_(this, 0.18) {
     setAccessibleName(option_.label);
+    setToggle(Toggle::radio, isSelected());
     sel_.setTarget(isSelected() ? 1 : 0, false);
   }
   bool isSelected() const { return picker_->selection() == option_.id; }
-  void selectionChanged(bool animated) { sel_.setTarget(isSelected() ? 1 : 0, animated); update(); }
+  void selectionChanged(bool animated) {
+    setToggle(Toggle::radio, isSelected());
+    sel_.setTarget(isSelected() ? 1 : 0, animated);
+    update();
+  }
   const Option& option() const { return option_; }
 
   QString shownLabel() const {

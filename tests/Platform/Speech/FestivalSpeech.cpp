@@ -12,6 +12,7 @@
 #include <cctype>
 #include <sstream>
 #include <stdexcept>
+#include "support/Peers.h"
 
 namespace qv::test {
 
@@ -50,6 +51,7 @@ double speakSentences(const std::vector<std::string>& sentences, const std::stri
   if (!f.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write the festival script");
   f.write(QByteArray::fromStdString(script));
   f.close();
+  if (auto missing = test::missingPeer("festival")) throw std::runtime_error(*missing);
   QProcess festival;
   festival.start("festival", {"-b", f.fileName()});
   if (!festival.waitForFinished(120000) || festival.exitCode() != 0)

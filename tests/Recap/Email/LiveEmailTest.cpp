@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonDocument>
+#include <set>
 #include <QProcess>
 
 #include "EmailTestSupport.h"
@@ -122,6 +124,68 @@ TEST_F(LiveEmail, SignUpsOnPhonesGetTheReleasedRecapBySmtp) {
   EXPECT_TRUE(table.contains("ann@example.com,de,recap;newsletter,yes,recap-1,csvOnly,CSV,sent,"));
   runTask(model->endSession(true), 60s);
   EXPECT_FALSE(email->offerOpen());  // the session's end closes it
+}
+
+// "End session" opens the recap window: a phone that signs up in it, well after the end, is
+// stored with the session like one before the end, and the release mails both.
+TEST_F(LiveEmail, SignUpsInTheRecapWindowAreKeptAndMailed) {
+  SmtpServer smtp({"--mode", "plain"});
+  ASSERT_NE(smtp.port(), 0) << smtp.errors();
+  const std::string settings = R"({"offer":true,"channel":"smtp","fromAddress":"talks@example.org","fromName":"Pat",)"
+                               R"("smtpHost":"127.0.0.1","smtpPort":)" +
+                               std::to_string(smtp.port()) + R"(,"smtpSecurity":"none"})";
+  ScopedEnv emailSettings("QUORVELLA_EMAIL_SETTINGS", QByteArray::fromStdString(settings));
+  const QString csvPath = dir.file("consent.csv");
+  ScopedEnv csv("QUORVELLA_E2E_CONSENT_CSV", csvPath.toUtf8());
+  auto model = makeLiveModel({{"QUORVELLA_NO_MIC", "1"},
+                              {"QUORVELLA_TEST", "1"},
+                              {"QUORVELLA_RECAP_RELEASE", "review"},
+                              {"QUORVELLA_RECAP_ENGINE", "extractive"},
+                              {"QUORVELLA_RECAP_LINK_MS", "45000"}});
+  goLive(*model);
+  auto* email = dynamic_cast<RecapEmailModel*>(model->recap().email());
+  ASSERT_TRUE(email);
+  const std::string slug = model->room()->slug;
+  const std::uint16_t port = *model->hostedPort();
+  TestAttendee ann(port, slug, "ann-000001", "de");
+  TestAttendee bob(port, slug, "bob-000002", "en");
+  runTask(model->endTalk());
+  auto offered = [](const TestAttendee& a) {
+    return a.find("room.update", [](const QJsonObject& f) { return f["room"].toObject().contains("recapEmail"); });
+  };
+  ASSERT_TRUE(runUntil([&] { return offered(ann) && offered(bob); }, 20s));
+
+  ann.send(R"({"type":"recap.email","email":"ann@example.com","lang":"de","consentVersion":"recap-1"})");
+  ASSERT_TRUE(runUntil([&] { return email->outbox().size() == 1; }, 20s));
+  std::shared_ptr<Session> session = model->session();
+  ASSERT_TRUE(session);
+
+  runTask(model->endSession(true), 60s);
+  EXPECT_FALSE(model->isLive());
+  EXPECT_EQ(model->session(), session);  // kept through the recap window
+  // Half a minute into the window the phone still offers it, and a sign-up is stored.
+  ASSERT_FALSE(runUntil([&] { return false; }, 30s));
+  bob.send(R"({"type":"recap.email","email":"bob@example.com","lang":"en","consentVersion":"recap-1"})");
+  ASSERT_TRUE(runUntil([&] { return bob.has("recap.email.result"); }, 20s));
+  EXPECT_TRUE((*bob.find("recap.email.result"))["ok"].toBool()) << QJsonDocument(*bob.find("recap.email.result")).toJson().toStdString();
+  ASSERT_TRUE(runUntil([&] { return email->records(*session).size() == 2; }, 20s));
+  EXPECT_TRUE(smtp.messages().empty());  // nothing before the release
+
+  ASSERT_TRUE(runUntil([&] { return session->recap() && session->recap()->status == RecapArtifact::Status::draft; }, 60s));
+  runTask(model->recap().release(session), 120s);
+  ASSERT_TRUE(runUntil([&] { return smtp.messages().size() == 2; }, 60s)) << smtp.errors();
+  std::set<std::string> to;
+  for (const auto& m : smtp.messages()) to.insert(m["rcpt_tos"][0].get<std::string>());
+  EXPECT_EQ(to, (std::set<std::string>{"ann@example.com", "bob@example.com"}));
+  ASSERT_TRUE(runUntil(
+      [&] {
+        QFile f(csvPath);
+        return f.open(QIODevice::ReadOnly) && f.readAll().count(",sent,") == 2;
+      },
+      20s));
+
+  // The window's end lets the session go.
+  ASSERT_TRUE(runUntil([&] { return !model->session(); }, 60s));
 }
 
 }  // namespace

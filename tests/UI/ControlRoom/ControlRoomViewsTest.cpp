@@ -8,6 +8,10 @@
 #include "Top/AppModelFixture.h"
 #include "UI/ControlRoom/ControlRoomEnv.h"
 #include "UI/ControlRoom/CaptionsMonitor.h"
+#include "Presentation/DeckModel.h"
+#include "Stage/StageBridge.h"
+#include "Stage/StageController.h"
+#include "Platform/Defaults/UserDefaults.h"
 #include "UI/ControlRoom/LivePage.h"
 #include "UI/ControlRoom/AlertsCard.h"
 #include "HealthMonitor.h"
@@ -135,6 +139,106 @@ TEST_F(ControlRoomViewsTest, ReadyHeroShowsTheChecksAndLeadsToThePages) {
   QTest::keyClicks(hero->slugField(), "c");
   EXPECT_EQ(model->config().slug, "abc");
   EXPECT_TRUE(hero->goLiveButton()->isEnabled());
+}
+
+// With the real stage running the monitor's button names what it will do to the program's
+// captions, whichever way they were last switched: the button, a desk key or a cue rule.
+TEST_F(ControlRoomViewsTest, CaptionsMonitorFollowsTheProgramsCaptions) {
+  StageController::headless = true;
+  UserDefaults::standard().remove(StageBridge::lastShowKey);
+  StageBridge* bridge = nullptr;
+  AppModel::setStageFactory([&bridge](AppModel& m) {
+    auto made = std::make_unique<StageBridge>(m);
+    bridge = made.get();
+    return made;
+  });
+  struct Restore {
+    ~Restore() {
+      AppModel::setStageFactory({});
+      StageController::headless = false;
+    }
+  } restore;
+  model = makeModel();
+  const std::filesystem::path folder = dir.pathStd() + "/deck";
+  std::filesystem::create_directories(folder);
+  SlideDeck deck;
+  for (int i = 0; i < 3; ++i) {
+    QImage img(64, 36, QImage::Format_RGB32);
+    img.fill(QColor(40 * i, 40, 90));
+    const std::string name = "s" + std::to_string(i) + ".png";
+    img.save(QString::fromStdString((folder / name).string()));
+    Slide slide;
+    slide.frames.push_back(FrameRef{name, 64, 36});
+    deck.slides.push_back(slide);
+  }
+  model->deck().set(deck, folder);
+  model->stage()->startProgram();
+  ASSERT_TRUE(model->stageRunning());
+  StageController& stage = bridge->controller();
+  auto* monitor = new CaptionsMonitor;
+  Host host(model.get(), monitor, {600, 300});
+  auto label = [&] {
+    Host::settle();
+    return monitor->toggleButton()->text();
+  };
+  auto onProgram = [&] { return stage.isOnProgram(StageElement::captions); };
+  auto expected = [&] { return QString(onProgram() ? "Hide on program" : "Show on program"); };
+  EXPECT_EQ(label(), expected());
+
+  const bool first = onProgram();
+  model->toggleCaptions();
+  ASSERT_NE(onProgram(), first);
+  EXPECT_EQ(label(), expected());
+  QTest::mouseClick(monitor->toggleButton(), Qt::LeftButton);  // the button itself switches it back
+  ASSERT_EQ(onProgram(), first);
+  EXPECT_EQ(label(), expected());
+  ASSERT_TRUE(bridge->deskKey("c"));
+  ASSERT_NE(onProgram(), first);
+  EXPECT_EQ(label(), expected());
+
+  // A cue rule shows them when the slide changes.
+  if (onProgram()) model->toggleCaptions();
+  ASSERT_EQ(label(), "Show on program");
+  StageRule rule;
+  rule.name = "Captions from the next slide";
+  rule.trigger = RuleTrigger::SlideChanged{};
+  rule.actions = {RuleAction::Show{StageElement::captions}};
+  stage.update([&](StageShow& show) { show.rules.push_back(rule); });
+  model->deck().next();
+  ASSERT_TRUE(runUntil([&] { return onProgram(); }, std::chrono::seconds(20)));
+  ASSERT_TRUE(runUntil([&] { return label() == "Hide on program"; }, std::chrono::seconds(20)));
+  model->stage()->stop();
+}
+
+TEST_F(ControlRoomViewsTest, ReadyHeroNamesTheRecordingCaptionsComeFrom) {
+  const QString wav = dir.file("talk.wav");
+  {
+    QFile f(wav);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("RIFF");
+  }
+  struct Case {
+    std::optional<QByteArray> file;
+    PreflightCheck row;
+  };
+  const std::vector<Case> cases = {
+      {wav.toUtf8(), {"Speech from recording \u00B7 talk.wav", true, false, std::nullopt}},
+      {dir.file("gone.wav").toUtf8(), {"Recording can't be read \u00B7 gone.wav", false, false, std::nullopt}},
+      {QByteArray(), {"No microphone found", false, false, std::nullopt}},  // empty: the microphone
+      {std::nullopt, {"No microphone found", false, false, std::nullopt}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row.text);
+    ScopedEnv audio("QUORVELLA_AUDIO_FILE", c.file);
+    auto* hero = new ReadyHero;
+    Host host(model.get(), hero, {900, 420});
+    setMicStatus(&host.window, [] { return MicStatus::noDevice; });
+    model->updateConfig([](Config& c) { c.presenterName += " "; });
+    Host::settle();
+    ASSERT_EQ(hero->checks().size(), 7u);
+    EXPECT_EQ(hero->checks()[6], c.row);
+    EXPECT_EQ(hero->checkTexts()[6]->text().toStdString(), c.row.text);
+  }
 }
 
 TEST_F(ControlRoomViewsTest, PageBeforeGoingLive) {

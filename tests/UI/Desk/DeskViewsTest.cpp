@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QImage>
@@ -26,6 +27,7 @@
 #include "UI/Style/StyleEnv.h"
 #include "UI/ViewModelEnv.h"
 #include "Workspace.h"
+#include "support/WidgetOverlaps.h"
 
 namespace qv::test {
 namespace {
@@ -218,7 +220,16 @@ TEST_F(DeskViewsTest, OverlayChoiceOpensItsPanelsAndTheDisplayMenuStoresAWindow)
   GoLiveBar* bar = show(new GoLiveBar(false));
   EXPECT_EQ(bar->chips().size(), 7u);
   EXPECT_EQ(bar->columns(), 4);
-  for (auto* chip : bar->chips()) EXPECT_TRUE(chip->on()) << chip->title().toStdString();
+  for (auto* chip : bar->chips()) {
+    EXPECT_TRUE(chip->on()) << chip->title().toStdString();
+    // A check box to assistive technology, named by its title, checked while on.
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(chip);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::CheckBox);
+    EXPECT_EQ(a->text(QAccessible::Name), chip->title());
+    EXPECT_TRUE(a->state().checkable);
+    EXPECT_TRUE(a->state().checked);
+  }
   ASSERT_NE(bar->displayMenu(), nullptr);
 
   model->chooseGoLiveMode(GoLiveSettings::Mode::overlay);
@@ -227,7 +238,10 @@ TEST_F(DeskViewsTest, OverlayChoiceOpensItsPanelsAndTheDisplayMenuStoresAWindow)
   EXPECT_EQ(bar->chips().size(), 3u);
   EXPECT_EQ(bar->displayMenu(), nullptr);
   EXPECT_EQ(bar->explanationText().left(30), "Go live opens floating windows");
-  emit bar->chip(StageElement::captions)->clicked();
+  // Toggled through assistive technology as by a click.
+  QAccessibleInterface* captions = QAccessible::queryAccessibleInterface(bar->chip(StageElement::captions));
+  ASSERT_NE(captions->actionInterface(), nullptr);
+  captions->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
   QCoreApplication::processEvents();
   EXPECT_EQ(model->config().goLive.scope, GoLiveSettings::Scope::selected);
   EXPECT_EQ(model->config().goLive.elements, (std::vector<StageElement>{StageElement::joinQR, StageElement::captions}));
@@ -298,45 +312,6 @@ TEST_F(DeskViewsTest, TheControlRoomShowsTheBarBeforeAndTheDeskWhileTheProgramRu
 
 namespace qv::test {
 namespace {
-
-std::string typeName(const QWidget* w) {
-  int status = 0;
-  char* n = abi::__cxa_demangle(typeid(*w).name(), nullptr, nullptr, &status);
-  std::string out = status == 0 && n ? n : typeid(*w).name();
-  std::free(n);
-  return out;
-}
-
-// Every visible widget inside `root` that lies outside its parent or on a sibling's area.
-std::vector<std::string> overlaps(QWidget* root) {
-  std::vector<std::string> out;
-  auto name = [](QWidget* w) {
-    return typeName(w) + " '" + w->objectName().toStdString() + "' " +
-           std::to_string(w->x()) + "," + std::to_string(w->y()) + " " + std::to_string(w->width()) + "x" +
-           std::to_string(w->height());
-  };
-  std::function<void(QWidget*)> walk = [&](QWidget* parent) {
-    std::vector<QWidget*> kids;
-    for (QObject* o : parent->children()) {
-      auto* w = qobject_cast<QWidget*>(o);
-      if (!w || w->isWindow() || !w->isVisibleTo(root) || w->width() <= 0 || w->height() <= 0) continue;
-      // Only what a layout places: a widget laid over another by hand is meant to sit there.
-      if (!parent->layout() || parent->layout()->indexOf(w) < 0) continue;
-      kids.push_back(w);
-    }
-    for (std::size_t i = 0; i < kids.size(); ++i) {
-      if (!parent->rect().contains(kids[i]->geometry()))
-        out.push_back(name(kids[i]) + " outside " + name(parent));
-      for (std::size_t j = i + 1; j < kids.size(); ++j) {
-        if (kids[i]->geometry().intersects(kids[j]->geometry()))
-          out.push_back(name(kids[i]) + " on " + name(kids[j]) + " in " + name(parent));
-      }
-    }
-    for (QWidget* k : kids) walk(k);
-  };
-  walk(root);
-  return out;
-}
 
 TEST_F(DeskViewsTest, NothingOnTheDeskOverlapsAtAnyWidth) {
   loadDeck();

@@ -245,6 +245,30 @@ TEST_F(MainWindowTest, GoLiveFromTheToolbarCopyTheLinkAndCountPhones) {
   EXPECT_EQ(workspace->selection(), Destination::deck);
 }
 
+TEST_F(MainWindowTest, GoingLiveShowsTheControlRoomOnceThenPhonesComeAndGoWithoutMovingThePage) {
+  build();
+  setSlug("phones-room");
+  workspace->setSelection(Destination::talk);
+  goLive(*model);
+  ASSERT_TRUE(runUntil([&] { return model->relayState() == RelayClient::State::connected; }));
+  EXPECT_EQ(workspace->selection(), Destination::live);
+
+  // The presenter goes back to "Talk & languages"; a phone joins and leaves meanwhile.
+  workspace->setSelection(Destination::talk);
+  int roomChanges = 0;
+  QObject::connect(model.get(), &AppModel::roomChanged, [&] { ++roomChanges; });
+  {
+    TestAttendee ann(*model->hostedPort(), "phones-room", "ann-000001", "en");
+    ASSERT_TRUE(runUntil([&] { return model->room() && model->room()->attendeeCount == 1; }));
+  }
+  ASSERT_TRUE(runUntil([&] { return model->room() && model->room()->attendeeCount == 0; }));
+  EXPECT_GE(roomChanges, 2);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(workspace->selection(), Destination::talk);
+  runTask(model->endSession(false));
+  EXPECT_EQ(workspace->selection(), Destination::talk);
+}
+
 TEST_F(MainWindowTest, ModerateAndReplyFromTheInspector) {
   build();
   setSlug("ask-room");

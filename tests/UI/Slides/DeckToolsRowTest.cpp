@@ -12,6 +12,7 @@
 #include "UI/Slides/ImportReportView.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Fields.h"
+#include "support/WidgetOverlaps.h"
 
 using namespace qv;
 using namespace qv::slides;
@@ -162,12 +163,24 @@ TEST_F(DeckToolsRowTest, RendersInEachStyle) {
   const SlideDeck deck = sampleDeck(folder);
   model->deck().set(deck, folder);
   for (style::AppStyleID id : style::allStyleIDs) {
+    SCOPED_TRACE(std::string(style::rawValue(id)));
     auto* row = new DeckToolsRow;
     Host host(model.get(), row, {720, 36}, style::AppStyle::forID(id), style::ColorScheme::light);
     keepRender(host.grab(), QString("tools-") + QString::fromStdString(std::string(style::rawValue(id))));
+    // The status and the three links fit the row side by side in every style.
+    std::size_t frames = 0;
+    for (const Slide& slide : deck.slides) frames += slide.frames.size();
+    EXPECT_EQ(row->statusText(), QString::fromUtf8("%1 slides \u00B7 %2 frames").arg(deck.slides.size()).arg(frames));
+    for (const auto& f : overlaps(row)) ADD_FAILURE() << f;
     row->openWebForm();
     row->webForm()->field()->edit()->setText("nope");
     row->webForm()->add();
+    // The refused address shows its reason inside the form, clear of the field and the buttons.
+    EXPECT_EQ(row->webForm()->error(), QString("That doesn't look like a web address."));
+    QWidget* formWindow = row->webForm()->window();
+    formWindow->adjustSize();
+    QCoreApplication::processEvents();
+    for (const auto& f : overlaps(formWindow)) ADD_FAILURE() << f;
     QImage form(row->webForm()->window()->size() * 2, QImage::Format_ARGB32_Premultiplied);
     form.setDevicePixelRatio(2);
     form.fill(Qt::white);

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 
+#include <QAccessible>
 #include "UI/Style/AppearanceSettings.h"
 #include "UI/Style/AuroraViews.h"
 #include "UI/Style/ListViews.h"
@@ -19,6 +20,8 @@
 #include "UI/Style/LanguageViews.h"
 #include "UI/Style/MenuBarHint.h"
 #include "UI/Style/ModelPicker.h"
+#include "UI/Style/PillPicker.h"
+#include "UI/Style/Buttons.h"
 #include "UI/Style/Surfaces.h"
 
 using namespace qv::style;
@@ -180,7 +183,7 @@ TEST(LanguageCandidates, ExclusionSearchAndSections) {
   LanguageCandidates pt = languageCandidates(m, "  pt\t");
   EXPECT_EQ(pt.apple, (std::vector<std::string>{"pt", "pt-PT"}));
   EXPECT_TRUE(languageCandidates(m, "zzz").apple.empty());
-  EXPECT_EQ(languageFooter(m), "8 Apple languages + 2 extended via NLLB, all on-device.");
+  EXPECT_EQ(languageFooter(m), "8 on-device languages + 2 extended via NLLB, all on-device.");
 
   addTargetLanguage(m, "es");
   EXPECT_EQ(m.targets, (std::vector<std::string>{"de", "es"}));
@@ -190,6 +193,11 @@ TEST(LanguageCandidates, ExclusionSearchAndSections) {
 TEST(LanguagePopover, NothingLeftAndAddClearsTheQuery) {
   MemoryLanguageModel m = sampleLanguages();
   LanguagePopover pop(&m);
+  // The sections name the engines that run here.
+  QStringList headers;
+  for (auto* t : pop.findChildren<TextBlock*>()) headers << t->text();
+  EXPECT_TRUE(headers.contains(QString::fromUtf8("Apertium \u00B7 on this computer"))) << headers.join("|").toStdString();
+  EXPECT_FALSE(headers.join("|").contains("Apple"));
   pop.setQuery("fr");
   EXPECT_EQ(pop.rowCodes(), QStringList{"fr"});
   pop.addCode("fr");
@@ -428,4 +436,47 @@ TEST(Restyle, NeverReenteredButRunAgainAfterward) {
   EXPECT_GE(view->runs, before + 2);
   EXPECT_EQ(styleEnv(view).paneNumber, 4);
   EXPECT_EQ(view->findChildren<StyledBox*>(Qt::FindDirectChildrenOnly).size(), 1u);
+}
+
+// Drawn buttons reach assistive technology with a role, a name and their state, and can be
+// pressed through it.
+TEST(Accessibility, DrawnButtonsHaveRoleNameStateAndAction) {
+  StyledBox root;
+  auto* button = new PillButton("Go live", PillButton::Kind::primary);
+  auto* picker = new PillPicker({{"a", "Wi-Fi", std::nullopt}, {"b", "Public link", std::nullopt}}, "a");
+  root.vbox()->addWidget(button);
+  root.vbox()->addWidget(picker);
+  int pressed = 0;
+  QObject::connect(button, &StyledButton::clicked, [&] { ++pressed; });
+
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(button);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->role(), QAccessible::Button);
+  EXPECT_EQ(a->text(QAccessible::Name), "Go live");
+  EXPECT_FALSE(a->state().checkable);
+  button->setText("End session");
+  EXPECT_EQ(a->text(QAccessible::Name), "End session");
+  ASSERT_NE(a->actionInterface(), nullptr);
+  ASSERT_TRUE(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+  a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(pressed, 1);
+  button->setEnabled(false);
+  EXPECT_TRUE(a->state().disabled);
+  a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(pressed, 1);
+
+  // The picker's segments read as radio buttons, the chosen one checked.
+  std::vector<QAccessibleInterface*> segments;
+  for (auto* w : picker->findChildren<StyledButton*>()) segments.push_back(QAccessible::queryAccessibleInterface(w));
+  ASSERT_EQ(segments.size(), 2u);
+  std::map<QString, bool> checked;
+  for (auto* seg : segments) {
+    EXPECT_EQ(seg->role(), QAccessible::RadioButton);
+    EXPECT_TRUE(seg->state().checkable);
+    checked[seg->text(QAccessible::Name)] = seg->state().checked;
+  }
+  EXPECT_EQ(checked, (std::map<QString, bool>{{"Wi-Fi", true}, {"Public link", false}}));
+  picker->setSelection("b");
+  for (auto* seg : segments) checked[seg->text(QAccessible::Name)] = seg->state().checked;
+  EXPECT_EQ(checked, (std::map<QString, bool>{{"Wi-Fi", false}, {"Public link", true}}));
 }
