@@ -36,6 +36,7 @@
 #include "Hosted/HostedChatsPage.h"
 #include "UI/Main/DeskRegistration.h"
 #include "UI/Main/MainWindowView.h"
+#include "UI/Main/PreparePages.h"
 #include "UI/Panels/FloatingPanels.h"
 #include "UI/QnaCard.h"
 #include "UI/Panels/PanelContents.h"
@@ -210,6 +211,7 @@ int QuorvellaApp::run(int argc, char** argv) {
   }
   slides::registerDeckPage();
   registerQnaPage();
+  prepare::registerPreparePages(workspace);
   // The Control room reads the menu hooks when a page is made, once the scenes hold them.
   AppScenes* scenesSoFar = nullptr;
   control::registerControlRoom(workspace, [&scenesSoFar] {
