@@ -72,6 +72,10 @@ class PollModel;
 struct PollDraft;
 struct PollRecord;
 class DeckModel;
+class PrepService;
+class PrepStore;
+struct TalkDraft;
+struct TalkPlan;
 struct StageInputs;
 struct StageCommand;
 class QuickTunnel;
@@ -668,6 +672,18 @@ class AppModel : public QObject, public MCPContext {
   std::vector<LanguagePair> missingPairs_;
   bool downloadingPairs_ = false;
   bool capabilitiesLoaded_ = false;  // settings changes refresh the pairs only once they are known
+
+  // ---- talk preparation (AppModelPrep.cpp) ----
+ public:
+  // The preparation service and its draft store, made on first use.
+  PrepService& prep();
+  // The running configuration as a talk plan.
+  TalkPlan currentPlan() const;
+  void draftSubmitted(const TalkDraft& draft);
+
+ private:
+  std::shared_ptr<PrepStore> prepStore_;  // before the service, which holds it
+  std::shared_ptr<PrepService> prep_;
 };
 
 std::string_view toString(AppModel::LinkKind kind);
