@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QPointer>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -76,6 +77,7 @@ class PrepService;
 class PrepStore;
 struct TalkDraft;
 struct TalkPlan;
+struct PlanValidationError;
 struct StageInputs;
 struct StageCommand;
 class QuickTunnel;
@@ -680,6 +682,16 @@ class AppModel : public QObject, public MCPContext {
   // The running configuration as a talk plan.
   TalkPlan currentPlan() const;
   void draftSubmitted(const TalkDraft& draft);
+
+  // ---- approving drafts and plan files (AppModelApprove.cpp) ----
+  // Applies an open draft's plan, read again like any plan from outside, marks it approved and
+  // logs it; an unknown or decided draft changes nothing. The plan's problems when it fails.
+  std::optional<PlanValidationError> approveDraft(const Uuid& id);
+  void rejectDraft(const Uuid& id, std::optional<std::string> reason);
+  // Only the fields the plan sets change; lists replace whole lists.
+  void applyPlan(const TalkPlan& plan, const std::string& preparedBy);
+  // Files a plan file as a draft waiting for review; throws PlanFileError with the sentence to show.
+  TalkDraft importPlanFile(const std::filesystem::path& file);
 
  private:
   std::shared_ptr<PrepStore> prepStore_;  // before the service, which holds it

@@ -1,5 +1,6 @@
 #include "Prep/ReviewRules.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qv::review {
@@ -23,10 +24,35 @@ std::string joined(const std::vector<std::string>& items) {
 
 }  // namespace
 
-std::string draftTitle(const TalkPlan& plan) {
-  if (!plan.talk || !plan.talk->title) return "Untitled talk";
-  return *plan.talk->title;
+std::string statusWord(TalkDraft::Status status) {
+  switch (status) {
+    case TalkDraft::Status::preparing: return "being prepared";
+    case TalkDraft::Status::submitted: return "waiting for review";
+    case TalkDraft::Status::approved: return "approved";
+    case TalkDraft::Status::rejected: return "rejected";
+  }
+  return {};
 }
+
+std::vector<TalkDraft> decidedDrafts(const std::vector<TalkDraft>& drafts) {
+  std::vector<TalkDraft> out;
+  for (const TalkDraft& d : drafts)
+    if (d.status == TalkDraft::Status::approved || d.status == TalkDraft::Status::rejected) out.push_back(d);
+  std::stable_sort(out.begin(), out.end(), [](const TalkDraft& a, const TalkDraft& b) {
+    return a.decidedAt.value_or(a.updatedAt) > b.decidedAt.value_or(b.updatedAt);
+  });
+  return out;
+}
+
+std::optional<Uuid> shownDraft(const std::optional<Uuid>& chosen, const std::vector<TalkDraft>& open,
+                               const std::vector<TalkDraft>& decided) {
+  if (chosen) return chosen;
+  if (!open.empty()) return open.front().id;
+  if (!decided.empty()) return decided.front().id;
+  return std::nullopt;
+}
+
+bool showsPicker(std::size_t listed, std::size_t decided) { return listed > 1 || decided > 0; }
 
 std::vector<PlanDiff::Change> differing(const std::vector<PlanDiff::Change>& changes) {
   std::vector<PlanDiff::Change> out;

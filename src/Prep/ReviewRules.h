@@ -10,14 +10,23 @@
 #include <vector>
 
 #include "Prep/PlanDiff.h"
+#include "Prep/TalkDraft.h"
 #include "Prep/TalkPlan.h"
 #include "Prep/TalkTemplates.h"
 #include "Shared/Foundation/JsonCoding.h"
 
 namespace qv::review {
 
-// The plan's talk title, or "Untitled talk" (an empty title stays empty).
-std::string draftTitle(const TalkPlan& plan);
+// ---- drafts ----
+// "being prepared", "waiting for review", "approved", "rejected".
+std::string statusWord(TalkDraft::Status status);
+// The approved and rejected drafts, newest decision first (update time without one).
+std::vector<TalkDraft> decidedDrafts(const std::vector<TalkDraft>& drafts);
+// The draft the page shows: the chosen one, else the newest open, else the newest decided.
+std::optional<Uuid> shownDraft(const std::optional<Uuid>& chosen, const std::vector<TalkDraft>& open,
+                               const std::vector<TalkDraft>& decided);
+// Whether the chips are shown: more than one listed, or any decided.
+bool showsPicker(std::size_t listed, std::size_t decided);
 
 // ---- changes and checklist cards ----
 // The changes whose current value differs from the proposed one, in order.

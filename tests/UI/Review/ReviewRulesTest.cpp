@@ -43,17 +43,6 @@ TEST(ReviewRules, ChangesAndChecklistSubtitles) {
   EXPECT_EQ(planFileName(" My talk "), " My talk .quorvella-plan");
 }
 
-TEST(ReviewRules, DraftTitles) {
-  TalkPlan p;
-  EXPECT_EQ(draftTitle(p), "Untitled talk");
-  p.talk = TalkPlan::Talk{};
-  EXPECT_EQ(draftTitle(p), "Untitled talk");
-  p.talk->title = "";
-  EXPECT_EQ(draftTitle(p), "");
-  p.talk->title = "Rust at scale";
-  EXPECT_EQ(draftTitle(p), "Rust at scale");
-}
-
 TEST(ReviewRules, TemplateSummaries) {
   auto tmpl = [](std::vector<std::pair<std::string, double>> segs, int polls, std::optional<bool> moderation) {
     TalkTemplate t;
