@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QPointer>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -72,6 +73,11 @@ class PollModel;
 struct PollDraft;
 struct PollRecord;
 class DeckModel;
+class PrepService;
+class PrepStore;
+struct TalkDraft;
+struct TalkPlan;
+struct PlanValidationError;
 struct StageInputs;
 struct StageCommand;
 class QuickTunnel;
@@ -675,6 +681,28 @@ class AppModel : public QObject, public MCPContext {
   std::vector<LanguagePair> missingPairs_;
   bool downloadingPairs_ = false;
   bool capabilitiesLoaded_ = false;  // settings changes refresh the pairs only once they are known
+
+  // ---- talk preparation (AppModelPrep.cpp) ----
+ public:
+  // The preparation service and its draft store, made on first use.
+  PrepService& prep();
+  // The running configuration as a talk plan.
+  TalkPlan currentPlan() const;
+  void draftSubmitted(const TalkDraft& draft);
+
+  // ---- approving drafts and plan files (AppModelApprove.cpp) ----
+  // Applies an open draft's plan, read again like any plan from outside, marks it approved and
+  // logs it; an unknown or decided draft changes nothing. The plan's problems when it fails.
+  std::optional<PlanValidationError> approveDraft(const Uuid& id);
+  void rejectDraft(const Uuid& id, std::optional<std::string> reason);
+  // Only the fields the plan sets change; lists replace whole lists.
+  void applyPlan(const TalkPlan& plan, const std::string& preparedBy);
+  // Files a plan file as a draft waiting for review; throws PlanFileError with the sentence to show.
+  TalkDraft importPlanFile(const std::filesystem::path& file);
+
+ private:
+  std::shared_ptr<PrepStore> prepStore_;  // before the service, which holds it
+  std::shared_ptr<PrepService> prep_;
 };
 
 std::string_view toString(AppModel::LinkKind kind);

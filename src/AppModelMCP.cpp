@@ -12,6 +12,8 @@
 #include "MCP/AgentAccess.h"
 #include "MCP/AgentBinding.h"
 #include "MCP/MCPServer.h"
+#include "Prep/PrepService.h"
+#include "Prep/PrepTools.h"
 #include "Recap/RecapModel.h"
 #include "Recap/RecapTools.h"
 #include "QA/QnaModel.h"
@@ -56,6 +58,9 @@ void AppModel::startMCP() {
   server->setContext(this, this);
   server->recapTools = RecapTools::group([self = QPointer<AppModel>(this)]() -> RecapMCPContext* {
     return self && self->recap_ ? self->recap_.get() : nullptr;
+  });
+  server->prepTools = PrepTools::group([self = QPointer<AppModel>(this)]() -> PrepService* {
+    return self ? &self->prep() : nullptr;
   });
   if (options_.agentAccess) server->accessOverride = options_.agentAccess;
   try {

@@ -36,6 +36,10 @@
 #include "Hosted/HostedChatsPage.h"
 #include "UI/Main/DeskRegistration.h"
 #include "UI/Main/MainWindowView.h"
+#include "UI/Main/PreparePages.h"
+#include "Prep/PlanShow.h"
+#include "Prep/PrepPanels.h"
+#include "Prep/ReviewDraftsPage.h"
 #include "UI/Panels/FloatingPanels.h"
 #include "UI/QnaCard.h"
 #include "UI/Panels/PanelContents.h"
@@ -197,6 +201,11 @@ int QuorvellaApp::run(int argc, char** argv) {
   model.setPanels(&panelManager);
 
   AppDelegate delegate;
+  // A plan file opened from the file manager, the command line or a second launch.
+  delegate.openPlan = [](const QUrl& url, AppModel& m, Workspace* ws) {
+    PrepPanels::open(url.toLocalFile().toStdString(), m, ws);
+  };
+  installPlanShow();
   // The updater, the crash reporter and talk-plan opening join the delegate's hooks here
   // (startUpdater, startCrashReporter, openPlan) as those subsystems land.
 
@@ -210,6 +219,8 @@ int QuorvellaApp::run(int argc, char** argv) {
   }
   slides::registerDeckPage();
   registerQnaPage();
+  prepare::registerPreparePages(workspace);
+  review::registerReviewViews(workspace);
   // The Control room reads the menu hooks when a page is made, once the scenes hold them.
   AppScenes* scenesSoFar = nullptr;
   control::registerControlRoom(workspace, [&scenesSoFar] {
@@ -224,6 +235,7 @@ int QuorvellaApp::run(int argc, char** argv) {
   registerRecapEmailViews();
   installRecapEmailDesktop(model, scenes.mainWindow());
   StageCommands::install(scenes, model);
+  PrepPanels::install(scenes);
   scenes.presentAtLaunch();
 
   if (instance) {

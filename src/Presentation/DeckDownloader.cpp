@@ -90,9 +90,8 @@ class Fetcher {
     const int wait = remainingMs();
     if (!socket.waitForReadyRead(wait)) {
       if (socket.state() != QAbstractSocket::ConnectedState && socket.bytesAvailable() == 0) throw closed_;
-      remainingMs();  // the whole download's time-out
-      throw Err("The download took longer than " + std::to_string(policy_.requestTimeoutMs / 1000) +
-                " s to send data.");
+      // A stalled body ends the download as the whole download's time-out does.
+      throw Err("The download took longer than " + std::to_string(static_cast<long long>(timeout_)) + " s.");
     }
   }
 
@@ -260,7 +259,8 @@ bool isPublic(const std::string& address) {
   const std::string a = lower(address);
   if (a.find(':') != std::string::npos) {
     if (a == "::1" || a == "::") return false;
-    for (const char* p : {"fe8", "fe9", "fea", "feb", "fc", "fd", "ff"})
+    // Link-local, site-local, unique local, multicast and the NAT64 prefix (which reaches IPv4).
+    for (const char* p : {"fe8", "fe9", "fea", "feb", "fec", "fed", "fee", "fef", "fc", "fd", "ff", "64:ff9b::"})
       if (a.starts_with(p)) return false;
     if (a.starts_with("::ffff:")) return isPublic(a.substr(7));
     return true;
@@ -282,8 +282,34 @@ bool isPublic(const std::string& address) {
   if (x == 172 && y >= 16 && y <= 31) return false;
   if (x == 192 && y == 168) return false;
   if (x == 198 && (y == 18 || y == 19)) return false;
-  if (x >= 224 && x <= 239) return false;
+  if (x == 192 && y == 0 && numbers[2] == 0) return false;  // protocol assignments
+  if (x >= 224) return false;  // multicast, reserved and broadcast
   return true;
+}
+
+std::variant<std::string, DeckIntakeError> normalize(const std::string& text) {
+  const DeckIntakeError notURL("That isn't a URL.");
+  const QString trimmed = QString::fromStdString(slidetext::trimWhite(text)).trimmed();
+  QUrl url(trimmed, QUrl::StrictMode);
+  if (!url.isValid() || url.host().isEmpty()) return notURL;
+  const QString scheme = url.scheme();
+  if (scheme.toLower() != "https")
+    return DeckIntakeError("Only https:// links are fetched (got " +
+                           (scheme.isEmpty() ? std::string("no scheme") : scheme.toStdString()) +
+                           "://). Upload the file with upload_deck instead.");
+  if (!url.userName().isEmpty() || !url.password().isEmpty())
+    return DeckIntakeError("Links with a user name or password aren't fetched.");
+  if (url.host().toLower() == "docs.google.com") {
+    const QStringList parts = url.path().split('/', Qt::SkipEmptyParts);
+    const qsizetype d = parts.indexOf("d");
+    if (d >= 0 && d + 1 < parts.size() && !parts.isEmpty() && parts[0] == "presentation") {
+      url.setPath("/presentation/d/" + parts[d + 1] + "/export/pdf");
+      url.setQuery(QString());
+      url.setFragment(QString());
+    }
+  }
+  if (!url.isValid()) return notURL;
+  return url.toString(QUrl::FullyEncoded).toStdString();
 }
 
 std::vector<std::string> resolve(const std::string& host) {

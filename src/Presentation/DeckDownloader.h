@@ -9,12 +9,14 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <QSslConfiguration>
 
 #include <qcoro/qcorotask.h>
 
+#include "Prep/DeckIntake.h"
 #include "Presentation/CancelToken.h"
 
 namespace qv::DeckDownloader {
@@ -35,8 +37,12 @@ struct Policy {
   int requestTimeoutMs = 30000;
 };
 
+// An agent's link made ready to fetch: trimmed, https only, no credentials; a Google Slides
+// presentation link becomes its PDF export. No network access.
+std::variant<std::string, DeckIntakeError> normalize(const std::string& text);
+
 // IPv4 dotted decimal or IPv6 text; false for loopback, private, link-local, shared,
-// benchmark, broadcast and multicast ranges.
+// benchmark, reserved, broadcast, multicast and translated ranges.
 bool isPublic(const std::string& address);
 // Blocking; empty when the name doesn't resolve.
 std::vector<std::string> resolve(const std::string& host);

@@ -300,9 +300,9 @@ void QnaCard::rebuild() {
 
 void registerQnaPage() {
   mainwin::registerPage(Destination::qna.id(), [](AppModel&, bool scrolls) -> QWidget* {
-    const Destination& d = Destination::qna;
-    return new style::PageScaffold(style::qstr(groupTitle(d.group())), style::qstr(d.title()), std::nullopt, scrolls,
-                                   std::nullopt, nullptr, new QnaCard);
+    return new style::PageScaffold("Prepare \u00B7 this talk", "Q&A & glossary",
+                                   QString("Moderation, merge suggestions and words that are never translated."),
+                                   scrolls, 880, nullptr, new QnaCard);
   });
 }
 

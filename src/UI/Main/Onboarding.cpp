@@ -1,4 +1,5 @@
 #include "UI/Main/Onboarding.h"
+#include "UI/Main/LanguageRows.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -28,28 +29,6 @@ using namespace style;
 namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
-
-// The application model as the language views see it.
-class ModelLanguages : public LanguageModel {
- public:
-  explicit ModelLanguages(AppModel& m) : m_(m) {}
-  std::string presenterLocale() const override { return m_.config().presenterLocale; }
-  std::vector<std::string> targetLangs() const override { return m_.config().targetLangs; }
-  void setTargetLangs(std::vector<std::string> langs) override {
-    Config c = m_.config();
-    c.targetLangs = std::move(langs);
-    m_.setConfig(std::move(c));
-  }
-  std::vector<std::string> translationLangs() const override { return m_.translationLangs(); }
-  std::set<std::string> appleLangs() const override { return m_.appleLangs(); }
-  std::set<std::string> extendedLangs() const override { return m_.extendedLangs(); }
-  ExtendedStatus extendedStatus() const override { return {}; }
-  void stopExtended() override {}
-  void ensureExtended() override { m_.ensureExtended(); }
-
- private:
-  AppModel& m_;
-};
 
 TextBlock* text(const QString& t, FontSpec f, ColorToken AppStyle::*c, int lines = 1) {
   auto* b = new TextBlock(t);
@@ -88,7 +67,7 @@ QString soundSettingsProgram() {
 
 OnboardingSheet::OnboardingSheet(AppModel& model, Workspace& ws, int step, QWidget* parent)
     : QDialog(parent), model_(model), ws_(ws), step_(std::clamp(step, 0, 2)), mic_(MicAccess::status()),
-      languages_(std::make_unique<ModelLanguages>(model)) {
+      languages_(mainwin::modelLanguages(model)) {
   setObjectName("onboarding");
   setWindowTitle("Welcome to Quorvella");
   setWindowModality(Qt::WindowModal);
@@ -234,39 +213,10 @@ void OnboardingSheet::rebuild() {
   const Config& c = model_.config();
   if (step_ == 0) {
     titleBlock("What do you speak?", "Quorvella captions you live and translates for the room, on this computer.");
-    auto* picker = new QComboBox();
-    picker->setObjectName("presenterLocale");
-    picker->setMaximumWidth(260);
-    // Names in the interface's language, with the region, so two Englishes tell apart.
-    const SpeakerChoices choices = speakerChoices(model_.speechLocales(), c.presenterLocale, [](const std::string& ident) {
-      const QLocale loc(q(ident).replace('-', '_'));
-      if (loc.language() == QLocale::C) return std::string();
-      QString name = QLocale::languageToString(loc.language());
-      if (ident.find('-') != std::string::npos && loc.territory() != QLocale::AnyTerritory)
-        name += " (" + QLocale::territoryToString(loc.territory()) + ")";
-      return name.toStdString();
-    });
-    for (const SpeakerEntry& e : choices.entries) picker->addItem(q(e.text), q(e.tag));
-    picker->setCurrentIndex(static_cast<int>(choices.selected));
+    auto* picker = mainwin::makeSpeakerPicker(model_);
     AppModel* m = &model_;
-    connect(picker, &QComboBox::activated, this, [m, picker](int i) {
-      Config next = m->config();
-      next.presenterLocale = picker->itemData(i).toString().toStdString();
-      m->setConfig(std::move(next));
-    });
     sv->addWidget(new FieldRow("I speak", std::nullopt, std::nullopt, picker));
-    auto* flow = new StyledBox();
-    auto* fl = new FlowLayout(6, flow);
-    for (const std::string& code : c.targetLangs) {
-      fl->addWidget(new LangToken(q(code), m->extendedLangs().count(code) > 0, [m, code] {
-        Config next = m->config();
-        std::erase(next.targetLangs, code);
-        m->setConfig(std::move(next));
-      }));
-    }
-    fl->addWidget(new AddLanguageButton(languages_.get()));
-    // The tokens wrap onto as many rows as they need in the control column.
-    flow->setMinimumHeight(fl->heightForWidth(330));
+    auto* flow = mainwin::makeAudienceTokens(*m, languages_.get(), 330);
     sv->addWidget(new FieldRow("Audience reads", QString("Translated on this computer"), std::nullopt, flow));
   } else if (step_ == 1) {
     titleBlock("Your microphone", "Speech is recognized on this computer. Nothing is recorded or uploaded unless you turn on an external provider.");

@@ -219,4 +219,58 @@ std::int64_t thumbStep(const Slide& slide, SlideDisplay display) {
   return slide.frames.size() < 2 ? 0 : static_cast<std::int64_t>(slide.frames.size()) - 1;
 }
 
+// ---- deck page ----
+
+std::string deckSlidesSubtitle(std::size_t slides, std::int64_t withNotes) {
+  return decimal(static_cast<long long>(slides)) + " slides \u00B7 " + decimal(withNotes) +
+         " with notes \u00B7 click to rehearse in the Slides panel \u00B7 \u2190 \u2192 to step";
+}
+
+std::size_t keywordCount(const Presentation& presentation) {
+  std::string all;
+  bool first = true;
+  for (const auto* list : {&presentation.slides, &presentation.notes}) {
+    for (const std::string& t : *list) {
+      if (!first) all += '\n';
+      all += t;
+      first = false;
+    }
+  }
+  return Presentation::keywords(all, 60).size();
+}
+
+std::string dropZoneDetail(const std::optional<Presentation>& presentation) {
+  if (!presentation) return "PDF, Keynote, PowerPoint, deck JSON or Markdown \u00B7 or click to choose";
+  return decimal(static_cast<long long>(presentation->slides.size())) + " slides \u00B7 " +
+         decimal(static_cast<long long>(keywordCount(*presentation))) + " keywords taught to the recognizer";
+}
+
+std::string adaptRowText(std::int64_t restyled, std::size_t slides) {
+  if (restyled < 1) return "All slides play as designed.";
+  return decimal(restyled) + " of " + decimal(static_cast<long long>(slides)) +
+         " slides use the show's template and look; the rest play as designed.";
+}
+
+std::string autoAdvanceDetail(std::int64_t timedSlides) {
+  return decimal(timedSlides) +
+         " slides have a planned time. Only while the talk timer runs (not during Q&A); stepping by hand restarts "
+         "the slide's clock. Off by default.";
+}
+
+std::string gridCaption(const Slide& slide) {
+  if (!slide.title.empty()) return slide.title;
+  switch (slide.kind) {
+    case Slide::Kind::image: return "Image";
+    case Slide::Kind::video: return "Video";
+    case Slide::Kind::web: return "Web";
+  }
+  return {};
+}
+
+std::optional<std::string> gridSteps(const Slide& slide) {
+  const std::int64_t steps = lastStep(slide) + 1;
+  if (steps <= 1) return std::nullopt;
+  return "\u00D7" + decimal(steps);
+}
+
 }  // namespace qv::slides

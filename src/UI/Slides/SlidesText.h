@@ -13,6 +13,7 @@
 
 #include "Presentation/DeckModel.h"
 #include "Presentation/JSONDeck.h"
+#include "Shared/Presentation.h"
 #include "Shared/Slides/SlideDeck.h"
 
 namespace qv::slides {
@@ -49,6 +50,21 @@ std::int64_t lastStep(const Slide& slide);
 std::vector<std::pair<std::size_t, std::size_t>> gridRows(std::size_t slides);
 constexpr std::size_t gridColumns = 5;
 std::string buildsTag(std::size_t frames);
+
+// ---- deck page ----
+// "12 slides · 9 with notes · click to rehearse in the Slides panel · ← → to step".
+std::string deckSlidesSubtitle(std::size_t slides, std::int64_t withNotes);
+// The drop zone's second line: the accepted kinds, or "12 slides · 38 keywords taught to the recognizer".
+std::string dropZoneDetail(const std::optional<Presentation>& presentation);
+// How many words the recognizer is taught from a presentation (its slides, then its notes).
+std::size_t keywordCount(const Presentation& presentation);
+// "All slides play as designed." or "5 of 12 slides use the show's template and look; …".
+std::string adaptRowText(std::int64_t restyled, std::size_t slides);
+std::string autoAdvanceDetail(std::int64_t timedSlides);
+// A grid tile's caption: the title, or the kind with a capital initial.
+std::string gridCaption(const Slide& slide);
+// "×3" on slides of several steps; none otherwise.
+std::optional<std::string> gridSteps(const Slide& slide);
 
 // ---- deck tools row ----
 std::string toolsSummary(const SlideDeck& deck);

@@ -1,0 +1,151 @@
+#include "Prep/DeckIntake.h"
+
+#include <array>
+#include <cctype>
+#include <filesystem>
+
+#include "Presentation/JSONDeck.h"
+
+namespace qv {
+
+namespace DeckIntakeRules {
+
+const std::set<std::string>& extensions() {
+  static const std::set<std::string> e = {"pdf", "key", "pptx", "json"};
+  return e;
+}
+
+std::variant<std::string, DeckIntakeError> sniff(std::string_view bytes, std::string_view fileName) {
+  const std::string name(fileName);
+  std::string ext = std::filesystem::path(name).extension().string();
+  if (!ext.empty()) ext.erase(0, 1);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (!extensions().count(ext))
+    return DeckIntakeError("\"" + name +
+                           "\" isn't a deck. Send a .pdf, .pptx, .key or deck JSON (.json, see get_deck_schema) file "
+                           "(Google Slides: use import_deck_from_url).");
+  if (ext == "pdf" && !bytes.starts_with("%PDF-"))
+    return DeckIntakeError(name +
+                           " doesn't start like a PDF (%PDF-). Was it base64-decoded twice, or is it an HTML error page?");
+  if (ext == "json" && !JSONDeck::looksLikeDeck(bytes))
+    return DeckIntakeError(name +
+                           " doesn't start like a JSON object ({). A deck JSON is an object with a \"slides\" array "
+                           "(get_deck_schema).");
+  if ((ext == "key" || ext == "pptx") && !bytes.starts_with(std::string_view("PK\x03\x04", 4)))
+    return DeckIntakeError(name + " isn't a zip package, so it can't be a ." + ext +
+                           ". Export it again, or send a PDF.");
+  return ext;
+}
+
+std::optional<std::string> decodeBase64(std::string_view text) {
+  static const std::array<int, 256> table = [] {
+    std::array<int, 256> t{};
+    t.fill(-1);
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(alphabet[i])] = i;
+    return t;
+  }();
+  std::string out(text.size() / 4 * 3 + 3, '\0');
+  char* at = out.data();
+  std::uint32_t buffer = 0;
+  int bits = 0;
+  std::size_t symbols = 0;
+  for (unsigned char c : text) {
+    const int v = table[c];
+    if (v < 0) continue;
+    ++symbols;
+    buffer = (buffer << 6) | static_cast<std::uint32_t>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      *at++ = static_cast<char>((buffer >> bits) & 0xFF);
+    }
+  }
+  if (symbols % 4 == 1) return std::nullopt;  // a lone symbol carries no whole byte
+  out.resize(static_cast<std::size_t>(at - out.data()));
+  return out;
+}
+
+}  // namespace DeckIntakeRules
+
+namespace {
+std::string talkOf(const std::string& key) { return key.substr(0, key.find('/')); }
+}  // namespace
+
+std::variant<UploadAssembler::Step, DeckIntakeError> UploadAssembler::add(const std::string& key,
+                                                                          const std::string& fileName,
+                                                                          std::int64_t index, std::int64_t total,
+                                                                          std::string_view base64, Instant now,
+                                                                          const std::string& caller) {
+  std::erase_if(pending, [&](const auto& p) { return secondsBetween(p.second.startedAt, now) >= lifetimeSeconds; });
+  if (total < 1 || total > maxChunks) return DeckIntakeError("total_chunks must be 1–200.");
+  if (index < 0 || index >= total)
+    return DeckIntakeError("chunk_index " + std::to_string(index) + " is out of range 0…" + std::to_string(total - 1) +
+                           ".");
+  auto decoded = DeckIntakeRules::decodeBase64(base64);
+  if (!decoded || decoded->empty())
+    return DeckIntakeError("data_base64 of chunk " + std::to_string(index) + " isn't valid base64.");
+  const auto size = static_cast<std::int64_t>(decoded->size());
+  if (size > maxChunkBytes)
+    return DeckIntakeError("Chunk " + std::to_string(index) + " is " + std::to_string(size / 1024) +
+                           " KB; chunks are at most 2048 KB before base64.");
+
+  auto it = pending.find(key);
+  if (it == pending.end()) {
+    int forTalk = 0, forCaller = 0;
+    std::int64_t callerBytes = 0;
+    for (const auto& [k, p] : pending) {
+      if (talkOf(k) == talkOf(key)) ++forTalk;
+      if (p.caller == caller) {
+        ++forCaller;
+        callerBytes += p.bytes;
+      }
+    }
+    if (forTalk >= maxPendingPerTalk)
+      return DeckIntakeError("This talk already has " + std::to_string(forTalk) +
+                             " uploads in progress; finish one (or wait 30 minutes) before starting another.");
+    if (forCaller >= maxPendingPerCaller || callerBytes + size > maxPendingBytesPerCaller)
+      return DeckIntakeError("Too many unfinished uploads from this agent; finish them (or wait 30 minutes) before "
+                             "starting another.");
+    Pending p;
+    p.fileName = fileName;
+    p.total = static_cast<int>(total);
+    p.startedAt = now;
+    p.caller = caller;
+    it = pending.emplace(key, std::move(p)).first;
+  }
+  Pending& p = it->second;
+  if (p.total != total) {
+    const int was = p.total;
+    pending.erase(it);
+    return DeckIntakeError("total_chunks changed from " + std::to_string(was) + " to " + std::to_string(total) +
+                           " mid-upload; start again with chunk 0.");
+  }
+  if (index == 0) {
+    auto verdict = DeckIntakeRules::sniff(*decoded, fileName);
+    if (auto* error = std::get_if<DeckIntakeError>(&verdict)) {
+      DeckIntakeError e = *error;
+      pending.erase(it);
+      return e;
+    }
+  }
+  const int i = static_cast<int>(index);
+  if (auto old = p.chunks.find(i); old != p.chunks.end()) p.bytes -= static_cast<std::int64_t>(old->second.size());
+  p.bytes += size;
+  p.chunks[i] = std::move(*decoded);
+  if (p.bytes > maxFileBytes) {
+    pending.erase(it);
+    return DeckIntakeError(
+        "The deck is over 200 MB. Export a smaller PDF (Keynote: File › Export To › PDF, image quality Better).");
+  }
+  if (static_cast<int>(p.chunks.size()) == p.total) {
+    std::string file;
+    file.reserve(static_cast<std::size_t>(p.bytes));
+    for (auto& [n, chunk] : p.chunks) file += chunk;
+    pending.erase(it);
+    return Step{Complete{std::move(file)}};
+  }
+  return Step{Receiving{static_cast<int>(p.chunks.size()), p.total}};
+}
+
+}  // namespace qv

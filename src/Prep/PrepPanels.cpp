@@ -1,0 +1,95 @@
+#include "Prep/PrepPanels.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include "AppModel.h"
+#include "Platform/Defaults/AtomicFile.h"
+#include "Prep/ReviewDraftsPage.h"
+#include "Prep/ReviewRules.h"
+#include "Prep/TalkPlan.h"
+#include "UI/App/AppCommands.h"
+#include "UI/App/AppDelegate.h"
+#include "UI/App/AppScenes.h"
+#include "Workspace.h"
+
+namespace qv::PrepPanels {
+
+namespace {
+
+QWidget* dialogParent() { return QApplication::activeWindow(); }
+
+const char* const kFilter = "Talk plans (*.quorvella-plan);;JSON (*.json)";
+
+}  // namespace
+
+Dialogs& dialogs() {
+  static Dialogs d{
+      [] () -> std::optional<std::filesystem::path> {
+        const QString f = QFileDialog::getOpenFileName(dialogParent(), "Import a talk plan", QString(), kFilter);
+        if (f.isEmpty()) return std::nullopt;
+        return std::filesystem::path(f.toStdString());
+      },
+      [](const std::string& title, const std::string& proposed) -> std::optional<std::filesystem::path> {
+        const QString f = QFileDialog::getSaveFileName(dialogParent(), QString::fromStdString(title),
+                                                       QString::fromStdString(proposed),
+                                                       "Talk plans (*.quorvella-plan)");
+        if (f.isEmpty()) return std::nullopt;
+        return std::filesystem::path(f.toStdString());
+      },
+      [](const std::string& message, const std::string& informative) {
+        QMessageBox box(QMessageBox::Warning, "Quorvella", QString::fromStdString(message), QMessageBox::Ok,
+                        dialogParent());
+        box.setTextFormat(Qt::PlainText);
+        box.setInformativeText(QString::fromStdString(informative));
+        box.exec();
+      }};
+  return d;
+}
+
+void open(const std::filesystem::path& file, AppModel& model, Workspace* ws) {
+  try {
+    const TalkDraft draft = model.importPlanFile(file);
+    review::ReviewDraftsPage::selected() = draft.id;
+    if (ws) ws->setSelection(Destination::page("review-drafts"));
+  } catch (const Err& e) {
+    if (dialogs().warn) dialogs().warn("Couldn't open " + file.filename().string(), e.what());
+  }
+}
+
+void importPlan(AppModel& model, Workspace* ws) {
+  if (!dialogs().chooseImport) return;
+  if (auto file = dialogs().chooseImport()) open(*file, model, ws);
+}
+
+void writePlan(const TalkPlan& plan, const std::filesystem::path& file) {
+  // A plan that cannot be written (a number no JSON holds) writes nothing rather than "{}".
+  std::string bytes;
+  try {
+    bytes = TalkPlan::encoder().encode(plan);
+  } catch (const Err& e) {
+    throw Err(std::string("The plan can't be written: ") + e.what());
+  }
+  if (const auto failure = writeFileAtomically(QString::fromStdString(file.string()), bytes)) throw Err(*failure);
+}
+
+void exportPlan(AppModel& model) {
+  if (!dialogs().chooseExport) return;
+  const auto file = dialogs().chooseExport("Export this talk as a plan", review::planFileName(model.config().title));
+  if (!file) return;
+  try {
+    writePlan(model.currentPlan(), *file);
+  } catch (const Err& e) {
+    model.setLastError("Export failed: " + std::string(e.what()));
+  }
+}
+
+void install(AppScenes& scenes) {
+  AppCommandsHooks hooks = scenes.commands().hooks();
+  hooks.importPlan = [](AppModel& m, Workspace& ws) { importPlan(m, &ws); };
+  hooks.exportPlan = [](AppModel& m) { exportPlan(m); };
+  scenes.commands().setHooks(std::move(hooks));
+}
+
+}  // namespace qv::PrepPanels

@@ -1,0 +1,214 @@
+#include "Prep/TemplatesPage.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "AppModel.h"
+#include "Prep/PrepService.h"
+#include "Prep/ReviewDraftsPage.h"
+#include "Prep/ReviewRules.h"
+#include "Prep/PrepStore.h"
+#include "Presentation/DeckIngest.h"
+#include "SampleDeck.h"
+#include "UI/Main/PreparePage.h"
+#include "UI/Style/AppearanceSettings.h"
+#include "UI/Style/Buttons.h"
+#include "UI/Style/Page.h"
+#include "UI/Style/PillPicker.h"
+#include "Workspace.h"
+
+namespace qv::review {
+
+using namespace style;
+using prepare::qs;
+
+const std::optional<std::pair<SlideDeck, std::filesystem::path>>& templatePreviewDeck() {
+  static const std::optional<std::pair<SlideDeck, std::filesystem::path>> deck =
+      []() -> std::optional<std::pair<SlideDeck, std::filesystem::path>> {
+    const std::filesystem::path folder = std::filesystem::path(QDir::tempPath().toStdString()) /
+                                         ("quorvella-template-previews-" + std::to_string(QCoreApplication::applicationPid()));
+    try {
+      if (auto made = SampleDeck::make(folder, &importDeckFile)) return std::make_pair(made->deck, made->folder);
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+  }();
+  return deck;
+}
+
+namespace {
+
+// A template's preview: the rendered image at 16:9, or the sunken placeholder.
+class Thumb : public StyledWidget {
+ public:
+  void setImage(QImage image) {
+    image_ = std::move(image);
+    update();
+  }
+  bool hasImage() const { return !image_.isNull(); }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int w) const override { return int(w * 9.0 / 16.0); }
+  QSize sizeHint() const override { return QSize(320, 180); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const StyleEnv e = env();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF r(rect());
+    const Shape shape = Shape::rounded(e.appStyle->radiusSmall);
+    p.setClipPath(shape.path(r));
+    if (image_.isNull()) p.fillRect(r, e.color(e.appStyle->sunken));
+    else p.drawImage(r, image_);
+    p.setClipping(false);
+    strokeInside(p, shape, r, e.color(e.appStyle->hairline), 1);
+  }
+
+ private:
+  QImage image_;
+};
+
+// Cards in adaptive columns 300 to 420 wide, 16 apart.
+class CardGrid : public QWidget {
+ public:
+  void add(QWidget* w) {
+    w->setParent(this);
+    items_.push_back(w);
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int w) const override { return place(w, false); }
+  QSize sizeHint() const override { return QSize(900, place(900, false)); }
+  QSize minimumSizeHint() const override { return QSize(300, place(300, false)); }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { place(width(), true); }
+
+ private:
+  int place(int w, bool apply) const {
+    constexpr int gap = 16;
+    const int cols = std::max(1, (w + gap) / (300 + gap));
+    const int itemW = std::min(420, (w - gap * (cols - 1)) / cols);
+    const int x0 = std::max(0, (w - (cols * itemW + gap * (cols - 1))) / 2);
+    int y = 0;
+    for (std::size_t start = 0; start < items_.size(); start += std::size_t(cols)) {
+      int rowH = 0;
+      for (std::size_t i = start; i < std::min(items_.size(), start + std::size_t(cols)); ++i)
+        rowH = std::max(rowH, items_[i]->heightForWidth(itemW) > 0 ? items_[i]->heightForWidth(itemW)
+                                                                    : items_[i]->sizeHint().height());
+      for (std::size_t i = start; i < std::min(items_.size(), start + std::size_t(cols)); ++i)
+        if (apply) items_[i]->setGeometry(x0 + int(i - start) * (itemW + gap), y, itemW, rowH);
+      y += rowH + gap;
+    }
+    return items_.empty() ? 0 : y - gap;
+  }
+  std::vector<QWidget*> items_;
+};
+
+class TemplatesBody : public StyledBox {
+ public:
+  TemplatesBody(AppModel& model, Workspace* ws) : model_(model), ws_(ws) {
+    auto* col = vbox(0);
+    col->setContentsMargins(0, 0, 0, 0);
+    grid_ = new CardGrid();
+    grid_->setObjectName("templateGrid");
+    for (const TalkTemplate& t : TalkTemplates::all()) grid_->add(card(t));
+    col->addWidget(grid_);
+    col->addStretch(1);
+  }
+
+  void setStyleName(const std::string& style) {
+    if (style == style_ && rendered_) return;
+    style_ = style;
+    render();
+  }
+  const std::string& styleName() const { return style_; }
+
+  // Renders every template's preview in the current style, one after the other.
+  void render() {
+    rendered_ = true;
+    const auto& deck = templatePreviewDeck();
+    for (std::size_t i = 0; i < TalkTemplates::all().size(); ++i) {
+      const TalkTemplate& t = TalkTemplates::all()[i];
+      const TalkPlan plan = previewPlan(t.plan, model_.config().presenterName, style_);
+      QImage image;
+      PrepService& prep = model_.prep();
+      const auto images = prep.renderPreview ? prep.renderPreview(plan, deck, {}, 640, false, false)
+                                             : std::vector<PreviewImage>{};
+      if (!images.empty())
+        image.loadFromData(reinterpret_cast<const uchar*>(images.front().png.data()), int(images.front().png.size()), "PNG");
+      thumbs_[i]->setImage(std::move(image));
+    }
+  }
+
+  void use(const TalkTemplate& t) {
+    const TalkPlan plan = planFromTemplate(t.plan, model_.currentPlan(), style_);
+    const TalkDraft d = model_.prep().store.create(plan, "Template: " + t.name, TalkDraft::Status::submitted);
+    ReviewDraftsPage::selected() = d.id;
+    if (ws_) ws_->setSelection(Destination::page("review-drafts"));
+  }
+
+ private:
+  QWidget* card(const TalkTemplate& t) {
+    auto* body = prepare::column(10);
+    auto* thumb = new Thumb();
+    thumb->setObjectName("templateThumb");
+    thumbs_.push_back(thumb);
+    body->layout()->addWidget(thumb);
+    body->layout()->addWidget(prepare::smallText(qs(t.whenToUse), &AppStyle::inkSecondary, 0));
+    auto* summary = prepare::smallText(qs(templateSummary(t)), &AppStyle::inkTertiary, 3);
+    summary->setObjectName("templateSummary");
+    body->layout()->addWidget(summary);
+    auto* use = new PillButton("Use this template", PillButton::Kind::secondary);
+    use->setObjectName(qs("use-" + t.id));
+    const std::string id = t.id;
+    connect(use, &StyledButton::clicked, this, [this, id] {
+      if (const TalkTemplate* found = TalkTemplates::find(id)) this->use(*found);
+    });
+    auto* r = prepare::row(0);
+    r->layout()->addWidget(use);
+    static_cast<QHBoxLayout*>(r->layout())->addStretch(1);
+    body->layout()->addWidget(r);
+    auto* card = new StyledCard(qs(t.name), qs(t.icon), std::nullopt, body);
+    card->setObjectName(qs("template-" + t.id));
+    return card;
+  }
+
+  AppModel& model_;
+  QPointer<Workspace> ws_;
+  CardGrid* grid_;
+  std::vector<Thumb*> thumbs_;
+  std::string style_;
+  bool rendered_ = false;
+};
+
+}  // namespace
+
+QWidget* makeTemplatesPage(AppModel& model, Workspace* ws, bool scrolls) {
+  auto* body = new TemplatesBody(model, ws);
+  const std::string current(rawValue(migrated(AppearanceSettings::shared().stored().style)));
+  auto* picker = new PillPicker({{"signal", "Signal", std::nullopt},
+                                 {"native", "Native", std::nullopt},
+                                 {"studio", "Studio", std::nullopt},
+                                 {"aurora", "Aurora", std::nullopt}},
+                                qs(current));
+  picker->setObjectName("templateStyle");
+  picker->setFixedWidth(320);
+  QPointer<TemplatesBody> b(body);
+  picker->onSelect = [b](const QString& id) {
+    if (b) b->setStyleName(id.toStdString());
+  };
+  // Rendered once the page is up, then on every style change.
+  QTimer::singleShot(0, body, [b, current] {
+    if (b) b->setStyleName(current);
+  });
+  return new PageScaffold("Prepare \u00B7 start", "Talk templates",
+                          QString("A starting plan for each kind of talk: stage, timer, polls and Q&A. Using one creates "
+                                  "a draft you review before anything changes."),
+                          scrolls, 1100, picker, body);
+}
+
+}  // namespace qv::review

@@ -1,0 +1,336 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <qcoro/qcorotask.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "Prep/PrepService.h"
+#include "Presentation/JSONDeck.h"
+#include "Shared/Slides/DeckFolder.h"
+#include "support/EventLoop.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using json::Json;
+
+SlideDeck makeDeck(int slides) {
+  SlideDeck d;
+  d.sourceName = "talk.pdf";
+  d.renderer = "pdf";
+  for (int i = 0; i < slides; ++i) {
+    Slide s;
+    s.title = "Slide " + std::to_string(i + 1);
+    s.text = "Line of slide " + std::to_string(i + 1);
+    s.frames = {FrameRef{"slides/" + std::to_string(i) + ".png", 10, 10}};
+    d.slides.push_back(s);
+  }
+  return d;
+}
+
+struct ServiceFixture : ::testing::Test {
+  QTemporaryDir tmp;
+  fs::path root() const { return fs::path(tmp.path().toStdString()) / "Decks"; }
+  PrepStore store{std::nullopt};
+  PrepService service{store, root()};
+
+  // A deck stored in the library under its id.
+  SlideDeck addDeck(int slides, std::vector<SlideReadability> readability = {}) {
+    SlideDeck d = makeDeck(slides);
+    const fs::path folder = root() / d.id.string();
+    DeckFolder::save(d, folder);
+    if (!readability.empty()) std::ofstream(folder / "readability.json") << SlideReadability::encodeList(readability);
+    return d;
+  }
+  TalkDraft draftWithDeck(const SlideDeck& d, bool lower = false) {
+    TalkPlan plan;
+    std::string id = d.id.string();
+    if (lower)
+      for (char& c : id) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    plan.deck = TalkPlan::DeckPlan{id, "talk.pdf", static_cast<int>(d.slides.size())};
+    return store.create(plan, "Agent", TalkDraft::Status::preparing);
+  }
+};
+
+TEST_F(ServiceFixture, LibraryDecksAndContext) {
+  const SlideDeck good = addDeck(3);
+  fs::create_directories(root() / Uuid::random().string());
+  std::ofstream(root() / Uuid::random().string() / "x");  // no folder: nothing made
+  const fs::path broken = root() / Uuid::random().string();
+  fs::create_directories(broken);
+  std::ofstream(broken / "deck.json") << "{";
+  fs::create_directories(root() / "not-a-uuid");
+  std::ofstream(root() / "loose.txt") << "x";
+
+  const auto decks = service.libraryDecks();
+  ASSERT_EQ(decks.size(), 1u);
+  EXPECT_EQ(decks[0].first, good.id.string());
+  service.environment = [] {
+    PrepEnvironment e;
+    e.translationLangs = std::set<std::string>{"de", "en"};
+    return e;
+  };
+  const auto c = service.context();
+  EXPECT_EQ(c.deckIds, (std::set<std::string>{good.id.string()}));
+  EXPECT_EQ(c.slideCounts.at(good.id.string()), 3);
+  EXPECT_EQ(c.translationLangs, (std::set<std::string>{"de", "en"}));
+
+  // A lower-case id finds the upper-case folder; a bad id or a missing deck finds nothing.
+  EXPECT_TRUE(service.deck(draftWithDeck(good, true).plan));
+  TalkPlan p;
+  p.deck = TalkPlan::DeckPlan{std::string("nope"), std::nullopt, std::nullopt};
+  EXPECT_FALSE(service.deck(p));
+  p.deck->deckId = Uuid::random().string();
+  EXPECT_FALSE(service.deck(p));
+  EXPECT_FALSE(service.deck(TalkPlan{}));
+}
+
+TEST_F(ServiceFixture, DraftIDAndForbiddenKeys) {
+  const TalkDraft d = store.create(TalkPlan{}, "Agent", TalkDraft::Status::preparing);
+  EXPECT_EQ(std::get<Uuid>(service.draftID({{"talk_id", d.id.string()}})), d.id);
+  struct Case {
+    Json args;
+    std::string named;
+  };
+  const Uuid gone = Uuid::random();
+  for (const auto& c : std::vector<Case>{{Json::object(), "(talk_id missing)"},
+                                         {{{"talk_id", 7}}, "(talk_id missing)"},
+                                         {{{"talk_id", "abc"}}, "abc"},
+                                         {{{"talk_id", gone.string()}}, gone.string()}}) {
+    SCOPED_TRACE(c.named);
+    EXPECT_EQ(std::get<PrepStore::DraftError>(service.draftID(c.args)), PrepStore::DraftError::unknown(c.named));
+  }
+  EXPECT_EQ(PrepService::forbiddenKey({{"Status", 1}}), "Status");
+  EXPECT_EQ(PrepService::forbiddenKey({{"GO_LIVE", true}}), "GO_LIVE");
+  EXPECT_EQ(PrepService::forbiddenKey({{"polls", {{{"status", "x"}}}}}), std::nullopt);
+}
+
+TEST_F(ServiceFixture, PatchMergesChecksAndStores) {
+  TalkPlan start;
+  start.talk = TalkPlan::Talk{};
+  start.talk->title = "Old";
+  start.qa = TalkPlan::QAPlan{};
+  start.qa->moderation = true;
+  const TalkDraft d = store.create(start, "Agent", TalkDraft::Status::preparing);
+  store.submit(d.id, std::nullopt);
+
+  const TalkDraft p = service.patch(d.id, {{"talk", {{"presenter", "Ana"}}}, {"qa", nullptr}});
+  EXPECT_EQ(p.status, TalkDraft::Status::preparing);
+  EXPECT_EQ(p.plan.talk->title, "Old");
+  EXPECT_EQ(p.plan.talk->presenter, "Ana");
+  EXPECT_FALSE(p.plan.qa);
+
+  try {
+    service.patch(d.id, {{"Status", "approved"}});
+    FAIL();
+  } catch (const PrepService::PlanRefused& e) {
+    ASSERT_EQ(e.error().problems.size(), 1u);
+    EXPECT_EQ(e.error().problems[0].path, "Status");
+  }
+  // An invalid result (a poll with one option) leaves the draft as it was.
+  EXPECT_THROW(service.patch(d.id, {{"polls", {{{"kind", "single"}, {"question", "Q?"}, {"options", {"only"}}}}}}),
+               PrepService::PlanRefused);
+  EXPECT_EQ(store.draft(d.id)->plan, p.plan);
+  store.markApproved(d.id);
+  EXPECT_THROW(service.patch(d.id, {{"talk", {{"title", "New"}}}}), PrepStore::DraftError);
+}
+
+TEST_F(ServiceFixture, ImportReportShapes) {
+  const TalkDraft none = store.create(TalkPlan{}, "Agent", TalkDraft::Status::preparing);
+  EXPECT_EQ(service.importReport(none.id)["status"], "no_deck");
+  EXPECT_EQ(service.importReport(Uuid::random())["status"], "no_deck");
+
+  SlideDeck deck = addDeck(3, {{2, 11.5, 40, 1}, {3, 18.0, 5, 0}});
+  {
+    // The second slide: a video with notes; the third: a structured form.
+    deck.slides[1].kind = Slide::Kind::video;
+    deck.slides[1].videoRef = VideoRef{"media/v.mp4", std::nullopt, std::nullopt};
+    deck.slides[1].notes = "Say hello";
+    deck.slides[2].structured = StructuredSlide{};
+    deck.slides[0].text = std::string(700, 'a');
+    DeckFolder::save(deck, root() / deck.id.string());
+  }
+  const TalkDraft d = draftWithDeck(deck);
+  Json r = service.importReport(d.id);
+  EXPECT_EQ(r["status"], "ready");
+  EXPECT_EQ(r["summary"], "3 slides, 3 frames, 1 video");
+  ASSERT_EQ(r["slides"].size(), 3u);
+  EXPECT_EQ(r["slides"][0]["text"].get<std::string>().size(), 600u);
+  EXPECT_EQ(r["slides"][1]["kind"], "video");
+  EXPECT_EQ(r["slides"][1]["has_notes"], true);
+  EXPECT_FALSE(r["slides"][1].contains("notes"));
+  EXPECT_EQ(r["slides"][1]["smallest_text_pt"], 11.5);
+  EXPECT_EQ(r["slides"][1]["words"], 40);
+  EXPECT_EQ(r["slides"][1]["too_small_for_projector"], true);
+  EXPECT_FALSE(r["slides"][2].contains("too_small_for_projector"));
+  EXPECT_EQ(r["slides"][2]["restyle"], "proposed");
+  EXPECT_EQ(r["slides"][0]["restyle"], "as designed");
+  EXPECT_FALSE(r["slides"][0].contains("words"));
+  EXPECT_EQ(r["small_text_slides"], Json::array({2}));
+  EXPECT_EQ(r["adapt_to_theme"]["proposed_restyled"], 1);
+  EXPECT_FALSE(r.contains("import_seconds"));
+  EXPECT_FALSE(r.contains("deck_json"));
+
+  service.shareNotes = [] { return true; };
+  r = service.importReport(d.id);
+  EXPECT_EQ(r["slides"][1]["notes"], "Say hello");
+  EXPECT_EQ(r["speaker_notes"], "included (the presenter shares notes with agents)");
+
+  service.importing[d.id] = "Importing x.pdf…";
+  EXPECT_EQ(service.importReport(d.id), (Json{{"status", "importing"}, {"message", "Importing x.pdf…"}}));
+  service.importing.clear();
+  service.importErrors[d.id] = "Broken.";
+  EXPECT_EQ(service.importReport(d.id), (Json{{"status", "failed"}, {"error", "Broken."}}));
+}
+
+TEST_F(ServiceFixture, DeckJSONSegments) {
+  SlideDeck deck = addDeck(0);
+  deck.renderer = "json";
+  std::vector<std::pair<std::string, std::optional<double>>> slides = {
+      {"A", 0}, {"B", 0.2}, {"C", 2.25}, {"D", 3.0}, {"D", 4.74}, {"", std::nullopt}};
+  Json doc = {{"title", "Deck"}, {"summary", "S"}, {"slides", Json::array()}};
+  JSONDeck source;
+  source.title = "Deck";
+  source.summary = "S";
+  for (const auto& [seg, minutes] : slides) {
+    JSONDeck::Slide s;
+    s.segment = seg;
+    s.minutes = minutes;
+    source.slides.push_back(s);
+    deck.slides.push_back(Slide{});
+  }
+  DeckFolder::save(deck, root() / deck.id.string());
+  std::ofstream(root() / deck.id.string() / "deck-source.json") << Json(source).dump();
+  const TalkDraft d = draftWithDeck(deck);
+  const Json r = service.importReport(d.id);
+  ASSERT_TRUE(r.contains("deck_json"));
+  const Json& segs = r["deck_json"]["suggested_timer_segments"];
+  ASSERT_EQ(segs.size(), 3u);
+  EXPECT_EQ(segs[0]["minutes"], 1);
+  EXPECT_EQ(segs[1]["minutes"], 2.5);
+  EXPECT_EQ(segs[2]["minutes"], 7.5);
+  EXPECT_EQ(segs[2]["slides"], Json::array({4, 6}));
+  EXPECT_EQ(r["deck_json"]["theme"], "stage");
+}
+
+TEST(PrepServiceNames, ScratchNames) {
+  struct Case {
+    std::string given, ext, stored;
+  };
+  const std::vector<Case> cases = {
+      {"a/b:c.pdf", "pdf", "a_b_c.pdf"},
+      {"..pdf.pdf", "pdf", "pdf.pdf"},
+      {"../../etc.pdf", "pdf", "_.._etc.pdf"},
+      {std::string("x\0y\n.pdf", 8), "pdf", "x_y_.pdf"},
+      {".PDF", "pdf", "PDF.pdf"},
+      {"...", "pdf", "deck.pdf"},
+      {std::string(300, 'n') + ".key", "key", std::string(251, 'n') + ".key"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    EXPECT_EQ(PrepService::scratchName(c.given, c.ext), c.stored);
+  }
+}
+
+// ---- the import job ----------------------------------------------------------------------------
+
+struct IngestFixture : ServiceFixture {
+  std::atomic<bool> release{false};
+  std::atomic<int> seconds{0};
+  fs::path stored;
+
+  void importer(std::function<PrepService::Imported(const fs::path&, const fs::path&)> f) { service.importDeck = f; }
+
+  PrepService::Imported fakeImport(const fs::path& file, const fs::path& rootFolder, std::string renderer = "pdf") {
+    stored = file;
+    SlideDeck d = makeDeck(2);
+    d.renderer = renderer;
+    d.sourceName = file.filename().string();
+    const fs::path folder = rootFolder / d.id.string();
+    DeckFolder::save(d, folder);
+    return {d, folder, {{1, 12.0, 10, 1}}};
+  }
+};
+
+TEST_F(IngestFixture, AQuickImportAnswersWithTheReportAndRecordsTheDeck) {
+  importer([this](const fs::path& f, const fs::path& r) { return fakeImport(f, r); });
+  const TalkDraft d = store.create(TalkPlan{}, "Agent", TalkDraft::Status::preparing);
+  const MCPToolResult r = QCoro::waitFor(service.ingest("%PDF-1.4 body", "dir/a:b.pdf", d.id, 25));
+  ASSERT_FALSE(r.isError) << r.content[0]["text"];
+  const Json report = json::parse(r.content[0]["text"].get<std::string>());
+  EXPECT_EQ(report["status"], "ready");
+  EXPECT_EQ(stored.filename(), "dir_a_b.pdf");
+  EXPECT_EQ(stored.parent_path().parent_path().filename(), "quorvella-uploads");
+  EXPECT_TRUE(test::runUntil([&] { return !fs::exists(stored.parent_path()); }, std::chrono::seconds(30)));
+  const TalkDraft after = *store.draft(d.id);
+  ASSERT_TRUE(after.plan.deck);
+  EXPECT_EQ(after.plan.deck->fileName, "dir/a:b.pdf");
+  EXPECT_EQ(after.plan.deck->slideCount, 2);
+  EXPECT_EQ(report["small_text_slides"], Json::array({1}));
+  EXPECT_TRUE(report.contains("import_seconds"));
+  // The readability list is kept beside the deck.
+  EXPECT_EQ(PrepService::storedReadability(service.deck(after.plan)->second).size(), 1u);
+}
+
+TEST_F(IngestFixture, RefusalsAndFailures) {
+  importer([](const fs::path&, const fs::path&) -> PrepService::Imported { throw Err("That file is broken."); });
+  const TalkDraft d = store.create(TalkPlan{}, "Agent", TalkDraft::Status::preparing);
+  MCPToolResult r = QCoro::waitFor(service.ingest("hello", "notes.txt", d.id, 25));
+  EXPECT_TRUE(r.isError);
+  EXPECT_TRUE(service.importErrors.empty());
+  r = QCoro::waitFor(service.ingest("%PDF-1.4", "a.pdf", d.id, 25));
+  EXPECT_TRUE(r.isError);
+  EXPECT_EQ(r.content[0]["text"], "Import failed: That file is broken.");
+  EXPECT_EQ(service.importReport(d.id), (Json{{"status", "failed"}, {"error", "That file is broken."}}));
+}
+
+TEST_F(IngestFixture, ASlowImportAnswersThatItIsStillImportingAndFinishesLater) {
+  importer([this](const fs::path& f, const fs::path& r) {
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return fakeImport(f, r);
+  });
+  const TalkDraft d = store.create(TalkPlan{}, "Agent", TalkDraft::Status::preparing);
+  bool answered = false;
+  MCPToolResult r;
+  auto task = [&]() -> QCoro::Task<> {
+    r = co_await service.ingest("%PDF-1.4", "slow.pdf", d.id, 0.5);
+    answered = true;
+  };
+  auto running = task();
+  // Other calls are served while it waits.
+  EXPECT_EQ(service.importReport(d.id)["message"], "Importing slow.pdf…");
+  ASSERT_TRUE(test::runUntil([&] { return answered; }, std::chrono::seconds(60)));
+  EXPECT_FALSE(r.isError);
+  EXPECT_EQ(json::parse(r.content[0]["text"].get<std::string>())["status"], "importing");
+  release = true;
+  ASSERT_TRUE(test::runUntil([&] { return service.importReport(d.id)["status"] == "ready"; }, std::chrono::seconds(60)));
+  EXPECT_TRUE(store.draft(d.id)->plan.deck);
+}
+
+TEST_F(IngestFixture, ADeckJSONFillsAnEmptyTitleAndAClosedDraftKeepsItsPlan) {
+  importer([this](const fs::path& f, const fs::path& r) {
+    auto imported = fakeImport(f, r, "json");
+    JSONDeck source;
+    source.title = std::string(150, 't');
+    std::ofstream(imported.folder / "deck-source.json") << Json(source).dump();
+    return imported;
+  });
+  const TalkDraft d = store.create(TalkPlan{}, "Agent", TalkDraft::Status::preparing);
+  ASSERT_FALSE(QCoro::waitFor(service.ingest("{\"slides\":[]}", "deck.json", d.id, 25)).isError);
+  EXPECT_EQ(store.draft(d.id)->plan.talk->title, std::string(120, 't'));
+
+  const TalkDraft closed = store.create(TalkPlan{}, "Agent", TalkDraft::Status::preparing);
+  store.markApproved(closed.id);
+  const MCPToolResult r = QCoro::waitFor(service.ingest("{\"slides\":[]}", "deck.json", closed.id, 25));
+  EXPECT_EQ(json::parse(r.content[0]["text"].get<std::string>())["status"], "no_deck");
+  EXPECT_FALSE(store.draft(closed.id)->plan.deck);
+}
+
+}  // namespace
+}  // namespace qv

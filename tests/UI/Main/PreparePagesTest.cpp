@@ -1,0 +1,174 @@
+// The Prepare pages offscreen against a real model: what they show and what their controls
+// write, and a picture of each in every style, light and dark.
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QTest>
+
+#include "Top/AppModelFixture.h"
+#include "support/StyleHost.h"
+#include "Shared/PollModel.h"
+#include "UI/Main/MainWindowView.h"
+#include "UI/Main/PreparePages.h"
+#include "UI/QnaCard.h"
+#include "UI/Style/Buttons.h"
+#include "UI/Style/Page.h"
+#include "UI/Style/StatusViews.h"
+#include "Workspace.h"
+
+namespace qv::test {
+namespace {
+
+using style::AppStyle;
+using style::AppStyleID;
+using style::ColorScheme;
+
+struct Host : StyleHost {
+  Host(AppModel* model, QWidget* view, QSize size, const AppStyle& s = AppStyle::native(),
+       ColorScheme scheme = ColorScheme::light)
+      : StyleHost(model, view, size, s, scheme,
+                  {.palette = true, .canvas = true, .behind = Qt::transparent, .settleTurns = 20}) {}
+};
+
+QString outDir() {
+  const QString dir = QDir::temp().filePath("quorvella-prepare-pages");
+  QDir().mkpath(dir);
+  return dir;
+}
+
+class PreparePagesTest : public AppModelTest {
+ protected:
+  void SetUp() override {
+    style::setAnimationsEnabled(false);
+    registerQnaPage();
+    model = makeModel();
+    model->updateConfig([](Config& c) {
+      c.title = "Rust at scale";
+      c.targetLangs = {"es", "ca", "es"};
+      c.talkPlan.sections = {TalkTimer::Section("Intro", 5), TalkTimer::Section("Main part", 20),
+                             TalkTimer::Section("Wrap-up", 5)};
+      c.talkPlan.qaMinutes = 10;
+      PollDraft a;
+      a.question = "Tabs or spaces?";
+      a.options = {"Tabs", "Spaces"};
+      PollDraft b;
+      b.kind = PollKind::wordcloud;
+      b.question = "  ";
+      c.polls = {a, b};
+    });
+    model->planChanged();
+  }
+  template <class T>
+  static T* find(Host& h, const char* name) {
+    StyleHost::settle(5);
+    return h.window.findChild<T*>(name);
+  }
+  static void click(QWidget* w) {
+    ASSERT_NE(w, nullptr);
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    StyleHost::settle(5);
+  }
+  std::unique_ptr<AppModel> model;
+  Workspace ws{true};
+};
+
+TEST_F(PreparePagesTest, TalkPageWritesTheSettingsAsTyped) {
+  Host host(model.get(), prepare::makeTalkPage(*model, &ws, true), {900, 900});
+  auto* title = find<QLineEdit>(host, "title");
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->text(), "Rust at scale");
+  title->setFocus();
+  title->selectAll();
+  QTest::keyClicks(title, "Go  ");
+  StyleHost::settle(5);
+  EXPECT_EQ(model->config().title, "Go  ");
+  // Typing does not rebuild the field under the cursor.
+  EXPECT_EQ(find<QLineEdit>(host, "title"), title);
+  EXPECT_TRUE(title->hasFocus() || !host.window.isActiveWindow());
+  // A change from elsewhere shows at once.
+  model->updateConfig([](Config& c) { c.presenterName = "Ana"; });
+  EXPECT_EQ(find<QLineEdit>(host, "presenterName")->text(), "Ana");
+  EXPECT_EQ(find<style::PillButton>(host, "applyLive"), nullptr);
+}
+
+TEST_F(PreparePagesTest, PlanPageAddsRemovesAndFollowsTheIdleTimer) {
+  Host host(model.get(), prepare::makePlanPage(*model, &ws, true), {900, 700});
+  auto* card = host.window.findChild<style::StyledCard*>();
+  ASSERT_NE(card, nullptr);
+  click(find<style::PillButton>(host, "addSection"));
+  ASSERT_EQ(model->config().talkPlan.sections.size(), 4u);
+  EXPECT_EQ(model->config().talkPlan.sections.back().name, "Section 4");
+  EXPECT_EQ(model->config().talkPlan.sections.back().minutes, 5);
+  EXPECT_EQ(model->timer().sections.size(), 4u);
+  const std::string id = model->config().talkPlan.sections[1].id.string();
+  click(host.window.findChild<style::PillButton*>(QString::fromStdString("remove-" + id)));
+  EXPECT_EQ(model->config().talkPlan.sections.size(), 3u);
+  EXPECT_EQ(model->timer().sections.size(), 3u);
+  // A minutes edit reaches the idle timer through the page's observation of the plan.
+  auto* qa = find<QSpinBox>(host, "qaMinutes");
+  ASSERT_NE(qa, nullptr);
+  qa->setValue(15);
+  StyleHost::settle(5);
+  EXPECT_EQ(model->config().talkPlan.qaMinutes, 15);
+  EXPECT_EQ(model->timer().qaMinutes, 15);
+  click(host.window.findChild<style::PillButton*>(
+      QString::fromStdString("inspect-" + model->config().talkPlan.sections[0].id.string())));
+  EXPECT_EQ(ws.inspector(), InspectorItem::section(model->config().talkPlan.sections[0].id.string()));
+  EXPECT_TRUE(ws.inspectorShown());
+  EXPECT_EQ(find<style::PillButton>(host, "startTimer")->text(), "Start timer now");
+  click(find<style::PillButton>(host, "startTimer"));
+  EXPECT_EQ(find<style::PillButton>(host, "startTimer")->text(), "Restart timer");
+}
+
+TEST_F(PreparePagesTest, PollsPageAddsEditsAndDeletes) {
+  Host host(model.get(), prepare::makePollsPage(*model, &ws, true), {900, 600});
+  auto* open = find<style::PillButton>(host, "openPoll");
+  ASSERT_NE(open, nullptr);
+  EXPECT_FALSE(open->isEnabled());  // not live
+  click(find<style::PillButton>(host, "addPoll"));
+  ASSERT_EQ(model->config().polls.size(), 3u);
+  const PollDraft added = model->config().polls.back();
+  EXPECT_EQ(ws.inspector(), InspectorItem::poll(added.id.string()));
+  EXPECT_TRUE(ws.inspectorShown());
+
+  // The inspector's editor writes the draft in the settings record.
+  Host editorHost(model.get(), prepare::makePollDraftEditor(*model, &ws, added.id.string()), {320, 600});
+  auto* question = find<QPlainTextEdit>(editorHost, "pollQuestion");
+  ASSERT_NE(question, nullptr);
+  question->setPlainText("Which editor?");
+  StyleHost::settle(5);
+  EXPECT_EQ(model->config().polls.back().question, "Which editor?");
+  EXPECT_EQ(find<QPlainTextEdit>(editorHost, "pollQuestion"), question);
+  click(find<style::PillButton>(editorHost, "deletePoll"));
+  EXPECT_FALSE(ws.inspector().has_value());
+  StyleHost::settle(5);
+  EXPECT_EQ(model->config().polls.size(), 2u);
+}
+
+TEST_F(PreparePagesTest, EveryPageInEveryStyleLightAndDark) {
+  const std::vector<std::pair<const char*, std::function<QWidget*()>>> pages = {
+      {"talk", [&] { return prepare::makeTalkPage(*model, &ws, false); }},
+      {"plan", [&] { return prepare::makePlanPage(*model, &ws, false); }},
+      {"polls", [&] { return prepare::makePollsPage(*model, &ws, false); }},
+      {"show", [&] { return prepare::makeShowAndAfterPage(*model, &ws, false); }},
+      {"qna", [&] { return mainwin::makePage(Destination::qna, *model, false); }},
+  };
+  for (AppStyleID id : {AppStyleID::signal, AppStyleID::native, AppStyleID::studio, AppStyleID::aurora,
+                        AppStyleID::editorial}) {
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+      for (const auto& [name, make] : pages) {
+        Host host(model.get(), make(), {900, 1000}, AppStyle::forID(id), scheme);
+        const QString file = QString("%1/%2-%3-%4.png")
+                                 .arg(outDir(), name, QString::fromUtf8(rawValue(id).data()),
+                                      scheme == ColorScheme::light ? "light" : "dark");
+        EXPECT_TRUE(host.grab().save(file)) << file.toStdString();
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qv::test

@@ -1,0 +1,321 @@
+// The review screens against a real model with a temporary drafts folder: a draft filed,
+// reviewed, approved with Ctrl+Return or rejected with a reason; plan files read and written;
+// what approving a plan changes.
+
+#include <QDialog>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <sys/stat.h>
+
+#include "Top/AppModelFixture.h"
+#include "support/StyleHost.h"
+#include "MCP/AgentAccess.h"
+#include "Prep/DraftDetail.h"
+#include "Prep/DraftEditor.h"
+#include "Prep/PrepPanels.h"
+#include "Prep/PrepService.h"
+#include "Prep/ReviewDraftsPage.h"
+#include "Prep/ReviewRules.h"
+#include "Prep/TemplatesPage.h"
+#include "UI/Main/PreparePages.h"
+#include "UI/Style/Buttons.h"
+#include "UI/Style/Page.h"
+#include "Workspace.h"
+
+namespace qv::test {
+namespace {
+
+using style::AppStyle;
+using style::AppStyleID;
+using style::ColorScheme;
+namespace fs = std::filesystem;
+
+struct Host : StyleHost {
+  Host(AppModel* model, QWidget* view, QSize size, const AppStyle& s = AppStyle::native(),
+       ColorScheme scheme = ColorScheme::light)
+      : StyleHost(model, view, size, s, scheme,
+                  {.palette = true, .canvas = true, .behind = Qt::transparent, .settleTurns = 20}) {}
+};
+
+QString outDir() {
+  const QString dir = QDir::temp().filePath("quorvella-prepare-pages");
+  QDir().mkpath(dir);
+  return dir;
+}
+
+TalkPlan titled(const std::string& title) {
+  TalkPlan p;
+  p.talk = TalkPlan::Talk{};
+  p.talk->title = title;
+  return p;
+}
+
+class ReviewViewsTest : public AppModelTest {
+ protected:
+  void SetUp() override {
+    style::setAnimationsEnabled(false);
+    model = makeModel();
+    model->updateConfig([](Config& c) { c.title = "Old title"; });
+    warnings.clear();
+    PrepPanels::dialogs().warn = [this](const std::string& m, const std::string& i) { warnings.push_back(m + "|" + i); };
+  }
+  void TearDown() override {
+    PrepPanels::dialogs() = {};
+    model.reset();
+  }
+  TalkDraft file(const TalkPlan& plan, const std::string& by = "Claude") {
+    return model->prep().store.create(plan, by, TalkDraft::Status::submitted);
+  }
+  fs::path write(const std::string& name, const std::string& text) {
+    const fs::path p = fs::path(dir.pathStd()) / name;
+    QFile f(QString::fromStdString(p.string()));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text.data(), qint64(text.size()));
+    return p;
+  }
+  template <class T>
+  static T* find(Host& h, const char* name) {
+    StyleHost::settle(10);
+    return h.window.findChild<T*>(name);
+  }
+  std::unique_ptr<AppModel> model;
+  Workspace ws{true};
+  std::vector<std::string> warnings;
+};
+
+TEST_F(ReviewViewsTest, BannerReviewApproveByKeyAndOnlyOnce) {
+  const TalkDraft d = file(titled("Rust at scale"));
+  Host banner(model.get(), review::makeDraftWaitingBanner(*model, &ws), {800, 120});
+  auto* line = find<style::TextBlock>(banner, "bannerLine");
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->text(), "Waiting for your review. Nothing changes until you approve.");
+  EXPECT_EQ(find<style::TextBlock>(banner, "bannerTitle")->text(), QString::fromUtf8("Claude prepared \u201CRust at scale\u201D"));
+  QTest::mouseClick(find<style::PillButton>(banner, "bannerReview"), Qt::LeftButton);
+  EXPECT_EQ(ws.selection(), Destination::page("review-drafts"));
+  EXPECT_EQ(review::ReviewDraftsPage::selected(), d.id);
+
+  Host page(model.get(), review::makeReviewDraftsPage(*model, &ws, true), {1000, 1200});
+  EXPECT_FALSE(review::ReviewDraftsPage::selected().has_value());
+  auto* detail = find<review::DraftDetail>(page, "draftDetail");
+  ASSERT_NE(detail, nullptr);
+  EXPECT_EQ(detail->draft().id, d.id);
+  page.window.activateWindow();
+  testing::internal::CaptureStderr();
+  QTest::keyClick(&page.window, Qt::Key_Return, Qt::ControlModifier);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(model->config().title, "Rust at scale");
+  EXPECT_NE(log.find("quorvella: prep: approved draft " + d.id.string() + " from Claude"), std::string::npos) << log;
+  EXPECT_EQ(model->prep().store.draft(d.id)->status, TalkDraft::Status::approved);
+  EXPECT_EQ(ws.selection(), Destination::talk);
+  const auto& activity = model->agentAccess().activity();
+  ASSERT_FALSE(activity.empty());
+  EXPECT_EQ(activity.front().action, "approved \"Rust at scale\"");
+  EXPECT_EQ(activity.front().agent, "You");
+  EXPECT_EQ(activity.front().address, "this computer");
+  const std::size_t entries = activity.size();
+  // Approving again changes nothing.
+  model->updateConfig([](Config& c) { c.title = "Changed since"; });
+  EXPECT_FALSE(model->approveDraft(d.id).has_value());
+  EXPECT_EQ(model->config().title, "Changed since");
+  EXPECT_EQ(model->agentAccess().activity().size(), entries);
+}
+
+TEST_F(ReviewViewsTest, RejectWithAReasonAndPageStates) {
+  Host page(model.get(), review::makeReviewDraftsPage(*model, &ws, true), {1000, 1000});
+  EXPECT_NE(find<QWidget>(page, "noDrafts"), nullptr);
+  const TalkDraft d = file(titled("Draft one"));
+  auto* detail = find<review::DraftDetail>(page, "draftDetail");
+  ASSERT_NE(detail, nullptr);
+  EXPECT_EQ(find<QWidget>(page, "draftPicker"), nullptr);  // one open draft, nothing decided
+  detail->openReject();
+  auto* reason = find<QPlainTextEdit>(page, "rejectReason");
+  if (!reason) reason = detail->rejectSheet()->findChild<QPlainTextEdit*>("rejectReason");
+  ASSERT_NE(reason, nullptr);
+  reason->setPlainText("  Needs a demo  ");
+  QTest::mouseClick(detail->rejectSheet()->findChild<style::PillButton*>("confirmReject"), Qt::LeftButton);
+  StyleHost::settle(10);
+  const auto after = model->prep().store.draft(d.id);
+  EXPECT_EQ(after->status, TalkDraft::Status::rejected);
+  EXPECT_EQ(after->rejectReason, "Needs a demo");
+  EXPECT_EQ(model->agentAccess().activity().front().detail, "Needs a demo");
+  EXPECT_EQ(model->config().title, "Old title");
+  // Decided: the picker offers the switch, the detail shows the removal.
+  EXPECT_NE(find<QWidget>(page, "draftPicker"), nullptr);
+  EXPECT_NE(find<style::PillButton>(page, "remove"), nullptr);
+  EXPECT_EQ(find<QWidget>(page, "draftEditor"), nullptr);
+}
+
+TEST_F(ReviewViewsTest, PlanFilesInAndOut) {
+  const std::size_t before = model->prep().store.drafts().size();
+  PrepPanels::open(write("hello.quorvella-plan", "hello"), *model, &ws);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].substr(0, warnings[0].find('|')), "Couldn't open hello.quorvella-plan");
+  EXPECT_NE(warnings[0].find("This isn't JSON. A .quorvella-plan file is a JSON document (see get_plan_schema)."),
+            std::string::npos);
+  PrepPanels::open(write("bad.quorvella-plan", R"({"format":"quorvella-plan","schema_version":1,"timer":{"segments":"x"}})"),
+                   *model, &ws);
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_NE(warnings[1].find("problem"), std::string::npos);
+  PrepPanels::open(fs::path(dir.pathStd()) / "missing.quorvella-plan", *model, &ws);
+  ASSERT_EQ(warnings.size(), 3u);
+  EXPECT_NE(warnings[2].find("Couldn't read missing.quorvella-plan."), std::string::npos);
+  EXPECT_EQ(model->prep().store.drafts().size(), before);
+
+  PrepPanels::open(write("good.quorvella-plan", TalkPlan::encoder().encode(titled("From a file"))), *model, &ws);
+  ASSERT_EQ(model->prep().store.drafts().size(), before + 1);
+  const auto selected = review::ReviewDraftsPage::selected();
+  ASSERT_TRUE(selected.has_value());
+  const auto d = model->prep().store.draft(*selected);
+  EXPECT_EQ(d->preparedBy, "File: good.quorvella-plan");
+  EXPECT_EQ(d->status, TalkDraft::Status::submitted);
+  EXPECT_EQ(ws.selection(), Destination::page("review-drafts"));
+
+  // An export read back is the running talk as a plan.
+  const fs::path out = fs::path(dir.pathStd()) / "out.quorvella-plan";
+  std::string proposed;
+  PrepPanels::dialogs().chooseExport = [&](const std::string&, const std::string& name) -> std::optional<fs::path> {
+    proposed = name;
+    return out;
+  };
+  PrepPanels::exportPlan(*model);
+  EXPECT_EQ(proposed, "Old title.quorvella-plan");
+  QFile f(QString::fromStdString(out.string()));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(TalkPlan::decode(json::parse(f.readAll().toStdString())), model->currentPlan());
+
+  // A folder that can't be written: the failure is said, nothing is left behind.
+  const fs::path locked = fs::path(dir.pathStd()) / "locked";
+  fs::create_directories(locked);
+  ::chmod(locked.c_str(), 0500);
+  PrepPanels::dialogs().chooseExport = [&](const std::string&, const std::string&) -> std::optional<fs::path> {
+    return locked / "x.quorvella-plan";
+  };
+  PrepPanels::exportPlan(*model);
+  ::chmod(locked.c_str(), 0700);
+  ASSERT_TRUE(model->lastError().has_value());
+  EXPECT_EQ(model->lastError()->rfind("Export failed: ", 0), 0u) << *model->lastError();
+  EXPECT_FALSE(fs::exists(locked / "x.quorvella-plan"));
+}
+
+TEST_F(ReviewViewsTest, ApplyingAPlanChangesOnlyWhatItSets) {
+  model->updateConfig([](Config& c) {
+    c.presenterLocale = "en_US";
+    c.targetLangs = {"th"};
+    c.glossary = {"Rust"};
+    c.talkPlan.sections = {TalkTimer::Section("Intro", 5)};
+    c.talkPlan.qaMinutes = 10;
+    PollDraft p;
+    p.question = "Keep?";
+    c.polls = {p};
+  });
+  struct Row {
+    const char* name;
+    std::function<void(TalkPlan&)> plan;
+    std::function<void(const Config&)> check;
+  };
+  const std::vector<Row> rows = {
+      {"title only",
+       [](TalkPlan& p) { p.talk = TalkPlan::Talk{}; p.talk->title = "T"; },
+       [](const Config& c) {
+         EXPECT_EQ(c.title, "T");
+         EXPECT_EQ(c.glossary, std::vector<std::string>{"Rust"});
+         EXPECT_EQ(c.polls.size(), 1u);
+         ASSERT_TRUE(c.prepared.has_value());
+         EXPECT_EQ(c.prepared->preparedBy, "Tester");
+         EXPECT_FALSE(c.prepared->noteForPresenter.has_value());
+       }},
+      {"segments with a break and Q&A",
+       [](TalkPlan& p) {
+         p.timer = TalkPlan::TimerPlan{};
+         p.timer->segments = std::vector<TalkPlan::Segment>{
+             {"Talk", 20, std::string("talk")}, {"Break", 5, std::string("break")}, {"Q&A", 12, std::string("qa")}};
+       },
+       [](const Config& c) {
+         ASSERT_EQ(c.talkPlan.sections.size(), 2u);
+         EXPECT_EQ(c.talkPlan.sections[1].minutes, 5);
+         EXPECT_EQ(c.talkPlan.qaMinutes, 12);
+       }},
+      {"an empty segment list changes nothing",
+       [](TalkPlan& p) {
+         p.timer = TalkPlan::TimerPlan{};
+         p.timer->segments = std::vector<TalkPlan::Segment>{};
+       },
+       [](const Config& c) {
+         ASSERT_EQ(c.talkPlan.sections.size(), 1u);
+         EXPECT_EQ(c.talkPlan.qaMinutes, 10);
+       }},
+      {"audience without the own language and repeats",
+       [](TalkPlan& p) {
+         p.languages = TalkPlan::Languages{};
+         p.languages->spoken = "es_ES@calendar=x";
+         p.languages->audience = std::vector<std::string>{"es", "ja", "ja", "th"};
+       },
+       [](const Config& c) {
+         EXPECT_EQ(c.presenterLocale, "es_ES");
+         EXPECT_EQ(c.targetLangs, (std::vector<std::string>{"ja", "th"}));
+       }},
+      {"polls replace the list",
+       [](TalkPlan& p) {
+         p.polls = std::vector<TalkPlan::PollPlan>{{"nonsense", "Q1", std::nullopt, std::nullopt, std::nullopt, 3}};
+       },
+       [](const Config& c) {
+         ASSERT_EQ(c.polls.size(), 1u);
+         EXPECT_EQ(c.polls[0].kind, PollKind::single);
+         EXPECT_EQ(c.polls[0].duration, 0);
+         EXPECT_TRUE(c.polls[0].options.empty());
+       }},
+      {"an unknown join mode keeps the mode, the network still applies",
+       [](TalkPlan& p) {
+         p.join = TalkPlan::Join{std::string("carrier_pigeon"), std::string("Venue Wi-Fi"), std::nullopt};
+       },
+       [](const Config& c) {
+         EXPECT_EQ(c.linkMode, LinkMode::publicLink);
+         EXPECT_EQ(c.joinWifiSSID, "Venue Wi-Fi");
+       }},
+  };
+  const Config start = model->config();
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    model->setConfig(start);
+    TalkPlan plan;
+    r.plan(plan);
+    model->applyPlan(plan, "Tester");
+    r.check(model->config());
+  }
+  // The running talk read back as a plan keeps the documented asymmetries.
+  model->setConfig(start);
+  const TalkPlan now = model->currentPlan();
+  ASSERT_TRUE(now.timer && now.timer->segments);
+  EXPECT_EQ(now.timer->segments->back().name, "Q&A");
+  EXPECT_EQ(now.timer->segments->back().kind, "qa");
+  EXPECT_EQ(now.timer->alerts->amberMinutesLeft, 2);
+  EXPECT_FALSE(now.stage.has_value());
+}
+
+TEST_F(ReviewViewsTest, EveryReviewScreenInEveryStyleLightAndDark) {
+  TalkPlan p = titled("Rust at scale");
+  p.glossary = TalkPlan::GlossaryPlan{std::vector<std::string>{"Rust", "Cargo"}};
+  p.timer = TalkPlan::TimerPlan{};
+  p.timer->segments = std::vector<TalkPlan::Segment>{{"Talk", 25, std::string("talk")}, {"Q&A", 10, std::string("qa")}};
+  file(p);
+  file(titled("Second"), "Template: Meetup talk");
+  for (AppStyleID id : {AppStyleID::signal, AppStyleID::native, AppStyleID::studio, AppStyleID::aurora,
+                        AppStyleID::editorial}) {
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+      const QString tag = QString("%1-%2").arg(QString::fromUtf8(rawValue(id).data()), scheme == ColorScheme::light ? "light" : "dark");
+      {
+        Host host(model.get(), review::makeReviewDraftsPage(*model, &ws, false), {1000, 2200}, AppStyle::forID(id), scheme);
+        EXPECT_TRUE(host.grab().save(outDir() + "/review-" + tag + ".png"));
+      }
+      {
+        Host host(model.get(), review::makeTemplatesPage(*model, &ws, false), {1100, 1600}, AppStyle::forID(id), scheme);
+        EXPECT_TRUE(host.grab().save(outDir() + "/templates-" + tag + ".png"));
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qv::test
