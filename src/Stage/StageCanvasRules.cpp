@@ -11,6 +11,7 @@
 
 #include "Shared/Language/Lang.h"
 #include "Shared/Stage/RawEnum.h"
+#include "Stage/StageEdit.h"
 #include "Stage/StageEvents.h"
 
 namespace qv::StageCanvasRules {
@@ -210,9 +211,7 @@ std::optional<OverlayBox> lowerThirdBox(const StageFrame& frame, const StageLayo
     double y = StageGeometry::rect(z, canvas.size, canvas.safe).minY();
     if (!top || y < *top) top = y;
   }
-  double base = top.value_or(safe.maxY());
-  double h = 132 * s;
-  out.rect = {safe.minX() + 6 * s, base - 18 * s - h, std::min(820 * s, safe.width / 2), h};
+  out.rect = StageEdit::defaultLowerThird(canvas.size, safe, top);
   out.u = s;
   return out;
 }

@@ -6,6 +6,7 @@
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
+#include <QUndoStack>
 #include <chrono>
 #include <cmath>
 
@@ -23,6 +24,7 @@
 namespace qv {
 
 bool StageController::headless = false;
+std::function<bool(const QKeyEvent&)> StageController::editorClaims = [](const QKeyEvent&) { return false; };
 
 
 namespace {
@@ -41,7 +43,7 @@ constexpr int qrWidth = 1024;
 }  // namespace
 
 StageController::StageController(ShowStore store, QObject* parent)
-    : QObject(parent), store_(std::move(store)), engine_({}, StageCalendar::current()) {
+    : QObject(parent), store_(std::move(store)), undo_(new QUndoStack(this)), engine_({}, StageCalendar::current()) {
   hooks.monotonic = &steadySeconds;
   hooks.decksRoot = DeckFolder::libraryRoot();
   sources_ = std::make_unique<StageSources>(media_);
@@ -185,6 +187,7 @@ class DeskKeyFilter final : public QObject {
       if (query.value(Qt::ImEnabled).toBool()) return false;
     }
     auto* key = static_cast<QKeyEvent*>(event);
+    if (StageController::editorClaims && StageController::editorClaims(*key)) return false;
     switch (key->key()) {
       case Qt::Key_PageDown:
       case Qt::Key_Right:

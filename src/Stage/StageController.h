@@ -27,6 +27,9 @@
 #include "Stage/StageOutputs.h"
 #include "Stage/StageProgram.h"
 
+class QKeyEvent;
+class QUndoStack;
+
 namespace qv {
 
 struct OutputStatus {
@@ -46,6 +49,9 @@ class StageController final : public QObject {
  public:
   // Command-line modes: no windows, no key monitor, no live sources.
   static bool headless;
+  // Asked first by the desk keys; true leaves the key to the focused editor (a canvas with a
+  // selection or a drag), so arrows, Delete, Escape and Space don't step the slides.
+  static std::function<bool(const QKeyEvent&)> editorClaims;
 
   // Application hooks; the defaults make a bare controller usable.
   struct Hooks {
@@ -80,6 +86,8 @@ class StageController final : public QObject {
   // Changes the open show, saves it and brings the runtime in line; a failed save keeps the
   // change in memory, logs it and reports it through `saveFailed`.
   void update(const std::function<void(StageShow&)>& change);
+  // The one undo history of every editor of this stage, kept for the controller's life.
+  QUndoStack& undo() const { return *undo_; }
 
   // ---- clock ----
   void start();
@@ -216,6 +224,7 @@ class StageController final : public QObject {
   void removeFlash(StageElement element);
 
   ShowStore store_;
+  QUndoStack* undo_ = nullptr;
   StageMedia media_;
   std::optional<StageShow> show_;
   std::optional<std::filesystem::path> showFolder_;

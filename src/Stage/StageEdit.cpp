@@ -261,14 +261,30 @@ StageRect resize(const StageRect& start, StageGeometry::Handle handle, double dx
       height = std::max(height * s, minimumSide);
       r = {cx - width / 2, cy - height / 2, width, height};
     }
+    // The 16-pixel floor near an edge, or a start outside the bounds, can still leave them:
+    // bring the rectangle inside as an exact placement would.
+    if (r.minX() < b.minX() || r.maxX() > b.maxX() || r.minY() < b.minY() || r.maxY() > b.maxY() ||
+        !std::isfinite(r.x) || !std::isfinite(r.y)) {
+      r.width = std::min(r.width, std::max(b.width, minimumSide));
+      r.height = std::min(r.height, std::max(b.height, minimumSide));
+      if (!std::isfinite(r.x)) r.x = b.minX();
+      if (!std::isfinite(r.y)) r.y = b.minY();
+      r = clampMove(r, b);
+    }
     return r;
   }
 
   double minX = std::max(r.minX(), b.minX()), maxX = std::min(r.maxX(), b.maxX());
   double minY = std::max(r.minY(), b.minY()), maxY = std::min(r.maxY(), b.maxY());
-  if (maxX < minX || maxY < minY) {
-    // Outside the bounds altogether (the start already was): keep the start, at least 16 × 16.
-    return {start.x, start.y, std::max(start.width, minimumSide), std::max(start.height, minimumSide)};
+  if (!(maxX >= minX && maxY >= minY)) {
+    // Outside the bounds altogether (the start already was): the start's size, brought inside
+    // as an exact placement would be.
+    auto side = [](double v, double limit) {
+      return std::min(std::isfinite(v) && v > minimumSide ? v : minimumSide, std::max(limit, minimumSide));
+    };
+    StageRect kept{std::isfinite(start.x) ? start.x : b.minX(), std::isfinite(start.y) ? start.y : b.minY(),
+                   side(start.width, b.width), side(start.height, b.height)};
+    return clampMove(kept, b);
   }
   r = {minX, minY, maxX - minX, maxY - minY};
   if (r.width < minimumSide) {
@@ -353,6 +369,205 @@ std::vector<StageRect> distribute(const std::vector<StageRect>& rects, Axis axis
     p += sizeOf(out[index]) + gap;
   }
   return out;
+}
+
+// ---- the designer's canvas -------------------------------------------------------------------
+
+const Uuid& tallyID() {
+  static const Uuid id = *Uuid::parse("7A11E000-0000-4000-8000-000000000001");
+  return id;
+}
+
+const Uuid& lowerThirdID() {
+  static const Uuid id = *Uuid::parse("7A11E000-0000-4000-8000-000000000002");
+  return id;
+}
+
+Canvas canvas(const StageOutputConfig& target) {
+  Canvas c;
+  c.size = {std::max<double>(static_cast<double>(target.width), minimumSide),
+            std::max<double>(static_cast<double>(target.height), minimumSide)};
+  c.safeArea = target.safeArea;
+  c.safe = StageGeometry::safeRect(c.size, target.safeArea);
+  return c;
+}
+
+std::string_view label(StageElement element) {
+  constexpr std::array<std::string_view, 9> labels{"Slide",        "Captions",    "Question blurb",
+                                                   "Q&A rail",     "Join QR",     "Poll results",
+                                                   "Brand strip",  "Public timer", "Camera"};
+  return labels[static_cast<std::size_t>(element)];
+}
+
+std::string_view label(const Item& item) {
+  switch (item.kind) {
+    case Item::Kind::tally: return "LIVE tally";
+    case Item::Kind::lowerThird: return "Lower third";
+    case Item::Kind::zone: break;
+  }
+  return label(item.element);
+}
+
+std::string_view icon(const Item& item) {
+  constexpr std::array<std::string_view, 9> icons{"rectangle.on.rectangle",
+                                                  "captions.bubble",
+                                                  "text.bubble",
+                                                  "sidebar.right",
+                                                  "qrcode",
+                                                  "chart.bar",
+                                                  "rectangle.bottomthird.inset.filled",
+                                                  "timer",
+                                                  "video"};
+  switch (item.kind) {
+    case Item::Kind::tally: return "dot.radiowaves.left.and.right";
+    case Item::Kind::lowerThird: return "person.text.rectangle";
+    case Item::Kind::zone: break;
+  }
+  return icons[static_cast<std::size_t>(item.element)];
+}
+
+namespace {
+
+double unitOf(double height) { return std::isfinite(height) ? std::max(height / 1080, 0.2) : 0.2; }
+
+std::optional<StageRect> liveRect(const Rects& live, const Uuid& id) {
+  auto it = live.find(id);
+  if (it == live.end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace
+
+StageRect defaultLowerThird(StageSize canvas, const StageRect& safe, std::optional<double> captionTop) {
+  const double s = unitOf(canvas.height);
+  const double h = 132 * s;
+  const double bottom = captionTop.value_or(safe.maxY());
+  return {safe.minX() + 6 * s, bottom - 18 * s - h, std::min(820 * s, safe.width * 0.5), h};
+}
+
+std::vector<Item> items(const StageLayout& layout, const StageOverlays& overlays, const Canvas& c, const Rects& live) {
+  std::vector<Item> out;
+  const std::vector<StageZone> ordered = layout.ordered();
+  out.reserve(ordered.size() + 2);
+  for (const auto& z : ordered) {
+    Item item;
+    item.id = z.id;
+    item.kind = Item::Kind::zone;
+    item.element = z.element;
+    item.rect = liveRect(live, z.id).value_or(StageGeometry::rect(z, c.size, c.safeArea));
+    item.bleed = z.bleed;
+    item.locked = z.locked;
+    item.hidden = z.hidden;
+    item.aspectLock = z.aspectLock;
+    item.visible = z.visible;
+    out.push_back(item);
+  }
+  if (overlays.lowerThird) {
+    Item item;
+    item.id = lowerThirdID();
+    item.kind = Item::Kind::lowerThird;
+    if (auto r = liveRect(live, item.id)) {
+      item.rect = *r;
+    } else if (layout.lowerThird) {
+      item.rect = StageGeometry::place(layout.lowerThird->frame, c.safe);
+    } else {
+      std::optional<double> top;
+      for (const auto& z : layout.zones) {
+        if (z.element != StageElement::captions || !z.visible || z.hidden) continue;
+        const double y = StageGeometry::rect(z, c.size, c.safeArea).minY();
+        if (!top || y < *top) top = y;
+      }
+      item.rect = defaultLowerThird(c.size, c.safe, top);
+    }
+    if (layout.lowerThird) {
+      item.locked = layout.lowerThird->locked;
+      item.hidden = layout.lowerThird->hidden;
+    }
+    out.push_back(item);
+  }
+  if (overlays.liveTally) {
+    Item item;
+    item.id = tallyID();
+    item.kind = Item::Kind::tally;
+    item.rect = liveRect(live, item.id).value_or(StageGeometry::tallyRect(layout, c.size, c.safeArea));
+    if (layout.tally) {
+      item.locked = layout.tally->locked;
+      item.hidden = layout.tally->hidden;
+    }
+    item.aspectLock = true;
+    out.push_back(item);
+  }
+  return out;
+}
+
+StageLayout apply(const Rects& rects, const StageLayout& layout, const Canvas& c) {
+  StageLayout out = layout;
+  auto place = [&](std::optional<StageOverlayPlacement>& placement, const StageRect& r) {
+    if (!placement) placement = StageOverlayPlacement{};
+    placement->frame = StageGeometry::normalized(r, c.safe);
+  };
+  for (const auto& [id, r] : rects) {
+    if (id == tallyID()) {
+      place(out.tally, r);
+    } else if (id == lowerThirdID()) {
+      place(out.lowerThird, r);
+    } else {
+      auto zone = std::find_if(out.zones.begin(), out.zones.end(), [&](const StageZone& z) { return z.id == id; });
+      if (zone == out.zones.end()) continue;
+      zone->frame = StageGeometry::normalized(r, StageGeometry::referenceRect(*zone, c.size, c.safeArea));
+    }
+  }
+  return out;
+}
+
+Viewport viewport(StageSize view, StageSize canvas, const ZoomState& state) {
+  double scale = 0;
+  if (state.zoom) {
+    scale = *state.zoom;
+  } else if (state.fill) {
+    scale = std::max(view.width / canvas.width, view.height / canvas.height);
+  } else {
+    scale = std::max(std::min((view.width - state.margin) / canvas.width, (view.height - state.margin) / canvas.height),
+                     0.01);
+  }
+  return {scale,
+          {(view.width - scale * canvas.width) * 0.5 + state.pan.x, (view.height - scale * canvas.height) * 0.5 + state.pan.y}};
+}
+
+ZoomState setZoom(const ZoomState& state, double factor, double lastScale) {
+  ZoomState out = state;
+  const double current = state.zoom.value_or(lastScale);
+  const double lower = state.zoom ? 0.25 : std::min({0.25, lastScale, factor});
+  const double zoom = std::min(std::max(factor, lower), 4.0);
+  if (!std::isfinite(zoom)) return out;
+  const double k = zoom / std::max(current, 0.001);
+  out.pan = {state.pan.x * k, state.pan.y * k};
+  out.zoom = zoom;
+  return out;
+}
+
+std::vector<Uuid> reorder(std::vector<Uuid> ids, const std::set<Uuid>& selected, Order order) {
+  auto on = [&](const Uuid& id) { return selected.count(id) > 0; };
+  const std::size_t n = ids.size();
+  switch (order) {
+    case Order::forward:
+      for (std::size_t i = n >= 2 ? n - 1 : 0; i-- > 0;) {
+        if (on(ids[i]) && !on(ids[i + 1])) std::swap(ids[i], ids[i + 1]);
+      }
+      break;
+    case Order::backward:
+      for (std::size_t i = 1; i < n; ++i) {
+        if (on(ids[i]) && !on(ids[i - 1])) std::swap(ids[i - 1], ids[i]);
+      }
+      break;
+    case Order::front:
+      std::stable_partition(ids.begin(), ids.end(), [&](const Uuid& id) { return !on(id); });
+      break;
+    case Order::back:
+      std::stable_partition(ids.begin(), ids.end(), on);
+      break;
+  }
+  return ids;
 }
 
 }  // namespace qv::StageEdit

@@ -6,12 +6,16 @@
 // updates the caller's sticky pair, which carries the snap from one pointer event to the next.
 
 #include <array>
+#include <map>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "Shared/Foundation/Uuid.h"
 #include "Shared/Stage/RawEnum.h"
+#include "Shared/Stage/StageElement.h"
 #include "Shared/Stage/StageGeometry.h"
 
 namespace qv::StageEdit {
@@ -92,6 +96,73 @@ std::pair<StageRect, std::vector<Guide>> snapResize(const StageRect& start, Stag
                                                      const StageRect& bounds, const Targets& targets, double threshold);
 std::vector<StageRect> align(const std::vector<StageRect>& rects, Align align, const StageRect& to);
 std::vector<StageRect> distribute(const std::vector<StageRect>& rects, Axis axis);
+
+// ---- the designer's canvas: items, writing rectangles back, viewport, zoom, drawing order ----
+
+// The fixed ids the two overlays go by wherever the designer names items.
+const Uuid& tallyID();
+const Uuid& lowerThirdID();
+
+// The design canvas of one output: each side at least 16 pixels.
+struct Canvas {
+  StageSize size;
+  SafeArea safeArea;
+  StageRect safe;  // the safe rectangle in canvas pixels
+  StageRect whole() const { return {0, 0, size.width, size.height}; }
+  double aspect() const { return size.width / size.height; }
+};
+Canvas canvas(const StageOutputConfig& target);
+
+// One editable thing on the canvas: a zone of the layout or one of the two overlays.
+struct Item {
+  enum class Kind { zone, tally, lowerThird };
+  Uuid id;
+  Kind kind = Kind::zone;
+  StageElement element = StageElement::slide;  // for zones
+  StageRect rect;
+  bool bleed = false, locked = false, hidden = false, aspectLock = false, visible = true;
+  bool operator==(const Item&) const = default;
+};
+// "Slide", ..., "LIVE tally", "Lower third".
+std::string_view label(const Item& item);
+std::string_view label(StageElement element);
+// The symbol name of the item's kind.
+std::string_view icon(const Item& item);
+
+using Rects = std::map<Uuid, StageRect>;
+
+// The layout's zones back to front (hidden ones too), then the lower third and the LIVE tally
+// when the show switches them on; `live` rectangles stand in for the stored ones.
+std::vector<Item> items(const StageLayout& layout, const StageOverlays& overlays, const Canvas& canvas,
+                        const Rects& live = {});
+// The lower third where no placement puts it: above the highest shown caption zone, else at
+// the foot of the safe rectangle.
+StageRect defaultLowerThird(StageSize canvas, const StageRect& safe, std::optional<double> captionTop);
+// Canvas rectangles written back into a copy of the layout as zone frames and overlay
+// placements (a missing placement is made); ids that name nothing are ignored.
+StageLayout apply(const Rects& rects, const StageLayout& layout, const Canvas& canvas);
+
+// Where the canvas sits in a view: a canvas point p is drawn at origin + p · scale.
+struct Viewport {
+  double scale = 1;
+  Point origin;
+  bool operator==(const Viewport&) const = default;
+};
+struct ZoomState {
+  std::optional<double> zoom;  // none: fit, or fill with `fill`
+  bool fill = false;
+  Point pan;
+  double margin = 48;
+};
+Viewport viewport(StageSize view, StageSize canvas, const ZoomState& state);
+// An explicit zoom of at most 4, at least 0.25 (or less while fitted, down to the fitted scale
+// or the factor asked); the pan is rescaled so the view's centre stays on the same canvas point.
+ZoomState setZoom(const ZoomState& state, double factor, double lastScale);
+
+enum class Order { forward, backward, front, back };
+// The ids in drawing order rearranged: selected ones move past one unselected neighbour, or to
+// the front or back, runs of selected ids keeping their inner order.
+std::vector<Uuid> reorder(std::vector<Uuid> ordered, const std::set<Uuid>& selected, Order order);
 
 }  // namespace qv::StageEdit
 

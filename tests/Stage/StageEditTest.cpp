@@ -63,7 +63,11 @@ TEST(StageEditTest, ResizeCases) {
       {"top shrinks to minimum", {100, 100, 200, 100}, H::top, 0, 200, false, false, {100, 184, 200, 16}},
       {"aspect minimum keeps ratio", {100, 100, 200, 100}, H::bottomRight, -500, -500, true, false, {100, 100, 32, 16}},
       {"zero size has no aspect", {100, 100, 0, 0}, H::bottomRight, 50, 20, true, false, {100, 100, 50, 20}},
-      {"outside the bounds", {3000, 3000, 10, 10}, H::right, 5, 0, false, false, {3000, 3000, 16, 16}},
+      {"outside the bounds is brought inside", {3000, 3000, 10, 10}, H::right, 5, 0, false, false, {1904, 1064, 16, 16}},
+      {"outside and wider than the canvas", {-5000, 200, 4000, 50}, H::right, 5, 0, false, false, {0, 200, 1920, 50}},
+      {"corner with aspect, no vertical drag", {100, 100, 200, 100}, H::bottomRight, 100, 0, true, false, {100, 100, 300, 150}},
+      {"right past the left edge", {100, 100, 200, 100}, H::right, -300, 0, false, false, {100, 100, 16, 100}},
+      {"left from the centre", {100, 100, 200, 100}, H::left, 50, 0, false, true, {150, 100, 100, 100}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
