@@ -89,7 +89,12 @@ TEST(CompanionBonjour, ListenerIsAdvertisedAndFoundByBothBrowsers) {
 
   CompanionListener listener;
   std::vector<std::string> logs;
+  std::vector<CompanionChannelPtr> channels;
   listener.onLog = [&](const std::string& l) { logs.push_back(l); };
+  listener.onChannel = [&](CompanionChannelPtr c) {
+    channels.push_back(c);
+    c->start();
+  };
   const std::uint16_t port = listener.start("123456", 0, "Ada's computer");
   ASSERT_TRUE(runUntil([&] { return test::anyContains(logs, "Bonjour: advertising"); }));
 
@@ -110,6 +115,15 @@ TEST(CompanionBonjour, ListenerIsAdvertisedAndFoundByBothBrowsers) {
   const QString out = QString::fromUtf8(browse.readAllStandardOutput()) + QString::fromUtf8(browse.readAllStandardError());
   EXPECT_TRUE(out.contains(QString("=;lo;IPv4;Ada\\039s\\032computer;_quorvella._tcp;local;"))) << out.toStdString();
   EXPECT_TRUE(out.contains(QString(";127.0.0.1;%1;").arg(port))) << out.toStdString();
+
+  // The scripted phone finds it by name and pairs.
+  QProcess phone;
+  phone.setProcessEnvironment(avahi.environment());
+  phone.start(COMPANION_PHONE, {"--browse", "Ada's computer", "--code", "123456", "--timeout", "20"});
+  phone.closeWriteChannel();
+  ASSERT_TRUE(runUntil([&] { return phone.state() == QProcess::NotRunning; }, 60s));
+  const QString said = QString::fromUtf8(phone.readAllStandardOutput());
+  EXPECT_TRUE(said.contains(QString("found Ada's computer at 127.0.0.1:%1\nstate ready\n").arg(port))) << said.toStdString() << phone.readAllStandardError().toStdString();
 }
 
 TEST(CompanionBonjour, NoDaemonOrNoNameIsOneLineAndTheListenerStillListens) {
