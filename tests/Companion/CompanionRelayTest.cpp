@@ -67,6 +67,16 @@ class RelayLink : public ::testing::Test {
     host->start();
   }
 
+  // A phone end, watched into seen, started.
+  std::shared_ptr<RelayCompanionChannel> startPhone(const std::string& code, Seen& seen,
+                                                    std::chrono::milliseconds deadline = 12s) {
+    auto phone = RelayCompanionChannel::make(target(), code);
+    phone->deadline = deadline;
+    watch(*phone, seen);
+    phone->start();
+    return phone;
+  }
+
   bool hasLog(std::string_view part) const {
     return anyContains(logs, part);
   }
@@ -99,10 +109,8 @@ TEST(CompanionRelayTarget, FromJoinLinks) {
 
 TEST_F(RelayLink, PairsAndCarriesSealedFramesBothWays) {
   startHost("123456");
-  auto phone = RelayCompanionChannel::make(target(), "123 456");
   Seen phoneSeen;
-  watch(*phone, phoneSeen);
-  phone->start();
+  auto phone = startPhone("123 456", phoneSeen);
   ASSERT_TRUE(runUntil([&] { return phoneSeen.ready() && !hostSeen.empty() && hostSeen[0].ready(); }));
   EXPECT_EQ(hostChannels[0]->kind(), "relay");
   EXPECT_EQ(phone->remoteDescription(), "relay http://127.0.0.1:" + std::to_string(port));
@@ -134,10 +142,8 @@ TEST_F(RelayLink, PairsAndCarriesSealedFramesBothWays) {
 
 TEST_F(RelayLink, WrongCodeFailsThePhoneAndGivesNoChannel) {
   startHost("123456");
-  auto phone = RelayCompanionChannel::make(target(), "111111");
   Seen phoneSeen;
-  watch(*phone, phoneSeen);
-  phone->start();
+  auto phone = startPhone("111111", phoneSeen);
   ASSERT_TRUE(runUntil([&] { return phoneSeen.ended(); }));
   EXPECT_EQ(phoneSeen.states.back(), CompanionLinkState::failed(std::string(texts::codeMismatch)));
   ASSERT_TRUE(runUntil([&] { return pairingFailures == 1; }));
@@ -147,11 +153,8 @@ TEST_F(RelayLink, WrongCodeFailsThePhoneAndGivesNoChannel) {
 TEST_F(RelayLink, BadTokenIsRetriedAndThePhoneTimesOut) {
   startHost("123456", "not-the-presenter-token");
   ASSERT_TRUE(runUntil([&] { return hasLog("relay fallback: link lost ("); }));
-  auto phone = RelayCompanionChannel::make(target(), "123456");
-  phone->deadline = 500ms;
   Seen phoneSeen;
-  watch(*phone, phoneSeen);
-  phone->start();
+  auto phone = startPhone("123456", phoneSeen, 500ms);
   ASSERT_TRUE(runUntil([&] { return phoneSeen.ended(); }));
   EXPECT_EQ(phoneSeen.states.back(),
             CompanionLinkState::failed("This computer didn't answer through the relay. Is it live?"));
@@ -160,10 +163,8 @@ TEST_F(RelayLink, BadTokenIsRetriedAndThePhoneTimesOut) {
 
 TEST_F(RelayLink, RelayRestartEndsChannelsAndThisComputerComesBack) {
   startHost("123456");
-  auto phone = RelayCompanionChannel::make(target(), "123456");
   Seen phoneSeen;
-  watch(*phone, phoneSeen);
-  phone->start();
+  auto phone = startPhone("123456", phoneSeen);
   ASSERT_TRUE(runUntil([&] { return phoneSeen.ready() && !hostSeen.empty() && hostSeen[0].ready(); }));
 
   relay->stop();
@@ -175,10 +176,8 @@ TEST_F(RelayLink, RelayRestartEndsChannelsAndThisComputerComesBack) {
 
   const std::uint16_t oldPort = port;
   startRelay(oldPort);
-  auto again = RelayCompanionChannel::make(target(), "123456");
   Seen againSeen;
-  watch(*again, againSeen);
-  again->start();
+  auto again = startPhone("123456", againSeen);
   ASSERT_TRUE(runUntil([&] { return againSeen.ready() && hostSeen.size() == 2 && hostSeen[1].ready(); }, 60s));
 }
 
