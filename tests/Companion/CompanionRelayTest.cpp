@@ -105,6 +105,12 @@ TEST(CompanionRelayTarget, FromJoinLinks) {
   ASSERT_TRUE(url);
   EXPECT_EQ(url->rfind("wss://relay.example/companion?room=abc&pair=", 0), 0u) << *url;
   EXPECT_NE(url->find("&role=host&token=tok"), std::string::npos);
+  const CompanionRelayTarget t{"https://relay.example", "abc"};
+  json::Json j;
+  to_json(j, t);
+  EXPECT_EQ(json::dump(j), R"({"base":"https://relay.example","room":"abc"})");
+  EXPECT_EQ(json::decodeAs<CompanionRelayTarget>(j), t);
+  EXPECT_THROW(json::decodeAs<CompanionRelayTarget>(json::Json{{"base", "x"}}), json::DecodingError);
 }
 
 TEST_F(RelayLink, PairsAndCarriesSealedFramesBothWays) {

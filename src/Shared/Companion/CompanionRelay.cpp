@@ -1,6 +1,7 @@
 #include "Shared/Companion/CompanionRelay.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include <QTimer>
 #include <QUrl>
@@ -36,6 +37,16 @@ json::Json controlMessage(const QString& text) {
   } catch (const json::DecodingError&) {
     return json::Json();
   }
+}
+
+// The text with every occurrence of each secret blotted out.
+std::string scrubbed(std::string text, std::initializer_list<std::string> secrets) {
+  for (const std::string& secret : secrets) {
+    if (secret.empty()) continue;
+    for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at))
+      text.replace(at, secret.size(), "…");
+  }
+  return text;
 }
 
 }  // namespace
@@ -76,6 +87,14 @@ std::optional<std::string> CompanionRelayTarget::pipeURL(bool host, std::string_
   url.setQuery(query);
   if (!url.isValid()) return std::nullopt;
   return url.toString(QUrl::FullyEncoded).toStdString();
+}
+
+void to_json(json::Json& j, const CompanionRelayTarget& v) { j = json::Json{{"base", v.base}, {"room", v.room}}; }
+
+void from_json(const json::Json& j, CompanionRelayTarget& v) {
+  const json::Reader r(j);
+  r.req("base", v.base);
+  r.req("room", v.room);
 }
 
 // ---- this computer's end --------------------------------------------------------------------
@@ -182,14 +201,9 @@ void RelayCompanionHost::stop() {
   endAll();
 }
 
+// Neither the presenter token nor the pair id may reach a log line.
 std::string RelayCompanionHost::scrub(std::string line) const {
-  // Neither the presenter token nor the pair id may reach a log line.
-  for (const std::string& secret : {token_, CompanionSeal::pairId(target_.room)}) {
-    if (secret.empty()) continue;
-    for (std::size_t at = line.find(secret); at != std::string::npos; at = line.find(secret, at))
-      line.replace(at, secret.size(), "…");
-  }
-  return line;
+  return scrubbed(std::move(line), {token_, CompanionSeal::pairId(target_.room)});
 }
 
 void RelayCompanionHost::open() {
@@ -335,7 +349,8 @@ void RelayCompanionChannel::start() {
   connect(socket_, &QWebSocket::textMessageReceived, this, [this](const QString& t) { control(t); });
   connect(socket_, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray& m) { received(m); });
   const auto lost = [this] {
-    finish(CompanionLinkState::failed("Relay link lost (" + socket_->errorString().toStdString() + ")"));
+    finish(CompanionLinkState::failed(scrubbed("Relay link lost (" + socket_->errorString().toStdString() + ")",
+                                               {CompanionSeal::pairId(target_.room)})));
   };
   connect(socket_, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, lost);
   connect(socket_, &QWebSocket::disconnected, this, lost);

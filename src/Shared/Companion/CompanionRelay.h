@@ -16,6 +16,7 @@
 
 #include "Shared/Companion/CompanionChannel.h"
 #include "Shared/Companion/CompanionSeal.h"
+#include "Shared/Foundation/JsonCoding.h"
 
 class QTimer;
 class QWebSocket;
@@ -33,6 +34,9 @@ struct CompanionRelayTarget {
   std::optional<std::string> pipeURL(bool host, std::string_view token = {}) const;
   bool operator==(const CompanionRelayTarget&) const = default;
 };
+
+void to_json(json::Json& j, const CompanionRelayTarget& v);
+void from_json(const json::Json& j, CompanionRelayTarget& v);
 
 // Largest binary message the relay forwards.
 inline constexpr std::size_t relayMaxMessage = 524'288;
