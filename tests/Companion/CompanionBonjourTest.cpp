@@ -98,14 +98,14 @@ TEST(CompanionBonjour, ListenerIsAdvertisedAndFoundByBothBrowsers) {
   const std::uint16_t port = listener.start("123456", 0, "Ada's computer");
   ASSERT_TRUE(runUntil([&] { return test::anyContains(logs, "Bonjour: advertising"); }));
 
-  bonjour::ServiceBrowser browser;
+  CompanionBrowser browser;
   std::string error;
+  std::vector<CompanionBrowser::Found> found;
   browser.onError = [&](const std::string& e) { error = e; };
-  ASSERT_TRUE(browser.browse("_quorvella._tcp")) << error;
-  ASSERT_TRUE(runUntil([&] { return !browser.results().empty(); }));
-  EXPECT_EQ(browser.results()[0].name, "Ada's computer");
-  EXPECT_EQ(browser.results()[0].port, port);
-  EXPECT_EQ(browser.results()[0].address, "127.0.0.1");
+  browser.onResults = [&](const std::vector<CompanionBrowser::Found>& list) { found = list; };
+  ASSERT_TRUE(browser.start()) << error;
+  ASSERT_TRUE(runUntil([&] { return !found.empty(); }));
+  EXPECT_EQ(found[0], (CompanionBrowser::Found{"Ada's computer", "127.0.0.1", port}));
 
   QProcess browse;
   browse.setProcessEnvironment(avahi.environment());

@@ -167,6 +167,18 @@ TEST_F(RelayLink, BadTokenIsRetriedAndThePhoneTimesOut) {
   for (const auto& line : logs) EXPECT_EQ(line.find("not-the-presenter-token"), std::string::npos) << line;
 }
 
+TEST_F(RelayLink, ThisComputerLeavingEndsAConfirmedPhone) {
+  startHost("123456");
+  Seen phoneSeen;
+  auto phone = startPhone("123456", phoneSeen);
+  ASSERT_TRUE(runUntil([&] { return phoneSeen.ready() && !hostSeen.empty() && hostSeen[0].ready(); }));
+  EXPECT_TRUE(phone->sendText("{}"));
+  host->stop();
+  EXPECT_EQ(hostSeen[0].states.back(), CompanionLinkState::closed());
+  ASSERT_TRUE(runUntil([&] { return phoneSeen.ended(); }));
+  EXPECT_EQ(phoneSeen.states.back(), CompanionLinkState::failed("This computer went offline"));
+}
+
 TEST_F(RelayLink, RelayRestartEndsChannelsAndThisComputerComesBack) {
   startHost("123456");
   Seen phoneSeen;

@@ -20,8 +20,6 @@
 #include <QUrl>
 #include <QUrlQuery>
 
-#include "Platform/Bonjour/Bonjour.h"
-#include "Shared/Companion/CompanionConstants.h"
 #include "Shared/Companion/CompanionMessages.h"
 #include "Shared/Companion/CompanionPairing.h"
 #include "Shared/Companion/CompanionRelay.h"
@@ -192,7 +190,7 @@ int main(int argc, char** argv) {
     return app.exec();
   }
 
-  bonjour::ServiceBrowser browser;
+  CompanionBrowser browser;
   bool connected = false;
   const std::string wanted = parser.value("browse").toStdString();
   const auto connectLocal = [&] {
@@ -202,17 +200,17 @@ int main(int argc, char** argv) {
   };
   if (parser.isSet("browse")) {
     browser.onError = [](const std::string& e) { fail(e); };
-    browser.onResults = [&](const std::vector<bonjour::ServiceBrowser::Found>& found) {
+    browser.onResults = [&](const std::vector<CompanionBrowser::Found>& found) {
       for (const auto& f : found) {
         if (connected || (!wanted.empty() && f.name != wanted)) continue;
         connected = true;
-        invite.host = f.address;
+        invite.host = f.host;
         invite.port = f.port;
-        out("found " + f.name + " at " + f.address + ":" + std::to_string(f.port));
+        out("found " + f.name + " at " + f.host + ":" + std::to_string(f.port));
         connectLocal();
       }
     };
-    if (!browser.browse(std::string(constants::serviceType))) return 2;
+    if (!browser.start()) return 2;
   } else {
     if (invite.host.empty() || invite.port == 0) fail("no listener address (give --invite, --browse or --host and --port)");
     connectLocal();

@@ -389,4 +389,21 @@ void CompanionListener::accept(qintptr descriptor) {
     channel->close();
 }
 
+// ---- browser --------------------------------------------------------------------------------
+
+CompanionBrowser::CompanionBrowser() : browser_(std::make_unique<bonjour::ServiceBrowser>()) {
+  browser_->onResults = [this](const std::vector<bonjour::ServiceBrowser::Found>& found) {
+    std::vector<Found> list;
+    for (const auto& f : found) list.push_back({f.name, f.address, f.port});
+    if (onResults) onResults(list);
+  };
+  browser_->onError = [this](const std::string& e) {
+    if (onError) onError(e);
+  };
+}
+
+CompanionBrowser::~CompanionBrowser() = default;
+
+bool CompanionBrowser::start() { return browser_->browse(std::string(constants::serviceType)); }
+
 }  // namespace qv::companion

@@ -22,6 +22,7 @@ class QTimer;
 
 namespace qv::bonjour {
 class ServiceAdvertiser;
+class ServiceBrowser;
 }
 
 namespace qv::companion {
@@ -117,6 +118,27 @@ class CompanionListener : public QObject {
   std::string code_;
   std::vector<std::weak_ptr<LocalCompanionChannel>> pending_;
   std::map<std::string, int> failures_;
+};
+
+// The phone's finder of computers that take companions nearby (Bonjour, "_quorvella._tcp").
+class CompanionBrowser : public QObject {
+ public:
+  struct Found {
+    std::string name;  // the computer's advertised name
+    std::string host;  // numeric address
+    std::uint16_t port = 0;
+    bool operator==(const Found&) const = default;
+  };
+  CompanionBrowser();
+  ~CompanionBrowser() override;
+
+  std::function<void(const std::vector<Found>&)> onResults;
+  std::function<void(const std::string&)> onError;
+  // False, with onError, when there is no Avahi daemon.
+  bool start();
+
+ private:
+  std::unique_ptr<bonjour::ServiceBrowser> browser_;
 };
 
 }  // namespace qv::companion
