@@ -1,0 +1,258 @@
+#include "Platform/Bonjour/Bonjour.h"
+
+#include <sys/time.h>
+
+#include <algorithm>
+
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <avahi-client/client.h>
+#include <avahi-client/lookup.h>
+#include <avahi-client/publish.h>
+#include <avahi-common/error.h>
+#include <avahi-common/watch.h>
+
+namespace qv::bonjour {
+
+namespace {
+
+// ---- AvahiPoll on the Qt event loop ---------------------------------------------------------
+
+}  // namespace
+}  // namespace qv::bonjour
+
+struct AvahiWatch {
+  int fd;
+  AvahiWatchEvent events;
+  AvahiWatchEvent happened;
+  AvahiWatchCallback callback;
+  void* userdata;
+  QSocketNotifier* read = nullptr;
+  QSocketNotifier* write = nullptr;
+};
+
+struct AvahiTimeout {
+  QTimer* timer;
+  AvahiTimeoutCallback callback;
+  void* userdata;
+};
+
+namespace qv::bonjour {
+namespace {
+
+void fire(AvahiWatch* w, AvahiWatchEvent event) {
+  w->happened = event;
+  w->callback(w, w->fd, event, w->userdata);
+  // The callback may have freed the watch; nothing touches it here afterwards.
+}
+
+void applyEvents(AvahiWatch* w) {
+  if (w->read) w->read->setEnabled((w->events & (AVAHI_WATCH_IN | AVAHI_WATCH_HUP | AVAHI_WATCH_ERR)) != 0);
+  if (w->write) w->write->setEnabled((w->events & AVAHI_WATCH_OUT) != 0);
+}
+
+AvahiWatch* watchNew(const AvahiPoll*, int fd, AvahiWatchEvent events, AvahiWatchCallback callback, void* userdata) {
+  auto* w = new AvahiWatch{fd, events, AvahiWatchEvent(0), callback, userdata};
+  w->read = new QSocketNotifier(fd, QSocketNotifier::Read);
+  w->write = new QSocketNotifier(fd, QSocketNotifier::Write);
+  QObject::connect(w->read, &QSocketNotifier::activated, w->read, [w] { fire(w, AVAHI_WATCH_IN); });
+  QObject::connect(w->write, &QSocketNotifier::activated, w->write, [w] { fire(w, AVAHI_WATCH_OUT); });
+  applyEvents(w);
+  return w;
+}
+
+void watchUpdate(AvahiWatch* w, AvahiWatchEvent events) {
+  w->events = events;
+  applyEvents(w);
+}
+
+AvahiWatchEvent watchGetEvents(AvahiWatch* w) { return w->happened; }
+
+void watchFree(AvahiWatch* w) {
+  w->read->setEnabled(false);
+  w->write->setEnabled(false);
+  w->read->deleteLater();
+  w->write->deleteLater();
+  delete w;
+}
+
+void timeoutUpdate(AvahiTimeout* t, const struct timeval* tv) {
+  if (!tv) {
+    t->timer->stop();
+    return;
+  }
+  timeval now{};
+  gettimeofday(&now, nullptr);
+  const long long ms = (tv->tv_sec - now.tv_sec) * 1000LL + (tv->tv_usec - now.tv_usec) / 1000;
+  t->timer->start(static_cast<int>(std::clamp(ms, 0LL, 86'400'000LL)));
+}
+
+AvahiTimeout* timeoutNew(const AvahiPoll*, const struct timeval* tv, AvahiTimeoutCallback callback, void* userdata) {
+  auto* t = new AvahiTimeout{new QTimer, callback, userdata};
+  t->timer->setSingleShot(true);
+  QObject::connect(t->timer, &QTimer::timeout, t->timer, [t] { t->callback(t, t->userdata); });
+  timeoutUpdate(t, tv);
+  return t;
+}
+
+void timeoutFree(AvahiTimeout* t) {
+  t->timer->stop();
+  t->timer->deleteLater();
+  delete t;
+}
+
+const AvahiPoll qtPoll{nullptr, watchNew, watchUpdate, watchGetEvents, watchFree, timeoutNew, timeoutUpdate, timeoutFree};
+
+struct ClientDeleter {
+  void operator()(AvahiClient* c) const { avahi_client_free(c); }
+};
+
+}  // namespace
+
+// One client connection to the daemon.
+class AvahiSession {
+ public:
+  // The running client, or null with the reason in error.
+  static std::unique_ptr<AvahiClient, ClientDeleter> connect(AvahiClientCallback callback, void* userdata,
+                                                             std::string& error) {
+    int code = 0;
+    AvahiClient* client = avahi_client_new(&qtPoll, AvahiClientFlags(0), callback, userdata, &code);
+    if (!client) error = avahi_strerror(code);
+    return std::unique_ptr<AvahiClient, ClientDeleter>(client);
+  }
+};
+
+// ---- advertiser -----------------------------------------------------------------------------
+
+struct ServiceAdvertiser::State {
+  ServiceAdvertiser* owner;
+  std::unique_ptr<AvahiClient, ClientDeleter> client;
+  AvahiEntryGroup* group = nullptr;
+  std::string name, type;
+  std::uint16_t port = 0;
+  bool published = false;
+
+  void log(const std::string& line) const {
+    if (owner->onLog) owner->onLog(line);
+  }
+};
+
+ServiceAdvertiser::ServiceAdvertiser() : state_(std::make_unique<State>()) { state_->owner = this; }
+ServiceAdvertiser::~ServiceAdvertiser() { withdraw(); }
+
+bool ServiceAdvertiser::publish(const std::string& name, const std::string& type, std::uint16_t port) {
+  withdraw();
+  if (name.empty()) {
+    state_->log("Bonjour: no name to advertise under; phones pair by invitation only");
+    return false;
+  }
+  State& s = *state_;
+  s.name = name;
+  s.type = type;
+  s.port = port;
+  std::string error;
+  s.client = AvahiSession::connect([](AvahiClient*, AvahiClientState, void*) {}, &s, error);
+  if (!s.client) {
+    s.log("Bonjour: no Avahi daemon (" + error + "); phones pair by invitation only");
+    return false;
+  }
+  s.group = avahi_entry_group_new(
+      s.client.get(),
+      [](AvahiEntryGroup*, AvahiEntryGroupState state, void* userdata) {
+        auto* st = static_cast<State*>(userdata);
+        if (state == AVAHI_ENTRY_GROUP_ESTABLISHED) st->log("Bonjour: advertising \"" + st->name + "\" (" + st->type + ")");
+        if (state == AVAHI_ENTRY_GROUP_COLLISION) st->log("Bonjour: the name \"" + st->name + "\" is taken on this network");
+        if (state == AVAHI_ENTRY_GROUP_FAILURE) st->log("Bonjour: advertising failed");
+      },
+      &s);
+  if (!s.group || avahi_entry_group_add_service(s.group, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, AvahiPublishFlags(0),
+                                                name.c_str(), type.c_str(), nullptr, nullptr, port, nullptr) < 0 ||
+      avahi_entry_group_commit(s.group) < 0) {
+    s.log(std::string("Bonjour: the service could not be advertised (") + avahi_strerror(avahi_client_errno(s.client.get())) + ")");
+    withdraw();
+    return false;
+  }
+  s.published = true;
+  return true;
+}
+
+void ServiceAdvertiser::withdraw() {
+  State& s = *state_;
+  if (s.group) avahi_entry_group_free(s.group);
+  s.group = nullptr;
+  s.client.reset();
+  s.published = false;
+}
+
+bool ServiceAdvertiser::isPublished() const { return state_->published; }
+
+// ---- browser --------------------------------------------------------------------------------
+
+struct ServiceBrowser::State {
+  ServiceBrowser* owner;
+  std::unique_ptr<AvahiClient, ClientDeleter> client;
+  AvahiServiceBrowser* browser = nullptr;
+  std::vector<Found> found;
+
+  void changed() {
+    if (owner->onResults) owner->onResults(found);
+  }
+};
+
+ServiceBrowser::ServiceBrowser() : state_(std::make_unique<State>()) { state_->owner = this; }
+
+ServiceBrowser::~ServiceBrowser() {
+  if (state_->browser) avahi_service_browser_free(state_->browser);
+}
+
+bool ServiceBrowser::browse(const std::string& type) {
+  State& s = *state_;
+  std::string error;
+  s.client = AvahiSession::connect([](AvahiClient*, AvahiClientState, void*) {}, &s, error);
+  if (!s.client) {
+    if (onError) onError("No Avahi daemon (" + error + "): this computer can't look for companions nearby.");
+    return false;
+  }
+  s.browser = avahi_service_browser_new(
+      s.client.get(), AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, type.c_str(), nullptr, AvahiLookupFlags(0),
+      [](AvahiServiceBrowser* b, AvahiIfIndex iface, AvahiProtocol proto, AvahiBrowserEvent event, const char* name,
+         const char* type, const char* domain, AvahiLookupResultFlags, void* userdata) {
+        auto* st = static_cast<State*>(userdata);
+        if (event == AVAHI_BROWSER_REMOVE) {
+          std::erase_if(st->found, [&](const Found& f) { return f.name == name; });
+          st->changed();
+          return;
+        }
+        if (event != AVAHI_BROWSER_NEW) return;
+        avahi_service_resolver_new(
+            avahi_service_browser_get_client(b), iface, proto, name, type, domain, AVAHI_PROTO_UNSPEC,
+            AvahiLookupFlags(0),
+            [](AvahiServiceResolver* r, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event, const char* name,
+               const char*, const char*, const char* host, const AvahiAddress* address, uint16_t port, AvahiStringList*,
+               AvahiLookupResultFlags, void* userdata) {
+              auto* st = static_cast<State*>(userdata);
+              if (event == AVAHI_RESOLVER_FOUND && address) {
+                char text[AVAHI_ADDRESS_STR_MAX];
+                avahi_address_snprint(text, sizeof text, address);
+                Found f{name, host ? host : "", text, port};
+                if (std::find(st->found.begin(), st->found.end(), f) == st->found.end()) {
+                  st->found.push_back(std::move(f));
+                  st->changed();
+                }
+              }
+              avahi_service_resolver_free(r);
+            },
+            st);
+      },
+      &s);
+  if (!s.browser) {
+    if (onError) onError(std::string("Looking for companions failed (") + avahi_strerror(avahi_client_errno(s.client.get())) + ").");
+    return false;
+  }
+  return true;
+}
+
+const std::vector<ServiceBrowser::Found>& ServiceBrowser::results() const { return state_->found; }
+
+}  // namespace qv::bonjour

@@ -1,0 +1,102 @@
+#include "Shared/Companion/CompanionPairing.h"
+
+#include <QTextBoundaryFinder>
+#include <QUrl>
+
+#include <unicode/uchar.h>
+
+#include "Platform/Crypto/Crypto.h"
+#include "Platform/Crypto/Spake2.h"
+#include "Shared/Companion/CompanionConstants.h"
+
+namespace qv::companion {
+
+namespace {
+
+QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+}  // namespace
+
+std::string CompanionPairing::normalize(std::string_view code) {
+  const QString text = q(code);
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  QString kept;
+  qsizetype start = 0;
+  while (start < text.size()) {
+    qsizetype end = finder.toNextBoundary();
+    if (end < 0) end = text.size();
+    const char32_t first = text.mid(start, end - start).toUcs4().value(0);
+    if (u_getIntPropertyValue(static_cast<UChar32>(first), UCHAR_NUMERIC_TYPE) != U_NT_NONE)
+      kept += text.mid(start, end - start);
+    start = end;
+  }
+  return kept.toStdString();
+}
+
+std::string CompanionPairing::newCode() {
+  // Rejection sampling keeps every code equally likely.
+  for (;;) {
+    const std::string r = crypto::randomBytes(4);
+    std::uint32_t v = 0;
+    for (char c : r) v = (v << 8) | static_cast<unsigned char>(c);
+    if (v >= 4'294'000'000u) continue;
+    const std::string digits = std::to_string(v % 1'000'000);
+    return std::string(6 - digits.size(), '0') + digits;
+  }
+}
+
+std::string CompanionPairing::Invite::url() const {
+  std::string out = "quorvella-companion://pair?";
+  const auto add = [&](const char* key, std::string_view value) {
+    if (out.back() != '?') out += '&';
+    out += key;
+    out += '=';
+    out += QUrl::toPercentEncoding(q(value)).toStdString();
+  };
+  add("h", host);
+  add("p", std::to_string(port));
+  add("c", code);
+  add("n", name);
+  if (joinURL) add("j", *joinURL);
+  return out;
+}
+
+std::string CompanionPairing::pskKey(std::string_view exchangeKey) {
+  return crypto::hkdfSha256(exchangeKey, constants::pskSalt, constants::pskLabel, 32);
+}
+
+void to_json(json::Json& j, const CompanionPairing::Invite& v) {
+  j = json::Json::object();
+  j["host"] = v.host;
+  j["port"] = v.port;
+  j["code"] = v.code;
+  j["name"] = v.name;
+  if (v.joinURL) j["joinURL"] = *v.joinURL;
+}
+
+void from_json(const json::Json& j, CompanionPairing::Invite& v) {
+  const json::Reader r(j);
+  r.req("host", v.host);
+  r.req("port", v.port);
+  r.req("code", v.code);
+  r.req("name", v.name);
+  r.opt("joinURL", v.joinURL);
+}
+
+CompanionPake::CompanionPake(Side side, std::string_view code) {
+  const std::string normalized = CompanionPairing::normalize(code);
+  const std::string w = crypto::Spake2::passwordScalar(
+      crypto::hkdfSha256(normalized, constants::spakeSalt, constants::spakeInfo, 40));
+  spake_ = std::make_unique<crypto::Spake2>(side == Side::phone ? crypto::Spake2::Role::A : crypto::Spake2::Role::B,
+                                            constants::spakePhone, constants::spakeHost, w);
+}
+
+CompanionPake::~CompanionPake() = default;
+
+const std::string& CompanionPake::share() const { return spake_->message(); }
+bool CompanionPake::receiveShare(std::string_view peerShare) { return spake_->receive(peerShare); }
+std::string CompanionPake::confirmation() const { return spake_->confirmation(); }
+bool CompanionPake::confirms(std::string_view peerConfirmation) const { return spake_->confirms(peerConfirmation); }
+const std::string& CompanionPake::key() const { return spake_->sharedKey(); }
+
+}  // namespace qv::companion
