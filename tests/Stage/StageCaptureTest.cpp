@@ -25,7 +25,14 @@ using Kind = SourceRecord::Kind;
 class TestWindows {
  public:
   TestWindows() {
-    c_ = xcb_connect(nullptr, nullptr);
+    // Xvfb refuses some connections made in quick succession; another try gets through.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      c_ = xcb_connect(nullptr, nullptr);
+      if (!xcb_connection_has_error(c_) || attempt == 19) break;
+      xcb_disconnect(c_);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(xcb_connection_has_error(c_), 0);
     screen_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
   }
   ~TestWindows() { xcb_disconnect(c_); }
