@@ -10,6 +10,7 @@
 
 #include "AppModel.h"
 #include "Platform/Defaults/UserDefaults.h"
+#include "Stage/StageSources.h"
 #include "Presentation/DeckModel.h"
 #include "Shared/Stage/StageTemplates.h"
 #include "UI/Style/AppearanceSettings.h"
@@ -29,6 +30,10 @@ StageBridge::StageBridge(AppModel& model)
     : model_(model), controller_(std::make_unique<StageController>(ShowStore(ShowStore::libraryRoot()))),
       scripted_(hasAutolive()) {
   StageController::Hooks& h = controller_->hooks;
+  // A capture source with nothing to capture is a problem the presenter sees.
+  controller_->sources().onMissing = [this](const SourceRecord& s) {
+    model_.stageProblem("\u201C" + s.name + "\u201D can't be captured: its window or screen isn't there.");
+  };
   h.inputs = [this] {
     // Deck JSON slides stay drawn in the look the stage shows.
     const auto [look, branding] = model_.deckLook();

@@ -47,10 +47,11 @@ StageController::StageController(ShowStore store, QObject* parent)
   hooks.monotonic = &steadySeconds;
   hooks.decksRoot = DeckFolder::libraryRoot();
   sources_ = std::make_unique<StageSources>(media_);
-  sources_->onMissing = [this](const SourceRecord& s) {
+  sources_->capture.onMissing = [this](const SourceRecord& s) {
     const std::string line = "stage: \u201C" + s.name + "\u201D can't be captured";
     log(line);
     trace(line);
+    sources_->onMissing(s);
   };
 }
 

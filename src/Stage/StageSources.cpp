@@ -12,7 +12,6 @@ StageSources::StageSources(StageMedia& media, QObject* parent) : QObject(parent)
   const auto keep = [this](const Uuid& id, const StageImage& image) { media_.sourceFrames[id] = image; };
   capture.onFrame = keep;
   cameras.onFrame = keep;
-  capture.onMissing = [this](const SourceRecord& s) { onMissing(s); };
 }
 
 StageSources::~StageSources() { stop(); }

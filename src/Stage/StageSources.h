@@ -30,7 +30,8 @@ class StageSources final : public QObject {
   StageCapture capture;
   StageCameras cameras;
   StageFileSources files;
-  // Told when a capture source can't be captured (the stage raises a problem alert).
+  // Told when a capture source can't be captured, after the controller logged it (the
+  // application raises a problem alert).
   std::function<void(const SourceRecord&)> onMissing = [](const SourceRecord&) {};
   // The computer's answers to the pre-show check; tests put a table in its place.
   std::function<std::unique_ptr<SourceProbe>()> probe;

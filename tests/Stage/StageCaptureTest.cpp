@@ -13,6 +13,10 @@
 #include "Stage/LinuxSourceProbe.h"
 #include "Stage/SlideshowRemote.h"
 #include "Stage/StageCapture.h"
+#include "Stage/StageController.h"
+#include "Stage/StageSources.h"
+#include "Shared/Stage/StageTemplates.h"
+#include "support/TempDir.h"
 #include "support/EventLoop.h"
 #include "Stage/support/XvfbDisplay.h"
 
@@ -25,7 +29,14 @@ using Kind = SourceRecord::Kind;
 class TestWindows {
  public:
   TestWindows() {
-    c_ = xcb_connect(nullptr, nullptr);
+    // Xvfb refuses some connections made in quick succession; another try gets through.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      c_ = xcb_connect(nullptr, nullptr);
+      if (!xcb_connection_has_error(c_) || attempt == 19) break;
+      xcb_disconnect(c_);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(xcb_connection_has_error(c_), 0);
     screen_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
   }
   ~TestWindows() { xcb_disconnect(c_); }
@@ -216,6 +227,50 @@ TEST_F(StageCaptureTest, RemotePressesArrowsInTheSlideShowWindow) {
   EXPECT_FALSE(SlideshowRemote::step(source(Kind::window, "libreoffice-impress"), 1));
   w.destroy(show);
   EXPECT_FALSE(SlideshowRemote::step(impress, 1));
+}
+
+// The stage starts the show's capture sources, says which one has nothing to capture, and
+// hands Next to the captured slide show on the program instead of the deck.
+TEST_F(StageCaptureTest, TheStageCapturesAndStepsItsSlideShow) {
+  TestWindows w;
+  const auto show = w.make("Deck - Slide Show", "libreoffice-impress", 0, 0, 640, 480, 0x202020);
+  const int right = w.keycode(0xff53);
+  test::TempDir dir;
+  StageController stage(ShowStore(dir.pathStd() + "/shows"));
+  std::vector<std::int64_t> deckSteps;
+  stage.hooks.stepDeck = [&](std::int64_t n) { deckSteps.push_back(n); };
+  std::vector<std::string> missing;
+  stage.sources().onMissing = [&](const SourceRecord& s) { missing.push_back(s.name); };
+
+  StageShow s = StageTemplates::newShow("Talk", 16.0 / 9.0, instantFromSecondsSince1970(1'780'000'000));
+  auto impress = source(Kind::powerpoint, std::nullopt);
+  impress.name = "Impress";
+  auto gone = source(Kind::window, "nobody");
+  gone.name = "Gone";
+  s.sources = {impress, gone};
+  StageLayout& main = s.layouts[0];
+  ASSERT_EQ(main.purpose, StagePurpose::projector);
+  for (const auto* record : {&impress, &gone}) {
+    StageZone z;
+    z.sourceID = record->id;
+    main.zones.push_back(z);
+  }
+  s.defaultLayoutID = main.id;
+  stage.open(s);
+  ASSERT_TRUE(stage.preflight());
+  stage.start();
+  EXPECT_EQ(missing, (std::vector<std::string>{"Gone"}));
+  stage.tick(instantFromSecondsSince1970(1'780'000'001));
+  ASSERT_TRUE(stage.capturedSlideshow());
+  EXPECT_EQ(stage.capturedSlideshow()->id, impress.id);
+  stage.step(1);
+  EXPECT_TRUE(deckSteps.empty());
+  EXPECT_EQ(w.keys(show, std::chrono::milliseconds(500)), (std::map<int, int>{{right, 1}}));
+  EXPECT_TRUE(test::runUntil([&] { return stage.media().sourceFrames.count(impress.id) > 0; }));
+  stage.stop();
+  EXPECT_FALSE(stage.capturedSlideshow());
+  stage.step(1);
+  EXPECT_EQ(deckSteps, (std::vector<std::int64_t>{1}));
 }
 
 TEST(StageCaptureNoDisplayTest, NothingStartsWithoutX11) {

@@ -50,12 +50,17 @@ class Connection {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) return;
     int number = 0;
-    c_ = xcb_connect(nullptr, &number);
-    if (!c_ || xcb_connection_has_error(c_)) {
-      if (c_) xcb_disconnect(c_);
-      c_ = nullptr;
-      return;
+    // A server taking many connections in a row refuses some of them at once (EAGAIN while
+    // the setup is read); a later try gets through.
+    for (int attempt = 0; attempt < 10 && !c_; ++attempt) {
+      if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(10 * attempt));
+      c_ = xcb_connect(nullptr, &number);
+      if (c_ && xcb_connection_has_error(c_)) {
+        xcb_disconnect(c_);
+        c_ = nullptr;
+      }
     }
+    if (!c_) return;
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c_));
     for (int i = 0; i < number && it.rem; ++i) xcb_screen_next(&it);
     screen_ = it.data;
@@ -229,8 +234,7 @@ class Grabber {
                             ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment_, 0),
           nullptr));
       if (r && r->size >= bytes) {
-        f.bgra.assign(memory_, memory_ + bytes);
-        opaque(f);
+        copyOpaque(f, memory_, bytes);
         return f;
       }
     }
@@ -240,14 +244,20 @@ class Grabber {
                       std::uint16_t(height), ~0u),
         nullptr));
     if (!r || std::size_t(xcb_get_image_data_length(r.p)) < bytes) return std::nullopt;
-    const std::uint8_t* data = xcb_get_image_data(r.p);
-    f.bgra.assign(data, data + bytes);
-    opaque(f);
+    copyOpaque(f, xcb_get_image_data(r.p), bytes);
     return f;
   }
 
-  static void opaque(Frame& f) {
-    for (std::size_t i = 3; i < f.bgra.size(); i += 4) f.bgra[i] = 0xFF;
+  // The pixels with their unused fourth byte made opaque, in one pass of whole words.
+  static void copyOpaque(Frame& f, const std::uint8_t* from, std::size_t bytes) {
+    f.bgra.resize(bytes);
+    const std::size_t words = bytes / 4;
+    std::uint32_t* to = reinterpret_cast<std::uint32_t*>(f.bgra.data());
+    for (std::size_t i = 0; i < words; ++i) {
+      std::uint32_t v;
+      std::memcpy(&v, from + i * 4, 4);
+      to[i] = v | 0xFF000000u;
+    }
   }
 
   bool segmentFor(std::size_t bytes) {

@@ -1,0 +1,81 @@
+// Window capture against ffmpeg's x11grab: one 1920 × 1080 window captured at 30 fps for a
+// number of seconds (60 unless given), CPU time per frame and frames delivered, then
+// `ffmpeg -f x11grab` of the same area to a null sink for the same time. Needs DISPLAY (an
+// Xvfb of its own is fine: `Xvfb :57 -screen 0 1920x1080x24 & DISPLAY=:57 capture_bench`).
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "Platform/Capture/X11Capture.h"
+
+namespace {
+
+double cpuSeconds(int who) {
+  rusage u{};
+  getrusage(who, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
+  if (!qv::x11::available()) {
+    std::fprintf(stderr, "capture_bench: %s\n", qv::x11::unavailableReason().c_str());
+    return 1;
+  }
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const xcb_window_t window = xcb_generate_id(c);
+  const std::uint32_t values[] = {0x336699};
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1920, 1080, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    screen->root_visual, XCB_CW_BACK_PIXEL, values);
+  xcb_map_window(c, window);
+  xcb_flush(c);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+  std::atomic<std::uint64_t> delivered{0};
+  const double before = cpuSeconds(RUSAGE_SELF);
+  const auto start = std::chrono::steady_clock::now();
+  {
+    qv::x11::CaptureStream::Target target;
+    target.window = window;
+    qv::x11::CaptureStream stream(target, 30, [&](qv::x11::Frame&&) { ++delivered; });
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  }
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double ours = cpuSeconds(RUSAGE_SELF) - before;
+  const double expected = wall * 30;
+
+  const double peerBefore = cpuSeconds(RUSAGE_CHILDREN);
+  const std::string display = std::getenv("DISPLAY");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const std::string length = std::to_string(seconds);
+    execlp("ffmpeg", "ffmpeg", "-v", "error", "-f", "x11grab", "-framerate", "30", "-video_size", "1920x1080", "-t",
+           length.c_str(), "-i", display.c_str(), "-f", "null", "-", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const double peer = cpuSeconds(RUSAGE_CHILDREN) - peerBefore;
+
+  std::printf("capture: %llu frames in %.1f s (%.2f %% lost), %.2f ms CPU per frame, %.1f s CPU\n",
+              static_cast<unsigned long long>(delivered.load()), wall,
+              100.0 * std::max(0.0, expected - double(delivered.load())) / expected,
+              1000.0 * ours / double(std::max<std::uint64_t>(1, delivered.load())), ours);
+  std::printf("ffmpeg x11grab: %.1f s CPU for %d s at 30 fps (%.2f ms per frame); ratio %.2f\n", peer, seconds,
+              1000.0 * peer / (30.0 * seconds), peer > 0 ? ours / peer : 0.0);
+  xcb_disconnect(c);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+}
