@@ -52,15 +52,6 @@ std::optional<std::int64_t> integer(const Json* v) {
   return static_cast<std::int64_t>(std::trunc(d));
 }
 
-std::string firstCharacters(const std::string& s, std::size_t count) {
-  std::size_t at = 0, n = 0;
-  while (at < s.size() && n < count) {
-    const auto c = static_cast<unsigned char>(s[at]);
-    at += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    ++n;
-  }
-  return s.substr(0, std::min(at, s.size()));
-}
 
 Json planJson(const TalkPlan& plan) {
   Json j = plan.jsonObject();
@@ -219,7 +210,7 @@ MCPToolResult addPoll(const Json& args, const TalkDraft& d, PrepService& service
 
 MCPToolResult submit(const Json& args, const TalkDraft& d, PrepService& service) {
   std::optional<std::string> note = text(args, "note");
-  if (note) note = firstCharacters(*note, noteCharacters);
+  if (note) note = slidetext::prefix(*note, noteCharacters);
   try {
     const TalkDraft s = service.store.submit(d.id, note);
     return MCPToolResult::json({{"talk_id", s.id.string()},
