@@ -96,7 +96,7 @@ struct StallProbe {
   void stop() { timer.stop(); }
 };
 
-// Base64 of `bytes` pseudo-random bytes.
+// Base64 of `bytes` pseudo-random bytes after a PDF header.
 std::string base64Noise(std::size_t bytes) {
   QByteArray raw(static_cast<qsizetype>(bytes), Qt::Uninitialized);
   std::uint32_t x = 2463534242u;
@@ -106,6 +106,8 @@ std::string base64Noise(std::size_t bytes) {
     x ^= x << 5;
     c = static_cast<char>(x);
   }
+  // Starts like a PDF, so a first chunk passes the content check.
+  raw.replace(0, 9, "%PDF-1.7\n");
   return raw.toBase64().toStdString();
 }
 
