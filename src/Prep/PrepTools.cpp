@@ -2,6 +2,9 @@
 
 #include <QByteArray>
 #include <QPointer>
+#include <QThread>
+
+#include <qcoro/qcorothread.h>
 
 #include <algorithm>
 #include <cmath>
@@ -223,6 +226,9 @@ MCPToolResult submit(const Json& args, const TalkDraft& d, PrepService& service)
   }
 }
 
+// Base64 text from this length on is decoded off the main thread.
+constexpr std::size_t decodeOnWorkerFrom = 256 * 1024;
+
 QCoro::Task<MCPToolResult> uploadDeck(Json args, Uuid id, AgentPeer peer, PrepService& service) {
   const auto fileName = text(args, "file_name");
   const auto index = integer(arg(args, "chunk_index"));
@@ -230,8 +236,22 @@ QCoro::Task<MCPToolResult> uploadDeck(Json args, Uuid id, AgentPeer peer, PrepSe
   const auto data = text(args, "data_base64");
   if (!fileName || !index || !total || !data)
     co_return failure("upload_deck needs file_name, chunk_index, total_chunks and data_base64.");
-  auto step = service.uploads.add(id.string() + "/" + *fileName, *fileName, *index, *total, *data,
-                                  service.clock(), peer.key() + "@" + peer.address);
+  // A large chunk is decoded on a worker so the main thread keeps serving while it is taken in.
+  std::optional<std::string> decoded;
+  if (data->size() < decodeOnWorkerFrom) {
+    decoded = DeckIntakeRules::decodeBase64(*data);
+  } else {
+    auto out = std::make_shared<std::optional<std::string>>();
+    QThread* worker = QThread::create([out, text = std::move(*data)] { *out = DeckIntakeRules::decodeBase64(text); });
+    QPointer<PrepService> alive(&service);
+    worker->start();
+    co_await qCoro(worker).waitForFinished();
+    delete worker;
+    if (!alive) co_return failure(MCPServer::notReady);
+    decoded = std::move(*out);
+  }
+  auto step = service.uploads.addDecoded(id.string() + "/" + *fileName, *fileName, *index, *total,
+                                         std::move(decoded), service.clock(), peer.key() + "@" + peer.address);
   if (const auto* e = std::get_if<DeckIntakeError>(&step)) co_return failure(e->text());
   auto& s = std::get<UploadAssembler::Step>(step);
   if (const auto* r = std::get_if<UploadAssembler::Receiving>(&s))
