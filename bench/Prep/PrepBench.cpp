@@ -34,6 +34,7 @@
 #include "Prep/PrepTools.h"
 #include "Prep/StagePreview.h"
 #include "Shared/Slides/DeckFolder.h"
+#include "StallProbe.h"
 
 namespace {
 
@@ -72,29 +73,7 @@ void writePdf(const fs::path& file, int pages) {
   }
 }
 
-// The longest gap between the ticks of a 1 ms timer, less the interval: the main thread's stall.
-struct StallProbe {
-  QTimer timer;
-  QElapsedTimer clock;
-  double worst = 0;
-  qint64 last = 0;
-  StallProbe() {
-    timer.setInterval(1);
-    timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, [this] {
-      const qint64 now = clock.nsecsElapsed();
-      worst = std::max(worst, (now - last) / 1e6 - 1.0);
-      last = now;
-    });
-  }
-  void start() {
-    worst = 0;
-    clock.start();
-    last = 0;
-    timer.start();
-  }
-  void stop() { timer.stop(); }
-};
+using qv::bench::StallProbe;
 
 // Base64 of `bytes` pseudo-random bytes after a PDF header.
 std::string base64Noise(std::size_t bytes) {
