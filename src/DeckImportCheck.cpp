@@ -7,7 +7,11 @@
 
 #include <QtGlobal>
 
+#include <fstream>
+
+#include "Prep/StagePreview.h"
 #include "Presentation/DeckIngest.h"
+#include "Shared/Slides/SlideText.h"
 #include "Presentation/OfficeAutomation.h"
 #include "Shared/Stage/SeriesBranding.h"
 #include "Shared/Stage/StageElement.h"
@@ -97,9 +101,79 @@ int DeckImportCheck::run(const std::filesystem::path& file, const std::filesyste
   }
   for (const std::string& w : deck.warnings) writeLine(out, "  warning: " + w);
   writeLine(out, "  folder: " + imported.folder.string());
-  if (!env("QUORVELLA_STAGE_PREVIEW").empty())
-    writeLine(err, "quorvella: stage previews need the preparation service, which this build doesn't have");
+  const std::string previewFolder = env("QUORVELLA_STAGE_PREVIEW");
+  if (!previewFolder.empty()) previews(imported, previewFolder, out);
   return 0;
+}
+
+namespace {
+
+std::vector<std::string> pieces(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find(',', start), text.size());
+    if (end > start) out.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+std::string twoDigits(int n) {
+  std::string s = std::to_string(n);
+  if (n >= 0 && s.size() < 2) s = "0" + s;
+  return s;
+}
+
+}  // namespace
+
+void DeckImportCheck::previews(const ImportedDeck& imported, const std::filesystem::path& folder, std::FILE* out) {
+  std::vector<int> slides;
+  for (const std::string& piece : pieces(env("QUORVELLA_PREVIEW_SLIDES"))) {
+    int n = 0;
+    const char* first = piece.data() + (piece[0] == '+' ? 1 : 0);
+    const auto r = std::from_chars(first, piece.data() + piece.size(), n);
+    if (r.ec == std::errc() && r.ptr == piece.data() + piece.size()) slides.push_back(n);
+  }
+  const std::string stylesText = qEnvironmentVariableIsSet("QUORVELLA_PREVIEW_STYLES") ? env("QUORVELLA_PREVIEW_STYLES") : "native";
+  const std::string templatesText =
+      qEnvironmentVariableIsSet("QUORVELLA_PREVIEW_TEMPLATES") ? env("QUORVELLA_PREVIEW_TEMPLATES") : "slide-captions";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+
+  // The copy shows the chosen slides in their structured form; the deck on disk stays as it is.
+  SlideDeck deck = imported.deck;
+  const std::string adapt = qEnvironmentVariableIsSet("QUORVELLA_PREVIEW_ADAPT") ? env("QUORVELLA_PREVIEW_ADAPT") : "textSlides";
+  for (Slide& s : deck.slides) {
+    if (!s.structured) continue;
+    bool structured = false;
+    if (adapt == "all") structured = !slidetext::trimWhite(s.structured->title).empty() || !s.structured->blocks.empty();
+    else if (adapt == "textSlides") structured = !s.restyleNote;
+    s.display = structured ? SlideDisplay::structured : SlideDisplay::asDesigned;
+  }
+  const bool blurb = env("QUORVELLA_PREVIEW_BLURB") == "1";
+  for (const std::string& style : pieces(stylesText))
+    for (const std::string& stageTemplate : pieces(templatesText)) {
+      TalkPlan plan;
+      plan.talk = TalkPlan::Talk{};
+      if (!deck.slides.empty()) plan.talk->title = deck.slides[0].title;
+      plan.talk->presenter = "Ada Presenter";
+      plan.talk->meetupName = "sample-meetup";
+      plan.stage = TalkPlan::StagePlan{};
+      plan.stage->template_ = stageTemplate;
+      plan.stage->style = style;
+      std::vector<int> chosen = slides;
+      if (chosen.empty())
+        for (std::size_t i = 0; i < deck.slides.size(); ++i) chosen.push_back(static_cast<int>(i) + 1);
+      const auto images = StagePreview::render(plan, std::make_pair(deck, imported.folder), chosen, 1920, false, blurb);
+      for (std::size_t n = 0; n < images.size(); ++n) {
+        const int number = slides.empty() ? static_cast<int>(n) + 1 : slides[std::min(n, slides.size() - 1)];
+        const auto file = folder / (style + "-" + stageTemplate + "-s" + twoDigits(number) + ".png");
+        std::ofstream png(file, std::ios::binary | std::ios::trunc);
+        png.write(images[n].png.data(), static_cast<std::streamsize>(images[n].png.size()));
+      }
+      writeLine(out, "  preview " + style + "/" + stageTemplate + ": " + std::to_string(images.size()) + " images");
+    }
 }
 
 std::optional<int> DeckImportCheck::runIfRequested(const std::vector<std::string>& arguments) {

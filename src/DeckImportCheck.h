@@ -14,6 +14,8 @@
 
 namespace qv {
 
+struct ImportedDeck;
+
 struct DeckImportCheck {
   // The exit status when the arguments ask for the mode (it has then run), else none. Needs the
   // application object; runs on the main thread.
@@ -23,6 +25,8 @@ struct DeckImportCheck {
                  std::FILE* err);
   // Text between double quotes with backslash escapes for quotes, backslashes and controls.
   static std::string quoted(std::string_view text);
+  // One projector PNG per slide for each style and template the environment names.
+  static void previews(const ImportedDeck& imported, const std::filesystem::path& folder, std::FILE* out);
 };
 
 }  // namespace qv

@@ -47,6 +47,7 @@
 #include "UI/Slides/DeckPage.h"
 #include "UI/Slides/SlidesPanelView.h"
 #include "UI/Style/AppearanceSettings.h"
+#include "Prep/PrepImport.h"
 #include "Workspace.h"
 
 namespace qv {
@@ -167,6 +168,8 @@ int QuorvellaApp::run(int argc, char** argv) {
   options.arguments = arguments;
   AppModel::setStageFactory(&StageBridge::make);
   AppModel::setHotKeysFactory(&makeSystemHotKeys);
+  // Agents' deck imports and stage previews draw, so start-up hands them to the preparation service.
+  PrepImport::install();
   AppModel::setDeckFactory([](const Clock& clock) {
     // Imports through the real pipeline; PowerPoint text through the package reader.
     DeckModel::Services services = deckServices(&importDeckFile, PresentationLoader::packageReader());

@@ -28,6 +28,7 @@
 #include "UI/Slides/SlideTile.h"
 #include "UI/Slides/SlidesPanelView.h"
 #include "UI/Style/StyleEnv.h"
+#include "StallProbe.h"
 #include "UI/ViewModelEnv.h"
 
 using namespace qv;
@@ -64,29 +65,7 @@ void writeFrame(const fs::path& file, int i) {
   image.save(QString::fromStdString(file.string()), "PNG");
 }
 
-// The longest gap between the ticks of a 1 ms timer, less the interval: the main thread's stall.
-struct StallProbe {
-  QTimer timer;
-  QElapsedTimer clock;
-  double worst = 0;
-  qint64 last = 0;
-  StallProbe() {
-    timer.setInterval(1);
-    timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, [this] {
-      const qint64 now = clock.nsecsElapsed();
-      worst = std::max(worst, (now - last) / 1e6 - 1.0);
-      last = now;
-    });
-  }
-  void start() {
-    worst = 0;
-    clock.start();
-    last = 0;
-    timer.start();
-  }
-  void stop() { timer.stop(); }
-};
+using qv::bench::StallProbe;
 
 void settle(const std::function<bool()>& done, int timeoutMs = 600000) {
   QElapsedTimer t;

@@ -77,12 +77,17 @@ std::variant<UploadAssembler::Step, DeckIntakeError> UploadAssembler::add(const 
                                                                           std::int64_t index, std::int64_t total,
                                                                           std::string_view base64, Instant now,
                                                                           const std::string& caller) {
+  return addDecoded(key, fileName, index, total, DeckIntakeRules::decodeBase64(base64), now, caller);
+}
+
+std::variant<UploadAssembler::Step, DeckIntakeError> UploadAssembler::addDecoded(
+    const std::string& key, const std::string& fileName, std::int64_t index, std::int64_t total,
+    std::optional<std::string> decoded, Instant now, const std::string& caller) {
   std::erase_if(pending, [&](const auto& p) { return secondsBetween(p.second.startedAt, now) >= lifetimeSeconds; });
   if (total < 1 || total > maxChunks) return DeckIntakeError("total_chunks must be 1–200.");
   if (index < 0 || index >= total)
     return DeckIntakeError("chunk_index " + std::to_string(index) + " is out of range 0…" + std::to_string(total - 1) +
                            ".");
-  auto decoded = DeckIntakeRules::decodeBase64(base64);
   if (!decoded || decoded->empty())
     return DeckIntakeError("data_base64 of chunk " + std::to_string(index) + " isn't valid base64.");
   const auto size = static_cast<std::int64_t>(decoded->size());

@@ -69,6 +69,11 @@ struct UploadAssembler {
   std::variant<Step, DeckIntakeError> add(const std::string& key, const std::string& fileName, std::int64_t index,
                                           std::int64_t total, std::string_view base64, Instant now = systemNow(),
                                           const std::string& caller = {});
+  // The same with the chunk already decoded (none: it wasn't valid base64).
+  std::variant<Step, DeckIntakeError> addDecoded(const std::string& key, const std::string& fileName,
+                                                 std::int64_t index, std::int64_t total,
+                                                 std::optional<std::string> decoded, Instant now = systemNow(),
+                                                 const std::string& caller = {});
 
   std::map<std::string, Pending> pending;
 };

@@ -14,6 +14,7 @@
 #include "Presentation/DeckModel.h"
 #include "Presentation/JSONDeck.h"
 #include "Shared/Slides/DeckFolder.h"
+#include "Shared/Slides/SlideText.h"
 
 namespace qv {
 
@@ -126,15 +127,6 @@ namespace qv {
 
 namespace {
 
-std::string firstCharacters(const std::string& text, std::size_t count) {
-  std::size_t at = 0, n = 0;
-  while (at < text.size() && n < count) {
-    const auto c = static_cast<unsigned char>(text[at]);
-    at += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    ++n;
-  }
-  return text.substr(0, std::min(at, text.size()));
-}
 
 double roundHalfAway(double v) { return std::round(v); }
 
@@ -181,7 +173,7 @@ Json PrepService::importReport(const Uuid& talk) const {
   for (std::size_t i = 0; i < d.slides.size(); ++i) {
     const Slide& s = d.slides[i];
     const int number = static_cast<int>(i) + 1;
-    Json e = {{"slide", number}, {"kind", kindText(s.kind)}, {"title", s.title}, {"text", firstCharacters(s.text, 600)},
+    Json e = {{"slide", number}, {"kind", kindText(s.kind)}, {"title", s.title}, {"text", slidetext::prefix(s.text, 600)},
               {"frames", s.frames.size()}};
     for (const auto& r : readability)
       if (r.slide == number) {
@@ -383,7 +375,7 @@ void PrepService::finish(quint64 ticket, Uuid talk, std::string fileName, double
         plan.deck = TalkPlan::DeckPlan{d.id.string(), r.fileName, r.slideCount};
         if (doc && !doc->title.empty() && (!plan.talk || !plan.talk->title || plan.talk->title->empty())) {
           if (!plan.talk) plan.talk = TalkPlan::Talk{};
-          plan.talk->title = firstCharacters(doc->title, 120);
+          plan.talk->title = slidetext::prefix(doc->title, 120);
         }
       });
     } catch (const std::exception&) {

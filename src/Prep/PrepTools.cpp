@@ -2,6 +2,9 @@
 
 #include <QByteArray>
 #include <QPointer>
+#include <QThread>
+
+#include <qcoro/qcorothread.h>
 
 #include <algorithm>
 #include <cmath>
@@ -52,15 +55,6 @@ std::optional<std::int64_t> integer(const Json* v) {
   return static_cast<std::int64_t>(std::trunc(d));
 }
 
-std::string firstCharacters(const std::string& s, std::size_t count) {
-  std::size_t at = 0, n = 0;
-  while (at < s.size() && n < count) {
-    const auto c = static_cast<unsigned char>(s[at]);
-    at += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    ++n;
-  }
-  return s.substr(0, std::min(at, s.size()));
-}
 
 Json planJson(const TalkPlan& plan) {
   Json j = plan.jsonObject();
@@ -219,7 +213,7 @@ MCPToolResult addPoll(const Json& args, const TalkDraft& d, PrepService& service
 
 MCPToolResult submit(const Json& args, const TalkDraft& d, PrepService& service) {
   std::optional<std::string> note = text(args, "note");
-  if (note) note = firstCharacters(*note, noteCharacters);
+  if (note) note = slidetext::prefix(*note, noteCharacters);
   try {
     const TalkDraft s = service.store.submit(d.id, note);
     return MCPToolResult::json({{"talk_id", s.id.string()},
@@ -232,6 +226,9 @@ MCPToolResult submit(const Json& args, const TalkDraft& d, PrepService& service)
   }
 }
 
+// Base64 text from this length on is decoded off the main thread.
+constexpr std::size_t decodeOnWorkerFrom = 256 * 1024;
+
 QCoro::Task<MCPToolResult> uploadDeck(Json args, Uuid id, AgentPeer peer, PrepService& service) {
   const auto fileName = text(args, "file_name");
   const auto index = integer(arg(args, "chunk_index"));
@@ -239,8 +236,22 @@ QCoro::Task<MCPToolResult> uploadDeck(Json args, Uuid id, AgentPeer peer, PrepSe
   const auto data = text(args, "data_base64");
   if (!fileName || !index || !total || !data)
     co_return failure("upload_deck needs file_name, chunk_index, total_chunks and data_base64.");
-  auto step = service.uploads.add(id.string() + "/" + *fileName, *fileName, *index, *total, *data,
-                                  service.clock(), peer.key() + "@" + peer.address);
+  // A large chunk is decoded on a worker so the main thread keeps serving while it is taken in.
+  std::optional<std::string> decoded;
+  if (data->size() < decodeOnWorkerFrom) {
+    decoded = DeckIntakeRules::decodeBase64(*data);
+  } else {
+    auto out = std::make_shared<std::optional<std::string>>();
+    QThread* worker = QThread::create([out, text = std::move(*data)] { *out = DeckIntakeRules::decodeBase64(text); });
+    QPointer<PrepService> alive(&service);
+    worker->start();
+    co_await qCoro(worker).waitForFinished();
+    delete worker;
+    if (!alive) co_return failure(MCPServer::notReady);
+    decoded = std::move(*out);
+  }
+  auto step = service.uploads.addDecoded(id.string() + "/" + *fileName, *fileName, *index, *total,
+                                         std::move(decoded), service.clock(), peer.key() + "@" + peer.address);
   if (const auto* e = std::get_if<DeckIntakeError>(&step)) co_return failure(e->text());
   auto& s = std::get<UploadAssembler::Step>(step);
   if (const auto* r = std::get_if<UploadAssembler::Receiving>(&s))

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <QTemporaryDir>
 
 #include <qcoro/qcorotask.h>
@@ -10,6 +11,7 @@
 #include <thread>
 
 #include "Prep/PrepService.h"
+#include "Prep/PrepTools.h"
 #include "Presentation/JSONDeck.h"
 #include "Shared/Slides/DeckFolder.h"
 #include "support/EventLoop.h"
@@ -330,6 +332,27 @@ TEST_F(IngestFixture, ADeckJSONFillsAnEmptyTitleAndAClosedDraftKeepsItsPlan) {
   const MCPToolResult r = QCoro::waitFor(service.ingest("{\"slides\":[]}", "deck.json", closed.id, 25));
   EXPECT_EQ(json::parse(r.content[0]["text"].get<std::string>())["status"], "no_deck");
   EXPECT_FALSE(store.draft(closed.id)->plan.deck);
+}
+
+
+TEST_F(ServiceFixture, LargeChunksAreDecodedOffTheMainThread) {
+  const TalkDraft d = store.create(TalkPlan{}, "Agent", TalkDraft::Status::preparing);
+  QByteArray raw(1 << 20, 'x');
+  raw.replace(0, 9, "%PDF-1.7\n");
+  auto upload = [&](const std::string& base64, int index) {
+    Json args = {{"talk_id", d.id.string()}, {"file_name", "big.pdf"}, {"chunk_index", index}, {"total_chunks", 2},
+                 {"data_base64", base64}};
+    const MCPToolResult r = QCoro::waitFor(PrepTools::call("upload_deck", std::move(args), AgentPeer{}, service));
+    return std::pair{r.isError, r.content[0]["text"].get<std::string>()};
+  };
+  auto [error, text] = upload(raw.toBase64().toStdString(), 0);
+  EXPECT_FALSE(error) << text;
+  EXPECT_EQ(Json::parse(text), (Json{{"status", "receiving"}, {"received_chunks", 1}, {"total_chunks", 2}}));
+  std::tie(error, text) = upload(std::string(400000, '!'), 1);
+  EXPECT_TRUE(error);
+  EXPECT_EQ(text, "data_base64 of chunk 1 isn't valid base64.");
+  ASSERT_EQ(service.uploads.pending.size(), 1u);
+  EXPECT_EQ(service.uploads.pending.begin()->second.chunks.at(0), raw.toStdString());
 }
 
 }  // namespace

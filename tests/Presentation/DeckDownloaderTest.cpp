@@ -112,3 +112,66 @@ TEST(DeckDownloader, DownloadsOverVerifiedTLSAndChecksEveryRedirect) {
   untrusted.tls.reset();
   EXPECT_TRUE(errorOf(DeckDownloader::fetch(server.url("/deck.pdf"), 1 << 20, 30, {}, untrusted)).starts_with("Download failed: "));
 }
+
+TEST(DeckDownloader, LinksAreNormalisedBeforeAnythingIsFetched) {
+  struct Case {
+    std::string given, result;
+  };
+  const std::string onlyHttps = "Only https:// links are fetched (got ";
+  const std::vector<Case> cases = {
+      {"  https://example.com/deck.pdf \n", "https://example.com/deck.pdf"},
+      {"HTTPS://example.com/a.pdf", "https://example.com/a.pdf"},
+      {"http://example.com/a.pdf", onlyHttps + "http://). Upload the file with upload_deck instead."},
+      {"//example.com/a.pdf", onlyHttps + "no scheme://). Upload the file with upload_deck instead."},
+      {"example.com/deck.pdf", "That isn't a URL."},
+      {"not a url at all", "That isn't a URL."},
+      {"https://user:pw@example.com/a.pdf", "Links with a user name or password aren't fetched."},
+      {"https://docs.google.com/presentation/d/ID123/edit?usp=sharing#slide=id.p",
+       "https://docs.google.com/presentation/d/ID123/export/pdf"},
+      {"https://docs.google.com/presentation/u/0/d/ID123/edit", "https://docs.google.com/presentation/d/ID123/export/pdf"},
+      {"https://docs.google.com/document/d/DOC/edit", "https://docs.google.com/document/d/DOC/edit"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    const auto r = DeckDownloader::normalize(c.given);
+    if (const auto* url = std::get_if<std::string>(&r)) EXPECT_EQ(*url, c.result);
+    else EXPECT_EQ(std::get<DeckIntakeError>(r).text(), c.result);
+  }
+}
+
+TEST(DeckDownloader, ReservedAndTranslatedRangesAreNotPublic) {
+  struct Case {
+    const char* address;
+    bool isPublic;
+  } cases[] = {{"100.100.1.1", false}, {"100.63.0.1", true},  {"172.20.0.1", false}, {"203.0.113.5", true},
+               {"240.0.0.1", false},   {"192.0.0.8", false},  {"192.0.2.1", true},   {"64:ff9b::a00:1", false},
+               {"fec0::1", false},     {"feff::1", false},    {"fd00::1", false},    {"::ffff:192.168.0.1", false}};
+  for (const Case& c : cases) EXPECT_EQ(DeckDownloader::isPublic(c.address), c.isPublic) << c.address;
+}
+
+TEST(DeckDownloader, LimitsAndStalls) {
+  test::TempDir tmp;
+  test::TlsServer server(tmp.pathStd(), [&](const std::string& target) -> std::string {
+    if (target == "/announced")
+      return "HTTP/1.1 200 OK\r\nContent-Length: 262144000\r\nConnection: close\r\n\r\n";
+    if (target == "/chunks") {
+      std::string body = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+      for (int i = 0; i < 3; ++i) body += "80000\r\n" + std::string(0x80000, 'z') + "\r\n";
+      return body + "0\r\n\r\n";
+    }
+    if (target == "/stall") return "STALL:HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n%PDF-";
+    return answer(404, "", "none");
+  });
+  ASSERT_TRUE(server.valid()) << "openssl couldn't make a certificate";
+  DeckDownloader::Policy loopback;
+  loopback.allowAddress = [](const std::string& a) { return a == "127.0.0.1"; };
+  loopback.resolve = [](const std::string&) { return std::vector<std::string>{"127.0.0.1"}; };
+  loopback.tls = server.trusting();
+  EXPECT_EQ(errorOf(DeckDownloader::fetch(server.url("/announced"), 209'715'200, 90, {}, loopback)),
+            "The file is 250 MB; the limit is 200 MB.");
+  EXPECT_EQ(errorOf(DeckDownloader::fetch(server.url("/chunks"), 1 << 20, 90, {}, loopback)),
+            "The file is over the 1 MB limit.");
+  loopback.requestTimeoutMs = 1000;  // the wait for data, shortened from 30 s
+  EXPECT_EQ(errorOf(DeckDownloader::fetch(server.url("/stall"), 1 << 20, 90, {}, loopback)),
+            "The download took longer than 90 s.");
+}

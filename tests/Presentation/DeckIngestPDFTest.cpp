@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -247,6 +248,45 @@ TEST(DeckImportCheck, ReportsTheDeckOrTheFailure) {
   EXPECT_EQ(code, 1);
   EXPECT_EQ(DeckImportCheck::quoted(std::string("a\\b'c\r\n\0\x01\x7f\u00e9", 12)), "\"a\\\\b\\'c\\r\\n\\0\\u{01}\\u{7F}\u00e9\"");
   EXPECT_FALSE(DeckImportCheck::runIfRequested({"quorvella", "--import-deck", "only-one"}));
+}
+
+TEST(DeckImportCheck, WritesStagePreviews) {
+  test::TempDir tmp;
+  const fs::path dir(tmp.pathStd());
+  std::vector<test::PdfPage> pages;
+  for (int i = 0; i < 6; ++i) pages.push_back(test::titleAndBullets("Slide " + std::to_string(i + 1)));
+  test::writeSlidePDF(dir / "p.pdf", pages);
+  struct Var {
+    const char* name;
+    const char* value;
+  };
+  const Var vars[] = {{"QUORVELLA_STAGE_PREVIEW", nullptr},
+                      {"QUORVELLA_PREVIEW_SLIDES", "2,x,,+5"},
+                      {"QUORVELLA_PREVIEW_STYLES", "native,studio"}};
+  const std::string previews = (dir / "out" / "previews").string();
+  for (const Var& v : vars) qputenv(v.name, v.value ? v.value : previews.c_str());
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  const int code = DeckImportCheck::run(dir / "p.pdf", dir / "root", out, err);
+  for (const Var& v : vars) qunsetenv(v.name);
+  std::rewind(out);
+  std::string text;
+  for (int c; (c = std::fgetc(out)) != EOF;) text += static_cast<char>(c);
+  std::fclose(out);
+  std::fclose(err);
+  EXPECT_EQ(code, 0);
+  const auto native = text.find("\n  preview native/slide-captions: 2 images\n");
+  const auto studio = text.find("\n  preview studio/slide-captions: 2 images\n");
+  ASSERT_NE(native, std::string::npos) << text;
+  ASSERT_NE(studio, std::string::npos) << text;
+  EXPECT_LT(native, studio);
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(previews)) files.push_back(e.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"native-slide-captions-s02.png", "native-slide-captions-s05.png",
+                                             "studio-slide-captions-s02.png", "studio-slide-captions-s05.png"}));
+  const QImage image(QString::fromStdString(previews + "/studio-slide-captions-s05.png"));
+  EXPECT_EQ(image.size(), QSize(1920, 1080));
 }
 
 TEST(SampleDeck, IsImportedWithTheRealImporter) {

@@ -53,9 +53,12 @@ class TlsServer : public QTcpServer {
       *buffer += s->readAll().toStdString();
       if (buffer->find("\r\n\r\n") == std::string::npos) return;
       const std::size_t a = buffer->find(' ') + 1;
-      const std::string answer = handler_(buffer->substr(a, buffer->find(' ', a) - a));
+      std::string answer = handler_(buffer->substr(a, buffer->find(' ', a) - a));
+      // An answer marked "STALL:" is sent and the connection then kept open without a word.
+      const bool stall = answer.starts_with("STALL:");
+      if (stall) answer.erase(0, 6);
       s->write(answer.data(), static_cast<qint64>(answer.size()));
-      s->disconnectFromHost();
+      if (!stall) s->disconnectFromHost();
     });
     connect(s, &QSslSocket::disconnected, s, &QObject::deleteLater);
     s->startServerEncryption();
