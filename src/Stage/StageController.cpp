@@ -965,7 +965,7 @@ std::optional<StageController::RecordingResult> StageController::stopRecording()
     }
   }
   if (running_) rebuildOutputs();
-  RecordingResult result{*recordingPath_, 0, recorder->finish()};
+  RecordingResult result{*recordingPath_, 0, recorder->finish(recordingFinishSeconds)};
   result.frames = recorder->appended();
   recordingPath_.reset();
   emit recordingChanged();

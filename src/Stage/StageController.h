@@ -169,8 +169,9 @@ class StageController final : public QObject {
     std::int64_t frames = 0;
     std::optional<std::string> error;
   };
-  // Finishes the file (bounded wait); none without a recording.
+  // Finishes the file, waiting at most recordingFinishSeconds; none without a recording.
   std::optional<RecordingResult> stopRecording();
+  double recordingFinishSeconds = 20;
   // Movies/Quorvella/<show name> <yyyy-MM-dd HH.mm>.mov; an existing file gets " 2", " 3"...
   static std::filesystem::path defaultRecordingPath(const StageShow& show, Instant now,
                                                     const std::filesystem::path& movies);

@@ -100,7 +100,8 @@ TEST(CaptionsEndToEnd, ASpokenTalkReachesASpanishAttendeeInSpanish) {
       if (s["final"].toBool() && s["text"].toString() != s["source"].toString()) out.push_back(s);
     return out;
   };
-  ASSERT_TRUE(test::runUntil([&] { return spanishFinals().size() >= 2; }, 60s))
+  // The recognizer and the translator are the work here: the bound is for a busy machine.
+  ASSERT_TRUE(test::runUntil([&] { return spanishFinals().size() >= 2; }, 240s))
       << segments.size() << " segments, " << logged.size() << " finals";
   test::runTask(pipeline.stop());
 

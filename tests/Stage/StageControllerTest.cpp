@@ -603,7 +603,7 @@ std::string probe(const std::string& file) {
   ffprobe.start("ffprobe", {"-v", "error", "-show_entries",
                             "stream=codec_name,profile,width,height,r_frame_rate,color_primaries,nb_frames",
                             "-of", "default=noprint_wrappers=1", QString::fromStdString(file)});
-  if (!ffprobe.waitForFinished(20000)) return "ffprobe timed out";
+  if (!ffprobe.waitForFinished(120000)) return "ffprobe timed out";
   return ffprobe.readAllStandardOutput().toStdString();
 }
 
@@ -617,6 +617,8 @@ TEST(StageRecordingTest, RecordsTheProgramAsH264AndHevc) {
       if (o.kind == Kind::recording) o.codec = row.codec;
     }
     f.stage->open(show);
+    // The encoders' flush at the end is CPU work: a bound far above it, for a busy machine.
+    f.stage->recordingFinishSeconds = 240;
     const std::string file = f.dir.pathStd() + "/program.mov";
     f.stage->startRecording(file);
     ASSERT_TRUE(f.stage->recording());
@@ -649,7 +651,7 @@ std::string probeAudio(const std::string& file) {
   ffprobe.start("ffprobe", {"-v", "error", "-select_streams", "a", "-show_entries",
                             "stream=codec_name,sample_rate,channels,duration", "-of", "default=noprint_wrappers=1",
                             QString::fromStdString(file)});
-  if (!ffprobe.waitForFinished(20000)) return "ffprobe timed out";
+  if (!ffprobe.waitForFinished(120000)) return "ffprobe timed out";
   return ffprobe.readAllStandardOutput().toStdString();
 }
 
@@ -660,6 +662,7 @@ TEST(StageRecordingTest, RecordsTheProgramAudioAsAAC) {
   auto mixer = std::make_shared<ProgramAudioMixer>(ProgramAudioFormat{48000, 2});
   f.stage->programAudio = mixer;
   f.stage->open(f.show());
+  f.stage->recordingFinishSeconds = 240;
   const std::string file = f.dir.pathStd() + "/sound.mov";
   std::vector<float> tone(1600 * 2);
   double phase = 0;

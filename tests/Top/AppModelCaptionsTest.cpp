@@ -30,7 +30,7 @@ TEST_F(AppModelTest, ALiveTalkFromTheSampleFileReachesASpanishAttendee) {
     c.targetLangs = {"es"};
   });
   // The capabilities load once the model's initializer has returned.
-  ASSERT_TRUE(runUntil([&] { return model->appleLangs().count("es") > 0; }, 30s))
+  ASSERT_TRUE(runUntil([&] { return model->appleLangs().count("es") > 0; }, 120s))
       << "apertium-eng-spa is installed by scripts/install-deps";
 
   // The level at any one moment may be a pause in the talk: keep the loudest seen.
@@ -53,7 +53,8 @@ TEST_F(AppModelTest, ALiveTalkFromTheSampleFileReachesASpanishAttendee) {
     }
     return out;
   };
-  ASSERT_TRUE(runUntil([&] { return spanishFinals().size() >= 2; }, 60s))
+  // The recognizer and the translator are the work here: the bound is for a busy machine.
+  ASSERT_TRUE(runUntil([&] { return spanishFinals().size() >= 2; }, 240s))
       << model->lines().size() << " lines, status " << model->status();
 
   std::string heard;

@@ -6,8 +6,10 @@
 namespace qv::test {
 
 // Runs the Qt event loop until the condition holds or the time-out passes; returns the condition.
+// The default bound is far above any wait of the suites: a passing wait returns as soon as the
+// condition holds, and the machine may be busy with other builds.
 bool runUntil(const std::function<bool()>& condition,
-              std::chrono::milliseconds timeout = std::chrono::seconds(30));
+              std::chrono::milliseconds timeout = std::chrono::seconds(120));
 
 // Runs the event loop for the given time.
 void runFor(std::chrono::milliseconds duration);

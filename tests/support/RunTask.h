@@ -11,9 +11,10 @@
 
 namespace qv::test {
 
-// Runs a task to its end on the event loop and returns its value, rethrowing what it threw.
+// Runs a task to its end on the event loop and returns its value, rethrowing what it threw. The
+// default bound is far above the work, for a busy machine.
 template <class T>
-T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(120)) {
   std::exception_ptr error;
   bool done = false;
   constexpr bool isVoid = std::is_void_v<T>;

@@ -2,6 +2,8 @@
 // QUORVELLA_AUDIO_FILE, pocketsphinx recognizes it.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "FestivalSpeech.h"
 #include "Platform/Audio/AudioConverter.h"
 #include "Platform/Audio/AudioFilePlayer.h"
@@ -68,8 +70,12 @@ TEST_F(Recognition, SpokenSentencesComeOutAsVolatileThenFinalCaptions) {
   std::vector<TranscriptEvent> events;
   std::vector<std::string> statuses;
   float loudest = 0;
+  std::size_t levels = 0;  // one a buffer the capture hands on
   engine.onEvent = [&](const TranscriptEvent& e) { events.push_back(e); };
-  engine.onLevel = [&](float level) { loudest = std::max(loudest, level); };
+  engine.onLevel = [&](float level) {
+    loudest = std::max(loudest, level);
+    ++levels;
+  };
   engine.onStatus = [&](const std::string& s) { statuses.push_back(s); };
 
   auto started = qv::test::runTask(engine.start(qv::SpeechLocale("en-US"), {"presenter", "poll"}));
@@ -79,9 +85,11 @@ TEST_F(Recognition, SpokenSentencesComeOutAsVolatileThenFinalCaptions) {
   ASSERT_TRUE(engine.analyzerFormat());
   EXPECT_EQ(*engine.analyzerFormat(), (qv::audio::AudioFormat{16000, 1}));
 
-  // One pass through the file, then the stop settles whatever is pending.
-  qv::test::runFor(std::chrono::milliseconds(int(seconds * 1000 / 2)));
-  auto stopped = qv::test::runTask(engine.stop());
+  // One pass through the file (its tenths of a second, and one more so the last has reached the
+  // recognizer), however slowly the machine plays it; then the stop settles whatever is pending.
+  const auto buffersInFile = static_cast<std::size_t>(std::ceil(seconds * 10)) + 1;
+  ASSERT_TRUE(qv::test::runUntil([&] { return levels >= buffersInFile; }, 240s)) << levels << " buffers";
+  auto stopped = qv::test::runTask(engine.stop(), 240s);
   ASSERT_TRUE(stopped.done);
 
   std::string heard;

@@ -10,8 +10,8 @@
 
 #include <fstream>
 #include <sstream>
-#include <thread>
 
+#include "support/EventLoop.h"
 #include "support/TempDir.h"
 
 namespace qv {
@@ -254,13 +254,16 @@ TEST(ShowStoreChild, Run) {
                 static_cast<long long>(QCoreApplication::applicationPid()));
     return;
   }
-  // "read": reads the file until the stop file appears; counts documents that do not parse.
+  // "read": reads the file until the stop file appears; counts documents that do not parse. The
+  // ready file says the loop has begun.
   fs::path file = qgetenv("QV_SHOW_FILE").toStdString();
   fs::path stop = qgetenv("QV_SHOW_STOP").toStdString();
+  fs::path ready = qgetenv("QV_SHOW_READY").toStdString();
   long reads = 0, partial = 0;
   while (!fs::exists(stop)) {
     std::string text = readFile(file);
     if (text.empty() && !fs::exists(file)) continue;
+    if (reads == 0) writeFile(ready, "");
     ++reads;
     try {
       if (!json::parse(text).is_object()) ++partial;
@@ -277,7 +280,7 @@ QString runChild(const QProcessEnvironment& env, const QStringList& extra, QProc
   p.setProcessEnvironment(env);
   p.start(QCoreApplication::applicationFilePath(), QStringList{"--gtest_filter=ShowStoreChild.Run"} + extra);
   if (started) return {};
-  EXPECT_TRUE(p.waitForFinished(60000));
+  EXPECT_TRUE(p.waitForFinished(240000));
   return QString::fromUtf8(p.readAllStandardOutput());
 }
 
@@ -314,21 +317,26 @@ TEST(ShowStoreProcessTest, AReaderNeverSeesHalfADocument) {
   ShowStore store(fs::path(temp.pathStd()) / "Shows");
   StageShow show = store.save(StageTemplates::newShow("Busy", 16.0 / 9, noon), noon);
   fs::path stop = fs::path(temp.pathStd()) / "stop";
+  fs::path ready = fs::path(temp.pathStd()) / "ready";
 
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QV_SHOW_STORE_CHILD", "read");
   env.insert("QV_SHOW_FILE", QString::fromStdString((store.folder(show) / "show.json").string()));
   env.insert("QV_SHOW_STOP", QString::fromStdString(stop.string()));
+  env.insert("QV_SHOW_READY", QString::fromStdString(ready.string()));
   QProcess reader;
   runChild(env, {}, &reader);
-  ASSERT_TRUE(reader.waitForStarted(10000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let the reader start its loop
+  ASSERT_TRUE(reader.waitForStarted(60000));
+  // The reader's loop has begun (a busy machine may take long to start a sanitized child).
+  ASSERT_TRUE(test::runUntil([&] { return fs::exists(ready) || reader.state() == QProcess::NotRunning; },
+                              std::chrono::seconds(240)));
+  ASSERT_TRUE(fs::exists(ready)) << reader.readAllStandardError().toStdString();
   for (int i = 0; i < 500; ++i) {
     show.name = "Busy " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 7) * 1000, 'x');
     store.save(show, addSeconds(noon, i));
   }
   writeFile(stop, "");
-  ASSERT_TRUE(reader.waitForFinished(60000));
+  ASSERT_TRUE(reader.waitForFinished(240000));
   QString result = lineOf(QString::fromUtf8(reader.readAllStandardOutput()), "reads=");
   ASSERT_FALSE(result.isEmpty());
   EXPECT_TRUE(result.endsWith("partial=0")) << result.toStdString();

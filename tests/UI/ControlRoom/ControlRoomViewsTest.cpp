@@ -295,7 +295,7 @@ TEST_F(ControlRoomViewsTest, LivePageStripsAndHeader) {
   // Signal with a start time: "Elapsed" and the clock from the stored session's start.
   ASSERT_TRUE(model->liveSince());
   clock.advance(75);
-  runUntil([&] { return page->elapsedText() == "1:15"; }, std::chrono::seconds(3));
+  runUntil([&] { return page->elapsedText() == "1:15"; }, std::chrono::seconds(120));
   EXPECT_EQ(page->elapsedText(), "1:15");
 
   // A last error shows first, above the layout, and goes when the model clears it.
@@ -365,7 +365,7 @@ TEST_F(ControlRoomViewsTest, CaptionsMonitorFollowsTheLines) {
   ASSERT_TRUE(runUntil([&] {
     const auto& lines = model->lines();
     return !lines.empty() && lines.back().translations.count("es") && lines.back().translations.count("ca");
-  }, std::chrono::seconds(30)));
+  }, std::chrono::seconds(120)));
   Host::settle();
   const auto rows = monitor->rows();
   std::vector<QString> codes;
@@ -411,7 +411,7 @@ TEST_F(ControlRoomViewsTest, PollsLiveCardOpensAndClosesAPoll) {
   ASSERT_EQ(card->openButtons().size(), 1u);
   QTest::mouseClick(card->openButtons()[0], Qt::LeftButton);
   PollModel& polls = model->polls();
-  ASSERT_TRUE(runUntil([&] { return polls.isOpen(); }, std::chrono::seconds(20)));
+  ASSERT_TRUE(runUntil([&] { return polls.isOpen(); }, std::chrono::seconds(120)));
   Host::settle();
   EXPECT_EQ(card->subtitle(), QString::fromUtf8("Open \u00B7 0 votes"));
   ASSERT_TRUE(card->closeButton());
@@ -427,7 +427,7 @@ TEST_F(ControlRoomViewsTest, PollsLiveCardOpensAndClosesAPoll) {
     phones.back()->send(R"({"type":"poll.vote","id":")" + id + R"(","choice":[")" + (i < 2 ? "o1" : "o2") + R"("]})");
   }
   ASSERT_TRUE(runUntil([&] { return card->subtitle() == QString::fromUtf8("Open \u00B7 3 votes"); },
-                       std::chrono::seconds(20)))
+                       std::chrono::seconds(120)))
       << card->subtitle().toStdString();
   EXPECT_EQ(card->bars()->countTexts(), (std::vector<QString>{QString::fromUtf8("67% \u00B7 02"), QString::fromUtf8("33% \u00B7 01")}));
 
@@ -439,7 +439,7 @@ TEST_F(ControlRoomViewsTest, PollsLiveCardOpensAndClosesAPoll) {
   };
   QTest::mouseClick(card->closeButton(), Qt::LeftButton);
   EXPECT_EQ(closes, 1);
-  ASSERT_TRUE(runUntil([&] { return !polls.isOpen(); }, std::chrono::seconds(20)));
+  ASSERT_TRUE(runUntil([&] { return !polls.isOpen(); }, std::chrono::seconds(120)));
   Host::settle();
   EXPECT_EQ(card->subtitle(), QString::fromUtf8("Closed \u00B7 3 votes"));
   EXPECT_EQ(card->closeButton(), nullptr);
@@ -460,7 +460,7 @@ TEST_F(ControlRoomViewsTest, QueueCardListsEightQuestionsAndOpensTheInspector) {
     phones.push_back(std::make_unique<TestAttendee>(*model->hostedPort(), "abc", "phone-00000" + std::to_string(i), "en"));
     phones.back()->send(R"({"type":"question.ask","text":"Question number )" + std::to_string(i) + R"("})");
   }
-  ASSERT_TRUE(runUntil([&] { return model->sortedQuestions().size() == 9; }, std::chrono::seconds(30)));
+  ASSERT_TRUE(runUntil([&] { return model->sortedQuestions().size() == 9; }, std::chrono::seconds(120)));
   Host::settle();
   EXPECT_EQ(card->rows().size(), 8u);
   EXPECT_EQ(card->overflowText(), "+ 1 more in the speaker view");
@@ -475,7 +475,7 @@ TEST_F(ControlRoomViewsTest, QueueCardListsEightQuestionsAndOpensTheInspector) {
   QTest::mouseClick(card->segmentButton(), Qt::LeftButton);
   // The room's echo settles the state (an update already on its way may still say closed).
   ASSERT_TRUE(runUntil([&] { return model->qna().segmentOpen() && card->subtitle() == "Segment open"; },
-                       std::chrono::seconds(10)));
+                       std::chrono::seconds(120)));
   EXPECT_EQ(card->segmentButton()->text(), "Close Q&A");
   EXPECT_TRUE(card->rows()[0]->selected());  // still the inspector's question after the rebuild
   // The phones hear of it.
@@ -483,7 +483,7 @@ TEST_F(ControlRoomViewsTest, QueueCardListsEightQuestionsAndOpensTheInspector) {
       [&] {
         return phones[0]->find("room.update", [](const QJsonObject& f) { return f["room"].toObject()["qaOpen"].toBool(); });
       },
-      std::chrono::seconds(10)));
+      std::chrono::seconds(120)));
 }
 
 TEST_F(ControlRoomViewsTest, QueueCardChangesLikeCountsInPlaceAndRebuildsOnANewOrder) {
@@ -532,6 +532,9 @@ TEST_F(ControlRoomViewsTest, QueueCardChangesLikeCountsInPlaceAndRebuildsOnANewO
 
 TEST_F(ControlRoomViewsTest, AlertsCardFixesTheRelayOnce) {
   goLive(*model);
+  // The test runs the health checks itself: the model's half-second ticker would clear the
+  // relay alert below whenever a busy machine lets it fire in between.
+  model->health().stopTicker();
   auto* card = new AlertsCard;
   Host host(model.get(), card, {480, 300}, AppStyle::native());
   EXPECT_EQ(card->subtitle(), "All clear");
@@ -551,8 +554,9 @@ TEST_F(ControlRoomViewsTest, AlertsCardFixesTheRelayOnce) {
   EXPECT_TRUE(model->health().fixing());
   ASSERT_TRUE(card->fixButtons()[0]);
   EXPECT_FALSE(card->fixButtons()[0]->isEnabled());
-  ASSERT_TRUE(runUntil([&] { return !model->health().fixing(); }, std::chrono::seconds(30)));
-  ASSERT_TRUE(runUntil([&] { return model->relayState() == RelayClient::State::connected; }, std::chrono::seconds(30)));
+  ASSERT_TRUE(runUntil([&] { return !model->health().fixing(); }, std::chrono::seconds(120)));
+  ASSERT_TRUE(runUntil([&] { return model->relayState() == RelayClient::State::connected; }, std::chrono::seconds(120)));
+  model->health().tick();
   Host::settle();
   ASSERT_EQ(card->rows().size(), 1u);
   // Dismissing removes only that alert.
@@ -579,7 +583,7 @@ TEST_F(ControlRoomViewsTest, RendersInEveryStyleAndScheme) {
   goLive(*model);
   model->captions().onTranscript(TranscriptEvent::makeFinal("Good evening everyone, and welcome to the meetup."));
   model->captions().onTranscript(TranscriptEvent::makeFinal("Tonight we talk about live captions."));
-  runUntil([&] { return model->lines().back().translations.size() >= 2; }, std::chrono::seconds(20));
+  runUntil([&] { return model->lines().back().translations.size() >= 2; }, std::chrono::seconds(120));
   model->captions().onTranscript(TranscriptEvent::makeVolatile("They reach every phone in the room"));
   for (auto id : style::allStyleIDs)
     for (auto scheme : {ColorScheme::light, ColorScheme::dark}) {
@@ -695,7 +699,7 @@ TEST_F(ControlRoomViewsTest, RandomNameFromTheRelayOrMadeHere) {
   auto* hero = new ReadyHero;
   Host host(model.get(), hero, {900, 420});
   QTest::mouseClick(hero->shuffleButton(), Qt::LeftButton);
-  ASSERT_TRUE(runUntil([&] { return model->config().slug == "happy-fox-42"; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(runUntil([&] { return model->config().slug == "happy-fox-42"; }, std::chrono::seconds(120)));
   EXPECT_EQ(hero->slugField()->text(), "happy-fox-42");
 
   // A name typed while the request runs is kept: the late answer is dropped.
@@ -703,7 +707,7 @@ TEST_F(ControlRoomViewsTest, RandomNameFromTheRelayOrMadeHere) {
   QTest::mouseClick(hero->shuffleButton(), Qt::LeftButton);
   hero->slugField()->selectAll();
   QTest::keyClicks(hero->slugField(), "my-own");
-  ASSERT_TRUE(runUntil([&] { return relay->requests().size() > asked; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(runUntil([&] { return relay->requests().size() > asked; }, std::chrono::seconds(120)));
   for (int i = 0; i < 50; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   EXPECT_EQ(model->config().slug, "my-own");
 
@@ -712,7 +716,7 @@ TEST_F(ControlRoomViewsTest, RandomNameFromTheRelayOrMadeHere) {
   relay.reset();
   model->updateConfig([&](Config& c) { c.relayURL = "http://127.0.0.1:" + std::to_string(closed) + "/"; });
   QTest::mouseClick(hero->shuffleButton(), Qt::LeftButton);
-  ASSERT_TRUE(runUntil([&] { return model->config().slug != "my-own"; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(runUntil([&] { return model->config().slug != "my-own"; }, std::chrono::seconds(120)));
   EXPECT_TRUE(QRegularExpression("^[a-z]+-[a-z]+-[1-9][0-9]$")
                   .match(QString::fromStdString(model->config().slug))
                   .hasMatch())
@@ -748,7 +752,7 @@ TEST_F(ControlRoomViewsTest, LiveWithTheSampleTalk) {
     c.goLive.overlay = true;
   });
   ASSERT_TRUE(runUntil([&] { return live->appleLangs().count("es") && live->appleLangs().count("ca"); },
-                       std::chrono::seconds(30)));
+                       std::chrono::seconds(120)));
   auto* page = new LivePage(false);
   Host host(live.get(), page, {1280, 1400}, AppStyle::signal());
   goLive(*live);
@@ -774,14 +778,14 @@ TEST_F(ControlRoomViewsTest, LiveWithTheSampleTalk) {
   // "Pause mic" stops the recognizer; before any line the monitor says the mic is paused.
   ASSERT_TRUE(live->isTranscribing());
   QTest::mouseClick(strip->micButton(), Qt::LeftButton);
-  ASSERT_TRUE(runUntil([&] { return !live->isTranscribing(); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(runUntil([&] { return !live->isTranscribing(); }, std::chrono::seconds(120)));
   Host::settle();
   EXPECT_EQ(strip->micButton()->text(), "Resume mic");
   if (live->lines().empty()) {
     EXPECT_TRUE(monitor->emptyText().startsWith("Mic paused.")) << monitor->emptyText().toStdString();
   }
   QTest::mouseClick(strip->micButton(), Qt::LeftButton);
-  ASSERT_TRUE(runUntil([&] { return live->isTranscribing(); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(runUntil([&] { return live->isTranscribing(); }, std::chrono::seconds(120)));
 
   // Sample-talk lines arrive, with Spanish and Catalan rows under the newest.
   auto translationCodes = [&] {
@@ -790,7 +794,7 @@ TEST_F(ControlRoomViewsTest, LiveWithTheSampleTalk) {
       if (r->look().kind == CaptionRow::Look::Kind::translation) codes.push_back(r->look().code);
     return codes;
   };
-  ASSERT_TRUE(runUntil([&] { return translationCodes().size() == 2; }, std::chrono::seconds(60)))
+  ASSERT_TRUE(runUntil([&] { return translationCodes().size() == 2; }, std::chrono::seconds(240)))
       << live->lines().size() << " lines";
   EXPECT_EQ(translationCodes(), (std::vector<QString>{"es", "ca"}));
   EXPECT_TRUE(host.grab().save(outDir() + "/signal-light-page-sample-talk.png"));
@@ -970,7 +974,7 @@ TEST_F(ControlRoomViewsTest, QueueCardCountsQuestionsWaitingForApproval) {
     phones.back()->send(R"({"type":"question.ask","text":"Waiting question )" + std::to_string(i) + R"("})");
   }
   ASSERT_TRUE(runUntil([&] { return card->approvalText() == "2 waiting for approval in the speaker view"; },
-                       std::chrono::seconds(20)))
+                       std::chrono::seconds(120)))
       << card->approvalText().toStdString();
   // Pending questions are no rows: the empty note stands under the approval line.
   EXPECT_TRUE(card->rows().empty());

@@ -212,6 +212,9 @@ TEST_F(PanelContentsTest, TimerPanelShowsThePlanThenTheRunningTalkAndTheAlerts) 
   EXPECT_EQ(timer->summaryText(), QString::fromUtf8("3 sections \u00B7 21:00"));
 
   emit timer->startButton()->clicked();
+  // The test moves the clock and runs the health checks itself: the model's half-second ticker
+  // would clear the alerts below whenever a busy machine lets it fire in between.
+  model->health().stopTicker();
   settle();
   ASSERT_TRUE(timer->running());
   EXPECT_EQ(timer->headingText(), "Intro");
