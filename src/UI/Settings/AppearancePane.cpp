@@ -205,7 +205,6 @@ QWidget* appearancePane(const SettingsContext& c) {
 
   auto* swatchRow = new StyledBox();
   auto* h = swatchRow->hbox(12);
-  h->setAlignment(Qt::AlignTop);
   std::vector<StyleSwatch*> swatches;
   for (AppStyleID id : selectableStyles()) {
     auto* swatch = new StyleSwatch(id, settings.stored().style == id);
@@ -215,7 +214,7 @@ QWidget* appearancePane(const SettingsContext& c) {
       next.style = id;
       settings.setStored(next);
     });
-    h->addWidget(swatch, 1, Qt::AlignTop);
+    h->addWidget(swatch, 1);
     swatches.push_back(swatch);
   }
   body->column()->addWidget(makeCard("Style", "paintbrush", std::nullopt, swatchRow));

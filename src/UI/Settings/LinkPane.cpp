@@ -147,7 +147,7 @@ QWidget* linkPane(const SettingsContext& c) {
       "relayPort", "8787", [&m] { return m.config().relayPort; },
       [&m](std::uint16_t p) { m.updateConfig([&](Config& x) { x.relayPort = p; }); }, body);
   auto* portRow = new FieldRow("Port", QString("Falls back to a free port if this one is taken"), std::nullopt,
-                               styledField(port));
+                               narrowField(port));
   body->column()->addWidget(makeCard("Built-in relay", "network", std::nullopt, portRow));
 
   const std::string domain = linkDomain();

@@ -34,33 +34,6 @@ StyledBox* hrow(double spacing) {
   return b;
 }
 
-// The export folder's path, its middle elided when it does not fit.
-class PathLabel : public QLabel {
- public:
-  PathLabel() {
-    setObjectName("exportPath");
-    setFont(toQFont(FontSpec::system(11.5, FontWeight::medium, FontDesign::monospaced)));
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    setMinimumWidth(80);
-  }
-  void setPath(const QString& p) {
-    full_ = p;
-    setToolTip(p);
-    shorten();
-  }
-  const QString& path() const { return full_; }
-
- protected:
-  void resizeEvent(QResizeEvent* e) override {
-    QLabel::resizeEvent(e);
-    shorten();
-  }
-
- private:
-  void shorten() { setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, std::max(10, width()))); }
-  QString full_;
-};
-
 }  // namespace
 
 QWidget* privacyPane(const SettingsContext& c) {
@@ -88,9 +61,10 @@ QWidget* privacyPane(const SettingsContext& c) {
   // Exports.
   const std::string home = c.home.empty() ? QDir::homePath().toStdString() : c.home;
   auto* exportsRow = hrow(8);
-  auto* path = new PathLabel();
-  exportsRow->layout()->addWidget(path);
-  static_cast<QHBoxLayout*>(exportsRow->layout())->addStretch(1);
+  // The export folder's path, its middle elided when it does not fit.
+  auto* path = new SelectableText("exportPath", FontSpec::system(11.5, FontWeight::medium, FontDesign::monospaced), true);
+  path->setMinimumWidth(80);
+  static_cast<QHBoxLayout*>(exportsRow->layout())->addWidget(path, 1);
   auto* change = new PillButton("Change\u2026", PillButton::Kind::ghost, false);
   change->setObjectName("changeExportDir");
   QPointer<RecapModel> rm(&recap);
@@ -158,7 +132,7 @@ QWidget* privacyPane(const SettingsContext& c) {
   }
 
   auto refresh = [&m, rm, path, home, chatHolder] {
-    if (rm) path->setPath(qs(abbreviateHome(rm->exportsRoot(), home)));
+    if (rm) path->setText(qs(abbreviateHome(rm->exportsRoot(), home)));
     clearLayout(chatHolder->layout());
     auto* chat = new StatusLine(qs(chatLine(m.config().chatHostedURL)), StatusLine::Tone::info);
     chat->setObjectName("chatLine");
@@ -181,11 +155,11 @@ QWidget* advancedPane(const SettingsContext& c) {
   auto* mcp = portField(
       "mcpPort", "8799", [&m] { return m.config().mcpPort; },
       [&m](std::uint16_t p) { m.updateConfig([&](Config& x) { x.mcpPort = p; }); }, body);
-  ports->layout()->addWidget(new FieldRow("MCP port", std::nullopt, std::nullopt, styledField(mcp)));
+  ports->layout()->addWidget(new FieldRow("MCP port", std::nullopt, std::nullopt, narrowField(mcp)));
   auto* relay = portField(
       "relayPort", "8787", [&m] { return m.config().relayPort; },
       [&m](std::uint16_t p) { m.updateConfig([&](Config& x) { x.relayPort = p; }); }, body);
-  ports->layout()->addWidget(new FieldRow("Relay port", std::nullopt, std::nullopt, styledField(relay)));
+  ports->layout()->addWidget(new FieldRow("Relay port", std::nullopt, std::nullopt, narrowField(relay)));
   body->column()->addWidget(makeCard("Ports", "number", std::nullopt, ports));
 
   // Q&A tuning.

@@ -1,9 +1,11 @@
 #include "UI/Settings/SettingsPage.h"
 
+#include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "UI/Settings/SettingsRules.h"
+#include "UI/Style/StyleQt.h"
 #include "UI/Style/Surfaces.h"
 
 namespace qv::settings {
@@ -28,6 +30,37 @@ bool settingsScrolls(const QWidget* w) {
   return true;
 }
 
+SelectableText::SelectableText(const QString& name, FontSpec font, bool elideMiddle, QWidget* parent)
+    : StyledBox(parent), label_(new QLabel()), elide_(elideMiddle) {
+  label_->setObjectName(name);
+  label_->setFont(toQFont(font));
+  label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  if (elide_) label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  auto* h = hbox(0);
+  h->addWidget(label_, 1);
+}
+
+void SelectableText::setText(const QString& text) {
+  full_ = text;
+  label_->setToolTip(elide_ ? text : QString());
+  shorten();
+}
+
+void SelectableText::restyle() {
+  QPalette pal = label_->palette();
+  pal.setColor(QPalette::WindowText, env().color(st().ink));
+  label_->setPalette(pal);
+}
+
+void SelectableText::resizeEvent(QResizeEvent* e) {
+  StyledBox::resizeEvent(e);
+  shorten();
+}
+
+void SelectableText::shorten() {
+  label_->setText(elide_ ? label_->fontMetrics().elidedText(full_, Qt::ElideMiddle, std::max(10, label_->width())) : full_);
+}
+
 TextBlock* noteText(const QString& text, QWidget* parent) {
   auto* t = new TextBlock(text, parent);
   t->setFont([](const StyleEnv& e) { return FontSpec::system(noteSize(e.appStyle->bodySize)); });
@@ -47,7 +80,7 @@ SettingsPage::SettingsPage(const QString& title, std::optional<QString> subtitle
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
   auto* col = column_->vbox(0);
-  col->setAlignment(Qt::AlignTop);
+
   if (content_) {
     col->addWidget(content_);
     content_->setParent(column_);
@@ -128,8 +161,8 @@ void SettingsPage::place(bool scrolls) {
     scroll_->setWidget(column_);
     outer->addWidget(scroll_);
   } else {
-    // Natural height, at the top of whatever height the host gives.
-    outer->addWidget(column_, 0, Qt::AlignTop);
+    // Natural height (wrapped text included), at the top of whatever height the host gives.
+    outer->addWidget(column_, 0);
     outer->addStretch(1);
   }
   column_->show();

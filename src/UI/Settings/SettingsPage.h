@@ -10,6 +10,7 @@
 
 #include "UI/Style/AuroraViews.h"
 
+class QLabel;
 class QScrollArea;
 
 namespace qv::settings {
@@ -46,6 +47,26 @@ class SettingsPage : public style::CanvasBackground {
   QPointer<QScrollArea> scroll_;
   std::optional<style::AppStyleID> built_;
   std::optional<bool> placed_;
+};
+
+// One line of text the presenter can select and copy, in the style's ink; optionally shortened
+// in the middle when it does not fit (its whole text then shows as the tooltip).
+class SelectableText : public style::StyledBox {
+ public:
+  SelectableText(const QString& name, style::FontSpec font, bool elideMiddle = false, QWidget* parent = nullptr);
+  void setText(const QString& text);
+  const QString& text() const { return full_; }
+  QLabel* label() const { return label_; }
+
+ protected:
+  void restyle() override;
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  void shorten();
+  QLabel* label_;
+  QString full_;
+  bool elide_;
 };
 
 // The secondary text of settings panes: system font at max(bodySize - 1.5, 10), inkSecondary,

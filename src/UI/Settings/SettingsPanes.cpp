@@ -20,6 +20,7 @@
 #include "UI/Settings/SettingsPage.h"
 #include "UI/Style/AppearanceSettings.h"
 #include "UI/Style/Buttons.h"
+#include "UI/Style/Fields.h"
 #include "UI/Style/FlowLayout.h"
 #include "UI/Style/Indicators.h"
 #include "UI/Style/LanguageViews.h"
@@ -76,6 +77,14 @@ QLineEdit* portField(const QString& name, const QString& placeholder, std::funct
   return e;
 }
 
+QWidget* narrowField(QLineEdit* field) {
+  auto* box = new StyledBox();
+  auto* h = box->hbox(0);
+  h->addWidget(styledField(field));
+  h->addStretch(1);
+  return box;
+}
+
 QCheckBox* switchBox(const QString& name, const QString& title, std::function<bool()> read,
                      std::function<void(bool)> write, PaneBody* body) {
   auto* box = new QCheckBox(title);
@@ -110,7 +119,7 @@ StyledBox* row(double spacing = 8) {
 // The card body: a leading column with the given spacing.
 StyledBox* cardColumn(double spacing) {
   auto* box = new StyledBox();
-  box->vbox(spacing)->setAlignment(Qt::AlignTop);
+  box->vbox(spacing);
   return box;
 }
 
@@ -310,10 +319,7 @@ QWidget* speechPane(const SettingsContext& c) {
   packsCol->addWidget(packsRow);
   auto* report = noteText({});
   report->setObjectName("downloadReport");
-  auto* command = new QLabel();
-  command->setObjectName("installCommand");
-  command->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  command->setFont(toQFont(FontSpec::system(11.5, FontWeight::medium, FontDesign::monospaced)));
+  auto* command = new SelectableText("installCommand", FontSpec::system(11.5, FontWeight::medium, FontDesign::monospaced));
   packsCol->addWidget(report);
   packsCol->addWidget(command);
   col->layout()->addWidget(new FieldRow("Language packs", std::nullopt, std::nullopt, packs));
@@ -458,10 +464,8 @@ QWidget* aiPane(const SettingsContext& c) {
 
   // MCP server.
   auto* well = row(8);
-  auto* url = new QLabel(qs(m.mcpURL()));
-  url->setObjectName("mcpURL");
-  url->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  url->setFont(toQFont(FontSpec::system(12, FontWeight::medium, FontDesign::monospaced)));
+  auto* url = new SelectableText("mcpURL", FontSpec::system(12, FontWeight::medium, FontDesign::monospaced));
+  url->setText(qs(m.mcpURL()));
   well->layout()->addWidget(url);
   static_cast<QHBoxLayout*>(well->layout())->addStretch(1);
   auto* copy = new PillButton("", PillButton::Kind::ghost, false);

@@ -91,6 +91,9 @@ class PaneBody : public style::StyledBox {
 QLineEdit* portField(const QString& name, const QString& placeholder, std::function<std::uint16_t()> read,
                      std::function<void(std::uint16_t)> write, PaneBody* body);
 
+// A fixed-width field in the kit's field look, at the leading edge of its row.
+QWidget* narrowField(QLineEdit* field);
+
 // A labelled on/off switch of the kit's look.
 QCheckBox* switchBox(const QString& name, const QString& title, std::function<bool()> read,
                      std::function<void(bool)> write, PaneBody* body);

@@ -186,8 +186,10 @@ void SettingsSidebar::build() {
       auto* label = sidebarLabelAccent(s.id) ? new SectionLabel("Settings", s.accent)
                                              : new SectionLabel("Settings", s.inkTertiary);
       label->setObjectName("sidebarLabel");
-      label->setContentsMargins(12, 10, 12, 6);
-      v->addWidget(label);
+      auto* labelBox = new StyledBox();
+      labelBox->hbox(0)->setContentsMargins(12, 10, 12, 6);
+      labelBox->layout()->addWidget(label);
+      v->addWidget(labelBox);
     }
     for (std::size_t i = 0; i < panes_.size(); ++i) {
       auto* r = new SidebarRow(panes_[i], row && *row == i);

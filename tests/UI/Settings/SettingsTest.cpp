@@ -579,7 +579,10 @@ TEST_F(SettingsWindowTest, EveryPaneRendersInEveryStyleLightAndDark) {
         root->select(pane.id);
         QCoreApplication::processEvents();
         ASSERT_NE(root->pane(), nullptr);
-        root->resize(940, std::max(680, root->pane()->sizeHint().height()));
+        // The full height of the page at the detail column's width, wrapped lines included.
+        QWidget* p = root->pane();
+        const int natural = p->hasHeightForWidth() ? p->heightForWidth(p->width()) : p->sizeHint().height();
+        root->resize(940, std::max(680, natural));
         QCoreApplication::processEvents();
         const QImage img = root->grab().toImage();
         ASSERT_FALSE(img.isNull());
