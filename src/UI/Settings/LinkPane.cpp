@@ -62,6 +62,12 @@ QWidget* linkPane(const SettingsContext& c) {
     chipsLayout->addWidget(chip);
     chips.emplace_back(mode, chip);
   }
+  if (linkBadgeShown(org)) {
+    // The organisation padlocks the link modes: said after the chips.
+    auto* badge = new StatusLine(qs("Managed by " + org.orgName), StatusLine::Tone::info, QString("lock.fill"));
+    badge->setObjectName("managedBadge");
+    chipsLayout->addWidget(badge);
+  }
   chipsLayout->addStretch(1);
   col->layout()->addWidget(chipsRow);
   if (std::optional<std::string> note = linkOrgNote(org)) {

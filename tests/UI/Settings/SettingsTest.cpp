@@ -425,6 +425,20 @@ TEST_F(SettingsWindowTest, LinkModesWifiCodeAndRelay) {
   EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), "WIFI:T:WPA;S:Venue;P:p\\;w;;");
 }
 
+TEST_F(SettingsWindowTest, LinkModesTheOrganisationDoesNotAllowAreDimmedAndRefused) {
+  build();
+  context.linkOrg = [] { return LinkOrgState{"Acme", true, {LinkMode::localNetwork}}; };
+  root = std::make_unique<SettingsRootView>(context);
+  root->show();
+  open("link");
+  EXPECT_FALSE(find("mode:publicLink")->isEnabled());
+  EXPECT_TRUE(find("mode:localNetwork")->isEnabled());
+  EXPECT_NE(find("mode:customRelay")->graphicsEffect(), nullptr);
+  EXPECT_NE(root->pane()->findChild<QWidget*>("managedBadge"), nullptr);
+  click(find("mode:customRelay"));
+  EXPECT_EQ(model->config().linkMode, LinkMode::publicLink);
+}
+
 TEST_F(SettingsWindowTest, AppearanceSwatchesAndFloatingWindows) {
   build();
   style::AppearanceStored start = appearance->stored();
