@@ -202,7 +202,7 @@ QWidget* generalPane(const SettingsContext& c) {
     });
     sizeBox->layout()->addWidget(slider);
     sizeBox->layout()->addWidget(readout);
-    static_cast<QHBoxLayout*>(sizeBox->layout())->addStretch(1);
+    sizeBox->setMaximumWidth(300);
     col->layout()->addWidget(new FieldRow("Text size", std::nullopt, std::nullopt, sizeBox));
 
     body->addRefresher([&m, modeHolder, makeModeRow, fillLangs, slider, readout] {
@@ -228,7 +228,10 @@ QWidget* generalPane(const SettingsContext& c) {
       auto* r = row();
       r->layout()->addWidget(bodyText(qs(list[i].label)));
       static_cast<QHBoxLayout*>(r->layout())->addStretch(1);
-      r->layout()->addWidget(new KeyHint(qs(list[i].keys)));
+      auto* keys = new KeyHint(qs(list[i].keys));
+      // The keys are never cut short: the label gives way first.
+      keys->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+      r->layout()->addWidget(keys);
       auto* frame = new ListRowFrame(false, i + 1 == list.size(), r);
       frame->setObjectName("shortcut");
       col->layout()->addWidget(frame);
