@@ -34,6 +34,7 @@
 #include "UI/App/SingleInstance.h"
 #include "UI/ControlRoom/ControlRoomRegistration.h"
 #include "Hosted/HostedChatsPage.h"
+#include "MCP/AgentSettingsPane.h"
 #include "UI/Main/DeskRegistration.h"
 #include "UI/Main/MainWindowView.h"
 #include "UI/Main/PreparePages.h"
@@ -236,6 +237,7 @@ int QuorvellaApp::run(int argc, char** argv) {
   // The subsystems' menu hooks (AppCommandsHooks) join here as those subsystems land.
   TalksCommands::install(scenes, model);
   registerRecapEmailViews();
+  registerAgentViews();
   installRecapEmailDesktop(model, scenes.mainWindow());
   StageCommands::install(scenes, model);
   PrepPanels::install(scenes);

@@ -141,13 +141,22 @@ const std::vector<WorkspacePage>& pages() {
   return list;
 }
 
-const std::vector<SettingsPaneEntry>& settingsPanes() {
-  static const std::vector<SettingsPaneEntry> list = {
-      {"agents", "Agents", "point.3.connected.trianglepath.dotted", 65},
-      {"email", "Recap email", "envelope", 75},
-      {"organization", "Organization", "building.2", 85},
+namespace {
+std::vector<SettingsPaneEntry>& paneRegistry() {
+  static std::vector<SettingsPaneEntry> list = {
+      {"agents", "Agents", "point.3.connected.trianglepath.dotted", 65, {}},
+      {"email", "Recap email", "envelope", 75, {}},
+      {"organization", "Organization", "building.2", 85, {}},
   };
   return list;
+}
+}  // namespace
+
+const std::vector<SettingsPaneEntry>& settingsPanes() { return paneRegistry(); }
+
+void setSettingsPaneContent(std::string_view id, SettingsPaneContent content) {
+  for (SettingsPaneEntry& e : paneRegistry())
+    if (e.id == id) e.content = std::move(content);
 }
 
 }  // namespace Extensions

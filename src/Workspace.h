@@ -14,7 +14,11 @@
 #include <variant>
 #include <vector>
 
+class QWidget;
+
 namespace qv {
+
+class AppModel;
 
 // The four groups of the sidebar, in order.
 enum class SidebarGroup { live, prepare, library, hosted };
@@ -73,12 +77,16 @@ struct WorkspacePage {
   std::int64_t order = 0;
 };
 
-// A settings pane a feature adds.
+// Builds a settings pane's view afresh each time the window shows the pane.
+using SettingsPaneContent = std::function<QWidget*(AppModel&)>;
+
+// A settings pane a feature adds. Without content the window shows the page frame alone.
 struct SettingsPaneEntry {
   std::string id;
   std::string title;
   std::string icon;
   std::int64_t order = 0;
+  SettingsPaneContent content;
 };
 
 // The fixed registry of pages and settings panes that features contribute; nothing is added at
@@ -86,6 +94,9 @@ struct SettingsPaneEntry {
 namespace Extensions {
 const std::vector<WorkspacePage>& pages();
 const std::vector<SettingsPaneEntry>& settingsPanes();
+// The owning feature's registration hands over the view of one of its panes; an unknown id is
+// ignored.
+void setSettingsPaneContent(std::string_view id, SettingsPaneContent content);
 }  // namespace Extensions
 
 // The rows of one sidebar group: its fixed pages in order, then its registered pages by order

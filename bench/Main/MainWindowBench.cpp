@@ -29,56 +29,19 @@
 #include "UI/Style/AppearanceSettings.h"
 #include "UI/ViewModelEnv.h"
 #include "Workspace.h"
+#include "UiBench.h"
 
 using namespace qv;
-using Steady = std::chrono::steady_clock;
+using bench::PaintWatch;
+using bench::percentile;
+using bench::runUntil;
 
 namespace {
 
-bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto end = Steady::now() + limit;
-  while (!done()) {
-    if (Steady::now() > end) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    // No event loop runs here, so views retired with deleteLater would otherwise pile up hidden
-    // in the window (and in its focus chain) instead of going when the application's loop turns.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-  return true;
+// Matches a widget whose object name starts with the prefix.
+std::function<bool(const QObject*)> namePrefix(QString prefix) {
+  return [prefix = std::move(prefix)](const QObject* o) { return o->objectName().startsWith(prefix); };
 }
-
-// Notes the first paint, after it is armed, of a widget whose object name starts with a prefix
-// (or of anything inside it).
-class PaintWatch : public QObject {
- public:
-  void arm(QString prefix) {
-    prefix_ = std::move(prefix);
-    painted_ = false;
-    clock_.start();
-  }
-  bool painted() const { return painted_; }
-  double ms() const { return ms_; }
-
- protected:
-  bool eventFilter(QObject* object, QEvent* event) override {
-    if (!painted_ && event->type() == QEvent::Paint && !prefix_.isEmpty()) {
-      for (QObject* o = object; o; o = o->parent()) {
-        if (o->objectName().startsWith(prefix_)) {
-          painted_ = true;
-          ms_ = static_cast<double>(clock_.nsecsElapsed()) / 1e6;
-          break;
-        }
-      }
-    }
-    return false;
-  }
-
- private:
-  QString prefix_;
-  bool painted_ = false;
-  double ms_ = 0;
-  QElapsedTimer clock_;
-};
 
 QuestionFull question(int i) {
   QuestionFull q;
@@ -89,12 +52,6 @@ QuestionFull question(int i) {
   q.likes = i % 17;
   q.createdAt = 1.7e12 + i * 1000.0;
   return q;
-}
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5))];
 }
 
 }  // namespace
@@ -176,7 +133,7 @@ int main(int argc, char** argv) {
     for (const auto& [key, destination] : keys) {
       workspace.setSelection(destination == Destination::live ? Destination::talks : Destination::live);
       runUntil([] { return false; }, std::chrono::milliseconds(30));
-      watch.arm(QString::fromStdString("page." + std::string(toString(destination))));
+      watch.arm(namePrefix(QString::fromStdString("page." + std::string(toString(destination)))));
       QTest::keyClick(window, key, Qt::ControlModifier);
       if (!runUntil([&] { return watch.painted(); }, std::chrono::seconds(5))) {
         std::fprintf(stderr, "no paint after Ctrl+%c (page %s)\n", static_cast<char>(key),
@@ -209,7 +166,7 @@ int main(int argc, char** argv) {
       const std::string id(toString(destination));
       stack->setCurrentIndex(index[id] == 0 ? 1 : 0);
       runUntil([] { return false; }, std::chrono::milliseconds(30));
-      watch.arm(QString::fromStdString("peer." + id));
+      watch.arm(namePrefix(QString::fromStdString("peer." + id)));
       stack->setCurrentIndex(index[id]);
       if (!runUntil([&] { return watch.painted(); }, std::chrono::seconds(5))) {
         std::fprintf(stderr, "the peer painted nothing for %s\n", id.c_str());
@@ -229,7 +186,7 @@ int main(int argc, char** argv) {
   QuestionFull liked = question(500);
   for (int r = 0; r < rounds * 5; ++r) {
     liked.likes += 1;
-    watch.arm("inspector");
+    watch.arm(namePrefix("inspector"));
     QElapsedTimer handled;
     handled.start();
     model.handle(RelayMessage{RelayMessage::QuestionState{liked}});
@@ -251,7 +208,7 @@ int main(int argc, char** argv) {
   std::vector<double> likesOwn;
   for (int r = 0; r < rounds * 5; ++r) {
     liked.likes += 1;
-    watch.arm("inspector");
+    watch.arm(namePrefix("inspector"));
     QElapsedTimer handled;
     handled.start();
     model.handle(RelayMessage{RelayMessage::QuestionState{liked}});

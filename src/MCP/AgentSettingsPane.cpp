@@ -23,6 +23,9 @@
 #include "UI/Style/Page.h"
 #include "UI/Style/StatusViews.h"
 #include "UI/Style/StyleQt.h"
+#include "AppModel.h"
+#include "UI/Settings/SettingsPage.h"
+#include "Workspace.h"
 
 namespace qv {
 
@@ -138,7 +141,12 @@ void AgentSettingsPane::rebuild() {
   }
   auto* column = new StyledBox();
   auto* cards = column->vbox(16);
-  body_ = new PageScaffold("Settings", title, std::optional<QString>(subtitle), true, 760.0, nullptr, column, this);
+  if (options_.pageFrame) {
+    body_ = new PageScaffold("Settings", title, std::optional<QString>(subtitle), true, 760.0, nullptr, column, this);
+  } else {
+    column->setParent(this);
+    body_ = column;
+  }
   layout()->addWidget(body_);
 
   // 1. This computer.
@@ -366,6 +374,19 @@ void AgentSettingsPane::closeSheet() {
     d->hide();
     d->deleteLater();
   }
+}
+
+void registerAgentViews() {
+  Extensions::setSettingsPaneContent("agents", [](AppModel& model) -> QWidget* {
+    AgentSettingsPane::Options options;
+    options.access = &model.agentAccess();
+    QPointer<AppModel> m(&model);
+    options.mcpURL = [m] { return m ? m->mcpURL() : std::string(); };
+    options.mcpPort = [m] { return m ? m->config().mcpPort : std::uint16_t(0); };
+    options.pageFrame = false;
+    return new settings::SettingsPage(AgentSettingsPane::title, QString(AgentSettingsPane::subtitle),
+                                      new AgentSettingsPane(std::move(options)));
+  });
 }
 
 }  // namespace qv

@@ -28,6 +28,7 @@ class AgentSettingsPane : public style::StyledBox {
     std::function<std::string()> mcpURL;       // the loopback endpoint
     std::function<std::uint16_t()> mcpPort;    // Config.mcpPort
     Clock clock;                               // empty: the system clock
+    bool pageFrame = true;                     // false: the host draws the page frame
   };
 
   static constexpr const char* title = "Agents";
@@ -63,5 +64,8 @@ class AgentSettingsPane : public style::StyledBox {
   QPointer<QDialog> dialog_;
   QPointer<TokenRevealSheet> sheet_;
 };
+
+// Hands the settings window the Agents pane.
+void registerAgentViews();
 
 }  // namespace qv

@@ -88,12 +88,14 @@ std::optional<std::string> get(std::string_view key) {
   return std::move(reply.data);
 }
 
-void set(const std::optional<std::string>& value, std::string_view key) {
-  if (disabled()) return;
+bool persistent() { return !disabled() && keyringAvailable(); }
+
+bool set(const std::optional<std::string>& value, std::string_view key) {
+  if (disabled()) return false;
   const bool erase = !value || value->empty();
   if (!keyringAvailable()) {
     toMemory(key, erase ? std::nullopt : value);
-    return;
+    return false;
   }
   const std::string account(key);
   if (erase) {
@@ -102,17 +104,19 @@ void set(const std::optional<std::string>& value, std::string_view key) {
     SystemKeyring::Reply reply = keyring().remove(key, interactive());
     if (reply.status != SystemKeyring::Status::ok) {
       log("keychain: could not delete the secret of account \"" + account + "\": " + reply.error);
+      return false;
     }
-    return;
+    return true;
   }
   SystemKeyring::Reply reply = keyring().write(key, *value, interactive());
   if (reply.status == SystemKeyring::Status::ok) {
     toMemory(key, std::nullopt);
-    return;
+    return true;
   }
   toMemory(key, value);
   log("keychain: could not store the secret of account \"" + account + "\" (" + reply.error +
       "); it is kept in memory for this run only");
+  return false;
 }
 
 }  // namespace qv::Keychain

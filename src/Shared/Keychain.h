@@ -29,9 +29,13 @@ void setInteractive(bool allowed);
 // holds bytes that are not UTF-8. Never fails and logs nothing.
 std::optional<std::string> get(std::string_view key);
 
+// Whether secrets reach the Secret Service (the keychain is on and the session has one).
+bool persistent();
+
 // Replaces the secret in place; an absent or empty value deletes it. Never throws: a write the
 // keychain refuses is reported on the log (the account, never the secret) and the value is
-// kept in memory for the rest of the run, so this run still reads it back.
-void set(const std::optional<std::string>& value, std::string_view key);
+// kept in memory for the rest of the run, so this run still reads it back. True when the
+// Secret Service took the change; false when it is kept in memory only or the keychain is off.
+bool set(const std::optional<std::string>& value, std::string_view key);
 
 }  // namespace qv::Keychain

@@ -181,7 +181,12 @@ void EmailSettingsView::rebuild() {
   }
   auto* column = new StyledBox();
   auto* cards = column->vbox(16);
-  body_ = new PageScaffold("Settings", title, std::optional<QString>(subtitle), true, 760.0, nullptr, column, this);
+  if (options_.pageFrame) {
+    body_ = new PageScaffold("Settings", title, std::optional<QString>(subtitle), true, 760.0, nullptr, column, this);
+  } else {
+    column->setParent(this);
+    body_ = column;
+  }
   body_->setProperty("secretsRevision", revision_);
   layout()->addWidget(body_);
 

@@ -47,6 +47,7 @@ class EmailSettingsView : public style::StyledBox {
     RecapEmailModel* model = nullptr;
     std::function<const Config*()> config;
     EmailSenderLock senderLock;  // empty: not enrolled
+    bool pageFrame = true;       // false: the host draws the page frame
   };
   static constexpr const char* title = "Recap email";
   static constexpr const char* subtitle =

@@ -17,11 +17,13 @@
 #include "Recap/RecapModel.h"
 #include "Shared/EventStore.h"
 #include "UI/ControlRoom/LiveSlots.h"
+#include "UI/Settings/SettingsPage.h"
 #include "UI/Style/BrandMark.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Fields.h"
 #include "UI/Style/Page.h"
 #include "UI/Style/StyleQt.h"
+#include "Workspace.h"
 
 namespace qv {
 
@@ -409,6 +411,17 @@ void ConsentExportButton::refresh() {
 // ---- registration -------------------------------------------------------------------------------
 
 void registerRecapEmailViews() {
+  Extensions::setSettingsPaneContent("email", [](AppModel& m) -> QWidget* {
+    RecapEmailModel* email = recapEmailModel(m);
+    if (!email) return nullptr;
+    EmailSettingsView::Options options;
+    options.model = email;
+    QPointer<AppModel> model(&m);
+    options.config = [model]() -> const Config* { return model ? &model->config() : nullptr; };
+    options.pageFrame = false;
+    return new settings::SettingsPage(EmailSettingsView::title, QString(EmailSettingsView::subtitle),
+                                      new EmailSettingsView(std::move(options)));
+  });
   control::registerSlot(control::LiveSlot::recapEmailOutbox, [](AppModel& m) -> QWidget* {
     RecapEmailModel* email = recapEmailModel(m);
     if (!email) return nullptr;

@@ -11,6 +11,7 @@
 #include "UI/App/AppCommands.h"
 #include "UI/App/MenuBarExtra.h"
 #include "UI/Main/MainWindowView.h"
+#include "UI/Settings/SettingsRootView.h"
 #include "UI/Style/Page.h"
 #include "UI/Style/StyleEnv.h"
 #include "Workspace.h"
@@ -34,7 +35,7 @@ const std::vector<SceneSpec>& scenes() {
       {"talks", "Talks", QSize(1120, 760), true},
       {"hosted", "Hosted", QSize(1040, 720), false},
       {"technician", "Technician", QSize(980, 680), false},
-      {"settings", "Settings", QSize(720, 540), true},
+      {"settings", "Settings", QSize(940, 680), true},
   };
   return list;
 }
@@ -84,6 +85,14 @@ AppScenes::AppScenes(AppModel& model, Workspace& workspace, QObject* parent)
   commands_->install(main_->menuBar());
   mainwin::install(*main_, model_, workspace_);
   extra_ = new MenuBarExtra(model_, workspace_, this);
+  // The Settings window opens on the General pane each time it is created.
+  content_["settings"] = [this]() -> QWidget* {
+    settings::SettingsContext context;
+    context.model = &model_;
+    context.workspace = &workspace_;
+    context.openWindow = [this](const QString& identifier) { open(identifier); };
+    return new settings::SettingsRootView(std::move(context));
+  };
 }
 
 AppScenes::~AppScenes() {

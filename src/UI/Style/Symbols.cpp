@@ -220,6 +220,25 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       {"lock.fill", 0xe897},                      // lock
       {"trash", 0xe872},                          // delete
       {"clock.fill", 0xe8b5},                     // schedule
+
+      // The Settings window.
+      {"antenna.radiowaves.left.and.right", 0xe8bf},        // settings_input_antenna
+      {"paintbrush", 0xe3ae},                               // brush
+      {"wrench.and.screwdriver", 0xe869},                   // build
+      {"command", 0xe312},                                  // keyboard
+      {"hand.wave", 0xe925},                                // pan_tool
+      {"slash.circle", 0xe14b},                             // block
+      {"asterisk", 0xeb3b},                                 // ac_unit
+      {"chevron.left.forwardslash.chevron.right", 0xe86f},  // code
+      {"sparkle", 0xe3e4},                                  // flare
+      {"terminal", 0xe8d4},                                 // input
+      {"stethoscope", 0xe3f3},                              // healing
+      {"lock.shield", 0xe32a},                              // security
+      {"folder", 0xe2c7},                                   // folder
+      {"arrow.up.forward.app", 0xe89e},                     // open_in_new
+      {"icloud", 0xe2bd},                                   // cloud
+      {"calendar.badge.clock", 0xe916},                     // date_range
+      {"macwindow.on.rectangle", 0xe3e0},                   // filter_none
   };
   return t;
 }
@@ -284,7 +303,12 @@ const std::vector<std::string_view>& usedSymbolNames() {
       // The control desk, the go-live bar and the floating panels.
       "seal", "rectangle.inset.filled.and.person.filled", "text.bubble.fill", "pin",
       "pin.slash", "forward.end.alt", "forward.end.alt.fill", "text.line.last.and.arrowtriangle.forward", "text.append",
-      "number", "hourglass", "clock.badge.exclamationmark", "bubble.left.and.text.bubble.right.fill", "arrow.right.circle"};
+      "number", "hourglass", "clock.badge.exclamationmark", "bubble.left.and.text.bubble.right.fill", "arrow.right.circle",
+      // The Settings window.
+      "antenna.radiowaves.left.and.right", "paintbrush", "wrench.and.screwdriver", "command", "hand.wave",
+      "slash.circle", "asterisk", "chevron.left.forwardslash.chevron.right", "sparkle", "terminal", "stethoscope",
+      "lock.shield", "folder", "arrow.up.forward.app", "icloud", "calendar.badge.clock", "macwindow.on.rectangle",
+      "building.2", "wifi", "server.rack", "network", "envelope", "point.3.connected.trianglepath.dotted"};
   return names;
 }
 

@@ -144,7 +144,7 @@ TEST_F(AppScenesTest, WindowsByIdentifierWithTitlesSizesAndStyleRoots) {
       {"talks", "Talks", {1120, 760}, true},
       {"hosted", "Hosted", {1040, 720}, false},
       {"technician", "Technician", {980, 680}, false},
-      {"settings", "Settings", {720, 540}, true},
+      {"settings", "Settings", {940, 680}, true},
   };
   // Only the main window exists before anything is opened; it is a main window with the menus.
   ASSERT_NE(scenes->window("setup"), nullptr);

@@ -1,0 +1,69 @@
+#pragma once
+
+// What the window benchmarks share: turning the event loop until something happened, noting a
+// widget's first paint after a moment, and percentiles of the timings.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QObject>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <vector>
+
+namespace qv::bench {
+
+inline bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // No event loop runs here, so views retired with deleteLater would otherwise pile up hidden
+    // in the window (and in its focus chain) instead of going when the application's loop turns.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  return true;
+}
+
+// Notes the first paint, after it is armed, of a widget the predicate accepts (or of anything
+// inside one). Installed on the application.
+class PaintWatch : public QObject {
+ public:
+  void arm(std::function<bool(const QObject*)> match) {
+    match_ = std::move(match);
+    painted_ = false;
+    clock_.start();
+  }
+  bool painted() const { return painted_; }
+  double ms() const { return ms_; }
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (!painted_ && event->type() == QEvent::Paint && match_) {
+      for (QObject* o = object; o; o = o->parent()) {
+        if (match_(o)) {
+          painted_ = true;
+          ms_ = static_cast<double>(clock_.nsecsElapsed()) / 1e6;
+          break;
+        }
+      }
+    }
+    return false;
+  }
+
+ private:
+  std::function<bool(const QObject*)> match_;
+  bool painted_ = false;
+  double ms_ = 0;
+  QElapsedTimer clock_;
+};
+
+inline double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5))];
+}
+
+}  // namespace qv::bench

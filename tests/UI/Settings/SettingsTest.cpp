@@ -1,0 +1,644 @@
+// The Settings window on the offscreen platform against a real application model: the pane list,
+// the sidebar and page frame, and every control of the built-in panes writing its stored record.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QScrollArea>
+#include <QSlider>
+#include <QStandardPaths>
+#include <QTest>
+
+#include "IcebreakerJobs.h"
+#include "MCP/AgentSettingsPane.h"
+#include "Recap/Email/RecapEmailCards.h"
+#include "Recap/RecapModel.h"
+#include "Shared/Keychain.h"
+#include "Top/AppModelFixture.h"
+#include "UI/Panels/QR.h"
+#include "UI/Settings/AppearancePane.h"
+#include "UI/Settings/SettingsPage.h"
+#include "UI/Settings/SettingsRootView.h"
+#include "UI/Style/AppearanceSettings.h"
+#include "UI/Style/Fields.h"
+#include "UI/Style/StatusViews.h"
+#include "UI/Style/PillPicker.h"
+#include "UI/Style/StyleEnv.h"
+#include "UI/Style/Symbols.h"
+#include "Workspace.h"
+
+namespace qv::test {
+namespace {
+
+using namespace settings;
+using style::AppStyleID;
+
+std::vector<std::string> ids(const std::vector<SettingsPaneEntry>& panes) {
+  std::vector<std::string> out;
+  for (const auto& p : panes) out.push_back(p.id);
+  return out;
+}
+
+TEST(SettingsPaneList, ElevenPanesInOrderWithStableTiesAndSelection) {
+  const std::vector<SettingsPaneEntry> all = allPanes(Extensions::settingsPanes());
+  EXPECT_EQ(ids(all), (std::vector<std::string>{"general", "speech", "ai", "link", "companions", "appearance", "agents",
+                                                "privacy", "email", "organization", "advanced"}));
+  std::vector<std::string> titles;
+  for (const auto& p : all) titles.push_back(p.title);
+  EXPECT_EQ(titles.front(), "General");
+  EXPECT_EQ(titles[6], "Agents");
+
+  // Equal orders keep the concatenation: built-in first, then registered in registry order.
+  const std::vector<SettingsPaneEntry> ties = allPanes({{"x", "X", "gearshape", 60, {}}, {"y", "Y", "gearshape", 60, {}}});
+  const auto order = ids(ties);
+  const auto at = [&](const std::string& id) { return std::find(order.begin(), order.end(), id) - order.begin(); };
+  EXPECT_EQ(at("appearance") + 1, at("x"));
+  EXPECT_EQ(at("x") + 1, at("y"));
+
+  struct Row {
+    std::optional<std::string> selection;
+    std::optional<std::size_t> shown, highlighted;
+  };
+  const std::vector<Row> rows = {
+      {std::string("general"), 0, 0}, {std::string("agents"), 6, 6}, {std::string("gone"), 0, std::nullopt},
+      {std::nullopt, 0, std::nullopt},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.selection.value_or("(none)"));
+    EXPECT_EQ(shownPane(all, r.selection), r.shown);
+    EXPECT_EQ(highlightedRow(all, r.selection), r.highlighted);
+  }
+  EXPECT_EQ(shownPane({}, std::string("general")), std::nullopt);
+}
+
+TEST(SettingsPageFrame, MeasuresAndTrackingPerStyle) {
+  struct Row {
+    AppStyleID id;
+    PageMetrics metrics;
+    bool upper;
+  };
+  const std::vector<Row> rows = {
+      {AppStyleID::signal, {22, 5, 24, -0.84}, true}, {AppStyleID::native, {24, 3, 20, 0}, false},
+      {AppStyleID::studio, {16, 3, 16, 0}, false},    {AppStyleID::aurora, {22, 5, 24, -0.72}, false},
+      {AppStyleID::editorial, {32, 3, 28, 0}, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(style::rawValue(r.id)));
+    EXPECT_EQ(pageMetrics(r.id), r.metrics);
+    EXPECT_EQ(sidebarUppercase(r.id), r.upper);
+    EXPECT_EQ(titleTracking(r.id, "General"), r.metrics.headingTracking);
+    // Thai and Chinese titles are never tightened.
+    EXPECT_EQ(titleTracking(r.id, "\u0E15\u0E31\u0E49\u0E07\u0E04\u0E48\u0E32"), 0);
+    EXPECT_EQ(titleTracking(r.id, "\u8BBE\u7F6E"), 0);
+  }
+}
+
+TEST(SettingsTexts, PaneRules) {
+  EXPECT_EQ(captionSizeText(34.0), "34 pt");
+  EXPECT_EQ(captionSizeText(33.9), "33 pt");
+  EXPECT_EQ(captionModeHelp(CaptionMode::live), "Only what's being said right now");
+  EXPECT_EQ(captionModeHelp(CaptionMode::additive), "A continuous, scrolling transcript");
+  const auto choices = captionLanguageChoices("en_US", {});
+  ASSERT_EQ(choices.size(), 1u);
+  EXPECT_EQ(choices[0].value, "");
+  EXPECT_TRUE(choices[0].label.ends_with("  Original"));
+  ASSERT_EQ(shortcuts().size(), 8u);
+  EXPECT_EQ(shortcuts()[0].keys, "Ctrl+Alt+Meta+M");
+  EXPECT_EQ(shortcuts()[7].keys, "Ctrl+Shift+L");
+  EXPECT_EQ(languagesLine(12, 3), "12 on this computer (Apertium) + 3 extended");
+  EXPECT_EQ(installCommand({"apertium-eng-spa", "apertium-en-es"}), "sudo apt-get install apertium-eng-spa apertium-en-es");
+  EXPECT_EQ(thresholdText(thresholdFromStep(60)), "0.60");
+  EXPECT_EQ(thresholdText(thresholdFromStep(95)), "0.95");
+  EXPECT_EQ(stepFromThreshold(0.82), 82);
+  EXPECT_EQ(publicLinkPreview("", "quorvella.app"), "Your link: <meetup>.quorvella.app");
+
+  // Only a leading home folder becomes "~".
+  struct Path {
+    const char* path;
+    const char* shown;
+  };
+  for (const Path& p : std::vector<Path>{{"/home/pat/Exports", "~/Exports"},
+                                          {"/home/pat", "~"},
+                                          {"/home/patrick/Exports", "/home/patrick/Exports"},
+                                          {"/srv/home/pat/x", "/srv/home/pat/x"},
+                                          {"/media/home/pat", "/media/home/pat"}}) {
+    SCOPED_TRACE(p.path);
+    EXPECT_EQ(abbreviateHome(p.path, "/home/pat"), p.shown);
+  }
+  EXPECT_EQ(chatLine(""), "Post-talk chats live on this computer and are deleted when the chat window ends.");
+  EXPECT_TRUE(chatLine("https://chat.example.org").starts_with("Post-talk chats move to Quorvella Cloud"));
+  EXPECT_TRUE(localDataLine(std::nullopt).second);
+  const auto external = localDataLine(std::string("Deepgram"));
+  EXPECT_FALSE(external.second);
+  EXPECT_NE(external.first.find("Deepgram"), std::string::npos);
+  EXPECT_EQ(orgRetentionLine("Acme", 1), "Acme keeps personal data at most 1 days on this computer");
+  EXPECT_EQ(orgRetentionLine("", 30), std::nullopt);
+}
+
+TEST(SettingsTexts, OrganisationAndLinkModes) {
+  using L = LinkMode;
+  struct Row {
+    const char* name;
+    LinkOrgState org;
+    std::vector<bool> allowed;
+    bool badge;
+    std::optional<std::string> note;
+  };
+  const std::vector<Row> rows = {
+      {"not enrolled", {}, {true, true, true}, false, std::nullopt},
+      {"locked to local", {"Acme", true, {L::localNetwork}}, {false, true, false}, true, std::nullopt},
+      {"locked, empty list", {"Acme", true, {}}, {true, true, true}, true, std::nullopt},
+      {"public or relay", {"Acme", false, {L::publicLink, L::customRelay}}, {true, false, true}, false,
+       std::string("Acme allows public link or relay on its devices.")},
+      {"all three", {"Acme", false, {L::publicLink, L::localNetwork, L::customRelay}}, {true, true, true}, false,
+       std::nullopt},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(linkModeAllowed(r.org, allLinkModes[i]), r.allowed[i]);
+    EXPECT_EQ(linkBadgeShown(r.org), r.badge);
+    EXPECT_EQ(linkOrgNote(r.org), r.note);
+  }
+}
+
+TEST(SettingsSymbols, EverySidebarAndCardSymbolHasAGlyph) {
+  for (const SettingsPaneEntry& p : allPanes(Extensions::settingsPanes()))
+    EXPECT_TRUE(style::symbolAvailable(p.icon)) << p.icon;
+  for (const ProviderInfo& p : providers()) EXPECT_TRUE(style::symbolAvailable(p.image)) << p.image;
+  for (const char* n : {"captions.bubble", "command", "hand.wave", "cpu", "lock.shield", "folder",
+                        "arrow.up.forward.app", "icloud", "calendar.badge.clock", "macwindow.on.rectangle",
+                        "stethoscope", "slider.horizontal.3", "number", "globe", "wifi", "server.rack", "network"})
+    EXPECT_TRUE(style::symbolAvailable(n)) << n;
+}
+
+// ---- the window against a real model ---------------------------------------------------------
+
+class SettingsWindowTest : public AppModelTest {
+ protected:
+  // Persisting settings, as a presenter's run does (stored in the test's own defaults file).
+  void build(Environment environment = {{"QUORVELLA_NO_MIC", "1"}}, bool persistent = true) {
+    // The registered panes' features hand over their views, as start-up does.
+    registerAgentViews();
+    registerRecapEmailViews();
+    model = makeModel(std::move(environment));
+    ASSERT_EQ(model->persistConfig(), persistent);
+    workspace = std::make_unique<Workspace>(true);
+    appearance = std::make_unique<style::AppearanceSettings>(defaults, true, Environment{});
+    context.model = model.get();
+    context.workspace = workspace.get();
+    context.appearance = appearance.get();
+    context.openWindow = [this](const QString& id) { opened.push_back(id.toStdString()); };
+    context.home = "/home/pat";
+    root = std::make_unique<SettingsRootView>(context);
+    root->resize(940, 680);
+    style::setAppStyle(root.get(), style::AppStyle::native());
+    root->show();
+  }
+  void TearDown() override {
+    root.reset();
+    appearance.reset();
+    workspace.reset();
+    model.reset();
+  }
+
+  void open(const std::string& id) {
+    root->select(id);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(root->shownPaneId(), id);
+  }
+  template <class T = QWidget>
+  T* find(const char* name) {
+    QCoreApplication::processEvents();
+    T* w = root->pane() ? root->pane()->findChild<T*>(QString::fromUtf8(name)) : nullptr;
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+  // The settings record as saved.
+  json::Json stored(std::string_view key = ConfigStore::storageKey) {
+    defaults.reload();
+    return json::parse(defaults.string(key).value_or("{}"));
+  }
+  static void type(QLineEdit* e, const QString& text) {
+    e->setFocus();
+    e->selectAll();
+    QTest::keyClick(e, Qt::Key_Backspace);
+    QTest::keyClicks(e, text);
+  }
+  // A port field takes its text when editing ends (Return or leaving the field).
+  static void commit(QLineEdit* e, const QString& text) {
+    type(e, text);
+    QTest::keyClick(e, Qt::Key_Return);
+  }
+  static void click(QWidget* w) {
+    ASSERT_NE(w, nullptr);
+    QCoreApplication::processEvents();
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+  }
+
+  std::unique_ptr<AppModel> model;
+  std::unique_ptr<Workspace> workspace;
+  std::unique_ptr<style::AppearanceSettings> appearance;
+  SettingsContext context;
+  std::unique_ptr<SettingsRootView> root;
+  std::vector<std::string> opened;
+};
+
+TEST_F(SettingsWindowTest, OpensOnGeneralAndRebuildsEachPaneOnEverySwitch) {
+  build();
+  EXPECT_EQ(root->selection(), "general");
+  EXPECT_EQ(root->shownPaneId(), "general");
+  EXPECT_EQ(root->panes().size(), 11u);
+  ASSERT_NE(root->sidebar()->list(), nullptr);  // native: the system list
+  EXPECT_EQ(root->sidebar()->list()->currentRow(), 0);
+  auto* page = qobject_cast<QWidget*>(root->pane());
+  ASSERT_NE(dynamic_cast<SettingsPage*>(page), nullptr);
+  EXPECT_EQ(dynamic_cast<SettingsPage*>(page)->titleView()->text(), "General");
+
+  // A field being edited is local state: switching away and back starts afresh.
+  open("link");
+  model->updateConfig([](Config& c) { c.linkMode = LinkMode::localNetwork; c.showWifiCode = true; });
+  QPointer<QWidget> first = root->pane();
+  open("advanced");
+  open("link");
+  EXPECT_NE(root->pane(), first.data());
+  EXPECT_TRUE(runUntil([&] { return first.isNull(); }));
+
+  // A selection that matches no pane shows the first while no row is highlighted.
+  root->select(std::string("removed-pane"));
+  EXPECT_EQ(root->shownPaneId(), "general");
+  EXPECT_EQ(root->sidebar()->list()->currentRow(), -1);
+
+  // Registered panes: the landed views inside the frame, the organisation frame alone.
+  open("agents");
+  EXPECT_EQ(dynamic_cast<SettingsPage*>(root->pane())->titleView()->text(), "Agents");
+  EXPECT_NE(root->pane()->findChild<QWidget*>("agentSettingsPane"), nullptr);
+  open("organization");
+  EXPECT_EQ(dynamic_cast<SettingsPage*>(root->pane())->titleView()->text(), "Organization");
+  open("companions");
+  EXPECT_EQ(dynamic_cast<SettingsPage*>(root->pane())->titleView()->text(), "Companions");
+}
+
+TEST_F(SettingsWindowTest, SidebarRowsDrawnPerStyleSelectOnClick) {
+  build();
+  style::setAppStyle(root.get(), style::AppStyle::signal());
+  ASSERT_TRUE(runUntil([&] { return !root->sidebar()->rows().empty(); }));
+  const auto rows = root->sidebar()->rows();
+  ASSERT_EQ(rows.size(), 11u);
+  EXPECT_TRUE(rows[0]->selected());
+  EXPECT_EQ(rows[3]->shownTitle(), "LINK & NETWORK");
+  // The page title keeps its case.
+  EXPECT_EQ(dynamic_cast<SettingsPage*>(root->pane())->titleView()->shownText(), "General");
+  click(rows[6]);
+  EXPECT_EQ(root->shownPaneId(), "agents");
+  EXPECT_TRUE(root->sidebar()->rows()[6]->selected());
+  EXPECT_FALSE(root->sidebar()->rows()[0]->selected());
+}
+
+TEST_F(SettingsWindowTest, PageFrameWithoutScrollingTakesItsFullHeightAtTheTop) {
+  build();
+  setSettingsScrolls(root.get(), false);
+  open("privacy");
+  auto* page = dynamic_cast<SettingsPage*>(root->pane());
+  ASSERT_NE(page, nullptr);
+  EXPECT_FALSE(page->scrolling());
+  EXPECT_EQ(page->findChild<QScrollArea*>("settingsScroll"), nullptr);
+  EXPECT_EQ(page->column()->y(), 0);
+  setSettingsScrolls(root.get(), true);
+  open("advanced");
+  EXPECT_TRUE(dynamic_cast<SettingsPage*>(root->pane())->scrolling());
+}
+
+TEST_F(SettingsWindowTest, GeneralControlsWriteTheStoredRecord) {
+  build();
+  model->updateConfig([](Config& c) { c.targetLangs = {"de", "ja"}; });
+  open("general");
+  auto* picker = find<style::PillPicker>("captionMode");
+  click(picker->segment(1));
+  EXPECT_EQ(stored().at("captionMode"), "additive");
+  // The help follows the mode at once (the row is made anew).
+  EXPECT_EQ(find<style::FieldRow>("modeRow")->property("qv.mode").toInt(), static_cast<int>(CaptionMode::additive));
+
+  auto* lang = find<QComboBox>("captionLang");
+  ASSERT_EQ(lang->count(), 3);
+  lang->setCurrentIndex(2);
+  emit lang->activated(2);
+  EXPECT_EQ(stored().at("captionLang"), "ja");
+  lang->setCurrentIndex(0);
+  emit lang->activated(0);
+  EXPECT_EQ(stored().at("captionLang"), "");
+
+  auto* slider = find<QSlider>("captionFontSize");
+  slider->setValue(slider->minimum());
+  EXPECT_EQ(stored().at("captionFontSize").get<double>(), 20.0);
+  slider->setValue(slider->maximum());
+  EXPECT_EQ(stored().at("captionFontSize").get<double>(), 72.0);
+  slider->setValue(339);
+  EXPECT_EQ(find<style::TextBlock>("captionSizeReadout")->text(), "33 pt");
+
+  click(find("showWelcome"));
+  EXPECT_TRUE(workspace->showOnboarding());
+  EXPECT_EQ(opened, std::vector<std::string>{"setup"});
+  EXPECT_EQ(root->pane()->findChildren<QWidget*>("shortcut").size(), 8);
+}
+
+TEST_F(SettingsWindowTest, AdvancedPortsAndThreshold) {
+  build();
+  open("advanced");
+  auto* relay = find<QLineEdit>("relayPort");
+  EXPECT_EQ(find<QLineEdit>("mcpPort")->text(), "8799");
+  commit(relay, "9000");
+  EXPECT_EQ(stored().at("relayPort"), 9000);
+  commit(relay, "70000");
+  EXPECT_EQ(stored().at("relayPort"), 9000);
+  EXPECT_EQ(relay->text(), "9000");
+  commit(relay, "abc");
+  EXPECT_EQ(model->config().relayPort, 9000);
+  commit(find<QLineEdit>("mcpPort"), "8800");
+  EXPECT_EQ(stored().at("mcpPort"), 8800);
+
+  auto* slider = find<QSlider>("mergeThreshold");
+  EXPECT_EQ(find<style::TextBlock>("mergeThresholdText")->text(), "0.82");
+  slider->setValue(slider->minimum());
+  EXPECT_EQ(stored().at("mergeThreshold").get<double>(), 0.6);
+  EXPECT_EQ(find<style::TextBlock>("mergeThresholdText")->text(), "0.60");
+  slider->setValue(slider->maximum());
+  EXPECT_EQ(stored().at("mergeThreshold").get<double>(), 0.95);
+  EXPECT_EQ(find<style::TextBlock>("mergeThresholdText")->text(), "0.95");
+
+  click(find("technicianView"));
+  click(find("talksWindow"));
+  EXPECT_EQ(opened, (std::vector<std::string>{"technician", "talks"}));
+}
+
+TEST_F(SettingsWindowTest, LinkModesWifiCodeAndRelay) {
+  build();
+  open("link");
+  click(find("mode:customRelay"));
+  EXPECT_EQ(stored().at("linkMode"), "customRelay");
+  EXPECT_TRUE(find("customRelayDetails")->isVisible());
+  type(find<style::BigField>("relayURL")->edit(), "https://relay.example.org");
+  EXPECT_EQ(stored().at("relayURL"), "https://relay.example.org");
+
+  click(find("mode:localNetwork"));
+  EXPECT_EQ(stored().at("linkMode"), "localNetwork");
+  EXPECT_FALSE(find("wifiRows")->isVisible());
+  find<QCheckBox>("showWifiCode")->click();
+  EXPECT_EQ(stored().at("showWifiCode"), true);
+  EXPECT_TRUE(find("wifiRows")->isVisible());
+  type(find<style::BigField>("joinWifiSSID")->edit(), "Venue");
+  EXPECT_EQ(stored().at("joinWifiSSID"), "Venue");
+
+  auto* password = find<QLineEdit>("wifiPassword");
+  type(password, "p;w");
+  EXPECT_EQ(model->joinWifiPayload(), "WIFI:T:WPA;S:Venue;P:p\\;w;;");
+  type(password, "");
+  EXPECT_EQ(model->joinWifiPayload(), "WIFI:T:nopass;S:Venue;;");
+  type(password, "p;w");
+  // The password never reaches the settings file.
+  {
+    QFile settingsFile(defaults.filePath());
+    ASSERT_TRUE(settingsFile.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(settingsFile.readAll().contains("p;w"));
+  }
+  // Without a Secret Service the row says the password cannot be stored.
+  if (!Keychain::persistent()) {
+    EXPECT_TRUE(find<style::TextBlock>("passwordNote")->text().contains("cannot be stored"));
+  }
+
+  // The code on the join card, read back from its QR image.
+  const QString zbar = QStandardPaths::findExecutable("zbarimg");
+  if (zbar.isEmpty()) GTEST_SKIP() << "zbarimg not installed";
+  const std::optional<QImage> qr = QR::image(*model->joinWifiPayload(), 480);
+  ASSERT_TRUE(qr);
+  const QString file = dir.file("wifi.png");
+  ASSERT_TRUE(qr->save(file));
+  QProcess p;
+  p.start(zbar, {"--raw", "-q", file});
+  ASSERT_TRUE(p.waitForFinished(30000));
+  EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), "WIFI:T:WPA;S:Venue;P:p\\;w;;");
+}
+
+TEST_F(SettingsWindowTest, LinkModesTheOrganisationDoesNotAllowAreDimmedAndRefused) {
+  build();
+  context.linkOrg = [] { return LinkOrgState{"Acme", true, {LinkMode::localNetwork}}; };
+  root = std::make_unique<SettingsRootView>(context);
+  root->show();
+  open("link");
+  EXPECT_FALSE(find("mode:publicLink")->isEnabled());
+  EXPECT_TRUE(find("mode:localNetwork")->isEnabled());
+  EXPECT_NE(find("mode:customRelay")->graphicsEffect(), nullptr);
+  EXPECT_NE(root->pane()->findChild<QWidget*>("managedBadge"), nullptr);
+  click(find("mode:customRelay"));
+  EXPECT_EQ(model->config().linkMode, LinkMode::publicLink);
+}
+
+TEST_F(SettingsWindowTest, AppearanceSwatchesAndFloatingWindows) {
+  build();
+  style::AppearanceStored start = appearance->stored();
+  start.colorMode = style::ColorMode::dark;
+  start.onboarded = true;
+  appearance->setStored(start);
+  open("appearance");
+  std::vector<StyleSwatch*> swatches;
+  for (QWidget* w : root->pane()->findChildren<QWidget*>())
+    if (auto* s = dynamic_cast<StyleSwatch*>(w)) swatches.push_back(s);
+  ASSERT_EQ(swatches.size(), 4u);
+  std::vector<AppStyleID> order;
+  for (StyleSwatch* s : swatches) order.push_back(s->styleID());
+  EXPECT_EQ(order, (std::vector<AppStyleID>{AppStyleID::native, AppStyleID::signal, AppStyleID::studio, AppStyleID::aurora}));
+
+  int changes = 0;
+  QObject::connect(appearance.get(), &style::AppearanceSettings::storedChanged, [&] { ++changes; });
+  click(find("swatch:studio"));
+  EXPECT_EQ(appearance->stored().style, AppStyleID::studio);
+  EXPECT_EQ(appearance->stored().colorMode, style::ColorMode::dark);
+  EXPECT_TRUE(appearance->stored().onboarded);
+  EXPECT_EQ(stored("quorvella.appearance.v1").at("style"), "studio");
+  click(find("swatch:studio"));
+  EXPECT_EQ(changes, 1);
+
+  auto* picker = find<style::PillPicker>("panelStyle");
+  EXPECT_FALSE(find("clearNote")->isVisible());
+  click(picker->segment(2));
+  EXPECT_EQ(stored().at("panelStyle"), "clear");
+  EXPECT_TRUE(find("clearNote")->isVisible());
+  EXPECT_LE(picker->width(), 320);
+  auto* onTop = find<QCheckBox>("panelsAboveFullscreen");
+  onTop->click();
+  EXPECT_EQ(stored().at("panelsAboveFullscreen"), !Config().panelsAboveFullscreen);
+}
+
+TEST_F(SettingsWindowTest, AgentProviderTestStateAndMcpAddress) {
+  build();
+  open("ai");
+  EXPECT_FALSE(find("testConnection")->isVisible());
+  click(find("provider:custom"));
+  EXPECT_EQ(stored().at("llmProvider"), "custom");
+  EXPECT_TRUE(find("customCommand")->isVisible());
+  EXPECT_FALSE(find("modelPicker")->isVisible());
+  type(find<style::BigField>("customCommand")->edit(), "my-agent");
+  EXPECT_EQ(stored().at("customCommand"), "my-agent");
+  click(find("provider:claude"));
+  EXPECT_EQ(stored().at("llmProvider"), "claude");
+  EXPECT_EQ(stored().at("llmModel"), "");
+  EXPECT_TRUE(find("modelPicker")->isVisible());
+
+  EXPECT_EQ(find<QLabel>("mcpURL")->text(), "http://127.0.0.1:8799/mcp");
+  model->updateConfig([](Config& c) { c.mcpPort = 8811; });
+  EXPECT_EQ(find<QLabel>("mcpURL")->text(), "http://127.0.0.1:8811/mcp");
+  QGuiApplication::clipboard()->setText("something else");
+  click(find("copyMCP"));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "http://127.0.0.1:8811/mcp");
+}
+
+TEST_F(SettingsWindowTest, PrivacyExportsFolderAndLines) {
+  build({{"QUORVELLA_NO_MIC", "1"}});
+  open("privacy");
+  const QString shown = find<QLabel>("exportPath")->toolTip();
+  EXPECT_TRUE(shown.endsWith("Quorvella/Exports")) << shown.toStdString();
+  EXPECT_TRUE(find<style::StatusLine>("chatLine") != nullptr);
+  EXPECT_FALSE(find<QCheckBox>("iCloudSync")->isEnabled());
+  EXPECT_TRUE(find<style::TextBlock>("syncNote")->text().startsWith("Needs a signed Quorvella build"));
+
+  // A chosen folder under the home folder is shown with "~" and stored in the recap record.
+  RecapSettings s = model->recap().settings();
+  s.exportDir = "/home/pat/Talks/Exports";
+  model->recap().setSettings(s);
+  EXPECT_EQ(find<QLabel>("exportPath")->toolTip(), "~/Talks/Exports");
+  EXPECT_EQ(stored(RecapSettings::key).at("exportDir"), "/home/pat/Talks/Exports");
+}
+
+TEST_F(SettingsWindowTest, ExportDirFromTheEnvironmentWins) {
+  build({{"QUORVELLA_NO_MIC", "1"}, {"QUORVELLA_EXPORT_DIR", "/srv/exports"}}, false);
+  open("privacy");
+  EXPECT_EQ(find<QLabel>("exportPath")->toolTip(), "/srv/exports");
+  RecapSettings s = model->recap().settings();
+  s.exportDir = "/home/pat/Elsewhere";
+  model->recap().setSettings(s);
+  EXPECT_EQ(find<QLabel>("exportPath")->toolTip(), "/srv/exports");
+  EXPECT_EQ(model->recap().settings().exportDir, "/home/pat/Elsewhere");
+}
+
+// Translation pairs a test chooses; the real catalogue underneath names their packages.
+class FakePacks : public ApertiumTranslation {
+ public:
+  FakePacks() : ApertiumTranslation(Options{.dataDir = {}, .executable = std::string(), .pipeline = {}}) {}
+  PairStatus status(const std::string& from, const std::string& to) override {
+    auto it = pairs.find({from, to});
+    return it == pairs.end() ? PairStatus::unsupported : it->second;
+  }
+  std::vector<std::string> translationLanguages() const override { return {"en", "gl"}; }
+  std::map<AppModel::LanguagePair, PairStatus> pairs;
+};
+
+TEST_F(SettingsWindowTest, SpeechPaneCountsAndADownloadThatRunsWithoutTheTalkPage) {
+  auto fake = std::make_shared<FakePacks>();
+  // Galician: a pair Debian packages and this machine lacks.
+  fake->pairs = {{{"en", "gl"}, PairStatus::needsDownload}, {{"gl", "en"}, PairStatus::needsDownload}};
+  translation = fake;
+  build();
+  model->updateConfig([](Config& c) { c.targetLangs = {"gl"}; });
+  ASSERT_TRUE(runUntil([&] { return !model->translationLangs().empty(); }));
+  runTask(model->refreshMissingPairs());
+  ASSERT_FALSE(model->missingPairs().empty());
+  open("speech");
+  EXPECT_EQ(find<style::TextBlock>("languagesLine")->text().toStdString(),
+            languagesLine(model->appleLangs().size(), model->extendedLangs().size()));
+  EXPECT_FALSE(find("packsInstalled")->isVisible());
+  EXPECT_TRUE(find("download")->isVisible());
+  EXPECT_TRUE(find("download")->isEnabled());
+
+  // With no talk page on screen the walk still runs, names the packages and ends the download.
+  click(find("download"));
+  EXPECT_FALSE(model->downloadingPairs());
+  EXPECT_TRUE(find<style::TextBlock>("downloadReport")->text().contains("apertium"))
+      << find<style::TextBlock>("downloadReport")->text().toStdString();
+  const QString command = find<QLabel>("installCommand")->text();
+  EXPECT_TRUE(command.startsWith("sudo apt-get install ")) << command.toStdString();
+  EXPECT_TRUE(command.contains("apertium-en-gl")) << command.toStdString();
+  EXPECT_TRUE(find("download")->isEnabled());
+
+  fake->pairs.clear();
+  model->setTranslationLanguages({"en", "gl", "th"}, {"en", "gl", "th"}, {"sw"});
+  EXPECT_EQ(find<style::TextBlock>("languagesLine")->text(), "3 on this computer (Apertium) + 1 extended");
+}
+
+// Every pane in the five styles, light and dark, at its full height; saved as PNGs when
+// QV_SETTINGS_RENDER_DIR names a folder.
+TEST_F(SettingsWindowTest, EveryPaneRendersInEveryStyleLightAndDark) {
+  build();
+  style::setAnimationsEnabled(false);
+  style::StyledRoot::apply(root.get());
+  setSettingsScrolls(root.get(), false);
+  const QString out = qEnvironmentVariable("QV_SETTINGS_RENDER_DIR");
+  auto& shared = style::AppearanceSettings::shared();
+  const style::AppearanceStored before = shared.stored();
+  for (AppStyleID id : style::allStyleIDs) {
+    for (style::ColorMode mode : {style::ColorMode::light, style::ColorMode::dark}) {
+      style::AppearanceStored rec = shared.stored();
+      rec.style = id;
+      rec.colorMode = mode;
+      shared.setStored(rec);
+      for (const SettingsPaneEntry& pane : std::vector<SettingsPaneEntry>(root->panes())) {
+        const std::string name = std::string(style::rawValue(id)) + "-" +
+                                 (mode == style::ColorMode::dark ? "dark" : "light") + "-" + pane.id;
+        SCOPED_TRACE(name);
+        root->select(pane.id);
+        QCoreApplication::processEvents();
+        ASSERT_NE(root->pane(), nullptr);
+        // The full height of the page at the detail column's width, wrapped lines included.
+        QWidget* p = root->pane();
+        const int natural = p->hasHeightForWidth() ? p->heightForWidth(p->width()) : p->sizeHint().height();
+        root->resize(940, std::max(680, natural));
+        QCoreApplication::processEvents();
+        const QImage img = root->grab().toImage();
+        ASSERT_FALSE(img.isNull());
+        // Something is drawn beyond the background: the detail column is not one colour.
+        const QColor corner = img.pixelColor(img.width() - 2, img.height() - 2);
+        bool drawn = false;
+        for (int y = 10; y < 200 && !drawn; y += 3)
+          for (int x = 260; x < 700 && !drawn; x += 3) drawn = img.pixelColor(x, y) != corner;
+        EXPECT_TRUE(drawn);
+        if (!out.isEmpty()) img.save(QDir(out).filePath(QString::fromStdString(name) + ".png"));
+      }
+    }
+  }
+  shared.setStored(before);
+  style::setAnimationsEnabled(true);
+}
+
+// Inside a private keyring session (run-with-keyring): the join Wi-Fi password goes to the
+// Secret Service and comes back into a fresh pane; clearing the field deletes it.
+class SettingsKeyring : public SettingsWindowTest {};
+
+TEST_F(SettingsKeyring, JoinWifiPasswordRoundTrip) {
+  if (qEnvironmentVariableIsEmpty("QV_TEST_PRIVATE_KEYRING")) GTEST_SKIP() << "needs a private keyring session";
+  ASSERT_TRUE(Keychain::persistent());
+  build();
+  model->updateConfig([](Config& c) {
+    c.linkMode = LinkMode::localNetwork;
+    c.showWifiCode = true;
+    c.joinWifiSSID = "Venue";
+  });
+  open("link");
+  type(find<QLineEdit>("wifiPassword"), "s3cret;x");
+  EXPECT_FALSE(find("passwordNote")->isVisible());
+  EXPECT_EQ(Keychain::get("join-wifi-password"), "s3cret;x");
+  EXPECT_EQ(model->joinWifiPayload(), "WIFI:T:WPA;S:Venue;P:s3cret\\;x;;");
+  open("general");
+  open("link");
+  EXPECT_EQ(find<QLineEdit>("wifiPassword")->text(), "s3cret;x");
+  type(find<QLineEdit>("wifiPassword"), "");
+  EXPECT_EQ(Keychain::get("join-wifi-password"), std::nullopt);
+  EXPECT_EQ(model->joinWifiPayload(), "WIFI:T:nopass;S:Venue;;");
+}
+
+}  // namespace
+}  // namespace qv::test
