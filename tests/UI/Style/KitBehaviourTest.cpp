@@ -193,13 +193,14 @@ TEST(LanguageCandidates, ExclusionSearchAndSections) {
 TEST(LanguagePopover, NothingLeftAndAddClearsTheQuery) {
   MemoryLanguageModel m = sampleLanguages();
   LanguagePopover pop(&m);
-  // The sections name the engines that run here.
-  QStringList headers;
-  for (auto* t : pop.findChildren<TextBlock*>()) headers << t->text();
-  EXPECT_TRUE(headers.contains(QString::fromUtf8("Apertium \u00B7 on this computer"))) << headers.join("|").toStdString();
-  EXPECT_FALSE(headers.join("|").contains("Apple"));
   pop.setQuery("fr");
   EXPECT_EQ(pop.rowCodes(), QStringList{"fr"});
+  // The sections name the engines that run here.
+  QStringList headers;
+  for (auto* w : pop.findChildren<QWidget*>())
+    if (auto* t = dynamic_cast<TextBlock*>(w)) headers << t->text();
+  EXPECT_TRUE(headers.contains(QString::fromUtf8("Apertium \u00B7 on this computer"))) << headers.join("|").toStdString();
+  EXPECT_FALSE(headers.join("|").contains("Apple"));
   pop.addCode("fr");
   EXPECT_EQ(pop.query(), "");
   EXPECT_EQ(m.targets.back(), "fr");
