@@ -445,8 +445,9 @@ TEST(Accessibility, DrawnButtonsHaveRoleNameStateAndAction) {
   StyledBox root;
   auto* button = new PillButton("Go live", PillButton::Kind::primary);
   auto* picker = new PillPicker({{"a", "Wi-Fi", std::nullopt}, {"b", "Public link", std::nullopt}}, "a");
-  root.vbox()->addWidget(button);
-  root.vbox()->addWidget(picker);
+  auto* box = root.vbox();
+  box->addWidget(button);
+  box->addWidget(picker);
   int pressed = 0;
   QObject::connect(button, &StyledButton::clicked, [&] { ++pressed; });
 
