@@ -224,7 +224,7 @@ TEST_F(ControlRoomViewsTest, ReadyHeroNamesTheRecordingCaptionsComeFrom) {
   const std::vector<Case> cases = {
       {wav.toUtf8(), {"Speech from recording \u00B7 talk.wav", true, false, std::nullopt}},
       {dir.file("gone.wav").toUtf8(), {"Recording can't be read \u00B7 gone.wav", false, false, std::nullopt}},
-      {QByteArray(), {"No microphone found", false, false, std::nullopt}},  // empty: the microphone
+      {QByteArray(), {"Recording can't be read", false, false, std::nullopt}},  // set but empty: no file
       {std::nullopt, {"No microphone found", false, false, std::nullopt}},
   };
   for (const Case& c : cases) {
