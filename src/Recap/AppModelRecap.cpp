@@ -81,7 +81,10 @@ void AppModel::keepLinkForRecap(const RecapLinkPlan& plan) {
 }
 
 void AppModel::keepClientForRecap(RelayClient* client) {
-  endRecapWindow();  // an earlier window's connection, if one is left
+  if (RelayClient* earlier = recapClient_) {  // an earlier window's connection, if one is left
+    earlier->disconnect();
+    earlier->deleteLater();
+  }
   QPointer<AppModel> self(this);
   // Not the live relay state: the talk is over.
   client->onState = [](RelayClient::State) {};

@@ -2,10 +2,14 @@
 // presenter speaking en_US, real Apertium translation), phones on real sockets, and the real
 // program running scripted polls.
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QTimer>
 #include <QRegularExpression>
 
 #include "Polls/PollPanels.h"
+#include "CaptionPipeline.h"
+#include "Shared/Speech/TranscriptEvent.h"
 #include "Shared/EventStore.h"
 #include "Shared/PollModel.h"
 #include "Shared/SessionRecords.h"
@@ -202,6 +206,48 @@ TEST_F(PollLiveTest, YesNoPollTranslatedTalliedAndRecordedOnce) {
   EXPECT_FALSE(model->polls().active());
   EXPECT_TRUE(model->polls().openedDrafts().empty());
   EXPECT_EQ(model->polls().history().size(), 1u);
+}
+
+// As a presenter runs it: the languages this machine reports at start, captions translating all
+// the while, and a prepared poll opened from the Control room; it reaches a phone within the
+// readiness bound with its question and options in every room language.
+TEST_F(PollLiveTest, APreparedPollOpensInEveryLanguageWhileCaptionsRun) {
+  if (!translationInstalled()) GTEST_SKIP() << "needs the apertium-eng-spa and apertium-eng-cat pairs";
+  model = makeModel();
+  model->updateConfig([](Config& c) {
+    c.linkMode = LinkMode::localNetwork;
+    c.slug = "poll-captions";
+    c.targetLangs = {"es", "ca"};
+    c.polls = {PollDraft::quick("Which part did you like best?", {"The demo", "The questions"})};
+  });
+  model->setPanels(&panels);
+  goLive(*model);
+  ASSERT_TRUE(runUntil([&] { return !model->translationLangs().empty(); }));
+  TestAttendee cai(*model->hostedPort(), "poll-captions", "cai-000003", "ca");
+  // A talk in full flow: a partial every 0.2 s, a final every second.
+  QTimer talk;
+  int n = 0;
+  QObject::connect(&talk, &QTimer::timeout, [&] {
+    ++n;
+    const std::string words = "So the program shows the captions of slide " + std::to_string(n / 5);
+    model->captions().onTranscript(n % 5 == 0 ? TranscriptEvent::makeFinal(words + ".") : TranscriptEvent::makeVolatile(words));
+  });
+  talk.start(200);
+  ASSERT_TRUE(runUntil([&] {
+    return !model->lines().empty() && model->lines().front().translations.count("ca");
+  }, std::chrono::seconds(30)));
+  QElapsedTimer opening;
+  opening.start();
+  model->openPoll(model->config().polls.front());
+  ASSERT_TRUE(runUntil([&] { return cai.has("poll.update"); }, std::chrono::seconds(60)));
+  EXPECT_LT(opening.elapsed(), 10'000);
+  const PollFull poll = *model->polls().active();
+  EXPECT_EQ(poll.question.size(), 3u);
+  for (const PollFull::Option& o : poll.options) EXPECT_EQ(o.texts.size(), 3u) << o.id;
+  const QJsonObject update = (*cai.find("poll.update"))["poll"].toObject();
+  EXPECT_EQ(update["question"].toString().toStdString(), poll.question.at("ca"));
+  talk.stop();
+  runTask(model->endSession(false));
 }
 
 TEST_F(PollLiveTest, WordCloudClustersTranslatesAndHides) {

@@ -17,6 +17,7 @@
 #include "Stage/StageRecorder.h"
 #include "Stage/StageSample.h"
 #include <thread>
+#include "support/Peers.h"
 #include "support/TempDir.h"
 
 namespace qv {
@@ -796,7 +797,6 @@ TEST(StageOutputLookTest, SampleFrameThroughAnOffscreenOutput) {
 }  // namespace qv
 
 #include "Stage/SlideThumbnails.h"
-#include "support/Peers.h"
 
 namespace qv {
 namespace {

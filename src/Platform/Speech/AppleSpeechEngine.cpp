@@ -27,10 +27,9 @@ std::size_t characterCount(const std::string& text) {
 AppleSpeechEngine::AppleSpeechEngine() : AppleSpeechEngine(Options{}) {}
 
 std::optional<std::string> AppleSpeechEngine::audioFile() {
-  // An empty value is how a run asks for the microphone (make run AUDIO_FILE=).
-  const QString path = qEnvironmentVariable(kAudioFileVariable);
-  if (path.isEmpty()) return std::nullopt;
-  return path.toStdString();
+  // Set at all, even empty, it replaces the microphone (make run AUDIO_FILE= unsets it).
+  if (!qEnvironmentVariableIsSet(kAudioFileVariable)) return std::nullopt;
+  return qEnvironmentVariable(kAudioFileVariable).toStdString();
 }
 
 AppleSpeechEngine::AppleSpeechEngine(Options options) : options_(std::move(options)), audio_(options_.capture) {

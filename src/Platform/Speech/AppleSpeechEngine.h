@@ -55,8 +55,8 @@ class AppleSpeechEngine final : public QObject, public SpeechEngine {
   // One buffer in analyzerFormat, from any thread; ignored before start completes and after stop.
   void appendExternal(audio::PcmBufferPtr buffer);
 
-  // The recording the engine listens to instead of the microphone (QUORVELLA_AUDIO_FILE, when set
-  // and not empty), as the readiness checks name it.
+  // The recording the engine listens to instead of the microphone (QUORVELLA_AUDIO_FILE whenever
+  // it is set), as the readiness checks name it.
   static std::optional<std::string> audioFile();
 
   // The locales of the installed models, in folder order.

@@ -65,8 +65,10 @@ std::vector<PreflightCheck> preflightChecks(const PreflightInputs& in) {
   rows.push_back({"Join link · " + linkModeLabel(in.linkMode), true, false, std::nullopt});
   if (in.recording) {
     const std::string name = std::filesystem::path(*in.recording).filename().string();
-    rows.push_back({in.recordingReadable ? "Speech from recording · " + name : "Recording can't be read · " + name,
-                    in.recordingReadable, false, std::nullopt});
+    const std::string text = in.recordingReadable ? "Speech from recording · " + name
+                             : name.empty()       ? std::string("Recording can't be read")
+                                                  : "Recording can't be read · " + name;
+    rows.push_back({text, in.recordingReadable, false, std::nullopt});
     return rows;
   }
   switch (in.mic) {

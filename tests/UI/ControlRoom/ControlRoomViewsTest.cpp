@@ -182,31 +182,31 @@ TEST_F(ControlRoomViewsTest, CaptionsMonitorFollowsTheProgramsCaptions) {
     return monitor->toggleButton()->text();
   };
   auto onProgram = [&] { return stage.isOnProgram(StageElement::captions); };
-  auto expected = [&] { return QString(onProgram() ? "Hide on program" : "Show on program"); };
-  EXPECT_EQ(label(), expected());
-
+  // The program shows a switch from its next frame on; the button reads it from there.
+  auto reads = [&](bool on) {
+    return runUntil([&] { return onProgram() == on; }, std::chrono::seconds(10)) &&
+           runUntil([&] { return label() == (on ? "Hide on program" : "Show on program"); }, std::chrono::seconds(10));
+  };
+  ASSERT_TRUE(runUntil([&] { return stage.seq() > 0; }, std::chrono::seconds(10)));
   const bool first = onProgram();
+  EXPECT_TRUE(reads(first)) << label().toStdString();
   model->toggleCaptions();
-  ASSERT_NE(onProgram(), first);
-  EXPECT_EQ(label(), expected());
+  EXPECT_TRUE(reads(!first)) << label().toStdString();
   QTest::mouseClick(monitor->toggleButton(), Qt::LeftButton);  // the button itself switches it back
-  ASSERT_EQ(onProgram(), first);
-  EXPECT_EQ(label(), expected());
+  EXPECT_TRUE(reads(first)) << label().toStdString();
   ASSERT_TRUE(bridge->deskKey("c"));
-  ASSERT_NE(onProgram(), first);
-  EXPECT_EQ(label(), expected());
+  EXPECT_TRUE(reads(!first)) << label().toStdString();
 
   // A cue rule shows them when the slide changes.
   if (onProgram()) model->toggleCaptions();
-  ASSERT_EQ(label(), "Show on program");
+  ASSERT_TRUE(reads(false)) << label().toStdString();
   StageRule rule;
   rule.name = "Captions from the next slide";
   rule.trigger = RuleTrigger::SlideChanged{};
   rule.actions = {RuleAction::Show{StageElement::captions}};
   stage.update([&](StageShow& show) { show.rules.push_back(rule); });
   model->deck().next();
-  ASSERT_TRUE(runUntil([&] { return onProgram(); }, std::chrono::seconds(20)));
-  ASSERT_TRUE(runUntil([&] { return label() == "Hide on program"; }, std::chrono::seconds(20)));
+  EXPECT_TRUE(reads(true)) << label().toStdString();
   model->stage()->stop();
 }
 
@@ -224,7 +224,7 @@ TEST_F(ControlRoomViewsTest, ReadyHeroNamesTheRecordingCaptionsComeFrom) {
   const std::vector<Case> cases = {
       {wav.toUtf8(), {"Speech from recording \u00B7 talk.wav", true, false, std::nullopt}},
       {dir.file("gone.wav").toUtf8(), {"Recording can't be read \u00B7 gone.wav", false, false, std::nullopt}},
-      {QByteArray(), {"No microphone found", false, false, std::nullopt}},  // empty: the microphone
+      {QByteArray(), {"Recording can't be read", false, false, std::nullopt}},  // set but empty: no file
       {std::nullopt, {"No microphone found", false, false, std::nullopt}},
   };
   for (const Case& c : cases) {

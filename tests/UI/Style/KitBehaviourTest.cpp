@@ -193,13 +193,14 @@ TEST(LanguageCandidates, ExclusionSearchAndSections) {
 TEST(LanguagePopover, NothingLeftAndAddClearsTheQuery) {
   MemoryLanguageModel m = sampleLanguages();
   LanguagePopover pop(&m);
-  // The sections name the engines that run here.
-  QStringList headers;
-  for (auto* t : pop.findChildren<TextBlock*>()) headers << t->text();
-  EXPECT_TRUE(headers.contains(QString::fromUtf8("Apertium \u00B7 on this computer"))) << headers.join("|").toStdString();
-  EXPECT_FALSE(headers.join("|").contains("Apple"));
   pop.setQuery("fr");
   EXPECT_EQ(pop.rowCodes(), QStringList{"fr"});
+  // The sections name the engines that run here.
+  QStringList headers;
+  for (auto* w : pop.findChildren<QWidget*>())
+    if (auto* t = dynamic_cast<TextBlock*>(w)) headers << t->text();
+  EXPECT_TRUE(headers.contains(QString::fromUtf8("Apertium \u00B7 on this computer"))) << headers.join("|").toStdString();
+  EXPECT_FALSE(headers.join("|").contains("Apple"));
   pop.addCode("fr");
   EXPECT_EQ(pop.query(), "");
   EXPECT_EQ(m.targets.back(), "fr");
@@ -444,8 +445,9 @@ TEST(Accessibility, DrawnButtonsHaveRoleNameStateAndAction) {
   StyledBox root;
   auto* button = new PillButton("Go live", PillButton::Kind::primary);
   auto* picker = new PillPicker({{"a", "Wi-Fi", std::nullopt}, {"b", "Public link", std::nullopt}}, "a");
-  root.vbox()->addWidget(button);
-  root.vbox()->addWidget(picker);
+  auto* box = root.vbox();
+  box->addWidget(button);
+  box->addWidget(picker);
   int pressed = 0;
   QObject::connect(button, &StyledButton::clicked, [&] { ++pressed; });
 
