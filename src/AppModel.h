@@ -72,6 +72,7 @@ class PollModel;
 struct PollDraft;
 struct PollRecord;
 class DeckModel;
+class CompanionHost;
 struct StageInputs;
 struct StageCommand;
 class QuickTunnel;
@@ -203,6 +204,9 @@ class AppModel : public QObject, public MCPContext {
   std::vector<HotKeys::Binding> hotKeyBindings();
   // Written by the panel layer when a panel opens or closes.
   void setPanelOpen(const std::string& id, bool open);
+
+  // The phone companion host, made on first use and kept for the life of the model.
+  CompanionHost& companions();
 
   // ---- derived values ----------------------------------------------------------------------
   bool isLive() const { return room_.has_value(); }
@@ -555,6 +559,7 @@ class AppModel : public QObject, public MCPContext {
   std::unique_ptr<PollModel> polls_;
   PanelManager* panels_ = nullptr;
   std::unique_ptr<HotKeys> hotKeys_;
+  std::unique_ptr<CompanionHost> companions_;  // made on first use
 
  public:
   // Read by tests and by the features that count the talk.
