@@ -26,8 +26,9 @@ namespace qv {
 CompanionHost& AppModel::companions() {
   if (!companions_) {
     CompanionHost::Options o;
-    // A scripted run keeps the presenter's own defaults untouched; injected ones are a test's.
-    if (persistConfig_ || options_.defaults) o.defaults = options_.defaults ? options_.defaults : &UserDefaults::standard();
+    // A scripted run never writes the presenter's defaults: its codes live for the run only.
+    o.defaults = options_.defaults ? options_.defaults : &UserDefaults::standard();
+    o.storeCode = persistConfig_;
     o.clock = clock_;
     o.lanIP = options_.lanIP;
     companions_ = std::make_unique<CompanionHost>(*this, std::move(o));

@@ -18,6 +18,7 @@
 #include "Stage/StageBridge.h"
 #include "Stage/StageCanvas.h"
 #include "Stage/StageCommands.h"
+#include "Companion/CompanionPanel.h"
 #include "Shared/Foundation/Log.h"
 #include "Shared/Keychain.h"
 #include "QA/QAPanelContent.h"
@@ -224,6 +225,7 @@ int QuorvellaApp::run(int argc, char** argv) {
   registerRecapEmailViews();
   installRecapEmailDesktop(model, scenes.mainWindow());
   StageCommands::install(scenes, model);
+  CompanionCommands::install(scenes, model);
   scenes.presentAtLaunch();
 
   if (instance) {

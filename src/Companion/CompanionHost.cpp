@@ -98,7 +98,7 @@ std::string CompanionHost::drawCode() const {
 }
 
 void CompanionHost::storeCode() {
-  if (options_.defaults) options_.defaults->set(codeKey, code_);
+  if (options_.defaults && options_.storeCode) options_.defaults->set(codeKey, code_);
 }
 
 std::uint16_t CompanionHost::portFrom(const std::optional<std::string>& value) {
@@ -182,6 +182,7 @@ QCoro::Task<> CompanionHost::start() {
   ticker_->setInterval(int(tickSeconds * 1000));
   connect(ticker_, &QTimer::timeout, this, &CompanionHost::tick);
   ticker_->start();
+  if (env("QUORVELLA_COMPANION_PANEL") != std::optional<std::string>("0") && showPanel) showPanel();
   co_return;
 }
 
@@ -242,6 +243,7 @@ void CompanionHost::stop() {
   bool changed = false;
   for (Phone& p : phones_) changed |= assignIfChanged(p.connected, false);
   if (changed) emit phonesChanged();
+  if (closeWindows) closeWindows();
   log("stopped");
 }
 
@@ -404,7 +406,7 @@ void CompanionHost::hello(const CompanionChannelPtr& channel, const PhoneMessage
   }
   channel->send(HostMessage{HostMessage::Welcome{hostName(), companionProtocolVersion}});
   if (h.protocolVersion != companionProtocolVersion)
-    log(h.name + " speaks companion protocol v" + std::to_string(h.protocolVersion) + ", Mac v" +
+    log(h.name + " speaks companion protocol v" + std::to_string(h.protocolVersion) + ", this computer v" +
         std::to_string(companionProtocolVersion));
   channel->send(HostMessage{HostMessage::State{snapshot(seen)}});
   if (has(h.roles, CompanionRole::display)) channel->send(HostMessage{HostMessage::Slides{currentMirror()}});

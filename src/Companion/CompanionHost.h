@@ -56,7 +56,8 @@ class CompanionHost : public QObject {
   // What the host takes from its owner besides the model: where the code is kept, the clock and
   // this computer's address on the local network.
   struct Options {
-    UserDefaults* defaults = nullptr;  // null: the code is never stored
+    UserDefaults* defaults = nullptr;  // null: no stored code
+    bool storeCode = true;             // false (scripted runs): a drawn code is never written
     Clock clock;                       // empty: the system clock
     std::function<std::optional<std::string>()> lanIP;
   };
@@ -80,6 +81,10 @@ class CompanionHost : public QObject {
 
   // Opens a prepared poll (the id, else the next one) and tells whether one was opened.
   std::function<bool(const std::optional<std::string>&)> openPoll;
+  // The companion panel shown at a start (unless QUORVELLA_COMPANION_PANEL is "0") and every
+  // companion window closed at a stop; set by the desktop.
+  std::function<void()> showPanel;
+  std::function<void()> closeWindows;
 
   QCoro::Task<> start();
   void stop();

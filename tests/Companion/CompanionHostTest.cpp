@@ -13,6 +13,8 @@
 #include "Shared/Companion/CompanionTransport.h"
 #include "Top/AppModelFixture.h"
 
+#include <QProcess>
+
 namespace qv::test {
 namespace {
 
@@ -96,7 +98,7 @@ TEST_F(CompanionHostTest, CodeComesFromTheEnvironmentTheDefaultsOrIsDrawnAndStor
     SCOPED_TRACE(c.env.value_or("-") + " / " + c.stored.value_or("-"));
     defaults.remove(CompanionHost::codeKey);
     if (c.stored) defaults.set(CompanionHost::codeKey, *c.stored);
-    Environment e{{"QUORVELLA_NO_MIC", "1"}, {"QUORVELLA_TEST", "1"}};
+    Environment e{{"QUORVELLA_NO_MIC", "1"}};  // not a scripted run: the code is kept
     if (c.env) e["QUORVELLA_COMPANION_CODE"] = *c.env;
     auto model = makeModel(e);
     const std::string code = model->companions().code();
@@ -162,7 +164,7 @@ TEST_F(CompanionHostTest, HelloGetsWelcomeStateAndSlidesButNoMicFlagWithoutAMix)
   EXPECT_EQ(welcome.hostName, "Stage laptop");
   EXPECT_EQ(welcome.protocolVersion, 1);
   EXPECT_NE(out.find("companion: Ana paired via 127.0.0.1 (Bars phone, roles display,mic)"), std::string::npos) << out;
-  EXPECT_NE(out.find("companion: Ana speaks companion protocol v2, Mac v1"), std::string::npos) << out;
+  EXPECT_NE(out.find("companion: Ana speaks companion protocol v2, this computer v1"), std::string::npos) << out;
   const CompanionState state = phone.all<HostMessage::State>().at(0).state;
   EXPECT_TRUE(state.live);
   EXPECT_TRUE(state.questions && state.polls && state.qaOpen);
@@ -264,7 +266,7 @@ TEST_F(CompanionHostTest, RotationWhileRunningSaysGoodbyeAndTheOldCodeNoLongerPa
   const std::string old = host.code();
   runTask(host.rotateCode());
   EXPECT_NE(host.code(), old);
-  EXPECT_EQ(defaults.string(CompanionHost::codeKey), host.code());
+  EXPECT_FALSE(defaults.string(CompanionHost::codeKey));  // a scripted run stores nothing
   EXPECT_TRUE(runUntil([&] { return phone.ended(); }, std::chrono::seconds(15)));
   EXPECT_EQ(phone.all<HostMessage::Bye>().size(), 1u);
   ASSERT_TRUE(host.running());
@@ -380,6 +382,86 @@ TEST_F(CompanionHostTest, RemoteCommandsAreAcknowledgedThenFollowedByAState) {
   }
   EXPECT_TRUE(model->timer().isRunning());
   EXPECT_TRUE(runUntil([&] { return model->polls().active().has_value(); }, std::chrono::seconds(15)));
+}
+
+TEST_F(CompanionHostTest, SlideStepsFromAPhoneMoveTheDeckAndMirrorToDisplayPhones) {
+  auto model = live();
+  SlideDeck deck;
+  for (const char* title : {"Intro", "Results"}) {
+    Slide slide;
+    slide.title = title;
+    slide.notes = std::string("Say ") + title;
+    deck.slides.push_back(slide);
+  }
+  model->deck().set(deck, std::nullopt);
+  TestPhone display(portOf(*model));
+  display.hello("D", "Desk", {CompanionRole::display});
+  ASSERT_TRUE(display.waitFor<HostMessage::Slides>());
+  auto first = display.all<HostMessage::Slides>().at(0).mirror;
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->label, "Slide 1/2");
+  EXPECT_EQ(first->title, "Intro");
+  EXPECT_EQ(first->notes, "Say Intro");
+  EXPECT_EQ(first->nextLabel, "Slide 2 \u00B7 Results");
+
+  TestPhone remote(portOf(*model));
+  remote.hello("R", "Ana", {CompanionRole::remote});
+  ASSERT_TRUE(remote.waitFor<HostMessage::State>());
+  std::string out = logOf([&] {
+    remote.say(PhoneMessage{PhoneMessage::Command{RemoteCommand::simple(RemoteCommand::Kind::nextSlide)}});
+    EXPECT_TRUE(remote.waitFor<HostMessage::Ack>());
+    EXPECT_TRUE(display.waitFor<HostMessage::Slides>(2));
+    runFor(std::chrono::milliseconds(1200));
+  });
+  const auto ack = remote.all<HostMessage::Ack>().at(0);
+  EXPECT_TRUE(ack.ok);
+  EXPECT_EQ(ack.note, "Slide 2/2");
+  EXPECT_EQ(remote.all<HostMessage::State>().back().state.slide, "Slide 2/2");
+  EXPECT_TRUE(remote.all<HostMessage::Slides>().empty());  // not a display phone
+  ASSERT_EQ(display.all<HostMessage::Slides>().size(), 2u);  // once per position
+  const auto second = display.all<HostMessage::Slides>().at(1).mirror;
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->slide, 1);
+  EXPECT_FALSE(second->nextLabel);  // the end of the deck
+  EXPECT_NE(out.find("companion: command from Ana: Next slide \u2192 Slide 2/2 [ok]"), std::string::npos) << out;
+  EXPECT_NE(out.find("companion: slide mirror Slide 2/2 \u2192 1 display phone(s)"), std::string::npos) << out;
+}
+
+// The scripted phone program pairs from the panel's invitation over the local link and, with the
+// room's join link, through the relay fallback.
+TEST_F(CompanionHostTest, ScriptedPhonePairsOverTheLocalLinkAndThroughTheRelay) {
+  auto model = live();
+  CompanionHost& host = model->companions();
+  ASSERT_TRUE(host.relayFallback());
+  const std::string script =
+      CompanionCodec::encode(PhoneMessage{PhoneMessage::Hello{"P", "Ana", "Bars phone",
+                                                              {CompanionRole::remote, CompanionRole::display}, 1}}) +
+      "\n{\"expect\": \"welcome\"}\n{\"expect\": \"state\"}\n" +
+      CompanionCodec::encode(PhoneMessage{PhoneMessage::Command{RemoteCommand::simple(RemoteCommand::Kind::nextSlide)}}) +
+      "\n{\"expect\": \"ack\"}\n";
+  struct Case {
+    QStringList args;
+    std::string link;
+  };
+  const std::vector<Case> cases{
+      {{"--invite", QString::fromStdString(host.invite()->url())}, "127.0.0.1"},
+      {{"--via", "relay", "--join", QString::fromStdString(*model->joinURL()), "--code", "123 456"}, "relay"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    QProcess tool;
+    tool.start(COMPANION_PHONE, c.args + QStringList{"--script", "-", "--timeout", "20"});
+    ASSERT_TRUE(tool.waitForStarted(10'000));
+    tool.write(QByteArray::fromStdString(script));
+    tool.closeWriteChannel();
+    ASSERT_TRUE(runUntil([&] { return tool.state() == QProcess::NotRunning; }, std::chrono::seconds(60)));
+    const std::string out = tool.readAllStandardOutput().toStdString();
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString() << out;
+    EXPECT_NE(out.find(R"({"welcome":{"hostName":"Stage laptop","protocolVersion":1}})"), std::string::npos) << out;
+    EXPECT_NE(out.find(R"("note":"No deck loaded","ok":false)"), std::string::npos) << out;
+    ASSERT_TRUE(host.phone("P"));
+    EXPECT_EQ(host.phone("P")->link, c.link);
+  }
 }
 
 }  // namespace
