@@ -1,6 +1,8 @@
 // The model's state: observed writes, the settings observer, derived values and shared helpers.
 
 #include "AppModel.h"
+
+#include "Companion/CompanionHost.h"
 #include "MCP/MCPServer.h"
 #include "QA/QnaModel.h"
 

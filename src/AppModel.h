@@ -78,6 +78,8 @@ class PrepStore;
 struct TalkDraft;
 struct TalkPlan;
 struct PlanValidationError;
+
+class CompanionHost;
 struct StageInputs;
 struct StageCommand;
 class QuickTunnel;
@@ -209,6 +211,9 @@ class AppModel : public QObject, public MCPContext {
   std::vector<HotKeys::Binding> hotKeyBindings();
   // Written by the panel layer when a panel opens or closes.
   void setPanelOpen(const std::string& id, bool open);
+
+  // The phone companion host, made on first use and kept for the life of the model.
+  CompanionHost& companions();
 
   // ---- derived values ----------------------------------------------------------------------
   bool isLive() const { return room_.has_value(); }
@@ -564,6 +569,7 @@ class AppModel : public QObject, public MCPContext {
   std::unique_ptr<PollModel> polls_;
   PanelManager* panels_ = nullptr;
   std::unique_ptr<HotKeys> hotKeys_;
+  std::unique_ptr<CompanionHost> companions_;  // made on first use
 
  public:
   // Read by tests and by the features that count the talk.

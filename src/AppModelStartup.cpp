@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include "AppModel.h"
+
+#include "Companion/CompanionHost.h"
 #include "MCP/MCPServer.h"
 #include "Presentation/DeckModel.h"
 #include "QA/QnaModel.h"

@@ -6,6 +6,10 @@
 #include "AppModel.h"
 
 #include <QPointer>
+#include "Companion/CompanionHost.h"
+#include "Companion/CompanionParity.h"
+#include "Platform/Defaults/UserDefaults.h"
+#include "Polls/PollDraft.h"
 #include "QA/QnaModel.h"
 #include "Recap/Email/RecapEmailModel.h"
 #include "Recap/RecapModel.h"
@@ -17,8 +21,34 @@ namespace qv {
 // ---- start-up ---------------------------------------------------------------------------------
 
 // Poll model: wired in Polls/PollWiring.cpp; Q&A model: in QA/QnaWiring.cpp.
-// Companion host (created here on first use) and its open-poll callback.
-void AppModel::wireCompanionPolls() {}
+// Companion host (created here on first use) and its open-poll callback, and the scripted runs'
+// prepared polls.
+CompanionHost& AppModel::companions() {
+  if (!companions_) {
+    CompanionHost::Options o;
+    // A scripted run never writes the presenter's defaults: its codes live for the run only.
+    o.defaults = options_.defaults ? options_.defaults : &UserDefaults::standard();
+    o.storeCode = persistConfig_;
+    o.clock = clock_;
+    o.lanIP = options_.lanIP;
+    companions_ = std::make_unique<CompanionHost>(*this, std::move(o));
+  }
+  return *companions_;
+}
+
+void AppModel::wireCompanionPolls() {
+  QPointer<AppModel> self(this);
+  companions().openPoll = [self](const std::optional<std::string>& id) {
+    return self && CompanionParity::openPoll(*self, id);
+  };
+  if (auto it = environment_.find("QUORVELLA_E2E_PREPARED_POLLS"); it != environment_.end()) {
+    try {
+      auto polls = json::decodeText<std::vector<PollDraft>>(it->second);
+      updateConfig([&](Config& c) { c.polls = std::move(polls); });
+    } catch (const std::exception&) {
+    }
+  }
+}
 // Stream outputs: created with the model and the environment, then their 0.2 s timer started.
 void AppModel::startStreamOutputs() {}
 // The chat model's closures (wireChat) live with the chat model in src/Chat/AppModelChat.cpp.
@@ -109,9 +139,11 @@ void AppModel::closeAllPanels() {
 void AppModel::startTicker() { health_->startTicker(); }
 void AppModel::stopTicker() { health_->stopTicker(); }
 // Companion host started for the live talk.
-QCoro::Task<> AppModel::companionsStart() { co_return; }
+QCoro::Task<> AppModel::companionsStart() { co_await companions().start(); }
 // Companion host stopped and reset.
-void AppModel::companionsStop() {}
+void AppModel::companionsStop() {
+  if (companions_) companions_->stop();
+}
 // Hosted portal told the join link (reads joinURL when it runs).
 QCoro::Task<> AppModel::hostedWentLive() { co_return; }
 // Hosted portal's statistics polling cancelled.

@@ -18,6 +18,7 @@
 #include "Stage/StageBridge.h"
 #include "Stage/StageCanvas.h"
 #include "Stage/StageCommands.h"
+#include "Companion/CompanionPanel.h"
 #include "Shared/Foundation/Log.h"
 #include "Shared/Keychain.h"
 #include "QA/QAPanelContent.h"
@@ -241,6 +242,8 @@ int QuorvellaApp::run(int argc, char** argv) {
   installRecapEmailDesktop(model, scenes.mainWindow());
   StageCommands::install(scenes, model);
   PrepPanels::install(scenes);
+
+  CompanionCommands::install(scenes, model);
   scenes.presentAtLaunch();
 
   if (instance) {

@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "AppModel.h"
+#include "Companion/CompanionHost.h"
 #include "UI/App/AppCommands.h"
 #include "UI/ControlRoom/ControlRoomEnv.h"
 #include "UI/ControlRoom/LivePage.h"
@@ -48,6 +49,24 @@ void registerControlRoom(Workspace& workspace, std::function<AppCommandsHooks()>
       };
     }
     setWindowActions(page, std::move(actions));
+    QPointer<CompanionHost> host(&model.companions());
+    CompanionSource source;
+    source.phones = [host] {
+      std::vector<CompanionPhoneInfo> out;
+      if (!host) return out;
+      for (const CompanionHost::Phone& p : host->phones()) {
+        CompanionPhoneInfo info{p.id, p.name, {}, p.connected};
+        for (auto r : p.roles) info.roles.emplace_back(companion::rawValue(r));
+        out.push_back(std::move(info));
+      }
+      return out;
+    };
+    source.code = [host] { return host ? host->code() : std::string(); };
+    source.onChange = [host](QObject* receiver, std::function<void()> changed) {
+      if (!host) return QMetaObject::Connection();
+      return QObject::connect(host, &CompanionHost::phonesChanged, receiver, changed);
+    };
+    setCompanionSource(page, std::move(source));
     // Last: the cards are made once the page finds its model, with everything above in place.
     setViewModel(page, &model);
     return page;

@@ -1,0 +1,548 @@
+#include "Companion/CompanionHost.h"
+
+#include <QFile>
+#include <QSysInfo>
+#include <QTimer>
+
+#include <openssl/rand.h>
+
+#include <cstdio>
+
+#include "AppModel.h"
+#include "Companion/CompanionParity.h"
+#include "Platform/Defaults/UserDefaults.h"
+#include "Presentation/DeckModel.h"
+#include "QA/QnaModel.h"
+#include "CaptionPipeline.h"
+#include "Shared/Speech/TranscriptEvent.h"
+#include "Shared/Companion/CompanionCodec.h"
+#include "Shared/Companion/CompanionConstants.h"
+#include "Shared/Companion/CompanionRelay.h"
+#include "Shared/Companion/CompanionTransport.h"
+#include "Shared/Foundation/AssignIfChanged.h"
+#include "Shared/Language/Lang.h"
+#include "Shared/RelayClient.h"
+
+namespace qv {
+
+using namespace companion;
+
+namespace {
+
+constexpr const char* byeReason = "The presenter ended the session";
+constexpr int maxFailedPairings = 5;
+
+bool has(const std::vector<CompanionRole>& roles, CompanionRole role) {
+  return std::find(roles.begin(), roles.end(), role) != roles.end();
+}
+
+// The desktop's chosen computer name, when one is set.
+std::optional<std::string> prettyHostName() {
+  QFile file(QStringLiteral("/etc/machine-info"));
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  for (const QByteArray& raw : file.readAll().split('\n')) {
+    const QByteArray line = raw.trimmed();
+    if (!line.startsWith("PRETTY_HOSTNAME=")) continue;
+    QByteArray value = line.mid(16);
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+      value = value.mid(1, value.size() - 2);
+    if (!value.isEmpty()) return value.toStdString();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+CompanionHost::CompanionHost(AppModel& model, Options options, QObject* parent)
+    : QObject(parent), model_(model), options_(std::move(options)), listener_(std::make_unique<CompanionListener>()) {
+  clock_ = options_.clock ? options_.clock : systemClock();
+  if (!options_.lanIP) options_.lanIP = [] { return std::optional<std::string>(); };
+  if (auto fromEnv = env("QUORVELLA_COMPANION_CODE"); fromEnv && CompanionPairing::normalize(*fromEnv).size() == 6) {
+    code_ = CompanionPairing::normalize(*fromEnv);
+    return;
+  }
+  if (options_.defaults) {
+    if (auto stored = options_.defaults->string(codeKey); stored && CompanionPairing::normalize(*stored).size() == 6) {
+      code_ = *stored;
+      return;
+    }
+  }
+  code_ = drawCode();
+  storeCode();
+}
+
+CompanionHost::~CompanionHost() {
+  if (ticker_) ticker_->stop();
+  // Links released here end without calling back (makeChannel's deleter).
+  pending_.clear();
+  channelOf_.clear();
+}
+
+std::optional<std::string> CompanionHost::env(const char* name) const {
+  const auto& e = model_.environment();
+  auto it = e.find(name);
+  if (it == e.end()) return std::nullopt;
+  return it->second;
+}
+
+void CompanionHost::log(const std::string& line) const { AppModel::trace("companion: " + line); }
+
+std::string CompanionHost::drawCode() const {
+  unsigned char bytes[4] = {};
+  if (RAND_bytes(bytes, sizeof bytes) != 1) return CompanionPairing::newCode();
+  const std::uint32_t n = (std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) |
+                          (std::uint32_t(bytes[2]) << 8) | std::uint32_t(bytes[3]);
+  char text[8];
+  std::snprintf(text, sizeof text, "%06u", unsigned(n % 1'000'000u));
+  return text;
+}
+
+void CompanionHost::storeCode() {
+  if (options_.defaults && options_.storeCode) options_.defaults->set(codeKey, code_);
+}
+
+std::uint16_t CompanionHost::portFrom(const std::optional<std::string>& value) {
+  if (!value) return defaultPort;
+  std::string_view digits = *value;
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  if (digits.empty() || digits.size() > 5) return defaultPort;
+  std::uint32_t n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return defaultPort;
+    n = n * 10 + std::uint32_t(c - '0');
+  }
+  return n <= 65535 ? std::uint16_t(n) : defaultPort;
+}
+
+std::string CompanionHost::rolesText(const std::vector<CompanionRole>& roles) {
+  std::string out;
+  for (CompanionRole r : roles) {
+    if (!out.empty()) out += ",";
+    out += rawValue(r);
+  }
+  return out;
+}
+
+std::string CompanionHost::hostName() const {
+  if (auto name = env("QUORVELLA_COMPANION_NAME")) return *name;
+  if (auto pretty = prettyHostName()) return *pretty;
+  const std::string machine = QSysInfo::machineHostName().toStdString();
+  return machine.empty() ? "this computer" : machine;
+}
+
+std::optional<CompanionPairing::Invite> CompanionHost::invite() const {
+  if (!port_) return std::nullopt;
+  CompanionPairing::Invite invite;
+  invite.host = options_.lanIP().value_or("127.0.0.1");
+  invite.port = *port_;
+  invite.code = CompanionPairing::normalize(code_);
+  invite.name = hostName();
+  if (model_.joinURL() && CompanionRelayTarget::fromJoinURL(*model_.joinURL())) invite.joinURL = model_.joinURL();
+  return invite;
+}
+
+// ---- lifecycle ------------------------------------------------------------------------------
+
+QCoro::Task<> CompanionHost::start() {
+  if (running_) co_return;
+  const std::uint16_t wanted = portFrom(env("QUORVELLA_COMPANION_PORT"));
+  QPointer<CompanionHost> self(this);
+  listener_->onLog = [self](const std::string& line) {
+    if (self) self->log(line);
+  };
+  listener_->onChannel = [self](CompanionChannelPtr channel) {
+    if (self) self->accept(channel);
+  };
+  listener_->onPairingFailed = [self] {
+    if (!self || ++self->failedPairings_ < maxFailedPairings) return;
+    self->failedPairings_ = 0;
+    self->log("too many failed pairings: a new code was drawn");
+    self->rotateCode();
+  };
+  startRelay();
+  std::uint16_t bound = 0;
+  try {
+    bound = listener_->start(code_, wanted, hostName());
+  } catch (const std::exception&) {
+    try {
+      bound = listener_->start(code_, 0, hostName());
+    } catch (const std::exception& e) {
+      assignIfChanged(lastError_, std::optional<std::string>("Companion link unavailable: " + std::string(e.what())),
+                      this, &CompanionHost::lastErrorChanged);
+      log(*lastError_);
+      co_return;
+    }
+  }
+  assignIfChanged(port_, std::optional<std::uint16_t>(bound), this, &CompanionHost::portChanged);
+  assignIfChanged(running_, true, this, &CompanionHost::runningChanged);
+  assignIfChanged(lastError_, std::optional<std::string>(), this, &CompanionHost::lastErrorChanged);
+  log("listening on port " + std::to_string(bound) + " as \"" + hostName() + "\" (" +
+      std::string(constants::serviceType) + ")");
+  ticker_ = new QTimer(this);
+  ticker_->setInterval(int(tickSeconds * 1000));
+  connect(ticker_, &QTimer::timeout, this, &CompanionHost::tick);
+  ticker_->start();
+  if (env("QUORVELLA_COMPANION_PANEL") != std::optional<std::string>("0") && showPanel) showPanel();
+  co_return;
+}
+
+void CompanionHost::startRelay() {
+  stopRelay();
+  if (env("QUORVELLA_COMPANION_RELAY") == std::optional<std::string>("0")) return;
+  if (!model_.room() || !model_.relay()) return;
+  const auto token = model_.config().tokens.find(model_.room()->slug);
+  if (token == model_.config().tokens.end()) return;
+  std::string base = model_.relay()->base().toString().toStdString();
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  auto target = CompanionRelayTarget::fromJoinURL(base + "/m/" + model_.room()->slug);
+  if (!target) return;
+  relayHost_ = std::make_unique<RelayCompanionHost>(*target, token->second, code_);
+  QPointer<CompanionHost> self(this);
+  relayHost_->onLog = [self](const std::string& line) {
+    if (self) self->log(line);
+  };
+  relayHost_->onChannel = [self](CompanionChannelPtr channel) {
+    if (self) self->accept(channel);
+  };
+  relayHost_->start();
+  assignIfChanged(relayFallback_, true, this, &CompanionHost::relayFallbackChanged);
+}
+
+void CompanionHost::stopRelay() {
+  if (relayHost_) {
+    relayHost_->stop();
+    relayHost_.reset();
+  }
+  assignIfChanged(relayFallback_, false, this, &CompanionHost::relayFallbackChanged);
+}
+
+void CompanionHost::stop() {
+  if (!running_) {
+    // A relay fallback left up by a failed start keeps an old code usable: take it down too.
+    stopRelay();
+    return;
+  }
+  const auto identified = channelOf_;
+  for (const auto& [id, channel] : identified) {
+    channel->send(HostMessage{HostMessage::Bye{byeReason}});
+    channel->close();
+  }
+  const auto accepted = pending_;
+  for (const auto& [key, channel] : accepted) channel->close();
+  channelOf_.clear();
+  pending_.clear();
+  listener_->stop();
+  stopRelay();
+  if (ticker_) {
+    ticker_->stop();
+    ticker_->deleteLater();
+    ticker_ = nullptr;
+  }
+  assignIfChanged(running_, false, this, &CompanionHost::runningChanged);
+  assignIfChanged(port_, std::optional<std::uint16_t>(), this, &CompanionHost::portChanged);
+  bool changed = false;
+  for (Phone& p : phones_) changed |= assignIfChanged(p.connected, false);
+  if (changed) emit phonesChanged();
+  if (closeWindows) closeWindows();
+  log("stopped");
+}
+
+QCoro::Task<> CompanionHost::rotateCode() {
+  assignIfChanged(code_, drawCode(), this, &CompanionHost::codeChanged);
+  storeCode();
+  if (!running_) {
+    stopRelay();  // the old code must no longer get in
+    co_return;
+  }
+  QPointer<CompanionHost> self(this);
+  stop();
+  co_await start();
+}
+
+// ---- links and registry -----------------------------------------------------------------------
+
+CompanionChannelPtr CompanionHost::shared(CompanionChannel* channel) const {
+  if (auto it = pending_.find(channel); it != pending_.end()) return it->second;
+  for (const auto& [id, c] : channelOf_)
+    if (c.get() == channel) return c;
+  return nullptr;
+}
+
+void CompanionHost::accept(const CompanionChannelPtr& channel) {
+  CompanionChannel* raw = channel.get();
+  pending_[raw] = channel;
+  QPointer<CompanionHost> self(this);
+  std::weak_ptr<CompanionChannel> weak = channel;
+  channel->onText = [self, weak](const std::string& bytes) {
+    auto c = weak.lock();
+    if (self && c) self->received(bytes, c.get());
+  };
+  channel->onBinary = [](const std::string&) {};
+  channel->onState = [self, weak](const CompanionLinkState& state) {
+    auto c = weak.lock();
+    if (self && c) self->stateChanged(state, c.get());
+  };
+  channel->start();
+}
+
+std::optional<std::string> CompanionHost::deviceId(const CompanionChannel* channel) const {
+  for (const auto& [id, c] : channelOf_)
+    if (c.get() == channel) return id;
+  return std::nullopt;
+}
+
+void CompanionHost::updatePhone(const std::string& id, const std::function<void(Phone&)>& change) {
+  for (Phone& p : phones_) {
+    if (p.id != id) continue;
+    Phone next = p;
+    change(next);
+    if (assignIfChanged(p, std::move(next))) emit phonesChanged();
+    return;
+  }
+}
+
+void CompanionHost::stateChanged(const CompanionLinkState& state, CompanionChannel* channel) {
+  if (state.kind == CompanionLinkState::Kind::connecting || state.kind == CompanionLinkState::Kind::ready) return;
+  if (state.kind == CompanionLinkState::Kind::failed) log("link failed (" + state.message + ")");
+  // Keep the link alive until this report is handled: erasing may drop its last owner.
+  CompanionChannelPtr keep = shared(channel);
+  pending_.erase(channel);
+  const std::optional<std::string> id = deviceId(channel);
+  if (!id) return;
+  channelOf_.erase(*id);
+  const auto p = phone(*id);
+  if (!p) return;
+  updatePhone(*id, [](Phone& ph) { ph.connected = false; });
+  updatePhone(*id, [](Phone& ph) { ph.cameraOn = false; });
+  log(p->name + " disconnected");
+}
+
+std::optional<CompanionHost::Phone> CompanionHost::phone(const std::string& id) const {
+  for (const Phone& p : phones_)
+    if (p.id == id) return p;
+  return std::nullopt;
+}
+
+void CompanionHost::forget(const std::string& id) {
+  if (auto it = channelOf_.find(id); it != channelOf_.end()) {
+    CompanionChannelPtr link = it->second;
+    link->close();
+  }
+  channelOf_.erase(id);
+  const auto before = phones_.size();
+  std::erase_if(phones_, [&](const Phone& p) { return p.id == id; });
+  if (phones_.size() != before) emit phonesChanged();
+}
+
+// ---- handshake and dispatch -------------------------------------------------------------------
+
+void CompanionHost::received(const std::string& data, CompanionChannel* channel) {
+  PhoneMessage message;
+  try {
+    message = CompanionCodec::decode<PhoneMessage>(data);
+  } catch (const std::exception&) {
+    log("undecodable message (" + std::to_string(data.size()) + " bytes)");
+    return;
+  }
+  CompanionChannelPtr link = shared(channel);
+  if (!link) return;
+  if (auto* h = std::get_if<PhoneMessage::Hello>(&message.value)) {
+    hello(link, *h);
+    return;
+  }
+  const std::optional<std::string> id = deviceId(channel);
+  if (!id || !phone(*id)) return;
+  const Instant seen = now();
+  updatePhone(*id, [&](Phone& p) { p.lastSeen = seen; });
+  std::visit(
+      [&](const auto& m) {
+        using T = std::decay_t<decltype(m)>;
+        if constexpr (std::is_same_v<T, PhoneMessage::Roles>) {
+          roles(*id, link, m.roles);
+        } else if constexpr (std::is_same_v<T, PhoneMessage::Command>) {
+          execute(m.command, phone(*id)->name, link);
+        } else if constexpr (std::is_same_v<T, PhoneMessage::Transcript>) {
+          model_.captions().onTranscript(m.final ? TranscriptEvent::makeFinal(m.text) : TranscriptEvent::makeVolatile(m.text));
+        } else if constexpr (std::is_same_v<T, PhoneMessage::Music>) {
+          updatePhone(*id, [&](Phone& p) { p.music = m.status; });
+        }
+      },
+      message.value);
+}
+
+bool CompanionHost::micWanted(const std::vector<CompanionRole>&) const {
+  // Phone audio reaches nothing until there is a program mix to take it.
+  return false;
+}
+
+void CompanionHost::hello(const CompanionChannelPtr& channel, const PhoneMessage::Hello& h) {
+  CompanionChannel* raw = channel.get();
+  pending_.erase(raw);
+  if (auto it = channelOf_.find(h.deviceId); it != channelOf_.end() && it->second.get() != raw) {
+    CompanionChannelPtr older = it->second;
+    older->close();
+  }
+  channelOf_[h.deviceId] = channel;
+  const std::string link = channel->kind() == "relay" ? "relay" : channel->remoteDescription();
+  const Instant seen = now();
+  if (!phone(h.deviceId)) {
+    if (phones_.size() >= maxPhones) {
+      auto oldest = std::find_if(phones_.begin(), phones_.end(), [](const Phone& p) { return !p.connected; });
+      if (oldest != phones_.end()) phones_.erase(oldest);
+    }
+    phones_.push_back(Phone{h.deviceId, h.name, h.model, h.roles, true, link, seen, std::nullopt, 0, false});
+    emit phonesChanged();
+    log(h.name + " paired via " + link + " (" + h.model + ", roles " +
+        rolesText(h.roles) + ")");
+  } else {
+    updatePhone(h.deviceId, [&](Phone& p) {
+      p.name = h.name;
+      p.roles = h.roles;
+      p.link = link;
+      p.lastSeen = seen;
+      p.connected = true;
+    });
+    log(h.name + " reconnected via " + link + " (roles " + rolesText(h.roles) + ")");
+  }
+  channel->send(HostMessage{HostMessage::Welcome{hostName(), companionProtocolVersion}});
+  if (h.protocolVersion != companionProtocolVersion)
+    log(h.name + " speaks companion protocol v" + std::to_string(h.protocolVersion) + ", this computer v" +
+        std::to_string(companionProtocolVersion));
+  channel->send(HostMessage{HostMessage::State{snapshot(seen)}});
+  if (has(h.roles, CompanionRole::display)) channel->send(HostMessage{HostMessage::Slides{currentMirror()}});
+  if (has(h.roles, CompanionRole::mic) && micWanted(h.roles)) channel->send(HostMessage{HostMessage::MicAudio{true}});
+}
+
+void CompanionHost::roles(const std::string& id, const CompanionChannelPtr& channel, std::vector<CompanionRole> r) {
+  updatePhone(id, [&](Phone& p) { p.roles = r; });
+  log(phone(id)->name + " roles: " + rolesText(r));
+  if (has(r, CompanionRole::display)) channel->send(HostMessage{HostMessage::Slides{currentMirror()}});
+  channel->send(HostMessage{HostMessage::MicAudio{has(r, CompanionRole::mic) && micWanted(r)}});
+  if (!has(r, CompanionRole::camera) && phone(id)->cameraOn) {
+    channel->send(HostMessage{HostMessage::Camera{CameraControl::stop()}});
+    updatePhone(id, [](Phone& p) { p.cameraOn = false; });
+  }
+}
+
+// ---- state broadcast and slide mirror ---------------------------------------------------------
+
+CompanionState CompanionHost::snapshot(Instant at) const {
+  CompanionState s;
+  s.live = model_.isLive();
+  s.title = model_.config().title;
+  s.joinURL = model_.joinURL();
+  s.micOn = model_.isTranscribing();
+  s.attendees = model_.attendees();
+  s.openQuestions = std::int64_t(model_.openQuestionCount());
+  if (!model_.lines().empty()) s.caption = model_.captionText(model_.lines().back());
+  if (auto pinned = model_.pinnedQuestion()) s.pinnedQuestion = CompanionParity::presenterText(model_, *pinned);
+  s.slide = model_.deckPositionLabel();
+  s.timer = TimerSnapshot::of(model_.timer(), at);
+  for (const AlertCenter::Alert& a : model_.alerts().active) {
+    CompanionAlert c;
+    c.id = a.id;
+    switch (a.kind) {
+      case AlertCenter::Kind::pollMilestone: c.kind = CompanionAlert::Kind::pollMilestone; break;
+      case AlertCenter::Kind::questions: c.kind = CompanionAlert::Kind::questions; break;
+      case AlertCenter::Kind::overtime: c.kind = CompanionAlert::Kind::overtime; break;
+      case AlertCenter::Kind::qaEnding: c.kind = CompanionAlert::Kind::qaEnding; break;
+      case AlertCenter::Kind::problem: c.kind = CompanionAlert::Kind::problem; break;
+    }
+    c.message = a.message;
+    c.at = a.at;
+    c.count = a.count;
+    s.alerts.push_back(std::move(c));
+  }
+  s.questions = CompanionParity::questions(model_);
+  s.polls = CompanionParity::preparedPolls(model_);
+  s.poll = CompanionParity::livePoll(model_);
+  s.qaOpen = model_.qna().segmentOpen();
+  return s;
+}
+
+void CompanionHost::broadcastState(bool force) {
+  if (channelOf_.empty()) return;
+  const Instant at = now();
+  CompanionState s = snapshot(at);
+  const bool due = force || secondsBetween(lastSentAt_, at) > refreshSeconds;
+  bool changed = !lastState_ || due || !s.timer.sameShape(lastState_->timer);
+  if (!changed) {
+    CompanionState a = s, b = *lastState_;
+    a.timer = b.timer = TimerSnapshot{};
+    changed = a != b;
+  }
+  std::vector<CompanionAlert> fresh;
+  for (const CompanionAlert& a : s.alerts)
+    if (seenAlerts_.insert(a.id).second) fresh.push_back(a);
+  if (fresh.empty() && !changed) return;
+  const auto links = channelOf_;
+  for (const auto& [id, link] : links) {
+    if (changed) link->send(HostMessage{HostMessage::State{s}});
+    for (const CompanionAlert& a : fresh) link->send(HostMessage{HostMessage::Alert{a}});
+  }
+  lastState_ = std::move(s);
+  lastSentAt_ = at;
+}
+
+void CompanionHost::tick() {
+  broadcastState(false);
+  pushMirrorIfChanged();
+}
+
+std::string CompanionHost::mirrorKey() const {
+  const DeckModel& deck = model_.deck();
+  if (!deck.deck()) return "none";
+  const SlidePosition at = deck.position();
+  return deck.deck()->id.string() + "/" + std::to_string(at.slide) + "/" + std::to_string(at.frame);
+}
+
+std::optional<SlideMirror> CompanionHost::currentMirror() {
+  const std::string key = mirrorKey();
+  if (lastMirrorKey_ == key) return lastMirror_;
+  lastMirror_ = CompanionParity::slideMirror(model_);
+  lastMirrorKey_ = key;
+  return lastMirror_;
+}
+
+void CompanionHost::pushMirrorIfChanged() {
+  if (lastMirrorKey_ == mirrorKey()) return;
+  const std::optional<SlideMirror> mirror = currentMirror();
+  int count = 0;
+  const auto links = channelOf_;
+  for (const auto& [id, link] : links) {
+    const auto p = phone(id);
+    if (!p || !has(p->roles, CompanionRole::display)) continue;
+    link->send(HostMessage{HostMessage::Slides{mirror}});
+    ++count;
+  }
+  if (count > 0)
+    log("slide mirror " + (mirror ? mirror->label : std::string("none")) + " \u2192 " + std::to_string(count) +
+        " display phone(s)");
+}
+
+// ---- remote commands --------------------------------------------------------------------------
+
+QCoro::Task<> CompanionHost::execute(RemoteCommand command, std::string sender, CompanionChannelPtr via) {
+  QPointer<CompanionHost> self(this);
+  std::weak_ptr<CompanionChannel> link = via;
+  via.reset();
+  CompanionParity::Outcome outcome;
+  if (command.kind == RemoteCommand::Kind::toggleMic && micToggling_) {
+    outcome = {false, "The microphone is still switching"};
+  } else {
+    const bool mic = command.kind == RemoteCommand::Kind::toggleMic;
+    if (mic) micToggling_ = true;
+    QPointer<AppModel> model(&model_);
+    outcome = co_await CompanionParity::apply(command, model_);
+    if (!self || !model) co_return;
+    if (mic) micToggling_ = false;
+  }
+  std::string line = sender + ": " + std::string(command.label());
+  if (outcome.second) line += " \u2192 " + *outcome.second;
+  assignIfChanged(lastCommand_, std::optional<std::string>(line), this, &CompanionHost::lastCommandChanged);
+  log("command from " + line + " [" + (outcome.first ? "ok" : "not done") + "]");
+  if (auto c = link.lock()) c->send(HostMessage{HostMessage::Ack{command, outcome.first, outcome.second}});
+  broadcastState(true);
+}
+
+}  // namespace qv

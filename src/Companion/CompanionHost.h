@@ -1,0 +1,165 @@
+#pragma once
+
+// This computer's end of the phone companion while a talk is live: the local link and the relay
+// fallback under one pairing code, the registry of paired phones, the handshake and dispatch of
+// their messages, the state broadcast and slide mirror, and their remote commands. Main thread
+// only; every callback it hands out holds it weakly.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QObject>
+#include <QPointer>
+
+#include <qcoro/qcorotask.h>
+
+#include "Shared/Companion/CompanionChannel.h"
+#include "Shared/Companion/CompanionMessages.h"
+#include "Shared/Companion/CompanionPairing.h"
+#include "Shared/Foundation/Clock.h"
+
+class QTimer;
+
+namespace qv {
+
+class AppModel;
+class UserDefaults;
+
+namespace companion {
+class CompanionListener;
+class RelayCompanionHost;
+}  // namespace companion
+
+class CompanionHost : public QObject {
+  Q_OBJECT
+ public:
+  struct Phone {
+    std::string id;
+    std::string name;
+    std::string model;
+    std::vector<companion::CompanionRole> roles;
+    bool connected = false;
+    std::string link;  // "relay", else the local link's peer
+    Instant lastSeen{};
+    std::optional<companion::MusicStatus> music;
+    std::int64_t frames = 0;
+    bool cameraOn = false;
+    bool operator==(const Phone&) const = default;
+  };
+
+  // What the host takes from its owner besides the model: where the code is kept, the clock and
+  // this computer's address on the local network.
+  struct Options {
+    UserDefaults* defaults = nullptr;  // null: no stored code
+    bool storeCode = true;             // false (scripted runs): a drawn code is never written
+    Clock clock;                       // empty: the system clock
+    std::function<std::optional<std::string>()> lanIP;
+  };
+
+  static constexpr const char* codeKey = "quorvella.companion.code";
+  static constexpr std::uint16_t defaultPort = 8790;
+  static constexpr std::size_t maxPhones = 64;
+  static constexpr double tickSeconds = 0.5;
+  static constexpr double refreshSeconds = 5;
+
+  CompanionHost(AppModel& model, Options options, QObject* parent = nullptr);
+  ~CompanionHost() override;
+
+  const std::vector<Phone>& phones() const { return phones_; }
+  const std::string& code() const { return code_; }
+  const std::optional<std::uint16_t>& port() const { return port_; }
+  bool running() const { return running_; }
+  const std::optional<std::string>& lastError() const { return lastError_; }
+  const std::optional<std::string>& lastCommand() const { return lastCommand_; }
+  bool relayFallback() const { return relayFallback_; }
+
+  // Opens a prepared poll (the id, else the next one) and tells whether one was opened.
+  std::function<bool(const std::optional<std::string>&)> openPoll;
+  // The companion panel shown at a start (unless QUORVELLA_COMPANION_PANEL is "0") and every
+  // companion window closed at a stop; set by the desktop.
+  std::function<void()> showPanel;
+  std::function<void()> closeWindows;
+
+  QCoro::Task<> start();
+  void stop();
+  QCoro::Task<> rotateCode();
+  void forget(const std::string& id);
+  std::optional<Phone> phone(const std::string& id) const;
+  std::optional<companion::CompanionPairing::Invite> invite() const;
+  std::string hostName() const;
+
+  // The live state as phones see it, at now.
+  companion::CompanionState snapshot(Instant now) const;
+  // State and new alerts to every identified phone when due (force: always).
+  void broadcastState(bool force);
+  // One tick of the ticker: the broadcast, then the slide mirror when the position moved.
+  void tick();
+  // Runs one phone command on the model, acknowledges it on the link and pushes the state.
+  QCoro::Task<> execute(companion::RemoteCommand command, std::string sender, companion::CompanionChannelPtr via);
+
+  // The port a QUORVELLA_COMPANION_PORT value asks for (8790 for anything not a port).
+  static std::uint16_t portFrom(const std::optional<std::string>& value);
+  static std::string rolesText(const std::vector<companion::CompanionRole>& roles);
+
+ signals:
+  void phonesChanged();
+  void codeChanged();
+  void portChanged();
+  void runningChanged();
+  void lastErrorChanged();
+  void lastCommandChanged();
+  void relayFallbackChanged();
+
+ private:
+  std::string drawCode() const;
+  void storeCode();
+  void startRelay();
+  void stopRelay();
+  void accept(const companion::CompanionChannelPtr& channel);
+  void stateChanged(const companion::CompanionLinkState& state, companion::CompanionChannel* channel);
+  std::optional<std::string> deviceId(const companion::CompanionChannel* channel) const;
+  void received(const std::string& data, companion::CompanionChannel* channel);
+  void hello(const companion::CompanionChannelPtr& channel, const companion::PhoneMessage::Hello& h);
+  void roles(const std::string& id, const companion::CompanionChannelPtr& channel,
+             std::vector<companion::CompanionRole> roles);
+  companion::CompanionChannelPtr shared(companion::CompanionChannel* channel) const;
+  std::string mirrorKey() const;
+  std::optional<companion::SlideMirror> currentMirror();
+  void pushMirrorIfChanged();
+  bool micWanted(const std::vector<companion::CompanionRole>& roles) const;
+  void updatePhone(const std::string& id, const std::function<void(Phone&)>& change);
+  Instant now() const { return clock_(); }
+  std::optional<std::string> env(const char* name) const;
+  void log(const std::string& line) const;
+
+  AppModel& model_;
+  Options options_;
+  Clock clock_;
+  std::vector<Phone> phones_;
+  std::string code_;
+  std::optional<std::uint16_t> port_;
+  bool running_ = false;
+  std::optional<std::string> lastError_;
+  std::optional<std::string> lastCommand_;
+  bool relayFallback_ = false;
+  std::unique_ptr<companion::CompanionListener> listener_;
+  std::map<const companion::CompanionChannel*, companion::CompanionChannelPtr> pending_;
+  std::map<std::string, companion::CompanionChannelPtr> channelOf_;
+  std::unique_ptr<companion::RelayCompanionHost> relayHost_;
+  QTimer* ticker_ = nullptr;
+  std::optional<companion::CompanionState> lastState_;
+  Instant lastSentAt_{};
+  std::set<Uuid> seenAlerts_;
+  std::optional<companion::SlideMirror> lastMirror_;
+  std::optional<std::string> lastMirrorKey_;
+  bool micToggling_ = false;
+  int failedPairings_ = 0;
+};
+
+}  // namespace qv
