@@ -78,7 +78,6 @@ class PrepStore;
 struct TalkDraft;
 struct TalkPlan;
 struct PlanValidationError;
-
 class CompanionHost;
 struct StageInputs;
 struct StageCommand;

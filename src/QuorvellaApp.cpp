@@ -242,7 +242,6 @@ int QuorvellaApp::run(int argc, char** argv) {
   installRecapEmailDesktop(model, scenes.mainWindow());
   StageCommands::install(scenes, model);
   PrepPanels::install(scenes);
-
   CompanionCommands::install(scenes, model);
   scenes.presentAtLaunch();
 
