@@ -44,7 +44,7 @@ class StageBridge final : public StageControl {
   void startProgram() override;
   void stop() override { controller_->stop(); }
   void step(std::int64_t delta) override { controller_->step(delta); }
-  bool hasCapturedSlideshow() const override { return false; }
+  bool hasCapturedSlideshow() const override { return controller_->capturedSlideshow().has_value(); }
   void popUp(const std::optional<std::string>& questionID, double seconds) override {
     controller_->blurb(questionID, seconds);
   }

@@ -59,10 +59,9 @@ void element(QPainter& p, const Context& c, const StageZone& zone, const StageLa
         return;
       }
       StageSlideContent content = f.slide;
-      if (zone.sourceID && f.show.source(zone.sourceID)) {
+      if (const SourceRecord* src = zone.sourceID ? f.show.source(zone.sourceID) : nullptr) {
         StageSlideContent::Capture cap;
-        const json::Json* src = f.show.source(zone.sourceID);
-        if (src->is_object() && src->contains("name") && (*src)["name"].is_string()) cap.name = (*src)["name"];
+        cap.name = src->name;
         if (auto it = f.sources.find(*zone.sourceID); it != f.sources.end()) cap.frame = it->second;
         content = StageSlideContent(cap);
       }

@@ -79,11 +79,8 @@ bool shows(const StageZone& zone, const StageFrame& frame, StagePurpose purpose)
   const auto& inputs = frame.inputs;
   switch (zone.element) {
     case StageElement::slide:
-      if (const json::Json* source = frame.show.source(zone.sourceID)) {
-        if (source->is_object() && source->contains("kind") && (*source)["kind"].is_string() &&
-            (*source)["kind"].get<std::string>() == "camera" && purpose != StagePurpose::stream) {
-          return false;
-        }
+      if (const SourceRecord* source = frame.show.source(zone.sourceID)) {
+        if (source->kind == SourceRecord::Kind::camera && purpose != StagePurpose::stream) return false;
       }
       break;
     case StageElement::captions:

@@ -13,8 +13,10 @@
 #include "Shared/Foundation/Log.h"
 #include "Shared/PollMath.h"
 #include "Shared/Slides/DeckFolder.h"
+#include "Stage/SlideshowRemote.h"
 #include "Stage/StageImages.h"
 #include "Stage/StageRecorder.h"
+#include "Stage/StageSources.h"
 
 #include <QDateTime>
 #include <QStandardPaths>
@@ -44,6 +46,12 @@ StageController::StageController(ShowStore store, QObject* parent)
     : QObject(parent), store_(std::move(store)), undo_(new QUndoStack(this)), engine_({}, StageCalendar::current()) {
   hooks.monotonic = &steadySeconds;
   hooks.decksRoot = DeckFolder::libraryRoot();
+  sources_ = std::make_unique<StageSources>(media_);
+  sources_->onMissing = [this](const SourceRecord& s) {
+    const std::string line = "stage: \u201C" + s.name + "\u201D can't be captured";
+    log(line);
+    trace(line);
+  };
 }
 
 StageController::~StageController() {
@@ -100,7 +108,27 @@ void StageController::open(const StageShow& show, std::optional<std::filesystem:
     }
   }
   if (hooks.loadDeck) hooks.loadDeck(deck, deckFolder);
-  if (running_) rebuildOutputs();
+  runPreflight();
+  if (running_) {
+    sources_->stop();
+    if (!headless) sources_->start(*show_);
+    rebuildOutputs();
+  }
+}
+
+void StageController::runPreflight() {
+  if (!show_ || !showFolder_) {
+    if (!preflight_) return;
+    preflight_.reset();
+  } else {
+    preflight_ = sources_->check(*show_, *showFolder_, store_.deckFolder(*show_, hooks.decksRoot), now());
+  }
+  emit preflightChanged();
+}
+
+std::optional<SourceRecord> StageController::capturedSlideshow() const {
+  if (!show_) return std::nullopt;
+  return sources_->capturedSlideshow(*show_, show_->layout(engine_.runtime.currentLayout));
 }
 
 void StageController::update(const std::function<void(StageShow&)>& change) {
@@ -194,6 +222,7 @@ void StageController::start() {
   running_ = true;
   emit runningChanged();
   setLiveStart(now());
+  if (!headless) sources_->start(*show_);
   rebuildOutputs();
 
   if (!headless && !keysInstalled_ && QCoreApplication::instance()) {
@@ -242,6 +271,7 @@ void StageController::stop() {
     running_ = false;
     emit runningChanged();
   }
+  sources_->stop();
   for (auto& [id, window] : projectors_) window->hide();
   projectors_.clear();
   projectorDisplays_.clear();
@@ -351,6 +381,7 @@ void StageController::tick(Instant now) {
   frame.runtime = engine_.runtime;
   media_.maxPixel = slidePixels();
   frame.slide = media_.slideContent(inputs);
+  frame.sources = sources_->frames(*show_, showFolder_, now, media_.maxPixel, media_.passive);
   if (inputs.joinURL && !inputs.joinURL->empty()) frame.qr = StageImages::qr(*inputs.joinURL, qrWidth);
   frame.logo = assets_.logo;
   frame.sponsors = assets_.sponsors;
@@ -575,7 +606,8 @@ void StageController::step(std::int64_t delta) {
     }
     return;
   }
-  // A captured slideshow application takes the step first once stage sources exist.
+  // A captured slide show on the program takes the step first.
+  if (auto slideshow = capturedSlideshow(); slideshow && SlideshowRemote::step(*slideshow, delta)) return;
   if (delta > 0) {
     const StageInputs inputs = freshInputs();
     if (inputs.deck && inputs.deck->step(inputs.position, 1) == inputs.position) {

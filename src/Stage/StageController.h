@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "Shared/Stage/Preflight.h"
 #include "Shared/Stage/RuleEngine.h"
 #include "Shared/Stage/ShowStore.h"
 #include "Stage/ProgramAudio.h"
@@ -40,6 +41,7 @@ struct OutputStatus {
 };
 
 class StageRecorder;
+class StageSources;
 
 class StageController final : public QObject {
   Q_OBJECT
@@ -145,6 +147,13 @@ class StageController final : public QObject {
   void rebuildOutputs();
   // The slide-media service of the program.
   StageMedia& media() { return media_; }
+  // The show's live sources (captures, cameras, files) and the pre-show check.
+  StageSources& sources() { return *sources_; }
+  // The last pre-show check of the open show; none while no show is open.
+  const std::optional<PreflightReport>& preflight() const { return preflight_; }
+  void runPreflight();
+  // The captured slide show on the program's layout, which Next and Previous step first.
+  std::optional<SourceRecord> capturedSlideshow() const;
 
   // ---- recording ----
   // The program audio mix a recording takes its sound from; none: recordings are silent.
@@ -181,6 +190,7 @@ class StageController final : public QObject {
   // A show could not be saved; the message names the show and the reason.
   void saveFailed(const QString& message);
   void recordingChanged();
+  void preflightChanged();
 
  private:
   struct Assets {
@@ -259,6 +269,8 @@ class StageController final : public QObject {
   std::unique_ptr<QObject> keyFilter_;
   // Workers that draw offscreen outputs beside the main thread.
   std::unique_ptr<QThreadPool> renderPool_;
+  std::unique_ptr<StageSources> sources_;
+  std::optional<PreflightReport> preflight_;
 };
 
 }  // namespace qv

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QString>
+#include <cstring>
 #include <list>
 #include <mutex>
 #include <unordered_map>
@@ -111,6 +112,14 @@ StageImage load(const std::optional<std::filesystem::path>& path, int maxPixel) 
 }
 
 bool qrAvailable() { return true; }
+
+StageImage fromBGRA(int width, int height, const std::uint8_t* pixels) {
+  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+  if (image.isNull() || !pixels) return nullptr;
+  const std::size_t row = std::size_t(width) * 4;
+  for (int y = 0; y < height; ++y) std::memcpy(image.scanLine(y), pixels + std::size_t(y) * row, row);
+  return std::make_shared<const QImage>(std::move(image));
+}
 
 StageImage qr(const std::string& text, int pixels) {
   const std::string key = "qr:" + text + "#" + std::to_string(pixels);

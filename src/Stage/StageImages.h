@@ -4,6 +4,7 @@
 // and join QR codes. One process-wide cache keyed by path or text and size, bounded by bytes.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,6 +22,9 @@ StageImage load(const std::optional<std::filesystem::path>& path, int maxPixel);
 // A QR code of `text` (level M) scaled by a whole factor to at most `pixels` wide; none when no
 // code can be made or the factor would be below 1.
 StageImage qr(const std::string& text, int pixels);
+
+// A copy of packed 32-bit BGRA pixels with opaque alpha (captures, camera and movie frames).
+StageImage fromBGRA(int width, int height, const std::uint8_t* pixels);
 
 // Whether QR codes can be made in this build.
 bool qrAvailable();

@@ -2,8 +2,16 @@
 
 #include <algorithm>
 
+#include <QAudioOutput>
+#include <QMediaPlayer>
+#include <QThreadPool>
+#include <QUrl>
+
+#include "Platform/Media/MovieDecoder.h"
 #include "Shared/Stage/SeriesBranding.h"
+#include "Stage/StageFileSources.h"
 #include "Stage/StageImages.h"
+#include "Stage/WebSlideHost.h"
 
 namespace qv {
 
@@ -37,20 +45,141 @@ std::optional<StageMedia::Next> StageMedia::nextContent(const StageInputs& input
   return out;
 }
 
-StageSlideContent StageMedia::slideContent(const StageInputs& inputs) const {
+StageMedia::StageMedia() = default;
+
+StageMedia::~StageMedia() { stopVideo(); }
+
+namespace {
+
+// A deck file inside its folder; none when the stored path leaves it.
+std::optional<std::filesystem::path> deckFile(const std::filesystem::path& folder, const std::string& path) {
+  const std::filesystem::path rel(path);
+  if (path.empty() || rel.is_absolute()) return std::nullopt;
+  if (std::any_of(rel.begin(), rel.end(), [](const auto& part) { return part == ".."; })) return std::nullopt;
+  return folder / rel;
+}
+
+std::optional<std::filesystem::path> stepPicture(const Slide& slide, const std::filesystem::path& folder,
+                                                 std::int64_t frame) {
+  if (slide.frames.empty()) return std::nullopt;
+  const auto i = static_cast<std::size_t>(std::clamp<std::int64_t>(frame, 0, std::int64_t(slide.frames.size()) - 1));
+  return deckFile(folder, slide.frames[i].path);
+}
+
+// A web slide's stored address when it is a whole http or https address; other schemes
+// ("file:", "javascript:") show nothing.
+std::optional<std::string> webAddress(const std::string& text) {
+  const QUrl url(QString::fromStdString(text), QUrl::StrictMode);
+  const QString scheme = url.scheme().toLower();
+  if (!url.isValid() || url.host().isEmpty() || (scheme != "http" && scheme != "https")) return std::nullopt;
+  return url.toString(QUrl::FullyEncoded).toStdString();
+}
+
+}  // namespace
+
+StageSlideContent StageMedia::slideContent(const StageInputs& inputs) {
   const Slide* slide = inputs.slide();
-  if (!slide || !inputs.deckFolder) return StageSlideContent::None{};
-  if (slide->structured && slide->showsStructured()) {
-    return StageSlideContent::Structured{*slide->structured, inputs.position.frame, *inputs.deckFolder, nullptr};
+  if (!slide || !inputs.deckFolder) {
+    stopVideo();
+    return StageSlideContent::None{};
   }
-  if (slide->frames.empty()) return StageSlideContent::None{};
-  const std::int64_t index =
-      std::clamp<std::int64_t>(inputs.position.frame, 0, static_cast<std::int64_t>(slide->frames.size()) - 1);
-  const auto relative = showRelativePath(slide->frames[static_cast<std::size_t>(index)].path);
-  if (!relative) return StageSlideContent::None{};
-  StageImage image = StageImages::load(*inputs.deckFolder / *relative, maxPixel);
-  if (!image) return StageSlideContent::None{};
-  return StageSlideContent::Image{image};
+  const std::filesystem::path& folder = *inputs.deckFolder;
+  const auto picturePath = stepPicture(*slide, folder, inputs.position.frame);
+  StageImage picture = picturePath ? StageImages::load(*picturePath, maxPixel) : nullptr;
+  prefetch(inputs);
+
+  if (slide->structured && slide->showsStructured()) {
+    const SlideMediaRef* movie = nullptr;
+    for (const auto& block : slide->structured->blocks) {
+      if (block.media && block.media->kind == SlideMediaRef::Kind::video) {
+        movie = &*block.media;
+        break;
+      }
+    }
+    if (movie) {
+      const auto file = deckFile(folder, movie->path);
+      if (!passive && file) playVideo(*file);
+      if (!file) stopVideo();
+      pullVideoFrame();
+    } else {
+      stopVideo();
+    }
+    return StageSlideContent::Structured{*slide->structured, inputs.position.frame, folder, videoFrame_};
+  }
+  if (slide->kind != Slide::Kind::web) {
+    if (slide->videoRef) {
+      const auto file = deckFile(folder, slide->videoRef->path);
+      if (!passive && file) playVideo(*file);
+      if (!file) stopVideo();
+      pullVideoFrame();
+      return StageSlideContent::Video{picture, videoFrame_, slide->videoRef->rect};
+    }
+    stopVideo();
+    if (!picture) return StageSlideContent::None{};
+    return StageSlideContent::Image{picture};
+  }
+  stopVideo();
+  const auto url = slide->url ? webAddress(*slide->url) : std::nullopt;
+  if (!url) return StageSlideContent::None{};
+  if (!passive) {
+    if (!web_) web_ = std::make_unique<WebSlideHost>();
+    web_->load(*url);
+  }
+  return StageSlideContent::Web{*url, web_ ? web_->snapshot() : nullptr};
+}
+
+void StageMedia::prefetch(const StageInputs& inputs) {
+  if (!inputs.deck || !inputs.deckFolder) return;
+  const SlideDeck& deck = *inputs.deck;
+  SlidePosition at = inputs.position;
+  for (int i = 0; i < 2; ++i) {
+    at = deck.step(at, 1);
+    if (at.slide < 0 || at.slide >= std::int64_t(deck.slides.size())) continue;
+    const auto file = stepPicture(deck.slides[std::size_t(at.slide)], *inputs.deckFolder, at.frame);
+    if (!file) continue;
+    const std::string key = file->string() + "#" + std::to_string(maxPixel);
+    if (!prefetched_.insert(key).second) continue;
+    // Warms the shared image cache so the next step finds its picture decoded.
+    QThreadPool::globalInstance()->start([path = *file, pixels = maxPixel] { StageImages::load(path, pixels); });
+  }
+}
+
+void StageMedia::playVideo(const std::filesystem::path& file) {
+  if (videoFile_ == file) return;
+  stopVideo();
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return;
+  video_ = media::MovieDecoder::open(file, false, maxPixel);
+  if (!video_) return;
+  videoFile_ = file;
+  videoStart_ = std::chrono::steady_clock::now();
+  // The slide's sound plays once through the default output, beside the decoded picture.
+  speaker_ = std::make_unique<QAudioOutput>();
+  sound_ = std::make_unique<QMediaPlayer>();
+  sound_->setAudioOutput(speaker_.get());
+  sound_->setSource(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+  sound_->play();
+}
+
+void StageMedia::pullVideoFrame() {
+  if (!video_) return;
+  const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - videoStart_).count();
+  if (auto frame = video_->frameAt(t)) {
+    if (StageImage image = stageImage(*frame)) videoFrame_ = image;
+  }
+}
+
+void StageMedia::stopVideo() {
+  if (sound_) sound_->stop();
+  sound_.reset();
+  speaker_.reset();
+  video_.reset();
+  videoFile_.reset();
+  videoFrame_.reset();
+}
+
+void StageMedia::unloadWeb() {
+  if (web_) web_->unload();
 }
 
 }  // namespace qv

@@ -4,15 +4,32 @@
 // structured slide drawn natively, else the picture of its build step), and as the control desk
 // previews it, what the next press of Next puts there. One per stage controller.
 
+#include <chrono>
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "Stage/StageFrame.h"
 
+class QMediaPlayer;
+class QAudioOutput;
+
 namespace qv {
 
+namespace media {
+class MovieDecoder;
+}
+class WebSlideHost;
+
 struct StageMedia {
+  StageMedia();
+  ~StageMedia();
+  StageMedia(const StageMedia&) = delete;
+  StageMedia& operator=(const StageMedia&) = delete;
+
   struct Next {
     std::string label;  // "Next build 2/3", "Next · slide 5/12"
     StageSlideContent content;
@@ -25,14 +42,37 @@ struct StageMedia {
   int maxPixel = 1920;
   // The latest frame of each captured or camera source by source id (none without live sources).
   std::map<Uuid, StageImage> sourceFrames;
-  // When set, no slide playback is started by this service.
+  // When set, slide videos are not played and web pages not loaded.
   bool passive = false;
 
-  // The current slide's content: structured for a slide shown natively, else the picture of
-  // the current build step (the last one past the end) at most maxPixel, decoded once through
-  // the image cache; none without a slide, a deck folder or a readable picture, or when the
-  // picture's path leaves the deck folder.
-  StageSlideContent slideContent(const StageInputs& inputs) const;
+  // The current slide's content: structured for a slide shown natively (with the newest frame
+  // of its first video block), a web page's latest snapshot, the picture of the build step (the
+  // last one past the end) with the slide video's newest frame, or just that picture; none
+  // without a slide, a deck folder or anything to show. Pictures of the next two steps are
+  // decoded ahead, each once. Paths leaving the deck folder show nothing.
+  StageSlideContent slideContent(const StageInputs& inputs);
+  // Stops and forgets the slide video.
+  void stopVideo();
+  // Ends the web slide's page (it stays loaded across slides until then).
+  void unloadWeb();
+  // The web-slide host; none before the first web slide.
+  WebSlideHost* web() const { return web_.get(); }
+  bool playingVideo() const { return video_ != nullptr; }
+  const std::set<std::string>& prefetched() const { return prefetched_; }
+
+ private:
+  void prefetch(const StageInputs& inputs);
+  void playVideo(const std::filesystem::path& file);
+  void pullVideoFrame();
+
+  std::unique_ptr<media::MovieDecoder> video_;
+  std::optional<std::filesystem::path> videoFile_;
+  std::chrono::steady_clock::time_point videoStart_;
+  StageImage videoFrame_;
+  std::unique_ptr<QMediaPlayer> sound_;
+  std::unique_ptr<QAudioOutput> speaker_;
+  std::unique_ptr<WebSlideHost> web_;
+  std::set<std::string> prefetched_;
 };
 
 }  // namespace qv

@@ -34,17 +34,24 @@ void closeFd(int& fd) {
 
 }  // namespace
 
+HeadlessBrowser* HeadlessBrowser::make(Network network) {
+  auto* b = new HeadlessBrowser(network);
+  // Ends with the application, so no browser outlives the process.
+  if (QCoreApplication::instance()) QObject::connect(qApp, &QCoreApplication::aboutToQuit, b, [b] { b->stop(); });
+  return b;
+}
+
 HeadlessBrowser& HeadlessBrowser::shared() {
-  static HeadlessBrowser* browser = [] {
-    auto* b = new HeadlessBrowser();
-    // Ends with the application, so no browser outlives the process.
-    if (QCoreApplication::instance()) QObject::connect(qApp, &QCoreApplication::aboutToQuit, b, [b] { b->stop(); });
-    return b;
-  }();
+  static HeadlessBrowser* browser = make(Network::refused);
   return *browser;
 }
 
-HeadlessBrowser::HeadlessBrowser() = default;
+HeadlessBrowser& HeadlessBrowser::webSlides() {
+  static HeadlessBrowser* browser = make(Network::web);
+  return *browser;
+}
+
+HeadlessBrowser::HeadlessBrowser(Network network) : network_(network) {}
 
 HeadlessBrowser::~HeadlessBrowser() { stop(); }
 
@@ -91,12 +98,14 @@ void HeadlessBrowser::start() {
       "--mute-audio",
       "--hide-scrollbars",
       "--font-render-hinting=none",
-      // Every host name resolves to nothing and everything else goes to a dead proxy.
-      "--host-resolver-rules=MAP * ~NOTFOUND",
-      "--proxy-server=http://127.0.0.1:9",
-      "--proxy-bypass-list=<-loopback>",
-      "about:blank",
   };
+  if (network_ == Network::refused) {
+    // Every host name resolves to nothing and everything else goes to a dead proxy.
+    args << "--host-resolver-rules=MAP * ~NOTFOUND"
+         << "--proxy-server=http://127.0.0.1:9"
+         << "--proxy-bypass-list=<-loopback>";
+  }
+  args << "about:blank";
   if (::geteuid() == 0) args.prepend("--no-sandbox");
   process_ = new QProcess(this);
   process_->setProgram(executable());
@@ -255,6 +264,17 @@ void HeadlessBrowser::handle(const json::Json& message) {
     // refresh, a frame) is aborted rather than failed, so no error page replaces the document.
     const auto params = message.value("params", json::Json::object());
     const bool navigation = params.value("resourceType", std::string()) == "Document";
+    if (network_ == Network::web) {
+      const auto request = params.value("request", json::Json::object());
+      const std::string url = request.value("url", std::string());
+      const bool web = url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
+      // A page's own pictures and scripts may come as data; a document only over the web.
+      const bool inline_ = !navigation && (url.rfind("data:", 0) == 0 || url.rfind("blob:", 0) == 0);
+      if (web || inline_) {
+        send("Fetch.continueRequest", {{"requestId", params.value("requestId", std::string())}}, session);
+        return;
+      }
+    }
     send("Fetch.failRequest",
          {{"requestId", params.value("requestId", std::string())}, {"errorReason", navigation ? "Aborted" : "BlockedByClient"}},
          session);

@@ -29,6 +29,9 @@ class HeadlessBrowser : public QObject {
   Q_OBJECT
  public:
   static HeadlessBrowser& shared();
+  // The second browser, for web slides: its own profile, and pages may load http and https
+  // (every other scheme is refused, for documents and their requests alike).
+  static HeadlessBrowser& webSlides();
   ~HeadlessBrowser() override;
 
   // Sends one command (to the browser when sessionId is empty, else to that page session) and
@@ -50,7 +53,9 @@ class HeadlessBrowser : public QObject {
   static QString executable();
 
  private:
-  HeadlessBrowser();
+  enum class Network { refused, web };
+  explicit HeadlessBrowser(Network network);
+  static HeadlessBrowser* make(Network network);
   void start();
   void readReady();
   void writeReady();
@@ -64,6 +69,7 @@ class HeadlessBrowser : public QObject {
     std::string error;
   };
 
+  Network network_;
   QProcess* process_ = nullptr;
   std::unique_ptr<QTemporaryDir> profile_;
   int commandFd_ = -1;   // we write commands here (the browser's fd 3)

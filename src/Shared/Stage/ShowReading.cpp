@@ -13,4 +13,8 @@ void noteLoss(std::string_view key) {
   if (current) current->keys_.emplace_back(key);
 }
 
+void noteRepair(std::string_view key) {
+  if (current) current->repaired_.emplace_back(key);
+}
+
 }  // namespace qv::showread

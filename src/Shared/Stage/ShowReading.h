@@ -21,14 +21,20 @@ class LossCollector {
   LossCollector(const LossCollector&) = delete;
   LossCollector& operator=(const LossCollector&) = delete;
   const std::vector<std::string>& keys() const { return keys_; }
+  // Keys whose values were mended while reading (a given id), so the document wants saving.
+  const std::vector<std::string>& repaired() const { return repaired_; }
 
  private:
   friend void noteLoss(std::string_view key);
+void noteRepair(std::string_view key);
+  friend void noteRepair(std::string_view key);
   std::vector<std::string> keys_;
+  std::vector<std::string> repaired_;
   LossCollector* outer_;
 };
 
 void noteLoss(std::string_view key);
+void noteRepair(std::string_view key);
 
 // A whole list: kept as read, or left as it was (the default) when any element fails. A
 // present value that does not read is noted as a loss.

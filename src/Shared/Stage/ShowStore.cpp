@@ -50,7 +50,7 @@ struct ReadShow {
 };
 
 // A show document as read from its folder; none when the file is missing or not an object.
-std::optional<ReadShow> readShow(const fs::path& folder) {
+std::optional<ReadShow> readShow(const fs::path& folder, bool saveRepairs = false) {
   auto text = readText(folder / std::string(StageShow::manifestName));
   if (!text) return std::nullopt;
   try {
@@ -65,6 +65,14 @@ std::optional<ReadShow> readShow(const fs::path& folder) {
     bool readable = id != document.end() && id->is_string() && Uuid::parse(id->get_ref<const std::string&>());
     if (!readable) {
       if (auto named = Uuid::parse(folder.filename().string())) result.show.id = *named;
+    }
+    // Ids given to source records while reading are written back at once, so zones find the
+    // same records next time. Only a document read whole is rewritten.
+    if (saveRepairs && !lost.repaired().empty() && result.lost.empty()) {
+      const fs::path file = folder / std::string(StageShow::manifestName);
+      if (auto reason = writeFileAtomically(QString::fromStdString(file.string()), encodeShowDocument(result.show))) {
+        log("show store: couldn't save the source ids given to " + file.string() + ": " + *reason);
+      }
     }
     return result;
   } catch (const json::DecodingError&) {
@@ -154,7 +162,7 @@ std::vector<StageShow> ShowStore::list() const {
   std::vector<std::optional<ReadShow>> read(folders.size());
   std::atomic<std::size_t> next{0};
   auto work = [&] {
-    for (std::size_t i = next++; i < folders.size(); i = next++) read[i] = readShow(folders[i]);
+    for (std::size_t i = next++; i < folders.size(); i = next++) read[i] = readShow(folders[i], true);
   };
   const std::size_t helpers =
       std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), 8) - 1;

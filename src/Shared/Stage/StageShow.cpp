@@ -68,15 +68,18 @@ StageShow StageShow::read(const Json& j, Instant now) {
   showread::list(r, "rules", s.rules);
   r.tol("branding", s.branding);
   if (const Json* sources = r.find("sources"); sources && !sources->is_null()) {
-    bool whole = sources->is_array() && std::all_of(sources->begin(), sources->end(), [](const Json& e) {
-                   if (!e.is_object()) return false;
-                   auto id = e.find("id");
-                   return id != e.end() && id->is_string() && Uuid::parse(id->get_ref<const std::string&>());
-                 });
-    if (whole) {
-      s.sources.assign(sources->begin(), sources->end());
-    } else {
+    if (!sources->is_array()) {
       showread::noteLoss("sources");
+    } else {
+      // One record that can't be read stays as it is; the others still load.
+      for (const Json& e : *sources) {
+        try {
+          s.sources.push_back(json::decodeAs<SourceRecord>(e));
+          if (sourceNeedsID(e)) showread::noteRepair("sources");
+        } catch (const json::DecodingError&) {
+          s.unreadSources.push_back(e);
+        }
+      }
     }
   }
   r.tol("language", s.language);
@@ -108,7 +111,9 @@ Json StageShow::write() const {
   w.put("qaMinutes", qaMinutes);
   w.put("rules", rules);
   w.put("branding", branding);
-  j["sources"] = Json(sources);
+  Json sourceList = json::encode(sources);
+  for (const auto& raw : unreadSources) sourceList.push_back(raw);
+  j["sources"] = std::move(sourceList);
   w.opt("language", language);
   w.put("publicTimer", publicTimer);
   w.put("look", look);
@@ -141,12 +146,10 @@ const StageLayout* StageShow::defaultStreamLayout() const {
   return defaultLayout();
 }
 
-const Json* StageShow::source(const std::optional<Uuid>& sourceID) const {
+const SourceRecord* StageShow::source(const std::optional<Uuid>& sourceID) const {
   if (!sourceID) return nullptr;
   for (const auto& s : sources) {
-    auto it = s.find("id");
-    if (it == s.end() || !it->is_string()) continue;
-    if (Uuid::parse(it->get_ref<const std::string&>()) == sourceID) return &s;
+    if (s.id == *sourceID) return &s;
   }
   return nullptr;
 }

@@ -17,6 +17,7 @@
 #include "Shared/PollRecords.h"
 #include "Shared/Slides/SlideDeck.h"
 #include "Shared/Stage/SeriesBranding.h"
+#include "Shared/Stage/SourceRecord.h"
 #include "Shared/Stage/StageElement.h"
 #include "Shared/Stage/StageLayout.h"
 #include "Shared/Stage/StageOutput.h"
@@ -77,7 +78,10 @@ struct StageShow {
   double qaMinutes = 10;
   std::vector<StageRule> rules;
   SeriesBranding branding;
-  std::vector<json::Json> sources;  // each kept whole; only its "id" is read
+  std::vector<SourceRecord> sources;
+  // Source records this version can't read (an unknown kind), written back unchanged after
+  // the readable ones.
+  std::vector<json::Json> unreadSources;
   std::optional<std::string> language;
   bool publicTimer = false;
   StageLook look = StageLook::classic;
@@ -89,14 +93,15 @@ struct StageShow {
   StageShow(std::string name, Instant now);
 
   // Reads a document leniently key by key; fails only when it is not an object. `now` stands
-  // in for a missing creation time.
+  // in for a missing creation time. A source record without a readable id gets a new one,
+  // noted as a repair (showread::noteRepair) so the store saves it once.
   static StageShow read(const json::Json& document, Instant now);
   json::Json write() const;
 
   const StageLayout* defaultLayout() const;
   const StageLayout* defaultStreamLayout() const;
   const StageLayout* layout(const std::optional<Uuid>& id) const;
-  const json::Json* source(const std::optional<Uuid>& id) const;
+  const SourceRecord* source(const std::optional<Uuid>& id) const;
   std::optional<SlideLayoutOverride> overrideFor(const std::optional<Uuid>& slideID, std::int64_t index) const;
 
   // The layout an output shows: for an output that follows the program, the switched layout,

@@ -83,10 +83,15 @@ TEST(StageShowTest, KeysFallBackOneByOne) {
       {R"({"sources":[{"id":"6f1e1e43-2d1b-4f5b-9b4a-0e8e3d2b1a10","kind":"camera","extra":{"a":1}}]})",
        [](const StageShow& s) {
          ASSERT_EQ(s.sources.size(), 1u);
-         EXPECT_EQ(s.sources[0]["extra"]["a"], 1);
+         EXPECT_EQ(s.sources[0].kind, SourceRecord::Kind::camera);
          EXPECT_TRUE(s.source(Uuid::parse("6F1E1E43-2D1B-4F5B-9B4A-0E8E3D2B1A10")));
        }, {}},
-      {R"({"sources":[{"kind":"camera"}]})", [](const StageShow& s) { EXPECT_TRUE(s.sources.empty()); }, {"sources"}},
+      {R"({"sources":[{"kind":"camera"},{"kind":"video","name":"v"}]})", [](const StageShow& s) {
+         ASSERT_EQ(s.sources.size(), 1u);
+         ASSERT_EQ(s.unreadSources.size(), 1u);
+         EXPECT_EQ(s.unreadSources[0]["name"], "v");
+       }, {}},
+      {R"({"sources":{"kind":"camera"}})", [](const StageShow& s) { EXPECT_TRUE(s.sources.empty()); }, {"sources"}},
       {R"({"createdAt":"2026-03-05T18:30:00.5Z","updatedAt":"2026-03-05T18:30:00Z"})", [](const StageShow& s) {
          EXPECT_EQ(s.createdAt, now);
          EXPECT_EQ(isoSeconds(s.updatedAt), "2026-03-05T18:30:00Z");

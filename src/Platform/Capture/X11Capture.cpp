@@ -1,0 +1,440 @@
+#include "Platform/Capture/X11Capture.h"
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <xcb/composite.h>
+#include <xcb/randr.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
+#include <xcb/xtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace qv::x11 {
+
+namespace {
+
+template <class T>
+struct Reply {
+  T* p = nullptr;
+  explicit Reply(T* r) : p(r) {}
+  ~Reply() { std::free(p); }
+  Reply(const Reply&) = delete;
+  Reply& operator=(const Reply&) = delete;
+  T* operator->() const { return p; }
+  explicit operator bool() const { return p != nullptr; }
+};
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+bool waylandSession() {
+  const char* type = std::getenv("XDG_SESSION_TYPE");
+  return type && std::string(type) == "wayland";
+}
+
+// One connection with the screen it names and the EWMH atoms.
+class Connection {
+ public:
+  Connection() {
+    if (waylandSession()) return;
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) return;
+    int number = 0;
+    c_ = xcb_connect(nullptr, &number);
+    if (!c_ || xcb_connection_has_error(c_)) {
+      if (c_) xcb_disconnect(c_);
+      c_ = nullptr;
+      return;
+    }
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c_));
+    for (int i = 0; i < number && it.rem; ++i) xcb_screen_next(&it);
+    screen_ = it.data;
+    screenNumber_ = number;
+    xcb_intern_atom_cookie_t* cookies = xcb_ewmh_init_atoms(c_, &ewmh_);
+    ewmhReady_ = xcb_ewmh_init_atoms_replies(&ewmh_, cookies, nullptr) != 0;
+  }
+  ~Connection() {
+    if (ewmhReady_) xcb_ewmh_connection_wipe(&ewmh_);
+    if (c_) xcb_disconnect(c_);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  explicit operator bool() const { return c_ && screen_; }
+  xcb_connection_t* get() const { return c_; }
+  xcb_window_t root() const { return screen_->root; }
+  int screenNumber() const { return screenNumber_; }
+  xcb_ewmh_connection_t* ewmh() { return ewmhReady_ ? &ewmh_ : nullptr; }
+  bool has(xcb_extension_t* ext) const {
+    const xcb_query_extension_reply_t* r = xcb_get_extension_data(c_, ext);
+    return r && r->present;
+  }
+
+ private:
+  xcb_connection_t* c_ = nullptr;
+  xcb_screen_t* screen_ = nullptr;
+  int screenNumber_ = 0;
+  xcb_ewmh_connection_t ewmh_{};
+  bool ewmhReady_ = false;
+};
+
+std::string stringProperty(Connection& c, xcb_window_t w, xcb_atom_t property, xcb_atom_t type) {
+  Reply<xcb_get_property_reply_t> r(
+      xcb_get_property_reply(c.get(), xcb_get_property(c.get(), 0, w, property, type, 0, 4096), nullptr));
+  if (!r || r->format != 8) return {};
+  const char* data = static_cast<const char*>(xcb_get_property_value(r.p));
+  return std::string(data, static_cast<std::size_t>(xcb_get_property_value_length(r.p)));
+}
+
+bool hasWMClass(Connection& c, xcb_window_t w) {
+  return !stringProperty(c, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING).empty();
+}
+
+Window describe(Connection& c, xcb_window_t w) {
+  Window out;
+  out.id = w;
+  if (auto* e = c.ewmh()) {
+    xcb_ewmh_get_utf8_strings_reply_t name;
+    if (xcb_ewmh_get_wm_name_reply(e, xcb_ewmh_get_wm_name(e, w), &name, nullptr)) {
+      out.title.assign(name.strings, name.strings_len);
+      xcb_ewmh_get_utf8_strings_reply_wipe(&name);
+    }
+    std::uint32_t pid = 0;
+    if (xcb_ewmh_get_wm_pid_reply(e, xcb_ewmh_get_wm_pid(e, w), &pid, nullptr)) out.pid = pid;
+  }
+  if (out.title.empty()) out.title = stringProperty(c, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING);
+  const std::string cls = stringProperty(c, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+  const auto nul = cls.find('\0');
+  out.instance = cls.substr(0, nul);
+  if (nul != std::string::npos) {
+    std::string rest = cls.substr(nul + 1);
+    out.className = rest.substr(0, rest.find('\0'));
+  }
+  Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c.get(), xcb_get_geometry(c.get(), w), nullptr));
+  if (g) {
+    out.width = g->width;
+    out.height = g->height;
+  }
+  return out;
+}
+
+bool viewable(Connection& c, xcb_window_t w) {
+  Reply<xcb_get_window_attributes_reply_t> a(
+      xcb_get_window_attributes_reply(c.get(), xcb_get_window_attributes(c.get(), w), nullptr));
+  return a && a->map_state == XCB_MAP_STATE_VIEWABLE && a->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
+}
+
+std::vector<xcb_window_t> children(Connection& c, xcb_window_t w) {
+  Reply<xcb_query_tree_reply_t> t(xcb_query_tree_reply(c.get(), xcb_query_tree(c.get(), w), nullptr));
+  if (!t) return {};
+  const xcb_window_t* kids = xcb_query_tree_children(t.p);
+  return std::vector<xcb_window_t>(kids, kids + xcb_query_tree_children_length(t.p));
+}
+
+std::vector<Window> listWindows(Connection& c) {
+  std::vector<Window> out;
+  if (auto* e = c.ewmh()) {
+    xcb_ewmh_get_windows_reply_t list;
+    if (xcb_ewmh_get_client_list_reply(e, xcb_ewmh_get_client_list(e, c.screenNumber()), &list, nullptr)) {
+      for (std::uint32_t i = 0; i < list.windows_len; ++i) {
+        if (viewable(c, list.windows[i])) out.push_back(describe(c, list.windows[i]));
+      }
+      xcb_ewmh_get_windows_reply_wipe(&list);
+      if (!out.empty()) return out;
+    }
+  }
+  // No window manager: the root's mapped children with a class, or the first classed child
+  // of a frame.
+  for (xcb_window_t top : children(c, c.root())) {
+    if (!viewable(c, top)) continue;
+    if (hasWMClass(c, top)) {
+      out.push_back(describe(c, top));
+      continue;
+    }
+    for (xcb_window_t inner : children(c, top)) {
+      if (hasWMClass(c, inner) && viewable(c, inner)) {
+        out.push_back(describe(c, inner));
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+// Reads pixels from drawables over one connection, reusing one shared-memory segment.
+class Grabber {
+ public:
+  Grabber() {
+    if (!conn_) return;
+    shm_ = conn_.has(&xcb_shm_id);
+    if (conn_.has(&xcb_composite_id)) {
+      Reply<xcb_composite_query_version_reply_t> v(xcb_composite_query_version_reply(
+          conn_.get(), xcb_composite_query_version(conn_.get(), 0, 2), nullptr));
+      // Windows drawn off screen too, so covered parts still read right; the server keeps
+      // drawing the screen itself (automatic redirection).
+      if (v && (v->major_version > 0 || v->minor_version >= 2)) {
+        composite_ = true;
+        xcb_composite_redirect_subwindows(conn_.get(), conn_.root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+      }
+    }
+  }
+  ~Grabber() { dropSegment(); }
+  Grabber(const Grabber&) = delete;
+  Grabber& operator=(const Grabber&) = delete;
+
+  explicit operator bool() const { return bool(conn_); }
+
+  std::optional<Frame> window(std::uint32_t w) {
+    Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(conn_.get(), xcb_get_geometry(conn_.get(), w), nullptr));
+    if (!g || g->width == 0 || g->height == 0) return std::nullopt;
+    if (composite_) {
+      const xcb_pixmap_t pixmap = xcb_generate_id(conn_.get());
+      xcb_generic_error_t* error =
+          xcb_request_check(conn_.get(), xcb_composite_name_window_pixmap_checked(conn_.get(), w, pixmap));
+      if (!error) {
+        auto frame = read(pixmap, 0, 0, g->width, g->height);
+        xcb_free_pixmap(conn_.get(), pixmap);
+        if (frame) return frame;
+      }
+      std::free(error);
+    }
+    return read(w, 0, 0, g->width, g->height);
+  }
+
+  std::optional<Frame> area(int x, int y, int width, int height) {
+    if (width <= 0 || height <= 0) return std::nullopt;
+    return read(conn_.root(), x, y, width, height);
+  }
+
+ private:
+  std::optional<Frame> read(xcb_drawable_t d, int x, int y, int width, int height) {
+    const std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;
+    Frame f;
+    f.width = width;
+    f.height = height;
+    if (shm_ && segmentFor(bytes)) {
+      Reply<xcb_shm_get_image_reply_t> r(xcb_shm_get_image_reply(
+          conn_.get(),
+          xcb_shm_get_image(conn_.get(), d, std::int16_t(x), std::int16_t(y), std::uint16_t(width), std::uint16_t(height),
+                            ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment_, 0),
+          nullptr));
+      if (r && r->size >= bytes) {
+        f.bgra.assign(memory_, memory_ + bytes);
+        opaque(f);
+        return f;
+      }
+    }
+    Reply<xcb_get_image_reply_t> r(xcb_get_image_reply(
+        conn_.get(),
+        xcb_get_image(conn_.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, d, std::int16_t(x), std::int16_t(y), std::uint16_t(width),
+                      std::uint16_t(height), ~0u),
+        nullptr));
+    if (!r || std::size_t(xcb_get_image_data_length(r.p)) < bytes) return std::nullopt;
+    const std::uint8_t* data = xcb_get_image_data(r.p);
+    f.bgra.assign(data, data + bytes);
+    opaque(f);
+    return f;
+  }
+
+  static void opaque(Frame& f) {
+    for (std::size_t i = 3; i < f.bgra.size(); i += 4) f.bgra[i] = 0xFF;
+  }
+
+  bool segmentFor(std::size_t bytes) {
+    if (memory_ && size_ >= bytes) return true;
+    dropSegment();
+    const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (id < 0) return shm_ = false;
+    void* at = shmat(id, nullptr, 0);
+    shmctl(id, IPC_RMID, nullptr);  // freed once both sides let go
+    if (at == reinterpret_cast<void*>(-1)) return shm_ = false;
+    segment_ = xcb_generate_id(conn_.get());
+    xcb_generic_error_t* error =
+        xcb_request_check(conn_.get(), xcb_shm_attach_checked(conn_.get(), segment_, std::uint32_t(id), 0));
+    if (error) {
+      // A server on another machine can't share memory with us.
+      std::free(error);
+      shmdt(at);
+      return shm_ = false;
+    }
+    memory_ = static_cast<std::uint8_t*>(at);
+    size_ = bytes;
+    return true;
+  }
+
+  void dropSegment() {
+    if (!memory_) return;
+    xcb_shm_detach(conn_.get(), segment_);
+    xcb_flush(conn_.get());
+    shmdt(memory_);
+    memory_ = nullptr;
+    size_ = 0;
+  }
+
+  Connection conn_;
+  bool shm_ = false;
+  bool composite_ = false;
+  xcb_shm_seg_t segment_ = 0;
+  std::uint8_t* memory_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+std::optional<xcb_keycode_t> keycodeFor(Connection& c, xcb_keysym_t sym) {
+  const xcb_setup_t* setup = xcb_get_setup(c.get());
+  const int count = setup->max_keycode - setup->min_keycode + 1;
+  Reply<xcb_get_keyboard_mapping_reply_t> m(xcb_get_keyboard_mapping_reply(
+      c.get(), xcb_get_keyboard_mapping(c.get(), setup->min_keycode, std::uint8_t(count)), nullptr));
+  if (!m) return std::nullopt;
+  const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(m.p);
+  const int per = m->keysyms_per_keycode;
+  for (int k = 0; k < count; ++k) {
+    for (int i = 0; i < per; ++i) {
+      if (syms[k * per + i] == sym) return xcb_keycode_t(setup->min_keycode + k);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool Window::hasClass(const std::string& id) const {
+  const std::string want = lower(id);
+  return !want.empty() && (lower(instance) == want || lower(className) == want);
+}
+
+bool available() { return bool(Connection()); }
+
+std::string unavailableReason() {
+  if (waylandSession()) return "window and screen capture need X11; this is a Wayland session";
+  return "window and screen capture need an X11 display; none is reachable";
+}
+
+std::vector<Window> windows() {
+  Connection c;
+  if (!c) return {};
+  return listWindows(c);
+}
+
+std::vector<Screen> screens() {
+  Connection c;
+  if (!c) return {};
+  std::vector<Screen> out;
+  if (c.has(&xcb_randr_id)) {
+    Reply<xcb_randr_get_screen_resources_current_reply_t> res(xcb_randr_get_screen_resources_current_reply(
+        c.get(), xcb_randr_get_screen_resources_current(c.get(), c.root()), nullptr));
+    if (res) {
+      const xcb_randr_output_t* outputs = xcb_randr_get_screen_resources_current_outputs(res.p);
+      const int n = xcb_randr_get_screen_resources_current_outputs_length(res.p);
+      for (int i = 0; i < n; ++i) {
+        Reply<xcb_randr_get_output_info_reply_t> info(xcb_randr_get_output_info_reply(
+            c.get(), xcb_randr_get_output_info(c.get(), outputs[i], res->config_timestamp), nullptr));
+        if (!info || info->connection != XCB_RANDR_CONNECTION_CONNECTED || !info->crtc) continue;
+        Reply<xcb_randr_get_crtc_info_reply_t> crtc(xcb_randr_get_crtc_info_reply(
+            c.get(), xcb_randr_get_crtc_info(c.get(), info->crtc, res->config_timestamp), nullptr));
+        if (!crtc || crtc->width == 0) continue;
+        Screen s;
+        s.name.assign(reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info.p)),
+                      std::size_t(xcb_randr_get_output_info_name_length(info.p)));
+        s.x = crtc->x;
+        s.y = crtc->y;
+        s.width = crtc->width;
+        s.height = crtc->height;
+        out.push_back(std::move(s));
+      }
+    }
+  }
+  if (out.empty()) {
+    Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c.get(), xcb_get_geometry(c.get(), c.root()), nullptr));
+    if (g) out.push_back(Screen{"screen", 0, 0, g->width, g->height});
+  }
+  return out;
+}
+
+std::optional<Frame> grabWindow(std::uint32_t window) {
+  Grabber g;
+  if (!g) return std::nullopt;
+  return g.window(window);
+}
+
+std::optional<Frame> grabArea(int x, int y, int width, int height) {
+  Grabber g;
+  if (!g) return std::nullopt;
+  return g.area(x, y, width, height);
+}
+
+bool pressArrows(std::uint32_t window, bool forward, int count) {
+  Connection c;
+  if (!c || !c.has(&xcb_test_id) || !viewable(c, window)) return false;
+  const auto key = keycodeFor(c, forward ? 0xff53 : 0xff51);  // XK_Right, XK_Left
+  if (!key) return false;
+  if (auto* e = c.ewmh()) {
+    xcb_ewmh_request_change_active_window(e, c.screenNumber(), window, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
+                                          XCB_CURRENT_TIME, XCB_NONE);
+  }
+  xcb_generic_error_t* error = xcb_request_check(
+      c.get(), xcb_set_input_focus_checked(c.get(), XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME));
+  if (error) {
+    std::free(error);
+    return false;
+  }
+  for (int i = 0; i < count; ++i) {
+    xcb_test_fake_input(c.get(), XCB_KEY_PRESS, *key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c.get(), XCB_KEY_RELEASE, *key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  }
+  // A round trip, so every press has reached the server before the connection closes.
+  Reply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(c.get(), xcb_get_input_focus(c.get()), nullptr));
+  return bool(sync);
+}
+
+CaptureStream::CaptureStream(Target target, int fps, std::function<void(Frame&&)> deliver)
+    : target_(std::move(target)), fps_(std::clamp(fps, 1, 30)), deliver_(std::move(deliver)) {
+  thread_ = std::thread([this] { run(); });
+}
+
+CaptureStream::~CaptureStream() { stop(); }
+
+namespace {
+std::mutex sleepLock;
+std::condition_variable sleepWake;
+}  // namespace
+
+void CaptureStream::stop() {
+  {
+    std::lock_guard<std::mutex> lock(sleepLock);
+    stopping_ = true;
+  }
+  sleepWake.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void CaptureStream::run() {
+  Grabber g;
+  if (!g) return;
+  const auto interval = std::chrono::microseconds(1'000'000 / fps_);
+  auto next = std::chrono::steady_clock::now();
+  while (!stopping_) {
+    auto frame = target_.window ? g.window(*target_.window)
+                                : g.area(target_.area.x, target_.area.y, target_.area.width, target_.area.height);
+    if (frame) {
+      ++grabbed_;
+      deliver_(std::move(*frame));
+    }
+    next += interval;
+    const auto now = std::chrono::steady_clock::now();
+    if (next < now) next = now;  // a slow grab skips frames rather than catching up
+    std::unique_lock<std::mutex> lock(sleepLock);
+    sleepWake.wait_until(lock, next, [this] { return stopping_.load(); });
+  }
+}
+
+}  // namespace qv::x11

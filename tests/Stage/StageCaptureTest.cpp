@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include <xcb/xcb.h>
+
+#include "Platform/Capture/X11Capture.h"
+#include "Stage/CaptureMatching.h"
+#include "Stage/LinuxSourceProbe.h"
+#include "Stage/SlideshowRemote.h"
+#include "Stage/StageCapture.h"
+#include "support/EventLoop.h"
+#include "Stage/support/XvfbDisplay.h"
+
+namespace qv {
+namespace {
+
+using Kind = SourceRecord::Kind;
+
+// Plain windows of the test's own on the Xvfb display, each one fill colour.
+class TestWindows {
+ public:
+  TestWindows() {
+    c_ = xcb_connect(nullptr, nullptr);
+    screen_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+  }
+  ~TestWindows() { xcb_disconnect(c_); }
+
+  std::uint32_t make(const std::string& title, const std::string& cls, int x, int y, int w, int h, std::uint32_t rgb) {
+    const xcb_window_t id = xcb_generate_id(c_);
+    const std::uint32_t values[] = {rgb, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_EXPOSURE};
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, id, screen_->root, std::int16_t(x), std::int16_t(y), std::uint16_t(w),
+                      std::uint16_t(h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        std::uint32_t(title.size()), title.data());
+    const std::string wmClass = cls + '\0' + cls + '\0';
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                        std::uint32_t(wmClass.size()), wmClass.data());
+    xcb_map_window(c_, id);
+    xcb_flush(c_);
+    for (int i = 0; i < 200; ++i) {
+      auto* a = xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, id), nullptr);
+      const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+      std::free(a);
+      if (viewable) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return id;
+  }
+
+  void destroy(std::uint32_t id) {
+    xcb_destroy_window(c_, id);
+    xcb_aux();
+  }
+
+  // Key presses that reach `window` within the time, by key code.
+  std::map<int, int> keys(std::uint32_t window, std::chrono::milliseconds quiet) {
+    std::map<int, int> out;
+    auto until = std::chrono::steady_clock::now() + quiet;
+    while (std::chrono::steady_clock::now() < until) {
+      xcb_generic_event_t* e = xcb_poll_for_event(c_);
+      if (!e) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        continue;
+      }
+      if ((e->response_type & 0x7f) == XCB_KEY_PRESS) {
+        auto* k = reinterpret_cast<xcb_key_press_event_t*>(e);
+        if (k->event == window) ++out[k->detail];
+        until = std::chrono::steady_clock::now() + quiet;
+      }
+      std::free(e);
+    }
+    return out;
+  }
+
+  int keycode(std::uint32_t keysym) {
+    const xcb_setup_t* setup = xcb_get_setup(c_);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    auto* m = xcb_get_keyboard_mapping_reply(c_, xcb_get_keyboard_mapping(c_, setup->min_keycode, std::uint8_t(count)),
+                                             nullptr);
+    int found = -1;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(m);
+    for (int k = 0; k < count && found < 0; ++k) {
+      for (int i = 0; i < m->keysyms_per_keycode; ++i) {
+        if (syms[k * m->keysyms_per_keycode + i] == keysym) found = setup->min_keycode + k;
+      }
+    }
+    std::free(m);
+    return found;
+  }
+
+ private:
+  void xcb_aux() {
+    std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+  }
+  xcb_connection_t* c_;
+  xcb_screen_t* screen_;
+};
+
+SourceRecord source(Kind kind, std::optional<std::string> bundle, std::optional<std::string> title = std::nullopt) {
+  SourceRecord s;
+  s.kind = kind;
+  s.name = title.value_or("Source");
+  s.ref = bundle.value_or("");
+  s.bundleID = bundle;
+  s.windowTitle = title;
+  return s;
+}
+
+class StageCaptureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!xvfb.running()) GTEST_SKIP() << xvfb.reason();
+  }
+  test::XvfbDisplay xvfb;
+};
+
+TEST_F(StageCaptureTest, MatchesWindowsByClassAndTitle) {
+  TestWindows w;
+  const auto meeting = w.make("Meeting Notes", "qvnotes", 0, 0, 300, 200, 0x336699);
+  const auto notes = w.make("Notes", "qvnotes", 400, 0, 200, 100, 0xCC3300);
+  const auto small = w.make("Slide Show", "libreoffice-impress", 0, 300, 200, 150, 0x00FF00);
+  const auto large = w.make("Slide Show - full", "libreoffice-impress", 300, 300, 800, 600, 0x0000FF);
+  w.make("Other", "qvother", 0, 0, 50, 50, 0x000000);
+  const auto windows = x11::windows();
+  struct Case {
+    SourceRecord record;
+    std::optional<std::uint32_t> expected;
+  };
+  const std::vector<Case> cases{
+      {source(Kind::window, "qvnotes", "Notes"), notes},
+      {source(Kind::window, "QVNotes", "meeting"), meeting},
+      {source(Kind::window, "qvnotes", "Budget"), meeting},
+      {source(Kind::window, "qvnotes"), meeting},
+      {source(Kind::powerpoint, std::nullopt), large},
+      {source(Kind::keynote, std::nullopt), std::nullopt},
+      {source(Kind::window, "nobody"), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.record.bundleID.value_or("-") + " / " + c.record.windowTitle.value_or("-"));
+    const auto chosen = CaptureMatching::choose(windows, c.record);
+    EXPECT_EQ(chosen ? std::optional<std::uint32_t>(chosen->id) : std::nullopt, c.expected);
+  }
+  (void)small;
+  // The pre-show check's look-up: containment both ways, and an application with no window.
+  LinuxSourceProbe probe;
+  EXPECT_EQ(probe.windowInfo(std::string("qvnotes"), std::string("Notes"))->number, notes);
+  EXPECT_EQ(probe.windowInfo(std::string("qvnotes"), std::string("Notes, edited"))->number, notes);
+  EXPECT_EQ(probe.windowInfo(std::string("qvnotes"), std::string("meet"))->number, meeting);
+  EXPECT_FALSE(probe.windowInfo(std::string("nobody"), std::nullopt));
+  EXPECT_TRUE(probe.isGranted(StagePermission::screenRecording()));
+}
+
+TEST_F(StageCaptureTest, ScreensAreRandROutputs) {
+  const auto screens = x11::screens();
+  ASSERT_FALSE(screens.empty());
+  EXPECT_FALSE(screens[0].name.empty());
+  EXPECT_EQ(screens[0].width, 1920);
+  LinuxSourceProbe probe;
+  EXPECT_TRUE(probe.screenConnected(screens[0].name));
+  EXPECT_FALSE(probe.screenConnected(screens[0].name + "-not"));
+}
+
+TEST_F(StageCaptureTest, CapturesTheWindowsPixels) {
+  TestWindows w;
+  w.make("Meeting Notes", "qvnotes", 0, 0, 320, 240, 0x336699);
+  // Partly covers the first; the captured window is drawn off screen, so it still reads whole.
+  w.make("Notes", "qvnotes", 100, 100, 200, 100, 0xCC3300);
+  StageCapture capture;
+  std::map<Uuid, StageImage> frames;
+  capture.onFrame = [&](const Uuid& id, const StageImage& image) { frames[id] = image; };
+  std::vector<std::string> missing;
+  capture.onMissing = [&](const SourceRecord& s) { missing.push_back(s.name); };
+
+  const auto window = source(Kind::window, "qvnotes", "Meeting Notes");
+  ASSERT_TRUE(capture.start(window));
+  EXPECT_FALSE(capture.start(window));
+  auto screen = source(Kind::screen, std::nullopt);
+  screen.ref = "no such output";
+  ASSERT_TRUE(capture.start(screen));
+  EXPECT_FALSE(capture.start(source(Kind::camera, std::nullopt)));
+  EXPECT_FALSE(capture.start(source(Kind::window, "nobody")));
+  EXPECT_EQ(missing, (std::vector<std::string>{"Source"}));
+
+  // The window's own picture, although another window covers part of it; the screen as shown.
+  const auto colour = [&](const Uuid& id, QPoint at) {
+    auto it = frames.find(id);
+    return it == frames.end() ? QColor() : QColor(it->second->pixel(at));
+  };
+  EXPECT_TRUE(test::runUntil([&] { return colour(window.id, {150, 150}) == QColor(0x33, 0x66, 0x99); }));
+  EXPECT_TRUE(test::runUntil([&] { return colour(screen.id, {150, 150}) == QColor(0xCC, 0x33, 0x00); }));
+  EXPECT_EQ(frames[window.id]->size(), QSize(320, 240));
+  EXPECT_EQ(frames[screen.id]->size(), QSize(1920, 1080));
+  capture.stopAll();
+  EXPECT_EQ(capture.count(), 0u);
+  capture.stopAll();
+}
+
+TEST_F(StageCaptureTest, RemotePressesArrowsInTheSlideShowWindow) {
+  TestWindows w;
+  const auto show = w.make("Deck - Slide Show", "libreoffice-impress", 0, 0, 640, 480, 0x202020);
+  const int right = w.keycode(0xff53), left = w.keycode(0xff51);
+  ASSERT_GT(right, 0);
+  ASSERT_GT(left, 0);
+  const auto impress = source(Kind::powerpoint, std::nullopt);
+  ASSERT_TRUE(SlideshowRemote::step(impress, 3));
+  EXPECT_EQ(w.keys(show, std::chrono::milliseconds(500)), (std::map<int, int>{{right, 3}}));
+  ASSERT_TRUE(SlideshowRemote::step(impress, -1));
+  EXPECT_EQ(w.keys(show, std::chrono::milliseconds(500)), (std::map<int, int>{{left, 1}}));
+  EXPECT_FALSE(SlideshowRemote::step(source(Kind::keynote, std::nullopt), 1));
+  EXPECT_FALSE(SlideshowRemote::step(source(Kind::window, "libreoffice-impress"), 1));
+  w.destroy(show);
+  EXPECT_FALSE(SlideshowRemote::step(impress, 1));
+}
+
+TEST(StageCaptureNoDisplayTest, NothingStartsWithoutX11) {
+  const char* before = std::getenv("DISPLAY");
+  const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+  unsetenv("DISPLAY");
+  StageCapture capture;
+  int missing = 0;
+  capture.onMissing = [&](const SourceRecord&) { ++missing; };
+  EXPECT_FALSE(x11::available());
+  EXPECT_FALSE(capture.start(source(Kind::screen, std::nullopt)));
+  EXPECT_EQ(missing, 0);
+  EXPECT_FALSE(SlideshowRemote::step(source(Kind::keynote, std::nullopt), 1));
+  EXPECT_FALSE(LinuxSourceProbe().isGranted(StagePermission::screenRecording()));
+  if (saved) setenv("DISPLAY", saved->c_str(), 1);
+}
+
+}  // namespace
+}  // namespace qv
