@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QScreen>
@@ -153,6 +154,11 @@ void StageWindows::showDesigner(AppModel& model) {
   }
   QWidget* w = makeWindow(model, "Show designer", QSize(1400, 880), designerAutosave, b->scripted());
   new RootSizer(w);
+  // One model per window, for the application's stage, living as long as the window.
+  auto* editing = new ShowDesigner(b->controller(), std::nullopt, false, w);
+  editing->setObjectName(QStringLiteral("showDesigner"));
+  editing->hooks = designerHooks(w);
+  designerModel = editing;
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect frame(QPoint(), QSize(1400, 880));
     frame.moveCenter(screen->availableGeometry().center());
@@ -161,6 +167,29 @@ void StageWindows::showDesigner(AppModel& model) {
   restoreFrame(w, designerAutosave);
   bringForward(w);
   designer = w;
+}
+
+ShowDesigner::Hooks StageWindows::designerHooks(QWidget* window) {
+  ShowDesigner::Hooks hooks;
+  hooks.beep = [] { QApplication::beep(); };
+  QPointer<QWidget> over(window);
+  hooks.chooseFiles = [over](const std::string& message) {
+    QFileDialog dialog(over, QString::fromStdString(message));
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Add"));
+    std::vector<std::filesystem::path> out;
+    if (dialog.exec() != QDialog::Accepted) return out;
+    for (const QString& f : dialog.selectedFiles()) out.emplace_back(f.toStdString());
+    return out;
+  };
+  hooks.chooseImage = [over]() -> std::optional<std::filesystem::path> {
+    const QString file = QFileDialog::getOpenFileName(
+        over, QString(), QString(), QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.bmp *.webp *.tif *.tiff *.svg)"));
+    if (file.isEmpty()) return std::nullopt;
+    return std::filesystem::path(file.toStdString());
+  };
+  hooks.toSRGB = &ShowDesigner::srgb;
+  return hooks;
 }
 
 QWidget* StageWindows::mainWindow() {

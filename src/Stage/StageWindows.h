@@ -10,6 +10,8 @@
 #include <QWidget>
 #include <optional>
 
+#include "Stage/ShowDesigner/ShowDesigner.h"
+
 namespace qv {
 
 class AppModel;
@@ -24,12 +26,16 @@ class StageWindows {
 
   QPointer<QWidget> control;
   QPointer<QWidget> designer;
+  // The designer window's editing model, kept with the window.
+  QPointer<ShowDesigner> designerModel;
 
   void showControl(AppModel& model);
   void showDesigner(AppModel& model);
 
   // The first visible top-level window whose identifier begins with "setup"; null when none.
   static QWidget* mainWindow();
+  // The beep and the open panels a designer model shows over `window`.
+  static ShowDesigner::Hooks designerHooks(QWidget* window);
   // Places the first rehearsal window at the top right of the main window's screen and moves an
   // overlapped main window aside. Nothing while headless or full screen.
   static void arrangeProgram(AppModel& model);

@@ -265,6 +265,16 @@ TEST(ShowDesignerTest, DragMovesOnlyAtTheReleaseInOneStep) {
   f.designer->pointerUp();
   EXPECT_FALSE(f.stage->editPreview());
   EXPECT_TRUE(f.designer->live().empty());
+  {
+    // A designer gone in the middle of a drag takes its preview with it.
+    auto other = f.make(false);
+    other->setSnapping(false);
+    other->setSelectedZone(slide.id);
+    other->pointerDown({start.midX() + 30, start.midY()}, false, 1, 5);
+    other->pointerDragged({start.midX() + 90, start.midY()}, false, false, false, 4, 6, 10);
+    EXPECT_TRUE(f.stage->editPreview());
+  }
+  EXPECT_FALSE(f.stage->editPreview());
   EXPECT_FALSE(f.designer->session());
   EXPECT_EQ(f.undoText(), "Move");
   EXPECT_NEAR(StageGeometry::rect(*f.zone(slide.id), {1920, 1080}, SafeArea::uniform(0.05)).x, start.x + 30, 1e-9);

@@ -73,8 +73,16 @@ TEST_F(StageWindowsTest, DesignerOpensTheDefaultShowNamedAfterTheTalk) {
   ASSERT_TRUE(bridgeOf->controller().show());
   EXPECT_EQ(bridgeOf->controller().show()->name, "Field notes");
   QWidget* first = windows.designer;
+  // One editing model per window, on the application's stage, outside live mode.
+  ShowDesigner* editing = windows.designerModel;
+  ASSERT_TRUE(editing);
+  EXPECT_EQ(&editing->stage(), &bridgeOf->controller());
+  EXPECT_FALSE(editing->liveMode());
+  EXPECT_EQ(editing->parent(), first);
+  EXPECT_EQ(editing->selectedLayout(), bridgeOf->controller().show()->defaultLayoutID);
   windows.showDesigner(*model);
   EXPECT_EQ(windows.designer.data(), first);
+  EXPECT_EQ(windows.designerModel.data(), editing);
 }
 
 TEST(StageWindowsArrangeTest, RehearsalWindowAtTheTopRightAndTheMainWindowAside) {

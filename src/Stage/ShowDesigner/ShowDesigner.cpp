@@ -73,7 +73,10 @@ ShowDesigner::ShowDesigner(StageController& stage, std::optional<StageFrame> pre
           [this](const QString& line) { setMessage(saveFailureSentence(line.toStdString())); });
 }
 
-ShowDesigner::~ShowDesigner() = default;
+ShowDesigner::~ShowDesigner() {
+  // A drag that never ended must not leave the outputs on its preview.
+  if (session_ && session_->started && stage_) stage_->setEditPreview(std::nullopt);
+}
 
 Instant ShowDesigner::now() const { return stage_ && stage_->hooks.now ? stage_->hooks.now() : systemNow(); }
 

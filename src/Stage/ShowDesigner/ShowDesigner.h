@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <filesystem>
+#include <qcoro/qcorotask.h>
 #include <functional>
 #include <optional>
 #include <set>
@@ -18,6 +19,7 @@
 
 #include "Shared/Foundation/Clock.h"
 #include "Shared/Foundation/Uuid.h"
+#include "Shared/Stage/SourceRecord.h"
 #include "Shared/Stage/StagePresets.h"
 #include "Shared/Stage/StageShow.h"
 #include "Stage/StageEdit.h"
@@ -60,6 +62,8 @@ class ShowDesigner final : public QObject {
     std::function<std::optional<std::filesystem::path>()> chooseImage;
     // A picked colour in sRGB; none when it can't be converted.
     std::function<std::optional<HexColor::Components>(const QColor&)> toSRGB;
+    // The display name of an application by its id; none: the id names it.
+    std::function<std::optional<std::string>(const std::string& bundleID)> appName;
   };
 
   // A colour's sRGB components; none for an invalid colour.
@@ -188,6 +192,17 @@ class ShowDesigner final : public QObject {
   // Brings a preset's rules into a show that holds none of them yet, each enabled or not.
   void addPresetRules(const StagePresets::Preset& preset, bool enabled);
 
+  // ---- sources ----
+  void addFiles();
+  void addCapture(SourceRecord::Kind kind, std::optional<std::string> bundleID, std::optional<std::string> title,
+                  const std::string& ref);
+  void addCamera(const std::string& id, const std::string& name);
+  void removeSource(const Uuid& id);
+  // Copies the file sources (all of them, or those named) into the show's cache; a source
+  // whose copy is still running is left to it.
+  void prefetch(const std::optional<std::vector<Uuid>>& ids = std::nullopt);
+  void grant(const StagePermission& permission);
+
   // ---- images and branding ----
   // Copies a picked image into the show's "assets" folder and hands over its stored path.
   void chooseImage(const std::function<void(const std::string& path)>& use);
@@ -258,6 +273,8 @@ class ShowDesigner final : public QObject {
   void setFlag(const std::string& action, const std::function<void(StageZone&)>& zone,
                const std::function<void(StageOverlayPlacement&)>& overlay);
   std::optional<StageOutputConfig> mainProjector() const;
+  void preflight();
+  QCoro::Task<> fetchSource(SourceRecord source, std::filesystem::path folder);
 
   QPointer<StageController> stage_;
   bool liveMode_ = false;

@@ -1,0 +1,122 @@
+// The show designer on a layout of 40 zones on a 1920 × 1080 canvas:
+// - DragStep: one pointer drag step of a move with snapping (items, snap targets, snap, gap
+//   markers, the preview layout handed to the stage), beside CanvasRender: one
+//   StageCanvas::render of the same layout and frame. Goal: a drag step at most 0.25 × a render.
+// - CommittedEdit: one committed edit (compare the shows, save show.json, publish, one undo
+//   step), beside PlainWrite: the same show.json bytes written with a plain file write. Goal:
+//   within 3 ×.
+// Each repetition times one step; run with --benchmark_repetitions=200 for the median.
+
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QUndoStack>
+#include <fstream>
+
+#include "Shared/Stage/StageTemplates.h"
+#include "Stage/ShowDesigner/ShowDesigner.h"
+#include "Stage/StageCanvas.h"
+#include "Stage/StageController.h"
+
+namespace {
+
+using namespace qv;
+
+struct Bench {
+  QTemporaryDir dir;
+  std::unique_ptr<StageController> stage;
+  std::unique_ptr<ShowDesigner> designer;
+  Uuid grabbed;
+  StageRect start;
+
+  Bench() {
+    StageController::headless = true;
+    stage = std::make_unique<StageController>(ShowStore(dir.path().toStdString() + "/shows"));
+    StageShow show = StageTemplates::newShow("Bench", 16.0 / 9.0, systemNow());
+    StageLayout& l = show.layouts.front();
+    l.zones.clear();
+    for (int i = 0; i < 40; ++i) {
+      StageZone z;
+      z.element = i % 3 == 0 ? StageElement::captions : (i % 3 == 1 ? StageElement::timer : StageElement::joinQR);
+      z.frame = {0.02 + 0.12 * (i % 8), 0.03 + 0.19 * (i / 8), 0.1, 0.15};
+      z.z = i;
+      l.zones.push_back(z);
+    }
+    show.defaultLayoutID = l.id;
+    stage->open(show);
+    designer = std::make_unique<ShowDesigner>(*stage);
+    designer->setSelectedLayout(l.id);
+    const auto items = designer->makeItems({});
+    grabbed = items.back().id;
+    start = items.back().rect;
+  }
+};
+
+Bench& bench() {
+  static Bench b;
+  return b;
+}
+
+void DragStep(benchmark::State& state) {
+  Bench& b = bench();
+  const StageEdit::Point at{b.start.midX(), b.start.midY()};
+  b.designer->setSelectedZone(b.grabbed);
+  b.designer->pointerDown(at, false, 1, 5);
+  double dx = 10;
+  for (auto _ : state) {
+    b.designer->pointerDragged({at.x - dx, at.y - dx * 0.5}, false, false, false, 4, 6, 10);
+    dx = dx > 400 ? 10 : dx + 7;
+  }
+  b.designer->cancelDrag();
+  b.designer->pointerUp();
+}
+
+void CanvasRender(benchmark::State& state) {
+  Bench& b = bench();
+  const StageFrame frame = b.designer->previewFrame();
+  const StageLayout layout = *b.designer->layout();
+  for (auto _ : state) {
+    QImage image = StageCanvas::render(frame, layout, {1920, 1080}, StagePurpose::projector, SafeArea::uniform(0.05));
+    benchmark::DoNotOptimize(image.constBits());
+  }
+}
+
+void CommittedEdit(benchmark::State& state) {
+  Bench& b = bench();
+  b.designer->setSelectedZone(b.grabbed);
+  double x = 0;
+  for (auto _ : state) {
+    x = x > 500 ? 0 : x + 1;
+    b.designer->setRect(b.grabbed, {100 + x, 100, 200, 100});
+  }
+  b.stage->undo().clear();
+}
+
+void PlainWrite(benchmark::State& state) {
+  Bench& b = bench();
+  const std::string bytes = encodeShowDocument(*b.stage->show());
+  const std::string path = b.dir.path().toStdString() + "/plain.json";
+  for (auto _ : state) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+  }
+}
+
+BENCHMARK(DragStep);
+BENCHMARK(CanvasRender);
+BENCHMARK(CommittedEdit);
+BENCHMARK(PlainWrite);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
