@@ -7,8 +7,6 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
-#include <sys/stat.h>
-
 #include "Top/AppModelFixture.h"
 #include "support/StyleHost.h"
 #include "MCP/AgentAccess.h"
@@ -185,15 +183,13 @@ TEST_F(ReviewViewsTest, PlanFilesInAndOut) {
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(TalkPlan::decode(json::parse(f.readAll().toStdString())), model->currentPlan());
 
-  // A folder that can't be written: the failure is said, nothing is left behind.
-  const fs::path locked = fs::path(dir.pathStd()) / "locked";
-  fs::create_directories(locked);
-  ::chmod(locked.c_str(), 0500);
+  // A place that can't be written (its folder is a file, which even root can't write into):
+  // the failure is said and nothing is left behind.
+  const fs::path locked = write("not-a-folder", "x");
   PrepPanels::dialogs().chooseExport = [&](const std::string&, const std::string&) -> std::optional<fs::path> {
     return locked / "x.quorvella-plan";
   };
   PrepPanels::exportPlan(*model);
-  ::chmod(locked.c_str(), 0700);
   ASSERT_TRUE(model->lastError().has_value());
   EXPECT_EQ(model->lastError()->rfind("Export failed: ", 0), 0u) << *model->lastError();
   EXPECT_FALSE(fs::exists(locked / "x.quorvella-plan"));
