@@ -2,6 +2,7 @@
 // reviewed, approved with Ctrl+Return or rejected with a reason; plan files read and written;
 // what approving a plan changes.
 
+#include <QApplication>
 #include <QDialog>
 #include <QFile>
 #include <QPlainTextEdit>
@@ -56,6 +57,10 @@ class ReviewViewsTest : public AppModelTest {
     style::setAnimationsEnabled(false);
     model = makeModel();
     model->updateConfig([](Config& c) { c.title = "Old title"; });
+    // The drafts folder outlives a model: each test starts with none.
+    std::vector<Uuid> ids;
+    for (const TalkDraft& d : model->prep().store.drafts()) ids.push_back(d.id);
+    for (const Uuid& id : ids) model->prep().store.remove(id);
     warnings.clear();
     PrepPanels::dialogs().warn = [this](const std::string& m, const std::string& i) { warnings.push_back(m + "|" + i); };
   }
@@ -99,7 +104,8 @@ TEST_F(ReviewViewsTest, BannerReviewApproveByKeyAndOnlyOnce) {
   auto* detail = find<review::DraftDetail>(page, "draftDetail");
   ASSERT_NE(detail, nullptr);
   EXPECT_EQ(detail->draft().id, d.id);
-  page.window.activateWindow();
+  QApplication::setActiveWindow(&page.window);
+  StyleHost::settle(5);
   testing::internal::CaptureStderr();
   QTest::keyClick(&page.window, Qt::Key_Return, Qt::ControlModifier);
   const std::string log = testing::internal::GetCapturedStderr();
