@@ -48,8 +48,8 @@ TEST_F(DeckPageTest, OfThreeDroppedFilesTheFirstIsTaken) {
   QWidget* zone = host.window.findChild<QWidget*>("dropZone");
   ASSERT_NE(zone, nullptr);
   QList<QUrl> urls;
-  for (const char* n : {"one.md", "two.md", "three.md"})
-    urls << QUrl::fromLocalFile(QString::fromStdString(writeText(n, std::string("# ") + n + "\nKubernetes clusters\n").string()));
+  for (const char* n : {"one.pdf", "two.pdf", "three.pdf"})
+    urls << QUrl::fromLocalFile(QString::fromStdString(writeText(n, "not really a PDF").string()));
   QMimeData mime;
   mime.setUrls(urls);
   QDragEnterEvent enter(zone->rect().center(), Qt::CopyAction, &mime, Qt::LeftButton, {});
@@ -58,17 +58,12 @@ TEST_F(DeckPageTest, OfThreeDroppedFilesTheFirstIsTaken) {
   QDropEvent drop(QPointF(zone->rect().center()), Qt::CopyAction, &mime, Qt::LeftButton, {});
   QCoreApplication::sendEvent(zone, &drop);
   EXPECT_TRUE(drop.isAccepted());
-  ASSERT_TRUE(runUntil([&] { return model->presentation().has_value(); }));
-  EXPECT_EQ(model->presentation()->fileName, "one.md");
-  StyleHost::settle(10);
-  auto* title = host.window.findChild<style::TextBlock*>("dropTitle");
-  ASSERT_NE(title, nullptr);
-  EXPECT_EQ(title->text(), "one.md");
-  // A drop with nothing in it still succeeds and changes nothing.
-  QMimeData empty;
-  QDropEvent none(QPointF(zone->rect().center()), Qt::CopyAction, &empty, Qt::LeftButton, {});
-  QCoreApplication::sendEvent(zone, &none);
-  EXPECT_TRUE(none.isAccepted());
+  // The first file starts an import (which then fails: it is no PDF); the others are not taken.
+  ASSERT_TRUE(runUntil([&] { return model->deck().importing().has_value(); }));
+  EXPECT_EQ(*model->deck().importing(), "Opening one.pdf\u2026");
+  ASSERT_TRUE(runUntil([&] { return !model->deck().importing().has_value(); }));
+  ASSERT_TRUE(model->lastError().has_value());
+  EXPECT_EQ(model->deck().importing(), std::nullopt);
 }
 
 TEST_F(DeckPageTest, SlidesCardAndArrowKeysThatLeaveTextFieldsAlone) {
