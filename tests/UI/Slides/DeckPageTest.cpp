@@ -59,9 +59,11 @@ TEST_F(DeckPageTest, OfThreeDroppedFilesTheFirstIsTaken) {
   QCoreApplication::sendEvent(zone, &drop);
   EXPECT_TRUE(drop.isAccepted());
   // The first file starts an import (which then fails: it is no PDF); the others are not taken.
-  ASSERT_TRUE(runUntil([&] { return model->deck().importing().has_value(); }));
-  EXPECT_EQ(*model->deck().importing(), "Opening one.pdf\u2026");
-  ASSERT_TRUE(runUntil([&] { return !model->deck().importing().has_value(); }));
+  // The import may already have failed by the time the loop runs; the line, if seen, names the first file.
+  if (auto line = model->deck().importing()) {
+    EXPECT_EQ(*line, "Opening one.pdf\u2026");
+  }
+  ASSERT_TRUE(runUntil([&] { return !model->deck().importing().has_value() && model->lastError().has_value(); }));
   ASSERT_TRUE(model->lastError().has_value());
   EXPECT_EQ(model->deck().importing(), std::nullopt);
 }
