@@ -204,7 +204,7 @@ class PlanBody : public PageBody {
       });
       r->layout()->addWidget(inspect);
       auto* remove = new PillButton({}, PillButton::Kind::ghost);
-      remove->setSymbol("minus.circle");
+      remove->setSymbol("trash");
       remove->setObjectName(qs("remove-" + id));
       remove->setEnabled(plan.sections.size() >= 2);
       connect(remove, &StyledButton::clicked, this, [mm, id] {
@@ -259,7 +259,7 @@ class PlanBody : public PageBody {
     bottom->layout()->addWidget(autoSwitch);
     bl->addWidget(bottom);
 
-    col->addWidget(new StyledCard("Sections", QString("list.number"), qs(planTotals(plan)), body));
+    col->addWidget(new StyledCard("Sections", QString("list.bullet"), qs(planTotals(plan)), body));
     col->addStretch(1);
   }
 

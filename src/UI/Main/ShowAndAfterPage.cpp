@@ -113,7 +113,7 @@ class ShowBody : public PageBody {
       if (mm) StageWindows::shared().showControl(*mm);
     });
     auto* designer = new PillButton("Edit in designer", PillButton::Kind::ghost);
-    designer->setSymbol("square.and.pencil");
+    designer->setSymbol("doc.text");
     connect(designer, &StyledButton::clicked, this, [mm] {
       if (mm) StageWindows::shared().showDesigner(*mm);
     });
@@ -148,7 +148,7 @@ class ShowBody : public PageBody {
     auto* line = smallText(qs(recapLine(release, m.config().llmProvider)), &AppStyle::inkSecondary, 0);
     line->setObjectName("recapLine");
     recap->layout()->addWidget(line);
-    col->addWidget(new StyledCard("Recap", QString("doc.text.magnifyingglass"),
+    col->addWidget(new StyledCard("Recap", QString("doc.text"),
                                   QString("What attendees get when this session closes"), recap));
 
     col->addWidget(new ChatSettingsCard(m));

@@ -130,7 +130,7 @@ class TalkBody : public PageBody {
     if (!m.missingPairs().empty()) {
       auto* packs = row(10);
       auto* line = new StatusLine(qs(packsLine(m.missingPairs().size(), m.downloadingPairs(), downloadMsg_)),
-                                  StatusLine::Tone::warn, QString("arrow.down.circle"));
+                                  StatusLine::Tone::warn, QString("square.and.arrow.down"));
       line->setObjectName("packsLine");
       packs->layout()->addWidget(line);
       static_cast<QHBoxLayout*>(packs->layout())->addStretch(1);
@@ -144,7 +144,7 @@ class TalkBody : public PageBody {
       body->layout()->addWidget(packs);
     } else {
       body->layout()->addWidget(
-          new StatusLine("All language packs installed", StatusLine::Tone::ok, QString("checkmark.seal.fill")));
+          new StatusLine("All language packs installed", StatusLine::Tone::ok, QString("checkmark.seal")));
     }
     // The walk names the package each missing pair needs; those lines stay until nothing is missing.
     if (!m.downloadingPairs() && !m.missingPairs().empty()) {

@@ -63,7 +63,7 @@ class DropZone : public StyledButton {
     r->setContentsMargins(14, 14, 14, 14);
     r->setSpacing(14);
     const auto& p = model.presentation();
-    auto* sym = new SymbolView(p ? "doc.richtext.fill" : "doc.badge.plus",
+    auto* sym = new SymbolView(p ? "doc.text" : "square.and.arrow.down",
                                [](const StyleEnv&) { return FontSpec::system(22, FontWeight::light); },
                                [](const StyleEnv& e) { return e.color(e.appStyle->accent); });
     r->addWidget(sym);
@@ -263,7 +263,7 @@ class DeckBody : public prepare::PageBody {
     auto* presentation = prepare::column(12);
     presentation->layout()->addWidget(new DropZone(m));
     presentation->layout()->addWidget(new DeckToolsRow);
-    col->addWidget(new StyledCard("Presentation", QString("doc.richtext"), std::nullopt, presentation));
+    col->addWidget(new StyledCard("Presentation", QString("doc.text"), std::nullopt, presentation));
 
     const auto& deck = m.deck().deck();
     if (!deck) {
@@ -409,7 +409,7 @@ DeckFileChooser& deckFileChooser() {
 
 QWidget* makeDeckPage(AppModel& model, bool scrolls) {
   auto* button = new PillButton("Choose file\u2026", PillButton::Kind::secondary);
-  button->setSymbol("doc.badge.plus");
+  button->setSymbol("square.and.arrow.down");
   button->setObjectName("chooseDeck");
   QPointer<AppModel> m(&model);
   QObject::connect(button, &StyledButton::clicked, button, [m, button] {

@@ -96,8 +96,6 @@ TEST_F(PreparePagesTest, TalkPageWritesTheSettingsAsTyped) {
 
 TEST_F(PreparePagesTest, PlanPageAddsRemovesAndFollowsTheIdleTimer) {
   Host host(model.get(), prepare::makePlanPage(*model, &ws, true), {900, 700});
-  auto* card = host.window.findChild<style::StyledCard*>();
-  ASSERT_NE(card, nullptr);
   click(find<style::PillButton>(host, "addSection"));
   ASSERT_EQ(model->config().talkPlan.sections.size(), 4u);
   EXPECT_EQ(model->config().talkPlan.sections.back().name, "Section 4");

@@ -2,12 +2,11 @@
 // reviewed, approved with Ctrl+Return or rejected with a reason; plan files read and written;
 // what approving a plan changes.
 
+#include <QApplication>
 #include <QDialog>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QTest>
-
-#include <sys/stat.h>
 
 #include "Top/AppModelFixture.h"
 #include "support/StyleHost.h"
@@ -58,6 +57,10 @@ class ReviewViewsTest : public AppModelTest {
     style::setAnimationsEnabled(false);
     model = makeModel();
     model->updateConfig([](Config& c) { c.title = "Old title"; });
+    // The drafts folder outlives a model: each test starts with none.
+    std::vector<Uuid> ids;
+    for (const TalkDraft& d : model->prep().store.drafts()) ids.push_back(d.id);
+    for (const Uuid& id : ids) model->prep().store.remove(id);
     warnings.clear();
     PrepPanels::dialogs().warn = [this](const std::string& m, const std::string& i) { warnings.push_back(m + "|" + i); };
   }
@@ -101,7 +104,8 @@ TEST_F(ReviewViewsTest, BannerReviewApproveByKeyAndOnlyOnce) {
   auto* detail = find<review::DraftDetail>(page, "draftDetail");
   ASSERT_NE(detail, nullptr);
   EXPECT_EQ(detail->draft().id, d.id);
-  page.window.activateWindow();
+  QApplication::setActiveWindow(&page.window);
+  StyleHost::settle(5);
   testing::internal::CaptureStderr();
   QTest::keyClick(&page.window, Qt::Key_Return, Qt::ControlModifier);
   const std::string log = testing::internal::GetCapturedStderr();
@@ -185,15 +189,13 @@ TEST_F(ReviewViewsTest, PlanFilesInAndOut) {
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(TalkPlan::decode(json::parse(f.readAll().toStdString())), model->currentPlan());
 
-  // A folder that can't be written: the failure is said, nothing is left behind.
-  const fs::path locked = fs::path(dir.pathStd()) / "locked";
-  fs::create_directories(locked);
-  ::chmod(locked.c_str(), 0500);
+  // A place that can't be written (its folder is a file, which even root can't write into):
+  // the failure is said and nothing is left behind.
+  const fs::path locked = write("not-a-folder", "x");
   PrepPanels::dialogs().chooseExport = [&](const std::string&, const std::string&) -> std::optional<fs::path> {
     return locked / "x.quorvella-plan";
   };
   PrepPanels::exportPlan(*model);
-  ::chmod(locked.c_str(), 0700);
   ASSERT_TRUE(model->lastError().has_value());
   EXPECT_EQ(model->lastError()->rfind("Export failed: ", 0), 0u) << *model->lastError();
   EXPECT_FALSE(fs::exists(locked / "x.quorvella-plan"));
