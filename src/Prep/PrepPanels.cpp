@@ -9,6 +9,7 @@
 #include "Prep/ReviewDraftsPage.h"
 #include "Prep/ReviewRules.h"
 #include "Prep/TalkPlan.h"
+#include "Shared/Foundation/Log.h"
 #include "UI/App/AppCommands.h"
 #include "UI/App/AppDelegate.h"
 #include "UI/App/AppScenes.h"
@@ -54,6 +55,7 @@ void open(const std::filesystem::path& file, AppModel& model, Workspace* ws) {
     review::ReviewDraftsPage::selected() = draft.id;
     if (ws) ws->setSelection(Destination::page("review-drafts"));
   } catch (const Err& e) {
+    log("prep: couldn't open " + file.string() + ": " + e.what());
     if (dialogs().warn) dialogs().warn("Couldn't open " + file.filename().string(), e.what());
   }
 }

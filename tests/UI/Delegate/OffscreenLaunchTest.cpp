@@ -1,6 +1,6 @@
 // The real program drawn offscreen (as in tests and on headless machines) never takes part in
 // the one-instance rule: two runs side by side keep running, neither opens the user's socket, and
-// each says that talk plans named on its command line cannot be opened yet.
+// each opens the talk plan named on its command line itself (here a missing one, which it reports).
 
 #include <QDir>
 #include <QProcess>
@@ -27,7 +27,7 @@ TEST(OffscreenLaunch, TwoOffscreenRunsNeverMeet) {
   TempDir home;
   ASSERT_TRUE(QDir(home.path()).mkpath("runtime"));
   QFile::setPermissions(home.file("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  const QByteArray cannotOpen = "talk plans cannot be opened in this build yet: " + home.file("first.quorvella-plan").toUtf8();
+  const QByteArray cannotOpen = "prep: couldn't open " + home.file("first.quorvella-plan").toUtf8();
   AppProcess first = program(home, {"first.quorvella-plan"});
   ASSERT_TRUE(first.says(cannotOpen)) << first.err.toStdString();
 
