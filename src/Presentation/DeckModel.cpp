@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <qcoro/qcorothread.h>
+#include <qcoro/qcorotimer.h>
 
 #include "Shared/Foundation/AssignIfChanged.h"
 #include "Shared/Foundation/Err.h"
@@ -235,6 +236,9 @@ QCoro::Task<> DeckModel::runImport(fs::path file, std::string extension, DeckImp
   co_await qCoro(worker).waitForFinished();
   worker->wait();
   delete worker;
+  // A worker that ends before the await finishes it in place; the outcome still comes on a later
+  // turn, so importFile never calls back into its caller and the progress is always shown.
+  co_await QCoro::sleepFor(std::chrono::milliseconds(0));
   if (!self) co_return;
   setImporting(std::nullopt);
   if (!imported) {

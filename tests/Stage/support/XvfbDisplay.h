@@ -23,36 +23,7 @@ class XvfbDisplay {
       return;
     }
     if (const char* d = std::getenv("DISPLAY")) previous_ = d;
-    for (int n = 57; n < 120 && name_.empty(); ++n) {
-      if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
-          std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) {
-        continue;
-      }
-      auto process = std::make_unique<QProcess>();
-      process->setProgram("/usr/bin/Xvfb");
-      process->setArguments({":" + QString::number(n), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
-      process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-      process->start();
-      if (!process->waitForStarted(10000)) continue;
-      const std::string display = ":" + std::to_string(n);
-      // Ready once a client can connect; another server taking the number makes it exit.
-      for (int i = 0; i < 200 && process->state() == QProcess::Running; ++i) {
-        xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
-        const bool ok = c && !xcb_connection_has_error(c);
-        if (c) xcb_disconnect(c);
-        if (ok) {
-          name_ = display;
-          break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-      if (name_.empty()) {
-        process->kill();
-        process->waitForFinished(5000);
-        continue;
-      }
-      process_ = std::move(process);
-    }
+    name_ = start(process_);
     if (name_.empty()) {
       reason_ = "Xvfb: unavailable (no display would start)";
       return;
@@ -73,6 +44,31 @@ class XvfbDisplay {
   }
   XvfbDisplay(const XvfbDisplay&) = delete;
   XvfbDisplay& operator=(const XvfbDisplay&) = delete;
+
+  // Starts Xvfb on a display number it picks itself and writes back once it accepts clients
+  // ("-displayfd"): choosing a number here and starting a server on it races other tests doing
+  // the same, and a client of the loser's can reach the winner's server. Empty when none starts.
+  static std::string start(std::unique_ptr<QProcess>& process) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      auto p = std::make_unique<QProcess>();
+      p->setProgram("/usr/bin/Xvfb");
+      p->setArguments({"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+      p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+      p->start();
+      if (!p->waitForStarted(10000)) continue;
+      QByteArray out;
+      while (!out.contains('\n') && p->state() == QProcess::Running && p->waitForReadyRead(30000)) out += p->readAllStandardOutput();
+      bool ok = false;
+      const int n = out.trimmed().toInt(&ok);
+      if (ok && out.contains('\n') && p->state() == QProcess::Running) {
+        process = std::move(p);
+        return ":" + std::to_string(n);
+      }
+      p->kill();
+      p->waitForFinished(5000);
+    }
+    return {};
+  }
 
   bool running() const { return !name_.empty(); }
   const std::string& reason() const { return reason_; }

@@ -21,6 +21,7 @@
 #include <xcb/xcb.h>
 
 #include "ConfigStore.h"
+#include "Stage/support/XvfbDisplay.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "support/AppEnvironment.h"
 #include "support/EventLoop.h"
@@ -48,13 +49,8 @@ class XServer {
  public:
   XServer() {
     if (!QFile::exists("/usr/bin/Xvfb") || !QFile::exists("/usr/bin/openbox") || !QFile::exists("/usr/bin/xdotool")) return;
-    for (int n = 140; n < 200; ++n) {
-      if (QFile::exists(QString("/tmp/.X%1-lock").arg(n)) || QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n))) continue;
-      display = QString(":%1").arg(n);
-      break;
-    }
-    xvfb.start("/usr/bin/Xvfb", {display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
-    if (!runUntil([&] { return QFile::exists("/tmp/.X11-unix/X" + display.mid(1)); }, std::chrono::seconds(10))) return;
+    display = QString::fromStdString(XvfbDisplay::start(xvfb));
+    if (display.isEmpty()) return;
     c = xcb_connect(display.toUtf8().constData(), nullptr);
     if (!c || xcb_connection_has_error(c)) return;
     root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
@@ -67,7 +63,8 @@ class XServer {
   }
   ~XServer() {
     if (c) xcb_disconnect(c);
-    for (QProcess* p : {&wm, &xvfb}) {
+    for (QProcess* p : {&wm, xvfb.get()}) {
+      if (!p) continue;
       p->terminate();
       if (!p->waitForFinished(5000)) p->kill();
       p->waitForFinished(2000);
@@ -119,7 +116,8 @@ class XServer {
 
   bool ok = false;
   QString display;
-  QProcess xvfb, wm;
+  std::unique_ptr<QProcess> xvfb;
+  QProcess wm;
   xcb_connection_t* c = nullptr;
   xcb_window_t root = 0;
 };
