@@ -16,7 +16,11 @@ QCoro::Task<std::optional<std::string>> Translator::translate(std::string text, 
 QCoro::Task<std::optional<std::string>> Translator::protectedTranslate(std::string text, std::string from,
                                                                       std::string to) {
   if (glossary.empty()) co_return co_await translateRaw(std::move(text), std::move(from), std::move(to));
-  auto engine = [this, from, to](std::string part) { return translateRaw(std::move(part), from, to); };
+  std::weak_ptr<const bool> alive = alive_;
+  auto engine = [this, alive, from, to](std::string part) -> QCoro::Task<std::optional<std::string>> {
+    if (alive.expired()) co_return std::nullopt;
+    co_return co_await translateRaw(std::move(part), from, to);
+  };
   co_return co_await Glossary::translate(std::move(text), glossary, engine);
 }
 
@@ -24,8 +28,10 @@ QCoro::Task<std::map<std::string, std::string>> Translator::translateAll(std::st
                                                                         std::vector<std::string> targets) {
   std::map<std::string, std::string> out;
   if (text.empty()) co_return out;
+  std::weak_ptr<const bool> alive = alive_;
   for (const auto& target : targets) {
     if (target == from) continue;
+    if (alive.expired()) break;
     auto translated = co_await protectedTranslate(text, from, target);
     if (translated) out[target] = std::move(*translated);
   }
@@ -56,9 +62,10 @@ std::optional<TranslationSession> Translator::session(const std::string& from, c
 }
 
 QCoro::Task<std::optional<std::string>> Translator::translateRaw(std::string text, std::string from, std::string to) {
+  std::weak_ptr<const bool> alive = alive_;
   if (external) {
     auto answer = co_await external(text, from, to);
-    if (answer) co_return answer;
+    if (answer || alive.expired()) co_return answer;
   }
   if (appleLangs.count(from) && appleLangs.count(to)) {
     if (auto direct = session(from, to)) co_return co_await direct->translate(std::move(text));
@@ -68,7 +75,7 @@ QCoro::Task<std::optional<std::string>> Translator::translateRaw(std::string tex
     auto fromEnglish = session("en", to);
     if (!fromEnglish) co_return std::nullopt;
     auto english = co_await toEnglish->translate(std::move(text));
-    if (!english) co_return std::nullopt;
+    if (!english || alive.expired()) co_return std::nullopt;
     co_return co_await fromEnglish->translate(std::move(*english));
   }
   if (fallback) co_return co_await fallback(std::move(text), std::move(from), std::move(to));

@@ -28,6 +28,8 @@ class Translator {
   using Function = std::function<QCoro::Task<std::optional<std::string>>(std::string, std::string, std::string)>;
 
   explicit Translator(std::shared_ptr<ApertiumTranslation> availability = std::make_shared<ApertiumTranslation>());
+  Translator(const Translator&) = delete;
+  Translator& operator=(const Translator&) = delete;
 
   // Set by the owner.
   Function fallback;
@@ -61,6 +63,8 @@ class Translator {
   std::map<std::string, TranslationSession> sessions_;
   std::set<std::string> unavailable_;
   std::shared_ptr<ApertiumTranslation> availability_;
+  // Gone with the translator: a translation still awaiting its engine then ends without touching it.
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 // Walks pairs whose models are missing. Apertium pairs come from the system's package manager,
