@@ -74,7 +74,9 @@ std::optional<double> pageWidthLimit(const AppStyle& s, std::optional<double> ma
 PageHeader::PageHeader(const QString& eyebrow, const QString& title, std::optional<QString> subtitle, QWidget* trailing,
                        QWidget* parent)
     : StyledBox(parent), eyebrowText_(eyebrow), titleText_(title), subtitleText_(std::move(subtitle)), trailing_(trailing) {
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  // Not Fixed: a fixed height is the one-line size hint, which clips a subtitle that wraps
+  // beside the buttons even when the layout has room for its height at that width.
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   vbox(0);
   build();
 }

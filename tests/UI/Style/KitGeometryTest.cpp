@@ -407,6 +407,34 @@ TEST(PageGeometry, WidthLimitsPlacementAndTitleTracking) {
   }
 }
 
+// A subtitle that wraps beside the header's buttons gets the height of all its lines, at the
+// width the page is laid out at and again after the page narrows.
+TEST(PageGeometry, AWrappedSubtitleBesideButtonsIsShownWhole) {
+  for (AppStyleID id : {AppStyleID::signal, AppStyleID::aurora, AppStyleID::editorial, AppStyleID::native,
+                        AppStyleID::studio}) {
+    SCOPED_TRACE(std::string(rawValue(id)));
+    auto* buttons = new QWidget;
+    buttons->setFixedSize(260, 28);
+    auto* page = new PageScaffold("Prepare", "Review drafts",
+                                  QString("Talks prepared by agents, templates or plan files. Nothing changes until you approve."),
+                                  false, std::nullopt, buttons, new TextBlock("Body"));
+    setAppStyle(page, style(id));
+    for (int width : {1400, 640, 560}) {
+      SCOPED_TRACE(width);
+      page->resize(width, 700);
+      page->show();
+      QCoreApplication::sendPostedEvents();
+      QCoreApplication::processEvents();
+      TextBlock* sub = page->header()->subtitleView();
+      ASSERT_TRUE(sub);
+      EXPECT_GE(sub->height(), sub->heightForWidth(sub->width()));
+      const QRect inHeader(sub->mapTo(page->header(), QPoint(0, 0)), sub->size());
+      EXPECT_LE(inHeader.bottom(), page->header()->height());
+    }
+    delete page;
+  }
+}
+
 TEST(StatusViews, ToneColoursRowsAndFigures) {
   const AppStyle& sig = style(AppStyleID::signal);
   EXPECT_EQ(StatusLine::colorFor(sig, StatusLine::Tone::bad), *sig.liveTextOverride);
