@@ -134,6 +134,9 @@ FieldRow::FieldRow(const QString& label, std::optional<QString> help, std::optio
   row->addWidget(column_, 0, help_ ? Qt::AlignTop : Qt::AlignVCenter);
   control->setSizePolicy(QSizePolicy::Expanding, control->sizePolicy().verticalPolicy());
   row->addWidget(control, 1, help_ ? Qt::AlignTop : Qt::AlignVCenter);
+  // A control that stops at its maximum width leaves the rest of the row empty at the end; without
+  // this the row spreads the room around its items and rows of one card lose their label column.
+  row->addStretch(0);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

@@ -455,6 +455,15 @@ TEST(StatusViews, ToneColoursRowsAndFigures) {
     EXPECT_EQ(row->labelColumnWidth(), w);
     EXPECT_GE(row->height(), style(id).rowHeight - 6);
   }
+  // Controls that stop at a maximum width keep their labels at the row's start, one under another.
+  for (int maxWidth : {120, 240}) {
+    auto* control = new QWidget;
+    control->setMaximumWidth(maxWidth);
+    auto* capped = new FieldRow("Language", std::nullopt, std::nullopt, control);
+    Host hc(style(AppStyleID::native), capped, 700);
+    EXPECT_EQ(capped->labelView()->mapTo(capped, QPoint(0, 0)).x(), 0) << maxWidth;
+    EXPECT_EQ(control->width(), maxWidth);
+  }
   auto* zero = new FieldRow("Relay", std::nullopt, 0.0, new TextBlock("x"));
   Host hz(style(AppStyleID::signal), zero, 500);
   EXPECT_EQ(zero->labelColumnWidth(), 0);
