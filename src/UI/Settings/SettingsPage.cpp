@@ -85,6 +85,9 @@ SettingsPage::SettingsPage(const QString& title, std::optional<QString> subtitle
     col->addWidget(content_);
     content_->setParent(column_);
   }
+  // Height the scroll area gives beyond the content's own (its estimate can exceed the wrapped
+  // height) collects below the content, never between the title and the subtitle.
+  col->addStretch(1);
   buildTitle();
   place(settingsScrolls(this));
 }

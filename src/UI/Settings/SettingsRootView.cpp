@@ -29,14 +29,21 @@ FontSpec rowTitleFont(const AppStyle& s, bool selected) {
 
 FontSpec rowIconFont(bool selected) { return FontSpec::system(12, selected ? FontWeight::semibold : FontWeight::regular); }
 
-QIcon symbolIcon(const std::string& name, const QColor& color) {
+QPixmap symbolPixmap(const std::string& name, const QColor& color) {
   QPixmap pm(32, 32);
   pm.fill(Qt::transparent);
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
   drawSymbol(p, name, QRectF(0, 0, 32, 32), FontSpec::system(26), color);
   p.end();
-  return QIcon(pm);
+  return pm;
+}
+
+// The selected row is filled with the highlight colour: its symbol takes the highlighted text's.
+QIcon symbolIcon(const std::string& name, const QColor& color, const QColor& selected) {
+  QIcon icon(symbolPixmap(name, color));
+  icon.addPixmap(symbolPixmap(name, selected), QIcon::Selected);
+  return icon;
 }
 
 }  // namespace
@@ -158,7 +165,8 @@ void SettingsSidebar::build() {
     list_->setIconSize(QSize(16, 16));
     const QColor iconColor = env().color(s.accent);
     for (const SettingsPaneEntry& pane : panes_) {
-      auto* item = new QListWidgetItem(symbolIcon(pane.icon, iconColor), qs(pane.title));
+      auto* item = new QListWidgetItem(symbolIcon(pane.icon, iconColor, list_->palette().color(QPalette::HighlightedText)),
+                                       qs(pane.title));
       item->setData(Qt::UserRole, qs(pane.id));
       item->setSizeHint(QSize(180, 28));
       list_->addItem(item);
