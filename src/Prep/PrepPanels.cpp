@@ -52,6 +52,7 @@ Dialogs& dialogs() {
 void open(const std::filesystem::path& file, AppModel& model, Workspace* ws) {
   try {
     const TalkDraft draft = model.importPlanFile(file);
+    log("prep: opened " + file.string() + " for review");
     review::ReviewDraftsPage::selected() = draft.id;
     if (ws) ws->setSelection(Destination::page("review-drafts"));
   } catch (const Err& e) {
