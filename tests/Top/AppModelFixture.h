@@ -92,7 +92,7 @@ class AppModelTest : public ::testing::Test {
     options.webAppDir = std::optional<std::optional<std::string>>(webAppDir);
     options.translation = translation;
     options.installSignalHandlers = false;
-    options.startMCP = false;  // the MCP suites start their own servers
+    options.startMCP = startMCP;  // off unless a test sets it: the MCP suites start their own servers
     options.makeEngine = makeEngine;
     auto model = std::make_unique<AppModel>(std::move(options));
     model->updateConfig([](Config& c) {
@@ -122,6 +122,7 @@ class AppModelTest : public ::testing::Test {
   std::function<std::optional<std::string>()> accountKey = [] { return std::optional<std::string>(); };
   bool realKeychain = false;  // the keychain layer itself, inside a private keyring session
   bool systemTime = false;    // the model runs on the system clock, not the manual one
+  bool startMCP = false;      // the model's own MCP server (its port from QUORVELLA_MCP_PORT)
   std::optional<std::string> webAppDir;  // the attendee web app the relay serves; none unless set
   ManualClock clock;
   TempDir dir;
