@@ -39,6 +39,7 @@ class ShowBody : public PageBody {
     follow(&model.recap(), &RecapModel::settingsChanged);
     if (StageController* c = controllerOf(model)) {
       follow(c, &StageController::showChanged);
+      follow(c, &StageController::preflightChanged);
       shows_ = c->store().list();
     }
   }
@@ -50,6 +51,8 @@ class ShowBody : public PageBody {
       const StageShow& s = *c->show();
       k += "|" + s.id.string() + (s.defaultLayoutID ? s.defaultLayoutID->string() : std::string("-"));
       for (const auto& l : s.layouts) k += "," + l.id.string() + l.name;
+      if (const auto& report = c->preflight())
+        k += "|p" + std::to_string(report->problems().size()) + "b" + std::to_string(report->blockers().size());
     }
     return k;
   }
@@ -105,6 +108,14 @@ class ShowBody : public PageBody {
         if (StageController* c = controllerOf(*mm); c && id) c->update([&](StageShow& s) { s.defaultLayoutID = *id; });
       });
       stageBody->layout()->addWidget(new FieldRow("Projector layout", std::nullopt, std::nullopt, layouts));
+      if (const auto& report = stage->preflight()) {
+        const auto [text, tone] = preflightLine(report->problems().size(), report->blockers().size());
+        auto* line = new StatusLine(qs(text), tone == "ok"    ? StatusLine::Tone::ok
+                                              : tone == "bad" ? StatusLine::Tone::bad
+                                                              : StatusLine::Tone::warn);
+        line->setObjectName("preflightLine");
+        stageBody->layout()->addWidget(line);
+      }
     }
     auto* buttons = row(8);
     auto* control = new PillButton("Stage control", PillButton::Kind::secondary);

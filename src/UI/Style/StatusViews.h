@@ -15,6 +15,8 @@ class StatusLine : public StyledWidget {
 
   StatusLine(const QString& text, Tone tone, std::optional<QString> icon = std::nullopt, QWidget* parent = nullptr);
   void setText(const QString& t);
+  const QString& text() const { return text_; }
+  Tone tone() const { return tone_; }
   QString symbol() const { return icon_.value_or(symbolFor(tone_)); }
   FontSpec font() const { return FontSpec::system(st().bodySize - 1, FontWeight::medium); }
   QSize sizeHint() const override;

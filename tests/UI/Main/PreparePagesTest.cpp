@@ -2,6 +2,7 @@
 // write, and a picture of each in every style, light and dark.
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -10,9 +11,14 @@
 
 #include "Top/AppModelFixture.h"
 #include "support/StyleHost.h"
+#include "Platform/Defaults/UserDefaults.h"
 #include "Shared/PollModel.h"
+#include "Shared/Stage/StageTemplates.h"
+#include "Stage/StageBridge.h"
+#include "Stage/StageController.h"
 #include "UI/Main/MainWindowView.h"
 #include "UI/Main/PreparePages.h"
+#include "UI/Main/PrepareRules.h"
 #include "UI/QnaCard.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Page.h"
@@ -144,6 +150,43 @@ TEST_F(PreparePagesTest, PollsPageAddsEditsAndDeletes) {
   EXPECT_FALSE(ws.inspector().has_value());
   StyleHost::settle(5);
   EXPECT_EQ(model->config().polls.size(), 2u);
+}
+
+// The Show page lists the library's shows, and for the open show its layouts and the line its
+// pre-flight check reads.
+TEST_F(PreparePagesTest, ShowPageListsShowsAndTheOpenShowsPreflight) {
+  StageController::headless = true;
+  UserDefaults::standard().remove(StageBridge::lastShowKey);
+  AppModel::setStageFactory([](AppModel& m) { return std::make_unique<StageBridge>(m); });
+  struct Reset {
+    ~Reset() {
+      AppModel::setStageFactory({});
+      StageController::headless = false;
+    }
+  } reset;
+  auto* bridge = dynamic_cast<StageBridge*>(model->stage());
+  ASSERT_NE(bridge, nullptr);
+  StageController& stage = bridge->controller();
+  const StageShow show = stage.store().save(StageTemplates::newShow("Meetup night", 16.0 / 9.0, clock.now()), clock.now());
+  {
+    Host host(model.get(), prepare::makeShowAndAfterPage(*model, &ws, false), {900, 1000});
+    auto* picker = find<QComboBox>(host, "showPicker");
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->currentText(), "None (floating windows only)");
+    EXPECT_NE(picker->findText("Meetup night"), -1);
+    EXPECT_EQ(find<QWidget>(host, "layoutPicker"), nullptr);
+    EXPECT_EQ(find<QWidget>(host, "preflightLine"), nullptr);
+  }
+  stage.open(show);
+  ASSERT_TRUE(stage.preflight());
+  Host host(model.get(), prepare::makeShowAndAfterPage(*model, &ws, false), {900, 1000});
+  EXPECT_EQ(find<QComboBox>(host, "showPicker")->currentText(), "Meetup night");
+  ASSERT_NE(find<QComboBox>(host, "layoutPicker"), nullptr);
+  auto* line = find<style::StatusLine>(host, "preflightLine");
+  ASSERT_NE(line, nullptr);
+  const auto expected =
+      prepare::preflightLine(stage.preflight()->problems().size(), stage.preflight()->blockers().size());
+  EXPECT_EQ(line->text(), QString::fromStdString(expected.first));
 }
 
 TEST_F(PreparePagesTest, EveryPageInEveryStyleLightAndDark) {
