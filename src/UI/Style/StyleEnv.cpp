@@ -408,6 +408,14 @@ QColor TextBlock::currentColor() const { return colorFn_(env()); }
 
 double TextBlock::baseline() const { return QFontMetricsF(qfont()).ascent(); }
 
+namespace {
+// QTextLayout breaks lines only at U+2028: a text's own newlines start new lines too.
+QString withLineBreaks(QString text) {
+  text.replace(QChar('\n'), QChar::LineSeparator);
+  return text;
+}
+}  // namespace
+
 QSize TextBlock::sizeHint() const {
   QFont f = qfont();
   QFontMetricsF fm(f);
@@ -427,7 +435,7 @@ int TextBlock::heightForWidth(int w) const {
   QFont f = qfont();
   QFontMetricsF fm(f);
   if (maxLines_ == 1) return static_cast<int>(std::ceil(fm.height()));
-  QTextLayout layout(shownText(), f);
+  QTextLayout layout(withLineBreaks(shownText()), f);
   QTextOption opt;
   opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   layout.setTextOption(opt);
@@ -489,7 +497,7 @@ void TextBlock::paintEvent(QPaintEvent*) {
     run.draw(p, QPointF(x, y), color);
     return;
   }
-  QTextLayout layout(s, f);
+  QTextLayout layout(withLineBreaks(s), f);
   QTextOption opt;
   opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   opt.setAlignment(align_ & Qt::AlignHorizontal_Mask);

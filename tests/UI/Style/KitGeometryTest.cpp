@@ -435,6 +435,15 @@ TEST(PageGeometry, AWrappedSubtitleBesideButtonsIsShownWhole) {
   }
 }
 
+// A wrapping text's own newlines start new lines, however wide the block.
+TEST(TextBlockLines, NewlinesBreakLines) {
+  TextBlock one("Intro \u00B7 5 min");
+  one.setMaxLines(0);
+  TextBlock three("Intro \u00B7 5 min\nDemo \u00B7 12.5 min\nQ&A \u00B7 10 min");
+  three.setMaxLines(0);
+  EXPECT_GT(three.heightForWidth(900), 2 * one.heightForWidth(900));
+}
+
 TEST(StatusViews, ToneColoursRowsAndFigures) {
   const AppStyle& sig = style(AppStyleID::signal);
   EXPECT_EQ(StatusLine::colorFor(sig, StatusLine::Tone::bad), *sig.liveTextOverride);
