@@ -32,6 +32,7 @@
 #include "UI/App/AppScenes.h"
 #include "UI/ControlRoom/LiveSlots.h"
 #include "UI/Main/MainWindowView.h"
+#include "UI/Main/PreparePages.h"
 #include "UI/Panels/QR.h"
 #include "UI/Style/AuroraViews.h"
 #include "UI/Style/BrandMark.h"
@@ -845,7 +846,7 @@ HostedTalkLinkView::HostedTalkLinkView(HostedModel& model, QWidget* parent) : QW
     connect(&model_, signal, this, [this] { rebuild(); });
   }
   rebuild();
-  if (model_.events().empty()) {
+  if (model_.events().empty() && model_.portalConfigured()) {
     [](QPointer<HostedModel> m) -> QCoro::Task<> {
       if (!m) co_return;
       co_await m->refresh();
@@ -915,6 +916,7 @@ void registerHostedViews(AppModel& app, AppScenes& scenes) {
   scenes.setContent(QStringLiteral("hosted"), [self]() -> QWidget* {
     return self ? new HostedSectionView(*self) : nullptr;
   });
+  prepare::setTalkHostedCard([](AppModel& m) -> QWidget* { return new HostedTalkLinkView(m.hosted()); });
   control::registerSlot(control::LiveSlot::doorCheckIn, [](AppModel& m) -> QWidget* {
     if (!m.hosted().settings().linkedEvent) return nullptr;
     return new HostedLiveCounter(m.hosted());

@@ -17,6 +17,7 @@
 #include "Hosted/TestPortal.h"
 #include "Hosted/TicketScan.h"
 #include "Top/AppModelFixture.h"
+#include "UI/Main/PreparePages.h"
 #include "UI/Panels/QR.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/StyleEnv.h"
@@ -230,6 +231,20 @@ TEST_F(HostedViewsTest, TalkLinkCardAndLiveCounter) {
   ASSERT_TRUE(runUntil([&] { return !m->hosted().settings().linkedEvent; }));
   EXPECT_FALSE(counter.isVisible());
   EXPECT_EQ(picker->count(), 3);
+}
+
+TEST_F(HostedViewsTest, TalkPageCarriesTheHostedEventCard) {
+  auto m = model({{"QUORVELLA_PORTAL_EVENT", "spring"}});
+  prepare::setTalkHostedCard([](AppModel& app) -> QWidget* { return new HostedTalkLinkView(app.hosted()); });
+  std::unique_ptr<QWidget> page(prepare::makeTalkPage(*m, nullptr, true));
+  page->resize(900, 900);
+  page->show();
+  ASSERT_TRUE(runUntil([&] {
+    auto* p = page->findChild<QComboBox*>("hostedEvent");
+    return p && p->count() == 3 && p->currentText() == "Spring <b>meetup</b>";
+  }));
+  savePicture(page.get(), "talk-page.png");
+  prepare::setTalkHostedCard({});
 }
 
 TEST(TicketScan, CameraFramesFromQRImages) {
