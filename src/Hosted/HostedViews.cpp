@@ -196,7 +196,10 @@ HostedDoorBox::HostedDoorBox(HostedModel& model, QWidget* parent) : QWidget(pare
   auto* row = new QHBoxLayout(box);
   qr_ = new QLabel;
   qr_->setObjectName("doorQR");
-  row->addWidget(qr_, 0, Qt::AlignTop);
+  auto* qrColumn = new QVBoxLayout;
+  qrColumn->addWidget(qr_);
+  qrColumn->addStretch();
+  row->addLayout(qrColumn);
   column_ = new QVBoxLayout;
   row->addLayout(column_, 1);
   connect(&model_, &HostedModel::doorChanged, this, [this] { rebuild(); });
@@ -328,7 +331,13 @@ void HostedEventDetail::rebuild() {
   {
     auto* box = new QGroupBox(QStringLiteral("Registration"));
     auto* row = new QHBoxLayout(box);
-    if (QLabel* code = qrLabel(event_.url, 140, 120)) row->addWidget(code, 0, Qt::AlignTop);
+    if (QLabel* code = qrLabel(event_.url, 140, 120)) {
+      // In a column of its own: an aligned item would let the box shrink below the code.
+      auto* qrColumn = new QVBoxLayout;
+      qrColumn->addWidget(code);
+      qrColumn->addStretch();
+      row->addLayout(qrColumn);
+    }
     auto* col = new QVBoxLayout;
     auto* url = plainLabel(q(event_.url), 12);
     url->setFont(QFont(QStringLiteral("monospace"), 12));

@@ -21,6 +21,7 @@
 #include "UI/Panels/QR.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/StyleEnv.h"
+#include "UI/Style/StyleQt.h"
 
 using namespace qv;
 using namespace qv::test;
@@ -129,6 +130,26 @@ TEST_F(HostedViewsTest, PageListsEventsAndOpensTheLinkedOne) {
   auto* footer = child<QLabel>(&page, "footer");
   EXPECT_EQ(footer->text(), "Couldn't revoke: db down (HTTP 500)");
   savePicture(&page, "page-empty-error.png");
+}
+
+TEST_F(HostedViewsTest, PageInEveryStyle) {
+  auto m = model({{"QUORVELLA_PORTAL_EVENT", "spring"}});
+  runTask(m->hosted().refresh());
+  for (const auto id : style::allStyleIDs) {
+    for (const auto scheme : {style::ColorScheme::light, style::ColorScheme::dark}) {
+      const style::AppStyle& s = style::AppStyle::forID(id);
+      HostedSectionView page(*m);
+      style::setAppStyle(&page, s);
+      style::setColorScheme(&page, scheme);
+      style::applyStylePalette(&page, s, scheme);
+      page.resize(1040, 720);
+      page.show();
+      ASSERT_TRUE(runUntil([&] { return page.findChild<HostedEventDetail*>("eventDetail") != nullptr; }));
+      savePicture(&page, QStringLiteral("page-%1-%2.png")
+                             .arg(static_cast<int>(id))
+                             .arg(scheme == style::ColorScheme::dark ? "dark" : "light"));
+    }
+  }
 }
 
 TEST_F(HostedViewsTest, AddressEditedByDoubleClickAndReturn) {
