@@ -457,8 +457,10 @@ void HostedModel::cameraFrame(const QByteArray& jpeg) {
       [reader = options_.ticketReader, jpeg, self] {
         const auto code = reader(jpeg);
         // Only the code crosses back; the model is touched on the main thread alone.
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app) return;
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
+            app,
             [self, code] {
               if (!self) return;
               if (code) self->codeRead(*code);
