@@ -855,7 +855,7 @@ HostedTalkLinkView::HostedTalkLinkView(HostedModel& model, QWidget* parent) : QW
     connect(&model_, signal, this, [this] { rebuild(); });
   }
   rebuild();
-  if (model_.events().empty() && model_.portalConfigured()) {
+  if (model_.events().empty() && model_.portalConfigured() && !model_.loading()) {
     [](QPointer<HostedModel> m) -> QCoro::Task<> {
       if (!m) co_return;
       co_await m->refresh();
