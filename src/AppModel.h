@@ -79,6 +79,7 @@ struct TalkDraft;
 struct TalkPlan;
 struct PlanValidationError;
 class CompanionHost;
+class HostedModel;
 struct StageInputs;
 struct StageCommand;
 class QuickTunnel;
@@ -213,6 +214,8 @@ class AppModel : public QObject, public MCPContext {
 
   // The phone companion host, made on first use and kept for the life of the model.
   CompanionHost& companions();
+  // The hosted event portal's model, made on first use (src/Hosted/AppModelHosted.cpp).
+  HostedModel& hosted();
 
   // ---- derived values ----------------------------------------------------------------------
   bool isLive() const { return room_.has_value(); }
@@ -569,6 +572,7 @@ class AppModel : public QObject, public MCPContext {
   PanelManager* panels_ = nullptr;
   std::unique_ptr<HotKeys> hotKeys_;
   std::unique_ptr<CompanionHost> companions_;  // made on first use
+  HostedModel* hosted_ = nullptr;              // a child, made on first use
 
  public:
   // Read by tests and by the features that count the talk.

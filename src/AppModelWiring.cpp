@@ -144,15 +144,8 @@ QCoro::Task<> AppModel::companionsStart() { co_await companions().start(); }
 void AppModel::companionsStop() {
   if (companions_) companions_->stop();
 }
-// Hosted portal told the join link (reads joinURL when it runs).
-QCoro::Task<> AppModel::hostedWentLive() { co_return; }
-// Hosted portal's statistics polling cancelled.
-void AppModel::hostedStopPolling() {}
-// Hosted portal: the released recap's pages to the linked portal event. No portal in this build:
-// no hosted address.
-QCoro::Task<std::optional<std::string>> AppModel::hostedPublishRecap(std::map<std::string, std::string>) {
-  co_return std::nullopt;
-}
+// The hosted portal's wiring (hosted, hostedWentLive, hostedStopPolling, hostedPublishRecap)
+// lives in src/Hosted/AppModelHosted.cpp.
 // The caption pipeline starts its engine with the presenter's locale; it sets isTranscribing,
 // status and lastError through the model and starts the ticker once the engine runs.
 QCoro::Task<> AppModel::startTranscription() { co_await captions_->start(); }

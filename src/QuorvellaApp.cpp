@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "AppModel.h"
+#include "Hosted/HostedViews.h"
 #include "DeckImportCheck.h"
 #include "Platform/HotKeys/HotKeys.h"
 #include "Presentation/DeckIngest.h"
@@ -235,6 +236,8 @@ int QuorvellaApp::run(int argc, char** argv) {
   registerRecapViews(workspace);
   AppScenes scenes(model, workspace);
   scenesSoFar = &scenes;
+  // The Hosted page (sidebar and Hosted window), the door counter and camera check-in.
+  registerHostedViews(model, scenes);
   // The subsystems' menu hooks (AppCommandsHooks) join here as those subsystems land.
   TalksCommands::install(scenes, model);
   registerRecapEmailViews();

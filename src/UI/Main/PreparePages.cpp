@@ -12,7 +12,15 @@ BannerFactory& banner() {
   static BannerFactory f;
   return f;
 }
+CardFactory& hostedCard() {
+  static CardFactory f;
+  return f;
+}
 }  // namespace
+
+void setTalkHostedCard(CardFactory factory) { hostedCard() = std::move(factory); }
+
+QWidget* talkHostedCard(AppModel& model) { return hostedCard() ? hostedCard()(model) : nullptr; }
 
 void setTalkBanner(BannerFactory factory) { banner() = std::move(factory); }
 

@@ -34,4 +34,10 @@ using BannerFactory = std::function<QWidget*(AppModel& model, Workspace* ws)>;
 void setTalkBanner(BannerFactory factory);
 QWidget* talkBanner(AppModel& model, Workspace* ws);
 
+// The body of the Talk & languages page's "Hosted event" card, from the hosted portal views
+// (none: no card).
+using CardFactory = std::function<QWidget*(AppModel& model)>;
+void setTalkHostedCard(CardFactory factory);
+QWidget* talkHostedCard(AppModel& model);
+
 }  // namespace qv::prepare

@@ -68,6 +68,8 @@ class TalkBody : public PageBody {
       col->addWidget(hint);
     }
     if (QWidget* banner = talkBanner(m, workspace())) col->addWidget(banner);
+    if (QWidget* hosted = talkHostedCard(m))
+      col->addWidget(new StyledCard("Hosted event", QString("building.2"), std::nullopt, hosted));
 
     auto* talk = column(studio ? 6 : 10);
     QPointer<TalkBody> self(this);

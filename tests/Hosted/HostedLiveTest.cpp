@@ -1,0 +1,82 @@
+// The hosted model inside the real application model, live on the in-process relay, against the
+// test portal: the join address reaches the linked event, registrant languages become the room's
+// (a phone in the room sees them), and the statistics loop runs while live.
+
+#include "Hosted/HostedModel.h"
+#include "Hosted/TestPortal.h"
+#include "Top/AppModelFixture.h"
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+class HostedLiveTest : public AppModelTest {
+ protected:
+  void SetUp() override {
+    portal = std::make_unique<TestPortal>(dir.pathStd(), [this](const TestPortal::Request& r) {
+      if (r.target == "/api/events")
+        return TestPortal::Reply{200, R"({"events":[{"slug":"spring","title":"Spring","url":"https://p/e/spring","startsAt":1,"endsAt":2,"languages":["en"],"retentionDays":30}]})"};
+      if (r.target == "/api/events/spring/link") return TestPortal::Reply{200, "{}"};
+      if (r.target == "/api/events/spring/stats") {
+        ++polls;
+        return TestPortal::Reply{200, R"({"registered":9,"checkedIn":0,"byLanguage":{"en":{"registered":2,"checkedIn":0},"th":{"registered":4,"checkedIn":0},"ja":{"registered":3,"checkedIn":0}}})"};
+      }
+      return TestPortal::Reply{404, "{}"};
+    });
+    ASSERT_TRUE(portal->ready());
+    PortalClient::setExtraCaCertificates({portal->ca()});
+    accountKey = [] { return std::optional<std::string>("acct-key"); };
+  }
+  void TearDown() override { PortalClient::setExtraCaCertificates({}); }
+
+  std::unique_ptr<TestPortal> portal;
+  int polls = 0;
+};
+
+TEST_F(HostedLiveTest, GoingLiveLinksTheRoomAndRegistrantLanguagesReachThePhones) {
+  auto model = makeModel({{"QUORVELLA_NO_MIC", "1"},
+                          {"QUORVELLA_TEST", "1"},
+                          {"QUORVELLA_PORTAL_URL", portal->base()},
+                          {"QUORVELLA_PORTAL_EVENT", "spring"},
+                          {"QUORVELLA_PORTAL_POLL_MS", "300"}});
+  model->updateConfig([](Config& c) {
+    c.linkMode = LinkMode::localNetwork;
+    c.slug = "hosted-talk";
+    c.targetLangs = {"es"};
+  });
+  ::testing::internal::CaptureStderr();
+  goLive(*model);
+  ASSERT_TRUE(runUntil([&] { return polls >= 3; }));
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  const std::string join = model->joinURL().value_or("");
+  EXPECT_NE(err.find("quorvella: hosted: linked spring \u2192 " + join), std::string::npos) << err;
+  EXPECT_EQ(err.find("acct-key"), std::string::npos) << "the account key reached the log";
+  bool linked = false;
+  for (const auto& r : portal->requests()) {
+    if (r.target == "/api/events/spring/link") {
+      linked = json::parse(r.body) == json::Json{{"roomUrl", join}};
+      EXPECT_EQ(r.headers.at("authorization"), "Bearer acct-key");
+    }
+  }
+  EXPECT_TRUE(linked);
+  // The statistics line is traced once however often the portal is polled.
+  const std::string line = "hosted: live stats 0/9 checked in (en 0/2, ja 0/3, th 0/4)";
+  EXPECT_EQ(err.find(line, err.find(line) + 1), std::string::npos);
+
+  TestAttendee ann(*model->hostedPort(), "hosted-talk", "ann-000001", "en");
+  runTask(model->hosted().useRegistrantLanguages());
+  EXPECT_EQ(model->config().targetLangs, (std::vector<std::string>{"th", "ja"}));
+  EXPECT_TRUE(runUntil([&] {
+    return ann.find("room.update", [](const QJsonObject& f) {
+             const auto langs = f["room"].toObject()["languages"].toArray();
+             return langs.contains(QJsonValue("th")) && langs.contains(QJsonValue("ja"));
+           }) != nullptr;
+  }));
+
+  // Ending the talk stops the loop.
+  runTask(model->endSession(true));
+  EXPECT_FALSE(model->hosted().polling());
+}
+
+}  // namespace
