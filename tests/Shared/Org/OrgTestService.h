@@ -2,7 +2,7 @@
 
 // A scripted organisation service on loopback for the client and manager tests. It checks every
 // "QV-Device" signature itself, with the key each device sent in its code request, and that
-// each device's timestamps increase; a request that fails the check is answered 401
+// each device's timestamps never go back; a request that fails the check is answered 401
 // "bad_signature" and counted.
 
 #include <QNetworkAccessManager>
@@ -72,7 +72,8 @@ class OrgTestService {
       return false;
     }
     const std::int64_t ts = std::stoll(tsText);
-    if (ts <= lastTs_[id]) return false;
+    // A client restarts its count from the clock, so one second may repeat after a restart.
+    if (ts < lastTs_[id]) return false;
     lastTs_[id] = ts;
     const bool hasBody = r.method == "POST";
     const std::string signing =
