@@ -1,6 +1,7 @@
 #include "QuorvellaApp.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QUrl>
 #include <algorithm>
 #include <cstdio>
@@ -36,6 +37,8 @@
 #include "UI/ControlRoom/ControlRoomRegistration.h"
 #include "Hosted/HostedChatsPage.h"
 #include "MCP/AgentSettingsPane.h"
+#include "Org/OrgSettingsPane.h"
+#include "Shared/Org/OrgManager.h"
 #include "UI/Main/DeskRegistration.h"
 #include "UI/Main/MainWindowView.h"
 #include "UI/Main/PreparePages.h"
@@ -193,6 +196,12 @@ int QuorvellaApp::run(int argc, char** argv) {
   AppModel model(std::move(options));
   // The enterprise caption model and the organisation policy attach to the model here, as those
   // land.
+  {
+    org::OrgManager& manager = org::OrgManager::shared();
+    QPointer<AppModel> live(&model);
+    manager.isLive = [live] { return live && live->isLive(); };
+    manager.start();
+  }
   AppDelegate::model = &model;
 
   // The floating panels; each feature hands over the contents of its panels.
@@ -239,6 +248,7 @@ int QuorvellaApp::run(int argc, char** argv) {
   TalksCommands::install(scenes, model);
   registerRecapEmailViews();
   registerAgentViews();
+  org::registerOrgViews();
   installRecapEmailDesktop(model, scenes.mainWindow());
   StageCommands::install(scenes, model);
   PrepPanels::install(scenes);

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCoroTimer>
+#include <QLabel>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QPushButton>
+#include <QTest>
+#define ZX_USE_UTF8 1
+#include <ZXing/ReadBarcode.h>
+
+#include "Org/OrgSettingsPane.h"
+#include "Platform/Crypto/Hpke.h"
+#include "Shared/Org/OrgManager.h"
+#include "Shared/Org/OrgTestService.h"
+#include "UI/Style/Buttons.h"
+#include "UI/Style/StatusViews.h"
+#include "UI/Style/StyleEnv.h"
+#include "UI/Style/AppStyle.h"
+#include "support/EventLoop.h"
+
+namespace qv::org {
+namespace {
+
+using test::OrgTestService;
+
+std::vector<std::string> readCodes(const QImage& image) {
+  const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+  ZXing::DecodeHints hints;
+  hints.setFormats(ZXing::BarcodeFormat::QRCode);
+  std::vector<std::string> out;
+  for (const auto& r : ZXing::ReadBarcodes(ZXing::ImageView(gray.constBits(), gray.width(), gray.height(),
+                                                            ZXing::ImageFormat::Lum, int(gray.bytesPerLine())),
+                                           hints))
+    out.push_back(r.text());
+  return out;
+}
+
+void click(QWidget* w) {
+  ASSERT_TRUE(w);
+  QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+QCoro::Task<> fastSleep(double seconds) {
+  co_await QCoro::sleepFor(std::chrono::milliseconds(std::max<std::int64_t>(1, static_cast<std::int64_t>(seconds * 4))));
+}
+
+TEST(TimesAndAddresses, CountdownAndShortAddress) {
+  const Instant t0 = instantFromSecondsSince1970(1000);
+  struct Case {
+    double left;
+    const char* shown;
+  } cases[] = {{125, "2:05"}, {3600, "60:00"}, {0, "0:00"}, {59.9, "0:59"}, {60, "1:00"}, {-30, "0:00"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(OrgSettingsPane::waitingLine(5, addSeconds(t0, c.left), t0),
+              std::string("Waiting for approval \xC2\xB7 checks every 5 s \xC2\xB7 code expires in ") + c.shown);
+  }
+  EXPECT_NE(OrgSettingsPane::waitingLine(5, std::nullopt, t0).find("in 0:00"), std::string::npos);
+  EXPECT_EQ(OrgSettingsPane::display("https://org.example:8443/device?x=1#f"), "org.example/device");
+  EXPECT_EQ(OrgSettingsPane::display("not a url"), "not a url");
+}
+
+struct PaneFixture : ::testing::Test {
+  QNetworkAccessManager network;
+  OrgTestService service;
+  DeviceIdentity orgKey = DeviceIdentity::generate();
+  std::string devicePublic;
+  bool approve = false;
+  std::vector<std::string> opened;
+
+  void SetUp() override {
+    service.routes["POST /v1/device/code"] = [this](const OrgTestService::Request& r) {
+      devicePublic = *base64Decode(nlohmann::json::parse(r.body).at("pubkey").get<std::string>());
+      return OrgTestService::json(200, R"({"deviceCode":"dc","userCode":"QRST-5678","verificationUri":"https://org.example/device","interval":1,"expiresIn":600})");
+    };
+    service.routes["POST /v1/device/token"] = [this](auto&) {
+      if (!approve) return OrgTestService::json(400, R"({"error":"authorization_pending"})");
+      service.assigned["dev-9"] = devicePublic;
+      return OrgTestService::json(200, R"({"deviceId":"dev-9","orgId":"o1","orgName":"Riverside Choir","accessToken":"a.)" +
+                                           crypto::toBase64Url(R"({"role":"admin"})") + R"(.c","refreshToken":"r"})");
+    };
+    service.routes["GET /v1/keys"] = [this](auto&) {
+      return OrgTestService::json(200, R"({"keys":[{"publicKey":")" + base64Encode(orgKey.publicKey()) + R"("}]})");
+    };
+    service.routes["GET /v1/device/policy"] = [this](auto&) {
+      OrgJSON doc = *OrgJSON::parse(R"({"version":2,"orgId":"o1","issuedAt":1700000000,"policy":{"chat":false},"locked":["chat"]})");
+      doc.asObject()->emplace("sig", base64Encode(orgKey.sign(doc.canonical())));
+      return OrgTestService::json(200, doc.canonical());
+    };
+    service.routes["POST /v1/device/heartbeat"] = [](auto&) {
+      return OrgTestService::json(200, R"({"revoked":false,"policyVersion":2})");
+    };
+  }
+
+  std::unique_ptr<OrgManager> manager() {
+    OrgManager::Options o;
+    o.apiBase = QUrl(QString::fromStdString(service.base()));
+    o.sleep = fastSleep;
+    o.deviceName = "Studio";
+    o.heartbeatInterval = 1e6;
+    return std::make_unique<OrgManager>(std::make_unique<MemoryVault>(), network, o);
+  }
+};
+
+TEST_F(PaneFixture, SignInShowsTheCodeThenTheEnrolmentThenSignsOut) {
+  auto m = manager();
+  m->start();
+  auto root = std::make_unique<QWidget>();
+  style::setAppStyle(root.get(), style::AppStyle::native());
+  auto* layout = new QVBoxLayout(root.get());
+  OrgSettingsPane::Options o;
+  o.manager = m.get();
+  o.openLink = [this](const std::string& url) { opened.push_back(url); };
+  auto* pane = new OrgSettingsPane(o, root.get());
+  layout->addWidget(pane);
+  root->resize(720, 640);
+  root->show();
+
+  auto* signIn = pane->findChild<style::PillButton*>("signIn");
+  ASSERT_TRUE(signIn);
+  ASSERT_TRUE(pane->findChild<QLabel*>("deviceId"));
+  EXPECT_EQ(pane->findChild<QLabel*>("deviceId")->text().toStdString(), m->identity()->deviceId());
+  click(signIn);
+  ASSERT_TRUE(qv::test::runUntil([&] { return pane->findChild<QLabel*>("userCode") != nullptr; }));
+  EXPECT_EQ(pane->findChild<QLabel*>("userCode")->text(), "QRST-5678");
+  auto* qr = pane->findChild<QLabel*>("qr");
+  ASSERT_TRUE(qr);
+  EXPECT_EQ(readCodes(qr->grab().toImage()), std::vector<std::string>{"https://org.example/device?code=QRST-5678"});
+  EXPECT_NE(pane->findChild<style::TextBlock*>("waiting")->text().toStdString().find("checks every 1 s"), std::string::npos);
+  click(pane->findChild<style::PillButton*>("openInBrowser"));
+  EXPECT_EQ(opened, std::vector<std::string>{"https://org.example/device?code=QRST-5678"});
+  click(pane->findChild<style::PillButton*>("copyCode"));
+  EXPECT_EQ(QApplication::clipboard()->text(), "QRST-5678");
+  qv::test::runFor(std::chrono::milliseconds(50));
+  root->grab().save(QString(QV_TEST_OUTPUT_DIR "/org-pane-approve.png"));
+
+  approve = true;
+  ASSERT_TRUE(qv::test::runUntil([&] { return pane->findChild<style::PillButton*>("syncNow") != nullptr && m->document(); }));
+  ASSERT_TRUE(qv::test::runUntil([&] { return !m->busy(); }));
+  qv::test::runFor(std::chrono::milliseconds(50));
+  EXPECT_TRUE(pane->findChild<QLabel*>("enrolledDeviceId"));
+  EXPECT_EQ(pane->findChild<QLabel*>("enrolledDeviceId")->text(), "dev-9");
+  root->grab().save(QString(QV_TEST_OUTPUT_DIR "/org-pane-enrolled.png"));
+
+  pane->askSignOut();
+  auto* box = pane->findChild<QMessageBox*>("signOutConfirmation");
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->text(), "Sign this computer out of Riverside Choir?");
+  QAbstractButton* confirm = nullptr;
+  for (QAbstractButton* b : box->buttons()) {
+    if (b->text() == "Sign out") confirm = b;
+  }
+  ASSERT_TRUE(confirm);
+  confirm->click();
+  EXPECT_EQ(m->phase(), OrgManager::Phase::signedOut);
+  ASSERT_TRUE(qv::test::runUntil([&] { return pane->findChild<style::PillButton*>("signIn") != nullptr; }));
+  EXPECT_EQ(service.badSignatures, 0);
+}
+
+TEST_F(PaneFixture, WithoutAServiceTheButtonIsOffAndSaysSo) {
+  QNetworkAccessManager net;
+  qunsetenv("QUORVELLA_ORG_API");
+  OrgManager m(std::make_unique<MemoryVault>(), net);
+  m.start();
+  auto root = std::make_unique<QWidget>();
+  style::setAppStyle(root.get(), style::AppStyle::signal());
+  auto* layout = new QVBoxLayout(root.get());
+  auto* pane = new OrgSettingsPane(OrgSettingsPane::Options{&m, {}, {}}, root.get());
+  layout->addWidget(pane);
+  root->resize(720, 480);
+  root->show();
+  EXPECT_FALSE(pane->findChild<style::PillButton*>("signIn")->isEnabled());
+  EXPECT_TRUE(pane->findChild<style::StatusLine*>("notConfigured"));
+  root->grab().save(QString(QV_TEST_OUTPUT_DIR "/org-pane-signed-out.png"));
+}
+
+}  // namespace
+}  // namespace qv::org
