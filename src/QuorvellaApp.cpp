@@ -37,7 +37,9 @@
 #include "UI/ControlRoom/ControlRoomRegistration.h"
 #include "Hosted/HostedChatsPage.h"
 #include "MCP/AgentSettingsPane.h"
+#include "Org/MacOrgPolicy.h"
 #include "Org/OrgSettingsPane.h"
+#include "Platform/Defaults/UserDefaults.h"
 #include "Shared/Org/OrgManager.h"
 #include "UI/Main/DeskRegistration.h"
 #include "UI/Main/MainWindowView.h"
@@ -196,12 +198,7 @@ int QuorvellaApp::run(int argc, char** argv) {
   AppModel model(std::move(options));
   // The enterprise caption model and the organisation policy attach to the model here, as those
   // land.
-  {
-    org::OrgManager& manager = org::OrgManager::shared();
-    QPointer<AppModel> live(&model);
-    manager.isLive = [live] { return live && live->isLive(); };
-    manager.start();
-  }
+  org::MacOrgPolicy::install(org::OrgManager::shared(), model, UserDefaults::standard());
   AppDelegate::model = &model;
 
   // The floating panels; each feature hands over the contents of its panels.
