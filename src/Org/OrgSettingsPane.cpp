@@ -18,6 +18,7 @@
 #include "UI/Panels/QR.h"
 #include "UI/Settings/SettingsPage.h"
 #include "UI/Style/Buttons.h"
+#include "UI/Style/OrgBanner.h"
 #include "UI/Style/Page.h"
 #include "UI/Style/StatusViews.h"
 #include "UI/Style/StyleQt.h"
@@ -31,17 +32,10 @@ namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-double small(const StyleEnv& e) { return std::max(e.appStyle->bodySize - 1.5, 10.0); }
-
 TextBlock* text(const QString& s, TextBlock::FontFn font, ColorToken AppStyle::*token, QWidget* parent) {
-  auto* t = new TextBlock(s, parent);
-  t->setFont(std::move(font));
-  t->setColor([token](const StyleEnv& e) { return e.color(e.appStyle->*token); });
-  return t;
+  return orgText(s, std::move(font), token, parent);
 }
-TextBlock::FontFn smallFont() {
-  return [](const StyleEnv& e) { return FontSpec::system(small(e), FontWeight::regular); };
-}
+TextBlock::FontFn smallFont() { return orgSmallFont(); }
 TextBlock::FontFn bodyFont() {
   return [](const StyleEnv& e) { return FontSpec::system(e.appStyle->bodySize, FontWeight::regular); };
 }
@@ -116,6 +110,8 @@ void OrgSettingsPane::rebuild() {
   body_ = column;
   layout()->addWidget(body_);
   ticker_->stop();
+  // The banner's in-pane form, first, above the cards.
+  cards->addWidget(new OrgBanner(true, manager_, column));
   switch (manager_->phase()) {
     case OrgManager::Phase::signedOut:
     case OrgManager::Phase::requestingCode: cards->addWidget(signInCard()); break;
@@ -176,17 +172,6 @@ QWidget* OrgSettingsPane::signInCard() {
                                 StatusLine::Tone::warn, std::nullopt, content);
     line->setObjectName("notice");
     l->addWidget(line);
-  }
-  if (const auto& n = manager_->notice(); n && n->kind == OrgNotice::Kind::revoked) {
-    // The banner's in-pane form: the organisation removed this computer.
-    auto* line = new StatusLine(q(n->orgName + " removed this computer from the organization."), StatusLine::Tone::warn,
-                                std::nullopt, content);
-    line->setObjectName("revokedNotice");
-    l->addWidget(line);
-    auto* dismiss = new PillButton("Dismiss", PillButton::Kind::ghost, false, content);
-    dismiss->setObjectName("dismissNotice");
-    connect(dismiss, &StyledButton::clicked, this, [this] { manager_->dismissNotice(); });
-    l->addWidget(dismiss);
   }
   return makeCard("Not signed in", "building.2",
                   QString("For teams whose organization manages their computers"), content);

@@ -15,6 +15,7 @@
 #include "Platform/Crypto/Hpke.h"
 #include "Shared/Org/OrgManager.h"
 #include "Shared/Org/OrgTestService.h"
+#include "UI/Style/OrgBanner.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/StatusViews.h"
 #include "UI/Style/StyleEnv.h"
@@ -69,6 +70,10 @@ struct PaneFixture : ::testing::Test {
   std::string devicePublic;
   bool approve = false;
   std::vector<std::string> opened;
+  // What the service answers: the policy version and extra policy fields, and the heartbeat.
+  std::int64_t version = 2;
+  std::string policyExtra;
+  enum class Beat { ok, down, revoke } beat = Beat::ok;
 
   void SetUp() override {
     service.routes["POST /v1/device/code"] = [this](const OrgTestService::Request& r) {
@@ -85,12 +90,16 @@ struct PaneFixture : ::testing::Test {
       return OrgTestService::json(200, R"({"keys":[{"publicKey":")" + base64Encode(orgKey.publicKey()) + R"("}]})");
     };
     service.routes["GET /v1/device/policy"] = [this](auto&) {
-      OrgJSON doc = *OrgJSON::parse(R"({"version":2,"orgId":"o1","issuedAt":1700000000,"policy":{"chat":false},"locked":["chat"]})");
+      OrgJSON doc = *OrgJSON::parse("{\"version\":" + std::to_string(version) +
+                                    R"(,"orgId":"o1","issuedAt":1700000000,"policy":{"chat":false)" + policyExtra +
+                                    R"(},"locked":["chat"]})");
       doc.asObject()->emplace("sig", base64Encode(orgKey.sign(doc.canonical())));
       return OrgTestService::json(200, doc.canonical());
     };
-    service.routes["POST /v1/device/heartbeat"] = [](auto&) {
-      return OrgTestService::json(200, R"({"revoked":false,"policyVersion":2})");
+    service.routes["POST /v1/device/heartbeat"] = [this](auto&) {
+      if (beat == Beat::down) return OrgTestService::json(503, "");
+      if (beat == Beat::revoke) return OrgTestService::json(200, R"({"revoked":true})");
+      return OrgTestService::json(200, "{\"revoked\":false,\"policyVersion\":" + std::to_string(version) + "}");
     };
   }
 
@@ -156,6 +165,91 @@ TEST_F(PaneFixture, SignInShowsTheCodeThenTheEnrolmentThenSignsOut) {
   confirm->click();
   EXPECT_EQ(m->phase(), OrgManager::Phase::signedOut);
   ASSERT_TRUE(qv::test::runUntil([&] { return pane->findChild<style::PillButton*>("signIn") != nullptr; }));
+  EXPECT_EQ(service.badSignatures, 0);
+}
+
+TEST_F(PaneFixture, TheBannerShowsGraceThenUpgradeThenRemovalEachWithItsOneButton) {
+  ManualClock clock;
+  OrgManager::Options o;
+  o.apiBase = QUrl(QString::fromStdString(service.base()));
+  o.sleep = fastSleep;
+  o.now = [&clock] { return clock.now(); };
+  o.deviceName = "Studio";
+  o.appVersion = "1.4.0";
+  o.heartbeatInterval = 1e6;
+  o.clockInterval = 1;
+  OrgManager m(std::make_unique<MemoryVault>(), network, o);
+  m.start();
+  auto root = std::make_unique<QWidget>();
+  style::setAppStyle(root.get(), style::AppStyle::signal());
+  auto* layout = new QVBoxLayout(root.get());
+  auto* banner = new style::OrgBanner(false, &m, root.get());
+  layout->addWidget(banner);
+  layout->addStretch(1);
+  root->resize(760, 160);
+  root->show();
+  using Content = style::OrgBanner::Content;
+  auto shows = [&](auto pred) {
+    return qv::test::runUntil([&] { return banner->shown() && pred(*banner->shown()); });
+  };
+
+  approve = true;
+  m.signIn();
+  ASSERT_TRUE(qv::test::runUntil([&] { return m.document() && !m.busy(); }));
+  EXPECT_FALSE(style::OrgBanner::current(m));
+  EXPECT_FALSE(banner->shown());
+  EXPECT_FALSE(banner->isVisible());
+
+  // Offline past the grace period, which this policy does not set: 14 days.
+  beat = Beat::down;
+  clock.advance(15 * 86400.0);
+  ASSERT_TRUE(shows([](const Content& c) { return c.retry; }));
+  EXPECT_EQ(banner->shown()->icon, "wifi.exclamationmark");
+  EXPECT_EQ(banner->shown()->title, "Offline too long for Riverside Choir");
+  EXPECT_TRUE(banner->shown()->detail.startsWith("Organization features paused after 14 days without a connection."));
+  EXPECT_TRUE(banner->shown()->detail.endsWith(" Reconnect to restore them."));
+  EXPECT_FALSE(banner->shown()->bad || banner->shown()->upgrade || banner->shown()->dismissible);
+  EXPECT_TRUE(banner->isVisible());
+
+  // Back online with a policy that needs a newer release: "Try now" syncs, the grace banner
+  // goes and the update banner takes its place.
+  beat = Beat::ok;
+  version = 3;
+  policyExtra = R"(,"minAppVersion":"9.0")";
+  click(banner->findChild<style::PillButton*>("tryNow"));
+  ASSERT_TRUE(shows([](const Content& c) { return c.upgrade; }));
+  EXPECT_EQ(banner->shown()->icon, "arrow.down.app");
+  EXPECT_EQ(banner->shown()->title, "Riverside Choir requires Quorvella 9.0 or later");
+  EXPECT_EQ(banner->shown()->detail, "This computer runs 1.4.0. Update to keep organization features.");
+  ASSERT_TRUE(banner->findChild<style::PillButton*>("checkForUpdates"));
+  int checks = 0;
+  style::OrgBanner::updateCheck() = [&checks] { ++checks; };
+  click(banner->findChild<style::PillButton*>("checkForUpdates"));
+  EXPECT_EQ(checks, 1);
+  style::OrgBanner::updateCheck() = nullptr;
+  // Offline too long as well: only the update banner shows.
+  beat = Beat::down;
+  clock.advance(15 * 86400.0);
+  ASSERT_TRUE(qv::test::runUntil([&] { return m.graceExpired(); }));
+  EXPECT_TRUE(style::OrgBanner::current(m)->upgrade);
+  qv::test::runFor(std::chrono::milliseconds(30));
+  root->grab().save(QString(QV_TEST_OUTPUT_DIR "/org-banner-upgrade.png"));
+
+  // Removed by the organisation: the removal banner, even though no longer enrolled.
+  beat = Beat::revoke;
+  m.refreshNow();
+  ASSERT_TRUE(shows([](const Content& c) { return c.bad; }));
+  EXPECT_EQ(m.phase(), OrgManager::Phase::signedOut);
+  EXPECT_EQ(banner->shown()->icon, "xmark.shield");
+  EXPECT_EQ(banner->shown()->title, "This device was removed from Riverside Choir");
+  EXPECT_TRUE(banner->shown()->detail.startsWith("Organization features are off. "));
+  EXPECT_TRUE(banner->shown()->dismissible);
+  qv::test::runFor(std::chrono::milliseconds(30));
+  root->grab().save(QString(QV_TEST_OUTPUT_DIR "/org-banner-removed.png"));
+  click(banner->findChild<style::PillButton*>("dismissNotice"));
+  ASSERT_TRUE(qv::test::runUntil([&] { return !banner->shown(); }));
+  EXPECT_FALSE(m.notice());
+  EXPECT_FALSE(banner->isVisible());
   EXPECT_EQ(service.badSignatures, 0);
 }
 
