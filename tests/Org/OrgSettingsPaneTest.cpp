@@ -15,6 +15,7 @@
 #include "Platform/Crypto/Hpke.h"
 #include "Shared/Org/OrgManager.h"
 #include "Shared/Org/OrgTestService.h"
+#include "UI/Style/ManagedBadge.h"
 #include "UI/Style/OrgBanner.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/StatusViews.h"
@@ -251,6 +252,62 @@ TEST_F(PaneFixture, TheBannerShowsGraceThenUpgradeThenRemovalEachWithItsOneButto
   EXPECT_FALSE(m.notice());
   EXPECT_FALSE(banner->isVisible());
   EXPECT_EQ(service.badSignatures, 0);
+}
+
+TEST(ManagedBadge, ShowsOnlyForAPadlockedKeyAndExplainsItself) {
+  ManagedState state;
+  state.orgName = "Riverside Choir";
+  state.locked = {ManagedKey::chat};
+  state.policy.chat = false;
+  auto root = std::make_unique<QWidget>();
+  style::setAppStyle(root.get(), style::AppStyle::native());
+  auto* layout = new QHBoxLayout(root.get());
+  auto* full = new style::ManagedBadge(ManagedKey::chat, false, root.get());
+  auto* compact = new style::ManagedBadge(ManagedKey::chat, true, root.get());
+  auto* other = new style::ManagedBadge(ManagedKey::branding, false, root.get());
+  for (auto* b : {full, compact, other}) {
+    layout->addWidget(b);
+    b->setState(state);
+  }
+  layout->addStretch(1);
+  root->resize(420, 60);
+  root->show();
+  EXPECT_TRUE(full->isVisible());
+  EXPECT_TRUE(compact->isVisible());
+  EXPECT_FALSE(other->isVisible());
+  EXPECT_EQ(full->label(), "Managed by Riverside Choir");
+  EXPECT_TRUE(compact->label().isEmpty());
+  const QString why = QString::fromStdString(state.explanation(ManagedKey::chat));
+  EXPECT_FALSE(why.isEmpty());
+  EXPECT_EQ(compact->toolTip(), why);
+  EXPECT_EQ(compact->accessibleName(), "Managed by Riverside Choir. " + why);
+  EXPECT_LT(compact->sizeHint().width(), full->sizeHint().width());
+  EXPECT_TRUE(style::padlocked(state, ManagedKey::chat));
+  EXPECT_FALSE(style::padlocked(state, ManagedKey::branding));
+  // Without an organisation name nothing is padlocked, whatever the locked set holds.
+  ManagedState nameless = state;
+  nameless.orgName.clear();
+  EXPECT_FALSE(style::padlocked(nameless, ManagedKey::chat));
+  full->setState(nameless);
+  EXPECT_FALSE(full->isVisible());
+  full->setState(state);
+
+  click(full);
+  ASSERT_TRUE(full->explaining());
+  auto* pop = full->findChild<QFrame*>("managedExplanation");
+  ASSERT_TRUE(pop);
+  EXPECT_EQ(pop->findChild<style::TextBlock*>("explanation")->text(), why);
+  pop->close();
+  qv::test::runFor(std::chrono::milliseconds(10));
+  EXPECT_FALSE(full->explaining());
+  root->grab().save(QString(QV_TEST_OUTPUT_DIR "/org-managed-badges.png"));
+
+  // With no organisation manager, a wrapped control stays enabled and gets no badge.
+  auto* control = new QPushButton("Chat");
+  QWidget* row = style::managedControl(control, ManagedKey::chat, true, root.get());
+  EXPECT_TRUE(control->isEnabled());
+  EXPECT_FALSE(row->findChild<style::ManagedBadge*>());
+  EXPECT_TRUE(style::managedNote("Your organization presets this.", "building.2", root.get()));
 }
 
 TEST_F(PaneFixture, WithoutAServiceTheButtonIsOffAndSaysSo) {
