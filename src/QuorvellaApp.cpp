@@ -1,6 +1,7 @@
 #include "QuorvellaApp.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QUrl>
 #include <algorithm>
 #include <cstdio>
@@ -37,6 +38,10 @@
 #include "UI/ControlRoom/ControlRoomRegistration.h"
 #include "Hosted/HostedChatsPage.h"
 #include "MCP/AgentSettingsPane.h"
+#include "Org/MacOrgPolicy.h"
+#include "Org/OrgSettingsPane.h"
+#include "Platform/Defaults/UserDefaults.h"
+#include "Shared/Org/OrgManager.h"
 #include "UI/Main/DeskRegistration.h"
 #include "UI/Main/MainWindowView.h"
 #include "UI/Main/PreparePages.h"
@@ -194,6 +199,7 @@ int QuorvellaApp::run(int argc, char** argv) {
   AppModel model(std::move(options));
   // The enterprise caption model and the organisation policy attach to the model here, as those
   // land.
+  org::MacOrgPolicy::install(org::OrgManager::shared(), model, UserDefaults::standard());
   AppDelegate::model = &model;
 
   // The floating panels; each feature hands over the contents of its panels.
@@ -242,6 +248,7 @@ int QuorvellaApp::run(int argc, char** argv) {
   TalksCommands::install(scenes, model);
   registerRecapEmailViews();
   registerAgentViews();
+  org::registerOrgViews();
   installRecapEmailDesktop(model, scenes.mainWindow());
   StageCommands::install(scenes, model);
   PrepPanels::install(scenes);

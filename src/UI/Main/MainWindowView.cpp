@@ -25,6 +25,7 @@
 #include "UI/Style/Indicators.h"
 #include "UI/Style/LanguageViews.h"
 #include "UI/Style/LogoMarkView.h"
+#include "UI/Style/OrgBanner.h"
 #include "UI/Style/Page.h"
 #include "UI/Style/Symbols.h"
 #include "Shared/Language/Lang.h"
@@ -909,13 +910,20 @@ void install(QMainWindow& window, AppModel& model, Workspace& ws) {
   auto* sidebar = new SidebarView(model, ws, split);
   sidebar->setMinimumWidth(210);
   sidebar->setMaximumWidth(300);
-  auto* page = new PageHost(model, ws, true, split);
-  page->setMinimumWidth(560);
+  // The detail area: the organisation banner (subsystem 37) above the current page.
+  auto* detail = new StyledBox(split);
+  detail->setObjectName("detailColumn");
+  auto* dl = detail->vbox(0);
+  dl->setContentsMargins(0, 0, 0, 0);
+  dl->addWidget(new style::OrgBanner(false, nullptr, detail));
+  auto* page = new PageHost(model, ws, true, detail);
+  dl->addWidget(page, 1);
+  detail->setMinimumWidth(560);
   auto* inspector = new InspectorPane(model, ws, true, split);
   inspector->setMinimumWidth(260);
   inspector->setMaximumWidth(400);
   split->addWidget(sidebar);
-  split->addWidget(page);
+  split->addWidget(detail);
   split->addWidget(inspector);
   split->setStretchFactor(1, 1);
   split->setSizes({232, 788, 300});

@@ -1,0 +1,85 @@
+#pragma once
+
+// What the organisation features keep across restarts: a small store of byte values by key
+// (this computer's signing key, the device tokens, the enrolment state, the opened secrets).
+// Normally the Secret Service under "com.quorvella.org"; in memory when the keychain is off
+// for the run. Never a file.
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace qv::org {
+
+inline constexpr std::string_view vaultService = "com.quorvella.org";
+
+class OrgVault {
+ public:
+  virtual ~OrgVault();
+  // The stored bytes, or none.
+  virtual std::optional<std::string> data(std::string_view key) = 0;
+  // Stores the bytes under the key, replacing what was there; none removes the entry.
+  virtual void set(const std::optional<std::string>& bytes, std::string_view key) = 0;
+
+  // The entry decoded as JSON of T; none when missing or not readable as T (left in place).
+  template <class T>
+  std::optional<T> json(std::string_view key) {
+    std::optional<std::string> bytes = data(key);
+    if (!bytes) return std::nullopt;
+    try {
+      return nlohmann::json::parse(*bytes).get<T>();
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  }
+
+  // Stores T as JSON; none, or a value that does not encode, removes the entry.
+  template <class T>
+  void setJSON(const std::optional<T>& value, std::string_view key) {
+    if (!value) {
+      set(std::nullopt, key);
+      return;
+    }
+    try {
+      set(nlohmann::json(*value).dump(), key);
+    } catch (const std::exception&) {
+      set(std::nullopt, key);
+    }
+  }
+};
+
+// Lives as long as the process; safe from any thread. Keeps an empty value as an empty entry.
+class MemoryVault final : public OrgVault {
+ public:
+  std::optional<std::string> data(std::string_view key) override;
+  void set(const std::optional<std::string>& bytes, std::string_view key) override;
+
+ private:
+  std::mutex lock_;
+  std::map<std::string, std::string, std::less<>> items_;
+};
+
+// One Secret Service item per key (the item's account) of the given service. Reads never
+// prompt while keychain prompts are off for the run. Failures are silent: a failed read is
+// no value, a failed write leaves the value absent next time. Empty bytes remove the entry.
+class KeychainVault final : public OrgVault {
+ public:
+  explicit KeychainVault(std::string service = std::string(vaultService));
+  std::optional<std::string> data(std::string_view key) override;
+  void set(const std::optional<std::string>& bytes, std::string_view key) override;
+  const std::string& service() const { return service_; }
+
+ private:
+  std::string service_;
+};
+
+// The organisation manager's vault for this run: memory when QUORVELLA_NO_KEYCHAIN is set or the
+// session has no Secret Service (said once on the log), otherwise the keychain.
+std::unique_ptr<OrgVault> makeDefaultVault();
+
+}  // namespace qv::org
