@@ -146,15 +146,20 @@ class TalksBody : public CanvasBackground {
 }  // namespace
 
 QWidget* makeTalksPage(AppModel& model, Workspace*, bool) {
+  // The router names the page it is given; the page's own name stays on the body inside.
+  auto* holder = new StyledBox();
+  holder->vbox(0)->setContentsMargins(0, 0, 0, 0);
   if (!model.store()) {
     auto* box = new StyledBox();
     box->setObjectName("talksLibrary");
     box->vbox(0)->setContentsMargins(40, 40, 40, 40);
     box->layout()->addWidget(new EmptyNote("externaldrive.badge.exclamationmark", "Quorvella couldn't open its event store."));
     static_cast<QVBoxLayout*>(box->layout())->addStretch(1);
-    return box;
+    holder->layout()->addWidget(box);
+  } else {
+    holder->layout()->addWidget(new TalksBody(model));
   }
-  return new TalksBody(model);
+  return holder;
 }
 
 }  // namespace qv::library

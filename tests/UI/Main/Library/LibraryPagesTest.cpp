@@ -21,6 +21,7 @@
 #include "Stage/StageBridge.h"
 #include "Stage/StageController.h"
 #include "Top/AppModelFixture.h"
+#include "UI/App/AppScenes.h"
 #include "UI/Main/Library/LayoutThumb.h"
 #include "UI/Main/Library/LibraryPages.h"
 #include "UI/Main/MainWindowView.h"
@@ -148,6 +149,38 @@ TEST_F(LibraryPagesTest, RegistersEveryPageAndTheShowInspector) {
                                Destination::decks, Destination::branding, Destination::talks})
     EXPECT_TRUE(mainwin::hasPage(d.id())) << d.id();
   ASSERT_TRUE(mainwin::inspectorFor("show"));
+}
+
+// The main window routes each Library destination to its page, and a show row to the inspector.
+TEST_F(LibraryPagesTest, TheMainWindowShowsEachLibraryPage) {
+  const StageShow s = save("Autumn talk");
+  Workspace workspace(true);
+  library::registerLibraryPages(workspace);
+  AppScenes scenes(*model, workspace);
+  scenes.presentAtLaunch();
+  QWidget* window = scenes.mainWindow();
+  ASSERT_NE(window, nullptr);
+  const std::vector<std::pair<Destination, const char*>> pages = {
+      {Destination::shows, "showsLibrary"},      {Destination::streamLayouts, "streamLayouts"},
+      {Destination::pollTemplates, "pollTemplates"}, {Destination::decks, "decksLibrary"},
+      {Destination::branding, "brandingLibrary"}, {Destination::talks, "talksLibrary"}};
+  for (const auto& [destination, name] : pages) {
+    SCOPED_TRACE(destination.id());
+    workspace.setSelection(destination);
+    settle();
+    auto* page = window->findChild<QWidget*>(QString::fromStdString("page." + std::string(toString(destination))));
+    ASSERT_NE(page, nullptr);
+    EXPECT_NE(page->findChild<QWidget*>(name), nullptr);
+  }
+  workspace.setSelection(Destination::shows);
+  settle();
+  auto* r = window->findChild<QWidget*>(QString::fromStdString("show-" + s.id.string()));
+  ASSERT_NE(r, nullptr);
+  click(r, QPoint(r->width() / 3, r->height() / 2));
+  EXPECT_TRUE(workspace.inspectorShown());
+  auto* inspector = window->findChild<QWidget*>("showInspector");
+  ASSERT_NE(inspector, nullptr);
+  EXPECT_TRUE(showsText(inspector, "Autumn talk"));
 }
 
 TEST_F(LibraryPagesTest, ShowsDuplicateAndSaveAsTemplateAfterReload) {
