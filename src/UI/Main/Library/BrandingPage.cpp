@@ -47,6 +47,11 @@ class ColourWell : public StyledButton {
     connect(this, &StyledButton::clicked, this, [this] { openPicker(); });
   }
   QColor colour() const { return colour_; }
+  void setColour(QColor c) {
+    colour_ = c;
+    update();
+  }
+  void setPicked(std::function<void(const QColor&)> picked) { picked_ = std::move(picked); }
   QColorDialog* picker() const { return picker_; }
 
   void openPicker() {
@@ -215,19 +220,26 @@ class BrandingBody : public prepare::PageBody {
 
   QWidget* colourRow(const QString& label, std::string SeriesBranding::*field, const SeriesBranding& b) {
     QPointer<BrandingBody> self(this);
-    auto* well = new ColourWell(shownColour(b.*field), [self, field](const QColor& picked) {
+    auto* stored = new TextBlock(qs(b.*field));
+    stored->setObjectName("stored-" + label);
+    stored->setFont([](const StyleEnv&) { return FontSpec::system(11, FontWeight::medium, FontDesign::monospaced); });
+    stored->setColor([](const StyleEnv& e) { return e.color(e.appStyle->inkSecondary); });
+    QPointer<TextBlock> shown(stored);
+    auto* well = new ColourWell(shownColour(b.*field), nullptr);
+    QPointer<ColourWell> swatch(well);
+    well->setPicked([self, field, shown, swatch](const QColor& picked) {
       if (!self || !self->designer_) return;
       auto srgb = self->designer_->hooks.toSRGB ? self->designer_->hooks.toSRGB(picked) : ShowDesigner::srgb(picked);
       if (!srgb) return;
       const std::string text = pickedColourText(srgb->r, srgb->g, srgb->b);
       self->designer_->edit("Edit", [&](StageShow& s) { s.branding.*field = text; });
+      // The row shows the pick in place, so the open picker stays while the presenter drags.
+      if (shown) shown->setText(qs(text));
+      if (swatch) swatch->setColour(shownColour(text));
+      self->markShown();
     });
     well->setObjectName("colour-" + label);
     well->setAccessibleName(label);
-    auto* stored = new TextBlock(qs(b.*field));
-    stored->setObjectName("stored-" + label);
-    stored->setFont([](const StyleEnv&) { return FontSpec::system(11, FontWeight::medium, FontDesign::monospaced); });
-    stored->setColor([](const StyleEnv& e) { return e.color(e.appStyle->inkSecondary); });
     auto* line = prepare::row(8);
     auto* h = static_cast<QHBoxLayout*>(line->layout());
     h->addWidget(well);

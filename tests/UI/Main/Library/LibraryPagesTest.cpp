@@ -429,9 +429,13 @@ TEST_F(BrandingPageTest, ColoursShowAsStoredAndPicksWriteSixDigits) {
   EXPECT_EQ(stage().show()->branding.primary, primary);
   EXPECT_EQ(host.window.findChild<TextBlock*>("stored-Highlight")->text(), "#FF0000");
   // The opacity of a pick is dropped; the change is saved.
+  // The picker stays open while colours come in.
   click(well(host, "Accent"));
-  well(host, "Accent")->findChild<QColorDialog*>()->setCurrentColor(QColor(0, 128, 255, 128));
+  QPointer<QColorDialog> picker = well(host, "Accent")->findChild<QColorDialog*>();
+  picker->setCurrentColor(QColor(0, 128, 255, 128));
   settle();
+  ASSERT_TRUE(picker);
+  EXPECT_TRUE(picker->isVisible());
   EXPECT_EQ(stage().show()->branding.accent, "#0080FF");
   for (const StageShow& s : store().list())
     if (s.id == show.id) {
