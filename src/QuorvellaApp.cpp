@@ -44,6 +44,7 @@
 #include "Shared/Org/OrgManager.h"
 #include "UI/Main/DeskRegistration.h"
 #include "UI/Main/MainWindowView.h"
+#include "UI/Main/Library/LibraryPages.h"
 #include "UI/Main/PreparePages.h"
 #include "Prep/PlanShow.h"
 #include "Prep/PrepPanels.h"
@@ -235,6 +236,11 @@ int QuorvellaApp::run(int argc, char** argv) {
   review::registerReviewViews(workspace);
   // The Control room reads the menu hooks when a page is made, once the scenes hold them.
   AppScenes* scenesSoFar = nullptr;
+  // The Library pages; their "Stream output" button opens the window the stream outputs provide.
+  library::registerLibraryPages(workspace);
+  library::hooks().streamWindow = [&scenesSoFar]() -> std::function<void(AppModel&)> {
+    return scenesSoFar ? scenesSoFar->commands().hooks().showStream : nullptr;
+  };
   control::registerControlRoom(workspace, [&scenesSoFar] {
     return scenesSoFar ? scenesSoFar->commands().hooks() : AppCommandsHooks{};
   });

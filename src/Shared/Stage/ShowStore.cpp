@@ -154,6 +154,8 @@ std::vector<StageShow> ShowStore::list() const {
   for (; it != end; it.increment(ec)) {
     if (ec) break;
     std::error_code typeError;
+    // A copy still being made (or left by a crash while it was) is no show yet.
+    if (it->path().filename().string().rfind(".incoming-", 0) == 0) continue;
     if (it->is_directory(typeError)) folders.push_back(it->path());
   }
 
@@ -247,7 +249,15 @@ std::string ShowStore::importAsset(const fs::path& source, const StageShow& into
   }
   const fs::path target = folder(into) / subfolder;
   makeFolders(target);
+  std::error_code linkError;
+  // The copy lands in the show's own folder, never through a link to somewhere else.
+  if (fs::is_symlink(folder(into), linkError) || fs::is_symlink(target, linkError)) {
+    throw ShowStoreError("The folder \u201C" + target.string() + "\u201D is a link; nothing was copied into it.");
+  }
   const std::string fileName = source.filename().string();
+  if (!isPlainName(fileName)) {
+    throw ShowStoreError("\u201C" + source.string() + "\u201D does not name a file.");
+  }
   const std::string stem = source.stem().string();
   std::string extension = source.extension().string();
   if (!extension.empty()) extension.erase(0, 1);
@@ -268,13 +278,41 @@ StageShow ShowStore::duplicate(const StageShow& show, const std::string& name, b
   copy.isTemplate = asTemplate;
   copy.createdAt = wholeSecond(now);
   const fs::path from = folder(show);
+  const fs::path to = folder(copy);
+  // The copy is made whole in a hidden sibling and named last, so a failure never leaves a
+  // second folder holding the source's document (and id) in the library.
+  const fs::path incoming = root_ / (".incoming-" + copy.id.string());
+  auto discard = [&] {
+    std::error_code ignored;
+    fs::remove_all(incoming, ignored);
+  };
   std::error_code ec;
+  makeFolders(root_);
   if (fs::is_directory(from, ec)) {
-    makeFolders(root_);
-    fs::copy(from, folder(copy), fs::copy_options::recursive, ec);
-    if (ec) fail("copy the show folder", from, ec);
+    fs::copy(from, incoming, fs::copy_options::recursive, ec);
+    if (ec) {
+      discard();
+      fail("copy the show folder", from, ec);
+    }
+  } else {
+    makeFolders(incoming);
   }
-  return save(copy, now);
+  StageShow saved = copy;
+  saved.updatedAt = wholeSecond(now);
+  if (auto reason = writeFileAtomically(QString::fromStdString((incoming / std::string(StageShow::manifestName)).string()),
+                                        encodeShowDocument(saved))) {
+    discard();
+    throw ShowStoreError("Could not write \u201C" + (to / std::string(StageShow::manifestName)).string() + "\u201D: " +
+                         *reason + ".");
+  }
+  // A copied backup belongs to the source's document, not to this one.
+  fs::remove(incoming / std::string(backupName), ec);
+  fs::rename(incoming, to, ec);
+  if (ec) {
+    discard();
+    fail("name the copied show folder", to, ec);
+  }
+  return saved;
 }
 
 }  // namespace qv

@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -193,25 +194,61 @@ QImage BlurCache::blurred(const QString& key, const QImage& mask, const QColor& 
   return out;
 }
 
-void drawShadow(QPainter& p, const Shape& s, const QRectF& r, const QColor& color, double radius, QPointF offset) {
-  if (color.alpha() == 0 || r.isEmpty()) return;
-  qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-  QSize px(static_cast<int>(std::ceil(r.width() * dpr)), static_cast<int>(std::ceil(r.height() * dpr)));
-  QString key = QString("shape|%1|%2|%3x%4").arg(static_cast<int>(s.kind)).arg(s.radius).arg(r.width()).arg(r.height());
+namespace {
+
+// The blurred shadow of a shape of that size, padded by the blur's reach on every side.
+QImage shadowImage(const Shape& s, const QSizeF& size, qreal dpr, const QColor& color, double radius) {
+  QSize px(static_cast<int>(std::ceil(size.width() * dpr)), static_cast<int>(std::ceil(size.height() * dpr)));
+  QString key =
+      QString("shape|%1|%2|%3x%4").arg(static_cast<int>(s.kind)).arg(s.radius).arg(size.width()).arg(size.height());
   // A shadow drawn before is taken from the cache without drawing its mask again.
-  if (QImage* hit = cache().object(fullKey(key, px, dpr, color, radius))) {
-    const double pad = std::ceil(BlurCache::reach(radius) * dpr) / dpr;
-    p.drawImage(r.topLeft() + offset - QPointF(pad, pad), *hit);
-    return;
-  }
+  if (QImage* hit = cache().object(fullKey(key, px, dpr, color, radius))) return *hit;
   QImage mask(px, QImage::Format_ARGB32_Premultiplied);
   mask.setDevicePixelRatio(dpr);
   mask.fill(Qt::transparent);
   {
     QPainter mp(&mask);
-    fillShape(mp, s, QRectF(0, 0, r.width(), r.height()), Qt::white);
+    fillShape(mp, s, QRectF(0, 0, size.width(), size.height()), Qt::white);
   }
-  drawMaskGlow(p, key, mask, r.topLeft(), color, radius, offset);
+  return BlurCache::blurred(key, mask, color, radius);
+}
+
+}  // namespace
+
+void drawShadow(QPainter& p, const Shape& s, const QRectF& r, const QColor& color, double radius, QPointF offset) {
+  if (color.alpha() == 0 || r.isEmpty()) return;
+  qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+  const double pad = std::ceil(BlurCache::reach(radius) * dpr) / dpr;
+  // Along its straight edges a rectangle's shadow does not change: a long card's shadow is a
+  // small one's with the middle stretched, so it costs what a small card's does.
+  const double corner = std::ceil(s.radiusFor(r)) + 2 * pad + 2;
+  const double sw = std::min(r.width(), 2 * corner + 2), sh = std::min(r.height(), 2 * corner + 2);
+  if (s.kind == Shape::Kind::capsule || (sw >= r.width() && sh >= r.height())) {
+    p.drawImage(r.topLeft() + offset - QPointF(pad, pad), shadowImage(s, r.size(), dpr, color, radius));
+    return;
+  }
+  const Shape small = s.kind == Shape::Kind::rounded ? Shape::rounded(s.radiusFor(r)) : s;
+  const QImage img = shadowImage(small, QSizeF(sw, sh), dpr, color, radius);
+  // Source slices in pixels, target slices in points: the two ends whole, the middle stretched.
+  auto slices = [&](double full, double smallSide, int pixels) {
+    const double endPt = (smallSide + 2 * pad) / 2 - 1 / dpr;
+    const int endPx = static_cast<int>(std::floor(endPt * dpr));
+    return std::array<std::pair<QPointF, QPointF>, 3>{
+        std::pair{QPointF(0, endPx), QPointF(0, endPx / dpr)},
+        std::pair{QPointF(endPx, pixels - endPx), QPointF(endPx / dpr, full + 2 * pad - endPx / dpr)},
+        std::pair{QPointF(pixels - endPx, pixels), QPointF(full + 2 * pad - endPx / dpr, full + 2 * pad)}};
+  };
+  const auto xs = slices(r.width(), sw, img.width());
+  const auto ys = slices(r.height(), sh, img.height());
+  const QPointF origin = r.topLeft() + offset - QPointF(pad, pad);
+  for (const auto& [sy, ty] : ys) {
+    for (const auto& [sx, tx] : xs) {
+      const QRectF source(sx.x(), sy.x(), sx.y() - sx.x(), sy.y() - sy.x());
+      const QRectF target(origin.x() + tx.x(), origin.y() + ty.x(), tx.y() - tx.x(), ty.y() - ty.x());
+      if (source.width() > 0 && source.height() > 0 && target.width() > 0 && target.height() > 0)
+        p.drawImage(target, img, source);
+    }
+  }
 }
 
 void drawMaskGlow(QPainter& p, const QString& key, const QImage& mask, QPointF topLeft, const QColor& color,

@@ -160,6 +160,11 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       {"square.grid.2x2", 0xe8f0},                      // view_module
       {"video.badge.waveform", 0xe04b},                 // videocam
       {"books.vertical", 0xe02f},                       // library_books
+      // The Library pages.
+      {"square.and.pencil", 0xe3c9},  // edit
+      {"ellipsis", 0xe5d3},           // more_horiz
+      {"square.dashed", 0xe3c2},      // crop_free
+      {"rectangle.dashed", 0xe3c2},   // crop_free
       {"paintpalette", 0xe40a},                         // palette
       {"music.note", 0xe405},                           // music_note
       {"building.2", 0xe7ee},                           // domain
@@ -308,7 +313,9 @@ const std::vector<std::string_view>& usedSymbolNames() {
       "antenna.radiowaves.left.and.right", "paintbrush", "wrench.and.screwdriver", "command", "hand.wave",
       "slash.circle", "asterisk", "chevron.left.forwardslash.chevron.right", "sparkle", "terminal", "stethoscope",
       "lock.shield", "folder", "arrow.up.forward.app", "icloud", "calendar.badge.clock", "macwindow.on.rectangle",
-      "building.2", "wifi", "server.rack", "network", "envelope", "point.3.connected.trianglepath.dotted"};
+      "building.2", "wifi", "server.rack", "network", "envelope", "point.3.connected.trianglepath.dotted",
+      // The Library pages.
+      "square.and.pencil", "ellipsis", "square.dashed", "rectangle.dashed"};
   return names;
 }
 

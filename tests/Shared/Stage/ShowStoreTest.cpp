@@ -219,6 +219,37 @@ TEST_F(ShowStoreTest, Duplicates) {
   EXPECT_EQ(store.duplicate(unsaved, "Copy", false, noon).name, "Copy");
 }
 
+TEST_F(ShowStoreTest, AFailedDuplicateLeavesNoSecondShow) {
+  StageShow show = store.save(StageShow("Talk", noon), noon);
+  // A link to nothing cannot be copied, so the folder copy fails halfway.
+  writeFile(store.folder(show) / "assets" / "a.png", "a");
+  fs::create_symlink(fs::path(temp.pathStd()) / "gone.png", store.folder(show) / "assets" / "b.png");
+  EXPECT_THROW(store.duplicate(show, "Talk copy", false, noon), ShowStoreError);
+  std::vector<std::string> entries;
+  for (const auto& e : fs::directory_iterator(store.root())) entries.push_back(e.path().filename().string());
+  EXPECT_EQ(entries, std::vector<std::string>{show.id.string()});
+  EXPECT_EQ(store.list().size(), 1u);
+}
+
+TEST_F(ShowStoreTest, AssetsStayInsideTheShowFolder) {
+  StageShow show("Assets", noon);
+  fs::path logo = fs::path(temp.pathStd()) / "in" / "logo.png";
+  writeFile(logo, "logo");
+  // A linked file is copied as its contents.
+  fs::create_symlink(logo, fs::path(temp.pathStd()) / "in" / "linked.png");
+  EXPECT_EQ(store.importAsset(fs::path(temp.pathStd()) / "in" / "linked.png", show, "assets"), "assets/linked.png");
+  EXPECT_FALSE(fs::is_symlink(store.folder(show) / "assets" / "linked.png"));
+  EXPECT_EQ(readFile(store.folder(show) / "assets" / "linked.png"), "logo");
+  EXPECT_THROW(store.importAsset(fs::path(temp.pathStd()) / "in" / "..", show, "assets"), ShowStoreError);
+  // An assets folder that is a link elsewhere takes nothing.
+  StageShow other("Linked", noon);
+  fs::create_directories(fs::path(temp.pathStd()) / "elsewhere");
+  fs::create_directories(store.folder(other));
+  fs::create_directory_symlink(fs::path(temp.pathStd()) / "elsewhere", store.folder(other) / "assets");
+  EXPECT_THROW(store.importAsset(logo, other, "assets"), ShowStoreError);
+  EXPECT_TRUE(fs::is_empty(fs::path(temp.pathStd()) / "elsewhere"));
+}
+
 TEST_F(ShowStoreTest, NewShowsReadBackEqual) {
   for (double aspect : {16.0 / 9, 32.0 / 9}) {
     SCOPED_TRACE(aspect);

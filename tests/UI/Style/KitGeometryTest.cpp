@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include "UI/Style/Buttons.h"
+#include "UI/Style/Painting.h"
 #include "UI/Style/Fields.h"
 #include "UI/Style/FlowLayout.h"
 #include "UI/Style/Gallery.h"
@@ -573,4 +574,48 @@ TEST(AtmosphereFields, GeometryForAFrame) {
   EXPECT_EQ(f.second, QPointF(1020, 176));
   AtmosphereFields d = atmosphereFields(QSizeF(1000, 400), 1);
   EXPECT_EQ(d.first, QPointF(120, 8));
+}
+
+// A long shape's shadow is stretched from a small one's: it matches the shadow blurred whole.
+TEST(KitGeometry, LongShadowsMatchTheShadowBlurredWhole) {
+  struct Row {
+    Shape shape;
+    QSizeF size;
+    double radius;
+  };
+  for (const Row& row : std::vector<Row>{{Shape::rounded(12), {90, 700}, 14},
+                                         {Shape::rect(), {640, 60}, 8},
+                                         {Shape::rounded(6), {500, 400}, 20}}) {
+    SCOPED_TRACE(row.size.width());
+    const QColor colour = QColor::fromRgbF(0, 0, 0, 0.4f);
+    const double pad = std::ceil(BlurCache::reach(row.radius) * 2) / 2;
+    auto canvas = [&] {
+      QImage image(int((row.size.width() + 2 * pad + 20) * 2), int((row.size.height() + 2 * pad + 20) * 2),
+                   QImage::Format_ARGB32_Premultiplied);
+      image.setDevicePixelRatio(2);
+      image.fill(Qt::transparent);
+      return image;
+    };
+    QImage stretched = canvas();
+    {
+      QPainter p(&stretched);
+      drawShadow(p, row.shape, QRectF(QPointF(pad + 10, pad + 10), row.size), colour, row.radius, QPointF(0, 3));
+    }
+    QImage whole = canvas();
+    {
+      QImage mask(int(row.size.width() * 2), int(row.size.height() * 2), QImage::Format_ARGB32_Premultiplied);
+      mask.setDevicePixelRatio(2);
+      mask.fill(Qt::transparent);
+      QPainter mp(&mask);
+      fillShape(mp, row.shape, QRectF(QPointF(), row.size), Qt::white);
+      mp.end();
+      QPainter p(&whole);
+      p.drawImage(QPointF(10, 13), BlurCache::blurred("whole", mask, colour, row.radius));
+    }
+    int worst = 0;
+    for (int y = 0; y < whole.height(); ++y)
+      for (int x = 0; x < whole.width(); ++x)
+        worst = std::max(worst, std::abs(qAlpha(whole.pixel(x, y)) - qAlpha(stretched.pixel(x, y))));
+    EXPECT_LE(worst, 2);
+  }
 }
