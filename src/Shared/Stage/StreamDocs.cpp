@@ -5,6 +5,7 @@
 
 #include "Shared/Language/Lang.h"
 #include "Shared/PollMath.h"
+#include "Shared/Stage/StageGeometry.h"
 #include "Shared/Stage/StageScenes.h"
 #include "Stage/StageCanvasRules.h"
 
@@ -254,6 +255,25 @@ StateDoc stateDoc(const StageShow& show, const StageInputs& inputs, const StageR
   if (!inputs.presenterName.empty()) talk += (talk.empty() ? "" : " · ") + inputs.presenterName;
   if (!talk.empty()) doc.talk = std::move(talk);
   return doc;
+}
+
+std::vector<GuideSlot> guideSlots(const StageLayout& layout, std::int64_t width, std::int64_t height,
+                                  const SafeArea& safe) {
+  std::vector<GuideSlot> out;
+  const StageSize canvas{double(width), double(height)};
+  for (const auto& zone : layout.zones) {
+    if (zone.element != StageElement::slide && zone.element != StageElement::camera) continue;
+    const StageRect r = StageGeometry::rect(zone, canvas, safe);
+    out.push_back({zone.element == StageElement::slide ? "Slide" : "Camera", static_cast<std::int64_t>(std::trunc(r.x)),
+                   static_cast<std::int64_t>(std::trunc(r.y)), static_cast<std::int64_t>(std::trunc(r.width)),
+                   static_cast<std::int64_t>(std::trunc(r.height))});
+  }
+  return out;
+}
+
+std::string guideLine(const GuideSlot& s) {
+  return s.title + ": x " + std::to_string(s.x) + ", y " + std::to_string(s.y) + ", " + std::to_string(s.width) +
+         "\u00D7" + std::to_string(s.height);
 }
 
 std::vector<StageLayout> layoutList(const LayoutDoc& doc) {

@@ -60,6 +60,18 @@ StageStreamStateDoc stateDoc(const StageShow& show, const StageInputs& inputs, c
                              const QuestionFull* blurb, Instant now, const std::vector<StageLayout>& layouts,
                              const std::optional<std::string>& qrPNG, const std::vector<std::string>& roomLangs);
 
+// Where the presenter's own sources go in OBS, for the setup guide: the layout's slide and
+// camera zones in zone-list order, in whole pixels (cut towards zero) of a W × H canvas.
+struct GuideSlot {
+  std::string title;  // "Slide" or "Camera"
+  std::int64_t x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const GuideSlot&) const = default;
+};
+std::vector<GuideSlot> guideSlots(const StageLayout& layout, std::int64_t width, std::int64_t height,
+                                  const SafeArea& safe);
+// "Slide: x 268, y 248, 863×485".
+std::string guideLine(const GuideSlot& slot);
+
 // The values of the layout document's layouts map, in key order.
 std::vector<StageLayout> layoutList(const StageStreamLayoutDoc& doc);
 

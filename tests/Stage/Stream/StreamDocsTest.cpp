@@ -264,3 +264,28 @@ TEST(StreamDocsTest, VisibilitySceneBlackoutAndTalkLine) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(StreamDocsTest, GuideSlotsInWholePixels) {
+  StageLayout layout;
+  StageZone slide;
+  slide.element = StageElement::slide;
+  slide.frame = {0.1, 0.2, 0.5, 0.5};
+  StageZone captions;
+  captions.element = StageElement::captions;
+  StageZone camera;
+  camera.element = StageElement::camera;
+  camera.frame = {0.25, 0.25, 0.5, 0.5};
+  camera.bleed = true;
+  camera.visible = false;
+  layout.zones = {slide, captions, camera};
+  const auto found = StreamDocs::guideSlots(layout, 1920, 1080, SafeArea::uniform(0.05));
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(StreamDocs::guideLine(found[0]), "Slide: x 268, y 248, 863\u00D7485");
+  EXPECT_EQ(StreamDocs::guideLine(found[1]), "Camera: x 480, y 270, 960\u00D7540");
+}
+
+}  // namespace
+}  // namespace qv
