@@ -262,6 +262,11 @@ class AppModel : public QObject, public MCPContext {
   // without one (tests of the model alone).
   static void setStageFactory(StageFactory factory);
   StageControl* stage();
+  // ---- stream outputs (src/Stage/Stream/) ----
+  // Made at start-up by the factory the application installs; none without one.
+  using StreamFactory = std::function<std::unique_ptr<QObject>(AppModel&)>;
+  static void setStreamFactory(StreamFactory factory);
+  QObject* stream() const { return stream_.get(); }
   // The live deck the stage shows and steps (deck()), or null before start-up has made it.
   DeckModel* deckModel() const { return deck_.get(); }
 
@@ -712,6 +717,8 @@ class AppModel : public QObject, public MCPContext {
  private:
   std::shared_ptr<PrepStore> prepStore_;  // before the service, which holds it
   std::shared_ptr<PrepService> prep_;
+  // Last, so it goes first: it lets go of the stage's renderer and audio.
+  std::unique_ptr<QObject> stream_;
 };
 
 std::string_view toString(AppModel::LinkKind kind);

@@ -50,7 +50,16 @@ void AppModel::wireCompanionPolls() {
   }
 }
 // Stream outputs: created with the model and the environment, then their 0.2 s timer started.
-void AppModel::startStreamOutputs() {}
+namespace {
+AppModel::StreamFactory& streamFactory() {
+  static AppModel::StreamFactory factory;
+  return factory;
+}
+}  // namespace
+void AppModel::setStreamFactory(StreamFactory factory) { streamFactory() = std::move(factory); }
+void AppModel::startStreamOutputs() {
+  if (!stream_ && streamFactory()) stream_ = streamFactory()(*this);
+}
 // The chat model's closures (wireChat) live with the chat model in src/Chat/AppModelChat.cpp.
 // Recap model's and recap e-mail model's weak back-references to this model.
 void AppModel::wireRecapBackReferences() {

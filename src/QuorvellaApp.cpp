@@ -20,6 +20,8 @@
 #include "Stage/StageBridge.h"
 #include "Stage/StageCanvas.h"
 #include "Stage/StageCommands.h"
+#include "Stage/Stream/StreamModel.h"
+#include "Stage/Stream/StreamWindow.h"
 #include "Companion/CompanionPanel.h"
 #include "Shared/Foundation/Log.h"
 #include "Shared/Keychain.h"
@@ -176,6 +178,7 @@ int QuorvellaApp::run(int argc, char** argv) {
   AppModel::Options options;
   options.arguments = arguments;
   AppModel::setStageFactory(&StageBridge::make);
+  AppModel::setStreamFactory(&StreamModel::make);
   AppModel::setHotKeysFactory(&makeSystemHotKeys);
   // Agents' deck imports and stage previews draw, so start-up hands them to the preparation service.
   PrepImport::install();
@@ -257,6 +260,7 @@ int QuorvellaApp::run(int argc, char** argv) {
   org::registerOrgViews();
   installRecapEmailDesktop(model, scenes.mainWindow());
   StageCommands::install(scenes, model);
+  StreamWindow::install(scenes);
   PrepPanels::install(scenes);
   CompanionCommands::install(scenes, model);
   scenes.presentAtLaunch();

@@ -1,0 +1,168 @@
+// The stream outputs under a 1080p30 load: every 33 ms a stage frame is drawn and handed to the
+// NDI sender (test runtime, UYVY), every 200 ms the browser-source documents are built and
+// encoded as the tick does, and the program audio mixer runs with a pushed source and the NDI
+// audio tap. Reports the tick's p99, the NDI conversion per frame and the frames skipped because
+// one was still queued; the peer is ffmpeg converting the same raw frames to uyvy422 BT.709.
+//
+// Usage: stream_bench <seconds, default 120> <folder holding the test runtime libndi.so.6>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "Shared/Stage/StageStreamKey.h"
+#include "Shared/Stage/StageTemplates.h"
+#include "Shared/Stage/StreamDocs.h"
+#include "Stage/ProgramAudio.h"
+#include "Stage/StageOutputs.h"
+#include "Stage/Stream/NDISender.h"
+#include "Stage/Stream/StreamImages.h"
+
+using namespace qv;
+
+namespace {
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * double(v.size())))];
+}
+
+StageInputs liveInputs(int n, Instant now) {
+  StageInputs in;
+  in.presenterLang = "en";
+  in.joinURL = "http://192.168.1.20:8080/m/bright-river-42";
+  in.attendees = 140 + n % 7;
+  for (int i = 0; i < 6; ++i) {
+    StageCaption c;
+    c.id = n / 10 + i;
+    c.text = "This is caption line number " + std::to_string(c.id) + " of the talk";
+    c.translations["es"] = "Esta es la línea " + std::to_string(c.id);
+    c.final = i < 5;
+    in.captions.push_back(c);
+  }
+  for (int i = 0; i < 12; ++i) {
+    QuestionFull q;
+    q.id = "q" + std::to_string(i);
+    q.original = "How does feature " + std::to_string(i) + " work?";
+    q.originalLang = "en";
+    q.texts["es"] = "¿Cómo funciona " + std::to_string(i) + "?";
+    q.likes = i;
+    in.questions.push_back(q);
+  }
+  in.timer.talkStart = now;
+  in.timer.sectionStart = now;
+  return in;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  const double seconds = argc > 1 ? std::atof(argv[1]) : 120;
+  const std::string runtime = argc > 2 ? argv[2] : "";
+
+  StageShow show = StageTemplates::newShow("Bench", 16.0 / 9.0, systemNow());
+  StageOutputConfig output = show.outputs[1];
+  const auto layouts = StreamDocs::layouts(show, &output);
+  StageOffscreenOutput renderer(output);
+  NDISender ndi("Quorvella Stage", {runtime + "/libndi.so.6"});
+  if (ndi.status()) std::fprintf(stderr, "NDI: %s\n", ndi.status()->c_str());
+
+  ProgramAudioMixer mixer(ProgramAudioMixer::Clock::realtime);
+  mixer.setInput(ProgramAudioInput::pushed(), ProgramAudioSource::companionMic);
+  mixer.addTap([&](const ProgramAudioBuffer& b, Instant) { ndi.sendAudio(b); });
+  mixer.start();
+  std::vector<float> voice(2 * 1024, 0.25f);
+
+  std::vector<double> ticks, renders;
+  std::string lastLayout, lastState;
+  QTemporaryDir dir;
+  const QString raw = dir.filePath("frames.bgra");
+  FILE* rawFile = std::fopen(raw.toLocal8Bit().constData(), "wb");
+  int rawFrames = 0;
+  QElapsedTimer clock;
+  clock.start();
+  int frameNo = 0;
+  double nextTick = 0;
+  while (clock.elapsed() < seconds * 1000) {
+    const double at = double(frameNo) / 30.0;
+    while (double(clock.nsecsElapsed()) / 1e9 < at) std::this_thread::sleep_for(std::chrono::microseconds(500));
+    StageFrame frame;
+    frame.seq = frameNo;
+    frame.time = systemNow();
+    frame.show = show;
+    frame.inputs = liveInputs(frameNo, frame.time);
+    QElapsedTimer r;
+    r.start();
+    if (auto video = renderer.render(frame, *layouts.full, StagePurpose::stream)) {
+      renders.push_back(double(r.nsecsElapsed()) / 1e6);
+      ndi.send(*video, 30);
+      if (rawFrames < 90 && rawFile) {
+        std::fwrite(video->picture->constBits(), 1, std::size_t(video->picture->sizeInBytes()), rawFile);
+        ++rawFrames;
+      }
+    }
+    if (frameNo % 2 == 0) mixer.push({{48000, 2}, voice.data(), 1024}, ProgramAudioSource::companionMic);
+    if (at >= nextTick) {
+      nextTick += 0.2;
+      QElapsedTimer t;
+      t.start();
+      const auto doc = StreamDocs::layoutDoc(show, &output, "en", std::nullopt, {"es", "fr"}, StreamImages::images());
+      std::string bytes = StreamEncoding::encode(doc);
+      if (bytes != lastLayout) lastLayout = std::move(bytes);
+      const auto state = StreamDocs::stateDoc(show, frame.inputs, {}, nullptr, frame.time, StreamDocs::layoutList(doc),
+                                              StreamImages::qrPNG(*frame.inputs.joinURL), {"es", "fr"});
+      bytes = StreamEncoding::encode(state);
+      if (bytes != lastState) lastState = std::move(bytes);
+      ticks.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    QCoreApplication::processEvents();
+    ++frameNo;
+  }
+  ndi.drain();
+  mixer.stop();
+  if (rawFile) std::fclose(rawFile);
+
+  // NDI conversion alone, per frame, on the recorded frames.
+  std::vector<std::uint8_t> uyvy(1920 * 1080 * 2);
+  SwsContext* sws = nullptr;
+  QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+  FILE* in = std::fopen(raw.toLocal8Bit().constData(), "rb");
+  QElapsedTimer conv;
+  conv.start();
+  int converted = 0;
+  while (in && std::fread(image.bits(), 1, std::size_t(image.sizeInBytes()), in) == std::size_t(image.sizeInBytes())) {
+    NDIFrameConverter::uyvy(image, uyvy.data(), 1920 * 2, &sws);
+    ++converted;
+  }
+  const double oursMS = converted ? double(conv.nsecsElapsed()) / 1e6 / converted : 0;
+  if (in) std::fclose(in);
+
+  QProcess peer;
+  QElapsedTimer peerClock;
+  peerClock.start();
+  peer.start("ffmpeg", {"-v", "error", "-threads", "1", "-f", "rawvideo", "-pix_fmt", "bgra", "-s", "1920x1080", "-i", raw,
+                        "-vf", "scale=out_color_matrix=bt709:out_range=tv", "-pix_fmt", "uyvy422", "-f", "null", "-"});
+  peer.waitForFinished(300000);
+  const double peerMS = rawFrames ? double(peerClock.nsecsElapsed()) / 1e6 / rawFrames : 0;
+
+  std::printf("run: %.0f s, %d frames drawn, %zu ticks\n", seconds, frameNo, ticks.size());
+  std::printf("tick (build + encode both documents): p50 %.3f ms, p99 %.3f ms\n", percentile(ticks, 0.5),
+              percentile(ticks, 0.99));
+  std::printf("frame drawing: p50 %.2f ms, p99 %.2f ms\n", percentile(renders, 0.5), percentile(renders, 0.99));
+  std::printf("NDI: %lld sent, %lld skipped (a frame still queued), conversion %.2f ms/frame\n",
+              static_cast<long long>(ndi.sent()), static_cast<long long>(ndi.skipped()), oursMS);
+  std::printf("peer ffmpeg bgra -> uyvy422 bt709 tv: %.2f ms/frame (process start included, %d frames)\n", peerMS,
+              rawFrames);
+  std::printf("program audio: %lld frames mixed\n", static_cast<long long>(mixer.framesOut()));
+  return 0;
+}
