@@ -147,4 +147,70 @@ StageRect endImageRect(int pixelWidth, int pixelHeight, StageSize canvas, bool f
   return StageGeometry::aspectFit(ratio, {0, 0, canvas.width, canvas.height}, fill);
 }
 
+// ---- Scenes tab ----
+
+const std::vector<std::string>& sceneCues() {
+  static const std::vector<std::string> ids{"qr-10min", "qa-after-slides", "end-after-qa"};
+  return ids;
+}
+
+std::int64_t qrMinutes(const std::vector<StageRule>& rules) {
+  for (const auto& r : rules) {
+    if (const auto* t = std::get_if<RuleTrigger::LiveElapsedAtLeast>(&r.trigger.value)) {
+      return t->seconds < 120 ? 1 : t->seconds / 60;
+    }
+  }
+  return 10;
+}
+
+std::string cueTitle(const std::string& presetID, const std::string& title, std::int64_t minutes) {
+  if (presetID != "qr-10min") return title;
+  return "QR: first " + std::to_string(minutes) + " min, then on demand";
+}
+
+std::string cueDetail(const std::string& detail, std::int64_t minutes) {
+  const std::string from = "10 minutes", to = std::to_string(minutes) + " minutes";
+  std::string out;
+  std::size_t at = 0;
+  for (std::size_t hit; (hit = detail.find(from, at)) != std::string::npos; at = hit + from.size()) {
+    out += detail.substr(at, hit - at) + to;
+  }
+  return out + detail.substr(at);
+}
+
+std::string suggestedURL(EndLink::Kind kind, const std::optional<std::string>& listmonkURL) {
+  switch (kind) {
+    case EndLink::Kind::whatsapp: return "https://chat.whatsapp.com/";
+    case EndLink::Kind::newsletter: {
+      if (!listmonkURL) return {};
+      const auto b = listmonkURL->find_first_not_of("/ ");
+      if (b == std::string::npos) return {};
+      const auto e = listmonkURL->find_last_not_of("/ ");
+      return listmonkURL->substr(b, e - b + 1) + "/subscription/form";
+    }
+    default: return {};
+  }
+}
+
+const std::vector<LinkKindInfo>& linkKinds() {
+  using K = EndLink::Kind;
+  static const std::vector<LinkKindInfo> kinds{
+      {K::whatsapp, "WhatsApp group", "bubble.left.and.bubble.right", std::string(EndLink::defaultTitle(K::whatsapp))},
+      {K::newsletter, "Newsletter", "envelope", std::string(EndLink::defaultTitle(K::newsletter))},
+      {K::website, "Website", "globe", std::string(EndLink::defaultTitle(K::website))},
+      {K::social, "Social", "person.2", std::string(EndLink::defaultTitle(K::social))},
+      {K::custom, "Link", "link", std::string(EndLink::defaultTitle(K::custom))},
+  };
+  return kinds;
+}
+
+const LinkKindInfo& linkKind(EndLink::Kind kind) {
+  for (const auto& k : linkKinds()) {
+    if (k.kind == kind) return k;
+  }
+  return linkKinds().back();
+}
+
+bool warnsLink(const EndLink& link) { return !link.url.empty() && !link.isValid(); }
+
 }  // namespace qv::SceneRules

@@ -77,6 +77,28 @@ double linkCardWidth(double cardU, bool compact);
 // The image's rectangle in the canvas, fit or fill.
 StageRect endImageRect(int pixelWidth, int pixelHeight, StageSize canvas, bool fill);
 
+// ---- Scenes tab ----
+// The three cue presets the Scenes tab offers, in this order.
+const std::vector<std::string>& sceneCues();
+// Minutes the QR cue shows the code for: the first rule timed from going live decides (below
+// 2 minutes: 1), else 10.
+std::int64_t qrMinutes(const std::vector<StageRule>& rules);
+// The cue's title and detail with the QR cue's minutes written in.
+std::string cueTitle(const std::string& presetID, const std::string& title, std::int64_t minutes);
+std::string cueDetail(const std::string& detail, std::int64_t minutes);
+// The address a new link of the kind starts with; `listmonkURL` is the newsletter server when
+// the recap e-mail's newsletter channel is Listmonk.
+std::string suggestedURL(EndLink::Kind kind, const std::optional<std::string>& listmonkURL);
+// The kinds in menu order with their labels, symbols and label placeholders.
+struct LinkKindInfo {
+  EndLink::Kind kind;
+  std::string label, symbol, placeholder;
+};
+const std::vector<LinkKindInfo>& linkKinds();
+const LinkKindInfo& linkKind(EndLink::Kind kind);
+// The link row's warning: a typed address that is not a full http or https link.
+bool warnsLink(const EndLink& link);
+
 // Spaces and tabs trimmed from both ends.
 std::string trimmed(const std::string& text);
 
