@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -274,6 +275,30 @@ TEST(StageControlViewTest, RecordsToTheDefaultFileAndSaysWhere) {
   ffprobe.start("ffprobe", {"-v", "error", "-show_entries", "stream=codec_name", "-of", "default=noprint_wrappers=1", file});
   ASSERT_TRUE(ffprobe.waitForFinished(120000));
   EXPECT_NE(ffprobe.readAllStandardOutput().indexOf("codec_name=h264"), -1);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(StageControlViewTest, ARecordingThatCannotStartSaysWhy) {
+  Fixture f;
+  test::TempDir home;
+  // The Movies folder would have to be made inside a plain file.
+  const QString blocker = home.file("not-a-folder");
+  QFile file(blocker);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  test::ScopedEnv env("HOME", blocker.toUtf8());
+  f.open();
+  StageControlView view(*f.stage);
+  view.recordButton()->click();
+  EXPECT_FALSE(f.stage->recording());
+  EXPECT_EQ(view.recordButton()->text(), "Record");
+  EXPECT_FALSE(view.recordNote()->isHidden());
+  EXPECT_FALSE(view.recordNote()->text().isEmpty());
 }
 
 }  // namespace
