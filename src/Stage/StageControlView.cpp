@@ -85,6 +85,12 @@ void setChecked(QCheckBox* box, bool on) {
 // A button's or switch's text shown as written: "&" would mark a mnemonic.
 QString literal(const std::string& text) { return qstr(text).replace(QLatin1Char('&'), QLatin1String("&&")); }
 
+// The text colour at a low opacity, as a style sheet colour.
+QString tint(const QPalette& palette, double opacity) {
+  const QColor c = palette.color(QPalette::WindowText);
+  return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(qRound(opacity * 255));
+}
+
 void clearLayout(QVBoxLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
     if (QWidget* w = item->widget()) w->deleteLater();
@@ -232,6 +238,9 @@ StageControlView::StageControlView(StageController& stage, QWidget* parent) : QW
   notesScroll->setWidget(notes_);
   notesScroll->setWidgetResizable(true);
   notesScroll->setFrameShape(QFrame::NoFrame);
+  notesScroll->setObjectName("notesBox");
+  notesScroll->setStyleSheet("#notesBox { background: " + tint(palette(), 0.05) +
+                             "; border-radius: 10px; } #notesBox > QWidget, #notesBox QLabel { background: transparent; }");
   col->addWidget(notesScroll, 2);
 
   auto* stepping = new QHBoxLayout;
@@ -319,6 +328,7 @@ StageControlView::StageControlView(StageController& stage, QWidget* parent) : QW
   scroll->setFixedWidth(320);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setFrameShape(QFrame::NoFrame);
+  side->setStyleSheet("#stageSidebar { background: " + tint(palette(), 0.03) + "; }");
   root->addWidget(scroll);
 
   connect(start_, &QPushButton::clicked, this, [this] {
