@@ -26,9 +26,9 @@ using namespace qv;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Steady = std::chrono::steady_clock;
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double ms(Steady::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 double percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
@@ -92,11 +92,11 @@ int main(int argc, char** argv) {
     if (!f.qr) f.qr = StageImages::qr(*inputs.joinURL, 1024);
     for (int i = 0; i < frames + 30; ++i) {
       f.time = addSeconds(f.time, 1.0 / 30);
-      const auto a = Clock::now();
+      const auto a = Steady::now();
       QPainter p(&canvas);
       StageCanvas::paint(p, f, layout, {1920, 1080}, StagePurpose::projector, projector.safeArea, false);
       p.end();
-      if (i >= 30) t.push_back(ms(Clock::now() - a));
+      if (i >= 30) t.push_back(ms(Steady::now() - a));
     }
     return t;
   };
@@ -118,12 +118,12 @@ int main(int argc, char** argv) {
   std::vector<double> ticks, control;
   for (int i = 0; i < frames + 30; ++i) {
     clock.advance(1.0 / 30);
-    const auto a = Clock::now();
+    const auto a = Steady::now();
     stage.tick(clock.now());
-    const auto b = Clock::now();
+    const auto b = Steady::now();
     view.refresh();
     view.render(&window);  // the picture and every label drawn, as the window's repaint does
-    const auto c = Clock::now();
+    const auto c = Steady::now();
     if (i >= 30) {
       ticks.push_back(ms(b - a));
       control.push_back(ms(c - b));
