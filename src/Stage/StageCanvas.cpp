@@ -1,4 +1,5 @@
 #include "Stage/StageCanvas.h"
+#include "Stage/StageSceneViews.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -496,7 +497,8 @@ void StageCanvas::paint(QPainter& p, const StageFrame& frame, const StageLayout&
     liveTally(p, QRectF(x, tb->rect.midY() - h / 2, w, h), frame.time, frame.inputs.attendees, tu, c.theme);
   }
 
-  // 6. The scene layer belongs to the scenes; 7. blackout covers everything.
+  // 6. The full-screen scene over everything drawn so far; 7. blackout covers everything.
+  StageScenes::sceneLayer(p, frame, size, safe);
   if (frame.runtime.blackout) p.fillRect(area, Qt::black);
 
   // 8. Guides.

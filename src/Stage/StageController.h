@@ -81,6 +81,9 @@ class StageController final : public QObject {
   // ---- show ----
   const std::optional<StageShow>& show() const { return show_; }
   const std::optional<std::filesystem::path>& showFolder() const { return showFolder_; }
+  // A show's file path: absolute as given, relative inside the show folder; a relative path
+  // that climbs out of the folder, or one without a folder, is none.
+  std::optional<std::filesystem::path> resolveShowPath(const std::string& path) const;
   const ShowStore& store() const { return store_; }
   void open(const StageShow& show, std::optional<std::filesystem::path> folder = std::nullopt);
   // Changes the open show, saves it and brings the runtime in line; a failed save keeps the
@@ -221,7 +224,6 @@ class StageController final : public QObject {
   void renderOffscreen();
   void runGate(const StageInputs& inputs, Instant at);
   void setOutputStatus(const Uuid& id, OutputStatus status);
-  std::optional<std::filesystem::path> resolveShowPath(const std::string& path) const;
   void removeFlash(StageElement element);
 
   ShowStore store_;

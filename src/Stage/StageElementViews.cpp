@@ -246,8 +246,6 @@ void captionBar(QPainter& p, const QRectF& r, const CaptionArgs& a) {
 
 // ---- Avatar, likes pill, question card ----
 
-namespace {
-
 void avatar(QPainter& p, QPointF topLeft, const Author& author, bool anonymous, double size) {
   QColor fill = qc(style::brandAqua());
   if (auto c = HexColor::parse(author.color)) fill = qc(*c);
@@ -304,6 +302,8 @@ void likesPill(QPainter& p, QPointF topLeft, std::int64_t likes, double u, QColo
                 fg);
   put(p, r.left() + 38 * u, r.top() + 5 * u, r.width(), s);
 }
+
+namespace {
 
 std::string authorLine(const QuestionFull& q, const std::optional<std::string>& note) {
   std::string label = q.anonymous.value_or(false) ? "Anonymous" : q.author.displayName();

@@ -72,6 +72,12 @@ struct CaptionArgs {
 };
 void captionBar(QPainter& p, const QRectF& r, const CaptionArgs& a);
 
+// The author's round picture (a grey "?" when anonymous) and the likes badge, as the question
+// cards and the scenes draw them.
+void avatar(QPainter& p, QPointF topLeft, const Author& author, bool anonymous, double size);
+QSizeF likesSize(std::int64_t likes, double u, StageLook look);
+void likesPill(QPainter& p, QPointF topLeft, std::int64_t likes, double u, QColor color, StageLook look);
+
 void blurbCard(QPainter& p, const QRectF& r, const QuestionFull& q, const std::string& lang, double u,
                const StageTheme& theme, const ElementStyle& style, double presence);
 void qaRail(QPainter& p, const QRectF& r, const std::vector<QuestionFull>& questions, const std::string& lang, double u,

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QScreen>
+#include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "Platform/Defaults/UserDefaults.h"
 #include "Shared/Foundation/Log.h"
 #include "Stage/StageBridge.h"
+#include "Stage/StageControlView.h"
 #include "UI/Panels/PanelChrome.h"
 #include "UI/Style/AppStyle.h"
 #include "UI/Style/Page.h"
@@ -57,15 +59,21 @@ void bringForward(QWidget* w) {
 }
 
 // A stage window: hidden on close and kept, its root view tinted with the brand primary colour.
-// The root view is the page its owner fills; until then the page holds the title alone.
+// The root view is the page its owner fills (`page`, when given); until then the page holds the
+// title alone.
 QWidget* makeWindow(AppModel& model, const QString& title, QSize content, const QString& autosave,
-                    bool scripted) {
+                    bool scripted, QWidget* page = nullptr) {
   auto* w = new QWidget(nullptr, Qt::Window);
   w->setObjectName(autosave);
   w->setWindowTitle(title);
   w->setAttribute(Qt::WA_DeleteOnClose, false);
   setViewModel(w, &model);
   auto* body = new style::StyledBox();
+  if (page) {
+    auto* fill = new QVBoxLayout(body);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(page);
+  }
   auto* root = new style::PageScaffold("Stage", title, std::nullopt, false, std::nullopt, nullptr, body, w);
   QPalette pal = w->palette();
   pal.setColor(QPalette::Highlight, style::qcolor(style::AppStyle::brandPrimary(), style::systemScheme()));
@@ -129,7 +137,9 @@ void StageWindows::showControl(AppModel& model) {
     QWidget* w = shared().control;
     return w && w->isVisible() ? w->screen() : nullptr;
   };
-  QWidget* w = makeWindow(model, "Stage control", QSize(1240, 780), controlAutosave, b->scripted());
+  auto* view = new StageControlView(b->controller());
+  view->setObjectName(QStringLiteral("stageControlView"));
+  QWidget* w = makeWindow(model, "Stage control", QSize(1240, 780), controlAutosave, b->scripted(), view);
   new RootSizer(w);
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     const QPoint middle = screen->availableGeometry().center();

@@ -14,6 +14,10 @@
 #include "Stage/StageCanvas.h"
 #include "Stage/StageCanvasRules.h"
 #include "Stage/StageViews.h"
+#include "Stage/StageControlView.h"
+#include "Stage/StageProgram.h"
+#include "Stage/StageSceneRules.h"
+#include <QPushButton>
 
 #include <QDir>
 #include <QFile>
@@ -379,6 +383,85 @@ TEST_F(StageLiveTest, APhoneJoinsFromTheProgramQRAndTheTallyCountsIt) {
   phone.closeWriteChannel();
   ASSERT_TRUE(runUntil([&] { return phone.state() == QProcess::NotRunning; }, std::chrono::seconds(30)));
   EXPECT_EQ(phone.exitCode(), 0) << out.toStdString();
+  model->stage()->stop();
+}
+
+}  // namespace
+}  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// Phones ask and like over the relay: the Q&A wall on the program and the control window's top
+// question follow; desk keys 2, 3 and 4 put each scene on the program.
+TEST_F(StageLiveTest, PhonesQuestionsReachTheWallAndDeskKeysShowEachScene) {
+  systemTime = true;
+  auto model = makeModel();
+  model->updateConfig([](Config& c) {
+    c.linkMode = LinkMode::localNetwork;
+    c.slug = "wall-room";
+  });
+  goLive(*model);
+  ASSERT_TRUE(model->stageRunning());
+  StageController& stage = bridgeOf->controller();
+  ASSERT_TRUE(runUntil([&] { return stage.frame() && stage.frame()->qr; }));
+  const StageOutputConfig* projector = StageProgram::mainProjector(*stage.show());
+  ASSERT_NE(projector, nullptr);
+  auto render = [&] {
+    const StageFrame& frame = *stage.frame();
+    return StageCanvas::render(frame, *stage.layoutFor(*projector, frame), StageSize{1920, 1080},
+                               stage.renderPurpose(*projector), projector->safeArea);
+  };
+  auto settled = [&](StageScene scene) {
+    return runUntil([&] {
+      const auto& f = stage.frame();
+      return f && f->runtime.scene == scene && SceneRules::progress(*f) >= 1;
+    });
+  };
+
+  EXPECT_TRUE(model->deskKey("2"));
+  ASSERT_TRUE(settled(StageScene::join));
+  const auto joinRead = readQR(render());
+  ASSERT_TRUE(joinRead);
+  EXPECT_EQ(*joinRead, *model->joinURL());
+
+  EXPECT_TRUE(model->deskKey("3"));
+  ASSERT_TRUE(settled(StageScene::qa));
+  const QImage emptyWall = render();
+  TestAttendee ana(*model->hostedPort(), "wall-room", "ana-000001", "en");
+  TestAttendee ben(*model->hostedPort(), "wall-room", "ben-000002", "en");
+  ana.send(R"({"type":"question.ask","text":"Where do the slides go afterwards?"})");
+  ASSERT_TRUE(runUntil([&] { return ana.has("question.upsert"); }));
+  const QString first = ana.find("question.upsert")->value("question").toObject()["id"].toString();
+  ben.send(R"({"type":"question.ask","text":"Is there a recording?"})");
+  ASSERT_TRUE(runUntil([&] { return stage.frame() && stage.frame()->inputs.questions.size() == 2; }, std::chrono::milliseconds(10000)));
+  ben.send(R"({"type":"question.like","id":")" + first.toStdString() + R"(","like":true})");
+  ASSERT_TRUE(runUntil([&] {
+    const auto w = SceneRules::wall(*stage.frame());
+    return w.rows.size() == 2 && w.rows[0][0].id == first.toStdString() && w.rows[0][0].likes == 1;
+  }, std::chrono::milliseconds(10000)));
+  EXPECT_EQ(SceneRules::wall(*stage.frame()).open, 2);
+  EXPECT_NE(render(), emptyWall);
+
+  // The control window's top question is the first of the list: the liked one pops up.
+  StageControlView view(stage);
+  view.refresh();
+  ASSERT_FALSE(view.topQuestionButton()->isHidden());
+  view.topQuestionButton()->click();
+  // Applied at once (the new-question cue may have popped the other one up before).
+  ASSERT_TRUE(stage.engine().runtime.blurb.has_value());
+  EXPECT_EQ(stage.engine().runtime.blurb->questionID, std::optional<std::string>(first.toStdString()));
+  ASSERT_TRUE(runUntil([&] {
+    const QuestionFull* q = stage.frame()->blurbQuestion();
+    return q && q->id == first.toStdString();
+  }));
+
+  EXPECT_TRUE(model->deskKey("4"));
+  ASSERT_TRUE(settled(StageScene::end));
+  EXPECT_NE(render(), emptyWall);
+  EXPECT_FALSE(readQR(render()));  // the default end screen has no links
+  EXPECT_TRUE(model->deskKey("1"));
+  ASSERT_TRUE(settled(StageScene::slides));
   model->stage()->stop();
 }
 

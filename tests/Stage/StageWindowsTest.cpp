@@ -8,6 +8,7 @@
 
 #include "Platform/Defaults/UserDefaults.h"
 #include "Stage/StageBridge.h"
+#include "Stage/StageControlView.h"
 #include "Stage/StageWindows.h"
 #include "Top/AppModelFixture.h"
 
@@ -46,6 +47,7 @@ TEST_F(StageWindowsTest, ControlWindowIsMadeOnceAndComesBackAfterClosing) {
   EXPECT_EQ(first->windowTitle(), "Stage control");
   EXPECT_EQ(first->size(), QSize(1240, 780));
   EXPECT_TRUE(first->isVisible());
+  EXPECT_NE(first->findChild<StageControlView*>("stageControlView"), nullptr);
   const Uuid showID = bridgeOf->controller().show()->id;
 
   windows.showControl(*model);

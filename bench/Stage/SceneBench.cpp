@@ -1,0 +1,137 @@
+// The full-screen scenes at 1080p30 with 60 questions: a frame of the join scene, the Q&A wall
+// and the end screen with four QR link cards, each against the slides frame of the default
+// layout with the same inputs, in the same run; then the stage control window's work per
+// published frame (its refresh and the program picture's repaint) against the stage tick.
+//
+// scene_bench [frames=600]
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "Shared/Stage/StageTemplates.h"
+#include "Stage/StageCanvas.h"
+#include "Stage/StageControlView.h"
+#include "Stage/StageController.h"
+#include "Stage/StageImages.h"
+#include "Stage/StageSample.h"
+
+using namespace qv;
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+double ms(Steady::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * double(v.size() - 1) + 0.5))];
+}
+
+struct Figures {
+  double median, p99;
+};
+
+Figures report(const char* what, const std::vector<double>& t) {
+  const Figures f{percentile(t, 0.5), percentile(t, 0.99)};
+  std::printf("%-34s median %7.2f ms   p99 %7.2f ms\n", what, f.median, f.p99);
+  return f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 600;
+  QTemporaryDir dir;
+  StageController::headless = true;
+  StageCanvas::install();
+  StageController stage(ShowStore(dir.path().toStdString() + "/shows"));
+  ManualClock clock;
+  StageInputs inputs = StageSample::inputs(std::nullopt, 0, clock.now());
+  inputs.joinURL = "https://join.example.org/r/bench-room";
+  inputs.roomLanguages = {"en", "es", "de", "fr", "ja"};
+  inputs.questions.clear();
+  for (int i = 0; i < 60; ++i) {
+    QuestionFull q = StageSample::questions()[static_cast<std::size_t>(i % 4)];
+    q.id = "q" + std::to_string(i);
+    q.likes = i % 17;
+    q.pinned = i == 5;
+    inputs.questions.push_back(q);
+  }
+  stage.hooks.now = clock.clock();
+  stage.hooks.inputs = [&] { return inputs; };
+  StageShow show = StageTemplates::newShow("Bench", 16.0 / 9.0, clock.now());
+  for (int i = 0; i < 4; ++i) {
+    EndLink l;
+    l.kind = static_cast<EndLink::Kind>(i);
+    l.url = "https://example.org/link/" + std::to_string(i);
+    show.scenes.end.links.push_back(l);
+  }
+  stage.open(show);
+  stage.tick(clock.now());
+  const StageOutputConfig projector = stage.show()->outputs.front();
+  const StageLayout layout = *stage.layoutFor(projector, *stage.frame());
+
+  QImage canvas(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+  std::printf("1080p30, 60 questions, %d frames each (after 30 to warm the caches)\n", frames);
+  auto run = [&](StageScene scene) {
+    std::vector<double> t;
+    StageFrame f = *stage.frame();
+    f.runtime.scene = scene;
+    f.runtime.sceneSince.reset();
+    if (!f.qr) f.qr = StageImages::qr(*inputs.joinURL, 1024);
+    for (int i = 0; i < frames + 30; ++i) {
+      f.time = addSeconds(f.time, 1.0 / 30);
+      const auto a = Steady::now();
+      QPainter p(&canvas);
+      StageCanvas::paint(p, f, layout, {1920, 1080}, StagePurpose::projector, projector.safeArea, false);
+      p.end();
+      if (i >= 30) t.push_back(ms(Steady::now() - a));
+    }
+    return t;
+  };
+  const Figures slides = report("slides (default layout)", run(StageScene::slides));
+  for (auto [scene, name] : {std::pair{StageScene::join, "join scene"}, std::pair{StageScene::qa, "Q&A wall"},
+                             std::pair{StageScene::end, "end screen, 4 QR cards"}}) {
+    const Figures f = report(name, run(scene));
+    std::printf("%-34s %.2f x the slides frame (goal <= 1.5), p99 %s 33 ms\n", "", f.median / slides.median,
+                f.p99 < 33 ? "under" : "OVER");
+  }
+
+  // The control window per published frame, against the tick that publishes it.
+  StageControlView view(stage);
+  view.resize(1240, 780);
+  QImage window(1240, 780, QImage::Format_ARGB32_Premultiplied);
+  view.render(&window);
+  stage.start();
+  QObject::disconnect(&stage, nullptr, &view, nullptr);  // refreshed by hand below, once per tick
+  std::vector<double> ticks, control;
+  for (int i = 0; i < frames + 30; ++i) {
+    clock.advance(1.0 / 30);
+    const auto a = Steady::now();
+    stage.tick(clock.now());
+    const auto b = Steady::now();
+    view.refresh();
+    view.render(&window);  // the picture and every label drawn, as the window's repaint does
+    const auto c = Steady::now();
+    if (i >= 30) {
+      ticks.push_back(ms(b - a));
+      control.push_back(ms(c - b));
+    }
+  }
+  stage.stop();
+  const Figures tick = report("stage tick", ticks);
+  const Figures ctl = report("control window per frame", control);
+  std::printf("%-34s %.2f x the tick (goal < 0.25)\n", "", ctl.median / tick.median);
+  return 0;
+}

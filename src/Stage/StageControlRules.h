@@ -1,0 +1,55 @@
+#pragma once
+
+// What the stage control window shows, decided from the controller's frame and show: the next
+// step's caption and picture, the notes, the program's aspect, the status texts and the
+// sidebar's element, preset and output rows. Qt-free.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Shared/Stage/StagePresets.h"
+#include "Stage/StageFrame.h"
+
+namespace qv::StageControlRules {
+
+// "NEXT", "END OF DECK", "NEXT BUILD 3/4" or "NEXT · SLIDE 5/12".
+std::string nextLabel(const StageFrame* frame);
+// The next step's frame image in the deck folder; none on the last step or without images.
+std::optional<std::filesystem::path> nextImage(const StageFrame* frame);
+// The current slide's notes, "No notes for this slide." or "No deck loaded.".
+std::string notes(const StageFrame* frame);
+const StageOutputConfig* firstProjector(const StageShow* show);
+// The first projector output's width over height; 16:9 without one or below 1 high.
+double previewAspect(const StageShow* show);
+// "Live · 30 fps" while running, else "Stage stopped".
+std::string statusLine(bool running, double fps);
+
+// The six elements the sidebar switches, with their names and symbols.
+const std::vector<StageElement>& sidebarElements();
+std::string elementName(StageElement element);
+std::string elementSymbol(StageElement element);
+// Shown on the main projector unless switched: a visible zone of the layout shows it.
+bool defaultVisible(const StageLayout* layout, StageElement element);
+// The runtime's explicit switch, else the default.
+bool elementOn(const StageRuntime& runtime, const StageLayout* layout, StageElement element);
+
+// The pinned question, else the first; none without questions.
+const QuestionFull* topQuestion(const std::vector<QuestionFull>& questions);
+
+// The timer header's section name ("Q&A", the section's name or empty) and clock text.
+std::string timerSection(const TalkTimer& timer);
+
+struct PresetRow {
+  std::string id, title;
+  bool on = false, enabled = false;
+};
+// The presets offered for the show, on when any of their rules is, disabled without rules.
+std::vector<PresetRow> presetRows(const StageShow* show);
+
+// An output row's status line and rate line (empty when none).
+std::string outputState(const StageOutputConfig& output, const std::optional<std::string>& state);
+std::string outputRate(double fps, double renderMS);
+
+}  // namespace qv::StageControlRules
