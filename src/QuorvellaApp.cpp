@@ -18,7 +18,7 @@
 #include "Stage/StageBridge.h"
 #include "Stage/StageCanvas.h"
 #include "Stage/StageCommands.h"
-#include "Companion/CompanionPanel.h"
+#include "Companion/CompanionWindows.h"
 #include "Shared/Foundation/Log.h"
 #include "Shared/Keychain.h"
 #include "QA/QAPanelContent.h"

@@ -195,6 +195,11 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       {"xmark.circle", 0xe888},                           // highlight_off
       {"circle.fill", 0xe3fa},                            // lens
       {"point.3.connected.trianglepath.dotted", 0xe80d},  // share
+      // The companion panel.
+      {"iphone", 0xe32c},                                 // smartphone
+      {"av.remote", 0xe8c7},                              // settings_remote
+      {"bell.badge", 0xe7f7},                             // notifications_active
+      {"qrcode.viewfinder", 0xf206},                      // qr_code_scanner
       // Stage canvas.
       {"person.2.fill", 0xf233},        // groups
       {"hand.thumbsup.fill", 0xe8dc},   // thumb_up
@@ -308,7 +313,9 @@ const std::vector<std::string_view>& usedSymbolNames() {
       "antenna.radiowaves.left.and.right", "paintbrush", "wrench.and.screwdriver", "command", "hand.wave",
       "slash.circle", "asterisk", "chevron.left.forwardslash.chevron.right", "sparkle", "terminal", "stethoscope",
       "lock.shield", "folder", "arrow.up.forward.app", "icloud", "calendar.badge.clock", "macwindow.on.rectangle",
-      "building.2", "wifi", "server.rack", "network", "envelope", "point.3.connected.trianglepath.dotted"};
+      "building.2", "wifi", "server.rack", "network", "envelope", "point.3.connected.trianglepath.dotted",
+      // The companion panel.
+      "iphone", "av.remote", "bell.badge", "qrcode.viewfinder", "music.note", "mic", "xmark.circle"};
   return names;
 }
 
