@@ -548,13 +548,23 @@ void CompanionHost::broadcastState(bool force) {
   for (const CompanionAlert& a : s.alerts)
     if (seenAlerts_.insert(a.id).second) fresh.push_back(a);
   if (fresh.empty() && !changed) return;
-  const auto links = channelOf_;
-  for (const auto& [id, link] : links) {
-    if (changed) link->send(HostMessage{HostMessage::State{s}});
-    for (const CompanionAlert& a : fresh) link->send(HostMessage{HostMessage::Alert{a}});
-  }
+  std::vector<CompanionChannelPtr> links;
+  for (const auto& [id, link] : channelOf_) links.push_back(link);
+  if (changed) sendAll(links, HostMessage{HostMessage::State{s}});
+  for (const CompanionAlert& a : fresh) sendAll(links, HostMessage{HostMessage::Alert{a}});
   lastState_ = std::move(s);
   lastSentAt_ = at;
+}
+
+void CompanionHost::sendAll(const std::vector<CompanionChannelPtr>& links, const HostMessage& message) {
+  if (links.empty()) return;
+  // Coded once for every phone: a mirror carries two pictures.
+  const std::string text = CompanionCodec::encode(message);
+  if (text.empty()) {
+    log("message \"" + std::string(message.caseName()) + "\" could not be encoded; not sent");
+    return;
+  }
+  for (const CompanionChannelPtr& link : links) link->sendText(text);
 }
 
 void CompanionHost::tick() {
@@ -580,14 +590,13 @@ std::optional<SlideMirror> CompanionHost::currentMirror() {
 void CompanionHost::pushMirrorIfChanged() {
   if (lastMirrorKey_ == mirrorKey()) return;
   const std::optional<SlideMirror> mirror = currentMirror();
-  int count = 0;
-  const auto links = channelOf_;
-  for (const auto& [id, link] : links) {
+  std::vector<CompanionChannelPtr> displays;
+  for (const auto& [id, link] : channelOf_) {
     const auto p = phone(id);
-    if (!p || !has(p->roles, CompanionRole::display)) continue;
-    link->send(HostMessage{HostMessage::Slides{mirror}});
-    ++count;
+    if (p && has(p->roles, CompanionRole::display)) displays.push_back(link);
   }
+  sendAll(displays, HostMessage{HostMessage::Slides{mirror}});
+  const std::size_t count = displays.size();
   if (count > 0)
     log("slide mirror " + (mirror ? mirror->label : std::string("none")) + " \u2192 " + std::to_string(count) +
         " display phone(s)");

@@ -154,6 +154,7 @@ class CompanionHost : public QObject {
   std::string mirrorKey() const;
   std::optional<companion::SlideMirror> currentMirror();
   void pushMirrorIfChanged();
+  void sendAll(const std::vector<companion::CompanionChannelPtr>& links, const companion::HostMessage& message);
   bool micWanted(const std::vector<companion::CompanionRole>& roles) const;
   void updatePhone(const std::string& id, const std::function<void(Phone&)>& change);
   Instant now() const { return clock_(); }
