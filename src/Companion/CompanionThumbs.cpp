@@ -75,6 +75,8 @@ std::optional<QImage> decodeCamera(const std::string& jpeg) {
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer, "jpeg");
   reader.setAutoTransform(true);
+  // A picture at the side limit in 32-bit pixels, and no more, even if the header lied.
+  reader.setAllocationLimit(maxCameraSide * maxCameraSide * 4 / (1024 * 1024));
   const QSize size = reader.size();
   if (!size.isValid() || size.width() > maxCameraSide || size.height() > maxCameraSide) return std::nullopt;
   QImage image = reader.read();

@@ -11,6 +11,7 @@
 #include "Companion/CompanionHost.h"
 #include "Companion/CompanionThumbs.h"
 #include "Presentation/DeckModel.h"
+#include "Shared/Slides/StructuredSlide.h"
 #include "TestPhone.h"
 #include "Top/AppModelFixture.h"
 
@@ -232,6 +233,10 @@ TEST_F(CompanionMediaTest, MirrorCarriesFramePicturesFromInsideTheDeckFolderOnly
     }
     deck.slides.push_back(slide);
   }
+  Slide structured;
+  structured.title = "Summary";
+  structured.structured = StructuredSlide{"Wrap-up", "Summary", {}, false};
+  deck.slides.push_back(structured);
   model->deck().set(deck, folder);
   TestPhone display(portOf(*model));
   display.hello("D", "Desk", {CompanionRole::display});
@@ -248,6 +253,13 @@ TEST_F(CompanionMediaTest, MirrorCarriesFramePicturesFromInsideTheDeckFolderOnly
   EXPECT_FALSE(second->current);
   EXPECT_EQ(second->nextLabel, "Slide 3 \u00B7 Slide 3");
   EXPECT_FALSE(second->next);  // no frames
+
+  // A structured slide is drawn in the deck's look at 640 x 360.
+  model->deck().go(2);
+  ASSERT_TRUE(display.waitFor<HostMessage::Slides>(3));
+  const auto third = display.all<HostMessage::Slides>().at(2).mirror;
+  ASSERT_TRUE(third && third->next);
+  EXPECT_EQ(sizeOf(*third->next), QSize(640, 360));
 }
 
 }  // namespace
