@@ -12,7 +12,9 @@
 
 #include "AppModel.h"
 #include "Companion/CompanionHost.h"
+#include "Presentation/DeckIngest.h"
 #include "Presentation/DeckModel.h"
+#include "SampleDeck.h"
 #include "Shared/Slides/DeckFolder.h"
 
 namespace qv {
@@ -109,6 +111,14 @@ void install(AppModel& model) {
     const auto [look, branding] = self->deckLook();
     return slide(s, frame, self->deck().folder(), SlideThumbnails::Look(look, branding));
   };
+}
+
+void loadSampleDeck(AppModel& model) {
+  const auto& env = model.environment();
+  auto it = env.find("QUORVELLA_E2E_SAMPLE_DECK");
+  if (it == env.end() || it->second.empty()) return;
+  // Nothing happens when the deck cannot be built; the run goes on without one.
+  if (auto made = SampleDeck::make(it->second, &importDeckFile)) model.deck().set(made->deck, made->folder);
 }
 
 }  // namespace CompanionPictures

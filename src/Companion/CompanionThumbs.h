@@ -58,6 +58,9 @@ std::optional<std::string> slide(const Slide& slide, std::int64_t frame,
 // The host's picture decoding and slide pictures, for the model's one host.
 void install(AppModel& model);
 
+// Scripted runs: the sample deck built in the folder QUORVELLA_E2E_SAMPLE_DECK names, loaded.
+void loadSampleDeck(AppModel& model);
+
 }  // namespace CompanionPictures
 
 }  // namespace qv

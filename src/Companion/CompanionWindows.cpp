@@ -228,6 +228,7 @@ void install(AppScenes& scenes, AppModel& model) {
     if (self) windows(*self).hideCamera(id);
   };
   CompanionPictures::install(model);
+  CompanionPictures::loadSampleDeck(model);
 }
 
 }  // namespace CompanionCommands

@@ -264,3 +264,23 @@ TEST_F(CompanionMediaTest, MirrorCarriesFramePicturesFromInsideTheDeckFolderOnly
 
 }  // namespace
 }  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+TEST_F(CompanionMediaTest, ScriptedRunsLoadTheSampleDeckFromTheirFolder) {
+  const std::string folder = dir.pathStd() + "/sample";
+  auto model = makeModel({{"QUORVELLA_NO_MIC", "1"}, {"QUORVELLA_TEST", "1"}, {"QUORVELLA_E2E_SAMPLE_DECK", folder}});
+  CompanionPictures::loadSampleDeck(*model);
+  ASSERT_TRUE(model->deck().deck());
+  EXPECT_GT(model->deck().deck()->slides.size(), 1u);
+  ASSERT_TRUE(model->deck().folder());
+  EXPECT_EQ(model->deck().folder()->string().rfind(folder, 0), 0u);
+
+  auto plain = makeModel({{"QUORVELLA_NO_MIC", "1"}, {"QUORVELLA_TEST", "1"}});
+  CompanionPictures::loadSampleDeck(*plain);
+  EXPECT_FALSE(plain->deck().deck());
+}
+
+}  // namespace
+}  // namespace qv::test
