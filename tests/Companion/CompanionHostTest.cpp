@@ -120,7 +120,12 @@ TEST_F(CompanionHostTest, HelloGetsWelcomeStateAndSlidesButNoMicFlagWithoutAMix)
     EXPECT_TRUE(phone.waitFor<HostMessage::Slides>());
     runFor(std::chrono::milliseconds(300));
   });
-  EXPECT_EQ(phone.cases(), (std::vector<std::string_view>{"welcome", "state", "slides"}));
+  // The handshake's messages come first; the ticker's broadcast may add a state after them.
+  const auto cases = phone.cases();
+  ASSERT_GE(cases.size(), 3u);
+  EXPECT_EQ(std::vector<std::string_view>(cases.begin(), cases.begin() + 3),
+            (std::vector<std::string_view>{"welcome", "state", "slides"}));
+  for (std::size_t i = 3; i < cases.size(); ++i) EXPECT_EQ(cases[i], "state");
   const auto welcome = phone.all<HostMessage::Welcome>().at(0);
   EXPECT_EQ(welcome.hostName, "Stage laptop");
   EXPECT_EQ(welcome.protocolVersion, 1);
