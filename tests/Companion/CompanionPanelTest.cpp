@@ -324,7 +324,8 @@ TEST_F(CompanionPanelTest, SettingsPaneHostsThePanelOfTheOneHost) {
     context.workspace = &workspace;
     context.companionPanel = [&](AppModel& m) { return scenes.commands().hooks().companionPanelView(m); };
     settings::SettingsRootView styled(context, std::string("companions"));
-    style::setAppStyle(&styled, AppStyle::forID(id));
+    // A window's root, as the scene makes it: the style's canvas and scheme behind everything.
+    style::StyledRoot::apply(&styled, &AppStyle::forID(id));
     settings::setSettingsScrolls(&styled, false);
     styled.resize(940, 600);
     styled.show();
