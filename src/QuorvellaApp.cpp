@@ -22,7 +22,7 @@
 #include "Stage/StageCommands.h"
 #include "Stage/Stream/StreamModel.h"
 #include "Stage/Stream/StreamWindow.h"
-#include "Companion/CompanionPanel.h"
+#include "Companion/CompanionWindows.h"
 #include "Shared/Foundation/Log.h"
 #include "Shared/Keychain.h"
 #include "QA/QAPanelContent.h"

@@ -277,7 +277,10 @@ void CompanionHost::accept(const CompanionChannelPtr& channel) {
     auto c = weak.lock();
     if (self && c) self->received(bytes, c.get());
   };
-  channel->onBinary = [](const std::string&) {};
+  channel->onBinary = [self, weak](const std::string& bytes) {
+    auto c = weak.lock();
+    if (self && c) self->receivedBinary(bytes, c.get());
+  };
   channel->onState = [self, weak](const CompanionLinkState& state) {
     auto c = weak.lock();
     if (self && c) self->stateChanged(state, c.get());
@@ -390,7 +393,15 @@ void CompanionHost::hello(const CompanionChannelPtr& channel, const PhoneMessage
       auto oldest = std::find_if(phones_.begin(), phones_.end(), [](const Phone& p) { return !p.connected; });
       if (oldest != phones_.end()) phones_.erase(oldest);
     }
-    phones_.push_back(Phone{h.deviceId, h.name, h.model, h.roles, true, link, seen, std::nullopt, 0, false});
+    Phone fresh;
+    fresh.id = h.deviceId;
+    fresh.name = h.name;
+    fresh.model = h.model;
+    fresh.roles = h.roles;
+    fresh.connected = true;
+    fresh.link = link;
+    fresh.lastSeen = seen;
+    phones_.push_back(std::move(fresh));
     emit phonesChanged();
     log(h.name + " paired via " + link + " (" + h.model + ", roles " +
         rolesText(h.roles) + ")");
@@ -411,6 +422,14 @@ void CompanionHost::hello(const CompanionChannelPtr& channel, const PhoneMessage
   channel->send(HostMessage{HostMessage::State{snapshot(seen)}});
   if (has(h.roles, CompanionRole::display)) channel->send(HostMessage{HostMessage::Slides{currentMirror()}});
   if (has(h.roles, CompanionRole::mic) && micWanted(h.roles)) channel->send(HostMessage{HostMessage::MicAudio{true}});
+  if (env("QUORVELLA_COMPANION_AUTOCAMERA") && has(h.roles, CompanionRole::camera)) {
+    QPointer<CompanionHost> self(this);
+    const std::string id = h.deviceId;
+    QTimer::singleShot(500, this, [self, id] {
+      if (self) self->setCamera(id, true);
+    });
+  }
+  sendDoorPass(channel, h.roles);
 }
 
 void CompanionHost::roles(const std::string& id, const CompanionChannelPtr& channel, std::vector<CompanionRole> r) {
@@ -418,10 +437,64 @@ void CompanionHost::roles(const std::string& id, const CompanionChannelPtr& chan
   log(phone(id)->name + " roles: " + rolesText(r));
   if (has(r, CompanionRole::display)) channel->send(HostMessage{HostMessage::Slides{currentMirror()}});
   channel->send(HostMessage{HostMessage::MicAudio{has(r, CompanionRole::mic) && micWanted(r)}});
-  if (!has(r, CompanionRole::camera) && phone(id)->cameraOn) {
-    channel->send(HostMessage{HostMessage::Camera{CameraControl::stop()}});
-    updatePhone(id, [](Phone& p) { p.cameraOn = false; });
+  if (!has(r, CompanionRole::camera) && phone(id)->cameraOn) setCamera(id, false);
+  sendDoorPass(channel, r);
+}
+
+void CompanionHost::sendDoorPass(const CompanionChannelPtr& channel, const std::vector<CompanionRole>& r) {
+  if (!has(r, CompanionRole::door)) return;
+  // Its own task: the handshake goes on, and the pass follows whatever came before it.
+  [](QPointer<CompanionHost> self, std::weak_ptr<CompanionChannel> link) -> QCoro::Task<> {
+    std::optional<DoorGrant> grant;
+    if (self && self->doorGrant) grant = co_await self->doorGrant();
+    if (auto c = link.lock()) c->send(HostMessage{HostMessage::Door{std::move(grant)}});
+  }(QPointer<CompanionHost>(this), channel);
+}
+
+// ---- media ------------------------------------------------------------------------------------
+
+void CompanionHost::receivedBinary(const std::string& data, CompanionChannel* channel) {
+  const std::optional<std::string> id = deviceId(channel);
+  if (!data.empty() && static_cast<unsigned char>(data[0]) == 2) {
+    // Microphone audio goes to the program mix; there is none to take it in this build, and
+    // phones were never asked for it.
+    return;
   }
+  if (!id || !phone(*id) || !decodePicture) return;
+  std::optional<std::string> jpeg = CompanionCodec::jpeg(data);
+  if (!jpeg) return;
+  const std::optional<std::pair<int, int>> size = decodePicture(*jpeg);
+  if (!size) return;
+  auto picture = std::make_shared<const std::string>(std::move(*jpeg));
+  updatePhone(*id, [&](Phone& p) {
+    p.lastFrame = picture;
+    p.frameWidth = size->first;
+    p.frameHeight = size->second;
+    ++p.frames;
+  });
+  const Phone p = *phone(*id);
+  if (p.frames == 1)
+    log("camera: first frame from " + p.name + " " + std::to_string(size->first) + "\u00D7" +
+        std::to_string(size->second));
+  if (p.cameraOn && showCamera) showCamera(*id);
+}
+
+void CompanionHost::setCamera(const std::string& id, bool on) {
+  if (!phone(id)) return;
+  updatePhone(id, [&](Phone& p) { p.cameraOn = on; });
+  if (auto it = channelOf_.find(id); it != channelOf_.end()) {
+    CompanionChannelPtr link = it->second;
+    link->send(HostMessage{HostMessage::Camera{on ? CameraControl::start(640, 10, 0.5) : CameraControl::stop()}});
+  }
+  if (on && showCamera) showCamera(id);
+  if (!on && hideCamera) hideCamera(id);
+}
+
+void CompanionHost::setMusic(const std::string& id, const MusicControl& control) {
+  auto it = channelOf_.find(id);
+  if (it == channelOf_.end()) return;
+  CompanionChannelPtr link = it->second;
+  link->send(HostMessage{HostMessage::Music{control}});
 }
 
 // ---- state broadcast and slide mirror ---------------------------------------------------------
@@ -475,13 +548,23 @@ void CompanionHost::broadcastState(bool force) {
   for (const CompanionAlert& a : s.alerts)
     if (seenAlerts_.insert(a.id).second) fresh.push_back(a);
   if (fresh.empty() && !changed) return;
-  const auto links = channelOf_;
-  for (const auto& [id, link] : links) {
-    if (changed) link->send(HostMessage{HostMessage::State{s}});
-    for (const CompanionAlert& a : fresh) link->send(HostMessage{HostMessage::Alert{a}});
-  }
+  std::vector<CompanionChannelPtr> links;
+  for (const auto& [id, link] : channelOf_) links.push_back(link);
+  if (changed) sendAll(links, HostMessage{HostMessage::State{s}});
+  for (const CompanionAlert& a : fresh) sendAll(links, HostMessage{HostMessage::Alert{a}});
   lastState_ = std::move(s);
   lastSentAt_ = at;
+}
+
+void CompanionHost::sendAll(const std::vector<CompanionChannelPtr>& links, const HostMessage& message) {
+  if (links.empty()) return;
+  // Coded once for every phone: a mirror carries two pictures.
+  const std::string text = CompanionCodec::encode(message);
+  if (text.empty()) {
+    log("message \"" + std::string(message.caseName()) + "\" could not be encoded; not sent");
+    return;
+  }
+  for (const CompanionChannelPtr& link : links) link->sendText(text);
 }
 
 void CompanionHost::tick() {
@@ -499,7 +582,7 @@ std::string CompanionHost::mirrorKey() const {
 std::optional<SlideMirror> CompanionHost::currentMirror() {
   const std::string key = mirrorKey();
   if (lastMirrorKey_ == key) return lastMirror_;
-  lastMirror_ = CompanionParity::slideMirror(model_);
+  lastMirror_ = CompanionParity::slideMirror(model_, slidePicture);
   lastMirrorKey_ = key;
   return lastMirror_;
 }
@@ -507,14 +590,13 @@ std::optional<SlideMirror> CompanionHost::currentMirror() {
 void CompanionHost::pushMirrorIfChanged() {
   if (lastMirrorKey_ == mirrorKey()) return;
   const std::optional<SlideMirror> mirror = currentMirror();
-  int count = 0;
-  const auto links = channelOf_;
-  for (const auto& [id, link] : links) {
+  std::vector<CompanionChannelPtr> displays;
+  for (const auto& [id, link] : channelOf_) {
     const auto p = phone(id);
-    if (!p || !has(p->roles, CompanionRole::display)) continue;
-    link->send(HostMessage{HostMessage::Slides{mirror}});
-    ++count;
+    if (p && has(p->roles, CompanionRole::display)) displays.push_back(link);
   }
+  sendAll(displays, HostMessage{HostMessage::Slides{mirror}});
+  const std::size_t count = displays.size();
   if (count > 0)
     log("slide mirror " + (mirror ? mirror->label : std::string("none")) + " \u2192 " + std::to_string(count) +
         " display phone(s)");

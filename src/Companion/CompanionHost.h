@@ -23,6 +23,7 @@
 #include "Shared/Companion/CompanionMessages.h"
 #include "Shared/Companion/CompanionPairing.h"
 #include "Shared/Foundation/Clock.h"
+#include "Shared/Slides/SlideDeck.h"
 
 class QTimer;
 
@@ -50,6 +51,10 @@ class CompanionHost : public QObject {
     std::optional<companion::MusicStatus> music;
     std::int64_t frames = 0;
     bool cameraOn = false;
+    // The last camera picture as it came (JPEG), with its size in pixels.
+    std::shared_ptr<const std::string> lastFrame;
+    int frameWidth = 0;
+    int frameHeight = 0;
     bool operator==(const Phone&) const = default;
   };
 
@@ -85,6 +90,17 @@ class CompanionHost : public QObject {
   // companion window closed at a stop; set by the desktop.
   std::function<void()> showPanel;
   std::function<void()> closeWindows;
+  // A phone's camera window shown (also for every picture while its camera is on) or hidden.
+  std::function<void(const std::string& id)> showCamera;
+  std::function<void(const std::string& id)> hideCamera;
+  // The size of a phone's JPEG when it decodes (within the picture limit); set by the drawing
+  // layer. Without it no picture is taken.
+  std::function<std::optional<std::pair<int, int>>(const std::string& jpeg)> decodePicture;
+  // The JPEG a display phone is sent for a slide at a build step; none: no picture.
+  std::function<std::optional<std::string>(const Slide& slide, std::int64_t frame)> slidePicture;
+  // The door pass of the event the talk is linked to, from the hosted portal; unset until the
+  // portal is wired, and then door phones are told there is none.
+  std::function<QCoro::Task<std::optional<companion::DoorGrant>>()> doorGrant;
 
   QCoro::Task<> start();
   void stop();
@@ -93,6 +109,10 @@ class CompanionHost : public QObject {
   std::optional<Phone> phone(const std::string& id) const;
   std::optional<companion::CompanionPairing::Invite> invite() const;
   std::string hostName() const;
+  // Asks the phone's camera to run or stop, and shows or hides its camera window.
+  void setCamera(const std::string& id, bool on);
+  // Sends a music-bed command to the phone; nothing without a current link.
+  void setMusic(const std::string& id, const companion::MusicControl& control);
 
   // The live state as phones see it, at now.
   companion::CompanionState snapshot(Instant now) const;
@@ -125,6 +145,8 @@ class CompanionHost : public QObject {
   void stateChanged(const companion::CompanionLinkState& state, companion::CompanionChannel* channel);
   std::optional<std::string> deviceId(const companion::CompanionChannel* channel) const;
   void received(const std::string& data, companion::CompanionChannel* channel);
+  void receivedBinary(const std::string& data, companion::CompanionChannel* channel);
+  void sendDoorPass(const companion::CompanionChannelPtr& channel, const std::vector<companion::CompanionRole>& roles);
   void hello(const companion::CompanionChannelPtr& channel, const companion::PhoneMessage::Hello& h);
   void roles(const std::string& id, const companion::CompanionChannelPtr& channel,
              std::vector<companion::CompanionRole> roles);
@@ -132,6 +154,7 @@ class CompanionHost : public QObject {
   std::string mirrorKey() const;
   std::optional<companion::SlideMirror> currentMirror();
   void pushMirrorIfChanged();
+  void sendAll(const std::vector<companion::CompanionChannelPtr>& links, const companion::HostMessage& message);
   bool micWanted(const std::vector<companion::CompanionRole>& roles) const;
   void updatePhone(const std::string& id, const std::function<void(Phone&)>& change);
   Instant now() const { return clock_(); }

@@ -134,7 +134,7 @@ std::string timerSummary(const AppModel& model) {
          TalkTimer::format(t.remaining(model.now())) + " left";
 }
 
-std::optional<companion::SlideMirror> slideMirror(AppModel& model) {
+std::optional<companion::SlideMirror> slideMirror(AppModel& model, const SlidePicture& picture) {
   const DeckModel& deck = model.deck();
   if (!deck.deck()) return std::nullopt;
   const SlideDeck& d = *deck.deck();
@@ -148,14 +148,16 @@ std::optional<companion::SlideMirror> slideMirror(AppModel& model) {
   m.frame = at.frame;
   m.title = slide.title;
   m.notes = slide.notes;
+  if (picture) m.current = picture(slide, at.frame);
   const SlidePosition next = d.step(at, 1);
   if (next.slide == at.slide && next.frame == at.frame) return m;
+  const Slide& n = d.slides[std::size_t(next.slide)];
   if (next.slide == at.slide) {
     m.nextLabel = "Build " + std::to_string(next.frame + 1) + "/" + std::to_string(slide.stepCount());
   } else {
-    const Slide& n = d.slides[std::size_t(next.slide)];
     m.nextLabel = "Slide " + std::to_string(next.slide + 1) + (n.title.empty() ? "" : " \u00B7 " + n.title);
   }
+  if (picture) m.next = picture(n, next.frame);
   return m;
 }
 

@@ -4,6 +4,8 @@
 // the timer summary and the slide mirror, and the fifteen operations remote commands act through.
 // Reads and drives the model only through its public members; keeps no state.
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,6 +14,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "Shared/Companion/CompanionRecords.h"
+#include "Shared/Slides/SlideDeck.h"
 
 namespace qv {
 
@@ -29,8 +32,12 @@ std::vector<companion::CompanionQuestion> questions(const AppModel& model);
 std::vector<companion::CompanionPoll> preparedPolls(const AppModel& model);
 std::optional<companion::CompanionLivePoll> livePoll(const AppModel& model);
 std::string timerSummary(const AppModel& model);
-// Position, titles, notes and the next step of the live deck; none without a slide there.
-std::optional<companion::SlideMirror> slideMirror(AppModel& model);
+// The JPEG of a slide at a build step; none: no picture.
+using SlidePicture = std::function<std::optional<std::string>(const Slide& slide, std::int64_t frame)>;
+
+// Position, titles, notes, the next step and the two pictures of the live deck; none without a
+// slide there.
+std::optional<companion::SlideMirror> slideMirror(AppModel& model, const SlidePicture& picture = {});
 
 bool openPoll(AppModel& model, const std::optional<std::string>& id);
 bool closePoll(AppModel& model);

@@ -12,6 +12,7 @@
 #include "Shared/Companion/CompanionMessages.h"
 #include "Shared/Companion/CompanionTransport.h"
 #include "Top/AppModelFixture.h"
+#include "TestPhone.h"
 
 #include <QProcess>
 
@@ -19,46 +20,6 @@ namespace qv::test {
 namespace {
 
 using namespace companion;
-
-// One phone on the local link: every host message it was sent, decoded.
-class TestPhone {
- public:
-  TestPhone(std::uint16_t port, std::string code = "123456") {
-    link = LocalCompanionChannel::connectTo("127.0.0.1", port, std::move(code));
-    link->onText = [this](const std::string& t) { got.push_back(CompanionCodec::decode<HostMessage>(t)); };
-    link->onState = [this](const CompanionLinkState& s) { states.push_back(s); };
-    link->start();
-    EXPECT_TRUE(runUntil([this] { return link->isReady(); }, std::chrono::seconds(15)));
-  }
-  void say(const PhoneMessage& m) { link->send(m); }
-  void hello(const std::string& id, const std::string& name, std::vector<CompanionRole> roles,
-             std::int64_t version = 1) {
-    say(PhoneMessage{PhoneMessage::Hello{id, name, "Bars phone", std::move(roles), version}});
-  }
-  template <class T>
-  std::vector<T> all() const {
-    std::vector<T> out;
-    for (const HostMessage& m : got)
-      if (auto* v = std::get_if<T>(&m.value)) out.push_back(*v);
-    return out;
-  }
-  template <class T>
-  bool waitFor(std::size_t n = 1) {
-    return runUntil([&] { return all<T>().size() >= n; }, std::chrono::seconds(15));
-  }
-  std::vector<std::string_view> cases() const {
-    std::vector<std::string_view> out;
-    for (const HostMessage& m : got) out.push_back(m.caseName());
-    return out;
-  }
-  bool ended() const {
-    return !states.empty() && (states.back().kind == CompanionLinkState::Kind::closed ||
-                               states.back().kind == CompanionLinkState::Kind::failed);
-  }
-  std::shared_ptr<LocalCompanionChannel> link;
-  std::vector<HostMessage> got;
-  std::vector<CompanionLinkState> states;
-};
 
 class CompanionHostTest : public AppModelTest {
  protected:
@@ -159,7 +120,12 @@ TEST_F(CompanionHostTest, HelloGetsWelcomeStateAndSlidesButNoMicFlagWithoutAMix)
     EXPECT_TRUE(phone.waitFor<HostMessage::Slides>());
     runFor(std::chrono::milliseconds(300));
   });
-  EXPECT_EQ(phone.cases(), (std::vector<std::string_view>{"welcome", "state", "slides"}));
+  // The handshake's messages come first; the ticker's broadcast may add a state after them.
+  const auto cases = phone.cases();
+  ASSERT_GE(cases.size(), 3u);
+  EXPECT_EQ(std::vector<std::string_view>(cases.begin(), cases.begin() + 3),
+            (std::vector<std::string_view>{"welcome", "state", "slides"}));
+  for (std::size_t i = 3; i < cases.size(); ++i) EXPECT_EQ(cases[i], "state");
   const auto welcome = phone.all<HostMessage::Welcome>().at(0);
   EXPECT_EQ(welcome.hostName, "Stage laptop");
   EXPECT_EQ(welcome.protocolVersion, 1);

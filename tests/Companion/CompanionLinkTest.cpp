@@ -113,6 +113,8 @@ TEST_F(LocalLink, RightCodePairsAndCarriesFramesBothWays) {
   EXPECT_EQ(phone->kind(), "local");
   EXPECT_EQ(hostChannels[0]->remoteDescription(), "127.0.0.1");
   EXPECT_NE(phone->pathDescription().find("via lo (satisfied)"), std::string::npos) << phone->pathDescription();
+  // The host's end logs the path it was accepted on (the phone's own log goes nowhere here).
+  EXPECT_TRUE(anyContains(logs, "link 127.0.0.1: path remote 127.0.0.1:"));
 
   const PhoneMessage hello{PhoneMessage::Hello{"dev-1", "Phone", "Pixel", {CompanionRole::remote}, 1}};
   EXPECT_TRUE(phone->send(hello));

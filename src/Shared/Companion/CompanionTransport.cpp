@@ -158,14 +158,21 @@ void LocalCompanionChannel::start() {
   if (side_ == Side::phone) {
     connect(socket_, &QAbstractSocket::connected, this, [this] {
       tuneSocket(socket_);
+      logPath();
       beginExchange();
     });
     if (onState) onState(CompanionLinkState::connecting());
     socket_->connectToHost(QString::fromStdString(host_), port_);
   } else {
     tuneSocket(socket_);
+    logPath();
     beginExchange();
   }
+}
+
+void LocalCompanionChannel::logPath() {
+  // The path is known once the TCP connection stands; later changes of it are not logged.
+  if (!closed_ && !ready_) log("link " + remoteDescription() + ": path " + pathDescription());
 }
 
 void LocalCompanionChannel::beginExchange() {

@@ -68,6 +68,7 @@ class LocalCompanionChannel : public CompanionChannel {
   void readFrames();
   void onSocketError();
   void finish(const CompanionLinkState& state);
+  void logPath();
   void logState(const std::string& state);
   bool writeFrame(std::uint8_t type, std::string_view payload);
 

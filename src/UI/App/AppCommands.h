@@ -49,6 +49,8 @@ struct AppCommandsHooks {
   // Companion host: its panel (null until first shown) and showing it.
   std::function<QWidget*(AppModel&)> companionPanel;
   std::function<void(AppModel&)> showCompanionPanel;
+  // A new view of the companion panel for the Settings window's Companions pane.
+  std::function<QWidget*(AppModel&)> companionPanelView;
   // Preparation screens: the open and save panels of talk-plan files.
   std::function<void(AppModel&, Workspace&)> importPlan;
   std::function<void(AppModel&)> exportPlan;

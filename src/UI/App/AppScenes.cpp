@@ -91,6 +91,10 @@ AppScenes::AppScenes(AppModel& model, Workspace& workspace, QObject* parent)
     context.model = &model_;
     context.workspace = &workspace_;
     context.openWindow = [this](const QString& identifier) { open(identifier); };
+    context.companionPanel = [this](AppModel& m) -> QWidget* {
+      const auto& view = commands_->hooks().companionPanelView;
+      return view ? view(m) : nullptr;
+    };
     return new settings::SettingsRootView(std::move(context));
   };
 }

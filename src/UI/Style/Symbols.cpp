@@ -200,6 +200,11 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       {"xmark.circle", 0xe888},                           // highlight_off
       {"circle.fill", 0xe3fa},                            // lens
       {"point.3.connected.trianglepath.dotted", 0xe80d},  // share
+      // The companion panel.
+      {"iphone", 0xe32c},                                 // smartphone
+      {"av.remote", 0xe8c7},                              // settings_remote
+      {"bell.badge", 0xe7f7},                             // notifications_active
+      {"qrcode.viewfinder", 0xf206},                      // qr_code_scanner
       // Stage canvas.
       {"person.2.fill", 0xf233},        // groups
       {"hand.thumbsup.fill", 0xe8dc},   // thumb_up
@@ -315,7 +320,9 @@ const std::vector<std::string_view>& usedSymbolNames() {
       "lock.shield", "folder", "arrow.up.forward.app", "icloud", "calendar.badge.clock", "macwindow.on.rectangle",
       "building.2", "wifi", "server.rack", "network", "envelope", "point.3.connected.trianglepath.dotted",
       // The Library pages.
-      "square.and.pencil", "ellipsis", "square.dashed", "rectangle.dashed"};
+      "square.and.pencil", "ellipsis", "square.dashed", "rectangle.dashed",
+      // The companion panel.
+      "iphone", "av.remote", "bell.badge", "qrcode.viewfinder", "music.note", "mic", "xmark.circle"};
   return names;
 }
 

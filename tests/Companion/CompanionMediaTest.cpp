@@ -1,0 +1,286 @@
+// What phones send and are sent besides text: camera pictures, the camera and music controls,
+// door passes, and the slide pictures of the mirror, on the real model with phones on the local
+// link.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+
+#include "Companion/CompanionHost.h"
+#include "Companion/CompanionThumbs.h"
+#include "Presentation/DeckModel.h"
+#include "Shared/Slides/StructuredSlide.h"
+#include "TestPhone.h"
+#include "Top/AppModelFixture.h"
+
+namespace qv::test {
+namespace {
+
+class CompanionMediaTest : public AppModelTest {
+ protected:
+  std::unique_ptr<AppModel> live(Environment extra = {}) {
+    Environment e{{"QUORVELLA_NO_MIC", "1"},          {"QUORVELLA_TEST", "1"},
+                  {"QUORVELLA_COMPANION_CODE", "123456"}, {"QUORVELLA_COMPANION_PORT", "0"},
+                  {"QUORVELLA_COMPANION_NAME", "Stage laptop"}, {"QUORVELLA_COMPANION_PANEL", "0"}};
+    for (auto& [k, v] : extra) e[k] = v;
+    auto model = makeModel(e);
+    CompanionPictures::install(*model);
+    goLive(*model);
+    EXPECT_TRUE(model->companions().running());
+    return model;
+  }
+  static std::uint16_t portOf(AppModel& m) { return m.companions().port().value_or(0); }
+  static std::string logOf(const std::function<void()>& run) {
+    ::testing::internal::CaptureStderr();
+    run();
+    return ::testing::internal::GetCapturedStderr();
+  }
+  static std::string jpegOf(int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(QColor(30, 120, 200));
+    return *CompanionPictures::encodeJPEG(image, 0.5);
+  }
+  static std::string cameraFrame(const std::string& jpeg) { return std::string(1, '\x01') + jpeg; }
+  QString writeImage(const QString& name, int w, int h, QImageIOHandler::Transformations t = {}) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(QColor(240, 200, 10));
+    const QString path = dir.file(name);
+    QImageWriter writer(path);
+    if (t) writer.setTransformation(t);
+    EXPECT_TRUE(writer.write(image)) << writer.errorString().toStdString();
+    return path;
+  }
+};
+
+QSize sizeOf(const std::string& jpeg) {
+  QImage image;
+  image.loadFromData(reinterpret_cast<const uchar*>(jpeg.data()), int(jpeg.size()), "JPEG");
+  return image.size();
+}
+
+TEST_F(CompanionMediaTest, CameraPicturesAreStoredCountedAndLoggedOnce) {
+  auto model = live();
+  CompanionHost& host = model->companions();
+  std::vector<std::string> shown;
+  host.showCamera = [&](const std::string& id) { shown.push_back(id); };
+  TestPhone phone(portOf(*model));
+  phone.hello("p1", "Ana", {CompanionRole::camera});
+  ASSERT_TRUE(phone.waitFor<HostMessage::State>());
+
+  const std::string out = logOf([&] {
+    phone.link->sendBinary(cameraFrame(jpegOf(640, 480)));
+    EXPECT_TRUE(runUntil([&] { return host.phone("p1")->frames == 1; }));
+    phone.link->sendBinary(cameraFrame(jpegOf(640, 480)));
+    EXPECT_TRUE(runUntil([&] { return host.phone("p1")->frames == 2; }));
+  });
+  EXPECT_NE(out.find("companion: camera: first frame from Ana 640\u00D7480"), std::string::npos) << out;
+  EXPECT_EQ(out.find("first frame", out.find("first frame") + 1), std::string::npos) << out;
+  EXPECT_TRUE(shown.empty());  // the camera was never switched on from here
+  EXPECT_EQ(host.phone("p1")->frameWidth, 640);
+
+  // Dropped: no picture behind the byte, not a JPEG, past the size limit, and audio without a mix.
+  QImage huge(5000, 8, QImage::Format_RGB32);
+  huge.fill(Qt::black);
+  const std::vector<std::string> dropped{std::string(1, '\x01'), cameraFrame("not a jpeg at all"),
+                                         cameraFrame(*CompanionPictures::encodeJPEG(huge, 0.5)),
+                                         std::string("\x02\x00\x00\x00\x01\x00\x00", 7), std::string()};
+  for (const std::string& frame : dropped) phone.link->sendBinary(frame);
+  // A text message after them: once it is handled, so are the frames sent before it.
+  phone.say(PhoneMessage{PhoneMessage::Roles{{CompanionRole::camera, CompanionRole::timer}}});
+  ASSERT_TRUE(runUntil([&] { return host.phone("p1")->roles.size() == 2; }));
+  EXPECT_EQ(host.phone("p1")->frames, 2);
+
+  // With the camera on, every picture shows the window.
+  host.setCamera("p1", true);
+  ASSERT_EQ(shown.size(), 1u);
+  phone.link->sendBinary(cameraFrame(jpegOf(320, 240)));
+  ASSERT_TRUE(runUntil([&] { return shown.size() == 2; }));
+}
+
+TEST_F(CompanionMediaTest, CameraAndMusicControlsGoToTheCurrentLinkOnly) {
+  auto model = live();
+  CompanionHost& host = model->companions();
+  std::vector<std::string> calls;
+  host.showCamera = [&](const std::string& id) { calls.push_back("show " + id); };
+  host.hideCamera = [&](const std::string& id) { calls.push_back("hide " + id); };
+  TestPhone phone(portOf(*model));
+  phone.hello("p1", "Ana", {CompanionRole::camera, CompanionRole::music});
+  ASSERT_TRUE(phone.waitFor<HostMessage::State>());
+
+  host.setMusic("p1", MusicControl::play("Intro"));
+  host.setMusic("nobody", MusicControl::stop());
+  host.setCamera("p1", true);
+  ASSERT_TRUE(phone.waitFor<HostMessage::Camera>());
+  ASSERT_TRUE(phone.waitFor<HostMessage::Music>());
+  EXPECT_EQ(phone.all<HostMessage::Music>().at(0).control, MusicControl::play("Intro"));
+
+  // Dropping the camera role stops it and hides the window; keeping it would leave it running.
+  phone.say(PhoneMessage{PhoneMessage::Roles{{CompanionRole::music}}});
+  ASSERT_TRUE(phone.waitFor<HostMessage::Camera>(2));
+  EXPECT_EQ(phone.all<HostMessage::Camera>().at(1).control, CameraControl::stop());
+  EXPECT_FALSE(host.phone("p1")->cameraOn);
+  EXPECT_EQ(calls, (std::vector<std::string>{"show p1", "hide p1"}));
+
+  // Offline: the switch changes the record and the window, nothing is sent or queued.
+  phone.link->close();
+  ASSERT_TRUE(runUntil([&] { return !host.phone("p1")->connected; }));
+  const auto sentBefore = phone.got.size();
+  host.setCamera("p1", true);
+  host.setMusic("p1", MusicControl::pause());
+  EXPECT_TRUE(host.phone("p1")->cameraOn);
+  EXPECT_EQ(calls.back(), "show p1");
+  runFor(std::chrono::milliseconds(200));
+  EXPECT_EQ(phone.got.size(), sentBefore);
+  host.setCamera("unknown", true);
+  EXPECT_EQ(calls.size(), 3u);
+}
+
+TEST_F(CompanionMediaTest, AutoCameraStartsACameraPhoneHalfASecondAfterHello) {
+  auto model = live({{"QUORVELLA_COMPANION_AUTOCAMERA", ""}});
+  TestPhone camera(portOf(*model));
+  camera.hello("c", "Cam", {CompanionRole::camera});
+  TestPhone other(portOf(*model));
+  other.hello("t", "Tim", {CompanionRole::timer});
+  ASSERT_TRUE(camera.waitFor<HostMessage::Camera>());
+  EXPECT_EQ(camera.all<HostMessage::Camera>().at(0).control, CameraControl::start(640, 10, 0.5));
+  EXPECT_TRUE(model->companions().phone("c")->cameraOn);
+  ASSERT_TRUE(other.waitFor<HostMessage::State>());
+  runFor(std::chrono::milliseconds(700));
+  EXPECT_TRUE(other.all<HostMessage::Camera>().empty());
+}
+
+TEST_F(CompanionMediaTest, DoorPhonesGetThePassAfterTheHandshakeOrNone) {
+  auto model = live();
+  CompanionHost& host = model->companions();
+  // Before the portal is wired: a door phone is told there is no pass.
+  TestPhone door(portOf(*model));
+  door.hello("d", "Door", {CompanionRole::timer, CompanionRole::door});
+  ASSERT_TRUE(door.waitFor<HostMessage::Door>());
+  EXPECT_FALSE(door.all<HostMessage::Door>().at(0).grant);
+  const auto cases = door.cases();
+  EXPECT_LT(std::find(cases.begin(), cases.end(), "state") - cases.begin(),
+            std::find(cases.begin(), cases.end(), "door") - cases.begin());
+
+  DoorGrant grant{"https://portal.example", "ev1", "Launch night", "tok", instantFromSecondsSince1970(2'000'000'000)};
+  host.doorGrant = [grant]() -> QCoro::Task<std::optional<DoorGrant>> { co_return grant; };
+  door.say(PhoneMessage{PhoneMessage::Roles{{CompanionRole::door}}});
+  ASSERT_TRUE(door.waitFor<HostMessage::Door>(2));
+  EXPECT_EQ(door.all<HostMessage::Door>().at(1).grant, grant);
+  // A role change without "door", and a phone that never had it: nothing.
+  door.say(PhoneMessage{PhoneMessage::Roles{{CompanionRole::timer}}});
+  TestPhone timer(portOf(*model));
+  timer.hello("t", "Tim", {CompanionRole::timer});
+  ASSERT_TRUE(timer.waitFor<HostMessage::State>());
+  ASSERT_TRUE(runUntil([&] { return host.phone("d")->roles.size() == 1; }));
+  runFor(std::chrono::milliseconds(200));
+  EXPECT_EQ(door.all<HostMessage::Door>().size(), 2u);
+  EXPECT_TRUE(timer.all<HostMessage::Door>().empty());
+}
+
+TEST_F(CompanionMediaTest, ThumbnailsAreScaledUprightAndCachedByFile) {
+  CompanionThumbs& thumbs = CompanionThumbs::shared();
+  thumbs.clear();
+  EXPECT_FALSE(thumbs.jpeg(std::nullopt));
+  const std::filesystem::path missing = dir.pathStd() + "/missing.png";
+  EXPECT_FALSE(thumbs.jpeg(missing));
+  EXPECT_EQ(thumbs.cached(), 0u);
+
+  const std::filesystem::path wide = writeImage("wide.png", 1920, 1080).toStdString();
+  const auto first = thumbs.jpeg(wide);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(sizeOf(*first), QSize(640, 360));
+  std::filesystem::remove(wide);
+  EXPECT_EQ(thumbs.jpeg(wide), first);  // from the cache, not the file
+
+  // A landscape picture tagged as turned comes out upright, its longer side 640.
+  const std::filesystem::path turned =
+      writeImage("turned.jpg", 1600, 1200, QImageIOHandler::TransformationRotate90).toStdString();
+  QImageReader probe(QString::fromStdString(turned.string()));
+  if (probe.transformation() == QImageIOHandler::TransformationRotate90) {
+    EXPECT_EQ(sizeOf(*CompanionThumbs::make(turned, 640, 0.6)), QSize(480, 640));
+  }
+
+  // Emptied whole once past 64 entries.
+  thumbs.clear();
+  for (int i = 0; i < 65; ++i)
+    ASSERT_TRUE(thumbs.jpeg(writeImage(QString("f%1.png").arg(i), 8, 8).toStdString()));
+  EXPECT_EQ(thumbs.cached(), 65u);
+  ASSERT_TRUE(thumbs.jpeg(writeImage("f65.png", 8, 8).toStdString()));
+  EXPECT_EQ(thumbs.cached(), 1u);
+}
+
+TEST_F(CompanionMediaTest, MirrorCarriesFramePicturesFromInsideTheDeckFolderOnly) {
+  auto model = live();
+  const std::filesystem::path folder = dir.pathStd() + "/deck";
+  std::filesystem::create_directories(folder);
+  QImage outside(100, 100, QImage::Format_RGB32);
+  outside.fill(Qt::red);
+  ASSERT_TRUE(outside.save(dir.file("secret.png")));
+  SlideDeck deck;
+  const std::vector<std::vector<std::string>> frames{{"s1.png"}, {"../secret.png"}, {}};
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    Slide slide;
+    slide.title = "Slide " + std::to_string(i + 1);
+    for (const std::string& f : frames[i]) {
+      slide.frames.push_back(FrameRef{f, 1920, 1080});
+      if (f.find("..") == std::string::npos) {
+        QImage image(1920, 1080, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        ASSERT_TRUE(image.save(QString::fromStdString((folder / f).string())));
+      }
+    }
+    deck.slides.push_back(slide);
+  }
+  Slide structured;
+  structured.title = "Summary";
+  structured.structured = StructuredSlide{"Wrap-up", "Summary", {}, false};
+  deck.slides.push_back(structured);
+  model->deck().set(deck, folder);
+  TestPhone display(portOf(*model));
+  display.hello("D", "Desk", {CompanionRole::display});
+  ASSERT_TRUE(display.waitFor<HostMessage::Slides>());
+  const auto first = display.all<HostMessage::Slides>().at(0).mirror;
+  ASSERT_TRUE(first && first->current);
+  EXPECT_EQ(sizeOf(*first->current), QSize(640, 360));
+  EXPECT_FALSE(first->next);  // leads out of the deck folder
+
+  model->deck().go(1);
+  ASSERT_TRUE(display.waitFor<HostMessage::Slides>(2));
+  const auto second = display.all<HostMessage::Slides>().at(1).mirror;
+  ASSERT_TRUE(second);
+  EXPECT_FALSE(second->current);
+  EXPECT_EQ(second->nextLabel, "Slide 3 \u00B7 Slide 3");
+  EXPECT_FALSE(second->next);  // no frames
+
+  // A structured slide is drawn in the deck's look at 640 x 360.
+  model->deck().go(2);
+  ASSERT_TRUE(display.waitFor<HostMessage::Slides>(3));
+  const auto third = display.all<HostMessage::Slides>().at(2).mirror;
+  ASSERT_TRUE(third && third->next);
+  EXPECT_EQ(sizeOf(*third->next), QSize(640, 360));
+}
+
+}  // namespace
+}  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+TEST_F(CompanionMediaTest, ScriptedRunsLoadTheSampleDeckFromTheirFolder) {
+  const std::string folder = dir.pathStd() + "/sample";
+  auto model = makeModel({{"QUORVELLA_NO_MIC", "1"}, {"QUORVELLA_TEST", "1"}, {"QUORVELLA_E2E_SAMPLE_DECK", folder}});
+  CompanionPictures::loadSampleDeck(*model);
+  ASSERT_TRUE(model->deck().deck());
+  EXPECT_GT(model->deck().deck()->slides.size(), 1u);
+  ASSERT_TRUE(model->deck().folder());
+  EXPECT_EQ(model->deck().folder()->string().rfind(folder, 0), 0u);
+
+  auto plain = makeModel({{"QUORVELLA_NO_MIC", "1"}, {"QUORVELLA_TEST", "1"}});
+  CompanionPictures::loadSampleDeck(*plain);
+  EXPECT_FALSE(plain->deck().deck());
+}
+
+}  // namespace
+}  // namespace qv::test
