@@ -83,6 +83,8 @@ int main(int argc, char** argv) {
   mixer.start();
   std::vector<float> voice(2 * 1024, 0.25f);
 
+  // The tick keeps the join QR for its link, as the model does.
+  const std::optional<std::string> joinQR = StreamImages::qrPNG(*liveInputs(0, systemNow()).joinURL);
   std::vector<double> ticks, renders;
   std::string lastLayout, lastState;
   QTemporaryDir dir;
@@ -120,7 +122,7 @@ int main(int argc, char** argv) {
       std::string bytes = StreamEncoding::encode(doc);
       if (bytes != lastLayout) lastLayout = std::move(bytes);
       const auto state = StreamDocs::stateDoc(show, frame.inputs, {}, nullptr, frame.time, StreamDocs::layoutList(doc),
-                                              StreamImages::qrPNG(*frame.inputs.joinURL), {"es", "fr"});
+                                              joinQR, {"es", "fr"});
       bytes = StreamEncoding::encode(state);
       if (bytes != lastState) lastState = std::move(bytes);
       ticks.push_back(double(t.nsecsElapsed()) / 1e6);
