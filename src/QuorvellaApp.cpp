@@ -261,6 +261,19 @@ int QuorvellaApp::run(int argc, char** argv) {
   installRecapEmailDesktop(model, scenes.mainWindow());
   StageCommands::install(scenes, model);
   StreamWindow::install(scenes);
+  // The Stream layouts page shows and sets the stream model's default mode.
+  library::hooks().streamMode = [](AppModel& m) -> std::optional<std::string> {
+    if (StreamModel* stream = StreamModel::of(m)) return std::string(rawText(stream->settings().mode));
+    return std::nullopt;
+  };
+  library::hooks().setStreamMode = [](AppModel& m, const std::string& raw) {
+    StreamModel* stream = StreamModel::of(m);
+    const std::optional<StreamMode> mode = fromRawText<StreamMode>(raw);
+    if (!stream || !mode) return;
+    StreamModel::Settings next = stream->settings();
+    next.mode = *mode;
+    stream->setSettings(next);
+  };
   PrepPanels::install(scenes);
   CompanionCommands::install(scenes, model);
   scenes.presentAtLaunch();
