@@ -241,7 +241,9 @@ int main(int argc, char** argv) {
     std::printf("peer: /usr/bin/convert (imagemagick) is not installed\n");
   else
     row("peer: convert -resize 640x640", peer);
-  std::printf("messages to phones: %zu\n", received);
+  std::size_t connected = 0;
+  for (const auto& p : host.phones()) connected += p.connected ? 1 : 0;
+  std::printf("messages to phones: %zu; phones connected: %zu\n", received, connected);
   host.stop();
   return 0;
 }
