@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include "Companion/CompanionHost.h"
+#include "Hosted/HostedModel.h"
 #include "Companion/CompanionParity.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Polls/PollDraft.h"
@@ -20,6 +21,13 @@ namespace qv {
 
 // ---- start-up ---------------------------------------------------------------------------------
 
+namespace {
+QCoro::Task<std::optional<companion::DoorGrant>> portalDoorGrant(QPointer<AppModel> model) {
+  if (!model) co_return std::nullopt;
+  co_return co_await model->hosted().doorGrant(false);
+}
+}  // namespace
+
 // Poll model: wired in Polls/PollWiring.cpp; Q&A model: in QA/QnaWiring.cpp.
 // Companion host (created here on first use) and its open-poll callback, and the scripted runs'
 // prepared polls.
@@ -32,6 +40,12 @@ CompanionHost& AppModel::companions() {
     o.clock = clock_;
     o.lanIP = options_.lanIP;
     companions_ = std::make_unique<CompanionHost>(*this, std::move(o));
+    // The hosted portal's door pass for door phones, and its ticket scanning of camera pictures.
+    QPointer<AppModel> self(this);
+    companions_->doorGrant = [self] { return portalDoorGrant(self); };
+    companions_->cameraPicture = [self](const std::string& jpeg) {
+      if (self) self->hosted().cameraFrame(QByteArray::fromStdString(jpeg));
+    };
   }
   return *companions_;
 }

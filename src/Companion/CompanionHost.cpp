@@ -472,6 +472,7 @@ void CompanionHost::receivedBinary(const std::string& data, CompanionChannel* ch
     p.frameHeight = size->second;
     ++p.frames;
   });
+  if (cameraPicture) cameraPicture(*picture);
   const Phone p = *phone(*id);
   if (p.frames == 1)
     log("camera: first frame from " + p.name + " " + std::to_string(size->first) + "\u00D7" +

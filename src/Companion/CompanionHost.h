@@ -101,6 +101,8 @@ class CompanionHost : public QObject {
   // The door pass of the event the talk is linked to, from the hosted portal; unset until the
   // portal is wired, and then door phones are told there is none.
   std::function<QCoro::Task<std::optional<companion::DoorGrant>>()> doorGrant;
+  // Every camera picture's JPEG, for the hosted portal's ticket scanning (it decides whether to scan).
+  std::function<void(const std::string& jpeg)> cameraPicture;
 
   QCoro::Task<> start();
   void stop();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "AppModel.h"
+#include "Hosted/HostedModel.h"
 #include "Polls/PollDraft.h"
 #include "Presentation/DeckModel.h"
 #include "QA/QnaModel.h"
@@ -262,7 +263,10 @@ QCoro::Task<Outcome> apply(const RemoteCommand& command, AppModel& model) {
     case K::previousSlide:
       if (auto label = model.companionStepSlide(command.kind == K::nextSlide ? 1 : -1)) co_return Outcome{true, *label};
       co_return Outcome{false, "No deck loaded"};
-    case K::checkIn: co_return Outcome{false, "No event portal is linked"};
+    case K::checkIn: {
+      const HostedModel::CheckInNote note = co_await model.hosted().checkIn(command.code);
+      co_return Outcome{note.ok, note.text};
+    }
     case K::question: co_return moderate(model, command.questionId, command.action);
     case K::reply: co_return reply(model, command.questionId, command.text);
     case K::closePoll:

@@ -325,7 +325,7 @@ TEST_F(CompanionHostTest, RemoteCommandsAreAcknowledgedThenFollowedByAState) {
       {RemoteCommand::question("q1", CompanionQuestionAction::approve), false, "Already approved"},
       {RemoteCommand::reply("q1", "   "), false, "Empty reply"},
       {RemoteCommand::reply("q1", " Because. "), true, "Replied to: Why Linux?"},
-      {RemoteCommand::checkIn("T-1"), false, "No event portal is linked"},
+      {RemoteCommand::checkIn("T-1"), false, "This talk isn't linked to a Hosted event"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.command.label()));
