@@ -1,5 +1,10 @@
 #include "QuorvellaApp.h"
 
+#include "Enterprise/Audio/MultichannelFile.h"
+#include "Enterprise/EnterpriseModel.h"
+#include "Enterprise/UI/EnterpriseSnapshot.h"
+#include "Enterprise/UI/TechnicianView.h"
+
 #include <QApplication>
 #include <QUrl>
 #include <algorithm>
@@ -83,6 +88,9 @@ const std::vector<QuorvellaApp::Switch>& QuorvellaApp::switches() {
       {"--snapshot", "render views with sample content into the folder that follows, then exit"},
       {"--import-deck", "import the slide file that follows into the folder after it, print a report, then exit"},
       {"--snapshot-recap", "render the recap of a sample talk into the folder that follows, then exit"},
+      {"--snapshot-enterprise", "render the technician window of a sample panel into the folder that follows, then exit"},
+      {"--make-multichannel", "merge the mono recordings after the output file into one file, a channel each "
+                              "(path@seconds starts one later), then exit"},
   };
   return list;
 }
@@ -132,6 +140,7 @@ int QuorvellaApp::run(int argc, char** argv) {
   if (switchesKeychainPromptsOff(arguments)) Keychain::setInteractive(false);
 
   // The tool modes and the ingest node of later builds are asked here, in their fixed order.
+  if (const std::optional<int> status = MultichannelFile::runIfRequested(arguments)) return *status;
 
   chooseHeadlessPlatformWhenNoDisplay();
   QApplication app(argc, argv);
@@ -143,6 +152,7 @@ int QuorvellaApp::run(int argc, char** argv) {
   if (const std::optional<int> status = Snapshot::runIfRequested(arguments)) return *status;
   if (const std::optional<int> status = DeckImportCheck::runIfRequested(arguments)) return *status;
   if (const std::optional<int> status = RecapSnapshot::runIfRequested(arguments)) return *status;
+  if (const std::optional<int> status = EnterpriseSnapshot::runIfRequested(arguments)) return *status;
   QApplication::setQuitOnLastWindowClosed(AppDelegate::shouldTerminateAfterLastWindowClosed());
 
   // One presenter application per user: a later launch hands its files and a reopen to it and
@@ -190,9 +200,18 @@ int QuorvellaApp::run(int argc, char** argv) {
                               const auto [look, branding] = m.deckLook();
                               m.deck().syncLook(look, branding);
                             }});
+  // Every transcription start gets the engine the enterprise settings describe; caption lines
+  // carry the speaking channel's label.
+  AppModel* attached = nullptr;
+  options.makeEngine = [&attached] { return EnterpriseModel::shared().makeEngine(*attached); };
+  options.captionSpeaker = [] {
+    const EnterpriseModel& e = EnterpriseModel::shared();
+    return std::pair{e.captionSpeaker(), e.captionLang()};
+  };
   AppModel model(std::move(options));
-  // The enterprise caption model and the organisation policy attach to the model here, as those
-  // land.
+  attached = &model;
+  EnterpriseModel::shared().attach(model);
+  // The organisation policy attaches to the model here, as it lands.
   AppDelegate::model = &model;
 
   // The floating panels; each feature hands over the contents of its panels.
@@ -243,6 +262,10 @@ int QuorvellaApp::run(int argc, char** argv) {
   StageCommands::install(scenes, model);
   PrepPanels::install(scenes);
   CompanionCommands::install(scenes, model);
+  // The technician window shows the enterprise caption pipeline.
+  scenes.setContent("technician", [&model] {
+    return new TechnicianView(EnterpriseModel::shared(), [&model] { return model.isTranscribing(); });
+  });
   scenes.presentAtLaunch();
 
   if (instance) {

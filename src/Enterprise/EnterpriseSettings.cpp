@@ -101,13 +101,13 @@ std::optional<std::string> keychainAccount(TranslationProviderKind kind) {
 std::string displayName(SpeechProviderKind kind) {
   switch (kind) {
     case SpeechProviderKind::apple:
-      return "Apple";
+      return "On-device";
     case SpeechProviderKind::deepgram:
       return "Deepgram";
     case SpeechProviderKind::openai:
       return "OpenAI";
   }
-  return "Apple";
+  return "On-device";
 }
 
 std::vector<ChannelConfig> ChannelConfig::parse(std::string_view text) {

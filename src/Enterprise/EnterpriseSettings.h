@@ -27,7 +27,7 @@ const std::vector<TranslationProviderKind>& allTranslationProviderKinds();
 // "provider-stt-deepgram", "provider-mt-deepl"…; none for the on-device kinds.
 std::optional<std::string> keychainAccount(SpeechProviderKind kind);
 std::optional<std::string> keychainAccount(TranslationProviderKind kind);
-// "Apple", "Deepgram", "OpenAI".
+// "On-device", "Deepgram", "OpenAI".
 std::string displayName(SpeechProviderKind kind);
 
 // One local audio channel of the multichannel input.

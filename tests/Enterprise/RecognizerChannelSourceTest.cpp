@@ -52,9 +52,9 @@ TEST(RecognizerChannelSource, MissingCloudKeyFallsBackToOnDevice) {
   auto source = h.make(SpeechProviderKind::deepgram);
   runTask(source->start());
   const std::string reason = "No API key for Deepgram. Add it in Settings › Speech & Translation.";
-  EXPECT_EQ(h.problems, std::vector<std::string>{"Moderator: Deepgram failed (" + reason + "). Switched to Apple on-device."});
+  EXPECT_EQ(h.problems, std::vector<std::string>{"Moderator: Deepgram failed (" + reason + "). Switched to on-device."});
   EXPECT_EQ(source->state(), RecognizerState::fallback(SpeechProviderKind::deepgram, reason));
-  EXPECT_EQ(source->state().text(), "Apple (fallback from Deepgram)");
+  EXPECT_EQ(source->state().text(), "On-device (fallback from Deepgram)");
   ASSERT_EQ(h.made.size(), 1u);
   EXPECT_EQ(h.made[0]->kind(), SpeechProviderKind::apple);
   EXPECT_EQ(h.made[0]->locale_, "de-DE");
@@ -84,7 +84,7 @@ TEST(RecognizerChannelSource, LaterCloudFailureFallsBackOnceAndEmptyLabelSaysCap
   ASSERT_TRUE(runUntil([&] { return source->state().which == RecognizerState::Case::fallback; }));
   cloud->onFailure("again");  // the running provider is on-device now: nothing changes
   test::runFor(std::chrono::milliseconds(20));
-  EXPECT_EQ(h.problems, std::vector<std::string>{"Captions: Deepgram failed (connection dropped). Switched to Apple on-device."});
+  EXPECT_EQ(h.problems, std::vector<std::string>{"Captions: Deepgram failed (connection dropped). Switched to on-device."});
   EXPECT_TRUE(cloud->stopped);
   EXPECT_EQ(h.made.size(), 2u);
   runTask(source->stop());

@@ -20,6 +20,8 @@ class CaptionSource {
   virtual std::string id() const = 0;
   virtual std::string label() const = 0;
   virtual std::string lang() const = 0;  // room language code
+  // Channels ingest nodes serve log their finals themselves, with the node's time.
+  virtual bool isNode() const { return false; }
 
   // Both called on the main thread.
   std::function<void(const TranscriptEvent&)> onEvent;

@@ -8,24 +8,6 @@
 
 namespace qv {
 
-std::string RecognizerState::text() const {
-  switch (which) {
-    case Case::idle:
-      return "Idle";
-    case Case::starting:
-      return "Starting…";
-    case Case::listening:
-      return displayName(kind) + " listening";
-    case Case::fallback:
-      return "Apple (fallback from " + displayName(kind) + ")";
-    case Case::failed:
-      return "Failed: " + detail;
-    case Case::remote:
-      return "via " + detail;
-  }
-  return "Idle";
-}
-
 void FeedBox::set(Fn fn) {
   auto next = fn ? std::make_shared<const Fn>(std::move(fn)) : nullptr;
   std::lock_guard guard(lock_);
@@ -125,7 +107,7 @@ QCoro::Task<void> RecognizerChannelSource::fallBack(std::string reason) {
   if (onProblem) {
     onProblem((config_.label.empty() ? std::string("Captions") : config_.label) + ": " +
               (preferred_ == SpeechProviderKind::openai ? "OpenAI" : "Deepgram") + " failed (" + reason +
-              "). Switched to Apple on-device.");
+              "). Switched to on-device.");
   }
   std::optional<std::string> failure;
   try {

@@ -9,29 +9,11 @@
 #include <vector>
 
 #include "Enterprise/Audio/CaptionSource.h"
+#include "Enterprise/Audio/RecognizerState.h"
 #include "Enterprise/EnterpriseSettings.h"
 #include "Enterprise/Providers/SpeechProvider.h"
 
 namespace qv {
-
-struct RecognizerState {
-  enum class Case { idle, starting, listening, fallback, failed, remote };
-  Case which = Case::idle;
-  SpeechProviderKind kind = SpeechProviderKind::apple;  // listening: in use; fallback: the one that failed
-  std::string detail;                                   // fallback: reason; failed: message; remote: via
-
-  static RecognizerState idle() { return {}; }
-  static RecognizerState starting() { return {Case::starting, SpeechProviderKind::apple, {}}; }
-  static RecognizerState listening(SpeechProviderKind k) { return {Case::listening, k, {}}; }
-  static RecognizerState fallback(SpeechProviderKind from, std::string reason) {
-    return {Case::fallback, from, std::move(reason)};
-  }
-  static RecognizerState failed(std::string message) { return {Case::failed, SpeechProviderKind::apple, std::move(message)}; }
-  static RecognizerState remote(std::string via) { return {Case::remote, SpeechProviderKind::apple, std::move(via)}; }
-
-  std::string text() const;
-  bool operator==(const RecognizerState&) const = default;
-};
 
 // The hand-off between the capture thread and the main thread: the function is only copied or
 // replaced under the lock, never called under it.

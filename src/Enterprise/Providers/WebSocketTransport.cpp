@@ -4,6 +4,7 @@
 #include <QUrl>
 
 
+#include "Enterprise/EnterpriseSettings.h"
 #include "Shared/Foundation/Err.h"
 
 namespace qv {
@@ -49,7 +50,14 @@ WebSocketTransport::WebSocketTransport(const WSRequest& request) {
   });
   handshakeTimer_.start(std::chrono::milliseconds(qint64(request.timeoutSeconds * 1000)));
 
-  QNetworkRequest r(QUrl(QString::fromStdString(request.url)));
+  const QUrl url(QString::fromStdString(request.url));
+  // Audio and keys travel encrypted; plain ws only to this computer.
+  if (url.scheme() != "wss" && !(url.scheme() == "ws" && ProviderEndpoints::isLoopbackHost(url.host().toStdString()))) {
+    QMetaObject::invokeMethod(this, [this] { end("Only wss reaches a speech provider (plain ws only to this computer)"); },
+                              Qt::QueuedConnection);
+    return;
+  }
+  QNetworkRequest r(url);
   for (const auto& [name, value] : request.headers) r.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
   socket_.open(r);
 }
