@@ -5,6 +5,9 @@
 #include "FakeProvider.h"
 #include "support/RunTask.h"
 
+#include <QTimer>
+#include <qcoro/qcorotimer.h>
+
 namespace qv {
 namespace {
 
@@ -101,6 +104,44 @@ TEST(RecognizerChannelSource, OnDeviceFailureFailsTheChannel) {
   // Feeding without a provider only reports the level.
   source->feed(buffer(16000, 160), 0.25f, systemNow());
   ASSERT_TRUE(runUntil([&] { return h.levels == std::vector<float>{0.25f}; }));
+}
+
+// A cloud provider whose stop takes a while, so a stop of the channel can land in the middle of a fallback.
+class SlowStopProvider final : public SpeechProvider {
+ public:
+  SpeechProviderKind kind() const override { return SpeechProviderKind::deepgram; }
+  QCoro::Task<audio::AudioFormat> start(SpeechLocale, std::vector<std::string>) override { co_return audio::AudioFormat{16000, 1}; }
+  void append(audio::PcmBufferPtr) override {}
+  QCoro::Task<void> stop() override {
+    QTimer wait;
+    wait.setSingleShot(true);
+    wait.start(50);
+    co_await qCoro(wait).waitForTimeout();
+    stopped = true;
+  }
+  bool stopped = false;
+};
+
+TEST(RecognizerChannelSource, StopDuringAFallbackLeavesNothingRunning) {
+  auto cloud = std::make_shared<SlowStopProvider>();
+  std::vector<std::shared_ptr<FakeProvider>> onDevice;
+  ChannelConfig c;
+  c.id = "mod";
+  c.label = "Moderator";
+  auto source = std::make_shared<RecognizerChannelSource>(c, SpeechProviderKind::deepgram, std::vector<std::string>{},
+                                                          [&](SpeechProviderKind kind) -> std::shared_ptr<SpeechProvider> {
+    if (kind == SpeechProviderKind::deepgram) return cloud;
+    onDevice.push_back(std::make_shared<FakeProvider>(kind));
+    return onDevice.back();
+  });
+  runTask(source->start());
+  cloud->onFailure("dropped");  // the fallback now waits for the cloud provider to stop
+  runTask(source->stop());
+  ASSERT_TRUE(runUntil([&] { return cloud->stopped; }));
+  test::runFor(std::chrono::milliseconds(100));
+  EXPECT_EQ(source->state(), RecognizerState::idle());
+  EXPECT_EQ(source->provider(), nullptr);
+  for (const auto& p : onDevice) EXPECT_TRUE(!p->started || p->stopped);
 }
 
 }  // namespace
