@@ -124,6 +124,8 @@ class AppModel : public QObject, public MCPContext {
     // A new speech engine for one transcription run; empty: the on-device recognizer (which plays
     // the file named by QUORVELLA_AUDIO_FILE in place of the microphone).
     std::function<std::shared_ptr<SpeechEngine>()> makeEngine;
+    // The label and language of the channel whose text the captions carry; none: the presenter.
+    std::function<std::pair<std::optional<std::string>, std::optional<std::string>>()> captionSpeaker;
     // SIGTERM and SIGINT stop the tunnel, then end the process with status 0. Once per process.
     bool installSignalHandlers = true;
     bool startMCP = true;                   // false: no MCP server (tests of other features)
@@ -298,6 +300,9 @@ class AppModel : public QObject, public MCPContext {
   std::optional<std::string> companionStepSlide(std::int64_t steps);
   // A stage failure the presenter must see (one problem alert).
   void stageProblem(const std::string& text) { problemOnce(text); }
+  // The caption pipeline's problems (one alert per text) and the recognizer's status lines.
+  void pipelineProblem(const std::string& text) { problemOnce(text); }
+  void pipelineStatus(std::string text) { setStatus(std::move(text)); }
   // ---- live program actions and desk keys ----
   void popUpQuestion(const std::optional<std::string>& id, double seconds);
   void toggleQR();

@@ -151,7 +151,9 @@ void AppModel::createLiveFeatures() {
   captions.writeLog = [this](const CaptionPipeline::FinalSegment& segment) { logSegment(segment); };
   captions.context = [this] {
     const std::string presenter = Lang::fromSpeechLocale(config_.presenterLocale);
-    return CaptionPipeline::Context{presenter, std::nullopt, presenter, roomLangs()};
+    std::optional<std::string> speaker, lang;
+    if (options_.captionSpeaker) std::tie(speaker, lang) = options_.captionSpeaker();
+    return CaptionPipeline::Context{lang.value_or(presenter), speaker, presenter, roomLangs()};
   };
   captions.locale = [this] { return config_.presenterLocale; };
   captions.onLevel = [this](float level) { health_->noteLevel(level); };

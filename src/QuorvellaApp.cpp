@@ -10,6 +10,10 @@
 #include "AppModel.h"
 #include "Hosted/HostedViews.h"
 #include "DeckImportCheck.h"
+#include "Enterprise/Audio/MultichannelFile.h"
+#include "Enterprise/EnterpriseModel.h"
+#include "Enterprise/UI/EnterpriseSnapshot.h"
+#include "Enterprise/UI/TechnicianView.h"
 #include "Platform/HotKeys/HotKeys.h"
 #include "Presentation/DeckIngest.h"
 #include "Presentation/DeckServices.h"
@@ -92,6 +96,9 @@ const std::vector<QuorvellaApp::Switch>& QuorvellaApp::switches() {
       {"--snapshot", "render views with sample content into the folder that follows, then exit"},
       {"--import-deck", "import the slide file that follows into the folder after it, print a report, then exit"},
       {"--snapshot-recap", "render the recap of a sample talk into the folder that follows, then exit"},
+      {"--snapshot-enterprise", "render the technician window of a sample panel into the folder that follows, then exit"},
+      {"--make-multichannel", "merge the mono recordings after the output file into one file, a channel each "
+                              "(path@seconds starts one later), then exit"},
   };
   return list;
 }
@@ -141,6 +148,7 @@ int QuorvellaApp::run(int argc, char** argv) {
   if (switchesKeychainPromptsOff(arguments)) Keychain::setInteractive(false);
 
   // The tool modes and the ingest node of later builds are asked here, in their fixed order.
+  if (const std::optional<int> status = MultichannelFile::runIfRequested(arguments)) return *status;
 
   chooseHeadlessPlatformWhenNoDisplay();
   QApplication app(argc, argv);
@@ -152,6 +160,7 @@ int QuorvellaApp::run(int argc, char** argv) {
   if (const std::optional<int> status = Snapshot::runIfRequested(arguments)) return *status;
   if (const std::optional<int> status = DeckImportCheck::runIfRequested(arguments)) return *status;
   if (const std::optional<int> status = RecapSnapshot::runIfRequested(arguments)) return *status;
+  if (const std::optional<int> status = EnterpriseSnapshot::runIfRequested(arguments)) return *status;
   QApplication::setQuitOnLastWindowClosed(AppDelegate::shouldTerminateAfterLastWindowClosed());
 
   // One presenter application per user: a later launch hands its files and a reopen to it and
@@ -200,9 +209,18 @@ int QuorvellaApp::run(int argc, char** argv) {
                               const auto [look, branding] = m.deckLook();
                               m.deck().syncLook(look, branding);
                             }});
+  // Every transcription start gets the engine the enterprise settings describe; caption lines
+  // carry the speaking channel's label.
+  AppModel* attached = nullptr;
+  options.makeEngine = [&attached] { return EnterpriseModel::shared().makeEngine(*attached); };
+  options.captionSpeaker = [] {
+    const EnterpriseModel& e = EnterpriseModel::shared();
+    return std::pair{e.captionSpeaker(), e.captionLang()};
+  };
   AppModel model(std::move(options));
-  // The enterprise caption model and the organisation policy attach to the model here, as those
-  // land.
+  // The enterprise caption model and the organisation policy attach to the model.
+  attached = &model;
+  EnterpriseModel::shared().attach(model);
   org::MacOrgPolicy::install(org::OrgManager::shared(), model, UserDefaults::standard());
   AppDelegate::model = &model;
 
@@ -276,6 +294,10 @@ int QuorvellaApp::run(int argc, char** argv) {
   };
   PrepPanels::install(scenes);
   CompanionCommands::install(scenes, model);
+  // The technician window shows the enterprise caption pipeline.
+  scenes.setContent("technician", [&model] {
+    return new TechnicianView(EnterpriseModel::shared(), [&model] { return model.isTranscribing(); });
+  });
   scenes.presentAtLaunch();
 
   if (instance) {

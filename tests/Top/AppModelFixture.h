@@ -94,6 +94,7 @@ class AppModelTest : public ::testing::Test {
     options.installSignalHandlers = false;
     options.startMCP = startMCP;  // off unless a test sets it: the MCP suites start their own servers
     options.makeEngine = makeEngine;
+    options.captionSpeaker = captionSpeaker;
     auto model = std::make_unique<AppModel>(std::move(options));
     model->updateConfig([](Config& c) {
       c.relayPort = 0;
@@ -132,6 +133,7 @@ class AppModelTest : public ::testing::Test {
   std::unique_ptr<relay::EmbeddedRelay> ownRelay;
   // The speech engine of runs without QUORVELLA_NO_MIC; empty: the on-device recognizer.
   std::function<std::shared_ptr<SpeechEngine>()> makeEngine;
+  std::function<std::pair<std::optional<std::string>, std::optional<std::string>>()> captionSpeaker;
 };
 
 }  // namespace qv::test

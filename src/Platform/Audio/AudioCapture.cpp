@@ -78,6 +78,11 @@ class CaptureWorker : public QObject {
     onLevel_ = std::move(onLevel);
     if (device.isNull()) return "No audio input device is available";
     micFormat_ = device.preferredFormat();
+    if (!target.isValid() && device.maximumChannelCount() > micFormat_.channelCount()) {
+      QAudioFormat wide = micFormat_;
+      wide.setChannelCount(device.maximumChannelCount());
+      if (device.isFormatSupported(wide)) micFormat_ = wide;
+    }
     if (micFormat_.sampleFormat() == QAudioFormat::Unknown || micFormat_.channelCount() <= 0 ||
         micFormat_.sampleRate() <= 0)
       return "The audio input device offers no usable format";
@@ -128,7 +133,7 @@ class CaptureWorker : public QObject {
   void makeConverter(AudioFormat source, AudioFormat target) {
     target_ = target;
     converter_.reset();
-    if (source == target) return;
+    if (source == target || !target.isValid()) return;
     try {
       converter_ = std::make_unique<AudioConverter>(source, target);
     } catch (const Err&) {
@@ -168,7 +173,7 @@ class CaptureWorker : public QObject {
   void deliver(const PcmBufferPtr& source) {
     if (onLevel_) onLevel_(audioLevel(*source));
     PcmBufferPtr converted;
-    if (source->format == target_) {
+    if (source->format == target_ || !target_.isValid()) {
       converted = source;  // already right: passed on as it is
     } else if (converter_) {
       converted = converter_->convert(*source);
@@ -213,8 +218,17 @@ void AudioCapture::ensureThread() {
 }
 
 void AudioCapture::start(AudioFormat target, BufferCallback onBuffer, LevelCallback onLevel) {
+  startDevice({}, target, std::move(onBuffer), std::move(onLevel));
+}
+
+void AudioCapture::startDevice(const std::string& deviceId, AudioFormat target, BufferCallback onBuffer,
+                               LevelCallback onLevel) {
   ensureThread();
-  const QAudioDevice device = QMediaDevices::defaultAudioInput();
+  QAudioDevice device = QMediaDevices::defaultAudioInput();
+  // A device that is not connected leaves the default input in use.
+  for (const QAudioDevice& input : QMediaDevices::audioInputs()) {
+    if (!deviceId.empty() && input.id() == QByteArray::fromStdString(deviceId)) device = input;
+  }
   std::string error;
   QMetaObject::invokeMethod(
       worker_, [&] { error = worker_->startMic(device, target, std::move(onBuffer), std::move(onLevel)); },

@@ -44,6 +44,12 @@ class AudioCapture {
   // The file, looped. Throws Err when it cannot be opened or decoded.
   void startFile(const std::string& path, AudioFormat target, BufferCallback onBuffer, LevelCallback onLevel);
 
+  // A target format that is not valid passes buffers on in the input's own format. With it, the
+  // device (by id; empty is the default input) opens at its full channel count, for callers that
+  // split the channels themselves.
+  static constexpr AudioFormat inputFormat{};
+  void startDevice(const std::string& deviceId, AudioFormat target, BufferCallback onBuffer, LevelCallback onLevel);
+
   void stop();
 
  private:

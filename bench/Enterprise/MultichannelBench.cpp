@@ -1,0 +1,151 @@
+// Four channels of a 48 kHz recording (10 minutes by default) go through what the capture thread
+// does for each 0.1 s buffer: split into channels, resample to 16 kHz, pack as 16-bit samples and
+// hand to a Deepgram provider connected to a loopback server. Buffers are fed as fast as the
+// thread allows, not in real time; the figures are per buffer, against each buffer's duration.
+// sox resamples the same file in the same run for comparison.
+//
+//   multichannel_bench [minutes]
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "Enterprise/Audio/ChannelSplit.h"
+#include "Enterprise/Audio/Resampler.h"
+#include "Enterprise/Providers/DeepgramSpeechProvider.h"
+#include "Platform/Audio/AudioFilePlayer.h"
+
+using namespace qv;
+
+namespace {
+
+constexpr int rate = 48000, channels = 4;
+
+bool writeTones(const std::string& path, double seconds) {
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = channels;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (!f) return false;
+  const double amplitude = std::sqrt(2.0) * 0.1;  // -20 dBFS RMS
+  std::vector<float> block(std::size_t(rate) * channels);
+  for (int s = 0; s < int(seconds); ++s) {
+    for (int i = 0; i < rate; ++i) {
+      const double t = s + double(i) / rate;
+      for (int c = 0; c < channels; ++c) block[std::size_t(i) * channels + std::size_t(c)] = float(amplitude * std::sin(2 * M_PI * (220 + 110 * c) * t));
+    }
+    sf_writef_float(f, block.data(), rate);
+  }
+  sf_close(f);
+  return true;
+}
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, std::size_t(p * double(v.size())))];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const double minutes = argc > 1 ? std::atof(argv[1]) : 10;
+  QTemporaryDir dir;
+  const std::string wav = dir.filePath("four.wav").toStdString();
+  if (!writeTones(wav, minutes * 60)) return std::fprintf(stderr, "cannot write %s\n", wav.c_str()), 1;
+
+  // The loopback Deepgram: counts the audio bytes of every channel's connection.
+  QWebSocketServer server("deepgram", QWebSocketServer::NonSecureMode);
+  server.listen(QHostAddress::LocalHost, 0);
+  std::atomic<long long> received{0};
+  int connections = 0;
+  QObject::connect(&server, &QWebSocketServer::newConnection, [&] {
+    while (QWebSocket* s = server.nextPendingConnection()) {
+      ++connections;
+      QObject::connect(s, &QWebSocket::binaryMessageReceived, [&](const QByteArray& b) { received += b.size(); });
+    }
+  });
+  const std::string url = "ws://127.0.0.1:" + std::to_string(server.serverPort()) + "/v1/listen";
+  std::vector<std::shared_ptr<DeepgramSpeechProvider>> providers;
+  for (int c = 0; c < channels; ++c) {
+    auto p = std::make_shared<DeepgramSpeechProvider>("bench", "nova-3", url);
+    bool started = false;
+    [](std::shared_ptr<DeepgramSpeechProvider> provider, bool& done) -> QCoro::Task<void> {
+      co_await provider->start(SpeechLocale("en_US"), {});
+      done = true;
+    }(p, started);
+    providers.push_back(p);
+  }
+
+  // Frames wait for the handshakes only up to a bound, so feed once every channel is connected.
+  QElapsedTimer connecting;
+  connecting.start();
+  while (connections < channels && connecting.elapsed() < 30'000) app.processEvents(QEventLoop::AllEvents, 50);
+  for (int i = 0; i < 10; ++i) app.processEvents(QEventLoop::AllEvents, 20);
+
+  // The capture thread's work, buffer by buffer.
+  std::vector<double> perBuffer;
+  double resampleSeconds = 0;
+  long long expected = 0;
+  std::atomic<bool> finished{false};
+  std::thread audio([&] {
+    audio::AudioFilePlayer player(wav);
+    std::vector<Resampler> resamplers(channels, Resampler(audio::AudioFormat{16000, 1}));
+    QElapsedTimer clock;
+    while (true) {
+      audio::PcmBufferPtr buffer = player.tick();
+      if (!buffer) break;  // one pass
+      clock.start();
+      qint64 resampleNs = 0;
+      ChannelSplit::split(*buffer, {0, 1, 2, 3}, systemNow(), [&](int c, const audio::PcmBufferPtr& mono, const ChannelStats&) {
+        QElapsedTimer r;
+        r.start();
+        auto out = resamplers[std::size_t(c)].convert(mono);
+        resampleNs += r.nsecsElapsed();
+        if (!out) return;
+        expected += out->frameLength() * 2;
+        providers[std::size_t(c)]->append(out);
+      });
+      perBuffer.push_back(double(clock.nsecsElapsed()) / 1e9);
+      resampleSeconds += double(resampleNs) / 1e9;
+    }
+    finished = true;
+  });
+  QElapsedTimer wait;
+  wait.start();
+  while (!finished || (received < expected && wait.elapsed() < 600'000)) app.processEvents(QEventLoop::AllEvents, 50);
+  audio.join();
+
+  // sox on the same file: the same four channels to 16 kHz.
+  QProcess sox;
+  QElapsedTimer soxClock;
+  soxClock.start();
+  sox.start("sox", {QString::fromStdString(wav), "-r", "16000", dir.filePath("sox.wav")});
+  const bool soxRan = sox.waitForFinished(600'000) && sox.exitCode() == 0;
+  const double soxSeconds = double(soxClock.nsecsElapsed()) / 1e9;
+
+  const double bufferSeconds = 0.1;
+  std::printf("audio: %.1f min x %d ch at %d Hz, %zu buffers of %.1f s\n", minutes, channels, rate, perBuffer.size(), bufferSeconds);
+  std::printf("audio thread per buffer: median %.3f ms, p99 %.3f ms, max %.3f ms (%.2f %% of the buffer at p99)\n",
+              percentile(perBuffer, 0.5) * 1e3, percentile(perBuffer, 0.99) * 1e3, percentile(perBuffer, 1.0) * 1e3,
+              percentile(perBuffer, 0.99) / bufferSeconds * 100);
+  std::printf("resampling: ours %.3f s", resampleSeconds);
+  if (soxRan) std::printf(", sox %.3f s (ratio %.2f)", soxSeconds, resampleSeconds / soxSeconds);
+  else std::printf(", sox not run (install sox)");
+  std::printf("\nsent %lld of %lld audio bytes (%s)\n", received.load(), expected, received == expected ? "none dropped" : "DROPPED");
+  return 0;
+}

@@ -1,0 +1,323 @@
+#include "Enterprise/EnterpriseSettings.h"
+
+#include <boost/url/parse.hpp>
+#include <boost/url/url.hpp>
+#include <boost/url/url_view.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "Shared/Foundation/JsonCoding.h"
+#include "Shared/Foundation/Text.h"
+
+namespace qv {
+
+namespace {
+
+constexpr std::string_view speechRaw[] = {"apple", "deepgram", "openai"};
+constexpr std::string_view translationRaw[] = {"apple", "deepl", "google"};
+
+std::string asciiLower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t at = text.find(separator, start);
+    parts.push_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+    if (at == std::string_view::npos) break;
+    start = at + 1;
+  }
+  return parts;
+}
+
+template <class Int>
+std::optional<Int> wholeInteger(std::string_view text, bool allowPlus) {
+  if (allowPlus && !text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty() || text.front() == '+') return std::nullopt;
+  Int value{};
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<std::string> endpointAt(const std::map<std::string, std::string>& endpoints, const std::string& key) {
+  auto it = endpoints.find(key);
+  if (it == endpoints.end() || it->second.empty()) return std::nullopt;
+  return it->second;
+}
+
+std::string keyFor(SpeechProviderKind kind) { return "stt." + std::string(rawValue(kind)); }
+std::string keyFor(TranslationProviderKind kind) { return "mt." + std::string(rawValue(kind)); }
+
+}  // namespace
+
+std::string_view rawValue(SpeechProviderKind kind) { return speechRaw[static_cast<int>(kind)]; }
+std::string_view rawValue(TranslationProviderKind kind) { return translationRaw[static_cast<int>(kind)]; }
+
+std::optional<SpeechProviderKind> speechProviderKind(std::string_view raw) {
+  for (int i = 0; i < 3; ++i) {
+    if (speechRaw[i] == raw) return static_cast<SpeechProviderKind>(i);
+  }
+  return std::nullopt;
+}
+
+std::optional<TranslationProviderKind> translationProviderKind(std::string_view raw) {
+  for (int i = 0; i < 3; ++i) {
+    if (translationRaw[i] == raw) return static_cast<TranslationProviderKind>(i);
+  }
+  return std::nullopt;
+}
+
+const std::vector<SpeechProviderKind>& allSpeechProviderKinds() {
+  static const std::vector<SpeechProviderKind> all{SpeechProviderKind::apple, SpeechProviderKind::deepgram,
+                                                   SpeechProviderKind::openai};
+  return all;
+}
+
+const std::vector<TranslationProviderKind>& allTranslationProviderKinds() {
+  static const std::vector<TranslationProviderKind> all{TranslationProviderKind::apple, TranslationProviderKind::deepl,
+                                                        TranslationProviderKind::google};
+  return all;
+}
+
+std::optional<std::string> keychainAccount(SpeechProviderKind kind) {
+  if (kind == SpeechProviderKind::apple) return std::nullopt;
+  return "provider-stt-" + std::string(rawValue(kind));
+}
+
+std::optional<std::string> keychainAccount(TranslationProviderKind kind) {
+  if (kind == TranslationProviderKind::apple) return std::nullopt;
+  return "provider-mt-" + std::string(rawValue(kind));
+}
+
+std::string displayName(SpeechProviderKind kind) {
+  switch (kind) {
+    case SpeechProviderKind::apple:
+      return "On-device";
+    case SpeechProviderKind::deepgram:
+      return "Deepgram";
+    case SpeechProviderKind::openai:
+      return "OpenAI";
+  }
+  return "On-device";
+}
+
+std::vector<ChannelConfig> ChannelConfig::parse(std::string_view text) {
+  std::vector<ChannelConfig> result;
+  for (std::string_view piece : split(text, ',')) {
+    if (piece.empty()) continue;
+    std::vector<std::string> parts;
+    for (std::string_view part : split(piece, ':')) parts.push_back(std::string(trimHorizontalSpace(part)));
+    auto number = wholeInteger<int>(parts[0], true);
+    if (!number) continue;
+    ChannelConfig c;
+    c.channel = *number;
+    c.label = parts.size() > 1 && !parts[1].empty() ? parts[1] : "Channel " + std::to_string(std::int64_t(*number) + 1);
+    c.locale = parts.size() > 2 && !parts[2].empty() ? parts[2] : "en_US";
+    c.backup = parts.size() > 3 && parts[3] == "backup";
+    c.id = asciiLower(c.label);
+    for (char& ch : c.id) {
+      if (ch == ' ') ch = '-';
+    }
+    result.push_back(std::move(c));
+  }
+  return result;
+}
+
+std::optional<std::string> EnterpriseSettings::endpoint(SpeechProviderKind kind) const {
+  return endpointAt(endpoints, keyFor(kind));
+}
+
+std::optional<std::string> EnterpriseSettings::endpoint(TranslationProviderKind kind) const {
+  return endpointAt(endpoints, keyFor(kind));
+}
+
+void EnterpriseSettings::applyEnvironment(const std::map<std::string, std::string>& env) {
+  auto get = [&](const char* name) -> const std::string* {
+    auto it = env.find(name);
+    return it == env.end() ? nullptr : &it->second;
+  };
+  if (auto* v = get("QUORVELLA_STT")) {
+    if (auto k = speechProviderKind(*v)) speechProvider = *k;
+  }
+  if (auto* v = get("QUORVELLA_MT")) {
+    if (auto k = translationProviderKind(*v)) translationProvider = *k;
+  }
+  if (auto* v = get("QUORVELLA_MULTICHANNEL")) {
+    multichannel = true;
+    channels = ChannelConfig::parse(*v);
+  }
+  if (auto* v = get("QUORVELLA_HANDOVER_THRESHOLD")) {
+    float value{};
+    auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), value);
+    // A threshold that is not finite would make every channel speak, or none.
+    if (!v->empty() && ec == std::errc() && end == v->data() + v->size() && std::isfinite(value)) {
+      handoverThreshold = value;
+    }
+  }
+  if (auto* v = get("QUORVELLA_NODE_LISTEN")) {
+    if (auto port = wholeInteger<std::uint16_t>(*v, true)) {
+      acceptNodes = true;
+      nodePort = *port;
+    }
+  }
+  if (auto* v = get("QUORVELLA_NODE_PRIMARY")) primaryAddress = *v;
+  if (auto* v = get("QUORVELLA_NODE_NAME")) nodeName = *v;
+  if (auto* v = get("QUORVELLA_NODE_CHANNELS")) channels = ChannelConfig::parse(*v);
+  constexpr std::string_view prefix = "QUORVELLA_ENDPOINT_";
+  for (auto it = env.lower_bound(std::string(prefix)); it != env.end() && it->first.starts_with(prefix); ++it) {
+    std::string key = asciiLower(std::string_view(it->first).substr(prefix.size()));
+    for (char& c : key) {
+      if (c == '_') c = '.';
+    }
+    endpoints[key] = it->second;
+  }
+}
+
+// ---- JSON -------------------------------------------------------------------------------------
+
+namespace {
+
+void to_json(json::Json& j, const ChannelConfig& c) {
+  j = json::Json::object();
+  j["id"] = c.id;
+  j["channel"] = c.channel;
+  j["label"] = c.label;
+  j["locale"] = c.locale;
+  j["enabled"] = c.enabled;
+  if (c.provider) j["provider"] = rawValue(*c.provider);
+  j["backup"] = c.backup;
+}
+
+ChannelConfig decodeChannel(const json::Json& j) {
+  json::Reader in(j);
+  ChannelConfig c;
+  in.req("id", c.id);
+  in.req("channel", c.channel);
+  in.req("label", c.label);
+  in.req("locale", c.locale);
+  in.req("enabled", c.enabled);
+  in.req("backup", c.backup);
+  if (auto raw = in.opt<std::string>("provider")) {
+    c.provider = speechProviderKind(*raw);
+    if (!c.provider) throw json::DecodingError("provider", "is no speech provider");
+  }
+  return c;
+}
+
+}  // namespace
+
+EnterpriseSettings EnterpriseSettings::decode(const json::Json& j, EnterpriseSettings s) {
+  json::Reader in(j);
+  std::string raw;
+  if (in.tol("speechProvider", raw)) s.speechProvider = speechProviderKind(raw).value_or(SpeechProviderKind::apple);
+  if (in.tol("translationProvider", raw)) {
+    s.translationProvider = translationProviderKind(raw).value_or(TranslationProviderKind::apple);
+  }
+  in.tol("deepgramModel", s.deepgramModel);
+  in.tol("openAIModel", s.openAIModel);
+  in.tol("endpoints", s.endpoints);
+  in.tol("multichannel", s.multichannel);
+  s.inputDeviceUID.reset();
+  std::string uid;
+  if (in.tol("inputDeviceUID", uid)) s.inputDeviceUID = uid;
+  if (const json::Json* list = in.find("channels"); list && list->is_array()) {
+    try {
+      std::vector<ChannelConfig> channels;
+      for (const auto& item : *list) channels.push_back(decodeChannel(item));
+      s.channels = std::move(channels);
+    } catch (const json::DecodingError&) {
+      s.channels.clear();
+    }
+  }
+  double threshold = s.handoverThreshold;
+  if (in.tol("handoverThreshold", threshold) && std::isfinite(static_cast<float>(threshold))) {
+    s.handoverThreshold = static_cast<float>(threshold);
+  }
+  in.tol("handoverHold", s.handoverHold);
+  in.tol("acceptNodes", s.acceptNodes);
+  std::int64_t port = 0;
+  if (in.tol("nodePort", port)) s.nodePort = port >= 0 && port <= 65535 ? static_cast<std::uint16_t>(port) : 0;
+  in.tol("runAsNode", s.runAsNode);
+  in.tol("nodeName", s.nodeName);
+  in.tol("primaryAddress", s.primaryAddress);
+  return s;
+}
+
+json::Json EnterpriseSettings::encode() const {
+  json::Json j = json::Json::object();
+  j["speechProvider"] = rawValue(speechProvider);
+  j["translationProvider"] = rawValue(translationProvider);
+  j["deepgramModel"] = deepgramModel;
+  j["openAIModel"] = openAIModel;
+  j["endpoints"] = endpoints;
+  j["multichannel"] = multichannel;
+  if (inputDeviceUID) j["inputDeviceUID"] = *inputDeviceUID;
+  j["channels"] = json::Json::array();
+  for (const auto& c : channels) {
+    json::Json item;
+    to_json(item, c);
+    j["channels"].push_back(std::move(item));
+  }
+  j["handoverThreshold"] = static_cast<double>(handoverThreshold);
+  j["handoverHold"] = handoverHold;
+  j["acceptNodes"] = acceptNodes;
+  j["nodePort"] = nodePort;
+  j["runAsNode"] = runAsNode;
+  j["nodeName"] = nodeName;
+  j["primaryAddress"] = primaryAddress;
+  return j;
+}
+
+// ---- endpoints ----------------------------------------------------------------------------------
+
+namespace ProviderEndpoints {
+
+bool isLoopbackHost(std::string_view host) { return host == "localhost" || host == "127.0.0.1" || host == "::1"; }
+
+std::optional<std::string> parse(std::string_view text, bool websocket) {
+  std::string trimmed = trimmedWhitespaceAndNewlines(text);
+  if (trimmed.empty() || !uriCharactersOnly(trimmed)) return std::nullopt;
+  auto parsed = boost::urls::parse_uri(trimmed);
+  if (!parsed) return std::nullopt;
+  const boost::urls::url_view& url = *parsed;
+  if (url.has_userinfo()) return std::nullopt;
+  std::string host = url.host_address();
+  if (host.empty()) return std::nullopt;
+  std::string scheme = asciiLower(url.scheme());
+  bool loopback = isLoopbackHost(host);
+  bool ok = websocket ? (scheme == "wss" || (scheme == "ws" && loopback))
+                      : (scheme == "https" || (scheme == "http" && loopback));
+  if (!ok) return std::nullopt;
+  return trimmed;
+}
+
+std::string rest(std::string_view text) {
+  if (!uriCharactersOnly(text)) return std::string(text);
+  auto parsed = boost::urls::parse_uri(text);
+  if (!parsed || parsed->encoded_host().empty()) return std::string(text);
+  boost::urls::url out;
+  out.set_scheme(parsed->scheme() == "ws" ? "http" : "https");
+  out.set_encoded_host(parsed->encoded_host());
+  if (parsed->has_port()) out.set_port(parsed->port());
+  return std::string(out.buffer());
+}
+
+std::vector<Preset> presets(std::string_view key) {
+  if (key == "stt.deepgram") return {{"Deepgram EU", "wss://api.eu.deepgram.com"}};
+  if (key == "stt.openai") return {{"OpenAI EU data residency", "wss://eu.api.openai.com"}};
+  if (key == "mt.deepl") return {{"DeepL Pro", "https://api.deepl.com"}, {"DeepL Free", "https://api-free.deepl.com"}};
+  return {};
+}
+
+}  // namespace ProviderEndpoints
+
+}  // namespace qv

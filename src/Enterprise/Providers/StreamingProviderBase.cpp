@@ -1,0 +1,104 @@
+#include "Enterprise/Providers/StreamingProviderBase.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+
+#include <qcoro/qcorotimer.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "Enterprise/Providers/ProviderError.h"
+
+namespace qv {
+
+std::string pcm16LittleEndian(const audio::PcmBuffer& buffer) {
+  const int channels = buffer.format.channelCount;
+  const std::uint32_t frames = buffer.frameLength();
+  std::string bytes(std::size_t(frames) * 2, '\0');
+  for (std::uint32_t i = 0; i < frames; ++i) {
+    float v = buffer.samples[std::size_t(i) * std::size_t(channels)];
+    if (!std::isfinite(v)) v = 0;
+    auto s = static_cast<std::int16_t>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f));
+    auto u = static_cast<std::uint16_t>(s);
+    bytes[2 * i] = static_cast<char>(u & 0xFF);
+    bytes[2 * i + 1] = static_cast<char>(u >> 8);
+  }
+  return bytes;
+}
+
+void StreamingProviderBase::open(const WSRequest& request, const WSConnector& connector,
+                                 std::function<void(const std::string&)> handle) {
+  std::shared_ptr<WSTransport> socket = connector(request);
+  {
+    std::lock_guard lock(socketMutex_);
+    socket_ = socket;
+  }
+  receiveLoop(weak_from_this(), std::move(socket), std::move(handle));
+}
+
+QCoro::Task<void> StreamingProviderBase::receiveLoop(std::weak_ptr<StreamingProviderBase> self,
+                                                     std::shared_ptr<WSTransport> socket,
+                                                     std::function<void(const std::string&)> handle) {
+  std::string failure;
+  while (true) {
+    try {
+      WSMessage m = co_await socket->receive();
+      if (m.kind == WSMessage::Kind::binary) continue;
+      if (self.expired()) co_return;
+      handle(m.data);
+    } catch (const std::exception& e) {
+      failure = e.what();
+      break;
+    }
+  }
+  if (auto p = self.lock()) p->fail(failure);
+}
+
+void StreamingProviderBase::sendFrame(WSMessage message) {
+  std::shared_ptr<WSTransport> socket;
+  {
+    std::lock_guard lock(socketMutex_);
+    socket = socket_;
+  }
+  if (!socket) return;
+  std::weak_ptr<StreamingProviderBase> self = weak_from_this();
+  socket->send(std::move(message), [self](std::optional<std::string> error) {
+    if (!error) return;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [self, e = *error] {
+      if (auto p = self.lock()) p->fail(e);
+    }, Qt::QueuedConnection);
+  });
+}
+
+void StreamingProviderBase::fail(const std::string& message) {
+  if (failed_ || stopping_) return;
+  failed_ = true;
+  if (onFailure) onFailure(message);
+}
+
+bool StreamingProviderBase::hasSocket() const {
+  std::lock_guard lock(socketMutex_);
+  return socket_ != nullptr;
+}
+
+QCoro::Task<void> StreamingProviderBase::close(std::optional<WSMessage> last) {
+  stopping_ = true;
+  if (last) sendFrame(std::move(*last));
+  // Keep this provider alive across the wait: results that arrive meanwhile are still handled.
+  auto keep = shared_from_this();
+  QTimer grace;
+  grace.setSingleShot(true);
+  grace.start(std::chrono::milliseconds(std::lround(closeGraceSeconds * 1000)));
+  co_await qCoro(grace).waitForTimeout();
+  std::shared_ptr<WSTransport> socket;
+  {
+    std::lock_guard lock(socketMutex_);
+    socket = std::move(socket_);
+    socket_.reset();
+  }
+  if (socket) socket->close();
+}
+
+}  // namespace qv

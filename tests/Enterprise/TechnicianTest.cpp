@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <cmath>
+#include <limits>
+
+#include "Enterprise/EnterpriseModel.h"
+#include "Enterprise/UI/EnterpriseSnapshot.h"
+#include "Enterprise/UI/TechnicianRules.h"
+#include "support/TempDir.h"
+
+namespace qv {
+namespace {
+
+using namespace technician;
+
+Instant at(double s) { return instantFromSecondsSince1970(1'700'000'000 + s); }
+
+TEST(TechnicianRules, OrderFlagsAndMeter) {
+  std::map<std::string, ChannelHealth> channels;
+  for (auto [id, node] : {std::pair{"mic2", false}, {"ch1", true}, {"mic10", false}}) {
+    ChannelHealth h;
+    h.id = id;
+    h.isNode = node;
+    channels[id] = h;
+  }
+  std::vector<std::string> order;
+  for (const auto& h : sortedChannels(channels)) order.push_back(h.id);
+  EXPECT_EQ(order, (std::vector<std::string>{"mic10", "mic2", "ch1"}));
+
+  ChannelHealth h;
+  h.clipAt = at(0);
+  EXPECT_TRUE(clipLit(h, at(1.875)));
+  EXPECT_FALSE(clipLit(h, at(2)));
+  EXPECT_FALSE(dropoutLit(h, at(100)));  // idle never drops out
+  h.recognizer = RecognizerState::starting();
+  EXPECT_TRUE(dropoutLit(h, at(0)));     // no data yet
+  h.lastDataAt = at(0);
+  EXPECT_FALSE(dropoutLit(h, at(2)));
+  EXPECT_TRUE(dropoutLit(h, at(2.125)));
+
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ(levelFill(-0.2f), 0);
+  EXPECT_EQ(levelFill(nan), 0);
+  EXPECT_EQ(levelFill(1.3f), 1);
+  EXPECT_EQ(peakPosition(0), 0);
+  EXPECT_EQ(peakPosition(nan), 0);
+  EXPECT_EQ(peakPosition(1.0f), 1);
+  EXPECT_NEAR(peakPosition(0.1f), 35.0 / 55, 1e-6);
+  EXPECT_EQ(peakPosition(0.0017f), 0);
+}
+
+TEST(TechnicianRules, PaletteAndPills) {
+  EXPECT_EQ(paletteIndex(""), 0u);      // cyan
+  EXPECT_EQ(paletteIndex("a"), 1u);     // orange
+  EXPECT_EQ(paletteIndex("mic1"), 2u);  // pink
+  EXPECT_EQ(paletteIndex("mic2"), 3u);  // green
+  EXPECT_EQ(speechPill(SpeechProviderKind::openai), "STT OpenAI");
+  EXPECT_EQ(translationPill(TranslationProviderKind::apple), "MT On-device");
+}
+
+TEST(EnterpriseSnapshot, DrawsTheTechnicianWindowAtTwiceItsSize) {
+  test::TempDir dir;
+  const std::string folder = dir.path().toStdString();
+  EXPECT_EQ(EnterpriseSnapshot::runIfRequested({"quorvella", "--snapshot-enterprise", folder}), 0);
+  QImage image(dir.file("technician.png"));
+  EXPECT_EQ(image.size(), QSize(2000, 1280));
+  // The page is the dark grey of the window, not the black it was cleared to.
+  EXPECT_EQ(image.pixelColor(4, 4).red(), 23);
+  EXPECT_EQ(EnterpriseSnapshot::runIfRequested({"quorvella", "--snapshot-enterprise"}), std::nullopt);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(EnterpriseSnapshot::runIfRequested({"quorvella", "--snapshot-enterprise", folder + "/missing"}), 1);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("quorvella-ent: snapshot: couldn't write "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qv
