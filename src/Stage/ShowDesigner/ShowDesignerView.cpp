@@ -11,6 +11,10 @@
 #include <QVBoxLayout>
 
 #include "Shared/Stage/StageTemplates.h"
+#include "Stage/BrandPane.h"
+#include "Stage/OutputsPane.h"
+#include "Stage/RuleBuilderPane.h"
+#include "Stage/SourcesPane.h"
 #include "Stage/ShowDesigner/ZoneInspector.h"
 #include "Stage/StageController.h"
 #include "Stage/StageEditorView/EditorWidgets.h"
@@ -344,6 +348,15 @@ void ShowDesignerView::showTab() {
   if (it == built_.end()) {
     QWidget* pane = nullptr;
     if (auto f = panes().find(tab); f != panes().end() && f->second) pane = f->second(*designer_);
+    if (!pane) {
+      switch (tab) {
+        case ShowDesigner::Tab::rules: pane = new RuleBuilderPane(*designer_, main_); break;
+        case ShowDesigner::Tab::outputs: pane = new OutputsPane(*designer_, main_); break;
+        case ShowDesigner::Tab::brand: pane = new BrandPane(*designer_, main_); break;
+        case ShowDesigner::Tab::sources: pane = new SourcesPane(*designer_, main_); break;
+        default: break;
+      }
+    }
     if (!pane) {
       pane = note(tabTitle(tab) + " can't be edited in this build.", main_, 13);
       static_cast<QLabel*>(pane)->setAlignment(Qt::AlignCenter);

@@ -109,11 +109,8 @@ std::optional<std::string> ZoneInspector::hexOf(const QColor& colour) {
 }
 
 ZoneInspector::ZoneInspector(ShowDesigner& designer, std::vector<std::string> langs, QWidget* parent)
-    : QScrollArea(parent), designer_(&designer), langs_(std::move(langs)) {
+    : RebuiltArea(parent), designer_(&designer), langs_(std::move(langs)) {
   setObjectName(QStringLiteral("zoneInspector"));
-  setWidgetResizable(true);
-  setFrameShape(QFrame::NoFrame);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   for (auto signal : {&ShowDesigner::selectionChanged, &ShowDesigner::primaryChanged,
                       &ShowDesigner::selectedLayoutChanged, &ShowDesigner::targetOutputChanged,
                       &ShowDesigner::previewChanged}) {
@@ -139,36 +136,9 @@ std::string ZoneInspector::frameKey() const {
   return key;
 }
 
-void ZoneInspector::scheduleRebuild() {
-  if (pending_) return;
-  pending_ = true;
-  QTimer::singleShot(0, this, [this] {
-    pending_ = false;
-    // A slider under the pointer keeps its widget until it is let go.
-    if (body_) {
-      for (auto* s : body_->findChildren<QSlider*>()) {
-        if (s->isSliderDown()) {
-          connect(s, &QSlider::sliderReleased, this, [this] { scheduleRebuild(); }, Qt::SingleShotConnection);
-          return;
-        }
-      }
-    }
-    rebuild();
-  });
-}
-
-void ZoneInspector::rebuild() {
-  if (!designer_) return;
+QWidget* ZoneInspector::buildBody() {
+  if (!designer_) return new QWidget;
   frameKey_ = frameKey();
-  // Keep the focused field and its caret across the rebuild.
-  QString focusName;
-  int caret = -1;
-  if (QWidget* f = QApplication::focusWidget(); f && body_ && body_->isAncestorOf(f) && !f->objectName().isEmpty()) {
-    focusName = f->objectName();
-    if (auto* edit = qobject_cast<QLineEdit*>(f)) caret = edit->cursorPosition();
-  }
-  const int scroll = verticalScrollBar() ? verticalScrollBar()->value() : 0;
-
   ShowDesigner& d = *designer_;
   auto* body = new QWidget;
   auto* col = new QVBoxLayout(body);
@@ -201,21 +171,7 @@ void ZoneInspector::rebuild() {
     col->addWidget(hint);
   }
   col->addStretch(1);
-
-  QWidget* old = takeWidget();
-  setWidget(body);
-  body_ = body;
-  if (old) old->deleteLater();
-  if (verticalScrollBar()) verticalScrollBar()->setValue(scroll);
-  if (!focusName.isEmpty()) {
-    if (auto* w = body->findChild<QWidget*>(focusName)) {
-      w->setFocus(Qt::OtherFocusReason);
-      if (auto* edit = qobject_cast<QLineEdit*>(w); edit && caret >= 0) {
-        edit->deselect();
-        edit->setCursorPosition(caret);
-      }
-    }
-  }
+  return body;
 }
 
 QWidget* ZoneInspector::layoutSection(const StageLayout& layout) {

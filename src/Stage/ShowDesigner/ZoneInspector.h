@@ -6,40 +6,38 @@
 // a slider being dragged is left alone until it is released.
 
 #include <QPointer>
-#include <QScrollArea>
 #include <string>
 #include <vector>
 
 #include "Stage/ShowDesigner/ShowDesigner.h"
 #include "Stage/StageController.h"
+#include "Stage/StageEditorView/RebuiltArea.h"
 
 class QColor;
 class QVBoxLayout;
 
 namespace qv {
 
-class ZoneInspector final : public QScrollArea {
+class ZoneInspector final : public RebuiltArea {
   Q_OBJECT
  public:
   ZoneInspector(ShowDesigner& designer, std::vector<std::string> langs, QWidget* parent = nullptr);
 
   // The style section's languages in the designer window.
   static const std::vector<std::string>& windowLanguages();
-  // Rebuilds now (the model's changes ask for one on the next turn of the event loop).
-  void rebuild();
   // The hex text a picked colour is stored as; none when it has no sRGB form.
   static std::optional<std::string> hexOf(const QColor& colour);
 
+ protected:
+  QWidget* buildBody() override;
+
  private:
-  void scheduleRebuild();
   QWidget* layoutSection(const StageLayout& layout);
   QWidget* zoneSection(const StageZone& zone);
   std::string frameKey() const;
 
   QPointer<ShowDesigner> designer_;
   std::vector<std::string> langs_;
-  QWidget* body_ = nullptr;
-  bool pending_ = false;
   std::string frameKey_;
 };
 

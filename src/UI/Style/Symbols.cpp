@@ -23,6 +23,11 @@ constexpr const char* kIconFontPath = "/usr/share/fonts/truetype/material-design
 const std::map<std::string, char32_t, std::less<>>& table() {
   static const std::map<std::string, char32_t, std::less<>> t = {
       // The show designer.
+      {"plus.circle", 0xe148},  // add_circle_outline
+      {"checkmark.seal.fill", 0xe8e8},  // verified
+      {"doc.badge.plus", 0xe89c},  // note_add
+      {"arrow.down.circle", 0xe2c4},  // file_download
+      {"minus.circle", 0xe15d},  // remove_circle_outline
       {"arrow.triangle.branch", 0xe0b6},  // call_split
       {"tray.full", 0xe156},  // inbox
       {"display.2", 0xe337},  // devices_other
@@ -341,7 +346,7 @@ const std::vector<std::string_view>& usedSymbolNames() {
       "lock.shield", "folder", "arrow.up.forward.app", "icloud", "calendar.badge.clock", "macwindow.on.rectangle",
       "building.2", "wifi", "server.rack", "network", "envelope", "point.3.connected.trianglepath.dotted",
       // The show designer.
-      "arrow.triangle.branch", "tray.full", "display.2", "minus.magnifyingglass", "plus.magnifyingglass", "rectangle.dashed", "dot.squareshape.split.2x2", "arrow.uturn.backward", "arrow.uturn.forward", "record.circle", "rectangle.bottomthird.inset.filled", "person.text.rectangle", "square.2.layers.3d.bottom.filled", "square.2.layers.3d.top.filled", "plus.square.on.square", "distribute.horizontal.center", "distribute.vertical.center", "align.horizontal.left", "align.horizontal.center", "align.horizontal.right", "align.vertical.top", "align.vertical.center", "align.vertical.bottom", "pencil.and.outline", "exclamationmark.triangle", "doc", "play.rectangle", "play.rectangle.on.rectangle", "text.aligncenter", "text.alignright"};
+      "plus.circle", "minus.circle", "checkmark.seal.fill", "doc.badge.plus", "arrow.down.circle", "arrow.triangle.branch", "tray.full", "display.2", "minus.magnifyingglass", "plus.magnifyingglass", "rectangle.dashed", "dot.squareshape.split.2x2", "arrow.uturn.backward", "arrow.uturn.forward", "record.circle", "rectangle.bottomthird.inset.filled", "person.text.rectangle", "square.2.layers.3d.bottom.filled", "square.2.layers.3d.top.filled", "plus.square.on.square", "distribute.horizontal.center", "distribute.vertical.center", "align.horizontal.left", "align.horizontal.center", "align.horizontal.right", "align.vertical.top", "align.vertical.center", "align.vertical.bottom", "pencil.and.outline", "exclamationmark.triangle", "doc", "play.rectangle", "play.rectangle.on.rectangle", "text.aligncenter", "text.alignright"};
   return names;
 }
 
