@@ -45,6 +45,7 @@ QWidget* segments(const QString& name, const std::vector<std::pair<QString, T>>&
     QObject::connect(b, &QToolButton::clicked, box, [pick, v] { pick(v); });
     h->addWidget(b);
   }
+  h->addStretch(1);
   return box;
 }
 
@@ -160,7 +161,7 @@ QWidget* OutputsPane::card(const StageOutputConfig& output) {
     const auto choice = Uuid::parse(layout->itemData(i).toString().toStdString());
     d->edit("Edit", [&](StageShow& s) { s.assign(choice, id); });
   });
-  auto* follow = check("Follows slides & rules", output.follow, {},
+  auto* follow = check("Follows slides && rules", output.follow, {},
                        [change](bool on) { change([on](StageOutputConfig& o) { o.follow = on; }); }, box);
   col->addWidget(row({new QLabel(QStringLiteral("Layout"), box), layout, follow}, 14));
 

@@ -27,8 +27,8 @@ namespace {
 constexpr const char* kKeynote = "com.apple.iWork.Keynote";
 constexpr const char* kPowerPoint = "com.microsoft.Powerpoint";
 
-// Outside text in a menu: "&" is a mnemonic marker there.
-QString menuText(const std::string& text) { return qs(text).replace('&', QStringLiteral("&&")); }
+// Outside text in a menu is plain text: "&" would mark a mnemonic there.
+QString menuText(const std::string& text) { return actionText(text); }
 
 QColor severityColour(PreflightItem::Severity s, const QPalette& pal) {
   switch (s) {

@@ -93,7 +93,10 @@ class SidebarRow final : public QWidget {
 
 void clear(QVBoxLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
     delete item;
   }
 }
@@ -196,7 +199,7 @@ ShowDesignerView::ShowDesignerView(ShowDesigner& designer, QWidget* parent) : QW
   QPointer<ShowDesigner> d(&designer);
   for (const auto& t : StageTemplates::all()) {
     const std::string id(t.id);
-    connect(templates->addAction(qs(t.name)), &QAction::triggered, this, [d, id] {
+    connect(templates->addAction(actionText(t.name)), &QAction::triggered, this, [d, id] {
       if (!d) return;
       d->newLayout(id);
       d->setTab(ShowDesigner::Tab::layouts);

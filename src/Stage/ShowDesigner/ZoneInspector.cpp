@@ -248,7 +248,7 @@ QWidget* ZoneInspector::layoutSection(const StageLayout& layout) {
       const auto& slide = deck->slides[i];
       const auto index = static_cast<std::int64_t>(i);
       const Uuid slideID = slide.id;
-      QAction* a = menu->addAction(qs(InspectorTexts::slideEntry(index, slide.title, index == current)));
+      QAction* a = menu->addAction(actionText(InspectorTexts::slideEntry(index, slide.title, index == current)));
       connect(a, &QAction::triggered, box, [model, index, slideID] {
         if (model && model->layout()) model->useForSlide(index, slideID);
       });

@@ -46,7 +46,7 @@ void AddElementMenu::fill(QMenu& menu, ShowDesigner& designer) {
     const auto element = static_cast<StageElement>(i);
     StageEdit::Item probe;
     probe.element = element;
-    QAction* a = menu.addAction(symbolIcon(StageEdit::icon(probe), ink), qs(StageEdit::label(element)));
+    QAction* a = menu.addAction(symbolIcon(StageEdit::icon(probe), ink), actionText(StageEdit::label(element)));
     a->setEnabled(!(element == StageElement::camera && projector));
     QObject::connect(a, &QAction::triggered, &menu, [d, element] { if (d) d->addZone(element); });
   }
@@ -62,7 +62,7 @@ void AddElementMenu::fill(QMenu& menu, ShowDesigner& designer) {
     QMenu* sources = menu.addMenu(QStringLiteral("Source"));
     for (const auto& s : show->sources) {
       const bool camera = s.kind == SourceRecord::Kind::camera;
-      QAction* a = sources->addAction(symbolIcon(sourceSymbol(s.kind), ink), qs(s.name));
+      QAction* a = sources->addAction(symbolIcon(sourceSymbol(s.kind), ink), actionText(s.name));
       a->setEnabled(!(camera && projector));
       const Uuid id = s.id;
       QObject::connect(a, &QAction::triggered, &menu, [d, camera, id] {

@@ -49,7 +49,10 @@ void RebuiltArea::rebuild() {
   QWidget* old = takeWidget();
   setWidget(body);
   body_ = body;
-  if (old) old->deleteLater();
+  if (old) {
+    old->hide();
+    old->deleteLater();
+  }
   verticalScrollBar()->setValue(scroll);
   if (focusName.isEmpty()) return;
   if (auto* w = body->findChild<QWidget*>(focusName)) {
