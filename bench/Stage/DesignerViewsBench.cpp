@@ -88,11 +88,15 @@ void CanvasDragMove(benchmark::State& state) {
   const StageEdit::Point at{b.start.midX(), b.start.midY()};
   b.mouse(QEvent::MouseButtonPress, b.view(at));
   double dx = 10;
+  // The canvas paints into an image of its size (the offscreen platform may skip a repaint).
+  QImage image(b.canvas->size(), QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {
     b.mouse(QEvent::MouseMove, b.view({at.x - dx, at.y - dx * 0.5}));
-    b.canvas->repaint();
+    b.canvas->render(&image);
+    benchmark::DoNotOptimize(image.constBits());
     dx = dx > 400 ? 10 : dx + 7;
   }
+  state.counters["dragging"] = b.designer->live().empty() ? 0 : 1;
   b.designer->cancelDrag();
   b.mouse(QEvent::MouseButtonRelease, b.view(at));
 }
