@@ -14,6 +14,7 @@
 #include "AppModel.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Shared/Foundation/Log.h"
+#include "Stage/ShowDesigner/ShowDesignerView.h"
 #include "Stage/StageBridge.h"
 #include "Stage/StageControlView.h"
 #include "UI/Panels/PanelChrome.h"
@@ -169,6 +170,11 @@ void StageWindows::showDesigner(AppModel& model) {
   editing->setObjectName(QStringLiteral("showDesigner"));
   editing->hooks = designerHooks(w);
   designerModel = editing;
+  // The designer's own view stands in for the window's empty page.
+  for (auto* page : w->findChildren<style::PageScaffold*>(Qt::FindDirectChildrenOnly)) delete page;
+  auto* view = new ShowDesignerView(*editing, w);
+  view->resize(w->size());
+  w->setMinimumSize(view->minimumSize());
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect frame(QPoint(), QSize(1400, 880));
     frame.moveCenter(screen->availableGeometry().center());

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 
 #include "Platform/Defaults/UserDefaults.h"
+#include "Stage/ShowDesigner/ShowDesignerView.h"
 #include "Stage/StageBridge.h"
 #include "Stage/StageControlView.h"
 #include "Stage/StageWindows.h"
@@ -80,6 +81,11 @@ TEST_F(StageWindowsTest, DesignerOpensTheDefaultShowNamedAfterTheTalk) {
   ASSERT_TRUE(editing);
   EXPECT_EQ(&editing->stage(), &bridgeOf->controller());
   EXPECT_FALSE(editing->liveMode());
+  // The window shows the designer's own view for that model.
+  auto* view = windows.designer->findChild<ShowDesignerView*>();
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->designer(), editing);
+  EXPECT_EQ(windows.designer->minimumSize(), QSize(960, 600));
   EXPECT_EQ(editing->parent(), first);
   EXPECT_EQ(editing->selectedLayout(), bridgeOf->controller().show()->defaultLayoutID);
   windows.showDesigner(*model);

@@ -205,6 +205,16 @@ std::string RuleTrigger::duration(std::int64_t s) {
   return std::to_string(s / 60) + " min " + std::to_string(s % 60) + " s";
 }
 
+const std::vector<RuleTrigger>& RuleTrigger::catalog() {
+  static const std::vector<RuleTrigger> all{
+      QuestionNew{},          QuestionPinned{},        UnansweredAtLeast{5},     QaSegmentOpened{},
+      QaSegmentClosed{},      SlideChanged{},          SlideReached{0},          SectionReached{1},
+      LastSlide{},            PollOpened{},            PollClosed{},             PollVotesAtLeast{20},
+      TimeRemainingBelow{120}, ElapsedAtLeast{1200},   ClockTime{1200},          LiveElapsedAtLeast{600},
+      SegmentElapsedAtLeast{300, std::nullopt}, NextPressed{StageScene::slides}};
+  return all;
+}
+
 std::string RuleTrigger::label() const {
   return std::visit(
       Overloaded{

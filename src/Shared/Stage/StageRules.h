@@ -56,6 +56,8 @@ struct RuleTrigger {
   std::string_view kind() const;
   // 45 s, 2 min, 1 min 30 s; minutes are never turned into hours.
   static std::string duration(std::int64_t seconds);
+  // One trigger of each kind, in case order, with the values a newly chosen one starts from.
+  static const std::vector<RuleTrigger>& catalog();
 
   bool operator==(const RuleTrigger&) const = default;
 };

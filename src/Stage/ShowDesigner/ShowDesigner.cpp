@@ -362,6 +362,10 @@ void ShowDesigner::zoomFit() { setZoomState({std::nullopt, false, {}, fitMargin_
 
 void ShowDesigner::zoomFill() { setZoomState({std::nullopt, true, {}, fitMargin_}); }
 
+void ShowDesigner::setZoomValue(std::optional<double> zoom) {
+  assignIfChanged(zoom_, zoom, this, &ShowDesigner::zoomChanged);
+}
+
 void ShowDesigner::setZoom(double factor) {
   setZoomState(StageEdit::setZoom(StageEdit::ZoomState{zoom_, fillMode_, pan_, fitMargin_}, factor, lastScale_));
 }

@@ -146,6 +146,9 @@ class ShowDesigner final : public QObject {
   void zoomFit();
   void zoomFill();
   void setZoom(double factor);
+  // The zoom as it is, without the limits or the pan rescaling of setZoom (100 %, and the fitted
+  // scale fixed when a pan starts).
+  void setZoomValue(std::optional<double> zoom);
 
   // ---- pointer gestures (canvas pixels) ----
   static std::optional<StageGeometry::Handle> handle(StageEdit::Point at, const StageRect& of, double tolerance);

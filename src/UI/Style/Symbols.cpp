@@ -22,6 +22,42 @@ constexpr const char* kIconFontPath = "/usr/share/fonts/truetype/material-design
 // Symbol name to Material Icons code point.
 const std::map<std::string, char32_t, std::less<>>& table() {
   static const std::map<std::string, char32_t, std::less<>> t = {
+      // The show designer.
+      {"plus.circle", 0xe148},  // add_circle_outline
+      {"checkmark.seal.fill", 0xe8e8},  // verified
+      {"doc.badge.plus", 0xe89c},  // note_add
+      {"arrow.down.circle", 0xe2c4},  // file_download
+      {"minus.circle", 0xe15d},  // remove_circle_outline
+      {"arrow.triangle.branch", 0xe0b6},  // call_split
+      {"tray.full", 0xe156},  // inbox
+      {"display.2", 0xe337},  // devices_other
+      {"minus.magnifyingglass", 0xe900},  // zoom_out
+      {"plus.magnifyingglass", 0xe8ff},  // zoom_in
+      {"rectangle.dashed", 0xe3c2},  // crop_free
+      {"dot.squareshape.split.2x2", 0xe3ec},  // grid_on
+      {"arrow.uturn.backward", 0xe166},  // undo
+      {"arrow.uturn.forward", 0xe15a},  // redo
+      {"record.circle", 0xe061},  // fiber_manual_record
+      {"rectangle.bottomthird.inset.filled", 0xe06c},  // call_to_action
+      {"person.text.rectangle", 0xe0d0},  // contact_mail
+      {"square.2.layers.3d.bottom.filled", 0xe882},  // flip_to_back
+      {"square.2.layers.3d.top.filled", 0xe883},  // flip_to_front
+      {"plus.square.on.square", 0xe02e},  // library_add
+      {"distribute.horizontal.center", 0xe8ec},  // view_column
+      {"distribute.vertical.center", 0xe8f2},  // view_stream
+      {"align.horizontal.left", 0xe236},  // format_align_left
+      {"align.horizontal.center", 0xe234},  // format_align_center
+      {"align.horizontal.right", 0xe237},  // format_align_right
+      {"align.vertical.top", 0xe25a},  // vertical_align_top
+      {"align.vertical.center", 0xe259},  // vertical_align_center
+      {"align.vertical.bottom", 0xe258},  // vertical_align_bottom
+      {"pencil.and.outline", 0xe3c9},  // edit
+      {"exclamationmark.triangle", 0xe8b2},  // report_problem
+      {"doc", 0xe24d},  // insert_drive_file
+      {"play.rectangle", 0xe41b},  // slideshow
+      {"play.rectangle.on.rectangle", 0xe63a},  // ondemand_video
+      {"text.aligncenter", 0xe234},  // format_align_center
+      {"text.alignright", 0xe237},  // format_align_right
       {"checkmark.circle.fill", 0xe86c},          // check_circle
       {"exclamationmark.triangle.fill", 0xe002},  // warning
       {"xmark.octagon.fill", 0xe160},             // report
@@ -322,7 +358,9 @@ const std::vector<std::string_view>& usedSymbolNames() {
       // The Library pages.
       "square.and.pencil", "ellipsis", "square.dashed", "rectangle.dashed",
       // The companion panel.
-      "iphone", "av.remote", "bell.badge", "qrcode.viewfinder", "music.note", "mic", "xmark.circle"};
+      "iphone", "av.remote", "bell.badge", "qrcode.viewfinder", "music.note", "mic", "xmark.circle",
+      // The show designer.
+      "plus.circle", "minus.circle", "checkmark.seal.fill", "doc.badge.plus", "arrow.down.circle", "arrow.triangle.branch", "tray.full", "display.2", "minus.magnifyingglass", "plus.magnifyingglass", "dot.squareshape.split.2x2", "arrow.uturn.backward", "arrow.uturn.forward", "record.circle", "rectangle.bottomthird.inset.filled", "person.text.rectangle", "square.2.layers.3d.bottom.filled", "square.2.layers.3d.top.filled", "plus.square.on.square", "distribute.horizontal.center", "distribute.vertical.center", "align.horizontal.left", "align.horizontal.center", "align.horizontal.right", "align.vertical.top", "align.vertical.center", "align.vertical.bottom", "pencil.and.outline", "exclamationmark.triangle", "doc", "play.rectangle", "play.rectangle.on.rectangle", "text.aligncenter", "text.alignright"};
   return names;
 }
 

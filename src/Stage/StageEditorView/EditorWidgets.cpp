@@ -1,0 +1,111 @@
+#include "Stage/StageEditorView/EditorWidgets.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QPixmap>
+#include <cmath>
+
+#include "UI/Style/Symbols.h"
+
+namespace qv::editorui {
+
+namespace {
+QColor secondary(const QWidget* w) {
+  QColor c = (w ? w->palette() : QApplication::palette()).color(QPalette::WindowText);
+  c.setAlphaF(0.6f);
+  return c;
+}
+}  // namespace
+
+QLabel* heading(const QString& text, QWidget* parent, double size) {
+  auto* l = new QLabel(text, parent);
+  QFont f = l->font();
+  f.setPointSizeF(size);
+  f.setWeight(QFont::DemiBold);
+  l->setFont(f);
+  QPalette pal = l->palette();
+  pal.setColor(QPalette::WindowText, secondary(l));
+  l->setPalette(pal);
+  return l;
+}
+
+QLabel* note(const QString& text, QWidget* parent, double size) {
+  auto* l = new QLabel(text, parent);
+  QFont f = l->font();
+  f.setPointSizeF(size);
+  l->setFont(f);
+  l->setWordWrap(true);
+  l->setTextFormat(Qt::PlainText);
+  QPalette pal = l->palette();
+  pal.setColor(QPalette::WindowText, secondary(l));
+  l->setPalette(pal);
+  return l;
+}
+
+QPushButton* button(const QString& text, const QString& tip, std::function<void()> action, QWidget* parent) {
+  auto* b = new QPushButton(text, parent);
+  if (!tip.isEmpty()) b->setToolTip(tip);
+  b->setAutoDefault(false);
+  QObject::connect(b, &QPushButton::clicked, b, [action = std::move(action)] { action(); });
+  return b;
+}
+
+QIcon symbolIcon(std::string_view symbol, const QColor& colour, int size) {
+  const qreal dpr = qApp ? qApp->devicePixelRatio() : 1;
+  QPixmap pm(QSize(size, size) * dpr);
+  pm.setDevicePixelRatio(dpr);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  style::drawSymbol(p, symbol, QRectF(0, 0, size, size), style::FontSpec::system(size), colour);
+  return QIcon(pm);
+}
+
+QToolButton* symbolButton(std::string_view symbol, const QString& tip, std::function<void()> action, QWidget* parent) {
+  auto* b = new QToolButton(parent);
+  b->setAutoRaise(true);
+  b->setIcon(symbolIcon(symbol, b->palette().color(QPalette::ButtonText)));
+  b->setToolTip(tip);
+  b->setAccessibleName(tip);
+  QObject::connect(b, &QToolButton::clicked, b, [action = std::move(action)] { action(); });
+  return b;
+}
+
+QCheckBox* check(const QString& text, bool on, const QString& tip, std::function<void(bool)> action, QWidget* parent) {
+  auto* c = new QCheckBox(text, parent);
+  c->setChecked(on);
+  if (!tip.isEmpty()) c->setToolTip(tip);
+  QObject::connect(c, &QCheckBox::toggled, c, [action = std::move(action)](bool v) { action(v); });
+  return c;
+}
+
+QLineEdit* numberField(const QString& name, const QString& shown, std::function<void(double)> commit, QWidget* parent) {
+  auto* f = new QLineEdit(shown, parent);
+  f->setObjectName(name);
+  f->setAccessibleName(name);
+  f->setFixedWidth(74);
+  f->setAlignment(Qt::AlignRight);
+  QObject::connect(f, &QLineEdit::editingFinished, f, [f, commit = std::move(commit)] {
+    if (!f->isModified()) return;
+    f->setModified(false);
+    bool ok = false;
+    const double v = numberLocale().toDouble(f->text().trimmed(), &ok);
+    if (ok && std::isfinite(v)) commit(v);
+  });
+  return f;
+}
+
+QWidget* row(std::initializer_list<QWidget*> widgets, int spacing, bool stretch) {
+  auto* w = new QWidget;
+  auto* l = new QHBoxLayout(w);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(spacing);
+  for (QWidget* c : widgets) {
+    if (c) l->addWidget(c);
+    else l->addStretch(1);
+  }
+  if (stretch) l->addStretch(1);
+  return w;
+}
+
+}  // namespace qv::editorui

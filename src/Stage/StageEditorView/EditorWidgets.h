@@ -1,0 +1,51 @@
+#pragma once
+
+// Small builders the designer's views share: headings, buttons, check boxes, number fields in
+// the current locale without digit grouping. Each control calls its action on the user's change
+// only, never while it is being filled.
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QToolButton>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qv::editorui {
+
+inline QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+
+// A text for a menu entry, button or check box, where "&" would mark a mnemonic.
+inline QString actionText(std::string_view s) { return qs(s).replace(QLatin1Char('&'), QStringLiteral("&&")); }
+
+// The locale of number fields: no digit grouping.
+inline QLocale numberLocale() {
+  QLocale l;
+  l.setNumberOptions(QLocale::OmitGroupSeparator);
+  return l;
+}
+
+// "LAYOUT": caption size, semibold, secondary colour.
+QLabel* heading(const QString& text, QWidget* parent = nullptr, double size = 11);
+// Secondary text, wrapped.
+QLabel* note(const QString& text, QWidget* parent = nullptr, double size = 11);
+QPushButton* button(const QString& text, const QString& tip, std::function<void()> action, QWidget* parent = nullptr);
+// A borderless button showing a symbol.
+QToolButton* symbolButton(std::string_view symbol, const QString& tip, std::function<void()> action,
+                          QWidget* parent = nullptr);
+QCheckBox* check(const QString& text, bool on, const QString& tip, std::function<void(bool)> action,
+                 QWidget* parent = nullptr);
+// A number field showing `shown`; a committed text that parses calls `commit`.
+QLineEdit* numberField(const QString& name, const QString& shown, std::function<void(double)> commit,
+                       QWidget* parent = nullptr);
+// The icon of a symbol name.
+QIcon symbolIcon(std::string_view symbol, const QColor& colour, int size = 16);
+// A horizontal row of widgets.
+QWidget* row(std::initializer_list<QWidget*> widgets, int spacing = 6, bool stretch = true);
+
+}  // namespace qv::editorui

@@ -1,0 +1,33 @@
+#pragma once
+
+// A scrolling view whose body is built afresh from its model after each change: the rebuild
+// comes on the next turn of the event loop (many changes, one rebuild), keeps the scroll
+// position and a focused field's focus and caret, and waits while a slider is being dragged.
+
+#include <QScrollArea>
+
+namespace qv {
+
+class RebuiltArea : public QScrollArea {
+  Q_OBJECT
+ public:
+  explicit RebuiltArea(QWidget* parent = nullptr);
+  // Builds the body now.
+  void rebuild();
+  void scheduleRebuild();
+
+ protected:
+  // The new body; the area owns it.
+  virtual QWidget* buildBody() = 0;
+
+ private:
+  QWidget* body_ = nullptr;
+  bool pending_ = false;
+};
+
+// A pane's page: a column at most `maxWidth` wide, centred, 24 points of padding, its first row
+// the title (with optional actions at the end) and an explanation in the secondary colour.
+QWidget* paneBody(const QString& title, const QString& explanation, QWidget* actions, int maxWidth, int spacing,
+                  class QVBoxLayout** column);
+
+}  // namespace qv

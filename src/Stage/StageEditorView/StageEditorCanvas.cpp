@@ -1,0 +1,553 @@
+#include "Stage/StageEditorView/StageEditorCanvas.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QUndoStack>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "Stage/StageCanvas.h"
+#include "Stage/StageController.h"
+#include "Stage/StageEditorView/EditorTexts.h"
+#include "UI/Style/Symbols.h"
+
+namespace qv {
+
+namespace {
+
+// Every canvas of the process, for the key routing.
+std::set<StageEditorCanvas*>& canvases() {
+  static std::set<StageEditorCanvas*> all;
+  return all;
+}
+
+const QColor kGuide = QColor::fromRgbF(1.0f, 0.18f, 0.62f);
+
+bool ctrlHeld(Qt::KeyboardModifiers m) { return m & Qt::ControlModifier; }
+
+bool claimedKey(int key) {
+  switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_Escape: return true;
+    default: return false;
+  }
+}
+
+// The keys a Ctrl chord of the canvas uses.
+bool chordKey(int key) {
+  switch (key) {
+    case Qt::Key_Z:
+    case Qt::Key_A:
+    case Qt::Key_D:
+    case Qt::Key_Equal:
+    case Qt::Key_Plus:
+    case Qt::Key_Minus:
+    case Qt::Key_0:
+    case Qt::Key_1:
+    case Qt::Key_BracketRight:
+    case Qt::Key_BracketLeft:
+    case Qt::Key_L: return true;
+    default: return false;
+  }
+}
+
+QRectF viewRect(const StageRect& r, const StageEdit::Viewport& v) {
+  return QRectF(v.origin.x + v.scale * r.x, v.origin.y + v.scale * r.y, v.scale * r.width, v.scale * r.height);
+}
+
+QColor alpha(QColor c, double a) {
+  c.setAlphaF(static_cast<float>(a));
+  return c;
+}
+
+QPen dashed(const QColor& c, double width, QList<qreal> dash) {
+  QPen pen(c, width);
+  // Qt's dash pattern is in units of the pen width.
+  for (auto& d : dash) d /= width;
+  pen.setDashPattern(dash);
+  return pen;
+}
+
+// The handle points of a rectangle in the order the handles are drawn.
+std::array<QPointF, 8> handlePoints(const QRectF& r) {
+  return {QPointF(r.left(), r.top()),      QPointF(r.center().x(), r.top()),    QPointF(r.right(), r.top()),
+          QPointF(r.right(), r.center().y()), QPointF(r.right(), r.bottom()),   QPointF(r.center().x(), r.bottom()),
+          QPointF(r.left(), r.bottom()),    QPointF(r.left(), r.center().y())};
+}
+
+// A pill of text centred on `centre`, or with its top left at `topLeft`.
+void pill(QPainter& p, const QString& text, const QFont& font, const QColor& fill, double padW, double padH,
+          double radius, std::optional<QPointF> centre, std::optional<QPointF> topLeft, QSizeF within) {
+  const QFontMetricsF fm(font);
+  const QRectF textRect = fm.boundingRect(QRectF(QPointF(), within), Qt::AlignLeft | Qt::AlignTop, text);
+  const QSizeF size(textRect.width() + padW, textRect.height() + padH);
+  QRectF box(QPointF(), size);
+  if (centre) box.moveCenter(*centre);
+  if (topLeft) box.moveTopLeft(*topLeft);
+  p.setPen(Qt::NoPen);
+  p.setBrush(fill);
+  p.drawRoundedRect(box, radius, radius);
+  p.setPen(Qt::white);
+  p.setFont(font);
+  p.drawText(box, Qt::AlignCenter, text);
+}
+
+class EditorKeyRouter final : public QObject {
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const auto type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride) return false;
+    auto* canvas = dynamic_cast<StageEditorCanvas*>(watched);
+    if (!canvas || QApplication::focusWidget() != canvas || !canvas->designer()) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool chord = ctrlHeld(key->modifiers()) && chordKey(key->key());
+    if (type == QEvent::ShortcutOverride) {
+      // Keep the menus' shortcuts from taking the chords and keys the canvas acts on.
+      if (chord || canvas->claims(*key)) {
+        event->accept();
+        return true;
+      }
+      return false;
+    }
+    if (chord || canvas->claims(*key)) return canvas->handleKey(*key);
+    return false;
+  }
+};
+
+}  // namespace
+
+StageEditorCanvas::StageEditorCanvas(ShowDesigner* designer, bool pasteboard, QWidget* parent)
+    : QWidget(parent), designer_(designer), pasteboard_(pasteboard) {
+  setObjectName(QStringLiteral("stageEditorCanvas"));
+  setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_OpaquePaintEvent, false);
+  setMinimumSize(200, 150);
+  canvases().insert(this);
+  installKeys();
+  if (!designer) return;
+  auto repaint = [this] { update(); };
+  for (auto signal : {&ShowDesigner::liveChanged, &ShowDesigner::selectionChanged, &ShowDesigner::primaryChanged,
+                      &ShowDesigner::zoomChanged, &ShowDesigner::fillModeChanged, &ShowDesigner::panChanged,
+                      &ShowDesigner::smartGuidesChanged, &ShowDesigner::distancesChanged,
+                      &ShowDesigner::marqueeChanged, &ShowDesigner::guidesChanged, &ShowDesigner::targetOutputChanged,
+                      &ShowDesigner::selectedLayoutChanged, &ShowDesigner::previewChanged,
+                      &ShowDesigner::fitMarginChanged}) {
+    connect(designer, signal, this, repaint);
+  }
+  StageController* stage = &designer->stage();
+  connect(stage, &StageController::showChanged, this, repaint);
+  connect(stage, &StageController::editPreviewChanged, this, repaint);
+}
+
+StageEditorCanvas::~StageEditorCanvas() { canvases().erase(this); }
+
+void StageEditorCanvas::installKeys() {
+  static bool installed = false;
+  if (installed || !QCoreApplication::instance()) return;
+  installed = true;
+  StageController::editorClaims = [](const QKeyEvent& event) {
+    for (StageEditorCanvas* c : canvases()) {
+      if (c->claims(event)) return true;
+    }
+    return false;
+  };
+  QCoreApplication::instance()->installEventFilter(new EditorKeyRouter);
+}
+
+Qt::CursorShape StageEditorCanvas::cursor(StageGeometry::Handle handle) {
+  using H = StageGeometry::Handle;
+  switch (handle) {
+    case H::topLeft:
+    case H::bottomRight: return Qt::SizeFDiagCursor;
+    case H::topRight:
+    case H::bottomLeft: return Qt::SizeBDiagCursor;
+    case H::top:
+    case H::bottom: return Qt::SizeVerCursor;
+    case H::left:
+    case H::right: return Qt::SizeHorCursor;
+    case H::move: break;
+  }
+  return Qt::OpenHandCursor;
+}
+
+StageEdit::Viewport StageEditorCanvas::viewport() const {
+  if (!designer_) return {};
+  return designer_->viewport(StageSize{double(width()), double(height())});
+}
+
+double StageEditorCanvas::scale() const {
+  const double s = designer_ ? viewport().scale : 1;
+  return s > 0 && std::isfinite(s) ? s : 1;
+}
+
+StageEdit::Point StageEditorCanvas::px(const QPointF& view) const {
+  if (!designer_) return {view.x(), view.y()};
+  const auto v = viewport();
+  const double s = scale();
+  return {(view.x() - v.origin.x) / s, (view.y() - v.origin.y) / s};
+}
+
+void StageEditorCanvas::syncScale() {
+  if (designer_) designer_->setLastScale(viewport().scale);
+}
+
+void StageEditorCanvas::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  syncScale();
+}
+
+void StageEditorCanvas::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  if (pasteboard_) p.fillRect(rect(), palette().color(QPalette::Window).darker(112));
+  if (!designer_) return;
+  syncScale();
+  const auto v = viewport();
+  const auto canvas = designer_->canvas();
+  const QRectF page(v.origin.x, v.origin.y, v.scale * canvas.size.width, v.scale * canvas.size.height);
+  if (auto shown = designer_->shownLayout()) {
+    const double radius = pasteboard_ ? 4 : 0;
+    if (pasteboard_) {
+      // A soft shadow under the page.
+      p.setPen(Qt::NoPen);
+      for (int i = 14; i > 0; i -= 2) {
+        p.setBrush(QColor(0, 0, 0, int(0.35 * 255 / 7)));
+        p.drawRoundedRect(page.translated(0, 6).adjusted(-i / 2.0, -i / 2.0, i / 2.0, i / 2.0), radius + i / 2.0,
+                          radius + i / 2.0);
+      }
+    }
+    p.save();
+    QPainterPath clip;
+    clip.addRoundedRect(page, radius, radius);
+    p.setClipPath(clip);
+    p.translate(page.topLeft());
+    StageCanvas::paint(p, designer_->previewFrame(), *shown, StageSize{page.width(), page.height()}, shown->purpose,
+                       designer_->target().safeArea, designer_->guides());
+    p.restore();
+  }
+  paintChrome(p);
+}
+
+void StageEditorCanvas::paintChrome(QPainter& p) const {
+  if (!designer_) return;
+  const auto v = viewport();
+  const double s = v.scale;
+  const QColor accent = palette().color(QPalette::Highlight);
+  const auto items = designer_->makeItems(designer_->live());
+  const auto& selection = designer_->selection();
+  const bool dragging = !designer_->live().empty();
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setBrush(Qt::NoBrush);
+  // 1. Outlines of the items at rest.
+  for (const auto& item : items) {
+    const QRectF r = viewRect(item.rect, v);
+    const bool selected = selection.count(item.id) > 0;
+    if (item.hidden) {
+      p.fillRect(r, alpha(Qt::gray, 0.18));
+      p.setPen(dashed(alpha(Qt::gray, 0.8), 1, {3, 3}));
+      p.drawRect(r);
+    } else if (!selected) {
+      p.setPen(dashed(alpha(Qt::white, 0.4), 1, {5, 4}));
+      p.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+  }
+  // 2. Selection outlines and lock badges.
+  std::vector<QRectF> selectedRects;
+  const ShowDesigner::Item* single = nullptr;
+  int selectedCount = 0;
+  for (const auto& item : items) {
+    if (!selection.count(item.id)) continue;
+    ++selectedCount;
+    single = &item;
+    const QRectF r = viewRect(item.rect, v);
+    selectedRects.push_back(r);
+    p.setPen(QPen(accent, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(r);
+    if (item.locked) {
+      style::FontSpec spec;
+      spec.size = 11;
+      spec.weight = style::FontWeight::bold;
+      style::drawSymbol(p, "lock.fill", QRectF(r.right() - 9 - 6, r.top() + 10 - 6, 12, 12), spec, accent);
+    }
+  }
+  // 3. The group outline at rest.
+  if (selectedCount >= 2 && !dragging) {
+    QRectF u = selectedRects.front();
+    for (const auto& r : selectedRects) u = u.united(r);
+    p.setPen(dashed(alpha(accent, 0.6), 1, {4, 3}));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(u.adjusted(-3, -3, 3, 3));
+  }
+  // 4. Handles of one unlocked selected item.
+  if (selectedCount == 1 && single && !single->locked) {
+    p.setPen(QPen(accent, 1.5));
+    p.setBrush(Qt::white);
+    for (const QPointF& c : handlePoints(viewRect(single->rect, v))) {
+      p.drawRoundedRect(QRectF(c.x() - 4.5, c.y() - 4.5, 9, 9), 2, 2);
+    }
+  }
+  // 5. Smart guides.
+  p.setPen(QPen(kGuide, 1));
+  for (const auto& g : designer_->smartGuides()) {
+    if (g.axis == StageEdit::Guide::Axis::x) {
+      p.drawLine(QPointF(v.origin.x + s * g.at, v.origin.y + s * g.from), QPointF(v.origin.x + s * g.at, v.origin.y + s * g.to));
+    } else {
+      p.drawLine(QPointF(v.origin.x + s * g.from, v.origin.y + s * g.at), QPointF(v.origin.x + s * g.to, v.origin.y + s * g.at));
+    }
+  }
+  // 6. Gap markers.
+  QFont gapFont = font();
+  gapFont.setPointSizeF(10);
+  gapFont.setWeight(QFont::DemiBold);
+  gapFont.setStyleHint(QFont::Monospace);
+  for (const auto& d : designer_->distances()) {
+    const QPointF a(v.origin.x + s * d.from.x, v.origin.y + s * d.from.y);
+    const QPointF b(v.origin.x + s * d.to.x, v.origin.y + s * d.to.y);
+    p.setPen(dashed(alpha(kGuide, 0.9), 1, {2, 2}));
+    p.drawLine(a, b);
+    pill(p, QString::fromStdString(EditorTexts::gapText(d.value)), gapFont, kGuide, 8, 2, 3, (a + b) / 2, std::nullopt,
+         QSizeF(200, 40));
+  }
+  // 7. The marquee.
+  if (const auto& m = designer_->marquee()) {
+    const QRectF r = viewRect(*m, v);
+    p.setPen(QPen(accent, 1));
+    p.setBrush(alpha(accent, 0.12));
+    p.drawRect(r);
+  }
+  // 8. The primary item's name label.
+  if (const auto& primary = designer_->primary(); primary && selection.count(*primary)) {
+    for (const auto& item : items) {
+      if (item.id != *primary) continue;
+      const QRectF r = viewRect(item.rect, v);
+      QFont labelFont = font();
+      labelFont.setPointSizeF(10.5);
+      labelFont.setWeight(QFont::DemiBold);
+      const QString text = QString::fromStdString(EditorTexts::nameLabel(StageEdit::label(item), item.rect, dragging));
+      const double th = QFontMetricsF(labelFont).boundingRect(QRectF(0, 0, 600, 40), 0, text).height();
+      double top = r.top() - th - 8;
+      if (top < 2) top = r.top() + 4;
+      pill(p, text, labelFont, accent, 12, 5, 4, std::nullopt, QPointF(r.left(), top), QSizeF(600, 40));
+      break;
+    }
+  }
+  p.restore();
+}
+
+void StageEditorCanvas::press(QMouseEvent* event, int clickCount) {
+  setFocus(Qt::MouseFocusReason);
+  if (!designer_ || event->button() != Qt::LeftButton) return;
+  pressed_ = true;
+  if (spaceDown_) {
+    panning_ = Panning{event->position(), designer_->pan()};
+    setCursor(Qt::ClosedHandCursor);
+    return;
+  }
+  designer_->pointerDown(px(event->position()), event->modifiers() & Qt::ShiftModifier, clickCount, 5 / scale());
+  dragging_ = false;
+  update();
+}
+
+void StageEditorCanvas::mousePressEvent(QMouseEvent* event) { press(event, 1); }
+void StageEditorCanvas::mouseDoubleClickEvent(QMouseEvent* event) { press(event, 2); }
+
+void StageEditorCanvas::mouseMoveEvent(QMouseEvent* event) {
+  if (!designer_) return;
+  if (!pressed_ || !(event->buttons() & Qt::LeftButton)) {
+    updateCursor(event->position());
+    return;
+  }
+  if (panning_) {
+    if (!designer_->zoom()) designer_->setZoomValue(designer_->lastScale());
+    const QPointF d = event->position() - panning_->start;
+    designer_->setPan({panning_->pan.x + d.x(), panning_->pan.y + d.y()});
+    return;
+  }
+  const double s = scale();
+  const auto m = event->modifiers();
+  designer_->pointerDragged(px(event->position()), m & Qt::ShiftModifier, m & Qt::AltModifier, m & Qt::ControlModifier,
+                            4 / s, 6 / s, 10 / s);
+  if (!designer_->live().empty()) dragging_ = true;
+  if (dragging_ && designer_->session() && designer_->session()->mode == ShowDesigner::DragSession::Mode::move) {
+    setCursor(Qt::ClosedHandCursor);
+  }
+}
+
+void StageEditorCanvas::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !pressed_) return;
+  pressed_ = false;
+  if (designer_ && !panning_) {
+    designer_->pointerUp();
+    dragging_ = false;
+  }
+  panning_.reset();
+  updateCursor(event->position());
+  update();
+}
+
+void StageEditorCanvas::updateCursor(const QPointF& view) {
+  if (!designer_) return;
+  if (spaceDown_) {
+    setCursor(Qt::OpenHandCursor);
+    return;
+  }
+  const auto p = px(view);
+  const auto items = designer_->makeItems(designer_->live());
+  const auto& selection = designer_->selection();
+  if (selection.size() == 1) {
+    for (const auto& item : items) {
+      if (!selection.count(item.id) || item.locked) continue;
+      if (auto h = ShowDesigner::handle(p, item.rect, 5 / scale()); h && *h != StageGeometry::Handle::move) {
+        setCursor(cursor(*h));
+        return;
+      }
+    }
+  }
+  for (auto it = items.rbegin(); it != items.rend(); ++it) {
+    const auto& r = it->rect;
+    if (p.x >= r.minX() && p.x <= r.maxX() && p.y >= r.minY() && p.y <= r.maxY()) {
+      setCursor(it->locked ? Qt::ArrowCursor : Qt::OpenHandCursor);
+      return;
+    }
+  }
+  setCursor(Qt::ArrowCursor);
+}
+
+void StageEditorCanvas::wheelEvent(QWheelEvent* event) {
+  if (!designer_) return;
+  const bool precise = !event->pixelDelta().isNull();
+  const QPointF delta = precise ? QPointF(event->pixelDelta()) : QPointF(event->angleDelta()) / 120.0;
+  const double step = precise ? 1 : 10;
+  if (event->modifiers() & Qt::ControlModifier) {
+    designer_->setZoom(EditorTexts::wheelZoom(EditorTexts::currentZoom(designer_->zoom(), designer_->lastScale()),
+                                              precise, delta.y()));
+  } else {
+    if (!designer_->zoom() && !designer_->fillMode()) designer_->setZoomValue(designer_->lastScale());
+    const auto pan = designer_->pan();
+    designer_->setPan({pan.x + step * delta.x(), pan.y + step * delta.y()});
+  }
+  event->accept();
+}
+
+bool StageEditorCanvas::event(QEvent* event) {
+  if (event->type() == QEvent::NativeGesture && designer_) {
+    auto* g = static_cast<QNativeGestureEvent*>(event);
+    if (g->gestureType() == Qt::ZoomNativeGesture) {
+      designer_->setZoom(
+          EditorTexts::pinchZoom(EditorTexts::currentZoom(designer_->zoom(), designer_->lastScale()), g->value()));
+      return true;
+    }
+  }
+  return QWidget::event(event);
+}
+
+bool StageEditorCanvas::claims(const QKeyEvent& event) const {
+  if (!designer_ || QApplication::focusWidget() != this) return false;
+  const int key = event.key();
+  if (claimedKey(key) && !designer_->selection().empty()) return true;
+  if (key == Qt::Key_Space && !designer_->liveMode()) return true;
+  if (key == Qt::Key_Escape && designer_->session() && designer_->session()->started) return true;
+  return false;
+}
+
+bool StageEditorCanvas::handleKey(const QKeyEvent& event) {
+  if (!designer_) return false;
+  ShowDesigner& d = *designer_;
+  const bool shift = event.modifiers() & Qt::ShiftModifier;
+  const int key = event.key();
+  if (ctrlHeld(event.modifiers())) {
+    const double z = EditorTexts::currentZoom(d.zoom(), d.lastScale());
+    switch (key) {
+      case Qt::Key_Z:
+        if (shift) d.stage().undo().redo();
+        else d.stage().undo().undo();
+        return true;
+      case Qt::Key_A: d.selectAll(); return true;
+      case Qt::Key_D: d.duplicateSelection(); return true;
+      case Qt::Key_Equal:
+      case Qt::Key_Plus: d.setZoom(EditorTexts::zoomStepUp(z)); return true;
+      case Qt::Key_Minus: d.setZoom(EditorTexts::zoomStepDown(z)); return true;
+      case Qt::Key_0: d.zoomFit(); return true;
+      case Qt::Key_1:
+        d.setZoomValue(1.0);
+        d.setPan({0, 0});
+        return true;
+      case Qt::Key_BracketRight: d.reorder(shift ? ShowDesigner::Order::front : ShowDesigner::Order::forward); return true;
+      case Qt::Key_BracketLeft: d.reorder(shift ? ShowDesigner::Order::back : ShowDesigner::Order::backward); return true;
+      case Qt::Key_L: {
+        if (shift) return false;
+        const auto selected = d.selectedItems();
+        d.setLocked(selected.empty() ? true : !selected.front().locked);
+        return true;
+      }
+      default: return false;
+    }
+  }
+  const double step = shift ? 10 : 1;
+  const bool any = !d.selection().empty();
+  switch (key) {
+    case Qt::Key_Space:
+      if (d.liveMode()) return false;
+      spaceDown_ = true;
+      setCursor(Qt::OpenHandCursor);
+      return true;
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+      if (!any) return false;
+      d.deleteSelection();
+      d.setSelection({});
+      d.setPrimary(std::nullopt);
+      return true;
+    case Qt::Key_Escape:
+      if (d.cancelDrag()) {
+        dragging_ = false;
+        pressed_ = false;
+        setCursor(Qt::ArrowCursor);
+      } else {
+        d.setSelection({});
+        d.setPrimary(std::nullopt);
+      }
+      return true;
+    case Qt::Key_Left: if (!any) return false; d.nudge(-step, 0); return true;
+    case Qt::Key_Right: if (!any) return false; d.nudge(step, 0); return true;
+    case Qt::Key_Down: if (!any) return false; d.nudge(0, step); return true;
+    case Qt::Key_Up: if (!any) return false; d.nudge(0, -step); return true;
+    default: return false;
+  }
+}
+
+void StageEditorCanvas::keyPressEvent(QKeyEvent* event) {
+  if (event->isAutoRepeat() && event->key() == Qt::Key_Space) return;
+  if (!handleKey(*event)) QWidget::keyPressEvent(event);
+}
+
+void StageEditorCanvas::keyReleaseEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
+    spaceDown_ = false;
+    setCursor(Qt::ArrowCursor);
+    return;
+  }
+  QWidget::keyReleaseEvent(event);
+}
+
+void StageEditorCanvas::focusOutEvent(QFocusEvent* event) {
+  spaceDown_ = false;
+  QWidget::focusOutEvent(event);
+}
+
+}  // namespace qv

@@ -1,0 +1,74 @@
+#pragma once
+
+// The show designer's canvas: the program preview of the edited layout with the editing chrome
+// drawn over it (outlines, handles, lock badges, guides, gap markers, marquee, name label), and
+// the mouse, wheel, pinch and keys turned into calls on the designer model. A focused canvas
+// gets its keys before the stage's own key handling (one application filter, installed once).
+
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+
+#include "Stage/ShowDesigner/ShowDesigner.h"
+#include "Stage/StageController.h"
+
+class QKeyEvent;
+
+namespace qv {
+
+class StageEditorCanvas final : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit StageEditorCanvas(ShowDesigner* designer, bool pasteboard = true, QWidget* parent = nullptr);
+  ~StageEditorCanvas() override;
+
+  ShowDesigner* designer() const { return designer_; }
+  // Whether the canvas takes this key (it has the focus and the key acts on its selection or drag).
+  bool claims(const QKeyEvent& event) const;
+  // Carries the key out; false when the canvas has no use for it.
+  bool handleKey(const QKeyEvent& event);
+
+  // The cursor over each handle (open hand for move).
+  static Qt::CursorShape cursor(StageGeometry::Handle handle);
+  // Installs the key routing; only the first call acts.
+  static void installKeys();
+
+  // The chrome over a painter in view points (also what the benchmark measures).
+  void paintChrome(QPainter& p) const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  struct Panning {
+    QPointF start;
+    StageEdit::Point pan;
+  };
+
+  StageEdit::Viewport viewport() const;
+  StageEdit::Point px(const QPointF& view) const;
+  double scale() const;
+  void press(QMouseEvent* event, int clickCount);
+  void updateCursor(const QPointF& view);
+  void syncScale();
+
+  QPointer<ShowDesigner> designer_;
+  bool pasteboard_ = true;
+  bool spaceDown_ = false;
+  std::optional<Panning> panning_;
+  bool dragging_ = false;
+  bool pressed_ = false;
+};
+
+}  // namespace qv

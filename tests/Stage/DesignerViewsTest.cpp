@@ -1,0 +1,450 @@
+// The show designer's views on a real stage controller over a temporary show library: the texts
+// they show as tables, the canvas under real mouse and key events, the inspector's fields and the
+// window's panes; show.json read back after each edit.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTest>
+#include <QUndoStack>
+#include <QWheelEvent>
+#include <cmath>
+
+#include "DesignerFixture.h"
+#include "Stage/ShowDesigner/InspectorTexts.h"
+#include "Stage/ShowDesigner/ShowDesignerView.h"
+#include "Stage/ShowDesigner/ZoneInspector.h"
+#include "Stage/StageEditorView/EditorTexts.h"
+#include "Stage/StageEditorView/StageEditorCanvas.h"
+#include "Stage/StageEditorView/StageEditorToolbar.h"
+
+namespace qv::test {
+namespace {
+
+TEST(EditorTextsTest, ZoomLadderAndPercentage) {
+  struct Case {
+    double z, up, down;
+  };
+  for (const Case& c : std::vector<Case>{{0.5, 0.67, 0.33}, {0.7, 0.75, 0.67}, {4, 4, 3}, {0.26, 0.33, 0.25},
+                                         {1, 1.5, 0.75}, {0.42, 0.5, 0.33}, {0.25, 0.33, 0.25}}) {
+    SCOPED_TRACE(c.z);
+    EXPECT_DOUBLE_EQ(EditorTexts::zoomStepUp(c.z), c.up);
+    EXPECT_DOUBLE_EQ(EditorTexts::zoomStepDown(c.z), c.down);
+  }
+  EXPECT_DOUBLE_EQ(EditorTexts::currentZoom(std::nullopt, 0.42), 0.42);
+  EXPECT_EQ(EditorTexts::zoomPercent(0.42), "42%");
+  EXPECT_EQ(EditorTexts::zoomPercent(0.333), "33%");
+  EXPECT_EQ(EditorTexts::zoomPercent(0.125), "13%");
+  EXPECT_EQ(EditorTexts::zoomPercent(std::nan("")), "\u2014");
+  EXPECT_NEAR(EditorTexts::wheelZoom(1, false, 1), 1.1, 1e-12);
+  EXPECT_NEAR(EditorTexts::wheelZoom(1, true, 1), 1.01, 1e-12);
+  EXPECT_NEAR(EditorTexts::pinchZoom(0.4, 0.5), 0.6, 1e-12);
+  EXPECT_EQ(EditorTexts::sizeTitle(1080, 1920, 1080.0 / 1920.0), "1080\u00D71920 \u00B7 0.56:1");
+  EXPECT_EQ(EditorTexts::sizeTitle(3840, 1080, 3840.0 / 1080.0), "3840\u00D71080 \u00B7 32:9");
+  EXPECT_EQ(EditorTexts::clampSide(10), 16);
+  EXPECT_EQ(EditorTexts::clampSide(99999), 16384);
+}
+
+TEST(EditorTextsTest, PixelsPercentagesAndLabels) {
+  struct Case {
+    double v, extent;
+    std::int64_t px;
+    double pct;
+  };
+  for (const Case& c : std::vector<Case>{{480, 1920, 480, 25.0}, {960, 1920, 960, 50.0}, {37, 1080, 37, 3.4},
+                                         {1, 1920, 1, 0.1}, {1079, 1080, 1079, 99.9}, {0.49, 1920, 0, 0.0},
+                                         {1919.6, 1920, 1920, 100.0}, {12.5, 1920, 13, 0.7}, {-12.5, 1920, -13, -0.7},
+                                         {640.5, 1920, 641, 33.4}}) {
+    SCOPED_TRACE(c.v);
+    EXPECT_EQ(EditorTexts::whole(c.v), c.px);
+    ASSERT_TRUE(EditorTexts::percent(c.v, c.extent));
+    EXPECT_DOUBLE_EQ(*EditorTexts::percent(c.v, c.extent), c.pct);
+  }
+  EXPECT_FALSE(EditorTexts::whole(std::numeric_limits<double>::infinity()));
+  EXPECT_FALSE(EditorTexts::percent(std::nan(""), 1920));
+  EXPECT_EQ(EditorTexts::nameLabel("Captions", {96, 864, 1728, 160}, true), "Captions  96, 864  1728\u00D7160");
+  EXPECT_EQ(EditorTexts::nameLabel("Captions", {96, 864, 1728, 160}, false), "Captions");
+  EXPECT_EQ(EditorTexts::nameLabel("Slide", {std::nan(""), 0, 10, 10}, true), "Slide  \u2014, 0  10\u00D710");
+}
+
+TEST(InspectorTextsTest, LinesOfTheLayoutSection) {
+  const Uuid layout = Uuid::random(), other = Uuid::random();
+  std::vector<SlideLayoutOverride> overrides{{std::nullopt, 4, layout}, {std::nullopt, 3, other}, {std::nullopt, 1, layout}};
+  EXPECT_EQ(InspectorTexts::usageLine(overrides, layout), std::optional<std::string>("Used for slides 5, 2"));
+  EXPECT_EQ(InspectorTexts::usageLine(overrides, other), std::optional<std::string>("Used for slide 4"));
+  EXPECT_FALSE(InspectorTexts::usageLine(overrides, Uuid::random()));
+  EXPECT_EQ(InspectorTexts::templateText(*InspectorTexts::templateName("qa-focus"), false), "Template \u201CQ&A focus\u201D");
+  EXPECT_EQ(InspectorTexts::templateText(*InspectorTexts::templateName("slide-rail"), true),
+            "Custom \u00B7 from \u201CSlide left + Q&A rail\u201D");
+  EXPECT_FALSE(InspectorTexts::templateName("my-own"));
+  EXPECT_FALSE(InspectorTexts::templateName(std::nullopt));
+  EXPECT_EQ(InspectorTexts::slideEntry(2, "", true), "3. Slide (current)");
+  EXPECT_EQ(InspectorTexts::slideEntry(0, "Intro", false), "1. Intro");
+  EXPECT_EQ(InspectorTexts::outsideWarning(2), std::optional<std::string>("2 zone(s) outside the safe area"));
+  EXPECT_FALSE(InspectorTexts::outsideWarning(0));
+}
+
+TEST(InspectorTextsTest, TranslationLinesAndColours) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> codes;
+  };
+  for (const Case& c : std::vector<Case>{{"th,  es , , fr", {"th", "es"}}, {"", {}}, {" , ,", {}},
+                                         {"\tZH-hant ,x", {"ZH-hant", "x"}}}) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(InspectorTexts::translationLines(c.text), c.codes);
+  }
+  EXPECT_EQ(InspectorTexts::joinLanguages({"th", "es"}), "th, es");
+  const HexColor::Components halfBlack{0, 0, 0, 0.5};
+  EXPECT_EQ(InspectorTexts::styleColour(halfBlack), "#00000080");
+  EXPECT_EQ(InspectorTexts::brandColour(halfBlack), "#000000");
+  EXPECT_EQ(InspectorTexts::styleColour({1, 0, 0, 1}), "#FF0000");
+  EXPECT_EQ(ZoneInspector::hexOf(QColor::fromRgbF(0, 0, 0, 0.5f)), std::optional<std::string>("#00000080"));
+}
+
+// A designer canvas in a shown window, at zoom 1 with the canvas's origin known.
+struct CanvasFixture : DesignerFixture {
+  QWidget window;
+  StageEditorCanvas* canvas = nullptr;
+  Uuid zoneID;
+
+  CanvasFixture() {
+    canvas = new StageEditorCanvas(designer.get(), true, &window);
+    window.resize(2200, 1300);
+    canvas->setGeometry(0, 0, 2200, 1300);
+    window.show();
+    window.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    canvas->setFocus();
+    designer->setSnapping(false);
+    designer->setZoomValue(1.0);
+    designer->setPan({0, 0});
+    StageZone zone = makeZone(StageElement::slide, {0.1, 0.1, 0.2, 0.2});
+    zoneID = zone.id;
+    setZones({zone});
+    designer->setRect(zoneID, {100, 100, 200, 100});
+    undo().clear();
+  }
+
+  QPointF at(double x, double y) const {
+    const auto v = designer->viewport({double(canvas->width()), double(canvas->height())});
+    return {v.origin.x + v.scale * x, v.origin.y + v.scale * y};
+  }
+  void mouse(QEvent::Type type, QPointF p, Qt::KeyboardModifiers mods = {}) {
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, p, canvas->mapToGlobal(p), Qt::LeftButton, buttons, mods);
+    QApplication::sendEvent(canvas, &e);
+  }
+  void drag(QPointF from, QPointF to, Qt::KeyboardModifiers mods = {}, bool release = true) {
+    mouse(QEvent::MouseButtonPress, from, mods);
+    for (int i = 1; i <= 4; ++i) mouse(QEvent::MouseMove, from + (to - from) * (i / 4.0), mods);
+    if (release) mouse(QEvent::MouseButtonRelease, to, mods);
+  }
+  StageRect rect() const {
+    for (const auto& i : designer->makeItems({})) {
+      if (i.id == zoneID) return i.rect;
+    }
+    return {};
+  }
+  StageRect savedRect() {
+    for (const auto& l : saved().layouts) {
+      if (l.id != designer->layout()->id) continue;
+      for (const auto& z : l.zones) {
+        if (z.id == zoneID) return StageEdit::items(l, saved().overlays, designer->canvas()).front().rect;
+      }
+    }
+    return {};
+  }
+  bool key(int k, Qt::KeyboardModifiers mods = {}) {
+    QKeyEvent e(QEvent::KeyPress, k, mods);
+    QApplication::sendEvent(canvas, &e);
+    return e.isAccepted();
+  }
+};
+
+void expectRect(const StageRect& got, const StageRect& want) {
+  EXPECT_NEAR(got.x, want.x, 1e-6);
+  EXPECT_NEAR(got.y, want.y, 1e-6);
+  EXPECT_NEAR(got.width, want.width, 1e-6);
+  EXPECT_NEAR(got.height, want.height, 1e-6);
+}
+
+TEST(StageEditorCanvasTest, ShiftDragOfACornerResizesWithItsAspectAsOneStep) {
+  CanvasFixture f;
+  f.mouse(QEvent::MouseButtonPress, f.at(150, 150));
+  f.mouse(QEvent::MouseButtonRelease, f.at(150, 150));
+  ASSERT_EQ(f.designer->selection(), std::set<Uuid>{f.zoneID});
+  f.drag(f.at(300, 200), f.at(400, 200), Qt::ShiftModifier);
+  expectRect(f.rect(), {100, 100, 300, 150});
+  expectRect(f.savedRect(), {100, 100, 300, 150});
+  EXPECT_EQ(f.undo().count(), 1);
+  EXPECT_EQ(f.undoText(), "Resize");
+}
+
+TEST(StageEditorCanvasTest, EscapeMidDragWritesNothing) {
+  CanvasFixture f;
+  const auto before = f.saved();
+  f.drag(f.at(150, 150), f.at(260, 230), {}, false);
+  EXPECT_FALSE(f.designer->live().empty());
+  EXPECT_TRUE(f.key(Qt::Key_Escape));
+  f.mouse(QEvent::MouseButtonRelease, f.at(260, 230));
+  EXPECT_TRUE(f.designer->live().empty());
+  expectRect(f.rect(), {100, 100, 200, 100});
+  EXPECT_EQ(f.saved(), before);
+  EXPECT_EQ(f.undo().count(), 0);
+}
+
+TEST(StageEditorCanvasTest, ArrowsNudgeAsOneStepAndUndoRestoresTheFrame) {
+  CanvasFixture f;
+  const auto frameBefore = f.edited().zones.front().frame;
+  f.designer->setSelectedZone(f.zoneID);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(f.key(Qt::Key_Right));
+    f.clock.advance(0.3);
+  }
+  expectRect(f.rect(), {103, 100, 200, 100});
+  EXPECT_EQ(f.undo().count(), 1);
+  EXPECT_EQ(f.undoText(), "Nudge");
+  EXPECT_TRUE(f.key(Qt::Key_Z, Qt::ControlModifier));
+  EXPECT_EQ(f.edited().zones.front().frame, frameBefore);
+  EXPECT_EQ(f.saved().layout(f.designer->layout()->id)->zones.front().frame, frameBefore);
+}
+
+TEST(StageEditorCanvasTest, AnArrowGoesToTheStageUnlessSomethingIsSelected) {
+  CanvasFixture f;
+  QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+  f.designer->setSelection({});
+  EXPECT_FALSE(StageController::editorClaims(right));
+  EXPECT_FALSE(f.canvas->handleKey(right));
+  f.designer->setSelectedZone(f.zoneID);
+  EXPECT_TRUE(StageController::editorClaims(right));
+  QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+  EXPECT_TRUE(StageController::editorClaims(space));
+  // Without the focus the canvas claims nothing.
+  f.canvas->clearFocus();
+  EXPECT_FALSE(StageController::editorClaims(right));
+}
+
+TEST(StageEditorCanvasTest, ZoomKeysAndWheel) {
+  CanvasFixture f;
+  f.designer->setZoomValue(0.5);
+  f.key(Qt::Key_Equal, Qt::ControlModifier);
+  EXPECT_NEAR(*f.designer->zoom(), 0.67, 1e-9);
+  f.designer->setZoomValue(4);
+  f.key(Qt::Key_Plus, Qt::ControlModifier);
+  EXPECT_NEAR(*f.designer->zoom(), 4, 1e-9);
+  f.key(Qt::Key_1, Qt::ControlModifier);
+  EXPECT_EQ(f.designer->zoom(), std::optional<double>(1.0));
+  EXPECT_EQ(f.designer->pan(), (StageEdit::Point{0, 0}));
+  // One wheel line with Ctrl at zoom 1 asks for 1.1; the same within setZoom's limits.
+  const QPointF p = f.at(500, 500);
+  QWheelEvent line(p, f.canvas->mapToGlobal(p), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
+                   Qt::NoScrollPhase, false);
+  QApplication::sendEvent(f.canvas, &line);
+  EXPECT_NEAR(*f.designer->zoom(), 1.1, 1e-9);
+  f.key(Qt::Key_0, Qt::ControlModifier);
+  EXPECT_FALSE(f.designer->zoom());
+}
+
+TEST(StageEditorCanvasTest, CursorsOfTheHandles) {
+  using H = StageGeometry::Handle;
+  EXPECT_EQ(StageEditorCanvas::cursor(H::move), Qt::OpenHandCursor);
+  EXPECT_EQ(StageEditorCanvas::cursor(H::bottomLeft), Qt::SizeBDiagCursor);
+  EXPECT_EQ(StageEditorCanvas::cursor(H::topLeft), Qt::SizeFDiagCursor);
+  EXPECT_EQ(StageEditorCanvas::cursor(H::top), Qt::SizeVerCursor);
+  EXPECT_EQ(StageEditorCanvas::cursor(H::left), Qt::SizeHorCursor);
+}
+
+template <typename T>
+T* child(QWidget* root, const char* name) {
+  auto* w = root->findChild<T*>(QString::fromUtf8(name));
+  EXPECT_TRUE(w) << name;
+  return w;
+}
+
+void settle() {
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+TEST(ZoneInspectorTest, GeometryFieldsShowAndSetThePlace) {
+  DesignerFixture f;
+  StageZone zone = makeZone(StageElement::slide, {0.1, 0.1, 0.2, 0.2});
+  f.setZones({zone});
+  f.designer->setRect(zone.id, {480, 200, 400, 300});
+  f.designer->setSelectedZone(zone.id);
+  ZoneInspector inspector(*f.designer, ZoneInspector::windowLanguages());
+  settle();
+  auto* xPct = child<QLineEdit>(inspector.widget(), "X %");
+  ASSERT_TRUE(xPct);
+  EXPECT_EQ(xPct->text(), "25.0");
+  EXPECT_EQ(child<QLineEdit>(inspector.widget(), "X px")->text(), "480");
+  xPct->setText("50");
+  xPct->setModified(true);
+  emit xPct->editingFinished();
+  settle();
+  bool found = false;
+  for (const auto& i : f.designer->makeItems({})) {
+    if (i.id == zone.id) {
+      EXPECT_NEAR(i.rect.x, 960, 1e-6);
+      found = true;
+    }
+  }
+  EXPECT_TRUE(found);
+  EXPECT_EQ(f.undoText(), "Set Position");
+}
+
+TEST(ZoneInspectorTest, LayoutSectionLines) {
+  DesignerFixture f;
+  f.designer->newLayout("qa-focus");
+  const Uuid layout = f.designer->layout()->id;
+  f.stage->update([&](StageShow& s) {
+    s.slideLayouts = {{std::nullopt, 4, layout}, {std::nullopt, 1, layout}};
+    for (auto& l : s.layouts) {
+      if (l.id != layout) continue;
+      l.zones = {makeZone(StageElement::slide, {-0.2, 0.1, 0.3, 0.3}), makeZone(StageElement::captions, {0.9, 0.9, 0.3, 0.3}),
+                 makeZone(StageElement::poll, {0.1, 0.1, 0.2, 0.2})};
+    }
+  });
+  SlideDeck deck;
+  deck.slides.resize(3);
+  deck.slides[0].title = "Intro";
+  StageFrame preview = f.designer->preview();
+  preview.inputs.deck = deck;
+  f.designer->setPreview(preview);
+  ZoneInspector inspector(*f.designer, ZoneInspector::windowLanguages());
+  settle();
+  QWidget* body = inspector.widget();
+  EXPECT_EQ(child<QLabel>(body, "templateText")->text(), "Template \u201CQ&A focus\u201D");
+  EXPECT_EQ(child<QLabel>(body, "usageLine")->text(), "Used for slides 5, 2");
+  EXPECT_EQ(child<QLabel>(body, "safeAreaWarning")->text(), "2 zone(s) outside the safe area");
+  auto* slides = child<QToolButton>(body, "useForSlide");
+  ASSERT_TRUE(slides && slides->menu());
+  const auto actions = slides->menu()->actions();
+  ASSERT_EQ(actions.size(), 3);
+  EXPECT_EQ(actions[0]->text(), "1. Intro (current)");
+  EXPECT_EQ(actions[2]->text(), "3. Slide");
+  EXPECT_TRUE(child<QLabel>(body, "inspectorHint"));
+}
+
+TEST(ZoneInspectorTest, TypingKeepsTheFieldFocusedAndEachKeyIsAnEdit) {
+  DesignerFixture f;
+  QWidget window;
+  auto* inspector = new ZoneInspector(*f.designer, ZoneInspector::windowLanguages(), &window);
+  inspector->resize(290, 800);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  auto* name = child<QLineEdit>(inspector->widget(), "layoutName");
+  ASSERT_TRUE(name);
+  name->setFocus();
+  name->selectAll();
+  QTest::keyClicks(name, "Ab");
+  settle();
+  name = child<QLineEdit>(inspector->widget(), "layoutName");
+  ASSERT_TRUE(name);
+  EXPECT_TRUE(name->hasFocus());
+  EXPECT_EQ(name->cursorPosition(), 2);
+  QTest::keyClick(name, Qt::Key_Left);
+  QTest::keyClicks(name, "x");
+  settle();
+  name = child<QLineEdit>(inspector->widget(), "layoutName");
+  EXPECT_EQ(name->text(), "Axb");
+  EXPECT_EQ(name->cursorPosition(), 2);
+  EXPECT_EQ(f.saved().layout(f.designer->layout()->id)->name, "Axb");
+  EXPECT_EQ(f.undo().count(), 3);
+  EXPECT_EQ(f.undoText(), "Edit Layout");
+}
+
+TEST(ZoneInspectorTest, TranslationLinesStoreTwoCodesAsTyped) {
+  DesignerFixture f;
+  StageZone zone = makeZone(StageElement::captions, {0.1, 0.7, 0.8, 0.2});
+  f.setZones({zone});
+  f.designer->setSelectedZone(zone.id);
+  QWidget window;
+  auto* inspector = new ZoneInspector(*f.designer, ZoneInspector::windowLanguages(), &window);
+  inspector->resize(290, 1200);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  auto* also = child<QLineEdit>(inspector->widget(), "translationLines");
+  ASSERT_TRUE(also);
+  also->setFocus();
+  QTest::keyClicks(also, "th,  es , , fr");
+  settle();
+  EXPECT_EQ(f.saved().layout(f.designer->layout()->id)->zones.front().style.alsoLanguages,
+            (std::vector<std::string>{"th", "es"}));
+  auto* lang = child<QComboBox>(inspector->widget(), "language");
+  ASSERT_TRUE(lang);
+  EXPECT_EQ(lang->itemText(0), "Stage language");
+  EXPECT_EQ(lang->count(), 14);
+}
+
+TEST(StageEditorToolbarTest, PercentageSizeTitleAndUndoTip) {
+  DesignerFixture f;
+  StageEditorToolbar bar(*f.designer);
+  f.designer->setLastScale(0.42);
+  f.designer->zoomFit();
+  settle();
+  EXPECT_EQ(child<QLabel>(&bar, "zoomPercent")->text(), "42%");
+  f.designer->setCanvasSize(1080, 1920);
+  settle();
+  EXPECT_EQ(child<QToolButton>(&bar, "canvasSizeMenu")->text(), "1080\u00D71920 \u00B7 0.56:1");
+  EXPECT_EQ(child<QToolButton>(&bar, "undoButton")->toolTip(), "Undo Canvas Size (Ctrl+Z)");
+  bar.openCustomSize();
+  child<QLineEdit>(bar.customSizePopover(), "Width")->setText("10");
+  child<QLineEdit>(bar.customSizePopover(), "Height")->setText("99999");
+  child<QPushButton>(bar.customSizePopover(), "applySize")->click();
+  EXPECT_EQ(f.designer->target().width, 16);
+  EXPECT_EQ(f.designer->target().height, 16384);
+}
+
+TEST(ShowDesignerViewTest, SidebarTabsLayoutsAndBanner) {
+  DesignerFixture f;
+  ShowDesignerView view(*f.designer);
+  view.resize(1400, 880);
+  settle();
+  EXPECT_EQ(child<QLabel>(&view, "showTitle")->text(), "Talk");
+  EXPECT_EQ(child<QLabel>(&view, "showSubtitle")->text(), "Show designer");
+  for (const char* tab : {"tab.layouts", "tab.rules", "tab.scenes", "tab.sources", "tab.outputs", "tab.brand"}) {
+    EXPECT_TRUE(view.findChild<QWidget*>(tab)) << tab;
+  }
+  int stars = 0;
+  for (const auto& l : f.show().layouts) {
+    auto* row = view.findChild<QWidget*>(QString::fromStdString("layout." + l.id.string()));
+    ASSERT_TRUE(row);
+    stars += row->findChild<QLabel*>("defaultStar") ? 1 : 0;
+  }
+  EXPECT_EQ(stars, (f.show().defaultLayoutID ? 1 : 0) + (f.show().defaultStreamLayoutID ? 1 : 0));
+  f.designer->setMessage("Something failed.");
+  EXPECT_FALSE(child<QLabel>(&view, "messageBanner")->isHidden());
+  f.designer->setTab(ShowDesigner::Tab::brand);
+  EXPECT_TRUE(view.findChild<QWidget*>("pane.brand"));
+}
+
+// Every tab draws; QV_DESIGNER_PNG names a folder to keep the pictures in for a look.
+TEST(ShowDesignerViewTest, EveryTabRenders) {
+  DesignerFixture f;
+  ShowDesignerView view(*f.designer);
+  view.resize(1400, 880);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  f.designer->setSelectedZone(f.edited().zones.front().id);
+  const QByteArray folder = qgetenv("QV_DESIGNER_PNG");
+  for (auto tab : {ShowDesigner::Tab::layouts, ShowDesigner::Tab::rules, ShowDesigner::Tab::scenes,
+                   ShowDesigner::Tab::sources, ShowDesigner::Tab::outputs, ShowDesigner::Tab::brand}) {
+    f.designer->setTab(tab);
+    settle();
+    const QImage image = view.grab().toImage();
+    EXPECT_EQ(image.size(), QSize(1400, 880) * image.devicePixelRatio());
+    if (!folder.isEmpty()) {
+      image.save(QString::fromUtf8(folder) + "/designer-" + ShowDesignerView::tabTitle(tab).toLower() + ".png");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qv::test
