@@ -134,20 +134,26 @@ class ShowsBody : public prepare::PageBody {
     more->setObjectName("more");
     more->setSymbol("ellipsis");
     more->setAccessibleName("More");
-    auto* menu = new QMenu(more);
-    menu->setObjectName("showMenu");
-    menu->addAction("Present", this, [self, copy] {
-      if (!self) return;
-      self->open(copy);
-      StageWindows::shared().showControl(self->model());
+    // The row's menu is made when it is first opened: two hundred rows need none until then.
+    connect(more, &StyledButton::clicked, more, [self, copy, more] {
+      auto* menu = more->findChild<QMenu*>("showMenu");
+      if (!menu) {
+        menu = new QMenu(more);
+        menu->setObjectName("showMenu");
+        menu->addAction("Present", more, [self, copy] {
+          if (!self) return;
+          self->open(copy);
+          StageWindows::shared().showControl(self->model());
+        });
+        menu->addAction("Duplicate", more, [self, copy] {
+          if (self) self->copyShow(copy, false);
+        });
+        menu->addAction("Save as template", more, [self, copy] {
+          if (self) self->copyShow(copy, true);
+        });
+      }
+      menu->popup(more->mapToGlobal(more->rect().bottomLeft()));
     });
-    menu->addAction("Duplicate", this, [self, copy] {
-      if (self) self->copyShow(copy, false);
-    });
-    menu->addAction("Save as template", this, [self, copy] {
-      if (self) self->copyShow(copy, true);
-    });
-    connect(more, &StyledButton::clicked, more, [more, menu] { menu->popup(more->mapToGlobal(more->rect().bottomLeft())); });
     h->addWidget(use, 0, Qt::AlignVCenter);
     h->addWidget(edit, 0, Qt::AlignVCenter);
     h->addWidget(more, 0, Qt::AlignVCenter);

@@ -191,12 +191,23 @@ TEST_F(LibraryPagesTest, ShowsDuplicateAndSaveAsTemplateAfterReload) {
   ASSERT_NE(row(shows, autumn), nullptr);
   EXPECT_TRUE(showsText(templates, "Save a show as a template to start future talks from it."));
 
-  auto* menu = row(shows, autumn)->findChild<QMenu*>("showMenu");
+  // The row's menu: Present, Duplicate, Save as template.
+  auto menuOf = [&](QWidget* r) {
+    click(button(r, "more"));
+    auto* menu = r->findChild<QMenu*>("showMenu");
+    EXPECT_NE(menu, nullptr);
+    return menu;
+  };
+  QMenu* menu = menuOf(row(shows, autumn));
   ASSERT_NE(menu, nullptr);
   ASSERT_EQ(menu->actions().size(), 3);
   menu->actions()[1]->trigger();  // Duplicate
+  menu->close();
   settle();
-  row(host.window.findChild<QWidget*>("showsCard"), autumn)->findChild<QMenu*>("showMenu")->actions()[2]->trigger();
+  menu = menuOf(row(host.window.findChild<QWidget*>("showsCard"), autumn));
+  ASSERT_NE(menu, nullptr);
+  menu->actions()[2]->trigger();  // Save as template
+  menu->close();
   settle();
 
   shows = host.window.findChild<QWidget*>("showsCard");
