@@ -276,6 +276,13 @@ int QuorvellaApp::run(int argc, char** argv) {
   registerRecapEmailViews();
   registerAgentViews();
   org::registerOrgViews();
+  // Settings an organisation padlocks on this computer.
+  library::hooks().brandingManagedBy = []() -> std::optional<std::string> {
+    const org::ManagedState state = org::OrgManager::managed();
+    if (!state.isLocked(org::ManagedKey::branding)) return std::nullopt;
+    return state.orgName;
+  };
+  prepare::recapReleaseManaged() = [] { return org::OrgManager::managed().isLocked(org::ManagedKey::recapRelease); };
   installRecapEmailDesktop(model, scenes.mainWindow());
   StageCommands::install(scenes, model);
   StreamWindow::install(scenes);

@@ -17,6 +17,7 @@
 #include "Stage/SourcesPane.h"
 #include "Stage/ShowDesigner/ZoneInspector.h"
 #include "Stage/StageController.h"
+#include "Stage/StageScenesPane.h"
 #include "Stage/StageEditorView/EditorWidgets.h"
 #include "Stage/StageEditorView/StageEditorCanvas.h"
 #include "Stage/StageEditorView/StageEditorToolbar.h"
@@ -357,6 +358,7 @@ void ShowDesignerView::showTab() {
         case ShowDesigner::Tab::outputs: pane = new OutputsPane(*designer_, main_); break;
         case ShowDesigner::Tab::brand: pane = new BrandPane(*designer_, main_); break;
         case ShowDesigner::Tab::sources: pane = new SourcesPane(*designer_, main_); break;
+        case ShowDesigner::Tab::scenes: pane = new ScenesPane(*designer_, main_); break;
         default: break;
       }
     }
