@@ -1,4 +1,3 @@
-#include "Shared/Foundation/Text.h"
 #include "Presentation/DeckSanitizer.h"
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <boost/url/url_view.hpp>
 
 #include "Presentation/HTMLTokenizer.h"
+#include "Shared/Foundation/Text.h"
 #include "Shared/Slides/SlideText.h"
 
 namespace qv::DeckSanitizer {
@@ -49,24 +49,6 @@ const std::unordered_map<std::string, char32_t>& namedEntities() {
       {"ne", U'\u2260'},     {"le", U'\u2264'},     {"ge", U'\u2265'},     {"asymp", U'\u2248'},
       {"deg", U'\u00B0'},    {"plusmn", U'\u00B1'}, {"thinsp", U'\u2009'}};
   return t;
-}
-
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }

@@ -29,4 +29,7 @@ std::string trimmedWhitespaceAndNewlines(std::string_view text);
 // The full Unicode lower-case mapping, independent of locale ("ẞ" → "ß", "İ" → "i̇").
 std::string lowercased(std::string_view text);
 
+// Appends one Unicode scalar value, encoded as UTF-8.
+void appendUtf8(std::string& out, char32_t c);
+
 }  // namespace qv
