@@ -19,16 +19,6 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 
 ColorToken tint(const AppStyle& s, bool bad) { return bad ? s.alert : s.warning; }
 
-// The banner's symbol names the icon font lacks (Symbols.cpp maps no glyph for them yet) are
-// drawn as the nearest mapped symbol.
-QString drawnSymbol(const QString& name) {
-  if (symbolAvailable(name.toStdString())) return name;
-  if (name == "xmark.shield") return "lock.shield";
-  if (name == "wifi.exclamationmark") return "wifi";
-  if (name == "arrow.down.app") return "exclamationmark.circle";
-  return name;
-}
-
 bool stronger(AppStyleID id) { return id == AppStyleID::studio || id == AppStyleID::aurora; }
 }  // namespace
 
@@ -119,7 +109,7 @@ void OrgBanner::rebuild() {
   rl->setContentsMargins(int(side), 10, int(side), 10);
   const bool bad = c.bad;
   auto* icon = new SymbolView(
-      drawnSymbol(c.icon), [](const StyleEnv& e) { return FontSpec::system(e.appStyle->bodySize + 2, FontWeight::semibold); },
+      c.icon, [](const StyleEnv& e) { return FontSpec::system(e.appStyle->bodySize + 2, FontWeight::semibold); },
       [bad](const StyleEnv& e) {
         const AppStyle& a = *e.appStyle;
         return e.color(bad ? a.alert : a.warningTextOverride.value_or(a.warning));

@@ -280,6 +280,9 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       {"terminal", 0xe8d4},                                 // input
       {"stethoscope", 0xe3f3},                              // healing
       {"lock.shield", 0xe32a},                              // security
+      {"xmark.shield", 0xe32a},                             // security
+      {"wifi.exclamationmark", 0xe648},                     // wifi_off
+      {"arrow.down.app", 0xe62a},                           // system_update
       {"folder", 0xe2c7},                                   // folder
       {"arrow.up.forward.app", 0xe89e},                     // open_in_new
       {"icloud", 0xe2bd},                                   // cloud
@@ -354,7 +357,7 @@ const std::vector<std::string_view>& usedSymbolNames() {
       "antenna.radiowaves.left.and.right", "paintbrush", "wrench.and.screwdriver", "command", "hand.wave",
       "slash.circle", "asterisk", "chevron.left.forwardslash.chevron.right", "sparkle", "terminal", "stethoscope",
       "lock.shield", "folder", "arrow.up.forward.app", "icloud", "calendar.badge.clock", "macwindow.on.rectangle",
-      "building.2", "wifi", "server.rack", "network", "envelope", "point.3.connected.trianglepath.dotted",
+      "building.2", "wifi", "xmark.shield", "wifi.exclamationmark", "arrow.down.app", "server.rack", "network", "envelope", "point.3.connected.trianglepath.dotted",
       // The Library pages.
       "square.and.pencil", "ellipsis", "square.dashed", "rectangle.dashed",
       // The companion panel.
