@@ -27,6 +27,7 @@
 #include "Shared/Speech/SpeechEngine.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Translation/ApertiumTranslation.h"
+#include "BenchModel.h"
 
 using namespace qv;
 using Steady = std::chrono::steady_clock;
@@ -120,24 +121,10 @@ int main(int argc, char** argv) {
   qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
   UserDefaults defaults = UserDefaults::atPath(dir.filePath("defaults.json"));
 
-  AppModel::Options options;
-  options.arguments = {"chat_bench"};
-  options.environment = Environment{{"QUORVELLA_TEST", "1"}};
-  options.makeEngine = [] { return std::make_shared<PacedEngine>(); };
-  options.lanIP = [] { return std::optional<std::string>("127.0.0.1"); };
-  options.defaults = &defaults;
   std::map<std::string, std::string> secrets;
-  options.secrets = SecretStore{[&](const std::string& a) -> std::optional<std::string> {
-                                  auto it = secrets.find(a);
-                                  return it == secrets.end() ? std::nullopt : std::optional<std::string>(it->second);
-                                },
-                                [&](const std::optional<std::string>& v, const std::string& a) {
-                                  if (v) secrets[a] = *v;
-                                }};
-  options.accountKey = [] { return std::optional<std::string>(); };
-  options.relayBindAll = false;
-  options.webAppDir = std::optional<std::optional<std::string>>(std::optional<std::string>());
-  options.installSignalHandlers = false;
+  AppModel::Options options = bench::benchModelOptions("chat_bench", defaults, secrets);
+  options.environment->erase("QUORVELLA_NO_MIC");
+  options.makeEngine = [] { return std::make_shared<PacedEngine>(); };
   AppModel model(std::move(options));
   model.updateConfig([](Config& c) {
     c.relayPort = 0;

@@ -34,6 +34,7 @@
 #include "support/EventLoop.h"
 #include "support/RunTask.h"
 #include "support/TempDir.h"
+#include "BenchModel.h"
 
 using namespace qv;
 
@@ -136,24 +137,10 @@ int main(int argc, char** argv) {
   qputenv("XDG_CONFIG_HOME", dir.file("config").toUtf8());
   qputenv("XDG_DATA_HOME", dir.file("data").toUtf8());
   UserDefaults defaults = UserDefaults::atPath(dir.file("defaults.json"));
-  AppModel::Options options;
-  options.arguments = {"quorvella"};
-  options.environment = {{"QUORVELLA_NO_MIC", "1"}, {"QUORVELLA_TEST", "1"}};
-  options.lanIP = [] { return std::optional<std::string>("127.0.0.1"); };
-  options.defaults = &defaults;
   std::map<std::string, std::string> secrets;
-  options.secrets = {[&](const std::string& a) -> std::optional<std::string> {
-                       auto it = secrets.find(a);
-                       return it == secrets.end() ? std::nullopt : std::optional<std::string>(it->second);
-                     },
-                     [&](const std::optional<std::string>& v, const std::string& a) {
-                       if (v) secrets[a] = *v; else secrets.erase(a);
-                     }};
-  options.relayBindAll = false;
-  options.webAppDir = std::optional<std::optional<std::string>>(std::optional<std::string>());
+  AppModel::Options options = bench::benchModelOptions("quorvella", defaults, secrets);
+  options.accountKey = nullptr;
   options.translation = std::make_shared<ApertiumTranslation>();
-  options.installSignalHandlers = false;
-  options.startMCP = false;
   AppModel model(std::move(options));
   model.updateConfig([](Config& c) {
     c.relayPort = 0;

@@ -28,6 +28,7 @@
 #include "UI/Style/AppearanceSettings.h"
 #include "Workspace.h"
 #include "UiBench.h"
+#include "BenchModel.h"
 
 using namespace qv;
 using bench::PaintWatch;
@@ -75,18 +76,8 @@ int main(int argc, char** argv) {
   StageCanvas::install();
   AppModel::setStageFactory([](AppModel& m) { return std::make_unique<StageBridge>(m); });
 
-  AppModel::Options options;
-  options.arguments = {"library_bench"};
-  options.environment = Environment{{"QUORVELLA_TEST", "1"}, {"QUORVELLA_NO_MIC", "1"}};
-  options.lanIP = [] { return std::optional<std::string>("127.0.0.1"); };
-  options.defaults = &defaults;
-  options.secrets = SecretStore{[](const std::string&) { return std::optional<std::string>(); },
-                                [](const std::optional<std::string>&, const std::string&) {}};
-  options.accountKey = [] { return std::optional<std::string>(); };
-  options.relayBindAll = false;
-  options.webAppDir = std::optional<std::optional<std::string>>(std::optional<std::string>());
-  options.installSignalHandlers = false;
-  options.startMCP = false;
+  std::map<std::string, std::string> secrets;
+  AppModel::Options options = bench::benchModelOptions("library_bench", defaults, secrets);
   AppModel model(std::move(options));
 
   StageController* stage = library::stageOf(model);

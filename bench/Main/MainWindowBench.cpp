@@ -30,6 +30,7 @@
 #include "UI/ViewModelEnv.h"
 #include "Workspace.h"
 #include "UiBench.h"
+#include "BenchModel.h"
 
 using namespace qv;
 using bench::PaintWatch;
@@ -69,24 +70,8 @@ int main(int argc, char** argv) {
     style::AppearanceSettings::shared().setStored(appearance);
   }
 
-  AppModel::Options options;
-  options.arguments = {"main_window_bench"};
-  options.environment = Environment{{"QUORVELLA_TEST", "1"}, {"QUORVELLA_NO_MIC", "1"}};
-  options.lanIP = [] { return std::optional<std::string>("127.0.0.1"); };
-  options.defaults = &defaults;
   std::map<std::string, std::string> secrets;
-  options.secrets = SecretStore{[&](const std::string& a) -> std::optional<std::string> {
-                                  auto it = secrets.find(a);
-                                  return it == secrets.end() ? std::nullopt : std::optional<std::string>(it->second);
-                                },
-                                [&](const std::optional<std::string>& v, const std::string& a) {
-                                  if (v) secrets[a] = *v;
-                                }};
-  options.accountKey = [] { return std::optional<std::string>(); };
-  options.relayBindAll = false;
-  options.webAppDir = std::optional<std::optional<std::string>>(std::optional<std::string>());
-  options.installSignalHandlers = false;
-  options.startMCP = false;
+  AppModel::Options options = bench::benchModelOptions("main_window_bench", defaults, secrets);
   AppModel model(std::move(options));
   model.updateConfig([](Config& c) {
     c.relayPort = 0;

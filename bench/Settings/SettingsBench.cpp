@@ -22,6 +22,7 @@
 #include "UI/Style/StyleEnv.h"
 #include "Workspace.h"
 #include "UiBench.h"
+#include "BenchModel.h"
 
 using namespace qv;
 using bench::PaintWatch;
@@ -36,23 +37,8 @@ int main(int argc, char** argv) {
   qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
   UserDefaults defaults = UserDefaults::atPath(dir.filePath("defaults.json"));
 
-  AppModel::Options options;
-  options.arguments = {"settings_bench"};
-  options.environment = Environment{{"QUORVELLA_TEST", "1"}, {"QUORVELLA_NO_MIC", "1"}};
-  options.lanIP = [] { return std::optional<std::string>("127.0.0.1"); };
-  options.defaults = &defaults;
   std::map<std::string, std::string> secrets;
-  options.secrets = SecretStore{[&](const std::string& a) -> std::optional<std::string> {
-                                  auto it = secrets.find(a);
-                                  return it == secrets.end() ? std::nullopt : std::optional<std::string>(it->second);
-                                },
-                                [&](const std::optional<std::string>& v, const std::string& a) {
-                                  if (v) secrets[a] = *v;
-                                }};
-  options.accountKey = [] { return std::optional<std::string>(); };
-  options.relayBindAll = false;
-  options.installSignalHandlers = false;
-  options.startMCP = false;
+  AppModel::Options options = bench::benchModelOptions("settings_bench", defaults, secrets);
   AppModel model(std::move(options));
   Workspace workspace(true);
   style::AppearanceSettings appearance(defaults, false, {});

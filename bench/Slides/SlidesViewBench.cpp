@@ -30,6 +30,7 @@
 #include "UI/Style/StyleEnv.h"
 #include "StallProbe.h"
 #include "UI/ViewModelEnv.h"
+#include "BenchModel.h"
 
 using namespace qv;
 namespace fs = std::filesystem;
@@ -126,18 +127,8 @@ int main(int argc, char** argv) {
   }
 
   UserDefaults defaults = UserDefaults::atPath(QString::fromStdString((root / "defaults.json").string()));
-  AppModel::Options options;
-  options.arguments = {"slides_bench"};
-  options.environment = Environment{{"QUORVELLA_TEST", "1"}, {"QUORVELLA_NO_MIC", "1"}};
-  options.defaults = &defaults;
-  options.secrets = SecretStore{[](const std::string&) { return std::optional<std::string>(); },
-                                [](const std::optional<std::string>&, const std::string&) {}};
-  options.accountKey = [] { return std::optional<std::string>(); };
-  options.relayBindAll = false;
-  options.webAppDir = std::optional<std::optional<std::string>>(std::optional<std::string>());
-  options.installSignalHandlers = false;
-  options.startMCP = false;
-  options.lanIP = [] { return std::optional<std::string>("127.0.0.1"); };
+  std::map<std::string, std::string> secrets;
+  AppModel::Options options = bench::benchModelOptions("slides_bench", defaults, secrets);
   AppModel model(std::move(options));
   model.deck().set(deck, folder);
 

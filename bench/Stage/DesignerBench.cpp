@@ -19,6 +19,7 @@
 #include "Stage/ShowDesigner/ShowDesigner.h"
 #include "Stage/StageCanvas.h"
 #include "Stage/StageController.h"
+#include "FortyZoneShow.h"
 
 namespace {
 
@@ -34,20 +35,11 @@ struct Bench {
   Bench() {
     StageController::headless = true;
     stage = std::make_unique<StageController>(ShowStore(dir.path().toStdString() + "/shows"));
-    StageShow show = StageTemplates::newShow("Bench", 16.0 / 9.0, systemNow());
-    StageLayout& l = show.layouts.front();
-    l.zones.clear();
-    for (int i = 0; i < 40; ++i) {
-      StageZone z;
-      z.element = i % 3 == 0 ? StageElement::captions : (i % 3 == 1 ? StageElement::timer : StageElement::joinQR);
-      z.frame = {0.02 + 0.12 * (i % 8), 0.03 + 0.19 * (i / 8), 0.1, 0.15};
-      z.z = i;
-      l.zones.push_back(z);
-    }
-    show.defaultLayoutID = l.id;
+    StageShow show = bench::fortyZoneShow();
+    const Uuid layoutID = show.layouts.front().id;
     stage->open(show);
     designer = std::make_unique<ShowDesigner>(*stage);
-    designer->setSelectedLayout(l.id);
+    designer->setSelectedLayout(layoutID);
     const auto items = designer->makeItems({});
     grabbed = items.back().id;
     start = items.back().rect;

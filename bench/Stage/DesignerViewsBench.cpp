@@ -20,6 +20,7 @@
 #include "Stage/ShowDesigner/ZoneInspector.h"
 #include "Stage/StageCanvas.h"
 #include "Stage/StageController.h"
+#include "FortyZoneShow.h"
 #include "Stage/StageEditorView/StageEditorCanvas.h"
 #include "UiBench.h"
 
@@ -40,20 +41,11 @@ struct Bench {
   Bench() {
     StageController::headless = true;
     stage = std::make_unique<StageController>(ShowStore(dir.path().toStdString() + "/shows"));
-    StageShow show = StageTemplates::newShow("Bench", 16.0 / 9.0, systemNow());
-    StageLayout& l = show.layouts.front();
-    l.zones.clear();
-    for (int i = 0; i < 40; ++i) {
-      StageZone z;
-      z.element = i % 3 == 0 ? StageElement::captions : (i % 3 == 1 ? StageElement::timer : StageElement::joinQR);
-      z.frame = {0.02 + 0.12 * (i % 8), 0.03 + 0.19 * (i / 8), 0.1, 0.15};
-      z.z = i;
-      l.zones.push_back(z);
-    }
-    show.defaultLayoutID = l.id;
+    StageShow show = bench::fortyZoneShow();
+    const Uuid layoutID = show.layouts.front().id;
     stage->open(stage->store().save(show, systemNow()));
     designer = std::make_unique<ShowDesigner>(*stage);
-    designer->setSelectedLayout(l.id);
+    designer->setSelectedLayout(layoutID);
     window = std::make_unique<QWidget>();
     window->resize(1400 + 290, 880);
     canvas = new StageEditorCanvas(designer.get(), true, window.get());
@@ -78,9 +70,16 @@ struct Bench {
   }
 };
 
-Bench& bench() {
-  static Bench b;
+// Made on first use and ended before the application (its window cannot outlive it).
+std::unique_ptr<Bench>& benchSlot() {
+  static std::unique_ptr<Bench> b;
   return b;
+}
+
+Bench& bench() {
+  auto& b = benchSlot();
+  if (!b) b = std::make_unique<Bench>();
+  return *b;
 }
 
 void CanvasDragMove(benchmark::State& state) {
@@ -156,5 +155,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  benchSlot().reset();
   return 0;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-// Managed settings kit (Part 37.130): the padlock badge beside a setting the organisation
+// Managed settings kit: the padlock badge beside a setting the organisation
 // padlocks, its explanation popover, the wrapper that disables a padlocked control and puts the
 // badge beside it, and a small note.
 
