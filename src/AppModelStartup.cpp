@@ -21,6 +21,7 @@
 #include "Recap/RecapModel.h"
 #include "Shared/EventStore.h"
 #include "Link/QuickTunnel.h"
+#include "Platform/Crash/CrashCapture.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Speech/AppleSpeechEngine.h"
 #include "Platform/Translation/ApertiumTranslation.h"
@@ -276,6 +277,7 @@ void AppModel::installTerminationHandlers() {
     std::fflush(stdout);
     std::fflush(stderr);
     // Ends at once, with the tunnel already told to stop; nothing else needs to wind down.
+    crashcapture::release();
     std::_Exit(0);
   });
   for (int signo : {SIGTERM, SIGINT}) {

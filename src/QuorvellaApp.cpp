@@ -37,6 +37,9 @@
 #include "Recap/RecapSnapshot.h"
 #include "Recap/Email/RecapEmailSettings.h"
 #include "Recap/TalksCommands.h"
+#include "Platform/Crash/CrashCapture.h"
+#include "Update/CrashReporter.h"
+#include "Update/CrashSample.h"
 #include "UI/App/AppDelegate.h"
 #include "UI/App/AppCommands.h"
 #include "UI/App/AppScenes.h"
@@ -99,6 +102,8 @@ const std::vector<QuorvellaApp::Switch>& QuorvellaApp::switches() {
       {"--snapshot-enterprise", "render the technician window of a sample panel into the folder that follows, then exit"},
       {"--make-multichannel", "merge the mono recordings after the output file into one file, a channel each "
                               "(path@seconds starts one later), then exit"},
+      {"--crash-send-sample", "post a sample crash report to the collector address that follows, print the "
+                              "answer, then exit"},
   };
   return list;
 }
@@ -135,6 +140,8 @@ int QuorvellaApp::printHelp() {
 }
 
 int QuorvellaApp::run(int argc, char** argv) {
+  // Before anything else can fault: a crash of any run is recorded for the next launch.
+  crashcapture::install();
   const std::vector<std::string> arguments(argv, argv + argc);
   if (has(arguments, "--help") || has(arguments, "-h")) return printHelp();
   if (const std::string unknown = unknownSwitch(arguments); !unknown.empty()) {
@@ -149,6 +156,8 @@ int QuorvellaApp::run(int argc, char** argv) {
 
   // The tool modes and the ingest node of later builds are asked here, in their fixed order.
   if (const std::optional<int> status = MultichannelFile::runIfRequested(arguments)) return *status;
+  // The ingest node and the update modes come here, before the sample crash report.
+  if (const std::optional<int> status = crashsample::runIfRequested(argc, argv, arguments)) return *status;
 
   chooseHeadlessPlatformWhenNoDisplay();
   QApplication app(argc, argv);
@@ -240,8 +249,11 @@ int QuorvellaApp::run(int argc, char** argv) {
     PrepPanels::open(url.toLocalFile().toStdString(), m, ws);
   };
   installPlanShow();
-  // The updater, the crash reporter and talk-plan opening join the delegate's hooks here
-  // (startUpdater, startCrashReporter, openPlan) as those subsystems land.
+  // The updater joins the delegate's hooks here (startUpdater) when it lands.
+  delegate.startCrashReporter = [] {
+    crashcapture::refreshModules();
+    CrashReporter::shared().start();
+  };
 
   // The main window's navigation; the appearance settings tell whether onboarding is due.
   Workspace workspace(std::nullopt, [] { return style::AppearanceSettings::shared().stored().onboarded; });

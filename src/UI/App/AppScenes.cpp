@@ -11,9 +11,11 @@
 #include "UI/App/AppCommands.h"
 #include "UI/App/MenuBarExtra.h"
 #include "UI/Main/MainWindowView.h"
+#include "UI/Settings/CrashReportsCard.h"
 #include "UI/Settings/SettingsRootView.h"
 #include "UI/Style/Page.h"
 #include "UI/Style/StyleEnv.h"
+#include "Update/CrashReporter.h"
 #include "Workspace.h"
 
 namespace qv {
@@ -95,6 +97,7 @@ AppScenes::AppScenes(AppModel& model, Workspace& workspace, QObject* parent)
       const auto& view = commands_->hooks().companionPanelView;
       return view ? view(m) : nullptr;
     };
+    context.crashReportsCard = [] { return settings::crashReportsCard(CrashReporter::shared()); };
     return new settings::SettingsRootView(std::move(context));
   };
 }

@@ -287,6 +287,7 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       {"arrow.up.forward.app", 0xe89e},                     // open_in_new
       {"icloud", 0xe2bd},                                   // cloud
       {"calendar.badge.clock", 0xe916},                     // date_range
+      {"ladybug", 0xe868},                                  // bug_report
       {"macwindow.on.rectangle", 0xe3e0},                   // filter_none
   };
   return t;
@@ -357,7 +358,7 @@ const std::vector<std::string_view>& usedSymbolNames() {
       "antenna.radiowaves.left.and.right", "paintbrush", "wrench.and.screwdriver", "command", "hand.wave",
       "slash.circle", "asterisk", "chevron.left.forwardslash.chevron.right", "sparkle", "terminal", "stethoscope",
       "lock.shield", "folder", "arrow.up.forward.app", "icloud", "calendar.badge.clock", "macwindow.on.rectangle",
-      "building.2", "wifi", "xmark.shield", "wifi.exclamationmark", "arrow.down.app", "server.rack", "network", "envelope", "point.3.connected.trianglepath.dotted",
+      "ladybug", "building.2", "wifi", "xmark.shield", "wifi.exclamationmark", "arrow.down.app", "server.rack", "network", "envelope", "point.3.connected.trianglepath.dotted",
       // The Library pages.
       "square.and.pencil", "ellipsis", "square.dashed", "rectangle.dashed",
       // The companion panel.
