@@ -8,6 +8,7 @@
 #include "UI/Style/AuroraViews.h"
 #include "UI/Style/Painting.h"
 #include "UI/Style/Symbols.h"
+#include "UI/Style/TextMemo.h"
 
 namespace qv::style {
 
@@ -53,12 +54,22 @@ double StatusLine::iconBox() const { return symbolWidth(font()) + 6; }
 QSize StatusLine::sizeHint() const {
   QFont f = toQFont(font());
   QFontMetricsF fm(f);
-  return QSize(static_cast<int>(std::ceil(iconBox() + fm.horizontalAdvance(text_))),
+  const int text = measures_.get(text_, f, TextMeasures::naturalWidth, [&] {
+    return rememberedMeasure(MeasureKind::statusLine, text_, f, -1, TextMeasures::naturalWidth,
+                             [&] { return static_cast<int>(std::ceil(fm.horizontalAdvance(text_) * 64)); });
+  });
+  return QSize(static_cast<int>(std::ceil(iconBox() + text / 64.0)),
                static_cast<int>(std::ceil(std::max(fm.height(), symbolWidth(font())))));
 }
 
 int StatusLine::heightForWidth(int w) const {
-  QFont f = toQFont(font());
+  const QFont f = toQFont(font());
+  return measures_.get(text_, f, w, [&] {
+    return rememberedMeasure(MeasureKind::statusLine, text_, f, 0, w, [&] { return wrappedHeight(f, w); });
+  });
+}
+
+int StatusLine::wrappedHeight(const QFont& f, int w) const {
   QTextLayout layout(text_, f);
   QTextOption opt;
   opt.setWrapMode(QTextOption::WordWrap);
