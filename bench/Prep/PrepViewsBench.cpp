@@ -246,7 +246,13 @@ int main(int argc, char** argv) {
     for (int r = 0; r < rounds; ++r) {
       auto* before = window->findChild<review::DraftDetail*>("draftDetail");
       QPointer<QObject> old(before);
-      watch.arm([old](const QObject* o) { return o->objectName() == "draftDetail" && o != old.data(); });
+      // The new detail's frame with its cards: the changes card inside a detail that is not the old one.
+      watch.arm([old](const QObject* o) {
+        if (o->objectName() != "changesCard") return false;
+        for (const QObject* p = o->parent(); p; p = p->parent())
+          if (p->objectName() == "draftDetail") return p != old.data();
+        return false;
+      });
       started = false;
       frameEnd = 0;
       const json::Json args = {{"talk_id", draft.id.string()},

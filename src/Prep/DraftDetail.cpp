@@ -206,6 +206,8 @@ DraftDetail::DraftDetail(AppModel& model, Workspace* ws, TalkDraft draft, QWidge
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(int(st().gap));
   cards_ = new Cards(*this, model, ws);
+  // Built now, so the detail's first frame shows its cards (the previews come after that frame).
+  cards_->rebuildNow();
   col->addWidget(cards_);
   if (draft_.isOpen()) {
     editor_ = new DraftEditor(model, draft_);
