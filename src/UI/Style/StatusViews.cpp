@@ -54,12 +54,12 @@ double StatusLine::iconBox() const { return symbolWidth(font()) + 6; }
 QSize StatusLine::sizeHint() const {
   QFont f = toQFont(font());
   QFontMetricsF fm(f);
-  const int text = measures_.get(text_, f, TextMeasures::naturalWidth, [&] {
+  // The icon's box depends on the font alone, so the whole width is remembered with the text.
+  const int width = measures_.get(text_, f, TextMeasures::naturalWidth, [&] {
     return rememberedMeasure(MeasureKind::statusLine, text_, f, -1, TextMeasures::naturalWidth,
-                             [&] { return static_cast<int>(std::ceil(fm.horizontalAdvance(text_) * 64)); });
+                             [&] { return static_cast<int>(std::ceil(iconBox() + fm.horizontalAdvance(text_))); });
   });
-  return QSize(static_cast<int>(std::ceil(iconBox() + text / 64.0)),
-               static_cast<int>(std::ceil(std::max(fm.height(), symbolWidth(font())))));
+  return QSize(width, static_cast<int>(std::ceil(std::max(fm.height(), symbolWidth(font())))));
 }
 
 int StatusLine::heightForWidth(int w) const {
