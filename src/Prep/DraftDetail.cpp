@@ -94,9 +94,31 @@ class DraftDetail::Cards : public prepare::PageBody {
     std::size_t blockers = 0;
     for (const auto& i : items) blockers += i.severity == PrepChecklist::Severity::blocker ? 1 : 0;
     col->addWidget(header(d, blockers));
-    if (!owner_.previews_.empty()) col->addWidget(previewCard());
+    if (preview_) {
+      col->addWidget(preview_);
+      preview_->show();
+    }
     col->addWidget(new ChangesCard(changes));
     col->addWidget(new ChecklistCard(items));
+  }
+
+  // The previews arrive after the cards: their card goes in below the header, the rest stays.
+ public:
+  void showPreviews() {
+    if (preview_) {
+      if (layout()) static_cast<QVBoxLayout*>(layout())->removeWidget(preview_);
+      retireWidget(preview_);
+    }
+    preview_ = owner_.previews_.empty() ? nullptr : previewCard();
+    if (!preview_) return;
+    auto* col = static_cast<QVBoxLayout*>(layout());
+    // Before the first build the header is not there yet: the build places the card.
+    if (col->count() > 0) col->insertWidget(1, preview_);
+  }
+
+ protected:
+  void keepParts(QVBoxLayout* col) override {
+    if (preview_) col->removeWidget(preview_);
   }
 
  private:
@@ -174,6 +196,7 @@ class DraftDetail::Cards : public prepare::PageBody {
   }
 
   DraftDetail& owner_;
+  QPointer<QWidget> preview_;
 };
 
 DraftDetail::DraftDetail(AppModel& model, Workspace* ws, TalkDraft draft, QWidget* parent)
@@ -183,6 +206,8 @@ DraftDetail::DraftDetail(AppModel& model, Workspace* ws, TalkDraft draft, QWidge
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(int(st().gap));
   cards_ = new Cards(*this, model, ws);
+  // Built now, so the detail's first frame shows its cards (the previews come after that frame).
+  cards_->rebuildNow();
   col->addWidget(cards_);
   if (draft_.isOpen()) {
     editor_ = new DraftEditor(model, draft_);
@@ -194,6 +219,22 @@ DraftDetail::DraftDetail(AppModel& model, Workspace* ws, TalkDraft draft, QWidge
     enter->setContext(Qt::WindowShortcut);
     connect(enter, &QShortcut::activated, this, [this] { approve(); });
   }
+  // The previews are rendered once the detail is on screen, after its first frame; a detail
+  // that is not painted (drawn offscreen) renders them a moment later.
+  QPointer<DraftDetail> self(this);
+  QTimer::singleShot(150, this, [self] {
+    if (self) self->askPreviews();
+  });
+}
+
+bool DraftDetail::event(QEvent* e) {
+  if (e->type() == QEvent::Paint) askPreviews();
+  return StyledBox::event(e);
+}
+
+void DraftDetail::askPreviews() {
+  if (previewsAsked_) return;
+  previewsAsked_ = true;
   QPointer<DraftDetail> self(this);
   QTimer::singleShot(0, this, [self] {
     if (self) self->renderPreviews();
@@ -289,7 +330,7 @@ void DraftDetail::renderPreviews() {
   if (!prep.renderPreview) return;
   for (const auto& image : prep.renderPreview(draft_.plan, prep.deck(draft_.plan), {1}, 960, true, false))
     previews_.emplace_back(image.label, image.png);
-  cards_->scheduleRebuild();
+  cards_->showPreviews();
 }
 
 }  // namespace qv::review

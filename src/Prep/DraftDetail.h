@@ -35,6 +35,8 @@ class DraftDetail : public style::StyledBox {
 
  private:
   class Cards;
+  bool event(QEvent* e) override;
+  void askPreviews();
   void renderPreviews();
   AppModel& model_;
   QPointer<Workspace> ws_;
@@ -44,6 +46,7 @@ class DraftDetail : public style::StyledBox {
   QPointer<QDialog> sheet_;
   QString reason_;
   std::vector<std::pair<std::string, std::string>> previews_;
+  bool previewsAsked_ = false;
 };
 
 }  // namespace qv::review

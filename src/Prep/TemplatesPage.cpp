@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QPixmap>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -46,6 +47,9 @@ class Thumb : public StyledWidget {
  public:
   void setImage(QImage image) {
     image_ = std::move(image);
+    scaled_ = QPixmap();
+    // Scaled here, with the render, so the frame that shows the new previews only copies pixels.
+    if (!image_.isNull() && !size().isEmpty()) scale();
     update();
   }
   bool hasImage() const { return !image_.isNull(); }
@@ -62,14 +66,24 @@ class Thumb : public StyledWidget {
     const QRectF r(rect());
     const Shape shape = Shape::rounded(e.appStyle->radiusSmall);
     p.setClipPath(shape.path(r));
-    if (image_.isNull()) p.fillRect(r, e.color(e.appStyle->sunken));
-    else p.drawImage(r, image_);
+    if (image_.isNull()) {
+      p.fillRect(r, e.color(e.appStyle->sunken));
+    } else {
+      if (scaled_.size() != size() * devicePixelRatioF()) scale();
+      p.drawPixmap(r.topLeft(), scaled_);
+    }
     p.setClipping(false);
     strokeInside(p, shape, r, e.color(e.appStyle->hairline), 1);
   }
 
  private:
+  void scale() {
+    const qreal ratio = devicePixelRatioF();
+    scaled_ = QPixmap::fromImage(image_.scaled(size() * ratio, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    scaled_.setDevicePixelRatio(ratio);
+  }
   QImage image_;
+  QPixmap scaled_;
 };
 
 // Cards in adaptive columns 300 to 420 wide, 16 apart.

@@ -17,6 +17,7 @@
 #include "UI/Style/StatusViews.h"
 #include "UI/Style/StyleQt.h"
 #include "UI/Style/Symbols.h"
+#include "UI/Style/TextMemo.h"
 
 namespace qv::settings {
 
@@ -44,10 +45,14 @@ QFont StyleSwatch::captionFont() const { return toQFont(FontSpec::system(st().bo
 QFont StyleSwatch::descriptionFont() const { return toQFont(FontSpec::system(noteSize(st().bodySize))); }
 
 int StyleSwatch::descriptionHeight(int w) const {
-  const QFontMetricsF fm(descriptionFont());
-  const QRectF r = fm.boundingRect(QRectF(0, 0, std::max(1, w), 10000), Qt::TextWordWrap,
-                                   qs(swatchInfo(id_).description));
-  return static_cast<int>(std::ceil(r.height()));
+  const QFont font = descriptionFont();
+  const QString text = qs(swatchInfo(id_).description);
+  return descriptionHeights_.get(text, font, w, [&] {
+    return rememberedMeasure(MeasureKind::swatchDescription, text, font, 0, w, [&] {
+      const QRectF r = QFontMetricsF(font).boundingRect(QRectF(0, 0, std::max(1, w), 10000), Qt::TextWordWrap, text);
+      return static_cast<int>(std::ceil(r.height()));
+    });
+  });
 }
 
 int StyleSwatch::heightForWidth(int w) const {

@@ -30,6 +30,7 @@ class StyleSwatch : public style::StyledButton {
   int descriptionHeight(int w) const;
   style::AppStyleID id_;
   bool selected_;
+  style::TextMeasures descriptionHeights_;
 };
 
 }  // namespace qv::settings

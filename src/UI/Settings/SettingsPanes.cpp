@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QHash>
+#include <QStyle>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -126,6 +128,26 @@ StyledBox* cardColumn(double spacing) {
 // One config write through the model: the whole record replaced, saved by its observer.
 void edit(AppModel& m, const std::function<void(Config&)>& change) { m.updateConfig(change); }
 
+// The caption language picker measures every entry (their flags too) to size itself; the entries
+// and the font are the same on every visit of the pane, so each size is measured once.
+class LanguageCombo : public QComboBox {
+ public:
+  QSize sizeHint() const override { return remembered(false); }
+  QSize minimumSizeHint() const override { return remembered(true); }
+
+ private:
+  QSize remembered(bool minimum) const {
+    QString key = font().key() + QChar(0x1F) + style()->name() + (minimum ? "\x1Fmin" : "\x1Fhint");
+    for (int i = 0; i < count(); ++i) key += QChar(0x1F) + itemText(i);
+    static QHash<QString, QSize> known;
+    if (const auto it = known.constFind(key); it != known.cend()) return *it;
+    const QSize size = minimum ? QComboBox::minimumSizeHint() : QComboBox::sizeHint();
+    if (known.size() >= 64) known.clear();
+    known.insert(key, size);
+    return size;
+  }
+};
+
 // Listens to the settings record for the pane's refreshers.
 void followConfig(PaneBody* body, AppModel& m) {
   QObject::connect(&m, &AppModel::configChanged, body, [body] { body->refresh(); });
@@ -169,7 +191,7 @@ QWidget* generalPane(const SettingsContext& c) {
     makeModeRow();
     col->layout()->addWidget(modeHolder);
 
-    auto* lang = new QComboBox();
+    auto* lang = new LanguageCombo();
     lang->setObjectName("captionLang");
     lang->setMaximumWidth(240);
     auto fillLangs = [lang, &m] {

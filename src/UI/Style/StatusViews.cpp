@@ -8,6 +8,7 @@
 #include "UI/Style/AuroraViews.h"
 #include "UI/Style/Painting.h"
 #include "UI/Style/Symbols.h"
+#include "UI/Style/TextMemo.h"
 
 namespace qv::style {
 
@@ -53,12 +54,22 @@ double StatusLine::iconBox() const { return symbolWidth(font()) + 6; }
 QSize StatusLine::sizeHint() const {
   QFont f = toQFont(font());
   QFontMetricsF fm(f);
-  return QSize(static_cast<int>(std::ceil(iconBox() + fm.horizontalAdvance(text_))),
-               static_cast<int>(std::ceil(std::max(fm.height(), symbolWidth(font())))));
+  // The icon's box depends on the font alone, so the whole width is remembered with the text.
+  const int width = measures_.get(text_, f, TextMeasures::naturalWidth, [&] {
+    return rememberedMeasure(MeasureKind::statusLine, text_, f, -1, TextMeasures::naturalWidth,
+                             [&] { return static_cast<int>(std::ceil(iconBox() + fm.horizontalAdvance(text_))); });
+  });
+  return QSize(width, static_cast<int>(std::ceil(std::max(fm.height(), symbolWidth(font())))));
 }
 
 int StatusLine::heightForWidth(int w) const {
-  QFont f = toQFont(font());
+  const QFont f = toQFont(font());
+  return measures_.get(text_, f, w, [&] {
+    return rememberedMeasure(MeasureKind::statusLine, text_, f, 0, w, [&] { return wrappedHeight(f, w); });
+  });
+}
+
+int StatusLine::wrappedHeight(const QFont& f, int w) const {
   QTextLayout layout(text_, f);
   QTextOption opt;
   opt.setWrapMode(QTextOption::WordWrap);

@@ -28,9 +28,11 @@ class StatusLine : public StyledWidget {
 
  private:
   double iconBox() const;
+  int wrappedHeight(const QFont& f, int w) const;
   QString text_;
   Tone tone_;
   std::optional<QString> icon_;
+  TextMeasures measures_;
 };
 
 class FieldRow : public StyledBox {

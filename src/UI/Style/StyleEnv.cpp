@@ -1,5 +1,9 @@
 #include "UI/Style/StyleEnv.h"
 
+#include <unordered_map>
+
+#include "UI/Style/TextMemo.h"
+
 #include "Stage/StageText.h"
 
 #include <QApplication>
@@ -380,6 +384,7 @@ void TextBlock::setTracking(NumFn t) {
 }
 void TextBlock::setMaxLines(int n) {
   maxLines_ = n;
+  measures_ = {};
   QSizePolicy sp = sizePolicy();
   // Wrapping text takes the height its width needs.
   sp.setVerticalPolicy(n == 1 ? QSizePolicy::Fixed : QSizePolicy::Preferred);
@@ -387,7 +392,10 @@ void TextBlock::setMaxLines(int n) {
   setSizePolicy(sp);
   updateGeometry();
 }
-void TextBlock::setTabular(bool on) { tabular_ = on; }
+void TextBlock::setTabular(bool on) {
+  tabular_ = on;
+  measures_ = {};
+}
 void TextBlock::setAlignment(Qt::Alignment a) {
   align_ = a;
   update();
@@ -414,15 +422,21 @@ QString withLineBreaks(QString text) {
   text.replace(QChar('\n'), QChar::LineSeparator);
   return text;
 }
+int wrappedHeight(const QString& s, const QFont& f, const QFontMetricsF& fm, int w, int maxLines);
 }  // namespace
 
 QSize TextBlock::sizeHint() const {
   QFont f = qfont();
   QFontMetricsF fm(f);
-  TextRun run{shownText(), f, tabular_ || fontSpec().tabularDigits};
+  const QString s = shownText();
+  const bool tabular = tabular_ || fontSpec().tabularDigits;
+  const int key = TextMeasures::naturalWidth + (tabular ? 1 : 0);
+  const int w = measures_.get(s, f, key, [&] {
+    return rememberedMeasure(MeasureKind::textBlock, s, f, -1, key,
+                             [&] { return static_cast<int>(std::ceil(TextRun{s, f, tabular}.width())); });
+  });
   // One spare point, so a wrapping layout at exactly this width never breaks the line.
-  return QSize(static_cast<int>(std::ceil(run.width())) + (maxLines_ == 1 ? 0 : 1),
-               static_cast<int>(std::ceil(fm.height())));
+  return QSize(w + (maxLines_ == 1 ? 0 : 1), static_cast<int>(std::ceil(fm.height())));
 }
 
 QSize TextBlock::minimumSizeHint() const {
@@ -435,7 +449,16 @@ int TextBlock::heightForWidth(int w) const {
   QFont f = qfont();
   QFontMetricsF fm(f);
   if (maxLines_ == 1) return static_cast<int>(std::ceil(fm.height()));
-  QTextLayout layout(withLineBreaks(shownText()), f);
+  const QString s = shownText();
+  return measures_.get(s, f, w, [&] {
+    return rememberedMeasure(MeasureKind::textBlock, s, f, maxLines_, w,
+                             [&] { return wrappedHeight(s, f, fm, w, maxLines_); });
+  });
+}
+
+namespace {
+int wrappedHeight(const QString& s, const QFont& f, const QFontMetricsF& fm, int w, int maxLines) {
+  QTextLayout layout(withLineBreaks(s), f);
   QTextOption opt;
   opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   layout.setTextOption(opt);
@@ -447,11 +470,12 @@ int TextBlock::heightForWidth(int w) const {
     if (!line.isValid()) break;
     line.setLineWidth(std::max(1, w));
     h += line.height();
-    if (maxLines_ > 0 && ++lines >= maxLines_) break;
+    if (maxLines > 0 && ++lines >= maxLines) break;
   }
   layout.endLayout();
   return static_cast<int>(std::ceil(std::max(h, fm.height())));
 }
+}  // namespace
 
 void TextBlock::paintEvent(QPaintEvent*) {
   QPainter p(this);
@@ -539,6 +563,38 @@ QSize SymbolView::sizeHint() const {
 void SymbolView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   drawSymbol(p, stdstr(name_), QRectF(rect()), font_(env()), color_(env()));
+}
+
+// ---- remembered text measures ---------------------------------------------------------------
+
+namespace {
+
+// The text is known by two hashes and its length, so long texts are not kept.
+struct Measured {
+  MeasureKind kind;
+  std::size_t h1, h2;
+  qsizetype length;
+  QString font;
+  int lines;
+  int key;
+  bool operator==(const Measured&) const = default;
+};
+struct MeasuredHash {
+  std::size_t operator()(const Measured& m) const noexcept {
+    return m.h1 ^ (qHash(m.font) * 31) ^ (std::size_t(m.key) * 1000003u) ^ (std::size_t(m.lines) << 40) ^
+           (std::size_t(m.kind) << 56);
+  }
+};
+
+}  // namespace
+
+int rememberedMeasure(MeasureKind kind, const QString& text, const QFont& font, int lines, int key,
+                      const std::function<int()>& measure) {
+  thread_local std::unordered_map<Measured, int, MeasuredHash> known;
+  const Measured m{kind, qHash(text, 0x9e3779b9u), qHash(text, 0x85ebca6bu), text.size(), font.key(), lines, key};
+  if (auto it = known.find(m); it != known.end()) return it->second;
+  if (known.size() >= 8192) known.clear();
+  return known.emplace(m, measure()).first->second;
 }
 
 }  // namespace qv::style

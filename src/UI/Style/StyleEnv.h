@@ -196,6 +196,7 @@ class TextBlock : public StyledWidget {
   bool tabular_ = false;
   double minScale_ = 1.0;
   Qt::Alignment align_ = Qt::AlignLeft | Qt::AlignVCenter;
+  TextMeasures measures_;
 };
 
 // A symbol image by name, sized by a font.

@@ -1,5 +1,8 @@
 #include "UI/Style/StyleQt.h"
 
+#include <map>
+#include <tuple>
+
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -52,7 +55,9 @@ constexpr double kPointsPerPixel = 72.0 / 96.0;
 
 }  // namespace
 
-QFont toQFont(const FontSpec& spec, double tracking) {
+namespace {
+
+QFont makeQFont(const FontSpec& spec, double tracking) {
   QFont f;
   f.setFamilies(fontFamilies(spec.design));
   f.setPointSizeF(std::max(1.0, spec.size) * kPointsPerPixel);
@@ -65,6 +70,36 @@ QFont toQFont(const FontSpec& spec, double tracking) {
   if (tracking != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
   f.setKerning(true);
   return f;
+}
+
+}  // namespace
+
+QFont toQFont(const FontSpec& spec, double tracking) {
+  // Fonts made once per thread and handed out as shared copies: a copy keeps the font engine its
+  // first use resolved, where a new font looks its families up again on every measurement.
+  using Key = std::tuple<int, int, double, bool, double>;
+  thread_local std::map<Key, QFont> made;
+  const Key key{static_cast<int>(spec.design), static_cast<int>(spec.weight), spec.size, spec.italic, tracking};
+  if (auto it = made.find(key); it != made.end()) return it->second;
+  // Shrink-to-fit text asks for sizes without end: keep the cache small.
+  if (made.size() >= 512) made.clear();
+  return made.emplace(key, makeQFont(spec, tracking)).first->second;
+}
+
+int TextMeasures::get(const QString& text, const QFont& font, int key, const std::function<int()>& measure) const {
+  if (!valid_ || text_ != text || font_ != font) {
+    text_ = text;
+    font_ = font;
+    valid_ = true;
+    count_ = next_ = 0;
+  }
+  for (std::size_t i = 0; i < count_; ++i)
+    if (values_[i].first == key) return values_[i].second;
+  const int value = measure();
+  values_[next_] = {key, value};
+  next_ = (next_ + 1) % values_.size();
+  if (count_ < values_.size()) ++count_;
+  return value;
 }
 
 QString upper(const QString& s) { return s.toUpper(); }

@@ -3,6 +3,8 @@
 // Turning style tokens into Qt values: colours, fonts (the packaged families of the four
 // designs are chosen here and only here) and text runs with tabular digits and tracking.
 
+#include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -43,6 +45,23 @@ struct TextRun {
   double height() const { return ascent() + descent(); }
   // Draws with the baseline starting at `origin`.
   void draw(QPainter& p, QPointF origin, const QColor& color) const;
+};
+
+// The sizes a widget measured for one text in one font, by width. Layouts ask a widget for its
+// height at the same few widths many times while they settle, and each answer shapes the whole
+// text again; this keeps the answers until the text or the font changes.
+class TextMeasures {
+ public:
+  // The value for `key` (a width, or one of the keys below), measured only when not known yet.
+  int get(const QString& text, const QFont& font, int key, const std::function<int()>& measure) const;
+  static constexpr int naturalWidth = -1000000;
+
+ private:
+  mutable QString text_;
+  mutable QFont font_;
+  mutable bool valid_ = false;
+  mutable std::array<std::pair<int, int>, 8> values_{};
+  mutable std::size_t count_ = 0, next_ = 0;
 };
 
 // Upper case by the Unicode default mapping, independent of the user's locale.

@@ -445,6 +445,59 @@ TEST(TextBlockLines, NewlinesBreakLines) {
   EXPECT_GT(three.heightForWidth(900), 2 * one.heightForWidth(900));
 }
 
+// Measured sizes are remembered per text and font: every change of text, font, line limit or
+// style must give what a fresh block measures, never a remembered size.
+TEST(TextBlockLines, RememberedSizesFollowEveryChange) {
+  StyledBox root;
+  setAppStyle(&root, style(AppStyleID::native));
+  const QString words = "Audio and transcripts stay on this computer unless you choose an external provider below";
+  struct Setup {
+    QString text;
+    std::optional<double> size;
+    int lines = 0;
+  };
+  auto apply = [](TextBlock* t, const Setup& s) {
+    t->setText(s.text);
+    if (s.size) t->setFont([size = *s.size](const StyleEnv&) { return FontSpec::system(size); });
+    t->setMaxLines(s.lines);
+  };
+  auto* kept = new TextBlock({}, &root);
+  auto expectFresh = [&](const Setup& s, const char* step) {
+    auto* fresh = new TextBlock({}, &root);
+    apply(fresh, s);
+    for (int w : {120, 300, 900}) EXPECT_EQ(kept->heightForWidth(w), fresh->heightForWidth(w)) << step << " at " << w;
+    EXPECT_EQ(kept->sizeHint(), fresh->sizeHint()) << step;
+    delete fresh;
+  };
+  Setup s{words, std::nullopt, 0};
+  const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+      {"first", [] {}},
+      {"longer text", [&] { s.text = words + " " + words; }},
+      {"larger font", [&] { s.size = 26; }},
+      {"two lines at most", [&] { s.lines = 2; }},
+      {"back to the style's font, wrapping freely", [&] { s = {words, std::nullopt, 0}; }},
+  };
+  for (const auto& [step, change] : steps) {
+    change();
+    // A fresh block would not carry the old font provider over: start the kept one from it too.
+    if (!s.size) kept->setFont([](const StyleEnv& e) { return FontSpec::system(e.appStyle->bodySize); });
+    apply(kept, s);
+    expectFresh(s, step);
+  }
+  // The style's body size changes under the block.
+  for (AppStyleID id : {AppStyleID::studio, AppStyleID::aurora, AppStyleID::native}) {
+    (void)kept->heightForWidth(120);
+    setAppStyle(&root, style(id));
+    expectFresh(s, "style switch");
+  }
+  auto* line = new StatusLine("Saved", StatusLine::Tone::ok, std::nullopt, &root);
+  const int one = line->heightForWidth(120);
+  line->setText(words);
+  EXPECT_GT(line->heightForWidth(120), one);
+  StatusLine freshLine(words, StatusLine::Tone::ok, std::nullopt, &root);
+  EXPECT_EQ(line->sizeHint(), freshLine.sizeHint());
+}
+
 TEST(StatusViews, ToneColoursRowsAndFigures) {
   const AppStyle& sig = style(AppStyleID::signal);
   EXPECT_EQ(StatusLine::colorFor(sig, StatusLine::Tone::bad), *sig.liveTextOverride);

@@ -1,0 +1,296 @@
+// The preparation screens in the main window, each beside what it cannot avoid, in one run:
+// - the Templates page's style switch (a click on the next style of the picker until the frame
+//   that shows the seven new previews at 640 is painted), beside the same seven StagePreview
+//   renders called directly;
+// - the Review drafts page redrawn after an agent's update_talk on the largest plan the schema
+//   allows (from the store's change to the end of the frame that shows the new detail), beside
+//   PlanDiff plus the checklist computed alone; once with the plan's deck (2000 slides) in the
+//   library and once with the plan's deck section left out.
+// "frame" is the longest single frame (layout and paint of the window) in each measured span;
+// "later" the longest frame in the moment after it (the previews' card coming in), worst round.
+//
+// Run: QT_QPA_PLATFORM=offscreen prep_views_bench [rounds, default 10] [templates|review|nodeck]
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <qcoro/qcorotask.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <vector>
+
+#include "AppModel.h"
+#include "Platform/Defaults/UserDefaults.h"
+#include "Prep/LargestPlan.h"
+#include "Prep/DraftDetail.h"
+#include "Prep/PlanDiff.h"
+#include "Prep/PrepChecklist.h"
+#include "Prep/PrepImport.h"
+#include "Prep/PrepService.h"
+#include "Prep/PrepStore.h"
+#include "Prep/PrepTools.h"
+#include "Prep/ReviewDraftsPage.h"
+#include "Prep/ReviewRules.h"
+#include "Prep/StagePreview.h"
+#include "Prep/TalkTemplates.h"
+#include "Prep/TemplatesPage.h"
+#include "Shared/Slides/DeckFolder.h"
+#include "Prep/SlideReadability.h"
+#include "Stage/StageBridge.h"
+#include "Stage/StageCanvas.h"
+#include "UI/App/AppScenes.h"
+#include "UI/Style/AppearanceSettings.h"
+#include "UI/Style/PillPicker.h"
+#include "Workspace.h"
+#include "UiBench.h"
+#include "BenchModel.h"
+
+using namespace qv;
+using bench::PaintWatch;
+using bench::percentile;
+using bench::runUntil;
+
+namespace {
+
+double msSince(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
+
+// Times every frame of the window (the handling of its update request: layout, then paint).
+class BenchApp : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    if (event->type() != QEvent::UpdateRequest) return QApplication::notify(receiver, event);
+    QElapsedTimer t;
+    t.start();
+    const bool done = QApplication::notify(receiver, event);
+    longestFrame = std::max(longestFrame, msSince(t));
+    if (onFrame) onFrame();
+    return done;
+  }
+  double longestFrame = 0;
+  std::function<void()> onFrame;
+};
+
+struct Figures {
+  std::vector<double> ours, peer, frame, later;
+};
+
+void line(const char* name, const Figures& f) {
+  const double o50 = percentile(f.ours, 0.5), p50 = percentile(f.peer, 0.5);
+  std::printf("%-44s %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %6.2f\n", name, o50, percentile(f.ours, 0.95), p50,
+              percentile(f.peer, 0.95), percentile(f.frame, 0.5), percentile(f.frame, 0.95),
+              f.later.empty() ? 0.0 : *std::max_element(f.later.begin(), f.later.end()), p50 > 0 ? o50 / p50 : 0.0);
+}
+
+// What the detail computes on each draw: the running talk as a plan, the diff, the deck with its
+// readability figures and the checklist.
+double diffAndChecklist(AppModel& model, const TalkPlan& plan) {
+  QElapsedTimer t;
+  t.start();
+  const TalkPlan current = model.currentPlan();
+  const auto changes = PlanDiff::diff(plan, current);
+  PrepService& prep = model.prep();
+  const auto deck = prep.deck(plan);
+  const auto readability = deck ? PrepService::storedReadability(deck->second) : std::vector<SlideReadability>{};
+  const auto items = PrepChecklist::check(plan, deck ? &deck->first : nullptr, readability, prep.environment(), systemNow());
+  const double ms = msSince(t);
+  if (changes.empty() && items.size() > 1000000) std::printf("?");
+  return ms;
+}
+
+// The deck the largest plan names, with its 2000 slides and their readability figures.
+void writeLibraryDeck(const std::filesystem::path& root, const std::string& id, int slides) {
+  SlideDeck deck;
+  deck.id = *Uuid::parse(id);
+  deck.sourceName = "talk.pdf";
+  deck.renderer = "pdf";
+  std::vector<SlideReadability> readability;
+  for (int i = 0; i < slides; ++i) {
+    Slide s;
+    s.title = "Slide " + std::to_string(i + 1) + " about Kubernetes and PostgreSQL";
+    s.text = "Line of slide " + std::to_string(i + 1) + " naming Grafana, Prometheus and the OpenTelemetry collector";
+    s.notes = "Say something about slide " + std::to_string(i + 1);
+    s.frames = {FrameRef{"slides/" + std::to_string(i) + ".png", 1920, 1080}};
+    deck.slides.push_back(s);
+    SlideReadability r;
+    r.slide = i + 1;
+    r.smallestPoints = i % 7 == 0 ? 12.0 : 24.0;
+    r.smallRuns = i % 7 == 0 ? 2 : 0;
+    r.words = 30 + i % 40;
+    readability.push_back(r);
+  }
+  DeckFolder::save(deck, root / deck.id.string());
+  std::ofstream(root / deck.id.string() / SlideReadability::fileName) << SlideReadability::encodeList(readability);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  BenchApp app(argc, argv);
+  const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 10;
+  const std::string only = argc > 2 ? argv[2] : "";
+  QTemporaryDir dir;
+  qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
+  qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
+  qputenv("QUORVELLA_SHOWS_DIR", dir.filePath("shows").toUtf8());
+  UserDefaults defaults = UserDefaults::atPath(dir.filePath("defaults.json"));
+  {
+    auto appearance = style::AppearanceSettings::shared().stored();
+    appearance.onboarded = true;
+    style::AppearanceSettings::shared().setStored(appearance);
+  }
+  StageController::headless = true;
+  StageCanvas::install();
+  PrepImport::install();
+  AppModel::setStageFactory([](AppModel& m) { return std::make_unique<StageBridge>(m); });
+
+  std::map<std::string, std::string> secrets;
+  AppModel::Options options = bench::benchModelOptions("prep_views_bench", defaults, secrets);
+  AppModel model(std::move(options));
+
+  Workspace workspace(true);
+  review::registerReviewViews(workspace);
+  AppScenes scenes(model, workspace);
+  scenes.presentAtLaunch();
+  QWidget* window = scenes.mainWindow();
+  window->resize(1600, 1000);
+  window->show();
+  runUntil([] { return false; }, std::chrono::milliseconds(300));
+
+  PaintWatch watch;
+  app.installEventFilter(&watch);
+  // The end of the first frame that painted what the watch waits for.
+  double frameEnd = 0;
+  QElapsedTimer clock;
+  app.onFrame = [&] {
+    if (watch.painted() && frameEnd == 0) frameEnd = msSince(clock);
+  };
+  auto arm = [&](std::function<bool(const QObject*)> match) {
+    frameEnd = 0;
+    app.longestFrame = 0;
+    watch.arm(std::move(match));
+    clock.start();
+  };
+
+  // ---- Templates: the style switch ----
+  workspace.setSelection(Destination::page("talk-templates"));
+  runUntil([] { return false; }, std::chrono::milliseconds(1500));
+  auto* picker = window->findChild<style::PillPicker*>("templateStyle");
+  if (!picker) {
+    std::fprintf(stderr, "no style picker on the Templates page\n");
+    return 1;
+  }
+  const std::vector<std::string> styles{"signal", "native", "studio", "aurora"};
+  Figures templates;
+  for (int r = 0; r < rounds && (only.empty() || only == "templates"); ++r) {
+    const int next = (std::find(styles.begin(), styles.end(), picker->selection().toStdString()) - styles.begin() + 1) % 4;
+    QWidget* segment = picker->segment(next);
+    arm([](const QObject* o) { return o->objectName() == "templateThumb"; });
+    QTest::mouseClick(segment, Qt::LeftButton, {}, segment->rect().center());
+    if (!runUntil([&] { return frameEnd > 0; }, std::chrono::seconds(30))) {
+      std::fprintf(stderr, "the Templates page painted nothing after a style switch\n");
+      return 1;
+    }
+    templates.ours.push_back(frameEnd);
+    templates.frame.push_back(app.longestFrame);
+    app.longestFrame = 0;
+    runUntil([] { return false; }, std::chrono::milliseconds(100));
+    templates.later.push_back(app.longestFrame);
+
+    // The peer: the same seven renders.
+    QElapsedTimer t;
+    t.start();
+    std::size_t images = 0;
+    for (const TalkTemplate& tt : TalkTemplates::all()) {
+      const TalkPlan plan = review::previewPlan(tt.plan, model.config().presenterName, styles[std::size_t(next)]);
+      images += StagePreview::render(plan, review::templatePreviewDeck(), {}, 640, false, false).empty() ? 0 : 1;
+    }
+    templates.peer.push_back(msSince(t));
+    if (images != TalkTemplates::all().size()) std::fprintf(stderr, "only %zu previews rendered\n", images);
+  }
+
+  // ---- Review drafts: redrawn after update_talk on the largest plan ----
+  const json::Json largest = bench::largestPlan();
+  const std::string deckId = largest.at("deck").at("deck_id").get<std::string>();
+  writeLibraryDeck(model.prep().deckRoot, deckId, 2000);
+
+  auto reviewRun = [&](const json::Json& doc, Figures& f) -> bool {
+    PlanParseResult parsed = TalkPlan::parse(doc, model.prep().context());
+    if (!parsed) {
+      std::fprintf(stderr, "the largest plan does not read:\n%s\n", parsed.error.errorDescription().c_str());
+      return false;
+    }
+    const TalkDraft draft = model.prep().store.create(*parsed.plan, "Bench agent", TalkDraft::Status::submitted);
+    review::ReviewDraftsPage::selected() = draft.id;
+    workspace.setSelection(Destination::talk);
+    runUntil([] { return false; }, std::chrono::milliseconds(200));
+    workspace.setSelection(Destination::page("review-drafts"));
+    runUntil([] { return false; }, std::chrono::milliseconds(1500));
+
+    // The clock starts when the store tells its views that the draft changed.
+    bool started = false;
+    const QMetaObject::Connection changed = QObject::connect(&model.prep().store, &PrepStore::draftsChanged, [&] {
+      if (started) return;
+      started = true;
+      frameEnd = 0;
+      app.longestFrame = 0;
+      clock.start();
+    });
+    AgentPeer peer;
+    peer.name = "Bench agent";
+    for (int r = 0; r < rounds; ++r) {
+      auto* before = window->findChild<review::DraftDetail*>("draftDetail");
+      QPointer<QObject> old(before);
+      // The new detail's frame with its cards: the changes card inside a detail that is not the old one.
+      watch.arm([old](const QObject* o) {
+        if (o->objectName() != "changesCard") return false;
+        for (const QObject* p = o->parent(); p; p = p->parent())
+          if (p->objectName() == "draftDetail") return p != old.data();
+        return false;
+      });
+      started = false;
+      frameEnd = 0;
+      const json::Json args = {{"talk_id", draft.id.string()},
+                               {"patch", {{"talk", {{"title", "Round " + std::to_string(r) + " " + bench::repeat("T", 100)}}}}}};
+      const MCPToolResult result = QCoro::waitFor(PrepTools::call("update_talk", args, peer, model.prep()));
+      if (result.isError) {
+        std::fprintf(stderr, "update_talk failed\n");
+        return false;
+      }
+      if (!runUntil([&] { return frameEnd > 0; }, std::chrono::seconds(30))) {
+        std::fprintf(stderr, "the Review drafts page painted nothing after update_talk\n");
+        return false;
+      }
+      f.ours.push_back(frameEnd);
+      f.frame.push_back(app.longestFrame);
+      // Then the previews come in (rendered after the first frame) and their card is drawn.
+      app.longestFrame = 0;
+      runUntil([] { return false; }, std::chrono::milliseconds(500));
+      f.later.push_back(app.longestFrame);
+      const auto now = model.prep().store.draft(draft.id);
+      f.peer.push_back(diffAndChecklist(model, now->plan));
+    }
+    QObject::disconnect(changed);
+    model.prep().store.remove(draft.id);
+    return true;
+  };
+
+  Figures withDeck, withoutDeck;
+  if ((only.empty() || only == "review") && !reviewRun(largest, withDeck)) return 1;
+  json::Json noDeck = largest;
+  noDeck.erase("deck");
+  if (only != "templates" && !reviewRun(noDeck, withoutDeck)) return 1;
+
+  std::printf("%-44s %8s %8s %8s %8s %8s %8s %8s %6s\n", "ms", "ours p50", "ours p95", "peer p50", "peer p95", "frame50",
+              "frame95", "later", "ratio");
+  line("Templates style switch (7 previews at 640)", templates);
+  line("Review drafts after update_talk, deck", withDeck);
+  line("Review drafts after update_talk, no deck", withoutDeck);
+  std::printf("(%d rounds; goal: ratio within 1.3 and no frame over 16 ms)\n", rounds);
+  return 0;
+}
