@@ -1,16 +1,20 @@
 #include "Enterprise/UI/EnterpriseSnapshot.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
 #include "Enterprise/Audio/MultiChannelEngine.h"
 #include "Enterprise/EnterpriseModel.h"
+#include "Enterprise/UI/EnterpriseSettingsView.h"
 #include "Enterprise/UI/TechnicianView.h"
 #include "Platform/Defaults/UserDefaults.h"
+#include "UI/Style/StyleEnv.h"
 
 namespace qv::EnterpriseSnapshot {
 
@@ -131,6 +135,40 @@ std::optional<int> runIfRequested(const std::vector<std::string>& arguments) {
   const QString file = QDir(folder).filePath("technician.png");
   if (!image.save(file, "PNG")) {
     EnterpriseModel::trace("snapshot: couldn't write " + file.toStdString());
+    return 1;
+  }
+
+  // The settings cards, after the sample tests have answered.
+  model.setTestResult("stt-deepgram", {true, "Connected (184 ms round trip)."});
+  model.setTestResult("mt-deepl", {false, "HTTP 403: Wrong key"});
+  EnterpriseViewContext context;
+  context.model = &model;
+  context.managed = [] { return org::ManagedState::none(); };
+  context.deliveredBy = [](const std::string&) { return std::optional<std::string>(); };
+  context.devices = [] {
+    return std::vector<AudioInputDevice>{{"sample-interface", "Stage interface", 4,
+                                          {"Channel 1", "Channel 2", "Channel 3", "Channel 4"}, true}};
+  };
+  context.storeKey = [](const std::string&, const std::string&) {};
+  QWidget window;
+  style::StyledRoot::apply(&window);
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(new EnterpriseSettingsView(std::move(context), false, true, &window));
+  window.resize(820, 1260);
+  window.setAttribute(Qt::WA_DontShowOnScreen);
+  window.show();
+  QCoreApplication::processEvents();
+  QImage settings(1640, 2520, QImage::Format_ARGB32_Premultiplied);
+  settings.setDevicePixelRatio(2);
+  settings.fill(window.palette().color(QPalette::Window));
+  {
+    QPainter painter(&settings);
+    window.render(&painter);
+  }
+  const QString settingsFile = QDir(folder).filePath("settings-providers.png");
+  if (!settings.save(settingsFile, "PNG")) {
+    EnterpriseModel::trace("snapshot: couldn't write " + settingsFile.toStdString());
     return 1;
   }
   return 0;

@@ -95,6 +95,7 @@ AppScenes::AppScenes(AppModel& model, Workspace& workspace, QObject* parent)
       const auto& view = commands_->hooks().companionPanelView;
       return view ? view(m) : nullptr;
     };
+    for (const auto& fill : settingsExtras_) fill(context);
     return new settings::SettingsRootView(std::move(context));
   };
 }
@@ -115,6 +116,10 @@ QSize AppScenes::defaultSize(const QString& identifier) {
 
 void AppScenes::setContent(const QString& identifier, std::function<QWidget*()> factory) {
   content_[identifier] = std::move(factory);
+}
+
+void AppScenes::extendSettings(std::function<void(settings::SettingsContext&)> fill) {
+  settingsExtras_.push_back(std::move(fill));
 }
 
 QWidget* AppScenes::window(const QString& identifier) const {
