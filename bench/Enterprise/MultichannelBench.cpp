@@ -2,7 +2,7 @@
 // does for each 0.1 s buffer: split into channels, resample to 16 kHz, pack as 16-bit samples and
 // hand to a Deepgram provider connected to a loopback server. Buffers are fed as fast as the
 // thread allows, not in real time; the figures are per buffer, against each buffer's duration.
-// sox resamples the same file in the same run for comparison.
+// sox resamples the same file in the same run, on one thread, for comparison.
 //
 //   multichannel_bench [minutes]
 
@@ -100,11 +100,12 @@ int main(int argc, char** argv) {
   // The capture thread's work, buffer by buffer.
   std::vector<double> perBuffer;
   double resampleSeconds = 0;
-  long long expected = 0;
+  std::atomic<long long> expected{0};
   std::atomic<bool> finished{false};
   std::thread audio([&] {
     audio::AudioFilePlayer player(wav);
-    std::vector<Resampler> resamplers(channels, Resampler(audio::AudioFormat{16000, 1}));
+    std::vector<Resampler> resamplers;  // one persistent converter per channel
+    for (int c = 0; c < channels; ++c) resamplers.emplace_back(audio::AudioFormat{16000, 1});
     QElapsedTimer clock;
     while (true) {
       audio::PcmBufferPtr buffer = player.tick();
@@ -134,7 +135,8 @@ int main(int argc, char** argv) {
   QProcess sox;
   QElapsedTimer soxClock;
   soxClock.start();
-  sox.start("sox", {QString::fromStdString(wav), "-r", "16000", dir.filePath("sox.wav")});
+  // One thread, as the capture thread has: sox would otherwise spread the channels over cores.
+  sox.start("sox", {"--single-threaded", QString::fromStdString(wav), "-r", "16000", dir.filePath("sox.wav")});
   const bool soxRan = sox.waitForFinished(600'000) && sox.exitCode() == 0;
   const double soxSeconds = double(soxClock.nsecsElapsed()) / 1e9;
 
@@ -146,6 +148,6 @@ int main(int argc, char** argv) {
   std::printf("resampling: ours %.3f s", resampleSeconds);
   if (soxRan) std::printf(", sox %.3f s (ratio %.2f)", soxSeconds, resampleSeconds / soxSeconds);
   else std::printf(", sox not run (install sox)");
-  std::printf("\nsent %lld of %lld audio bytes (%s)\n", received.load(), expected, received == expected ? "none dropped" : "DROPPED");
+  std::printf("\nsent %lld of %lld audio bytes (%s)\n", received.load(), expected.load(), received == expected ? "none dropped" : "DROPPED");
   return 0;
 }

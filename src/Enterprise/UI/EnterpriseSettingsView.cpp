@@ -210,10 +210,25 @@ StyledBox* vcol(double spacing) {
   return b;
 }
 
+// A line edit that asks for a width of its own: the most its row gives it in a wide pane.
+class SizedLineEdit : public QLineEdit {
+ public:
+  explicit SizedLineEdit(int width, const QString& text = {}) : QLineEdit(text), width_(width) {}
+  QSize sizeHint() const override { return {width_, QLineEdit::sizeHint().height()}; }
+
+ private:
+  int width_;
+};
+
+// The field at the width it may take at most, shrinking only when its row runs short.
 QWidget* limited(QLineEdit* field, int maxWidth, int fixed = 0) {
   StyledField* f = styledField(field);
-  if (fixed) f->setFixedWidth(fixed);
-  else f->setMaximumWidth(maxWidth);
+  if (fixed) {
+    f->setFixedWidth(fixed);
+  } else {
+    f->setMaximumWidth(maxWidth);
+    f->setMinimumWidth(std::min(maxWidth, 140));
+  }
   return f;
 }
 
@@ -287,7 +302,7 @@ QWidget* providerPicker(const std::vector<Kind>& kinds, Kind selected, std::stri
     radios->setEnabled(false);
     auto* badge = new ManagedBadge(org::ManagedKey::providers, false);
     badge->setState(managed);
-    row->layout()->addWidget(badge);
+    static_cast<QHBoxLayout*>(row->layout())->addWidget(badge, 0, Qt::AlignVCenter);
   }
   static_cast<QHBoxLayout*>(row->layout())->addStretch(1);
   return row;
@@ -360,7 +375,7 @@ QWidget* providerKeyRow(EnterpriseSettingsView& v, Refreshers& r, const std::str
     note->setObjectName("deliveredNote");
     line->layout()->addWidget(note);
   } else {
-    auto* field = new QLineEdit();
+    auto* field = new SizedLineEdit(340);
     field->setObjectName("keyField");
     field->setEchoMode(QLineEdit::Password);
     auto* save = new PillButton("Save", PillButton::Kind::secondary);
@@ -433,7 +448,7 @@ QWidget* endpointRow(EnterpriseSettingsView& v, Refreshers& r, const std::string
     });
   };
   auto* line = hrow(8);
-  auto* field = new QLineEdit(q(read()));
+  auto* field = new SizedLineEdit(340, q(read()));
   field->setObjectName("endpointField");
   field->setPlaceholderText(q(EnterpriseCards::endpointPlaceholder(key)));
   QObject::connect(field, &QLineEdit::textEdited, field, [write](const QString& t) { write(t.toStdString()); });
@@ -475,7 +490,7 @@ QWidget* endpointRow(EnterpriseSettingsView& v, Refreshers& r, const std::string
 
 QWidget* modelField(EnterpriseModel& m, Refreshers& r, SpeechProviderKind kind) {
   auto read = [&m, kind] { return kind == SpeechProviderKind::openai ? m.settings().openAIModel : m.settings().deepgramModel; };
-  auto* field = new QLineEdit(q(read()));
+  auto* field = new SizedLineEdit(200, q(read()));
   field->setObjectName("modelField");
   QObject::connect(field, &QLineEdit::textEdited, field, [&m, kind](const QString& t) {
     editSettings(m, [&](EnterpriseSettings& s) {
@@ -774,23 +789,23 @@ QWidget* nodesCard(EnterpriseSettingsView& v, Refreshers& r) {
   });
   content->layout()->addWidget(runAsNode);
   if (s.runAsNode) {
-    auto* name = new QLineEdit(q(s.nodeName));
+    auto* name = new SizedLineEdit(260, q(s.nodeName));
     name->setObjectName("nodeName");
     QObject::connect(name, &QLineEdit::textEdited, name,
                      [&m](const QString& t) { editSettings(m, [&](EnterpriseSettings& e) { e.nodeName = t.toStdString(); }); });
     follow(r, name, [&m] { return m.settings().nodeName; });
     content->layout()->addWidget(new FieldRow("Node name", std::nullopt, std::nullopt, limited(name, 260)));
-    auto* address = new QLineEdit(q(s.primaryAddress));
+    auto* address = new SizedLineEdit(420, q(s.primaryAddress));
     address->setObjectName("primaryAddress");
-    address->setPlaceholderText("host:port");
+    address->setPlaceholderText("host:port, empty = find automatically");
     QObject::connect(address, &QLineEdit::textEdited, address, [&m](const QString& t) {
       editSettings(m, [&](EnterpriseSettings& e) { e.primaryAddress = t.toStdString(); });
     });
     follow(r, address, [&m] { return m.settings().primaryAddress; });
-    content->layout()->addWidget(new FieldRow("Presenter computer address (host:port), empty = find automatically",
-                                              std::nullopt, std::nullopt, limited(address, 420)));
+    content->layout()->addWidget(
+        new FieldRow("Presenter computer address", std::nullopt, std::nullopt, limited(address, 420)));
     auto* codeRow = hrow(8);
-    auto* code = new QLineEdit();
+    auto* code = new SizedLineEdit(220);
     code->setObjectName("nodePairingCode");
     code->setEchoMode(QLineEdit::Password);
     code->setPlaceholderText("Pairing code from the presenter computer");

@@ -44,6 +44,7 @@ ManagedBadge::ManagedBadge(ManagedKey key, bool compact, QWidget* parent)
     : StyledWidget(parent), key_(key), compact_(compact), state_(OrgManager::managed()) {
   setObjectName("managedBadge");
   setCursor(Qt::PointingHandCursor);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);  // a chip: never stretched or squeezed by its row
   if (OrgManager* m = OrgManager::sharedIfMade())
     connect(m, &OrgManager::managedChanged, this, [this](const ManagedState& s) { setState(s); });
   refresh();
