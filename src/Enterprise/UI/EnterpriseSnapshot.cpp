@@ -122,21 +122,25 @@ std::optional<int> runIfRequested(const std::vector<std::string>& arguments) {
   EnterpriseModel model(env);
   fillSample(model, secondsSince1970(now));
 
+  // The view at twice its size on `background`, written as <name>.png; false when it cannot be.
+  auto png = [&folder](QWidget& view, QSize size, QColor background, const char* name) {
+    QImage image(size * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(background);
+    {
+      QPainter painter(&image);
+      view.render(&painter);
+    }
+    const QString file = QDir(folder).filePath(QString(name) + ".png");
+    if (image.save(file, "PNG")) return true;
+    EnterpriseModel::trace("snapshot: couldn't write " + file.toStdString());
+    return false;
+  };
+
   TechnicianView view(model, [] { return true; }, now);
   view.resize(1000, 640);
   view.ensurePolished();
-  QImage image(2000, 1280, QImage::Format_ARGB32_Premultiplied);
-  image.setDevicePixelRatio(2);
-  image.fill(Qt::black);
-  {
-    QPainter painter(&image);
-    view.render(&painter);
-  }
-  const QString file = QDir(folder).filePath("technician.png");
-  if (!image.save(file, "PNG")) {
-    EnterpriseModel::trace("snapshot: couldn't write " + file.toStdString());
-    return 1;
-  }
+  if (!png(view, {1000, 640}, Qt::black, "technician")) return 1;
 
   // The settings cards, after the sample tests have answered.
   model.setTestResult("stt-deepgram", {true, "Connected (184 ms round trip)."});
@@ -159,19 +163,7 @@ std::optional<int> runIfRequested(const std::vector<std::string>& arguments) {
   window.setAttribute(Qt::WA_DontShowOnScreen);
   window.show();
   QCoreApplication::processEvents();
-  QImage settings(1640, 2520, QImage::Format_ARGB32_Premultiplied);
-  settings.setDevicePixelRatio(2);
-  settings.fill(window.palette().color(QPalette::Window));
-  {
-    QPainter painter(&settings);
-    window.render(&painter);
-  }
-  const QString settingsFile = QDir(folder).filePath("settings-providers.png");
-  if (!settings.save(settingsFile, "PNG")) {
-    EnterpriseModel::trace("snapshot: couldn't write " + settingsFile.toStdString());
-    return 1;
-  }
-  return 0;
+  return png(window, {820, 1260}, window.palette().color(QPalette::Window), "settings-providers") ? 0 : 1;
 }
 
 }  // namespace qv::EnterpriseSnapshot
