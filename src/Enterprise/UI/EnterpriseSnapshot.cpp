@@ -159,9 +159,13 @@ std::optional<int> runIfRequested(const std::vector<std::string>& arguments) {
   auto* layout = new QVBoxLayout(&window);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(new EnterpriseSettingsView(std::move(context), false, true, &window));
-  window.resize(820, 1260);
   window.setAttribute(Qt::WA_DontShowOnScreen);
+  window.resize(820, 1260);
   window.show();
+  QCoreApplication::processEvents();
+  // Laid out at its full height, never squeezed; the picture is its top 1260 points.
+  window.resize(820, std::max(1260, window.layout()->heightForWidth(820)));
+  window.resize(820, std::max(window.height(), window.sizeHint().height()));
   QCoreApplication::processEvents();
   return png(window, {820, 1260}, window.palette().color(QPalette::Window), "settings-providers") ? 0 : 1;
 }
