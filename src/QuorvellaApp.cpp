@@ -12,6 +12,7 @@
 #include "DeckImportCheck.h"
 #include "Enterprise/Audio/MultichannelFile.h"
 #include "Enterprise/EnterpriseModel.h"
+#include "Enterprise/UI/EnterpriseSettingsView.h"
 #include "Enterprise/UI/EnterpriseSnapshot.h"
 #include "Enterprise/UI/TechnicianView.h"
 #include "Platform/HotKeys/HotKeys.h"
@@ -22,6 +23,7 @@
 #include "Snapshot.h"
 #include "Shared/EventStore.h"
 #include "Stage/StageBridge.h"
+#include "UI/Settings/SettingsPanes.h"
 #include "Stage/StageCanvas.h"
 #include "Stage/StageCommands.h"
 #include "Stage/Stream/StreamModel.h"
@@ -230,7 +232,13 @@ int QuorvellaApp::run(int argc, char** argv) {
   // The enterprise caption model and the organisation policy attach to the model.
   attached = &model;
   EnterpriseModel::shared().attach(model);
-  org::MacOrgPolicy::install(org::OrgManager::shared(), model, UserDefaults::standard());
+  org::MacOrgPolicy::hooks().updateBranding = [&model](const std::function<void(SeriesBranding&)>& change) {
+    auto* bridge = dynamic_cast<StageBridge*>(model.stage());
+    if (!bridge || !bridge->controller().show()) return false;
+    bridge->controller().update([&](StageShow& show) { change(show.branding); });
+    return true;
+  };
+  org::MacOrgPolicy::install(org::OrgManager::shared(), model, UserDefaults::standard(), EnterpriseModel::shared());
   AppDelegate::model = &model;
 
   // The floating panels; each feature hands over the contents of its panels.
@@ -253,6 +261,9 @@ int QuorvellaApp::run(int argc, char** argv) {
   delegate.startCrashReporter = [] {
     crashcapture::refreshModules();
     CrashReporter::shared().start();
+    // From now on an organisation's telemetry policy switches the reports on or off.
+    org::MacOrgPolicy::hooks().crashReportsEnabled = [] { return CrashReporter::shared().enabled(); };
+    org::MacOrgPolicy::hooks().setCrashReports = [](bool on) { CrashReporter::shared().setEnabled(on); };
   };
 
   // The main window's navigation; the appearance settings tell whether onboarding is due.
@@ -288,6 +299,17 @@ int QuorvellaApp::run(int argc, char** argv) {
   registerRecapEmailViews();
   registerAgentViews();
   org::registerOrgViews();
+  // The Settings window's wiring points: what the organisation manages, the enterprise cards
+  // under the Speech & Translation pane, and the cloud provider audio or text goes to.
+  scenes.extendSettings([](settings::SettingsContext& c) {
+    org::fillSettingsContext(c);
+    c.enterpriseSettings = [](AppModel& m) -> QWidget* {
+      EnterpriseViewContext view;
+      view.app = &m;
+      return new EnterpriseSettingsView(std::move(view), false, false);
+    };
+    c.externalProvider = [] { return EnterpriseCards::externalProvider(EnterpriseModel::shared().settings()); };
+  });
   // Settings an organisation padlocks on this computer.
   library::hooks().brandingManagedBy = []() -> std::optional<std::string> {
     const org::ManagedState state = org::OrgManager::managed();

@@ -2,7 +2,7 @@
 // does for each 0.1 s buffer: split into channels, resample to 16 kHz, pack as 16-bit samples and
 // hand to a Deepgram provider connected to a loopback server. Buffers are fed as fast as the
 // thread allows, not in real time; the figures are per buffer, against each buffer's duration.
-// sox resamples the same file in the same run for comparison.
+// sox resamples the same file in the same run, on one thread, for comparison.
 //
 //   multichannel_bench [minutes]
 
@@ -14,6 +14,8 @@
 #include <QWebSocketServer>
 
 #include <sndfile.h>
+#include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -51,6 +53,19 @@ bool writeTones(const std::string& path, double seconds) {
   }
   sf_close(f);
   return true;
+}
+
+// CPU time of the calling thread: the machine is shared, so wall time alone says little.
+double threadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+double childrenCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 double percentile(std::vector<double> v, double p) {
@@ -98,30 +113,37 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 10; ++i) app.processEvents(QEventLoop::AllEvents, 20);
 
   // The capture thread's work, buffer by buffer.
-  std::vector<double> perBuffer;
-  double resampleSeconds = 0;
-  long long expected = 0;
+  std::vector<double> perBuffer, perBufferCpu;
+  double resampleSeconds = 0, resampleCpu = 0;
+  std::atomic<long long> expected{0};
   std::atomic<bool> finished{false};
   std::thread audio([&] {
     audio::AudioFilePlayer player(wav);
-    std::vector<Resampler> resamplers(channels, Resampler(audio::AudioFormat{16000, 1}));
+    std::vector<Resampler> resamplers;  // one persistent converter per channel
+    for (int c = 0; c < channels; ++c) resamplers.emplace_back(audio::AudioFormat{16000, 1});
     QElapsedTimer clock;
     while (true) {
       audio::PcmBufferPtr buffer = player.tick();
       if (!buffer) break;  // one pass
       clock.start();
+      const double cpu0 = threadCpuSeconds();
       qint64 resampleNs = 0;
+      double resampleCpuHere = 0;
       ChannelSplit::split(*buffer, {0, 1, 2, 3}, systemNow(), [&](int c, const audio::PcmBufferPtr& mono, const ChannelStats&) {
         QElapsedTimer r;
         r.start();
+        const double c0 = threadCpuSeconds();
         auto out = resamplers[std::size_t(c)].convert(mono);
+        resampleCpuHere += threadCpuSeconds() - c0;
         resampleNs += r.nsecsElapsed();
         if (!out) return;
         expected += out->frameLength() * 2;
         providers[std::size_t(c)]->append(out);
       });
       perBuffer.push_back(double(clock.nsecsElapsed()) / 1e9);
+      perBufferCpu.push_back(threadCpuSeconds() - cpu0);
       resampleSeconds += double(resampleNs) / 1e9;
+      resampleCpu += resampleCpuHere;
     }
     finished = true;
   });
@@ -132,20 +154,28 @@ int main(int argc, char** argv) {
 
   // sox on the same file: the same four channels to 16 kHz.
   QProcess sox;
+  const double soxCpu0 = childrenCpuSeconds();
   QElapsedTimer soxClock;
   soxClock.start();
-  sox.start("sox", {QString::fromStdString(wav), "-r", "16000", dir.filePath("sox.wav")});
+  // One thread, as the capture thread has: sox would otherwise spread the channels over cores.
+  sox.start("sox", {"--single-threaded", QString::fromStdString(wav), "-r", "16000", dir.filePath("sox.wav")});
   const bool soxRan = sox.waitForFinished(600'000) && sox.exitCode() == 0;
   const double soxSeconds = double(soxClock.nsecsElapsed()) / 1e9;
+  const double soxCpu = childrenCpuSeconds() - soxCpu0;
 
   const double bufferSeconds = 0.1;
   std::printf("audio: %.1f min x %d ch at %d Hz, %zu buffers of %.1f s\n", minutes, channels, rate, perBuffer.size(), bufferSeconds);
   std::printf("audio thread per buffer: median %.3f ms, p99 %.3f ms, max %.3f ms (%.2f %% of the buffer at p99)\n",
               percentile(perBuffer, 0.5) * 1e3, percentile(perBuffer, 0.99) * 1e3, percentile(perBuffer, 1.0) * 1e3,
               percentile(perBuffer, 0.99) / bufferSeconds * 100);
-  std::printf("resampling: ours %.3f s", resampleSeconds);
-  if (soxRan) std::printf(", sox %.3f s (ratio %.2f)", soxSeconds, resampleSeconds / soxSeconds);
+  std::printf("audio thread CPU per buffer: median %.3f ms, p99 %.3f ms (%.2f %% of the buffer at p99)\n",
+              percentile(perBufferCpu, 0.5) * 1e3, percentile(perBufferCpu, 0.99) * 1e3,
+              percentile(perBufferCpu, 0.99) / bufferSeconds * 100);
+  std::printf("resampling: ours %.3f s wall, %.3f s CPU", resampleSeconds, resampleCpu);
+  if (soxRan)
+    std::printf("; sox %.3f s wall, %.3f s CPU (ratio %.2f wall, %.2f CPU)", soxSeconds, soxCpu, resampleSeconds / soxSeconds,
+                resampleCpu / soxCpu);
   else std::printf(", sox not run (install sox)");
-  std::printf("\nsent %lld of %lld audio bytes (%s)\n", received.load(), expected, received == expected ? "none dropped" : "DROPPED");
+  std::printf("\nsent %lld of %lld audio bytes (%s)\n", received.load(), expected.load(), received == expected ? "none dropped" : "DROPPED");
   return 0;
 }

@@ -91,6 +91,8 @@ class EnterpriseModel final : public QObject {
   QCoro::Task<void> testSpeech(SpeechProviderKind kind);
   QCoro::Task<void> testTranslation(TranslationProviderKind kind);
   const std::map<std::string, TestResult>& testResults() const { return testResults_; }
+  // The snapshot's sample results; a real test writes its own when it ends.
+  void setTestResult(const std::string& id, TestResult result) { finishTest(id, std::move(result)); }
   const std::set<std::string>& testing() const { return testing_; }
 
   // ---- the caption engine ----

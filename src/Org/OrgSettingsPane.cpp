@@ -14,9 +14,11 @@
 #include <cmath>
 
 #include "AppModel.h"
+#include "Org/ManagedSettingsCard.h"
 #include "Shared/Org/OrgManager.h"
 #include "UI/Panels/QR.h"
 #include "UI/Settings/SettingsPage.h"
+#include "UI/Settings/SettingsPanes.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/OrgBanner.h"
 #include "UI/Style/Page.h"
@@ -119,7 +121,10 @@ void OrgSettingsPane::rebuild() {
       cards->addWidget(approveCard());
       ticker_->start();
       break;
-    case OrgManager::Phase::enrolled: cards->addWidget(enrolledCard()); break;
+    case OrgManager::Phase::enrolled:
+      cards->addWidget(enrolledCard());
+      cards->addWidget(ManagedSettingsCard::make(*manager_, env(), column));
+      break;
   }
   auto* footer = text(
       "This computer signs every request with its own key, which never leaves it. Provider keys arrive encrypted to "
@@ -344,6 +349,29 @@ void registerOrgViews() {
     return new settings::SettingsPage(OrgSettingsPane::title, QString(OrgSettingsPane::subtitle),
                                       new OrgSettingsPane(OrgSettingsPane::Options{}));
   });
+}
+
+void fillSettingsContext(settings::SettingsContext& c) {
+  c.linkOrg = [] {
+    const ManagedState state = OrgManager::managed();
+    settings::LinkOrgState link;
+    link.orgName = state.orgName;
+    link.locked = state.isLocked(ManagedKey::linkModes);
+    for (OrgLinkMode m : state.policy.allowedLinkModes()) {
+      switch (m) {
+        case OrgLinkMode::public_: link.allowed.push_back(LinkMode::publicLink); break;
+        case OrgLinkMode::local: link.allowed.push_back(LinkMode::localNetwork); break;
+        case OrgLinkMode::relay: link.allowed.push_back(LinkMode::customRelay); break;
+      }
+    }
+    return link;
+  };
+  c.orgRetentionDays = []() -> std::optional<std::int64_t> {
+    const ManagedState state = OrgManager::managed();
+    if (state.orgName.empty() || !state.policy.retentionDays || *state.policy.retentionDays <= 0) return std::nullopt;
+    return state.policy.retentionDays;
+  };
+  c.orgName = [] { return OrgManager::managed().orgName; };
 }
 
 }  // namespace qv::org

@@ -14,6 +14,10 @@
 
 class QTimer;
 
+namespace qv::settings {
+struct SettingsContext;
+}
+
 namespace qv::org {
 
 class OrgManager;
@@ -60,5 +64,8 @@ class OrgSettingsPane : public style::StyledBox {
 };
 
 void registerOrgViews();
+// The Settings window's organisation wiring points (link modes, retention, the organisation's
+// name), read from the shared manager each time a pane is built.
+void fillSettingsContext(settings::SettingsContext& context);
 
 }  // namespace qv::org

@@ -68,6 +68,7 @@ TEST(EnterpriseSnapshot, DrawsTheTechnicianWindowAtTwiceItsSize) {
   EXPECT_EQ(image.size(), QSize(2000, 1280));
   // The page is the dark grey of the window, not the black it was cleared to.
   EXPECT_EQ(image.pixelColor(4, 4).red(), 23);
+  EXPECT_EQ(QImage(dir.file("settings-providers.png")).size(), QSize(1640, 2520));
   EXPECT_EQ(EnterpriseSnapshot::runIfRequested({"quorvella", "--snapshot-enterprise"}), std::nullopt);
   testing::internal::CaptureStderr();
   EXPECT_EQ(EnterpriseSnapshot::runIfRequested({"quorvella", "--snapshot-enterprise", folder + "/missing"}), 1);

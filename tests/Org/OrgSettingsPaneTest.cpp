@@ -11,6 +11,7 @@
 #define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
 
+#include "Org/ManagedSettingsCard.h"
 #include "Org/OrgSettingsPane.h"
 #include "Platform/Crypto/Hpke.h"
 #include "Shared/Org/OrgManager.h"
@@ -147,11 +148,25 @@ TEST_F(PaneFixture, SignInShowsTheCodeThenTheEnrolmentThenSignsOut) {
   root->grab().save(QString(QV_TEST_OUTPUT_DIR "/org-pane-approve.png"));
 
   approve = true;
+  policyExtra = R"(,"retentionDays":30,"telemetry":"errors","linkModes":["ftp"])";
   ASSERT_TRUE(qv::test::runUntil([&] { return pane->findChild<style::PillButton*>("syncNow") != nullptr && m->document(); }));
   ASSERT_TRUE(qv::test::runUntil([&] { return !m->busy(); }));
   qv::test::runFor(std::chrono::milliseconds(50));
   EXPECT_TRUE(pane->findChild<QLabel*>("enrolledDeviceId"));
   EXPECT_EQ(pane->findChild<QLabel*>("enrolledDeviceId")->text(), "dev-9");
+  // The managed settings: the padlocked chat with its compact badge, the others as defaults, no
+  // row for link modes the card cannot name.
+  QWidget* managed = pane->findChild<QWidget*>("managedSettingsCard");
+  ASSERT_TRUE(managed);
+  auto* chatBadge = managed->findChild<QWidget*>("managed:chat")->findChild<style::ManagedBadge*>();
+  ASSERT_TRUE(chatBadge);
+  EXPECT_TRUE(chatBadge->isVisible());
+  EXPECT_TRUE(chatBadge->label().isEmpty());
+  EXPECT_TRUE(managed->findChild<QWidget*>("managed:retentionDays")->findChild<QWidget*>("defaultTag"));
+  EXPECT_EQ(managed->findChild<QWidget*>("managed:telemetry")->findChild<style::TextBlock*>("summary")->text(),
+            "Crash reports");
+  EXPECT_FALSE(managed->findChild<QWidget*>("managed:linkModes"));
+  EXPECT_FALSE(managed->findChild<QWidget*>("managedEmpty"));
   root->grab().save(QString(QV_TEST_OUTPUT_DIR "/org-pane-enrolled.png"));
 
   pane->askSignOut();
@@ -252,6 +267,37 @@ TEST_F(PaneFixture, TheBannerShowsGraceThenUpgradeThenRemovalEachWithItsOneButto
   EXPECT_FALSE(m.notice());
   EXPECT_FALSE(banner->isVisible());
   EXPECT_EQ(service.badSignatures, 0);
+}
+
+TEST(ManagedSettingsCard, SummariesByKey) {
+  auto policy = [](const std::string& json) { return *OrgPolicy::read(*OrgJSON::parse(json)); };
+  struct Row {
+    ManagedKey key;
+    const char* policy;
+    std::optional<std::string> summary;
+  } rows[] = {
+      {ManagedKey::linkModes, R"({"linkModes":["local","public"]})", "Wi-Fi or hotspot, Public link"},
+      {ManagedKey::linkModes, R"({"linkModes":["ftp","gopher"]})", std::nullopt},
+      {ManagedKey::providers, R"({"providers":{"mt":"google"}})", "Translation: Google"},
+      {ManagedKey::providers, R"({"providers":{"stt":"deepgram","mt":"deepl"}})", "Speech: Deepgram \xC2\xB7 Translation: DeepL"},
+      {ManagedKey::providers, R"({"providers":{"stt":"acme-SPEECH cloud"}})", "Speech: Acme-Speech Cloud"},
+      {ManagedKey::providers, R"({})", std::nullopt},
+      {ManagedKey::branding, R"({"branding":{"seriesName":"Tuesday Talks","accent":"#ffffff"}})", "Tuesday Talks"},
+      {ManagedKey::branding, R"({"branding":{"accent":"#ffffff"}})", "Colours"},
+      {ManagedKey::branding, R"({"branding":{"background":"#000000","logoURL":"https://x"}})", std::nullopt},
+      {ManagedKey::retentionDays, R"({"retentionDays":1})", "1 days"},
+      {ManagedKey::recapRelease, R"({"recapRelease":"review"})", "Review first"},
+      {ManagedKey::recapRelease, R"({"recapRelease":"later"})", std::nullopt},
+      {ManagedKey::emailSender, R"({"emailSender":{"name":"Ops"}})", "Ops"},
+      {ManagedKey::emailSender, R"({"emailSender":{"name":"Ops","address":"ops@example.org"}})", "ops@example.org"},
+      {ManagedKey::chat, R"({"chat":false})", "Off"},
+      {ManagedKey::telemetry, R"({"telemetry":"aggregates"})", "Aggregates"},
+      {ManagedKey::telemetry, R"({"telemetry":"verbose"})", "verbose"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(ManagedSettingsCard::summary(r.key, policy(r.policy)), r.summary) << r.policy;
+  EXPECT_EQ(ManagedSettingsCard::keyStatus("3fa9c1d2e4b5", true), "Delivered encrypted \xC2\xB7 3fa9c1");
+  EXPECT_EQ(ManagedSettingsCard::keyStatus("3fa", true), "Delivered encrypted \xC2\xB7 3fa");
+  EXPECT_EQ(ManagedSettingsCard::keyStatus("3fa9c1d2e4b5", false), "Paused (offline)");
 }
 
 TEST(ManagedBadge, ShowsOnlyForAPadlockedKeyAndExplainsItself) {

@@ -1,16 +1,20 @@
 #include "Enterprise/UI/EnterpriseSnapshot.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
 #include "Enterprise/Audio/MultiChannelEngine.h"
 #include "Enterprise/EnterpriseModel.h"
+#include "Enterprise/UI/EnterpriseSettingsView.h"
 #include "Enterprise/UI/TechnicianView.h"
 #include "Platform/Defaults/UserDefaults.h"
+#include "UI/Style/StyleEnv.h"
 
 namespace qv::EnterpriseSnapshot {
 
@@ -118,22 +122,52 @@ std::optional<int> runIfRequested(const std::vector<std::string>& arguments) {
   EnterpriseModel model(env);
   fillSample(model, secondsSince1970(now));
 
+  // The view at twice its size on `background`, written as <name>.png; false when it cannot be.
+  auto png = [&folder](QWidget& view, QSize size, QColor background, const char* name) {
+    QImage image(size * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(background);
+    {
+      QPainter painter(&image);
+      view.render(&painter);
+    }
+    const QString file = QDir(folder).filePath(QString(name) + ".png");
+    if (image.save(file, "PNG")) return true;
+    EnterpriseModel::trace("snapshot: couldn't write " + file.toStdString());
+    return false;
+  };
+
   TechnicianView view(model, [] { return true; }, now);
   view.resize(1000, 640);
   view.ensurePolished();
-  QImage image(2000, 1280, QImage::Format_ARGB32_Premultiplied);
-  image.setDevicePixelRatio(2);
-  image.fill(Qt::black);
-  {
-    QPainter painter(&image);
-    view.render(&painter);
-  }
-  const QString file = QDir(folder).filePath("technician.png");
-  if (!image.save(file, "PNG")) {
-    EnterpriseModel::trace("snapshot: couldn't write " + file.toStdString());
-    return 1;
-  }
-  return 0;
+  if (!png(view, {1000, 640}, Qt::black, "technician")) return 1;
+
+  // The settings cards, after the sample tests have answered.
+  model.setTestResult("stt-deepgram", {true, "Connected (184 ms round trip)."});
+  model.setTestResult("mt-deepl", {false, "HTTP 403: Wrong key"});
+  EnterpriseViewContext context;
+  context.model = &model;
+  context.managed = [] { return org::ManagedState::none(); };
+  context.deliveredBy = [](const std::string&) { return std::optional<std::string>(); };
+  context.devices = [] {
+    return std::vector<AudioInputDevice>{{"sample-interface", "Stage interface", 4,
+                                          {"Channel 1", "Channel 2", "Channel 3", "Channel 4"}, true}};
+  };
+  context.storeKey = [](const std::string&, const std::string&) {};
+  QWidget window;
+  style::StyledRoot::apply(&window);
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(new EnterpriseSettingsView(std::move(context), false, true, &window));
+  window.setAttribute(Qt::WA_DontShowOnScreen);
+  window.resize(820, 1260);
+  window.show();
+  QCoreApplication::processEvents();
+  // Laid out at its full height, never squeezed; the picture is its top 1260 points.
+  window.resize(820, std::max(1260, window.layout()->heightForWidth(820)));
+  window.resize(820, std::max(window.height(), window.sizeHint().height()));
+  QCoreApplication::processEvents();
+  return png(window, {820, 1260}, window.palette().color(QPalette::Window), "settings-providers") ? 0 : 1;
 }
 
 }  // namespace qv::EnterpriseSnapshot

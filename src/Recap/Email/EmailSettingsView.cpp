@@ -12,8 +12,10 @@
 #include "Recap/Email/RecapEmailModel.h"
 #include "Shared/Foundation/Text.h"
 #include "Shared/Keychain.h"
+#include "Shared/Org/OrgManager.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Fields.h"
+#include "UI/Style/ManagedBadge.h"
 #include "UI/Style/Page.h"
 #include "UI/Style/StatusViews.h"
 #include "UI/Style/StyleQt.h"
@@ -25,6 +27,13 @@ using namespace style;
 namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// The organisation's name while it padlocks the sender identity on this computer.
+std::optional<std::string> organisationSenderLock() {
+  const org::ManagedState state = org::OrgManager::managed();
+  if (!state.isLocked(org::ManagedKey::emailSender)) return std::nullopt;
+  return state.orgName;
+}
 
 TextBlock* note(const QString& text, QWidget* parent) {
   auto* t = new TextBlock(text, parent);
@@ -238,7 +247,7 @@ void EmailSettingsView::rebuild() {
     l->addWidget(picker(content, "Send with", {"Not set up", "SMTP server", "Resend", "Postmark", "Amazon SES"},
                         static_cast<int>(s.channel),
                         [](RecapEmailSettings& x, int i) { x.channel = static_cast<EmailChannel>(i); }));
-    const std::optional<std::string> org = options_.senderLock ? options_.senderLock() : std::nullopt;
+    const std::optional<std::string> org = options_.senderLock ? options_.senderLock() : organisationSenderLock();
     auto* group = new StyledBox(content);
     auto* g = group->vbox(8);
     auto [nameRow, name] = text(group, "From name", &RecapEmailSettings::fromName, "Your name or meetup");
@@ -249,16 +258,13 @@ void EmailSettingsView::rebuild() {
     group->setEnabled(!org);
     l->addWidget(group);
     if (org) {
-      auto* badge = new StyledBox(content);
-      badge->setObjectName("managedBadge");
-      auto* b = badge->hbox(6);
-      b->addWidget(new SymbolView("lock.fill", [](const StyleEnv& e) { return FontSpec::system(e.appStyle->bodySize - 1); },
-                                  [](const StyleEnv& e) { return e.color(e.appStyle->inkSecondary); }, badge));
-      auto* label = note("Managed by " + q(*org), badge);
-      label->setToolTip("Your organisation sets the sender name, address and Reply-To of recap emails.");
-      b->addWidget(label);
-      b->addStretch(1);
-      l->addWidget(badge);
+      auto* badge = new ManagedBadge(org::ManagedKey::emailSender, false, content);
+      badge->setState(padlockedBy(*org, org::ManagedKey::emailSender));
+      auto* badgeRow = new StyledBox(content);
+      badgeRow->hbox(0)->setContentsMargins(0, 0, 0, 0);
+      badgeRow->layout()->addWidget(badge);
+      static_cast<QHBoxLayout*>(badgeRow->layout())->addStretch(1);
+      l->addWidget(badgeRow);
     }
     auto [contactRow, contact] = text(content, "Privacy contact", &RecapEmailSettings::contact, "Defaults to From",
                                       QString("Unsubscribe and data-deletion links open a message to this address"));

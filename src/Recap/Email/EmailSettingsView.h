@@ -22,7 +22,7 @@ class RecapEmailModel;
 struct Config;
 
 // What the organisation policy says of the sender identity: the organisation's name while it
-// padlocks From name, From address and Reply-To; none while this computer is not enrolled.
+// padlocks From name, From address and Reply-To; none while it does not.
 using EmailSenderLock = std::function<std::optional<std::string>()>;
 
 // One keychain secret: typed, saved trimmed, removable; its stored value is never shown.
@@ -46,7 +46,7 @@ class EmailSettingsView : public style::StyledBox {
   struct Options {
     RecapEmailModel* model = nullptr;
     std::function<const Config*()> config;
-    EmailSenderLock senderLock;  // empty: not enrolled
+    EmailSenderLock senderLock;  // empty: the shared organisation manager's padlock
     bool pageFrame = true;       // false: the host draws the page frame
   };
   static constexpr const char* title = "Recap email";

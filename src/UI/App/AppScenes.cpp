@@ -98,6 +98,7 @@ AppScenes::AppScenes(AppModel& model, Workspace& workspace, QObject* parent)
       return view ? view(m) : nullptr;
     };
     context.crashReportsCard = [] { return settings::crashReportsCard(CrashReporter::shared()); };
+    for (const auto& fill : settingsExtras_) fill(context);
     return new settings::SettingsRootView(std::move(context));
   };
 }
@@ -118,6 +119,10 @@ QSize AppScenes::defaultSize(const QString& identifier) {
 
 void AppScenes::setContent(const QString& identifier, std::function<QWidget*()> factory) {
   content_[identifier] = std::move(factory);
+}
+
+void AppScenes::extendSettings(std::function<void(settings::SettingsContext&)> fill) {
+  settingsExtras_.push_back(std::move(fill));
 }
 
 QWidget* AppScenes::window(const QString& identifier) const {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 class QWidget;
 class QMainWindow;
@@ -22,6 +23,9 @@ class AppModel;
 class Workspace;
 class AppCommands;
 class MenuBarExtra;
+namespace settings {
+struct SettingsContext;
+}
 
 class AppScenes : public QObject {
   Q_OBJECT
@@ -45,6 +49,9 @@ class AppScenes : public QObject {
   // The root view of a window, supplied by the subsystem that owns the window's content; used
   // the next time the window is created.
   void setContent(const QString& identifier, std::function<QWidget*()> factory);
+  // Subsystems fill their wiring points of the Settings window's context here, each time the
+  // window is made.
+  void extendSettings(std::function<void(settings::SettingsContext&)> fill);
 
  private:
   QWidget* create(const QString& identifier);
@@ -56,6 +63,7 @@ class AppScenes : public QObject {
   std::map<QString, std::function<QWidget*()>> content_;
   AppCommands* commands_ = nullptr;
   MenuBarExtra* extra_ = nullptr;
+  std::vector<std::function<void(settings::SettingsContext&)>> settingsExtras_;
 };
 
 }  // namespace qv

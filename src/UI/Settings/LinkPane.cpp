@@ -12,6 +12,7 @@
 #include "UI/Settings/SettingsPanes.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Fields.h"
+#include "UI/Style/ManagedBadge.h"
 #include "UI/Style/Page.h"
 #include "UI/Style/StatusViews.h"
 
@@ -64,14 +65,14 @@ QWidget* linkPane(const SettingsContext& c) {
   }
   if (linkBadgeShown(org)) {
     // The organisation padlocks the link modes: said after the chips.
-    auto* badge = new StatusLine(qs("Managed by " + org.orgName), StatusLine::Tone::info, QString("lock.fill"));
-    badge->setObjectName("managedBadge");
+    auto* badge = new ManagedBadge(org::ManagedKey::linkModes, false);
+    badge->setState(padlockedBy(org.orgName, org::ManagedKey::linkModes));
     chipsLayout->addWidget(badge);
   }
   chipsLayout->addStretch(1);
   col->layout()->addWidget(chipsRow);
   if (std::optional<std::string> note = linkOrgNote(org)) {
-    auto* n = new StatusLine(qs(*note), StatusLine::Tone::info, QString("lock.fill"));
+    QWidget* n = managedNote(qs(*note), "building.2");
     n->setObjectName("orgNote");
     col->layout()->addWidget(n);
   }

@@ -18,6 +18,7 @@
 #include "UI/Settings/SettingsPanes.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Fields.h"
+#include "UI/Style/ManagedBadge.h"
 #include "UI/Style/Page.h"
 #include "UI/Style/StatusViews.h"
 #include "UI/Style/StyleQt.h"
@@ -123,7 +124,12 @@ QWidget* privacyPane(const SettingsContext& c) {
   if (auto line = orgRetentionLine(orgName, c.orgRetentionDays ? c.orgRetentionDays() : std::nullopt)) {
     auto* l = new StatusLine(qs(*line), StatusLine::Tone::info, QString("building.2"));
     l->setObjectName("orgRetention");
-    retention->layout()->addWidget(l);
+    auto* lineRow = new StyledBox();
+    lineRow->hbox(8)->setContentsMargins(0, 0, 0, 0);
+    lineRow->layout()->addWidget(l);
+    lineRow->layout()->addWidget(new ManagedBadge(org::ManagedKey::retentionDays, false));  // shown while padlocked
+    static_cast<QHBoxLayout*>(lineRow->layout())->addStretch(1);
+    retention->layout()->addWidget(lineRow);
   }
   body->column()->addWidget(makeCard("Retention", "calendar.badge.clock", std::nullopt, retention));
 

@@ -33,10 +33,18 @@ FontSpec chipFont(const AppStyle& s) {
 bool padlocked(const ManagedState& state, ManagedKey key) { return state.isLocked(key); }
 bool padlocked(ManagedKey key) { return padlocked(OrgManager::managed(), key); }
 
+ManagedState padlockedBy(const std::string& orgName, ManagedKey key) {
+  ManagedState s;
+  s.orgName = orgName;
+  s.locked = {key};
+  return s;
+}
+
 ManagedBadge::ManagedBadge(ManagedKey key, bool compact, QWidget* parent)
     : StyledWidget(parent), key_(key), compact_(compact), state_(OrgManager::managed()) {
   setObjectName("managedBadge");
   setCursor(Qt::PointingHandCursor);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);  // a chip: never stretched or squeezed by its row
   if (OrgManager* m = OrgManager::sharedIfMade())
     connect(m, &OrgManager::managedChanged, this, [this](const ManagedState& s) { setState(s); });
   refresh();
@@ -49,7 +57,8 @@ void ManagedBadge::setState(const ManagedState& state) {
 
 void ManagedBadge::refresh() {
   const bool on = padlocked(state_, key_);
-  setVisible(on);
+  // Without a parent yet, showing it would open a window of its own; the parent change decides.
+  if (parentWidget()) setVisible(on);
   const QString why = q(state_.explanation(key_));
   setToolTip(why);
   setAccessibleName(q("Managed by " + state_.orgName + ". ") + why);
@@ -97,6 +106,11 @@ void ManagedBadge::paintEvent(QPaintEvent*) {
     p.setPen(fg);
     p.drawText(QRectF(side + sym + 4, 0, width() - side * 2 - sym - 4, height()), Qt::AlignLeft | Qt::AlignVCenter, l);
   }
+}
+
+bool ManagedBadge::event(QEvent* event) {
+  if (event->type() == QEvent::ParentChange && parentWidget()) setVisible(padlocked(state_, key_));
+  return StyledWidget::event(event);
 }
 
 void ManagedBadge::mousePressEvent(QMouseEvent* event) {

@@ -16,6 +16,8 @@ namespace qv::style {
 // The padlock rule: the shared manager's managed state names an organisation and locks `key`.
 bool padlocked(org::ManagedKey key);
 bool padlocked(const org::ManagedState& state, org::ManagedKey key);
+// The least state that padlocks `key` for `orgName`: for views told only who padlocks a setting.
+org::ManagedState padlockedBy(const std::string& orgName, org::ManagedKey key);
 
 class ManagedBadge : public StyledWidget {
   Q_OBJECT
@@ -28,6 +30,7 @@ class ManagedBadge : public StyledWidget {
   QSize sizeHint() const override;
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent*) override;
 

@@ -22,6 +22,10 @@ constexpr const char* kIconFontPath = "/usr/share/fonts/truetype/material-design
 // Symbol name to Material Icons code point.
 const std::map<std::string, char32_t, std::less<>>& table() {
   static const std::map<std::string, char32_t, std::less<>> t = {
+      // The enterprise settings cards and the organisation's managed-settings card.
+      {"character.bubble", 0xe8e2},  // translate
+      {"slider.vertical.3", 0xe429},  // tune
+      {"lock.open", 0xe898},  // lock_open
       // The show designer.
       {"plus.circle", 0xe148},  // add_circle_outline
       {"checkmark.seal.fill", 0xe8e8},  // verified
