@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QRegion>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -105,45 +106,92 @@ void clearLayout(QVBoxLayout* layout) {
 
 }  // namespace
 
-// The program as the first projector output draws it, kept at its aspect.
+namespace {
+
+// The rounded corners of a picture: the window's colour outside a rounded square, cut in
+// four and laid on the picture's corners, with the border's arcs when there is a border. Kept
+// per colour, so a frame costs four small copies instead of a clip path and a stroke.
+class RoundedCorners {
+ public:
+  static constexpr int kExtent = 8;
+  void draw(QPainter& p, const QRect& r, const QColor& window, const std::optional<QColor>& border) {
+    if (window != window_ || border != border_ || image_.isNull()) {
+      window_ = window;
+      border_ = border;
+      image_ = QImage(2 * kExtent, 2 * kExtent, QImage::Format_ARGB32_Premultiplied);
+      image_.fill(window);
+      QPainter ip(&image_);
+      ip.setRenderHint(QPainter::Antialiasing);
+      ip.setCompositionMode(QPainter::CompositionMode_Clear);
+      ip.fillPath(roundedPath(QRectF(image_.rect()), 6), Qt::transparent);
+      ip.setCompositionMode(QPainter::CompositionMode_SourceOver);
+      if (border) {
+        ip.setPen(QPen(*border, 2));
+        ip.drawPath(roundedPath(QRectF(image_.rect()).adjusted(1, 1, -1, -1), 5));
+      }
+    }
+    if (r.width() < 2 * kExtent || r.height() < 2 * kExtent) return;
+    const int e = kExtent, x1 = r.right() + 1 - e, y1 = r.bottom() + 1 - e;
+    p.drawImage(QPoint(r.left(), r.top()), image_, QRect(0, 0, e, e));
+    p.drawImage(QPoint(x1, r.top()), image_, QRect(e, 0, e, e));
+    p.drawImage(QPoint(r.left(), y1), image_, QRect(0, e, e, e));
+    p.drawImage(QPoint(x1, y1), image_, QRect(e, e, e, e));
+    if (border) {
+      p.fillRect(QRect(r.left() + e, r.top(), r.width() - 2 * e, 2), *border);
+      p.fillRect(QRect(r.left() + e, r.bottom() - 1, r.width() - 2 * e, 2), *border);
+      p.fillRect(QRect(r.left(), r.top() + e, 2, r.height() - 2 * e), *border);
+      p.fillRect(QRect(r.right() - 1, r.top() + e, 2, r.height() - 2 * e), *border);
+    }
+  }
+
+ private:
+  QColor window_;
+  std::optional<QColor> border_;
+  QImage image_;
+};
+
+}  // namespace
+
+// The program as the first projector output draws it, kept at its aspect. It paints every
+// pixel of its rectangle (the window's colour around the picture), so nothing beneath it is
+// painted again for each frame.
 class StageControlView::Picture : public QWidget {
  public:
   explicit Picture(StageController& stage) : stage_(stage) {
     setMinimumSize(320, 180);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setAttribute(Qt::WA_OpaquePaintEvent);
   }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const StageShow* show = stage_.show() ? &*stage_.show() : nullptr;
     // Whole pixels, so the canvas's kept backdrops and scenes serve the picture.
     const QRectF f = fitted(QRectF(rect()), C::previewAspect(show));
-    const QRectF r(std::round(f.x()), std::round(f.y()), std::max(1.0, std::round(f.width())),
-                   std::max(1.0, std::round(f.height())));
-    const QPainterPath shape = roundedPath(r, 6);
-    p.fillPath(shape, Qt::black);
+    const QRect r(static_cast<int>(std::round(f.x())), static_cast<int>(std::round(f.y())),
+                  std::max(1, static_cast<int>(std::round(f.width()))), std::max(1, static_cast<int>(std::round(f.height()))));
+    const QColor window = palette().color(QPalette::Window);
+    for (const QRect& strip : QRegion(rect()).subtracted(QRegion(r))) p.fillRect(strip, window);
     const auto& frame = stage_.frame();
     const StageOutputConfig* out = C::firstProjector(show);
-    if (frame && out) {
-      if (auto layout = stage_.layoutFor(*out, *frame)) {
-        p.save();
-        p.setClipPath(shape);
-        p.translate(r.topLeft());
-        StageCanvas::paint(p, *frame, *layout, StageSize{r.width(), r.height()}, StagePurpose::projector,
-                           out->safeArea, false);
-        p.restore();
-      }
+    std::optional<StageLayout> layout;
+    if (frame && out) layout = stage_.layoutFor(*out, *frame);
+    if (!layout || layout->transparent) p.fillRect(r, Qt::black);
+    if (layout) {
+      p.save();
+      p.setClipRect(r);
+      p.translate(r.topLeft());
+      StageCanvas::paint(p, *frame, *layout, StageSize{double(r.width()), double(r.height())}, StagePurpose::projector,
+                         out->safeArea, false);
+      p.restore();
     }
-    QPen pen(stage_.running() ? QColor(255, 59, 48, 204) : QColor(Qt::transparent), 2);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(roundedPath(r.adjusted(1, 1, -1, -1), 5));
+    corners_.draw(p, r, window, stage_.running() ? std::optional<QColor>(QColor(255, 59, 48, 204)) : std::nullopt);
   }
 
  private:
   StageController& stage_;
+  RoundedCorners corners_;
 };
 
 // The next step's image on black at 16:9.
