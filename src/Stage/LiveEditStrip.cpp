@@ -36,7 +36,9 @@ LiveEditStrip::LiveEditStrip(ShowDesigner& designer, QWidget* parent) : QWidget(
   setFont(small(font()));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(10);
+  row->setSpacing(6);
+  // Tight buttons: the strip shares the program column's width with the picker and the line.
+  setStyleSheet(QStringLiteral("QToolButton { padding: 1px 4px; }"));
 
   // "Apply to": a two-segment picker.
   const QString scopeTip = QStringLiteral(
@@ -76,17 +78,21 @@ LiveEditStrip::LiveEditStrip(ShowDesigner& designer, QWidget* parent) : QWidget(
                      this);
   hint_->setObjectName(QStringLiteral("liveEditHint"));
   hint_->setForegroundRole(QPalette::PlaceholderText);
-  row->addWidget(hint_);
+  hint_->setToolTip(hint_->text());
+  hint_->setMinimumWidth(0);
+  hint_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  row->addWidget(hint_, 1);
 
   // The selected element's controls.
   controls_ = new QWidget(this);
   auto* c = new QHBoxLayout(controls_);
   c->setContentsMargins(0, 0, 0, 0);
-  c->setSpacing(10);
+  c->setSpacing(6);
   icon_ = new QLabel(controls_);
   info_ = new QLabel(controls_);
   info_->setObjectName(QStringLiteral("liveEditInfo"));
   info_->setTextFormat(Qt::PlainText);
+  info_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
   auto* infoRow = new QWidget(controls_);
   auto* ir = new QHBoxLayout(infoRow);
   ir->setContentsMargins(0, 0, 0, 0);
@@ -117,18 +123,19 @@ LiveEditStrip::LiveEditStrip(ShowDesigner& designer, QWidget* parent) : QWidget(
 
   row->addStretch(1);
   const QColor ink = palette().color(QPalette::ButtonText);
-  undo_ = new QToolButton(this);
-  undo_->setObjectName(QStringLiteral("liveEditUndo"));
-  undo_->setIcon(editorui::symbolIcon("arrow.uturn.backward", ink));
-  undo_->setToolTip(QStringLiteral("Undo (") + chord("\u2318Z") + QStringLiteral(")"));
-  undo_->setAccessibleName(QStringLiteral("Undo"));
-  undo_->setAutoRaise(true);
-  redo_ = new QToolButton(this);
-  redo_->setObjectName(QStringLiteral("liveEditRedo"));
-  redo_->setIcon(editorui::symbolIcon("arrow.uturn.forward", ink));
-  redo_->setToolTip(QStringLiteral("Redo (") + chord("\u21E7\u2318Z") + QStringLiteral(")"));
-  redo_->setAccessibleName(QStringLiteral("Redo"));
-  redo_->setAutoRaise(true);
+  auto history = [this, ink](const char* name, std::string_view symbol, const QString& tip, const QString& label) {
+    auto* b = new QToolButton(this);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setIcon(editorui::symbolIcon(symbol, ink));
+    b->setToolTip(tip);
+    b->setAccessibleName(label);
+    b->setAutoRaise(true);
+    return b;
+  };
+  undo_ = history("liveEditUndo", "arrow.uturn.backward", QStringLiteral("Undo (") + chord("\u2318Z") + ")",
+                  QStringLiteral("Undo"));
+  redo_ = history("liveEditRedo", "arrow.uturn.forward", QStringLiteral("Redo (") + chord("\u21E7\u2318Z") + ")",
+                  QStringLiteral("Redo"));
   row->addWidget(undo_);
   row->addWidget(redo_);
   StageController* stage = &designer.stage();
