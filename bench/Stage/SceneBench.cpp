@@ -108,30 +108,51 @@ int main(int argc, char** argv) {
                 f.p99 < 33 ? "under" : "OVER");
   }
 
-  // The control window per published frame, against the tick that publishes it.
+  // The control window per published frame, against the tick that publishes it: the tick alone
+  // (headless, composing the frame; no output renders in it) and the tick with the program drawn
+  // once at the projector's design size, as the projector window does for every frame. The
+  // window's work is its refresh and the repaint of what changed in the shown window (the
+  // picture and the labels whose text moved), and, for comparison, a full render of the window.
   StageControlView view(stage);
   view.resize(1240, 780);
+  view.show();
+  QCoreApplication::processEvents();
   QImage window(1240, 780, QImage::Format_ARGB32_Premultiplied);
-  view.render(&window);
   stage.start();
   QObject::disconnect(&stage, nullptr, &view, nullptr);  // refreshed by hand below, once per tick
-  std::vector<double> ticks, control;
+  QImage program(projector.width, projector.height, QImage::Format_ARGB32_Premultiplied);
+  std::vector<double> ticks, published, control, full;
   for (int i = 0; i < frames + 30; ++i) {
     clock.advance(1.0 / 30);
     const auto a = Steady::now();
     stage.tick(clock.now());
     const auto b = Steady::now();
-    view.refresh();
-    view.render(&window);  // the picture and every label drawn, as the window's repaint does
+    {
+      QPainter p(&program);
+      const StageLayout shown = *stage.layoutFor(projector, *stage.frame());
+      StageCanvas::paint(p, *stage.frame(), shown, {double(projector.width), double(projector.height)},
+                         StagePurpose::projector, projector.safeArea, false);
+    }
     const auto c = Steady::now();
+    view.refresh();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    const auto d = Steady::now();
+    view.render(&window);
+    const auto e = Steady::now();
     if (i >= 30) {
       ticks.push_back(ms(b - a));
-      control.push_back(ms(c - b));
+      published.push_back(ms(c - a));
+      control.push_back(ms(d - c));
+      full.push_back(ms(e - d));
     }
   }
   stage.stop();
-  const Figures tick = report("stage tick", ticks);
+  const Figures tick = report("stage tick (headless)", ticks);
+  const Figures pub = report("tick + projector drawing", published);
   const Figures ctl = report("control window per frame", control);
-  std::printf("%-34s %.2f x the tick (goal < 0.25)\n", "", ctl.median / tick.median);
+  report("control window, full render", full);
+  std::printf("%-34s %.2f x the headless tick, %.2f x the tick with the projector (goal < 0.25)\n", "",
+              ctl.median / tick.median, ctl.median / pub.median);
   return 0;
 }

@@ -346,6 +346,7 @@ void StageCanvas::clearCaches() {
   StageText::clearCache();
   clearPictureCache();
   clearPanelCache();
+  StageScenes::clearSceneCache();
 }
 
 namespace {
@@ -404,29 +405,12 @@ void drawBackdrop(QPainter& p, const StageFrame& frame, const StageTheme& theme,
 
 }  // namespace
 
-void StageCanvas::paint(QPainter& p, const StageFrame& frame, const StageLayout& layout, StageSize size,
-                        StagePurpose purpose, const SafeArea& safe, bool showGuides, const LiveSlide& liveSlide) {
-  if (!(std::isfinite(size.width) && std::isfinite(size.height)) || size.width <= 0 || size.height <= 0) return;
-  Context c{frame, R::Canvas{size, purpose, safe}, StageTheme(frame.show.branding, frame.look()), liveSlide};
+namespace {
+
+// Steps 2 to 5 of a frame: the zones (morphing from the previous layout while a transition
+// runs), the floating question card and the overlays.
+void drawProgram(QPainter& p, Context& c, const StageFrame& frame, const StageLayout& layout, StagePurpose purpose) {
   const double u = c.canvas.u();
-  const QRectF area(0, 0, size.width, size.height);
-  p.save();
-  p.setClipRect(area);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setRenderHint(QPainter::TextAntialiasing);
-
-  // 1. Background.
-  if (layout.transparent) {
-    p.save();
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(area, Qt::transparent);
-    p.restore();
-  } else if (auto bg = layout.background ? HexColor::parse(*layout.background) : std::nullopt) {
-    p.fillRect(area, qc(*bg));
-  } else {
-    backdrop(p, frame, size);
-  }
-
   // 2-3. Zones, morphing from the previous layout while a transition runs.
   auto m = R::morph(frame, layout);
   c.settled = !m;
@@ -497,8 +481,45 @@ void StageCanvas::paint(QPainter& p, const StageFrame& frame, const StageLayout&
     liveTally(p, QRectF(x, tb->rect.midY() - h / 2, w, h), frame.time, frame.inputs.attendees, tu, c.theme);
   }
 
+}
+
+}  // namespace
+
+void StageCanvas::paint(QPainter& p, const StageFrame& frame, const StageLayout& layout, StageSize size,
+                        StagePurpose purpose, const SafeArea& safe, bool showGuides, const LiveSlide& liveSlide) {
+  if (!(std::isfinite(size.width) && std::isfinite(size.height)) || size.width <= 0 || size.height <= 0) return;
+  Context c{frame, R::Canvas{size, purpose, safe}, StageTheme(frame.show.branding, frame.look()), liveSlide};
+  const double u = c.canvas.u();
+  const QRectF area(0, 0, size.width, size.height);
+  p.save();
+  p.setClipRect(area);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+
+  // A full-screen scene that hides the program, or the blackout, leaves nothing beneath it to
+  // draw.
+  const bool opaqueOver = p.opacity() >= 1 && p.compositionMode() == QPainter::CompositionMode_SourceOver;
+  const bool blackout = frame.runtime.blackout && opaqueOver;
+  const bool covered = !blackout && opaqueOver && StageScenes::covers(frame);
+
+  // 1. Background.
+  if (blackout || covered) {
+  } else if (layout.transparent) {
+    p.save();
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(area, Qt::transparent);
+    p.restore();
+  } else if (auto bg = layout.background ? HexColor::parse(*layout.background) : std::nullopt) {
+    p.fillRect(area, qc(*bg));
+  } else {
+    backdrop(p, frame, size);
+  }
+
+  // 2-5. Zones, question card, overlays.
+  if (!blackout && !covered) drawProgram(p, c, frame, layout, purpose);
+
   // 6. The full-screen scene over everything drawn so far; 7. blackout covers everything.
-  StageScenes::sceneLayer(p, frame, size, safe);
+  if (!blackout) StageScenes::sceneLayer(p, frame, size, safe);
   if (frame.runtime.blackout) p.fillRect(area, Qt::black);
 
   // 8. Guides.

@@ -1,6 +1,7 @@
 #include "Stage/StageControlRules.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace qv::StageControlRules {
@@ -171,6 +172,22 @@ std::string outputRate(double fps, double renderMS) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.0f fps · %.1f ms/frame", fps, renderMS);
   return buf;
+}
+
+const StageEdit::Item* liveEditItem(const std::vector<StageEdit::Item>& items, const std::optional<Uuid>& primary,
+                                    const std::set<Uuid>& selection) {
+  if (!primary || !selection.count(*primary)) return nullptr;
+  for (const auto& item : items) {
+    if (item.id == *primary) return &item;
+  }
+  return nullptr;
+}
+
+std::string liveEditLabel(const StageEdit::Item& item) {
+  auto whole = [](double v) { return std::to_string(static_cast<long long>(std::isfinite(v) ? std::trunc(v) : 0)); };
+  const StageRect& r = item.rect;
+  return std::string(StageEdit::label(item)) + " \u00B7 " + whole(r.minX()) + ", " + whole(r.minY()) + " \u00B7 " +
+         whole(r.width) + "\u00D7" + whole(r.height) + " px";
 }
 
 }  // namespace qv::StageControlRules

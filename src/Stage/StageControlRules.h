@@ -6,10 +6,12 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "Shared/Stage/StagePresets.h"
+#include "Stage/StageEdit.h"
 #include "Stage/StageFrame.h"
 
 namespace qv::StageControlRules {
@@ -51,5 +53,12 @@ std::vector<PresetRow> presetRows(const StageShow* show);
 // An output row's status line and rate line (empty when none).
 std::string outputState(const StageOutputConfig& output, const std::optional<std::string>& state);
 std::string outputRate(double fps, double renderMS);
+
+// The live edit strip: the item its controls describe (the primary one, when it is selected and
+// in the edited layout), and its line "Captions · 120, 860 · 1680×160 px" (whole pixels, cut
+// toward zero).
+const StageEdit::Item* liveEditItem(const std::vector<StageEdit::Item>& items, const std::optional<Uuid>& primary,
+                                    const std::set<Uuid>& selection);
+std::string liveEditLabel(const StageEdit::Item& item);
 
 }  // namespace qv::StageControlRules

@@ -1,5 +1,6 @@
 #include "Stage/StageControlView.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -7,14 +8,18 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QRegion>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <cmath>
 
+#include "Stage/LiveEditStrip.h"
+#include "Stage/ShowDesigner/ShowDesigner.h"
 #include "Stage/StageCanvas.h"
 #include "Stage/StageControlRules.h"
 #include "Stage/StageController.h"
+#include "Stage/StageEditorView/StageEditorCanvas.h"
 #include "Stage/StageImages.h"
 #include "UI/Style/AppStyle.h"
 #include "UI/Style/StyleQt.h"
@@ -64,6 +69,7 @@ QLabel* sized(QLabel* l, double scale, QFont::Weight weight = QFont::Normal) {
 }
 
 void setColor(QLabel* l, const QColor& c) {
+  if (l->palette().color(QPalette::WindowText) == c) return;
   QPalette p = l->palette();
   p.setColor(QPalette::WindowText, c);
   l->setPalette(p);
@@ -100,42 +106,92 @@ void clearLayout(QVBoxLayout* layout) {
 
 }  // namespace
 
-// The program as the first projector output draws it, kept at its aspect.
+namespace {
+
+// The rounded corners of a picture: the window's colour outside a rounded square, cut in
+// four and laid on the picture's corners, with the border's arcs when there is a border. Kept
+// per colour, so a frame costs four small copies instead of a clip path and a stroke.
+class RoundedCorners {
+ public:
+  static constexpr int kExtent = 8;
+  void draw(QPainter& p, const QRect& r, const QColor& window, const std::optional<QColor>& border) {
+    if (window != window_ || border != border_ || image_.isNull()) {
+      window_ = window;
+      border_ = border;
+      image_ = QImage(2 * kExtent, 2 * kExtent, QImage::Format_ARGB32_Premultiplied);
+      image_.fill(window);
+      QPainter ip(&image_);
+      ip.setRenderHint(QPainter::Antialiasing);
+      ip.setCompositionMode(QPainter::CompositionMode_Clear);
+      ip.fillPath(roundedPath(QRectF(image_.rect()), 6), Qt::transparent);
+      ip.setCompositionMode(QPainter::CompositionMode_SourceOver);
+      if (border) {
+        ip.setPen(QPen(*border, 2));
+        ip.drawPath(roundedPath(QRectF(image_.rect()).adjusted(1, 1, -1, -1), 5));
+      }
+    }
+    if (r.width() < 2 * kExtent || r.height() < 2 * kExtent) return;
+    const int e = kExtent, x1 = r.right() + 1 - e, y1 = r.bottom() + 1 - e;
+    p.drawImage(QPoint(r.left(), r.top()), image_, QRect(0, 0, e, e));
+    p.drawImage(QPoint(x1, r.top()), image_, QRect(e, 0, e, e));
+    p.drawImage(QPoint(r.left(), y1), image_, QRect(0, e, e, e));
+    p.drawImage(QPoint(x1, y1), image_, QRect(e, e, e, e));
+    if (border) {
+      p.fillRect(QRect(r.left() + e, r.top(), r.width() - 2 * e, 2), *border);
+      p.fillRect(QRect(r.left() + e, r.bottom() - 1, r.width() - 2 * e, 2), *border);
+      p.fillRect(QRect(r.left(), r.top() + e, 2, r.height() - 2 * e), *border);
+      p.fillRect(QRect(r.right() - 1, r.top() + e, 2, r.height() - 2 * e), *border);
+    }
+  }
+
+ private:
+  QColor window_;
+  std::optional<QColor> border_;
+  QImage image_;
+};
+
+}  // namespace
+
+// The program as the first projector output draws it, kept at its aspect. It paints every
+// pixel of its rectangle (the window's colour around the picture), so nothing beneath it is
+// painted again for each frame.
 class StageControlView::Picture : public QWidget {
  public:
   explicit Picture(StageController& stage) : stage_(stage) {
     setMinimumSize(320, 180);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setAttribute(Qt::WA_OpaquePaintEvent);
   }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const StageShow* show = stage_.show() ? &*stage_.show() : nullptr;
-    const QRectF r = fitted(QRectF(rect()), C::previewAspect(show));
-    const QPainterPath shape = roundedPath(r, 6);
-    p.fillPath(shape, Qt::black);
+    // Whole pixels, so the canvas's kept backdrops and scenes serve the picture.
+    const QRectF f = fitted(QRectF(rect()), C::previewAspect(show));
+    const QRect r(static_cast<int>(std::round(f.x())), static_cast<int>(std::round(f.y())),
+                  std::max(1, static_cast<int>(std::round(f.width()))), std::max(1, static_cast<int>(std::round(f.height()))));
+    const QColor window = palette().color(QPalette::Window);
+    for (const QRect& strip : QRegion(rect()).subtracted(QRegion(r))) p.fillRect(strip, window);
     const auto& frame = stage_.frame();
     const StageOutputConfig* out = C::firstProjector(show);
-    if (frame && out) {
-      if (auto layout = stage_.layoutFor(*out, *frame)) {
-        p.save();
-        p.setClipPath(shape);
-        p.translate(r.topLeft());
-        StageCanvas::paint(p, *frame, *layout, StageSize{r.width(), r.height()}, StagePurpose::projector,
-                           out->safeArea, false);
-        p.restore();
-      }
+    std::optional<StageLayout> layout;
+    if (frame && out) layout = stage_.layoutFor(*out, *frame);
+    if (!layout || layout->transparent) p.fillRect(r, Qt::black);
+    if (layout) {
+      p.save();
+      p.setClipRect(r);
+      p.translate(r.topLeft());
+      StageCanvas::paint(p, *frame, *layout, StageSize{double(r.width()), double(r.height())}, StagePurpose::projector,
+                         out->safeArea, false);
+      p.restore();
     }
-    QPen pen(stage_.running() ? QColor(255, 59, 48, 204) : QColor(Qt::transparent), 2);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(roundedPath(r.adjusted(1, 1, -1, -1), 5));
+    corners_.draw(p, r, window, stage_.running() ? std::optional<QColor>(QColor(255, 59, 48, 204)) : std::nullopt);
   }
 
  private:
   StageController& stage_;
+  RoundedCorners corners_;
 };
 
 // The next step's image on black at 16:9.
@@ -165,6 +221,44 @@ class StageControlView::NextPicture : public QWidget {
 
  private:
   StageImage image_;
+};
+
+// The editing canvas kept at the edited output's aspect, inside an orange frame.
+class StageControlView::EditFrame : public QWidget {
+ public:
+  EditFrame(ShowDesigner& designer, QWidget* parent) : QWidget(parent), designer_(designer) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setMinimumSize(320, 180);
+    canvas_ = new StageEditorCanvas(&designer, false, this);
+    // The program moves on under the editor while the stage runs.
+    connect(&designer.stage(), &StageController::frameChanged, canvas_, qOverload<>(&QWidget::update));
+    connect(&designer.stage(), &StageController::showChanged, this, [this] { place(); });
+  }
+  StageEditorCanvas* canvas() const { return canvas_; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { place(); }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(255, 149, 0, 230), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(roundedPath(box().adjusted(1, 1, -1, -1), 2));
+  }
+
+ private:
+  QRectF box() const {
+    const QRectF r = fitted(QRectF(rect()), designer_.aspect());
+    return QRectF(std::round(r.x()), std::round(r.y()), std::round(r.width()), std::round(r.height()));
+  }
+  void place() {
+    const QRect inner = box().adjusted(2, 2, -2, -2).toRect();
+    if (canvas_->geometry() != inner) canvas_->setGeometry(inner);
+    update();
+  }
+
+  ShowDesigner& designer_;
+  StageEditorCanvas* canvas_;
 };
 
 StageControlView::StageControlView(StageController& stage, QWidget* parent) : QWidget(parent), stage_(stage) {
@@ -209,9 +303,31 @@ StageControlView::StageControlView(StageController& stage, QWidget* parent) : QW
   previews->setSpacing(16);
   auto* program = new QVBoxLayout;
   program->setSpacing(6);
-  program->addWidget(caption("ON STAGE"));
+  auto* captionRow = new QHBoxLayout;
+  programCaption_ = caption("ON STAGE");
+  captionRow->addWidget(programCaption_);
+  captionRow->addStretch(1);
+  liveSwitch_ = new QCheckBox("Edit layout live");
+  liveSwitch_->setObjectName("liveEdit");
+  liveSwitch_->setToolTip(
+      "Drag and resize elements on this preview while presenting. Changes show on every output at once and are saved "
+      "to the show; the edit handles never appear on the projector or stream.");
+  {
+    QFont f = liveSwitch_->font();
+    f.setPointSizeF(f.pointSizeF() * 0.85);
+    liveSwitch_->setFont(f);
+  }
+  connect(liveSwitch_, &QCheckBox::toggled, this, &StageControlView::setLiveEdit);
+  captionRow->addWidget(liveSwitch_);
+  program->addLayout(captionRow);
   picture_ = new Picture(stage_);
   program->addWidget(picture_, 1);
+  editing_ = new QWidget;
+  auto* editCol = new QVBoxLayout(editing_);
+  editCol->setContentsMargins(0, 0, 0, 0);
+  editCol->setSpacing(6);
+  editing_->hide();
+  program->addWidget(editing_, 1);
   previews->addLayout(program, 1);
   auto* nextCol = new QVBoxLayout;
   nextCol->setSpacing(6);
@@ -340,6 +456,7 @@ StageControlView::StageControlView(StageController& stage, QWidget* parent) : QW
   connect(back, &QPushButton::clicked, this, [this] { stage_.step(-1); });
   connect(forward, &QPushButton::clicked, this, [this] { stage_.step(1); });
 
+  connect(&stage_, &StageController::showChanged, this, [this] { ++showVersion_; });
   for (auto sig : {&StageController::frameChanged, &StageController::showChanged, &StageController::runningChanged,
                    &StageController::measuredFPSChanged, &StageController::preflightChanged,
                    &StageController::recordingChanged, &StageController::outputStatusChanged,
@@ -347,6 +464,34 @@ StageControlView::StageControlView(StageController& stage, QWidget* parent) : QW
     connect(&stage_, sig, this, &StageControlView::refresh);
   }
   refresh();
+}
+
+void StageControlView::setLiveEdit(bool on) {
+  if (on == liveEdit_) return;
+  if (on && !editor_) {
+    editor_ = new ShowDesigner(stage_, std::nullopt, true, this);
+    editor_->hooks.beep = [] { QApplication::beep(); };
+    editor_->setFitMargin(0);
+    auto* col = static_cast<QVBoxLayout*>(editing_->layout());
+    strip_ = new LiveEditStrip(*editor_, editing_);
+    editFrame_ = new EditFrame(*editor_, editing_);
+    editorCanvas_ = editFrame_->canvas();
+    col->addWidget(strip_);
+    col->addWidget(editFrame_, 1);
+  }
+  if (!on && editor_) {
+    editor_->setSelection({});
+    editor_->setPrimary(std::nullopt);
+  }
+  liveEdit_ = on;
+  if (liveSwitch_->isChecked() != on) {
+    QSignalBlocker block(liveSwitch_);
+    liveSwitch_->setChecked(on);
+  }
+  programCaption_->setText(on ? "ON STAGE · EDITING" : "ON STAGE");
+  picture_->setVisible(!on);
+  editing_->setVisible(on && editor_);
+  if (on && strip_) strip_->refresh();
 }
 
 void StageControlView::toggleRecording() {
@@ -385,7 +530,7 @@ void StageControlView::refresh() {
   start_->setText(running ? "Stop stage" : "Start stage");
   start_->setEnabled(show != nullptr);
 
-  picture_->update();
+  if (!liveEdit_) picture_->update();
   setText(next_, C::nextLabel(frame));
   nextPicture_->setImage(StageImages::load(C::nextImage(frame), 640));
   const QString notes = qstr(C::notes(frame));
@@ -482,16 +627,34 @@ void StageControlView::rebuildLists() {
 
 void StageControlView::updateLists() {
   const StageShow* show = stage_.show() ? &*stage_.show() : nullptr;
-  std::string key;
-  if (show) {
-    for (const auto& l : show->layouts) key += l.id.string() + l.name + (l.purpose == StagePurpose::stream ? "s" : "p") + "\n";
-    for (const auto& l : show->layouts) key += l.templateKey.value_or("") + "\n";
-    for (const auto& r : show->rules) key += r.id.string() + r.name + r.preset.value_or("") + "\n";
-    for (const auto& o : show->outputs) key += o.id.string() + o.name + "\n";
-  }
-  if (key != listKey_ || layoutRows_.empty()) {
-    listKey_ = key;
-    rebuildLists();
+  // What depends on the show alone is looked at again only when the controller publishes a
+  // changed show.
+  if (listVersion_ != showVersion_ || layoutRows_.empty()) {
+    listVersion_ = showVersion_;
+    std::string key;
+    if (show) {
+      for (const auto& l : show->layouts) key += l.id.string() + l.name + (l.purpose == StagePurpose::stream ? "s" : "p") + "\n";
+      for (const auto& l : show->layouts) key += l.templateKey.value_or("") + "\n";
+      for (const auto& r : show->rules) key += r.id.string() + r.name + r.preset.value_or("") + "\n";
+      for (const auto& o : show->outputs) key += o.id.string() + o.name + "\n";
+    }
+    if (key != listKey_ || layoutRows_.empty()) {
+      listKey_ = key;
+      rebuildLists();
+    }
+    const auto rows = C::presetRows(show);
+    for (std::size_t i = 0; i < presets_.size() && i < rows.size(); ++i) {
+      setChecked(presets_[i].box, rows[i].on);
+      presets_[i].box->setEnabled(rows[i].enabled);
+    }
+    if (show) {
+      for (auto& r : rules_) {
+        for (const auto& rule : show->rules) {
+          if (rule.id == r.id) setChecked(r.box, rule.enabled);
+        }
+      }
+    }
+    elements_[StageElement::timer]->setEnabled(show && show->publicTimer);
   }
   const StageRuntime& rt = stage_.runtime();
   for (auto& row : layoutRows_) {
@@ -505,22 +668,7 @@ void StageControlView::updateLists() {
   if (const StageOutputConfig* out = C::firstProjector(show); out && stage_.frame()) {
     projector = stage_.layoutFor(*out, *stage_.frame());
   }
-  for (auto& [e, box] : elements_) {
-    setChecked(box, C::elementOn(rt, projector ? &*projector : nullptr, e));
-    if (e == StageElement::timer) box->setEnabled(show && show->publicTimer);
-  }
-  const auto rows = C::presetRows(show);
-  for (std::size_t i = 0; i < presets_.size() && i < rows.size(); ++i) {
-    setChecked(presets_[i].box, rows[i].on);
-    presets_[i].box->setEnabled(rows[i].enabled);
-  }
-  if (show) {
-    for (auto& r : rules_) {
-      for (const auto& rule : show->rules) {
-        if (rule.id == r.id) setChecked(r.box, rule.enabled);
-      }
-    }
-  }
+  for (auto& [e, box] : elements_) setChecked(box, C::elementOn(rt, projector ? &*projector : nullptr, e));
   if (const auto& last = stage_.lastRule()) setText(lastRule_, "Last rule: " + *last);
   else lastRule_->hide();
   if (show) {

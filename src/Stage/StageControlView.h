@@ -23,7 +23,10 @@ class QVBoxLayout;
 
 namespace qv {
 
+class LiveEditStrip;
+class ShowDesigner;
 class StageController;
+class StageEditorCanvas;
 struct StageFrame;
 
 class StageControlView : public QWidget {
@@ -46,12 +49,20 @@ class StageControlView : public QWidget {
   std::vector<QPushButton*> layoutRows() const;
   std::vector<QCheckBox*> presetSwitches() const;
   std::vector<QLabel*> outputLines() const;
+  QCheckBox* liveEditSwitch() const { return liveSwitch_; }
+  QLabel* programCaption() const { return programCaption_; }
+  // The live designer, made the first time live editing is switched on and kept.
+  ShowDesigner* editor() const { return editor_; }
+  LiveEditStrip* liveEditStrip() const { return strip_; }
+  StageEditorCanvas* editorCanvas() const { return editorCanvas_; }
 
  private:
   class Picture;
   class NextPicture;
+  class EditFrame;
 
   void toggleRecording();
+  void setLiveEdit(bool on);
   void rebuildLists();
   void updateLists();
 
@@ -60,6 +71,15 @@ class StageControlView : public QWidget {
   QPushButton *record_, *start_, *top_;
   Picture* picture_;
   NextPicture* nextPicture_;
+  // Live editing of the running layout on the program picture.
+  QCheckBox* liveSwitch_;
+  QLabel* programCaption_;
+  QWidget* editing_ = nullptr;
+  ShowDesigner* editor_ = nullptr;
+  LiveEditStrip* strip_ = nullptr;
+  EditFrame* editFrame_ = nullptr;
+  StageEditorCanvas* editorCanvas_ = nullptr;
+  bool liveEdit_ = false;
   // Sidebar.
   QLabel *timerName_, *timerClock_, *lastRule_;
   QWidget* timerRow_;
@@ -88,6 +108,8 @@ class StageControlView : public QWidget {
   std::vector<OutputRow> outputs_;
   // What the lists were built from: layout, preset, rule and output names by id.
   std::string listKey_;
+  // Counts the shows the controller published; the show's rows were last read at `listVersion_`.
+  unsigned long long showVersion_ = 0, listVersion_ = ~0ULL;
 };
 
 }  // namespace qv

@@ -10,6 +10,7 @@
 
 #include "Shared/Language/Lang.h"
 #include "Stage/StageCanvas.h"
+#include "Stage/StageCanvasCache.h"
 #include "Stage/StageCanvasRules.h"
 #include "Stage/StageImages.h"
 #include "Stage/StageSceneRules.h"
@@ -560,20 +561,145 @@ void endScene(QPainter& p, const StageFrame& frame, double u, StageSize size, co
 
 // ---- Scene view and layer ----
 
-void sceneView(QPainter& p, StageScene scene, const StageFrame& frame, StageSize size, const SafeArea& safe) {
-  if (!(size.width > 0 && size.height > 0) || !std::isfinite(size.width) || !std::isfinite(size.height)) return;
-  const StageRect s = StageGeometry::safeRect(size, safe);
-  const double u = S::unit(size.height);
-  p.save();
-  p.setClipRect(QRectF(0, 0, size.width, size.height), Qt::IntersectClip);
-  StageCanvas::backdrop(p, frame, size);
+namespace {
+
+// A settled scene changes only when what it shows changes, so its picture is kept between
+// frames, keyed by every input of its drawing: the scene, the pixel size, the safe area, the
+// theme, every text and number it lays out, the questions on the wall, the end screen and the
+// images it draws (held, so a freed image's address is never taken for another's).
+struct SceneKey {
+  StageScene scene = StageScene::slides;
+  QSize size;
+  SafeArea safe;
+  StageTheme theme;
+  std::string text;
+  std::vector<QuestionFull> questions;
+  std::optional<EndScreen> end;
+  std::vector<StageImage> images;
+  bool operator==(const SceneKey&) const = default;
+};
+
+SceneKey sceneKey(StageScene scene, const StageFrame& frame, QSize size, const SafeArea& safe, const StageTheme& th) {
+  SceneKey k{scene, size, safe, th, {}, {}, std::nullopt, {}};
+  const auto& in = frame.inputs;
+  auto add = [&k](const std::string& t) {
+    k.text += t;
+    k.text += '\x1f';
+  };
+  switch (scene) {
+    case StageScene::slides: break;
+    case StageScene::join:
+      add(S::joinKicker(frame));
+      add(S::joinHeadline(frame));
+      add(in.joinURL ? "+" + *in.joinURL : std::string("-"));
+      for (const auto& code : S::joinLanguages(in)) add(code);
+      add(std::to_string(in.attendees));
+      k.images = {frame.qr};
+      break;
+    case StageScene::qa: {
+      const auto w = S::wall(frame);
+      add(S::wallKicker(frame));
+      add(S::wallTitle(frame));
+      add(w.lang);
+      add(std::to_string(w.open) + "/" + std::to_string(w.perRow) + (w.featured ? "F" : "-"));
+      add(frame.show.scenes.qaShowsJoin && in.joinURL ? "+" + *in.joinURL : std::string("-"));
+      if (w.featured) k.questions.push_back(*w.featured);
+      for (const auto& row : w.rows) {
+        add(std::to_string(row.size()));
+        k.questions.insert(k.questions.end(), row.begin(), row.end());
+      }
+      k.images = {frame.qr};
+      break;
+    }
+    case StageScene::end:
+      k.end = frame.show.scenes.end;
+      add(frame.show.branding.seriesName);
+      add(in.talkTitle);
+      add(in.presenterName);
+      k.images = {frame.endImage, frame.logo};
+      break;
+  }
+  return k;
+}
+
+StageCanvasCache<SceneKey>& keptScenes() {
+  static StageCanvasCache<SceneKey> c(96LL * 1024 * 1024);
+  return c;
+}
+
+bool opaqueBackdrop(const StageTheme& th) { return th.background.a >= 1 && th.backgroundTop.a >= 1; }
+
+// A kept picture stands for drawing in place on a painter that draws whole pixels at scale 1
+// over what is there (its opacity is applied to the picture as one layer).
+bool keepable(const QPainter& p, StageSize size) {
+  const QTransform t = p.deviceTransform();
+  if (t.type() > QTransform::TxTranslate || t.dx() != std::round(t.dx()) || t.dy() != std::round(t.dy())) return false;
+  if (p.compositionMode() != QPainter::CompositionMode_SourceOver) return false;
+  return size.width == std::round(size.width) && size.height == std::round(size.height) && size.width >= 1 &&
+         size.height >= 1 && size.width <= 8192 && size.height <= 8192;
+}
+
+void drawScene(QPainter& p, StageScene scene, const StageFrame& frame, StageSize size, const StageRect& s, double u) {
   switch (scene) {
     case StageScene::slides: break;
     case StageScene::join: joinScene(p, qr(s), frame, u, size.height); break;
     case StageScene::qa: qaWall(p, qr(s), frame, u, size.height); break;
     case StageScene::end: endScene(p, frame, u, size, qr(s)); break;
   }
+}
+
+// The scene on its backdrop as one picture; the aurora's backdrop drifts with time, so there
+// only the scene over a clear ground is kept and the backdrop is drawn beneath it each frame.
+QImage keptScene(StageScene scene, const StageFrame& frame, StageSize size, const SafeArea& safe, const StageTheme& th,
+                 bool withBackdrop) {
+  const QSize px(static_cast<int>(size.width), static_cast<int>(size.height));
+  SceneKey key = sceneKey(scene, frame, px, safe, th);
+  if (!withBackdrop) key.text += "\x1e" "clear";
+  return keptScenes().get(key, [&] {
+    const bool opaque = withBackdrop && opaqueBackdrop(th);
+    QImage out(px, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    if (!opaque) out.fill(Qt::transparent);
+    QPainter op(&out);
+    op.setRenderHint(QPainter::Antialiasing);
+    op.setRenderHint(QPainter::TextAntialiasing);
+    if (withBackdrop) StageCanvas::backdrop(op, frame, size);
+    drawScene(op, scene, frame, size, StageGeometry::safeRect(size, safe), S::unit(size.height));
+    return out;
+  });
+}
+
+}  // namespace
+
+void sceneView(QPainter& p, StageScene scene, const StageFrame& frame, StageSize size, const SafeArea& safe) {
+  if (!(size.width > 0 && size.height > 0) || !std::isfinite(size.width) || !std::isfinite(size.height)) return;
+  const StageRect s = StageGeometry::safeRect(size, safe);
+  const double u = S::unit(size.height);
+  p.save();
+  p.setClipRect(QRectF(0, 0, size.width, size.height), Qt::IntersectClip);
+  if (scene != StageScene::slides && keepable(p, size)) {
+    const StageTheme th = themeOf(frame);
+    if (th.look == L::aurora) {
+      StageCanvas::backdrop(p, frame, size);
+      p.drawImage(QPointF(0, 0), keptScene(scene, frame, size, safe, th, false));
+    } else {
+      p.drawImage(QPointF(0, 0), keptScene(scene, frame, size, safe, th, true));
+    }
+    p.restore();
+    return;
+  }
+  StageCanvas::backdrop(p, frame, size);
+  drawScene(p, scene, frame, size, s, u);
   p.restore();
+}
+
+void clearSceneCache() { keptScenes().clear(); }
+
+bool covers(const StageFrame& frame) {
+  const auto& rt = frame.runtime;
+  if (rt.scene == StageScene::slides) return false;
+  const double pr = S::progress(frame);
+  const bool full = pr >= 1 || (rt.sceneFrom && *rt.sceneFrom != StageScene::slides);
+  return full && opaqueBackdrop(themeOf(frame));
 }
 
 namespace {
@@ -583,6 +709,15 @@ void sceneAt(QPainter& p, StageScene scene, double opacity, const StageFrame& fr
   if (!(opacity > 0)) return;
   if (opacity >= 1) {
     sceneView(p, scene, frame, size, safe);
+    return;
+  }
+  if (const StageTheme th = themeOf(frame); th.look != L::aurora && keepable(p, size)) {
+    // The kept picture is that layer already.
+    p.save();
+    p.setClipRect(QRectF(0, 0, size.width, size.height), Qt::IntersectClip);
+    p.setOpacity(p.opacity() * opacity);
+    p.drawImage(QPointF(0, 0), keptScene(scene, frame, size, safe, th, true));
+    p.restore();
     return;
   }
   const QTransform t = p.worldTransform();

@@ -34,7 +34,12 @@ void endScene(QPainter& p, const StageFrame& frame, double u, StageSize size, co
 
 // One scene at full size: the canvas backdrop, then the scene; `slides` is the backdrop alone.
 void sceneView(QPainter& p, StageScene scene, const StageFrame& frame, StageSize size, const SafeArea& safe);
-// The frame's current scene over the program, faded in from the previous one.
+// The frame's current scene over the program, faded in from the previous one. Settled scenes
+// drawn at whole pixels come from a cache keyed by everything they show.
 void sceneLayer(QPainter& p, const StageFrame& frame, StageSize size, const SafeArea& safe);
+// Whether the scene layer hides everything beneath it in this frame (a full-screen scene on an
+// opaque backdrop, settled or over another such scene), so nothing under it need be drawn.
+bool covers(const StageFrame& frame);
+void clearSceneCache();
 
 }  // namespace qv::StageScenes

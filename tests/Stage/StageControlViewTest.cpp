@@ -8,13 +8,19 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QUndoStack>
 
 #include <thread>
 
 #include "Shared/Stage/StageTemplates.h"
 #include "Stage/StageControlRules.h"
+#include "Stage/LiveEditStrip.h"
+#include "Stage/ShowDesigner/ShowDesigner.h"
 #include "Stage/StageControlView.h"
 #include "Stage/StageController.h"
+#include "Stage/StageEditorView/StageEditorCanvas.h"
 #include "Stage/StageRecorder.h"
 #include "support/Peers.h"
 #include "support/ScopedEnv.h"
@@ -129,6 +135,37 @@ TEST(StageControlRules, DefaultVisibilityFollowsTheLayoutUnlessSwitched) {
   rt.visibility[StageElement::qaRail] = true;
   EXPECT_FALSE(C::elementOn(rt, &layout, StageElement::captions));
   EXPECT_TRUE(C::elementOn(rt, &layout, StageElement::qaRail));
+}
+
+TEST(StageControlRules, LiveEditStripDescribesTheSelectedPrimaryItem) {
+  StageEdit::Item captions;
+  captions.id = Uuid::random();
+  captions.element = StageElement::captions;
+  captions.rect = {120.6, 860.2, 1680.9, 160};
+  StageEdit::Item left = captions;
+  left.id = Uuid::random();
+  left.element = StageElement::slide;
+  left.rect = {-12.7, 0, 640, 360.99};
+  StageEdit::Item tally;
+  tally.id = Uuid::random();
+  tally.kind = StageEdit::Item::Kind::tally;
+  tally.rect = {1700, 40, 180, 48};
+  struct Case {
+    const StageEdit::Item* item;
+    std::string label;
+  } cases[] = {
+      {&captions, "Captions · 120, 860 · 1680×160 px"},
+      {&left, "Slide · -12, 0 · 640×360 px"},
+      {&tally, "LIVE tally · 1700, 40 · 180×48 px"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(C::liveEditLabel(*c.item), c.label);
+
+  const std::vector<StageEdit::Item> items{captions, left, tally};
+  EXPECT_EQ(C::liveEditItem(items, tally.id, {tally.id, captions.id}), &items[2]);
+  // Primary not selected, primary not in the layout now on the program, no primary: the hint.
+  EXPECT_EQ(C::liveEditItem(items, captions.id, {}), nullptr);
+  EXPECT_EQ(C::liveEditItem(items, Uuid::random(), {captions.id}), nullptr);
+  EXPECT_EQ(C::liveEditItem(items, std::nullopt, {captions.id}), nullptr);
 }
 
 struct Fixture {
@@ -299,6 +336,189 @@ TEST(StageControlViewTest, ARecordingThatCannotStartSaysWhy) {
   EXPECT_EQ(view.recordButton()->text(), "Record");
   EXPECT_FALSE(view.recordNote()->isHidden());
   EXPECT_FALSE(view.recordNote()->text().isEmpty());
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// The window shown offscreen with live editing on, over a deck on its third slide.
+struct LiveFixture : Fixture {
+  int steps = 0;
+  std::unique_ptr<StageControlView> view;
+
+  LiveFixture() {
+    SlideDeck deck;
+    for (int i = 0; i < 5; ++i) {
+      Slide s = imageSlide(1);
+      s.id = Uuid::random();
+      deck.slides.push_back(s);
+    }
+    inputs.deck = deck;
+    inputs.position = {2, 0};
+    stage->hooks.stepDeck = [this](std::int64_t) { ++steps; };
+    open();
+    stage->tick(clock.now());
+    view = std::make_unique<StageControlView>(*stage);
+    view->resize(1240, 780);
+    view->show();
+    view->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+  }
+  ~LiveFixture() { view.reset(); }
+
+  LiveEditStrip& strip() const { return *view->liveEditStrip(); }
+  StageEditorCanvas& canvas() const { return *view->editorCanvas(); }
+  ShowDesigner& editor() const { return *view->editor(); }
+  const StageLayout& shown() const {
+    return *stage->show()->layout(stage->layoutFor(*C::firstProjector(&*stage->show()), *stage->frame())->id);
+  }
+  const StageZone& zone(StageElement e) const {
+    for (const auto& z : shown().zones) {
+      if (z.element == e) return z;
+    }
+    throw std::runtime_error("no such zone");
+  }
+  StageEdit::Item item(const Uuid& id) const {
+    for (const auto& i : editor().makeItems({})) {
+      if (i.id == id) return i;
+    }
+    return {};
+  }
+  // The view point of a canvas pixel.
+  QPoint at(double x, double y) const {
+    const auto v = editor().viewport({double(canvas().width()), double(canvas().height())});
+    return QPointF(v.origin.x + v.scale * x, v.origin.y + v.scale * y).toPoint();
+  }
+  QPoint middle(const Uuid& id) const {
+    const auto r = item(id).rect;
+    return at(r.midX(), r.midY());
+  }
+  void switchLive(bool on) {
+    if (view->liveEditSwitch()->isChecked() != on) view->liveEditSwitch()->click();
+    QCoreApplication::processEvents();
+  }
+};
+
+TEST(LiveEditTest, SelectingNudgingLockingAndUndoingOnTheProgram) {
+  LiveFixture f;
+  f.switchLive(true);
+  ASSERT_NE(f.view->editor(), nullptr);
+  EXPECT_EQ(f.view->programCaption()->text(), "ON STAGE · EDITING");
+  EXPECT_TRUE(f.editor().liveMode());
+  EXPECT_EQ(f.editor().fitMargin(), 0);
+  EXPECT_TRUE(f.canvas().isVisible());
+  EXPECT_TRUE(f.strip().hint()->isVisible());
+  EXPECT_TRUE(f.strip().layoutScope()->isChecked());
+  EXPECT_FALSE(f.strip().undoButton()->isEnabled());
+
+  const Uuid captions = f.zone(StageElement::captions).id;
+  QTest::mouseClick(&f.canvas(), Qt::LeftButton, {}, f.middle(captions));
+  ASSERT_EQ(f.editor().selection(), std::set<Uuid>{captions});
+  EXPECT_FALSE(f.strip().hint()->isVisible());
+  EXPECT_EQ(f.strip().info()->text().toStdString(), C::liveEditLabel(f.item(captions)));
+  EXPECT_TRUE(f.strip().info()->text().startsWith("Captions · "));
+
+  // An arrow nudges the selection on the canvas and does not step the talk (a button's
+  // shortcut clicks after a short delay, so the loop runs past it).
+  const double x = f.item(captions).rect.x;
+  f.canvas().setFocus();
+  QTest::keyClick(&f.canvas(), Qt::Key_Right);
+  EXPECT_NEAR(f.item(captions).rect.x, x + 1, 1e-6);
+  QTest::qWait(300);
+  EXPECT_EQ(f.steps, 0);
+  EXPECT_EQ(f.stage->undo().undoText(), "Nudge");
+  EXPECT_TRUE(f.strip().undoButton()->isEnabled());
+  // With nothing selected the same key steps the talk, once.
+  QTest::keyClick(&f.canvas(), Qt::Key_Escape);
+  EXPECT_TRUE(f.strip().hint()->isVisible());
+  QTest::keyClick(&f.canvas(), Qt::Key_Right);
+  for (int i = 0; i < 500 && f.steps == 0; ++i) QTest::qWait(10);
+  QTest::qWait(300);
+  EXPECT_EQ(f.steps, 1);
+
+  // Lock, then Unlock through Undo; Hide and Show on the same zone.
+  QTest::mouseClick(&f.canvas(), Qt::LeftButton, {}, f.middle(captions));
+  ASSERT_EQ(f.strip().lockButton()->text(), "Lock");
+  f.strip().lockButton()->click();
+  EXPECT_TRUE(f.zone(StageElement::captions).locked);
+  EXPECT_EQ(f.strip().lockButton()->text(), "Unlock");
+  EXPECT_EQ(f.stage->undo().undoText(), "Lock");
+  f.strip().undoButton()->click();
+  EXPECT_FALSE(f.zone(StageElement::captions).locked);
+  EXPECT_EQ(f.strip().lockButton()->text(), "Lock");
+  EXPECT_TRUE(f.strip().redoButton()->isEnabled());
+  f.strip().hideButton()->click();
+  EXPECT_TRUE(f.zone(StageElement::captions).hidden);
+  EXPECT_EQ(f.strip().hideButton()->text(), "Show");
+  EXPECT_EQ(f.stage->undo().undoText(), "Hide");
+  EXPECT_FALSE(f.strip().redoButton()->isEnabled());
+  f.strip().hideButton()->click();
+  EXPECT_FALSE(f.zone(StageElement::captions).hidden);
+  EXPECT_EQ(f.stage->undo().undoText(), "Show");
+
+  // Three selected with the primary locked: Unlock frees all three in one step.
+  std::set<Uuid> three;
+  for (const auto& z : f.shown().zones) {
+    if (three.size() < 3) three.insert(z.id);
+  }
+  ASSERT_EQ(three.size(), 3u);
+  const Uuid primary = *three.begin();
+  f.editor().setSelection({primary});
+  f.editor().setLocked(true);
+  f.editor().setSelection(three);
+  f.editor().setPrimary(primary);
+  ASSERT_EQ(f.strip().lockButton()->text(), "Unlock");
+  const int before = f.stage->undo().count();
+  f.strip().lockButton()->click();
+  for (const auto& z : f.shown().zones) {
+    if (three.count(z.id)) {
+      EXPECT_FALSE(z.locked);
+    }
+  }
+  EXPECT_EQ(f.stage->undo().count(), before + 1);
+}
+
+TEST(LiveEditTest, ThisSlideOnlyCopiesTheLayoutAndTheEditorIsKept) {
+  LiveFixture f;
+  f.switchLive(true);
+  ShowDesigner* editor = f.view->editor();
+  const StageLayout main = f.shown();
+  f.strip().slideScope()->click();
+  EXPECT_EQ(f.editor().liveScope(), ShowDesigner::LiveScope::slide);
+
+  // The first drag on slide 3 makes "<layout> · slide 3" for that slide alone.
+  const Uuid captions = f.zone(StageElement::captions).id;
+  const QPoint from = f.middle(captions);
+  const QPoint to = from + QPoint(0, -40);
+  QTest::mousePress(&f.canvas(), Qt::LeftButton, {}, from);
+  for (int i = 1; i <= 4; ++i) QTest::mouseMove(&f.canvas(), from + (to - from) * i / 4);
+  QTest::mouseRelease(&f.canvas(), Qt::LeftButton, {}, to);
+  const auto& show = *f.stage->show();
+  const auto over = show.overrideFor(f.inputs.deck->slides[2].id, 2);
+  ASSERT_TRUE(over.has_value());
+  const StageLayout* copy = show.layout(over->layoutID);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->name, main.name + " · slide 3");
+  EXPECT_EQ(*show.layout(main.id), main);
+  EXPECT_EQ(f.shown().id, copy->id);
+  // The selection follows the copy's zone; the strip describes it.
+  ASSERT_EQ(f.editor().selection().size(), 1u);
+  EXPECT_TRUE(f.strip().info()->text().startsWith("Captions · "));
+
+  // Off clears the selection and keeps the editor; on again brings it back as it was.
+  f.switchLive(false);
+  EXPECT_EQ(f.view->programCaption()->text(), "ON STAGE");
+  EXPECT_FALSE(f.canvas().isVisible());
+  EXPECT_TRUE(f.editor().selection().empty());
+  EXPECT_FALSE(f.editor().primary().has_value());
+  f.switchLive(true);
+  EXPECT_EQ(f.view->editor(), editor);
+  EXPECT_EQ(f.editor().liveScope(), ShowDesigner::LiveScope::slide);
+  EXPECT_TRUE(f.strip().slideScope()->isChecked());
+  EXPECT_TRUE(f.strip().hint()->isVisible());
 }
 
 }  // namespace

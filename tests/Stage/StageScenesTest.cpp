@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 #include "Shared/Language/Lang.h"
 #include "Stage/StageCanvas.h"
@@ -393,4 +394,65 @@ TEST(SceneRender, DesignedEndScreenCards) {
   l.url = "https://example.org/slides";
   f.show.scenes.end.links = {l};
   EXPECT_EQ(readQR(render(f)).value_or("none"), l.url);
+}
+
+// A settled scene is drawn from a kept picture: it must change with everything it shows, come
+// back the same for the same frame, and still be drawn on a painter that scales.
+TEST(SceneRender, KeptScenesFollowEveryChangeOfWhatTheyShow) {
+  StageFrame base = frameWith(StageScene::join);
+  for (int i = 0; i < 4; ++i) base.inputs.questions.push_back(question("q" + std::to_string(i), i));
+  base.inputs.questions.push_back(question("p", 9, true));
+  EndLink link;
+  link.url = "https://example.org/signup";
+  base.show.scenes.end.links = {link};
+  struct Change {
+    StageScene scene;
+    const char* what;
+    std::function<void(StageFrame&)> apply;
+  } changes[] = {
+      {StageScene::join, "headline", [](StageFrame& f) { f.show.scenes.joinHeadline = "Welcome"; }},
+      {StageScene::join, "attendees", [](StageFrame& f) { f.inputs.attendees = 4; }},
+      {StageScene::join, "languages", [](StageFrame& f) { f.inputs.roomLanguages.push_back("fr"); }},
+      {StageScene::join, "join link", [](StageFrame& f) {
+         f.inputs.joinURL = "https://www.example.org/r/other";
+         f.qr = StageImages::qr(*f.inputs.joinURL, 1024);
+       }},
+      {StageScene::join, "look", [](StageFrame& f) { f.show.look = StageLook::signal; }},
+      {StageScene::qa, "a question's likes", [](StageFrame& f) { f.inputs.questions[1].likes = 40; }},
+      {StageScene::qa, "a question's text", [](StageFrame& f) { f.inputs.questions[0].original = "Why?"; }},
+      {StageScene::qa, "answered", [](StageFrame& f) { f.inputs.questions[2].answered = true; }},
+      {StageScene::qa, "title", [](StageFrame& f) { f.show.scenes.qaTitle = "Ask us"; }},
+      {StageScene::qa, "Q&A countdown", [](StageFrame& f) {
+         f.inputs.timer.qaMinutes = 5;
+         f.inputs.timer.qaStart = addSeconds(f.time, -10);
+         f.inputs.timer.talkStart = addSeconds(f.time, -100);
+       }},
+      {StageScene::end, "title", [](StageFrame& f) { f.show.scenes.end.title = "Bye"; }},
+      {StageScene::end, "link", [](StageFrame& f) { f.show.scenes.end.links[0].url = "https://example.org/other"; }},
+      {StageScene::end, "talk title", [](StageFrame& f) { f.inputs.talkTitle = "Keynote"; }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    StageFrame f = base;
+    f.runtime.scene = c.scene;
+    StageCanvas::clearCaches();
+    const QImage fresh = render(f);
+    EXPECT_EQ(render(f), fresh);
+    StageFrame changed = f;
+    c.apply(changed);
+    EXPECT_NE(render(changed), fresh);
+    EXPECT_EQ(render(f), fresh);
+  }
+  // Drawn at half size through a scaling painter (nothing kept) and at half size directly.
+  StageFrame f = base;
+  f.runtime.scene = StageScene::qa;
+  QImage scaled(960, 540, QImage::Format_ARGB32_Premultiplied);
+  scaled.fill(Qt::transparent);
+  {
+    QPainter p(&scaled);
+    p.scale(0.5, 0.5);
+    StageCanvas::paint(p, f, redLayout(), {1920, 1080}, StagePurpose::projector, SafeArea::uniform(0.05), false);
+  }
+  EXPECT_NE(scaled.pixel(10, 10), qRgb(255, 0, 0));
+  EXPECT_EQ(readQR(scaled).value_or("none"), *f.inputs.joinURL);
 }
