@@ -74,7 +74,8 @@ TEST(NDISenderTest, SendsUYVYInVideoRangeAndStraightAlphaForOverlays) {
   const struct {
     QColor color;
     int y, cb, cr;
-  } colours[] = {{Qt::white, 235, 128, 128}, {Qt::black, 16, 128, 128}};
+  } colours[] = {{Qt::white, 235, 128, 128}, {Qt::black, 16, 128, 128}, {QColor(255, 0, 0), 63, 102, 240},
+                 {QColor(0, 255, 0), 173, 42, 26}, {QColor(0, 0, 255), 32, 240, 118}};
   for (const auto& c : colours) {
     SCOPED_TRACE(c.color.name().toStdString());
     sender.send(frameOf(c.color), 30);
