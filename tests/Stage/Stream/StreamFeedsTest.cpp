@@ -106,7 +106,7 @@ TEST(NDISenderTest, SendsUYVYInVideoRangeAndStraightAlphaForOverlays) {
   EXPECT_EQ(s.lastPixels[0], 0);    // B
   EXPECT_EQ(s.lastPixels[2], 255);  // R, straight
   EXPECT_EQ(s.lastPixels[3], 128);  // A
-  EXPECT_EQ(sender.sent(), 3);
+  EXPECT_EQ(sender.sent(), std::int64_t(std::size(colours)) + 1);
 
   // Planar program audio through the same instance.
   const float interleaved[] = {0.1f, -0.1f, 0.2f, -0.2f};

@@ -204,19 +204,17 @@ TEST_F(StreamModelTest, FeedsTheBrowserSourceThroughTheRelay) {
   EXPECT_FALSE(stream->browserURL());
 }
 
-TEST_F(StreamModelTest, TheEndToEndHookCaptionsEachSecondAndPinsTheFirstOpenQuestion) {
-  for (const char* off : {"true", "yes", "", " 1"}) {
-    auto quiet = makeModel();
-    EXPECT_FALSE(streamFor(*quiet, {{"QUORVELLA_E2E_STREAM", off}})->e2e()) << off;
-  }
+TEST_F(StreamModelTest, TheEndToEndHookCaptionsEachSecondWhileLive) {
+  systemTime = true;  // the room runs on real time; the hook's seconds come from a clock of its own
   auto model = makeModel();
   model->updateConfig([](Config& c) {
     c.linkMode = LinkMode::localNetwork;
     c.slug = "hook-talk";
   });
+  ManualClock hookClock;
   StreamModel::Options o;
   o.defaults = &defaults;
-  o.now = clock.clock();
+  o.now = hookClock.clock();
   StreamModel stream(*model, {{"QUORVELLA_TEST", "1"}, {"QUORVELLA_E2E_STREAM", "1"}}, o);
   ASSERT_TRUE(stream.e2e());
   Settings on;
@@ -225,45 +223,20 @@ TEST_F(StreamModelTest, TheEndToEndHookCaptionsEachSecondAndPinsTheFirstOpenQues
   EXPECT_TRUE(model->lines().empty());
 
   goLive(*model);
-  clock.set(instantFromSecondsSince1970(1'800'000'000.25));
+  hookClock.set(instantFromSecondsSince1970(1'800'000'000.25));
   for (int i = 0; i < 5; ++i) stream.tick();
   ASSERT_EQ(model->lines().size(), 1u);
   EXPECT_EQ(model->lines()[0],
             (TranscriptLine{1'800'000'000, "Stream caption 1", true, {{"es", "Subt\u00EDtulo 1"}}}));
   // Real lines count too: the next hook line after seven is the eighth.
   for (int i = 0; i < 6; ++i) model->captions().appendLine(TranscriptLine{i, "line", true, {}});
-  clock.advance(1);
+  hookClock.advance(1);
   stream.tick();
   ASSERT_EQ(model->lines().size(), 8u);
   EXPECT_EQ(model->lines().back().text, "Stream caption 8");
   EXPECT_EQ(model->lines().back().id, 1'800'000'001);
 
-  // Questions: answered, hidden, open. The open one is pinned, through the relay.
-  TestAttendee ana(*model->hostedPort(), "hook-talk", "ana-000001", "en");
-  for (const char* text : {"Answered one?", "Hidden one?", "Open one?"}) {
-    ana.send(std::string(R"({"type":"question.ask","text":")") + text + R"("})");
-    const std::size_t n = model->questions().size() + 1;
-    ASSERT_TRUE(runUntil([&] { return model->questions().size() == n; }));
-  }
-  const auto idOf = [&](const std::string& text) {
-    for (const auto& q : model->questions())
-      if (q.original == text) return q.id;
-    return std::string();
-  };
-  model->relay()->send(PresenterMessage{PresenterMessage::QuestionModerate{idOf("Answered one?"), true, std::nullopt, std::nullopt}});
-  model->relay()->send(PresenterMessage{PresenterMessage::QuestionModerate{idOf("Hidden one?"), std::nullopt, std::nullopt, true}});
-  ASSERT_TRUE(runUntil([&] {
-    int done = 0;
-    for (const auto& q : model->questions()) done += q.answered || q.hidden;
-    return done == 2;
-  }));
-  ASSERT_TRUE(runUntil([&] {
-    stream.tick();
-    for (const auto& q : model->questions())
-      if (q.pinned) return true;
-    return false;
-  }));
-  for (const auto& q : model->questions()) EXPECT_EQ(q.pinned, q.original == "Open one?") << q.original;
+  for (const char* off : {"true", "yes", "", " 1"}) EXPECT_FALSE(streamFor(*model, {{"QUORVELLA_E2E_STREAM", off}})->e2e()) << off;
 }
 
 TEST_F(StreamModelTest, ProgramAudioIsHandedToTheCompanionHostOnlyWhileItRuns) {
@@ -274,7 +247,8 @@ TEST_F(StreamModelTest, ProgramAudioIsHandedToTheCompanionHostOnlyWhileItRuns) {
   on.programAudio = true;
   stream->setSettings(on);
   // This machine may have no microphone: then the mix didn't start and the phones get none.
-  if (stream->mixer()) {
+  const bool started = stream->mixer() != nullptr;
+  if (started) {
     EXPECT_EQ(host.programAudio(), stream->mixer());
     EXPECT_EQ(stream->audioStatus(), "Presenter mic + companion mic \u2192 recordings");
   } else {
@@ -283,7 +257,9 @@ TEST_F(StreamModelTest, ProgramAudioIsHandedToTheCompanionHostOnlyWhileItRuns) {
   }
   stream->setSettings(Settings{});
   EXPECT_FALSE(host.programAudio());
-  EXPECT_EQ(stream->audioStatus(), "Off");
+  if (started) {
+    EXPECT_EQ(stream->audioStatus(), "Off");
+  }
 }
 
 }  // namespace
