@@ -134,6 +134,12 @@ void CaptionPipeline::onTranscript(const TranscriptEvent& event) {
   translateFinal(id, event.text, std::move(context));
 }
 
+void CaptionPipeline::appendLine(TranscriptLine line) {
+  lines_.push_back(std::move(line));
+  if (lines_.size() > maxLines) lines_.erase(lines_.begin(), lines_.begin() + std::ptrdiff_t(lines_.size() - maxLines));
+  emit linesChanged();
+}
+
 void CaptionPipeline::upsertLine(std::int64_t id, const std::string& text, bool final) {
   auto it = std::find_if(lines_.rbegin(), lines_.rend(), [&](const TranscriptLine& l) { return l.id == id; });
   if (it != lines_.rend()) {

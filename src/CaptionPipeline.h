@@ -101,6 +101,8 @@ class CaptionPipeline : public QObject {
 
   // One recognition result, from the engine or from a paired phone.
   void onTranscript(const TranscriptEvent& event);
+  // A whole line from outside the recogniser (the stream test hook), kept as it is given.
+  void appendLine(TranscriptLine line);
 
   bool isTranscribing() const { return isTranscribing_; }
   bool isStarting() const { return starting_; }

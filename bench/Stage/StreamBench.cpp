@@ -136,14 +136,13 @@ int main(int argc, char** argv) {
 
   // NDI conversion alone, per frame, on the recorded frames.
   std::vector<std::uint8_t> uyvy(1920 * 1080 * 2);
-  SwsContext* sws = nullptr;
   QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
   FILE* in = std::fopen(raw.toLocal8Bit().constData(), "rb");
   QElapsedTimer conv;
   conv.start();
   int converted = 0;
   while (in && std::fread(image.bits(), 1, std::size_t(image.sizeInBytes()), in) == std::size_t(image.sizeInBytes())) {
-    NDIFrameConverter::uyvy(image, uyvy.data(), 1920 * 2, &sws);
+    NDIFrameConverter::uyvy(image, uyvy.data(), 1920 * 2);
     ++converted;
   }
   const double oursMS = converted ? double(conv.nsecsElapsed()) / 1e6 / converted : 0;

@@ -15,6 +15,7 @@
 #include "QA/QnaModel.h"
 #include "CaptionPipeline.h"
 #include "Shared/Speech/TranscriptEvent.h"
+#include "Shared/Companion/CompanionAudio.h"
 #include "Shared/Companion/CompanionCodec.h"
 #include "Shared/Companion/CompanionConstants.h"
 #include "Shared/Companion/CompanionRelay.h"
@@ -22,6 +23,7 @@
 #include "Shared/Foundation/AssignIfChanged.h"
 #include "Shared/Language/Lang.h"
 #include "Shared/RelayClient.h"
+#include "Stage/ProgramAudio.h"
 
 namespace qv {
 
@@ -374,8 +376,8 @@ void CompanionHost::received(const std::string& data, CompanionChannel* channel)
 }
 
 bool CompanionHost::micWanted(const std::vector<CompanionRole>&) const {
-  // Phone audio reaches nothing until there is a program mix to take it.
-  return false;
+  // Phone audio reaches nothing unless a program mix takes it.
+  return programAudio_ != nullptr;
 }
 
 void CompanionHost::hello(const CompanionChannelPtr& channel, const PhoneMessage::Hello& h) {
@@ -456,8 +458,7 @@ void CompanionHost::sendDoorPass(const CompanionChannelPtr& channel, const std::
 void CompanionHost::receivedBinary(const std::string& data, CompanionChannel* channel) {
   const std::optional<std::string> id = deviceId(channel);
   if (!data.empty() && static_cast<unsigned char>(data[0]) == 2) {
-    // Microphone audio goes to the program mix; there is none to take it in this build, and
-    // phones were never asked for it.
+    if (id) receivedAudio(data, *id);
     return;
   }
   if (!id || !phone(*id) || !decodePicture) return;
@@ -496,6 +497,63 @@ void CompanionHost::setMusic(const std::string& id, const MusicControl& control)
   if (it == channelOf_.end()) return;
   CompanionChannelPtr link = it->second;
   link->send(HostMessage{HostMessage::Music{control}});
+}
+
+void CompanionHost::setProgramAudio(std::shared_ptr<ProgramAudioMixing> mix) {
+  const bool before = programAudio_ != nullptr;
+  // Receivers convert to one mix's format and feed only that mix: a new one gets its own.
+  if (programAudio_ != mix) audioIn_.clear();
+  programAudio_ = std::move(mix);
+  const bool present = programAudio_ != nullptr;
+  if (before == present) return;
+  const auto identified = channelOf_;
+  for (const auto& [id, link] : identified) {
+    const auto p = phone(id);
+    if (p && has(p->roles, CompanionRole::mic)) link->send(HostMessage{HostMessage::MicAudio{present}});
+  }
+  log(std::string("program audio ") + (present ? "on" : "off") + ": companion mic audio " +
+      (present ? "requested" : "stopped"));
+}
+
+const CompanionAudioReceiver* CompanionHost::audioReceiver(const std::string& id) const {
+  const auto it = audioIn_.find(id);
+  return it == audioIn_.end() ? nullptr : it->second.get();
+}
+
+void CompanionHost::receivedAudio(const std::string& data, const std::string& id) {
+  if (!programAudio_) return;
+  auto it = audioIn_.find(id);
+  if (it == audioIn_.end()) {
+    const ProgramAudioFormat f = programAudio_->format();
+    std::unique_ptr<CompanionAudioReceiver> receiver;
+    try {
+      receiver = std::make_unique<CompanionAudioReceiver>(audio::AudioFormat{double(f.sampleRate), f.channels});
+    } catch (const std::exception& e) {
+      log("companion mic audio: can't convert for the program mix (" + std::string(e.what()) + ")");
+      return;
+    }
+    // Weakly: once the stream outputs drop the mix, what is still converted goes nowhere.
+    std::weak_ptr<ProgramAudioMixing> weak = programAudio_;
+    receiver->push = [weak](audio::PcmBufferPtr buffer) {
+      auto mix = weak.lock();
+      if (!mix || !buffer) return;
+      const ProgramAudioFormat format{int(buffer->format.sampleRate), buffer->format.channelCount};
+      mix->push(ProgramAudioBuffer{format, buffer->samples.data(), std::int64_t(buffer->frameLength())},
+                ProgramAudioSource::companionMic);
+    };
+    it = audioIn_.emplace(id, std::move(receiver)).first;
+  }
+  CompanionAudioReceiver& receiver = *it->second;
+  if (!receiver.receive(data)) return;
+  ++audioFrames_;
+  emit audioFramesChanged();
+  if (receiver.frames() == 1) {
+    const auto p = phone(id);
+    log("companion mic audio: first frame from " + (p ? p->name : id) + " \u2192 program mix");
+  } else if (receiver.frames() % 250 == 0) {
+    log("companion mic audio: " + std::to_string(receiver.frames()) + " frames, " + std::to_string(receiver.dropped()) +
+        " dropped");
+  }
 }
 
 // ---- state broadcast and slide mirror ---------------------------------------------------------

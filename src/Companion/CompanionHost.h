@@ -30,9 +30,11 @@ class QTimer;
 namespace qv {
 
 class AppModel;
+class ProgramAudioMixing;
 class UserDefaults;
 
 namespace companion {
+class CompanionAudioReceiver;
 class CompanionListener;
 class RelayCompanionHost;
 }  // namespace companion
@@ -116,6 +118,17 @@ class CompanionHost : public QObject {
   // Sends a music-bed command to the phone; nothing without a current link.
   void setMusic(const std::string& id, const companion::MusicControl& control);
 
+  // The program mix that phone microphones feed, set by the stream outputs while program audio
+  // runs. Its coming and going is announced to the microphone phones.
+  const std::shared_ptr<ProgramAudioMixing>& programAudio() const { return programAudio_; }
+  void setProgramAudio(std::shared_ptr<ProgramAudioMixing> mix);
+  // One phone's microphone frame, into the mix through that phone's converter.
+  void receivedAudio(const std::string& data, const std::string& id);
+  // Microphone frames taken from all phones since the host was made.
+  std::int64_t audioFrames() const { return audioFrames_; }
+  // The phone's converter into the current mix; null before its first frame or without a mix.
+  const companion::CompanionAudioReceiver* audioReceiver(const std::string& id) const;
+
   // The live state as phones see it, at now.
   companion::CompanionState snapshot(Instant now) const;
   // State and new alerts to every identified phone when due (force: always).
@@ -137,6 +150,7 @@ class CompanionHost : public QObject {
   void lastErrorChanged();
   void lastCommandChanged();
   void relayFallbackChanged();
+  void audioFramesChanged();
 
  private:
   std::string drawCode() const;
@@ -183,6 +197,10 @@ class CompanionHost : public QObject {
   std::set<Uuid> seenAlerts_;
   std::optional<companion::SlideMirror> lastMirror_;
   std::optional<std::string> lastMirrorKey_;
+  std::shared_ptr<ProgramAudioMixing> programAudio_;
+  // Kept when a phone disconnects, so a returning phone goes on through the same counters.
+  std::map<std::string, std::unique_ptr<companion::CompanionAudioReceiver>> audioIn_;
+  std::int64_t audioFrames_ = 0;
   bool micToggling_ = false;
   int failedPairings_ = 0;
 };

@@ -63,9 +63,24 @@ struct ProgramAudioInput {
   static ProgramAudioInput pushed() { return {Pushed{}}; }
 };
 
-class ProgramAudioMixer {
+// The mix as the stage and the companion host hold it.
+class ProgramAudioMixing {
  public:
   using Tap = std::function<void(const ProgramAudioBuffer&, Instant hostTime)>;
+  virtual ~ProgramAudioMixing() = default;
+  virtual ProgramAudioFormat format() const = 0;
+  virtual bool isRunning() const = 0;
+  virtual void setInput(const std::optional<ProgramAudioInput>& input, ProgramAudioSource source) = 0;
+  virtual void start() = 0;
+  virtual void stop() = 0;
+  virtual void setGain(float gain, ProgramAudioSource source) = 0;
+  virtual void push(const ProgramAudioBuffer& buffer, ProgramAudioSource source) = 0;
+  virtual Uuid addTap(Tap tap) = 0;
+  virtual void removeTap(const Uuid& token) = 0;
+};
+
+class ProgramAudioMixer final : public ProgramAudioMixing {
+ public:
   // realtime: 1024-frame buffers at the pace of the wall clock, the microphone allowed;
   // manual: files only, rendered in buffers of up to 4096 frames every 20 ms so that the total
   // always matches the time since start.
@@ -87,28 +102,28 @@ class ProgramAudioMixer {
   explicit ProgramAudioMixer(ProgramAudioFormat format);
   explicit ProgramAudioMixer(Clock clock);
   ProgramAudioMixer(Clock clock, Options options);
-  ~ProgramAudioMixer();
+  ~ProgramAudioMixer() override;
   ProgramAudioMixer(const ProgramAudioMixer&) = delete;
   ProgramAudioMixer& operator=(const ProgramAudioMixer&) = delete;
 
-  ProgramAudioFormat format() const { return format_; }
+  ProgramAudioFormat format() const override { return format_; }
   Clock clock() const { return clock_; }
-  bool isRunning() const { return running_.load(); }
+  bool isRunning() const override { return running_.load(); }
   std::int64_t framesOut() const { return framesOut_.load(); }
 
   // None removes the source's input. Throws "The microphone needs a realtime mixer" for a
   // device input other than the presenter's microphone on a realtime mixer, and the file's
   // error for a file that can't be read.
-  void setInput(const std::optional<ProgramAudioInput>& input, ProgramAudioSource source);
+  void setInput(const std::optional<ProgramAudioInput>& input, ProgramAudioSource source) override;
   // Throws when the microphone can't be opened; a failed start leaves everything stopped.
-  void start();
-  void stop();
-  void setGain(float gain, ProgramAudioSource source);
+  void start() override;
+  void stop() override;
+  void setGain(float gain, ProgramAudioSource source) override;
   // From any thread; dropped unless running and the source's input is pushed. The buffer is in
   // the mixer's format.
-  void push(const ProgramAudioBuffer& buffer, ProgramAudioSource source);
+  void push(const ProgramAudioBuffer& buffer, ProgramAudioSource source) override;
 
-  Uuid addTap(Tap tap) {
+  Uuid addTap(Tap tap) override {
     const Uuid token = Uuid::random();
     std::lock_guard guard(lock_);
     taps_[token] = std::move(tap);
@@ -116,7 +131,7 @@ class ProgramAudioMixer {
   }
   // After it returns the tap receives nothing: a delivery already under way on another thread is
   // waited for.
-  void removeTap(const Uuid& token);
+  void removeTap(const Uuid& token) override;
   std::size_t tapCount() const {
     std::lock_guard guard(lock_);
     return taps_.size();

@@ -27,7 +27,12 @@ struct StageCapture::Running {
 namespace {
 
 StageImage toImage(x11::Frame&& f) {
-  StageImage image = StageImages::fromBGRA(f.width, f.height, f.bgra.data());
+  if (!f.pixels || f.width <= 0 || f.height <= 0) return nullptr;
+  // The image reads the capture's own buffer, which goes back to the stream when the image goes.
+  auto* hold = new std::shared_ptr<const std::uint8_t>(std::move(f.pixels));
+  StageImage image = std::make_shared<const QImage>(
+      hold->get(), f.width, f.height, qsizetype(f.width) * 4, QImage::Format_ARGB32_Premultiplied,
+      [](void* held) { delete static_cast<std::shared_ptr<const std::uint8_t>*>(held); }, hold);
   if (!image || (f.width <= StageCapture::maxWidth && f.height <= StageCapture::maxHeight)) return image;
   return std::make_shared<const QImage>(
       image->scaled(StageCapture::maxWidth, StageCapture::maxHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation));

@@ -1,11 +1,16 @@
 #include "Stage/WebSlideHost.h"
 
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QHostInfo>
 #include <QImage>
 #include <QPointer>
+#include <QUrl>
 
 #include <qcoro/qcorotimer.h>
 
 #include "Platform/OffscreenHtml/HeadlessBrowser.h"
+#include "Presentation/DeckDownloader.h"
 #include "Shared/Foundation/Log.h"
 
 namespace qv {
@@ -14,9 +19,37 @@ namespace {
 
 bool webAddress(const std::string& url) { return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0; }
 
+std::function<bool(const std::string&)>& addressRule() {
+  static std::function<bool(const std::string&)> rule = DeckDownloader::isPublic;
+  return rule;
+}
+
+// A page and everything it loads come from public addresses only: a name is resolved first and
+// every address it gives must pass, so a slide can't reach this computer or its local network.
+void checkRequest(const std::string& url, std::function<void(bool)> answer) {
+  const QUrl parsed(QString::fromStdString(url));
+  const QString host = parsed.host();
+  if (!parsed.isValid() || host.isEmpty()) return answer(false);
+  if (QHostAddress literal; literal.setAddress(host)) return answer(addressRule()(literal.toString().toStdString()));
+  QHostInfo::lookupHost(host, QCoreApplication::instance(), [answer = std::move(answer)](const QHostInfo& info) {
+    bool allowed = info.error() == QHostInfo::NoError && !info.addresses().isEmpty();
+    for (const QHostAddress& a : info.addresses()) allowed = allowed && addressRule()(a.toString().toStdString());
+    answer(allowed);
+  });
+}
+
 }  // namespace
 
+void WebSlideHost::setAddressRule(std::function<bool(const std::string& address)> rule) {
+  addressRule() = rule ? std::move(rule) : std::function<bool(const std::string&)>(DeckDownloader::isPublic);
+}
+
 WebSlideHost::WebSlideHost() {
+  static const bool ruled = [] {
+    HeadlessBrowser::webSlides().setRequestRule(checkRequest);
+    return true;
+  }();
+  (void)ruled;
   timer_.setInterval(100);
   connect(&timer_, &QTimer::timeout, this, [this] {
     if (!capturing_ && !session_.empty() && !navigating_) capture(generation_);

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -25,8 +26,11 @@ class WebSlideHost final : public QObject {
   WebSlideHost();
   ~WebSlideHost() override;
 
-  // Loads `url` unless it is the page already loaded; anything but http and https is refused.
+  // Loads `url` unless it is the page already loaded; anything but http and https is refused,
+  // and so is every request to an address the rule refuses (by default any that isn't public).
   void load(const std::string& url);
+  // Which resolved addresses pages may reach; empty: public ones only. Tests serve on loopback.
+  static void setAddressRule(std::function<bool(const std::string& address)> rule);
   void unload();
 
   const std::optional<std::string>& url() const { return url_; }

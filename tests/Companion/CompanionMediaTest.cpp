@@ -8,10 +8,15 @@
 #include <QImageReader>
 #include <QImageWriter>
 
+#include <cmath>
+#include <mutex>
+
 #include "Companion/CompanionHost.h"
 #include "Companion/CompanionThumbs.h"
 #include "Presentation/DeckModel.h"
+#include "Shared/Companion/CompanionAudio.h"
 #include "Shared/Slides/StructuredSlide.h"
+#include "Stage/ProgramAudio.h"
 #include "TestPhone.h"
 #include "Top/AppModelFixture.h"
 
@@ -97,6 +102,102 @@ TEST_F(CompanionMediaTest, CameraPicturesAreStoredCountedAndLoggedOnce) {
   ASSERT_EQ(shown.size(), 1u);
   phone.link->sendBinary(cameraFrame(jpegOf(320, 240)));
   ASSERT_TRUE(runUntil([&] { return shown.size() == 2; }));
+}
+
+// A phone's 100 ms microphone frame: kind 2, the sequence number, then 16 kHz samples of a
+// 440 Hz tone at half scale.
+std::string micFrame(std::uint32_t seq) {
+  std::string f(1, '\x02');
+  for (int i = 0; i < 4; ++i) f.push_back(char((seq >> (8 * i)) & 0xff));
+  for (int i = 0; i < 1600; ++i) {
+    const double t = double(seq) * 0.1 + double(i) / 16000.0;
+    const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(16384 * std::sin(2 * M_PI * 440 * t))));
+    f.push_back(char(v & 0xff));
+    f.push_back(char(v >> 8));
+  }
+  return f;
+}
+
+TEST_F(CompanionMediaTest, MicrophoneAudioReachesTheProgramMixWhileOneRuns) {
+  auto model = live();
+  CompanionHost& host = model->companions();
+  TestPhone mic(portOf(*model));
+  mic.hello("m", "Ana", {CompanionRole::display, CompanionRole::mic});
+  TestPhone timer(portOf(*model));
+  timer.hello("t", "Tim", {CompanionRole::timer});
+  ASSERT_TRUE(mic.waitFor<HostMessage::Slides>());
+  ASSERT_TRUE(timer.waitFor<HostMessage::State>());
+  EXPECT_TRUE(mic.all<HostMessage::MicAudio>().empty());  // no mix: no flag in the handshake
+
+  // Before program audio: dropped, not counted, and a role change says the audio isn't wanted.
+  mic.link->sendBinary(micFrame(0));
+  mic.say(PhoneMessage{PhoneMessage::Roles{{CompanionRole::display, CompanionRole::mic}}});
+  ASSERT_TRUE(mic.waitFor<HostMessage::MicAudio>());
+  EXPECT_FALSE(mic.all<HostMessage::MicAudio>().at(0).wanted);
+  EXPECT_EQ(host.audioFrames(), 0);
+  EXPECT_FALSE(host.audioReceiver("m"));
+
+  // The stream outputs' mix, as they make it when no microphone is to be had.
+  auto mixer = std::make_shared<ProgramAudioMixer>(ProgramAudioMixer::Clock::realtime);
+  mixer->setInput(ProgramAudioInput::pushed(), ProgramAudioSource::companionMic);
+  mixer->start();
+  std::mutex lock;
+  double energy = 0, leftRightGap = 0;
+  std::int64_t loud = 0;
+  mixer->addTap([&](const ProgramAudioBuffer& b, Instant) {
+    EXPECT_EQ(b.format.sampleRate, 48000);
+    EXPECT_EQ(b.format.channels, 2);
+    std::lock_guard guard(lock);
+    for (std::int64_t i = 0; i < b.frames; ++i) {
+      const float l = b.samples[2 * i], r = b.samples[2 * i + 1];
+      if (std::abs(l) > 0.05f) ++loud;
+      energy += double(l) * l;
+      leftRightGap = std::max(leftRightGap, double(std::abs(l - r)));
+    }
+  });
+  std::string out = logOf([&] {
+    host.setProgramAudio(mixer);
+    ASSERT_TRUE(mic.waitFor<HostMessage::MicAudio>(2));
+  });
+  EXPECT_TRUE(mic.all<HostMessage::MicAudio>().at(1).wanted);
+  EXPECT_NE(out.find("companion: program audio on: companion mic audio requested"), std::string::npos) << out;
+
+  // 250 frames with two numbers lost: the first logs where it goes, the 250th the counts.
+  out = logOf([&] {
+    for (std::uint32_t seq = 1; seq <= 252; ++seq)
+      if (seq != 40 && seq != 41) mic.link->sendBinary(micFrame(seq));
+    ASSERT_TRUE(runUntil([&] { return host.audioFrames() == 250; }, std::chrono::seconds(30)));
+    // Played out at the mix's pace: half a second of the tone at least.
+    ASSERT_TRUE(runUntil([&] {
+      std::lock_guard guard(lock);
+      return loud > 24000;
+    }, std::chrono::seconds(30)));
+  });
+  EXPECT_NE(out.find("companion: companion mic audio: first frame from Ana \u2192 program mix"), std::string::npos) << out;
+  EXPECT_NE(out.find("companion: companion mic audio: 250 frames, 2 dropped"), std::string::npos) << out;
+  ASSERT_TRUE(host.audioReceiver("m"));
+  EXPECT_EQ(host.audioReceiver("m")->dropped(), 2);
+  {
+    std::lock_guard guard(lock);
+    EXPECT_LT(leftRightGap, 1e-6);  // one mono phone on both channels
+    EXPECT_GT(energy, 0);
+  }
+  EXPECT_TRUE(timer.all<HostMessage::MicAudio>().empty());  // only microphone phones are told
+
+  // The mix goes: phones told, receivers dropped, later frames not counted.
+  out = logOf([&] {
+    host.setProgramAudio(nullptr);
+    ASSERT_TRUE(mic.waitFor<HostMessage::MicAudio>(3));
+  });
+  EXPECT_FALSE(mic.all<HostMessage::MicAudio>().at(2).wanted);
+  EXPECT_NE(out.find("companion: program audio off: companion mic audio stopped"), std::string::npos) << out;
+  EXPECT_FALSE(host.audioReceiver("m"));
+  mic.link->sendBinary(micFrame(253));
+  mic.say(PhoneMessage{PhoneMessage::Roles{{CompanionRole::mic}}});
+  ASSERT_TRUE(mic.waitFor<HostMessage::MicAudio>(4));
+  EXPECT_EQ(host.audioFrames(), 250);
+  EXPECT_TRUE(timer.all<HostMessage::MicAudio>().empty());
+  mixer->stop();
 }
 
 TEST_F(CompanionMediaTest, CameraAndMusicControlsGoToTheCurrentLinkOnly) {

@@ -64,6 +64,11 @@ class TestWindows {
     return id;
   }
 
+  void repaint(std::uint32_t id, std::uint32_t colour) {
+    xcb_change_window_attributes(c_, id, XCB_CW_BACK_PIXEL, &colour);
+    xcb_clear_area(c_, 0, id, 0, 0, 0, 0);
+    xcb_aux();
+  }
   void destroy(std::uint32_t id) {
     xcb_destroy_window(c_, id);
     xcb_aux();
@@ -179,7 +184,7 @@ TEST_F(StageCaptureTest, ScreensAreRandROutputs) {
 
 TEST_F(StageCaptureTest, CapturesTheWindowsPixels) {
   TestWindows w;
-  w.make("Meeting Notes", "qvnotes", 0, 0, 320, 240, 0x336699);
+  const auto notes = w.make("Meeting Notes", "qvnotes", 0, 0, 320, 240, 0x336699);
   // Partly covers the first; the captured window is drawn off screen, so it still reads whole.
   w.make("Notes", "qvnotes", 100, 100, 200, 100, 0xCC3300);
   StageCapture capture;
@@ -207,6 +212,11 @@ TEST_F(StageCaptureTest, CapturesTheWindowsPixels) {
   EXPECT_TRUE(test::runUntil([&] { return colour(screen.id, {150, 150}) == QColor(0xCC, 0x33, 0x00); }));
   EXPECT_EQ(frames[window.id]->size(), QSize(320, 240));
   EXPECT_EQ(frames[screen.id]->size(), QSize(1920, 1080));
+  // Frames share the capture's buffers: one the stage still holds is never drawn over.
+  const StageImage held = frames[window.id];
+  w.repaint(notes, 0x00AA00);
+  EXPECT_TRUE(test::runUntil([&] { return colour(window.id, {10, 10}) == QColor(0x00, 0xAA, 0x00); }));
+  EXPECT_EQ(QColor(held->pixel(10, 10)), QColor(0x33, 0x66, 0x99));
   capture.stopAll();
   EXPECT_EQ(capture.count(), 0u);
   capture.stopAll();

@@ -5,8 +5,10 @@
 #include <QColor>
 #include <QImage>
 #include <QProcess>
+#include <QUrl>
 #include <algorithm>
 
+#include "Presentation/DeckDownloader.h"
 #include "Stage/WebSlideHost.h"
 #include "support/EventLoop.h"
 #include "support/LoopbackHttpServer.h"
@@ -112,6 +114,30 @@ TEST_F(StageSlideMediaTest, WebSlidesShowThePage) {
     r.body = "<html><body style='margin:0;background:#ff8000'></body></html>";
     return r;
   });
+  // This computer and its network are out of a page's reach, by address or by name: the browser
+  // draws its empty page and the server is never asked.
+  const QColor orange(0xff, 0x80, 0x00);
+  {
+    WebSlideHost refused;
+    int shots = 0;
+    QObject::connect(&refused, &WebSlideHost::snapshotChanged, [&] { ++shots; });
+    const std::string port = std::to_string(QUrl(QString::fromStdString(server.baseUrl())).port());
+    for (const std::string& page : {server.baseUrl() + "private", "http://localhost:" + port + "/named"}) {
+      SCOPED_TRACE(page);
+      shots = 0;
+      refused.load(page);
+      ASSERT_TRUE(test::runUntil([&] { return shots >= 3; }, std::chrono::seconds(90)));
+      EXPECT_NE(QColor(refused.snapshot()->pixel(960, 540)), orange);
+    }
+    EXPECT_TRUE(server.requests().empty());
+  }
+  struct LoopbackAllowed {
+    LoopbackAllowed() {
+      WebSlideHost::setAddressRule([](const std::string& a) { return a == "127.0.0.1" || DeckDownloader::isPublic(a); });
+    }
+    ~LoopbackAllowed() { WebSlideHost::setAddressRule({}); }
+  } loopback;
+
   const std::string url = server.baseUrl() + "slide";
   in.deck->slides[4].url = url;
   in.deck->slides[5].url = url;
@@ -122,7 +148,7 @@ TEST_F(StageSlideMediaTest, WebSlidesShowThePage) {
         const auto* w = std::get_if<StageSlideContent::Web>(&content.value);
         if (!w) return false;
         snapshot = w->snapshot;
-        return snapshot && QColor(snapshot->pixel(960, 540)) == QColor(0xff, 0x80, 0x00);
+        return snapshot && QColor(snapshot->pixel(960, 540)) == orange;
       },
       std::chrono::seconds(90)))
       << server.requests().size() << " requests";

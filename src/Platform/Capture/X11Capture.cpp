@@ -10,12 +10,14 @@
 #include <xcb/xtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 namespace qv::x11 {
 
@@ -176,9 +178,29 @@ std::vector<Window> listWindows(Connection& c) {
   return out;
 }
 
-// Reads pixels from drawables over one connection, reusing one shared-memory segment.
+// Pixels a frame may lend: a shared-memory segment the server writes into, or plain memory when
+// the server can't share. Freed when the grabber and every frame holding it are done.
+struct PixelBuffer {
+  std::uint8_t* bytes = nullptr;
+  std::size_t size = 0;
+  bool shared = false;  // shmat'ed, else new[]
+  xcb_shm_seg_t segment = 0;
+  std::atomic<bool> lent{false};
+  ~PixelBuffer() {
+    if (shared) {
+      shmdt(bytes);
+    } else {
+      delete[] bytes;
+    }
+  }
+};
+
+// Reads pixels from drawables over one connection into a few reused buffers.
 class Grabber {
  public:
+  // Frames a consumer may hold at once before grabs wait for one to come back.
+  static constexpr std::size_t maxBuffers = 6;
+
   Grabber() {
     if (!conn_) return;
     shm_ = conn_.has(&xcb_shm_id);
@@ -193,7 +215,12 @@ class Grabber {
       }
     }
   }
-  ~Grabber() { dropSegment(); }
+  ~Grabber() {
+    if (!conn_) return;
+    for (const auto& b : buffers_)
+      if (b->shared) xcb_shm_detach(conn_.get(), b->segment);
+    xcb_flush(conn_.get());
+  }
   Grabber(const Grabber&) = delete;
   Grabber& operator=(const Grabber&) = delete;
 
@@ -224,18 +251,20 @@ class Grabber {
  private:
   std::optional<Frame> read(xcb_drawable_t d, int x, int y, int width, int height) {
     const std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;
-    Frame f;
-    f.width = width;
-    f.height = height;
-    if (shm_ && segmentFor(bytes)) {
-      Reply<xcb_shm_get_image_reply_t> r(xcb_shm_get_image_reply(
-          conn_.get(),
-          xcb_shm_get_image(conn_.get(), d, std::int16_t(x), std::int16_t(y), std::uint16_t(width), std::uint16_t(height),
-                            ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment_, 0),
-          nullptr));
-      if (r && r->size >= bytes) {
-        copyOpaque(f, memory_, bytes);
-        return f;
+    if (shm_) {
+      PixelBuffer* b = take(bytes, true);
+      if (!b && shm_) return std::nullopt;  // every buffer is still out: this grab is skipped
+      if (b) {
+        Reply<xcb_shm_get_image_reply_t> r(xcb_shm_get_image_reply(
+            conn_.get(),
+            xcb_shm_get_image(conn_.get(), d, std::int16_t(x), std::int16_t(y), std::uint16_t(width),
+                              std::uint16_t(height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, b->segment, 0),
+            nullptr));
+        if (r && r->size >= bytes) {
+          makeOpaque(b->bytes, b->bytes, bytes);
+          return lend(b, width, height);
+        }
+        b->lent = false;
       }
     }
     Reply<xcb_get_image_reply_t> r(xcb_get_image_reply(
@@ -244,59 +273,87 @@ class Grabber {
                       std::uint16_t(height), ~0u),
         nullptr));
     if (!r || std::size_t(xcb_get_image_data_length(r.p)) < bytes) return std::nullopt;
-    copyOpaque(f, xcb_get_image_data(r.p), bytes);
-    return f;
+    PixelBuffer* b = take(bytes, false);
+    if (!b) return std::nullopt;
+    makeOpaque(b->bytes, xcb_get_image_data(r.p), bytes);
+    return lend(b, width, height);
   }
 
-  // The pixels with their unused fourth byte made opaque, in one pass of whole words.
-  static void copyOpaque(Frame& f, const std::uint8_t* from, std::size_t bytes) {
-    f.bgra.resize(bytes);
+  // The unused fourth byte made opaque, in one pass of whole words (in place when to == from).
+  static void makeOpaque(std::uint8_t* to, const std::uint8_t* from, std::size_t bytes) {
     const std::size_t words = bytes / 4;
-    std::uint32_t* to = reinterpret_cast<std::uint32_t*>(f.bgra.data());
     for (std::size_t i = 0; i < words; ++i) {
       std::uint32_t v;
       std::memcpy(&v, from + i * 4, 4);
-      to[i] = v | 0xFF000000u;
+      v |= 0xFF000000u;
+      std::memcpy(to + i * 4, &v, 4);
     }
   }
 
-  bool segmentFor(std::size_t bytes) {
-    if (memory_ && size_ >= bytes) return true;
-    dropSegment();
-    const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    if (id < 0) return shm_ = false;
-    void* at = shmat(id, nullptr, 0);
-    shmctl(id, IPC_RMID, nullptr);  // freed once both sides let go
-    if (at == reinterpret_cast<void*>(-1)) return shm_ = false;
-    segment_ = xcb_generate_id(conn_.get());
-    xcb_generic_error_t* error =
-        xcb_request_check(conn_.get(), xcb_shm_attach_checked(conn_.get(), segment_, std::uint32_t(id), 0));
-    if (error) {
-      // A server on another machine can't share memory with us.
-      std::free(error);
-      shmdt(at);
-      return shm_ = false;
-    }
-    memory_ = static_cast<std::uint8_t*>(at);
-    size_ = bytes;
-    return true;
+  Frame lend(PixelBuffer* b, int width, int height) {
+    std::shared_ptr<PixelBuffer> keep;
+    for (const auto& held : buffers_)
+      if (held.get() == b) keep = held;
+    Frame f;
+    f.width = width;
+    f.height = height;
+    // The frame keeps the buffer alive; its last holder hands it back.
+    f.pixels = std::shared_ptr<const std::uint8_t>(b->bytes, [keep](const std::uint8_t*) {
+      keep->lent.store(false, std::memory_order_release);
+    });
+    return f;
   }
 
-  void dropSegment() {
-    if (!memory_) return;
-    xcb_shm_detach(conn_.get(), segment_);
-    xcb_flush(conn_.get());
-    shmdt(memory_);
-    memory_ = nullptr;
-    size_ = 0;
+  // A free buffer of at least `bytes` of the kind asked for, marked lent; a new one while there
+  // are fewer than maxBuffers; none when all are out (the grab is skipped) or memory can't be had.
+  PixelBuffer* take(std::size_t bytes, bool shared) {
+    for (auto it = buffers_.begin(); it != buffers_.end(); ++it) {
+      PixelBuffer& b = **it;
+      if (b.shared != shared || b.lent.load(std::memory_order_acquire)) continue;
+      if (b.size >= bytes) {
+        b.lent = true;
+        return &b;
+      }
+      // Too small for the window as it is now: dropped once no frame holds it.
+      if (b.shared) xcb_shm_detach(conn_.get(), b.segment);
+      buffers_.erase(it);
+      break;
+    }
+    if (buffers_.size() >= maxBuffers) return nullptr;
+    auto b = std::make_shared<PixelBuffer>();
+    if (shared) {
+      const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+      if (id < 0) return shm_ = false, nullptr;
+      void* at = shmat(id, nullptr, 0);
+      shmctl(id, IPC_RMID, nullptr);  // freed once both sides let go
+      if (at == reinterpret_cast<void*>(-1)) return shm_ = false, nullptr;
+      b->bytes = static_cast<std::uint8_t*>(at);
+      b->shared = true;
+      b->segment = xcb_generate_id(conn_.get());
+      xcb_generic_error_t* error =
+          xcb_request_check(conn_.get(), xcb_shm_attach_checked(conn_.get(), b->segment, std::uint32_t(id), 0));
+      if (error) {
+        // A server on another machine can't share memory with us.
+        std::free(error);
+        b->shared = true;  // still shmat'ed: the destructor detaches it
+        b->segment = 0;
+        shm_ = false;
+        return nullptr;
+      }
+    } else {
+      b->bytes = new (std::nothrow) std::uint8_t[bytes];
+      if (!b->bytes) return nullptr;
+    }
+    b->size = bytes;
+    b->lent = true;
+    buffers_.push_back(b);
+    return b.get();
   }
 
   Connection conn_;
   bool shm_ = false;
   bool composite_ = false;
-  xcb_shm_seg_t segment_ = 0;
-  std::uint8_t* memory_ = nullptr;
-  std::size_t size_ = 0;
+  std::vector<std::shared_ptr<PixelBuffer>> buffers_;
 };
 
 std::optional<xcb_keycode_t> keycodeFor(Connection& c, xcb_keysym_t sym) {

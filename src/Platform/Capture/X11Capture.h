@@ -34,11 +34,14 @@ struct Screen {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
-// 32-bit BGRA, rows packed (stride = width * 4), alpha opaque.
+// 32-bit BGRA, rows packed (stride = width * 4), alpha opaque. The pixels are shared, never
+// changed once delivered: a capture stream grabs into a few buffers of its own and takes one back
+// only after every holder of its frame let go, so an image can wrap them without a copy.
 struct Frame {
   int width = 0;
   int height = 0;
-  std::vector<std::uint8_t> bgra;
+  std::shared_ptr<const std::uint8_t> pixels;
+  const std::uint8_t* data() const { return pixels.get(); }
 };
 
 // Whether an X11 display can be reached; false under Wayland.

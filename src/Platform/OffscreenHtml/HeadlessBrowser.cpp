@@ -1,5 +1,7 @@
 #include "Platform/OffscreenHtml/HeadlessBrowser.h"
 
+#include <QPointer>
+
 #include <cerrno>
 #include <coroutine>
 #include <cstring>
@@ -270,8 +272,22 @@ void HeadlessBrowser::handle(const json::Json& message) {
       const bool web = url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
       // A page's own pictures and scripts may come as data; a document only over the web.
       const bool inline_ = !navigation && (url.rfind("data:", 0) == 0 || url.rfind("blob:", 0) == 0);
+      const std::string id = params.value("requestId", std::string());
+      if (web && requestRule_) {
+        QPointer<HeadlessBrowser> self(this);
+        requestRule_(url, [self, id, session, navigation](bool allowed) {
+          if (!self) return;
+          if (allowed) {
+            self->send("Fetch.continueRequest", {{"requestId", id}}, session);
+          } else {
+            self->send("Fetch.failRequest", {{"requestId", id}, {"errorReason", navigation ? "Aborted" : "BlockedByClient"}},
+                       session);
+          }
+        });
+        return;
+      }
       if (web || inline_) {
-        send("Fetch.continueRequest", {{"requestId", params.value("requestId", std::string())}}, session);
+        send("Fetch.continueRequest", {{"requestId", id}}, session);
         return;
       }
     }

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -52,6 +53,11 @@ class HeadlessBrowser : public QObject {
   // The executable used; QUORVELLA_CHROMIUM overrides /usr/bin/chromium.
   static QString executable();
 
+  // For the web-slide browser: whether a page may request a web address, answered through the
+  // callback, at once or later. None: every http and https address may load.
+  using RequestRule = std::function<void(const std::string& url, std::function<void(bool)> answer)>;
+  void setRequestRule(RequestRule rule) { requestRule_ = std::move(rule); }
+
  private:
   enum class Network { refused, web };
   explicit HeadlessBrowser(Network network);
@@ -70,6 +76,7 @@ class HeadlessBrowser : public QObject {
   };
 
   Network network_;
+  RequestRule requestRule_;
   QProcess* process_ = nullptr;
   std::unique_ptr<QTemporaryDir> profile_;
   int commandFd_ = -1;   // we write commands here (the browser's fd 3)

@@ -6,10 +6,6 @@
 #include <algorithm>
 #include <filesystem>
 
-extern "C" {
-#include <libswscale/swscale.h>
-}
-
 #include "Stage/StageOutputs.h"
 
 namespace qv {
@@ -63,22 +59,35 @@ std::pair<std::optional<NDILibrary>, std::string> NDILibrary::load(const std::ve
 
 // ---- conversion ---------------------------------------------------------------------------
 
-bool NDIFrameConverter::uyvy(const QImage& image, std::uint8_t* into, int stride, SwsContext** context) {
+bool NDIFrameConverter::uyvy(const QImage& image, std::uint8_t* into, int stride) {
   if (image.isNull() || !into) return false;
   const QImage::Format f = image.format();
   if (f != QImage::Format_ARGB32_Premultiplied && f != QImage::Format_ARGB32 && f != QImage::Format_RGB32) return false;
   const int w = image.width(), h = image.height();
-  *context = sws_getCachedContext(*context, w, h, AV_PIX_FMT_BGRA, w, h, AV_PIX_FMT_UYVY422, SWS_BILINEAR, nullptr,
-                                  nullptr, nullptr);
-  if (!*context) return false;
-  const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-  // Full-range RGB in, video-range (16-235) BT.709 out.
-  if (sws_setColorspaceDetails(*context, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16) < 0) return false;
-  const std::uint8_t* src[4] = {image.constBits(), nullptr, nullptr, nullptr};
-  const int srcStride[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
-  std::uint8_t* dst[4] = {into, nullptr, nullptr, nullptr};
-  const int dstStride[4] = {stride, 0, 0, 0};
-  return sws_scale(*context, src, srcStride, 0, h, dst, dstStride) == h;
+  if (stride < w * 2 + (w & 1) * 2) return false;
+  // BT.709 in 1/65536: luma scaled to 16..235, chroma to 16..240 around 128. Chroma comes from
+  // the two pixels of a pair added (hence the extra bit), as a 2:1 bilinear filter gives it.
+  constexpr std::int32_t yr = 11966, yg = 40254, yb = 4064;
+  constexpr std::int32_t ur = -6596, ug = -22189, ub = 28785;
+  constexpr std::int32_t vr = 28784, vg = -26145, vb = -2639;
+  constexpr std::int32_t yBias = (16 << 16) + (1 << 15), cBias = (128 << 17) + (1 << 16);
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* s = image.constScanLine(y);  // B, G, R, A
+    std::uint8_t* d = into + std::size_t(y) * std::size_t(stride);
+    const int pairs = (w + 1) / 2;
+    for (int x = 0; x < pairs; ++x) {
+      const std::uint8_t* p0 = s + 8 * x;
+      const std::uint8_t* p1 = 2 * x + 1 < w ? p0 + 4 : p0;  // an odd last pixel pairs with itself
+      const std::int32_t b0 = p0[0], g0 = p0[1], r0 = p0[2];
+      const std::int32_t b1 = p1[0], g1 = p1[1], r1 = p1[2];
+      const std::int32_t r = r0 + r1, g = g0 + g1, b = b0 + b1;
+      d[4 * x] = std::uint8_t((ur * r + ug * g + ub * b + cBias) >> 17);
+      d[4 * x + 1] = std::uint8_t((yr * r0 + yg * g0 + yb * b0 + yBias) >> 16);
+      d[4 * x + 2] = std::uint8_t((vr * r + vg * g + vb * b + cBias) >> 17);
+      d[4 * x + 3] = std::uint8_t((yr * r1 + yg * g1 + yb * b1 + yBias) >> 16);
+    }
+  }
+  return true;
 }
 
 // ---- the sender ---------------------------------------------------------------------------
@@ -117,7 +126,6 @@ NDISender::~NDISender() {
     worker_.join();
   }
   if (lib_ && instance_) lib_->sendDestroy(instance_);
-  if (sws_) sws_freeContext(sws_);
 }
 
 void NDISender::send(const StageVideoFrame& frame, int fps) {
@@ -164,7 +172,7 @@ void NDISender::convertAndSend(const QImage& image, int fps) {
       ok = true;
     }
   } else {
-    ok = NDIFrameConverter::uyvy(image, scratch_.data(), stride, &sws_);
+    ok = NDIFrameConverter::uyvy(image, scratch_.data(), stride);
   }
   if (!ok) {
     std::lock_guard guard(lock_);

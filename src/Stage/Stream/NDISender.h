@@ -19,16 +19,15 @@
 #include "Stage/ProgramAudio.h"
 #include "Stage/Stream/NDILibrary.h"
 
-struct SwsContext;
-
 namespace qv {
 
 struct StageVideoFrame;
 
 namespace NDIFrameConverter {
 // BGRA (QImage ARGB32, premultiplied or not; alpha ignored) to UYVY 4:2:2 in BT.709 video
-// range. `context` is reused between calls of one size. False on any failure.
-bool uyvy(const QImage& image, std::uint8_t* into, int stride, SwsContext** context);
+// range, in one pass of integer arithmetic (the same values as libswscale's bilinear path, at
+// about twice its speed). False for another format or a stride too small.
+bool uyvy(const QImage& image, std::uint8_t* into, int stride);
 }  // namespace NDIFrameConverter
 
 class NDISender {
@@ -78,7 +77,6 @@ class NDISender {
 
   // Worker thread only.
   std::vector<std::uint8_t> scratch_;
-  SwsContext* sws_ = nullptr;
 };
 
 }  // namespace qv

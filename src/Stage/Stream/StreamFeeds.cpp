@@ -2,6 +2,7 @@
 // frame sink on the stream output's renderer, and the program audio mixer with its NDI tap.
 
 #include "AppModel.h"
+#include "Companion/CompanionHost.h"
 #include "ConfigStore.h"
 #include "Shared/Foundation/AssignIfChanged.h"
 #include "Stage/ProgramAudio.h"
@@ -165,6 +166,7 @@ void StreamModel::updateAudio() {
         c->programAudio = mixer_;
         audioStage_ = c;
       }
+      model_->companions().setProgramAudio(mixer_);
       setAudio(std::string("Presenter mic + companion mic \u2192 recordings") +
                (ndi_ && ndi_->hasInstance() ? " and NDI" : ""));
     } catch (const std::exception& e) {
@@ -178,6 +180,7 @@ void StreamModel::updateAudio() {
     mixer_->stop();
     if (audioStage_ && audioStage_->programAudio == mixer_) audioStage_->programAudio.reset();
     audioStage_.clear();
+    if (model_->companions().programAudio() == mixer_) model_->companions().setProgramAudio(nullptr);
     mixer_.reset();
     setAudio("Off");
   }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "AppModel.h"
+#include "CaptionPipeline.h"
 #include "ConfigStore.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Shared/Foundation/AssignIfChanged.h"
@@ -63,6 +64,7 @@ StreamModel::StreamModel(AppModel& model, Environment environment)
 StreamModel::StreamModel(AppModel& model, Environment environment, Options options)
     : model_(&model), environment_(std::move(environment)), options_(std::move(options)) {
   persist_ = !isScriptedRun(environment_);
+  if (auto it = environment_.find("QUORVELLA_E2E_STREAM"); it != environment_.end()) e2e_ = it->second == "1";
   if (auto it = environment_.find("QUORVELLA_STAGE_KEY"); it != environment_.end() && StageStreamKey::isValid(it->second))
     fixedKey_ = it->second;
   if (persist_) {
@@ -242,6 +244,21 @@ void StreamModel::tick() {
   browserTick();
 }
 
+void StreamModel::e2eTick(AppModel& m, Instant at) {
+  if (!e2e_ || !m.isLive()) return;
+  const auto second = static_cast<std::int64_t>(std::trunc(secondsSince1970(at)));
+  const auto& lines = m.lines();
+  if (lines.empty() || lines.back().id != second) {
+    const std::string k = std::to_string(lines.size() + 1);
+    m.captions().appendLine(TranscriptLine{second, "Stream caption " + k, true, {{"es", "Subt\u00EDtulo " + k}}});
+  }
+  const auto& questions = m.questions();
+  if (std::any_of(questions.begin(), questions.end(), [](const QuestionFull& q) { return q.pinned; })) return;
+  const auto open = std::find_if(questions.begin(), questions.end(), [](const QuestionFull& q) { return !q.answered && !q.hidden; });
+  if (open == questions.end() || !m.relay()) return;
+  m.relay()->send(PresenterMessage{PresenterMessage::QuestionModerate{open->id, std::nullopt, true, std::nullopt}});
+}
+
 void StreamModel::browserTick() {
   AppModel& m = *model_;
   if (!settings_.browser) return setBrowser("Off", false);
@@ -294,6 +311,7 @@ void StreamModel::browserTick() {
   } catch (const StreamEncoding::NotFinite&) {
     // Skipped for this tick; the state still goes out.
   }
+  if (e2e_) e2eTick(m, now());
 
   const bool fromFrame = c && c->running() && c->frame();
   const StageInputs inputs = fromFrame ? c->frame()->inputs : m.stageInputs();

@@ -110,6 +110,11 @@ class StreamModel : public QObject {
 
   void start();
   void tick();
+  // The end-to-end stream check (QUORVELLA_E2E_STREAM exactly "1", read when the model is made):
+  // while live, one numbered caption line a second with its Spanish translation, and a pin asked
+  // of the relay for the first open question until one is pinned.
+  bool e2e() const { return e2e_; }
+  void e2eTick(AppModel& model, Instant now);
   void updateFeeds();
   void updateAudio();
 
@@ -137,6 +142,7 @@ class StreamModel : public QObject {
   Environment environment_;
   Options options_;
   bool persist_ = true;
+  bool e2e_ = false;
   std::optional<std::string> fixedKey_;
   Settings settings_;
   std::string key_;

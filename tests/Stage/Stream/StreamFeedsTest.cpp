@@ -74,7 +74,8 @@ TEST(NDISenderTest, SendsUYVYInVideoRangeAndStraightAlphaForOverlays) {
   const struct {
     QColor color;
     int y, cb, cr;
-  } colours[] = {{Qt::white, 235, 128, 128}, {Qt::black, 16, 128, 128}};
+  } colours[] = {{Qt::white, 235, 128, 128}, {Qt::black, 16, 128, 128}, {QColor(255, 0, 0), 63, 102, 240},
+                 {QColor(0, 255, 0), 173, 42, 26}, {QColor(0, 0, 255), 32, 240, 118}};
   for (const auto& c : colours) {
     SCOPED_TRACE(c.color.name().toStdString());
     sender.send(frameOf(c.color), 30);
@@ -105,7 +106,7 @@ TEST(NDISenderTest, SendsUYVYInVideoRangeAndStraightAlphaForOverlays) {
   EXPECT_EQ(s.lastPixels[0], 0);    // B
   EXPECT_EQ(s.lastPixels[2], 255);  // R, straight
   EXPECT_EQ(s.lastPixels[3], 128);  // A
-  EXPECT_EQ(sender.sent(), 3);
+  EXPECT_EQ(sender.sent(), std::int64_t(std::size(colours)) + 1);
 
   // Planar program audio through the same instance.
   const float interleaved[] = {0.1f, -0.1f, 0.2f, -0.2f};

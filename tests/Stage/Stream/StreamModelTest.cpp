@@ -6,9 +6,12 @@
 #include <QWebSocket>
 
 #include "AppModelFixture.h"
+#include "CaptionPipeline.h"
+#include "Companion/CompanionHost.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Shared/Stage/StageStreamKey.h"
 #include "Stage/StageBridge.h"
+#include "Stage/ProgramAudio.h"
 #include "Stage/Stream/StreamModel.h"
 
 using namespace qv;
@@ -199,6 +202,64 @@ TEST_F(StreamModelTest, FeedsTheBrowserSourceThroughTheRelay) {
   stream->setSettings(Settings{});
   EXPECT_EQ(stream->browserStatus(), "Off");
   EXPECT_FALSE(stream->browserURL());
+}
+
+TEST_F(StreamModelTest, TheEndToEndHookCaptionsEachSecondWhileLive) {
+  systemTime = true;  // the room runs on real time; the hook's seconds come from a clock of its own
+  auto model = makeModel();
+  model->updateConfig([](Config& c) {
+    c.linkMode = LinkMode::localNetwork;
+    c.slug = "hook-talk";
+  });
+  ManualClock hookClock;
+  StreamModel::Options o;
+  o.defaults = &defaults;
+  o.now = hookClock.clock();
+  StreamModel stream(*model, {{"QUORVELLA_TEST", "1"}, {"QUORVELLA_E2E_STREAM", "1"}}, o);
+  ASSERT_TRUE(stream.e2e());
+  Settings on;
+  on.browser = true;
+  stream.setSettings(on);  // not live: nothing is added
+  EXPECT_TRUE(model->lines().empty());
+
+  goLive(*model);
+  hookClock.set(instantFromSecondsSince1970(1'800'000'000.25));
+  for (int i = 0; i < 5; ++i) stream.tick();
+  ASSERT_EQ(model->lines().size(), 1u);
+  EXPECT_EQ(model->lines()[0],
+            (TranscriptLine{1'800'000'000, "Stream caption 1", true, {{"es", "Subt\u00EDtulo 1"}}}));
+  // Real lines count too: the next hook line after seven is the eighth.
+  for (int i = 0; i < 6; ++i) model->captions().appendLine(TranscriptLine{i, "line", true, {}});
+  hookClock.advance(1);
+  stream.tick();
+  ASSERT_EQ(model->lines().size(), 8u);
+  EXPECT_EQ(model->lines().back().text, "Stream caption 8");
+  EXPECT_EQ(model->lines().back().id, 1'800'000'001);
+
+  for (const char* off : {"true", "yes", "", " 1"}) EXPECT_FALSE(streamFor(*model, {{"QUORVELLA_E2E_STREAM", off}})->e2e()) << off;
+}
+
+TEST_F(StreamModelTest, ProgramAudioIsHandedToTheCompanionHostOnlyWhileItRuns) {
+  auto model = makeModel();
+  auto stream = streamFor(*model, {{"QUORVELLA_TEST", "1"}});
+  CompanionHost& host = model->companions();
+  Settings on;
+  on.programAudio = true;
+  stream->setSettings(on);
+  // This machine may have no microphone: then the mix didn't start and the phones get none.
+  const bool started = stream->mixer() != nullptr;
+  if (started) {
+    EXPECT_EQ(host.programAudio(), stream->mixer());
+    EXPECT_EQ(stream->audioStatus(), "Presenter mic + companion mic \u2192 recordings");
+  } else {
+    EXPECT_FALSE(host.programAudio());
+    EXPECT_EQ(stream->audioStatus().rfind("Program audio unavailable: ", 0), 0u) << stream->audioStatus();
+  }
+  stream->setSettings(Settings{});
+  EXPECT_FALSE(host.programAudio());
+  if (started) {
+    EXPECT_EQ(stream->audioStatus(), "Off");
+  }
 }
 
 }  // namespace
