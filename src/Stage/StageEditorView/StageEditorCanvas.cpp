@@ -148,11 +148,28 @@ StageEditorCanvas::StageEditorCanvas(ShowDesigner* designer, bool pasteboard, QW
     connect(designer, signal, this, repaint);
   }
   StageController* stage = &designer->stage();
-  connect(stage, &StageController::showChanged, this, repaint);
+  connect(stage, &StageController::showChanged, this, [this] { showChanged(); });
   connect(stage, &StageController::editPreviewChanged, this, repaint);
 }
 
 StageEditorCanvas::~StageEditorCanvas() { canvases().erase(this); }
+
+void StageEditorCanvas::showChanged() {
+  const StageShow* show = designer_ && designer_->stage().show() ? &*designer_->stage().show() : nullptr;
+  if (!show) {
+    drawnShow_.reset();
+    update();
+    return;
+  }
+  // Layout names and the save time are drawn nowhere: a show that differs only there (a
+  // keystroke in a name field) leaves the picture as it is.
+  StageShow drawn = *show;
+  drawn.updatedAt = {};
+  for (auto& l : drawn.layouts) l.name.clear();
+  if (drawnShow_ && *drawnShow_ == drawn) return;
+  drawnShow_ = std::move(drawn);
+  update();
+}
 
 void StageEditorCanvas::installKeys() {
   static bool installed = false;
@@ -209,9 +226,35 @@ void StageEditorCanvas::resizeEvent(QResizeEvent* event) {
   syncScale();
 }
 
+namespace {
+
+constexpr int kShadowSpread = 14;
+constexpr double kShadowDrop = 6;
+
+}  // namespace
+
+const QImage& StageEditorCanvas::shadow(QSizeF page, double radius) {
+  const double dpr = devicePixelRatioF();
+  if (!shadow_.isNull() && shadowPage_ == page && shadow_.devicePixelRatio() == dpr) return shadow_;
+  shadowPage_ = page;
+  const QSizeF size(page.width() + kShadowSpread, page.height() + kShadowSpread);
+  shadow_ = QImage((size * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+  shadow_.setDevicePixelRatio(dpr);
+  shadow_.fill(Qt::transparent);
+  QPainter p(&shadow_);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  // Seven rings, each a little wider and fainter in sum: black at 35 % where they all overlap.
+  const QRectF base(kShadowSpread / 2.0, kShadowSpread / 2.0, page.width(), page.height());
+  for (int i = kShadowSpread; i > 0; i -= 2) {
+    p.setBrush(QColor(0, 0, 0, int(0.35 * 255 / 7)));
+    p.drawRoundedRect(base.adjusted(-i / 2.0, -i / 2.0, i / 2.0, i / 2.0), radius + i / 2.0, radius + i / 2.0);
+  }
+  return shadow_;
+}
+
 void StageEditorCanvas::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
   if (pasteboard_) p.fillRect(rect(), palette().color(QPalette::Window).darker(112));
   if (!designer_) return;
   syncScale();
@@ -220,24 +263,24 @@ void StageEditorCanvas::paintEvent(QPaintEvent*) {
   const QRectF page(v.origin.x, v.origin.y, v.scale * canvas.size.width, v.scale * canvas.size.height);
   if (auto shown = designer_->shownLayout()) {
     const double radius = pasteboard_ ? 4 : 0;
-    if (pasteboard_) {
-      // A soft shadow under the page.
-      p.setPen(Qt::NoPen);
-      for (int i = 14; i > 0; i -= 2) {
-        p.setBrush(QColor(0, 0, 0, int(0.35 * 255 / 7)));
-        p.drawRoundedRect(page.translated(0, 6).adjusted(-i / 2.0, -i / 2.0, i / 2.0, i / 2.0), radius + i / 2.0,
-                          radius + i / 2.0);
-      }
-    }
+    // The shadow is drawn once per page size; a drag or a pan only moves it.
+    if (pasteboard_) p.drawImage(page.topLeft() + QPointF(-kShadowSpread / 2.0, kShadowDrop - kShadowSpread / 2.0),
+                                 shadow(page.size(), radius));
     p.save();
-    QPainterPath clip;
-    clip.addRoundedRect(page, radius, radius);
-    p.setClipPath(clip);
+    if (radius > 0) {
+      // A region clip: the painter keeps to its spans, where an antialiased path would mask every pixel.
+      QPainterPath outline;
+      outline.addRoundedRect(page, radius, radius);
+      p.setClipRegion(QRegion(outline.toFillPolygon().toPolygon()));
+    } else {
+      p.setClipRect(page);
+    }
     p.translate(page.topLeft());
     StageCanvas::paint(p, designer_->previewFrame(), *shown, StageSize{page.width(), page.height()}, shown->purpose,
                        designer_->target().safeArea, designer_->guides());
     p.restore();
   }
+  p.setRenderHint(QPainter::Antialiasing);
   paintChrome(p);
 }
 
