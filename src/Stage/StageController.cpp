@@ -141,8 +141,8 @@ void StageController::update(const std::function<void(StageShow&)>& change) {
   replace(std::move(copy));
 }
 
-void StageController::replace(StageShow show) {
-  if (!show_) return;
+std::optional<StageShow> StageController::replace(StageShow show) {
+  if (!show_) return std::nullopt;
   // The file is written off the main thread; a failure comes back here as `saveFailed`.
   const std::string name = show.name;
   show = store_.saveLater(std::move(show), now(), [this, name](const std::string& why) {
@@ -153,11 +153,13 @@ void StageController::replace(StageShow show) {
     }, Qt::QueuedConnection);
   });
   const bool changed = !(show == *show_);
+  std::optional<StageShow> previous = std::move(show_);
   show_ = std::move(show);
   engine_.rules = show_->effectiveRules();
   if (changed) emit showChanged();
   loadAssets();
   if (running_) rebuildOutputs();
+  return previous;
 }
 
 std::string StageController::assetsKey() const {

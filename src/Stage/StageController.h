@@ -89,8 +89,9 @@ class StageController final : public QObject {
   // Changes the open show, saves it and brings the runtime in line; a failed save keeps the
   // change in memory, logs it and reports it through `saveFailed`.
   void update(const std::function<void(StageShow&)>& change);
-  // `update` with a change that puts this show in place of the open one.
-  void replace(StageShow show);
+  // `update` with a change that puts this show in place of the open one; returns the show it
+  // replaced (none when no show is open, and then nothing changes).
+  std::optional<StageShow> replace(StageShow show);
   // The one undo history of every editor of this stage, kept for the controller's life.
   QUndoStack& undo() const { return *undo_; }
 

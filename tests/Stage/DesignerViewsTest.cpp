@@ -464,6 +464,15 @@ TEST(ShowDesignerViewTest, SidebarTabsLayoutsAndBanner) {
     stars += row->findChild<QLabel*>("defaultStar") ? 1 : 0;
   }
   EXPECT_EQ(stars, (f.show().defaultLayoutID ? 1 : 0) + (f.show().defaultStreamLayoutID ? 1 : 0));
+  // At its opening size the toolbar has room for the zoom buttons; at its narrowest it has not.
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  settle();
+  EXPECT_TRUE(child<QWidget>(&view, "zoomRow")->isVisible());
+  view.resize(view.minimumSize());
+  settle();
+  EXPECT_TRUE(child<QWidget>(&view, "zoomMenu")->isVisible());
+  EXPECT_FALSE(child<QWidget>(&view, "zoomRow")->isVisible());
   f.designer->setMessage("Something failed.");
   EXPECT_FALSE(child<QLabel>(&view, "messageBanner")->isHidden());
   f.designer->setTab(ShowDesigner::Tab::brand);
@@ -489,7 +498,8 @@ TEST(ShowDesignerViewTest, EveryTabRendersInEveryStyle) {
     const style::AppStyle& s = style::AppStyle::forID(id);
     std::map<ShowDesigner::Tab, QImage> light;
     for (const auto scheme : {style::ColorScheme::light, style::ColorScheme::dark}) {
-      const QString look = QString::fromUtf8(style::rawValue(id).data()) +
+      const std::string_view raw = style::rawValue(id);
+      const QString look = QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())) +
                            (scheme == style::ColorScheme::dark ? "-dark" : "-light");
       SCOPED_TRACE(look.toStdString());
       QWidget host;

@@ -168,8 +168,8 @@ void ShowDesigner::edit(const std::string& action, const std::function<void(Stag
   }
   setMessage(std::nullopt);
   if (working == *stage_->show()) return;
-  StageShow before = *stage_->show();
-  stage_->replace(std::move(working));
+  std::optional<StageShow> before = stage_->replace(std::move(working));
+  if (!before) return;
   const Instant at = now();
   QUndoStack& undo = stage_->undo();
   if (coalescing_ && nudgeRun_ && nudgeRun_->selection == selection_ && at - nudgeRun_->at < Seconds(1) &&
@@ -183,7 +183,7 @@ void ShowDesigner::edit(const std::string& action, const std::function<void(Stag
   } else {
     nudgeRun_.reset();
   }
-  registerUndo(std::move(before), action);
+  registerUndo(std::move(*before), action);
 }
 
 void ShowDesigner::registerUndo(StageShow before, const std::string& action) {

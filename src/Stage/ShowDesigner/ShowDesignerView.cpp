@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -96,18 +97,21 @@ class SidebarRow final : public QWidget {
 class BarWidth final : public QObject {
  public:
   BarWidth(QScrollArea* area, StageEditorToolbar* bar, int margins)
-      : QObject(area), area_(area), bar_(bar), margins_(margins) {
+      : QObject(area), bar_(bar), margins_(margins) {
     area->installEventFilter(this);
   }
 
  protected:
+  // The area's new width: it has no frame or scroll bars, and its viewport follows only after
+  // this event.
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Resize) bar_->setAvailableWidth(area_->viewport()->width() - margins_);
+    if (event->type() == QEvent::Resize) {
+      bar_->setAvailableWidth(static_cast<QResizeEvent*>(event)->size().width() - margins_);
+    }
     return false;
   }
 
  private:
-  QScrollArea* area_;
   StageEditorToolbar* bar_;
   int margins_;
 };

@@ -12,8 +12,7 @@ ShowEditStep::ShowEditStep(StageController& stage, StageShow before, const QStri
 bool ShowEditStep::restore(const StageShow& show, std::optional<StageShow>& keep) {
   if (!stage_ || !stage_->show()) return false;
   // The show open now is what the opposite direction brings back.
-  keep = *stage_->show();
-  stage_->replace(show);
+  keep = stage_->replace(show);
   emit ShowEditSignals::shared().restored(stage_.data());
   return true;
 }

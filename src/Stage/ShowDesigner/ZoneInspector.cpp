@@ -163,21 +163,19 @@ ZoneInspector::Shown ZoneInspector::shown() const {
 // the field keeps its focus, caret and undo history. Any other change builds it afresh.
 bool ZoneInspector::refreshInPlace() {
   if (!built_) return false;
-  Shown now = shown();
+  const Shown now = shown();
   if (now == *built_) return true;
-  Shown was = *built_;
-  if (!was.layout || !now.layout) return false;
-  was.layout->name = now.layout->name;
-  if (!(was == now)) return false;
   auto* name = widget() ? widget()->findChild<QLineEdit*>(QStringLiteral("layoutName")) : nullptr;
-  if (!name) return false;
+  if (!name || !built_->layout || !now.layout) return false;
+  // The kept values take the new name; then they are the new values or the body must go.
+  built_->layout->name = now.layout->name;
+  if (!(*built_ == now)) return false;
   const QString text = qs(now.layout->name);
   if (name->text() != text) {
     const int caret = name->cursorPosition();
     name->setText(text);
     name->setCursorPosition(std::min(caret, static_cast<int>(text.size())));
   }
-  built_ = std::move(now);
   return true;
 }
 

@@ -162,12 +162,16 @@ void StageEditorCanvas::showChanged() {
     return;
   }
   // Layout names and the save time are drawn nowhere: a show that differs only there (a
-  // keystroke in a name field) leaves the picture as it is.
-  StageShow drawn = *show;
-  drawn.updatedAt = {};
-  for (auto& l : drawn.layouts) l.name.clear();
-  if (drawnShow_ && *drawnShow_ == drawn) return;
-  drawnShow_ = std::move(drawn);
+  // keystroke in a name field) leaves the picture as it is. The kept copy takes those two
+  // from the new show, and then it is the new show exactly or the picture changed.
+  if (drawnShow_) {
+    drawnShow_->updatedAt = show->updatedAt;
+    if (drawnShow_->layouts.size() == show->layouts.size()) {
+      for (std::size_t i = 0; i < show->layouts.size(); ++i) drawnShow_->layouts[i].name = show->layouts[i].name;
+    }
+    if (*drawnShow_ == *show) return;
+  }
+  drawnShow_ = *show;
   update();
 }
 
@@ -231,6 +235,12 @@ namespace {
 constexpr int kShadowSpread = 14;
 constexpr double kShadowDrop = 6;
 
+// A rectangle in view points as the pixels of an image drawn at its device pixel ratio.
+QRectF imageRect(const QRectF& r, const QImage& image) {
+  const double k = image.devicePixelRatio();
+  return {r.x() * k, r.y() * k, r.width() * k, r.height() * k};
+}
+
 }  // namespace
 
 const QImage& StageEditorCanvas::shadow(QSizeF page, double radius) {
@@ -255,29 +265,65 @@ const QImage& StageEditorCanvas::shadow(QSizeF page, double radius) {
 
 void StageEditorCanvas::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  if (pasteboard_) p.fillRect(rect(), palette().color(QPalette::Window).darker(112));
-  if (!designer_) return;
+  const QColor board = palette().color(QPalette::Window).darker(112);
+  const auto shown = designer_ ? designer_->shownLayout() : std::nullopt;
+  if (!designer_ || !shown) {
+    if (pasteboard_) p.fillRect(rect(), board);
+    if (designer_) {
+      syncScale();
+      p.setRenderHint(QPainter::Antialiasing);
+      paintChrome(p);
+    }
+    return;
+  }
   syncScale();
   const auto v = viewport();
   const auto canvas = designer_->canvas();
   const QRectF page(v.origin.x, v.origin.y, v.scale * canvas.size.width, v.scale * canvas.size.height);
-  if (auto shown = designer_->shownLayout()) {
-    const double radius = pasteboard_ ? 4 : 0;
+  const double radius = pasteboard_ ? 4 : 0;
+  // Where the page covers the view, the board and the shadow would only be painted over.
+  const QRectF inner = page.adjusted(radius, radius, -radius, -radius);
+  const QPointF shadowAt = page.topLeft() + QPointF(-kShadowSpread / 2.0, kShadowDrop - kShadowSpread / 2.0);
+  if (pasteboard_) {
+    const QRegion around = QRegion(rect()) - QRegion(inner.toAlignedRect().adjusted(1, 1, -1, -1));
+    for (const QRect& r : around) p.fillRect(r, board);
     // The shadow is drawn once per page size; a drag or a pan only moves it.
-    if (pasteboard_) p.drawImage(page.topLeft() + QPointF(-kShadowSpread / 2.0, kShadowDrop - kShadowSpread / 2.0),
-                                 shadow(page.size(), radius));
-    p.save();
-    if (radius > 0) {
-      // A region clip: the painter keeps to its spans, where an antialiased path would mask every pixel.
-      QPainterPath outline;
-      outline.addRoundedRect(page, radius, radius);
-      p.setClipRegion(QRegion(outline.toFillPolygon().toPolygon()));
-    } else {
-      p.setClipRect(page);
+    const QImage& soft = shadow(page.size(), radius);
+    const QRectF whole(shadowAt, QSizeF(soft.width(), soft.height()) / soft.devicePixelRatio());
+    const QRegion ring = QRegion(whole.toAlignedRect()) - QRegion(inner.toAlignedRect().adjusted(1, 1, -1, -1));
+    for (const QRect& r : ring) {
+      p.drawImage(QRectF(r), soft, imageRect(QRectF(QPointF(r.topLeft()) - shadowAt, QSizeF(r.size())), soft));
     }
-    p.translate(page.topLeft());
-    StageCanvas::paint(p, designer_->previewFrame(), *shown, StageSize{page.width(), page.height()}, shown->purpose,
-                       designer_->target().safeArea, designer_->guides());
+  }
+  p.save();
+  p.setClipRect(page);
+  p.translate(page.topLeft());
+  StageCanvas::paint(p, designer_->previewFrame(), *shown, StageSize{page.width(), page.height()}, shown->purpose,
+                     designer_->target().safeArea, designer_->guides());
+  p.restore();
+  if (radius > 0) {
+    // Round the page's corners: the board and the shadow come back outside each arc. Small
+    // clips: a path clip over the whole page would mask every one of its pixels.
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QImage& soft = shadow(page.size(), radius);
+    const double d = 2 * radius;
+    const QRectF arcs[] = {{page.left(), page.top(), d, d},
+                           {page.right() - d, page.top(), d, d},
+                           {page.right() - d, page.bottom() - d, d, d},
+                           {page.left(), page.bottom() - d, d, d}};
+    const QPointF corners[] = {page.topLeft(), page.topRight(), page.bottomRight(), page.bottomLeft()};
+    const double starts[] = {90, 0, 270, 180};
+    for (int i = 0; i < 4; ++i) {
+      QPainterPath outside;
+      outside.moveTo(corners[i]);
+      outside.arcTo(arcs[i], starts[i], 90.0);
+      outside.closeSubpath();
+      p.setClipPath(outside);
+      const QRectF box = outside.boundingRect();
+      p.fillRect(box, board);
+      p.drawImage(box, soft, imageRect(QRectF(box.topLeft() - shadowAt, box.size()), soft));
+    }
     p.restore();
   }
   p.setRenderHint(QPainter::Antialiasing);
@@ -293,7 +339,8 @@ void StageEditorCanvas::paintChrome(QPainter& p) const {
   const auto& selection = designer_->selection();
   const bool dragging = !designer_->live().empty();
   p.save();
-  p.setRenderHint(QPainter::Antialiasing);
+  // Outlines are axis-aligned: without antialiasing their dashes take the rasterizer's fast path.
+  p.setRenderHint(QPainter::Antialiasing, false);
   p.setBrush(Qt::NoBrush);
   // 1. Outlines of the items at rest.
   for (const auto& item : items) {
@@ -328,6 +375,7 @@ void StageEditorCanvas::paintChrome(QPainter& p) const {
       style::drawSymbol(p, "lock.fill", QRectF(r.right() - 9 - 6, r.top() + 10 - 6, 12, 12), spec, accent);
     }
   }
+  p.setRenderHint(QPainter::Antialiasing);
   // 3. The group outline at rest.
   if (selectedCount >= 2 && !dragging) {
     QRectF u = selectedRects.front();
