@@ -203,6 +203,9 @@ class ShowWriter {
     static ShowWriter writer;
     return writer;
   }
+  // Set once the process's statics are being torn down and the writer is gone; plain data, so
+  // it can still be read then.
+  static inline bool gone = false;
 
   void queue(Job job) {
     std::unique_lock lock(mutex_);
@@ -231,6 +234,7 @@ class ShowWriter {
       wake_.notify_all();
     }
     if (thread_.joinable()) thread_.join();
+    gone = true;
   }
 
  private:
@@ -277,11 +281,22 @@ StageShow ShowStore::save(const StageShow& show, Instant time) const {
 
 StageShow ShowStore::saveLater(StageShow show, Instant time, std::function<void(std::string)> failed) const {
   show.updatedAt = wholeSecond(time);
+  if (ShowWriter::gone) {
+    // Past the writer's end (a store used while the process ends): written here and now.
+    try {
+      writeShow(folder(show), show, std::string(backupName));
+    } catch (const std::exception& e) {
+      if (failed) failed(e.what());
+    }
+    return show;
+  }
   ShowWriter::shared().queue({folder(show), show, std::move(failed)});
   return show;
 }
 
-void ShowStore::flushWrites() { ShowWriter::shared().flush(); }
+void ShowStore::flushWrites() {
+  if (!ShowWriter::gone) ShowWriter::shared().flush();
+}
 
 std::vector<StageShow> ShowStore::list() const {
   flushWrites();
