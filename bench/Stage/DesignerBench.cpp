@@ -4,7 +4,8 @@
 //   StageCanvas::render of the same layout and frame. Goal: a drag step at most 0.25 × a render.
 // - CommittedEdit: one committed edit (compare the shows, save show.json, publish, one undo
 //   step), beside PlainWrite: the same show.json bytes written with a plain file write. Goal:
-//   within 3 ×.
+//   within 3 ×. The file is written by the store's writer thread; CommittedEditOnDisk waits
+//   for it too (encoding, the atomic write and its flush to disk).
 // Each repetition times one step; run with --benchmark_repetitions=200 for the median.
 
 #include <benchmark/benchmark.h>
@@ -86,6 +87,18 @@ void CommittedEdit(benchmark::State& state) {
   b.stage->undo().clear();
 }
 
+void CommittedEditOnDisk(benchmark::State& state) {
+  Bench& b = bench();
+  b.designer->setSelectedZone(b.grabbed);
+  double x = 0;
+  for (auto _ : state) {
+    x = x > 500 ? 0 : x + 1;
+    b.designer->setRect(b.grabbed, {100 + x, 100, 200, 100});
+    ShowStore::flushWrites();
+  }
+  b.stage->undo().clear();
+}
+
 void PlainWrite(benchmark::State& state) {
   Bench& b = bench();
   const std::string bytes = encodeShowDocument(*b.stage->show());
@@ -100,6 +113,7 @@ void PlainWrite(benchmark::State& state) {
 BENCHMARK(DragStep);
 BENCHMARK(CanvasRender);
 BENCHMARK(CommittedEdit);
+BENCHMARK(CommittedEditOnDisk);
 BENCHMARK(PlainWrite);
 
 }  // namespace

@@ -3,8 +3,8 @@
 //   preview painted), beside CanvasRender: StageCanvas::render of the same frame at the same
 //   size. Goal: within 1.5 × and under 16 ms.
 // - NameKeystroke: one keystroke in the inspector's Name field (the edit, the save and the
-//   inspector's rebuild), beside UpdateOnly: the same change through StageController::update.
-//   Goal: within 2 ×.
+//   inspector following it on the next turn of the loop), beside UpdateOnly: the same change
+//   through StageController::update. Goal: within 2 ×. LoopTurn is one idle turn of the loop.
 
 #include <benchmark/benchmark.h>
 
@@ -116,16 +116,29 @@ void NameKeystroke(benchmark::State& state) {
   bench::runUntil([&] { return b.inspector->widget()->findChild<QLineEdit*>("layoutName") != nullptr; },
                   std::chrono::seconds(10));
   int n = 0;
-  for (auto _ : state) {
+  auto keystroke = [&] {
     auto* name = b.inspector->widget()->findChild<QLineEdit*>("layoutName");
     const QString text = "Layout " + QString::number(++n);
     name->setText(text);
     emit name->textEdited(text);
-    // The rebuild comes on the next turn of the loop.
+    // The inspector follows on the next turn of the loop.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  };
+  // The first keystroke after the selection builds the inspector's body once; it is not timed.
+  keystroke();
+  for (auto _ : state) keystroke();
+  b.stage->undo().clear();
+}
+
+// One turn of the event loop with nothing to do: the floor under anything that follows an edit
+// on the next turn.
+void LoopTurn(benchmark::State& state) {
+  bench();
+  for (auto _ : state) {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
-  b.stage->undo().clear();
 }
 
 void UpdateOnly(benchmark::State& state) {
@@ -146,6 +159,7 @@ BENCHMARK(CanvasDragMove)->Unit(benchmark::kMillisecond);
 BENCHMARK(CanvasRender)->Unit(benchmark::kMillisecond);
 BENCHMARK(NameKeystroke)->Unit(benchmark::kMillisecond);
 BENCHMARK(UpdateOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoopTurn)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "Stage/StageCommands.h"
 
 #include "AppModel.h"
+#include "Stage/ShowDesigner/ShowDesigner.h"
 #include "Stage/StageBridge.h"
 #include "Stage/StageWindows.h"
 #include "UI/App/AppCommands.h"
@@ -18,6 +19,9 @@ void install(AppScenes& scenes, AppModel&) {
   };
   hooks.showStageControl = [](AppModel& m) { StageWindows::shared().showControl(m); };
   hooks.showDesigner = [](AppModel& m) { StageWindows::shared().showDesigner(m); };
+  // The history the show editors write to; none before the first editor (asking the model
+  // would make a stage just for the menu).
+  hooks.undoStack = [](AppModel&) { return ShowDesigner::history(); };
   StageBridge::programWindows = [](AppModel& m) { StageWindows::arrangeProgram(m); };
   scenes.commands().setHooks(std::move(hooks));
 }

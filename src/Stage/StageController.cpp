@@ -58,6 +58,8 @@ StageController::StageController(ShowStore store, QObject* parent)
 StageController::~StageController() {
   if (clock_) clock_->stop();
   stopRecording();
+  // No write may report to a controller that is gone.
+  ShowStore::flushWrites();
 }
 
 StageInputs StageController::freshInputs() const {
@@ -136,22 +138,58 @@ void StageController::update(const std::function<void(StageShow&)>& change) {
   if (!show_) return;
   StageShow copy = *show_;
   change(copy);
-  try {
-    copy = store_.save(copy, now());
-  } catch (const std::exception& e) {
-    const std::string line = "stage: couldn't save show \u201C" + copy.name + "\u201D: " + e.what();
-    trace(line);
-    emit saveFailed(QString::fromStdString(line));
-  }
-  const bool changed = !(copy == *show_);
-  show_ = std::move(copy);
+  replace(std::move(copy));
+}
+
+std::optional<StageShow> StageController::replace(StageShow show) {
+  if (!show_) return std::nullopt;
+  // The file is written off the main thread; a failure comes back here as `saveFailed`.
+  const std::string name = show.name;
+  show = store_.saveLater(std::move(show), now(), [this, name](const std::string& why) {
+    const std::string line = "stage: couldn't save show \u201C" + name + "\u201D: " + why;
+    QMetaObject::invokeMethod(this, [this, line] {
+      trace(line);
+      emit saveFailed(QString::fromStdString(line));
+    }, Qt::QueuedConnection);
+  });
+  const bool changed = !(show == *show_);
+  std::optional<StageShow> previous = std::move(show_);
+  show_ = std::move(show);
   engine_.rules = show_->effectiveRules();
   if (changed) emit showChanged();
   loadAssets();
   if (running_) rebuildOutputs();
+  return previous;
+}
+
+std::string StageController::assetsKey() const {
+  if (!show_ || !showFolder_) return {};
+  std::string key = showFolder_->string();
+  auto add = [&](const std::optional<std::string>& path) {
+    key += '\n';
+    if (!path) return;
+    key += *path;
+    if (auto file = resolveShowPath(*path)) {
+      std::error_code ec;
+      const auto size = std::filesystem::file_size(*file, ec);
+      if (!ec) key += "|" + std::to_string(size);
+      const auto written = std::filesystem::last_write_time(*file, ec);
+      if (!ec) key += "|" + std::to_string(written.time_since_epoch().count());
+    }
+  };
+  const SeriesBranding& b = show_->branding;
+  add(b.logoPath);
+  for (const auto& path : b.sponsorLogos) add(path);
+  add(show_->scenes.end.imagePath);
+  return key;
 }
 
 void StageController::loadAssets() {
+  // Decoding the pictures is the costly part of an edit; they are read again only when a
+  // path or a file changed.
+  std::string key = assetsKey();
+  if (assetsKey_ == key) return;
+  assetsKey_ = std::move(key);
   assets_ = {};
   if (!show_ || !showFolder_) return;
   const SeriesBranding& b = show_->branding;

@@ -89,6 +89,9 @@ class StageController final : public QObject {
   // Changes the open show, saves it and brings the runtime in line; a failed save keeps the
   // change in memory, logs it and reports it through `saveFailed`.
   void update(const std::function<void(StageShow&)>& change);
+  // `update` with a change that puts this show in place of the open one; returns the show it
+  // replaced (none when no show is open, and then nothing changes).
+  std::optional<StageShow> replace(StageShow show);
   // The one undo history of every editor of this stage, kept for the controller's life.
   QUndoStack& undo() const { return *undo_; }
 
@@ -220,6 +223,7 @@ class StageController final : public QObject {
   void trace(const std::string& line) const;
   void refresh();
   void loadAssets();
+  std::string assetsKey() const;
   void motion(StageFrame& frame, Instant now);
   void renderOffscreen();
   void runGate(const StageInputs& inputs, Instant at);
@@ -250,6 +254,8 @@ class StageController final : public QObject {
   std::int64_t seq_ = 0;
   std::deque<double> tickTimes_;
   Assets assets_;
+  // The files the assets were read from, as they were then; none before the first read.
+  std::optional<std::string> assetsKey_;
   std::optional<Instant> liveStart_;
   std::optional<StageLayout> lastLayout_;
   std::optional<StageTransition> transition_;

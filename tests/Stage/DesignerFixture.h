@@ -51,8 +51,9 @@ struct DesignerFixture {
   QUndoStack& undo() const { return stage->undo(); }
   QString undoText() const { return undo().undoText(); }
 
-  // The show as the library holds it on disk.
+  // The show as the library holds it on disk, once the queued writes are done.
   StageShow saved() const {
+    ShowStore::flushWrites();
     std::ifstream in(stage->store().folder(show()) / "show.json");
     std::stringstream text;
     text << in.rdbuf();

@@ -12,8 +12,13 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <QUndoStack>
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 #include <cmath>
+#include <map>
+#include <set>
 
 #include "DesignerFixture.h"
 #include "Stage/ShowDesigner/InspectorTexts.h"
@@ -22,6 +27,8 @@
 #include "Stage/StageEditorView/EditorTexts.h"
 #include "Stage/StageEditorView/StageEditorCanvas.h"
 #include "Stage/StageEditorView/StageEditorToolbar.h"
+#include "UI/Style/AppStyle.h"
+#include "UI/Style/StyleEnv.h"
 
 namespace qv::test {
 namespace {
@@ -358,6 +365,17 @@ TEST(ZoneInspectorTest, TypingKeepsTheFieldFocusedAndEachKeyIsAnEdit) {
   EXPECT_EQ(f.saved().layout(f.designer->layout()->id)->name, "Axb");
   EXPECT_EQ(f.undo().count(), 3);
   EXPECT_EQ(f.undoText(), "Edit Layout");
+  // Undo brings the earlier name into the same field; a change beside the name builds the
+  // section afresh.
+  QPointer<QLineEdit> kept(name);
+  f.undo().undo();
+  settle();
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->text(), "Ab");
+  f.designer->editLayout("Edit Layout", [](StageLayout& l) { l.purpose = StagePurpose::stream; });
+  settle();
+  EXPECT_FALSE(kept);
+  EXPECT_EQ(child<QComboBox>(inspector->widget(), "layoutPurpose")->currentIndex(), 1);
 }
 
 TEST(ZoneInspectorTest, TranslationLinesStoreTwoCodesAsTyped) {
@@ -402,6 +420,33 @@ TEST(StageEditorToolbarTest, PercentageSizeTitleAndUndoTip) {
   EXPECT_EQ(f.designer->target().height, 16384);
 }
 
+// Too narrow for the zoom buttons, the row offers the same commands as one menu titled with the
+// percentage; given the room again, the buttons come back.
+TEST(StageEditorToolbarTest, ZoomMenuWhenTheRowIsNarrow) {
+  DesignerFixture f;
+  StageEditorToolbar bar(*f.designer);
+  f.designer->setZoomValue(0.5);
+  settle();
+  auto* row = child<QWidget>(&bar, "zoomRow");
+  auto* menu = child<QToolButton>(&bar, "zoomMenu");
+  bar.setAvailableWidth(bar.sizeHint().width());
+  EXPECT_FALSE(row->isHidden());
+  EXPECT_TRUE(menu->isHidden());
+  bar.setAvailableWidth(bar.sizeHint().width() - 1);
+  EXPECT_TRUE(row->isHidden());
+  EXPECT_FALSE(menu->isHidden());
+  EXPECT_EQ(menu->text(), "50%");
+  QStringList entries;
+  for (QAction* a : menu->menu()->actions()) entries << (a->isSeparator() ? "-" : a->text());
+  EXPECT_EQ(entries, QStringList({"Fit (Ctrl+0)", "Fill", "100% (Ctrl+1)", "-", "Zoom in (Ctrl++)", "Zoom out (Ctrl+\u2212)"}));
+  menu->menu()->actions()[4]->trigger();
+  EXPECT_DOUBLE_EQ(f.designer->zoom().value_or(0), 0.67);
+  EXPECT_EQ(menu->text(), "67%");
+  bar.setAvailableWidth(4000);
+  EXPECT_FALSE(row->isHidden());
+  EXPECT_TRUE(menu->isHidden());
+}
+
 TEST(ShowDesignerViewTest, SidebarTabsLayoutsAndBanner) {
   DesignerFixture f;
   ShowDesignerView view(*f.designer);
@@ -419,29 +464,72 @@ TEST(ShowDesignerViewTest, SidebarTabsLayoutsAndBanner) {
     stars += row->findChild<QLabel*>("defaultStar") ? 1 : 0;
   }
   EXPECT_EQ(stars, (f.show().defaultLayoutID ? 1 : 0) + (f.show().defaultStreamLayoutID ? 1 : 0));
+  // At its opening size the toolbar has room for the zoom buttons; at its narrowest it has not.
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  settle();
+  EXPECT_TRUE(child<QWidget>(&view, "zoomRow")->isVisible());
+  view.resize(view.minimumSize());
+  settle();
+  EXPECT_TRUE(child<QWidget>(&view, "zoomMenu")->isVisible());
+  EXPECT_FALSE(child<QWidget>(&view, "zoomRow")->isVisible());
   f.designer->setMessage("Something failed.");
   EXPECT_FALSE(child<QLabel>(&view, "messageBanner")->isHidden());
   f.designer->setTab(ShowDesigner::Tab::brand);
   EXPECT_TRUE(view.findChild<QWidget*>("pane.brand"));
 }
 
-// Every tab draws; QV_DESIGNER_PNG names a folder to keep the pictures in for a look.
-TEST(ShowDesignerViewTest, EveryTabRenders) {
+// Every tab draws in every style, light and dark: each picture has more than one colour, and a
+// style that leaves the scheme to the system looks different in the two. QV_DESIGNER_PNG names
+// a folder to keep the pictures in for a look.
+TEST(ShowDesignerViewTest, EveryTabRendersInEveryStyle) {
   DesignerFixture f;
-  ShowDesignerView view(*f.designer);
-  view.resize(1400, 880);
-  view.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
   f.designer->setSelectedZone(f.edited().zones.front().id);
   const QByteArray folder = qgetenv("QV_DESIGNER_PNG");
-  for (auto tab : {ShowDesigner::Tab::layouts, ShowDesigner::Tab::rules, ShowDesigner::Tab::scenes,
-                   ShowDesigner::Tab::sources, ShowDesigner::Tab::outputs, ShowDesigner::Tab::brand}) {
-    f.designer->setTab(tab);
-    settle();
-    const QImage image = view.grab().toImage();
-    EXPECT_EQ(image.size(), QSize(1400, 880) * image.devicePixelRatio());
-    if (!folder.isEmpty()) {
-      image.save(QString::fromUtf8(folder) + "/designer-" + ShowDesignerView::tabTitle(tab).toLower() + ".png");
+  const ShowDesigner::Tab tabs[] = {ShowDesigner::Tab::layouts, ShowDesigner::Tab::rules,   ShowDesigner::Tab::scenes,
+                                    ShowDesigner::Tab::sources, ShowDesigner::Tab::outputs, ShowDesigner::Tab::brand};
+  auto colours = [](const QImage& image) {
+    std::set<QRgb> seen;
+    for (int y = 0; y < image.height() && seen.size() < 3; y += 7)
+      for (int x = 0; x < image.width() && seen.size() < 3; x += 7) seen.insert(image.pixel(x, y));
+    return seen.size();
+  };
+  for (const auto id : style::allStyleIDs) {
+    const style::AppStyle& s = style::AppStyle::forID(id);
+    std::map<ShowDesigner::Tab, QImage> light;
+    for (const auto scheme : {style::ColorScheme::light, style::ColorScheme::dark}) {
+      const std::string_view raw = style::rawValue(id);
+      const QString look = QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())) +
+                           (scheme == style::ColorScheme::dark ? "-dark" : "-light");
+      SCOPED_TRACE(look.toStdString());
+      QWidget host;
+      style::setAppStyle(&host, s);
+      style::setColorScheme(&host, scheme);
+      style::applyStylePalette(&host, s, scheme);
+      auto* fill = new QVBoxLayout(&host);
+      fill->setContentsMargins(0, 0, 0, 0);
+      auto* view = new ShowDesignerView(*f.designer, &host);
+      fill->addWidget(view);
+      host.resize(1400, 880);
+      host.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+      for (auto tab : tabs) {
+        f.designer->setTab(tab);
+        settle();
+        const QImage image = host.grab().toImage();
+        EXPECT_EQ(image.size(), QSize(1400, 880) * image.devicePixelRatio());
+        EXPECT_GE(colours(image), 3u) << ShowDesignerView::tabTitle(tab).toStdString();
+        if (scheme == style::ColorScheme::light) {
+          light[tab] = image;
+        } else if (!s.scheme) {
+          EXPECT_NE(image, light[tab]) << ShowDesignerView::tabTitle(tab).toStdString();
+        }
+        if (!folder.isEmpty()) {
+          image.save(QString::fromUtf8(folder) + "/designer-" + ShowDesignerView::tabTitle(tab).toLower() + "-" +
+                     look + ".png");
+        }
+      }
+      f.designer->setTab(ShowDesigner::Tab::layouts);
     }
   }
 }

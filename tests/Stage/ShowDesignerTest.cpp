@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QUndoStack>
 #include <cmath>
 #include <random>
@@ -102,6 +103,9 @@ TEST(ShowDesignerTest, AFailedSaveReachesTheMessageAndTheChangeStays) {
   ShowDesigner d(other);
   d.edit("Edit", [](StageShow& s) { s.name = "Kept"; });
   EXPECT_EQ(other.show()->name, "Kept");
+  // The file is written off the main thread; its failure comes back through the event loop.
+  ShowStore::flushWrites();
+  QCoreApplication::sendPostedEvents();
   ASSERT_TRUE(d.message());
   EXPECT_EQ(d.message()->rfind("Couldn't save show \u201CKept\u201D", 0), 0u) << *d.message();
 }

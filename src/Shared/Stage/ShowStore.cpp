@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <thread>
 #include <fstream>
 #include <sstream>
 #include <system_error>
+
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -123,30 +128,178 @@ fs::path ShowStore::libraryRoot(const std::map<std::string, std::string>& env, c
 
 fs::path ShowStore::folder(const StageShow& show) const { return root_ / show.id.string(); }
 
-StageShow ShowStore::save(const StageShow& show, Instant time) const {
-  StageShow copy = show;
-  copy.updatedAt = wholeSecond(time);
-  const fs::path dir = folder(copy);
+namespace {
+
+// What a show file looked like right after this process wrote it: while it still does, it is a
+// document this version reads whole, and the check before overwriting it can skip reading it.
+struct FileStamp {
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t seconds = 0;
+  std::int64_t nanoseconds = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+std::optional<FileStamp> stampOf(const fs::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return std::nullopt;
+  return FileStamp{static_cast<std::uint64_t>(st.st_ino), static_cast<std::int64_t>(st.st_size),
+                   static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
+}
+
+struct WrittenStamps {
+  std::mutex mutex;
+  std::map<fs::path, FileStamp> byFile;
+};
+WrittenStamps& writtenStamps() {
+  static WrittenStamps stamps;
+  return stamps;
+}
+
+// Writes a stamped show into its folder, keeping a copy first of a document this version could
+// not read whole (or at all).
+void writeShow(const fs::path& dir, const StageShow& copy, const std::string& backupName) {
   makeFolders(dir);
   const fs::path file = dir / std::string(StageShow::manifestName);
-  const fs::path backup = dir / std::string(backupName);
+  const fs::path backup = dir / backupName;
   std::error_code ec;
-  // A document this version could not read whole (or at all) is kept once before it is
-  // overwritten.
   if (fs::exists(file, ec) && !fs::exists(backup, ec)) {
-    if (auto old = readShow(dir); !old || !old->lost.empty()) {
-      fs::copy_file(file, backup, ec);
-      if (ec) fail("keep a copy of", file, ec);
+    bool ours = false;
+    if (auto now = stampOf(file)) {
+      WrittenStamps& stamps = writtenStamps();
+      const std::lock_guard lock(stamps.mutex);
+      auto it = stamps.byFile.find(file);
+      ours = it != stamps.byFile.end() && it->second == *now;
+    }
+    if (!ours) {
+      if (auto old = readShow(dir); !old || !old->lost.empty()) {
+        fs::copy_file(file, backup, ec);
+        if (ec) fail("keep a copy of", file, ec);
+      }
     }
   }
   std::string text = encodeShowDocument(copy);
   if (auto reason = writeFileAtomically(QString::fromStdString(file.string()), text)) {
     throw ShowStoreError("Could not write \u201C" + file.string() + "\u201D: " + *reason + ".");
   }
+  if (auto stamp = stampOf(file)) {
+    WrittenStamps& stamps = writtenStamps();
+    const std::lock_guard lock(stamps.mutex);
+    stamps.byFile[file] = *stamp;
+  }
+}
+
+// The process's one writer of shows saved for later. A write waits while an earlier one of any
+// file runs, so a file always ends with the last show handed over for it.
+class ShowWriter {
+ public:
+  struct Job {
+    fs::path dir;
+    StageShow show;
+    std::function<void(std::string)> failed;
+  };
+
+  static ShowWriter& shared() {
+    static ShowWriter writer;
+    return writer;
+  }
+  // Set once the process's statics are being torn down and the writer is gone; plain data, so
+  // it can still be read then.
+  static inline bool gone = false;
+
+  void queue(Job job) {
+    std::unique_lock lock(mutex_);
+    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    auto waiting = std::find_if(jobs_.begin(), jobs_.end(), [&](const Job& j) { return j.dir == job.dir; });
+    if (waiting != jobs_.end()) {
+      *waiting = std::move(job);
+    } else {
+      jobs_.push_back(std::move(job));
+    }
+    wake_.notify_all();
+  }
+
+  // The stamps outlive the writer, which may still write while the process ends.
+  ShowWriter() { writtenStamps(); }
+
+  void flush() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return jobs_.empty() && !busy_; });
+  }
+
+  ~ShowWriter() {
+    {
+      std::unique_lock lock(mutex_);
+      stopping_ = true;
+      wake_.notify_all();
+    }
+    if (thread_.joinable()) thread_.join();
+    gone = true;
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+      // What was handed over is written before the process ends.
+      if (jobs_.empty()) return;
+      Job job = std::move(jobs_.front());
+      jobs_.pop_front();
+      busy_ = true;
+      lock.unlock();
+      std::optional<std::string> reason;
+      try {
+        writeShow(job.dir, job.show, std::string(ShowStore::backupName));
+      } catch (const std::exception& e) {
+        reason = e.what();
+      }
+      if (reason && job.failed) job.failed(*reason);
+      lock.lock();
+      busy_ = false;
+      if (jobs_.empty()) idle_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_, idle_;
+  std::deque<Job> jobs_;
+  bool busy_ = false;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace
+
+StageShow ShowStore::save(const StageShow& show, Instant time) const {
+  flushWrites();
+  StageShow copy = show;
+  copy.updatedAt = wholeSecond(time);
+  writeShow(folder(copy), copy, std::string(backupName));
   return copy;
 }
 
+StageShow ShowStore::saveLater(StageShow show, Instant time, std::function<void(std::string)> failed) const {
+  show.updatedAt = wholeSecond(time);
+  if (ShowWriter::gone) {
+    // Past the writer's end (a store used while the process ends): written here and now.
+    try {
+      writeShow(folder(show), show, std::string(backupName));
+    } catch (const std::exception& e) {
+      if (failed) failed(e.what());
+    }
+    return show;
+  }
+  ShowWriter::shared().queue({folder(show), show, std::move(failed)});
+  return show;
+}
+
+void ShowStore::flushWrites() {
+  if (!ShowWriter::gone) ShowWriter::shared().flush();
+}
+
 std::vector<StageShow> ShowStore::list() const {
+  flushWrites();
   std::vector<fs::path> folders;
   std::error_code ec;
   fs::directory_iterator it(root_, ec), end;
@@ -272,6 +425,7 @@ std::string ShowStore::importAsset(const fs::path& source, const StageShow& into
 }
 
 StageShow ShowStore::duplicate(const StageShow& show, const std::string& name, bool asTemplate, Instant now) const {
+  flushWrites();
   StageShow copy = show;
   copy.id = Uuid::random();
   copy.name = name;

@@ -1,6 +1,7 @@
 #include "Stage/ShowDesigner/ShowDesigner.h"
 
 #include <QColor>
+#include <QPointer>
 #include <QUndoStack>
 #include <algorithm>
 #include <array>
@@ -34,6 +35,15 @@ std::optional<HexColor::Components> ShowDesigner::srgb(const QColor& colour) {
   return HexColor::Components{rgb.redF(), rgb.greenF(), rgb.blueF(), rgb.alphaF()};
 }
 
+namespace {
+QPointer<QUndoStack>& latestHistory() {
+  static QPointer<QUndoStack> stack;
+  return stack;
+}
+}  // namespace
+
+QUndoStack* ShowDesigner::history() { return latestHistory(); }
+
 std::string_view ShowDesigner::tabName(Tab tab) { return tabNames[static_cast<std::size_t>(tab)]; }
 
 std::optional<ShowDesigner::Tab> ShowDesigner::tab(std::string_view name) {
@@ -64,6 +74,7 @@ ShowDesigner::ShowDesigner(StageController& stage, std::optional<StageFrame> pre
     preview_.time = now();
   }
   if (stage.show()) selectedLayout_ = stage.show()->defaultLayoutID;
+  latestHistory() = &stage.undo();
 
   connect(&ShowEditSignals::shared(), &ShowEditSignals::restored, this, [this](QObject* from) {
     if (from == stage_.data()) restored();
@@ -148,8 +159,7 @@ void ShowDesigner::setZoomState(const StageEdit::ZoomState& state) {
 
 void ShowDesigner::edit(const std::string& action, const std::function<void(StageShow&)>& change) {
   if (!stage_ || !stage_->show()) return;
-  StageShow before = *stage_->show();
-  StageShow working = before;
+  StageShow working = *stage_->show();
   try {
     change(working);
   } catch (const std::exception& e) {
@@ -157,8 +167,9 @@ void ShowDesigner::edit(const std::string& action, const std::function<void(Stag
     return;
   }
   setMessage(std::nullopt);
-  if (working == before) return;
-  stage_->update([&](StageShow& open) { open = working; });
+  if (working == *stage_->show()) return;
+  std::optional<StageShow> before = stage_->replace(std::move(working));
+  if (!before) return;
   const Instant at = now();
   QUndoStack& undo = stage_->undo();
   if (coalescing_ && nudgeRun_ && nudgeRun_->selection == selection_ && at - nudgeRun_->at < Seconds(1) &&
@@ -172,12 +183,12 @@ void ShowDesigner::edit(const std::string& action, const std::function<void(Stag
   } else {
     nudgeRun_.reset();
   }
-  registerUndo(std::move(before), action);
+  registerUndo(std::move(*before), action);
 }
 
 void ShowDesigner::registerUndo(StageShow before, const std::string& action) {
   if (!stage_ || !stage_->show()) return;
-  stage_->undo().push(new ShowEditStep(*stage_, std::move(before), *stage_->show(), QString::fromStdString(action)));
+  stage_->undo().push(new ShowEditStep(*stage_, std::move(before), QString::fromStdString(action)));
 }
 
 void ShowDesigner::restored() {

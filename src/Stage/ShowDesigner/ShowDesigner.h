@@ -26,6 +26,7 @@
 #include "Stage/StageFrame.h"
 
 class QColor;
+class QUndoStack;
 
 namespace qv {
 
@@ -74,6 +75,10 @@ class ShowDesigner final : public QObject {
   static std::optional<Tab> tab(std::string_view name);
   static std::string_view scopeName(LiveScope scope);
   static std::optional<LiveScope> scope(std::string_view name);
+  // The undo history of the stage the latest editor was made for; null before the first and
+  // once that stage is gone. The steps outlive their editors, so the application's Edit menu
+  // asks here.
+  static QUndoStack* history();
 
   ShowDesigner(StageController& stage, std::optional<StageFrame> preview = std::nullopt, bool live = false,
                QObject* parent = nullptr);

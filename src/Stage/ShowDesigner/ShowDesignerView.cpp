@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -90,6 +91,29 @@ class SidebarRow final : public QWidget {
  private:
   bool current_;
   std::function<void()> click_;
+};
+
+// Tells the toolbar the width its scrolling row is given, as the window is resized.
+class BarWidth final : public QObject {
+ public:
+  BarWidth(QScrollArea* area, StageEditorToolbar* bar, int margins)
+      : QObject(area), bar_(bar), margins_(margins) {
+    area->installEventFilter(this);
+  }
+
+ protected:
+  // The area's new width: it has no frame or scroll bars, and its viewport follows only after
+  // this event.
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Resize) {
+      bar_->setAvailableWidth(static_cast<QResizeEvent*>(event)->size().width() - margins_);
+    }
+    return false;
+  }
+
+ private:
+  StageEditorToolbar* bar_;
+  int margins_;
 };
 
 void clear(QVBoxLayout* layout) {
@@ -259,8 +283,10 @@ ShowDesignerView::ShowDesignerView(ShowDesigner& designer, QWidget* parent) : QW
   auto* barBox = new QWidget;
   auto* barRow = new QHBoxLayout(barBox);
   barRow->setContentsMargins(12, 9, 12, 9);
-  barRow->addWidget(new StageEditorToolbar(designer, barBox));
+  auto* toolbar = new StageEditorToolbar(designer, barBox);
+  barRow->addWidget(toolbar);
   barScroll->setWidget(barBox);
+  new BarWidth(barScroll, toolbar, 24);
   barScroll->setFixedHeight(barBox->sizeHint().height());
   barScroll->setMinimumWidth(0);
   centre->addWidget(barScroll);
@@ -301,6 +327,26 @@ void ShowDesignerView::rebuildSidebar() {
   if (!designer_) return;
   ShowDesigner& d = *designer_;
   const auto& show = d.stage().show();
+  const auto edited = d.layout();
+  // Most edits change nothing the sidebar shows: its rows are made again only when they would differ.
+  std::string key = std::to_string(static_cast<int>(d.currentTab()));
+  auto add = [&key](std::string_view part) {
+    key += '\n';
+    key += part;
+  };
+  if (show) {
+    add(show->name);
+    add(show->branding.seriesName);
+    add(edited ? edited->id.string() : std::string());
+    for (const auto& l : show->layouts) {
+      add(l.id.string());
+      add(l.purpose == StagePurpose::stream ? "s" : "p");
+      add(show->defaultLayoutID == l.id || show->defaultStreamLayoutID == l.id ? "*" : "");
+      add(l.name);
+    }
+  }
+  if (key == sidebarKey_) return;
+  sidebarKey_ = std::move(key);
   title_->setText(show ? qs(show->name) : QStringLiteral("Show"));
   subtitle_->setText(show && !show->branding.seriesName.empty() ? qs(show->branding.seriesName)
                                                                 : QStringLiteral("Show designer"));
@@ -315,7 +361,6 @@ void ShowDesignerView::rebuildSidebar() {
   }
   clear(layouts_);
   if (!show) return;
-  const auto edited = d.layout();
   for (const auto& l : show->layouts) {
     const bool stream = l.purpose == StagePurpose::stream;
     const bool star = show->defaultLayoutID == l.id || show->defaultStreamLayoutID == l.id;

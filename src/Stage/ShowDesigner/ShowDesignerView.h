@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <string>
 
 #include "Stage/ShowDesigner/ShowDesigner.h"
 #include "Stage/StageController.h"
@@ -53,6 +54,8 @@ class ShowDesignerView final : public QWidget {
   QWidget* inspectorColumn_ = nullptr;
   StageEditorCanvas* canvas_ = nullptr;
   std::map<ShowDesigner::Tab, QWidget*> built_;
+  // What the sidebar's rows were last made from.
+  std::string sidebarKey_;
 };
 
 }  // namespace qv

@@ -4,27 +4,29 @@
 
 namespace qv {
 
-ShowEditStep::ShowEditStep(StageController& stage, StageShow before, StageShow after, const QString& text)
-    : stage_(&stage), before_(std::move(before)), after_(std::move(after)) {
+ShowEditStep::ShowEditStep(StageController& stage, StageShow before, const QString& text)
+    : stage_(&stage), before_(std::move(before)) {
   setText(text);
 }
 
-void ShowEditStep::restore(const StageShow& show, StageShow& keep) {
-  if (!stage_ || !stage_->show()) return;
+bool ShowEditStep::restore(const StageShow& show, std::optional<StageShow>& keep) {
+  if (!stage_ || !stage_->show()) return false;
   // The show open now is what the opposite direction brings back.
-  keep = *stage_->show();
-  stage_->update([&](StageShow& open) { open = show; });
+  keep = stage_->replace(show);
   emit ShowEditSignals::shared().restored(stage_.data());
+  return true;
 }
 
-void ShowEditStep::undo() { restore(before_, after_); }
+void ShowEditStep::undo() {
+  if (before_) restore(*before_, after_);
+}
 
 void ShowEditStep::redo() {
   if (!pushed_) {
     pushed_ = true;
     return;
   }
-  restore(after_, before_);
+  if (after_) restore(*after_, before_);
 }
 
 ShowEditSignals& ShowEditSignals::shared() {

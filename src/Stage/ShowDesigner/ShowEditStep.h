@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QUndoCommand>
+#include <optional>
 
 #include "Shared/Stage/StageShow.h"
 
@@ -16,18 +17,20 @@ class StageController;
 
 class ShowEditStep final : public QUndoCommand {
  public:
-  // `after` is the show the edit left open; the first redo (the push) changes nothing.
-  ShowEditStep(StageController& stage, StageShow before, StageShow after, const QString& text);
+  // Pushed once the edit left its show open: the first redo (the push) changes nothing, and
+  // each undo keeps the show it replaces for the next redo.
+  ShowEditStep(StageController& stage, StageShow before, const QString& text);
 
   void undo() override;
   void redo() override;
 
  private:
-  void restore(const StageShow& show, StageShow& keep);
+  // Puts `show` back and keeps the show it replaces in `keep`; false without an open show.
+  bool restore(const StageShow& show, std::optional<StageShow>& keep);
 
   QPointer<StageController> stage_;
-  StageShow before_;
-  StageShow after_;
+  std::optional<StageShow> before_;
+  std::optional<StageShow> after_;
   bool pushed_ = false;
 };
 

@@ -136,9 +136,53 @@ std::string ZoneInspector::frameKey() const {
   return key;
 }
 
+ZoneInspector::Shown ZoneInspector::shown() const {
+  Shown out;
+  if (!designer_) return out;
+  const ShowDesigner& d = *designer_;
+  out.layout = d.layout();
+  if (const auto& show = d.stage().show()) {
+    out.defaultLayout = show->defaultLayoutID;
+    out.defaultStreamLayout = show->defaultStreamLayoutID;
+    out.layoutCount = show->layouts.size();
+    out.slideLayouts = show->slideLayouts;
+    out.sources = show->sources;
+  }
+  out.frameKey = frameKey();
+  out.selection = d.selection();
+  out.primary = d.primary();
+  out.items = d.makeItems({});
+  out.zone = d.zone();
+  const auto canvas = d.canvas();
+  out.canvas = canvas.size;
+  out.safeArea = canvas.safeArea;
+  return out;
+}
+
+// A keystroke in the Name field changes only the name it already shows: the body stays, so
+// the field keeps its focus, caret and undo history. Any other change builds it afresh.
+bool ZoneInspector::refreshInPlace() {
+  if (!built_) return false;
+  const Shown now = shown();
+  if (now == *built_) return true;
+  auto* name = widget() ? widget()->findChild<QLineEdit*>(QStringLiteral("layoutName")) : nullptr;
+  if (!name || !built_->layout || !now.layout) return false;
+  // The kept values take the new name; then they are the new values or the body must go.
+  built_->layout->name = now.layout->name;
+  if (!(*built_ == now)) return false;
+  const QString text = qs(now.layout->name);
+  if (name->text() != text) {
+    const int caret = name->cursorPosition();
+    name->setText(text);
+    name->setCursorPosition(std::min(caret, static_cast<int>(text.size())));
+  }
+  return true;
+}
+
 QWidget* ZoneInspector::buildBody() {
   if (!designer_) return new QWidget;
-  frameKey_ = frameKey();
+  built_ = shown();
+  frameKey_ = built_->frameKey;
   ShowDesigner& d = *designer_;
   auto* body = new QWidget;
   auto* col = new QVBoxLayout(body);

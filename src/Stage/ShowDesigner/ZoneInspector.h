@@ -30,8 +30,27 @@ class ZoneInspector final : public RebuiltArea {
 
  protected:
   QWidget* buildBody() override;
+  bool refreshInPlace() override;
 
  private:
+  // Everything the body shows; a body built from equal values is the same body.
+  struct Shown {
+    std::optional<StageLayout> layout;
+    std::optional<Uuid> defaultLayout, defaultStreamLayout;
+    std::size_t layoutCount = 0;
+    std::vector<SlideLayoutOverride> slideLayouts;
+    std::vector<SourceRecord> sources;
+    std::string frameKey;
+    std::set<Uuid> selection;
+    std::optional<Uuid> primary;
+    std::vector<ShowDesigner::Item> items;
+    std::optional<StageZone> zone;
+    StageSize canvas;
+    SafeArea safeArea;
+    bool operator==(const Shown&) const = default;
+  };
+  Shown shown() const;
+
   QWidget* layoutSection(const StageLayout& layout);
   QWidget* zoneSection(const StageZone& zone);
   std::string frameKey() const;
@@ -39,6 +58,7 @@ class ZoneInspector final : public RebuiltArea {
   QPointer<ShowDesigner> designer_;
   std::vector<std::string> langs_;
   std::string frameKey_;
+  std::optional<Shown> built_;
 };
 
 }  // namespace qv

@@ -1,6 +1,8 @@
 #include "Stage/StageEditorView/EditorWidgets.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <cmath>
@@ -10,35 +12,64 @@
 namespace qv::editorui {
 
 namespace {
-QColor secondary(const QWidget* w) {
-  QColor c = (w ? w->palette() : QApplication::palette()).color(QPalette::WindowText);
-  c.setAlphaF(0.6f);
-  return c;
-}
+
+// Text in the secondary colour: the text colour of where it is shown, at 60 %. Sections are
+// built before they are placed in the window, so the colour is taken again whenever the label
+// moves or its surroundings' colours change (a dark scheme would otherwise get dark text).
+class SecondaryLabel final : public QLabel {
+ public:
+  SecondaryLabel(const QString& text, QWidget* parent) : QLabel(text, parent) { follow(parent); }
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::PaletteChange) follow();
+  }
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::Polish) follow();
+    return QLabel::event(event);
+  }
+
+ private:
+  void follow() { follow(parentWidget()); }
+  // A colour given by the label's owner is kept; only the one set here follows.
+  void follow(const QWidget* from) {
+    if (following_ || (set_.isValid() && palette().color(QPalette::WindowText) != set_)) return;
+    following_ = true;
+    QColor c = (from ? from->palette() : QApplication::palette()).color(QPalette::WindowText);
+    c.setAlphaF(0.6f);
+    set_ = c;
+    if (palette().color(QPalette::WindowText) != c) {
+      QPalette pal = palette();
+      pal.setColor(QPalette::WindowText, c);
+      setPalette(pal);
+    }
+    following_ = false;
+  }
+  bool following_ = false;
+  QColor set_;
+};
+
+QLabel* secondaryLabel(const QString& text, QWidget* parent) { return new SecondaryLabel(text, parent); }
+
 }  // namespace
 
 QLabel* heading(const QString& text, QWidget* parent, double size) {
-  auto* l = new QLabel(text, parent);
+  auto* l = secondaryLabel(text, parent);
   QFont f = l->font();
   f.setPointSizeF(size);
   f.setWeight(QFont::DemiBold);
   l->setFont(f);
-  QPalette pal = l->palette();
-  pal.setColor(QPalette::WindowText, secondary(l));
-  l->setPalette(pal);
   return l;
 }
 
 QLabel* note(const QString& text, QWidget* parent, double size) {
-  auto* l = new QLabel(text, parent);
+  auto* l = secondaryLabel(text, parent);
   QFont f = l->font();
   f.setPointSizeF(size);
   l->setFont(f);
   l->setWordWrap(true);
   l->setTextFormat(Qt::PlainText);
-  QPalette pal = l->palette();
-  pal.setColor(QPalette::WindowText, secondary(l));
-  l->setPalette(pal);
   return l;
 }
 

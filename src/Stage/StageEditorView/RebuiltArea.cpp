@@ -33,6 +33,7 @@ void RebuiltArea::scheduleRebuild() {
         }
       }
     }
+    if (body_ && refreshInPlace()) return;
     rebuild();
   });
 }

@@ -19,6 +19,8 @@ class RebuiltArea : public QScrollArea {
  protected:
   // The new body; the area owns it.
   virtual QWidget* buildBody() = 0;
+  // Brings the current body in line without building a new one; false when it must be rebuilt.
+  virtual bool refreshInPlace() { return false; }
 
  private:
   QWidget* body_ = nullptr;

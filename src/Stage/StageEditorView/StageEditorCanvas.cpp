@@ -148,11 +148,32 @@ StageEditorCanvas::StageEditorCanvas(ShowDesigner* designer, bool pasteboard, QW
     connect(designer, signal, this, repaint);
   }
   StageController* stage = &designer->stage();
-  connect(stage, &StageController::showChanged, this, repaint);
+  connect(stage, &StageController::showChanged, this, [this] { showChanged(); });
   connect(stage, &StageController::editPreviewChanged, this, repaint);
 }
 
 StageEditorCanvas::~StageEditorCanvas() { canvases().erase(this); }
+
+void StageEditorCanvas::showChanged() {
+  const StageShow* show = designer_ && designer_->stage().show() ? &*designer_->stage().show() : nullptr;
+  if (!show) {
+    drawnShow_.reset();
+    update();
+    return;
+  }
+  // Layout names and the save time are drawn nowhere: a show that differs only there (a
+  // keystroke in a name field) leaves the picture as it is. The kept copy takes those two
+  // from the new show, and then it is the new show exactly or the picture changed.
+  if (drawnShow_) {
+    drawnShow_->updatedAt = show->updatedAt;
+    if (drawnShow_->layouts.size() == show->layouts.size()) {
+      for (std::size_t i = 0; i < show->layouts.size(); ++i) drawnShow_->layouts[i].name = show->layouts[i].name;
+    }
+    if (*drawnShow_ == *show) return;
+  }
+  drawnShow_ = *show;
+  update();
+}
 
 void StageEditorCanvas::installKeys() {
   static bool installed = false;
@@ -209,35 +230,103 @@ void StageEditorCanvas::resizeEvent(QResizeEvent* event) {
   syncScale();
 }
 
+namespace {
+
+constexpr int kShadowSpread = 14;
+constexpr double kShadowDrop = 6;
+
+// A rectangle in view points as the pixels of an image drawn at its device pixel ratio.
+QRectF imageRect(const QRectF& r, const QImage& image) {
+  const double k = image.devicePixelRatio();
+  return {r.x() * k, r.y() * k, r.width() * k, r.height() * k};
+}
+
+}  // namespace
+
+const QImage& StageEditorCanvas::shadow(QSizeF page, double radius) {
+  const double dpr = devicePixelRatioF();
+  if (!shadow_.isNull() && shadowPage_ == page && shadow_.devicePixelRatio() == dpr) return shadow_;
+  shadowPage_ = page;
+  const QSizeF size(page.width() + kShadowSpread, page.height() + kShadowSpread);
+  shadow_ = QImage((size * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+  shadow_.setDevicePixelRatio(dpr);
+  shadow_.fill(Qt::transparent);
+  QPainter p(&shadow_);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  // Seven rings, each a little wider and fainter in sum: black at 35 % where they all overlap.
+  const QRectF base(kShadowSpread / 2.0, kShadowSpread / 2.0, page.width(), page.height());
+  for (int i = kShadowSpread; i > 0; i -= 2) {
+    p.setBrush(QColor(0, 0, 0, int(0.35 * 255 / 7)));
+    p.drawRoundedRect(base.adjusted(-i / 2.0, -i / 2.0, i / 2.0, i / 2.0), radius + i / 2.0, radius + i / 2.0);
+  }
+  return shadow_;
+}
+
 void StageEditorCanvas::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  if (pasteboard_) p.fillRect(rect(), palette().color(QPalette::Window).darker(112));
-  if (!designer_) return;
+  const QColor board = palette().color(QPalette::Window).darker(112);
+  const auto shown = designer_ ? designer_->shownLayout() : std::nullopt;
+  if (!designer_ || !shown) {
+    if (pasteboard_) p.fillRect(rect(), board);
+    if (designer_) {
+      syncScale();
+      p.setRenderHint(QPainter::Antialiasing);
+      paintChrome(p);
+    }
+    return;
+  }
   syncScale();
   const auto v = viewport();
   const auto canvas = designer_->canvas();
   const QRectF page(v.origin.x, v.origin.y, v.scale * canvas.size.width, v.scale * canvas.size.height);
-  if (auto shown = designer_->shownLayout()) {
-    const double radius = pasteboard_ ? 4 : 0;
-    if (pasteboard_) {
-      // A soft shadow under the page.
-      p.setPen(Qt::NoPen);
-      for (int i = 14; i > 0; i -= 2) {
-        p.setBrush(QColor(0, 0, 0, int(0.35 * 255 / 7)));
-        p.drawRoundedRect(page.translated(0, 6).adjusted(-i / 2.0, -i / 2.0, i / 2.0, i / 2.0), radius + i / 2.0,
-                          radius + i / 2.0);
-      }
+  const double radius = pasteboard_ ? 4 : 0;
+  // Where the page covers the view, the board and the shadow would only be painted over.
+  const QRectF inner = page.adjusted(radius, radius, -radius, -radius);
+  const QPointF shadowAt = page.topLeft() + QPointF(-kShadowSpread / 2.0, kShadowDrop - kShadowSpread / 2.0);
+  if (pasteboard_) {
+    const QRegion around = QRegion(rect()) - QRegion(inner.toAlignedRect().adjusted(1, 1, -1, -1));
+    for (const QRect& r : around) p.fillRect(r, board);
+    // The shadow is drawn once per page size; a drag or a pan only moves it.
+    const QImage& soft = shadow(page.size(), radius);
+    const QRectF whole(shadowAt, QSizeF(soft.width(), soft.height()) / soft.devicePixelRatio());
+    const QRegion ring = QRegion(whole.toAlignedRect()) - QRegion(inner.toAlignedRect().adjusted(1, 1, -1, -1));
+    for (const QRect& r : ring) {
+      p.drawImage(QRectF(r), soft, imageRect(QRectF(QPointF(r.topLeft()) - shadowAt, QSizeF(r.size())), soft));
     }
+  }
+  p.save();
+  p.setClipRect(page);
+  p.translate(page.topLeft());
+  StageCanvas::paint(p, designer_->previewFrame(), *shown, StageSize{page.width(), page.height()}, shown->purpose,
+                     designer_->target().safeArea, designer_->guides());
+  p.restore();
+  if (radius > 0) {
+    // Round the page's corners: the board and the shadow come back outside each arc. Small
+    // clips: a path clip over the whole page would mask every one of its pixels.
     p.save();
-    QPainterPath clip;
-    clip.addRoundedRect(page, radius, radius);
-    p.setClipPath(clip);
-    p.translate(page.topLeft());
-    StageCanvas::paint(p, designer_->previewFrame(), *shown, StageSize{page.width(), page.height()}, shown->purpose,
-                       designer_->target().safeArea, designer_->guides());
+    p.setRenderHint(QPainter::Antialiasing);
+    const QImage& soft = shadow(page.size(), radius);
+    const double d = 2 * radius;
+    const QRectF arcs[] = {{page.left(), page.top(), d, d},
+                           {page.right() - d, page.top(), d, d},
+                           {page.right() - d, page.bottom() - d, d, d},
+                           {page.left(), page.bottom() - d, d, d}};
+    const QPointF corners[] = {page.topLeft(), page.topRight(), page.bottomRight(), page.bottomLeft()};
+    const double starts[] = {90, 0, 270, 180};
+    for (int i = 0; i < 4; ++i) {
+      QPainterPath outside;
+      outside.moveTo(corners[i]);
+      outside.arcTo(arcs[i], starts[i], 90.0);
+      outside.closeSubpath();
+      p.setClipPath(outside);
+      const QRectF box = outside.boundingRect();
+      p.fillRect(box, board);
+      p.drawImage(box, soft, imageRect(QRectF(box.topLeft() - shadowAt, box.size()), soft));
+    }
     p.restore();
   }
+  p.setRenderHint(QPainter::Antialiasing);
   paintChrome(p);
 }
 
@@ -250,7 +339,8 @@ void StageEditorCanvas::paintChrome(QPainter& p) const {
   const auto& selection = designer_->selection();
   const bool dragging = !designer_->live().empty();
   p.save();
-  p.setRenderHint(QPainter::Antialiasing);
+  // Outlines are axis-aligned: without antialiasing their dashes take the rasterizer's fast path.
+  p.setRenderHint(QPainter::Antialiasing, false);
   p.setBrush(Qt::NoBrush);
   // 1. Outlines of the items at rest.
   for (const auto& item : items) {
@@ -285,6 +375,7 @@ void StageEditorCanvas::paintChrome(QPainter& p) const {
       style::drawSymbol(p, "lock.fill", QRectF(r.right() - 9 - 6, r.top() + 10 - 6, 12, 12), spec, accent);
     }
   }
+  p.setRenderHint(QPainter::Antialiasing);
   // 3. The group outline at rest.
   if (selectedCount >= 2 && !dragging) {
     QRectF u = selectedRects.front();

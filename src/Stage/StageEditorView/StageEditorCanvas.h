@@ -5,6 +5,7 @@
 // the mouse, wheel, pinch and keys turned into calls on the designer model. A focused canvas
 // gets its keys before the stage's own key handling (one application filter, installed once).
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 #include <optional>
@@ -62,8 +63,15 @@ class StageEditorCanvas final : public QWidget {
   void press(QMouseEvent* event, int clickCount);
   void updateCursor(const QPointF& view);
   void syncScale();
+  // The soft shadow under a page of this size, drawn once per size.
+  const QImage& shadow(QSizeF page, double radius);
+  void showChanged();
 
   QPointer<ShowDesigner> designer_;
+  // The open show as the canvas last drew it, without what it never draws.
+  std::optional<StageShow> drawnShow_;
+  QImage shadow_;
+  QSizeF shadowPage_;
   bool pasteboard_ = true;
   bool spaceDown_ = false;
   std::optional<Panning> panning_;

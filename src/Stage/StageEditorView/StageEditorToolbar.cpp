@@ -100,7 +100,10 @@ StageEditorToolbar::StageEditorToolbar(ShowDesigner& designer, QWidget* parent)
       connect(b, &QToolButton::clicked, this, [act = std::move(act)] { act(); });
       return b;
     };
-    auto* zoom = new QHBoxLayout;
+    zoomRow_ = new QWidget(this);
+    zoomRow_->setObjectName(QStringLiteral("zoomRow"));
+    auto* zoom = new QHBoxLayout(zoomRow_);
+    zoom->setContentsMargins(0, 0, 0, 0);
     zoom->setSpacing(2);
     zoom->addWidget(zoomButton("Fit", "Fit the canvas in the window (" + chord("\u23180") + ")", [d] { if (d) d->zoomFit(); }));
     zoom->addWidget(zoomButton("Fill", "Fill the window", [d] { if (d) d->zoomFill(); }));
@@ -119,7 +122,29 @@ StageEditorToolbar::StageEditorToolbar(ShowDesigner& designer, QWidget* parent)
     zoom->addWidget(percent_);
     zoom->addWidget(symbolButton("plus.magnifyingglass", "Zoom in (" + chord("\u2318+") + ")",
                                  [d, current] { if (d) d->setZoom(EditorTexts::zoomStepUp(current())); }, this));
-    row->addLayout(zoom);
+    row->addWidget(zoomRow_);
+
+    // The same commands as one menu, for a row too narrow for the buttons.
+    zoomMenu_ = new QToolButton(this);
+    zoomMenu_->setObjectName(QStringLiteral("zoomMenu"));
+    zoomMenu_->setAutoRaise(true);
+    zoomMenu_->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(zoomMenu_);
+    connect(menu->addAction("Fit (" + chord("\u23180") + ")"), &QAction::triggered, this, [d] { if (d) d->zoomFit(); });
+    connect(menu->addAction(QStringLiteral("Fill")), &QAction::triggered, this, [d] { if (d) d->zoomFill(); });
+    connect(menu->addAction("100% (" + chord("\u23181") + ")"), &QAction::triggered, this, [d] {
+      if (!d) return;
+      d->setZoomValue(1.0);
+      d->setPan({0, 0});
+    });
+    menu->addSeparator();
+    connect(menu->addAction("Zoom in (" + chord("\u2318+") + ")"), &QAction::triggered, this,
+            [d, current] { if (d) d->setZoom(EditorTexts::zoomStepUp(current())); });
+    connect(menu->addAction("Zoom out (" + chord("\u2318\u2212") + ")"), &QAction::triggered, this,
+            [d, current] { if (d) d->setZoom(EditorTexts::zoomStepDown(current())); });
+    zoomMenu_->setMenu(menu);
+    zoomMenu_->hide();
+    row->addWidget(zoomMenu_);
     row->addWidget(divider(this));
   }
   guides_ = toggle("rectangle.dashed", "Safe-area guide", this);
@@ -190,11 +215,19 @@ void StageEditorToolbar::refresh() {
   const auto target = d.target();
   if (output_) {
     const QSignalBlocker block(output_);
-    output_->clear();
+    // The entries are made again only when the outputs' names, kinds or order changed.
+    std::string key;
     if (const auto& show = d.stage().show()) {
-      for (const auto& o : show->outputs) {
-        output_->addItem(symbolIcon(outputSymbol(o.kind), palette().color(QPalette::WindowText)), qs(o.name),
-                         qs(o.id.string()));
+      for (const auto& o : show->outputs) key += o.id.string() + char('0' + static_cast<int>(o.kind)) + o.name + '\n';
+    }
+    if (key != outputsKey_ || output_->count() == 0) {
+      outputsKey_ = std::move(key);
+      output_->clear();
+      if (const auto& show = d.stage().show()) {
+        for (const auto& o : show->outputs) {
+          output_->addItem(symbolIcon(outputSymbol(o.kind), palette().color(QPalette::WindowText)), qs(o.name),
+                           qs(o.id.string()));
+        }
       }
     }
     output_->setCurrentIndex(output_->findData(qs(target.id.string())));
@@ -203,7 +236,9 @@ void StageEditorToolbar::refresh() {
     size_->setText(qs(EditorTexts::sizeTitle(target.width, target.height, d.aspect())));
     size_->setMinimumWidth(size_->fontMetrics().horizontalAdvance(size_->text()) + 34);
   }
-  if (percent_) percent_->setText(qs(EditorTexts::zoomPercent(EditorTexts::currentZoom(d.zoom(), d.lastScale()))));
+  const QString percent = qs(EditorTexts::zoomPercent(EditorTexts::currentZoom(d.zoom(), d.lastScale())));
+  if (percent_) percent_->setText(percent);
+  if (zoomMenu_) zoomMenu_->setText(percent);
   {
     const QSignalBlocker a(guides_), b(snapping_);
     guides_->setChecked(d.guides());
@@ -213,6 +248,24 @@ void StageEditorToolbar::refresh() {
   undo_->setEnabled(stack.canUndo());
   undo_->setToolTip(undoTip(stack.undoText()));
   redo_->setEnabled(stack.canRedo());
+  fitZoom();
+}
+
+void StageEditorToolbar::setAvailableWidth(int width) {
+  if (available_ == width) return;
+  available_ = width;
+  fitZoom();
+}
+
+void StageEditorToolbar::fitZoom() {
+  if (!zoomRow_ || !zoomMenu_ || available_ < 0) return;
+  // The row's natural width with the buttons shown, whichever of the two is showing now.
+  QWidget* shown = zoomRow_->isHidden() ? static_cast<QWidget*>(zoomMenu_) : zoomRow_;
+  const int withButtons = sizeHint().width() - shown->sizeHint().width() + zoomRow_->sizeHint().width();
+  const bool fits = withButtons <= available_;
+  if (fits == !zoomRow_->isHidden()) return;
+  zoomRow_->setVisible(fits);
+  zoomMenu_->setVisible(!fits);
 }
 
 void StageEditorToolbar::fillSizeMenu() {

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <string>
 
 #include "Stage/ShowDesigner/ShowDesigner.h"
 #include "Stage/StageController.h"
@@ -27,17 +28,24 @@ class StageEditorToolbar final : public QWidget {
   QWidget* customSizePopover() const { return custom_; }
   // "Undo Nudge (Ctrl+Z)".
   static QString undoTip(const QString& action);
+  // The width the row may take: the zoom buttons give way to one zoom menu when they don't fit.
+  void setAvailableWidth(int width);
 
  private:
   void refresh();
   void applyCustomSize();
   void fillSizeMenu();
+  void fitZoom();
 
   QPointer<ShowDesigner> designer_;
   QComboBox* output_ = nullptr;
   QToolButton* size_ = nullptr;
   QMenu* sizeMenu_ = nullptr;
   QLabel* percent_ = nullptr;
+  QWidget* zoomRow_ = nullptr;
+  QToolButton* zoomMenu_ = nullptr;
+  int available_ = -1;
+  std::string outputsKey_;
   QToolButton* guides_ = nullptr;
   QToolButton* snapping_ = nullptr;
   QToolButton* undo_ = nullptr;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QUndoStack>
 #include <QWidget>
 
 #include "AppModel.h"
@@ -56,6 +57,9 @@ const std::vector<AppCommands::Spec>& AppCommands::table() {
       {"exportPlan", "Export Talk Plan…", QKeySequence(), "File"},
       {"settings", "Settings…", QKeySequence(Qt::CTRL | Qt::Key_Comma), "File"},
       {"quit", "Quit", QKeySequence(Qt::CTRL | Qt::Key_Q), "File"},
+      // Edit: the show editors' steps, named after the edit.
+      {"undo", "Undo", QKeySequence(Qt::CTRL | Qt::Key_Z), "Edit"},
+      {"redo", "Redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), "Edit"},
       // View: the pages, then the inspector.
       {"live", "Live", QKeySequence(Qt::CTRL | Qt::Key_1), "View"},
       {"prepare", "Prepare", QKeySequence(Qt::CTRL | Qt::Key_2), "View"},
@@ -131,6 +135,13 @@ void AppCommands::build() {
   });
   add("settings", [scenes] { scenes->open("settings"); });
   add("quit", [] { QApplication::quit(); });
+
+  add("undo", [this] {
+    if (QUndoStack* stack = hooks_.undoStack ? hooks_.undoStack(model_) : nullptr) stack->undo();
+  });
+  add("redo", [this] {
+    if (QUndoStack* stack = hooks_.undoStack ? hooks_.undoStack(model_) : nullptr) stack->redo();
+  });
 
   add("live", [w] { w->setSelection(Destination::live); });
   add("prepare", [w] { w->setSelection(Destination::talk); });
@@ -211,6 +222,7 @@ void AppCommands::install(QMenuBar* bar) {
     }
   };
   put("File", {"talksWindow", "importBundle", "", "importPlan", "exportPlan", "", "settings", "", "quit"});
+  put("Edit", {"undo", "redo"});
   put("View", {"live", "prepare", "library", "talksPage", "", "inspector"});
   put("Presenter", {"goLive", "mic", "nextSection", "", "qr", "popUpQuestion", "captions", "timer", "quickPoll",
                     "companion", "", "stageControl", "designer", "showsLibrary", "stream", "", "technician",
@@ -256,6 +268,17 @@ void AppCommands::refresh() {
   set("importPlan", bool(hooks_.importPlan));
   set("exportPlan", bool(hooks_.exportPlan));
   set("inspector", true, workspace_.inspectorShown() ? "Hide Inspector" : "Show Inspector");
+
+  QUndoStack* stack = hooks_.undoStack ? hooks_.undoStack(model_) : nullptr;
+  if (stack != watchedUndo_) {
+    if (watchedUndo_) disconnect(watchedUndo_, nullptr, this, nullptr);
+    watchedUndo_ = stack;
+    // The shortcuts follow each step, also while no menu is open.
+    if (stack) connect(stack, &QUndoStack::indexChanged, this, &AppCommands::refresh);
+  }
+  auto named = [](const QString& verb, const QString& action) { return action.isEmpty() ? verb : verb + " " + action; };
+  set("undo", stack && stack->canUndo(), named("Undo", stack ? stack->undoText() : QString()));
+  set("redo", stack && stack->canRedo(), named("Redo", stack ? stack->redoText() : QString()));
 
   set("goLive", true, live ? "End session" : "Go live");
   set("mic", live, model_.isTranscribing() ? "Pause mic" : "Resume mic");

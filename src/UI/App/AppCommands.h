@@ -25,6 +25,7 @@
 class QAction;
 class QMenu;
 class QMenuBar;
+class QUndoStack;
 class QWidget;
 
 namespace qv {
@@ -56,6 +57,8 @@ struct AppCommandsHooks {
   std::function<void(AppModel&)> exportPlan;
   // Talks library: the bundle import panel (the talks window is opened first).
   std::function<void(AppModel&)> importBundle;
+  // Show editors: the stage's one undo history; null until there is one.
+  std::function<QUndoStack*(AppModel&)> undoStack;
   // Updater: checking now, and whether it can check.
   std::function<void()> checkForUpdates;
   std::function<bool()> canCheckForUpdates;
@@ -70,7 +73,7 @@ class AppCommands : public QObject {
     std::string_view key;
     QString title;
     QKeySequence shortcut;
-    std::string_view menu;  // "File", "View", "Presenter", "Help"
+    std::string_view menu;  // "File", "Edit", "View", "Presenter", "Help"
   };
   static const std::vector<Spec>& table();
 
@@ -103,6 +106,8 @@ class AppCommands : public QObject {
   std::map<std::string, QAction*, std::less<>> actions_;
   std::map<std::string, QMenu*, std::less<>> menus_;
   std::vector<QMenu*> menuOrder_;
+  // The undo history whose changes the Edit menu follows.
+  QPointer<QUndoStack> watchedUndo_;
 };
 
 }  // namespace qv

@@ -9,6 +9,7 @@
 #include <QProcessEnvironment>
 
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "support/EventLoop.h"
@@ -119,6 +120,43 @@ TEST_F(ShowStoreTest, KeepsAnOriginalThatLostData) {
   store.save(clean, noon);
   store.save(clean, noon);
   EXPECT_FALSE(fs::exists(root / clean.id.string() / "show.json.bak"));
+}
+
+// Writes handed to the writer thread: the file ends with the last show, every other call of a
+// store sees it, a failure comes back with its reason, and a file replaced by someone else
+// after our write is still checked (and kept) before it is overwritten.
+TEST_F(ShowStoreTest, WritesLaterInOrderAndReportsFailures) {
+  StageShow show("Later", noon);
+  for (int i = 0; i < 20; ++i) {
+    show.name = "Later " + std::to_string(i);
+    const StageShow stamped = store.saveLater(show, addSeconds(noon, i + 0.5), {});
+    EXPECT_EQ(stamped.updatedAt, addSeconds(noon, i));
+  }
+  auto listed = store.list();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].name, "Later 19");
+  EXPECT_EQ(listed[0].updatedAt, addSeconds(noon, 19));
+
+  const fs::path file = root / show.id.string() / "show.json";
+  store.saveLater(show, noon, {});
+  ShowStore::flushWrites();
+  writeFile(file, "{half a docu");
+  store.saveLater(show, noon, {});
+  ShowStore::flushWrites();
+  EXPECT_EQ(readFile(root / show.id.string() / "show.json.bak"), "{half a docu");
+  EXPECT_EQ(StageShow::read(json::parse(readFile(file)), noon).name, "Later 19");
+
+  const fs::path blocked = fs::path(temp.pathStd()) / "blocked";
+  writeFile(blocked, "x");
+  std::vector<std::string> reasons;
+  std::mutex m;
+  ShowStore(blocked).saveLater(show, noon, [&](std::string why) {
+    const std::lock_guard lock(m);
+    reasons.push_back(std::move(why));
+  });
+  ShowStore::flushWrites();
+  ASSERT_EQ(reasons.size(), 1u);
+  EXPECT_NE(reasons[0].find("blocked"), std::string::npos) << reasons[0];
 }
 
 TEST_F(ShowStoreTest, DeckFolder) {

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QUndoStack>
 #include <QSystemTrayIcon>
 #include <QTest>
 
@@ -227,6 +228,8 @@ TEST_F(AppScenesTest, ShortcutTableAndMenuOrder) {
       {"importBundle", "Import .quorvella Bundle…", "Ctrl+Shift+I"},
       {"importPlan", "Import Talk Plan…", ""},
       {"exportPlan", "Export Talk Plan…", ""},
+      {"undo", "Undo", "Ctrl+Z"},
+      {"redo", "Redo", "Ctrl+Shift+Z"},
       {"live", "Live", "Ctrl+1"},
       {"prepare", "Prepare", "Ctrl+2"},
       {"library", "Library", "Ctrl+3"},
@@ -270,7 +273,7 @@ TEST_F(AppScenesTest, ShortcutTableAndMenuOrder) {
   QMenuBar* bar = qobject_cast<QMainWindow*>(scenes->mainWindow())->menuBar();
   QStringList menus;
   for (QAction* a : bar->actions()) menus << a->text();
-  EXPECT_EQ(menus, QStringList({"File", "View", "Presenter", "Help"}));
+  EXPECT_EQ(menus, QStringList({"File", "Edit", "View", "Presenter", "Help"}));
   QStringList presenter;
   for (QAction* a : commands().menu("Presenter")->actions()) presenter << (a->isSeparator() ? "-" : shown(a));
   EXPECT_EQ(presenter, QStringList({"Go live", "Resume mic", "Next section", "-", "Show/hide QR code",
@@ -281,6 +284,36 @@ TEST_F(AppScenesTest, ShortcutTableAndMenuOrder) {
   QStringList view;
   for (QAction* a : commands().menu("View")->actions()) view << (a->isSeparator() ? "-" : shown(a));
   EXPECT_EQ(view, QStringList({"Live", "Prepare", "Library", "Talks", "-", "Show Inspector"}));
+}
+
+// Undo and Redo name the edit they act on and follow the history as it changes.
+TEST_F(AppScenesTest, EditMenuFollowsTheEditorsUndoHistory) {
+  build();
+  QUndoStack history;
+  AppCommandsHooks h = commands().hooks();
+  h.undoStack = [&history](AppModel&) { return &history; };
+  commands().setHooks(std::move(h));
+  QAction* undo = action("undo");
+  QAction* redo = action("redo");
+  EXPECT_FALSE(undo->isEnabled());
+  EXPECT_FALSE(redo->isEnabled());
+  auto* step = new QUndoCommand(QStringLiteral("Nudge"));
+  history.push(step);
+  EXPECT_TRUE(undo->isEnabled());
+  EXPECT_EQ(shown(undo), "Undo Nudge");
+  undo->trigger();
+  EXPECT_EQ(history.index(), 0);
+  EXPECT_FALSE(undo->isEnabled());
+  EXPECT_TRUE(redo->isEnabled());
+  EXPECT_EQ(shown(redo), "Redo Nudge");
+  redo->trigger();
+  EXPECT_EQ(history.index(), 1);
+  // Without a history both stay off.
+  h = commands().hooks();
+  h.undoStack = nullptr;
+  commands().setHooks(std::move(h));
+  EXPECT_FALSE(undo->isEnabled());
+  EXPECT_EQ(shown(undo), "Undo");
 }
 
 TEST_F(AppScenesTest, ShortcutsWorkFromEveryWindowWithoutOpeningAMenu) {

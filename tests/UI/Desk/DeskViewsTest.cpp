@@ -265,6 +265,7 @@ TEST_F(DeskViewsTest, OverlayChoiceOpensItsPanelsAndTheDisplayMenuStoresAWindow)
   desk::DisplayMenu::send(*model, std::string("@window"));
   ASSERT_TRUE(stage().show().has_value());
   const auto file = stage().store().root() / stage().show()->id.string() / std::string(StageShow::manifestName);
+  ShowStore::flushWrites();
   std::ifstream in(file);
   ASSERT_TRUE(in.good()) << file;
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
