@@ -12,6 +12,7 @@
 #include "DeckImportCheck.h"
 #include "Enterprise/Audio/MultichannelFile.h"
 #include "Enterprise/EnterpriseModel.h"
+#include "Enterprise/Nodes/NodeRuntime.h"
 #include "Enterprise/UI/EnterpriseSnapshot.h"
 #include "Enterprise/UI/TechnicianView.h"
 #include "Platform/HotKeys/HotKeys.h"
@@ -99,6 +100,7 @@ const std::vector<QuorvellaApp::Switch>& QuorvellaApp::switches() {
       {"--snapshot-enterprise", "render the technician window of a sample panel into the folder that follows, then exit"},
       {"--make-multichannel", "merge the mono recordings after the output file into one file, a channel each "
                               "(path@seconds starts one later), then exit"},
+      {"--node", "run headless as an ingest node of the presenter's computer, without any window"},
   };
   return list;
 }
@@ -161,6 +163,7 @@ int QuorvellaApp::run(int argc, char** argv) {
   if (const std::optional<int> status = DeckImportCheck::runIfRequested(arguments)) return *status;
   if (const std::optional<int> status = RecapSnapshot::runIfRequested(arguments)) return *status;
   if (const std::optional<int> status = EnterpriseSnapshot::runIfRequested(arguments)) return *status;
+  if (const std::optional<int> status = NodeRuntime::runIfRequested(arguments)) return *status;
   QApplication::setQuitOnLastWindowClosed(AppDelegate::shouldTerminateAfterLastWindowClosed());
 
   // One presenter application per user: a later launch hands its files and a reopen to it and
