@@ -132,10 +132,13 @@ class EnterpriseModel final : public QObject {
   NodeRuntime* nodeRuntime() const { return runtime_.get(); }
   void startNodeMode();
   QCoro::Task<void> stopNodeMode();
+  // Off for drawn samples: accepting nodes in the settings then opens no listener.
+  bool nodeLinks = true;
 
   // For the snapshot and the tests: state as the running pipeline would leave it.
   void setChannels(std::map<std::string, ChannelHealth> channels);
   void setActiveChannel(std::optional<std::string> id);
+  void setNodes(std::vector<NodeRegistry::Node> nodes, std::map<std::string, std::string> owners);
 
  signals:
   void settingsChanged();

@@ -18,7 +18,7 @@ namespace qv {
 void EnterpriseModel::syncNodeServer() {
   if (nodeServer_) nodeServer_->stop();
   nodeServer_.reset();
-  if (!settings_.acceptNodes || settings_.runAsNode) return;
+  if (!settings_.acceptNodes || settings_.runAsNode || !nodeLinks) return;
   auto server = std::make_unique<NodeServer>();
   QPointer<EnterpriseModel> self(this);
   NodeServer* raw = server.get();
@@ -95,6 +95,14 @@ void EnterpriseModel::nodeServerChanged() {
   }
   if (changed) emit nodesChanged();
   if (rows) emit channelsChanged();
+}
+
+void EnterpriseModel::setNodes(std::vector<NodeRegistry::Node> nodes, std::map<std::string, std::string> owners) {
+  std::stable_sort(nodes.begin(), nodes.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  if (nodes == nodes_ && owners == owners_) return;
+  nodes_ = std::move(nodes);
+  owners_ = std::move(owners);
+  emit nodesChanged();
 }
 
 void EnterpriseModel::addNodeChannel(const NodeChannel& channel) {

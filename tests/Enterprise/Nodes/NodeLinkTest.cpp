@@ -73,6 +73,14 @@ struct Node {
 
 NodeChannel floor(bool backup = false) { return {"floor", "Floor", "en", backup}; }
 
+// The first node owns what both list: it is connected before the second starts.
+bool connectInTurn(Node& first, Node& second) {
+  first.client.start();
+  if (!runUntil([&] { return first.connected(); })) return false;
+  second.client.start();
+  return runUntil([&] { return second.connected(); });
+}
+
 // A node's end of the link used directly, to send what a well-behaved client never would.
 struct RawNode {
   NodeLink link;
@@ -215,10 +223,7 @@ TEST(NodeLink, ServerRules) {
   // Main and backup: only the active node's segments count.
   Node a("A", p.address(), {floor()});
   Node b("B", p.address(), {floor(true)});
-  a.client.start();
-  ASSERT_TRUE(runUntil([&] { return a.connected(); }));
-  b.client.start();
-  ASSERT_TRUE(runUntil([&] { return b.connected(); }));
+  ASSERT_TRUE(connectInTurn(a, b));
   EXPECT_EQ(b.client.roles().at("floor"), "standby");
   b.client.sendSegment("floor", TranscriptEvent::makeFinal("from standby"), {}, 0);
   a.client.sendSegment("floor", TranscriptEvent::makeVolatile("from active"), {}, 0);
@@ -241,10 +246,7 @@ TEST(NodeLink, ASilentOwnerFailsOverAfterFiveSecondsAndHandsBack) {
   p.useFakeClock(1'000'000);
   Node a("A", p.address(), {floor()});
   Node b("B", p.address(), {floor(true)});
-  a.client.start();
-  ASSERT_TRUE(runUntil([&] { return a.connected(); }));
-  b.client.start();
-  ASSERT_TRUE(runUntil([&] { return b.connected(); }));
+  ASSERT_TRUE(connectInTurn(a, b));
 
   a.client.stop();
   ASSERT_TRUE(runUntil([&] { return contains(p.events, "NODE DISCONNECTED Node A"); }));
