@@ -17,7 +17,7 @@
 namespace qv::companion {
 namespace {
 
-using test::PrivateAvahi;
+using qv::test::PrivateAvahi;
 
 using namespace std::chrono_literals;
 using qv::test::runUntil;

@@ -96,6 +96,38 @@ struct RawNode {
   }
 };
 
+// First in the file: the D-Bus library keeps the first system bus address a process uses.
+TEST(NodeDiscovery, APresenterOnAnyPortIsFoundThroughBonjour) {
+  test::PrivateAvahi avahi;
+  if (const std::string why = avahi.start(); !why.empty()) GTEST_SKIP() << "Avahi test skipped: " << why;
+  Presenter p;
+  ASSERT_TRUE(runUntil([&] { return count(p.events, "NODE Bonjour: advertising \"Stage PC\"") == 1; }, 60s))
+      << ::testing::PrintToString(p.events);
+  Node n("N", "", {floor()});
+  n.client.start();
+  EXPECT_EQ(n.states.front().which, NodeClient::State::Case::searching);
+  ASSERT_TRUE(runUntil([&] { return n.connected(); }));
+  EXPECT_EQ(n.client.state().text(), "Connected to Stage PC");
+}
+
+TEST(NodeDiscovery, WithoutADaemonOneLineAndHostPortStillWorks) {
+  qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/quorvella-test-bus");
+  {
+    Presenter p;
+    ASSERT_TRUE(runUntil([&] { return contains(p.events, "NODE SERVER READY port=" + std::to_string(p.server.port())); }));
+    ASSERT_EQ(count(p.events, "NODE Bonjour: "), 1u);
+    EXPECT_NE(p.events[0].find("nodes connect by \"host:port\" only"), std::string::npos) << p.events[0];
+    Node n("N", p.address(), {floor()});
+    n.client.start();
+    ASSERT_TRUE(runUntil([&] { return n.connected(); }));
+    Node searching("S", "", {floor()});
+    searching.client.start();
+    ASSERT_EQ(count(searching.traces, "NODE BONJOUR No Avahi daemon"), 1u);
+    EXPECT_EQ(searching.client.state().which, NodeClient::State::Case::searching);
+  }
+  qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+}
+
 TEST(NodeLink, SameCodePairsAndTheHelloRunsInOrder) {
   Presenter p;
   ASSERT_TRUE(runUntil([&] { return contains(p.events, "NODE SERVER READY port=" + std::to_string(p.server.port())); }));
@@ -319,37 +351,6 @@ TEST(NodeClient, ConnectionErrorsAreWaiting) {
   EXPECT_EQ(n.client.state().text().rfind("Waiting: ", 0), 0u) << n.client.state().text();
   EXPECT_EQ(n.traces.back(), "NODE LOST " + n.client.state().text());
   n.client.stop();
-}
-
-TEST(NodeDiscovery, APresenterOnAnyPortIsFoundThroughBonjour) {
-  test::PrivateAvahi avahi;
-  if (const std::string why = avahi.start(); !why.empty()) GTEST_SKIP() << "Avahi test skipped: " << why;
-  Presenter p;
-  ASSERT_TRUE(runUntil([&] { return count(p.events, "NODE Bonjour: advertising \"Stage PC\"") == 1; }, 60s))
-      << ::testing::PrintToString(p.events);
-  Node n("N", "", {floor()});
-  n.client.start();
-  EXPECT_EQ(n.states.front().which, NodeClient::State::Case::searching);
-  ASSERT_TRUE(runUntil([&] { return n.connected(); }));
-  EXPECT_EQ(n.client.state().text(), "Connected to Stage PC");
-}
-
-TEST(NodeDiscovery, WithoutADaemonOneLineAndHostPortStillWorks) {
-  qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/quorvella-test-bus");
-  {
-    Presenter p;
-    ASSERT_TRUE(runUntil([&] { return contains(p.events, "NODE SERVER READY port=" + std::to_string(p.server.port())); }));
-    ASSERT_EQ(count(p.events, "NODE Bonjour: "), 1u);
-    EXPECT_NE(p.events[0].find("nodes connect by \"host:port\" only"), std::string::npos) << p.events[0];
-    Node n("N", p.address(), {floor()});
-    n.client.start();
-    ASSERT_TRUE(runUntil([&] { return n.connected(); }));
-    Node searching("S", "", {floor()});
-    searching.client.start();
-    ASSERT_EQ(count(searching.traces, "NODE BONJOUR No Avahi daemon"), 1u);
-    EXPECT_EQ(searching.client.state().which, NodeClient::State::Case::searching);
-  }
-  qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
 }
 
 }  // namespace
