@@ -12,6 +12,7 @@
 #include "DeckImportCheck.h"
 #include "Enterprise/Audio/MultichannelFile.h"
 #include "Enterprise/EnterpriseModel.h"
+#include "Enterprise/Nodes/NodeRuntime.h"
 #include "Enterprise/UI/EnterpriseSettingsView.h"
 #include "Enterprise/UI/EnterpriseSnapshot.h"
 #include "Enterprise/UI/TechnicianView.h"
@@ -104,6 +105,7 @@ const std::vector<QuorvellaApp::Switch>& QuorvellaApp::switches() {
       {"--snapshot-enterprise", "render the technician window of a sample panel into the folder that follows, then exit"},
       {"--make-multichannel", "merge the mono recordings after the output file into one file, a channel each "
                               "(path@seconds starts one later), then exit"},
+      {"--node", "run headless as an ingest node of the presenter's computer, without any window"},
       {"--crash-send-sample", "post a sample crash report to the collector address that follows, print the "
                               "answer, then exit"},
   };
@@ -158,8 +160,6 @@ int QuorvellaApp::run(int argc, char** argv) {
 
   // The tool modes and the ingest node of later builds are asked here, in their fixed order.
   if (const std::optional<int> status = MultichannelFile::runIfRequested(arguments)) return *status;
-  // The ingest node and the update modes come here, before the sample crash report.
-  if (const std::optional<int> status = crashsample::runIfRequested(argc, argv, arguments)) return *status;
 
   chooseHeadlessPlatformWhenNoDisplay();
   QApplication app(argc, argv);
@@ -172,6 +172,9 @@ int QuorvellaApp::run(int argc, char** argv) {
   if (const std::optional<int> status = DeckImportCheck::runIfRequested(arguments)) return *status;
   if (const std::optional<int> status = RecapSnapshot::runIfRequested(arguments)) return *status;
   if (const std::optional<int> status = EnterpriseSnapshot::runIfRequested(arguments)) return *status;
+  if (const std::optional<int> status = NodeRuntime::runIfRequested(arguments)) return *status;
+  // The update modes come here, before the sample crash report.
+  if (const std::optional<int> status = crashsample::runIfRequested(argc, argv, arguments)) return *status;
   QApplication::setQuitOnLastWindowClosed(AppDelegate::shouldTerminateAfterLastWindowClosed());
 
   // One presenter application per user: a later launch hands its files and a reopen to it and

@@ -13,6 +13,8 @@
 #include "Enterprise/Audio/MultiChannelCapture.h"
 #include "Enterprise/Audio/MultiChannelEngine.h"
 #include "Enterprise/Audio/RecognizerChannelSource.h"
+#include "Enterprise/Nodes/NodeRuntime.h"
+#include "Enterprise/Nodes/NodeServer.h"
 #include "Enterprise/Providers/AppleSpeechProvider.h"
 #include "Enterprise/Providers/DeepgramSpeechProvider.h"
 #include "Enterprise/Providers/OpenAIRealtimeSpeechProvider.h"
@@ -125,6 +127,8 @@ void EnterpriseModel::attach(AppModel& app) {
     connect(health_, &QTimer::timeout, this, &EnterpriseModel::checkHealth);
     health_->start();
   }
+  syncNodeServer();
+  if (settings_.runAsNode) startNodeMode();
 }
 
 void EnterpriseModel::setSettings(EnterpriseSettings next) {
@@ -132,7 +136,7 @@ void EnterpriseModel::setSettings(EnterpriseSettings next) {
   const EnterpriseSettings old = std::exchange(settings_, std::move(next));
   emit settingsChanged();
   if (persist) saveEnterpriseSettings(settings_, defaults());
-  // The node server is re-evaluated here once the node link lands (acceptNodes, nodePort).
+  if (old.acceptNodes != settings_.acceptNodes || old.nodePort != settings_.nodePort) syncNodeServer();
   if (old.translationProvider != settings_.translationProvider || old.endpoints != settings_.endpoints) syncTranslation();
 }
 

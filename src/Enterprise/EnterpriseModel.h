@@ -18,6 +18,7 @@
 #include "Enterprise/Audio/ChannelSplit.h"
 #include "Enterprise/ChannelHealth.h"
 #include "Enterprise/EnterpriseSettings.h"
+#include "Enterprise/Nodes/NodeRegistry.h"
 #include "Enterprise/Providers/SpeechProvider.h"
 #include "Enterprise/Providers/WSTransport.h"
 #include "Shared/Foundation/Clock.h"
@@ -31,6 +32,8 @@ class AppModel;
 class CaptionSource;
 class MultiChannelCapture;
 class MultiChannelEngine;
+class NodeRuntime;
+class NodeServer;
 class SpeechEngine;
 class TranslationProvider;
 class TranslationRouter;
@@ -119,9 +122,25 @@ class EnterpriseModel final : public QObject {
   void appendLog(const CaptionSource& source, const std::string& text, Instant at);
   static void trace(const std::string& message);
 
+  // ---- ingest nodes ----
+  // The presenter's side: the node server's nodes (by name), channel owners and bound port.
+  const std::vector<NodeRegistry::Node>& nodes() const { return nodes_; }
+  const std::map<std::string, std::string>& owners() const { return owners_; }
+  std::uint16_t nodeServerPort() const { return nodeServerPort_; }
+  NodeServer* nodeServer() const { return nodeServer_.get(); }
+  // This computer as a node: the link's state text and the roles the presenter gave its channels.
+  const std::string& nodeClientState() const { return nodeClientState_; }
+  const std::map<std::string, std::string>& nodeRoles() const { return nodeRoles_; }
+  NodeRuntime* nodeRuntime() const { return runtime_.get(); }
+  void startNodeMode();
+  QCoro::Task<void> stopNodeMode();
+  // Off for drawn samples: accepting nodes in the settings then opens no listener.
+  bool nodeLinks = true;
+
   // For the snapshot and the tests: state as the running pipeline would leave it.
   void setChannels(std::map<std::string, ChannelHealth> channels);
   void setActiveChannel(std::optional<std::string> id);
+  void setNodes(std::vector<NodeRegistry::Node> nodes, std::map<std::string, std::string> owners);
 
  signals:
   void settingsChanged();
@@ -130,6 +149,8 @@ class EnterpriseModel final : public QObject {
   void logChanged();
   void devicesChanged();
   void testsChanged();
+  void nodesChanged();
+  void nodeClientChanged();
 
  private:
   void setRecognizer(const std::string& id, const RecognizerState& state);
@@ -137,6 +158,9 @@ class EnterpriseModel final : public QObject {
   void beginTest(const std::string& id);
   void finishTest(const std::string& id, TestResult result);
   UserDefaults& defaults() const;
+  void syncNodeServer();
+  void addNodeChannel(const NodeChannel& channel);
+  void nodeServerChanged();
 
   Environment env_;
   EnterpriseSettings settings_;
@@ -154,6 +178,13 @@ class EnterpriseModel final : public QObject {
   std::shared_ptr<TranslationRouter> router_;
   std::map<std::string, TestResult> testResults_;
   std::set<std::string> testing_;
+  std::unique_ptr<NodeServer> nodeServer_;
+  std::vector<NodeRegistry::Node> nodes_;
+  std::map<std::string, std::string> owners_;
+  std::uint16_t nodeServerPort_ = 0;
+  std::shared_ptr<NodeRuntime> runtime_;
+  std::string nodeClientState_;
+  std::map<std::string, std::string> nodeRoles_;
 };
 
 // The settings record in user defaults under "quorvella.enterprise.v1"; defaults when missing or unreadable.

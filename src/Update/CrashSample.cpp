@@ -11,6 +11,7 @@
 #include <QUuid>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "Update/CrashScrub.h"
 
@@ -38,7 +39,9 @@ std::optional<int> runIfRequested(int argc, char** argv, const std::vector<std::
   const QUrl url(QString::fromStdString(*(it + 1)), QUrl::StrictMode);
   if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) return std::nullopt;
 
-  QCoreApplication app(argc, argv);
+  // Tried after the application object exists; a run of its own makes one.
+  std::optional<QCoreApplication> own;
+  if (!QCoreApplication::instance()) own.emplace(argc, argv);
   const std::string body = sampleBody();
   std::printf("%s\n", body.c_str());
   std::fflush(stdout);

@@ -60,6 +60,28 @@ TEST(TechnicianRules, PaletteAndPills) {
   EXPECT_EQ(translationPill(TranslationProviderKind::apple), "MT On-device");
 }
 
+TEST(TechnicianRules, NodeRows) {
+  const std::vector<std::pair<double, technician::NodeDot>> dots = {
+      {1.9, technician::NodeDot::green}, {2.0, technician::NodeDot::yellow},
+      {5.0, technician::NodeDot::yellow}, {5.1, technician::NodeDot::red}};
+  for (const auto& [age, dot] : dots) {
+    SCOPED_TRACE(age);
+    EXPECT_EQ(technician::nodeDot(age), dot);
+  }
+  EXPECT_EQ(technician::nodeAgeText(1.9), "1.9 s");
+  EXPECT_EQ(technician::nodeAgeText(5.0), "5.0 s");
+  EXPECT_EQ(technician::nodeAgeText(5.1), "LOST");
+  EXPECT_EQ(technician::nodeOffsetText(-182), "offset -182 ms");
+  EXPECT_EQ(technician::nodeOffsetText(12.4), "offset +12 ms");
+  EXPECT_EQ(technician::nodeRttText(7), "rtt 7 ms");
+  NodeRegistry::Node node;
+  node.id = "n1";
+  node.channels = {{"floor", "Floor", "en", false}, {"en", "English", "en", true}};
+  node.lastSeen = 1'000'000;
+  EXPECT_EQ(technician::nodeRoleList(node, {{"floor", "n1"}, {"en", "n2"}}), "Floor \u00b7 active, English \u00b7 standby");
+  EXPECT_DOUBLE_EQ(technician::nodeAge(node, instantFromSecondsSince1970(1001.5)), 1.5);
+}
+
 TEST(EnterpriseSnapshot, DrawsTheTechnicianWindowAtTwiceItsSize) {
   test::TempDir dir;
   const std::string folder = dir.path().toStdString();

@@ -67,6 +67,7 @@ ChannelHealth row(std::string id, std::string label, std::string lang, std::stri
 void fillSample(EnterpriseModel& model, double nowSeconds) {
   const Instant now = instantFromSecondsSince1970(nowSeconds);
   model.persist = false;
+  model.nodeLinks = false;
   EnterpriseSettings s = model.settings();
   s.speechProvider = SpeechProviderKind::deepgram;
   model.setSettings(s);
@@ -95,6 +96,22 @@ void fillSample(EnterpriseModel& model, double nowSeconds) {
                           RecognizerState::remote("node"), true)},
   });
   model.setActiveChannel("moderator");
+  const auto node = [&](std::string id, std::string name, std::string address, bool backup, double age, double offset,
+                        double rtt) {
+    NodeRegistry::Node n;
+    n.id = std::move(id);
+    n.name = std::move(name);
+    n.address = std::move(address);
+    n.channels = {{"interpreter", "Interpreter (ZH)", "zh", backup}};
+    n.lastSeen = (nowSeconds - age) * 1000.0;
+    n.connected = true;
+    n.offsetMs = offset;
+    n.rttMs = rtt;
+    return n;
+  };
+  model.setNodes({node("n1", "Booth B", "192.168.1.41:50412", false, 0.4, -182, 7),
+                  node("n2", "Backup laptop", "192.168.1.57:50877", true, 7, 41, 12)},
+                 {{"interpreter", "n1"}});
   const struct {
     double offset;
     const char *label, *channel, *lang, *text;

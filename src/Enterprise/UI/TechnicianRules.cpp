@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 #include <unicode/utf8.h>
 
@@ -66,5 +67,34 @@ std::string translationPill(TranslationProviderKind kind) {
   }
   return "MT On-device";
 }
+
+double nodeAge(const NodeRegistry::Node& node, Instant t) { return secondsSince1970(t) - node.lastSeen / 1000.0; }
+
+NodeDot nodeDot(double age) {
+  if (age > 5) return NodeDot::red;
+  return age < 2 ? NodeDot::green : NodeDot::yellow;
+}
+
+std::string nodeRoleList(const NodeRegistry::Node& node, const std::map<std::string, std::string>& owners) {
+  std::string out;
+  for (const auto& c : node.channels) {
+    auto it = owners.find(c.id);
+    const bool active = it != owners.end() && it->second == node.id;
+    out += (out.empty() ? "" : ", ") + c.label + " \u00b7 " + (active ? "active" : "standby");
+  }
+  return out;
+}
+
+namespace {
+std::string format(const char* pattern, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, pattern, value);
+  return text;
+}
+}  // namespace
+
+std::string nodeOffsetText(double offsetMs) { return format("offset %+.0f ms", offsetMs); }
+std::string nodeRttText(double rttMs) { return format("rtt %.0f ms", rttMs); }
+std::string nodeAgeText(double age) { return age > 5 ? "LOST" : format("%.1f s", age); }
 
 }  // namespace qv::technician

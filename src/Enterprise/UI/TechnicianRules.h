@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Enterprise/ChannelHealth.h"
+#include "Enterprise/Nodes/NodeRegistry.h"
 
 namespace qv::technician {
 
@@ -31,5 +32,17 @@ std::size_t paletteIndex(std::string_view channelId);
 // "STT On-device" / "MT DeepL"…
 std::string speechPill(SpeechProviderKind kind);
 std::string translationPill(TranslationProviderKind kind);
+
+// ---- the ingest-node table ----
+enum class NodeDot { green, yellow, red };
+// Seconds since the node was last heard at t.
+double nodeAge(const NodeRegistry::Node& node, Instant t);
+// Green under 2 s, yellow up to 5 s, red beyond.
+NodeDot nodeDot(double age);
+// "Floor · active, English · standby", in the node's channel order.
+std::string nodeRoleList(const NodeRegistry::Node& node, const std::map<std::string, std::string>& owners);
+std::string nodeOffsetText(double offsetMs);  // "offset +12 ms"
+std::string nodeRttText(double rttMs);        // "rtt 4 ms"
+std::string nodeAgeText(double age);          // "1.9 s", or "LOST" beyond 5 s
 
 }  // namespace qv::technician

@@ -163,7 +163,8 @@ TechnicianView::TechnicianView(EnterpriseModel& model, std::function<bool()> isT
   setMinimumSize(640, 420);
   lastTick_ = clock_();
   for (auto signal : {&EnterpriseModel::settingsChanged, &EnterpriseModel::channelsChanged,
-                      &EnterpriseModel::activeChannelChanged, &EnterpriseModel::logChanged}) {
+                      &EnterpriseModel::activeChannelChanged, &EnterpriseModel::logChanged,
+                      &EnterpriseModel::nodesChanged}) {
     connect(&model_, signal, this, qOverload<>(&QWidget::update));
   }
   if (!now_) {
@@ -229,6 +230,59 @@ void TechnicianView::paintEvent(QPaintEvent*) {
     }
     const int rows = int((channels.size() + std::size_t(columns) - 1) / std::size_t(columns));
     y += rows * stripHeight + (rows - 1) * 12 + 14;
+  }
+
+  // Ingest nodes.
+  if (const auto& nodes = model_.nodes(); !nodes.empty()) {
+    p.setFont(styleFont(caption, true));
+    const double rowH = std::max(p.fontMetrics().height(), 16);
+    const QRectF table(page.left(), y, page.width(), 24 + rowH + double(nodes.size()) * (rowH + 6));
+    roundRect(p, table, 12, withAlpha(Qt::white, 0.05));
+    const QRectF in = table.adjusted(12, 12, -12, -12);
+    p.setPen(secondary);
+    p.drawText(QRectF(in.left(), in.top(), in.width(), rowH), Qt::AlignLeft | Qt::AlignVCenter, "INGEST NODES");
+    const QFont digits = styleFont(caption, false, true), digitsBold = styleFont(caption, true, true);
+    double ry = in.top() + rowH + 6;
+    for (const auto& node : nodes) {
+      const double age = technician::nodeAge(node, t), mid = ry + rowH / 2;
+      const technician::NodeDot dot = technician::nodeDot(age);
+      const QColor dotColour = dot == technician::NodeDot::green ? green : dot == technician::NodeDot::yellow ? yellow : red;
+      p.setPen(Qt::NoPen);
+      p.setBrush(dotColour);
+      p.drawEllipse(QRectF(in.left(), mid - 4.5, 9, 9));
+      double x = in.left() + 9 + 12;
+      p.setFont(styleFont(callout, true));
+      p.setPen(Qt::white);
+      p.drawText(QRectF(x, ry, 150, rowH), Qt::AlignLeft | Qt::AlignVCenter,
+                 p.fontMetrics().elidedText(qs(node.name), Qt::ElideRight, 150));
+      x += 150 + 12;
+      p.setFont(digits);
+      p.setPen(secondary);
+      p.drawText(QRectF(x, ry, 150, rowH), Qt::AlignLeft | Qt::AlignVCenter,
+                 p.fontMetrics().elidedText(qs(node.address), Qt::ElideRight, 150));
+      x += 150 + 12;
+      // Right to left: age, round trip, offset; the channels take what is left.
+      double right = in.right();
+      const QString ageText = qs(technician::nodeAgeText(age));
+      p.setFont(digitsBold);
+      p.setPen(dot == technician::NodeDot::red ? red : secondary);
+      const double ageW = p.fontMetrics().horizontalAdvance(ageText);
+      p.drawText(QRectF(right - ageW, ry, ageW, rowH), Qt::AlignLeft | Qt::AlignVCenter, ageText);
+      right -= ageW + 12;
+      p.setFont(digits);
+      p.setPen(Qt::white);
+      for (const QString& text : {qs(technician::nodeRttText(node.rttMs)), qs(technician::nodeOffsetText(node.offsetMs))}) {
+        const double w = p.fontMetrics().horizontalAdvance(text);
+        p.drawText(QRectF(right - w, ry, w, rowH), Qt::AlignLeft | Qt::AlignVCenter, text);
+        right -= w + 12;
+      }
+      p.setFont(styleFont(caption));
+      p.drawText(QRectF(x, ry, std::max(0.0, right - x), rowH), Qt::AlignLeft | Qt::AlignVCenter,
+                 p.fontMetrics().elidedText(qs(technician::nodeRoleList(node, model_.owners())), Qt::ElideRight,
+                                            int(std::max(0.0, right - x))));
+      ry += rowH + 6;
+    }
+    y += table.height() + 14;
   }
 
   // Transcript box.

@@ -144,7 +144,7 @@ ServiceAdvertiser::~ServiceAdvertiser() { withdraw(); }
 bool ServiceAdvertiser::publish(const std::string& name, const std::string& type, std::uint16_t port) {
   withdraw();
   if (name.empty()) {
-    state_->log("Bonjour: no name to advertise under; phones pair by invitation only");
+    state_->log("Bonjour: no name to advertise under; " + fallbackNote);
     return false;
   }
   State& s = *state_;
@@ -154,7 +154,7 @@ bool ServiceAdvertiser::publish(const std::string& name, const std::string& type
   std::string error;
   s.client = AvahiSession::connect([](AvahiClient*, AvahiClientState, void*) {}, &s, error);
   if (!s.client) {
-    s.log("Bonjour: no Avahi daemon (" + error + "); phones pair by invitation only");
+    s.log("Bonjour: no Avahi daemon (" + error + "); " + fallbackNote);
     return false;
   }
   s.group = avahi_entry_group_new(
@@ -211,7 +211,7 @@ bool ServiceBrowser::browse(const std::string& type) {
   std::string error;
   s.client = AvahiSession::connect([](AvahiClient*, AvahiClientState, void*) {}, &s, error);
   if (!s.client) {
-    if (onError) onError("No Avahi daemon (" + error + "): this computer can't look for companions nearby.");
+    if (onError) onError("No Avahi daemon (" + error + "): this computer can't " + purpose + ".");
     return false;
   }
   s.browser = avahi_service_browser_new(
@@ -247,7 +247,7 @@ bool ServiceBrowser::browse(const std::string& type) {
       },
       &s);
   if (!s.browser) {
-    if (onError) onError(std::string("Looking for companions failed (") + avahi_strerror(avahi_client_errno(s.client.get())) + ").");
+    if (onError) onError("Bonjour browsing failed (" + type + ", " + avahi_strerror(avahi_client_errno(s.client.get())) + ").");
     return false;
   }
   return true;

@@ -22,6 +22,8 @@ class ServiceAdvertiser : public QObject {
   ~ServiceAdvertiser() override;
 
   std::function<void(const std::string&)> onLog;
+  // What still works without Bonjour, said in the log line of an advertisement that cannot be made.
+  std::string fallbackNote = "phones pair by invitation only";
 
   // Advertises name (UTF-8) of type (such as "_quorvella._tcp") on port in the default domain.
   // False, with one log line, when there is no daemon or no name.
@@ -50,6 +52,8 @@ class ServiceBrowser : public QObject {
   // The whole list each time it changes.
   std::function<void(const std::vector<Found>&)> onResults;
   std::function<void(const std::string&)> onError;
+  // What the missing daemon keeps this computer from, in onError's text.
+  std::string purpose = "look for companions nearby";
 
   // False, with onError, when there is no daemon.
   bool browse(const std::string& type);

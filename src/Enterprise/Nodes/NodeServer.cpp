@@ -1,0 +1,233 @@
+#include "Enterprise/Nodes/NodeServer.h"
+
+#include <set>
+
+#include <QSslSocket>
+#include <QSysInfo>
+#include <QTcpServer>
+#include <QTimer>
+
+#include "Enterprise/Nodes/NodeTLS.h"
+#include "Platform/Bonjour/Bonjour.h"
+#include "Shared/Foundation/Clock.h"
+#include "Shared/Foundation/Err.h"
+
+namespace qv {
+
+class NodeServer::Listener : public QTcpServer {
+ public:
+  explicit Listener(NodeServer* owner) : owner_(owner) {}
+
+ protected:
+  void incomingConnection(qintptr descriptor) override { owner_->accept(descriptor); }
+
+ private:
+  NodeServer* owner_;
+};
+
+NodeServer::NodeServer() {
+  nowMs = [] { return secondsSince1970(systemNow()) * 1000.0; };
+  name = QSysInfo::machineHostName().toStdString();
+  if (name.empty()) name = nodeTexts::fallbackName;
+}
+
+NodeServer::~NodeServer() { stop(); }
+
+void NodeServer::start(std::uint16_t port, const std::string& code) {
+  code_ = code;
+  auto listener = std::make_unique<Listener>(this);
+  if (!listener->listen(QHostAddress::Any, port))
+    throw Err("Port " + std::to_string(port) + " is not free (" + listener->errorString().toStdString() + ").");
+  listener_ = std::move(listener);
+  port_ = listener_->serverPort();
+  connect(listener_.get(), &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
+    trace("NODE SERVER FAILED " + listener_->errorString().toStdString());
+  });
+  ticker_ = new QTimer(this);
+  ticker_->setInterval(500);
+  connect(ticker_, &QTimer::timeout, this, &NodeServer::tick);
+  ticker_->start();
+  advertiser_ = std::make_unique<bonjour::ServiceAdvertiser>();
+  advertiser_->fallbackNote = "nodes connect by \"host:port\" only";
+  QPointer<NodeServer> self(this);
+  advertiser_->onLog = [self](const std::string& line) {
+    if (self) self->trace("NODE " + line);
+  };
+  advertiser_->publish(name, std::string(nodeTexts::serviceType), port_);
+  // Ready once listening: reported from the event loop, as a listener that came up later would be.
+  QTimer::singleShot(0, this, [self] {
+    if (!self || !self->listener_) return;
+    self->trace("NODE SERVER READY port=" + std::to_string(self->port_));
+    if (self->onChange) self->onChange();
+  });
+}
+
+void NodeServer::stop() {
+  if (ticker_) ticker_->deleteLater();
+  ticker_ = nullptr;
+  advertiser_.reset();
+  if (listener_) listener_->close();
+  listener_.reset();
+  auto sessions = std::move(sessions_);
+  sessions_.clear();
+  for (auto& [link, session] : sessions) {
+    if (session.link) {
+      session.link->close();
+      session.link->deleteLater();
+    }
+  }
+}
+
+bool NodeServer::refused(const std::string& address, double now) {
+  auto it = failures_.find(address);
+  if (it == failures_.end()) return false;
+  Failures& f = it->second;
+  if (f.blockedUntil > now) return true;
+  while (!f.times.empty() && now - f.times.front() > 60'000) f.times.pop_front();
+  if (f.times.empty()) failures_.erase(it);
+  return false;
+}
+
+void NodeServer::noteFailure(const std::string& address, double now) {
+  trace("NODE PAIRING FAILED " + address);
+  Failures& f = failures_[address];
+  while (!f.times.empty() && now - f.times.front() > 60'000) f.times.pop_front();
+  f.times.push_back(now);
+  if (int(f.times.size()) >= maxFailuresPerMinute) {
+    f.blockedUntil = now + 60'000;
+    f.times.clear();
+  }
+}
+
+void NodeServer::accept(qintptr descriptor) {
+  auto* socket = new QSslSocket;
+  if (!socket->setSocketDescriptor(descriptor)) {
+    delete socket;
+    return;
+  }
+  const std::string peer = NodeTLS::peerText(*socket);
+  const std::string address = peer.substr(0, peer.rfind(':'));
+  std::size_t pairing = 0;
+  for (const auto& [link, session] : sessions_) pairing += session.link && !session.link->isReady();
+  if (refused(address, nowMs()) || sessions_.size() >= maxSessions || pairing >= maxPairing) {
+    socket->abort();
+    socket->deleteLater();
+    return;
+  }
+  auto* link = new NodeLink(NodeLink::Side::presenter, socket, code_, this);
+  link->handshakeTimeoutMs = handshakeTimeoutMs;
+  sessions_[link] = Session{link, std::nullopt};
+  QPointer<NodeServer> self(this);
+  link->onMessage = [self, link](const NodeMsg& m) {
+    if (self) self->handle(link, m);
+  };
+  link->onEnd = [self, link, address](const NodeLink::End& end) {
+    if (!self) return;
+    using Kind = NodeLink::End::Kind;
+    if (!end.ready && (end.kind == Kind::pairing || end.kind == Kind::timeout || end.kind == Kind::malformed))
+      self->noteFailure(address, self->nowMs());
+    self->closeSession(link);
+  };
+  link->startAccepted();
+}
+
+void NodeServer::closeSession(NodeLink* link) {
+  auto it = sessions_.find(link);
+  if (it == sessions_.end()) return;
+  const std::optional<std::string> nodeId = it->second.nodeId;
+  sessions_.erase(it);
+  link->deleteLater();
+  if (!nodeId) return;
+  for (const auto& [other, session] : sessions_) {
+    if (session.nodeId == nodeId) return;
+  }
+  registry_.markDisconnected(*nodeId);
+  trace("NODE DISCONNECTED " + registry_.nameOf(nodeId, nodeId->c_str()));
+  if (onChange) onChange();
+}
+
+void NodeServer::sendTo(Session& session, const NodeMsg& message) {
+  if (session.link) session.link->send(message);
+}
+
+void NodeServer::handle(NodeLink* link, const NodeMsg& m) {
+  auto it = sessions_.find(link);
+  if (it == sessions_.end()) return;
+  Session& session = it->second;
+  const double now = nowMs();
+  if (session.nodeId) registry_.touch(*session.nodeId, now);
+  const bool owns = session.nodeId && m.ch && registry_.owner.count(*m.ch) && registry_.owner.at(*m.ch) == *session.nodeId;
+  if (m.type == "hello") {
+    hello(session, m, now);
+  } else if (m.type == "ping") {
+    NodeMsg pong;
+    pong.type = "pong";
+    pong.t0 = m.t0;
+    pong.t1 = now;
+    pong.t2 = nowMs();
+    sendTo(session, pong);
+  } else if (m.type == "hb") {
+    if (!session.nodeId) return;
+    registry_.heartbeat(*session.nodeId, m);
+    if (onChange) onChange();
+  } else if (m.type == "seg") {
+    if (!owns || !m.text) return;
+    const TranscriptEvent event = m.final.value_or(false) ? TranscriptEvent::makeFinal(*m.text)
+                                                          : TranscriptEvent::makeVolatile(*m.text);
+    if (onSegment) onSegment(*m.ch, event, m.t.value_or(now), m.texts.value_or(std::map<std::string, std::string>{}));
+  } else if (m.type == "level") {
+    if (!owns || !m.level) return;
+    if (onLevel) onLevel(*m.ch, *m.level);
+  }
+}
+
+void NodeServer::hello(Session& session, const NodeMsg& m, double now) {
+  if (!m.nodeId || !m.channels || m.channels->size() > maxChannelsPerHello) return;
+  std::set<std::string> known;
+  for (const auto& c : registry_.channels()) known.insert(c.id);
+  const std::string peer = session.link ? session.link->peer() : std::string();
+  if (!registry_.add(*m.nodeId, m.name, peer, *m.channels, now)) return;
+  session.nodeId = m.nodeId;
+  const auto changes = registry_.reassign(now);
+  QPointer<NodeLink> link = session.link;
+  for (const auto& c : *m.channels) {
+    if (known.count(c.id)) continue;
+    if (onChannel) onChannel(c);
+  }
+  if (!link || !sessions_.count(link.data())) return;
+  NodeMsg welcome;
+  welcome.type = "welcome";
+  welcome.primary = name;
+  welcome.targets = targets ? targets() : std::vector<std::string>{};
+  std::map<std::string, std::string> roles;
+  for (const auto& c : *m.channels) roles[c.id] = registry_.role(c.id, *m.nodeId);
+  welcome.roles = roles;
+  link->send(welcome);
+  trace("NODE HELLO " + m.name.value_or(*m.nodeId) + " channels=" + nodeChannelsText(*m.channels));
+  apply(changes);
+}
+
+void NodeServer::apply(const std::vector<NodeRegistry::Change>& changes) {
+  if (changes.empty()) return;
+  for (const auto& change : changes) {
+    trace(nodeChangeLine(registry_, change));
+    if (change.dropped && onFailover) onFailover(change, nodeFailoverMessage(registry_, change));
+    for (auto& [link, session] : sessions_) {
+      if (!session.nodeId) continue;
+      auto node = registry_.nodes.find(*session.nodeId);
+      if (node == registry_.nodes.end()) continue;
+      const auto& list = node->second.channels;
+      if (std::none_of(list.begin(), list.end(), [&](const NodeChannel& c) { return c.id == change.channel; }))
+        continue;
+      NodeMsg assign;
+      assign.type = "assign";
+      assign.roles = std::map<std::string, std::string>{{change.channel, registry_.role(change.channel, *session.nodeId)}};
+      sendTo(session, assign);
+    }
+  }
+  if (onChange) onChange();
+}
+
+void NodeServer::tick() { apply(registry_.reassign(nowMs())); }
+
+}  // namespace qv

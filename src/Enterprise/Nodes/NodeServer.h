@@ -1,0 +1,118 @@
+#pragma once
+
+// The presenter's end of the ingest-node link: a listener advertised over Bonjour, one session
+// per node connection, the registry of nodes and channel owners with its 0.5 s ticker, and the
+// captions and levels of each channel's active node handed to the owner. Main thread only.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QObject>
+#include <QPointer>
+#include <qcoro/qcorotask.h>
+
+#include "Enterprise/Audio/CaptionSource.h"
+#include "Enterprise/Nodes/NodeRegistry.h"
+#include "Shared/Speech/TranscriptEvent.h"
+
+class QTcpServer;
+class QTimer;
+
+namespace qv {
+
+namespace bonjour {
+class ServiceAdvertiser;
+}
+class NodeLink;
+
+class NodeServer : public QObject {
+ public:
+  static constexpr std::size_t maxSessions = 64;
+  static constexpr std::size_t maxPairing = 8;            // handshakes not finished yet
+  static constexpr std::size_t maxChannelsPerHello = 32;  // a larger hello is ignored
+  static constexpr int maxFailuresPerMinute = 5;          // per address, then refused for a minute
+
+  NodeServer();
+  ~NodeServer() override;
+
+  std::function<void()> onChange;
+  std::function<void(const NodeChannel&)> onChannel;
+  std::function<void(const std::string& channel, const TranscriptEvent&, double tMs,
+                     const std::map<std::string, std::string>& texts)>
+      onSegment;
+  std::function<void(const std::string& channel, float level)> onLevel;
+  std::function<void(const NodeRegistry::Change&, const std::string& message)> onFailover;
+  std::function<void(const std::string&)> onTrace;
+  std::function<std::vector<std::string>()> targets = [] { return std::vector<std::string>{}; };
+  // Wall-clock milliseconds since 1970; tests set their own.
+  std::function<double()> nowMs;
+  std::string name;
+  int handshakeTimeoutMs = 10'000;
+
+  // Listens on every interface (port 0: any free port) and advertises "_quorvella-node._tcp".
+  // Throws Err when the port cannot be bound.
+  void start(std::uint16_t port, const std::string& code);
+  // Ends every session; no callback fires for them. The registry stays.
+  void stop();
+
+  const NodeRegistry& registry() const { return registry_; }
+  std::uint16_t port() const { return port_; }
+  std::size_t sessionCount() const { return sessions_.size(); }
+  // One reassignment, as the ticker runs it.
+  void tick();
+
+ private:
+  struct Session {
+    QPointer<NodeLink> link;
+    std::optional<std::string> nodeId;
+  };
+  class Listener;
+  void accept(qintptr descriptor);
+  void handle(NodeLink* link, const NodeMsg& message);
+  void hello(Session& session, const NodeMsg& message, double now);
+  void apply(const std::vector<NodeRegistry::Change>& changes);
+  void closeSession(NodeLink* link);
+  void sendTo(Session& session, const NodeMsg& message);
+  void trace(const std::string& line) const {
+    if (onTrace) onTrace(line);
+  }
+  bool refused(const std::string& address, double now);
+  void noteFailure(const std::string& address, double now);
+
+  std::unique_ptr<Listener> listener_;
+  std::unique_ptr<bonjour::ServiceAdvertiser> advertiser_;
+  std::map<NodeLink*, Session> sessions_;
+  NodeRegistry registry_;
+  QTimer* ticker_ = nullptr;
+  std::uint16_t port_ = 0;
+  std::string code_;
+  struct Failures {
+    std::deque<double> times;  // within the last minute
+    double blockedUntil = 0;
+  };
+  std::map<std::string, Failures> failures_;  // by peer address
+};
+
+// A channel an ingest node serves, as one source of the caption engine; the owner calls its
+// handlers with the node's segments and levels.
+class NodeChannelSource final : public CaptionSource {
+ public:
+  explicit NodeChannelSource(const NodeChannel& channel) : id_(channel.id), label_(channel.label), lang_(channel.lang) {}
+  std::string id() const override { return id_; }
+  std::string label() const override { return label_; }
+  std::string lang() const override { return lang_; }
+  bool isNode() const override { return true; }
+  QCoro::Task<void> start() override { co_return; }
+  QCoro::Task<void> stop() override { co_return; }
+
+ private:
+  std::string id_, label_, lang_;
+};
+
+}  // namespace qv

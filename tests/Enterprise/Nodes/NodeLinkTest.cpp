@@ -1,0 +1,357 @@
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include "Enterprise/Nodes/NodeClient.h"
+#include "Enterprise/Nodes/NodeServer.h"
+#include "Enterprise/Nodes/NodeTLS.h"
+#include "Platform/Defaults/UserDefaults.h"
+#include "support/EventLoop.h"
+#include "support/PrivateAvahi.h"
+#include "support/TempDir.h"
+
+namespace qv {
+namespace {
+
+using test::runUntil;
+using namespace std::chrono_literals;
+
+bool contains(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+std::size_t count(const std::vector<std::string>& lines, const std::string& prefix) {
+  return std::size_t(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); }));
+}
+
+// A presenter's node server on a loopback port, recording what it reports in order.
+struct Presenter {
+  NodeServer server;
+  std::vector<std::string> events;  // trace lines, "channel <id>", "change"
+  std::vector<std::pair<std::string, TranscriptEvent>> segments;
+  std::vector<double> segmentTimes;
+  std::vector<std::string> failovers;
+  double fakeNow = 0;  // used once useFakeClock() was called
+
+  explicit Presenter(const std::string& code = "123456") {
+    server.name = "Stage PC";
+    server.targets = [] { return std::vector<std::string>{"es"}; };
+    server.onTrace = [this](const std::string& line) { events.push_back(line); };
+    server.onChannel = [this](const NodeChannel& c) { events.push_back("channel " + c.id); };
+    server.onChange = [this] { events.push_back("change"); };
+    server.onSegment = [this](const std::string& ch, const TranscriptEvent& e, double t,
+                              const std::map<std::string, std::string>&) {
+      segments.emplace_back(ch, e);
+      segmentTimes.push_back(t);
+    };
+    server.onFailover = [this](const NodeRegistry::Change&, const std::string& message) { failovers.push_back(message); };
+    server.start(0, code);
+  }
+  void useFakeClock(double start) {
+    fakeNow = start;
+    server.nowMs = [this] { return fakeNow; };
+  }
+  std::string address() const { return "127.0.0.1:" + std::to_string(server.port()); }
+};
+
+struct Node {
+  NodeClient client;
+  std::vector<std::string> traces;
+  std::vector<NodeClient::State> states;
+
+  Node(const std::string& id, const std::string& address, std::vector<NodeChannel> channels,
+       const std::string& code = "123456")
+      : client(id, "Node " + id, std::move(channels), code, address) {
+    client.onTrace = [this](const std::string& line) { traces.push_back(line); };
+    client.onState = [this](const NodeClient::State& s) { states.push_back(s); };
+  }
+  bool connected() const { return client.state().which == NodeClient::State::Case::connected; }
+};
+
+NodeChannel floor(bool backup = false) { return {"floor", "Floor", "en", backup}; }
+
+// The first node owns what both list: it is connected before the second starts.
+bool connectInTurn(Node& first, Node& second) {
+  first.client.start();
+  if (!runUntil([&] { return first.connected(); })) return false;
+  second.client.start();
+  return runUntil([&] { return second.connected(); });
+}
+
+// A node's end of the link used directly, to send what a well-behaved client never would.
+struct RawNode {
+  NodeLink link;
+  std::vector<NodeMsg> received;
+  std::optional<NodeLink::End> end;
+  bool ready = false;
+  RawNode(const std::string& address, std::uint16_t port, const std::string& code = "123456")
+      : link(NodeLink::Side::node, new QSslSocket, code) {
+    link.onReady = [this] { ready = true; };
+    link.onMessage = [this](const NodeMsg& m) { received.push_back(m); };
+    link.onEnd = [this](const NodeLink::End& e) { end = e; };
+    link.connectTo(address, port);
+  }
+};
+
+// First in the file: the D-Bus library keeps the first system bus address a process uses.
+TEST(NodeDiscovery, APresenterOnAnyPortIsFoundThroughBonjour) {
+  test::PrivateAvahi avahi;
+  if (const std::string why = avahi.start(); !why.empty()) GTEST_SKIP() << "Avahi test skipped: " << why;
+  Presenter p;
+  ASSERT_TRUE(runUntil([&] { return count(p.events, "NODE Bonjour: advertising \"Stage PC\"") == 1; }, 60s))
+      << ::testing::PrintToString(p.events);
+  Node n("N", "", {floor()});
+  n.client.start();
+  EXPECT_EQ(n.states.front().which, NodeClient::State::Case::searching);
+  ASSERT_TRUE(runUntil([&] { return n.connected(); }));
+  EXPECT_EQ(n.client.state().text(), "Connected to Stage PC");
+}
+
+TEST(NodeDiscovery, WithoutADaemonOneLineAndHostPortStillWorks) {
+  qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/quorvella-test-bus");
+  {
+    Presenter p;
+    ASSERT_TRUE(runUntil([&] { return contains(p.events, "NODE SERVER READY port=" + std::to_string(p.server.port())); }));
+    ASSERT_EQ(count(p.events, "NODE Bonjour: "), 1u);
+    EXPECT_NE(p.events[0].find("nodes connect by \"host:port\" only"), std::string::npos) << p.events[0];
+    Node n("N", p.address(), {floor()});
+    n.client.start();
+    ASSERT_TRUE(runUntil([&] { return n.connected(); }));
+    Node searching("S", "", {floor()});
+    searching.client.start();
+    ASSERT_EQ(count(searching.traces, "NODE BONJOUR No Avahi daemon"), 1u);
+    EXPECT_EQ(searching.client.state().which, NodeClient::State::Case::searching);
+  }
+  qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+}
+
+TEST(NodeLink, SameCodePairsAndTheHelloRunsInOrder) {
+  Presenter p;
+  ASSERT_TRUE(runUntil([&] { return contains(p.events, "NODE SERVER READY port=" + std::to_string(p.server.port())); }));
+  EXPECT_NE(p.server.port(), 0);
+  p.events.clear();
+
+  Node a("A", p.address(), {floor()});
+  a.client.start();
+  ASSERT_TRUE(runUntil([&] { return contains(a.traces, "NODE ROLES floor=active"); }));
+  EXPECT_EQ(p.events, (std::vector<std::string>{"channel floor", "NODE HELLO Node A channels=floor",
+                                                "ASSIGN floor -> Node A", "change"}));
+  EXPECT_EQ(a.traces.front(), "NODE CONNECTED primary=Stage PC roles=floor=active");
+  EXPECT_EQ(a.client.targets(), (std::vector<std::string>{"es"}));
+  EXPECT_EQ(a.states.back(), (NodeClient::State{NodeClient::State::Case::connected, "Stage PC"}));
+  EXPECT_EQ(a.states.back().text(), "Connected to Stage PC");
+  EXPECT_EQ(p.server.registry().nodes.at("A").address.rfind("127.0.0.1:", 0), 0u);
+
+  // Pongs keep the clock; heartbeats carry it to the registry.
+  ASSERT_TRUE(runUntil([&] { return a.client.clock().samples.size() >= 3; }));
+  ASSERT_TRUE(runUntil([&] { return p.server.registry().nodes.at("A").rttMs > 0; }));
+
+  a.client.sendSegment("floor", TranscriptEvent::makeFinal("hello there"), {}, 1000);
+  ASSERT_TRUE(runUntil([&] { return !p.segments.empty(); }));
+  EXPECT_EQ(p.segments[0], (std::pair<std::string, TranscriptEvent>{"floor", TranscriptEvent::makeFinal("hello there")}));
+  EXPECT_NEAR(p.segmentTimes[0], a.client.clock().primaryTime(1000), 1e-6);
+
+  a.client.stop();
+  ASSERT_TRUE(runUntil([&] { return contains(p.events, "NODE DISCONNECTED Node A"); }));
+  EXPECT_EQ(a.client.state().which, NodeClient::State::Case::idle);
+}
+
+TEST(NodeLink, AnotherCodeNeverDeliversALineAndRetriesEverySecond) {
+  Presenter p("004711");
+  Node n("N", p.address(), {floor()}, "4711");
+  n.client.start();
+  const auto pairing = NodeClient::State{NodeClient::State::Case::failed, std::string(nodeTexts::pairingFailed)};
+  ASSERT_TRUE(runUntil([&] { return std::count(n.states.begin(), n.states.end(), pairing) >= 1; }));
+  const auto firstFailure = std::chrono::steady_clock::now();
+  ASSERT_TRUE(runUntil([&] { return std::count(n.states.begin(), n.states.end(), pairing) >= 2; }));
+  EXPECT_GE(std::chrono::steady_clock::now() - firstFailure, 900ms);
+  EXPECT_EQ(n.states[0].text(), "Connecting…");
+  EXPECT_EQ(n.states[1], pairing);
+  EXPECT_EQ(n.states[2].text(), "Connecting…");
+  EXPECT_TRUE(p.server.registry().nodes.empty());
+  EXPECT_EQ(count(p.events, "NODE PAIRING FAILED 127.0.0.1"), 2u);
+  EXPECT_EQ(count(p.events, "NODE HELLO"), 0u);
+
+  // A stopped client's pending retry does nothing.
+  n.client.stop();
+  const std::size_t states = n.states.size();
+  test::runFor(1500ms);
+  EXPECT_EQ(n.states.size(), states);
+  EXPECT_EQ(count(p.events, "NODE PAIRING FAILED"), 2u);
+}
+
+TEST(NodeLink, FailedPairingsAreCappedPerAddress) {
+  Presenter p("111111");
+  std::vector<std::unique_ptr<RawNode>> tries;
+  for (int i = 0; i < 7; ++i) {
+    tries.push_back(std::make_unique<RawNode>("127.0.0.1", p.server.port(), "222222"));
+    ASSERT_TRUE(runUntil([&] { return tries.back()->end.has_value(); }));
+    EXPECT_EQ(tries.back()->end->kind, NodeLink::End::Kind::pairing);
+  }
+  EXPECT_EQ(count(p.events, "NODE PAIRING FAILED 127.0.0.1"), 5u) << "refused for a minute after five";
+  // The right code is refused too until the minute is over.
+  RawNode honest("127.0.0.1", p.server.port(), "111111");
+  ASSERT_TRUE(runUntil([&] { return honest.end.has_value(); }));
+  EXPECT_FALSE(honest.ready);
+}
+
+TEST(NodeLink, UnfinishedHandshakesTimeOut) {
+  Presenter p;
+  p.server.handshakeTimeoutMs = 300;
+  QTcpSocket silent;
+  silent.connectToHost("127.0.0.1", p.server.port());
+  ASSERT_TRUE(runUntil([&] { return silent.state() == QAbstractSocket::UnconnectedState; }, 30s));
+  EXPECT_EQ(count(p.events, "NODE PAIRING FAILED 127.0.0.1"), 1u);
+  EXPECT_EQ(p.server.sessionCount(), 0u);
+}
+
+TEST(NodeLink, PlainTlsClientsAreRefused) {
+  Presenter p;
+  for (QStringList args : {QStringList{"-tls1_3"}, QStringList{"-tls1_2", "-cipher", "AES128-GCM-SHA256"},
+                           QStringList{"-tls1_2", "-psk", "00112233", "-cipher", "PSK-AES128-GCM-SHA256"}}) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    QProcess client;
+    client.start("openssl", QStringList{"s_client", "-connect", QString::fromStdString(p.address())} + args);
+    client.closeWriteChannel();
+    // The server answers on this thread's event loop, so the wait runs it.
+    ASSERT_TRUE(runUntil([&] { return client.state() == QProcess::NotRunning; }));
+    const QString out = client.readAllStandardOutput();
+    EXPECT_FALSE(out.contains("Cipher is PSK")) << out.toStdString();
+    EXPECT_FALSE(out.contains("Cipher is TLS_")) << out.toStdString();
+  }
+  EXPECT_TRUE(p.server.registry().nodes.empty());
+}
+
+TEST(NodeLink, ServerRules) {
+  Presenter p;
+  // A ping on a link that never said hello gets a pong.
+  RawNode raw("127.0.0.1", p.server.port());
+  ASSERT_TRUE(runUntil([&] { return raw.ready; }));
+  NodeMsg ping;
+  ping.type = "ping";
+  ping.t0 = 42;
+  raw.link.send(ping);
+  ASSERT_TRUE(runUntil([&] { return !raw.received.empty(); }));
+  EXPECT_EQ(raw.received[0].type, "pong");
+  EXPECT_EQ(raw.received[0].t0, 42);
+  EXPECT_TRUE(raw.received[0].t1 && raw.received[0].t2);
+
+  // A hello without channels, or with more than 32, is ignored: no welcome, no record.
+  NodeMsg hello;
+  hello.type = "hello";
+  hello.nodeId = "R";
+  raw.link.send(hello);
+  hello.channels = std::vector<NodeChannel>(33, floor());
+  for (int i = 0; i < 33; ++i) (*hello.channels)[std::size_t(i)].id = "c" + std::to_string(i);
+  raw.link.send(hello);
+  raw.link.send(ping);
+  ASSERT_TRUE(runUntil([&] { return raw.received.size() >= 2; }));
+  EXPECT_EQ(raw.received[1].type, "pong");
+  EXPECT_TRUE(p.server.registry().nodes.empty());
+
+  // Main and backup: only the active node's segments count.
+  Node a("A", p.address(), {floor()});
+  Node b("B", p.address(), {floor(true)});
+  ASSERT_TRUE(connectInTurn(a, b));
+  EXPECT_EQ(b.client.roles().at("floor"), "standby");
+  b.client.sendSegment("floor", TranscriptEvent::makeFinal("from standby"), {}, 0);
+  a.client.sendSegment("floor", TranscriptEvent::makeVolatile("from active"), {}, 0);
+  ASSERT_TRUE(runUntil([&] { return !p.segments.empty(); }));
+  test::runFor(200ms);
+  ASSERT_EQ(p.segments.size(), 1u);
+  EXPECT_EQ(p.segments[0].second, TranscriptEvent::makeVolatile("from active"));
+
+  // A line that never ends closes that connection only.
+  raw.link.sendRaw(std::string(300'000, 'x'));
+  ASSERT_TRUE(runUntil([&] { return raw.end.has_value(); }));
+  EXPECT_EQ(raw.end->kind, NodeLink::End::Kind::closed);
+  test::runFor(300ms);
+  EXPECT_TRUE(a.connected());
+  EXPECT_TRUE(b.connected());
+}
+
+TEST(NodeLink, ASilentOwnerFailsOverAfterFiveSecondsAndHandsBack) {
+  Presenter p;
+  p.useFakeClock(1'000'000);
+  Node a("A", p.address(), {floor()});
+  Node b("B", p.address(), {floor(true)});
+  ASSERT_TRUE(connectInTurn(a, b));
+
+  a.client.stop();
+  ASSERT_TRUE(runUntil([&] { return contains(p.events, "NODE DISCONNECTED Node A"); }));
+  EXPECT_EQ(p.server.registry().owner.at("floor"), "A") << "a closed connection keeps its channels";
+  p.fakeNow += 5000;
+  // The backup's heartbeat keeps it alive at the new time.
+  const auto lastSeenB = p.server.registry().nodes.at("B").lastSeen;
+  ASSERT_TRUE(runUntil([&] { return p.server.registry().nodes.at("B").lastSeen > lastSeenB; }));
+  p.server.tick();
+  EXPECT_EQ(p.server.registry().owner.at("floor"), "A") << "exactly 5 s";
+  p.fakeNow += 1;
+  p.server.tick();
+  EXPECT_TRUE(contains(p.events, "FAILOVER floor Node A -> Node B"));
+  EXPECT_EQ(p.failovers, (std::vector<std::string>{"Node A dropped. floor is now captioned by Node B."}));
+  ASSERT_TRUE(runUntil([&] { return b.client.roles().at("floor") == "active"; }));
+
+  Node again("A", p.address(), {floor()});
+  again.client.start();
+  ASSERT_TRUE(runUntil([&] { return again.connected() && b.client.roles().at("floor") == "standby"; }));
+  EXPECT_TRUE(contains(p.events, "HANDOVER floor Node B -> Node A"));
+  EXPECT_EQ(again.client.roles().at("floor"), "active");
+}
+
+TEST(NodeClient, ReadsAddresses) {
+  using E = NodeClient::Endpoint;
+  const std::vector<std::pair<std::string, std::optional<E>>> cases = {
+      {"10.0.0.5:7000", E{"10.0.0.5", 7000}},
+      {"  booth.local:80\t", E{"booth.local", 80}},
+      {"fe80::1:9000", E{"fe80::1", 9000}},
+      {"host", std::nullopt},
+      {"host:", std::nullopt},
+      {"host:65536", std::nullopt},
+      {"host:12a", std::nullopt},
+      {"host:80\n", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [text, expected] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(NodeClient::endpoint(text), expected);
+  }
+}
+
+TEST(NodeClient, UnreadableAddressSearchesAndIdentityIsKept) {
+  NodeClient client("id", "Node", {floor()}, "123456", "no-port");
+  client.start();
+  EXPECT_EQ(client.state().which, NodeClient::State::Case::searching);
+  EXPECT_EQ(client.state().text(), "Looking for the presenter's computer…");
+  client.stop();
+  EXPECT_EQ(client.state().text(), "Idle");
+
+  test::TempDir dir;
+  UserDefaults defaults = UserDefaults::atPath(dir.file("defaults.json"));
+  EXPECT_EQ(NodeClient::localNodeId({{"QUORVELLA_NODE_ID", ""}}, defaults), "");
+  EXPECT_FALSE(defaults.contains("quorvella.node.id"));
+  const std::string made = NodeClient::localNodeId({}, defaults);
+  EXPECT_EQ(made.size(), 36u);
+  EXPECT_EQ(made, QString::fromStdString(made).toLower().toStdString());
+  EXPECT_EQ(NodeClient::localNodeId({}, defaults), made);
+}
+
+TEST(NodeClient, ConnectionErrorsAreWaiting) {
+  // A port nobody listens on.
+  QTcpServer probe;
+  ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+  const std::string address = "127.0.0.1:" + std::to_string(probe.serverPort());
+  probe.close();
+  Node n("N", address, {floor()});
+  n.client.start();
+  ASSERT_TRUE(runUntil([&] { return n.client.state().which == NodeClient::State::Case::failed; }));
+  EXPECT_EQ(n.client.state().text().rfind("Waiting: ", 0), 0u) << n.client.state().text();
+  EXPECT_EQ(n.traces.back(), "NODE LOST " + n.client.state().text());
+  n.client.stop();
+}
+
+}  // namespace
+}  // namespace qv

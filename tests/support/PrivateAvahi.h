@@ -1,0 +1,83 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <csignal>
+#include <string>
+#include <sys/prctl.h>
+
+#include "support/EventLoop.h"
+#include "support/TempDir.h"
+
+namespace qv::test {
+
+// A D-Bus system bus and an Avahi daemon of the test's own, on the loopback interface only.
+class PrivateAvahi {
+ public:
+  // Empty when running; otherwise why not.
+  std::string start() {
+    using namespace std::chrono_literals;
+    for (const char* tool : {"dbus-daemon", "avahi-daemon", "avahi-browse"})
+      if (QStandardPaths::findExecutable(tool).isEmpty()) return std::string(tool) + " is not installed";
+    const QString bus = dir_.file("bus");
+    write("dbus.conf", "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                       "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\"><busconfig><type>system</type>"
+                       "<listen>unix:path=" + bus + "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+                       "<allow user=\"*\"/><allow own=\"*\"/><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                       "<allow receive_sender=\"*\"/></policy></busconfig>");
+    write("avahi.conf", "[server]\nuse-ipv4=yes\nuse-ipv6=no\nallow-interfaces=lo\nenable-dbus=yes\n"
+                        "[wide-area]\nenable-wide-area=no\n[publish]\npublish-hinfo=no\npublish-workstation=no\n");
+    // The daemons end with the test process, even when it dies.
+    for (QProcess* p : {&dbus_, &avahi_}) p->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    dbus_.start("dbus-daemon", {"--config-file=" + dir_.file("dbus.conf"), "--nofork", "--print-address"});
+    if (!dbus_.waitForStarted(10'000) || !runUntil([&] { return dbus_.canReadLine(); }, 10s))
+      return "no private D-Bus bus could start";
+    address_ = "unix:path=" + bus;
+    previous_ = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", address_.toUtf8());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DBUS_SYSTEM_BUS_ADDRESS", address_);
+    avahi_.setProcessEnvironment(env);
+    avahi_.start("avahi-daemon", {"-f", dir_.file("avahi.conf"), "--no-drop-root", "--no-chroot", "--no-rlimits"});
+    QString err;
+    if (!avahi_.waitForStarted(10'000) || !runUntil([&] {
+          err += QString::fromUtf8(avahi_.readAllStandardError());
+          return err.contains("Server startup complete") || avahi_.state() == QProcess::NotRunning;
+        }, 20s) || avahi_.state() == QProcess::NotRunning)
+      return "no Avahi daemon could start (" + err.trimmed().toStdString() + ")";
+    return {};
+  }
+
+  QProcessEnvironment environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DBUS_SYSTEM_BUS_ADDRESS", address_);
+    return env;
+  }
+
+  ~PrivateAvahi() {
+    for (QProcess* p : {&avahi_, &dbus_}) {
+      if (p->state() == QProcess::NotRunning) continue;
+      p->terminate();
+      if (!p->waitForFinished(5000)) p->kill();
+      p->waitForFinished(5000);
+    }
+    if (!address_.isEmpty()) qputenv("DBUS_SYSTEM_BUS_ADDRESS", previous_);
+  }
+
+ private:
+  void write(const QString& name, const QString& text) {
+    QFile f(dir_.file(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text.toUtf8());
+  }
+  TempDir dir_;
+  QProcess dbus_, avahi_;
+  QString address_;
+  QByteArray previous_;
+};
+
+}  // namespace qv::test
