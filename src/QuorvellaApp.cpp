@@ -235,6 +235,19 @@ int QuorvellaApp::run(int argc, char** argv) {
   // The enterprise caption model and the organisation policy attach to the model.
   attached = &model;
   EnterpriseModel::shared().attach(model);
+  // The Nodes card of Settings drives this computer's node mode and shows the presenter's listener.
+  {
+    EnterpriseNodeHooks& nodes = enterpriseNodeHooks();
+    nodes.startNodeMode = [] { EnterpriseModel::shared().startNodeMode(); };
+    nodes.stopNodeMode = [] { return EnterpriseModel::shared().stopNodeMode(); };
+    nodes.serverPort = [] { return EnterpriseModel::shared().nodeServerPort(); };
+    nodes.clientState = [] { return EnterpriseModel::shared().nodeClientState(); };
+    nodes.watch = [](QObject* context, std::function<void()> changed) {
+      EnterpriseModel* e = &EnterpriseModel::shared();
+      QObject::connect(e, &EnterpriseModel::nodesChanged, context, changed);
+      QObject::connect(e, &EnterpriseModel::nodeClientChanged, context, changed);
+    };
+  }
   org::MacOrgPolicy::hooks().updateBranding = [&model](const std::function<void(SeriesBranding&)>& change) {
     auto* bridge = dynamic_cast<StageBridge*>(model.stage());
     if (!bridge || !bridge->controller().show()) return false;
