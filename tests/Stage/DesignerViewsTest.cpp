@@ -267,7 +267,7 @@ T* child(QWidget* root, const char* name) {
   return w;
 }
 
-void settle() {
+void settleDesignerViewsTest() {
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
 }
 
@@ -278,7 +278,7 @@ TEST(ZoneInspectorTest, GeometryFieldsShowAndSetThePlace) {
   f.designer->setRect(zone.id, {480, 200, 400, 300});
   f.designer->setSelectedZone(zone.id);
   ZoneInspector inspector(*f.designer, ZoneInspector::windowLanguages());
-  settle();
+  settleDesignerViewsTest();
   auto* xPct = child<QLineEdit>(inspector.widget(), "X %");
   ASSERT_TRUE(xPct);
   EXPECT_EQ(xPct->text(), "25.0");
@@ -286,7 +286,7 @@ TEST(ZoneInspectorTest, GeometryFieldsShowAndSetThePlace) {
   xPct->setText("50");
   xPct->setModified(true);
   emit xPct->editingFinished();
-  settle();
+  settleDesignerViewsTest();
   bool found = false;
   for (const auto& i : f.designer->makeItems({})) {
     if (i.id == zone.id) {
@@ -317,7 +317,7 @@ TEST(ZoneInspectorTest, LayoutSectionLines) {
   preview.inputs.deck = deck;
   f.designer->setPreview(preview);
   ZoneInspector inspector(*f.designer, ZoneInspector::windowLanguages());
-  settle();
+  settleDesignerViewsTest();
   QWidget* body = inspector.widget();
   EXPECT_EQ(child<QLabel>(body, "templateText")->text(), "Template \u201CQ&A focus\u201D");
   EXPECT_EQ(child<QLabel>(body, "usageLine")->text(), "Used for slides 5, 2");
@@ -344,14 +344,14 @@ TEST(ZoneInspectorTest, TypingKeepsTheFieldFocusedAndEachKeyIsAnEdit) {
   name->setFocus();
   name->selectAll();
   QTest::keyClicks(name, "Ab");
-  settle();
+  settleDesignerViewsTest();
   name = child<QLineEdit>(inspector->widget(), "layoutName");
   ASSERT_TRUE(name);
   EXPECT_TRUE(name->hasFocus());
   EXPECT_EQ(name->cursorPosition(), 2);
   QTest::keyClick(name, Qt::Key_Left);
   QTest::keyClicks(name, "x");
-  settle();
+  settleDesignerViewsTest();
   name = child<QLineEdit>(inspector->widget(), "layoutName");
   EXPECT_EQ(name->text(), "Axb");
   EXPECT_EQ(name->cursorPosition(), 2);
@@ -374,7 +374,7 @@ TEST(ZoneInspectorTest, TranslationLinesStoreTwoCodesAsTyped) {
   ASSERT_TRUE(also);
   also->setFocus();
   QTest::keyClicks(also, "th,  es , , fr");
-  settle();
+  settleDesignerViewsTest();
   EXPECT_EQ(f.saved().layout(f.designer->layout()->id)->zones.front().style.alsoLanguages,
             (std::vector<std::string>{"th", "es"}));
   auto* lang = child<QComboBox>(inspector->widget(), "language");
@@ -388,10 +388,10 @@ TEST(StageEditorToolbarTest, PercentageSizeTitleAndUndoTip) {
   StageEditorToolbar bar(*f.designer);
   f.designer->setLastScale(0.42);
   f.designer->zoomFit();
-  settle();
+  settleDesignerViewsTest();
   EXPECT_EQ(child<QLabel>(&bar, "zoomPercent")->text(), "42%");
   f.designer->setCanvasSize(1080, 1920);
-  settle();
+  settleDesignerViewsTest();
   EXPECT_EQ(child<QToolButton>(&bar, "canvasSizeMenu")->text(), "1080\u00D71920 \u00B7 0.56:1");
   EXPECT_EQ(child<QToolButton>(&bar, "undoButton")->toolTip(), "Undo Canvas Size (Ctrl+Z)");
   bar.openCustomSize();
@@ -406,7 +406,7 @@ TEST(ShowDesignerViewTest, SidebarTabsLayoutsAndBanner) {
   DesignerFixture f;
   ShowDesignerView view(*f.designer);
   view.resize(1400, 880);
-  settle();
+  settleDesignerViewsTest();
   EXPECT_EQ(child<QLabel>(&view, "showTitle")->text(), "Talk");
   EXPECT_EQ(child<QLabel>(&view, "showSubtitle")->text(), "Show designer");
   for (const char* tab : {"tab.layouts", "tab.rules", "tab.scenes", "tab.sources", "tab.outputs", "tab.brand"}) {
@@ -437,7 +437,7 @@ TEST(ShowDesignerViewTest, EveryTabRenders) {
   for (auto tab : {ShowDesigner::Tab::layouts, ShowDesigner::Tab::rules, ShowDesigner::Tab::scenes,
                    ShowDesigner::Tab::sources, ShowDesigner::Tab::outputs, ShowDesigner::Tab::brand}) {
     f.designer->setTab(tab);
-    settle();
+    settleDesignerViewsTest();
     const QImage image = view.grab().toImage();
     EXPECT_EQ(image.size(), QSize(1400, 880) * image.devicePixelRatio());
     if (!folder.isEmpty()) {

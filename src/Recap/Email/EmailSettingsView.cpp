@@ -24,7 +24,7 @@ using namespace style;
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+QString qEmailSettingsView(const std::string& s) { return QString::fromStdString(s); }
 
 TextBlock* note(const QString& text, QWidget* parent) {
   auto* t = new TextBlock(text, parent);
@@ -54,7 +54,7 @@ QWidget* leading(QWidget* control, int maxWidth) {
 
 SecretField::SecretField(const QString& title, EmailSecret secret, std::function<void()> changed, QWidget* parent)
     : StyledBox(parent), secret_(secret), changed_(std::move(changed)) {
-  setObjectName("secret:" + q(std::string(EmailSecrets::account(secret))));
+  setObjectName("secret:" + qEmailSettingsView(std::string(EmailSecrets::account(secret))));
   auto* row = hbox(6);
   const bool stored = EmailSecrets::get(secret).has_value();
   field_ = new QLineEdit();
@@ -193,7 +193,7 @@ void EmailSettingsView::rebuild() {
   using Field = std::string RecapEmailSettings::*;
   auto text = [this](QWidget* parent, const QString& label, Field field, const QString& prompt,
                      std::optional<QString> help = std::nullopt) {
-    auto* e = new QLineEdit(q(options_.model->settings().*field));
+    auto* e = new QLineEdit(qEmailSettingsView(options_.model->settings().*field));
     e->setObjectName(label);
     e->setPlaceholderText(prompt);
     connect(e, &QLineEdit::textEdited, this, [this, field](const QString& t) {
@@ -254,7 +254,7 @@ void EmailSettingsView::rebuild() {
       auto* b = badge->hbox(6);
       b->addWidget(new SymbolView("lock.fill", [](const StyleEnv& e) { return FontSpec::system(e.appStyle->bodySize - 1); },
                                   [](const StyleEnv& e) { return e.color(e.appStyle->inkSecondary); }, badge));
-      auto* label = note("Managed by " + q(*org), badge);
+      auto* label = note("Managed by " + qEmailSettingsView(*org), badge);
       label->setToolTip("Your organisation sets the sender name, address and Reply-To of recap emails.");
       b->addWidget(label);
       b->addStretch(1);
@@ -334,7 +334,7 @@ void EmailSettingsView::rebuild() {
       case NewsletterChannel::csv:
         break;
     }
-    auto* footer = note(q(newsletterFooter(s.newsletter)), content);
+    auto* footer = note(qEmailSettingsView(newsletterFooter(s.newsletter)), content);
     footer->setObjectName("newsletterFooter");
     l->addWidget(footer);
     cards->addWidget(makeCard("Newsletter opt-in", "person.crop.circle.badge.plus", std::nullopt, content, column));
@@ -379,13 +379,13 @@ void EmailSettingsView::refresh() {
   const RecapEmailSettings& s = options_.model->settings();
   const Config* config = options_.config ? options_.config() : nullptr;
   if (fromName_) {
-    fromName_->setPlaceholderText(config && !config->presenterName.empty() ? q(config->presenterName)
+    fromName_->setPlaceholderText(config && !config->presenterName.empty() ? qEmailSettingsView(config->presenterName)
                                                                             : QString("Your name or meetup"));
   }
   if (contact_) contact_->setPlaceholderText(s.replyTo.empty() ? "Defaults to From" : "Defaults to Reply-To");
   if (testField_) {
     const std::string contact = s.contactAddress();
-    testField_->setPlaceholderText(contact.empty() ? "you@example.org" : q(contact));
+    testField_->setPlaceholderText(contact.empty() ? "you@example.org" : qEmailSettingsView(contact));
   }
   if (auto* send = static_cast<PillButton*>(testButton_.data())) {
     send->setText(options_.model->testing() ? "Sending…" : "Send test");
@@ -398,7 +398,7 @@ void EmailSettingsView::refresh() {
       delete item;
     }
     const auto [line, warn] = statusLine(s);
-    auto* status = new StatusLine(q(line), warn ? StatusLine::Tone::warn : StatusLine::Tone::ok, std::nullopt,
+    auto* status = new StatusLine(qEmailSettingsView(line), warn ? StatusLine::Tone::warn : StatusLine::Tone::ok, std::nullopt,
                                   statusHolder_);
     status->setObjectName("statusLine");
     status->setProperty("warn", warn);
@@ -411,7 +411,7 @@ void EmailSettingsView::refresh() {
     QPalette palette = note_->palette();
     palette.setColor(QPalette::WindowText, env.color(env.appStyle->inkSecondary));
     note_->setPalette(palette);
-    note_->setText(n ? q(*n) : QString());
+    note_->setText(n ? qEmailSettingsView(*n) : QString());
     note_->setVisible(n.has_value());
   }
 }
