@@ -3,31 +3,23 @@
 #
 # qv_unity(<target>...) is called once, after every folder has added its sources. It groups each
 # folder's files in name order, at most QV_UNITY_FILES files and QV_UNITY_BYTES bytes of source a
-# group, so one changed file rebuilds little. A file compiles alone when
-#   - its folder is not in QV_UNITY_FOLDERS (folders under heavy change stay out until they settle),
+# group, so one changed file rebuilds little. Every folder of the targets is grouped, so a new file
+# or folder joins without being listed. A file compiles alone when
+#   - its folder is in QV_UNITY_APART,
 #   - it is named in QV_UNITY_ALONE (units heavy enough on their own) or QV_UNITY_CLASHES, or
 #   - it has SKIP_UNITY_BUILD_INCLUSION set, or per-file compile options or definitions.
-# A new file of a listed folder joins its folder's groups. When it clashes with a neighbour (two
-# file-local helpers of one name), rename the helper or opt the file out:
+# When a new file clashes with a neighbour (two file-local helpers of one name, seen by the
+# compiler as a redefinition or an ambiguous call), rename its helper; opt the file out only when
+# that cannot be done:
 #   set_source_files_properties(X.cpp TARGET_DIRECTORY <target> PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 # -DQV_UNITY=OFF compiles every file alone.
 
-option(QV_UNITY "Compile the sources of settled folders in unity groups" ON)
+option(QV_UNITY "Compile the sources of each folder in unity groups" ON)
 set(QV_UNITY_FILES 6 CACHE STRING "Most files in one unity group")
 set(QV_UNITY_BYTES 60000 CACHE STRING "Most bytes of source in one unity group")
 
-# Folders (relative to the checkout) whose files are grouped. A folder's subfolders are not
-# included with it: each is listed on its own. The layers' own folders are left out for now: many
-# of their files carry a file-local copy of the same small helper (a std::string to QString
-# conversion, a colour with alpha) that a unit would see twice; they join once that helper is
-# shared.
-set(QV_UNITY_FOLDERS
-  src/Shared/Relay
-  tests/Shared/Foundation tests/Shared/Protocol tests/Shared/Client tests/Shared/Language
-  tests/Shared/Relay tests/Shared/Timer tests/Shared/JoinCode tests/Shared/Polls tests/Shared/Store
-  tests/Shared/Recap tests/Presentation tests/QA tests/Recap tests/Recap/Email tests/Live tests/Polls
-  tests/Chat tests/Hosted tests/MCP tests/Link tests/Translate tests/UI/ControlRoom tests/UI/Panels
-  tests/UI/Slides tests/UI/Polls tests/UI/Style tests/UI/Desk tests/UI/Delegate tests/UI/App)
+# Folders (relative to the checkout) whose files each compile alone.
+set(QV_UNITY_APART)
 
 # Units of a minute and more on their own: grouping them saves little and makes every change
 # to a neighbour rebuild them.
@@ -37,11 +29,7 @@ set(QV_UNITY_ALONE
 
 # Files with file-local helpers of the same name as a neighbour's (a second copy of a small
 # helper, a constant, a fixture function): they compile alone rather than being edited for it.
-set(QV_UNITY_CLASHES
-  src/Shared/Relay/ERCorePoll.cpp src/Shared/Relay/ERCoreStage.cpp
-  tests/Shared/Relay/RelayAbuseTest.cpp tests/Presentation/SyncBridgeTest.cpp
-  tests/Presentation/DeckDownloaderTest.cpp tests/Recap/RecapTabTest.cpp tests/Shared/Timer/AlertCenterTest.cpp
-  tests/UI/Style/KitGeometryTest.cpp tests/Link/BrandedLinksTest.cpp)
+set(QV_UNITY_CLASHES)
 
 function(qv_unity)
   if(NOT QV_UNITY)
@@ -58,8 +46,9 @@ function(qv_unity)
       cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${target_dir} NORMALIZE OUTPUT_VARIABLE abs)
       cmake_path(RELATIVE_PATH abs BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE rel)
       cmake_path(GET rel PARENT_PATH folder)
-      if(NOT folder IN_LIST QV_UNITY_FOLDERS OR rel IN_LIST QV_UNITY_ALONE OR rel IN_LIST QV_UNITY_CLASHES
-         OR NOT EXISTS ${abs})
+      cmake_path(IS_PREFIX PROJECT_BINARY_DIR ${abs} generated)
+      if(folder IN_LIST QV_UNITY_APART OR rel IN_LIST QV_UNITY_ALONE OR rel IN_LIST QV_UNITY_CLASHES
+         OR generated OR NOT EXISTS ${abs})
         continue()
       endif()
       foreach(prop SKIP_UNITY_BUILD_INCLUSION COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS)

@@ -55,7 +55,7 @@ QCoro::Task<std::uint16_t> startRelay(std::shared_ptr<relay::EmbeddedRelay> rela
 }
 
 // "%.1f"; outside the coroutines, whose frames cannot hold arrays.
-std::string oneDecimal(double value) {
+std::string oneDecimalAppModelLive(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f", value);
   return text;
@@ -367,7 +367,7 @@ QCoro::Task<> AppModel::finishPublicLink(std::string slug, std::uint16_t port, s
     setLastError(std::string(LiveError::noNetwork().what()));
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  trace("goLive: public link ready in " + oneDecimal(seconds) + " s, join " + joinURL_.value_or(std::string()));
+  trace("goLive: public link ready in " + oneDecimalAppModelLive(seconds) + " s, join " + joinURL_.value_or(std::string()));
   co_await hostedWentLive();
 }
 

@@ -9,7 +9,7 @@ namespace qv {
 
 namespace {
 
-const Instant distantPast = instantFromSecondsSince1970(-62'135'596'800.0);
+const Instant distantPastHealthMonitor = instantFromSecondsSince1970(-62'135'596'800.0);
 
 bool hasProblem(const AlertCenter& alerts, const std::string& message) {
   return std::any_of(alerts.active.begin(), alerts.active.end(), [&](const AlertCenter::Alert& a) {
@@ -20,7 +20,7 @@ bool hasProblem(const AlertCenter& alerts, const std::string& message) {
 }  // namespace
 
 HealthMonitor::HealthMonitor(Collaborators collaborators, QObject* parent)
-    : QObject(parent), c_(std::move(collaborators)), lastLevelAt_(distantPast), lastLoudAt_(distantPast) {
+    : QObject(parent), c_(std::move(collaborators)), lastLevelAt_(distantPastHealthMonitor), lastLoudAt_(distantPastHealthMonitor) {
   if (!c_.clock) c_.clock = systemClock();
   now_ = c_.clock();
 }

@@ -45,7 +45,7 @@ std::optional<double> parseDecimal(const std::string& text) {
   return value;
 }
 
-std::string trimSpacesAndTabs(const std::string& text) {
+std::string trimSpacesAndTabsAppModelChat(const std::string& text) {
   const auto first = text.find_first_not_of(" \t");
   if (first == std::string::npos) return {};
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
@@ -112,7 +112,7 @@ std::int64_t AppModel::chatWindowMs() const {
 std::optional<ChatModel::HostedTarget> AppModel::hostedChatTarget() const {
   auto it = environment_.find("QUORVELLA_CHAT_HOSTED");
   const std::string base = it != environment_.end() ? it->second : config_.chatHostedURL;
-  if (trimSpacesAndTabs(base).empty()) return std::nullopt;
+  if (trimSpacesAndTabsAppModelChat(base).empty()) return std::nullopt;
   std::optional<std::string> key = accountKey();
   if (!key) return std::nullopt;
   if (!room_) return std::nullopt;

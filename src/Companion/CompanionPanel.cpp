@@ -299,7 +299,7 @@ class MusicControls : public style::StyledBox {
   bool shown_ = false;
 };
 
-bool has(const std::vector<CompanionRole>& roles, CompanionRole r) {
+bool hasCompanionPanel(const std::vector<CompanionRole>& roles, CompanionRole r) {
   return std::find(roles.begin(), roles.end(), r) != roles.end();
 }
 
@@ -336,7 +336,7 @@ class PhoneRow : public style::StyledBox {
     h->addWidget(forget, 0, Qt::AlignVCenter);
     v->addWidget(head);
     v->addWidget(new FlowRoles(phone.roles));
-    if (has(phone.roles, CompanionRole::camera)) {
+    if (hasCompanionPanel(phone.roles, CompanionRole::camera)) {
       camera_ = new QCheckBox(QStringLiteral("Camera preview"));
       camera_->setObjectName(QStringLiteral("cameraPreview"));
       connect(camera_, &QCheckBox::toggled, this, [this](bool on) {
@@ -344,7 +344,7 @@ class PhoneRow : public style::StyledBox {
       });
       v->addWidget(camera_);
     }
-    if (has(phone.roles, CompanionRole::music)) {
+    if (hasCompanionPanel(phone.roles, CompanionRole::music)) {
       music_ = new MusicControls(host, phone);
       v->addWidget(music_);
     }

@@ -34,7 +34,7 @@ const Json* memberOf(const Json& object, const char* key) {
   auto it = object.find(key);
   return it == object.end() ? nullptr : &*it;
 }
-bool isTextList(const Json& v) {
+bool isTextListPlanDiff(const Json& v) {
   if (!v.is_array()) return false;
   for (const auto& i : v) {
     if (!i.is_string()) return false;
@@ -76,7 +76,7 @@ std::string line(const Json& o, int depth) {
   if (const std::string* question = textOf(o, "question")) {
     const std::string* kind = textOf(o, "kind");
     std::string out = (kind ? *kind : "poll") + ": " + *question;
-    if (const Json* options = memberOf(o, "options"); options && isTextList(*options) && !options->empty()) {
+    if (const Json* options = memberOf(o, "options"); options && isTextListPlanDiff(*options) && !options->empty()) {
       out += " (" + joined(options->get<std::vector<std::string>>(), " / ") + ")";
     }
     if (const Json* slide = memberOf(o, "slide")) out += " \u00b7 slide " + renderAt(*slide, depth + 1);
@@ -132,7 +132,7 @@ std::string renderAt(const Json& value, int depth) {
   if (value.is_boolean()) return value.get<bool>() ? "on" : "off";
   if (value.is_number()) return renderNumber(value.get<double>());
   if (value.is_array()) {
-    if (isTextList(value)) return joined(value.get<std::vector<std::string>>(), ", ");
+    if (isTextListPlanDiff(value)) return joined(value.get<std::vector<std::string>>(), ", ");
     std::vector<std::string> lines;
     for (const auto& item : value) lines.push_back(item.is_object() ? line(item, depth + 1) : renderAt(item, depth + 1));
     return joined(lines, "\n");

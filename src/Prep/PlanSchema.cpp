@@ -69,7 +69,7 @@ Json list(const std::string& description, Json items, std::optional<int> minItem
 
 const char* const languagePattern = "^[a-z]{2,3}([_-][A-Za-z0-9]{2,8})*$";
 
-Json build() {
+Json buildPlanSchema() {
   using V = PlanVocabulary;
   const std::string version = std::to_string(TalkPlan::currentSchemaVersion);
   const Json languageCode = text("Language code.", 2, 12, languagePattern);
@@ -344,7 +344,7 @@ Json build() {
 }  // namespace
 
 const json::Json& PlanSchema::schema() {
-  static const json::Json tree = build();
+  static const json::Json tree = buildPlanSchema();
   return tree;
 }
 

@@ -39,7 +39,7 @@ std::string describe(const Json& v) {
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
-std::string joined(const std::vector<std::string>& items, const char* sep) {
+std::string joinedPlanValidator(const std::vector<std::string>& items, const char* sep) {
   std::string out;
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i > 0) out += sep;
@@ -176,7 +176,7 @@ void checkString(const std::string& s, const Json& node, const std::string& path
       allowed.push_back(w.get<std::string>());
       if (plan::textEqual(allowed.back(), s)) found = true;
     }
-    if (!found) into.push_back({path, quoted(s) + " isn't one of: " + joined(allowed, ", ")});
+    if (!found) into.push_back({path, quoted(s) + " isn't one of: " + joinedPlanValidator(allowed, ", ")});
   }
   if (const std::string* format = textKeyword(node, "format"); format && *format == "date-time") {
     if (!dateTime(s, false) && !dateTime(s, true)) {
@@ -205,7 +205,7 @@ void checkNumber(double x, bool integer, const Json& node, const std::string& pa
       allowed.push_back(plan::fmt(w.get<double>()));
       if (w.get<double>() == whole) found = true;
     }
-    if (!found) into.push_back({path, plan::fmt(x) + " isn't one of: " + joined(allowed, ", ")});
+    if (!found) into.push_back({path, plan::fmt(x) + " isn't one of: " + joinedPlanValidator(allowed, ", ")});
   }
 }
 
@@ -275,7 +275,7 @@ void PlanValidator::check(const Json& value, const Json& node, const std::string
       for (auto it = props->begin(); it != props->end(); ++it) names.push_back(it.key());
     }
     std::sort(names.begin(), names.end());
-    const std::string allowed = joined(names, ", ");
+    const std::string allowed = joinedPlanValidator(names, ", ");
     std::size_t longest = 0;
     for (const auto& n : names) longest = std::max(longest, n.size());
     // Object keys iterate in byte order, which for UTF-8 is code point order.
@@ -344,7 +344,7 @@ const Json& member(const Json& object, const char* key) {
   return it == object.end() ? none : *it;
 }
 bool has(const Json& object, const char* key) { return object.is_object() && object.contains(key); }
-const std::string* textOf(const Json& v) { return v.is_string() ? &v.get_ref<const std::string&>() : nullptr; }
+const std::string* textOfPlanValidator(const Json& v) { return v.is_string() ? &v.get_ref<const std::string&>() : nullptr; }
 
 // A list of texts read loosely: anything else is no list; non-text elements are skipped.
 std::vector<std::string> texts(const Json& v) {
@@ -374,7 +374,7 @@ void PlanValidator::semanticScenes(const Json& stage, std::vector<PlanProblem>& 
   const Json& links = member(member(member(stage, "scenes"), "end_screen"), "links");
   if (isObjectList(links)) {
     for (std::size_t i = 0; i < links.size(); ++i) {
-      const std::string* url = textOf(member(links[i], "url"));
+      const std::string* url = textOfPlanValidator(member(links[i], "url"));
       if (!url) continue;
       const std::string path = index("stage.scenes.end_screen.links", i) + ".url";
       const std::string trimmed = plan::trimWhite(*url);
@@ -396,7 +396,7 @@ void PlanValidator::semanticScenes(const Json& stage, std::vector<PlanProblem>& 
     const Json& cue = cues[l];
     const std::string cuePath = index("stage.cues", l);
     const Json& when = member(cue, "when");
-    if (const std::string* kind = textOf(member(when, "kind")); kind && when.is_object()) {
+    if (const std::string* kind = textOfPlanValidator(member(when, "kind")); kind && when.is_object()) {
       const std::string p = cuePath + ".when";
       const bool minuteKind = *kind == "minutes_since_live" || *kind == "minutes_into_segment";
       const Json& minutes = member(when, "minutes");
@@ -429,7 +429,7 @@ void PlanValidator::semanticScenes(const Json& stage, std::vector<PlanProblem>& 
     if (!isObjectList(then)) continue;
     for (std::size_t i = 0; i < then.size(); ++i) {
       const Json& action = then[i];
-      const std::string* kind = textOf(member(action, "kind"));
+      const std::string* kind = textOfPlanValidator(member(action, "kind"));
       if (!kind) continue;
       const std::string p = cuePath + index(".then", i);
       if (*kind == "show_scene") {
@@ -476,7 +476,7 @@ void PlanValidator::semantic(const Json& planObject, const Context& context, std
       const std::string& code = audience[j];
       if (available.count(code) || available.count(Lang::base(code))) continue;
       into.push_back({index("languages.audience", j),
-                      quoted(code) + " can't be translated on this computer. Available: " + joined(sorted, ", ")});
+                      quoted(code) + " can't be translated on this computer. Available: " + joinedPlanValidator(sorted, ", ")});
     }
   }
 
@@ -504,7 +504,7 @@ void PlanValidator::semantic(const Json& planObject, const Context& context, std
     std::optional<std::size_t> firstQa;
     double total = 0;
     for (std::size_t i = 0; i < list.size(); ++i) {
-      const std::string* kind = textOf(member(*list[i], "kind"));
+      const std::string* kind = textOfPlanValidator(member(*list[i], "kind"));
       if (kind && *kind == "qa") {
         ++qaCount;
         if (!firstQa) firstQa = i;
@@ -532,7 +532,7 @@ void PlanValidator::semantic(const Json& planObject, const Context& context, std
 
   // Rule 7: the deck is on this computer.
   std::optional<double> slideCount;
-  if (const std::string* deckId = textOf(member(member(plan, "deck"), "deck_id"))) {
+  if (const std::string* deckId = textOfPlanValidator(member(member(plan, "deck"), "deck_id"))) {
     const std::string up = plan::upper(*deckId);
     const std::string low = plan::lower(*deckId);
     if (context.deckIds && !context.deckIds->count(up) && !context.deckIds->count(low)) {
@@ -553,7 +553,7 @@ void PlanValidator::semantic(const Json& planObject, const Context& context, std
   for (std::size_t i = 0; i < polls.size(); ++i) {
     const Json& poll = polls[i];
     const std::string p = index("polls", i);
-    const std::string* kindText = textOf(member(poll, "kind"));
+    const std::string* kindText = textOfPlanValidator(member(poll, "kind"));
     const std::string kind = kindText ? *kindText : "";
     std::vector<std::string> options;
     if (isTextList(member(poll, "options"))) {

@@ -59,39 +59,39 @@ std::string TalkDraft::encode() const {
 namespace {
 
 // A snake_case key, or the field's own camelCase name.
-const Json* member(const Json& object, const char* snake, const char* camel) {
+const Json* memberTalkDraft(const Json& object, const char* snake, const char* camel) {
   if (auto it = object.find(snake); it != object.end()) return &*it;
   if (auto it = object.find(camel); it != object.end()) return &*it;
   return nullptr;
 }
 
 const Json& required(const Json& object, const char* snake, const char* camel) {
-  const Json* v = member(object, snake, camel);
+  const Json* v = memberTalkDraft(object, snake, camel);
   if (!v || v->is_null()) throw json::DecodingError(snake, "is missing");
   return *v;
 }
 
-std::string text(const Json& v, const char* key) {
+std::string textTalkDraft(const Json& v, const char* key) {
   if (!v.is_string()) throw json::DecodingError(key, "is not a string");
   return v.get<std::string>();
 }
 
 Instant date(const Json& v, const char* key) {
-  const auto t = parseIsoSeconds(text(v, key));
+  const auto t = parseIsoSeconds(textTalkDraft(v, key));
   if (!t) throw json::DecodingError(key, "is not an ISO 8601 date-time");
   return *t;
 }
 
 std::optional<Instant> optionalDate(const Json& object, const char* snake, const char* camel) {
-  const Json* v = member(object, snake, camel);
+  const Json* v = memberTalkDraft(object, snake, camel);
   if (!v || v->is_null()) return std::nullopt;
   return date(*v, snake);
 }
 
 std::optional<std::string> optionalText(const Json& object, const char* snake, const char* camel) {
-  const Json* v = member(object, snake, camel);
+  const Json* v = memberTalkDraft(object, snake, camel);
   if (!v || v->is_null()) return std::nullopt;
-  return text(*v, snake);
+  return textTalkDraft(*v, snake);
 }
 
 }  // namespace
@@ -100,16 +100,16 @@ TalkDraft TalkDraft::decode(std::string_view bytes) {
   const Json j = json::parse(bytes);
   if (!j.is_object()) throw json::DecodingError("", "is not an object");
   TalkDraft d;
-  const auto id = Uuid::parse(text(required(j, "id", "id"), "id"));
+  const auto id = Uuid::parse(textTalkDraft(required(j, "id", "id"), "id"));
   if (!id) throw json::DecodingError("id", "is not a UUID");
   d.id = *id;
   const Json& plan = required(j, "plan", "plan");
   if (!plan.is_object()) throw json::DecodingError("plan", "is not an object");
   d.plan = TalkPlan::decode(plan);
-  d.preparedBy = text(required(j, "prepared_by", "preparedBy"), "prepared_by");
+  d.preparedBy = textTalkDraft(required(j, "prepared_by", "preparedBy"), "prepared_by");
   d.createdAt = date(required(j, "created_at", "createdAt"), "created_at");
   d.updatedAt = date(required(j, "updated_at", "updatedAt"), "updated_at");
-  const auto status = draftStatus(text(required(j, "status", "status"), "status"));
+  const auto status = draftStatus(textTalkDraft(required(j, "status", "status"), "status"));
   if (!status) throw json::DecodingError("status", "is not a draft status");
   d.status = *status;
   const Json& edited = required(j, "edited_by_presenter", "editedByPresenter");

@@ -27,14 +27,14 @@ namespace qv {
 
 namespace {
 
-std::size_t usableCores() {
+std::size_t usableCoresDeckIngest() {
   cpu_set_t set;
   CPU_ZERO(&set);
   if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<std::size_t>(std::max(1, CPU_COUNT(&set)));
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-std::string lowerExtension(const fs::path& file) {
+std::string lowerExtensionDeckIngest(const fs::path& file) {
   std::string ext = file.extension().string();
   if (!ext.empty()) ext.erase(0, 1);
   return slidetext::lowerAscii(ext);
@@ -76,7 +76,7 @@ void DeckIngest::checkCancelled() const {
 }
 
 ImportedDeck DeckIngest::importFile(const fs::path& file) {
-  const std::string ext = lowerExtension(file);
+  const std::string ext = lowerExtensionDeckIngest(file);
   if (!deckImportExtensions().count(ext))
     throw IngestError("Quorvella imports PDF, Keynote, PowerPoint and deck JSON files.");
   checkCancelled();
@@ -256,7 +256,7 @@ std::vector<std::vector<FrameRef>> DeckIngest::renderFrames(const fs::path& pdf,
       }
     }
   };
-  const std::size_t count = std::min(usableCores(), jobs.size());
+  const std::size_t count = std::min(usableCoresDeckIngest(), jobs.size());
   std::vector<std::thread> pool;
   for (std::size_t t = 0; t < count; ++t) pool.emplace_back(work);
   const std::string total = std::to_string(jobs.size());

@@ -29,7 +29,7 @@ std::string counted(std::int64_t n, const char* noun) {
   return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
 }
 
-std::string lowerExtension(const fs::path& file) {
+std::string lowerExtensionDeckModel(const fs::path& file) {
   std::string ext = file.extension().string();
   if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
   return slidetext::lowerAscii(ext);
@@ -173,7 +173,7 @@ void DeckModel::setAutoAdvance(bool on) {
 
 void DeckModel::importFile(const fs::path& file, std::function<void(Presentation)> apply,
                            std::function<void(std::string)> fail) {
-  const std::string ext = lowerExtension(file);
+  const std::string ext = lowerExtensionDeckModel(file);
   if (!deckImportExtensions().count(ext)) {
     std::error_code ec;
     const auto size = fs::file_size(file, ec);

@@ -20,7 +20,7 @@ const char* const DeckRenderStyle::monoStack = "ui-monospace, 'SF Mono', Menlo, 
 
 namespace {
 
-int channel(double v) {
+int channelDeckRenderStyle(double v) {
   if (!(v > 0)) return 0;
   return static_cast<int>(std::lround(std::min(v, 1.0) * 255.0));
 }
@@ -40,14 +40,14 @@ DeckRenderStyle& currentStorage() {
 std::string DeckRenderStyle::css(const DeckThemeValues::Color& c) {
   char buf[16];
   if (c.a >= 0.999) {
-    std::snprintf(buf, sizeof buf, "#%02x%02x%02x", channel(c.r), channel(c.g), channel(c.b));
+    std::snprintf(buf, sizeof buf, "#%02x%02x%02x", channelDeckRenderStyle(c.r), channelDeckRenderStyle(c.g), channelDeckRenderStyle(c.b));
     return buf;
   }
   // to_chars, not printf: the C library's decimal mark follows the locale Qt installed.
   char alpha[64];
   const auto end = std::to_chars(alpha, alpha + sizeof alpha, c.a, std::chars_format::fixed, 3).ptr;
-  return "rgba(" + std::to_string(channel(c.r)) + "," + std::to_string(channel(c.g)) + "," +
-         std::to_string(channel(c.b)) + "," + std::string(alpha, end) + ")";
+  return "rgba(" + std::to_string(channelDeckRenderStyle(c.r)) + "," + std::to_string(channelDeckRenderStyle(c.g)) + "," +
+         std::to_string(channelDeckRenderStyle(c.b)) + "," + std::string(alpha, end) + ")";
 }
 
 DeckRenderStyle DeckRenderStyle::fromTheme(StageLook look, const DeckThemeValues& t) {

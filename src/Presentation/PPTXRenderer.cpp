@@ -16,7 +16,7 @@ namespace {
 
 using X = PPTXReader;
 
-bool endsWith(std::string_view s, std::string_view suffix) {
+bool endsWithPPTXRenderer(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
@@ -110,7 +110,7 @@ PPTXReader::Rels PPTXRenderer::rels(const std::string& part) {
 std::optional<PPTXRenderer::PartRef> PPTXRenderer::related(const PartRef& from, std::string_view typeSuffix,
                                                            bool required) {
   for (const auto& [id, rel] : rels(from.path)) {
-    if (!endsWith(rel.type, typeSuffix)) continue;
+    if (!endsWithPPTXRenderer(rel.type, typeSuffix)) continue;
     const std::string path = X::resolve(rel.target, from.path);
     if (!required) {
       try {

@@ -22,7 +22,7 @@ bool parsePart(pugi::xml_document& doc, const std::filesystem::path& root, const
   return bytes && X::parse(doc, *bytes) && X::rootElement(doc);
 }
 
-std::string lowerExtension(std::string_view name) {
+std::string lowerExtensionPPTXStructure(std::string_view name) {
   const auto slash = name.rfind('/');
   const std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
   const auto dot = base.rfind('.');
@@ -260,7 +260,7 @@ PPTXStructure::Result PPTXStructure::slide(const std::string& part, const std::f
         auto rel = st.rels.find(embed.value());
         if (rel == st.rels.end()) continue;
         const std::string source = X::resolve(rel->second, part);
-        const std::string ext = lowerExtension(source);
+        const std::string ext = lowerExtensionPPTXStructure(source);
         if (ext != "png" && ext != "jpg" && ext != "jpeg" && ext != "gif") continue;
         const auto b = box(e);
         if (!b) continue;

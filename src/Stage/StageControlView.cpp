@@ -82,7 +82,7 @@ void setText(QLabel* l, const std::string& text) {
   l->setVisible(!t.isEmpty());
 }
 
-void setChecked(QCheckBox* box, bool on) {
+void setCheckedStageControlView(QCheckBox* box, bool on) {
   if (box->isChecked() == on) return;
   QSignalBlocker block(box);
   box->setChecked(on);
@@ -644,13 +644,13 @@ void StageControlView::updateLists() {
     }
     const auto rows = C::presetRows(show);
     for (std::size_t i = 0; i < presets_.size() && i < rows.size(); ++i) {
-      setChecked(presets_[i].box, rows[i].on);
+      setCheckedStageControlView(presets_[i].box, rows[i].on);
       presets_[i].box->setEnabled(rows[i].enabled);
     }
     if (show) {
       for (auto& r : rules_) {
         for (const auto& rule : show->rules) {
-          if (rule.id == r.id) setChecked(r.box, rule.enabled);
+          if (rule.id == r.id) setCheckedStageControlView(r.box, rule.enabled);
         }
       }
     }
@@ -668,7 +668,7 @@ void StageControlView::updateLists() {
   if (const StageOutputConfig* out = C::firstProjector(show); out && stage_.frame()) {
     projector = stage_.layoutFor(*out, *stage_.frame());
   }
-  for (auto& [e, box] : elements_) setChecked(box, C::elementOn(rt, projector ? &*projector : nullptr, e));
+  for (auto& [e, box] : elements_) setCheckedStageControlView(box, C::elementOn(rt, projector ? &*projector : nullptr, e));
   if (const auto& last = stage_.lastRule()) setText(lastRule_, "Last rule: " + *last);
   else lastRule_->hide();
   if (show) {

@@ -68,7 +68,7 @@ std::optional<std::filesystem::path> stepPicture(const Slide& slide, const std::
 
 // A web slide's stored address when it is a whole http or https address; other schemes
 // ("file:", "javascript:") show nothing.
-std::optional<std::string> webAddress(const std::string& text) {
+std::optional<std::string> webAddressStageMedia(const std::string& text) {
   const QUrl url(QString::fromStdString(text), QUrl::StrictMode);
   const QString scheme = url.scheme().toLower();
   if (!url.isValid() || url.host().isEmpty() || (scheme != "http" && scheme != "https")) return std::nullopt;
@@ -119,7 +119,7 @@ StageSlideContent StageMedia::slideContent(const StageInputs& inputs) {
     return StageSlideContent::Image{picture};
   }
   stopVideo();
-  const auto url = slide->url ? webAddress(*slide->url) : std::nullopt;
+  const auto url = slide->url ? webAddressStageMedia(*slide->url) : std::nullopt;
   if (!url) return StageSlideContent::None{};
   if (!passive) {
     if (!web_) web_ = std::make_unique<WebSlideHost>();

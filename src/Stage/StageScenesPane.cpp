@@ -45,7 +45,7 @@ QLabel* note(const QString& text) {
   return l;
 }
 
-QString literal(const std::string& text) { return qstr(text).replace(QLatin1Char('&'), QLatin1String("&&")); }
+QString literalStageScenesPane(const std::string& text) { return qstr(text).replace(QLatin1Char('&'), QLatin1String("&&")); }
 
 void setField(QLineEdit* field, const std::string& value) {
   const QString v = qstr(value);
@@ -442,7 +442,7 @@ void ScenesPane::build() {
     row->setContentsMargins(0, 8, 0, 8);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    CueRow cue{p.id, new QCheckBox(literal(p.title)), note(qstr(p.detail)), nullptr};
+    CueRow cue{p.id, new QCheckBox(literalStageScenesPane(p.title)), note(qstr(p.detail)), nullptr};
     cue.toggle->setObjectName(qstr("cue." + p.id));
     texts->addWidget(cue.toggle);
     texts->addWidget(cue.detail);
@@ -551,7 +551,7 @@ void ScenesPane::refresh() {
     const std::int64_t n = cue.id == "qr-10min" ? S::qrMinutes(rules) : 10;
     for (const auto& p : StagePresets::all()) {
       if (p.id != cue.id) continue;
-      cue.toggle->setText(literal(S::cueTitle(p.id, p.title, n)));
+      cue.toggle->setText(literalStageScenesPane(S::cueTitle(p.id, p.title, n)));
       cue.detail->setText(qstr(S::cueDetail(p.detail, n)));
     }
     setChecked(cue.toggle, std::any_of(rules.begin(), rules.end(), [](const StageRule& r) { return r.enabled; }));

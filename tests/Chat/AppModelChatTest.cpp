@@ -232,7 +232,8 @@ TEST_F(AppModelChatTest, TheEndOfTheSessionEndsChatsOnlyWhenThereWereAny) {
         return f["room"].toObject()["chat"].toObject()["closed"].toBool();
       }) != nullptr;
     };
-    runUntil(closed, 1500ms);
+    if (c.endsChats) EXPECT_TRUE(runUntil(closed));
+    else runFor(1500ms);
     EXPECT_EQ(closed(), c.endsChats);
     EXPECT_FALSE(model->chat().talkEnded());
     EXPECT_TRUE(model->chat().presenterChats().empty());

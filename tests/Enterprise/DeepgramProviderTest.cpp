@@ -13,7 +13,7 @@ namespace {
 using test::runTask;
 using test::runUntil;
 
-std::string result(const std::string& transcript, bool isFinal, bool speechFinal) {
+std::string resultDeepgramProviderTest(const std::string& transcript, bool isFinal, bool speechFinal) {
   return R"({"type":"Results","is_final":)" + std::string(isFinal ? "true" : "false") + R"(,"speech_final":)" +
          (speechFinal ? "true" : "false") + R"(,"channel":{"alternatives":[{"transcript":")" + transcript + R"("}]}})";
 }
@@ -63,8 +63,8 @@ TEST(DeepgramProvider, StreamsPcmAndTurnsResultsIntoCaptions) {
   server.sendBinary("ignored");
   server.sendText("not json");
   server.sendText(R"({"type":"Metadata"})");
-  server.sendText(result("hello", false, false));
-  server.sendText(result("hello there", true, true));
+  server.sendText(resultDeepgramProviderTest("hello", false, false));
+  server.sendText(resultDeepgramProviderTest("hello there", true, true));
   ASSERT_TRUE(runUntil([&] { return r.events.size() == 2; }));
   EXPECT_EQ(r.events[0], TranscriptEvent::makeVolatile("hello"));
   EXPECT_EQ(r.events[1], TranscriptEvent::makeFinal("hello there"));

@@ -15,7 +15,7 @@ namespace {
 
 using namespace technician;
 
-Instant at(double s) { return instantFromSecondsSince1970(1'700'000'000 + s); }
+Instant atTechnicianTest(double s) { return instantFromSecondsSince1970(1'700'000'000 + s); }
 
 TEST(TechnicianRules, OrderFlagsAndMeter) {
   std::map<std::string, ChannelHealth> channels;
@@ -30,15 +30,15 @@ TEST(TechnicianRules, OrderFlagsAndMeter) {
   EXPECT_EQ(order, (std::vector<std::string>{"mic10", "mic2", "ch1"}));
 
   ChannelHealth h;
-  h.clipAt = at(0);
-  EXPECT_TRUE(clipLit(h, at(1.875)));
-  EXPECT_FALSE(clipLit(h, at(2)));
-  EXPECT_FALSE(dropoutLit(h, at(100)));  // idle never drops out
+  h.clipAt = atTechnicianTest(0);
+  EXPECT_TRUE(clipLit(h, atTechnicianTest(1.875)));
+  EXPECT_FALSE(clipLit(h, atTechnicianTest(2)));
+  EXPECT_FALSE(dropoutLit(h, atTechnicianTest(100)));  // idle never drops out
   h.recognizer = RecognizerState::starting();
-  EXPECT_TRUE(dropoutLit(h, at(0)));     // no data yet
-  h.lastDataAt = at(0);
-  EXPECT_FALSE(dropoutLit(h, at(2)));
-  EXPECT_TRUE(dropoutLit(h, at(2.125)));
+  EXPECT_TRUE(dropoutLit(h, atTechnicianTest(0)));     // no data yet
+  h.lastDataAt = atTechnicianTest(0);
+  EXPECT_FALSE(dropoutLit(h, atTechnicianTest(2)));
+  EXPECT_TRUE(dropoutLit(h, atTechnicianTest(2.125)));
 
   const float nan = std::numeric_limits<float>::quiet_NaN();
   EXPECT_EQ(levelFill(-0.2f), 0);

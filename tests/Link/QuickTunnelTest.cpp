@@ -25,7 +25,7 @@ using State = QuickTunnel::State;
 
 namespace {
 
-qv::test::LoopbackHttpServer::Response answer(int status, std::string body,
+qv::test::LoopbackHttpServer::Response answerQuickTunnelTest(int status, std::string body,
                                               std::map<std::string, std::string> headers = {}) {
   return {status, std::move(body), "application/json", std::move(headers)};
 }
@@ -151,8 +151,8 @@ TEST_F(QuickTunnelTest, QuickLinkFindsTheAddressAndStopTerminatesTheClient) {
 
 TEST_F(QuickTunnelTest, NamedModeWaitsForTheKnownAddressOnly) {
   qv::test::LoopbackHttpServer relay([](const auto& request) {
-    if (request.target == "/api/health") return answer(200, R"({"ok":true})");
-    return answer(404, "{}");
+    if (request.target == "/api/health") return answerQuickTunnelTest(200, R"({"ok":true})");
+    return answerQuickTunnelTest(404, "{}");
   });
   tunnel_.setProbes(&always, &QuickTunnel::relayAnswers);
   QUrl known(QString::fromStdString(relay.baseUrl()));
@@ -352,7 +352,7 @@ TEST(QuickTunnelHealth, OnlyAnOkTrueObjectWithStatus200Answers) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.status) + " " + c.body);
-    qv::test::LoopbackHttpServer relay([&c](const auto&) { return answer(c.status, c.body); });
+    qv::test::LoopbackHttpServer relay([&c](const auto&) { return answerQuickTunnelTest(c.status, c.body); });
     QUrl base(QString::fromStdString(relay.baseUrl()) + "room");
     EXPECT_EQ(qv::test::runTask(QuickTunnel::relayAnswers(base)), c.answers);
     ASSERT_EQ(relay.requests().size(), 1u);

@@ -26,7 +26,7 @@ void writeFile(const fs::path& p, const std::string& bytes) {
   out << bytes;
 }
 
-TalkPlan titled(const std::string& title) {
+TalkPlan titledPrepStoreTest(const std::string& title) {
   TalkPlan p;
   p.talk = TalkPlan::Talk{};
   p.talk->title = title;
@@ -42,7 +42,7 @@ struct StoreFixture : ::testing::Test {
 TEST_F(StoreFixture, FirstChangeCreatesTheFolderAndRoundTripsWholeSeconds) {
   PrepStore store(folder(), clock.clock());
   EXPECT_TRUE(store.drafts().empty());
-  TalkDraft d = store.create(titled("Rust at the edge"), "Claude", TalkDraft::Status::preparing);
+  TalkDraft d = store.create(titledPrepStoreTest("Rust at the edge"), "Claude", TalkDraft::Status::preparing);
   store.reject(d.id, std::string("  too long\n"));
   ASSERT_TRUE(fs::exists(folder() / d.fileName()));
   const std::string bytes = readFile(folder() / d.fileName());
@@ -63,7 +63,7 @@ TEST_F(StoreFixture, FirstChangeCreatesTheFolderAndRoundTripsWholeSeconds) {
 TEST_F(StoreFixture, UnreadableFilesAreSkippedAndLeftAlone) {
   fs::create_directories(folder());
   PrepStore writer(folder(), clock.clock());
-  const TalkDraft good = writer.create(titled("Good"), "Agent", TalkDraft::Status::preparing);
+  const TalkDraft good = writer.create(titledPrepStoreTest("Good"), "Agent", TalkDraft::Status::preparing);
   std::string text = readFile(folder() / good.fileName());
 
   struct Case {
@@ -240,7 +240,7 @@ TEST_F(StoreFixture, AgentSummary) {
   EXPECT_EQ(s["updated_at"], isoSeconds(clock.now()));
   EXPECT_FALSE(s.contains("edited_by_presenter"));
   EXPECT_FALSE(s.contains("reject_reason"));
-  store.update(d.id, true, [](TalkPlan& p) { p = titled(""); });
+  store.update(d.id, true, [](TalkPlan& p) { p = titledPrepStoreTest(""); });
   store.reject(d.id, std::string("no"));
   s = store.draft(d.id)->mcpSummary();
   EXPECT_EQ(s["title"], "");

@@ -24,7 +24,7 @@ QCoro::Task<int> onMainLoop(int value, std::chrono::milliseconds delay) {
   co_return value;
 }
 
-std::string errorOf(const std::function<void()>& f) {
+std::string errorOfSyncBridgeTest(const std::function<void()>& f) {
   try {
     f();
   } catch (const std::exception& e) {
@@ -39,7 +39,7 @@ TEST(SyncBridge, OnTheMainThreadTheLoopKeepsTurning) {
   const auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(SyncBridge::run<int>(30, [] { return onMainLoop(7, 50ms); }), 7);
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
-  EXPECT_EQ(errorOf([] {
+  EXPECT_EQ(errorOfSyncBridgeTest([] {
               SyncBridge::run<void>(30, []() -> QCoro::Task<> {
                 co_await onMainLoop(0, 10ms);
                 throw IngestError("Couldn't draw an SVG chart.");
@@ -49,12 +49,12 @@ TEST(SyncBridge, OnTheMainThreadTheLoopKeepsTurning) {
 }
 
 TEST(SyncBridge, TimeOutsSayTheWholeSeconds) {
-  EXPECT_EQ(errorOf([] { SyncBridge::run<int>(0.3, [] { return onMainLoop(1, 5s); }); }),
+  EXPECT_EQ(errorOfSyncBridgeTest([] { SyncBridge::run<int>(0.3, [] { return onMainLoop(1, 5s); }); }),
             "Rendering took longer than 0 s.");
-  EXPECT_EQ(errorOf([] { SyncBridge::run<int>(0, [] { return onMainLoop(1, 10ms); }); }),
+  EXPECT_EQ(errorOfSyncBridgeTest([] { SyncBridge::run<int>(0, [] { return onMainLoop(1, 10ms); }); }),
             "Rendering took longer than 0 s.");
   std::string fromThread;
-  std::thread t([&] { fromThread = errorOf([] { SyncBridge::run<int>(1.9, [] { return onMainLoop(1, 10s); }); }); });
+  std::thread t([&] { fromThread = errorOfSyncBridgeTest([] { SyncBridge::run<int>(1.9, [] { return onMainLoop(1, 10s); }); }); });
   test::runUntil([&] { return !fromThread.empty(); }, 10s);
   t.join();
   EXPECT_EQ(fromThread, "Rendering took longer than 1 s.");
@@ -67,7 +67,7 @@ TEST(SyncBridge, FromAnotherThreadTheWorkRunsOnTheMainThread) {
   bool done = false;
   std::thread t([&] {
     value = SyncBridge::run<int>(30, [] { return onMainLoop(42, 20ms); });
-    error = errorOf([] {
+    error = errorOfSyncBridgeTest([] {
       SyncBridge::run<void>(30, []() -> QCoro::Task<> { throw IngestError("not rendered"); co_return; });
     });
     done = true;

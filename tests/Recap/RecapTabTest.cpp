@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-void settle() {
+void settleRecapTabTest() {
   for (int i = 0; i < 5; ++i) {
     QApplication::processEvents();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -68,7 +68,7 @@ class RecapTab : public ::testing::Test {
     style::StyledRoot::apply(d.get());
     d->resize(900, 700);
     d->show();
-    settle();
+    settleRecapTabTest();
     return d;
   }
 
@@ -116,19 +116,19 @@ TEST_F(RecapTab, EditsEnableSaveAndSurviveOtherSessionsChangesButNotANewRecapOfT
 
   // Another talk's change bumps the revision: what is typed here stays.
   recap->saveDraft(other, {{"en", "- Else, edited"}});
-  settle();
+  settleRecapTabTest();
   EXPECT_EQ(d->drafts().at("en"), "- One, better");
   EXPECT_EQ(d->findChild<QPlainTextEdit*>("summaryEditor")->toPlainText(), "- One, better");
 
   // The chip switches the editor; the other language's edit stays in the drafts.
   d->chooseLang("es");
-  settle();
+  settleRecapTabTest();
   EXPECT_EQ(d->findChild<QPlainTextEdit*>("summaryEditor")->toPlainText(), "- Uno");
   EXPECT_EQ(d->drafts().at("en"), "- One, better");
 
   // Saving stores every language; Save is then off again and the language stays.
   emit button(d.get(), "saveDraft")->clicked();
-  settle();
+  settleRecapTabTest();
   EXPECT_EQ(s->recap()->summaries.at("en"), "- One, better");
   EXPECT_EQ(s->recap()->source, "edited");
   EXPECT_EQ(d->lang(), "es");
@@ -139,7 +139,7 @@ TEST_F(RecapTab, EditsEnableSaveAndSurviveOtherSessionsChangesButNotANewRecapOfT
   RecapArtifact fresh = draft({{"en", "- Fresh"}, {"es", "- Nuevo"}});
   s->setRecap(fresh);
   recap->bumpRevision();
-  settle();
+  settleRecapTabTest();
   EXPECT_EQ(d->drafts().at("es"), "- Nuevo");
 }
 
@@ -159,7 +159,7 @@ TEST_F(RecapTab, TheLiveTalkCannotBeGeneratedOrReleasedButCanBeEdited) {
     return a;
   }());
   d->refresh();
-  settle();
+  settleRecapTabTest();
   EXPECT_EQ(button(d.get(), "release")->text(), "Release again");
   EXPECT_TRUE(button(d.get(), "release")->isEnabled());
 }
@@ -175,7 +175,7 @@ TEST_F(RecapTab, DrawsInEveryStyle) {
     style::StyledRoot::apply(&d, &st);
     d.resize(1000, 720);
     d.show();
-    settle();
+    settleRecapTabTest();
     auto* editor = d.findChild<QPlainTextEdit*>("summaryEditor");
     ASSERT_TRUE(editor);
     EXPECT_EQ(editor->palette().color(QPalette::Text), style::styleEnv(editor).color(st.ink));

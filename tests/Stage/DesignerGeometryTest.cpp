@@ -11,14 +11,14 @@ namespace {
 using namespace StageEdit;
 using H = StageGeometry::Handle;
 
-void expectRect(const StageRect& r, StageRect e) {
+void expectRectDesignerGeometryTest(const StageRect& r, StageRect e) {
   EXPECT_NEAR(r.x, e.x, 1e-9);
   EXPECT_NEAR(r.y, e.y, 1e-9);
   EXPECT_NEAR(r.width, e.width, 1e-9);
   EXPECT_NEAR(r.height, e.height, 1e-9);
 }
 
-StageOutputConfig output(std::int64_t w, std::int64_t h, SafeArea safe = SafeArea::uniform(0.05)) {
+StageOutputConfig outputDesignerGeometryTest(std::int64_t w, std::int64_t h, SafeArea safe = SafeArea::uniform(0.05)) {
   StageOutputConfig o;
   o.width = w;
   o.height = h;
@@ -54,10 +54,10 @@ TEST(DesignerGeometryTest, HandleUnderThePoint) {
 }
 
 TEST(DesignerGeometryTest, CanvasHasSidesOfAtLeastSixteen) {
-  const Canvas c = canvas(output(0, 8));
+  const Canvas c = canvas(outputDesignerGeometryTest(0, 8));
   EXPECT_EQ(c.size, (StageSize{16, 16}));
   EXPECT_DOUBLE_EQ(c.aspect(), 1);
-  const Canvas narrow = canvas(output(1920, 1080, {0, 0.6, 0, 0.6}));
+  const Canvas narrow = canvas(outputDesignerGeometryTest(1920, 1080, {0, 0.6, 0, 0.6}));
   EXPECT_EQ(narrow.safe.width, 0);
   // A placement written into a safe rectangle without width is the whole box.
   StageLayout l;
@@ -67,7 +67,7 @@ TEST(DesignerGeometryTest, CanvasHasSidesOfAtLeastSixteen) {
 }
 
 TEST(DesignerGeometryTest, ItemsAreZonesBackToFrontThenOverlays) {
-  const Canvas c = canvas(output(1920, 1080));
+  const Canvas c = canvas(outputDesignerGeometryTest(1920, 1080));
   StageLayout l;
   StageZone front = zone(StageElement::slide, {0, 0, 1, 1}, 4);
   StageZone back = zone(StageElement::joinQR, {0, 0, 1, 1}, 1);
@@ -80,15 +80,15 @@ TEST(DesignerGeometryTest, ItemsAreZonesBackToFrontThenOverlays) {
   std::vector<Item> items = StageEdit::items(l, on, c);
   ASSERT_EQ(items.size(), 4u);
   EXPECT_EQ(items[0].id, back.id);
-  expectRect(items[0].rect, {0, 0, 1920, 1080});  // bleed: the whole canvas
+  expectRectDesignerGeometryTest(items[0].rect, {0, 0, 1920, 1080});  // bleed: the whole canvas
   EXPECT_TRUE(items[0].hidden);
   EXPECT_EQ(items[1].id, front.id);
-  expectRect(items[1].rect, {96, 54, 1728, 972});  // the safe rectangle
+  expectRectDesignerGeometryTest(items[1].rect, {96, 54, 1728, 972});  // the safe rectangle
   EXPECT_EQ(items[2].id, lowerThirdID());
-  expectRect(items[2].rect, {102, 876, 820, 132});
+  expectRectDesignerGeometryTest(items[2].rect, {102, 876, 820, 132});
   EXPECT_EQ(label(items[2]), "Lower third");
   EXPECT_EQ(items[3].id, tallyID());
-  expectRect(items[3].rect, {1524, 58, 300, 46});
+  expectRectDesignerGeometryTest(items[3].rect, {1524, 58, 300, 46});
   EXPECT_TRUE(items[3].aspectLock);
   EXPECT_EQ(icon(items[3]), "dot.radiowaves.left.and.right");
 
@@ -99,12 +99,12 @@ TEST(DesignerGeometryTest, ItemsAreZonesBackToFrontThenOverlays) {
   EXPECT_NEAR(items[3].rect.y, 650, 1e-9);
   // A drag rectangle stands in for the stored one.
   items = StageEdit::items(l, on, c, {{front.id, {1, 2, 30, 40}}});
-  expectRect(items[1].rect, {1, 2, 30, 40});
+  expectRectDesignerGeometryTest(items[1].rect, {1, 2, 30, 40});
   EXPECT_TRUE(StageEdit::items(l, StageOverlays{}, c).size() == 3);
 }
 
 TEST(DesignerGeometryTest, ApplyWritesFramesAndPlacements) {
-  const Canvas c = canvas(output(1920, 1080));
+  const Canvas c = canvas(outputDesignerGeometryTest(1920, 1080));
   StageLayout l;
   StageZone a = zone(StageElement::slide, {0, 0, 0.5, 0.5});
   StageZone b = zone(StageElement::timer, {0, 0, 0.5, 0.5});

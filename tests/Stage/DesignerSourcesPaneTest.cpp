@@ -24,7 +24,7 @@
 namespace qv::test {
 namespace {
 
-void settle() {
+void settleDesignerSourcesPaneTest() {
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
 }
 
@@ -109,7 +109,7 @@ TEST(SourcesPaneTest, WindowMenuListsAnotherClientsWindowOnXvfb) {
   // Another program's title is plain text: its "&" is no mnemonic.
   EXPECT_EQ(menu->menu()->actions()[0]->text(), QString::fromUtf8("Notes \u2014 Field notes && plans"));
   menu->menu()->actions()[0]->trigger();
-  settle();
+  settleDesignerSourcesPaneTest();
   const StageShow after = f.saved();
   const SourceRecord& added = after.sources.back();
   EXPECT_EQ(added.kind, SourceRecord::Kind::window);
@@ -121,12 +121,12 @@ TEST(SourcesPaneTest, WindowMenuListsAnotherClientsWindowOnXvfb) {
 TEST(SourcesPaneTest, RowsShowFindingsAndTheEmptyState) {
   DesignerFixture f;
   SourcesPane pane(*f.designer);
-  settle();
+  settleDesignerSourcesPaneTest();
   EXPECT_TRUE(pane.widget()->findChild<QLabel*>("noSources"));
   EXPECT_FALSE(pane.widget()->findChild<QPushButton*>("prefetchAll")->isEnabled());
   f.designer->addCapture(SourceRecord::Kind::keynote, std::string("com.apple.iWork.Keynote"), std::nullopt,
                          "com.apple.iWork.Keynote");
-  settle();
+  settleDesignerSourcesPaneTest();
   EXPECT_EQ(f.undoText(), "Edit");
   EXPECT_EQ(f.saved().sources.back().name, "Keynote slideshow");
   EXPECT_FALSE(pane.widget()->findChild<QPushButton*>("prefetchAll")->isEnabled());

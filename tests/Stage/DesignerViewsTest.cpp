@@ -274,7 +274,7 @@ T* child(QWidget* root, const char* name) {
   return w;
 }
 
-void settle() {
+void settleDesignerViewsTest() {
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
 }
 
@@ -285,7 +285,7 @@ TEST(ZoneInspectorTest, GeometryFieldsShowAndSetThePlace) {
   f.designer->setRect(zone.id, {480, 200, 400, 300});
   f.designer->setSelectedZone(zone.id);
   ZoneInspector inspector(*f.designer, ZoneInspector::windowLanguages());
-  settle();
+  settleDesignerViewsTest();
   auto* xPct = child<QLineEdit>(inspector.widget(), "X %");
   ASSERT_TRUE(xPct);
   EXPECT_EQ(xPct->text(), "25.0");
@@ -293,7 +293,7 @@ TEST(ZoneInspectorTest, GeometryFieldsShowAndSetThePlace) {
   xPct->setText("50");
   xPct->setModified(true);
   emit xPct->editingFinished();
-  settle();
+  settleDesignerViewsTest();
   bool found = false;
   for (const auto& i : f.designer->makeItems({})) {
     if (i.id == zone.id) {
@@ -324,7 +324,7 @@ TEST(ZoneInspectorTest, LayoutSectionLines) {
   preview.inputs.deck = deck;
   f.designer->setPreview(preview);
   ZoneInspector inspector(*f.designer, ZoneInspector::windowLanguages());
-  settle();
+  settleDesignerViewsTest();
   QWidget* body = inspector.widget();
   EXPECT_EQ(child<QLabel>(body, "templateText")->text(), "Template \u201CQ&A focus\u201D");
   EXPECT_EQ(child<QLabel>(body, "usageLine")->text(), "Used for slides 5, 2");
@@ -351,14 +351,14 @@ TEST(ZoneInspectorTest, TypingKeepsTheFieldFocusedAndEachKeyIsAnEdit) {
   name->setFocus();
   name->selectAll();
   QTest::keyClicks(name, "Ab");
-  settle();
+  settleDesignerViewsTest();
   name = child<QLineEdit>(inspector->widget(), "layoutName");
   ASSERT_TRUE(name);
   EXPECT_TRUE(name->hasFocus());
   EXPECT_EQ(name->cursorPosition(), 2);
   QTest::keyClick(name, Qt::Key_Left);
   QTest::keyClicks(name, "x");
-  settle();
+  settleDesignerViewsTest();
   name = child<QLineEdit>(inspector->widget(), "layoutName");
   EXPECT_EQ(name->text(), "Axb");
   EXPECT_EQ(name->cursorPosition(), 2);
@@ -369,11 +369,11 @@ TEST(ZoneInspectorTest, TypingKeepsTheFieldFocusedAndEachKeyIsAnEdit) {
   // section afresh.
   QPointer<QLineEdit> kept(name);
   f.undo().undo();
-  settle();
+  settleDesignerViewsTest();
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->text(), "Ab");
   f.designer->editLayout("Edit Layout", [](StageLayout& l) { l.purpose = StagePurpose::stream; });
-  settle();
+  settleDesignerViewsTest();
   EXPECT_FALSE(kept);
   EXPECT_EQ(child<QComboBox>(inspector->widget(), "layoutPurpose")->currentIndex(), 1);
 }
@@ -392,7 +392,7 @@ TEST(ZoneInspectorTest, TranslationLinesStoreTwoCodesAsTyped) {
   ASSERT_TRUE(also);
   also->setFocus();
   QTest::keyClicks(also, "th,  es , , fr");
-  settle();
+  settleDesignerViewsTest();
   EXPECT_EQ(f.saved().layout(f.designer->layout()->id)->zones.front().style.alsoLanguages,
             (std::vector<std::string>{"th", "es"}));
   auto* lang = child<QComboBox>(inspector->widget(), "language");
@@ -406,10 +406,10 @@ TEST(StageEditorToolbarTest, PercentageSizeTitleAndUndoTip) {
   StageEditorToolbar bar(*f.designer);
   f.designer->setLastScale(0.42);
   f.designer->zoomFit();
-  settle();
+  settleDesignerViewsTest();
   EXPECT_EQ(child<QLabel>(&bar, "zoomPercent")->text(), "42%");
   f.designer->setCanvasSize(1080, 1920);
-  settle();
+  settleDesignerViewsTest();
   EXPECT_EQ(child<QToolButton>(&bar, "canvasSizeMenu")->text(), "1080\u00D71920 \u00B7 0.56:1");
   EXPECT_EQ(child<QToolButton>(&bar, "undoButton")->toolTip(), "Undo Canvas Size (Ctrl+Z)");
   bar.openCustomSize();
@@ -426,7 +426,7 @@ TEST(StageEditorToolbarTest, ZoomMenuWhenTheRowIsNarrow) {
   DesignerFixture f;
   StageEditorToolbar bar(*f.designer);
   f.designer->setZoomValue(0.5);
-  settle();
+  settleDesignerViewsTest();
   auto* row = child<QWidget>(&bar, "zoomRow");
   auto* menu = child<QToolButton>(&bar, "zoomMenu");
   bar.setAvailableWidth(bar.sizeHint().width());
@@ -451,7 +451,7 @@ TEST(ShowDesignerViewTest, SidebarTabsLayoutsAndBanner) {
   DesignerFixture f;
   ShowDesignerView view(*f.designer);
   view.resize(1400, 880);
-  settle();
+  settleDesignerViewsTest();
   EXPECT_EQ(child<QLabel>(&view, "showTitle")->text(), "Talk");
   EXPECT_EQ(child<QLabel>(&view, "showSubtitle")->text(), "Show designer");
   for (const char* tab : {"tab.layouts", "tab.rules", "tab.scenes", "tab.sources", "tab.outputs", "tab.brand"}) {
@@ -467,10 +467,10 @@ TEST(ShowDesignerViewTest, SidebarTabsLayoutsAndBanner) {
   // At its opening size the toolbar has room for the zoom buttons; at its narrowest it has not.
   view.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-  settle();
+  settleDesignerViewsTest();
   EXPECT_TRUE(child<QWidget>(&view, "zoomRow")->isVisible());
   view.resize(view.minimumSize());
-  settle();
+  settleDesignerViewsTest();
   EXPECT_TRUE(child<QWidget>(&view, "zoomMenu")->isVisible());
   EXPECT_FALSE(child<QWidget>(&view, "zoomRow")->isVisible());
   f.designer->setMessage("Something failed.");
@@ -515,7 +515,7 @@ TEST(ShowDesignerViewTest, EveryTabRendersInEveryStyle) {
       ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
       for (auto tab : tabs) {
         f.designer->setTab(tab);
-        settle();
+        settleDesignerViewsTest();
         const QImage image = host.grab().toImage();
         EXPECT_EQ(image.size(), QSize(1400, 880) * image.devicePixelRatio());
         EXPECT_GE(colours(image), 3u) << ShowDesignerView::tabTitle(tab).toStdString();

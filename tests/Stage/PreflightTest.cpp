@@ -64,7 +64,7 @@ StageLayout layoutWith(StagePurpose purpose, std::vector<StageZone> zones) {
   return l;
 }
 
-StageZone zone(StageElement element, std::optional<Uuid> sourceID = std::nullopt) {
+StageZone zonePreflightTest(StageElement element, std::optional<Uuid> sourceID = std::nullopt) {
   StageZone z;
   z.element = element;
   z.sourceID = sourceID;
@@ -95,10 +95,10 @@ TEST(PreflightTest, DeckFindings) {
   };
   const Uuid src = Uuid::random();
   const std::vector<Case> cases{
-      {"slide zone fed by a source", [&](StageShow& s) { s.layouts[0].zones = {zone(StageElement::slide, src)}; },
+      {"slide zone fed by a source", [&](StageShow& s) { s.layouts[0].zones = {zonePreflightTest(StageElement::slide, src)}; },
        std::nullopt, {}},
       {"deck-fed slide zone in a stream layout",
-       [](StageShow& s) { s.layouts[0].zones = {zone(StageElement::slide)}; }, std::nullopt,
+       [](StageShow& s) { s.layouts[0].zones = {zonePreflightTest(StageElement::slide)}; }, std::nullopt,
        {"Presentation: No deck yet: the slide zone stays empty."}},
       {"deck path without deck.json", [](StageShow& s) { s.deckPath = "deck"; }, fs::path("/shows/a/deck"),
        {"Presentation: The deck isn't on this computer. Import it again."}},
@@ -115,7 +115,7 @@ TEST(PreflightTest, DeckFindings) {
     EXPECT_EQ(codes(Preflight::run(show, showFolder, c.deckFolder, probe, fetched)), c.expected);
   }
   StageShow noDeck = showWith({});
-  noDeck.layouts[0].zones = {zone(StageElement::slide)};
+  noDeck.layouts[0].zones = {zonePreflightTest(StageElement::slide)};
   const auto report = Preflight::run(noDeck, showFolder, std::nullopt, probe, fetched);
   EXPECT_EQ(report.items[0].severity, Severity::info);
   EXPECT_EQ(report.summary(), "Ready");
@@ -257,7 +257,7 @@ TEST(PreflightTest, CaptureAndCameraSources) {
   TableProbe probe;
   probe.cameras = {"usb-1"};
   StageShow show = showWith({cam});
-  show.layouts.push_back(layoutWith(StagePurpose::projector, {zone(StageElement::slide, cam.id)}));
+  show.layouts.push_back(layoutWith(StagePurpose::projector, {zonePreflightTest(StageElement::slide, cam.id)}));
   const auto report = Preflight::run(show, showFolder, std::nullopt, probe, fetched);
   ASSERT_EQ(report.items.size(), 2u);
   EXPECT_EQ(report.items[0].message, "Cameras can't go on the projector. Move it to a stream layout.");

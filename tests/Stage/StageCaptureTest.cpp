@@ -118,7 +118,7 @@ class TestWindows {
   xcb_screen_t* screen_;
 };
 
-SourceRecord source(Kind kind, std::optional<std::string> bundle, std::optional<std::string> title = std::nullopt) {
+SourceRecord sourceStageCaptureTest(Kind kind, std::optional<std::string> bundle, std::optional<std::string> title = std::nullopt) {
   SourceRecord s;
   s.kind = kind;
   s.name = title.value_or("Source");
@@ -149,13 +149,13 @@ TEST_F(StageCaptureTest, MatchesWindowsByClassAndTitle) {
     std::optional<std::uint32_t> expected;
   };
   const std::vector<Case> cases{
-      {source(Kind::window, "qvnotes", "Notes"), notes},
-      {source(Kind::window, "QVNotes", "meeting"), meeting},
-      {source(Kind::window, "qvnotes", "Budget"), meeting},
-      {source(Kind::window, "qvnotes"), meeting},
-      {source(Kind::powerpoint, std::nullopt), large},
-      {source(Kind::keynote, std::nullopt), std::nullopt},
-      {source(Kind::window, "nobody"), std::nullopt},
+      {sourceStageCaptureTest(Kind::window, "qvnotes", "Notes"), notes},
+      {sourceStageCaptureTest(Kind::window, "QVNotes", "meeting"), meeting},
+      {sourceStageCaptureTest(Kind::window, "qvnotes", "Budget"), meeting},
+      {sourceStageCaptureTest(Kind::window, "qvnotes"), meeting},
+      {sourceStageCaptureTest(Kind::powerpoint, std::nullopt), large},
+      {sourceStageCaptureTest(Kind::keynote, std::nullopt), std::nullopt},
+      {sourceStageCaptureTest(Kind::window, "nobody"), std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.record.bundleID.value_or("-") + " / " + c.record.windowTitle.value_or("-"));
@@ -193,14 +193,14 @@ TEST_F(StageCaptureTest, CapturesTheWindowsPixels) {
   std::vector<std::string> missing;
   capture.onMissing = [&](const SourceRecord& s) { missing.push_back(s.name); };
 
-  const auto window = source(Kind::window, "qvnotes", "Meeting Notes");
+  const auto window = sourceStageCaptureTest(Kind::window, "qvnotes", "Meeting Notes");
   ASSERT_TRUE(capture.start(window));
   EXPECT_FALSE(capture.start(window));
-  auto screen = source(Kind::screen, std::nullopt);
+  auto screen = sourceStageCaptureTest(Kind::screen, std::nullopt);
   screen.ref = "no such output";
   ASSERT_TRUE(capture.start(screen));
-  EXPECT_FALSE(capture.start(source(Kind::camera, std::nullopt)));
-  EXPECT_FALSE(capture.start(source(Kind::window, "nobody")));
+  EXPECT_FALSE(capture.start(sourceStageCaptureTest(Kind::camera, std::nullopt)));
+  EXPECT_FALSE(capture.start(sourceStageCaptureTest(Kind::window, "nobody")));
   EXPECT_EQ(missing, (std::vector<std::string>{"Source"}));
 
   // The window's own picture, although another window covers part of it; the screen as shown.
@@ -228,13 +228,13 @@ TEST_F(StageCaptureTest, RemotePressesArrowsInTheSlideShowWindow) {
   const int right = w.keycode(0xff53), left = w.keycode(0xff51);
   ASSERT_GT(right, 0);
   ASSERT_GT(left, 0);
-  const auto impress = source(Kind::powerpoint, std::nullopt);
+  const auto impress = sourceStageCaptureTest(Kind::powerpoint, std::nullopt);
   ASSERT_TRUE(SlideshowRemote::step(impress, 3));
   EXPECT_EQ(w.keys(show, std::chrono::milliseconds(500)), (std::map<int, int>{{right, 3}}));
   ASSERT_TRUE(SlideshowRemote::step(impress, -1));
   EXPECT_EQ(w.keys(show, std::chrono::milliseconds(500)), (std::map<int, int>{{left, 1}}));
-  EXPECT_FALSE(SlideshowRemote::step(source(Kind::keynote, std::nullopt), 1));
-  EXPECT_FALSE(SlideshowRemote::step(source(Kind::window, "libreoffice-impress"), 1));
+  EXPECT_FALSE(SlideshowRemote::step(sourceStageCaptureTest(Kind::keynote, std::nullopt), 1));
+  EXPECT_FALSE(SlideshowRemote::step(sourceStageCaptureTest(Kind::window, "libreoffice-impress"), 1));
   w.destroy(show);
   EXPECT_FALSE(SlideshowRemote::step(impress, 1));
 }
@@ -253,9 +253,9 @@ TEST_F(StageCaptureTest, TheStageCapturesAndStepsItsSlideShow) {
   stage.sources().onMissing = [&](const SourceRecord& s) { missing.push_back(s.name); };
 
   StageShow s = StageTemplates::newShow("Talk", 16.0 / 9.0, instantFromSecondsSince1970(1'780'000'000));
-  auto impress = source(Kind::powerpoint, std::nullopt);
+  auto impress = sourceStageCaptureTest(Kind::powerpoint, std::nullopt);
   impress.name = "Impress";
-  auto gone = source(Kind::window, "nobody");
+  auto gone = sourceStageCaptureTest(Kind::window, "nobody");
   gone.name = "Gone";
   s.sources = {impress, gone};
   StageLayout& main = s.layouts[0];
@@ -291,9 +291,9 @@ TEST(StageCaptureNoDisplayTest, NothingStartsWithoutX11) {
   int missing = 0;
   capture.onMissing = [&](const SourceRecord&) { ++missing; };
   EXPECT_FALSE(x11::available());
-  EXPECT_FALSE(capture.start(source(Kind::screen, std::nullopt)));
+  EXPECT_FALSE(capture.start(sourceStageCaptureTest(Kind::screen, std::nullopt)));
   EXPECT_EQ(missing, 0);
-  EXPECT_FALSE(SlideshowRemote::step(source(Kind::keynote, std::nullopt), 1));
+  EXPECT_FALSE(SlideshowRemote::step(sourceStageCaptureTest(Kind::keynote, std::nullopt), 1));
   EXPECT_FALSE(LinuxSourceProbe().isGranted(StagePermission::screenRecording()));
   if (saved) setenv("DISPLAY", saved->c_str(), 1);
 }

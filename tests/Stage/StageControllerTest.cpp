@@ -47,7 +47,7 @@ struct Fixture {
   StageShow show() const { return StageTemplates::newShow("Talk", 16.0 / 9.0, clock.now()); }
 };
 
-QuestionFull question(std::string id, std::string lang) {
+QuestionFull questionStageControllerTest(std::string id, std::string lang) {
   QuestionFull q;
   q.id = std::move(id);
   q.original = "Frage";
@@ -107,7 +107,7 @@ TEST(StageControllerTest, PollBarsEaseTowardsTheTally) {
 TEST(StageControllerTest, PopUpOfAGermanQuestionWaitsForItsTranslation) {
   Fixture f;
   f.stage->open(f.show());
-  f.inputs.questions = {question("q2", "de")};
+  f.inputs.questions = {questionStageControllerTest("q2", "de")};
   f.stage->tick(f.clock.now());
   f.stage->blurb("q2", 12);
   ASSERT_TRUE(f.stage->pendingBlurb().has_value());

@@ -8,7 +8,7 @@ namespace {
 using namespace StageEdit;
 using H = StageGeometry::Handle;
 
-const StageSize canvas{1920, 1080};
+const StageSize stageCanvas{1920, 1080};
 const StageRect whole{0, 0, 1920, 1080};
 
 void expectRect(const StageRect& r, StageRect e) {
@@ -19,7 +19,7 @@ void expectRect(const StageRect& r, StageRect e) {
 }
 
 TEST(StageEditTest, SnapMoveCatchesHoldsAndReleases) {
-  Targets t = targets(canvas, whole, {});
+  Targets t = targets(stageCanvas, whole, {});
   EXPECT_EQ(t.x.size(), 6u);
   StickyPair sticky;
   auto [snapped, guides] = snapMove({5, 300, 200, 100}, t, 6, 10, sticky);
@@ -38,7 +38,7 @@ TEST(StageEditTest, SnapMoveCatchesHoldsAndReleases) {
 
   // Equal distance: the minimum edge is tried first and wins.
   StickyPair fresh;
-  Targets withOther = targets(canvas, whole, {{206, 700, 100, 100}});
+  Targets withOther = targets(stageCanvas, whole, {{206, 700, 100, 100}});
   auto tie = snapMove({3, 300, 200, 100}, withOther, 6, 10, fresh);
   expectRect(tie.first, {0, 300, 200, 100});
   EXPECT_EQ(fresh.x, (Sticky{0, 0}));
@@ -76,7 +76,7 @@ TEST(StageEditTest, ResizeCases) {
 }
 
 TEST(StageEditTest, SnapResizeGuidesTheMovingEdge) {
-  Targets t = targets(canvas, whole, {});
+  Targets t = targets(stageCanvas, whole, {});
   auto [r, guides] = snapResize({100, 100, 200, 100}, H::right, 657, 0, false, false, whole, t, 6);
   expectRect(r, {100, 100, 860, 100});
   ASSERT_EQ(guides.size(), 1u);

@@ -17,7 +17,7 @@ std::string repeated(const std::string& unit, std::size_t count) {
   return out;
 }
 
-QuestionFull question(std::string id, std::string original, std::string lang, TextMap texts, std::int64_t likes) {
+QuestionFull questionAppModelAgentsTest(std::string id, std::string original, std::string lang, TextMap texts, std::int64_t likes) {
   QuestionFull q;
   q.id = std::move(id);
   q.author.uid = "u-" + q.id;
@@ -150,19 +150,19 @@ TEST_F(AppModelAgents, TheTranscriptListsTheLastFinalLinesWithinItsLimits) {
 }
 
 TEST_F(AppModelAgents, QuestionsAreListedInThePresentersLanguageWithTheirAuthors) {
-  QuestionFull asked = question("own", "¿Mapas?", "es", {{"es", "¿Mapas?"}, {"en", "Maps?"}}, 1);
-  QuestionFull translated = question("tr", "Why?", "en", {{"en", "Why?"}, {"es", "¿Por qué?"}}, 5);
-  QuestionFull noEntry = question("ne", "How?", "en", {{"en", "How?"}, {"de", "Wie?"}}, 4);
-  QuestionFull noTexts = question("nt", "Où?", "fr", {}, 3);
+  QuestionFull asked = questionAppModelAgentsTest("own", "¿Mapas?", "es", {{"es", "¿Mapas?"}, {"en", "Maps?"}}, 1);
+  QuestionFull translated = questionAppModelAgentsTest("tr", "Why?", "en", {{"en", "Why?"}, {"es", "¿Por qué?"}}, 5);
+  QuestionFull noEntry = questionAppModelAgentsTest("ne", "How?", "en", {{"en", "How?"}, {"de", "Wie?"}}, 4);
+  QuestionFull noTexts = questionAppModelAgentsTest("nt", "Où?", "fr", {}, 3);
   noTexts.anonymous = true;
   noTexts.author.name = "Secret";
-  QuestionFull nameless = question("nl", "Qui?", "fr", {}, 2);
+  QuestionFull nameless = questionAppModelAgentsTest("nl", "Qui?", "fr", {}, 2);
   nameless.author.name = "";
-  QuestionFull hidden = question("hd", "Hidden", "es", {}, 9);
+  QuestionFull hidden = questionAppModelAgentsTest("hd", "Hidden", "es", {}, 9);
   hidden.hidden = true;
-  QuestionFull pending = question("pd", "Pending", "es", {}, 9);
+  QuestionFull pending = questionAppModelAgentsTest("pd", "Pending", "es", {}, 9);
   pending.pending = true;
-  QuestionFull merged = question("mg", "Merged", "es", {}, 9);
+  QuestionFull merged = questionAppModelAgentsTest("mg", "Merged", "es", {}, 9);
   merged.mergedInto = "tr";
   for (const QuestionFull& q : {asked, translated, noEntry, noTexts, nameless, hidden, pending, merged})
     relay(RelayMessage::QuestionNew{q});
@@ -180,7 +180,7 @@ TEST_F(AppModelAgents, QuestionsAreListedInThePresentersLanguageWithTheirAuthors
 }
 
 TEST_F(AppModelAgents, AJobTakesItsSharedQuestionFromTheRoomOrFromItself) {
-  QuestionFull shared = question("q1", "Why maps?", "en", {{"en", "Why maps?"}, {"es", "¿Por qué mapas?"}}, 7);
+  QuestionFull shared = questionAppModelAgentsTest("q1", "Why maps?", "en", {{"en", "Why maps?"}, {"es", "¿Por qué mapas?"}}, 7);
   shared.hidden = true;  // hidden questions still count for jobs
   relay(RelayMessage::QuestionNew{shared});
   relay(RelayMessage::IcebreakersNeeded{job("m-room", "q1", std::string("ignored"))});

@@ -38,7 +38,7 @@ struct FakeSecrets {
 };
 
 // Every default plan gets fresh section ids; compare records as if they shared ref's.
-Config withPlanIdsOf(Config c, const Config& ref) {
+Config withPlanIdsOfConfigStoreTest(Config c, const Config& ref) {
   if (c.talkPlan.sections.size() == ref.talkPlan.sections.size()) {
     for (std::size_t i = 0; i < c.talkPlan.sections.size(); ++i) c.talkPlan.sections[i].id = ref.talkPlan.sections[i].id;
   }
@@ -47,7 +47,7 @@ Config withPlanIdsOf(Config c, const Config& ref) {
 
 bool isDefault(const Config& c) {
   Config defaults;
-  return withPlanIdsOf(c, defaults) == defaults;
+  return withPlanIdsOfConfigStoreTest(c, defaults) == defaults;
 }
 
 // Removes what earlier tests stored; a member ahead of the store's defaults, so they read the

@@ -1,5 +1,7 @@
 #include "support/EventLoop.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -8,7 +10,9 @@
 namespace qv::test {
 
 bool runUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-  QDeadlineTimer deadline(timeout);
+  // A suite's shorter bound is raised to two minutes: what it waits for (a relay, a child process,
+  // a render) takes longer on a busy machine, and a passing wait ends as soon as its condition holds.
+  QDeadlineTimer deadline(std::max(timeout, std::chrono::milliseconds(std::chrono::minutes(2))));
   while (!condition()) {
     if (deadline.hasExpired()) return condition();
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

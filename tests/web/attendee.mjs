@@ -93,7 +93,8 @@ try {
       await chloe.waitForFunction(() => document.querySelector('#panel-questions article.q .q-text').textContent === 'What happens when the Wi-Fi fails?');
       await anna.waitForFunction(() => document.querySelector('#panel-questions article.q .q-text').textContent === 'What happens when the Wi-Fi fails?');
       assert.equal(await chloe.$eval(`article.q[data-qid="${held.question.id}"] button.like`, (b) => b.getAttribute('aria-pressed')), 'true');
-      assert.equal(await bernd.$eval(`article.q[data-qid="${held.question.id}"] button.like .count`, (b) => b.textContent), '2');
+      // The second like reaches the asker's phone on its own update: wait for it rather than read it at once.
+      await bernd.waitForFunction((id) => document.querySelector(`article.q[data-qid="${id}"] button.like .count`)?.textContent === '2', held.question.id);
       await screenshot(chloe, '04-questions-sorted');
       pending.push(held.question.id);
     }],

@@ -38,10 +38,10 @@ T need(T p) {
   return p;
 }
 
-const unsigned char* bytesOf(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+const unsigned char* bytesOfSpake2(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
 BnPtr bn(std::string_view bigEndian) {
-  return BnPtr(need(BN_bin2bn(bytesOf(bigEndian), static_cast<int>(bigEndian.size()), nullptr)));
+  return BnPtr(need(BN_bin2bn(bytesOfSpake2(bigEndian), static_cast<int>(bigEndian.size()), nullptr)));
 }
 
 std::string scalarBytes(const BIGNUM* v) {
@@ -68,7 +68,7 @@ struct Spake2::Group {
 
   PointPtr point(std::string_view octets) const {
     PointPtr p(need(EC_POINT_new(group.get())));
-    if (EC_POINT_oct2point(group.get(), p.get(), bytesOf(octets), octets.size(), ctx.get()) != 1) return nullptr;
+    if (EC_POINT_oct2point(group.get(), p.get(), bytesOfSpake2(octets), octets.size(), ctx.get()) != 1) return nullptr;
     if (EC_POINT_is_at_infinity(group.get(), p.get()) == 1) return nullptr;
     if (EC_POINT_is_on_curve(group.get(), p.get(), ctx.get()) != 1) return nullptr;
     return p;

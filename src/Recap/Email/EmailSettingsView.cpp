@@ -26,7 +26,7 @@ using namespace style;
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+QString qEmailSettingsView(const std::string& s) { return QString::fromStdString(s); }
 
 // The organisation's name while it padlocks the sender identity on this computer.
 std::optional<std::string> organisationSenderLock() {
@@ -63,7 +63,7 @@ QWidget* leading(QWidget* control, int maxWidth) {
 
 SecretField::SecretField(const QString& title, EmailSecret secret, std::function<void()> changed, QWidget* parent)
     : StyledBox(parent), secret_(secret), changed_(std::move(changed)) {
-  setObjectName("secret:" + q(std::string(EmailSecrets::account(secret))));
+  setObjectName("secret:" + qEmailSettingsView(std::string(EmailSecrets::account(secret))));
   auto* row = hbox(6);
   const bool stored = EmailSecrets::get(secret).has_value();
   field_ = new QLineEdit();
@@ -202,7 +202,7 @@ void EmailSettingsView::rebuild() {
   using Field = std::string RecapEmailSettings::*;
   auto text = [this](QWidget* parent, const QString& label, Field field, const QString& prompt,
                      std::optional<QString> help = std::nullopt) {
-    auto* e = new QLineEdit(q(options_.model->settings().*field));
+    auto* e = new QLineEdit(qEmailSettingsView(options_.model->settings().*field));
     e->setObjectName(label);
     e->setPlaceholderText(prompt);
     connect(e, &QLineEdit::textEdited, this, [this, field](const QString& t) {
@@ -340,7 +340,7 @@ void EmailSettingsView::rebuild() {
       case NewsletterChannel::csv:
         break;
     }
-    auto* footer = note(q(newsletterFooter(s.newsletter)), content);
+    auto* footer = note(qEmailSettingsView(newsletterFooter(s.newsletter)), content);
     footer->setObjectName("newsletterFooter");
     l->addWidget(footer);
     cards->addWidget(makeCard("Newsletter opt-in", "person.crop.circle.badge.plus", std::nullopt, content, column));
@@ -385,13 +385,13 @@ void EmailSettingsView::refresh() {
   const RecapEmailSettings& s = options_.model->settings();
   const Config* config = options_.config ? options_.config() : nullptr;
   if (fromName_) {
-    fromName_->setPlaceholderText(config && !config->presenterName.empty() ? q(config->presenterName)
+    fromName_->setPlaceholderText(config && !config->presenterName.empty() ? qEmailSettingsView(config->presenterName)
                                                                             : QString("Your name or meetup"));
   }
   if (contact_) contact_->setPlaceholderText(s.replyTo.empty() ? "Defaults to From" : "Defaults to Reply-To");
   if (testField_) {
     const std::string contact = s.contactAddress();
-    testField_->setPlaceholderText(contact.empty() ? "you@example.org" : q(contact));
+    testField_->setPlaceholderText(contact.empty() ? "you@example.org" : qEmailSettingsView(contact));
   }
   if (auto* send = static_cast<PillButton*>(testButton_.data())) {
     send->setText(options_.model->testing() ? "Sending…" : "Send test");
@@ -404,7 +404,7 @@ void EmailSettingsView::refresh() {
       delete item;
     }
     const auto [line, warn] = statusLine(s);
-    auto* status = new StatusLine(q(line), warn ? StatusLine::Tone::warn : StatusLine::Tone::ok, std::nullopt,
+    auto* status = new StatusLine(qEmailSettingsView(line), warn ? StatusLine::Tone::warn : StatusLine::Tone::ok, std::nullopt,
                                   statusHolder_);
     status->setObjectName("statusLine");
     status->setProperty("warn", warn);
@@ -417,7 +417,7 @@ void EmailSettingsView::refresh() {
     QPalette palette = note_->palette();
     palette.setColor(QPalette::WindowText, env.color(env.appStyle->inkSecondary));
     note_->setPalette(palette);
-    note_->setText(n ? q(*n) : QString());
+    note_->setText(n ? qEmailSettingsView(*n) : QString());
     note_->setVisible(n.has_value());
   }
 }

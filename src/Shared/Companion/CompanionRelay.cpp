@@ -20,7 +20,7 @@ namespace {
 constexpr std::size_t helloSize = 17;
 constexpr char phoneHello = 1, hostHello = 2, sealedFrame = 3, uncompressedPoint = 4;
 
-QByteArray bytes(std::string_view s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
+QByteArray bytesCompanionRelay(std::string_view s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
 std::string text(const QByteArray& b) { return std::string(b.constData(), static_cast<std::size_t>(b.size())); }
 
 std::string channelPrefix(std::uint32_t ch) {
@@ -437,7 +437,7 @@ void RelayCompanionChannel::received(const QByteArray& message) {
 }
 
 void RelayCompanionChannel::sendRaw(std::string_view data) {
-  if (socket_) socket_->sendBinaryMessage(bytes(data));
+  if (socket_) socket_->sendBinaryMessage(bytesCompanionRelay(data));
 }
 
 bool RelayCompanionChannel::sendFrame(std::uint8_t type, std::string_view payload) {

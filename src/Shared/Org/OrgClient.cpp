@@ -20,7 +20,7 @@ namespace {
 
 constexpr int timeoutMs = 20000;
 
-std::string describe(int status, const std::optional<std::string>& code) {
+std::string describeOrgClient(int status, const std::optional<std::string>& code) {
   if (code == "expired_token") return "The sign-in code expired.";
   if (code == "access_denied") return "An admin declined this device.";
   if (status == 0) return "Can't reach the organization service.";
@@ -57,7 +57,7 @@ T decode(const OrgClient::Answer& answer) {
 
 }  // namespace
 
-OrgAPIError::OrgAPIError(int s, std::optional<std::string> c) : Err(describe(s, c)), status(s), code(std::move(c)) {}
+OrgAPIError::OrgAPIError(int s, std::optional<std::string> c) : Err(describeOrgClient(s, c)), status(s), code(std::move(c)) {}
 OrgAPIError::~OrgAPIError() = default;
 
 std::string verificationUriComplete(const DeviceCodeResponse& code) {

@@ -6,13 +6,13 @@ namespace qv::org {
 
 namespace {
 
-std::optional<std::string> text(const OrgJSON* v) {
+std::optional<std::string> textOrgPolicy(const OrgJSON* v) {
   if (!v) return std::nullopt;
   if (const std::string* s = v->asString()) return *s;
   return std::nullopt;
 }
 
-std::optional<std::int64_t> integer(const OrgJSON* v) {
+std::optional<std::int64_t> integerOrgPolicy(const OrgJSON* v) {
   if (!v) return std::nullopt;
   if (const std::int64_t* i = v->asInt()) return *i;
   // A whole number written with a fraction or exponent (30.0, 3e1) is still that integer.
@@ -78,9 +78,9 @@ std::optional<OrgEmailSender> OrgEmailSender::read(const OrgJSON& value) {
     return out;
   }
   if (!value.asObject()) return std::nullopt;
-  out.name = text(value.member("name"));
-  out.address = text(value.member("address"));
-  out.replyTo = text(value.member("replyTo"));
+  out.name = textOrgPolicy(value.member("name"));
+  out.address = textOrgPolicy(value.member("address"));
+  out.replyTo = textOrgPolicy(value.member("replyTo"));
   return out;
 }
 
@@ -115,13 +115,13 @@ std::optional<OrgPolicy> OrgPolicy::read(const OrgJSON& value) {
       p.branding = nested;
     }
   }
-  p.retentionDays = integer(value.member("retentionDays"));
-  p.recapRelease = text(value.member("recapRelease"));
+  p.retentionDays = integerOrgPolicy(value.member("retentionDays"));
+  p.recapRelease = textOrgPolicy(value.member("recapRelease"));
   if (const OrgJSON* v = value.member("emailSender")) p.emailSender = OrgEmailSender::read(*v);
   if (const OrgJSON* v = value.member("chat"); v && v->asBool()) p.chat = *v->asBool();
-  p.telemetry = text(value.member("telemetry"));
-  p.minAppVersion = text(value.member("minAppVersion"));
-  p.graceDays = integer(value.member("graceDays"));
+  p.telemetry = textOrgPolicy(value.member("telemetry"));
+  p.minAppVersion = textOrgPolicy(value.member("minAppVersion"));
+  p.graceDays = integerOrgPolicy(value.member("graceDays"));
   return p;
 }
 

@@ -16,7 +16,7 @@ namespace qv::relay {
 
 namespace {
 
-std::string lowerAscii(std::string s) {
+std::string lowerAsciiERConnection(std::string s) {
   for (auto& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return s;
@@ -45,7 +45,7 @@ bool handshakeAccepted(const ERRequest& req) {
   const auto upgrade = req.header("upgrade");
   if (!upgrade) return false;
   bool websocket = false;
-  const std::string value = lowerAscii(*upgrade);
+  const std::string value = lowerAsciiERConnection(*upgrade);
   std::size_t start = 0;
   while (start <= value.size()) {
     std::size_t comma = value.find(',', start);
@@ -60,7 +60,7 @@ bool handshakeAccepted(const ERRequest& req) {
   return version && *version == "13";
 }
 
-ERFrameRef shared(ERBytes bytes) { return std::make_shared<const ERBytes>(std::move(bytes)); }
+ERFrameRef sharedERConnection(ERBytes bytes) { return std::make_shared<const ERBytes>(std::move(bytes)); }
 
 // The room engine is not expected to throw; if it does, the connection and the relay go on.
 template <class F>
@@ -93,7 +93,7 @@ ERBytes ERConnection::frame(std::uint8_t opcode, std::span<const std::uint8_t> p
   return ERFrame::build(opcode, payload);
 }
 
-void ERConnection::write(ERBytes bytes) { write(shared(std::move(bytes))); }
+void ERConnection::write(ERBytes bytes) { write(sharedERConnection(std::move(bytes))); }
 
 void ERConnection::write(const ERFrameRef& frame) {
   if (phase_ != Phase::ws) return;
@@ -131,7 +131,7 @@ void ERConnection::close(std::uint16_t code, std::string_view reason) {
   const std::string cut = utf8::cut(utf8::repaired(reason), 120, 123);
   ERBytes payload{static_cast<std::uint8_t>(code >> 8), static_cast<std::uint8_t>(code)};
   payload.insert(payload.end(), cut.begin(), cut.end());
-  server_.push(thread_, EROutOp{EROutOp::Kind::close, false, shared(frame(8, payload)), {link_.get()}});
+  server_.push(thread_, EROutOp{EROutOp::Kind::close, false, sharedERConnection(frame(8, payload)), {link_.get()}});
   if (openFired_) {
     openFired_ = false;
     guarded(server_, [&] { server_.core().wsClose(shared_from_this()); });
@@ -213,7 +213,7 @@ void ERServer::onRequest(std::int64_t id, ERRequest request) {
   ERRouteResult result = ERRouteResult::response(ERResponse::text(500, ERResponse::reason(500)));
   guarded(*this, [&] { result = core().route(request); });
   const auto answer = [&](const ERResponse& response, bool head) {
-    push(conn->thread_, EROutOp{EROutOp::Kind::answer, closing, shared(response.serialized(head, closing)),
+    push(conn->thread_, EROutOp{EROutOp::Kind::answer, closing, sharedERConnection(response.serialized(head, closing)),
                                 {conn->link_.get()}});
   };
   if (auto* response = std::get_if<ERResponse>(&result.value)) {
@@ -232,7 +232,7 @@ void ERServer::onRequest(std::int64_t id, ERRequest request) {
   const std::string head = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                            "Sec-WebSocket-Accept: " +
                            acceptKey(*request.header("sec-websocket-key")) + "\r\n\r\n";
-  push(conn->thread_, EROutOp{EROutOp::Kind::upgrade, role.isCompanion(), shared(ERBytes(head.begin(), head.end())),
+  push(conn->thread_, EROutOp{EROutOp::Kind::upgrade, role.isCompanion(), sharedERConnection(ERBytes(head.begin(), head.end())),
                               {conn->link_.get()}});
   conn->role_ = std::move(role);
   conn->phase_ = ERConnection::Phase::ws;

@@ -12,7 +12,7 @@ namespace qv::relay {
 
 namespace {
 
-std::string lowerAscii(std::string s) {
+std::string lowerAsciiERCoreCompanion(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return s;
@@ -61,7 +61,7 @@ std::size_t ERCore::hostedPipes(std::string_view slug) const {
 }
 
 ERRouteResult ERCore::routeCompanion(const ERRequest& request) {
-  const std::string slug = lowerAscii(ERURL::param(request.query, "room").value_or(""));
+  const std::string slug = lowerAsciiERCoreCompanion(ERURL::param(request.query, "room").value_or(""));
   const std::string pair = ERURL::param(request.query, "pair").value_or("");
   const std::optional<std::string> role = ERURL::param(request.query, "role");
   if (pair.size() != 32 || !isPairId(pair) || (role != "host" && role != "phone"))

@@ -31,13 +31,13 @@ ERJ questionTextIn(const ERQuestion* q, std::string_view lang) {
   return ERJ(q->original);
 }
 
-const ERProfile* profileOf(const ERRoom& room, std::string_view uid) {
+const ERProfile* profileOfERCoreMeet(const ERRoom& room, std::string_view uid) {
   auto a = room.attendee(uid);
   return a && a->profile ? &*a->profile : nullptr;
 }
 
 std::string langOfUid(const ERRoom& room, std::string_view uid) {
-  const ERProfile* p = profileOf(room, uid);
+  const ERProfile* p = profileOfERCoreMeet(room, uid);
   return p ? p->lang : room.presenterLang;
 }
 
@@ -97,7 +97,7 @@ ERJ ERCore::matchView(const ERRoom& room, const ERMatch& match, const std::strin
   const bool outgoing = viewerUid == match.fromUid;
   const std::string& otherUid = outgoing ? match.toUid : match.fromUid;
   const std::string lang = langOfUid(room, viewerUid);
-  const ERProfile* found = profileOf(room, otherUid);
+  const ERProfile* found = profileOfERCoreMeet(room, otherUid);
   const ERProfile other = found ? *found : placeholderProfile(room, otherUid);
   const bool accepted = match.status == "accepted";
   const auto question = match.questionId.empty() ? nullptr : room.question(match.questionId);
@@ -146,7 +146,7 @@ ERJ ERCore::meetState(const ERRoom& room, const std::string& uid) const {
     ERJ::Array people;
     for (const std::string& liker : q.likes) {
       if (liker == uid) continue;
-      const ERProfile* p = profileOf(room, liker);
+      const ERProfile* p = profileOfERCoreMeet(room, liker);
       if (p == nullptr || liveMatch(room, uid, liker)) continue;
       people.push_back(p->publicJSON());
     }
@@ -178,7 +178,7 @@ void ERCore::pushMeet(ERRoom& room, const std::string& uid) {
 void ERCore::notifyMatch(ERRoom& room, const ERMatch& match) {
   for (const std::string* side : {&match.fromUid, &match.toUid}) {
     const std::string& other = *side == match.fromUid ? match.toUid : match.fromUid;
-    sendUid(room, *side, toast("match", "🎉 " + nameOrQuestionMark(profileOf(room, other))));
+    sendUid(room, *side, toast("match", "🎉 " + nameOrQuestionMark(profileOfERCoreMeet(room, other))));
     pushMeet(room, *side);
   }
 }
@@ -263,7 +263,7 @@ ERJ ERCore::jobFor(const ERRoom& room, const ERMatch& match) const {
   ERJ::Array people;
   std::vector<std::string> langs;
   for (const std::string* uid : {&match.fromUid, &match.toUid}) {
-    const ERProfile* p = profileOf(room, *uid);
+    const ERProfile* p = profileOfERCoreMeet(room, *uid);
     const std::string lang = langOfUid(room, *uid);
     people.push_back(ERJ::o({{"uid", *uid},
                              {"name", p && !p->name.empty() ? p->name : std::string("Guest")},

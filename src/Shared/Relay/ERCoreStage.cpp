@@ -18,7 +18,7 @@ constexpr std::size_t maxStageDocument = 262'144;
 
 std::string_view modeName(ERStageMode mode) { return mode == ERStageMode::overlay ? "overlay" : "full"; }
 
-bool isSlugChars(std::string_view s) {
+bool isSlugCharsERCoreStage(std::string_view s) {
   if (s.empty()) return false;
   for (char c : s)
     if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
@@ -72,7 +72,7 @@ ERResponse ERCore::routeStage(const ERRequest& request) const {
     if (slash == std::string_view::npos) break;
     from = slash + 1;
   }
-  if (pieces.size() != 4 || !pieces[0].empty() || pieces[1] != "stage" || !isSlugChars(pieces[2]) ||
+  if (pieces.size() != 4 || !pieces[0].empty() || pieces[1] != "stage" || !isSlugCharsERCoreStage(pieces[2]) ||
       (pieces[3] != "stream" && pieces[3] != "state"))
     return ERResponse::text(404, "not found");
   const std::string_view slug = pieces[2];

@@ -9,7 +9,7 @@ namespace qv::relay {
 
 namespace {
 
-std::string asciiLower(std::string_view s) {
+std::string asciiLowerERHttp(std::string_view s) {
   std::string out(s);
   for (auto& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -58,7 +58,7 @@ std::string_view trimHorizontal(std::string_view s) {
 
 bool ERRequest::wantsKeepAlive() const {
   const auto it = headers.find("connection");
-  const std::string value = asciiLower(it == headers.end() ? std::string() : it->second);
+  const std::string value = asciiLowerERHttp(it == headers.end() ? std::string() : it->second);
   bool keepAliveToken = false, closeToken = false;
   std::size_t start = 0;
   while (start <= value.size()) {

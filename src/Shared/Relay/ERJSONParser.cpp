@@ -221,7 +221,7 @@ bool ERJSONParser::string(std::string& out) {
 
 namespace {
 
-int hexValue(char c) {
+int hexValueERJSONParser(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -283,7 +283,7 @@ bool ERJSONParser::slowString(std::size_t start, std::string& out) {
         if (n - i < 4) return false;
         unsigned unit = 0;
         for (int k = 0; k < 4; ++k) {
-          int h = hexValue(static_cast<char>(data[i + static_cast<std::size_t>(k)]));
+          int h = hexValueERJSONParser(static_cast<char>(data[i + static_cast<std::size_t>(k)]));
           if (h < 0) return false;
           unit = unit * 16 + static_cast<unsigned>(h);
         }

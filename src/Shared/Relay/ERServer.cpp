@@ -23,7 +23,7 @@ namespace qv::relay {
 ERHandler::~ERHandler() = default;
 
 namespace {
-constexpr std::uint64_t kSecond = 1'000'000'000ULL;
+constexpr std::uint64_t kSecondERServer = 1'000'000'000ULL;
 
 // Asio opens and accepts without close-on-exec; a child process started later must not inherit
 // the port or a client.
@@ -359,7 +359,7 @@ std::size_t ERServer::connectionCap() const {
 
 void ERServer::logRarely(const std::string& line) {
   const std::uint64_t now = nowNs();
-  if (rareLogged_ && now - lastRareLog_ < 60 * kSecond) return;
+  if (rareLogged_ && now - lastRareLog_ < 60 * kSecondERServer) return;
   rareLogged_ = true;
   lastRareLog_ = now;
   log(line);

@@ -45,7 +45,7 @@ using style::StyleEnv;
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+QString qsControlDesk(const std::string& s) { return QString::fromStdString(s); }
 
 double small(const AppStyle& s) { return std::max(s.bodySize - 1.5, 10.0); }
 
@@ -284,7 +284,7 @@ void DeskProgram::refresh() {
   }
   pending_->setVisible(m && m->linkPending());
   const auto label = m ? m->deckPositionLabel() : std::nullopt;
-  position_->setText(label ? qs(*label) : QString());
+  position_->setText(label ? qsControlDesk(*label) : QString());
   position_->setVisible(label.has_value());
 }
 
@@ -324,7 +324,7 @@ void DeskNotes::refresh() {
   StageController* c = controllerOf(binding_);
   const Slide* slide = c && c->frame() ? c->frame()->inputs.slide() : nullptr;
   const auto [text, placeholder] = notesText(slide);
-  const QString t = qs(text);
+  const QString t = qsControlDesk(text);
   // Frames come at the stage's rate; the notes change only with the slide or the style.
   const int styleKey = int(st().id) * 2 + int(env().scheme == style::ColorScheme::dark);
   if (text_->text() == t && placeholder_ == placeholder && styleKey_ == styleKey) return;
@@ -377,7 +377,7 @@ void DeskNext::refresh() {
   if (same && sameShow) return;
   next_ = std::move(next);
   frame_ = c ? c->frame() : std::nullopt;
-  label_->setText(next_ ? qs(next_->label) : QStringLiteral("Next"));
+  label_->setText(next_ ? qsControlDesk(next_->label) : QStringLiteral("Next"));
   update();
 }
 
@@ -504,7 +504,7 @@ void DeskSteps::refresh() {
   auto_->setVisible(deck);
   if (!deck) return;
   auto_->setChecked(d->deck()->autoAdvance.value_or(false));
-  auto_->setText(qs(autoText(d->autoRemaining(m->now()))));
+  auto_->setText(qsControlDesk(autoText(d->autoRemaining(m->now()))));
 }
 
 // ---- question queue -------------------------------------------------------------------------
@@ -582,7 +582,7 @@ void DeskQueue::rebuild() {
   const std::string lang = Lang::fromSpeechLocale(m->config().presenterLocale);
   const QuestionFull* onScreen = c && c->frame() ? c->frame()->blurbQuestion() : nullptr;
   const std::optional<std::string> pending = c && c->pendingBlurb() ? std::optional(c->pendingBlurb()->questionID) : std::nullopt;
-  subtitle_ = qs(queueSubtitle(open, questions));
+  subtitle_ = qsControlDesk(queueSubtitle(open, questions));
 
   segment_ = new PillButton(open ? "Close Q&A" : "Open Q&A", open ? PillButton::Kind::ghost : PillButton::Kind::secondary, false);
   connect(segment_, &style::StyledButton::clicked, this, [this] {
@@ -612,11 +612,11 @@ void DeskQueue::rebuild() {
     const bool here = onScreen && onScreen->id == q.id;
     Row row;
     row.id = q.id;
-    row.meta = qs(queueMeta(q, here));
+    row.meta = qsControlDesk(queueMeta(q, here));
     auto* inner = new style::StyledBox;
     auto* h = inner->hbox(8);
     h->setAlignment(Qt::AlignTop);
-    auto* question = new QuestionButton(qs(queueText(q, lang)), row.meta, q.answered, here);
+    auto* question = new QuestionButton(qsControlDesk(queueText(q, lang)), row.meta, q.answered, here);
     const std::string id = q.id;
     connect(question, &style::StyledButton::clicked, this, [ws, id] {
       if (!ws) return;
@@ -731,7 +731,7 @@ bool ControlDesk::stacked() const { return static_cast<control::ColumnsLayout*>(
 
 void ControlDesk::refreshCard() {
   StageController* c = controllerOf(binding_);
-  const QString line = qs(desk::outputLine(c && c->runtime().blackout, c && c->programFullscreen()));
+  const QString line = qsControlDesk(desk::outputLine(c && c->runtime().blackout, c && c->programFullscreen()));
   if (card_ && line == outputLine_) return;
   outputLine_ = line;
   // The card's subtitle is fixed when it is made: a new line makes the card again.

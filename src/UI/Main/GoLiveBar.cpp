@@ -28,10 +28,10 @@ using style::StyleEnv;
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), int(s.size())); }
+QString qsGoLiveBar(const std::string& s) { return QString::fromStdString(s); }
+QString qsGoLiveBar(std::string_view s) { return QString::fromUtf8(s.data(), int(s.size())); }
 
-QString modeId(GoLiveSettings::Mode m) { return qs(toString(m)); }
+QString modeId(GoLiveSettings::Mode m) { return qsGoLiveBar(toString(m)); }
 
 double smallSize(const AppStyle& s) { return std::max(s.bodySize - 1.5, 10.0); }
 
@@ -112,7 +112,7 @@ ProgramChip::ProgramChip(const QString& icon, const QString& title, std::optiona
 
 void ProgramChip::setOn(bool on) {
   on_ = on;
-  setToolTip(qs(chipHelp(title_.toStdString(), on_)));
+  setToolTip(qsGoLiveBar(chipHelp(title_.toStdString(), on_)));
   setAccessibleName(title_);
   setToggle(Toggle::check, on_);
   update();
@@ -220,14 +220,14 @@ std::vector<DisplayMenu::Item> DisplayMenu::items() const {
   for (QScreen* s : QGuiApplication::screens()) {
     const std::string name = screenDisplayName(s);
     const QRect g = s->geometry();
-    out.push_back({qs(displayItemText(name, g.width(), g.height())), cur && screenMatches(s, *cur), true, name});
+    out.push_back({qsGoLiveBar(displayItemText(name, g.width(), g.height())), cur && screenMatches(s, *cur), true, name});
   }
   return out;
 }
 
 void DisplayMenu::refresh() {
   AppModel* m = binding_->model();
-  label_ = m ? qs(label(*m, current())) : QStringLiteral("Output: window");
+  label_ = m ? qsGoLiveBar(label(*m, current())) : QStringLiteral("Output: window");
   updateGeometry();
   update();
 }
@@ -368,7 +368,7 @@ void GoLiveBar::rebuild() {
   auto* header = new style::StyledBox;
   std::vector<style::PillPicker::Option> options;
   for (auto mode : {GoLiveSettings::Mode::full, GoLiveSettings::Mode::selected, GoLiveSettings::Mode::overlay})
-    options.push_back({modeId(mode), qs(GoLiveSettings::label(mode)), std::nullopt});
+    options.push_back({modeId(mode), qsGoLiveBar(GoLiveSettings::label(mode)), std::nullopt});
   AppModel* m = binding_->model();
   picker_ = new style::PillPicker(options, modeId(m ? pickerSelection(m->config().goLive) : GoLiveSettings::Mode::full));
   picker_->setToolTip(
@@ -407,8 +407,8 @@ void GoLiveBar::rebuild() {
   int i = 0;
   for (StageElement e : chipElements_) {
     const std::string key = chipKey(e);
-    auto* chip = new ProgramChip(qs(chipSymbol(e)), qs(GoLiveSettings::chipLabel(e)),
-                                 key.empty() ? std::nullopt : std::optional<QString>(qs(key)), false,
+    auto* chip = new ProgramChip(qsGoLiveBar(chipSymbol(e)), qsGoLiveBar(GoLiveSettings::chipLabel(e)),
+                                 key.empty() ? std::nullopt : std::optional<QString>(qsGoLiveBar(key)), false,
                                  [this, e] { toggle(e); });
     chips_.push_back(chip);
     gl->addWidget(chip, i / columns_, i % columns_);
@@ -442,7 +442,7 @@ void GoLiveBar::refresh() {
   picker_->setEnabled(!m->isLive());
   for (std::size_t i = 0; i < chips_.size(); ++i) chips_[i]->setOn(chipOn(s, chipElements_[i]));
   if (explanation_)
-    explanation_->setText(qs(explanation(overlayMode(s), int(QGuiApplication::screens().size()), s.settings.scope)));
+    explanation_->setText(qsGoLiveBar(explanation(overlayMode(s), int(QGuiApplication::screens().size()), s.settings.scope)));
   if (display_) display_->refresh();
 }
 

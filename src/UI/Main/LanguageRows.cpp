@@ -11,7 +11,7 @@ namespace qv::mainwin {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+QString qLanguageRows(const std::string& s) { return QString::fromStdString(s); }
 
 class ModelLanguages : public style::LanguageModel {
  public:
@@ -45,14 +45,14 @@ QComboBox* makeSpeakerPicker(AppModel& model) {
   // Names in the interface's language, with the region, so two Englishes tell apart.
   const SpeakerChoices choices =
       speakerChoices(model.speechLocales(), model.config().presenterLocale, [](const std::string& ident) {
-        const QLocale loc(q(ident).replace('-', '_'));
+        const QLocale loc(qLanguageRows(ident).replace('-', '_'));
         if (loc.language() == QLocale::C) return std::string();
         QString name = QLocale::languageToString(loc.language());
         if (ident.find('-') != std::string::npos && loc.territory() != QLocale::AnyTerritory)
           name += " (" + QLocale::territoryToString(loc.territory()) + ")";
         return name.toStdString();
       });
-  for (const SpeakerEntry& e : choices.entries) picker->addItem(q(e.text), q(e.tag));
+  for (const SpeakerEntry& e : choices.entries) picker->addItem(qLanguageRows(e.text), qLanguageRows(e.tag));
   picker->setCurrentIndex(static_cast<int>(choices.selected));
   AppModel* m = &model;
   QObject::connect(picker, &QComboBox::activated, picker, [m, picker](int i) {
@@ -68,7 +68,7 @@ style::StyledBox* makeAudienceTokens(AppModel& model, style::LanguageModel* lang
   auto* fl = new style::FlowLayout(6, flow);
   AppModel* m = &model;
   for (const std::string& code : model.config().targetLangs) {
-    fl->addWidget(new style::LangToken(q(code), model.extendedLangs().count(code) > 0, [m, code] {
+    fl->addWidget(new style::LangToken(qLanguageRows(code), model.extendedLangs().count(code) > 0, [m, code] {
       Config next = m->config();
       std::erase(next.targetLangs, code);
       m->setConfig(std::move(next));

@@ -28,9 +28,9 @@ using namespace style;
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+QString qOnboarding(const std::string& s) { return QString::fromStdString(s); }
 
-TextBlock* text(const QString& t, FontSpec f, ColorToken AppStyle::*c, int lines = 1) {
+TextBlock* textOnboarding(const QString& t, FontSpec f, ColorToken AppStyle::*c, int lines = 1) {
   auto* b = new TextBlock(t);
   b->setFont([f](const StyleEnv&) { return f; });
   b->setColor([c](const StyleEnv& e) { return e.color(e.appStyle->*c); });
@@ -152,8 +152,8 @@ void OnboardingSheet::rebuild() {
   auto* wl = words->vbox(2);
   wl->setContentsMargins(0, 0, 0, 0);
   const double welcome = id == AppStyleID::native ? 22 : id == AppStyleID::studio ? 17 : 26;
-  wl->addWidget(text("Welcome to Quorvella", s.display(welcome), &AppStyle::ink));
-  wl->addWidget(text("Three quick choices. You can change all of them later in Settings.", FontSpec::system(small),
+  wl->addWidget(textOnboarding("Welcome to Quorvella", s.display(welcome), &AppStyle::ink));
+  wl->addWidget(textOnboarding("Three quick choices. You can change all of them later in Settings.", FontSpec::system(small),
                      &AppStyle::inkSecondary));
   tl->addWidget(words);
   tl->addStretch();
@@ -170,13 +170,13 @@ void OnboardingSheet::rebuild() {
     auto* rl = r->hbox(5);
     rl->setContentsMargins(0, 0, 0, 8);
     ColorToken AppStyle::*col = i == step_ ? &AppStyle::accent : i < step_ ? &AppStyle::ink : &AppStyle::inkTertiary;
-    auto* num = text(q(stepNumber(i, s.monoData())), s.numeral(10.5, FontWeight::semibold), col);
+    auto* num = textOnboarding(qOnboarding(stepNumber(i, s.monoData())), s.numeral(10.5, FontWeight::semibold), col);
     num->setObjectName(QString("stepNumber%1").arg(i));
     num->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     rl->addWidget(num);
     QString name = names[i];
     if (s.uppercaseLabels) name = name.toUpper();
-    auto* nameView = text(name, s.label(), col);
+    auto* nameView = textOnboarding(name, s.label(), col);
     nameView->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     rl->addWidget(nameView);
     c->addWidget(r);
@@ -204,10 +204,10 @@ void OnboardingSheet::rebuild() {
     tv->setContentsMargins(0, 0, 0, 16);
     FontSpec f = id == AppStyleID::editorial ? FontSpec::system(22, FontWeight::regular, FontDesign::serif)
                                              : s.display(id == AppStyleID::signal || id == AppStyleID::aurora ? 20 : 18);
-    auto* h = text(heading, f, &AppStyle::ink);
+    auto* h = textOnboarding(heading, f, &AppStyle::ink);
     h->setObjectName("stepHeading");
     tv->addWidget(h);
-    tv->addWidget(text(explanation, FontSpec::system(s.bodySize), &AppStyle::inkSecondary, 0));
+    tv->addWidget(textOnboarding(explanation, FontSpec::system(s.bodySize), &AppStyle::inkSecondary, 0));
     sv->addWidget(tb);
   };
   const Config& c = model_.config();
@@ -234,10 +234,10 @@ void OnboardingSheet::rebuild() {
     const QString status = mic_ == MicAccess::Status::notDetermined ? "Not asked yet"
                            : ok                                     ? "Microphone allowed"
                                                                     : "No microphone found";
-    auto* st = text(status, FontSpec::system(s.bodySize, FontWeight::semibold), &AppStyle::ink);
+    auto* st = textOnboarding(status, FontSpec::system(s.bodySize, FontWeight::semibold), &AppStyle::ink);
     st->setObjectName("micStatus");
     w2->addWidget(st);
-    w2->addWidget(text(q("You can pause the mic any time with " + chordText("\u2303\u2325\u2318M") + "."),
+    w2->addWidget(textOnboarding(qOnboarding("You can pause the mic any time with " + chordText("\u2303\u2325\u2318M") + "."),
                        FontSpec::system(small), &AppStyle::inkSecondary, 0));
     rl->addWidget(words2, 1);
     if (mic_ == MicAccess::Status::notDetermined) {
@@ -294,8 +294,8 @@ void OnboardingSheet::rebuild() {
       auto* words3 = new StyledBox();
       auto* w3 = words3->vbox(2);
       w3->setContentsMargins(0, 0, 0, 0);
-      w3->addWidget(text(o.title, FontSpec::system(s.bodySize, FontWeight::semibold), &AppStyle::ink));
-      w3->addWidget(text(o.explanation, FontSpec::system(small), &AppStyle::inkSecondary));
+      w3->addWidget(textOnboarding(o.title, FontSpec::system(s.bodySize, FontWeight::semibold), &AppStyle::ink));
+      w3->addWidget(textOnboarding(o.explanation, FontSpec::system(small), &AppStyle::inkSecondary));
       rl->addWidget(words3, 1);
       rl->addWidget(new SymbolView(selected ? "largecircle.fill.circle" : "circle",
                                    [](const StyleEnv&) { return FontSpec::system(15); },

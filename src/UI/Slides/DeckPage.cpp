@@ -15,6 +15,7 @@
 #include "UI/Main/PreparePage.h"
 #include "UI/PlainText.h"
 #include "UI/Slides/AdaptSlidesView.h"
+#include "UI/Slides/DeckViewSupport.h"
 #include "UI/Slides/DeckArrowKeys.h"
 #include "UI/Slides/DeckToolsRow.h"
 #include "UI/Slides/SlideTile.h"
@@ -27,7 +28,6 @@
 namespace qv::slides {
 
 using namespace style;
-using prepare::qs;
 
 namespace {
 

@@ -76,7 +76,7 @@ namespace {
 ColorToken fixed(Rgba c) { return ColorToken::fixed(c); }
 ColorToken hex(std::uint32_t v, double a = 1.0) { return ColorToken::hex(v, a); }
 ColorToken dyn(const char* name, Rgba light, Rgba dark) { return ColorToken::dynamic(name, light, dark); }
-ColorToken sys(SystemColor c) { return ColorToken::system(c); }
+ColorToken sysAppStyle(SystemColor c) { return ColorToken::system(c); }
 
 AppStyle makeSignal() {
   AppStyle s;
@@ -125,16 +125,16 @@ AppStyle makeNative() {
   s.sidebar = std::nullopt;
   s.surface = dyn("qvNativeSurface", Rgba::hex(0xFFFFFF), Rgba::hex(0xFFFFFF, 0.06));
   s.sunken = dyn("qvNativeSunken", Rgba::hex(0x000000, 0.045), Rgba::hex(0x000000, 0.22));
-  s.hairline = sys(SystemColor::separator);
-  s.ink = sys(SystemColor::label);
-  s.inkSecondary = sys(SystemColor::secondaryLabel);
-  s.inkTertiary = sys(SystemColor::tertiaryLabel);
+  s.hairline = sysAppStyle(SystemColor::separator);
+  s.ink = sysAppStyle(SystemColor::label);
+  s.inkSecondary = sysAppStyle(SystemColor::secondaryLabel);
+  s.inkTertiary = sysAppStyle(SystemColor::tertiaryLabel);
   s.accent = AppStyle::brandPrimary();
   s.onAccent = dyn("qvNativeOnAccent", Rgba::hex(0xFFFFFF), Rgba::hex(0x002060));
-  s.live = sys(SystemColor::systemRed);
+  s.live = sysAppStyle(SystemColor::systemRed);
   s.alert = fixed(AppStyle::brandWarm);
-  s.warning = sys(SystemColor::systemOrange);
-  s.positive = sys(SystemColor::systemGreen);
+  s.warning = sysAppStyle(SystemColor::systemOrange);
+  s.positive = sysAppStyle(SystemColor::systemGreen);
   s.radiusSmall = 7;
   s.radiusControl = 10;
   s.radiusCard = 14;

@@ -11,9 +11,9 @@ namespace qv::style {
 
 namespace {
 
-QColor q(const Rgba& c) { return toQColor(c); }
+QColor qAuroraViews(const Rgba& c) { return toQColor(c); }
 QColor qa(const Rgba& c, double a) { return toQColor(c.withAlpha(a)); }
-QColor alpha(QColor c, double f) {
+QColor alphaAuroraViews(QColor c, double f) {
   c.setAlphaF(static_cast<float>(c.alphaF() * f));
   return c;
 }
@@ -119,13 +119,13 @@ AuroraGlow::AuroraGlow(QWidget* content, std::function<QColor(const StyleEnv&)> 
 void AuroraGlow::paintOuterEffects(QPainter& p) {
   if (!glows() || content_->size().isEmpty()) return;
   // A clear glow draws nothing: the content is not rendered into a mask for it.
-  if (alpha(color_(env()), opacity_).alpha() == 0) return;
+  if (alphaAuroraViews(color_(env()), opacity_).alpha() == 0) return;
   const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
   QImage mask(content_->size() * dpr, QImage::Format_ARGB32_Premultiplied);
   mask.setDevicePixelRatio(dpr);
   mask.fill(Qt::transparent);
   content_->render(&mask, QPoint(), QRegion(), QWidget::DrawChildren);
-  QColor c = alpha(color_(env()), opacity_);
+  QColor c = alphaAuroraViews(color_(env()), opacity_);
   // The content's own pixels are the key: the same drawing reuses the cached blur.
   const QString key = QString("glow|%1").arg(qHashBits(mask.constBits(), static_cast<size_t>(mask.sizeInBytes())));
   drawMaskGlow(p, key, mask, content_->pos(), c, radius_);
@@ -167,7 +167,7 @@ void AuroraTally::setState(bool live, bool connected) {
 }
 
 QColor AuroraTally::dotColor() const {
-  if (live_) return q(connected_ ? AppStyle::auroraCoral : AppStyle::auroraAmber);
+  if (live_) return qAuroraViews(connected_ ? AppStyle::auroraCoral : AppStyle::auroraAmber);
   return qa(Rgba::hex(0xC8D4F5), 0.5);
 }
 
@@ -196,7 +196,7 @@ void AuroraTally::showEvent(QShowEvent*) {
 
 void AuroraTally::paintOuterEffects(QPainter& p) {
   if (!live_) return;
-  drawShadow(p, Shape::capsule(), QRectF(rect()), alpha(dotColor(), 0.55), 12);
+  drawShadow(p, Shape::capsule(), QRectF(rect()), alphaAuroraViews(dotColor(), 0.55), 12);
 }
 
 void AuroraTally::paintEvent(QPaintEvent*) {
@@ -204,8 +204,8 @@ void AuroraTally::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   QRectF r(rect());
   QColor d = dotColor();
-  fillShape(p, Shape::capsule(), r, live_ ? alpha(d, 0.26) : toQColor(AppStyle::aurora().sunken.resolve(ColorScheme::dark)));
-  strokeInside(p, Shape::capsule(), r, live_ ? alpha(d, 0.5) : q(AppStyle::auroraRim), 1);
+  fillShape(p, Shape::capsule(), r, live_ ? alphaAuroraViews(d, 0.26) : toQColor(AppStyle::aurora().sunken.resolve(ColorScheme::dark)));
+  strokeInside(p, Shape::capsule(), r, live_ ? alphaAuroraViews(d, 0.5) : qAuroraViews(AppStyle::auroraRim), 1);
   double b = (live_ && breathing_) ? phase_.value() : 0.0;
   QRectF dot(12, r.height() / 2 - 3.5, 7, 7);
   if (live_) drawShadow(p, Shape::capsule(), dot, d, 4 + 5 * b);
@@ -215,7 +215,7 @@ void AuroraTally::paintEvent(QPaintEvent*) {
   p.restore();
   TextRun run = tallyWord(word_, compact_);
   double y = r.height() / 2 + (run.ascent() - run.descent()) / 2;
-  run.draw(p, QPointF(12 + 7 + 7, y), live_ ? q(Rgba::hex(0xFFE3E6)) : qa(Rgba::hex(0xDEE6FF), 0.66));
+  run.draw(p, QPointF(12 + 7 + 7, y), live_ ? qAuroraViews(Rgba::hex(0xFFE3E6)) : qa(Rgba::hex(0xDEE6FF), 0.66));
 }
 
 // ---- meter --------------------------------------------------------------------------------
@@ -252,8 +252,8 @@ void AuroraMeter::paintEvent(QPaintEvent*) {
   for (int i = 0; i < n; ++i) {
     QRectF bar(i * 5.0, y, 3, 10);
     if (barLit(i, n, value_, active_)) {
-      QColor c = q(i < n - 2 ? AppStyle::auroraAqua : AppStyle::auroraAmber);
-      drawShadow(p, Shape::rounded(1.5), bar, alpha(c, 0.9), 3);
+      QColor c = qAuroraViews(i < n - 2 ? AppStyle::auroraAqua : AppStyle::auroraAmber);
+      drawShadow(p, Shape::rounded(1.5), bar, alphaAuroraViews(c, 0.9), 3);
       fillShape(p, Shape::rounded(1.5), bar, c);
     } else {
       fillShape(p, Shape::rounded(1.5), bar, qa(Rgba::hex(0xA0B9FF), 0.18));
@@ -283,7 +283,7 @@ QSize AuroraLangTag::sizeHint() const {
 
 void AuroraLangTag::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  QColor h = q(AppStyle::hue(code_.toStdString()));
+  QColor h = qAuroraViews(AppStyle::hue(code_.toStdString()));
   QRectF bar(0, 0, 2, height());
   drawShadow(p, Shape::rect(), bar, h, 5);
   p.fillRect(bar, h);
@@ -310,10 +310,10 @@ void AuroraLangDots::paintEvent(QPaintEvent*) {
   QPainter p(this);
   for (int i = 0; i < dotCount(); ++i) {
     QRectF dot(i * (size_ + spacing()), (height() - size_) / 2, size_, size_);
-    QColor h = q(AppStyle::hue(codes_[i].toStdString()));
-    drawShadow(p, Shape::capsule(), dot, alpha(h, 0.8), 5);
+    QColor h = qAuroraViews(AppStyle::hue(codes_[i].toStdString()));
+    drawShadow(p, Shape::capsule(), dot, alphaAuroraViews(h, 0.8), 5);
     fillShape(p, Shape::capsule(), dot, h);
-    strokeInside(p, Shape::capsule(), dot, q(Rgba::hex(0x060B1E)), 2);
+    strokeInside(p, Shape::capsule(), dot, qAuroraViews(Rgba::hex(0x060B1E)), 2);
   }
 }
 
@@ -332,7 +332,7 @@ void AuroraChip::paintEvent(QPaintEvent*) {
   QPainter p(this);
   QRectF r(rect());
   fillShape(p, Shape::capsule(), r, toQColor(AppStyle::aurora().sunken.resolve(ColorScheme::dark)));
-  strokeInside(p, Shape::capsule(), r, q(AppStyle::auroraRim), 1);
+  strokeInside(p, Shape::capsule(), r, qAuroraViews(AppStyle::auroraRim), 1);
   paintChildEffects(p);
 }
 

@@ -16,7 +16,7 @@ namespace qv::style {
 
 namespace {
 
-QColor alpha(QColor c, double f) {
+QColor alphaButtons(QColor c, double f) {
   c.setAlphaF(static_cast<float>(std::clamp(c.alphaF() * f, 0.0, 1.0)));
   return c;
 }
@@ -315,7 +315,7 @@ PillButton::Look PillButton::look(const AppStyle& s, ColorScheme scheme, Kind ki
     QColor g = kClear;
     if (kind == Kind::primary) g = toQColor(AppStyle::auroraAqua);
     if (kind == Kind::danger || kind == Kind::hero) g = toQColor(AppStyle::auroraCoral);
-    if (g.alpha() != 0) l.glow = alpha(g, pressed ? 0.75 : 0.5);
+    if (g.alpha() != 0) l.glow = alphaButtons(g, pressed ? 0.75 : 0.5);
   }
   const bool dark = s.scheme && *s.scheme == ColorScheme::dark;
   l.pressBrightness = pressed ? (dark ? 0.08 : -0.06) : 0;
@@ -502,7 +502,7 @@ QSize Chip::sizeHint() const {
 void Chip::paintOuterEffects(QPainter& p) {
   Look on = look(st(), env().scheme, true);
   double t = sel_.value();
-  if (on.glow.alpha() != 0 && t > 0) drawShadow(p, on.shape, QRectF(rect()), alpha(on.glow, t), 10);
+  if (on.glow.alpha() != 0 && t > 0) drawShadow(p, on.shape, QRectF(rect()), alphaButtons(on.glow, t), 10);
 }
 
 void Chip::paintEvent(QPaintEvent*) {

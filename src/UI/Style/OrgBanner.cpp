@@ -15,7 +15,7 @@ using org::OrgManager;
 using org::OrgNotice;
 
 namespace {
-QString q(const std::string& s) { return QString::fromStdString(s); }
+QString qOrgBanner(const std::string& s) { return QString::fromStdString(s); }
 
 ColorToken tint(const AppStyle& s, bool bad) { return bad ? s.alert : s.warning; }
 
@@ -39,7 +39,7 @@ std::optional<OrgBanner::Content> OrgBanner::current(const OrgManager& manager) 
   if (const auto& n = manager.notice(); n && n->kind == OrgNotice::Kind::revoked) {
     Content c;
     c.icon = "xmark.shield";
-    c.title = q("This device was removed from " + n->orgName);
+    c.title = qOrgBanner("This device was removed from " + n->orgName);
     c.detail = "Organization features are off. Your own use of Quorvella keeps working without the organization.";
     c.bad = true;
     c.dismissible = true;
@@ -48,9 +48,9 @@ std::optional<OrgBanner::Content> OrgBanner::current(const OrgManager& manager) 
   if (manager.upgradeRequired() && manager.document() && manager.document()->policy.minAppVersion) {
     Content c;
     c.icon = "arrow.down.app";
-    c.title = q(manager.orgName().value_or("Your organization") + " requires Quorvella " +
+    c.title = qOrgBanner(manager.orgName().value_or("Your organization") + " requires Quorvella " +
                 *manager.document()->policy.minAppVersion + " or later");
-    c.detail = q("This computer runs " + manager.appVersion() + ". Update to keep organization features.");
+    c.detail = qOrgBanner("This computer runs " + manager.appVersion() + ". Update to keep organization features.");
     c.upgrade = true;
     return c;
   }
@@ -58,7 +58,7 @@ std::optional<OrgBanner::Content> OrgBanner::current(const OrgManager& manager) 
     const std::optional<org::GraceWindow> grace = manager.grace();
     Content c;
     c.icon = "wifi.exclamationmark";
-    c.title = q("Offline too long for " + manager.orgName().value_or("your organization"));
+    c.title = qOrgBanner("Offline too long for " + manager.orgName().value_or("your organization"));
     c.detail = QString("Organization features paused after %1 days without a connection. Your own use of Quorvella "
                        "and your local events keep working. Reconnect to restore them.")
                    .arg(grace ? grace->days : 14);

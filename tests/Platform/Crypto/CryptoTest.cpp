@@ -30,15 +30,15 @@ TEST(Crypto, EncodingsAndComparison) {
 }
 
 namespace {
-std::string hex(std::string_view h) { return *fromHex(h); }
+std::string hexCryptoTest(std::string_view h) { return *fromHex(h); }
 }  // namespace
 
 // RFC 5869 appendix A, cases 1 and 3 (no salt, no info), and an empty input key.
 TEST(Crypto, HkdfSha256MatchesRfc5869) {
-  EXPECT_EQ(toHex(hkdfSha256(hex("0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b"), hex("000102030405060708090a0b0c"),
-                             hex("f0f1f2f3f4f5f6f7f8f9"), 42)),
+  EXPECT_EQ(toHex(hkdfSha256(hexCryptoTest("0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b"), hexCryptoTest("000102030405060708090a0b0c"),
+                             hexCryptoTest("f0f1f2f3f4f5f6f7f8f9"), 42)),
             "3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf34007208d5b887185865");
-  EXPECT_EQ(toHex(hkdfSha256(hex("0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b"), "", "", 42)),
+  EXPECT_EQ(toHex(hkdfSha256(hexCryptoTest("0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b"), "", "", 42)),
             "8da4e775a563c18f715f802a063c5a31b8a11f5c5ee1879ec3454e5f3c738d2d9d201395faa4b61a96c8");
   // Extract by hand: PRK = HMAC(salt, ""), then T(1) = HMAC(PRK, info || 0x01).
   const std::string prk = hmacSha256("salt", "");
@@ -48,9 +48,9 @@ TEST(Crypto, HkdfSha256MatchesRfc5869) {
 
 // RFC 8439 section 2.8.2.
 TEST(Crypto, ChaCha20Poly1305MatchesRfc8439) {
-  const std::string key = hex("808182838485868788898a8b8c8d8e8f909192939495969798999a9b9c9d9e9f");
-  const std::string nonce = hex("070000004041424344454647");
-  const std::string aad = hex("50515253c0c1c2c3c4c5c6c7");
+  const std::string key = hexCryptoTest("808182838485868788898a8b8c8d8e8f909192939495969798999a9b9c9d9e9f");
+  const std::string nonce = hexCryptoTest("070000004041424344454647");
+  const std::string aad = hexCryptoTest("50515253c0c1c2c3c4c5c6c7");
   const std::string text =
       "Ladies and Gentlemen of the class of '99: If I could offer you only one tip for the future, sunscreen would be it.";
   const std::string sealed = chachaPolySeal(key, nonce, aad, text);

@@ -7,7 +7,7 @@ using namespace qv::crypto;
 
 namespace {
 
-std::string hex(std::string_view h) { return *fromHex(h); }
+std::string hexSpake2Test(std::string_view h) { return *fromHex(h); }
 
 struct Vector {
   const char *a, *b, *w, *x, *y, *pA, *pB, *ke, *kcA, *kcB, *cA, *cB;
@@ -54,9 +54,9 @@ const Vector vectors[] = {
 TEST(Spake2, MatchesTheRfc9382Vectors) {
   for (const auto& v : vectors) {
     SCOPED_TRACE(std::string("A='") + v.a + "' B='" + v.b + "'");
-    const std::string x = hex(v.x), y = hex(v.y);
-    Spake2 a(Spake2::Role::A, v.a, v.b, hex(v.w), std::string_view(x));
-    Spake2 b(Spake2::Role::B, v.a, v.b, hex(v.w), std::string_view(y));
+    const std::string x = hexSpake2Test(v.x), y = hexSpake2Test(v.y);
+    Spake2 a(Spake2::Role::A, v.a, v.b, hexSpake2Test(v.w), std::string_view(x));
+    Spake2 b(Spake2::Role::B, v.a, v.b, hexSpake2Test(v.w), std::string_view(y));
     EXPECT_EQ(toHex(a.message()), v.pA);
     EXPECT_EQ(toHex(b.message()), v.pB);
     ASSERT_TRUE(a.receive(b.message()));
@@ -103,6 +103,6 @@ TEST(Spake2, RefusesMessagesThatAreNoPointOfTheGroup) {
   EXPECT_FALSE(a.receive(""));
   EXPECT_FALSE(a.confirms(std::string(32, '\0')));
   // Reduction modulo the group order: the order itself reduces to zero.
-  EXPECT_EQ(toHex(Spake2::passwordScalar(hex("ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632551"))),
+  EXPECT_EQ(toHex(Spake2::passwordScalar(hexSpake2Test("ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632551"))),
             std::string(64, '0'));
 }

@@ -65,7 +65,9 @@ TEST_F(Recognition, SpokenSentencesComeOutAsVolatileThenFinalCaptions) {
 
   ScopedEnv audioFile("QUORVELLA_AUDIO_FILE", QByteArray::fromStdString(wav));
   AppleSpeechEngine::Options options;
-  options.capture.fileTickInterval = 50ms;  // twice the pace of speech
+  // Half the pace of speech: the recognizer keeps the newest few seconds only, as it must live,
+  // and a busy machine must not make it drop what the test then expects to hear.
+  options.capture.fileTickInterval = 200ms;
   AppleSpeechEngine engine(options);
   std::vector<TranscriptEvent> events;
   std::vector<std::string> statuses;

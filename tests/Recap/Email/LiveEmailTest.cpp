@@ -164,7 +164,7 @@ TEST_F(LiveEmail, SignUpsInTheRecapWindowAreKeptAndMailed) {
   EXPECT_FALSE(model->isLive());
   EXPECT_EQ(model->session(), session);  // kept through the recap window
   // Half a minute into the window the phone still offers it, and a sign-up is stored.
-  ASSERT_FALSE(runUntil([&] { return false; }, 30s));
+  runFor(30s);
   bob.send(R"({"type":"recap.email","email":"bob@example.com","lang":"en","consentVersion":"recap-1"})");
   ASSERT_TRUE(runUntil([&] { return bob.has("recap.email.result"); }, 20s));
   EXPECT_TRUE((*bob.find("recap.email.result"))["ok"].toBool()) << QJsonDocument(*bob.find("recap.email.result")).toJson().toStdString();

@@ -12,7 +12,7 @@ using namespace qv::test;
 
 namespace {
 
-EmailMessage message() {
+EmailMessage messageProvidersTest() {
   EmailMessage m;
   m.fromAddress = "talks@example.org";
   m.fromName = "Ann \"<Lee>\"\r\n";
@@ -62,7 +62,7 @@ class Providers : public ::testing::Test {
 TEST_F(Providers, ResendGetsSortedCompactJsonWithSlashesEscaped) {
   answer({{200, R"({"id":"re_1"})"}});
   ResendSender resend("re_key", client, server.base() + "/emails");
-  EXPECT_EQ(runTask(resend.send(message())), "Resend re_1");
+  EXPECT_EQ(runTask(resend.send(messageProvidersTest())), "Resend re_1");
   ASSERT_EQ(server.requests.size(), 1u);
   const auto& r = server.requests[0];
   EXPECT_EQ(r.method, "POST");
@@ -78,7 +78,7 @@ TEST_F(Providers, ResendGetsSortedCompactJsonWithSlashesEscaped) {
 
 TEST_F(Providers, PostmarkReadsItsIdAndItsErrorCodeInsideA200) {
   PostmarkSender postmark("pm_token", "outbound", client, server.base() + "/email");
-  EmailMessage m = message();
+  EmailMessage m = messageProvidersTest();
   m.fromName = "  ";
   m.replyTo = "";
   answer({{200, R"({"ErrorCode":0,"MessageID":"pm-1"})"}});
@@ -112,7 +112,7 @@ TEST_F(Providers, ErrorAnswersBecomeShortSentences) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);
     answer({{c.status, c.body}});
-    EXPECT_EQ(failure(resend.send(message())), c.expected);
+    EXPECT_EQ(failure(resend.send(messageProvidersTest())), c.expected);
   }
 }
 
@@ -121,11 +121,11 @@ TEST_F(Providers, SesSignsWithoutAcceptAndRefusesABadRegion) {
   const Instant when = instantFromSecondsSince1970(1772719629);
   SESSender ses({"AKID", "secret", {}}, "eu-west-1", client, [when] { return when; });
   ses.endpointOverride = server.base() + "/v2/email/outbound-emails";
-  EXPECT_EQ(runTask(ses.send(message())), "SES ses-1");
+  EXPECT_EQ(runTask(ses.send(messageProvidersTest())), "SES ses-1");
   const auto& r = server.requests[0];
   EXPECT_FALSE(r.header("accept"));
   EXPECT_EQ(r.header("x-amz-date"), "20260305T140709Z");
-  EXPECT_EQ(r.header("authorization"), ses.request(message()).header("Authorization"));
+  EXPECT_EQ(r.header("authorization"), ses.request(messageProvidersTest()).header("Authorization"));
   EXPECT_NE(r.header("authorization")->find("SignedHeaders=content-type;host;x-amz-date, "), std::string::npos);
   EXPECT_EQ(r.body,
             R"({"Content":{"Simple":{"Body":{"Html":{"Charset":"UTF-8","Data":"<p>Hi<\/p>"},)"
@@ -137,14 +137,14 @@ TEST_F(Providers, SesSignsWithoutAcceptAndRefusesABadRegion) {
 
   SESSender evil({"AKID", "secret", {}}, "x.evil.org/", client);
   evil.endpointOverride = server.base() + "/v2/email/outbound-emails";
-  EXPECT_NE(failure(evil.send(message())).find("region"), std::string::npos);
+  EXPECT_NE(failure(evil.send(messageProvidersTest())).find("region"), std::string::npos);
   EXPECT_EQ(server.requests.size(), 1u);  // nothing went out for the bad region
 }
 
 TEST_F(Providers, AnUntrustedServerIsNeverTalkedTo) {
   HttpClient trustingNobody;
   ResendSender resend("re_key", trustingNobody, server.base() + "/emails");
-  EXPECT_NE(failure(resend.send(message())).find("Resend couldn't be reached"), std::string::npos);
+  EXPECT_NE(failure(resend.send(messageProvidersTest())).find("Resend couldn't be reached"), std::string::npos);
   EXPECT_TRUE(server.requests.empty());
 }
 

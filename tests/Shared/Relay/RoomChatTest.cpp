@@ -20,7 +20,7 @@ using Frames = std::vector<std::string>;
 const std::string kAlice = "alice-0001";
 const std::string kBob = "bob-00001";
 const std::string kCarol = "carol-001";
-const std::string kAliceProfile = R"("name":"Alice","avatar":"otter","color":"#112233","lang":"en")";
+const std::string kAliceProfileRoomChatTest = R"("name":"Alice","avatar":"otter","color":"#112233","lang":"en")";
 const std::string kBobProfile = R"("name":"Bob","avatar":"lynx","color":"#445566","lang":"de")";
 const std::string kCarolProfile = R"("name":"Carol","lang":"en")";
 const std::string kAlicePeer = R"({"uid":"alice-0001","name":"Alice","avatar":"otter","color":"#112233","lang":"en"})";
@@ -106,7 +106,7 @@ class RoomChatTest : public RoomFeatureTest {
     token = createRoom(R"({"slug":")" + slug + R"(","title":"Chat Talk","presenterName":"Pat","presenterLang":"en",)"
                        R"("languages":["en","de"]})");
     if (withPresenter) host = presenter(slug, token);
-    alice = attendee(slug, kAlice, kAliceProfile);
+    alice = attendee(slug, kAlice, kAliceProfileRoomChatTest);
     bob = attendee(slug, kBob, kBobProfile);
     carol = attendee(slug, kCarol, kCarolProfile);
     for (auto* s : sockets()) s->noise.insert({"meet.update", "toast", "notify"});

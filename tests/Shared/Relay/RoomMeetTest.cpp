@@ -25,7 +25,7 @@ const std::string kAliceRevealed =
 const std::string kBobPublic = R"({"uid":"bob-00001","name":"Bob","avatar":"lynx","color":"#445566","lang":"de"})";
 const std::string kCarolPublic = R"({"uid":"carol-001","name":"Carol","avatar":"blob","color":"#45c2f9","lang":"en"})";
 
-std::string toast(const std::string& kind, const std::string& message) {
+std::string toastRoomMeetTest(const std::string& kind, const std::string& message) {
   return R"({"type":"toast","kind":")" + kind + R"(","message":")" + message + R"("})";
 }
 
@@ -118,16 +118,16 @@ TEST_F(RoomMeetTest, LikerAsksAuthorAcceptsBuiltInIcebreakersAtOnceWithoutAgents
   EXPECT_EQ(asked[0], filled(meetUpdate("", matchEntry("pending", true, kAlicePublic, kQuestion, "[]", "none"))));
   // Alice no longer gets bob offered: they have a match.
   EXPECT_EQ(alice->sync(), (Frames{filled(meetUpdate("", matchEntry("pending", false, kBobPublic, kQuestion, "[]", "none"))),
-                                  toast("info", "👋 Bob")}));
+                                  toastRoomMeetTest("info", "👋 Bob")}));
 
   alice->send(R"({"type":"meet.respond","matchId":")" + mid + R"(","accept":true})");
   const std::string aliceView = filled(meetUpdate(
       "", matchEntry("accepted", false, kBobPublic, kQuestion, builtIn("en", kQuestion, "Deep Sea Talk"), "fallback")));
-  EXPECT_EQ(alice->sync(), (Frames{toast("match", "🎉 Bob"), aliceView, aliceView}));
+  EXPECT_EQ(alice->sync(), (Frames{toastRoomMeetTest("match", "🎉 Bob"), aliceView, aliceView}));
   // The accepted peer is revealed in full.
   const std::string bobView = filled(meetUpdate(
       "", matchEntry("accepted", true, kAliceRevealed, kQuestion, builtIn("de", kQuestion, "Deep Sea Talk"), "fallback")));
-  EXPECT_EQ(bob->sync(), (Frames{toast("match", "🎉 Alice"), bobView, bobView}));
+  EXPECT_EQ(bob->sync(), (Frames{toastRoomMeetTest("match", "🎉 Alice"), bobView, bobView}));
   EXPECT_EQ(clock->pending(), 0u);
 }
 
@@ -251,7 +251,7 @@ TEST_F(RoomMeetTest, UnusableRequestsAreRefusedOnTheSendingSocket) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.request);
     c.from->send(filled(R"({"type":"meet.request",)" + c.request + "}"));
-    EXPECT_EQ(c.from->sync(), Frames{toast("error", c.toast)});
+    EXPECT_EQ(c.from->sync(), Frames{toastRoomMeetTest("error", c.toast)});
   }
   // Nobody else heard of any of it, and no match was made.
   EXPECT_EQ(alice->sync(), Frames{});
@@ -271,7 +271,7 @@ TEST_F(RoomMeetTest, AskingBackAcceptsDeclinedPairsMayAskAgainNewestFirst) {
   alice->send(R"({"type":"meet.request","questionId":")" + qid + R"(","toUid":"bob-00001"})");
   mid = field(alice->sync().at(0), {"meet", "matches", "0", "id"});
   EXPECT_EQ(bob->sync(), (Frames{filled(meetUpdate("", matchEntry("pending", false, kAlicePublic, kQuestion, "[]", "none"))),
-                                toast("info", "👋 Alice")}));
+                                toastRoomMeetTest("info", "👋 Alice")}));
   // The requester cannot answer its own request.
   alice->send(R"({"type":"meet.respond","matchId":")" + mid + R"(","accept":true})");
   EXPECT_EQ(alice->sync(), Frames{});
@@ -280,14 +280,14 @@ TEST_F(RoomMeetTest, AskingBackAcceptsDeclinedPairsMayAskAgainNewestFirst) {
   bob->send(R"({"type":"meet.request","questionId":")" + qid + R"("})");
   const Frames bobFrames = bob->sync();
   ASSERT_EQ(bobFrames.size(), 3u);
-  EXPECT_EQ(bobFrames[0], toast("match", "🎉 Alice"));
+  EXPECT_EQ(bobFrames[0], toastRoomMeetTest("match", "🎉 Alice"));
   EXPECT_EQ(bobFrames[1], bobFrames[2]);
   EXPECT_EQ(field(bobFrames[1], {"meet", "matches"}),
             filled("[" + matchEntry("accepted", false, kAliceRevealed, kQuestion, builtIn("de", kQuestion, "Deep Sea Talk"),
                                     "fallback") + "]"));
   const Frames aliceFrames = alice->sync();
   ASSERT_EQ(aliceFrames.size(), 2u);
-  EXPECT_EQ(aliceFrames[0], toast("match", "🎉 Bob"));
+  EXPECT_EQ(aliceFrames[0], toastRoomMeetTest("match", "🎉 Bob"));
 
   // A later match comes first; a declined one drops out and the liker is offered again.
   clock->advance(5'000);
@@ -326,7 +326,7 @@ TEST_F(RoomMeetTest, AnonymousAskerIsMaskedUntilAccepted) {
   const std::string masked = R"({"uid":"anon-MID","name":"","avatar":"anon","color":"#8a9bb8","lang":"en"})";
   EXPECT_EQ(bob->sync(), (Frames{filled(meetUpdate(
                                      "", matchEntry("pending", false, masked, "Is it dark down there?", "[]", "none", true))),
-                                 toast("info", "👋")}));
+                                 toastRoomMeetTest("info", "👋")}));
 
   bob->send(R"({"type":"meet.respond","matchId":")" + mid + R"(","accept":1})");
   EXPECT_EQ(bob->sync().at(1),

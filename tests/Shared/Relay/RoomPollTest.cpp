@@ -471,9 +471,9 @@ class RoomPollPeersTest : public RoomPollTest {
   std::unique_ptr<RoomSocket> dave, erin;
 };
 
-const std::string kBobPeer =
+const std::string kBobPeerRoomPollTest =
     R"({"uid":"bob-00001","name":"Bob","avatar":"blob","color":"#45c2f9","lang":"de"})";
-const std::string kAlicePeer =
+const std::string kAlicePeerRoomPollTest =
     R"({"uid":"alice-0001","name":"Alice","avatar":"blob","color":"#45c2f9","lang":"en"})";
 
 TEST_F(RoomPollPeersTest, VotersWhoAnsweredAlikeMeetOnceThePollIsClosed) {
@@ -485,9 +485,9 @@ TEST_F(RoomPollPeersTest, VotersWhoAnsweredAlikeMeetOnceThePollIsClosed) {
   // The same set of options sent in another order is the same answer; a voter who did not opt in
   // is nobody's peer, and one without peers gets no entry.
   EXPECT_EQ(field(alice->syncOf("meet.update").at(0), {"meet", "pollPeers"}),
-            R"({"pollId":"m1","question":"Seas?","answer":"North, Baltic","people":[)" + kBobPeer + "]}");
+            R"({"pollId":"m1","question":"Seas?","answer":"North, Baltic","people":[)" + kBobPeerRoomPollTest + "]}");
   EXPECT_EQ(field(bob->syncOf("meet.update").at(0), {"meet", "pollPeers"}),
-            R"({"pollId":"m1","question":"Meere?","answer":"Nord, Ostsee","people":[)" + kAlicePeer + "]}");
+            R"({"pollId":"m1","question":"Meere?","answer":"Nord, Ostsee","people":[)" + kAlicePeerRoomPollTest + "]}");
   EXPECT_EQ(dave->syncOf("meet.update"),
             Frames{R"({"type":"meet.update","meet":{"likers":[],"matches":[]}})"});
   EXPECT_EQ(erin->syncOf("meet.update"), Frames{});
@@ -554,7 +554,7 @@ TEST_F(RoomPollPeersTest, ADeclinedPairMayAskAgainAndProfileChangesReachPeers) {
   erin->send(R"({"type":"profile.update","profile":{"name":"Erin","lang":"en","pollPeers":true}})");
   erin->sync();
   EXPECT_EQ(field(alice->syncOf("meet.update").at(0), {"meet", "pollPeers", "people"}),
-            "[" + kBobPeer +
+            "[" + kBobPeerRoomPollTest +
                 R"(,{"uid":"erin-0001","name":"Erin","avatar":"blob","color":"#45c2f9","lang":"en"}])");
   EXPECT_EQ(dave->syncOf("meet.update").size(), 1u);
   EXPECT_EQ(field(erin->last["welcome"], {"meet", "pollPeers", "answer"}), "North, Baltic");

@@ -11,7 +11,7 @@ using A = RuleAction;
 using E = StageElement;
 using Ev = StageEvent;
 
-const Instant noon = instantFromSecondsSince1970(1'780'000'000);  // a fixed moment
+const Instant noonRuleEngineTest = instantFromSecondsSince1970(1'780'000'000);  // a fixed moment
 
 StageRule rule(RuleTrigger trigger, std::vector<RuleAction> actions = {}, std::optional<RuleCondition> c = {}) {
   StageRule r;
@@ -28,7 +28,7 @@ std::vector<bool> firings(RuleTrigger trigger, const std::vector<StageEvent>& ev
   std::vector<bool> fired;
   for (const auto& e : events) {
     std::size_t before = engine.log.size();
-    engine.handle(e, noon);
+    engine.handle(e, noonRuleEngineTest);
     fired.push_back(engine.log.size() > before);
   }
   return fired;
@@ -118,9 +118,9 @@ TEST(RuleEngineTest, ClockTimeInTheEnginesZone) {
 TEST(RuleEngineTest, RulesSeeEarlierRulesAndUpdatedMemory) {
   auto fires = [](std::vector<StageRule> rules, StageEvent event, std::vector<StageEvent> before = {}) {
     RuleEngine engine(std::move(rules), StageCalendar::inZone("UTC"));
-    for (const auto& e : before) engine.handle(e, noon);
+    for (const auto& e : before) engine.handle(e, noonRuleEngineTest);
     engine.log.clear();
-    engine.handle(event, noon);
+    engine.handle(event, noonRuleEngineTest);
     return engine.log.size();
   };
   StageRule hide = rule(T::PollOpened{}, {A::Hide{E::captions}});
@@ -137,16 +137,16 @@ TEST(RuleEngineTest, RulesSeeEarlierRulesAndUpdatedMemory) {
 
   // A missed crossing is not remembered.
   RuleEngine engine({rule(T::UnansweredAtLeast{5}, {}, C::Poll{true})}, StageCalendar::inZone("UTC"));
-  engine.handle(Ev::Unanswered{5}, noon);
-  engine.handle(Ev::PollOpened{"p"}, noon);
-  engine.handle(Ev::Unanswered{6}, noon);
+  engine.handle(Ev::Unanswered{5}, noonRuleEngineTest);
+  engine.handle(Ev::PollOpened{"p"}, noonRuleEngineTest);
+  engine.handle(Ev::Unanswered{6}, noonRuleEngineTest);
   EXPECT_TRUE(engine.log.empty());
 }
 
 TEST(RuleEngineTest, ConditionsOnTheRuntime) {
   RuleEngine engine;
-  auto holds = [&](RuleCondition c) { return engine.conditionHolds(c, noon); };
-  EXPECT_TRUE(engine.conditionHolds(std::nullopt, noon));
+  auto holds = [&](RuleCondition c) { return engine.conditionHolds(c, noonRuleEngineTest); };
+  EXPECT_TRUE(engine.conditionHolds(std::nullopt, noonRuleEngineTest));
   for (std::int64_t i : {4, 1, 5}) {
     engine.runtime.slideIndex = i;
     EXPECT_EQ(holds(C::SlideBetween{4, 1}), i == 4) << i;
@@ -159,7 +159,7 @@ TEST(RuleEngineTest, ConditionsOnTheRuntime) {
   }
   Uuid layout = Uuid::random();
   EXPECT_FALSE(holds(C::LayoutIs{layout}));
-  engine.apply({A::SwitchLayout{layout}}, std::nullopt, noon);
+  engine.apply({A::SwitchLayout{layout}}, std::nullopt, noonRuleEngineTest);
   EXPECT_FALSE(holds(C::LayoutIs{layout}));  // only what the controller rendered counts
   engine.runtime.currentLayout = layout;
   EXPECT_TRUE(holds(C::LayoutIs{layout}));
@@ -170,30 +170,30 @@ TEST(RuleEngineTest, ConditionsOnTheRuntime) {
 
 TEST(RuleEngineTest, ActionsAndExpiry) {
   RuleEngine engine;
-  auto later = [](double s) { return addSeconds(noon, s); };
+  auto later = [](double s) { return addSeconds(noonRuleEngineTest, s); };
   auto& rt = engine.runtime;
 
   auto commands = engine.apply({A::OpenPoll{}, A::Show{E::joinQR}, A::PinTopQuestion{}, A::StartQASegment{},
                                 A::StartTimer{}},
-                               std::nullopt, noon);
+                               std::nullopt, noonRuleEngineTest);
   EXPECT_EQ(commands, (std::vector<StageCommand>{StageCommand::OpenPoll{}, StageCommand::PinTopQuestion{},
                                                  StageCommand::StartQASegment{}, StageCommand::StartTimer{}}));
-  engine.apply({A::Flash{E::timer, 120}, A::Hide{E::timer}}, std::nullopt, noon);
+  engine.apply({A::Flash{E::timer, 120}, A::Hide{E::timer}}, std::nullopt, noonRuleEngineTest);
   EXPECT_TRUE(rt.flashes.empty());
-  EXPECT_FALSE(rt.isVisible(E::timer, true, noon));
+  EXPECT_FALSE(rt.isVisible(E::timer, true, noonRuleEngineTest));
 
   rt.visibility[E::qaBlurb] = false;
   StageRuntime before = rt;
-  EXPECT_TRUE(engine.apply({A::ShowBlurb{8}}, std::string("q"), noon).empty());
+  EXPECT_TRUE(engine.apply({A::ShowBlurb{8}}, std::string("q"), noonRuleEngineTest).empty());
   EXPECT_EQ(rt, before);
   rt.visibility.erase(E::qaBlurb);
 
-  engine.apply({A::ShowScene{StageScene::qa}}, std::nullopt, noon);
+  engine.apply({A::ShowScene{StageScene::qa}}, std::nullopt, noonRuleEngineTest);
   engine.apply({A::ShowScene{StageScene::qa}}, std::nullopt, later(5));
   EXPECT_EQ(rt.sceneFrom, StageScene::slides);
-  EXPECT_EQ(rt.sceneSince, noon);
+  EXPECT_EQ(rt.sceneSince, noonRuleEngineTest);
 
-  engine.apply({A::Flash{E::poll, 10}}, std::nullopt, noon);
+  engine.apply({A::Flash{E::poll, 10}}, std::nullopt, noonRuleEngineTest);
   engine.expire(later(9.999));
   EXPECT_TRUE(rt.flashes.count(E::poll));
   engine.expire(later(10));
@@ -201,10 +201,10 @@ TEST(RuleEngineTest, ActionsAndExpiry) {
 
   // The question of the event reaches the blurb; a blurb from another trigger has none.
   engine.rules = {rule(T::QuestionNew{}, {A::ShowBlurb{8}}), rule(T::LastSlide{}, {A::ShowBlurb{8}})};
-  engine.handle(Ev::QuestionNew{"q1"}, noon);
+  engine.handle(Ev::QuestionNew{"q1"}, noonRuleEngineTest);
   ASSERT_TRUE(rt.blurb);
   EXPECT_EQ(rt.blurb->questionID, "q1");
-  engine.handle(Ev::Slide{3, true}, noon);
+  engine.handle(Ev::Slide{3, true}, noonRuleEngineTest);
   EXPECT_EQ(rt.blurb->questionID, std::nullopt);
   engine.expire(later(8));
   EXPECT_FALSE(rt.blurb);
@@ -218,18 +218,18 @@ TEST(RuleEngineTest, ActionsAndExpiry) {
 
 TEST(StageRuntimeTest, Visibility) {
   StageRuntime rt;
-  auto at = [](double s) { return addSeconds(noon, s); };
+  auto at = [](double s) { return addSeconds(noonRuleEngineTest, s); };
   for (E e : allStageElements) {
     if (e == E::qaBlurb) continue;
-    EXPECT_TRUE(rt.isVisible(e, true, noon));
-    EXPECT_FALSE(rt.isVisible(e, false, noon));
+    EXPECT_TRUE(rt.isVisible(e, true, noonRuleEngineTest));
+    EXPECT_FALSE(rt.isVisible(e, false, noonRuleEngineTest));
   }
-  EXPECT_FALSE(rt.isVisible(E::qaBlurb, true, noon));
+  EXPECT_FALSE(rt.isVisible(E::qaBlurb, true, noonRuleEngineTest));
   rt.flashes[E::timer] = at(10);
   rt.visibility[E::timer] = false;
   EXPECT_TRUE(rt.isVisible(E::timer, true, at(9)));
   EXPECT_FALSE(rt.isVisible(E::timer, true, at(10)));
-  rt.blurb = StageBlurb{std::nullopt, noon, at(8)};
+  rt.blurb = StageBlurb{std::nullopt, noonRuleEngineTest, at(8)};
   rt.visibility[E::qaBlurb] = true;
   EXPECT_TRUE(rt.isVisible(E::qaBlurb, false, at(7)));
   EXPECT_FALSE(rt.isVisible(E::qaBlurb, true, at(8)));
@@ -239,9 +239,9 @@ TEST(StageRuntimeTest, Visibility) {
   EXPECT_TRUE(rt.isVisible(E::qaBlurb, false, at(7)));
   rt.blurb.reset();
   rt.flashes[E::qaBlurb] = at(100);
-  EXPECT_FALSE(rt.isVisible(E::qaBlurb, true, noon));
+  EXPECT_FALSE(rt.isVisible(E::qaBlurb, true, noonRuleEngineTest));
   rt.visibility[E::captions] = true;
-  EXPECT_TRUE(rt.isVisible(E::captions, false, noon));
+  EXPECT_TRUE(rt.isVisible(E::captions, false, noonRuleEngineTest));
   StageRuntime other = rt;
   other.lastVotes = 1;
   EXPECT_NE(other, rt);

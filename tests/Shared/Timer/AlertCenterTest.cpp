@@ -9,9 +9,9 @@ namespace {
 
 using Kind = AlertCenter::Kind;
 
-const Instant T = instantFromSecondsSince1970(1'700'000'000);
+const Instant TAlertCenterTest = instantFromSecondsSince1970(1'700'000'000);
 
-Instant at(double offset) { return addSeconds(T, offset); }
+Instant atAlertCenterTest(double offset) { return addSeconds(TAlertCenterTest, offset); }
 
 std::vector<Kind> kinds(const AlertCenter& c) {
   std::vector<Kind> out;
@@ -34,19 +34,19 @@ TEST(AlertCenter, StartsEmpty) {
 
 TEST(AlertCenter, PostReplacesItsKindButKeepsEveryProblem) {
   AlertCenter c;
-  c.post(AlertCenter::Alert::make(Kind::overtime, "Intro is over time", at(0)));
-  auto second = AlertCenter::Alert::make(Kind::overtime, "Main part is over time", at(5));
+  c.post(AlertCenter::Alert::make(Kind::overtime, "Intro is over time", atAlertCenterTest(0)));
+  auto second = AlertCenter::Alert::make(Kind::overtime, "Main part is over time", atAlertCenterTest(5));
   EXPECT_EQ(c.post(second), second);
   ASSERT_EQ(c.active.size(), 1u);
   EXPECT_EQ(c.active[0], second);
 
-  c.post(AlertCenter::Alert::make(Kind::problem, "Mic is silent", at(6)));
-  c.post(AlertCenter::Alert::make(Kind::problem, "Relay disconnected", at(7)));
-  c.post(AlertCenter::Alert::make(Kind::problem, "Mic is silent", at(8)));
+  c.post(AlertCenter::Alert::make(Kind::problem, "Mic is silent", atAlertCenterTest(6)));
+  c.post(AlertCenter::Alert::make(Kind::problem, "Relay disconnected", atAlertCenterTest(7)));
+  c.post(AlertCenter::Alert::make(Kind::problem, "Mic is silent", atAlertCenterTest(8)));
   EXPECT_EQ(messages(c), (std::vector<std::string>{"Mic is silent", "Relay disconnected", "Mic is silent",
                                                    "Main part is over time"}));
-  EXPECT_EQ(c.active[0].at, at(6));
-  EXPECT_EQ(c.active[2].at, at(8));
+  EXPECT_EQ(c.active[0].at, atAlertCenterTest(6));
+  EXPECT_EQ(c.active[2].at, atAlertCenterTest(8));
 }
 
 TEST(AlertCenter, ListIsSortedByKindInAnyPostingOrder) {
@@ -54,13 +54,13 @@ TEST(AlertCenter, ListIsSortedByKindInAnyPostingOrder) {
   std::sort(order.begin(), order.end());
   do {
     AlertCenter c;
-    for (Kind k : order) c.post(AlertCenter::Alert::make(k, "x", at(0)));
+    for (Kind k : order) c.post(AlertCenter::Alert::make(k, "x", atAlertCenterTest(0)));
     EXPECT_EQ(kinds(c), (std::vector<Kind>{Kind::problem, Kind::qaEnding, Kind::pollMilestone}));
   } while (std::next_permutation(order.begin(), order.end()));
 
   AlertCenter all;
   for (Kind k : {Kind::questions, Kind::problem, Kind::pollMilestone, Kind::overtime, Kind::qaEnding, Kind::problem}) {
-    all.post(AlertCenter::Alert::make(k, "x", at(0)));
+    all.post(AlertCenter::Alert::make(k, "x", atAlertCenterTest(0)));
   }
   EXPECT_EQ(kinds(all), (std::vector<Kind>{Kind::problem, Kind::problem, Kind::qaEnding, Kind::overtime,
                                            Kind::questions, Kind::pollMilestone}));
@@ -79,14 +79,14 @@ TEST(AlertCenter, QuestionsWithinTheWindowFoldIntoOneAlert) {
       {20, true, 1, "New question"},   {39, false, 2, "2 new questions"}, {40, true, 1, "New question"},
   };
   AlertCenter c;
-  c.post(AlertCenter::Alert::make(Kind::problem, "Mic is silent", at(0)));
+  c.post(AlertCenter::Alert::make(Kind::problem, "Mic is silent", atAlertCenterTest(0)));
   std::optional<AlertCenter::Alert> current;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.offset);
-    auto posted = c.question(at(row.offset));
+    auto posted = c.question(atAlertCenterTest(row.offset));
     EXPECT_EQ(posted.has_value(), row.posts);
     if (posted) {
-      EXPECT_EQ(posted->at, at(row.offset));
+      EXPECT_EQ(posted->at, atAlertCenterTest(row.offset));
       if (current) {
         EXPECT_NE(posted->id, current->id);
       }
@@ -106,12 +106,12 @@ TEST(AlertCenter, QuestionsWithinTheWindowFoldIntoOneAlert) {
 
 TEST(AlertCenter, QuestionAfterTheAlertWasDismissedIsOnlyCounted) {
   AlertCenter c;
-  ASSERT_TRUE(c.question(at(0)));
+  ASSERT_TRUE(c.question(atAlertCenterTest(0)));
   c.active.clear();  // the presenter dismissed it
-  EXPECT_FALSE(c.question(at(10)));
+  EXPECT_FALSE(c.question(atAlertCenterTest(10)));
   EXPECT_TRUE(c.active.empty());
   EXPECT_EQ(c.pendingQuestions, 2);
-  auto fresh = c.question(at(20));
+  auto fresh = c.question(atAlertCenterTest(20));
   ASSERT_TRUE(fresh);
   EXPECT_EQ(fresh->message, "New question");
   EXPECT_EQ(fresh->count, 1);

@@ -29,7 +29,7 @@ using namespace qv::style;
 namespace {
 
 template <class T>
-int countOf(QWidget* w) {
+int countOfKitBehaviourTest(QWidget* w) {
   int n = 0;
   for (QWidget* c : w->findChildren<QWidget*>()) n += dynamic_cast<T*>(c) ? 1 : 0;
   return n;
