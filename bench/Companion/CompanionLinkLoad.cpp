@@ -3,6 +3,9 @@
 // through the in-process relay. Prints, per link kind, the delivery latency p50/p99 (send to the
 // host's callback), the frames lost and the process CPU time per delivered frame.
 //
+// CPU per frame is the process's user and system time over the frames delivered (for the peer,
+// with its servers' time added).
+//
 // Then the same frames as round trips: the host ends of the local link echo each frame to its
 // phone, and, as the peer, eight `openssl s_server -psk` processes (the link's TLS 1.2 suite,
 // PSK-AES128-GCM-SHA256) echo them over loopback TLS to plain TLS-PSK clients in this process:
@@ -48,15 +51,19 @@ constexpr int phones = 8;
 constexpr std::size_t pictureBytes = 30'000;
 constexpr std::size_t audioSamples = 1600;
 
-double cpuSeconds() {
+// This process's CPU time, or that of its finished children (the peer's servers).
+double cpuSeconds(int who = RUSAGE_SELF) {
   rusage u{};
-  getrusage(RUSAGE_SELF, &u);
+  getrusage(who, &u);
   return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// Runs the event loop until `done`, sleeping between events (a busy loop would be counted as CPU).
 void spin(const std::function<bool()>& done, std::chrono::seconds limit) {
+  QTimer wake;
+  wake.start(10);
   const auto until = Clock::now() + limit;
-  while (!done() && Clock::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (!done() && Clock::now() < until) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 // A binary frame carrying its send time after the kind byte (and, for audio, the sequence number).
@@ -145,6 +152,7 @@ quint16 freePort() {
 // its input through a FIFO, and a plain TLS-PSK client per phone sending the link's own frames.
 Result peer(int seconds) {
   Result r;
+  const double servers0 = cpuSeconds(RUSAGE_CHILDREN);
   QTemporaryDir dir;
   QByteArray key(32, 0);
   for (auto& b : key) b = char(QRandomGenerator::global()->bounded(256));
@@ -219,7 +227,10 @@ Result peer(int seconds) {
   for (auto& p : servers) {
     p->terminate();
     if (!p->waitForFinished(3000)) p->kill();
+    p->waitForFinished(3000);
   }
+  // The servers' own work (handshakes included) is the peer's too.
+  r.cpu += cpuSeconds(RUSAGE_CHILDREN) - servers0;
   return r;
 }
 
