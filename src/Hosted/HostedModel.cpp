@@ -1,5 +1,7 @@
 #include "Hosted/HostedModel.h"
 
+#include <QSslCertificate>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -71,6 +73,16 @@ HostedModel::HostedModel(Options options, QObject* parent)
   if (auto slug = env("QUORVELLA_PORTAL_EVENT")) next.linkedEvent = *slug;
   if (env("QUORVELLA_PORTAL_CAMERA_SCAN") == std::optional<std::string>("1")) next.cameraScan = true;
   setSettings(std::move(next));
+  // A portal under its own certificate authority (a test or staging portal): trusted for portal
+  // requests only, on top of the system's.
+  if (auto ca = env("QUORVELLA_PORTAL_CA_FILE")) {
+    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(QString::fromStdString(*ca), QSsl::Pem);
+    if (certificates.isEmpty()) {
+      trace("no certificate read from QUORVELLA_PORTAL_CA_FILE " + *ca);
+    } else {
+      PortalClient::setExtraCaCertificates(certificates);
+    }
+  }
 }
 
 HostedModel::~HostedModel() = default;

@@ -26,6 +26,7 @@
 #include <QTimeZone>
 
 #include "AppModel.h"
+#include "Shared/Foundation/LocalDates.h"
 #include "Hosted/HostedModel.h"
 #include "Hosted/TicketScan.h"
 #include "Shared/Hosted/HostedRules.h"
@@ -40,6 +41,7 @@
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Page.h"
 #include "UI/Style/Surfaces.h"
+#include "UI/Style/Symbols.h"
 
 namespace qv {
 
@@ -93,6 +95,23 @@ QLabel* qrLabel(const std::string& text, double size, int shown) {
   return l;
 }
 
+// A named symbol of the design's set at a point size, in a colour of the style or a fixed one.
+style::SymbolView* symbolView(const QString& name, double size, std::function<QColor(const style::StyleEnv&)> color,
+                              style::FontWeight weight = style::FontWeight::regular) {
+  auto* v = new style::SymbolView(
+      name, [size, weight](const style::StyleEnv&) { return style::FontSpec::system(size, weight); }, std::move(color));
+  v->setObjectName(name);
+  return v;
+}
+
+std::function<QColor(const style::StyleEnv&)> fixed(QColor c) {
+  return [c](const style::StyleEnv&) { return c; };
+}
+
+std::function<QColor(const style::StyleEnv&)> token(style::ColorToken style::AppStyle::*t) {
+  return [t](const style::StyleEnv& e) { return e.color(e.appStyle->*t); };
+}
+
 QString joined(const std::vector<std::string>& items, const char* separator) {
   QStringList list;
   for (const auto& i : items) list << q(i);
@@ -102,12 +121,12 @@ QString joined(const std::vector<std::string>& items, const char* separator) {
 }  // namespace
 
 QString dateFmt(double msSince1970) {
+  // Qt's locale has no medium date form: the locale's own, through ICU.
+  const std::string text = localDateText(instantFromSecondsSince1970(msSince1970 / 1000.0), DateTextStyle::mediumStyle,
+                                         DateTextStyle::shortStyle);
+  if (!text.empty()) return q(text);
   const QDateTime t = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(msSince1970), QTimeZone::systemTimeZone());
-  const QLocale locale;
-  // The short time without seconds (some locales' short form carries them).
-  QString time = locale.timeFormat(QLocale::ShortFormat);
-  time.remove(QStringLiteral(":ss"));
-  return locale.toString(t.date(), QStringLiteral("d MMM yyyy")) + QStringLiteral(", ") + locale.toString(t.time(), time);
+  return QLocale().toString(t, QLocale::ShortFormat);
 }
 
 LanguageBarShares languageBarShares(const PortalStats& stats, const std::string& code) {
@@ -185,6 +204,70 @@ void HostedLanguageBars::paintEvent(QPaintEvent*) {
     y += 20;
   }
 }
+
+// ---- event row -------------------------------------------------------------------------------
+
+HostedEventRow::HostedEventRow(const PortalEvent& event, bool linked, QWidget* parent)
+    : QWidget(parent), linked_(linked) {
+  setObjectName(q("event-" + event.slug));
+  // Clicks go to the list's item underneath, which keeps the selection.
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(8, 6, 8, 6);
+  col->setSpacing(2);
+  auto* top = new QHBoxLayout;
+  top->setSpacing(4);
+  auto* title = plainLabel(q(event.title), 13);
+  title->setObjectName("title");
+  title->setWordWrap(false);
+  QFont tf = title->font();
+  tf.setWeight(QFont::DemiBold);
+  title->setFont(tf);
+  // Shrinks with the list; the mark stays beside it.
+  title->setMinimumWidth(40);
+  top->addWidget(title);
+  texts_ << q(event.title);
+  if (linked) {
+    auto* mark = symbolView(QStringLiteral("link"), 10, fixed(brandAqua()), style::FontWeight::bold);
+    mark->setToolTip(QStringLiteral("Linked to this talk"));
+    top->addWidget(mark);
+    texts_ << QStringLiteral("Linked to this talk");
+  }
+  top->addStretch(1);
+  col->addLayout(top);
+  auto* when = plainLabel(dateFmt(event.startsAt), 11, true);
+  when->setObjectName("starts");
+  col->addWidget(when);
+  texts_ << when->text();
+  auto* marks = new QHBoxLayout;
+  marks->setSpacing(3);
+  auto label = [&](const QString& symbol, const QString& text, const QString& tip, const char* name) {
+    auto* s = symbolView(symbol, 11, token(&style::AppStyle::inkSecondary));
+    s->setToolTip(tip);
+    auto* l = plainLabel(text, 11, true);
+    l->setObjectName(name);
+    l->setToolTip(tip);
+    marks->addWidget(s);
+    marks->addWidget(l);
+    marks->addSpacing(8);
+    texts_ << (text.front().isDigit() ? tip + ": " + text : text);
+  };
+  label(QStringLiteral("person.2"), QString::number(event.registered.value_or(0)), QStringLiteral("Registered"),
+        "registered");
+  label(QStringLiteral("checkmark.circle"), QString::number(event.checkedIn.value_or(0)), QStringLiteral("Checked in"),
+        "checkedIn");
+  if (event.recap) label(QStringLiteral("doc.text"), QStringLiteral("Recap"), QStringLiteral("Hosted recap published"), "recap");
+  if (event.purgedAt) {
+    auto* purged = plainLabel(QStringLiteral("Purged"), 11, true);
+    purged->setObjectName("purged");
+    marks->addWidget(purged);
+    texts_ << purged->text();
+  }
+  marks->addStretch();
+  col->addLayout(marks);
+}
+
+QString HostedEventRow::summary() const { return texts_.join(QStringLiteral(", ")); }
 
 // ---- door box ---------------------------------------------------------------------------------
 
@@ -411,7 +494,13 @@ void HostedEventDetail::rebuild() {
     if (linked) {
       const QString text = app_.isLive() ? "Linked: the portal knows this room (" + q(app_.joinURL().value_or("")) + ")"
                                          : QStringLiteral("Linked: the room link is sent when you go live");
-      col->addWidget(plainLabel(QStringLiteral("\U0001F517 ") + text, 12));
+      auto* line = new QHBoxLayout;
+      line->setSpacing(4);
+      line->addWidget(symbolView(QStringLiteral("link"), 12, token(&style::AppStyle::ink)), 0, Qt::AlignTop);
+      auto* label = plainLabel(text, 12);
+      label->setObjectName("linkedLine");
+      line->addWidget(label, 1);
+      col->addLayout(line);
       auto* row = new QHBoxLayout;
       auto* unlink = button("Unlink");
       auto* useLangs = button("Use registrants' languages");
@@ -636,8 +725,10 @@ HostedSectionView::HostedSectionView(AppModel& app, QWidget* parent)
   auto* account = new QWidget;
   auto* ab = new QHBoxLayout(account);
   ab->setContentsMargins(24, 0, 24, 8);
-  seal_ = new QLabel;
-  ab->addWidget(seal_);
+  seal_ = symbolView(QStringLiteral("seal"), 18, [this](const style::StyleEnv& e) {
+    return e.color(model_.hasAccountKey() ? e.appStyle->positive : e.appStyle->inkTertiary);
+  });
+  ab->addWidget(seal_, 0, Qt::AlignVCenter);
   auto* lines = new QVBoxLayout;
   lines->setSpacing(1);
   signedIn_ = plainLabel({});
@@ -680,8 +771,8 @@ HostedSectionView::HostedSectionView(AppModel& app, QWidget* parent)
   empty_->setObjectName("emptyState");
   auto* eb = new QVBoxLayout(empty_);
   eb->setContentsMargins(0, 60, 0, 0);
-  auto* icon = plainLabel(QStringLiteral("\U0001F4C5"), 30);
-  icon->setAlignment(Qt::AlignHCenter);
+  auto* icon = symbolView(QStringLiteral("calendar.badge.plus"), 30, token(&style::AppStyle::inkTertiary),
+                          style::FontWeight::light);
   auto* emptyTitle = plainLabel(QStringLiteral("No events yet"), 16);
   emptyTitle->setAlignment(Qt::AlignHCenter);
   auto* emptyText = plainLabel(QStringLiteral("Create an event to open registration with QR tickets, check people in "
@@ -769,15 +860,12 @@ void HostedSectionView::rebuildList() {
   list_->clear();
   const auto& linked = model_.settings().linkedEvent;
   for (const auto& e : model_.events()) {
-    QString text = q(e.title);
-    if (linked == e.slug) text += QStringLiteral("  \U0001F517");
-    text += "\n" + dateFmt(e.startsAt);
-    text += QStringLiteral("\n\U0001F465 %1   \u2713 %2").arg(e.registered.value_or(0)).arg(e.checkedIn.value_or(0));
-    if (e.recap) text += QStringLiteral("   Recap");
-    if (e.purgedAt) text += QStringLiteral("   Purged");
-    auto* item = new QListWidgetItem(text, list_);
+    auto* row = new HostedEventRow(e, linked == e.slug);
+    auto* item = new QListWidgetItem(list_);
     item->setData(Qt::UserRole, q(e.slug));
-    if (linked == e.slug) item->setToolTip(QStringLiteral("Linked to this talk"));
+    item->setData(Qt::AccessibleTextRole, row->summary());
+    item->setSizeHint(row->sizeHint());
+    list_->setItemWidget(item, row);
     if (selected_ == e.slug) item->setSelected(true);
   }
 }
@@ -793,10 +881,18 @@ void HostedSectionView::rebuildDetail() {
     detail->setObjectName("eventDetail");
     detailScroll_->setWidget(detail);
   } else {
+    auto* placeholder = new QWidget;
+    auto* col = new QVBoxLayout(placeholder);
+    col->addStretch();
+    col->addWidget(symbolView(QStringLiteral("sidebar.left"), 30, token(&style::AppStyle::inkTertiary),
+                              style::FontWeight::light),
+                   0, Qt::AlignHCenter);
     auto* pick = plainLabel(QStringLiteral("Pick an event"), 14, true);
     pick->setObjectName("pickAnEvent");
     pick->setAlignment(Qt::AlignCenter);
-    detailScroll_->setWidget(pick);
+    col->addWidget(pick);
+    col->addStretch();
+    detailScroll_->setWidget(placeholder);
   }
 }
 
@@ -805,7 +901,9 @@ void HostedSectionView::updateChrome() {
   progress_->setVisible(model_.loading());
   refresh_->setEnabled(key);
   newEvent_->setEnabled(key);
-  seal_->setText(key ? QStringLiteral("\u2714") : QStringLiteral("\u25CB"));
+  seal_->setName(key ? QStringLiteral("checkmark.seal.fill") : QStringLiteral("seal"));
+  seal_->setObjectName(key ? QStringLiteral("checkmark.seal.fill") : QStringLiteral("seal"));
+  seal_->update();
   signedIn_->setText(key ? QStringLiteral("Signed in to the portal with your account key")
                          : QStringLiteral("Not signed in"));
   address_->setText(model_.portalConfigured() ? q(model_.settings().portalURL)
@@ -884,13 +982,25 @@ void HostedTalkLinkView::rebuild() {
 }
 
 HostedLiveCounter::HostedLiveCounter(HostedModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+  setObjectName("liveCounter");
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
   bars_ = new HostedLanguageBars;
+  bars_->setObjectName("languageBars");
+  lastRow_ = new QWidget;
+  auto* lastLine = new QHBoxLayout(lastRow_);
+  lastLine->setContentsMargins(0, 0, 0, 0);
+  lastLine->setSpacing(4);
+  lastSymbol_ = symbolView(QStringLiteral("checkmark.circle.fill"), 11, [this](const style::StyleEnv&) {
+    const auto& last = model_.lastCheckIn();
+    return last && !last->ok ? brandWarm() : brandAqua();
+  });
   last_ = plainLabel({}, 11);
   last_->setObjectName("lastCheckIn");
+  lastLine->addWidget(lastSymbol_);
+  lastLine->addWidget(last_, 1);
   col->addWidget(bars_);
-  col->addWidget(last_);
+  col->addWidget(lastRow_);
   for (auto signal : {&HostedModel::liveStatsChanged, &HostedModel::lastCheckInChanged, &HostedModel::settingsChanged}) {
     connect(&model_, signal, this, [this] { update(); });
   }
@@ -901,9 +1011,13 @@ void HostedLiveCounter::update() {
   setVisible(model_.settings().linkedEvent.has_value());
   bars_->setStats(model_.liveStats());
   const auto& last = model_.lastCheckIn();
-  last_->setVisible(last.has_value());
+  lastRow_->setVisible(last.has_value());
   if (!last) return;
-  last_->setText((last->ok ? QStringLiteral("\u2714 ") : QStringLiteral("\u26A0 ")) + q(last->text));
+  const QString symbol = last->ok ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("exclamationmark.circle.fill");
+  lastSymbol_->setName(symbol);
+  lastSymbol_->setObjectName(symbol);
+  lastSymbol_->update();
+  last_->setText(q(last->text));
   QPalette p = last_->palette();
   p.setColor(QPalette::WindowText, last->ok ? brandAqua() : brandWarm());
   last_->setPalette(p);

@@ -33,6 +33,7 @@ class AppScenes;
 
 namespace style {
 class PillButton;
+class SymbolView;
 }
 
 // The Hosted views' one date text: medium date, short time, in this locale and zone; portal
@@ -57,6 +58,19 @@ class HostedLanguageBars : public QWidget {
 
  private:
   std::optional<PortalStats> stats_;
+};
+
+// One event of the list: its title with the link mark, its start, and its counts and marks.
+class HostedEventRow : public QWidget {
+ public:
+  HostedEventRow(const PortalEvent& event, bool linked, QWidget* parent = nullptr);
+  bool linked() const { return linked_; }
+  // The row's texts in reading order, joined by ", " (what assistive technology reads).
+  QString summary() const;
+
+ private:
+  bool linked_;
+  QStringList texts_;
 };
 
 class HostedDoorBox : public QWidget {
@@ -137,7 +151,7 @@ class HostedSectionView : public QWidget {
   QWidget* progress_;
   style::PillButton* refresh_;
   style::PillButton* newEvent_;
-  QLabel* seal_;
+  style::SymbolView* seal_;
   QLabel* signedIn_;
   QLabel* address_;
   QLineEdit* addressField_;
@@ -170,6 +184,8 @@ class HostedLiveCounter : public QWidget {
   void update();
   HostedModel& model_;
   HostedLanguageBars* bars_;
+  QWidget* lastRow_;
+  style::SymbolView* lastSymbol_;
   QLabel* last_;
 };
 

@@ -17,7 +17,13 @@
 #include "Hosted/TestPortal.h"
 #include "Hosted/TicketScan.h"
 #include "Top/AppModelFixture.h"
+#include "Shared/Foundation/LocalDates.h"
+#include "UI/App/AppScenes.h"
+#include "UI/ControlRoom/LivePage.h"
 #include "UI/Main/PreparePages.h"
+#include "UI/Style/Symbols.h"
+#include "Workspace.h"
+#include "support/StyleHost.h"
 #include "UI/Panels/QR.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/StyleEnv.h"
@@ -106,10 +112,31 @@ TEST_F(HostedViewsTest, PageListsEventsAndOpensTheLinkedOne) {
   page.show();
   auto* list = child<QListWidget>(&page, "events");
   ASSERT_TRUE(runUntil([&] { return list->count() == 2; }));
-  // Titles are text, never markup; the linked event carries the link mark.
-  EXPECT_TRUE(list->item(0)->text().startsWith("Spring <b>meetup</b>  \U0001F517"));
-  EXPECT_TRUE(list->item(1)->text().contains("Recap"));
-  EXPECT_TRUE(list->item(1)->text().contains("Purged"));
+  // Titles are text, never markup; the linked event carries the link mark; counts default to 0.
+  auto* spring = dynamic_cast<HostedEventRow*>(list->itemWidget(list->item(0)));
+  auto* autumn = dynamic_cast<HostedEventRow*>(list->itemWidget(list->item(1)));
+  ASSERT_TRUE(spring && autumn);
+  EXPECT_TRUE(spring->linked());
+  EXPECT_FALSE(autumn->linked());
+  EXPECT_EQ(child<QLabel>(spring, "title")->textFormat(), Qt::PlainText);
+  EXPECT_EQ(child<QLabel>(spring, "title")->text(), "Spring <b>meetup</b>");
+  EXPECT_EQ(child<QWidget>(spring, "link")->toolTip(), "Linked to this talk");
+  EXPECT_EQ(child<QLabel>(spring, "starts")->text(), dateFmt(1800000000000));
+  EXPECT_EQ(child<QLabel>(spring, "registered")->text(), "40");
+  EXPECT_EQ(child<QLabel>(autumn, "registered")->text(), "0");
+  EXPECT_EQ(child<QLabel>(autumn, "checkedIn")->text(), "0");
+  EXPECT_FALSE(child<QWidget>(spring, "recap"));
+  EXPECT_TRUE(child<QWidget>(autumn, "recap") && child<QWidget>(autumn, "purged"));
+  EXPECT_EQ(list->item(1)->data(Qt::AccessibleTextRole).toString(),
+            "Autumn, " + dateFmt(1800000000000) + ", Registered: 0, Checked in: 0, Recap, Purged");
+  // A click on a row picks its event.
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+  EXPECT_EQ(page.selected(), std::optional<std::string>("autumn"));
+  ASSERT_TRUE(runUntil([&] {
+    auto* d = child<HostedEventDetail>(&page, "eventDetail");
+    return d && d->findChild<QPushButton*>("linkTalk");
+  }));
+  page.select("spring");
   // Nothing picked: the linked event's detail, with its statistics fetched.
   auto* detail = child<HostedEventDetail>(&page, "eventDetail");
   ASSERT_TRUE(detail);
@@ -292,6 +319,71 @@ TEST_F(HostedViewsTest, CameraCheckInThroughTheApplicationModel) {
   ASSERT_TRUE(runUntil([&] { return checkIns == 1; }));
   ASSERT_TRUE(runUntil([&] { return m->hosted().lastCheckIn().has_value(); }));
   EXPECT_EQ(m->hosted().lastCheckIn()->text, "Welcome, Ana \u00B7 es");
+}
+
+// The Hosted views' dates: the locale's medium date and short time, in the local zone.
+TEST(HostedDates, MediumDateAndShortTime) {
+  // Milliseconds: 1.8e12 falls in January 2027.
+  EXPECT_TRUE(dateFmt(1800000000000).contains("2027")) << dateFmt(1800000000000).toStdString();
+  EXPECT_EQ(dateFmt(1800000000000), QString::fromStdString(localDateText(instantFromSecondsSince1970(1800000000),
+                                                                         DateTextStyle::mediumStyle,
+                                                                         DateTextStyle::shortStyle)));
+  for (const char* name : {"calendar.badge.plus", "sidebar.left", "checkmark.seal.fill", "seal", "link", "person.2",
+                           "checkmark.circle", "doc.text", "checkmark.circle.fill", "exclamationmark.circle.fill"})
+    EXPECT_TRUE(style::symbolAvailable(name)) << name;
+}
+
+// The Control room live: the "Door check-in" card holds the counter while the talk is linked,
+// follows the polled statistics and the last check-in, and goes when the talk is unlinked.
+TEST_F(HostedViewsTest, ControlRoomCarriesTheLiveCounterWhileLinked) {
+  auto handler = [this](const TestPortal::Request& r) {
+    if (r.target.ends_with("/checkin")) {
+      return r.body.find("ZZZZZ") != std::string::npos
+                 ? TestPortal::Reply{404, R"({"error":"unknown code"})"}
+                 : TestPortal::Reply{200, R"({"name":"Ana","lang":"es","checkedInAt":1,"alreadyCheckedIn":false})"};
+    }
+    if (r.target.ends_with("/stats"))
+      return TestPortal::Reply{200, R"({"registered":40,"checkedIn":12,"byLanguage":{"en":{"registered":30,"checkedIn":9},"th":{"registered":10,"checkedIn":3}}})"};
+    if (r.target == "/api/events") return TestPortal::Reply{200, events};
+    return TestPortal::Reply{200, "{}"};
+  };
+  portal->setHandler(handler);
+  auto m = model({{"QUORVELLA_PORTAL_EVENT", "spring"}, {"QUORVELLA_PORTAL_POLL_MS", "300"}});
+  m->updateConfig([](Config& c) {
+    c.linkMode = LinkMode::localNetwork;
+    c.slug = "door-talk";
+    c.relayPort = 0;
+  });
+  Workspace ws(true);
+  AppScenes scenes(*m, ws);
+  registerHostedViews(*m, scenes);
+  auto* page = new control::LivePage(false);
+  StyleHost host(m.get(), page, {1100, 1400}, style::AppStyle::native(), style::ColorScheme::light,
+                 {.palette = true, .canvas = true, .behind = Qt::transparent, .settleTurns = 20});
+  goLive(*m);
+  auto counter = [&]() -> HostedLiveCounter* {
+    for (QWidget* card : page->cards())
+      if (auto* c = dynamic_cast<HostedLiveCounter*>(card->findChild<QWidget*>("liveCounter")); c && c->isVisibleTo(page))
+        return c;
+    return nullptr;
+  };
+  ASSERT_TRUE(runUntil([&] { return counter() && m->hosted().liveStats().has_value(); }));
+  auto* bars = counter()->findChild<QWidget*>("languageBars");
+  ASSERT_TRUE(runUntil([&] { return bars->minimumHeight() > 26; }));
+  EXPECT_FALSE(counter()->findChild<QLabel*>("lastCheckIn")->isVisibleTo(counter()));
+
+  runTask(m->hosted().checkIn("ABCDE-FGHJK"));
+  auto* last = counter()->findChild<QLabel*>("lastCheckIn");
+  ASSERT_TRUE(last->isVisibleTo(counter()));
+  EXPECT_EQ(last->text(), "Welcome, Ana \u00B7 es");
+  EXPECT_TRUE(counter()->findChild<QWidget*>("checkmark.circle.fill"));
+  host.grab().save(QDir::temp().filePath("quorvella-hosted-views/control-room-door.png"));
+  runTask(m->hosted().checkIn("ZZZZZ-ZZZZZ"));
+  EXPECT_TRUE(counter()->findChild<QWidget*>("exclamationmark.circle.fill"));
+
+  runTask(m->hosted().link(std::nullopt));
+  ASSERT_TRUE(runUntil([&] { StyleHost::settle(5); return counter() == nullptr; }));
+  runTask(m->endSession(true));
 }
 
 }  // namespace

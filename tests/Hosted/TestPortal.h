@@ -35,10 +35,12 @@ class TestPortal : public QTcpServer {
   };
   using Handler = std::function<Reply(const Request&)>;
 
-  // A CA, a certificate for localhost signed by it, and the server; `tls` false serves plain http.
-  TestPortal(const std::filesystem::path& dir, Handler handler, bool tls = true) : handler_(std::move(handler)), tls_(tls) {
+  // A CA ("ca.pem" in `dir`), a certificate for localhost signed by it, and the server on `port`
+  // (0: the system's choice); `tls` false serves plain http.
+  TestPortal(const std::filesystem::path& dir, Handler handler, bool tls = true, quint16 port = 0)
+      : handler_(std::move(handler)), tls_(tls) {
     if (tls_) makeCertificates(dir);
-    listen(QHostAddress::LocalHost, 0);
+    listen(QHostAddress::LocalHost, port);
   }
 
   void setHandler(Handler handler) { handler_ = std::move(handler); }

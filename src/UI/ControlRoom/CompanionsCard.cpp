@@ -8,6 +8,7 @@
 #include "UI/ControlRoom/ControlRoomKit.h"
 #include "UI/ControlRoom/ControlRoomText.h"
 #include "UI/Style/Buttons.h"
+#include "UI/Style/Indicators.h"
 #include "UI/Style/ListViews.h"
 #include "UI/Style/Page.h"
 #include "UI/Style/StyleQt.h"
@@ -18,32 +19,8 @@ using style::FontDesign;
 using style::FontSpec;
 using style::FontWeight;
 using style::PillButton;
+using style::ConnectionDot;
 using style::StyleEnv;
-
-namespace {
-
-class ConnectionDot : public style::StyledWidget {
- public:
-  explicit ConnectionDot(bool connected) : connected_(connected) {
-    setFixedSize(6, 6);
-    setAccessibleName(connected ? "Connected" : "Offline");
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const StyleEnv e = env();
-    p.setPen(Qt::NoPen);
-    p.setBrush(e.color(connected_ ? e.appStyle->positive : e.appStyle->inkTertiary));
-    p.drawEllipse(QRectF(rect()));
-  }
-
- private:
-  bool connected_;
-};
-
-}  // namespace
 
 CompanionsCard::CompanionsCard(QWidget* parent) : StyledBox(parent) { vbox()->setContentsMargins(0, 0, 0, 0); }
 

@@ -423,4 +423,18 @@ void StyleTag::paintEvent(QPaintEvent*) {
   }
 }
 
+ConnectionDot::ConnectionDot(bool connected, QWidget* parent) : StyledWidget(parent), connected_(connected) {
+  setFixedSize(6, 6);
+  setAccessibleName(connected ? "Connected" : "Offline");
+}
+
+void ConnectionDot::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const StyleEnv e = env();
+  p.setPen(Qt::NoPen);
+  p.setBrush(e.color(connected_ ? e.appStyle->positive : e.appStyle->inkTertiary));
+  p.drawEllipse(QRectF(rect()));
+}
+
 }  // namespace qv::style

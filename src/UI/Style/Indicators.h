@@ -1,7 +1,7 @@
 #pragma once
 
-// Indicators and tags: tally light (with the signal tally), level meter, key hint, language
-// code and style tag.
+// Indicators and tags: tally light (with the signal tally), connection dot, level meter, key hint,
+// language code and style tag.
 
 #include <functional>
 
@@ -29,6 +29,20 @@ class SignalTally : public StyledWidget {
   QString word_;
   bool live_, connected_, compact_;
   QTimer* timer_;
+};
+
+// A 6-point dot for a peer's link: `positive` while connected, `inkTertiary` otherwise; read out
+// as "Connected" or "Offline".
+class ConnectionDot : public StyledWidget {
+ public:
+  explicit ConnectionDot(bool connected, QWidget* parent = nullptr);
+  bool connected() const { return connected_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  bool connected_;
 };
 
 class TallyLight : public StyledBox {

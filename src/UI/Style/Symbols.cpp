@@ -211,6 +211,8 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       {"square.grid.3x2", 0xe8f0},                      // view_module
       {"square", 0xe835},                               // check_box_outline_blank
       {"sidebar.right", 0xe5d2},                        // menu
+      {"sidebar.left", 0xf114},                         // view_sidebar
+      {"calendar.badge.plus", 0xe878},                  // event
       {"moon.fill", 0xe51c},                            // dark_mode
       {"sun.max.fill", 0xe518},                         // light_mode
       {"sun.max", 0xe518},                              // light_mode
@@ -365,6 +367,9 @@ const std::vector<std::string_view>& usedSymbolNames() {
       "ladybug", "building.2", "wifi", "xmark.shield", "wifi.exclamationmark", "arrow.down.app", "server.rack", "network", "envelope", "point.3.connected.trianglepath.dotted",
       // The Library pages.
       "square.and.pencil", "ellipsis", "square.dashed", "rectangle.dashed",
+      // The Hosted pages.
+      "calendar.badge.plus", "sidebar.left", "checkmark.seal.fill", "seal", "link", "person.2", "checkmark.circle",
+      "doc.text", "checkmark.circle.fill", "exclamationmark.circle.fill", "building.2", "person.badge.shield.checkmark",
       // The companion panel.
       "iphone", "av.remote", "bell.badge", "qrcode.viewfinder", "music.note", "mic", "xmark.circle",
       // The show designer.

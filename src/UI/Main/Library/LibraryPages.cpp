@@ -30,6 +30,7 @@ void registerLibraryPages(Workspace& workspace) {
   mainwin::registerPage(Destination::pollTemplates.id(), page(&makePollTemplatesPage));
   mainwin::registerPage(Destination::decks.id(), page(&makeDecksPage));
   mainwin::registerPage(Destination::branding.id(), page(&makeBrandingPage));
+  mainwin::registerPage(Destination::music.id(), page(&makeMusicBedPage));
   mainwin::registerPage(Destination::talks.id(), page(&makeTalksPage));
   mainwin::registerInspector("show", [](AppModel& model, Workspace&, const std::string& id) {
     return makeShowInspector(model, id);

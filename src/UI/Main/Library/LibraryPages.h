@@ -1,7 +1,7 @@
 #pragma once
 
 // The main window's Library pages (shows and templates, stream layouts, poll templates, decks,
-// series branding, talks) and the show inspector, registered with the main window in one call.
+// series branding, music bed, talks) and the show inspector, registered with the main window in one call.
 
 #include <filesystem>
 #include <functional>
@@ -45,6 +45,7 @@ QWidget* makeTalksPage(AppModel& model, Workspace* ws, bool scrolls);
 QWidget* makeBrandingPage(AppModel& model, Workspace* ws, bool scrolls);
 QWidget* makeStreamLayoutsPage(AppModel& model, Workspace* ws, bool scrolls);
 QWidget* makePollTemplatesPage(AppModel& model, Workspace* ws, bool scrolls);
+QWidget* makeMusicBedPage(AppModel& model, Workspace* ws, bool scrolls);
 
 // The application's stage controller, made on first use; null without a stage.
 StageController* stageOf(AppModel& model);

@@ -167,4 +167,26 @@ PollDraft draftFrom(const ShowPoll& poll) {
   return d;
 }
 
+// ---- music bed ----
+
+bool playsMusic(const std::vector<companion::CompanionRole>& roles) {
+  return std::find(roles.begin(), roles.end(), companion::CompanionRole::music) != roles.end();
+}
+
+std::string musicSubtitle(std::size_t phones) {
+  return phones == 0 ? std::string("No phone has the music role") : count(phones) + " phones";
+}
+
+std::string musicTrackText(const std::optional<companion::MusicStatus>& status) {
+  return status && status->track ? *status->track : std::string("\u2014");
+}
+
+std::string musicPlaySymbol(const std::optional<companion::MusicStatus>& status) {
+  return status && status->playing ? "pause.fill" : "play.fill";
+}
+
+companion::MusicControl musicPlayCommand(const std::optional<companion::MusicStatus>& status) {
+  return status && status->playing ? companion::MusicControl::pause() : companion::MusicControl::play();
+}
+
 }  // namespace qv::library

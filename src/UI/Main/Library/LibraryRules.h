@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Polls/PollDraft.h"
+#include "Shared/Companion/CompanionMessages.h"
 #include "Shared/Foundation/Clock.h"
 #include "Shared/Slides/SlideDeck.h"
 #include "Shared/Stage/StageShow.h"
@@ -78,5 +79,15 @@ std::string pollKindSymbol(PollKind kind);
 bool pollAdded(const ShowPoll& poll, const std::vector<PollDraft>& drafts);
 // A new draft of the talk from a saved poll (a new id; the slide is not carried over).
 PollDraft draftFrom(const ShowPoll& poll);
+
+// ---- music bed ----
+bool playsMusic(const std::vector<companion::CompanionRole>& roles);
+// "2 phones", or "No phone has the music role".
+std::string musicSubtitle(std::size_t phones);
+// The reported track, else an em dash.
+std::string musicTrackText(const std::optional<companion::MusicStatus>& status);
+// The play/pause button: its symbol and the command it sends, from what the phone last reported.
+std::string musicPlaySymbol(const std::optional<companion::MusicStatus>& status);
+companion::MusicControl musicPlayCommand(const std::optional<companion::MusicStatus>& status);
 
 }  // namespace qv::library

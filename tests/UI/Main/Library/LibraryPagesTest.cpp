@@ -12,6 +12,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Companion/CompanionHost.h"
+#include "Companion/CompanionWindows.h"
+#include "Companion/TestPhone.h"
 #include "Presentation/DeckModel.h"
 #include "Recap/RecapModel.h"
 #include "Recap/SessionDetail.h"
@@ -146,7 +149,7 @@ class LibraryPagesTest : public AppModelTest {
 TEST_F(LibraryPagesTest, RegistersEveryPageAndTheShowInspector) {
   library::registerLibraryPages(ws);
   for (const Destination& d : {Destination::shows, Destination::streamLayouts, Destination::pollTemplates,
-                               Destination::decks, Destination::branding, Destination::talks})
+                               Destination::decks, Destination::branding, Destination::music, Destination::talks})
     EXPECT_TRUE(mainwin::hasPage(d.id())) << d.id();
   ASSERT_TRUE(mainwin::inspectorFor("show"));
 }
@@ -163,7 +166,8 @@ TEST_F(LibraryPagesTest, TheMainWindowShowsEachLibraryPage) {
   const std::vector<std::pair<Destination, const char*>> pages = {
       {Destination::shows, "showsLibrary"},      {Destination::streamLayouts, "streamLayouts"},
       {Destination::pollTemplates, "pollTemplates"}, {Destination::decks, "decksLibrary"},
-      {Destination::branding, "brandingLibrary"}, {Destination::talks, "talksLibrary"}};
+      {Destination::branding, "brandingLibrary"}, {Destination::music, "musicBed"},
+      {Destination::talks, "talksLibrary"}};
   for (const auto& [destination, name] : pages) {
     SCOPED_TRACE(destination.id());
     workspace.setSelection(destination);
@@ -601,6 +605,92 @@ TEST_F(LibraryPagesTest, PollTemplatesAddADraftOnce) {
   }));
 }
 
+// Phones on the companion host's real local link: only music phones are listed, the buttons send
+// what the phone's last report calls for, and an offline phone stays listed, disabled.
+TEST_F(LibraryPagesTest, MusicBedListsMusicPhonesAndSendsTheirCommands) {
+  model = makeModel({{"QUORVELLA_NO_MIC", "1"}, {"QUORVELLA_TEST", "1"}, {"QUORVELLA_COMPANION_CODE", "123456"},
+                     {"QUORVELLA_COMPANION_PORT", "0"}, {"QUORVELLA_COMPANION_PANEL", "0"}});
+  const QString out = QDir::temp().filePath("quorvella-library-pages");
+  QDir().mkpath(out);
+  auto* page = library::makeMusicBedPage(*model, &ws, true);
+  Host host(model.get(), page, {1000, 640});
+  auto* card = page->findChild<style::StyledCard*>("players");
+  ASSERT_NE(card, nullptr);
+  EXPECT_TRUE(showsText(page, "No phone has the music role"));
+  EXPECT_TRUE(showsText(page, "Pair a phone (Settings \u203A Companions) and turn on its Music bed role. Its tracks "
+                              "appear here."));
+  EXPECT_TRUE(rowsIn(page, "phone").empty());
+
+  goLive(*model);
+  ASSERT_TRUE(model->companions().running());
+  const std::uint16_t port = model->companions().port().value_or(0);
+  TestPhone dj(port), timer(port);
+  dj.hello("dj", "Lobby phone", {CompanionRole::timer, CompanionRole::music});
+  timer.hello("tm", "Timer phone", {CompanionRole::timer});
+  ASSERT_TRUE(dj.waitFor<HostMessage::State>() && timer.waitFor<HostMessage::State>());
+  ASSERT_TRUE(runUntil([&] { settle(); return rowsIn(page, "phone").size() == 1; }));
+  EXPECT_TRUE(showsText(page, "1 phones"));
+  EXPECT_FALSE(showsText(page, "Timer phone"));
+  ListRowFrame* row = rowsIn(page, "phone")[0];
+  EXPECT_TRUE(row->isEnabled());
+  EXPECT_EQ(row->findChild<QWidget*>("linkDot")->accessibleName(), "Connected");
+  EXPECT_EQ(row->findChild<TextBlock*>("track")->text(), "\u2014");
+  // No report yet: play, without a track.
+  auto* play = row->findChild<PillButton*>("playPause");
+  EXPECT_EQ(play->accessibleName(), "Play");
+  click(play);
+  ASSERT_TRUE(dj.waitFor<HostMessage::Music>(1));
+  EXPECT_EQ(dj.all<HostMessage::Music>()[0].control, MusicControl::play());
+
+  // The report turns the button into pause and names the track.
+  MusicStatus status;
+  status.playing = true;
+  status.track = "Night Drive";
+  status.tracks = {"Night Drive", "Interlude"};
+  dj.say(PhoneMessage{PhoneMessage::Music{status}});
+  ASSERT_TRUE(runUntil([&] {
+    settle();
+    auto rows = rowsIn(page, "phone");
+    return rows.size() == 1 && rows[0]->findChild<TextBlock*>("track")->text() == "Night Drive";
+  }));
+  row = rowsIn(page, "phone")[0];
+  play = row->findChild<PillButton*>("playPause");
+  EXPECT_EQ(play->accessibleName(), "Pause");
+  host.grab().save(out + "/music-playing.png");
+  click(play);
+  click(row->findChild<PillButton*>("stop"));
+  ASSERT_TRUE(dj.waitFor<HostMessage::Music>(3));
+  EXPECT_EQ(dj.all<HostMessage::Music>()[1].control, MusicControl::pause());
+  EXPECT_EQ(dj.all<HostMessage::Music>()[2].control, MusicControl::stop());
+
+  // "Companions…" opens the companion panel, and the second press hides it.
+  auto* companions = page->findChild<PillButton*>("companions");
+  click(companions);
+  CompanionWindows& windows = CompanionCommands::windows(*model);
+  ASSERT_NE(windows.panel(), nullptr);
+  EXPECT_TRUE(windows.panel()->isVisible());
+  click(companions);
+  EXPECT_FALSE(windows.panel()->isVisible());
+
+  // Offline: still listed, with the offline dot, and its buttons don't respond.
+  dj.link->close();
+  ASSERT_TRUE(runUntil([&] {
+    settle();
+    auto rows = rowsIn(page, "phone");
+    return rows.size() == 1 && !rows[0]->isEnabled();
+  }));
+  row = rowsIn(page, "phone")[0];
+  EXPECT_EQ(row->findChild<QWidget*>("linkDot")->accessibleName(), "Offline");
+  EXPECT_FALSE(row->findChild<PillButton*>("stop")->isEnabled());
+  host.grab().save(out + "/music-offline.png");
+
+  // Giving up the role takes the phone off the page.
+  TestPhone again(port);
+  again.hello("dj", "Lobby phone", {CompanionRole::timer});
+  ASSERT_TRUE(runUntil([&] { settle(); return rowsIn(page, "phone").empty(); }));
+  EXPECT_TRUE(showsText(page, "No phone has the music role"));
+}
+
 // Every page in every style, light and dark, as pictures to look at.
 TEST_F(LibraryPagesTest, RendersInEveryStyle) {
   StageShow s = StageTemplates::newShow("Autumn talk", 16.0 / 9.0, systemNow());
@@ -615,7 +705,8 @@ TEST_F(LibraryPagesTest, RendersInEveryStyle) {
   const std::vector<std::pair<const char*, Make>> pages = {
       {"shows", &library::makeShowsPage},       {"decks", &library::makeDecksPage},
       {"branding", &library::makeBrandingPage}, {"stream", &library::makeStreamLayoutsPage},
-      {"polls", &library::makePollTemplatesPage}, {"talks", &library::makeTalksPage}};
+      {"polls", &library::makePollTemplatesPage}, {"talks", &library::makeTalksPage},
+      {"music", &library::makeMusicBedPage}};
   for (const AppStyle* style : {&AppStyle::signal(), &AppStyle::native(), &AppStyle::studio(), &AppStyle::aurora(),
                                 &AppStyle::editorial()}) {
     for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {

@@ -210,5 +210,30 @@ TEST(LibraryRules, SavedPolls) {
   EXPECT_EQ(d.options, p.options);
 }
 
+TEST(LibraryRules, MusicBedFollowsTheLastReport) {
+  using companion::MusicControl;
+  using companion::MusicStatus;
+  struct Row {
+    std::optional<MusicStatus> status;
+    std::string track, symbol;
+    MusicControl command;
+  };
+  const std::vector<Row> rows = {
+      {std::nullopt, "\u2014", "play.fill", MusicControl::play()},
+      {MusicStatus{true, "Night Drive", 0.5, {"Night Drive"}}, "Night Drive", "pause.fill", MusicControl::pause()},
+      {MusicStatus{true, std::nullopt, 0.5, {}}, "\u2014", "pause.fill", MusicControl::pause()},
+      {MusicStatus{false, "Night Drive", 0.5, {}}, "Night Drive", "play.fill", MusicControl::play()},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(musicTrackText(r.status), r.track);
+    EXPECT_EQ(musicPlaySymbol(r.status), r.symbol);
+    EXPECT_EQ(musicPlayCommand(r.status), r.command);
+  }
+  EXPECT_EQ(musicSubtitle(0), "No phone has the music role");
+  EXPECT_EQ(musicSubtitle(1), "1 phones");
+  EXPECT_TRUE(playsMusic({companion::CompanionRole::timer, companion::CompanionRole::music}));
+  EXPECT_FALSE(playsMusic({companion::CompanionRole::door}));
+}
+
 }  // namespace
 }  // namespace qv::test
