@@ -31,8 +31,16 @@ const std::optional<std::pair<SlideDeck, std::filesystem::path>>& templatePrevie
       []() -> std::optional<std::pair<SlideDeck, std::filesystem::path>> {
     const std::filesystem::path folder = std::filesystem::path(QDir::tempPath().toStdString()) /
                                          ("quorvella-template-previews-" + std::to_string(QCoreApplication::applicationPid()));
+    // The imported sample deck is this process's own: gone with the application, not left in the
+    // temporary folder by every run that showed the page.
+    static std::filesystem::path made;
+    made = folder;
+    qAddPostRoutine([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(made, ignored);
+    });
     try {
-      if (auto made = SampleDeck::make(folder, &importDeckFile)) return std::make_pair(made->deck, made->folder);
+      if (auto sample = SampleDeck::make(folder, &importDeckFile)) return std::make_pair(sample->deck, sample->folder);
     } catch (const std::exception&) {
     }
     return std::nullopt;

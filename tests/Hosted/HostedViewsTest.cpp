@@ -172,6 +172,11 @@ TEST_F(HostedViewsTest, PageInEveryStyle) {
       page.resize(1040, 720);
       page.show();
       ASSERT_TRUE(runUntil([&] { return page.findChild<HostedEventDetail*>("eventDetail") != nullptr; }));
+      // The page's requests answered before it goes: none is left in flight when the test ends.
+      ASSERT_TRUE(runUntil([&] {
+        auto* detail = page.findChild<HostedEventDetail*>("eventDetail");
+        return detail && detail->stats().has_value() && !m->hosted().loading();
+      }));
       savePicture(&page, QStringLiteral("page-%1-%2.png")
                              .arg(static_cast<int>(id))
                              .arg(scheme == style::ColorScheme::dark ? "dark" : "light"));
