@@ -131,14 +131,11 @@ void CrashReporter::prune() {
 }
 
 void CrashReporter::reload() {
+  // Oldest first: the names begin with the seconds they were written at.
   QDir dir(folder());
-  QStringList names = dir.entryList({"*.json"}, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
   std::vector<QString> next;
-  for (const QString& name : names)
-    if (QFileInfo(name).suffix() == "json") next.push_back(dir.filePath(name));
-  std::sort(next.begin(), next.end(), [](const QString& a, const QString& b) {
-    return QFileInfo(a).fileName() < QFileInfo(b).fileName();
-  });
+  for (const QString& name : dir.entryList({"*.json"}, QDir::Files | QDir::Hidden | QDir::CaseSensitive, QDir::Name))
+    next.push_back(dir.filePath(name));
   if (next != pending_) {
     pending_ = std::move(next);
     emit pendingChanged();
