@@ -247,6 +247,13 @@ TEST_F(ImportReportTest, VideoRowsReadRunningTimesOffTheMainThread) {
     EXPECT_NE(rows[2]->player(), first);
   }
   rows[2]->closePreview();
+  // The last player and its media threads are gone before the test ends: a player still winding
+  // down when the process exits makes the leak checker's own thread fault.
+  for (int i = 0; i < 3; ++i) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Host::settle();
+  }
+  EXPECT_EQ(rows[2]->player(), nullptr);
 
   // Without a deck folder the preview is off.
   model->deck().set(std::nullopt, std::nullopt);
