@@ -52,6 +52,18 @@ QString installFakeClient(const TempDir& home) {
   return home.file("bin");
 }
 
+// The test's exit status and what it wrote.
+std::pair<int, std::string> runTunnel(QuickTunnel& tunnel, std::chrono::milliseconds timeout) {
+  char* text = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = open_memstream(&text, &size);
+  const int code = runTask(TunnelTest::run(tunnel, 8787, timeout, out));
+  std::fclose(out);
+  std::string written(text, size);
+  std::free(text);
+  return {code, written};
+}
+
 }  // namespace
 
 TEST(SelfTest, ArgumentsAreReadByPosition) {
@@ -192,13 +204,7 @@ TEST(TunnelTest, ReadyLineThenTheClientIsStopped) {
                      co_return true;
                    });
   tunnel.setPassInterval(std::chrono::milliseconds(50));
-  char* text = nullptr;
-  std::size_t size = 0;
-  std::FILE* out = open_memstream(&text, &size);
-  const int code = runTask(TunnelTest::run(tunnel, 8787, std::chrono::seconds(60), out));
-  std::fclose(out);
-  const std::string line(text, size);
-  std::free(text);
+  const auto [code, line] = runTunnel(tunnel, std::chrono::seconds(60));
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(QRegularExpression(R"(^TUNNEL READY https://calm-river-42\.trycloudflare\.com in \d+\.\d s\n$)")
                   .match(QString::fromStdString(line))
@@ -221,13 +227,7 @@ TEST(TunnelTest, TimeOutIsOneFailLine) {
   // The name never resolves.
   tunnel.setProbes([](QString) -> QCoro::Task<bool> { co_return false; }, {});
   tunnel.setPassInterval(std::chrono::milliseconds(50));
-  char* text = nullptr;
-  std::size_t size = 0;
-  std::FILE* out = open_memstream(&text, &size);
-  const int code = runTask(TunnelTest::run(tunnel, 8787, std::chrono::milliseconds(800), out));
-  std::fclose(out);
-  const std::string line(text, size);
-  std::free(text);
+  const auto [code, line] = runTunnel(tunnel, std::chrono::milliseconds(800));
   EXPECT_EQ(code, 1);
   EXPECT_EQ(line, "TUNNEL FAIL Couldn't open a public link: timed out waiting for the public link\n");
   EXPECT_FALSE(TunnelPidRecord::read());
