@@ -64,6 +64,31 @@ std::pair<int, std::string> runTunnel(QuickTunnel& tunnel, std::chrono::millisec
   return {code, written};
 }
 
+// Two seconds of silence as a 16 kHz mono 16-bit WAV file.
+QString writeSilence(const TempDir& dir) {
+  const QString path = dir.file("silence.wav");
+  const quint32 bytes = 16000 * 2 * 2;
+  QByteArray wav;
+  const auto u32 = [&](quint32 v) { for (int i = 0; i < 4; ++i) wav.append(char((v >> (8 * i)) & 0xff)); };
+  const auto u16 = [&](quint16 v) { wav.append(char(v & 0xff)).append(char(v >> 8)); };
+  wav.append("RIFF");
+  u32(36 + bytes);
+  wav.append("WAVEfmt ");
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(16000);
+  u32(32000);
+  u16(2);
+  u16(16);
+  wav.append("data");
+  u32(bytes);
+  wav.append(QByteArray(static_cast<qsizetype>(bytes), '\0'));
+  QFile f(path);
+  EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(wav) == wav.size());
+  return path;
+}
+
 }  // namespace
 
 TEST(SelfTest, ArgumentsAreReadByPosition) {
@@ -107,6 +132,7 @@ TEST(SelfTest, TranslationsPrintAsQuotedLiterals) {
 }
 
 TEST(SelfTestProgram, PairsAndErrorsEndWithExitCodeZero) {
+  TempDir files;
   struct Row {
     QStringList arguments;
     QStringList after;  // the lines after the languages line, each a pattern
@@ -119,6 +145,8 @@ TEST(SelfTestProgram, PairsAndErrorsEndWithExitCodeZero) {
            // No recognizer model for the locale: the error comes before the file is opened.
            {{"--selftest", "/missing.wav", "xx_YY", "es"},
             {"^== pair en>es: installed$", "^== ERROR: On-device transcription does not support xx_YY$"}},
+           // Nothing said: no final result, and no partial one either.
+           {{"--selftest", writeSilence(files), "en_US"}, {"^== volatile updates: 0$"}},
        }) {
     SCOPED_TRACE(row.arguments.join(' ').toStdString());
     const Outcome o = runProgram(row.arguments);
