@@ -21,9 +21,12 @@
 #include "Presentation/DeckServices.h"
 #include "Presentation/OfficeAutomation.h"
 #include "Presentation/PresentationLoader.h"
+#include "SelfTest.h"
 #include "Snapshot.h"
 #include "Shared/EventStore.h"
+#include "Stage/GoLiveE2E.h"
 #include "Stage/StageBridge.h"
+#include "TunnelTest.h"
 #include "UI/Settings/SettingsPanes.h"
 #include "Stage/StageCanvas.h"
 #include "Stage/StageCommands.h"
@@ -99,12 +102,16 @@ const std::vector<QuorvellaApp::Switch>& QuorvellaApp::switches() {
   static const std::vector<Switch> list = {
       {"--help", "print the command-line switches and exit"},
       {"--autolive", "go live at once, without global hot keys and without keychain prompts"},
+      {"--selftest", "transcribe the audio file that follows (locale and comma-separated target languages "
+                     "after it) and print the translations, then exit"},
       {"--snapshot", "render views with sample content into the folder that follows, then exit"},
       {"--import-deck", "import the slide file that follows into the folder after it, print a report, then exit"},
       {"--snapshot-recap", "render the recap of a sample talk into the folder that follows, then exit"},
       {"--snapshot-enterprise", "render the technician window of a sample panel into the folder that follows, then exit"},
       {"--make-multichannel", "merge the mono recordings after the output file into one file, a channel each "
                               "(path@seconds starts one later), then exit"},
+      {"--tunnel-test", "open a public link to the relay on the local port that follows, print the result, "
+                        "then exit"},
       {"--node", "run headless as an ingest node of the presenter's computer, without any window"},
       {"--crash-send-sample", "post a sample crash report to the collector address that follows, print the "
                               "answer, then exit"},
@@ -159,7 +166,9 @@ int QuorvellaApp::run(int argc, char** argv) {
   if (switchesKeychainPromptsOff(arguments)) Keychain::setInteractive(false);
 
   // The tool modes and the ingest node of later builds are asked here, in their fixed order.
+  if (const std::optional<int> status = SelfTest::runIfRequested(argc, argv, arguments)) return *status;
   if (const std::optional<int> status = MultichannelFile::runIfRequested(arguments)) return *status;
+  if (const std::optional<int> status = TunnelTest::runIfRequested(argc, argv, arguments)) return *status;
 
   chooseHeadlessPlatformWhenNoDisplay();
   QApplication app(argc, argv);
@@ -235,6 +244,8 @@ int QuorvellaApp::run(int argc, char** argv) {
   // The enterprise caption model and the organisation policy attach to the model.
   attached = &model;
   EnterpriseModel::shared().attach(model);
+  // The go-live and scenes checks of scripted runs follow every successful go-live.
+  GoLiveE2E::install(model);
   // The Nodes card of Settings drives this computer's node mode and shows the presenter's listener.
   {
     EnterpriseNodeHooks& nodes = enterpriseNodeHooks();

@@ -244,20 +244,7 @@ void StreamModel::tick() {
   browserTick();
 }
 
-void StreamModel::e2eTick(AppModel& m, Instant at) {
-  if (!e2e_ || !m.isLive()) return;
-  const auto second = static_cast<std::int64_t>(std::trunc(secondsSince1970(at)));
-  const auto& lines = m.lines();
-  if (lines.empty() || lines.back().id != second) {
-    const std::string k = std::to_string(lines.size() + 1);
-    m.captions().appendLine(TranscriptLine{second, "Stream caption " + k, true, {{"es", "Subt\u00EDtulo " + k}}});
-  }
-  const auto& questions = m.questions();
-  if (std::any_of(questions.begin(), questions.end(), [](const QuestionFull& q) { return q.pinned; })) return;
-  const auto open = std::find_if(questions.begin(), questions.end(), [](const QuestionFull& q) { return !q.answered && !q.hidden; });
-  if (open == questions.end() || !m.relay()) return;
-  m.relay()->send(PresenterMessage{PresenterMessage::QuestionModerate{open->id, std::nullopt, true, std::nullopt}});
-}
+// e2eTick, the stream caption hook: src/Stage/Stream/StreamE2E.cpp.
 
 void StreamModel::browserTick() {
   AppModel& m = *model_;

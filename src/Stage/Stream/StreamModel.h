@@ -19,6 +19,7 @@
 #include "Shared/Foundation/Uuid.h"
 #include "Shared/Stage/StageShow.h"
 #include "Shared/Stage/StageStreamDocuments.h"
+#include "Stage/Stream/StreamE2E.h"
 
 namespace qv {
 
@@ -112,7 +113,7 @@ class StreamModel : public QObject {
   void tick();
   // The end-to-end stream check (QUORVELLA_E2E_STREAM exactly "1", read when the model is made):
   // while live, one numbered caption line a second with its Spanish translation, and a pin asked
-  // of the relay for the first open question until one is pinned.
+  // of the relay for the first open question until one is pinned, at most once a second each.
   bool e2e() const { return e2e_; }
   void e2eTick(AppModel& model, Instant now);
   void updateFeeds();
@@ -143,6 +144,7 @@ class StreamModel : public QObject {
   Options options_;
   bool persist_ = true;
   bool e2e_ = false;
+  StreamE2E e2ePins_;
   std::optional<std::string> fixedKey_;
   Settings settings_;
   std::string key_;

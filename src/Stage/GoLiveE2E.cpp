@@ -1,0 +1,176 @@
+#include "Stage/GoLiveE2E.h"
+
+#include <QCoroTimer>
+#include <QDir>
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdio>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "AppModel.h"
+#include "Presentation/DeckModel.h"
+#include "Stage/ScenesE2E.h"
+#include "Stage/StageBridge.h"
+#include "Stage/StageOutputs.h"
+#include "Stage/StageWindows.h"
+
+namespace qv {
+
+namespace {
+
+std::optional<std::string> variable(const AppModel& app, const char* name) {
+  auto it = app.environment().find(name);
+  if (it == app.environment().end()) return std::nullopt;
+  return it->second;
+}
+
+// Whether the check's switch is exactly "1".
+bool on(const AppModel& app, const char* name) { return variable(app, name) == "1"; }
+
+QCoro::Task<void> reportLoop(QPointer<AppModel> app) {
+  bool poppedUp = false;
+  std::optional<std::chrono::system_clock::time_point> keyTime;
+  while (app && app->isLive()) {
+    if (on(*app, "QUORVELLA_E2E_POPUP") && !poppedUp) {
+      const std::vector<QuestionFull> questions = app->sortedQuestions();
+      if (!questions.empty()) {
+        poppedUp = true;
+        app->popUpQuestion(questions.front().id, 30);
+        keyTime = std::chrono::system_clock::now() + std::chrono::seconds(2);
+      }
+    }
+    if (keyTime && *keyTime < std::chrono::system_clock::now()) {
+      if (const std::optional<std::string> keys = variable(*app, "QUORVELLA_E2E_KEYS")) {
+        keyTime.reset();
+        for (const char c : *keys) {
+          const std::string key(1, c);
+          const bool handled = app->deskKey(key);
+          AppModel::trace("golive: desk key " + key + " \u2192 " + (handled ? "handled" : "ignored"));
+        }
+      }
+    }
+    GoLiveE2E::traceJSON("golive: report ", GoLiveE2E::report(*app));
+    co_await QCoro::sleepFor(std::chrono::seconds(1));
+  }
+}
+
+}  // namespace
+
+void GoLiveE2E::install(AppModel& app) {
+  QPointer<AppModel> model(&app);
+  QObject::connect(&app, &AppModel::isStartingChanged, &app, [model] {
+    if (!model || model->isStarting() || !model->isLive()) return;
+    afterGoLive(*model);
+    ScenesE2E::afterGoLive(*model);
+  });
+}
+
+void GoLiveE2E::afterGoLive(AppModel& app) {
+  if (!on(app, "QUORVELLA_E2E_GOLIVE")) return;
+  if (on(app, "QUORVELLA_E2E_START_TIMER")) app.startTimer();
+  if (const std::optional<std::string> deck = variable(app, "QUORVELLA_E2E_DECK")) {
+    // The test deck stays out of the presenter's deck library for the rest of the process.
+    app.deck().setRoot(std::filesystem::path(QDir::tempPath().toStdString()) / "quorvella-e2e-decks");
+    const std::filesystem::path file = std::filesystem::absolute(*deck);
+    QPointer<AppModel> model(&app);
+    app.deck().importFile(
+        file,
+        [model](Presentation presentation) {
+          if (!model) return;
+          model->setPresentation(std::move(presentation));
+          const auto& current = model->deck().deck();
+          AppModel::trace("golive: deck imported (" + std::to_string(current ? current->slides.size() : 0) +
+                          " slides)");
+        },
+        [](std::string message) { AppModel::trace("golive: deck import failed: " + message); });
+  }
+  reportLoop(QPointer<AppModel>(&app));
+}
+
+StageController* GoLiveE2E::controller(AppModel& app) {
+  auto* bridge = dynamic_cast<StageBridge*>(app.stage());
+  return bridge ? &bridge->controller() : nullptr;
+}
+
+StageProjectorWindow* GoLiveE2E::firstVisibleProgramWindow(AppModel& app, int* visibleCount) {
+  StageController* stage = controller(app);
+  std::vector<Uuid> ids;
+  if (stage && stage->show()) {
+    for (const StageOutputConfig& output : stage->show()->outputs) ids.push_back(output.id);
+  }
+  std::sort(ids.begin(), ids.end());  // the controller keeps its windows by output id
+  StageProjectorWindow* first = nullptr;
+  int count = 0;
+  for (const Uuid& id : ids) {
+    StageProjectorWindow* window = stage->projectorWindow(id);
+    if (!window || !window->isVisible()) continue;
+    ++count;
+    if (!first) first = window;
+  }
+  if (visibleCount) *visibleCount = count;
+  return first;
+}
+
+std::string GoLiveE2E::jsonText(const nlohmann::json& value) {
+  std::string json;
+  try {
+    json = value.dump(-1, ' ', true);
+  } catch (const nlohmann::json::exception&) {
+    return {};
+  }
+  // A "/" can only stand inside a string of JSON text.
+  std::string out;
+  out.reserve(json.size());
+  for (const char c : json) {
+    if (c == '/') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+std::string GoLiveE2E::report(AppModel& app) {
+  StageController* stage = controller(app);
+  int windows = 0;
+  StageProjectorWindow* program = firstVisibleProgramWindow(app, &windows);
+  nlohmann::json r = nlohmann::json::object();
+  r["programWindows"] = windows;
+  r["programFullscreen"] = stage ? stage->programFullscreen() : false;
+  if (program) {
+    const QRect frame = program->frameGeometry();
+    r["programSize"] = {frame.width(), frame.height()};
+    const QWidget* main = StageWindows::mainWindow();
+    r["deskOverlap"] = main ? main->frameGeometry().intersects(frame) : false;
+  } else {
+    r["programSize"] = nlohmann::json::array();
+    r["deskOverlap"] = false;
+  }
+  std::vector<std::string> panels(app.openPanels().begin(), app.openPanels().end());
+  std::sort(panels.begin(), panels.end());
+  r["panels"] = panels;
+  nlohmann::json elements = nlohmann::json::array();
+  if (stage) {
+    for (StageElement e : stage->programElements()) elements.push_back(std::string(toString(e)));
+  }
+  r["elements"] = elements;
+  r["join"] = app.joinURL().value_or(std::string());
+  // Going live here never falls back to another stage output, so there is no notice to give.
+  r["notice"] = "";
+  r["linkPending"] = app.linkPending();
+  r["blackout"] = stage ? stage->runtime().blackout : false;
+  r["scene"] = std::string(rawText(stage ? stage->engine().runtime.scene : StageScene::slides));
+  return jsonText(r);
+}
+
+void GoLiveE2E::traceJSON(const std::string& prefix, const std::string& json) {
+  const std::string line = "quorvella: " + prefix + json + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace qv
