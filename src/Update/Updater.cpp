@@ -216,10 +216,12 @@ QCoro::Task<fs::path> Updater::prepare(UpdateItem item, Progress progress) {
   std::error_code ec;
   fs::remove_all(staging, ec);  // what an earlier, unfinished update left
   extractArchive(bytes, staging);
-  const fs::path program = staging / "bin" / options_.installation.program.filename();
-  if (!fs::is_regular_file(fs::symlink_status(program, ec))) {
-    discard(staging);
-    throw UpdateError("the update archive holds no bin/" + options_.installation.program.filename().string());
+  // The new copy must be able to update itself again.
+  for (const std::string& name : {options_.installation.program.filename().string(), std::string(installerName)}) {
+    if (!fs::is_regular_file(fs::symlink_status(staging / "bin" / name, ec))) {
+      discard(staging);
+      throw UpdateError("the update archive holds no bin/" + name);
+    }
   }
   co_return staging;
 }
