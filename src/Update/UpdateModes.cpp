@@ -121,14 +121,13 @@ QCoro::Task<> installBody(Updater& updater, const ModeOptions& options, std::fun
 }  // namespace
 
 int runUpdateCheck(ModeOptions options) {
-  if (!available(options.updater.installation,
-                 options.updater.publicKey.empty() ? builtInPublicKey() : options.updater.publicKey)) {
+  Updater updater(options.updater);
+  if (!updater.isAvailable()) {
     printLine(options, std::string("UPDATE CHECK FAILED not a bundled app with ") + keyEntryName);
     return 1;
   }
   auto over = std::make_shared<bool>(false);
   const ModeOptions quiet = guarded(options, over);
-  Updater updater(options.updater);
   printLine(options, versionLine(updater));
   const auto deadline = options.deadline.count() ? options.deadline : std::chrono::milliseconds(30000);
   const std::optional<int> status =
@@ -141,8 +140,8 @@ int runUpdateCheck(ModeOptions options) {
 }
 
 int runUpdateInstall(ModeOptions options) {
-  if (!available(options.updater.installation,
-                 options.updater.publicKey.empty() ? builtInPublicKey() : options.updater.publicKey)) {
+  Updater updater(options.updater);
+  if (!updater.isAvailable()) {
     printLine(options, std::string("UPDATE INSTALL FAILED not a bundled app with ") + keyEntryName);
     return 1;
   }
@@ -150,7 +149,6 @@ int runUpdateInstall(ModeOptions options) {
   const ModeOptions quiet = guarded(options, over);
   auto staging = std::make_shared<std::filesystem::path>();
   auto handedOver = std::make_shared<bool>(false);
-  Updater updater(options.updater);
   printLine(options, versionLine(updater));
   const auto deadline = options.deadline.count() ? options.deadline : std::chrono::milliseconds(120000);
   const std::optional<int> status = runLoop(deadline, [&](std::function<void(int)> finish) {
