@@ -184,17 +184,30 @@ QCoro::Task<CheckResult> Updater::check() {
 }
 
 void Updater::checkPrefix() const {
-  // The swap replaces the whole prefix: only a folder that holds Quorvella alone qualifies, never
-  // a shared one such as /usr or /usr/local.
+  // The swap replaces the whole prefix: only a folder that holds nothing but what Quorvella's
+  // install puts there qualifies, never a shared one such as /usr or /usr/local.
   const fs::path prefix = options_.installation.prefix();
-  const fs::path bin = options_.installation.program.parent_path();
+  const std::string program = options_.installation.program.filename().string();
+  auto allowed = [&](const fs::path& relative) {
+    const std::string top = relative.begin()->string();
+    const auto depth = std::distance(relative.begin(), relative.end());
+    if (depth == 1) return top == "bin" || top == "lib" || top == "share";
+    const std::string name = relative.filename().string();
+    if (top == "bin") return depth == 2 && (name == program || name == installerName);
+    if (top == "lib") return depth == 2 && name.starts_with("libqv_");
+    return std::next(relative.begin())->string() == "quorvella";  // share/quorvella/…
+  };
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(bin, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name != options_.installation.program.filename().string() && name != installerName)
-      throw UpdateError(bin.string() + " holds other programs too; update this copy of Quorvella with its package manager");
+  for (auto it = fs::recursive_directory_iterator(prefix, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const fs::path relative = fs::relative(it->path(), prefix, ec);
+    if (!allowed(relative))
+      throw UpdateError(prefix.string() + " holds more than Quorvella (" + relative.string() +
+                        "); update this copy with the package manager that installed it");
+    if (relative == "share") continue;
+    if (std::distance(relative.begin(), relative.end()) >= 2) it.disable_recursion_pending();
   }
-  if (ec) throw UpdateError("can't read " + bin.string() + ": " + ec.message());
+  if (ec) throw UpdateError("can't read " + prefix.string() + ": " + ec.message());
   if (!fs::is_regular_file(options_.installation.installer(), ec))
     throw UpdateError(std::string("the installer ") + installerName + " is missing beside the program");
   if (access(prefix.parent_path().c_str(), W_OK) != 0)

@@ -162,7 +162,7 @@ inline std::string goodArchive() {
                       {"bin/quorvella", "#!/bin/sh\necho new quorvella\n"},
                       {"bin/quorvella-update-install", "the new installer"},
                       {"share/quorvella/web/attendee/index.html", "<!doctype html>new"},
-                      {"lib/libx.so", "x", Entry::symlink}});
+                      {"lib/libqv_x.so", "libqv_x.so.1", Entry::symlink}});
 }
 
 // A feed document for an archive at `url`.

@@ -167,7 +167,7 @@ TEST_F(UpdaterTest, StagesOnlyAVerifiedArchive) {
   const fs::path staging = await(updater.prepare(found.item));
   EXPECT_EQ(staging, root.pathStd() / fs::path("quorvella.update-staging"));
   EXPECT_EQ(test::readFile(staging / "bin" / "quorvella"), "#!/bin/sh\necho new quorvella\n");
-  EXPECT_EQ(fs::read_symlink(staging / "lib" / "libx.so"), "x");
+  EXPECT_EQ(fs::read_symlink(staging / "lib" / "libqv_x.so"), "libqv_x.so.1");
   updater.discard(staging);
   EXPECT_FALSE(fs::exists(staging));
 
@@ -314,7 +314,7 @@ TEST_F(UpdaterTest, InstallModeSwapsThePrefixOnceTheProgramHasEnded) {
   EXPECT_FALSE(fs::exists(prefix / "share" / "quorvella" / "old.txt"));
   EXPECT_EQ(tree(root.pathStd()), (std::set<std::string>{"quorvella", "quorvella/bin", "quorvella/bin/quorvella",
                                                           "quorvella/bin/quorvella-update-install",
-                                                          "quorvella/lib", "quorvella/lib/libx.so", "quorvella/share",
+                                                          "quorvella/lib", "quorvella/lib/libqv_x.so", "quorvella/share",
                                                           "quorvella/share/quorvella", "quorvella/share/quorvella/web",
                                                           "quorvella/share/quorvella/web/attendee",
                                                           "quorvella/share/quorvella/web/attendee/index.html"}));
@@ -331,16 +331,21 @@ TEST_F(UpdaterTest, InstallModeSwapsThePrefixOnceTheProgramHasEnded) {
 }
 
 TEST_F(UpdaterTest, RefusesAPrefixSharedWithOtherPrograms) {
-  test::writeFile(prefix / "bin" / "other-tool", "x");
-  Updater updater(options());
-  const CheckResult found = await(updater.check());
-  try {
-    await(updater.prepare(found.item));
-    ADD_FAILURE() << "staged";
-  } catch (const UpdateError& e) {
-    EXPECT_NE(std::string(e.what()).find("holds other programs too"), std::string::npos);
+  // What /usr or /usr/local holds besides an installed copy.
+  for (const char* other : {"bin/other-tool", "etc/x.conf", "share/doc/x", "lib/libother.so.1"}) {
+    SCOPED_TRACE(other);
+    test::writeFile(prefix / other, "x");
+    Updater updater(options());
+    const CheckResult found = await(updater.check());
+    try {
+      await(updater.prepare(found.item));
+      ADD_FAILURE() << "staged";
+    } catch (const UpdateError& e) {
+      EXPECT_NE(std::string(e.what()).find(" holds more than Quorvella ("), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(root.pathStd() / fs::path("quorvella.update-staging")));
+    fs::remove(prefix / other);
   }
-  EXPECT_FALSE(fs::exists(root.pathStd() / fs::path("quorvella.update-staging")));
 }
 
 TEST(UpdateInstaller, SwapsOnlyItsOwnStagingFolder) {
