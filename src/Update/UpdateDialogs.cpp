@@ -12,6 +12,7 @@
 
 #include "UI/App/AppCommands.h"
 #include "UI/App/AppScenes.h"
+#include "UI/Style/OrgBanner.h"
 #include "Update/Updater.h"
 
 namespace qv::update {
@@ -179,6 +180,8 @@ void installUpdateCommands(AppScenes& scenes) {
   hooks.checkForUpdates = [] { AppUpdater::shared().checkForUpdates(); };
   hooks.canCheckForUpdates = [] { return AppUpdater::shared().canCheckForUpdates(); };
   scenes.commands().setHooks(std::move(hooks));
+  // The organisation banner's "Check for updates…" (a policy asking for a newer release).
+  style::OrgBanner::updateCheck() = [] { AppUpdater::shared().checkForUpdates(); };
   QObject::connect(&updater, &AppUpdater::canCheckForUpdatesChanged, &scenes,
                    [owner] { if (owner) owner->commands().refresh(); });
 }

@@ -23,7 +23,8 @@ class Updater;
 // `quit` ends the application once the installer has it; empty: QCoreApplication::quit.
 QCoro::Task<> interactiveCheck(Updater& updater, QWidget* parent, std::function<void()> quit = {});
 
-// The menu command's hooks and the application updater's interactive check.
+// The menu command's hooks, the organisation banner's update button and the application
+// updater's interactive check.
 void installUpdateCommands(AppScenes& scenes);
 
 }  // namespace qv::update
