@@ -46,6 +46,9 @@
 #include "Platform/Crash/CrashCapture.h"
 #include "Update/CrashReporter.h"
 #include "Update/CrashSample.h"
+#include "Update/UpdateDialogs.h"
+#include "Update/UpdateModes.h"
+#include "Update/Updater.h"
 #include "UI/App/AppDelegate.h"
 #include "UI/App/AppCommands.h"
 #include "UI/App/AppScenes.h"
@@ -113,6 +116,10 @@ const std::vector<QuorvellaApp::Switch>& QuorvellaApp::switches() {
       {"--tunnel-test", "open a public link to the relay on the local port that follows, print the result, "
                         "then exit"},
       {"--node", "run headless as an ingest node of the presenter's computer, without any window"},
+      {"--update-check", "ask the update feed (or the feed address that follows) whether an update exists, then exit"},
+      {"--update-install", "download, verify and install an update from the feed (or the address that follows), "
+                           "then exit; the installer finishes once the program has ended"},
+      {"--check-for-updates-now", "check for updates a second after the application has started"},
       {"--crash-send-sample", "post a sample crash report to the collector address that follows, print the "
                               "answer, then exit"},
   };
@@ -182,7 +189,8 @@ int QuorvellaApp::run(int argc, char** argv) {
   if (const std::optional<int> status = RecapSnapshot::runIfRequested(arguments)) return *status;
   if (const std::optional<int> status = EnterpriseSnapshot::runIfRequested(arguments)) return *status;
   if (const std::optional<int> status = NodeRuntime::runIfRequested(arguments)) return *status;
-  // The update modes come here, before the sample crash report.
+  if (const std::optional<int> status = UpdateCheck::runIfRequested(arguments)) return *status;
+  if (const std::optional<int> status = UpdateInstall::runIfRequested(arguments)) return *status;
   if (const std::optional<int> status = crashsample::runIfRequested(argc, argv, arguments)) return *status;
   QApplication::setQuitOnLastWindowClosed(AppDelegate::shouldTerminateAfterLastWindowClosed());
 
@@ -284,7 +292,7 @@ int QuorvellaApp::run(int argc, char** argv) {
     PrepPanels::open(url.toLocalFile().toStdString(), m, ws);
   };
   installPlanShow();
-  // The updater joins the delegate's hooks here (startUpdater) when it lands.
+  delegate.startUpdater = [&arguments] { update::AppUpdater::shared().start(arguments); };
   delegate.startCrashReporter = [] {
     crashcapture::refreshModules();
     CrashReporter::shared().start();
@@ -323,6 +331,7 @@ int QuorvellaApp::run(int argc, char** argv) {
   registerHostedViews(model, scenes);
   // The subsystems' menu hooks (AppCommandsHooks) join here as those subsystems land.
   TalksCommands::install(scenes, model);
+  update::installUpdateCommands(scenes);
   registerRecapEmailViews();
   registerAgentViews();
   org::registerOrgViews();

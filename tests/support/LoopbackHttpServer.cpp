@@ -1,5 +1,6 @@
 #include "support/LoopbackHttpServer.h"
 
+#include <QSslServer>
 #include <QTcpSocket>
 #include <algorithm>
 #include <memory>
@@ -60,17 +61,30 @@ bool parseRequest(const std::string& buffer, LoopbackHttpServer::Request& out) {
 
 }  // namespace
 
-LoopbackHttpServer::LoopbackHttpServer(Handler handler) : handler_(std::move(handler)) {
-  server_.listen(QHostAddress::LocalHost, 0);
-  connect(&server_, &QTcpServer::newConnection, this, &LoopbackHttpServer::onConnection);
+LoopbackHttpServer::LoopbackHttpServer(Handler handler)
+    : server_(std::make_unique<QTcpServer>()), handler_(std::move(handler)) {
+  server_->listen(QHostAddress::LocalHost, 0);
+  connect(server_.get(), &QTcpServer::pendingConnectionAvailable, this, &LoopbackHttpServer::onConnection);
+}
+
+LoopbackHttpServer::LoopbackHttpServer(const QSslConfiguration& tls, Handler handler)
+    : handler_(std::move(handler)), tls_(true) {
+  auto server = std::make_unique<QSslServer>();
+  server->setSslConfiguration(tls);
+  server_ = std::move(server);
+  server_->listen(QHostAddress::LocalHost, 0);
+  // A TLS connection is pending once its handshake is done.
+  connect(server_.get(), &QTcpServer::pendingConnectionAvailable, this, &LoopbackHttpServer::onConnection);
 }
 
 LoopbackHttpServer::~LoopbackHttpServer() = default;
 
-std::string LoopbackHttpServer::baseUrl() const { return "http://127.0.0.1:" + std::to_string(port()) + "/"; }
+std::string LoopbackHttpServer::baseUrl() const {
+  return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port()) + "/";
+}
 
 void LoopbackHttpServer::onConnection() {
-  while (QTcpSocket* socket = server_.nextPendingConnection()) {
+  while (QTcpSocket* socket = server_->nextPendingConnection()) {
     auto buffer = std::make_shared<std::string>();
     connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
       QByteArray chunk = socket->readAll();

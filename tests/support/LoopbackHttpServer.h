@@ -1,16 +1,19 @@
 #pragma once
 
 #include <QObject>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace qv::test {
 
 // A small HTTP/1.1 server on 127.0.0.1 and a port the system chooses, answering each request
-// through a handler and closing the connection after the answer. For tests of HTTP clients.
+// through a handler and closing the connection after the answer. For tests of HTTP clients; with
+// a TLS configuration (certificate and key) it speaks https.
 class LoopbackHttpServer : public QObject {
  public:
   struct Request {
@@ -28,19 +31,21 @@ class LoopbackHttpServer : public QObject {
   using Handler = std::function<Response(const Request&)>;
 
   explicit LoopbackHttpServer(Handler handler = {});
+  LoopbackHttpServer(const QSslConfiguration& tls, Handler handler);
   ~LoopbackHttpServer() override;
 
   void setHandler(Handler handler) { handler_ = std::move(handler); }
-  quint16 port() const { return server_.serverPort(); }
-  std::string baseUrl() const;  // "http://127.0.0.1:<port>/"
+  quint16 port() const { return server_->serverPort(); }
+  std::string baseUrl() const;  // "http://127.0.0.1:<port>/" ("https://…" with TLS)
   const std::vector<Request>& requests() const { return requests_; }
 
  private:
   void onConnection();
 
-  QTcpServer server_;
+  std::unique_ptr<QTcpServer> server_;
   Handler handler_;
   std::vector<Request> requests_;
+  bool tls_ = false;
 };
 
 }  // namespace qv::test

@@ -1,0 +1,86 @@
+// quorvella-update-install <pid> <prefix> <staging>
+//
+// Started by the updater once an update is verified and unpacked. Waits for the program (process
+// <pid>) to end, then puts the staging folder in the prefix's place: the old prefix is moved
+// aside, the staged one renamed into its place, and the old one removed. When the second rename
+// fails the old prefix is put back. Does not start the program again.
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "quorvella-update-install: %s\n", message.c_str());
+  return 1;
+}
+
+// Waits up to `seconds` for the process to end; false when it is still running.
+bool waitForExit(pid_t pid, int seconds) {
+  const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (fd < 0) {
+    if (errno == ESRCH) return true;  // gone already
+    // Without pidfds: ask the process table.
+    for (int i = 0; i < seconds * 10; ++i) {
+      if (kill(pid, 0) != 0 && errno == ESRCH) return true;
+      usleep(100000);
+    }
+    return false;
+  }
+  pollfd p{fd, POLLIN, 0};
+  const int r = poll(&p, 1, seconds * 1000);
+  close(fd);
+  return r > 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) return fail("usage: quorvella-update-install <pid> <prefix> <staging>");
+  char* end = nullptr;
+  const long pid = std::strtol(argv[1], &end, 10);
+  if (!end || *end != '\0' || pid <= 0) return fail("not a process id: " + std::string(argv[1]));
+  std::error_code ec;
+  const fs::path prefix = fs::absolute(argv[2], ec).lexically_normal();
+  const fs::path staging = fs::absolute(argv[3], ec).lexically_normal();
+  // Only the staging folder the updater makes beside this prefix is ever moved in.
+  if (prefix.filename().empty() || staging != prefix.parent_path() / (prefix.filename().string() + ".update-staging"))
+    return fail(staging.string() + " is not the staging folder of " + prefix.string());
+  const fs::path old = prefix.parent_path() / (prefix.filename().string() + ".update-old");
+  if (!fs::is_directory(fs::symlink_status(staging, ec)) || !fs::is_regular_file(fs::symlink_status(staging / "bin" / "quorvella", ec)))
+    return fail(staging.string() + " holds no staged update");
+  if (!fs::is_directory(fs::symlink_status(prefix, ec))) return fail(prefix.string() + " is not a folder");
+
+  if (!waitForExit(static_cast<pid_t>(pid), 120)) {
+    fs::remove_all(staging, ec);
+    return fail("Quorvella did not quit within 2 minutes; the update was not installed");
+  }
+
+  fs::remove_all(old, ec);
+  fs::rename(prefix, old, ec);
+  if (ec) {
+    fs::remove_all(staging, ec);
+    return fail("can't move " + prefix.string() + " aside: " + ec.message());
+  }
+  fs::rename(staging, prefix, ec);
+  if (ec) {
+    const std::string why = ec.message();
+    fs::rename(old, prefix, ec);
+    return fail("can't move the update into " + prefix.string() + " (" + why + "); the old version stays");
+  }
+  fs::remove_all(old, ec);
+  std::fprintf(stderr, "quorvella-update-install: installed the update into %s\n", prefix.string().c_str());
+  return 0;
+}

@@ -1,0 +1,292 @@
+#include "Update/Updater.h"
+
+#include <QCoroNetworkReply>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QProcess>
+#include <QTimer>
+#include <algorithm>
+#include <cerrno>
+
+#include <unistd.h>
+
+#include "Platform/Defaults/UserDefaults.h"
+#include "Shared/Foundation/Base64.h"
+#include "Update/UpdateArchive.h"
+
+#ifndef QV_UPDATE_PUBLIC_KEY
+#define QV_UPDATE_PUBLIC_KEY ""
+#endif
+#ifndef QV_UPDATE_FEED_URL
+#define QV_UPDATE_FEED_URL ""
+#endif
+#ifndef QV_APP_VERSION
+#define QV_APP_VERSION "0"
+#endif
+#ifndef QV_BUILD_NUMBER
+#define QV_BUILD_NUMBER ""
+#endif
+
+namespace qv::update {
+
+namespace fs = std::filesystem;
+
+std::string builtInPublicKey() {
+  const std::optional<std::string> raw = base64Decode(QV_UPDATE_PUBLIC_KEY);
+  return raw && raw->size() == 32 ? *raw : std::string();
+}
+
+std::string currentVersion() { return QV_APP_VERSION; }
+
+std::string currentBuild() {
+  const std::string build = QV_BUILD_NUMBER;
+  return build.empty() ? "?" : build;
+}
+
+std::string builtInFeed() { return QV_UPDATE_FEED_URL; }
+
+fs::path Installation::prefix() const { return program.parent_path().parent_path(); }
+
+fs::path Installation::staging() const {
+  const fs::path p = prefix();
+  return p.parent_path() / (p.filename().string() + ".update-staging");
+}
+
+fs::path Installation::installer() const { return program.parent_path() / installerName; }
+
+bool Installation::installed() const {
+  if (program.empty()) return false;
+  std::error_code ec;
+  for (fs::path dir = program.parent_path(); !dir.empty(); dir = dir.parent_path()) {
+    if (fs::exists(dir / "CMakeCache.txt", ec)) return false;
+    if (dir == dir.root_path()) break;
+  }
+  return true;
+}
+
+Installation Installation::current() {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return Installation{ec ? fs::path() : exe};
+}
+
+bool available(const Installation& installation, std::string_view publicKey) {
+  return !publicKey.empty() && installation.installed();
+}
+
+namespace {
+
+bool isLoopbackHost(const QString& host) {
+  if (host.compare("localhost", Qt::CaseInsensitive) == 0) return true;
+  QHostAddress address;
+  return address.setAddress(host) && address.isLoopback();
+}
+
+// Feeds and archives come over TLS; plain http only from this machine (a feed under test).
+bool acceptable(const QUrl& url) {
+  if (!url.isValid() || url.host().isEmpty()) return false;
+  return url.scheme() == "https" || (url.scheme() == "http" && isLoopbackHost(url.host()));
+}
+
+std::string describe(QNetworkReply& reply) {
+  const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (status.isValid() && status.toInt() != 200) return "the server answered " + std::to_string(status.toInt());
+  return reply.errorString().toStdString();
+}
+
+}  // namespace
+
+std::optional<std::string> FeedDelegate::overrideFeed() {
+  const QByteArray env = qgetenv("QUORVELLA_APPCAST_URL");
+  if (!env.isEmpty()) return env.toStdString();
+  const std::optional<std::string> stored = UserDefaults::standard().string("QVUpdateFeedURL");
+  if (stored && !stored->empty()) return stored;
+  return std::nullopt;
+}
+
+Updater::Updater(Options options, QObject* parent) : QObject(parent), options_(std::move(options)) {
+  if (options_.publicKey.empty()) options_.publicKey = builtInPublicKey();
+  feed_ = options_.feed;
+  if (feed_.isEmpty()) feed_ = QString::fromStdString(FeedDelegate::overrideFeed().value_or(builtInFeed()));
+}
+
+Updater::~Updater() { cancel(); }
+
+bool Updater::isAvailable() const { return available(options_.installation, options_.publicKey); }
+
+void Updater::cancel() {
+  cancelled_ = true;
+  if (running_) running_->abort();
+}
+
+QCoro::Task<QByteArray> Updater::get(QUrl url, std::int64_t limit, Progress* progress) {
+  if (!network_) network_ = std::make_unique<QNetworkAccessManager>();
+  QNetworkRequest request(url);
+  // An https address is never sent on to plain http.
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+  request.setMaximumRedirectsAllowed(5);
+  request.setTransferTimeout(30000);  // without a byte for 30 s the request fails
+  std::unique_ptr<QNetworkReply> reply(network_->get(request));
+  running_ = reply.get();
+  bool tooLarge = false;
+  QNetworkReply* raw = reply.get();
+  connect(raw, &QNetworkReply::downloadProgress, raw, [raw, limit, progress, &tooLarge](qint64 received, qint64) {
+    if (received > limit) {
+      tooLarge = true;
+      raw->abort();
+      return;
+    }
+    if (progress && progress->received) progress->received(received, limit);
+  });
+  QPointer<Updater> self(this);
+  co_await reply.get();
+  if (!self) throw UpdateError("cancelled");
+  running_ = nullptr;
+  if (cancelled_) throw UpdateError("cancelled");
+  if (tooLarge) throw UpdateError("the server sent more than the update feed announced");
+  if (reply->error() != QNetworkReply::NoError) throw UpdateError(describe(*reply));
+  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (status.isValid() && status.toInt() != 200) throw UpdateError("the server answered " + std::to_string(status.toInt()));
+  QByteArray body = reply->readAll();
+  if (body.size() > limit) throw UpdateError("the server sent more than the update feed announced");
+  co_return body;
+}
+
+QCoro::Task<CheckResult> Updater::check() {
+  CheckResult result;
+  if (feed_.isEmpty()) {
+    result.error = "no update feed is set (QUORVELLA_APPCAST_URL or the QVUpdateFeedURL setting)";
+    co_return result;
+  }
+  const QUrl url(feed_, QUrl::StrictMode);
+  if (!acceptable(url)) {
+    result.error = "the update feed " + feed_.toStdString() + " is not an https address";
+    co_return result;
+  }
+  try {
+    const QByteArray body = co_await get(url, 1 << 20, nullptr);
+    UpdateItem item = parseFeed(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
+    const QUrl archive = url.resolved(QUrl(QString::fromStdString(item.url)));
+    if (!acceptable(archive)) throw UpdateError("the update archive " + item.url + " is not an https address");
+    item.url = archive.toString(QUrl::FullyEncoded).toStdString();
+    const std::optional<int> order = compareVersions(item.version, options_.version);
+    if (!order) throw UpdateError("the update's version " + item.version + " can't be compared");
+    result.item = std::move(item);
+    result.kind = *order > 0 ? CheckResult::Kind::available : CheckResult::Kind::upToDate;
+  } catch (const UpdateError& e) {
+    result.kind = CheckResult::Kind::failed;
+    result.error = e.what();
+  }
+  co_return result;
+}
+
+void Updater::checkPrefix() const {
+  // The swap replaces the whole prefix: only a folder that holds nothing but what Quorvella's
+  // install puts there qualifies, never a shared one such as /usr or /usr/local.
+  const fs::path prefix = options_.installation.prefix();
+  const std::string program = options_.installation.program.filename().string();
+  auto allowed = [&](const fs::path& relative) {
+    const std::string top = relative.begin()->string();
+    const auto depth = std::distance(relative.begin(), relative.end());
+    if (depth == 1) return top == "bin" || top == "lib" || top == "share";
+    const std::string name = relative.filename().string();
+    if (top == "bin") return depth == 2 && (name == program || name == installerName);
+    if (top == "lib") return depth == 2 && name.starts_with("libqv_");
+    return std::next(relative.begin())->string() == "quorvella";  // share/quorvella/…
+  };
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(prefix, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const fs::path relative = fs::relative(it->path(), prefix, ec);
+    if (!allowed(relative))
+      throw UpdateError(prefix.string() + " holds more than Quorvella (" + relative.string() +
+                        "); update this copy with the package manager that installed it");
+    if (relative == "share") continue;
+    if (std::distance(relative.begin(), relative.end()) >= 2) it.disable_recursion_pending();
+  }
+  if (ec) throw UpdateError("can't read " + prefix.string() + ": " + ec.message());
+  if (!fs::is_regular_file(options_.installation.installer(), ec))
+    throw UpdateError(std::string("the installer ") + installerName + " is missing beside the program");
+  if (access(prefix.parent_path().c_str(), W_OK) != 0)
+    throw UpdateError("can't write beside " + prefix.string() + ": " + std::error_code(errno, std::generic_category()).message());
+}
+
+QCoro::Task<fs::path> Updater::prepare(UpdateItem item, Progress progress) {
+  if (!isAvailable()) throw UpdateError(std::string("not an installed copy with ") + keyEntryName);
+  const std::optional<int> order = compareVersions(item.version, options_.version);
+  if (!order || *order <= 0) throw UpdateError("the update is not newer than this version");
+  checkPrefix();
+  if (progress.expecting) progress.expecting(item.size);
+  const QByteArray archive = co_await get(QUrl(QString::fromStdString(item.url)), item.size, &progress);
+  if (archive.size() != item.size) throw UpdateError("the update archive is not the size the update feed announced");
+  const std::string_view bytes(archive.constData(), static_cast<std::size_t>(archive.size()));
+  verifyArchive(bytes, item.signature, options_.publicKey);
+  if (progress.extracting) progress.extracting();
+  const fs::path staging = options_.installation.staging();
+  std::error_code ec;
+  fs::remove_all(staging, ec);  // what an earlier, unfinished update left
+  extractArchive(bytes, staging);
+  // The new copy must be able to update itself again.
+  for (const std::string& name : {options_.installation.program.filename().string(), std::string(installerName)}) {
+    if (!fs::is_regular_file(fs::symlink_status(staging / "bin" / name, ec))) {
+      discard(staging);
+      throw UpdateError("the update archive holds no bin/" + name);
+    }
+  }
+  co_return staging;
+}
+
+void Updater::handOver(const fs::path& staging, qint64 pid) const {
+  const QString installer = QString::fromStdString(options_.installation.installer().string());
+  const QStringList arguments = {QString::number(pid), QString::fromStdString(options_.installation.prefix().string()),
+                                 QString::fromStdString(staging.string())};
+  if (!QProcess::startDetached(installer, arguments))
+    throw UpdateError(std::string("the installer ") + installerName + " can't be started");
+}
+
+void Updater::discard(const fs::path& staging) const {
+  if (staging != options_.installation.staging()) return;
+  std::error_code ec;
+  fs::remove_all(staging, ec);
+}
+
+AppUpdater& AppUpdater::shared() {
+  static AppUpdater* updater = new AppUpdater();
+  return *updater;
+}
+
+bool AppUpdater::isAvailable() { return available(Installation::current(), builtInPublicKey()); }
+
+void AppUpdater::setCanCheck(bool can) {
+  if (canCheck_ == can) return;
+  canCheck_ = can;
+  emit canCheckForUpdatesChanged();
+}
+
+void AppUpdater::start(const std::vector<std::string>& arguments) {
+  if (started_) return;
+  if (!isAvailable()) return;  // no updater: the menu command stays disabled
+  started_ = true;
+  setCanCheck(true);
+  if (std::find(arguments.begin(), arguments.end(), "--check-for-updates-now") != arguments.end())
+    QTimer::singleShot(1000, this, [this] { checkForUpdates(); });
+}
+
+void AppUpdater::checkForUpdates() {
+  if (!started_ || running_ || !userCheck_) return;
+  runCheck();
+}
+
+QCoro::Task<> AppUpdater::runCheck() {
+  running_ = true;
+  setCanCheck(false);
+  Updater updater(Updater::Options{});
+  co_await userCheck_(updater);
+  running_ = false;
+  setCanCheck(true);
+}
+
+}  // namespace qv::update

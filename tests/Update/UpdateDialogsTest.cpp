@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QWidget>
+#include <filesystem>
+
+#include <qcoro/qcorotask.h>
+
+#include "Update/UpdateDialogs.h"
+#include "Update/Updater.h"
+#include "Update/UpdateFixture.h"
+#include "support/EventLoop.h"
+
+namespace fs = std::filesystem;
+
+namespace qv::update {
+namespace {
+
+QMessageBox* box(const char* name) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == name && w->isVisible()) return qobject_cast<QMessageBox*>(w);
+  return nullptr;
+}
+
+void press(QMessageBox* b, const QString& title) {
+  for (QAbstractButton* button : b->buttons())
+    if (button->text() == title) return button->click();
+  ADD_FAILURE() << "no button " << title.toStdString();
+}
+
+class UpdateDialogsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(keys.ok);
+    keys.trust();
+    prefix = test::makePrefix(root.pathStd(), QV_UPDATE_INSTALLER);
+    archive = test::goodArchive();
+    server = std::make_unique<test::LoopbackHttpServer>(keys.server, [this](const auto& r) -> test::LoopbackHttpServer::Response {
+      if (r.target == "/feed.json") return {200, feedText, "application/json", {}};
+      return {200, served, "application/gzip", {}};
+    });
+    serve("1.3.0", archive, keys.sign(archive));
+    window.resize(900, 600);
+    window.show();
+  }
+  void serve(const std::string& version, const std::string& bytes, const std::string& signature) {
+    served = bytes;
+    feedText = test::feedFor(version, "q.tar.gz", bytes.size(), signature);
+  }
+  Updater::Options options() const {
+    Updater::Options o;
+    o.publicKey = keys.publicKey;
+    o.installation = Installation{prefix / "bin" / "quorvella"};
+    o.feed = QString::fromStdString(server->baseUrl() + "feed.json");
+    o.version = "0.1.0";
+    return o;
+  }
+
+  test::TempDir keyDir;
+  test::UpdateKeys keys{keyDir.pathStd()};
+  test::TempDir root;
+  fs::path prefix;
+  std::string archive, served, feedText;
+  std::unique_ptr<test::LoopbackHttpServer> server;
+  QWidget window;
+};
+
+TEST_F(UpdateDialogsTest, FoundThenReadyThenLaterLeavesNothing) {
+  Updater updater(options());
+  bool done = false, quit = false;
+  auto flow = [&]() -> QCoro::Task<> {
+    co_await interactiveCheck(updater, &window, [&] { quit = true; });
+    done = true;
+  };
+  auto task = flow();
+  QMessageBox* found = nullptr;
+  ASSERT_TRUE(test::runUntil([&] { return (found = box("updateFound")) != nullptr; }));
+  EXPECT_EQ(found->text(), "A new version of Quorvella is available.");
+  EXPECT_EQ(found->informativeText(), "Quorvella 1.3.0 (130) is available; you have " + QString::fromStdString(currentVersion()) +
+                                          ". Install it now?");
+  press(found, "Install Update");
+  QMessageBox* ready = nullptr;
+  ASSERT_TRUE(test::runUntil([&] { return (ready = box("updateReady")) != nullptr; }));
+  EXPECT_TRUE(fs::exists(root.pathStd() / fs::path("quorvella.update-staging/bin/quorvella")));
+  press(ready, "Later");
+  ASSERT_TRUE(test::runUntil([&] { return done; }));
+  EXPECT_FALSE(quit);
+  EXPECT_FALSE(fs::exists(root.pathStd() / fs::path("quorvella.update-staging")));
+  EXPECT_EQ(test::readFile(prefix / "bin" / "quorvella"), "old quorvella");
+}
+
+TEST_F(UpdateDialogsTest, UpToDateAndFailuresSayWhat) {
+  struct Case {
+    const char* name;
+    std::string version, bytes, signature;
+    bool install;
+    const char* dialog;
+    QString text, detail;
+  };
+  std::string tampered = archive;
+  tampered[5] ^= 0x01;
+  const std::vector<Case> cases = {
+      {"up to date", "0.1.0", archive, keys.sign(archive), false, "updateUpToDate", "You're up to date.",
+       "Quorvella " + QString::fromStdString(currentVersion()) + " is the newest version."},
+      {"tampered", "1.3.0", tampered, keys.sign(archive), true, "updateFailed", "The update couldn't be installed.",
+       "The update's signature does not match this program's update key."},
+      {"unsigned feed", "1.3.0", archive, "", false, "updateFailed", "Quorvella couldn't check for updates.",
+       "The update's signature is malformed."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    serve(c.version, c.bytes, c.signature);
+    Updater updater(options());
+    bool done = false;
+    auto flow = [&]() -> QCoro::Task<> {
+      co_await interactiveCheck(updater, &window, [] {});
+      done = true;
+    };
+    auto task = flow();
+    if (c.install) {
+      QMessageBox* found = nullptr;
+      ASSERT_TRUE(test::runUntil([&] { return (found = box("updateFound")) != nullptr; }));
+      press(found, "Install Update");
+    }
+    QMessageBox* shown = nullptr;
+    ASSERT_TRUE(test::runUntil([&] { return (shown = box(c.dialog)) != nullptr; }));
+    EXPECT_EQ(shown->text(), c.text);
+    EXPECT_EQ(shown->informativeText(), c.detail);
+    shown->button(QMessageBox::Ok)->click();
+    ASSERT_TRUE(test::runUntil([&] { return done; }));
+    EXPECT_FALSE(fs::exists(root.pathStd() / fs::path("quorvella.update-staging")));
+  }
+}
+
+}  // namespace
+}  // namespace qv::update
