@@ -79,9 +79,12 @@ QCoro::Task<> renderEditing(QString dir) {
     designer->pointerDragged(to, false, false, false, deadZone, snapEnter, snapExit);
     const std::string label = row.label;
     co_await writeWindow(designerView(*designer), QSize(row.width, row.height), folder / (label + ".png"));
+    const int before = stage->undo().index();
     designer->pointerUp();
+    const bool moved = stage->undo().index() > before;
     co_await writeWindow(designerView(*designer), QSize(row.width, row.height), folder / (label + "-dropped.png"));
-    stage->undo().undo();
+    // Only the move itself is taken back: a drop that changed nothing left no step of its own.
+    if (moved) stage->undo().undo();
   }
 
   // Join code, timer and LIVE tally of the Q&A layout selected together, then at 100 %.
