@@ -23,16 +23,18 @@ namespace qv::StageSnapshot {
 
 namespace {
 
-struct Look {
+struct SceneLook {
   const char* suffix;
   StageLook look;
 };
 
 // "native" is the application style whose stage look is glass.
-const std::vector<Look> looks = {
-    {"native", StageLook::glass}, {"signal", StageLook::signal}, {"studio", StageLook::studio}, {"aurora", StageLook::aurora}};
+const std::vector<SceneLook> sceneLooks = {{"native", StageLook::glass},
+                                           {"signal", StageLook::signal},
+                                           {"studio", StageLook::studio},
+                                           {"aurora", StageLook::aurora}};
 
-void writeScene(const StageFrame& f, const std::filesystem::path& file) {
+void writeSceneImage(const StageFrame& f, const std::filesystem::path& file) {
   const StageLayout* layout = f.show.defaultLayout();
   if (!layout) return;
   writeCanvas(f, *layout, {1920, 1080}, StagePurpose::projector, SafeArea::uniform(0.05), false, file);
@@ -59,15 +61,17 @@ StageShow sampleSceneShow(Instant now) {
   return show;
 }
 
-StageFrame dressedFrame(const StageShow& show, const std::optional<StageSample::SampleDeck>& deck, Instant now) {
+StageFrame dressedFrame(const StageShow& show, const std::optional<StageSample::SampleDeck>& deck,
+                        Instant now) {
   StageFrame f = frame(show, deck, now);
   f.inputs.presenterName = samplePresenter;
   f.inputs.talkTitle = "On-device ML in practice";
   QuestionFull q;
   q.id = "q5";
   q.author = Author{"u3", "Ploy", "cat", "#2BB673", "th"};
-  q.original = "\u0E43\u0E0A\u0E49\u0E44\u0E14\u0E49\u0E01\u0E31\u0E1A iPad \u0E23\u0E38\u0E48\u0E19\u0E40\u0E01\u0E48"
-               "\u0E32\u0E44\u0E2B\u0E21";
+  q.original =
+      "\u0E43\u0E0A\u0E49\u0E44\u0E14\u0E49\u0E01\u0E31\u0E1A iPad \u0E23\u0E38\u0E48\u0E19\u0E40\u0E01\u0E48"
+      "\u0E32\u0E44\u0E2B\u0E21";
   q.originalLang = "th";
   q.likes = 2;
   q.createdAt = 5.0;
@@ -101,7 +105,8 @@ StageImage sampleEndImage(QSizeF size) {
   p.setPen(Qt::white);
   // Inset 140 at the sides and 300 above and below, then raised by 120.
   const QRectF text(140, 180, w - 280.0, h - 600.0);
-  p.drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, QStringLiteral("See you at\nthe next meetup"));
+  p.drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+             QStringLiteral("See you at\nthe next meetup"));
   p.end();
   return std::make_shared<const QImage>(std::move(image));
 }
@@ -112,14 +117,14 @@ QCoro::Task<> renderScenes(QString dir) {
   const StageImage endImage = sampleEndImage(QSizeF(1920, 1080));
   const auto file = [&](const std::string& name) { return folder / name; };
 
-  for (const Look& look : looks) {
+  for (const SceneLook& look : sceneLooks) {
     StageShow show = sampleSceneShow();
     show.look = look.look;
     const std::string suffix = look.suffix;
     for (StageScene scene : {StageScene::join, StageScene::qa, StageScene::end}) {
       StageFrame f = dressedFrame(show, deck);
       f.runtime.scene = scene;
-      writeScene(f, file(std::string(rawText(scene)) + "-" + suffix + ".png"));
+      writeSceneImage(f, file(std::string(rawText(scene)) + "-" + suffix + ".png"));
     }
     {
       StageShow withImage = show;
@@ -128,20 +133,20 @@ QCoro::Task<> renderScenes(QString dir) {
       StageFrame f = dressedFrame(withImage, deck);
       f.runtime.scene = StageScene::end;
       f.endImage = endImage;
-      writeScene(f, file("end-image-" + suffix + ".png"));
+      writeSceneImage(f, file("end-image-" + suffix + ".png"));
     }
     {
       StageFrame f = dressedFrame(show, deck);
       f.runtime.scene = StageScene::qa;
       f.runtime.sceneFrom = StageScene::slides;
       f.runtime.sceneSince = addSeconds(f.time, -0.225);
-      writeScene(f, file("crossfade-slides-qa-" + suffix + ".png"));
+      writeSceneImage(f, file("crossfade-slides-qa-" + suffix + ".png"));
     }
     {
       StageFrame f = dressedFrame(show, deck);
       f.inputs.questions.clear();
       f.runtime.scene = StageScene::qa;
-      writeScene(f, file("qa-empty-" + suffix + ".png"));
+      writeSceneImage(f, file("qa-empty-" + suffix + ".png"));
     }
   }
 
@@ -153,7 +158,8 @@ QCoro::Task<> renderScenes(QString dir) {
   stage->tick(systemNow());
   ShowDesigner designer(*stage, frame(show, deck), false);
   if (designer.currentTab() != ShowDesigner::Tab::scenes) designer.setTab(ShowDesigner::Tab::scenes);
-  co_await writeWindow(std::make_unique<ShowDesignerView>(designer), QSize(1440, 1100), folder / "designer-scenes.png");
+  co_await writeWindow(std::make_unique<ShowDesignerView>(designer), QSize(1440, 1100),
+                       folder / "designer-scenes.png");
 
   printResult("scene", folder);
 }

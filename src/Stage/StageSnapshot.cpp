@@ -17,7 +17,8 @@ namespace qv::StageSnapshot {
 std::vector<StageImage> sampleSponsors() {
   std::vector<StageImage> logos;
   if (StageImage a = StageSample::logo("NORTHWIND", Qt::white)) logos.push_back(std::move(a));
-  if (StageImage b = StageSample::logo("Kitebyte", QColor::fromRgbF(0.27f, 0.76f, 0.98f, 1.f))) logos.push_back(std::move(b));
+  if (StageImage b = StageSample::logo("Kitebyte", QColor::fromRgbF(0.27f, 0.76f, 0.98f, 1.f)))
+    logos.push_back(std::move(b));
   return logos;
 }
 

@@ -6,9 +6,9 @@
 // of the folder it is given, with a private headless stage controller whose show library lives
 // there too: the presenter's settings, shows and stores are never touched.
 
+#include <qcoro/qcorotask.h>
 #include <QSize>
 #include <QString>
-#include <qcoro/qcorotask.h>
 
 #include <filesystem>
 #include <memory>

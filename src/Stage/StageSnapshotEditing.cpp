@@ -21,32 +21,35 @@ namespace qv::StageSnapshot {
 namespace {
 
 // The designer's own gesture constants, in canvas pixels.
-constexpr double hitTolerance = 6;
-constexpr double deadZone = 4;
-constexpr double snapEnter = 12;
-constexpr double snapExit = 20;
+constexpr double dragHitTolerance = 6;
+constexpr double dragDeadZone = 4;
+constexpr double dragSnapEnter = 12;
+constexpr double dragSnapExit = 20;
 // The drag ends 3 pixels left of the safe area, so the left edge snaps onto it.
-constexpr double pastSafeEdge = 3;
+constexpr double dragPastSafeEdge = 3;
 constexpr double dragDown = 140;
 
-struct DragRow {
+struct SnapshotDragRow {
   const char* label;
   int width, height;
 };
-constexpr DragRow dragRows[] = {{"designer-drag-1440", 1440, 900}, {"designer-drag-1024", 1024, 680}};
+constexpr SnapshotDragRow dragRows[] = {{"designer-drag-1440", 1440, 900}, {"designer-drag-1024", 1024, 680}};
 
 std::optional<Uuid> defaultLayoutID(const StageController& stage) {
   const StageLayout* layout = stage.show() ? stage.show()->defaultLayout() : nullptr;
   return layout ? std::optional<Uuid>(layout->id) : std::nullopt;
 }
 
-std::unique_ptr<ShowDesigner> previewDesigner(StageController& stage, const std::optional<StageSample::SampleDeck>& deck) {
+std::unique_ptr<ShowDesigner> snapshotDesigner(StageController& stage,
+                                               const std::optional<StageSample::SampleDeck>& deck) {
   auto designer = std::make_unique<ShowDesigner>(stage, frame(*stage.show(), deck), false);
   designer->setSelectedLayout(defaultLayoutID(stage));
   return designer;
 }
 
-std::unique_ptr<QWidget> designerView(ShowDesigner& designer) { return std::make_unique<ShowDesignerView>(designer); }
+std::unique_ptr<QWidget> designerWindowView(ShowDesigner& designer) {
+  return std::make_unique<ShowDesignerView>(designer);
+}
 
 }  // namespace
 
@@ -63,9 +66,9 @@ QCoro::Task<> renderEditing(QString dir) {
   const QSize designerWindow(1440, 900);
 
   // A drag of the question card, caught mid-gesture and after the drop, then undone.
-  for (const DragRow& row : dragRows) {
+  for (const SnapshotDragRow& row : dragRows) {
     if (!stage->show()) break;
-    auto designer = previewDesigner(*stage, deck);
+    auto designer = snapshotDesigner(*stage, deck);
     const auto layout = designer->layout();
     const auto blurb = layout ? firstZone(*layout, StageElement::qaBlurb) : std::nullopt;
     if (!blurb) continue;
@@ -74,22 +77,25 @@ QCoro::Task<> renderEditing(QString dir) {
                            std::max<double>(16, static_cast<double>(target.height))};
     const StageRect r = StageGeometry::rect(*blurb, canvas, target.safeArea);
     const StageEdit::Point centre{r.midX(), r.midY()};
-    designer->pointerDown(centre, false, 1, hitTolerance);
-    const StageEdit::Point to{centre.x - (r.x - designer->safeRect().x) - pastSafeEdge, centre.y + dragDown};
-    designer->pointerDragged(to, false, false, false, deadZone, snapEnter, snapExit);
+    designer->pointerDown(centre, false, 1, dragHitTolerance);
+    const StageEdit::Point to{centre.x - (r.x - designer->safeRect().x) - dragPastSafeEdge,
+                              centre.y + dragDown};
+    designer->pointerDragged(to, false, false, false, dragDeadZone, dragSnapEnter, dragSnapExit);
     const std::string label = row.label;
-    co_await writeWindow(designerView(*designer), QSize(row.width, row.height), folder / (label + ".png"));
+    co_await writeWindow(designerWindowView(*designer), QSize(row.width, row.height),
+                         folder / (label + ".png"));
     const int before = stage->undo().index();
     designer->pointerUp();
     const bool moved = stage->undo().index() > before;
-    co_await writeWindow(designerView(*designer), QSize(row.width, row.height), folder / (label + "-dropped.png"));
+    co_await writeWindow(designerWindowView(*designer), QSize(row.width, row.height),
+                         folder / (label + "-dropped.png"));
     // Only the move itself is taken back: a drop that changed nothing left no step of its own.
     if (moved) stage->undo().undo();
   }
 
   // Join code, timer and LIVE tally of the Q&A layout selected together, then at 100 %.
   if (stage->show()) {
-    auto designer = previewDesigner(*stage, deck);
+    auto designer = snapshotDesigner(*stage, deck);
     std::optional<Uuid> qaFocus;
     for (const StageLayout& l : stage->show()->layouts) {
       if (l.templateKey == "qa-focus") {
@@ -106,16 +112,16 @@ QCoro::Task<> renderEditing(QString dir) {
     }
     designer->setSelection(chosen);
     designer->setPrimary(chosen.empty() ? std::nullopt : std::optional<Uuid>(*chosen.begin()));
-    co_await writeWindow(designerView(*designer), designerWindow, folder / "designer-multiselect.png");
+    co_await writeWindow(designerWindowView(*designer), designerWindow, folder / "designer-multiselect.png");
     designer->setZoomValue(1.0);
     designer->setPan({520, 260});
-    co_await writeWindow(designerView(*designer), designerWindow, folder / "designer-zoom-100.png");
+    co_await writeWindow(designerWindowView(*designer), designerWindow, folder / "designer-zoom-100.png");
   }
 
   // An LED wall: the stream output made 5760 × 1080 and the layout adapted to it. The change
   // stays in the show for the live pictures.
   if (stage->show()) {
-    auto designer = previewDesigner(*stage, deck);
+    auto designer = snapshotDesigner(*stage, deck);
     const auto& outputs = stage->show()->outputs;
     const auto stream = std::find_if(outputs.begin(), outputs.end(), [](const StageOutputConfig& o) {
       return o.kind == StageOutputConfig::Kind::stream;
@@ -130,7 +136,7 @@ QCoro::Task<> renderEditing(QString dir) {
       const auto rail = adapted ? firstZone(*adapted, StageElement::qaRail) : std::nullopt;
       designer->setSelectedZone(rail ? std::optional<Uuid>(rail->id) : std::nullopt);
     }
-    co_await writeWindow(designerView(*designer), designerWindow, folder / "designer-led-48x9.png");
+    co_await writeWindow(designerWindowView(*designer), designerWindow, folder / "designer-led-48x9.png");
   }
 
   // Live editing of what the projector shows, and the projector itself.

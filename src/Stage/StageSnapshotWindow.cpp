@@ -1,3 +1,4 @@
+#include <qcoro/qcorotimer.h>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLayout>
@@ -5,7 +6,6 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 #include <QWidget>
-#include <qcoro/qcorotimer.h>
 
 #include <chrono>
 
@@ -16,10 +16,12 @@ namespace qv::StageSnapshot {
 QCoro::Task<> writeWindow(std::unique_ptr<QWidget> view, QSize size, std::filesystem::path file) {
   if (!view || size.isEmpty()) co_return;
   // A plain borderless window far outside every screen, never brought to the front.
-  auto window = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+  auto window =
+      std::make_unique<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
   window->setAttribute(Qt::WA_ShowWithoutActivating);
   // On a real display nothing may flash up on the presenter's screens.
-  if (QGuiApplication::platformName() != QLatin1String("offscreen")) window->setAttribute(Qt::WA_DontShowOnScreen);
+  if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+    window->setAttribute(Qt::WA_DontShowOnScreen);
   window->setAutoFillBackground(true);
   window->setBackgroundRole(QPalette::Window);
   window->setGeometry(-20000, -20000, size.width(), size.height());

@@ -36,7 +36,8 @@ QSize pngSize(const std::filesystem::path& file) {
 std::set<std::string> pngNames(const std::filesystem::path& folder) {
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (entry.is_regular_file() && entry.path().extension() == ".png") names.insert(entry.path().filename().string());
+    if (entry.is_regular_file() && entry.path().extension() == ".png")
+      names.insert(entry.path().filename().string());
   }
   return names;
 }
@@ -53,7 +54,8 @@ std::string configFiles() {
   // folder of their own).
   std::string listing;
   for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
-    const std::filesystem::path root = std::filesystem::path(qEnvironmentVariable(var).toStdString()) / "Quorvella";
+    const std::filesystem::path root =
+        std::filesystem::path(qEnvironmentVariable(var).toStdString()) / "Quorvella";
     std::error_code ec;
     if (!std::filesystem::exists(root, ec)) continue;
     for (const auto& e : std::filesystem::recursive_directory_iterator(root, ec)) {
@@ -166,13 +168,13 @@ TEST(StageSnapshotRender, StagePicturesAtTheirCanvasSizesAndOneLine) {
   EXPECT_EQ(out, "stage snapshots \u2192 " + folder.string() + "\n");
 
   std::map<std::string, QSize> expected;
-  for (const char* id : {"slide-captions", "slide-rail", "lower-third", "qa-focus", "poll-focus", "pip-camera",
-                         "stream-overlay"}) {
+  for (const char* id : {"slide-captions", "slide-rail", "lower-third", "qa-focus", "poll-focus",
+                         "pip-camera", "stream-overlay"}) {
     expected[std::string(id) + "-16x9.png"] = QSize(1920, 1080);
     expected[std::string(id) + "-32x9.png"] = QSize(3840, 1080);
   }
-  for (const char* name : {"poll-focus-open-16x9.png", "poll-focus-cloud-16x9.png", "overlay-transparent-16x9.png",
-                           "empty-16x9.png"}) {
+  for (const char* name : {"poll-focus-open-16x9.png", "poll-focus-cloud-16x9.png",
+                           "overlay-transparent-16x9.png", "empty-16x9.png"}) {
     expected[name] = QSize(1920, 1080);
   }
   expected["slide-captions-48x9.png"] = QSize(5760, 1080);
@@ -208,10 +210,10 @@ TEST(StageSnapshotRender, EditingPicturesAndTheShowTheyLeave) {
   EXPECT_EQ(out, "canvas snapshots \u2192 " + folder.string() + "\n");
 
   const std::map<std::string, QSize> expected = {
-      {"designer-drag-1440.png", {1440, 900}}, {"designer-drag-1440-dropped.png", {1440, 900}},
-      {"designer-drag-1024.png", {1024, 680}}, {"designer-drag-1024-dropped.png", {1024, 680}},
+      {"designer-drag-1440.png", {1440, 900}},   {"designer-drag-1440-dropped.png", {1440, 900}},
+      {"designer-drag-1024.png", {1024, 680}},   {"designer-drag-1024-dropped.png", {1024, 680}},
       {"designer-multiselect.png", {1440, 900}}, {"designer-zoom-100.png", {1440, 900}},
-      {"designer-led-48x9.png", {1440, 900}},  {"live-edit-control.png", {960, 540}},
+      {"designer-led-48x9.png", {1440, 900}},    {"live-edit-control.png", {960, 540}},
       {"live-edit-projector.png", {960, 540}},
   };
   std::set<std::string> names;
@@ -231,8 +233,9 @@ TEST(StageSnapshotRender, EditingPicturesAndTheShowTheyLeave) {
   ASSERT_EQ(shows.size(), 1u);
   const StageShow& show = shows.front();
   const StageShow fresh = StageTemplates::newShow("On-device ML", 16.0 / 9.0, systemNow());
-  const auto stream = std::find_if(show.outputs.begin(), show.outputs.end(),
-                                   [](const StageOutputConfig& o) { return o.kind == StageOutputConfig::Kind::stream; });
+  const auto stream = std::find_if(show.outputs.begin(), show.outputs.end(), [](const StageOutputConfig& o) {
+    return o.kind == StageOutputConfig::Kind::stream;
+  });
   ASSERT_NE(stream, show.outputs.end());
   EXPECT_EQ(stream->width, 5760);
   EXPECT_EQ(stream->height, 1080);
@@ -273,7 +276,9 @@ TEST(StageSnapshotRender, ScenesInFourLooksLeaveOtherFilesAlone) {
   }
   EXPECT_TRUE(std::filesystem::exists(folder / "notes.txt"));
   // Each look draws differently; the empty wall differs from the full one.
-  const auto image = [&](const std::string& name) { return QImage(QString::fromStdString((folder / name).string())); };
+  const auto image = [&](const std::string& name) {
+    return QImage(QString::fromStdString((folder / name).string()));
+  };
   EXPECT_NE(image("qa-native.png"), image("qa-signal.png"));
   EXPECT_NE(image("qa-native.png"), image("qa-empty-native.png"));
   EXPECT_NE(image("end-native.png"), image("end-image-native.png"));
