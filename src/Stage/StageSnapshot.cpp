@@ -46,6 +46,22 @@ StageFrame frame(const StageShow& show, const std::optional<StageSample::SampleD
   return f;
 }
 
+StageFrame catalogueFrame(const StageShow& show, const StageLayout& layout,
+                          const std::optional<StageSample::SampleDeck>& deck, Instant now) {
+  StageFrame f = frame(show, deck, now);
+  const std::string id = layout.templateKey.value_or("");
+  if (id == "poll-focus") {
+    auto [poll, tally] = StageSample::choicePoll();
+    f.inputs.poll = poll;
+    f.inputs.tally = tally;
+  } else if (id != "qa-focus" && id != "slide-rail") {
+    f.runtime.blurb = StageBlurb{"q2", addSeconds(f.time, -2), addSeconds(f.time, 6)};
+  }
+  f.runtime.visibility[StageElement::joinQR] = true;
+  f.runtime.flashes[StageElement::timer] = addSeconds(f.time, 60);
+  return f;
+}
+
 bool writePNG(const QImage& image, const std::filesystem::path& file) {
   if (image.isNull()) return false;
   QByteArray data;

@@ -33,6 +33,12 @@ namespace StageSnapshot {
 StageFrame frame(const StageShow& show, const std::optional<StageSample::SampleDeck>& deck,
                  Instant now = systemNow());
 
+// The sample frame of one layout of the "stage" catalogue: the closed sample poll on the poll
+// layout, question "q2" popped up on the layouts without a Q&A column, the join code forced
+// visible and the timer flashing for a minute.
+StageFrame catalogueFrame(const StageShow& show, const StageLayout& layout,
+                          const std::optional<StageSample::SampleDeck>& deck, Instant now = systemNow());
+
 // The two sample sponsor logos that could be drawn, in order.
 std::vector<StageImage> sampleSponsors();
 

@@ -30,20 +30,6 @@ const StageLayout* firstLayoutWithTemplate(const StageShow& show, const std::str
   return nullptr;
 }
 
-// What each catalogue layout shows besides the sample frame.
-void dressForLayout(StageFrame& f, const StageLayout& layout) {
-  const std::string id = layout.templateKey.value_or("");
-  if (id == "poll-focus") {
-    auto [poll, tally] = StageSample::choicePoll();
-    f.inputs.poll = poll;
-    f.inputs.tally = tally;
-  } else if (id != "qa-focus" && id != "slide-rail") {
-    f.runtime.blurb = StageBlurb{"q2", addSeconds(f.time, -2), addSeconds(f.time, 6)};
-  }
-  f.runtime.visibility[StageElement::joinQR] = true;
-  f.runtime.flashes[StageElement::timer] = addSeconds(f.time, 60);
-}
-
 }  // namespace
 
 QCoro::Task<> render(QString dir) {
@@ -57,9 +43,7 @@ QCoro::Task<> render(QString dir) {
   for (const CatalogueAspect& a : aspects) {
     const StageShow show = sampleShow(a.ratio);
     for (const StageLayout& layout : show.layouts) {
-      StageFrame f = frame(show, deck);
-      dressForLayout(f, layout);
-      writeCanvas(f, layout, a.canvas, layout.purpose, catalogueSafe, false,
+      writeCanvas(catalogueFrame(show, layout, deck), layout, a.canvas, layout.purpose, catalogueSafe, false,
                   file(layout.templateKey.value_or("layout") + "-" + a.label));
     }
   }

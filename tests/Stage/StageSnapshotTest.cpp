@@ -143,6 +143,45 @@ TEST(StageSnapshotFrame, EveryElementHasSomethingToDrawWhateverTheDeck) {
   }
 }
 
+TEST(StageSnapshotFrame, CatalogueFramesDressEachLayoutKind) {
+  const StageShow show = StageTemplates::newShow("On-device ML", 16.0 / 9.0, systemNow());
+  const Instant now = systemNow();
+  struct Case {
+    const char* templateID;
+    bool poll;
+    bool blurb;
+  };
+  const std::vector<Case> cases = {
+      {"slide-captions", false, true}, {"slide-rail", false, false}, {"lower-third", false, true},
+      {"qa-focus", false, false},      {"poll-focus", true, false},  {"pip-camera", false, true},
+      {"stream-overlay", false, true},
+  };
+  ASSERT_EQ(show.layouts.size(), cases.size());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.templateID);
+    const auto layout = std::find_if(show.layouts.begin(), show.layouts.end(),
+                                     [&](const StageLayout& l) { return l.templateKey == c.templateID; });
+    ASSERT_NE(layout, show.layouts.end());
+    const StageFrame f = StageSnapshot::catalogueFrame(show, *layout, std::nullopt, now);
+    EXPECT_EQ(f.inputs.poll.has_value(), c.poll);
+    if (c.poll) {
+      EXPECT_EQ(f.inputs.poll->state, "closed");
+      ASSERT_TRUE(f.inputs.tally);
+      EXPECT_EQ(f.inputs.tally->total, 29);
+    }
+    ASSERT_EQ(f.runtime.blurb.has_value(), c.blurb);
+    if (c.blurb) {
+      EXPECT_EQ(f.runtime.blurb->questionID, "q2");
+      EXPECT_EQ(f.runtime.blurb->since, addSeconds(now, -2));
+      EXPECT_EQ(f.runtime.blurb->until, addSeconds(now, 6));
+      ASSERT_NE(f.blurbQuestion(), nullptr);
+      EXPECT_EQ(f.blurbQuestion()->id, "q2");
+    }
+    EXPECT_TRUE(f.runtime.visibility.at(StageElement::joinQR));
+    EXPECT_EQ(f.runtime.flashes.at(StageElement::timer), addSeconds(now, 60));
+  }
+}
+
 // ---- the window writer ----
 
 TEST(StageSnapshotWindow, WritesTheViewAtItsSizeReplacesAndNeverMakesFolders) {
