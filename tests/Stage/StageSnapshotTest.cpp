@@ -42,13 +42,6 @@ std::set<std::string> pngNames(const std::filesystem::path& folder) {
   return names;
 }
 
-// Runs one renderer into a fresh folder and returns what it printed.
-std::string runRenderer(QCoro::Task<> (*renderer)(QString), const QString& dir) {
-  testing::internal::CaptureStdout();
-  test::runTask(renderer(dir), std::chrono::minutes(10));
-  return testing::internal::GetCapturedStdout();
-}
-
 std::string configFiles() {
   // What the application's settings and data folders hold (the test main points both at a
   // folder of their own).
@@ -71,6 +64,26 @@ std::string configFiles() {
   }
   return listing;
 }
+
+// One renderer run into a fresh folder: what it printed, and the application's own settings
+// and data before and after.
+struct RendererRun {
+  TempDir dir;
+  std::filesystem::path folder;
+  std::string printed, before, after;
+
+  explicit RendererRun(const char* subfolder) : folder(std::filesystem::path(dir.pathStd()) / subfolder) {}
+  void run(QCoro::Task<> (*renderer)(QString)) {
+    before = configFiles();
+    testing::internal::CaptureStdout();
+    test::runTask(renderer(dir.path()), std::chrono::minutes(10));
+    printed = testing::internal::GetCapturedStdout();
+    after = configFiles();
+  }
+  std::string resultLine(const char* what) const {
+    return std::string(what) + " snapshots \u2192 " + folder.string() + "\n";
+  }
+};
 
 // A deck folder with `slides` slides; the second slide's first picture is written when asked.
 StageSample::SampleDeck deckWith(const std::filesystem::path& folder, int slides, bool writeSecondPicture) {
@@ -200,11 +213,10 @@ TEST(StageSnapshotWindow, WritesTheViewAtItsSizeReplacesAndNeverMakesFolders) {
 // ---- the renderers ----
 
 TEST(StageSnapshotRender, StagePicturesAtTheirCanvasSizesAndOneLine) {
-  TempDir dir;
-  const std::string before = configFiles();
-  const std::string out = runRenderer(&StageSnapshot::render, dir.path());
-  const std::filesystem::path folder = std::filesystem::path(dir.pathStd()) / "stage";
-  EXPECT_EQ(out, "stage snapshots \u2192 " + folder.string() + "\n");
+  RendererRun r("stage");
+  r.run(&StageSnapshot::render);
+  EXPECT_EQ(r.printed, r.resultLine("stage"));
+  const std::filesystem::path& folder = r.folder;
 
   std::map<std::string, QSize> expected;
   for (const char* id : {"slide-captions", "slide-rail", "lower-third", "qa-focus", "poll-focus",
@@ -238,15 +250,14 @@ TEST(StageSnapshotRender, StagePicturesAtTheirCanvasSizesAndOneLine) {
   // The sample deck and the controller's show library stay inside the stage folder.
   EXPECT_TRUE(std::filesystem::exists(folder / "sample-deck"));
   EXPECT_TRUE(std::filesystem::exists(folder / "Shows"));
-  EXPECT_EQ(configFiles(), before);
+  EXPECT_EQ(r.after, r.before);
 }
 
 TEST(StageSnapshotRender, EditingPicturesAndTheShowTheyLeave) {
-  TempDir dir;
-  const std::string before = configFiles();
-  const std::string out = runRenderer(&StageSnapshot::renderEditing, dir.path());
-  const std::filesystem::path folder = std::filesystem::path(dir.pathStd()) / "canvas";
-  EXPECT_EQ(out, "canvas snapshots \u2192 " + folder.string() + "\n");
+  RendererRun r("canvas");
+  r.run(&StageSnapshot::renderEditing);
+  EXPECT_EQ(r.printed, r.resultLine("canvas"));
+  const std::filesystem::path& folder = r.folder;
 
   const std::map<std::string, QSize> expected = {
       {"designer-drag-1440.png", {1440, 900}},   {"designer-drag-1440-dropped.png", {1440, 900}},
@@ -288,18 +299,17 @@ TEST(StageSnapshotRender, EditingPicturesAndTheShowTheyLeave) {
   }
   EXPECT_TRUE(show.overlays.liveTally);
   EXPECT_TRUE(show.overlays.lowerThird);
-  EXPECT_EQ(configFiles(), before);
+  EXPECT_EQ(r.after, r.before);
 }
 
 TEST(StageSnapshotRender, ScenesInFourLooksLeaveOtherFilesAlone) {
-  TempDir dir;
-  const std::filesystem::path folder = std::filesystem::path(dir.pathStd()) / "scenes";
+  RendererRun r("scenes");
+  const std::filesystem::path& folder = r.folder;
   std::filesystem::create_directories(folder);
   { std::ofstream(folder / "notes.txt") << "keep"; }
   { std::ofstream(folder / "join-native.png") << "stale"; }
-  const std::string before = configFiles();
-  const std::string out = runRenderer(&StageSnapshot::renderScenes, dir.path());
-  EXPECT_EQ(out, "scene snapshots \u2192 " + folder.string() + "\n");
+  r.run(&StageSnapshot::renderScenes);
+  EXPECT_EQ(r.printed, r.resultLine("scene"));
 
   std::set<std::string> names = {"designer-scenes.png"};
   for (const char* suffix : {"native", "signal", "studio", "aurora"}) {
@@ -321,7 +331,7 @@ TEST(StageSnapshotRender, ScenesInFourLooksLeaveOtherFilesAlone) {
   EXPECT_NE(image("qa-native.png"), image("qa-signal.png"));
   EXPECT_NE(image("qa-native.png"), image("qa-empty-native.png"));
   EXPECT_NE(image("end-native.png"), image("end-image-native.png"));
-  EXPECT_EQ(configFiles(), before);
+  EXPECT_EQ(r.after, r.before);
 }
 
 // ---- the scene samples ----
