@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLayout>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -16,6 +17,7 @@
 #include "AppModel.h"
 #include "SnapshotSampleTalk.h"
 #include "Stage/Stream/StreamModel.h"
+#include "UI/Slides/SlideTile.h"
 #include "UI/Style/AppearanceSettings.h"
 #include "UI/Style/StyleEnv.h"
 #include "UI/ViewModelEnv.h"
@@ -60,6 +62,18 @@ QImage Snapshot::renderView(AppModel& model, QWidget* view, QSizeF size) {
     if (view->layout()) view->layout()->activate();
     place();
   }
+  // Slide pictures are drawn off the main thread: the image waits for them (bounded far above
+  // the work, for a loaded machine).
+  QElapsedTimer waited;
+  waited.start();
+  auto drawing = [&] {
+    const auto widgets = host->findChildren<QWidget*>();
+    return std::any_of(widgets.begin(), widgets.end(), [](const QWidget* w) {
+      const auto* tile = dynamic_cast<const slides::SlideTile*>(w);
+      return tile && tile->waiting();
+    });
+  };
+  while (drawing() && waited.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   settle();
   QImage image(points * 2, QImage::Format_ARGB32_Premultiplied);
   if (image.isNull()) return {};
