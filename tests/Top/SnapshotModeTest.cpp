@@ -118,6 +118,7 @@ Snapshot::Hooks fakes(Calls& calls) {
   };
   h.demo = [&calls, marker](AppModel&, const QString& folder) {
     calls.order.push_back("demo");
+    calls.folder = folder;
     marker(folder, "demo");
   };
   auto folderHook = [&calls, marker](const char* name) {
