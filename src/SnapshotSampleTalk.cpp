@@ -63,29 +63,6 @@ SnapshotModel::~SnapshotModel() = default;
 
 namespace {
 
-Author author(std::string uid, std::string name, std::string avatar, std::string color, std::string lang) {
-  Author a;
-  a.uid = std::move(uid);
-  a.name = std::move(name);
-  a.avatar = std::move(avatar);
-  a.color = std::move(color);
-  a.lang = std::move(lang);
-  return a;
-}
-
-QuestionFull question(std::string id, Author by, std::string original, std::string lang, TextMap texts,
-                      std::int64_t likes, double createdAt) {
-  QuestionFull q;
-  q.id = std::move(id);
-  q.author = std::move(by);
-  q.original = std::move(original);
-  q.originalLang = std::move(lang);
-  q.texts = std::move(texts);
-  q.likes = likes;
-  q.createdAt = createdAt;
-  return q;
-}
-
 RoomInfo sampleRoom() {
   RoomInfo r;
   r.slug = "cosmic-otter-42";
@@ -100,16 +77,43 @@ RoomInfo sampleRoom() {
 }
 
 std::vector<QuestionFull> sampleQuestions() {
-  const Author lucia = author("u1", "Lucía", "fox", "#ff7a59", "es");
-  const Author jonas = author("u2", "Jonas", "owl", "#3366ff", "de");
-  QuestionFull q1 = question("q1", lucia, "¿Cuánta batería consume?", "es",
-                             {{"en", "How much battery does on-device transcription use?"}}, 14, 1.0);
-  q1.pinned = true;
-  QuestionFull q2 = question("q2", jonas, "Funktioniert das auch offline?", "de",
-                             {{"en", "Does this also work fully offline?"}}, 9, 2.0);
-  QuestionFull q3 = question("q3", lucia, "Can I use my own model?", "en", {}, 3, 3.0);
-  q3.answered = true;
-  return {q1, q2, q3};
+  Author lucia;
+  lucia.uid = "u1";
+  lucia.name = "Lucía";
+  lucia.avatar = "fox";
+  lucia.color = "#ff7a59";
+  lucia.lang = "es";
+  Author jonas = lucia;
+  jonas.uid = "u2";
+  jonas.name = "Jonas";
+  jonas.avatar = "owl";
+  jonas.color = "#3366ff";
+  jonas.lang = "de";
+
+  std::vector<QuestionFull> list(3);
+  const struct {
+    const char* id;
+    const Author& by;
+    const char *original, *lang, *english;
+    std::int64_t likes;
+  } rows[] = {
+      {"q1", lucia, "¿Cuánta batería consume?", "es", "How much battery does on-device transcription use?", 14},
+      {"q2", jonas, "Funktioniert das auch offline?", "de", "Does this also work fully offline?", 9},
+      {"q3", lucia, "Can I use my own model?", "en", nullptr, 3},
+  };
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    QuestionFull& q = list[i];
+    q.id = rows[i].id;
+    q.author = rows[i].by;
+    q.original = rows[i].original;
+    q.originalLang = rows[i].lang;
+    if (rows[i].english) q.texts = {{"en", rows[i].english}};
+    q.likes = rows[i].likes;
+    q.createdAt = double(i + 1);
+  }
+  list[0].pinned = true;
+  list[2].answered = true;
+  return list;
 }
 
 std::vector<PollDraft> sampleDrafts() {

@@ -339,6 +339,12 @@ TEST(SnapshotProgram, TheWholeSampleTalkLeavesTheStoredSettingsAsTheyWere) {
     EXPECT_EQ(QImage(out + "/" + image.name + ".png").size(), image.pixels);
   }
   EXPECT_EQ(QImage(out + "/technician.png").size(), QSize(2000, 1280));
+  // The launcher and the sample talk print nothing: the result lines are the stage and design
+  // renderers' own.
+  for (const QByteArray& line : ran.out.split('\n')) {
+    if (line.isEmpty()) continue;
+    EXPECT_TRUE(line.startsWith("stage snapshots \xE2\x86\x92 ") || line.startsWith("DESIGN SNAPSHOT ")) << line.toStdString();
+  }
 }
 
 TEST(SnapshotProgram, OrgWritesNothingAndPrintsNothing) {
