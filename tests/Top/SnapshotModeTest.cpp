@@ -10,10 +10,14 @@
 #include <QImage>
 #include <QProcess>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
+
+#define ZX_USE_UTF8 1
+#include <ZXing/ReadBarcode.h>
 
 #include "AppModel.h"
 #include "Snapshot.h"
@@ -263,6 +267,19 @@ TEST(SnapshotLauncher, ReplacesItsOwnImagesAndKeepsOtherFiles) {
 
 // ---- the real program ----
 
+std::vector<std::string> readCodes(const QImage& image) {
+  const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+  ZXing::DecodeHints hints;
+  hints.setFormats(ZXing::BarcodeFormat::QRCode);
+  std::vector<std::string> out;
+  for (const auto& r : ZXing::ReadBarcodes(
+           ZXing::ImageView(gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum, int(gray.bytesPerLine())),
+           hints))
+    out.push_back(r.text());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 // Every file under a folder with its bytes.
 std::map<std::string, QByteArray> tree(const QString& folder) {
   std::map<std::string, QByteArray> out;
@@ -339,6 +356,10 @@ TEST(SnapshotProgram, TheWholeSampleTalkLeavesTheStoredSettingsAsTheyWere) {
     EXPECT_EQ(QImage(out + "/" + image.name + ".png").size(), image.pixels);
   }
   EXPECT_EQ(QImage(out + "/technician.png").size(), QSize(2000, 1280));
+  // The panels read the sample model: its join link, then also the join Wi-Fi of the sample talk.
+  const std::string join = "https://join.example.com/m/cosmic-otter-42";
+  EXPECT_EQ(readCodes(QImage(out + "/qr.png")), std::vector<std::string>{join});
+  EXPECT_EQ(readCodes(QImage(out + "/qr-wifi.png")), (std::vector<std::string>{"WIFI:T:nopass;S:Maya's phone;;", join}));
   // The launcher and the sample talk print nothing: the result lines are the stage and design
   // renderers' own.
   for (const QByteArray& line : ran.out.split('\n')) {
