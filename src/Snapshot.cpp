@@ -132,14 +132,14 @@ std::optional<int> Snapshot::runIfRequested(const std::vector<std::string>& argu
   // stage controller saves go to a folder of this run unless the caller named one.
   style::AppearanceSettings::shared().setPersist(false);
   QTemporaryDir shows;
-  if (!qEnvironmentVariableIsSet("QUORVELLA_SHOWS_DIR") && shows.isValid()) {
-    qputenv("QUORVELLA_SHOWS_DIR", shows.path().toLocal8Bit());
-  }
+  const bool ownShows = !qEnvironmentVariableIsSet("QUORVELLA_SHOWS_DIR") && shows.isValid();
+  if (ownShows) qputenv("QUORVELLA_SHOWS_DIR", shows.path().toLocal8Bit());
   // Still images: every kit animation shows its end state at once.
   style::setAnimationsEnabled(false);
   // The models' stream outputs, as the application makes them.
   AppModel::setStreamFactory(&StreamModel::make);
   QCoro::waitFor(run(folder, which, arguments));
+  if (ownShows) qunsetenv("QUORVELLA_SHOWS_DIR");
   return 0;
 }
 
