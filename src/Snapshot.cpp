@@ -13,8 +13,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 
 #include "AppModel.h"
+#include "Shared/Foundation/Log.h"
 #include "SnapshotSampleTalk.h"
 #include "Stage/Stream/StreamModel.h"
 #include "UI/Slides/SlideTile.h"
@@ -92,27 +94,60 @@ bool Snapshot::render(AppModel& model, const QString& folder, const std::string&
   return image.save(QDir(folder).filePath(QString::fromStdString(name) + ".png"), "PNG");
 }
 
+namespace {
+
+// Another feature's renderer that fails says so in one line; the mode goes on in its order.
+void failed(const char* renderer, const std::exception& e) {
+  log(std::string("snapshot: the ") + renderer + " renderer failed: " + e.what());
+}
+
+QCoro::Task<> awaitRenderer(const char* name, const std::function<QCoro::Task<>(QString)>& renderer, QString folder) {
+  if (!renderer) co_return;
+  try {
+    co_await renderer(folder);
+  } catch (const std::exception& e) {
+    failed(name, e);
+  }
+}
+
+}  // namespace
+
+void Snapshot::runDesign(AppModel& model, const QString& folder) {
+  if (!hooks().design) return;
+  try {
+    hooks().design(model, folder);
+  } catch (const std::exception& e) {
+    failed("design", e);
+  }
+}
+
 QCoro::Task<> Snapshot::run(QString folder, std::string only, std::vector<std::string> arguments) {
   const Hooks& h = hooks();
   auto model = [&] { return std::make_unique<SnapshotModel>(arguments, only); };
   if (only == "design") {
-    if (h.design) h.design(**model(), folder);
+    if (h.design) runDesign(**model(), folder);
     co_return;
   }
   if (only == "org") co_return;
   if (only == "demo") {
-    if (h.demo) h.demo(**model(), folder);
+    if (h.demo) {
+      try {
+        h.demo(**model(), folder);
+      } catch (const std::exception& e) {
+        failed("demo", e);
+      }
+    }
     co_return;
   }
   if (only == "canvas") {
-    if (h.editing) co_await h.editing(folder);
+    co_await awaitRenderer("canvas", h.editing, folder);
     co_return;
   }
   if (only == "scenes") {
-    if (h.scenes) co_await h.scenes(folder);
+    co_await awaitRenderer("scenes", h.scenes, folder);
     co_return;
   }
-  if (h.stage) co_await h.stage(folder);
+  co_await awaitRenderer("stage", h.stage, folder);
   if (only == "stage") co_return;
   // The stage renderer makes the folder on its way; without it the sample talk still needs it.
   QDir().mkpath(folder);

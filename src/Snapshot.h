@@ -45,6 +45,9 @@ struct Snapshot {
   static std::optional<int> runIfRequested(const std::vector<std::string>& arguments);
   // The mode itself, for a folder and a value of QUORVELLA_SNAPSHOT_ONLY ("" when absent).
   static QCoro::Task<> run(QString folder, std::string only, std::vector<std::string> arguments);
+  // The design renderer with a model, when there is one; a failure of it is one line on
+  // standard error.
+  static void runDesign(AppModel& model, const QString& folder);
 
   // One view framed to a size in points on dark grey, with the model in its environment,
   // drawn at scale 2; a null image when it cannot be drawn. Takes the view.

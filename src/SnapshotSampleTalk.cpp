@@ -374,7 +374,7 @@ void SampleTalk::run(const QString& folder, const std::string& only,
   panelStyle(model, PanelStyle::glass);
   model.setRoom(std::nullopt);
   EnterpriseSnapshot::render(folder);
-  if (const auto& design = Snapshot::hooks().design) design(**makeModel(), folder);
+  if (Snapshot::hooks().design) Snapshot::runDesign(**makeModel(), folder);
 }
 
 }  // namespace qv

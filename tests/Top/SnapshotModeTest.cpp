@@ -20,6 +20,7 @@
 #include <ZXing/ReadBarcode.h>
 
 #include "AppModel.h"
+#include "Shared/Foundation/Err.h"
 #include "Snapshot.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -236,6 +237,28 @@ TEST(SnapshotLauncher, NullRenderersWriteNothingAndTheModeStillEnds) {
     EXPECT_FALSE(QDir(out).exists());
   }
   Snapshot::hooks() = saved;
+}
+
+TEST(SnapshotLauncher, AFailingRendererLeavesTheOrderAsItWas) {
+  TempDir tmp;
+  const QString out = tmp.file("run");
+  Snapshot::Hooks saved = Snapshot::hooks();
+  Snapshot::hooks() = {};
+  Snapshot::hooks().stage = [](QString) -> QCoro::Task<> {
+    throw Err("no stage today");
+    co_return;
+  };
+  testing::internal::CaptureStderr();
+  std::optional<int> status;
+  {
+    ScopedEnv only("QUORVELLA_SNAPSHOT_ONLY", "polls");
+    status = Snapshot::runIfRequested({"quorvella", "--snapshot", out.toStdString()});
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  Snapshot::hooks() = saved;
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(err.find("snapshot: the stage renderer failed: no stage today"), std::string::npos);
+  EXPECT_EQ(entries(out, QDir::Files), names(14));
 }
 
 TEST(SnapshotLauncher, ReplacesItsOwnImagesAndKeepsOtherFiles) {
