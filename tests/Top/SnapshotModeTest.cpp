@@ -16,12 +16,10 @@
 #include <string>
 #include <vector>
 
-#define ZX_USE_UTF8 1
-#include <ZXing/ReadBarcode.h>
-
 #include "AppModel.h"
 #include "Shared/Foundation/Err.h"
 #include "Snapshot.h"
+#include "support/QRCodes.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
@@ -291,14 +289,7 @@ TEST(SnapshotLauncher, ReplacesItsOwnImagesAndKeepsOtherFiles) {
 // ---- the real program ----
 
 std::vector<std::string> readCodes(const QImage& image) {
-  const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-  ZXing::DecodeHints hints;
-  hints.setFormats(ZXing::BarcodeFormat::QRCode);
-  std::vector<std::string> out;
-  for (const auto& r : ZXing::ReadBarcodes(
-           ZXing::ImageView(gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum, int(gray.bytesPerLine())),
-           hints))
-    out.push_back(r.text());
+  std::vector<std::string> out = qv::test::readQRCodes(image);
   std::sort(out.begin(), out.end());
   return out;
 }
