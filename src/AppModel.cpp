@@ -108,6 +108,22 @@ void AppModel::setStatus(std::string text) { assignIfChanged(status_, std::move(
 
 void AppModel::setLinkKind(LinkKind kind) { assignIfChanged(linkKind_, kind, this, &AppModel::linkKindChanged); }
 
+void AppModel::setRoom(std::optional<RoomInfo> room) { assignIfChanged(room_, std::move(room), this, &AppModel::roomChanged); }
+
+void AppModel::setJoinURL(std::optional<std::string> url) {
+  assignIfChanged(joinURL_, std::move(url), this, &AppModel::joinURLChanged);
+}
+
+void AppModel::setAttendees(std::int64_t count) { assignIfChanged(attendees_, count, this, &AppModel::attendeesChanged); }
+
+void AppModel::setLines(std::vector<TranscriptLine> lines) { captions_->setLines(std::move(lines)); }
+
+void AppModel::setAlerts(AlertCenter alerts) {
+  // A plain value without equality: every write notifies, as the ticker's writes do.
+  alerts_ = std::move(alerts);
+  emit alertsChanged();
+}
+
 void AppModel::setPanelOpen(const std::string& id, bool open) {
   std::set<std::string> next = openPanels_;
   if (open) {

@@ -602,6 +602,11 @@ class AppModel : public QObject, public MCPContext {
   static std::optional<double> e2eQnaDelay(const std::string& text);
   // Assignments of observed state, for scripted renders and tests (each notifies on a change).
   void setQuestions(std::vector<QuestionFull> questions);
+  void setRoom(std::optional<RoomInfo> room);
+  void setJoinURL(std::optional<std::string> url);
+  void setAttendees(std::int64_t count);
+  void setLines(std::vector<TranscriptLine> lines);
+  void setAlerts(AlertCenter alerts);
   void setTimer(TalkTimer timer);
   void setNow(Instant now);
   void setQuestionAlertAt(std::optional<Instant> at);

@@ -140,6 +140,12 @@ void CaptionPipeline::appendLine(TranscriptLine line) {
   emit linesChanged();
 }
 
+void CaptionPipeline::setLines(std::vector<TranscriptLine> lines) {
+  if (lines == lines_) return;
+  lines_ = std::move(lines);
+  emit linesChanged();
+}
+
 void CaptionPipeline::upsertLine(std::int64_t id, const std::string& text, bool final) {
   auto it = std::find_if(lines_.rbegin(), lines_.rend(), [&](const TranscriptLine& l) { return l.id == id; });
   if (it != lines_.rend()) {

@@ -103,6 +103,8 @@ class CaptionPipeline : public QObject {
   void onTranscript(const TranscriptEvent& event);
   // A whole line from outside the recogniser (the stream test hook), kept as it is given.
   void appendLine(TranscriptLine line);
+  // The whole list replaced (scripted renders); notifies on a change.
+  void setLines(std::vector<TranscriptLine> lines);
 
   bool isTranscribing() const { return isTranscribing_; }
   bool isStarting() const { return starting_; }

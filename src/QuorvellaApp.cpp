@@ -29,6 +29,7 @@
 #include "TunnelTest.h"
 #include "UI/Settings/SettingsPanes.h"
 #include "Stage/StageCanvas.h"
+#include "Stage/StageSnapshot.h"
 #include "Stage/StageCommands.h"
 #include "Stage/Stream/StreamModel.h"
 #include "Stage/Stream/StreamWindow.h"
@@ -184,6 +185,10 @@ int QuorvellaApp::run(int argc, char** argv) {
   StageCanvas::install();
   // The presenter export folder draws PDFs, so the recap model gets its writer from here.
   RecapModel::setDefaultPresenterExport(writePresenterExport);
+  // The stage, editing and scene pictures of the snapshot mode.
+  Snapshot::hooks().stage = &StageSnapshot::render;
+  Snapshot::hooks().editing = &StageSnapshot::renderEditing;
+  Snapshot::hooks().scenes = &StageSnapshot::renderScenes;
   if (const std::optional<int> status = Snapshot::runIfRequested(arguments)) return *status;
   if (const std::optional<int> status = DeckImportCheck::runIfRequested(arguments)) return *status;
   if (const std::optional<int> status = RecapSnapshot::runIfRequested(arguments)) return *status;

@@ -82,6 +82,8 @@ class PollModel : public QObject {
   std::optional<double> remaining(Instant now) const;
   std::vector<PollRow> rows(const std::string& lang) const;
   void toggleHidden(const PollRow& row);
+  void setHidden(std::set<std::string> hidden);
+  void setPresenterWords(std::map<std::string, std::string> words);
 
   // ---- agents and scripted runs -----------------------------------------------------------
   // {"closed": [...], "current": {...}}: the closed polls oldest first, and the active poll.
@@ -117,8 +119,6 @@ class PollModel : public QObject {
 
   void setActive(std::optional<PollFull> poll);
   void setTally(std::optional<PollTally> tally);
-  void setHidden(std::set<std::string> hidden);
-  void setPresenterWords(std::map<std::string, std::string> words);
   void setIsOpening(bool on);
   void finalize(PollFull poll, const PollTally& tally, const std::map<std::string, std::string>& words,
                 const std::set<std::string>& hidden);

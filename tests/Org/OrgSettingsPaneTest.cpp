@@ -8,8 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QTest>
-#define ZX_USE_UTF8 1
-#include <ZXing/ReadBarcode.h>
+#include "support/QRCodes.h"
 
 #include "Org/ManagedSettingsCard.h"
 #include "Org/OrgSettingsPane.h"
@@ -29,17 +28,7 @@ namespace {
 
 using test::OrgTestService;
 
-std::vector<std::string> readCodes(const QImage& image) {
-  const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-  ZXing::DecodeHints hints;
-  hints.setFormats(ZXing::BarcodeFormat::QRCode);
-  std::vector<std::string> out;
-  for (const auto& r : ZXing::ReadBarcodes(ZXing::ImageView(gray.constBits(), gray.width(), gray.height(),
-                                                            ZXing::ImageFormat::Lum, int(gray.bytesPerLine())),
-                                           hints))
-    out.push_back(r.text());
-  return out;
-}
+std::vector<std::string> readCodes(const QImage& image) { return qv::test::readQRCodes(image); }
 
 void click(QWidget* w) {
   ASSERT_TRUE(w);

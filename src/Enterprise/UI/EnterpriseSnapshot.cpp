@@ -128,7 +128,10 @@ void fillSample(EnterpriseModel& model, double nowSeconds) {
 std::optional<int> runIfRequested(const std::vector<std::string>& arguments) {
   auto at = std::find(arguments.begin(), arguments.end(), "--snapshot-enterprise");
   if (at == arguments.end() || at + 1 == arguments.end()) return std::nullopt;
-  const QString folder = QString::fromStdString(*(at + 1));
+  return render(QString::fromStdString(*(at + 1))) ? 0 : 1;
+}
+
+bool render(const QString& folder) {
   QTemporaryDir stores;
   UserDefaults defaults = UserDefaults::atPath(stores.filePath("defaults.json"));
   EnterpriseModel::Environment env;
@@ -157,7 +160,7 @@ std::optional<int> runIfRequested(const std::vector<std::string>& arguments) {
   TechnicianView view(model, [] { return true; }, now);
   view.resize(1000, 640);
   view.ensurePolished();
-  if (!png(view, {1000, 640}, Qt::black, "technician")) return 1;
+  if (!png(view, {1000, 640}, Qt::black, "technician")) return false;
 
   // The settings cards, after the sample tests have answered.
   model.setTestResult("stt-deepgram", {true, "Connected (184 ms round trip)."});
@@ -184,7 +187,7 @@ std::optional<int> runIfRequested(const std::vector<std::string>& arguments) {
   window.resize(820, std::max(1260, window.layout()->heightForWidth(820)));
   window.resize(820, std::max(window.height(), window.sizeHint().height()));
   QCoreApplication::processEvents();
-  return png(window, {820, 1260}, window.palette().color(QPalette::Window), "settings-providers") ? 0 : 1;
+  return png(window, {820, 1260}, window.palette().color(QPalette::Window), "settings-providers");
 }
 
 }  // namespace qv::EnterpriseSnapshot

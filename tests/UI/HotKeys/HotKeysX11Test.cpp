@@ -3,9 +3,6 @@
 // focus, float above a full-screen window when the setting asks for it, and show codes a phone
 // can read. A combination another client holds is said once; scripted runs grab nothing.
 
-#define ZX_USE_UTF8 1
-#include <ZXing/ReadBarcode.h>
-
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -24,6 +21,7 @@
 #include "Stage/support/XvfbDisplay.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "support/AppEnvironment.h"
+#include "support/QRCodes.h"
 #include "support/EventLoop.h"
 #include "support/TempDir.h"
 
@@ -123,15 +121,8 @@ class XServer {
 };
 
 std::set<std::string> readCodes(const QImage& image) {
-  const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-  ZXing::DecodeHints hints;
-  hints.setFormats(ZXing::BarcodeFormat::QRCode);
-  std::set<std::string> out;
-  for (const auto& r : ZXing::ReadBarcodes(
-           ZXing::ImageView(gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum, int(gray.bytesPerLine())),
-           hints))
-    out.insert(r.text());
-  return out;
+  const std::vector<std::string> codes = qv::test::readQRCodes(image);
+  return {codes.begin(), codes.end()};
 }
 
 class Program : public AppProcess {

@@ -8,10 +8,9 @@
 #include <cmath>
 #include <limits>
 
-#define ZX_USE_UTF8 1
-#include <ZXing/ReadBarcode.h>
 
 #include "Top/AppModelFixture.h"
+#include "support/QRCodes.h"
 #include "UI/Panels/CaptionPanelView.h"
 #include "UI/Panels/FloatingPanels.h"
 #include "UI/Panels/PanelChrome.h"
@@ -32,17 +31,7 @@ using namespace qv::panels;
 
 namespace {
 
-std::vector<std::string> readCodes(const QImage& image) {
-  const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-  ZXing::DecodeHints hints;
-  hints.setFormats(ZXing::BarcodeFormat::QRCode);
-  std::vector<std::string> out;
-  for (const auto& r : ZXing::ReadBarcodes(
-           ZXing::ImageView(gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum, int(gray.bytesPerLine())),
-           hints))
-    out.push_back(r.text());
-  return out;
-}
+std::vector<std::string> readCodes(const QImage& image) { return qv::test::readQRCodes(image); }
 
 template <class T>
 T* find(QWidget* root) {
