@@ -7,6 +7,7 @@
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QUndoStack>
 #include <QWheelEvent>
 #include <algorithm>
@@ -176,16 +177,18 @@ void StageEditorCanvas::showChanged() {
 }
 
 void StageEditorCanvas::installKeys() {
-  static bool installed = false;
-  if (installed || !QCoreApplication::instance()) return;
-  installed = true;
+  // Owned by the application, so it goes with it (and a later application gets its own).
+  static QPointer<QObject> router;
+  if (router || !QCoreApplication::instance()) return;
   StageController::editorClaims = [](const QKeyEvent& event) {
     for (StageEditorCanvas* c : canvases()) {
       if (c->claims(event)) return true;
     }
     return false;
   };
-  QCoreApplication::instance()->installEventFilter(new EditorKeyRouter);
+  router = new EditorKeyRouter;
+  router->setParent(QCoreApplication::instance());
+  QCoreApplication::instance()->installEventFilter(router);
 }
 
 Qt::CursorShape StageEditorCanvas::cursor(StageGeometry::Handle handle) {
