@@ -27,6 +27,7 @@
 #include "UI/Settings/SettingsPanes.h"
 #include "Stage/StageCanvas.h"
 #include "Stage/StageCommands.h"
+#include "Stage/StageSelfTest.h"
 #include "Stage/Stream/StreamModel.h"
 #include "Stage/Stream/StreamWindow.h"
 #include "Companion/CompanionWindows.h"
@@ -105,6 +106,8 @@ const std::vector<QuorvellaApp::Switch>& QuorvellaApp::switches() {
       {"--snapshot-enterprise", "render the technician window of a sample panel into the folder that follows, then exit"},
       {"--make-multichannel", "merge the mono recordings after the output file into one file, a channel each "
                               "(path@seconds starts one later), then exit"},
+      {"--record-test", "record a sample show into the movie file that follows, print its frame rate, "
+                        "pop-up latency and frame sync, then exit"},
       {"--node", "run headless as an ingest node of the presenter's computer, without any window"},
       {"--crash-send-sample", "post a sample crash report to the collector address that follows, print the "
                               "answer, then exit"},
@@ -172,6 +175,7 @@ int QuorvellaApp::run(int argc, char** argv) {
   if (const std::optional<int> status = DeckImportCheck::runIfRequested(arguments)) return *status;
   if (const std::optional<int> status = RecapSnapshot::runIfRequested(arguments)) return *status;
   if (const std::optional<int> status = EnterpriseSnapshot::runIfRequested(arguments)) return *status;
+  if (const std::optional<int> status = StageRecordTest::runIfRequested(arguments)) return *status;
   if (const std::optional<int> status = NodeRuntime::runIfRequested(arguments)) return *status;
   // The update modes come here, before the sample crash report.
   if (const std::optional<int> status = crashsample::runIfRequested(argc, argv, arguments)) return *status;
