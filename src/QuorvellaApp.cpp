@@ -27,6 +27,7 @@
 #include "UI/Settings/SettingsPanes.h"
 #include "Stage/StageCanvas.h"
 #include "Stage/StageCommands.h"
+#include "Stage/StageDemoRecord.h"
 #include "Stage/StageSelfTest.h"
 #include "Stage/Stream/StreamModel.h"
 #include "Stage/Stream/StreamWindow.h"
@@ -108,6 +109,8 @@ const std::vector<QuorvellaApp::Switch>& QuorvellaApp::switches() {
                               "(path@seconds starts one later), then exit"},
       {"--record-test", "record a sample show into the movie file that follows, print its frame rate, "
                         "pop-up latency and frame sync, then exit"},
+      {"--record-demo", "film the scripted sample talk into the movie file that follows (with "
+                        "QUORVELLA_DEMO_EXTRAS=1 also an LED-wall movie and overlay frames), then exit"},
       {"--node", "run headless as an ingest node of the presenter's computer, without any window"},
       {"--crash-send-sample", "post a sample crash report to the collector address that follows, print the "
                               "answer, then exit"},
@@ -116,7 +119,7 @@ const std::vector<QuorvellaApp::Switch>& QuorvellaApp::switches() {
 }
 
 bool QuorvellaApp::switchesKeychainPromptsOff(const std::vector<std::string>& arguments) {
-  for (std::string_view flag : {"--autolive", "--snapshot", "--record-test", "--org-e2e"}) {
+  for (std::string_view flag : {"--autolive", "--snapshot", "--record-test", "--record-demo", "--org-e2e"}) {
     if (has(arguments, flag)) return true;
   }
   return false;
@@ -176,6 +179,7 @@ int QuorvellaApp::run(int argc, char** argv) {
   if (const std::optional<int> status = RecapSnapshot::runIfRequested(arguments)) return *status;
   if (const std::optional<int> status = EnterpriseSnapshot::runIfRequested(arguments)) return *status;
   if (const std::optional<int> status = StageRecordTest::runIfRequested(arguments)) return *status;
+  if (const std::optional<int> status = StageDemoRecord::runIfRequested(arguments)) return *status;
   if (const std::optional<int> status = NodeRuntime::runIfRequested(arguments)) return *status;
   // The update modes come here, before the sample crash report.
   if (const std::optional<int> status = crashsample::runIfRequested(argc, argv, arguments)) return *status;
