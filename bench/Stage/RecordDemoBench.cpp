@@ -74,7 +74,8 @@ double recorderMS(const std::vector<std::shared_ptr<QImage>>& frames, const QStr
   std::int64_t n = 0;
   for (int r = 0; r < repeats; ++r) {
     for (const auto& frame : frames) {
-      while (recorder.pending() >= StageRecorder::queueLimit) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      while (recorder.pending() >= StageRecorder::queueLimit)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
       StageVideoFrame video;
       video.seq = n + 1;
       video.hostTime = addSeconds(start, double(n) / 30.0);
@@ -95,7 +96,8 @@ double ffmpegMS(const std::vector<std::shared_ptr<QImage>>& frames, const QStrin
   {
     QFile f(raw);
     f.open(QIODevice::WriteOnly);
-    for (const auto& frame : frames) f.write(reinterpret_cast<const char*>(frame->constBits()), frame->sizeInBytes());
+    for (const auto& frame : frames)
+      f.write(reinterpret_cast<const char*>(frame->constBits()), frame->sizeInBytes());
   }
   const int w = frames.front()->width();
   const int h = frames.front()->height();
@@ -103,12 +105,49 @@ double ffmpegMS(const std::vector<std::shared_ptr<QImage>>& frames, const QStrin
   QProcess ffmpeg;
   QElapsedTimer clock;
   clock.start();
-  ffmpeg.start("taskset", {"-c", cores, "ffmpeg", "-v", "error", "-y", "-stream_loop", QString::number(repeats - 1),
-                           "-f", "rawvideo", "-pix_fmt", "bgra", "-s", QString("%1x%2").arg(w).arg(h), "-r", "30", "-i",
-                           raw, "-c:v", "libx264", "-preset", "veryfast", "-profile:v", "high", "-b:v",
-                           QString::number(bitrate), "-g", "60", "-threads", "0", "-pix_fmt", "yuv420p",
-                           "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709", "-color_range",
-                           "tv", "-f", "mov", dir + "/ffmpeg.mov"});
+  ffmpeg.start("taskset", {"-c",
+                           cores,
+                           "ffmpeg",
+                           "-v",
+                           "error",
+                           "-y",
+                           "-stream_loop",
+                           QString::number(repeats - 1),
+                           "-f",
+                           "rawvideo",
+                           "-pix_fmt",
+                           "bgra",
+                           "-s",
+                           QString("%1x%2").arg(w).arg(h),
+                           "-r",
+                           "30",
+                           "-i",
+                           raw,
+                           "-c:v",
+                           "libx264",
+                           "-preset",
+                           "veryfast",
+                           "-profile:v",
+                           "high",
+                           "-b:v",
+                           QString::number(bitrate),
+                           "-g",
+                           "60",
+                           "-threads",
+                           "0",
+                           "-pix_fmt",
+                           "yuv420p",
+                           "-color_primaries",
+                           "bt709",
+                           "-color_trc",
+                           "bt709",
+                           "-colorspace",
+                           "bt709",
+                           "-color_range",
+                           "tv",
+                           "-f",
+                           "mov",
+                           dir + "/ffmpeg.mov"});
   ffmpeg.waitForFinished(600'000);
   const double ms = double(clock.elapsed()) / double(frames.size() * repeats);
   QFile::remove(raw);
@@ -173,8 +212,8 @@ int main(int argc, char** argv) {
     if (frames.empty()) continue;
     const double ours = recorderMS(frames, dir.filePath("ours.mov"), repeats);
     const double theirs = ffmpegMS(frames, dir.path(), cores, repeats);
-    std::printf("| %s %dx%d (%zu frames × %d) | %.2f | %.2f | %.2f |\n", qPrintable(m.name), m.width, m.height,
-                frames.size(), repeats, ours, theirs, ours / theirs);
+    std::printf("| %s %dx%d (%zu frames × %d) | %.2f | %.2f | %.2f |\n", qPrintable(m.name), m.width,
+                m.height, frames.size(), repeats, ours, theirs, ours / theirs);
   }
   return 0;
 }

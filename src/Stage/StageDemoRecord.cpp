@@ -36,35 +36,15 @@ namespace fs = std::filesystem;
 
 double demoWallSeconds() { return secondsSince1970(systemNow()); }
 
-void demoPrint(const std::string& line) {
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
-
-std::string demoFormatted(const char* format, auto... values) {
-  char buffer[2048];
-  const int n = std::snprintf(buffer, sizeof buffer, format, values...);
-  return std::string(buffer, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof buffer) - 1)));
-}
-
 // One scripted pass: 33 ms on the event loop's timer, so the stage clock ticks meanwhile.
 QCoro::Task<> pass() { co_await QCoro::sleepFor(std::chrono::milliseconds(33)); }
 
 StageOutputConfig demoOutput(Kind kind, const char* name, std::int64_t width, std::int64_t height) {
-  StageOutputConfig o;
-  o.id = Uuid::random();
+  StageOutputConfig o;  // a fresh id, following the program at 30 fps, safe area 0.05, H.264
   o.kind = kind;
   o.name = name;
-  o.layoutID.reset();
-  o.follow = true;
-  o.screenName.reset();
   o.width = width;
   o.height = height;
-  o.fps = 30;
-  o.safeArea = SafeArea::uniform(0.05);
-  o.codec = "h264";
-  o.enabled = true;
   return o;
 }
 
@@ -95,6 +75,26 @@ std::unique_ptr<StageController> demoController(const fs::path& shows) {
   auto stage = std::make_unique<StageController>(ShowStore(shows));
   stage->media().passive = true;
   return stage;
+}
+
+// Starts the recording (and with it the stage clock); false after the failure line.
+bool startFilm(StageController& stage, const fs::path& movie, const char* failure) {
+  try {
+    stage.startRecording(movie);
+    return true;
+  } catch (const std::exception& e) {
+    printResultLine(std::string(failure) + e.what());
+    return false;
+  }
+}
+
+// The caption zones of a wide layout show Thai beside English, one line each.
+void captionsWithThai(StageLayout& layout) {
+  for (auto& zone : layout.zones) {
+    if (zone.element != StageElement::captions) continue;
+    zone.style.alsoLanguages = {"th"};
+    zone.style.lines = 1;
+  }
 }
 
 void installBox(StageController& stage, const std::shared_ptr<StageInputs>& box, bool stepping) {
@@ -184,7 +184,8 @@ void drawMark(QPainter& p, Mark mark, const QRectF& r, const QColor& ink) {
       p.drawEllipse(e);
       QPainterPath cut(QPointF(e.center().x(), e.top() + 4));
       cut.cubicTo(QPointF(e.center().x() - 0.35 * e.width(), e.center().y()),
-                  QPointF(e.center().x() + 0.35 * e.width(), e.center().y()), QPointF(e.center().x(), e.bottom() - 4));
+                  QPointF(e.center().x() + 0.35 * e.width(), e.center().y()),
+                  QPointF(e.center().x(), e.bottom() - 4));
       p.setCompositionMode(QPainter::CompositionMode_Clear);
       p.setPen(QPen(Qt::black, 0.07 * h));
       p.setBrush(Qt::NoBrush);
@@ -196,7 +197,8 @@ void drawMark(QPainter& p, Mark mark, const QRectF& r, const QColor& ink) {
 }
 
 QImage sponsorLogo(const Sponsor& sponsor, const QColor& ink, double scale) {
-  QImage image(QSize(static_cast<int>(520 * scale), static_cast<int>(120 * scale)), QImage::Format_ARGB32_Premultiplied);
+  QImage image(QSize(static_cast<int>(520 * scale), static_cast<int>(120 * scale)),
+               QImage::Format_ARGB32_Premultiplied);
   if (image.isNull()) return image;
   image.fill(Qt::transparent);
   QPainter p(&image);
@@ -295,12 +297,7 @@ QCoro::Task<int> film(fs::path movie, std::optional<Deck> deck, fs::path work, d
   auto box = std::make_shared<StageInputs>(baseInputs(deck));
   installBox(*stage, box, true);
   stage->open(show);
-  try {
-    stage->startRecording(movie);
-  } catch (const std::exception& e) {
-    demoPrint(std::string("RECORD FAIL ") + e.what());
-    co_return 1;
-  }
+  if (!startFilm(*stage, movie, "RECORD FAIL ")) co_return 1;
 
   const double start = demoWallSeconds();
   Once once;
@@ -361,8 +358,9 @@ QCoro::Task<int> film(fs::path movie, std::optional<Deck> deck, fs::path work, d
   const double fps = stage->measuredFPS();
   const auto result = stage->stopRecording();
   stage->stop();
-  demoPrint(demoFormatted("RECORD DEMO OK file=%s frames=%lld compositor_fps=%.1f", movie.string().c_str(),
-                          static_cast<long long>(result ? result->frames : 0), fps));
+  printResultLine(formatResult("RECORD DEMO OK file=%s frames=%lld compositor_fps=%.1f",
+                               movie.string().c_str(), static_cast<long long>(result ? result->frames : 0),
+                               fps));
   co_return (result && result->error) ? 2 : 0;
 }
 
@@ -372,13 +370,9 @@ QCoro::Task<int> ledWall(fs::path movie, std::optional<Deck> deck, fs::path work
   DemoShow made = demoShow(aspect, work, false);
   StageShow& show = made.show;
   StageLayout wall = StageTemplates::make("slide-captions", aspect, SafeArea::uniform(0.05));
+  captionsWithThai(wall);
   for (auto& zone : wall.zones) {
-    if (zone.element == StageElement::captions) {
-      zone.style.alsoLanguages = {"th"};
-      zone.style.lines = 1;
-    } else if (zone.element == StageElement::joinQR || zone.element == StageElement::timer) {
-      zone.visible = true;
-    }
+    if (zone.element == StageElement::joinQR || zone.element == StageElement::timer) zone.visible = true;
   }
   show.layouts.push_back(wall);
   show.defaultLayoutID = wall.id;
@@ -390,12 +384,7 @@ QCoro::Task<int> ledWall(fs::path movie, std::optional<Deck> deck, fs::path work
   box->timer.nextSection(addSeconds(systemNow(), -75));
   installBox(*stage, box, true);
   stage->open(show);
-  try {
-    stage->startRecording(movie);
-  } catch (const std::exception& e) {
-    demoPrint(std::string("WALL FAIL ") + e.what());
-    co_return 1;
-  }
+  if (!startFilm(*stage, movie, "WALL FAIL ")) co_return 1;
 
   const double start = demoWallSeconds();
   bool stepped = false;
@@ -421,13 +410,14 @@ QCoro::Task<int> ledWall(fs::path movie, std::optional<Deck> deck, fs::path work
 
   const auto result = stage->stopRecording();
   stage->stop();
-  demoPrint("WALL OK file=" + movie.string() + " frames=" + std::to_string(result ? result->frames : 0));
+  printResultLine("WALL OK file=" + movie.string() +
+                  " frames=" + std::to_string(result ? result->frames : 0));
   co_return (result && result->error) ? 2 : 0;
 }
 
 QCoro::Task<int> overlayFrames(fs::path dir, std::optional<Deck> deck, fs::path work) {
   if (!clearFrameFolder(dir)) {
-    demoPrint("OVERLAY FAIL dir=" + dir.string() + " holds other files");
+    printResultLine("OVERLAY FAIL dir=" + dir.string() + " holds other files");
     co_return 2;
   }
   constexpr double aspect = 16.0 / 9.0;
@@ -435,11 +425,7 @@ QCoro::Task<int> overlayFrames(fs::path dir, std::optional<Deck> deck, fs::path 
   DemoShow made = demoShow(aspect, work, false);
   StageShow& show = made.show;
   StageLayout overlay = StageTemplates::make("stream-overlay", aspect, SafeArea::uniform(0.05));
-  for (auto& zone : overlay.zones) {
-    if (zone.element != StageElement::captions) continue;
-    zone.style.alsoLanguages = {"th"};
-    zone.style.lines = 1;
-  }
+  captionsWithThai(overlay);
   show.layouts.push_back(overlay);
   StageOutputConfig stream = demoOutput(Kind::stream, "OBS overlay", 1920, 1080);
   stream.layoutID = overlay.id;
@@ -462,9 +448,12 @@ QCoro::Task<int> overlayFrames(fs::path dir, std::optional<Deck> deck, fs::path 
     source->addSink([counters, dir, &writers](const StageVideoFrame& video) {
       if (++counters->delivered % 2 == 1) return;
       if (!video.picture) return;
-      const fs::path file = dir / demoFormatted("frame_%04lld.png", static_cast<long long>(counters->written));
+      const fs::path file = dir / formatResult("frame_%04lld.png", static_cast<long long>(counters->written));
       ++counters->written;
-      writers.start([picture = video.picture, file] { picture->save(QString::fromStdString(file.string()), "PNG"); });
+      // Quality 80 is zlib's fastest level: overlay frames are mostly transparent, so the files
+      // stay small and the writers keep up with 15 a second.
+      writers.start(
+          [picture = video.picture, file] { picture->save(QString::fromStdString(file.string()), "PNG", 80); });
     });
   }
 
@@ -488,7 +477,7 @@ QCoro::Task<int> overlayFrames(fs::path dir, std::optional<Deck> deck, fs::path 
   }
   stage->stop();
   writers.waitForDone();
-  demoPrint("OVERLAY OK dir=" + dir.string() + " frames=" + std::to_string(counters->written));
+  printResultLine("OVERLAY OK dir=" + dir.string() + " frames=" + std::to_string(counters->written));
   co_return counters->written > 0 ? 0 : 2;
 }
 
@@ -497,8 +486,8 @@ QCoro::Task<int> run(fs::path movie) {
   const char* secondsValue = std::getenv("QUORVELLA_DEMO_SECONDS");
   const char* extrasValue = std::getenv("QUORVELLA_DEMO_EXTRAS");
   const bool extras = extrasValue && std::string(extrasValue) == "1";
-  const double seconds = StageRecordTest::seconds(
-      secondsValue ? std::optional<std::string>(secondsValue) : std::nullopt, 63.5);
+  const double seconds =
+      StageRecordTest::seconds(secondsValue ? std::optional<std::string>(secondsValue) : std::nullopt, 63.5);
   if (const auto offset = clockOffsetTo1942()) StageRender::setClockOffset(*offset);
   const ScratchFolder work("qv-record-demo-");
   const std::optional<Deck> deck = demoDeck(work.path() / "deck");

@@ -26,7 +26,8 @@ QCoro::Task<int> run(std::filesystem::path movie);
 QCoro::Task<int> film(std::filesystem::path movie, std::optional<Deck> deck, std::filesystem::path work,
                       double seconds);
 QCoro::Task<int> ledWall(std::filesystem::path movie, std::optional<Deck> deck, std::filesystem::path work);
-QCoro::Task<int> overlayFrames(std::filesystem::path dir, std::optional<Deck> deck, std::filesystem::path work);
+QCoro::Task<int> overlayFrames(std::filesystem::path dir, std::optional<Deck> deck,
+                               std::filesystem::path work);
 
 // "<stem>-wall.mov" and "<stem>-overlay" beside the movie, its last extension taken off.
 std::filesystem::path wallPath(const std::filesystem::path& movie);

@@ -18,11 +18,12 @@ struct ScriptLine {
 
 const std::vector<ScriptLine>& script() {
   static const std::vector<ScriptLine> lines = {
-      {1.6, "Good evening Chiang Mai, welcome to Riverside Builders Night everyone!",
-       "\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35\u0E15\u0E2D\u0E19\u0E40\u0E22\u0E47\u0E19\u0E40\u0E0A\u0E35"
-       "\u0E22\u0E07\u0E43\u0E2B\u0E21\u0E48 \u0E22\u0E34\u0E19\u0E14\u0E35\u0E15\u0E49\u0E2D\u0E19"
-       "\u0E23\u0E31\u0E1A\u0E2A\u0E39\u0E48 Riverside Builders Night \u0E17\u0E38\u0E01\u0E04\u0E19!",
-       "\u00A1Buenas noches, Chiang Mai, bienvenidos a Riverside Builders Night!"},
+      {1.6, "Good evening Bangkok, welcome to Mekong Makers, thanks for coming!",
+       "\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35\u0E15\u0E2D\u0E19\u0E40\u0E22\u0E47\u0E19\u0E01\u0E23\u0E38"
+       "\u0E07\u0E40\u0E17\u0E1E\u0E2F \u0E22\u0E34\u0E19\u0E14\u0E35\u0E15\u0E49\u0E2D\u0E19\u0E23"
+       "\u0E31\u0E1A\u0E2A\u0E39\u0E48 Mekong Makers \u0E02\u0E2D\u0E1A\u0E04\u0E38\u0E13\u0E17\u0E35"
+       "\u0E48\u0E21\u0E32\u0E01\u0E31\u0E19\u0E19\u0E30\u0E04\u0E23\u0E31\u0E1A!",
+       "\u00A1Buenas noches, Bangkok, bienvenidos a Mekong Makers, gracias por venir!"},
       {4.8, "Tonight is about building products for Southeast Asia.",
        "\u0E04\u0E37\u0E19\u0E19\u0E35\u0E49\u0E40\u0E23\u0E32\u0E08\u0E30\u0E04\u0E38\u0E22\u0E40\u0E23"
        "\u0E37\u0E48\u0E2D\u0E07\u0E01\u0E32\u0E23\u0E2A\u0E23\u0E49\u0E32\u0E07\u0E1C\u0E25\u0E34\u0E15"
@@ -301,7 +302,7 @@ std::vector<std::int64_t> votes(double t, double from, double to) {
 QuestionFull sampleQuestion(std::int64_t likes, bool pinned, bool answered) {
   QuestionFull q;
   q.id = "qth";
-  q.author = Author{"d1", "Ploy", "cat", "#F9606C", "th"};
+  q.author = Author{"d1", "Niran", "cat", "#F9606C", "th"};
   q.original =
       "\u0E41\u0E2D\u0E1B\u0E22\u0E31\u0E07\u0E43\u0E0A\u0E49\u0E44\u0E14\u0E49\u0E44\u0E2B\u0E21\u0E16"
       "\u0E49\u0E32\u0E2A\u0E31\u0E0D\u0E0D\u0E32\u0E13\u0E40\u0E19\u0E47\u0E15\u0E15\u0E48\u0E32\u0E07"
@@ -356,10 +357,10 @@ std::vector<QuestionFull> otherQuestions(double factor) {
     return q;
   };
   return {
-      make("qes", Author{"d2", "Valentina", "frog", "#45C2F9", "es"}, "es",
+      make("qes", Author{"d2", "Luc\u00EDa", "frog", "#45C2F9", "es"}, "es",
            "\u00BFC\u00F3mo manejan los pagos con QR entre pa\u00EDses?",
            {{"en", "How do you handle QR payments across countries?"}}, likes(11), 2.0),
-      make("qzh", Author{"d3", "Wei", "owl", "#3366FF", "zh"}, "zh",
+      make("qzh", Author{"d3", "\u5F20\u4F1F", "owl", "#3366FF", "zh"}, "zh",
            "\u4E1C\u5357\u4E9A\u7528\u6237\u66F4\u5E38\u7528 LINE \u8FD8\u662F WhatsApp\uFF1F",
            {{"en", "Do people in Southeast Asia use LINE or WhatsApp more?"}}, likes(8), 3.0),
       make("qen", Author{"d4", "Tom", "fox", "#FF7A59", "en"}, "en",

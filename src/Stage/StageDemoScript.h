@@ -15,12 +15,12 @@
 
 namespace qv::StageDemoRecord {
 
-// The invented event the films stage.
-inline constexpr const char* meetupName = "Riverside Builders";
-inline constexpr const char* eventTitle = "Riverside Builders Night \u00B7 November";
-inline constexpr const char* presenterName = "Mara Linden";
+// The invented event the films stage: the demo snapshot's meetup.
+inline constexpr const char* meetupName = "Mekong Makers";
+inline constexpr const char* eventTitle = "Mekong Makers \u00B7 October";
+inline constexpr const char* presenterName = "Ploy Wongsakul";
 inline constexpr const char* talkTitle = "Building for Southeast Asia";
-inline constexpr const char* joinURL = "https://join.example.org/m/riverside-builders";
+inline constexpr const char* joinURL = "https://mekong-makers.quorvella.link";
 
 // A deck with its folder, as the films hand it around.
 using Deck = StageSample::SampleDeck;

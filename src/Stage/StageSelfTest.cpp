@@ -9,6 +9,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +41,21 @@ int runToolTask(const std::function<QCoro::Task<int>()>& task) {
   return status;
 }
 
+void printResultLine(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+std::string formatResult(const char* format, ...) {
+  char buffer[2048];
+  va_list values;
+  va_start(values, format);
+  const int n = std::vsnprintf(buffer, sizeof buffer, format, values);
+  va_end(values);
+  return std::string(buffer, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof buffer) - 1)));
+}
+
 ScratchFolder::ScratchFolder(const std::string& prefix)
     : path_(std::filesystem::path(QDir::tempPath().toStdString()) / (prefix + Uuid::random().string())) {}
 
@@ -62,32 +78,10 @@ std::optional<std::string> recordEnv(const char* name) {
 
 double wallSeconds() { return secondsSince1970(systemNow()); }
 
-void printLine(const std::string& line) {
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
-
-std::string formatted(const char* format, auto... values) {
-  char buffer[1024];
-  const int n = std::snprintf(buffer, sizeof buffer, format, values...);
-  return std::string(buffer, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof buffer) - 1)));
-}
-
 StageOutputConfig recordOutput(Kind kind, const char* name) {
-  StageOutputConfig o;
-  o.id = Uuid::random();
+  StageOutputConfig o;  // a fresh id, 1920 × 1080 at 30 fps following the program, safe area 0.05, H.264
   o.kind = kind;
   o.name = name;
-  o.layoutID.reset();
-  o.follow = true;
-  o.screenName.reset();
-  o.width = 1920;
-  o.height = 1080;
-  o.fps = 30;
-  o.safeArea = SafeArea::uniform(0.05);
-  o.codec = "h264";
-  o.enabled = true;
   return o;
 }
 
@@ -197,7 +191,7 @@ QCoro::Task<int> run(std::filesystem::path movie, double length) {
       mixer->setInput(ProgramAudioInput::file(*audio, true), ProgramAudioSource::presenterMic);
       mixer->start();
     } catch (const std::exception& e) {
-      printLine(std::string("RECORD FAIL audio: ") + e.what());
+      printResultLine(std::string("RECORD FAIL audio: ") + e.what());
       co_return 1;
     }
     stage.programAudio = mixer;
@@ -207,7 +201,7 @@ QCoro::Task<int> run(std::filesystem::path movie, double length) {
     stage.startRecording(movie);
   } catch (const std::exception& e) {
     if (mixer) mixer->stop();
-    printLine(std::string("RECORD FAIL ") + e.what());
+    printResultLine(std::string("RECORD FAIL ") + e.what());
     co_return 1;
   }
 
@@ -242,7 +236,8 @@ QCoro::Task<int> run(std::filesystem::path movie, double length) {
     if (tick % 10 == 0) {
       StageCaption line;
       line.id = state->caption;
-      line.text = "Caption line " + std::to_string(state->caption) + " at " + formatted("%.1f", elapsed) + " s,";
+      line.text =
+          "Caption line " + std::to_string(state->caption) + " at " + formatResult("%.1f", elapsed) + " s,";
       line.final = true;
       box->captions.push_back(std::move(line));
       ++state->caption;
@@ -262,22 +257,23 @@ QCoro::Task<int> run(std::filesystem::path movie, double length) {
   if (mixer) mixer->stop();
   stage.stop();
   if (mixer) {
-    printLine(formatted("AUDIO program mix %.2f s rendered (48 kHz stereo) \u2192 AAC track",
-                        static_cast<double>(mixer->framesOut()) / 48000.0));
+    printResultLine(formatResult("AUDIO program mix %.2f s rendered (48 kHz stereo) \u2192 AAC track",
+                                 static_cast<double>(mixer->framesOut()) / 48000.0));
   }
   const double latency = latencyMS(state->injectedAt, state->seenAt);
-  printLine(formatted("RECORD OK file=%s frames=%lld compositor_fps=%.1f render_ms=%.1f", movie.string().c_str(),
-                      static_cast<long long>(result ? result->frames : 0), fps, renderMS));
-  printLine(formatted("RULE LATENCY new-question \u2192 blurb in rendered frame #%lld: %.0f ms",
-                      static_cast<long long>(state->seenSeq.value_or(-1)), latency));
+  printResultLine(formatResult("RECORD OK file=%s frames=%lld compositor_fps=%.1f render_ms=%.1f",
+                               movie.string().c_str(), static_cast<long long>(result ? result->frames : 0),
+                               fps, renderMS));
+  printResultLine(formatResult("RULE LATENCY new-question \u2192 blurb in rendered frame #%lld: %.0f ms",
+                               static_cast<long long>(state->seenSeq.value_or(-1)), latency));
   const std::set<std::int64_t> recorded(state->recordingLog.begin(), state->recordingLog.end());
   std::set<std::int64_t> shared;
   for (const std::int64_t seq : state->streamLog) {
     if (recorded.count(seq)) shared.insert(seq);
   }
-  printLine("FRAME SYNC stream ticks=" + std::to_string(state->streamLog.size()) +
-            " recording ticks=" + std::to_string(state->recordingLog.size()) + " shared=" +
-            std::to_string(shared.size()) + " projector-vs-recording pixels identical=" + (same ? "true" : "false"));
+  printResultLine("FRAME SYNC stream ticks=" + std::to_string(state->streamLog.size()) + " recording ticks=" +
+                  std::to_string(state->recordingLog.size()) + " shared=" + std::to_string(shared.size()) +
+                  " projector-vs-recording pixels identical=" + (same ? "true" : "false"));
   if (result && result->error) co_return 2;
   co_return (latency < 500.0 && same) ? 0 : 2;
 }

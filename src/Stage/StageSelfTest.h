@@ -21,6 +21,10 @@ namespace qv {
 // sinks run between the task's suspensions; returns the task's exit status.
 int runToolTask(const std::function<QCoro::Task<int>()>& task);
 
+// One result line on standard output, flushed at once: scripts read the lines as they come.
+void printResultLine(const std::string& line);
+std::string formatResult(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // A scratch folder "<temp>/<prefix><UUID>" that is removed with everything in it when the
 // value goes, whichever way the mode ends.
 class ScratchFolder {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -58,6 +59,16 @@ ModeRun runMode(const QProcessEnvironment& env, const QStringList& arguments) {
   return run;
 }
 
+// What a scripted run left in the user's settings and data folders: nothing.
+QStringList storesWritten(const TempDir& home) {
+  QStringList files;
+  for (const char* folder : {"config", "data"}) {
+    QDirIterator it(home.file(folder), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) files << it.next();
+  }
+  return files;
+}
+
 QStringList scratchLeft(const TempDir& home) {
   return QDir(home.file("tmp")).entryList({"qv-record-*"}, QDir::AllEntries | QDir::NoDotAndDotDot);
 }
@@ -77,7 +88,9 @@ QStringList probe(const QString& movie) {
                  .arg(s["height"].toInt())
                  .arg(s["codec_name"].toString(), s["r_frame_rate"].toString());
     } else if (s["codec_type"].toString() == "audio") {
-      out << QString("audio %1 %2 %3").arg(s["codec_name"].toString(), s["sample_rate"].toString()).arg(s["channels"].toInt());
+      out << QString("audio %1 %2 %3")
+                 .arg(s["codec_name"].toString(), s["sample_rate"].toString())
+                 .arg(s["channels"].toInt());
     }
   }
   return out;
@@ -92,8 +105,14 @@ void writeTone(const QString& path) {
     pcm.append(reinterpret_cast<const char*>(&v), 2);
   }
   QByteArray wav;
-  const auto u32 = [&](quint32 v) { v = qToLittleEndian(v); wav.append(reinterpret_cast<const char*>(&v), 4); };
-  const auto u16 = [&](quint16 v) { v = qToLittleEndian(v); wav.append(reinterpret_cast<const char*>(&v), 2); };
+  const auto u32 = [&](quint32 v) {
+    v = qToLittleEndian(v);
+    wav.append(reinterpret_cast<const char*>(&v), 4);
+  };
+  const auto u16 = [&](quint16 v) {
+    v = qToLittleEndian(v);
+    wav.append(reinterpret_cast<const char*>(&v), 2);
+  };
   wav.append("RIFF");
   u32(36 + pcm.size());
   wav.append("WAVEfmt ");
@@ -110,6 +129,12 @@ void writeTone(const QString& path) {
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write(wav);
+}
+
+void touch(const QString& path, const QByteArray& content = {}) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(content);
 }
 
 std::optional<QRegularExpressionMatch> line(const QString& out, const QString& pattern) {
@@ -142,7 +167,8 @@ TEST(RecordTestMode, RecordsTheSampleShowAndMeasuresIt) {
                                           R"( frames=(\d+) compositor_fps=(\d+\.\d) render_ms=(\d+\.\d))");
     ASSERT_TRUE(result);
     EXPECT_GT(result->captured(1).toInt(), 0);
-    const auto latency = line(run.out, R"(RULE LATENCY new-question → blurb in rendered frame #(-?\d+): (\d+) ms)");
+    const auto latency =
+        line(run.out, R"(RULE LATENCY new-question → blurb in rendered frame #(-?\d+): (\d+) ms)");
     ASSERT_TRUE(latency);
     const auto sync = line(run.out, R"(FRAME SYNC stream ticks=(\d+) recording ticks=(\d+) shared=(\d+) )"
                                     R"(projector-vs-recording pixels identical=(true|false))");
@@ -150,8 +176,9 @@ TEST(RecordTestMode, RecordsTheSampleShowAndMeasuresIt) {
     EXPECT_GT(sync->captured(3).toInt(), 0);
     EXPECT_LE(sync->captured(3).toInt(), std::min(sync->captured(1).toInt(), sync->captured(2).toInt()));
     EXPECT_EQ(sync->captured(4), "true");
-    EXPECT_EQ(line(run.out, R"(AUDIO program mix \d+\.\d\d s rendered \(48 kHz stereo\) → AAC track)").has_value(),
-              c.audio);
+    EXPECT_EQ(
+        line(run.out, R"(AUDIO program mix \d+\.\d\d s rendered \(48 kHz stereo\) → AAC track)").has_value(),
+        c.audio);
     if (c.audio) {
       // The question arrives at 2 s; its card shows on some later frame.
       EXPECT_GE(latency->captured(1).toInt(), 0);
@@ -168,6 +195,7 @@ TEST(RecordTestMode, RecordsTheSampleShowAndMeasuresIt) {
     if (c.audio) streams << "audio aac 48000 2";
     EXPECT_EQ(probe(movie), streams);
     EXPECT_EQ(scratchLeft(home), QStringList());
+    EXPECT_EQ(storesWritten(home), QStringList());
   }
 }
 
@@ -186,9 +214,7 @@ TEST(RecordTestMode, FailsBeforeRecordingWhenItCannotStart) {
   }
   {
     SCOPED_TRACE("movie below a file");
-    QFile blocker(home.file("blocker"));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+    touch(home.file("blocker"));
     const ModeRun run = runMode(modeEnvironment(home), {"--record-test", home.file("blocker/a.mov")});
     EXPECT_EQ(run.code, 1) << run.err.toStdString();
     EXPECT_TRUE(run.out.startsWith("RECORD FAIL ")) << run.out.toStdString();
@@ -204,9 +230,7 @@ TEST(RecordDemoMode, FilmsTheTalkWithItsWallMovieAndOverlayFrames) {
   env.insert("QUORVELLA_DEMO_EXTRAS", "1");
   // Frames of an earlier, longer run go; the new run numbers its own from 0.
   QDir().mkpath(home.file("talk-overlay"));
-  QFile old(home.file("talk-overlay/frame_9999.png"));
-  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-  old.close();
+  touch(home.file("talk-overlay/frame_9999.png"));
 
   const QString movie = home.file("talk.mov");
   const ModeRun run = runMode(env, {"--record-demo", movie});
@@ -216,12 +240,13 @@ TEST(RecordDemoMode, FilmsTheTalkWithItsWallMovieAndOverlayFrames) {
                                       R"( frames=(\d+) compositor_fps=\d+\.\d)");
   ASSERT_TRUE(film);
   EXPECT_GT(film->captured(1).toInt(), 0);
-  const auto wall = line(run.out, "WALL OK file=" + QRegularExpression::escape(home.file("talk-wall.mov")) +
-                                      R"( frames=(\d+))");
+  const auto wall = line(
+      run.out, "WALL OK file=" + QRegularExpression::escape(home.file("talk-wall.mov")) + R"( frames=(\d+))");
   ASSERT_TRUE(wall);
   EXPECT_GT(wall->captured(1).toInt(), 0);
-  const auto overlay = line(run.out, "OVERLAY OK dir=" + QRegularExpression::escape(home.file("talk-overlay")) +
-                                         R"( frames=(\d+))");
+  const auto overlay =
+      line(run.out,
+           "OVERLAY OK dir=" + QRegularExpression::escape(home.file("talk-overlay")) + R"( frames=(\d+))");
   ASSERT_TRUE(overlay);
   const int frames = overlay->captured(1).toInt();
   EXPECT_GT(frames, 0);
@@ -236,6 +261,7 @@ TEST(RecordDemoMode, FilmsTheTalkWithItsWallMovieAndOverlayFrames) {
   EXPECT_EQ(first.size(), QSize(1920, 1080));
   EXPECT_TRUE(first.hasAlphaChannel());
   EXPECT_EQ(scratchLeft(home), QStringList());
+  EXPECT_EQ(storesWritten(home), QStringList());
 }
 
 TEST(RecordDemoMode, KeepsAForeignOverlayFolderAndSaysSo) {
@@ -246,17 +272,15 @@ TEST(RecordDemoMode, KeepsAForeignOverlayFolderAndSaysSo) {
   env.insert("QUORVELLA_DEMO_EXTRAS", "1");
   env.insert("QUORVELLA_DEMO_BRAND", "../../escape");
   QDir().mkpath(home.file("clip-overlay"));
-  QFile mine(home.file("clip-overlay/notes.txt"));
-  ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
-  mine.write("keep me");
-  mine.close();
+  touch(home.file("clip-overlay/notes.txt"), "keep me");
 
   const ModeRun run = runMode(env, {"--record-demo", home.file("clip")});
   SCOPED_TRACE(run.out.toStdString() + run.err.toStdString());
   EXPECT_EQ(run.code, 2);
   EXPECT_TRUE(line(run.out, "RECORD DEMO OK file=" + QRegularExpression::escape(home.file("clip")) +
                                 R"( frames=\d+ compositor_fps=\d+\.\d)"));
-  EXPECT_TRUE(line(run.out, "WALL OK file=" + QRegularExpression::escape(home.file("clip-wall.mov")) + R"( frames=\d+)"));
+  EXPECT_TRUE(line(
+      run.out, "WALL OK file=" + QRegularExpression::escape(home.file("clip-wall.mov")) + R"( frames=\d+)"));
   EXPECT_TRUE(line(run.out, "OVERLAY FAIL dir=" + QRegularExpression::escape(home.file("clip-overlay")) +
                                 " holds other files"));
   EXPECT_TRUE(QFile::exists(home.file("clip-overlay/notes.txt")));
@@ -269,9 +293,7 @@ TEST(RecordDemoMode, StopsAtOnceWhenTheFilmCannotStart) {
   TempDir home;
   QProcessEnvironment env = modeEnvironment(home);
   env.insert("QUORVELLA_DEMO_EXTRAS", "1");
-  QFile blocker(home.file("blocker"));
-  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-  blocker.close();
+  touch(home.file("blocker"));
   const ModeRun run = runMode(env, {"--record-demo", home.file("blocker/talk.mov")});
   EXPECT_EQ(run.code, 1) << run.err.toStdString();
   EXPECT_TRUE(run.out.startsWith("RECORD FAIL ")) << run.out.toStdString();

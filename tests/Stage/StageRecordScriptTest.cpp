@@ -24,8 +24,8 @@ TEST(RecordTestMeasures, RunLengthTakesOnlyAWholeNumber) {
     double expected;
   };
   const std::vector<Case> cases = {
-      {std::nullopt, 5}, {"", 5},     {" 5", 5},    {"5 ", 5},    {"3s", 5},    {"abc", 5}, {"inf", 5},
-      {"nan", 5},        {"2.5", 2.5}, {"1.5", 1.5}, {"0", 0},     {"-1", -1},   {"1e1", 10},
+      {std::nullopt, 5}, {"", 5},      {" 5", 5},    {"5 ", 5}, {"3s", 5},  {"abc", 5},  {"inf", 5},
+      {"nan", 5},        {"2.5", 2.5}, {"1.5", 1.5}, {"0", 0},  {"-1", -1}, {"1e1", 10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.value_or("(unset)"));
@@ -79,7 +79,8 @@ TEST(DemoScript, CaptionsGrowWordByWordAndKeepTheLastThree) {
   EXPECT_EQ(ten[1].translations.size(), 2u);
   EXPECT_TRUE(ten[1].translations.count("th") && ten[1].translations.count("es"));
   EXPECT_FALSE(ten[2].final);
-  EXPECT_TRUE(std::string("We'll start with the region, then three rules I learned the hard way.").starts_with(ten[2].text));
+  EXPECT_TRUE(std::string("We'll start with the region, then three rules I learned the hard way.")
+                  .starts_with(ten[2].text));
 
   auto end = demo::captions(64);
   ASSERT_EQ(end.size(), 3u);
@@ -96,10 +97,10 @@ TEST(DemoScript, EachLineIsWholeFromItsTimeAndNotBefore) {
     std::size_t words;
   };
   const std::vector<Line> lines = {
-      {1, 3.904, 10},  {2, 7.248, 8},   {3, 10.648, 13}, {4, 13.472, 11}, {5, 16.360, 9},
-      {6, 19.360, 10}, {7, 22.504, 8},  {8, 26.424, 11}, {9, 30.048, 9},  {10, 33.304, 10},
-      {11, 36.504, 7}, {12, 40.424, 9}, {13, 45.344, 10}, {14, 48.816, 7}, {15, 51.904, 10},
-      {16, 54.960, 10}, {17, 57.960, 11}, {18, 60.672, 7}, {19, 63.704, 7},
+      {1, 3.904, 10},   {2, 7.248, 8},    {3, 10.648, 13},  {4, 13.472, 11}, {5, 16.360, 9},
+      {6, 19.360, 10},  {7, 22.504, 8},   {8, 26.424, 11},  {9, 30.048, 9},  {10, 33.304, 10},
+      {11, 36.504, 7},  {12, 40.424, 9},  {13, 45.344, 10}, {14, 48.816, 7}, {15, 51.904, 10},
+      {16, 54.960, 10}, {17, 57.960, 11}, {18, 60.672, 7},  {19, 63.704, 7},
   };
   const auto find = [](double at, std::int64_t id) -> std::optional<StageCaption> {
     for (const auto& c : demo::captions(at)) {
