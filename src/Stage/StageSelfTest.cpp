@@ -19,6 +19,7 @@
 
 #include "Presentation/DeckIngest.h"
 #include "SampleDeck.h"
+#include "Shared/Foundation/Log.h"
 #include "Shared/Foundation/Uuid.h"
 #include "Shared/Stage/StageTemplates.h"
 #include "Stage/StageController.h"
@@ -31,7 +32,13 @@ int runToolTask(const std::function<QCoro::Task<int>()>& task) {
   int status = 0;
   bool done = false;
   auto drive = [&]() -> QCoro::Task<> {
-    status = co_await task();
+    try {
+      status = co_await task();
+    } catch (const std::exception& e) {
+      // A mode ends with its own lines; anything it did not foresee still ends the run plainly.
+      logError(e.what());
+      status = 1;
+    }
     done = true;
     loop.quit();
   };
