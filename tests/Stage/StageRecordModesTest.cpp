@@ -14,8 +14,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QtEndian>
-#include <cmath>
 
 #include "support/AppEnvironment.h"
 
@@ -98,37 +96,11 @@ QStringList probe(const QString& movie) {
 
 // One second of a 440 Hz tone, 16-bit mono at 44.1 kHz.
 void writeTone(const QString& path) {
-  const int rate = 44100;
-  QByteArray pcm;
-  for (int i = 0; i < rate; ++i) {
-    const auto v = static_cast<qint16>(std::lround(8000 * std::sin(2 * M_PI * 440 * i / rate)));
-    pcm.append(reinterpret_cast<const char*>(&v), 2);
-  }
-  QByteArray wav;
-  const auto u32 = [&](quint32 v) {
-    v = qToLittleEndian(v);
-    wav.append(reinterpret_cast<const char*>(&v), 4);
-  };
-  const auto u16 = [&](quint16 v) {
-    v = qToLittleEndian(v);
-    wav.append(reinterpret_cast<const char*>(&v), 2);
-  };
-  wav.append("RIFF");
-  u32(36 + pcm.size());
-  wav.append("WAVEfmt ");
-  u32(16);
-  u16(1);
-  u16(1);
-  u32(rate);
-  u32(rate * 2);
-  u16(2);
-  u16(16);
-  wav.append("data");
-  u32(pcm.size());
-  wav.append(pcm);
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(wav);
+  QProcess ffmpeg;
+  ffmpeg.start(QStringLiteral(QV_FFMPEG), {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=1",
+                                           "-ar", "44100", "-c:a", "pcm_s16le", path});
+  ASSERT_TRUE(ffmpeg.waitForFinished(120'000));
+  ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
 }
 
 void touch(const QString& path, const QByteArray& content = {}) {
