@@ -31,6 +31,8 @@
 #include "Stage/StageCanvas.h"
 #include "Stage/StageSnapshot.h"
 #include "Stage/StageCommands.h"
+#include "Stage/StageDemoRecord.h"
+#include "Stage/StageSelfTest.h"
 #include "Stage/Stream/StreamModel.h"
 #include "Stage/Stream/StreamWindow.h"
 #include "Companion/CompanionWindows.h"
@@ -116,6 +118,10 @@ const std::vector<QuorvellaApp::Switch>& QuorvellaApp::switches() {
                               "(path@seconds starts one later), then exit"},
       {"--tunnel-test", "open a public link to the relay on the local port that follows, print the result, "
                         "then exit"},
+      {"--record-test", "record a sample show into the movie file that follows, print its frame rate, "
+                        "pop-up latency and frame sync, then exit"},
+      {"--record-demo", "film the scripted sample talk into the movie file that follows (with "
+                        "QUORVELLA_DEMO_EXTRAS=1 also an LED-wall movie and overlay frames), then exit"},
       {"--node", "run headless as an ingest node of the presenter's computer, without any window"},
       {"--update-check", "ask the update feed (or the feed address that follows) whether an update exists, then exit"},
       {"--update-install", "download, verify and install an update from the feed (or the address that follows), "
@@ -128,7 +134,7 @@ const std::vector<QuorvellaApp::Switch>& QuorvellaApp::switches() {
 }
 
 bool QuorvellaApp::switchesKeychainPromptsOff(const std::vector<std::string>& arguments) {
-  for (std::string_view flag : {"--autolive", "--snapshot", "--record-test", "--org-e2e"}) {
+  for (std::string_view flag : {"--autolive", "--snapshot", "--record-test", "--record-demo", "--org-e2e"}) {
     if (has(arguments, flag)) return true;
   }
   return false;
@@ -193,6 +199,8 @@ int QuorvellaApp::run(int argc, char** argv) {
   if (const std::optional<int> status = DeckImportCheck::runIfRequested(arguments)) return *status;
   if (const std::optional<int> status = RecapSnapshot::runIfRequested(arguments)) return *status;
   if (const std::optional<int> status = EnterpriseSnapshot::runIfRequested(arguments)) return *status;
+  if (const std::optional<int> status = StageRecordTest::runIfRequested(arguments)) return *status;
+  if (const std::optional<int> status = StageDemoRecord::runIfRequested(arguments)) return *status;
   if (const std::optional<int> status = NodeRuntime::runIfRequested(arguments)) return *status;
   if (const std::optional<int> status = UpdateCheck::runIfRequested(arguments)) return *status;
   if (const std::optional<int> status = UpdateInstall::runIfRequested(arguments)) return *status;

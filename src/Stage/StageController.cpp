@@ -9,6 +9,7 @@
 #include <QUndoStack>
 #include <chrono>
 #include <cmath>
+#include <system_error>
 
 #include "Shared/Foundation/Log.h"
 #include "Shared/PollMath.h"
@@ -960,7 +961,13 @@ void StageController::startRecording(std::optional<std::filesystem::path> path) 
     const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
     file = defaultRecordingPath(*show_, now(), movies.toStdString());
   }
-  std::filesystem::create_directories(file.parent_path());
+  if (const std::filesystem::path folder = file.parent_path(); !folder.empty()) {
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    if (made) {
+      throw StageRecorderError(2, "Can't make the folder " + folder.string() + " for the recording: " + made.message());
+    }
+  }
   std::optional<ProgramAudioFormat> sound;
   if (programAudio) sound = programAudio->format();
   recorder_ = std::make_unique<StageRecorder>(file, QSize(int(chosen.width), int(chosen.height)),

@@ -80,6 +80,7 @@ StageVideoFrame StageOffscreenOutput::deliver(const Job& job) {
   video.picture = job.buffer;
   ++renderedFrames_;
   renderMS_ = renderedFrames_ == 1 ? job.elapsedMS : 0.9 * renderMS_ + 0.1 * job.elapsedMS;
+  last_ = video;
   for (auto& [token, sink] : sinks_) sink(video);
   return video;
 }

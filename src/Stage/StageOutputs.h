@@ -63,6 +63,8 @@ class StageOffscreenOutput final : public StageFrameSource {
   double renderMS() const { return renderMS_; }
   std::int64_t renderedFrames() const { return renderedFrames_; }
   std::size_t sinkCount() const { return sinks_.size(); }
+  // The last frame handed to the sinks; its picture stays out of the pool while it is kept here.
+  const std::optional<StageVideoFrame>& last() const { return last_; }
 
   // Draws the frame into a free pooled bitmap and hands it to every sink; none when every
   // bitmap is still held by consumers.
@@ -98,6 +100,7 @@ class StageOffscreenOutput final : public StageFrameSource {
   std::optional<Instant> startedAt_;
   std::int64_t renderedFrames_ = 0;
   double renderMS_ = 0;
+  std::optional<StageVideoFrame> last_;
 };
 
 // The name a display is chosen and stored by: its model and connector ("DELL U2720Q (DP-1)"), or
