@@ -36,9 +36,12 @@ class BrowserSource {
     return runUntil([&] { return out.contains(text) || node.state() == QProcess::NotRunning; }, bound) &&
            out.contains(text);
   }
-  std::string caption() const {
-    const auto m = QRegularExpression("CAPTION ([^\n]+)\n").match(QString::fromUtf8(out));
-    return m.hasMatch() ? m.captured(1).toStdString() : std::string();
+  // Every caption the page has shown so far, in order.
+  std::vector<std::string> captions() const {
+    std::vector<std::string> all;
+    auto it = QRegularExpression("CAPTION ([^\n]+)\n").globalMatch(QString::fromUtf8(out));
+    while (it.hasNext()) all.push_back(it.next().captured(1).toStdString());
+    return all;
   }
   QProcess node;
   QByteArray out;
@@ -81,10 +84,18 @@ TEST(StreamBrowserTest, TheUnattendedProgramFeedsFullAndOverlayBrowserSources) {
   EXPECT_EQ(qAlpha(fullShot.pixel(2, 2)), 255);
   EXPECT_EQ(cornerAlpha(overlayShot), 0);
 
-  const std::string english = full.caption(), spanish = overlay.caption();
-  EXPECT_FALSE(english.empty());
-  EXPECT_FALSE(spanish.empty());
-  EXPECT_NE(english, spanish) << "the overlay asked for Spanish";
+  EXPECT_FALSE(full.captions().empty());
+  // A line shows in the source language until its translation is in; on a busy machine that can
+  // be the first line the overlay shows, so the talk goes on until a Spanish line shows.
+  const auto spanishLine = [&] {
+    const std::vector<std::string> english = full.captions();
+    for (const std::string& line : overlay.captions())
+      if (std::find(english.begin(), english.end(), line) == english.end()) return true;
+    return false;
+  };
+  EXPECT_TRUE(runUntil(spanishLine, 150s)) << "the overlay asked for Spanish; it showed:\n"
+                                          << overlay.out.toStdString() << "\nthe full page:\n"
+                                          << full.out.toStdString();
 }
 
 class StreamKeyPageTest : public AppModelTest {
