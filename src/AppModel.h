@@ -606,18 +606,6 @@ class AppModel : public QObject, public MCPContext {
   void setNow(Instant now);
   void setQuestionAlertAt(std::optional<Instant> at);
   void updateRoom(const std::function<void(RoomInfo&)>& change);
-  // The rest of a talk's live picture, set directly for scripted renders (AppModelScripted.cpp):
-  // nothing reaches a relay, no recogniser starts.
-  void setRoom(std::optional<RoomInfo> room);
-  void setJoinURL(std::optional<std::string> url);
-  void setRelayState(RelayClient::State state);
-  void setAttendees(std::int64_t count, std::map<std::string, std::int64_t> byLang);
-  void setLevel(float level);
-  void setCaptions(std::vector<TranscriptLine> lines, bool transcribing);
-  void setAlerts(AlertCenter alerts);
-  void setOpenPanels(std::set<std::string> panels);
-  void setSpeechLocales(std::vector<SpeechLocale> locales);
-  void setMissingPairs(std::vector<std::pair<std::string, std::string>> pairs);
   // At most 12 never-translate candidates from the questions, recent captions and slides.
   std::vector<std::string> glossarySuggestions() const;
 

@@ -140,14 +140,6 @@ void CaptionPipeline::appendLine(TranscriptLine line) {
   emit linesChanged();
 }
 
-void CaptionPipeline::setScripted(std::vector<TranscriptLine> lines, bool transcribing) {
-  if (lines_ != lines) {
-    lines_ = std::move(lines);
-    emit linesChanged();
-  }
-  setTranscribing(transcribing);
-}
-
 void CaptionPipeline::upsertLine(std::int64_t id, const std::string& text, bool final) {
   auto it = std::find_if(lines_.rbegin(), lines_.rend(), [&](const TranscriptLine& l) { return l.id == id; });
   if (it != lines_.rend()) {

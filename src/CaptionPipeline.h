@@ -103,8 +103,6 @@ class CaptionPipeline : public QObject {
   void onTranscript(const TranscriptEvent& event);
   // A whole line from outside the recogniser (the stream test hook), kept as it is given.
   void appendLine(TranscriptLine line);
-  // A scripted render's lines and transcribing flag, as given.
-  void setScripted(std::vector<TranscriptLine> lines, bool transcribing);
 
   bool isTranscribing() const { return isTranscribing_; }
   bool isStarting() const { return starting_; }
