@@ -606,6 +606,15 @@ class AppModel : public QObject, public MCPContext {
   void setNow(Instant now);
   void setQuestionAlertAt(std::optional<Instant> at);
   void updateRoom(const std::function<void(RoomInfo&)>& change);
+  // The rest of the live state, for scripted renders only (AppModelRender.cpp): no relay, engine
+  // or window is touched.
+  void setLiveRoom(std::optional<RoomInfo> room, std::optional<std::string> joinURL);
+  void setRelayStateForRender(RelayClient::State state);
+  void setAudienceForRender(std::int64_t attendees, std::map<std::string, std::int64_t> byLang);
+  void setLevelForRender(float level);
+  void setAlertsForRender(AlertCenter alerts);
+  void setSpeechLocalesForRender(std::vector<SpeechLocale> locales);
+  void setMissingPairsForRender(std::vector<std::pair<std::string, std::string>> pairs);
   // At most 12 never-translate candidates from the questions, recent captions and slides.
   std::vector<std::string> glossarySuggestions() const;
 

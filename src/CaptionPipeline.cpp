@@ -51,6 +51,12 @@ void CaptionPipeline::setTranscribing(bool on) {
   emit isTranscribingChanged();
 }
 
+void CaptionPipeline::setLines(std::vector<TranscriptLine> lines) {
+  if (lines_ == lines) return;
+  lines_ = std::move(lines);
+  emit linesChanged();
+}
+
 QCoro::Task<void> CaptionPipeline::start() {
   if (isTranscribing_ || starting_) co_return;
   if (!c_.makeEngine) {

@@ -1,0 +1,140 @@
+#include "UI/Style/DesignSnapshot.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QImage>
+#include <QPainter>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "UI/Style/AppearanceSettings.h"
+#include "UI/Style/DesignSnapshotRules.h"
+#include "UI/Style/StyleEnv.h"
+
+namespace qv::DesignSnapshot {
+
+namespace {
+
+std::optional<std::string> variable(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
+// The height the view asks for at the window's width.
+int naturalHeight(QWidget* view, int width) {
+  if (view->hasHeightForWidth()) return view->heightForWidth(width);
+  return view->sizeHint().height();
+}
+
+// A few turns of the event loop: polish, restyle and coalesced layouts run.
+void turns(int n) {
+  for (int i = 0; i < n; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+}  // namespace
+
+RendererTuning& rendererTuning() {
+  static RendererTuning tuning;
+  return tuning;
+}
+
+bool wanted(const std::string& name) {
+  return style::DesignSnapshotRules::wanted(name, variable("QUORVELLA_SNAPSHOT_SCREENS"));
+}
+
+void window(const std::string& name, QWidget* view, QSizeF size, std::optional<style::ColorScheme> appearance,
+            const QString& dir) {
+  std::unique_ptr<QWidget> owned(view);
+  if (!view || !wanted(name)) return;
+  QElapsedTimer clock;
+  clock.start();
+
+  // The window: a top-level widget never shown on a screen, in the given colour scheme (the
+  // application's when none), its palette from the content's style tokens.
+  auto win = std::make_unique<QWidget>(nullptr, Qt::FramelessWindowHint);
+  win->setAttribute(Qt::WA_DontShowOnScreen);
+  const style::ColorScheme scheme = appearance.value_or(style::systemScheme());
+  style::setColorScheme(win.get(), scheme);
+  view->setParent(win.get());
+  owned.release();
+  const style::StyleEnv env = style::styleEnv(view);
+  style::applyStylePalette(win.get(), *env.appStyle, scheme);
+  style::notifyStyleChanged(win.get());
+
+  const int width = std::max(1, int(std::lround(size.width())));
+  int height = int(std::ceil(size.height()));
+  win->resize(width, height > 0 ? height : int(style::DesignSnapshotRules::minFittedHeight));
+  view->setGeometry(0, 0, width, win->height());
+  win->show();
+  turns(3);
+  const bool fitted = height <= 0;
+  if (fitted) {
+    // Wrapped texts know their height once they know their width: measure after a layout pass.
+    height = int(style::DesignSnapshotRules::fittedHeight(naturalHeight(view, width)));
+  }
+  // Top-aligned in a frame of exactly the chosen size: content that cannot be that short keeps
+  // its height and is cut off at the bottom.
+  auto place = [&] {
+    const int needs = fitted ? naturalHeight(view, width) : view->minimumSizeHint().height();
+    view->setGeometry(0, 0, width, std::max(height, needs));
+  };
+  win->setFixedSize(width, height);
+  place();
+
+  QElapsedTimer settled;
+  settled.start();
+  {
+    QEventLoop loop;
+    QTimer::singleShot(rendererTuning().settleMs, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  const double settleMs = double(settled.nsecsElapsed()) / 1e6;
+
+  place();
+  turns(1);
+  QImage image(QSize(width, height) * 2, QImage::Format_ARGB32_Premultiplied);
+  if (!image.isNull()) {
+    image.setDevicePixelRatio(2);
+    image.fill(win->palette().color(QPalette::Window));
+    {
+      QPainter p(&image);
+      win->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    image.save(dir + "/" + QString::fromStdString(name) + ".png", "PNG");
+  }
+  win->hide();
+  win.reset();
+  // Everything but the settle counts as drawing: hosting, measuring, painting and encoding.
+  if (rendererTuning().measured) rendererTuning().measured(name, settleMs, double(clock.nsecsElapsed()) / 1e6 - settleMs);
+}
+
+void render(AppModel& model, const QString& root) {
+  const QString dir = QDir(root).filePath("design");
+  QDir().mkpath(dir);
+  style::AppearanceSettings& appearance = style::AppearanceSettings::shared();
+  appearance.setPersist(false);
+  setUp(model, dir);
+  const auto styles = style::DesignSnapshotRules::stylesFor(variable("QUORVELLA_SNAPSHOT_STYLE"));
+  const auto appearances = style::DesignSnapshotRules::appearancesFor(variable("QUORVELLA_SNAPSHOT_APPEARANCE"));
+  for (style::AppStyleID id : style::DesignSnapshotRules::renderedStyles()) {
+    if (std::find(styles.begin(), styles.end(), id) == styles.end()) continue;
+    style::AppearanceSettings::Stored next = appearance.stored();
+    next.style = id;
+    appearance.setStored(next);
+    for (const std::string& name : appearances) renderStyle(style::AppStyle::forID(id), model, dir, name);
+  }
+  finishSetUp(model);
+  std::printf("DESIGN SNAPSHOT %s\n", QDir(dir).absolutePath().toLocal8Bit().constData());
+  std::fflush(stdout);
+}
+
+}  // namespace qv::DesignSnapshot
