@@ -279,13 +279,13 @@ std::vector<QuestionFull> DemoSnapshot::otherQuestions(double factor) {
 void DemoSnapshot::setUp(AppModel& model, const fs::path& demoDir) {
   const std::vector<std::string> langs = {"ar", "de", "en", "es", "fr", "ja", "ko", "th", "vi", "zh"};
   model.setTranslationLanguages(langs, std::set<std::string>(langs.begin(), langs.end()), {});
-  model.setSpeechLocales({SpeechLocale("en_US"), SpeechLocale("th_TH"), SpeechLocale("es_ES")});
+  model.setSpeechLocalesForRender({SpeechLocale("en_US"), SpeechLocale("th_TH"), SpeechLocale("es_ES")});
 
   // One settings write per field, as a presenter's edits would come.
   setting(model, [](Config& c) { c.presenterLocale = "en_US"; });
   setting(model, [](Config& c) { c.linkMode = LinkMode::publicLink; });
   setting(model, [](Config& c) { c.llmProvider = LLMProvider::claude; });
-  model.setMissingPairs({});
+  model.setMissingPairsForRender({});
   setting(model, [](Config& c) { c.title = title; });
   setting(model, [](Config& c) { c.presenterName = presenterName; });
   setting(model, [](Config& c) { c.slug = slug; });
@@ -321,11 +321,11 @@ void DemoSnapshot::live(AppModel& model, const demo::LiveStep& step) {
   room.llmEnabled = true;
   room.live = true;
   room.attendeeCount = step.attendees;
-  model.setRoom(room);
-  model.setJoinURL(std::string(joinURL));
-  model.setRelayState(RelayClient::State::connected);
-  model.setAttendees(step.attendees, demo::audienceByLang(step.attendees));
-  model.setLevel(demo::micLevel(step.lines));
+  model.setLiveRoom(room, std::string(joinURL));
+  model.setRelayStateForRender(RelayClient::State::connected);
+  model.setAudienceForRender(step.attendees, demo::audienceByLang(step.attendees));
+  model.captions().setTranscribing(true);
+  model.setLevelForRender(demo::micLevel(step.lines));
 
   std::vector<QuestionFull> questions;
   if (step.thai) questions.push_back(thaiQuestion(step.thaiLikes, false, step.pinned));
@@ -343,7 +343,7 @@ void DemoSnapshot::live(AppModel& model, const demo::LiveStep& step) {
     line.final = demo::captionFinal(i, step.lines);
     lines.push_back(std::move(line));
   }
-  model.setCaptions(std::move(lines), true);
+  model.captions().setLines(std::move(lines));
 
   const Instant now = systemNow();
   TalkTimer timer = model.config().talkPlan;
@@ -387,8 +387,9 @@ void DemoSnapshot::live(AppModel& model, const demo::LiveStep& step) {
 
   AlertCenter alerts;
   if (step.thai) alerts.post(AlertCenter::Alert::make(AlertCenter::Kind::questions, "New question in Thai", now, 1));
-  model.setAlerts(std::move(alerts));
-  model.setOpenPanels({"qr", "captions", "timer"});
+  model.setAlertsForRender(std::move(alerts));
+  for (const std::string& id : std::set<std::string>(model.openPanels())) model.setPanelOpen(id, false);
+  for (const char* id : {"qr", "captions", "timer"}) model.setPanelOpen(id, true);
 
   CompanionHost& host = model.companions();
   std::vector<CompanionHost::Phone> phones;
