@@ -15,7 +15,17 @@
 #include "MCP/AgentAccess.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Prep/PrepStore.h"
+#include "Prep/ReviewDraftsPage.h"
+#include "Recap/RecapBanner.h"
 #include "Shared/EventStore.h"
+#include "UI/App/AppCommands.h"
+#include "UI/ControlRoom/ControlRoomRegistration.h"
+#include "UI/Main/DeskRegistration.h"
+#include "UI/Main/Library/LibraryPages.h"
+#include "UI/Main/PreparePages.h"
+#include "UI/QnaCard.h"
+#include "UI/Slides/DeckPage.h"
+#include "Workspace.h"
 #include "UI/Style/DemoSnapshot.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -28,15 +38,27 @@ using qv::test::TempDir;
 namespace {
 
 // Every file under the folder with its bytes.
-std::map<std::string, QByteArray> tree(const fs::path& root) {
-  std::map<std::string, QByteArray> out;
+std::map<std::string, std::string> tree(const fs::path& root) {
+  std::map<std::string, std::string> out;
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator(); ++it) {
     if (!it->is_regular_file()) continue;
     QFile f(QString::fromStdString(it->path().string()));
-    if (f.open(QIODevice::ReadOnly)) out[fs::relative(it->path(), root).string()] = f.readAll();
+    if (f.open(QIODevice::ReadOnly)) out[fs::relative(it->path(), root).string()] = f.readAll().toStdString();
   }
   return out;
+}
+
+// The pages the walk shows, registered as the application's start-up does.
+void registerPages(Workspace& workspace) {
+  slides::registerDeckPage();
+  registerQnaPage();
+  prepare::registerPreparePages(workspace);
+  review::registerReviewViews(workspace);
+  library::registerLibraryPages(workspace);
+  control::registerControlRoom(workspace, [] { return AppCommandsHooks{}; });
+  registerRecapViews(workspace);
+  desk::registerDesk();
 }
 
 void write(const fs::path& file, const std::string& text) {
@@ -63,9 +85,10 @@ TEST(DemoSnapshotRun, OneVariantWritesThirtyFramesAndLeavesThePresentersStoresAl
   }
   write(PrepStore::defaultFolder() / "A1B2C3D4-0000-4000-8000-000000000001.json", R"({"mine":true})");
   write(data / "Quorvella" / "Shows" / "mine" / "show.json", "{}");
-  const auto configBefore = tree(config);
-  const auto dataBefore = tree(data);
-  ASSERT_TRUE(dataBefore.count("Quorvella/events.store"));
+  // Quorvella's own folders (the headless browser some views draw with keeps its files beside them).
+  const auto configBefore = tree(config / "Quorvella");
+  const auto dataBefore = tree(data / "Quorvella");
+  ASSERT_TRUE(dataBefore.count("events.store"));
 
   TempDir out;
   const fs::path keep = qEnvironmentVariableIsSet("QV_DEMO_KEEP") ? fs::path(qgetenv("QV_DEMO_KEEP").toStdString())
@@ -92,6 +115,8 @@ TEST(DemoSnapshotRun, OneVariantWritesThirtyFramesAndLeavesThePresentersStoresAl
     options.relayBindAll = false;
     options.agentAccess = &agents;
     AppModel model(std::move(options));
+    Workspace pages(true);
+    registerPages(pages);
     testing::internal::CaptureStdout();
     DemoSnapshot::render(model, QString::fromStdString(keep.string()));
     const std::string printed = testing::internal::GetCapturedStdout();
@@ -119,6 +144,6 @@ TEST(DemoSnapshotRun, OneVariantWritesThirtyFramesAndLeavesThePresentersStoresAl
   EXPECT_TRUE(fs::exists(demo / "other" / "01-prepare-talk.png"));
 
   // Settings, appearance, last show, stream settings, session store, drafts and shows: unchanged.
-  EXPECT_EQ(tree(config), configBefore);
-  EXPECT_EQ(tree(data), dataBefore);
+  EXPECT_EQ(tree(config / "Quorvella"), configBefore);
+  EXPECT_EQ(tree(data / "Quorvella"), dataBefore);
 }
