@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QImage>
 #include <QImageReader>
 
 #include <filesystem>
@@ -94,9 +95,9 @@ TEST(DemoSnapshotRun, OneVariantWritesThirtyFramesAndLeavesThePresentersStoresAl
   const fs::path keep = qEnvironmentVariableIsSet("QV_DEMO_KEEP") ? fs::path(qgetenv("QV_DEMO_KEEP").toStdString())
                                                                    : fs::path(out.pathStd());
   const fs::path demo = keep / "demo";
-  write(demo / "native" / "stale.png", "old");
+  write(demo / "native-dark" / "stale.png", "old");
   write(demo / "other" / "01-prepare-talk.png", "kept");
-  ScopedEnv variants("QUORVELLA_DEMO_VARIANTS", QByteArray("native,../escape,-dark"));
+  ScopedEnv variants("QUORVELLA_DEMO_VARIANTS", QByteArray("native-dark,../escape,-dark,editorial"));
   ScopedEnv noDeck("QUORVELLA_DEMO_DECK", std::nullopt);
   ScopedEnv only("QUORVELLA_SNAPSHOT_ONLY", QByteArray("demo"));
   {
@@ -123,21 +124,30 @@ TEST(DemoSnapshotRun, OneVariantWritesThirtyFramesAndLeavesThePresentersStoresAl
     EXPECT_EQ(printed, "DEMO SNAPSHOT " + demo.string() + "\n");
   }
 
-  // Thirty frames with their names, the live ones tall, everything at scale 2.
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(demo / "native")) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
+  // Thirty frames per variant with their names, the live ones tall (taller for the editorial
+  // style), everything at scale 2.
   std::vector<std::string> expected = {"panel-qa.png", "panel-timer.png", "menu-live.png"};
   for (const auto& f : demo::mainFrames()) expected.push_back(f.name + ".png");
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(names, expected);
-  for (const auto& f : demo::mainFrames()) {
-    SCOPED_TRACE(f.name);
-    const QSize size = QImageReader(QString::fromStdString((demo / "native" / (f.name + ".png")).string())).size();
-    EXPECT_EQ(size, QSize(2880, f.tall ? 2480 : 1800));
+  for (const auto& [variant, tall] : {std::pair<std::string, int>{"native-dark", 2480}, {"editorial", 3280}}) {
+    SCOPED_TRACE(variant);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(demo / variant)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, expected);
+    for (const auto& f : demo::mainFrames()) {
+      SCOPED_TRACE(f.name);
+      const QSize size = QImageReader(QString::fromStdString((demo / variant / (f.name + ".png")).string())).size();
+      EXPECT_EQ(size, QSize(2880, f.tall ? tall : 1800));
+    }
+    EXPECT_EQ(QImageReader(QString::fromStdString((demo / variant / "panel-qa.png").string())).size(), QSize(1040, 1280));
+    EXPECT_EQ(QImageReader(QString::fromStdString((demo / variant / "menu-live.png").string())).size(), QSize(680, 784));
   }
-  EXPECT_EQ(QImageReader(QString::fromStdString((demo / "native" / "panel-qa.png").string())).size(), QSize(1040, 1280));
-  EXPECT_EQ(QImageReader(QString::fromStdString((demo / "native" / "menu-live.png").string())).size(), QSize(680, 784));
+  // "-dark" draws the native style dark; the editorial style keeps the light scheme it pins.
+  const QImage darkPage(QString::fromStdString((demo / "native-dark" / "01-prepare-talk.png").string()));
+  const QImage lightPage(QString::fromStdString((demo / "editorial" / "01-prepare-talk.png").string()));
+  EXPECT_LT(darkPage.pixelColor(2000, 1700).lightnessF(), 0.4);
+  EXPECT_GT(lightPage.pixelColor(2000, 1700).lightnessF(), 0.6);
   // The unsafe names made nothing; the folder of a variant not in this run stays.
   EXPECT_FALSE(fs::exists(keep / "escape"));
   EXPECT_FALSE(fs::exists(demo / "-dark"));
