@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
+#include <QProcess>
 #include <QVBoxLayout>
 
 #include <map>
@@ -63,6 +64,18 @@ std::set<std::string> pngs(const QString& dir) {
 }
 
 QSize pixels(const QString& file) { return QImageReader(file).size(); }
+
+// The text tesseract reads in an image (tesseract-ocr, from the dependency script).
+std::string ocr(const QString& file) {
+  QProcess p;
+  p.start("tesseract", {file, "-"});
+  if (!p.waitForFinished(120000)) {
+    p.kill();
+    p.waitForFinished();
+  }
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  return p.readAllStandardOutput().toStdString();
+}
 
 void writeFile(const QString& path, const QByteArray& bytes) {
   QDir().mkpath(QFileInfo(path).path());
@@ -206,6 +219,15 @@ TEST_F(DesignSnapshotTest, OneStyleAndAppearanceWritesTheWholeCatalogueAndLeaves
     if (light) {
       EXPECT_EQ(pixels(dir + "/native-stage-" + frame + ".png"), QSize(1920, 1080));
     }
+  }
+
+  // What the images say, read back by OCR: the sample talk on three of them.
+  for (const auto& [suffix, text] : std::vector<std::pair<std::string, std::string>>{
+           {"live-on", "On-device ML for live events"},
+           {"panel-qa", "Does this also work fully offline?"},
+           {"settings-general", "Captions window"}}) {
+    SCOPED_TRACE(suffix);
+    EXPECT_NE(ocr(dir + "/" + QString::fromStdString(prefix + suffix) + ".png").find(text), std::string::npos);
   }
 
   // The run's own files: three shows and the sample deck, inside the output folder.
