@@ -87,7 +87,7 @@ void window(const std::string& name, QWidget* view, QSizeF size, std::optional<s
     const int needs = fitted ? naturalHeight(view, width) : view->minimumSizeHint().height();
     view->setGeometry(0, 0, width, std::max(height, needs));
   };
-  win->setFixedSize(width, height);
+  win->resize(width, height);
   place();
 
   QElapsedTimer settled;

@@ -42,8 +42,7 @@ SettingsSnapshotFrame::SettingsSnapshotFrame(std::string selected, QWidget* cont
   col->setContentsMargins(0, 40, 0, 0);
   // A sidebar nobody can click: its selection stays the given pane.
   auto* bar = new settings::SettingsSidebar(settings::allPanes(Extensions::settingsPanes()), selected_);
-  col->addWidget(bar, 0, Qt::AlignTop);
-  col->addStretch(1);
+  col->addWidget(bar, 1);
   sidebar_ = bar;
   row->addWidget(column);
   row->addWidget(new style::Hairline(true));
