@@ -237,11 +237,7 @@ PageScaffold::PageScaffold(const QString& eyebrow, const QString& title, std::op
 }
 
 bool PageScaffold::eventFilter(QObject* watched, QEvent* event) {
-  if ((watched == column_ || watched == holder_) && event->type() == QEvent::LayoutRequest && !placing_) {
-    place();
-    // A pinned page's height is its column's: the layout it sits in must ask again.
-    if (!scroll_) updateGeometry();
-  }
+  if ((watched == column_ || watched == holder_) && event->type() == QEvent::LayoutRequest && !placing_) place();
   return CanvasBackground::eventFilter(watched, event);
 }
 
