@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QProcess>
 
 #include <filesystem>
 #include <fstream>
@@ -60,6 +61,15 @@ void registerPages(Workspace& workspace) {
   control::registerControlRoom(workspace, [] { return AppCommandsHooks{}; });
   registerRecapViews(workspace);
   desk::registerDesk();
+}
+
+// The text tesseract (from the dependency script) reads in an image.
+std::string ocr(const fs::path& file) {
+  QProcess p;
+  p.start("tesseract", {QString::fromStdString(file.string()), "-"});
+  if (!p.waitForFinished(120000)) p.kill();
+  p.waitForFinished();
+  return p.readAllStandardOutput().toStdString();
 }
 
 void write(const fs::path& file, const std::string& text) {
@@ -152,6 +162,13 @@ TEST(DemoSnapshotRun, OneVariantWritesThirtyFramesAndLeavesThePresentersStoresAl
   EXPECT_FALSE(fs::exists(keep / "escape"));
   EXPECT_FALSE(fs::exists(demo / "-dark"));
   EXPECT_TRUE(fs::exists(demo / "other" / "01-prepare-talk.png"));
+
+  // The sample talk as the images say it: the poll, its votes and the Thai question's translation.
+  const std::string poll = ocr(demo / "editorial" / "17-live-poll-2.png");
+  for (const char* text : {"Where are you building next?", "Does the app still work when the signal upcountry is patchy?",
+                           "Thailand 5"}) {
+    EXPECT_NE(poll.find(text), std::string::npos) << text << " in:\n" << poll;
+  }
 
   // Settings, appearance, last show, stream settings, session store, drafts and shows: unchanged.
   EXPECT_EQ(tree(config / "Quorvella"), configBefore);
