@@ -698,6 +698,8 @@ class AppModel : public QObject, public MCPContext {
   const std::vector<SpeechLocale>& speechLocales() const { return speechLocales_; }
   const std::vector<LanguagePair>& missingPairs() const { return missingPairs_; }
   bool downloadingPairs() const { return downloadingPairs_; }
+  // Whether the lists above have been found (scripted renders wait for it before setting their own).
+  bool capabilitiesLoaded() const { return capabilitiesLoaded_; }
   // Set by the screens that start a download of the missing pairs.
   void setDownloadingPairs(bool downloading);
   Q_SIGNAL void speechLocalesChanged();

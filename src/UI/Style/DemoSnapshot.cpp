@@ -276,10 +276,14 @@ std::vector<QuestionFull> DemoSnapshot::otherQuestions(double factor) {
   };
 }
 
-void DemoSnapshot::setUp(AppModel& model, const fs::path& demoDir) {
+void DemoSnapshot::sampleLanguages(AppModel& model) {
   const std::vector<std::string> langs = {"ar", "de", "en", "es", "fr", "ja", "ko", "th", "vi", "zh"};
   model.setTranslationLanguages(langs, std::set<std::string>(langs.begin(), langs.end()), {});
   model.setSpeechLocalesForRender({SpeechLocale("en_US"), SpeechLocale("th_TH"), SpeechLocale("es_ES")});
+}
+
+void DemoSnapshot::setUp(AppModel& model, const fs::path& demoDir) {
+  sampleLanguages(model);
 
   // One settings write per field, as a presenter's edits would come.
   setting(model, [](Config& c) { c.presenterLocale = "en_US"; });

@@ -49,6 +49,8 @@ struct DemoSnapshot {
 
   // Languages, settings, three shows, the demo deck and the past session with its recap.
   static void setUp(AppModel& model, const std::filesystem::path& demoDir);
+  // The languages this computer offers in the sample talk: ten to translate into, three spoken.
+  static void sampleLanguages(AppModel& model);
   // One moment of the live talk; the same step always gives the same state (times aside).
   static void live(AppModel& model, const demo::LiveStep& step);
   // The Thai question at the centre of the talk's Q&A.

@@ -1,6 +1,9 @@
 // The demo snapshot's walk through the sample meetup, and the mode that runs it once per style
 // variant. Each frame is a state of the model plus a real view drawn offscreen.
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -11,6 +14,15 @@
 
 #include "AppModel.h"
 #include "Companion/CompanionHost.h"
+#include "Prep/ReviewDraftsPage.h"
+#include "Recap/RecapBanner.h"
+#include "UI/App/AppCommands.h"
+#include "UI/ControlRoom/ControlRoomRegistration.h"
+#include "UI/Main/DeskRegistration.h"
+#include "UI/Main/Library/LibraryPages.h"
+#include "UI/Main/PreparePages.h"
+#include "UI/QnaCard.h"
+#include "UI/Slides/DeckPage.h"
 #include "QA/QAConsole.h"
 #include "Stage/StageBridge.h"
 #include "UI/Main/MainWindowView.h"
@@ -48,6 +60,12 @@ void pageStep(Workspace& ws, const Destination& destination, std::optional<Inspe
   ws.setInspectorShown(subject.has_value());
 }
 
+// Back to the moment before going live; the idle state's languages are the demo's own.
+void goIdle(AppModel& model) {
+  DesignSnapshot::goIdle(model);
+  DemoSnapshot::sampleLanguages(model);
+}
+
 void resetCompanions(AppModel& model) {
   model.companions().setPhones({});
   model.companions().setCode(DemoSnapshot::pairingCode);
@@ -79,6 +97,20 @@ QWidget* panel(const style::AppStyle& style, QWidget* content) {
   return new PanelBackdrop(content);
 }
 
+// The tool modes run before the application's start-up registers the features' pages; the walk
+// registers the ones it shows, as start-up does, when nobody has yet.
+void registerPages(Workspace& workspace) {
+  if (mainwin::hasPage(std::string(toString(Destination::live)))) return;
+  slides::registerDeckPage();
+  registerQnaPage();
+  prepare::registerPreparePages(workspace);
+  review::registerReviewViews(workspace);
+  library::registerLibraryPages(workspace);
+  control::registerControlRoom(workspace, [] { return AppCommandsHooks{}; });
+  registerRecapViews(workspace);
+  desk::registerDesk();
+}
+
 }  // namespace
 
 void DemoSnapshot::sequence(const style::AppStyle& style, AppModel& model, bool dark, const fs::path& dir) {
@@ -94,13 +126,13 @@ void DemoSnapshot::sequence(const style::AppStyle& style, AppModel& model, bool 
     DesignSnapshot::window(name, view, size, scheme, folder);
   };
 
-  DesignSnapshot::goIdle(model);
+  goIdle(model);
   resetCompanions(model);
 
   const double tall = demo::tallHeight(style.id);
   for (const demo::Frame& frame : demo::mainFrames()) {
     if (frame.idleFirst) {
-      DesignSnapshot::goIdle(model);
+      goIdle(model);
       resetCompanions(model);
     }
     if (frame.step) live(model, *frame.step);
@@ -137,7 +169,7 @@ void DemoSnapshot::sequence(const style::AppStyle& style, AppModel& model, bool 
   // The menu's buttons open nothing here: the run has no windows.
   if (DesignSnapshot::wanted(demo::panelFrames[2]))
     render(demo::panelFrames[2], new MenuView([] {}, [] {}), QSizeF(340, 392), true);
-  DesignSnapshot::goIdle(model);
+  goIdle(model);
 }
 
 void DemoSnapshot::render(AppModel& model, const QString& folder) {
@@ -147,6 +179,13 @@ void DemoSnapshot::render(AppModel& model, const QString& folder) {
   style::AppearanceSettings& appearance = style::AppearanceSettings::shared();
   appearance.setPersist(false);
 
+  Workspace pages(true);
+  registerPages(pages);
+  // This computer's own languages arrive in the background; the sample's go in after them.
+  QElapsedTimer waited;
+  waited.start();
+  while (!model.capabilitiesLoaded() && waited.elapsed() < 60000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   setUp(model, demoDir);
 
   for (const std::string& name : demo::variantList(env("QUORVELLA_DEMO_VARIANTS"))) {

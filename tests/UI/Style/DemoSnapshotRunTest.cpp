@@ -17,17 +17,7 @@
 #include "MCP/AgentAccess.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Prep/PrepStore.h"
-#include "Prep/ReviewDraftsPage.h"
-#include "Recap/RecapBanner.h"
 #include "Shared/EventStore.h"
-#include "UI/App/AppCommands.h"
-#include "UI/ControlRoom/ControlRoomRegistration.h"
-#include "UI/Main/DeskRegistration.h"
-#include "UI/Main/Library/LibraryPages.h"
-#include "UI/Main/PreparePages.h"
-#include "UI/QnaCard.h"
-#include "UI/Slides/DeckPage.h"
-#include "Workspace.h"
 #include "UI/Style/DemoSnapshot.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -49,18 +39,6 @@ std::map<std::string, std::string> tree(const fs::path& root) {
     if (f.open(QIODevice::ReadOnly)) out[fs::relative(it->path(), root).string()] = f.readAll().toStdString();
   }
   return out;
-}
-
-// The pages the walk shows, registered as the application's start-up does.
-void registerPages(Workspace& workspace) {
-  slides::registerDeckPage();
-  registerQnaPage();
-  prepare::registerPreparePages(workspace);
-  review::registerReviewViews(workspace);
-  library::registerLibraryPages(workspace);
-  control::registerControlRoom(workspace, [] { return AppCommandsHooks{}; });
-  registerRecapViews(workspace);
-  desk::registerDesk();
 }
 
 // The text tesseract (from the dependency script) reads in an image.
@@ -126,8 +104,6 @@ TEST(DemoSnapshotRun, OneVariantWritesThirtyFramesAndLeavesThePresentersStoresAl
     options.relayBindAll = false;
     options.agentAccess = &agents;
     AppModel model(std::move(options));
-    Workspace pages(true);
-    registerPages(pages);
     testing::internal::CaptureStdout();
     DemoSnapshot::render(model, QString::fromStdString(keep.string()));
     const std::string printed = testing::internal::GetCapturedStdout();
