@@ -7,6 +7,7 @@
 // Run: QT_QPA_PLATFORM=offscreen design_snapshot_bench [style, default native] [appearance, default light]
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -57,15 +58,18 @@ struct Pass {
   std::vector<double> settle, draw, rss;
 };
 
-void report(const char* label, const Pass& p) {
+// `wallMs`: the whole pass, state changes between the images and the last write included.
+void report(const char* label, const Pass& p, double wallMs) {
   const double settle = std::accumulate(p.settle.begin(), p.settle.end(), 0.0);
   const double draw = std::accumulate(p.draw.begin(), p.draw.end(), 0.0);
   std::vector<double> d = p.draw;
-  std::printf("%-22s images %3zu  per image %7.1f ms  settle %6.1f ms  drawing %6.1f ms (p50 %6.1f, p95 %6.1f, max %6.1f)"
-              "  settle share %5.1f %%  RSS %6.1f -> %6.1f MB\n",
-              label, p.settle.size(), (settle + draw) / double(p.settle.size()), settle / double(p.settle.size()),
-              draw / double(p.settle.size()), bench::percentile(d, 0.5), bench::percentile(d, 0.95),
-              *std::max_element(d.begin(), d.end()), 100.0 * settle / (settle + draw), p.rss.front(), p.rss.back());
+  const double n = double(p.settle.size());
+  std::printf("%-22s images %3zu  wall per image %7.1f ms  in the renderer %7.1f ms: settle %6.1f ms, drawing %6.1f ms"
+              " (p50 %6.1f, p95 %6.1f, max %6.1f)  settle share %5.1f %% of the renderer, %5.1f %% of the wall"
+              "  RSS %6.1f -> %6.1f MB\n",
+              label, p.settle.size(), wallMs / n, (settle + draw) / n, settle / n, draw / n, bench::percentile(d, 0.5),
+              bench::percentile(d, 0.95), *std::max_element(d.begin(), d.end()), 100.0 * settle / (settle + draw),
+              100.0 * settle / wallMs, p.rss.front(), p.rss.back());
 }
 
 }  // namespace
@@ -112,6 +116,8 @@ int main(int argc, char** argv) {
   style::AppearanceSettings::shared().setStored(stored);
   DesignSnapshot::setUp(model, out);
 
+  // As in the driver's runs: each file is encoded beside the next image's settle.
+  DesignSnapshot::rendererTuning().overlapWrites = true;
   std::map<std::string, Pass> passes;
   Pass* current = nullptr;
   DesignSnapshot::rendererTuning().measured = [&](const std::string&, double settle, double draw) {
@@ -124,8 +130,11 @@ int main(int argc, char** argv) {
       const std::string label = std::to_string(settleMs) + " ms settle, pass " + std::to_string(round);
       current = &passes[label];
       DesignSnapshot::rendererTuning().settleMs = settleMs;
+      QElapsedTimer wall;
+      wall.start();
       DesignSnapshot::renderStyle(st, model, out, appearance);
-      report(label.c_str(), *current);
+      DesignSnapshot::flushWrites();
+      report(label.c_str(), *current, double(wall.nsecsElapsed()) / 1e6);
     }
   }
   DesignSnapshot::finishSetUp(model);

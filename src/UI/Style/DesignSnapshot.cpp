@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
+#include <QImageWriter>
 #include <QPainter>
 #include <QTimer>
 #include <QWidget>
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <memory>
 
 #include "UI/Style/AppearanceSettings.h"
@@ -40,11 +42,37 @@ void turns(int n) {
   for (int i = 0; i < n; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+std::optional<std::future<void>>& pendingWrite() {
+  static std::optional<std::future<void>> pending;
+  return pending;
+}
+
+// Encoding a large PNG takes longer than drawing it: in a run it goes on beside the next image's
+// settle, one image at a time, so at most one finished image waits in memory.
+void writePNG(QImage image, QString file) {
+  auto write = [image = std::move(image), file = std::move(file)] {
+    QImageWriter writer(file, "PNG");
+    writer.write(image);
+  };
+  flushWrites();
+  if (!rendererTuning().overlapWrites) {
+    write();
+    return;
+  }
+  pendingWrite() = std::async(std::launch::async, std::move(write));
+}
+
 }  // namespace
 
 RendererTuning& rendererTuning() {
   static RendererTuning tuning;
   return tuning;
+}
+
+void flushWrites() {
+  if (!pendingWrite()) return;
+  pendingWrite()->wait();
+  pendingWrite().reset();
 }
 
 bool wanted(const std::string& name) {
@@ -101,7 +129,8 @@ void window(const std::string& name, QWidget* view, QSizeF size, std::optional<s
 
   place();
   turns(1);
-  QImage image(QSize(width, height) * 2, QImage::Format_ARGB32_Premultiplied);
+  // Opaque: the window colour is behind everything.
+  QImage image(QSize(width, height) * 2, QImage::Format_RGB32);
   if (!image.isNull()) {
     image.setDevicePixelRatio(2);
     image.fill(win->palette().color(QPalette::Window));
@@ -109,7 +138,7 @@ void window(const std::string& name, QWidget* view, QSizeF size, std::optional<s
       QPainter p(&image);
       win->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
     }
-    image.save(dir + "/" + QString::fromStdString(name) + ".png", "PNG");
+    writePNG(std::move(image), dir + "/" + QString::fromStdString(name) + ".png");
   }
   win->hide();
   win.reset();
@@ -125,6 +154,8 @@ void render(AppModel& model, const QString& root) {
   setUp(model, dir);
   const auto styles = style::DesignSnapshotRules::stylesFor(variable("QUORVELLA_SNAPSHOT_STYLE"));
   const auto appearances = style::DesignSnapshotRules::appearancesFor(variable("QUORVELLA_SNAPSHOT_APPEARANCE"));
+  const bool overlap = rendererTuning().overlapWrites;
+  rendererTuning().overlapWrites = true;
   for (style::AppStyleID id : style::DesignSnapshotRules::renderedStyles()) {
     if (std::find(styles.begin(), styles.end(), id) == styles.end()) continue;
     style::AppearanceSettings::Stored next = appearance.stored();
@@ -132,6 +163,8 @@ void render(AppModel& model, const QString& root) {
     appearance.setStored(next);
     for (const std::string& name : appearances) renderStyle(style::AppStyle::forID(id), model, dir, name);
   }
+  flushWrites();
+  rendererTuning().overlapWrites = overlap;
   finishSetUp(model);
   std::printf("DESIGN SNAPSHOT %s\n", QDir(dir).absolutePath().toLocal8Bit().constData());
   std::fflush(stdout);

@@ -37,12 +37,17 @@ bool wanted(const std::string& name);
 void window(const std::string& name, QWidget* view, QSizeF size, std::optional<style::ColorScheme> appearance,
             const QString& dir);
 
-// The renderer's settle time and a report of where each image's time went, for the benchmark.
+// The renderer's settle time, whether a file is encoded and written beside the next image's
+// settle (the driver's runs) or before window() returns, and a report of where each image's
+// time went, for the benchmark.
 struct RendererTuning {
   int settleMs = 500;
+  bool overlapWrites = false;
   std::function<void(const std::string& name, double settleMs, double drawMs)> measured;
 };
 RendererTuning& rendererTuning();
+// Waits until the file of the last window() call is written (at once when writes don't overlap).
+void flushWrites();
 
 // ---- the driver and its sample state --------------------------------------------------------
 
@@ -50,7 +55,8 @@ RendererTuning& rendererTuning();
 // leaves (QUORVELLA_SNAPSHOT_STYLE, QUORVELLA_SNAPSHOT_APPEARANCE), then "DESIGN SNAPSHOT <folder>"
 // on standard output. Synchronous: returns when every image is written. The model must be a
 // scripted one (its stores in memory or in temporary folders); the appearance settings stop
-// persisting for the rest of the process.
+// persisting for the rest of the process. The pages, panes and slots the features register at
+// start-up must be registered first, or their places show the empty scaffold.
 void render(AppModel& model, const QString& root);
 
 // The invented talk in the model: languages, settings, shows, deck, recap, an agent's draft.
