@@ -611,6 +611,13 @@ class AppModel : public QObject, public MCPContext {
   void setNow(Instant now);
   void setQuestionAlertAt(std::optional<Instant> at);
   void updateRoom(const std::function<void(RoomInfo&)>& change);
+  // The rest of the live state, for scripted renders only (AppModelRender.cpp): no relay, engine
+  // or window is touched.
+  void setRelayStateForRender(RelayClient::State state);
+  void setAudienceForRender(std::int64_t attendees, std::map<std::string, std::int64_t> byLang);
+  void setLevelForRender(float level);
+  void setSpeechLocalesForRender(std::vector<SpeechLocale> locales);
+  void setMissingPairsForRender(std::vector<std::pair<std::string, std::string>> pairs);
   // At most 12 never-translate candidates from the questions, recent captions and slides.
   std::vector<std::string> glossarySuggestions() const;
 
@@ -694,6 +701,8 @@ class AppModel : public QObject, public MCPContext {
   const std::vector<SpeechLocale>& speechLocales() const { return speechLocales_; }
   const std::vector<LanguagePair>& missingPairs() const { return missingPairs_; }
   bool downloadingPairs() const { return downloadingPairs_; }
+  // Whether the lists above have been found (scripted renders wait for it before setting their own).
+  bool capabilitiesLoaded() const { return capabilitiesLoaded_; }
   // Set by the screens that start a download of the missing pairs.
   void setDownloadingPairs(bool downloading);
   Q_SIGNAL void speechLocalesChanged();

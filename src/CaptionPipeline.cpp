@@ -51,6 +51,12 @@ void CaptionPipeline::setTranscribing(bool on) {
   emit isTranscribingChanged();
 }
 
+void CaptionPipeline::setLines(std::vector<TranscriptLine> lines) {
+  if (lines_ == lines) return;
+  lines_ = std::move(lines);
+  emit linesChanged();
+}
+
 QCoro::Task<void> CaptionPipeline::start() {
   if (isTranscribing_ || starting_) co_return;
   if (!c_.makeEngine) {
@@ -137,12 +143,6 @@ void CaptionPipeline::onTranscript(const TranscriptEvent& event) {
 void CaptionPipeline::appendLine(TranscriptLine line) {
   lines_.push_back(std::move(line));
   if (lines_.size() > maxLines) lines_.erase(lines_.begin(), lines_.begin() + std::ptrdiff_t(lines_.size() - maxLines));
-  emit linesChanged();
-}
-
-void CaptionPipeline::setLines(std::vector<TranscriptLine> lines) {
-  if (lines == lines_) return;
-  lines_ = std::move(lines);
   emit linesChanged();
 }
 

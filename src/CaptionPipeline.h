@@ -103,8 +103,9 @@ class CaptionPipeline : public QObject {
   void onTranscript(const TranscriptEvent& event);
   // A whole line from outside the recogniser (the stream test hook), kept as it is given.
   void appendLine(TranscriptLine line);
-  // The whole list replaced (scripted renders); notifies on a change.
+  // Scripted renders: the lines and the transcribing state as given, no engine started.
   void setLines(std::vector<TranscriptLine> lines);
+  void setTranscribing(bool on);
 
   bool isTranscribing() const { return isTranscribing_; }
   bool isStarting() const { return starting_; }
@@ -125,7 +126,6 @@ class CaptionPipeline : public QObject {
   void pumpPartial();
   QCoro::Task<void> translatePartial(std::int64_t id, std::string text, Context context);
   QCoro::Task<void> translateFinal(std::int64_t id, std::string text, Context context);
-  void setTranscribing(bool on);
   Instant now() const { return c_.clock(); }
 
   Collaborators c_;

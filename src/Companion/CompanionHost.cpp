@@ -249,6 +249,12 @@ void CompanionHost::stop() {
   log("stopped");
 }
 
+void CompanionHost::setPhones(std::vector<Phone> phones) {
+  assignIfChanged(phones_, std::move(phones), this, &CompanionHost::phonesChanged);
+}
+
+void CompanionHost::setCode(std::string code) { assignIfChanged(code_, std::move(code), this, &CompanionHost::codeChanged); }
+
 QCoro::Task<> CompanionHost::rotateCode() {
   assignIfChanged(code_, drawCode(), this, &CompanionHost::codeChanged);
   storeCode();

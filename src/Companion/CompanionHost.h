@@ -109,6 +109,9 @@ class CompanionHost : public QObject {
   QCoro::Task<> start();
   void stop();
   QCoro::Task<> rotateCode();
+  // Scripted renders show phones and a code of their own; neither is stored.
+  void setPhones(std::vector<Phone> phones);
+  void setCode(std::string code);
   void forget(const std::string& id);
   std::optional<Phone> phone(const std::string& id) const;
   std::optional<companion::CompanionPairing::Invite> invite() const;

@@ -85,6 +85,8 @@ class StageController final : public QObject {
   // that climbs out of the folder, or one without a folder, is none.
   std::optional<std::filesystem::path> resolveShowPath(const std::string& path) const;
   const ShowStore& store() const { return store_; }
+  // Scripted runs keep their shows in a folder of their own.
+  void setStore(ShowStore store) { store_ = std::move(store); }
   void open(const StageShow& show, std::optional<std::filesystem::path> folder = std::nullopt);
   // Changes the open show, saves it and brings the runtime in line; a failed save keeps the
   // change in memory, logs it and reports it through `saveFailed`.

@@ -1090,7 +1090,7 @@ QWidget* makeSnapshotLayout(AppModel& model, Workspace& ws) {
       p.fillRect(r, g);
     } else if (e.appStyle->id == AppStyleID::native) {
       QColor bar = e.color(e.appStyle->surface);
-      bar.setAlphaF(0.85);
+      bar.setAlphaF(bar.alphaF() * 0.85);  // the dark surface is itself translucent
       p.fillRect(r, bar);
     } else {
       p.fillRect(r, e.color(e.appStyle->canvas));

@@ -270,10 +270,14 @@ void PageScaffold::place() {
   int h = column_->heightForWidth(w);
   if (h < 0) h = column_->sizeHint().height();
   // Pinned pages keep their ideal height, never compressed; scrolling pages grow the holder.
+  const bool grew = holder_->minimumHeight() != h;
   holder_->setMinimumHeight(h);
   if (!scroll_) holder_->setGeometry(0, 0, width(), std::max(h, height()));
   column_->setGeometry(x, 0, w, h);
   placing_ = false;
+  // A pinned page's own ideal height follows its column, so the layout it sits in (the window's
+  // image layout) gives it the new height instead of clipping what was added.
+  if (!scroll_ && grew) updateGeometry();
 }
 
 // ---- card ----------------------------------------------------------------------------------

@@ -1,0 +1,65 @@
+#include "UI/Style/DesignSnapshotFrames.h"
+
+#include <QBoxLayout>
+#include <QPainter>
+
+#include "UI/MenuView.h"
+#include "UI/Settings/SettingsRootView.h"
+#include "UI/Settings/SettingsRules.h"
+#include "Workspace.h"
+
+namespace qv::DesignSnapshot {
+
+namespace {
+
+// The sidebar's column: the style's sidebar colour, else the window colour at 60 %.
+class SidebarColumn : public style::StyledBox {
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    const style::StyleEnv en = env();
+    QColor fill;
+    if (en.appStyle->sidebar) {
+      fill = en.color(*en.appStyle->sidebar);
+    } else {
+      fill = palette().color(QPalette::Window);
+      fill.setAlphaF(0.6f);
+    }
+    QPainter p(this);
+    p.fillRect(rect(), fill);
+    StyledBox::paintEvent(e);
+  }
+};
+
+}  // namespace
+
+SettingsSnapshotFrame::SettingsSnapshotFrame(std::string selected, QWidget* content, QWidget* parent)
+    : StyledBox(parent), selected_(std::move(selected)) {
+  QHBoxLayout* row = hbox(0);
+  row->setContentsMargins(0, 0, 0, 0);
+  auto* column = new SidebarColumn();
+  column->setFixedWidth(210);
+  QVBoxLayout* col = column->vbox(0);
+  col->setContentsMargins(0, 40, 0, 0);
+  // A sidebar nobody can click: its selection stays the given pane.
+  auto* bar = new settings::SettingsSidebar(settings::allPanes(Extensions::settingsPanes()), selected_);
+  col->addWidget(bar, 1);
+  sidebar_ = bar;
+  row->addWidget(column);
+  row->addWidget(new style::Hairline(true));
+  row->addWidget(content, 1, Qt::AlignTop);
+}
+
+MenuSnapshot::MenuSnapshot(QWidget* parent) : StyledBox(parent) {
+  QVBoxLayout* col = vbox(0);
+  col->setContentsMargins(0, 0, 0, 0);
+  // Nothing to open from an image.
+  col->addWidget(new MenuView([] {}, [] {}));
+}
+
+void MenuSnapshot::paintEvent(QPaintEvent* e) {
+  QPainter p(this);
+  p.fillRect(rect(), palette().color(QPalette::Window));
+  StyledBox::paintEvent(e);
+}
+
+}  // namespace qv::DesignSnapshot
