@@ -28,6 +28,9 @@
 #include "Stage/StageBridge.h"
 #include "TunnelTest.h"
 #include "UI/Settings/SettingsPanes.h"
+#include "UI/Main/FeatureViews.h"
+#include "UI/Style/DemoSnapshot.h"
+#include "UI/Style/DesignSnapshot.h"
 #include "Stage/StageCanvas.h"
 #include "Stage/StageSnapshot.h"
 #include "Stage/StageCommands.h"
@@ -195,6 +198,9 @@ int QuorvellaApp::run(int argc, char** argv) {
   Snapshot::hooks().stage = &StageSnapshot::render;
   Snapshot::hooks().editing = &StageSnapshot::renderEditing;
   Snapshot::hooks().scenes = &StageSnapshot::renderScenes;
+  // And its catalogue of every view in every style, and the demo walk of a sample meetup.
+  Snapshot::hooks().design = &DesignSnapshot::render;
+  Snapshot::hooks().demo = &DemoSnapshot::render;
   if (const std::optional<int> status = Snapshot::runIfRequested(arguments)) return *status;
   if (const std::optional<int> status = DeckImportCheck::runIfRequested(arguments)) return *status;
   if (const std::optional<int> status = RecapSnapshot::runIfRequested(arguments)) return *status;
@@ -295,8 +301,6 @@ int QuorvellaApp::run(int argc, char** argv) {
   qa::registerQAPanels(panelManager);
   panels::registerPanels(panelManager);
   slides::registerSlidesPanel(panelManager);
-  // The control desk and the go-live bar fill their places on the Control room page.
-  desk::registerDesk();
   model.setPanels(&panelManager);
 
   AppDelegate delegate;
@@ -317,27 +321,17 @@ int QuorvellaApp::run(int argc, char** argv) {
   // The main window's navigation; the appearance settings tell whether onboarding is due.
   Workspace workspace(std::nullopt, [] { return style::AppearanceSettings::shared().stored().onboarded; });
   AppDelegate::workspace = &workspace;
-  // The main window's pages, one factory each from the feature that owns it.
-  {
-    HostedChatsPageEntry chats;
-    mainwin::registerPage("page." + chats.id, [content = chats.content](AppModel& m, bool) { return content(m); });
-  }
-  slides::registerDeckPage();
-  registerQnaPage();
-  prepare::registerPreparePages(workspace);
-  review::registerReviewViews(workspace);
-  // The Control room reads the menu hooks when a page is made, once the scenes hold them.
+  // The main window's pages and the Settings window's panes, one factory each from the feature
+  // that owns it. The Control room reads the menu hooks when a page is made, once the scenes
+  // hold them.
   AppScenes* scenesSoFar = nullptr;
-  // The Library pages; their "Stream output" button opens the window the stream outputs provide.
-  library::registerLibraryPages(workspace);
+  registerFeatureViews(workspace, [&scenesSoFar] {
+    return scenesSoFar ? scenesSoFar->commands().hooks() : AppCommandsHooks{};
+  });
+  // The Library pages' "Stream output" button opens the window the stream outputs provide.
   library::hooks().streamWindow = [&scenesSoFar]() -> std::function<void(AppModel&)> {
     return scenesSoFar ? scenesSoFar->commands().hooks().showStream : nullptr;
   };
-  control::registerControlRoom(workspace, [&scenesSoFar] {
-    return scenesSoFar ? scenesSoFar->commands().hooks() : AppCommandsHooks{};
-  });
-  // The recap banner and the post-talk link line on the Control room page.
-  registerRecapViews(workspace);
   AppScenes scenes(model, workspace);
   scenesSoFar = &scenes;
   // The Hosted page (sidebar and Hosted window), the door counter and camera check-in.
@@ -345,9 +339,6 @@ int QuorvellaApp::run(int argc, char** argv) {
   // The subsystems' menu hooks (AppCommandsHooks) join here as those subsystems land.
   TalksCommands::install(scenes, model);
   update::installUpdateCommands(scenes);
-  registerRecapEmailViews();
-  registerAgentViews();
-  org::registerOrgViews();
   // The Settings window's wiring points: what the organisation manages, the enterprise cards
   // under the Speech & Translation pane, and the cloud provider audio or text goes to.
   scenes.extendSettings([](settings::SettingsContext& c) {

@@ -21,22 +21,11 @@
 
 #include "AppModel.h"
 #include "BenchModel.h"
-#include "MCP/AgentSettingsPane.h"
-#include "Org/OrgSettingsPane.h"
 #include "Platform/Audio/MicAccess.h"
 #include "Platform/Defaults/UserDefaults.h"
-#include "Prep/ReviewDraftsPage.h"
-#include "Recap/Email/RecapEmailCards.h"
-#include "Recap/RecapBanner.h"
 #include "Stage/StageBridge.h"
 #include "Stage/StageCanvas.h"
-#include "UI/App/AppCommands.h"
-#include "UI/ControlRoom/ControlRoomRegistration.h"
-#include "UI/Main/DeskRegistration.h"
-#include "UI/Main/Library/LibraryPages.h"
-#include "UI/Main/PreparePages.h"
-#include "UI/QnaCard.h"
-#include "UI/Slides/DeckPage.h"
+#include "UI/Main/FeatureViews.h"
 #include "UI/Style/AppearanceSettings.h"
 #include "UI/Style/DesignSnapshot.h"
 #include "UI/Style/StyleEnv.h"
@@ -93,18 +82,7 @@ int main(int argc, char** argv) {
   options.environment->emplace("QUORVELLA_SNAPSHOT_ONLY", "design");
   AppModel model(std::move(options));
   // The pages the features register at start-up.
-  Workspace workspace(true);
-  slides::registerDeckPage();
-  registerQnaPage();
-  prepare::registerPreparePages(workspace);
-  review::registerReviewViews(workspace);
-  library::registerLibraryPages(workspace);
-  control::registerControlRoom(workspace, [] { return AppCommandsHooks{}; });
-  registerRecapViews(workspace);
-  desk::registerDesk();
-  registerRecapEmailViews();
-  registerAgentViews();
-  org::registerOrgViews();
+  registerFeatureViewsForSnapshots();
 
   const std::optional<style::AppStyleID> id = style::styleIDFromRaw(styleRaw);
   const style::AppStyle& st = style::AppStyle::forID(id.value_or(style::AppStyleID::native));

@@ -21,11 +21,11 @@
 #include <system_error>
 
 #include "Presentation/DeckIngest.h"
-#include "SampleDeck.h"
 #include "Shared/Stage/StageTemplates.h"
 #include "Stage/StageController.h"
 #include "Stage/StageSelfTest.h"
 #include "Stage/StageShadow.h"
+#include "UI/Style/DemoSnapshot.h"
 
 namespace qv::StageDemoRecord {
 
@@ -237,10 +237,11 @@ bool clearFrameFolder(const fs::path& dir) {
   return true;
 }
 
-std::optional<Deck> demoDeck(const fs::path& folder) {
-  auto made = SampleDeck::make(folder, &importDeckFile);
+// The demo talk's own deck, as the demo snapshots show it.
+std::optional<Deck> sampleDeck(const fs::path& folder) {
+  auto made = DemoSnapshot::deck(folder);
   if (!made) return std::nullopt;
-  return Deck{made->deck, made->folder};
+  return Deck{std::move(made->first), std::move(made->second)};
 }
 
 }  // namespace
@@ -313,16 +314,16 @@ QCoro::Task<int> film(fs::path movie, std::optional<Deck> deck, fs::path work, d
     }
     if (once("section1", e >= 7.8)) box->timer.nextSection(systemNow());
     if (once("q-th", e >= 22)) {
-      box->questions = {sampleQuestion(3, false)};
+      box->questions = {DemoSnapshot::thaiQuestion(3, false, false)};
       stage->blurb(std::string("qth"), 5.2);
     }
     if (once("pin", e >= 27.4)) {
-      box->questions = {sampleQuestion(14, true)};
+      box->questions = {DemoSnapshot::thaiQuestion(14, false, true)};
       stage->switchLayout(made.layouts.rail.id);
     }
     const auto withOthers = [](std::int64_t likes, double factor, std::size_t count) {
-      std::vector<QuestionFull> list = {sampleQuestion(likes, true)};
-      const auto others = otherQuestions(factor);
+      std::vector<QuestionFull> list = {DemoSnapshot::thaiQuestion(likes, false, true)};
+      const auto others = DemoSnapshot::otherQuestions(factor);
       list.insert(list.end(), others.begin(), others.begin() + static_cast<std::ptrdiff_t>(count));
       return list;
     };
@@ -399,8 +400,8 @@ QCoro::Task<int> ledWall(fs::path movie, std::optional<Deck> deck, fs::path work
       stepped = true;
     }
     if (!blurbed && t > 2.5) {
-      std::vector<QuestionFull> list = {sampleQuestion(9, false)};
-      const auto others = otherQuestions(0.7);
+      std::vector<QuestionFull> list = {DemoSnapshot::thaiQuestion(9, false, false)};
+      const auto others = DemoSnapshot::otherQuestions(0.7);
       list.insert(list.end(), others.begin(), others.end());
       box->questions = std::move(list);
       stage->blurb(std::string("qth"), 6);
@@ -465,7 +466,7 @@ QCoro::Task<int> overlayFrames(fs::path dir, std::optional<Deck> deck, fs::path 
     const double t = demoWallSeconds() - start;
     box->captions = captions(t + 23);
     if (!blurbed && t > 0.6) {
-      box->questions = {sampleQuestion(12, true)};
+      box->questions = {DemoSnapshot::thaiQuestion(12, false, true)};
       stage->blurb(std::string("qth"), 3.2);
       blurbed = true;
     }
@@ -490,7 +491,7 @@ QCoro::Task<int> run(fs::path movie) {
       StageRecordTest::seconds(secondsValue ? std::optional<std::string>(secondsValue) : std::nullopt, 63.5);
   if (const auto offset = clockOffsetTo1942()) StageRender::setClockOffset(*offset);
   const ScratchFolder work("qv-record-demo-");
-  const std::optional<Deck> deck = demoDeck(work.path() / "deck");
+  const std::optional<Deck> deck = sampleDeck(work.path() / "deck");
 
   const int code = co_await film(movie, deck, work.path(), seconds);
   if (code != 0) co_return code;

@@ -299,24 +299,6 @@ std::vector<std::int64_t> votes(double t, double from, double to) {
   return counts;
 }
 
-QuestionFull sampleQuestion(std::int64_t likes, bool pinned, bool answered) {
-  QuestionFull q;
-  q.id = "qth";
-  q.author = Author{"d1", "Niran", "cat", "#F9606C", "th"};
-  q.original =
-      "\u0E41\u0E2D\u0E1B\u0E22\u0E31\u0E07\u0E43\u0E0A\u0E49\u0E44\u0E14\u0E49\u0E44\u0E2B\u0E21\u0E16"
-      "\u0E49\u0E32\u0E2A\u0E31\u0E0D\u0E0D\u0E32\u0E13\u0E40\u0E19\u0E47\u0E15\u0E15\u0E48\u0E32\u0E07"
-      "\u0E08\u0E31\u0E07\u0E2B\u0E27\u0E31\u0E14\u0E44\u0E21\u0E48\u0E04\u0E48\u0E2D\u0E22\u0E14\u0E35";
-  q.originalLang = "th";
-  q.texts = {{"en", "Does the app still work when the signal upcountry is patchy?"}};
-  q.likes = likes;
-  q.answered = answered;
-  q.pinned = pinned;
-  q.hidden = false;
-  q.createdAt = 5.0;
-  return q;
-}
-
 PollFull samplePoll(const std::string& state) {
   PollFull poll;
   poll.id = "pm";
@@ -337,35 +319,6 @@ PollTally sampleTally(const std::vector<std::int64_t>& counts, const std::string
     tally.results.push_back(PollResult{"o" + std::to_string(i), std::nullopt, counts[i]});
   }
   return tally;
-}
-
-std::vector<QuestionFull> otherQuestions(double factor) {
-  const auto likes = [factor](double base) -> std::int64_t {
-    if (!std::isfinite(factor) || factor < 0) return 0;
-    return static_cast<std::int64_t>(factor * base);
-  };
-  const auto make = [](std::string id, Author author, std::string lang, std::string original, TextMap texts,
-                       std::int64_t likes, double createdAt) {
-    QuestionFull q;
-    q.id = std::move(id);
-    q.author = std::move(author);
-    q.originalLang = std::move(lang);
-    q.original = std::move(original);
-    q.texts = std::move(texts);
-    q.likes = likes;
-    q.createdAt = createdAt;
-    return q;
-  };
-  return {
-      make("qes", Author{"d2", "Luc\u00EDa", "frog", "#45C2F9", "es"}, "es",
-           "\u00BFC\u00F3mo manejan los pagos con QR entre pa\u00EDses?",
-           {{"en", "How do you handle QR payments across countries?"}}, likes(11), 2.0),
-      make("qzh", Author{"d3", "\u5F20\u4F1F", "owl", "#3366FF", "zh"}, "zh",
-           "\u4E1C\u5357\u4E9A\u7528\u6237\u66F4\u5E38\u7528 LINE \u8FD8\u662F WhatsApp\uFF1F",
-           {{"en", "Do people in Southeast Asia use LINE or WhatsApp more?"}}, likes(8), 3.0),
-      make("qen", Author{"d4", "Tom", "fox", "#FF7A59", "en"}, "en",
-           "Any tips for Thai text rendering on cheap Android phones?", {}, likes(5), 4.0),
-  };
 }
 
 const std::vector<double>& stepTimes() {

@@ -53,14 +53,9 @@ std::vector<StageCaption> captions(double seconds);
 // a fixed generator, never falling, ending at 21, 9, 14 and 6.
 std::vector<std::int64_t> votes(double t, double from, double to);
 
-// The Thai question of the talk with its like count and state.
-QuestionFull sampleQuestion(std::int64_t likes, bool pinned, bool answered = false);
 // The talk's four-option poll in the given state, and a tally of counts for it.
 PollFull samplePoll(const std::string& state);
 PollTally sampleTally(const std::vector<std::int64_t>& counts, const std::string& state);
-
-// The three further attendee questions, their likes grown by the factor.
-std::vector<QuestionFull> otherQuestions(double factor);
 
 // The slide step times of the film, step i at index i.
 const std::vector<double>& stepTimes();

@@ -12,9 +12,10 @@
 #include "Stage/StageDemoRecord.h"
 #include "Stage/StageSelfTest.h"
 #include "support/TempDir.h"
+#include "UI/Style/DemoSnapshot.h"
 
 using namespace qv;
-namespace demo = qv::StageDemoRecord;
+namespace record = qv::StageDemoRecord;
 
 namespace {
 
@@ -62,16 +63,16 @@ TEST(RecordTestMeasures, LatencyOfACardNeverSeenNeverPasses) {
 }
 
 TEST(DemoScript, CaptionsGrowWordByWordAndKeepTheLastThree) {
-  EXPECT_TRUE(demo::captions(1.5).empty());
+  EXPECT_TRUE(record::captions(1.5).empty());
 
-  auto first = demo::captions(1.6);
+  auto first = record::captions(1.6);
   ASSERT_EQ(first.size(), 1u);
   EXPECT_EQ(first[0].id, 1);
   EXPECT_EQ(first[0].text, "Good");
   EXPECT_FALSE(first[0].final);
   EXPECT_TRUE(first[0].translations.empty());
 
-  auto ten = demo::captions(10);
+  auto ten = record::captions(10);
   ASSERT_EQ(ten.size(), 3u);
   EXPECT_TRUE(ten[0].final);
   EXPECT_TRUE(ten[1].final);
@@ -82,7 +83,7 @@ TEST(DemoScript, CaptionsGrowWordByWordAndKeepTheLastThree) {
   EXPECT_TRUE(std::string("We'll start with the region, then three rules I learned the hard way.")
                   .starts_with(ten[2].text));
 
-  auto end = demo::captions(64);
+  auto end = record::captions(64);
   ASSERT_EQ(end.size(), 3u);
   EXPECT_EQ(end[0].id, 17);
   EXPECT_EQ(end[2].id, 19);
@@ -103,7 +104,7 @@ TEST(DemoScript, EachLineIsWholeFromItsTimeAndNotBefore) {
       {16, 54.960, 10}, {17, 57.960, 11}, {18, 60.672, 7},  {19, 63.704, 7},
   };
   const auto find = [](double at, std::int64_t id) -> std::optional<StageCaption> {
-    for (const auto& c : demo::captions(at)) {
+    for (const auto& c : record::captions(at)) {
       if (c.id == id) return c;
     }
     return std::nullopt;
@@ -126,20 +127,20 @@ TEST(DemoScript, EachLineIsWholeFromItsTimeAndNotBefore) {
 }
 
 TEST(DemoScript, VotesEaseOutToTheQuotasAndNeverFall) {
-  EXPECT_EQ(demo::votes(30, 35.2, 43.6), (std::vector<std::int64_t>{0, 0, 0, 0}));
-  EXPECT_EQ(demo::votes(50, 35.2, 43.6), (std::vector<std::int64_t>{21, 9, 14, 6}));
-  const auto middle = demo::votes(39.4, 35.2, 43.6);
+  EXPECT_EQ(record::votes(30, 35.2, 43.6), (std::vector<std::int64_t>{0, 0, 0, 0}));
+  EXPECT_EQ(record::votes(50, 35.2, 43.6), (std::vector<std::int64_t>{21, 9, 14, 6}));
+  const auto middle = record::votes(39.4, 35.2, 43.6);
   EXPECT_EQ(middle[0] + middle[1] + middle[2] + middle[3], 34);
   std::vector<std::int64_t> last(4, 0);
   for (double t = 35.2; t <= 43.7; t += 0.05) {
-    const auto now = demo::votes(t, 35.2, 43.6);
+    const auto now = record::votes(t, 35.2, 43.6);
     for (std::size_t i = 0; i < 4; ++i) EXPECT_GE(now[i], last[i]) << t;
     last = now;
   }
 }
 
 TEST(DemoScript, LayoutsShareTheirCaptionAndBrandZones) {
-  const demo::Layouts l = demo::layouts({"th", "es"});
+  const record::Layouts l = record::layouts({"th", "es"});
   EXPECT_EQ(l.slides.zones.size(), 6u);
   EXPECT_EQ(l.rail.zones.size(), 4u);
   EXPECT_EQ(l.poll.zones.size(), 6u);
@@ -183,20 +184,20 @@ TEST(DemoScript, BrandsByName) {
     StageShow show;
     show.branding.primary = plain.primary;
     show.branding.background = "#123456";
-    EXPECT_EQ(demo::brand(show, c.name), c.returned);
+    EXPECT_EQ(record::brand(show, c.name), c.returned);
     EXPECT_EQ(show.look, c.look);
     EXPECT_EQ(show.branding.primary, c.primary);
     EXPECT_EQ(show.branding.accent, c.accent);
     EXPECT_EQ(show.branding.warm, c.warm);
     EXPECT_EQ(show.branding.background, "#123456");
-    EXPECT_EQ(show.branding.seriesName, demo::meetupName);
+    EXPECT_EQ(show.branding.seriesName, record::meetupName);
     EXPECT_EQ(show.branding.sponsorLabel, "Thanks to");
   }
 }
 
 TEST(DemoScript, BaseInputsStartTheTalkFortyFourSecondsIn) {
   const Instant now = instantFromSecondsSince1970(1'800'000'000);
-  const StageInputs in = demo::baseInputs(std::nullopt, now);
+  const StageInputs in = record::baseInputs(std::nullopt, now);
   EXPECT_FALSE(in.deck);
   EXPECT_FALSE(in.deckFolder);
   EXPECT_EQ(in.attendees, 38);
@@ -217,7 +218,7 @@ TEST(DemoScript, BaseInputsStartTheTalkFortyFourSecondsIn) {
 TEST(DemoScript, SponsorLogosAreCroppedToTheirNames) {
   test::TempDir dir;
   const std::filesystem::path folder = std::filesystem::path(dir.pathStd()) / "not" / "there";
-  const auto paths = demo::sponsorLogos(folder, demo::sponsorInk("native"));
+  const auto paths = record::sponsorLogos(folder, record::sponsorInk("native"));
   ASSERT_EQ(paths.size(), 4u);
   std::set<int> widths;
   for (const std::string& path : paths) {
@@ -237,29 +238,29 @@ TEST(DemoScript, SponsorLogosAreCroppedToTheirNames) {
     EXPECT_TRUE(inked);
   }
   EXPECT_GT(widths.size(), 1u);
-  EXPECT_NEAR(demo::sponsorInk("editorial").alphaF(), 0.85, 0.01);
-  EXPECT_NEAR(demo::sponsorInk("studio").alphaF(), 0.82, 0.01);
-  EXPECT_EQ(demo::sponsorInk("studio").red(), 255);
+  EXPECT_NEAR(record::sponsorInk("editorial").alphaF(), 0.85, 0.01);
+  EXPECT_NEAR(record::sponsorInk("studio").alphaF(), 0.82, 0.01);
+  EXPECT_EQ(record::sponsorInk("studio").red(), 255);
 }
 
 TEST(DemoScript, ExtrasAreNamedFromTheMovieStem) {
-  EXPECT_EQ(demo::wallPath("/x/clip"), "/x/clip-wall.mov");
-  EXPECT_EQ(demo::overlayPath("/x/clip"), "/x/clip-overlay");
-  EXPECT_EQ(demo::wallPath("/x/a.b.mov"), "/x/a.b-wall.mov");
-  EXPECT_EQ(demo::overlayPath("/x.d/talk.mp4"), "/x.d/talk-overlay");
+  EXPECT_EQ(record::wallPath("/x/clip"), "/x/clip-wall.mov");
+  EXPECT_EQ(record::overlayPath("/x/clip"), "/x/clip-overlay");
+  EXPECT_EQ(record::wallPath("/x/a.b.mov"), "/x/a.b-wall.mov");
+  EXPECT_EQ(record::overlayPath("/x.d/talk.mp4"), "/x.d/talk-overlay");
 }
 
 TEST(DemoScript, OtherQuestionsGrowWithTheFactor) {
   const auto likes = [](double factor) {
     std::vector<std::int64_t> out;
-    for (const auto& q : demo::otherQuestions(factor)) out.push_back(q.likes);
+    for (const auto& q : DemoSnapshot::otherQuestions(factor)) out.push_back(q.likes);
     return out;
   };
   EXPECT_EQ(likes(0.1), (std::vector<std::int64_t>{1, 0, 0}));
   EXPECT_EQ(likes(1.0), (std::vector<std::int64_t>{11, 8, 5}));
   EXPECT_EQ(likes(1.6), (std::vector<std::int64_t>{17, 12, 8}));
   EXPECT_EQ(likes(-1), (std::vector<std::int64_t>{0, 0, 0}));
-  EXPECT_EQ(demo::otherQuestions(1)[0].id, "qes");
+  EXPECT_EQ(DemoSnapshot::otherQuestions(1)[0].id, "qes");
 }
 
 }  // namespace

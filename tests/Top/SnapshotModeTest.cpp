@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
@@ -357,9 +358,16 @@ TEST(SnapshotProgram, TheWholeSampleTalkLeavesTheStoredSettingsAsTheyWere) {
   const std::map<std::string, QByteArray> before = tree(home);
 
   const QString out = tmp.file("out");
-  const Ran ran = runProgram(programEnvironment(home), {"--snapshot", out});
+  // The design catalogue at the end in one style and appearance: the same code for the others.
+  QProcessEnvironment env = programEnvironment(home);
+  env.insert("QUORVELLA_SNAPSHOT_STYLE", "native");
+  env.insert("QUORVELLA_SNAPSHOT_APPEARANCE", "light");
+  const Ran ran = runProgram(env, {"--snapshot", out});
   ASSERT_EQ(ran.exit, 0) << ran.err.toStdString();
   EXPECT_EQ(tree(home), before) << ran.err.toStdString();
+  // The stage pictures and the design catalogue, the renderers the launcher calls.
+  EXPECT_TRUE(QFileInfo::exists(out + "/stage/control-window.png"));
+  EXPECT_FALSE(entries(out + "/design", QDir::Files).empty());
 
   // The images of the sample talk, the sample deck beside them, the enterprise images.
   const std::set<std::string> files = entries(out, QDir::Files);

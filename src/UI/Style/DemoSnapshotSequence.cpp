@@ -19,6 +19,7 @@
 #include "UI/App/AppCommands.h"
 #include "UI/ControlRoom/ControlRoomRegistration.h"
 #include "UI/Main/DeskRegistration.h"
+#include "UI/Main/FeatureViews.h"
 #include "UI/Main/Library/LibraryPages.h"
 #include "UI/Main/PreparePages.h"
 #include "UI/QnaCard.h"
@@ -97,20 +98,6 @@ QWidget* panel(const style::AppStyle& style, QWidget* content) {
   return new PanelBackdrop(content);
 }
 
-// The tool modes run before the application's start-up registers the features' pages; the walk
-// registers the ones it shows, as start-up does, when nobody has yet.
-void registerPages(Workspace& workspace) {
-  if (mainwin::hasPage(std::string(toString(Destination::live)))) return;
-  slides::registerDeckPage();
-  registerQnaPage();
-  prepare::registerPreparePages(workspace);
-  review::registerReviewViews(workspace);
-  library::registerLibraryPages(workspace);
-  control::registerControlRoom(workspace, [] { return AppCommandsHooks{}; });
-  registerRecapViews(workspace);
-  desk::registerDesk();
-}
-
 }  // namespace
 
 void DemoSnapshot::sequence(const style::AppStyle& style, AppModel& model, bool dark, const fs::path& dir) {
@@ -179,8 +166,8 @@ void DemoSnapshot::render(AppModel& model, const QString& folder) {
   style::AppearanceSettings& appearance = style::AppearanceSettings::shared();
   appearance.setPersist(false);
 
-  Workspace pages(true);
-  registerPages(pages);
+  // Tool modes run before the application's start registers the features' views.
+  registerFeatureViewsForSnapshots();
   // This computer's own languages arrive in the background; the sample's go in after them.
   QElapsedTimer waited;
   waited.start();

@@ -17,6 +17,7 @@
 #include <future>
 #include <memory>
 
+#include "UI/Main/FeatureViews.h"
 #include "UI/Style/AppearanceSettings.h"
 #include "UI/Style/DesignSnapshotRules.h"
 #include "UI/Style/StyleEnv.h"
@@ -147,6 +148,8 @@ void window(const std::string& name, QWidget* view, QSizeF size, std::optional<s
 }
 
 void render(AppModel& model, const QString& root) {
+  // Tool modes run before the application's start registers the features' views.
+  registerFeatureViewsForSnapshots();
   const QString dir = QDir(root).filePath("design");
   QDir().mkpath(dir);
   style::AppearanceSettings& appearance = style::AppearanceSettings::shared();

@@ -55,8 +55,8 @@ void flushWrites();
 // leaves (QUORVELLA_SNAPSHOT_STYLE, QUORVELLA_SNAPSHOT_APPEARANCE), then "DESIGN SNAPSHOT <folder>"
 // on standard output. Synchronous: returns when every image is written. The model must be a
 // scripted one (its stores in memory or in temporary folders); the appearance settings stop
-// persisting for the rest of the process. The pages, panes and slots the features register at
-// start-up must be registered first, or their places show the empty scaffold.
+// persisting for the rest of the process. The features' pages, panes and slots are registered
+// for it when the application's start has not done so.
 void render(AppModel& model, const QString& root);
 
 // The invented talk in the model: languages, settings, shows, deck, recap, an agent's draft.

@@ -17,22 +17,10 @@
 
 #include "AppModel.h"
 #include "MCP/AgentAccess.h"
-#include "MCP/AgentSettingsPane.h"
-#include "Org/OrgSettingsPane.h"
 #include "Platform/Audio/MicAccess.h"
-#include "Prep/ReviewDraftsPage.h"
 #include "QA/QAConsole.h"
-#include "Recap/Email/RecapEmailCards.h"
-#include "Recap/RecapBanner.h"
 #include "Stage/StageBridge.h"
 #include "Stage/StageCanvas.h"
-#include "UI/App/AppCommands.h"
-#include "UI/ControlRoom/ControlRoomRegistration.h"
-#include "UI/Main/DeskRegistration.h"
-#include "UI/Main/Library/LibraryPages.h"
-#include "UI/Main/PreparePages.h"
-#include "UI/QnaCard.h"
-#include "UI/Slides/DeckPage.h"
 #include "UI/Style/AppearanceSettings.h"
 #include "UI/Style/DesignSnapshot.h"
 #include "UI/Style/StyleEnv.h"
@@ -101,19 +89,6 @@ class DesignSnapshotTest : public ::testing::Test {
     StageCanvas::install();
     AppModel::setStageFactory(&StageBridge::make);
     MicAccess::setReaderForTesting([] { return MicAccess::Status::authorized; });
-    // The pages, panes and slots the features register at start-up.
-    static Workspace appWorkspace(true);
-    slides::registerDeckPage();
-    registerQnaPage();
-    prepare::registerPreparePages(appWorkspace);
-    review::registerReviewViews(appWorkspace);
-    library::registerLibraryPages(appWorkspace);
-    control::registerControlRoom(appWorkspace, [] { return AppCommandsHooks{}; });
-    registerRecapViews(appWorkspace);
-    desk::registerDesk();
-    registerRecapEmailViews();
-    registerAgentViews();
-    org::registerOrgViews();
   }
 
   // The application's own folders: settings and user defaults, the session store, the drafts.

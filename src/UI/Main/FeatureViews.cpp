@@ -1,0 +1,53 @@
+#include "UI/Main/FeatureViews.h"
+
+#include "Hosted/HostedChatsPage.h"
+#include "MCP/AgentSettingsPane.h"
+#include "Org/OrgSettingsPane.h"
+#include "Prep/ReviewDraftsPage.h"
+#include "Recap/Email/RecapEmailCards.h"
+#include "Recap/RecapBanner.h"
+#include "UI/App/AppCommands.h"
+#include "UI/ControlRoom/ControlRoomRegistration.h"
+#include "UI/Main/DeskRegistration.h"
+#include "UI/Main/Library/LibraryPages.h"
+#include "UI/Main/MainWindowView.h"
+#include "UI/Main/PreparePages.h"
+#include "UI/QnaCard.h"
+#include "UI/Slides/DeckPage.h"
+#include "Workspace.h"
+
+namespace qv {
+
+namespace {
+bool registered = false;
+}
+
+void registerFeatureViews(Workspace& workspace, std::function<AppCommandsHooks()> commands) {
+  registered = true;
+  {
+    HostedChatsPageEntry chats;
+    mainwin::registerPage("page." + chats.id, [content = chats.content](AppModel& m, bool) { return content(m); });
+  }
+  slides::registerDeckPage();
+  registerQnaPage();
+  prepare::registerPreparePages(workspace);
+  review::registerReviewViews(workspace);
+  library::registerLibraryPages(workspace);
+  control::registerControlRoom(workspace, std::move(commands));
+  // The recap banner and the post-talk link line on the Control room page.
+  registerRecapViews(workspace);
+  // The control desk and the go-live bar fill their places on the Control room page.
+  desk::registerDesk();
+  registerRecapEmailViews();
+  registerAgentViews();
+  org::registerOrgViews();
+}
+
+void registerFeatureViewsForSnapshots() {
+  if (registered) return;
+  // Lives as long as the registrations that navigate with it.
+  static Workspace workspace(true);
+  registerFeatureViews(workspace, [] { return AppCommandsHooks{}; });
+}
+
+}  // namespace qv
