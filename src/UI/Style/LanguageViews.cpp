@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollArea>
 
 #include <algorithm>
@@ -226,10 +227,22 @@ void AddLanguageButton::open() {
     setColorScheme(popover_, e.scheme);
   }
   popover_->refresh();
-  popover_->adjustSize();
-  QPoint below = mapToGlobal(QPoint(width() / 2 - popover_->width() / 2, height() + 4));
-  popover_->move(below);
+  // The footer wraps at the popover's fixed width, so the height follows from that width.
+  const int w = popover_->width();
+  popover_->resize(w, popover_->hasHeightForWidth() ? popover_->heightForWidth(w) : popover_->sizeHint().height());
+  QPoint at = mapToGlobal(QPoint(width() / 2 - w / 2, height() + 4));
+  // Below the button when it fits on its screen, else above it; never past the screen's sides.
+  if (QScreen* s = screen()) {
+    const QRect visible = s->availableGeometry();
+    if (at.y() + popover_->height() > visible.bottom() + 1) {
+      const int above = mapToGlobal(QPoint(0, 0)).y() - 4 - popover_->height();
+      at.setY(std::max(visible.top(), above));
+    }
+    at.setX(std::clamp(at.x(), visible.left(), std::max(visible.left(), visible.right() + 1 - w)));
+  }
+  popover_->move(at);
   popover_->show();
+  popover_->focusSearch();
 }
 
 namespace {
@@ -327,6 +340,7 @@ LanguagePopover::LanguagePopover(LanguageModel* model, QWidget* parent) : Styled
 }
 
 void LanguagePopover::setQuery(const QString& q) { search_->setText(q); }
+void LanguagePopover::focusSearch() { search_->setFocus(Qt::PopupFocusReason); }
 QString LanguagePopover::query() const { return search_->text(); }
 
 void LanguagePopover::addCode(const QString& code) {

@@ -119,6 +119,8 @@ class LanguagePopover : public StyledBox {
   explicit LanguagePopover(LanguageModel* model, QWidget* parent = nullptr);
   void setQuery(const QString& q);
   QString query() const;
+  // Typing goes to the search field from the moment the popover opens.
+  void focusSearch();
   void refresh();
   QStringList rowCodes() const { return rows_; }
   bool showsNothingLeft() const { return nothingLeft_; }
