@@ -1,9 +1,12 @@
 #include "UI/Style/LanguageViews.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -206,13 +209,43 @@ void LangToken::paintEvent(QPaintEvent*) {
 
 // ---- add-language button and popover --------------------------------------------------------
 
+namespace {
+// A page builds its tokens again when a language is added, and with them this button: the
+// popover was open on the button it replaced, so the new one opens it again at once.
+struct Reopen {
+  const LanguageModel* model = nullptr;
+  QElapsedTimer since;
+};
+Reopen& reopen() {
+  static Reopen r;
+  return r;
+}
+}  // namespace
+
 AddLanguageButton::AddLanguageButton(LanguageModel* model, QWidget* parent) : StyledButton(parent), model_(model) {
   setAccessibleName("Add language");
   QObject::connect(this, &StyledButton::clicked, this, [this] { open(); });
 }
 
 AddLanguageButton::~AddLanguageButton() {
-  if (popover_) delete popover_.data();
+  if (!popover_) return;
+  if (popover_->isVisible() && model_) {
+    reopen().model = model_;
+    reopen().since.start();
+  }
+  delete popover_.data();
+}
+
+void AddLanguageButton::showEvent(QShowEvent* e) {
+  StyledButton::showEvent(e);
+  Reopen& r = reopen();
+  if (!model_ || r.model != model_) return;
+  r.model = nullptr;
+  if (!r.since.isValid() || r.since.elapsed() > 1000) return;
+  QPointer<AddLanguageButton> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (self && self->isVisible()) self->open();
+  });
 }
 
 bool AddLanguageButton::isOpen() const { return popover_ && popover_->isVisible(); }

@@ -107,6 +107,7 @@ class AddLanguageButton : public StyledButton {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void showEvent(QShowEvent* e) override;
 
  private:
   LanguageModel* model_;
