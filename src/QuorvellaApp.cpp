@@ -359,6 +359,7 @@ int QuorvellaApp::run(int argc, char** argv) {
   prepare::recapReleaseManaged() = [] { return org::OrgManager::managed().isLocked(org::ManagedKey::recapRelease); };
   installRecapEmailDesktop(model, scenes.mainWindow());
   StageCommands::install(scenes, model);
+  panels::installPanelCommands(scenes);
   StreamWindow::install(scenes);
   // The Stream layouts page shows and sets the stream model's default mode.
   library::hooks().streamMode = [](AppModel& m) -> std::optional<std::string> {

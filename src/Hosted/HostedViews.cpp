@@ -784,7 +784,13 @@ HostedSectionView::HostedSectionView(AppModel& app, QWidget* parent)
   emptyNew->setObjectName("emptyNewEvent");
   eb->addWidget(icon, 0, Qt::AlignHCenter);
   eb->addWidget(emptyTitle, 0, Qt::AlignHCenter);
-  eb->addWidget(emptyText, 0, Qt::AlignHCenter);
+  // Centred by stretches, not by alignment: an aligned item is given the height of its text
+  // wrapped at the layout's whole width, which cuts the text to its first line at 380 points.
+  auto* textRow = new QHBoxLayout;
+  textRow->addStretch(1);
+  textRow->addWidget(emptyText);
+  textRow->addStretch(1);
+  eb->addLayout(textRow);
   eb->addWidget(emptyNew, 0, Qt::AlignHCenter);
   eb->addStretch();
   col->addWidget(empty_, 1);

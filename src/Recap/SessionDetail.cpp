@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QProgressBar>
@@ -549,6 +550,23 @@ QWidget* SessionDetail::header(const std::optional<RecapDocument>& document) {
   connect(menu->addAction("Export as .quorvella bundle…"), &QAction::triggered, this, [env, weak] {
     if (std::shared_ptr<Session> s = weak.lock(); s && env.recap) env.recap->exportBundle(s);
   });
+  // The talk's consent log, when recap e-mail is part of this build; counted each time the menu opens.
+  if (auto* email = env_.recap ? dynamic_cast<RecapEmailModel*>(env_.recap->email()) : nullptr) {
+    QAction* consent = menu->addAction(ConsentExportButton::title(0));
+    consent->setObjectName("consentExport");
+    QPointer<RecapEmailModel> mail(email);
+    auto count = [consent, mail, weak] {
+      std::shared_ptr<Session> s = weak.lock();
+      const std::size_t n = mail && s ? mail->records(*s).size() : 0;
+      consent->setText(ConsentExportButton::title(n));
+      consent->setEnabled(n > 0);
+    };
+    count();
+    connect(menu, &QMenu::aboutToShow, consent, count);
+    connect(consent, &QAction::triggered, this, [mail, weak] {
+      if (std::shared_ptr<Session> s = weak.lock(); s && mail) mail->exportCSV(*s);
+    });
+  }
   QAction* showFolder = menu->addAction("Show export folder");
   const QString folder = env_.recap ? QDir(qs(env_.recap->exportsRoot())).filePath(qs(env_.recap->folderName(*session_)))
                                     : QString();
@@ -561,11 +579,6 @@ QWidget* SessionDetail::header(const std::optional<RecapDocument>& document) {
   connect(del, &QAction::triggered, this, [this] { deleteTalk(); });
   more->setMenu(menu);
   row->addWidget(more, 0, Qt::AlignTop);
-
-  // The talk's consent log, when recap e-mail is part of this build.
-  if (auto* email = env_.recap ? dynamic_cast<RecapEmailModel*>(env_.recap->email()) : nullptr) {
-    row->addWidget(new ConsentExportButton(*email, session_), 0, Qt::AlignTop);
-  }
 
   auto* again = new PillButton("Run again", PillButton::Kind::secondary);
   again->setObjectName("runAgain");

@@ -159,6 +159,23 @@ TEST_F(HostedViewsTest, PageListsEventsAndOpensTheLinkedOne) {
   savePicture(&page, "page-empty-error.png");
 }
 
+TEST_F(HostedViewsTest, TheEmptyStateShowsItsWholeText) {
+  auto m = model({});
+  events = R"({"events":[]})";
+  runTask(m->hosted().refresh());
+  HostedSectionView page(*m);
+  page.resize(1040, 720);
+  page.show();
+  ASSERT_TRUE(runUntil([&] { return child<QWidget>(&page, "emptyState")->isVisible(); }));
+  QLabel* text = nullptr;
+  for (QLabel* l : child<QWidget>(&page, "emptyState")->findChildren<QLabel*>())
+    if (l->text().startsWith("Create an event")) text = l;
+  ASSERT_NE(text, nullptr);
+  runFor(std::chrono::milliseconds(100));
+  EXPECT_LE(text->width(), 380);
+  EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+}
+
 TEST_F(HostedViewsTest, PageInEveryStyle) {
   auto m = model({{"QUORVELLA_PORTAL_EVENT", "spring"}});
   runTask(m->hosted().refresh());

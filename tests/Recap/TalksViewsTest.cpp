@@ -14,6 +14,7 @@
 
 #include "Recap/HistoryView.h"
 #include "Recap/RecapModel.h"
+#include "Recap/Email/RecapEmailModel.h"
 #include "Recap/SessionDetail.h"
 #include "Recap/TalksCommands.h"
 #include "Shared/EventStore.h"
@@ -311,6 +312,28 @@ TEST_F(TalksViews, SessionDetailShowsHeaderStatisticsAndEveryTab) {
   dark->browser()->detail()->setTab(SessionDetail::Tab::questions);
   settle();
   snapshot(dark.get(), "detail-signal-dark");
+}
+
+TEST_F(TalksViews, TheHeaderKeepsItsStatisticsWholeAndTheConsentExportInItsMenu) {
+  recap->setEmail(std::make_unique<RecapEmailModel>(nullptr));
+  fill();
+  auto view = window();
+  recap->setSelected(full->id());
+  settle();
+  SessionDetail* detail = view->browser()->detail();
+  ASSERT_TRUE(detail);
+  // At the window's own size every statistic is drawn whole.
+  for (int i = 0; i < 5; ++i) {
+    auto* stat = detail->findChild<QWidget*>("stat" + QString::number(i));
+    ASSERT_TRUE(stat) << i;
+    EXPECT_GE(stat->width(), stat->sizeHint().width()) << i;
+  }
+  // The consent log is exported from the actions menu, with its count and enabled rule.
+  EXPECT_FALSE(detail->findChild<QWidget*>("consentExport"));
+  auto* consent = detail->findChild<QAction*>("consentExport");
+  ASSERT_TRUE(consent);
+  EXPECT_EQ(consent->text(), "Export consent log (CSV)…");
+  EXPECT_FALSE(consent->isEnabled());
 }
 
 TEST_F(TalksViews, EmptyTabsAndTheUnavailableStore) {

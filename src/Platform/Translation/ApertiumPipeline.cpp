@@ -21,6 +21,16 @@ bool special(char c) {
   }
 }
 
+// lrx-proc drops the null that ends a block whose last blank holds an escaped "^" ("smile ^_^"):
+// that text's reply never comes and the next text's reply is read as its. So carets travel as
+// this private-use character, which every stage passes through as it stands.
+constexpr std::string_view kCaretStandIn = "\xEE\x80\x80";  // U+E000
+
+void replaceAll(std::string& s, std::string_view from, std::string_view to) {
+  for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+    s.replace(at, from.size(), to);
+}
+
 std::string trimmed(std::string s) {
   auto white = [](char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; };
   std::size_t a = 0, b = s.size();
@@ -183,6 +193,9 @@ QCoro::Task<std::optional<std::string>> ApertiumPipeline::translate(std::string 
   if (!ensureStarted()) co_return std::nullopt;
   p->deadline = std::chrono::steady_clock::now() + options_.requestTimeout;
   pending_.push_back(p);
+  // (A text that holds the stand-in itself keeps its carets escaped.)
+  const bool standIn = text.find('^') != std::string::npos && text.find(kCaretStandIn) == std::string::npos;
+  if (standIn) replaceAll(text, "^", kCaretStandIn);
   // A blank before the separator: the last word's punctuation is otherwise held back.
   std::string line = escape(text) + " ";
   line.push_back('\0');
@@ -190,7 +203,9 @@ QCoro::Task<std::optional<std::string>> ApertiumPipeline::translate(std::string 
   if (pending_.size() == 1) armTimer();
   // Only the reply is touched after this point: the pipeline may be gone when it resumes.
   while (!p->done) co_await qCoro(p.get(), &TextReply::finished);
-  co_return p->result;
+  std::optional<std::string> result = p->result;
+  if (standIn && result) replaceAll(*result, kCaretStandIn, "^");
+  co_return result;
 }
 
 }  // namespace qv

@@ -1,5 +1,8 @@
 #include "UI/Panels/PanelContents.h"
 
+#include "AppModel.h"
+#include "UI/App/AppCommands.h"
+#include "UI/App/AppScenes.h"
 #include "UI/Panels/CaptionPanelView.h"
 #include "UI/Panels/FloatingPanels.h"
 #include "UI/Panels/QRPanelView.h"
@@ -11,6 +14,15 @@ void registerPanels(FloatingPanelManager& manager) {
   manager.registerContent("qr", [] { return new QRPanelView; });
   manager.registerContent("timer", [] { return new TimerPanelView; });
   manager.registerContent("captions", [] { return new CaptionPanelView; });
+}
+
+void installPanelCommands(AppScenes& scenes) {
+  AppCommandsHooks hooks = scenes.commands().hooks();
+  // The manager fills in the panel's standard size and corner.
+  hooks.togglePanel = [](AppModel& m, const std::string& id) {
+    if (m.panels()) m.panels()->toggle(PanelSpec{id, {}, {}, PanelCorner::centered});
+  };
+  scenes.commands().setHooks(std::move(hooks));
 }
 
 }  // namespace qv::panels

@@ -137,6 +137,9 @@ PollComposerView::PollComposerView(QWidget* parent) : StyledWidget(parent), draf
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(10, 10, 10, 10);
   surface_ = new panels::PanelSurface;
+  // Here the surface holds the controls, so it must take the mouse (presses on its background
+  // still reach the panel, which moves it).
+  surface_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
   outer->addWidget(surface_);
   auto* col = new QVBoxLayout(surface_);
   col->setContentsMargins(20, 20, 20, 20);

@@ -1,8 +1,12 @@
 #include "UI/Style/LanguageViews.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollArea>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -205,13 +209,43 @@ void LangToken::paintEvent(QPaintEvent*) {
 
 // ---- add-language button and popover --------------------------------------------------------
 
+namespace {
+// A page builds its tokens again when a language is added, and with them this button: the
+// popover was open on the button it replaced, so the new one opens it again at once.
+struct Reopen {
+  const LanguageModel* model = nullptr;
+  QElapsedTimer since;
+};
+Reopen& reopen() {
+  static Reopen r;
+  return r;
+}
+}  // namespace
+
 AddLanguageButton::AddLanguageButton(LanguageModel* model, QWidget* parent) : StyledButton(parent), model_(model) {
   setAccessibleName("Add language");
   QObject::connect(this, &StyledButton::clicked, this, [this] { open(); });
 }
 
 AddLanguageButton::~AddLanguageButton() {
-  if (popover_) delete popover_.data();
+  if (!popover_) return;
+  if (popover_->isVisible() && model_) {
+    reopen().model = model_;
+    reopen().since.start();
+  }
+  delete popover_.data();
+}
+
+void AddLanguageButton::showEvent(QShowEvent* e) {
+  StyledButton::showEvent(e);
+  Reopen& r = reopen();
+  if (!model_ || r.model != model_) return;
+  r.model = nullptr;
+  if (!r.since.isValid() || r.since.elapsed() > 1000) return;
+  QPointer<AddLanguageButton> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (self && self->isVisible()) self->open();
+  });
 }
 
 bool AddLanguageButton::isOpen() const { return popover_ && popover_->isVisible(); }
@@ -226,10 +260,22 @@ void AddLanguageButton::open() {
     setColorScheme(popover_, e.scheme);
   }
   popover_->refresh();
-  popover_->adjustSize();
-  QPoint below = mapToGlobal(QPoint(width() / 2 - popover_->width() / 2, height() + 4));
-  popover_->move(below);
+  // The footer wraps at the popover's fixed width, so the height follows from that width.
+  const int w = popover_->width();
+  popover_->resize(w, popover_->hasHeightForWidth() ? popover_->heightForWidth(w) : popover_->sizeHint().height());
+  QPoint at = mapToGlobal(QPoint(width() / 2 - w / 2, height() + 4));
+  // Below the button when it fits on its screen, else above it; never past the screen's sides.
+  if (QScreen* s = screen()) {
+    const QRect visible = s->availableGeometry();
+    if (at.y() + popover_->height() > visible.bottom() + 1) {
+      const int above = mapToGlobal(QPoint(0, 0)).y() - 4 - popover_->height();
+      at.setY(std::max(visible.top(), above));
+    }
+    at.setX(std::clamp(at.x(), visible.left(), std::max(visible.left(), visible.right() + 1 - w)));
+  }
+  popover_->move(at);
   popover_->show();
+  popover_->focusSearch();
 }
 
 namespace {
@@ -327,6 +373,7 @@ LanguagePopover::LanguagePopover(LanguageModel* model, QWidget* parent) : Styled
 }
 
 void LanguagePopover::setQuery(const QString& q) { search_->setText(q); }
+void LanguagePopover::focusSearch() { search_->setFocus(Qt::PopupFocusReason); }
 QString LanguagePopover::query() const { return search_->text(); }
 
 void LanguagePopover::addCode(const QString& code) {

@@ -107,6 +107,7 @@ class AddLanguageButton : public StyledButton {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void showEvent(QShowEvent* e) override;
 
  private:
   LanguageModel* model_;
@@ -119,6 +120,8 @@ class LanguagePopover : public StyledBox {
   explicit LanguagePopover(LanguageModel* model, QWidget* parent = nullptr);
   void setQuery(const QString& q);
   QString query() const;
+  // Typing goes to the search field from the moment the popover opens.
+  void focusSearch();
   void refresh();
   QStringList rowCodes() const { return rows_; }
   bool showsNothingLeft() const { return nothingLeft_; }

@@ -44,6 +44,28 @@ TEST(ApertiumPipeline, OneChildServesEveryText) {
   EXPECT_TRUE(pipeline.running());
 }
 
+TEST(ApertiumPipeline, CaretsAtTheEndOfATextKeepEveryReplyInItsPlace) {
+  // A text whose last blank holds a "^" once cost its reply (and gave it the next one's).
+  for (const char* mode : {"eng-spa", "eng-cat"}) {
+    SCOPED_TRACE(mode);
+    ApertiumPipeline pipeline(mode, realApertium());
+    auto smile = pipeline.translate("Is the glossary fine? ^_^");
+    auto next = pipeline.translate("Thank you!");
+    auto caret = pipeline.translate("x^");
+    auto again = QCoro::waitFor(std::move(smile));
+    ASSERT_TRUE(again);
+    EXPECT_NE(again->find("^_^"), std::string::npos) << *again;
+    EXPECT_EQ(again->find("\xEE\x80\x80"), std::string::npos) << *again;
+    auto thanks = QCoro::waitFor(std::move(next));
+    ASSERT_TRUE(thanks);
+    EXPECT_EQ(thanks->find("^"), std::string::npos) << *thanks;
+    auto last = QCoro::waitFor(std::move(caret));
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->back(), '^') << *last;
+    EXPECT_EQ(pipeline.launches(), 1);
+  }
+}
+
 TEST(ApertiumPipeline, SilentChildTimesOutAndIsReplaced) {
   ApertiumPipeline::Options o;
   o.shell = script("silent-apertium");

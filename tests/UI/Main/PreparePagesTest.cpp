@@ -21,6 +21,7 @@
 #include "UI/Main/PrepareRules.h"
 #include "UI/QnaCard.h"
 #include "UI/Style/Buttons.h"
+#include "UI/Style/LanguageViews.h"
 #include "UI/Style/Page.h"
 #include "UI/Style/StatusViews.h"
 #include "Workspace.h"
@@ -98,6 +99,27 @@ TEST_F(PreparePagesTest, TalkPageWritesTheSettingsAsTyped) {
   model->updateConfig([](Config& c) { c.presenterName = "Ana"; });
   EXPECT_EQ(find<QLineEdit>(host, "presenterName")->text(), "Ana");
   EXPECT_EQ(find<style::PillButton>(host, "applyLive"), nullptr);
+}
+
+TEST_F(PreparePagesTest, TheLanguagePopoverStaysOpenWhileLanguagesAreAdded) {
+  Host host(model.get(), prepare::makeTalkPage(*model, &ws, true), {900, 900});
+  StyleHost::settle(5);
+  style::AddLanguageButton* add = nullptr;
+  for (QWidget* w : host.window.findChildren<QWidget*>())
+    if (auto* b = dynamic_cast<style::AddLanguageButton*>(w)) add = b;
+  ASSERT_NE(add, nullptr);
+  add->open();
+  ASSERT_TRUE(add->isOpen());
+  add->popover()->addCode("fr");
+  StyleHost::settle(20);
+  EXPECT_EQ(model->config().targetLangs.back(), "fr");
+  // The page was built again around the new token; the popover is open on its new button.
+  std::vector<style::AddLanguageButton*> open;
+  for (QWidget* w : host.window.findChildren<QWidget*>())
+    if (auto* b = dynamic_cast<style::AddLanguageButton*>(w); b && b->isVisible() && b->isOpen()) open.push_back(b);
+  ASSERT_EQ(open.size(), 1u);
+  EXPECT_FALSE(open.front()->popover()->rowCodes().contains("fr"));
+  open.front()->popover()->hide();
 }
 
 TEST_F(PreparePagesTest, PlanPageAddsRemovesAndFollowsTheIdleTimer) {

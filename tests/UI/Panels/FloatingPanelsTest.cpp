@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QImage>
 #include <QScreen>
 #include <QPainter>
@@ -9,12 +14,16 @@
 #include "QA/QAPanelContent.h"
 #include "QA/QAPanelSpecs.h"
 #include "Top/AppModelFixture.h"
+#include "UI/App/AppCommands.h"
+#include "UI/App/AppScenes.h"
 #include "UI/Panels/FloatingPanels.h"
+#include "UI/Panels/PanelContents.h"
 #include "UI/Panels/PanelChrome.h"
 #include "UI/Panels/PanelText.h"
 #include "UI/Panels/ToolButton.h"
 #include "UI/Polls/PollPanelContent.h"
 #include "UI/Style/StyleEnv.h"
+#include "Workspace.h"
 
 using namespace qv;
 using namespace qv::panels;
@@ -240,6 +249,47 @@ TEST_F(FloatingPanelsTest, TheLevelFollowsTheSettingWithoutShowingHiddenPanels) 
     EXPECT_EQ(manager->panel("pollStage")->geometry(), frame);
     EXPECT_EQ(open(), (std::set<std::string>{"pollStage"}));
   }
+}
+
+TEST_F(FloatingPanelsTest, TheQuickPollCommandTogglesTheComposer) {
+  Workspace workspace(true);
+  AppScenes scenes(*model, workspace);
+  QAction* quickPoll = scenes.commands().action("quickPoll");
+  ASSERT_NE(quickPoll, nullptr);
+  installPanelCommands(scenes);
+  // Enabled before going live too, and it opens and closes the composer.
+  emit scenes.commands().menu("Presenter")->aboutToShow();
+  EXPECT_TRUE(quickPoll->isEnabled());
+  quickPoll->trigger();
+  EXPECT_TRUE(manager->isOpen("pollComposer"));
+  quickPoll->trigger();
+  EXPECT_FALSE(manager->isOpen("pollComposer"));
+}
+
+TEST_F(FloatingPanelsTest, TheComposerControlsTakeTheMouse) {
+  model->openPollComposer();
+  FloatingPanel* composer = manager->panel("pollComposer");
+  ASSERT_NE(composer, nullptr);
+  // What a click at each control's centre lands on is the control itself (or a part of it).
+  QWidget* close = nullptr;
+  for (QWidget* w : composer->findChildren<QWidget*>())
+    if (w->toolTip() == "Close (Esc)") close = w;
+  ASSERT_NE(close, nullptr);
+  std::vector<QWidget*> controls = {close};
+  for (QLineEdit* field : composer->findChildren<QLineEdit*>()) controls.push_back(field);
+  ASSERT_GT(controls.size(), 1u);
+  for (QWidget* control : controls) {
+    SCOPED_TRACE(control->metaObject()->className());
+    QWidget* hit = composer->childAt(control->mapTo(composer, control->rect().center()));
+    EXPECT_TRUE(hit == control || control->isAncestorOf(hit));
+  }
+  // A click on the close button closes the panel.
+  const QPointF local = QRectF(close->rect()).center();
+  QMouseEvent press(QEvent::MouseButtonPress, local, close->mapToGlobal(local), Qt::LeftButton, Qt::LeftButton, {});
+  QMouseEvent release(QEvent::MouseButtonRelease, local, close->mapToGlobal(local), Qt::LeftButton, {}, {});
+  QApplication::sendEvent(close, &press);
+  QApplication::sendEvent(close, &release);
+  EXPECT_FALSE(manager->isOpen("pollComposer"));
 }
 
 TEST_F(FloatingPanelsTest, PanelsRender) {

@@ -4,6 +4,9 @@
 #include <QComboBox>
 #include <QFontInfo>
 #include <QLineEdit>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollArea>
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -210,6 +213,44 @@ TEST(LanguagePopover, NothingLeftAndAddClearsTheQuery) {
   m.targets = m.translation;
   pop.setQuery("");
   EXPECT_TRUE(pop.showsNothingLeft());
+}
+
+TEST(AddLanguageButton, ThePopoverFitsItsFooterStaysOnScreenAndTakesTyping) {
+  MemoryLanguageModel m = sampleLanguages();
+  // Totals as large as this computer's, so the footer takes two lines.
+  for (int i = 0; i < 40; ++i) m.apple.insert("x" + std::to_string(i));
+  for (int i = 0; i < 47; ++i) m.extended.insert("y" + std::to_string(i));
+  const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
+  // Near the top of the screen the popover opens below the button; near the bottom, above it.
+  for (int y : {visible.top() + 10, visible.bottom() - 40}) {
+    SCOPED_TRACE(y);
+    StyledBox root;
+    setAppStyle(&root, AppStyle::forID(AppStyleID::native));
+    auto* button = new AddLanguageButton(&m);
+    root.vbox()->addWidget(button);
+    root.setGeometry(visible.right() - 120, y, 110, 30);
+    root.show();
+    button->open();
+    LanguagePopover* pop = button->popover();
+    ASSERT_NE(pop, nullptr);
+    // (The offscreen platform may add a window frame of a few points.)
+    EXPECT_TRUE(visible.adjusted(-4, -4, 4, 4).contains(pop->geometry()))
+        << pop->geometry().x() << "," << pop->geometry().y() << " " << pop->width() << "x" << pop->height();
+    const QRect anchor(button->mapToGlobal(QPoint(0, 0)), button->size());
+    EXPECT_FALSE(pop->geometry().intersects(anchor));
+    // The footer (two lines at this width) gets the height it needs, below the list.
+    TextBlock* footer = nullptr;
+    for (auto* t : pop->findChildren<TextBlock*>())
+      if (t->text().endsWith("all on-device.")) footer = t;
+    ASSERT_NE(footer, nullptr);
+    auto* scroll = pop->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_GE(footer->height(), footer->heightForWidth(footer->width()));
+    EXPECT_GE(footer->geometry().top(), scroll->geometry().bottom());
+    EXPECT_LE(footer->geometry().bottom(), pop->rect().bottom());
+    EXPECT_EQ(pop->focusWidget(), pop->findChild<QLineEdit*>());
+    pop->hide();
+  }
 }
 
 TEST(ExtendedStatusRow, VisibleOnlyWhenTheRoomNeedsItAndRetryStopsFirst) {
