@@ -114,6 +114,12 @@ void HeadlessBrowser::start() {
   process_->setArguments(args);
   process_->setStandardOutputFile(QProcess::nullDevice());
   process_->setStandardErrorFile(QProcess::nullDevice());
+  // The browser's crash database and caches follow the XDG folders, not the profile: they go
+  // into the throwaway profile too, never into the presenter's own folders.
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("XDG_CONFIG_HOME", profile_->filePath("config"));
+  environment.insert("XDG_CACHE_HOME", profile_->filePath("cache"));
+  process_->setProcessEnvironment(environment);
   const int childIn = commands[0];
   const int childOut = replies[1];
   process_->setChildProcessModifier([childIn, childOut] {
