@@ -51,6 +51,9 @@ QCoro::Task<> AppModel::endSession(bool keepRecapLink) {
     aggregates_.reactions = std::move(reactions);
   }
 
+  // A poll still open keeps the votes it had: it goes into the session's log as closed.
+  polls_->finishOpen();
+
   // 6-7. With a recap window the session stays `session()` until the window ends, so the e-mail
   // sign-ups phones send meanwhile are stored with it and mailed on release like the others.
   if (sessionOpen_) closeStoredSession(plan.has_value());

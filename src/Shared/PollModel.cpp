@@ -251,6 +251,22 @@ void PollModel::finalize(PollFull poll, const PollTally& tally, const std::map<s
   onClosed(record);
 }
 
+void PollModel::finishOpen() {
+  if (!isOpen()) return;
+  PollTally last;
+  if (tally_ && tally_->id == active_->id) {
+    last = *tally_;
+  } else {
+    last.id = active_->id;
+  }
+  last.state = "closed";
+  setTally(last);
+  PollFull poll = *active_;
+  poll.state = "closed";
+  setActive(std::move(poll));
+  finalize(*active_, last, presenterWords_, hidden_);
+}
+
 void PollModel::reset() {
   ++generation_;
   setActive(std::nullopt);

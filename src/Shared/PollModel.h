@@ -77,6 +77,9 @@ class PollModel : public QObject {
   void apply(const PollTally& tally);
   void restore(const PollFull& poll, const std::optional<PollTally>& tally);
   void reset();
+  // The talk ends: a poll still open is recorded as closed with the last tally the room sent
+  // (no final tally can come once the room is gone), or with no votes when none came.
+  void finishOpen();
 
   bool isOpen() const;
   std::optional<double> remaining(Instant now) const;

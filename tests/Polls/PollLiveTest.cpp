@@ -200,12 +200,20 @@ TEST_F(PollLiveTest, YesNoPollTranslatedTalliedAndRecordedOnce) {
   ASSERT_TRUE(runUntil([&] { return latestUpdate(*phones[0], multiId).has_value(); }));
   EXPECT_EQ(latestUpdate(*phones[0], multiId)->value("maxChoices").toInt(), 3);
 
-  // Ending the session resets the poll model; the history outlives it (the multiple-choice poll
-  // never closed, so it has no record).
+  // Ending the session resets the poll model; the history outlives it. The multiple-choice poll
+  // still open at the end keeps the votes it had: it is recorded as closed, in the session's log.
+  const std::size_t logged = pollEntries().size();
+  const auto session = model->session();
+  ASSERT_TRUE(session);
   runTask(model->endSession(false));
   EXPECT_FALSE(model->polls().active());
   EXPECT_TRUE(model->polls().openedDrafts().empty());
-  EXPECT_EQ(model->polls().history().size(), 1u);
+  ASSERT_EQ(model->polls().history().size(), 2u);
+  EXPECT_EQ(model->polls().history()[1].poll.id, multiId);
+  EXPECT_EQ(model->polls().history()[1].poll.state, "closed");
+  std::size_t loggedAfter = 0;
+  for (const LogEntry& e : model->store()->log(*session)) loggedAfter += e.kind == "poll" ? 1 : 0;
+  EXPECT_EQ(loggedAfter, logged + 1);
 }
 
 // As a presenter runs it: the languages this machine reports at start, captions translating all

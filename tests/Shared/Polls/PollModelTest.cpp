@@ -252,6 +252,25 @@ TEST_F(PollModelTest, ClosedTallyRecordsOnce) {
   EXPECT_EQ(closed.size(), 1u);
 }
 
+TEST_F(PollModelTest, APollStillOpenWhenTheTalkEndsIsRecordedWithItsLastTally) {
+  langs = {"en", {"en"}};
+  open(draft(PollKind::single, {"Yes", "No"}));
+  const std::string id = m.active()->id;
+  m.apply(tally(id, "open", 3));
+  m.finishOpen();
+  ASSERT_EQ(closed.size(), 1u);
+  EXPECT_EQ(closed[0].poll.id, id);
+  EXPECT_EQ(closed[0].poll.state, "closed");
+  EXPECT_EQ(closed[0].tally.state, "closed");
+  EXPECT_EQ(closed[0].tally.total, 3);
+  EXPECT_FALSE(m.isOpen());
+  // Once closed, a second end and a late tally record nothing more.
+  m.finishOpen();
+  m.apply(tally(id, "closed", 3));
+  EXPECT_EQ(closed.size(), 1u);
+  EXPECT_EQ(m.history().size(), 1u);
+}
+
 TEST_F(PollModelTest, ReplacedPollRecordsWithItsOwnWords) {
   langs = {"en", {"en"}};
   open(draft(PollKind::wordcloud, {}, "Pick a word"));
