@@ -79,6 +79,8 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 // ---- model view ------------------------------------------------------------------------------
 
+AppModel* ModelView::model() const { return model_; }
+
 ModelView::ModelView(QWidget* parent) : StyledBox(parent), timer_(new QTimer(this)) {
   timer_->setSingleShot(true);
   timer_->setInterval(0);

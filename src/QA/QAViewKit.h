@@ -51,7 +51,7 @@ QString qs(const std::string& s);
 class ModelView : public style::StyledBox {
  public:
   explicit ModelView(QWidget* parent = nullptr);
-  AppModel* model() const { return model_; }
+  AppModel* model() const;
   void rebuildNow();
 
  protected:

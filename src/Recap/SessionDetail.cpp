@@ -552,13 +552,13 @@ QWidget* SessionDetail::header(const std::optional<RecapDocument>& document) {
   });
   // The talk's consent log, when recap e-mail is part of this build; counted each time the menu opens.
   if (auto* email = env_.recap ? dynamic_cast<RecapEmailModel*>(env_.recap->email()) : nullptr) {
-    QAction* consent = menu->addAction(ConsentExportButton::title(0));
+    QAction* consent = menu->addAction(consentExportTitle(0));
     consent->setObjectName("consentExport");
     QPointer<RecapEmailModel> mail(email);
     auto count = [consent, mail, weak] {
       std::shared_ptr<Session> s = weak.lock();
       const std::size_t n = mail && s ? mail->records(*s).size() : 0;
-      consent->setText(ConsentExportButton::title(n));
+      consent->setText(consentExportTitle(n));
       consent->setEnabled(n > 0);
     };
     count();

@@ -378,34 +378,10 @@ void RecapEmailOutboxCard::rebuild() {
 
 // ---- the consent export -------------------------------------------------------------------------
 
-ConsentExportButton::ConsentExportButton(RecapEmailModel& model, std::shared_ptr<Session> session, QWidget* parent)
-    : StyledBox(parent), model_(model), session_(std::move(session)) {
-  setObjectName("consentExport");
-  auto* l = hbox(0);
-  auto* button = new PillButton(title(0), PillButton::Kind::secondary, false, this);
-  button->setObjectName("consentExportButton");
-  button_ = button;
-  connect(button, &StyledButton::clicked, this, [this] {
-    if (session_) model_.exportCSV(*session_);
-  });
-  l->addWidget(button);
-  for (auto signal : {&RecapEmailModel::outboxChanged, &RecapEmailModel::noteChanged}) {
-    connect(&model_, signal, this, [this] { refresh(); });
-  }
-  refresh();
-}
-
-QString ConsentExportButton::title(std::size_t count) {
+QString consentExportTitle(std::size_t count) {
   QString t = "Export consent log (CSV)…";
   if (count > 0) t += " (" + QString::number(count) + ")";
   return t;
-}
-
-void ConsentExportButton::refresh() {
-  const std::size_t count = session_ ? model_.records(*session_).size() : 0;
-  auto* button = static_cast<PillButton*>(button_);
-  button->setText(title(count));
-  button->setEnabled(count > 0);
 }
 
 // ---- registration -------------------------------------------------------------------------------

@@ -65,17 +65,8 @@ class RecapEmailOutboxCard : public style::StyledBox {
   bool pending_ = false;
 };
 
-class ConsentExportButton : public style::StyledBox {
- public:
-  ConsentExportButton(RecapEmailModel& model, std::shared_ptr<Session> session, QWidget* parent = nullptr);
-  static QString title(std::size_t count);
-  void refresh();
-
- private:
-  RecapEmailModel& model_;
-  std::shared_ptr<Session> session_;
-  QWidget* button_ = nullptr;
-};
+// The name of the talk's consent-log export (its menu item), with the number of records.
+QString consentExportTitle(std::size_t count);
 
 // The Control room's outbox slot, the desktop's save panel and file opener for the model.
 void registerRecapEmailViews();

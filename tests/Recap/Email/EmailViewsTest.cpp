@@ -244,14 +244,8 @@ TEST_F(EmailViews, TheOutboxListsTheNewestEightOfTheCurrentTalk) {
             "newsletter: failed");
   save(&grid, "email-outbox");
 
-  ConsentExportButton button(model, session);
-  EXPECT_EQ(button.findChild<style::PillButton*>("consentExportButton")->isEnabled(), true);
-  EXPECT_EQ(ConsentExportButton::title(12), "Export consent log (CSV)… (12)");
-  auto empty = Session::make("Empty", "", "", {"en"}, nullptr);
-  store.insert(empty);
-  ConsentExportButton none(model, empty);
-  EXPECT_FALSE(none.findChild<style::PillButton*>("consentExportButton")->isEnabled());
-  EXPECT_EQ(ConsentExportButton::title(0), "Export consent log (CSV)…");
+  EXPECT_EQ(consentExportTitle(12), "Export consent log (CSV)… (12)");
+  EXPECT_EQ(consentExportTitle(0), "Export consent log (CSV)…");
 }
 
 }  // namespace
