@@ -42,12 +42,13 @@ class TestWindows {
   }
   ~TestWindows() { xcb_disconnect(c_); }
 
-  std::uint32_t make(const std::string& title, const std::string& cls, int x, int y, int w, int h, std::uint32_t rgb) {
+  std::uint32_t make(const std::string& title, const std::string& cls, int x, int y, int w, int h, std::uint32_t rgb,
+                     int border = 0) {
     const xcb_window_t id = xcb_generate_id(c_);
-    const std::uint32_t values[] = {rgb, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_EXPOSURE};
+    const std::uint32_t values[] = {rgb, 0xFFFFFF, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_EXPOSURE};
     xcb_create_window(c_, XCB_COPY_FROM_PARENT, id, screen_->root, std::int16_t(x), std::int16_t(y), std::uint16_t(w),
-                      std::uint16_t(h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
-                      XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+                      std::uint16_t(h), std::uint16_t(border), XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK, values);
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                         std::uint32_t(title.size()), title.data());
     const std::string wmClass = cls + '\0' + cls + '\0';
@@ -297,6 +298,13 @@ TEST(X11CaptureServersTest, EveryWayReadsTheSamePixels) {
     EXPECT_EQ(pixelAt(*area, 399, 0), 0xFF402010u);
     EXPECT_EQ(pixelAt(*area, 399, 199), 0xFF000000u);  // the bare root
     EXPECT_FALSE(x11::grabArea(1800, 0, 200, 100));     // off the screen's edge
+    // A white border around the window is not part of its picture.
+    const auto framed = x11::grabWindow(w.make("Framed", "qvcap", 600, 0, 40, 30, 0x00AA00, 4));
+    ASSERT_TRUE(framed);
+    EXPECT_EQ(framed->width, 40);
+    EXPECT_EQ(framed->height, 30);
+    EXPECT_EQ(pixelAt(*framed, 0, 0), 0xFF00AA00u);
+    EXPECT_EQ(pixelAt(*framed, 39, 29), 0xFF00AA00u);
     if (translucent) {
       const auto t = x11::grabWindow(translucent);
       ASSERT_TRUE(t);

@@ -234,21 +234,38 @@ class Grabber {
   explicit operator bool() const { return bool(conn_); }
 
   std::optional<Frame> window(std::uint32_t w) {
-    Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(conn_.get(), xcb_get_geometry(conn_.get(), w), nullptr));
-    if (!g || g->width == 0 || g->height == 0) return std::nullopt;
+    xcb_connection_t* c = conn_.get();
+    dropErrors();
+    // Asked together, answered in one round trip. The named pixmap's own size is the one read:
+    // the window may be resized between the requests, the pixmap never is.
+    const auto own = xcb_get_geometry(c, w);
+    xcb_pixmap_t pixmap = 0;
+    xcb_void_cookie_t named{};
+    xcb_get_geometry_cookie_t held{};
     if (composite_) {
-      const xcb_pixmap_t pixmap = xcb_generate_id(conn_.get());
-      xcb_generic_error_t* error =
-          xcb_request_check(conn_.get(), xcb_composite_name_window_pixmap_checked(conn_.get(), w, pixmap));
-      if (!error) {
-        std::optional<Frame> frame;
-        if (const auto format = windowFormat(w)) frame = compose(pixmap, *format, false, 0, 0, g->width, g->height);
-        if (!frame) frame = read(pixmap, 0, 0, g->width, g->height);
-        xcb_free_pixmap(conn_.get(), pixmap);
-        if (frame) return frame;
-      }
-      std::free(error);
+      pixmap = xcb_generate_id(c);
+      named = xcb_composite_name_window_pixmap_checked(c, w, pixmap);
+      held = xcb_get_geometry(c, pixmap);
     }
+    Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, own, nullptr));
+    if (composite_) {
+      Reply<xcb_get_geometry_reply_t> p(xcb_get_geometry_reply(c, held, nullptr));
+      xcb_generic_error_t* error = xcb_request_check(c, named);
+      std::optional<Frame> frame;
+      if (!error && g && p) {
+        // The pixmap holds the border too, around the window.
+        const int border = g->border_width;
+        const int width = p->width - 2 * border, height = p->height - 2 * border;
+        if (width > 0 && height > 0) {
+          if (const auto format = windowFormat(w)) frame = compose(pixmap, *format, false, border, border, width, height);
+          if (!frame) frame = read(pixmap, border, border, width, height);
+        }
+      }
+      if (!error) xcb_free_pixmap(c, pixmap);
+      std::free(error);
+      if (frame) return frame;
+    }
+    if (!g || g->width == 0 || g->height == 0) return std::nullopt;
     // Not composited: a picture of the window itself would read an unmapped window without
     // an error, so only GetImage, which refuses it.
     return read(w, 0, 0, g->width, g->height);
@@ -256,6 +273,7 @@ class Grabber {
 
   std::optional<Frame> area(int x, int y, int width, int height) {
     if (width <= 0 || height <= 0) return std::nullopt;
+    dropErrors();
     if (render_ && rootFormat_) {
       // Outside the root a composite reads transparent pixels where GetImage fails (the screen
       // shrank): only an area that is all on the root goes this way.
@@ -409,6 +427,12 @@ class Grabber {
     b.picture = 0;
     b.pixmap = 0;
     b.pixmapWidth = b.pixmapHeight = 0;
+  }
+
+  // Errors of requests whose replies were not waited for with an error slot (a window gone
+  // between frames) land in the event queue, which nothing else reads.
+  void dropErrors() {
+    while (xcb_generic_event_t* e = xcb_poll_for_queued_event(conn_.get())) std::free(e);
   }
 
   // The server's hold on a buffer, before it is dropped.
@@ -672,7 +696,10 @@ void CaptureStream::run() {
     }
     next += interval;
     const auto now = std::chrono::steady_clock::now();
-    if (next < now) next = now;  // a slow grab skips frames rather than catching up
+    // A grab that overran its slot doesn't push back every frame after it: the slot it ran into
+    // is grabbed at once and the grid kept; slots missed whole are skipped, not caught up: at
+    // most one frame a slot.
+    if (next < now) next += (now - next) / interval * interval;
     std::unique_lock<std::mutex> lock(sleepLock);
     sleepWake.wait_until(lock, next, [this] { return stopping_.load(); });
   }
