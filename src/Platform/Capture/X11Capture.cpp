@@ -235,7 +235,6 @@ class Grabber {
 
   std::optional<Frame> window(std::uint32_t w) {
     xcb_connection_t* c = conn_.get();
-    dropErrors();
     // Asked together, answered in one round trip. The named pixmap's own size is the one read:
     // the window may be resized between the requests, the pixmap never is.
     const auto own = xcb_get_geometry(c, w);
@@ -273,7 +272,6 @@ class Grabber {
 
   std::optional<Frame> area(int x, int y, int width, int height) {
     if (width <= 0 || height <= 0) return std::nullopt;
-    dropErrors();
     if (render_ && rootFormat_) {
       // Outside the root a composite reads transparent pixels where GetImage fails (the screen
       // shrank): only an area that is all on the root goes this way.
@@ -427,12 +425,6 @@ class Grabber {
     b.picture = 0;
     b.pixmap = 0;
     b.pixmapWidth = b.pixmapHeight = 0;
-  }
-
-  // Errors of requests whose replies were not waited for with an error slot (a window gone
-  // between frames) land in the event queue, which nothing else reads.
-  void dropErrors() {
-    while (xcb_generic_event_t* e = xcb_poll_for_queued_event(conn_.get())) std::free(e);
   }
 
   // The server's hold on a buffer, before it is dropped.
