@@ -332,9 +332,10 @@ TEST(X11CaptureServersTest, EveryWayReadsTheSamePixels) {
     w.resize(covered, 480, 360);
     w.repaint(covered, 0x00AA00);
     EXPECT_TRUE(newest(480, 360, 0xFF00AA00u));
-    // Nothing is read from a window that isn't shown, nor from one that is gone.
+    // Nothing is read from a window that isn't shown, nor from one that is gone (after a
+    // second for a grab already under way).
     const auto quiet = [&] {
-      test::runFor(std::chrono::milliseconds(200));
+      test::runFor(std::chrono::seconds(1));
       const auto before = stream.framesGrabbed();
       test::runFor(std::chrono::milliseconds(400));
       return stream.framesGrabbed() == before;
