@@ -3,11 +3,14 @@
 // `ffmpeg -f x11grab` of the same area to a null sink for the same time. Needs DISPLAY (an
 // Xvfb of its own is fine: `Xvfb :57 -screen 0 1920x1080x24 & DISPLAY=:57 capture_bench`). With the
 // X server's process id as the second argument, the server's CPU time in each run is reported
-// too (both sides make the server copy every frame).
+// too (both sides make the server copy every frame: ours composites it into shared memory where
+// the server has RENDER and shared-memory pixmaps, x11grab has it copied by XShm).
 
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/render.h>
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -66,6 +69,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "capture_bench: can't connect to the X server\n");
     return 1;
   }
+  // Which way frames are read: without both, the capture reads them by GetImage and makes
+  // them opaque itself, which is what a figure then measures.
+  const xcb_query_extension_reply_t* render = xcb_get_extension_data(c, &xcb_render_id);
+  const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
+  bool sharedPixmaps = false;
+  if (shm && shm->present) {
+    xcb_shm_query_version_reply_t* v = xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr);
+    sharedPixmaps = v && v->shared_pixmaps;
+    std::free(v);
+  }
+  std::printf("X server: RENDER %s, shared-memory pixmaps %s\n", render && render->present ? "yes" : "no",
+              sharedPixmaps ? "yes" : "no");
   xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
   const xcb_window_t window = xcb_generate_id(c);
   const std::uint32_t values[] = {0x336699};

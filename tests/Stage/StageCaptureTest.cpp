@@ -4,6 +4,7 @@
 #include <QImage>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include <xcb/xcb.h>
@@ -41,17 +42,48 @@ class TestWindows {
   }
   ~TestWindows() { xcb_disconnect(c_); }
 
-  std::uint32_t make(const std::string& title, const std::string& cls, int x, int y, int w, int h, std::uint32_t rgb) {
+  std::uint32_t make(const std::string& title, const std::string& cls, int x, int y, int w, int h, std::uint32_t rgb,
+                     int border = 0) {
     const xcb_window_t id = xcb_generate_id(c_);
-    const std::uint32_t values[] = {rgb, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_EXPOSURE};
+    const std::uint32_t values[] = {rgb, 0xFFFFFF, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_EXPOSURE};
     xcb_create_window(c_, XCB_COPY_FROM_PARENT, id, screen_->root, std::int16_t(x), std::int16_t(y), std::uint16_t(w),
-                      std::uint16_t(h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
-                      XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+                      std::uint16_t(h), std::uint16_t(border), XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK, values);
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                         std::uint32_t(title.size()), title.data());
     const std::string wmClass = cls + '\0' + cls + '\0';
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                         std::uint32_t(wmClass.size()), wmClass.data());
+    map(id);
+    return id;
+  }
+
+  // A window of the server's 32-bit visual, filled with one premultiplied ARGB value; 0 when the
+  // server has no such visual.
+  std::uint32_t makeTranslucent(int x, int y, int w, int h, std::uint32_t argb) {
+    xcb_visualid_t visual = 0;
+    for (auto d = xcb_screen_allowed_depths_iterator(screen_); d.rem && !visual; xcb_depth_next(&d)) {
+      if (d.data->depth != 32) continue;
+      for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
+        if (v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR) {
+          visual = v.data->visual_id;
+          break;
+        }
+      }
+    }
+    if (!visual) return 0;
+    const xcb_colormap_t colormap = xcb_generate_id(c_);
+    xcb_create_colormap(c_, XCB_COLORMAP_ALLOC_NONE, colormap, screen_->root, visual);
+    const xcb_window_t id = xcb_generate_id(c_);
+    const std::uint32_t values[] = {argb, 0, colormap};
+    xcb_create_window(c_, 32, id, screen_->root, std::int16_t(x), std::int16_t(y), std::uint16_t(w), std::uint16_t(h),
+                      0, XCB_WINDOW_CLASS_INPUT_OUTPUT, visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_COLORMAP, values);
+    map(id);
+    return id;
+  }
+
+  void map(std::uint32_t id) {
     xcb_map_window(c_, id);
     xcb_flush(c_);
     for (int i = 0; i < 200; ++i) {
@@ -61,7 +93,15 @@ class TestWindows {
       if (viewable) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return id;
+  }
+  void unmap(std::uint32_t id) {
+    xcb_unmap_window(c_, id);
+    xcb_aux();
+  }
+  void resize(std::uint32_t id, int w, int h) {
+    const std::uint32_t size[] = {std::uint32_t(w), std::uint32_t(h)};
+    xcb_configure_window(c_, id, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+    xcb_aux();
   }
 
   void repaint(std::uint32_t id, std::uint32_t colour) {
@@ -220,6 +260,95 @@ TEST_F(StageCaptureTest, CapturesTheWindowsPixels) {
   capture.stopAll();
   EXPECT_EQ(capture.count(), 0u);
   capture.stopAll();
+}
+
+// Pixels as BGRA bytes, read straight from a frame.
+std::uint32_t pixelAt(const x11::Frame& f, int x, int y) {
+  std::uint32_t v;
+  std::memcpy(&v, f.data() + (std::size_t(y) * std::size_t(f.width) + std::size_t(x)) * 4, 4);
+  return v;
+}
+
+// The server composites frames into shared memory where it can; without RENDER, or without
+// shared memory, frames are read the plain ways. Each way gives the same pixels, opaque, and
+// follows a window that is resized, unmapped or destroyed between frames.
+TEST(X11CaptureServersTest, EveryWayReadsTheSamePixels) {
+  const std::vector<std::pair<const char*, QStringList>> servers{
+      {"full", {}}, {"no RENDER", {"-extension", "RENDER"}}, {"no MIT-SHM", {"-extension", "MIT-SHM"}}};
+  for (const auto& [name, args] : servers) {
+    SCOPED_TRACE(name);
+    test::XvfbDisplay xvfb(args);
+    if (!xvfb.running()) GTEST_SKIP() << xvfb.reason();
+    TestWindows w;
+    const auto covered = w.make("Covered", "qvcap", 0, 0, 320, 240, 0x336699);
+    w.make("Cover", "qvcap", 100, 100, 200, 100, 0xCC3300);
+    // Premultiplied half-transparent: shown over black, as its opaque colour bytes.
+    const auto translucent = w.makeTranslucent(400, 0, 64, 48, 0x80402010);
+
+    const auto frame = x11::grabWindow(covered);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->width, 320);
+    EXPECT_EQ(frame->height, 240);
+    EXPECT_EQ(pixelAt(*frame, 150, 150), 0xFF336699u);
+    EXPECT_EQ(pixelAt(*frame, 319, 239), 0xFF336699u);
+    const auto area = x11::grabArea(50, 20, 400, 200);
+    ASSERT_TRUE(area);
+    EXPECT_EQ(pixelAt(*area, 0, 0), 0xFF336699u);
+    EXPECT_EQ(pixelAt(*area, 100, 100), 0xFFCC3300u);
+    EXPECT_EQ(pixelAt(*area, 399, 0), 0xFF402010u);
+    EXPECT_EQ(pixelAt(*area, 399, 199), 0xFF000000u);  // the bare root
+    EXPECT_FALSE(x11::grabArea(1800, 0, 200, 100));     // off the screen's edge
+    // A white border around the window is not part of its picture.
+    const auto framed = x11::grabWindow(w.make("Framed", "qvcap", 600, 0, 40, 30, 0x00AA00, 4));
+    ASSERT_TRUE(framed);
+    EXPECT_EQ(framed->width, 40);
+    EXPECT_EQ(framed->height, 30);
+    EXPECT_EQ(pixelAt(*framed, 0, 0), 0xFF00AA00u);
+    EXPECT_EQ(pixelAt(*framed, 39, 29), 0xFF00AA00u);
+    if (translucent) {
+      const auto t = x11::grabWindow(translucent);
+      ASSERT_TRUE(t);
+      EXPECT_EQ(pixelAt(*t, 10, 10), 0xFF402010u);
+    }
+
+    std::mutex lock;
+    std::optional<x11::Frame> latest;
+    x11::CaptureStream::Target target;
+    target.window = covered;
+    x11::CaptureStream stream(target, 30, [&](x11::Frame&& f) {
+      std::lock_guard<std::mutex> hold(lock);
+      latest = std::move(f);
+    });
+    const auto newest = [&](int width, int height, std::uint32_t bgra) {
+      return test::runUntil([&] {
+        std::lock_guard<std::mutex> hold(lock);
+        return latest && latest->width == width && latest->height == height &&
+               pixelAt(*latest, width - 1, height - 1) == bgra;
+      });
+    };
+    EXPECT_TRUE(newest(320, 240, 0xFF336699u));
+    w.resize(covered, 200, 120);
+    EXPECT_TRUE(newest(200, 120, 0xFF336699u));
+    w.resize(covered, 480, 360);
+    w.repaint(covered, 0x00AA00);
+    EXPECT_TRUE(newest(480, 360, 0xFF00AA00u));
+    // Nothing is read from a window that isn't shown, nor from one that is gone (after a
+    // second for a grab already under way).
+    const auto quiet = [&] {
+      test::runFor(std::chrono::seconds(1));
+      const auto before = stream.framesGrabbed();
+      test::runFor(std::chrono::milliseconds(400));
+      return stream.framesGrabbed() == before;
+    };
+    w.unmap(covered);
+    EXPECT_TRUE(quiet());
+    w.map(covered);
+    const auto shown = stream.framesGrabbed();
+    EXPECT_TRUE(test::runUntil([&] { return stream.framesGrabbed() > shown; }));
+    w.destroy(covered);
+    EXPECT_TRUE(quiet());
+    stream.stop();
+  }
 }
 
 TEST_F(StageCaptureTest, RemotePressesArrowsInTheSlideShowWindow) {

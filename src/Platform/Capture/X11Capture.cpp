@@ -4,6 +4,7 @@
 #include <sys/shm.h>
 #include <xcb/composite.h>
 #include <xcb/randr.h>
+#include <xcb/render.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
@@ -80,6 +81,7 @@ class Connection {
   explicit operator bool() const { return c_ && screen_; }
   xcb_connection_t* get() const { return c_; }
   xcb_window_t root() const { return screen_->root; }
+  xcb_visualid_t rootVisual() const { return screen_->root_visual; }
   int screenNumber() const { return screenNumber_; }
   xcb_ewmh_connection_t* ewmh() { return ewmhReady_ ? &ewmh_ : nullptr; }
   bool has(xcb_extension_t* ext) const {
@@ -185,6 +187,11 @@ struct PixelBuffer {
   std::size_t size = 0;
   bool shared = false;  // shmat'ed, else new[]
   xcb_shm_seg_t segment = 0;
+  // A 32-bit pixmap over the segment, and its picture, for the server to composite into; made
+  // for one size and made again when the size changes.
+  xcb_pixmap_t pixmap = 0;
+  xcb_render_picture_t picture = 0;
+  int pixmapWidth = 0, pixmapHeight = 0;
   std::atomic<bool> lent{false};
   ~PixelBuffer() {
     if (shared) {
@@ -214,11 +221,11 @@ class Grabber {
         xcb_composite_redirect_subwindows(conn_.get(), conn_.root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC);
       }
     }
+    if (shm_) setUpRender();
   }
   ~Grabber() {
     if (!conn_) return;
-    for (const auto& b : buffers_)
-      if (b->shared) xcb_shm_detach(conn_.get(), b->segment);
+    for (const auto& b : buffers_) release(*b);
     xcb_flush(conn_.get());
   }
   Grabber(const Grabber&) = delete;
@@ -227,28 +234,205 @@ class Grabber {
   explicit operator bool() const { return bool(conn_); }
 
   std::optional<Frame> window(std::uint32_t w) {
-    Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(conn_.get(), xcb_get_geometry(conn_.get(), w), nullptr));
-    if (!g || g->width == 0 || g->height == 0) return std::nullopt;
+    xcb_connection_t* c = conn_.get();
+    // Asked together, answered in one round trip. The named pixmap's own size is the one read:
+    // the window may be resized between the requests, the pixmap never is.
+    const auto own = xcb_get_geometry(c, w);
+    xcb_pixmap_t pixmap = 0;
+    xcb_void_cookie_t named{};
+    xcb_get_geometry_cookie_t held{};
     if (composite_) {
-      const xcb_pixmap_t pixmap = xcb_generate_id(conn_.get());
-      xcb_generic_error_t* error =
-          xcb_request_check(conn_.get(), xcb_composite_name_window_pixmap_checked(conn_.get(), w, pixmap));
-      if (!error) {
-        auto frame = read(pixmap, 0, 0, g->width, g->height);
-        xcb_free_pixmap(conn_.get(), pixmap);
-        if (frame) return frame;
-      }
-      std::free(error);
+      pixmap = xcb_generate_id(c);
+      named = xcb_composite_name_window_pixmap_checked(c, w, pixmap);
+      held = xcb_get_geometry(c, pixmap);
     }
+    Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, own, nullptr));
+    if (composite_) {
+      Reply<xcb_get_geometry_reply_t> p(xcb_get_geometry_reply(c, held, nullptr));
+      xcb_generic_error_t* error = xcb_request_check(c, named);
+      std::optional<Frame> frame;
+      if (!error && g && p) {
+        // The pixmap holds the border too, around the window.
+        const int border = g->border_width;
+        const int width = p->width - 2 * border, height = p->height - 2 * border;
+        if (width > 0 && height > 0) {
+          if (const auto format = windowFormat(w)) frame = compose(pixmap, *format, false, border, border, width, height);
+          if (!frame) frame = read(pixmap, border, border, width, height);
+        }
+      }
+      if (!error) xcb_free_pixmap(c, pixmap);
+      std::free(error);
+      if (frame) return frame;
+    }
+    if (!g || g->width == 0 || g->height == 0) return std::nullopt;
+    // Not composited: a picture of the window itself would read an unmapped window without
+    // an error, so only GetImage, which refuses it.
     return read(w, 0, 0, g->width, g->height);
   }
 
   std::optional<Frame> area(int x, int y, int width, int height) {
     if (width <= 0 || height <= 0) return std::nullopt;
+    if (render_ && rootFormat_) {
+      // Outside the root a composite reads transparent pixels where GetImage fails (the screen
+      // shrank): only an area that is all on the root goes this way.
+      Reply<xcb_get_geometry_reply_t> g(
+          xcb_get_geometry_reply(conn_.get(), xcb_get_geometry(conn_.get(), conn_.root()), nullptr));
+      if (g && x >= 0 && y >= 0 && x + width <= g->width && y + height <= g->height) {
+        if (auto frame = compose(conn_.root(), *rootFormat_, true, x, y, width, height)) return frame;
+      }
+    }
     return read(conn_.root(), x, y, width, height);
   }
 
  private:
+  struct Format {
+    xcb_render_pictformat_t id = 0;
+    bool alpha = false;
+  };
+
+  // RENDER over shared pixmaps: the server composites each frame into the segment as 32-bit
+  // ARGB, writing the fourth byte opaque as it copies, so no pass over the pixels is left here.
+  void setUpRender() {
+    xcb_connection_t* c = conn_.get();
+    Reply<xcb_shm_query_version_reply_t> v(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
+    if (!v || !v->shared_pixmaps || v->pixmap_format != XCB_IMAGE_FORMAT_Z_PIXMAP) return;
+    if (!conn_.has(&xcb_render_id)) return;
+    // The frame's rows are packed: depth 32 must be stored 32 bits a pixel.
+    bool packed = false;
+    for (auto it = xcb_setup_pixmap_formats_iterator(xcb_get_setup(c)); it.rem; xcb_format_next(&it)) {
+      if (it.data->depth == 32) packed = it.data->bits_per_pixel == 32 && it.data->scanline_pad <= 32;
+    }
+    if (!packed) return;
+    Reply<xcb_render_query_version_reply_t> rv(
+        xcb_render_query_version_reply(c, xcb_render_query_version(c, 0, 11), nullptr));
+    Reply<xcb_render_query_pict_formats_reply_t> f(
+        xcb_render_query_pict_formats_reply(c, xcb_render_query_pict_formats(c), nullptr));
+    if (!rv || !f) return;
+    std::vector<std::pair<xcb_render_pictformat_t, bool>> formats;
+    const xcb_render_pictforminfo_t* info = xcb_render_query_pict_formats_formats(f.p);
+    for (int i = 0, n = xcb_render_query_pict_formats_formats_length(f.p); i < n; ++i) {
+      const auto& d = info[i].direct;
+      if (info[i].type != XCB_RENDER_PICT_TYPE_DIRECT) continue;
+      formats.emplace_back(info[i].id, d.alpha_mask != 0);
+      if (info[i].depth == 32 && d.alpha_shift == 24 && d.alpha_mask == 0xff && d.red_shift == 16 &&
+          d.red_mask == 0xff && d.green_shift == 8 && d.green_mask == 0xff && d.blue_shift == 0 && d.blue_mask == 0xff)
+        argb_ = info[i].id;
+    }
+    if (!argb_) return;
+    for (auto s = xcb_render_query_pict_formats_screens_iterator(f.p); s.rem; xcb_render_pictscreen_next(&s)) {
+      for (auto d = xcb_render_pictscreen_depths_iterator(s.data); d.rem; xcb_render_pictdepth_next(&d)) {
+        for (auto vi = xcb_render_pictdepth_visuals_iterator(d.data); vi.rem; xcb_render_pictvisual_next(&vi)) {
+          for (const auto& [id, alpha] : formats)
+            if (id == vi.data->format) visuals_.emplace_back(vi.data->visual, Format{id, alpha});
+        }
+      }
+    }
+    rootFormat_ = visualFormat(conn_.rootVisual());
+    render_ = true;
+  }
+
+  std::optional<Format> visualFormat(xcb_visualid_t visual) const {
+    for (const auto& [v, format] : visuals_)
+      if (v == visual) return format;
+    return std::nullopt;
+  }
+
+  // The picture format of a window's visual; a window keeps its visual, so it is asked once.
+  std::optional<Format> windowFormat(xcb_window_t w) {
+    if (!render_) return std::nullopt;
+    if (formatWindow_ != w) {
+      Reply<xcb_get_window_attributes_reply_t> a(
+          xcb_get_window_attributes_reply(conn_.get(), xcb_get_window_attributes(conn_.get(), w), nullptr));
+      if (!a) return std::nullopt;
+      formatWindow_ = w;
+      windowFormat_ = visualFormat(a->visual);
+    }
+    return windowFormat_;
+  }
+
+  // One frame composited by the server into a lent segment; nothing when RENDER can't be used
+  // or the source went away, and the caller reads the plain way.
+  std::optional<Frame> compose(xcb_drawable_t d, Format format, bool inferiors, int x, int y, int width, int height) {
+    if (!render_) return std::nullopt;
+    PixelBuffer* b = take(std::size_t(width) * std::size_t(height) * 4, true);
+    if (!b) return std::nullopt;
+    if (!target(*b, width, height)) {
+      b->lent = false;
+      return std::nullopt;
+    }
+    xcb_connection_t* c = conn_.get();
+    const xcb_render_picture_t source = xcb_generate_id(c);
+    const std::uint32_t mode = XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS;
+    std::vector<xcb_void_cookie_t> sent;
+    sent.push_back(
+        xcb_render_create_picture_checked(c, source, d, format.id, inferiors ? XCB_RENDER_CP_SUBWINDOW_MODE : 0, &mode));
+    std::uint8_t op = XCB_RENDER_PICT_OP_SRC;
+    if (format.alpha) {
+      // Real alpha (premultiplied): laid over opaque black, as the plain path's opaque byte shows it.
+      const xcb_rectangle_t all{0, 0, std::uint16_t(width), std::uint16_t(height)};
+      sent.push_back(xcb_render_fill_rectangles_checked(c, XCB_RENDER_PICT_OP_SRC, b->picture,
+                                                        xcb_render_color_t{0, 0, 0, 0xffff}, 1, &all));
+      op = XCB_RENDER_PICT_OP_OVER;
+    }
+    sent.push_back(xcb_render_composite_checked(c, op, source, XCB_NONE, b->picture, std::int16_t(x), std::int16_t(y),
+                                                0, 0, 0, 0, std::uint16_t(width), std::uint16_t(height)));
+    sent.push_back(xcb_render_free_picture_checked(c, source));
+    // The first check waits for the server to have done them all; the segment is written then.
+    bool ok = true;
+    for (const auto& cookie : sent) {
+      if (xcb_generic_error_t* error = xcb_request_check(c, cookie)) {
+        std::free(error);
+        ok = false;
+      }
+    }
+    if (!ok) {
+      b->lent = false;
+      return std::nullopt;
+    }
+    return lend(b, width, height);
+  }
+
+  // The buffer's pixmap and picture at this size. When the server won't make them, RENDER is
+  // given up for the plain way.
+  bool target(PixelBuffer& b, int width, int height) {
+    if (b.picture && b.pixmapWidth == width && b.pixmapHeight == height) return true;
+    xcb_connection_t* c = conn_.get();
+    dropPixmap(b);
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    const xcb_render_picture_t picture = xcb_generate_id(c);
+    const auto made = xcb_shm_create_pixmap_checked(c, pixmap, conn_.root(), std::uint16_t(width),
+                                                    std::uint16_t(height), 32, b.segment, 0);
+    const auto pictured = xcb_render_create_picture_checked(c, picture, pixmap, argb_, 0, nullptr);
+    xcb_generic_error_t* madeError = xcb_request_check(c, made);
+    xcb_generic_error_t* picturedError = xcb_request_check(c, pictured);
+    if (madeError || picturedError) {
+      if (!madeError) xcb_free_pixmap(c, pixmap);
+      std::free(madeError);
+      std::free(picturedError);
+      render_ = false;
+      return false;
+    }
+    b.pixmap = pixmap;
+    b.picture = picture;
+    b.pixmapWidth = width;
+    b.pixmapHeight = height;
+    return true;
+  }
+
+  void dropPixmap(PixelBuffer& b) {
+    if (b.picture) xcb_render_free_picture(conn_.get(), b.picture);
+    if (b.pixmap) xcb_free_pixmap(conn_.get(), b.pixmap);
+    b.picture = 0;
+    b.pixmap = 0;
+    b.pixmapWidth = b.pixmapHeight = 0;
+  }
+
+  // The server's hold on a buffer, before it is dropped.
+  void release(PixelBuffer& b) {
+    dropPixmap(b);
+    if (b.shared && b.segment) xcb_shm_detach(conn_.get(), b.segment);
+  }
+
   std::optional<Frame> read(xcb_drawable_t d, int x, int y, int width, int height) {
     const std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;
     if (shm_) {
@@ -315,7 +499,7 @@ class Grabber {
         return &b;
       }
       // Too small for the window as it is now: dropped once no frame holds it.
-      if (b.shared) xcb_shm_detach(conn_.get(), b.segment);
+      release(b);
       buffers_.erase(it);
       break;
     }
@@ -353,6 +537,12 @@ class Grabber {
   Connection conn_;
   bool shm_ = false;
   bool composite_ = false;
+  bool render_ = false;
+  xcb_render_pictformat_t argb_ = 0;
+  std::vector<std::pair<xcb_visualid_t, Format>> visuals_;
+  std::optional<Format> rootFormat_;
+  xcb_window_t formatWindow_ = 0;
+  std::optional<Format> windowFormat_;
   std::vector<std::shared_ptr<PixelBuffer>> buffers_;
 };
 
@@ -498,7 +688,10 @@ void CaptureStream::run() {
     }
     next += interval;
     const auto now = std::chrono::steady_clock::now();
-    if (next < now) next = now;  // a slow grab skips frames rather than catching up
+    // A grab that overran its slot doesn't push back every frame after it: the slot it ran into
+    // is grabbed at once and the grid kept; slots missed whole are skipped, not caught up: at
+    // most one frame a slot.
+    if (next < now) next += (now - next) / interval * interval;
     std::unique_lock<std::mutex> lock(sleepLock);
     sleepWake.wait_until(lock, next, [this] { return stopping_.load(); });
   }

@@ -1,10 +1,11 @@
 #pragma once
 
 // Window and screen capture on X11 through xcb: the window list (_NET_CLIENT_LIST, else the
-// root's mapped children), RandR outputs as screens, pixels by XComposite and XShm (plain
-// GetImage where either is missing), and key presses sent to one window through XTest. Each
-// call opens its own connection, so any thread may use it; a capture stream grabs on a thread
-// of its own. Without an X11 display (none set, or a Wayland session) everything is unavailable.
+// root's mapped children), RandR outputs as screens, pixels by XComposite and XShm (RENDER
+// composites into shared pixmaps where the server offers both, else XShm's GetImage, else plain
+// GetImage), and key presses sent to one window through XTest. Each call opens its own
+// connection, so any thread may use it; a capture stream grabs on a thread of its own. Without
+// an X11 display (none set, or a Wayland session) everything is unavailable.
 
 #include <atomic>
 #include <cstdint>

@@ -1,10 +1,12 @@
 #pragma once
 
 // An Xvfb server of the test's own on a free display number, set as DISPLAY while it lives.
-// Tests skip with a clear line when Xvfb is missing or won't start.
+// Tests skip with a clear line when Xvfb is missing or won't start. `extra` is added to the
+// server's arguments (such as "-extension", "RENDER" for a server without it).
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -17,13 +19,13 @@ namespace qv::test {
 
 class XvfbDisplay {
  public:
-  XvfbDisplay() {
+  explicit XvfbDisplay(const QStringList& extra = {}) {
     if (!std::filesystem::exists("/usr/bin/Xvfb")) {
       reason_ = "Xvfb: unavailable (not installed)";
       return;
     }
     if (const char* d = std::getenv("DISPLAY")) previous_ = d;
-    name_ = start(process_);
+    name_ = start(process_, extra);
     if (name_.empty()) {
       reason_ = "Xvfb: unavailable (no display would start)";
       return;
@@ -48,11 +50,11 @@ class XvfbDisplay {
   // Starts Xvfb on a display number it picks itself and writes back once it accepts clients
   // ("-displayfd"): choosing a number here and starting a server on it races other tests doing
   // the same, and a client of the loser's can reach the winner's server. Empty when none starts.
-  static std::string start(std::unique_ptr<QProcess>& process) {
+  static std::string start(std::unique_ptr<QProcess>& process, const QStringList& extra = {}) {
     for (int attempt = 0; attempt < 3; ++attempt) {
       auto p = std::make_unique<QProcess>();
       p->setProgram("/usr/bin/Xvfb");
-      p->setArguments({"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+      p->setArguments(QStringList{"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"} + extra);
       p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
       p->start();
       if (!p->waitForStarted(10000)) continue;
