@@ -70,6 +70,14 @@ inline float dot(const float* __restrict a, const float* __restrict b, std::size
 
 }  // namespace
 
+// The inner product is most of the work: where the processor has AVX2 and FMA, a copy built for
+// them runs (chosen once at load time); the baseline build stays for the rest.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define QV_DECIMATOR_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define QV_DECIMATOR_CLONES
+#endif
+
 std::optional<int> Decimator::factorFor(double sourceRate, double targetRate) {
   if (!(sourceRate > 0) || !(targetRate > 0) || !std::isfinite(sourceRate) || !std::isfinite(targetRate)) return std::nullopt;
   const double ratio = sourceRate / targetRate;
@@ -85,7 +93,7 @@ Decimator::Decimator(int factor, int channels)
   skip_ = std::size_t(factor) - 1;
 }
 
-std::size_t Decimator::process(const float* input, std::size_t frames, std::vector<float>& out) {
+QV_DECIMATOR_CLONES std::size_t Decimator::process(const float* input, std::size_t frames, std::vector<float>& out) {
   if (frames == 0) return 0;
   const std::size_t length = taps_->size(), history = length - 1;
   const std::size_t step = std::size_t(factor_), channels = std::size_t(channels_);
