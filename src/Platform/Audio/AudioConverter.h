@@ -39,7 +39,7 @@ class AudioConverter {
  private:
   AudioFormat source_;
   AudioFormat target_;
-  SRC_STATE* state_ = nullptr;               // other ratios
+  SRC_STATE* state_ = nullptr;            // other ratios
   std::unique_ptr<Decimator> decimator_;  // whole-factor drops
   std::vector<float> mixed_;
 };

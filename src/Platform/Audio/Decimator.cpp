@@ -79,7 +79,8 @@ inline float dot(const float* __restrict a, const float* __restrict b, std::size
 #endif
 
 std::optional<int> Decimator::factorFor(double sourceRate, double targetRate) {
-  if (!(sourceRate > 0) || !(targetRate > 0) || !std::isfinite(sourceRate) || !std::isfinite(targetRate)) return std::nullopt;
+  if (!(sourceRate > 0) || !(targetRate > 0) || !std::isfinite(sourceRate) || !std::isfinite(targetRate))
+    return std::nullopt;
   const double ratio = sourceRate / targetRate;
   const double whole = std::round(ratio);
   if (whole < 2 || whole > kMaxFactor || std::abs(ratio - whole) > 1e-9 * whole) return std::nullopt;
@@ -93,7 +94,8 @@ Decimator::Decimator(int factor, int channels)
   skip_ = std::size_t(factor) - 1;
 }
 
-QV_DECIMATOR_CLONES std::size_t Decimator::process(const float* input, std::size_t frames, std::vector<float>& out) {
+QV_DECIMATOR_CLONES std::size_t Decimator::process(const float* input, std::size_t frames,
+                                                   std::vector<float>& out) {
   if (frames == 0) return 0;
   const std::size_t length = taps_->size(), history = length - 1;
   const std::size_t step = std::size_t(factor_), channels = std::size_t(channels_);
@@ -105,11 +107,13 @@ QV_DECIMATOR_CLONES std::size_t Decimator::process(const float* input, std::size
     std::vector<float>& w = work_[c];
     w.resize(history + frames);
     float* fresh = w.data() + history;
-    if (channels == 1) std::copy(input, input + frames, fresh);
+    if (channels == 1)
+      std::copy(input, input + frames, fresh);
     else
       for (std::size_t i = 0; i < frames; ++i) fresh[i] = input[i * channels + c];
     // Output k ends on input frame skip_ + k * step of this call; its window starts `history` before.
-    for (std::size_t k = 0; k < count; ++k) out[start + k * channels + c] = dot(taps, w.data() + skip_ + k * step, length);
+    for (std::size_t k = 0; k < count; ++k)
+      out[start + k * channels + c] = dot(taps, w.data() + skip_ + k * step, length);
     std::copy(w.end() - std::ptrdiff_t(history), w.end(), w.begin());
     w.resize(history);
   }
