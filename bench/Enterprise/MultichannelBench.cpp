@@ -3,8 +3,10 @@
 // as 16-bit samples and hand to a Deepgram provider connected to a loopback server. Buffers are fed
 // as fast as the thread allows, not in real time; the figures are per buffer, against each
 // buffer's duration. sox resamples the same file in the same run, on one thread, for comparison.
+// With a speed, buffers come as a capture delivers them, at that many times real time (1: one
+// every 0.1 s), and the thread sleeps between them as the capture thread does.
 //
-//   multichannel_bench [minutes]
+//   multichannel_bench [minutes] [speed]
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <thread>
@@ -88,6 +91,7 @@ double percentile(std::vector<double> v, double p) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const double minutes = argc > 1 ? std::atof(argv[1]) : 10;
+  const double speed = argc > 2 ? std::atof(argv[2]) : 0;  // 0: as fast as the thread takes them
   QTemporaryDir dir;
   const std::string wav = dir.filePath("four.wav").toStdString();
   if (!writeTones(wav, minutes * 60)) return std::fprintf(stderr, "cannot write %s\n", wav.c_str()), 1;
@@ -132,7 +136,9 @@ int main(int argc, char** argv) {
     std::vector<Resampler> resamplers;  // one persistent converter per channel
     for (int c = 0; c < channels; ++c) resamplers.emplace_back(audio::AudioFormat{16000, 1});
     QElapsedTimer clock;
-    while (true) {
+    const auto begun = std::chrono::steady_clock::now();
+    for (long n = 0;; ++n) {
+      if (speed > 0) std::this_thread::sleep_until(begun + std::chrono::duration<double>(0.1 * double(n) / speed));
       audio::PcmBufferPtr buffer = player.tick();
       if (!buffer) break;  // one pass
       const auto switches0 = threadSwitches();
@@ -182,7 +188,9 @@ int main(int argc, char** argv) {
   const double soxCpu = childrenCpuSeconds() - soxCpu0;
 
   const double bufferSeconds = 0.1;
-  std::printf("audio: %.1f min x %d ch at %d Hz, %zu buffers of %.1f s\n", minutes, channels, rate, perBuffer.size(), bufferSeconds);
+  std::printf("audio: %.1f min x %d ch at %d Hz, %zu buffers of %.1f s, ", minutes, channels, rate, perBuffer.size(), bufferSeconds);
+  if (speed > 0) std::printf("fed at %g x real time\n", speed);
+  else std::printf("fed as fast as the thread takes them\n");
   std::printf("audio thread per buffer: median %.3f ms, p99 %.3f ms, max %.3f ms (%.2f %% of the buffer at p99)\n",
               percentile(perBuffer, 0.5) * 1e3, percentile(perBuffer, 0.99) * 1e3, percentile(perBuffer, 1.0) * 1e3,
               percentile(perBuffer, 0.99) / bufferSeconds * 100);
