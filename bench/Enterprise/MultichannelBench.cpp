@@ -1,10 +1,12 @@
 // Four channels of a 48 kHz recording (10 minutes by default) go through what the capture thread
-// does for each 0.1 s buffer: split into channels, resample to 16 kHz, pack as 16-bit samples and
-// hand to a Deepgram provider connected to a loopback server. Buffers are fed as fast as the
-// thread allows, not in real time; the figures are per buffer, against each buffer's duration.
-// sox resamples the same file in the same run, on one thread, for comparison.
+// does for each 0.1 s buffer: split into channels, resample to 16 kHz (the 3 : 1 decimator), pack
+// as 16-bit samples and hand to a Deepgram provider connected to a loopback server. Buffers are fed
+// as fast as the thread allows, not in real time; the figures are per buffer, against each
+// buffer's duration. sox resamples the same file in the same run, on one thread, for comparison.
+// With a speed, buffers come as a capture delivers them, at that many times real time (1: one
+// every 0.1 s), and the thread sleeps between them as the capture thread does.
 //
-//   multichannel_bench [minutes]
+//   multichannel_bench [minutes] [speed]
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -19,9 +21,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Enterprise/Audio/ChannelSplit.h"
@@ -62,6 +66,14 @@ double threadCpuSeconds() {
   return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
+// The calling thread's context switches: involuntary ones are the scheduler taking the core away
+// (neighbours), voluntary ones are waits of our own (a lock, a full queue).
+std::pair<long, long> threadSwitches() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return {u.ru_nivcsw, u.ru_nvcsw};
+}
+
 double childrenCpuSeconds() {
   rusage u{};
   getrusage(RUSAGE_CHILDREN, &u);
@@ -79,6 +91,7 @@ double percentile(std::vector<double> v, double p) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const double minutes = argc > 1 ? std::atof(argv[1]) : 10;
+  const double speed = argc > 2 ? std::atof(argv[2]) : 0;  // 0: as fast as the thread takes them
   QTemporaryDir dir;
   const std::string wav = dir.filePath("four.wav").toStdString();
   if (!writeTones(wav, minutes * 60)) return std::fprintf(stderr, "cannot write %s\n", wav.c_str()), 1;
@@ -113,7 +126,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 10; ++i) app.processEvents(QEventLoop::AllEvents, 20);
 
   // The capture thread's work, buffer by buffer.
-  std::vector<double> perBuffer, perBufferCpu;
+  std::vector<double> perBuffer, perBufferCpu, perBufferUnpreempted;
+  long preempted = 0, preemptedBuffers = 0, waits = 0, waitBuffers = 0;
   double resampleSeconds = 0, resampleCpu = 0;
   std::atomic<long long> expected{0};
   std::atomic<bool> finished{false};
@@ -122,9 +136,12 @@ int main(int argc, char** argv) {
     std::vector<Resampler> resamplers;  // one persistent converter per channel
     for (int c = 0; c < channels; ++c) resamplers.emplace_back(audio::AudioFormat{16000, 1});
     QElapsedTimer clock;
-    while (true) {
+    const auto begun = std::chrono::steady_clock::now();
+    for (long n = 0;; ++n) {
+      if (speed > 0) std::this_thread::sleep_until(begun + std::chrono::duration<double>(0.1 * double(n) / speed));
       audio::PcmBufferPtr buffer = player.tick();
       if (!buffer) break;  // one pass
+      const auto switches0 = threadSwitches();
       clock.start();
       const double cpu0 = threadCpuSeconds();
       qint64 resampleNs = 0;
@@ -142,6 +159,13 @@ int main(int argc, char** argv) {
       });
       perBuffer.push_back(double(clock.nsecsElapsed()) / 1e9);
       perBufferCpu.push_back(threadCpuSeconds() - cpu0);
+      const auto switches1 = threadSwitches();
+      const long involuntary = switches1.first - switches0.first, voluntary = switches1.second - switches0.second;
+      preempted += involuntary;
+      preemptedBuffers += involuntary > 0;
+      waits += voluntary;
+      waitBuffers += voluntary > 0;
+      if (involuntary == 0) perBufferUnpreempted.push_back(perBuffer.back());
       resampleSeconds += double(resampleNs) / 1e9;
       resampleCpu += resampleCpuHere;
     }
@@ -164,13 +188,18 @@ int main(int argc, char** argv) {
   const double soxCpu = childrenCpuSeconds() - soxCpu0;
 
   const double bufferSeconds = 0.1;
-  std::printf("audio: %.1f min x %d ch at %d Hz, %zu buffers of %.1f s\n", minutes, channels, rate, perBuffer.size(), bufferSeconds);
+  std::printf("audio: %.1f min x %d ch at %d Hz, %zu buffers of %.1f s, ", minutes, channels, rate, perBuffer.size(), bufferSeconds);
+  if (speed > 0) std::printf("fed at %g x real time\n", speed);
+  else std::printf("fed as fast as the thread takes them\n");
   std::printf("audio thread per buffer: median %.3f ms, p99 %.3f ms, max %.3f ms (%.2f %% of the buffer at p99)\n",
               percentile(perBuffer, 0.5) * 1e3, percentile(perBuffer, 0.99) * 1e3, percentile(perBuffer, 1.0) * 1e3,
               percentile(perBuffer, 0.99) / bufferSeconds * 100);
   std::printf("audio thread CPU per buffer: median %.3f ms, p99 %.3f ms (%.2f %% of the buffer at p99)\n",
               percentile(perBufferCpu, 0.5) * 1e3, percentile(perBufferCpu, 0.99) * 1e3,
               percentile(perBufferCpu, 0.99) / bufferSeconds * 100);
+  std::printf("audio thread switches: preempted %ld times in %ld buffers, waited %ld times in %ld buffers; "
+              "wall p99 of the %zu buffers never preempted %.3f ms\n",
+              preempted, preemptedBuffers, waits, waitBuffers, perBufferUnpreempted.size(), percentile(perBufferUnpreempted, 0.99) * 1e3);
   std::printf("resampling: ours %.3f s wall, %.3f s CPU", resampleSeconds, resampleCpu);
   if (soxRan)
     std::printf("; sox %.3f s wall, %.3f s CPU (ratio %.2f wall, %.2f CPU)", soxSeconds, soxCpu, resampleSeconds / soxSeconds,

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "Platform/Audio/Decimator.h"
 #include "Shared/Foundation/Err.h"
 
 namespace qv::audio {
@@ -13,6 +14,11 @@ namespace qv::audio {
 AudioConverter::AudioConverter(AudioFormat source, AudioFormat target) : source_(source), target_(target) {
   if (!source.isValid() || !target.isValid()) throw Err("The audio format cannot be converted");
   if (!src_is_valid_ratio(target.sampleRate / source.sampleRate)) throw Err("The audio format cannot be converted");
+  if (source.sampleRate == target.sampleRate) return;
+  if (const auto factor = Decimator::factorFor(source.sampleRate, target.sampleRate)) {
+    decimator_ = std::make_unique<Decimator>(*factor, target.channelCount);
+    return;
+  }
   int error = 0;
   state_ = src_new(SRC_SINC_FASTEST, target.channelCount, &error);
   if (!state_) throw Err(std::string("The audio converter could not be created: ") + src_strerror(error));
@@ -59,6 +65,11 @@ PcmBufferPtr AudioConverter::convert(const PcmBuffer& input) {
   output->format = target_;
   if (source_.sampleRate == target_.sampleRate) {
     output->samples.assign(channelData, channelData + std::size_t(frames) * std::size_t(outCh));
+    return output;
+  }
+  if (decimator_) {
+    output->samples.reserve(std::size_t(frames / std::uint32_t(decimator_->factor()) + 1) * std::size_t(outCh));
+    if (decimator_->process(channelData, frames, output->samples) == 0) return nullptr;
     return output;
   }
   output->samples.resize(std::size_t(*capacity) * std::size_t(outCh));

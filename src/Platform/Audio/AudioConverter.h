@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "Platform/Audio/PcmBuffer.h"
@@ -9,9 +10,13 @@ typedef struct SRC_STATE_tag SRC_STATE;
 
 namespace qv::audio {
 
-// Sample-rate and channel conversion over libsamplerate that keeps its state from one buffer to
-// the next (no end of stream is ever signalled), so a stream cut into buffers converts as one.
-// Channels are mixed down by averaging, or the first channel repeated when widening.
+class Decimator;
+
+// Sample-rate and channel conversion that keeps its state from one buffer to the next (no end of
+// stream is ever signalled), so a stream cut into buffers converts as one. A whole-factor rate
+// drop (48 to 16 kHz, 48 to 24 kHz, 96 to 16 kHz...) goes through our Decimator, several times
+// cheaper than a general resampler; every other ratio through libsamplerate. Channels are mixed
+// down by averaging, or the first channel repeated when widening.
 class AudioConverter {
  public:
   // Throws Err when the formats are not valid or libsamplerate cannot be set up.
@@ -34,7 +39,8 @@ class AudioConverter {
  private:
   AudioFormat source_;
   AudioFormat target_;
-  SRC_STATE* state_ = nullptr;
+  SRC_STATE* state_ = nullptr;            // other ratios
+  std::unique_ptr<Decimator> decimator_;  // whole-factor drops
   std::vector<float> mixed_;
 };
 

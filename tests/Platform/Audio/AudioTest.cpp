@@ -4,14 +4,18 @@
 #include <QAudioDevice>
 #include <QMediaDevices>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "Platform/Audio/AudioCapture.h"
 #include "Platform/Audio/AudioConverter.h"
 #include "Platform/Audio/AudioFilePlayer.h"
 #include "Platform/Audio/AudioLevel.h"
+#include "Platform/Audio/Decimator.h"
 #include "Shared/Foundation/Err.h"
 #include "support/EventLoop.h"
 #include "support/TempDir.h"
@@ -43,6 +47,37 @@ std::string writeRampWav(const qv::test::TempDir& dir, const QString& name, int 
   sf_close(f);
   return path;
 }
+
+// `seconds` of a sine of peak `amplitude` at `rate`, the same on every channel but channel 1, which
+// is silent (to show that channels stay apart).
+PcmBuffer tone(double frequency, double rate, double seconds, int channels = 1, double amplitude = 0.5) {
+  PcmBuffer b;
+  b.format = {rate, channels};
+  const auto frames = std::size_t(rate * seconds);
+  b.samples.resize(frames * std::size_t(channels));
+  for (std::size_t i = 0; i < frames; ++i)
+    for (int c = 0; c < channels; ++c)
+      b.samples[i * std::size_t(channels) + std::size_t(c)] = c == 1 ? 0.0f : float(amplitude * std::sin(2 * M_PI * frequency * double(i) / rate));
+  return b;
+}
+
+// The whole of `in` through `converter` in pieces of awkward sizes, taken in turn.
+std::vector<float> convertInPieces(AudioConverter& converter, const PcmBuffer& in, const std::vector<std::size_t>& sizes) {
+  const auto ch = std::size_t(in.format.channelCount);
+  std::vector<float> out;
+  std::size_t at = 0;
+  for (std::size_t n = 0; at < in.frameLength(); ++n) {
+    const std::size_t frames = std::min<std::size_t>(sizes[n % sizes.size()], in.frameLength() - at);
+    PcmBuffer piece;
+    piece.format = in.format;
+    piece.samples.assign(in.samples.begin() + std::ptrdiff_t(at * ch), in.samples.begin() + std::ptrdiff_t((at + frames) * ch));
+    if (auto b = converter.convert(piece)) out.insert(out.end(), b->samples.begin(), b->samples.end());
+    at += frames;
+  }
+  return out;
+}
+
+const std::vector<std::size_t> kOddSizes = {4801, 1, 479, 2, 1537, 3, 997, 4096, 5};
 
 }  // namespace
 
@@ -109,6 +144,79 @@ TEST(AudioConverter, ResamplesAStreamCutIntoBuffersAsOneAndMixesDown) {
   EXPECT_NEAR(std::sqrt(sumSquares / 14000), 0.5 / std::sqrt(2.0), 0.02);
   // A buffer in another format is not converted.
   EXPECT_EQ(converter.convert(constant(0.1f, 160, {44100, 1})), nullptr);
+}
+
+TEST(AudioConverter, TakesTheDecimatorForWholeFactorDropsOnly) {
+  struct Case {
+    double from, to;
+    std::optional<int> factor;
+  } cases[] = {
+      {48000, 16000, 3}, {32000, 16000, 2}, {96000, 16000, 6}, {48000, 24000, 2}, {192000, 16000, 12},
+      {44100, 16000, {}}, {24000, 16000, {}}, {16000, 48000, {}}, {48000, 48000, {}}, {384000, 16000, {}}, {NAN, 16000, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
+    EXPECT_EQ(Decimator::factorFor(c.from, c.to), c.factor);
+  }
+}
+
+TEST(AudioConverter, KeepsSpeechTonesAndStopsWhatWouldFoldBack) {
+  // In the pass band: the level within 0.1 dB and no step between samples a clean sine cannot
+  // make (a click at a buffer edge). Above the new Nyquist frequency: at least 60 dB down.
+  struct Case {
+    double from, to, frequency;
+    bool passes;
+  } cases[] = {
+      {48000, 16000, 300, true},   {48000, 16000, 1000, true},  {48000, 16000, 3400, true},  {48000, 16000, 6900, true},
+      {48000, 16000, 8100, false}, {48000, 16000, 9000, false}, {48000, 16000, 12000, false}, {48000, 16000, 15900, false},
+      {48000, 16000, 23900, false}, {96000, 16000, 1000, true},  {96000, 16000, 8500, false}, {96000, 16000, 40000, false},
+      {32000, 16000, 5000, true},  {32000, 16000, 8200, false}, {48000, 24000, 10000, true}, {48000, 24000, 12500, false},
+      {44100, 16000, 1000, true},  // libsamplerate's path
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(int(c.frequency)) + " Hz, " + std::to_string(int(c.from)) + " -> " + std::to_string(int(c.to)));
+    AudioConverter converter({c.from, 1}, {c.to, 1});
+    const auto out = convertInPieces(converter, tone(c.frequency, c.from, 1.0), kOddSizes);
+    ASSERT_GT(out.size(), 1000u);
+    double sumSquares = 0, largestStep = 0;
+    for (std::size_t i = 500; i < out.size(); ++i) {  // past the filter's start
+      sumSquares += double(out[i]) * out[i];
+      largestStep = std::max(largestStep, double(std::abs(out[i] - out[i - 1])));
+    }
+    const double gainDb = 20 * std::log10(std::sqrt(sumSquares / double(out.size() - 500)) / (0.5 / std::sqrt(2.0)));
+    if (c.passes) {
+      EXPECT_NEAR(gainDb, 0, 0.1);
+      EXPECT_LE(largestStep, 0.5 * 2 * std::sin(M_PI * c.frequency / c.to) * 1.02);
+    } else {
+      EXPECT_LT(gainDb, -60);
+    }
+  }
+}
+
+TEST(AudioConverter, WholeFactorDropGivesTheSameSamplesHoweverTheStreamIsCut) {
+  struct Case {
+    double from, to;
+    int channels;
+  } cases[] = {{48000, 16000, 1}, {96000, 16000, 1}, {32000, 16000, 1}, {48000, 24000, 2}, {48000, 16000, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(int(c.from)) + " -> " + std::to_string(int(c.to)) + ", " + std::to_string(c.channels) + " ch");
+    // Two tones and a step: edges that a lost or doubled history sample would show.
+    PcmBuffer in = tone(440, c.from, 2.345, c.channels);
+    const PcmBuffer high = tone(5100, c.from, 2.345, c.channels, 0.25);
+    const auto ch = std::size_t(c.channels);
+    for (std::size_t i = 0; i < in.samples.size(); ++i) in.samples[i] += high.samples[i] + (i / ch > in.frameLength() / 2 && i % ch != 1 ? 0.1f : 0.0f);
+    AudioConverter whole({c.from, c.channels}, {c.to, c.channels}), cut({c.from, c.channels}, {c.to, c.channels});
+    const auto one = convertInPieces(whole, in, {in.frameLength()});
+    const auto pieces = convertInPieces(cut, in, kOddSizes);
+    const auto factor = std::size_t(std::lround(c.from / c.to));
+    EXPECT_EQ(one.size(), in.frameLength() / factor * ch);
+    EXPECT_EQ(pieces, one);
+    if (ch > 1) {
+      float silent = 0;
+      for (std::size_t i = 1; i < pieces.size(); i += ch) silent = std::max(silent, std::abs(pieces[i]));
+      EXPECT_EQ(silent, 0.0f) << "channel 1 is silent in the input";
+    }
+  }
 }
 
 TEST(AudioFilePlayer, ReadsATenthOfASecondPerTickAndLoopsAfterOneEmptyTick) {
