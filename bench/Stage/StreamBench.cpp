@@ -18,7 +18,11 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
+#include <sstream>
 #include <thread>
+
+#include <sys/resource.h>
 
 #include "Shared/PresenterMessage.h"
 #include "Shared/Stage/StageTemplates.h"
@@ -43,6 +47,14 @@ double threadCPUms() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// How many times this thread left the CPU: taken by the scheduler while it could run, or
+// waiting on something (a lock, the kernel).
+long switches() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return u.ru_nivcsw + u.ru_nvcsw;
 }
 
 StageInputs liveInputs(int n, Instant now) {
@@ -70,6 +82,30 @@ StageInputs liveInputs(int n, Instant now) {
   in.timer.talkStart = now;
   in.timer.sectionStart = now;
   return in;
+}
+
+// The machine's load average, and the CPU time of all cores so far: busy, idle and stolen by
+// the host (a virtual machine's cores wait for the host's without the scheduler here seeing it).
+std::string loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five;
+  in >> one >> five;
+  return one + " / " + five;
+}
+struct MachineTime {
+  double total = 0, steal = 0;
+};
+MachineTime machineTime() {
+  std::ifstream in("/proc/stat");
+  std::string cpu;
+  in >> cpu;
+  MachineTime m;
+  double field = 0;
+  for (int i = 0; i < 8 && in >> field; ++i) {
+    m.total += field;
+    if (i == 7) m.steal = field;
+  }
+  return m;
 }
 
 }  // namespace
@@ -100,7 +136,9 @@ int main(int argc, char** argv) {
   const auto send = [&](const PresenterMessage& message) {
     sentBytes += std::size_t(QString::fromStdString(message.encode()).size());
   };
-  std::vector<double> ticks, tickCPU, renders;
+  std::vector<double> ticks, tickCPU, unpreempted, renders;
+  const std::string loadBefore = loadAverage();
+  const MachineTime machineBefore = machineTime();
   QTemporaryDir dir;
   const QString raw = dir.filePath("frames.bgra");
   FILE* rawFile = std::fopen(raw.toLocal8Bit().constData(), "wb");
@@ -133,6 +171,7 @@ int main(int argc, char** argv) {
       QElapsedTimer t;
       t.start();
       const double cpu = threadCPUms();
+      const long taken = switches();
       if (auto layout = feed.layout(show, &output, "en", std::nullopt, {"es", "fr"})) {
         send(PresenterMessage{PresenterMessage::StageLayout{key, std::move(*layout)}});
         ++layoutsSent;
@@ -143,10 +182,13 @@ int main(int argc, char** argv) {
       }
       tickCPU.push_back(threadCPUms() - cpu);
       ticks.push_back(double(t.nsecsElapsed()) / 1e6);
+      if (switches() == taken) unpreempted.push_back(ticks.back());
     }
     QCoreApplication::processEvents();
     ++frameNo;
   }
+  const MachineTime machineAfter = machineTime();
+  const std::string loadAfter = loadAverage();
   ndi.drain();
   mixer.stop();
   if (rawFile) std::fclose(rawFile);
@@ -174,9 +216,15 @@ int main(int argc, char** argv) {
   const double peerMS = rawFrames ? double(peerClock.nsecsElapsed()) / 1e6 / rawFrames : 0;
 
   std::printf("run: %.0f s, %d frames drawn, %zu ticks\n", seconds, frameNo, ticks.size());
+  const double total = machineAfter.total - machineBefore.total;
+  std::printf("machine: load average (1 / 5 min) %s at the start, %s at the end; %.1f %% of all cores' time stolen "
+              "by the host\n",
+              loadBefore.c_str(), loadAfter.c_str(), total > 0 ? 100.0 * (machineAfter.steal - machineBefore.steal) / total : 0.0);
   std::printf("tick (both documents built, encoded, compared; what changed written as sent): wall p50 %.3f ms, "
               "p99 %.3f ms; thread CPU p50 %.3f ms, p99 %.3f ms\n",
               percentile(ticks, 0.5), percentile(ticks, 0.99), percentile(tickCPU, 0.5), percentile(tickCPU, 0.99));
+  std::printf("ticks that kept the CPU throughout: %zu of %zu, wall p50 %.3f ms, p99 %.3f ms\n", unpreempted.size(),
+              ticks.size(), percentile(unpreempted, 0.5), percentile(unpreempted, 0.99));
   std::printf("documents sent: %zu layout, %zu state, %zu characters\n", layoutsSent, statesSent, sentBytes);
   std::printf("frame drawing: p50 %.2f ms, p99 %.2f ms\n", percentile(renders, 0.5), percentile(renders, 0.99));
   std::printf("NDI: %lld sent, %lld skipped (a frame still queued), conversion %.2f ms/frame\n",
