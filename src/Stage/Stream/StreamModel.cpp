@@ -16,7 +16,6 @@
 #include "Stage/ProgramAudio.h"
 #include "Stage/StageBridge.h"
 #include "Stage/Stream/NDISender.h"
-#include "Stage/Stream/StreamImages.h"
 #include "Stage/Stream/VirtualCamera.h"
 
 namespace qv {
