@@ -1,8 +1,10 @@
 // The stream outputs under a 1080p30 load: every 33 ms a stage frame is drawn and handed to the
-// NDI sender (test runtime, UYVY), every 200 ms the browser-source documents are built and
-// encoded as the tick does, and the program audio mixer runs with a pushed source and the NDI
-// audio tap. Reports the tick's p99, the NDI conversion per frame and the frames skipped because
-// one was still queued; the peer is ffmpeg converting the same raw frames to uyvy422 BT.709.
+// NDI sender (test runtime, UYVY), every 200 ms the stream tick's browser-source work runs
+// (the model's own feed builds, encodes and compares both documents, and what it sends is
+// written as the relay client writes a message), and the program audio mixer runs with a pushed
+// source and the NDI audio tap. Reports the tick's wall and thread CPU time, the NDI conversion
+// per frame and the frames skipped because one was still queued; the peer is ffmpeg converting
+// the same raw frames to uyvy422 BT.709.
 //
 // Usage: stream_bench <seconds, default 120> <folder holding the test runtime libndi.so.6>
 
@@ -15,15 +17,20 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
-#include "Shared/Stage/StageStreamKey.h"
+#include <sys/resource.h>
+
+#include "Shared/PresenterMessage.h"
 #include "Shared/Stage/StageTemplates.h"
 #include "Shared/Stage/StreamDocs.h"
 #include "Stage/ProgramAudio.h"
 #include "Stage/StageOutputs.h"
+#include "Stage/Stream/BrowserSourceFeed.h"
 #include "Stage/Stream/NDISender.h"
-#include "Stage/Stream/StreamImages.h"
 
 using namespace qv;
 
@@ -33,6 +40,21 @@ double percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
   return v[std::min(v.size() - 1, static_cast<std::size_t>(p * double(v.size())))];
+}
+
+// This thread's CPU time in ms: the tick's own work, without the time the scheduler gave others.
+double threadCPUms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// How many times this thread left the CPU: taken by the scheduler while it could run, or
+// waiting on something (a lock, the kernel).
+long switches() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return u.ru_nivcsw + u.ru_nvcsw;
 }
 
 StageInputs liveInputs(int n, Instant now) {
@@ -62,6 +84,30 @@ StageInputs liveInputs(int n, Instant now) {
   return in;
 }
 
+// The machine's load average, and the CPU time of all cores so far: busy, idle and stolen by
+// the host (a virtual machine's cores wait for the host's without the scheduler here seeing it).
+std::string loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five;
+  in >> one >> five;
+  return one + " / " + five;
+}
+struct MachineTime {
+  double total = 0, steal = 0;
+};
+MachineTime machineTime() {
+  std::ifstream in("/proc/stat");
+  std::string cpu;
+  in >> cpu;
+  MachineTime m;
+  double field = 0;
+  for (int i = 0; i < 8 && in >> field; ++i) {
+    m.total += field;
+    if (i == 7) m.steal = field;
+  }
+  return m;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,10 +129,16 @@ int main(int argc, char** argv) {
   mixer.start();
   std::vector<float> voice(2 * 1024, 0.25f);
 
-  // The tick keeps the join QR for its link, as the model does.
-  const std::optional<std::string> joinQR = StreamImages::qrPNG(*liveInputs(0, systemNow()).joinURL);
-  std::vector<double> ticks, renders;
-  std::string lastLayout, lastState;
+  BrowserSourceFeed feed;
+  const std::string key(32, 'k');
+  std::size_t sentBytes = 0, layoutsSent = 0, statesSent = 0;
+  // What the relay client does with a message before the socket: its text, as a QString.
+  const auto send = [&](const PresenterMessage& message) {
+    sentBytes += std::size_t(QString::fromStdString(message.encode()).size());
+  };
+  std::vector<double> ticks, tickCPU, unpreempted, renders;
+  const std::string loadBefore = loadAverage();
+  const MachineTime machineBefore = machineTime();
   QTemporaryDir dir;
   const QString raw = dir.filePath("frames.bgra");
   FILE* rawFile = std::fopen(raw.toLocal8Bit().constData(), "wb");
@@ -118,18 +170,25 @@ int main(int argc, char** argv) {
       nextTick += 0.2;
       QElapsedTimer t;
       t.start();
-      const auto doc = StreamDocs::layoutDoc(show, &output, "en", std::nullopt, {"es", "fr"}, StreamImages::images());
-      std::string bytes = StreamEncoding::encode(doc);
-      if (bytes != lastLayout) lastLayout = std::move(bytes);
-      const auto state = StreamDocs::stateDoc(show, frame.inputs, {}, nullptr, frame.time, StreamDocs::layoutList(doc),
-                                              joinQR, {"es", "fr"});
-      bytes = StreamEncoding::encode(state);
-      if (bytes != lastState) lastState = std::move(bytes);
+      const double cpu = threadCPUms();
+      const long taken = switches();
+      if (auto layout = feed.layout(show, &output, "en", std::nullopt, {"es", "fr"})) {
+        send(PresenterMessage{PresenterMessage::StageLayout{key, std::move(*layout)}});
+        ++layoutsSent;
+      }
+      if (auto state = feed.state(show, frame.inputs, {}, nullptr, frame.time, {"es", "fr"})) {
+        send(PresenterMessage{PresenterMessage::StageState{std::move(*state)}});
+        ++statesSent;
+      }
+      tickCPU.push_back(threadCPUms() - cpu);
       ticks.push_back(double(t.nsecsElapsed()) / 1e6);
+      if (switches() == taken) unpreempted.push_back(ticks.back());
     }
     QCoreApplication::processEvents();
     ++frameNo;
   }
+  const MachineTime machineAfter = machineTime();
+  const std::string loadAfter = loadAverage();
   ndi.drain();
   mixer.stop();
   if (rawFile) std::fclose(rawFile);
@@ -157,8 +216,16 @@ int main(int argc, char** argv) {
   const double peerMS = rawFrames ? double(peerClock.nsecsElapsed()) / 1e6 / rawFrames : 0;
 
   std::printf("run: %.0f s, %d frames drawn, %zu ticks\n", seconds, frameNo, ticks.size());
-  std::printf("tick (build + encode both documents): p50 %.3f ms, p99 %.3f ms\n", percentile(ticks, 0.5),
-              percentile(ticks, 0.99));
+  const double total = machineAfter.total - machineBefore.total;
+  std::printf("machine: load average (1 / 5 min) %s at the start, %s at the end; %.1f %% of all cores' time stolen "
+              "by the host\n",
+              loadBefore.c_str(), loadAfter.c_str(), total > 0 ? 100.0 * (machineAfter.steal - machineBefore.steal) / total : 0.0);
+  std::printf("tick (both documents built, encoded, compared; what changed written as sent): wall p50 %.3f ms, "
+              "p99 %.3f ms; thread CPU p50 %.3f ms, p99 %.3f ms\n",
+              percentile(ticks, 0.5), percentile(ticks, 0.99), percentile(tickCPU, 0.5), percentile(tickCPU, 0.99));
+  std::printf("ticks that kept the CPU throughout: %zu of %zu, wall p50 %.3f ms, p99 %.3f ms\n", unpreempted.size(),
+              ticks.size(), percentile(unpreempted, 0.5), percentile(unpreempted, 0.99));
+  std::printf("documents sent: %zu layout, %zu state, %zu characters\n", layoutsSent, statesSent, sentBytes);
   std::printf("frame drawing: p50 %.2f ms, p99 %.2f ms\n", percentile(renders, 0.5), percentile(renders, 0.99));
   std::printf("NDI: %lld sent, %lld skipped (a frame still queued), conversion %.2f ms/frame\n",
               static_cast<long long>(ndi.sent()), static_cast<long long>(ndi.skipped()), oursMS);

@@ -16,7 +16,6 @@
 #include "Stage/ProgramAudio.h"
 #include "Stage/StageBridge.h"
 #include "Stage/Stream/NDISender.h"
-#include "Stage/Stream/StreamImages.h"
 #include "Stage/Stream/VirtualCamera.h"
 
 namespace qv {
@@ -132,7 +131,7 @@ void StreamModel::newKey() {
   if (auto k = StageStreamKey::make()) {
     if (assignIfChanged(key_, *k)) emit keyChanged();
   }
-  lastLayout_.reset();
+  feed_.forgetLayout();
   tick();
 }
 
@@ -149,7 +148,9 @@ StageController* StreamModel::stage() {
   return bridge ? &bridge->controller() : nullptr;
 }
 
-StageShow StreamModel::show() {
+StageShow StreamModel::show() { return showRef(); }
+
+const StageShow& StreamModel::showRef() {
   if (StageController* c = stage(); c && c->show()) return *c->show();
   if (!fallback_) {
     const std::string title = model_ ? model_->config().title : "Talk";
@@ -158,12 +159,16 @@ StageShow StreamModel::show() {
   return *fallback_;
 }
 
-std::optional<StageOutputConfig> StreamModel::streamOutput() {
-  const StageShow s = show();
-  for (const auto& o : s.outputs) {
-    if (o.kind == StageOutputConfig::Kind::stream) return o;
+const StageOutputConfig* StreamModel::streamOutputOf(const StageShow& show) {
+  for (const auto& o : show.outputs) {
+    if (o.kind == StageOutputConfig::Kind::stream) return &o;
   }
-  return std::nullopt;
+  return nullptr;
+}
+
+std::optional<StageOutputConfig> StreamModel::streamOutput() {
+  const StageOutputConfig* o = streamOutputOf(showRef());
+  return o ? std::optional<StageOutputConfig>(*o) : std::nullopt;
 }
 
 std::optional<StageLayout> StreamModel::currentLayout() {
@@ -206,8 +211,7 @@ void StreamModel::ensureOverlayLayout() {
 }
 
 void StreamModel::resetBrowser() {
-  lastLayout_.reset();
-  lastState_.reset();
+  feed_.forgetSent();
   if (settings_.browser) ensureOverlayLayout();
 }
 
@@ -259,8 +263,7 @@ void StreamModel::browserTick() {
     std::optional<std::string> k = fixedKey_ ? fixedKey_ : StageStreamKey::make();
     // Without a secure random source there is no key, so no link and nothing is sent.
     if (assignIfChanged(key_, k.value_or(std::string()))) emit keyChanged();
-    lastLayout_.reset();
-    lastState_.reset();
+    feed_.forgetSent();
     statesSent_ = 0;
     emit browserChanged();
   }
@@ -269,8 +272,7 @@ void StreamModel::browserTick() {
     return setBrowser("Waiting for the relay…", false);
   }
   if (!wasConnected_) {
-    lastLayout_.reset();
-    lastState_.reset();
+    feed_.forgetSent();
   }
   wasConnected_ = true;
   if (const auto& hello = relay->relayHello()) {
@@ -280,45 +282,32 @@ void StreamModel::browserTick() {
   }
   if (key_.empty()) return setBrowser("This computer has no secure random source for the browser-source key.", false);
 
-  const StageShow s = show();
-  const auto output = streamOutput();
+  // The show and its inputs are read in place: copying them was a share of every tick.
   StageController* c = stage();
+  const StageShow& s = showRef();
+  const StageOutputConfig* output = streamOutputOf(s);
   const Config& config = m.config();
   const std::string presenterLang = Lang::fromSpeechLocale(config.presenterLocale);
-  const StageStreamLayoutDoc layout =
-      StreamDocs::layoutDoc(s, output ? &*output : nullptr, presenterLang, c ? c->showFolder() : std::nullopt,
-                            config.targetLangs, StreamImages::images());
-  try {
-    std::string bytes = StreamEncoding::encode(layout);
-    if (bytes != lastLayout_) {
-      relay->send(PresenterMessage{PresenterMessage::StageLayout{key_, json::parse(bytes)}});
-      lastLayout_ = std::move(bytes);
-      lastState_.reset();
-    }
-  } catch (const StreamEncoding::NotFinite&) {
-    // Skipped for this tick; the state still goes out.
+  if (auto layout = feed_.layout(s, output, presenterLang, c ? c->showFolder() : std::nullopt, config.targetLangs)) {
+    relay->send(PresenterMessage{PresenterMessage::StageLayout{key_, std::move(*layout)}});
   }
   if (e2e_) e2eTick(m, now());
 
+  c = stage();
   const bool fromFrame = c && c->running() && c->frame();
-  const StageInputs inputs = fromFrame ? c->frame()->inputs : m.stageInputs();
+  std::optional<StageInputs> appInputs;
+  if (!fromFrame) appInputs = m.stageInputs();
+  const StageInputs& inputs = fromFrame ? c->frame()->inputs : *appInputs;
   const QuestionFull* blurb = fromFrame ? c->frame()->blurbQuestion() : nullptr;
   const Instant at = now();
-  const std::string joinURL = inputs.joinURL.value_or(std::string());
-  if (!qrCache_ || qrCache_->first != joinURL) qrCache_.emplace(joinURL, StreamImages::qrPNG(joinURL));
-  const StageRuntime runtime = c ? c->runtime() : StageRuntime{};
-  const StageStreamStateDoc state = StreamDocs::stateDoc(s, inputs, runtime, blurb, at, StreamDocs::layoutList(layout),
-                                                         qrCache_->second, config.targetLangs);
-  try {
-    std::string bytes = StreamEncoding::encode(state);
-    if (bytes != lastState_) {
-      relay->send(PresenterMessage{PresenterMessage::StageState{json::parse(bytes)}});
-      lastState_ = std::move(bytes);
-      ++statesSent_;
-      lastSentAt_ = at;
-      emit browserChanged();
-    }
-  } catch (const StreamEncoding::NotFinite&) {
+  static const StageRuntime noRuntime;
+  const StageRuntime& runtime = c ? c->runtime() : noRuntime;
+  // Read again: the caption hook above may have changed what the stage holds.
+  if (auto state = feed_.state(showRef(), inputs, runtime, blurb, at, config.targetLangs)) {
+    relay->send(PresenterMessage{PresenterMessage::StageState{std::move(*state)}});
+    ++statesSent_;
+    lastSentAt_ = at;
+    emit browserChanged();
   }
   std::string age = "–";
   if (lastSentAt_) age = std::to_string(static_cast<std::int64_t>(std::trunc(secondsBetween(*lastSentAt_, at)))) + "s ago";

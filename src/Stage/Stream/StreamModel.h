@@ -19,6 +19,7 @@
 #include "Shared/Foundation/Uuid.h"
 #include "Shared/Stage/StageShow.h"
 #include "Shared/Stage/StageStreamDocuments.h"
+#include "Stage/Stream/BrowserSourceFeed.h"
 #include "Stage/Stream/StreamE2E.h"
 
 namespace qv {
@@ -138,6 +139,8 @@ class StreamModel : public QObject {
   bool attachFrameSink();
   void detachFrameSink();
   void browserTick();
+  const StageShow& showRef();
+  static const StageOutputConfig* streamOutputOf(const StageShow& show);
 
   QPointer<AppModel> model_;
   Environment environment_;
@@ -176,9 +179,7 @@ class StreamModel : public QObject {
   QTimer timer_;
   QPointer<RelayClient> relay_;  // the client the tick last worked with
   bool wasConnected_ = false;
-  std::optional<std::string> lastLayout_;
-  std::optional<std::string> lastState_;
-  std::optional<std::pair<std::string, std::optional<std::string>>> qrCache_;
+  BrowserSourceFeed feed_;
   std::optional<StageShow> fallback_;
 };
 
