@@ -747,6 +747,8 @@ void StageControlView::updateLists() {
   }
 }
 
+QWidget* StageControlView::programPicture() const { return picture_; }
+
 QCheckBox* StageControlView::elementSwitch(StageElement e) const {
   auto it = elements_.find(e);
   return it == elements_.end() ? nullptr : it->second;
