@@ -46,12 +46,15 @@ double percentile(std::vector<double> v, double p) {
 }
 
 struct Figures {
-  double median, p99;
+  double median, p99, mean;
 };
 
+// The mean beside the median: a picture painted on one frame in five leaves the median alone.
 Figures report(const char* what, const std::vector<double>& t) {
-  const Figures f{percentile(t, 0.5), percentile(t, 0.99)};
-  std::printf("%-34s median %7.2f ms   p99 %7.2f ms\n", what, f.median, f.p99);
+  double sum = 0;
+  for (double v : t) sum += v;
+  const Figures f{percentile(t, 0.5), percentile(t, 0.99), t.empty() ? 0 : sum / double(t.size())};
+  std::printf("%-34s median %7.2f ms   p99 %7.2f ms   mean %7.2f ms\n", what, f.median, f.p99, f.mean);
   return f;
 }
 
@@ -184,8 +187,10 @@ int main(int argc, char** argv) {
     const Figures ctl = report("control window per frame", control);
     const Figures ctlCPU = report("  (process CPU)", controlCPU);
     report("control window, full render", full);
-    std::printf("%-34s %.2f x the headless tick, %.2f x the tick with the projector, CPU %.2f x (goal < 0.25)\n", "",
-                ctl.median / tick.median, ctl.median / pub.median, ctlCPU.median / pubCPU.median);
+    std::printf("%-34s %.2f x the headless tick; against the tick with the projector: median %.2f x, mean %.2f x, "
+                "CPU median %.2f x, CPU mean %.2f x (goal < 0.25)\n",
+                "", ctl.median / tick.median, ctl.median / pub.median, ctl.mean / pub.mean,
+                ctlCPU.median / pubCPU.median, ctlCPU.mean / pubCPU.mean);
   }
   stage.stop();
   return 0;
