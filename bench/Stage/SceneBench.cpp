@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include "Shared/Stage/StageTemplates.h"
@@ -30,6 +31,14 @@ using Steady = std::chrono::steady_clock;
 
 double ms(Steady::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+// The process's CPU time in milliseconds (the raster engine hands large fills to its pool
+// threads): on a shared machine wall time also counts the neighbours.
+double processCPU() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 double percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -37,12 +46,15 @@ double percentile(std::vector<double> v, double p) {
 }
 
 struct Figures {
-  double median, p99;
+  double median, p99, mean;
 };
 
+// The mean beside the median: a picture painted on one frame in five leaves the median alone.
 Figures report(const char* what, const std::vector<double>& t) {
-  const Figures f{percentile(t, 0.5), percentile(t, 0.99)};
-  std::printf("%-34s median %7.2f ms   p99 %7.2f ms\n", what, f.median, f.p99);
+  double sum = 0;
+  for (double v : t) sum += v;
+  const Figures f{percentile(t, 0.5), percentile(t, 0.99), t.empty() ? 0 : sum / double(t.size())};
+  std::printf("%-34s median %7.2f ms   p99 %7.2f ms   mean %7.2f ms\n", what, f.median, f.p99, f.mean);
   return f;
 }
 
@@ -113,6 +125,10 @@ int main(int argc, char** argv) {
   // once at the projector's design size, as the projector window does for every frame. The
   // window's work is its refresh and the repaint of what changed in the shown window (the
   // picture and the labels whose text moved), and, for comparison, a full render of the window.
+  // Three passes: a still moment (the room's inputs stay; the timer and the clock run), the
+  // presenter speaking (the live caption grows by a word every fifth frame, six words a second,
+  // faster than speech), and the caption growing every frame, so every frame shows something
+  // new. Wall time and the process's CPU time per frame.
   StageControlView view(stage);
   view.resize(1240, 780);
   view.show();
@@ -121,38 +137,61 @@ int main(int argc, char** argv) {
   stage.start();
   QObject::disconnect(&stage, nullptr, &view, nullptr);  // refreshed by hand below, once per tick
   QImage program(projector.width, projector.height, QImage::Format_ARGB32_Premultiplied);
-  std::vector<double> ticks, published, control, full;
-  for (int i = 0; i < frames + 30; ++i) {
-    clock.advance(1.0 / 30);
-    const auto a = Steady::now();
-    stage.tick(clock.now());
-    const auto b = Steady::now();
-    {
-      QPainter p(&program);
-      const StageLayout shown = *stage.layoutFor(projector, *stage.frame());
-      StageCanvas::paint(p, *stage.frame(), shown, {double(projector.width), double(projector.height)},
-                         StagePurpose::projector, projector.safeArea, false);
+  const std::vector<StageCaption> still = inputs.captions;
+  const char* words[] = {"and", "the", "model", "runs", "right", "here", "on", "stage", "tonight"};
+  for (const int every : {0, 5, 1}) {
+    inputs.captions = still;
+    std::vector<double> ticks, published, control, controlCPU, publishedCPU, full;
+    for (int i = 0; i < frames + 30; ++i) {
+      if (every && i % every == 0) {
+        StageCaption& live = inputs.captions.back();
+        const int word = i / every;
+        if (word % 12 == 0) live = StageCaption{live.id + 1, {}, {}, false};
+        live.text += (live.text.empty() ? "" : " ") + std::string(words[word % 9]);
+      }
+      clock.advance(1.0 / 30);
+      const auto a = Steady::now();
+      const double ac = processCPU();
+      stage.tick(clock.now());
+      const auto b = Steady::now();
+      {
+        QPainter p(&program);
+        const StageLayout shown = *stage.layoutFor(projector, *stage.frame());
+        StageCanvas::paint(p, *stage.frame(), shown, {double(projector.width), double(projector.height)},
+                           StagePurpose::projector, projector.safeArea, false);
+      }
+      const auto c = Steady::now();
+      const double cc = processCPU();
+      view.refresh();
+      QCoreApplication::sendPostedEvents();
+      QCoreApplication::processEvents();
+      const auto d = Steady::now();
+      const double dc = processCPU();
+      view.render(&window);
+      const auto e = Steady::now();
+      if (i >= 30) {
+        ticks.push_back(ms(b - a));
+        published.push_back(ms(c - a));
+        publishedCPU.push_back(cc - ac);
+        control.push_back(ms(d - c));
+        controlCPU.push_back(dc - cc);
+        full.push_back(ms(e - d));
+      }
     }
-    const auto c = Steady::now();
-    view.refresh();
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    const auto d = Steady::now();
-    view.render(&window);
-    const auto e = Steady::now();
-    if (i >= 30) {
-      ticks.push_back(ms(b - a));
-      published.push_back(ms(c - a));
-      control.push_back(ms(d - c));
-      full.push_back(ms(e - d));
-    }
+    std::printf("%s\n", every == 0   ? "still moment (inputs unchanged, timer and clock running):"
+                       : every == 1 ? "a new caption word every frame:"
+                                    : "presenter speaking (a new caption word every 5th frame):");
+    const Figures tick = report("stage tick (headless)", ticks);
+    const Figures pub = report("tick + projector drawing", published);
+    const Figures pubCPU = report("  (process CPU)", publishedCPU);
+    const Figures ctl = report("control window per frame", control);
+    const Figures ctlCPU = report("  (process CPU)", controlCPU);
+    report("control window, full render", full);
+    std::printf("%-34s %.2f x the headless tick; against the tick with the projector: median %.2f x, mean %.2f x, "
+                "CPU median %.2f x, CPU mean %.2f x (goal < 0.25)\n",
+                "", ctl.median / tick.median, ctl.median / pub.median, ctl.mean / pub.mean,
+                ctlCPU.median / pubCPU.median, ctlCPU.mean / pubCPU.mean);
   }
   stage.stop();
-  const Figures tick = report("stage tick (headless)", ticks);
-  const Figures pub = report("tick + projector drawing", published);
-  const Figures ctl = report("control window per frame", control);
-  report("control window, full render", full);
-  std::printf("%-34s %.2f x the headless tick, %.2f x the tick with the projector (goal < 0.25)\n", "",
-              ctl.median / tick.median, ctl.median / pub.median);
   return 0;
 }

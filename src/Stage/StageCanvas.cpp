@@ -13,6 +13,8 @@
 #include "Stage/StageCanvasRules.h"
 #include "Stage/StageDrawing.h"
 #include "Stage/StageImages.h"
+#include "Stage/StageSceneRules.h"
+#include "Stage/StageShadow.h"
 #include "Stage/StageText.h"
 #include "Stage/StructuredSlideView.h"
 #include "Stage/StageViews.h"
@@ -322,11 +324,14 @@ QImage keptBackdrop(const StageFrame& frame, const StageTheme& theme, QSize size
 
 // The cached image gives the pixels of drawing in place only when the backdrop's first layer
 // is opaque and the painter draws whole pixels at scale 1 with full opacity over.
-bool cachable(const QPainter& p, const StageTheme& theme, StageSize size) {
+bool keepsBackdrop(const StageTheme& theme, StageSize size) {
   if (theme.background.a < 1 || theme.backgroundTop.a < 1) return false;
   if (size.width != std::round(size.width) || size.height != std::round(size.height)) return false;
-  if (size.width < 1 || size.height < 1 || size.width > 8192 || size.height > 8192) return false;
-  return drawsAsKept(p);
+  return size.width >= 1 && size.height >= 1 && size.width <= 8192 && size.height <= 8192;
+}
+
+bool cachable(const QPainter& p, const StageTheme& theme, StageSize size) {
+  return keepsBackdrop(theme, size) && drawsAsKept(p);
 }
 
 }  // namespace
@@ -535,6 +540,64 @@ void StageCanvas::paint(QPainter& p, const StageFrame& frame, const StageLayout&
   }
   setSettledFrame(true);
   p.restore();
+}
+
+StageCanvas::Moment StageCanvas::moment(const StageFrame& frame, const StageLayout& layout, StageSize size,
+                                        StagePurpose purpose, const SafeArea& safe, bool wholePixels) {
+  Moment m;
+  auto add = [&m](double v) { m.values.push_back(v); };
+  auto text = [&m](const std::string& t) {
+    m.texts += t;
+    m.texts += '\x1f';
+  };
+  const R::Canvas canvas{size, purpose, safe};
+  const StageTheme theme(frame.show.branding, frame.look());
+  const auto morph = R::morph(frame, layout);
+  add(morph ? morph->p : 1);
+  bool timer = false;
+  auto zones = [&](const StageLayout& l) {
+    for (const auto& z : l.zones) {
+      const bool shown = R::shows(z, frame, purpose);
+      add(shown);
+      timer = timer || (shown && z.element == StageElement::timer);
+    }
+  };
+  zones(layout);
+  if (morph) zones(*morph->from);
+  add(R::slideFade(frame));
+  add(frame.blurbQuestion() != nullptr);
+  if (const auto& b = frame.runtime.blurb) add(frame.presence(b->since, b->until, 0.45));
+  const auto lower = R::lowerThirdBox(frame, layout, canvas);
+  add(lower ? lower->presence : -1);
+  if (R::tallyBox(frame, layout, canvas)) {
+    text(R::clockText(frame.time, StageRender::clockOffset()));
+    if (theme.look == StageLook::signal) add(R::blinkOn(frame.time));
+    if (theme.look == StageLook::aurora) add(R::pulse(frame.time));
+  }
+  if (timer) {
+    const TalkTimer& t = frame.inputs.timer;
+    text(TalkTimer::format(t.remaining(frame.time)));
+    add(static_cast<double>(t.phase(frame.time)));
+    add(t.progress(frame.time));
+  }
+  if (theme.look == StageLook::aurora) {
+    add(wholePixels && keepsBackdrop(theme, size) ? double(auroraStep(frame.time)) : secondsSince1970(frame.time));
+  }
+  const auto& rt = frame.runtime;
+  add(SceneRules::progress(frame));
+  if (rt.scene == StageScene::qa || rt.sceneFrom == StageScene::qa) text(SceneRules::wallKicker(frame));
+  return m;
+}
+
+bool StageCanvas::sameRecords(const StageFrame& a, const StageFrame& b) {
+  const StageRuntime &ra = a.runtime, &rb = b.runtime;
+  const bool runtime = ra.switchedLayout == rb.switchedLayout && ra.visibility == rb.visibility &&
+                       ra.flashes == rb.flashes && ra.blurb == rb.blurb && ra.blackout == rb.blackout &&
+                       ra.scene == rb.scene && ra.sceneFrom == rb.sceneFrom && ra.sceneSince == rb.sceneSince;
+  return runtime && a.slide == b.slide && a.sources == b.sources && a.qr == b.qr && a.logo == b.logo &&
+         a.sponsors == b.sponsors && a.endImage == b.endImage && a.transition == b.transition &&
+         a.previousSlide == b.previousSlide && a.slideSince == b.slideSince && a.pollShown == b.pollShown &&
+         a.pollSpan == b.pollSpan && a.lowerThird == b.lowerThird && a.inputs == b.inputs && a.show == b.show;
 }
 
 void StageCanvas::install() {

@@ -5,6 +5,8 @@
 // the frame's records and times only, so one frame gives the same pixels in every output.
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <QImage>
 #include <QRectF>
@@ -32,6 +34,22 @@ class StageCanvas {
   // Makes the canvas the stage's drawing (StageDrawing) and hands structured slides the stage's
   // image loader. Called once at start-up, on the main thread.
   static void install();
+  // What drawing a frame takes from its time, for one layout, size, purpose and safe area:
+  // which zones show (flashes, the pop-up card), the slide and scene fades, the layout morph,
+  // the overlays' presence, the tally's clock, blink and pulse, the public timer, the wall's
+  // countdown and the aurora's drift (`wholePixels`: drawn at whole pixels at scale 1, where
+  // the aurora moves in steps). Two frames with the same records (`sameRecords`) and equal
+  // moments paint the same pixels, so a view can keep what it painted.
+  struct Moment {
+    std::vector<double> values;
+    std::string texts;
+    bool operator==(const Moment&) const = default;
+  };
+  static Moment moment(const StageFrame& frame, const StageLayout& layout, StageSize size, StagePurpose purpose,
+                       const SafeArea& safe, bool wholePixels);
+  // Whether two frames hold the same records for drawing: everything but their sequence
+  // number, their time and the rule engine's memory of past values.
+  static bool sameRecords(const StageFrame& a, const StageFrame& b);
   // A frame as an image (premultiplied ARGB; transparent layouts keep their alpha).
   static QImage render(const StageFrame& frame, const StageLayout& layout, StageSize size, StagePurpose purpose,
                        const SafeArea& safe, bool showGuides = false);

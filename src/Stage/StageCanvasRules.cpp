@@ -33,14 +33,25 @@ StageRect intersection(const StageRect& a, const StageRect& b) {
   return {x0, y0, x1 - x0, y1 - y0};
 }
 
+// One grapheme iterator per thread (the output threads lay captions out too): making one
+// loads the break rules, which cost more than walking a caption.
+icu::BreakIterator* graphemeIterator() {
+  thread_local const std::unique_ptr<icu::BreakIterator> it = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> made(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) made.reset();
+    return made;
+  }();
+  return it.get();
+}
+
 // The grapheme boundaries of UTF-8 text, as byte offsets (0 and size included).
 std::vector<std::size_t> boundaries(std::string_view text) {
   std::vector<std::size_t> out{0};
   if (text.empty()) return out;
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  icu::BreakIterator* it = graphemeIterator();
   icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  if (U_FAILURE(status) || !it) {
+  if (!it) {
     for (std::size_t i = 1; i <= text.size(); ++i) out.push_back(i);
     return out;
   }

@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -154,7 +155,8 @@ class RoundedCorners {
 
 // The program as the first projector output draws it, kept at its aspect. It paints every
 // pixel of its rectangle (the window's colour around the picture), so nothing beneath it is
-// painted again for each frame.
+// painted again for each frame; and it paints again only when the frame would show something
+// new (the stage publishes a frame per tick, and a still moment of the talk draws the same).
 class StageControlView::Picture : public QWidget {
  public:
   explicit Picture(StageController& stage) : stage_(stage) {
@@ -163,35 +165,96 @@ class StageControlView::Picture : public QWidget {
     setAttribute(Qt::WA_OpaquePaintEvent);
   }
 
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    const StageShow* show = stage_.show() ? &*stage_.show() : nullptr;
-    // Whole pixels, so the canvas's kept backdrops and scenes serve the picture.
-    const QRectF f = fitted(QRectF(rect()), C::previewAspect(show));
-    const QRect r(static_cast<int>(std::round(f.x())), static_cast<int>(std::round(f.y())),
-                  std::max(1, static_cast<int>(std::round(f.width()))), std::max(1, static_cast<int>(std::round(f.height()))));
-    const QColor window = palette().color(QPalette::Window);
-    for (const QRect& strip : QRegion(rect()).subtracted(QRegion(r))) p.fillRect(strip, window);
+  // Asks for a paint when the controller's frame, layout or state differs from what was
+  // painted last.
+  void follow() {
+    if (!isVisible()) return;
     const auto& frame = stage_.frame();
-    const StageOutputConfig* out = C::firstProjector(show);
-    std::optional<StageLayout> layout;
-    if (frame && out) layout = stage_.layoutFor(*out, *frame);
-    if (!layout || layout->transparent) p.fillRect(r, Qt::black);
-    if (layout) {
+    const Look now = look();
+    if (painted_ && painted_->look == now &&
+        (frame ? painted_->frame && StageCanvas::sameRecords(*painted_->frame, *frame) : !painted_->frame))
+      return;
+    painted_.reset();
+    // The window's colour around the picture stays while the picture keeps its place.
+    if (strips_ && strips_->rect == now.rect && strips_->window == now.window) update(now.rect);
+    else update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QPainter p(this);
+    Look l = look();
+    const QRect r = l.rect;
+    const QRegion around = QRegion(rect()).subtracted(QRegion(r));
+    if (event->region().intersects(around)) {
+      for (const QRect& strip : around) p.fillRect(strip, l.window);
+    }
+    const auto& frame = stage_.frame();
+    if (!l.layout || l.layout->transparent) p.fillRect(r, Qt::black);
+    if (l.layout) {
       p.save();
       p.setClipRect(r);
       p.translate(r.topLeft());
-      StageCanvas::paint(p, *frame, *layout, StageSize{double(r.width()), double(r.height())}, StagePurpose::projector,
-                         out->safeArea, false);
+      StageCanvas::paint(p, *frame, *l.layout, StageSize{double(r.width()), double(r.height())}, StagePurpose::projector,
+                         l.safe, false);
       p.restore();
     }
-    corners_.draw(p, r, window, stage_.running() ? std::optional<QColor>(QColor(255, 59, 48, 204)) : std::nullopt);
+    corners_.draw(p, r, l.window, l.running ? std::optional<QColor>(QColor(255, 59, 48, 204)) : std::nullopt);
+    // Only a paint of the whole picture, with the colour around it painted for this place,
+    // stands for what the widget shows.
+    if (event->region().contains(rect())) strips_ = Strips{r, l.window};
+    else if (event->region().intersects(around)) strips_.reset();
+    if (strips_ && strips_->rect == r && strips_->window == l.window && event->region().contains(r))
+      painted_ = Painted{std::move(l), frame};
+    else
+      painted_.reset();
   }
 
  private:
+  // What a paint reads besides the frame's records.
+  struct Look {
+    QRect rect;
+    QColor window;
+    bool running = false;
+    std::optional<StageLayout> layout;
+    SafeArea safe;
+    StageCanvas::Moment moment;
+    bool operator==(const Look&) const = default;
+  };
+  struct Painted {
+    Look look;
+    std::optional<StageFrame> frame;
+  };
+  struct Strips {
+    QRect rect;
+    QColor window;
+  };
+
+  Look look() const {
+    Look l;
+    const StageShow* show = stage_.show() ? &*stage_.show() : nullptr;
+    // Whole pixels, so the canvas's kept backdrops and scenes serve the picture.
+    const QRectF f = fitted(QRectF(rect()), C::previewAspect(show));
+    l.rect = QRect(static_cast<int>(std::round(f.x())), static_cast<int>(std::round(f.y())),
+                   std::max(1, static_cast<int>(std::round(f.width()))),
+                   std::max(1, static_cast<int>(std::round(f.height()))));
+    l.window = palette().color(QPalette::Window);
+    l.running = stage_.running();
+    const auto& frame = stage_.frame();
+    const StageOutputConfig* out = C::firstProjector(show);
+    if (frame && out) l.layout = stage_.layoutFor(*out, *frame);
+    if (l.layout) {
+      l.safe = out->safeArea;
+      l.moment = StageCanvas::moment(*frame, *l.layout, StageSize{double(l.rect.width()), double(l.rect.height())},
+                                     StagePurpose::projector, l.safe, true);
+    }
+    return l;
+  }
+
   StageController& stage_;
   RoundedCorners corners_;
+  std::optional<Painted> painted_;
+  std::optional<Strips> strips_;
 };
 
 // The next step's image on black at 16:9.
@@ -530,7 +593,7 @@ void StageControlView::refresh() {
   start_->setText(running ? "Stop stage" : "Start stage");
   start_->setEnabled(show != nullptr);
 
-  if (!liveEdit_) picture_->update();
+  if (!liveEdit_) picture_->follow();
   setText(next_, C::nextLabel(frame));
   nextPicture_->setImage(StageImages::load(C::nextImage(frame), 640));
   const QString notes = qstr(C::notes(frame));
@@ -683,6 +746,8 @@ void StageControlView::updateLists() {
     }
   }
 }
+
+QWidget* StageControlView::programPicture() const { return picture_; }
 
 QCheckBox* StageControlView::elementSwitch(StageElement e) const {
   auto it = elements_.find(e);

@@ -51,6 +51,7 @@ class StageControlView : public QWidget {
   std::vector<QLabel*> outputLines() const;
   QCheckBox* liveEditSwitch() const { return liveSwitch_; }
   QLabel* programCaption() const { return programCaption_; }
+  QWidget* programPicture() const;
   // The live designer, made the first time live editing is switched on and kept.
   ShowDesigner* editor() const { return editor_; }
   LiveEditStrip* liveEditStrip() const { return strip_; }

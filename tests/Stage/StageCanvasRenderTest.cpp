@@ -710,3 +710,134 @@ TEST(StageCanvasRender, EdgeStatesDrawWithoutFailing) {
     }
   }
 }
+
+// Two moments of one frame: whenever the pixels differ, so do the moments the canvas reports,
+// and a still frame reports one moment for both (a view keeps what it painted then).
+TEST(StageCanvasMoment, ChangesExactlyWhenTheTimeShowsOnTheFrame) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  auto at = [](double s) { return instantFromSecondsSince1970(kStart + s); };
+  auto still = [&](StageLook look) {
+    StageFrame f = sampleFrame(look);
+    f.show.overlays.liveTally = false;
+    f.lowerThird.reset();
+    return f;
+  };
+  auto timer = [&](bool qa) {
+    TalkTimer t;
+    t.index = 0;
+    t.talkStart = t.sectionStart = at(0);
+    if (qa) t.qaStart = at(0);
+    return t;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(StageFrame&, StageLayout&)> setUp;
+    double a, b;
+    bool changes;
+  } cases[] = {
+      {"a still frame", [](StageFrame&, StageLayout&) {}, 1.25, 1.75, false},
+      {"the tally within a minute", [](StageFrame& f, StageLayout&) { f.show.overlays.liveTally = true; }, 1.25, 1.75,
+       false},
+      {"the tally's clock at the minute", [](StageFrame& f, StageLayout&) { f.show.overlays.liveTally = true; }, 19.5,
+       20.5, true},
+      {"the signal tally's blink",
+       [](StageFrame& f, StageLayout&) {
+         f.show.look = StageLook::signal;
+         f.show.overlays.liveTally = true;
+       },
+       1.25, 2.25, true},
+      {"the aurora within one step", [](StageFrame& f, StageLayout&) { f.show.look = StageLook::aurora; }, 1.01, 1.1,
+       false},
+      {"the aurora's drift", [](StageFrame& f, StageLayout&) { f.show.look = StageLook::aurora; }, 1.01, 1.6, true},
+      {"the public timer",
+       [&](StageFrame& f, StageLayout& l) {
+         f.show.publicTimer = true;
+         f.inputs.timer = timer(false);
+         l.zones.push_back(zone(StageElement::timer, {0.7, 0.8, 0.3, 0.2}));
+       },
+       1.25, 2.25, true},
+      {"the pop-up card fading in",
+       [&](StageFrame& f, StageLayout&) { f.runtime.blurb = StageBlurb{std::string("q1"), at(1), at(10)}; }, 1.1, 1.2,
+       true},
+      {"the lower third fading out", [&](StageFrame& f, StageLayout&) { f.lowerThird = StageLowerThird{at(0), at(2)}; },
+       1.6, 1.8, true},
+      {"a flash ending",
+       [&](StageFrame& f, StageLayout& l) {
+         l.zones.back().visible = false;  // the join card
+         f.runtime.flashes[StageElement::joinQR] = at(2);
+       },
+       1.5, 2.5, true},
+      {"a scene fading in",
+       [&](StageFrame& f, StageLayout&) {
+         f.runtime.scene = StageScene::join;
+         f.runtime.sceneSince = at(1);
+       },
+       1.1, 1.2, true},
+      {"the Q&A wall's countdown",
+       [&](StageFrame& f, StageLayout&) {
+         f.runtime.scene = StageScene::qa;
+         f.inputs.timer = timer(true);
+       },
+       5.25, 6.25, true},
+      {"the slide cross-fade",
+       [&](StageFrame& f, StageLayout&) {
+         f.previousSlide = StageSlideContent(StageSlideContent::Image{qrLike(64)});
+         f.slideSince = at(1);
+       },
+       1.1, 1.3, true},
+      {"the layout morph",
+       [&](StageFrame& f, StageLayout& l) {
+         StageLayout from;
+         from.id = Uuid::random();
+         from.zones = {zone(StageElement::slide, {0, 0, 1, 1}), zone(StageElement::captions, {0, 0.8, 1, 0.2})};
+         f.transition = StageTransition{from, l.id, at(1)};
+       },
+       1.1, 1.3, true},
+  };
+  const StageSize size{480, 270};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StageFrame f = still(StageLook::classic);
+    StageLayout l = sampleLayout();
+    c.setUp(f, l);
+    StageFrame a = f, b = f;
+    a.time = at(c.a);
+    b.time = at(c.b);
+    b.seq = a.seq + 1;
+    ASSERT_TRUE(StageCanvas::sameRecords(a, b));
+    const QImage ia = StageCanvas::render(a, l, size, StagePurpose::projector, SafeArea::uniform(0.03));
+    const QImage ib = StageCanvas::render(b, l, size, StagePurpose::projector, SafeArea::uniform(0.03));
+    const auto ma = StageCanvas::moment(a, l, size, StagePurpose::projector, SafeArea::uniform(0.03), true);
+    const auto mb = StageCanvas::moment(b, l, size, StagePurpose::projector, SafeArea::uniform(0.03), true);
+    EXPECT_EQ(ia != ib, c.changes);
+    EXPECT_EQ(ma != mb, c.changes);
+  }
+}
+
+TEST(StageCanvasMoment, RecordsThatDrawAndRecordsThatDoNot) {
+  const StageFrame base = sampleFrame(StageLook::classic);
+  struct Case {
+    const char* name;
+    std::function<void(StageFrame&)> change;
+    bool same;
+  } cases[] = {
+      {"the rule engine's memory", [](StageFrame& f) { f.runtime.lastRemaining = 42; }, true},
+      {"the current layout's id", [](StageFrame& f) { f.runtime.currentLayout = Uuid::random(); }, true},
+      {"a caption growing", [](StageFrame& f) { f.inputs.captions.back().text += " again"; }, false},
+      {"a question's likes", [](StageFrame& f) { f.inputs.questions[0].likes += 1; }, false},
+      {"a new camera frame", [](StageFrame& f) { f.sources[Uuid::random()] = checker(64, 36); }, false},
+      {"a new slide picture", [](StageFrame& f) { f.slide = StageSlideContent(StageSlideContent::Image{checker(160, 90)}); },
+       false},
+      {"the blackout", [](StageFrame& f) { f.runtime.blackout = true; }, false},
+      {"an element switched", [](StageFrame& f) { f.runtime.visibility[StageElement::captions] = false; }, false},
+      {"the show's name", [](StageFrame& f) { f.show.name += "!"; }, false},
+      {"a poll bar moving", [](StageFrame& f) { f.pollShown["a"] = 0.3; }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StageFrame f = base;
+    c.change(f);
+    EXPECT_EQ(StageCanvas::sameRecords(base, f), c.same);
+  }
+}

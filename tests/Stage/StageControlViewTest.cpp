@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 #include <QUndoStack>
@@ -336,6 +337,62 @@ TEST(StageControlViewTest, ARecordingThatCannotStartSaysWhy) {
   EXPECT_EQ(view.recordButton()->text(), "Record");
   EXPECT_FALSE(view.recordNote()->isHidden());
   EXPECT_FALSE(view.recordNote()->text().isEmpty());
+}
+
+struct PaintCount : QObject {
+  int count = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++count;
+    return false;
+  }
+};
+
+// What the window shows of the program is what painting it now gives, through ticks that
+// change nothing on it (and paint nothing), new captions, a pop-up's fade and the stage stopping.
+TEST(StageControlViewTest, TheProgramPictureShowsEachNewFrameAndOnlyThen) {
+  Fixture f;
+  f.inputs.captions = {{1, "Welcome to the talk", {}, false}};
+  QuestionFull q;
+  q.id = "q";
+  q.original = "Will the slides be shared?";
+  f.inputs.questions = {q};
+  f.open();
+  f.stage->start();
+  f.stage->tick(f.clock.now());
+  StageControlView view(*f.stage);
+  view.resize(1240, 780);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  QWidget* picture = view.programPicture();
+  PaintCount paints;
+  picture->installEventFilter(&paints);
+  // Paints what is due, then compares the window's pixels of the picture with a fresh paint.
+  auto step = [&](double seconds) {
+    f.clock.advance(seconds);
+    f.stage->tick(f.clock.now());
+    paints.count = 0;
+    QCoreApplication::processEvents();
+    const int painted = paints.count;
+    const QPoint o = picture->mapTo(&view, QPoint(0, 0));
+    const QImage shown = view.screen()
+                             ->grabWindow(view.winId(), o.x(), o.y(), picture->width(), picture->height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown, picture->grab().toImage().convertToFormat(QImage::Format_RGB32));
+    return painted;
+  };
+  step(0);
+  EXPECT_EQ(step(1.0 / 30), 0);
+  f.inputs.captions.back().text += " everyone";
+  EXPECT_GT(step(1.0 / 30), 0);
+  EXPECT_EQ(step(1.0 / 30), 0);
+  f.stage->blurb("q", 10);
+  for (int i = 0; i < 3; ++i) EXPECT_GT(step(0.1), 0);
+  step(0.5);
+  EXPECT_EQ(step(1.0 / 30), 0);
+  f.stage->stop();
+  EXPECT_GT(step(0), 0);  // the border goes
+  EXPECT_EQ(step(1.0 / 30), 0);
 }
 
 }  // namespace
