@@ -78,26 +78,29 @@ class BenchApp : public QApplication {
     if (event->type() != QEvent::UpdateRequest) return QApplication::notify(receiver, event);
     QElapsedTimer t;
     t.start();
+    const double cpu = threadCpuMs();
     const bool done = QApplication::notify(receiver, event);
     longestFrame = std::max(longestFrame, msSince(t));
+    longestFrameCpu = std::max(longestFrameCpu, threadCpuMs() - cpu);
     if (onFrame) onFrame();
     return done;
   }
-  double longestFrame = 0;
+  double longestFrame = 0, longestFrameCpu = 0;
   std::function<void()> onFrame;
 };
 
 struct Figures {
-  std::vector<double> ours, peer, frame, later, oursCpu, peerCpu;
+  std::vector<double> ours, peer, frame, later, oursCpu, peerCpu, frameCpu, laterCpu;
 };
 
 void line(const char* name, const Figures& f) {
   const double o50 = percentile(f.ours, 0.5), p50 = percentile(f.peer, 0.5);
   const double oc = percentile(f.oursCpu, 0.5), pc = percentile(f.peerCpu, 0.5);
-  std::printf("%-44s %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %6.2f %8.2f %8.2f %6.2f\n", name, o50,
+  std::printf("%-44s %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %6.2f %8.2f %8.2f %6.2f %8.2f %8.2f %8.2f\n", name, o50,
               percentile(f.ours, 0.95), p50, percentile(f.peer, 0.95), percentile(f.frame, 0.5),
               percentile(f.frame, 0.95), f.later.empty() ? 0.0 : *std::max_element(f.later.begin(), f.later.end()),
-              p50 > 0 ? o50 / p50 : 0.0, oc, pc, pc > 0 ? oc / pc : 0.0);
+              p50 > 0 ? o50 / p50 : 0.0, oc, pc, pc > 0 ? oc / pc : 0.0, percentile(f.frameCpu, 0.5),
+              percentile(f.frameCpu, 0.95), f.laterCpu.empty() ? 0.0 : *std::max_element(f.laterCpu.begin(), f.laterCpu.end()));
 }
 
 // What the detail computes on each draw: the running talk as a plan, the diff, the deck with its
@@ -191,6 +194,7 @@ int main(int argc, char** argv) {
   auto arm = [&](std::function<bool(const QObject*)> match) {
     frameEnd = 0;
     app.longestFrame = 0;
+    app.longestFrameCpu = 0;
     watch.arm(std::move(match));
     clock.start();
     cpuStart = threadCpuMs();
@@ -218,9 +222,12 @@ int main(int argc, char** argv) {
     templates.ours.push_back(frameEnd);
     templates.oursCpu.push_back(frameCpu);
     templates.frame.push_back(app.longestFrame);
+    templates.frameCpu.push_back(app.longestFrameCpu);
     app.longestFrame = 0;
+    app.longestFrameCpu = 0;
     runUntil([] { return false; }, std::chrono::milliseconds(100));
     templates.later.push_back(app.longestFrame);
+    templates.laterCpu.push_back(app.longestFrameCpu);
 
     // The peer: the same seven renders.
     QElapsedTimer t;
@@ -261,6 +268,7 @@ int main(int argc, char** argv) {
       started = true;
       frameEnd = 0;
       app.longestFrame = 0;
+      app.longestFrameCpu = 0;
       clock.start();
       cpuStart = threadCpuMs();
     });
@@ -298,10 +306,13 @@ int main(int argc, char** argv) {
       f.ours.push_back(frameEnd);
       f.oursCpu.push_back(frameCpu);
       f.frame.push_back(app.longestFrame);
+      f.frameCpu.push_back(app.longestFrameCpu);
       // Then the previews come in (rendered after the first frame) and their card is drawn.
       app.longestFrame = 0;
+      app.longestFrameCpu = 0;
       runUntil([] { return false; }, std::chrono::milliseconds(500));
       f.later.push_back(app.longestFrame);
+      f.laterCpu.push_back(app.longestFrameCpu);
       const auto now = model.prep().store.draft(draft.id);
       const auto [peerMs, peerCpu] = diffAndChecklist(model, now->plan);
       f.peer.push_back(peerMs);
@@ -318,8 +329,8 @@ int main(int argc, char** argv) {
   noDeck.erase("deck");
   if (only != "templates" && !reviewRun(noDeck, withoutDeck)) return 1;
 
-  std::printf("%-44s %8s %8s %8s %8s %8s %8s %8s %6s %8s %8s %6s\n", "ms", "ours p50", "ours p95", "peer p50",
-              "peer p95", "frame50", "frame95", "later", "ratio", "cpu ours", "cpu peer", "ratio");
+  std::printf("%-44s %8s %8s %8s %8s %8s %8s %8s %6s %8s %8s %6s %8s %8s %8s\n", "ms", "ours p50", "ours p95", "peer p50",
+              "peer p95", "frame50", "frame95", "later", "ratio", "cpu ours", "cpu peer", "ratio", "fcpu50", "fcpu95", "lcpu");
   line("Templates style switch (7 previews at 640)", templates);
   line("Review drafts after update_talk, deck", withDeck);
   line("Review drafts after update_talk, no deck", withoutDeck);

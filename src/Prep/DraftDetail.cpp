@@ -29,11 +29,13 @@ using prepare::qs;
 
 namespace {
 
-// One preview image, fitted, at most 280 high, in a rounded hairline frame.
+// One preview image, fitted, at most 280 high, in a rounded hairline frame. Scaled when it is
+// made (with the render, before the frame that shows it) and again only when its size changes.
 class PreviewImage : public StyledWidget {
  public:
   explicit PreviewImage(QImage image) : image_(std::move(image)) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    scale(fitted(sizeHint()), devicePixelRatioF());
   }
   QSize sizeHint() const override {
     const double h = std::min(280.0, double(image_.height()));
@@ -45,18 +47,27 @@ class PreviewImage : public StyledWidget {
     const StyleEnv e = env();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    QSizeF s = QSizeF(image_.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
-    const QRectF r(QPointF(0, 0), s);
+    const QSize s = fitted(size());
+    const QRectF r(QPointF(0, 0), QSizeF(s));
+    const qreal ratio = devicePixelRatioF();
+    if (fitted_ != s || scaled_.devicePixelRatio() != ratio) scale(s, ratio);
     const Shape shape = Shape::rounded(e.appStyle->radiusSmall);
     p.setClipPath(shape.path(r));
-    p.drawImage(r, image_);
+    p.drawPixmap(r.topLeft(), scaled_);
     p.setClipping(false);
     strokeInside(p, shape, r, e.color(e.appStyle->hairline), 1);
   }
 
  private:
+  QSize fitted(QSize box) const { return QSizeF(image_.size()).scaled(QSizeF(box), Qt::KeepAspectRatio).toSize(); }
+  void scale(QSize to, qreal ratio) {
+    fitted_ = to;
+    scaled_ = QPixmap::fromImage(image_.scaled(to * ratio, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    scaled_.setDevicePixelRatio(ratio);
+  }
   QImage image_;
+  QSize fitted_;
+  QPixmap scaled_;
 };
 
 // The checklist of a plan against its deck and that deck's readability figures.
