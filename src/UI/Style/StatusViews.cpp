@@ -70,18 +70,27 @@ int StatusLine::heightForWidth(int w) const {
   });
 }
 
-int StatusLine::wrappedHeight(const QFont& f, int w) const {
-  QTextLayout layout(text_, f);
+namespace {
+// The lines of a status text beside its icon, one below the other; their height.
+double layOutLines(QTextLayout& layout, double lineWidth) {
   QTextOption opt;
   opt.setWrapMode(QTextOption::WordWrap);
   layout.setTextOption(opt);
   layout.beginLayout();
-  double h = 0;
+  double y = 0;
   for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-    line.setLineWidth(std::max(1.0, w - iconBox()));
-    h += line.height();
+    line.setLineWidth(lineWidth);
+    line.setPosition(QPointF(0, y));
+    y += line.height();
   }
   layout.endLayout();
+  return y;
+}
+}  // namespace
+
+int StatusLine::wrappedHeight(const QFont& f, int w) const {
+  QTextLayout layout(text_, f);
+  const double h = layOutLines(layout, std::max(1.0, w - iconBox()));
   return static_cast<int>(std::ceil(std::max(h, symbolWidth(font()))));
 }
 
@@ -94,19 +103,7 @@ void StatusLine::paintEvent(QPaintEvent* event) {
   double sw = symbolWidth(font());
   drawSymbol(p, stdstr(symbol()), QRectF(0, (fm.height() - sw) / 2, sw, sw), font(), c);
   const double lineWidth = std::max(1.0, width() - iconBox());
-  auto layOut = [lineWidth](QTextLayout& layout) {
-    QTextOption opt;
-    opt.setWrapMode(QTextOption::WordWrap);
-    layout.setTextOption(opt);
-    layout.beginLayout();
-    double y = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-      line.setLineWidth(lineWidth);
-      line.setPosition(QPointF(0, y));
-      y += line.height();
-    }
-    layout.endLayout();
-  };
+  auto layOut = [lineWidth](QTextLayout& layout) { layOutLines(layout, lineWidth); };
   p.setPen(c);
   const QPointF at(iconBox(), 0);
   if (isLongText(text_)) {

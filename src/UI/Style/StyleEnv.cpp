@@ -460,22 +460,30 @@ int TextBlock::heightForWidth(int w) const {
 }
 
 namespace {
-int wrappedHeight(const QString& s, const QFont& f, const QFontMetricsF& fm, int w, int maxLines) {
-  QTextLayout layout(withLineBreaks(s), f);
+// The lines of a wrapping text block, one below the other; their height.
+double layOutBlock(QTextLayout& layout, int w, int maxLines, Qt::Alignment align) {
   QTextOption opt;
   opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  opt.setAlignment(align);
   layout.setTextOption(opt);
   layout.beginLayout();
-  double h = 0;
+  double y = 0;
   int lines = 0;
   while (true) {
     QTextLine line = layout.createLine();
     if (!line.isValid()) break;
     line.setLineWidth(std::max(1, w));
-    h += line.height();
+    line.setPosition(QPointF(0, y));
+    y += line.height();
     if (maxLines > 0 && ++lines >= maxLines) break;
   }
   layout.endLayout();
+  return y;
+}
+
+int wrappedHeight(const QString& s, const QFont& f, const QFontMetricsF& fm, int w, int maxLines) {
+  QTextLayout layout(withLineBreaks(s), f);
+  const double h = layOutBlock(layout, w, maxLines, {});
   return static_cast<int>(std::ceil(std::max(h, fm.height())));
 }
 }  // namespace
@@ -527,24 +535,7 @@ void TextBlock::paintEvent(QPaintEvent* event) {
   const int w = width();
   const int lines = maxLines_;
   const Qt::Alignment align = align_ & Qt::AlignHorizontal_Mask;
-  auto layOut = [&](QTextLayout& layout) {
-    QTextOption opt;
-    opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    opt.setAlignment(align);
-    layout.setTextOption(opt);
-    layout.beginLayout();
-    double y = 0;
-    int n = 0;
-    while (true) {
-      QTextLine line = layout.createLine();
-      if (!line.isValid()) break;
-      line.setLineWidth(w);
-      line.setPosition(QPointF(0, y));
-      y += line.height();
-      if (lines > 0 && ++n >= lines) break;
-    }
-    layout.endLayout();
-  };
+  auto layOut = [&](QTextLayout& layout) { layOutBlock(layout, w, lines, align); };
   p.setPen(color);
   if (isLongText(s)) {
     rememberedLayout(MeasureKind::textBlock, withLineBreaks(s), f, lines, w, int(align), layOut)
