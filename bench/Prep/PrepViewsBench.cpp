@@ -3,7 +3,8 @@
 //   that shows the seven new previews at 640 is painted), beside the same seven StagePreview
 //   renders called directly;
 // - the Review drafts page redrawn after an agent's update_talk on the largest plan the schema
-//   allows (from the store's change to the end of the frame that shows the new detail), beside
+//   allows (from the store's change to the end of the frame that shows the new title in the
+//   detail's changes card, header and editor), beside
 //   PlanDiff plus the checklist computed alone; once with the plan's deck (2000 slides) in the
 //   library and once with the plan's deck section left out.
 // "frame" is the longest single frame (layout and paint of the window) in each measured span;
@@ -12,6 +13,7 @@
 // Run: QT_QPA_PLATFORM=offscreen prep_views_bench [rounds, default 10] [templates|review|nodeck]
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -45,6 +48,7 @@
 #include "Stage/StageCanvas.h"
 #include "UI/App/AppScenes.h"
 #include "UI/Style/AppearanceSettings.h"
+#include "UI/Style/Page.h"
 #include "UI/Style/PillPicker.h"
 #include "Workspace.h"
 #include "UiBench.h"
@@ -59,6 +63,13 @@ namespace {
 
 double msSince(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
 
+// The CPU time of the calling (main) thread: on a loaded machine, what our work itself costs.
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // Times every frame of the window (the handling of its update request: layout, then paint).
 class BenchApp : public QApplication {
  public:
@@ -67,31 +78,37 @@ class BenchApp : public QApplication {
     if (event->type() != QEvent::UpdateRequest) return QApplication::notify(receiver, event);
     QElapsedTimer t;
     t.start();
+    const double cpu = threadCpuMs();
     const bool done = QApplication::notify(receiver, event);
     longestFrame = std::max(longestFrame, msSince(t));
+    longestFrameCpu = std::max(longestFrameCpu, threadCpuMs() - cpu);
     if (onFrame) onFrame();
     return done;
   }
-  double longestFrame = 0;
+  double longestFrame = 0, longestFrameCpu = 0;
   std::function<void()> onFrame;
 };
 
 struct Figures {
-  std::vector<double> ours, peer, frame, later;
+  std::vector<double> ours, peer, frame, later, oursCpu, peerCpu, frameCpu, laterCpu;
 };
 
 void line(const char* name, const Figures& f) {
   const double o50 = percentile(f.ours, 0.5), p50 = percentile(f.peer, 0.5);
-  std::printf("%-44s %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %6.2f\n", name, o50, percentile(f.ours, 0.95), p50,
-              percentile(f.peer, 0.95), percentile(f.frame, 0.5), percentile(f.frame, 0.95),
-              f.later.empty() ? 0.0 : *std::max_element(f.later.begin(), f.later.end()), p50 > 0 ? o50 / p50 : 0.0);
+  const double oc = percentile(f.oursCpu, 0.5), pc = percentile(f.peerCpu, 0.5);
+  std::printf("%-44s %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %6.2f %8.2f %8.2f %6.2f %8.2f %8.2f %8.2f\n", name, o50,
+              percentile(f.ours, 0.95), p50, percentile(f.peer, 0.95), percentile(f.frame, 0.5),
+              percentile(f.frame, 0.95), f.later.empty() ? 0.0 : *std::max_element(f.later.begin(), f.later.end()),
+              p50 > 0 ? o50 / p50 : 0.0, oc, pc, pc > 0 ? oc / pc : 0.0, percentile(f.frameCpu, 0.5),
+              percentile(f.frameCpu, 0.95), f.laterCpu.empty() ? 0.0 : *std::max_element(f.laterCpu.begin(), f.laterCpu.end()));
 }
 
 // What the detail computes on each draw: the running talk as a plan, the diff, the deck with its
 // readability figures and the checklist.
-double diffAndChecklist(AppModel& model, const TalkPlan& plan) {
+std::pair<double, double> diffAndChecklist(AppModel& model, const TalkPlan& plan) {
   QElapsedTimer t;
   t.start();
+  const double cpu = threadCpuMs();
   const TalkPlan current = model.currentPlan();
   const auto changes = PlanDiff::diff(plan, current);
   PrepService& prep = model.prep();
@@ -99,8 +116,9 @@ double diffAndChecklist(AppModel& model, const TalkPlan& plan) {
   const auto readability = deck ? PrepService::storedReadability(deck->second) : std::vector<SlideReadability>{};
   const auto items = PrepChecklist::check(plan, deck ? &deck->first : nullptr, readability, prep.environment(), systemNow());
   const double ms = msSince(t);
+  const double cpuMs = threadCpuMs() - cpu;
   if (changes.empty() && items.size() > 1000000) std::printf("?");
-  return ms;
+  return {ms, cpuMs};
 }
 
 // The deck the largest plan names, with its 2000 slides and their readability figures.
@@ -165,16 +183,21 @@ int main(int argc, char** argv) {
   PaintWatch watch;
   app.installEventFilter(&watch);
   // The end of the first frame that painted what the watch waits for.
-  double frameEnd = 0;
+  double frameEnd = 0, cpuStart = 0, frameCpu = 0;
   QElapsedTimer clock;
   app.onFrame = [&] {
-    if (watch.painted() && frameEnd == 0) frameEnd = msSince(clock);
+    if (watch.painted() && frameEnd == 0) {
+      frameEnd = msSince(clock);
+      frameCpu = threadCpuMs() - cpuStart;
+    }
   };
   auto arm = [&](std::function<bool(const QObject*)> match) {
     frameEnd = 0;
     app.longestFrame = 0;
+    app.longestFrameCpu = 0;
     watch.arm(std::move(match));
     clock.start();
+    cpuStart = threadCpuMs();
   };
 
   // ---- Templates: the style switch ----
@@ -197,20 +220,26 @@ int main(int argc, char** argv) {
       return 1;
     }
     templates.ours.push_back(frameEnd);
+    templates.oursCpu.push_back(frameCpu);
     templates.frame.push_back(app.longestFrame);
+    templates.frameCpu.push_back(app.longestFrameCpu);
     app.longestFrame = 0;
+    app.longestFrameCpu = 0;
     runUntil([] { return false; }, std::chrono::milliseconds(100));
     templates.later.push_back(app.longestFrame);
+    templates.laterCpu.push_back(app.longestFrameCpu);
 
     // The peer: the same seven renders.
     QElapsedTimer t;
     t.start();
+    const double cpu = threadCpuMs();
     std::size_t images = 0;
     for (const TalkTemplate& tt : TalkTemplates::all()) {
       const TalkPlan plan = review::previewPlan(tt.plan, model.config().presenterName, styles[std::size_t(next)]);
       images += StagePreview::render(plan, review::templatePreviewDeck(), {}, 640, false, false).empty() ? 0 : 1;
     }
     templates.peer.push_back(msSince(t));
+    templates.peerCpu.push_back(threadCpuMs() - cpu);
     if (images != TalkTemplates::all().size()) std::fprintf(stderr, "only %zu previews rendered\n", images);
   }
 
@@ -239,24 +268,32 @@ int main(int argc, char** argv) {
       started = true;
       frameEnd = 0;
       app.longestFrame = 0;
+      app.longestFrameCpu = 0;
       clock.start();
+      cpuStart = threadCpuMs();
     });
     AgentPeer peer;
     peer.name = "Bench agent";
     for (int r = 0; r < rounds; ++r) {
-      auto* before = window->findChild<review::DraftDetail*>("draftDetail");
-      QPointer<QObject> old(before);
-      // The new detail's frame with its cards: the changes card inside a detail that is not the old one.
-      watch.arm([old](const QObject* o) {
+      const std::string title = "Round " + std::to_string(r) + " " + bench::repeat("T", 100);
+      // The frame that paints the changes card with the new title, once the detail's header
+      // and its editor show that title too (whether the detail was made afresh or updated).
+      const QString shown = QString::fromStdString(title);
+      watch.arm([shown](const QObject* o) {
         if (o->objectName() != "changesCard") return false;
-        for (const QObject* p = o->parent(); p; p = p->parent())
-          if (p->objectName() == "draftDetail") return p != old.data();
-        return false;
+        const QObject* detail = o->parent();
+        while (detail && detail->objectName() != "draftDetail") detail = detail->parent();
+        if (!detail) return false;
+        auto* row = o->findChild<QWidget*>("change-talk.title");
+        auto* proposed = row ? row->findChild<style::TextBlock*>("proposedValue") : nullptr;
+        if (!proposed || proposed->text() != shown) return false;
+        auto* header = detail->findChild<style::StyledCard*>("draftHeader");
+        auto* edit = detail->findChild<QLineEdit*>("editTitle");
+        return header && header->titleView() && header->titleView()->text() == shown && edit && edit->text() == shown;
       });
       started = false;
       frameEnd = 0;
-      const json::Json args = {{"talk_id", draft.id.string()},
-                               {"patch", {{"talk", {{"title", "Round " + std::to_string(r) + " " + bench::repeat("T", 100)}}}}}};
+      const json::Json args = {{"talk_id", draft.id.string()}, {"patch", {{"talk", {{"title", title}}}}}};
       const MCPToolResult result = QCoro::waitFor(PrepTools::call("update_talk", args, peer, model.prep()));
       if (result.isError) {
         std::fprintf(stderr, "update_talk failed\n");
@@ -267,13 +304,19 @@ int main(int argc, char** argv) {
         return false;
       }
       f.ours.push_back(frameEnd);
+      f.oursCpu.push_back(frameCpu);
       f.frame.push_back(app.longestFrame);
+      f.frameCpu.push_back(app.longestFrameCpu);
       // Then the previews come in (rendered after the first frame) and their card is drawn.
       app.longestFrame = 0;
+      app.longestFrameCpu = 0;
       runUntil([] { return false; }, std::chrono::milliseconds(500));
       f.later.push_back(app.longestFrame);
+      f.laterCpu.push_back(app.longestFrameCpu);
       const auto now = model.prep().store.draft(draft.id);
-      f.peer.push_back(diffAndChecklist(model, now->plan));
+      const auto [peerMs, peerCpu] = diffAndChecklist(model, now->plan);
+      f.peer.push_back(peerMs);
+      f.peerCpu.push_back(peerCpu);
     }
     QObject::disconnect(changed);
     model.prep().store.remove(draft.id);
@@ -286,8 +329,8 @@ int main(int argc, char** argv) {
   noDeck.erase("deck");
   if (only != "templates" && !reviewRun(noDeck, withoutDeck)) return 1;
 
-  std::printf("%-44s %8s %8s %8s %8s %8s %8s %8s %6s\n", "ms", "ours p50", "ours p95", "peer p50", "peer p95", "frame50",
-              "frame95", "later", "ratio");
+  std::printf("%-44s %8s %8s %8s %8s %8s %8s %8s %6s %8s %8s %6s %8s %8s %8s\n", "ms", "ours p50", "ours p95", "peer p50",
+              "peer p95", "frame50", "frame95", "later", "ratio", "cpu ours", "cpu peer", "ratio", "fcpu50", "fcpu95", "lcpu");
   line("Templates style switch (7 previews at 640)", templates);
   line("Review drafts after update_talk, deck", withDeck);
   line("Review drafts after update_talk, no deck", withoutDeck);

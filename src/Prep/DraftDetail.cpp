@@ -1,6 +1,7 @@
 #include "Prep/DraftDetail.h"
 
 #include <QDialog>
+#include <array>
 #include <QImage>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -28,11 +29,13 @@ using prepare::qs;
 
 namespace {
 
-// One preview image, fitted, at most 280 high, in a rounded hairline frame.
+// One preview image, fitted, at most 280 high, in a rounded hairline frame. Scaled when it is
+// made (with the render, before the frame that shows it) and again only when its size changes.
 class PreviewImage : public StyledWidget {
  public:
   explicit PreviewImage(QImage image) : image_(std::move(image)) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    scale(fitted(sizeHint()), devicePixelRatioF());
   }
   QSize sizeHint() const override {
     const double h = std::min(280.0, double(image_.height()));
@@ -44,18 +47,27 @@ class PreviewImage : public StyledWidget {
     const StyleEnv e = env();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    QSizeF s = QSizeF(image_.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
-    const QRectF r(QPointF(0, 0), s);
+    const QSize s = fitted(size());
+    const QRectF r(QPointF(0, 0), QSizeF(s));
+    const qreal ratio = devicePixelRatioF();
+    if (fitted_ != s || scaled_.devicePixelRatio() != ratio) scale(s, ratio);
     const Shape shape = Shape::rounded(e.appStyle->radiusSmall);
     p.setClipPath(shape.path(r));
-    p.drawImage(r, image_);
+    p.drawPixmap(r.topLeft(), scaled_);
     p.setClipping(false);
     strokeInside(p, shape, r, e.color(e.appStyle->hairline), 1);
   }
 
  private:
+  QSize fitted(QSize box) const { return QSizeF(image_.size()).scaled(QSizeF(box), Qt::KeepAspectRatio).toSize(); }
+  void scale(QSize to, qreal ratio) {
+    fitted_ = to;
+    scaled_ = QPixmap::fromImage(image_.scaled(to * ratio, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    scaled_.setDevicePixelRatio(ratio);
+  }
   QImage image_;
+  QSize fitted_;
+  QPixmap scaled_;
 };
 
 // The checklist of a plan against its deck and that deck's readability figures.
@@ -75,78 +87,121 @@ std::string statusText(const TalkDraft& d) {
 
 }  // namespace
 
-// The header, the previews, the changes and the checklist: rebuilt whenever the store or the
-// running talk changes.
-class DraftDetail::Cards : public prepare::PageBody {
+// The header, the previews, the changes and the checklist: the same widgets throughout, given
+// new texts whenever the store or the running talk changes.
+class DraftDetail::Cards : public StyledBox {
  public:
-  Cards(DraftDetail& owner, AppModel& model, Workspace* ws) : PageBody(model, ws), owner_(owner) {
-    follow(&model, &AppModel::configChanged);
-    follow(&model.deck(), &DeckModel::deckChanged);
+  Cards(DraftDetail& owner, AppModel& model) : owner_(owner), model_(model) {
+    col_ = vbox(0);
+    col_->setContentsMargins(0, 0, 0, 0);
+    col_->setSpacing(int(st().gap));
+    auto later = [this] {
+      if (!timer_.isActive()) timer_.start();
+    };
+    timer_.setSingleShot(true);
+    timer_.setInterval(0);
+    connect(&timer_, &QTimer::timeout, this, [this] { recompute(); });
+    connect(&model, &AppModel::configChanged, this, later);
+    connect(&model.deck(), &DeckModel::deckChanged, this, later);
+    headerBody_ = prepare::column(10);
+    header_ = new StyledCard(QString(), QString("sparkles"), QString(), headerBody_);
+    header_->setObjectName("draftHeader");
+    col_->addWidget(header_);
+    recompute();
   }
 
- protected:
-  void build(QVBoxLayout* col) override {
+  // Recomputed from the draft and the running talk, then shown where it differs.
+  void recompute() {
+    timer_.stop();
     const TalkDraft& d = owner_.draft_;
-    AppModel& m = model();
-    const TalkPlan current = m.currentPlan();
-    const auto changes = PlanDiff::diff(d.plan, current);
-    const auto items = checklistFor(m, d.plan);
+    const auto changes = PlanDiff::diff(d.plan, model_.currentPlan());
+    const auto items = checklistFor(model_, d.plan);
     std::size_t blockers = 0;
     for (const auto& i : items) blockers += i.severity == PrepChecklist::Severity::blocker ? 1 : 0;
-    col->addWidget(header(d, blockers));
-    if (preview_) {
-      col->addWidget(preview_);
-      preview_->show();
+    fillHeader(d, blockers);
+    if (!changes_) {
+      changes_ = new ChangesCard(changes);
+      checklist_ = new ChecklistCard(items);
+      col_->addWidget(changes_);
+      col_->addWidget(checklist_);
+    } else {
+      changes_->setChanges(changes);
+      checklist_->setItems(items);
     }
-    col->addWidget(new ChangesCard(changes));
-    col->addWidget(new ChecklistCard(items));
   }
 
   // The previews arrive after the cards: their card goes in below the header, the rest stays.
- public:
   void showPreviews() {
     if (preview_) {
-      if (layout()) static_cast<QVBoxLayout*>(layout())->removeWidget(preview_);
+      col_->removeWidget(preview_);
       retireWidget(preview_);
     }
     preview_ = owner_.previews_.empty() ? nullptr : previewCard();
-    if (!preview_) return;
-    auto* col = static_cast<QVBoxLayout*>(layout());
-    // Before the first build the header is not there yet: the build places the card.
-    if (col->count() > 0) col->insertWidget(1, preview_);
-  }
-
- protected:
-  void keepParts(QVBoxLayout* col) override {
-    if (preview_) col->removeWidget(preview_);
+    if (preview_) col_->insertWidget(1, preview_);
   }
 
  private:
-  QWidget* header(const TalkDraft& d, std::size_t blockers) {
-    auto* body = prepare::column(10);
-    if (d.submitNote && !d.submitNote->empty()) {
-      auto* note = prepare::bodyText(qs("\u201C" + *d.submitNote + "\u201D"), &AppStyle::ink, false, 0);
-      note->setObjectName("submitNote");
-      body->layout()->addWidget(note);
+  // One line of the header, in its place among those shown.
+  template <class Make>
+  void line(std::size_t slot, bool wanted, Make make) {
+    QPointer<QWidget>& w = lines_[slot];
+    if (!wanted) {
+      if (w) {
+        headerBody_->layout()->removeWidget(w);
+        retireWidget(w);
+      }
+      w = nullptr;
+      return;
     }
-    if (d.plan.talk && d.plan.talk->noteForPresenter && !d.plan.talk->noteForPresenter->empty())
-      body->layout()->addWidget(new StatusLine(qs(*d.plan.talk->noteForPresenter), StatusLine::Tone::info, QString("text.bubble")));
-    if (d.rejectReason) {
-      auto* line = new StatusLine(qs("You rejected it: " + *d.rejectReason), StatusLine::Tone::bad);
-      line->setObjectName("rejectedLine");
-      body->layout()->addWidget(line);
-    }
-    if (d.status == TalkDraft::Status::preparing)
-      body->layout()->addWidget(new StatusLine(qs(d.preparedBy + " is still working on it. You can review it already."),
-                                               StatusLine::Tone::info, QString("hourglass")));
-    if (auto line = blockerLine(blockers)) {
-      auto* b = new StatusLine(qs(*line), StatusLine::Tone::warn);
+    if (w) return;
+    int at = 0;
+    for (std::size_t i = 0; i < slot; ++i) at += lines_[i] ? 1 : 0;
+    w = make();
+    static_cast<QVBoxLayout*>(headerBody_->layout())->insertWidget(at, w);
+  }
+  template <class View>
+  void lineText(std::size_t slot, bool wanted, const std::string& text, std::function<View*()> make) {
+    line(slot, wanted, make);
+    if (wanted) setTextIfChanged(static_cast<View*>(lines_[slot].data()), qs(text));
+  }
+
+  void fillHeader(const TalkDraft& d, std::size_t blockers) {
+    header_->setTitle(qs(d.title()));
+    header_->setSubtitle(qs(statusText(d)));
+    const bool note = d.submitNote && !d.submitNote->empty();
+    lineText<TextBlock>(0, note, note ? "\u201C" + *d.submitNote + "\u201D" : std::string(), [] {
+      auto* t = prepare::bodyText({}, &AppStyle::ink, false, 0);
+      t->setObjectName("submitNote");
+      return t;
+    });
+    const bool forPresenter = d.plan.talk && d.plan.talk->noteForPresenter && !d.plan.talk->noteForPresenter->empty();
+    lineText<StatusLine>(1, forPresenter, forPresenter ? *d.plan.talk->noteForPresenter : std::string(), [] {
+      return new StatusLine({}, StatusLine::Tone::info, QString("text.bubble"));
+    });
+    lineText<StatusLine>(2, d.rejectReason.has_value(), "You rejected it: " + d.rejectReason.value_or(""), [] {
+      auto* l = new StatusLine({}, StatusLine::Tone::bad);
+      l->setObjectName("rejectedLine");
+      return l;
+    });
+    lineText<StatusLine>(3, d.status == TalkDraft::Status::preparing,
+                         d.preparedBy + " is still working on it. You can review it already.",
+                         [] { return new StatusLine({}, StatusLine::Tone::info, QString("hourglass")); });
+    const auto blocked = blockerLine(blockers);
+    lineText<StatusLine>(4, blocked.has_value(), blocked.value_or(""), [] {
+      auto* b = new StatusLine({}, StatusLine::Tone::warn);
       b->setObjectName("blockerLine");
-      body->layout()->addWidget(b);
-    }
+      return b;
+    });
+    // The buttons differ between an open and a decided draft; the row is made again only then.
+    if (lines_[5] && actionsOpen_ != d.isOpen()) line(5, false, [] { return nullptr; });
+    actionsOpen_ = d.isOpen();
+    line(5, true, [this] { return actions(); });
+  }
+
+  QWidget* actions() {
     auto* actions = prepare::row(8);
     DraftDetail* owner = &owner_;
-    if (d.isOpen()) {
+    if (actionsOpen_) {
       auto* approve = new PillButton("Approve", PillButton::Kind::primary);
       approve->setSymbol("checkmark");
       approve->setObjectName("approve");
@@ -160,10 +215,9 @@ class DraftDetail::Cards : public prepare::PageBody {
     } else {
       auto* remove = new PillButton("Remove", PillButton::Kind::ghost);
       remove->setObjectName("remove");
-      QPointer<AppModel> mm(&model());
-      const Uuid id = d.id;
-      connect(remove, &StyledButton::clicked, this, [mm, id] {
-        if (mm) mm->prep().store.remove(id);
+      QPointer<AppModel> mm(&model_);
+      connect(remove, &StyledButton::clicked, this, [mm, owner] {
+        if (mm) mm->prep().store.remove(owner->draft().id);
       });
       actions->layout()->addWidget(remove);
     }
@@ -173,10 +227,7 @@ class DraftDetail::Cards : public prepare::PageBody {
     exportButton->setObjectName("exportDraft");
     connect(exportButton, &StyledButton::clicked, this, [owner] { owner->exportDraft(); });
     actions->layout()->addWidget(exportButton);
-    body->layout()->addWidget(actions);
-    auto* card = new StyledCard(qs(d.title()), QString("sparkles"), qs(statusText(d)), body);
-    card->setObjectName("draftHeader");
-    return card;
+    return actions;
   }
 
   QWidget* previewCard() {
@@ -196,6 +247,16 @@ class DraftDetail::Cards : public prepare::PageBody {
   }
 
   DraftDetail& owner_;
+  AppModel& model_;
+  QVBoxLayout* col_;
+  QTimer timer_;
+  StyledCard* header_;
+  StyledBox* headerBody_;
+  // The submit note, the note for the presenter, the rejection, "still working", the blockers, the buttons.
+  std::array<QPointer<QWidget>, 6> lines_;
+  bool actionsOpen_ = false;
+  ChangesCard* changes_ = nullptr;
+  ChecklistCard* checklist_ = nullptr;
   QPointer<QWidget> preview_;
 };
 
@@ -205,25 +266,59 @@ DraftDetail::DraftDetail(AppModel& model, Workspace* ws, TalkDraft draft, QWidge
   auto* col = vbox(0);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(int(st().gap));
-  cards_ = new Cards(*this, model, ws);
   // Built now, so the detail's first frame shows its cards (the previews come after that frame).
-  cards_->rebuildNow();
+  cards_ = new Cards(*this, model);
   col->addWidget(cards_);
-  if (draft_.isOpen()) {
-    editor_ = new DraftEditor(model, draft_);
-    col->addWidget(editor_);
-    auto* key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
-    key->setContext(Qt::WindowShortcut);
-    connect(key, &QShortcut::activated, this, [this] { approve(); });
-    auto* enter = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), this);
-    enter->setContext(Qt::WindowShortcut);
-    connect(enter, &QShortcut::activated, this, [this] { approve(); });
+  for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+    auto* k = new QShortcut(QKeySequence(Qt::CTRL | key), this);
+    k->setContext(Qt::WindowShortcut);
+    connect(k, &QShortcut::activated, this, [this] { approve(); });
+    keys_.push_back(k);
   }
-  // The previews are rendered once the detail is on screen, after its first frame; a detail
-  // that is not painted (drawn offscreen) renders them a moment later.
+  followDecision();
+  startPreviews();
+}
+
+// The editor and approving by key belong to an open draft only. True when the editor was made
+// just now, from the draft.
+bool DraftDetail::followDecision() {
+  const bool open = draft_.isOpen();
+  for (auto* k : keys_) k->setEnabled(open);
+  if (!open && editor_) {
+    layout()->removeWidget(editor_);
+    retireWidget(editor_);
+    editor_ = nullptr;
+  } else if (open && !editor_) {
+    editor_ = new DraftEditor(model_, draft_);
+    layout()->addWidget(editor_);
+    return true;
+  }
+  return false;
+}
+
+void DraftDetail::showDraft(const TalkDraft& draft) {
+  ++round_;
+  draft_ = draft;
+  if (sheet_) sheet_->close();
+  reason_.clear();
+  if (!followDecision() && editor_) editor_->load(draft_);
+  cards_->recompute();
+  if (!previews_.empty()) {
+    previews_.clear();
+    cards_->showPreviews();
+  }
+  startPreviews();
+}
+
+// The previews are rendered once the detail is on screen, after its first frame; a detail that
+// is not painted (drawn offscreen) renders them a moment later. A later draft's round drops the
+// renders asked for an earlier one.
+void DraftDetail::startPreviews() {
+  previewsAsked_ = false;
   QPointer<DraftDetail> self(this);
-  QTimer::singleShot(150, this, [self] {
-    if (self) self->askPreviews();
+  const int round = round_;
+  QTimer::singleShot(150, this, [self, round] {
+    if (self && self->round_ == round) self->askPreviews();
   });
 }
 
@@ -236,19 +331,16 @@ void DraftDetail::askPreviews() {
   if (previewsAsked_) return;
   previewsAsked_ = true;
   QPointer<DraftDetail> self(this);
-  QTimer::singleShot(0, this, [self] {
-    if (self) self->renderPreviews();
+  const int round = round_;
+  QTimer::singleShot(0, this, [self, round] {
+    if (self && self->round_ == round) self->renderPreviews();
   });
 }
 
 void DraftDetail::refresh() {
   if (const auto now = model_.prep().store.draft(draft_.id)) draft_ = *now;
-  if (!draft_.isOpen()) {
-    // Decided while shown: no editor and no approving by key any more.
-    if (editor_) retireWidget(editor_);
-    for (auto* s : findChildren<QShortcut*>()) s->setEnabled(false);
-  }
-  cards_->scheduleRebuild();
+  followDecision();
+  cards_->recompute();
 }
 
 void DraftDetail::approve() {

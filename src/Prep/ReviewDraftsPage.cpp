@@ -129,13 +129,16 @@ class ReviewBody : public prepare::PageBody {
       dropDetail();
     } else {
       const std::string key = draft->id.string() + "@" + std::to_string(secondsSince1970(draft->updatedAt));
-      if (!detail_ || key != detailKey_) {
-        dropDetail();
+      // Another draft, or a new version of this one, is shown as a fresh detail would show it,
+      // in the same widgets.
+      if (!detail_) {
         detail_ = new DraftDetail(model(), workspace(), *draft);
-        detailKey_ = key;
+      } else if (key != detailKey_) {
+        detail_->showDraft(*draft);
       } else {
         detail_->refresh();
       }
+      detailKey_ = key;
       col->addWidget(detail_);
     }
     col->addStretch(1);

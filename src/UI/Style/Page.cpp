@@ -314,7 +314,7 @@ void StyledCard::build() {
   const AppStyle& s = *e.appStyle;
   built_ = std::make_pair(s.id, e.paneNumber);
   body_ = replaceBody(this, body_, {content_, accessory_});
-  title_ = index_ = nullptr;
+  title_ = subtitle_ = index_ = nullptr;
 
   auto* outer = body_->vbox(spacingFor(s.id));
   int pad = static_cast<int>(s.cardPadding);
@@ -333,7 +333,7 @@ void StyledCard::build() {
       title_ = makeText(titleText_, titleFont, tok(&AppStyle::ink), 1, false, -0.13);
       header->addWidget(title_);
       if (subtitleText_) {
-        auto* sub = makeText(*subtitleText_, labelFont, tok(&AppStyle::inkSecondary), 1, true);
+        auto* sub = subtitle_ = makeText(*subtitleText_, labelFont, tok(&AppStyle::inkSecondary), 1, true);
         sub->setTracking(labelTrack);
         header->addWidget(sub, 10);
         sub->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -351,9 +351,10 @@ void StyledCard::build() {
       title_ = makeText(titleText_, titleFont, tok(&AppStyle::ink), 1);
       block->addWidget(title_);
       if (subtitleText_) {
-        block->addWidget(makeText(*subtitleText_,
-                                  [](const StyleEnv& en) { return FontSpec::system(std::max(en.appStyle->bodySize - 1.5, 10.0)); },
-                                  tok(&AppStyle::inkSecondary), 0));
+        subtitle_ = makeText(*subtitleText_,
+                             [](const StyleEnv& en) { return FontSpec::system(std::max(en.appStyle->bodySize - 1.5, 10.0)); },
+                             tok(&AppStyle::inkSecondary), 0);
+        block->addWidget(subtitle_);
       }
       header->addLayout(block, 10);
       break;
@@ -364,7 +365,7 @@ void StyledCard::build() {
       title_->setTracking(labelTrack);
       header->addWidget(title_);
       if (subtitleText_) {
-        auto* sub = makeText(*subtitleText_, sys(10.5), tok(&AppStyle::inkTertiary), 1);
+        auto* sub = subtitle_ = makeText(*subtitleText_, sys(10.5), tok(&AppStyle::inkTertiary), 1);
         header->addWidget(sub, 10);
         sub->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
       }
@@ -375,7 +376,7 @@ void StyledCard::build() {
       title_->setTracking(labelTrack);
       header->addWidget(title_);
       if (subtitleText_) {
-        auto* sub = makeText(*subtitleText_, sys(10.5), tok(&AppStyle::inkTertiary), 1);
+        auto* sub = subtitle_ = makeText(*subtitleText_, sys(10.5), tok(&AppStyle::inkTertiary), 1);
         header->addWidget(sub, 10);
         sub->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
       }
@@ -387,14 +388,15 @@ void StyledCard::build() {
       title_ = makeText(titleText_, titleFont, tok(&AppStyle::ink), 1);
       block->addWidget(title_);
       if (subtitleText_) {
-        block->addWidget(makeText(*subtitleText_, [](const StyleEnv&) { return FontSpec::system(12.5).withItalic(); },
-                                  tok(&AppStyle::inkSecondary), 0));
+        subtitle_ = makeText(*subtitleText_, [](const StyleEnv&) { return FontSpec::system(12.5).withItalic(); },
+                             tok(&AppStyle::inkSecondary), 0);
+        block->addWidget(subtitle_);
       }
       header->addLayout(block, 10);
       break;
     }
   }
-  if (title_ && (s.id == AppStyleID::signal || s.id == AppStyleID::aurora || s.id == AppStyleID::studio)) title_->setMinimumWidth(title_->sizeHint().width());
+  keepTitleWhole();
   header->addStretch(1);
   header->addSpacing(8);
   if (accessory_) header->addWidget(accessory_);
@@ -412,6 +414,33 @@ void StyledCard::build() {
     outer->addWidget(content_);
   }
   updateGeometry();
+}
+
+// The one-line titles beside a subtitle keep their whole width; the subtitle gives way.
+void StyledCard::keepTitleWhole() {
+  const AppStyleID id = env().appStyle->id;
+  if (!title_ || (id != AppStyleID::signal && id != AppStyleID::aurora && id != AppStyleID::studio)) return;
+  title_->setMinimumWidth(0);
+  title_->setMinimumWidth(title_->sizeHint().width());
+}
+
+void StyledCard::setTitle(const QString& title) {
+  if (title == titleText_) return;
+  titleText_ = title;
+  if (!title_) return;
+  title_->setText(title);
+  keepTitleWhole();
+}
+
+void StyledCard::setSubtitle(const QString& subtitle) {
+  if (subtitleText_ == subtitle) return;
+  const bool had = subtitleText_.has_value();
+  subtitleText_ = subtitle;
+  if (had && subtitle_) {
+    subtitle_->setText(subtitle);
+  } else {
+    build();
+  }
 }
 
 StyledCard* makeCard(const QString& title, const QString& icon, std::optional<QString> subtitle, QWidget* content,

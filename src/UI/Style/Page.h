@@ -71,12 +71,16 @@ class StyledCard : public SurfaceBackground {
   TextBlock* titleView() const { return title_; }
   TextBlock* indexView() const { return index_; }
   QWidget* content() const { return content_; }
+  // New texts for the header, kept across style changes; the card's other parts stay.
+  void setTitle(const QString& title);
+  void setSubtitle(const QString& subtitle);
 
  protected:
   void restyle() override;
 
  private:
   void build();
+  void keepTitleWhole();
   QString titleText_;
   std::optional<QString> icon_, subtitleText_;
   QWidget* content_;
@@ -84,6 +88,7 @@ class StyledCard : public SurfaceBackground {
   std::optional<std::pair<AppStyleID, std::optional<int>>> built_;
   StyledBox* body_ = nullptr;
   TextBlock* title_ = nullptr;
+  TextBlock* subtitle_ = nullptr;
   TextBlock* index_ = nullptr;
 };
 

@@ -1,6 +1,7 @@
 #include "UI/Style/StatusViews.h"
 
 #include <QPainter>
+#include <QPaintEvent>
 #include <QTextLayout>
 
 #include <cmath>
@@ -69,22 +70,31 @@ int StatusLine::heightForWidth(int w) const {
   });
 }
 
-int StatusLine::wrappedHeight(const QFont& f, int w) const {
-  QTextLayout layout(text_, f);
+namespace {
+// The lines of a status text beside its icon, one below the other; their height.
+double layOutLines(QTextLayout& layout, double lineWidth) {
   QTextOption opt;
   opt.setWrapMode(QTextOption::WordWrap);
   layout.setTextOption(opt);
   layout.beginLayout();
-  double h = 0;
+  double y = 0;
   for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-    line.setLineWidth(std::max(1.0, w - iconBox()));
-    h += line.height();
+    line.setLineWidth(lineWidth);
+    line.setPosition(QPointF(0, y));
+    y += line.height();
   }
   layout.endLayout();
+  return y;
+}
+}  // namespace
+
+int StatusLine::wrappedHeight(const QFont& f, int w) const {
+  QTextLayout layout(text_, f);
+  const double h = layOutLines(layout, std::max(1.0, w - iconBox()));
   return static_cast<int>(std::ceil(std::max(h, symbolWidth(font()))));
 }
 
-void StatusLine::paintEvent(QPaintEvent*) {
+void StatusLine::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   StyleEnv e = env();
   QColor c = e.color(colorFor(*e.appStyle, tone_));
@@ -92,20 +102,18 @@ void StatusLine::paintEvent(QPaintEvent*) {
   QFontMetricsF fm(f);
   double sw = symbolWidth(font());
   drawSymbol(p, stdstr(symbol()), QRectF(0, (fm.height() - sw) / 2, sw, sw), font(), c);
-  QTextLayout layout(text_, f);
-  QTextOption opt;
-  opt.setWrapMode(QTextOption::WordWrap);
-  layout.setTextOption(opt);
-  layout.beginLayout();
-  double y = 0;
-  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-    line.setLineWidth(std::max(1.0, width() - iconBox()));
-    line.setPosition(QPointF(0, y));
-    y += line.height();
-  }
-  layout.endLayout();
+  const double lineWidth = std::max(1.0, width() - iconBox());
+  auto layOut = [lineWidth](QTextLayout& layout) { layOutLines(layout, lineWidth); };
   p.setPen(c);
-  layout.draw(&p, QPointF(iconBox(), 0));
+  const QPointF at(iconBox(), 0);
+  if (isLongText(text_)) {
+    rememberedLayout(MeasureKind::statusLine, text_, f, 0, int(std::lround(lineWidth * 64)), 0, layOut)
+        ->draw(&p, at, {}, QRectF(event->rect()));
+    return;
+  }
+  QTextLayout layout(text_, f);
+  layOut(layout);
+  layout.draw(&p, at);
 }
 
 // ---- field row -----------------------------------------------------------------------------

@@ -1,6 +1,8 @@
 #include "UI/Style/StyleEnv.h"
 
+#include <algorithm>
 #include <unordered_map>
+#include <vector>
 
 #include "UI/Style/TextMemo.h"
 
@@ -11,6 +13,7 @@
 #include <QHash>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QTextLayout>
 
 #include <cmath>
@@ -457,27 +460,35 @@ int TextBlock::heightForWidth(int w) const {
 }
 
 namespace {
-int wrappedHeight(const QString& s, const QFont& f, const QFontMetricsF& fm, int w, int maxLines) {
-  QTextLayout layout(withLineBreaks(s), f);
+// The lines of a wrapping text block, one below the other; their height.
+double layOutBlock(QTextLayout& layout, int w, int maxLines, Qt::Alignment align) {
   QTextOption opt;
   opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  opt.setAlignment(align);
   layout.setTextOption(opt);
   layout.beginLayout();
-  double h = 0;
+  double y = 0;
   int lines = 0;
   while (true) {
     QTextLine line = layout.createLine();
     if (!line.isValid()) break;
     line.setLineWidth(std::max(1, w));
-    h += line.height();
+    line.setPosition(QPointF(0, y));
+    y += line.height();
     if (maxLines > 0 && ++lines >= maxLines) break;
   }
   layout.endLayout();
+  return y;
+}
+
+int wrappedHeight(const QString& s, const QFont& f, const QFontMetricsF& fm, int w, int maxLines) {
+  QTextLayout layout(withLineBreaks(s), f);
+  const double h = layOutBlock(layout, w, maxLines, {});
   return static_cast<int>(std::ceil(std::max(h, fm.height())));
 }
 }  // namespace
 
-void TextBlock::paintEvent(QPaintEvent*) {
+void TextBlock::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   p.setRenderHint(QPainter::TextAntialiasing, true);
   QFont f = qfont();
@@ -521,24 +532,18 @@ void TextBlock::paintEvent(QPaintEvent*) {
     run.draw(p, QPointF(x, y), color);
     return;
   }
-  QTextLayout layout(withLineBreaks(s), f);
-  QTextOption opt;
-  opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  opt.setAlignment(align_ & Qt::AlignHorizontal_Mask);
-  layout.setTextOption(opt);
-  layout.beginLayout();
-  double y = 0;
-  int lines = 0;
-  while (true) {
-    QTextLine line = layout.createLine();
-    if (!line.isValid()) break;
-    line.setLineWidth(width());
-    line.setPosition(QPointF(0, y));
-    y += line.height();
-    if (maxLines_ > 0 && ++lines >= maxLines_) break;
-  }
-  layout.endLayout();
+  const int w = width();
+  const int lines = maxLines_;
+  const Qt::Alignment align = align_ & Qt::AlignHorizontal_Mask;
+  auto layOut = [&](QTextLayout& layout) { layOutBlock(layout, w, lines, align); };
   p.setPen(color);
+  if (isLongText(s)) {
+    rememberedLayout(MeasureKind::textBlock, withLineBreaks(s), f, lines, w, int(align), layOut)
+        ->draw(&p, QPointF(0, 0), {}, QRectF(event->rect()));
+    return;
+  }
+  QTextLayout layout(withLineBreaks(s), f);
+  layOut(layout);
   layout.draw(&p, QPointF(0, 0));
 }
 
@@ -595,6 +600,36 @@ int rememberedMeasure(MeasureKind kind, const QString& text, const QFont& font, 
   if (auto it = known.find(m); it != known.end()) return it->second;
   if (known.size() >= 8192) known.clear();
   return known.emplace(m, measure()).first->second;
+}
+
+bool isLongText(const QString& text) { return text.size() >= 400; }
+
+std::shared_ptr<const QTextLayout> rememberedLayout(MeasureKind kind, const QString& text, const QFont& font,
+                                                    int lines, int width, int options,
+                                                    const std::function<void(QTextLayout&)>& layOut) {
+  struct Laid {
+    MeasureKind kind;
+    QString text;
+    QString font;
+    int lines, width, options;
+    std::shared_ptr<QTextLayout> layout;
+  };
+  // Newest first; a handful, so that long texts don't hold their glyphs for long.
+  thread_local std::vector<Laid> kept;
+  const QString fontKey = font.key();
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const Laid& k = kept[i];
+    if (k.kind == kind && k.lines == lines && k.width == width && k.options == options && k.font == fontKey &&
+        k.text == text) {
+      std::rotate(kept.begin(), kept.begin() + std::ptrdiff_t(i), kept.begin() + std::ptrdiff_t(i) + 1);
+      return kept.front().layout;
+    }
+  }
+  auto layout = std::make_shared<QTextLayout>(text, font);
+  layOut(*layout);
+  if (kept.size() >= 16) kept.pop_back();
+  kept.insert(kept.begin(), Laid{kind, text, fontKey, lines, width, options, layout});
+  return layout;
 }
 
 }  // namespace qv::style

@@ -8,6 +8,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+class QTextLayout;
 
 namespace qv::style {
 
@@ -18,5 +21,14 @@ enum class MeasureKind { textBlock, statusLine, swatchDescription };
 // runs only when the answer is not known yet.
 int rememberedMeasure(MeasureKind kind, const QString& text, const QFont& font, int lines, int key,
                       const std::function<int()>& measure);
+
+// Long texts are painted from a layout kept for the last few texts painted: a repaint (a page
+// scrolled, a card moved) draws their glyphs again without shaping them anew. `options` holds
+// whatever else `layOut` depends on (an alignment); `layOut` fills the lines of a layout of the
+// text as given.
+bool isLongText(const QString& text);
+std::shared_ptr<const QTextLayout> rememberedLayout(MeasureKind kind, const QString& text, const QFont& font,
+                                                    int lines, int width, int options,
+                                                    const std::function<void(QTextLayout&)>& layOut);
 
 }  // namespace qv::style

@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSpinBox>
 #include <QTest>
 
 #include "Top/AppModelFixture.h"
@@ -21,6 +23,7 @@
 #include "UI/Main/PreparePages.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Page.h"
+#include "UI/Style/StatusViews.h"
 #include "Workspace.h"
 
 namespace qv::test {
@@ -149,6 +152,86 @@ TEST_F(ReviewViewsTest, RejectWithAReasonAndPageStates) {
   EXPECT_NE(find<QWidget>(page, "draftPicker"), nullptr);
   EXPECT_NE(find<style::PillButton>(page, "remove"), nullptr);
   EXPECT_EQ(find<QWidget>(page, "draftEditor"), nullptr);
+}
+
+// A new version of the shown draft (an agent's update) is shown in the same detail and editor,
+// as a fresh detail would show it: new texts, rows following the counts, the editor's values
+// from the draft again, the reject sheet and its reason gone. A redraw of the same version (the
+// running talk changed) keeps the presenter's unsaved edits.
+TEST_F(ReviewViewsTest, ANewVersionOfTheShownDraftIsShownInPlace) {
+  TalkPlan p = titled("One");
+  p.glossary = TalkPlan::GlossaryPlan{std::vector<std::string>{"Rust", "Cargo"}};
+  p.timer = TalkPlan::TimerPlan{};
+  p.timer->segments = std::vector<TalkPlan::Segment>{{"Talk", 25, std::string("talk")}, {"Q&A", 10.5, std::string("qa")}};
+  p.polls = std::vector<TalkPlan::PollPlan>{{"single", "Tabs or spaces?", std::nullopt, std::nullopt, std::nullopt, std::nullopt}};
+  const TalkDraft d = file(p);
+  for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+    SCOPED_TRACE(scheme == ColorScheme::light ? "light" : "dark");
+    model->prep().store.update(d.id, false, [&](TalkPlan& plan) { plan = p; });
+    Host page(model.get(), review::makeReviewDraftsPage(*model, &ws, false), {1000, 2400}, AppStyle::native(), scheme);
+    auto* detail = find<review::DraftDetail>(page, "draftDetail");
+    ASSERT_NE(detail, nullptr);
+    review::DraftEditor* editor = detail->editor();
+    ASSERT_NE(editor, nullptr);
+    auto* title = find<QLineEdit>(page, "editTitle");
+    QTest::keyClicks(title, " edited");
+    EXPECT_EQ(editor->state().title, "One edited");
+    detail->openReject();
+    detail->rejectSheet()->findChild<QPlainTextEdit*>("rejectReason")->setPlainText("Not yet");
+
+    // The same version drawn again: the edit stays.
+    model->updateConfig([](Config& c) { c.title = "One"; });
+    StyleHost::settle(10);
+    EXPECT_EQ(editor->state().title, "One edited");
+    EXPECT_EQ(title->text(), "One edited");
+    EXPECT_EQ(find<QWidget>(page, "change-talk.title"), nullptr);  // the title matches now
+
+    // An agent's new version: fewer segments, another poll, a new title and glossary.
+    model->prep().store.update(d.id, false, [](TalkPlan& plan) {
+      plan.talk->title = "Two";
+      plan.glossary->doNotTranslate = std::vector<std::string>{"Go"};
+      plan.timer->segments->pop_back();
+      plan.timer->segments->front().minutes = 30;
+      plan.polls->push_back({"word_cloud", "One word?", std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+    });
+    StyleHost::settle(10);
+    ASSERT_EQ(find<review::DraftDetail>(page, "draftDetail"), detail);
+    ASSERT_EQ(detail->editor(), editor);
+    EXPECT_EQ(detail->rejectSheet(), nullptr);
+    EXPECT_EQ(static_cast<style::StyledCard*>(find<QWidget>(page, "draftHeader"))->titleView()->text(), "Two");
+    auto* row = find<QWidget>(page, "change-talk.title");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->findChild<style::TextBlock*>("proposedValue")->text(), "Two");
+    EXPECT_NE(row->findChild<QWidget*>("currentValue"), nullptr);
+    EXPECT_EQ(title->text(), "Two");
+    EXPECT_EQ(editor->state().title, "Two");
+    EXPECT_EQ(find<QLineEdit>(page, "editGlossary")->text(), "Go");
+    std::vector<QString> segments, polls;
+    for (auto* f : page.window.findChildren<QLineEdit*>("segmentName")) segments.push_back(f->text());
+    for (auto* f : page.window.findChildren<QLineEdit*>("pollQuestion")) polls.push_back(f->text());
+    EXPECT_EQ(segments, std::vector<QString>{"Talk"});
+    EXPECT_EQ(polls, (std::vector<QString>{"Tabs or spaces?", "One word?"}));
+    std::vector<int> minutes;
+    for (auto* m : page.window.findChildren<QSpinBox*>())
+      if (!m->isHidden()) minutes.push_back(m->value());
+    EXPECT_EQ(minutes, std::vector<int>{30});
+    EXPECT_FALSE(find<style::PillButton>(page, "removeSegment")->isEnabled());
+    detail->openReject();
+    EXPECT_EQ(detail->rejectSheet()->findChild<QPlainTextEdit*>("rejectReason")->toPlainText(), "");
+    detail->rejectSheet()->close();
+
+    // A save the plan refuses lists its problems; the next version drops them.
+    QTest::keyClicks(find<QLineEdit>(page, "editStartsAt"), "soon");
+    editor->save();
+    StyleHost::settle(5);
+    EXPECT_FALSE(page.window.findChildren<style::StatusLine*>("editProblem").empty());
+    model->prep().store.update(d.id, false, [](TalkPlan& plan) { plan.talk->title = "Three"; });
+    StyleHost::settle(10);
+    EXPECT_TRUE(page.window.findChildren<style::StatusLine*>("editProblem").empty());
+    EXPECT_EQ(find<QLineEdit>(page, "editStartsAt")->text(), "");
+    EXPECT_TRUE(page.grab().save(outDir() + (scheme == ColorScheme::light ? "/review-updated-light.png" : "/review-updated-dark.png")));
+    model->updateConfig([](Config& c) { c.title = "Old title"; });
+  }
 }
 
 TEST_F(ReviewViewsTest, PlanFilesInAndOut) {

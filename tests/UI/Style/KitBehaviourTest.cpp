@@ -523,3 +523,32 @@ TEST(Accessibility, DrawnButtonsHaveRoleNameStateAndAction) {
   for (auto* seg : segments) checked[seg->text(QAccessible::Name)] = seg->state().checked;
   EXPECT_EQ(checked, (std::map<QString, bool>{{"Wi-Fi", false}, {"Public link", true}}));
 }
+
+// Long texts are painted from a kept layout: a new text of the same length, a new width or a
+// new colour must show as a block made afresh shows it, never the layout painted before.
+TEST(LongTextPaint, ShowsTheCurrentTextWidthAndColour) {
+  const QString first = QString("alpha beta ").repeated(60), second = QString("gamma delt ").repeated(60);
+  ASSERT_EQ(first.size(), second.size());
+  auto block = [](const QString& text) {
+    auto* t = new TextBlock(text);
+    t->setMaxLines(0);
+    return t;
+  };
+  auto drawn = [](QWidget* w, int width) { return draw(AppStyle::native(), w, QSize(width, 400)); };
+  for (auto* make : {+[](const QString& s) -> QWidget* { auto* t = new TextBlock(s); t->setMaxLines(0); return t; },
+                     +[](const QString& s) -> QWidget* { return new StatusLine(s, StatusLine::Tone::info); }}) {
+    std::unique_ptr<QWidget> shown(make(first));
+    const QImage before = drawn(shown.get(), 500);
+    if (auto* t = dynamic_cast<TextBlock*>(shown.get())) t->setText(second);
+    if (auto* l = dynamic_cast<StatusLine*>(shown.get())) l->setText(second);
+    std::unique_ptr<QWidget> fresh(make(second));
+    const QImage after = drawn(shown.get(), 500);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after, drawn(fresh.get(), 500));
+    std::unique_ptr<QWidget> narrow(make(second));
+    EXPECT_EQ(drawn(shown.get(), 360), drawn(narrow.get(), 360));
+  }
+  std::unique_ptr<TextBlock> ink(block(first)), muted(block(first));
+  muted->setColor([](const StyleEnv& e) { return e.color(e.appStyle->inkTertiary); });
+  EXPECT_NE(drawn(ink.get(), 500), drawn(muted.get(), 500));
+}
