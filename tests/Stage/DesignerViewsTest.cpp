@@ -378,6 +378,24 @@ TEST(ZoneInspectorTest, TypingKeepsTheFieldFocusedAndEachKeyIsAnEdit) {
   EXPECT_EQ(child<QComboBox>(inspector->widget(), "layoutPurpose")->currentIndex(), 1);
 }
 
+// The overlay switches decide which elements exist while the layout stays as it was: the body
+// must follow them all the same.
+TEST(ZoneInspectorTest, TheSelectedTallyComesAndGoesWithItsSwitch) {
+  DesignerFixture f;
+  f.stage->update([](StageShow& s) { s.overlays.liveTally = true; });
+  f.designer->setSelectedZone(ShowDesigner::tallyID());
+  ZoneInspector inspector(*f.designer, ZoneInspector::windowLanguages());
+  settleDesignerViewsTest();
+  EXPECT_TRUE(child<QWidget>(inspector.widget(), "elementGeometry"));
+  f.stage->update([](StageShow& s) { s.overlays.liveTally = false; });
+  settleDesignerViewsTest();
+  EXPECT_FALSE(inspector.widget()->findChild<QWidget*>(QStringLiteral("elementGeometry")));
+  EXPECT_TRUE(child<QLabel>(inspector.widget(), "inspectorHint"));
+  f.stage->update([](StageShow& s) { s.overlays.liveTally = true; });
+  settleDesignerViewsTest();
+  EXPECT_TRUE(child<QWidget>(inspector.widget(), "elementGeometry"));
+}
+
 TEST(ZoneInspectorTest, TranslationLinesStoreTwoCodesAsTyped) {
   DesignerFixture f;
   StageZone zone = makeZone(StageElement::captions, {0.1, 0.7, 0.8, 0.2});
