@@ -2,14 +2,15 @@
 // - CanvasDragMove: one mouse move of a drag on the canvas (the model's step, the chrome and the
 //   preview painted), beside CanvasRender: StageCanvas::render of the same frame at the same
 //   size. Goal: within 1.5 × and under 16 ms.
-// - NameKeystroke: one key pressed and released in the inspector's Name field, alternately a
-//   letter and Backspace, and the turn of the loop after it: the field's own typing, text
-//   layout and repaint; the "Edit Layout" edit (compare, save handed to the writer, publish,
-//   one undo step); the inspector following it. FieldKeystroke is the same key in a lone field
-//   of the same size in a scroll area of the inspector's size, with nothing listening, and the
-//   same turn of the loop: what the field costs by itself. UpdateOnly is the same change through
-//   StageController::update. Goal: the keystroke's edit, save and inspector (NameKeystroke −
-//   FieldKeystroke) within 2 × UpdateOnly. LoopTurn is one idle turn of the loop.
+// - NameKeystroke: one key pressed and released in the focused Name field of the inspector,
+//   alternately a letter and Backspace, and the turn of the loop after it: the field's own
+//   typing, text layout and repaint; the "Edit Layout" edit (compare, save handed to the writer,
+//   publish, one undo step); the inspector following it. FieldKeystroke is the same key in a
+//   lone field of the same size in a scroll area beside it, with nothing listening: what the
+//   field costs by itself. NameEdit is what the goal names of a keystroke, the edit, the save
+//   and the inspector, with the field's own part done while the clock is stopped. UpdateOnly is
+//   the same change through StageController::update. Goal: NameEdit within 2 × UpdateOnly.
+//   LoopTurn is one idle turn of the loop.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -168,6 +169,37 @@ void NameKeystroke(benchmark::State& state) {
   b.stage->undo().clear();
 }
 
+// What the goal names of a keystroke: the field's own part (its text changed, laid out and
+// painted) happens with the clock stopped; timed are the edit that the field's textEdited
+// starts (compare, save handed to the writer, publish, one undo step) and the turn of the loop
+// in which the inspector follows it.
+void NameEdit(benchmark::State& state) {
+  Bench& b = bench();
+  b.designer->setSelectedZone(b.grabbed);
+  bench::runUntil([&] { return nameField(b) && !b.inspector->widget()->findChild<QWidget*>("inspectorHint"); },
+                  std::chrono::seconds(10));
+  QLineEdit* name = nameField(b);
+  name->setFocus();
+  const QString base = name->text();
+  const std::size_t steps = b.stage->undo().count();
+  bool letter = true;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const QString text = letter ? base + QStringLiteral("x") : base;
+    letter = !letter;
+    name->setText(text);
+    name->end(false);
+    name->repaint();
+    state.ResumeTiming();
+    emit name->textEdited(text);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  state.counters["edits"] = double(b.stage->undo().count() - steps) / double(state.iterations());
+  state.counters["kept"] = nameField(b) == name ? 1 : 0;
+  b.stage->undo().clear();
+}
+
 void FieldKeystroke(benchmark::State& state) {
   Bench& b = bench();
   QLineEdit* name = nameField(b);
@@ -219,11 +251,37 @@ void UpdateOnly(benchmark::State& state) {
   state.counters["faults"] = double(minorFaults() - faults) / double(state.iterations());
 }
 
+// UpdateOnly under NameEdit's conditions: before each update, with the clock stopped, the Name
+// field's text is set and painted, as NameEdit does before each edit.
+void UpdateAfterPaint(benchmark::State& state) {
+  Bench& b = bench();
+  QLineEdit* name = nameField(b);
+  const QString base = name->text();
+  const Uuid id = b.designer->layout()->id;
+  bool letter = true;
+  int n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    name->setText(letter ? base + QStringLiteral("x") : base);
+    letter = !letter;
+    name->repaint();
+    state.ResumeTiming();
+    const std::string text = "Plain " + std::to_string(++n);
+    b.stage->update([&](StageShow& s) {
+      for (auto& l : s.layouts) {
+        if (l.id == id) l.name = text;
+      }
+    });
+  }
+}
+
 BENCHMARK(CanvasDragMove)->Unit(benchmark::kMillisecond);
 BENCHMARK(CanvasRender)->Unit(benchmark::kMillisecond);
 BENCHMARK(NameKeystroke)->Unit(benchmark::kMillisecond);
 BENCHMARK(FieldKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(NameEdit)->Unit(benchmark::kMillisecond);
 BENCHMARK(UpdateOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(UpdateAfterPaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoopTurn)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QUndoStack>
 #include <QPointer>
+#include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -394,6 +395,35 @@ TEST(ZoneInspectorTest, TheSelectedTallyComesAndGoesWithItsSwitch) {
   f.stage->update([](StageShow& s) { s.overlays.liveTally = true; });
   settleDesignerViewsTest();
   EXPECT_TRUE(child<QWidget>(inspector.widget(), "elementGeometry"));
+}
+
+// A slider held down keeps its widget while its own edits come in; letting go rebuilds.
+TEST(ZoneInspectorTest, AHeldSliderKeepsTheBodyUntilReleased) {
+  DesignerFixture f;
+  StageZone zone = makeZone(StageElement::captions, {0.1, 0.7, 0.8, 0.2});
+  f.setZones({zone});
+  f.designer->setSelectedZone(zone.id);
+  QWidget window;
+  auto* inspector = new ZoneInspector(*f.designer, ZoneInspector::windowLanguages(), &window);
+  inspector->resize(290, 1600);
+  window.resize(290, 1600);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QPointer<QSlider> size = child<QSlider>(inspector->widget(), "textSize");
+  ASSERT_TRUE(size);
+  const int before = size->value();
+  // The middle button puts the handle where it is pressed and holds it there.
+  const QPoint at = size->mapTo(&window, QPoint(size->width() - 4, size->height() / 2));
+  QTest::mousePress(window.windowHandle(), Qt::MiddleButton, {}, at);
+  settleDesignerViewsTest();
+  ASSERT_TRUE(size);
+  EXPECT_TRUE(size->isSliderDown());
+  EXPECT_GT(size->value(), before);
+  EXPECT_EQ(f.undoText(), "Edit");
+  QTest::mouseRelease(window.windowHandle(), Qt::MiddleButton, {}, at);
+  settleDesignerViewsTest();
+  EXPECT_FALSE(size);
+  EXPECT_EQ(child<QSlider>(inspector->widget(), "textSize")->value(), std::lround(f.designer->zone()->style.fontScale * 100));
 }
 
 TEST(ZoneInspectorTest, TranslationLinesStoreTwoCodesAsTyped) {
