@@ -147,14 +147,20 @@ QLineEdit* nameField(Bench& b) {
   return b.inspector->widget() ? b.inspector->widget()->findChild<QLineEdit*>("layoutName") : nullptr;
 }
 
-void NameKeystroke(benchmark::State& state) {
-  Bench& b = bench();
+// The Name field, focused, once a zone is selected and the inspector shows its sections.
+QLineEdit* focusedNameField(Bench& b) {
   b.designer->setSelectedZone(b.grabbed);
   bench::runUntil([&] { return nameField(b) && !b.inspector->widget()->findChild<QWidget*>("inspectorHint"); },
                   std::chrono::seconds(10));
   QLineEdit* name = nameField(b);
   name->setFocus();
   name->end(false);
+  return name;
+}
+
+void NameKeystroke(benchmark::State& state) {
+  Bench& b = bench();
+  QLineEdit* name = focusedNameField(b);
   const std::size_t steps = b.stage->undo().count();
   Typist typist;
   // The first keystroke after the selection may build the inspector's body once; not timed.
@@ -175,11 +181,7 @@ void NameKeystroke(benchmark::State& state) {
 // in which the inspector follows it.
 void NameEdit(benchmark::State& state) {
   Bench& b = bench();
-  b.designer->setSelectedZone(b.grabbed);
-  bench::runUntil([&] { return nameField(b) && !b.inspector->widget()->findChild<QWidget*>("inspectorHint"); },
-                  std::chrono::seconds(10));
-  QLineEdit* name = nameField(b);
-  name->setFocus();
+  QLineEdit* name = focusedNameField(b);
   const QString base = name->text();
   const std::size_t steps = b.stage->undo().count();
   bool letter = true;

@@ -397,17 +397,28 @@ TEST(ZoneInspectorTest, TheSelectedTallyComesAndGoesWithItsSwitch) {
   EXPECT_TRUE(child<QWidget>(inspector.widget(), "elementGeometry"));
 }
 
+// A captions zone, selected, and the inspector of that height shown in a window.
+struct CaptionsInspector {
+  DesignerFixture f;
+  QWidget window;
+  ZoneInspector* inspector = nullptr;
+  explicit CaptionsInspector(int height) {
+    const StageZone zone = makeZone(StageElement::captions, {0.1, 0.7, 0.8, 0.2});
+    f.setZones({zone});
+    f.designer->setSelectedZone(zone.id);
+    inspector = new ZoneInspector(*f.designer, ZoneInspector::windowLanguages(), &window);
+    inspector->resize(290, height);
+    window.resize(290, height);
+    window.show();
+  }
+};
+
 // A slider held down keeps its widget while its own edits come in; letting go rebuilds.
 TEST(ZoneInspectorTest, AHeldSliderKeepsTheBodyUntilReleased) {
-  DesignerFixture f;
-  StageZone zone = makeZone(StageElement::captions, {0.1, 0.7, 0.8, 0.2});
-  f.setZones({zone});
-  f.designer->setSelectedZone(zone.id);
-  QWidget window;
-  auto* inspector = new ZoneInspector(*f.designer, ZoneInspector::windowLanguages(), &window);
-  inspector->resize(290, 1600);
-  window.resize(290, 1600);
-  window.show();
+  CaptionsInspector c(1600);
+  DesignerFixture& f = c.f;
+  QWidget& window = c.window;
+  ZoneInspector* inspector = c.inspector;
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   QPointer<QSlider> size = child<QSlider>(inspector->widget(), "textSize");
   ASSERT_TRUE(size);
@@ -427,15 +438,10 @@ TEST(ZoneInspectorTest, AHeldSliderKeepsTheBodyUntilReleased) {
 }
 
 TEST(ZoneInspectorTest, TranslationLinesStoreTwoCodesAsTyped) {
-  DesignerFixture f;
-  StageZone zone = makeZone(StageElement::captions, {0.1, 0.7, 0.8, 0.2});
-  f.setZones({zone});
-  f.designer->setSelectedZone(zone.id);
-  QWidget window;
-  auto* inspector = new ZoneInspector(*f.designer, ZoneInspector::windowLanguages(), &window);
-  inspector->resize(290, 1200);
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  CaptionsInspector c(1200);
+  DesignerFixture& f = c.f;
+  ZoneInspector* inspector = c.inspector;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&c.window));
   auto* also = child<QLineEdit>(inspector->widget(), "translationLines");
   ASSERT_TRUE(also);
   also->setFocus();
