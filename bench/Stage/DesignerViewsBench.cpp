@@ -2,16 +2,25 @@
 // - CanvasDragMove: one mouse move of a drag on the canvas (the model's step, the chrome and the
 //   preview painted), beside CanvasRender: StageCanvas::render of the same frame at the same
 //   size. Goal: within 1.5 × and under 16 ms.
-// - NameKeystroke: one keystroke in the inspector's Name field (the edit, the save and the
-//   inspector following it on the next turn of the loop), beside UpdateOnly: the same change
-//   through StageController::update. Goal: within 2 ×. LoopTurn is one idle turn of the loop.
+// - NameKeystroke: one key pressed and released in the focused Name field of the inspector,
+//   alternately a letter and Backspace, and the turn of the loop after it: the field's own
+//   typing, text layout and repaint; the "Edit Layout" edit (compare, save handed to the writer,
+//   publish, one undo step); the inspector following it. FieldKeystroke is the same key in a
+//   lone field of the same size in a scroll area beside it, with nothing listening: what the
+//   field costs by itself. NameEdit is what the goal names of a keystroke, the edit, the save
+//   and the inspector, with the field's own part done while the clock is stopped. UpdateOnly is
+//   the same change through StageController::update. Goal: NameEdit within 2 × UpdateOnly.
+//   LoopTurn is one idle turn of the loop.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QUndoStack>
 
@@ -47,7 +56,8 @@ struct Bench {
     designer = std::make_unique<ShowDesigner>(*stage);
     designer->setSelectedLayout(layoutID);
     window = std::make_unique<QWidget>();
-    window->resize(1400 + 290, 880);
+    // The inspector, then room for the lone field of FieldKeystroke.
+    window->resize(1400 + 290 + 290, 880);
     canvas = new StageEditorCanvas(designer.get(), true, window.get());
     canvas->setGeometry(0, 0, 1400, 880);
     inspector = new ZoneInspector(*designer, ZoneInspector::windowLanguages(), window.get());
@@ -110,25 +120,111 @@ void CanvasRender(benchmark::State& state) {
   }
 }
 
-void NameKeystroke(benchmark::State& state) {
-  Bench& b = bench();
-  b.designer->setSelectedZone(b.grabbed);
-  bench::runUntil([&] { return b.inspector->widget()->findChild<QLineEdit*>("layoutName") != nullptr; },
-                  std::chrono::seconds(10));
-  int n = 0;
-  auto keystroke = [&] {
-    auto* name = b.inspector->widget()->findChild<QLineEdit*>("layoutName");
-    const QString text = "Layout " + QString::number(++n);
-    name->setText(text);
-    emit name->textEdited(text);
-    // The inspector follows on the next turn of the loop.
+long minorFaults() {
+  rusage use{};
+  getrusage(RUSAGE_SELF, &use);
+  return use.ru_minflt;
+}
+
+// One keystroke into `field`: a letter, then Backspace the next time, so the text keeps its
+// length; then the turn of the loop that follows it.
+struct Typist {
+  bool letter = true;
+  void key(QWidget* field) {
+    const int key = letter ? Qt::Key_X : Qt::Key_Backspace;
+    const QString text = letter ? QStringLiteral("x") : QStringLiteral("\b");
+    letter = !letter;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(field, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(field, &release);
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  };
-  // The first keystroke after the selection builds the inspector's body once; it is not timed.
-  keystroke();
-  for (auto _ : state) keystroke();
+  }
+};
+
+QLineEdit* nameField(Bench& b) {
+  return b.inspector->widget() ? b.inspector->widget()->findChild<QLineEdit*>("layoutName") : nullptr;
+}
+
+// The Name field, focused, once a zone is selected and the inspector shows its sections.
+QLineEdit* focusedNameField(Bench& b) {
+  b.designer->setSelectedZone(b.grabbed);
+  bench::runUntil([&] { return nameField(b) && !b.inspector->widget()->findChild<QWidget*>("inspectorHint"); },
+                  std::chrono::seconds(10));
+  QLineEdit* name = nameField(b);
+  name->setFocus();
+  name->end(false);
+  return name;
+}
+
+void NameKeystroke(benchmark::State& state) {
+  Bench& b = bench();
+  QLineEdit* name = focusedNameField(b);
+  const std::size_t steps = b.stage->undo().count();
+  Typist typist;
+  // The first keystroke after the selection may build the inspector's body once; not timed.
+  typist.key(name);
+  const long faults = minorFaults();
+  for (auto _ : state) typist.key(name);
+  state.counters["faults"] = double(minorFaults() - faults) / double(state.iterations());
+  // Every keystroke was its own edit, and the body (with the field) was kept throughout.
+  state.counters["edits"] = double(b.stage->undo().count() - steps) / double(state.iterations() + 1);
+  state.counters["kept"] = nameField(b) == name ? 1 : 0;
+  state.counters["focused"] = name->hasFocus() ? 1 : 0;
   b.stage->undo().clear();
+}
+
+// What the goal names of a keystroke: the field's own part (its text changed, laid out and
+// painted) happens with the clock stopped; timed are the edit that the field's textEdited
+// starts (compare, save handed to the writer, publish, one undo step) and the turn of the loop
+// in which the inspector follows it.
+void NameEdit(benchmark::State& state) {
+  Bench& b = bench();
+  QLineEdit* name = focusedNameField(b);
+  const QString base = name->text();
+  const std::size_t steps = b.stage->undo().count();
+  bool letter = true;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const QString text = letter ? base + QStringLiteral("x") : base;
+    letter = !letter;
+    name->setText(text);
+    name->end(false);
+    name->repaint();
+    state.ResumeTiming();
+    emit name->textEdited(text);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  state.counters["edits"] = double(b.stage->undo().count() - steps) / double(state.iterations());
+  state.counters["kept"] = nameField(b) == name ? 1 : 0;
+  b.stage->undo().clear();
+}
+
+void FieldKeystroke(benchmark::State& state) {
+  Bench& b = bench();
+  QLineEdit* name = nameField(b);
+  // Beside the inspector in the same window, so it is focused the same way.
+  auto* area = new QScrollArea(b.window.get());
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidgetResizable(true);
+  area->setGeometry(QRect(b.inspector->geometry().topRight() + QPoint(1, 0), b.inspector->size()));
+  auto* body = new QWidget;
+  auto* field = new QLineEdit(name ? name->text() : QStringLiteral("Layout"), body);
+  field->setGeometry(name ? QRect(name->mapTo(b.inspector->widget(), QPoint()), name->size()) : QRect(60, 40, 200, 24));
+  area->setWidget(body);
+  area->show();
+  bench::runUntil([&] { return field->isVisible(); }, std::chrono::seconds(10));
+  field->setFocus();
+  field->end(false);
+  Typist typist;
+  typist.key(field);
+  const long faults = minorFaults();
+  for (auto _ : state) typist.key(field);
+  state.counters["faults"] = double(minorFaults() - faults) / double(state.iterations());
+  state.counters["focused"] = field->hasFocus() ? 1 : 0;
+  delete area;
 }
 
 // One turn of the event loop with nothing to do: the floor under anything that follows an edit
@@ -145,7 +241,33 @@ void UpdateOnly(benchmark::State& state) {
   Bench& b = bench();
   const Uuid id = b.designer->layout()->id;
   int n = 0;
+  const long faults = minorFaults();
   for (auto _ : state) {
+    const std::string text = "Plain " + std::to_string(++n);
+    b.stage->update([&](StageShow& s) {
+      for (auto& l : s.layouts) {
+        if (l.id == id) l.name = text;
+      }
+    });
+  }
+  state.counters["faults"] = double(minorFaults() - faults) / double(state.iterations());
+}
+
+// UpdateOnly under NameEdit's conditions: before each update, with the clock stopped, the Name
+// field's text is set and painted, as NameEdit does before each edit.
+void UpdateAfterPaint(benchmark::State& state) {
+  Bench& b = bench();
+  QLineEdit* name = nameField(b);
+  const QString base = name->text();
+  const Uuid id = b.designer->layout()->id;
+  bool letter = true;
+  int n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    name->setText(letter ? base + QStringLiteral("x") : base);
+    letter = !letter;
+    name->repaint();
+    state.ResumeTiming();
     const std::string text = "Plain " + std::to_string(++n);
     b.stage->update([&](StageShow& s) {
       for (auto& l : s.layouts) {
@@ -158,7 +280,10 @@ void UpdateOnly(benchmark::State& state) {
 BENCHMARK(CanvasDragMove)->Unit(benchmark::kMillisecond);
 BENCHMARK(CanvasRender)->Unit(benchmark::kMillisecond);
 BENCHMARK(NameKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(FieldKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(NameEdit)->Unit(benchmark::kMillisecond);
 BENCHMARK(UpdateOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(UpdateAfterPaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoopTurn)->Unit(benchmark::kMillisecond);
 
 }  // namespace

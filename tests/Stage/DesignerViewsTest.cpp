@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QUndoStack>
 #include <QPointer>
+#include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -378,16 +379,69 @@ TEST(ZoneInspectorTest, TypingKeepsTheFieldFocusedAndEachKeyIsAnEdit) {
   EXPECT_EQ(child<QComboBox>(inspector->widget(), "layoutPurpose")->currentIndex(), 1);
 }
 
-TEST(ZoneInspectorTest, TranslationLinesStoreTwoCodesAsTyped) {
+// The overlay switches decide which elements exist while the layout stays as it was: the body
+// must follow them all the same.
+TEST(ZoneInspectorTest, TheSelectedTallyComesAndGoesWithItsSwitch) {
   DesignerFixture f;
-  StageZone zone = makeZone(StageElement::captions, {0.1, 0.7, 0.8, 0.2});
-  f.setZones({zone});
-  f.designer->setSelectedZone(zone.id);
+  f.stage->update([](StageShow& s) { s.overlays.liveTally = true; });
+  f.designer->setSelectedZone(ShowDesigner::tallyID());
+  ZoneInspector inspector(*f.designer, ZoneInspector::windowLanguages());
+  settleDesignerViewsTest();
+  EXPECT_TRUE(child<QWidget>(inspector.widget(), "elementGeometry"));
+  f.stage->update([](StageShow& s) { s.overlays.liveTally = false; });
+  settleDesignerViewsTest();
+  EXPECT_FALSE(inspector.widget()->findChild<QWidget*>(QStringLiteral("elementGeometry")));
+  EXPECT_TRUE(child<QLabel>(inspector.widget(), "inspectorHint"));
+  f.stage->update([](StageShow& s) { s.overlays.liveTally = true; });
+  settleDesignerViewsTest();
+  EXPECT_TRUE(child<QWidget>(inspector.widget(), "elementGeometry"));
+}
+
+// A captions zone, selected, and the inspector of that height shown in a window.
+struct CaptionsInspector {
+  DesignerFixture f;
   QWidget window;
-  auto* inspector = new ZoneInspector(*f.designer, ZoneInspector::windowLanguages(), &window);
-  inspector->resize(290, 1200);
-  window.show();
+  ZoneInspector* inspector = nullptr;
+  explicit CaptionsInspector(int height) {
+    const StageZone zone = makeZone(StageElement::captions, {0.1, 0.7, 0.8, 0.2});
+    f.setZones({zone});
+    f.designer->setSelectedZone(zone.id);
+    inspector = new ZoneInspector(*f.designer, ZoneInspector::windowLanguages(), &window);
+    inspector->resize(290, height);
+    window.resize(290, height);
+    window.show();
+  }
+};
+
+// A slider held down keeps its widget while its own edits come in; letting go rebuilds.
+TEST(ZoneInspectorTest, AHeldSliderKeepsTheBodyUntilReleased) {
+  CaptionsInspector c(1600);
+  DesignerFixture& f = c.f;
+  QWidget& window = c.window;
+  ZoneInspector* inspector = c.inspector;
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QPointer<QSlider> size = child<QSlider>(inspector->widget(), "textSize");
+  ASSERT_TRUE(size);
+  const int before = size->value();
+  // The middle button puts the handle where it is pressed and holds it there.
+  const QPoint at = size->mapTo(&window, QPoint(size->width() - 4, size->height() / 2));
+  QTest::mousePress(window.windowHandle(), Qt::MiddleButton, {}, at);
+  settleDesignerViewsTest();
+  ASSERT_TRUE(size);
+  EXPECT_TRUE(size->isSliderDown());
+  EXPECT_GT(size->value(), before);
+  EXPECT_EQ(f.undoText(), "Edit");
+  QTest::mouseRelease(window.windowHandle(), Qt::MiddleButton, {}, at);
+  settleDesignerViewsTest();
+  EXPECT_FALSE(size);
+  EXPECT_EQ(child<QSlider>(inspector->widget(), "textSize")->value(), std::lround(f.designer->zone()->style.fontScale * 100));
+}
+
+TEST(ZoneInspectorTest, TranslationLinesStoreTwoCodesAsTyped) {
+  CaptionsInspector c(1200);
+  DesignerFixture& f = c.f;
+  ZoneInspector* inspector = c.inspector;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&c.window));
   auto* also = child<QLineEdit>(inspector->widget(), "translationLines");
   ASSERT_TRUE(also);
   also->setFocus();

@@ -193,7 +193,7 @@ void ShowDesigner::registerUndo(StageShow before, const std::string& action) {
 
 void ShowDesigner::restored() {
   nudgeRun_.reset();
-  const auto edited = layout();
+  const StageLayout* edited = editedLayout();
   if (!edited) return;
   std::set<Uuid> kept;
   for (const auto& id : selection_) {
@@ -209,7 +209,8 @@ void ShowDesigner::tickWhenStopped() {
 
 void ShowDesigner::editLayout(const std::string& action, const std::function<void(StageLayout&)>& change) {
   if (!stage_ || !stage_->show()) return;
-  const auto edited = layout();
+  // Read in place: the one copy is the one the change is applied to.
+  const StageLayout* edited = editedLayout();
   if (!edited) return;
   const StageFrame* frame = stage_->frame() ? &*stage_->frame() : nullptr;
   if (liveMode_ && liveScope_ == LiveScope::slide && frame) {
@@ -270,21 +271,26 @@ std::optional<StageOutputConfig> ShowDesigner::mainProjector() const {
   return std::nullopt;
 }
 
-std::optional<StageLayout> ShowDesigner::layout() const {
-  if (!stage_ || !stage_->show()) return std::nullopt;
+const StageLayout* ShowDesigner::editedLayout() const {
+  if (!stage_ || !stage_->show()) return nullptr;
   const StageShow& show = *stage_->show();
   if (liveMode_) {
     const auto main = mainProjector();
     if (stage_->frame() && main) {
       // The stored layout by id, never a drag preview the outputs may be showing.
       if (auto shown = stage_->layoutFor(*main, *stage_->frame())) {
-        if (const StageLayout* own = show.layout(shown->id)) return *own;
+        if (const StageLayout* own = show.layout(shown->id)) return own;
       }
     }
-    if (const StageLayout* d = show.defaultLayout()) return *d;
+    if (const StageLayout* d = show.defaultLayout()) return d;
   }
-  if (const StageLayout* chosen = show.layout(selectedLayout_)) return *chosen;
-  if (!show.layouts.empty()) return show.layouts.front();
+  if (const StageLayout* chosen = show.layout(selectedLayout_)) return chosen;
+  if (!show.layouts.empty()) return &show.layouts.front();
+  return nullptr;
+}
+
+std::optional<StageLayout> ShowDesigner::layout() const {
+  if (const StageLayout* edited = editedLayout()) return *edited;
   return std::nullopt;
 }
 
@@ -300,7 +306,7 @@ void ShowDesigner::setSelectedZone(std::optional<Uuid> id) {
 
 std::optional<StageZone> ShowDesigner::zone() const {
   if (!primary_) return std::nullopt;
-  const auto edited = layout();
+  const StageLayout* edited = editedLayout();
   if (!edited) return std::nullopt;
   for (const auto& z : edited->zones) {
     if (z.id == *primary_) return z;
@@ -332,7 +338,7 @@ StageFrame ShowDesigner::previewFrame() const {
   f.runtime.flashes[StageElement::timer] = addSeconds(at, 60);
   if (!f.runtime.blurb) f.runtime.blurb = StageBlurb{std::string("q2"), addSeconds(at, -5), addSeconds(at, 3600)};
   if (!f.lowerThird) f.lowerThird = StageLowerThird{addSeconds(at, -5), addSeconds(at, 3600)};
-  const auto edited = layout();
+  const StageLayout* edited = editedLayout();
   if (edited && edited->templateKey == "poll-focus" && !f.inputs.poll) {
     auto [poll, tally] = StageSample::choicePoll();
     f.inputs.poll = std::move(poll);
@@ -352,8 +358,8 @@ StageLayout ShowDesigner::apply(const StageEdit::Rects& rects, const StageLayout
 }
 
 std::vector<ShowDesigner::Item> ShowDesigner::makeItems(const StageEdit::Rects& live) const {
-  const auto edited = layout();
-  if (!edited || !stage_ || !stage_->show()) return {};
+  const StageLayout* edited = editedLayout();
+  if (!edited) return {};
   return StageEdit::items(*edited, stage_->show()->overlays, canvas(), live);
 }
 

@@ -281,6 +281,8 @@ class ShowDesigner final : public QObject {
   void setFlag(const std::string& action, const std::function<void(StageZone&)>& zone,
                const std::function<void(StageOverlayPlacement&)>& overlay);
   std::optional<StageOutputConfig> mainProjector() const;
+  // The edited layout where it stands in the open show; null when there is none.
+  const StageLayout* editedLayout() const;
   void preflight();
   QCoro::Task<> fetchSource(SourceRecord source, std::filesystem::path folder);
 

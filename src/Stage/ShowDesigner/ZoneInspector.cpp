@@ -147,12 +147,11 @@ ZoneInspector::Shown ZoneInspector::shown() const {
     out.layoutCount = show->layouts.size();
     out.slideLayouts = show->slideLayouts;
     out.sources = show->sources;
+    out.overlays = show->overlays;
   }
   out.frameKey = frameKey();
   out.selection = d.selection();
   out.primary = d.primary();
-  out.items = d.makeItems({});
-  out.zone = d.zone();
   const auto canvas = d.canvas();
   out.canvas = canvas.size;
   out.safeArea = canvas.safeArea;

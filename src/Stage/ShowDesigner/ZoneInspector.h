@@ -33,7 +33,9 @@ class ZoneInspector final : public RebuiltArea {
   bool refreshInPlace() override;
 
  private:
-  // Everything the body shows; a body built from equal values is the same body.
+  // Everything the body is built from; a body built from equal values is the same body. The
+  // elements and the selected zone follow from the layout, the overlays, the canvas and the
+  // selection, so those are what is kept.
   struct Shown {
     std::optional<StageLayout> layout;
     std::optional<Uuid> defaultLayout, defaultStreamLayout;
@@ -43,8 +45,7 @@ class ZoneInspector final : public RebuiltArea {
     std::string frameKey;
     std::set<Uuid> selection;
     std::optional<Uuid> primary;
-    std::vector<ShowDesigner::Item> items;
-    std::optional<StageZone> zone;
+    StageOverlays overlays;
     StageSize canvas;
     SafeArea safeArea;
     bool operator==(const Shown&) const = default;

@@ -24,8 +24,9 @@ void RebuiltArea::scheduleRebuild() {
   pending_ = true;
   QTimer::singleShot(0, this, [this] {
     pending_ = false;
-    // A slider under the pointer keeps its widget until it is let go.
-    if (body_) {
+    // A slider under the pointer keeps its widget until it is let go. Only a held mouse button
+    // holds a slider down, so the body's widgets are searched only then.
+    if (body_ && QGuiApplication::mouseButtons() != Qt::NoButton) {
       for (auto* s : body_->findChildren<QSlider*>()) {
         if (s->isSliderDown()) {
           connect(s, &QSlider::sliderReleased, this, [this] { scheduleRebuild(); }, Qt::SingleShotConnection);
