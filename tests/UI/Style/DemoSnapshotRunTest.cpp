@@ -19,6 +19,7 @@
 #include "Prep/PrepStore.h"
 #include "Shared/EventStore.h"
 #include "UI/Style/DemoSnapshot.h"
+#include "support/Ocr.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
@@ -41,14 +42,7 @@ std::map<std::string, std::string> tree(const fs::path& root) {
   return out;
 }
 
-// The text tesseract (from the dependency script) reads in an image.
-std::string ocr(const fs::path& file) {
-  QProcess p;
-  p.start("tesseract", {QString::fromStdString(file.string()), "-"});
-  if (!p.waitForFinished(120000)) p.kill();
-  p.waitForFinished();
-  return p.readAllStandardOutput().toStdString();
-}
+std::string ocr(const fs::path& file) { return qvtest::ocr(QString::fromStdString(file.string())); }
 
 void write(const fs::path& file, const std::string& text) {
   fs::create_directories(file.parent_path());

@@ -25,6 +25,7 @@
 #include "UI/Style/DesignSnapshot.h"
 #include "UI/Style/StyleEnv.h"
 #include "Workspace.h"
+#include "support/Ocr.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
@@ -53,16 +54,11 @@ std::set<std::string> pngs(const QString& dir) {
 
 QSize pixels(const QString& file) { return QImageReader(file).size(); }
 
-// The text tesseract reads in an image (tesseract-ocr, from the dependency script).
 std::string ocr(const QString& file) {
-  QProcess p;
-  p.start("tesseract", {file, "-"});
-  if (!p.waitForFinished(120000)) {
-    p.kill();
-    p.waitForFinished();
-  }
-  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-  return p.readAllStandardOutput().toStdString();
+  bool ok = false;
+  std::string text = qvtest::ocr(file, &ok);
+  EXPECT_TRUE(ok) << "tesseract could not read " << file.toStdString();
+  return text;
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {
