@@ -1,13 +1,12 @@
 // Shared main of every test executable: a Qt application object on the offscreen platform,
-// with the user's configuration and data folders pointed at a fresh temporary folder for each
-// case (the cases of a suite share one process).
+// with the user's configuration and data folders pointed at a fresh temporary folder. The cases
+// of a suite share the process and that folder (singletons and suite fixtures keep their paths).
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <cstdlib>
-#include <memory>
 
 #ifdef QV_TEST_GUI
 #include <QApplication>
@@ -17,34 +16,6 @@ using TestApplication = QApplication;
 using TestApplication = QCoreApplication;
 #endif
 
-namespace {
-
-// Points the configuration, data and cache folders at a new temporary folder, removing the
-// previous case's, so no case sees what another left there.
-class FreshHome : public ::testing::EmptyTestEventListener {
- public:
-  bool make() {
-    auto home = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/quorvella-test-XXXXXX");
-    if (!home->isValid()) return false;
-    for (const char* sub : {"config", "data", "cache"}) QDir(home->path()).mkpath(sub);
-    qputenv("XDG_CONFIG_HOME", (home->path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home->path() + "/data").toUtf8());
-    qputenv("XDG_CACHE_HOME", (home->path() + "/cache").toUtf8());
-    home_ = std::move(home);
-    return true;
-  }
-  void OnTestStart(const ::testing::TestInfo&) override {
-    if (!first_ && !make()) ADD_FAILURE() << "no temporary folder for the case's home";
-    first_ = false;
-  }
-
- private:
-  std::unique_ptr<QTemporaryDir> home_;
-  bool first_ = true;
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
 #ifdef QV_TEST_QPA
@@ -53,10 +24,14 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
 #endif
 
-  // Released by gtest with its listeners, after the last case.
-  auto* home = new FreshHome;
-  if (!home->make()) return 3;
-  ::testing::UnitTest::GetInstance()->listeners().Append(home);
+  QTemporaryDir home(QDir::tempPath() + "/quorvella-test-XXXXXX");
+  if (!home.isValid()) return 3;
+  QDir(home.path()).mkpath("config");
+  QDir(home.path()).mkpath("data");
+  QDir(home.path()).mkpath("cache");
+  qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+  qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+  qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
 
   TestApplication app(argc, argv);
   return RUN_ALL_TESTS();
