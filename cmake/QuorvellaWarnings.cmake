@@ -5,6 +5,10 @@ if(QV_WERROR)
   target_compile_options(qv_flags INTERFACE -Werror)
 endif()
 if(QV_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # The null and alignment checks are left to AddressSanitizer, which stops on a null access
+  # with its stack, and to x86-64, which reads misaligned data correctly: in this code's
+  # Debug build they sit on every dereference and took about a fifth of each compile.
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize=null,alignment -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()

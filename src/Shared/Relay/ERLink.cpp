@@ -730,6 +730,9 @@ void ERIoThread::deliver(std::vector<EROutOp> ops) {
 
 void ERIoThread::run(std::vector<EROutOp>& ops) {
   ++received_;
+  // On the relay's own queue, work handed over before the stop still runs after it, when the
+  // links its pointers name are gone.
+  if (stopping_) return;
   for (auto& op : ops) {
     switch (op.kind) {
       case EROutOp::Kind::frames:

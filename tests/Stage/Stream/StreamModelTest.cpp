@@ -161,7 +161,9 @@ TEST_F(StreamModelTest, FeedsTheBrowserSourceThroughTheRelay) {
   const std::string snapshot = "http://127.0.0.1:" + port + "/stage/stream-talk/state?key=" + key;
   ASSERT_TRUE(runUntil([&] {
     const auto [status, body] = httpGet(snapshot);
-    return status == 200 && json::parse(body)["state"].is_object();
+    if (status != 200) return false;
+    const auto held = json::parse(body);
+    return held["layout"].is_object() && held["state"].is_object();
   }));
   StageSocket source(*model->hostedPort(), "stream-talk", key);
   ASSERT_TRUE(runUntil([&] { return source.count("stage.welcome") == 1; }));
