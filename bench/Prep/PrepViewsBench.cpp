@@ -8,7 +8,8 @@
 //   PlanDiff plus the checklist computed alone; once with the plan's deck (2000 slides) in the
 //   library and once with the plan's deck section left out.
 // "frame" is the longest single frame (layout and paint of the window) in each measured span;
-// "later" the longest frame in the moment after it (the previews' card coming in), worst round.
+// "later" the longest frame in the moment after it, until the previews' card has been painted
+// (at most 3 s), worst round.
 //
 // The Review drafts lines also give the span less what the tool still did after the store's
 // signal (its reply: "from the tool's return"), and how many widgets each update repainted and
@@ -89,6 +90,8 @@ class BenchApp : public QApplication {
     if (event->type() == QEvent::Paint && receiver->isWidgetType()) {
       auto* w = static_cast<QWidget*>(receiver);
       ++paints;
+      for (const QObject* o = w; watchPreview && o && !previewPainted; o = o->parent())
+        previewPainted = o->objectName() == "previewCard";
       painted += static_cast<QPaintEvent*>(event)->region().translated(w->mapTo(w->window(), QPoint(0, 0)));
       if (listPaints) {
         const QRect r = static_cast<QPaintEvent*>(event)->region().boundingRect();
@@ -121,6 +124,8 @@ class BenchApp : public QApplication {
   int paints = 0;
   QRegion painted;
   bool listPaints = false;
+  // Whether the previews' card has painted since the watch was set.
+  bool watchPreview = false, previewPainted = false;
   std::function<void()> onFrame;
 };
 
@@ -130,6 +135,8 @@ struct Figures {
   std::vector<double> paints, share, laterPaints, laterShare;
   // The span less the tool's own work after the store's signal (its reply), wall and CPU.
   std::vector<double> page, pageCpu;
+  // Rounds whose previews did not come within 3 s.
+  int previewsLate = 0;
 };
 
 void line(const char* name, const Figures& f) {
@@ -146,9 +153,9 @@ void line(const char* name, const Figures& f) {
                 g50, percentile(f.page, 0.95), p50 > 0 ? g50 / p50 : 0.0, gc, pc > 0 ? gc / pc : 0.0);
   }
   if (!f.paints.empty())
-    std::printf("%-44s painted p50: %.0f widgets, %.1f%% of the window; after it: %.0f widgets, %.1f%%\n", "",
+    std::printf("%-44s painted p50: %.0f widgets, %.1f%% of the window; after it: %.0f widgets, %.1f%%%s\n", "",
                 percentile(f.paints, 0.5), percentile(f.share, 0.5), percentile(f.laterPaints, 0.5),
-                percentile(f.laterShare, 0.5));
+                percentile(f.laterShare, 0.5), f.previewsLate ? " (previews late in some rounds)" : "");
 }
 
 // What the detail computes on each draw: the running talk as a plan, the diff, the deck with its
@@ -395,11 +402,16 @@ int main(int argc, char** argv) {
       f.paints.push_back(app.paints);
       f.share.push_back(app.paintedShare(window->size()));
       if (listPaints) std::fprintf(stderr, "-- after it:\n");
-      // Then the previews come in (rendered after the first frame) and their card is drawn.
+      // Then the previews come in (rendered after the first frame) and their card is drawn:
+      // the next round starts once it has been, or 3 s on.
       app.longestFrame = 0;
       app.longestFrameCpu = 0;
       app.resetPaints();
-      runUntil([] { return false; }, std::chrono::milliseconds(500));
+      app.previewPainted = false;
+      app.watchPreview = true;
+      if (!runUntil([&] { return app.previewPainted; }, std::chrono::seconds(3))) ++f.previewsLate;
+      runUntil([] { return false; }, std::chrono::milliseconds(100));
+      app.watchPreview = false;
       app.listPaints = false;
       f.later.push_back(app.longestFrame);
       f.laterCpu.push_back(app.longestFrameCpu);

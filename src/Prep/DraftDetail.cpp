@@ -342,10 +342,10 @@ bool DraftDetail::followDecision() {
   return false;
 }
 
-void DraftDetail::showDraft(const TalkDraft& draft) {
+void DraftDetail::showDraft(TalkDraft draft) {
   ++round_;
   const bool another = draft.id != draft_.id;
-  draft_ = draft;
+  draft_ = std::move(draft);
   if (sheet_) sheet_->close();
   reason_.clear();
   if (!followDecision() && editor_) editor_->load(draft_);

@@ -31,7 +31,7 @@ class DraftDetail : public style::StyledBox {
   // Shows another draft, or a new version of this one, as a fresh detail would: the same
   // widgets with new texts, the editor loaded from the draft, the reject sheet and its reason
   // dropped; the previews are rendered again (another draft's are dropped at once).
-  void showDraft(const TalkDraft& draft);
+  void showDraft(TalkDraft draft);
   void approve();
   void openReject();
   void reject(const QString& reason);

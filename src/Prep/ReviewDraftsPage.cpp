@@ -131,7 +131,7 @@ class ReviewBody : public prepare::PageBody {
     if (showsPicker(listed.size(), decided.size())) col->addWidget(picker(listed, decided.size()));
 
     const std::optional<Uuid> chosen = shownDraft(current_, open, decided);
-    const auto draft = chosen ? store.draft(*chosen) : std::nullopt;
+    auto draft = chosen ? store.draft(*chosen) : std::nullopt;
     if (!draft) {
       dropDetail();
     } else {
@@ -139,7 +139,7 @@ class ReviewBody : public prepare::PageBody {
         detail_ = new DraftDetail(model(), workspace(), *draft);
         detailKey_ = versionKey(*draft);
       } else {
-        showInDetail(*draft);
+        showInDetail(std::move(*draft));
       }
       col->addWidget(detail_);
     }
@@ -153,10 +153,10 @@ class ReviewBody : public prepare::PageBody {
 
   // Another draft, or a new version of this one, is shown as a fresh detail would show it, in
   // the same widgets.
-  void showInDetail(const TalkDraft& draft) {
+  void showInDetail(TalkDraft draft) {
     const std::string key = versionKey(draft);
     if (key != detailKey_) {
-      detail_->showDraft(draft);
+      detail_->showDraft(std::move(draft));
     } else {
       detail_->refresh();
     }
@@ -184,13 +184,16 @@ class ReviewBody : public prepare::PageBody {
   // the shown draft) goes to the detail alone: the page's column is not laid out again.
   void followStore() {
     PrepStore& store = model().prep().store;
-    const std::vector<TalkDraft> open = store.open();
-    const std::vector<TalkDraft> decided = decidedDrafts(store.drafts());
+    std::vector<TalkDraft> open = store.open();
+    std::vector<TalkDraft> decided = decidedDrafts(store.drafts());
     if (!detail_ || frame(open, decided) != builtFrame_) {
       rebuildNow();
       return;
     }
-    if (const auto draft = store.draft(detail_->draft().id)) showInDetail(*draft);
+    const Uuid id = detail_->draft().id;
+    for (auto* list : {&open, &decided})
+      for (TalkDraft& d : *list)
+        if (d.id == id) return showInDetail(std::move(d));
   }
 
   QWidget* picker(const std::vector<TalkDraft>& listed, std::size_t decidedCount) {
