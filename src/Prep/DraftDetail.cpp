@@ -1,11 +1,14 @@
 #include "Prep/DraftDetail.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <algorithm>
 #include <array>
 #include <QImage>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QShortcut>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include "AppModel.h"
@@ -29,18 +32,52 @@ using prepare::qs;
 
 namespace {
 
-// One preview image, fitted, at most 280 high, in a rounded hairline frame. Scaled when it is
-// made (with the render, before the frame that shows it) and again only when its size changes.
-class PreviewImage : public StyledWidget {
+// The size a preview asks for, at most 280 high, and the picture fitted into it.
+QSize previewHint(QSize image) {
+  const double h = std::min(280.0, double(image.height()));
+  return QSize(int(h * image.width() / std::max(1, image.height())), int(h));
+}
+QSize shownSize(QSize image) { return QSizeF(image).scaled(QSizeF(previewHint(image)), Qt::KeepAspectRatio).toSize(); }
+
+// A rendered preview decoded and scaled for the card, on the worker that rendered it.
+struct Decoded {
+  QString label;
+  QImage image;
+  QImage scaled;
+};
+
+Decoded decode(const PreviewImage& preview, qreal ratio) {
+  Decoded d{qs(preview.label), {}, {}};
+  if (!d.image.loadFromData(reinterpret_cast<const uchar*>(preview.png.data()), int(preview.png.size()), "PNG"))
+    return d;
+  d.scaled = d.image.scaled(shownSize(d.image.size()) * ratio, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  d.scaled.setDevicePixelRatio(ratio);
+  return d;
+}
+
+// One preview image, fitted, at most 280 high, in a rounded hairline frame. It comes scaled for
+// its usual size and is scaled again only when its size changes.
+class PreviewView : public StyledWidget {
  public:
-  explicit PreviewImage(QImage image) : image_(std::move(image)) {
+  explicit PreviewView(Decoded d) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    scale(fitted(sizeHint()), devicePixelRatioF());
+    setImage(std::move(d));
   }
-  QSize sizeHint() const override {
-    const double h = std::min(280.0, double(image_.height()));
-    return QSize(int(h * image_.width() / std::max(1, image_.height())), int(h));
+  // The next version's picture: a repaint, and a new layout only when its size differs.
+  void setImage(Decoded d) {
+    const QSize before = image_.size();
+    image_ = std::move(d.image);
+    setToolTip(plainToolTip(d.label));
+    if (!d.scaled.isNull()) {
+      scaled_ = QPixmap::fromImage(d.scaled);
+      fitted_ = shownSize(image_.size());
+    } else {
+      fitted_ = {};
+    }
+    if (before != image_.size()) updateGeometry();
+    update();
   }
+  QSize sizeHint() const override { return previewHint(image_.size()); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -131,12 +168,22 @@ class DraftDetail::Cards : public StyledBox {
   }
 
   // The previews arrive after the cards: their card goes in below the header, the rest stays.
-  void showPreviews() {
+  // A new version's pictures take the place of the last ones in the same views, so the card
+  // keeps its size and nothing below it moves.
+  void showPreviews(std::vector<Decoded> shown) {
+    std::erase_if(shown, [](const Decoded& d) { return d.image.isNull(); });
+    const bool inPlace = preview_ && !shown.empty() && views_.size() == shown.size() &&
+                         std::all_of(views_.begin(), views_.end(), [](const auto& v) { return !v.isNull(); });
+    if (inPlace) {
+      for (std::size_t i = 0; i < shown.size(); ++i) views_[i]->setImage(std::move(shown[i]));
+      return;
+    }
     if (preview_) {
       col_->removeWidget(preview_);
       retireWidget(preview_);
     }
-    preview_ = owner_.previews_.empty() ? nullptr : previewCard();
+    views_.clear();
+    preview_ = shown.empty() ? nullptr : previewCard(std::move(shown));
     if (preview_) col_->insertWidget(1, preview_);
   }
 
@@ -230,13 +277,11 @@ class DraftDetail::Cards : public StyledBox {
     return actions;
   }
 
-  QWidget* previewCard() {
+  QWidget* previewCard(std::vector<Decoded> shown) {
     auto* r = prepare::row(12);
-    for (const auto& [label, png] : owner_.previews_) {
-      QImage image;
-      if (!image.loadFromData(reinterpret_cast<const uchar*>(png.data()), int(png.size()), "PNG")) continue;
-      auto* view = new PreviewImage(std::move(image));
-      view->setToolTip(plainToolTip(qs(label)));
+    for (Decoded& d : shown) {
+      auto* view = new PreviewView(std::move(d));
+      views_.emplace_back(view);
       static_cast<QHBoxLayout*>(r->layout())->addWidget(view, 0, Qt::AlignTop);
     }
     static_cast<QHBoxLayout*>(r->layout())->addStretch(1);
@@ -258,6 +303,7 @@ class DraftDetail::Cards : public StyledBox {
   ChangesCard* changes_ = nullptr;
   ChecklistCard* checklist_ = nullptr;
   QPointer<QWidget> preview_;
+  std::vector<QPointer<PreviewView>> views_;
 };
 
 DraftDetail::DraftDetail(AppModel& model, Workspace* ws, TalkDraft draft, QWidget* parent)
@@ -296,16 +342,19 @@ bool DraftDetail::followDecision() {
   return false;
 }
 
-void DraftDetail::showDraft(const TalkDraft& draft) {
+void DraftDetail::showDraft(TalkDraft draft) {
   ++round_;
-  draft_ = draft;
+  const bool another = draft.id != draft_.id;
+  draft_ = std::move(draft);
   if (sheet_) sheet_->close();
   reason_.clear();
   if (!followDecision() && editor_) editor_->load(draft_);
   cards_->recompute();
-  if (!previews_.empty()) {
+  // A new version keeps showing the last pictures until its own are rendered; another draft's
+  // are not shown in its place.
+  if (another && !previews_.empty()) {
     previews_.clear();
-    cards_->showPreviews();
+    cards_->showPreviews({});
   }
   startPreviews();
 }
@@ -416,13 +465,79 @@ void DraftDetail::exportDraft() {
   }
 }
 
+// What the worker hands back: the renders and their pictures made ready for the card.
+struct DraftDetail::PreviewJob {
+  std::vector<PreviewImage> previews;
+  std::vector<Decoded> shown;
+};
+
+// Rendered on the detail's worker thread, from copies of the plan and the deck's library
+// folder, one render at a time: a new version asked for meanwhile is rendered once this one is
+// back. The thread stays for the detail's later versions (its font and drawing caches stay
+// warm). What comes back is shown only while its version is still the one shown, and only if
+// the detail still exists.
 void DraftDetail::renderPreviews() {
-  previews_.clear();
+  if (rendering_) {
+    renderAgain_ = true;
+    return;
+  }
   PrepService& prep = model_.prep();
-  if (!prep.renderPreview) return;
-  for (const auto& image : prep.renderPreview(draft_.plan, prep.deck(draft_.plan), {1}, 960, true, false))
-    previews_.emplace_back(image.label, image.png);
-  cards_->showPreviews();
+  if (!prep.renderPreview) {
+    previews_.clear();
+    cards_->showPreviews({});
+    return;
+  }
+  if (!worker_) {
+    worker_ = new QThread();
+    workerContext_ = new QObject();
+    workerContext_->moveToThread(worker_);
+    connect(worker_, &QThread::finished, workerContext_, &QObject::deleteLater);
+    // Quitting ends the thread first: a render paints with the application's fonts.
+    QThread* thread = worker_;
+    connect(qApp, &QCoreApplication::aboutToQuit, worker_, [thread] {
+      thread->quit();
+      thread->wait();
+    });
+    worker_->start();
+  }
+  rendering_ = true;
+  QPointer<DraftDetail> self(this);
+  QMetaObject::invokeMethod(workerContext_, [self, round = round_, render = prep.renderPreview, plan = draft_.plan,
+                                             root = prep.deckRoot, ratio = devicePixelRatioF()] {
+    auto job = std::make_shared<PreviewJob>();
+    job->previews = render(plan, PrepService::deckIn(root, plan), {1}, 960, true, false);
+    for (const PreviewImage& image : job->previews) job->shown.push_back(decode(image, ratio));
+    QMetaObject::invokeMethod(qApp, [self, round, job] {
+      if (self) self->previewsRendered(round, *job);
+    }, Qt::QueuedConnection);
+  }, Qt::QueuedConnection);
+}
+
+void DraftDetail::previewsRendered(int round, PreviewJob& job) {
+  rendering_ = false;
+  if (round == round_) {
+    previews_.clear();
+    for (PreviewImage& image : job.previews) previews_.emplace_back(std::move(image.label), std::move(image.png));
+    cards_->showPreviews(std::move(job.shown));
+  }
+  if (renderAgain_) {
+    renderAgain_ = false;
+    renderPreviews();
+  }
+}
+
+// A thread with no render under way ends now; one still rendering ends on its own, and its
+// result goes nowhere.
+DraftDetail::~DraftDetail() {
+  if (!worker_) return;
+  if (rendering_) {
+    connect(worker_, &QThread::finished, worker_, &QObject::deleteLater);
+    worker_->quit();
+    return;
+  }
+  worker_->quit();
+  worker_->wait();
+  delete worker_;
 }
 
 }  // namespace qv::review

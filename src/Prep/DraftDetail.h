@@ -3,8 +3,9 @@
 // One draft under review: who prepared it and where it stands, previews of the projector and
 // a phone, what approving would change, the checklist, the decisions (approve, reject with a
 // reason, remove, export) and, while the draft is open, its editor. The derived cards follow
-// the running talk; the previews, the reject reason and the editor's edits last until another
-// draft, or a new version of this one, is shown.
+// the running talk; the reject reason and the editor's edits last until another draft, or a
+// new version of this one, is shown. The previews are rendered on a worker; a new version
+// keeps the last ones in place until its own are rendered, another draft drops them at once.
 
 #include <QDialog>
 #include <QPointer>
@@ -15,6 +16,7 @@
 
 class QDialog;
 class QShortcut;
+class QThread;
 
 namespace qv::review {
 
@@ -23,12 +25,13 @@ class DraftEditor;
 class DraftDetail : public style::StyledBox {
  public:
   DraftDetail(AppModel& model, Workspace* ws, TalkDraft draft, QWidget* parent = nullptr);
+  ~DraftDetail() override;
   // The cards again from the store's copy of the draft and the running talk; what is transient stays.
   void refresh();
   // Shows another draft, or a new version of this one, as a fresh detail would: the same
-  // widgets with new texts, the editor loaded from the draft, the previews, the reject sheet
-  // and its reason dropped.
-  void showDraft(const TalkDraft& draft);
+  // widgets with new texts, the editor loaded from the draft, the reject sheet and its reason
+  // dropped; the previews are rendered again (another draft's are dropped at once).
+  void showDraft(TalkDraft draft);
   void approve();
   void openReject();
   void reject(const QString& reason);
@@ -36,16 +39,18 @@ class DraftDetail : public style::StyledBox {
   QDialog* rejectSheet() const { return sheet_; }
   DraftEditor* editor() const { return editor_; }
   const TalkDraft& draft() const { return draft_; }
-  // The previews rendered for this draft (label, PNG).
+  // The previews shown for this draft (label, PNG): those of its last version rendered.
   std::size_t previewCount() const { return previews_.size(); }
 
  private:
   class Cards;
+  struct PreviewJob;
   bool event(QEvent* e) override;
   bool followDecision();
   void startPreviews();
   void askPreviews();
   void renderPreviews();
+  void previewsRendered(int round, PreviewJob& job);
   AppModel& model_;
   QPointer<Workspace> ws_;
   TalkDraft draft_;
@@ -56,6 +61,11 @@ class DraftDetail : public style::StyledBox {
   QString reason_;
   std::vector<std::pair<std::string, std::string>> previews_;
   bool previewsAsked_ = false;
+  // The previews' worker thread and an object living on it, made with the first render.
+  QThread* worker_ = nullptr;
+  QObject* workerContext_ = nullptr;
+  bool rendering_ = false;
+  bool renderAgain_ = false;
   int round_ = 0;
 };
 

@@ -52,11 +52,11 @@ PrepService::PrepService(PrepStore& s, fs::path root, QObject* parent)
     : QObject(parent), store(s), deckRoot(std::move(root)), importDeck(defaultImport()),
       renderPreview(defaultRenderPreview()) {}
 
-std::optional<PrepService::DeckAndFolder> PrepService::deck(const TalkPlan& plan) const {
+std::optional<PrepService::DeckAndFolder> PrepService::deckIn(const fs::path& root, const TalkPlan& plan) {
   if (!plan.deck || !plan.deck->deckId) return std::nullopt;
   const auto id = Uuid::parse(*plan.deck->deckId);
   if (!id) return std::nullopt;
-  const fs::path folder = deckRoot / id->string();
+  const fs::path folder = root / id->string();
   auto deck = DeckFolder::load(folder);
   if (!deck) return std::nullopt;
   return DeckAndFolder{std::move(*deck), folder};

@@ -110,7 +110,9 @@ class PrepService : public QObject {
   using DeckAndFolder = std::pair<SlideDeck, std::filesystem::path>;
 
   // The deck the plan's deck section names, read from its library folder.
-  std::optional<DeckAndFolder> deck(const TalkPlan& plan) const;
+  std::optional<DeckAndFolder> deck(const TalkPlan& plan) const { return deckIn(deckRoot, plan); }
+  // The same from a library folder, on any thread.
+  static std::optional<DeckAndFolder> deckIn(const std::filesystem::path& root, const TalkPlan& plan);
   // (upper-case id, deck) for every readable deck of the library, in listing order.
   std::vector<std::pair<std::string, SlideDeck>> libraryDecks() const;
   // What plans are checked against on this computer (the same for any plan).

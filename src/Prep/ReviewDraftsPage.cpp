@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "AppModel.h"
@@ -78,7 +79,12 @@ class DraftChip : public StyledButton {
 class ReviewBody : public prepare::PageBody {
  public:
   ReviewBody(AppModel& model, Workspace* ws) : PageBody(model, ws) {
-    follow(&model.prep().store, &PrepStore::draftsChanged);
+    storeTimer_.setSingleShot(true);
+    storeTimer_.setInterval(0);
+    connect(&storeTimer_, &QTimer::timeout, this, [this] { followStore(); });
+    connect(&model.prep().store, &PrepStore::draftsChanged, this, [this] {
+      if (!storeTimer_.isActive()) storeTimer_.start();
+    });
     // Coming on screen takes a waiting hand-off over.
     if (auto& handed = ReviewDraftsPage::selected()) {
       current_ = handed;
@@ -95,6 +101,7 @@ class ReviewBody : public prepare::PageBody {
     PrepStore& store = model().prep().store;
     const std::vector<TalkDraft> open = store.open();
     const std::vector<TalkDraft> decided = decidedDrafts(store.drafts());
+    builtFrame_ = frame(open, decided);
     QPointer<ReviewBody> self(this);
     if (open.empty() && decided.empty()) {
       dropDetail();
@@ -124,27 +131,71 @@ class ReviewBody : public prepare::PageBody {
     if (showsPicker(listed.size(), decided.size())) col->addWidget(picker(listed, decided.size()));
 
     const std::optional<Uuid> chosen = shownDraft(current_, open, decided);
-    const auto draft = chosen ? store.draft(*chosen) : std::nullopt;
+    auto draft = chosen ? store.draft(*chosen) : std::nullopt;
     if (!draft) {
       dropDetail();
     } else {
-      const std::string key = draft->id.string() + "@" + std::to_string(secondsSince1970(draft->updatedAt));
-      // Another draft, or a new version of this one, is shown as a fresh detail would show it,
-      // in the same widgets.
       if (!detail_) {
         detail_ = new DraftDetail(model(), workspace(), *draft);
-      } else if (key != detailKey_) {
-        detail_->showDraft(*draft);
+        detailKey_ = versionKey(*draft);
       } else {
-        detail_->refresh();
+        showInDetail(std::move(*draft));
       }
-      detailKey_ = key;
       col->addWidget(detail_);
     }
     col->addStretch(1);
   }
 
  private:
+  static std::string versionKey(const TalkDraft& d) {
+    return d.id.string() + "@" + std::to_string(secondsSince1970(d.updatedAt));
+  }
+
+  // Another draft, or a new version of this one, is shown as a fresh detail would show it, in
+  // the same widgets.
+  void showInDetail(TalkDraft draft) {
+    const std::string key = versionKey(draft);
+    if (key != detailKey_) {
+      detail_->showDraft(std::move(draft));
+    } else {
+      detail_->refresh();
+    }
+    detailKey_ = key;
+  }
+
+  // What the page shows around the detail: the empty state, the picker's chips and which draft
+  // the detail shows.
+  std::string frame(const std::vector<TalkDraft>& open, const std::vector<TalkDraft>& decided) const {
+    std::string f = std::to_string(open.size()) + "/" + std::to_string(decided.size()) + (showDecided_ ? "+" : "-");
+    if (showsPicker(open.size() + (showDecided_ ? decided.size() : 0), decided.size())) {
+      auto chip = [&f](const TalkDraft& d) {
+        f += "|" + d.id.string() + "\n" + d.title() + "\n" + d.preparedBy + "\n" + statusWord(d.status);
+      };
+      for (const TalkDraft& d : open) chip(d);
+      if (showDecided_)
+        for (const TalkDraft& d : decided) chip(d);
+    }
+    const std::optional<Uuid> chosen = shownDraft(current_, open, decided);
+    f += "|shown " + (chosen ? chosen->string() : std::string("-")) + (current_ ? " " + current_->string() : "");
+    return f;
+  }
+
+  // A change of the store that leaves the page around the detail as it is (an agent's update of
+  // the shown draft) goes to the detail alone: the page's column is not laid out again.
+  void followStore() {
+    PrepStore& store = model().prep().store;
+    std::vector<TalkDraft> open = store.open();
+    std::vector<TalkDraft> decided = decidedDrafts(store.drafts());
+    if (!detail_ || frame(open, decided) != builtFrame_) {
+      rebuildNow();
+      return;
+    }
+    const Uuid id = detail_->draft().id;
+    for (auto* list : {&open, &decided})
+      for (TalkDraft& d : *list)
+        if (d.id == id) return showInDetail(std::move(d));
+  }
+
   QWidget* picker(const std::vector<TalkDraft>& listed, std::size_t decidedCount) {
     auto* strip = prepare::row(8);
     strip->setObjectName("draftPicker");
@@ -192,6 +243,8 @@ class ReviewBody : public prepare::PageBody {
   bool showDecided_ = false;
   QPointer<DraftDetail> detail_;
   std::string detailKey_;
+  std::string builtFrame_;
+  QTimer storeTimer_;
 };
 
 // The banner: the newest waiting draft with "Review", and the line of the approved draft the

@@ -5,6 +5,7 @@
 #include <QImageWriter>
 
 #include <algorithm>
+#include <atomic>
 #include <set>
 
 #include "Prep/PhoneJoinPreview.h"
@@ -215,7 +216,13 @@ std::vector<PreviewImage> render(const TalkPlan& plan, const DeckPair& deck, con
 
 void install() {
   PrepService::setDefaultRenderPreview(&render);
-  PrepService::setAppStyle([] { return style::AppearanceSettings::shared().stored().style; });
+  // A copy the settings keep current, so previews drawn on a worker read the style without racing them.
+  static std::atomic<style::AppStyleID> current{style::AppearanceSettings::shared().stored().style};
+  static const QMetaObject::Connection follows =
+      QObject::connect(&style::AppearanceSettings::shared(), &style::AppearanceSettings::storedChanged,
+                       &style::AppearanceSettings::shared(),
+                       [] { current.store(style::AppearanceSettings::shared().stored().style); });
+  PrepService::setAppStyle([] { return current.load(); });
 }
 
 }  // namespace qv::StagePreview

@@ -2,7 +2,8 @@
 
 // Still pictures of what a prepared talk will look like, without a live session: one projector
 // image per requested slide, drawn by the stage canvas in the plan's template and style with
-// sample live content, and optionally the attendee phone's join screen. Main thread only.
+// sample live content, and optionally the attendee phone's join screen. Drawn into images only,
+// so any thread may render them once `install` has run on the main thread.
 
 #include <filesystem>
 #include <optional>

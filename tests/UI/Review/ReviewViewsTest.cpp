@@ -3,12 +3,18 @@
 // what approving a plan changes.
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDialog>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTest>
+#include <QTextDocumentFragment>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include "Top/AppModelFixture.h"
 #include "support/StyleHost.h"
@@ -232,6 +238,133 @@ TEST_F(ReviewViewsTest, ANewVersionOfTheShownDraftIsShownInPlace) {
     EXPECT_TRUE(page.grab().save(outDir() + (scheme == ColorScheme::light ? "/review-updated-light.png" : "/review-updated-dark.png")));
     model->updateConfig([](Config& c) { c.title = "Old title"; });
   }
+}
+
+// Previews drawn by a stand-in renderer that waits for the test to let each render end, on the
+// worker the detail renders on. Its pictures are plain, their labels name the plan's title; a
+// plan titled "Nothing" renders no picture.
+struct GatedPreviews {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int allowed = 0;
+  std::atomic<int> started{0}, finished{0};
+
+  void allow(int n) {
+    std::lock_guard lock(mutex);
+    allowed += n;
+    changed.notify_all();
+  }
+  PrepService::RenderPreview renderer(std::shared_ptr<GatedPreviews> self) {
+    return [self](const TalkPlan& plan, const auto&, const std::vector<int>&, int width, bool phone, bool) {
+      const int mine = self->started++;
+      {
+        std::unique_lock lock(self->mutex);
+        self->changed.wait(lock, [&] { return self->allowed > mine; });
+      }
+      std::vector<PreviewImage> out;
+      const std::string title = plan.talk && plan.talk->title ? *plan.talk->title : "";
+      if (title != "Nothing") {
+        for (const QSize size : {QSize(width, width * 9 / 16), QSize(180, 360)}) {
+          if (size.height() == 360 && !phone) continue;
+          QImage image(size, QImage::Format_ARGB32_Premultiplied);
+          image.fill(Qt::darkCyan);
+          QByteArray png;
+          QBuffer buffer(&png);
+          buffer.open(QIODevice::WriteOnly);
+          image.save(&buffer, "PNG");
+          out.push_back({title + (size.height() == 360 ? " phone" : " projector"), png.toStdString()});
+        }
+      }
+      ++self->finished;
+      return out;
+    };
+  }
+};
+
+std::vector<QString> previewLabels(QWidget& window) {
+  std::vector<QString> labels;
+  auto* card = window.findChild<QWidget*>("previewCard");
+  if (!card || card->isHidden()) return labels;
+  for (auto* w : card->findChildren<QWidget*>())
+    if (!w->toolTip().isEmpty()) labels.push_back(QTextDocumentFragment::fromHtml(w->toolTip()).toPlainText());
+  return labels;
+}
+
+// The previews are rendered off the main thread, one render at a time. A new version of the
+// shown draft keeps the last pictures in place, in the same card and views, until its own are
+// rendered, so nothing below the card moves; a render for a version that is no longer shown is
+// not shown; a version that renders nothing takes the card away; another draft's previews go
+// at once.
+TEST_F(ReviewViewsTest, ANewVersionKeepsThePreviewsInPlaceUntilItsOwnAreRendered) {
+  auto gate = std::make_shared<GatedPreviews>();
+  model->prep().renderPreview = gate->renderer(gate);
+  // Updated once already, so its later versions keep the status (and the header its lines).
+  const TalkDraft d = file(titled("Zero"));
+  model->prep().store.update(d.id, false, [](TalkPlan& plan) { plan.talk->title = "One"; });
+  gate->allow(1);
+  Host page(model.get(), review::makeReviewDraftsPage(*model, &ws, false), {1000, 2400});
+  auto* detail = find<review::DraftDetail>(page, "draftDetail");
+  ASSERT_NE(detail, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return previewLabels(page.window).size() == 2; }, 10000));
+  EXPECT_EQ(previewLabels(page.window), (std::vector<QString>{"One projector", "One phone"}));
+  EXPECT_EQ(detail->previewCount(), 2u);
+  QWidget* card = find<QWidget>(page, "previewCard");
+  QWidget* changes = find<QWidget>(page, "changesCard");
+  const QPoint changesAt = changes->mapTo(&page.window, QPoint(0, 0));
+
+  // Two versions while the first render of them is held: the card stays with the old pictures.
+  model->prep().store.update(d.id, false, [](TalkPlan& plan) { plan.talk->title = "Two"; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return gate->started == 2; }, 10000));
+  model->prep().store.update(d.id, false, [](TalkPlan& plan) { plan.talk->title = "Three"; });
+  StyleHost::settle(10);
+  EXPECT_EQ(static_cast<style::StyledCard*>(find<QWidget>(page, "draftHeader"))->titleView()->text(), "Three");
+  EXPECT_EQ(find<QWidget>(page, "previewCard"), card);
+  EXPECT_EQ(previewLabels(page.window), (std::vector<QString>{"One projector", "One phone"}));
+  EXPECT_EQ(gate->started, 2);  // one render at a time
+
+  // The render of "Two" comes back after "Three" is shown: it is dropped, "Three" is rendered.
+  gate->allow(2);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return previewLabels(page.window) == std::vector<QString>{"Three projector", "Three phone"}; }, 10000));
+  EXPECT_EQ(gate->started, 3);
+  EXPECT_EQ(find<QWidget>(page, "previewCard"), card);
+  EXPECT_EQ(changes->mapTo(&page.window, QPoint(0, 0)), changesAt);
+
+  // A version that renders nothing: the card goes.
+  gate->allow(1);
+  model->prep().store.update(d.id, false, [](TalkPlan& plan) { plan.talk->title = "Nothing"; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return gate->finished == 4; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return previewLabels(page.window).empty(); }, 10000));
+  EXPECT_EQ(detail->previewCount(), 0u);
+
+  // Back to pictures, then another draft: its detail shows none of the first one's.
+  gate->allow(1);
+  model->prep().store.update(d.id, false, [](TalkPlan& plan) { plan.talk->title = "Four"; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return previewLabels(page.window).size() == 2; }, 10000));
+  file(titled("Other"));
+  StyleHost::settle(10);
+  ASSERT_EQ(find<review::DraftDetail>(page, "draftDetail")->draft().title(), "Other");
+  EXPECT_TRUE(previewLabels(page.window).empty());
+  gate->allow(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return previewLabels(page.window).size() == 2; }, 10000));
+  EXPECT_EQ(previewLabels(page.window).front(), "Other projector");
+}
+
+// A detail that goes while its previews are rendered: the render ends on its worker and what it
+// hands back goes nowhere.
+TEST_F(ReviewViewsTest, ADetailGoneWhileItsPreviewsRenderIsLeftAlone) {
+  auto gate = std::make_shared<GatedPreviews>();
+  model->prep().renderPreview = gate->renderer(gate);
+  file(titled("One"));
+  {
+    Host page(model.get(), review::makeReviewDraftsPage(*model, &ws, false), {1000, 1600});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->started == 1; }, 10000));
+  }
+  gate->allow(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return gate->finished == 1; }, 10000));
+  StyleHost::settle(10);
+  QTest::qWait(50);
+  EXPECT_EQ(gate->started, 1);
 }
 
 TEST_F(ReviewViewsTest, PlanFilesInAndOut) {
