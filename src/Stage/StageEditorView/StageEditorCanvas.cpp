@@ -268,8 +268,14 @@ void StageEditorCanvas::flush() {
   const QRegion region = changed(scheduled_.get(), *now);
   scheduled_ = std::move(now);
   if (region.isEmpty()) return;
-  pending_ += region;
+  addPending(region);
   update(region);
+}
+
+void StageEditorCanvas::addPending(const QRegion& region) {
+  pending_ += region;
+  // A hidden canvas paints nothing: what it owes stays a few rectangles.
+  if (pending_.rectCount() > 64) pending_ = QRegion(rect());
 }
 
 QRegion StageEditorCanvas::pendingRepaint() {
@@ -504,7 +510,7 @@ void StageEditorCanvas::paintEvent(QPaintEvent* event) {
   const QRegion later = changed(scheduled_.get(), *now) - exposed;
   pending_ -= exposed;
   if (!later.isEmpty()) {
-    pending_ += later;
+    addPending(later);
     update(later);
   }
   QPainter p(this);
@@ -593,10 +599,10 @@ void StageEditorCanvas::paintPicture(QPainter& p, const Picture& pic, const QReg
     p.restore();
   }
   p.setRenderHint(QPainter::Antialiasing);
-  paintChrome(p);
+  paintChrome(p, &exposed);
 }
 
-void StageEditorCanvas::paintChrome(QPainter& p) const {
+void StageEditorCanvas::paintChrome(QPainter& p, const QRegion* exposed) const {
   if (!designer_) return;
   const auto v = viewport();
   const double s = v.scale;
@@ -608,10 +614,14 @@ void StageEditorCanvas::paintChrome(QPainter& p) const {
   // Outlines are axis-aligned: without antialiasing their dashes take the rasterizer's fast path.
   p.setRenderHint(QPainter::Antialiasing, false);
   p.setBrush(Qt::NoBrush);
+  auto misses = [exposed](const QRectF& r) {
+    return exposed && !exposed->intersects(grown(r, 2).toAlignedRect().adjusted(-1, -1, 1, 1));
+  };
   // 1. Outlines of the items at rest.
   for (const auto& item : items) {
     const QRectF r = viewRect(item.rect, v);
     const bool selected = selection.count(item.id) > 0;
+    if (misses(r)) continue;
     if (item.hidden) {
       p.fillRect(r, alpha(Qt::gray, 0.18));
       p.setPen(dashed(alpha(Qt::gray, 0.8), 1, {3, 3}));
@@ -631,6 +641,7 @@ void StageEditorCanvas::paintChrome(QPainter& p) const {
     single = &item;
     const QRectF r = viewRect(item.rect, v);
     selectedRects.push_back(r);
+    if (misses(r.united(QRectF(r.right() - 15, r.top() + 4, 12, 12)))) continue;
     p.setPen(QPen(accent, 2));
     p.setBrush(Qt::NoBrush);
     p.drawRect(r);

@@ -38,8 +38,9 @@ class StageEditorCanvas final : public QWidget {
   // Installs the key routing; only the first call acts.
   static void installKeys();
 
-  // The chrome over a painter in view points (also what the benchmark measures).
-  void paintChrome(QPainter& p) const;
+  // The chrome over a painter in view points; with `exposed`, the outlines that miss it are
+  // left out (the caller clips to it).
+  void paintChrome(QPainter& p, const QRegion* exposed = nullptr) const;
   // What the canvas has asked to repaint and not yet painted. A change repaints only where the
   // picture changed (a drag move: the moved zones' old and new places, what reaches into them,
   // and their chrome); the benchmark and the tests paint just this.
@@ -86,6 +87,7 @@ class StageEditorCanvas final : public QWidget {
   // have all arrived (or when it is asked for).
   void invalidate();
   void flush();
+  void addPending(const QRegion& region);
 
   QPointer<ShowDesigner> designer_;
   // The open show as the canvas last drew it, without what it never draws.
