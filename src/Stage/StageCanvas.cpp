@@ -503,7 +503,8 @@ void drawProgram(QPainter& p, Context& c, const StageFrame& frame, const StageLa
 
   // 4. The floating question card.
   if (!layout.has(StageElement::qaBlurb)) {
-    if (const QuestionFull* q = frame.blurbQuestion(); q && frame.runtime.blurb &&
+    if (const QuestionFull* q = frame.blurbQuestion();
+        q && frame.runtime.blurb &&
         c.reaches(zoneInk(StageElement::qaBlurb, drawnRect(R::floatingCardBox(frame, layout, c.canvas)), u,
                           c.canvas.size.height))) {
       StageRect box = R::floatingCardBox(frame, layout, c.canvas);
@@ -529,7 +530,8 @@ void drawProgram(QPainter& p, Context& c, const StageFrame& frame, const StageLa
   }
   if (auto tb = R::tallyBox(frame, layout, c.canvas)) {
     const QRectF drawn = tallyRect(frame, *tb, c.theme);
-    if (c.reaches(tallyInk(drawn, tb->u))) liveTally(p, drawn, frame.time, frame.inputs.attendees, tb->u, c.theme);
+    if (c.reaches(tallyInk(drawn, tb->u)))
+      liveTally(p, drawn, frame.time, frame.inputs.attendees, tb->u, c.theme);
   }
 
 }
@@ -538,11 +540,17 @@ void drawProgram(QPainter& p, Context& c, const StageFrame& frame, const StageLa
 
 namespace {
 
-void paintFrame(QPainter& p, const StageFrame& frame, const StageLayout& layout, StageSize size, StagePurpose purpose,
-                const SafeArea& safe, bool showGuides, const StageCanvas::LiveSlide& liveSlide, const QRegion* exposed) {
+void paintFrame(QPainter& p, const StageFrame& frame, const StageLayout& layout, StageSize size,
+                StagePurpose purpose, const SafeArea& safe, bool showGuides,
+                const StageCanvas::LiveSlide& liveSlide, const QRegion* exposed) {
   if (!(std::isfinite(size.width) && std::isfinite(size.height)) || size.width <= 0 || size.height <= 0) return;
-  Context c{frame, R::Canvas{size, purpose, safe}, StageTheme(frame.show.branding, frame.look()), liveSlide, true,
-            exposed, p.transform()};
+  Context c{frame,
+            R::Canvas{size, purpose, safe},
+            StageTheme(frame.show.branding, frame.look()),
+            liveSlide,
+            true,
+            exposed,
+            p.transform()};
   const double u = c.canvas.u();
   const QRectF area(0, 0, size.width, size.height);
   p.save();
@@ -594,7 +602,8 @@ void paintFrame(QPainter& p, const StageFrame& frame, const StageLayout& layout,
 }  // namespace
 
 void StageCanvas::paint(QPainter& p, const StageFrame& frame, const StageLayout& layout, StageSize size,
-                        StagePurpose purpose, const SafeArea& safe, bool showGuides, const LiveSlide& liveSlide) {
+                        StagePurpose purpose, const SafeArea& safe, bool showGuides,
+                        const LiveSlide& liveSlide) {
   paintFrame(p, frame, layout, size, purpose, safe, showGuides, liveSlide, nullptr);
 }
 
@@ -603,11 +612,13 @@ void StageCanvas::paint(QPainter& p, const StageFrame& frame, const StageLayout&
   paintFrame(p, frame, layout, size, purpose, safe, showGuides, {}, &exposed);
 }
 
-std::optional<std::vector<StageCanvas::Piece>> StageCanvas::pieces(const StageFrame& frame, const StageLayout& layout,
-                                                                   StageSize size, StagePurpose purpose,
+std::optional<std::vector<StageCanvas::Piece>> StageCanvas::pieces(const StageFrame& frame,
+                                                                   const StageLayout& layout, StageSize size,
+                                                                   StagePurpose purpose,
                                                                    const SafeArea& safe) {
   std::vector<Piece> out;
-  if (!(std::isfinite(size.width) && std::isfinite(size.height)) || size.width <= 0 || size.height <= 0) return out;
+  if (!(std::isfinite(size.width) && std::isfinite(size.height)) || size.width <= 0 || size.height <= 0)
+    return out;
   if (R::morph(frame, layout)) return std::nullopt;
   const R::Canvas canvas{size, purpose, safe};
   const double u = canvas.u();

@@ -52,8 +52,8 @@ class StageCanvas {
     bool operator==(const Piece&) const = default;
   };
   // A frame's pieces; none while a layout morph runs (every zone moves: paint it all).
-  static std::optional<std::vector<Piece>> pieces(const StageFrame& frame, const StageLayout& layout, StageSize size,
-                                                  StagePurpose purpose, const SafeArea& safe);
+  static std::optional<std::vector<Piece>> pieces(const StageFrame& frame, const StageLayout& layout,
+                                                  StageSize size, StagePurpose purpose, const SafeArea& safe);
   // The look's backdrop of a frame, without zones (the full-screen scenes draw on it too).
   // Still backdrops come from a small cache keyed by theme and size.
   static void backdrop(QPainter& p, const StageFrame& frame, StageSize size);

@@ -10,12 +10,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QRegion>
-#include <QTest>
-#include <QUndoStack>
 #include <QPointer>
+#include <QRegion>
 #include <QSlider>
+#include <QTest>
 #include <QToolButton>
+#include <QUndoStack>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <cmath>

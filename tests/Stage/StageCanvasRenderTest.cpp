@@ -16,12 +16,12 @@
 #include "Stage/StageCanvas.h"
 #include "Stage/StageCanvasRules.h"
 #include "Stage/StageDrawing.h"
+#include "Stage/StageImages.h"
+#include "Stage/StageSample.h"
 #include "Stage/StageShadow.h"
 #include "Stage/StageText.h"
 #include "Stage/StageTheme.h"
 #include "Stage/StageViews.h"
-#include "Stage/StageImages.h"
-#include "Stage/StageSample.h"
 #include "Stage/StructuredSlideView.h"
 #include "UI/Style/Painting.h"
 
@@ -868,13 +868,15 @@ TEST(StageCanvasPieces, InkHoldsEverythingAPieceDraws) {
   auto outside = [](const QImage& img, const QRectF& ink) {
     int n = 0;
     for (int y = 0; y < img.height(); ++y) {
-      for (int x = 0; x < img.width(); ++x) n += qAlpha(img.pixel(x, y)) > 0 && !ink.contains(x + 0.5, y + 0.5);
+      for (int x = 0; x < img.width(); ++x)
+        n += qAlpha(img.pixel(x, y)) > 0 && !ink.contains(x + 0.5, y + 0.5);
     }
     return n;
   };
-  const std::vector<StageElement> elements{StageElement::slide,   StageElement::captions,   StageElement::qaBlurb,
-                                           StageElement::qaRail,  StageElement::joinQR,     StageElement::poll,
-                                           StageElement::brandStrip, StageElement::timer, StageElement::camera};
+  const std::vector<StageElement> elements{
+      StageElement::slide,      StageElement::captions, StageElement::qaBlurb,
+      StageElement::qaRail,     StageElement::joinQR,   StageElement::poll,
+      StageElement::brandStrip, StageElement::timer,    StageElement::camera};
   for (StageLook look : kLooks) {
     StageFrame f = sampleFrame(look);
     f.show.overlays.liveTally = f.show.overlays.lowerThird = false;
@@ -884,11 +886,14 @@ TEST(StageCanvasPieces, InkHoldsEverythingAPieceDraws) {
     const StageBlurb blurb{std::string("q1"), instantFromSecondsSince1970(kStart + 1.0),
                            instantFromSecondsSince1970(kStart + 10)};
     for (StageElement e : elements) {
-      if (e == StageElement::qaBlurb) f.runtime.blurb = blurb;
-      else f.runtime.blurb.reset();
+      if (e == StageElement::qaBlurb)
+        f.runtime.blurb = blurb;
+      else
+        f.runtime.blurb.reset();
       for (NormalizedRect r : {NormalizedRect{0.3, 0.3, 0.4, 0.4}, NormalizedRect{0.45, 0.45, 0.06, 0.05},
                                NormalizedRect{0.1, 0.6, 0.8, 0.01}}) {
-        SCOPED_TRACE(std::string(rawText(look)) + " " + std::string(rawText(e)) + " " + std::to_string(r.width));
+        SCOPED_TRACE(std::string(rawText(look)) + " " + std::string(rawText(e)) + " " +
+                     std::to_string(r.width));
         StageLayout l;
         l.transparent = true;
         l.zones = {zone(e, r)};
@@ -945,8 +950,10 @@ TEST(StageCanvasPieces, AnExposedRegionGetsTheWholePaintsPixels) {
       QPainter p(&img);
       if (region) p.setClipRegion(*region);
       p.translate(at);
-      if (region) StageCanvas::paint(p, f, l, size, StagePurpose::projector, safe, true, *region);
-      else StageCanvas::paint(p, f, l, size, StagePurpose::projector, safe, true);
+      if (region)
+        StageCanvas::paint(p, f, l, size, StagePurpose::projector, safe, true, *region);
+      else
+        StageCanvas::paint(p, f, l, size, StagePurpose::projector, safe, true);
     };
     QImage whole(980, 560, QImage::Format_ARGB32_Premultiplied);
     whole.fill(Qt::transparent);

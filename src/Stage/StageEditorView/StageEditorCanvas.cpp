@@ -5,8 +5,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
-#include <QPaintEvent>
 #include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -91,8 +91,8 @@ std::array<QPointF, 8> handlePoints(const QRectF& r) {
 }
 
 // The box of a pill of text centred on `centre`, or with its top left at `topLeft`.
-QRectF pillBox(const QString& text, const QFont& font, double padW, double padH, std::optional<QPointF> centre,
-               std::optional<QPointF> topLeft, QSizeF within) {
+QRectF pillBox(const QString& text, const QFont& font, double padW, double padH,
+               std::optional<QPointF> centre, std::optional<QPointF> topLeft, QSizeF within) {
   const QFontMetricsF fm(font);
   const QRectF textRect = fm.boundingRect(QRectF(QPointF(), within), Qt::AlignLeft | Qt::AlignTop, text);
   const QSizeF size(textRect.width() + padW, textRect.height() + padH);
@@ -191,8 +191,8 @@ struct StageEditorCanvas::Picture {
   std::optional<StageLayout> shown;
 
   bool sameGround(const Picture& o) const {
-    if (size != o.size || dpr != o.dpr || pasteboard != o.pasteboard || board != o.board || accent != o.accent ||
-        font != o.font || !(viewport == o.viewport) || layout != o.layout) {
+    if (size != o.size || dpr != o.dpr || pasteboard != o.pasteboard || board != o.board ||
+        accent != o.accent || font != o.font || !(viewport == o.viewport) || layout != o.layout) {
       return false;
     }
     if (!layout) return true;
@@ -371,7 +371,8 @@ std::vector<StageEditorCanvas::Mark> StageEditorCanvas::chromeMarks() const {
   if (const auto& primary = designer_->primary(); primary && selection.count(*primary)) {
     for (const auto& item : items) {
       if (item.id != *primary) continue;
-      const QString text = QString::fromStdString(EditorTexts::nameLabel(StageEdit::label(item), item.rect, dragging));
+      const QString text =
+          QString::fromStdString(EditorTexts::nameLabel(StageEdit::label(item), item.rect, dragging));
       const QRectF box = labelBox(text, labelFontOf(font()), viewRect(item.rect, v));
       marks.push_back({grown(box, 2), rectValues(box), text});
       break;
@@ -380,7 +381,9 @@ std::vector<StageEditorCanvas::Mark> StageEditorCanvas::chromeMarks() const {
   return marks;
 }
 
-bool StageEditorCanvas::opaque(const Picture& picture) { return picture.pasteboard && (!picture.shown || !picture.shown->transparent); }
+bool StageEditorCanvas::opaque(const Picture& picture) {
+  return picture.pasteboard && (!picture.shown || !picture.shown->transparent);
+}
 
 QRegion StageEditorCanvas::changed(const Picture* was, const Picture& now) const {
   const QRegion all(rect());
@@ -528,7 +531,8 @@ void StageEditorCanvas::paintEvent(QPaintEvent* event) {
     QRegion wider, device;
     for (const QRect& r : exposed) wider += r.adjusted(-4, -4, 4, 4);
     wider &= rect();
-    for (const QRect& r : wider) device += QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr).toAlignedRect();
+    for (const QRect& r : wider)
+      device += QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr).toAlignedRect();
     buffer_.paintEngine()->setSystemClip(device);
     {
       QPainter bp(&buffer_);
