@@ -1,7 +1,9 @@
 // The show designer's views at 1400 × 880 on a layout of 40 zones:
-// - CanvasDragMove: one mouse move of a drag on the canvas (the model's step, the chrome and the
-//   preview painted), beside CanvasRender: StageCanvas::render of the same frame at the same
-//   size. Goal: within 1.5 × and under 16 ms.
+// - CanvasDragMove: one mouse move of a drag on the canvas (the model's step, then the canvas
+//   painted where it asks to be: the moved zone's old and new places with what reaches into
+//   them, and their chrome), beside CanvasRender: StageCanvas::render of the same frame at the
+//   same size. Goal: within 1.5 × and under 16 ms. CanvasDragMoveWhole paints the whole canvas
+//   after each move instead (what a move costs when the whole picture changes).
 // - NameKeystroke: one key pressed and released in the focused Name field of the inspector,
 //   alternately a letter and Backspace, and the turn of the loop after it: the field's own
 //   typing, text layout and repaint; the "Edit Layout" edit (compare, save handed to the writer,
@@ -20,6 +22,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QRegion>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QUndoStack>
@@ -92,23 +95,36 @@ Bench& bench() {
   return *b;
 }
 
-void CanvasDragMove(benchmark::State& state) {
+// One drag move after another; `whole`: the whole canvas painted after each, else what the
+// canvas asks to repaint.
+void dragMoves(benchmark::State& state, bool whole) {
   Bench& b = bench();
   const StageEdit::Point at{b.start.midX(), b.start.midY()};
-  b.mouse(QEvent::MouseButtonPress, b.view(at));
-  double dx = 10;
   // The canvas paints into an image of its size (the offscreen platform may skip a repaint).
   QImage image(b.canvas->size(), QImage::Format_ARGB32_Premultiplied);
+  b.canvas->render(&image);
+  b.mouse(QEvent::MouseButtonPress, b.view(at));
+  double dx = 10;
+  double share = 0;
+  const double area = double(b.canvas->width()) * b.canvas->height();
   for (auto _ : state) {
     b.mouse(QEvent::MouseMove, b.view({at.x - dx, at.y - dx * 0.5}));
-    b.canvas->render(&image);
+    const QRegion region = whole ? QRegion(b.canvas->rect()) : b.canvas->pendingRepaint();
+    b.canvas->render(&image, region.boundingRect().topLeft(), region);
     benchmark::DoNotOptimize(image.constBits());
+    for (const QRect& r : region) share += double(r.width()) * r.height() / area;
     dx = dx > 400 ? 10 : dx + 7;
   }
   state.counters["dragging"] = b.designer->live().empty() ? 0 : 1;
+  // The mean share of the canvas repainted.
+  state.counters["repainted"] = share / double(state.iterations());
   b.designer->cancelDrag();
   b.mouse(QEvent::MouseButtonRelease, b.view(at));
+  QCoreApplication::processEvents();
 }
+
+void CanvasDragMove(benchmark::State& state) { dragMoves(state, false); }
+void CanvasDragMoveWhole(benchmark::State& state) { dragMoves(state, true); }
 
 void CanvasRender(benchmark::State& state) {
   Bench& b = bench();
@@ -278,6 +294,7 @@ void UpdateAfterPaint(benchmark::State& state) {
 }
 
 BENCHMARK(CanvasDragMove)->Unit(benchmark::kMillisecond);
+BENCHMARK(CanvasDragMoveWhole)->Unit(benchmark::kMillisecond);
 BENCHMARK(CanvasRender)->Unit(benchmark::kMillisecond);
 BENCHMARK(NameKeystroke)->Unit(benchmark::kMillisecond);
 BENCHMARK(FieldKeystroke)->Unit(benchmark::kMillisecond);

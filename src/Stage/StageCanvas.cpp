@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QPen>
 #include <QRadialGradient>
+#include <QRegion>
 
 #include <cmath>
 
@@ -47,7 +48,51 @@ struct Context {
   StageTheme theme;
   const StageCanvas::LiveSlide& liveSlide;
   bool settled = true;  // no layout morph runs
+  // Where the caller paints, through the world transform it painted with; none: everywhere.
+  const QRegion* exposed = nullptr;
+  QTransform world;
+
+  bool reaches(const QRectF& ink) const {
+    return !exposed || exposed->intersects(world.mapRect(ink).toAlignedRect().adjusted(-1, -1, 1, 1));
+  }
 };
+
+// A zone's rectangle as its element draws it.
+QRectF drawnRect(const StageRect& rect) {
+  return {rect.x, rect.y, std::max(1.0, rect.width), std::max(1.0, rect.height)};
+}
+
+// Where a zone's drawing can reach: its rectangle and its widest shadow (the question card's
+// glow, blurred over 34 units, reaches 68 past the card) with room to spare. The question card
+// grows down with its text and slides in from the right and from above.
+QRectF zoneInk(StageElement element, const QRectF& r, double u, double canvasHeight) {
+  const double m = 72 * u + 2;
+  QRectF ink = r.adjusted(-m, -m, m, m);
+  if (element == StageElement::qaBlurb) {
+    ink.setRight(ink.right() + 90 * u);
+    ink.setBottom(std::max(ink.bottom(), canvasHeight + m + 10 * u));
+  }
+  return ink;
+}
+
+// The lower third with its glow and drop (as its kept image holds them), sliding in from the left.
+QRectF lowerThirdInk(const R::OverlayBox& box) {
+  const double m = 2 * 28 * box.u + 8 * box.u + 4;
+  return qr(box.rect).adjusted(-m - 70 * box.u * (1 - box.presence), -m, m, m);
+}
+
+// The live tally as it is drawn: centred on its box's middle, as wide as its texts.
+QRectF tallyRect(const StageFrame& frame, const R::OverlayBox& box, const StageTheme& theme) {
+  const double w = liveTallyWidth(frame.time, frame.inputs.attendees, box.u, theme);
+  const double h = 40 * box.u;
+  const double x = box.placed ? box.rect.maxX() - w : box.rect.midX() - w / 2;
+  return {x, box.rect.midY() - h / 2, w, h};
+}
+
+QRectF tallyInk(const QRectF& drawn, double u) {
+  const double m = 72 * u + 2;
+  return drawn.adjusted(-m, -m, m, m);
+}
 
 void element(QPainter& p, const Context& c, const StageZone& zone, const StageLayout& layout, const QRectF& rect) {
   const StageFrame& f = c.frame;
@@ -450,13 +495,18 @@ void drawProgram(QPainter& p, Context& c, const StageFrame& frame, const StageLa
   } else {
     for (const auto& z : layout.ordered()) {
       if (!R::shows(z, frame, purpose)) continue;
-      zoneAt(p, c, z, layout, R::zoneRect(z, layout, frame, c.canvas), 1, 1);
+      const StageRect rect = R::zoneRect(z, layout, frame, c.canvas);
+      if (!c.reaches(zoneInk(z.element, drawnRect(rect), u, c.canvas.size.height))) continue;
+      zoneAt(p, c, z, layout, rect, 1, 1);
     }
   }
 
   // 4. The floating question card.
   if (!layout.has(StageElement::qaBlurb)) {
-    if (const QuestionFull* q = frame.blurbQuestion(); q && frame.runtime.blurb) {
+    if (const QuestionFull* q = frame.blurbQuestion();
+        q && frame.runtime.blurb &&
+        c.reaches(zoneInk(StageElement::qaBlurb, drawnRect(R::floatingCardBox(frame, layout, c.canvas)), u,
+                          c.canvas.size.height))) {
       StageRect box = R::floatingCardBox(frame, layout, c.canvas);
       std::string lang = frame.show.language ? *frame.show.language : frame.inputs.presenterLang;
       double presence = frame.presence(frame.runtime.blurb->since, frame.runtime.blurb->until, 0.45);
@@ -465,7 +515,7 @@ void drawProgram(QPainter& p, Context& c, const StageFrame& frame, const StageLa
   }
 
   // 5. Overlays: the lower third, then the live tally.
-  if (auto lt = R::lowerThirdBox(frame, layout, c.canvas)) {
+  if (auto lt = R::lowerThirdBox(frame, layout, c.canvas); lt && c.reaches(lowerThirdInk(*lt))) {
     if (lt->presence >= 1 && c.settled && drawsAsKept(p) && lt->rect.width <= 8192 && lt->rect.height <= 8192) {
       auto [image, at] = keptLowerThird(frame, *lt, c.theme);
       p.drawImage(at, image);
@@ -479,21 +529,28 @@ void drawProgram(QPainter& p, Context& c, const StageFrame& frame, const StageLa
     }
   }
   if (auto tb = R::tallyBox(frame, layout, c.canvas)) {
-    double tu = tb->u;
-    double w = liveTallyWidth(frame.time, frame.inputs.attendees, tu, c.theme);
-    double h = 40 * tu;  // the tally's own height, centred in the box
-    double x = tb->placed ? tb->rect.maxX() - w : tb->rect.midX() - w / 2;
-    liveTally(p, QRectF(x, tb->rect.midY() - h / 2, w, h), frame.time, frame.inputs.attendees, tu, c.theme);
+    const QRectF drawn = tallyRect(frame, *tb, c.theme);
+    if (c.reaches(tallyInk(drawn, tb->u)))
+      liveTally(p, drawn, frame.time, frame.inputs.attendees, tb->u, c.theme);
   }
 
 }
 
 }  // namespace
 
-void StageCanvas::paint(QPainter& p, const StageFrame& frame, const StageLayout& layout, StageSize size,
-                        StagePurpose purpose, const SafeArea& safe, bool showGuides, const LiveSlide& liveSlide) {
+namespace {
+
+void paintFrame(QPainter& p, const StageFrame& frame, const StageLayout& layout, StageSize size,
+                StagePurpose purpose, const SafeArea& safe, bool showGuides,
+                const StageCanvas::LiveSlide& liveSlide, const QRegion* exposed) {
   if (!(std::isfinite(size.width) && std::isfinite(size.height)) || size.width <= 0 || size.height <= 0) return;
-  Context c{frame, R::Canvas{size, purpose, safe}, StageTheme(frame.show.branding, frame.look()), liveSlide};
+  Context c{frame,
+            R::Canvas{size, purpose, safe},
+            StageTheme(frame.show.branding, frame.look()),
+            liveSlide,
+            true,
+            exposed,
+            p.transform()};
   const double u = c.canvas.u();
   const QRectF area(0, 0, size.width, size.height);
   p.save();
@@ -517,7 +574,7 @@ void StageCanvas::paint(QPainter& p, const StageFrame& frame, const StageLayout&
   } else if (auto bg = layout.background ? HexColor::parse(*layout.background) : std::nullopt) {
     p.fillRect(area, qc(*bg));
   } else {
-    backdrop(p, frame, size);
+    StageCanvas::backdrop(p, frame, size);
   }
 
   // 2-5. Zones, question card, overlays.
@@ -540,6 +597,76 @@ void StageCanvas::paint(QPainter& p, const StageFrame& frame, const StageLayout&
   }
   setSettledFrame(true);
   p.restore();
+}
+
+}  // namespace
+
+void StageCanvas::paint(QPainter& p, const StageFrame& frame, const StageLayout& layout, StageSize size,
+                        StagePurpose purpose, const SafeArea& safe, bool showGuides,
+                        const LiveSlide& liveSlide) {
+  paintFrame(p, frame, layout, size, purpose, safe, showGuides, liveSlide, nullptr);
+}
+
+void StageCanvas::paint(QPainter& p, const StageFrame& frame, const StageLayout& layout, StageSize size,
+                        StagePurpose purpose, const SafeArea& safe, bool showGuides, const QRegion& exposed) {
+  paintFrame(p, frame, layout, size, purpose, safe, showGuides, {}, &exposed);
+}
+
+std::optional<std::vector<StageCanvas::Piece>> StageCanvas::pieces(const StageFrame& frame,
+                                                                   const StageLayout& layout, StageSize size,
+                                                                   StagePurpose purpose,
+                                                                   const SafeArea& safe) {
+  std::vector<Piece> out;
+  if (!(std::isfinite(size.width) && std::isfinite(size.height)) || size.width <= 0 || size.height <= 0)
+    return out;
+  if (R::morph(frame, layout)) return std::nullopt;
+  const R::Canvas canvas{size, purpose, safe};
+  const double u = canvas.u();
+  const StageTheme theme(frame.show.branding, frame.look());
+  bool cardZoneDrawn = false;
+  for (const auto& z : layout.zones) {
+    if (z.element == StageElement::qaBlurb && R::shows(z, frame, purpose)) cardZoneDrawn = true;
+  }
+  for (const auto& z : layout.ordered()) {
+    Piece piece;
+    piece.zone = z;
+    piece.shown = R::shows(z, frame, purpose);
+    if (piece.shown) {
+      piece.rect = R::zoneRect(z, layout, frame, canvas);
+      piece.ink = zoneInk(z.element, drawnRect(piece.rect), u, size.height);
+      if (z.element == StageElement::slide) piece.clear = R::keepClear(piece.rect, frame, layout, canvas);
+      if (z.element == StageElement::qaRail) piece.cardZoneDrawn = cardZoneDrawn;
+    }
+    out.push_back(std::move(piece));
+  }
+  if (!layout.has(StageElement::qaBlurb) && frame.blurbQuestion() && frame.runtime.blurb) {
+    Piece card;
+    card.kind = Piece::Kind::card;
+    card.rect = R::floatingCardBox(frame, layout, canvas);
+    card.ink = zoneInk(StageElement::qaBlurb, drawnRect(card.rect), u, size.height);
+    out.push_back(card);
+  }
+  if (auto lt = R::lowerThirdBox(frame, layout, canvas)) {
+    Piece lower;
+    lower.kind = Piece::Kind::lowerThird;
+    lower.rect = lt->rect;
+    lower.u = lt->u;
+    lower.presence = lt->presence;
+    lower.placed = lt->placed;
+    lower.ink = lowerThirdInk(*lt);
+    out.push_back(lower);
+  }
+  if (auto tb = R::tallyBox(frame, layout, canvas)) {
+    Piece tally;
+    tally.kind = Piece::Kind::tally;
+    const QRectF drawn = tallyRect(frame, *tb, theme);
+    tally.rect = {drawn.x(), drawn.y(), drawn.width(), drawn.height()};
+    tally.u = tb->u;
+    tally.placed = tb->placed;
+    tally.ink = tallyInk(drawn, tb->u);
+    out.push_back(tally);
+  }
+  return out;
 }
 
 StageCanvas::Moment StageCanvas::moment(const StageFrame& frame, const StageLayout& layout, StageSize size,

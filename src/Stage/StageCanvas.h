@@ -5,6 +5,7 @@
 // the frame's records and times only, so one frame gives the same pixels in every output.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,11 @@
 #include <QRectF>
 
 #include "Shared/Stage/StageGeometry.h"
+#include "Stage/StageCanvasRules.h"
 #include "Stage/StageFrame.h"
 
 class QPainter;
+class QRegion;
 
 namespace qv {
 
@@ -25,6 +28,32 @@ class StageCanvas {
 
   static void paint(QPainter& p, const StageFrame& frame, const StageLayout& layout, StageSize size,
                     StagePurpose purpose, const SafeArea& safe, bool showGuides, const LiveSlide& liveSlide = {});
+  // The same for a caller that paints only `exposed` (in the coordinates the painter's world
+  // transform maps into, clipped there by the caller): pieces (below) whose ink misses it are
+  // not drawn. Inside `exposed` the pixels are those of the whole paint.
+  static void paint(QPainter& p, const StageFrame& frame, const StageLayout& layout, StageSize size,
+                    StagePurpose purpose, const SafeArea& safe, bool showGuides, const QRegion& exposed);
+  // One piece of the program picture, in drawing order: a zone (shown or not), the floating
+  // question card, the lower third, the live tally. `ink` is the area, in canvas pixels, that its
+  // pixels can reach (shadows and glows included); the rest is what its drawing reads besides
+  // the frame's records, its moment and the layout's other fields. Where two pictures' pieces
+  // are equal one by one, they differ only inside the ink of the pieces that are not.
+  struct Piece {
+    enum class Kind { zone, card, lowerThird, tally };
+    Kind kind = Kind::zone;
+    QRectF ink;
+    std::optional<StageZone> zone;
+    bool shown = true;
+    StageRect rect;
+    StageInsets clear;
+    bool cardZoneDrawn = false;
+    double u = 0, presence = 0;
+    bool placed = false;
+    bool operator==(const Piece&) const = default;
+  };
+  // A frame's pieces; none while a layout morph runs (every zone moves: paint it all).
+  static std::optional<std::vector<Piece>> pieces(const StageFrame& frame, const StageLayout& layout,
+                                                  StageSize size, StagePurpose purpose, const SafeArea& safe);
   // The look's backdrop of a frame, without zones (the full-screen scenes draw on it too).
   // Still backdrops come from a small cache keyed by theme and size.
   static void backdrop(QPainter& p, const StageFrame& frame, StageSize size);

@@ -10,11 +10,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QTest>
-#include <QUndoStack>
 #include <QPointer>
+#include <QRegion>
 #include <QSlider>
+#include <QTest>
 #include <QToolButton>
+#include <QUndoStack>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <cmath>
@@ -28,6 +29,7 @@
 #include "Stage/StageEditorView/EditorTexts.h"
 #include "Stage/StageEditorView/StageEditorCanvas.h"
 #include "Stage/StageEditorView/StageEditorToolbar.h"
+#include "Stage/StageSample.h"
 #include "UI/Style/AppStyle.h"
 #include "UI/Style/StyleEnv.h"
 
@@ -257,6 +259,104 @@ TEST(StageEditorCanvasTest, ZoomKeysAndWheel) {
   EXPECT_NEAR(*f.designer->zoom(), 1.1, 1e-9);
   f.key(Qt::Key_0, Qt::ControlModifier);
   EXPECT_FALSE(f.designer->zoom());
+}
+
+// A drag repaints only where the picture changed: after each move, painting the region the
+// canvas asks for over what it showed gives the pixels of a whole new paint, on a layout whose
+// zones overlap, whose slide keeps clear of the poll and whose overlays are on.
+TEST(StageEditorCanvasTest, ADragRepaintsOnlyWhereThePictureChanged) {
+  CanvasFixture f;
+  f.stage->update([](StageShow& s) {
+    s.overlays.liveTally = true;
+    s.overlays.lowerThird = true;
+  });
+  f.designer->setZoomValue(0.5);
+  StageFrame preview = f.designer->preview();
+  std::tie(preview.inputs.poll, preview.inputs.tally) = StageSample::choicePoll();
+  f.designer->setPreview(preview);
+  std::vector<StageZone> zones{makeZone(StageElement::slide, {0.0, 0.0, 0.7, 0.75}),
+                               makeZone(StageElement::captions, {0.0, 0.8, 1.0, 0.2}, 1),
+                               makeZone(StageElement::poll, {0.55, 0.35, 0.3, 0.35}, 2),
+                               makeZone(StageElement::joinQR, {0.72, 0.05, 0.15, 0.25}, 3),
+                               makeZone(StageElement::qaRail, {0.75, 0.3, 0.22, 0.3}, 4),
+                               makeZone(StageElement::timer, {0.05, 0.05, 0.12, 0.1}, 5)};
+  f.setZones(zones);
+  const Uuid poll = zones[2].id, join = zones[3].id;
+  QImage shown(f.canvas->size(), QImage::Format_ARGB32_Premultiplied);
+  f.canvas->render(&shown);
+  EXPECT_TRUE(f.canvas->pendingRepaint().isEmpty());
+  const QRegion all(f.canvas->rect());
+  auto check = [&](const std::string& what, bool partial = true) {
+    SCOPED_TRACE(what);
+    const QRegion region = f.canvas->pendingRepaint();
+    if (partial) {
+      EXPECT_FALSE(region.isEmpty());
+      EXPECT_NE(region, all);
+    }
+    // render() puts the region's top left at the offset given.
+    f.canvas->render(&shown, region.boundingRect().topLeft(), region);
+    QImage fresh(f.canvas->size(), QImage::Format_ARGB32_Premultiplied);
+    f.canvas->render(&fresh);
+    int differing = 0;
+    for (int y = 0; y < fresh.height(); ++y) {
+      for (int x = 0; x < fresh.width(); ++x) differing += shown.pixel(x, y) != fresh.pixel(x, y);
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_TRUE(f.canvas->pendingRepaint().isEmpty());
+  };
+  auto centre = [&](const Uuid& id) {
+    for (const auto& i : f.designer->makeItems({})) {
+      if (i.id == id) return f.at(i.rect.midX(), i.rect.midY());
+    }
+    return QPointF();
+  };
+  // Selecting the poll: its outline, handles and label.
+  f.mouse(QEvent::MouseButtonPress, centre(poll));
+  f.mouse(QEvent::MouseButtonRelease, centre(poll));
+  check("select");
+  // Moving it over the slide (which keeps clear of it), the rail and the join card.
+  QPointF from = centre(poll);
+  f.mouse(QEvent::MouseButtonPress, from);
+  for (QPointF step : {QPointF(30, 12), QPointF(80, -40), QPointF(160, -90), QPointF(-300, 60)}) {
+    f.mouse(QEvent::MouseMove, from + step);
+    check("move by " + std::to_string(step.x()));
+  }
+  f.mouse(QEvent::MouseButtonRelease, from + QPointF(-300, 60));
+  check("release", false);
+  // Resizing it from its bottom-right handle.
+  StageRect r = f.designer->makeItems({})[2].rect;
+  from = f.at(r.maxX(), r.maxY());
+  f.mouse(QEvent::MouseButtonPress, from);
+  for (QPointF step : {QPointF(20, 20), QPointF(90, 50)}) {
+    f.mouse(QEvent::MouseMove, from + step);
+    check("resize by " + std::to_string(step.x()));
+  }
+  f.mouse(QEvent::MouseButtonRelease, from + QPointF(90, 50));
+  check("resize release", false);
+  // Two zones moved together, then the tally alone.
+  f.designer->setSelection({poll, join});
+  check("two selected");
+  from = centre(join);
+  f.mouse(QEvent::MouseButtonPress, from);
+  f.mouse(QEvent::MouseMove, from + QPointF(-40, 100));
+  check("group move");
+  f.mouse(QEvent::MouseMove, from + QPointF(-90, 160));
+  check("group move further");
+  EXPECT_TRUE(f.key(Qt::Key_Escape));
+  check("cancelled", false);
+  f.mouse(QEvent::MouseButtonRelease, from + QPointF(-90, 160));
+  from = centre(ShowDesigner::tallyID());
+  f.mouse(QEvent::MouseButtonPress, from);
+  f.mouse(QEvent::MouseButtonRelease, from);
+  f.mouse(QEvent::MouseButtonPress, from);
+  f.mouse(QEvent::MouseMove, from + QPointF(-200, 150));
+  check("tally move");
+  f.mouse(QEvent::MouseButtonRelease, from + QPointF(-200, 150));
+  check("tally release", false);
+  // What the whole picture depends on repaints it all.
+  f.designer->setGuides(!f.designer->guides());
+  EXPECT_EQ(f.canvas->pendingRepaint(), all);
+  check("guides", false);
 }
 
 TEST(StageEditorCanvasTest, CursorsOfTheHandles) {

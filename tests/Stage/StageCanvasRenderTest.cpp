@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegion>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -15,11 +16,12 @@
 #include "Stage/StageCanvas.h"
 #include "Stage/StageCanvasRules.h"
 #include "Stage/StageDrawing.h"
+#include "Stage/StageImages.h"
+#include "Stage/StageSample.h"
 #include "Stage/StageShadow.h"
 #include "Stage/StageText.h"
 #include "Stage/StageTheme.h"
 #include "Stage/StageViews.h"
-#include "Stage/StageImages.h"
 #include "Stage/StructuredSlideView.h"
 #include "UI/Style/Painting.h"
 
@@ -839,5 +841,126 @@ TEST(StageCanvasMoment, RecordsThatDrawAndRecordsThatDoNot) {
     StageFrame f = base;
     c.change(f);
     EXPECT_EQ(StageCanvas::sameRecords(base, f), c.same);
+  }
+}
+
+namespace {
+
+// Pixels of `img` inside `region` that differ from `want`.
+int differing(const QImage& img, const QImage& want, const QRegion& region) {
+  int n = 0;
+  for (const QRect& r : region) {
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      for (int x = r.left(); x <= r.right(); ++x) n += img.pixel(x, y) != want.pixel(x, y);
+    }
+  }
+  return n;
+}
+
+}  // namespace
+
+// Every element in every look, in a roomy, a small and a sliver of a zone, drawn alone on a
+// clear canvas, and the floating card, the lower third sliding in and the tally: nothing lies
+// outside the piece's ink.
+TEST(StageCanvasPieces, InkHoldsEverythingAPieceDraws) {
+  const StageSize size{960, 540};
+  const SafeArea safe = SafeArea::uniform(0.03);
+  auto outside = [](const QImage& img, const QRectF& ink) {
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y) {
+      for (int x = 0; x < img.width(); ++x)
+        n += qAlpha(img.pixel(x, y)) > 0 && !ink.contains(x + 0.5, y + 0.5);
+    }
+    return n;
+  };
+  const std::vector<StageElement> elements{
+      StageElement::slide,      StageElement::captions, StageElement::qaBlurb,
+      StageElement::qaRail,     StageElement::joinQR,   StageElement::poll,
+      StageElement::brandStrip, StageElement::timer,    StageElement::camera};
+  for (StageLook look : kLooks) {
+    StageFrame f = sampleFrame(look);
+    f.show.overlays.liveTally = f.show.overlays.lowerThird = false;
+    f.show.publicTimer = true;
+    f.inputs.timer = StageSample::timer(f.time);
+    // The question card halfway in; without a card zone it floats (a piece of its own).
+    const StageBlurb blurb{std::string("q1"), instantFromSecondsSince1970(kStart + 1.0),
+                           instantFromSecondsSince1970(kStart + 10)};
+    for (StageElement e : elements) {
+      if (e == StageElement::qaBlurb)
+        f.runtime.blurb = blurb;
+      else
+        f.runtime.blurb.reset();
+      for (NormalizedRect r : {NormalizedRect{0.3, 0.3, 0.4, 0.4}, NormalizedRect{0.45, 0.45, 0.06, 0.05},
+                               NormalizedRect{0.1, 0.6, 0.8, 0.01}}) {
+        SCOPED_TRACE(std::string(rawText(look)) + " " + std::string(rawText(e)) + " " +
+                     std::to_string(r.width));
+        StageLayout l;
+        l.transparent = true;
+        l.zones = {zone(e, r)};
+        const auto pieces = StageCanvas::pieces(f, l, size, StagePurpose::projector, safe);
+        ASSERT_TRUE(pieces);
+        ASSERT_EQ(pieces->size(), 1u);
+        const QImage img = StageCanvas::render(f, l, size, StagePurpose::projector, safe);
+        EXPECT_EQ(outside(img, pieces->front().ink), 0);
+      }
+    }
+    // The overlays, on a stream's clear layout without zones.
+    f.show.overlays.liveTally = f.show.overlays.lowerThird = true;
+    f.runtime.blurb = blurb;
+    StageLayout l;
+    l.transparent = true;
+    const auto pieces = StageCanvas::pieces(f, l, size, StagePurpose::stream, safe);
+    ASSERT_TRUE(pieces);
+    ASSERT_EQ(pieces->size(), 3u);
+    for (std::size_t i = 0; i < pieces->size(); ++i) {
+      SCOPED_TRACE(std::string(rawText(look)) + " overlay " + std::to_string(i));
+      QImage img(960, 540, QImage::Format_ARGB32_Premultiplied);
+      img.fill(Qt::transparent);
+      QPainter p(&img);
+      // Each one alone: the others' ink left out of what is painted.
+      QRegion exposed(0, 0, 960, 540);
+      for (std::size_t j = 0; j < pieces->size(); ++j) {
+        if (j != i) exposed -= QRegion((*pieces)[j].ink.toAlignedRect().adjusted(-2, -2, 2, 2));
+      }
+      if (exposed.isEmpty()) continue;
+      p.setClipRegion(exposed);
+      StageCanvas::paint(p, f, l, size, StagePurpose::stream, safe, false, exposed);
+      p.end();
+      EXPECT_EQ(outside(img, (*pieces)[i].ink), 0);
+    }
+  }
+}
+
+// Painting only some rectangles (through a translation off the pixel grid, as the designer's
+// page is placed) gives there the pixels of painting everything.
+TEST(StageCanvasPieces, AnExposedRegionGetsTheWholePaintsPixels) {
+  const StageSize size{960, 540};
+  const SafeArea safe = SafeArea::uniform(0.03);
+  const QPointF at(10.5, 7.25);
+  const QRegion exposed = QRegion(100, 80, 120, 90) + QRegion(600, 330, 220, 120) + QRegion(0, 500, 980, 30) +
+                          QRegion(880, 10, 60, 60);
+  for (StageLook look : {StageLook::classic, StageLook::glass, StageLook::aurora, StageLook::signal}) {
+    SCOPED_TRACE(rawText(look));
+    StageFrame f = sampleFrame(look);
+    f.runtime.blurb = StageBlurb{std::string("q2"), instantFromSecondsSince1970(kStart),
+                                 instantFromSecondsSince1970(kStart + 10)};
+    StageLayout l = sampleLayout();
+    l.zones.erase(l.zones.begin() + 2);  // no rail: the question card floats
+    auto draw = [&](QImage& img, const QRegion* region) {
+      QPainter p(&img);
+      if (region) p.setClipRegion(*region);
+      p.translate(at);
+      if (region)
+        StageCanvas::paint(p, f, l, size, StagePurpose::projector, safe, true, *region);
+      else
+        StageCanvas::paint(p, f, l, size, StagePurpose::projector, safe, true);
+    };
+    QImage whole(980, 560, QImage::Format_ARGB32_Premultiplied);
+    whole.fill(Qt::transparent);
+    draw(whole, nullptr);
+    QImage part(980, 560, QImage::Format_ARGB32_Premultiplied);
+    part.fill(Qt::transparent);
+    draw(part, &exposed);
+    EXPECT_EQ(differing(part, whole, exposed), 0);
   }
 }

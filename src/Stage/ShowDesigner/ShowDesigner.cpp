@@ -328,10 +328,11 @@ StageOutputConfig ShowDesigner::target() const {
   return fallback;
 }
 
-StageFrame ShowDesigner::previewFrame() const {
+StageFrame ShowDesigner::previewFrame() const { return previewFrame(now()); }
+
+StageFrame ShowDesigner::previewFrame(Instant at) const {
   if (liveMode_ && stage_ && stage_->frame()) return *stage_->frame();
   StageFrame f = preview_;
-  const Instant at = now();
   if (stage_ && stage_->show()) f.show = *stage_->show();
   f.time = at;
   f.runtime.visibility[StageElement::joinQR] = true;

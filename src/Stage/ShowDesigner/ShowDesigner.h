@@ -143,6 +143,9 @@ class ShowDesigner final : public QObject {
   StageRect safeRect() const { return canvas().safe; }
   double aspect() const { return canvas().aspect(); }
   StageFrame previewFrame() const;
+  // The preview as it is at `at` (in live mode the stage's frame, whatever `at`): two calls
+  // with the same `at` differ only where the records changed.
+  StageFrame previewFrame(Instant at) const;
   std::optional<StageLayout> shownLayout() const;
   StageLayout apply(const StageEdit::Rects& rects, const StageLayout& layout) const;
   std::vector<Item> makeItems(const StageEdit::Rects& live) const;

@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -88,15 +90,21 @@ std::array<QPointF, 8> handlePoints(const QRectF& r) {
           QPointF(r.left(), r.bottom()),    QPointF(r.left(), r.center().y())};
 }
 
-// A pill of text centred on `centre`, or with its top left at `topLeft`.
-void pill(QPainter& p, const QString& text, const QFont& font, const QColor& fill, double padW, double padH,
-          double radius, std::optional<QPointF> centre, std::optional<QPointF> topLeft, QSizeF within) {
+// The box of a pill of text centred on `centre`, or with its top left at `topLeft`.
+QRectF pillBox(const QString& text, const QFont& font, double padW, double padH,
+               std::optional<QPointF> centre, std::optional<QPointF> topLeft, QSizeF within) {
   const QFontMetricsF fm(font);
   const QRectF textRect = fm.boundingRect(QRectF(QPointF(), within), Qt::AlignLeft | Qt::AlignTop, text);
   const QSizeF size(textRect.width() + padW, textRect.height() + padH);
   QRectF box(QPointF(), size);
   if (centre) box.moveCenter(*centre);
   if (topLeft) box.moveTopLeft(*topLeft);
+  return box;
+}
+
+void pill(QPainter& p, const QString& text, const QFont& font, const QColor& fill, double padW, double padH,
+          double radius, std::optional<QPointF> centre, std::optional<QPointF> topLeft, QSizeF within) {
+  const QRectF box = pillBox(text, font, padW, padH, centre, topLeft, within);
   p.setPen(Qt::NoPen);
   p.setBrush(fill);
   p.drawRoundedRect(box, radius, radius);
@@ -104,6 +112,29 @@ void pill(QPainter& p, const QString& text, const QFont& font, const QColor& fil
   p.setFont(font);
   p.drawText(box, Qt::AlignCenter, text);
 }
+
+QFont gapFontOf(QFont f) {
+  f.setPointSizeF(10);
+  f.setWeight(QFont::DemiBold);
+  f.setStyleHint(QFont::Monospace);
+  return f;
+}
+
+QFont labelFontOf(QFont f) {
+  f.setPointSizeF(10.5);
+  f.setWeight(QFont::DemiBold);
+  return f;
+}
+
+// The name label's pill over (or inside the top of) the item's view rect.
+QRectF labelBox(const QString& text, const QFont& font, const QRectF& r) {
+  const double th = QFontMetricsF(font).boundingRect(QRectF(0, 0, 600, 40), 0, text).height();
+  double top = r.top() - th - 8;
+  if (top < 2) top = r.top() + 4;
+  return pillBox(text, font, 12, 5, std::nullopt, QPointF(r.left(), top), QSizeF(600, 40));
+}
+
+QRectF grown(const QRectF& r, double d) { return r.normalized().adjusted(-d, -d, d, d); }
 
 class EditorKeyRouter final : public QObject {
  protected:
@@ -129,6 +160,47 @@ class EditorKeyRouter final : public QObject {
 
 }  // namespace
 
+// One mark of the chrome: what it covers in view points and what it is drawn from.
+struct StageEditorCanvas::Mark {
+  QRectF bounds;
+  std::vector<double> values;
+  QString text;
+  bool operator==(const Mark&) const = default;
+};
+
+struct StageEditorCanvas::Picture {
+  // Two pictures that agree on these...
+  QSize size;
+  qreal dpr = 1;
+  bool pasteboard = true;
+  QRgb board = 0, accent = 0;
+  QFont font;
+  StageEdit::Viewport viewport;
+  bool layout = false;
+  StageSize page;
+  StageFrame records;  // the preview's records, taken at a fixed time
+  StageLayout rest;    // the shown layout without what the pieces hold
+  SafeArea safe;
+  bool guides = false;
+  StageCanvas::Moment moment;
+  // ...differ only inside the pieces that differ (in page points) and the marks that do.
+  std::optional<std::vector<StageCanvas::Piece>> pieces;
+  std::vector<Mark> chrome;
+  // What is painted.
+  StageFrame frame;
+  std::optional<StageLayout> shown;
+
+  bool sameGround(const Picture& o) const {
+    if (size != o.size || dpr != o.dpr || pasteboard != o.pasteboard || board != o.board ||
+        accent != o.accent || font != o.font || !(viewport == o.viewport) || layout != o.layout) {
+      return false;
+    }
+    if (!layout) return true;
+    return page == o.page && rest == o.rest && safe == o.safe && guides == o.guides && moment == o.moment &&
+           pieces && o.pieces && StageCanvas::sameRecords(records, o.records);
+  }
+};
+
 StageEditorCanvas::StageEditorCanvas(ShowDesigner* designer, bool pasteboard, QWidget* parent)
     : QWidget(parent), designer_(designer), pasteboard_(pasteboard) {
   setObjectName(QStringLiteral("stageEditorCanvas"));
@@ -139,7 +211,7 @@ StageEditorCanvas::StageEditorCanvas(ShowDesigner* designer, bool pasteboard, QW
   canvases().insert(this);
   installKeys();
   if (!designer) return;
-  auto repaint = [this] { update(); };
+  auto repaint = [this] { invalidate(); };
   for (auto signal : {&ShowDesigner::liveChanged, &ShowDesigner::selectionChanged, &ShowDesigner::primaryChanged,
                       &ShowDesigner::zoomChanged, &ShowDesigner::fillModeChanged, &ShowDesigner::panChanged,
                       &ShowDesigner::smartGuidesChanged, &ShowDesigner::distancesChanged,
@@ -159,7 +231,7 @@ void StageEditorCanvas::showChanged() {
   const StageShow* show = designer_ && designer_->stage().show() ? &*designer_->stage().show() : nullptr;
   if (!show) {
     drawnShow_.reset();
-    update();
+    invalidate();
     return;
   }
   // Layout names and the save time are drawn nowhere: a show that differs only there (a
@@ -173,7 +245,172 @@ void StageEditorCanvas::showChanged() {
     if (*drawnShow_ == *show) return;
   }
   drawnShow_ = *show;
-  update();
+  invalidate();
+}
+
+void StageEditorCanvas::invalidate() {
+  stale_ = true;
+  if (flushPosted_) return;
+  flushPosted_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        flushPosted_ = false;
+        flush();
+      },
+      Qt::QueuedConnection);
+}
+
+void StageEditorCanvas::flush() {
+  if (!stale_) return;
+  stale_ = false;
+  auto now = describe();
+  const QRegion region = changed(scheduled_.get(), *now);
+  scheduled_ = std::move(now);
+  if (region.isEmpty()) return;
+  addPending(region);
+  update(region);
+}
+
+void StageEditorCanvas::addPending(const QRegion& region) {
+  pending_ += region;
+  // A hidden canvas paints nothing: what it owes stays a few rectangles.
+  if (pending_.rectCount() > 64) pending_ = QRegion(rect());
+}
+
+QRegion StageEditorCanvas::pendingRepaint() {
+  flush();
+  return pending_;
+}
+
+std::unique_ptr<StageEditorCanvas::Picture> StageEditorCanvas::describe() const {
+  auto pic = std::make_unique<Picture>();
+  pic->size = size();
+  pic->dpr = devicePixelRatioF();
+  pic->pasteboard = pasteboard_;
+  pic->board = palette().color(QPalette::Window).darker(112).rgba();
+  pic->accent = palette().color(QPalette::Highlight).rgba();
+  pic->font = font();
+  if (!designer_) return pic;
+  pic->viewport = viewport();
+  pic->shown = designer_->shownLayout();
+  pic->chrome = chromeMarks();
+  if (!pic->shown) return pic;
+  const auto& v = pic->viewport;
+  const auto canvas = designer_->canvas();
+  pic->layout = true;
+  pic->page = {v.scale * canvas.size.width, v.scale * canvas.size.height};
+  pic->frame = designer_->previewFrame();
+  pic->records = designer_->previewFrame(Instant{});
+  pic->rest = *pic->shown;
+  pic->rest.zones.clear();
+  pic->rest.tally.reset();
+  pic->rest.lowerThird.reset();
+  pic->rest.name.clear();
+  pic->safe = designer_->target().safeArea;
+  pic->guides = designer_->guides();
+  const StagePurpose purpose = pic->shown->purpose;
+  pic->moment = StageCanvas::moment(pic->frame, *pic->shown, pic->page, purpose, pic->safe, false);
+  pic->pieces = StageCanvas::pieces(pic->frame, *pic->shown, pic->page, purpose, pic->safe);
+  return pic;
+}
+
+std::vector<StageEditorCanvas::Mark> StageEditorCanvas::chromeMarks() const {
+  std::vector<Mark> marks;
+  if (!designer_) return marks;
+  const auto v = viewport();
+  const double s = v.scale;
+  const auto items = designer_->makeItems(designer_->live());
+  const auto& selection = designer_->selection();
+  const bool dragging = !designer_->live().empty();
+  auto rectValues = [](const QRectF& r) { return std::vector<double>{r.x(), r.y(), r.width(), r.height()}; };
+  // Outlines, selection outlines and lock badges, one mark an item.
+  std::vector<QRectF> selectedRects;
+  const ShowDesigner::Item* single = nullptr;
+  for (const auto& item : items) {
+    const QRectF r = viewRect(item.rect, v);
+    const bool selected = selection.count(item.id) > 0;
+    Mark m{grown(r, 2), rectValues(r), {}};
+    m.values.insert(m.values.end(), {double(item.hidden), double(selected), double(item.locked)});
+    if (selected) {
+      selectedRects.push_back(r);
+      single = &item;
+      if (item.locked) m.bounds = m.bounds.united(grown(QRectF(r.right() - 15, r.top() + 4, 12, 12), 2));
+    }
+    marks.push_back(std::move(m));
+  }
+  if (selectedRects.size() >= 2 && !dragging) {
+    QRectF u = selectedRects.front();
+    for (const auto& r : selectedRects) u = u.united(r);
+    marks.push_back({grown(u, 5), rectValues(u), QStringLiteral("group")});
+  }
+  if (selectedRects.size() == 1 && single && !single->locked) {
+    const QRectF r = viewRect(single->rect, v);
+    marks.push_back({grown(r, 7), rectValues(r), QStringLiteral("handles")});
+  }
+  for (const auto& g : designer_->smartGuides()) {
+    const bool x = g.axis == StageEdit::Guide::Axis::x;
+    const QPointF a = x ? QPointF(v.origin.x + s * g.at, v.origin.y + s * g.from)
+                        : QPointF(v.origin.x + s * g.from, v.origin.y + s * g.at);
+    const QPointF b = x ? QPointF(v.origin.x + s * g.at, v.origin.y + s * g.to)
+                        : QPointF(v.origin.x + s * g.to, v.origin.y + s * g.at);
+    marks.push_back({grown(QRectF(a, b), 2), {a.x(), a.y(), b.x(), b.y()}, QStringLiteral("guide")});
+  }
+  const QFont gapFont = gapFontOf(font());
+  for (const auto& d : designer_->distances()) {
+    const QPointF a(v.origin.x + s * d.from.x, v.origin.y + s * d.from.y);
+    const QPointF b(v.origin.x + s * d.to.x, v.origin.y + s * d.to.y);
+    const QString text = QString::fromStdString(EditorTexts::gapText(d.value));
+    const QRectF box = pillBox(text, gapFont, 8, 2, (a + b) / 2, std::nullopt, QSizeF(200, 40));
+    marks.push_back({grown(QRectF(a, b).normalized().united(box), 2), {a.x(), a.y(), b.x(), b.y()}, text});
+  }
+  if (const auto& m = designer_->marquee()) {
+    const QRectF r = viewRect(*m, v);
+    marks.push_back({grown(r, 2), rectValues(r), QStringLiteral("marquee")});
+  }
+  if (const auto& primary = designer_->primary(); primary && selection.count(*primary)) {
+    for (const auto& item : items) {
+      if (item.id != *primary) continue;
+      const QString text =
+          QString::fromStdString(EditorTexts::nameLabel(StageEdit::label(item), item.rect, dragging));
+      const QRectF box = labelBox(text, labelFontOf(font()), viewRect(item.rect, v));
+      marks.push_back({grown(box, 2), rectValues(box), text});
+      break;
+    }
+  }
+  return marks;
+}
+
+bool StageEditorCanvas::opaque(const Picture& picture) {
+  return picture.pasteboard && (!picture.shown || !picture.shown->transparent);
+}
+
+QRegion StageEditorCanvas::changed(const Picture* was, const Picture& now) const {
+  const QRegion all(rect());
+  // Where the view lets what is behind it show, it is painted whole.
+  if (!was || !was->sameGround(now) || !opaque(now)) return all;
+  QRegion out;
+  if (now.layout) {
+    const auto& v = now.viewport;
+    const QRectF page(v.origin.x, v.origin.y, now.page.width, now.page.height);
+    auto ink = [&](const StageCanvas::Piece& piece) {
+      const QRectF r = piece.ink.translated(page.topLeft()).intersected(page);
+      if (!r.isEmpty()) out += r.toAlignedRect().adjusted(-1, -1, 1, 1);
+    };
+    const auto &a = *was->pieces, &b = *now.pieces;
+    for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+      if (i < a.size() && i < b.size() && a[i] == b[i]) continue;
+      if (i < a.size()) ink(a[i]);
+      if (i < b.size()) ink(b[i]);
+    }
+  }
+  const auto &a = was->chrome, &b = now.chrome;
+  for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+    if (i < a.size() && i < b.size() && a[i] == b[i]) continue;
+    if (i < a.size()) out += a[i].bounds.toAlignedRect().adjusted(-1, -1, 1, 1);
+    if (i < b.size()) out += b[i].bounds.toAlignedRect().adjusted(-1, -1, 1, 1);
+  }
+  return out & all;
 }
 
 void StageEditorCanvas::installKeys() {
@@ -266,23 +503,60 @@ const QImage& StageEditorCanvas::shadow(QSizeF page, double radius) {
   return shadow_;
 }
 
-void StageEditorCanvas::paintEvent(QPaintEvent*) {
+void StageEditorCanvas::paintEvent(QPaintEvent* event) {
+  if (designer_) syncScale();
+  // What changed since the last step was scheduled (a clock that turned, a change whose signal
+  // is still queued) and lies outside this paint is painted next.
+  stale_ = false;
+  auto now = describe();
+  const QRegion exposed = event->region();
+  const QRegion later = changed(scheduled_.get(), *now) - exposed;
+  pending_ -= exposed;
+  if (!later.isEmpty()) {
+    addPending(later);
+    update(later);
+  }
   QPainter p(this);
-  const QColor board = palette().color(QPalette::Window).darker(112);
-  const auto shown = designer_ ? designer_->shownLayout() : std::nullopt;
-  if (!designer_ || !shown) {
+  if ((QRegion(rect()) - exposed).isEmpty() || !opaque(*now)) {
+    paintPicture(p, *now, exposed);
+  } else {
+    // The rasterizer can shade pixels along a clip's edge a step off from a whole paint: paint a
+    // little more than asked into a picture of the canvas and copy out the part asked for.
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    if (buffer_.size() != pixels || buffer_.devicePixelRatio() != dpr) {
+      buffer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+      buffer_.setDevicePixelRatio(dpr);
+    }
+    QRegion wider, device;
+    for (const QRect& r : exposed) wider += r.adjusted(-4, -4, 4, 4);
+    wider &= rect();
+    for (const QRect& r : wider)
+      device += QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr).toAlignedRect();
+    buffer_.paintEngine()->setSystemClip(device);
+    {
+      QPainter bp(&buffer_);
+      paintPicture(bp, *now, wider);
+    }
+    buffer_.paintEngine()->setSystemClip(QRegion());
+    p.drawImage(QPointF(0, 0), buffer_);
+  }
+  scheduled_ = std::move(now);
+}
+
+void StageEditorCanvas::paintPicture(QPainter& p, const Picture& pic, const QRegion& exposed) {
+  const QColor board = QColor::fromRgba(pic.board);
+  if (!designer_ || !pic.shown) {
     if (pasteboard_) p.fillRect(rect(), board);
     if (designer_) {
-      syncScale();
       p.setRenderHint(QPainter::Antialiasing);
       paintChrome(p);
     }
     return;
   }
-  syncScale();
-  const auto v = viewport();
-  const auto canvas = designer_->canvas();
-  const QRectF page(v.origin.x, v.origin.y, v.scale * canvas.size.width, v.scale * canvas.size.height);
+  const auto& v = pic.viewport;
+  const StageLayout& shown = *pic.shown;
+  const QRectF page(v.origin.x, v.origin.y, pic.page.width, pic.page.height);
   const double radius = pasteboard_ ? 4 : 0;
   // Where the page covers the view, the board and the shadow would only be painted over.
   const QRectF inner = page.adjusted(radius, radius, -radius, -radius);
@@ -301,8 +575,7 @@ void StageEditorCanvas::paintEvent(QPaintEvent*) {
   p.save();
   p.setClipRect(page);
   p.translate(page.topLeft());
-  StageCanvas::paint(p, designer_->previewFrame(), *shown, StageSize{page.width(), page.height()}, shown->purpose,
-                     designer_->target().safeArea, designer_->guides());
+  StageCanvas::paint(p, pic.frame, shown, pic.page, shown.purpose, pic.safe, pic.guides, exposed);
   p.restore();
   if (radius > 0) {
     // Round the page's corners: the board and the shadow come back outside each arc. Small
@@ -330,10 +603,10 @@ void StageEditorCanvas::paintEvent(QPaintEvent*) {
     p.restore();
   }
   p.setRenderHint(QPainter::Antialiasing);
-  paintChrome(p);
+  paintChrome(p, &exposed);
 }
 
-void StageEditorCanvas::paintChrome(QPainter& p) const {
+void StageEditorCanvas::paintChrome(QPainter& p, const QRegion* exposed) const {
   if (!designer_) return;
   const auto v = viewport();
   const double s = v.scale;
@@ -345,10 +618,14 @@ void StageEditorCanvas::paintChrome(QPainter& p) const {
   // Outlines are axis-aligned: without antialiasing their dashes take the rasterizer's fast path.
   p.setRenderHint(QPainter::Antialiasing, false);
   p.setBrush(Qt::NoBrush);
+  auto misses = [exposed](const QRectF& r) {
+    return exposed && !exposed->intersects(grown(r, 2).toAlignedRect().adjusted(-1, -1, 1, 1));
+  };
   // 1. Outlines of the items at rest.
   for (const auto& item : items) {
     const QRectF r = viewRect(item.rect, v);
     const bool selected = selection.count(item.id) > 0;
+    if (misses(r)) continue;
     if (item.hidden) {
       p.fillRect(r, alpha(Qt::gray, 0.18));
       p.setPen(dashed(alpha(Qt::gray, 0.8), 1, {3, 3}));
@@ -368,6 +645,7 @@ void StageEditorCanvas::paintChrome(QPainter& p) const {
     single = &item;
     const QRectF r = viewRect(item.rect, v);
     selectedRects.push_back(r);
+    if (misses(r.united(QRectF(r.right() - 15, r.top() + 4, 12, 12)))) continue;
     p.setPen(QPen(accent, 2));
     p.setBrush(Qt::NoBrush);
     p.drawRect(r);
@@ -405,10 +683,7 @@ void StageEditorCanvas::paintChrome(QPainter& p) const {
     }
   }
   // 6. Gap markers.
-  QFont gapFont = font();
-  gapFont.setPointSizeF(10);
-  gapFont.setWeight(QFont::DemiBold);
-  gapFont.setStyleHint(QFont::Monospace);
+  const QFont gapFont = gapFontOf(font());
   for (const auto& d : designer_->distances()) {
     const QPointF a(v.origin.x + s * d.from.x, v.origin.y + s * d.from.y);
     const QPointF b(v.origin.x + s * d.to.x, v.origin.y + s * d.to.y);
@@ -428,15 +703,10 @@ void StageEditorCanvas::paintChrome(QPainter& p) const {
   if (const auto& primary = designer_->primary(); primary && selection.count(*primary)) {
     for (const auto& item : items) {
       if (item.id != *primary) continue;
-      const QRectF r = viewRect(item.rect, v);
-      QFont labelFont = font();
-      labelFont.setPointSizeF(10.5);
-      labelFont.setWeight(QFont::DemiBold);
+      const QFont labelFont = labelFontOf(font());
       const QString text = QString::fromStdString(EditorTexts::nameLabel(StageEdit::label(item), item.rect, dragging));
-      const double th = QFontMetricsF(labelFont).boundingRect(QRectF(0, 0, 600, 40), 0, text).height();
-      double top = r.top() - th - 8;
-      if (top < 2) top = r.top() + 4;
-      pill(p, text, labelFont, accent, 12, 5, 4, std::nullopt, QPointF(r.left(), top), QSizeF(600, 40));
+      const QRectF box = labelBox(text, labelFont, viewRect(item.rect, v));
+      pill(p, text, labelFont, accent, 12, 5, 4, std::nullopt, box.topLeft(), QSizeF(600, 40));
       break;
     }
   }
@@ -454,7 +724,7 @@ void StageEditorCanvas::press(QMouseEvent* event, int clickCount) {
   }
   designer_->pointerDown(px(event->position()), event->modifiers() & Qt::ShiftModifier, clickCount, 5 / scale());
   dragging_ = false;
-  update();
+  invalidate();
 }
 
 void StageEditorCanvas::mousePressEvent(QMouseEvent* event) { press(event, 1); }
@@ -491,7 +761,7 @@ void StageEditorCanvas::mouseReleaseEvent(QMouseEvent* event) {
   }
   panning_.reset();
   updateCursor(event->position());
-  update();
+  invalidate();
 }
 
 void StageEditorCanvas::updateCursor(const QPointF& view) {

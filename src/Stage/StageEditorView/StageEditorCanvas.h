@@ -7,8 +7,11 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "Stage/ShowDesigner/ShowDesigner.h"
 #include "Stage/StageController.h"
@@ -35,8 +38,13 @@ class StageEditorCanvas final : public QWidget {
   // Installs the key routing; only the first call acts.
   static void installKeys();
 
-  // The chrome over a painter in view points (also what the benchmark measures).
-  void paintChrome(QPainter& p) const;
+  // The chrome over a painter in view points; with `exposed`, the outlines that miss it are
+  // left out (the caller clips to it).
+  void paintChrome(QPainter& p, const QRegion* exposed = nullptr) const;
+  // What the canvas has asked to repaint and not yet painted. A change repaints only where the
+  // picture changed (a drag move: the moved zones' old and new places, what reaches into them,
+  // and their chrome); the benchmark and the tests paint just this.
+  QRegion pendingRepaint();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -56,6 +64,9 @@ class StageEditorCanvas final : public QWidget {
     QPointF start;
     StageEdit::Point pan;
   };
+  // What a paint would draw, as far as comparing two paints needs it.
+  struct Picture;
+  struct Mark;
 
   StageEdit::Viewport viewport() const;
   StageEdit::Point px(const QPointF& view) const;
@@ -66,11 +77,29 @@ class StageEditorCanvas final : public QWidget {
   // The soft shadow under a page of this size, drawn once per size.
   const QImage& shadow(QSizeF page, double radius);
   void showChanged();
+  std::unique_ptr<Picture> describe() const;
+  std::vector<Mark> chromeMarks() const;
+  QRegion changed(const Picture* was, const Picture& now) const;
+  // Whether the picture covers the whole view (a pasteboard under a page that is not clear).
+  static bool opaque(const Picture& picture);
+  void paintPicture(QPainter& p, const Picture& picture, const QRegion& exposed);
+  // A change was signalled: the repaint's region is worked out once the signals of one step
+  // have all arrived (or when it is asked for).
+  void invalidate();
+  void flush();
+  void addPending(const QRegion& region);
 
   QPointer<ShowDesigner> designer_;
   // The open show as the canvas last drew it, without what it never draws.
   std::optional<StageShow> drawnShow_;
   QImage shadow_;
+  // The canvas's pixels as its last partial paints drew them.
+  QImage buffer_;
+  // The picture the canvas shows once what it asked to repaint is painted.
+  std::unique_ptr<Picture> scheduled_;
+  QRegion pending_;
+  bool stale_ = false;
+  bool flushPosted_ = false;
   QSizeF shadowPage_;
   bool pasteboard_ = true;
   bool spaceDown_ = false;
