@@ -2,6 +2,9 @@
 # make test: install what is missing, build the dev preset (sanitizers, -Werror), run every test.
 
 JOBS ?= $(shell nproc)
+# One suite more than there are jobs: several suites spend part of their time waiting (a child
+# process, a browser, a paced audio file), and the bounds of every test allow for a busy machine.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 1 )))
 
 .PHONY: deps run test build-dev build-release bench clean
 
@@ -39,7 +42,7 @@ build-dev: deps
 	cmake --build --preset dev -j $(JOBS)
 
 test: build-dev
-	ctest --preset dev -j $(JOBS)
+	ctest --preset dev -j $(TEST_JOBS)
 
 bench: build-release
 	bash scripts/install-deps --bench
