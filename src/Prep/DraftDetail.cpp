@@ -151,7 +151,7 @@ class DraftDetail::Cards : public StyledBox {
   void recompute() {
     timer_.stop();
     const TalkDraft& d = owner_.draft_;
-    const auto changes = PlanDiff::diff(d.plan, model_.currentPlan());
+    const auto changes = PlanDiff::diff(draftLeaves_.of(d.plan), currentLeaves_.of(model_.currentPlan()));
     const auto items = checklistFor(model_, d.plan);
     std::size_t blockers = 0;
     for (const auto& i : items) blockers += i.severity == PrepChecklist::Severity::blocker ? 1 : 0;
@@ -304,6 +304,7 @@ class DraftDetail::Cards : public StyledBox {
   ChecklistCard* checklist_ = nullptr;
   QPointer<QWidget> preview_;
   std::vector<QPointer<PreviewView>> views_;
+  PlanDiff::KeptLeaves draftLeaves_, currentLeaves_;
 };
 
 DraftDetail::DraftDetail(AppModel& model, Workspace* ws, TalkDraft draft, QWidget* parent)

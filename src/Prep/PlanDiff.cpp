@@ -229,19 +229,82 @@ std::vector<PlanDiff::Field> PlanDiff::flatten(const Json& value, const std::str
 
 std::string PlanDiff::render(const Json& value) { return renderAt(value, 0); }
 
+namespace {
+
+// One top-level section of a plan: equal in two plans, and the plan holding it alone.
+struct PlanSection {
+  bool (*same)(const TalkPlan&, const TalkPlan&);
+  bool (*present)(const TalkPlan&);
+  TalkPlan (*alone)(const TalkPlan&);
+};
+
+template <auto Member>
+constexpr PlanSection planSection() {
+  return {[](const TalkPlan& a, const TalkPlan& b) { return plan::same(a.*Member, b.*Member); },
+          [](const TalkPlan& p) { return (p.*Member).has_value(); },
+          [](const TalkPlan& p) {
+            TalkPlan only;
+            only.format.reset();
+            only.schemaVersion.reset();
+            only.*Member = p.*Member;
+            return only;
+          }};
+}
+
+// In the byte order of their keys, the order flatten gives their leaves in.
+constexpr PlanSection planSections[] = {
+    planSection<&TalkPlan::deck>(),  planSection<&TalkPlan::glossary>(),  planSection<&TalkPlan::icebreakers>(),
+    planSection<&TalkPlan::join>(),  planSection<&TalkPlan::languages>(), planSection<&TalkPlan::polls>(),
+    planSection<&TalkPlan::qa>(),    planSection<&TalkPlan::recap>(),     planSection<&TalkPlan::stage>(),
+    planSection<&TalkPlan::talk>(),  planSection<&TalkPlan::timer>(),
+};
+
+}  // namespace
+
+const std::vector<PlanDiff::Field>& PlanDiff::KeptLeaves::of(const TalkPlan& plan) {
+  constexpr std::size_t count = std::size(planSections);
+  sections_.resize(count);
+  bool changed = !last_, unwritable = false;
+  for (std::size_t i = 0; i < count; ++i) {
+    const PlanSection& s = planSections[i];
+    if (last_ && s.same(*last_, plan)) continue;
+    changed = true;
+    const Json j = s.alone(plan).jsonObject();
+    // A section that cannot be written leaves the whole plan unwritten, as jsonObject does.
+    if (s.present(plan) && j.empty()) unwritable = true;
+    sections_[i] = flatten(j);
+  }
+  if (unwritable) {
+    last_.reset();
+    all_.clear();
+    return all_;
+  }
+  if (changed) {
+    all_.clear();
+    for (const auto& fields : sections_) all_.insert(all_.end(), fields.begin(), fields.end());
+    last_ = plan;
+  }
+  return all_;
+}
+
 std::vector<PlanDiff::Change> PlanDiff::diff(const TalkPlan& draft, const TalkPlan& current) {
-  std::map<std::string, std::string> now;
-  for (auto& f : flatten(current.jsonObject())) now.emplace(std::move(f.path), std::move(f.value));
+  return diff(flatten(draft.jsonObject()), flatten(current.jsonObject()));
+}
+
+std::vector<PlanDiff::Change> PlanDiff::diff(const std::vector<Field>& draft, const std::vector<Field>& current) {
+  std::map<std::string_view, const std::string*> now;
+  for (const auto& f : current) now.emplace(f.path, &f.value);
   std::vector<Change> changes;
+  changes.reserve(draft.size());
   const auto& table = labels();
-  for (auto& f : flatten(draft.jsonObject())) {
+  for (const auto& f : draft) {
     Change c;
     auto label = table.find(f.path);
     c.label = label == table.end() ? f.path : label->second;
     c.section = section(f.path);
-    if (auto it = now.find(f.path); it != now.end()) c.current = it->second;
-    c.path = std::move(f.path);
-    c.proposed = std::move(f.value);
+    if (auto it = now.find(f.path); it != now.end()) c.current = *it->second;
+    c.path = f.path;
+    c.proposed = f.value;
     changes.push_back(std::move(c));
   }
   return changes;

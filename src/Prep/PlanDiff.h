@@ -30,7 +30,23 @@ struct PlanDiff {
     bool operator==(const Change&) const = default;
   };
 
+  // A plan's leaves kept from one version of it to the next (an agent's draft, the running
+  // talk): a section (talk, polls, …) equal to the last version's, as the plan compares (texts
+  // under canonical equivalence), is not rendered again, so a small update costs little.
+  class KeptLeaves {
+   public:
+    // The same leaves as flatten(plan.jsonObject()), in the same order.
+    const std::vector<Field>& of(const TalkPlan& plan);
+
+   private:
+    std::optional<TalkPlan> last_;
+    std::vector<std::vector<Field>> sections_;
+    std::vector<Field> all_;
+  };
+
   static std::vector<Change> diff(const TalkPlan& draft, const TalkPlan& current);
+  // The same, from the two plans' leaves.
+  static std::vector<Change> diff(const std::vector<Field>& draft, const std::vector<Field>& current);
   static std::vector<Field> flatten(const json::Json& value, const std::string& prefix = "");
   static std::string render(const json::Json& value);
   static std::string section(const std::string& path);

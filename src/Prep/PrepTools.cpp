@@ -34,6 +34,20 @@ constexpr std::size_t noteCharacters = 2000;
 
 MCPToolResult failure(const std::string& text) { return MCPToolResult::json(text, true); }
 
+// Work of a millisecond or more runs on a thread of its own, so that the presenter's window keeps
+// drawing meanwhile; the caller resumes on its own thread with the result. The work owns what
+// it reads. Callers pass a named lambda moved in: GCC 12 frees what a lambda written in the
+// call itself holds twice.
+template <class Work>
+QCoro::Task<std::invoke_result_t<Work&>> offMain(Work work) {
+  auto out = std::make_shared<std::optional<std::invoke_result_t<Work&>>>();
+  QThread* worker = QThread::create([out, work = std::move(work)]() mutable { out->emplace(work()); });
+  worker->start();
+  co_await qCoro(worker).waitForFinished();
+  delete worker;
+  co_return std::move(**out);
+}
+
 const Json* arg(const Json& args, const char* key) {
   if (!args.is_object()) return nullptr;
   const auto it = args.find(key);
@@ -56,9 +70,16 @@ std::optional<std::int64_t> integer(const Json* v) {
 }
 
 
+// The plan's value without the document's encode-and-read-back (a millisecond on a large plan):
+// plans hold texts read from JSON or Qt, and replies are written with any invalid UTF-8
+// replaced all the same.
 Json planJson(const TalkPlan& plan) {
-  Json j = plan.jsonObject();
-  return j.is_object() ? j : Json::object();
+  try {
+    Json j = TalkPlan::encoder().value(plan);
+    return j.is_object() ? j : Json::object();
+  } catch (const TalkPlan::WriteError&) {
+    return Json::object();
+  }
 }
 
 std::string lower(std::string s) { return slidetext::lowerAscii(s); }
@@ -148,15 +169,21 @@ MCPToolResult createTalk(const Json& args, const AgentPeer& peer, PrepService& s
 
 // ---- tools on a draft ------------------------------------------------------------------------
 
-MCPToolResult patched(PrepService& service, const Uuid& id, const Json& partial, Json extra = Json::object()) {
+// The reply holds the whole plan: on a large one, writing it takes longer than the presenter's
+// window needs to show the change, so it is written off the main thread.
+QCoro::Task<MCPToolResult> patched(PrepService& service, Uuid id, Json partial, Json extra = Json::object()) {
+  std::optional<TalkDraft> changed;
   try {
-    const TalkDraft d = service.patch(id, partial);
+    changed = service.patch(id, partial);
+  } catch (const std::exception& e) {
+    co_return failure(e.what());
+  }
+  auto reply = [d = std::move(*changed), extra = std::move(extra)] {
     Json out = {{"talk_id", d.id.string()}, {"status", toString(d.status)}, {"plan", planJson(d.plan)}};
     for (auto& [k, v] : extra.items()) out[k] = v;
     return MCPToolResult::json(out);
-  } catch (const std::exception& e) {
-    return failure(e.what());
-  }
+  };
+  co_return co_await offMain(std::move(reply));
 }
 
 Json copied(const Json& args, std::initializer_list<const char*> keys) {
@@ -181,11 +208,29 @@ MCPToolResult getTalk(const TalkDraft& d, PrepService& service) {
   return MCPToolResult::json(out);
 }
 
-MCPToolResult setGlossary(const Json& args, const TalkDraft& d, PrepService& service) {
+// What set_stage, set_timer and set_qa_options patch, and what their replies add.
+struct SetterPatch {
+  Json patch;
+  Json extra = Json::object();
+};
+
+std::optional<SetterPatch> setterPatch(const std::string& name, const Json& arguments) {
+  if (name == "set_stage")
+    return SetterPatch{{{"stage", copied(arguments, {"template", "style", "public_timer", "live_tally", "lower_third",
+                                                     "series_name", "caption_also_languages", "scenes", "cues"})}},
+                       {{"check", "render_stage_preview shows it with the real slides."}}};
+  if (name == "set_timer") return SetterPatch{{{"timer", copied(arguments, {"segments", "auto_advance", "alerts"})}}};
+  if (name == "set_qa_options")
+    return SetterPatch{{{"qa", copied(arguments, {"moderation", "allow_anonymous", "merge_threshold", "post_talk_chat",
+                                                  "chat_hours"})}}};
+  return std::nullopt;
+}
+
+QCoro::Task<MCPToolResult> setGlossary(const Json& args, const TalkDraft& d, PrepService& service) {
   const Json* terms = arg(args, "terms");
   if (!terms || !terms->is_array() ||
       std::any_of(terms->begin(), terms->end(), [](const Json& t) { return !t.is_string(); }))
-    return failure("terms must be a list of strings.");
+    co_return failure("terms must be a list of strings.");
   std::vector<std::string> list;
   if (text(args, "mode") == "add" && d.plan.glossary && d.plan.glossary->doNotTranslate) list = *d.plan.glossary->doNotTranslate;
   for (const auto& t : *terms) {
@@ -196,10 +241,11 @@ MCPToolResult setGlossary(const Json& args, const TalkDraft& d, PrepService& ser
   std::set<std::string> seen;
   for (auto& t : list)
     if (seen.insert(lower(t)).second) unique.push_back(std::move(t));
-  return patched(service, d.id, {{"glossary", {{"do_not_translate", unique}}}});
+  Json patch = {{"glossary", {{"do_not_translate", std::move(unique)}}}};
+  co_return co_await patched(service, d.id, std::move(patch));
 }
 
-MCPToolResult addPoll(const Json& args, const TalkDraft& d, PrepService& service) {
+QCoro::Task<MCPToolResult> addPoll(const Json& args, const TalkDraft& d, PrepService& service) {
   const Json poll = copied(args, {"kind", "question", "options", "max_choices", "auto_close_seconds", "slide"});
   Json polls = Json::array();
   const Json current = planJson(d.plan);
@@ -208,7 +254,8 @@ MCPToolResult addPoll(const Json& args, const TalkDraft& d, PrepService& service
     polls = *it;
   polls.push_back(poll);
   const std::size_t count = polls.size();
-  return patched(service, d.id, {{"polls", std::move(polls)}}, {{"poll_count", count}});
+  Json patch = {{"polls", std::move(polls)}}, extra = {{"poll_count", count}};
+  co_return co_await patched(service, d.id, std::move(patch), std::move(extra));
 }
 
 MCPToolResult submit(const Json& args, const TalkDraft& d, PrepService& service) {
@@ -241,14 +288,10 @@ QCoro::Task<MCPToolResult> uploadDeck(Json args, Uuid id, AgentPeer peer, PrepSe
   if (data->size() < decodeOnWorkerFrom) {
     decoded = DeckIntakeRules::decodeBase64(*data);
   } else {
-    auto out = std::make_shared<std::optional<std::string>>();
-    QThread* worker = QThread::create([out, text = std::move(*data)] { *out = DeckIntakeRules::decodeBase64(text); });
     QPointer<PrepService> alive(&service);
-    worker->start();
-    co_await qCoro(worker).waitForFinished();
-    delete worker;
+    auto decode = [text = std::move(*data)] { return DeckIntakeRules::decodeBase64(text); };
+    decoded = co_await offMain(std::move(decode));
     if (!alive) co_return failure(MCPServer::notReady);
-    decoded = std::move(*out);
   }
   auto step = service.uploads.addDecoded(id.string() + "/" + *fileName, *fileName, *index, *total,
                                          std::move(decoded), service.clock(), peer.key() + "@" + peer.address);
@@ -367,20 +410,12 @@ QCoro::Task<MCPToolResult> call(std::string name, Json arguments, AgentPeer peer
   if (name == "update_talk") {
     const Json* p = arg(arguments, "patch");
     if (!p || !p->is_object()) co_return failure("patch must be an object (a partial talk plan).");
-    co_return patched(service, id, *p);
+    co_return co_await patched(service, id, *p);
   }
-  if (name == "set_glossary") co_return setGlossary(arguments, d, service);
-  if (name == "add_prepared_poll") co_return addPoll(arguments, d, service);
-  if (name == "set_stage")
-    co_return patched(service, id,
-                      {{"stage", copied(arguments, {"template", "style", "public_timer", "live_tally", "lower_third",
-                                                    "series_name", "caption_also_languages", "scenes", "cues"})}},
-                      {{"check", "render_stage_preview shows it with the real slides."}});
-  if (name == "set_timer") co_return patched(service, id, {{"timer", copied(arguments, {"segments", "auto_advance", "alerts"})}});
-  if (name == "set_qa_options")
-    co_return patched(service, id,
-                      {{"qa", copied(arguments, {"moderation", "allow_anonymous", "merge_threshold", "post_talk_chat",
-                                                 "chat_hours"})}});
+  if (name == "set_glossary") co_return co_await setGlossary(arguments, d, service);
+  if (name == "add_prepared_poll") co_return co_await addPoll(arguments, d, service);
+  if (auto setter = setterPatch(name, arguments))
+    co_return co_await patched(service, id, std::move(setter->patch), std::move(setter->extra));
   if (name == "upload_deck") co_return co_await uploadDeck(std::move(arguments), id, std::move(peer), service);
   if (name == "import_deck_from_url") co_return co_await importFromURL(std::move(arguments), id, service);
   if (name == "get_import_report") co_return MCPToolResult::json(service.importReport(id));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "Prep/PlanDiff.h"
 #include "Prep/TalkTemplates.h"
 #include "PlanTestSupport.h"
@@ -88,6 +90,41 @@ TEST(PlanDiff, Rendering) {
     SCOPED_TRACE(row.json);
     EXPECT_EQ(PlanDiff::render(js(row.json)), row.text);
   }
+}
+
+// An agent's versions of one draft, each changing one section (or none), against what the
+// whole plan flattens to: the kept leaves must never lag behind a version.
+TEST(PlanDiff, KeptDraftLeavesFollowEveryVersion) {
+  std::vector<TalkPlan> versions;
+  TalkPlan p = TalkTemplates::find("meetup-talk")->plan;
+  versions.push_back(p);
+  versions.push_back(p);
+  if (!p.talk) p.talk.emplace();
+  p.talk->title = "Renamed";
+  versions.push_back(p);
+  p.polls = std::vector<TalkPlan::PollPlan>{{"single", "Used it?", std::vector<std::string>{"Yes", "No"}, {}, {}, 3}};
+  versions.push_back(p);
+  p.polls->front().question = "Used it before?";
+  versions.push_back(p);
+  p.talk.reset();
+  p.qa = TalkPlan::QAPlan{true, false, 0.8, {}, {}};
+  versions.push_back(p);
+  TalkPlan unwritable = p;
+  unwritable.qa->mergeThreshold = std::numeric_limits<double>::quiet_NaN();
+  versions.push_back(unwritable);
+  versions.push_back(p);
+  versions.push_back(TalkTemplates::all().back().plan);
+  versions.push_back(TalkPlan{});
+
+  const TalkPlan current = TalkTemplates::find("meetup-talk")->plan;
+  PlanDiff::KeptLeaves kept, now;
+  for (std::size_t i = 0; i < versions.size(); ++i) {
+    SCOPED_TRACE("version " + std::to_string(i));
+    const TalkPlan& v = versions[i];
+    EXPECT_EQ(kept.of(v), PlanDiff::flatten(v.jsonObject()));
+    EXPECT_EQ(PlanDiff::diff(kept.of(v), now.of(current)), PlanDiff::diff(v, current));
+  }
+  EXPECT_TRUE(kept.of(unwritable).empty());
 }
 
 TEST(PlanDiff, RenderingIsLocaleFree) {
