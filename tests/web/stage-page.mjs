@@ -60,8 +60,9 @@ const created = await createRoom(relay, { slug: 'stage-room', title: 'Stage', la
 const host = await presenter(relay, created);
 const stageUrl = (r, q) => `${r.base}/stage/stage-room/stream?${q}`;
 
-async function openStage(query, r = relay) {
+async function openStage(query, r = relay, { heldClock = false } = {}) {
   const page = await browser.newPage();
+  if (heldClock) await page.clock.install();
   await page.setViewportSize({ width: 1280, height: 720 });
   const res = await page.goto(stageUrl(r, query));
   assert.equal(res.status(), 200);
@@ -80,7 +81,7 @@ try {
 
   ok = await runChecks([
     ['the page joins with its key and draws the layout and state it is welcomed with', async () => {
-      const page = await openStage(`key=${KEY}`);
+      const page = await openStage(`key=${KEY}`, relay, { heldClock: true });
       await page.waitForSelector('[data-element="captions"]');
       assert.deepEqual(await elements(page), ['clock', 'rail', 'brand', 'cap']);
       assert.equal(await page.evaluate(() => document.title), 'Quorvella stage (full)');
@@ -92,21 +93,25 @@ try {
       assert.match(await text(page, '[data-element="brandStrip"]'), /Open Stage <Series>\s*Sponsored/);
       assert.equal(await page.$eval('#msg', (e) => e.textContent), '');
       await screenshot(page, 'stage-full');
-      // 75 s left shows 1:15, and the clock counts down between state updates.
+      // 75 s left shows 1:15, and the clock counts down between state updates. The page's clock
+      // is held, so that a busy machine cannot let the first second pass unseen.
+      await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
       host.send({ type: 'stage.state', state: stateDoc() });
-      const timerIs = (t) => page.waitForFunction((t) => document.querySelector('[data-element="timer"]').textContent === t, t, { timeout: 4000 });
+      const timerIs = (t) => page.waitForFunction((t) => document.querySelector('[data-element="timer"]').textContent === t, t, { timeout: 30000 });
       await timerIs('1:15');
+      await page.clock.runFor(1000);
       await timerIs('1:14');
       await page.close();
     }],
     ['state updates redraw at once and the overrides decide what shows', async () => {
-      const page = await openStage(`key=${KEY}`);
+      const page = await openStage(`key=${KEY}`, relay, { heldClock: true });
       await page.waitForSelector('[data-element="captions"]');
+      await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
       host.send({ type: 'stage.state', state: stateDoc({ visible: { cap: false, hidden: true },
         timer: { remaining: -30, running: true, color: 'red', overtime: true } }) });
       await page.waitForSelector('[data-zone="hidden"]');
       assert.deepEqual(await elements(page), ['clock', 'rail', 'brand', 'hidden']);
-      assert.match(await text(page, '[data-element="timer"]'), /^\+0:3[01]$/);
+      assert.equal(await text(page, '[data-element="timer"]'), '+0:30');
       // The timer redraws every 250 ms: look it up and read it in one step.
       const tint = await page.evaluate(() => getComputedStyle(document.querySelector('[data-element="timer"] div')).color);
       assert.equal(tint, 'rgb(249, 96, 108)');
