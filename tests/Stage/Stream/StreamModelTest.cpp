@@ -162,8 +162,10 @@ TEST_F(StreamModelTest, FeedsTheBrowserSourceThroughTheRelay) {
   ASSERT_TRUE(runUntil([&] {
     const auto [status, body] = httpGet(snapshot);
     if (status != 200) return false;
+    // Until the relay holds a document its key is absent, not null.
     const auto held = json::parse(body);
-    return held["layout"].is_object() && held["state"].is_object();
+    const auto isObject = [&](const char* k) { return held.contains(k) && held[k].is_object(); };
+    return isObject("layout") && isObject("state");
   }));
   StageSocket source(*model->hostedPort(), "stream-talk", key);
   ASSERT_TRUE(runUntil([&] { return source.count("stage.welcome") == 1; }));
