@@ -3,14 +3,17 @@
 #include "Shared/Language/LanIP.h"
 
 #include <QCoreApplication>
+#include <QFuture>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QPromise>
 #include <QSysInfo>
 #include <QTimer>
 #include <QWebSocket>
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #if QT_CONFIG(ssl)
@@ -18,8 +21,9 @@
 #include <QSslSocket>
 #endif
 
-#include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorofuture.h>
 
+#include "Platform/ServiceThread.h"
 #include "Shared/Foundation/JsonCoding.h"
 #include "Shared/Foundation/Log.h"
 #include "Shared/PresenterMessage.h"
@@ -43,11 +47,62 @@ std::string str(const QByteArray& bytes) {
   return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-// One process-wide network session on the main thread, like the platform's shared URL session.
-QNetworkAccessManager& sharedNetwork() {
-  static QPointer<QNetworkAccessManager> network;
-  if (!network) network = new QNetworkAccessManager(QCoreApplication::instance());
-  return *network;
+// One process-wide network session, like the platform's shared URL session, on a thread of its
+// own. Qt hands a request's body over from the thread that sent it and runs the transfer time-out
+// there, firing it once due even when progress waits behind it: sent from the main thread, 10 s
+// of our own work there would fail a room creation the relay answers at once.
+QNetworkAccessManager*& sessionNetwork() {
+  static QNetworkAccessManager* network = nullptr;  // on the session's thread only
+  return network;
+}
+
+ServiceThread& sessionThread() {
+  static ServiceThread* shared = [] {
+    auto* thread = new ServiceThread("quorvella.network", [] {
+      delete sessionNetwork();
+      sessionNetwork() = nullptr;
+    });
+    if (QCoreApplication::instance()) qAddPostRoutine([] { sessionThread().stop(); });
+    return thread;
+  }();
+  return *shared;
+}
+
+// What a finished transfer left, handed back to the thread that awaits it.
+struct Answer {
+  QNetworkReply::NetworkError error = QNetworkReply::OperationCanceledError;
+  std::string errorText = "Operation canceled";
+  std::optional<int> status;  // none when the answer was not an HTTP response
+  QByteArray body;
+};
+
+// GET, or POST with the body, through the shared session; resumes on the caller's thread.
+QCoro::Task<Answer> transfer(QNetworkRequest request, std::optional<QByteArray> body) {
+  struct Outcome {
+    Answer answer;
+    QPromise<void> promise;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  outcome->promise.start();
+  QFuture<void> done = outcome->promise.future();
+  sessionThread().post([outcome, request = std::move(request), body = std::move(body)] {
+    QNetworkAccessManager*& network = sessionNetwork();
+    if (!network) network = new QNetworkAccessManager;
+    QNetworkReply* reply = body ? network->post(request, *body) : network->get(request);
+    QObject::connect(reply, &QNetworkReply::finished, reply, [outcome, reply] {
+      Answer& answer = outcome->answer;
+      answer.error = reply->error();
+      answer.errorText = reply->errorString().toStdString();
+      const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+      if (status.isValid()) answer.status = status.toInt();
+      // An aborted reply is closed: nothing to read.
+      if (reply->isOpen()) answer.body = reply->readAll();
+      reply->deleteLater();
+      outcome->promise.finish();
+    });
+  });
+  co_await done;
+  co_return std::move(outcome->answer);
 }
 
 // https and wss always verify the certificate chain and the host name; TLS errors are never ignored.
@@ -73,19 +128,6 @@ QUrl appendingPath(const QUrl& url, const QString& component) {
 }
 
 std::string defaultComputerName() { return QSysInfo::machineHostName().toStdString(); }
-
-struct ReplyDeleter {
-  void operator()(QNetworkReply* reply) const {
-    if (reply) reply->deleteLater();
-  }
-};
-using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
-
-std::optional<int> httpStatus(const QNetworkReply& reply) {
-  QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (!status.isValid()) return std::nullopt;
-  return status.toInt();
-}
 
 // The relay's refusal text: the body's "error" string, else the whole body (invalid UTF-8 replaced).
 std::string refusalText(const QByteArray& body) {
@@ -222,19 +264,15 @@ QCoro::Task<CreateRoomResponse> RelayClient::createRoom(CreateRoomRequest reques
   requireVerifiedTls(http, http.url());
   const std::string body = json::dump(json::Json(request));
 
-  ReplyPtr reply(sharedNetwork().post(http, QByteArray::fromStdString(body)));
-  co_await reply.get();
+  const Answer answer = co_await transfer(std::move(http), QByteArray::fromStdString(body));
 
-  const QByteArray answer = reply->readAll();
-  const std::optional<int> status = httpStatus(*reply);
-  if (!status) {
-    if (reply->error() != QNetworkReply::NoError) {
-      throw Err("The relay could not be reached: " + reply->errorString().toStdString());
-    }
-    throw RelayError::http(0, refusalText(answer));
+  if (!answer.status) {
+    if (answer.error != QNetworkReply::NoError)
+      throw Err("The relay could not be reached: " + answer.errorText);
+    throw RelayError::http(0, refusalText(answer.body));
   }
-  if (*status != 200) throw RelayError::http(*status, refusalText(answer));
-  co_return json::decodeText<CreateRoomResponse>(str(answer));
+  if (*answer.status != 200) throw RelayError::http(*answer.status, refusalText(answer.body));
+  co_return json::decodeText<CreateRoomResponse>(str(answer.body));
 }
 
 QCoro::Task<std::optional<std::string>> RelayClient::randomName(std::string baseUrl) {
@@ -244,13 +282,12 @@ QCoro::Task<std::optional<std::string>> RelayClient::randomName(std::string base
   http.setTransferTimeout(static_cast<int>(std::chrono::milliseconds(kRandomNameTimeout).count()));
   requireVerifiedTls(http, http.url());
 
-  ReplyPtr reply(sharedNetwork().get(http));
-  co_await reply.get();
+  const Answer answer = co_await transfer(std::move(http), std::nullopt);
 
   // The status is not looked at: any answer with a "slug" string will do.
-  if (!httpStatus(*reply)) co_return std::nullopt;
+  if (!answer.status) co_return std::nullopt;
   try {
-    json::Json j = json::parse(str(reply->readAll()));
+    json::Json j = json::parse(str(answer.body));
     if (j.is_object()) {
       auto it = j.find("slug");
       if (it != j.end() && it->is_string()) co_return it->get<std::string>();

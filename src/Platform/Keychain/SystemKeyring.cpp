@@ -3,7 +3,6 @@
 #include <functional>
 #include <future>
 #include <memory>
-#include <mutex>
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -14,9 +13,10 @@
 #include <QDBusVariant>
 #include <QObject>
 #include <QString>
-#include <QThread>
 
 #include <qt6keychain/keychain.h>
+
+#include "Platform/ServiceThread.h"
 
 namespace qv {
 
@@ -29,39 +29,14 @@ QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static
 
 // The one thread on which every QtKeychain job runs. Jobs need an event loop; running them here
 // keeps callers from spinning nested loops and lets any thread call in.
-class KeyringThread {
- public:
-  static KeyringThread& instance() {
-    // Never destroyed: stopped from the application object's teardown instead, so the thread
-    // is not torn down under a job during static destruction.
-    static KeyringThread* shared = new KeyringThread;
-    return *shared;
-  }
-
-  void post(std::function<void()> work) {
-    std::lock_guard lock(mutex_);
-    if (!thread_.isRunning()) thread_.start();
-    QMetaObject::invokeMethod(&context_, std::move(work), Qt::QueuedConnection);
-  }
-
- private:
-  KeyringThread() {
-    thread_.setObjectName("quorvella.keychain");
-    context_.moveToThread(&thread_);
-    if (QCoreApplication::instance()) qAddPostRoutine(&KeyringThread::stop);
-  }
-
-  static void stop() {
-    KeyringThread& self = instance();
-    std::lock_guard lock(self.mutex_);
-    self.thread_.quit();
-    self.thread_.wait(2000);
-  }
-
-  std::mutex mutex_;
-  QThread thread_;
-  QObject context_;
-};
+ServiceThread& keyringThread() {
+  static ServiceThread* shared = [] {
+    auto* thread = new ServiceThread("quorvella.keychain");
+    if (QCoreApplication::instance()) qAddPostRoutine([] { keyringThread().stop(); });
+    return thread;
+  }();
+  return *shared;
+}
 
 using Reply = SystemKeyring::Reply;
 using Status = SystemKeyring::Status;
@@ -109,8 +84,8 @@ Reply runJob(bool allowPrompt, std::function<QKeychain::Job*()> makeJob,
   auto promise = std::make_shared<std::promise<Reply>>();
   std::future<Reply> result = promise->get_future();
 
-  KeyringThread::instance().post([promise, allowPrompt, timeout, makeJob = std::move(makeJob),
-                                  collect = std::move(collect)]() {
+  keyringThread().post([promise, allowPrompt, timeout, makeJob = std::move(makeJob),
+                        collect = std::move(collect)]() {
     if (!allowPrompt) {
       Reply ready = checkUnlocked(static_cast<int>(std::chrono::milliseconds(timeout).count()));
       if (ready.status != Status::ok) {
@@ -154,7 +129,7 @@ bool SystemKeyring::serviceAvailable() {
   static const bool available = [] {
     auto promise = std::make_shared<std::promise<bool>>();
     std::future<bool> answer = promise->get_future();
-    KeyringThread::instance().post([promise] { promise->set_value(askSessionBus()); });
+    keyringThread().post([promise] { promise->set_value(askSessionBus()); });
     return answer.wait_for(quietTimeout) == std::future_status::ready && answer.get();
   }();
   return available;

@@ -2,6 +2,7 @@
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
+#include <algorithm>
 #include <string>
 
 #include "Shared/Relay/ERFrame.h"
@@ -209,6 +210,7 @@ void ERLink::reply(const ERFrameRef& bytes, bool closing) {
 void ERLink::answer(const ERFrameRef& bytes, bool closing) {
   if (phase_ == Phase::closed || !awaiting_) return;
   awaiting_ = false;
+  answeredAt_ = io_.server().nowNs();
   reply(bytes, closing);
   if (phase_ == Phase::closed) return;
   noteWaiting();
@@ -218,6 +220,7 @@ void ERLink::answer(const ERFrameRef& bytes, bool closing) {
 void ERLink::upgraded(const ERFrameRef& head, bool companion) {
   if (phase_ == Phase::closed || !awaiting_) return;
   awaiting_ = false;
+  answeredAt_ = io_.server().nowNs();
   write(head);
   if (phase_ == Phase::closed) return;
   phase_ = Phase::ws;
@@ -643,10 +646,13 @@ void ERLink::flushQueue() {
 }
 
 void ERLink::idleCheck(std::uint64_t now) {
-  const std::uint64_t silent = now - lastRx_;
+  // The engine answers on another thread: the time a request waits there is ours, not the
+  // peer's silence, which starts again once the answer goes out.
+  const std::uint64_t silent = now - std::max(lastRx_, answeredAt_);
   const auto& tuning = io_.server().tuning();
   switch (phase_) {
     case Phase::http:
+      if (awaiting_) break;
       // Bytes that keep coming do not extend a head's time.
       if (silent >= 10 * kSecond ||
           (headSince_ && now - headSince_ >= static_cast<std::uint64_t>(tuning.headDeadline.count()) &&

@@ -138,6 +138,7 @@ class ERLink : public std::enable_shared_from_this<ERLink> {
   ERBytes buf_;
   std::size_t pos_ = 0;
   std::uint64_t lastRx_;
+  std::uint64_t answeredAt_ = 0;  // when the engine's latest answer went out; 0: none yet
   bool pinged_ = false;
   std::optional<std::uint8_t> fragOpcode_;
   ERBytes fragBuf_;

@@ -8,11 +8,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Shared/Foundation/JsonCoding.h"
 #include "Shared/PresenterMessage.h"
 #include "Shared/RelayClient.h"
+#include "Shared/Relay/EmbeddedRelay.h"
 #include "Shared/RelayMessage.h"
 #include "support/EventLoop.h"
 #include "support/LoopbackHttpServer.h"
@@ -289,6 +291,28 @@ TEST(RelayClientCreateRoom, CompletesWhenTheClientIsGoneMeanwhile) {
   ASSERT_TRUE(runUntil([&] { return out.done; }));
   ASSERT_TRUE(out.value);
   EXPECT_EQ(out.value->presenterToken, "tok-1");
+}
+
+TEST(RelayClientCreateRoom, TheRoomIsMadeWhileTheCallingThreadRunsNoEvents) {
+  // The application's own relay runs on threads of its own. This thread runs no events until the
+  // relay holds the room, as a main thread busy with other work would: the request must not wait
+  // for it, nor its time-out count it.
+  qv::relay::EmbeddedRelay relay(qv::relay::EmbeddedRelay::Options{});
+  const std::uint16_t port = relay.start().get();
+  Reconnects r;
+  RelayClient::Options options = r.options();
+  options.creationKey = relay.creationKey();
+  RelayClient client("http://127.0.0.1:" + std::to_string(port), options);
+  Outcome<qv::CreateRoomResponse> out;
+  capture(client.createRoom(roomRequest()), &out);
+  const auto bound = std::chrono::steady_clock::now() + 2min;
+  while (relay.roomCount() == 0 && std::chrono::steady_clock::now() < bound) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(relay.roomCount(), 1);
+
+  ASSERT_TRUE(runUntil([&] { return out.done; }));
+  ASSERT_TRUE(out.value);
+  EXPECT_EQ(out.value->room.slug, "talk-1");
+  EXPECT_EQ(out.value->room.title, "Talk");
 }
 
 TEST(RelayClientCreateRoom, AnythingButStatus200IsARefusalWithTheRelaysText) {

@@ -47,14 +47,16 @@ class RelayServerTest : public ::testing::Test {
  protected:
   void SetUp() override { startRelay({}); }
   void TearDown() override {
+    if (recorder) recorder->release();
     if (relay) relay->stop();
   }
 
-  void startRelay(EmbeddedRelay::Options options) {
+  // Sockets spread over several threads by default, however small the machine.
+  void startRelay(EmbeddedRelay::Options options, std::size_t ioThreads = 4) {
     ERTuning tuning;
     tuning.idleCheckEvery = 10ms;
     tuning.closeGrace = 150ms;
-    tuning.ioThreads = 4;  // sockets spread over several threads, however small the machine
+    tuning.ioThreads = ioThreads;
     tuning.monotonicNs = [clock = clock_] { return clock->load(); };
     recorder = std::make_shared<Recorder>();
     relay = std::make_unique<EmbeddedRelay>(options, ScriptedEngine::factory(recorder), tuning);
@@ -583,6 +585,24 @@ TEST_F(RelayServerTest, DropsASilentHttpConnectionAfterTenSeconds) {
   EXPECT_FALSE(c.closedByPeer());  // still open after 9 silent seconds
   advance(1);
   EXPECT_TRUE(c.closedByPeer());
+}
+
+TEST_F(RelayServerTest, ARequestWaitingForTheEngineIsNotSilenceWhichStartsAgainAtTheAnswer) {
+  // One socket thread: a silent peer dropped by the idle check shows that a pass over every
+  // socket has run.
+  startRelay({}, 1);
+  RawClient held(port);
+  RawClient silent(port);
+  ASSERT_TRUE(waitFor([&] { return relay->server()->connectionCount() == 2; }));
+  // An answer far larger than the sockets' buffers is still being written while later passes run.
+  held.send("GET /hold?size=16000000 HTTP/1.1\r\nHost: h\r\n\r\n");
+  ASSERT_TRUE(waitFor([&] { return recorder->count("hold") == 1; }));
+  advance(11);  // the request is 11 s old, the engine still on it
+  ASSERT_TRUE(silent.closedByPeer());
+  recorder->release();
+  const std::string answer = held.readResponse();
+  ASSERT_EQ(statusLine(answer), "HTTP/1.1 200 OK");
+  EXPECT_EQ(bodyOf(answer).size(), 16000000u);
 }
 
 TEST_F(RelayServerTest, PingsASilentWebSocketOnceAndDropsItAfter120Seconds) {

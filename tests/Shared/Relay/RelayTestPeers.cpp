@@ -21,6 +21,10 @@ ERRouteResult ScriptedEngine::route(const ERRequest& request) {
         ERRole{ERRole::Attendee{ERURL::param(request.query, "room").value_or(""), ERURL::param(request.query, "uid").value_or("")}});
   }
   if (request.pathname == "/companion") return ERRouteResult::upgrade(ERRole{ERRole::Companion{}});
+  if (request.pathname == "/hold") {
+    recorder_->add("hold");
+    recorder_->waitForRelease();
+  }
   const std::string body = "path=" + request.pathname + " query=" + request.query +
                            " body=" + std::string(request.body.begin(), request.body.end());
   ERResponse r = ERResponse::text(200, body);
@@ -125,6 +129,19 @@ void Recorder::reset() {
 EngineRecord Recorder::snapshot() {
   std::lock_guard g(lock_);
   return record_;
+}
+
+void Recorder::waitForRelease() {
+  std::unique_lock g(lock_);
+  released_.wait(g, [this] { return open_; });
+}
+
+void Recorder::release() {
+  {
+    std::lock_guard g(lock_);
+    open_ = true;
+  }
+  released_.notify_all();
 }
 
 std::size_t Recorder::count(const std::string& prefix) {

@@ -3,6 +3,7 @@
 // Test peers of the relay: a scripted room engine that records what the transport tells it, and
 // blocking loopback clients for raw HTTP and WebSocket.
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -25,7 +26,8 @@ inline ERTuning oneSocketThread() {
 }
 
 // Routes: "/ws" upgrades to an attendee socket, "/companion" to a companion socket, everything
-// else answers 200 "path=<pathname> query=<query> body=<body>". Text messages are echoed, with
+// else answers 200 "path=<pathname> query=<query> body=<body>"; "/hold" answers so only once the
+// test releases the engine, which is busy until then. Text messages are echoed, with
 // a few commands: "close:<code>:<reason>", "flood:<count>" (count messages of 1 MiB), "bye",
 // "all:<text>" (the message to every open socket as one shared frame).
 struct EngineRecord {
@@ -42,10 +44,15 @@ class Recorder {
   void reset();
   EngineRecord snapshot();
   std::size_t count(const std::string& prefix);
+  // The engine waits in "/hold" until release (and never once released).
+  void waitForRelease();
+  void release();
 
  private:
   std::mutex lock_;
   EngineRecord record_;
+  std::condition_variable released_;
+  bool open_ = false;
 };
 
 class ScriptedEngine : public ERHandler {

@@ -1,0 +1,47 @@
+#pragma once
+
+// A thread of its own, with an event loop, for the objects of one service (the keyring's jobs,
+// the network session). Work posted from any thread runs there in order. It starts on first use
+// and is stopped from the application object's teardown, not from static destruction, so that it
+// is never torn down under running work.
+
+#include <QObject>
+#include <QThread>
+#include <functional>
+#include <mutex>
+#include <utility>
+
+namespace qv {
+
+class ServiceThread {
+ public:
+  // `finish` runs on the thread as it stops, for what lives there.
+  explicit ServiceThread(const char* name, std::function<void()> finish = {}) : finish_(std::move(finish)) {
+    thread_.setObjectName(name);
+    context_.moveToThread(&thread_);
+  }
+  ServiceThread(const ServiceThread&) = delete;
+  ServiceThread& operator=(const ServiceThread&) = delete;
+
+  void post(std::function<void()> work) {
+    std::lock_guard lock(mutex_);
+    if (!thread_.isRunning()) thread_.start();
+    QMetaObject::invokeMethod(&context_, std::move(work), Qt::QueuedConnection);
+  }
+
+  void stop() {
+    std::lock_guard lock(mutex_);
+    if (!thread_.isRunning()) return;
+    if (finish_) QMetaObject::invokeMethod(&context_, finish_, Qt::BlockingQueuedConnection);
+    thread_.quit();
+    thread_.wait(2000);
+  }
+
+ private:
+  std::function<void()> finish_;
+  std::mutex mutex_;
+  QThread thread_;
+  QObject context_;
+};
+
+}  // namespace qv
