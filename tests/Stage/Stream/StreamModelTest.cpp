@@ -1,6 +1,8 @@
 // The stream model's settings and its browser-source feed through the real in-process relay,
 // read back by a browser source's own socket and its JSON snapshot.
 
+#include <algorithm>
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QWebSocket>
@@ -169,11 +171,15 @@ TEST_F(StreamModelTest, FeedsTheBrowserSourceThroughTheRelay) {
   }));
   StageSocket source(*model->hostedPort(), "stream-talk", key);
   ASSERT_TRUE(runUntil([&] { return source.count("stage.welcome") == 1; }));
-  const json::Json& welcome = source.frames.front();
-  EXPECT_EQ(welcome["layout"]["v"], 1);
-  EXPECT_EQ(welcome["layout"]["width"], 1920);
-  EXPECT_TRUE(welcome["state"]["langs"].contains("es"));
-  EXPECT_EQ(welcome["state"]["qr"]["url"], "http://127.0.0.1:" + port + "/m/stream-talk");
+  // Read by pointer: a missing field fails the check, with the frame shown, instead of aborting.
+  const json::Json welcome = *std::find_if(source.frames.begin(), source.frames.end(),
+                                           [](const json::Json& f) { return f.value("type", "") == "stage.welcome"; });
+  const auto field = [&](const char* path) { return welcome.value(json::Json::json_pointer(path), json::Json()); };
+  SCOPED_TRACE(welcome.dump());
+  EXPECT_EQ(field("/layout/v"), 1);
+  EXPECT_EQ(field("/layout/width"), 1920);
+  EXPECT_TRUE(field("/state/langs").contains("es"));
+  EXPECT_EQ(field("/state/qr/url"), "http://127.0.0.1:" + port + "/m/stream-talk");
 
   // A quiet room sends nothing more.
   for (int i = 0; i < 3; ++i) stream->tick();
