@@ -353,8 +353,8 @@ void DraftDetail::showDraft(TalkDraft draft) {
   cards_->recompute();
   // A new version keeps showing the last pictures until its own are rendered; another draft's
   // are not shown in its place.
-  if (another && !previews_.empty()) {
-    previews_.clear();
+  if (another && previewCount_ > 0) {
+    previewCount_ = 0;
     cards_->showPreviews({});
   }
   startPreviews();
@@ -466,9 +466,8 @@ void DraftDetail::exportDraft() {
   }
 }
 
-// What the worker hands back: the renders and their pictures made ready for the card.
+// What the worker hands back: each render's picture made ready for the card.
 struct DraftDetail::PreviewJob {
-  std::vector<PreviewImage> previews;
   std::vector<Decoded> shown;
 };
 
@@ -484,7 +483,7 @@ void DraftDetail::renderPreviews() {
   }
   PrepService& prep = model_.prep();
   if (!prep.renderPreview) {
-    previews_.clear();
+    previewCount_ = 0;
     cards_->showPreviews({});
     return;
   }
@@ -506,8 +505,8 @@ void DraftDetail::renderPreviews() {
   QMetaObject::invokeMethod(workerContext_, [self, round = round_, render = prep.renderPreview, plan = draft_.plan,
                                              root = prep.deckRoot, ratio = devicePixelRatioF()] {
     auto job = std::make_shared<PreviewJob>();
-    job->previews = render(plan, PrepService::deckIn(root, plan), {1}, 960, true, false);
-    for (const PreviewImage& image : job->previews) job->shown.push_back(decode(image, ratio));
+    for (const PreviewImage& image : render(plan, PrepService::deckIn(root, plan), {1}, 960, true, false))
+      job->shown.push_back(decode(image, ratio));
     QMetaObject::invokeMethod(qApp, [self, round, job] {
       if (self) self->previewsRendered(round, *job);
     }, Qt::QueuedConnection);
@@ -517,8 +516,7 @@ void DraftDetail::renderPreviews() {
 void DraftDetail::previewsRendered(int round, PreviewJob& job) {
   rendering_ = false;
   if (round == round_) {
-    previews_.clear();
-    for (PreviewImage& image : job.previews) previews_.emplace_back(std::move(image.label), std::move(image.png));
+    previewCount_ = job.shown.size();
     cards_->showPreviews(std::move(job.shown));
   }
   if (renderAgain_) {

@@ -39,8 +39,8 @@ class DraftDetail : public style::StyledBox {
   QDialog* rejectSheet() const { return sheet_; }
   DraftEditor* editor() const { return editor_; }
   const TalkDraft& draft() const { return draft_; }
-  // The previews shown for this draft (label, PNG): those of its last version rendered.
-  std::size_t previewCount() const { return previews_.size(); }
+  // How many previews its last rendered version gave.
+  std::size_t previewCount() const { return previewCount_; }
 
  private:
   class Cards;
@@ -59,7 +59,7 @@ class DraftDetail : public style::StyledBox {
   QPointer<QDialog> sheet_;
   std::vector<QShortcut*> keys_;
   QString reason_;
-  std::vector<std::pair<std::string, std::string>> previews_;
+  std::size_t previewCount_ = 0;
   bool previewsAsked_ = false;
   // The previews' worker thread and an object living on it, made with the first render.
   QThread* worker_ = nullptr;

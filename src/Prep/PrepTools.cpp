@@ -1,15 +1,17 @@
 #include "Prep/PrepTools.h"
 
 #include <QByteArray>
+#include <QFuture>
 #include <QPointer>
-#include <QThread>
+#include <QPromise>
 
-#include <qcoro/qcorothread.h>
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 #include <cmath>
 
 #include "MCP/MCPServer.h"
+#include "Platform/ServiceThread.h"
 #include "Prep/PlanDiff.h"
 #include "Prep/PlanSchema.h"
 #include "Prep/PrepChecklist.h"
@@ -34,18 +36,31 @@ constexpr std::size_t noteCharacters = 2000;
 
 MCPToolResult failure(const std::string& text) { return MCPToolResult::json(text, true); }
 
-// Work of a millisecond or more runs on a thread of its own, so that the presenter's window keeps
-// drawing meanwhile; the caller resumes on its own thread with the result. The work owns what
-// it reads. Callers pass a named lambda moved in: GCC 12 frees what a lambda written in the
+// Work of a millisecond or more runs on the tools' own thread, so that the presenter's window
+// keeps drawing meanwhile; the caller resumes on its own thread with the result. The work owns
+// what it reads. Callers pass a named lambda moved in: GCC 12 frees what a lambda written in the
 // call itself holds twice.
+ServiceThread& toolThread() {
+  static ServiceThread& thread = ServiceThread::forProcess("quorvella.prep.tools");
+  return thread;
+}
+
 template <class Work>
 QCoro::Task<std::invoke_result_t<Work&>> offMain(Work work) {
-  auto out = std::make_shared<std::optional<std::invoke_result_t<Work&>>>();
-  QThread* worker = QThread::create([out, work = std::move(work)]() mutable { out->emplace(work()); });
-  worker->start();
-  co_await qCoro(worker).waitForFinished();
-  delete worker;
-  co_return std::move(**out);
+  struct Outcome {
+    std::optional<std::invoke_result_t<Work&>> result;
+    QPromise<void> promise;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  outcome->promise.start();
+  QFuture<void> done = outcome->promise.future();
+  auto shared = std::make_shared<Work>(std::move(work));  // posted work is copied
+  toolThread().post([outcome, shared] {
+    outcome->result.emplace((*shared)());
+    outcome->promise.finish();
+  });
+  co_await done;
+  co_return std::move(*outcome->result);
 }
 
 const Json* arg(const Json& args, const char* key) {

@@ -57,15 +57,11 @@ QNetworkAccessManager*& sessionNetwork() {
 }
 
 ServiceThread& sessionThread() {
-  static ServiceThread* shared = [] {
-    auto* thread = new ServiceThread("quorvella.network", [] {
-      delete sessionNetwork();
-      sessionNetwork() = nullptr;
-    });
-    if (QCoreApplication::instance()) qAddPostRoutine([] { sessionThread().stop(); });
-    return thread;
-  }();
-  return *shared;
+  static ServiceThread& shared = ServiceThread::forProcess("quorvella.network", [] {
+    delete sessionNetwork();
+    sessionNetwork() = nullptr;
+  });
+  return shared;
 }
 
 // What a finished transfer left, handed back to the thread that awaits it.

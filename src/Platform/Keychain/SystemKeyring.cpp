@@ -30,12 +30,8 @@ QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static
 // The one thread on which every QtKeychain job runs. Jobs need an event loop; running them here
 // keeps callers from spinning nested loops and lets any thread call in.
 ServiceThread& keyringThread() {
-  static ServiceThread* shared = [] {
-    auto* thread = new ServiceThread("quorvella.keychain");
-    if (QCoreApplication::instance()) qAddPostRoutine([] { keyringThread().stop(); });
-    return thread;
-  }();
-  return *shared;
+  static ServiceThread& shared = ServiceThread::forProcess("quorvella.keychain");
+  return shared;
 }
 
 using Reply = SystemKeyring::Reply;
