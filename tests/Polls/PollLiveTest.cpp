@@ -2,6 +2,7 @@
 // presenter speaking en_US, real Apertium translation), phones on real sockets, and the real
 // program running scripted polls.
 
+#include <algorithm>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTimer>
@@ -267,6 +268,10 @@ TEST_F(PollLiveTest, WordCloudClustersTranslatesAndHides) {
   model->openPoll(cloud);
   ASSERT_TRUE(runUntil([&] { return model->polls().active().has_value(); }));
   const std::string a = model->polls().active()->id;
+  // A vote reaches the relay only once it holds the poll: each phone votes after it is shown it.
+  ASSERT_TRUE(runUntil([&] {
+    return std::all_of(phones.begin(), phones.end(), [&](const auto& p) { return latestUpdate(*p, a).has_value(); });
+  }, std::chrono::seconds(60)));
   vote(*phones[1], a, "\"Rapidez\"");
   vote(*phones[2], a, "\"velocitat\"");
   vote(*phones[0], a, "\"Speed!\"");
