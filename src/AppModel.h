@@ -169,6 +169,9 @@ class AppModel : public QObject, public MCPContext {
   const std::set<std::string>& appleLangs() const { return appleLangs_; }
   const std::set<std::string>& extendedLangs() const { return extendedLangs_; }
   bool menuBarIconHidden() const { return menuBarIconHidden_; }
+  // The menu-bar extra tells whether its icon is hidden (no system tray); a dismissed hint clears it.
+  void setMenuBarIconCheck(std::function<bool()> hidden) { menuBarIconCheck_ = std::move(hidden); }
+  void setMenuBarIconHidden(bool hidden);
   const TalkTimer& timer() const { return timer_; }
   const AlertCenter& alerts() const { return alerts_; }
   Instant now() const { return now_; }
@@ -558,6 +561,7 @@ class AppModel : public QObject, public MCPContext {
   std::optional<std::string> brandedMeetup_;
   std::unique_ptr<Translator> translator_;
   bool menuBarIconHidden_ = false;
+  std::function<bool()> menuBarIconCheck_;
   TalkTimer timer_;
   AlertCenter alerts_;
   Instant now_;

@@ -10,6 +10,7 @@
 #include "Hosted/HostedModel.h"
 #include "Companion/CompanionParity.h"
 #include "Platform/Defaults/UserDefaults.h"
+#include "Shared/Foundation/Log.h"
 #include "Polls/PollDraft.h"
 #include "QA/QnaModel.h"
 #include "Recap/Email/RecapEmailModel.h"
@@ -143,8 +144,20 @@ void AppModel::registerHotKeys() {
   hotKeys_ = hotKeysFactory()();
   if (hotKeys_) hotKeys_->registerKeys(hotKeyBindings());
 }
-// Menu-bar icon check; sets menuBarIconHidden.
-void AppModel::checkMenuBarIcon() {}
+// Menu-bar icon check; sets menuBarIconHidden from the menu-bar extra's answer (none: no extra,
+// as in tests of the model and headless runs, and nothing to hint at).
+void AppModel::checkMenuBarIcon() {
+  if (!menuBarIconCheck_) return;
+  const bool hidden = menuBarIconCheck_();
+  log(std::string("menu bar icon hidden=") + (hidden ? "true" : "false"));
+  setMenuBarIconHidden(hidden);
+}
+
+void AppModel::setMenuBarIconHidden(bool hidden) {
+  if (menuBarIconHidden_ == hidden) return;
+  menuBarIconHidden_ = hidden;
+  emit menuBarIconHiddenChanged();
+}
 // Floating panels re-apply their window level after panelsAboveFullscreen changed.
 void AppModel::panelsApplyLevel() {
   if (panels_) panels_->applyLevel();

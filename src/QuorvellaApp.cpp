@@ -29,6 +29,7 @@
 #include "TunnelTest.h"
 #include "UI/Settings/SettingsPanes.h"
 #include "UI/Main/FeatureViews.h"
+#include "UI/Style/BrandMark.h"
 #include "UI/Style/DemoSnapshot.h"
 #include "UI/Style/DesignSnapshot.h"
 #include "Stage/StageCanvas.h"
@@ -182,6 +183,10 @@ int QuorvellaApp::run(int argc, char** argv) {
   chooseHeadlessPlatformWhenNoDisplay();
   QApplication app(argc, argv);
   QApplication::setApplicationName("Quorvella");
+  // The desktop entry the installed copy brings: its name, icon and file types for this program's
+  // windows; the icon is the mark the entry's icon files were drawn from.
+  QGuiApplication::setDesktopFileName(QStringLiteral("quorvella"));
+  QApplication::setWindowIcon(style::LogoMark::icon());
   // Every stage frame (outputs, windows, thumbnails, snapshots) is drawn by the one canvas.
   StageCanvas::install();
   // The presenter export folder draws PDFs, so the recap model gets its writer from here.

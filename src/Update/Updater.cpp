@@ -185,27 +185,58 @@ QCoro::Task<CheckResult> Updater::check() {
 
 void Updater::checkPrefix() const {
   // The swap replaces the whole prefix: only a folder that holds nothing but what Quorvella's
-  // install puts there qualifies, never a shared one such as /usr or /usr/local.
+  // install puts there qualifies, never a shared one such as /usr or /usr/local. Besides its
+  // programs, layers and share/quorvella, the install brings its desktop entry, its file types
+  // (with the MIME database made from them) and its icons.
   const fs::path prefix = options_.installation.prefix();
   const std::string program = options_.installation.program.filename().string();
-  auto allowed = [&](const fs::path& relative) {
-    const std::string top = relative.begin()->string();
-    const auto depth = std::distance(relative.begin(), relative.end());
-    if (depth == 1) return top == "bin" || top == "lib" || top == "share";
-    const std::string name = relative.filename().string();
-    if (top == "bin") return depth == 2 && (name == program || name == installerName);
-    if (top == "lib") return depth == 2 && name.starts_with("libqv_");
-    return std::next(relative.begin())->string() == "quorvella";  // share/quorvella/…
+  enum class Entry { refused, kept, walked };
+  auto judge = [&](const fs::path& relative) {
+    std::vector<std::string> part;
+    for (const auto& piece : relative) part.push_back(piece.string());
+    const std::size_t depth = part.size();
+    const std::string& name = part.back();
+    auto in = [&](std::initializer_list<const char*> names) {
+      return std::any_of(names.begin(), names.end(), [&](const char* n) { return name == n; });
+    };
+    if (depth == 1) return in({"bin", "lib", "share"}) ? Entry::walked : Entry::refused;
+    if (part[0] == "bin") return depth == 2 && (name == program || name == installerName) ? Entry::kept : Entry::refused;
+    if (part[0] == "lib") return depth == 2 && name.starts_with("libqv_") ? Entry::kept : Entry::refused;
+    if (part[0] != "share") return Entry::refused;
+    const std::string& area = part[1];
+    if (depth == 2) {
+      if (area == "quorvella") return Entry::kept;
+      return area == "applications" || area == "icons" || area == "mime" ? Entry::walked : Entry::refused;
+    }
+    if (area == "applications") return depth == 3 && name == "quorvella.desktop" ? Entry::kept : Entry::refused;
+    if (area == "icons") {
+      if (part[2] != "hicolor" || depth > 6) return Entry::refused;
+      if (depth == 6) return part[4] == "apps" && name == "quorvella.png" ? Entry::kept : Entry::refused;
+      if (depth == 5) return name == "apps" ? Entry::walked : Entry::refused;
+      return Entry::walked;  // hicolor and its size folders
+    }
+    // share/mime: the package, the types' own files and the database update-mime-database wrote.
+    if (depth == 3) {
+      if (name == "packages" || name == "application") return Entry::walked;
+      return in({"mime.cache", "globs", "globs2", "magic", "aliases", "subclasses", "types", "icons", "generic-icons",
+                 "treemagic", "XMLnamespaces", "version"})
+                 ? Entry::kept
+                 : Entry::refused;
+    }
+    if (depth == 4 && part[2] == "packages") return name == "quorvella.xml" ? Entry::kept : Entry::refused;
+    if (depth == 4 && part[2] == "application")
+      return name.starts_with("x-quorvella-") && name.ends_with(".xml") ? Entry::kept : Entry::refused;
+    return Entry::refused;
   };
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(prefix, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
     const fs::path relative = fs::relative(it->path(), prefix, ec);
-    if (!allowed(relative))
+    const Entry entry = judge(relative);
+    if (entry == Entry::refused)
       throw UpdateError(prefix.string() + " holds more than Quorvella (" + relative.string() +
                         "); update this copy with the package manager that installed it");
-    if (relative == "share") continue;
-    if (std::distance(relative.begin(), relative.end()) >= 2) it.disable_recursion_pending();
+    if (entry == Entry::kept) it.disable_recursion_pending();
   }
   if (ec) throw UpdateError("can't read " + prefix.string() + ": " + ec.message());
   if (!fs::is_regular_file(options_.installation.installer(), ec))

@@ -332,7 +332,9 @@ TEST_F(UpdaterTest, InstallModeSwapsThePrefixOnceTheProgramHasEnded) {
 
 TEST_F(UpdaterTest, RefusesAPrefixSharedWithOtherPrograms) {
   // What /usr or /usr/local holds besides an installed copy.
-  for (const char* other : {"bin/other-tool", "etc/x.conf", "share/doc/x", "lib/libother.so.1"}) {
+  for (const char* other : {"bin/other-tool", "etc/x.conf", "share/doc/x", "lib/libother.so.1",
+                            "share/applications/other.desktop", "share/icons/hicolor/48x48/apps/other.png",
+                            "share/mime/packages/other.xml", "share/mime/text/x-other.xml"}) {
     SCOPED_TRACE(other);
     test::writeFile(prefix / other, "x");
     Updater updater(options());
@@ -346,6 +348,17 @@ TEST_F(UpdaterTest, RefusesAPrefixSharedWithOtherPrograms) {
     EXPECT_FALSE(fs::exists(root.pathStd() / fs::path("quorvella.update-staging")));
     fs::remove(prefix / other);
   }
+}
+
+TEST_F(UpdaterTest, APrefixHoldingTheDesktopFilesOfItsInstallQualifies) {
+  for (const char* own : {"share/applications/quorvella.desktop", "share/icons/hicolor/48x48/apps/quorvella.png",
+                          "share/mime/packages/quorvella.xml", "share/mime/application/x-quorvella-plan.xml",
+                          "share/mime/mime.cache", "share/mime/globs2"})
+    test::writeFile(prefix / own, "x");
+  Updater updater(options());
+  const CheckResult found = await(updater.check());
+  const fs::path staged = await(updater.prepare(found.item));
+  EXPECT_TRUE(fs::exists(staged / "bin" / "quorvella"));
 }
 
 TEST(UpdateInstaller, SwapsOnlyItsOwnStagingFolder) {

@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QCursor>
 #include <QSystemTrayIcon>
+#include <chrono>
 #include <QVBoxLayout>
 
 #include "AppModel.h"
@@ -56,16 +57,36 @@ MenuBarExtra::MenuBarExtra(AppModel& model, Workspace& workspace, QObject* paren
   });
   follow();
 
-  trayAvailable_ = QSystemTrayIcon::isSystemTrayAvailable();
-  if (trayAvailable_) {
+  // The model asks two seconds after start whether the icon is hidden; a tray that comes or goes
+  // later (a panel restarted, a tray started after the application) is followed by looking again.
+  model_.setMenuBarIconCheck([] { return !QSystemTrayIcon::isSystemTrayAvailable(); });
+  followTray();
+  connect(&trayWatch_, &QTimer::timeout, this, &MenuBarExtra::followTray);
+  trayWatch_.start(std::chrono::seconds(2));
+}
+
+void MenuBarExtra::followTray() {
+  const bool available = QSystemTrayIcon::isSystemTrayAvailable();
+  if (checked_ && available == trayAvailable_) return;
+  const bool first = !std::exchange(checked_, true);
+  trayAvailable_ = available;
+  if (available) {
     tray_->show();
   } else {
-    static bool said = false;
-    if (!std::exchange(said, true)) log("menu bar: this desktop has no system tray; the status icon is not shown");
+    tray_->hide();
+    log("menu bar: this desktop has no system tray; the status icon is not shown");
+  }
+  // At start the model's own check sets the flag; a change afterwards sets it here.
+  if (!first) {
+    log(std::string("menu bar icon hidden=") + (available ? "false" : "true"));
+    model_.setMenuBarIconHidden(!available);
   }
 }
 
-MenuBarExtra::~MenuBarExtra() { delete window_.data(); }
+MenuBarExtra::~MenuBarExtra() {
+  model_.setMenuBarIconCheck({});
+  delete window_.data();
+}
 
 void MenuBarExtra::follow() {
   const QString next = symbolFor(model_.isTranscribing());

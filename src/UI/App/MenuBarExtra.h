@@ -2,12 +2,14 @@
 
 // The menu-bar extra: a status icon that follows the microphone ("waveform.circle.fill" while
 // transcribing, "waveform.circle" otherwise) and opens a small window (a panel, not a menu)
-// under it. Without a system tray on the desktop it says so once and shows no icon.
+// under it. Without a system tray on the desktop it says so and shows no icon, and the model's
+// flag raises the hint of where the icon's commands are; a tray that appears later gets the icon.
 
 #include <QIcon>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <memory>
 
 class QSystemTrayIcon;
@@ -42,6 +44,7 @@ class MenuBarExtra : public QObject {
 
  private:
   void follow();
+  void followTray();
   QWidget* makeWindow();
 
   AppModel& model_;
@@ -50,6 +53,8 @@ class MenuBarExtra : public QObject {
   QIcon icon_;
   std::unique_ptr<QSystemTrayIcon> tray_;
   bool trayAvailable_ = false;
+  bool checked_ = false;
+  QTimer trayWatch_;
   QPointer<QWidget> window_;
 };
 

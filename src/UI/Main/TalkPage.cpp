@@ -63,7 +63,10 @@ class TalkBody : public PageBody {
     AppModel& m = model();
     const bool studio = st().id == AppStyleID::studio;
     if (m.menuBarIconHidden()) {
-      auto* hint = new MenuBarHint(std::function<void()>());
+      QPointer<AppModel> dismissed(&m);
+      auto* hint = new MenuBarHint([dismissed] {
+        if (dismissed) dismissed->setMenuBarIconHidden(false);
+      });
       hint->setIconHidden(true);
       col->addWidget(hint);
     }

@@ -1,8 +1,10 @@
 #include "UI/Style/BrandMark.h"
 
+#include <QIcon>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPolygonF>
 
 #include <algorithm>
@@ -69,6 +71,12 @@ QImage LogoMark::image(QSize size) {
   QPainter p(&out);
   paint(p, QRectF(QPointF(0, 0), QSizeF(size)));
   p.end();
+  return out;
+}
+
+QIcon LogoMark::icon() {
+  QIcon out;
+  for (const int size : iconSizes) out.addPixmap(QPixmap::fromImage(image(QSize(size, size))));
   return out;
 }
 

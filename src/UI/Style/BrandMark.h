@@ -10,6 +10,7 @@
 
 #include "UI/Style/ColorToken.h"
 
+class QIcon;
 class QPainter;
 
 namespace qv::style {
@@ -32,6 +33,9 @@ class LogoMark {
   static void paint(QPainter& painter, const QRectF& frame);
   // The mark on a transparent image of this size.
   static QImage image(QSize size);
+  // The application's icon: the mark in the sizes desktops look up (installed in the same sizes).
+  static constexpr int iconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256, 512};
+  static QIcon icon();
 };
 
 }  // namespace qv::style

@@ -10,11 +10,12 @@ namespace qv::style {
 
 class MenuBarHint : public StyledBox {
  public:
-  inline static const char* kTitle = "macOS hid the Quorvella menu-bar icon behind the notch.";
+  // Shown when the desktop has no system tray to hold the status icon: where its commands are.
+  inline static const char* kTitle = "This desktop has no system tray, so the Quorvella status icon isn't shown.";
   inline static const char* kBody =
-      "Use the Presenter menu, or these shortcuts from any app: \u2303\u2325\u2318M mic \u00B7 \u2303\u2325\u2318Q QR \u00B7 "
-      "\u2303\u2325\u2318A Q&A \u00B7 \u2303\u2325\u2318C captions \u00B7 \u2303\u2325\u2318T timer \u00B7 "
-      "\u2303\u2325\u2318N next section. \u2318-drag other icons out of the menu bar to make room.";
+      "Use the Presenter menu, or these shortcuts from any app: Ctrl+Alt+Super+M mic \u00B7 Ctrl+Alt+Super+Q QR \u00B7 "
+      "Ctrl+Alt+Super+A Q&A \u00B7 Ctrl+Alt+Super+C captions \u00B7 Ctrl+Alt+Super+T timer \u00B7 "
+      "Ctrl+Alt+Super+N next section.";
 
   // `onDismiss` clears the model's flag; the model then calls setIconHidden(false).
   explicit MenuBarHint(std::function<void()> onDismiss, QWidget* parent = nullptr);

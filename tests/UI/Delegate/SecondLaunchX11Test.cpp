@@ -6,6 +6,7 @@
 #include <QProcess>
 
 #include "Stage/support/XvfbDisplay.h"
+#include "UI/Delegate/X11AppEnvironment.h"
 #include "support/AppEnvironment.h"
 #include "support/EventLoop.h"
 #include "support/TempDir.h"
@@ -16,15 +17,8 @@ TEST(SecondLaunchX11, APlanFileGivenToASecondLaunchOpensInTheFirst) {
   XvfbDisplay xvfb;
   if (!xvfb.running()) GTEST_SKIP() << xvfb.reason();
   TempDir home;
-  ASSERT_TRUE(QDir(home.path()).mkpath("runtime"));
-  QFile::setPermissions(home.file("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   ASSERT_TRUE(QFile::copy(QStringLiteral(QV_PLAN_FIXTURES "/minimal.quorvella-plan"), home.file("talk.quorvella-plan")));
-
-  QProcessEnvironment env = appEnvironment(home);
-  env.insert("QT_QPA_PLATFORM", "xcb");
-  env.insert("DISPLAY", QString::fromStdString(xvfb.name()));
-  env.insert("XDG_RUNTIME_DIR", home.file("runtime"));
-  env.insert("QUORVELLA_NO_MIC", "1");
+  const QProcessEnvironment env = x11AppEnvironment(home, xvfb);
 
   AppProcess first(env, {}, home.path());
   ASSERT_TRUE(first.says("capabilities: done", 120)) << first.err.toStdString();
