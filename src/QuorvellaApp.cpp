@@ -363,6 +363,9 @@ int QuorvellaApp::run(int argc, char** argv) {
     if (StreamModel* stream = StreamModel::of(m)) return std::string(rawText(stream->settings().mode));
     return std::nullopt;
   };
+  library::hooks().watchStreamMode = [](AppModel& m, QObject* context, std::function<void()> changed) {
+    if (StreamModel* stream = StreamModel::of(m)) QObject::connect(stream, &StreamModel::settingsChanged, context, changed);
+  };
   library::hooks().setStreamMode = [](AppModel& m, const std::string& raw) {
     StreamModel* stream = StreamModel::of(m);
     const std::optional<StreamMode> mode = fromRawText<StreamMode>(raw);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+class QObject;
 class QWidget;
 
 namespace qv {
@@ -28,6 +29,8 @@ struct LibraryHooks {
   // The default stream mode ("full" or "overlay") and its setter, from the stream model.
   std::function<std::optional<std::string>(AppModel&)> streamMode;
   std::function<void(AppModel&, const std::string&)> setStreamMode;
+  // Calls `changed` (for as long as `context` lives) whenever the stream settings change.
+  std::function<void(AppModel&, QObject* context, std::function<void()> changed)> watchStreamMode;
   // One image file for the branding page; none: the designer's open panel.
   std::function<std::optional<std::filesystem::path>()> chooseImage;
   // Opens a folder in the desktop's file manager.

@@ -31,6 +31,8 @@ class StreamLayoutsBody : public prepare::PageBody {
   StreamLayoutsBody(AppModel& model, Workspace* ws) : PageBody(model, ws) {
     setObjectName("streamLayouts");
     if (StageController* c = stageOf(model)) follow(c, &StageController::showChanged);
+    // The mode is also set in the Stream output window, with or without a show open.
+    if (hooks().watchStreamMode) hooks().watchStreamMode(model, this, [this] { scheduleRebuild(); });
   }
 
  protected:

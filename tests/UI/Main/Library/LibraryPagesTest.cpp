@@ -33,6 +33,7 @@
 #include "UI/Style/Indicators.h"
 #include "UI/Style/ListViews.h"
 #include "UI/Style/Page.h"
+#include "UI/Style/PillPicker.h"
 #include "Workspace.h"
 #include "support/ScopedEnv.h"
 #include "support/StyleHost.h"
@@ -555,6 +556,30 @@ TEST_F(LibraryPagesTest, StreamLayoutsOfTheOpenShow) {
   EXPECT_EQ(b->findChild<TextBlock*>("default"), nullptr);
   EXPECT_EQ(b->findChild<TextBlock*>("overlay"), nullptr);
   EXPECT_EQ(a->findChild<library::LayoutThumb*>()->thumbWidth(), 220);
+}
+
+// The mode is also set in the Stream output window, with no show open: the picker follows it.
+TEST_F(LibraryPagesTest, TheStreamModeFollowsTheStreamSettings) {
+  QObject stream;  // stands in for the stream model: its name is the mode, its change the signal
+  stream.setObjectName("full");
+  auto& h = library::hooks();
+  const auto saved = std::make_tuple(h.streamMode, h.setStreamMode, h.watchStreamMode);
+  h.streamMode = [&](AppModel&) -> std::optional<std::string> { return stream.objectName().toStdString(); };
+  h.setStreamMode = [&](AppModel&, const std::string& mode) { stream.setObjectName(QString::fromStdString(mode)); };
+  h.watchStreamMode = [&](AppModel&, QObject* context, std::function<void()> changed) {
+    QObject::connect(&stream, &QObject::objectNameChanged, context, changed);
+  };
+  {
+    Host host(model.get(), library::makeStreamLayoutsPage(*model, &ws, false));
+    auto picker = [&] { return host.window.findChild<style::PillPicker*>("streamMode"); };
+    ASSERT_TRUE(picker());
+    EXPECT_EQ(picker()->selection(), "full");
+    stream.setObjectName("overlay");
+    settle();
+    ASSERT_TRUE(picker());
+    EXPECT_EQ(picker()->selection(), "overlay");
+  }
+  std::tie(h.streamMode, h.setStreamMode, h.watchStreamMode) = saved;
 }
 
 TEST_F(LibraryPagesTest, PollTemplatesAddADraftOnce) {
