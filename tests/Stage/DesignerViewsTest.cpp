@@ -545,8 +545,17 @@ TEST(ZoneInspectorTest, TranslationLinesStoreTwoCodesAsTyped) {
   auto* also = child<QLineEdit>(inspector->widget(), "translationLines");
   ASSERT_TRUE(also);
   also->setFocus();
-  QTest::keyClicks(also, "th,  es , , fr");
-  settleDesignerViewsTest();
+  // A presenter's keys come one at a time, each edit landing before the next key: the field is
+  // never rewritten under the caret.
+  const QString typed = QStringLiteral("th,  es , , fr");
+  for (const QChar key : typed) {
+    QTest::keyClicks(also, QString(key));
+    settleDesignerViewsTest();
+    also = child<QLineEdit>(inspector->widget(), "translationLines");
+    ASSERT_TRUE(also);
+  }
+  EXPECT_EQ(also->text(), typed);
+  EXPECT_TRUE(also->hasFocus());
   EXPECT_EQ(f.saved().layout(f.designer->layout()->id)->zones.front().style.alsoLanguages,
             (std::vector<std::string>{"th", "es"}));
   auto* lang = child<QComboBox>(inspector->widget(), "language");

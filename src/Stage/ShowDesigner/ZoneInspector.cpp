@@ -164,8 +164,29 @@ bool ZoneInspector::refreshInPlace() {
   if (!built_) return false;
   const Shown now = shown();
   if (now == *built_) return true;
+  if (!built_->layout || !now.layout) return false;
+  // The same for the Translation lines field: rewriting it while the presenter types (a comma, a
+  // space) would move the caret and put the next letter on the wrong code.
+  if (auto* lines = widget() ? widget()->findChild<QLineEdit*>(QStringLiteral("translationLines")) : nullptr;
+      lines && now.primary && built_->primary == now.primary) {
+    auto kept = *built_;
+    auto zoneIn = [&](auto& layout) -> decltype(&layout.zones.front()) {
+      for (auto& z : layout.zones) {
+        if (z.id == *now.primary) return &z;
+      }
+      return nullptr;
+    };
+    const StageZone* nowZone = zoneIn(*now.layout);
+    if (StageZone* keptZone = zoneIn(*kept.layout); keptZone && nowZone) {
+      keptZone->style.alsoLanguages = nowZone->style.alsoLanguages;
+      if (kept == now && InspectorTexts::translationLines(lines->text().toStdString()) == nowZone->style.alsoLanguages) {
+        built_ = std::move(kept);
+        return true;
+      }
+    }
+  }
   auto* name = widget() ? widget()->findChild<QLineEdit*>(QStringLiteral("layoutName")) : nullptr;
-  if (!name || !built_->layout || !now.layout) return false;
+  if (!name) return false;
   // The kept values take the new name; then they are the new values or the body must go.
   built_->layout->name = now.layout->name;
   if (!(*built_ == now)) return false;
