@@ -69,18 +69,21 @@ TEST(MultichannelFile, FailuresPrintOneLineAndExitOne) {
   struct Case {
     std::vector<std::string> inputs;
     std::string output;
-  } cases[] = {{{a, c}, out},
-               {{a, dir.file("missing.wav").toStdString()}, out},
-               {{a + "@-1"}, out},
-               {{"@@"}, out},
-               {{a}, dir.file("no-such-folder/out.wav").toStdString()},
-               {{a}, dir.file("out.xyz").toStdString()}};
+    std::string line;  // the whole line where it is fixed, else its start
+  } cases[] = {{{a, c}, out, "MULTICHANNEL FAIL noAudioFormat\n"},
+               {{a, dir.file("missing.wav").toStdString()}, out, "MULTICHANNEL FAIL "},
+               {{a + "@-1"}, out, "MULTICHANNEL FAIL "},
+               {{"@@"}, out, "MULTICHANNEL FAIL "},
+               {{a}, dir.file("no-such-folder/out.wav").toStdString(), "MULTICHANNEL FAIL "},
+               {{a}, dir.file("out.xyz").toStdString(), "MULTICHANNEL FAIL "}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.inputs[0] + " → " + c.output);
     std::vector<std::string> args{"quorvella", "--make-multichannel", c.output};
     args.insert(args.end(), c.inputs.begin(), c.inputs.end());
     std::optional<int> status;
-    EXPECT_TRUE(run(args, status).starts_with("MULTICHANNEL FAIL "));
+    const std::string printed = run(args, status);
+    if (c.line.ends_with('\n')) EXPECT_EQ(printed, c.line);
+    else EXPECT_TRUE(printed.starts_with(c.line)) << printed;
     EXPECT_EQ(status, 1);
   }
   std::optional<int> status;

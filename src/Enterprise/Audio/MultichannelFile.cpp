@@ -112,6 +112,9 @@ std::optional<int> runIfRequested(const std::vector<std::string>& arguments) {
   for (auto it = at + 2; it != arguments.end(); ++it) inputs.push_back(parseInput(*it));
   try {
     merge(inputs, output);
+  } catch (const SpeechEngineError& e) {
+    std::printf("MULTICHANNEL FAIL %s\n", e.caseName());
+    return 1;
   } catch (const std::exception& e) {
     std::printf("MULTICHANNEL FAIL %s\n", e.what());
     return 1;

@@ -44,6 +44,15 @@ class SpeechEngineError : public Err {
   }
 
   Case which() const { return case_; }
+  // The case as written in the code: what a tool's result line prints.
+  const char* caseName() const {
+    switch (case_) {
+      case Case::unsupportedLocale: return "unsupportedLocale";
+      case Case::noAudioFormat: return "noAudioFormat";
+      case Case::micDenied: return "micDenied";
+    }
+    return "";
+  }
 
  private:
   SpeechEngineError(Case c, const std::string& message) : Err(message), case_(c) {}
