@@ -1,5 +1,6 @@
 #include "Presentation/OfficeAutomation.h"
 
+#include <cctype>
 #include <mutex>
 
 #include <QStandardPaths>
@@ -36,6 +37,31 @@ bool officeRuns() {
   } catch (const Shell::LaunchError&) {
     return false;
   }
+}
+
+// What LibreOffice said of the failure, as one line: its "Error:" lines when it printed any, else
+// every line but its warnings (the Java runtime's among them), which never name the reason.
+std::string reasonIn(const std::string& output) {
+  std::vector<std::string> errors, others;
+  std::size_t start = 0;
+  while (start < output.size()) {
+    const std::size_t end = std::min(output.find('\n', start), output.size());
+    const std::string line = trimmed(output.substr(start, end - start));
+    start = end + 1;
+    if (line.empty() || line.starts_with("convert ")) continue;
+    if (line.starts_with("Error:")) {
+      std::string why = trimmed(line.substr(6));
+      if (!why.empty()) {
+        why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));
+        errors.push_back(why);
+      }
+    } else if (!line.starts_with("Warning:") && line.find("javaldx") == std::string::npos) {
+      others.push_back(line);
+    }
+  }
+  std::string joined;
+  for (const auto& line : errors.empty() ? others : errors) joined += (joined.empty() ? "" : "; ") + line;
+  return slidetext::prefix(joined, 300);
 }
 
 }  // namespace
@@ -78,15 +104,16 @@ std::vector<std::string> convert(const fs::path& document, const fs::path& targe
   if (cancel.cancelled()) throw IngestError("The import was cancelled.");
   const std::string name = appName;
   if (r.status == -1) throw IngestError(name + " didn't respond. Check for a dialog in " + name + ", then try again.");
-  if (r.status != 0) throw IngestError(name + " export failed: " + slidetext::prefix(trimmed(r.stderrText), 300));
+  if (r.status != 0) throw IngestError(name + " export failed: " + reasonIn(r.stderrText + "\n" + r.stdoutText));
   // The output is named after the document; take whatever single file of the format came out.
   std::optional<fs::path> produced;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(out.path().toStdString(), ec))
     if (entry.is_regular_file() && entry.path().extension() == target.extension()) produced = entry.path();
   if (!produced) {
-    std::string said = trimmed(r.stdoutText + "\n" + r.stderrText);
-    throw IngestError(name + " didn't produce a " + (format == "pdf" ? std::string("PDF") : format) + ". " + said);
+    const std::string said = reasonIn(r.stderrText + "\n" + r.stdoutText);
+    throw IngestError(name + " didn't produce a " + (format == "pdf" ? std::string("PDF") : format) + "." +
+                      (said.empty() ? "" : " " + said));
   }
   fs::create_directories(target.parent_path());
   fs::remove(target, ec);

@@ -166,10 +166,10 @@ TEST_F(PowerPointImport, AKeynoteFileLibreOfficeRefusesSaysWhy) {
   }
   { std::ofstream(dir / "broken.key", std::ios::binary) << bytes.substr(0, bytes.size() - 30); }
   const std::string message = failure(dir / "broken.key", o);
-  EXPECT_TRUE(message.starts_with("LibreOffice couldn't convert broken.key (LibreOffice didn't produce a PDF.")) << message;
-  EXPECT_NE(message.find("source file could not be loaded"), std::string::npos) << message;  // LibreOffice's own words
-  EXPECT_TRUE(message.ends_with("). Export the deck as PDF (File \u2192 Export To \u2192 PDF) and drop the PDF here."))
-      << message;
+  // LibreOffice's own reason, without the warnings it prints beside it or a raw line break.
+  EXPECT_EQ(message,
+            "LibreOffice couldn't convert broken.key (LibreOffice didn't produce a PDF. Source file could not be loaded). "
+            "Export the deck as PDF (File \u2192 Export To \u2192 PDF) and drop the PDF here.");
   EXPECT_EQ(message.find("Keynote isn't installed"), std::string::npos);
   EXPECT_EQ(folders(), 0u);
 }
