@@ -8,6 +8,7 @@
 #include <thread>
 
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include "Platform/Capture/X11Capture.h"
 #include "Stage/CaptureMatching.h"
@@ -132,6 +133,23 @@ class TestWindows {
       std::free(e);
     }
     return out;
+  }
+
+  void focus(std::uint32_t id) {
+    xcb_set_input_focus(c_, XCB_INPUT_FOCUS_PARENT, id, XCB_CURRENT_TIME);
+    xcb_aux();
+  }
+  std::uint32_t focused() {
+    auto* r = xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr);
+    const std::uint32_t id = r ? r->focus : 0;
+    std::free(r);
+    return id;
+  }
+  // A key pressed on the keyboard, as a person would: it goes wherever the focus is.
+  void press(int keycode) {
+    xcb_test_fake_input(c_, XCB_KEY_PRESS, std::uint8_t(keycode), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c_, XCB_KEY_RELEASE, std::uint8_t(keycode), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_aux();
   }
 
   int keycode(std::uint32_t keysym) {
@@ -366,6 +384,26 @@ TEST_F(StageCaptureTest, RemotePressesArrowsInTheSlideShowWindow) {
   EXPECT_FALSE(SlideshowRemote::step(sourceStageCaptureTest(Kind::window, "libreoffice-impress"), 1));
   w.destroy(show);
   EXPECT_FALSE(SlideshowRemote::step(impress, 1));
+}
+
+// The presses go to the slide show, and the keyboard then comes back: the next key the presenter
+// presses (B for the blackout) reaches the window they were in, not LibreOffice.
+TEST_F(StageCaptureTest, TheKeyboardComesBackAfterTheRemotePresses) {
+  TestWindows w;
+  const auto desk = w.make("Quorvella", "quorvella", 700, 0, 320, 240, 0x303030);
+  const auto show = w.make("Deck - Slide Show", "libreoffice-impress", 0, 0, 640, 480, 0x202020);
+  const int right = w.keycode(0xff53), b = w.keycode('b');
+  ASSERT_GT(right, 0);
+  ASSERT_GT(b, 0);
+  w.focus(desk);
+  ASSERT_EQ(w.focused(), desk);
+  ASSERT_TRUE(SlideshowRemote::step(sourceStageCaptureTest(Kind::powerpoint, std::nullopt), 1));
+  EXPECT_EQ(w.keys(show, std::chrono::milliseconds(500)), (std::map<int, int>{{right, 1}}));
+  EXPECT_TRUE(test::runUntil([&] { return w.focused() == desk; }, std::chrono::seconds(5)));
+  w.press(b);
+  EXPECT_EQ(w.keys(desk, std::chrono::milliseconds(500)), (std::map<int, int>{{b, 1}}));
+  w.destroy(show);
+  w.destroy(desk);
 }
 
 // The stage starts the show's capture sources, says which one has nothing to capture, and

@@ -40,10 +40,6 @@ std::string lower(std::string s) {
   return s;
 }
 
-bool waylandSession() {
-  const char* type = std::getenv("XDG_SESSION_TYPE");
-  return type && std::string(type) == "wayland";
-}
 
 // One connection with the screen it names and the EWMH atoms.
 class Connection {
@@ -564,6 +560,11 @@ std::optional<xcb_keycode_t> keycodeFor(Connection& c, xcb_keysym_t sym) {
 
 }  // namespace
 
+bool waylandSession() {
+  const char* type = std::getenv("XDG_SESSION_TYPE");
+  return type && std::string(type) == "wayland";
+}
+
 bool Window::hasClass(const std::string& id) const {
   const std::string want = lower(id);
   return !want.empty() && (lower(instance) == want || lower(className) == want);
@@ -634,7 +635,13 @@ bool pressArrows(std::uint32_t window, bool forward, int count) {
   if (!c || !c.has(&xcb_test_id) || !viewable(c, window)) return false;
   const auto key = keycodeFor(c, forward ? 0xff53 : 0xff51);  // XK_Right, XK_Left
   if (!key) return false;
+  // Where the keyboard is now: it goes back there once the presses are in, so the desk's own keys
+  // (Blackout among them) keep reaching the window the presenter was using.
+  Reply<xcb_get_input_focus_reply_t> focused(xcb_get_input_focus_reply(c.get(), xcb_get_input_focus(c.get()), nullptr));
+  std::optional<xcb_window_t> active;
   if (auto* e = c.ewmh()) {
+    xcb_window_t was = XCB_NONE;
+    if (xcb_ewmh_get_active_window_reply(e, xcb_ewmh_get_active_window(e, c.screenNumber()), &was, nullptr)) active = was;
     xcb_ewmh_request_change_active_window(e, c.screenNumber(), window, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
                                           XCB_CURRENT_TIME, XCB_NONE);
   }
@@ -648,7 +655,17 @@ bool pressArrows(std::uint32_t window, bool forward, int count) {
     xcb_test_fake_input(c.get(), XCB_KEY_PRESS, *key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_test_fake_input(c.get(), XCB_KEY_RELEASE, *key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
   }
-  // A round trip, so every press has reached the server before the connection closes.
+  // The server routes each press to the focus it has when it takes the press, so the focus can go
+  // back right behind them. The window manager is asked too: it handles requests in order, so its
+  // answer to the activation above cannot land after this one.
+  if (active && *active != XCB_NONE && *active != window) {
+    if (auto* e = c.ewmh())
+      xcb_ewmh_request_change_active_window(e, c.screenNumber(), *active, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
+                                            XCB_CURRENT_TIME, XCB_NONE);
+  }
+  if (focused && focused->focus != XCB_NONE && focused->focus != XCB_INPUT_FOCUS_POINTER_ROOT && focused->focus != window)
+    xcb_set_input_focus(c.get(), focused->revert_to, focused->focus, XCB_CURRENT_TIME);
+  // A round trip, so every request has reached the server before the connection closes.
   Reply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(c.get(), xcb_get_input_focus(c.get()), nullptr));
   return bool(sync);
 }

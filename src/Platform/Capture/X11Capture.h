@@ -47,6 +47,8 @@ struct Frame {
 
 // Whether an X11 display can be reached; false under Wayland.
 bool available();
+// Whether the desktop session is a Wayland one (XDG_SESSION_TYPE).
+bool waylandSession();
 // The line to log once when it is not.
 std::string unavailableReason();
 
