@@ -134,4 +134,12 @@ bool LinuxSourceProbe::cameraConnected(const std::string& uniqueID) const { retu
 
 bool LinuxSourceProbe::online() const { return NetworkWatch::shared().online(); }
 
+std::optional<std::string> LinuxSourceProbe::captureUnavailable() const {
+  if (x11::available()) return std::nullopt;
+  if (x11::waylandSession())
+    return "Needs an X11 session: window and screen capture aren't available under Wayland; the stage shows a "
+           "placeholder.";
+  return "Needs an X11 display: window and screen capture aren't available without one; the stage shows a placeholder.";
+}
+
 }  // namespace qv

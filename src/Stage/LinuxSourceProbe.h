@@ -53,6 +53,8 @@ class LinuxSourceProbe final : public SourceProbe {
   bool screenConnected(const std::string& name) const override;
   bool cameraConnected(const std::string& uniqueID) const override;
   bool online() const override;
+  // Under Wayland, or with no X display reachable: window, screen and slide-show sources say so.
+  std::optional<std::string> captureUnavailable() const override;
 };
 
 }  // namespace qv

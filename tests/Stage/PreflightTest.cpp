@@ -29,6 +29,7 @@ struct TableProbe final : SourceProbe {
   std::set<std::string> screens;
   std::set<std::string> cameras;
   bool isOnline = true;
+  std::optional<std::string> noCapture;
 
   bool fileExists(const fs::path& p) const override { return files.count(p) > 0; }
   std::optional<Instant> modificationDate(const fs::path& p) const override {
@@ -44,6 +45,7 @@ struct TableProbe final : SourceProbe {
     return std::nullopt;
   }
   bool screenConnected(const std::string& n) const override { return screens.count(n) > 0; }
+  std::optional<std::string> captureUnavailable() const override { return noCapture; }
   bool cameraConnected(const std::string& id) const override { return cameras.count(id) > 0; }
   bool online() const override { return isOnline; }
 };
@@ -242,6 +244,14 @@ TEST(PreflightTest, CaptureAndCameraSources) {
        },
        {"Camera permission is needed. Grant it during prep.", "Ready (stream only)"}},
       {"camera not connected", {cam}, [](TableProbe&) {}, {"Camera isn't connected."}},
+      // A desktop that cannot capture at all: each source says why, and no grant is asked for.
+      {"no X11 session", {window, slides, source(Kind::screen, "Left", "HDMI-1")},
+       [&](TableProbe& p) {
+         p.noCapture = "Needs an X11 session";
+         p.granted.clear();
+         p.apps = {keynote};
+       },
+       {"Needs an X11 session", "Needs an X11 session", "Needs an X11 session"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -249,7 +259,13 @@ TEST(PreflightTest, CaptureAndCameraSources) {
     c.probe(probe);
     const auto report = Preflight::run(showWith(c.records), showFolder, std::nullopt, probe, fetched);
     std::vector<std::string> messages;
-    for (const auto& i : report.items) messages.push_back(i.message);
+    for (const auto& i : report.items) {
+      messages.push_back(i.message);
+      if (probe.noCapture) {
+        EXPECT_EQ(i.status, Status::unavailable);
+        EXPECT_FALSE(i.fix);
+      }
+    }
     EXPECT_EQ(messages, c.expected);
   }
 

@@ -152,6 +152,10 @@ class Run {
   void capture(const SourceRecord& s) {
     const bool slideshow = s.kind == Kind::keynote || s.kind == Kind::powerpoint;
     const std::string app = s.bundleID.value_or(s.ref);
+    if (const auto why = probe_.captureUnavailable()) {
+      add(s.id, s.name, *why, Status::unavailable, Severity::warning);
+      return;
+    }
     need(s, StagePermission::screenRecording());
     if (slideshow) need(s, StagePermission::automation(app));
     if (s.kind == Kind::screen) {

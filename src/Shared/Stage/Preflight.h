@@ -86,6 +86,9 @@ class SourceProbe {
   virtual bool screenConnected(const std::string& name) const = 0;
   virtual bool cameraConnected(const std::string& uniqueID) const = 0;
   virtual bool online() const = 0;
+  // Why this desktop cannot capture windows or screens at all (no X11 session), none when it can;
+  // no permission grant changes that, so nothing offers one.
+  virtual std::optional<std::string> captureUnavailable() const { return std::nullopt; }
 };
 
 namespace Preflight {
