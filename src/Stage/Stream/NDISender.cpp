@@ -158,7 +158,9 @@ void NDISender::run() {
 void NDISender::convertAndSend(const QImage& image, int fps) {
   const bool withAlpha = alpha.load();
   const int w = image.width(), h = image.height();
-  const int stride = w * (withAlpha ? 4 : 2);
+  // UYVY carries pixels in pairs: an odd width goes out one column wider, its last pixel twice.
+  const int xres = withAlpha ? w : w + (w & 1);
+  const int stride = xres * (withAlpha ? 4 : 2);
   const std::size_t size = static_cast<std::size_t>(h) * static_cast<std::size_t>(stride);
   if (scratch_.size() != size) scratch_.assign(size, 0);
   bool ok = false;
@@ -180,7 +182,7 @@ void NDISender::convertAndSend(const QImage& image, int fps) {
     return;
   }
   ndi::VideoFrameV2 frame{};
-  frame.xres = w;
+  frame.xres = xres;
   frame.yres = h;
   frame.fourCC = withAlpha ? ndi::fourCC_BGRA : ndi::fourCC_UYVY;
   frame.frameRateN = std::max(fps, 1) * 1000;

@@ -17,11 +17,18 @@
 
 #include "Stage/StageOutputs.h"
 
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
 namespace qv {
 
 // ---- transports ---------------------------------------------------------------------------
 
-FdFrameTransport::~FdFrameTransport() { FdFrameTransport::disconnect(); }
+FdFrameTransport::~FdFrameTransport() {
+  FdFrameTransport::disconnect();
+  sws_freeContext(scaler_);
+}
 
 void FdFrameTransport::adopt(int fd) {
   std::lock_guard guard(lock_);
@@ -41,15 +48,25 @@ bool FdFrameTransport::enqueue(const QImage& frame) {
   std::lock_guard guard(lock_);
   if (fd_ < 0 || frame.isNull()) return false;
   if (frame.width() != width_ || frame.height() != height_) {
-    if (!prepare(fd_, frame.width(), frame.height())) return false;
+    if (!prepare(fd_, deviceWidth(frame.width()), frame.height())) return false;
     width_ = frame.width();
     height_ = frame.height();
+    sws_freeContext(scaler_);
+    scaler_ = sws_getContext(width_, height_, AV_PIX_FMT_BGR0, deviceWidth(width_), height_, AV_PIX_FMT_YUYV422,
+                             SWS_BILINEAR, nullptr, nullptr, nullptr);
+    packed_.assign(std::size_t(deviceWidth(width_)) * 2 * std::size_t(height_), 0);
   }
-  // One write per frame: the device takes it whole or answers EAGAIN when its queue is full.
+  if (!scaler_) return false;
+  // B, G, R, X in memory: what the stage's frames are.
   const QImage pixels = frame.format() == QImage::Format_RGB32 ? frame : frame.convertToFormat(QImage::Format_RGB32);
-  const auto size = static_cast<std::size_t>(pixels.sizeInBytes());
-  const ssize_t n = ::write(fd_, pixels.constBits(), size);
-  return n == static_cast<ssize_t>(size);
+  const std::uint8_t* source[] = {pixels.constBits()};
+  const int sourceStride[] = {static_cast<int>(pixels.bytesPerLine())};
+  std::uint8_t* target[] = {packed_.data()};
+  const int targetStride[] = {deviceWidth(width_) * 2};
+  sws_scale(scaler_, source, sourceStride, 0, height_, target, targetStride);
+  // One write per frame: the device takes it whole or answers EAGAIN when its queue is full.
+  const ssize_t n = ::write(fd_, packed_.data(), packed_.size());
+  return n == static_cast<ssize_t>(packed_.size());
 }
 
 void FdFrameTransport::disconnect() {
@@ -87,7 +104,7 @@ std::optional<std::string> V4L2LoopbackTransport::findDevice() {
 std::optional<std::string> V4L2LoopbackTransport::connect() {
   if (isConnected()) return std::nullopt;
   const auto device = findDevice();
-  if (!device) return "The Quorvella Stage camera isn't set up. Use \u201CInstall virtual camera\u201D.";
+  if (!device) return "The Quorvella Stage camera isn't installed. Use \u201CInstall virtual camera\u201D.";
   const int fd = ::open(device->c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return "Can't open the camera input (" + std::to_string(errno) + ").";
   adopt(fd);
@@ -99,11 +116,12 @@ bool V4L2LoopbackTransport::prepare(int fd, int width, int height) {
   format.type = V4L2_BUF_TYPE_VIDEO_OUTPUT;
   format.fmt.pix.width = static_cast<std::uint32_t>(width);
   format.fmt.pix.height = static_cast<std::uint32_t>(height);
-  format.fmt.pix.pixelformat = V4L2_PIX_FMT_XBGR32;  // B, G, R, X in memory
+  format.fmt.pix.pixelformat = V4L2_PIX_FMT_YUYV;
   format.fmt.pix.field = V4L2_FIELD_NONE;
-  format.fmt.pix.bytesperline = static_cast<std::uint32_t>(width) * 4;
+  format.fmt.pix.bytesperline = static_cast<std::uint32_t>(width) * 2;
   format.fmt.pix.sizeimage = format.fmt.pix.bytesperline * static_cast<std::uint32_t>(height);
-  format.fmt.pix.colorspace = V4L2_COLORSPACE_SRGB;
+  format.fmt.pix.colorspace = V4L2_COLORSPACE_SMPTE170M;
+  format.fmt.pix.quantization = V4L2_QUANTIZATION_LIM_RANGE;
   return ::ioctl(fd, VIDIOC_S_FMT, &format) == 0;
 }
 

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+struct SwsContext;
+
 namespace qv {
 
 struct StageVideoFrame;
@@ -36,9 +38,15 @@ class VirtualCameraTransport {
   virtual void disconnect() = 0;
 };
 
-// Writes whole frames to a non-blocking file descriptor as 32-bit B, G, R, X pixels.
+// Writes whole frames to a non-blocking file descriptor as packed YUYV 4:2:2 (BT.601, video
+// range): a format every browser and call client takes from a camera. YUYV holds pixels in
+// pairs, so an odd-width frame is written one column wider.
 class FdFrameTransport : public VirtualCameraTransport {
  public:
+  // The frame as it is written, for a size of the stage's frame.
+  static int deviceWidth(int width) { return width + (width & 1); }
+  static constexpr const char* ffmpegPixelFormat = "yuyv422";
+
   ~FdFrameTransport() override;
   bool isConnected() const override;
   bool enqueue(const QImage& frame) override;
@@ -54,6 +62,8 @@ class FdFrameTransport : public VirtualCameraTransport {
   mutable std::mutex lock_;
   int fd_ = -1;
   int width_ = 0, height_ = 0;
+  SwsContext* scaler_ = nullptr;  // for width_ by height_
+  std::vector<std::uint8_t> packed_;
 };
 
 // The v4l2loopback device whose card label is "Quorvella Stage".

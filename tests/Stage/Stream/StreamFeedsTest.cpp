@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QProcess>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sndfile.h>
@@ -95,6 +96,20 @@ TEST(NDISenderTest, SendsUYVYInVideoRangeAndStraightAlphaForOverlays) {
     EXPECT_NEAR(s.lastPixels[3], c.y, 1);
   }
 
+  // An odd width is sent a column wider, the last pixel twice: a frame every receiver can take.
+  sender.send(frameOf(QColor(0, 0, 255), 1279, 720), 30);
+  sender.drain();
+  {
+    const auto odd = readRuntime();
+    EXPECT_EQ(odd.lastVideo.xres, 1280);
+    EXPECT_EQ(odd.lastVideo.lineStrideInBytes, 2560);
+    ASSERT_EQ(odd.lastPixels.size(), 2560u * 720u);
+    EXPECT_NEAR(odd.lastPixels[2556], 240, 1);  // the last pair's Cb, from blue alone
+    EXPECT_NEAR(odd.lastPixels[2557], 32, 1);
+    EXPECT_NEAR(odd.lastPixels[2559], 32, 1);
+  }
+  EXPECT_EQ(sender.skipped(), 0);
+
   // Overlay: BGRA with the colour divided back out of a half-transparent red.
   sender.alpha = true;
   sender.send(frameOf(QColor(255, 0, 0, 128), 64, 36), 0);
@@ -106,7 +121,7 @@ TEST(NDISenderTest, SendsUYVYInVideoRangeAndStraightAlphaForOverlays) {
   EXPECT_EQ(s.lastPixels[0], 0);    // B
   EXPECT_EQ(s.lastPixels[2], 255);  // R, straight
   EXPECT_EQ(s.lastPixels[3], 128);  // A
-  EXPECT_EQ(sender.sent(), std::int64_t(std::size(colours)) + 1);
+  EXPECT_EQ(sender.sent(), std::int64_t(std::size(colours)) + 2);
 
   // Planar program audio through the same instance.
   const float interleaved[] = {0.1f, -0.1f, 0.2f, -0.2f};
@@ -235,7 +250,7 @@ TEST(VirtualCameraSinkTest, RepeatsTheLatestFrameAtItsOwnPaceAndCountsAFullQueue
   EXPECT_EQ(fast.published(), 0);  // nothing received, nothing sent
   EXPECT_EQ(fast.failed(), 0);
   fast.receive(frameOf(Qt::red, 8, 4, 7));
-  const std::size_t frameBytes = 8 * 4 * 4;
+  const std::size_t frameBytes = 8 * 4 * 2;  // YUYV: two bytes a pixel
   std::size_t read = 0;
   std::vector<char> chunk(frameBytes);
   ASSERT_TRUE(test::runUntil([&] {
@@ -295,12 +310,56 @@ TEST(VirtualCameraInstallerTest, StatesAndTheFixedCommand) {
   EXPECT_NE(manual.summary().find("sudo /usr/sbin/modprobe v4l2loopback"), std::string::npos);
 }
 
+// What the sink writes, read back as the format the device announces (YUYV 4:2:2), is the
+// frame: each half keeps its colour, and an odd width comes out one column wider.
+TEST(VirtualCameraTest, FramesDecodeAsTheAnnouncedFormat) {
+  class FileTransport final : public FdFrameTransport {
+   public:
+    explicit FileTransport(std::string path) : path_(std::move(path)) {}
+    std::optional<std::string> connect() override {
+      adopt(::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+      return std::nullopt;
+    }
+
+   private:
+    std::string path_;
+  };
+  test::TempDir dir;
+  for (const QSize size : {QSize(64, 36), QSize(63, 36)}) {
+    SCOPED_TRACE(size.width());
+    const std::string raw = dir.file("frame.yuv").toStdString(), png = dir.file("frame.png").toStdString();
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(220, 30, 30));
+    for (int y = 0; y < size.height(); ++y)
+      for (int x = size.width() / 2; x < size.width(); ++x) image.setPixelColor(x, y, QColor(30, 30, 220));
+    FileTransport transport(raw);
+    ASSERT_FALSE(transport.connect());
+    ASSERT_TRUE(transport.enqueue(image));
+    transport.disconnect();
+    const int width = FdFrameTransport::deviceWidth(size.width());
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", FdFrameTransport::ffmpegPixelFormat, "-s",
+                            QString("%1x%2").arg(width).arg(size.height()), "-i", QString::fromStdString(raw),
+                            "-frames:v", "1", QString::fromStdString(png)});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+    ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+    const QImage decoded(QString::fromStdString(png));
+    ASSERT_EQ(decoded.size(), QSize(width, size.height()));
+    auto near = [](QColor a, QColor b) {
+      return std::abs(a.red() - b.red()) <= 12 && std::abs(a.green() - b.green()) <= 12 && std::abs(a.blue() - b.blue()) <= 12;
+    };
+    EXPECT_TRUE(near(decoded.pixelColor(size.width() / 4, 18), QColor(220, 30, 30))) << decoded.pixelColor(16, 18).name().toStdString();
+    EXPECT_TRUE(near(decoded.pixelColor(size.width() * 3 / 4, 18), QColor(30, 30, 220)));
+  }
+}
+
 TEST(VirtualCameraTest, WritesToTheLoopbackDeviceWhenThereIsOne) {
+  V4L2LoopbackTransport transport;
   if (!V4L2LoopbackTransport::findDevice()) {
+    EXPECT_EQ(transport.connect(), "The Quorvella Stage camera isn't installed. Use \u201CInstall virtual camera\u201D.");
     std::printf("virtual camera: unavailable (no v4l2loopback)\n");
     GTEST_SKIP();
   }
-  V4L2LoopbackTransport transport;
   ASSERT_FALSE(transport.connect());
   EXPECT_TRUE(transport.enqueue(*frameOf(Qt::blue, 320, 180).picture));
 }
