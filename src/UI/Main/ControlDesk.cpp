@@ -467,6 +467,15 @@ DeskSteps::DeskSteps(QWidget* parent) : StyledBox(parent) {
     AppModel* m = binding_->model();
     if (m && m->deckModel()) m->deckModel()->setAutoAdvance(on);
   });
+  // Stepping is forwarded to a captured slide show's application: the presenter is told which.
+  keys_ = new style::StyledBox;
+  auto* kh = keys_->hbox(4);
+  auto smallFont = [](const StyleEnv& e) { return FontSpec::system(small(*e.appStyle)); };
+  auto secondary = [](const StyleEnv& e) { return e.color(e.appStyle->inkSecondary); };
+  kh->addWidget(new style::SymbolView(QStringLiteral("arrow.right.circle"), smallFont, secondary));
+  keysText_ = makeText(smallFont, secondary);
+  kh->addWidget(keysText_);
+  keys_->setVisible(false);
   legend_ = makeText([](const StyleEnv&) { return FontSpec::system(10.5, FontWeight::medium, FontDesign::monospaced); },
                      [](const StyleEnv& e) { return e.color(e.appStyle->inkTertiary); });
   legend_->setText(QString::fromUtf8(
@@ -477,6 +486,7 @@ DeskSteps::DeskSteps(QWidget* parent) : StyledBox(parent) {
   row->addWidget(back_);
   row->addWidget(next_);
   row->addWidget(auto_);
+  row->addWidget(keys_);
   // The legend takes all the room after the buttons (the flexible space is its own leading part),
   // so it shrinks only when the row is truly short.
   legend_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -490,6 +500,11 @@ DeskSteps::DeskSteps(QWidget* parent) : StyledBox(parent) {
           for (auto sig : {&DeckModel::positionChanged, &DeckModel::deckChanged})
             cs.push_back(connect(d, sig, r, [this] { refresh(); }));
         }
+        // The captured slide show follows the show and the program's layout, both on the frame.
+        if (StageController* c = stageController(m)) {
+          for (auto sig : {&StageController::frameChanged, &StageController::showChanged})
+            cs.push_back(connect(c, sig, r, [this] { refresh(); }));
+        }
         return cs;
       },
       [this] { refresh(); });
@@ -497,8 +512,15 @@ DeskSteps::DeskSteps(QWidget* parent) : StyledBox(parent) {
 
 QString DeskSteps::legend() const { return legend_->text(); }
 
+QString DeskSteps::keysGoTo() const { return keys_->isVisibleTo(this) ? keysText_->text() : QString(); }
+
 void DeskSteps::refresh() {
   AppModel* m = binding_->model();
+  StageController* c = m ? stageController(*m) : nullptr;
+  const auto captured = c ? c->capturedSlideshow() : std::nullopt;
+  const QString keys = captured ? QStringLiteral("Keys go to ") + qsControlDesk(captured->name) : QString();
+  if (keysText_->text() != keys) keysText_->setText(keys);
+  keys_->setVisible(captured.has_value());
   DeckModel* d = m ? m->deckModel() : nullptr;
   const bool deck = d && d->deck();
   auto_->setVisible(deck);

@@ -142,6 +142,8 @@ class DeskSteps : public style::StyledBox {
   style::PillButton* next() const { return next_; }
   QCheckBox* autoSwitch() const { return auto_; }
   QString legend() const;
+  // "Keys go to " and the captured slide show's name while one is on the program, else empty.
+  QString keysGoTo() const;
 
  private:
   void refresh();
@@ -149,6 +151,8 @@ class DeskSteps : public style::StyledBox {
   style::PillButton* back_;
   style::PillButton* next_;
   QCheckBox* auto_;
+  style::StyledBox* keys_;
+  style::TextBlock* keysText_;
   style::TextBlock* legend_;
 };
 
