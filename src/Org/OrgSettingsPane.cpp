@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPixmap>
@@ -165,6 +166,27 @@ QWidget* OrgSettingsPane::signInCard() {
     off->setObjectName("notConfigured");
     l->addWidget(off);
   }
+  // The service's address, kept in the settings; QUORVELLA_ORG_API names it for a run instead.
+  auto* address = new StyledBox(content);
+  auto* al = address->hbox(8);
+  al->addWidget(text("Organization service", smallFont(), &AppStyle::inkSecondary, address));
+  auto* field = new QLineEdit(q(manager_->serviceAddress()), address);
+  field->setObjectName("serviceAddress");
+  field->setAccessibleName("Organization service");
+  field->setPlaceholderText("https://org.example.com");
+  al->addWidget(field, 1);
+  if (OrgManager::addressFromEnvironment()) {
+    field->setReadOnly(true);
+    field->setToolTip("Set by QUORVELLA_ORG_API for this run");
+  } else {
+    auto* save = new PillButton("Save", PillButton::Kind::secondary, false, address);
+    save->setObjectName("saveServiceAddress");
+    auto apply = [this, field] { manager_->setServiceAddress(field->text().toStdString()); };
+    connect(save, &StyledButton::clicked, field, apply);
+    connect(field, &QLineEdit::returnPressed, field, apply);
+    al->addWidget(save);
+  }
+  l->addWidget(address);
   if (manager_->lastError()) {
     auto* e = new StatusLine(q(*manager_->lastError()), StatusLine::Tone::bad, std::nullopt, content);
     e->setObjectName("lastError");

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QCoroTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QPushButton>
@@ -13,6 +14,7 @@
 #include "Org/ManagedSettingsCard.h"
 #include "Org/OrgSettingsPane.h"
 #include "Platform/Crypto/Hpke.h"
+#include "Platform/Defaults/UserDefaults.h"
 #include "Shared/Org/OrgManager.h"
 #include "Shared/Org/OrgTestService.h"
 #include "UI/Style/ManagedBadge.h"
@@ -171,6 +173,65 @@ TEST_F(PaneFixture, SignInShowsTheCodeThenTheEnrolmentThenSignsOut) {
   EXPECT_EQ(m->phase(), OrgManager::Phase::signedOut);
   ASSERT_TRUE(qv::test::runUntil([&] { return pane->findChild<style::PillButton*>("signIn") != nullptr; }));
   EXPECT_EQ(service.badSignatures, 0);
+}
+
+// With no address built in, the pane is where the presenter names the service: the setting keeps
+// it, a wrong address is refused with a sentence, and QUORVELLA_ORG_API overrides it for a run.
+TEST_F(PaneFixture, TheServiceAddressIsASettingThePaneEdits) {
+  qunsetenv("QUORVELLA_ORG_API");
+  UserDefaults::standard().remove(OrgManager::serviceSettingKey);
+  OrgManager::Options mo;
+  mo.sleep = fastSleep;
+  mo.heartbeatInterval = 1e6;
+  OrgManager m(std::make_unique<MemoryVault>(), network, mo);
+  m.start();
+  auto root = std::make_unique<QWidget>();
+  style::setAppStyle(root.get(), style::AppStyle::native());
+  auto* layout = new QVBoxLayout(root.get());
+  OrgSettingsPane::Options o;
+  o.manager = &m;
+  auto* pane = new OrgSettingsPane(o, root.get());
+  layout->addWidget(pane);
+  root->resize(720, 640);
+  root->show();
+  ASSERT_TRUE(pane->findChild<QWidget*>("notConfigured"));
+  EXPECT_FALSE(pane->findChild<style::PillButton*>("signIn")->isEnabled());
+
+  auto save = [&](const QString& address) {
+    auto* field = pane->findChild<QLineEdit*>("serviceAddress");
+    ASSERT_TRUE(field);
+    field->setText(address);
+    click(pane->findChild<style::PillButton*>("saveServiceAddress"));
+    QCoreApplication::processEvents();
+  };
+  save("http://org.example.com");
+  ASSERT_TRUE(qv::test::runUntil([&] { return pane->findChild<QWidget*>("lastError") != nullptr; }));
+  EXPECT_EQ(m.lastError(), "The organization service address must start with https:// (http:// only to this computer).");
+  EXPECT_FALSE(UserDefaults::standard().contains(OrgManager::serviceSettingKey));
+
+  save(QString::fromStdString(service.base()));
+  ASSERT_TRUE(qv::test::runUntil([&] { return pane->findChild<QWidget*>("notConfigured") == nullptr; }));
+  EXPECT_EQ(UserDefaults::standard().string(OrgManager::serviceSettingKey), service.base());
+  auto* signIn = pane->findChild<style::PillButton*>("signIn");
+  ASSERT_TRUE(signIn && signIn->isEnabled());
+  click(signIn);
+  EXPECT_TRUE(qv::test::runUntil([&] { return pane->findChild<QLabel*>("userCode") != nullptr; }));
+  m.cancelSignIn();
+
+  // A new manager reads the setting; the variable wins over it and the field only shows it.
+  EXPECT_EQ(OrgManager(std::make_unique<MemoryVault>(), network, mo).serviceAddress(), service.base());
+  qputenv("QUORVELLA_ORG_API", "https://org.example.net");
+  OrgManager overridden(std::make_unique<MemoryVault>(), network, mo);
+  EXPECT_EQ(overridden.serviceAddress(), "https://org.example.net");
+  OrgSettingsPane::Options po;
+  po.manager = &overridden;
+  OrgSettingsPane other(po);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(other.findChild<QLineEdit*>("serviceAddress"));
+  EXPECT_TRUE(other.findChild<QLineEdit*>("serviceAddress")->isReadOnly());
+  EXPECT_FALSE(other.findChild<style::PillButton*>("saveServiceAddress"));
+  qunsetenv("QUORVELLA_ORG_API");
+  UserDefaults::standard().remove(OrgManager::serviceSettingKey);
 }
 
 TEST_F(PaneFixture, TheBannerShowsGraceThenUpgradeThenRemovalEachWithItsOneButton) {

@@ -13,6 +13,7 @@
 
 #include "Platform/Crypto/Curve25519.h"
 #include "Platform/Crypto/Hpke.h"
+#include "Platform/Defaults/UserDefaults.h"
 #include "Shared/Foundation/Base64.h"
 #include "Shared/Foundation/Log.h"
 
@@ -75,7 +76,11 @@ OrgManager::OrgManager(std::unique_ptr<OrgVault> vault, QNetworkAccessManager& n
 
 OrgManager::OrgManager(std::unique_ptr<OrgVault> vault, QNetworkAccessManager& network, Options options)
     : vault_(std::move(vault)), network_(&network), options_(std::move(options)) {
-  apiBase_ = options_.apiBase ? options_.apiBase : apiFromEnvironment();
+  // Given, else the variable for this run, else the presenter's setting.
+  if (options_.apiBase) apiBase_ = options_.apiBase;
+  else if (addressFromEnvironment()) apiBase_ = apiFromEnvironment();
+  else if (auto stored = UserDefaults::standard().string(serviceSettingKey); stored && !stored->empty())
+    apiBase_ = acceptableAddress(*stored);
   deviceName_ = options_.deviceName.value_or(hostName());
   appVersion_ = options_.appVersion;
   clock_ = now();
@@ -98,10 +103,8 @@ OrgManager* OrgManager::sharedIfMade() { return sharedInstance; }
 
 ManagedState OrgManager::managed() { return sharedInstance ? sharedInstance->managedState() : ManagedState::none(); }
 
-std::optional<QUrl> OrgManager::apiFromEnvironment() {
-  const char* value = std::getenv("QUORVELLA_ORG_API");
-  if (!value || !*value) return std::nullopt;
-  const QUrl url(QString::fromUtf8(value), QUrl::StrictMode);
+std::optional<QUrl> OrgManager::acceptableAddress(const std::string& text) {
+  const QUrl url(QString::fromStdString(text).trimmed(), QUrl::StrictMode);
   const QString scheme = url.scheme().toLower();
   bool acceptable = url.isValid() && !url.host().isEmpty() && url.userInfo().isEmpty();
   if (acceptable && scheme == "http") {
@@ -110,11 +113,46 @@ std::optional<QUrl> OrgManager::apiFromEnvironment() {
   } else if (scheme != "https") {
     acceptable = false;
   }
-  if (!acceptable) {
-    trace("QUORVELLA_ORG_API is not an https address (http only to this computer); the organization service is off");
-    return std::nullopt;
-  }
+  if (!acceptable) return std::nullopt;
   return url;
+}
+
+bool OrgManager::addressFromEnvironment() {
+  const char* value = std::getenv("QUORVELLA_ORG_API");
+  return value && *value;
+}
+
+std::optional<QUrl> OrgManager::apiFromEnvironment() {
+  if (!addressFromEnvironment()) return std::nullopt;
+  auto url = acceptableAddress(std::getenv("QUORVELLA_ORG_API"));
+  if (!url)
+    trace("QUORVELLA_ORG_API is not an https address (http only to this computer); the organization service is off");
+  return url;
+}
+
+std::string OrgManager::serviceAddress() const {
+  return apiBase_ ? apiBase_->toString().toStdString() : std::string();
+}
+
+bool OrgManager::setServiceAddress(const std::string& text) {
+  const QString trimmed = QString::fromStdString(text).trimmed();
+  std::optional<QUrl> url;
+  if (!trimmed.isEmpty()) {
+    url = acceptableAddress(trimmed.toStdString());
+    if (!url) {
+      assign(lastError_, std::optional<std::string>(
+                             "The organization service address must start with https:// (http:// only to this computer)."));
+      return false;
+    }
+  }
+  if (trimmed.isEmpty()) UserDefaults::standard().remove(serviceSettingKey);
+  else UserDefaults::standard().set(serviceSettingKey, trimmed.toStdString());
+  assign(lastError_, std::optional<std::string>());
+  if (addressFromEnvironment() || options_.apiBase || phase_ != Phase::signedOut || apiBase_ == url) return true;
+  apiBase_ = url;
+  if (started_) client_ = makeClient();
+  emit changed();
+  return true;
 }
 
 void OrgManager::trace(const std::string& message) {

@@ -63,6 +63,17 @@ class OrgManager : public QObject {
 
   // The service address from QUORVELLA_ORG_API, none when unset or not acceptable.
   static std::optional<QUrl> apiFromEnvironment();
+  // The setting that names the service; QUORVELLA_ORG_API overrides it for a run.
+  static constexpr const char* serviceSettingKey = "QVOrgServiceURL";
+  // The address an https text names (http only to this computer), none otherwise.
+  static std::optional<QUrl> acceptableAddress(const std::string& text);
+  // Whether QUORVELLA_ORG_API names the service for this run (the setting is then not used).
+  static bool addressFromEnvironment();
+  // The service address as text, empty when none is configured.
+  std::string serviceAddress() const;
+  // Saves the setting and, signed out and without the variable, uses it at once; empty clears it.
+  // An address that is not acceptable is not saved: false, with lastError saying why.
+  bool setServiceAddress(const std::string& text);
   static void trace(const std::string& message);
 
   bool configured() const { return apiBase_.has_value(); }
