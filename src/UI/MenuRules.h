@@ -20,7 +20,7 @@ std::string title(bool live, const std::optional<std::string>& slug, const std::
 // The meetup name needs 3 user-perceived characters or more.
 bool nameLongEnough(const std::string& slug);
 std::string hint(const std::string& slug);
-// A tile's help: the label and its key caption in parentheses ("QR (Ctrl+Alt+Meta+Q)"), or the label.
+// A tile's help: the label and its key caption in parentheses ("QR (Ctrl+Alt+Super+Q)"), or the label.
 std::string tileHelp(const std::string& label, const std::optional<std::string>& keys);
 std::string quitHelp(bool live);
 

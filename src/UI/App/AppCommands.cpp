@@ -10,6 +10,7 @@
 #include "AppModel.h"
 #include "Shared/Foundation/Log.h"
 #include "UI/App/AppScenes.h"
+#include "UI/Main/MainWindowRules.h"
 #include "Workspace.h"
 
 namespace qv {
@@ -19,10 +20,27 @@ namespace {
 // Modifiers as the keyboard's own: Command is Ctrl, Option is Alt, Control is Meta.
 constexpr auto kLiveChord = Qt::META | Qt::ALT | Qt::CTRL;
 
-// A title shown verbatim: "&" would otherwise mark a mnemonic.
-QString menuText(const QString& title) {
+// A chord as every other text writes it (Ctrl+Alt+Shift+Super+key), not in Qt's own order.
+QString chordOf(const QKeySequence& keys) {
+  if (keys.isEmpty()) return {};
+  const QKeyCombination combination = keys[0];
+  const Qt::KeyboardModifiers m = combination.keyboardModifiers();
+  std::string glyphs;
+  if (m & Qt::ControlModifier) glyphs += "\u2318";
+  if (m & Qt::AltModifier) glyphs += "\u2325";
+  if (m & Qt::ShiftModifier) glyphs += "\u21E7";
+  if (m & Qt::MetaModifier) glyphs += "\u2303";
+  glyphs += QKeySequence(combination.key()).toString(QKeySequence::PortableText).toStdString();
+  return QString::fromStdString(mainwin::chordText(glyphs));
+}
+
+// A title shown verbatim ("&" would otherwise mark a mnemonic), with its chord after the tab,
+// where the menu draws it.
+QString menuText(const QString& title, const QKeySequence& keys = {}) {
   QString t = title;
-  return t.replace('&', "&&");
+  t.replace('&', "&&");
+  if (!keys.isEmpty()) t += '\t' + chordOf(keys);
+  return t;
 }
 
 // Both asynchronous commands decide between their two calls when they run.
@@ -100,7 +118,7 @@ AppCommands::AppCommands(AppModel& model, Workspace& workspace, AppScenes& scene
 }
 
 QAction* AppCommands::make(const Spec& spec, std::function<void()> run) {
-  auto* a = new QAction(menuText(spec.title), this);
+  auto* a = new QAction(menuText(spec.title, spec.shortcut), this);
   a->setObjectName(QString::fromUtf8(spec.key.data(), static_cast<int>(spec.key.size())));
   if (!spec.shortcut.isEmpty()) {
     a->setShortcut(spec.shortcut);
@@ -262,7 +280,7 @@ void AppCommands::refresh() {
   auto set = [this](std::string_view key, bool enabled, std::optional<QString> title = std::nullopt) {
     QAction* a = actions_.at(std::string(key));
     a->setEnabled(enabled);
-    if (title) a->setText(menuText(*title));
+    if (title) a->setText(menuText(*title, a->shortcut()));
   };
   set("importBundle", bool(hooks_.importBundle));
   set("importPlan", bool(hooks_.importPlan));

@@ -9,7 +9,7 @@
 
 namespace qv::control {
 
-// A key chord written the way this system writes them ("⌃⌥⌘T" reads "Ctrl+Alt+Meta+T").
+// A key chord written the way this system writes them ("⌃⌥⌘T" reads "Ctrl+Alt+Super+T").
 QString chord(const char* glyphs);
 // A text with each "{chord}" mark filled: chordIn("Timer window ({})", "⌃⌥⌘T").
 QString chordIn(const char* textWithMark, const char* glyphs);

@@ -52,7 +52,7 @@ std::string chordText(std::string_view g) {
   if (ctrl) out += "Ctrl+";
   if (alt) out += "Alt+";
   if (shift) out += "Shift+";
-  if (meta) out += "Meta+";
+  if (meta) out += "Super+";  // the key Linux desktops call Super (Qt's Meta)
   return out + key;
 }
 

@@ -25,7 +25,8 @@ namespace qv::test {
 namespace {
 
 // A title as the menu shows it ("&&" is a literal ampersand).
-QString shown(const QAction* a) { return QString(a->text()).replace("&&", "&"); }
+// The title a menu shows, without the chord drawn after its tab.
+QString shown(const QAction* a) { return a->text().section('\t', 0, 0).replace("&&", "&"); }
 
 int topLevelsNamed(const QString& name) {
   int n = 0;
@@ -235,13 +236,13 @@ TEST_F(AppScenesTest, ShortcutTableAndMenuOrder) {
       {"library", "Library", "Ctrl+3"},
       {"talksPage", "Talks", "Ctrl+4"},
       {"goLive", "Go live", "Ctrl+Shift+L"},
-      {"mic", "Resume mic", "Ctrl+Alt+Meta+M"},
-      {"nextSection", "Next section", "Ctrl+Alt+Meta+N"},
-      {"qr", "Show/hide QR code", "Ctrl+Alt+Meta+Q"},
-      {"popUpQuestion", "Show/hide Q&A speaker view", "Ctrl+Alt+Meta+A"},
-      {"captions", "Show/hide captions", "Ctrl+Alt+Meta+C"},
-      {"timer", "Show/hide timer", "Ctrl+Alt+Meta+T"},
-      {"quickPoll", "Quick poll…", "Ctrl+Alt+Meta+P"},
+      {"mic", "Resume mic", "Ctrl+Alt+Super+M"},
+      {"nextSection", "Next section", "Ctrl+Alt+Super+N"},
+      {"qr", "Show/hide QR code", "Ctrl+Alt+Super+Q"},
+      {"popUpQuestion", "Show/hide Q&A speaker view", "Ctrl+Alt+Super+A"},
+      {"captions", "Show/hide captions", "Ctrl+Alt+Super+C"},
+      {"timer", "Show/hide timer", "Ctrl+Alt+Super+T"},
+      {"quickPoll", "Quick poll…", "Ctrl+Alt+Super+P"},
       {"companion", "Companion phones…", ""},
       {"stageControl", "Stage control…", "Ctrl+Shift+K"},
       {"designer", "Show designer…", ""},
@@ -256,7 +257,9 @@ TEST_F(AppScenesTest, ShortcutTableAndMenuOrder) {
     QAction* a = action(r.key);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(shown(a), QString::fromUtf8(r.title));
-    EXPECT_EQ(a->shortcut(), QKeySequence(QString(r.shortcut), QKeySequence::PortableText));
+    EXPECT_EQ(a->shortcut(), QKeySequence(QString(r.shortcut).replace("Super", "Meta"), QKeySequence::PortableText));
+    // The menu draws the chord as every other text writes it, not in Qt's own order.
+    EXPECT_EQ(a->text().section('\t', 1), QString::fromUtf8(r.shortcut));
     if (*r.shortcut) {
       EXPECT_EQ(a->shortcutContext(), Qt::ApplicationShortcut);
     }

@@ -326,7 +326,7 @@ TEST_F(ControlRoomViewsTest, CaptionsMonitorFollowsTheLines) {
   Host host(model.get(), monitor, {600, 300}, AppStyle::native());
   EXPECT_EQ(monitor->subtitle(), QString::fromStdString("Live \u00B7 " + Lang::displayName("en")));
   if (!model->isTranscribing()) {
-    EXPECT_EQ(monitor->emptyText(), QString("Mic paused. Resume it with Ctrl+Alt+Meta+M or Resume mic above."));
+    EXPECT_EQ(monitor->emptyText(), QString("Mic paused. Resume it with Ctrl+Alt+Super+M or Resume mic above."));
   }
   EXPECT_TRUE(monitor->rows().empty());
   EXPECT_EQ(monitor->toggleButton()->text(), "Show window");
@@ -822,7 +822,7 @@ TEST_F(ControlRoomViewsTest, OutputsCardSwitchesTheFloatingWindows) {
   QTest::mouseClick(card->stageControlButton(), Qt::LeftButton);
   EXPECT_EQ(opened, std::vector<std::string>{"control"});
   EXPECT_FALSE(card->streamButton()->isEnabled());
-  EXPECT_EQ(card->tiles()[0]->toolTip(), "QR code (Ctrl+Alt+Meta+Q from any app)");
+  EXPECT_EQ(card->tiles()[0]->toolTip(), "QR code (Ctrl+Alt+Super+Q from any app)");
   EXPECT_EQ(card->tiles()[3]->toolTip(), "Q&amp;A on stage");
 
   // Live: a click opens the panel; the tile follows the model's open panels, by any route.

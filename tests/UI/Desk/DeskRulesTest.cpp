@@ -260,7 +260,7 @@ TEST(MenuRules, TitlesSubtitlesHintsAndHelp) {
   EXPECT_FALSE(menu::nameLongEnough("e\u0301e\u0301"));
   EXPECT_EQ(menu::hint("abc"), "Go live / End");
   EXPECT_EQ(menu::tileHelp("Slides", std::nullopt), "Slides");
-  EXPECT_EQ(menu::tileHelp("QR", std::string("Ctrl+Alt+Meta+Q")), "QR (Ctrl+Alt+Meta+Q)");
+  EXPECT_EQ(menu::tileHelp("QR", std::string("Ctrl+Alt+Super+Q")), "QR (Ctrl+Alt+Super+Q)");
   EXPECT_EQ(menu::quitHelp(false), "Quit Quorvella (Ctrl+Q)");
   EXPECT_EQ(menu::quitHelp(true), "Ends the session and quits (Ctrl+Q)");
 }

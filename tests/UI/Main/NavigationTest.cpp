@@ -126,7 +126,7 @@ TEST(MainWindowRules, GoLiveButton) {
   EXPECT_EQ(end.text, "End");
   EXPECT_EQ(end.symbol, "stop.fill");
   EXPECT_TRUE(end.danger);
-  EXPECT_EQ(mainwin::chordText("\u2303\u2325\u2318M"), "Ctrl+Alt+Meta+M");
+  EXPECT_EQ(mainwin::chordText("\u2303\u2325\u2318M"), "Ctrl+Alt+Super+M");
 }
 
 TEST(MainWindowRules, LinkTitlesAndHints) {

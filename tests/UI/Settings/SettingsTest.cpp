@@ -110,7 +110,7 @@ TEST(SettingsTexts, PaneRules) {
   EXPECT_EQ(choices[0].value, "");
   EXPECT_TRUE(choices[0].label.ends_with("  Original"));
   ASSERT_EQ(shortcuts().size(), 8u);
-  EXPECT_EQ(shortcuts()[0].keys, "Ctrl+Alt+Meta+M");
+  EXPECT_EQ(shortcuts()[0].keys, "Ctrl+Alt+Super+M");
   EXPECT_EQ(shortcuts()[7].keys, "Ctrl+Shift+L");
   EXPECT_EQ(languagesLine(12, 3), "12 on this computer (Apertium) + 3 extended");
   EXPECT_EQ(installCommand({"apertium-eng-spa", "apertium-en-es"}), "sudo apt-get install apertium-eng-spa apertium-en-es");
