@@ -142,9 +142,11 @@ TEST_F(JSONImport, DataURIsDecodeOnlyAsWholeBase64) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.src.substr(0, 40));
-    JSONDeck deck = JSONDeck::parse(R"({"version":1,"title":"T","slides":[{"title":"S","media":{"type":"image","src":)" +
-                                    json::Json(c.src).dump() + "}}]}")
+    // The medium as the parser leaves it, its source then set as the case has it.
+    JSONDeck deck = JSONDeck::parse(R"({"version":1,"title":"T","slides":[{"title":"S","media":{"type":"image","src":")" +
+                                    png + "\"}}]}")
                         .deck;
+    deck.slides[0].media->src = c.src;
     std::vector<std::string> warnings;
     const fs::path folder = dir / "one";
     fs::create_directories(folder);
