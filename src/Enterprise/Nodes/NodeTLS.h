@@ -3,7 +3,8 @@
 // One end of the ingest-node link. A link opens with a password-authenticated key exchange
 // (SPAKE2) keyed by the pairing code, in the clear: four messages, each a 4-byte big-endian length
 // and its bytes (the node's share, the presenter's share, the node's confirmation, the
-// presenter's confirmation). Then TLS 1.2 with the one suite PSK-AES128-GCM-SHA256, whose
+// presenter's confirmation); a presenter that will not pair now sends one byte saying why in place
+// of its share, and closes. Then TLS 1.2 with the one suite PSK-AES128-GCM-SHA256, whose
 // pre-shared key is the HMAC-SHA256 of the link label keyed by the exchange's key. NodeMsg lines
 // follow inside TLS. Neither the code nor a key ever leaves this file.
 
