@@ -41,15 +41,7 @@ std::string lastComponent(const QUrl& url) { return url.fileName().toStdString()
 std::string decodeDataURI(const std::string& src) {
   const std::size_t comma = src.find(',');
   if (comma == std::string::npos) throw IngestError("the data URI isn't valid base64");
-  // Line breaks and spaces are dropped; what is left must be whole, padded Base64.
-  std::string alphabet;
-  alphabet.reserve(src.size() - comma);
-  for (std::size_t i = comma + 1; i < src.size(); ++i) {
-    const char c = src[i];
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=')
-      alphabet += c;
-  }
-  std::optional<std::string> decoded = base64Decode(alphabet);
+  std::optional<std::string> decoded = base64DecodeIgnoringOthers(std::string_view(src).substr(comma + 1));
   if (!decoded) throw IngestError("the data URI isn't valid base64");
   if (static_cast<std::int64_t>(decoded->size()) > imageLimit) throw IngestError("the image is over 25 MB");
   return std::move(*decoded);

@@ -64,4 +64,14 @@ std::optional<std::string> base64Decode(std::string_view text) {
   return out;
 }
 
+std::optional<std::string> base64DecodeIgnoringOthers(std::string_view text) {
+  std::string kept;
+  kept.reserve(text.size());
+  for (const char c : text) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=')
+      kept += c;
+  }
+  return base64Decode(kept);
+}
+
 }  // namespace qv

@@ -11,5 +11,8 @@ std::string base64Encode(std::string_view bytes);
 // The bytes of canonical standard Base64 text: padded, alphabet only, the bits left over by
 // padding zero. None for any other text.
 std::optional<std::string> base64Decode(std::string_view text);
+// The same after dropping every character that is neither in the alphabet nor "=" (line breaks,
+// spaces): what is left must still be canonical, padded Base64.
+std::optional<std::string> base64DecodeIgnoringOthers(std::string_view text);
 
 }  // namespace qv

@@ -41,6 +41,17 @@ TEST(Base64, DecodesOnlyCanonicalPaddedText) {
   }
 }
 
+TEST(Base64, OtherCharactersCanBeDroppedFirst) {
+  EXPECT_EQ(base64DecodeIgnoringOthers("QU\r\nJD QQ =="), "ABCA");
+  EXPECT_EQ(base64DecodeIgnoringOthers("QQ==\nQUJD"), std::nullopt) << "padding only at the end";
+  EXPECT_EQ(base64DecodeIgnoringOthers("QUJD\nQQ==\n"), "ABCA");
+  EXPECT_EQ(base64DecodeIgnoringOthers(" Q U I = "), "AB");
+  EXPECT_EQ(base64DecodeIgnoringOthers("QU-JD"), "ABC");
+  EXPECT_EQ(base64DecodeIgnoringOthers("QUJDR"), std::nullopt);
+  EXPECT_EQ(base64DecodeIgnoringOthers("QR=="), std::nullopt);
+  EXPECT_EQ(base64DecodeIgnoringOthers("\n\n"), "");
+}
+
 TEST(Base64, EncodingRoundTripsEveryLength) {
   std::string bytes;
   for (int n = 0; n < 40; ++n) {
