@@ -109,6 +109,14 @@ EnterpriseModel::EnterpriseModel(Environment environment) : env_(std::move(envir
 
 EnterpriseModel::~EnterpriseModel() = default;
 
+void EnterpriseModel::renewPairingCode() {
+  std::string code = drawPairingCode();
+  while (code == pairingCode_) code = drawPairingCode();
+  pairingCode_ = std::move(code);
+  if (nodeServer_) nodeServer_->setCode(pairingCode_);
+  emit pairingCodeChanged();
+}
+
 UserDefaults& EnterpriseModel::defaults() const { return env_.defaults ? *env_.defaults : UserDefaults::standard(); }
 
 void EnterpriseModel::attach(AppModel& app) {

@@ -113,6 +113,8 @@ class EnterpriseModel final : public QObject {
   const std::vector<LabeledLine>& log() const { return log_; }
   const std::string& pairingCode() const { return pairingCode_; }
   void setPairingCode(std::string code) { pairingCode_ = std::move(code); }
+  // A new code in place of one that met too many failed pairings; the node server takes it.
+  void renewPairingCode();
   const std::vector<AudioInputDevice>& devices() const { return devices_; }
   void setDevices(std::vector<AudioInputDevice> devices);
 
@@ -151,6 +153,7 @@ class EnterpriseModel final : public QObject {
   void testsChanged();
   void nodesChanged();
   void nodeClientChanged();
+  void pairingCodeChanged();
 
  private:
   void setRecognizer(const std::string& id, const RecognizerState& state);

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "Presentation/JSONDeck.h"
+#include "Shared/Foundation/Base64.h"
 
 namespace qv {
 
@@ -37,35 +38,6 @@ std::variant<std::string, DeckIntakeError> sniff(std::string_view bytes, std::st
   return ext;
 }
 
-std::optional<std::string> decodeBase64(std::string_view text) {
-  static const std::array<int, 256> table = [] {
-    std::array<int, 256> t{};
-    t.fill(-1);
-    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(alphabet[i])] = i;
-    return t;
-  }();
-  std::string out(text.size() / 4 * 3 + 3, '\0');
-  char* at = out.data();
-  std::uint32_t buffer = 0;
-  int bits = 0;
-  std::size_t symbols = 0;
-  for (unsigned char c : text) {
-    const int v = table[c];
-    if (v < 0) continue;
-    ++symbols;
-    buffer = (buffer << 6) | static_cast<std::uint32_t>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      *at++ = static_cast<char>((buffer >> bits) & 0xFF);
-    }
-  }
-  if (symbols % 4 == 1) return std::nullopt;  // a lone symbol carries no whole byte
-  out.resize(static_cast<std::size_t>(at - out.data()));
-  return out;
-}
-
 }  // namespace DeckIntakeRules
 
 namespace {
@@ -77,7 +49,7 @@ std::variant<UploadAssembler::Step, DeckIntakeError> UploadAssembler::add(const 
                                                                           std::int64_t index, std::int64_t total,
                                                                           std::string_view base64, Instant now,
                                                                           const std::string& caller) {
-  return addDecoded(key, fileName, index, total, DeckIntakeRules::decodeBase64(base64), now, caller);
+  return addDecoded(key, fileName, index, total, base64DecodeIgnoringOthers(base64), now, caller);
 }
 
 std::variant<UploadAssembler::Step, DeckIntakeError> UploadAssembler::addDecoded(

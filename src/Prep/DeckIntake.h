@@ -30,8 +30,6 @@ namespace DeckIntakeRules {
 const std::set<std::string>& extensions();
 // The lower-case extension when the first bytes match it, else the refusal.
 std::variant<std::string, DeckIntakeError> sniff(std::string_view bytes, std::string_view fileName);
-// Standard base64, every character outside the alphabet ignored; none when it doesn't decode.
-std::optional<std::string> decodeBase64(std::string_view text);
 
 }  // namespace DeckIntakeRules
 

@@ -20,6 +20,7 @@
 #include "Presentation/DeckDownloader.h"
 #include "Presentation/DeckSchema.h"
 #include "Presentation/JSONDeck.h"
+#include "Shared/Foundation/Base64.h"
 #include "Shared/Slides/SlideText.h"
 #include "Shared/Stage/StageTemplates.h"
 
@@ -301,10 +302,10 @@ QCoro::Task<MCPToolResult> uploadDeck(Json args, Uuid id, AgentPeer peer, PrepSe
   // A large chunk is decoded on a worker so the main thread keeps serving while it is taken in.
   std::optional<std::string> decoded;
   if (data->size() < decodeOnWorkerFrom) {
-    decoded = DeckIntakeRules::decodeBase64(*data);
+    decoded = base64DecodeIgnoringOthers(*data);
   } else {
     QPointer<PrepService> alive(&service);
-    auto decode = [text = std::move(*data)] { return DeckIntakeRules::decodeBase64(text); };
+    auto decode = [text = std::move(*data)] { return base64DecodeIgnoringOthers(text); };
     decoded = co_await offMain(std::move(decode));
     if (!alive) co_return failure(MCPServer::notReady);
   }

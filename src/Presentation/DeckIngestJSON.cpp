@@ -12,6 +12,7 @@
 #include "Presentation/SVGStills.h"
 #include "Presentation/StructuredMapping.h"
 #include "Presentation/SyncBridge.h"
+#include "Shared/Foundation/Base64.h"
 #include "Shared/Slides/DeckFolder.h"
 #include "Shared/Slides/SlideText.h"
 
@@ -40,16 +41,10 @@ std::string lastComponent(const QUrl& url) { return url.fileName().toStdString()
 std::string decodeDataURI(const std::string& src) {
   const std::size_t comma = src.find(',');
   if (comma == std::string::npos) throw IngestError("the data URI isn't valid base64");
-  QByteArray alphabet;
-  for (std::size_t i = comma + 1; i < src.size(); ++i) {
-    const char c = src[i];
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=')
-      alphabet += c;
-  }
-  const auto decoded = QByteArray::fromBase64Encoding(alphabet, QByteArray::AbortOnBase64DecodingErrors);
+  std::optional<std::string> decoded = base64DecodeIgnoringOthers(std::string_view(src).substr(comma + 1));
   if (!decoded) throw IngestError("the data URI isn't valid base64");
-  if (decoded.decoded.size() > imageLimit) throw IngestError("the image is over 25 MB");
-  return decoded.decoded.toStdString();
+  if (static_cast<std::int64_t>(decoded->size()) > imageLimit) throw IngestError("the image is over 25 MB");
+  return std::move(*decoded);
 }
 
 }  // namespace

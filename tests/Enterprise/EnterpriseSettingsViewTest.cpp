@@ -339,6 +339,12 @@ TEST_F(ViewFixture, NodesCardPairingAndNodeMode) {
   settle();
   EXPECT_TRUE(model->settings().acceptNodes);
   EXPECT_EQ(find<style::TextBlock>(view, "pairingCode")->text().toStdString(), model->pairingCode());
+  // A code spent by failed pairings is replaced where the technician reads it.
+  const std::string spent = model->pairingCode();
+  model->renewPairingCode();
+  settle();
+  EXPECT_NE(model->pairingCode(), spent);
+  EXPECT_EQ(find<style::TextBlock>(view, "pairingCode")->text().toStdString(), model->pairingCode());
   EXPECT_EQ(find<style::TextBlock>(view, "portNote")->text(), "Starting\u2026");
   port = 19510;
   ASSERT_TRUE(changed);

@@ -76,6 +76,9 @@ TEST(DeckIntake, Refusals) {
       {-1, 3, b64("x"), "chunk_index -1 is out of range 0…2."},
       {3, 3, b64("x"), "chunk_index 3 is out of range 0…2."},
       {1, 3, "\n\n", "data_base64 of chunk 1 isn't valid base64."},
+      {1, 3, "QUJDR", "data_base64 of chunk 1 isn't valid base64."},
+      {1, 3, "QUI", "data_base64 of chunk 1 isn't valid base64."},
+      {1, 3, "QR==", "data_base64 of chunk 1 isn't valid base64."},
       {1, 3, b64(big), "Chunk 1 is 2048 KB; chunks are at most 2048 KB before base64."},
   };
   for (const auto& c : cases) {

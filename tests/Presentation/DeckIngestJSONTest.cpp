@@ -122,6 +122,49 @@ TEST_F(JSONImport, MediaAreStoredOrWarnedAboutAndEverySlideIsDrawn) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
 }
 
+TEST_F(JSONImport, DataURIsDecodeOnlyAsWholeBase64) {
+  const std::string png = pngDataURI(4, 2);
+  const std::string payload = png.substr(png.find(',') + 1);
+  // Line breaks and spaces inside the text are dropped before decoding.
+  const std::string wrapped = "data:image/png;base64," + payload.substr(0, 8) + "\n " + payload.substr(8);
+  struct Case {
+    std::string src;
+    std::optional<std::string> reason;  // none: the image is stored
+  };
+  const std::vector<Case> cases = {
+      {png, std::nullopt},
+      {wrapped, std::nullopt},
+      {"data:image/png;base64,QUJDR", "the data URI isn't valid base64"},
+      {"data:image/png;base64,QUI", "the data URI isn't valid base64"},
+      {"data:image/png;base64,QR==", "the data URI isn't valid base64"},
+      {"data:image/png;base64", "the data URI isn't valid base64"},
+      {"data:image/png;base64,QUJD", "it isn't an image"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.src.substr(0, 40));
+    // The medium as the parser leaves it, its source then set as the case has it.
+    JSONDeck deck = JSONDeck::parse(R"({"version":1,"title":"T","slides":[{"title":"S","media":{"type":"image","src":")" +
+                                    png + "\"}}]}")
+                        .deck;
+    deck.slides[0].media->src = c.src;
+    std::vector<std::string> warnings;
+    const fs::path folder = dir / "one";
+    fs::create_directories(folder);
+    DeckIngest(options()).resolveMedia(deck, folder, warnings);
+    if (!c.reason) {
+      EXPECT_TRUE(warnings.empty());
+      ASSERT_TRUE(deck.slides[0].media);
+      EXPECT_EQ(deck.slides[0].media->width, 4);
+      fs::remove_all(folder);
+      continue;
+    }
+    EXPECT_EQ(warnings, std::vector<std::string>{"Slide 1: the image couldn't be used (" + *c.reason +
+                                                 "), so the slide shows without it."});
+    EXPECT_FALSE(deck.slides[0].media);
+    fs::remove_all(folder);
+  }
+}
+
 TEST_F(JSONImport, FromAnotherThreadInTheDeckLookAndRefusedDocuments) {
   { std::ofstream(dir / "one.json") << R"({"slides":[{"title":"Only slide","body":"Hello"}]})"; }
   { std::ofstream(dir / "bad.json") << R"({"slides":[]})"; }

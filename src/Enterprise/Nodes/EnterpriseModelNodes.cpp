@@ -29,6 +29,9 @@ void EnterpriseModel::syncNodeServer() {
   server->onChange = [self, raw] {
     if (self && self->nodeServer_.get() == raw) self->nodeServerChanged();
   };
+  server->onCodeSpent = [self, raw] {
+    if (self && self->nodeServer_.get() == raw) self->renewPairingCode();
+  };
   server->onChannel = [self](const NodeChannel& channel) {
     if (self) self->addNodeChannel(channel);
   };

@@ -134,7 +134,10 @@ void NodeClient::open(const Endpoint& endpoint) {
       case Kind::unreachable:
         return self->lost("Waiting: " + end.text);
       case Kind::pairing:
+      case Kind::wrongCode:
         return self->lost(std::string(nodeTexts::pairingFailed));
+      case Kind::refused:
+        return self->lost(end.text);
       case Kind::badData:
         return self->lost(std::string(nodeTexts::badData));
       case Kind::closed:

@@ -81,6 +81,10 @@ inline constexpr std::string_view standby = "standby";
 inline constexpr std::string_view pairingFailed = "Pairing failed: check the code on the presenter's computer";
 inline constexpr std::string_view badData = "Bad data from the presenter's computer";
 inline constexpr std::string_view closedLink = "The presenter's computer closed the link";
+inline constexpr std::string_view tooManyAttempts = "Too many pairing attempts: try again in a minute";
+inline constexpr std::string_view tooManyNodes = "Too many nodes are linked to the presenter's computer: try again later";
+inline constexpr std::string_view busyPairing = "The presenter's computer is pairing other nodes: try again in a few seconds";
+inline constexpr std::string_view refused = "The presenter's computer refused the link";
 }  // namespace nodeTexts
 
 }  // namespace qv

@@ -1,6 +1,10 @@
 #include "Enterprise/Nodes/NodeServer.h"
 
+#include <algorithm>
+#include <memory>
 #include <set>
+
+#include <sys/socket.h>
 
 #include <QSslSocket>
 #include <QSysInfo>
@@ -78,25 +82,86 @@ void NodeServer::stop() {
   }
 }
 
-bool NodeServer::refused(const std::string& address, double now) {
+bool NodeServer::blocked(const std::string& address, double now) {
   auto it = failures_.find(address);
-  if (it == failures_.end()) return false;
-  Failures& f = it->second;
-  if (f.blockedUntil > now) return true;
-  while (!f.times.empty() && now - f.times.front() > 60'000) f.times.pop_front();
-  if (f.times.empty()) failures_.erase(it);
-  return false;
+  return it != failures_.end() && it->second.blockedUntil > now;
 }
 
-void NodeServer::noteFailure(const std::string& address, double now) {
+void NodeServer::pruneFailures(double now) {
+  for (auto it = failures_.begin(); it != failures_.end();) {
+    Failures& f = it->second;
+    while (!f.times.empty() && now - f.times.front() > blockMs) f.times.pop_front();
+    it = f.times.empty() && f.blockedUntil <= now ? failures_.erase(it) : std::next(it);
+  }
+  // Still full: the address heard from longest ago goes first.
+  while (failures_.size() > maxFailureEntries) {
+    auto last = [](const Failures& f) { return std::max(f.blockedUntil, f.times.empty() ? 0.0 : f.times.back()); };
+    auto oldest = std::min_element(failures_.begin(), failures_.end(),
+                                   [&](const auto& a, const auto& b) { return last(a.second) < last(b.second); });
+    failures_.erase(oldest);
+  }
+}
+
+void NodeServer::noteFailure(const std::string& address, bool wrongCode, double now) {
   trace("NODE PAIRING FAILED " + address);
+  pruneFailures(now);
   Failures& f = failures_[address];
-  while (!f.times.empty() && now - f.times.front() > 60'000) f.times.pop_front();
   f.times.push_back(now);
   if (int(f.times.size()) >= maxFailuresPerMinute) {
-    f.blockedUntil = now + 60'000;
+    f.blockedUntil = now + blockMs;
     f.times.clear();
   }
+  pruneFailures(now);
+  if (wrongCode && ++wrongCodes_ >= wrongCodesPerCode) spendCode(now);
+}
+
+// Every guess must meet a fresh code: the spent one is replaced, handshakes still keyed by it are
+// dropped, and nobody new pairs for a minute, so guesses stay few however many addresses send them.
+void NodeServer::spendCode(double now) {
+  wrongCodes_ = 0;
+  pausedUntil_ = now + blockMs;
+  std::vector<NodeLink*> unfinished;
+  for (const auto& [link, session] : sessions_) {
+    if (!session.link || !session.link->isReady()) unfinished.push_back(link);
+  }
+  for (NodeLink* link : unfinished) {
+    sessions_.erase(link);
+    link->close();
+    link->deleteLater();
+  }
+  trace("NODE PAIRING CODE RENEWED after " + std::to_string(wrongCodesPerCode) +
+        " failed pairings; new pairings wait a minute");
+  if (onCodeSpent) onCodeSpent();
+}
+
+// The node hears why in place of the presenter's share. The reply is half-closed and what the
+// node sent is read and dropped, so that the close does not reset the link before it is read.
+void NodeServer::refuse(QSslSocket* socket, std::uint8_t why) {
+  if (refusing_ >= maxRefusing) {
+    socket->abort();
+    socket->deleteLater();
+    return;
+  }
+  ++refusing_;
+  socket->setParent(this);
+  QPointer<NodeServer> self(this);
+  auto done = std::make_shared<bool>(false);
+  auto end = [self, socket, done] {
+    if (*done) return;
+    *done = true;
+    socket->abort();
+    socket->deleteLater();
+    if (self) --self->refusing_;
+  };
+  connect(socket, &QIODevice::readyRead, socket, [socket] { socket->readAll(); });
+  connect(socket, &QAbstractSocket::disconnected, socket, end);
+  connect(socket, &QAbstractSocket::errorOccurred, socket, end);
+  QTimer::singleShot(2000, socket, end);
+  const std::string frame = NodeLink::refusalMessage(NodeLink::Refusal(why));
+  socket->write(frame.data(), qint64(frame.size()));
+  socket->flush();
+  ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
+  socket->readAll();
 }
 
 void NodeServer::accept(qintptr descriptor) {
@@ -109,11 +174,11 @@ void NodeServer::accept(qintptr descriptor) {
   const std::string address = peer.substr(0, peer.rfind(':'));
   std::size_t pairing = 0;
   for (const auto& [link, session] : sessions_) pairing += session.link && !session.link->isReady();
-  if (refused(address, nowMs()) || sessions_.size() >= maxSessions || pairing >= maxPairing) {
-    socket->abort();
-    socket->deleteLater();
-    return;
-  }
+  const double now = nowMs();
+  using Refusal = NodeLink::Refusal;
+  if (blocked(address, now) || pausedUntil_ > now) return refuse(socket, std::uint8_t(Refusal::tooManyAttempts));
+  if (sessions_.size() >= maxSessions) return refuse(socket, std::uint8_t(Refusal::tooManyNodes));
+  if (pairing >= maxPairing) return refuse(socket, std::uint8_t(Refusal::busyPairing));
   auto* link = new NodeLink(NodeLink::Side::presenter, socket, code_, this);
   link->handshakeTimeoutMs = handshakeTimeoutMs;
   sessions_[link] = Session{link, std::nullopt};
@@ -124,9 +189,10 @@ void NodeServer::accept(qintptr descriptor) {
   link->onEnd = [self, link, address](const NodeLink::End& end) {
     if (!self) return;
     using Kind = NodeLink::End::Kind;
-    if (!end.ready && (end.kind == Kind::pairing || end.kind == Kind::timeout || end.kind == Kind::malformed))
-      self->noteFailure(address, self->nowMs());
     self->closeSession(link);
+    if (!end.ready && (end.kind == Kind::pairing || end.kind == Kind::wrongCode || end.kind == Kind::timeout ||
+                       end.kind == Kind::malformed))
+      self->noteFailure(address, end.kind == Kind::wrongCode, self->nowMs());
   };
   link->startAccepted();
 }

@@ -21,6 +21,7 @@
 #include "Enterprise/Nodes/NodeRegistry.h"
 #include "Shared/Speech/TranscriptEvent.h"
 
+class QSslSocket;
 class QTcpServer;
 class QTimer;
 
@@ -37,6 +38,10 @@ class NodeServer : public QObject {
   static constexpr std::size_t maxPairing = 8;            // handshakes not finished yet
   static constexpr std::size_t maxChannelsPerHello = 32;  // a larger hello is ignored
   static constexpr int maxFailuresPerMinute = 5;          // per address, then refused for a minute
+  static constexpr int wrongCodesPerCode = 5;             // in all, then a new code and a minute's wait
+  static constexpr double blockMs = 60'000;
+  static constexpr std::size_t maxFailureEntries = 256;   // addresses remembered for failures
+  static constexpr std::size_t maxRefusing = 64;          // refusals still being told; more are cut off
 
   NodeServer();
   ~NodeServer() override;
@@ -49,6 +54,9 @@ class NodeServer : public QObject {
   std::function<void(const std::string& channel, float level)> onLevel;
   std::function<void(const NodeRegistry::Change&, const std::string& message)> onFailover;
   std::function<void(const std::string&)> onTrace;
+  // The code has been guessed wrong wrongCodesPerCode times: the owner draws a new one and
+  // gives it with setCode. Pairing waits a minute meanwhile; paired nodes stay.
+  std::function<void()> onCodeSpent;
   std::function<std::vector<std::string>()> targets = [] { return std::vector<std::string>{}; };
   // Wall-clock milliseconds since 1970; tests set their own.
   std::function<double()> nowMs;
@@ -60,10 +68,13 @@ class NodeServer : public QObject {
   void start(std::uint16_t port, const std::string& code);
   // Ends every session; no callback fires for them. The registry stays.
   void stop();
+  // The code later pairings need; links already paired are kept.
+  void setCode(const std::string& code) { code_ = code; }
 
   const NodeRegistry& registry() const { return registry_; }
   std::uint16_t port() const { return port_; }
   std::size_t sessionCount() const { return sessions_.size(); }
+  std::size_t failureEntries() const { return failures_.size(); }
   // One reassignment, as the ticker runs it.
   void tick();
 
@@ -82,8 +93,11 @@ class NodeServer : public QObject {
   void trace(const std::string& line) const {
     if (onTrace) onTrace(line);
   }
-  bool refused(const std::string& address, double now);
-  void noteFailure(const std::string& address, double now);
+  bool blocked(const std::string& address, double now);
+  void noteFailure(const std::string& address, bool wrongCode, double now);
+  void pruneFailures(double now);
+  void spendCode(double now);
+  void refuse(QSslSocket* socket, std::uint8_t why);
 
   std::unique_ptr<Listener> listener_;
   std::unique_ptr<bonjour::ServiceAdvertiser> advertiser_;
@@ -96,7 +110,10 @@ class NodeServer : public QObject {
     std::deque<double> times;  // within the last minute
     double blockedUntil = 0;
   };
-  std::map<std::string, Failures> failures_;  // by peer address
+  std::map<std::string, Failures> failures_;  // by peer address, at most maxFailureEntries
+  int wrongCodes_ = 0;                         // against the current code
+  double pausedUntil_ = 0;                     // no new pairing before this
+  std::size_t refusing_ = 0;
 };
 
 // A channel an ingest node serves, as one source of the caption engine; the owner calls its

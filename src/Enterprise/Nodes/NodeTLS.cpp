@@ -23,6 +23,7 @@ constexpr std::string_view spakeNode = "quorvella-node";            // party A
 constexpr std::string_view spakePresenter = "quorvella-presenter";  // party B
 constexpr std::size_t shareSize = 65;
 constexpr std::size_t confirmationSize = 32;
+constexpr std::size_t refusalSize = 1;
 constexpr qint64 readLimit = 65'536;
 
 QByteArray bytes(std::string_view s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
@@ -58,6 +59,22 @@ std::string NodeTLS::peerText(const QSslSocket& socket) {
 }
 
 // ---- the link -------------------------------------------------------------------------------
+
+std::string NodeLink::refusalMessage(Refusal why) {
+  return std::string{'\0', '\0', '\0', char(refusalSize), char(why)};
+}
+
+std::string NodeLink::refusalText(std::uint8_t why) {
+  switch (Refusal(why)) {
+    case Refusal::tooManyAttempts:
+      return std::string(nodeTexts::tooManyAttempts);
+    case Refusal::tooManyNodes:
+      return std::string(nodeTexts::tooManyNodes);
+    case Refusal::busyPairing:
+      return std::string(nodeTexts::busyPairing);
+  }
+  return std::string(nodeTexts::refused);
+}
 
 NodeLink::NodeLink(Side side, QSslSocket* socket, std::string code, QObject* parent)
     : QObject(parent), side_(side), socket_(socket), code_(std::move(code)) {
@@ -136,10 +153,13 @@ void NodeLink::readExchange() {
   while (phase_ == Phase::exchange && exchangeBuffer_.size() >= 4) {
     std::uint32_t length = 0;
     for (int i = 0; i < 4; ++i) length = (length << 8) | static_cast<unsigned char>(exchangeBuffer_[std::size_t(i)]);
-    if (length != shareSize && length != confirmationSize) return finish(End::Kind::malformed);
+    // A refusal comes only from the presenter, only in place of its share.
+    const bool refusal = length == refusalSize && side_ == Side::node && exchangeStep_ == 0;
+    if (length != shareSize && length != confirmationSize && !refusal) return finish(End::Kind::malformed);
     if (exchangeBuffer_.size() < 4 + length) return;
     const std::string message = exchangeBuffer_.substr(4, length);
     exchangeBuffer_.erase(0, 4 + length);
+    if (refusal) return finish(End::Kind::refused, refusalText(static_cast<std::uint8_t>(message[0])));
     handleExchange(message);
   }
 }
@@ -160,7 +180,7 @@ void NodeLink::handleExchange(const std::string& message) {
   if (side_ == Side::presenter) writeExchange(spake_->confirmation());
   if (!spake_->confirms(message)) {
     socket_->flush();
-    return finish(End::Kind::pairing);
+    return finish(End::Kind::wrongCode);
   }
   psk_ = NodeTLS::presharedKey(spake_->sharedKey());
   spake_.reset();

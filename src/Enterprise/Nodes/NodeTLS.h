@@ -3,10 +3,12 @@
 // One end of the ingest-node link. A link opens with a password-authenticated key exchange
 // (SPAKE2) keyed by the pairing code, in the clear: four messages, each a 4-byte big-endian length
 // and its bytes (the node's share, the presenter's share, the node's confirmation, the
-// presenter's confirmation). Then TLS 1.2 with the one suite PSK-AES128-GCM-SHA256, whose
+// presenter's confirmation); a presenter that will not pair now sends one byte saying why in place
+// of its share, and closes. Then TLS 1.2 with the one suite PSK-AES128-GCM-SHA256, whose
 // pre-shared key is the HMAC-SHA256 of the link label keyed by the exchange's key. NodeMsg lines
 // follow inside TLS. Neither the code nor a key ever leaves this file.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -49,7 +51,9 @@ class NodeLink : public QObject {
   struct End {
     enum class Kind {
       unreachable,  // no TCP connection came about
-      pairing,      // the codes differ (or the TLS handshake failed)
+      pairing,      // the peer left the exchange, or the TLS handshake failed
+      wrongCode,    // a confirmation did not match: the codes differ
+      refused,      // the presenter would not pair now; text says why
       timeout,      // no finished handshake within handshakeTimeoutMs
       malformed,    // the exchange broke its own rules
       badData,      // the line framer refused what arrived
@@ -60,6 +64,17 @@ class NodeLink : public QObject {
     std::string text;  // the socket's error text, when there is one
     bool ready;        // whether the link had been ready
   };
+
+  // Why the presenter turns a node away before the exchange, sent in place of its share.
+  enum class Refusal : std::uint8_t {
+    tooManyAttempts = 1,  // the address is blocked, or pairing waits after a new code
+    tooManyNodes = 2,     // the session cap
+    busyPairing = 3,      // the cap on unfinished handshakes
+  };
+  // The bytes that tell a node it is refused: a one-byte exchange message.
+  static std::string refusalMessage(Refusal why);
+  // The sentence a node shows for a refusal byte.
+  static std::string refusalText(std::uint8_t why);
 
   // Takes the socket (a fresh one for the node, an accepted one for the presenter).
   NodeLink(Side side, QSslSocket* socket, std::string code, QObject* parent = nullptr);

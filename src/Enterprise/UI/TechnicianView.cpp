@@ -164,7 +164,7 @@ TechnicianView::TechnicianView(EnterpriseModel& model, std::function<bool()> isT
   lastTick_ = clock_();
   for (auto signal : {&EnterpriseModel::settingsChanged, &EnterpriseModel::channelsChanged,
                       &EnterpriseModel::activeChannelChanged, &EnterpriseModel::logChanged,
-                      &EnterpriseModel::nodesChanged}) {
+                      &EnterpriseModel::nodesChanged, &EnterpriseModel::pairingCodeChanged}) {
     connect(&model_, signal, this, qOverload<>(&QWidget::update));
   }
   if (!now_) {

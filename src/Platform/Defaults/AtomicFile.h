@@ -14,4 +14,15 @@ namespace qv {
 // None on success, else the reason in the system's words; the old file stays on failure.
 std::optional<std::string> writeFileAtomically(const QString& path, std::string_view bytes);
 
+// The same for a file that holds a secret or a code: the file is written 0600 (an existing
+// file's wider mode is not kept) inside a folder made private with makePrivateFolder.
+std::optional<std::string> writePrivateFileAtomically(const QString& path, std::string_view bytes);
+
+// The folder, and any missing folder above it, created 0700; an existing folder itself is
+// narrowed to 0700 (folders above it that exist are left as they are). None on success.
+std::optional<std::string> makePrivateFolder(const QString& path);
+
+// Narrows an existing file to 0600 (files written by an earlier release); false when it can't.
+bool narrowToOwner(const QString& path);
+
 }  // namespace qv

@@ -49,6 +49,9 @@ void UserDefaults::load() {
     return;
   }
   QByteArray bytes = f.readAll();
+  // The file holds codes and tokens: one written by an earlier release with a wider mode is
+  // narrowed now, not only at the next save.
+  narrowToOwner(path_);
   try {
     nlohmann::json j = json::parse(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     if (j.is_object()) {
@@ -58,9 +61,7 @@ void UserDefaults::load() {
   } catch (const json::DecodingError&) {
   }
   // A damaged file is kept aside rather than silently overwritten by the next save.
-  QString aside = path_ + ".damaged";
-  QFile::remove(aside);
-  QFile::copy(path_, aside);
+  (void)writePrivateFileAtomically(path_ + ".damaged", std::string_view(bytes.constData(), std::size_t(bytes.size())));
   log("defaults: " + path_.toStdString() + " is not a JSON object; starting empty (copy kept as .damaged)");
 }
 
@@ -96,9 +97,7 @@ void UserDefaults::remove(std::string_view key) {
 }
 
 void UserDefaults::save() {
-  QFileInfo info(path_);
-  QDir().mkpath(info.absolutePath());
-  lastSaveOk_ = !writeFileAtomically(path_, json::dump(values_));
+  lastSaveOk_ = !writePrivateFileAtomically(path_, json::dump(values_));
   if (!lastSaveOk_) log("defaults: cannot write " + path_.toStdString());
 }
 

@@ -32,37 +32,9 @@ Json bytes(std::string_view data) { return Json(base64Encode(data)); }
 
 std::string readBytes(const Json& j) {
   if (!j.is_string()) json::detail::typeMismatch(j, "Base64 text");
-  const auto& text = j.get_ref<const std::string&>();
-  static const std::array<int, 256> values = [] {
-    std::array<int, 256> t{};
-    t.fill(-1);
-    const std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (std::size_t i = 0; i < alphabet.size(); ++i) t[static_cast<unsigned char>(alphabet[i])] = static_cast<int>(i);
-    return t;
-  }();
-  if (text.size() % 4 != 0) throw DecodingError("", "is not Base64 text");
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    const bool last = i + 4 == text.size();
-    int pad = 0;
-    std::uint32_t n = 0;
-    for (std::size_t k = 0; k < 4; ++k) {
-      const char c = text[i + k];
-      if (c == '=' && last && k >= 2 && (k == 3 || text[i + 3] == '=')) {
-        ++pad;
-        n <<= 6;
-        continue;
-      }
-      const int v = values[static_cast<unsigned char>(c)];
-      if (v < 0 || pad > 0) throw DecodingError("", "is not Base64 text");
-      n = (n << 6) | static_cast<std::uint32_t>(v);
-    }
-    out.push_back(static_cast<char>(n >> 16));
-    if (pad < 2) out.push_back(static_cast<char>((n >> 8) & 0xff));
-    if (pad < 1) out.push_back(static_cast<char>(n & 0xff));
-  }
-  return out;
+  std::optional<std::string> out = base64Decode(j.get_ref<const std::string&>());
+  if (!out) throw DecodingError("", "is not Base64 text");
+  return std::move(*out);
 }
 
 Json tagged(std::string_view name, Json body) {

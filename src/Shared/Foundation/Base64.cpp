@@ -54,11 +54,24 @@ std::optional<std::string> base64Decode(std::string_view text) {
       if (v < 0) return std::nullopt;
       n = (n << 6) | static_cast<std::uint32_t>(v);
     }
+    // Canonical text only: the bits that padding leaves over must be zero, so that one byte
+    // string has exactly one text (signatures and sealed secrets are compared as text).
+    if ((pad == 2 && (n & 0xFFFF) != 0) || (pad == 1 && (n & 0xFF) != 0)) return std::nullopt;
     out += static_cast<char>((n >> 16) & 0xFF);
     if (pad < 2) out += static_cast<char>((n >> 8) & 0xFF);
     if (pad < 1) out += static_cast<char>(n & 0xFF);
   }
   return out;
+}
+
+std::optional<std::string> base64DecodeIgnoringOthers(std::string_view text) {
+  std::string kept;
+  kept.reserve(text.size());
+  for (const char c : text) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=')
+      kept += c;
+  }
+  return base64Decode(kept);
 }
 
 }  // namespace qv

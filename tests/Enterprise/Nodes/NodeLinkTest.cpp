@@ -81,14 +81,34 @@ bool connectInTurn(Node& first, Node& second) {
   return runUntil([&] { return second.connected(); });
 }
 
+QSslSocket* socketFrom(const std::string& from) {
+  auto* socket = new QSslSocket;
+  if (!from.empty()) socket->bind(QHostAddress(QString::fromStdString(from)));
+  return socket;
+}
+
+// 127.0.0.2, 127.0.0.3, … : one more source address per call.
+std::string loopback(int i) { return "127.0." + std::to_string((i + 2) / 256) + "." + std::to_string((i + 2) % 256); }
+
+// A connection that leaves before the exchange: a failure, but no guess at the code.
+bool knockFrom(const std::string& from, std::uint16_t port) {
+  QTcpSocket s;
+  s.bind(QHostAddress(QString::fromStdString(from)));
+  s.connectToHost("127.0.0.1", port);
+  if (!s.waitForConnected(10'000)) return false;
+  s.abort();
+  return true;
+}
+
 // A node's end of the link used directly, to send what a well-behaved client never would.
 struct RawNode {
   NodeLink link;
   std::vector<NodeMsg> received;
   std::optional<NodeLink::End> end;
   bool ready = false;
-  RawNode(const std::string& address, std::uint16_t port, const std::string& code = "123456")
-      : link(NodeLink::Side::node, new QSslSocket, code) {
+  // From a loopback address of its own when `from` is given.
+  RawNode(const std::string& address, std::uint16_t port, const std::string& code = "123456", const std::string& from = {})
+      : link(NodeLink::Side::node, socketFrom(from), code) {
     link.onReady = [this] { ready = true; };
     link.onMessage = [this](const NodeMsg& m) { received.push_back(m); };
     link.onEnd = [this](const NodeLink::End& e) { end = e; };
@@ -183,19 +203,116 @@ TEST(NodeLink, AnotherCodeNeverDeliversALineAndRetriesEverySecond) {
   EXPECT_EQ(count(p.events, "NODE PAIRING FAILED"), 2u);
 }
 
-TEST(NodeLink, FailedPairingsAreCappedPerAddress) {
+TEST(NodeLink, FiveWrongCodesInAllDrawANewCodeAndPairingWaitsAMinute) {
   Presenter p("111111");
-  std::vector<std::unique_ptr<RawNode>> tries;
-  for (int i = 0; i < 7; ++i) {
-    tries.push_back(std::make_unique<RawNode>("127.0.0.1", p.server.port(), "222222"));
-    ASSERT_TRUE(runUntil([&] { return tries.back()->end.has_value(); }));
-    EXPECT_EQ(tries.back()->end->kind, NodeLink::End::Kind::pairing);
+  p.useFakeClock(1'000'000);
+  int spent = 0;
+  p.server.onCodeSpent = [&] {
+    ++spent;
+    p.server.setCode("333333");
+  };
+  Node paired("A", p.address(), {floor()}, "111111");
+  paired.client.start();
+  ASSERT_TRUE(runUntil([&] { return paired.connected(); }));
+
+  // Each guess from an address of its own: no address is blocked, yet the code is spent.
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    RawNode guess("127.0.0.1", p.server.port(), "22222" + std::to_string(i), loopback(i));
+    ASSERT_TRUE(runUntil([&] { return guess.end.has_value(); }));
+    EXPECT_EQ(guess.end->kind, NodeLink::End::Kind::wrongCode);
+    EXPECT_EQ(spent, i == 4 ? 1 : 0);
   }
-  EXPECT_EQ(count(p.events, "NODE PAIRING FAILED 127.0.0.1"), 5u) << "refused for a minute after five";
-  // The right code is refused too until the minute is over.
-  RawNode honest("127.0.0.1", p.server.port(), "111111");
-  ASSERT_TRUE(runUntil([&] { return honest.end.has_value(); }));
-  EXPECT_FALSE(honest.ready);
+  EXPECT_TRUE(contains(p.events, "NODE PAIRING CODE RENEWED after 5 failed pairings; new pairings wait a minute"));
+
+  // For a minute nobody pairs, not even with the new code, and each is told why.
+  RawNode early("127.0.0.1", p.server.port(), "333333", loopback(5));
+  ASSERT_TRUE(runUntil([&] { return early.end.has_value(); }));
+  EXPECT_EQ(early.end->kind, NodeLink::End::Kind::refused);
+  EXPECT_EQ(early.end->text, "Too many pairing attempts: try again in a minute");
+  EXPECT_EQ(count(p.events, "NODE PAIRING FAILED"), 5u) << "a refusal is no failure";
+
+  // The node paired before keeps its link.
+  test::runFor(300ms);
+  EXPECT_TRUE(paired.connected());
+  EXPECT_EQ(count(p.events, "NODE DISCONNECTED"), 0u);
+
+  // After the minute the old code is wrong and the new one pairs.
+  p.fakeNow += 60'001;
+  RawNode old("127.0.0.1", p.server.port(), "111111", loopback(6));
+  ASSERT_TRUE(runUntil([&] { return old.end.has_value(); }));
+  EXPECT_EQ(old.end->kind, NodeLink::End::Kind::wrongCode);
+  RawNode fresh("127.0.0.1", p.server.port(), "333333", loopback(7));
+  ASSERT_TRUE(runUntil([&] { return fresh.ready; }));
+  EXPECT_EQ(spent, 1);
+}
+
+TEST(NodeLink, AnAddressIsBlockedAfterFiveFailuresAndToldSo) {
+  Presenter p;
+  p.useFakeClock(1'000'000);
+  for (int i = 1; i <= 5; ++i) {
+    ASSERT_TRUE(knockFrom("127.0.0.1", p.server.port()));
+    ASSERT_TRUE(runUntil([&] { return count(p.events, "NODE PAIRING FAILED 127.0.0.1") == std::size_t(i); }));
+  }
+  EXPECT_EQ(count(p.events, "NODE PAIRING CODE RENEWED"), 0u) << "nobody guessed a code";
+
+  // The right code from the blocked address is refused with the reason, not as a wrong code.
+  Node blocked("B", p.address(), {floor()});
+  blocked.client.start();
+  ASSERT_TRUE(runUntil([&] { return blocked.client.state().which == NodeClient::State::Case::failed; }));
+  EXPECT_EQ(blocked.client.state().text(), "Too many pairing attempts: try again in a minute");
+  EXPECT_TRUE(contains(blocked.traces, "NODE LOST Too many pairing attempts: try again in a minute"));
+
+  // Another address pairs at once; the blocked one once its minute is over.
+  RawNode other("127.0.0.1", p.server.port(), "123456", loopback(0));
+  ASSERT_TRUE(runUntil([&] { return other.ready; }));
+  p.fakeNow += 60'001;
+  ASSERT_TRUE(runUntil([&] { return blocked.connected(); }, 30s));
+  EXPECT_EQ(count(p.events, "NODE PAIRING FAILED"), 5u);
+}
+
+TEST(NodeLink, CapsAreToldTheirReasonAndTheFailureTableIsBounded) {
+  Presenter p;
+  p.useFakeClock(1'000'000);
+  // Eight handshakes nobody finishes fill the pairing slots.
+  std::vector<std::unique_ptr<QTcpSocket>> silent;
+  for (int i = 0; i < int(NodeServer::maxPairing); ++i) {
+    silent.push_back(std::make_unique<QTcpSocket>());
+    silent.back()->bind(QHostAddress(QString::fromStdString(loopback(i))));
+    silent.back()->connectToHost("127.0.0.1", p.server.port());
+  }
+  ASSERT_TRUE(runUntil([&] { return p.server.sessionCount() == NodeServer::maxPairing; }));
+  RawNode busy("127.0.0.1", p.server.port());
+  ASSERT_TRUE(runUntil([&] { return busy.end.has_value(); }));
+  EXPECT_EQ(busy.end->kind, NodeLink::End::Kind::refused);
+  EXPECT_EQ(busy.end->text, "The presenter's computer is pairing other nodes: try again in a few seconds");
+  silent.clear();
+  ASSERT_TRUE(runUntil([&] { return p.server.sessionCount() == 0; }));
+
+  // Paired links up to the session cap, then the cap's reason.
+  std::vector<std::unique_ptr<RawNode>> linked;
+  while (linked.size() < NodeServer::maxSessions) {
+    linked.push_back(std::make_unique<RawNode>("127.0.0.1", p.server.port()));
+    ASSERT_TRUE(runUntil([&] { return linked.back()->ready; }));
+  }
+  RawNode full("127.0.0.1", p.server.port());
+  ASSERT_TRUE(runUntil([&] { return full.end.has_value(); }));
+  EXPECT_EQ(full.end->text, "Too many nodes are linked to the presenter's computer: try again later");
+  linked.clear();
+  ASSERT_TRUE(runUntil([&] { return p.server.sessionCount() == 0; }));
+
+  // Failures from more addresses than the table holds: it keeps its bound.
+  const int addresses = int(NodeServer::maxFailureEntries) + 40;
+  for (int i = 0; i < addresses; ++i) {
+    ASSERT_TRUE(knockFrom(loopback(i), p.server.port()));
+    ASSERT_TRUE(runUntil([&] { return count(p.events, "NODE PAIRING FAILED") == std::size_t(i) + 9; }));
+  }
+  EXPECT_EQ(p.server.failureEntries(), NodeServer::maxFailureEntries);
+  // A minute later they are all forgotten with the next failure.
+  p.fakeNow += 60'001;
+  ASSERT_TRUE(knockFrom("127.0.0.1", p.server.port()));
+  ASSERT_TRUE(runUntil([&] { return count(p.events, "NODE PAIRING FAILED") == std::size_t(addresses) + 9; }));
+  EXPECT_EQ(p.server.failureEntries(), 1u);
 }
 
 TEST(NodeLink, UnfinishedHandshakesTimeOut) {

@@ -87,6 +87,42 @@ TEST(NodeWiring, NodeChannelsBecomeSourcesRowsLogLinesAndRememberedTranslations)
   node.stop();
 }
 
+TEST(NodeWiring, FiveWrongCodesGiveTheServerANewCode) {
+  Fixture f;
+  auto model = f.make();
+  acceptNodes(*model, true);
+  ASSERT_NE(model->nodeServer(), nullptr);
+  ASSERT_TRUE(runUntil([&] { return model->nodeServerPort() != 0; }));
+  double now = 1'000'000;
+  model->nodeServer()->nowMs = [&] { return now; };
+  int renewed = 0;
+  QObject::connect(model.get(), &EnterpriseModel::pairingCodeChanged, [&] { ++renewed; });
+  const std::string first = model->pairingCode();
+  const std::string address = "127.0.0.1:" + std::to_string(model->nodeServerPort());
+
+  NodeClient guesser("g", "Guesser", {{"floor", "Floor", "en", false}}, "000000", address);
+  guesser.retryMs = 50;
+  guesser.start();
+  ASSERT_TRUE(runUntil([&] { return renewed == 1; }));
+  guesser.stop();
+  const std::string second = model->pairingCode();
+  EXPECT_NE(second, first);
+  EXPECT_EQ(second.size(), 6u);
+  EXPECT_TRUE(std::all_of(second.begin(), second.end(), [](char c) { return c >= '0' && c <= '9'; }));
+
+  // Once pairing may start again, only the new code pairs.
+  now += 60'001;
+  NodeClient stale("s", "Stale", {{"floor", "Floor", "en", false}}, first, address);
+  stale.start();
+  ASSERT_TRUE(runUntil([&] { return stale.state().text() == std::string(nodeTexts::pairingFailed); }));
+  stale.stop();
+  NodeClient booth("n1", "Booth", {{"floor", "Floor", "en", false}}, second, address);
+  booth.start();
+  ASSERT_TRUE(runUntil([&] { return booth.state().which == NodeClient::State::Case::connected; }));
+  EXPECT_EQ(renewed, 1);
+  booth.stop();
+}
+
 TEST(NodeWiring, NoServerForANodeAndOneRuntimeAtATime) {
   Fixture f;
   auto model = f.make();

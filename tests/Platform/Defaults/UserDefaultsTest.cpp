@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 #include "Platform/Defaults/UserDefaults.h"
 #include "support/TempDir.h"
 
@@ -85,4 +87,56 @@ TEST(UserDefaults, UnwritableFolderReportsFailureAndKeepsValue) {
   d.set("k", 1);
   EXPECT_FALSE(d.lastSaveOk());
   EXPECT_EQ(d.value("k"), nlohmann::json(1));
+}
+
+namespace {
+
+unsigned modeOf(const QString& path) {
+  struct stat info {};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return 0;
+  return info.st_mode & 07777;
+}
+
+}  // namespace
+
+// The store holds pairing codes and tokens: only its owner may read it.
+TEST(UserDefaults, FilesAreWrittenForTheOwnerOnly) {
+  qv::test::TempDir tmp;
+  const QString fresh = tmp.path() + "/new/Quorvella/defaults.json";
+  auto a = qv::UserDefaults::atPath(fresh);
+  a.set("quorvella.companion.code", "123456");
+  ASSERT_TRUE(a.lastSaveOk());
+  EXPECT_EQ(modeOf(fresh), 0600u);
+  EXPECT_EQ(modeOf(tmp.path() + "/new/Quorvella"), 0700u);
+  EXPECT_EQ(modeOf(tmp.path() + "/new"), 0700u);
+
+  // An earlier release's file and folder, world-readable: narrowed on reading, kept so on saving.
+  const QString folder = tmp.path() + "/old";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  ::chmod(QFile::encodeName(folder).constData(), 0755);
+  const QString old = folder + "/defaults.json";
+  {
+    QFile f(old);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{\"k\":1}");
+  }
+  ::chmod(QFile::encodeName(old).constData(), 0644);
+  auto b = qv::UserDefaults::atPath(old);
+  EXPECT_EQ(b.value("k"), nlohmann::json(1));
+  EXPECT_EQ(modeOf(old), 0600u);
+  ::chmod(QFile::encodeName(old).constData(), 0644);
+  b.set("k", 2);
+  EXPECT_EQ(modeOf(old), 0600u);
+  EXPECT_EQ(modeOf(folder), 0700u);
+
+  // The copy of a damaged file is as private as the file.
+  {
+    QFile f(old);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("{\"code\":\"654321\"");
+  }
+  auto c = qv::UserDefaults::atPath(old);
+  EXPECT_TRUE(c.keys().empty());
+  EXPECT_EQ(readAll(old + ".damaged"), "{\"code\":\"654321\"");
+  EXPECT_EQ(modeOf(old + ".damaged"), 0600u);
 }
