@@ -156,10 +156,7 @@ QCoro::Task<> CompanionHost::start() {
     if (self) self->accept(channel);
   };
   listener_->onPairingFailed = [self] {
-    if (!self || ++self->failedPairings_ < maxFailedPairings) return;
-    self->failedPairings_ = 0;
-    self->log("too many failed pairings: a new code was drawn");
-    self->rotateCode();
+    if (self) self->pairingFailed();
   };
   startRelay();
   std::uint16_t bound = 0;
@@ -205,6 +202,9 @@ void CompanionHost::startRelay() {
   };
   relayHost_->onChannel = [self](CompanionChannelPtr channel) {
     if (self) self->accept(channel);
+  };
+  relayHost_->onPairingFailed = [self] {
+    if (self) self->pairingFailed();
   };
   relayHost_->start();
   assignIfChanged(relayFallback_, true, this, &CompanionHost::relayFallbackChanged);
@@ -255,7 +255,20 @@ void CompanionHost::setPhones(std::vector<Phone> phones) {
 
 void CompanionHost::setCode(std::string code) { assignIfChanged(code_, std::move(code), this, &CompanionHost::codeChanged); }
 
+void CompanionHost::pairingFailed() {
+  if (++failedPairings_ < maxFailedPairings) return;
+  // Guesses at one code stay few. Phones already paired proved the old code and keep their
+  // links; only new pairings need the new one.
+  failedPairings_ = 0;
+  assignIfChanged(code_, drawCode(), this, &CompanionHost::codeChanged);
+  storeCode();
+  listener_->setCode(code_);
+  if (relayHost_) relayHost_->setCode(code_);
+  log("too many failed pairings: a new code was drawn");
+}
+
 QCoro::Task<> CompanionHost::rotateCode() {
+  failedPairings_ = 0;
   assignIfChanged(code_, drawCode(), this, &CompanionHost::codeChanged);
   storeCode();
   if (!running_) {

@@ -160,6 +160,8 @@ class CompanionHost : public QObject {
   void storeCode();
   void startRelay();
   void stopRelay();
+  // One failed pairing over either link; after a few a new code is drawn.
+  void pairingFailed();
   void accept(const companion::CompanionChannelPtr& channel);
   void stateChanged(const companion::CompanionLinkState& state, companion::CompanionChannel* channel);
   std::optional<std::string> deviceId(const companion::CompanionChannel* channel) const;

@@ -10,6 +10,8 @@
 #include "Shared/PollModel.h"
 #include "Shared/Companion/CompanionCodec.h"
 #include "Shared/Companion/CompanionMessages.h"
+#include "Shared/Companion/CompanionRelay.h"
+#include "Shared/Companion/CompanionConstants.h"
 #include "Shared/Companion/CompanionTransport.h"
 #include "Top/AppModelFixture.h"
 #include "TestPhone.h"
@@ -244,6 +246,48 @@ TEST_F(CompanionHostTest, RotationWhileRunningSaysGoodbyeAndTheOldCodeNoLongerPa
   ASSERT_TRUE(runUntil([&] { return !states.empty() && states.back().kind == CompanionLinkState::Kind::failed; }, std::chrono::seconds(15)));
   TestPhone fresh(*host.port(), host.code());
   fresh.hello("A", "Ana", {});
+  EXPECT_TRUE(fresh.waitFor<HostMessage::State>());
+}
+
+TEST_F(CompanionHostTest, FiveFailedPairingsOverEitherLinkDrawANewCodeAndKeepThePairedPhones) {
+  auto model = live();
+  CompanionHost& host = model->companions();
+  ASSERT_TRUE(host.relayFallback());
+  TestPhone paired(portOf(*model));
+  paired.hello("A", "Ana", {CompanionRole::remote});
+  ASSERT_TRUE(paired.waitFor<HostMessage::State>());
+  const auto target = *CompanionRelayTarget::fromJoinURL(*model->joinURL());
+  int codeChanges = 0;
+  QObject::connect(&host, &CompanionHost::codeChanged, [&] { ++codeChanges; });
+  // Each wrong code ends its phone with the mismatch; the host counts both links together.
+  const auto fails = [&](CompanionChannelPtr phone) {
+    std::vector<CompanionLinkState> states;
+    phone->onState = [&](const CompanionLinkState& st) { states.push_back(st); };
+    phone->start();
+    EXPECT_TRUE(runUntil([&] { return !states.empty() && states.back().kind == CompanionLinkState::Kind::failed; },
+                         std::chrono::seconds(20)));
+    return !states.empty() && states.back() == CompanionLinkState::failed(std::string(texts::codeMismatch));
+  };
+  const std::string old = host.code();
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(i % 2 ? fails(RelayCompanionChannel::make(target, "000000"))
+                      : fails(LocalCompanionChannel::connectTo("127.0.0.1", *host.port(), "000000")));
+  }
+  EXPECT_EQ(host.code(), old);
+  EXPECT_TRUE(fails(RelayCompanionChannel::make(target, "000000")));
+  ASSERT_TRUE(runUntil([&] { return host.code() != old; }));
+  EXPECT_EQ(codeChanges, 1);
+  // The old code no longer pairs over either link; the phone paired before is still there.
+  EXPECT_TRUE(fails(RelayCompanionChannel::make(target, old)));
+  EXPECT_TRUE(fails(LocalCompanionChannel::connectTo("127.0.0.1", *host.port(), old)));
+  EXPECT_FALSE(paired.ended());
+  EXPECT_TRUE(paired.all<HostMessage::Bye>().empty());
+  paired.say(PhoneMessage{PhoneMessage::Command{RemoteCommand::simple(RemoteCommand::Kind::nextSlide)}});
+  EXPECT_TRUE(paired.waitFor<HostMessage::Ack>());
+  EXPECT_TRUE(host.phone("A")->connected);
+  TestPhone fresh(*host.port(), host.code());
+  fresh.hello("B", "Bo", {});
   EXPECT_TRUE(fresh.waitFor<HostMessage::State>());
 }
 

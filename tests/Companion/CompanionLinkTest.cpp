@@ -158,6 +158,14 @@ TEST_F(LocalLink, OneAddressGetsTenFailedPairings) {
   HandPhone right;
   EXPECT_EQ(right.pair(port, "123456"), std::nullopt);  // refused before any exchange
   EXPECT_TRUE(anyContains(logs, "refused after too many failed pairings"));
+  // A restart of the listener (a new code) keeps the refusal.
+  listener.stop();
+  port = listener.start("654321", 0);
+  logs.clear();
+  HandPhone again;
+  EXPECT_EQ(again.pair(port, "654321"), std::nullopt);
+  EXPECT_TRUE(anyContains(logs, "refused after too many failed pairings"));
+  EXPECT_EQ(pairingFailures, CompanionListener::maxFailuresPerAddress);
 }
 
 TEST_F(LocalLink, FramesAreReadByTheirHeaders) {

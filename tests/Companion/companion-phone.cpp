@@ -6,12 +6,17 @@
 //   binary <byte count>
 // Script lines: a phone message as JSON (sent as it is, after checking it reads as one), or one
 // of {"wait": <ms>}, {"expect": "<host message case>"}, {"binary": "<Base64>"}, {"close": {}}.
+// A script on standard input is taken line by line as it comes, so a test can hold the phone
+// paired and send it more later; the phone ends once the input has ended and the script has run.
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <QCommandLineParser>
@@ -56,9 +61,27 @@ std::optional<CompanionPairing::Invite> readInvite(const QString& text) {
   return invite;
 }
 
+// The input's reader may still wait on it: the run ends without tearing down the phone under it.
+[[noreturn]] void runAndExit(QCoreApplication& app) {
+  const int rc = app.exec();
+  std::fflush(stdout);
+  std::_Exit(rc);
+}
+
 class Phone : public QObject {
  public:
-  Phone(std::vector<std::string> script, int timeoutMs) : script_(std::move(script)), timeoutMs_(timeoutMs) {}
+  Phone(std::vector<std::string> script, int timeoutMs, bool more)
+      : script_(std::move(script)), timeoutMs_(timeoutMs), ended_(!more) {}
+
+  // A further script line, or the end of the input.
+  void add(std::string line) {
+    script_.push_back(std::move(line));
+    if (std::exchange(waiting_, false)) next();
+  }
+  void end() {
+    ended_ = true;
+    if (std::exchange(waiting_, false)) next();
+  }
 
   void run(CompanionChannelPtr channel) {
     channel_ = std::move(channel);
@@ -123,6 +146,10 @@ class Phone : public QObject {
       }
       channel_->sendText(line);
     }
+    if (!ended_) {
+      waiting_ = true;
+      return;
+    }
     // The script is done: let the last answers arrive, then end.
     QTimer::singleShot(300, this, [this] { channel_->close(); });
   }
@@ -132,6 +159,8 @@ class Phone : public QObject {
   int timeoutMs_;
   std::optional<std::string> expecting_;
   CompanionChannelPtr channel_;
+  bool ended_;
+  bool waiting_ = false;
 };
 
 }  // namespace
@@ -165,20 +194,25 @@ int main(int argc, char** argv) {
   if (invite.code.empty()) fail("no pairing code (give --invite or --code)");
 
   std::vector<std::string> script;
-  if (parser.isSet("script")) {
+  const bool fromInput = parser.value("script") == "-";
+  if (parser.isSet("script") && !fromInput) {
     const std::string path = parser.value("script").toStdString();
-    std::ifstream file;
-    if (path != "-") {
-      file.open(path);
-      if (!file) fail("the script " + path + " cannot be read");
-    }
-    std::istream& in = path == "-" ? std::cin : file;
-    for (std::string line; std::getline(in, line);) script.push_back(line);
+    std::ifstream file(path);
+    if (!file) fail("the script " + path + " cannot be read");
+    for (std::string line; std::getline(file, line);) script.push_back(line);
   }
   const int timeoutMs = parser.value("timeout").toInt() * 1000;
   QTimer::singleShot(timeoutMs * 4, &app, [] { fail("the run took too long"); });
 
-  Phone phone(std::move(script), timeoutMs);
+  Phone phone(std::move(script), timeoutMs, fromInput);
+  if (fromInput) {
+    std::thread([&phone] {
+      for (std::string line; std::getline(std::cin, line);)
+        QMetaObject::invokeMethod(&phone, [&phone, line] { phone.add(line); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(&phone, [&phone] { phone.end(); }, Qt::QueuedConnection);
+    }).detach();
+  }
+
   const bool viaRelay = parser.value("via") == "relay";
   if (viaRelay) {
     if (!invite.joinURL) fail("no join link for the relay (give --join or an invitation with one)");
@@ -187,7 +221,7 @@ int main(int argc, char** argv) {
     auto channel = RelayCompanionChannel::make(*target, invite.code);
     channel->deadline = std::chrono::milliseconds(timeoutMs);
     phone.run(channel);
-    return app.exec();
+    runAndExit(app);
   }
 
   CompanionBrowser browser;
@@ -215,5 +249,5 @@ int main(int argc, char** argv) {
     if (invite.host.empty() || invite.port == 0) fail("no listener address (give --invite, --browse or --host and --port)");
     connectLocal();
   }
-  return app.exec();
+  runAndExit(app);
 }

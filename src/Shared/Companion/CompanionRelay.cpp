@@ -102,6 +102,7 @@ void from_json(const json::Json& j, CompanionRelayTarget& v) {
 struct RelayCompanionHost::Pending {
   std::unique_ptr<CompanionPake> pake;
   bool confirmed = false;  // the phone's confirmation proved the code; its hello comes next
+  std::uint64_t id = 0;    // tells a time-out of this exchange from one of a later exchange
 };
 
 class RelayCompanionHost::HostChannel : public CompanionChannel {
@@ -187,6 +188,8 @@ void RelayCompanionHost::start() {
   open();
 }
 
+void RelayCompanionHost::setCode(std::string code) { code_ = CompanionPairing::normalize(code); }
+
 void RelayCompanionHost::stop() {
   running_ = false;
   pinger_->stop();
@@ -254,6 +257,7 @@ void RelayCompanionHost::control(const QString& text) {
   const auto n = ch.get<std::uint64_t>();
   if (n > 0xffffffffu) return;
   pending_.erase(static_cast<std::uint32_t>(n));
+  spent_.erase(static_cast<std::uint32_t>(n));
   endChannel(static_cast<std::uint32_t>(n));
 }
 
@@ -266,6 +270,9 @@ void RelayCompanionHost::received(const QByteArray& message) {
   auto pending = pending_.find(ch);
 
   if (body.size() == constants::spakeShareSize && body[0] == uncompressedPoint) {
+    // One guess per channel: a phone whose exchange failed must come back on a new one, which
+    // the relay admits only a few at a time.
+    if (spent_.count(ch)) return;
     // A phone starts (or starts again) its key exchange on this channel.
     endChannel(ch);
     auto p = std::make_unique<Pending>();
@@ -275,7 +282,16 @@ void RelayCompanionHost::received(const QByteArray& message) {
       return;
     }
     write(ch, p->pake->share());
+    p->id = ++nextPending_;
+    const std::uint64_t id = p->id;
     pending_[ch] = std::move(p);
+    QTimer::singleShot(handshakeTimeout, this, [this, ch, id] {
+      const auto it = pending_.find(ch);
+      if (it == pending_.end() || it->second->id != id) return;
+      pending_.erase(it);
+      spent_.insert(ch);
+      log("relay fallback: no pairing on channel " + std::to_string(ch) + " in time; giving up");
+    });
     return;
   }
   if (pending != pending_.end() && !pending->second->confirmed && body.size() == constants::spakeConfirmationSize) {
@@ -283,6 +299,7 @@ void RelayCompanionHost::received(const QByteArray& message) {
     write(ch, pending->second->pake->confirmation());
     if (!pending->second->pake->confirms(body)) {
       pending_.erase(pending);
+      spent_.insert(ch);
       log("relay fallback: pairing failed on channel " + std::to_string(ch));
       if (onPairingFailed) onPairingFailed();
       return;
@@ -322,6 +339,7 @@ void RelayCompanionHost::endChannel(std::uint32_t ch) {
 
 void RelayCompanionHost::endAll() {
   pending_.clear();
+  spent_.clear();
   auto channels = std::move(channels_);
   channels_.clear();
   for (auto& [ch, channel] : channels) channel->finish(CompanionLinkState::closed());

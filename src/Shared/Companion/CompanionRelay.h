@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include <QPointer>
@@ -50,12 +51,20 @@ class RelayCompanionHost : public QObject {
 
   std::function<void(CompanionChannelPtr)> onChannel;
   std::function<void(const std::string&)> onLog;
+  // A phone whose key exchange showed another code; the owner draws a new code after a few.
   std::function<void()> onPairingFailed;
 
   void start();
   void stop();
+  // The code new pairings must prove; phones already paired stay.
+  void setCode(std::string code);
   bool isRunning() const { return running_; }
   std::size_t channelCount() const { return channels_.size(); }
+  std::size_t pairingCount() const { return pending_.size(); }
+
+  // Time a phone has from its first key-exchange message to its nonce hello; 10 s unless changed
+  // before start().
+  std::chrono::milliseconds handshakeTimeout{10'000};
 
  private:
   struct Pending;
@@ -77,6 +86,9 @@ class RelayCompanionHost : public QObject {
   QPointer<QWebSocket> socket_;
   std::map<std::uint32_t, std::shared_ptr<HostChannel>> channels_;
   std::map<std::uint32_t, std::unique_ptr<Pending>> pending_;
+  // Channels whose one key exchange failed: nothing more is taken from them until they close.
+  std::set<std::uint32_t> spent_;
+  std::uint64_t nextPending_ = 0;
   bool running_ = false;
   int retry_ = 0;
   QTimer* pinger_;

@@ -357,10 +357,14 @@ void CompanionListener::stop() {
   if (server_) server_->close();
   server_.reset();
   pending_.clear();
-  failures_.clear();
 }
 
 bool CompanionListener::isListening() const { return server_ && server_->isListening(); }
+
+int CompanionListener::failures(const std::string& address) const {
+  const auto it = failures_.find(address);
+  return it == failures_.end() ? 0 : it->second;
+}
 
 void CompanionListener::accept(qintptr descriptor) {
   auto* socket = new QSslSocket;
@@ -378,13 +382,15 @@ void CompanionListener::accept(qintptr descriptor) {
     socket->abort();
     socket->deleteLater();
   };
-  if (failures_[address] >= maxFailuresPerAddress) return refuse("refused after too many failed pairings");
+  if (failures(address) >= maxFailuresPerAddress) return refuse("refused after too many failed pairings");
   if (static_cast<int>(pending_.size()) >= maxPendingLinks) return refuse("refused, too many links still pairing");
   log("connection from " + address);
   auto channel = makeChannel<LocalCompanionChannel>(LocalCompanionChannel::Side::host, socket, code_);
   QPointer<CompanionListener> self(this);
   channel->onPairing = [self, address](bool paired) {
     if (!self || paired) return;
+    if (self->failures_.size() >= maxFailureEntries && !self->failures_.count(address))
+      std::erase_if(self->failures_, [](const auto& entry) { return entry.second < maxFailuresPerAddress; });
     const int count = ++self->failures_[address];
     self->log("link " + address + ": pairing failed (" + std::to_string(count) + " from this address)");
     if (self->onPairingFailed) self->onPairingFailed();

@@ -102,11 +102,18 @@ class CompanionListener : public QObject {
   // under serviceName through Bonjour, and returns the bound port. Throws Err when the port cannot
   // be bound; without Bonjour (no daemon, no name) it says so in one line and keeps listening.
   std::uint16_t start(std::string code, std::uint16_t port, const std::string& serviceName = {});
+  // Stops listening. Failed pairings per address are kept: an address refused stays refused.
   void stop();
   bool isListening() const;
+  // The code new links must prove; links already paired stay.
+  void setCode(std::string code) { code_ = std::move(code); }
+  // Failed pairings from the address so far.
+  int failures(const std::string& address) const;
 
   static constexpr int maxPendingLinks = 16;
   static constexpr int maxFailuresPerAddress = 10;
+  // Addresses whose failures are remembered; past it, those not yet refused are forgotten.
+  static constexpr std::size_t maxFailureEntries = 4096;
 
  private:
   class Server;

@@ -13,6 +13,7 @@
 namespace qv::relay {
 
 class ERConnection;
+class ERWorkItem;
 
 // The companion identity of one socket, carried in its role. Mutable through the role: the
 // channel is fixed at open, the byte bucket moves with every frame.
@@ -29,6 +30,13 @@ class ERCompanionLink {
   std::int64_t at = 0;                   // milliseconds since 1970 of the last refill
   std::int64_t dropped = 0;              // frames dropped for rate so far
   std::optional<std::int64_t> noticeAt;  // last throttle notice; none: never
+  // Phones: the client address the pairing caps count (an IPv6 address by its /64), whether the
+  // host has accepted the pairing (it sent its nonce hello, which follows only a proven code),
+  // when the socket opened, and the time-out that ends it while it is still pairing.
+  std::string address;
+  bool paired = false;
+  std::int64_t openedAt = 0;
+  std::shared_ptr<ERWorkItem> pairingDeadline;
 };
 
 // One pairing of a room: its host and up to eight phones.

@@ -210,6 +210,7 @@ void ERServer::onRequest(std::int64_t id, ERRequest request) {
   if (!found) return;
   auto conn = found->shared_from_this();
   const bool closing = !request.wantsKeepAlive();
+  request.peer = conn->peer_;
   ERRouteResult result = ERRouteResult::response(ERResponse::text(500, ERResponse::reason(500)));
   guarded(*this, [&] { result = core().route(request); });
   const auto answer = [&](const ERResponse& response, bool head) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "Shared/Relay/ERHttp.h"
@@ -68,6 +69,7 @@ class ERConnection : public std::enable_shared_from_this<ERConnection> {
   ERConnection(std::shared_ptr<ERLink> link, std::size_t thread, std::int64_t id, ERServer& server);
 
   std::shared_ptr<ERLink> link_;
+  std::string peer_;  // the client's address, for ERRequest::peer
   std::size_t thread_;
   std::int64_t id_;
   ERServer& server_;

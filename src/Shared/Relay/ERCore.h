@@ -212,6 +212,12 @@ class ERCore : public ERHandler {
   // ---- companion pipe (ERCoreCompanion.cpp) ----------------------------------------------
   static constexpr std::size_t maxCompanionPipes = 16;  // pipes with a host, per room
   static constexpr std::size_t maxCompanionFrame = 524'288;
+  // Phones whose pairing this computer has not yet accepted, per room and per client address
+  // (IPv6: per /64), and how long each may take. Fewer than a pairing's phones, so strangers
+  // holding sockets open cannot keep the presenter's own phones out.
+  static constexpr std::size_t maxPairingPhones = 4;
+  static constexpr std::size_t maxPairingPhonesPerAddress = 2;
+  static constexpr std::chrono::milliseconds companionPairingTime{10'000};
   // Every byte "0"-"9" or "a"-"f".
   static bool isPairId(std::string_view s);
   // "/companion": checks the pairing parameters and grants a companion socket.
@@ -222,6 +228,12 @@ class ERCore : public ERHandler {
   // Pipes of the room that have a host: only those count toward the room's cap.
   std::size_t hostedPipes(std::string_view slug) const;
   void companionOpen(const Conn& conn, ERCompanionLink& link);
+  // The room's phone sockets still pairing, oldest first.
+  std::vector<Conn> pairingPhones(std::string_view slug) const;
+  // Room for one more phone pairing from the address: none when there is, else the refusal. A
+  // full room gives up the oldest socket of the address holding the most when that is at least
+  // two more than the newcomer's address holds.
+  std::optional<std::string_view> roomForPairing(std::string_view slug, const std::string& address);
   void companionClose(const Conn& conn, ERCompanionLink& link);
   // The byte bucket of the socket: true when a frame of n bytes may pass.
   bool admit(const Conn& conn, ERCompanionLink& link, std::size_t n);

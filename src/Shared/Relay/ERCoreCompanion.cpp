@@ -2,10 +2,14 @@
 // forwarding of sealed binary frames between them with a byte budget per socket.
 
 #include <algorithm>
+#include <map>
 #include <vector>
+
+#include <arpa/inet.h>
 
 #include "Shared/Relay/ERContent.h"
 #include "Shared/Relay/ERCore.h"
+#include "Shared/Relay/ERQueue.h"
 #include "Shared/Relay/ERURL.h"
 
 namespace qv::relay {
@@ -27,6 +31,32 @@ ERJ phoneNotice(std::uint32_t ch, bool open) {
 }
 
 ERJ hostNotice(bool online) { return ERJ::o({{"type", "companion.host"}, {"online", online}}); }
+
+// The host's nonce hello to a phone: byte 2 and 16 bytes. The host sends it only once the phone's
+// key-exchange confirmation has proven the code, so it marks the phone as paired.
+bool isHostHello(std::span<const std::uint8_t> body) { return body.size() == 17 && body[0] == 2; }
+
+// The address the pairing caps count: an IPv4 address as it is, an IPv6 address by its /64
+// (one network hands out as many of those as it likes).
+std::string pairingAddress(const std::string& peer) {
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, peer.c_str(), &v6) != 1) return peer;
+  std::fill(v6.s6_addr + 8, v6.s6_addr + 16, std::uint8_t{0});
+  char text[INET6_ADDRSTRLEN] = {};
+  if (!inet_ntop(AF_INET6, &v6, text, sizeof text)) return peer;
+  return std::string(text) + "/64";
+}
+
+ERCompanionLink* linkOf(const std::shared_ptr<ERConnection>& conn) {
+  if (!conn || !conn->role()) return nullptr;
+  const auto* role = std::get_if<ERRole::Companion>(&conn->role()->value);
+  return role ? role->link.get() : nullptr;
+}
+
+bool olderPhone(const std::shared_ptr<ERConnection>& a, const std::shared_ptr<ERConnection>& b) {
+  const std::int64_t at = linkOf(a)->openedAt, bt = linkOf(b)->openedAt;
+  return at != bt ? at < bt : a->id() < b->id();
+}
 
 // Takes its own reference: a socket that stopped reading is closed inside the write, and its
 // close clears the pipe entry the caller may have read it from.
@@ -87,6 +117,10 @@ ERRouteResult ERCore::routeCompanion(const ERRequest& request) {
     return refuse(429, "too many companion pairs in this room");
   if (!isHost && pipe && pipe->phones.size() >= ERCompanionPipe::maxPhones)
     return refuse(429, "too many phones for this pairing");
+  if (!isHost) {
+    link->address = pairingAddress(request.peer);
+    if (const auto refusal = roomForPairing(slug, link->address)) return refuse(429, *refusal);
+  }
   return ERRouteResult::upgrade(ERRole{ERRole::Companion{std::move(link)}});
 }
 
@@ -110,6 +144,17 @@ void ERCore::companionOpen(const Conn& conn, ERCompanionLink& link) {
     conn->close(4029, "too many phones");
     return;
   }
+  if (const auto refusal = roomForPairing(link.slug, link.address)) {
+    conn->close(4029, *refusal);
+    return;
+  }
+  link.openedAt = nowMs();
+  std::weak_ptr<ERConnection> weak = conn;
+  link.pairingDeadline = after(companionPairingTime, [weak] {
+    const auto phone = weak.lock();
+    const ERCompanionLink* l = linkOf(phone);
+    if (l && !l->paired && phone->phase() == ERConnection::Phase::ws) phone->close(4008, "pairing timed out");
+  });
   const std::uint32_t ch = pipe->nextCh;
   link.ch = ch;
   pipe->nextCh = ch + 1;
@@ -137,7 +182,14 @@ void ERCore::companionMessage(const Conn& conn, std::span<const std::uint8_t> by
     const std::uint32_t ch = (std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) |
                              (std::uint32_t(bytes[2]) << 8) | std::uint32_t(bytes[3]);
     auto phone = pipe->phones.find(ch);
-    if (phone != pipe->phones.end()) sendBinary(phone->second, bytes.subspan(4));
+    if (phone == pipe->phones.end()) return;
+    const auto to = phone->second;
+    if (ERCompanionLink* l = linkOf(to); l && !l->paired && isHostHello(bytes.subspan(4))) {
+      l->paired = true;
+      if (l->pairingDeadline) l->pairingDeadline->cancel();
+      l->pairingDeadline.reset();
+    }
+    sendBinary(to, bytes.subspan(4));
     return;
   }
   auto self = pipe->phones.find(link->ch);
@@ -170,7 +222,41 @@ bool ERCore::admit(const Conn& conn, ERCompanionLink& link, std::size_t n) {
   return false;
 }
 
+std::vector<ERCore::Conn> ERCore::pairingPhones(std::string_view slug) const {
+  std::vector<Conn> out;
+  auto room = companionPipes.find(std::string(slug));
+  if (room == companionPipes.end()) return out;
+  for (const auto& [pair, pipe] : room->second)
+    for (const auto& [ch, phone] : pipe->phones)
+      if (const ERCompanionLink* l = linkOf(phone); l && !l->paired) out.push_back(phone);
+  std::sort(out.begin(), out.end(), olderPhone);
+  return out;
+}
+
+std::optional<std::string_view> ERCore::roomForPairing(std::string_view slug, const std::string& address) {
+  const std::vector<Conn> pairing = pairingPhones(slug);
+  std::map<std::string, std::vector<Conn>> byAddress;  // each oldest first
+  for (const Conn& c : pairing) byAddress[linkOf(c)->address].push_back(c);
+  const auto own = byAddress.find(address);
+  const std::size_t mine = own == byAddress.end() ? 0 : own->second.size();
+  if (mine >= maxPairingPhonesPerAddress) return "too many phones pairing from this address";
+  if (pairing.size() < maxPairingPhones) return std::nullopt;
+  const std::vector<Conn>* heaviest = nullptr;
+  for (const auto& [a, conns] : byAddress) {
+    if (!heaviest || conns.size() > heaviest->size() ||
+        (conns.size() == heaviest->size() && olderPhone(conns.front(), heaviest->front())))
+      heaviest = &conns;
+  }
+  if (!heaviest || heaviest->size() < mine + 2) return "too many phones pairing in this room";
+  // Its own reference: the close removes it from the pipe at once.
+  const Conn oldest = heaviest->front();
+  oldest->close(4029, "too many phones pairing");
+  return std::nullopt;
+}
+
 void ERCore::companionClose(const Conn& conn, ERCompanionLink& link) {
+  if (link.pairingDeadline) link.pairingDeadline->cancel();
+  link.pairingDeadline.reset();
   const auto pipe = findPipe(link);
   if (!pipe) return;
   if (link.isHost) {

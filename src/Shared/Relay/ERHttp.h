@@ -23,6 +23,9 @@ struct ERRequest {
   ERBytes body;
   std::string pathname;  // normalised path of the target
   std::string query;     // raw query, without "?"
+  // The client's address as the socket shows it ("127.0.0.1", "2001:db8::1"); empty when unknown.
+  // Set by the server, never read from the request.
+  std::string peer;
 
   // HTTP/1.0 keeps alive only with a "keep-alive" token, later versions unless "close" is given.
   bool wantsKeepAlive() const;

@@ -250,8 +250,16 @@ void ERServer::accept() {
     const std::int64_t id = ++self->nextId_;
     ++self->openSockets_;
     ERIoThread& io = *self->io_[thread];
+    std::string peer;
+    if (const auto remote = socket.remote_endpoint(opt); !opt) {
+      auto address = remote.address();
+      if (address.is_v6() && address.to_v6().is_v4_mapped())
+        address = boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, address.to_v6());
+      peer = address.to_string();
+    }
     auto link = std::make_shared<ERLink>(std::move(socket), id, io, self->nowNs());
     std::shared_ptr<ERConnection> conn(new ERConnection(link, thread, id, *self));
+    conn->peer_ = std::move(peer);
     self->conns_.emplace(id, conn);
     self->connCount_ = self->conns_.size();
     io.adopt(std::move(link));

@@ -31,8 +31,8 @@ bool CompanionsCard::event(QEvent* e) {
 }
 
 void CompanionsCard::watchSource() {
-  QObject::disconnect(watching_);
-  watching_ = {};
+  for (const auto& c : watching_) QObject::disconnect(c);
+  watching_.clear();
   if (auto src = companionSource(this); src && src->onChange) watching_ = src->onChange(this, [this] { refresh(); });
   watched_ = true;
   refresh();

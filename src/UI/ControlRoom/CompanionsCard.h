@@ -40,7 +40,7 @@ class CompanionsCard : public style::StyledBox {
   QWidget* card_ = nullptr;
   std::vector<style::ListRowFrame*> rows_;
   style::PillButton* pair_ = nullptr;
-  QMetaObject::Connection watching_;
+  std::vector<QMetaObject::Connection> watching_;
   bool watched_ = false;
 };
 

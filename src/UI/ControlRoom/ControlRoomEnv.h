@@ -51,8 +51,9 @@ struct CompanionPhoneInfo {
 struct CompanionSource {
   std::function<std::vector<CompanionPhoneInfo>()> phones;
   std::function<std::string()> code;
-  // Calls `changed` (in the receiver's context) whenever the phones or the code change.
-  std::function<QMetaObject::Connection(QObject* receiver, std::function<void()> changed)> onChange;
+  // Calls `changed` (in the receiver's context) whenever the phones, the code or the invitation
+  // change; gives the connections made.
+  std::function<std::vector<QMetaObject::Connection>(QObject* receiver, std::function<void()> changed)> onChange;
 };
 void setCompanionSource(QWidget* w, CompanionSource source);
 std::optional<CompanionSource> companionSource(const QWidget* w);

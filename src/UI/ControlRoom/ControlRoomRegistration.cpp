@@ -63,8 +63,12 @@ void registerControlRoom(Workspace& workspace, std::function<AppCommandsHooks()>
     };
     source.code = [host] { return host ? host->code() : std::string(); };
     source.onChange = [host](QObject* receiver, std::function<void()> changed) {
-      if (!host) return QMetaObject::Connection();
-      return QObject::connect(host, &CompanionHost::phonesChanged, receiver, changed);
+      std::vector<QMetaObject::Connection> made;
+      if (!host) return made;
+      // A new code (drawn by the presenter or after failed pairings) shows at once.
+      for (auto signal : {&CompanionHost::phonesChanged, &CompanionHost::codeChanged, &CompanionHost::portChanged})
+        made.push_back(QObject::connect(host, signal, receiver, changed));
+      return made;
     };
     setCompanionSource(page, std::move(source));
     // Last: the cards are made once the page finds its model, with everything above in place.

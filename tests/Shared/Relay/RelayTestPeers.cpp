@@ -151,7 +151,7 @@ std::size_t Recorder::count(const std::string& prefix) {
   return n;
 }
 
-RawClient::RawClient(std::uint16_t port, int timeoutMs) {
+RawClient::RawClient(std::uint16_t port, int timeoutMs, const char* from) {
   fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
   if (fd_ < 0) throw std::runtime_error("socket");
   timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
@@ -159,6 +159,13 @@ RawClient::RawClient(std::uint16_t port, int timeoutMs) {
   ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
   int one = 1;
   ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  if (from) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    if (::inet_pton(AF_INET, from, &local.sin_addr) != 1 ||
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+      throw std::runtime_error(std::string("bind: ") + std::strerror(errno));
+  }
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
@@ -253,7 +260,7 @@ std::string encodeClientFrame(std::uint8_t first, const std::string& payload, bo
   return f;
 }
 
-WsClient::WsClient(std::uint16_t port, const std::string& path) : raw(port) {
+WsClient::WsClient(std::uint16_t port, const std::string& path, const char* from) : raw(port, 30000, from) {
   raw.send("GET " + path +
            " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");

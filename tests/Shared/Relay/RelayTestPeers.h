@@ -78,7 +78,8 @@ class ScriptedEngine : public ERHandler {
 // take seconds to write a large fan-out, and a read only waits that long when a test fails).
 class RawClient {
  public:
-  explicit RawClient(std::uint16_t port, int timeoutMs = 30000);
+  // from: the loopback address to connect from ("127.0.0.2"); none: the system's choice.
+  explicit RawClient(std::uint16_t port, int timeoutMs = 30000, const char* from = nullptr);
   ~RawClient();
   RawClient(const RawClient&) = delete;
   RawClient& operator=(const RawClient&) = delete;
@@ -131,7 +132,7 @@ struct WsFrame {
 
 class WsClient {
  public:
-  explicit WsClient(std::uint16_t port, const std::string& path = "/ws?room=r&uid=u");
+  explicit WsClient(std::uint16_t port, const std::string& path = "/ws?room=r&uid=u", const char* from = nullptr);
   void sendFrame(std::uint8_t opcode, const std::string& payload, bool fin = true, bool mask = true);
   void sendRaw(const std::string& bytes) { raw.send(bytes); }
   // The next frame, or none when the connection ended.

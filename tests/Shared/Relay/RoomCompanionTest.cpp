@@ -37,6 +37,9 @@ std::string hostNotice(bool online) {
   return std::string(R"({"type":"companion.host","online":)") + (online ? "true" : "false") + "}";
 }
 
+// The host's nonce hello, which it sends a phone only once the phone has proven the code.
+const std::string hostHello = "\x02" + std::string(16, 'n');
+
 // One companion socket, read at the transport level.
 using Companion = FrameSocket;
 
@@ -53,13 +56,19 @@ class RoomCompanionTest : public RoomFeatureTest {
   std::unique_ptr<Companion> host(const std::string& pair) {
     return std::make_unique<Companion>(port, "/companion?" + hostQuery(pair));
   }
-  std::unique_ptr<Companion> phone(const std::string& pair) {
-    return std::make_unique<Companion>(port, "/companion?" + phoneQuery(pair));
+  std::unique_ptr<Companion> phone(const std::string& pair, const char* from = nullptr) {
+    return std::make_unique<Companion>(port, "/companion?" + phoneQuery(pair), from);
+  }
+  // The host accepts the pairing of the phone on channel ch.
+  static void acceptPairing(Companion& host, Companion& phone, std::uint32_t ch) {
+    host.sendBinary(channel(ch) + hostHello);
+    host.sync();
+    EXPECT_EQ(phone.sync(), Frames{bin(hostHello)});
   }
 
   // The status line and body of an upgrade request to /companion.
-  std::pair<std::string, std::string> upgrade(const std::string& query) {
-    RawClient c(port);
+  std::pair<std::string, std::string> upgrade(const std::string& query, const char* from = nullptr) {
+    RawClient c(port, 30000, from);
     c.send("GET /companion?" + query +
            " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
@@ -143,27 +152,28 @@ TEST_F(RoomCompanionTest, PairingRequestsAreCheckedBeforeAnySocketOpens) {
 TEST_F(RoomCompanionTest, OnlyPipesWithAHostCountTowardTheRoomsCap) {
   // Strangers' phones need no token: their pipes must not lock the presenter out.
   std::vector<std::unique_ptr<Companion>> strangers;
-  for (int i = 100; i < 120; ++i) strangers.push_back(phone(pairId(i)));
+  for (int i = 100; i < 104; ++i) strangers.push_back(phone(pairId(i), i % 2 ? "127.0.1.1" : "127.0.1.2"));
   std::vector<std::unique_ptr<Companion>> hosts;
   for (int i = 0; i < 16; ++i) hosts.push_back(host(pairId(i)));
   for (auto& h : hosts) EXPECT_EQ(h->sync(), Frames{});
-  EXPECT_EQ(pipes(), 36u);
+  EXPECT_EQ(pipes(), 20u);
 
   const std::string full = "too many companion pairs in this room";
   EXPECT_EQ(upgrade(hostQuery(pairId(16))).second, full);
   EXPECT_EQ(upgrade(phoneQuery(pairId(16))).second, full);
   EXPECT_EQ(upgrade(hostQuery(pairId(100))).second, full);  // would give a stranger's pipe a host
-  // Further sockets of the existing pairings are still taken.
+  // Further sockets of the existing pairings are still taken: the strangers hold every place
+  // for phones still pairing, so the oldest of them gives one up.
   auto more = phone(pairId(3));
   EXPECT_EQ(more->sync(), Frames{hostNotice(true)});
-  auto stranger = phone(pairId(101));
-  EXPECT_EQ(stranger->sync(), Frames{hostNotice(false)});
+  EXPECT_EQ(awaitFrames(*strangers[0], 2), (Frames{hostNotice(false), "close 4029 too many phones pairing"}));
+  awaitPipes(19);
   auto again = host(pairId(5));
   EXPECT_EQ(hosts[5]->sync(), Frames{"close 4000 replaced"});
 
   // A host leaving frees its place.
   hosts[7].reset();
-  awaitPipes(35);
+  awaitPipes(18);
   auto late = host(pairId(16));
   EXPECT_EQ(late->sync(), Frames{});
 }
@@ -178,18 +188,24 @@ TEST_F(RoomCompanionTest, PhonesGetChannelsInOrderAndBothSidesLearnWhoIsThere) {
   EXPECT_EQ(h->sync(), (Frames{phoneNotice(1, true), phoneNotice(2, true)}));
   EXPECT_EQ(p1->sync(), Frames{hostNotice(true)});
   EXPECT_EQ(p2->sync(), Frames{hostNotice(true)});
+  acceptPairing(*h, *p2, 2);
 
   p1.reset();
   EXPECT_EQ(awaitFrames(*h, 1), Frames{phoneNotice(1, false)});
   auto p3 = phone(pair);
   EXPECT_EQ(p3->sync(), Frames{hostNotice(true)});
   EXPECT_EQ(h->sync(), Frames{phoneNotice(3, true)});
+  acceptPairing(*h, *p3, 3);
 
   // Eight phones at most; the ninth is refused at the door.
   std::vector<std::unique_ptr<Companion>> rest;
-  for (int i = 0; i < 6; ++i) rest.push_back(phone(pair));
+  for (std::uint32_t ch = 4; ch < 10; ++ch) {
+    rest.push_back(phone(pair));
+    rest.back()->sync();
+    EXPECT_EQ(h->sync(), Frames{phoneNotice(int(ch), true)});
+    acceptPairing(*h, *rest.back(), ch);
+  }
   EXPECT_EQ(upgrade(phoneQuery(pair)).second, "too many phones for this pairing");
-  EXPECT_EQ(h->sync().size(), 6u);
 
   // A second host replaces the first, whose close tells the phones nothing.
   auto h2 = host(pair);
@@ -212,6 +228,50 @@ TEST_F(RoomCompanionTest, PhonesGetChannelsInOrderAndBothSidesLearnWhoIsThere) {
   auto first = phone(pair);
   first->sync();
   EXPECT_EQ(fresh->sync(), Frames{phoneNotice(1, true)});
+}
+
+TEST_F(RoomCompanionTest, PhonesStillPairingAreCappedAndLetGoAfterTenSeconds) {
+  const std::string pair = pairId(10);
+  auto h = host(pair);
+  // Strangers from two addresses take every place for phones still pairing.
+  std::vector<std::unique_ptr<Companion>> strangers;
+  for (const char* from : {"127.0.2.1", "127.0.2.1", "127.0.2.2", "127.0.2.2"}) {
+    strangers.push_back(phone(pair, from));
+    EXPECT_EQ(strangers.back()->sync(), Frames{hostNotice(true)});
+  }
+  EXPECT_EQ(h->sync().size(), 4u);
+  EXPECT_EQ(upgrade(phoneQuery(pair), "127.0.2.1").second, "too many phones pairing from this address");
+
+  // The presenter's phone from another address still gets in: the oldest stranger gives way.
+  auto mine = phone(pair);
+  EXPECT_EQ(mine->sync(), Frames{hostNotice(true)});
+  EXPECT_EQ(awaitFrames(*strangers[0], 1), Frames{"close 4029 too many phones pairing"});
+  EXPECT_EQ(h->sync(), (Frames{phoneNotice(1, false), phoneNotice(5, true)}));
+  // A stranger coming back from the address that gave way finds no room while the others hold
+  // no more than it does plus one.
+  EXPECT_EQ(upgrade(phoneQuery(pair), "127.0.2.1").second, "too many phones pairing in this room");
+  acceptPairing(*h, *mine, 5);
+
+  // Ten seconds after opening, the phones still pairing are let go; the paired one stays.
+  clock->advance(9'999);
+  EXPECT_EQ(strangers[1]->sync(), Frames{});
+  clock->advance(1);
+  for (std::size_t i = 1; i < strangers.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(awaitFrames(*strangers[i], 1), Frames{"close 4008 pairing timed out"});
+  }
+  EXPECT_EQ(awaitFrames(*h, 3), (Frames{phoneNotice(2, false), phoneNotice(3, false), phoneNotice(4, false)}));
+  clock->advance(60'000);
+  EXPECT_EQ(mine->sync(), Frames{});
+  h->sendBinary(channel(5) + "still here");
+  h->sync();
+  EXPECT_EQ(mine->sync(), Frames{bin("still here")});
+
+  // Four addresses holding one place each: a fifth finds the room full.
+  strangers.clear();
+  for (const char* from : {"127.0.3.1", "127.0.3.2", "127.0.3.3", "127.0.3.4"}) strangers.push_back(phone(pair, from));
+  for (auto& s : strangers) EXPECT_EQ(s->sync(), Frames{hostNotice(true)});
+  EXPECT_EQ(upgrade(phoneQuery(pair), "127.0.3.5").second, "too many phones pairing in this room");
 }
 
 TEST_F(RoomCompanionTest, FramesCarryTheChannelBetweenHostAndPhones) {
@@ -254,6 +314,7 @@ TEST_F(RoomCompanionTest, OversizedFramesCloseTheSocketAndTheByteBudgetThrottles
   auto p = phone(pair);
   p->sync();
   h->sync();
+  acceptPairing(*h, *p, 1);  // a phone still pairing would be let go long before the clock moves 13 hours
 
   // The bucket starts full: 4,194,304 bytes pass at once, in frames of the largest size.
   const std::string largest(524'288, 'z');

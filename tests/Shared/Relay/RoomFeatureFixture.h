@@ -165,7 +165,7 @@ class RoomSocket {
 // "close <code> <reason>", the end of the connection as "ended".
 class FrameSocket {
  public:
-  FrameSocket(std::uint16_t port, const std::string& path) : ws_(port, path) {}
+  FrameSocket(std::uint16_t port, const std::string& path, const char* from = nullptr) : ws_(port, path, from) {}
   void send(const std::string& text) { ws_.sendFrame(1, text); }
   void sendBinary(const std::string& bytes) { ws_.sendFrame(2, bytes); }
   static std::string bin(const std::string& bytes) { return "bin:" + bytes; }

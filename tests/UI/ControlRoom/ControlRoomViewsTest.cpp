@@ -875,8 +875,8 @@ TEST_F(ControlRoomViewsTest, CompanionsCardListsThePhones) {
   auto* placed = new CompanionsCard;
   setCompanionSource(&host.window, {[&] { return phones; }, [&] { return code; },
                                     [&](QObject* receiver, std::function<void()> changed) {
-                                      return QObject::connect(&notifier, &QObject::objectNameChanged, receiver,
-                                                              [changed] { changed(); });
+                                      return std::vector{QObject::connect(&notifier, &QObject::objectNameChanged,
+                                                                          receiver, [changed] { changed(); })};
                                     }});
   host.window.layout()->addWidget(placed);
   Host::settle();
