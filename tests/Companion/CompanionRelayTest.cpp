@@ -3,8 +3,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QWebSocket>
 
 #include "Shared/Companion/CompanionMessages.h"
+#include "Shared/Companion/CompanionPairing.h"
 #include "Shared/Companion/CompanionRelay.h"
 #include "Shared/Relay/EmbeddedRelay.h"
 #include "support/EventLoop.h"
@@ -153,6 +155,58 @@ TEST_F(RelayLink, WrongCodeFailsThePhoneAndGivesNoChannel) {
   ASSERT_TRUE(runUntil([&] { return phoneSeen.ended(); }));
   EXPECT_EQ(phoneSeen.states.back(), CompanionLinkState::failed(std::string(texts::codeMismatch)));
   ASSERT_TRUE(runUntil([&] { return pairingFailures == 1; }));
+  EXPECT_TRUE(hostChannels.empty());
+}
+
+// A phone's end written by hand: the relay's pipe, then key-exchange messages as the test says.
+struct HandRelayPhone {
+  explicit HandRelayPhone(const CompanionRelayTarget& target) {
+    QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString& t) {
+      online = online || t.contains(R"("online":true)");
+    });
+    QObject::connect(&socket, &QWebSocket::binaryMessageReceived,
+                     [this](const QByteArray& b) { got.push_back(b.toStdString()); });
+    socket.open(QUrl(QString::fromStdString(*target.pipeURL(false))));
+    EXPECT_TRUE(runUntil([&] { return online; }));
+  }
+  void send(const std::string& bytes) { socket.sendBinaryMessage(QByteArray::fromStdString(bytes)); }
+  bool receives(std::size_t n) { return runUntil([&] { return got.size() >= n; }, 15s); }
+  QWebSocket socket;
+  bool online = false;
+  std::vector<std::string> got;
+};
+
+TEST_F(RelayLink, AChannelGetsOneKeyExchangeAndASilentOneIsGivenUp) {
+  startHost("123456");
+  host->handshakeTimeout = 300ms;
+  // A wrong code is counted once; the channel then gets no second exchange, not even the right code.
+  HandRelayPhone guesser(target());
+  CompanionPake wrong(CompanionPake::Side::phone, "000000");
+  guesser.send(wrong.share());
+  ASSERT_TRUE(guesser.receives(1));
+  ASSERT_TRUE(wrong.receiveShare(guesser.got[0]));
+  guesser.send(wrong.confirmation());
+  ASSERT_TRUE(guesser.receives(2));
+  ASSERT_TRUE(runUntil([&] { return pairingFailures == 1; }));
+  CompanionPake right(CompanionPake::Side::phone, "123456");
+  guesser.send(right.share());
+  qv::test::runFor(1s);
+  EXPECT_EQ(guesser.got.size(), 2u);
+  EXPECT_EQ(host->pairingCount(), 0u);
+
+  // An exchange begun and left silent is given up after the time-out, and the channel is spent.
+  HandRelayPhone silent(target());
+  CompanionPake quiet(CompanionPake::Side::phone, "123456");
+  silent.send(quiet.share());
+  ASSERT_TRUE(silent.receives(1));
+  EXPECT_EQ(host->pairingCount(), 1u);
+  ASSERT_TRUE(runUntil([&] { return host->pairingCount() == 0; }, 15s));
+  EXPECT_TRUE(hasLog("no pairing on channel 2 in time; giving up"));
+  CompanionPake late(CompanionPake::Side::phone, "123456");
+  silent.send(late.share());
+  qv::test::runFor(1s);
+  EXPECT_EQ(silent.got.size(), 1u);
+  EXPECT_EQ(pairingFailures, 1);
   EXPECT_TRUE(hostChannels.empty());
 }
 

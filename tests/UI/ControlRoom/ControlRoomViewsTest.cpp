@@ -41,6 +41,7 @@
 #include "UI/Style/ListViews.h"
 #include "UI/ViewModelEnv.h"
 #include "UI/ControlRoom/ControlRoomRegistration.h"
+#include "Companion/CompanionHost.h"
 #include "UI/ControlRoom/CompanionsCard.h"
 #include "UI/ControlRoom/LiveSlots.h"
 #include "UI/ControlRoom/OutputsCard.h"
@@ -687,6 +688,28 @@ TEST_F(ControlRoomViewsTest, PageInTheMainWindowAtRealSizes) {
   Host::settle();
   check("live-1280", {1280, 800});
   check("live-1600", {1600, 1000});
+}
+
+// The card on the registered page follows the host's own code: a new one shows at once.
+TEST_F(ControlRoomViewsTest, CompanionsCardShowsANewCodeAtOnce) {
+  Workspace ws(true);
+  registerControlRoom(ws, {});
+  ws.setSelection(Destination::live);
+  QMainWindow window;
+  window.setAttribute(Qt::WA_DontShowOnScreen);
+  mainwin::install(window, *model, ws);
+  window.resize(1280, 800);
+  window.show();
+  model->companions().setCode("123456");
+  Host::settle();
+  CompanionsCard* card = nullptr;
+  for (QWidget* w : window.findChildren<QWidget*>())
+    if (auto* c = dynamic_cast<CompanionsCard*>(w); c && c->isVisible()) card = c;
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->codeText(), "123 456");
+  model->companions().setCode("654321");
+  Host::settle();
+  EXPECT_EQ(card->codeText(), "654 321");
 }
 
 TEST_F(ControlRoomViewsTest, RandomNameFromTheRelayOrMadeHere) {
