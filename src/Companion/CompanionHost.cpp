@@ -33,6 +33,10 @@ namespace {
 
 constexpr const char* byeReason = "The presenter ended the session";
 constexpr int maxFailedPairings = 5;
+// New pairings wait 1 s after the first round of failed pairings, twice as long after each
+// further round, at most a minute; rounds further apart than ten minutes start again at 1 s.
+constexpr int maxPauseSeconds = 60;
+constexpr double calmSeconds = 600;
 
 bool has(const std::vector<CompanionRole>& roles, CompanionRole role) {
   return std::find(roles.begin(), roles.end(), role) != roles.end();
@@ -264,7 +268,17 @@ void CompanionHost::pairingFailed() {
   storeCode();
   listener_->setCode(code_);
   if (relayHost_) relayHost_->setCode(code_);
-  log("too many failed pairings: a new code was drawn");
+  // A new code alone does not slow guessing down: new pairings also wait, the longer the more
+  // rounds of failures come one after another.
+  const Instant at = now();
+  if (failureRounds_ > 0 && secondsBetween(lastFailureRound_, at) > calmSeconds) failureRounds_ = 0;
+  lastFailureRound_ = at;
+  const int wait = std::min(1 << std::min(failureRounds_, 6), maxPauseSeconds);
+  ++failureRounds_;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(wait);
+  listener_->pauseUntil(until);
+  if (relayHost_) relayHost_->pauseUntil(until);
+  log("too many failed pairings: a new code was drawn; new pairings wait " + std::to_string(wait) + " s");
 }
 
 QCoro::Task<> CompanionHost::rotateCode() {

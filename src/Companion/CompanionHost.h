@@ -208,6 +208,8 @@ class CompanionHost : public QObject {
   std::int64_t audioFrames_ = 0;
   bool micToggling_ = false;
   int failedPairings_ = 0;
+  int failureRounds_ = 0;  // rounds of failed pairings in a row, each drawing a new code
+  Instant lastFailureRound_{};
 };
 
 }  // namespace qv

@@ -260,13 +260,30 @@ TEST_F(CompanionHostTest, FiveFailedPairingsOverEitherLinkDrawANewCodeAndKeepThe
   int codeChanges = 0;
   QObject::connect(&host, &CompanionHost::codeChanged, [&] { ++codeChanges; });
   // Each wrong code ends its phone with the mismatch; the host counts both links together.
-  const auto fails = [&](CompanionChannelPtr phone) {
+  const auto tryOnce = [&](CompanionChannelPtr phone) {
     std::vector<CompanionLinkState> states;
     phone->onState = [&](const CompanionLinkState& st) { states.push_back(st); };
     phone->start();
-    EXPECT_TRUE(runUntil([&] { return !states.empty() && states.back().kind == CompanionLinkState::Kind::failed; },
-                         std::chrono::seconds(20)));
+    const auto ended = [&] {
+      return !states.empty() && (states.back().kind == CompanionLinkState::Kind::failed ||
+                                 states.back().kind == CompanionLinkState::Kind::closed);
+    };
+    EXPECT_TRUE(runUntil(ended, std::chrono::seconds(20)));
     return !states.empty() && states.back() == CompanionLinkState::failed(std::string(texts::codeMismatch));
+  };
+  const auto fails = [&](CompanionChannelPtr phone) { return tryOnce(std::move(phone)); };
+  // After a new code new pairings wait a moment: a phone then tries again until it gets an answer.
+  const auto failsOnceAnswered = [&](const std::function<CompanionChannelPtr()>& make) {
+    for (int i = 0; i < 10; ++i)
+      if (tryOnce(make())) return true;
+    return false;
+  };
+  const auto relayPhone = [&](const std::string& code) {
+    return [&, code]() -> CompanionChannelPtr {
+      auto phone = RelayCompanionChannel::make(target, code);
+      phone->deadline = std::chrono::milliseconds(1500);
+      return phone;
+    };
   };
   const std::string old = host.code();
   for (int i = 0; i < 4; ++i) {
@@ -279,8 +296,8 @@ TEST_F(CompanionHostTest, FiveFailedPairingsOverEitherLinkDrawANewCodeAndKeepThe
   ASSERT_TRUE(runUntil([&] { return host.code() != old; }));
   EXPECT_EQ(codeChanges, 1);
   // The old code no longer pairs over either link; the phone paired before is still there.
-  EXPECT_TRUE(fails(RelayCompanionChannel::make(target, old)));
-  EXPECT_TRUE(fails(LocalCompanionChannel::connectTo("127.0.0.1", *host.port(), old)));
+  EXPECT_TRUE(failsOnceAnswered(relayPhone(old)));
+  EXPECT_TRUE(failsOnceAnswered([&] { return LocalCompanionChannel::connectTo("127.0.0.1", *host.port(), old); }));
   EXPECT_FALSE(paired.ended());
   EXPECT_TRUE(paired.all<HostMessage::Bye>().empty());
   paired.say(PhoneMessage{PhoneMessage::Command{RemoteCommand::simple(RemoteCommand::Kind::nextSlide)}});
@@ -289,6 +306,30 @@ TEST_F(CompanionHostTest, FiveFailedPairingsOverEitherLinkDrawANewCodeAndKeepThe
   TestPhone fresh(*host.port(), host.code());
   fresh.hello("B", "Bo", {});
   EXPECT_TRUE(fresh.waitFor<HostMessage::State>());
+}
+
+TEST_F(CompanionHostTest, RoundsOfFailedPairingsInARowMakeNewPairingsWaitLonger) {
+  auto model = live();
+  CompanionHost& host = model->companions();
+  const auto target = *CompanionRelayTarget::fromJoinURL(*model->joinURL());
+  int rotations = 0;
+  QObject::connect(&host, &CompanionHost::codeChanged, [&] { ++rotations; });
+  // Wrong codes until three new codes were drawn; a try made while pairing waits gets no answer.
+  const std::string log = logOf([&] {
+    for (int tries = 0; rotations < 3 && tries < 60; ++tries) {
+      auto phone = RelayCompanionChannel::make(target, "000000");
+      phone->deadline = std::chrono::milliseconds(1500);
+      bool ended = false;
+      phone->onState = [&](const CompanionLinkState& st) { ended = st.kind != CompanionLinkState::Kind::connecting; };
+      phone->start();
+      EXPECT_TRUE(runUntil([&] { return ended; }, std::chrono::seconds(20)));
+    }
+  });
+  EXPECT_EQ(rotations, 3);
+  for (const char* line : {"new pairings wait 1 s", "new pairings wait 2 s", "new pairings wait 4 s"})
+    EXPECT_NE(log.find(std::string("companion: too many failed pairings: a new code was drawn; ") + line),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(CompanionHostTest, BroadcastSendsOnChangeOrEveryFiveSecondsAndEachAlertOnce) {

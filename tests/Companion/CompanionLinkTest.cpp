@@ -168,6 +168,17 @@ TEST_F(LocalLink, OneAddressGetsTenFailedPairings) {
   EXPECT_EQ(pairingFailures, CompanionListener::maxFailuresPerAddress);
 }
 
+TEST_F(LocalLink, NewLinksWaitWhilePairingIsPaused) {
+  listener.pauseUntil(std::chrono::steady_clock::now() + 1h);
+  HandPhone early;
+  EXPECT_EQ(early.pair(port, "123456"), std::nullopt);
+  EXPECT_TRUE(anyContains(logs, "refused, pairing paused after failed pairings"));
+  listener.pauseUntil(std::chrono::steady_clock::now());
+  HandPhone later;
+  EXPECT_NE(later.pair(port, "123456"), std::nullopt);
+  EXPECT_EQ(pairingFailures, 0);
+}
+
 TEST_F(LocalLink, FramesAreReadByTheirHeaders) {
   HandPhone phone;
   const auto psk = phone.pair(port, "123456");

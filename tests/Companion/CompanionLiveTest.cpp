@@ -154,9 +154,13 @@ class CompanionLiveTest : public ::testing::Test {
     join = "http://127.0.0.1:" + relay.captured(1) + "/m/" + relay.captured(2);
   }
 
-  QStringList viaRelay(const char* code) const { return {"--via", "relay", "--join", join, "--code", code, "--timeout", "120"}; }
-  QStringList viaLocal(const char* code) const {
-    return {"--host", "127.0.0.1", "--port", localPort, "--code", code, "--timeout", "120"};
+  // Phones kept paired wait long; a guess gives up soon (a try made while new pairings wait gets
+  // no answer through the relay).
+  QStringList viaRelay(const char* code, const char* timeout = "120") const {
+    return {"--via", "relay", "--join", join, "--code", code, "--timeout", timeout};
+  }
+  QStringList viaLocal(const char* code, const char* timeout = "120") const {
+    return {"--host", "127.0.0.1", "--port", localPort, "--code", code, "--timeout", timeout};
   }
   // A phone that pairs and says hello, kept open.
   std::unique_ptr<PhoneProcess> paired(const QStringList& args, const std::string& id, const std::string& name) {
@@ -165,13 +169,18 @@ class CompanionLiveTest : public ::testing::Test {
     EXPECT_TRUE(phone->prints("text {\"welcome\"")) << phone->what();
     return phone;
   }
-  // A phone with a wrong code: it learns the code does not match.
+  // A phone with a wrong code: it learns the code does not match, trying again while new
+  // pairings wait after a new code.
   void guess(const QStringList& args) {
-    PhoneProcess phone(args);
-    phone.end();
-    EXPECT_EQ(phone.finished(), 1) << phone.what();
-    EXPECT_TRUE(phone.out.contains(QByteArray("state failed: ") + QByteArray(texts::codeMismatch.data())))
-        << phone.what();
+    std::string seen;
+    for (int i = 0; i < 20; ++i) {
+      PhoneProcess phone(args);
+      phone.end();
+      EXPECT_NE(phone.finished(), -1) << phone.what();
+      if (phone.out.contains(QByteArray("state failed: ") + QByteArray(texts::codeMismatch.data()))) return;
+      seen += phone.what();
+    }
+    ADD_FAILURE() << "no answer to the guess: " << seen;
   }
   // A phone paired before still carries commands and was never let go.
   void stillPaired(PhoneProcess& phone, const std::string& name) {
@@ -233,16 +242,19 @@ TEST_F(CompanionLiveTest, StrangersCanNeitherGuessTheCodeNorHoldTheRelay) {
   }
 
   // Five wrong codes through the relay draw a new code; the old one then pairs over neither link.
-  for (int i = 0; i < 5; ++i) guess(viaRelay("000000"));
+  for (int i = 0; i < 5; ++i) guess(viaRelay("000000", "3"));
   EXPECT_EQ(count("companion: relay fallback: pairing failed on channel"), 5);
   ASSERT_TRUE(app->says("companion: too many failed pairings: a new code was drawn", 30)) << app->err.toStdString();
-  guess(viaRelay("123456"));
-  guess(viaLocal("123456"));
+  guess(viaRelay("123456", "3"));
+  guess(viaLocal("123456", "10"));
 
   // One address gets ten wrong codes on the local link; it stays refused across the new codes
   // its guesses drew.
-  for (int i = 1; i < 10; ++i) guess(viaLocal("000000"));
+  for (int i = 1; i < 10; ++i) guess(viaLocal("000000", "10"));
   EXPECT_EQ(count("companion: too many failed pairings: a new code was drawn"), 3);
+  // Each round in a row makes new pairings wait longer.
+  for (const char* wait : {"; new pairings wait 1 s", "; new pairings wait 2 s", "; new pairings wait 4 s"})
+    EXPECT_EQ(count(QByteArray("a new code was drawn") + wait), 1) << app->err.toStdString();
   EXPECT_EQ(count("companion: link 127.0.0.1: pairing failed (10 from this address)"), 1);
   {
     PhoneProcess refused(viaLocal("000000"));

@@ -273,6 +273,8 @@ void RelayCompanionHost::received(const QByteArray& message) {
     // One guess per channel: a phone whose exchange failed must come back on a new one, which
     // the relay admits only a few at a time.
     if (spent_.count(ch)) return;
+    // New pairings wait after rounds of failed ones; the phone tries again on a new channel.
+    if (std::chrono::steady_clock::now() < pausedUntil_) return;
     // A phone starts (or starts again) its key exchange on this channel.
     endChannel(ch);
     auto p = std::make_unique<Pending>();

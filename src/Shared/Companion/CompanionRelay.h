@@ -58,6 +58,8 @@ class RelayCompanionHost : public QObject {
   void stop();
   // The code new pairings must prove; phones already paired stay.
   void setCode(std::string code);
+  // No new key exchange starts until then; phones already paired stay.
+  void pauseUntil(std::chrono::steady_clock::time_point until) { pausedUntil_ = until; }
   bool isRunning() const { return running_; }
   std::size_t channelCount() const { return channels_.size(); }
   std::size_t pairingCount() const { return pending_.size(); }
@@ -89,6 +91,7 @@ class RelayCompanionHost : public QObject {
   // Channels whose one key exchange failed: nothing more is taken from them until they close.
   std::set<std::uint32_t> spent_;
   std::uint64_t nextPending_ = 0;
+  std::chrono::steady_clock::time_point pausedUntil_{};
   bool running_ = false;
   int retry_ = 0;
   QTimer* pinger_;

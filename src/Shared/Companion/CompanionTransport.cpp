@@ -383,6 +383,7 @@ void CompanionListener::accept(qintptr descriptor) {
     socket->deleteLater();
   };
   if (failures(address) >= maxFailuresPerAddress) return refuse("refused after too many failed pairings");
+  if (std::chrono::steady_clock::now() < pausedUntil_) return refuse("refused, pairing paused after failed pairings");
   if (static_cast<int>(pending_.size()) >= maxPendingLinks) return refuse("refused, too many links still pairing");
   log("connection from " + address);
   auto channel = makeChannel<LocalCompanionChannel>(LocalCompanionChannel::Side::host, socket, code_);

@@ -107,6 +107,8 @@ class CompanionListener : public QObject {
   bool isListening() const;
   // The code new links must prove; links already paired stay.
   void setCode(std::string code) { code_ = std::move(code); }
+  // New links are refused until then; links already paired stay.
+  void pauseUntil(std::chrono::steady_clock::time_point until) { pausedUntil_ = until; }
   // Failed pairings from the address so far.
   int failures(const std::string& address) const;
 
@@ -126,6 +128,7 @@ class CompanionListener : public QObject {
   std::string code_;
   std::vector<std::weak_ptr<LocalCompanionChannel>> pending_;
   std::map<std::string, int> failures_;
+  std::chrono::steady_clock::time_point pausedUntil_{};
 };
 
 // The phone's finder of computers that take companions nearby (Bonjour, "_quorvella._tcp").
