@@ -210,6 +210,7 @@ void CompanionHost::startRelay() {
   relayHost_->onPairingFailed = [self] {
     if (self) self->pairingFailed();
   };
+  relayHost_->pauseUntil(pausedUntil_);  // a restart does not cut a wait short
   relayHost_->start();
   assignIfChanged(relayFallback_, true, this, &CompanionHost::relayFallbackChanged);
 }
@@ -275,9 +276,9 @@ void CompanionHost::pairingFailed() {
   lastFailureRound_ = at;
   const int wait = std::min(1 << std::min(failureRounds_, 6), maxPauseSeconds);
   ++failureRounds_;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(wait);
-  listener_->pauseUntil(until);
-  if (relayHost_) relayHost_->pauseUntil(until);
+  pausedUntil_ = std::chrono::steady_clock::now() + std::chrono::seconds(wait);
+  listener_->pauseUntil(pausedUntil_);
+  if (relayHost_) relayHost_->pauseUntil(pausedUntil_);
   log("too many failed pairings: a new code was drawn; new pairings wait " + std::to_string(wait) + " s");
 }
 

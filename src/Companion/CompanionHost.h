@@ -5,6 +5,7 @@
 // their messages, the state broadcast and slide mirror, and their remote commands. Main thread
 // only; every callback it hands out holds it weakly.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -210,6 +211,7 @@ class CompanionHost : public QObject {
   int failedPairings_ = 0;
   int failureRounds_ = 0;  // rounds of failed pairings in a row, each drawing a new code
   Instant lastFailureRound_{};
+  std::chrono::steady_clock::time_point pausedUntil_{};  // new pairings wait until then
 };
 
 }  // namespace qv
