@@ -616,18 +616,24 @@ TEST_F(SettingsWindowTest, EveryPaneRendersInEveryStyleLightAndDark) {
 
 // Inside a private keyring session (run-with-keyring): the join Wi-Fi password goes to the
 // Secret Service and comes back into a fresh pane; clearing the field deletes it.
-class SettingsKeyring : public SettingsWindowTest {};
+class SettingsKeyring : public SettingsWindowTest {
+ protected:
+  // The Link pane with the Wi-Fi code on for the network "Venue".
+  void openWifiCode() {
+    ASSERT_TRUE(Keychain::persistent());
+    build();
+    model->updateConfig([](Config& c) {
+      c.linkMode = LinkMode::localNetwork;
+      c.showWifiCode = true;
+      c.joinWifiSSID = "Venue";
+    });
+    open("link");
+  }
+};
 
 TEST_F(SettingsKeyring, JoinWifiPasswordRoundTrip) {
   if (qEnvironmentVariableIsEmpty("QV_TEST_PRIVATE_KEYRING")) GTEST_SKIP() << "needs a private keyring session";
-  ASSERT_TRUE(Keychain::persistent());
-  build();
-  model->updateConfig([](Config& c) {
-    c.linkMode = LinkMode::localNetwork;
-    c.showWifiCode = true;
-    c.joinWifiSSID = "Venue";
-  });
-  open("link");
+  openWifiCode();
   type(find<QLineEdit>("wifiPassword"), "s3cret;x");
   EXPECT_FALSE(find("passwordNote")->isVisible());
   EXPECT_EQ(Keychain::get("join-wifi-password"), "s3cret;x");
@@ -638,6 +644,50 @@ TEST_F(SettingsKeyring, JoinWifiPasswordRoundTrip) {
   type(find<QLineEdit>("wifiPassword"), "");
   EXPECT_EQ(Keychain::get("join-wifi-password"), std::nullopt);
   EXPECT_EQ(model->joinWifiPayload(), "WIFI:T:nopass;S:Venue;;");
+}
+
+// Inside a private D-Bus session whose Secret Service takes 5 s to answer every write
+// (run-with-slow-keyring): typing the password never waits for the keyring, the join card reads
+// the newest text at once, and at most two texts are written (the one typed when the first
+// write began, then the last), the last one stored.
+class SettingsSlowKeyring : public SettingsKeyring {};
+
+TEST_F(SettingsSlowKeyring, TypingNeverWaitsAndTheLastTextIsStored) {
+  if (qEnvironmentVariableIsEmpty("QV_TEST_SLOW_KEYRING")) GTEST_SKIP() << "needs the slow keyring session";
+  openWifiCode();
+  const QString logFile = qEnvironmentVariable("SLOW_SECRETS_LOG");
+  auto writes = [&] {
+    QStringList lines;
+    QFile f(logFile);
+    if (f.open(QIODevice::ReadOnly)) lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    return lines;
+  };
+  auto* field = find<QLineEdit>("wifiPassword");
+  field->setFocus();
+  QTest::keyClicks(field, "venue;2026");
+  // Every keystroke is handled before the keyring has answered the first write.
+  for (const QString& line : writes()) EXPECT_FALSE(line.startsWith("end ")) << line.toStdString();
+  EXPECT_EQ(Keychain::get("join-wifi-password"), "venue;2026");
+  EXPECT_EQ(model->joinWifiPayload(), "WIFI:T:WPA;S:Venue;P:venue\\;2026;;");
+
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    const QStringList w = writes();
+    return !w.isEmpty() && w.last() == "end store join-wifi-password venue;2026";
+  }, 60000)) << writes().join("\n").toStdString();
+  // At most the text typed when the first write began, then the last one: never one a keystroke.
+  const QStringList w = writes();
+  ASSERT_LE(w.size(), 4);
+  for (int i = 0; i < w.size(); i += 2) {
+    const QString typed = w[i].mid(QString("begin store join-wifi-password ").size());
+    EXPECT_TRUE(w[i].startsWith("begin store join-wifi-password ") && !typed.isEmpty() &&
+                QString("venue;2026").startsWith(typed)) << w[i].toStdString();
+  }
+  EXPECT_EQ(w[w.size() - 2], "begin store join-wifi-password venue;2026");
+  EXPECT_FALSE(find("passwordNote")->isVisible());
+  // Read back from the keyring itself, in a fresh pane.
+  open("general");
+  open("link");
+  EXPECT_EQ(find<QLineEdit>("wifiPassword")->text(), "venue;2026");
 }
 
 }  // namespace
