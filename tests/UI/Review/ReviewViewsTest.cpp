@@ -27,6 +27,7 @@
 #include "Prep/PrepService.h"
 #include "Prep/ReviewDraftsPage.h"
 #include "Prep/ReviewRules.h"
+#include "Prep/StagePreview.h"
 #include "Prep/TalkTemplates.h"
 #include "Prep/TemplatesPage.h"
 #include "UI/Main/PreparePages.h"
@@ -431,6 +432,20 @@ TEST_F(ReviewViewsTest, TemplatePreviewsRenderOnTheWorkerAndFollowTheStyle) {
   std::size_t staged = 0;
   for (const TalkTemplate& t : TalkTemplates::all()) staged += t.plan.stage ? 1 : 0;
   EXPECT_EQ(inOther, staged);
+}
+
+// With the real renderer: the sample deck is built and every template drawn on the worker.
+TEST_F(ReviewViewsTest, TheRealRendererDrawsEveryTemplatePreview) {
+  StagePreview::install();
+  model->prep().renderPreview = &StagePreview::render;
+  Host host(model.get(), review::makeTemplatesPage(*model, &ws, false), {1100, 1600});
+  const QList<QWidget*> thumbs = host.window.findChildren<QWidget*>("templateThumb");
+  ASSERT_EQ(std::size_t(thumbs.size()), TalkTemplates::all().size());
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    return std::all_of(thumbs.begin(), thumbs.end(), [](QWidget* t) { return !t->property("previewStyle").toString().isEmpty(); });
+  }, 120000));
+  EXPECT_TRUE(host.grab().save(outDir() + "/templates-rendered.png"));
+  EXPECT_TRUE(review::templatePreviewDeck().has_value());
 }
 
 // The Drafts folder stops taking writes mid-way (a file stands where the folder was; chmod
