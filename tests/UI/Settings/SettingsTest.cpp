@@ -648,8 +648,8 @@ TEST_F(SettingsKeyring, JoinWifiPasswordRoundTrip) {
 
 // Inside a private D-Bus session whose Secret Service takes 5 s to answer every write
 // (run-with-slow-keyring): typing the password never waits for the keyring, the join card reads
-// the newest text at once, and at most two texts are written (the one typed when the first
-// write began, then the last), the last one stored.
+// the newest text at once, and the keystrokes typed while the first write is under way make one
+// more write, of the last text, which is the one stored.
 class SettingsSlowKeyring : public SettingsKeyring {};
 
 TEST_F(SettingsSlowKeyring, TypingNeverWaitsAndTheLastTextIsStored) {
@@ -664,25 +664,22 @@ TEST_F(SettingsSlowKeyring, TypingNeverWaitsAndTheLastTextIsStored) {
   };
   auto* field = find<QLineEdit>("wifiPassword");
   field->setFocus();
-  QTest::keyClicks(field, "venue;2026");
-  // Every keystroke is handled before the keyring has answered the first write.
-  for (const QString& line : writes()) EXPECT_FALSE(line.startsWith("end ")) << line.toStdString();
+  QTest::keyClicks(field, "v");
+  // The first write is under way, for 5 s: the rest is typed meanwhile, each keystroke handled
+  // at once, before the keyring has answered.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return writes() == QStringList{"begin store join-wifi-password v"}; }, 20000))
+      << writes().join("\n").toStdString();
+  QTest::keyClicks(field, "enue;2026");
+  EXPECT_EQ(writes(), QStringList{"begin store join-wifi-password v"});
+  EXPECT_EQ(field->text(), "venue;2026");
   EXPECT_EQ(Keychain::get("join-wifi-password"), "venue;2026");
   EXPECT_EQ(model->joinWifiPayload(), "WIFI:T:WPA;S:Venue;P:venue\\;2026;;");
 
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    const QStringList w = writes();
-    return !w.isEmpty() && w.last() == "end store join-wifi-password venue;2026";
-  }, 60000)) << writes().join("\n").toStdString();
-  // At most the text typed when the first write began, then the last one: never one a keystroke.
-  const QStringList w = writes();
-  ASSERT_LE(w.size(), 4);
-  for (int i = 0; i < w.size(); i += 2) {
-    const QString typed = w[i].mid(QString("begin store join-wifi-password ").size());
-    EXPECT_TRUE(w[i].startsWith("begin store join-wifi-password ") && !typed.isEmpty() &&
-                QString("venue;2026").startsWith(typed)) << w[i].toStdString();
-  }
-  EXPECT_EQ(w[w.size() - 2], "begin store join-wifi-password venue;2026");
+  // Then one more write, of the last text: none for the keystrokes between.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return writes().size() == 4; }, 60000)) << writes().join("\n").toStdString();
+  EXPECT_EQ(writes(), (QStringList{"begin store join-wifi-password v", "end store join-wifi-password v",
+                                   "begin store join-wifi-password venue;2026",
+                                   "end store join-wifi-password venue;2026"}));
   EXPECT_FALSE(find("passwordNote")->isVisible());
   // Read back from the keyring itself, in a fresh pane.
   open("general");
