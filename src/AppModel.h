@@ -728,9 +728,12 @@ class AppModel : public QObject, public MCPContext {
   void draftSubmitted(const TalkDraft& draft);
 
   // ---- approving drafts and plan files (AppModelApprove.cpp) ----
-  // Applies an open draft's plan, read again like any plan from outside, marks it approved and
-  // logs it; an unknown or decided draft changes nothing. The plan's problems when it fails.
+  // Marks an open draft approved, then applies its plan (read again like any plan from outside)
+  // and logs it; an unknown or decided draft changes nothing. The plan's problems when it fails.
+  // Throws PrepStore::SaveError when the decision can't be written: nothing is applied then, so
+  // a draft is never applied without its file saying so, and never applied twice.
   std::optional<PlanValidationError> approveDraft(const Uuid& id);
+  // Throws PrepStore::SaveError when the decision can't be written; the draft stays as it was.
   void rejectDraft(const Uuid& id, std::optional<std::string> reason);
   // Only the fields the plan sets change; lists replace whole lists.
   void applyPlan(const TalkPlan& plan, const std::string& preparedBy);

@@ -47,8 +47,10 @@ std::optional<PlanValidationError> AppModel::approveDraft(const Uuid& id) {
   // A draft file may have been edited by hand: it is read like any plan from outside.
   const PlanParseResult parsed = TalkPlan::parse(TalkPlan::encoder().value(draft->plan), prep().context());
   if (!parsed) return parsed.error;
-  applyPlan(*parsed.plan, draft->preparedBy);
+  // Decided on disk first: a decision that could not be saved would come back undecided after a
+  // restart, and approving it then would apply the plan a second time.
   store.markApproved(id);
+  applyPlan(*parsed.plan, draft->preparedBy);
   agentAccess().addActivity("You", "this computer", "approved \"" + draft->title() + "\"", true,
                             first200(draft->preparedBy));
   trace("prep: approved draft " + id.string() + " from " + draft->preparedBy);

@@ -11,6 +11,9 @@ namespace qv {
 
 namespace {
 
+// How long End session waits for the room's final tally of a poll still open.
+constexpr std::chrono::milliseconds kFinalTallyWait{3000};
+
 // Clears the flag when the end of session leaves, whichever way it leaves.
 struct EndingGuard {
   QPointer<AppModel> model;
@@ -51,7 +54,12 @@ QCoro::Task<> AppModel::endSession(bool keepRecapLink) {
     aggregates_.reactions = std::move(reactions);
   }
 
-  // A poll still open keeps the votes it had: it goes into the session's log as closed.
+  // A poll still open keeps every vote it had: the room closes it and its final tally goes into
+  // the session's log before the session is stored; without a room, with the last tally seen.
+  if (relay_ && relayState_ == RelayClient::State::connected) {
+    co_await polls_->closeOpen(kFinalTallyWait);
+    if (!self) co_return;
+  }
   polls_->finishOpen();
 
   // 6-7. With a recap window the session stays `session()` until the window ends, so the e-mail

@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QShortcut>
-#include <QThread>
 #include <QVBoxLayout>
 
 #include "AppModel.h"
@@ -19,6 +18,8 @@
 #include "Prep/ReviewCards.h"
 #include "Prep/ReviewRules.h"
 #include "Prep/PrepStore.h"
+#include "Prep/PreviewWorker.h"
+#include "Shared/Foundation/Log.h"
 #include "UI/PlainText.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Page.h"
@@ -395,10 +396,17 @@ void DraftDetail::refresh() {
 
 void DraftDetail::approve() {
   if (!draft_.isOpen()) return;
-  if (const auto problems = model_.approveDraft(draft_.id)) {
-    if (PrepPanels::dialogs().warn)
-      PrepPanels::dialogs().warn("Couldn't approve \u201C" + draft_.title() + "\u201D",
-                                 problems->errorDescription());
+  const std::string heading = "Couldn't approve \u201C" + draft_.title() + "\u201D";
+  try {
+    if (const auto problems = model_.approveDraft(draft_.id)) {
+      if (PrepPanels::dialogs().warn) PrepPanels::dialogs().warn(heading, problems->errorDescription());
+      return;
+    }
+  } catch (const Err& e) {
+    // The decision could not be saved: nothing was applied and the draft still waits.
+    log("prep: couldn't approve draft " + draft_.id.string() + ": " + e.what());
+    if (PrepPanels::dialogs().warn) PrepPanels::dialogs().warn(heading, std::string(e.what()) + " Nothing was changed.");
+    refresh();
     return;
   }
   if (ws_) ws_->setSelection(Destination::talk);
@@ -450,7 +458,14 @@ void DraftDetail::openReject() {
 }
 
 void DraftDetail::reject(const QString& reason) {
-  model_.rejectDraft(draft_.id, reason.toStdString());
+  try {
+    model_.rejectDraft(draft_.id, reason.toStdString());
+  } catch (const Err& e) {
+    log("prep: couldn't reject draft " + draft_.id.string() + ": " + e.what());
+    if (PrepPanels::dialogs().warn)
+      PrepPanels::dialogs().warn("Couldn't reject \u201C" + draft_.title() + "\u201D",
+                                 std::string(e.what()) + " The draft still waits for review.");
+  }
   refresh();
 }
 
@@ -471,11 +486,10 @@ struct DraftDetail::PreviewJob {
   std::vector<Decoded> shown;
 };
 
-// Rendered on the detail's worker thread, from copies of the plan and the deck's library
-// folder, one render at a time: a new version asked for meanwhile is rendered once this one is
-// back. The thread stays for the detail's later versions (its font and drawing caches stay
-// warm). What comes back is shown only while its version is still the one shown, and only if
-// the detail still exists.
+// Rendered on the preview worker, from copies of the plan and the deck's library folder, one
+// render at a time: a new version asked for meanwhile is rendered once this one is back. What
+// comes back is shown only while its version is still the one shown, and only if the detail
+// still exists.
 void DraftDetail::renderPreviews() {
   if (rendering_) {
     renderAgain_ = true;
@@ -487,30 +501,17 @@ void DraftDetail::renderPreviews() {
     cards_->showPreviews({});
     return;
   }
-  if (!worker_) {
-    worker_ = new QThread();
-    workerContext_ = new QObject();
-    workerContext_->moveToThread(worker_);
-    connect(worker_, &QThread::finished, workerContext_, &QObject::deleteLater);
-    // Quitting ends the thread first: a render paints with the application's fonts.
-    QThread* thread = worker_;
-    connect(qApp, &QCoreApplication::aboutToQuit, worker_, [thread] {
-      thread->quit();
-      thread->wait();
-    });
-    worker_->start();
-  }
   rendering_ = true;
   QPointer<DraftDetail> self(this);
-  QMetaObject::invokeMethod(workerContext_, [self, round = round_, render = prep.renderPreview, plan = draft_.plan,
-                                             root = prep.deckRoot, ratio = devicePixelRatioF()] {
+  PreviewWorker::shared().post([self, round = round_, render = prep.renderPreview, plan = draft_.plan,
+                                root = prep.deckRoot, ratio = devicePixelRatioF()] {
     auto job = std::make_shared<PreviewJob>();
     for (const PreviewImage& image : render(plan, PrepService::deckIn(root, plan), {1}, 960, true, false))
       job->shown.push_back(decode(image, ratio));
-    QMetaObject::invokeMethod(qApp, [self, round, job] {
+    PreviewWorker::toMain([self, round, job] {
       if (self) self->previewsRendered(round, *job);
-    }, Qt::QueuedConnection);
-  }, Qt::QueuedConnection);
+    });
+  });
 }
 
 void DraftDetail::previewsRendered(int round, PreviewJob& job) {
@@ -523,20 +524,6 @@ void DraftDetail::previewsRendered(int round, PreviewJob& job) {
     renderAgain_ = false;
     renderPreviews();
   }
-}
-
-// A thread with no render under way ends now; one still rendering ends on its own, and its
-// result goes nowhere.
-DraftDetail::~DraftDetail() {
-  if (!worker_) return;
-  if (rendering_) {
-    connect(worker_, &QThread::finished, worker_, &QObject::deleteLater);
-    worker_->quit();
-    return;
-  }
-  worker_->quit();
-  worker_->wait();
-  delete worker_;
 }
 
 }  // namespace qv::review

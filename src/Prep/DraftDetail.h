@@ -4,8 +4,9 @@
 // a phone, what approving would change, the checklist, the decisions (approve, reject with a
 // reason, remove, export) and, while the draft is open, its editor. The derived cards follow
 // the running talk; the reject reason and the editor's edits last until another draft, or a
-// new version of this one, is shown. The previews are rendered on a worker; a new version
-// keeps the last ones in place until its own are rendered, another draft drops them at once.
+// new version of this one, is shown. The previews are rendered on the preview worker; a new
+// version keeps the last ones in place until its own are rendered, another draft drops them at
+// once. A decision that can't be saved is said in a warning and changes nothing.
 
 #include <QDialog>
 #include <QPointer>
@@ -16,7 +17,6 @@
 
 class QDialog;
 class QShortcut;
-class QThread;
 
 namespace qv::review {
 
@@ -25,7 +25,6 @@ class DraftEditor;
 class DraftDetail : public style::StyledBox {
  public:
   DraftDetail(AppModel& model, Workspace* ws, TalkDraft draft, QWidget* parent = nullptr);
-  ~DraftDetail() override;
   // The cards again from the store's copy of the draft and the running talk; what is transient stays.
   void refresh();
   // Shows another draft, or a new version of this one, as a fresh detail would: the same
@@ -61,9 +60,6 @@ class DraftDetail : public style::StyledBox {
   QString reason_;
   std::size_t previewCount_ = 0;
   bool previewsAsked_ = false;
-  // The previews' worker thread and an object living on it, made with the first render.
-  QThread* worker_ = nullptr;
-  QObject* workerContext_ = nullptr;
   bool rendering_ = false;
   bool renderAgain_ = false;
   int round_ = 0;

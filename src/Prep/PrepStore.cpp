@@ -177,26 +177,32 @@ TalkDraft PrepStore::submit(const Uuid& id, std::optional<std::string> note) {
   return next;
 }
 
+// A decision that is not on disk would come back undecided at the next start (and an approval
+// be applied again): it is kept only once its file is written.
 void PrepStore::markApproved(const Uuid& id) {
   TalkDraft* d = find(id);
   if (!d) return;
-  d->status = TalkDraft::Status::approved;
-  d->decidedAt = now();
-  (void)save(*d);
+  TalkDraft next = *d;
+  next.status = TalkDraft::Status::approved;
+  next.decidedAt = now();
+  if (auto error = save(next)) saveFailed(*error);
+  *d = std::move(next);
   emit draftsChanged();
 }
 
 void PrepStore::reject(const Uuid& id, std::optional<std::string> reason) {
   TalkDraft* d = find(id);
   if (!d) return;
-  d->status = TalkDraft::Status::rejected;
-  d->decidedAt = now();
-  d->rejectReason.reset();
+  TalkDraft next = *d;
+  next.status = TalkDraft::Status::rejected;
+  next.decidedAt = now();
+  next.rejectReason.reset();
   if (reason) {
     std::string trimmed = slidetext::trimWhite(*reason);
-    if (!trimmed.empty()) d->rejectReason = std::move(trimmed);
+    if (!trimmed.empty()) next.rejectReason = std::move(trimmed);
   }
-  (void)save(*d);
+  if (auto error = save(next)) saveFailed(*error);
+  *d = std::move(next);
   emit draftsChanged();
 }
 

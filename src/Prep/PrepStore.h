@@ -66,7 +66,8 @@ class PrepStore : public QObject {
   TalkDraft update(const Uuid& id, bool byPresenter, const std::function<void(TalkPlan&)>& change);
   // Throws DraftError or SaveError.
   TalkDraft submit(const Uuid& id, std::optional<std::string> note);
-  // The presenter's decisions: never fail; an unknown id is ignored, a failed write only logged.
+  // The presenter's decisions: an unknown id is ignored; a failed write throws SaveError and
+  // leaves the draft undecided, as its file still says.
   void markApproved(const Uuid& id);
   void reject(const Uuid& id, std::optional<std::string> reason);
   void remove(const Uuid& id);

@@ -6,14 +6,19 @@
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <atomic>
+#include <memory>
 
 #include "AppModel.h"
+#include "Prep/PrepPanels.h"
 #include "Prep/PrepService.h"
 #include "Prep/ReviewDraftsPage.h"
 #include "Prep/ReviewRules.h"
 #include "Prep/PrepStore.h"
+#include "Prep/PreviewWorker.h"
 #include "Presentation/DeckIngest.h"
 #include "SampleDeck.h"
+#include "Shared/Foundation/Log.h"
 #include "UI/Main/PreparePage.h"
 #include "UI/Style/AppearanceSettings.h"
 #include "UI/Style/Buttons.h"
@@ -53,8 +58,10 @@ namespace {
 // A template's preview: the rendered image at 16:9, or the sunken placeholder.
 class Thumb : public StyledWidget {
  public:
-  void setImage(QImage image) {
+  // The picture rendered in a style, or a null image for the placeholder.
+  void setImage(QImage image, const std::string& style) {
     image_ = std::move(image);
+    setProperty("previewStyle", image_.isNull() ? QString() : QString::fromStdString(style));
     scaled_ = QPixmap();
     // Scaled here, with the render, so the frame that shows the new previews only copies pixels.
     if (!image_.isNull() && !size().isEmpty()) scale();
@@ -149,28 +156,46 @@ class TemplatesBody : public StyledBox {
   }
   const std::string& styleName() const { return style_; }
 
-  // Renders every template's preview in the current style, one after the other.
+  // Renders every template's preview in the current style on the preview worker, one after
+  // the other; each card shows its picture as it comes back (the placeholder until then). A
+  // style chosen meanwhile drops the renders of the earlier one that have not begun.
   void render() {
     rendered_ = true;
-    const auto& deck = templatePreviewDeck();
+    const int round = ++round_;
+    latest_->store(round);
+    PrepService& prep = model_.prep();
+    QPointer<TemplatesBody> self(this);
     for (std::size_t i = 0; i < TalkTemplates::all().size(); ++i) {
-      const TalkTemplate& t = TalkTemplates::all()[i];
-      const TalkPlan plan = previewPlan(t.plan, model_.config().presenterName, style_);
-      QImage image;
-      PrepService& prep = model_.prep();
-      const auto images = prep.renderPreview ? prep.renderPreview(plan, deck, {}, 640, false, false)
-                                             : std::vector<PreviewImage>{};
-      if (!images.empty())
-        image.loadFromData(reinterpret_cast<const uchar*>(images.front().png.data()), int(images.front().png.size()), "PNG");
-      thumbs_[i]->setImage(std::move(image));
+      TalkPlan plan = previewPlan(TalkTemplates::all()[i].plan, model_.config().presenterName, style_);
+      PreviewWorker::shared().post([self, i, round, latest = latest_, render = prep.renderPreview,
+                                    plan = std::move(plan), style = style_] {
+        if (latest->load() != round) return;
+        QImage image;
+        // The sample deck is built with the first render, on this thread.
+        const auto images = render ? render(plan, templatePreviewDeck(), {}, 640, false, false)
+                                   : std::vector<PreviewImage>{};
+        if (!images.empty())
+          image.loadFromData(reinterpret_cast<const uchar*>(images.front().png.data()), int(images.front().png.size()),
+                             "PNG");
+        PreviewWorker::toMain([self, i, round, style, image = std::move(image)]() mutable {
+          if (self && self->round_ == round) self->thumbs_[i]->setImage(std::move(image), style);
+        });
+      });
     }
   }
 
   void use(const TalkTemplate& t) {
     const TalkPlan plan = planFromTemplate(t.plan, model_.currentPlan(), style_);
-    const TalkDraft d = model_.prep().store.create(plan, "Template: " + t.name, TalkDraft::Status::submitted);
-    ReviewDraftsPage::selected() = d.id;
-    if (ws_) ws_->setSelection(Destination::page("review-drafts"));
+    try {
+      const TalkDraft d = model_.prep().store.create(plan, "Template: " + t.name, TalkDraft::Status::submitted);
+      ReviewDraftsPage::selected() = d.id;
+      if (ws_) ws_->setSelection(Destination::page("review-drafts"));
+    } catch (const Err& e) {
+      // A full disk or a Drafts folder that can't be written: no draft, and the presenter is told why.
+      log("prep: couldn't file a draft from the template " + t.id + ": " + e.what());
+      if (PrepPanels::dialogs().warn)
+        PrepPanels::dialogs().warn("Couldn't use the template \u201C" + t.name + "\u201D", e.what());
+    }
   }
 
  private:
@@ -205,6 +230,9 @@ class TemplatesBody : public StyledBox {
   std::vector<Thumb*> thumbs_;
   std::string style_;
   bool rendered_ = false;
+  int round_ = 0;
+  // The round the worker's renders belong to; a job of an earlier one is skipped.
+  std::shared_ptr<std::atomic<int>> latest_ = std::make_shared<std::atomic<int>>(0);
 };
 
 }  // namespace

@@ -1,8 +1,9 @@
 #pragma once
 
 // Prepare › Templates: one card per built-in talk template with a projector preview in the
-// chosen style; "Use this template" files a draft made from it (with the running talk's own
-// talk, languages, glossary and deck) and opens it for review.
+// chosen style, rendered on the preview worker (a placeholder until it comes); "Use this
+// template" files a draft made from it (with the running talk's own talk, languages, glossary
+// and deck) and opens it for review, or says why no draft could be filed.
 
 #include <filesystem>
 #include <optional>
@@ -19,8 +20,8 @@ class Workspace;
 
 namespace qv::review {
 
-// The sample deck every preview shows, built once per process in its own temporary folder;
-// none when it can't be built.
+// The sample deck every preview shows, built once per process in its own temporary folder (on
+// the thread that first asks: the preview worker); none when it can't be built.
 const std::optional<std::pair<SlideDeck, std::filesystem::path>>& templatePreviewDeck();
 
 QWidget* makeTemplatesPage(AppModel& model, Workspace* ws, bool scrolls);

@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include <QStringDecoder>
 
 #include "Platform/Keychain/SystemKeyring.h"
+#include "Platform/ServiceThread.h"
 #include "Shared/Foundation/Log.h"
 
 namespace qv::Keychain {
@@ -78,8 +80,148 @@ bool interactive() { return interactiveFlag.load(); }
 
 void setInteractive(bool allowed) { interactiveFlag.store(allowed); }
 
+namespace {
+
+// What one write did: whether the Secret Service took it, and the log line of a refusal.
+struct Outcome {
+  bool stored = false;
+  std::optional<std::string> failure;
+};
+
+Outcome write(const std::optional<std::string>& value, std::string_view key) {
+  if (disabled()) return {};
+  const bool erase = !value || value->empty();
+  if (!keyringAvailable()) {
+    toMemory(key, erase ? std::nullopt : value);
+    return {};
+  }
+  const std::string account(key);
+  if (erase) {
+    // Forget any copy in memory as well: a deleted secret must not come back from there.
+    toMemory(key, std::nullopt);
+    SystemKeyring::Reply reply = keyring().remove(key, interactive());
+    if (reply.status != SystemKeyring::Status::ok) {
+      return {false, "keychain: could not delete the secret of account \"" + account + "\": " + reply.error};
+    }
+    return {true, std::nullopt};
+  }
+  SystemKeyring::Reply reply = keyring().write(key, *value, interactive());
+  if (reply.status == SystemKeyring::Status::ok) {
+    toMemory(key, std::nullopt);
+    return {true, std::nullopt};
+  }
+  toMemory(key, value);
+  return {false, "keychain: could not store the secret of account \"" + account + "\" (" + reply.error +
+                     "); it is kept in memory for this run only"};
+}
+
+// Writes handed to the writer thread: per key the newest value not yet taken, the value being
+// written, and the keys whose last refusal has been logged.
+struct Writes {
+  struct Waiting {
+    std::optional<std::string> value;
+    std::function<void(bool)> done;
+  };
+  std::mutex mutex;
+  std::map<std::string, Waiting, std::less<>> waiting;
+  std::map<std::string, std::optional<std::string>, std::less<>> writing;
+  std::set<std::string, std::less<>> refused;
+  bool draining = false;
+};
+
+Writes& writes() {
+  static Writes shared;
+  return shared;
+}
+
+ServiceThread& writerThread() {
+  static ServiceThread& shared = ServiceThread::forProcess("quorvella.keychain.writes");
+  return shared;
+}
+
+// The value this run last gave for the key and has not finished writing, if any.
+std::optional<std::optional<std::string>> unwritten(std::string_view key) {
+  Writes& w = writes();
+  std::lock_guard lock(w.mutex);
+  if (auto it = w.waiting.find(key); it != w.waiting.end()) return it->second.value;
+  if (auto it = w.writing.find(key); it != w.writing.end()) return it->second;
+  return std::nullopt;
+}
+
+// On the writer thread: one write at a time, each key's newest value, until none is left.
+void drain() {
+  Writes& w = writes();
+  for (;;) {
+    std::string key;
+    Writes::Waiting next;
+    {
+      std::lock_guard lock(w.mutex);
+      if (w.waiting.empty()) {
+        w.draining = false;
+        return;
+      }
+      auto it = w.waiting.begin();
+      key = it->first;
+      next = std::move(it->second);
+      w.waiting.erase(it);
+      w.writing.insert_or_assign(key, next.value);
+    }
+    const Outcome outcome = write(next.value, key);
+    bool last = false;
+    bool logIt = false;
+    {
+      std::lock_guard lock(w.mutex);
+      last = w.waiting.find(key) == w.waiting.end();
+      if (last) w.writing.erase(key);
+      if (outcome.failure) {
+        logIt = w.refused.insert(key).second;
+      } else if (auto it = w.refused.find(key); it != w.refused.end()) {
+        w.refused.erase(it);
+      }
+    }
+    if (logIt) log(*outcome.failure);
+    // A newer value of the key waits: its own callback reports the key's outcome.
+    if (last && next.done) next.done(outcome.stored);
+  }
+}
+
+}  // namespace
+
+bool set(const std::optional<std::string>& value, std::string_view key) {
+  {
+    // This value is newer than one still waiting for the writer thread.
+    Writes& w = writes();
+    std::lock_guard lock(w.mutex);
+    if (auto it = w.waiting.find(key); it != w.waiting.end()) w.waiting.erase(it);
+  }
+  const Outcome outcome = write(value, key);
+  if (outcome.failure) log(*outcome.failure);
+  return outcome.stored;
+}
+
+void setLater(const std::optional<std::string>& value, std::string_view key, std::function<void(bool)> done) {
+  if (disabled()) {
+    if (done) done(false);
+    return;
+  }
+  Writes& w = writes();
+  bool start = false;
+  {
+    std::lock_guard lock(w.mutex);
+    w.waiting.insert_or_assign(std::string(key), Writes::Waiting{value, std::move(done)});
+    start = !w.draining;
+    w.draining = true;
+  }
+  if (start) writerThread().post(&drain);
+}
+
 std::optional<std::string> get(std::string_view key) {
   if (disabled()) return std::nullopt;
+  // A write handed to the writer thread and not done yet is this run's latest value.
+  if (std::optional<std::optional<std::string>> latest = unwritten(key)) {
+    if (!*latest || (*latest)->empty()) return std::nullopt;
+    return **latest;
+  }
   // A secret kept in memory is this run's latest write for the key.
   if (std::optional<std::string> kept = fromMemory(key)) return kept;
   if (!keyringAvailable()) return std::nullopt;
@@ -89,34 +231,5 @@ std::optional<std::string> get(std::string_view key) {
 }
 
 bool persistent() { return !disabled() && keyringAvailable(); }
-
-bool set(const std::optional<std::string>& value, std::string_view key) {
-  if (disabled()) return false;
-  const bool erase = !value || value->empty();
-  if (!keyringAvailable()) {
-    toMemory(key, erase ? std::nullopt : value);
-    return false;
-  }
-  const std::string account(key);
-  if (erase) {
-    // Forget any copy in memory as well: a deleted secret must not come back from there.
-    toMemory(key, std::nullopt);
-    SystemKeyring::Reply reply = keyring().remove(key, interactive());
-    if (reply.status != SystemKeyring::Status::ok) {
-      log("keychain: could not delete the secret of account \"" + account + "\": " + reply.error);
-      return false;
-    }
-    return true;
-  }
-  SystemKeyring::Reply reply = keyring().write(key, *value, interactive());
-  if (reply.status == SystemKeyring::Status::ok) {
-    toMemory(key, std::nullopt);
-    return true;
-  }
-  toMemory(key, value);
-  log("keychain: could not store the secret of account \"" + account + "\" (" + reply.error +
-      "); it is kept in memory for this run only");
-  return false;
-}
 
 }  // namespace qv::Keychain

@@ -5,8 +5,10 @@
 //
 // On Linux the items live in the Secret Service of the session. When the session has none, the
 // secrets of the run stay in memory (one line on the log says so) and are never written to a
-// file. The calls are synchronous and may be made from any thread.
+// file. The calls are synchronous and may be made from any thread, except `setLater`, which
+// hands the write to the keychain's own writer thread and returns at once.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,5 +39,14 @@ bool persistent();
 // kept in memory for the rest of the run, so this run still reads it back. True when the
 // Secret Service took the change; false when it is kept in memory only or the keychain is off.
 bool set(const std::optional<std::string>& value, std::string_view key);
+
+// `set` on the keychain's writer thread, for a field that writes on every change: the caller
+// never waits for the Secret Service (which may take seconds, or wait on an unlock prompt).
+// Writes of one key are coalesced: while one is under way only the newest value waits, so the
+// value given last is the one stored. Until it is, `get` gives that value. Once the key has no
+// write left, `done` (the one given last) is called on the writer thread with what `set` would
+// have returned. A refused write is logged once, not again until a write of the key succeeds.
+void setLater(const std::optional<std::string>& value, std::string_view key,
+              std::function<void(bool stored)> done = {});
 
 }  // namespace qv::Keychain

@@ -1,5 +1,6 @@
 #include "Shared/PollModel.h"
 
+#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
 #include <algorithm>
@@ -265,6 +266,23 @@ void PollModel::finishOpen() {
   poll.state = "closed";
   setActive(std::move(poll));
   finalize(*active_, last, presenterWords_, hidden_);
+}
+
+QCoro::Task<> PollModel::closeOpen(std::chrono::milliseconds wait) {
+  if (!isOpen()) co_return;
+  QPointer<PollModel> self(this);
+  const std::string id = active_->id;
+  const std::uint64_t generation = generation_;
+  send(PresenterMessage{PresenterMessage::PollClose{id}});
+  // The room's closing tally records the poll through apply.
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  while (active_ && active_->id == id && isOpen()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    co_await qCoro(this, &PollModel::activeChanged, left);
+    if (!self || generation != generation_) co_return;
+  }
+  finishOpen();
 }
 
 void PollModel::reset() {

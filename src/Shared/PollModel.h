@@ -80,6 +80,10 @@ class PollModel : public QObject {
   // The talk ends: a poll still open is recorded as closed with the last tally the room sent
   // (no final tally can come once the room is gone), or with no votes when none came.
   void finishOpen();
+  // The talk ends with the room still there: the room is told to close the open poll and its
+  // final tally (every vote counted, the room's tallies being throttled) is awaited for at most
+  // `wait`; without it the poll is finished as finishOpen does. Returns at once when no poll is open.
+  QCoro::Task<> closeOpen(std::chrono::milliseconds wait);
 
   bool isOpen() const;
   std::optional<double> remaining(Instant now) const;

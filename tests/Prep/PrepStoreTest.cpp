@@ -257,5 +257,20 @@ TEST_F(StoreFixture, AFailedWriteIsReportedAndChangesNothing) {
   EXPECT_TRUE(store.drafts().empty());
 }
 
+// A decision that can't be written is not kept: the file would bring the draft back undecided.
+TEST_F(StoreFixture, ADecisionThatCannotBeWrittenLeavesTheDraftUndecided) {
+  PrepStore store(folder(), clock.clock());
+  const TalkDraft d = store.create(TalkPlan{}, "Agent", TalkDraft::Status::submitted);
+  fs::rename(folder(), folder().string() + ".aside");
+  writeFile(folder(), "a file where the folder should be");
+  EXPECT_THROW(store.markApproved(d.id), PrepStore::SaveError);
+  EXPECT_THROW(store.reject(d.id, std::string("no")), PrepStore::SaveError);
+  EXPECT_EQ(store.draft(d.id), d);
+  fs::remove(folder());
+  fs::rename(folder().string() + ".aside", folder());
+  store.markApproved(d.id);
+  EXPECT_EQ(PrepStore(folder(), clock.clock()).draft(d.id)->status, TalkDraft::Status::approved);
+}
+
 }  // namespace
 }  // namespace qv

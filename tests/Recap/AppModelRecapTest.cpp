@@ -7,6 +7,8 @@
 
 #include "Recap/E2EHooks.h"
 #include "Recap/RecapModel.h"
+#include "Shared/RecapDocument.h"
+#include "Shared/PollModel.h"
 #include "Shared/EventStore.h"
 #include "Top/AppModelFixture.h"
 
@@ -76,6 +78,82 @@ TEST_F(AppModelRecapTest, ADraftReleasedAtEndTalkReachesTheRoomAndStaysOnTheLink
   ASSERT_NE(at("quorvella: recap: post-talk window over: recap link closed"), std::string::npos) << err;
   EXPECT_LT(at("recap at End talk: released"), at("keeping the room's link up"));
   EXPECT_LT(at("keeping the room's link up"), at("post-talk window over"));
+}
+
+// A poll still open through "End talk" and "End session", with a vote cast just before the end
+// (the room's tallies are throttled, so no tally has told the presenter of it yet): the room
+// closes the poll, and its final tally, every vote counted, is what the stored session holds
+// and what the recap released to the room afterwards is made of.
+TEST_F(AppModelRecapTest, APollStillOpenAtTheEndIsStoredAndReleasedWithEveryVote) {
+  systemTime = true;
+  auto model = makeModel({{"QUORVELLA_NO_MIC", "1"}, {"QUORVELLA_TEST", "1"}, {"QUORVELLA_RECAP_ENGINE", "extractive"},
+                          {"QUORVELLA_RECAP_RELEASE", "review"}, {"QUORVELLA_RECAP_LINK_MS", "20000"}});
+  model->setTranslationLanguages({"en"}, {"en"}, {});
+  model->updateConfig([](Config& c) {
+    c.linkMode = LinkMode::localNetwork;
+    c.slug = "recap-talk";
+    c.targetLangs = {};
+  });
+  goLive(*model);
+  const std::uint16_t port = *model->hostedPort();
+  TestAttendee ana(port, "recap-talk", "ana-000001", "en");
+  TestAttendee ben(port, "recap-talk", "ben-000002", "en");
+  const std::shared_ptr<Session> session = model->session();
+  ASSERT_TRUE(session);
+
+  PollDraft draft;
+  draft.question = "Tabs or spaces?";
+  draft.options = {"Tabs", "Spaces"};
+  runTask(model->polls().open(draft));
+  ASSERT_TRUE(model->polls().active());
+  const std::string id = model->polls().active()->id;
+  ASSERT_TRUE(runUntil([&] { return ana.has("poll.update") && ben.has("poll.update"); }, 5s));
+  auto vote = [&](TestAttendee& phone, const std::string& poll, const char* choice) {
+    phone.send(R"({"type":"poll.vote","id":")" + poll + R"(","choice":[")" + choice + R"("]})");
+  };
+  vote(ana, id, "o1");
+  ASSERT_TRUE(runUntil([&] { return model->polls().tally() && model->polls().tally()->total == 1; }, 5s));
+  runTask(model->endTalk());
+  ASSERT_TRUE(model->polls().isOpen());
+  // Ben's vote, then a stale one the room answers at once: once that answer is back, his vote
+  // is counted in the room, inside the gap before its next tally.
+  vote(ben, id, "o2");
+  vote(ben, "p-stale", "o1");
+  ASSERT_TRUE(runUntil([&] { return ben.has("toast"); }, 5s));
+  runTask(model->endSession(true));
+
+  ASSERT_TRUE(model->store());
+  const std::vector<PollRecord> stored = model->store()->polls(*session);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].poll.id, id);
+  EXPECT_EQ(stored[0].poll.state, "closed");
+  EXPECT_EQ(stored[0].tally.total, 2);
+  const std::vector<RecapPoll> recapPolls = model->store()->recapPolls(*session);
+  ASSERT_EQ(recapPolls.size(), 1u);
+  ASSERT_EQ(recapPolls[0].options.size(), 2u);
+  EXPECT_EQ(recapPolls[0].options[0].votes, 1);
+  EXPECT_EQ(recapPolls[0].options[1].votes, 1);
+
+  // The presenter releases the recap drafted at "End talk": it goes to the room, whose link
+  // stays up for the recap.
+  ASSERT_TRUE(model->recap().linkUntil());
+  ASSERT_TRUE(runUntil([&] { return session->recap() && session->recap()->status == RecapArtifact::Status::draft &&
+                                    model->recap().busy().empty(); }, 30s));
+  runTask(model->recap().release(session));
+  ASSERT_EQ(session->recap()->status, RecapArtifact::Status::released);
+  ASSERT_TRUE(runUntil([&] { return ana.has("recap.available"); }, 20s));
+  EXPECT_EQ(get(port, "/m/recap-talk/recap?lang=en").first, 200);
+  // What the release is made of (the attendee page shows no polls): the poll with both votes,
+  // in the presenter's report and the polls table of the export.
+  const RecapDocument released(*session, *model->store());
+  ASSERT_EQ(released.polls.size(), 1u);
+  EXPECT_EQ(released.polls[0], recapPolls[0]);
+  const std::string report = released.presenterHTML();
+  const std::size_t at = report.find("Tabs or spaces?");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_NE(report.find("<span>Tabs</span>", at), std::string::npos);
+  EXPECT_NE(report.find("<b>1</b>", report.find("<span>Spaces</span>", at)), std::string::npos) << report.substr(at, 400);
+  EXPECT_NE(released.pollsCSV().find("Tabs or spaces?"), std::string::npos);
 }
 
 TEST_F(AppModelRecapTest, WithoutEndTalkTheLinkGoesAtOnce) {

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
+#include <QPointer>
 
 #include "AppModel.h"
 #include "Link/BrandedLinks.h"
@@ -115,20 +116,27 @@ QWidget* linkPane(const SettingsContext& c) {
   auto* passwordNoteLine = noteText({});
   passwordNoteLine->setObjectName("passwordNote");
   passwordBox->layout()->addWidget(passwordNoteLine);
-  auto showNote = [passwordNoteLine](PasswordStore state) {
+  QPointer<TextBlock> noteLine(passwordNoteLine);
+  auto showNote = [noteLine](PasswordStore state) {
+    if (!noteLine) return;
     const std::optional<std::string> note = passwordNote(state);
-    passwordNoteLine->setText(qs(note.value_or("")));
-    passwordNoteLine->setVisible(note.has_value());
+    noteLine->setText(qs(note.value_or("")));
+    noteLine->setVisible(note.has_value());
   };
   showNote(Keychain::persistent() ? PasswordStore::saved : PasswordStore::noSecretService);
-  // One in-place replacement per change: a refused write keeps the item saved before and says so.
+  // Each change replaces the item in place, on the keychain's writer thread: typing never waits
+  // for the keyring, and the text typed last is what is stored. A refused write keeps the item
+  // saved before, and the row says so once the writes are done.
   QObject::connect(password, &QLineEdit::textEdited, password, [showNote](const QString& t) {
     if (!Keychain::persistent()) {
       Keychain::set(t.toStdString(), kWifiAccount);
       showNote(PasswordStore::noSecretService);
       return;
     }
-    showNote(Keychain::set(t.toStdString(), kWifiAccount) ? PasswordStore::saved : PasswordStore::notSaved);
+    Keychain::setLater(t.toStdString(), kWifiAccount, [showNote](bool stored) {
+      QMetaObject::invokeMethod(qApp, [showNote, stored] { showNote(stored ? PasswordStore::saved : PasswordStore::notSaved); },
+                                Qt::QueuedConnection);
+    });
   });
   wifiRows->layout()->addWidget(new FieldRow("Password", QString("Kept in your keyring"), std::nullopt, passwordBox));
   localBox->layout()->addWidget(wifiRows);

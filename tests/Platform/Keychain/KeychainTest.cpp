@@ -19,9 +19,13 @@
 #include <string>
 #include <thread>
 #include <algorithm>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "Platform/Keychain/SystemKeyring.h"
 #include "Shared/Keychain.h"
+#include "support/EventLoop.h"
 
 namespace qv {
 namespace {
@@ -164,6 +168,51 @@ TEST(LockedKeyring, UnattendedRunIsNeverBlockedAndTheWriteIsKeptForTheRun) {
   EXPECT_EQ(Keychain::get("room-beta"), "written-while-locked");
   Keychain::set(std::nullopt, "room-beta");
   EXPECT_EQ(Keychain::get("room-beta"), std::nullopt) << "a deleted secret does not come back from memory";
+  Keychain::setInteractive(true);
+}
+
+// Writes handed to the writer thread while the keyring refuses them: the caller never waits,
+// a read gives the newest value at once, the refusal is logged once for the whole burst (the
+// secret never), and the callback given last says the text was not stored.
+TEST(LockedKeyring, LaterWritesAreCoalescedAndTheirRefusalIsLoggedOnce) {
+  ASSERT_NE(std::getenv("QV_TEST_PRIVATE_KEYRING"), nullptr) << "run through run-with-keyring";
+  QDBusMessage lock = QDBusMessage::createMethodCall(secrets, "/org/freedesktop/secrets",
+                                                     "org.freedesktop.Secret.Service", "Lock");
+  lock << QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(defaultCollection())});
+  ASSERT_EQ(QDBusConnection::sessionBus().call(lock).type(), QDBusMessage::ReplyMessage);
+  Keychain::setInteractive(false);
+
+  struct Done {
+    std::mutex mutex;
+    std::vector<std::pair<std::string, bool>> results;  // the text each callback was given with
+  };
+  auto done = std::make_shared<Done>();
+  testing::internal::CaptureStderr();
+  const std::vector<std::string> typed = {"w", "wi", "wif", "wifi-s3cret"};
+  for (const std::string& text : typed) {
+    Keychain::setLater(text, "room-delta", [done, text](bool stored) {
+      std::lock_guard lock(done->mutex);
+      done->results.emplace_back(text, stored);
+    });
+    EXPECT_EQ(Keychain::get("room-delta"), text);
+  }
+  ASSERT_TRUE(test::runUntil([&] {
+    std::lock_guard lock(done->mutex);
+    return !done->results.empty() && done->results.back().first == "wifi-s3cret";
+  }));
+  {
+    std::lock_guard lock(done->mutex);
+    EXPECT_FALSE(done->results.back().second);
+    EXPECT_LE(done->results.size(), typed.size());
+  }
+  test::runFor(std::chrono::milliseconds(200));
+  const std::string logged = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+  EXPECT_NE(logged.find("could not store the secret of account \"room-delta\""), std::string::npos) << logged;
+  EXPECT_EQ(logged.find("s3cret"), std::string::npos) << "the secret never reaches the log";
+  // Kept for the run: the last text typed.
+  EXPECT_EQ(Keychain::get("room-delta"), "wifi-s3cret");
+  Keychain::set(std::nullopt, "room-delta");
   Keychain::setInteractive(true);
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <qcoro/qcorotimer.h>
 
 #include "Shared/PollModel.h"
@@ -269,6 +271,40 @@ TEST_F(PollModelTest, APollStillOpenWhenTheTalkEndsIsRecordedWithItsLastTally) {
   m.apply(tally(id, "closed", 3));
   EXPECT_EQ(closed.size(), 1u);
   EXPECT_EQ(m.history().size(), 1u);
+}
+
+// The talk ends with the room there: the room is asked to close the poll and its closing tally
+// is the record; a room that never answers leaves the record of the last tally seen.
+TEST_F(PollModelTest, ClosingAtTheEndRecordsTheRoomsFinalTallyOrTheLastOneSeen) {
+  langs = {"en", {"en"}};
+  for (const bool answers : {true, false}) {
+    SCOPED_TRACE(answers ? "the room answers" : "the room is silent");
+    closed.clear();
+    open(draft(PollKind::single, {"Yes", "No"}));
+    const std::string id = m.active()->id;
+    m.apply(tally(id, "open", 3));
+    sent.clear();
+    if (answers) {
+      m.send = [this, id](const PresenterMessage& msg) {
+        sent.push_back(msg);
+        QTimer::singleShot(0, &m, [this, id] { m.apply(tally(id, "closed", 4)); });
+      };
+    }
+    runTask(m.closeOpen(answers ? std::chrono::milliseconds(10000) : std::chrono::milliseconds(30)));
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_TRUE(sent[0].as<PresenterMessage::PollClose>());
+    EXPECT_EQ(sent[0].as<PresenterMessage::PollClose>()->id, id);
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0].poll.state, "closed");
+    EXPECT_EQ(closed[0].tally.total, answers ? 4 : 3);
+    EXPECT_FALSE(m.isOpen());
+    m.send = [this](const PresenterMessage& msg) { sent.push_back(msg); };
+  }
+  // Nothing open: nothing is sent or recorded.
+  sent.clear();
+  runTask(m.closeOpen(std::chrono::milliseconds(10000)));
+  EXPECT_TRUE(sent.empty());
+  EXPECT_EQ(closed.size(), 1u);
 }
 
 TEST_F(PollModelTest, ReplacedPollRecordsWithItsOwnWords) {

@@ -15,6 +15,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <set>
+#include <thread>
 
 #include "Top/AppModelFixture.h"
 #include "support/StyleHost.h"
@@ -25,10 +27,13 @@
 #include "Prep/PrepService.h"
 #include "Prep/ReviewDraftsPage.h"
 #include "Prep/ReviewRules.h"
+#include "Prep/StagePreview.h"
+#include "Prep/TalkTemplates.h"
 #include "Prep/TemplatesPage.h"
 #include "UI/Main/PreparePages.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Page.h"
+#include "UI/Style/PillPicker.h"
 #include "UI/Style/StatusViews.h"
 #include "Workspace.h"
 
@@ -365,6 +370,157 @@ TEST_F(ReviewViewsTest, ADetailGoneWhileItsPreviewsRenderIsLeftAlone) {
   StyleHost::settle(10);
   QTest::qWait(50);
   EXPECT_EQ(gate->started, 1);
+}
+
+// The templates page is up at once with placeholders; its previews are rendered on the preview
+// worker, never on the main thread, each card's picture shown as it comes back. A style chosen
+// while they render drops the renders not yet begun: each template is rendered once more, in it.
+TEST_F(ReviewViewsTest, TemplatePreviewsRenderOnTheWorkerAndFollowTheStyle) {
+  auto gate = std::make_shared<GatedPreviews>();
+  struct Seen {
+    std::mutex mutex;
+    std::vector<std::string> styles;
+    std::set<std::thread::id> threads;
+  };
+  auto seen = std::make_shared<Seen>();
+  const PrepService::RenderPreview gated = gate->renderer(gate);
+  model->prep().renderPreview = [seen, gated](const TalkPlan& plan, const auto& deck, const std::vector<int>& slides,
+                                              int width, bool phone, bool blurb) {
+    {
+      std::lock_guard lock(seen->mutex);
+      seen->styles.push_back(plan.stage && plan.stage->style ? *plan.stage->style : "");
+      seen->threads.insert(std::this_thread::get_id());
+    }
+    // Drawn 960 wide: the stand-in tells a phone picture by its height of 360.
+    EXPECT_EQ(width, 640);
+    return gated(plan, deck, slides, 960, phone, blurb);
+  };
+  // Whatever happens below, no render stays held on the shared worker.
+  struct Release {
+    std::shared_ptr<GatedPreviews> gate;
+    ~Release() { gate->allow(1000); }
+  } release{gate};
+
+  const std::size_t count = TalkTemplates::all().size();
+  Host host(model.get(), review::makeTemplatesPage(*model, &ws, false), {1100, 1600});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return gate->started == 1; }, 10000));
+  const QList<QWidget*> thumbs = host.window.findChildren<QWidget*>("templateThumb");
+  ASSERT_EQ(std::size_t(thumbs.size()), count);
+  // The page is drawn while the first render is held: every card shows its placeholder.
+  StyleHost::settle(5);
+  for (QWidget* t : thumbs) EXPECT_TRUE(t->property("previewStyle").toString().isEmpty());
+
+  auto* picker = find<style::PillPicker>(host, "templateStyle");
+  ASSERT_NE(picker, nullptr);
+  const QString other = picker->selection() == "aurora" ? "studio" : "aurora";
+  picker->setSelection(other);
+  picker->onSelect(other);
+  gate->allow(1000);
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    return std::all_of(thumbs.begin(), thumbs.end(), [&](QWidget* t) { return t->property("previewStyle").toString() == other; });
+  }, 20000)) << [&] {
+    std::string out = "started " + std::to_string(gate->started.load()) + " finished " + std::to_string(gate->finished.load());
+    for (QWidget* t : thumbs) out += " [" + t->property("previewStyle").toString().toStdString() + "]";
+    return out;
+  }();
+  EXPECT_EQ(std::size_t(gate->started.load()), count + 1);
+  std::lock_guard lock(seen->mutex);
+  EXPECT_EQ(seen->threads.count(std::this_thread::get_id()), 0u);
+  // The last round, in order, every template with a stage section in the chosen style.
+  std::size_t inOther = 0;
+  for (std::size_t i = 1; i < seen->styles.size(); ++i) inOther += seen->styles[i] == other.toStdString() ? 1 : 0;
+  std::size_t staged = 0;
+  for (const TalkTemplate& t : TalkTemplates::all()) staged += t.plan.stage ? 1 : 0;
+  EXPECT_EQ(inOther, staged);
+}
+
+// With the real renderer: the sample deck is built and every template drawn on the worker.
+TEST_F(ReviewViewsTest, TheRealRendererDrawsEveryTemplatePreview) {
+  StagePreview::install();
+  model->prep().renderPreview = &StagePreview::render;
+  Host host(model.get(), review::makeTemplatesPage(*model, &ws, false), {1100, 1600});
+  const QList<QWidget*> thumbs = host.window.findChildren<QWidget*>("templateThumb");
+  ASSERT_EQ(std::size_t(thumbs.size()), TalkTemplates::all().size());
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    return std::all_of(thumbs.begin(), thumbs.end(), [](QWidget* t) { return !t->property("previewStyle").toString().isEmpty(); });
+  }, 120000));
+  EXPECT_TRUE(host.grab().save(outDir() + "/templates-rendered.png"));
+  EXPECT_TRUE(review::templatePreviewDeck().has_value());
+}
+
+// The Drafts folder stops taking writes mid-way (a file stands where the folder was; chmod
+// does not stop root): approving, rejecting and using a template each tell the presenter why
+// and change nothing. After a restart the draft still waits; approving it then applies it
+// once, and after another restart it is approved and never applied again.
+TEST_F(ReviewViewsTest, ADraftsFolderThatStopsTakingWritesIsReportedAndNothingIsAppliedTwice) {
+  const TalkDraft d = file(titled("Rust at scale"));
+  const fs::path folder = *model->prep().store.folder();
+  const fs::path aside = folder.string() + ".aside";
+  fs::remove_all(aside);
+  fs::rename(folder, aside);
+  { QFile blocker(QString::fromStdString(folder.string())); ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); }
+  struct Restore {
+    fs::path folder, aside;
+    ~Restore() {
+      std::error_code ec;
+      if (fs::is_regular_file(folder, ec)) fs::remove(folder, ec);
+      if (fs::exists(aside, ec)) fs::rename(aside, folder, ec);
+    }
+  } restore{folder, aside};
+
+  const std::size_t drafts = model->prep().store.drafts().size();
+  {
+    Host page(model.get(), review::makeReviewDraftsPage(*model, &ws, true), {1000, 1200});
+    auto* detail = find<review::DraftDetail>(page, "draftDetail");
+    ASSERT_NE(detail, nullptr);
+    const auto shown = ws.selection();
+    detail->approve();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].substr(0, warnings[0].find('|')), "Couldn't approve \u201CRust at scale\u201D");
+    EXPECT_NE(warnings[0].find("|Couldn't save the draft on this computer: "), std::string::npos) << warnings[0];
+    EXPECT_EQ(model->config().title, "Old title");
+    EXPECT_EQ(model->prep().store.draft(d.id)->status, TalkDraft::Status::submitted);
+    EXPECT_FALSE(model->prep().store.draft(d.id)->decidedAt);
+    EXPECT_EQ(ws.selection(), shown);
+
+    detail->reject("Not now");
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[1].substr(0, warnings[1].find('|')), "Couldn't reject \u201CRust at scale\u201D");
+    EXPECT_EQ(model->prep().store.draft(d.id)->status, TalkDraft::Status::submitted);
+    EXPECT_FALSE(model->prep().store.draft(d.id)->rejectReason);
+  }
+  {
+    Host page(model.get(), review::makeTemplatesPage(*model, &ws, false), {1100, 1600});
+    const TalkTemplate& t = TalkTemplates::all().front();
+    auto* use = find<style::PillButton>(page, ("use-" + t.id).c_str());
+    ASSERT_NE(use, nullptr);
+    const auto before = ws.selection();
+    QTest::mouseClick(use, Qt::LeftButton);
+    ASSERT_EQ(warnings.size(), 3u);
+    EXPECT_EQ(warnings[2].substr(0, warnings[2].find('|')), "Couldn't use the template \u201C" + t.name + "\u201D");
+    EXPECT_NE(warnings[2].find("|Couldn't save the draft on this computer: "), std::string::npos) << warnings[2];
+    EXPECT_EQ(model->prep().store.drafts().size(), drafts);
+    EXPECT_EQ(ws.selection(), before);
+  }
+
+  // Writes come back; the application starts again and reads the folder.
+  fs::remove(folder);
+  fs::rename(aside, folder);
+  model.reset();
+  model = makeModel();
+  ASSERT_TRUE(model->prep().store.draft(d.id));
+  EXPECT_EQ(model->prep().store.draft(d.id)->status, TalkDraft::Status::submitted);
+  EXPECT_NE(model->config().title, "Rust at scale");
+  EXPECT_FALSE(model->approveDraft(d.id).has_value());
+  EXPECT_EQ(model->config().title, "Rust at scale");
+
+  model.reset();
+  model = makeModel();
+  EXPECT_EQ(model->prep().store.draft(d.id)->status, TalkDraft::Status::approved);
+  model->updateConfig([](Config& c) { c.title = "Changed since"; });
+  EXPECT_FALSE(model->approveDraft(d.id).has_value());
+  EXPECT_EQ(model->config().title, "Changed since");
+  EXPECT_TRUE(model->prep().store.pending().empty());
 }
 
 TEST_F(ReviewViewsTest, PlanFilesInAndOut) {

@@ -616,18 +616,24 @@ TEST_F(SettingsWindowTest, EveryPaneRendersInEveryStyleLightAndDark) {
 
 // Inside a private keyring session (run-with-keyring): the join Wi-Fi password goes to the
 // Secret Service and comes back into a fresh pane; clearing the field deletes it.
-class SettingsKeyring : public SettingsWindowTest {};
+class SettingsKeyring : public SettingsWindowTest {
+ protected:
+  // The Link pane with the Wi-Fi code on for the network "Venue".
+  void openWifiCode() {
+    ASSERT_TRUE(Keychain::persistent());
+    build();
+    model->updateConfig([](Config& c) {
+      c.linkMode = LinkMode::localNetwork;
+      c.showWifiCode = true;
+      c.joinWifiSSID = "Venue";
+    });
+    open("link");
+  }
+};
 
 TEST_F(SettingsKeyring, JoinWifiPasswordRoundTrip) {
   if (qEnvironmentVariableIsEmpty("QV_TEST_PRIVATE_KEYRING")) GTEST_SKIP() << "needs a private keyring session";
-  ASSERT_TRUE(Keychain::persistent());
-  build();
-  model->updateConfig([](Config& c) {
-    c.linkMode = LinkMode::localNetwork;
-    c.showWifiCode = true;
-    c.joinWifiSSID = "Venue";
-  });
-  open("link");
+  openWifiCode();
   type(find<QLineEdit>("wifiPassword"), "s3cret;x");
   EXPECT_FALSE(find("passwordNote")->isVisible());
   EXPECT_EQ(Keychain::get("join-wifi-password"), "s3cret;x");
@@ -638,6 +644,47 @@ TEST_F(SettingsKeyring, JoinWifiPasswordRoundTrip) {
   type(find<QLineEdit>("wifiPassword"), "");
   EXPECT_EQ(Keychain::get("join-wifi-password"), std::nullopt);
   EXPECT_EQ(model->joinWifiPayload(), "WIFI:T:nopass;S:Venue;;");
+}
+
+// Inside a private D-Bus session whose Secret Service takes 5 s to answer every write
+// (run-with-slow-keyring): typing the password never waits for the keyring, the join card reads
+// the newest text at once, and the keystrokes typed while the first write is under way make one
+// more write, of the last text, which is the one stored.
+class SettingsSlowKeyring : public SettingsKeyring {};
+
+TEST_F(SettingsSlowKeyring, TypingNeverWaitsAndTheLastTextIsStored) {
+  if (qEnvironmentVariableIsEmpty("QV_TEST_SLOW_KEYRING")) GTEST_SKIP() << "needs the slow keyring session";
+  openWifiCode();
+  const QString logFile = qEnvironmentVariable("SLOW_SECRETS_LOG");
+  auto writes = [&] {
+    QStringList lines;
+    QFile f(logFile);
+    if (f.open(QIODevice::ReadOnly)) lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    return lines;
+  };
+  auto* field = find<QLineEdit>("wifiPassword");
+  field->setFocus();
+  QTest::keyClicks(field, "v");
+  // The first write is under way, for 5 s: the rest is typed meanwhile, each keystroke handled
+  // at once, before the keyring has answered.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return writes() == QStringList{"begin store join-wifi-password v"}; }, 20000))
+      << writes().join("\n").toStdString();
+  QTest::keyClicks(field, "enue;2026");
+  EXPECT_EQ(writes(), QStringList{"begin store join-wifi-password v"});
+  EXPECT_EQ(field->text(), "venue;2026");
+  EXPECT_EQ(Keychain::get("join-wifi-password"), "venue;2026");
+  EXPECT_EQ(model->joinWifiPayload(), "WIFI:T:WPA;S:Venue;P:venue\\;2026;;");
+
+  // Then one more write, of the last text: none for the keystrokes between.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return writes().size() == 4; }, 60000)) << writes().join("\n").toStdString();
+  EXPECT_EQ(writes(), (QStringList{"begin store join-wifi-password v", "end store join-wifi-password v",
+                                   "begin store join-wifi-password venue;2026",
+                                   "end store join-wifi-password venue;2026"}));
+  EXPECT_FALSE(find("passwordNote")->isVisible());
+  // Read back from the keyring itself, in a fresh pane.
+  open("general");
+  open("link");
+  EXPECT_EQ(find<QLineEdit>("wifiPassword")->text(), "venue;2026");
 }
 
 }  // namespace
