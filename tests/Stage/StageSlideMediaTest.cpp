@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMediaPlayer>
 #include <QNetworkDatagram>
 #include <QProcess>
 #include <QTcpServer>
@@ -106,6 +107,32 @@ TEST_F(StageSlideMediaTest, VideoSlidesPlayAndStop) {
   ASSERT_NE(v, nullptr);
   EXPECT_TRUE(v->still && !v->frame);
   EXPECT_FALSE(media.playingVideo());
+}
+
+// Picture and sound run on one clock: the frame on the projector is the one the sound has
+// reached, never ahead of it, however late the sound starts.
+TEST_F(StageSlideMediaTest, VideoPictureFollowsItsSound) {
+  // Each frame's brightness tells its number (modulo 32), 25 frames a second, with a tone.
+  QProcess ffmpeg;
+  ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "color=c=black:s=64x36:r=25:d=3,format=rgb24,geq=r='mod(N,32)*8':g='mod(N,32)*8':b='mod(N,32)*8'",
+                          "-f", "lavfi", "-i", "sine=f=440:d=3", "-c:v", "mpeg4", "-q:v", "1", "-c:a", "aac", "-shortest",
+                          QString::fromStdString((folder / "clock.mp4").string())});
+  ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+  in.deck->slides[1].videoRef->path = "clock.mp4";
+  int samples = 0, agreeing = 0;
+  ASSERT_TRUE(test::runUntil([&] {
+    const auto content = at(1);
+    const auto* v = std::get_if<StageSlideContent::Video>(&content.value);
+    if (!v || !v->frame || !media.videoSound()) return false;
+    const int shown = (qGray(v->frame->pixel(32, 18)) + 4) / 8 % 32;
+    const double sound = double(media.videoSound()->position()) / 1000;  // read after the frame
+    const int reached = int(sound * 25) % 32;
+    const int ahead = (shown - reached + 48) % 32 - 16;
+    ++samples;
+    EXPECT_LE(ahead, 1) << "frame " << shown << " with the sound at " << sound << " s";
+    if (sound > 1 && ahead >= -1) ++agreeing;
+    return agreeing >= 5;
+  })) << samples << " samples";
 }
 
 TEST_F(StageSlideMediaTest, NextStepsArePrefetchedOnce) {
