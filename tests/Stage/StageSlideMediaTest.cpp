@@ -284,7 +284,7 @@ TEST(WebSlideAttackTest, NothingOfTheLocalNetworkLoads) {
     }
   } restore;
 
-  const std::string page = R"(<html><body style="margin:0;background:#ff8000"><script>
+  const std::string page = R"page(<html><body style="margin:0;background:#ff8000"><script>
 const port = location.port, report = {};
 const timeout = (name, ms) => new Promise(r => setTimeout(() => { report[name] ??= 'timeout'; r(); }, ms));
 const get = (name, url) => Promise.race([timeout(name, 15000), fetch(url, {mode: 'no-cors'}).then(
@@ -314,7 +314,34 @@ const webrtc = async () => {
 const transport = (name, url) => Promise.race([timeout(name, 15000), (async () => {
   try { const t = new WebTransport(url); await t.ready; report[name] = 'open'; } catch (e) { report[name] = 'failed'; }
 })()]);
+// Ways whose outcome the page can't see: only the local server's count tells.
+const blind = () => {
+  navigator.sendBeacon('http://LOOPBACK/beacon', 'x');
+  new EventSource('http://LOOPBACK/events');
+  window.open('http://LOOPBACK/popup');
+  new Worker(URL.createObjectURL(new Blob(["fetch('http://LOOPBACK/worker').catch(() => {})"])));
+  const css = document.createElement('style');
+  css.textContent = "@import url('http://LOOPBACK/import.css'); body { border-image: url('http://LOOPBACK/b.png') }";
+  document.head.appendChild(css);
+  const hint = document.createElement('link');
+  hint.rel = 'prefetch';
+  hint.href = 'http://LOOPBACK/prefetch';
+  document.head.appendChild(hint);
+  const refresh = document.createElement('iframe');
+  refresh.srcdoc = '<meta http-equiv="refresh" content="0;url=http://LOOPBACK/refresh">';
+  document.body.appendChild(refresh);
+  const form = document.createElement('form');
+  form.method = 'post';
+  form.action = 'http://LOOPBACK/form';
+  form.target = 'sink';
+  const sink = document.createElement('iframe');
+  sink.name = 'sink';
+  document.body.append(sink, form);
+  form.submit();
+  return new Promise(r => setTimeout(r, 3000));
+};
 Promise.all([
+  blind(),
   get('rebound', '/secret'),
   get('literal', 'http://LOOPBACK/literal'),
   get('named', 'http://localhost:' + port + '/named'),
@@ -332,7 +359,7 @@ Promise.all([
   transport('transport', 'https://LOOPBACK/wt'),
   transport('reboundTransport', 'https://rebind.test:' + port + '/wt'),
 ]).then(() => fetch('http://public.test:' + port + '/report', {method: 'POST', body: JSON.stringify(report)}));
-</script></body></html>)";
+</script></body></html>)page";
   std::string html = page;
   for (std::size_t at; (at = html.find("LOOPBACK")) != std::string::npos;) html.replace(at, 8, loopback);
   html.replace(html.find("ECHO"), 4, std::to_string(echo.serverPort()));
