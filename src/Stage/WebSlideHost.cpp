@@ -104,6 +104,8 @@ QCoro::Task<> WebSlideHost::ensurePage() {
 QCoro::Task<> WebSlideHost::navigate(std::uint64_t generation, std::string url) {
   QPointer<WebSlideHost> self(this);
   co_await ensurePage();
+  // A snapshot still under way when the page changes process may never be answered.
+  while (self && capturing_) co_await QCoro::sleepFor(std::chrono::milliseconds(20));
   if (!self || generation != generation_ || session_.empty()) co_return;
   navigating_ = true;
   try {
@@ -127,11 +129,12 @@ QCoro::Task<> WebSlideHost::capture(std::uint64_t generation) {
     png = QByteArray::fromBase64(QByteArray::fromStdString(shot.value("data", std::string())));
   } catch (const Err&) {
     // A failed snapshot keeps the previous one. A browser that had to be restarted lost the
-    // page: it is opened again and the address loaded anew.
+    // page: it is opened again and the current address loaded anew, even when the snapshot
+    // that hung was of the page before.
     if (self && !HeadlessBrowser::webSlides().running()) {
       session_.clear();
       context_.clear();
-      if (url_ && generation == generation_) navigate(++generation_, *url_);
+      if (url_) navigate(++generation_, *url_);
     }
   }
   if (!self) co_return;
