@@ -293,7 +293,8 @@ void HeadlessBrowser::handle(const json::Json& message) {
   const std::string method = message.value("method", std::string());
   const std::string session = message.value("sessionId", std::string());
   if (method == "Fetch.requestPaused") {
-    // Nothing leaves the machine: every request a page makes fails. A navigation (a meta
+    // In the shared browser nothing leaves the machine: every request a page makes fails; the
+    // web-slide browser passes web requests on to its proxy. A navigation refused here (a meta
     // refresh, a frame) is aborted rather than failed, so no error page replaces the document.
     const auto params = message.value("params", json::Json::object());
     const bool navigation = params.value("resourceType", std::string()) == "Document";

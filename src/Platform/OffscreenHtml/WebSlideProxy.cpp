@@ -6,6 +6,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 #include <future>
 #include <mutex>
 
@@ -30,6 +31,7 @@ constexpr qsizetype maxHead = 64 * 1024;
 constexpr qint64 chunk = 64 * 1024;
 constexpr qint64 highWater = 1024 * 1024;  // stop reading a side while the other has this much unsent
 constexpr int setupTimeoutMs = 30'000;      // reading the request, resolving, connecting
+constexpr int fallbackTimeoutMs = 5'000;    // connecting while further addresses remain
 constexpr int idleTimeoutMs = 10 * 60'000;  // a tunnel with no byte either way
 
 struct Head {
@@ -103,7 +105,10 @@ class Tunnel : public QObject {
     client_->setParent(this);
     client_->setReadBufferSize(highWater);
     timer_.setSingleShot(true);
-    connect(&timer_, &QTimer::timeout, this, [this] { close(); });
+    connect(&timer_, &QTimer::timeout, this, [this] {
+      if (phase_ == Phase::connecting && !candidates_.empty()) return connectNext();
+      close();
+    });
     timer_.start(setupTimeoutMs);
     connect(client_, &QTcpSocket::readyRead, this, [this] { clientReadable(); });
     connect(client_, &QTcpSocket::bytesWritten, this, [this] { pumpDown(); });
@@ -194,6 +199,9 @@ class Tunnel : public QObject {
       if (!rules_.allow || !rules_.allow(a.toString().toStdString())) return refuse(403);
       candidates_.push_back(a);
     }
+    // IPv4 first: an IPv6 route that silently drops would otherwise hold every page up.
+    std::stable_partition(candidates_.begin(), candidates_.end(),
+                          [](const QHostAddress& a) { return a.protocol() == QAbstractSocket::IPv4Protocol; });
     phase_ = Phase::connecting;
     connectNext();
   }
@@ -208,7 +216,7 @@ class Tunnel : public QObject {
     if (candidates_.empty()) return refuse(502);
     const QHostAddress address = candidates_.front();
     candidates_.erase(candidates_.begin());
-    timer_.start(setupTimeoutMs);
+    timer_.start(candidates_.empty() ? setupTimeoutMs : fallbackTimeoutMs);
     upstream_ = new QTcpSocket(this);
     upstream_->setReadBufferSize(highWater);
     connect(upstream_, &QTcpSocket::connected, this, [this] { upstreamConnected(); });
