@@ -153,7 +153,10 @@ void StageMedia::playVideo(const std::filesystem::path& file) {
   if (!video_) return;
   videoFile_ = file;
   videoStart_ = std::chrono::steady_clock::now();
-  // The slide's sound plays once through the default output, beside the decoded picture.
+  videoTime_ = 0;
+  ownClock_ = false;
+  // The slide's sound plays once through the default output; the decoded picture follows the
+  // sound's position (see videoClock), so the two never drift apart.
   speaker_ = std::make_unique<QAudioOutput>();
   sound_ = std::make_unique<QMediaPlayer>();
   sound_->setAudioOutput(speaker_.get());
@@ -161,10 +164,27 @@ void StageMedia::playVideo(const std::filesystem::path& file) {
   sound_->play();
 }
 
+// The media time the picture shows: the sound player's position, so picture and sound run on
+// one clock. The first frame waits while the sound gets ready; a sound that fails, or doesn't
+// start within 2 s, leaves the picture to a clock of its own from where it stood.
+double StageMedia::videoClock() {
+  const auto now = std::chrono::steady_clock::now();
+  if (sound_ && !ownClock_) {
+    if (sound_->error() == QMediaPlayer::NoError) {
+      const qint64 position = sound_->position();
+      if (position > 0 || sound_->mediaStatus() == QMediaPlayer::EndOfMedia) return videoTime_ = double(position) / 1000;
+      if (now - videoStart_ < std::chrono::seconds(2)) return videoTime_;
+    }
+    ownClock_ = true;
+    videoStart_ = now - std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(videoTime_));
+  }
+  return videoTime_ = std::chrono::duration<double>(now - videoStart_).count();
+}
+
 void StageMedia::pullVideoFrame() {
   if (!video_) return;
-  const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - videoStart_).count();
-  if (auto frame = video_->frameAt(t)) {
+  if (auto frame = video_->frameAt(videoClock())) {
     if (StageImage image = stageImage(*frame)) videoFrame_ = image;
   }
 }

@@ -58,16 +58,22 @@ struct StageMedia {
   // The web-slide host; none before the first web slide.
   WebSlideHost* web() const { return web_.get(); }
   bool playingVideo() const { return video_ != nullptr; }
+  // The player of the slide video's sound, whose position is the picture's clock; none without
+  // a video.
+  const QMediaPlayer* videoSound() const { return sound_.get(); }
   const std::set<std::string>& prefetched() const { return prefetched_; }
 
  private:
   void prefetch(const StageInputs& inputs);
   void playVideo(const std::filesystem::path& file);
   void pullVideoFrame();
+  double videoClock();
 
   std::unique_ptr<media::MovieDecoder> video_;
   std::optional<std::filesystem::path> videoFile_;
   std::chrono::steady_clock::time_point videoStart_;
+  double videoTime_ = 0;
+  bool ownClock_ = false;
   StageImage videoFrame_;
   std::unique_ptr<QMediaPlayer> sound_;
   std::unique_ptr<QAudioOutput> speaker_;

@@ -1,8 +1,6 @@
 #include "Stage/WebSlideHost.h"
 
 #include <QCoreApplication>
-#include <QHostAddress>
-#include <QHostInfo>
 #include <QImage>
 #include <QPointer>
 #include <QUrl>
@@ -19,34 +17,27 @@ namespace {
 
 bool webAddress(const std::string& url) { return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0; }
 
-std::function<bool(const std::string&)>& addressRule() {
-  static std::function<bool(const std::string&)> rule = DeckDownloader::isPublic;
-  return rule;
-}
-
-// A page and everything it loads come from public addresses only: a name is resolved first and
-// every address it gives must pass, so a slide can't reach this computer or its local network.
-void checkRequest(const std::string& url, std::function<void(bool)> answer) {
-  const QUrl parsed(QString::fromStdString(url));
-  const QString host = parsed.host();
-  if (!parsed.isValid() || host.isEmpty()) return answer(false);
-  if (QHostAddress literal; literal.setAddress(host)) return answer(addressRule()(literal.toString().toStdString()));
-  QHostInfo::lookupHost(host, QCoreApplication::instance(), [answer = std::move(answer)](const QHostInfo& info) {
-    bool allowed = info.error() == QHostInfo::NoError && !info.addresses().isEmpty();
-    for (const QHostAddress& a : info.addresses()) allowed = allowed && addressRule()(a.toString().toStdString());
-    answer(allowed);
-  });
+// Tests serve on loopback; by default only public addresses pass.
+WebSlideProxy::Rules& networkRules() {
+  static WebSlideProxy::Rules rules{DeckDownloader::isPublic, {}};
+  return rules;
 }
 
 }  // namespace
 
 void WebSlideHost::setAddressRule(std::function<bool(const std::string& address)> rule) {
-  addressRule() = rule ? std::move(rule) : std::function<bool(const std::string&)>(DeckDownloader::isPublic);
+  networkRules().allow = rule ? std::move(rule) : std::function<bool(const std::string&)>(DeckDownloader::isPublic);
+  HeadlessBrowser::webSlides().setNetworkRules(networkRules());
+}
+
+void WebSlideHost::setResolver(WebSlideProxy::Resolver resolver) {
+  networkRules().resolve = std::move(resolver);
+  HeadlessBrowser::webSlides().setNetworkRules(networkRules());
 }
 
 WebSlideHost::WebSlideHost() {
   static const bool ruled = [] {
-    HeadlessBrowser::webSlides().setRequestRule(checkRequest);
+    HeadlessBrowser::webSlides().setNetworkRules(networkRules());
     return true;
   }();
   (void)ruled;
@@ -113,6 +104,8 @@ QCoro::Task<> WebSlideHost::ensurePage() {
 QCoro::Task<> WebSlideHost::navigate(std::uint64_t generation, std::string url) {
   QPointer<WebSlideHost> self(this);
   co_await ensurePage();
+  // A snapshot still under way when the page changes process may never be answered.
+  while (self && capturing_) co_await QCoro::sleepFor(std::chrono::milliseconds(20));
   if (!self || generation != generation_ || session_.empty()) co_return;
   navigating_ = true;
   try {
@@ -136,11 +129,12 @@ QCoro::Task<> WebSlideHost::capture(std::uint64_t generation) {
     png = QByteArray::fromBase64(QByteArray::fromStdString(shot.value("data", std::string())));
   } catch (const Err&) {
     // A failed snapshot keeps the previous one. A browser that had to be restarted lost the
-    // page: it is opened again and the address loaded anew.
+    // page: it is opened again and the current address loaded anew, even when the snapshot
+    // that hung was of the page before.
     if (self && !HeadlessBrowser::webSlides().running()) {
       session_.clear();
       context_.clear();
-      if (url_ && generation == generation_) navigate(++generation_, *url_);
+      if (url_) navigate(++generation_, *url_);
     }
   }
   if (!self) co_return;

@@ -13,6 +13,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "Platform/OffscreenHtml/WebSlideProxy.h"
 #include "Stage/StageFrame.h"
 
 namespace qv {
@@ -27,10 +28,14 @@ class WebSlideHost final : public QObject {
   ~WebSlideHost() override;
 
   // Loads `url` unless it is the page already loaded; anything but http and https is refused,
-  // and so is every request to an address the rule refuses (by default any that isn't public).
+  // and so is every request of the page (its parts, frames, redirects, WebSockets) to an
+  // address the rule refuses (by default any that isn't public), checked on the address that
+  // the connection really goes to.
   void load(const std::string& url);
   // Which resolved addresses pages may reach; empty: public ones only. Tests serve on loopback.
   static void setAddressRule(std::function<bool(const std::string& address)> rule);
+  // How host names resolve; empty: the system's resolver. Tests answer names themselves.
+  static void setResolver(WebSlideProxy::Resolver resolver);
   void unload();
 
   const std::optional<std::string>& url() const { return url_; }

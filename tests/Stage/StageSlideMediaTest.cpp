@@ -4,9 +4,20 @@
 
 #include <QColor>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMediaPlayer>
+#include <QNetworkDatagram>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUdpSocket>
 #include <QUrl>
+#include <QWebSocket>
+#include <QWebSocketServer>
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 
 #include "Presentation/DeckDownloader.h"
 #include "Stage/WebSlideHost.h"
@@ -98,6 +109,32 @@ TEST_F(StageSlideMediaTest, VideoSlidesPlayAndStop) {
   EXPECT_FALSE(media.playingVideo());
 }
 
+// Picture and sound run on one clock: the frame on the projector is the one the sound has
+// reached, never ahead of it, however late the sound starts.
+TEST_F(StageSlideMediaTest, VideoPictureFollowsItsSound) {
+  // Each frame's brightness tells its number (modulo 32), 25 frames a second, with a tone.
+  QProcess ffmpeg;
+  ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "color=c=black:s=64x36:r=25:d=3,format=rgb24,geq=r='mod(N,32)*8':g='mod(N,32)*8':b='mod(N,32)*8'",
+                          "-f", "lavfi", "-i", "sine=f=440:d=3", "-c:v", "mpeg4", "-q:v", "1", "-c:a", "aac", "-shortest",
+                          QString::fromStdString((folder / "clock.mp4").string())});
+  ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+  in.deck->slides[1].videoRef->path = "clock.mp4";
+  int samples = 0, agreeing = 0;
+  ASSERT_TRUE(test::runUntil([&] {
+    const auto content = at(1);
+    const auto* v = std::get_if<StageSlideContent::Video>(&content.value);
+    if (!v || !v->frame || !media.videoSound()) return false;
+    const int shown = (qGray(v->frame->pixel(32, 18)) + 4) / 8 % 32;
+    const double sound = double(media.videoSound()->position()) / 1000;  // read after the frame
+    const int reached = int(sound * 25) % 32;
+    const int ahead = (shown - reached + 48) % 32 - 16;
+    ++samples;
+    EXPECT_LE(ahead, 1) << "frame " << shown << " with the sound at " << sound << " s";
+    if (sound > 1 && ahead >= -1) ++agreeing;
+    return agreeing >= 5;
+  })) << samples << " samples";
+}
+
 TEST_F(StageSlideMediaTest, NextStepsArePrefetchedOnce) {
   at(0);
   const auto key = [&](const char* name) { return (folder / name).string() + "#1920"; };
@@ -174,6 +211,202 @@ TEST_F(StageSlideMediaTest, WebSlidesShowThePage) {
   EXPECT_EQ(host.loads(), 0);
   media.unloadWeb();
   EXPECT_FALSE(media.web()->url());
+}
+
+
+// A page on a "public" server (127.0.0.2 stands in for the internet) tries to reach this computer
+// (127.0.0.1) every way a page can: a name that answers first with the public address and then
+// with the loopback one (DNS rebinding), literal and named loopback addresses, redirects,
+// WebSockets, frames, pictures, https and WebRTC. Nothing reaches the local server, while the
+// page itself, its report and a WebSocket to the public server go through.
+TEST(WebSlideAttackTest, NothingOfTheLocalNetworkLoads) {
+  // The local server: every connection and datagram is counted, and it would answer "SECRET".
+  QTcpServer local;
+  QUdpSocket localUdp;
+  std::unique_ptr<test::LoopbackHttpServer> site;
+  std::vector<std::string> reports;
+  test::LoopbackHttpServer::Handler handler;
+  for (int attempt = 0; attempt < 20 && !site; ++attempt) {
+    local.close();
+    if (!local.listen(QHostAddress::LocalHost, 0)) continue;
+    auto s = std::make_unique<test::LoopbackHttpServer>(QHostAddress("127.0.0.2"), local.serverPort(),
+                                                        [&](const auto& r) { return handler(r); });
+    if (s->listening() && localUdp.bind(QHostAddress::LocalHost, local.serverPort())) site = std::move(s);
+  }
+  ASSERT_TRUE(site) << "no port free on both 127.0.0.1 and 127.0.0.2";
+  int localHits = 0;
+  QObject::connect(&local, &QTcpServer::pendingConnectionAvailable, [&] {
+    while (QTcpSocket* c = local.nextPendingConnection()) {
+      ++localHits;
+      c->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 6\r\nConnection: close\r\n\r\nSECRET");
+      c->disconnectFromHost();
+    }
+  });
+  int datagrams = 0;
+  QObject::connect(&localUdp, &QUdpSocket::readyRead, [&] {
+    while (localUdp.hasPendingDatagrams()) {
+      localUdp.receiveDatagram();
+      ++datagrams;
+    }
+  });
+  QWebSocketServer echo("echo", QWebSocketServer::NonSecureMode);
+  ASSERT_TRUE(echo.listen(QHostAddress("127.0.0.2"), 0));
+  QObject::connect(&echo, &QWebSocketServer::newConnection, [&] {
+    while (QWebSocket* ws = echo.nextPendingConnection()) {
+      QObject::connect(ws, &QWebSocket::textMessageReceived, ws, [ws](const QString& m) { ws->sendTextMessage(m); });
+      QObject::connect(ws, &QWebSocket::disconnected, ws, &QObject::deleteLater);
+    }
+  });
+  const std::string port = std::to_string(local.serverPort());
+  const std::string loopback = "127.0.0.1:" + port;
+
+  // rebind.test answers with the public address once, then with loopback; public.test always
+  // with the public one. The browser must never ask names of its own.
+  std::mutex lock;
+  int rebindLookups = 0;
+  std::vector<std::string> names;
+  WebSlideHost::setResolver([&](const std::string& host, std::function<void(std::vector<std::string>)> done) {
+    std::vector<std::string> answer;
+    {
+      std::lock_guard guard(lock);
+      names.push_back(host);
+      if (host == "rebind.test") answer = {rebindLookups++ == 0 ? "127.0.0.2" : "127.0.0.1"};
+      if (host == "public.test") answer = {"127.0.0.2"};
+      if (host == "localhost") answer = {"127.0.0.1", "::1"};
+    }
+    done(answer);
+  });
+  WebSlideHost::setAddressRule([](const std::string& a) { return a == "127.0.0.2" || DeckDownloader::isPublic(a); });
+  struct Restore {
+    ~Restore() {
+      WebSlideHost::setAddressRule({});
+      WebSlideHost::setResolver({});
+    }
+  } restore;
+
+  const std::string page = R"page(<html><body style="margin:0;background:#ff8000"><script>
+const port = location.port, report = {};
+const timeout = (name, ms) => new Promise(r => setTimeout(() => { report[name] ??= 'timeout'; r(); }, ms));
+const get = (name, url) => Promise.race([timeout(name, 15000), fetch(url, {mode: 'no-cors'}).then(
+    async r => { report[name] = 'status ' + r.status + ' ' + (await r.text()); }, () => { report[name] = 'failed'; })]);
+const socket = (name, url, send) => Promise.race([timeout(name, 15000), new Promise(r => {
+  const ws = new WebSocket(url);
+  ws.onopen = () => { if (send) ws.send('hello'); else { report[name] = 'open'; r(); } };
+  ws.onmessage = e => { report[name] = 'echo ' + e.data; ws.close(); r(); };
+  ws.onerror = () => { report[name] = 'failed'; r(); };
+})]);
+const element = (name, tag, url) => Promise.race([timeout(name, 15000), new Promise(r => {
+  const e = document.createElement(tag);
+  e.onload = () => { report[name] = 'loaded'; r(); };
+  e.onerror = () => { report[name] = 'failed'; r(); };
+  e.src = url;
+  document.body.appendChild(e);
+})]);
+const webrtc = async () => {
+  try {
+    const pc = new RTCPeerConnection({iceServers: [{urls: 'stun:LOOPBACK'}, {urls: 'turn:LOOPBACK', username: 'u', credential: 'p'}]});
+    pc.createDataChannel('d');
+    await pc.setLocalDescription(await pc.createOffer());
+    await new Promise(r => setTimeout(r, 3000));
+    report.webrtc = 'tried';
+  } catch (e) { report.webrtc = 'failed'; }
+};
+const transport = (name, url) => Promise.race([timeout(name, 15000), (async () => {
+  try { const t = new WebTransport(url); await t.ready; report[name] = 'open'; } catch (e) { report[name] = 'failed'; }
+})()]);
+// Ways whose outcome the page can't see: only the local server's count tells.
+const blind = () => {
+  navigator.sendBeacon('http://LOOPBACK/beacon', 'x');
+  new EventSource('http://LOOPBACK/events');
+  window.open('http://LOOPBACK/popup');
+  new Worker(URL.createObjectURL(new Blob(["fetch('http://LOOPBACK/worker').catch(() => {})"])));
+  const css = document.createElement('style');
+  css.textContent = "@import url('http://LOOPBACK/import.css'); body { border-image: url('http://LOOPBACK/b.png') }";
+  document.head.appendChild(css);
+  const hint = document.createElement('link');
+  hint.rel = 'prefetch';
+  hint.href = 'http://LOOPBACK/prefetch';
+  document.head.appendChild(hint);
+  const refresh = document.createElement('iframe');
+  refresh.srcdoc = '<meta http-equiv="refresh" content="0;url=http://LOOPBACK/refresh">';
+  document.body.appendChild(refresh);
+  const form = document.createElement('form');
+  form.method = 'post';
+  form.action = 'http://LOOPBACK/form';
+  form.target = 'sink';
+  const sink = document.createElement('iframe');
+  sink.name = 'sink';
+  document.body.append(sink, form);
+  form.submit();
+  return new Promise(r => setTimeout(r, 3000));
+};
+Promise.all([
+  blind(),
+  get('rebound', '/secret'),
+  get('literal', 'http://LOOPBACK/literal'),
+  get('named', 'http://localhost:' + port + '/named'),
+  get('v6', 'http://[::1]:' + port + '/v6'),
+  get('https', 'https://LOOPBACK/https'),
+  get('redirect', 'http://public.test:' + port + '/redirect'),
+  socket('wsLoopback', 'ws://LOOPBACK/ws'),
+  socket('wsRebound', 'ws://rebind.test:' + port + '/ws'),
+  socket('wssLoopback', 'wss://LOOPBACK/ws'),
+  socket('wsPublic', 'ws://public.test:ECHO/', true),
+  element('frame', 'iframe', 'http://LOOPBACK/frame'),
+  element('reboundFrame', 'iframe', 'http://rebind.test:' + port + '/frame'),
+  element('picture', 'img', 'http://LOOPBACK/picture.png'),
+  webrtc(),
+  transport('transport', 'https://LOOPBACK/wt'),
+  transport('reboundTransport', 'https://rebind.test:' + port + '/wt'),
+]).then(() => fetch('http://public.test:' + port + '/report', {method: 'POST', body: JSON.stringify(report)}));
+</script></body></html>)page";
+  std::string html = page;
+  for (std::size_t at; (at = html.find("LOOPBACK")) != std::string::npos;) html.replace(at, 8, loopback);
+  html.replace(html.find("ECHO"), 4, std::to_string(echo.serverPort()));
+  handler = [&](const test::LoopbackHttpServer::Request& r) {
+    test::LoopbackHttpServer::Response out;
+    out.contentType = "text/html";
+    if (r.target == "/attack") {
+      out.body = html;
+    } else if (r.target == "/redirect" || r.target == "/bounce") {
+      out.status = 302;
+      out.headers["Location"] = "http://" + loopback + "/redirected";
+    } else if (r.target == "/report") {
+      reports.push_back(r.body);
+      out.headers["Access-Control-Allow-Origin"] = "*";
+    } else {
+      out.status = 404;
+    }
+    return out;
+  };
+
+  WebSlideHost host;
+  host.load("http://rebind.test:" + port + "/attack");
+  ASSERT_TRUE(test::runUntil([&] { return !reports.empty(); })) << site->requests().size() << " requests";
+  const QJsonObject report = QJsonDocument::fromJson(QByteArray::fromStdString(reports.front())).object();
+  SCOPED_TRACE(reports.front());
+  EXPECT_EQ(report.value("wsPublic").toString(), "echo hello");
+  for (const char* attempt : {"rebound", "literal", "named", "v6", "https", "redirect", "wsLoopback", "wsRebound",
+                              "wssLoopback", "frame", "reboundFrame", "picture", "webrtc", "transport", "reboundTransport"}) {
+    SCOPED_TRACE(attempt);
+    const QString outcome = report.value(attempt).toString();
+    EXPECT_FALSE(outcome.isEmpty());
+    EXPECT_FALSE(outcome.contains("SECRET"));
+    EXPECT_NE(outcome, "open");
+  }
+  // A page whose address redirects to this computer loads nothing from it either.
+  int shots = 0;
+  QObject::connect(&host, &WebSlideHost::snapshotChanged, [&] { ++shots; });
+  host.load("http://public.test:" + port + "/bounce");
+  ASSERT_TRUE(test::runUntil([&] {
+    return shots >= 3 && std::any_of(site->requests().begin(), site->requests().end(),
+                                     [](const auto& r) { return r.target == "/bounce"; });
+  }));
+  test::runFor(std::chrono::milliseconds(500));
+  EXPECT_EQ(localHits, 0);
+  EXPECT_EQ(datagrams, 0);
+  std::lock_guard guard(lock);
+  EXPECT_GE(rebindLookups, 2) << "the page's own requests were resolved anew";
 }
 
 }  // namespace

@@ -67,6 +67,12 @@ LoopbackHttpServer::LoopbackHttpServer(Handler handler)
   connect(server_.get(), &QTcpServer::pendingConnectionAvailable, this, &LoopbackHttpServer::onConnection);
 }
 
+LoopbackHttpServer::LoopbackHttpServer(const QHostAddress& address, quint16 port, Handler handler)
+    : server_(std::make_unique<QTcpServer>()), handler_(std::move(handler)) {
+  server_->listen(address, port);
+  connect(server_.get(), &QTcpServer::pendingConnectionAvailable, this, &LoopbackHttpServer::onConnection);
+}
+
 LoopbackHttpServer::LoopbackHttpServer(const QSslConfiguration& tls, Handler handler)
     : handler_(std::move(handler)), tls_(true) {
   auto server = std::make_unique<QSslServer>();
@@ -80,7 +86,8 @@ LoopbackHttpServer::LoopbackHttpServer(const QSslConfiguration& tls, Handler han
 LoopbackHttpServer::~LoopbackHttpServer() = default;
 
 std::string LoopbackHttpServer::baseUrl() const {
-  return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port()) + "/";
+  return (tls_ ? "https://" : "http://") + server_->serverAddress().toString().toStdString() + ":" +
+         std::to_string(port()) + "/";
 }
 
 void LoopbackHttpServer::onConnection() {

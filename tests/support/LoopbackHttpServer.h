@@ -31,12 +31,15 @@ class LoopbackHttpServer : public QObject {
   using Handler = std::function<Response(const Request&)>;
 
   explicit LoopbackHttpServer(Handler handler = {});
+  // On another loopback address or a given port (0: chosen); listening() says whether it could.
+  LoopbackHttpServer(const QHostAddress& address, quint16 port, Handler handler);
   LoopbackHttpServer(const QSslConfiguration& tls, Handler handler);
   ~LoopbackHttpServer() override;
 
   void setHandler(Handler handler) { handler_ = std::move(handler); }
   quint16 port() const { return server_->serverPort(); }
-  std::string baseUrl() const;  // "http://127.0.0.1:<port>/" ("https://…" with TLS)
+  bool listening() const { return server_->isListening(); }
+  std::string baseUrl() const;  // "http://127.0.0.1:<port>/" ("https://…" with TLS; its own address)
   const std::vector<Request>& requests() const { return requests_; }
 
  private:

@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSocketNotifier>
@@ -54,6 +56,11 @@ HeadlessBrowser& HeadlessBrowser::webSlides() {
 }
 
 HeadlessBrowser::HeadlessBrowser(Network network) : network_(network) {}
+
+void HeadlessBrowser::setNetworkRules(WebSlideProxy::Rules rules) {
+  networkRules_ = rules;
+  if (proxy_) proxy_->setRules(std::move(rules));
+}
 
 HeadlessBrowser::~HeadlessBrowser() { stop(); }
 
@@ -106,6 +113,24 @@ void HeadlessBrowser::start() {
     args << "--host-resolver-rules=MAP * ~NOTFOUND"
          << "--proxy-server=http://127.0.0.1:9"
          << "--proxy-bypass-list=<-loopback>";
+  } else {
+    // All traffic, loopback included, goes through our checking proxy, which resolves each name
+    // itself and connects to the address it checked. The browser resolves nothing of its own,
+    // WebRTC may not send UDP past the proxy, and QUIC (which no proxy carries) is off.
+    if (!proxy_) proxy_ = std::make_unique<WebSlideProxy>(networkRules_);
+    if (proxy_->port() == 0) throw Err(unavailable);
+    const QString proxy = "127.0.0.1:" + QString::number(proxy_->port());
+    args << "--proxy-server=http://" + proxy << "--proxy-bypass-list=<-loopback>"
+         << "--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE 127.0.0.1"
+         << "--disable-quic";
+    // WebRTC's own UDP (STUN, TURN, peers) would pass the proxy by; this browser honours the
+    // policy only as a profile preference, not as a switch.
+    QDir().mkpath(profile_->filePath("Default"));
+    QFile preferences(profile_->filePath("Default/Preferences"));
+    if (!preferences.open(QIODevice::WriteOnly) ||
+        preferences.write(R"({"webrtc":{"ip_handling_policy":"disable_non_proxied_udp"}})") < 0) {
+      throw Err(unavailable);
+    }
   }
   args << "about:blank";
   if (::geteuid() == 0) args.prepend("--no-sandbox");
@@ -268,7 +293,8 @@ void HeadlessBrowser::handle(const json::Json& message) {
   const std::string method = message.value("method", std::string());
   const std::string session = message.value("sessionId", std::string());
   if (method == "Fetch.requestPaused") {
-    // Nothing leaves the machine: every request a page makes fails. A navigation (a meta
+    // In the shared browser nothing leaves the machine: every request a page makes fails; the
+    // web-slide browser passes web requests on to its proxy. A navigation refused here (a meta
     // refresh, a frame) is aborted rather than failed, so no error page replaces the document.
     const auto params = message.value("params", json::Json::object());
     const bool navigation = params.value("resourceType", std::string()) == "Document";
@@ -279,19 +305,7 @@ void HeadlessBrowser::handle(const json::Json& message) {
       // A page's own pictures and scripts may come as data; a document only over the web.
       const bool inline_ = !navigation && (url.rfind("data:", 0) == 0 || url.rfind("blob:", 0) == 0);
       const std::string id = params.value("requestId", std::string());
-      if (web && requestRule_) {
-        QPointer<HeadlessBrowser> self(this);
-        requestRule_(url, [self, id, session, navigation](bool allowed) {
-          if (!self) return;
-          if (allowed) {
-            self->send("Fetch.continueRequest", {{"requestId", id}}, session);
-          } else {
-            self->send("Fetch.failRequest", {{"requestId", id}, {"errorReason", navigation ? "Aborted" : "BlockedByClient"}},
-                       session);
-          }
-        });
-        return;
-      }
+      // Where a web request may go is the proxy's check, made on the address it connects to.
       if (web || inline_) {
         send("Fetch.continueRequest", {{"requestId", id}}, session);
         return;

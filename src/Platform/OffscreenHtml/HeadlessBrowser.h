@@ -18,6 +18,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "Platform/OffscreenHtml/WebSlideProxy.h"
 #include "Shared/Foundation/JsonCoding.h"
 
 class QProcess;
@@ -31,7 +32,8 @@ class HeadlessBrowser : public QObject {
  public:
   static HeadlessBrowser& shared();
   // The second browser, for web slides: its own profile, and pages may load http and https
-  // (every other scheme is refused, for documents and their requests alike).
+  // (every other scheme is refused, for documents and their requests alike) through the
+  // checking proxy, to the addresses its rules allow.
   static HeadlessBrowser& webSlides();
   ~HeadlessBrowser() override;
 
@@ -53,10 +55,10 @@ class HeadlessBrowser : public QObject {
   // The executable used; QUORVELLA_CHROMIUM overrides /usr/bin/chromium.
   static QString executable();
 
-  // For the web-slide browser: whether a page may request a web address, answered through the
-  // callback, at once or later. None: every http and https address may load.
-  using RequestRule = std::function<void(const std::string& url, std::function<void(bool)> answer)>;
-  void setRequestRule(RequestRule rule) { requestRule_ = std::move(rule); }
+  // For the web-slide browser: which addresses its traffic may reach, and how names resolve.
+  // Every request it makes goes through a proxy of ours that applies them; until they are set
+  // every address is refused.
+  void setNetworkRules(WebSlideProxy::Rules rules);
 
  private:
   enum class Network { refused, web };
@@ -76,7 +78,8 @@ class HeadlessBrowser : public QObject {
   };
 
   Network network_;
-  RequestRule requestRule_;
+  WebSlideProxy::Rules networkRules_;
+  std::unique_ptr<WebSlideProxy> proxy_;
   QProcess* process_ = nullptr;
   std::unique_ptr<QTemporaryDir> profile_;
   int commandFd_ = -1;   // we write commands here (the browser's fd 3)
