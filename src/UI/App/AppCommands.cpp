@@ -84,6 +84,8 @@ const std::vector<AppCommands::Spec>& AppCommands::table() {
       {"stayOnTop", "Stay on top of presentations", QKeySequence(), "Presenter"},
       // Help: updates.
       {"checkForUpdates", "Check for Updates…", QKeySequence(), "Help"},
+      // Under it, only while there is no updater: why.
+      {"updatesUnavailable", "", QKeySequence(), "Help"},
   };
   return specs;
 }
@@ -198,6 +200,7 @@ void AppCommands::build() {
   add("checkForUpdates", [this] {
     if (hooks_.checkForUpdates) hooks_.checkForUpdates();
   });
+  add("updatesUnavailable", [] {});
 }
 
 void AppCommands::install(QMenuBar* bar) {
@@ -227,7 +230,7 @@ void AppCommands::install(QMenuBar* bar) {
   put("Presenter", {"goLive", "mic", "nextSection", "", "qr", "popUpQuestion", "captions", "timer", "quickPoll",
                     "companion", "", "stageControl", "designer", "showsLibrary", "stream", "", "technician",
                     "stayOnTop"});
-  put("Help", {"checkForUpdates"});
+  put("Help", {"checkForUpdates", "updatesUnavailable"});
   refresh();
 }
 
@@ -295,6 +298,9 @@ void AppCommands::refresh() {
   set("stream", bool(hooks_.showStream));
   actions_.at("stayOnTop")->setChecked(model_.config().panelsAboveFullscreen);
   set("checkForUpdates", hooks_.checkForUpdates && (!hooks_.canCheckForUpdates || hooks_.canCheckForUpdates()));
+  const QString noUpdater = hooks_.updatesUnavailable ? hooks_.updatesUnavailable() : QString();
+  set("updatesUnavailable", false, noUpdater);
+  actions_.at("updatesUnavailable")->setVisible(!noUpdater.isEmpty());
 }
 
 }  // namespace qv
