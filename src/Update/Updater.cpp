@@ -232,7 +232,8 @@ std::optional<std::string> replaceable(const Installation& installation) {
 std::optional<std::string> whyUnavailable(const Installation& installation, std::string_view publicKey) {
   if (publicKey.empty()) return std::string("updates are not configured: this build has no update key");
   if (!installation.installed()) return std::string("updates are off: this copy runs from its build folder");
-  return replaceable(installation);
+  if (const std::optional<std::string> why = replaceable(installation)) return "updates are off: " + *why;
+  return std::nullopt;
 }
 
 void Updater::checkPrefix() const {
