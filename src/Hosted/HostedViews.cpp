@@ -782,7 +782,6 @@ HostedSectionView::HostedSectionView(AppModel& app, QWidget* parent)
   emptyText->setMaximumWidth(380);
   emptyNew_ = new style::PillButton(QStringLiteral("New event\u2026"), style::PillButton::Kind::primary);
   emptyNew_->setObjectName("emptyNewEvent");
-  auto* emptyNew = emptyNew_;
   eb->addWidget(icon, 0, Qt::AlignHCenter);
   eb->addWidget(emptyTitle, 0, Qt::AlignHCenter);
   // Centred by stretches, not by alignment: an aligned item is given the height of its text
@@ -792,7 +791,7 @@ HostedSectionView::HostedSectionView(AppModel& app, QWidget* parent)
   textRow->addWidget(emptyText);
   textRow->addStretch(1);
   eb->addLayout(textRow);
-  eb->addWidget(emptyNew, 0, Qt::AlignHCenter);
+  eb->addWidget(emptyNew_, 0, Qt::AlignHCenter);
   eb->addStretch();
   col->addWidget(empty_, 1);
 
@@ -805,7 +804,7 @@ HostedSectionView::HostedSectionView(AppModel& app, QWidget* parent)
   QPointer<HostedModel> m(&model_);
   connect(refresh_, &style::StyledButton::clicked, this, [m] { if (m) m->refresh(); });
   connect(newEvent_, &style::StyledButton::clicked, this, [this] { openSheet(); });
-  connect(emptyNew, &style::StyledButton::clicked, this, [this] { openSheet(); });
+  connect(emptyNew_, &style::StyledButton::clicked, this, [this] { openSheet(); });
   connect(addressField_, &QLineEdit::textEdited, this, [m](const QString& text) {
     if (!m) return;
     HostedSettings s = m->settings();
