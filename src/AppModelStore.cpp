@@ -38,6 +38,7 @@ void AppModel::createRecap() {
   c.defaults = options_.defaults;
   c.releaseOverride = variable(environment_, "QUORVELLA_RECAP_RELEASE");
   c.exportDirOverride = variable(environment_, "QUORVELLA_EXPORT_DIR");
+  c.scripted = !persistConfig_;
   wireRecapGeneration(c);
   recap_ = std::make_unique<RecapModel>(std::move(c), this);
   recap_->setEmail(std::make_unique<RecapEmailModel>(options_.defaults));

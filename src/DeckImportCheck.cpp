@@ -11,6 +11,7 @@
 
 #include "Prep/StagePreview.h"
 #include "Presentation/DeckIngest.h"
+#include "Shared/Slides/DeckFolder.h"
 #include "Shared/Slides/SlideText.h"
 #include "Presentation/OfficeAutomation.h"
 #include "Shared/Stage/SeriesBranding.h"
@@ -102,7 +103,7 @@ int DeckImportCheck::run(const std::filesystem::path& file, const std::filesyste
   for (const std::string& w : deck.warnings) writeLine(out, "  warning: " + w);
   writeLine(out, "  folder: " + imported.folder.string());
   const std::string previewFolder = env("QUORVELLA_STAGE_PREVIEW");
-  if (!previewFolder.empty()) previews(imported, previewFolder, out);
+  if (!previewFolder.empty()) previews(imported, previewFolder, out, err);
   return 0;
 }
 
@@ -127,7 +128,8 @@ std::string twoDigits(int n) {
 
 }  // namespace
 
-void DeckImportCheck::previews(const ImportedDeck& imported, const std::filesystem::path& folder, std::FILE* out) {
+void DeckImportCheck::previews(const ImportedDeck& imported, const std::filesystem::path& folder, std::FILE* out,
+                               std::FILE* err) {
   std::vector<int> slides;
   for (const std::string& piece : pieces(env("QUORVELLA_PREVIEW_SLIDES"))) {
     int n = 0;
@@ -168,8 +170,15 @@ void DeckImportCheck::previews(const ImportedDeck& imported, const std::filesyst
       const auto images = StagePreview::render(plan, std::make_pair(deck, imported.folder), chosen, 1920, false, blurb);
       for (std::size_t n = 0; n < images.size(); ++n) {
         const int number = slides.empty() ? static_cast<int>(n) + 1 : slides[std::min(n, slides.size() - 1)];
-        const auto file = folder / (style + "-" + stageTemplate + "-s" + twoDigits(number) + ".png");
-        std::ofstream png(file, std::ios::binary | std::ios::trunc);
+        // Style and template names come from the environment: a name that would lead out of the
+        // preview folder (a "/", "..", or a link pointing elsewhere) writes nothing.
+        const std::string name = style + "-" + stageTemplate + "-s" + twoDigits(number) + ".png";
+        const auto file = name.find('/') == std::string::npos ? DeckFolder::resolve(folder, name) : std::nullopt;
+        if (!file) {
+          writeLine(err, "quorvella: preview \"" + name + "\" would be written outside " + folder.string() + "; skipped");
+          continue;
+        }
+        std::ofstream png(*file, std::ios::binary | std::ios::trunc);
         png.write(images[n].png.data(), static_cast<std::streamsize>(images[n].png.size()));
       }
       writeLine(out, "  preview " + style + "/" + stageTemplate + ": " + std::to_string(images.size()) + " images");

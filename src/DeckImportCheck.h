@@ -26,7 +26,7 @@ struct DeckImportCheck {
   // Text between double quotes with backslash escapes for quotes, backslashes and controls.
   static std::string quoted(std::string_view text);
   // One projector PNG per slide for each style and template the environment names.
-  static void previews(const ImportedDeck& imported, const std::filesystem::path& folder, std::FILE* out);
+  static void previews(const ImportedDeck& imported, const std::filesystem::path& folder, std::FILE* out, std::FILE* err);
 };
 
 }  // namespace qv

@@ -780,8 +780,8 @@ HostedSectionView::HostedSectionView(AppModel& app, QWidget* parent)
                                11, true);
   emptyText->setAlignment(Qt::AlignHCenter);
   emptyText->setMaximumWidth(380);
-  auto* emptyNew = new style::PillButton(QStringLiteral("New event\u2026"), style::PillButton::Kind::primary);
-  emptyNew->setObjectName("emptyNewEvent");
+  emptyNew_ = new style::PillButton(QStringLiteral("New event\u2026"), style::PillButton::Kind::primary);
+  emptyNew_->setObjectName("emptyNewEvent");
   eb->addWidget(icon, 0, Qt::AlignHCenter);
   eb->addWidget(emptyTitle, 0, Qt::AlignHCenter);
   // Centred by stretches, not by alignment: an aligned item is given the height of its text
@@ -791,7 +791,7 @@ HostedSectionView::HostedSectionView(AppModel& app, QWidget* parent)
   textRow->addWidget(emptyText);
   textRow->addStretch(1);
   eb->addLayout(textRow);
-  eb->addWidget(emptyNew, 0, Qt::AlignHCenter);
+  eb->addWidget(emptyNew_, 0, Qt::AlignHCenter);
   eb->addStretch();
   col->addWidget(empty_, 1);
 
@@ -804,7 +804,7 @@ HostedSectionView::HostedSectionView(AppModel& app, QWidget* parent)
   QPointer<HostedModel> m(&model_);
   connect(refresh_, &style::StyledButton::clicked, this, [m] { if (m) m->refresh(); });
   connect(newEvent_, &style::StyledButton::clicked, this, [this] { openSheet(); });
-  connect(emptyNew, &style::StyledButton::clicked, this, [this] { openSheet(); });
+  connect(emptyNew_, &style::StyledButton::clicked, this, [this] { openSheet(); });
   connect(addressField_, &QLineEdit::textEdited, this, [m](const QString& text) {
     if (!m) return;
     HostedSettings s = m->settings();
@@ -906,7 +906,16 @@ void HostedSectionView::updateChrome() {
   const bool key = model_.hasAccountKey();
   progress_->setVisible(model_.loading());
   refresh_->setEnabled(key);
-  newEvent_->setEnabled(key);
+  // Both "New event…" buttons follow one rule: an event can only be made on a portal that is set
+  // and signed in to.
+  const bool canCreate = key && model_.portalConfigured();
+  const QString why = !model_.portalConfigured() ? QStringLiteral("Set the portal's address first (double-click it).")
+                      : !key                     ? QStringLiteral("Sign in to the portal with your account key first.")
+                                                 : QString();
+  for (style::PillButton* create : {newEvent_, emptyNew_}) {
+    create->setEnabled(canCreate);
+    create->setToolTip(why);
+  }
   seal_->setName(key ? QStringLiteral("checkmark.seal.fill") : QStringLiteral("seal"));
   seal_->setObjectName(key ? QStringLiteral("checkmark.seal.fill") : QStringLiteral("seal"));
   seal_->update();

@@ -151,6 +151,7 @@ class HostedSectionView : public QWidget {
   QWidget* progress_;
   style::PillButton* refresh_;
   style::PillButton* newEvent_;
+  style::PillButton* emptyNew_;
   style::SymbolView* seal_;
   QLabel* signedIn_;
   QLabel* address_;

@@ -1,5 +1,9 @@
 #include "Recap/RecapModel.h"
 
+#include <unistd.h>
+
+#include <filesystem>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -43,7 +47,7 @@ void RecapModel::setDefaultPresenterExport(PresenterExportFunction write) { defa
 RecapModel::RecapModel(Collaborators collaborators, QObject* parent)
     : QObject(parent), c_(std::move(collaborators)) {
   if (!c_.exportPresenter) c_.exportPresenter = defaultPresenterExport();
-  scripted_ = c_.releaseOverride.has_value();
+  scripted_ = c_.scripted || c_.releaseOverride.has_value();
   settings_ = RecapSettings::load(c_.defaults ? *c_.defaults : UserDefaults::standard(), c_.releaseOverride);
 }
 
@@ -255,6 +259,9 @@ QCoro::Task<> RecapModel::exportChosen(std::shared_ptr<Session> session, std::st
 
 std::string RecapModel::exportsRoot() const {
   if (c_.exportDirOverride && !c_.exportDirOverride->empty()) return *c_.exportDirOverride;
+  if (c_.scripted) {
+    return (std::filesystem::temp_directory_path() / ("quorvella-exports-" + std::to_string(::getpid()))).string();
+  }
   if (settings_.exportDir) return *settings_.exportDir;
   return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
       .filePath("Quorvella/Exports")

@@ -78,6 +78,9 @@ struct RecapModelCollaborators {
   UserDefaults* defaults = nullptr;   // null: the standard user defaults
   std::optional<std::string> releaseOverride;  // QUORVELLA_RECAP_RELEASE
   std::optional<std::string> exportDirOverride;  // QUORVELLA_EXPORT_DIR
+  // A scripted run: the presenter's recap settings are never written and exports go to
+  // QUORVELLA_EXPORT_DIR or the run's temporary folder, never to the presenter's Exports.
+  bool scripted = false;
   // A chosen path, or none when cancelled.
   std::function<std::optional<std::string>(const RecapPanelRequest&)> choosePath;
   // Shows a file or folder selected in the file browser.

@@ -75,9 +75,9 @@ std::string joinedLine(std::int64_t attendees) {
 
 // ---- Q&A wall ----
 
-std::int64_t openCount(const std::vector<QuestionFull>& questions) {
-  return std::count_if(questions.begin(), questions.end(), [](const QuestionFull& q) {
-    return !q.hidden && !q.pending.value_or(false) && !q.mergedInto && !q.answered;
+std::int64_t openCount(const std::vector<QuestionFull>& questions, std::string_view lang) {
+  return std::count_if(questions.begin(), questions.end(), [lang](const QuestionFull& q) {
+    return !q.hidden && !q.pending.value_or(false) && !q.mergedInto && !q.answered && SceneQuestions::readable(q, lang);
   });
 }
 
@@ -96,7 +96,7 @@ Wall wall(const StageFrame& frame) {
     const std::size_t end = std::min(list.size(), i + static_cast<std::size_t>(w.perRow));
     w.rows.emplace_back(list.begin() + static_cast<std::ptrdiff_t>(i), list.begin() + static_cast<std::ptrdiff_t>(end));
   }
-  w.open = openCount(frame.inputs.questions);
+  w.open = openCount(frame.inputs.questions, w.lang);
   return w;
 }
 

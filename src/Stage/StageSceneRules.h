@@ -52,8 +52,9 @@ struct Wall {
   bool empty() const { return !featured && rows.empty(); }
 };
 Wall wall(const StageFrame& frame);
-// Questions neither hidden, pending, merged nor answered, in every language.
-std::int64_t openCount(const std::vector<QuestionFull>& questions);
+// Questions neither hidden, pending, merged nor answered that the wall can show in `lang`: one
+// left off for want of a translation is not counted as open on the wall.
+std::int64_t openCount(const std::vector<QuestionFull>& questions, std::string_view lang);
 // "Q&A", or during the timer's Q&A segment "Q&A · 1:30 left" (never below zero).
 std::string wallKicker(const StageFrame& frame);
 std::string wallTitle(const StageFrame& frame);

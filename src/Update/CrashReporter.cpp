@@ -20,6 +20,10 @@
 #include "Platform/Crash/CrashCapture.h"
 #include "Platform/Defaults/UserDefaults.h"
 
+#ifndef QV_CRASH_ENDPOINT
+#define QV_CRASH_ENDPOINT ""
+#endif
+
 namespace qv {
 
 namespace {
@@ -69,14 +73,23 @@ QString CrashReporter::folder() const {
   return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Quorvella/CrashReports";
 }
 
-QString CrashReporter::endpoint() const {
-  const std::optional<std::string> value = defaults().string(kEndpointKey);
-  if (!value || value->empty()) return {};
-  const QUrl url(QString::fromStdString(*value), QUrl::StrictMode);
+namespace {
+
+// Reports go over TLS; plain http only to this machine (a collector under test).
+QString usable(const std::string& text) {
+  if (text.empty()) return {};
+  const QUrl url(QString::fromStdString(text), QUrl::StrictMode);
   if (!url.isValid() || url.host().isEmpty()) return {};
-  // Reports go over TLS; plain http only to this machine (a collector under test).
   if (url.scheme() == "https" || (url.scheme() == "http" && isLoopback(url.host()))) return url.toString();
   return {};
+}
+
+}  // namespace
+
+QString CrashReporter::endpoint() const {
+  const QString chosen = usable(defaults().string(kEndpointKey).value_or(""));
+  if (!chosen.isEmpty()) return chosen;
+  return options_.builtInEndpoint ? usable(*options_.builtInEndpoint) : usable(QV_CRASH_ENDPOINT);
 }
 
 void CrashReporter::setEnabled(bool on) {
@@ -161,6 +174,8 @@ QCoro::Task<int> CrashReporter::sendPending() {
   int accepted = 0;
   const std::vector<QString> files = pending_;
   for (const QString& path : files) {
+    // Turning reports off stops a pass that is running: the opt-in holds for every report.
+    if (!enabled_) break;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) continue;
     const QByteArray body = file.readAll();

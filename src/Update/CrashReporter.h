@@ -34,6 +34,7 @@ class CrashReporter : public QObject {
     UserDefaults* defaults = nullptr;  // null: the application's store
     std::function<std::chrono::system_clock::time_point()> clock;
     crashscrub::ReportInfo info = crashscrub::currentInfo();
+    std::optional<std::string> builtInEndpoint;  // none: the collector this build was made with
   };
 
   // The application's reporter, made on first use.
@@ -59,9 +60,11 @@ class CrashReporter : public QObject {
   void discardPending();
 
   QString folder() const;
-  // QVCrashEndpoint when it is an https address (http only to this machine); empty when unset:
-  // nothing is sent then.
+  // QVCrashEndpoint when it is an https address (http only to this machine), else the collector
+  // this build was made with; empty when neither names one: nothing is sent then.
   QString endpoint() const;
+  // Whether there is a collector to send to.
+  bool configured() const { return !endpoint().isEmpty(); }
 
  signals:
   void enabledChanged();

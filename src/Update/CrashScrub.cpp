@@ -155,7 +155,9 @@ nlohmann::json report(const std::vector<nlohmann::json>& diagnostics, const Repo
 ReportInfo currentInfo() {
   ReportInfo info;
   info.version = QV_APP_VERSION;
+  // The build number the build was given (the one the updater shows); "0" when it has none.
   info.build = QV_APP_BUILD;
+  if (info.build.empty()) info.build = "0";
   struct utsname u {};
   if (uname(&u) == 0) {
     // The kernel release's leading "major.minor.patch", all three written.

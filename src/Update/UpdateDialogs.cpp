@@ -13,6 +13,7 @@
 #include "UI/App/AppCommands.h"
 #include "UI/App/AppScenes.h"
 #include "UI/Style/OrgBanner.h"
+#include "Update/RunningCopies.h"
 #include "Update/Updater.h"
 
 namespace qv::update {
@@ -146,14 +147,26 @@ QCoro::Task<> interactiveCheck(Updater& updater, QWidget* parent, std::function<
     co_await tell(parent, QMessageBox::Warning, "updateFailed", "The update couldn't be installed.", sentence(failure));
     co_return;
   }
-  {
+  // Another Quorvella running from the same folder would have its files swapped under it: the
+  // update waits until only this one runs.
+  while (true) {
     Owned<QMessageBox> ready = makeBox(parent, QMessageBox::Information, "updateReady", "The update is ready to install.",
                                        "Quorvella quits now and " + name +
                                            " takes its place. Open Quorvella again once it has quit.");
     QPushButton* now = ready->addButton("Install and Quit", QMessageBox::AcceptRole);
     ready->addButton("Later", QMessageBox::RejectRole);
     ready->setDefaultButton(now);
-    if (co_await ask(ready.get()) != now) {
+    if (co_await ask(ready.get()) != now || (parent && !owner)) {
+      updater.discard(staging);
+      co_return;
+    }
+    const std::vector<long> others = updater.otherInstances();
+    if (others.empty()) break;
+    co_await tell(parent, QMessageBox::Warning, "updateOthersRunning",
+                  "Quorvella is also running elsewhere from this folder.",
+                  "Quit it (" + q(processList(others)) + ", from " + q(updater.installation().prefix().string()) +
+                      "), then choose Install and Quit again.");
+    if (parent && !owner) {
       updater.discard(staging);
       co_return;
     }
@@ -179,6 +192,10 @@ void installUpdateCommands(AppScenes& scenes) {
   AppCommandsHooks hooks = scenes.commands().hooks();
   hooks.checkForUpdates = [] { AppUpdater::shared().checkForUpdates(); };
   hooks.canCheckForUpdates = [] { return AppUpdater::shared().canCheckForUpdates(); };
+  hooks.updatesUnavailable = [] {
+    const std::optional<std::string> why = AppUpdater::shared().unavailableReason();
+    return why ? sentence(*why) : QString();
+  };
   scenes.commands().setHooks(std::move(hooks));
   // The organisation banner's "Check for updates…" (a policy asking for a newer release).
   style::OrgBanner::updateCheck() = [] { AppUpdater::shared().checkForUpdates(); };

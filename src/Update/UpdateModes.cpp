@@ -5,10 +5,13 @@
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
+#include <qcoro/qcorotimer.h>
 #include <cstdio>
 #include <memory>
 
 #include <unistd.h>
+
+#include "Update/RunningCopies.h"
 
 namespace qv::update {
 
@@ -78,8 +81,29 @@ QCoro::Task<> checkBody(Updater& updater, const ModeOptions& options, std::funct
   }
 }
 
+// Waits while another instance runs from the prefix: its program, libraries and web files would
+// be swapped under it. `waiting` holds the instances while this waits; false once the updater
+// went away (the mode's time-out).
+QCoro::Task<bool> othersEnded(Updater& updater, const ModeOptions& options, std::shared_ptr<std::vector<long>> waiting) {
+  QPointer<Updater> self(&updater);
+  std::vector<long> others = updater.otherInstances();
+  if (others.empty()) co_return true;
+  printLine(options, "waiting for Quorvella to quit: " + processList(others) + " still " +
+                         (others.size() == 1 ? "runs" : "run") + " from " + updater.installation().prefix().string());
+  while (!others.empty()) {
+    *waiting = others;
+    co_await QCoro::sleepFor(std::chrono::milliseconds(250));
+    if (!self) co_return false;
+    others = updater.otherInstances();
+  }
+  waiting->clear();
+  co_return true;
+}
+
 QCoro::Task<> installBody(Updater& updater, const ModeOptions& options, std::function<void(int)> finish,
-                          std::function<void(const std::filesystem::path&)> staged) {
+                          std::function<void(const std::filesystem::path&)> staged,
+                          std::shared_ptr<std::vector<long>> waiting) {
+  QPointer<Updater> self(&updater);
   const bool tracing = qEnvironmentVariableIsSet("QV_UPDATE_TRACE");
   auto trace = [&](const std::string& message) {
     if (tracing) printLine(options, "\u00b7 " + message);
@@ -103,6 +127,7 @@ QCoro::Task<> installBody(Updater& updater, const ModeOptions& options, std::fun
   try {
     staging = co_await updater.prepare(result.item, progress);
     staged(staging);
+    if (!co_await othersEnded(updater, options, waiting) || !self) co_return;
     trace("ready to install");
     printLine(options, "INSTALLING " + itemText(result.item));
     trace("installing");
@@ -149,6 +174,7 @@ int runUpdateInstall(ModeOptions options) {
   const ModeOptions quiet = guarded(options, over);
   auto staging = std::make_shared<std::filesystem::path>();
   auto handedOver = std::make_shared<bool>(false);
+  auto waiting = std::make_shared<std::vector<long>>();
   printLine(options, versionLine(updater));
   const auto deadline = options.deadline.count() ? options.deadline : std::chrono::milliseconds(120000);
   const std::optional<int> status = runLoop(deadline, [&](std::function<void(int)> finish) {
@@ -158,13 +184,19 @@ int runUpdateInstall(ModeOptions options) {
           *handedOver = code == 0;
           finish(code);
         },
-        [staging](const std::filesystem::path& s) { *staging = s; });
+        [staging](const std::filesystem::path& s) { *staging = s; }, waiting);
   });
   *over = true;
   if (status) return *status;
   updater.cancel();
   // An update staged but never handed over is not left behind.
   if (!staging->empty() && !*handedOver) updater.discard(*staging);
+  if (!waiting->empty()) {
+    printLine(options, "UPDATE INSTALL FAILED Quorvella is still running from " +
+                           updater.installation().prefix().string() + " (" + processList(*waiting) +
+                           "); quit it and try again");
+    return 1;
+  }
   printLine(options, "UPDATE INSTALL FAILED timeout");
   return 1;
 }

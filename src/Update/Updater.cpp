@@ -15,6 +15,7 @@
 
 #include "Platform/Defaults/UserDefaults.h"
 #include "Shared/Foundation/Base64.h"
+#include "Update/RunningCopies.h"
 #include "Update/UpdateArchive.h"
 
 #ifndef QV_UPDATE_PUBLIC_KEY
@@ -157,6 +158,11 @@ QCoro::Task<QByteArray> Updater::get(QUrl url, std::int64_t limit, Progress* pro
 
 QCoro::Task<CheckResult> Updater::check() {
   CheckResult result;
+  // A copy that can't be replaced is told so before any update is offered.
+  if (const std::optional<std::string> why = replaceable(options_.installation)) {
+    result.error = *why;
+    co_return result;
+  }
   if (feed_.isEmpty()) {
     result.error = "no update feed is set (QUORVELLA_APPCAST_URL or the QVUpdateFeedURL setting)";
     co_return result;
@@ -183,17 +189,18 @@ QCoro::Task<CheckResult> Updater::check() {
   co_return result;
 }
 
-void Updater::checkPrefix() const {
+std::optional<std::string> replaceable(const Installation& installation) {
   // The swap replaces the whole prefix: only a folder that holds nothing but what Quorvella's
   // install puts there qualifies, never a shared one such as /usr or /usr/local. Besides its
   // programs, layers and share/quorvella, the install brings its desktop entry, its file types
   // (with the MIME database made from them) and its icons.
-  const fs::path prefix = options_.installation.prefix();
-  const std::string program = options_.installation.program.filename().string();
+  const fs::path prefix = installation.prefix();
+  const std::string program = installation.program.filename().string();
   enum class Entry { refused, kept, walked };
   auto judge = [&](const fs::path& relative) {
     std::vector<std::string> part;
     for (const auto& piece : relative) part.push_back(piece.string());
+    if (part.empty()) return Entry::refused;
     const std::size_t depth = part.size();
     const std::string& name = part.back();
     auto in = [&](std::initializer_list<const char*> names) {
@@ -229,20 +236,39 @@ void Updater::checkPrefix() const {
     return Entry::refused;
   };
   std::error_code ec;
+  fs::path last = prefix;
   for (auto it = fs::recursive_directory_iterator(prefix, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
-    const fs::path relative = fs::relative(it->path(), prefix, ec);
+    last = it->path();
+    const fs::path relative = last.lexically_relative(prefix);
     const Entry entry = judge(relative);
     if (entry == Entry::refused)
-      throw UpdateError(prefix.string() + " holds more than Quorvella (" + relative.string() +
-                        "); update this copy with the package manager that installed it");
+      return prefix.string() + " holds more than Quorvella (" + relative.string() +
+             "); update this copy with the package manager that installed it";
+    // An entry that can't be looked at could be anything.
+    std::error_code unreadable;
+    (void)fs::status(last, unreadable);
+    if (unreadable && unreadable != std::errc::no_such_file_or_directory)
+      return "can't read " + last.string() + ": " + unreadable.message();
     if (entry == Entry::kept) it.disable_recursion_pending();
   }
-  if (ec) throw UpdateError("can't read " + prefix.string() + ": " + ec.message());
-  if (!fs::is_regular_file(options_.installation.installer(), ec))
-    throw UpdateError(std::string("the installer ") + installerName + " is missing beside the program");
+  if (ec) return "can't read " + last.string() + ": " + ec.message();
+  if (!fs::is_regular_file(installation.installer(), ec))
+    return std::string("the installer ") + installerName + " is missing beside the program";
   if (access(prefix.parent_path().c_str(), W_OK) != 0)
-    throw UpdateError("can't write beside " + prefix.string() + ": " + std::error_code(errno, std::generic_category()).message());
+    return "can't write beside " + prefix.string() + ": " + std::error_code(errno, std::generic_category()).message();
+  return std::nullopt;
+}
+
+std::optional<std::string> whyUnavailable(const Installation& installation, std::string_view publicKey) {
+  if (publicKey.empty()) return std::string("updates are not configured: this build has no update key");
+  if (!installation.installed()) return std::string("updates are off: this copy runs from its build folder");
+  if (const std::optional<std::string> why = replaceable(installation)) return "updates are off: " + *why;
+  return std::nullopt;
+}
+
+void Updater::checkPrefix() const {
+  if (const std::optional<std::string> why = replaceable(options_.installation)) throw UpdateError(*why);
 }
 
 QCoro::Task<fs::path> Updater::prepare(UpdateItem item, Progress progress) {
@@ -278,6 +304,10 @@ void Updater::handOver(const fs::path& staging, qint64 pid) const {
     throw UpdateError(std::string("the installer ") + installerName + " can't be started");
 }
 
+std::vector<long> Updater::otherInstances() const {
+  return runningFrom(options_.installation.prefix(), {static_cast<long>(getpid())});
+}
+
 void Updater::discard(const fs::path& staging) const {
   if (staging != options_.installation.staging()) return;
   std::error_code ec;
@@ -297,9 +327,23 @@ void AppUpdater::setCanCheck(bool can) {
   emit canCheckForUpdatesChanged();
 }
 
+std::optional<std::string> AppUpdater::unavailableReason() const {
+  if (reason_ || started_) return reason_;
+  const Installation self = Installation::current();
+  const std::string key = builtInPublicKey();
+  if (!available(self, key)) return whyUnavailable(self, key);
+  return std::nullopt;
+}
+
 void AppUpdater::start(const std::vector<std::string>& arguments) {
-  if (started_) return;
-  if (!isAvailable()) return;  // no updater: the menu command stays disabled
+  if (started_ || reason_) return;
+  // No updater: the menu command stays disabled and says why. A prefix that can't be replaced is
+  // known here, before any update is offered.
+  reason_ = whyUnavailable(Installation::current(), builtInPublicKey());
+  if (reason_) {
+    emit canCheckForUpdatesChanged();
+    return;
+  }
   started_ = true;
   setCanCheck(true);
   if (std::find(arguments.begin(), arguments.end(), "--check-for-updates-now") != arguments.end())

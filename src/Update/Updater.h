@@ -54,6 +54,13 @@ struct Installation {
 
 // An installed program built with a key can update itself.
 bool available(const Installation& installation, std::string_view publicKey);
+// Why the updater can't put a new copy in the installation's place (a prefix shared with other
+// programs, such as /usr/local, an entry it can't read, no installer beside the program, no
+// right to write beside the prefix); none when it can.
+std::optional<std::string> replaceable(const Installation& installation);
+// Why this installation can't update itself at all (no key, a build folder, or the above), as
+// the lower-case reason the texts go on with; none when it can.
+std::optional<std::string> whyUnavailable(const Installation& installation, std::string_view publicKey);
 
 struct CheckResult {
   enum class Kind { available, upToDate, failed };
@@ -85,7 +92,7 @@ class Updater : public QObject {
   // Whether this program can update itself (installed, with a key).
   bool isAvailable() const;
 
-  // Asks the feed; never throws.
+  // Asks the feed once the prefix is known to be replaceable; never throws.
   QCoro::Task<CheckResult> check();
   // Downloads, verifies and unpacks the update; the staging folder. Throws UpdateError; nothing
   // stays in the staging folder after a failure.
@@ -95,6 +102,9 @@ class Updater : public QObject {
   // Starts the installer helper, which waits for process `pid` to end and then puts the staged
   // update in the prefix's place. Throws UpdateError when it can't be started.
   void handOver(const std::filesystem::path& staging, qint64 pid) const;
+  // Other processes running a program from this installation's prefix: each must end before the
+  // prefix is swapped.
+  std::vector<long> otherInstances() const;
   // Removes what a prepared but not installed update left.
   void discard(const std::filesystem::path& staging) const;
 
@@ -130,6 +140,9 @@ class AppUpdater : public QObject {
   // Once: when available, checks can start; "--check-for-updates-now" starts one a second later.
   void start(const std::vector<std::string>& arguments = {});
   bool canCheckForUpdates() const { return canCheck_; }
+  // Why no check can ever start in this run ("updates are not configured: this build has no
+  // update key", a shared prefix…); none while the updater works or is busy.
+  std::optional<std::string> unavailableReason() const;
   // A check a person asked for; nothing while no check can start.
   void checkForUpdates();
   void setUserCheck(UserCheck check) { userCheck_ = std::move(check); }
@@ -145,6 +158,7 @@ class AppUpdater : public QObject {
   bool started_ = false;
   bool running_ = false;
   bool canCheck_ = false;
+  std::optional<std::string> reason_;  // found by start
   UserCheck userCheck_;
 };
 

@@ -22,9 +22,19 @@ using qv::test::PrivateAvahi;
 using namespace std::chrono_literals;
 using qv::test::runUntil;
 
+// One daemon for the cases that use one: the D-Bus library reads the system bus's address once a
+// process. The last of them stops it.
+PrivateAvahi& daemon(std::string& why) {
+  static PrivateAvahi avahi;
+  static const std::string started = avahi.start();
+  why = started;
+  return avahi;
+}
+
 TEST(CompanionBonjour, ListenerIsAdvertisedAndFoundByBothBrowsers) {
-  PrivateAvahi avahi;
-  if (const std::string why = avahi.start(); !why.empty()) GTEST_SKIP() << "Avahi test skipped: " << why;
+  std::string why;
+  PrivateAvahi& avahi = daemon(why);
+  if (!why.empty()) GTEST_SKIP() << "Avahi test skipped: " << why;
 
   CompanionListener listener;
   std::vector<std::string> logs;
@@ -63,6 +73,64 @@ TEST(CompanionBonjour, ListenerIsAdvertisedAndFoundByBothBrowsers) {
   ASSERT_TRUE(runUntil([&] { return phone.state() == QProcess::NotRunning; }, 60s));
   const QString said = QString::fromUtf8(phone.readAllStandardOutput());
   EXPECT_TRUE(said.contains(QString("found Ada's computer at 127.0.0.1:%1\nstate ready\n").arg(port))) << said.toStdString() << phone.readAllStandardError().toStdString();
+}
+
+// What `avahi-browse -rpt` resolves for the type, from the test's own daemon.
+QString browsed(const PrivateAvahi& avahi, const QString& type) {
+  QProcess browse;
+  browse.setProcessEnvironment(avahi.environment());
+  browse.start("avahi-browse", {"-rpt", type});
+  if (!browse.waitForStarted(10'000) || !runUntil([&] { return browse.state() == QProcess::NotRunning; }, 30s)) return {};
+  return QString::fromUtf8(browse.readAllStandardOutput());
+}
+
+std::size_t count(const std::vector<std::string>& logs, const std::string& part) {
+  return static_cast<std::size_t>(
+      std::count_if(logs.begin(), logs.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
+}
+
+// Phones keep finding the presenter after a name collision, as with Avahi's own clients: a taken
+// service name moves on to the next one, and a new host name (what the daemon takes after a
+// host-name collision) has the service registered again under it.
+TEST(CompanionBonjour, TheServiceIsPublishedAgainAfterACollision) {
+  std::string why;
+  PrivateAvahi& avahi = daemon(why);
+  if (!why.empty()) GTEST_SKIP() << "Avahi test skipped: " << why;
+
+  // Another program of this network holds the name already.
+  QProcess other;
+  other.setProcessEnvironment(avahi.environment());
+  other.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+  other.start("avahi-publish", {"-s", "Bea's computer", "_quorvella._tcp", "4001"});
+  ASSERT_TRUE(other.waitForStarted(10'000));
+  ASSERT_TRUE(runUntil([&] { return browsed(avahi, "_quorvella._tcp").contains(";4001;"); }, 30s));
+
+  bonjour::ServiceAdvertiser advertiser;
+  std::vector<std::string> logs;
+  advertiser.onLog = [&](const std::string& l) { logs.push_back(l); };
+  ASSERT_TRUE(advertiser.publish("Bea's computer", "_quorvella._tcp", 4002)) << testing::PrintToString(logs);
+  ASSERT_TRUE(runUntil([&] { return count(logs, "Bonjour: advertising") == 1; })) << testing::PrintToString(logs);
+  EXPECT_EQ(advertiser.advertisedName(), "Bea's computer #2");
+  EXPECT_TRUE(test::anyContains(logs, "the name \"Bea's computer\" is taken on this network; advertising as \"Bea's computer #2\""));
+  QString out = browsed(avahi, "_quorvella._tcp");
+  EXPECT_TRUE(out.contains("=;lo;IPv4;Bea\\039s\\032computer\\032\\0352;_quorvella._tcp;local;")) << out.toStdString();
+
+  // The daemon's host name changes: the service is withdrawn and published again, now naming
+  // the new host.
+  QProcess rename;
+  rename.setProcessEnvironment(avahi.environment());
+  rename.start("avahi-set-host-name", {"quorvella-renamed"});
+  ASSERT_TRUE(rename.waitForFinished(30'000));
+  ASSERT_EQ(rename.exitCode(), 0) << rename.readAllStandardError().toStdString();
+  ASSERT_TRUE(runUntil([&] { return count(logs, "Bonjour: advertising") == 2; }, 30s)) << testing::PrintToString(logs);
+  EXPECT_TRUE(advertiser.isPublished());
+  ASSERT_TRUE(runUntil([&] {
+    out = browsed(avahi, "_quorvella._tcp");
+    return out.contains(";quorvella-renamed.local;127.0.0.1;4002;");
+  }, 30s)) << out.toStdString();
+  other.terminate();
+  other.waitForFinished(5000);
+  avahi.stop();
 }
 
 TEST(CompanionBonjour, NoDaemonOrNoNameIsOneLineAndTheListenerStillListens) {

@@ -176,6 +176,34 @@ TEST_F(HostedViewsTest, TheEmptyStateShowsItsWholeText) {
   EXPECT_GE(text->height(), text->heightForWidth(text->width()));
 }
 
+// The header's "New event…" and the empty state's follow one rule: a portal and a key.
+TEST_F(HostedViewsTest, BothNewEventButtonsNeedAPortalAndAnAccountKey) {
+  events = R"({"events":[]})";
+  struct Case {
+    const char* name;
+    bool key;
+    bool portalSet;
+    bool enabled;
+  };
+  for (const Case& c : {Case{"signed in", true, true, true}, Case{"no key", false, true, false},
+                        Case{"no portal", true, false, false}}) {
+    SCOPED_TRACE(c.name);
+    accountKey = [key = c.key] { return key ? std::optional<std::string>("acct") : std::nullopt; };
+    auto m = model({{"QUORVELLA_PORTAL_URL", c.portalSet ? portal->base() : std::string()}});
+    HostedSectionView page(*m);
+    page.resize(1040, 720);
+    page.show();
+    ASSERT_TRUE(runUntil([&] { return child<QWidget>(&page, "emptyState")->isVisible(); }));
+    for (const char* button : {"newEvent", "emptyNewEvent"}) {
+      SCOPED_TRACE(button);
+      auto* b = child<QWidget>(&page, button);
+      ASSERT_TRUE(b);
+      EXPECT_EQ(b->isEnabled(), c.enabled);
+      EXPECT_EQ(b->toolTip().isEmpty(), c.enabled);
+    }
+  }
+}
+
 TEST_F(HostedViewsTest, PageInEveryStyle) {
   auto m = model({{"QUORVELLA_PORTAL_EVENT", "spring"}});
   runTask(m->hosted().refresh());

@@ -287,6 +287,39 @@ TEST(DeckImportCheck, WritesStagePreviews) {
                                              "studio-slide-captions-s02.png", "studio-slide-captions-s05.png"}));
   const QImage image(QString::fromStdString(previews + "/studio-slide-captions-s05.png"));
   EXPECT_EQ(image.size(), QSize(1920, 1080));
+
+  // Names from the environment never write outside the preview folder: not through "..", an
+  // absolute or nested name, nor a link left in the folder.
+  std::ofstream(dir / "outside.png") << "mine";
+  fs::remove(fs::path(previews) / "native-slide-captions-s02.png");
+  fs::create_symlink(dir / "outside.png", fs::path(previews) / "native-slide-captions-s02.png");
+  const Var escapes[] = {{"QUORVELLA_STAGE_PREVIEW", nullptr},
+                         {"QUORVELLA_PREVIEW_SLIDES", "2"},
+                         {"QUORVELLA_PREVIEW_STYLES", "../../up,native"},
+                         {"QUORVELLA_PREVIEW_TEMPLATES", "slide-captions,/abs/x"}};
+  for (const Var& v : escapes) qputenv(v.name, v.value ? v.value : previews.c_str());
+  out = std::tmpfile();
+  err = std::tmpfile();
+  EXPECT_EQ(DeckImportCheck::run(dir / "p.pdf", dir / "root", out, err), 0);
+  for (const Var& v : escapes) qunsetenv(v.name);
+  std::rewind(err);
+  std::string said;
+  for (int c; (c = std::fgetc(err)) != EOF;) said += static_cast<char>(c);
+  std::fclose(out);
+  std::fclose(err);
+  EXPECT_NE(said.find("preview \"../../up-slide-captions-s02.png\" would be written outside "), std::string::npos) << said;
+  EXPECT_NE(said.find("preview \"native-slide-captions-s02.png\" would be written outside "), std::string::npos) << said;
+  std::ifstream kept(dir / "outside.png");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "mine");
+  EXPECT_FALSE(fs::exists(dir / "up-slide-captions-s02.png"));
+  EXPECT_FALSE(fs::exists(dir / "out" / "up-slide-captions-s02.png"));
+  std::vector<std::string> after;
+  for (const auto& e : fs::recursive_directory_iterator(dir / "out")) after.push_back(e.path().lexically_relative(dir / "out").string());
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(after, (std::vector<std::string>{"previews", "previews/native-slide-captions-s02.png",
+                                             "previews/native-slide-captions-s05.png",
+                                             "previews/studio-slide-captions-s02.png",
+                                             "previews/studio-slide-captions-s05.png"}));
 }
 
 TEST(SampleDeck, IsImportedWithTheRealImporter) {

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -101,4 +102,39 @@ TEST(RecapAutolive, AnUnattendedTalkEndsInAnExportFolderWithTheAnsweredQuestions
   const QString csv = QString::fromUtf8(questions.readAll());
   EXPECT_TRUE(csv.contains("How much battery does it use?"));
   EXPECT_TRUE(csv.contains("true"));  // answered
+}
+
+// A scripted run writes nothing of the presenter's: the settings file stays byte for byte (here
+// with an older appearance record that a normal launch would migrate), and the session's export
+// goes to the run's temporary folder, not to the presenter's Exports.
+TEST(RecapAutolive, AScriptedRunLeavesThePresentersSettingsAndExportsAlone) {
+  TempDir home;
+  QProcessEnvironment env = appEnvironment(home);
+  ASSERT_TRUE(QDir().mkpath(home.file("config/Quorvella")));
+  ASSERT_TRUE(QDir().mkpath(home.file("tmp")));
+  const QByteArray settings = R"({"quorvella.appearance.v1":"{\"onboarded\":true,\"style\":\"editorial\"}"})";
+  {
+    QFile f(home.file("config/Quorvella/defaults.json"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(settings);
+  }
+  env.insert("TMPDIR", home.file("tmp"));
+  env.insert("QUORVELLA_LINK", "local");
+  env.insert("QUORVELLA_NO_MIC", "1");
+  env.insert("QUORVELLA_STYLE", "studio");
+  env.insert("QUORVELLA_RECAP_ENGINE", "extractive");
+  env.insert("QUORVELLA_E2E_END_AFTER", "1");
+  AppProcess app(env, {"--autolive"});
+  ASSERT_TRUE(app.says("presenter export written to ", 120)) << app.err.toStdString();
+  const QRegularExpression written(R"(presenter export written to ([^\n]+)\n)");
+  const QString folder = written.match(QString::fromUtf8(app.err)).captured(1);
+  EXPECT_TRUE(folder.startsWith(home.file("tmp") + "/quorvella-exports-")) << folder.toStdString();
+  EXPECT_TRUE(QFile::exists(folder + "/session.json"));
+  app.process.terminate();
+  ASSERT_TRUE(app.process.waitForFinished(30000));
+
+  EXPECT_FALSE(QFileInfo::exists(home.file("data/Quorvella/Exports")));
+  QFile f(home.file("config/Quorvella/defaults.json"));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), settings);
 }

@@ -209,7 +209,11 @@ TEST(SceneRules, WallCountsAndKicker) {
   other.originalLang = "ja";
   f.inputs.questions = {answered, hidden, merged, pending, question("x", 0), other};
   const auto w = S::wall(f);
-  EXPECT_EQ(w.open, 2);  // "x" and the Japanese one, whichever language shows
+  // The Japanese one isn't on the wall without a translation, so it isn't counted there either.
+  EXPECT_EQ(w.open, 1);
+  EXPECT_EQ(w.rows.size(), 1u);
+  f.inputs.questions.back().texts["en"] = "translated";
+  EXPECT_EQ(S::wall(f).open, 2);
   ASSERT_TRUE(w.featured);
   EXPECT_EQ(w.featured->id, "a");  // answered but pinned: stays featured, not counted
   EXPECT_EQ(S::openLine(0), "");

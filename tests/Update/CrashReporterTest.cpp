@@ -12,6 +12,7 @@
 #include "support/EventLoop.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TempDir.h"
+#include "Update/UpdateFixture.h"
 
 using namespace qv;
 using namespace qv::test;
@@ -144,6 +145,41 @@ TEST_F(CrashReporterTest, UploadsOnlyWhenOptedInAndFollowsTheAnswers) {
   EXPECT_TRUE(reporter->pending().empty());
 }
 
+TEST_F(CrashReporterTest, TurningReportsOffStopsAPassThatIsRunning) {
+  TempDir keyDir;
+  UpdateKeys keys(keyDir.pathStd());
+  ASSERT_TRUE(keys.ok) << "openssl could not make the test certificates";
+  keys.trust();
+  std::unique_ptr<CrashReporter> reporter;
+  // The presenter turns reports off while the first one is being posted.
+  LoopbackHttpServer collector(keys.server, [&](const LoopbackHttpServer::Request&) {
+    reporter->setEnabled(false);
+    LoopbackHttpServer::Response r;
+    r.status = 202;
+    return r;
+  });
+  ASSERT_EQ(collector.baseUrl().rfind("https://", 0), 0u);
+  defaults.set("QVCrashEndpoint", collector.baseUrl() + "v1/crash");
+  reporter = make();
+  for (int i = 0; i < 5; ++i) write(QString::number(4000 + i) + "-EEEEEEEE.json");
+  reporter->store({});
+  int sent = -1;
+  reporter->setEnabled(true);
+  send(reporter.get(), &sent);  // joins the pass the opt-in started
+  ASSERT_TRUE(runUntil([&] { return sent >= 0; }));
+  EXPECT_EQ(collector.requests().size(), 1u);
+  EXPECT_EQ(sent, 1);
+  EXPECT_EQ(*reporter->lastStatus(), "Sent 1 report. Thank you.");
+  EXPECT_EQ(reporter->pending().size(), 4u);
+  EXPECT_EQ(defaults.value("QVCrashReportsOptIn"), json(false));
+}
+
+TEST(CrashScrub, TheReportCarriesTheBuildNumberOfTheBuild) {
+  const std::string number = QV_TEST_BUILD_NUMBER;
+  EXPECT_EQ(crashscrub::currentInfo().build, number.empty() ? "0" : number);
+  EXPECT_EQ(crashscrub::report({}, crashscrub::currentInfo())["build"], crashscrub::currentInfo().build);
+}
+
 TEST_F(CrashReporterTest, NoServerKeepsEverythingAndAPlainRemoteAddressIsRefused) {
   quint16 port;
   {
@@ -165,7 +201,16 @@ TEST_F(CrashReporterTest, NoServerKeepsEverythingAndAPlainRemoteAddressIsRefused
   defaults.set("QVCrashEndpoint", "https://collector.example/v1/crash");
   EXPECT_EQ(reporter->endpoint(), "https://collector.example/v1/crash");
   defaults.remove("QVCrashEndpoint");
-  EXPECT_TRUE(reporter->endpoint().isEmpty());
+  EXPECT_EQ(reporter->endpoint().isEmpty(), QString(QV_TEST_CRASH_ENDPOINT).isEmpty());
+  // The collector the build was made with stands in for an unset setting.
+  CrashReporter::Options o;
+  o.defaults = &defaults;
+  o.folder = dir.file("reports");
+  o.builtInEndpoint = "https://crash.example/v1/crash";
+  EXPECT_EQ(CrashReporter(o).endpoint(), "https://crash.example/v1/crash");
+  EXPECT_TRUE(CrashReporter(o).configured());
+  o.builtInEndpoint = "";
+  EXPECT_FALSE(CrashReporter(o).configured());
 }
 
 TEST(CrashSample, PostsOneScrubbedReportAndExitsByTheAnswer) {

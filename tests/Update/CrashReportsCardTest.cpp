@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 
 #include "Platform/Defaults/UserDefaults.h"
 #include "UI/Settings/CrashReportsCard.h"
@@ -26,6 +27,7 @@ TEST(CrashReportsCard, FollowsThePendingReportsAndTheOptIn) {
   o.folder = dir.file("reports");
   o.captureFolder = dir.file("capture").toStdString();
   o.defaults = &defaults;
+  o.builtInEndpoint = "";  // this build has no collector
   CrashReporter reporter(o);
   std::unique_ptr<QWidget> card(settings::crashReportsCard(reporter));
   card->resize(640, 400);
@@ -48,9 +50,18 @@ TEST(CrashReportsCard, FollowsThePendingReportsAndTheOptIn) {
   toggle->setChecked(true);
   EXPECT_TRUE(reporter.enabled());
   EXPECT_EQ(defaults.value("QVCrashReportsOptIn"), nlohmann::json(true));
+  // Without a collector the card says so, and there is nothing to press.
+  auto note = [&] { return card->findChild<style::TextBlock*>("crashNotConfigured"); };
+  ASSERT_TRUE(runUntil([&] { return note() != nullptr; }));
+  EXPECT_EQ(note()->text(), settings::crashNotConfiguredText());
+  EXPECT_TRUE(note()->text().startsWith("Sending is not configured: this build has no crash collector"));
+  EXPECT_FALSE(card->findChild<style::PillButton*>("crashSend")->isEnabled());
+
+  defaults.set("QVCrashEndpoint", "https://127.0.0.1:9/v1/crash");
+  reporter.store({nlohmann::json::object()});
   ASSERT_TRUE(runUntil([&] {
     auto* s = card->findChild<style::PillButton*>("crashSend");
-    return s && s->isEnabled();
+    return s && s->isEnabled() && !note();
   }));
 
   emit card->findChild<style::PillButton*>("crashDelete")->clicked();

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QWidget>
 #include <filesystem>
@@ -60,6 +61,12 @@ class UpdateDialogsTest : public ::testing::Test {
     return o;
   }
 
+  // The interactive check, run to its end: `done` once it has ended, `quit` if it asked to quit.
+  QCoro::Task<> check(Updater& updater, bool* done, bool* quit) {
+    co_await interactiveCheck(updater, &window, [quit] { *quit = true; });
+    *done = true;
+  }
+
   test::TempDir keyDir;
   test::UpdateKeys keys{keyDir.pathStd()};
   test::TempDir root;
@@ -72,11 +79,7 @@ class UpdateDialogsTest : public ::testing::Test {
 TEST_F(UpdateDialogsTest, FoundThenReadyThenLaterLeavesNothing) {
   Updater updater(options());
   bool done = false, quit = false;
-  auto flow = [&]() -> QCoro::Task<> {
-    co_await interactiveCheck(updater, &window, [&] { quit = true; });
-    done = true;
-  };
-  auto task = flow();
+  auto task = check(updater, &done, &quit);
   QMessageBox* found = nullptr;
   ASSERT_TRUE(test::runUntil([&] { return (found = box("updateFound")) != nullptr; }));
   EXPECT_EQ(found->text(), "A new version of Quorvella is available.");
@@ -91,6 +94,40 @@ TEST_F(UpdateDialogsTest, FoundThenReadyThenLaterLeavesNothing) {
   EXPECT_FALSE(quit);
   EXPECT_FALSE(fs::exists(root.pathStd() / fs::path("quorvella.update-staging")));
   EXPECT_EQ(test::readFile(prefix / "bin" / "quorvella"), "old quorvella");
+}
+
+// "Install and Quit" while another Quorvella runs from the same folder: told so, and offered
+// again instead of swapping the folder under it.
+TEST_F(UpdateDialogsTest, AnotherInstanceFromTheFolderHoldsTheInstallBack) {
+  fs::copy_file("/bin/sleep", prefix / "bin" / "quorvella", fs::copy_options::overwrite_existing);
+  QProcess other;
+  other.start(QString::fromStdString((prefix / "bin" / "quorvella").string()), {"600"});
+  ASSERT_TRUE(other.waitForStarted());
+  Updater updater(options());
+  bool done = false, quit = false;
+  auto task = check(updater, &done, &quit);
+  QMessageBox* found = nullptr;
+  ASSERT_TRUE(test::runUntil([&] { return (found = box("updateFound")) != nullptr; }));
+  press(found, "Install Update");
+  QMessageBox* ready = nullptr;
+  ASSERT_TRUE(test::runUntil([&] { return (ready = box("updateReady")) != nullptr; }));
+  press(ready, "Install and Quit");
+  QMessageBox* held = nullptr;
+  ASSERT_TRUE(test::runUntil([&] { return (held = box("updateOthersRunning")) != nullptr; }));
+  EXPECT_EQ(held->text(), "Quorvella is also running elsewhere from this folder.");
+  EXPECT_EQ(held->informativeText(), QString("Quit it (process %1, from %2), then choose Install and Quit again.")
+                                         .arg(other.processId())
+                                         .arg(QString::fromStdString(prefix.string())));
+  held->button(QMessageBox::Ok)->click();
+  ASSERT_TRUE(test::runUntil([&] { return (ready = box("updateReady")) != nullptr; }));
+  EXPECT_FALSE(quit);
+  EXPECT_TRUE(fs::exists(root.pathStd() / fs::path("quorvella.update-staging/bin/quorvella")));
+  press(ready, "Later");
+  ASSERT_TRUE(test::runUntil([&] { return done; }));
+  EXPECT_FALSE(quit);
+  EXPECT_FALSE(fs::exists(root.pathStd() / fs::path("quorvella.update-staging")));
+  other.kill();
+  other.waitForFinished();
 }
 
 TEST_F(UpdateDialogsTest, UpToDateAndFailuresSayWhat) {

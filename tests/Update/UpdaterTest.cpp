@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QTimer>
 #include <csignal>
 #include <filesystem>
 
@@ -330,24 +331,118 @@ TEST_F(UpdaterTest, InstallModeSwapsThePrefixOnceTheProgramHasEnded) {
   EXPECT_EQ(lines.back(), "UPDATE INSTALL FAILED the update's signature does not match this program's update key");
 }
 
-TEST_F(UpdaterTest, RefusesAPrefixSharedWithOtherPrograms) {
-  // What /usr or /usr/local holds besides an installed copy.
-  for (const char* other : {"bin/other-tool", "etc/x.conf", "share/doc/x", "lib/libother.so.1",
-                            "share/applications/other.desktop", "share/icons/hicolor/48x48/apps/other.png",
-                            "share/mime/packages/other.xml", "share/mime/text/x-other.xml"}) {
-    SCOPED_TRACE(other);
-    test::writeFile(prefix / other, "x");
-    Updater updater(options());
+TEST_F(UpdaterTest, APrefixItCannotReplaceIsKnownBeforeAnUpdateIsOffered) {
+  // What /usr or /usr/local holds besides an installed copy, and an entry that can't be read.
+  struct Case {
+    const char* entry;
+    bool link;
+    std::string error;
+    const char* made;  // what the case adds, removed after it
+  };
+  const std::string loop = (prefix / "lib" / "libqv_loop.so").string();
+  const std::vector<Case> cases = {
+      {"bin/other-tool", false, " holds more than Quorvella (bin/other-tool)", "bin/other-tool"},
+      {"etc/x.conf", false, " holds more than Quorvella (etc)", "etc"},
+      {"share/doc/x", false, " holds more than Quorvella (share/doc)", "share/doc"},
+      {"lib/libother.so.1", false, " holds more than Quorvella (lib/libother.so.1)", "lib"},
+      {"lib/libqv_loop.so", true, "can't read " + loop + ": Too many levels of symbolic links", "lib"},
+      // Desktop files of other programs, beside the install's own.
+      {"share/applications/other.desktop", false, " holds more than Quorvella (share/applications/other.desktop)",
+       "share/applications"},
+      {"share/icons/hicolor/48x48/apps/other.png", false, " holds more than Quorvella (share/icons/hicolor/48x48/apps/other.png)",
+       "share/icons"},
+      {"share/mime/packages/other.xml", false, " holds more than Quorvella (share/mime/packages/other.xml)", "share/mime"},
+      {"share/mime/text/x-other.xml", false, " holds more than Quorvella (share/mime/text)", "share/mime"},
+  };
+  Updater updater(options());
+  const CheckResult offered = await(updater.check());
+  ASSERT_EQ(offered.kind, CheckResult::Kind::available) << offered.error;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    if (c.link) {
+      fs::create_directories((prefix / c.entry).parent_path());
+      fs::create_symlink(prefix / c.entry, prefix / c.entry);
+    } else {
+      test::writeFile(prefix / c.entry, "x");
+    }
+    EXPECT_NE(whyUnavailable(Installation{prefix / "bin" / "quorvella"}, keys.publicKey).value_or("").find(c.error),
+              std::string::npos);
+    // The check says so instead of offering the update; the check mode prints it.
     const CheckResult found = await(updater.check());
+    EXPECT_EQ(found.kind, CheckResult::Kind::failed);
+    EXPECT_NE(found.error.find(c.error), std::string::npos) << found.error;
+    lines.clear();
+    EXPECT_EQ(runUpdateCheck(modeOptions()), 1);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[1].find("UPDATE CHECK FAILED "), std::string::npos);
+    EXPECT_NE(lines[1].find(c.error), std::string::npos) << lines[1];
+    // An update offered before the folder changed is not staged either.
     try {
-      await(updater.prepare(found.item));
+      await(updater.prepare(offered.item));
       ADD_FAILURE() << "staged";
     } catch (const UpdateError& e) {
-      EXPECT_NE(std::string(e.what()).find(" holds more than Quorvella ("), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
     }
     EXPECT_FALSE(fs::exists(root.pathStd() / fs::path("quorvella.update-staging")));
-    fs::remove(prefix / other);
+    fs::remove_all(prefix / c.made);
   }
+  EXPECT_EQ(whyUnavailable(Installation{prefix / "bin" / "quorvella"}, keys.publicKey), std::nullopt);
+  EXPECT_EQ(await(updater.check()).kind, CheckResult::Kind::available);
+}
+
+// A presenter instance running from the same folder would have its lib/ and web files swapped
+// under it mid-talk: the install waits for it, and says why when it doesn't end in time.
+TEST_F(UpdaterTest, InstallWaitsForEveryInstanceRunningFromThePrefix) {
+  // A real program at prefix/bin/quorvella, so that a running copy of it runs from the prefix.
+  fs::copy_file("/bin/sleep", prefix / "bin" / "quorvella", fs::copy_options::overwrite_existing);
+  const std::string old = test::readFile(prefix / "bin" / "quorvella");
+  auto instance = [&](QProcess& p) {
+    p.start(QString::fromStdString((prefix / "bin" / "quorvella").string()), {"600"});
+    return p.waitForStarted();
+  };
+  QProcess program;  // the program the installer hands over from
+  program.start("sleep", {"600"});
+  ASSERT_TRUE(program.waitForStarted());
+
+  // Still running when the mode's time runs out: refused, nothing staged or swapped.
+  QProcess second;
+  ASSERT_TRUE(instance(second));
+  const std::string pid = std::to_string(second.processId());
+  ModeOptions refused = modeOptions();
+  refused.waitFor = program.processId();
+  refused.deadline = std::chrono::milliseconds(4000);
+  EXPECT_EQ(runUpdateInstall(refused), 1);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[lines.size() - 2], "waiting for Quorvella to quit: process " + pid + " still runs from " + prefix.string());
+  EXPECT_EQ(lines.back(), "UPDATE INSTALL FAILED Quorvella is still running from " + prefix.string() + " (process " + pid +
+                              "); quit it and try again");
+  EXPECT_FALSE(fs::exists(root.pathStd() / fs::path("quorvella.update-staging")));
+  EXPECT_EQ(test::readFile(prefix / "bin" / "quorvella"), old);
+
+  // It quits while the install waits: the install goes on.
+  lines.clear();
+  ModeOptions waits = modeOptions();
+  waits.waitFor = program.processId();
+  waits.print = [&](const std::string& line) {
+    lines.push_back(line);
+    if (line.starts_with("waiting for Quorvella to quit")) QTimer::singleShot(200, &second, [&] { second.kill(); });
+  };
+  EXPECT_EQ(runUpdateInstall(waits), 0);
+  EXPECT_EQ(lines.back(), "INSTALLING (handing over to quorvella-update-install)");
+
+  // One started after the hand-over holds the installer back too, beside the program itself.
+  QProcess third;
+  ASSERT_TRUE(instance(third));
+  program.kill();
+  program.waitForFinished();
+  test::runFor(std::chrono::milliseconds(500));
+  EXPECT_EQ(test::readFile(prefix / "bin" / "quorvella"), old);
+  EXPECT_TRUE(fs::exists(root.pathStd() / fs::path("quorvella.update-staging")));
+  third.kill();
+  third.waitForFinished();
+  EXPECT_TRUE(test::runUntil([&] { return !fs::exists(root.pathStd() / fs::path("quorvella.update-old")) &&
+                                          !fs::exists(root.pathStd() / fs::path("quorvella.update-staging")); }));
+  EXPECT_EQ(test::readFile(prefix / "bin" / "quorvella"), "#!/bin/sh\necho new quorvella\n");
 }
 
 TEST_F(UpdaterTest, APrefixHoldingTheDesktopFilesOfItsInstallQualifies) {
@@ -392,9 +487,13 @@ TEST(FeedDelegate, TheEnvironmentThenTheSetting) {
   EXPECT_EQ(qgetenv("QUORVELLA_APPCAST_URL"), "https://feeds.example/c.json");
   qunsetenv("QUORVELLA_APPCAST_URL");
   EXPECT_EQ(UpdateInstall::runIfRequested({"quorvella", "--node"}), std::nullopt);
-  // A run from the build folder has no updater: no check can start.
+  // A run from the build folder, built without a key, has no updater: no check can start, and
+  // the menu is told why.
   AppUpdater::shared().start({"quorvella", "--check-for-updates-now"});
   EXPECT_FALSE(AppUpdater::shared().canCheckForUpdates());
+  EXPECT_EQ(AppUpdater::shared().unavailableReason(),
+            builtInPublicKey().empty() ? "updates are not configured: this build has no update key"
+                                       : "updates are off: this copy runs from its build folder");
 }
 
 }  // namespace

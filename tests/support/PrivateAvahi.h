@@ -58,7 +58,9 @@ class PrivateAvahi {
     return env;
   }
 
-  ~PrivateAvahi() {
+  // Ends both daemons (a process's D-Bus library keeps the first bus address it read, so a case
+  // after this one finds no daemon rather than a new one).
+  void stop() {
     for (QProcess* p : {&avahi_, &dbus_}) {
       if (p->state() == QProcess::NotRunning) continue;
       p->terminate();
@@ -66,7 +68,10 @@ class PrivateAvahi {
       p->waitForFinished(5000);
     }
     if (!address_.isEmpty()) qputenv("DBUS_SYSTEM_BUS_ADDRESS", previous_);
+    address_.clear();
   }
+
+  ~PrivateAvahi() { stop(); }
 
  private:
   void write(const QString& name, const QString& text) {

@@ -10,7 +10,9 @@
 #include <avahi-client/client.h>
 #include <avahi-client/lookup.h>
 #include <avahi-client/publish.h>
+#include <avahi-common/alternative.h>
 #include <avahi-common/error.h>
+#include <avahi-common/malloc.h>
 #include <avahi-common/watch.h>
 
 namespace qv::bonjour {
@@ -128,6 +130,7 @@ class AvahiSession {
 struct ServiceAdvertiser::State {
   ServiceAdvertiser* owner;
   std::unique_ptr<AvahiClient, ClientDeleter> client;
+  AvahiClient* raw = nullptr;  // set by the client's first callback, before avahi_client_new returns
   AvahiEntryGroup* group = nullptr;
   std::string name, type;
   std::uint16_t port = 0;
@@ -135,6 +138,88 @@ struct ServiceAdvertiser::State {
 
   void log(const std::string& line) const {
     if (owner->onLog) owner->onLog(line);
+  }
+
+  // The name Avahi's own clients take next: "Ada's computer #2", then "#3"…
+  void nextName() {
+    char* next = avahi_alternative_service_name(name.c_str());
+    const std::string taken = name;
+    if (next) {
+      name = next;
+      avahi_free(next);
+    }
+    log("Bonjour: the name \"" + taken + "\" is taken on this network; advertising as \"" + name + "\"");
+  }
+
+  // Adds the service to the (empty) entry group and commits it; taken names move on to the next.
+  bool add() {
+    if (!group) {
+      group = avahi_entry_group_new(raw, &State::groupChanged, this);
+      if (!group) return failed("the service could not be advertised");
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const int r = avahi_entry_group_add_service(group, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, AvahiPublishFlags(0),
+                                                  name.c_str(), type.c_str(), nullptr, nullptr, port, nullptr);
+      if (r == AVAHI_ERR_COLLISION) {  // taken by another service of this computer
+        nextName();
+        avahi_entry_group_reset(group);
+        continue;
+      }
+      if (r < 0 || avahi_entry_group_commit(group) < 0) return failed("the service could not be advertised");
+      return true;
+    }
+    return failed("no free name to advertise under");
+  }
+
+  bool failed(const std::string& what) {
+    log("Bonjour: " + what + " (" + avahi_strerror(avahi_client_errno(raw)) + ")");
+    published = false;
+    return false;
+  }
+
+  static void groupChanged(AvahiEntryGroup* g, AvahiEntryGroupState state, void* userdata) {
+    auto* st = static_cast<State*>(userdata);
+    if (g != st->group && st->group) return;
+    switch (state) {
+      case AVAHI_ENTRY_GROUP_ESTABLISHED:
+        st->log("Bonjour: advertising \"" + st->name + "\" (" + st->type + ")");
+        break;
+      case AVAHI_ENTRY_GROUP_COLLISION:
+        // Another computer holds the name: take the next one and register again.
+        st->nextName();
+        avahi_entry_group_reset(g);
+        st->add();
+        break;
+      case AVAHI_ENTRY_GROUP_FAILURE:
+        st->failed("advertising failed");
+        break;
+      default:
+        break;
+    }
+  }
+
+  static void clientChanged(AvahiClient* c, AvahiClientState state, void* userdata) {
+    auto* st = static_cast<State*>(userdata);
+    st->raw = c;
+    switch (state) {
+      case AVAHI_CLIENT_S_RUNNING:
+        // Running at last, or again under a new host name: (re-)register what isn't.
+        if (st->published && (!st->group || avahi_entry_group_is_empty(st->group))) st->add();
+        break;
+      case AVAHI_CLIENT_S_COLLISION:
+      case AVAHI_CLIENT_S_REGISTERING:
+        // The daemon's host name is changing (after a host-name collision): the service's records
+        // name the old host, so they are dropped and made again once the daemon runs.
+        if (st->group) avahi_entry_group_reset(st->group);
+        break;
+      case AVAHI_CLIENT_FAILURE:
+        if (!st->client) break;  // still connecting: publish says so in its own line
+        st->log(std::string("Bonjour: the Avahi daemon went away (") + avahi_strerror(avahi_client_errno(c)) + ")");
+        st->published = false;
+        break;
+      default:
+        break;
+    }
   }
 };
 
@@ -151,29 +236,24 @@ bool ServiceAdvertiser::publish(const std::string& name, const std::string& type
   s.name = name;
   s.type = type;
   s.port = port;
+  // Set before connecting: a daemon already running says so from inside avahi_client_new.
+  s.published = true;
   std::string error;
-  s.client = AvahiSession::connect([](AvahiClient*, AvahiClientState, void*) {}, &s, error);
+  s.client = AvahiSession::connect(&State::clientChanged, &s, error);
   if (!s.client) {
+    s.published = false;
+    s.raw = nullptr;
     s.log("Bonjour: no Avahi daemon (" + error + "); " + fallbackNote);
     return false;
   }
-  s.group = avahi_entry_group_new(
-      s.client.get(),
-      [](AvahiEntryGroup*, AvahiEntryGroupState state, void* userdata) {
-        auto* st = static_cast<State*>(userdata);
-        if (state == AVAHI_ENTRY_GROUP_ESTABLISHED) st->log("Bonjour: advertising \"" + st->name + "\" (" + st->type + ")");
-        if (state == AVAHI_ENTRY_GROUP_COLLISION) st->log("Bonjour: the name \"" + st->name + "\" is taken on this network");
-        if (state == AVAHI_ENTRY_GROUP_FAILURE) st->log("Bonjour: advertising failed");
-      },
-      &s);
-  if (!s.group || avahi_entry_group_add_service(s.group, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, AvahiPublishFlags(0),
-                                                name.c_str(), type.c_str(), nullptr, nullptr, port, nullptr) < 0 ||
-      avahi_entry_group_commit(s.group) < 0) {
-    s.log(std::string("Bonjour: the service could not be advertised (") + avahi_strerror(avahi_client_errno(s.client.get())) + ")");
+  s.raw = s.client.get();
+  // A daemon already running registered the service from inside the connect (clientChanged); one
+  // still starting up registers it once it runs.
+  if (s.published && avahi_client_get_state(s.raw) == AVAHI_CLIENT_S_RUNNING && !s.group) s.add();
+  if (!s.published) {
     withdraw();
     return false;
   }
-  s.published = true;
   return true;
 }
 
@@ -182,8 +262,11 @@ void ServiceAdvertiser::withdraw() {
   if (s.group) avahi_entry_group_free(s.group);
   s.group = nullptr;
   s.client.reset();
+  s.raw = nullptr;
   s.published = false;
 }
+
+const std::string& ServiceAdvertiser::advertisedName() const { return state_->name; }
 
 bool ServiceAdvertiser::isPublished() const { return state_->published; }
 

@@ -30,6 +30,8 @@ class ServiceAdvertiser : public QObject {
   bool publish(const std::string& name, const std::string& type, std::uint16_t port);
   void withdraw();
   bool isPublished() const;
+  // The name the service goes by: the one asked for, or the next free one after a collision.
+  const std::string& advertisedName() const;
 
  private:
   struct State;

@@ -155,6 +155,10 @@ bool readableIn(const QuestionFull& q, const std::string& base, std::string_view
 
 }  // namespace
 
+bool readable(const QuestionFull& question, std::string_view lang) {
+  return readableIn(question, Lang::base(lang), lang);
+}
+
 std::vector<QuestionFull> wall(const std::vector<QuestionFull>& questions, std::string_view lang, std::int64_t limit) {
   const std::string base = Lang::base(lang);
   std::vector<const QuestionFull*> pinned, others;

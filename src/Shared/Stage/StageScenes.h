@@ -90,6 +90,9 @@ namespace SceneQuestions {
 // likes, then age. Hidden, pending and merged questions and those unreadable in `lang` are
 // left out; answered ones stay only while pinned.
 std::vector<QuestionFull> wall(const std::vector<QuestionFull>& questions, std::string_view lang, std::int64_t limit);
+// Whether the wall can show the question in `lang`: its original is of that base language (or
+// of none), or it has a translation into it.
+bool readable(const QuestionFull& question, std::string_view lang);
 // The question's text in `lang`: the original, an exact translation, one of the same base
 // language (the smallest key), else the original.
 std::string text(const QuestionFull& question, std::string_view lang);

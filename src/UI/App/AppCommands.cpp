@@ -102,6 +102,8 @@ const std::vector<AppCommands::Spec>& AppCommands::table() {
       {"stayOnTop", "Stay on top of presentations", QKeySequence(), "Presenter"},
       // Help: updates.
       {"checkForUpdates", "Check for Updates…", QKeySequence(), "Help"},
+      // Under it, only while there is no updater: why.
+      {"updatesUnavailable", "", QKeySequence(), "Help"},
   };
   return specs;
 }
@@ -216,6 +218,7 @@ void AppCommands::build() {
   add("checkForUpdates", [this] {
     if (hooks_.checkForUpdates) hooks_.checkForUpdates();
   });
+  add("updatesUnavailable", [] {});
 }
 
 void AppCommands::install(QMenuBar* bar) {
@@ -245,7 +248,7 @@ void AppCommands::install(QMenuBar* bar) {
   put("Presenter", {"goLive", "mic", "nextSection", "", "qr", "popUpQuestion", "captions", "timer", "quickPoll",
                     "companion", "", "stageControl", "designer", "showsLibrary", "stream", "", "technician",
                     "stayOnTop"});
-  put("Help", {"checkForUpdates"});
+  put("Help", {"checkForUpdates", "updatesUnavailable"});
   refresh();
 }
 
@@ -313,6 +316,9 @@ void AppCommands::refresh() {
   set("stream", bool(hooks_.showStream));
   actions_.at("stayOnTop")->setChecked(model_.config().panelsAboveFullscreen);
   set("checkForUpdates", hooks_.checkForUpdates && (!hooks_.canCheckForUpdates || hooks_.canCheckForUpdates()));
+  const QString noUpdater = hooks_.updatesUnavailable ? hooks_.updatesUnavailable() : QString();
+  set("updatesUnavailable", false, noUpdater);
+  actions_.at("updatesUnavailable")->setVisible(!noUpdater.isEmpty());
 }
 
 }  // namespace qv

@@ -62,6 +62,8 @@ struct AppCommandsHooks {
   // Updater: checking now, and whether it can check.
   std::function<void()> checkForUpdates;
   std::function<bool()> canCheckForUpdates;
+  // Why this build or copy has no updater, shown under the command; empty while it has one.
+  std::function<QString()> updatesUnavailable;
 };
 
 class AppCommands : public QObject {

@@ -24,6 +24,10 @@ QString crashWaitingText(std::size_t pending) {
   return QString::number(pending) + " crash report" + (pending == 1 ? "" : "s") + " waiting on this computer.";
 }
 
+QString crashNotConfiguredText() {
+  return "Sending is not configured: this build has no crash collector, so reports stay on this computer.";
+}
+
 namespace {
 
 void review(CrashReporter& reporter, QWidget* over) {
@@ -108,7 +112,7 @@ QWidget* crashReportsCard(CrashReporter& reporter) {
       });
       auto* send = new PillButton("Send crash report", PillButton::Kind::secondary, false);
       send->setObjectName("crashSend");
-      send->setEnabled(r->enabled());
+      send->setEnabled(r->enabled() && r->configured());
       QObject::connect(send, &StyledButton::clicked, send, [r] {
         if (r) r->sendPending();
       });
@@ -116,6 +120,11 @@ QWidget* crashReportsCard(CrashReporter& reporter) {
         row->layout()->addWidget(w);
     }
     state->layout()->addWidget(row);
+    if (!r->configured()) {
+      auto* none = noteText(crashNotConfiguredText());
+      none->setObjectName("crashNotConfigured");
+      state->layout()->addWidget(none);
+    }
     if (r->lastStatus()) {
       auto* status = noteText(QString::fromStdString(*r->lastStatus()));
       status->setObjectName("crashLastStatus");

@@ -18,5 +18,7 @@ QWidget* crashReportsCard(CrashReporter& reporter);
 
 // "1 crash report waiting on this computer." / "No crash reports waiting."
 QString crashWaitingText(std::size_t pending);
+// Said under the row while there is no crash collector to send to.
+QString crashNotConfiguredText();
 
 }  // namespace qv::settings

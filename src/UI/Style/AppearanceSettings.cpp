@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QProcessEnvironment>
 
+#include "ConfigStore.h"
 #include "Platform/Defaults/UserDefaults.h"
 
 namespace qv::style {
@@ -45,7 +46,9 @@ AppearanceSettings& AppearanceSettings::shared() {
     if (QCoreApplication::instance()) {
       for (const QString& a : QCoreApplication::arguments()) args.push_back(a.toStdString());
     }
-    return new AppearanceSettings(UserDefaults::standard(), true, processEnvironment(), args);
+    const auto environment = processEnvironment();
+    // A scripted run may change the style for itself; the presenter's choice stays as it was.
+    return new AppearanceSettings(UserDefaults::standard(), !isScriptedRun(environment), environment, args);
   }();
   return *instance;
 }

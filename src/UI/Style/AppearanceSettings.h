@@ -28,8 +28,8 @@ class AppearanceSettings : public QObject {
   AppearanceSettings(UserDefaults& defaults, bool persist, const std::map<std::string, std::string>& environment,
                      const std::vector<std::string>& arguments = {});
 
-  // Created on first use with the standard user defaults, persist on, the process environment
-  // and the application's arguments.
+  // Created on first use with the standard user defaults, the process environment and the
+  // application's arguments; it persists except in a scripted run.
   static AppearanceSettings& shared();
 
   UserDefaults& defaults() const { return defaults_; }

@@ -1,9 +1,10 @@
 // quorvella-update-install <pid> <prefix> <staging>
 //
 // Started by the updater once an update is verified and unpacked. Waits for the program (process
-// <pid>) to end, then puts the staging folder in the prefix's place: the old prefix is moved
-// aside, the staged one renamed into its place, and the old one removed. When the second rename
-// fails the old prefix is put back. Does not start the program again.
+// <pid>) and every other program running from the prefix to end, then puts the staging folder in
+// the prefix's place: the old prefix is moved aside, the staged one renamed into its place, and
+// the old one removed. When the second rename fails the old prefix is put back. Does not start
+// the program again.
 
 #include <poll.h>
 #include <signal.h>
@@ -17,6 +18,9 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
+
+#include "Update/RunningCopies.h"
 
 namespace fs = std::filesystem;
 
@@ -27,22 +31,33 @@ int fail(const std::string& message) {
   return 1;
 }
 
-// Waits up to `seconds` for the process to end; false when it is still running.
-bool waitForExit(pid_t pid, int seconds) {
+// Waits up to `seconds` for the process and for every other program from the prefix to end;
+// the processes still running from the prefix when time ran out (empty: all ended).
+std::vector<long> waitForExit(pid_t pid, const fs::path& prefix, int seconds) {
   const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-  if (fd < 0) {
-    if (errno == ESRCH) return true;  // gone already
-    // Without pidfds: ask the process table.
-    for (int i = 0; i < seconds * 10; ++i) {
-      if (kill(pid, 0) != 0 && errno == ESRCH) return true;
-      usleep(100000);
+  bool ended = fd < 0 && errno == ESRCH;
+  const std::vector<long> self = {static_cast<long>(getpid())};
+  std::vector<long> running;
+  for (int tick = 0; tick < seconds * 10; ++tick) {
+    if (!ended) {
+      if (fd >= 0) {
+        pollfd p{fd, POLLIN, 0};
+        ended = poll(&p, 1, 100) > 0;
+      } else {
+        // Without pidfds: ask the process table.
+        ended = kill(pid, 0) != 0 && errno == ESRCH;
+        if (!ended) usleep(100000);
+      }
+      if (!ended) continue;
     }
-    return false;
+    // An instance started from the same folder would have its files swapped under it.
+    running = qv::update::runningFrom(prefix, self);
+    if (running.empty()) break;
+    usleep(100000);
   }
-  pollfd p{fd, POLLIN, 0};
-  const int r = poll(&p, 1, seconds * 1000);
-  close(fd);
-  return r > 0;
+  if (fd >= 0) close(fd);
+  if (!ended) running.insert(running.begin(), static_cast<long>(pid));
+  return running;
 }
 
 }  // namespace
@@ -63,9 +78,10 @@ int main(int argc, char** argv) {
     return fail(staging.string() + " holds no staged update");
   if (!fs::is_directory(fs::symlink_status(prefix, ec))) return fail(prefix.string() + " is not a folder");
 
-  if (!waitForExit(static_cast<pid_t>(pid), 120)) {
+  if (const std::vector<long> running = waitForExit(static_cast<pid_t>(pid), prefix, 120); !running.empty()) {
     fs::remove_all(staging, ec);
-    return fail("Quorvella did not quit within 2 minutes; the update was not installed");
+    return fail("Quorvella is still running from " + prefix.string() + " (" + qv::update::processList(running) +
+                ") after 2 minutes; the update was not installed");
   }
 
   fs::remove_all(old, ec);

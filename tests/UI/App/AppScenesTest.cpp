@@ -374,6 +374,16 @@ TEST_F(AppScenesTest, EnabledStatesBeforeLiveWithAndWithoutTheirSubsystems) {
   cannotCheck.canCheckForUpdates = [] { return false; };
   commands().setHooks(std::move(cannotCheck));
   EXPECT_FALSE(action("checkForUpdates")->isEnabled());
+  EXPECT_FALSE(action("updatesUnavailable")->isVisible());
+  // A build without an updater says why, in a line under the command.
+  AppCommandsHooks none = commands().hooks();
+  none.updatesUnavailable = [] { return QString("Updates are not configured: this build has no update key."); };
+  commands().setHooks(std::move(none));
+  QStringList help;
+  for (QAction* a : commands().menu("Help")->actions())
+    if (a->isVisible()) help << shown(a) + (a->isEnabled() ? "" : " (off)");
+  EXPECT_EQ(help, QStringList({"Check for Updates… (off)",
+                               "Updates are not configured: this build has no update key. (off)"}));
 }
 
 TEST_F(AppScenesTest, ActionsReachTheirSubsystemsAndPages) {
