@@ -1,12 +1,17 @@
 // libFuzzer target: unpacking an update archive (tar, gzip or not) into a fresh staging folder.
 // It is unpacked whole or refused with an UpdateError and the folder removed; an unpacked folder
-// holds only folders, files and links, and no link leads out of it.
+// holds only folders, files and links, and no link leads out of it. An input whose first byte is
+// 1 is a list of entries (kind, mode, name, link target, contents) written as a tar first, so
+// the checks of names and links see well-formed archives, not only what the tar reader refuses.
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -37,15 +42,54 @@ bool inside(const fs::path& root, const fs::path& p) {
   return !rel.empty() && *rel.begin() != "..";
 }
 
+// A tar of the entries the bytes describe: per entry a kind byte, a mode byte, then the name,
+// the link target and the contents, each a length byte and its bytes.
+std::string tarOf(const std::uint8_t* data, std::size_t size) {
+  std::string out(size * 8 + 65536, '\0');
+  std::size_t used = 0;
+  archive* a = archive_write_new();
+  archive_write_set_format_pax_restricted(a);
+  archive_write_open_memory(a, out.data(), out.size(), &used);
+  std::size_t at = 0;
+  const auto piece = [&]() -> std::string {
+    if (at >= size) return {};
+    const std::size_t n = std::min<std::size_t>(data[at], size - at - 1);
+    std::string p(reinterpret_cast<const char*>(data) + at + 1, n);
+    at += 1 + n;
+    return p;
+  };
+  while (at + 2 <= size) {
+    const std::uint8_t kind = data[at] % 5, mode = data[at + 1];
+    at += 2;
+    const std::string name = piece(), target = piece(), contents = piece();
+    archive_entry* e = archive_entry_new();
+    archive_entry_set_pathname(e, name.c_str());
+    static const mode_t kinds[] = {AE_IFREG, AE_IFDIR, AE_IFLNK, AE_IFREG, AE_IFIFO};
+    archive_entry_set_filetype(e, kinds[kind]);
+    archive_entry_set_perm(e, (static_cast<mode_t>(mode) << 4) | 0600);
+    if (kind == 2) archive_entry_set_symlink(e, target.c_str());
+    if (kind == 3) archive_entry_set_hardlink(e, target.c_str());
+    if (kind == 0) archive_entry_set_size(e, static_cast<la_int64_t>(contents.size()));
+    if (archive_write_header(a, e) == ARCHIVE_OK && kind == 0) archive_write_data(a, contents.data(), contents.size());
+    archive_entry_free(e);
+  }
+  archive_write_close(a);
+  archive_write_free(a);
+  out.resize(used);
+  return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const fs::path staging = scratch() / "staging";
   std::error_code ec;
   fs::remove_all(staging, ec);
+  const std::string archive = size > 0 && data[0] == 1 ? tarOf(data + 1, size - 1)
+                                                         : std::string(reinterpret_cast<const char*>(data), size);
   bool unpacked = true;
   try {
-    extractArchive(std::string_view(reinterpret_cast<const char*>(data), size), staging);
+    extractArchive(archive, staging);
   } catch (const UpdateError&) {
     unpacked = false;
   }
