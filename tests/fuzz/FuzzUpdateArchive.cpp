@@ -25,16 +25,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path& scratch() {
-  static const fs::path p = [] {
+// This process's folder in memory (or the temporary folder), removed again when the run ends.
+struct Scratch {
+  fs::path path;
+  Scratch() {
     std::error_code ec;
-    fs::path base = fs::exists("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
-    fs::path dir = base / ("quorvella-fuzz-archive-" + std::to_string(getpid()));
+    const fs::path base = fs::exists("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+    const fs::path dir = base / ("quorvella-fuzz-archive-" + std::to_string(getpid()));
     fs::remove_all(dir, ec);
     fs::create_directories(dir);
-    return fs::canonical(dir);
-  }();
-  return p;
+    path = fs::canonical(dir);
+  }
+  ~Scratch() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+const fs::path& scratch() {
+  static const Scratch s;
+  return s.path;
 }
 
 bool inside(const fs::path& root, const fs::path& p) {
