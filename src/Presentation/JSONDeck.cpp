@@ -291,7 +291,7 @@ JSONDeck::Parsed JSONDeck::parse(std::string_view data) {
   json::Json root;
   try {
     root = json::Json::parse(data.begin(), data.end());
-  } catch (const nlohmann::json::parse_error& e) {
+  } catch (const nlohmann::json::exception& e) {  // a syntax error, or a number beyond a double (406)
     std::string why = e.what();
     if (const std::size_t close = why.find("] "); why.rfind("[json.exception", 0) == 0 && close != std::string::npos)
       why = why.substr(close + 2);

@@ -43,6 +43,12 @@ std::optional<fs::path> confined(std::string_view name) {
   return out;
 }
 
+// libarchive's text of the last failure; it has none for some failures (a damaged block).
+std::string errorText(archive* a) {
+  const char* text = archive_error_string(a);
+  return text && *text ? text : "damaged data";
+}
+
 // A link may point at its own folder or below it, never up or to an absolute place.
 bool linkStaysInside(std::string_view target) {
   if (target.empty() || target.front() == '/') return false;
@@ -81,7 +87,7 @@ void extractArchive(std::string_view bytes, const fs::path& staging) {
     archive_entry* entry = nullptr;
     const int r = archive_read_next_header(in.get(), &entry);
     if (r == ARCHIVE_EOF) break;
-    if (r != ARCHIVE_OK) refuse(std::string("it can't be read (") + archive_error_string(in.get()) + ")");
+    if (r != ARCHIVE_OK) refuse("it can't be read (" + errorText(in.get()) + ")");
     const char* rawName = archive_entry_pathname(entry);
     const std::string name = rawName ? rawName : "";
     const std::optional<fs::path> path = confined(name);
@@ -104,7 +110,7 @@ void extractArchive(std::string_view bytes, const fs::path& staging) {
     archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
     archive_entry_set_pathname(entry, (root / *path).c_str());
     if (archive_write_header(out.get(), entry) != ARCHIVE_OK)
-      refuse("\"" + name + "\" can't be written (" + archive_error_string(out.get()) + ")");
+      refuse("\"" + name + "\" can't be written (" + errorText(out.get()) + ")");
     if (type == AE_IFREG && archive_entry_size(entry) > 0) {
       const void* block = nullptr;
       size_t size = 0;
@@ -112,15 +118,15 @@ void extractArchive(std::string_view bytes, const fs::path& staging) {
       int d;
       while ((d = archive_read_data_block(in.get(), &block, &size, &offset)) == ARCHIVE_OK) {
         if (archive_write_data_block(out.get(), block, size, offset) != ARCHIVE_OK)
-          refuse("\"" + name + "\" can't be written (" + archive_error_string(out.get()) + ")");
+          refuse("\"" + name + "\" can't be written (" + errorText(out.get()) + ")");
       }
-      if (d != ARCHIVE_EOF) refuse(std::string("it can't be read (") + archive_error_string(in.get()) + ")");
+      if (d != ARCHIVE_EOF) refuse("it can't be read (" + errorText(in.get()) + ")");
     }
     if (archive_write_finish_entry(out.get()) != ARCHIVE_OK)
-      refuse("\"" + name + "\" can't be written (" + archive_error_string(out.get()) + ")");
+      refuse("\"" + name + "\" can't be written (" + errorText(out.get()) + ")");
     ++entries;
   }
-  if (archive_write_close(out.get()) != ARCHIVE_OK) refuse(std::string("it can't be written (") + archive_error_string(out.get()) + ")");
+  if (archive_write_close(out.get()) != ARCHIVE_OK) refuse("it can't be written (" + errorText(out.get()) + ")");
   if (entries == 0) refuse("it is empty");
 }
 

@@ -68,9 +68,12 @@ TEST(JSONDeck, RefusesDocumentsWithPathQualifiedProblems) {
     EXPECT_EQ(problems[0].path, c.path);
     EXPECT_EQ(problems[0].message, c.message);
   }
-  const auto invalid = problemsOf("");
-  ASSERT_EQ(invalid.size(), 1u);
-  EXPECT_EQ(invalid[0].message.rfind("it isn't valid JSON (", 0), 0u) << invalid[0].message;
+  for (const char* text : {"", R"({"slides":[{"title":"a","minutes":1e999}]})"}) {
+    SCOPED_TRACE(text);
+    const auto invalid = problemsOf(text);
+    ASSERT_EQ(invalid.size(), 1u);
+    EXPECT_EQ(invalid[0].message.rfind("it isn't valid JSON (", 0), 0u) << invalid[0].message;
+  }
 }
 
 TEST(JSONDeck, LimitsSizeAndDescribesProblems) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include <QProcess>
 #include <QTimer>
 #include <csignal>
@@ -119,6 +122,7 @@ TEST(UpdateFeed, ReadsTheFeedAndRefusesWhatIsMissing) {
       {R"({"version":"2","url":"u","size":1})", "the update is not signed"},
       {R"({"version":"2","url":"u","size":1,"ed25519":"AAAA"})", "the update's signature is malformed"},
       {R"({"version":"2","url":"u","size":9999999999,"ed25519":")" + sig + "\"}", "the update archive is too large"},
+      {R"({"version":"2","url":"u","size":1e999,"ed25519":")" + sig + "\"}", "the update feed is not JSON"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -245,6 +249,17 @@ TEST(UpdateArchive, RefusesEntriesThatLeaveStaging) {
     EXPECT_TRUE(tree(dir.pathStd()).empty()) << "something was written";
   }
   EXPECT_THROW(extractArchive("not an archive", staging), UpdateError);
+  EXPECT_TRUE(tree(dir.pathStd()).empty());
+  // A damaged gzip stream for which libarchive gives no error text (found by the archive fuzz target).
+  std::ifstream damaged(QV_REPO_DIR "/tests/fuzz/seeds/FuzzUpdateArchive/damaged-no-error-text.tar.gz", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(damaged)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(bytes.empty());
+  try {
+    extractArchive(bytes, staging);
+    ADD_FAILURE() << "unpacked";
+  } catch (const UpdateError& e) {
+    EXPECT_EQ(std::string(e.what()), "the update archive was refused: it can't be read (damaged data)");
+  }
   EXPECT_TRUE(tree(dir.pathStd()).empty());
 }
 

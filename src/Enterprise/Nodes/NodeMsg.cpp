@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "Enterprise/Providers/ProviderError.h"
 #include "Shared/Foundation/JsonCoding.h"
@@ -116,7 +117,11 @@ NodeMsg NodeMsg::decode(std::string_view line) {
   r.opt("t", m.t);
   std::optional<double> level;
   r.opt("level", level);
-  if (level) m.level = static_cast<float>(*level);
+  if (level) {
+    // A number beyond a float would turn into an infinity, which no line can carry.
+    if (std::abs(*level) > std::numeric_limits<float>::max()) throw json::DecodingError("level", "is beyond a 32-bit float");
+    m.level = static_cast<float>(*level);
+  }
   r.opt("offsetMs", m.offsetMs);
   r.opt("rttMs", m.rttMs);
   r.opt("status", m.status);

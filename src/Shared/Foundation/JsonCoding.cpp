@@ -59,7 +59,8 @@ Json parse(std::string_view text) {
   checkNesting(text);
   try {
     return Json::parse(text.begin(), text.end());
-  } catch (const nlohmann::json::parse_error&) {
+  } catch (const nlohmann::json::exception&) {
+    // A syntax error, and also a number too large for a double (out_of_range 406).
     throw DecodingError("", "is not valid JSON");
   }
 }

@@ -76,7 +76,8 @@ TEST(NodeMsg, NonFiniteNumbersGiveABareLineFeed) {
 TEST(NodeMsg, DecodingIgnoresUnknownKeysAndNeedsAStringType) {
   EXPECT_EQ(NodeMsg::decode(R"({"type":"ping","t0":5,"extra":[1]})"), ping(5));
   for (const char* bad : {R"({"t0":5})", R"({"type":3})", "[1]", "nonsense",
-                          R"({"type":"hello","nodeId":"a","channels":[{"id":"c","label":"C","lang":"en"}]})"}) {
+                          R"({"type":"hello","nodeId":"a","channels":[{"id":"c","label":"C","lang":"en"}]})",
+                          R"({"type":"level","ch":"c","level":1e300})", R"({"type":"level","level":1e999})"}) {
     SCOPED_TRACE(bad);
     EXPECT_THROW(NodeMsg::decode(bad), json::DecodingError);
   }

@@ -162,3 +162,11 @@ TEST(JsonCoding, WholeDoublesAreWrittenWithoutAFraction) {
   out.opt("at", std::optional<double>(1700000000000.0));
   EXPECT_EQ(qv::json::dump(j), R"({"at":1700000000000})");
 }
+
+TEST(JsonCoding, TextThatIsNoJsonValueFailsWithADecodingError) {
+  // A number beyond a double is the JSON library's range error, not its syntax error.
+  for (const char* text : {"1e999", R"({"size":-1E+400})", "[1,", "", "\"\\ud800\""}) {
+    SCOPED_TRACE(text);
+    EXPECT_THROW((void)qv::json::parse(text), qv::json::DecodingError);
+  }
+}
