@@ -11,6 +11,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "Shared/Foundation/ExitHooks.h"
 #include "Shared/Foundation/Log.h"
 #include "Shared/PollMath.h"
 #include "Shared/Slides/DeckFolder.h"
@@ -58,6 +59,8 @@ StageController::StageController(ShowStore store, QObject* parent)
   hooks.monotonic = &steadySeconds;
   hooks.decksRoot = DeckFolder::libraryRoot();
   sources_ = std::make_unique<StageSources>(media_);
+  // A termination signal ends the process without destructors: the recordings are closed first.
+  exitHook_ = addExitHook([this] { finishRecordingsNow(); });
   sources_->capture.onMissing = [this](const SourceRecord& s) {
     const std::string line = "stage: \u201C" + s.name + "\u201D can't be captured";
     log(line);
@@ -67,6 +70,7 @@ StageController::StageController(ShowStore store, QObject* parent)
 }
 
 StageController::~StageController() {
+  removeExitHook(exitHook_);
   if (clock_) clock_->stop();
   finishRecordingsNow();
   // No write may report to a controller that is gone.

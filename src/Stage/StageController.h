@@ -281,6 +281,7 @@ class StageController final : public QObject {
   // Stopped recordings whose files are still being written, each with its result's promise.
   struct Finishing;
   std::vector<std::shared_ptr<Finishing>> finishing_;
+  std::uint64_t exitHook_ = 0;
   // Stops feeding the recorder and has it finish its file; none without a recording.
   std::shared_ptr<Finishing> detachRecorder();
   void recordingFinished(const std::shared_ptr<Finishing>& done);

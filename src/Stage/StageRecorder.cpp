@@ -129,6 +129,8 @@ struct StageRecorder::Impl {
       rc = avcodec_receive_packet(context, packet);
       if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return 0;
       if (rc < 0) return rc;
+      // Each picture shows for one slot, the last one too (the movie's length counts it).
+      if (into == stream && packet->duration <= 0) packet->duration = 1;
       av_packet_rescale_ts(packet, context->time_base, into->time_base);
       packet->stream_index = into->index;
       if (into == stream && packet->dts != AV_NOPTS_VALUE) {

@@ -53,8 +53,9 @@ struct StageRecorderOptions {
 
 class StageRecorder {
  public:
-  // Pooled pictures held before their conversion.
-  static constexpr std::size_t intakeLimit = 4;
+  // Pooled pictures held before their conversion: most of an output's pool (12), so a converter
+  // kept off the cores for a moment loses nothing.
+  static constexpr std::size_t intakeLimit = 8;
   static constexpr std::size_t audioQueueLimit = 256;
   // The encoder's presets, the first one first; each later one is faster.
   static const std::vector<std::string>& presets();

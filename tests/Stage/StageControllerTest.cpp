@@ -602,8 +602,8 @@ namespace {
 std::string probe(const std::string& file) {
   if (auto missing = test::missingPeer("ffprobe")) return *missing;
   QProcess ffprobe;
-  ffprobe.start("ffprobe", {"-v", "error", "-show_entries",
-                            "stream=codec_name,profile,width,height,r_frame_rate,color_primaries,nb_frames",
+  ffprobe.start("ffprobe", {"-v", "error", "-count_frames", "-show_entries",
+                            "stream=codec_name,profile,width,height,r_frame_rate,color_primaries,nb_frames,nb_read_frames",
                             "-of", "default=noprint_wrappers=1", QString::fromStdString(file)});
   if (!ffprobe.waitForFinished(120000)) return "ffprobe timed out";
   return ffprobe.readAllStandardOutput().toStdString();
@@ -642,6 +642,8 @@ TEST(StageRecordingTest, RecordsTheProgramAsH264AndHevc) {
     EXPECT_NE(info.find("r_frame_rate=30/1"), std::string::npos) << info;
     EXPECT_NE(info.find("color_primaries=bt709"), std::string::npos) << info;
     EXPECT_NE(info.find("nb_frames=30"), std::string::npos) << info;
+    // The last frame is shown too.
+    EXPECT_NE(info.find("nb_read_frames=30"), std::string::npos) << info;
     f.stage->stop();
   }
 }
