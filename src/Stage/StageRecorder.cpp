@@ -1,6 +1,10 @@
 #include "Stage/StageRecorder.h"
 
 #include <QImage>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -34,6 +38,13 @@ double steadyNow() {
 // Converted frames kept for reuse.
 constexpr std::size_t spareFrames = 8;
 
+// The encoder's threads run below the stage's drawing and the frames' conversion: on a busy
+// machine the encoder is the one to fall behind, and it answers with a faster preset, where a
+// starved converter could only drop frames.
+constexpr int encoderNice = 5;
+
+void lowerThisThread() { setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), encoderNice); }
+
 }  // namespace
 
 const std::vector<std::string>& StageRecorder::presets() {
@@ -66,6 +77,7 @@ struct StageRecorder::Impl {
   // The encoder's speed since the last step: frames and the seconds spent encoding them.
   std::int64_t windowFrames = 0;
   double windowBusy = 0;
+  std::int64_t windowDropped = 0;  // the drops before the window
   bool lastRung = false;
 
   ~Impl() {
@@ -181,7 +193,11 @@ StageRecorder::StageRecorder(const std::filesystem::path& path, QSize size, int 
   }
   m.stream = avformat_new_stream(m.format, nullptr);
   m.bitRate = static_cast<std::int64_t>(double(m.width) * m.height * fps_ * (m.hevc ? 0.07 : 0.1));
-  m.codec = m.stream ? m.open(presets().front(), fps_) : nullptr;
+  // Opened on a thread of the encoder's priority, which the encoder's own threads inherit.
+  if (m.stream) std::thread([&m, this] {
+    lowerThisThread();
+    m.codec = m.open(presets().front(), fps_);
+  }).join();
   if (!m.codec) throw StageRecorderError(1, "Can't add the video track");
   presetsUsed_.push_back(presets().front());
   if (avcodec_parameters_from_context(m.stream->codecpar, m.codec) < 0) {
@@ -446,10 +462,12 @@ void StageRecorder::encodeVideo(Converted& item, std::optional<std::string>& fai
     return;
   }
   std::size_t waiting = 0;
+  std::int64_t dropped = 0;
   {
     std::lock_guard lock(mutex_);
     ++appended_;
-    waiting = converted_.size();
+    waiting = converted_.size() + intake_.size();
+    dropped = dropped_;
   }
   m.windowBusy += steadyNow() - started;
   ++m.windowFrames;
@@ -457,9 +475,11 @@ void StageRecorder::encodeVideo(Converted& item, std::optional<std::string>& fai
   // encoder with frames piling up steps down to the next preset that can continue the file.
   if (m.lastRung || m.windowBusy < 0.5) return;
   const double speed = double(m.windowFrames) / m.windowBusy;
-  const bool behind = speed < fps_ && double(waiting) > options_.behindSeconds * fps_;
+  const bool behind =
+      speed < fps_ && (double(waiting) > options_.behindSeconds * fps_ || dropped > m.windowDropped);
   m.windowFrames = 0;
   m.windowBusy = 0;
+  m.windowDropped = dropped;
   if (!behind) return;
   for (std::size_t next = m.presetIndex + 1; next < presets().size(); ++next) {
     AVCodecContext* faster = m.open(presets()[next], fps_);
@@ -493,6 +513,7 @@ void StageRecorder::encodeVideo(Converted& item, std::optional<std::string>& fai
 }
 
 void StageRecorder::encodeLoop() {
+  lowerThisThread();
   Impl& m = *impl_;
   std::optional<std::string> failure;
   while (true) {
