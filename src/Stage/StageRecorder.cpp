@@ -342,19 +342,9 @@ std::size_t StageRecorder::unconverted() const {
   return intake_.size() + (converting_ ? 1 : 0);
 }
 
-std::string StageRecorder::preset() const {
-  std::lock_guard lock(mutex_);
-  return presetsUsed_.back();
-}
-
 std::vector<std::string> StageRecorder::presetsUsed() const {
   std::lock_guard lock(mutex_);
   return presetsUsed_;
-}
-
-bool StageRecorder::finished() const {
-  std::lock_guard lock(mutex_);
-  return done_;
 }
 
 // Converts each picture as it comes, so the output's pool gets it back at once, and queues it

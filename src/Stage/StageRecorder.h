@@ -83,7 +83,6 @@ class StageRecorder {
   void finishAsync(std::function<void(const std::optional<std::string>&)> done = {});
   // The same, waiting at most `timeoutSeconds` for the file to be closed.
   std::optional<std::string> finish(double timeoutSeconds = 20);
-  bool finished() const;
 
   // Frames written.
   std::int64_t appended() const;
@@ -93,8 +92,7 @@ class StageRecorder {
   std::size_t pending() const;
   // Frames not yet converted (their pooled pictures still held).
   std::size_t unconverted() const;
-  // The preset the encoder uses now, and the ones it stepped down from, in order.
-  std::string preset() const;
+  // The presets the encoder has used, in order: the last one is in use.
   std::vector<std::string> presetsUsed() const;
   int fps() const { return fps_; }
 
