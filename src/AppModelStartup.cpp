@@ -26,6 +26,7 @@
 #include "Platform/Speech/AppleSpeechEngine.h"
 #include "Platform/Translation/ApertiumTranslation.h"
 #include "Shared/Foundation/AssignIfChanged.h"
+#include "Shared/Foundation/ExitHooks.h"
 #include "Shared/Keychain.h"
 #include "Shared/Language/Lang.h"
 #include "Shared/Language/LanIP.h"
@@ -274,6 +275,8 @@ void AppModel::installTerminationHandlers() {
         trace(std::string("the last log entries were not saved: ") + e.what());
       }
     }
+    // Files still being written (a recording) are closed whole.
+    runExitHooks();
     std::fflush(stdout);
     std::fflush(stderr);
     // Ends at once, with the tunnel already told to stop; nothing else needs to wind down.

@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
   }
   const auto encodeStart = std::chrono::steady_clock::now();
   const std::int64_t dropped = stage.recorder() ? stage.recorder()->dropped() : -1;
-  const auto result = stage.stopRecording();
+  const auto result = QCoro::waitFor(stage.stopRecording());
   stage.stop();  // its clock would tick on inside the event loop of the renderer peer below
   rawOut.close();
   std::printf("ticks %d of %d slots  p50 %.2f ms  p99 %.2f ms  max %.2f ms\n", total, slotCount, percentile(ticks, 0.5),
@@ -148,10 +148,12 @@ int main(int argc, char** argv) {
   // Our encoder alone on the raw frames, then ffmpeg on the same frames the same way.
   {
     std::ifstream in(raw, std::ios::binary);
-    StageRecorder recorder(dir.path().toStdString() + "/ours.mov", QSize(1920, 1080), 30, "h264");
+    StageRecorderOptions hold;
+    hold.behindSeconds = 1e9;  // the first preset throughout, as ffmpeg's
+    StageRecorder recorder(dir.path().toStdString() + "/ours.mov", QSize(1920, 1080), 30, "h264", std::nullopt, hold);
     // A small pool, as the outputs have: the next frame is read while earlier ones encode.
     std::vector<std::shared_ptr<QImage>> pool;
-    for (std::size_t i = 0; i < StageRecorder::queueLimit + 2; ++i) {
+    for (std::size_t i = 0; i < StageRecorder::intakeLimit + 2; ++i) {
       pool.push_back(std::make_shared<QImage>(1920, 1080, QImage::Format_ARGB32_Premultiplied));
     }
     auto freePicture = [&] {
@@ -170,7 +172,7 @@ int main(int argc, char** argv) {
       f.seq = i;
       f.hostTime = addSeconds(instantFromSecondsSince1970(0), i / 30.0);
       f.picture = std::move(picture);
-      while (recorder.pending() >= StageRecorder::queueLimit) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      while (recorder.pending() >= StageRecorder::intakeLimit) std::this_thread::sleep_for(std::chrono::microseconds(200));
       recorder.append(f);
     }
     recorder.finish();

@@ -17,6 +17,7 @@
 #include "Presentation/DeckModel.h"
 #include "Stage/ScenesE2E.h"
 #include "Stage/StageBridge.h"
+#include "Stage/StageController.h"
 #include "Stage/StageOutputs.h"
 #include "Stage/StageWindows.h"
 
@@ -60,6 +61,37 @@ QCoro::Task<void> reportLoop(QPointer<AppModel> app) {
   }
 }
 
+// Records the program from the go-live and stops mid-talk, counting the program window's frames
+// while the file is saved.
+QCoro::Task<void> recordAndStop(QPointer<AppModel> app, std::string file, double seconds) {
+  StageController* stage = app ? GoLiveE2E::controller(*app) : nullptr;
+  if (!stage) {
+    AppModel::trace("golive: recording failed: no stage");
+    co_return;
+  }
+  try {
+    stage->startRecording(std::filesystem::path(file));
+  } catch (const std::exception& e) {
+    AppModel::trace(std::string("golive: recording failed: ") + e.what());
+    co_return;
+  }
+  AppModel::trace("golive: recording to " + file);
+  co_await QCoro::sleepFor(std::chrono::milliseconds(std::llround(seconds * 1000)));
+  if (!app || !(stage = GoLiveE2E::controller(*app))) co_return;
+  QPointer<StageProjectorWindow> window = GoLiveE2E::firstVisibleProgramWindow(*app);
+  const std::int64_t before = window ? window->painted() : 0;
+  AppModel::trace("golive: recording stopped");
+  const auto result = co_await stage->stopRecording();
+  const std::int64_t during = window ? window->painted() - before : 0;
+  if (!result) {
+    AppModel::trace("golive: recording was not running");
+    co_return;
+  }
+  AppModel::trace("golive: recording saved " + result->path.string() + " frames=" + std::to_string(result->frames) +
+                  " dropped=" + std::to_string(result->dropped) + " program frames while saving=" +
+                  std::to_string(during) + (result->error ? " error=" + *result->error : ""));
+}
+
 }  // namespace
 
 void GoLiveE2E::install(AppModel& app) {
@@ -89,6 +121,16 @@ void GoLiveE2E::afterGoLive(AppModel& app) {
                           " slides)");
         },
         [](std::string message) { AppModel::trace("golive: deck import failed: " + message); });
+  }
+  if (const std::optional<std::string> movie = variable(app, "QUORVELLA_E2E_RECORD")) {
+    double seconds = 4;
+    if (const std::optional<std::string> s = variable(app, "QUORVELLA_E2E_RECORD_SECONDS")) {
+      try {
+        seconds = std::clamp(std::stod(*s), 0.0, 3600.0);
+      } catch (const std::exception&) {
+      }
+    }
+    recordAndStop(QPointer<AppModel>(&app), *movie, seconds);
   }
   reportLoop(QPointer<AppModel>(&app));
 }

@@ -4,7 +4,9 @@
 // go-live it starts the talk timer (QUORVELLA_E2E_START_TIMER=1), imports QUORVELLA_E2E_DECK into
 // a scratch deck library, pops the first question up once (QUORVELLA_E2E_POPUP=1), presses the
 // desk keys of QUORVELLA_E2E_KEYS two seconds later, and logs a JSON report of the program output
-// once a second while the session is live ("golive: report {...}"). It never ends the process.
+// once a second while the session is live ("golive: report {...}"). With QUORVELLA_E2E_RECORD it
+// records the program to that file and stops after QUORVELLA_E2E_RECORD_SECONDS (4 by default),
+// logging the program window's frames drawn while the file was saved. It never ends the process.
 
 #include <nlohmann/json_fwd.hpp>
 #include <optional>

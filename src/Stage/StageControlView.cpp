@@ -1,6 +1,7 @@
 #include "Stage/StageControlView.h"
 
 #include <QApplication>
+#include <qcoro/qcorotask.h>
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -558,19 +559,21 @@ void StageControlView::setLiveEdit(bool on) {
 }
 
 void StageControlView::toggleRecording() {
-  std::string note;
   if (stage_.recording()) {
-    if (auto r = stage_.stopRecording()) {
-      note = r->error ? "The recording failed: " + *r->error : "Saved " + r->path.string();
-    }
+    // The file is finished beside the stage; the note says when it is saved.
+    if (const auto& file = stage_.recordingPath()) setText(recordNote_, "Saving " + file->string() + "\u2026");
+    QCoro::connect(stage_.stopRecording(), this, [this](const std::optional<StageController::RecordingResult>& r) {
+      if (r) setText(recordNote_, r->error ? "The recording failed: " + *r->error : "Saved " + r->path.string());
+    });
   } else {
+    std::string note;
     try {
       stage_.startRecording();
     } catch (const std::exception& e) {
       note = e.what();
     }
+    setText(recordNote_, note);
   }
-  setText(recordNote_, note);
   refresh();
 }
 

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "Shared/Foundation/ExitHooks.h"
 #include "Shared/Foundation/Log.h"
 #include "Shared/PollMath.h"
 #include "Shared/Slides/DeckFolder.h"
@@ -20,9 +21,19 @@
 #include "Stage/StageSources.h"
 
 #include <QDateTime>
+#include <QFuture>
+#include <QPromise>
+#include <qcoro/qcorofuture.h>
 #include <QStandardPaths>
 
 namespace qv {
+
+struct StageController::Finishing {
+  std::unique_ptr<StageRecorder> recorder;
+  std::filesystem::path path;
+  QPromise<RecordingResult> promise;
+  RecordingResult result;
+};
 
 bool StageController::headless = false;
 std::function<bool(const QKeyEvent&)> StageController::editorClaims = [](const QKeyEvent&) { return false; };
@@ -48,6 +59,8 @@ StageController::StageController(ShowStore store, QObject* parent)
   hooks.monotonic = &steadySeconds;
   hooks.decksRoot = DeckFolder::libraryRoot();
   sources_ = std::make_unique<StageSources>(media_);
+  // A termination signal ends the process without destructors: the recordings are closed first.
+  exitHook_ = addExitHook([this] { finishRecordingsNow(); });
   sources_->capture.onMissing = [this](const SourceRecord& s) {
     const std::string line = "stage: \u201C" + s.name + "\u201D can't be captured";
     log(line);
@@ -57,8 +70,9 @@ StageController::StageController(ShowStore store, QObject* parent)
 }
 
 StageController::~StageController() {
+  removeExitHook(exitHook_);
   if (clock_) clock_->stop();
-  stopRecording();
+  finishRecordingsNow();
   // No write may report to a controller that is gone.
   ShowStore::flushWrites();
 }
@@ -301,8 +315,8 @@ void StageController::start() {
 }
 
 void StageController::stop() {
-  // A running recording is finished first, so the file is whole.
-  if (recorder_) stopRecording();
+  // A running recording is stopped first; its file is finished on the recorder's threads.
+  detachRecorder();
   if (clock_) {
     clock_->stop();
     clock_.reset();
@@ -961,6 +975,14 @@ void StageController::startRecording(std::optional<std::filesystem::path> path) 
     const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
     file = defaultRecordingPath(*show_, now(), movies.toStdString());
   }
+  for (const auto& done : finishing_) {
+    std::error_code same;
+    if (done->path == file || std::filesystem::equivalent(done->path, file, same)) {
+      // Replacing it now would lose the recording being saved.
+      throw StageRecorderError(2, "The recording " + file.filename().string() +
+                                      " is still being saved; record to another file or try again when it is saved.");
+    }
+  }
   if (const std::filesystem::path folder = file.parent_path(); !folder.empty()) {
     std::error_code made;
     std::filesystem::create_directories(folder, made);
@@ -971,7 +993,7 @@ void StageController::startRecording(std::optional<std::filesystem::path> path) 
   std::optional<ProgramAudioFormat> sound;
   if (programAudio) sound = programAudio->format();
   recorder_ = std::make_unique<StageRecorder>(file, QSize(int(chosen.width), int(chosen.height)),
-                                              int(chosen.fps), chosen.codec, sound);
+                                              int(chosen.fps), chosen.codec, sound, recorderOptions);
   if (programAudio) {
     audioGate_ = std::make_shared<AudioGate>();
     audioGate_->recorder = recorder_.get();
@@ -990,9 +1012,21 @@ void StageController::startRecording(std::optional<std::filesystem::path> path) 
   trace("stage: recording to " + file.string());
 }
 
-std::optional<StageController::RecordingResult> StageController::stopRecording() {
-  if (!recorder_ || !recordingPath_) return std::nullopt;
-  std::unique_ptr<StageRecorder> recorder = std::move(recorder_);
+
+QCoro::Task<std::optional<StageController::RecordingResult>> StageController::stopRecording() {
+  const std::shared_ptr<Finishing> done = detachRecorder();
+  if (!done) co_return std::nullopt;
+  // The promise lives as long as the future does.
+  QFuture<RecordingResult> future = done->promise.future();
+  co_await future;
+  co_return future.result();
+}
+
+std::shared_ptr<StageController::Finishing> StageController::detachRecorder() {
+  if (!recorder_ || !recordingPath_) return nullptr;
+  auto done = std::make_shared<Finishing>();
+  done->recorder = std::move(recorder_);
+  done->path = *recordingPath_;
   if (audioTap_) {
     if (programAudio) programAudio->removeTap(*audioTap_);
     audioTap_.reset();
@@ -1010,13 +1044,48 @@ std::optional<StageController::RecordingResult> StageController::stopRecording()
     }
   }
   if (running_) rebuildOutputs();
-  RecordingResult result{*recordingPath_, 0, recorder->finish(recordingFinishSeconds)};
-  result.frames = recorder->appended();
-  recordingPath_.reset();
   emit recordingChanged();
-  trace("stage: recording finished, " + std::to_string(result.frames) + " frames in " + result.path.string() +
-        (result.error ? " (" + *result.error + ")" : ""));
-  return result;
+  finishing_.push_back(done);
+  done->promise.start();
+  // The controller outlives this call: its destruction waits for every file it stopped.
+  StageRecorder* recorder = done->recorder.get();
+  recorder->finishAsync([this, done, recorder](const std::optional<std::string>& error) {
+    done->result = RecordingResult{done->path, recorder->appended(), recorder->dropped(), error};
+    QMetaObject::invokeMethod(this, [this, done] { recordingFinished(done); }, Qt::QueuedConnection);
+    done->promise.addResult(done->result);
+    done->promise.finish();
+  });
+  return done;
+}
+
+void StageController::recordingFinished(const std::shared_ptr<Finishing>& done) {
+  auto it = std::find(finishing_.begin(), finishing_.end(), done);
+  if (it == finishing_.end()) return;
+  finishing_.erase(it);
+  closeRecording(*done);
+  if (!recorder_ && recordingPath_ == done->result.path) recordingPath_.reset();
+  emit recordingChanged();
+}
+
+void StageController::closeRecording(Finishing& done) {
+  const std::vector<std::string> presets = done.recorder->presetsUsed();
+  done.recorder.reset();  // waits until the file is closed and its result set
+  const RecordingResult& r = done.result;
+  std::string used;
+  for (const auto& p : presets) used += (used.empty() ? "" : " then ") + p;
+  const std::string line = "stage: recording finished, " + std::to_string(r.frames) + " frames in " +
+                           r.path.string() + ", " + std::to_string(r.dropped) + " dropped, preset " + used +
+                           (r.error ? " (" + *r.error + ")" : "");
+  log(line);
+  trace(line);
+}
+
+void StageController::finishRecordingsNow() {
+  detachRecorder();
+  // Each recorder's destruction waits for its file; their results still reach their promises.
+  std::vector<std::shared_ptr<Finishing>> all;
+  all.swap(finishing_);
+  for (auto& done : all) closeRecording(*done);
 }
 
 }  // namespace qv

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QThreadPool>
 #include <QTimer>
+#include <qcoro/qcorotask.h>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -26,6 +27,7 @@
 #include "Stage/StageFrame.h"
 #include "Stage/StageOutputs.h"
 #include "Stage/StageProgram.h"
+#include "Stage/StageRecorder.h"
 
 class QKeyEvent;
 class QUndoStack;
@@ -166,6 +168,8 @@ class StageController final : public QObject {
   // ---- recording ----
   // The program audio mix a recording takes its sound from; none: recordings are silent.
   std::shared_ptr<ProgramAudioMixer> programAudio;
+  // How recorders queue frames and step their encoder down (tests slow the encoder here).
+  StageRecorderOptions recorderOptions;
   bool recording() const { return recorder_ != nullptr; }
   const StageRecorder* recorder() const { return recorder_.get(); }
   const std::optional<std::filesystem::path>& recordingPath() const { return recordingPath_; }
@@ -175,11 +179,17 @@ class StageController final : public QObject {
   struct RecordingResult {
     std::filesystem::path path;
     std::int64_t frames = 0;
+    std::int64_t dropped = 0;
     std::optional<std::string> error;
   };
-  // Finishes the file, waiting at most recordingFinishSeconds; none without a recording.
-  std::optional<RecordingResult> stopRecording();
-  double recordingFinishSeconds = 20;
+  // Stops feeding the recording at once: the Record state changes now, and the file is
+  // finished on the recorder's threads while the stage runs on. The task ends with the result
+  // once the file is closed; none without a recording.
+  QCoro::Task<std::optional<RecordingResult>> stopRecording();
+  // Recordings stopped and still being written.
+  std::size_t finishingRecordings() const { return finishing_.size(); }
+  // Stops the recording and waits until every file is closed (the process is ending).
+  void finishRecordingsNow();
   // Movies/Quorvella/<show name> <yyyy-MM-dd HH.mm>.mov; an existing file gets " 2", " 3"...
   static std::filesystem::path defaultRecordingPath(const StageShow& show, Instant now,
                                                     const std::filesystem::path& movies);
@@ -268,6 +278,15 @@ class StageController final : public QObject {
   std::optional<StageLowerThird> lowerThird_;
   std::unique_ptr<StageRecorder> recorder_;
   std::optional<std::filesystem::path> recordingPath_;
+  // Stopped recordings whose files are still being written, each with its result's promise.
+  struct Finishing;
+  std::vector<std::shared_ptr<Finishing>> finishing_;
+  std::uint64_t exitHook_ = 0;
+  // Stops feeding the recorder and has it finish its file; none without a recording.
+  std::shared_ptr<Finishing> detachRecorder();
+  void recordingFinished(const std::shared_ptr<Finishing>& done);
+  // Waits for the recorder's threads and logs the file's result.
+  void closeRecording(Finishing& done);
   std::optional<Uuid> audioTap_;
   // The tap reaches the recorder through this gate, closed before the recorder goes (the mixer
   // may still be calling a tap it copied before the tap was removed).

@@ -357,7 +357,7 @@ QCoro::Task<int> film(fs::path movie, std::optional<Deck> deck, fs::path work, d
   }
 
   const double fps = stage->measuredFPS();
-  const auto result = stage->stopRecording();
+  const auto result = co_await stage->stopRecording();
   stage->stop();
   printResultLine(formatResult("RECORD DEMO OK file=%s frames=%lld compositor_fps=%.1f",
                                movie.string().c_str(), static_cast<long long>(result ? result->frames : 0),
@@ -409,7 +409,7 @@ QCoro::Task<int> ledWall(fs::path movie, std::optional<Deck> deck, fs::path work
     }
   }
 
-  const auto result = stage->stopRecording();
+  const auto result = co_await stage->stopRecording();
   stage->stop();
   printResultLine("WALL OK file=" + movie.string() +
                   " frames=" + std::to_string(result ? result->frames : 0));

@@ -148,6 +148,7 @@ StageProjectorWindow::StageProjectorWindow(StageController* stage, Uuid outputID
 }
 
 void StageProjectorWindow::paintEvent(QPaintEvent*) {
+  ++painted_;
   QPainter painter(this);
   const QSizeF area(size());
   painter.fillRect(QRectF(QPointF(0, 0), area), Qt::black);

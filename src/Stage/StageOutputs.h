@@ -133,6 +133,8 @@ class StageProjectorWindow final : public QRasterWindow {
  public:
   StageProjectorWindow(StageController* stage, Uuid outputID);
   const Uuid& outputID() const { return outputID_; }
+  // Frames this window has drawn.
+  std::int64_t painted() const { return painted_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -140,6 +142,7 @@ class StageProjectorWindow final : public QRasterWindow {
  private:
   StageController* stage_;
   Uuid outputID_;
+  std::int64_t painted_ = 0;
 };
 
 }  // namespace qv

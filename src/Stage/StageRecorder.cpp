@@ -1,7 +1,15 @@
 #include "Stage/StageRecorder.h"
 
 #include <QImage>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
+#include <cstring>
+
+#include "Shared/Foundation/Log.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -23,14 +31,33 @@ std::string averror(int code) {
   return text;
 }
 
+double steadyNow() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Converted frames kept for reuse.
+constexpr std::size_t spareFrames = 8;
+
+// The encoder's threads run below the stage's drawing and the frames' conversion: on a busy
+// machine the encoder is the one to fall behind, and it answers with a faster preset, where a
+// starved converter could only drop frames.
+constexpr int encoderNice = 5;
+
+void lowerThisThread() { setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), encoderNice); }
+
 }  // namespace
+
+const std::vector<std::string>& StageRecorder::presets() {
+  static const std::vector<std::string> ladder = {"veryfast", "superfast", "ultrafast"};
+  return ladder;
+}
 
 struct StageRecorder::Impl {
   AVFormatContext* format = nullptr;
+  const AVCodec* encoder = nullptr;
   AVCodecContext* codec = nullptr;
   AVStream* stream = nullptr;
-  SwsContext* scale = nullptr;
-  AVFrame* picture = nullptr;
+  SwsContext* scale = nullptr;  // the converter's
   AVPacket* packet = nullptr;
   AVCodecContext* audioCodec = nullptr;
   AVStream* audioStream = nullptr;
@@ -38,25 +65,71 @@ struct StageRecorder::Impl {
   AVFrame* sound = nullptr;
   std::optional<std::int64_t> audioNext;  // sample time of the next buffer
   std::int64_t audioPts = 0;               // sample time of the fifo's first sample
+  std::optional<std::int64_t> lastDts;     // the video track's, in its time base
   int width = 0, height = 0;
-  std::optional<Instant> firstHost;
-  std::int64_t lastIndex = -1;
-  std::int64_t appended = 0;
+  bool hevc = false;
+  std::int64_t bitRate = 0;
+  std::size_t presetIndex = 0;
+  std::int64_t lastIndex = -1;  // the converter's: the last slot passed on
   bool headerWritten = false;
   QSize source;  // the picture size the conversion was set up for
+  std::vector<AVFrame*> spare;  // under the recorder's mutex
+  // The encoder's speed since the last step: frames and the seconds spent encoding them.
+  std::int64_t windowFrames = 0;
+  double windowBusy = 0;
+  std::int64_t windowDropped = 0;  // the drops before the window
+  bool lastRung = false;
 
   ~Impl() {
     if (scale) sws_freeContext(scale);
-    if (picture) av_frame_free(&picture);
     if (packet) av_packet_free(&packet);
     if (codec) avcodec_free_context(&codec);
     if (audioCodec) avcodec_free_context(&audioCodec);
     if (fifo) av_audio_fifo_free(fifo);
     if (sound) av_frame_free(&sound);
+    for (AVFrame* f : spare) av_frame_free(&f);
     if (format) {
       if (format->pb) avio_closep(&format->pb);
       avformat_free_context(format);
     }
+  }
+
+  std::int64_t frameBytes() const { return av_image_get_buffer_size(AV_PIX_FMT_YUV420P, width, height, 1); }
+
+  // An encoder with this system's settings at `preset`; none when it does not open. The faster
+  // H.264 presets keep the stream settings the first one wrote into the file's headers, so the
+  // encoder can change mid-file.
+  AVCodecContext* open(const std::string& preset, int fps) {
+    AVCodecContext* c = avcodec_alloc_context3(encoder);
+    if (!c) return nullptr;
+    c->width = width;
+    c->height = height;
+    c->pix_fmt = AV_PIX_FMT_YUV420P;
+    c->time_base = AVRational{1, fps};
+    c->framerate = AVRational{fps, 1};
+    c->gop_size = 2 * fps;
+    c->bit_rate = bitRate;
+    c->color_primaries = AVCOL_PRI_BT709;
+    c->color_trc = AVCOL_TRC_BT709;
+    c->colorspace = AVCOL_SPC_BT709;
+    c->color_range = AVCOL_RANGE_MPEG;
+    if (format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (!hevc) {
+      av_opt_set(c->priv_data, "profile", "high", 0);
+      if (preset == "ultrafast") {
+        av_opt_set(c->priv_data, "x264-params", "cabac=1:bframes=3:b-adapt=1:8x8dct=1:weightb=1:weightp=1", 0);
+      }
+    } else {
+      av_opt_set(c->priv_data, "x265-params", "log-level=error", 0);
+    }
+    av_opt_set(c->priv_data, "preset", preset.c_str(), 0);
+    // As many encoder threads as the machine has cores (libavcodec's default is one).
+    c->thread_count = 0;
+    if (avcodec_open2(c, encoder, nullptr) < 0) {
+      avcodec_free_context(&c);
+      return nullptr;
+    }
+    return c;
   }
 
   // Sends one frame (none: flush) and writes what the encoder gives back.
@@ -68,8 +141,15 @@ struct StageRecorder::Impl {
       rc = avcodec_receive_packet(context, packet);
       if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return 0;
       if (rc < 0) return rc;
+      // Each picture shows for one slot, the last one too (the movie's length counts it).
+      if (into == stream && packet->duration <= 0) packet->duration = 1;
       av_packet_rescale_ts(packet, context->time_base, into->time_base);
       packet->stream_index = into->index;
+      if (into == stream && packet->dts != AV_NOPTS_VALUE) {
+        // A later encoder's first decode times may fall just before the last one's.
+        if (lastDts && packet->dts <= *lastDts) packet->dts = *lastDts + 1;
+        lastDts = packet->dts;
+      }
       rc = av_interleaved_write_frame(format, packet);
       if (rc < 0) return rc;
     }
@@ -92,8 +172,8 @@ struct StageRecorder::Impl {
 };
 
 StageRecorder::StageRecorder(const std::filesystem::path& path, QSize size, int fps, const std::string& codecName,
-                             std::optional<ProgramAudioFormat> audio)
-    : fps_(std::max(1, fps)), impl_(std::make_unique<Impl>()) {
+                             std::optional<ProgramAudioFormat> audio, Options options)
+    : fps_(std::max(1, fps)), options_(std::move(options)), impl_(std::make_unique<Impl>()) {
   av_log_set_level(AV_LOG_ERROR);
   std::error_code ignored;
   std::filesystem::remove(path, ignored);
@@ -104,38 +184,27 @@ StageRecorder::StageRecorder(const std::filesystem::path& path, QSize size, int 
 
   std::string lower = codecName;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const bool hevc = lower == "hevc";
-  const AVCodec* encoder = avcodec_find_encoder_by_name(hevc ? "libx265" : "libx264");
-  if (!encoder) encoder = avcodec_find_encoder(hevc ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
-  if (avformat_alloc_output_context2(&m.format, nullptr, "mov", path.string().c_str()) < 0 || !m.format || !encoder) {
+  m.hevc = lower == "hevc";
+  m.encoder = avcodec_find_encoder_by_name(m.hevc ? "libx265" : "libx264");
+  if (!m.encoder) m.encoder = avcodec_find_encoder(m.hevc ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
+  if (avformat_alloc_output_context2(&m.format, nullptr, "mov", path.string().c_str()) < 0 || !m.format ||
+      !m.encoder) {
     throw StageRecorderError(1, "Can't add the video track");
   }
   m.stream = avformat_new_stream(m.format, nullptr);
-  m.codec = avcodec_alloc_context3(encoder);
-  if (!m.stream || !m.codec) throw StageRecorderError(1, "Can't add the video track");
-  m.codec->width = m.width;
-  m.codec->height = m.height;
-  m.codec->pix_fmt = AV_PIX_FMT_YUV420P;
-  m.codec->time_base = AVRational{1, fps_};
-  m.codec->framerate = AVRational{fps_, 1};
-  m.codec->gop_size = 2 * fps_;
-  m.codec->bit_rate = static_cast<std::int64_t>(double(m.width) * m.height * fps_ * (hevc ? 0.07 : 0.1));
-  m.codec->color_primaries = AVCOL_PRI_BT709;
-  m.codec->color_trc = AVCOL_TRC_BT709;
-  m.codec->colorspace = AVCOL_SPC_BT709;
-  m.codec->color_range = AVCOL_RANGE_MPEG;
-  if (m.format->oformat->flags & AVFMT_GLOBALHEADER) m.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  if (!hevc) av_opt_set(m.codec->priv_data, "profile", "high", 0);
-  if (hevc) av_opt_set(m.codec->priv_data, "x265-params", "log-level=error", 0);
-  av_opt_set(m.codec->priv_data, "preset", "veryfast", 0);
-  // As many encoder threads as the machine has cores (libavcodec's default is one).
-  m.codec->thread_count = 0;
-  if (avcodec_open2(m.codec, encoder, nullptr) < 0) throw StageRecorderError(1, "Can't add the video track");
+  m.bitRate = static_cast<std::int64_t>(double(m.width) * m.height * fps_ * (m.hevc ? 0.07 : 0.1));
+  // Opened on a thread of the encoder's priority, which the encoder's own threads inherit.
+  if (m.stream) std::thread([&m, this] {
+    lowerThisThread();
+    m.codec = m.open(presets().front(), fps_);
+  }).join();
+  if (!m.codec) throw StageRecorderError(1, "Can't add the video track");
+  presetsUsed_.push_back(presets().front());
   if (avcodec_parameters_from_context(m.stream->codecpar, m.codec) < 0) {
     throw StageRecorderError(1, "Can't add the video track");
   }
   m.stream->time_base = AVRational{1, fps_ * 100};
-  if (hevc) m.stream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
+  if (m.hevc) m.stream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
 
   if (audio) {
     // AAC at 160 kbit/s in the mix's rate and channel count.
@@ -167,19 +236,19 @@ StageRecorder::StageRecorder(const std::filesystem::path& path, QSize size, int 
   if (rc < 0) throw StageRecorderError(2, "Can't start the recording: " + averror(rc));
   m.headerWritten = true;
 
-  m.picture = av_frame_alloc();
   m.packet = av_packet_alloc();
-  m.picture->format = AV_PIX_FMT_YUV420P;
-  m.picture->width = m.width;
-  m.picture->height = m.height;
-  if (!m.picture || !m.packet || av_frame_get_buffer(m.picture, 0) < 0) {
-    throw StageRecorderError(2, "Can't start the recording");
-  }
-  worker_ = std::thread([this] { run(); });
+  if (!m.packet) throw StageRecorderError(2, "Can't start the recording");
+  converter_ = std::thread([this] { convertLoop(); });
+  worker_ = std::thread([this] { encodeLoop(); });
 }
 
 StageRecorder::~StageRecorder() {
-  finish(5);
+  finishAsync();
+  {
+    std::unique_lock lock(mutex_);
+    finished_.wait(lock, [this] { return done_; });
+  }
+  if (converter_.joinable()) converter_.join();
   if (worker_.joinable()) worker_.join();
 }
 
@@ -188,11 +257,12 @@ void StageRecorder::append(const StageVideoFrame& frame) {
   {
     std::lock_guard lock(mutex_);
     if (finishing_) return;
-    if (queue_.size() >= queueLimit) {
+    if (!firstHost_) firstHost_ = frame.hostTime;
+    if (intake_.size() >= intakeLimit) {
       ++dropped_;
       return;
     }
-    queue_.push_back({order_++, frame});
+    intake_.push_back(frame);
   }
   wake_.notify_one();
 }
@@ -201,31 +271,34 @@ void StageRecorder::appendAudio(const ProgramAudioBuffer& buffer, Instant hostTi
   if (!audio_ || buffer.frames <= 0 || !buffer.samples || buffer.format.channels <= 0) return;
   {
     std::lock_guard lock(mutex_);
-    if (finishing_) return;
+    if (finishing_ || !firstHost_) return;  // audio before the first frame is dropped
     if (audioQueue_.size() >= audioQueueLimit) {
       // No room: the buffer's length as silence, merged into a silence already waiting.
-      if (!audioQueue_.back().samples.empty()) {
-        audioQueue_.push_back({order_++, hostTime, buffer.format, {}, 0});
-      }
+      if (!audioQueue_.back().samples.empty()) audioQueue_.push_back({hostTime, buffer.format, {}, 0});
       audioQueue_.back().frames += buffer.frames;
       return;
     }
-    AudioItem item{order_++, hostTime, buffer.format, {}, buffer.frames};
+    AudioItem item{hostTime, buffer.format, {}, buffer.frames};
     item.samples.assign(buffer.samples, buffer.samples + buffer.frames * buffer.format.channels);
     audioQueue_.push_back(std::move(item));
   }
-  wake_.notify_one();
+  encoder_.notify_one();
 }
 
 void StageRecorder::writeAudio(AudioItem& item) {
   Impl& m = *impl_;
-  if (!m.audioCodec || !m.firstHost) return;  // audio before the first frame is dropped
+  std::optional<Instant> first;
+  {
+    std::lock_guard lock(mutex_);
+    first = firstHost_;
+  }
+  if (!m.audioCodec || !first) return;
   const int rate = m.audioCodec->sample_rate;
   const int channels = m.audioCodec->ch_layout.nb_channels;
   if (item.format.sampleRate != rate) return;
   if (!m.audioNext) {
     if (item.samples.empty()) return;  // silence places nothing
-    const double since = secondsBetween(*m.firstHost, item.hostTime);
+    const double since = secondsBetween(*first, item.hostTime);
     if (since < -0.05) return;  // the next buffer tries again
     m.audioNext = std::llround(std::max(since, 0.0) * rate);
     m.audioPts = *m.audioNext;
@@ -251,12 +324,7 @@ void StageRecorder::writeAudio(AudioItem& item) {
 
 std::int64_t StageRecorder::appended() const {
   std::lock_guard lock(mutex_);
-  return impl_->appended;
-}
-
-std::size_t StageRecorder::pending() const {
-  std::lock_guard lock(mutex_);
-  return queue_.size() + audioQueue_.size() + (busy_ ? 1 : 0);
+  return appended_;
 }
 
 std::int64_t StageRecorder::dropped() const {
@@ -264,67 +332,206 @@ std::int64_t StageRecorder::dropped() const {
   return dropped_;
 }
 
-void StageRecorder::run() {
+std::size_t StageRecorder::pending() const {
+  std::lock_guard lock(mutex_);
+  return intake_.size() + converted_.size() + audioQueue_.size() + (converting_ ? 1 : 0) + (encoding_ ? 1 : 0);
+}
+
+std::size_t StageRecorder::unconverted() const {
+  std::lock_guard lock(mutex_);
+  return intake_.size() + (converting_ ? 1 : 0);
+}
+
+std::vector<std::string> StageRecorder::presetsUsed() const {
+  std::lock_guard lock(mutex_);
+  return presetsUsed_;
+}
+
+// Converts each picture as it comes, so the output's pool gets it back at once, and queues it
+// for the encoder within the memory bound.
+void StageRecorder::convertLoop() {
   Impl& m = *impl_;
-  std::optional<std::string> failure;
+  const std::int64_t bytes = m.frameBytes();
   while (true) {
     StageVideoFrame frame;
-    std::optional<AudioItem> sound;
+    Instant first;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return !queue_.empty() || !audioQueue_.empty() || finishing_; });
-      if (queue_.empty() && audioQueue_.empty()) break;
-      // Arrival order across the two queues.
-      if (!audioQueue_.empty() && (queue_.empty() || audioQueue_.front().order < queue_.front().order)) {
-        sound = std::move(audioQueue_.front());
-        audioQueue_.pop_front();
-      } else {
-        frame = std::move(queue_.front().frame);
-        queue_.pop_front();
-        busy_ = true;
+      wake_.wait(lock, [this] { return !intake_.empty() || finishing_; });
+      if (intake_.empty()) {
+        converterDone_ = true;
+        break;
       }
-    }
-    if (sound) {
-      if (!failure) writeAudio(*sound);
-      continue;
+      frame = std::move(intake_.front());
+      intake_.pop_front();
+      first = *firstHost_;
+      converting_ = true;
     }
     struct Idle {
       StageRecorder* r;
       ~Idle() {
-        std::lock_guard lock(r->mutex_);
-        r->busy_ = false;
+        {
+          std::lock_guard lock(r->mutex_);
+          r->converting_ = false;
+        }
+        r->encoder_.notify_one();
       }
     } idle{this};
-    if (failure) continue;
-    if (!m.firstHost) m.firstHost = frame.hostTime;
-    const std::int64_t index = std::llround(secondsBetween(*m.firstHost, frame.hostTime) * fps_);
-    if (index <= m.lastIndex) continue;
+    const std::int64_t index = std::llround(secondsBetween(first, frame.hostTime) * fps_);
+    if (index <= m.lastIndex) continue;  // its slot is filled
+    AVFrame* picture = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      if (convertedBytes_ + bytes > options_.queueBytes) {
+        ++dropped_;
+        if (!full_) {
+          full_ = true;
+          log("stage: the recording's encoder is " + std::to_string(converted_.size()) +
+              " frames behind, at its memory bound: frames are dropped until it catches up");
+        }
+        continue;
+      }
+      if (!m.spare.empty()) {
+        picture = m.spare.back();
+        m.spare.pop_back();
+      }
+    }
+    if (!picture) {
+      picture = av_frame_alloc();
+      if (!picture) continue;
+      picture->format = AV_PIX_FMT_YUV420P;
+      picture->width = m.width;
+      picture->height = m.height;
+      if (av_frame_get_buffer(picture, 0) < 0) {
+        av_frame_free(&picture);
+        continue;
+      }
+    }
     const QImage& image = *frame.picture;
     SwsContext* before = m.scale;
     m.scale = sws_getCachedContext(m.scale, image.width(), image.height(), AV_PIX_FMT_BGRA, m.width, m.height,
                                    AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!m.scale) continue;
+    if (!m.scale) {
+      av_frame_free(&picture);
+      continue;
+    }
     if (m.scale != before || image.size() != m.source) {
       // BT.709 into studio range; set once per context (it rebuilds the conversion tables).
       const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
       sws_setColorspaceDetails(m.scale, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
       m.source = image.size();
     }
-    if (av_frame_make_writable(m.picture) < 0) continue;
     const std::uint8_t* source[1] = {image.constBits()};
     const int stride[1] = {static_cast<int>(image.bytesPerLine())};
-    sws_scale(m.scale, source, stride, 0, image.height(), m.picture->data, m.picture->linesize);
+    sws_scale(m.scale, source, stride, 0, image.height(), picture->data, picture->linesize);
     frame.picture.reset();  // the pooled picture is free again
-    m.picture->pts = index;
-    const int rc = m.encode(m.picture);
-    if (rc < 0) {
-      failure = "Can't write the recording: " + averror(rc);
+    picture->pts = index;
+    m.lastIndex = index;
+    std::lock_guard lock(mutex_);
+    converted_.push_back({index, picture});
+    convertedBytes_ += bytes;
+    full_ = false;
+  }
+  encoder_.notify_all();
+}
+
+void StageRecorder::encodeVideo(Converted& item, std::optional<std::string>& failure) {
+  Impl& m = *impl_;
+  const auto keep = [&](AVFrame* frame) {
+    std::lock_guard lock(mutex_);
+    if (av_frame_is_writable(frame) && m.spare.size() < spareFrames) m.spare.push_back(frame);
+    else av_frame_free(&frame);
+  };
+  if (failure) return keep(item.picture);
+  const double started = steadyNow();
+  if (options_.beforeEncode) options_.beforeEncode(presets()[m.presetIndex]);
+  const int rc = m.encode(item.picture);
+  keep(item.picture);
+  if (rc < 0) {
+    failure = "Can't write the recording: " + averror(rc);
+    return;
+  }
+  std::size_t waiting = 0;
+  std::int64_t dropped = 0;
+  {
+    std::lock_guard lock(mutex_);
+    ++appended_;
+    waiting = converted_.size() + intake_.size();
+    dropped = dropped_;
+  }
+  m.windowBusy += steadyNow() - started;
+  ++m.windowFrames;
+  // Over half a second of encoding, the measured speed against the output's rate: a slower
+  // encoder with frames piling up steps down to the next preset that can continue the file.
+  if (m.lastRung || m.windowBusy < 0.5) return;
+  const double speed = double(m.windowFrames) / m.windowBusy;
+  const bool behind =
+      speed < fps_ && (double(waiting) > options_.behindSeconds * fps_ || dropped > m.windowDropped);
+  m.windowFrames = 0;
+  m.windowBusy = 0;
+  m.windowDropped = dropped;
+  if (!behind) return;
+  for (std::size_t next = m.presetIndex + 1; next < presets().size(); ++next) {
+    AVCodecContext* faster = m.open(presets()[next], fps_);
+    if (!faster) continue;
+    const AVCodecParameters* wrote = m.stream->codecpar;
+    const bool same = faster->extradata_size == wrote->extradata_size &&
+                      (wrote->extradata_size == 0 ||
+                       std::memcmp(faster->extradata, wrote->extradata, std::size_t(wrote->extradata_size)) == 0);
+    if (!same) {
+      avcodec_free_context(&faster);
       continue;
     }
+    // The frames the old encoder still holds go out first; the new one starts with a key frame.
+    const int flushed = m.encode(nullptr);
+    avcodec_free_context(&m.codec);
+    m.codec = faster;
+    m.presetIndex = next;
+    {
+      std::lock_guard lock(mutex_);
+      presetsUsed_.push_back(presets()[next]);
+    }
+    char line[160];
+    std::snprintf(line, sizeof line, "stage: the recording's encoder made %.1f of %d frames a second, %zu behind: now preset %s",
+                  speed, fps_, waiting, presets()[next].c_str());
+    log(line);
+    if (flushed < 0) failure = "Can't write the recording: " + averror(flushed);
+    m.lastRung = next + 1 == presets().size();
+    return;
+  }
+  m.lastRung = true;  // no faster preset can continue this file
+}
+
+void StageRecorder::encodeLoop() {
+  lowerThisThread();
+  Impl& m = *impl_;
+  std::optional<std::string> failure;
+  while (true) {
+    std::optional<Converted> video;
+    std::optional<AudioItem> sound;
+    {
+      std::unique_lock lock(mutex_);
+      encoder_.wait(lock, [this] { return !converted_.empty() || !audioQueue_.empty() || converterDone_; });
+      // Sound first: it is cheap, and its queue is short.
+      if (!audioQueue_.empty()) {
+        sound = std::move(audioQueue_.front());
+        audioQueue_.pop_front();
+      } else if (!converted_.empty()) {
+        video = converted_.front();
+        converted_.pop_front();
+        convertedBytes_ -= m.frameBytes();
+        encoding_ = true;
+      } else {
+        break;  // the converter is done and everything is written
+      }
+    }
+    if (sound) {
+      if (!failure) writeAudio(*sound);
+      continue;
+    }
+    encodeVideo(*video, failure);
     std::lock_guard lock(mutex_);
-    m.lastIndex = index;
-    ++m.appended;
-    busy_ = false;
+    encoding_ = false;
   }
   if (!failure && m.audioCodec) {
     int rc = 0;
@@ -340,24 +547,41 @@ void StageRecorder::run() {
     const int rc = av_write_trailer(m.format);
     if (rc < 0 && !failure) failure = "Can't finish the recording: " + averror(rc);
   }
-  if (m.format && m.format->pb) avio_closep(&m.format->pb);
+  if (m.format && m.format->pb) {
+    const int rc = avio_closep(&m.format->pb);
+    if (rc < 0 && !failure) failure = "Can't finish the recording: " + averror(rc);
+  }
+  std::function<void(const std::optional<std::string>&)> done;
   {
     std::lock_guard lock(mutex_);
     result_ = failure;
+    done = std::move(onDone_);
+  }
+  if (done) done(failure);
+  {
+    std::lock_guard lock(mutex_);
     done_ = true;
   }
   finished_.notify_all();
 }
 
-std::optional<std::string> StageRecorder::finish(double timeoutSeconds) {
-  std::unique_lock lock(mutex_);
-  finishing_ = true;
+void StageRecorder::finishAsync(std::function<void(const std::optional<std::string>&)> done) {
+  {
+    std::lock_guard lock(mutex_);
+    if (finishing_) return;
+    finishing_ = true;
+    onDone_ = std::move(done);
+  }
   wake_.notify_all();
+  encoder_.notify_all();
+}
+
+std::optional<std::string> StageRecorder::finish(double timeoutSeconds) {
+  finishAsync();
+  std::unique_lock lock(mutex_);
   if (!finished_.wait_for(lock, std::chrono::duration<double>(timeoutSeconds), [this] { return done_; })) {
     return std::string("The recording did not finish in time");
   }
-  lock.unlock();
-  if (worker_.joinable()) worker_.join();
   return result_;
 }
 

@@ -260,7 +260,7 @@ QCoro::Task<int> run(std::filesystem::path movie, double length) {
   auto* recording = dynamic_cast<StageOffscreenOutput*>(stage.frameSource(recordingID));
   const double renderMS = recording ? recording->renderMS() : 0;
   const bool same = recordedFrameMatches(stage, recordingID);
-  const auto result = stage.stopRecording();
+  const auto result = co_await stage.stopRecording();
   if (mixer) mixer->stop();
   stage.stop();
   if (mixer) {

@@ -23,6 +23,7 @@
 #include "Stage/StageController.h"
 #include "Stage/StageEditorView/StageEditorCanvas.h"
 #include "Stage/StageRecorder.h"
+#include "support/EventLoop.h"
 #include "support/Peers.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -293,7 +294,6 @@ TEST(StageControlViewTest, RecordsToTheDefaultFileAndSaysWhere) {
   test::TempDir home;
   test::ScopedEnv env("HOME", home.path().toUtf8());
   f.open();
-  f.stage->recordingFinishSeconds = 240;
   StageControlView view(*f.stage);
   view.recordButton()->click();
   ASSERT_TRUE(f.stage->recording()) << view.recordNote()->text().toStdString();
@@ -304,8 +304,11 @@ TEST(StageControlViewTest, RecordsToTheDefaultFileAndSaysWhere) {
     while (f.stage->recorder()->pending() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   view.recordButton()->click();
+  // The label changes at once; the note says where the file went once it is saved.
   EXPECT_FALSE(f.stage->recording());
   EXPECT_EQ(view.recordButton()->text(), "Record");
+  EXPECT_TRUE(view.recordNote()->text().startsWith("Saving " + home.path())) << view.recordNote()->text().toStdString();
+  ASSERT_TRUE(test::runUntil([&] { return view.recordNote()->text().startsWith("Saved "); }, std::chrono::seconds(240)));
   const QString note = view.recordNote()->text();
   ASSERT_TRUE(note.startsWith("Saved " + home.path())) << note.toStdString();
   const QString file = note.mid(6);

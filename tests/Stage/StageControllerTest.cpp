@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QImage>
 #include <QProcess>
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <QPainter>
@@ -267,7 +268,7 @@ TEST(StageControllerTest, RebuildsKeepUnchangedOutputsAndTheRecording) {
   EXPECT_EQ(f.stage->outputStatus().at(recordingID).state, "Recording");
   tick();
   tick();
-  const auto result = f.stage->stopRecording();
+  const auto result = QCoro::waitFor(f.stage->stopRecording());
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(result->frames, 3);
   EXPECT_EQ(f.stage->outputStatus().at(recordingID).state, "Ready to record");
@@ -601,8 +602,8 @@ namespace {
 std::string probe(const std::string& file) {
   if (auto missing = test::missingPeer("ffprobe")) return *missing;
   QProcess ffprobe;
-  ffprobe.start("ffprobe", {"-v", "error", "-show_entries",
-                            "stream=codec_name,profile,width,height,r_frame_rate,color_primaries,nb_frames",
+  ffprobe.start("ffprobe", {"-v", "error", "-count_frames", "-show_entries",
+                            "stream=codec_name,profile,width,height,r_frame_rate,color_primaries,nb_frames,nb_read_frames",
                             "-of", "default=noprint_wrappers=1", QString::fromStdString(file)});
   if (!ffprobe.waitForFinished(120000)) return "ffprobe timed out";
   return ffprobe.readAllStandardOutput().toStdString();
@@ -618,8 +619,6 @@ TEST(StageRecordingTest, RecordsTheProgramAsH264AndHevc) {
       if (o.kind == Kind::recording) o.codec = row.codec;
     }
     f.stage->open(show);
-    // The encoders' flush at the end is CPU work: a bound far above it, for a busy machine.
-    f.stage->recordingFinishSeconds = 240;
     const std::string file = f.dir.pathStd() + "/program.mov";
     f.stage->startRecording(file);
     ASSERT_TRUE(f.stage->recording());
@@ -630,7 +629,7 @@ TEST(StageRecordingTest, RecordsTheProgramAsH264AndHevc) {
       // The test ticks faster than real time: let the encoder keep up, as the clock would.
       while (f.stage->recorder()->pending() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    const auto result = f.stage->stopRecording();
+    const auto result = QCoro::waitFor(f.stage->stopRecording());
     ASSERT_TRUE(result.has_value());
     EXPECT_FALSE(result->error.has_value()) << *result->error;
     EXPECT_EQ(result->frames, 30);
@@ -643,6 +642,8 @@ TEST(StageRecordingTest, RecordsTheProgramAsH264AndHevc) {
     EXPECT_NE(info.find("r_frame_rate=30/1"), std::string::npos) << info;
     EXPECT_NE(info.find("color_primaries=bt709"), std::string::npos) << info;
     EXPECT_NE(info.find("nb_frames=30"), std::string::npos) << info;
+    // The last frame is shown too.
+    EXPECT_NE(info.find("nb_read_frames=30"), std::string::npos) << info;
     f.stage->stop();
   }
 }
@@ -663,7 +664,6 @@ TEST(StageRecordingTest, RecordsTheProgramAudioAsAAC) {
   auto mixer = std::make_shared<ProgramAudioMixer>(ProgramAudioFormat{48000, 2});
   f.stage->programAudio = mixer;
   f.stage->open(f.show());
-  f.stage->recordingFinishSeconds = 240;
   const std::string file = f.dir.pathStd() + "/sound.mov";
   std::vector<float> tone(1600 * 2);
   double phase = 0;
@@ -685,7 +685,7 @@ TEST(StageRecordingTest, RecordsTheProgramAudioAsAAC) {
     play(f.clock.now());
   }
   for (int i = 0; i < 150; ++i) play(f.clock.now());  // 5 s at once
-  const auto result = f.stage->stopRecording();
+  const auto result = QCoro::waitFor(f.stage->stopRecording());
   ASSERT_TRUE(result.has_value());
   EXPECT_FALSE(result->error.has_value()) << *result->error;
   EXPECT_EQ(result->frames, 30);
@@ -738,7 +738,7 @@ TEST(StageRecordingTest, TwoRecordingsInAMinuteGetTwoFiles) {
       f.stage->tick(f.clock.now());
       while (f.stage->recorder()->pending() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    const auto result = f.stage->stopRecording();
+    const auto result = QCoro::waitFor(f.stage->stopRecording());
     ASSERT_TRUE(result.has_value());
     EXPECT_FALSE(result->error.has_value());
     files.push_back(result->path);
@@ -752,6 +752,119 @@ TEST(StageRecordingTest, TwoRecordingsInAMinuteGetTwoFiles) {
   EXPECT_EQ(files[1], std::filesystem::path(movies) / "Quorvella" / ("Launch " + stamp + " 2.mov"));
   for (const auto& file : files) EXPECT_NE(probe(file.string()).find("nb_frames=3"), std::string::npos) << file;
   f.stage->stop();
+}
+
+// Ticks `count` frames of the test clock, each taken by the recorder's converter before the next
+// (as the real clock's pace allows), while the encoder goes at its own speed.
+void feed(Fixture& f, int count) {
+  for (int i = 0; i < count; ++i) {
+    f.clock.advance(1.0 / 30);
+    f.stage->tick(f.clock.now());
+    while (f.stage->recorder()->unconverted() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+std::string finishedLine(const Fixture& f) {
+  for (const auto& l : f.lines) {
+    if (l.rfind("stage: recording finished, ", 0) == 0) return l;
+  }
+  return {};
+}
+
+// An encoder too slow for the output's rate falls behind, steps down to a faster preset that
+// continues the same file, and loses no frame; where the memory bound is hit, the frames past
+// it are dropped and counted in the file's log line.
+TEST(StageRecordingTest, ASlowEncoderStepsDownAndDropsOnlyPastTheBound) {
+  struct Row {
+    const char* name;
+    std::int64_t queueFrames;  // the bound, in frames
+    bool slowAtEveryPreset;
+  };
+  for (const Row& row : {Row{"slow at veryfast", 256, false}, Row{"bound of two frames", 2, true}}) {
+    SCOPED_TRACE(row.name);
+    Fixture f;
+    f.stage->open(f.show());
+    f.stage->recorderOptions.queueBytes = row.queueFrames * 1920 * 1080 * 3 / 2;
+    // Far slower than the test's ticks, even on a busy machine.
+    f.stage->recorderOptions.behindSeconds = 0.1;
+    f.stage->recorderOptions.beforeEncode = [slow = row.slowAtEveryPreset](const std::string& preset) {
+      if (slow || preset == "veryfast") std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    };
+    const std::string file = f.dir.pathStd() + "/slow.mov";
+    f.stage->startRecording(file);
+    feed(f, 45);
+    const auto result = QCoro::waitFor(f.stage->stopRecording());
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(result->error.has_value()) << *result->error;
+    const std::string line = finishedLine(f);
+    EXPECT_NE(line.find(std::to_string(result->frames) + " frames in " + file + ", " +
+                        std::to_string(result->dropped) + " dropped"),
+              std::string::npos)
+        << line;
+    EXPECT_NE(probe(file).find("nb_frames=" + std::to_string(result->frames)), std::string::npos);
+    if (row.slowAtEveryPreset) {
+      EXPECT_GT(result->dropped, 0);
+      EXPECT_EQ(result->frames + result->dropped, 45);
+    } else {
+      EXPECT_EQ(result->frames, 45);
+      EXPECT_EQ(result->dropped, 0);
+      EXPECT_NE(line.find("preset veryfast then superfast"), std::string::npos) << line;
+    }
+    f.stage->stop();
+  }
+}
+
+// Stopping hands the file to the recorder's threads: the stage runs on, a new recording can
+// start while the first is saved, a file still being saved is never replaced, and the
+// controller's end waits until both files are whole.
+TEST(StageRecordingTest, AStoppedRecordingIsSavedBesideTheStage) {
+  std::string first, second;
+  std::atomic<bool> release{false};
+  {
+    Fixture f;
+    StageShow show = f.show();
+    f.stage->open(show);
+    f.stage->recorderOptions.beforeEncode = [&release](const std::string&) {
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    first = f.dir.pathStd() + "/first.mov";
+    second = f.dir.pathStd() + "/second.mov";
+    f.stage->startRecording(first);
+    feed(f, 10);
+    auto stopping = f.stage->stopRecording();
+    EXPECT_FALSE(stopping.isReady());
+    EXPECT_FALSE(f.stage->recording());
+    EXPECT_EQ(f.stage->finishingRecordings(), 1u);
+    EXPECT_EQ(f.stage->recordingPath(), std::filesystem::path(first));
+    const std::int64_t seq = f.stage->seq();
+    f.clock.advance(1.0 / 30);
+    f.stage->tick(f.clock.now());
+    EXPECT_EQ(f.stage->seq(), seq + 1);
+    EXPECT_THROW(f.stage->startRecording(first), StageRecorderError);
+    EXPECT_FALSE(f.stage->recording());
+    f.stage->startRecording(second);
+    ASSERT_TRUE(f.stage->recording());
+    feed(f, 5);
+    release = true;
+    const auto result = QCoro::waitFor(stopping);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->path, std::filesystem::path(first));
+    EXPECT_EQ(result->frames, 10);
+    EXPECT_EQ(f.stage->recordingPath(), std::filesystem::path(second));
+    release = false;
+    feed(f, 5);
+    // The second is still recording, its encoder held back, when the controller goes.
+    std::thread opener([&release] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      release = true;
+    });
+    f.stage.reset();
+    opener.join();
+    EXPECT_NE(probe(first).find("nb_frames=10"), std::string::npos) << probe(first);
+    EXPECT_NE(probe(second).find("nb_frames=10"), std::string::npos) << probe(second);
+    EXPECT_NE(finishedLine(f).find("10 frames in " + first), std::string::npos);
+    EXPECT_NE(f.lines.back().find("10 frames in " + second), std::string::npos) << f.lines.back();
+  }
 }
 
 }  // namespace

@@ -11,11 +11,13 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProcess>
 #include <QRegularExpression>
 
 #include "Stage/ScenesE2E.h"
 #include "Top/AppModelFixture.h"
 #include "support/AppEnvironment.h"
+#include "support/Peers.h"
 
 using namespace qv;
 using namespace qv::test;
@@ -136,6 +138,71 @@ TEST(GoLiveE2EProcess, ReportsEverySecondAndPressesTheKeysAfterThePopUp) {
     // The join link's slashes are escaped in the line itself.
     EXPECT_TRUE(app.err.contains("\"join\":\"http:\\/\\/")) << app.err.toStdString();
   }
+}
+
+// Live with the sample talk and a recording stopped mid-talk: the program window keeps drawing
+// while the file is saved, and the file is a whole H.264 movie.
+TEST(GoLiveE2EProcess, StoppingARecordingMidTalkKeepsTheProgramDrawing) {
+  QV_REQUIRE_PEER("ffprobe");
+  TempDir home;
+  const QString movie = home.file("talk.mov");
+  AppProcess app(scriptedEnvironment(home, {{"QUORVELLA_E2E_GOLIVE", "1"},
+                                            {"QUORVELLA_E2E_START_TIMER", "1"},
+                                            {"QUORVELLA_E2E_DECK", writeDeck(home, 3)},
+                                            {"QUORVELLA_E2E_RECORD", movie},
+                                            {"QUORVELLA_E2E_RECORD_SECONDS", "4"}}),
+                 {"--autolive"});
+  ASSERT_TRUE(joined(app)) << app.err.toStdString();
+  ASSERT_TRUE(runUntil([&] { return app.err.contains("golive: recording to "); }, std::chrono::seconds(60)))
+      << app.err.toStdString();
+  const QRegularExpression saved(R"(golive: recording saved (\S+) frames=(\d+) dropped=(\d+) program frames while saving=(\d+)\n)");
+  ASSERT_TRUE(runUntil([&] { return saved.match(QString::fromUtf8(app.err)).hasMatch(); }, std::chrono::seconds(240)))
+      << app.err.toStdString();
+  const auto m = saved.match(QString::fromUtf8(app.err));
+  EXPECT_EQ(m.captured(1), movie);
+  const int frames = m.captured(2).toInt();
+  EXPECT_GT(frames, 0);
+  // A stop that waited on the main thread would draw nothing until the file was closed.
+  EXPECT_GT(m.captured(4).toInt(), 0) << app.err.toStdString();
+  EXPECT_TRUE(app.err.contains("stage: recording finished, " + QByteArray::number(frames) + " frames in "))
+      << app.err.toStdString();
+
+  QProcess ffprobe;
+  ffprobe.start("ffprobe", {"-v", "error", "-count_frames", "-show_entries", "stream=codec_name,nb_read_frames",
+                            "-of", "default=noprint_wrappers=1", movie});
+  ASSERT_TRUE(ffprobe.waitForFinished(120000));
+  const QString info = QString::fromUtf8(ffprobe.readAllStandardOutput());
+  EXPECT_TRUE(info.contains("codec_name=h264")) << info.toStdString();
+  EXPECT_TRUE(info.contains("nb_read_frames=" + QString::number(frames))) << info.toStdString() << m.captured(0).toStdString();
+  EXPECT_TRUE(ffprobe.readAllStandardError().isEmpty());
+}
+
+// A termination signal mid-recording ends the process only once the file is whole.
+TEST(GoLiveE2EProcess, ATerminationSignalMidRecordingLeavesAWholeMovie) {
+  QV_REQUIRE_PEER("ffprobe");
+  TempDir home;
+  const QString movie = home.file("talk.mov");
+  AppProcess app(scriptedEnvironment(home, {{"QUORVELLA_E2E_GOLIVE", "1"},
+                                            {"QUORVELLA_E2E_RECORD", movie},
+                                            {"QUORVELLA_E2E_RECORD_SECONDS", "3600"}}),
+                 {"--autolive"});
+  ASSERT_TRUE(joined(app)) << app.err.toStdString();
+  ASSERT_TRUE(app.says("golive: recording to ")) << app.err.toStdString();
+  runFor(std::chrono::seconds(3));
+  app.process.terminate();
+  ASSERT_TRUE(runUntil([&] { return app.process.state() == QProcess::NotRunning; }, std::chrono::seconds(240)));
+  const QRegularExpression finished(R"(stage: recording finished, (\d+) frames in (\S+), \d+ dropped)");
+  const auto m = finished.match(QString::fromUtf8(app.err));
+  ASSERT_TRUE(m.hasMatch()) << app.err.toStdString();
+  EXPECT_EQ(m.captured(2), movie);
+  QProcess ffprobe;
+  ffprobe.start("ffprobe", {"-v", "error", "-count_frames", "-show_entries", "stream=codec_name,nb_read_frames",
+                            "-of", "default=noprint_wrappers=1", movie});
+  ASSERT_TRUE(ffprobe.waitForFinished(120000));
+  const QString info = QString::fromUtf8(ffprobe.readAllStandardOutput());
+  EXPECT_TRUE(info.contains("codec_name=h264")) << info.toStdString();
+  EXPECT_TRUE(info.contains("nb_read_frames=" + m.captured(1))) << info.toStdString();
+  EXPECT_GT(m.captured(1).toInt(), 0);
 }
 
 TEST(ScenesE2EProcess, WalksTheScenesAndCapturesEachStop) {
