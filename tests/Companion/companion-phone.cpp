@@ -149,7 +149,11 @@ class Phone : public QObject {
       if (s.kind != K::ready) stopMic();
       out(s.kind == K::ready ? "state ready" : s.kind == K::closed ? "state closed" : "state failed: " + s.message);
       if (s.kind == K::ready) next();
-      if (s.kind == K::closed) QCoreApplication::exit(at_ >= script_.size() ? 0 : 1);
+      // The socket writes what was sent last while it closes: let it before the program ends.
+      if (s.kind == K::closed) {
+        const int rc = at_ >= script_.size() ? 0 : 1;
+        QTimer::singleShot(200, this, [rc] { QCoreApplication::exit(rc); });
+      }
       if (s.kind == K::failed) QCoreApplication::exit(1);
     };
     channel_->start();
@@ -198,11 +202,9 @@ class Phone : public QObject {
       waiting_ = true;
       return;
     }
-    // The script is done: let the last answers arrive, then end.
-    QTimer::singleShot(300, this, [this] {
-      stopMic();
-      channel_->close();
-    });
+    // The script is done: the microphone stops; let the last answers arrive, then end.
+    stopMic();
+    QTimer::singleShot(300, this, [this] { channel_->close(); });
   }
 
   void startMic() {
