@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QProcess>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -198,6 +201,223 @@ TEST_F(CompanionMediaTest, MicrophoneAudioReachesTheProgramMixWhileOneRuns) {
   EXPECT_EQ(host.audioFrames(), 250);
   EXPECT_TRUE(timer.all<HostMessage::MicAudio>().empty());
   mixer->stop();
+}
+
+// What the program mix plays, heard through a tap: the left channel, and how far the right one
+// ever strays from it.
+class MixEar {
+ public:
+  explicit MixEar(ProgramAudioMixer& mixer) : mixer_(mixer) {
+    tap_ = mixer.addTap([this](const ProgramAudioBuffer& b, Instant) {
+      EXPECT_EQ(b.format.sampleRate, 48000);
+      EXPECT_EQ(b.format.channels, 2);
+      std::lock_guard guard(lock_);
+      for (std::int64_t i = 0; i < b.frames; ++i) {
+        const float l = b.samples[2 * i], r = b.samples[2 * i + 1];
+        left_.push_back(l);
+        gap_ = std::max(gap_, double(std::abs(l - r)));
+      }
+    });
+  }
+  ~MixEar() { mixer_.removeTap(tap_); }
+  // True once at least `seconds` of sound have played and a tenth of a second of quiet followed.
+  bool played(double seconds) {
+    std::lock_guard guard(lock_);
+    const auto [from, to] = loud();
+    return to > from && double(to - from) >= seconds * 48000 && left_.size() - to >= 4800;
+  }
+  struct Tone {
+    double hz = 0, rms = 0, seconds = 0, channelGap = 0;
+  };
+  // The steady part of the sound: its pitch from the median time between rising zero crossings,
+  // its level as the median of 10 ms windows. Medians, so that a moment the mix ran dry (audio
+  // arriving late over a busy link) does not move them.
+  Tone tone() {
+    std::lock_guard guard(lock_);
+    const auto [start, end] = loud();
+    Tone t;
+    t.seconds = double(end - start) / 48000;
+    t.channelGap = gap_;
+    const std::size_t from = start + 4800, to = end - 4800;
+    if (to <= from + 4800) return t;
+    std::vector<double> periods, levels;
+    double last = -1;
+    for (std::size_t i = from + 1; i < to; ++i)
+      if (left_[i - 1] < 0 && left_[i] >= 0) {
+        const double at = double(i - 1) + double(-left_[i - 1]) / double(left_[i] - left_[i - 1]);
+        if (last >= 0) periods.push_back(at - last);
+        last = at;
+      }
+    for (std::size_t w = from; w + 480 <= to; w += 480) {
+      double energy = 0;
+      for (std::size_t i = w; i < w + 480; ++i) energy += double(left_[i]) * left_[i];
+      levels.push_back(std::sqrt(energy / 480));
+    }
+    const auto median = [](std::vector<double>& v) {
+      std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+      return v[v.size() / 2];
+    };
+    if (periods.empty()) return t;
+    t.hz = 48000.0 / median(periods);
+    t.rms = median(levels);
+    return t;
+  }
+
+ private:
+  std::pair<std::size_t, std::size_t> loud() const {
+    std::size_t from = 0, to = 0;
+    for (std::size_t i = 0; i < left_.size(); ++i)
+      if (std::abs(left_[i]) > 0.05f) {
+        if (to == 0) from = i;
+        to = i + 1;
+      }
+    return {from, to};
+  }
+  ProgramAudioMixer& mixer_;
+  Uuid tap_;
+  std::mutex lock_;
+  std::vector<float> left_;
+  double gap_ = 0;
+};
+
+// A phone's microphone as the phone sends it: captured at 48 kHz in stereo, then at 44.1 kHz in
+// mono, a pause, and the end of the capture, all through the phone's own uplink.
+TEST_F(CompanionMediaTest, ThePhonesUplinkCarriesItsMicrophoneIntoTheProgramMix) {
+  auto model = live();
+  CompanionHost& host = model->companions();
+  auto mixer = std::make_shared<ProgramAudioMixer>(ProgramAudioMixer::Clock::realtime);
+  mixer->setInput(ProgramAudioInput::pushed(), ProgramAudioSource::companionMic);
+  mixer->start();
+  MixEar ear(*mixer);
+  host.setProgramAudio(mixer);
+  TestPhone phone(portOf(*model));
+  phone.hello("m", "Ana", {CompanionRole::mic});
+  ASSERT_TRUE(phone.waitFor<HostMessage::MicAudio>());  // wanted from the handshake on
+  ASSERT_TRUE(phone.all<HostMessage::MicAudio>().at(0).wanted);
+
+  const auto capture = [&](audio::AudioFormat format, double seconds) {
+    const auto frames = std::size_t(format.sampleRate / 100);
+    for (int stretch = 0; stretch < int(seconds * 100); ++stretch) {
+      audio::PcmBuffer b{format, {}};
+      for (std::size_t i = 0; i < frames; ++i)
+        for (int c = 0; c < format.channelCount; ++c)
+          b.samples.push_back(float(0.5 * std::sin(2 * M_PI * 440 * double(stretch * frames + i) / format.sampleRate)));
+      ASSERT_TRUE(phone.mic.append(b));
+    }
+  };
+  const std::string out = logOf([&] {
+    capture({48000, 2}, 1.0);
+    capture({44100, 1}, 0.5);
+    ASSERT_TRUE(runUntil([&] { return host.audioFrames() == phone.mic.framesSent(); }));
+    runFor(std::chrono::milliseconds(300));  // the microphone pauses: nothing is sent meanwhile
+    EXPECT_EQ(host.audioFrames(), phone.mic.framesSent());
+    phone.mic.flush();  // capture ends: the rest goes out as a shorter message
+    ASSERT_TRUE(runUntil([&] { return host.audioFrames() == phone.mic.framesSent(); }));
+    ASSERT_TRUE(runUntil([&] { return ear.played(1.3); }, std::chrono::seconds(30)));
+  });
+  EXPECT_NE(out.find("companion: companion mic audio: first frame from Ana \u2192 program mix"), std::string::npos) << out;
+  EXPECT_GE(phone.mic.framesSent(), 74);  // 1.5 s of 20 ms messages, less what resamplers hold
+  const CompanionAudioReceiver* receiver = host.audioReceiver("m");
+  ASSERT_TRUE(receiver);
+  EXPECT_EQ(receiver->frames(), phone.mic.framesSent());
+  EXPECT_EQ(receiver->dropped(), 0);  // neither the format change nor the pause skips a number
+  EXPECT_EQ(receiver->expected(), phone.mic.nextSequence());
+  const MixEar::Tone tone = ear.tone();
+  EXPECT_NEAR(tone.seconds, 1.5, 0.1);
+  EXPECT_NEAR(tone.hz, 440, 5);
+  EXPECT_NEAR(tone.rms, 0.5 / std::sqrt(2.0), 0.03);
+  EXPECT_LT(tone.channelGap, 1e-6);
+  host.setProgramAudio(nullptr);
+  mixer->stop();
+}
+
+// Three seconds of a sine at half scale as a 16-bit mono WAV file.
+void writeToneWav(const QString& path, int rate, double hz) {
+  const std::uint32_t frames = std::uint32_t(rate) * 3, bytes = frames * 2;
+  std::string f;
+  const auto u32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) f.push_back(char((v >> (8 * i)) & 0xff));
+  };
+  const auto u16 = [&](std::uint16_t v) {
+    f.push_back(char(v & 0xff));
+    f.push_back(char(v >> 8));
+  };
+  f += "RIFF";
+  u32(36 + bytes);
+  f += "WAVEfmt ";
+  u32(16);
+  u16(1);  // integer PCM
+  u16(1);
+  u32(std::uint32_t(rate));
+  u32(std::uint32_t(rate) * 2);
+  u16(2);
+  u16(16);
+  f += "data";
+  u32(bytes);
+  for (std::uint32_t i = 0; i < frames; ++i)
+    u16(std::uint16_t(std::int16_t(std::lround(16384 * std::sin(2 * M_PI * hz * double(i) / rate)))));
+  QFile out(path);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  ASSERT_EQ(out.write(f.data(), qint64(f.size())), qint64(f.size()));
+}
+
+// The scripted phone program sends its microphone (a tone, or a WAV file) through its uplink over
+// the local link and through the relay while the host wants it, and stops when its link ends.
+TEST_F(CompanionMediaTest, ScriptedPhoneSendsItsMicrophoneOverEitherLink) {
+  const QString wav = dir.file("talk.wav");
+  writeToneWav(wav, 44100, 1000);
+  auto model = live();
+  CompanionHost& host = model->companions();
+  ASSERT_TRUE(host.relayFallback());
+  struct Case {
+    std::string id;
+    QStringList args;
+    double hz;
+    std::string link;
+  };
+  const std::vector<Case> cases{
+      {"L", {"--invite", QString::fromStdString(host.invite()->url()), "--mic", "tone:440", "--mic-format", "48000:2"},
+       440, "127.0.0.1"},
+      {"R", {"--via", "relay", "--join", QString::fromStdString(*model->joinURL()), "--code", "123456", "--mic", wav},
+       1000, "relay"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    auto mixer = std::make_shared<ProgramAudioMixer>(ProgramAudioMixer::Clock::realtime);
+    mixer->setInput(ProgramAudioInput::pushed(), ProgramAudioSource::companionMic);
+    mixer->start();
+    MixEar ear(*mixer);
+    host.setProgramAudio(mixer);
+    const std::string script =
+        CompanionCodec::encode(PhoneMessage{PhoneMessage::Hello{c.id, "Ana", "Bars phone", {CompanionRole::mic}, 1}}) +
+        "\n{\"expect\": \"welcome\"}\n{\"expect\": \"micAudio\"}\n{\"wait\": 1500}\n";
+    QProcess tool;
+    tool.start(COMPANION_PHONE, c.args + QStringList{"--script", "-", "--timeout", "20"});
+    ASSERT_TRUE(tool.waitForStarted(10'000));
+    tool.write(QByteArray::fromStdString(script));
+    tool.closeWriteChannel();
+    ASSERT_TRUE(runUntil([&] { return tool.state() == QProcess::NotRunning; }, std::chrono::seconds(60)));
+    const std::string out = tool.readAllStandardOutput().toStdString();
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString() << out;
+    ASSERT_NE(out.find(R"(text {"micAudio":{"_0":true}})"), std::string::npos) << out;
+    ASSERT_NE(out.find("mic on\n"), std::string::npos) << out;
+    const auto off = out.find("mic off ");
+    ASSERT_NE(off, std::string::npos) << out;
+    const std::int64_t sent = std::stoll(out.substr(off + 8));
+    EXPECT_GE(sent, 60) << out;  // some 1.8 s at 50 messages a second
+    runUntil([&] { return host.audioReceiver(c.id) && host.audioReceiver(c.id)->frames() == sent; });
+    ASSERT_TRUE(host.audioReceiver(c.id));
+    ASSERT_EQ(host.audioReceiver(c.id)->frames(), sent) << out;
+    EXPECT_EQ(host.audioReceiver(c.id)->dropped(), 0);
+    EXPECT_EQ(host.audioReceiver(c.id)->expected(), std::uint32_t(sent));  // numbered from 0
+    EXPECT_EQ(host.phone(c.id)->link, c.link);
+    ASSERT_TRUE(runUntil([&] { return ear.played(1.0); }, std::chrono::seconds(30)));
+    const MixEar::Tone tone = ear.tone();
+    EXPECT_NEAR(tone.hz, c.hz, c.hz * 0.015);
+    EXPECT_NEAR(tone.rms, 0.5 / std::sqrt(2.0), 0.03);
+    host.setProgramAudio(nullptr);
+    mixer->stop();
+  }
 }
 
 TEST_F(CompanionMediaTest, CameraAndMusicControlsGoToTheCurrentLinkOnly) {

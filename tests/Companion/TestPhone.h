@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Shared/Companion/CompanionAudio.h"
 #include "Shared/Companion/CompanionCodec.h"
 #include "Shared/Companion/CompanionMessages.h"
 #include "Shared/Companion/CompanionTransport.h"
@@ -19,13 +20,15 @@ namespace qv::test {
 
 using namespace companion;
 
-// One phone on the local link: every host message it was sent, decoded.
+// One phone on the local link: every host message it was sent, decoded; its microphone goes out
+// through the phone's audio uplink.
 class TestPhone {
  public:
   TestPhone(std::uint16_t port, std::string code = "123456") {
     link = LocalCompanionChannel::connectTo("127.0.0.1", port, std::move(code));
     link->onText = [this](const std::string& t) { got.push_back(CompanionCodec::decode<HostMessage>(t)); };
     link->onState = [this](const CompanionLinkState& s) { states.push_back(s); };
+    mic.onFrame = [this](std::string message) { link->sendBinary(message); };
     link->start();
     EXPECT_TRUE(runUntil([this] { return link->isReady(); }, std::chrono::seconds(15)));
   }
@@ -55,6 +58,7 @@ class TestPhone {
                                states.back().kind == CompanionLinkState::Kind::failed);
   }
   std::shared_ptr<LocalCompanionChannel> link;
+  CompanionAudioUplink mic;
   std::vector<HostMessage> got;
   std::vector<CompanionLinkState> states;
 };

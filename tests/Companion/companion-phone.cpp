@@ -4,13 +4,20 @@
 //   state ready | state closed | state failed: <message>
 //   text <the JSON message>
 //   binary <byte count>
+//   mic on | mic off <audio messages sent so far>
 // Script lines: a phone message as JSON (sent as it is, after checking it reads as one), or one
 // of {"wait": <ms>}, {"expect": "<host message case>"}, {"binary": "<Base64>"}, {"close": {}}.
 // A script on standard input is taken line by line as it comes, so a test can hold the phone
 // paired and send it more later; the phone ends once the input has ended and the script has run.
+// With --mic the phone's microphone is a tone or an audio file, captured at its own pace and sent
+// through the audio uplink while this computer wants it (micAudio true), until it says otherwise
+// or the link ends.
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -21,10 +28,13 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 
+#include "Platform/Audio/AudioFilePlayer.h"
+#include "Shared/Companion/CompanionAudio.h"
 #include "Shared/Companion/CompanionMessages.h"
 #include "Shared/Companion/CompanionPairing.h"
 #include "Shared/Companion/CompanionRelay.h"
@@ -68,10 +78,44 @@ std::optional<CompanionPairing::Invite> readInvite(const QString& text) {
   std::_Exit(rc);
 }
 
+// The microphone: the next stretch of captured audio (none for a stretch of silence, as when a
+// file rewinds), and how long each stretch lasts.
+struct Microphone {
+  std::function<audio::PcmBufferPtr()> next;
+  double seconds = 0;
+};
+
+// A sine at half scale on every channel, in 10 ms stretches.
+Microphone tone(double hz, audio::AudioFormat format) {
+  const auto frames = static_cast<std::size_t>(std::lround(format.sampleRate / 100));
+  auto made = std::make_shared<std::int64_t>(0);
+  return {[=] {
+            auto b = std::make_shared<audio::PcmBuffer>();
+            b->format = format;
+            b->samples.reserve(frames * std::size_t(format.channelCount));
+            for (std::size_t i = 0; i < frames; ++i) {
+              const double t = double((*made)++) / format.sampleRate;
+              const auto v = static_cast<float>(0.5 * std::sin(2 * M_PI * hz * t));
+              for (int c = 0; c < format.channelCount; ++c) b->samples.push_back(v);
+            }
+            return audio::PcmBufferPtr(b);
+          },
+          double(frames) / format.sampleRate};
+}
+
+Microphone file(const std::string& path) {
+  auto player = std::make_shared<audio::AudioFilePlayer>(path);
+  return {[player] { return player->tick(); }, double(player->framesPerTick()) / player->format().sampleRate};
+}
+
 class Phone : public QObject {
  public:
-  Phone(std::vector<std::string> script, int timeoutMs, bool more)
-      : script_(std::move(script)), timeoutMs_(timeoutMs), ended_(!more) {}
+  Phone(std::vector<std::string> script, int timeoutMs, bool more, std::optional<Microphone> mic)
+      : script_(std::move(script)), timeoutMs_(timeoutMs), ended_(!more), mic_(std::move(mic)) {
+    uplink_.onFrame = [this](std::string message) { channel_->sendBinary(message); };
+    capture_.setInterval(10);
+    QObject::connect(&capture_, &QTimer::timeout, this, [this] { capture(); });
+  }
 
   // A further script line, or the end of the input.
   void add(std::string line) {
@@ -88,7 +132,9 @@ class Phone : public QObject {
     channel_->onText = [this](const std::string& t) {
       out("text " + t);
       try {
-        if (expecting_ && CompanionCodec::decode<HostMessage>(t).caseName() == *expecting_) {
+        const HostMessage message = CompanionCodec::decode<HostMessage>(t);
+        if (const auto* audio = std::get_if<HostMessage::MicAudio>(&message.value)) audio->wanted ? startMic() : stopMic();
+        if (expecting_ && message.caseName() == *expecting_) {
           expecting_.reset();
           next();
         }
@@ -100,9 +146,14 @@ class Phone : public QObject {
     channel_->onState = [this](const CompanionLinkState& s) {
       using K = CompanionLinkState::Kind;
       if (s.kind == K::connecting) return;
+      if (s.kind != K::ready) stopMic();
       out(s.kind == K::ready ? "state ready" : s.kind == K::closed ? "state closed" : "state failed: " + s.message);
       if (s.kind == K::ready) next();
-      if (s.kind == K::closed) QCoreApplication::exit(at_ >= script_.size() ? 0 : 1);
+      // The socket writes what was sent last while it closes: let it before the program ends.
+      if (s.kind == K::closed) {
+        const int rc = at_ >= script_.size() ? 0 : 1;
+        QTimer::singleShot(200, this, [rc] { QCoreApplication::exit(rc); });
+      }
       if (s.kind == K::failed) QCoreApplication::exit(1);
     };
     channel_->start();
@@ -136,6 +187,7 @@ class Phone : public QObject {
         continue;
       }
       if (j.is_object() && j.contains("close")) {
+        stopMic();
         channel_->close();
         return;
       }
@@ -150,8 +202,31 @@ class Phone : public QObject {
       waiting_ = true;
       return;
     }
-    // The script is done: let the last answers arrive, then end.
+    // The script is done: the microphone stops; let the last answers arrive, then end.
+    stopMic();
     QTimer::singleShot(300, this, [this] { channel_->close(); });
+  }
+
+  void startMic() {
+    if (!mic_ || capture_.isActive()) return;
+    captured_ = 0;
+    clock_.start();
+    capture_.start();
+    out("mic on");
+  }
+  // What was captured and not yet sent goes out as the last, shorter message.
+  void stopMic() {
+    if (!capture_.isActive()) return;
+    capture_.stop();
+    uplink_.flush();
+    out("mic off " + std::to_string(uplink_.framesSent()));
+  }
+  // Everything the microphone has captured by now, stretch by stretch.
+  void capture() {
+    while (double(captured_) * mic_->seconds <= double(clock_.elapsed()) / 1000.0) {
+      ++captured_;
+      if (const audio::PcmBufferPtr b = mic_->next(); b && !uplink_.append(*b)) fail("the microphone's audio cannot be converted");
+    }
   }
 
   std::vector<std::string> script_;
@@ -161,6 +236,11 @@ class Phone : public QObject {
   CompanionChannelPtr channel_;
   bool ended_;
   bool waiting_ = false;
+  std::optional<Microphone> mic_;
+  CompanionAudioUplink uplink_;
+  QTimer capture_;
+  QElapsedTimer clock_;
+  std::int64_t captured_ = 0;
 };
 
 }  // namespace
@@ -178,6 +258,8 @@ int main(int argc, char** argv) {
   parser.addOption({"join", "The room's join link, for the relay (overrides the invitation's).", "url"});
   parser.addOption({"via", "\"local\" (default) or \"relay\".", "link", "local"});
   parser.addOption({"script", "File of JSON lines to send; \"-\" for standard input.", "file"});
+  parser.addOption({"mic", "The microphone: \"tone:<Hz>\" or an audio file.", "source"});
+  parser.addOption({"mic-format", "The tone's capture format, <rate>:<channels> (default 48000:1).", "format", "48000:1"});
   parser.addOption({"timeout", "Seconds to wait for anything before giving up (default 30).", "s", "30"});
   parser.process(app);
 
@@ -204,7 +286,27 @@ int main(int argc, char** argv) {
   const int timeoutMs = parser.value("timeout").toInt() * 1000;
   QTimer::singleShot(timeoutMs * 4, &app, [] { fail("the run took too long"); });
 
-  Phone phone(std::move(script), timeoutMs, fromInput);
+  std::optional<Microphone> mic;
+  if (parser.isSet("mic")) {
+    const QString source = parser.value("mic");
+    if (source.startsWith("tone:")) {
+      const QStringList f = parser.value("mic-format").split(':');
+      bool okHz = false, okRate = false, okChannels = false;
+      const double hz = source.mid(5).toDouble(&okHz);
+      const audio::AudioFormat format{f.value(0).toDouble(&okRate), f.value(1).toInt(&okChannels)};
+      if (!okHz || !(hz > 0) || f.size() != 2 || !okRate || !okChannels || !format.isValid())
+        fail("the tone needs a frequency and a format such as 48000:1");
+      mic = tone(hz, format);
+    } else {
+      try {
+        mic = file(source.toStdString());
+      } catch (const std::exception& e) {
+        fail(e.what());
+      }
+    }
+  }
+
+  Phone phone(std::move(script), timeoutMs, fromInput, std::move(mic));
   if (fromInput) {
     std::thread([&phone] {
       for (std::string line; std::getline(std::cin, line);)

@@ -1,5 +1,8 @@
 #include "Shared/Companion/CompanionAudio.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "Platform/Audio/AudioConverter.h"
 
 namespace qv::companion {
@@ -22,6 +25,19 @@ audio::PcmBuffer CompanionAudio::buffer(const std::vector<std::int16_t>& samples
   return b;
 }
 
+std::string CompanionAudio::message(std::uint32_t seq, const std::int16_t* samples, std::size_t count) {
+  std::string m;
+  m.reserve(5 + 2 * count);
+  m.push_back('\x02');
+  for (int i = 0; i < 4; ++i) m.push_back(static_cast<char>((seq >> (8 * i)) & 0xff));
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto s = static_cast<std::uint16_t>(samples[i]);
+    m.push_back(static_cast<char>(s & 0xff));
+    m.push_back(static_cast<char>(s >> 8));
+  }
+  return m;
+}
+
 CompanionAudioReceiver::CompanionAudioReceiver(audio::AudioFormat target)
     : target_(target), converter_(std::make_unique<audio::AudioConverter>(CompanionAudio::frameFormat, target)) {}
 
@@ -41,6 +57,63 @@ bool CompanionAudioReceiver::receive(std::string_view message) {
   if (samples.empty()) return true;
   if (auto out = converter_->convert(CompanionAudio::buffer(samples)); out && out->frameLength() > 0) push(out);
   return true;
+}
+
+}  // namespace qv::companion
+
+namespace qv::companion {
+
+CompanionAudioUplink::CompanionAudioUplink() = default;
+CompanionAudioUplink::~CompanionAudioUplink() = default;
+
+bool CompanionAudioUplink::append(const audio::PcmBuffer& captured) {
+  const audio::AudioFormat& format = captured.format;
+  if (!format.isValid() || captured.samples.size() % std::size_t(format.channelCount) != 0) return false;
+  std::lock_guard guard(lock_);
+  if (!from_ || *from_ != format) {
+    std::unique_ptr<audio::AudioConverter> converter;
+    try {
+      converter = std::make_unique<audio::AudioConverter>(format, CompanionAudio::frameFormat);
+    } catch (const std::exception&) {
+      return false;
+    }
+    // The old converter's held-back tail is a few samples of the old stream: let it go.
+    converter_ = std::move(converter);
+    from_ = format;
+  }
+  if (captured.samples.empty()) return true;
+  if (const audio::PcmBufferPtr out = converter_->convert(captured)) {
+    for (float v : out->samples)
+      pending_.push_back(static_cast<std::int16_t>(std::clamp(std::lround(double(v) * 32768.0), -32768L, 32767L)));
+  }
+  std::size_t whole = pending_.size() / samplesPerMessage * samplesPerMessage;
+  for (std::size_t at = 0; at < whole; at += samplesPerMessage) {
+    onFrame(CompanionAudio::message(seq_++, pending_.data() + at, samplesPerMessage));
+    ++framesSent_;
+  }
+  pending_.erase(pending_.begin(), pending_.begin() + std::ptrdiff_t(whole));
+  return true;
+}
+
+void CompanionAudioUplink::flush() {
+  std::lock_guard guard(lock_);
+  if (!pending_.empty()) {
+    onFrame(CompanionAudio::message(seq_++, pending_.data(), pending_.size()));
+    ++framesSent_;
+    pending_.clear();
+  }
+  converter_.reset();
+  from_.reset();
+}
+
+std::int64_t CompanionAudioUplink::framesSent() const {
+  std::lock_guard guard(lock_);
+  return framesSent_;
+}
+
+std::uint32_t CompanionAudioUplink::nextSequence() const {
+  std::lock_guard guard(lock_);
+  return seq_;
 }
 
 }  // namespace qv::companion
