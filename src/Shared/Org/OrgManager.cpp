@@ -61,6 +61,9 @@ const char* problemName(PolicyDocument::Problem::Kind k) {
 
 }  // namespace
 
+// The service sets the poll's pace; a sign-in code lives minutes, so no wait needs to be longer.
+constexpr std::int64_t kLongestPoll = 600;
+
 const char* phaseName(OrgManager::Phase phase) {
   switch (phase) {
     case OrgManager::Phase::signedOut: return "signedOut";
@@ -164,7 +167,7 @@ QCoro::Task<> OrgManager::sleep(double seconds) {
   if (options_.sleep) {
     co_await options_.sleep(seconds);
   } else {
-    co_await QCoro::sleepFor(std::chrono::milliseconds(static_cast<std::int64_t>(std::max(0.0, seconds) * 1000)));
+    co_await QCoro::sleepFor(std::chrono::milliseconds(static_cast<std::int64_t>(std::clamp(seconds, 0.0, 86400.0) * 1000)));
   }
 }
 
@@ -366,7 +369,7 @@ QCoro::Task<> OrgManager::requestCode(std::uint64_t generation) {
     DeviceCodeResponse code = co_await client->requestCode("linux", deviceName_, appVersion_);
     if (!self || self->generation_ != generation || self->phase_ != Phase::requestingCode) co_return;
     assign(code_, std::optional<DeviceCodeResponse>(code));
-    assign(pollInterval_, std::max<std::int64_t>(code.interval, 1));
+    assign(pollInterval_, std::clamp<std::int64_t>(code.interval, 1, kLongestPoll));
     assign(codeExpiresAt_, std::optional<Instant>(addSeconds(now(), static_cast<double>(code.expiresIn))));
     assign(phase_, Phase::awaitingApproval);
     // The user code is shown to the user anyway; the device code never reaches the log.
@@ -415,7 +418,7 @@ QCoro::Task<> OrgManager::pollOnce(std::uint64_t generation) {
     if (!self || self->generation_ != generation || self->phase_ != Phase::awaitingApproval) co_return;
     switch (poll.kind) {
       case TokenPoll::Kind::pending: assign(lastError_, std::optional<std::string>()); break;
-      case TokenPoll::Kind::slowDown: assign(pollInterval_, pollInterval_ + 5); break;
+      case TokenPoll::Kind::slowDown: assign(pollInterval_, std::min<std::int64_t>(pollInterval_ + 5, kLongestPoll)); break;
       case TokenPoll::Kind::expired: expireCode(); break;
       case TokenPoll::Kind::denied:
         assign(phase_, Phase::signedOut);

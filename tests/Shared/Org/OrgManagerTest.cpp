@@ -131,6 +131,20 @@ TEST_F(ManagerFixture, FirstStartMakesAKeyAndPublishesNothingManagedOnce) {
   EXPECT_TRUE(service.requests().empty());
 }
 
+// The service sets the poll's pace; a pace no sign-in needs (as far as 64 bits go) is held to
+// ten minutes, and a slow-down never wraps it.
+TEST_F(ManagerFixture, APollIntervalFromTheServiceIsBounded) {
+  service.routes["POST /v1/device/code"] = [](const OrgTestService::Request&) {
+    return OrgTestService::json(200, R"({"deviceCode":"dc","userCode":"WXYZ-1234","verificationUri":"https://org.example/device","interval":9223372036854775807,"expiresIn":600})");
+  };
+  auto m = manager();
+  m->start();
+  m->signIn();
+  ASSERT_TRUE(qv::test::runUntil([&] { return m->phase() == Phase::awaitingApproval; }));
+  EXPECT_EQ(m->pollInterval(), 600);
+  m->cancelSignIn();
+}
+
 TEST_F(ManagerFixture, SignInEnrolsAppliesThePolicyAndSurvivesARestart) {
   auto m = manager();
   m->start();
