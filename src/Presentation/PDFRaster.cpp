@@ -41,7 +41,11 @@ std::optional<QImage> render(Poppler::Document& document, int index, QSize fitti
 void writePNG(const QImage& image, const std::filesystem::path& file) {
   std::filesystem::create_directories(file.parent_path());  // throws the file system's error
   QImageWriter writer(QString::fromStdString(file.string()), "png");
-  writer.setCompression(1);  // big frames: favour speed over the last few percent of size
+  // Qt's PNG compression runs from 0 to 100 onto zlib's levels 0 to 9: anything under 11 stores
+  // the pixels unpacked (25 MB a 3840 x 2160 frame). 20 is zlib's fastest level with PNG's row
+  // filters: a slide's frame comes to a few hundred kB, lossless, and is written faster than
+  // the unpacked one.
+  writer.setCompression(pngCompression);
   if (!writer.write(image)) throw IngestError("Can't write " + file.filename().string());
 }
 

@@ -19,7 +19,10 @@ namespace qv::PDFRaster {
 // white otherwise. None when the page has no area or no bitmap can be made.
 std::optional<QImage> render(Poppler::Document& document, int page, QSize fitting, bool transparent);
 
-// Creates the folder and its parents, then writes the PNG. Throws Err ("Can't write <name>").
+// The compression frames are written with (Qt's scale, 0 to 100).
+inline constexpr int pngCompression = 20;
+
+// Creates the folder and its parents, then writes the PNG, lossless. Throws Err ("Can't write <name>").
 void writePNG(const QImage& image, const std::filesystem::path& file);
 
 }  // namespace qv::PDFRaster
