@@ -30,9 +30,10 @@ constexpr const char* python = "/usr/bin/python3";
 
 // argv: pipe name, document path, target path, filter, seconds to wait for the listener.
 // Exit 3 when the listener never answered; LibreOffice's refusals are "Error:" lines with
-// status 0, as its own --convert-to reports them.
+// status 0, as its own --convert-to reports them. It leaves with os._exit: tearing the bridge
+// down at the interpreter's exit can fail after the work is done.
 constexpr const char* client = R"PY(
-import sys, time
+import os, sys, time
 import uno
 from com.sun.star.beans import PropertyValue
 from com.sun.star.connection import NoConnectException
@@ -48,7 +49,7 @@ while True:
         break
     except NoConnectException:
         if time.monotonic() > deadline:
-            print("Error: LibreOffice isn't listening", file=sys.stderr); sys.exit(3)
+            print("Error: LibreOffice isn't listening", file=sys.stderr); sys.stderr.flush(); os._exit(3)
         time.sleep(0.05)
 desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
 try:
@@ -57,7 +58,7 @@ try:
 except Exception as e:
     doc = None
 if doc is None:
-    print("Error: source file could not be loaded", file=sys.stderr); sys.exit(0)
+    print("Error: source file could not be loaded", file=sys.stderr); sys.stderr.flush(); os._exit(0)
 try:
     doc.storeToURL(uno.systemPathToFileUrl(dst), (prop("FilterName", filt), prop("Overwrite", True)))
 except Exception as e:
@@ -68,6 +69,8 @@ finally:
     except Exception:
         pass
 print("ok")
+sys.stdout.flush(); sys.stderr.flush()
+os._exit(0)
 )PY";
 
 double secondsSince(Steady::time_point t) { return std::chrono::duration<double>(Steady::now() - t).count(); }
