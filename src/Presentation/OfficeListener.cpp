@@ -29,7 +29,7 @@ namespace {
 constexpr const char* python = "/usr/bin/python3";
 
 // argv: pipe name, document path, target path, filter, seconds to wait for the listener.
-// Exit 3 when the listener never answered; LibreOffice's refusals are "Error:" lines with
+// Exit 3 when the listener never answered, 4 when it went away; LibreOffice's refusals are "Error:" lines with
 // status 0, as its own --convert-to reports them. It leaves with os._exit: tearing the bridge
 // down at the interpreter's exit can fail after the work is done.
 constexpr const char* client = R"PY(
@@ -51,11 +51,16 @@ while True:
         if time.monotonic() > deadline:
             print("Error: LibreOffice isn't listening", file=sys.stderr); sys.stderr.flush(); os._exit(3)
         time.sleep(0.05)
-desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
+try:
+    desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
+except Exception as e:
+    print("Error: LibreOffice stopped answering", file=sys.stderr); sys.stderr.flush(); os._exit(4)
 try:
     doc = desktop.loadComponentFromURL(uno.systemPathToFileUrl(src), "_blank", 0,
         (prop("Hidden", True), prop("ReadOnly", True), prop("MacroExecutionMode", 0), prop("UpdateDocMode", 0)))
 except Exception as e:
+    if type(e).__name__ == "DisposedException":
+        print("Error: LibreOffice stopped answering", file=sys.stderr); sys.stderr.flush(); os._exit(4)
     doc = None
 if doc is None:
     print("Error: source file could not be loaded", file=sys.stderr); sys.stderr.flush(); os._exit(0)
