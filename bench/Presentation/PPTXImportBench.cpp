@@ -23,14 +23,14 @@
 #include "Presentation/PPTXRenderer.h"
 #include "Presentation/SyncBridge.h"
 #include "Presentation/PPTXReader.h"
+#include "ChildRun.h"
 
 using namespace qv;
 namespace fs = std::filesystem;
 using Steady = std::chrono::steady_clock;
+using bench::since;
 
 namespace {
-
-double since(Steady::time_point t) { return std::chrono::duration<double>(Steady::now() - t).count(); }
 
 // The process's descendants (the offscreen browser's processes), by walking /proc.
 std::set<int> descendants(int root) {
@@ -68,17 +68,6 @@ long highWaterKB(int pid) {
   return 0;
 }
 
-bool run(const QString& program, const QStringList& args, double& seconds) {
-  QProcess p;
-  p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  const auto t = Steady::now();
-  p.start(program, args);
-  const bool ok = p.waitForFinished(600000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-  seconds = since(t);
-  if (!ok) std::fprintf(stderr, "%s failed\n", program.toUtf8().constData());
-  return ok;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,7 +77,7 @@ int main(int argc, char** argv) {
   const fs::path root(dir.path().toStdString());
   const fs::path deck = root / "bench50.pptx";
   double seconds = 0;
-  if (!run("node", {QStringLiteral(QV_BENCH_REPO_DIR "/tests/Presentation/make-pptx.mjs"),
+  if (!bench::runChild("node", {QStringLiteral(QV_BENCH_REPO_DIR "/tests/Presentation/make-pptx.mjs"),
                     QString::fromStdString(deck.string()), "bench50"},
            seconds))
     return 1;
@@ -126,11 +115,11 @@ int main(int argc, char** argv) {
   // The peer: LibreOffice to PDF (fresh profile), then pdftoppm to 3840-wide PNGs.
   const QString profile = QString::fromStdString("file://" + (root / "lo-profile").string());
   double soffice = 0, ppm = 0;
-  const bool converted = run("soffice", {"--headless", "-env:UserInstallation=" + profile, "--convert-to", "pdf", "--outdir",
+  const bool converted = bench::runChild("soffice", {"--headless", "-env:UserInstallation=" + profile, "--convert-to", "pdf", "--outdir",
                                          QString::fromStdString((root / "lo").string()), QString::fromStdString(deck.string())},
                              soffice);
   fs::create_directories(root / "ppm");
-  const bool drawn = converted && run("pdftoppm", {"-png", "-scale-to", "3840", QString::fromStdString((root / "lo/bench50.pdf").string()),
+  const bool drawn = converted && bench::runChild("pdftoppm", {"-png", "-scale-to", "3840", QString::fromStdString((root / "lo/bench50.pdf").string()),
                                                    QString::fromStdString((root / "ppm/p").string())},
                                       ppm);
   rusage children{};

@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include "Presentation/IngestError.h"
+#include "Presentation/OfficeListener.h"
 #include "Presentation/Shell.h"
 #include "Shared/Foundation/Log.h"
 #include "Shared/Slides/SlideText.h"
@@ -95,12 +96,20 @@ std::vector<std::string> convert(const fs::path& document, const fs::path& targe
   QTemporaryDir profile;
   QTemporaryDir out;
   if (!profile.isValid() || !out.isValid()) throw IngestError(std::string(appName) + " export failed: no scratch folder.");
-  std::vector<std::string> args = profileArguments(profile);
-  for (const std::string& a :
-       {std::string("--convert-to"), format, std::string("--outdir"), out.path().toStdString(),
-        fs::absolute(document).lexically_normal().string()})
-    args.push_back(a);
-  const Shell::Result r = Shell::run(*soffice, args, timeoutSeconds, &cancel);
+  Shell::Result r;
+  const std::optional<std::string> filter = OfficeListener::filterFor(format);
+  if (filter && OfficeListener::available()) {
+    // The session's LibreOffice, started on the first conversion and kept.
+    const fs::path produced = fs::path(out.path().toStdString()) / (document.stem().string() + "." + format);
+    r = OfficeListener::shared().convert(*soffice, document, produced, *filter, timeoutSeconds, cancel);
+  } else {
+    std::vector<std::string> args = profileArguments(profile);
+    for (const std::string& a :
+         {std::string("--convert-to"), format, std::string("--outdir"), out.path().toStdString(),
+          fs::absolute(document).lexically_normal().string()})
+      args.push_back(a);
+    r = Shell::run(*soffice, args, timeoutSeconds, &cancel);
+  }
   if (cancel.cancelled()) throw IngestError("The import was cancelled.");
   const std::string name = appName;
   if (r.status == -1) throw IngestError(name + " didn't respond. Check for a dialog in " + name + ", then try again.");

@@ -2,8 +2,9 @@
 
 // The office application deck import drives: LibreOffice Impress, headless, converting a
 // presentation (PowerPoint, or Keynote through its import filter) into a PDF or a PowerPoint
-// copy. Every run gets a fresh private profile, so it never meets a running LibreOffice or a
-// profile dialog, and a time-out.
+// copy. It runs with a private profile, so it never meets the user's LibreOffice or a profile
+// dialog, and a time-out: the session's listener when its Python bridge is installed, else a
+// fresh LibreOffice per conversion.
 
 #include <filesystem>
 #include <optional>

@@ -2,6 +2,7 @@
 
 // Drawing PDF pages into bitmaps (Poppler) and writing them as PNG files.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 
@@ -19,7 +20,13 @@ namespace qv::PDFRaster {
 // white otherwise. None when the page has no area or no bitmap can be made.
 std::optional<QImage> render(Poppler::Document& document, int page, QSize fitting, bool transparent);
 
-// Creates the folder and its parents, then writes the PNG. Throws Err ("Can't write <name>").
+// A frame's PNG larger than this is written again with every row filter and more of zlib's effort.
+inline constexpr std::uintmax_t compactPNGBytes = 2'000'000;
+
+// Creates the folder and its parents, then writes the PNG, lossless: rows unfiltered at zlib's
+// fastest level (a slide's flat areas and repeated rows pack to a few hundred kB for a 3840 x
+// 2160 frame), again with PNG's adaptive filters when that came out over compactPNGBytes (a
+// photograph). Throws Err ("Can't write <name>").
 void writePNG(const QImage& image, const std::filesystem::path& file);
 
 }  // namespace qv::PDFRaster

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "DeckPDFFixtures.h"
 #include "Presentation/DeckIngest.h"
 #include "Presentation/IngestError.h"
+#include "Presentation/PDFRaster.h"
 #include "Presentation/PDFStructure.h"
 #include "Shared/Slides/DeckFolder.h"
 #include "support/TempDir.h"
@@ -219,6 +221,41 @@ TEST(DeckImportSteps, PureRules) {
   EXPECT_EQ(v.title, "Video");
   EXPECT_EQ(v.sourceIndex, 4);
   EXPECT_TRUE(v.frames.empty());
+}
+
+// Frames are lossless whatever the pixel layout: opaque, with alpha, a format converted first,
+// and noise that takes the second, harder-packed write.
+TEST(DeckImportSteps, FramesAreWrittenLossless) {
+  test::TempDir tmp;
+  const fs::path folder(tmp.pathStd());
+  QImage slide(1920, 1080, QImage::Format_RGB32);
+  slide.fill(QColor(20, 40, 90));
+  for (int x = 0; x < slide.width(); ++x) slide.setPixel(x, 500, qRgb(x % 256, 255 - x % 256, 7));
+  QImage translucent(300, 200, QImage::Format_ARGB32);
+  translucent.fill(QColor(200, 10, 10, 90));
+  translucent.setPixel(3, 4, qRgba(1, 2, 3, 0));
+  QImage noise(1200, 1000, QImage::Format_RGB32);
+  std::uint32_t seed = 12345;
+  for (int y = 0; y < noise.height(); ++y)
+    for (int x = 0; x < noise.width(); ++x) noise.setPixel(x, y, 0xff000000u | ((seed = seed * 1664525u + 1013904223u) >> 8));
+  const std::vector<std::pair<const char*, QImage>> cases = {{"slide.png", slide},
+                                                             {"alpha.png", translucent},
+                                                             {"rgb888.png", slide.convertToFormat(QImage::Format_RGB888)},
+                                                             {"noise.png", noise}};
+  for (const auto& [name, image] : cases) {
+    const fs::path file = folder / "frames" / name;
+    PDFRaster::writePNG(image, file);
+    const QImage::Format f = image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    const QImage back = QImage(QString::fromStdString(file.string())).convertToFormat(f);
+    const QImage want = image.convertToFormat(f);
+    ASSERT_EQ(back.size(), want.size()) << name;
+    std::size_t differing = 0;
+    for (int y = 0; y < want.height(); ++y)
+      differing += std::memcmp(back.constScanLine(y), want.constScanLine(y), static_cast<std::size_t>(want.width()) * 4) != 0;
+    EXPECT_EQ(differing, 0u) << name << ": rows that differ";
+  }
+  EXPECT_LT(fs::file_size(folder / "frames/slide.png"), 100'000u);
+  EXPECT_THROW(PDFRaster::writePNG(slide, folder / "frames/slide.png" / "inside-a-file.png"), std::exception);
 }
 
 TEST(DeckImportCheck, ReportsTheDeckOrTheFailure) {

@@ -1,3 +1,6 @@
+#include <signal.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -8,6 +11,7 @@
 #include "Presentation/DeckIngest.h"
 #include "Presentation/IngestError.h"
 #include "Presentation/OfficeAutomation.h"
+#include "Presentation/OfficeListener.h"
 #include "ZipFixture.h"
 #include "support/TempDir.h"
 
@@ -77,7 +81,9 @@ class PowerPointImport : public ::testing::Test {
     EXPECT_EQ(d.slides[5].title, "A picture");
     for (const Slide& s : d.slides) {
       ASSERT_EQ(s.frames.size(), 1u);
-      EXPECT_EQ(QImage(QString::fromStdString((imported.folder / s.frames[0].path).string())).size(), QSize(3840, 2160));
+      const fs::path frame = imported.folder / s.frames[0].path;
+      EXPECT_EQ(QImage(QString::fromStdString(frame.string())).size(), QSize(3840, 2160));
+      EXPECT_LT(fs::file_size(frame), 2'000'000u) << frame;  // compressed, not stored
     }
     ASSERT_TRUE(d.slides[2].videoRef);
     const VideoRef& v = *d.slides[2].videoRef;
@@ -117,6 +123,63 @@ TEST_F(PowerPointImport, ThroughLibreOffice) {
   EXPECT_EQ(viaKeynote.deck.renderer, "keynote");
   EXPECT_EQ(viaKeynote.deck.warnings.at(0),
             "PowerPoint isn't installed, so LibreOffice rendered this deck. Check fonts and animations.");
+}
+
+// The processes of this test program's listener: LibreOffice under its launcher, by the pipe
+// name it was started with.
+std::size_t officeProcesses() {
+  const std::string pipe = "pipe,name=quorvella-" + std::to_string(::getpid()) + "-";
+  std::size_t n = 0;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    std::string cmdline;
+    try {
+      std::ifstream in(e.path() / "cmdline", std::ios::binary);
+      cmdline.assign(std::istreambuf_iterator<char>(in), {});
+    } catch (const std::exception&) {
+      continue;  // it ended while being read
+    }
+    if (cmdline.find(pipe) != std::string::npos && cmdline.find("soffice.bin") != std::string::npos) ++n;
+  }
+  return n;
+}
+
+TEST_F(PowerPointImport, OneLibreOfficeServesTheSession) {
+  if (!OfficeAutomation::installed(OfficeAutomation::powerPointID)) GTEST_SKIP() << "LibreOffice isn't installed";
+  ASSERT_TRUE(OfficeListener::available()) << "the Python bridge is missing: install the Debian package python3-uno";
+  OfficeListener& listener = OfficeListener::shared();
+  importDeckFile(deck(), options(true));
+  const pid_t first = listener.processId();
+  ASSERT_GT(first, 0);
+  // A second import reuses it: the same process, and one LibreOffice.
+  expectPackageFacts(importDeckFile(deck(), options(true)));
+  EXPECT_EQ(listener.processId(), first);
+  EXPECT_EQ(officeProcesses(), 1u);
+
+  // A listener that died is started again on the next import.
+  ASSERT_EQ(::kill(-first, SIGKILL), 0);
+  expectPackageFacts(importDeckFile(deck(), options(true)));
+  const pid_t second = listener.processId();
+  EXPECT_GT(second, 0);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(officeProcesses(), 1u);
+
+  // Cancelled while LibreOffice converts: the conversion ends with the listener, no folder stays.
+  DeckImportOptions o = options(true);
+  o.progress = [&o](const std::string& t) {
+    if (t == "Exporting with LibreOffice\u2026") o.cancel.cancel();
+  };
+  const std::size_t before = folders();
+  EXPECT_EQ(failure(deck(), o), "The import was cancelled.");
+  EXPECT_EQ(folders(), before);
+  EXPECT_EQ(listener.processId(), 0);
+  EXPECT_EQ(officeProcesses(), 0u);
+
+  // Stopping it ends every process it had.
+  importDeckFile(deck(), options(true));
+  EXPECT_EQ(officeProcesses(), 1u);
+  listener.stop();
+  EXPECT_EQ(listener.processId(), 0);
+  EXPECT_EQ(officeProcesses(), 0u);
 }
 
 TEST_F(PowerPointImport, WithoutAnOfficeApplication) {
