@@ -61,7 +61,9 @@ void DraftEditor::load(const TalkDraft& draft) {
   draft_ = draft;
   *state_ = loadEditor(draft.plan, model_.config().qaModeration, model_.config().allowAnonymous);
   problems_.clear();
-  saved_ = false;
+  // The page loads the editor again from the version a save just wrote: "Saved" stays for it,
+  // and goes with any other version.
+  saved_ = saved_ && savedVersion_ && draft.id == savedVersion_->first && draft.updatedAt == savedVersion_->second;
   sync();
 }
 
@@ -311,7 +313,8 @@ void DraftEditor::save() {
   problems_.clear();
   const TalkPlan next = *parsed.plan;
   try {
-    model_.prep().store.update(draft_.id, true, [&](TalkPlan& plan) { plan = next; });
+    const TalkDraft stored = model_.prep().store.update(draft_.id, true, [&](TalkPlan& plan) { plan = next; });
+    savedVersion_ = std::make_pair(stored.id, stored.updatedAt);
     saved_ = true;
   } catch (const Err&) {
     saved_ = false;

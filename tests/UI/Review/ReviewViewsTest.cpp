@@ -235,9 +235,48 @@ TEST_F(ReviewViewsTest, ANewVersionOfTheShownDraftIsShownInPlace) {
     StyleHost::settle(10);
     EXPECT_TRUE(page.window.findChildren<style::StatusLine*>("editProblem").empty());
     EXPECT_EQ(find<QLineEdit>(page, "editStartsAt")->text(), "");
+
     EXPECT_TRUE(page.grab().save(outDir() + (scheme == ColorScheme::light ? "/review-updated-light.png" : "/review-updated-dark.png")));
     model->updateConfig([](Config& c) { c.title = "Old title"; });
   }
+}
+
+// A save that reaches the store: the page shows the version it wrote, and "Saved" stays there to
+// be read; an agent's next version takes it away.
+TEST_F(ReviewViewsTest, ASavedEditStaysSavedUntilAnotherVersion) {
+  const TalkDraft d = file(titled("One"));
+  Host page(model.get(), review::makeReviewDraftsPage(*model, &ws, false), {1000, 2400}, AppStyle::native(),
+            ColorScheme::dark);
+  auto* detail = find<review::DraftDetail>(page, "draftDetail");
+  ASSERT_NE(detail, nullptr);
+  review::DraftEditor* editor = detail->editor();
+  ASSERT_NE(editor, nullptr);
+  auto savedLine = [&]() -> style::StatusLine* {
+    for (auto* line : page.window.findChildren<style::StatusLine*>())
+      if (line->text() == "Saved" && line->isVisibleTo(&page.window)) return line;
+    return nullptr;
+  };
+  auto* title = find<QLineEdit>(page, "editTitle");
+  QTest::keyClicks(title, " edited");
+  editor->save();
+  ASSERT_TRUE(editor->problems().empty()) << editor->problems().front();
+  EXPECT_EQ(model->prep().store.draft(d.id)->plan.talk->title, "One edited");
+  StyleHost::settle(10);
+  ASSERT_EQ(detail->editor(), editor);
+  EXPECT_TRUE(editor->saved());
+  EXPECT_NE(savedLine(), nullptr);
+  EXPECT_EQ(title->text(), "One edited");
+  // The presenter saves again: still saved.
+  QTest::keyClicks(title, "!");
+  editor->save();
+  StyleHost::settle(10);
+  EXPECT_TRUE(editor->saved());
+  EXPECT_NE(savedLine(), nullptr);
+  model->prep().store.update(d.id, false, [](TalkPlan& plan) { plan.talk->title = "Two"; });
+  StyleHost::settle(10);
+  EXPECT_FALSE(editor->saved());
+  EXPECT_EQ(savedLine(), nullptr);
+  EXPECT_EQ(title->text(), "Two");
 }
 
 // Previews drawn by a stand-in renderer that waits for the test to let each render end, on the
