@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -229,7 +230,12 @@ TEST_F(DesignSnapshotTest, DarkControlsReadBackInTheNativeStyle) {
            {"prepare-talk", "English (United States)"},
            {"prepare-plan", "12 min"}}) {
     SCOPED_TRACE(suffix);
-    EXPECT_NE(ocr(dir + QString::fromStdString(suffix) + ".png").find(text), std::string::npos);
+    // Spaces apart: OCR reads the stepper's "12 min" as one word.
+    auto squeezed = [](std::string t) {
+      t.erase(std::remove(t.begin(), t.end(), ' '), t.end());
+      return t;
+    };
+    EXPECT_NE(squeezed(ocr(dir + QString::fromStdString(suffix) + ".png")).find(squeezed(text)), std::string::npos);
   }
 }
 
