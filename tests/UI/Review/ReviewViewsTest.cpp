@@ -6,15 +6,19 @@
 #include <QBuffer>
 #include <QDialog>
 #include <QFile>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTextDocumentFragment>
 
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 
 #include "Top/AppModelFixture.h"
 #include "support/StyleHost.h"
@@ -29,6 +33,7 @@
 #include "UI/Main/PreparePages.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Page.h"
+#include "UI/Style/Symbols.h"
 #include "UI/Style/StatusViews.h"
 #include "Workspace.h"
 
@@ -567,11 +572,33 @@ TEST_F(ReviewViewsTest, EveryReviewScreenInEveryStyleLightAndDark) {
         EXPECT_TRUE(host.grab().save(outDir() + "/review-" + tag + ".png"));
       }
       {
+        // At the main window's narrowest detail column: nothing lies beyond the page's right
+        // edge and the layout picker shows its entry whole.
+        SCOPED_TRACE(tag.toStdString());
+        Host host(model.get(), review::makeReviewDraftsPage(*model, &ws, false), {560, 2200}, AppStyle::forID(id), scheme);
+        EXPECT_TRUE(host.grab().save(outDir() + "/review-narrowest-" + tag + ".png"));
+        const int right = host.window.width();
+        for (QWidget* w : host.window.findChildren<QWidget*>()) {
+          if (!w->isVisibleTo(&host.window) || w->width() <= 0 || w->isWindow()) continue;
+          EXPECT_LE(w->mapTo(&host.window, QPoint(w->width(), 0)).x(), right + 1)
+              << w->metaObject()->className() << " '" << w->objectName().toStdString() << "'";
+        }
+        auto* layout = find<QComboBox>(host, "editTemplate");
+        ASSERT_NE(layout, nullptr);
+        QStyleOptionComboBox opt;
+        opt.initFrom(layout);
+        opt.currentText = layout->currentText();
+        const QRect field = layout->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, layout);
+        EXPECT_GE(field.width() - 2, layout->fontMetrics().horizontalAdvance(layout->currentText()));
+      }
+      {
         Host host(model.get(), review::makeTemplatesPage(*model, &ws, false), {1100, 1600}, AppStyle::forID(id), scheme);
         EXPECT_TRUE(host.grab().save(outDir() + "/templates-" + tag + ".png"));
       }
     }
   }
+  // Every symbol of these pages has its glyph (the changes card's and the editor's once had none).
+  EXPECT_EQ(style::placeholderSymbolsDrawn(), std::set<std::string>{});
 }
 
 }  // namespace
