@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QDialog>
 #include <QFile>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -573,7 +574,7 @@ TEST_F(ReviewViewsTest, EveryReviewScreenInEveryStyleLightAndDark) {
       }
       {
         // At the main window's narrowest detail column: nothing lies beyond the page's right
-        // edge and the layout picker shows its entry whole.
+        // edge, the Q&A switches wrap with their labels whole, the layout picker shows its entry.
         SCOPED_TRACE(tag.toStdString());
         Host host(model.get(), review::makeReviewDraftsPage(*model, &ws, false), {560, 2200}, AppStyle::forID(id), scheme);
         EXPECT_TRUE(host.grab().save(outDir() + "/review-narrowest-" + tag + ".png"));
@@ -582,6 +583,12 @@ TEST_F(ReviewViewsTest, EveryReviewScreenInEveryStyleLightAndDark) {
           if (!w->isVisibleTo(&host.window) || w->width() <= 0 || w->isWindow()) continue;
           EXPECT_LE(w->mapTo(&host.window, QPoint(w->width(), 0)).x(), right + 1)
               << w->metaObject()->className() << " '" << w->objectName().toStdString() << "'";
+        }
+        auto* qa = find<QWidget>(host, "qaSwitches");
+        ASSERT_NE(qa, nullptr);
+        for (QCheckBox* box : qa->findChildren<QCheckBox*>()) {
+          EXPECT_GE(box->width(), box->sizeHint().width()) << box->text().toStdString();
+          EXPECT_TRUE(qa->rect().contains(box->geometry())) << box->text().toStdString();
         }
         auto* layout = find<QComboBox>(host, "editTemplate");
         ASSERT_NE(layout, nullptr);
