@@ -336,17 +336,6 @@ int QuorvellaApp::run(int argc, char** argv) {
   // The subsystems' menu hooks (AppCommandsHooks) join here as those subsystems land.
   TalksCommands::install(scenes, model);
   update::installUpdateCommands(scenes);
-  // The Settings window's wiring points: what the organisation manages, the enterprise cards
-  // under the Speech & Translation pane, and the cloud provider audio or text goes to.
-  scenes.extendSettings([](settings::SettingsContext& c) {
-    org::fillSettingsContext(c);
-    c.enterpriseSettings = [](AppModel& m) -> QWidget* {
-      EnterpriseViewContext view;
-      view.app = &m;
-      return new EnterpriseSettingsView(std::move(view), false, false);
-    };
-    c.externalProvider = [] { return EnterpriseCards::externalProvider(EnterpriseModel::shared().settings()); };
-  });
   // Settings an organisation padlocks on this computer.
   library::hooks().brandingManagedBy = []() -> std::optional<std::string> {
     const org::ManagedState state = org::OrgManager::managed();

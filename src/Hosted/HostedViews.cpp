@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -67,6 +68,37 @@ QLabel* plainLabel(const QString& text, double pointSize = 0, bool secondary = f
   if (secondary) l->setForegroundRole(QPalette::PlaceholderText);
   return l;
 }
+
+// One line of portal text that ends in an ellipsis where the row is too narrow for it; the whole
+// text is its tool tip.
+class ElidedLabel : public QLabel {
+ public:
+  explicit ElidedLabel(const QString& text) : full_(text) {
+    setTextFormat(Qt::PlainText);
+    setToolTip(text);
+    setText(text);
+  }
+  const QString& fullText() const { return full_; }
+  QSize minimumSizeHint() const override { return {std::min(40, QLabel::sizeHint().width()), QLabel::minimumSizeHint().height()}; }
+  QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(full_) + 2, QLabel::sizeHint().height()}; }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QLabel::resizeEvent(e);
+    const QString shown = fontMetrics().elidedText(full_, Qt::ElideRight, width());
+    if (shown != text()) setText(shown);
+  }
+  void changeEvent(QEvent* e) override {
+    QLabel::changeEvent(e);
+    if (e->type() == QEvent::FontChange) {
+      updateGeometry();
+      setText(fontMetrics().elidedText(full_, Qt::ElideRight, width()));
+    }
+  }
+
+ private:
+  QString full_;
+};
 
 QPushButton* button(const QString& text, QWidget* parent = nullptr) {
   auto* b = new QPushButton(text, parent);
@@ -127,6 +159,15 @@ QString dateFmt(double msSince1970) {
   if (!text.empty()) return q(text);
   const QDateTime t = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(msSince1970), QTimeZone::systemTimeZone());
   return QLocale().toString(t, QLocale::ShortFormat);
+}
+
+QString pickerFormat(const QLocale& locale) {
+  // The locale's short date and time, its year written out whole: a two-digit year in a date
+  // picker leaves the century to guess.
+  QString format = locale.dateTimeFormat(QLocale::ShortFormat);
+  static const QRegularExpression shortYear(QStringLiteral("(?<!y)yy(?!y)"));
+  format.replace(shortYear, QStringLiteral("yyyy"));
+  return format;
 }
 
 LanguageBarShares languageBarShares(const PortalStats& stats, const std::string& code) {
@@ -217,10 +258,10 @@ HostedEventRow::HostedEventRow(const PortalEvent& event, bool linked, QWidget* p
   col->setSpacing(2);
   auto* top = new QHBoxLayout;
   top->setSpacing(4);
-  auto* title = plainLabel(q(event.title), 13);
+  auto* title = new ElidedLabel(q(event.title));
   title->setObjectName("title");
-  title->setWordWrap(false);
   QFont tf = title->font();
+  tf.setPointSizeF(13);
   tf.setWeight(QFont::DemiBold);
   title->setFont(tf);
   // Shrinks with the list; the mark stays beside it.
@@ -584,7 +625,7 @@ NewHostedEventSheet::NewHostedEventSheet(AppModel& app, QWidget* parent)
   start.setTime(QTime(18, 30));
   if (!start.isValid()) start = QDateTime::currentDateTime();
   starts_ = new QDateTimeEdit(start);
-  starts_->setDisplayFormat(QStringLiteral("d MMM yyyy HH:mm"));
+  starts_->setDisplayFormat(pickerFormat(QLocale()));
   starts_->setCalendarPopup(true);
   hours_ = new QSpinBox;
   hours_->setRange(1, 72);

@@ -15,6 +15,7 @@
 #include "Shared/Hosted/PortalRecords.h"
 
 class QLabel;
+class QLocale;
 class QLineEdit;
 class QListWidget;
 class QVBoxLayout;
@@ -39,6 +40,8 @@ class SymbolView;
 // The Hosted views' one date text: medium date, short time, in this locale and zone; portal
 // times are milliseconds since 1970.
 QString dateFmt(double msSince1970);
+// The new-event sheet's date picker format: the locale's short date and time, whole year.
+QString pickerFormat(const QLocale& locale);
 
 // Bars of one language: its registered and checked-in shares of the event's total.
 struct LanguageBarShares {

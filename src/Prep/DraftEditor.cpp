@@ -15,6 +15,7 @@
 #include "UI/Main/PreparePage.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Fields.h"
+#include "UI/Style/FlowLayout.h"
 #include "UI/Style/PillPicker.h"
 #include "UI/Style/StatusViews.h"
 
@@ -32,6 +33,16 @@ BigField* textRow(const QString& placeholder, std::string& target, const char* n
   QObject::connect(f->edit(), &QLineEdit::textEdited, f, [t](const QString& v) { *t = v.toStdString(); });
   return f;
 }
+
+// A wrapping row whose form row grows with its lines: the row's own height is its height at the
+// width it was given (the form row measures its controls without their width).
+class WrappingRow : public StyledBox {
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    StyledBox::resizeEvent(e);
+    if (layout()) setMinimumHeight(layout()->heightForWidth(width()));
+  }
+};
 
 void setIfChanged(QLineEdit* edit, const std::string& text) {
   const QString t = qs(text);
@@ -61,7 +72,9 @@ void DraftEditor::load(const TalkDraft& draft) {
   draft_ = draft;
   *state_ = loadEditor(draft.plan, model_.config().qaModeration, model_.config().allowAnonymous);
   problems_.clear();
-  saved_ = false;
+  // The page loads the editor again from the version a save just wrote: "Saved" stays for it,
+  // and goes with any other version.
+  saved_ = saved_ && savedVersion_ && draft.id == savedVersion_->first && draft.updatedAt == savedVersion_->second;
   sync();
 }
 
@@ -110,7 +123,11 @@ void DraftEditor::build() {
   };
   col->addWidget(new FieldRow("Style", std::nullopt, std::nullopt, style_));
 
-  auto* qa = prepare::row(16);
+  // Side by side where the column has room for both, the second under the first where it
+  // hasn't: a narrow window never cuts their labels.
+  auto* qa = new WrappingRow();
+  qa->setObjectName("qaSwitches");
+  new FlowLayout(16, qa);
   moderation_ = new QCheckBox("Approve questions first");
   moderation_->setObjectName("editModeration");
   connect(moderation_, &QCheckBox::toggled, this, [self](bool on) {
@@ -123,7 +140,6 @@ void DraftEditor::build() {
   });
   qa->layout()->addWidget(moderation_);
   qa->layout()->addWidget(anonymous_);
-  static_cast<QHBoxLayout*>(qa->layout())->addStretch(1);
   col->addWidget(new FieldRow("Q&A", std::nullopt, std::nullopt, qa));
 
   segments_ = prepare::column(10);
@@ -311,7 +327,8 @@ void DraftEditor::save() {
   problems_.clear();
   const TalkPlan next = *parsed.plan;
   try {
-    model_.prep().store.update(draft_.id, true, [&](TalkPlan& plan) { plan = next; });
+    const TalkDraft stored = model_.prep().store.update(draft_.id, true, [&](TalkPlan& plan) { plan = next; });
+    savedVersion_ = std::make_pair(stored.id, stored.updatedAt);
     saved_ = true;
   } catch (const Err&) {
     saved_ = false;

@@ -32,8 +32,9 @@ class DraftEditor : public style::StyledCard {
  public:
   DraftEditor(AppModel& model, const TalkDraft& draft, QWidget* parent = nullptr);
   EditorState& state() { return *state_; }
-  // The values of the draft again, as a fresh editor has them: unsaved edits, the problems and
-  // "Saved" go. The fields keep their widgets; only changed texts are set.
+  // The values of the draft again, as a fresh editor has them: unsaved edits and the problems go,
+  // and "Saved" unless the draft is the version the last save wrote. The fields keep their
+  // widgets; only changed texts are set.
   void load(const TalkDraft& draft);
   // Validates and stores; the problems stay listed until the next save.
   void save();
@@ -77,6 +78,8 @@ class DraftEditor : public style::StyledCard {
   QPointer<QWidget> savedLine_;
   std::vector<std::string> problems_;
   bool saved_ = false;
+  // The draft and update time the last save wrote.
+  std::optional<std::pair<Uuid, Instant>> savedVersion_;
 };
 
 }  // namespace qv::review

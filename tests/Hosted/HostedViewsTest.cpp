@@ -3,10 +3,12 @@
 
 #include <QBuffer>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -381,6 +383,47 @@ TEST(HostedDates, MediumDateAndShortTime) {
   for (const char* name : {"calendar.badge.plus", "sidebar.left", "checkmark.seal.fill", "seal", "link", "person.2",
                            "checkmark.circle", "doc.text", "checkmark.circle.fill", "exclamationmark.circle.fill"})
     EXPECT_TRUE(style::symbolAvailable(name)) << name;
+}
+
+// The new-event sheet's picker writes the date and time as the locale does, the year whole.
+TEST(HostedDates, ThePickerFollowsTheLocale) {
+  for (const QLocale& locale : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German, QLocale::Germany),
+                                QLocale(QLocale::Japanese, QLocale::Japan)}) {
+    SCOPED_TRACE(locale.name().toStdString());
+    const QString format = pickerFormat(locale);
+    QString expected = locale.dateTimeFormat(QLocale::ShortFormat);
+    if (!expected.contains("yyyy")) expected.replace("yy", "yyyy");
+    EXPECT_EQ(format, expected);
+    EXPECT_TRUE(format.contains("yyyy"));
+    EXPECT_TRUE(format.contains("mm"));
+    const QDateTime at(QDate(2027, 3, 5), QTime(18, 30));
+    EXPECT_TRUE(locale.toString(at, format).contains("2027"));
+  }
+  EXPECT_EQ(pickerFormat(QLocale(QLocale::German, QLocale::Germany)), "dd.MM.yyyy HH:mm");
+}
+
+// A title longer than its row ends in an ellipsis, whole in its tool tip; a short one is whole.
+TEST(HostedEventRowTitle, ALongTitleEndsInAnEllipsis) {
+  for (const auto& [title, cut] : std::vector<std::pair<QString, bool>>{
+           {"Spring", false}, {"The very long spring meetup on on-device machine learning for live events", true}}) {
+    SCOPED_TRACE(title.toStdString());
+    PortalEvent event;
+    event.slug = "spring";
+    event.title = title.toStdString();
+    HostedEventRow row(event, true);
+    row.resize(260, 70);
+    row.setAttribute(Qt::WA_DontShowOnScreen);
+    row.show();
+    QCoreApplication::processEvents();
+    auto* label = child<QLabel>(&row, "title");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->toolTip(), title);
+    EXPECT_EQ(label->text().endsWith(QChar(0x2026)), cut) << label->text().toStdString();
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+    if (!cut) {
+      EXPECT_EQ(label->text(), title);
+    }
+  }
 }
 
 // The Control room live: the "Door check-in" card holds the counter while the talk is linked,

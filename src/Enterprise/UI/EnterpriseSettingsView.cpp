@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSlider>
+#include <QStyle>
 #include <QToolButton>
 #include <QUrl>
 
@@ -218,6 +219,18 @@ class SizedLineEdit : public QLineEdit {
 
  private:
   int width_;
+};
+
+// A button that opens its menu at once: the Qt style draws the menu arrow over its label
+// without making room for it, so the room is added here.
+class MenuToolButton : public QToolButton {
+ public:
+  QSize sizeHint() const override {
+    QSize size = QToolButton::sizeHint();
+    size.rwidth() += style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, this);
+    return size;
+  }
+  QSize minimumSizeHint() const override { return sizeHint(); }
 };
 
 // The field at the width it may take at most, shrinking only when its row runs short.
@@ -456,7 +469,7 @@ QWidget* endpointRow(EnterpriseSettingsView& v, Refreshers& r, const std::string
   line->layout()->addWidget(fieldRow);
   const std::vector<ProviderEndpoints::Preset> presets = ProviderEndpoints::presets(key);
   if (!presets.empty()) {
-    auto* region = new QToolButton();
+    auto* region = new MenuToolButton();
     region->setObjectName("region");
     region->setText("Region");
     region->setPopupMode(QToolButton::InstantPopup);

@@ -98,6 +98,7 @@ AppScenes::AppScenes(AppModel& model, Workspace& workspace, QObject* parent)
       return view ? view(m) : nullptr;
     };
     context.crashReportsCard = [] { return settings::crashReportsCard(CrashReporter::shared()); };
+    settings::fillContext(context);
     for (const auto& fill : settingsExtras_) fill(context);
     return new settings::SettingsRootView(std::move(context));
   };

@@ -1,5 +1,7 @@
 #include "UI/Main/FeatureViews.h"
 
+#include "Enterprise/EnterpriseModel.h"
+#include "Enterprise/UI/EnterpriseSettingsView.h"
 #include "Hosted/HostedChatsPage.h"
 #include "MCP/AgentSettingsPane.h"
 #include "Org/OrgSettingsPane.h"
@@ -13,7 +15,10 @@
 #include "UI/Main/MainWindowView.h"
 #include "UI/Main/PreparePages.h"
 #include "UI/QnaCard.h"
+#include "UI/Settings/CrashReportsCard.h"
+#include "UI/Settings/SettingsPanes.h"
 #include "UI/Slides/DeckPage.h"
+#include "Update/CrashReporter.h"
 #include "Workspace.h"
 
 namespace qv {
@@ -41,6 +46,19 @@ void registerFeatureViews(Workspace& workspace, std::function<AppCommandsHooks()
   registerRecapEmailViews();
   registerAgentViews();
   org::registerOrgViews();
+  // The Settings views' wiring points: what the organisation manages, the enterprise cards
+  // under the Speech & Translation pane, the cloud provider audio or text goes to, and the
+  // crash-report card under Privacy & Retention.
+  settings::addContextFill([](settings::SettingsContext& c) {
+    org::fillSettingsContext(c);
+    c.enterpriseSettings = [](AppModel& m) -> QWidget* {
+      EnterpriseViewContext view;
+      view.app = &m;
+      return new EnterpriseSettingsView(std::move(view), false, false);
+    };
+    c.externalProvider = [] { return EnterpriseCards::externalProvider(EnterpriseModel::shared().settings()); };
+    c.crashReportsCard = [] { return settings::crashReportsCard(CrashReporter::shared()); };
+  });
 }
 
 void registerFeatureViewsForSnapshots() {

@@ -5,6 +5,7 @@
 
 #include "AppModel.h"
 #include "UI/Main/MainWindowRules.h"
+#include "UI/Style/Fields.h"
 #include "UI/Style/FlowLayout.h"
 
 namespace qv::mainwin {
@@ -39,7 +40,7 @@ class ModelLanguages : public style::LanguageModel {
 std::unique_ptr<style::LanguageModel> modelLanguages(AppModel& model) { return std::make_unique<ModelLanguages>(model); }
 
 QComboBox* makeSpeakerPicker(AppModel& model) {
-  auto* picker = new QComboBox();
+  auto* picker = new style::FittingCombo();
   picker->setObjectName("presenterLocale");
   picker->setMaximumWidth(260);
   // Names in the interface's language, with the region, so two Englishes tell apart.

@@ -40,6 +40,19 @@ using namespace style;
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
+namespace {
+std::vector<std::function<void(SettingsContext&)>>& contextFills() {
+  static std::vector<std::function<void(SettingsContext&)>> fills;
+  return fills;
+}
+}  // namespace
+
+void addContextFill(std::function<void(SettingsContext&)> fill) { contextFills().push_back(std::move(fill)); }
+
+void fillContext(SettingsContext& context) {
+  for (const auto& fill : contextFills()) fill(context);
+}
+
 style::AppearanceSettings& SettingsContext::appearanceSettings() const {
   return appearance ? *appearance : style::AppearanceSettings::shared();
 }
@@ -130,7 +143,7 @@ void edit(AppModel& m, const std::function<void(Config&)>& change) { m.updateCon
 
 // The caption language picker measures every entry (their flags too) to size itself; the entries
 // and the font are the same on every visit of the pane, so each size is measured once.
-class LanguageCombo : public QComboBox {
+class LanguageCombo : public FittingCombo {
  public:
   QSize sizeHint() const override { return remembered(false); }
   QSize minimumSizeHint() const override { return remembered(true); }
@@ -141,7 +154,7 @@ class LanguageCombo : public QComboBox {
     for (int i = 0; i < count(); ++i) key += QChar(0x1F) + itemText(i);
     static QHash<QString, QSize> known;
     if (const auto it = known.constFind(key); it != known.cend()) return *it;
-    const QSize size = minimum ? QComboBox::minimumSizeHint() : QComboBox::sizeHint();
+    const QSize size = minimum ? FittingCombo::minimumSizeHint() : FittingCombo::sizeHint();
     if (known.size() >= 64) known.clear();
     known.insert(key, size);
     return size;

@@ -54,6 +54,12 @@ struct SettingsContext {
   style::AppearanceSettings& appearanceSettings() const;
 };
 
+// The wiring points the features fill in every Settings view (the enterprise cards, what the
+// organisation manages, the crash-report card), registered once with their views: the Settings
+// window and the design snapshot's panes take the same.
+void addContextFill(std::function<void(SettingsContext&)> fill);
+void fillContext(SettingsContext& context);
+
 // A built-in pane's view by id; null for an id that is not built in.
 QWidget* buildBuiltInPane(const std::string& id, const SettingsContext& context);
 

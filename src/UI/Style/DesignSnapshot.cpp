@@ -130,6 +130,18 @@ void window(const std::string& name, QWidget* view, QSizeF size, std::optional<s
 
   place();
   turns(1);
+  if (fitted) {
+    // Content that came in while it settled (cards filled from the model, wrapped texts laid out
+    // at their width) makes the frame taller, never leaves it cut off at the bottom.
+    for (int pass = 0; pass < 3; ++pass) {
+      const int now = int(style::DesignSnapshotRules::fittedHeight(naturalHeight(view, width)));
+      if (now <= height) break;
+      height = now;
+      win->resize(width, height);
+      place();
+      turns(1);
+    }
+  }
   // Opaque: the window colour is behind everything.
   QImage image(QSize(width, height) * 2, QImage::Format_RGB32);
   if (!image.isNull()) {

@@ -165,6 +165,7 @@ void renderStyle(const AppStyle& style, AppModel& model, const QString& dir, con
   context.model = &model;
   context.workspace = &call.workspace;
   context.appearance = &style::AppearanceSettings::shared();
+  settings::fillContext(context);
   for (const SettingsPaneEntry& pane : settings::allPanes(Extensions::settingsPanes())) {
     QWidget* content = settings::SettingsRootView::buildPane(pane, context);
     auto* frame = new SettingsSnapshotFrame(pane.id, content);

@@ -2,6 +2,8 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 #include <cmath>
 
@@ -25,6 +27,35 @@ void makePlain(QLineEdit* e, const QColor& ink, const QColor& placeholder) {
 }
 
 }  // namespace
+
+int FittingCombo::widestEntry() const {
+  const QFontMetrics fm(font());
+  int widest = 0;
+  for (int i = 0; i < count(); ++i) widest = std::max(widest, fm.horizontalAdvance(itemText(i)));
+  return widest;
+}
+
+int FittingCombo::textRoomAt(int width) const {
+  QStyleOptionComboBox opt;
+  initStyleOption(&opt);
+  opt.rect = QRect(0, 0, width, std::max(height(), QComboBox::sizeHint().height()));
+  // The label is drawn a pixel in from each side of the edit field.
+  return style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this).width() - 2;
+}
+
+QSize FittingCombo::fitted(QSize base) const {
+  const int short_ = widestEntry() - textRoomAt(base.width());
+  if (short_ > 0) base.rwidth() += short_;
+  return base;
+}
+
+QSize FittingCombo::sizeHint() const { return fitted(QComboBox::sizeHint()); }
+
+QSize FittingCombo::minimumSizeHint() const {
+  // Only a picker sized to its contents grows its minimum; the default minimum stays small.
+  if (sizeAdjustPolicy() != QComboBox::AdjustToContents) return QComboBox::minimumSizeHint();
+  return fitted(QComboBox::minimumSizeHint());
+}
 
 BigField::BigField(const QString& placeholder, const QString& text, std::optional<QString> icon, bool mono, QWidget* parent)
     : StyledBox(parent), edit_(new QLineEdit(text)), mono_(mono) {

@@ -3,6 +3,7 @@
 // Text entry and text effects of the kit: the big field, the styled field wrapper and
 // outlined text.
 
+#include <QComboBox>
 #include <QLineEdit>
 
 #include "UI/Style/Surfaces.h"
@@ -10,6 +11,22 @@
 namespace qv::style {
 
 // The application's single-line entry field with an optional leading symbol.
+// A pop-up picker wide enough for its longest entry as the entry is drawn. The Qt style's own
+// size measures an entry's ink, which for a colour emoji (the flags of language names) is
+// narrower than the space it takes, so its last letters were cut.
+class FittingCombo : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  // The widest entry's advance, and the width of the text area at a given picker width.
+  int widestEntry() const;
+  int textRoomAt(int width) const;
+
+ private:
+  QSize fitted(QSize base) const;
+};
+
 class BigField : public StyledBox {
  public:
   BigField(const QString& placeholder, const QString& text = {}, std::optional<QString> icon = std::nullopt,

@@ -1,48 +1,18 @@
 #include "UI/Style/LangHooks.h"
 
-#include <QLocale>
-#include <QString>
+#include "Shared/Language/Lang.h"
 
 namespace qv::style {
 
 namespace {
 
-QString capitalised(QString s) {
-  if (!s.isEmpty()) s[0] = s[0].toUpper();
-  return s;
-}
-
-std::string fallbackDisplayName(const std::string& code) {
-  QLocale loc(QString::fromStdString(code));
-  if (loc.language() == QLocale::C || code.empty()) return code;
-  QString n = QLocale::languageToString(loc.language());
-  return n.isEmpty() ? code : capitalised(n).toStdString();
-}
-
-std::string fallbackName(const std::string& code) {
-  std::string display = fallbackDisplayName(code);
-  QLocale loc(QString::fromStdString(code));
-  if (loc.language() == QLocale::C) return display;
-  QString native = capitalised(loc.nativeLanguageName());
-  if (!native.isEmpty() && native.toStdString() != display) return display + " · " + native.toStdString();
-  return display;
-}
-
-std::string fallbackFromSpeechLocale(const std::string& id) {
-  if (id.empty()) return "en";
-  std::string norm = id;
-  for (char& c : norm) if (c == '_') c = '-';
-  for (const char* whole : {"zh-TW", "zh-HK", "yue-HK", "pt-PT"}) {
-    if (norm == whole) return norm;
-  }
-  std::string base = norm.substr(0, norm.find('-'));
-  for (char& c : base) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return base;
-}
-
+// The language subsystem's own names and flags (ICU's locale data): Qt's smaller table has no
+// name for some languages the translators serve ("frp"), which then showed as raw codes.
 LangHooks& hooks() {
-  static LangHooks h{fallbackDisplayName, fallbackName, [](const std::string&) { return std::string("\xF0\x9F\x8C\x90"); },
-                     fallbackFromSpeechLocale};
+  static LangHooks h{[](const std::string& code) { return Lang::displayName(code); },
+                     [](const std::string& code) { return Lang::name(code); },
+                     [](const std::string& code) { return Lang::flag(code); },
+                     [](const std::string& id) { return Lang::fromSpeechLocale(id); }};
   return h;
 }
 

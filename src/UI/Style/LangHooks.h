@@ -1,7 +1,7 @@
 #pragma once
 
 // The language helpers the kit's language views show (display names, flags, speech locales).
-// The language subsystem installs its own; until then a QLocale-based fallback answers.
+// They answer with the language subsystem's functions; a test may install its own.
 
 #include <functional>
 #include <string>

@@ -197,9 +197,15 @@ void PillPicker::relayout() {
   const double n = static_cast<double>(segments_.size());
   double h = height() - 2 * pad - (id == AppStyleID::editorial ? 4 : id == AppStyleID::signal ? 1 : 0);
   double x = pad;
-  const double eq = n > 0 ? (width() - 2 * pad - sp * (n - 1)) / n : 0;
+  const double room = width() - 2 * pad - sp * std::max(0.0, n - 1);
+  const double eq = n > 0 ? room / n : 0;
+  // Tabs at their own widths, all narrowed alike where the picker is narrower than they are (their
+  // labels then end in an ellipsis) rather than the last ones running past its edge.
+  double natural = 0;
+  for (Segment* s : segments_) natural += s->sizeHint().width();
+  const double narrowed = natural > room && natural > 0 ? std::max(0.0, room) / natural : 1.0;
   for (Segment* s : segments_) {
-    double w = segmented(id) ? eq : s->sizeHint().width();
+    double w = segmented(id) ? eq : s->sizeHint().width() * narrowed;
     s->setGeometry(QRect(static_cast<int>(std::lround(x)), static_cast<int>(pad), static_cast<int>(std::lround(w)),
                          static_cast<int>(std::max(0.0, h))));
     x += w + sp;

@@ -191,15 +191,39 @@ std::optional<ColorScheme> StyledRoot::scheme() const {
   return pinned_ ? pinned_->scheme : AppearanceSettings::shared().scheme(style());
 }
 
+namespace {
+
+// A token as it shows over the window colour, without its translucency.
+QColor over(const QColor& top, const QColor& below) {
+  const double a = top.alphaF();
+  auto mix = [a](double t, double b) { return t * a + b * (1 - a); };
+  return QColor::fromRgbF(static_cast<float>(mix(top.redF(), below.redF())),
+                          static_cast<float>(mix(top.greenF(), below.greenF())),
+                          static_cast<float>(mix(top.blueF(), below.blueF())));
+}
+
+}  // namespace
+
 void applyStylePalette(QWidget* w, const AppStyle& s, ColorScheme eff) {
+  // Standard controls are drawn by the Qt style, which takes its button and field colours as
+  // opaque (it rebuilds them without their alpha): a translucent surface token would draw a
+  // white body in dark. They get the tokens as they show over the window, and the bevel shades
+  // made from that button colour rather than the default light palette's.
+  const QColor window = qcolor(s.canvas, eff);
+  const QColor button = over(qcolor(s.surface, eff), window);
   QPalette pal = w->palette();
-  pal.setColor(QPalette::Window, qcolor(s.canvas, eff));
+  const QPalette shades(button, window);
+  for (QPalette::ColorRole role : {QPalette::Light, QPalette::Midlight, QPalette::Mid, QPalette::Dark, QPalette::Shadow})
+    pal.setColor(role, shades.color(QPalette::Active, role));
+  pal.setColor(QPalette::Window, window);
   pal.setColor(QPalette::WindowText, qcolor(s.ink, eff));
-  pal.setColor(QPalette::Base, qcolor(s.surface, eff));
-  pal.setColor(QPalette::AlternateBase, qcolor(s.sunken, eff));
+  // Fields sit on cards, which are the surface over the window: a translucent surface over the
+  // card again keeps their body apart from it (an opaque one is the same colour either way).
+  pal.setColor(QPalette::Base, over(qcolor(s.surface, eff), button));
+  pal.setColor(QPalette::AlternateBase, over(qcolor(s.sunken, eff), window));
   pal.setColor(QPalette::Text, qcolor(s.ink, eff));
   pal.setColor(QPalette::ButtonText, qcolor(s.ink, eff));
-  pal.setColor(QPalette::Button, qcolor(s.surface, eff));
+  pal.setColor(QPalette::Button, button);
   pal.setColor(QPalette::PlaceholderText, qcolor(s.inkTertiary, eff));
   pal.setColor(QPalette::Highlight, qcolor(s.accent, eff));
   pal.setColor(QPalette::HighlightedText, qcolor(s.onAccent, eff));

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "Shared/Foundation/Log.h"
@@ -86,6 +87,13 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       {"chevron.right", 0xe5cc},                  // chevron_right
       {"arrow.left", 0xe5c4},                     // arrow_back
       {"arrow.right", 0xe5c8},                    // arrow_forward
+      {"arrow.left.arrow.right", 0xe8d4},         // swap_horiz
+      {"tray.and.arrow.down.fill", 0xe168},       // move_to_inbox
+      // The draft editor and the talk templates.
+      {"pencil", 0xe3c9},                         // edit
+      {"bolt", 0xe3e7},                           // flash_on
+      {"person.3", 0xe7ef},                       // group
+      {"hammer", 0xe869},                         // build
       {"link", 0xe157},                           // link
       {"wand.and.stars", 0xe663},                 // auto_fix_high
       {"note.text", 0xe26c},                      // notes
@@ -354,7 +362,7 @@ const std::vector<std::string_view>& usedSymbolNames() {
       "rectangle.stack", "chart.bar.xaxis", "rectangle.3.group", "video", "iphone.gen3", "person.badge.shield.checkmark",
       // The deck views.
       "photo", "film", "film.fill", "rectangle.stack", "rectangle.stack.fill", "chevron.left", "chevron.right",
-      "arrow.left", "arrow.right", "list.bullet.rectangle", "link", "wand.and.stars", "note.text", "info.circle.fill",
+      "arrow.left", "arrow.right", "arrow.left.arrow.right", "tray.and.arrow.down.fill", "pencil", "bolt", "person.3", "hammer", "list.bullet.rectangle", "link", "wand.and.stars", "note.text", "info.circle.fill",
       "lock.fill", "play.fill", "timer", "checkmark.circle",
       // The control desk, the go-live bar and the floating panels.
       "seal", "rectangle.inset.filled.and.person.filled", "text.bubble.fill", "pin",
@@ -398,6 +406,35 @@ bool symbolAvailable(std::string_view name) {
   if (iconFamily().isEmpty()) return false;
   QRawFont raw = QRawFont::fromFont(symbolFont(FontSpec::system(16)));
   return raw.isValid() && raw.supportsCharacter(static_cast<uint>(*cp));
+}
+
+namespace {
+
+std::mutex& placeholderLock() {
+  static std::mutex m;
+  return m;
+}
+
+std::set<std::string>& placeholderNames() {
+  static std::set<std::string> names;
+  return names;
+}
+
+// Each missing name is said once, so a view that draws a placeholder is found from the log.
+void notePlaceholder(std::string_view name) {
+  bool first = false;
+  {
+    std::lock_guard<std::mutex> hold(placeholderLock());
+    first = placeholderNames().emplace(name).second;
+  }
+  if (first) log("symbols: no glyph for \"" + std::string(name) + "\"; drawn as a placeholder");
+}
+
+}  // namespace
+
+std::set<std::string> placeholderSymbolsDrawn() {
+  std::lock_guard<std::mutex> hold(placeholderLock());
+  return placeholderNames();
 }
 
 double symbolWidth(const FontSpec& spec) { return std::ceil(spec.size * 1.2); }
@@ -446,6 +483,7 @@ void drawSymbol(QPainter& p, std::string_view name, const QRectF& r, const FontS
       p.drawText(r.translated(0.35, 0), Qt::AlignCenter, QString::fromUcs4(&cp, 1));
     }
   } else {
+    notePlaceholder(name);
     // Placeholder: a crossed square, so a missing symbol is seen, not silently blank.
     double side = std::min(r.width(), r.height()) * 0.8;
     QRectF box(r.center().x() - side / 2, r.center().y() - side / 2, side, side);

@@ -6,6 +6,8 @@
 // visible placeholder (a crossed box), never nothing.
 
 #include <optional>
+#include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,6 +29,9 @@ const std::vector<std::string_view>& usedSymbolNames();
 std::optional<char32_t> symbolCodepoint(std::string_view name);
 // Whether the icon font is loaded and holds the glyph of `name`.
 bool symbolAvailable(std::string_view name);
+
+// The names drawn as the placeholder so far in this process, for the tests that draw every view.
+std::set<std::string> placeholderSymbolsDrawn();
 
 // The icon font at a size and weight (the font's single weight; bold draws slightly heavier).
 QFont symbolFont(const FontSpec& spec);

@@ -6,9 +6,13 @@
 #include <QBuffer>
 #include <QDialog>
 #include <QFile>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTextDocumentFragment>
 
@@ -34,6 +38,7 @@
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Page.h"
 #include "UI/Style/PillPicker.h"
+#include "UI/Style/Symbols.h"
 #include "UI/Style/StatusViews.h"
 #include "Workspace.h"
 
@@ -240,9 +245,48 @@ TEST_F(ReviewViewsTest, ANewVersionOfTheShownDraftIsShownInPlace) {
     StyleHost::settle(10);
     EXPECT_TRUE(page.window.findChildren<style::StatusLine*>("editProblem").empty());
     EXPECT_EQ(find<QLineEdit>(page, "editStartsAt")->text(), "");
+
     EXPECT_TRUE(page.grab().save(outDir() + (scheme == ColorScheme::light ? "/review-updated-light.png" : "/review-updated-dark.png")));
     model->updateConfig([](Config& c) { c.title = "Old title"; });
   }
+}
+
+// A save that reaches the store: the page shows the version it wrote, and "Saved" stays there to
+// be read; an agent's next version takes it away.
+TEST_F(ReviewViewsTest, ASavedEditStaysSavedUntilAnotherVersion) {
+  const TalkDraft d = file(titled("One"));
+  Host page(model.get(), review::makeReviewDraftsPage(*model, &ws, false), {1000, 2400}, AppStyle::native(),
+            ColorScheme::dark);
+  auto* detail = find<review::DraftDetail>(page, "draftDetail");
+  ASSERT_NE(detail, nullptr);
+  review::DraftEditor* editor = detail->editor();
+  ASSERT_NE(editor, nullptr);
+  auto savedLine = [&]() -> style::StatusLine* {
+    for (auto* line : page.window.findChildren<style::StatusLine*>())
+      if (line->text() == "Saved" && line->isVisibleTo(&page.window)) return line;
+    return nullptr;
+  };
+  auto* title = find<QLineEdit>(page, "editTitle");
+  QTest::keyClicks(title, " edited");
+  editor->save();
+  ASSERT_TRUE(editor->problems().empty()) << editor->problems().front();
+  EXPECT_EQ(model->prep().store.draft(d.id)->plan.talk->title, "One edited");
+  StyleHost::settle(10);
+  ASSERT_EQ(detail->editor(), editor);
+  EXPECT_TRUE(editor->saved());
+  EXPECT_NE(savedLine(), nullptr);
+  EXPECT_EQ(title->text(), "One edited");
+  // The presenter saves again: still saved.
+  QTest::keyClicks(title, "!");
+  editor->save();
+  StyleHost::settle(10);
+  EXPECT_TRUE(editor->saved());
+  EXPECT_NE(savedLine(), nullptr);
+  model->prep().store.update(d.id, false, [](TalkPlan& plan) { plan.talk->title = "Two"; });
+  StyleHost::settle(10);
+  EXPECT_FALSE(editor->saved());
+  EXPECT_EQ(savedLine(), nullptr);
+  EXPECT_EQ(title->text(), "Two");
 }
 
 // Previews drawn by a stand-in renderer that waits for the test to let each render end, on the
@@ -684,11 +728,39 @@ TEST_F(ReviewViewsTest, EveryReviewScreenInEveryStyleLightAndDark) {
         EXPECT_TRUE(host.grab().save(outDir() + "/review-" + tag + ".png"));
       }
       {
+        // At the main window's narrowest detail column: nothing lies beyond the page's right
+        // edge, the Q&A switches wrap with their labels whole, the layout picker shows its entry.
+        SCOPED_TRACE(tag.toStdString());
+        Host host(model.get(), review::makeReviewDraftsPage(*model, &ws, false), {560, 2200}, AppStyle::forID(id), scheme);
+        EXPECT_TRUE(host.grab().save(outDir() + "/review-narrowest-" + tag + ".png"));
+        const int right = host.window.width();
+        for (QWidget* w : host.window.findChildren<QWidget*>()) {
+          if (!w->isVisibleTo(&host.window) || w->width() <= 0 || w->isWindow()) continue;
+          EXPECT_LE(w->mapTo(&host.window, QPoint(w->width(), 0)).x(), right + 1)
+              << w->metaObject()->className() << " '" << w->objectName().toStdString() << "'";
+        }
+        auto* qa = find<QWidget>(host, "qaSwitches");
+        ASSERT_NE(qa, nullptr);
+        for (QCheckBox* box : qa->findChildren<QCheckBox*>()) {
+          EXPECT_GE(box->width(), box->sizeHint().width()) << box->text().toStdString();
+          EXPECT_TRUE(qa->rect().contains(box->geometry())) << box->text().toStdString();
+        }
+        auto* layout = find<QComboBox>(host, "editTemplate");
+        ASSERT_NE(layout, nullptr);
+        QStyleOptionComboBox opt;
+        opt.initFrom(layout);
+        opt.currentText = layout->currentText();
+        const QRect field = layout->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, layout);
+        EXPECT_GE(field.width() - 2, layout->fontMetrics().horizontalAdvance(layout->currentText()));
+      }
+      {
         Host host(model.get(), review::makeTemplatesPage(*model, &ws, false), {1100, 1600}, AppStyle::forID(id), scheme);
         EXPECT_TRUE(host.grab().save(outDir() + "/templates-" + tag + ".png"));
       }
     }
   }
+  // Every symbol of these pages has its glyph (the changes card's and the editor's once had none).
+  EXPECT_EQ(style::placeholderSymbolsDrawn(), std::set<std::string>{});
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QDir>
+#include <QStyleOptionComboBox>
+#include <QStyle>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -607,6 +609,55 @@ TEST_F(SettingsWindowTest, EveryPaneRendersInEveryStyleLightAndDark) {
           for (int x = 260; x < 700 && !drawn; x += 3) drawn = img.pixelColor(x, y) != corner;
         EXPECT_TRUE(drawn);
         if (!out.isEmpty()) img.save(QDir(out).filePath(QString::fromStdString(name) + ".png"));
+      }
+    }
+  }
+  shared.setStored(before);
+  style::setAnimationsEnabled(true);
+}
+
+// At the window's narrowest width, in every style and appearance, nothing of a pane lies beyond
+// its right edge and no picker is narrower than its shown entry.
+TEST_F(SettingsWindowTest, EveryPaneFitsTheNarrowestWindow) {
+  build();
+  style::setAnimationsEnabled(false);
+  style::StyledRoot::apply(root.get());
+  setSettingsScrolls(root.get(), false);
+  auto& shared = style::AppearanceSettings::shared();
+  const style::AppearanceStored before = shared.stored();
+  for (AppStyleID id : style::allStyleIDs) {
+    for (style::ColorMode mode : {style::ColorMode::light, style::ColorMode::dark}) {
+      style::AppearanceStored rec = shared.stored();
+      rec.style = id;
+      rec.colorMode = mode;
+      shared.setStored(rec);
+      for (const SettingsPaneEntry& pane : std::vector<SettingsPaneEntry>(root->panes())) {
+        SCOPED_TRACE(std::string(style::rawValue(id)) + (mode == style::ColorMode::dark ? " dark " : " light ") + pane.id);
+        root->select(pane.id);
+        QCoreApplication::processEvents();
+        QWidget* p = root->pane();
+        ASSERT_NE(p, nullptr);
+        root->resize(root->minimumWidth(), 680);
+        QCoreApplication::processEvents();
+        const int natural = p->hasHeightForWidth() ? p->heightForWidth(p->width()) : p->sizeHint().height();
+        root->resize(root->minimumWidth(), std::max(680, natural));
+        QCoreApplication::processEvents();
+        const int right = p->mapTo(root.get(), QPoint(p->width(), 0)).x();
+        for (QWidget* w : p->findChildren<QWidget*>()) {
+          if (!w->isVisibleTo(root.get()) || w->width() <= 0 || w->isWindow()) continue;
+          const int edge = w->mapTo(root.get(), QPoint(w->width(), 0)).x();
+          EXPECT_LE(edge, right + 1) << w->metaObject()->className() << " '" << w->objectName().toStdString() << "'";
+        }
+        for (QComboBox* combo : p->findChildren<QComboBox*>()) {
+          if (!combo->isVisibleTo(root.get()) || combo->isEditable()) continue;
+          QStyleOptionComboBox opt;
+          opt.initFrom(combo);
+          opt.currentText = combo->currentText();
+          const int room =
+              combo->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo).width() - 2;
+          EXPECT_GE(room, combo->fontMetrics().horizontalAdvance(combo->currentText()))
+              << combo->objectName().toStdString() << " '" << combo->currentText().toStdString() << "'";
+        }
       }
     }
   }

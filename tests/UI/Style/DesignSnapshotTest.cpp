@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -24,6 +25,7 @@
 #include "UI/Style/AppearanceSettings.h"
 #include "UI/Style/DesignSnapshot.h"
 #include "UI/Style/StyleEnv.h"
+#include "UI/Style/Symbols.h"
 #include "Workspace.h"
 #include "support/Ocr.h"
 #include "support/ScopedEnv.h"
@@ -192,20 +194,49 @@ TEST_F(DesignSnapshotTest, OneStyleAndAppearanceWritesTheWholeCatalogueAndLeaves
     }
   }
 
-  // What the images say, read back by OCR: the sample talk on three of them.
+  // What the images say, read back by OCR: the sample talk, the longest "I speak" entry whole,
+  // and the last card of a settings pane inside its frame.
   for (const auto& [suffix, text] : std::vector<std::pair<std::string, std::string>>{
            {"live-on", "On-device ML for live events"},
            {"panel-qa", "Does this also work fully offline?"},
-           {"settings-general", "Captions window"}}) {
+           {"settings-general", "Captions window"},
+           {"prepare-talk", "English (United States)"},
+           {"settings-privacy", "No crash reports waiting."}}) {
     SCOPED_TRACE(suffix);
     EXPECT_NE(ocr(dir + "/" + QString::fromStdString(prefix + suffix) + ".png").find(text), std::string::npos);
   }
+
+  // Every symbol of every view has its glyph: none drew the crossed-box placeholder.
+  EXPECT_EQ(style::placeholderSymbolsDrawn(), std::set<std::string>{});
 
   // The run's own files: three shows and the sample deck, inside the output folder.
   EXPECT_EQ(QDir(dir + "/shows").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 3);
   EXPECT_TRUE(QFileInfo::exists(dir + "/sample-deck"));
   // Settings, appearance, the last show and the presenter's stores are byte for byte as before.
   EXPECT_EQ(storesNow(), *before);
+}
+
+// Dark, where the standard controls once drew white bodies under light text: the texts inside
+// pickers, fields and steppers read back.
+TEST_F(DesignSnapshotTest, DarkControlsReadBackInTheNativeStyle) {
+  ScopedEnv style("QUORVELLA_SNAPSHOT_STYLE", QByteArray("native"));
+  ScopedEnv appearance("QUORVELLA_SNAPSHOT_APPEARANCE", QByteArray("dark"));
+  ScopedEnv screens("QUORVELLA_SNAPSHOT_SCREENS", QByteArray("settings-general,prepare-talk,prepare-plan"));
+  test::TempDir root;
+  run(root.path());
+  const QString dir = root.path() + "/design/native-dark-";
+  for (const auto& [suffix, text] : std::vector<std::pair<std::string, std::string>>{
+           {"settings-general", "Original"},
+           {"prepare-talk", "English (United States)"},
+           {"prepare-plan", "12 min"}}) {
+    SCOPED_TRACE(suffix);
+    // Spaces apart: OCR reads the stepper's "12 min" as one word.
+    auto squeezed = [](std::string t) {
+      t.erase(std::remove(t.begin(), t.end(), ' '), t.end());
+      return t;
+    };
+    EXPECT_NE(squeezed(ocr(dir + QString::fromStdString(suffix) + ".png")).find(squeezed(text)), std::string::npos);
+  }
 }
 
 TEST_F(DesignSnapshotTest, TheScreenFilterNarrowsTheImagesButNotTheStatesWalked) {

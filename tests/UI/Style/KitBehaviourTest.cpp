@@ -272,6 +272,7 @@ TEST(ExtendedStatusRow, VisibleOnlyWhenTheRoomNeedsItAndRetryStopsFirst) {
 }
 
 TEST(LangTokenLook, SignalCodeTagAndHeights) {
+  const LangHooks kept = langHooks();
   setLangHooks({[](const std::string& c) { return c == "de" ? std::string("German") : c; }, nullptr, nullptr, nullptr});
   for (AppStyleID id : {AppStyleID::signal, AppStyleID::studio, AppStyleID::native}) {
     SCOPED_TRACE(std::string(rawValue(id)));
@@ -290,6 +291,7 @@ TEST(LangTokenLook, SignalCodeTagAndHeights) {
   }
   EXPECT_EQ(LangToken::tokenShape(AppStyle::studio()), Shape::rounded(4));
   EXPECT_EQ(LangToken::tokenShape(AppStyle::aurora()), Shape::capsule());
+  setLangHooks(kept);
 }
 
 TEST(ModelPickerRules, SelectionFieldAndWarning) {

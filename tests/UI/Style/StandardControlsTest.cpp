@@ -1,0 +1,155 @@
+// The Qt style's own controls (pop-up pickers, text fields, steppers) as they draw under each
+// style and appearance, and the names the kit's language views show.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QSpinBox>
+
+#include <set>
+
+#include "Platform/Translation/ApertiumCatalog.h"
+#include "Shared/Language/Lang.h"
+#include "UI/Style/DesignSnapshotRules.h"
+#include "UI/Style/Fields.h"
+#include "UI/Style/LangHooks.h"
+#include "UI/Style/StyleEnv.h"
+#include "UI/Style/StyleQt.h"
+
+using namespace qv::style;
+
+namespace {
+
+struct Look {
+  AppStyleID id;
+  ColorScheme scheme;
+};
+
+std::vector<Look> everyLook() {
+  std::vector<Look> looks;
+  for (AppStyleID id : DesignSnapshotRules::renderedStyles())
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) looks.push_back({id, scheme});
+  return looks;
+}
+
+std::string traceOf(const Look& l) {
+  return std::string(rawValue(l.id)) + (l.scheme == ColorScheme::dark ? " dark" : " light");
+}
+
+// A window as the application's windows are: the style's palette on its root.
+struct Window {
+  explicit Window(const Look& look) {
+    const AppStyle& s = AppStyle::forID(look.id);
+    setAppStyle(&root, s);
+    setColorScheme(&root, look.scheme);
+    applyStylePalette(&root, s, look.scheme);
+    root.setAutoFillBackground(true);
+    row = new QHBoxLayout(&root);
+    row->setContentsMargins(10, 10, 10, 10);
+  }
+  QImage picture() {
+    root.setAttribute(Qt::WA_DontShowOnScreen);
+    root.show();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    return root.grab().toImage();
+  }
+  QWidget root;
+  QHBoxLayout* row;
+};
+
+// The mean lightness of a widget's inner area (its body, away from the frame, text and arrow).
+double bodyLightness(const QImage& picture, const QWidget* w, double fromX, double toX) {
+  const QRect g = w->geometry();
+  const qreal dpr = picture.devicePixelRatio();
+  double sum = 0;
+  int n = 0;
+  for (int x = int(g.left() + g.width() * fromX); x < int(g.left() + g.width() * toX); ++x) {
+    for (int y : {g.top() + 4, g.bottom() - 4}) {
+      sum += picture.pixelColor(int(x * dpr), int(y * dpr)).lightnessF();
+      ++n;
+    }
+  }
+  return n ? sum / n : 0;
+}
+
+}  // namespace
+
+// No standard control draws a light body on a dark window (a translucent surface token once
+// made the Qt style fill pickers and steppers opaque white) nor a dark one on a light window.
+TEST(StandardControls, BodiesFollowTheAppearanceInEveryStyle) {
+  for (const Look& look : everyLook()) {
+    SCOPED_TRACE(traceOf(look));
+    Window win(look);
+    auto* combo = new QComboBox();
+    combo->addItems({"Original", "Thai"});
+    auto* field = new QLineEdit("Intro");
+    auto* spin = new QSpinBox();
+    spin->setSuffix(" min");
+    spin->setValue(12);
+    for (QWidget* w : {static_cast<QWidget*>(combo), static_cast<QWidget*>(field), static_cast<QWidget*>(spin)}) {
+      w->setMinimumWidth(140);
+      win.row->addWidget(w);
+    }
+    const QImage picture = win.picture();
+    const double window = qcolor(AppStyle::forID(look.id).canvas, look.scheme).lightnessF();
+    struct Part {
+      const char* name;
+      const QWidget* widget;
+      double from, to;
+    };
+    for (const Part& p : std::vector<Part>{{"picker", combo, 0.05, 0.6},
+                                           {"field", field, 0.05, 0.95},
+                                           {"stepper buttons", spin, 0.86, 0.97}}) {
+      SCOPED_TRACE(p.name);
+      const double body = bodyLightness(picture, p.widget, p.from, p.to);
+      // Studio and Aurora are dark in either appearance: the window colour says which it is.
+      if (window < 0.5) {
+        EXPECT_LT(body, 0.4);
+        EXPECT_LT(body, window + 0.25);
+      } else {
+        EXPECT_GT(body, 0.6);
+      }
+    }
+  }
+}
+
+// A picker sized by its entries shows the longest one whole, a flag in front included, in every
+// style; the Qt style's own measure left it a letter short.
+TEST(FittingCombo, TheLongestEntryIsNeverCut) {
+  const QString longest = QString::fromStdString(qv::Lang::flag("en-US")) + " English (United States)";
+  for (const Look& look : everyLook()) {
+    SCOPED_TRACE(traceOf(look));
+    Window win(look);
+    auto* combo = new FittingCombo();
+    combo->addItems({QString::fromStdString(qv::Lang::flag("de")) + " German", longest});
+    win.row->addWidget(combo);
+    win.row->addStretch(1);
+    win.root.resize(600, 60);
+    win.picture();
+    EXPECT_GE(combo->textRoomAt(combo->width()), combo->widestEntry());
+    EXPECT_GE(combo->widestEntry(), QFontMetrics(combo->font()).horizontalAdvance(longest));
+  }
+}
+
+// Every language the translators list shows a name, never its raw code ("frp" once did: the
+// kit's names came from Qt's smaller locale table).
+TEST(LanguageNames, EveryListedLanguageIsNamed) {
+  std::set<std::string> codes(qv::Lang::nllbLanguages().begin(), qv::Lang::nllbLanguages().end());
+  for (const qv::ApertiumPackage& p : qv::debianApertiumPackages()) {
+    codes.insert(p.from);
+    codes.insert(p.to);
+  }
+  ASSERT_TRUE(codes.count("frp"));
+  for (const std::string& code : codes) {
+    SCOPED_TRACE(code);
+    const std::string name = langHooks().displayName(code);
+    EXPECT_FALSE(name.empty());
+    EXPECT_NE(name, code);
+    EXPECT_EQ(name, qv::Lang::displayName(code));
+  }
+  EXPECT_EQ(langHooks().displayName("frp"), qv::Lang::displayName("frp"));
+  EXPECT_EQ(langHooks().flag("th"), qv::Lang::flag("th"));
+}
