@@ -13,8 +13,12 @@
 #include <fstream>
 #include <typeinfo>
 
+#include <xcb/xcb.h>
+
 #include "Presentation/DeckModel.h"
+#include "Shared/Stage/StageTemplates.h"
 #include "Stage/StageBridge.h"
+#include "Stage/support/XvfbDisplay.h"
 #include "Top/AppModelFixture.h"
 #include "UI/ControlRoom/LivePage.h"
 #include "UI/Main/ControlDesk.h"
@@ -170,6 +174,49 @@ TEST_F(DeskViewsTest, TheDeskStepsBlacksOutAndPreviewsTheNextStep) {
   EXPECT_NE(stage().engine().runtime.scene, StageScene::end);
   emit d->scenes()->blackoutButton()->clicked();
   EXPECT_TRUE(stage().runtime().blackout);
+}
+
+// A slide show captured on the program: the step bar says which application the keys go to.
+TEST_F(DeskViewsTest, TheStepBarSaysWhichSlideShowTheKeysGoTo) {
+  XvfbDisplay xvfb;
+  if (!xvfb.running()) GTEST_SKIP() << xvfb.reason();
+  // LibreOffice's slide-show window, as the capture finds it.
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  ASSERT_EQ(xcb_connection_has_error(c), 0);
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const xcb_window_t window = xcb_generate_id(c);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 640, 360, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    screen->root_visual, 0, nullptr);
+  const std::string title = "Deck - Slide Show", wmClass = std::string("libreoffice-impress") + '\0' + "libreoffice-impress" + '\0';
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, std::uint32_t(title.size()),
+                      title.data());
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                      std::uint32_t(wmClass.size()), wmClass.data());
+  xcb_map_window(c, window);
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+
+  ControlDesk* d = show(new ControlDesk);
+  StageShow s = StageTemplates::newShow("Talk", 16.0 / 9.0, systemNow());
+  SourceRecord impress;
+  impress.kind = SourceRecord::Kind::powerpoint;
+  impress.name = "Impress";
+  s.sources = {impress};
+  StageZone zone;
+  zone.sourceID = impress.id;
+  s.layouts[0].zones.push_back(zone);
+  s.defaultLayoutID = s.layouts[0].id;
+  stage().open(s);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(d->steps()->keysGoTo().isEmpty());  // nothing captured yet
+  model->stage()->startProgram();
+  ASSERT_TRUE(runUntil([&] { return stage().capturedSlideshow().has_value(); }));
+  nextFrame();
+  EXPECT_EQ(d->steps()->keysGoTo(), "Keys go to Impress");
+  model->stage()->stop();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(d->steps()->keysGoTo().isEmpty());
+  xcb_destroy_window(c, window);
+  xcb_disconnect(c);
 }
 
 TEST_F(DeskViewsTest, TheQueuePinsThroughTheRoomAndOpensTheInspector) {
