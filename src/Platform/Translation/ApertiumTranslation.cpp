@@ -27,6 +27,7 @@ ApertiumTranslation::ApertiumTranslation(Options options, QObject* parent)
 
 void ApertiumTranslation::reload() {
   catalog_ = std::make_unique<ApertiumCatalog>(options_.dataDir, options_.executable);
+  for (auto& [mode, pipeline] : pipelines_) pipeline->retry();
 }
 
 PairStatus ApertiumTranslation::status(const std::string& from, const std::string& to) {
@@ -49,7 +50,10 @@ std::optional<TranslationSession> ApertiumTranslation::session(const std::string
   auto route = catalog_->route(from, to);
   if (!route) return std::nullopt;
   std::vector<ApertiumPipeline*> legs;
-  for (const auto& mode : route->modes) legs.push_back(pipeline(mode));
+  for (const auto& mode : route->modes) {
+    legs.push_back(pipeline(mode));
+    if (!legs.back()->available()) return std::nullopt;  // reported when it failed
+  }
   return TranslationSession(std::move(legs), route->via);
 }
 
