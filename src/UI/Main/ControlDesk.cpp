@@ -1,5 +1,6 @@
 #include "UI/Main/ControlDesk.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPainter>
@@ -7,6 +8,7 @@
 #include <QScrollArea>
 
 #include "AppModel.h"
+#include "Platform/ServiceThread.h"
 #include "Presentation/DeckModel.h"
 #include "QA/QnaModel.h"
 #include "Shared/Foundation/Log.h"
@@ -169,6 +171,30 @@ QSize ProgramPreview::sizeHint() const { return {640, int(std::lround(640 / aspe
 void ProgramPreview::resizeEvent(QResizeEvent*) { redraw(); }
 void ProgramPreview::showEvent(QShowEvent*) { redraw(); }
 
+QImage ProgramPreview::render(const StageFrame& frame, const StageLayout& layout, const SafeArea& safe, QSize pixels,
+                              qreal dpr) {
+  QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  {
+    QPainter p(&image);
+    StageCanvas::paint(p, frame, layout, StageSize{double(pixels.width()), double(pixels.height())},
+                       StagePurpose::projector, safe, false);
+  }
+  image.setDevicePixelRatio(dpr);
+  return image;
+}
+
+namespace {
+
+// The previews' drawing thread: the stage canvas draws on any thread (the offscreen outputs'
+// workers draw with it too) from copies of the frame.
+ServiceThread& previewThread() {
+  static ServiceThread& thread = ServiceThread::forProcess("quorvella.desk.preview");
+  return thread;
+}
+
+}  // namespace
+
 void ProgramPreview::redraw() {
   blackout_ = c_ && c_->runtime().blackout;
   const double aspect = c_ ? previewAspect(c_->show()) : 16.0 / 9.0;
@@ -177,30 +203,50 @@ void ProgramPreview::redraw() {
     updateGeometry();
   }
   const QSize area = size();
-  bool drawn = false;
+  std::optional<StageLayout> layout;
+  const StageOutputConfig* output = nullptr;
   // A pane nobody sees draws nothing; it draws the current frame when it is shown.
   if (c_ && c_->frame() && isVisible() && area.width() > 0 && area.height() > 0) {
-    if (const StageOutputConfig* o = projectorOutput(c_->show())) {
-      if (auto layout = c_->layoutFor(*o, *c_->frame())) {
-        // The composed frame drawn again at the pane's size, once per frame, into the same
-        // image while the size holds.
-        const qreal dpr = devicePixelRatioF();
-        const QSize pixels(int(std::lround(area.width() * dpr)), int(std::lround(area.height() * dpr)));
-        if (buffer_.size() != pixels) buffer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        buffer_.fill(Qt::transparent);
-        {
-          QPainter p(&buffer_);
-          StageCanvas::paint(p, *c_->frame(), *layout, StageSize{double(pixels.width()), double(pixels.height())},
-                             StagePurpose::projector, o->safeArea, false);
-        }
-        buffer_.setDevicePixelRatio(dpr);
-        drawn = true;
-        ++renders_;
-      }
-    }
+    output = projectorOutput(c_->show());
+    if (output) layout = c_->layoutFor(*output, *c_->frame());
   }
-  if (!drawn) buffer_ = QImage();
-  update();
+  if (!layout) {
+    ++generation_;
+    buffer_ = QImage();
+    update();
+    return;
+  }
+  if (drawing_) {
+    again_ = true;  // the newest frame is drawn once this draw is done
+    return;
+  }
+  drawing_ = true;
+  const qreal dpr = devicePixelRatioF();
+  const QSize pixels(int(std::lround(area.width() * dpr)), int(std::lround(area.height() * dpr)));
+  auto draw = [frame = *c_->frame(), layout = std::move(*layout), safe = output->safeArea, pixels, dpr,
+               self = QPointer<ProgramPreview>(this), generation = generation_] {
+    QImage image = render(frame, layout, safe, pixels, dpr);
+    // Back on the main thread, where only the preview is looked at.
+    QMetaObject::invokeMethod(
+        qApp, [self, image = std::move(image), generation]() mutable {
+          if (self) self->drawn(std::move(image), generation);
+        },
+        Qt::QueuedConnection);
+  };
+  previewThread().post(std::move(draw));
+}
+
+void ProgramPreview::drawn(QImage image, std::uint64_t generation) {
+  drawing_ = false;
+  if (generation == generation_) {
+    buffer_ = std::move(image);
+    ++renders_;
+    update();
+  }
+  if (again_) {
+    again_ = false;
+    redraw();
+  }
 }
 
 void ProgramPreview::paintEvent(QPaintEvent*) {

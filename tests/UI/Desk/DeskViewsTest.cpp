@@ -114,7 +114,8 @@ TEST_F(DeskViewsTest, TheDeskStepsBlacksOutAndPreviewsTheNextStep) {
   model->stage()->startProgram();
   ASSERT_TRUE(model->stageRunning());
   nextFrame();
-  EXPECT_FALSE(d->program()->preview()->image().isNull());
+  // Drawn on the preview's thread, shown once it is back on this one.
+  ASSERT_TRUE(runUntil([&] { return !d->program()->preview()->image().isNull(); }));
   EXPECT_EQ(d->program()->positionText(), "Slide 1/12");
   EXPECT_EQ(d->notes()->text(), "Welcome everyone");
   EXPECT_FALSE(d->notes()->placeholder());
