@@ -37,6 +37,8 @@ TEST(LocaleProcess, ASpanishPhoneReadsSpanishUnderALocaleTheMachineHasNotGenerat
   for (const QString& name : env.keys())
     if (name.startsWith("LC_")) env.remove(name);
   env.insert("LANG", "de_AT.UTF-8");
+  // The presenter speaks English (the speech locale is a setting of its own).
+  env.insert("QUORVELLA_LOCALE", "en_US");
   env.insert("QUORVELLA_LINK", "local");
   env.insert("QUORVELLA_TARGETS", "es");
   env.insert("QUORVELLA_AUDIO_FILE", QV_SAMPLE_TALK_WAV);

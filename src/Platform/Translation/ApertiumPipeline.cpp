@@ -150,7 +150,7 @@ std::shared_ptr<TextReply> ApertiumPipeline::started() {
     return gate;
   }
   starting_ = gate;
-  dropChild(process_);
+  if (process_) failAll("ended");  // a child that is gone answers nobody still waiting
   buffer_.clear();
   lastError_.clear();
   answered_ = false;
