@@ -30,6 +30,17 @@ void ApertiumTranslation::reload() {
   for (auto& [mode, pipeline] : pipelines_) pipeline->retry();
 }
 
+std::string ApertiumTranslation::statusText(const std::string& from, const std::string& to) const {
+  if (auto route = catalog_->route(from, to)) {
+    for (const auto& mode : route->modes) {
+      auto it = pipelines_.find(mode);
+      if (it != pipelines_.end() && !it->second->available())
+        return from + " → " + to + ": not available; Apertium " + mode + " could not start (" + it->second->why() + ")";
+    }
+  }
+  return catalog_->statusText(from, to);
+}
+
 PairStatus ApertiumTranslation::status(const std::string& from, const std::string& to) {
   ++statusQueries_;
   return catalog_->status(from, to);
