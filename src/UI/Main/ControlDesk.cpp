@@ -15,6 +15,7 @@
 #include "Shared/Language/Lang.h"
 #include "Stage/StageCanvas.h"
 #include "Stage/StageController.h"
+#include "Stage/StageImages.h"
 #include "Stage/StageMedia.h"
 #include "Stage/StageTheme.h"
 #include "Stage/StageViews.h"
@@ -411,7 +412,11 @@ void DeskNext::refresh() {
   // A frame only moves the pane when the next step itself changes.
   std::optional<Next> next;
   if (c && c->frame()) {
-    if (auto n = StageMedia::nextContent(c->frame()->inputs)) next = Next{n->label, n->content};
+    // A picture not decoded yet is decoded on the previews' thread; the pane shows it then.
+    if (auto n = StageMedia::nextContent(c->frame()->inputs, false)) {
+      next = Next{n->label, n->content};
+      if (n->undecoded) decodeLater(*n->undecoded);
+    }
   }
   empty_ = !(c && c->frame() && c->frame()->inputs.deck) ? QStringLiteral("No deck") : QStringLiteral("End of deck");
   const bool same = next.has_value() == next_.has_value() && (!next || (next->label == next_->label &&
@@ -425,6 +430,23 @@ void DeskNext::refresh() {
   frame_ = c ? c->frame() : std::nullopt;
   label_->setText(next_ ? qsControlDesk(next_->label) : QStringLiteral("Next"));
   update();
+}
+
+void DeskNext::decodeLater(const std::filesystem::path& file) {
+  if (decoding_ == file) return;
+  decoding_ = file;
+  auto decode = [file, self = QPointer<DeskNext>(this)] {
+    StageImages::load(file, StageMedia::nextPixels);
+    QMetaObject::invokeMethod(
+        qApp,
+        [self, file] {
+          if (!self || self->decoding_ != file) return;
+          self->decoding_.reset();
+          self->refresh();
+        },
+        Qt::QueuedConnection);
+  };
+  previewThread().post(std::move(decode));
 }
 
 void DeskNext::paintEvent(QPaintEvent* e) {

@@ -5,6 +5,7 @@
 // bar. Right: the program's elements (compact go-live bar) with the blackout switch, the talk
 // timer, the question queue, the polls and the alerts. It keeps nothing of its own.
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -114,15 +115,22 @@ class DeskNext : public style::StyledBox {
   QString labelText() const;
   QString emptyText() const { return empty_; }
   bool hasContent() const { return next_.has_value(); }
+  // The next step's picture, once decoded (null before, or for a step without one).
+  StageImage picture() const {
+    const auto* image = next_ ? std::get_if<StageSlideContent::Image>(&next_->content.value) : nullptr;
+    return image ? image->image : nullptr;
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override;
 
  private:
   void refresh();
+  void decodeLater(const std::filesystem::path& file);
   QRectF box() const;
   control::ModelBinding* binding_;
   style::TextBlock* label_;
+  std::optional<std::filesystem::path> decoding_;
   std::optional<StageFrame> frame_;
   struct Next {
     std::string label;
