@@ -36,10 +36,15 @@ constexpr std::size_t noteCharacters = 2000;
 
 MCPToolResult failure(const std::string& text) { return MCPToolResult::json(text, true); }
 
-// Work of a millisecond or more runs on the tools' own thread (offMain).
+// Work of a millisecond or more runs on the tools' own thread.
 ServiceThread& toolThread() {
   static ServiceThread& thread = ServiceThread::forProcess("quorvella.prep.tools");
   return thread;
+}
+
+template <class Work>
+QCoro::Task<std::invoke_result_t<Work&>> offMain(Work work) {
+  return qv::offMain(toolThread(), std::move(work));
 }
 
 const Json* arg(const Json& args, const char* key) {
@@ -177,7 +182,7 @@ QCoro::Task<MCPToolResult> patched(PrepService& service, Uuid id, Json partial, 
     for (auto& [k, v] : extra.items()) out[k] = v;
     return MCPToolResult::json(out);
   };
-  co_return co_await offMain(toolThread(), std::move(reply));
+  co_return co_await offMain(std::move(reply));
 }
 
 Json copied(const Json& args, std::initializer_list<const char*> keys) {
@@ -284,7 +289,7 @@ QCoro::Task<MCPToolResult> uploadDeck(Json args, Uuid id, AgentPeer peer, PrepSe
   } else {
     QPointer<PrepService> alive(&service);
     auto decode = [text = std::move(*data)] { return DeckIntakeRules::decodeBase64(text); };
-    decoded = co_await offMain(toolThread(), std::move(decode));
+    decoded = co_await offMain(std::move(decode));
     if (!alive) co_return failure(MCPServer::notReady);
   }
   auto step = service.uploads.addDecoded(id.string() + "/" + *fileName, *fileName, *index, *total,
