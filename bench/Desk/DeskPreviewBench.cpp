@@ -105,11 +105,12 @@ int main(int argc, char** argv) {
     // A step every two seconds, so the preview and the next pane see new content.
     if (i % 120 == 0) inputs.position = SlidePosition{(i / 120) % 11, 0};
     const auto t0 = std::chrono::steady_clock::now();
-    stage.tick(clock.now());  // publishes the frame; the preview redraws on the frame signal
+    stage.tick(clock.now());  // publishes the frame; the preview asks its thread for a draw
     const auto t1 = std::chrono::steady_clock::now();
-    // The preview's share of the tick, measured on its own on the same frame.
+    // The preview's drawing (on its own thread in the desk), measured here on the same frame.
     const auto p0 = std::chrono::steady_clock::now();
-    preview.redraw();
+    if (auto layout = stage.layoutFor(*projector, *stage.frame()))
+      desk::ProgramPreview::render(*stage.frame(), *layout, projector->safeArea, QSize(640, 360), 1.0);
     const auto p1 = std::chrono::steady_clock::now();
     // The next-step pane: the rule and its slide zone.
     const auto n0 = std::chrono::steady_clock::now();
@@ -139,14 +140,14 @@ int main(int argc, char** argv) {
     previewMs.push_back(ms(p1 - p0));
     nextMs.push_back(ms(n1 - n0));
     peerMs.push_back(ms(q1 - q0));
-    // Main-thread work per frame: the tick (which already includes one preview redraw through the
-    // frame signal), the next pane and the projector window's paint.
+    // Main-thread work per frame: the tick (the preview's frame copy and hand-over included), the
+    // next pane and the projector window's paint.
     desk.push_back(ms(t1 - t0) + ms(n1 - n0));
     total.push_back(ms(t1 - t0) + ms(n1 - n0) + ms(q1 - q0));
   }
   std::printf("%d frames at 60 fps, 1920x1080 program, preview 640x360, next pane 300x169\n", frames);
-  report("stage tick (with the preview)", tick);
-  report("program preview 640x360", previewMs);
+  report("stage tick (preview handed over)", tick);
+  report("program preview 640x360 (its thread)", previewMs);
   report("next-step pane", nextMs);
   report("peer: projector draw 1920x1080", peerMs);
   report("tick + next pane (the desk's share)", desk);

@@ -11,7 +11,7 @@
 #include <cmath>
 
 #include "MCP/MCPServer.h"
-#include "Platform/ServiceThread.h"
+#include "Platform/OffMain.h"
 #include "Prep/PlanDiff.h"
 #include "Prep/PlanSchema.h"
 #include "Prep/PrepChecklist.h"
@@ -37,10 +37,7 @@ constexpr std::size_t noteCharacters = 2000;
 
 MCPToolResult failure(const std::string& text) { return MCPToolResult::json(text, true); }
 
-// Work of a millisecond or more runs on the tools' own thread, so that the presenter's window
-// keeps drawing meanwhile; the caller resumes on its own thread with the result. The work owns
-// what it reads. Callers pass a named lambda moved in: GCC 12 frees what a lambda written in the
-// call itself holds twice.
+// Work of a millisecond or more runs on the tools' own thread.
 ServiceThread& toolThread() {
   static ServiceThread& thread = ServiceThread::forProcess("quorvella.prep.tools");
   return thread;
@@ -48,20 +45,7 @@ ServiceThread& toolThread() {
 
 template <class Work>
 QCoro::Task<std::invoke_result_t<Work&>> offMain(Work work) {
-  struct Outcome {
-    std::optional<std::invoke_result_t<Work&>> result;
-    QPromise<void> promise;
-  };
-  auto outcome = std::make_shared<Outcome>();
-  outcome->promise.start();
-  QFuture<void> done = outcome->promise.future();
-  auto shared = std::make_shared<Work>(std::move(work));  // posted work is copied
-  toolThread().post([outcome, shared] {
-    outcome->result.emplace((*shared)());
-    outcome->promise.finish();
-  });
-  co_await done;
-  co_return std::move(*outcome->result);
+  return qv::offMain(toolThread(), std::move(work));
 }
 
 const Json* arg(const Json& args, const char* key) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "Platform/Defaults/AtomicFile.h"
+#include "Platform/OffMain.h"
 #include "Recap/RecapPDF.h"
 #include "Shared/EventStore.h"
 #include "Shared/Foundation/Err.h"
@@ -46,39 +47,102 @@ QCoro::Task<QByteArray> pdfOf(std::string html) {
   co_return co_await renderer.render(std::move(html));
 }
 
+// What the export writes, made off the main thread from a copy of the session.
+struct Prepared {
+  RecapDocument document;
+  std::string presenterHTML;
+  std::vector<std::pair<std::string, std::string>> onePagers;  // language, page
+};
+
+// The session, its event and series, detached from the store (plain field copies); the
+// session holds its event and the event its series weakly, so all three are kept here.
+struct Detached {
+  std::shared_ptr<Series> series;
+  std::shared_ptr<Event> event;
+  std::shared_ptr<Session> session;
+};
+
+Detached detachedCopy(const Session& session) {
+  std::shared_ptr<Series> series;
+  std::shared_ptr<Event> event;
+  if (const std::shared_ptr<Event> from = session.event()) {
+    if (const std::shared_ptr<Series> s = from->series()) {
+      series = Series::make(s->name(), s->createdAt());
+      series->setId(s->id());
+      series->setBrandingJSON(s->brandingJSON());
+      series->setDefaultsJSON(s->defaultsJSON());
+    }
+    event = Event::make(from->name(), from->date(), series);
+    event->setId(from->id());
+    event->setRetentionDays(from->retentionDays());
+  }
+  auto copy = Session::make(session.title(), session.presenterName(), session.slug(), session.languages(), event);
+  copy->setId(session.id());
+  copy->setPlanJSON(session.planJSON());
+  copy->setStartedAt(session.startedAt());
+  copy->setEndedAt(session.endedAt());
+  copy->setAggregatesJSON(session.aggregatesJSON());
+  copy->setRecapJSON(session.recapJSON());
+  copy->setRecapRelease(session.recapRelease());
+  return Detached{std::move(series), std::move(event), std::move(copy)};
+}
+
+ServiceThread& exportThread() {
+  static ServiceThread& thread = ServiceThread::forProcess("quorvella.recap.export");
+  return thread;
+}
+
 }  // namespace
 
 QCoro::Task<std::string> write(std::shared_ptr<Session> session, EventStore* store, std::string folder, Instant now) {
   if (!store || !session) throw Err("No event store");
-  // Everything is read before the first wait: the document is a copy, so a session changed or
-  // deleted while a PDF renders changes nothing of what this export writes.
-  RecapDocument document(*session, *store);
-  const std::string bundle = QuorvellaBundle::encode(QuorvellaBundle::document(*session, store, now));
-  const std::optional<RecapArtifact> recap = session->recap();
-  const bool released = recap && recap->status == RecapArtifact::Status::released;
+  // Everything is read before the first wait: a copy of the session and its log, so a session
+  // changed or deleted meanwhile changes nothing of what this export writes. Reading the log is
+  // one query; decoding it, building the documents and writing the files run off the main
+  // thread, in a store of their own.
+  Detached detached = detachedCopy(*session);
+  std::vector<LogEntry> log = store->log(*session);
   session.reset();
+  auto prepare = [detached = std::move(detached), log = std::move(log), folder, now]() {
+    const std::shared_ptr<Session>& copy = detached.session;
+    EventStore own(true, std::nullopt, false);
+    own.insert(copy);  // with its event and series
+    for (const LogEntry& entry : log) own.append(*copy, entry);
+    Prepared out{RecapDocument(*copy, own), {}, {}};
+    const std::string bundle = QuorvellaBundle::encode(QuorvellaBundle::document(*copy, &own, now));
+    const std::optional<RecapArtifact> recap = copy->recap();
+    const bool released = recap && recap->status == RecapArtifact::Status::released;
+
+    const fs::path dir(folder);
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec || !fs::is_directory(dir)) {
+      throw Err("Couldn't create the export folder " + folder + ": " + (ec ? ec.message() : "not a folder") + ".");
+    }
+    const RecapDocument& document = out.document;
+    writeAtomically(dir / "session.json", bundle);
+    writeAtomically(dir / "questions.csv", document.questionsCSV());
+    writeAtomically(dir / "transcript.csv", document.transcriptCSV());
+    writeAtomically(dir / "polls.csv", document.pollsCSV());
+    writeAtomically(dir / "replies.csv", document.repliesCSV());
+    writeAtomically(dir / "session.md", document.markdown());
+    out.presenterHTML = document.presenterHTML();
+    if (released) {
+      for (const std::string& lang : document.languages) {
+        if (!safeFilePart(lang)) continue;
+        std::string page = document.onePagerHTML(lang);
+        writeAtomically(dir / ("recap-" + lang + ".html"), page);
+        out.onePagers.emplace_back(lang, std::move(page));
+      }
+    }
+    return out;
+  };
+  Prepared prepared = co_await offMain(exportThread(), std::move(prepare));
 
   const fs::path dir(folder);
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec || !fs::is_directory(dir)) {
-    throw Err("Couldn't create the export folder " + folder + ": " + (ec ? ec.message() : "not a folder") + ".");
-  }
-  writeAtomically(dir / "session.json", bundle);
-  writeAtomically(dir / "questions.csv", document.questionsCSV());
-  writeAtomically(dir / "transcript.csv", document.transcriptCSV());
-  writeAtomically(dir / "polls.csv", document.pollsCSV());
-  writeAtomically(dir / "replies.csv", document.repliesCSV());
-  writeAtomically(dir / "session.md", document.markdown());
-  writePlain(dir / "session.pdf", co_await pdfOf(document.presenterHTML()));
-  if (released) {
-    for (const std::string& lang : document.languages) {
-      if (!safeFilePart(lang)) continue;
-      std::string page = document.onePagerHTML(lang);
-      writeAtomically(dir / ("recap-" + lang + ".html"), page);
-      writePlain(dir / ("recap-" + lang + ".pdf"), co_await pdfOf(std::move(page)));
-    }
-  }
+  writePlain(dir / "session.pdf", co_await pdfOf(std::move(prepared.presenterHTML)));
+  for (auto& [lang, page] : prepared.onePagers)
+    writePlain(dir / ("recap-" + lang + ".pdf"), co_await pdfOf(std::move(page)));
   co_return folder;
 }
 

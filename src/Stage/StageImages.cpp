@@ -84,6 +84,11 @@ Cache& cache() {
 
 }  // namespace
 
+StageImage cached(const std::filesystem::path& path, int maxPixel) {
+  if (path.empty() || maxPixel < 1) return nullptr;
+  return cache().find(path.string() + "#" + std::to_string(maxPixel));
+}
+
 StageImage load(const std::optional<std::filesystem::path>& path, int maxPixel) {
   if (!path || path->empty() || maxPixel < 1) return nullptr;
   const std::string key = path->string() + "#" + std::to_string(maxPixel);

@@ -18,6 +18,8 @@ namespace StageImages {
 // The file as an ARGB32 premultiplied bitmap whose longer side is at most `maxPixel`, its
 // orientation applied; none without a path or when the file cannot be read (nothing cached).
 StageImage load(const std::optional<std::filesystem::path>& path, int maxPixel);
+// The same bitmap when it is in the cache already; none (nothing decoded) otherwise.
+StageImage cached(const std::filesystem::path& path, int maxPixel);
 
 // A QR code of `text` (level M) scaled by a whole factor to at most `pixels` wide; none when no
 // code can be made or the factor would be below 1.

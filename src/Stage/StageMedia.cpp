@@ -15,7 +15,7 @@
 
 namespace qv {
 
-std::optional<StageMedia::Next> StageMedia::nextContent(const StageInputs& inputs) {
+std::optional<StageMedia::Next> StageMedia::nextContent(const StageInputs& inputs, bool decode) {
   if (!inputs.deck || !inputs.deckFolder) return std::nullopt;
   const SlideDeck& deck = *inputs.deck;
   const SlidePosition next = deck.step(inputs.position, 1);
@@ -38,8 +38,12 @@ std::optional<StageMedia::Next> StageMedia::nextContent(const StageInputs& input
     const std::filesystem::path rel(slide.frames[i].path);
     // A frame path stays inside its deck folder.
     const bool inside = !rel.is_absolute() && std::none_of(rel.begin(), rel.end(), [](const auto& part) { return part == ".."; });
-    if (StageImage img = inside ? StageImages::load(*inputs.deckFolder / rel, 960) : nullptr) {
+    const std::filesystem::path file = *inputs.deckFolder / rel;
+    StageImage img = !inside ? nullptr : decode ? StageImages::load(file, nextPixels) : StageImages::cached(file, nextPixels);
+    if (img) {
       out.content = StageSlideContent::Image{img};
+    } else if (inside && !decode) {
+      out.undecoded = file;
     }
   }
   return out;

@@ -33,10 +33,14 @@ struct StageMedia {
   struct Next {
     std::string label;  // "Next build 2/3", "Next · slide 5/12"
     StageSlideContent content;
+    // Without decoding: the frame image not yet in the cache (the content shows none until then).
+    std::optional<std::filesystem::path> undecoded;
   };
   // None without a deck or its folder, or on the deck's last step. Frame images come from the
-  // process-wide image cache (decoded once, at most 960 pixels on the longer side).
-  static std::optional<Next> nextContent(const StageInputs& inputs);
+  // process-wide image cache (decoded once, at most nextPixels on the longer side); with
+  // `decode` false a picture not decoded yet is left to the caller (undecoded).
+  static constexpr int nextPixels = 960;
+  static std::optional<Next> nextContent(const StageInputs& inputs, bool decode = true);
 
   // The longest side slide pictures are decoded at.
   int maxPixel = 1920;

@@ -8,7 +8,12 @@
 #include <filesystem>
 #include <set>
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include "Recap/PresenterExport.h"
+#include "Shared/QuorvellaBundle.h"
+#include "Shared/RecapDocument.h"
 #include "Shared/EventStore.h"
 #include "Shared/Foundation/Err.h"
 #include "support/RunTask.h"
@@ -115,6 +120,48 @@ TEST_F(PresenterExportTest, DraftGivesSevenFilesReleaseAddsThePagesOfEachLanguag
     }
   }
   EXPECT_EQ(cards, 12);
+}
+
+std::string contents(const std::string& file) {
+  QFile f(QString::fromStdString(file));
+  return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string("(missing)");
+}
+
+// The documents are made off the main thread from a copy of the session and its log: the files
+// are byte for byte what the store itself gives, whatever the session does meanwhile, and the
+// export resumes its caller on the main thread.
+TEST_F(PresenterExportTest, TheFilesAreTheStoredSessionsAndTheCallerResumesOnTheMainThread) {
+  session->event()->series()->setBrandingJSON(std::string(R"({"accent":"#336699"})"));
+  PollRecord poll;
+  poll.poll.id = "p1";
+  poll.poll.state = "closed";
+  poll.tally.total = 3;
+  store.append(*session, LogEntry{0, instantFromSecondsSince1970(1770109900), "poll", encodePayload(poll), false});
+  const Instant now = instantFromSecondsSince1970(1770200000);
+  const std::string expectedBundle = QuorvellaBundle::encode(QuorvellaBundle::document(*session, &store, now));
+  const RecapDocument expected(*session, store);
+  const std::string folder = temp.pathStd() + "/same";
+
+  QThread* resumedOn = nullptr;
+  std::string written;
+  auto exportIt = [&]() -> QCoro::Task<void> {
+    written = co_await PresenterExport::write(session, &store, folder, now);
+    resumedOn = QThread::currentThread();
+  };
+  auto task = exportIt();
+  // Changed while the export runs: the export keeps what it read.
+  session->setTitle("Renamed meanwhile");
+  store.append(*session, LogEntry{0, instantFromSecondsSince1970(1770110000), "segment",
+                                  encodePayload(SegmentRecord{99, "Late line.", {}, {}, {}}), false});
+  test::runTask(std::move(task), std::chrono::seconds(120));
+  EXPECT_EQ(written, folder);
+  EXPECT_EQ(resumedOn, QCoreApplication::instance()->thread());
+  EXPECT_EQ(contents(folder + "/session.json"), expectedBundle);
+  EXPECT_EQ(contents(folder + "/questions.csv"), expected.questionsCSV());
+  EXPECT_EQ(contents(folder + "/transcript.csv"), expected.transcriptCSV());
+  EXPECT_EQ(contents(folder + "/polls.csv"), expected.pollsCSV());
+  EXPECT_EQ(contents(folder + "/replies.csv"), expected.repliesCSV());
+  EXPECT_EQ(contents(folder + "/session.md"), expected.markdown());
 }
 
 TEST_F(PresenterExportTest, Failures) {

@@ -5,6 +5,7 @@
 #include <QAudioSource>
 #include <QIODevice>
 #include <QMediaDevices>
+#include <QPromise>
 #include <QThread>
 #include <QTimer>
 
@@ -202,10 +203,18 @@ AudioCapture::AudioCapture(Options options) : options_(options) {}
 AudioCapture::~AudioCapture() {
   if (!thread_) return;
   stop();
-  thread_->quit();
-  thread_->wait();
-  delete worker_;
-  delete thread_;
+  // The worker goes on its own thread and the thread then ends, deleted from the main loop:
+  // its end (a device closing, a file player freed) is not waited for here.
+  QThread* thread = thread_;
+  CaptureWorker* worker = worker_;
+  QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+  QMetaObject::invokeMethod(
+      worker,
+      [worker, thread] {
+        worker->deleteLater();
+        thread->quit();
+      },
+      Qt::QueuedConnection);
 }
 
 void AudioCapture::ensureThread() {
@@ -233,6 +242,7 @@ void AudioCapture::startDevice(const std::string& deviceId, AudioFormat target, 
   QMetaObject::invokeMethod(
       worker_, [&] { error = worker_->startMic(device, target, std::move(onBuffer), std::move(onLevel)); },
       Qt::BlockingQueuedConnection);
+  *stopped_ = false;  // a failed start leaves the device attached until stop, too
   if (!error.empty()) throw Err(error);
 }
 
@@ -243,12 +253,38 @@ void AudioCapture::startFile(const std::string& path, AudioFormat target, Buffer
   QMetaObject::invokeMethod(
       worker_, [&] { error = worker_->startFile(path, target, std::move(onBuffer), std::move(onLevel)); },
       Qt::BlockingQueuedConnection);
+  *stopped_ = false;
   if (!error.empty()) throw Err(error);
 }
 
 void AudioCapture::stop() {
-  if (!thread_) return;
-  QMetaObject::invokeMethod(worker_, [this] { worker_->stop(); }, Qt::BlockingQueuedConnection);
+  if (!thread_ || *stopped_) return;
+  QMetaObject::invokeMethod(
+      worker_,
+      [worker = worker_, stopped = stopped_] {
+        worker->stop();
+        *stopped = true;
+      },
+      Qt::BlockingQueuedConnection);
+}
+
+QFuture<void> AudioCapture::stopLater() {
+  auto promise = std::make_shared<QPromise<void>>();
+  promise->start();
+  QFuture<void> done = promise->future();
+  if (!thread_ || *stopped_) {
+    promise->finish();
+    return done;
+  }
+  QMetaObject::invokeMethod(
+      worker_,
+      [worker = worker_, stopped = stopped_, promise] {
+        worker->stop();
+        *stopped = true;
+        promise->finish();
+      },
+      Qt::QueuedConnection);
+  return done;
 }
 
 }  // namespace qv::audio

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <QFuture>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -50,7 +53,11 @@ class AudioCapture {
   static constexpr AudioFormat inputFormat{};
   void startDevice(const std::string& deviceId, AudioFormat target, BufferCallback onBuffer, LevelCallback onLevel);
 
+  // Blocks until the capture has stopped; returns at once when it has.
   void stop();
+  // The same without waiting: the future finishes once the capture has stopped, after which no
+  // callback runs again. A capture stopped this way goes with its thread without a wait.
+  QFuture<void> stopLater();
 
  private:
   void ensureThread();
@@ -58,6 +65,8 @@ class AudioCapture {
   Options options_;
   QThread* thread_ = nullptr;
   CaptureWorker* worker_ = nullptr;
+  // Set on the capture thread once it stopped: no callback runs after it (until a new start).
+  std::shared_ptr<std::atomic<bool>> stopped_ = std::make_shared<std::atomic<bool>>(true);
 };
 
 }  // namespace qv::audio

@@ -1,6 +1,7 @@
 #include "Platform/Speech/AppleSpeechEngine.h"
 
 #include <QPointer>
+#include <qcoro/qcorofuture.h>
 #include <QString>
 #include <QTextBoundaryFinder>
 
@@ -194,7 +195,9 @@ void AppleSpeechEngine::appendExternal(audio::PcmBufferPtr buffer) {
 
 QCoro::Task<void> AppleSpeechEngine::stop() {
   QPointer<AppleSpeechEngine> self(this);
-  audio_.stop();
+  // The capture stops on its own thread (a sound server may take its time closing the device).
+  co_await audio_.stopLater();
+  if (!self) co_return;
   {
     std::lock_guard lock(feedMutex_);
     feed_.reset();

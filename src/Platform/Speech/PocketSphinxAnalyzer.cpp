@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 
+#include "Platform/ServiceThread.h"
 #include "Shared/Foundation/Err.h"
 
 namespace qv::speech {
@@ -68,7 +69,11 @@ PocketSphinxAnalyzer::PocketSphinxAnalyzer(SpeechModel model)
 PocketSphinxAnalyzer::~PocketSphinxAnalyzer() {
   if (input_) input_->shutdown();
   if (worker_.joinable()) worker_.join();
-  if (decoder_) ps_free(decoder_);
+  if (!decoder_) return;
+  // Freeing the models takes a while; nothing of the decoder is shared, so it goes elsewhere. (The
+  // finishing step drains what is still queued when the application ends.)
+  static ServiceThread& teardown = ServiceThread::forProcess("quorvella.speech.free", [] {});
+  teardown.post([decoder = decoder_] { ps_free(decoder); });
 }
 
 void PocketSphinxAnalyzer::post(std::function<void()> work) {

@@ -1,5 +1,6 @@
 #include "Platform/Translation/ApertiumPipeline.h"
 
+#include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 #include <qcoro/qcorosignal.h>
@@ -54,17 +55,37 @@ ApertiumPipeline::ApertiumPipeline(std::string mode, Options options, QObject* p
     qv::log("translation pipeline " + mode_ + " did not answer in time; restarting it");
     failAll("time-out");
   });
+  startTimer_ = new QTimer(this);
+  startTimer_->setSingleShot(true);
+  connect(startTimer_, &QTimer::timeout, this, [this] {
+    // A machine too busy to start it in time may manage later: the next text tries again.
+    qv::log("translation pipeline " + mode_ + " did not start in time");
+    finishStart(false);
+  });
 }
 
 ApertiumPipeline::~ApertiumPipeline() {
   // Waiting callers get their "no translation" before the pipeline goes away.
+  alive_.reset();
   auto waiting = std::move(pending_);
-  if (process_) {
-    process_->disconnect(this);
-    process_->kill();
-    process_->waitForFinished(1000);
+  auto starting = std::move(starting_);
+  for (QProcess* child : {generator_, process_}) {
+    if (!child) continue;
+    child->disconnect(this);
+    child->kill();
+    child->waitForFinished(1000);
   }
+  if (starting) starting->finish(std::nullopt);
   for (auto& p : waiting) p->finish(std::nullopt);
+}
+
+QProcessEnvironment ApertiumPipeline::environment() {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  // C.UTF-8 is part of the C library on every Debian system; LC_ALL outranks every LC_* the
+  // presenter set.
+  env.insert("LANG", "C.UTF-8");
+  env.insert("LC_ALL", "C.UTF-8");
+  return env;
 }
 
 std::string ApertiumPipeline::escape(std::string_view text) {
@@ -91,56 +112,110 @@ std::string ApertiumPipeline::unescape(std::string_view text) {
   return out;
 }
 
-bool ApertiumPipeline::ensureStarted() {
-  if (process_ && process_->state() == QProcess::Running) return true;
-  if (process_) {
-    process_->disconnect(this);
-    process_->kill();
-    process_->waitForFinished(1000);
-    process_->deleteLater();
-    process_ = nullptr;
+void ApertiumPipeline::dropChild(QProcess*& child) {
+  if (!child) return;
+  child->disconnect(this);
+  if (child->state() != QProcess::NotRunning) child->kill();
+  child->deleteLater();
+  child = nullptr;
+}
+
+void ApertiumPipeline::markUnavailable(const std::string& why) {
+  if (!unavailable_.empty()) return;
+  unavailable_ = why;
+  qv::log("translation pipeline " + mode_ + " is not available: " + why);
+}
+
+void ApertiumPipeline::finishStart(bool ok) {
+  startTimer_->stop();
+  if (!ok) {
+    dropChild(generator_);
+    dropChild(process_);
   }
+  if (auto gate = std::move(starting_)) {
+    starting_.reset();
+    gate->finish(ok ? std::optional<std::string>(std::string()) : std::nullopt);
+  }
+}
+
+std::shared_ptr<TextReply> ApertiumPipeline::started() {
+  if (starting_) return starting_;
+  auto gate = std::make_shared<TextReply>();
+  if (!unavailable_.empty()) {
+    gate->finish(std::nullopt);
+    return gate;
+  }
+  if (running()) {
+    gate->finish(std::string());
+    return gate;
+  }
+  starting_ = gate;
+  if (process_) failAll("ended");  // a child that is gone answers nobody still waiting
   buffer_.clear();
+  lastError_.clear();
+  answered_ = false;
 
   // The mode's pipeline in null-flush mode, as Apertium's own tool writes it from the mode file.
   const std::string modeFile =
       (options_.dataDir.empty() ? std::string("/usr/share/apertium") : options_.dataDir) + "/modes/" + mode_ + ".mode";
-  QProcess generator;
-  keepOnlyOwnStreams(generator);
-  generator.start(QString::fromStdString(options_.generator), {"-z", QString::fromStdString(modeFile)});
-  const int wait = static_cast<int>(options_.startTimeout.count());
-  if (!generator.waitForFinished(wait) || generator.exitStatus() != QProcess::NormalExit || generator.exitCode() != 0) {
-    qv::log("translation pipeline " + mode_ + " has no usable mode: " +
-            generator.readAllStandardError().trimmed().left(300).toStdString() + generator.errorString().toStdString());
-    generator.kill();
-    generator.waitForFinished(1000);
-    return false;
+  // The mode tool writes a broken pipeline for a mode file that is not there.
+  if (!QFileInfo::exists(QString::fromStdString(modeFile))) {
+    markUnavailable("no usable mode: " + modeFile + " is missing");
+    finishStart(false);
+    return gate;
   }
-  const QString pipeline = QString::fromUtf8(generator.readAllStandardOutput()).trimmed();
-  if (pipeline.isEmpty()) return false;
+  generator_ = new QProcess(this);
+  keepOnlyOwnStreams(*generator_);
+  generator_->setProcessEnvironment(environment());
+  connect(generator_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+    if (error != QProcess::FailedToStart) return;
+    markUnavailable("its mode tool could not run: " + generator_->errorString().toStdString());
+    finishStart(false);
+  });
+  connect(generator_, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
+    const QString pipeline = QString::fromUtf8(generator_->readAllStandardOutput()).trimmed();
+    const std::string err = generator_->readAllStandardError().trimmed().left(300).toStdString();
+    dropChild(generator_);
+    if (status != QProcess::NormalExit || code != 0 || pipeline.isEmpty()) {
+      markUnavailable("no usable mode" + (err.empty() ? std::string() : ": " + err));
+      finishStart(false);
+      return;
+    }
+    launch(pipeline);
+  });
+  startTimer_->start(options_.startTimeout);
+  generator_->start(QString::fromStdString(options_.generator), {"-z", QString::fromStdString(modeFile)});
+  return gate;
+}
 
+void ApertiumPipeline::launch(const QString& pipeline) {
   process_ = new QProcess(this);
   keepOnlyOwnStreams(*process_);
+  process_->setProcessEnvironment(environment());
   connect(process_, &QProcess::readyReadStandardOutput, this, &ApertiumPipeline::onOutput);
   connect(process_, &QProcess::readyReadStandardError, this, [this] {
     QByteArray err = process_->readAllStandardError().trimmed();
     if (!err.isEmpty()) lastError_ = err.right(300).toStdString();
   });
+  connect(process_, &QProcess::started, this, [this] { finishStart(true); });
+  connect(process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+    if (error != QProcess::FailedToStart) return;
+    markUnavailable("it could not start: " + process_->errorString().toStdString());
+    finishStart(false);
+  });
   connect(process_, &QProcess::finished, this, [this](int code, QProcess::ExitStatus) {
-    failAll("exited (" + std::to_string(code) + ")");
+    // A child that ends before its first translation cannot run here (a program or a data file
+    // missing, a library refusing the environment): retrying it would only fail again.
+    const bool never = !answered_;
+    const std::string why = "exited (" + std::to_string(code) + ")" + (lastError_.empty() ? "" : ": " + lastError_);
+    failAll(why);
+    if (never) markUnavailable("its programs " + why);
   });
   ++launches_;
   // The text travels on standard input only; the command is the mode's own. $1 is the
   // generator's unknown-word option ("-n": no marks), $2 the tagger's extra option (none).
   process_->start(QString::fromStdString(options_.shell),
                   {"-c", pipeline, QString::fromStdString("apertium-" + mode_), "-n", ""});
-  if (!process_->waitForStarted(wait)) {
-    qv::log("translation pipeline " + mode_ + " could not start: " + process_->errorString().toStdString());
-    process_->deleteLater();
-    process_ = nullptr;
-    return false;
-  }
-  return true;
 }
 
 void ApertiumPipeline::armTimer() {
@@ -163,6 +238,7 @@ void ApertiumPipeline::onOutput() {
     auto p = pending_.front();
     pending_.pop_front();
     std::string out = trimmed(unescape(chunk));
+    if (!out.empty()) answered_ = true;
     p->finish(out.empty() ? std::nullopt : std::optional<std::string>(std::move(out)));
   }
   armTimer();
@@ -174,23 +250,20 @@ void ApertiumPipeline::failAll(const std::string& why) {
   }
   auto waiting = std::move(pending_);
   pending_.clear();
-  if (process_) {
-    process_->disconnect(this);
-    if (process_->state() != QProcess::NotRunning) {
-      process_->kill();
-      process_->waitForFinished(500);
-    }
-    process_->deleteLater();
-    process_ = nullptr;
-  }
+  dropChild(process_);
   buffer_.clear();
   timer_->stop();
   for (auto& p : waiting) p->finish(std::nullopt);
 }
 
 QCoro::Task<std::optional<std::string>> ApertiumPipeline::translate(std::string text) {
+  if (!running()) {
+    std::weak_ptr<const bool> alive = alive_;
+    auto gate = started();
+    while (!gate->done) co_await qCoro(gate.get(), &TextReply::finished);
+    if (alive.expired() || !gate->result || !running()) co_return std::nullopt;
+  }
   auto p = std::make_shared<TextReply>();
-  if (!ensureStarted()) co_return std::nullopt;
   p->deadline = std::chrono::steady_clock::now() + options_.requestTimeout;
   pending_.push_back(p);
   // (A text that holds the stand-in itself keeps its carets escaped.)

@@ -5,7 +5,12 @@
 // terminated by a null byte and answered, in order, by one null-terminated translation.
 // Unknown words come back unmarked (`-u`), so placeholders and names stay clean.
 // The `apertium` wrapper script itself is not used: its line-reading filters hold a text back
-// until more input arrives, which a live caption stream never sends. Main thread only.
+// until more input arrives, which a live caption stream never sends. The programs run in the
+// C.UTF-8 locale whatever the presenter's: they abort at once in a locale the machine has not
+// generated. Starting never blocks: the mode's pipeline is written and started while callers
+// wait on its start. A pipeline that cannot start (no usable mode, no program, or a child that
+// ends before its first answer) is reported once and then answers nothing at once. Main thread
+// only.
 
 #include <QObject>
 #include <QProcess>
@@ -45,20 +50,42 @@ class ApertiumPipeline : public QObject {
   // How many times a child was started; a persistent pipeline starts one for many texts.
   int launches() const { return launches_; }
   bool running() const { return process_ && process_->state() != QProcess::NotRunning; }
+  // False once the pipeline could not start; why() says why.
+  bool available() const { return unavailable_.empty(); }
+  const std::string& why() const { return unavailable_; }
+  // Lets a pipeline found unavailable try again (after the presenter installed or mended a pair).
+  void retry() { unavailable_.clear(); }
+  bool starting() const { return starting_ != nullptr; }
+
+  // The environment every translation program runs in: the caller's, with the C.UTF-8 locale.
+  static QProcessEnvironment environment();
 
   // Stream escaping: the text as Apertium's stream format reads it, and back.
   static std::string escape(std::string_view text);
   static std::string unescape(std::string_view text);
 
  private:
-  bool ensureStarted();
+  // The reply of the running start, beginning one when none runs; it finishes with a value once
+  // the child runs, with nothing when it cannot start.
+  std::shared_ptr<TextReply> started();
+  void launch(const QString& pipeline);
+  void finishStart(bool ok);
+  void markUnavailable(const std::string& why);
+  void dropChild(QProcess*& child);
   void onOutput();
   void failAll(const std::string& why);
   void armTimer();
 
   std::string mode_;
   Options options_;
+  QProcess* generator_ = nullptr;
   QProcess* process_ = nullptr;
+  std::shared_ptr<TextReply> starting_;
+  QTimer* startTimer_ = nullptr;
+  bool answered_ = false;  // the running child gave a translation
+  std::string unavailable_;
+  // Gone with the pipeline: a caller resuming after its start looks here before touching it.
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
   std::string buffer_;
   std::string lastError_;
   std::deque<std::shared_ptr<TextReply>> pending_;

@@ -27,6 +27,18 @@ ApertiumTranslation::ApertiumTranslation(Options options, QObject* parent)
 
 void ApertiumTranslation::reload() {
   catalog_ = std::make_unique<ApertiumCatalog>(options_.dataDir, options_.executable);
+  for (auto& [mode, pipeline] : pipelines_) pipeline->retry();
+}
+
+std::string ApertiumTranslation::statusText(const std::string& from, const std::string& to) const {
+  if (auto route = catalog_->route(from, to)) {
+    for (const auto& mode : route->modes) {
+      auto it = pipelines_.find(mode);
+      if (it != pipelines_.end() && !it->second->available())
+        return from + " → " + to + ": not available; Apertium " + mode + " could not start (" + it->second->why() + ")";
+    }
+  }
+  return catalog_->statusText(from, to);
 }
 
 PairStatus ApertiumTranslation::status(const std::string& from, const std::string& to) {
@@ -49,7 +61,10 @@ std::optional<TranslationSession> ApertiumTranslation::session(const std::string
   auto route = catalog_->route(from, to);
   if (!route) return std::nullopt;
   std::vector<ApertiumPipeline*> legs;
-  for (const auto& mode : route->modes) legs.push_back(pipeline(mode));
+  for (const auto& mode : route->modes) {
+    legs.push_back(pipeline(mode));
+    if (!legs.back()->available()) return std::nullopt;  // reported when it failed
+  }
   return TranslationSession(std::move(legs), route->via);
 }
 

@@ -43,7 +43,8 @@ class ApertiumTranslation : public QObject {
 
   // Virtual so that tests can stand in for language packs this machine cannot have.
   virtual PairStatus status(const std::string& from, const std::string& to);
-  std::string statusText(const std::string& from, const std::string& to) const { return catalog_->statusText(from, to); }
+  // The catalogue's line, or why an installed pair's pipeline could not start.
+  std::string statusText(const std::string& from, const std::string& to) const;
   // A session for an installed pair; nothing otherwise.
   virtual std::optional<TranslationSession> session(const std::string& from, const std::string& to);
   // Every code an installed pair or a known pair package serves.

@@ -1,5 +1,6 @@
 #include "UI/Main/ControlDesk.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPainter>
@@ -7,12 +8,14 @@
 #include <QScrollArea>
 
 #include "AppModel.h"
+#include "Platform/ServiceThread.h"
 #include "Presentation/DeckModel.h"
 #include "QA/QnaModel.h"
 #include "Shared/Foundation/Log.h"
 #include "Shared/Language/Lang.h"
 #include "Stage/StageCanvas.h"
 #include "Stage/StageController.h"
+#include "Stage/StageImages.h"
 #include "Stage/StageMedia.h"
 #include "Stage/StageTheme.h"
 #include "Stage/StageViews.h"
@@ -169,6 +172,30 @@ QSize ProgramPreview::sizeHint() const { return {640, int(std::lround(640 / aspe
 void ProgramPreview::resizeEvent(QResizeEvent*) { redraw(); }
 void ProgramPreview::showEvent(QShowEvent*) { redraw(); }
 
+QImage ProgramPreview::render(const StageFrame& frame, const StageLayout& layout, const SafeArea& safe, QSize pixels,
+                              qreal dpr) {
+  QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  {
+    QPainter p(&image);
+    StageCanvas::paint(p, frame, layout, StageSize{double(pixels.width()), double(pixels.height())},
+                       StagePurpose::projector, safe, false);
+  }
+  image.setDevicePixelRatio(dpr);
+  return image;
+}
+
+namespace {
+
+// The previews' drawing thread: the stage canvas draws on any thread (the offscreen outputs'
+// workers draw with it too) from copies of the frame.
+ServiceThread& previewThread() {
+  static ServiceThread& thread = ServiceThread::forProcess("quorvella.desk.preview");
+  return thread;
+}
+
+}  // namespace
+
 void ProgramPreview::redraw() {
   blackout_ = c_ && c_->runtime().blackout;
   const double aspect = c_ ? previewAspect(c_->show()) : 16.0 / 9.0;
@@ -177,30 +204,50 @@ void ProgramPreview::redraw() {
     updateGeometry();
   }
   const QSize area = size();
-  bool drawn = false;
+  std::optional<StageLayout> layout;
+  const StageOutputConfig* output = nullptr;
   // A pane nobody sees draws nothing; it draws the current frame when it is shown.
   if (c_ && c_->frame() && isVisible() && area.width() > 0 && area.height() > 0) {
-    if (const StageOutputConfig* o = projectorOutput(c_->show())) {
-      if (auto layout = c_->layoutFor(*o, *c_->frame())) {
-        // The composed frame drawn again at the pane's size, once per frame, into the same
-        // image while the size holds.
-        const qreal dpr = devicePixelRatioF();
-        const QSize pixels(int(std::lround(area.width() * dpr)), int(std::lround(area.height() * dpr)));
-        if (buffer_.size() != pixels) buffer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        buffer_.fill(Qt::transparent);
-        {
-          QPainter p(&buffer_);
-          StageCanvas::paint(p, *c_->frame(), *layout, StageSize{double(pixels.width()), double(pixels.height())},
-                             StagePurpose::projector, o->safeArea, false);
-        }
-        buffer_.setDevicePixelRatio(dpr);
-        drawn = true;
-        ++renders_;
-      }
-    }
+    output = projectorOutput(c_->show());
+    if (output) layout = c_->layoutFor(*output, *c_->frame());
   }
-  if (!drawn) buffer_ = QImage();
-  update();
+  if (!layout) {
+    ++generation_;
+    buffer_ = QImage();
+    update();
+    return;
+  }
+  if (drawing_) {
+    again_ = true;  // the newest frame is drawn once this draw is done
+    return;
+  }
+  drawing_ = true;
+  const qreal dpr = devicePixelRatioF();
+  const QSize pixels(int(std::lround(area.width() * dpr)), int(std::lround(area.height() * dpr)));
+  auto draw = [frame = *c_->frame(), layout = std::move(*layout), safe = output->safeArea, pixels, dpr,
+               self = QPointer<ProgramPreview>(this), generation = generation_] {
+    QImage image = render(frame, layout, safe, pixels, dpr);
+    // Back on the main thread, where only the preview is looked at.
+    QMetaObject::invokeMethod(
+        qApp, [self, image = std::move(image), generation]() mutable {
+          if (self) self->drawn(std::move(image), generation);
+        },
+        Qt::QueuedConnection);
+  };
+  previewThread().post(std::move(draw));
+}
+
+void ProgramPreview::drawn(QImage image, std::uint64_t generation) {
+  drawing_ = false;
+  if (generation == generation_) {
+    buffer_ = std::move(image);
+    ++renders_;
+    update();
+  }
+  if (again_) {
+    again_ = false;
+    redraw();
+  }
 }
 
 void ProgramPreview::paintEvent(QPaintEvent*) {
@@ -365,7 +412,11 @@ void DeskNext::refresh() {
   // A frame only moves the pane when the next step itself changes.
   std::optional<Next> next;
   if (c && c->frame()) {
-    if (auto n = StageMedia::nextContent(c->frame()->inputs)) next = Next{n->label, n->content};
+    // A picture not decoded yet is decoded on the previews' thread; the pane shows it then.
+    if (auto n = StageMedia::nextContent(c->frame()->inputs, false)) {
+      next = Next{n->label, n->content};
+      if (n->undecoded) decodeLater(*n->undecoded);
+    }
   }
   empty_ = !(c && c->frame() && c->frame()->inputs.deck) ? QStringLiteral("No deck") : QStringLiteral("End of deck");
   const bool same = next.has_value() == next_.has_value() && (!next || (next->label == next_->label &&
@@ -379,6 +430,23 @@ void DeskNext::refresh() {
   frame_ = c ? c->frame() : std::nullopt;
   label_->setText(next_ ? qsControlDesk(next_->label) : QStringLiteral("Next"));
   update();
+}
+
+void DeskNext::decodeLater(const std::filesystem::path& file) {
+  if (decoding_ == file) return;
+  decoding_ = file;
+  auto decode = [file, self = QPointer<DeskNext>(this)] {
+    StageImages::load(file, StageMedia::nextPixels);
+    QMetaObject::invokeMethod(
+        qApp,
+        [self, file] {
+          if (!self || self->decoding_ != file) return;
+          self->decoding_.reset();
+          self->refresh();
+        },
+        Qt::QueuedConnection);
+  };
+  previewThread().post(std::move(decode));
 }
 
 void DeskNext::paintEvent(QPaintEvent* e) {

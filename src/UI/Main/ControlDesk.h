@@ -5,6 +5,7 @@
 // bar. Right: the program's elements (compact go-live bar) with the blackout switch, the talk
 // timer, the question queue, the polls and the alerts. It keeps nothing of its own.
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -44,11 +45,16 @@ class ProgramPreview : public style::StyledWidget {
   void setController(StageController* c);
   bool blackout() const { return blackout_; }
   double aspect() const { return aspect_; }
-  // The image of the last frame (null: the black preview).
+  // The image of the last frame drawn (null: the black preview).
   const QImage& image() const { return buffer_; }
   std::int64_t renders() const { return renders_; }
-  // Draws the controller's current frame now (the frame signal calls this).
+  // Asks for the controller's current frame (the frame signal calls this). It is drawn off the
+  // main thread and shown when done; frames published meanwhile fold into one more draw.
   void redraw();
+  bool drawing() const { return drawing_; }
+  // The frame drawn at `pixels` as the preview shows it; any thread.
+  static QImage render(const StageFrame& frame, const StageLayout& layout, const SafeArea& safe, QSize pixels,
+                       qreal dpr);
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int w) const override;
   QSize sizeHint() const override;
@@ -61,10 +67,14 @@ class ProgramPreview : public style::StyledWidget {
  private:
   QPointer<StageController> c_;
   QMetaObject::Connection frameConn_, showConn_;
+  void drawn(QImage image, std::uint64_t generation);
   QImage buffer_;
   bool blackout_ = false;
   double aspect_ = 16.0 / 9.0;
   std::int64_t renders_ = 0;
+  bool drawing_ = false;
+  bool again_ = false;
+  std::uint64_t generation_ = 0;  // a draw asked for before the preview went black is not shown
 };
 
 class DeskProgram : public style::StyledBox {
@@ -105,15 +115,22 @@ class DeskNext : public style::StyledBox {
   QString labelText() const;
   QString emptyText() const { return empty_; }
   bool hasContent() const { return next_.has_value(); }
+  // The next step's picture, once decoded (null before, or for a step without one).
+  StageImage picture() const {
+    const auto* image = next_ ? std::get_if<StageSlideContent::Image>(&next_->content.value) : nullptr;
+    return image ? image->image : nullptr;
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override;
 
  private:
   void refresh();
+  void decodeLater(const std::filesystem::path& file);
   QRectF box() const;
   control::ModelBinding* binding_;
   style::TextBlock* label_;
+  std::optional<std::filesystem::path> decoding_;
   std::optional<StageFrame> frame_;
   struct Next {
     std::string label;

@@ -2,7 +2,11 @@
 #include <sndfile.h>
 
 #include <QAudioDevice>
+#include <QCoreApplication>
 #include <QMediaDevices>
+#include <QThread>
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
 
 #include <algorithm>
 #include <atomic>
@@ -349,4 +353,38 @@ TEST(AudioCapture, MicrophoneWithoutInputDeviceReportsItAndStops) {
   }
   capture.stop();
   EXPECT_EQ(c.count, 0);
+}
+
+// Stopping without waiting: the caller goes on at once and learns on its own thread when the
+// capture has stopped; no buffer comes after that, and a capture stopped this way then goes
+// without waiting for its thread. It starts again like one stopped the blocking way.
+TEST(AudioCapture, StopsWithoutWaitingAndDeliversNothingAfterTheStop) {
+  qv::test::TempDir dir;
+  const auto path = writeRampWav(dir, "ramp.wav", 16000, 1, 16000);
+  Collected c;
+  auto capture = std::make_unique<AudioCapture>(AudioCapture::Options{2ms});
+  EXPECT_TRUE(capture->stopLater().isFinished());  // idle: done at once
+  capture->startFile(path, {16000, 1}, collectBuffers(c), collectLevels(c));
+  ASSERT_TRUE(qv::test::runUntil([&] { return c.count >= 3; }));
+  QFuture<void> stopped = capture->stopLater();
+  bool resumedOnMain = false;
+  auto wait = [&]() -> QCoro::Task<void> {
+    co_await stopped;
+    resumedOnMain = QThread::currentThread() == QCoreApplication::instance()->thread();
+  };
+  auto task = wait();
+  ASSERT_TRUE(qv::test::runUntil([&] { return task.isReady(); }));
+  EXPECT_TRUE(resumedOnMain);
+  const int afterStop = c.count;
+  qv::test::runFor(30ms);
+  EXPECT_EQ(c.count, afterStop);
+
+  Collected again;
+  capture->startFile(path, {16000, 1}, collectBuffers(again), collectLevels(again));
+  EXPECT_TRUE(qv::test::runUntil([&] { return again.count >= 2; }));
+  QFuture<void> last = capture->stopLater();
+  ASSERT_TRUE(qv::test::runUntil([&] { return last.isFinished(); }));
+  capture.reset();
+  // The capture's thread ends on its own; the loop lets it go.
+  qv::test::runFor(50ms);
 }

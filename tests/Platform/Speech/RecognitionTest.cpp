@@ -2,6 +2,9 @@
 // QUORVELLA_AUDIO_FILE, pocketsphinx recognizes it.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <cmath>
 
 #include "FestivalSpeech.h"
@@ -73,8 +76,14 @@ TEST_F(Recognition, SpokenSentencesComeOutAsVolatileThenFinalCaptions) {
   std::vector<std::string> statuses;
   float loudest = 0;
   std::size_t levels = 0;  // one a buffer the capture hands on
-  engine.onEvent = [&](const TranscriptEvent& e) { events.push_back(e); };
+  bool offMain = false;
+  auto onMain = [&] { offMain = offMain || QThread::currentThread() != QCoreApplication::instance()->thread(); };
+  engine.onEvent = [&](const TranscriptEvent& e) {
+    onMain();
+    events.push_back(e);
+  };
   engine.onLevel = [&](float level) {
+    onMain();
     loudest = std::max(loudest, level);
     ++levels;
   };
@@ -116,6 +125,30 @@ TEST_F(Recognition, SpokenSentencesComeOutAsVolatileThenFinalCaptions) {
   EXPECT_FALSE(events.front().isFinal()) << "a segment opens with volatile text";
   EXPECT_LE(wer, 0.35);
   EXPECT_GT(loudest, 0.3f);
+  EXPECT_FALSE(offMain) << "events and levels reach the owner on the main thread";
+}
+
+// The capture stops on its own thread and the decoder's models are freed on another: an engine
+// that goes away does not hold its owner up, and the next one starts and stops as the first did.
+TEST(RecognitionTeardown, EnginesComeAndGoOneAfterAnother) {
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    auto engine = std::make_unique<AppleSpeechEngine>();
+    engine->externalAudio = true;
+    auto started = qv::test::runTask(engine->start(qv::SpeechLocale("en-US"), {}), 240s);
+    ASSERT_TRUE(started.done);
+    ASSERT_FALSE(started.error) << *started.error;
+    for (int i = 0; i < 10; ++i) {
+      auto silence = std::make_shared<qv::audio::PcmBuffer>();
+      silence->format = {16000, 1};
+      silence->samples.assign(1600, 0.0f);
+      engine->appendExternal(silence);
+    }
+    auto stopped = qv::test::runTask(engine->stop(), 240s);
+    ASSERT_TRUE(stopped.done);
+    ASSERT_FALSE(stopped.error) << *stopped.error;
+    engine.reset();
+  }
 }
 
 TEST_F(Recognition, DecoderSettlesOnRequestMidUtteranceAndGoesOn) {

@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
 #include <qcoro/qcorotask.h>
+
+#include <functional>
 
 #include "Platform/Translation/ApertiumPipeline.h"
 #include "Platform/Translation/GlossaryTranslate.h"
 #include "Shared/Language/Glossary.h"
+#include "support/EventLoop.h"
+#include "support/ScopedEnv.h"
 
 using namespace qv;
 using namespace std::chrono_literals;
@@ -125,4 +132,92 @@ TEST(ApertiumPipeline, GlossaryPlaceholdersSurviveRealPipelines) {
       EXPECT_TRUE(restored) << *out;
     }
   }
+}
+
+// A locale the machine has not generated makes every Apertium program abort at start; the
+// pipeline runs them in C.UTF-8 whatever the presenter's is.
+TEST(ApertiumPipeline, TranslatesUnderALocaleTheMachineHasNotGenerated) {
+  test::ScopedEnv lang("LANG", "de_AT.UTF-8");
+  test::ScopedEnv all("LC_ALL", "de_AT.UTF-8");
+  test::ScopedEnv messages("LC_MESSAGES", "de_AT.UTF-8");
+  EXPECT_EQ(ApertiumPipeline::environment().value("LC_ALL"), "C.UTF-8");
+  EXPECT_EQ(ApertiumPipeline::environment().value("LANG"), "C.UTF-8");
+  ApertiumPipeline pipeline("eng-spa", realApertium());
+  EXPECT_EQ(QCoro::waitFor(pipeline.translate("Hello world.")), std::optional<std::string>("Hola Mundo."));
+  EXPECT_TRUE(pipeline.available());
+}
+
+// A pipeline that cannot start says so once and then answers at once: no time-out is waited
+// out, and nothing (least of all the text itself) comes back as its translation.
+TEST(ApertiumPipeline, APipelineThatCannotStartIsReportedOnceAndAnswersNothing) {
+  struct Row {
+    const char* name;
+    std::string mode;
+    ApertiumPipeline::Options options;
+    int launches;
+    const char* why;
+  };
+  ApertiumPipeline::Options failing;
+  failing.shell = script("failing-apertium");
+  ApertiumPipeline::Options noTool;
+  noTool.generator = "/nonexistent/apertium-wblank-mode";
+  for (auto& row : std::vector<Row>{{"missing mode", "xxx-yyy", realApertium(), 0, "no usable mode"},
+                                    {"programs end at once", "eng-spa", failing, 1, "mode not found"},
+                                    {"no mode tool", "eng-spa", noTool, 0, "could not run"}}) {
+    SCOPED_TRACE(row.name);
+    row.options.requestTimeout = std::chrono::milliseconds(60000);
+    ApertiumPipeline pipeline(row.mode, row.options);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(QCoro::waitFor(pipeline.translate("Hello world.")), std::nullopt);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(pipeline.available());
+    EXPECT_NE(pipeline.why().find(row.why), std::string::npos) << pipeline.why();
+    EXPECT_EQ(pipeline.launches(), row.launches);
+    std::size_t lines = 0;
+    for (std::size_t at = err.find("is not available"); at != std::string::npos; at = err.find("is not available", at + 1))
+      ++lines;
+    EXPECT_EQ(lines, 1u) << err;
+    // Mended (a package installed), it is tried again.
+    pipeline.retry();
+    EXPECT_TRUE(pipeline.available());
+  }
+}
+
+// Writing the mode's pipeline and starting it happen while the main thread goes on: the caller
+// gets its task at once, the event loop keeps running through a slow start, and the translation
+// that comes back, on the main thread, is the one a direct start gives.
+TEST(ApertiumPipeline, StartingLeavesTheMainThreadFree) {
+  ApertiumPipeline::Options slow;
+  slow.generator = script("slow-mode-tool");
+  ApertiumPipeline pipeline("eng-spa", slow);
+  int ticks = 0;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+  tick.start(20);
+  std::optional<std::string> first, second;
+  QThread* resumedOn = nullptr;
+  auto run = [&](std::optional<std::string>& out) -> QCoro::Task<void> {
+    out = co_await pipeline.translate("Hello world.");
+    resumedOn = QThread::currentThread();
+  };
+  auto a = run(first);
+  auto b = run(second);
+  EXPECT_TRUE(pipeline.starting());
+  EXPECT_FALSE(first || second);
+  ASSERT_TRUE(test::runUntil([&] { return first && second; }, std::chrono::seconds(60)));
+  EXPECT_EQ(*first, "Hola Mundo.");
+  EXPECT_EQ(*second, "Hola Mundo.");
+  EXPECT_EQ(resumedOn, QCoreApplication::instance()->thread());
+  EXPECT_GE(ticks, 10) << "the event loop ran while the mode tool took a second";
+  EXPECT_EQ(pipeline.launches(), 1);
+}
+
+TEST(ApertiumPipeline, AWaitingStartEndsWithNothingWhenThePipelineGoesAway) {
+  ApertiumPipeline::Options slow;
+  slow.generator = script("slow-mode-tool");
+  auto pipeline = std::make_unique<ApertiumPipeline>("eng-spa", slow);
+  auto waiting = pipeline->translate("Hello");
+  EXPECT_TRUE(pipeline->starting());
+  pipeline.reset();
+  EXPECT_EQ(QCoro::waitFor(std::move(waiting)), std::nullopt);
 }

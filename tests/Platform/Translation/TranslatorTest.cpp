@@ -140,3 +140,24 @@ TEST(GlossaryTranslate, DamagedPlaceholdersFallBackToTheUnmaskedText) {
   EXPECT_EQ(QCoro::waitFor(Glossary::translate("plain", {"Nova"}, failing)), std::nullopt);
   EXPECT_EQ(calls, (Calls{"plain"}));
 }
+
+// An installed pair whose programs cannot run on this machine: the first text finds out, the pair
+// is then said to be not available (and why), later texts get nothing at once, nothing of the
+// English comes back as the translation, and a reload after the presenter mended it tries again.
+TEST(Translator, APairWhosePipelineCannotStartIsNotAvailableAndNeverEchoesTheText) {
+  ApertiumTranslation::Options options;
+  options.pipeline.shell = std::string(QV_TRANSLATION_TEST_DIR) + "/failing-apertium";
+  auto apertium = std::make_shared<ApertiumTranslation>(options);
+  if (apertium->status("en", "es") != PairStatus::installed) GTEST_SKIP() << "needs apertium-eng-spa";
+  Translator t(apertium);
+  t.appleLangs = {"en", "es"};
+  EXPECT_EQ(QCoro::waitFor(t.translate("Hello world.", "en", "es")), std::nullopt);
+  const std::string line = t.statusText("en", "es");
+  EXPECT_NE(line.find("en → es: not available; Apertium eng-spa could not start"), std::string::npos) << line;
+  EXPECT_NE(line.find("mode not found"), std::string::npos) << line;
+  EXPECT_TRUE(QCoro::waitFor(t.translateAll("Hello world.", "en", {"es"})).empty());
+  EXPECT_EQ(apertium->pipeline("eng-spa")->launches(), 1);
+  t.reset();
+  EXPECT_TRUE(apertium->pipeline("eng-spa")->available());
+  EXPECT_NE(t.statusText("en", "es").find("installed"), std::string::npos);
+}

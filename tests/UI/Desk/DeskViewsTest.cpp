@@ -118,12 +118,16 @@ TEST_F(DeskViewsTest, TheDeskStepsBlacksOutAndPreviewsTheNextStep) {
   model->stage()->startProgram();
   ASSERT_TRUE(model->stageRunning());
   nextFrame();
-  EXPECT_FALSE(d->program()->preview()->image().isNull());
+  // Drawn on the preview's thread, shown once it is back on this one.
+  ASSERT_TRUE(runUntil([&] { return !d->program()->preview()->image().isNull(); }));
   EXPECT_EQ(d->program()->positionText(), "Slide 1/12");
   EXPECT_EQ(d->notes()->text(), "Welcome everyone");
   EXPECT_FALSE(d->notes()->placeholder());
   EXPECT_EQ(d->nextPane()->labelText(), QString::fromUtf8("Next \u00B7 slide 2/12"));
   EXPECT_TRUE(d->nextPane()->hasContent());
+  // The next slide's picture is decoded off the main thread and then shown: the file's pixels.
+  ASSERT_TRUE(runUntil([&] { return d->nextPane()->picture() != nullptr; }));
+  EXPECT_EQ(d->nextPane()->picture()->pixelColor(10, 10), QColor(20, 40, 90));
   EXPECT_EQ(d->outputLine(), "Window on this screen");
   EXPECT_TRUE(d->steps()->autoSwitch()->isVisible());
   EXPECT_EQ(d->steps()->autoSwitch()->text(), "Auto");
