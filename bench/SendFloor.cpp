@@ -2,7 +2,8 @@
 // per tick, with no server logic at all. Sender threads (one per sending CPU) split the sockets
 // as the relay's I/O threads do; reader threads on other CPUs time each message from the tick.
 // usage: send_floor [--sockets N] [--interval-ms I] [--seconds S] [--bytes B]
-//                   [--send-cpus 0,1] [--recv-cpus 2,3]
+//                   [--send-cpus 0,1] [--recv-cpus 2,3] [--uring 1]
+// --uring 1: the sends go through io_uring, 1,024 to a system call, as the relay's batches do.
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -18,6 +19,10 @@
 #include <mutex>
 
 #include "LoadProbe.h"
+
+#ifdef QV_HAVE_LIBURING
+#include <liburing.h>
+#endif
 
 namespace {
 
@@ -61,6 +66,7 @@ int main(int argc, char** argv) {
   std::size_t sockets = 10000, bytes = 256;
   int intervalMs = 450, seconds = 5;
   std::string sendCpus = "0,1", recvCpus = "2,3";
+  bool uring = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string key = argv[i], value = argv[i + 1];
     if (key == "--sockets") sockets = std::stoul(value);
@@ -69,6 +75,7 @@ int main(int argc, char** argv) {
     else if (key == "--bytes") bytes = std::max<std::size_t>(16, std::stoul(value));
     else if (key == "--send-cpus") sendCpus = value;
     else if (key == "--recv-cpus") recvCpus = value;
+    else if (key == "--uring") uring = value == "1";
   }
   qv::bench::raiseFileLimit();
   const std::vector<int> senders = cpuList(sendCpus), readers = cpuList(recvCpus);
@@ -175,12 +182,20 @@ int main(int argc, char** argv) {
       pinTo(senders[s]);
       std::vector<std::uint8_t> message(bytes, 'x');
       std::uint64_t seen = 0;
+#ifdef QV_HAVE_LIBURING
+      io_uring ring{};
+      const bool ringOpen = uring && io_uring_queue_init(1024, &ring, 0) == 0;
+      if (uring && !ringOpen) std::fprintf(stderr, "send_floor: no io_uring here; plain sends\n");
+#else
+      const bool ringOpen = false;
+      if (uring) std::fprintf(stderr, "send_floor: built without liburing; plain sends\n");
+#endif
       for (;;) {
         std::uint64_t at = 0;
         {
           std::unique_lock<std::mutex> l(lock);
           tick.wait(l, [&] { return tickNo != seen || done.load(); });
-          if (done.load()) return;
+          if (done.load()) break;
           seen = tickNo;
           at = tickAt;
         }
@@ -188,8 +203,24 @@ int main(int argc, char** argv) {
         const bool counted = at >= windowFrom.load() && at < windowTo.load();
         message[8] = counted ? 1 : 0;
         const std::uint64_t c0 = threadCpuNs();
-        for (std::size_t i = s; i < sockets; i += senders.size())
-          if (send(out[i], message.data(), message.size(), MSG_DONTWAIT | MSG_NOSIGNAL) < 0 && counted) ++blocked[s];
+        if (!ringOpen) {
+          for (std::size_t i = s; i < sockets; i += senders.size())
+            if (send(out[i], message.data(), message.size(), MSG_DONTWAIT | MSG_NOSIGNAL) < 0 && counted) ++blocked[s];
+        }
+#ifdef QV_HAVE_LIBURING
+        for (std::size_t i = s; ringOpen && i < sockets;) {
+          unsigned queued = 0;
+          for (io_uring_sqe* sqe; i < sockets && (sqe = io_uring_get_sqe(&ring)); i += senders.size(), ++queued)
+            io_uring_prep_send(sqe, out[i], message.data(), message.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+          io_uring_submit_and_wait(&ring, queued);
+          for (unsigned k = 0; k < queued; ++k) {
+            io_uring_cqe* cqe = nullptr;
+            if (io_uring_wait_cqe(&ring, &cqe) != 0) break;
+            if (cqe->res < 0 && counted) ++blocked[s];
+            io_uring_cqe_seen(&ring, cqe);
+          }
+        }
+#endif
         if (counted) {
           cpuNs[s] += threadCpuNs() - c0;
           wallNs[s] += nowNs() - at;
@@ -198,6 +229,9 @@ int main(int argc, char** argv) {
         std::lock_guard<std::mutex> l(lock);
         if (--busy == 0) finished.notify_all();
       }
+#ifdef QV_HAVE_LIBURING
+      if (ringOpen) io_uring_queue_exit(&ring);
+#endif
     });
   }
 
