@@ -596,6 +596,11 @@ bool ERLink::prepareBatched(ERSendBatch& batch) {
 void ERLink::flushQueue(long sent) {
   // Buffers of one gathered write, one list per thread.
   static thread_local std::vector<boost::asio::const_buffer> gather;
+  if (sent == ERSendBatch::kUnknown) {
+    // Some of the queued bytes may have left, or none: the stream cannot be carried on.
+    terminateWith(false);
+    return;
+  }
   if (!joinPong()) return;
   while (!writing_ && !queue_.empty()) {
     if (queue_.front().final) {

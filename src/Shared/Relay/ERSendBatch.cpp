@@ -52,6 +52,7 @@ bool ERSendBatch::run() {
   while (next < fds_.size()) {
     // One ring's worth, every completion reaped before the next: nothing is in flight between
     // passes, so a failure leaves no send unaccounted for.
+    const std::size_t first = next;
     unsigned queued = 0;
     while (next < fds_.size()) {
       ::io_uring_sqe* sqe = ::io_uring_get_sqe(ring);
@@ -61,20 +62,27 @@ bool ERSendBatch::run() {
       ++next;
       ++queued;
     }
-    int rc;
-    do rc = ::io_uring_submit_and_wait(ring, queued);
-    while (rc == -EINTR);
-    if (rc < 0) {
-      // Nothing of this round reached the kernel; its sockets are written the ordinary way.
-      broken_ = true;
-      return false;
+    // A send the kernel refuses at submission ends that submission; the rest follow in the next.
+    unsigned submitted = 0;
+    while (submitted < queued) {
+      const int rc = ::io_uring_submit(ring);
+      if (rc == -EINTR) continue;
+      if (rc <= 0) {
+        // What did not reach the kernel is written the ordinary way; the ring is not used again.
+        broken_ = true;
+        break;
+      }
+      submitted += static_cast<unsigned>(rc);
     }
-    unsigned left = queued;
+    unsigned left = submitted;
     while (left > 0) {
       ::io_uring_cqe* cqe = nullptr;
       int w = ::io_uring_wait_cqe(ring, &cqe);
       if (w == -EINTR) continue;
       if (w < 0) {
+        // Sends in the kernel whose outcome is unknown: their sockets cannot go on.
+        for (std::size_t i = first; i < first + submitted; ++i)
+          if (results_[i] == kNotSent) results_[i] = kUnknown;
         broken_ = true;
         return false;
       }
@@ -82,6 +90,7 @@ bool ERSendBatch::run() {
       ::io_uring_cqe_seen(ring, cqe);
       --left;
     }
+    if (broken_) return false;
   }
   return true;
 }

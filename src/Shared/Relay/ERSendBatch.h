@@ -18,6 +18,8 @@ class ERSendBatch {
  public:
   // Not sent: the ring failed before this socket's turn; the caller writes it itself.
   static constexpr long kNotSent = 1L << 62;
+  // Handed to the kernel, but the ring failed before it told what became of the send.
+  static constexpr long kUnknown = kNotSent + 1;
 
   // Null where io_uring is not to be had: built without it, an old kernel, or a sandbox that
   // forbids io_uring_setup. The ring belongs to the thread that opens it.
@@ -29,7 +31,8 @@ class ERSendBatch {
   // Adds one socket's gathered write; its slot is the number of sockets added before it.
   void add(int fd, const std::vector<boost::asio::const_buffer>& buffers);
   std::size_t size() const { return fds_.size(); }
-  // Sends everything added. Afterwards result(slot) is the bytes written, -errno, or kNotSent.
+  // Sends everything added. Afterwards result(slot) is the bytes written, -errno, kNotSent or
+  // kUnknown.
   // False once the ring has failed; it is not used again.
   bool run();
   long result(std::size_t slot) const { return results_[slot]; }
