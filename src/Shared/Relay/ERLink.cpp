@@ -3,6 +3,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <string>
 
 #include "Shared/Relay/ERFrame.h"
@@ -551,14 +552,12 @@ void ERLink::scheduleFlush() {
   }
 }
 
-void ERLink::flush() {
-  flushQueue();
+void ERLink::flush(long sent) {
+  flushQueue(sent);
   if (readPaused_ && phase_ != Phase::closed) resumeReading();
 }
 
-void ERLink::flushQueue() {
-  // Buffers of one gathered write, one list per thread.
-  static thread_local std::vector<boost::asio::const_buffer> gather;
+bool ERLink::joinPong() {
   // The pong of the latest ping joins the queue once the socket takes bytes again.
   if (pong_ && !writing_ && phase_ == Phase::ws) {
     ERFrameRef pong = std::move(pong_);
@@ -566,11 +565,43 @@ void ERLink::flushQueue() {
     const std::int64_t cost = static_cast<std::int64_t>(pong->size()) + ERConnection::itemOverhead;
     if (queued_ + cost > ERConnection::backlogLimit) {
       overLimit(queued_ + cost);
-      return;
+      return false;
     }
     addQueued(cost);
     queue_.push_back(Out{std::move(pong), {}, false});
   }
+  return true;
+}
+
+std::size_t ERLink::gatherQueue(std::vector<boost::asio::const_buffer>& gather) const {
+  gather.clear();
+  std::size_t offered = 0;
+  for (auto it = queue_.begin(); it != queue_.end() && !it->final && gather.size() < 64; ++it) {
+    const std::size_t skip = gather.empty() ? sentOfFront_ : 0;
+    gather.emplace_back(it->bytes->data() + skip, it->bytes->size() - skip);
+    offered += it->bytes->size() - skip;
+  }
+  return offered;
+}
+
+bool ERLink::prepareBatched(ERSendBatch& batch) {
+  static thread_local std::vector<boost::asio::const_buffer> gather;
+  if (phase_ == Phase::closed || writing_ || !joinPong()) return false;
+  if (queue_.empty() || queue_.front().final) return false;
+  gatherQueue(gather);
+  batch.add(socket_.native_handle(), gather);
+  return true;
+}
+
+void ERLink::flushQueue(long sent) {
+  // Buffers of one gathered write, one list per thread.
+  static thread_local std::vector<boost::asio::const_buffer> gather;
+  if (sent == ERSendBatch::kUnknown) {
+    // Some of the queued bytes may have left, or none: the stream cannot be carried on.
+    terminateWith(false);
+    return;
+  }
+  if (!joinPong()) return;
   while (!writing_ && !queue_.empty()) {
     if (queue_.front().final) {
       Out out = std::move(queue_.front());
@@ -583,17 +614,21 @@ void ERLink::flushQueue() {
     // Most writes fit the socket's buffer at once: try that first, everything queued in one
     // call, without an asynchronous operation. A write error is not looked at here; the
     // receiving side ends the connection.
-    gather.clear();
-    std::size_t offered = 0;
-    for (auto it = queue_.begin(); it != queue_.end() && !it->final && gather.size() < 64; ++it) {
-      const std::size_t skip = gather.empty() ? sentOfFront_ : 0;
-      gather.emplace_back(it->bytes->data() + skip, it->bytes->size() - skip);
-      offered += it->bytes->size() - skip;
+    std::size_t n = 0;
+    bool blocked = false;
+    if (sent != ERSendBatch::kNotSent) {
+      // Written in the batch, with exactly the buffers gathered here.
+      if (sent >= 0) n = static_cast<std::size_t>(sent);
+      else if (sent == -EAGAIN || sent == -EWOULDBLOCK) blocked = true;
+      else n = gatherQueue(gather);
+    } else {
+      const std::size_t offered = gatherQueue(gather);
+      boost::system::error_code ec;
+      n = socket_.write_some(gather, ec);
+      blocked = ec == boost::asio::error::would_block || ec == boost::asio::error::try_again;
+      if (ec && !blocked) n = offered;
     }
-    boost::system::error_code ec;
-    std::size_t n = socket_.write_some(gather, ec);
-    const bool blocked = ec == boost::asio::error::would_block || ec == boost::asio::error::try_again;
-    if (ec && !blocked) n = offered;
+    sent = ERSendBatch::kNotSent;
     std::vector<std::function<void()>> done;
     while (n > 0) {
       Out& front = queue_.front();
@@ -781,9 +816,36 @@ void ERIoThread::flushDirty() {
   flushPosted_ = false;
   std::vector<std::shared_ptr<ERLink>> dirty;
   dirty.swap(dirty_);
-  for (const auto& link : dirty) {
-    link->dirty_ = false;
-    if (link->phase_ != ERLink::Phase::closed) link->flush();
+  if (!batchTried_ && dirty.size() > 1) {
+    batchTried_ = true;
+    batch_ = ERSendBatch::open();
+  }
+  if (batch_ && dirty.size() > 1) {
+    // Every socket's first write goes to the kernel in one batch; what is left (a full socket,
+    // more than one write's worth) is carried on one socket at a time, as below.
+    slots_.assign(dirty.size(), dirty.size());
+    for (std::size_t i = 0; i < dirty.size(); ++i) {
+      dirty[i]->dirty_ = false;
+      if (dirty[i]->prepareBatched(*batch_)) slots_[i] = batch_->size() - 1;
+    }
+    if (!batch_->run()) {
+      // The kernel took the ring away: every socket is written the ordinary way from now on.
+      server_.log("relay: io_uring sends failed; writing each socket on its own");
+      for (std::size_t i = 0; i < dirty.size(); ++i)
+        if (dirty[i]->phase_ != ERLink::Phase::closed)
+          dirty[i]->flush(slots_[i] < dirty.size() ? batch_->result(slots_[i]) : ERSendBatch::kNotSent);
+      batch_.reset();
+    } else {
+      for (std::size_t i = 0; i < dirty.size(); ++i)
+        if (dirty[i]->phase_ != ERLink::Phase::closed)
+          dirty[i]->flush(slots_[i] < dirty.size() ? batch_->result(slots_[i]) : ERSendBatch::kNotSent);
+      batch_->clear();
+    }
+  } else {
+    for (const auto& link : dirty) {
+      link->dirty_ = false;
+      if (link->phase_ != ERLink::Phase::closed) link->flush();
+    }
   }
   settle();
 }

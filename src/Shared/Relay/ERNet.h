@@ -15,6 +15,7 @@
 
 #include "Shared/Relay/ERConnection.h"
 #include "Shared/Relay/ERQueueImpl.h"
+#include "Shared/Relay/ERSendBatch.h"
 #include "Shared/Relay/ERServer.h"
 
 namespace qv::relay {
@@ -81,7 +82,10 @@ class ERLink : public std::enable_shared_from_this<ERLink> {
   void terminateWith(bool graceful);
   // The idle check of this link's thread.
   void idleCheck(std::uint64_t now);
-  void flush();
+  // sent: the outcome of the first write when it was made in a batch with other sockets.
+  void flush(long sent = ERSendBatch::kNotSent);
+  // Adds this socket's next write to the batch; false when it has none to make there.
+  bool prepareBatched(ERSendBatch& batch);
   // The engine has handled messages of this many bytes; called on the relay queue.
   void engineHandled(std::int64_t bytes);
   void resumeFromEngine();
@@ -112,7 +116,9 @@ class ERLink : public std::enable_shared_from_this<ERLink> {
   void protocolError(std::uint16_t code);
   void write(ERFrameRef bytes, std::function<void()> then = {});
   void write(ERBytes bytes, std::function<void()> then = {});
-  void flushQueue();
+  void flushQueue(long sent);
+  bool joinPong();
+  std::size_t gatherQueue(std::vector<boost::asio::const_buffer>& gather) const;
   void scheduleFlush();
   void armCloseTimer();
   void addQueued(std::int64_t delta);
@@ -246,6 +252,10 @@ class ERIoThread {
   std::unordered_set<std::shared_ptr<ERLingering>> lingering_;
   std::vector<std::shared_ptr<ERLink>> dirty_;
   bool flushPosted_ = false;
+  // The writes of one flush, made together where io_uring may be used; opened on first use.
+  std::unique_ptr<ERSendBatch> batch_;
+  bool batchTried_ = false;
+  std::vector<std::size_t> slots_;
   bool stopping_ = false;
   std::vector<std::uint8_t> scratch_ = std::vector<std::uint8_t>(ERConnection::receiveLimit);
   std::atomic<std::int64_t> queued_{0};  // written by this thread only

@@ -69,6 +69,17 @@ class RelayServerTest : public ::testing::Test {
 
   void advance(std::uint64_t seconds) { *clock_ += seconds * kSecond; }
 
+  // n WebSocket clients, each welcomed and known to the engine.
+  std::vector<std::unique_ptr<WsClient>> openSockets(int n) {
+    std::vector<std::unique_ptr<WsClient>> sockets;
+    for (int i = 0; i < n; ++i) {
+      sockets.push_back(std::make_unique<WsClient>(port));
+      EXPECT_EQ(sockets.back()->readFrame()->payload, "welcome");
+    }
+    EXPECT_TRUE(waitFor([&] { return recorder->count("open ") == static_cast<std::size_t>(n); }));
+    return sockets;
+  }
+
   std::vector<std::string> logLines() {
     std::lock_guard g(logs_->lock);
     return logs_->lines;
@@ -401,12 +412,8 @@ TEST_F(RelayServerTest, PongsAndClosesFollowTheAnswersToTheMessagesBeforeThem) {
 // Every socket, whichever thread it lives on, gets every broadcast once, each sender's in order.
 TEST_F(RelayServerTest, BroadcastsReachEverySocketOnEveryThreadOnceAndInOrder) {
   constexpr int kSockets = 12, kEach = 60;
-  std::vector<std::unique_ptr<WsClient>> sockets;
-  for (int i = 0; i < kSockets; ++i) {
-    sockets.push_back(std::make_unique<WsClient>(port));
-    ASSERT_EQ(sockets.back()->readFrame()->payload, "welcome");
-  }
-  ASSERT_TRUE(waitFor([&] { return recorder->count("open ") == kSockets; }));
+  auto sockets = openSockets(kSockets);
+  ASSERT_FALSE(HasFailure());
   std::string burstA, burstB;
   for (int i = 0; i < kEach; ++i) {
     burstA += encodeClientFrame(0x81, "all:a" + std::to_string(i));
@@ -425,6 +432,30 @@ TEST_F(RelayServerTest, BroadcastsReachEverySocketOnEveryThreadOnceAndInOrder) {
       else if (nextB < kEach && f->payload == expectB) ++nextB;
       else FAIL() << "socket " << s << " got " << f->payload << " expecting " << expectA << " or " << expectB;
     }
+  }
+}
+
+TEST_F(RelayServerTest, BroadcastsToASocketThatStopsReadingForAWhileArriveWholeAndInOrder) {
+  // More than the kernel's buffers hold for the sleeping socket: its writes, made in one batch
+  // with the others', end part-way through a frame and go on later.
+  constexpr int kSockets = 6, kEach = 150;
+  auto sockets = openSockets(kSockets);
+  ASSERT_FALSE(HasFailure());
+  const auto payload = [](int i) { return "all:" + std::to_string(i) + ":" + std::string(60000, char('a' + i % 26)); };
+  std::thread sender([&] {
+    for (int i = 0; i < kEach; ++i) sockets[1]->sendFrame(1, payload(i));
+  });
+  for (int s = 1; s < kSockets; ++s)
+    for (int i = 0; i < kEach; ++i) {
+      auto f = sockets[static_cast<std::size_t>(s)]->readFrame();
+      ASSERT_TRUE(f) << "socket " << s;
+      ASSERT_EQ(f->payload, payload(i)) << "socket " << s;
+    }
+  sender.join();
+  for (int i = 0; i < kEach; ++i) {
+    auto f = sockets[0]->readFrame();
+    ASSERT_TRUE(f) << "frame " << i;
+    ASSERT_EQ(f->payload, payload(i));
   }
 }
 
