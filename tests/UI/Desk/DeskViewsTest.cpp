@@ -213,6 +213,8 @@ TEST_F(DeskViewsTest, TheStepBarSaysWhichSlideShowTheKeysGoTo) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(d->steps()->keysGoTo().isEmpty());  // nothing captured yet
   model->stage()->startProgram();
+  // A headless stage starts no sources of its own: start them as a stage with windows does.
+  stage().sources().start(*stage().show());
   ASSERT_TRUE(runUntil([&] { return stage().capturedSlideshow().has_value(); }));
   nextFrame();
   EXPECT_EQ(d->steps()->keysGoTo(), "Keys go to Impress");
