@@ -21,10 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view all(reinterpret_cast<const char*>(data), size);
 
   const std::string encoded = base64Encode(all);
-  if (DeckIntakeRules::decodeBase64(encoded) != std::string(all)) std::abort();
+  if (base64DecodeIgnoringOthers(encoded) != std::string(all)) std::abort();
   std::string spaced;
   for (std::size_t i = 0; i < encoded.size(); ++i) spaced += (i % 7 == 3 ? "\r\n" : "") + std::string(1, encoded[i]);
-  if (DeckIntakeRules::decodeBase64(spaced) != std::string(all)) std::abort();
+  if (base64DecodeIgnoringOthers(spaced) != std::string(all)) std::abort();
   (void)DeckIntakeRules::sniff(all, "deck.json");
   try {
     (void)JSONDeck::parse(all);
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     for (const auto& [k, p] : assembler.pending)
       if (secondsBetween(p.startedAt, now) >= UploadAssembler::lifetimeSeconds) sent.erase(k);  // expires now
-    const auto decoded = DeckIntakeRules::decodeBase64(text);
+    const auto decoded = base64DecodeIgnoringOthers(text);
     const auto result = assembler.add(key, fileName, index, total, text, now, caller);
     if (const auto* step = std::get_if<UploadAssembler::Step>(&result)) {
       if (!decoded) std::abort();
