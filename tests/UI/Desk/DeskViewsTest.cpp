@@ -18,6 +18,7 @@
 #include "Presentation/DeckModel.h"
 #include "Shared/Stage/StageTemplates.h"
 #include "Stage/StageBridge.h"
+#include "Stage/StageSources.h"
 #include "Stage/support/XvfbDisplay.h"
 #include "Top/AppModelFixture.h"
 #include "UI/ControlRoom/LivePage.h"
