@@ -327,7 +327,7 @@ void RelayCompanionHost::received(const QByteArray& message) {
 
 bool RelayCompanionHost::write(std::uint32_t ch, std::string_view bytes) {
   if (!socket_) return false;
-  socket_->sendBinaryMessage(qv::companion::bytes(channelPrefix(ch) + std::string(bytes)));
+  socket_->sendBinaryMessage(QByteArray::fromStdString(channelPrefix(ch) + std::string(bytes)));
   return true;
 }
 
