@@ -568,9 +568,10 @@ DeskSteps::DeskSteps(QWidget* parent) : StyledBox(parent) {
           for (auto sig : {&DeckModel::positionChanged, &DeckModel::deckChanged})
             cs.push_back(connect(d, sig, r, [this] { refresh(); }));
         }
-        // The captured slide show follows the show and the program's layout, both on the frame.
+        // The captured slide show follows the show, the program's layout (on the frame) and the
+        // stage's running: stopped, it captures nothing.
         if (StageController* c = stageController(m)) {
-          for (auto sig : {&StageController::frameChanged, &StageController::showChanged})
+          for (auto sig : {&StageController::frameChanged, &StageController::showChanged, &StageController::runningChanged})
             cs.push_back(connect(c, sig, r, [this] { refresh(); }));
         }
         return cs;
