@@ -586,7 +586,8 @@ QString DeskSteps::keysGoTo() const { return keys_->isVisibleTo(this) ? keysText
 void DeskSteps::refresh() {
   AppModel* m = binding_->model();
   StageController* c = m ? stageController(*m) : nullptr;
-  const auto captured = c ? c->capturedSlideshow() : std::nullopt;
+  // A stopping stage says so before its captures end.
+  const auto captured = c && c->running() ? c->capturedSlideshow() : std::nullopt;
   const QString keys = captured ? QStringLiteral("Keys go to ") + qsControlDesk(captured->name) : QString();
   if (keysText_->text() != keys) keysText_->setText(keys);
   keys_->setVisible(captured.has_value());
