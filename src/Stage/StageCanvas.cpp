@@ -716,7 +716,9 @@ StageCanvas::Moment StageCanvas::moment(const StageFrame& frame, const StageLayo
   return m;
 }
 
-bool StageCanvas::sameRecords(const StageFrame& a, const StageFrame& b) {
+namespace {
+
+bool sameRecordsBesideInputs(const StageFrame& a, const StageFrame& b) {
   const StageRuntime &ra = a.runtime, &rb = b.runtime;
   const bool runtime = ra.switchedLayout == rb.switchedLayout && ra.visibility == rb.visibility &&
                        ra.flashes == rb.flashes && ra.blurb == rb.blurb && ra.blackout == rb.blackout &&
@@ -724,7 +726,28 @@ bool StageCanvas::sameRecords(const StageFrame& a, const StageFrame& b) {
   return runtime && a.slide == b.slide && a.sources == b.sources && a.qr == b.qr && a.logo == b.logo &&
          a.sponsors == b.sponsors && a.endImage == b.endImage && a.transition == b.transition &&
          a.previousSlide == b.previousSlide && a.slideSince == b.slideSince && a.pollShown == b.pollShown &&
-         a.pollSpan == b.pollSpan && a.lowerThird == b.lowerThird && a.inputs == b.inputs && a.show == b.show;
+         a.pollSpan == b.pollSpan && a.lowerThird == b.lowerThird && a.show == b.show;
+}
+
+// Every field of the inputs but the captions; a field added to StageInputs belongs here too.
+bool sameInputsButCaptions(const StageInputs& a, const StageInputs& b) {
+  return a.position == b.position && a.presenterLang == b.presenterLang && a.questions == b.questions &&
+         a.poll == b.poll && a.tally == b.tally && a.pollHidden == b.pollHidden &&
+         a.presenterWords == b.presenterWords && a.pollOpen == b.pollOpen && a.pollRemaining == b.pollRemaining &&
+         a.joinURL == b.joinURL && a.attendees == b.attendees && a.timer == b.timer &&
+         a.presenterName == b.presenterName && a.talkTitle == b.talkTitle && a.liveStart == b.liveStart &&
+         a.roomLanguages == b.roomLanguages && a.appLook == b.appLook && a.deckFolder == b.deckFolder &&
+         a.deck == b.deck;
+}
+
+}  // namespace
+
+bool StageCanvas::sameRecords(const StageFrame& a, const StageFrame& b) {
+  return a.inputs == b.inputs && sameRecordsBesideInputs(a, b);
+}
+
+bool StageCanvas::sameRecordsButCaptions(const StageFrame& a, const StageFrame& b) {
+  return sameInputsButCaptions(a.inputs, b.inputs) && sameRecordsBesideInputs(a, b);
 }
 
 void StageCanvas::install() {

@@ -79,6 +79,9 @@ class StageCanvas {
   // Whether two frames hold the same records for drawing: everything but their sequence
   // number, their time and the rule engine's memory of past values.
   static bool sameRecords(const StageFrame& a, const StageFrame& b);
+  // The same for every record but the captions, which only the caption zones draw (and whose
+  // presence shows or hides them, which their pieces hold).
+  static bool sameRecordsButCaptions(const StageFrame& a, const StageFrame& b);
   // A frame as an image (premultiplied ARGB; transparent layouts keep their alpha).
   static QImage render(const StageFrame& frame, const StageLayout& layout, StageSize size, StagePurpose purpose,
                        const SafeArea& safe, bool showGuides = false);

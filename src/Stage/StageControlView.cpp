@@ -6,6 +6,8 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QImage>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -172,9 +174,19 @@ class StageControlView::Picture : public QWidget {
     if (!isVisible()) return;
     const auto& frame = stage_.frame();
     const Look now = look();
-    if (painted_ && painted_->look == now &&
-        (frame ? painted_->frame && StageCanvas::sameRecords(*painted_->frame, *frame) : !painted_->frame))
-      return;
+    if (painted_ && painted_->look == now) {
+      if (frame ? painted_->frame && StageCanvas::sameRecords(*painted_->frame, *frame) : !painted_->frame) return;
+      // A new caption word (a frame per word while the presenter speaks) repaints only where
+      // the caption zones reach.
+      if (const auto region = captionsChange(now, frame)) {
+        if (region->isEmpty()) {
+          painted_->frame->inputs.captions = frame->inputs.captions;
+        } else {
+          update(*region);
+        }
+        return;
+      }
+    }
     painted_.reset();
     // The window's colour around the picture stays while the picture keeps its place.
     if (strips_ && strips_->rect == now.rect && strips_->window == now.window) update(now.rect);
@@ -191,16 +203,28 @@ class StageControlView::Picture : public QWidget {
       for (const QRect& strip : around) p.fillRect(strip, l.window);
     }
     const auto& frame = stage_.frame();
-    if (!l.layout || l.layout->transparent) p.fillRect(r, Qt::black);
-    if (l.layout) {
-      p.save();
-      p.setClipRect(r);
-      p.translate(r.topLeft());
-      StageCanvas::paint(p, *frame, *l.layout, StageSize{double(r.width()), double(r.height())}, StagePurpose::projector,
-                         l.safe, false);
-      p.restore();
+    const auto captions = painted_ && painted_->look == l ? captionsChange(l, frame) : std::nullopt;
+    const bool partial = captions && !captions->isEmpty() && !event->region().contains(r) &&
+                         (*captions - event->region()).isEmpty();
+    if (partial) {
+      paintPart(p, l, *frame, event->region() & r);
+    } else {
+      if (!l.layout || l.layout->transparent) p.fillRect(r, Qt::black);
+      if (l.layout) {
+        p.save();
+        p.setClipRect(r);
+        p.translate(r.topLeft());
+        StageCanvas::paint(p, *frame, *l.layout, StageSize{double(r.width()), double(r.height())},
+                           StagePurpose::projector, l.safe, false);
+        p.restore();
+      }
     }
     corners_.draw(p, r, l.window, l.running ? std::optional<QColor>(QColor(255, 59, 48, 204)) : std::nullopt);
+    if (partial) {
+      // Everything else the frame draws is what was painted.
+      painted_->frame->inputs.captions = frame->inputs.captions;
+      return;
+    }
     // Only a paint of the whole picture, with the colour around it painted for this place,
     // stands for what the widget shows.
     if (event->region().contains(rect())) strips_ = Strips{r, l.window};
@@ -231,6 +255,55 @@ class StageControlView::Picture : public QWidget {
     QColor window;
   };
 
+  // Where the picture must be painted again for a frame that differs from the painted one
+  // only in its captions (empty: nowhere); none when it differs in anything else.
+  std::optional<QRegion> captionsChange(const Look& l, const std::optional<StageFrame>& frame) const {
+    if (!painted_ || !painted_->frame || !frame || !l.layout || l.layout->transparent ||
+        !StageCanvas::sameRecordsButCaptions(*painted_->frame, *frame))
+      return std::nullopt;
+    const StageSize size{double(l.rect.width()), double(l.rect.height())};
+    const auto before = StageCanvas::pieces(*painted_->frame, *l.layout, size, StagePurpose::projector, l.safe);
+    const auto after = StageCanvas::pieces(*frame, *l.layout, size, StagePurpose::projector, l.safe);
+    if (!before || !after || before->size() != after->size()) return std::nullopt;
+    QRegion region;
+    auto add = [&](const StageCanvas::Piece& piece) {
+      if (piece.ink.isEmpty()) return;
+      region += piece.ink.translated(l.rect.topLeft()).toAlignedRect().adjusted(-2, -2, 2, 2);
+    };
+    for (std::size_t i = 0; i < before->size(); ++i) {
+      const auto& a = (*before)[i];
+      const auto& b = (*after)[i];
+      const bool captionZone = a.zone && a.zone->element == StageElement::captions;
+      if (captionZone || !(a == b)) {
+        add(a);
+        add(b);
+      }
+    }
+    return region & l.rect;
+  }
+
+  // Paints `part` of the picture (widget coordinates) from the frame, through a picture of its
+  // own: the rasterizer can shade pixels along a clip's edge a step off from a whole paint, so
+  // a little more than asked is painted there and the part asked for is copied out.
+  void paintPart(QPainter& p, const Look& l, const StageFrame& frame, const QRegion& part) {
+    const QRect r = l.rect;
+    if (buffer_.size() != r.size()) buffer_ = QImage(r.size(), QImage::Format_ARGB32_Premultiplied);
+    QRegion wider;
+    for (const QRect& piece : part) wider += piece.translated(-r.topLeft()).adjusted(-4, -4, 4, 4);
+    wider &= QRect(QPoint(), r.size());
+    buffer_.paintEngine()->setSystemClip(wider);
+    {
+      QPainter bp(&buffer_);
+      StageCanvas::paint(bp, frame, *l.layout, StageSize{double(r.width()), double(r.height())},
+                         StagePurpose::projector, l.safe, false, wider);
+    }
+    buffer_.paintEngine()->setSystemClip(QRegion());
+    p.save();
+    p.setClipRegion(part);
+    p.drawImage(r.topLeft(), buffer_);
+    p.restore();
+  }
+
   Look look() const {
     Look l;
     const StageShow* show = stage_.show() ? &*stage_.show() : nullptr;
@@ -256,6 +329,7 @@ class StageControlView::Picture : public QWidget {
   RoundedCorners corners_;
   std::optional<Painted> painted_;
   std::optional<Strips> strips_;
+  QImage buffer_;
 };
 
 // The next step's image on black at 16:9.

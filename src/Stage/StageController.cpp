@@ -156,7 +156,7 @@ void StageController::update(const std::function<void(StageShow&)>& change) {
   replace(std::move(copy));
 }
 
-std::optional<StageShow> StageController::replace(StageShow show) {
+std::optional<StageShow> StageController::replace(StageShow show, bool differs) {
   if (!show_) return std::nullopt;
   // The file is written off the main thread; a failure comes back here as `saveFailed`.
   const std::string name = show.name;
@@ -167,52 +167,68 @@ std::optional<StageShow> StageController::replace(StageShow show) {
       emit saveFailed(QString::fromStdString(line));
     }, Qt::QueuedConnection);
   });
-  const bool changed = !(show == *show_);
+  const bool changed = differs || !(show == *show_);
   std::optional<StageShow> previous = std::move(show_);
   show_ = std::move(show);
-  engine_.rules = show_->effectiveRules();
+  // The rules the show adds for its polls are made again only when the rules or polls changed.
+  if (!previous || previous->rules != show_->rules || previous->polls != show_->polls)
+    engine_.rules = show_->effectiveRules();
   if (changed) emit showChanged();
   loadAssets();
   if (running_) rebuildOutputs();
   return previous;
 }
 
+std::string StageController::assetKey(const std::string& path, int maxPixels) const {
+  std::string key = std::to_string(maxPixels) + "|" + path;
+  if (auto file = resolveShowPath(path)) {
+    key += "|" + file->string();
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(*file, ec);
+    if (!ec) key += "|" + std::to_string(size);
+    const auto written = std::filesystem::last_write_time(*file, ec);
+    if (!ec) key += "|" + std::to_string(written.time_since_epoch().count());
+  }
+  return key;
+}
+
 std::string StageController::assetsKey() const {
   if (!show_ || !showFolder_) return {};
   std::string key = showFolder_->string();
-  auto add = [&](const std::optional<std::string>& path) {
+  auto add = [&](const std::optional<std::string>& path, int maxPixels) {
     key += '\n';
-    if (!path) return;
-    key += *path;
-    if (auto file = resolveShowPath(*path)) {
-      std::error_code ec;
-      const auto size = std::filesystem::file_size(*file, ec);
-      if (!ec) key += "|" + std::to_string(size);
-      const auto written = std::filesystem::last_write_time(*file, ec);
-      if (!ec) key += "|" + std::to_string(written.time_since_epoch().count());
-    }
+    if (path) key += assetKey(*path, maxPixels);
   };
   const SeriesBranding& b = show_->branding;
-  add(b.logoPath);
-  for (const auto& path : b.sponsorLogos) add(path);
-  add(show_->scenes.end.imagePath);
+  add(b.logoPath, 512);
+  for (const auto& path : b.sponsorLogos) add(path, 512);
+  add(show_->scenes.end.imagePath, 3840);
   return key;
 }
 
 void StageController::loadAssets() {
   // Decoding the pictures is the costly part of an edit; they are read again only when a
-  // path or a file changed.
+  // path or a file changed, and then only the pictures whose path or file did.
   std::string key = assetsKey();
   if (assetsKey_ == key) return;
   assetsKey_ = std::move(key);
+  std::map<std::string, StageImage> kept = std::move(decoded_);
+  decoded_.clear();
   assets_ = {};
   if (!show_ || !showFolder_) return;
+  auto load = [&](const std::string& path, int maxPixels) {
+    std::string at = assetKey(path, maxPixels);
+    const auto it = kept.find(at);
+    StageImage image = it != kept.end() ? it->second : StageImages::load(resolveShowPath(path), maxPixels);
+    decoded_.emplace(std::move(at), image);
+    return image;
+  };
   const SeriesBranding& b = show_->branding;
-  if (b.logoPath) assets_.logo = StageImages::load(resolveShowPath(*b.logoPath), 512);
+  if (b.logoPath) assets_.logo = load(*b.logoPath, 512);
   for (const auto& path : b.sponsorLogos) {
-    if (StageImage image = StageImages::load(resolveShowPath(path), 512)) assets_.sponsors.push_back(image);
+    if (StageImage image = load(path, 512)) assets_.sponsors.push_back(image);
   }
-  if (show_->scenes.end.imagePath) assets_.end = StageImages::load(resolveShowPath(*show_->scenes.end.imagePath), 3840);
+  if (show_->scenes.end.imagePath) assets_.end = load(*show_->scenes.end.imagePath, 3840);
 }
 
 // ---- clock -----------------------------------------------------------------------------------

@@ -94,8 +94,9 @@ class StageController final : public QObject {
   // change in memory, logs it and reports it through `saveFailed`.
   void update(const std::function<void(StageShow&)>& change);
   // `update` with a change that puts this show in place of the open one; returns the show it
-  // replaced (none when no show is open, and then nothing changes).
-  std::optional<StageShow> replace(StageShow show);
+  // replaced (none when no show is open, and then nothing changes). `differs`: the caller has
+  // already found the show unequal to the open one, so it is not compared again.
+  std::optional<StageShow> replace(StageShow show, bool differs = false);
   // The one undo history of every editor of this stage, kept for the controller's life.
   QUndoStack& undo() const { return *undo_; }
 
@@ -236,6 +237,8 @@ class StageController final : public QObject {
   void refresh();
   void loadAssets();
   std::string assetsKey() const;
+  // One picture's path and, when it resolves to a file, the file's size and time.
+  std::string assetKey(const std::string& path, int maxPixels) const;
   void motion(StageFrame& frame, Instant now);
   void renderOffscreen();
   void runGate(const StageInputs& inputs, Instant at);
@@ -268,6 +271,8 @@ class StageController final : public QObject {
   Assets assets_;
   // The files the assets were read from, as they were then; none before the first read.
   std::optional<std::string> assetsKey_;
+  // The pictures decoded for those files, by `assetKey`.
+  std::map<std::string, StageImage> decoded_;
   std::optional<Instant> liveStart_;
   std::optional<StageLayout> lastLayout_;
   std::optional<StageTransition> transition_;

@@ -389,6 +389,14 @@ TEST(StageControlViewTest, TheProgramPictureShowsEachNewFrameAndOnlyThen) {
   f.inputs.captions.back().text += " everyone";
   EXPECT_GT(step(1.0 / 30), 0);
   EXPECT_EQ(step(1.0 / 30), 0);
+  // A caption line more, the captions gone (the zone hides), and back.
+  f.inputs.captions.push_back({2, "Tonight we build the whole stage", {}, false});
+  EXPECT_GT(step(1.0 / 30), 0);
+  f.inputs.captions.clear();
+  EXPECT_GT(step(1.0 / 30), 0);
+  f.inputs.captions = {{3, "Back again", {}, true}};
+  EXPECT_GT(step(1.0 / 30), 0);
+  EXPECT_EQ(step(1.0 / 30), 0);
   f.stage->blurb("q", 10);
   for (int i = 0; i < 3; ++i) EXPECT_GT(step(0.1), 0);
   step(0.5);

@@ -168,7 +168,7 @@ void ShowDesigner::edit(const std::string& action, const std::function<void(Stag
   }
   setMessage(std::nullopt);
   if (working == *stage_->show()) return;
-  std::optional<StageShow> before = stage_->replace(std::move(working));
+  std::optional<StageShow> before = stage_->replace(std::move(working), true);
   if (!before) return;
   const Instant at = now();
   QUndoStack& undo = stage_->undo();
