@@ -159,11 +159,8 @@ void notifyStyleChanged(QWidget* root) {
   QEvent e(kEnvChanged);
   QApplication::sendEvent(root, &e);
   // Widgets may rebuild their children on the way, so every target is held weakly.
-  // A widget not polished yet styles itself when it is, in the environment it has then.
   QList<QPointer<QWidget>> targets;
-  for (QWidget* child : root->findChildren<QWidget*>()) {
-    if (child->testAttribute(Qt::WA_WState_Polished)) targets.append(child);
-  }
+  for (QWidget* child : root->findChildren<QWidget*>()) targets.append(child);
   for (const QPointer<QWidget>& child : targets) {
     if (!child) continue;
     QEvent ce(kEnvChanged);
