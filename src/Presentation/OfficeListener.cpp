@@ -183,6 +183,10 @@ void OfficeListener::startLocked(const std::string& soffice) {
   log("LibreOffice started for deck import (process " + std::to_string(pid) + ")");
 }
 
+namespace {
+constexpr double kListenWaitSeconds = 60;
+}  // namespace
+
 Shell::Result OfficeListener::convert(const std::string& soffice, const fs::path& document, const fs::path& target,
                                       const std::string& filter, double timeoutSeconds, const CancelToken& cancel) {
   const auto start = Steady::now();
@@ -205,8 +209,11 @@ Shell::Result OfficeListener::convert(const std::string& soffice, const fs::path
       stop();
       return Shell::Result{-1, {}, {}};
     }
+    // How long the client waits for the listener to answer: a minute at most, not the whole
+    // budget, so a listener that died just after the check above (its group still going down)
+    // is found and started again instead of being waited for until the import times out.
     char wait[32];
-    std::snprintf(wait, sizeof wait, "%.1f", budget);
+    std::snprintf(wait, sizeof wait, "%.1f", std::min(budget, kListenWaitSeconds));
     Shell::Result r = Shell::run(python,
                                  {"-I", "-c", client, pipe, fs::absolute(document).lexically_normal().string(),
                                   fs::absolute(target).lexically_normal().string(), filter, wait},
