@@ -261,9 +261,10 @@ TEST_F(DeskViewsTest, TheQueuePinsThroughTheRoomAndOpensTheInspector) {
   EXPECT_EQ(ws.inspector(), std::optional<InspectorItem>(InspectorItem::question(id)));
   EXPECT_TRUE(ws.inspectorShown());
 
+  // The segment's change reaches the card by the model's signal, which a busy machine may deliver
+  // a turn or two of the event loop later.
   emit queue->segmentButton()->clicked();
-  QCoreApplication::processEvents();
-  EXPECT_EQ(queue->subtitle(), "Segment open");
+  EXPECT_TRUE(runUntil([&] { return queue->subtitle() == "Segment open"; }));
   EXPECT_EQ(queue->segmentButton()->text(), "Close Q&A");
 }
 
