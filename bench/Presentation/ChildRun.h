@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 
 #include <QProcess>
 #include <QStringList>
@@ -25,6 +26,14 @@ inline bool runChild(const QString& program, const QStringList& args, double& se
   seconds = since(t);
   if (!ok) std::fprintf(stderr, "%s failed\n", program.toUtf8().constData());
   return ok;
+}
+
+// The benchmarks' 50-slide PowerPoint deck, written by the tests' pptxgenjs script into the folder.
+inline bool writeBenchDeck(const std::filesystem::path& deck) {
+  double seconds = 0;
+  return runChild("node", {QStringLiteral(QV_BENCH_REPO_DIR "/tests/Presentation/make-pptx.mjs"),
+                           QString::fromStdString(deck.string()), "bench50"},
+                  seconds);
 }
 
 }  // namespace qv::bench

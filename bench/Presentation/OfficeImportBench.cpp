@@ -61,11 +61,7 @@ int main(int argc, char** argv) {
   QTemporaryDir dir;
   const fs::path root(dir.path().toStdString());
   const fs::path deck = root / "bench50.pptx";
-  double seconds = 0;
-  if (!bench::runChild("node", {QStringLiteral(QV_BENCH_REPO_DIR "/tests/Presentation/make-pptx.mjs"),
-                    QString::fromStdString(deck.string()), "bench50"},
-           seconds))
-    return 1;
+  if (!bench::writeBenchDeck(deck)) return 1;
   if (!OfficeAutomation::installed(OfficeAutomation::powerPointID) || !OfficeListener::available()) {
     std::fprintf(stderr, "LibreOffice or its Python bridge (python3-uno) is missing\n");
     return 1;
