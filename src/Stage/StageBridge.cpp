@@ -32,7 +32,7 @@ StageBridge::StageBridge(AppModel& model)
   StageController::Hooks& h = controller_->hooks;
   // A capture source with nothing to capture is a problem the presenter sees.
   controller_->sources().onMissing = [this](const SourceRecord& s) {
-    model_.stageProblem("\u201C" + s.name + "\u201D can't be captured: its window or screen isn't there.");
+    model_.stageProblem("Stage source \u201C" + s.name + "\u201D isn't available");
   };
   h.inputs = [this] {
     // Deck JSON slides stay drawn in the look the stage shows.

@@ -11,6 +11,7 @@
 #include "Shared/Stage/StageTemplates.h"
 #include "Shared/PollModel.h"
 #include "Stage/StageBridge.h"
+#include "Stage/StageSources.h"
 #include "Stage/StageCanvas.h"
 #include "Stage/StageCanvasRules.h"
 #include "Stage/StageViews.h"
@@ -192,6 +193,22 @@ TEST_F(StageLiveTest, TheLastShowComesBackUnlessAShowWasOpenedFirst) {
   ASSERT_TRUE(bridgeOf->controller().show().has_value());
   EXPECT_EQ(bridgeOf->controller().show()->name, "Fresh");
   model->stage()->stop();
+}
+
+// A capture source the desktop no longer has (its window closed) reaches the presenter as a
+// problem alert naming it, once however often the capture reports it.
+TEST_F(StageLiveTest, AMissingCaptureSourceIsAProblemAlert) {
+  auto model = makeModel();
+  ASSERT_NE(model->stage(), nullptr);
+  SourceRecord gone;
+  gone.kind = SourceRecord::Kind::window;
+  gone.name = "Slides window";
+  bridgeOf->controller().sources().capture.onMissing(gone);
+  bridgeOf->controller().sources().capture.onMissing(gone);
+  std::vector<std::string> problems;
+  for (const auto& a : model->alerts().active)
+    if (a.kind == AlertCenter::Kind::problem) problems.push_back(a.message);
+  EXPECT_EQ(problems, std::vector<std::string>{"Stage source \u201CSlides window\u201D isn't available"});
 }
 
 // "p" opens the next prepared poll in the room and closes it again; a show poll tied to slide 3
