@@ -7,6 +7,8 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include <unistd.h>
 
@@ -185,6 +187,20 @@ QCoro::Task<> interactiveCheck(Updater& updater, QWidget* parent, std::function<
   else QCoreApplication::quit();
 }
 
+void checkFromBanner(QWidget* parent) {
+  AppUpdater& updater = AppUpdater::shared();
+  if (const std::optional<std::string> why = updater.unavailableReason()) {
+    // Nobody waits for this box: it deletes itself once closed.
+    Owned<QMessageBox> box = makeBox(parent, QMessageBox::Information, "updateUnavailable",
+                                     "Quorvella can't check for updates.", sentence(*why));
+    box->addButton(QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box.release()->open();
+    return;
+  }
+  updater.checkForUpdates();
+}
+
 void installUpdateCommands(AppScenes& scenes) {
   AppUpdater& updater = AppUpdater::shared();
   QPointer<AppScenes> owner(&scenes);
@@ -198,7 +214,7 @@ void installUpdateCommands(AppScenes& scenes) {
   };
   scenes.commands().setHooks(std::move(hooks));
   // The organisation banner's "Check for updates…" (a policy asking for a newer release).
-  style::OrgBanner::updateCheck() = [] { AppUpdater::shared().checkForUpdates(); };
+  style::OrgBanner::updateCheck() = [owner] { checkFromBanner(owner ? owner->mainWindow() : nullptr); };
   QObject::connect(&updater, &AppUpdater::canCheckForUpdatesChanged, &scenes,
                    [owner] { if (owner) owner->commands().refresh(); });
 }

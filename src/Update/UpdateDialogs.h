@@ -23,6 +23,10 @@ class Updater;
 // `quit` ends the application once the installer has it; empty: QCoreApplication::quit.
 QCoro::Task<> interactiveCheck(Updater& updater, QWidget* parent, std::function<void()> quit = {});
 
+// The organisation banner's "Check for updates…": the interactive check, or, in a build or copy
+// without an updater, a dialog saying why (the menu command is disabled with its reason instead).
+void checkFromBanner(QWidget* parent);
+
 // The menu command's hooks, the organisation banner's update button and the application
 // updater's interactive check.
 void installUpdateCommands(AppScenes& scenes);

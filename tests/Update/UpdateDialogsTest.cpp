@@ -173,5 +173,20 @@ TEST_F(UpdateDialogsTest, UpToDateAndFailuresSayWhat) {
   }
 }
 
+// A copy run from its build folder has no updater: the organisation banner's button says so
+// instead of doing nothing.
+TEST_F(UpdateDialogsTest, BannerCheckWithoutUpdaterSaysWhy) {
+  ASSERT_TRUE(AppUpdater::shared().unavailableReason().has_value());
+  checkFromBanner(&window);
+  QMessageBox* shown = nullptr;
+  ASSERT_TRUE(test::runUntil([&] { return (shown = box("updateUnavailable")) != nullptr; }));
+  EXPECT_EQ(shown->text(), "Quorvella can't check for updates.");
+  EXPECT_TRUE(shown->informativeText().startsWith("Updates are ")) << shown->informativeText().toStdString();
+  EXPECT_TRUE(shown->informativeText().endsWith('.'));
+  EXPECT_EQ(box("updateChecking"), nullptr);
+  shown->button(QMessageBox::Ok)->click();
+  ASSERT_TRUE(test::runUntil([] { return box("updateUnavailable") == nullptr; }));
+}
+
 }  // namespace
 }  // namespace qv::update
