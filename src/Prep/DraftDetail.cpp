@@ -470,9 +470,8 @@ void DraftDetail::reject(const QString& reason) {
 }
 
 void DraftDetail::exportDraft() {
-  if (!PrepPanels::dialogs().chooseExport) return;
-  const auto file = PrepPanels::dialogs().chooseExport(
-      "Export plan", draft_.title() + "." + std::string(TalkPlan::fileExtension));
+  const auto file =
+      PrepPanels::choosePlanFile("Export plan", draft_.title() + "." + std::string(TalkPlan::fileExtension));
   if (!file) return;
   try {
     PrepPanels::writePlan(draft_.plan, *file);

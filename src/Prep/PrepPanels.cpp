@@ -33,11 +33,14 @@ Dialogs& dialogs() {
         return std::filesystem::path(f.toStdString());
       },
       [](const std::string& title, const std::string& proposed) -> std::optional<std::filesystem::path> {
-        const QString f = QFileDialog::getSaveFileName(dialogParent(), QString::fromStdString(title),
-                                                       QString::fromStdString(proposed),
-                                                       "Talk plans (*.quorvella-plan)");
-        if (f.isEmpty()) return std::nullopt;
-        return std::filesystem::path(f.toStdString());
+        QFileDialog dialog(dialogParent(), QString::fromStdString(title));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setNameFilter("Talk plans (*.quorvella-plan)");
+        dialog.setDefaultSuffix(QString::fromUtf8(TalkPlan::fileExtension.data(),
+                                                  static_cast<qsizetype>(TalkPlan::fileExtension.size())));
+        dialog.selectFile(QString::fromStdString(proposed));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+        return std::filesystem::path(dialog.selectedFiles().front().toStdString());
       },
       [](const std::string& message, const std::string& informative) {
         QMessageBox box(QMessageBox::Warning, "Quorvella", QString::fromStdString(message), QMessageBox::Ok,
@@ -77,9 +80,18 @@ void writePlan(const TalkPlan& plan, const std::filesystem::path& file) {
   if (const auto failure = writeFileAtomically(QString::fromStdString(file.string()), bytes)) throw Err(*failure);
 }
 
+std::optional<std::filesystem::path> choosePlanFile(const std::string& title, const std::string& proposedName) {
+  if (!dialogs().chooseExport) return std::nullopt;
+  std::optional<std::filesystem::path> file = dialogs().chooseExport(title, proposedName);
+  if (!file) return std::nullopt;
+  const std::string wanted = "." + std::string(TalkPlan::fileExtension);
+  const QString extension = QString::fromStdString(file->extension().string()).toLower();
+  if (extension.toStdString() != wanted) *file += wanted;
+  return file;
+}
+
 void exportPlan(AppModel& model) {
-  if (!dialogs().chooseExport) return;
-  const auto file = dialogs().chooseExport("Export this talk as a plan", review::planFileName(model.config().title));
+  const auto file = choosePlanFile("Export this talk as a plan", review::planFileName(model.config().title));
   if (!file) return;
   try {
     writePlan(model.currentPlan(), *file);

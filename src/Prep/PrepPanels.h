@@ -35,6 +35,10 @@ Dialogs& dialogs();
 void open(const std::filesystem::path& file, AppModel& model, Workspace* ws);
 void importPlan(AppModel& model, Workspace* ws);
 void exportPlan(AppModel& model);
+// Where a plan is saved: the place chosen in the save panel, with ".quorvella-plan" added when
+// the name typed there has another extension or none (the import panel and the desktop know
+// plan files by it); none when cancelled.
+std::optional<std::filesystem::path> choosePlanFile(const std::string& title, const std::string& proposedName);
 // Writes a plan to a file atomically; throws Err (its sentence says what failed) and then
 // leaves nothing behind, an earlier file at that place included.
 void writePlan(const TalkPlan& plan, const std::filesystem::path& file);

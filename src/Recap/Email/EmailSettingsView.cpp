@@ -68,7 +68,7 @@ SecretField::SecretField(const QString& title, EmailSecret secret, std::function
   const bool stored = EmailSecrets::get(secret).has_value();
   field_ = new QLineEdit();
   field_->setEchoMode(QLineEdit::Password);
-  field_->setPlaceholderText(stored ? "Saved in the Keychain" : "Paste here");
+  field_->setPlaceholderText(stored ? "Saved in the keyring" : "Paste here");
   field_->setAccessibleName(title);
   field_->setObjectName("secretValue");
   auto* wrapped = styledField(field_);
@@ -85,7 +85,7 @@ SecretField::SecretField(const QString& title, EmailSecret secret, std::function
   if (stored) {
     auto* trash = new PillButton("", PillButton::Kind::danger, false, this);
     trash->setSymbol("trash");
-    trash->setToolTip("Remove from the Keychain");
+    trash->setToolTip("Remove from the keyring");
     trash->setObjectName("secretRemove");
     connect(trash, &StyledButton::clicked, this, [this] { remove(); });
     row->addWidget(trash);

@@ -108,7 +108,7 @@ std::string explanation(bool overlay, int screens, GoLiveSettings::Scope scope) 
   if (overlay)
     return "Go live opens floating windows (QR, captions) above Keynote or PowerPoint. There's no program output.";
   std::string s = "Go live opens one program output ";
-  s += screens <= 1 ? "in a window beside this one (connect a display or AirPlay for full screen)"
+  s += screens <= 1 ? "in a window beside this one (connect a display for full screen)"
                     : "full screen on your second display";
   s += ": ";
   s += scope == GoLiveSettings::Scope::full ? "everything the show places" : "the elements ticked above";

@@ -33,7 +33,7 @@ SlidesPanelView::SlidesPanelView(QWidget* parent) : StyledWidget(parent) {
   auto* body = new QWidget;
   pages_ = new QStackedLayout(body);
 
-  // No deck: the hint where to drop one.
+  // No deck: the hint where to drop one (the Deck page's drop zone).
   empty_ = new QWidget;
   auto* emptyCol = new QVBoxLayout(empty_);
   emptyCol->setContentsMargins(18, 18, 18, 18);
@@ -43,7 +43,7 @@ SlidesPanelView::SlidesPanelView(QWidget* parent) : StyledWidget(parent) {
       "rectangle.stack", [](const style::StyleEnv&) { return style::FontSpec::system(26); },
       [](const style::StyleEnv& e) { return panels::platformLabel(e.scheme, true); });
   emptyCol->addWidget(stack, 0, Qt::AlignHCenter);
-  auto* hint = new PanelText(QStringLiteral("Drop a deck on \u201CYour talk\u201D to see it here."), 13,
+  auto* hint = new PanelText(QString::fromUtf8("Drop a deck on Prepare \u203A Deck to see it here."), 13,
                              FontWeight::semibold, true, Qt::AlignHCenter);
   emptyCol->addWidget(hint);
   emptyCol->addStretch(1);

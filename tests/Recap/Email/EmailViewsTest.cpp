@@ -133,9 +133,10 @@ TEST_F(EmailViews, SecretsAreSavedTrimmedAndNeverShown) {
   settle();
   EXPECT_EQ(pane.secretsRevision(), 1);
   field = find<SecretField>(&pane, "secret:email.resend.key");
-  EXPECT_EQ(field->field()->placeholderText(), "Saved in the Keychain");
+  EXPECT_EQ(field->field()->placeholderText(), "Saved in the keyring");
   EXPECT_TRUE(field->field()->text().isEmpty());
   EXPECT_TRUE(find<QWidget>(field, "secretRemove"));
+  EXPECT_EQ(find<QWidget>(field, "secretRemove")->toolTip(), "Remove from the keyring");
   EXPECT_EQ(status(&pane), "ok");
   save(&pane, "email-pane-resend");
 

@@ -119,7 +119,7 @@ TEST(GoLiveBarRules, ChipsFollowTheModeAndClicksActByMode) {
 
 TEST(GoLiveBarRules, ExplanationDisplayLabelsAndChipTexts) {
   EXPECT_EQ(explanation(false, 1, GoLiveSettings::Scope::full),
-            "Go live opens one program output in a window beside this one (connect a display or AirPlay for full "
+            "Go live opens one program output in a window beside this one (connect a display for full "
             "screen): everything the show places, styled by the show template. The same picture goes to the stream. "
             "This window becomes the control desk.");
   EXPECT_NE(explanation(false, 2, GoLiveSettings::Scope::selected).find("full screen on your second display: the elements ticked above"),

@@ -168,6 +168,23 @@ TEST_F(ReviewViewsTest, RejectWithAReasonAndPageStates) {
   EXPECT_NE(find<QWidget>(page, "draftPicker"), nullptr);
   EXPECT_NE(find<style::PillButton>(page, "remove"), nullptr);
   EXPECT_EQ(find<QWidget>(page, "draftEditor"), nullptr);
+
+  // A rejected draft still exports its own plan, under the plan extension when the name typed
+  // has none.
+  std::string proposed;
+  const fs::path typed = fs::path(dir.pathStd()) / "draft-one";
+  PrepPanels::dialogs().chooseExport = [&](const std::string&, const std::string& name) -> std::optional<fs::path> {
+    proposed = name;
+    return typed;
+  };
+  auto* decided = find<review::DraftDetail>(page, "draftDetail");
+  ASSERT_NE(decided, nullptr);
+  decided->exportDraft();
+  EXPECT_EQ(proposed, "Draft one.quorvella-plan");
+  QFile f(QString::fromStdString(typed.string() + ".quorvella-plan"));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(TalkPlan::decode(json::parse(f.readAll().toStdString())), after->plan);
+  EXPECT_FALSE(fs::exists(typed));
 }
 
 // A new version of the shown draft (an agent's update) is shown in the same detail and editor,
@@ -604,6 +621,23 @@ TEST_F(ReviewViewsTest, PlanFilesInAndOut) {
   QFile f(QString::fromStdString(out.string()));
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(TalkPlan::decode(json::parse(f.readAll().toStdString())), model->currentPlan());
+
+  // A name typed without the plan extension, or with another one, gets it: the desktop and the
+  // import panel know plan files by it. Another case of the extension is kept.
+  for (const auto& [typed, written] : std::vector<std::pair<std::string, std::string>>{
+           {"plain", "plain.quorvella-plan"},
+           {"notes.json", "notes.json.quorvella-plan"},
+           {"Talk v1.2", "Talk v1.2.quorvella-plan"},
+           {"Upper.QUORVELLA-PLAN", "Upper.QUORVELLA-PLAN"}}) {
+    PrepPanels::dialogs().chooseExport = [&](const std::string&, const std::string&) -> std::optional<fs::path> {
+      return fs::path(dir.pathStd()) / typed;
+    };
+    PrepPanels::exportPlan(*model);
+    EXPECT_TRUE(fs::exists(fs::path(dir.pathStd()) / written)) << typed;
+    if (typed != written) {
+      EXPECT_FALSE(fs::exists(fs::path(dir.pathStd()) / typed)) << typed;
+    }
+  }
 
   // A place that can't be written (its folder is a file, which even root can't write into):
   // the failure is said and nothing is left behind.

@@ -9,6 +9,7 @@
 #include "Top/AppModelFixture.h"
 #include "UI/Panels/FloatingPanels.h"
 #include "UI/Panels/PanelChrome.h"
+#include "UI/Panels/PanelText.h"
 #include "UI/Slides/DeckArrowKeys.h"
 #include "UI/Slides/SlideTile.h"
 #include "UI/Slides/SlidesPanelView.h"
@@ -74,6 +75,11 @@ TEST_F(SlidesPanelTest, OpensInTheTopLeftCornerWithTheEmptyStateWithoutADeck) {
   EXPECT_EQ(manager->panel("slides")->size(), QSize(560, 600));
   EXPECT_EQ(manager->panel("slides")->minimumSize(), QSize(380, 420));
   EXPECT_TRUE(view->showsEmptyState());
+  // The hint names the page that takes a dropped deck.
+  QStringList texts;
+  for (auto* w : view->findChildren<QWidget*>())
+    if (auto* t = dynamic_cast<panels::PanelText*>(w)) texts << t->text();
+  EXPECT_TRUE(texts.contains(QString::fromUtf8("Drop a deck on Prepare \u203A Deck to see it here."))) << texts.join(" | ").toStdString();
 
   // Keys pass while no deck is loaded.
   auto* sink = new KeySink;
