@@ -40,7 +40,7 @@ class SpeechEngineError : public Err {
   }
   static SpeechEngineError noAudioFormat() { return SpeechEngineError(Case::noAudioFormat, "No compatible audio format"); }
   static SpeechEngineError micDenied() {
-    return SpeechEngineError(Case::micDenied, "Microphone access denied (System Settings → Privacy → Microphone)");
+    return SpeechEngineError(Case::micDenied, "Microphone access denied (check this computer's sound settings)");
   }
 
   Case which() const { return case_; }

@@ -79,7 +79,7 @@ std::vector<PreflightCheck> preflightChecks(const PreflightInputs& in) {
     case MicStatus::noDevice: rows.push_back({"No microphone found", false, false, std::nullopt}); break;
     case MicStatus::denied:
     case MicStatus::restricted:
-      rows.push_back({"Microphone blocked in System Settings", false, false, std::nullopt});
+      rows.push_back({"Microphone blocked in this computer's sound settings", false, false, std::nullopt});
       break;
   }
   return rows;

@@ -45,7 +45,7 @@ TEST(ControlRoomText, PreflightRowsFollowTheSettings) {
   EXPECT_EQ(rows[2], (PreflightCheck{"Keywords \u00B7 talk.key", true, true, "deck"}));
   EXPECT_EQ(rows[3].text, "0 sections \u00B7 0:00");
   EXPECT_EQ(rows[4], (PreflightCheck{"2 prepared polls", true, true, "polls"}));
-  EXPECT_EQ(rows[6], (PreflightCheck{"Microphone blocked in System Settings", false, false, std::nullopt}));
+  EXPECT_EQ(rows[6], (PreflightCheck{"Microphone blocked in this computer's sound settings", false, false, std::nullopt}));
 
   in.deckSlides = 12;  // a deck wins over the presentation
   in.mic = MicStatus::notDetermined;
