@@ -144,14 +144,15 @@ std::vector<std::string> QuorvellaApp::fileArguments(const std::vector<std::stri
   return files;
 }
 
-std::string QuorvellaApp::unknownSwitch(const std::vector<std::string>& arguments) {
+std::vector<std::string> QuorvellaApp::unknownSwitches(const std::vector<std::string>& arguments) {
+  std::vector<std::string> unknown;
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string& a = arguments[i];
     if (!a.starts_with("-")) continue;
     const bool known = std::any_of(switches().begin(), switches().end(), [&](const Switch& s) { return a == s.flag; });
-    if (!known && a != "-h") return a;
+    if (!known && a != "-h") unknown.push_back(a);
   }
-  return {};
+  return unknown;
 }
 
 int QuorvellaApp::printHelp() {
@@ -165,10 +166,6 @@ int QuorvellaApp::run(int argc, char** argv) {
   crashcapture::install();
   const std::vector<std::string> arguments(argv, argv + argc);
   if (has(arguments, "--help") || has(arguments, "-h")) return printHelp();
-  if (const std::string unknown = unknownSwitch(arguments); !unknown.empty()) {
-    std::fprintf(stderr, "quorvella: unknown switch \"%s\"; see quorvella --help\n", unknown.c_str());
-    return 2;
-  }
 
   // The e-mail secrets of a scripted run stay in this process; no child inherits them.
   EmailSecrets::takeFromEnvironment();
@@ -183,6 +180,12 @@ int QuorvellaApp::run(int argc, char** argv) {
   chooseHeadlessPlatformWhenNoDisplay();
   QApplication app(argc, argv);
   QApplication::setApplicationName("Quorvella");
+  // Qt has taken its own options (-platform, -session from a session manager, -style …) out of
+  // argv by now; the bytes of the rest are kept as given. Anything else unknown has no effect;
+  // saying so catches a mistyped switch.
+  const std::vector<std::string> remaining(argv, argv + argc);
+  for (const std::string& unknown : unknownSwitches(remaining))
+    std::fprintf(stderr, "quorvella: ignoring unknown switch \"%s\"; see quorvella --help\n", unknown.c_str());
   // The desktop entry the installed copy brings: its name, icon and file types for this program's
   // windows; the icon is the mark the entry's icon files were drawn from.
   QGuiApplication::setDesktopFileName(QStringLiteral("quorvella"));
@@ -215,7 +218,7 @@ int QuorvellaApp::run(int argc, char** argv) {
   std::unique_ptr<SingleInstance> instance;
   if (SingleInstance::takesPart(switchesKeychainPromptsOff(arguments), QGuiApplication::platformName())) {
     instance = std::make_unique<SingleInstance>(SingleInstance::defaultSocketPath());
-    switch (instance->start(SingleInstance::requestFor(fileArguments(arguments)))) {
+    switch (instance->start(SingleInstance::requestFor(fileArguments(remaining)))) {
       case SingleInstance::Start::primary:
       case SingleInstance::Start::unavailable:
         break;
@@ -379,7 +382,7 @@ int QuorvellaApp::run(int argc, char** argv) {
   }
   // Files given on the command line arrive as the platform hands them over: before launching
   // finishes.
-  delegate.openURLs(SingleInstance::requestFor(fileArguments(arguments)).files);
+  delegate.openURLs(SingleInstance::requestFor(fileArguments(remaining)).files);
   delegate.applicationDidFinishLaunching(arguments);
 
   app.exec();

@@ -27,8 +27,8 @@ class QuorvellaApp {
   static bool switchesKeychainPromptsOff(const std::vector<std::string>& arguments);
   // Arguments that are no switch: files handed to the application (talk plans).
   static std::vector<std::string> fileArguments(const std::vector<std::string>& arguments);
-  // The first argument that looks like a switch but is none of this build's; empty when none.
-  static std::string unknownSwitch(const std::vector<std::string>& arguments);
+  // The arguments that look like switches but are none of this build's, in order.
+  static std::vector<std::string> unknownSwitches(const std::vector<std::string>& arguments);
 
  private:
   static int printHelp();

@@ -295,3 +295,16 @@ TEST(TunnelTestProgram, WithoutAValidPortStartUpGoesOn) {
     EXPECT_TRUE(o.lines.filter("TUNNEL").isEmpty());
   }
 }
+
+TEST(StartUpProgram, QtOptionsAndUnknownSwitchesDoNotStopIt) {
+  // Qt's own options (a session manager restarts the program with -session) are Qt's to take;
+  // a switch this build does not know is named on standard error and otherwise has no effect.
+  TempDir work;
+  const Outcome o = runProgram(
+      {"-platform", "offscreen", "--no-such-switch", "--import-deck", "/missing.pdf", work.file("decks")});
+  EXPECT_EQ(o.code, 1) << o.err.toStdString();
+  ASSERT_FALSE(o.lines.isEmpty());
+  EXPECT_TRUE(o.lines.last().startsWith("DECK FAIL ")) << o.lines.join('\n').toStdString();
+  EXPECT_TRUE(o.err.contains("ignoring unknown switch \"--no-such-switch\"")) << o.err.toStdString();
+  EXPECT_FALSE(o.err.contains("\"-platform\"")) << o.err.toStdString();
+}
