@@ -364,6 +364,9 @@ TEST_F(AppModelChatTest, HandoffToTheHostedChatService) {
   const std::uint16_t port = *model->hostedPort();
   TestAttendee maria(port, "chat-talk", "maria-0001", "es");
   TestAttendee john(port, "chat-talk", "john-00001", "en");
+  // The roster lists people with a profile: the pong says the relay has read John's.
+  john.send(R"({"type":"ping"})");
+  ASSERT_TRUE(runUntil([&] { return john.has("pong"); }, 5s));
   openPresenterChat(*model, maria);
 
   runTask(model->endTalk());
