@@ -306,7 +306,23 @@ StyledCard::StyledCard(const QString& title, std::optional<QString> icon, std::o
 
 void StyledCard::restyle() {
   StyleEnv e = env();
-  if (!built_ || built_->first != e.appStyle->id || built_->second != e.paneNumber) build();
+  if (!built_ || built_->first != e.appStyle->id || built_->second != e.paneNumber) {
+    build();
+  } else {
+    // Same style, but perhaps another scheme (a card made outside its window, or light turned
+    // dark): the body's text colours follow it, or its fields keep the other scheme's ink.
+    applyBodyDefaults();
+  }
+}
+
+void StyledCard::applyBodyDefaults() {
+  if (!content_) return;
+  const StyleEnv e = env();
+  content_->setFont(toQFont(FontSpec::system(e.appStyle->bodySize)));
+  QPalette pal = content_->palette();
+  pal.setColor(QPalette::WindowText, e.color(e.appStyle->ink));
+  pal.setColor(QPalette::Text, e.color(e.appStyle->ink));
+  content_->setPalette(pal);
 }
 
 void StyledCard::build() {
@@ -406,11 +422,7 @@ void StyledCard::build() {
   }
   if (content_) {
     // The body's defaults: body text in ink.
-    content_->setFont(toQFont(FontSpec::system(s.bodySize)));
-    QPalette pal = content_->palette();
-    pal.setColor(QPalette::WindowText, e.color(s.ink));
-    pal.setColor(QPalette::Text, e.color(s.ink));
-    content_->setPalette(pal);
+    applyBodyDefaults();
     outer->addWidget(content_);
   }
   updateGeometry();

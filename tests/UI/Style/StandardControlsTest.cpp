@@ -16,6 +16,7 @@
 #include "UI/Style/DesignSnapshotRules.h"
 #include "UI/Style/Fields.h"
 #include "UI/Style/LangHooks.h"
+#include "UI/Style/Page.h"
 #include "UI/Style/StyleEnv.h"
 #include "UI/Style/StyleQt.h"
 #include "support/TextFit.h"
@@ -100,6 +101,23 @@ TEST(StandardControls, BodiesFollowTheAppearanceInEveryStyle) {
       }
     }
   }
+}
+
+// A card made before it is in its window, or kept while the window turns from dark to light,
+// gives the fields in it the window's ink: they once kept the other scheme's and drew black
+// text on a dark field.
+TEST(StandardControls, FieldsInACardTakeTheWindowsInk) {
+  const Look dark{AppStyleID::native, ColorScheme::dark};
+  Window win(dark);
+  auto* field = new QLineEdit("Intro");
+  auto* card = new StyledCard("Sections", std::nullopt, std::nullopt, field);
+  win.row->addWidget(card);
+  notifyStyleChanged(card);
+  win.picture();
+  EXPECT_EQ(field->palette().color(QPalette::Text), qcolor(AppStyle::native().ink, ColorScheme::dark));
+  setColorScheme(&win.root, ColorScheme::light);
+  notifyStyleChanged(&win.root);
+  EXPECT_EQ(field->palette().color(QPalette::Text), qcolor(AppStyle::native().ink, ColorScheme::light));
 }
 
 // A picker sized by its entries shows the longest one whole, a flag in front included, in every

@@ -145,11 +145,18 @@ void setLook(AppStyleID id, ColorMode mode) {
 }
 
 // The texts of the standard controls a page shows (pickers, fields, steppers), letters and
-// digits only, lower-cased: what OCR must read back from its picture.
+// digits only, lower-cased, with the shapes OCR takes for one another made one: what OCR must
+// read back from its picture.
 std::string readable(const QString& text) {
   std::string out;
-  for (QChar c : text)
-    if (c.isLetterOrNumber() && c.unicode() < 128) out += static_cast<char>(c.toLower().unicode());
+  for (QChar c : text) {
+    if (!c.isLetterOrNumber() || c.unicode() >= 128) continue;
+    char a = static_cast<char>(c.toLower().unicode());
+    if (a == '5') a = 's';
+    if (a == '0') a = 'o';
+    if (a == '1' || a == 'i') a = 'l';
+    out += a;
+  }
   return out;
 }
 
@@ -201,8 +208,6 @@ const std::vector<KnownCut> knownCuts = {
     {"", "page.review-drafts", ""},
     {"editorial", "page.talk-templates", "workshop with exercises"},
     {"editorial", "streamLayouts", "stream layouts in"},
-    // Native dark: the section names of the talk plan draw dark text on their field.
-    {"native", "plan", "ocr"},
 };
 
 std::vector<std::string> unknownCuts(std::vector<std::string> found, AppStyleID id, const Destination& d) {
