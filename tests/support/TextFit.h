@@ -31,7 +31,8 @@ namespace qv::test {
 inline std::string describe(const QWidget* w, const QString& text = {}) {
   std::string s = typeName(w) + " '" + w->objectName().toStdString() + "'";
   if (!text.isEmpty()) s += " \"" + text.toStdString() + "\"";
-  return s;
+  return s + " " + std::to_string(w->width()) + "x" + std::to_string(w->height()) + " in " +
+         typeName(w->parentWidget()) + " '" + w->parentWidget()->objectName().toStdString() + "'";
 }
 
 // Whether `w` lies in a strip under `page` that scrolls sideways: what it holds runs past its

@@ -182,32 +182,35 @@ std::vector<std::string> controlTexts(QWidget* page) {
   return texts;
 }
 
-// What these checks found that needs a page's layout reworked, not a local fix; each is an
-// open fault. A row names the style ("" every one), the page and a piece of the listed line
-// ("" all of that page's), compared without case.
+// What these checks find that is not a fault to mend here, compared without case: the style
+// ("" every one), the page ("" every one) and a piece of the listed line ("" all of the page's).
 struct KnownCut {
   const char* style;
   const char* page;
   const char* what;
 };
 const std::vector<KnownCut> knownCuts = {
-    // The session beside the list: its title, subtitle, recap status and preview column.
+    // Cut to one line by design where there is no room: card subtitles in these three styles,
+    // studio's page subtitle, a prepared poll's summary, the running value of a changed field
+    // (four lines at most).
+    {"signal", "", "'cardSubtitle'"},
+    {"studio", "", "'cardSubtitle'"},
+    {"aurora", "", "'cardSubtitle'"},
+    {"studio", "", "'pageSubtitle'"},
+    {"", "polls", "pollSummary"},
+    {"", "page.review-drafts", "QLabel ''"},
+    // Open: each needs its page's layout reworked at this width.
+    // The session beside the talks list: its title, subtitle, recap status and preview column.
     {"", "talks", ""},
     // Show rows: the thumbnail and three buttons leave the title and counts a few points.
     {"", "shows", ""},
     // The Control room's room line and stat labels.
     {"", "live", ""},
-    // Studio's one-row page header: eyebrow, title and subtitle share the row with its buttons.
-    {"studio", "", ""},
-    // Slide card titles on the deck page.
+    // The slide grid's captions beside their number, steps and menu.
     {"", "deck", ""},
-    // Series and branding: the logo and sponsor pickers, the colour values, the header.
+    // Series and branding: the preview card beside the form leaves the logo and sponsor
+    // rows a few points.
     {"", "branding", ""},
-    {"", "polls", "pollSummary"},
-    {"", "qna", "product and project names"},
-    {"", "page.review-drafts", ""},
-    {"editorial", "page.talk-templates", "workshop with exercises"},
-    {"editorial", "streamLayouts", "stream layouts in"},
 };
 
 std::vector<std::string> unknownCuts(std::vector<std::string> found, AppStyleID id, const Destination& d) {
