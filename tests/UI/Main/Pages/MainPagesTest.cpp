@@ -182,7 +182,8 @@ std::vector<std::string> controlTexts(QWidget* page) {
   return texts;
 }
 
-// What these checks find that is not a fault to mend here, compared without case: the style
+// What the edge and cut-text checks find that is not a fault to mend here (pickers, light
+// bodies and read-back have no exceptions), compared without case: the style
 // ("" every one), the page ("" every one) and a piece of the listed line ("" all of the page's).
 struct KnownCut {
   const char* style;
@@ -263,11 +264,11 @@ TEST_P(EveryMainPage, FitsTheNarrowestWindowInEachAppearance) {
         const int detail = win()->findChild<QWidget*>("detailColumn")->width();
         narrowestDetail = narrowestDetail ? std::min(narrowestDetail, detail) : detail;
         EXPECT_EQ(unknownCuts(beyondRightEdge(page), id, d), std::vector<std::string>{});
-        EXPECT_EQ(unknownCuts(cutPickers(page), id, d), std::vector<std::string>{});
+        EXPECT_EQ(cutPickers(page), std::vector<std::string>{});
         EXPECT_EQ(unknownCuts(cutTexts(page), id, d), std::vector<std::string>{});
         const style::StyleEnv env = style::styleEnv(page);
         if (style::qcolor(env.appStyle->canvas, env.scheme).lightnessF() < 0.5) {
-          EXPECT_EQ(unknownCuts(lightBodies(img, win(), page), id, d), std::vector<std::string>{});
+          EXPECT_EQ(lightBodies(img, win(), page), std::vector<std::string>{});
         }
         // Native, light and dark: what the pickers, fields and steppers show reads back.
         if (id == AppStyleID::native && !live) {
@@ -276,8 +277,8 @@ TEST_P(EveryMainPage, FitsTheNarrowestWindowInEachAppearance) {
           EXPECT_TRUE(ok) << "tesseract could not read " << file.toStdString();
           std::vector<std::string> unread;
           for (const std::string& t : controlTexts(page))
-            if (read.find(t) == std::string::npos) unread.push_back("ocr " + t);
-          EXPECT_EQ(unknownCuts(unread, id, d), std::vector<std::string>{});
+            if (read.find(t) == std::string::npos) unread.push_back(t);
+          EXPECT_EQ(unread, std::vector<std::string>{});
         }
       }
     }
