@@ -109,8 +109,10 @@ class MainPagesTest : public AppModelTest {
         }
       if (!scroll || !scroll->widget()) break;
       QWidget* content = scroll->widget();
-      const int natural = content->hasHeightForWidth() ? content->heightForWidth(scroll->viewport()->width())
-                                                       : content->sizeHint().height();
+      // A column placed by hand inside it tells its height by where its children end.
+      const int natural = std::max(content->hasHeightForWidth() ? content->heightForWidth(scroll->viewport()->width())
+                                                                : content->sizeHint().height(),
+                                   content->childrenRect().bottom() + 1);
       const int missing = natural - scroll->viewport()->height();
       if (missing <= 0) break;
       height = std::min(height + missing, 6000);
