@@ -870,6 +870,14 @@ QToolButton* colorToggle(QWidget* owner) {
   return b;
 }
 
+// The columns' own minimums hold as well as the window's: with the inspector shown they need
+// more than 980 points, and a fixed minimum below that squeezed the inspector under its own.
+class MainSplit : public QSplitter {
+ public:
+  using QSplitter::QSplitter;
+  QSize minimumSizeHint() const override { return QSplitter::minimumSizeHint().expandedTo(QSize(980, 640)); }
+};
+
 class PageHost : public StyledBox {
  public:
   PageHost(AppModel& model, Workspace& ws, bool scrolls, QWidget* parent)
@@ -902,7 +910,7 @@ void install(QMainWindow& window, AppModel& model, Workspace& ws) {
   setViewModel(&window, &model);
   // In the window from the start: the splitter polishes its columns as they are added, and a
   // column polished outside the window would keep the default style until the style changes.
-  auto* split = new QSplitter(Qt::Horizontal);
+  auto* split = new MainSplit(Qt::Horizontal);
   split->setObjectName("mainSplit");
   split->setChildrenCollapsible(false);
   window.setCentralWidget(split);
@@ -928,7 +936,6 @@ void install(QMainWindow& window, AppModel& model, Workspace& ws) {
   split->setStretchFactor(1, 1);
   split->setSizes({232, 788, 300});
   inspector->setVisible(ws.inspectorShown());
-  split->setMinimumSize(980, 640);
 
   auto* bar = new QToolBar("Toolbar");
   bar->setObjectName("mainToolbar");

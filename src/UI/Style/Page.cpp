@@ -25,6 +25,13 @@ TextBlock* makeText(const QString& s, FontFn font, ColorFn color, int maxLines =
   return t;
 }
 
+// A card subtitle set on the header's one row: cut at its end where the row has no room.
+TextBlock* oneLineSubtitle(const QString& s, FontFn font, ColorFn color, bool upperCase = false) {
+  TextBlock* t = makeText(s, std::move(font), std::move(color), 1, upperCase);
+  t->setObjectName("cardSubtitle");
+  return t;
+}
+
 ColorFn tok(ColorToken AppStyle::*member) {
   return [member](const StyleEnv& e) { return e.color(e.appStyle->*member); };
 }
@@ -141,8 +148,12 @@ void PageHeader::build() {
     row->addWidget(bar, 0, Qt::AlignVCenter);
     title_ = makeText(titleText, [](const StyleEnv& e) { return e.appStyle->display(17); }, tok(&AppStyle::ink), 1);
     row->addWidget(title_);
+    // One row for all of it: where the column is narrow the subtitle gives way, never the
+    // eyebrow or the page's title.
+    for (TextBlock* whole : {eyebrow_, title_}) whole->setMinimumWidth(whole->sizeHint().width());
     if (subtitleText_) {
       subtitle_ = makeText(*subtitleText_, sys(11), tok(&AppStyle::inkTertiary), 1);
+      subtitle_->setObjectName("pageSubtitle");
       row->addWidget(subtitle_);
     }
     row->addStretch(1);
@@ -306,7 +317,23 @@ StyledCard::StyledCard(const QString& title, std::optional<QString> icon, std::o
 
 void StyledCard::restyle() {
   StyleEnv e = env();
-  if (!built_ || built_->first != e.appStyle->id || built_->second != e.paneNumber) build();
+  if (!built_ || built_->first != e.appStyle->id || built_->second != e.paneNumber) {
+    build();
+  } else {
+    // Same style, but perhaps another scheme (a card made outside its window, or light turned
+    // dark): the body's text colours follow it, or its fields keep the other scheme's ink.
+    applyBodyDefaults();
+  }
+}
+
+void StyledCard::applyBodyDefaults() {
+  if (!content_) return;
+  const StyleEnv e = env();
+  content_->setFont(toQFont(FontSpec::system(e.appStyle->bodySize)));
+  QPalette pal = content_->palette();
+  pal.setColor(QPalette::WindowText, e.color(e.appStyle->ink));
+  pal.setColor(QPalette::Text, e.color(e.appStyle->ink));
+  content_->setPalette(pal);
 }
 
 void StyledCard::build() {
@@ -333,7 +360,7 @@ void StyledCard::build() {
       title_ = makeText(titleText_, titleFont, tok(&AppStyle::ink), 1, false, -0.13);
       header->addWidget(title_);
       if (subtitleText_) {
-        auto* sub = subtitle_ = makeText(*subtitleText_, labelFont, tok(&AppStyle::inkSecondary), 1, true);
+        auto* sub = subtitle_ = oneLineSubtitle(*subtitleText_, labelFont, tok(&AppStyle::inkSecondary), true);
         sub->setTracking(labelTrack);
         header->addWidget(sub, 10);
         sub->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -348,7 +375,8 @@ void StyledCard::build() {
       }
       auto* block = new QVBoxLayout();
       block->setSpacing(1);
-      title_ = makeText(titleText_, titleFont, tok(&AppStyle::ink), 1);
+      // A long title wraps in the stacked headers rather than losing its end.
+      title_ = makeText(titleText_, titleFont, tok(&AppStyle::ink), 0);
       block->addWidget(title_);
       if (subtitleText_) {
         subtitle_ = makeText(*subtitleText_,
@@ -365,7 +393,7 @@ void StyledCard::build() {
       title_->setTracking(labelTrack);
       header->addWidget(title_);
       if (subtitleText_) {
-        auto* sub = subtitle_ = makeText(*subtitleText_, sys(10.5), tok(&AppStyle::inkTertiary), 1);
+        auto* sub = subtitle_ = oneLineSubtitle(*subtitleText_, sys(10.5), tok(&AppStyle::inkTertiary));
         header->addWidget(sub, 10);
         sub->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
       }
@@ -376,7 +404,7 @@ void StyledCard::build() {
       title_->setTracking(labelTrack);
       header->addWidget(title_);
       if (subtitleText_) {
-        auto* sub = subtitle_ = makeText(*subtitleText_, sys(10.5), tok(&AppStyle::inkTertiary), 1);
+        auto* sub = subtitle_ = oneLineSubtitle(*subtitleText_, sys(10.5), tok(&AppStyle::inkTertiary));
         header->addWidget(sub, 10);
         sub->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
       }
@@ -385,7 +413,7 @@ void StyledCard::build() {
     case AppStyleID::editorial: {
       auto* block = new QVBoxLayout();
       block->setSpacing(4);
-      title_ = makeText(titleText_, titleFont, tok(&AppStyle::ink), 1);
+      title_ = makeText(titleText_, titleFont, tok(&AppStyle::ink), 0);
       block->addWidget(title_);
       if (subtitleText_) {
         subtitle_ = makeText(*subtitleText_, [](const StyleEnv&) { return FontSpec::system(12.5).withItalic(); },
@@ -406,11 +434,7 @@ void StyledCard::build() {
   }
   if (content_) {
     // The body's defaults: body text in ink.
-    content_->setFont(toQFont(FontSpec::system(s.bodySize)));
-    QPalette pal = content_->palette();
-    pal.setColor(QPalette::WindowText, e.color(s.ink));
-    pal.setColor(QPalette::Text, e.color(s.ink));
-    content_->setPalette(pal);
+    applyBodyDefaults();
     outer->addWidget(content_);
   }
   updateGeometry();

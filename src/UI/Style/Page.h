@@ -80,6 +80,7 @@ class StyledCard : public SurfaceBackground {
 
  private:
   void build();
+  void applyBodyDefaults();
   void keepTitleWhole();
   QString titleText_;
   std::optional<QString> icon_, subtitleText_;

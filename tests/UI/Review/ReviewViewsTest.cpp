@@ -24,6 +24,7 @@
 
 #include "Top/AppModelFixture.h"
 #include "support/StyleHost.h"
+#include "support/TextFit.h"
 #include "MCP/AgentAccess.h"
 #include "Prep/DraftDetail.h"
 #include "Prep/DraftEditor.h"
@@ -767,25 +768,15 @@ TEST_F(ReviewViewsTest, EveryReviewScreenInEveryStyleLightAndDark) {
         SCOPED_TRACE(tag.toStdString());
         Host host(model.get(), review::makeReviewDraftsPage(*model, &ws, false), {560, 2200}, AppStyle::forID(id), scheme);
         EXPECT_TRUE(host.grab().save(outDir() + "/review-narrowest-" + tag + ".png"));
-        const int right = host.window.width();
-        for (QWidget* w : host.window.findChildren<QWidget*>()) {
-          if (!w->isVisibleTo(&host.window) || w->width() <= 0 || w->isWindow()) continue;
-          EXPECT_LE(w->mapTo(&host.window, QPoint(w->width(), 0)).x(), right + 1)
-              << w->metaObject()->className() << " '" << w->objectName().toStdString() << "'";
-        }
+        EXPECT_EQ(beyondRightEdge(&host.window), std::vector<std::string>{});
         auto* qa = find<QWidget>(host, "qaSwitches");
         ASSERT_NE(qa, nullptr);
         for (QCheckBox* box : qa->findChildren<QCheckBox*>()) {
           EXPECT_GE(box->width(), box->sizeHint().width()) << box->text().toStdString();
           EXPECT_TRUE(qa->rect().contains(box->geometry())) << box->text().toStdString();
         }
-        auto* layout = find<QComboBox>(host, "editTemplate");
-        ASSERT_NE(layout, nullptr);
-        QStyleOptionComboBox opt;
-        opt.initFrom(layout);
-        opt.currentText = layout->currentText();
-        const QRect field = layout->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, layout);
-        EXPECT_GE(field.width() - 2, layout->fontMetrics().horizontalAdvance(layout->currentText()));
+        ASSERT_NE(find<QComboBox>(host, "editTemplate"), nullptr);
+        EXPECT_EQ(cutPickers(&host.window), std::vector<std::string>{});
       }
       {
         Host host(model.get(), review::makeTemplatesPage(*model, &ws, false), {1100, 1600}, AppStyle::forID(id), scheme);

@@ -35,6 +35,7 @@
 #include "UI/Style/StyleEnv.h"
 #include "UI/Style/Symbols.h"
 #include "Workspace.h"
+#include "support/TextFit.h"
 
 namespace qv::test {
 namespace {
@@ -642,22 +643,8 @@ TEST_F(SettingsWindowTest, EveryPaneFitsTheNarrowestWindow) {
         const int natural = p->hasHeightForWidth() ? p->heightForWidth(p->width()) : p->sizeHint().height();
         root->resize(root->minimumWidth(), std::max(680, natural));
         QCoreApplication::processEvents();
-        const int right = p->mapTo(root.get(), QPoint(p->width(), 0)).x();
-        for (QWidget* w : p->findChildren<QWidget*>()) {
-          if (!w->isVisibleTo(root.get()) || w->width() <= 0 || w->isWindow()) continue;
-          const int edge = w->mapTo(root.get(), QPoint(w->width(), 0)).x();
-          EXPECT_LE(edge, right + 1) << w->metaObject()->className() << " '" << w->objectName().toStdString() << "'";
-        }
-        for (QComboBox* combo : p->findChildren<QComboBox*>()) {
-          if (!combo->isVisibleTo(root.get()) || combo->isEditable()) continue;
-          QStyleOptionComboBox opt;
-          opt.initFrom(combo);
-          opt.currentText = combo->currentText();
-          const int room =
-              combo->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo).width() - 2;
-          EXPECT_GE(room, combo->fontMetrics().horizontalAdvance(combo->currentText()))
-              << combo->objectName().toStdString() << " '" << combo->currentText().toStdString() << "'";
-        }
+        EXPECT_EQ(beyondRightEdge(p), std::vector<std::string>{});
+        EXPECT_EQ(cutPickers(p), std::vector<std::string>{});
       }
     }
   }

@@ -16,8 +16,10 @@
 #include "UI/Style/DesignSnapshotRules.h"
 #include "UI/Style/Fields.h"
 #include "UI/Style/LangHooks.h"
+#include "UI/Style/Page.h"
 #include "UI/Style/StyleEnv.h"
 #include "UI/Style/StyleQt.h"
+#include "support/TextFit.h"
 
 using namespace qv::style;
 
@@ -60,21 +62,6 @@ struct Window {
   QHBoxLayout* row;
 };
 
-// The mean lightness of a widget's inner area (its body, away from the frame, text and arrow).
-double bodyLightness(const QImage& picture, const QWidget* w, double fromX, double toX) {
-  const QRect g = w->geometry();
-  const qreal dpr = picture.devicePixelRatio();
-  double sum = 0;
-  int n = 0;
-  for (int x = int(g.left() + g.width() * fromX); x < int(g.left() + g.width() * toX); ++x) {
-    for (int y : {g.top() + 4, g.bottom() - 4}) {
-      sum += picture.pixelColor(int(x * dpr), int(y * dpr)).lightnessF();
-      ++n;
-    }
-  }
-  return n ? sum / n : 0;
-}
-
 }  // namespace
 
 // No standard control draws a light body on a dark window (a translucent surface token once
@@ -104,7 +91,7 @@ TEST(StandardControls, BodiesFollowTheAppearanceInEveryStyle) {
                                            {"field", field, 0.05, 0.95},
                                            {"stepper buttons", spin, 0.86, 0.97}}) {
       SCOPED_TRACE(p.name);
-      const double body = bodyLightness(picture, p.widget, p.from, p.to);
+      const double body = qv::test::bodyLightness(picture, p.widget->geometry(), p.from, p.to);
       // Studio and Aurora are dark in either appearance: the window colour says which it is.
       if (window < 0.5) {
         EXPECT_LT(body, 0.4);
@@ -114,6 +101,23 @@ TEST(StandardControls, BodiesFollowTheAppearanceInEveryStyle) {
       }
     }
   }
+}
+
+// A card made before it is in its window, or kept while the window turns from dark to light,
+// gives the fields in it the window's ink: they once kept the other scheme's and drew black
+// text on a dark field.
+TEST(StandardControls, FieldsInACardTakeTheWindowsInk) {
+  const Look dark{AppStyleID::native, ColorScheme::dark};
+  Window win(dark);
+  auto* field = new QLineEdit("Intro");
+  auto* card = new StyledCard("Sections", std::nullopt, std::nullopt, field);
+  win.row->addWidget(card);
+  notifyStyleChanged(card);
+  win.picture();
+  EXPECT_EQ(field->palette().color(QPalette::Text), qcolor(AppStyle::native().ink, ColorScheme::dark));
+  setColorScheme(&win.root, ColorScheme::light);
+  notifyStyleChanged(&win.root);
+  EXPECT_EQ(field->palette().color(QPalette::Text), qcolor(AppStyle::native().ink, ColorScheme::light));
 }
 
 // A picker sized by its entries shows the longest one whole, a flag in front included, in every
