@@ -269,7 +269,14 @@ int main(int argc, char** argv) {
   steps.begin("stop recording");
   std::int64_t recorded = 0;
   if (bridge) {
-    if (auto r = bridge->controller().stopRecording()) recorded = r->frames;
+    // The file is finished on the recorder's thread while the loop runs.
+    bool stopped = false;
+    auto stop = [&]() -> QCoro::Task<void> {
+      if (auto r = co_await bridge->controller().stopRecording()) recorded = r->frames;
+      stopped = true;
+    };
+    auto stopping = stop();
+    runUntil([&] { return stopped; }, 120s);
   }
   steps.begin("talk, after recording");
   runFor(std::chrono::seconds(talk / 4));

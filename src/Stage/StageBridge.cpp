@@ -117,13 +117,16 @@ StageShow StageBridge::defaultShow() {
   }
   // A scripted run's library is its own folder (QUORVELLA_SHOWS_DIR or a per-process one), so the
   // show is saved there for whoever runs it to read; only the presenter's last show stays theirs.
-  try {
-    controller_->store().save(show, systemNow());
-  } catch (const std::exception& e) {
-    const std::string line = "stage: couldn't save show \u201C" + show.name + "\u201D: " + e.what();
-    AppModel::trace(line);
-    model_.stageProblem(line);
-  }
+  // Written on the store's writer thread, so going live waits for no disk; a failure comes back
+  // to the main thread. The controller waits for the write before it goes.
+  StageController* controller = controller_.get();
+  show = controller->store().saveLater(std::move(show), systemNow(), [this, controller, name](const std::string& why) {
+    const std::string line = "stage: couldn't save show \u201C" + name + "\u201D: " + why;
+    QMetaObject::invokeMethod(controller, [this, line] {
+      AppModel::trace(line);
+      model_.stageProblem(line);
+    }, Qt::QueuedConnection);
+  });
   if (!scripted_) UserDefaults::standard().set(lastShowKey, show.id.string());
   return show;
 }

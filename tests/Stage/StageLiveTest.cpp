@@ -211,6 +211,47 @@ TEST_F(StageLiveTest, AMissingCaptureSourceIsAProblemAlert) {
   EXPECT_EQ(problems, std::vector<std::string>{"Stage source \u201CSlides window\u201D isn't available"});
 }
 
+// The program's first show is written on the store's writer thread: it is on disk once the
+// writes are flushed, and a library that can't be written is reported as a problem on the main
+// thread while the program still runs.
+TEST_F(StageLiveTest, TheFirstShowIsWrittenLaterAndAFailedWriteIsReported) {
+  auto hasProblem = [](const AppModel& m) {
+    return std::any_of(m.alerts().active.begin(), m.alerts().active.end(), [](const AlertCenter::Alert& a) {
+      return a.message.find("couldn't save show") != std::string::npos;
+    });
+  };
+  {
+    auto model = makeModel();
+    model->updateConfig([](Config& c) { c.title = "Written later"; });
+    model->stage()->startProgram();
+    ASSERT_TRUE(bridgeOf->controller().show().has_value());
+    ShowStore::flushWrites();
+    const ShowStore store(ShowStore::libraryRoot());
+    EXPECT_TRUE(std::filesystem::exists(store.folder(*bridgeOf->controller().show()) / "show.json"));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_FALSE(hasProblem(*model));
+    model->stage()->stop();
+  }
+  // The library's place is taken by a plain file.
+  const QString blocked = QDir::temp().filePath(QString("qv-blocked-shows-%1").arg(QCoreApplication::applicationPid()));
+  {
+    QFile file(blocked);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  qputenv("QUORVELLA_SHOWS_DIR", blocked.toUtf8());
+  {
+    auto model = makeModel();
+    model->updateConfig([](Config& c) { c.title = "Nowhere to go"; });
+    model->stage()->startProgram();
+    EXPECT_TRUE(model->stage()->running());
+    ShowStore::flushWrites();
+    EXPECT_TRUE(runUntil([&] { return hasProblem(*model); }));
+    model->stage()->stop();
+  }
+  qunsetenv("QUORVELLA_SHOWS_DIR");
+  QFile::remove(blocked);
+}
+
 // "p" opens the next prepared poll in the room and closes it again; a show poll tied to slide 3
 // opens by itself when the deck reaches that slide. The phone sees each change.
 TEST_F(StageLiveTest, PollKeyAndASlidesPollReachThePhone) {

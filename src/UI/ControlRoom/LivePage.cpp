@@ -139,13 +139,12 @@ void LivePage::rebuild(Layout kind) {
   const QString title = live ? QString::fromStdString(m.room() ? m.room()->title : std::string()) : "Ready to go live";
   const std::optional<QString> subtitle =
       live ? std::nullopt : std::optional<QString>(QStringLiteral("Everything here lasts for one run."));
+  // Made under this page, so the scroll area polishes the new tree in the environment it sits
+  // in: each view styles itself once, here.
   scaffold_ = new style::PageScaffold(QString::fromUtf8("Live \u00B7 this run"), title, subtitle, scrolls_,
-                                      std::nullopt, trailing_, content);
+                                      std::nullopt, trailing_, content, this);
   layout()->addWidget(scaffold_);
   refreshLinkLine();
-  // The scroll area polishes the new tree before it hangs under this page: let it read the
-  // environment it now sits in.
-  style::notifyStyleChanged(scaffold_);
 }
 
 QWidget* LivePage::makeIdle() {

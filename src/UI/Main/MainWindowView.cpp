@@ -894,8 +894,9 @@ class PageHost : public StyledBox {
     page->setObjectName(q("page." + std::string(toString(d))));
     layout()->addWidget(page);
     // The page was made outside the window, and parts of it may have been styled there already
-    // (in the default style): they look again now that they are in the window.
-    notifyStyleChanged(page);
+    // (in the default style): they look again now that they are in the window. Parts made once
+    // the page was in place have seen the window's environment already.
+    notifyPlaced(page);
   }
 
  private:

@@ -154,8 +154,41 @@ bool& animationsFlag() {
 void setAnimationsEnabled(bool on) { animationsFlag() = on; }
 bool animationsEnabled() { return animationsFlag(); }
 
+namespace {
+// Counts the changes of any environment; a widget styled at the current count under the same
+// ancestors has nothing new to read.
+std::uint64_t& envGeneration() {
+  static std::uint64_t generation = 1;
+  return generation;
+}
+
+std::size_t ancestorChain(const QWidget* w) {
+  std::size_t h = 0;
+  for (const QWidget* x = w->parentWidget(); x; x = x->parentWidget())
+    h = h * 1000003u ^ std::hash<const void*>{}(x);
+  return h;
+}
+}  // namespace
+
+void notifyPlaced(QWidget* root) {
+  if (!root) return;
+  QList<QPointer<StyledWidget>> targets;
+  auto consider = [&](QWidget* w) {
+    auto* sw = dynamic_cast<StyledWidget*>(w);
+    if (sw && (sw->styledGeneration_ != envGeneration() || sw->styledChain_ != ancestorChain(sw))) targets.append(sw);
+  };
+  consider(root);
+  for (QWidget* child : root->findChildren<QWidget*>()) consider(child);
+  for (const QPointer<StyledWidget>& w : targets) {
+    if (!w) continue;
+    QEvent e(kEnvChanged);
+    QApplication::sendEvent(w, &e);
+  }
+}
+
 void notifyStyleChanged(QWidget* root) {
   if (!root) return;
+  ++envGeneration();
   QEvent e(kEnvChanged);
   QApplication::sendEvent(root, &e);
   // Widgets may rebuild their children on the way, so every target is held weakly.
@@ -295,8 +328,29 @@ void PanelSkinned::refresh() {
 
 StyledWidget::StyledWidget(QWidget* parent) : QWidget(parent) {}
 
+namespace {
+// A widget of a window on screen that is not shown yet, but will be with its parent (not hidden
+// on its own): it gets a Show event before anything of it is laid out or painted, so a change of
+// its environment can wait for that. Off screen (a view measured or grabbed before any window
+// shows it) every change is applied at once.
+bool showsLater(const QWidget* w) {
+  if (w->isVisible() || w->isWindow()) return false;
+  if (w->testAttribute(Qt::WA_WState_ExplicitShowHide) && w->testAttribute(Qt::WA_WState_Hidden)) return false;
+  const QWidget* win = w->window();
+  return win && win->isVisible();
+}
+}  // namespace
+
 bool StyledWidget::event(QEvent* e) {
-  if (e->type() == kEnvChanged || e->type() == QEvent::Polish || e->type() == QEvent::ParentChange) {
+  const QEvent::Type type = e->type();
+  if (type == kEnvChanged && !restyling_ && showsLater(this)) {
+    // Rebuilt once, when shown, in the environment it has then.
+    stale_ = true;
+    return QWidget::event(e);
+  }
+  if (type == kEnvChanged || type == QEvent::Polish || type == QEvent::ParentChange ||
+      (type == QEvent::Show && stale_)) {
+    stale_ = false;
     if (restyling_) {
       restyleAgain_ = true;
     } else {
@@ -304,6 +358,8 @@ bool StyledWidget::event(QEvent* e) {
       restyling_ = true;
       do {
         restyleAgain_ = false;
+        styledGeneration_ = envGeneration();
+        styledChain_ = ancestorChain(this);
         restyle();
       } while (self && restyleAgain_);
       if (!self) return true;

@@ -4,6 +4,7 @@
 // floating panel's skin (`panelSkin`), the colour scheme and the accessibility switches by
 // looking along their parent chain; the nearest widget that sets a value wins.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -52,6 +53,10 @@ bool animationsEnabled();
 
 // Tells a subtree that its environment changed, so every styled widget re-reads it.
 void notifyStyleChanged(QWidget* root);
+// Tells a subtree that was made elsewhere and has just been put in its place: only the styled
+// widgets last styled under other ancestors, or before the last change of any environment,
+// re-read it.
+void notifyPlaced(QWidget* root);
 
 // The style root of a window's content: puts the resolved style, tint, control size and colour
 // scheme into the environment, and follows the appearance settings unless a style is pinned.
@@ -122,8 +127,14 @@ class StyledWidget : public QWidget {
   virtual void paintOuterEffects(QPainter&) {}
 
  private:
+  friend void notifyPlaced(QWidget* root);
   bool restyling_ = false;
   bool restyleAgain_ = false;
+  // An environment change waits for the widget's Show event.
+  bool stale_ = false;
+  // What the last restyle saw: the environment's generation and the chain of ancestors.
+  std::uint64_t styledGeneration_ = 0;
+  std::size_t styledChain_ = 0;
 };
 
 // One animated value driven by the kit's spring; immediate when animation is off.

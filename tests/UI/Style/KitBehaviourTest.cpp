@@ -482,6 +482,93 @@ TEST(Restyle, NeverReenteredButRunAgainAfterward) {
   EXPECT_EQ(view->findChildren<StyledBox*>(Qt::FindDirectChildrenOnly).size(), 1u);
 }
 
+namespace {
+// Counts its restyles and notes the style it last read.
+class Counted : public StyledBox {
+ public:
+  using StyledBox::StyledBox;
+  int runs = 0;
+  AppStyleID seen = AppStyleID::native;
+
+ protected:
+  void restyle() override {
+    ++runs;
+    seen = st().id;
+  }
+};
+
+void turnUntil(const std::function<bool()>& done) {
+  for (int i = 0; i < 200 && !done(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+}  // namespace
+
+// A view put into a window on screen restyles once when it shows, in the window's style; one
+// hidden on its own, or in a window not shown, restyles at once.
+TEST(Restyle, AViewNotShownYetRestylesWhenItShows) {
+  QWidget window;
+  setAppStyle(&window, AppStyle::aurora());
+  auto* box = new QVBoxLayout(&window);
+  window.resize(300, 200);
+  window.show();
+  turnUntil([&] { return window.isVisible(); });
+
+  auto* view = new Counted;
+  auto* inner = new Counted(view);
+  box->addWidget(view);
+  const int viewRuns = view->runs, innerRuns = inner->runs;
+  notifyStyleChanged(view);
+  EXPECT_EQ(view->runs, viewRuns);
+  EXPECT_EQ(inner->runs, innerRuns);
+  turnUntil([&] { return view->isVisible(); });
+  EXPECT_EQ(view->seen, AppStyleID::aurora);
+  EXPECT_EQ(inner->seen, AppStyleID::aurora);
+  // Set aside, shown: each restyled once more at most for the one change.
+  EXPECT_LE(inner->runs, innerRuns + 1);
+
+  auto* hidden = new Counted;
+  box->addWidget(hidden);
+  hidden->hide();
+  const int hiddenRuns = hidden->runs;
+  setAppStyle(&window, AppStyle::signal());
+  EXPECT_EQ(hidden->runs, hiddenRuns + 1);
+  EXPECT_EQ(hidden->seen, AppStyleID::signal);
+
+  QWidget offscreen;
+  auto* off = new Counted(&offscreen);
+  const int offRuns = off->runs;
+  setAppStyle(&offscreen, AppStyle::studio());
+  EXPECT_EQ(off->runs, offRuns + 1);
+  EXPECT_EQ(off->seen, AppStyleID::studio);
+}
+
+// A subtree put in its place restyles only the views styled under other ancestors or before
+// the environment last changed.
+TEST(Restyle, APlacedSubtreeRestylesOnlyWhatWasStyledElsewhere) {
+  QWidget outside;
+  auto* made = new Counted(&outside);
+  auto* madeInner = new Counted(made);
+  notifyStyleChanged(&outside);
+  EXPECT_EQ(madeInner->seen, AppStyleID::native);
+
+  QWidget window;
+  setAppStyle(&window, AppStyle::editorial());
+  auto* holder = new StyledBox(&window);
+  auto* styledHere = new Counted(holder);
+  notifyStyleChanged(holder);
+  const int here = styledHere->runs;
+  made->setParent(holder);
+  notifyPlaced(holder);
+  EXPECT_EQ(styledHere->runs, here);
+  EXPECT_EQ(made->seen, AppStyleID::editorial);
+  EXPECT_EQ(madeInner->seen, AppStyleID::editorial);
+
+  // Any change of an environment since: everything looks again.
+  QWidget elsewhere;
+  setPaneNumber(&elsewhere, 3);
+  notifyPlaced(holder);
+  EXPECT_EQ(styledHere->runs, here + 1);
+}
+
 // Drawn buttons reach assistive technology with a role, a name and their state, and can be
 // pressed through it.
 TEST(Accessibility, DrawnButtonsHaveRoleNameStateAndAction) {
