@@ -41,6 +41,15 @@ QV_JSON_CODING(Plan,
     tol("theme", &R::theme),
     flag("draft", &R::draft))
 
+struct Ping {
+  double at = 0;
+  bool operator==(const Ping&) const = default;
+};
+
+QV_JSON_CODING(Ping,
+    tag("type", "ping"),
+    req("at", &R::at, qv::json::Fractional{}))
+
 }  // namespace sample
 
 namespace qv::json {
@@ -138,6 +147,20 @@ TEST(JsonFields, NonFiniteNumberNamesItsField) {
   } catch (const EncodingError& e) {
     EXPECT_EQ(e.field(), "minutes");
     EXPECT_STREQ(e.what(), "The data could not be written: \"minutes\" is not a finite number.");
+  }
+}
+
+TEST(JsonFields, TagAndFractionalNumber) {
+  EXPECT_EQ(dump(encode(sample::Ping{5})), R"({"at":5.0,"type":"ping"})");
+  EXPECT_EQ(decodeText<sample::Ping>(R"({"type":"ping","at":5})").at, 5);
+  for (const char* text : {R"({"at":5})", R"({"type":"pong","at":5})", R"({"type":1,"at":5})"}) {
+    SCOPED_TRACE(text);
+    try {
+      decodeText<sample::Ping>(text);
+      ADD_FAILURE() << "decoded";
+    } catch (const DecodingError& e) {
+      EXPECT_EQ(e.path(), "type");
+    }
   }
 }
 
