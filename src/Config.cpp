@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "Shared/Foundation/JsonFields.h"
 #include "Shared/LegacyCloud.h"
 
 namespace qv {
@@ -221,24 +222,12 @@ void from_json(const json::Json& j, CaptionMode& v) { decodeEnum(j, v, captionMo
 void to_json(json::Json& j, PanelStyle v) { j = std::string(toString(v)); }
 void from_json(const json::Json& j, PanelStyle& v) { decodeEnum(j, v, panelStyleNames, "a panel style"); }
 
-void to_json(json::Json& j, const PreparedTalk& v) {
-  j = json::Json::object();
-  json::Writer w(j);
-  w.put("preparedBy", v.preparedBy);
-  w.put("approvedAt", v.approvedAt);
-  w.opt("startsAt", v.startsAt);
-  w.opt("venue", v.venue);
-  w.opt("noteForPresenter", v.noteForPresenter);
-}
-
-void from_json(const json::Json& j, PreparedTalk& v) {
-  json::Reader r(j);
-  r.req("preparedBy", v.preparedBy);
-  r.req("approvedAt", v.approvedAt);
-  r.opt("startsAt", v.startsAt);
-  r.opt("venue", v.venue);
-  r.opt("noteForPresenter", v.noteForPresenter);
-}
+QV_JSON_CODING(PreparedTalk,
+    req("preparedBy", &R::preparedBy),
+    req("approvedAt", &R::approvedAt),
+    opt("startsAt", &R::startsAt),
+    opt("venue", &R::venue),
+    opt("noteForPresenter", &R::noteForPresenter))
 
 void to_json(json::Json& j, const Config& v) {
   j = json::Json::object();

@@ -285,8 +285,14 @@ Json encode(const T& value) {
     return obj;
   } else if constexpr (std::is_floating_point_v<T>) {
     return detail::encodeDouble(static_cast<double>(value));
+  } else if constexpr (std::is_same_v<T, Json>) {
+    return value;
   } else {
-    return Json(value);
+    // Into a built value, not through a constructor: a to_json that throws would leak the
+    // half-built object a constructor leaves behind.
+    Json j;
+    nlohmann::adl_serializer<T>::to_json(j, value);
+    return j;
   }
 }
 

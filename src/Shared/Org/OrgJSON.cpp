@@ -6,244 +6,78 @@
 #include <cstdio>
 #include <limits>
 
-#include "Shared/Foundation/Text.h"
+#include <nlohmann/json.hpp>
+
 
 namespace qv::org {
 
 namespace {
 
-constexpr int maxDepth = 512;
+constexpr std::size_t maxDepth = 512;
 
-class Reader {
+// Builds the value from the events of the shared JSON parser, refusing what has no single
+// reading: a duplicate key, or nesting deeper than maxDepth. The parser itself refuses invalid
+// UTF-8, lone surrogates, numbers beyond the double range and trailing text.
+class Builder : public nlohmann::json_sax<nlohmann::json> {
  public:
-  explicit Reader(std::string_view text) : s_(text) {}
+  std::optional<OrgJSON> result;
 
-  std::optional<OrgJSON> document() {
-    std::optional<OrgJSON> v = value(0);
-    skipSpace();
-    if (!v || pos_ != s_.size()) return std::nullopt;
-    return v;
+  bool null() override { return put(OrgJSON(nullptr)); }
+  bool boolean(bool value) override { return put(OrgJSON(value)); }
+  bool number_integer(number_integer_t value) override { return put(OrgJSON(static_cast<std::int64_t>(value))); }
+  bool number_unsigned(number_unsigned_t value) override {
+    // Beyond 64-bit integers a whole number is read as the nearest double.
+    if (value > static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max())) {
+      return put(OrgJSON(static_cast<double>(value)));
+    }
+    return put(OrgJSON(static_cast<std::int64_t>(value)));
   }
+  bool number_float(number_float_t value, const string_t&) override { return put(OrgJSON(value)); }
+  bool string(string_t& value) override { return put(OrgJSON(std::move(value))); }
+  bool binary(binary_t&) override { return false; }
+
+  bool start_object(std::size_t) override { return open(true); }
+  bool key(string_t& value) override {
+    open_.back().key = std::move(value);
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(false); }
+  bool end_array() override { return close(); }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 
  private:
-  std::string_view s_;
-  std::size_t pos_ = 0;
-
-  void skipSpace() {
-    while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\n' || s_[pos_] == '\r')) ++pos_;
-  }
-  bool literal(std::string_view word) {
-    if (s_.substr(pos_, word.size()) != word) return false;
-    pos_ += word.size();
-    return true;
-  }
-
-  std::optional<OrgJSON> value(int depth) {
-    if (depth > maxDepth) return std::nullopt;
-    skipSpace();
-    if (pos_ >= s_.size()) return std::nullopt;
-    switch (s_[pos_]) {
-      case 'n': return literal("null") ? std::optional<OrgJSON>(OrgJSON(nullptr)) : std::nullopt;
-      case 't': return literal("true") ? std::optional<OrgJSON>(OrgJSON(true)) : std::nullopt;
-      case 'f': return literal("false") ? std::optional<OrgJSON>(OrgJSON(false)) : std::nullopt;
-      case '"': {
-        std::optional<std::string> text = string();
-        if (!text) return std::nullopt;
-        return OrgJSON(std::move(*text));
-      }
-      case '[': return array(depth);
-      case '{': return object(depth);
-      default: return numberValue();
-    }
-  }
-
-  std::optional<OrgJSON> array(int depth) {
-    ++pos_;
+  struct Open {
+    bool isObject;
     OrgJSON::Array items;
-    skipSpace();
-    if (pos_ < s_.size() && s_[pos_] == ']') {
-      ++pos_;
-      return OrgJSON(std::move(items));
-    }
-    while (true) {
-      std::optional<OrgJSON> item = value(depth + 1);
-      if (!item) return std::nullopt;
-      items.push_back(std::move(*item));
-      skipSpace();
-      if (pos_ >= s_.size()) return std::nullopt;
-      if (s_[pos_] == ',') {
-        ++pos_;
-        continue;
-      }
-      if (s_[pos_] != ']') return std::nullopt;
-      ++pos_;
-      return OrgJSON(std::move(items));
-    }
-  }
-
-  std::optional<OrgJSON> object(int depth) {
-    ++pos_;
     OrgJSON::Object members;
-    skipSpace();
-    if (pos_ < s_.size() && s_[pos_] == '}') {
-      ++pos_;
-      return OrgJSON(std::move(members));
-    }
-    while (true) {
-      skipSpace();
-      if (pos_ >= s_.size() || s_[pos_] != '"') return std::nullopt;
-      std::optional<std::string> key = string();
-      if (!key) return std::nullopt;
-      skipSpace();
-      if (pos_ >= s_.size() || s_[pos_] != ':') return std::nullopt;
-      ++pos_;
-      std::optional<OrgJSON> member = value(depth + 1);
-      if (!member) return std::nullopt;
-      if (!members.emplace(std::move(*key), std::move(*member)).second) return std::nullopt;  // duplicate
-      skipSpace();
-      if (pos_ >= s_.size()) return std::nullopt;
-      if (s_[pos_] == ',') {
-        ++pos_;
-        continue;
-      }
-      if (s_[pos_] != '}') return std::nullopt;
-      ++pos_;
-      return OrgJSON(std::move(members));
-    }
-  }
+    std::string key;
+  };
+  std::vector<Open> open_;
 
-
-  std::optional<unsigned> hex4() {
-    if (pos_ + 4 > s_.size()) return std::nullopt;
-    unsigned v = 0;
-    for (int i = 0; i < 4; ++i) {
-      const char c = s_[pos_++];
-      v <<= 4;
-      if (c >= '0' && c <= '9') v |= static_cast<unsigned>(c - '0');
-      else if (c >= 'a' && c <= 'f') v |= static_cast<unsigned>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') v |= static_cast<unsigned>(c - 'A' + 10);
-      else return std::nullopt;
-    }
-    return v;
-  }
-
-  // One UTF-8 scalar copied from the input; false for invalid, overlong or surrogate forms.
-  bool copyScalar(std::string& out) {
-    const auto b0 = static_cast<unsigned char>(s_[pos_]);
-    int len = 0;
-    char32_t c = 0;
-    if (b0 < 0x80) {
-      out += static_cast<char>(b0);
-      ++pos_;
+  bool put(OrgJSON value) {
+    if (open_.size() > maxDepth) return false;
+    if (open_.empty()) {
+      result = std::move(value);
       return true;
-    } else if ((b0 & 0xE0) == 0xC0) {
-      len = 2;
-      c = b0 & 0x1F;
-    } else if ((b0 & 0xF0) == 0xE0) {
-      len = 3;
-      c = b0 & 0x0F;
-    } else if ((b0 & 0xF8) == 0xF0) {
-      len = 4;
-      c = b0 & 0x07;
-    } else {
-      return false;
     }
-    if (pos_ + static_cast<std::size_t>(len) > s_.size()) return false;
-    for (int i = 1; i < len; ++i) {
-      const auto b = static_cast<unsigned char>(s_[pos_ + static_cast<std::size_t>(i)]);
-      if ((b & 0xC0) != 0x80) return false;
-      c = (c << 6) | (b & 0x3F);
+    Open& top = open_.back();
+    if (!top.isObject) {
+      top.items.push_back(std::move(value));
+      return true;
     }
-    static constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < least[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-    out.append(s_.substr(pos_, static_cast<std::size_t>(len)));
-    pos_ += static_cast<std::size_t>(len);
+    return top.members.emplace(std::move(top.key), std::move(value)).second;
+  }
+  bool open(bool isObject) {
+    if (open_.size() > maxDepth) return false;
+    open_.push_back(Open{isObject, {}, {}, {}});
     return true;
   }
-
-  std::optional<std::string> string() {
-    ++pos_;  // the opening quote
-    std::string out;
-    while (pos_ < s_.size()) {
-      const char c = s_[pos_];
-      if (c == '"') {
-        ++pos_;
-        return out;
-      }
-      if (static_cast<unsigned char>(c) < 0x20) return std::nullopt;
-      if (c != '\\') {
-        if (!copyScalar(out)) return std::nullopt;
-        continue;
-      }
-      if (++pos_ >= s_.size()) return std::nullopt;
-      const char e = s_[pos_++];
-      switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'u': {
-          std::optional<unsigned> u = hex4();
-          if (!u) return std::nullopt;
-          char32_t scalar = *u;
-          if (*u >= 0xD800 && *u <= 0xDBFF) {
-            // A high surrogate must be followed by an escaped low one; a lone half is no text.
-            if (!literal("\\u")) return std::nullopt;
-            std::optional<unsigned> low = hex4();
-            if (!low || *low < 0xDC00 || *low > 0xDFFF) return std::nullopt;
-            scalar = 0x10000 + ((*u - 0xD800) << 10) + (*low - 0xDC00);
-          } else if (*u >= 0xDC00 && *u <= 0xDFFF) {
-            return std::nullopt;
-          }
-          appendUtf8(out, scalar);
-          break;
-        }
-        default: return std::nullopt;
-      }
-    }
-    return std::nullopt;
-  }
-
-  std::optional<OrgJSON> numberValue() {
-    const std::size_t start = pos_;
-    bool integral = true;
-    if (pos_ < s_.size() && s_[pos_] == '-') ++pos_;
-    auto digits = [&] {
-      const std::size_t from = pos_;
-      while (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9') ++pos_;
-      return pos_ - from;
-    };
-    if (pos_ < s_.size() && s_[pos_] == '0') {
-      ++pos_;
-    } else if (digits() == 0) {
-      return std::nullopt;
-    }
-    if (pos_ < s_.size() && s_[pos_] == '.') {
-      ++pos_;
-      integral = false;
-      if (digits() == 0) return std::nullopt;
-    }
-    if (pos_ < s_.size() && (s_[pos_] == 'e' || s_[pos_] == 'E')) {
-      ++pos_;
-      integral = false;
-      if (pos_ < s_.size() && (s_[pos_] == '+' || s_[pos_] == '-')) ++pos_;
-      if (digits() == 0) return std::nullopt;
-    }
-    const char* first = s_.data() + start;
-    const char* last = s_.data() + pos_;
-    if (integral) {
-      std::int64_t i = 0;
-      auto [end, ec] = std::from_chars(first, last, i);
-      if (ec == std::errc() && end == last) return OrgJSON(i);
-    }
-    double d = 0;
-    auto [end, ec] = std::from_chars(first, last, d);
-    if (ec != std::errc() || end != last || !std::isfinite(d)) return std::nullopt;
-    return OrgJSON(d);
+  bool close() {
+    Open top = std::move(open_.back());
+    open_.pop_back();
+    return top.isObject ? put(OrgJSON(std::move(top.members))) : put(OrgJSON(std::move(top.items)));
   }
 };
 
@@ -279,7 +113,15 @@ std::u16string utf16(std::string_view s) {
 
 }  // namespace
 
-std::optional<OrgJSON> OrgJSON::parse(std::string_view text) { return Reader(text).document(); }
+std::optional<OrgJSON> OrgJSON::parse(std::string_view text) {
+  // The parser would pass over a byte-order mark; a signed document has none.
+  if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  Builder builder;
+  const bool whole = nlohmann::json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
+                                               /*strict=*/true, /*ignore_comments=*/false);
+  if (!whole) return std::nullopt;
+  return std::move(builder.result);
+}
 
 const OrgJSON* OrgJSON::member(std::string_view key) const {
   const Object* o = asObject();

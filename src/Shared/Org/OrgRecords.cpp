@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "Shared/Foundation/Base64.h"
+#include "Shared/Foundation/JsonFields.h"
 
 namespace qv::org {
 
@@ -10,35 +11,30 @@ namespace {
 
 using nlohmann::json;
 
-const json& required(const json& j, const char* key) {
-  if (!j.is_object()) throw std::runtime_error("expected an object");
-  auto it = j.find(key);
-  if (it == j.end() || it->is_null()) throw std::runtime_error(std::string("missing ") + key);
-  return *it;
-}
+// The service's integers are JSON integers; 5.0 is not one.
+struct Integer {
+  json write(std::int64_t value) const { return json(value); }
+  void read(const json& j, std::int64_t& out) const {
+    if (!j.is_number_integer()) ::qv::json::detail::typeMismatch(j, "an integer");
+    out = j.get<std::int64_t>();
+  }
+};
 
-std::string text(const json& j, const char* key) {
-  const json& v = required(j, key);
-  if (!v.is_string()) throw std::runtime_error(std::string(key) + " is not text");
-  return v.get<std::string>();
-}
+// The policy's bytes exactly as received, stored as Base64.
+struct Base64Bytes {
+  json write(const std::string& bytes) const { return json(base64Encode(bytes)); }
+  void read(const json& j, std::string& out) const {
+    std::optional<std::string> bytes = base64Decode(::qv::json::decodeAs<std::string>(j));
+    if (!bytes) throw ::qv::json::DecodingError("", "is not Base64");
+    out = std::move(*bytes);
+  }
+};
 
-std::int64_t integer(const json& j, const char* key) {
-  const json& v = required(j, key);
-  if (!v.is_number_integer()) throw std::runtime_error(std::string(key) + " is not an integer");
-  return v.get<std::int64_t>();
-}
-
-std::optional<std::string> optionalText(const json& j, const char* key) {
-  auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return std::nullopt;
-  if (!it->is_string()) throw std::runtime_error(std::string(key) + " is not text");
-  return it->get<std::string>();
-}
-
-void putOptional(json& j, const char* key, const std::optional<std::string>& v) {
-  if (v) j[key] = *v;
-}
+// Seconds since 1970 in memory, stored as seconds since 2001.
+struct Since2001 {
+  json write(double seconds) const { return json(seconds - referenceDate2001); }
+  void read(const json& j, double& out) const { out = ::qv::json::decodeAs<double>(j) + referenceDate2001; }
+};
 
 }  // namespace
 
@@ -66,57 +62,29 @@ OrgJSON::Object DeviceTokens::claims() const {
   return *value->asObject();
 }
 
-void to_json(json& j, const DeviceCodeResponse& v) {
-  j = json{{"deviceCode", v.deviceCode}, {"userCode", v.userCode}, {"verificationUri", v.verificationUri},
-           {"interval", v.interval},     {"expiresIn", v.expiresIn}};
-}
-void from_json(const json& j, DeviceCodeResponse& v) {
-  v.deviceCode = text(j, "deviceCode");
-  v.userCode = text(j, "userCode");
-  v.verificationUri = text(j, "verificationUri");
-  v.interval = integer(j, "interval");
-  v.expiresIn = integer(j, "expiresIn");
-}
+QV_JSON_CODING(DeviceCodeResponse,
+    req("deviceCode", &R::deviceCode),
+    req("userCode", &R::userCode),
+    req("verificationUri", &R::verificationUri),
+    req("interval", &R::interval, Integer{}),
+    req("expiresIn", &R::expiresIn, Integer{}))
 
-void to_json(json& j, const DeviceTokens& v) {
-  j = json{{"deviceId", v.deviceId},       {"orgId", v.orgId},          {"orgName", v.orgName},
-           {"accessToken", v.accessToken}, {"refreshToken", v.refreshToken}};
-}
-void from_json(const json& j, DeviceTokens& v) {
-  v.deviceId = text(j, "deviceId");
-  v.orgId = text(j, "orgId");
-  v.orgName = text(j, "orgName");
-  v.accessToken = text(j, "accessToken");
-  v.refreshToken = text(j, "refreshToken");
-}
+QV_JSON_CODING(DeviceTokens,
+    req("deviceId", &R::deviceId),
+    req("orgId", &R::orgId),
+    req("orgName", &R::orgName),
+    req("accessToken", &R::accessToken),
+    req("refreshToken", &R::refreshToken))
 
-void to_json(json& j, const HeartbeatResponse& v) {
-  j = json{{"revoked", v.revoked}};
-  if (v.policyVersion) j["policyVersion"] = *v.policyVersion;
-}
-void from_json(const json& j, HeartbeatResponse& v) {
-  const json& revoked = required(j, "revoked");
-  if (!revoked.is_boolean()) throw std::runtime_error("revoked is not a Boolean");
-  v.revoked = revoked.get<bool>();
-  auto it = j.find("policyVersion");
-  if (it != j.end() && !it->is_null()) {
-    if (!it->is_number_integer()) throw std::runtime_error("policyVersion is not an integer");
-    v.policyVersion = it->get<std::int64_t>();
-  }
-}
+QV_JSON_CODING(HeartbeatResponse,
+    req("revoked", &R::revoked),
+    opt("policyVersion", &R::policyVersion, Integer{}))
 
-void to_json(json& j, const OrgPublicKey& v) {
-  j = json{{"publicKey", v.publicKey}};
-  putOptional(j, "kid", v.kid);
-  putOptional(j, "orgId", v.orgId);
-  putOptional(j, "alg", v.alg);
-}
-void from_json(const json& j, OrgPublicKey& v) {
-  v.publicKey = text(j, "publicKey");
-  v.kid = optionalText(j, "kid");
-  v.orgId = optionalText(j, "orgId");
-  v.alg = optionalText(j, "alg");
-}
+QV_JSON_CODING(OrgPublicKey,
+    req("publicKey", &R::publicKey),
+    opt("kid", &R::kid),
+    opt("orgId", &R::orgId),
+    opt("alg", &R::alg))
 
 void to_json(json& j, const OrgNotice& v) {
   switch (v.kind) {
@@ -130,40 +98,18 @@ void from_json(const json& j, OrgNotice& v) {
   const std::string name = j.begin().key();
   const json& fields = j.begin().value();
   if (!fields.is_object()) throw std::runtime_error("a notice's fields are an object");
-  if (name == "revoked") v = OrgNotice::revoked(text(fields, "orgName"));
+  if (name == "revoked") v = OrgNotice::revoked(::qv::json::Reader(fields).req<std::string>("orgName"));
   else if (name == "codeExpired") v = OrgNotice::codeExpired();
   else if (name == "denied") v = OrgNotice::denied();
   else throw std::runtime_error("Invalid number of keys found, expected one.");
 }
 
-void to_json(json& j, const OrgPersisted& v) {
-  j = json{{"keys", v.keys}, {"secretNames", v.secretNames}};
-  putOptional(j, "role", v.role);
-  if (v.policy) j["policy"] = base64Encode(*v.policy);
-  if (v.lastSync) j["lastSync"] = *v.lastSync - referenceDate2001;
-  if (v.notice) j["notice"] = *v.notice;
-}
-void from_json(const json& j, OrgPersisted& v) {
-  const json& keys = required(j, "keys");
-  const json& names = required(j, "secretNames");
-  if (!keys.is_array() || !names.is_array()) throw std::runtime_error("keys and secretNames are lists");
-  v.keys = keys.get<std::vector<OrgPublicKey>>();
-  v.secretNames.clear();
-  for (const json& n : names) {
-    if (!n.is_string()) throw std::runtime_error("a secret name is not text");
-    v.secretNames.push_back(n.get<std::string>());
-  }
-  v.role = optionalText(j, "role");
-  if (std::optional<std::string> policy = optionalText(j, "policy")) {
-    std::optional<std::string> bytes = base64Decode(*policy);
-    if (!bytes) throw std::runtime_error("policy is not Base64");
-    v.policy = std::move(bytes);
-  }
-  if (auto it = j.find("lastSync"); it != j.end() && !it->is_null()) {
-    if (!it->is_number()) throw std::runtime_error("lastSync is not a number");
-    v.lastSync = it->get<double>() + referenceDate2001;
-  }
-  if (auto it = j.find("notice"); it != j.end() && !it->is_null()) v.notice = it->get<OrgNotice>();
-}
+QV_JSON_CODING(OrgPersisted,
+    opt("role", &R::role),
+    req("keys", &R::keys),
+    opt("policy", &R::policy, Base64Bytes{}),
+    opt("lastSync", &R::lastSync, Since2001{}),
+    req("secretNames", &R::secretNames),
+    opt("notice", &R::notice))
 
 }  // namespace qv::org

@@ -74,6 +74,14 @@ TEST(OrgJSON, ReaderKeepsIntegersApartAndRejectsWhatHasNoSingleReading) {
   std::string deep(600, '[');
   deep += std::string(600, ']');
   EXPECT_FALSE(OrgJSON::parse(deep));
+  // 513 arrays put the innermost at depth 512, the deepest allowed; one more is refused.
+  EXPECT_TRUE(OrgJSON::parse(std::string(513, '[') + std::string(513, ']')));
+  EXPECT_FALSE(OrgJSON::parse(std::string(514, '[') + std::string(514, ']')));
+  EXPECT_FALSE(OrgJSON::parse("\xEF\xBB\xBF{}"));  // a byte-order mark
+  EXPECT_EQ(*OrgJSON::parse("-0"), OrgJSON(0));
+  EXPECT_EQ(*OrgJSON::parse("18446744073709551615"), OrgJSON(18446744073709551615.0));
+  EXPECT_EQ(*OrgJSON::parse(" [\"\\u00e9\",{\"k\":null}] "),
+            OrgJSON(OrgJSON::Array{OrgJSON("\xC3\xA9"), OrgJSON(OrgJSON::Object{{"k", OrgJSON(nullptr)}})}));
 }
 
 TEST(OrgJSON, SameObjectAlwaysGivesTheSameBytes) {
