@@ -170,16 +170,19 @@ bool ZoneInspector::refreshInPlace() {
   if (auto* lines = widget() ? widget()->findChild<QLineEdit*>(QStringLiteral("translationLines")) : nullptr;
       lines && now.primary && built_->primary == now.primary) {
     auto kept = *built_;
-    auto zoneIn = [&](auto& layout) -> decltype(&layout.zones.front()) {
-      for (auto& z : layout.zones) {
-        if (z.id == *now.primary) return &z;
+    auto zoneIn = [&](const StageLayout& layout) -> std::optional<std::size_t> {
+      for (std::size_t i = 0; i < layout.zones.size(); ++i) {
+        if (layout.zones[i].id == *now.primary) return i;
       }
-      return nullptr;
+      return std::nullopt;
     };
-    const StageZone* nowZone = zoneIn(*now.layout);
-    if (StageZone* keptZone = zoneIn(*kept.layout); keptZone && nowZone) {
-      keptZone->style.alsoLanguages = nowZone->style.alsoLanguages;
-      if (kept == now && InspectorTexts::translationLines(lines->text().toStdString()) == nowZone->style.alsoLanguages) {
+    const auto nowAt = zoneIn(*now.layout);
+    if (const auto keptAt = zoneIn(*kept.layout); keptAt && nowAt) {
+      const StageZone& nowZone = now.layout->zones[*nowAt];
+      // Written only when it differs, so the kept zones stay shared with the show's.
+      if (kept.layout->zones.get()[*keptAt].style.alsoLanguages != nowZone.style.alsoLanguages)
+        kept.layout->zones[*keptAt].style.alsoLanguages = nowZone.style.alsoLanguages;
+      if (kept == now && InspectorTexts::translationLines(lines->text().toStdString()) == nowZone.style.alsoLanguages) {
         built_ = std::move(kept);
         return true;
       }

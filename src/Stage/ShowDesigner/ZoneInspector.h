@@ -41,7 +41,7 @@ class ZoneInspector final : public RebuiltArea {
     std::optional<Uuid> defaultLayout, defaultStreamLayout;
     std::size_t layoutCount = 0;
     std::vector<SlideLayoutOverride> slideLayouts;
-    std::vector<SourceRecord> sources;
+    SharedVector<SourceRecord> sources;
     std::string frameKey;
     std::set<Uuid> selection;
     std::optional<Uuid> primary;
