@@ -167,8 +167,7 @@ bool ZoneInspector::refreshInPlace() {
   if (!built_->layout || !now.layout) return false;
   // The same for the Translation lines field: rewriting it while the presenter types (a comma, a
   // space) would move the caret and put the next letter on the wrong code.
-  if (auto* lines = widget() ? widget()->findChild<QLineEdit*>(QStringLiteral("translationLines")) : nullptr;
-      lines && now.primary && built_->primary == now.primary) {
+  if (QLineEdit* lines = linesField_.data(); lines && now.primary && built_->primary == now.primary) {
     auto kept = *built_;
     auto zoneIn = [&](const StageLayout& layout) -> std::optional<std::size_t> {
       for (std::size_t i = 0; i < layout.zones.size(); ++i) {
@@ -188,7 +187,7 @@ bool ZoneInspector::refreshInPlace() {
       }
     }
   }
-  auto* name = widget() ? widget()->findChild<QLineEdit*>(QStringLiteral("layoutName")) : nullptr;
+  QLineEdit* name = nameField_.data();
   if (!name) return false;
   // The kept values take the new name; then they are the new values or the body must go.
   built_->layout->name = now.layout->name;
@@ -206,6 +205,8 @@ QWidget* ZoneInspector::buildBody() {
   if (!designer_) return new QWidget;
   built_ = shown();
   frameKey_ = built_->frameKey;
+  nameField_.clear();
+  linesField_.clear();
   ShowDesigner& d = *designer_;
   auto* body = new QWidget;
   auto* col = new QVBoxLayout(body);
@@ -255,6 +256,7 @@ QWidget* ZoneInspector::layoutSection(const StageLayout& layout) {
   form->setContentsMargins(0, 0, 0, 0);
   auto* name = new QLineEdit(qs(layout.name), box);
   name->setObjectName(QStringLiteral("layoutName"));
+  nameField_ = name;
   name->setAccessibleName(QStringLiteral("Name"));
   connect(name, &QLineEdit::textEdited, box, [model](const QString& text) {
     if (!model) return;
@@ -441,6 +443,7 @@ QWidget* ZoneInspector::zoneSection(const StageZone& zone) {
       col->addWidget(row({lines}));
       auto* also = new QLineEdit(qs(InspectorTexts::joinLanguages(zone.style.alsoLanguages)), box);
       also->setObjectName(QStringLiteral("translationLines"));
+      linesField_ = also;
       also->setPlaceholderText(QStringLiteral("Translation lines (e.g. th, es)"));
       also->setAccessibleName(QStringLiteral("Translation lines (e.g. th, es)"));
       connect(also, &QLineEdit::textEdited, box, [edit](const QString& text) {

@@ -60,6 +60,9 @@ class ZoneInspector final : public RebuiltArea {
   std::vector<std::string> langs_;
   std::string frameKey_;
   std::optional<Shown> built_;
+  // The body's two text fields that a keystroke keeps, found without searching the body.
+  QPointer<QLineEdit> nameField_;
+  QPointer<QLineEdit> linesField_;
 };
 
 }  // namespace qv

@@ -246,7 +246,7 @@ void StageEditorCanvas::showChanged() {
       }
     }
     if (*drawnShow_ == *show) {
-      drawnShow_ = *show;  // shares the show's lists again, so the next check is short
+      drawnShow_->layouts = show->layouts;  // shared again, so the next check is short
       return;
     }
   }
