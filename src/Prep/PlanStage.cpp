@@ -149,7 +149,7 @@ std::optional<RuleTrigger> trigger(const TalkPlan::CueWhen& w) {
 }
 
 void applyCues(StageShow& show, const std::vector<TalkPlan::CuePlan>& cues) {
-  std::erase_if(show.rules, [](const StageRule& r) { return r.name.starts_with(cuePrefix); });
+  erase_if(show.rules, [](const StageRule& r) { return r.name.starts_with(cuePrefix); });
   for (const auto& cue : cues) {
     const auto t = trigger(cue.when);
     if (!t) continue;

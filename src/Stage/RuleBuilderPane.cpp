@@ -283,7 +283,7 @@ QWidget* RuleBuilderPane::actionRow(const StageRule& rule, std::size_t index) {
   connect(kind, &QComboBox::activated, box, [kind, set, d](int i) {
     if (!d) return;
     const auto& show = d->stage().show();
-    set(PaneTexts::makeAction(kind->itemData(i).toString().toStdString(), show ? show->layouts : std::vector<StageLayout>{}));
+    set(PaneTexts::makeAction(kind->itemData(i).toString().toStdString(), show ? show->layouts.get() : std::vector<StageLayout>{}));
   });
   h->addWidget(kind);
   auto elementPicker = [&](StageElement current, std::function<RuleAction(StageElement)> make) {

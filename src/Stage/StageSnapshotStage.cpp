@@ -76,7 +76,7 @@ QCoro::Task<> render(QString dir) {
     StageLayout overlay = StageTemplates::make("lower-third", wideAspect, catalogueSafe);
     overlay.purpose = StagePurpose::stream;
     overlay.transparent = true;
-    std::erase_if(overlay.zones, [](const StageZone& z) { return z.element == StageElement::slide; });
+    erase_if(overlay.zones, [](const StageZone& z) { return z.element == StageElement::slide; });
     StageFrame f = frame(wide, deck);
     f.runtime.blurb = StageBlurb{"q3", addSeconds(f.time, -2), addSeconds(f.time, 6)};
     writeCanvas(f, overlay, {1920, 1080}, StagePurpose::stream, catalogueSafe, false,

@@ -58,6 +58,47 @@ TEST(ShowDesignerTest, EditSavesPublishesAndUndoes) {
   EXPECT_EQ(f.saved().name, "Renamed");
 }
 
+// An edit shares with the show before it every list it did not change, and a change to one
+// zone reaches neither that show nor the undo step that keeps it.
+TEST(ShowDesignerTest, AnEditSharesWhatItDidNotChangeAndUndoRestoresIt) {
+  DesignerFixture f;
+  const StageShow before = f.show();
+  const Uuid edited = f.designer->layout()->id;
+  ASSERT_GE(before.layouts.size(), 2u);
+  auto sharedZones = [&](const StageShow& a, const StageShow& b, const std::optional<Uuid>& except) {
+    int n = 0;
+    for (std::size_t i = 0; i < a.layouts.size(); ++i) {
+      if (a.layouts[i].id != except && a.layouts[i].zones.sharesWith(b.layouts[i].zones)) ++n;
+    }
+    return n;
+  };
+  const int layouts = static_cast<int>(before.layouts.size());
+
+  f.designer->editLayout("Edit Layout", [](StageLayout& l) { l.name = "Renamed"; });
+  ASSERT_EQ(f.show().layout(edited)->name, "Renamed");
+  EXPECT_EQ(sharedZones(f.show(), before, std::nullopt), layouts);
+  EXPECT_TRUE(f.show().rules.sharesWith(before.rules));
+  EXPECT_TRUE(f.show().sources.sharesWith(before.sources));
+
+  const StageShow renamed = f.show();
+  const NormalizedRect was = renamed.layout(edited)->zones.front().frame;
+  f.designer->editLayout("Move", [](StageLayout& l) { l.zones.front().frame.x += 0.125; });
+  EXPECT_DOUBLE_EQ(f.show().layout(edited)->zones.front().frame.x, was.x + 0.125);
+  EXPECT_EQ(renamed.layout(edited)->zones.front().frame, was);
+  EXPECT_EQ(before.layout(edited)->zones.front().frame, was);
+  EXPECT_EQ(sharedZones(f.show(), renamed, edited), layouts - 1);
+
+  f.undo().undo();
+  EXPECT_EQ(f.show().layouts, renamed.layouts);
+  EXPECT_EQ(f.saved().layouts, renamed.layouts);
+  f.undo().undo();
+  EXPECT_EQ(f.show().layouts, before.layouts);
+  f.undo().redo();
+  f.undo().redo();
+  EXPECT_DOUBLE_EQ(f.show().layout(edited)->zones.front().frame.x, was.x + 0.125);
+  EXPECT_EQ(f.saved().layout(edited)->name, "Renamed");
+}
+
 TEST(ShowDesignerTest, AChangeThatAltersNothingOrThrowsLeavesNoStep) {
   DesignerFixture f;
   f.designer->setMessage("Old failure.");

@@ -67,7 +67,7 @@ struct Tab : test::DesignerFixture {
   int steps() const { return undo().count(); }
   void dropRules(const std::string& preset) {
     stage->update([&](StageShow& s) {
-      std::erase_if(s.rules, [&](const StageRule& r) { return r.preset == preset; });
+      erase_if(s.rules, [&](const StageRule& r) { return r.preset == preset; });
     });
   }
   const ScenesPane::CueRow& cue(const std::string& id) const {

@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Shared/Foundation/Err.h"
+#include "Shared/Foundation/SharedVector.h"
 
 namespace qv::json {
 
@@ -64,6 +65,8 @@ template <class T>
 struct IsVector : std::false_type {};
 template <class T, class A>
 struct IsVector<std::vector<T, A>> : std::true_type {};
+template <class T>
+struct IsVector<SharedVector<T>> : std::true_type {};
 template <class T>
 struct IsStringMap : std::false_type {};
 template <class T, class C, class A>

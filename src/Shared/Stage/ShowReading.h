@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Shared/Foundation/JsonCoding.h"
+#include "Shared/Foundation/SharedVector.h"
 
 namespace qv::showread {
 
@@ -45,6 +46,14 @@ bool list(const json::Reader& r, std::string_view key, std::vector<T>& out) {
   if (r.tol(key, out)) return true;
   noteLoss(key);
   return false;
+}
+
+template <class T>
+bool list(const json::Reader& r, std::string_view key, SharedVector<T>& out) {
+  std::vector<T> read;
+  if (!list(r, key, read)) return false;
+  out = std::move(read);
+  return true;
 }
 
 }  // namespace qv::showread

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Shared/Foundation/JsonCoding.h"
+#include "Shared/Foundation/SharedVector.h"
 #include "Shared/Foundation/Uuid.h"
 #include "Shared/Slides/NormalizedRect.h"
 #include "Shared/Stage/StageElement.h"
@@ -87,7 +88,7 @@ struct StageLayout {
   std::string name = "Layout";
   std::optional<std::string> templateKey;  // "template"
   StagePurpose purpose = StagePurpose::projector;
-  std::vector<StageZone> zones;
+  SharedVector<StageZone> zones;
   std::optional<std::string> background;
   bool transparent = false;
   bool customized = false;

@@ -13,6 +13,7 @@
 #include "Shared/Foundation/Clock.h"
 #include "Shared/Foundation/Err.h"
 #include "Shared/Foundation/JsonCoding.h"
+#include "Shared/Foundation/SharedVector.h"
 #include "Shared/Foundation/Uuid.h"
 #include "Shared/PollRecords.h"
 #include "Shared/Slides/SlideDeck.h"
@@ -68,7 +69,7 @@ struct StageShow {
   bool isTemplate = false;
   std::optional<std::string> deckPath;  // "deck" once embedded; absolute when it begins with "/"
   std::optional<Uuid> deckID;
-  std::vector<StageLayout> layouts;
+  SharedVector<StageLayout> layouts;
   std::optional<Uuid> defaultLayoutID;
   std::optional<Uuid> defaultStreamLayoutID;
   std::vector<SlideLayoutOverride> slideLayouts;
@@ -76,9 +77,9 @@ struct StageShow {
   std::vector<ShowPoll> polls;
   std::vector<TalkTimer::Section> sections;
   double qaMinutes = 10;
-  std::vector<StageRule> rules;
+  SharedVector<StageRule> rules;
   SeriesBranding branding;
-  std::vector<SourceRecord> sources;
+  SharedVector<SourceRecord> sources;
   // Source records this version can't read (an unknown kind), written back unchanged after
   // the readable ones.
   std::vector<json::Json> unreadSources;

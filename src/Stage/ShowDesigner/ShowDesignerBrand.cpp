@@ -30,7 +30,7 @@ void ShowDesigner::editRule(const Uuid& id, const std::function<void(StageRule&)
 
 void ShowDesigner::deleteRule(const Uuid& id) {
   edit("Edit", [&](StageShow& show) {
-    std::erase_if(show.rules, [&](const StageRule& r) { return r.id == id; });
+    erase_if(show.rules, [&](const StageRule& r) { return r.id == id; });
   });
 }
 

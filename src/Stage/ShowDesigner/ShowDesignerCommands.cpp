@@ -212,7 +212,7 @@ void ShowDesigner::deleteSelection() {
     if (selected.count(lowerThirdID())) show.overlays.lowerThird = false;
   });
   editLayout("Delete", [&](StageLayout& l) {
-    std::erase_if(l.zones, [&](const StageZone& z) { return selected.count(z.id) > 0; });
+    erase_if(l.zones, [&](const StageZone& z) { return selected.count(z.id) > 0; });
     if (l.templateKey) l.customized = true;
   });
   setSelectedZone(std::nullopt);
@@ -278,7 +278,7 @@ void ShowDesigner::deleteLayout() {
   if (!edited || !stage_ || !stage_->show() || stage_->show()->layouts.size() < 2) return;
   const Uuid gone = edited->id;
   edit("Delete Layout", [&](StageShow& show) {
-    std::erase_if(show.layouts, [&](const StageLayout& l) { return l.id == gone; });
+    erase_if(show.layouts, [&](const StageLayout& l) { return l.id == gone; });
     if (show.defaultLayoutID == gone) {
       show.defaultLayoutID.reset();
       for (const auto& l : show.layouts) {
@@ -294,7 +294,7 @@ void ShowDesigner::deleteLayout() {
       if (o.layoutID == gone) o.layoutID.reset();
     }
     const RuleAction switching{RuleAction::SwitchLayout{gone}};
-    std::erase_if(show.rules, [&](const StageRule& r) {
+    erase_if(show.rules, [&](const StageRule& r) {
       return std::find(r.actions.begin(), r.actions.end(), switching) != r.actions.end();
     });
   });

@@ -85,7 +85,7 @@ void ShowDesigner::addCamera(const std::string& id, const std::string& name) {
 
 void ShowDesigner::removeSource(const Uuid& id) {
   edit("Edit", [&](StageShow& show) {
-    std::erase_if(show.sources, [&](const SourceRecord& s) { return s.id == id; });
+    erase_if(show.sources, [&](const SourceRecord& s) { return s.id == id; });
     for (auto& l : show.layouts) {
       for (auto& z : l.zones) {
         if (z.sourceID == id) z.sourceID.reset();

@@ -167,25 +167,27 @@ bool ZoneInspector::refreshInPlace() {
   if (!built_->layout || !now.layout) return false;
   // The same for the Translation lines field: rewriting it while the presenter types (a comma, a
   // space) would move the caret and put the next letter on the wrong code.
-  if (auto* lines = widget() ? widget()->findChild<QLineEdit*>(QStringLiteral("translationLines")) : nullptr;
-      lines && now.primary && built_->primary == now.primary) {
+  if (QLineEdit* lines = linesField_.data(); lines && now.primary && built_->primary == now.primary) {
     auto kept = *built_;
-    auto zoneIn = [&](auto& layout) -> decltype(&layout.zones.front()) {
-      for (auto& z : layout.zones) {
-        if (z.id == *now.primary) return &z;
+    auto zoneIn = [&](const StageLayout& layout) -> std::optional<std::size_t> {
+      for (std::size_t i = 0; i < layout.zones.size(); ++i) {
+        if (layout.zones[i].id == *now.primary) return i;
       }
-      return nullptr;
+      return std::nullopt;
     };
-    const StageZone* nowZone = zoneIn(*now.layout);
-    if (StageZone* keptZone = zoneIn(*kept.layout); keptZone && nowZone) {
-      keptZone->style.alsoLanguages = nowZone->style.alsoLanguages;
-      if (kept == now && InspectorTexts::translationLines(lines->text().toStdString()) == nowZone->style.alsoLanguages) {
+    const auto nowAt = zoneIn(*now.layout);
+    if (const auto keptAt = zoneIn(*kept.layout); keptAt && nowAt) {
+      const StageZone& nowZone = now.layout->zones[*nowAt];
+      // Written only when it differs, so the kept zones stay shared with the show's.
+      if (kept.layout->zones.get()[*keptAt].style.alsoLanguages != nowZone.style.alsoLanguages)
+        kept.layout->zones[*keptAt].style.alsoLanguages = nowZone.style.alsoLanguages;
+      if (kept == now && InspectorTexts::translationLines(lines->text().toStdString()) == nowZone.style.alsoLanguages) {
         built_ = std::move(kept);
         return true;
       }
     }
   }
-  auto* name = widget() ? widget()->findChild<QLineEdit*>(QStringLiteral("layoutName")) : nullptr;
+  QLineEdit* name = nameField_.data();
   if (!name) return false;
   // The kept values take the new name; then they are the new values or the body must go.
   built_->layout->name = now.layout->name;
@@ -203,6 +205,8 @@ QWidget* ZoneInspector::buildBody() {
   if (!designer_) return new QWidget;
   built_ = shown();
   frameKey_ = built_->frameKey;
+  nameField_.clear();
+  linesField_.clear();
   ShowDesigner& d = *designer_;
   auto* body = new QWidget;
   auto* col = new QVBoxLayout(body);
@@ -252,6 +256,7 @@ QWidget* ZoneInspector::layoutSection(const StageLayout& layout) {
   form->setContentsMargins(0, 0, 0, 0);
   auto* name = new QLineEdit(qs(layout.name), box);
   name->setObjectName(QStringLiteral("layoutName"));
+  nameField_ = name;
   name->setAccessibleName(QStringLiteral("Name"));
   connect(name, &QLineEdit::textEdited, box, [model](const QString& text) {
     if (!model) return;
@@ -438,6 +443,7 @@ QWidget* ZoneInspector::zoneSection(const StageZone& zone) {
       col->addWidget(row({lines}));
       auto* also = new QLineEdit(qs(InspectorTexts::joinLanguages(zone.style.alsoLanguages)), box);
       also->setObjectName(QStringLiteral("translationLines"));
+      linesField_ = also;
       also->setPlaceholderText(QStringLiteral("Translation lines (e.g. th, es)"));
       also->setAccessibleName(QStringLiteral("Translation lines (e.g. th, es)"));
       connect(also, &QLineEdit::textEdited, box, [edit](const QString& text) {

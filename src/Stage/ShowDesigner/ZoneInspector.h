@@ -41,7 +41,7 @@ class ZoneInspector final : public RebuiltArea {
     std::optional<Uuid> defaultLayout, defaultStreamLayout;
     std::size_t layoutCount = 0;
     std::vector<SlideLayoutOverride> slideLayouts;
-    std::vector<SourceRecord> sources;
+    SharedVector<SourceRecord> sources;
     std::string frameKey;
     std::set<Uuid> selection;
     std::optional<Uuid> primary;
@@ -60,6 +60,9 @@ class ZoneInspector final : public RebuiltArea {
   std::vector<std::string> langs_;
   std::string frameKey_;
   std::optional<Shown> built_;
+  // The body's two text fields that a keystroke keeps, found without searching the body.
+  QPointer<QLineEdit> nameField_;
+  QPointer<QLineEdit> linesField_;
 };
 
 }  // namespace qv

@@ -240,9 +240,15 @@ void StageEditorCanvas::showChanged() {
   if (drawnShow_) {
     drawnShow_->updatedAt = show->updatedAt;
     if (drawnShow_->layouts.size() == show->layouts.size()) {
-      for (std::size_t i = 0; i < show->layouts.size(); ++i) drawnShow_->layouts[i].name = show->layouts[i].name;
+      // Only names that differ are written, so the kept layouts stay shared where they can.
+      for (std::size_t i = 0; i < show->layouts.size(); ++i) {
+        if (drawnShow_->layouts.get()[i].name != show->layouts[i].name) drawnShow_->layouts[i].name = show->layouts[i].name;
+      }
     }
-    if (*drawnShow_ == *show) return;
+    if (*drawnShow_ == *show) {
+      drawnShow_->layouts = show->layouts;  // shared again, so the next check is short
+      return;
+    }
   }
   drawnShow_ = *show;
   invalidate();
