@@ -269,7 +269,14 @@ int main(int argc, char** argv) {
   steps.begin("stop recording");
   std::int64_t recorded = 0;
   if (bridge) {
-    if (auto r = bridge->controller().stopRecording()) recorded = r->frames;
+    // Nothing waits for the stop: the step lasts while the file is finished beside the talk.
+    bool saved = false;
+    auto finish = [&]() -> QCoro::Task<void> {
+      if (auto r = co_await bridge->controller().stopRecording()) recorded = r->frames;
+      saved = true;
+    };
+    auto task = finish();
+    runUntil([&] { return saved; }, 300s);
   }
   steps.begin("talk, after recording");
   runFor(std::chrono::seconds(talk / 4));

@@ -38,7 +38,8 @@ constexpr std::size_t spareFrames = 8;
 
 // The encoder's threads run below the stage's drawing and the frames' conversion: on a busy
 // machine the encoder is the one to fall behind, and it answers with a faster preset, where a
-// starved converter could only drop frames. Both run as batch work, below the presenter's window.
+// starved converter could only drop frames. The encoder runs as batch work, below the presenter's
+// window.
 constexpr int encoderNice = 5;
 
 void lowerThisThread() { runAsBackgroundWork(encoderNice); }
@@ -236,10 +237,7 @@ StageRecorder::StageRecorder(const std::filesystem::path& path, QSize size, int 
 
   m.packet = av_packet_alloc();
   if (!m.packet) throw StageRecorderError(2, "Can't start the recording");
-  converter_ = std::thread([this] {
-    runAsBackgroundWork(0);
-    convertLoop();
-  });
+  converter_ = std::thread([this] { convertLoop(); });
   worker_ = std::thread([this] { encodeLoop(); });
 }
 
