@@ -15,6 +15,7 @@
 #include "AppModel.h"
 
 #include "Companion/CompanionHost.h"
+#include "MCP/AgentRunner.h"
 #include "MCP/MCPServer.h"
 #include "Presentation/DeckModel.h"
 #include "QA/QnaModel.h"
@@ -279,6 +280,8 @@ void AppModel::installTerminationHandlers() {
     runExitHooks();
     std::fflush(stdout);
     std::fflush(stderr);
+    // The lines still in the standard error pump (the recording's last line among them).
+    StderrGuard::flush();
     // Ends at once, with the tunnel already told to stop; nothing else needs to wind down.
     crashcapture::release();
     std::_Exit(0);

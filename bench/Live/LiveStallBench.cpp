@@ -269,14 +269,14 @@ int main(int argc, char** argv) {
   steps.begin("stop recording");
   std::int64_t recorded = 0;
   if (bridge) {
-    // The file is finished on the recorder's thread while the loop runs.
-    bool stopped = false;
-    auto stop = [&]() -> QCoro::Task<void> {
+    // Nothing waits for the stop: the step lasts while the file is finished beside the talk.
+    bool saved = false;
+    auto finish = [&]() -> QCoro::Task<void> {
       if (auto r = co_await bridge->controller().stopRecording()) recorded = r->frames;
-      stopped = true;
+      saved = true;
     };
-    auto stopping = stop();
-    runUntil([&] { return stopped; }, 120s);
+    auto task = finish();
+    runUntil([&] { return saved; }, 300s);
   }
   steps.begin("talk, after recording");
   runFor(std::chrono::seconds(talk / 4));

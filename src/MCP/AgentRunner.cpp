@@ -10,6 +10,7 @@
 #include <qcoro/qcoroprocess.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -440,6 +441,44 @@ QCoro::Task<std::map<std::string, std::string>> AgentRunner::runRecap(std::strin
 
 namespace StderrGuard {
 
+namespace {
+
+// The pipe on descriptor 2 and the real standard error it is pumped to.
+struct Pump {
+  std::mutex lock;
+  int in = -1;
+  int out = -1;
+};
+
+Pump& pump() {
+  static Pump* p = new Pump;  // never destroyed: the pump runs until the process ends
+  return *p;
+}
+
+// Under the pump's lock: moves what the pipe holds now to the real standard error. False once
+// every writer has closed the pipe.
+bool forwardAvailable(Pump& p) {
+  char buffer[4096];
+  while (true) {
+    const ssize_t n = read(p.in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno == EAGAIN;
+    if (n == 0) return false;
+    for (ssize_t at = 0; p.out >= 0 && at < n;) {
+      const ssize_t wrote = write(p.out, buffer + at, std::size_t(n - at));
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote < 0) {
+        close(p.out);  // the reader is gone; lines are dropped from here on
+        p.out = -1;
+        break;
+      }
+      at += wrote;
+    }
+  }
+}
+
+}  // namespace
+
 void install() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -453,27 +492,42 @@ void install() {
       close(saved);
       return;
     }
-    if (dup2(fds[1], 2) < 0) {
+    // Only the pump's end reads without waiting; writers keep a blocking descriptor 2.
+    if (fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK) != 0 || dup2(fds[1], 2) < 0) {
       close(saved);
       close(fds[0]);
       close(fds[1]);
       return;
     }
     close(fds[1]);
-    std::thread([in = fds[0], out = saved]() mutable {
+    Pump& p = pump();
+    {
+      std::lock_guard guard(p.lock);
+      p.in = fds[0];
+      p.out = saved;
+    }
+    std::thread([] {
       pthread_setname_np(pthread_self(), "quorvella.stderr");
-      char buffer[4096];
+      Pump& p = pump();
+      pollfd waiting{p.in, POLLIN, 0};
       while (true) {
-        const ssize_t n = read(in, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        if (out >= 0 && write(out, buffer, std::size_t(n)) < 0 && errno == EPIPE) {
-          close(out);
-          out = -1;
+        if (poll(&waiting, 1, -1) < 0) {
+          if (errno == EINTR) continue;
+          break;
         }
+        std::lock_guard guard(p.lock);
+        if (!forwardAvailable(p)) break;
       }
     }).detach();
+    // A normal exit forwards the last lines too.
+    std::atexit(flush);
   });
+}
+
+void flush() {
+  Pump& p = pump();
+  std::lock_guard guard(p.lock);
+  if (p.in >= 0) forwardAvailable(p);
 }
 
 }  // namespace StderrGuard

@@ -86,6 +86,9 @@ class AgentRunner {
 // gone: SIGPIPE ignored, and a pipe or socket on descriptor 2 pumped by a thread.
 namespace StderrGuard {
 void install();
+// Forwards every line written so far before the process ends at once (`_Exit`), which would
+// otherwise leave the pump's last lines unread.
+void flush();
 }
 
 }  // namespace qv

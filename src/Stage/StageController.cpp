@@ -1,11 +1,10 @@
 #include "Stage/StageController.h"
+#include "Stage/StageRenderThread.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
-#include <QSemaphore>
 #include <QThread>
-#include <QThreadPool>
 #include <QUndoStack>
 #include <chrono>
 #include <cmath>
@@ -33,6 +32,10 @@ struct StageController::Finishing {
   std::filesystem::path path;
   QPromise<RecordingResult> promise;
   RecordingResult result;
+  // The recording's output while frames drawn before the stop (up to `lastSeq`) are still on
+  // the render thread; the file is finished once they are in.
+  std::unique_ptr<StageOffscreenOutput> retired;
+  std::int64_t lastSeq = 0;
 };
 
 bool StageController::headless = false;
@@ -72,6 +75,8 @@ StageController::StageController(ShowStore store, QObject* parent)
 StageController::~StageController() {
   removeExitHook(exitHook_);
   if (clock_) clock_->stop();
+  // Its drawing threads end with the controller, before the application's per-thread font caches.
+  renderThread_.reset();
   finishRecordingsNow();
   // No write may report to a controller that is gone.
   ShowStore::flushWrites();
@@ -492,38 +497,65 @@ void StageController::tick(Instant now) {
 }
 
 void StageController::renderOffscreen() {
-  // Each output draws into its own picture, so they draw at once, one on this thread and the
-  // others on workers; the sinks then run here in output order, as for a single output.
-  std::vector<StageLayout> layouts;
-  layouts.reserve(offscreen_.size());
-  std::vector<std::pair<StageOffscreenOutput*, StageOffscreenOutput::Job>> jobs;
+  // What was drawn since the last tick goes out first, so the sinks see the frames in order.
+  deliverRendered();
+  if (!frame_ || offscreen_.empty()) return;
+  // The drawing reads only the batch: its own copy of the frame and of each layout.
+  auto batch = std::make_unique<StageRenderBatch>();
+  std::vector<std::pair<StageOffscreenOutput*, StagePurpose>> outputs;
   for (auto& [id, renderer] : offscreen_) {
     const StageOutputConfig* config = output(id);
     if (!config) continue;
     auto layout = layoutFor(*config, *frame_);
     if (!layout) continue;
-    layouts.push_back(std::move(*layout));
-    if (auto job = renderer->prepare(*frame_, layouts.back(), renderPurpose(*config))) {
-      jobs.emplace_back(renderer.get(), std::move(*job));
+    batch->layouts.push_back(std::move(*layout));
+    outputs.emplace_back(renderer.get(), renderPurpose(*config));
+  }
+  if (outputs.empty()) return;
+  batch->frame = std::make_shared<const StageFrame>(*frame_);
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    auto [renderer, purpose] = outputs[i];
+    if (auto job = renderer->prepare(*batch->frame, batch->layouts[i], purpose)) {
+      batch->items.push_back({renderer->outputID(), renderer->serial(), std::move(*job)});
     }
   }
-  if (jobs.empty()) return;
-  QSemaphore done;
-  for (std::size_t i = 1; i < jobs.size(); ++i) {
-    StageOffscreenOutput::Job* job = &jobs[i].second;
-    if (!renderPool_) {
-      // Its threads end with the controller, before the application's per-thread font caches.
-      renderPool_ = std::make_unique<QThreadPool>();
-      renderPool_->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
-    }
-    renderPool_->start([job, &done] {
-      job->draw();
-      done.release();
+  if (batch->items.empty()) return;
+  if (!renderThread_) {
+    renderThread_ = std::make_unique<StageRenderThread>([this] {
+      QMetaObject::invokeMethod(this, [this] { deliverRendered(); }, Qt::QueuedConnection);
     });
   }
-  jobs.front().second.draw();
-  done.acquire(static_cast<int>(jobs.size() - 1));
-  for (auto& [renderer, job] : jobs) renderer->deliver(job);
+  // A drawing that has fallen behind skips this frame; its pictures go back to the pools.
+  renderThread_->submit(batch);
+}
+
+void StageController::deliverRendered() {
+  if (!renderThread_) return;
+  for (auto& batch : renderThread_->takeDone()) {
+    for (auto& item : batch->items) {
+      StageOffscreenOutput* to = nullptr;
+      if (auto it = offscreen_.find(item.outputID); it != offscreen_.end() && it->second->serial() == item.serial) {
+        to = it->second.get();
+      }
+      for (const auto& done : finishing_) {
+        if (!to && done->retired && done->retired->serial() == item.serial) to = done->retired.get();
+      }
+      // An output replaced or dropped meanwhile takes nothing drawn for the old one.
+      if (to) to->deliver(item.job);
+    }
+    lastDelivered_ = batch->frame->seq;
+  }
+  // A stopped recording's file is finished once the frames drawn before the stop are in.
+  const bool drawing = renderThread_->busy();
+  for (const auto& done : std::vector<std::shared_ptr<Finishing>>(finishing_)) {
+    if (done->retired && (!drawing || lastDelivered_ >= done->lastSeq)) startFinishing(done);
+  }
+}
+
+void StageController::waitForOutputs() {
+  if (!renderThread_) return;
+  renderThread_->waitIdle();
+  deliverRendered();
 }
 
 void StageController::motion(StageFrame& frame, Instant now) {
@@ -1022,7 +1054,10 @@ void StageController::startRecording(std::optional<std::filesystem::path> path) 
   emit recordingChanged();
   if (auto it = offscreen_.find(chosen.id); it != offscreen_.end()) {
     StageRecorder* recorder = recorder_.get();
-    it->second->addSink([recorder](const StageVideoFrame& frame) { recorder->append(frame); });
+    // Frames of earlier ticks may still be on the render thread: the file starts with the next.
+    it->second->addSink([recorder, from = seq_ + 1](const StageVideoFrame& frame) {
+      if (frame.seq >= from) recorder->append(frame);
+    });
   }
   setOutputStatus(chosen.id, OutputStatus{"Recording to " + file.filename().string(), true, 0, 0});
   trace("stage: recording to " + file.string());
@@ -1052,10 +1087,15 @@ std::shared_ptr<StageController::Finishing> StageController::detachRecorder() {
     audioGate_->recorder = nullptr;
   }
   audioGate_.reset();
+  deliverRendered();
+  std::unique_ptr<StageOffscreenOutput> retired;
   if (show_) {
     for (const auto& o : show_->outputs) {
       if (o.kind != StageOutputConfig::Kind::recording) continue;
-      offscreen_.erase(o.id);  // its sink goes with it
+      if (auto it = offscreen_.find(o.id); it != offscreen_.end()) {
+        retired = std::move(it->second);  // the live output drops the recorder's sink with it
+        offscreen_.erase(it);
+      }
       break;
     }
   }
@@ -1063,6 +1103,17 @@ std::shared_ptr<StageController::Finishing> StageController::detachRecorder() {
   emit recordingChanged();
   finishing_.push_back(done);
   done->promise.start();
+  if (retired && renderThread_ && renderThread_->busy()) {
+    done->retired = std::move(retired);
+    done->lastSeq = seq_;
+  } else {
+    startFinishing(done);
+  }
+  return done;
+}
+
+void StageController::startFinishing(const std::shared_ptr<Finishing>& done) {
+  done->retired.reset();
   // The controller outlives this call: its destruction waits for every file it stopped.
   StageRecorder* recorder = done->recorder.get();
   recorder->finishAsync([this, done, recorder](const std::optional<std::string>& error) {
@@ -1071,7 +1122,6 @@ std::shared_ptr<StageController::Finishing> StageController::detachRecorder() {
     done->promise.addResult(done->result);
     done->promise.finish();
   });
-  return done;
 }
 
 void StageController::recordingFinished(const std::shared_ptr<Finishing>& done) {
@@ -1097,7 +1147,11 @@ void StageController::closeRecording(Finishing& done) {
 }
 
 void StageController::finishRecordingsNow() {
+  waitForOutputs();
   detachRecorder();
+  for (const auto& done : std::vector<std::shared_ptr<Finishing>>(finishing_)) {
+    if (done->retired) startFinishing(done);
+  }
   // Each recorder's destruction waits for its file; their results still reach their promises.
   std::vector<std::shared_ptr<Finishing>> all;
   all.swap(finishing_);

@@ -6,7 +6,6 @@
 // application only through the hooks installed after its creation.
 
 #include <QObject>
-#include <QThreadPool>
 #include <QTimer>
 #include <qcoro/qcorotask.h>
 #include <deque>
@@ -33,6 +32,8 @@ class QKeyEvent;
 class QUndoStack;
 
 namespace qv {
+
+class StageRenderThread;
 
 struct OutputStatus {
   std::string state;
@@ -149,6 +150,9 @@ class StageController final : public QObject {
   const StageOutputConfig* output(const Uuid& id) const;
   StageFrameSource* frameSource(const Uuid& id) const;
   std::size_t offscreenCount() const { return offscreen_.size(); }
+  // Offscreen frames are drawn on a thread of their own and reach their sinks on a later turn
+  // of the event loop; this waits for the frames drawing now and hands them on.
+  void waitForOutputs();
   std::size_t projectorCount() const { return projectors_.size(); }
   StageProjectorWindow* projectorWindow(const Uuid& id) const;
   const std::map<Uuid, std::optional<std::uint32_t>>& projectorDisplays() const { return projectorDisplays_; }
@@ -289,6 +293,8 @@ class StageController final : public QObject {
   std::uint64_t exitHook_ = 0;
   // Stops feeding the recorder and has it finish its file; none without a recording.
   std::shared_ptr<Finishing> detachRecorder();
+  // Has the recorder write what is queued and close the file on its threads.
+  void startFinishing(const std::shared_ptr<Finishing>& done);
   void recordingFinished(const std::shared_ptr<Finishing>& done);
   // Waits for the recorder's threads and logs the file's result.
   void closeRecording(Finishing& done);
@@ -303,7 +309,11 @@ class StageController final : public QObject {
   bool keysInstalled_ = false;
   std::unique_ptr<QObject> keyFilter_;
   // Workers that draw offscreen outputs beside the main thread.
-  std::unique_ptr<QThreadPool> renderPool_;
+  // Draws the offscreen outputs; made with the first frame that has one.
+  std::unique_ptr<StageRenderThread> renderThread_;
+  // Hands the frames drawn so far to the outputs' sinks, in order.
+  void deliverRendered();
+  std::int64_t lastDelivered_ = 0;  // the stage frame of the last batch handed on
   std::unique_ptr<StageSources> sources_;
   std::optional<PreflightReport> preflight_;
 };

@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <set>
 
@@ -12,8 +13,13 @@
 
 namespace qv {
 
+namespace {
+std::atomic<std::uint64_t> nextSerial{1};
+}  // namespace
+
 StageOffscreenOutput::StageOffscreenOutput(StageOutputConfig config)
     : config_(std::move(config)),
+      serial_(nextSerial.fetch_add(1)),
       size_(static_cast<int>(std::max<std::int64_t>(16, config_.width)),
             static_cast<int>(std::max<std::int64_t>(16, config_.height))),
       fps_(static_cast<int>(std::max<std::int64_t>(1, config_.fps))) {

@@ -60,6 +60,8 @@ class StageOffscreenOutput final : public StageFrameSource {
   void removeSink(const Uuid& token) override;
 
   const StageOutputConfig& config() const { return config_; }
+  // Unique to this instance in the process: a rebuilt output of the same id has another.
+  std::uint64_t serial() const { return serial_; }
   double renderMS() const { return renderMS_; }
   std::int64_t renderedFrames() const { return renderedFrames_; }
   std::size_t sinkCount() const { return sinks_.size(); }
@@ -93,6 +95,7 @@ class StageOffscreenOutput final : public StageFrameSource {
   std::shared_ptr<QImage> takeBuffer();
 
   StageOutputConfig config_;
+  std::uint64_t serial_ = 0;
   QSize size_;
   int fps_ = 1;
   std::vector<std::shared_ptr<QImage>> pool_;

@@ -1,14 +1,12 @@
 #include "Stage/StageRecorder.h"
 
 #include <QImage>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstring>
 
+#include "Platform/ThreadPriority.h"
 #include "Shared/Foundation/Log.h"
 
 extern "C" {
@@ -40,10 +38,11 @@ constexpr std::size_t spareFrames = 8;
 
 // The encoder's threads run below the stage's drawing and the frames' conversion: on a busy
 // machine the encoder is the one to fall behind, and it answers with a faster preset, where a
-// starved converter could only drop frames.
+// starved converter could only drop frames. The encoder runs as batch work, below the presenter's
+// window.
 constexpr int encoderNice = 5;
 
-void lowerThisThread() { setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), encoderNice); }
+void lowerThisThread() { runAsBackgroundWork(encoderNice); }
 
 }  // namespace
 

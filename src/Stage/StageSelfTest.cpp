@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <deque>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -106,22 +107,27 @@ struct RunState {
   std::optional<double> injectedAt;
   std::optional<double> seenAt;
   std::optional<std::int64_t> seenSeq;
+  std::optional<std::int64_t> blurbSeq;
+  std::deque<StageFrame> recent;  // the last stage frames, newest last
   std::vector<std::int64_t> streamLog;
   std::vector<std::int64_t> recordingLog;
 };
 
 // Compares the recording output's last frame with a fresh drawing of the same stage frame
-// through the projector's layout.
-bool recordedFrameMatches(StageController& stage, const Uuid& recordingID) {
-  const auto& frame = stage.frame();
-  if (!frame || !stage.show()) return false;
+// through the projector's layout. The recording's pictures are drawn off the main thread, so
+// its last one may be of a frame a tick or two back: `recent` holds the last stage frames.
+bool recordedFrameMatches(StageController& stage, const Uuid& recordingID, const std::deque<StageFrame>& recent) {
+  stage.waitForOutputs();
+  if (!stage.show()) return false;
+  auto* recording = dynamic_cast<StageOffscreenOutput*>(stage.frameSource(recordingID));
+  if (!recording || !recording->last() || !recording->last()->picture) return false;
+  const auto frame = std::find_if(recent.begin(), recent.end(),
+                                  [&](const StageFrame& f) { return f.seq == recording->last()->seq; });
+  if (frame == recent.end()) return false;
   const StageOutputConfig* projector = firstOfKind(*stage.show(), Kind::projector);
   if (!projector) return false;
   const auto layout = stage.layoutFor(*projector, *frame);
   if (!layout) return false;
-  auto* recording = dynamic_cast<StageOffscreenOutput*>(stage.frameSource(recordingID));
-  if (!recording || !recording->last() || recording->last()->seq != frame->seq || !recording->last()->picture)
-    return false;
   StageOffscreenOutput probe(recordOutput(Kind::stream, "probe"));
   const auto fresh = probe.render(*frame, *layout, StagePurpose::projector);
   if (!fresh || !fresh->picture) return false;
@@ -217,15 +223,20 @@ QCoro::Task<int> run(std::filesystem::path movie, double length) {
   const Uuid recordingID = firstOfKind(*stage.show(), Kind::recording)->id;
   const Uuid streamID = firstOfKind(*stage.show(), Kind::stream)->id;
   StageController* controller = &stage;
+  // The first stage frame showing the blurb, then the first recorded picture of it (pictures
+  // are drawn off the main thread and reach the sinks a little after their frame).
+  QObject::connect(controller, &StageController::frameChanged, controller, [state, controller] {
+    const auto& frame = controller->frame();
+    if (!frame) return;
+    if (!state->blurbSeq && state->injectedAt && frame->blurbQuestion()) state->blurbSeq = frame->seq;
+    state->recent.push_back(*frame);
+    if (state->recent.size() > 8) state->recent.pop_front();
+  });
   if (StageFrameSource* source = stage.frameSource(recordingID)) {
-    source->addSink([state, controller](const StageVideoFrame& video) {
-      if (state->seenAt || !state->injectedAt) return;
-      const auto& frame = controller->frame();
-      if (!frame || frame->seq != video.seq) return;
-      if (frame->blurbQuestion()) {
-        state->seenAt = wallSeconds();
-        state->seenSeq = frame->seq;
-      }
+    source->addSink([state](const StageVideoFrame& video) {
+      if (state->seenAt || !state->blurbSeq || video.seq < *state->blurbSeq) return;
+      state->seenAt = wallSeconds();
+      state->seenSeq = video.seq;
     });
   }
   if (StageFrameSource* source = stage.frameSource(streamID)) {
@@ -259,7 +270,7 @@ QCoro::Task<int> run(std::filesystem::path movie, double length) {
   const double fps = stage.measuredFPS();
   auto* recording = dynamic_cast<StageOffscreenOutput*>(stage.frameSource(recordingID));
   const double renderMS = recording ? recording->renderMS() : 0;
-  const bool same = recordedFrameMatches(stage, recordingID);
+  const bool same = recordedFrameMatches(stage, recordingID, state->recent);
   const auto result = co_await stage.stopRecording();
   if (mixer) mixer->stop();
   stage.stop();

@@ -7,7 +7,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "MCP/AgentRunner.h"
 #include "MCPTestSupport.h"
@@ -241,6 +249,68 @@ TEST(AgentRunnerText, PromptsAndReplies) {
   const std::string longLine = "error " + std::string(300, 'x');
   EXPECT_EQ(AgentRunner::diagnose({longLine, "", 0})->size(), 200u);
   EXPECT_NE(AgentRunner::recapPrompt("abcdef", "T", {"en"}).find("(session_id \"abcdef\")"), std::string::npos);
+}
+
+// The pump on a piped standard error hands on every line written before an immediate exit (the
+// termination signal's path), however far behind its thread is. The reader here takes nothing
+// until the child is about to end, so the pump is held up with most of the lines.
+TEST(StderrGuard, ForwardsEveryLineBeforeAnImmediateExit) {
+  constexpr int lines = 1500;  // about 100 KB: more than the reader's pipe holds, less than both
+  if (qEnvironmentVariableIsSet("QV_STDERR_GUARD_CHILD")) {
+    StderrGuard::install();
+    for (int i = 0; i < lines; ++i) std::fprintf(stderr, "line %04d of the child's log, long enough to fill pipes\n", i);
+    std::fprintf(stderr, "last line\n");
+    std::fflush(stderr);
+    std::printf("ending\n");
+    std::fflush(stdout);
+    StderrGuard::flush();
+    std::_Exit(0);
+  }
+  int err[2], out[2];
+  ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  const std::string self = QCoreApplication::applicationFilePath().toStdString();
+  std::vector<std::string> args{self, "--gtest_filter=StderrGuard.ForwardsEveryLineBeforeAnImmediateExit"};
+  std::vector<char*> argv{args[0].data(), args[1].data(), nullptr};
+  std::vector<std::string> envText{"QV_STDERR_GUARD_CHILD=1"};
+  for (char** e = environ; *e; ++e) envText.emplace_back(*e);
+  std::vector<char*> envp;
+  for (auto& e : envText) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(err[1]);
+  ::close(out[1]);
+  const auto readAll = [](int fd, const char* until) {
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (!until || text.find(until) == std::string::npos) && (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+      if (n > 0) text.append(buffer, std::size_t(n));
+      else if (errno != EINTR) break;
+    }
+    return text;
+  };
+  readAll(out[0], "ending\n");
+  // Without the hand-over the child ends at once, losing what its pump still holds; with it, the
+  // child waits for this reader. Either way the read starts once it has ended or after a while.
+  pollfd ended{err[0], 0, 0};
+  ::poll(&ended, 1, 3000);
+  const std::string text = readAll(err[0], nullptr);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(err[0]);
+  ::close(out[0]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(text.ends_with("last line\n")) << text.substr(text.size() - std::min<std::size_t>(text.size(), 200));
+  std::size_t count = 0;
+  for (auto at = text.find("of the child's log"); at != std::string::npos; at = text.find("of the child's log", at + 1))
+    ++count;
+  EXPECT_EQ(count, std::size_t(lines));
 }
 
 }  // namespace

@@ -149,6 +149,7 @@ TEST(StageControllerTest, StartStopAndTheLowerThird) {
   f.stage->tick(f.clock.now());
   f.clock.advance(0.5);
   f.stage->tick(f.clock.now());
+  f.stage->waitForOutputs();
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[1].time600, 300);
   EXPECT_EQ(got[1].picture->size(), QSize(16, 16));
@@ -202,6 +203,7 @@ TEST(StageControllerTest, OutputsDrawnTogetherMatchALoneDrawing) {
   for (int i = 0; i < 3; ++i) {
     f.clock.advance(1.0 / 30);
     f.stage->tick(f.clock.now());
+    f.stage->waitForOutputs();
     for (const Uuid& id : ids) {
       const StageOutputConfig* config = f.stage->output(id);
       QImage alone(got[id].back()->size(), QImage::Format_ARGB32_Premultiplied);
@@ -239,6 +241,7 @@ TEST(StageControllerTest, RebuildsKeepUnchangedOutputsAndTheRecording) {
   auto tick = [&] {
     f.clock.advance(1.0 / 30);
     f.stage->tick(f.clock.now());
+    f.stage->waitForOutputs();
     while (f.stage->recorder() && f.stage->recorder()->pending() > 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -626,6 +629,7 @@ TEST(StageRecordingTest, RecordsTheProgramAsH264AndHevc) {
       f.clock.advance(1.0 / 30);
       f.stage->tick(f.clock.now());
       f.stage->tick(f.clock.now());  // a second frame in the same slot is skipped
+      f.stage->waitForOutputs();
       // The test ticks faster than real time: let the encoder keep up, as the clock would.
       while (f.stage->recorder()->pending() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -681,6 +685,7 @@ TEST(StageRecordingTest, RecordsTheProgramAudioAsAAC) {
   for (int i = 0; i < 30; ++i) {
     f.clock.advance(1.0 / 30);
     f.stage->tick(f.clock.now());
+    f.stage->waitForOutputs();
     while (f.stage->recorder()->pending() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     play(f.clock.now());
   }
@@ -716,6 +721,28 @@ TEST(StageRecordingTest, DefaultFilesNeverReplaceOneAnother) {
   EXPECT_NE(second.filename().string().find(" 2.mov"), std::string::npos) << second;
 }
 
+// The frames of the ticks before a stop are still being drawn off the main thread when the stop
+// comes: they reach the file, and none from before the start does.
+TEST(StageRecordingTest, AStopTakesTheFramesStillBeingDrawn) {
+  Fixture f;
+  f.stage->open(f.show());
+  f.stage->start();
+  f.clock.advance(1.0 / 30);
+  f.stage->tick(f.clock.now());  // drawing while the recording starts
+  const std::string file = f.dir.pathStd() + "/tail.mov";
+  f.stage->startRecording(file);
+  for (int i = 0; i < 3; ++i) {
+    f.clock.advance(1.0 / 30);
+    f.stage->tick(f.clock.now());
+  }
+  const auto result = QCoro::waitFor(f.stage->stopRecording());
+  ASSERT_TRUE(result.has_value());
+  EXPECT_FALSE(result->error.has_value());
+  EXPECT_EQ(result->frames, 3);
+  EXPECT_NE(probe(file).find("nb_frames=3"), std::string::npos) << probe(file);
+  f.stage->stop();
+}
+
 // Two recordings started within one minute go to the Movies folder under the show's name and
 // that minute; the second gets " 2" and the first stays whole.
 TEST(StageRecordingTest, TwoRecordingsInAMinuteGetTwoFiles) {
@@ -736,6 +763,7 @@ TEST(StageRecordingTest, TwoRecordingsInAMinuteGetTwoFiles) {
     for (int i = 0; i < 3; ++i) {
       f.clock.advance(1.0 / 30);
       f.stage->tick(f.clock.now());
+      f.stage->waitForOutputs();
       while (f.stage->recorder()->pending() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     const auto result = QCoro::waitFor(f.stage->stopRecording());
@@ -760,6 +788,7 @@ void feed(Fixture& f, int count) {
   for (int i = 0; i < count; ++i) {
     f.clock.advance(1.0 / 30);
     f.stage->tick(f.clock.now());
+    f.stage->waitForOutputs();
     while (f.stage->recorder()->unconverted() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }

@@ -179,9 +179,6 @@ TEST(GoLiveE2EProcess, StoppingARecordingMidTalkKeepsTheProgramDrawing) {
 
 // A termination signal mid-recording ends the process only once the file is whole.
 TEST(GoLiveE2EProcess, ATerminationSignalMidRecordingLeavesAWholeMovie) {
-  // About one run in four the process ends on the signal without closing the recording (no
-  // "recording finished" line): the signal path still has a race, not yet found.
-  GTEST_SKIP() << "a termination signal mid-recording still loses the file about one run in four";
   QV_REQUIRE_PEER("ffprobe");
   TempDir home;
   const QString movie = home.file("talk.mov");
