@@ -6,14 +6,13 @@
 
 #include <pthread.h>
 
-#include "Platform/ThreadPriority.h"
 
 namespace qv {
 
 StageRenderThread::StageRenderThread(std::function<void()> ready) : ready_(std::move(ready)) {
   thread_ = std::thread([this] {
+    // Normal priority: these are the recording's frames; only the encoder runs as batch work.
     pthread_setname_np(pthread_self(), "quorvella.stage");
-    runAsBackgroundWork(0);
     run();
   });
 }
@@ -81,8 +80,6 @@ void StageRenderThread::run() {
         }
         StageOffscreenOutput::Job* job = &items[i].job;
         pool_->start([job, &drawn] {
-          thread_local const bool lowered = (runAsBackgroundWork(0), true);
-          (void)lowered;
           job->draw();
           drawn.release();
         });
