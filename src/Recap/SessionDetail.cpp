@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QProgressBar>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QTextLayout>
 #include <QTimer>
@@ -33,7 +34,9 @@
 #include "Shared/Foundation/LocalDates.h"
 #include "Shared/Language/Lang.h"
 #include "Shared/Language/OnDeviceName.h"
+#include "UI/Style/BesideOrBelow.h"
 #include "UI/Style/Buttons.h"
+#include "UI/Style/FlowLayout.h"
 #include "UI/Style/PillPicker.h"
 #include "UI/Style/StyleQt.h"
 #include "UI/Style/Surfaces.h"
@@ -484,14 +487,20 @@ void SessionDetail::refresh() {
 QWidget* SessionDetail::header(const std::optional<RecapDocument>& document) {
   auto* box = new StyledBox();
   box->setObjectName("header");
-  auto* row = box->hbox(8);
-  auto* left = new QVBoxLayout();
+  // The controls stand beside the title while it fits on its line, else below the statistics.
+  auto* leftBox = new QWidget();
+  auto* left = new QVBoxLayout(leftBox);
+  left->setContentsMargins(0, 0, 0, 0);
   left->setSpacing(4);
+  auto* cluster = new QWidget();
+  auto* row = new QHBoxLayout(cluster);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(8);
   const std::string title = session_->title();
   const bool tight = AppStyle::isTightSafe(title);
   auto* titleView = text(title.empty() ? "Untitled" : qs(title),
                          [](const StyleEnv& e) { return e.appStyle->display(e.appStyle->id == AppStyleID::studio ? 17 : 22); },
-                         colour(&AppStyle::ink));
+                         colour(&AppStyle::ink), 0);
   titleView->setTracking([tight](const StyleEnv& e) {
     if (!tight) return 0.0;
     if (e.appStyle->id == AppStyleID::signal) return -0.77;
@@ -504,13 +513,13 @@ QWidget* SessionDetail::header(const std::optional<RecapDocument>& document) {
   if (!session_->presenterName().empty()) parts << qs(session_->presenterName());
   if (session_->startedAt()) parts << dateAndTime(*session_->startedAt());
   if (!session_->slug().empty()) parts << qs(session_->slug());
-  auto* subtitle = text(parts.join(" · "), talks::smallFont, colour(&AppStyle::inkSecondary));
+  auto* subtitle = text(parts.join(" · "), talks::smallFont, colour(&AppStyle::inkSecondary), 0);
   subtitle->setObjectName("subtitle");
   subtitle->setMinimumHeight(QFontMetricsF(toQFont(smallSpec(st()))).height());
   left->addWidget(subtitle);
-  auto* stats = new QHBoxLayout();
-  stats->setSpacing(14);
-  stats->setContentsMargins(0, 4, 0, 0);
+  // The statistics wrap onto a second line where the column is too narrow for all five.
+  auto* statsBox = new QWidget();
+  auto* stats = new FlowLayout(14, statsBox);
   const std::vector<QString> values = statValues(*session_, document);
   const std::vector<std::pair<QString, QString>> labels = {{"person.3.fill", "peak"},
                                                            {"questionmark.bubble.fill", "questions"},
@@ -522,9 +531,8 @@ QWidget* SessionDetail::header(const std::optional<RecapDocument>& document) {
     stat->setObjectName("stat" + QString::number(i));
     stats->addWidget(stat);
   }
-  stats->addStretch(1);
-  left->addLayout(stats);
-  row->addLayout(left, 1);
+  left->addSpacing(4);
+  left->addWidget(statsBox);
 
   // The presenter export into a folder of the presenter's choice.
   std::weak_ptr<Session> exported = session_;
@@ -589,6 +597,7 @@ QWidget* SessionDetail::header(const std::optional<RecapDocument>& document) {
     if (std::shared_ptr<Session> s = weak.lock(); s && env.recap) env.recap->duplicateAsTemplate(*s);
   });
   row->addWidget(again, 0, Qt::AlignTop);
+  new BesideOrBelow(leftBox, cluster, 8, Qt::AlignTop, box);
   return box;
 }
 
@@ -600,6 +609,35 @@ void SessionDetail::deleteTalk() {
 }
 
 namespace {
+
+// Side by side while both panes keep their least width, else one above the other: a narrow
+// window keeps the preview within the page.
+class FoldingSplitter : public QSplitter {
+ public:
+  FoldingSplitter() : QSplitter(Qt::Horizontal) {}
+  QSize minimumSizeHint() const override {
+    QSize s = QSplitter::minimumSizeHint();
+    if (orientation() == Qt::Horizontal) s.setWidth(std::min(s.width(), widest()));
+    return s;
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    int side = handleWidth() * std::max(0, count() - 1);
+    for (int i = 0; i < count(); ++i) side += least(widget(i));
+    const Qt::Orientation o = e->size().width() >= side ? Qt::Horizontal : Qt::Vertical;
+    if (o != orientation()) setOrientation(o);
+    QSplitter::resizeEvent(e);
+  }
+
+ private:
+  static int least(const QWidget* w) { return std::max(w->minimumWidth(), w->minimumSizeHint().width()); }
+  int widest() const {
+    int w = 0;
+    for (int i = 0; i < count(); ++i) w = std::max(w, least(widget(i)));
+    return w;
+  }
+};
 
 // The summary editor: plain text on the style's sunken well with a hairline edge.
 class SummaryEditor : public StyledBox {
@@ -704,9 +742,14 @@ QWidget* SessionDetail::recapTab(const std::optional<RecapDocument>& document) {
   auto* l = box->vbox(10);
 
   // 1. The release mode and the recap's state.
-  auto* releaseRow = new QHBoxLayout();
+  // The recap's state goes below the release mode where the row has no room for both.
+  auto* modeBox = new QWidget();
+  auto* releaseRow = new QHBoxLayout(modeBox);
+  releaseRow->setContentsMargins(0, 0, 0, 0);
   releaseRow->setSpacing(12);
-  releaseRow->addWidget(text("After closing", talks::smallFont, colour(&AppStyle::inkSecondary)));
+  auto* modeLine = new QWidget();
+  modeLine->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+  releaseRow->addWidget(modeLine);
   const QString mode = session_->recapRelease() == "auto" ? "auto" : "review";
   auto* release = new PillPicker({{"auto", "Release automatically", {}}, {"review", "Review first", {}}}, mode);
   release->setObjectName("releaseMode");
@@ -724,8 +767,14 @@ QWidget* SessionDetail::recapTab(const std::optional<RecapDocument>& document) {
       }
     }
   };
-  releaseRow->addWidget(release);
+  // The picker goes below its caption where the line cannot hold both.
+  new BesideOrBelow(text("After closing", talks::smallFont, colour(&AppStyle::inkSecondary)), release, 12,
+                    Qt::AlignVCenter, modeLine);
   releaseRow->addStretch(1);
+  auto* stateBox = new QWidget();
+  auto* stateRow = new QHBoxLayout(stateBox);
+  stateRow->setContentsMargins(0, 0, 0, 0);
+  stateRow->setSpacing(12);
   const std::optional<RecapArtifact> artifact = env_.recap ? env_.recap->recapOf(*session_) : session_->recap();
   const auto busyIt = env_.recap ? env_.recap->busy().find(session_->id()) : std::map<Uuid, std::string>::const_iterator();
   const bool busy = env_.recap && busyIt != env_.recap->busy().end();
@@ -736,16 +785,23 @@ QWidget* SessionDetail::recapTab(const std::optional<RecapDocument>& document) {
     spinner->setRange(0, 0);
     spinner->setTextVisible(false);
     spinner->setFixedSize(16, 16);
-    releaseRow->addWidget(spinner);
+    stateRow->addWidget(spinner);
     auto* busyText = text(qs(busyIt->second), talks::smallFont, colour(&AppStyle::inkSecondary));
     busyText->setObjectName("recapBusy");
-    releaseRow->addWidget(busyText);
+    stateRow->addWidget(busyText);
   } else if (artifact) {
     auto* status = text(statusLine(*artifact), talks::smallFont, colour(&AppStyle::inkSecondary));
     status->setObjectName("recapStatus");
-    releaseRow->addWidget(status);
+    stateRow->addWidget(status);
   }
-  l->addLayout(releaseRow);
+  if (stateRow->count()) {
+    auto* rowBox = new QWidget();
+    new BesideOrBelow(modeBox, stateBox, 12, Qt::AlignVCenter, rowBox);
+    l->addWidget(rowBox);
+  } else {
+    delete stateBox;
+    l->addWidget(modeBox);
+  }
 
   // 2. The note.
   if (artifact && artifact->note) {
@@ -768,7 +824,7 @@ QWidget* SessionDetail::recapTab(const std::optional<RecapDocument>& document) {
   }
 
   // 4. Editor and preview.
-  auto* split = new QSplitter(Qt::Horizontal);
+  auto* split = new FoldingSplitter();
   split->setObjectName("recapSplit");
   split->setMinimumHeight(260);
   split->setChildrenCollapsible(false);

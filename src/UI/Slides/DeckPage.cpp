@@ -345,7 +345,8 @@ class DeckBody : public prepare::PageBody {
     n->setFont([](const StyleEnv& e) { return e.appStyle->numeral(11, FontWeight::semibold); });
     n->setColor([](const StyleEnv& e) { return e.color(e.appStyle->inkSecondary); });
     r->layout()->addWidget(n);
-    auto* title = prepare::smallText(qs(gridCaption(slide)), &AppStyle::ink);
+    // A tile is as narrow as 150 points: a title that does not fit beside the marks wraps.
+    auto* title = prepare::smallText(qs(gridCaption(slide)), &AppStyle::ink, 0);
     static_cast<QHBoxLayout*>(r->layout())->addWidget(title, 1);
     if (!slide.notes.empty()) {
       r->layout()->addWidget(new SymbolView("note.text", [](const StyleEnv&) { return FontSpec::system(9); },

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include "Top/AppModelFixture.h"
 #include "support/RecordingRelay.h"
@@ -148,6 +149,39 @@ TEST_F(MainWindowTest, AWindowOpenedInTheSignalStyleBuildsItsColumnsInIt) {
   for (auto* t : page->findChildren<style::TextBlock*>())
     if (t->text() == "Prepare") eyebrow = t->shownText();
   EXPECT_EQ(eyebrow, "PREPARE");
+  setStyle(style::AppStyleID::native, std::nullopt);
+}
+
+// At the window's least size the page list is taller than its column: in every style the list
+// scrolls, with the wheel, until its last row shows whole above the footer.
+TEST_F(MainWindowTest, TheSidebarScrollsToItsLastRowAtTheLeastWindowSize) {
+  build();
+  win()->setAttribute(Qt::WA_DontShowOnScreen);
+  for (style::AppStyleID id : style::allStyleIDs) {
+    SCOPED_TRACE(std::string(style::rawValue(id)));
+    setStyle(id, std::nullopt);
+    win()->resize(1, 1);
+    QTest::qWait(20);
+    auto* list = find<QAbstractScrollArea>("sidebarList");
+    ASSERT_NE(list, nullptr);
+    QWidget* last = nullptr;
+    for (auto* row : list->findChildren<style::StyledButton*>())
+      if (row->property("qvDestination").isValid() && (!last || row->y() > last->y())) last = row;
+    ASSERT_NE(last, nullptr);
+    auto whole = [&] {
+      const QRect r(last->mapTo(list->viewport(), QPoint(0, 0)), last->size());
+      return list->viewport()->rect().contains(r);
+    };
+    ASSERT_FALSE(whole()) << "the list fits: the window no longer shows what this checks";
+    for (int i = 0; i < 40 && !whole(); ++i) {
+      const QPoint at = list->viewport()->rect().center();
+      QWheelEvent wheel(at, list->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                        Qt::NoScrollPhase, false);
+      QCoreApplication::sendEvent(list->viewport(), &wheel);
+      QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(whole());
+  }
   setStyle(style::AppStyleID::native, std::nullopt);
 }
 

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include "UI/Style/BesideOrBelow.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Painting.h"
 #include "UI/Style/Fields.h"
@@ -241,6 +242,44 @@ TEST(FlowLayoutMeasure, WrapsLikeWords) {
   flow->setGeometry(QRect(0, 0, 120, 50));
   EXPECT_EQ(flow->itemAt(1)->geometry(), QRect(60, 0, 60, 30));
   EXPECT_EQ(flow->itemAt(2)->geometry(), QRect(0, 40, 80, 10));  // below the tallest, top-aligned
+}
+
+TEST(BesideOrBelowGeometry, SideBySideWhileTheFirstKeepsItsWidthElseStacked) {
+  struct Item : QWidget {
+    QSize s;
+    explicit Item(QSize size) : s(size) {}
+    QSize sizeHint() const override { return s; }
+    QSize minimumSizeHint() const override { return QSize(20, s.height()); }
+  };
+  QWidget host;
+  auto* first = new Item(QSize(100, 20));
+  auto* second = new Item(QSize(60, 30));
+  auto* fit = new BesideOrBelow(first, second, 10, Qt::AlignVCenter, &host);
+  struct Row {
+    int width;
+    bool beside;
+    int height;
+    QRect first, second;
+  };
+  for (const Row& r : std::vector<Row>{
+           // Beside: the first takes the spare width, the second stands at the end, both centred.
+           {200, true, 30, QRect(0, 5, 130, 20), QRect(140, 0, 60, 30)},
+           {170, true, 30, QRect(0, 5, 100, 20), QRect(110, 0, 60, 30)},
+           // One point short: the second goes below, at the leading edge, at its ideal width.
+           {169, false, 20 + 10 + 30, QRect(0, 0, 169, 20), QRect(0, 30, 60, 30)},
+           // Narrower than the second: it shrinks no further than the room.
+           {40, false, 20 + 10 + 30, QRect(0, 0, 40, 20), QRect(0, 30, 40, 30)},
+       }) {
+    SCOPED_TRACE(r.width);
+    EXPECT_EQ(fit->beside(r.width), r.beside);
+    EXPECT_EQ(fit->heightForWidth(r.width), r.height);
+    fit->setGeometry(QRect(0, 0, r.width, r.height));
+    EXPECT_EQ(first->geometry(), r.first);
+    EXPECT_EQ(second->geometry(), r.second);
+    // A parent that asks only for the ideal height gets the one at the width laid out.
+    EXPECT_EQ(fit->sizeHint().height(), r.height);
+  }
+  EXPECT_EQ(fit->minimumSize().width(), 20);
 }
 
 TEST(TallyGeometry, HeightsAndWords) {

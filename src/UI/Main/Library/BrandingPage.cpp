@@ -19,6 +19,7 @@
 #include "UI/Main/Library/LibraryRules.h"
 #include "UI/Main/PreparePage.h"
 #include "UI/Style/AppStyle.h"
+#include "UI/Style/BesideOrBelow.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Fields.h"
 #include "UI/Style/ListViews.h"
@@ -186,10 +187,10 @@ class BrandingBody : public prepare::PageBody {
     previewCard->setObjectName("previewCard");
     previewCard->setFixedWidth(340);
 
-    auto* cards = prepare::row(st().gap);
-    auto* h = static_cast<QHBoxLayout*>(cards->layout());
-    h->addWidget(seriesCard, 1, Qt::AlignTop);
-    h->addWidget(previewCard, 0, Qt::AlignTop);
+    // Where the preview beside the form would leave its rows too little, it goes below the form.
+    auto* cards = new QWidget();
+    cards->setObjectName("brandingCards");
+    new BesideOrBelow(seriesCard, previewCard, int(st().gap), Qt::AlignTop, cards);
     col->addWidget(cards);
   }
 

@@ -15,6 +15,7 @@
 #include "UI/Main/Library/LibraryRules.h"
 #include "UI/Main/PreparePage.h"
 #include "UI/Style/AppStyle.h"
+#include "UI/Style/BesideOrBelow.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Indicators.h"
 #include "UI/Style/ListViews.h"
@@ -37,7 +38,8 @@ TextBlock* showTitle(const QString& name) {
     return FontSpec::system(e.appStyle->bodySize, FontWeight::semibold);
   });
   t->setColor([](const StyleEnv& e) { return e.color(e.appStyle->ink); });
-  t->setMaxLines(1);
+  // One line beside the buttons; below them, in a narrow window, a long name wraps.
+  t->setMaxLines(0);
   return t;
 }
 
@@ -112,7 +114,6 @@ class ShowsBody : public prepare::PageBody {
     text->layout()->addWidget(titleLine);
     text->layout()->addWidget(prepare::smallText(qs(showDetail(show)), &AppStyle::inkSecondary));
     text->layout()->addWidget(prepare::smallText(qs(editedText(show.updatedAt, systemNow())), &AppStyle::inkTertiary));
-    h->addWidget(text, 1);
 
     QPointer<AppModel> m(&model());
     QPointer<ShowsBody> self(this);
@@ -154,9 +155,13 @@ class ShowsBody : public prepare::PageBody {
       }
       menu->popup(more->mapToGlobal(more->rect().bottomLeft()));
     });
-    h->addWidget(use, 0, Qt::AlignVCenter);
-    h->addWidget(edit, 0, Qt::AlignVCenter);
-    h->addWidget(more, 0, Qt::AlignVCenter);
+    auto* buttons = prepare::row(14);
+    for (QWidget* b : {static_cast<QWidget*>(use), static_cast<QWidget*>(edit), static_cast<QWidget*>(more)})
+      buttons->layout()->addWidget(b);
+    // Where the buttons leave the title and counts too little, they go below them.
+    auto* rest = new QWidget();
+    new BesideOrBelow(text, buttons, 14, Qt::AlignVCenter, rest);
+    h->addWidget(rest, 1, Qt::AlignVCenter);
 
     auto* frame = new ListRowFrame(selected, last, content);
     frame->setObjectName(qs("show-" + show.id.string()));

@@ -203,17 +203,8 @@ const std::vector<KnownCut> knownCuts = {
     {"", "polls", "pollSummary"},
     {"", "page.review-drafts", "QLabel ''"},
     // Open: each needs its page's layout reworked at this width.
-    // The session beside the talks list: its title, subtitle, recap status and preview column.
-    {"", "talks", ""},
-    // Show rows: the thumbnail and three buttons leave the title and counts a few points.
-    {"", "shows", ""},
     // The Control room's room line and stat labels.
     {"", "live", ""},
-    // The slide grid's captions beside their number, steps and menu.
-    {"", "deck", ""},
-    // Series and branding: the preview card beside the form leaves the logo and sponsor
-    // rows a few points.
-    {"", "branding", ""},
 };
 
 std::vector<std::string> unknownCuts(std::vector<std::string> found, AppStyleID id, const Destination& d) {
