@@ -68,6 +68,12 @@ struct Finite {
   void read(const Json& j, double& out) const { decode(j, out); }
 };
 
+// A number always written in JSON's floating-point form, 5 as 5.0, for peers that read it so.
+struct Fractional {
+  Json write(double value) const { return Json(value); }
+  void read(const Json& j, double& out) const { decode(j, out); }
+};
+
 // An enumeration written as the name at its index; any other text fails with problem.
 template <class E>
 struct Named {
@@ -235,7 +241,7 @@ void readFields(const Json& j, R& record, const Table& table) {
 // The field table of Type; the fields name members as &R::member.
 #define QV_JSON_FIELDS(Type, ...)                                      \
   [[maybe_unused]] static constexpr auto qvJsonFields(const Type*) {  \
-    using R = Type;                                                    \
+    using R [[maybe_unused]] = Type;                                   \
     using namespace ::qv::json::field;                                 \
     return std::tuple{__VA_ARGS__};                                    \
   }

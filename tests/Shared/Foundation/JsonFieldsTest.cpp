@@ -141,5 +141,30 @@ TEST(JsonFields, NonFiniteNumberNamesItsField) {
   }
 }
 
+struct Reading {
+  std::optional<double> level;
+  bool operator==(const Reading&) const = default;
+};
+QV_JSON_CODING(Reading, opt("level", &R::level, Fractional{}))
+
+TEST(JsonFields, FractionalKeepsTheFractionOfAWholeNumber) {
+  EXPECT_EQ(dump(encode(Reading{5.0})), R"({"level":5.0})");
+  EXPECT_EQ(dump(encode(Reading{std::nullopt})), "{}");
+  EXPECT_EQ(decodeText<Reading>(R"({"level":5})"), Reading{5.0});
+  // The plain coding writes the same number without its fraction.
+  EXPECT_EQ(dump(encode(5.0)), "5");
+}
+
+struct Marker {
+  bool operator==(const Marker&) const = default;
+};
+QV_JSON_CODING(Marker)
+
+TEST(JsonFields, AnEmptyTableCodesAnObject) {
+  EXPECT_EQ(dump(encode(Marker{})), "{}");
+  EXPECT_EQ(decodeText<Marker>(R"({"other":1})"), Marker{});
+  EXPECT_THROW(decodeText<Marker>("[]"), DecodingError);
+}
+
 }  // namespace
 }  // namespace qv::json
