@@ -1,5 +1,6 @@
 #include "Shared/RoomRecords.h"
 
+#include "Shared/Foundation/JsonFields.h"
 #include "Shared/Foundation/Text.h"
 
 namespace qv {
@@ -20,130 +21,59 @@ std::string ReplyFull::authorLabel() const {
   return author.displayName();
 }
 
-void to_json(json::Json& j, const Author& v) {
-  json::Writer out(j);
-  out.put("uid", v.uid);
-  out.put("name", v.name);
-  out.put("avatar", v.avatar);
-  out.put("color", v.color);
-  out.opt("lang", v.lang);
-}
+QV_JSON_CODING(Author,
+    req("uid", &R::uid),
+    req("name", &R::name),
+    req("avatar", &R::avatar),
+    req("color", &R::color),
+    opt("lang", &R::lang))
 
-void from_json(const json::Json& j, Author& v) {
-  json::Reader in(j);
-  in.req("uid", v.uid);
-  in.req("name", v.name);
-  in.req("avatar", v.avatar);
-  in.req("color", v.color);
-  in.opt("lang", v.lang);
-}
+QV_JSON_CODING(ReplyFull,
+    req("id", &R::id),
+    req("author", &R::author),
+    opt("presenter", &R::presenter),
+    opt("asker", &R::asker),
+    req("original", &R::original),
+    req("originalLang", &R::originalLang),
+    req("texts", &R::texts),
+    req("hidden", &R::hidden),
+    opt("pending", &R::pending),
+    opt("flagged", &R::flagged),
+    req("createdAt", &R::createdAt))
 
-void to_json(json::Json& j, const ReplyFull& v) {
-  json::Writer out(j);
-  out.put("id", v.id);
-  out.put("author", v.author);
-  out.opt("presenter", v.presenter);
-  out.opt("asker", v.asker);
-  out.put("original", v.original);
-  out.put("originalLang", v.originalLang);
-  out.put("texts", v.texts);
-  out.put("hidden", v.hidden);
-  out.opt("pending", v.pending);
-  out.opt("flagged", v.flagged);
-  out.put("createdAt", v.createdAt);
-}
+QV_JSON_CODING(QuestionFull,
+    req("id", &R::id),
+    req("author", &R::author),
+    req("original", &R::original),
+    req("originalLang", &R::originalLang),
+    req("texts", &R::texts),
+    req("likes", &R::likes),
+    opt("anonymous", &R::anonymous),
+    req("answered", &R::answered),
+    req("pinned", &R::pinned),
+    req("hidden", &R::hidden),
+    req("createdAt", &R::createdAt),
+    opt("replies", &R::replies),
+    opt("pending", &R::pending),
+    opt("flagged", &R::flagged),
+    opt("mergedInto", &R::mergedInto),
+    opt("mergedIds", &R::mergedIds),
+    opt("answeredAt", &R::answeredAt))
 
-void from_json(const json::Json& j, ReplyFull& v) {
-  json::Reader in(j);
-  in.req("id", v.id);
-  in.req("author", v.author);
-  in.opt("presenter", v.presenter);
-  in.opt("asker", v.asker);
-  in.req("original", v.original);
-  in.req("originalLang", v.originalLang);
-  in.req("texts", v.texts);
-  in.req("hidden", v.hidden);
-  in.opt("pending", v.pending);
-  in.opt("flagged", v.flagged);
-  in.req("createdAt", v.createdAt);
-}
-
-void to_json(json::Json& j, const QuestionFull& v) {
-  json::Writer out(j);
-  out.put("id", v.id);
-  out.put("author", v.author);
-  out.put("original", v.original);
-  out.put("originalLang", v.originalLang);
-  out.put("texts", v.texts);
-  out.put("likes", v.likes);
-  out.opt("anonymous", v.anonymous);
-  out.put("answered", v.answered);
-  out.put("pinned", v.pinned);
-  out.put("hidden", v.hidden);
-  out.put("createdAt", v.createdAt);
-  out.opt("replies", v.replies);
-  out.opt("pending", v.pending);
-  out.opt("flagged", v.flagged);
-  out.opt("mergedInto", v.mergedInto);
-  out.opt("mergedIds", v.mergedIds);
-  out.opt("answeredAt", v.answeredAt);
-}
-
-void from_json(const json::Json& j, QuestionFull& v) {
-  json::Reader in(j);
-  in.req("id", v.id);
-  in.req("author", v.author);
-  in.req("original", v.original);
-  in.req("originalLang", v.originalLang);
-  in.req("texts", v.texts);
-  in.req("likes", v.likes);
-  in.opt("anonymous", v.anonymous);
-  in.req("answered", v.answered);
-  in.req("pinned", v.pinned);
-  in.req("hidden", v.hidden);
-  in.req("createdAt", v.createdAt);
-  in.opt("replies", v.replies);
-  in.opt("pending", v.pending);
-  in.opt("flagged", v.flagged);
-  in.opt("mergedInto", v.mergedInto);
-  in.opt("mergedIds", v.mergedIds);
-  in.opt("answeredAt", v.answeredAt);
-}
-
-void to_json(json::Json& j, const RoomInfo& v) {
-  json::Writer out(j);
-  out.put("slug", v.slug);
-  out.put("title", v.title);
-  out.put("presenterName", v.presenterName);
-  out.put("presenterLang", v.presenterLang);
-  out.put("languages", v.languages);
-  out.put("llmEnabled", v.llmEnabled);
-  out.put("live", v.live);
-  out.put("attendeeCount", v.attendeeCount);
-  out.opt("qaOpen", v.qaOpen);
-  out.opt("moderation", v.moderation);
-  out.opt("threadsLocked", v.threadsLocked);
-  out.opt("anonymousOff", v.anonymousOff);
-  out.opt("chat", v.chat);
-  out.opt("recapEmail", v.recapEmail);
-}
-
-void from_json(const json::Json& j, RoomInfo& v) {
-  json::Reader in(j);
-  in.req("slug", v.slug);
-  in.req("title", v.title);
-  in.req("presenterName", v.presenterName);
-  in.req("presenterLang", v.presenterLang);
-  in.req("languages", v.languages);
-  in.req("llmEnabled", v.llmEnabled);
-  in.req("live", v.live);
-  in.req("attendeeCount", v.attendeeCount);
-  in.opt("qaOpen", v.qaOpen);
-  in.opt("moderation", v.moderation);
-  in.opt("threadsLocked", v.threadsLocked);
-  in.opt("anonymousOff", v.anonymousOff);
-  in.opt("chat", v.chat);
-  in.opt("recapEmail", v.recapEmail);
-}
+QV_JSON_CODING(RoomInfo,
+    req("slug", &R::slug),
+    req("title", &R::title),
+    req("presenterName", &R::presenterName),
+    req("presenterLang", &R::presenterLang),
+    req("languages", &R::languages),
+    req("llmEnabled", &R::llmEnabled),
+    req("live", &R::live),
+    req("attendeeCount", &R::attendeeCount),
+    opt("qaOpen", &R::qaOpen),
+    opt("moderation", &R::moderation),
+    opt("threadsLocked", &R::threadsLocked),
+    opt("anonymousOff", &R::anonymousOff),
+    opt("chat", &R::chat),
+    opt("recapEmail", &R::recapEmail))
 
 }  // namespace qv
