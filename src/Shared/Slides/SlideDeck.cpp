@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "Shared/Foundation/JsonFields.h"
 #include "Shared/Slides/EnumCoding.h"
 
 namespace qv {
@@ -136,131 +137,71 @@ SlideDeck decodeSlideDeck(std::string_view text) { return json::decodeText<Slide
 
 // ---- coding -------------------------------------------------------------------------------
 
-void to_json(json::Json& j, const FrameRef& v) {
-  j = json::Json::object();
-  json::Writer out(j);
-  out.put("path", v.path);
-  out.put("width", v.width);
-  out.put("height", v.height);
-}
+namespace {
 
-void from_json(const json::Json& j, FrameRef& v) {
-  json::Reader in(j);
-  in.req("path", v.path);
-  in.req("width", v.width);
-  in.req("height", v.height);
-}
+// The deck's creation time, to the whole second.
+struct IsoSecondsDate {
+  json::Json write(Instant t) const { return isoSeconds(t); }
+  void read(const json::Json& j, Instant& out) const {
+    const auto when = parseIsoSeconds(json::decodeAs<std::string>(j));
+    if (!when) throw json::DecodingError("", "is not an ISO 8601 date");
+    out = *when;
+  }
+};
 
-void to_json(json::Json& j, const VideoRef& v) {
-  j = json::Json::object();
-  json::Writer out(j);
-  out.put("path", v.path);
-  out.opt("rect", v.rect);
-  out.opt("originalName", v.originalName);
-}
+}  // namespace
 
-void from_json(const json::Json& j, VideoRef& v) {
-  json::Reader in(j);
-  in.req("path", v.path);
-  in.opt("rect", v.rect);
-  in.opt("originalName", v.originalName);
-}
+QV_JSON_CODING(NormalizedRect,
+    req("x", &R::x),
+    req("y", &R::y),
+    req("width", &R::width),
+    req("height", &R::height))
 
-void to_json(json::Json& j, const DeckRendering& v) {
-  j = json::Json::object();
-  json::Writer out(j);
-  out.put("theme", v.theme);
-  out.put("styleKey", v.styleKey);
-}
+QV_JSON_CODING(FrameRef,
+    req("path", &R::path),
+    req("width", &R::width),
+    req("height", &R::height))
 
-void from_json(const json::Json& j, DeckRendering& v) {
-  json::Reader in(j);
-  in.req("theme", v.theme);
-  in.req("styleKey", v.styleKey);
-}
+QV_JSON_CODING(VideoRef,
+    req("path", &R::path),
+    opt("rect", &R::rect),
+    opt("originalName", &R::originalName))
 
-void to_json(json::Json& j, const SlidePosition& v) {
-  j = json::Json::object();
-  json::Writer out(j);
-  out.put("slide", v.slide);
-  out.put("frame", v.frame);
-}
+QV_JSON_CODING(DeckRendering,
+    req("theme", &R::theme),
+    req("styleKey", &R::styleKey))
 
-void from_json(const json::Json& j, SlidePosition& v) {
-  json::Reader in(j);
-  in.req("slide", v.slide);
-  in.req("frame", v.frame);
-}
+QV_JSON_CODING(SlidePosition,
+    req("slide", &R::slide),
+    req("frame", &R::frame))
 
-void to_json(json::Json& j, const Slide& v) {
-  j = json::Json::object();
-  json::Writer out(j);
-  out.put("id", v.id);
-  out.put("kind", v.kind);
-  out.put("frames", v.frames);
-  out.put("notes", v.notes);
-  out.put("text", v.text);
-  out.put("title", v.title);
-  out.opt("duration", v.duration);
-  out.opt("videoRef", v.videoRef);
-  out.opt("url", v.url);
-  out.opt("sourceIndex", v.sourceIndex);
-  out.opt("structured", v.structured);
-  out.opt("plannedSeconds", v.plannedSeconds);
-  out.opt("display", v.display);
-  out.opt("restyleNote", v.restyleNote);
-}
+QV_JSON_CODING(Slide,
+    req("id", &R::id),
+    req("kind", &R::kind),
+    req("frames", &R::frames),
+    req("notes", &R::notes),
+    req("text", &R::text),
+    req("title", &R::title),
+    opt("duration", &R::duration),
+    opt("videoRef", &R::videoRef),
+    opt("url", &R::url),
+    opt("sourceIndex", &R::sourceIndex),
+    opt("structured", &R::structured),
+    opt("plannedSeconds", &R::plannedSeconds),
+    opt("display", &R::display),
+    opt("restyleNote", &R::restyleNote))
 
-void from_json(const json::Json& j, Slide& v) {
-  json::Reader in(j);
-  in.req("id", v.id);
-  in.req("kind", v.kind);
-  in.req("frames", v.frames);
-  in.req("notes", v.notes);
-  in.req("text", v.text);
-  in.req("title", v.title);
-  in.opt("duration", v.duration);
-  in.opt("videoRef", v.videoRef);
-  in.opt("url", v.url);
-  in.opt("sourceIndex", v.sourceIndex);
-  in.opt("structured", v.structured);
-  in.opt("plannedSeconds", v.plannedSeconds);
-  in.opt("display", v.display);
-  in.opt("restyleNote", v.restyleNote);
-}
-
-void to_json(json::Json& j, const SlideDeck& v) {
-  j = json::Json::object();
-  json::Writer out(j);
-  out.put("schemaVersion", v.schemaVersion);
-  out.put("id", v.id);
-  out.put("sourceName", v.sourceName);
-  out.put("renderer", v.renderer);
-  out.put("createdAt", isoSeconds(v.createdAt));
-  out.put("slides", v.slides);
-  out.put("warnings", v.warnings);
-  out.opt("rendering", v.rendering);
-  out.opt("fidelityNote", v.fidelityNote);
-  out.opt("adaptConfirmed", v.adaptConfirmed);
-  out.opt("autoAdvance", v.autoAdvance);
-}
-
-void from_json(const json::Json& j, SlideDeck& v) {
-  json::Reader in(j);
-  in.req("schemaVersion", v.schemaVersion);
-  in.req("id", v.id);
-  in.req("sourceName", v.sourceName);
-  in.req("renderer", v.renderer);
-  const auto created = in.req<std::string>("createdAt");
-  const auto when = parseIsoSeconds(created);
-  if (!when) throw json::DecodingError("createdAt", "is not an ISO 8601 date");
-  v.createdAt = *when;
-  in.req("slides", v.slides);
-  in.req("warnings", v.warnings);
-  in.opt("rendering", v.rendering);
-  in.opt("fidelityNote", v.fidelityNote);
-  in.opt("adaptConfirmed", v.adaptConfirmed);
-  in.opt("autoAdvance", v.autoAdvance);
-}
+QV_JSON_CODING(SlideDeck,
+    req("schemaVersion", &R::schemaVersion),
+    req("id", &R::id),
+    req("sourceName", &R::sourceName),
+    req("renderer", &R::renderer),
+    req("createdAt", &R::createdAt, IsoSecondsDate{}),
+    req("slides", &R::slides),
+    req("warnings", &R::warnings),
+    opt("rendering", &R::rendering),
+    opt("fidelityNote", &R::fidelityNote),
+    opt("adaptConfirmed", &R::adaptConfirmed),
+    opt("autoAdvance", &R::autoAdvance))
 
 }  // namespace qv

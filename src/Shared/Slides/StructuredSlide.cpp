@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Shared/Foundation/JsonFields.h"
 #include "Shared/Slides/EnumCoding.h"
 
 namespace qv {
@@ -36,93 +37,37 @@ void from_json(const json::Json& j, SlideBlock::Kind& v) { v = enumFromJson(bloc
 void to_json(json::Json& j, SlideMediaRef::Kind v) { j = toString(v); }
 void from_json(const json::Json& j, SlideMediaRef::Kind& v) { v = enumFromJson(mediaKinds, j); }
 
-void to_json(json::Json& j, const RichText::Run& v) {
-  j = json::Json::object();
-  json::Writer out(j);
-  out.put("text", v.text);
-  out.opt("bold", v.bold);
-  out.opt("italic", v.italic);
-  out.opt("code", v.code);
-  out.opt("link", v.link);
-}
+QV_JSON_CODING(RichText::Run,
+    req("text", &R::text),
+    opt("bold", &R::bold),
+    opt("italic", &R::italic),
+    opt("code", &R::code),
+    opt("link", &R::link))
 
-void from_json(const json::Json& j, RichText::Run& v) {
-  json::Reader in(j);
-  in.req("text", v.text);
-  in.opt("bold", v.bold);
-  in.opt("italic", v.italic);
-  in.opt("code", v.code);
-  in.opt("link", v.link);
-}
+QV_JSON_CODING(RichText, req("runs", &R::runs))
 
-void to_json(json::Json& j, const RichText& v) {
-  j = json::Json::object();
-  json::Writer(j).put("runs", v.runs);
-}
+QV_JSON_CODING(SlideMediaRef,
+    req("kind", &R::kind),
+    req("path", &R::path),
+    opt("still", &R::still),
+    opt("caption", &R::caption),
+    opt("aspect", &R::aspect),
+    opt("darkArt", &R::darkArt))
 
-void from_json(const json::Json& j, RichText& v) { json::Reader(j).req("runs", v.runs); }
+QV_JSON_CODING(SlideBlock,
+    req("kind", &R::kind),
+    req("paragraphs", &R::paragraphs),
+    opt("levels", &R::levels),
+    opt("ordered", &R::ordered),
+    opt("code", &R::code),
+    opt("media", &R::media),
+    opt("rows", &R::rows),
+    req("build", &R::build))
 
-void to_json(json::Json& j, const SlideMediaRef& v) {
-  j = json::Json::object();
-  json::Writer out(j);
-  out.put("kind", v.kind);
-  out.put("path", v.path);
-  out.opt("still", v.still);
-  out.opt("caption", v.caption);
-  out.opt("aspect", v.aspect);
-  out.opt("darkArt", v.darkArt);
-}
-
-void from_json(const json::Json& j, SlideMediaRef& v) {
-  json::Reader in(j);
-  in.req("kind", v.kind);
-  in.req("path", v.path);
-  in.opt("still", v.still);
-  in.opt("caption", v.caption);
-  in.opt("aspect", v.aspect);
-  in.opt("darkArt", v.darkArt);
-}
-
-void to_json(json::Json& j, const SlideBlock& v) {
-  j = json::Json::object();
-  json::Writer out(j);
-  out.put("kind", v.kind);
-  out.put("paragraphs", v.paragraphs);
-  out.opt("levels", v.levels);
-  out.opt("ordered", v.ordered);
-  out.opt("code", v.code);
-  out.opt("media", v.media);
-  out.opt("rows", v.rows);
-  out.put("build", v.build);
-}
-
-void from_json(const json::Json& j, SlideBlock& v) {
-  json::Reader in(j);
-  in.req("kind", v.kind);
-  in.req("paragraphs", v.paragraphs);
-  in.opt("levels", v.levels);
-  in.opt("ordered", v.ordered);
-  in.opt("code", v.code);
-  in.opt("media", v.media);
-  in.opt("rows", v.rows);
-  in.req("build", v.build);
-}
-
-void to_json(json::Json& j, const StructuredSlide& v) {
-  j = json::Json::object();
-  json::Writer out(j);
-  out.put("kicker", v.kicker);
-  out.put("title", v.title);
-  out.put("blocks", v.blocks);
-  out.put("cover", v.cover);
-}
-
-void from_json(const json::Json& j, StructuredSlide& v) {
-  json::Reader in(j);
-  in.req("kicker", v.kicker);
-  in.req("title", v.title);
-  in.req("blocks", v.blocks);
-  in.req("cover", v.cover);
-}
+QV_JSON_CODING(StructuredSlide,
+    req("kicker", &R::kicker),
+    req("title", &R::title),
+    req("blocks", &R::blocks),
+    req("cover", &R::cover))
 
 }  // namespace qv
