@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <set>
 
+#include "Shared/Foundation/JsonFields.h"
+
 namespace qv {
 
 namespace {
@@ -70,99 +72,41 @@ std::optional<RecapArtifact::Status> recapStatusFromString(std::string_view text
   return std::nullopt;
 }
 
-void to_json(json::Json& j, const RecapLink& v) { j = json::Json{{"title", v.title}, {"url", v.url}}; }
+QV_JSON_CODING(RecapLink,
+    req("title", &R::title),
+    req("url", &R::url))
 
-void from_json(const json::Json& j, RecapLink& v) {
-  json::Reader r(j);
-  r.req("title", v.title);
-  r.req("url", v.url);
-}
+QV_JSON_CODING(RecapArtifact,
+    req("source", &R::source),
+    req("status", &R::status, json::Named<RecapArtifact::Status>{statusNames, "is not a recap status"}),
+    req("summaries", &R::summaries),
+    req("generatedAt", &R::generatedAt, ReferenceDate{}),
+    opt("releasedAt", &R::releasedAt, ReferenceDate{}),
+    opt("note", &R::note),
+    opt("links", &R::links))
 
-void to_json(json::Json& j, const RecapArtifact& v) {
-  j = json::Json::object();
-  json::Writer w(j);
-  w.put("source", v.source);
-  w.put("status", std::string(toString(v.status)));
-  w.put("summaries", v.summaries);
-  w.put("generatedAt", secondsSinceReferenceDate(v.generatedAt));
-  if (v.releasedAt) w.put("releasedAt", secondsSinceReferenceDate(*v.releasedAt));
-  w.opt("note", v.note);
-  w.opt("links", v.links);
-}
-
-void from_json(const json::Json& j, RecapArtifact& v) {
-  json::Reader r(j);
-  r.req("source", v.source);
-  const std::string status = r.req<std::string>("status");
-  std::optional<RecapArtifact::Status> parsed = recapStatusFromString(status);
-  if (!parsed) throw json::DecodingError("status", "is not a recap status");
-  v.status = *parsed;
-  r.req("summaries", v.summaries);
-  v.generatedAt = instantFromReferenceDate(r.req<double>("generatedAt"));
-  if (auto released = r.opt<double>("releasedAt")) {
-    v.releasedAt = instantFromReferenceDate(*released);
-  } else {
-    v.releasedAt.reset();
-  }
-  r.opt("note", v.note);
-  r.opt("links", v.links);
-}
-
-void to_json(json::Json& j, const RecapBranding& v) {
-  j = json::Json::object();
-  json::Writer w(j);
-  w.opt("name", v.name);
-  w.opt("primary", v.primary);
-  w.opt("accent", v.accent);
-  w.opt("warm", v.warm);
-}
-
-void from_json(const json::Json& j, RecapBranding& v) {
-  json::Reader r(j);
-  r.opt("name", v.name);
-  r.opt("primary", v.primary);
-  r.opt("accent", v.accent);
-  r.opt("warm", v.warm);
-}
+QV_JSON_CODING(RecapBranding,
+    opt("name", &R::name),
+    opt("primary", &R::primary),
+    opt("accent", &R::accent),
+    opt("warm", &R::warm))
 
 RecapBranding RecapBranding::from(const std::optional<std::string>& bytes) {
   if (!bytes) return {};
   return decodePayload<RecapBranding>(*bytes).value_or(RecapBranding{});
 }
 
-void to_json(json::Json& j, const RecapPoll::Option& v) {
-  j = json::Json::object();
-  json::Writer w(j);
-  w.put("label", v.label);
-  w.put("texts", v.texts);
-  w.put("votes", v.votes);
-}
+QV_JSON_CODING(RecapPoll::Option,
+    req("label", &R::label),
+    req("texts", &R::texts),
+    req("votes", &R::votes))
 
-void from_json(const json::Json& j, RecapPoll::Option& v) {
-  json::Reader r(j);
-  r.req("label", v.label);
-  r.req("texts", v.texts);
-  r.req("votes", v.votes);
-}
-
-void to_json(json::Json& j, const RecapPoll& v) {
-  j = json::Json::object();
-  json::Writer w(j);
-  w.opt("id", v.id);
-  w.put("question", v.question);
-  w.put("texts", v.texts);
-  w.put("options", v.options);
-  w.opt("closed", v.closed);
-}
-
-void from_json(const json::Json& j, RecapPoll& v) {
-  json::Reader r(j);
-  r.opt("id", v.id);
-  r.req("question", v.question);
-  r.req("texts", v.texts);
-  r.req("options", v.options);
-  r.opt("closed", v.closed);
-}
+QV_JSON_CODING(RecapPoll,
+    opt("id", &R::id),
+    req("question", &R::question),
+    req("texts", &R::texts),
+    req("options", &R::options),
+    opt("closed", &R::closed))
 
 RecapPoll RecapPoll::fromRecord(const PollRecord& record) {
   RecapPoll out;

@@ -21,6 +21,12 @@ inline constexpr double referenceDateOffset = 978307200.0;
 inline double secondsSinceReferenceDate(Instant t) { return secondsSince1970(t) - referenceDateOffset; }
 inline Instant instantFromReferenceDate(double seconds) { return instantFromSecondsSince1970(seconds + referenceDateOffset); }
 
+// The field coding of an instant stored as seconds since the reference date.
+struct ReferenceDate {
+  json::Json write(Instant t) const { return json::encode(secondsSinceReferenceDate(t)); }
+  void read(const json::Json& j, Instant& out) const { out = instantFromReferenceDate(json::decodeAs<double>(j)); }
+};
+
 // One final caption.
 struct SegmentRecord {
   std::int64_t id = 0;
