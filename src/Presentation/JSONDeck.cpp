@@ -10,6 +10,7 @@
 
 #include "Presentation/DeckPatterns.h"
 #include "Presentation/DeckSanitizer.h"
+#include "Shared/Foundation/JsonFields.h"
 #include "Shared/Slides/EnumCoding.h"
 #include "Shared/Slides/SlideText.h"
 
@@ -410,67 +411,28 @@ JSONDeck::Parsed JSONDeck::parse(std::string_view data) {
 
 // ---- stored form --------------------------------------------------------------------------
 
-void to_json(json::Json& j, const JSONDeck::Media& v) {
-  j = json::Json::object();
-  json::Writer out(j);
-  out.put("kind", v.kind);
-  out.put("caption", v.caption);
-  out.opt("svg", v.svg);
-  out.opt("src", v.src);
-  out.opt("path", v.path);
-  out.opt("width", v.width);
-  out.opt("height", v.height);
-}
+QV_JSON_CODING(JSONDeck::Media,
+    req("kind", &R::kind),
+    req("caption", &R::caption),
+    opt("svg", &R::svg),
+    opt("src", &R::src),
+    opt("path", &R::path),
+    opt("width", &R::width),
+    opt("height", &R::height))
 
-void from_json(const json::Json& j, JSONDeck::Media& v) {
-  json::Reader in(j);
-  in.req("kind", v.kind);
-  in.req("caption", v.caption);
-  in.opt("svg", v.svg);
-  in.opt("src", v.src);
-  in.opt("path", v.path);
-  in.opt("width", v.width);
-  in.opt("height", v.height);
-}
+QV_JSON_CODING(JSONDeck::Slide,
+    req("segment", &R::segment),
+    req("duration", &R::duration),
+    opt("minutes", &R::minutes),
+    req("title", &R::title),
+    req("bodyHTML", &R::bodyHTML),
+    req("bodyText", &R::bodyText),
+    req("notes", &R::notes),
+    opt("media", &R::media))
 
-void to_json(json::Json& j, const JSONDeck::Slide& v) {
-  j = json::Json::object();
-  json::Writer out(j);
-  out.put("segment", v.segment);
-  out.put("duration", v.duration);
-  out.opt("minutes", v.minutes);
-  out.put("title", v.title);
-  out.put("bodyHTML", v.bodyHTML);
-  out.put("bodyText", v.bodyText);
-  out.put("notes", v.notes);
-  out.opt("media", v.media);
-}
-
-void from_json(const json::Json& j, JSONDeck::Slide& v) {
-  json::Reader in(j);
-  in.req("segment", v.segment);
-  in.req("duration", v.duration);
-  in.opt("minutes", v.minutes);
-  in.req("title", v.title);
-  in.req("bodyHTML", v.bodyHTML);
-  in.req("bodyText", v.bodyText);
-  in.req("notes", v.notes);
-  in.opt("media", v.media);
-}
-
-void to_json(json::Json& j, const JSONDeck& v) {
-  j = json::Json::object();
-  json::Writer out(j);
-  out.put("title", v.title);
-  out.put("summary", v.summary);
-  out.put("slides", v.slides);
-}
-
-void from_json(const json::Json& j, JSONDeck& v) {
-  json::Reader in(j);
-  in.req("title", v.title);
-  in.req("summary", v.summary);
-  in.req("slides", v.slides);
-}
+QV_JSON_CODING(JSONDeck,
+    req("title", &R::title),
+    req("summary", &R::summary),
+    req("slides", &R::slides))
 
 }  // namespace qv
