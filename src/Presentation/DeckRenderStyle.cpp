@@ -8,6 +8,7 @@
 
 #include <openssl/sha.h>
 
+#include "Shared/Foundation/JsonFields.h"
 #include "Shared/Slides/SlideDeck.h"
 
 namespace qv {
@@ -121,47 +122,23 @@ void DeckRenderStyle::setCurrent(DeckRenderStyle style) {
   currentStorage() = std::move(style);
 }
 
-void to_json(json::Json& j, const DeckRenderStyle& v) {
-  j = json::Json::object();
-  json::Writer out(j);
-  out.put("look", v.look);
-  out.put("background", v.background);
-  out.put("backgroundTop", v.backgroundTop);
-  out.put("text", v.text);
-  out.put("muted", v.muted);
-  out.put("accent", v.accent);
-  out.put("surface", v.surface);
-  out.put("stroke", v.stroke);
-  out.put("strokeWidth", v.strokeWidth);
-  out.put("radius", v.radius);
-  out.put("plate", v.plate);
-  out.put("displayFont", v.displayFont);
-  out.put("bodyFont", v.bodyFont);
-  out.put("monoFont", v.monoFont);
-  out.put("titleWeight", v.titleWeight);
-  out.put("light", v.light);
-  out.put("glow", v.glow);
-}
-
-void from_json(const json::Json& j, DeckRenderStyle& v) {
-  json::Reader in(j);
-  in.req("look", v.look);
-  in.req("background", v.background);
-  in.req("backgroundTop", v.backgroundTop);
-  in.req("text", v.text);
-  in.req("muted", v.muted);
-  in.req("accent", v.accent);
-  in.req("surface", v.surface);
-  in.req("stroke", v.stroke);
-  in.req("strokeWidth", v.strokeWidth);
-  in.req("radius", v.radius);
-  in.req("plate", v.plate);
-  in.req("displayFont", v.displayFont);
-  in.req("bodyFont", v.bodyFont);
-  in.req("monoFont", v.monoFont);
-  in.req("titleWeight", v.titleWeight);
-  in.req("light", v.light);
-  in.req("glow", v.glow);
-}
+QV_JSON_CODING(DeckRenderStyle,
+    req("look", &R::look),
+    req("background", &R::background),
+    req("backgroundTop", &R::backgroundTop),
+    req("text", &R::text),
+    req("muted", &R::muted),
+    req("accent", &R::accent),
+    req("surface", &R::surface),
+    req("stroke", &R::stroke),
+    req("strokeWidth", &R::strokeWidth),
+    req("radius", &R::radius),
+    req("plate", &R::plate),
+    req("displayFont", &R::displayFont),
+    req("bodyFont", &R::bodyFont),
+    req("monoFont", &R::monoFont),
+    req("titleWeight", &R::titleWeight),
+    req("light", &R::light),
+    req("glow", &R::glow))
 
 }  // namespace qv
