@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Shared/Foundation/JsonFields.h"
+
 namespace qv {
 
 TalkTimer::Section::Section() : id(Uuid::random()) {}
@@ -126,36 +128,23 @@ std::string TalkTimer::format(double seconds) {
   return text;
 }
 
-void from_json(const json::Json& j, TalkTimer::Section& v) {
-  json::Reader in(j);
-  in.req("id", v.id);
-  in.req("name", v.name);
-  in.req("minutes", v.minutes);
-}
+QV_JSON_CODING(TalkTimer::Section,
+    req("id", &R::id),
+    req("name", &R::name),
+    req("minutes", &R::minutes))
 
-void to_json(json::Json& j, const TalkTimer::Section& v) {
-  json::Writer out(j);
-  out.put("id", v.id.string());
-  out.put("name", v.name);
-  out.put("minutes", v.minutes);
-}
+QV_JSON_FIELDS(TalkTimer,
+    req("sections", &R::sections),
+    req("qaMinutes", &R::qaMinutes),
+    req("auto", &R::autoAdvance),
+    opt("amberLeft", &R::amberLeft))
+
+QV_JSON_ENCODER(TalkTimer)
 
 void from_json(const json::Json& j, TalkTimer& v) {
-  json::Reader in(j);
   TalkTimer t;
-  in.req("sections", t.sections);
-  in.req("qaMinutes", t.qaMinutes);
-  in.req("auto", t.autoAdvance);
-  in.opt("amberLeft", t.amberLeft);
+  json::readFields(j, t, qvJsonFields(&t));
   v = std::move(t);  // the run state stays unstarted
-}
-
-void to_json(json::Json& j, const TalkTimer& v) {
-  json::Writer out(j);
-  out.put("sections", v.sections);
-  out.put("qaMinutes", v.qaMinutes);
-  out.put("auto", v.autoAdvance);
-  out.opt("amberLeft", v.amberLeft);
 }
 
 }  // namespace qv
