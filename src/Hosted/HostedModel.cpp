@@ -11,6 +11,7 @@
 
 #include "Platform/Defaults/UserDefaults.h"
 #include "Shared/Foundation/AssignIfChanged.h"
+#include "Shared/Foundation/JsonFields.h"
 #include "Shared/Foundation/Log.h"
 #include "Shared/Hosted/HostedRules.h"
 #include "Shared/Language/Lang.h"
@@ -28,22 +29,11 @@ constexpr const char* kDoorLabel = "Quorvella door";
 
 // ---- settings ---------------------------------------------------------------------------------
 
-void to_json(json::Json& j, const HostedSettings& v) {
-  j = json::Json::object();
-  json::Writer w(j);
-  w.put("portalURL", v.portalURL);
-  w.opt("linkedEvent", v.linkedEvent);
-  w.opt("linkedTitle", v.linkedTitle);
-  w.put("cameraScan", v.cameraScan);
-}
-
-void from_json(const json::Json& j, HostedSettings& v) {
-  json::Reader r(j);
-  r.req("portalURL", v.portalURL);
-  r.opt("linkedEvent", v.linkedEvent);
-  r.opt("linkedTitle", v.linkedTitle);
-  r.req("cameraScan", v.cameraScan);
-}
+QV_JSON_CODING(HostedSettings,
+    req("portalURL", &R::portalURL),
+    opt("linkedEvent", &R::linkedEvent),
+    opt("linkedTitle", &R::linkedTitle),
+    req("cameraScan", &R::cameraScan))
 
 HostedSettings HostedSettings::load(const UserDefaults& defaults) {
   const auto stored = defaults.value(defaultsKey);

@@ -9,6 +9,7 @@
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
 
+#include "Shared/Foundation/JsonFields.h"
 #include "Shared/Foundation/Text.h"
 
 #include "Shared/Language/UnicodeText.h"
@@ -85,18 +86,9 @@ std::vector<std::string> Presentation::keywords(std::string_view text, std::size
   return out;
 }
 
-void to_json(json::Json& j, const Presentation& v) {
-  json::Writer out(j);
-  out.put("fileName", v.fileName);
-  out.put("slides", v.slides);
-  out.put("notes", v.notes);
-}
-
-void from_json(const json::Json& j, Presentation& v) {
-  json::Reader in(j);
-  in.req("fileName", v.fileName);
-  in.req("slides", v.slides);
-  in.req("notes", v.notes);
-}
+QV_JSON_CODING(Presentation,
+    req("fileName", &R::fileName),
+    req("slides", &R::slides),
+    req("notes", &R::notes))
 
 }  // namespace qv
