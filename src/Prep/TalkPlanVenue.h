@@ -21,19 +21,7 @@ struct TalkPlanVenue {
   bool operator==(const TalkPlanVenue& o) const { return plan::same(fields(), o.fields()); }
 };
 
-inline void to_json(json::Json& j, const TalkPlanVenue& v) {
-  j = json::Json::object();
-  json::Writer w(j);
-  w.opt("name", v.name);
-  w.opt("address", v.address);
-  w.opt("room", v.room);
-}
-
-inline void from_json(const json::Json& j, TalkPlanVenue& v) {
-  json::Reader r(j);
-  r.opt("name", v.name);
-  r.opt("address", v.address);
-  r.opt("room", v.room);
-}
+void to_json(json::Json& j, const TalkPlanVenue& v);
+void from_json(const json::Json& j, TalkPlanVenue& v);
 
 }  // namespace qv

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Shared/Foundation/Text.h"
+#include "Shared/Foundation/JsonFields.h"
 
 namespace qv {
 
@@ -16,203 +17,92 @@ std::string ChatReport::id() const {
   return chatId + "-invalid";
 }
 
-void to_json(json::Json& j, const ChatPeer& v) {
-  json::Writer out(j);
-  out.put("uid", v.uid);
-  out.put("name", v.name);
-  out.put("avatar", v.avatar);
-  out.put("color", v.color);
-  out.put("lang", v.lang);
-}
+QV_JSON_CODING(ChatPeer,
+    req("uid", &R::uid),
+    req("name", &R::name),
+    req("avatar", &R::avatar),
+    req("color", &R::color),
+    req("lang", &R::lang))
 
-void from_json(const json::Json& j, ChatPeer& v) {
-  json::Reader in(j);
-  in.req("uid", v.uid);
-  in.req("name", v.name);
-  in.req("avatar", v.avatar);
-  in.req("color", v.color);
-  in.req("lang", v.lang);
-}
+QV_JSON_CODING(ChatRoomState,
+    req("presenter", &R::presenter),
+    opt("endsIn", &R::endsIn),
+    opt("closed", &R::closed),
+    opt("handedOff", &R::handedOff))
 
-void to_json(json::Json& j, const ChatRoomState& v) {
-  json::Writer out(j);
-  out.put("presenter", v.presenter);
-  out.opt("endsIn", v.endsIn);
-  out.opt("closed", v.closed);
-  out.opt("handedOff", v.handedOff);
-}
+QV_JSON_CODING(PresenterChat::Message,
+    req("id", &R::id),
+    req("seq", &R::seq),
+    req("fromPresenter", &R::fromPresenter),
+    req("original", &R::original),
+    req("originalLang", &R::originalLang),
+    req("texts", &R::texts),
+    req("t", &R::t))
 
-void from_json(const json::Json& j, ChatRoomState& v) {
-  json::Reader in(j);
-  in.req("presenter", v.presenter);
-  in.opt("endsIn", v.endsIn);
-  in.opt("closed", v.closed);
-  in.opt("handedOff", v.handedOff);
-}
+QV_JSON_CODING(PresenterChat,
+    req("id", &R::id),
+    req("peer", &R::peer),
+    req("messages", &R::messages),
+    req("unread", &R::unread),
+    req("peerReadUpTo", &R::peerReadUpTo))
 
-void to_json(json::Json& j, const PresenterChat::Message& v) {
-  json::Writer out(j);
-  out.put("id", v.id);
-  out.put("seq", v.seq);
-  out.put("fromPresenter", v.fromPresenter);
-  out.put("original", v.original);
-  out.put("originalLang", v.originalLang);
-  out.put("texts", v.texts);
-  out.put("t", v.t);
-}
+QV_JSON_CODING(ChatReport::Line,
+    req("text", &R::text),
+    req("lang", &R::lang),
+    req("t", &R::t))
 
-void from_json(const json::Json& j, PresenterChat::Message& v) {
-  json::Reader in(j);
-  in.req("id", v.id);
-  in.req("seq", v.seq);
-  in.req("fromPresenter", v.fromPresenter);
-  in.req("original", v.original);
-  in.req("originalLang", v.originalLang);
-  in.req("texts", v.texts);
-  in.req("t", v.t);
-}
+QV_JSON_CODING(ChatReport,
+    req("chatId", &R::chatId),
+    req("kind", &R::kind),
+    req("reporter", &R::reporter),
+    req("reported", &R::reported),
+    req("reason", &R::reason),
+    req("excerpt", &R::excerpt),
+    req("t", &R::t))
 
-void to_json(json::Json& j, const PresenterChat& v) {
-  json::Writer out(j);
-  out.put("id", v.id);
-  out.put("peer", v.peer);
-  out.put("messages", v.messages);
-  out.put("unread", v.unread);
-  out.put("peerReadUpTo", v.peerReadUpTo);
-}
+QV_JSON_CODING(ChatStats,
+    req("chats", &R::chats),
+    req("messages", &R::messages),
+    opt("endsIn", &R::endsIn),
+    opt("closed", &R::closed),
+    opt("handedOff", &R::handedOff))
 
-void from_json(const json::Json& j, PresenterChat& v) {
-  json::Reader in(j);
-  in.req("id", v.id);
-  in.req("peer", v.peer);
-  in.req("messages", v.messages);
-  in.req("unread", v.unread);
-  in.req("peerReadUpTo", v.peerReadUpTo);
-}
+QV_JSON_CODING(ChatRoster::Entry,
+    req("id", &R::id),
+    req("kind", &R::kind),
+    req("a", &R::a),
+    req("b", &R::b))
 
-void to_json(json::Json& j, const ChatReport::Line& v) {
-  json::Writer out(j);
-  out.put("text", v.text);
-  out.put("lang", v.lang);
-  out.put("t", v.t);
-}
+QV_JSON_CODING(ChatRoster,
+    req("participants", &R::participants),
+    req("pairs", &R::pairs),
+    req("chats", &R::chats),
+    req("blocked", &R::blocked))
 
-void from_json(const json::Json& j, ChatReport::Line& v) {
-  json::Reader in(j);
-  in.req("text", v.text);
-  in.req("lang", v.lang);
-  in.req("t", v.t);
-}
+QV_JSON_CODING(ChatTranslateJob,
+    req("chatId", &R::chatId),
+    req("messageId", &R::messageId),
+    req("text", &R::text),
+    req("from", &R::from),
+    req("to", &R::to))
 
-void to_json(json::Json& j, const ChatReport& v) {
-  json::Writer out(j);
-  out.put("chatId", v.chatId);
-  out.put("kind", v.kind);
-  out.put("reporter", v.reporter);
-  out.put("reported", v.reported);
-  out.put("reason", v.reason);
-  out.put("excerpt", v.excerpt);
-  out.put("t", v.t);
-}
+QV_JSON_FIELDS(ChatHandoffRequest,
+    req("secret", &R::secret),
+    req("title", &R::title),
+    req("presenterName", &R::presenterName),
+    req("presenterLang", &R::presenterLang),
+    req("languages", &R::languages),
+    req("presenterChat", &R::presenterChat),
+    req("endsAt", &R::endsAt),
+    req("participants", &R::participants),
+    req("pairs", &R::pairs),
+    req("chats", &R::chats),
+    req("blocked", &R::blocked))
+QV_JSON_ENCODER(ChatHandoffRequest)
 
-void from_json(const json::Json& j, ChatReport& v) {
-  json::Reader in(j);
-  in.req("chatId", v.chatId);
-  in.req("kind", v.kind);
-  in.req("reporter", v.reporter);
-  in.req("reported", v.reported);
-  in.req("reason", v.reason);
-  in.req("excerpt", v.excerpt);
-  in.req("t", v.t);
-}
-
-void to_json(json::Json& j, const ChatStats& v) {
-  json::Writer out(j);
-  out.put("chats", v.chats);
-  out.put("messages", v.messages);
-  out.opt("endsIn", v.endsIn);
-  out.opt("closed", v.closed);
-  out.opt("handedOff", v.handedOff);
-}
-
-void from_json(const json::Json& j, ChatStats& v) {
-  json::Reader in(j);
-  in.req("chats", v.chats);
-  in.req("messages", v.messages);
-  in.opt("endsIn", v.endsIn);
-  in.opt("closed", v.closed);
-  in.opt("handedOff", v.handedOff);
-}
-
-void to_json(json::Json& j, const ChatRoster::Entry& v) {
-  json::Writer out(j);
-  out.put("id", v.id);
-  out.put("kind", v.kind);
-  out.put("a", v.a);
-  out.put("b", v.b);
-}
-
-void from_json(const json::Json& j, ChatRoster::Entry& v) {
-  json::Reader in(j);
-  in.req("id", v.id);
-  in.req("kind", v.kind);
-  in.req("a", v.a);
-  in.req("b", v.b);
-}
-
-void to_json(json::Json& j, const ChatRoster& v) {
-  json::Writer out(j);
-  out.put("participants", v.participants);
-  out.put("pairs", v.pairs);
-  out.put("chats", v.chats);
-  out.put("blocked", v.blocked);
-}
-
-void from_json(const json::Json& j, ChatRoster& v) {
-  json::Reader in(j);
-  in.req("participants", v.participants);
-  in.req("pairs", v.pairs);
-  in.req("chats", v.chats);
-  in.req("blocked", v.blocked);
-}
-
-void to_json(json::Json& j, const ChatTranslateJob& v) {
-  json::Writer out(j);
-  out.put("chatId", v.chatId);
-  out.put("messageId", v.messageId);
-  out.put("text", v.text);
-  out.put("from", v.from);
-  out.put("to", v.to);
-}
-
-void from_json(const json::Json& j, ChatTranslateJob& v) {
-  json::Reader in(j);
-  in.req("chatId", v.chatId);
-  in.req("messageId", v.messageId);
-  in.req("text", v.text);
-  in.req("from", v.from);
-  in.req("to", v.to);
-}
-
-void to_json(json::Json& j, const ChatHandoffRequest& v) {
-  json::Writer out(j);
-  out.put("secret", v.secret);
-  out.put("title", v.title);
-  out.put("presenterName", v.presenterName);
-  out.put("presenterLang", v.presenterLang);
-  out.put("languages", v.languages);
-  out.put("presenterChat", v.presenterChat);
-  out.put("endsAt", v.endsAt);
-  out.put("participants", v.participants);
-  out.put("pairs", v.pairs);
-  out.put("chats", v.chats);
-  out.put("blocked", v.blocked);
-}
-
-void from_json(const json::Json& j, ChatHandoffResponse& v) {
-  json::Reader in(j);
-  in.req("url", v.url);
-  in.req("endsAt", v.endsAt);
-}
+QV_JSON_FIELDS(ChatHandoffResponse,
+    req("url", &R::url),
+    req("endsAt", &R::endsAt))
+QV_JSON_DECODER(ChatHandoffResponse)
 
 }  // namespace qv

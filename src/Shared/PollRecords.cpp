@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Shared/Foundation/Text.h"
+#include "Shared/Foundation/JsonFields.h"
 
 namespace qv {
 
@@ -81,162 +82,63 @@ void from_json(const json::Json& j, ReactionKind& v) {
   v = *kind;
 }
 
-void to_json(json::Json& j, const PollFull::Option& v) {
-  json::Writer out(j);
-  out.put("id", v.id);
-  out.put("texts", v.texts);
-}
+QV_JSON_CODING(PollFull::Option,
+    req("id", &R::id),
+    req("texts", &R::texts))
 
-void from_json(const json::Json& j, PollFull::Option& v) {
-  json::Reader in(j);
-  in.req("id", v.id);
-  in.req("texts", v.texts);
-}
+QV_JSON_CODING(PollFull,
+    req("id", &R::id),
+    req("type", &R::type),
+    req("question", &R::question),
+    req("options", &R::options),
+    opt("maxChoices", &R::maxChoices),
+    opt("duration", &R::duration),
+    opt("state", &R::state),
+    opt("openedAt", &R::openedAt),
+    opt("closesAt", &R::closesAt))
 
-void to_json(json::Json& j, const PollFull& v) {
-  json::Writer out(j);
-  out.put("id", v.id);
-  out.put("type", v.type);
-  out.put("question", v.question);
-  out.put("options", v.options);
-  out.opt("maxChoices", v.maxChoices);
-  out.opt("duration", v.duration);
-  out.opt("state", v.state);
-  out.opt("openedAt", v.openedAt);
-  out.opt("closesAt", v.closesAt);
-}
+QV_JSON_CODING(PollResult,
+    opt("optionId", &R::optionId),
+    opt("word", &R::word),
+    req("count", &R::count))
 
-void from_json(const json::Json& j, PollFull& v) {
-  json::Reader in(j);
-  in.req("id", v.id);
-  in.req("type", v.type);
-  in.req("question", v.question);
-  in.req("options", v.options);
-  in.opt("maxChoices", v.maxChoices);
-  in.opt("duration", v.duration);
-  in.opt("state", v.state);
-  in.opt("openedAt", v.openedAt);
-  in.opt("closesAt", v.closesAt);
-}
+QV_JSON_CODING(PollTally::FreeText,
+    req("text", &R::text),
+    req("lang", &R::lang),
+    req("count", &R::count))
 
-void to_json(json::Json& j, const PollResult& v) {
-  json::Writer out(j);
-  out.opt("optionId", v.optionId);
-  out.opt("word", v.word);
-  out.put("count", v.count);
-}
+QV_JSON_CODING(PollTally,
+    req("id", &R::id),
+    req("state", &R::state),
+    opt("closesAt", &R::closesAt),
+    req("total", &R::total),
+    req("results", &R::results),
+    opt("freeText", &R::freeText))
 
-void from_json(const json::Json& j, PollResult& v) {
-  json::Reader in(j);
-  in.opt("optionId", v.optionId);
-  in.opt("word", v.word);
-  in.req("count", v.count);
-}
+QV_JSON_CODING(ReactionBurst,
+    req("counts", &R::counts),
+    req("total", &R::total))
 
-void to_json(json::Json& j, const PollTally::FreeText& v) {
-  json::Writer out(j);
-  out.put("text", v.text);
-  out.put("lang", v.lang);
-  out.put("count", v.count);
-}
+QV_JSON_CODING(Icebreaker,
+    req("topic", &R::topic),
+    req("prompt", &R::prompt))
 
-void from_json(const json::Json& j, PollTally::FreeText& v) {
-  json::Reader in(j);
-  in.req("text", v.text);
-  in.req("lang", v.lang);
-  in.req("count", v.count);
-}
+QV_JSON_CODING(IcebreakerJob::Q,
+    req("id", &R::id),
+    req("text", &R::text),
+    req("lang", &R::lang),
+    opt("presenterText", &R::presenterText))
 
-void to_json(json::Json& j, const PollTally& v) {
-  json::Writer out(j);
-  out.put("id", v.id);
-  out.put("state", v.state);
-  out.opt("closesAt", v.closesAt);
-  out.put("total", v.total);
-  out.put("results", v.results);
-  out.opt("freeText", v.freeText);
-}
+QV_JSON_CODING(IcebreakerJob::Person,
+    req("uid", &R::uid),
+    req("name", &R::name),
+    req("lang", &R::lang),
+    opt("tagline", &R::tagline))
 
-void from_json(const json::Json& j, PollTally& v) {
-  json::Reader in(j);
-  in.req("id", v.id);
-  in.req("state", v.state);
-  in.opt("closesAt", v.closesAt);
-  in.req("total", v.total);
-  in.req("results", v.results);
-  in.opt("freeText", v.freeText);
-}
-
-void to_json(json::Json& j, const ReactionBurst& v) {
-  json::Writer out(j);
-  out.put("counts", v.counts);
-  out.put("total", v.total);
-}
-
-void from_json(const json::Json& j, ReactionBurst& v) {
-  json::Reader in(j);
-  in.req("counts", v.counts);
-  in.req("total", v.total);
-}
-
-void to_json(json::Json& j, const Icebreaker& v) {
-  json::Writer out(j);
-  out.put("topic", v.topic);
-  out.put("prompt", v.prompt);
-}
-
-void from_json(const json::Json& j, Icebreaker& v) {
-  json::Reader in(j);
-  in.req("topic", v.topic);
-  in.req("prompt", v.prompt);
-}
-
-void to_json(json::Json& j, const IcebreakerJob::Q& v) {
-  json::Writer out(j);
-  out.put("id", v.id);
-  out.put("text", v.text);
-  out.put("lang", v.lang);
-  out.opt("presenterText", v.presenterText);
-}
-
-void from_json(const json::Json& j, IcebreakerJob::Q& v) {
-  json::Reader in(j);
-  in.req("id", v.id);
-  in.req("text", v.text);
-  in.req("lang", v.lang);
-  in.opt("presenterText", v.presenterText);
-}
-
-void to_json(json::Json& j, const IcebreakerJob::Person& v) {
-  json::Writer out(j);
-  out.put("uid", v.uid);
-  out.put("name", v.name);
-  out.put("lang", v.lang);
-  out.opt("tagline", v.tagline);
-}
-
-void from_json(const json::Json& j, IcebreakerJob::Person& v) {
-  json::Reader in(j);
-  in.req("uid", v.uid);
-  in.req("name", v.name);
-  in.req("lang", v.lang);
-  in.opt("tagline", v.tagline);
-}
-
-void to_json(json::Json& j, const IcebreakerJob& v) {
-  json::Writer out(j);
-  out.put("matchId", v.matchId);
-  out.put("question", v.question);
-  out.put("people", v.people);
-  out.put("langs", v.langs);
-}
-
-void from_json(const json::Json& j, IcebreakerJob& v) {
-  json::Reader in(j);
-  in.req("matchId", v.matchId);
-  in.req("question", v.question);
-  in.req("people", v.people);
-  in.req("langs", v.langs);
-}
+QV_JSON_CODING(IcebreakerJob,
+    req("matchId", &R::matchId),
+    req("question", &R::question),
+    req("people", &R::people),
+    req("langs", &R::langs))
 
 }  // namespace qv

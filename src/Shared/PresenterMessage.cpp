@@ -1,136 +1,132 @@
 #include "Shared/PresenterMessage.h"
 
+#include "Shared/Foundation/JsonFields.h"
+
 namespace qv {
 
-namespace {
+QV_JSON_FIELDS(PresenterMessage::Segment,
+    tag("type", "segment"),
+    req("id", &R::id),
+    req("final", &R::final),
+    req("source", &R::source),
+    req("texts", &R::texts),
+    opt("speaker", &R::speaker),
+    opt("lang", &R::lang))
 
-template <class... Fs>
-struct Overloaded : Fs... {
-  using Fs::operator()...;
-};
-template <class... Fs>
-Overloaded(Fs...) -> Overloaded<Fs...>;
+QV_JSON_FIELDS(PresenterMessage::QuestionTranslations,
+    tag("type", "question.translations"),
+    req("id", &R::id),
+    req("texts", &R::texts))
 
-using M = PresenterMessage;
+QV_JSON_FIELDS(PresenterMessage::QuestionModerate,
+    tag("type", "question.moderate"),
+    req("id", &R::id),
+    opt("answered", &R::answered),
+    opt("pinned", &R::pinned),
+    opt("hidden", &R::hidden))
 
-}  // namespace
+QV_JSON_FIELDS(PresenterMessage::IcebreakersResult,
+    tag("type", "icebreakers.result"),
+    req("matchId", &R::matchId),
+    req("icebreakers", &R::icebreakers),
+    opt("error", &R::error))
+
+QV_JSON_FIELDS(PresenterMessage::RoomConfig,
+    tag("type", "room.config"),
+    opt("title", &R::title),
+    opt("presenterName", &R::presenterName),
+    opt("presenterLang", &R::presenterLang),
+    opt("languages", &R::languages),
+    opt("llmEnabled", &R::llmEnabled))
+
+QV_JSON_FIELDS(PresenterMessage::PollOpen,
+    tag("type", "poll.open"),
+    req("poll", &R::poll))
+
+QV_JSON_FIELDS(PresenterMessage::PollClose,
+    tag("type", "poll.close"),
+    req("id", &R::id))
+
+QV_JSON_FIELDS(PresenterMessage::PollTranslations,
+    tag("type", "poll.translations"),
+    req("id", &R::id),
+    opt("words", &R::words),
+    opt("hidden", &R::hidden))
+
+QV_JSON_FIELDS(PresenterMessage::QaSegment,
+    tag("type", "qa.segment"),
+    req("open", &R::open))
+
+QV_JSON_FIELDS(PresenterMessage::QaSettings,
+    tag("type", "room.config"),
+    opt("moderation", &R::moderation),
+    opt("threadsLocked", &R::threadsLocked),
+    opt("anonymous", &R::anonymous))
+
+QV_JSON_FIELDS(PresenterMessage::QuestionReply,
+    tag("type", "question.reply"),
+    req("id", &R::id),
+    req("text", &R::text))
+
+QV_JSON_FIELDS(PresenterMessage::ReplyTranslations,
+    tag("type", "reply.translations"),
+    req("questionId", &R::questionId),
+    req("replyId", &R::replyId),
+    req("texts", &R::texts))
+
+QV_JSON_FIELDS(PresenterMessage::ReplyHide,
+    tag("type", "reply.hide"),
+    req("questionId", &R::questionId),
+    req("replyId", &R::replyId),
+    req("hidden", &R::hidden))
+
+QV_JSON_FIELDS(PresenterMessage::QuestionMerge,
+    tag("type", "question.merge"),
+    req("targetId", &R::targetId),
+    req("mergedIds", &R::mergedIds))
+
+QV_JSON_FIELDS(PresenterMessage::QuestionApprove,
+    tag("type", "question.approve"),
+    req("id", &R::id),
+    opt("replyId", &R::replyId))
+
+QV_JSON_FIELDS(PresenterMessage::QuestionReject,
+    tag("type", "question.reject"),
+    req("id", &R::id),
+    opt("replyId", &R::replyId))
+
+QV_JSON_FIELDS(PresenterMessage::StageLayout,
+    tag("type", "stage.layout"),
+    req("key", &R::key),
+    req("layout", &R::layout))
+
+QV_JSON_FIELDS(PresenterMessage::StageState,
+    tag("type", "stage.state"),
+    req("state", &R::state))
+
+QV_JSON_FIELDS(PresenterMessage::RecapEmailOffer,
+    tag("type", "recap.email.offer"),
+    req("open", &R::open),
+    flag("newsletter", &R::newsletter))
+
+QV_JSON_FIELDS(PresenterMessage::Ping,
+    tag("type", "ping"))
 
 json::Json PresenterMessage::toJson() const {
   // A chat command is the whole frame, with its own "type".
   if (const auto* chat = as<Chat>()) return chat->command.toJson();
 
-  json::Json j = json::Json::object();
-  json::Writer out(j);
-  std::visit(Overloaded{
-                 [&](const M::Segment& m) {
-                   out.put("type", "segment");
-                   out.put("id", m.id);
-                   out.put("final", m.final);
-                   out.put("source", m.source);
-                   out.put("texts", m.texts);
-                   out.opt("speaker", m.speaker);
-                   out.opt("lang", m.lang);
-                 },
-                 [&](const M::QuestionTranslations& m) {
-                   out.put("type", "question.translations");
-                   out.put("id", m.id);
-                   out.put("texts", m.texts);
-                 },
-                 [&](const M::QuestionModerate& m) {
-                   out.put("type", "question.moderate");
-                   out.put("id", m.id);
-                   out.opt("answered", m.answered);
-                   out.opt("pinned", m.pinned);
-                   out.opt("hidden", m.hidden);
-                 },
-                 [&](const M::IcebreakersResult& m) {
-                   out.put("type", "icebreakers.result");
-                   out.put("matchId", m.matchId);
-                   out.put("icebreakers", m.icebreakers);
-                   out.opt("error", m.error);
-                 },
-                 [&](const M::RoomConfig& m) {
-                   out.put("type", "room.config");
-                   out.opt("title", m.title);
-                   out.opt("presenterName", m.presenterName);
-                   out.opt("presenterLang", m.presenterLang);
-                   out.opt("languages", m.languages);
-                   out.opt("llmEnabled", m.llmEnabled);
-                 },
-                 [&](const M::PollOpen& m) {
-                   out.put("type", "poll.open");
-                   out.put("poll", m.poll);
-                 },
-                 [&](const M::PollClose& m) {
-                   out.put("type", "poll.close");
-                   out.put("id", m.id);
-                 },
-                 [&](const M::PollTranslations& m) {
-                   out.put("type", "poll.translations");
-                   out.put("id", m.id);
-                   out.opt("words", m.words);
-                   out.opt("hidden", m.hidden);
-                 },
-                 [&](const M::QaSegment& m) {
-                   out.put("type", "qa.segment");
-                   out.put("open", m.open);
-                 },
-                 [&](const M::QaSettings& m) {
-                   out.put("type", "room.config");
-                   out.opt("moderation", m.moderation);
-                   out.opt("threadsLocked", m.threadsLocked);
-                   out.opt("anonymous", m.anonymous);
-                 },
-                 [&](const M::QuestionReply& m) {
-                   out.put("type", "question.reply");
-                   out.put("id", m.id);
-                   out.put("text", m.text);
-                 },
-                 [&](const M::ReplyTranslations& m) {
-                   out.put("type", "reply.translations");
-                   out.put("questionId", m.questionId);
-                   out.put("replyId", m.replyId);
-                   out.put("texts", m.texts);
-                 },
-                 [&](const M::ReplyHide& m) {
-                   out.put("type", "reply.hide");
-                   out.put("questionId", m.questionId);
-                   out.put("replyId", m.replyId);
-                   out.put("hidden", m.hidden);
-                 },
-                 [&](const M::QuestionMerge& m) {
-                   out.put("type", "question.merge");
-                   out.put("targetId", m.targetId);
-                   out.put("mergedIds", m.mergedIds);
-                 },
-                 [&](const M::QuestionApprove& m) {
-                   out.put("type", "question.approve");
-                   out.put("id", m.id);
-                   out.opt("replyId", m.replyId);
-                 },
-                 [&](const M::QuestionReject& m) {
-                   out.put("type", "question.reject");
-                   out.put("id", m.id);
-                   out.opt("replyId", m.replyId);
-                 },
-                 [&](const M::StageLayout& m) {
-                   out.put("type", "stage.layout");
-                   out.put("key", m.key);
-                   out.put("layout", m.layout);
-                 },
-                 [&](const M::StageState& m) {
-                   out.put("type", "stage.state");
-                   out.put("state", m.state);
-                 },
-                 [&](const M::Chat&) {},
-                 [&](const M::RecapEmailOffer& m) {
-                   out.put("type", "recap.email.offer");
-                   out.put("open", m.open);
-                   out.flag("newsletter", m.open && m.newsletter);
-                 },
-                 [&](const M::Ping&) { out.put("type", "ping"); },
-             },
-             value);
+  json::Json j;
+  std::visit(
+      [&](const auto& m) {
+        using T = std::decay_t<decltype(m)>;
+        if constexpr (!std::is_same_v<T, Chat>) json::writeFields(j, m, qvJsonFields(&m));
+        if constexpr (std::is_same_v<T, RecapEmailOffer>) {
+          // The newsletter is offered only with the recap itself.
+          if (!m.open) j.erase("newsletter");
+        }
+      },
+      value);
   return j;
 }
 

@@ -8,6 +8,7 @@
 #include <unicode/unistr.h>
 
 #include "Shared/Foundation/Base64.h"
+#include "Shared/Foundation/JsonFields.h"
 
 namespace qv::QuorvellaBundle {
 
@@ -217,174 +218,66 @@ std::string ImportResult::summary() const {
 
 // ---- JSON ----
 
-namespace {
+QV_JSON_CODING(Stamp,
+    req("iso", &R::iso),
+    req("t", &R::t, Fractional{}))
 
-std::optional<json::Json> optionalValue(const json::Reader& r, std::string_view key) {
-  const json::Json* v = r.find(key);
-  if (!v || v->is_null()) return std::nullopt;
-  return *v;
-}
+QV_JSON_CODING(LogItem,
+    req("at", &R::at),
+    req("kind", &R::kind),
+    req("personal", &R::personal),
+    present("payload", &R::payload))
 
-}  // namespace
+QV_JSON_CODING(SessionItem,
+    req("id", &R::id),
+    req("title", &R::title),
+    req("presenterName", &R::presenterName),
+    req("slug", &R::slug),
+    req("languages", &R::languages),
+    opt("plan", &R::plan),
+    opt("startedAt", &R::startedAt),
+    opt("endedAt", &R::endedAt),
+    opt("aggregates", &R::aggregates),
+    opt("recap", &R::recap),
+    req("recapRelease", &R::recapRelease),
+    req("log", &R::log))
 
-void to_json(json::Json& j, const Stamp& v) { j = json::Json{{"iso", v.iso}, {"t", v.t}}; }
+QV_JSON_CODING(EventItem,
+    req("id", &R::id),
+    req("name", &R::name),
+    req("date", &R::date),
+    opt("retentionDays", &R::retentionDays),
+    req("sessions", &R::sessions))
 
-void from_json(const json::Json& j, Stamp& v) {
-  json::Reader r(j);
-  r.req("iso", v.iso);
-  r.req("t", v.t);
-}
+QV_JSON_CODING(SeriesItem,
+    req("id", &R::id),
+    req("name", &R::name),
+    req("createdAt", &R::createdAt),
+    opt("branding", &R::branding),
+    opt("defaults", &R::defaults),
+    req("events", &R::events))
 
-void to_json(json::Json& j, const LogItem& v) {
-  j = json::Json::object();
-  j["at"] = v.at;
-  j["kind"] = v.kind;
-  j["personal"] = v.personal;
-  j["payload"] = v.payload;
-}
+QV_JSON_CODING(Readable::Line,
+    req("at", &R::at),
+    req("id", &R::id),
+    req("text", &R::text),
+    req("translations", &R::translations))
 
-void from_json(const json::Json& j, LogItem& v) {
-  json::Reader r(j);
-  r.req("at", v.at);
-  r.req("kind", v.kind);
-  r.req("personal", v.personal);
-  const json::Json* payload = r.find("payload");
-  if (!payload) throw json::DecodingError("payload", "is missing");
-  v.payload = *payload;
-}
+QV_JSON_CODING(Readable::Q,
+    req("question", &R::question),
+    opt("answeredAt", &R::answeredAt))
 
-void to_json(json::Json& j, const SessionItem& v) {
-  j = json::Json::object();
-  json::Writer w(j);
-  w.put("id", v.id);
-  w.put("title", v.title);
-  w.put("presenterName", v.presenterName);
-  w.put("slug", v.slug);
-  w.put("languages", v.languages);
-  if (v.plan) j["plan"] = *v.plan;
-  w.opt("startedAt", v.startedAt);
-  w.opt("endedAt", v.endedAt);
-  if (v.aggregates) j["aggregates"] = *v.aggregates;
-  if (v.recap) j["recap"] = *v.recap;
-  w.put("recapRelease", v.recapRelease);
-  w.put("log", v.log);
-}
+QV_JSON_CODING(Readable,
+    req("transcript", &R::transcript),
+    req("questions", &R::questions),
+    req("polls", &R::polls))
 
-void from_json(const json::Json& j, SessionItem& v) {
-  json::Reader r(j);
-  r.req("id", v.id);
-  r.req("title", v.title);
-  r.req("presenterName", v.presenterName);
-  r.req("slug", v.slug);
-  r.req("languages", v.languages);
-  v.plan = optionalValue(r, "plan");
-  r.opt("startedAt", v.startedAt);
-  r.opt("endedAt", v.endedAt);
-  v.aggregates = optionalValue(r, "aggregates");
-  v.recap = optionalValue(r, "recap");
-  r.req("recapRelease", v.recapRelease);
-  r.req("log", v.log);
-}
-
-void to_json(json::Json& j, const EventItem& v) {
-  j = json::Json::object();
-  json::Writer w(j);
-  w.put("id", v.id);
-  w.put("name", v.name);
-  w.put("date", v.date);
-  w.opt("retentionDays", v.retentionDays);
-  w.put("sessions", v.sessions);
-}
-
-void from_json(const json::Json& j, EventItem& v) {
-  json::Reader r(j);
-  r.req("id", v.id);
-  r.req("name", v.name);
-  r.req("date", v.date);
-  r.opt("retentionDays", v.retentionDays);
-  r.req("sessions", v.sessions);
-}
-
-void to_json(json::Json& j, const SeriesItem& v) {
-  j = json::Json::object();
-  json::Writer w(j);
-  w.put("id", v.id);
-  w.put("name", v.name);
-  w.put("createdAt", v.createdAt);
-  if (v.branding) j["branding"] = *v.branding;
-  if (v.defaults) j["defaults"] = *v.defaults;
-  w.put("events", v.events);
-}
-
-void from_json(const json::Json& j, SeriesItem& v) {
-  json::Reader r(j);
-  r.req("id", v.id);
-  r.req("name", v.name);
-  r.req("createdAt", v.createdAt);
-  v.branding = optionalValue(r, "branding");
-  v.defaults = optionalValue(r, "defaults");
-  r.req("events", v.events);
-}
-
-void to_json(json::Json& j, const Readable::Line& v) {
-  j = json::Json{{"at", v.at}, {"id", v.id}, {"text", v.text}, {"translations", v.translations}};
-}
-
-void from_json(const json::Json& j, Readable::Line& v) {
-  json::Reader r(j);
-  r.req("at", v.at);
-  r.req("id", v.id);
-  r.req("text", v.text);
-  r.req("translations", v.translations);
-}
-
-void to_json(json::Json& j, const Readable::Q& v) {
-  j = json::Json::object();
-  json::Writer w(j);
-  w.put("question", v.question);
-  w.opt("answeredAt", v.answeredAt);
-}
-
-void from_json(const json::Json& j, Readable::Q& v) {
-  json::Reader r(j);
-  r.req("question", v.question);
-  r.opt("answeredAt", v.answeredAt);
-}
-
-void to_json(json::Json& j, const Readable& v) {
-  j = json::Json::object();
-  json::Writer w(j);
-  w.put("transcript", v.transcript);
-  w.put("questions", v.questions);
-  w.put("polls", v.polls);
-}
-
-void from_json(const json::Json& j, Readable& v) {
-  json::Reader r(j);
-  r.req("transcript", v.transcript);
-  r.req("questions", v.questions);
-  r.req("polls", v.polls);
-}
-
-void to_json(json::Json& j, const Document& v) {
-  j = json::Json::object();
-  json::Writer w(j);
-  w.put("schemaVersion", v.schemaVersion);
-  w.put("format", v.format);
-  w.put("kind", v.kind);
-  w.put("exportedAt", v.exportedAt);
-  w.put("series", v.series);
-  w.opt("readable", v.readable);
-}
-
-void from_json(const json::Json& j, Document& v) {
-  json::Reader r(j);
-  r.req("schemaVersion", v.schemaVersion);
-  r.req("format", v.format);
-  r.req("kind", v.kind);
-  r.req("exportedAt", v.exportedAt);
-  r.req("series", v.series);
-  r.opt("readable", v.readable);
-}
+QV_JSON_CODING(Document,
+    req("schemaVersion", &R::schemaVersion),
+    req("format", &R::format),
+    req("kind", &R::kind),
+    req("exportedAt", &R::exportedAt),
+    req("series", &R::series),
+    opt("readable", &R::readable))
 
 }  // namespace qv::QuorvellaBundle

@@ -17,17 +17,6 @@ Instant readDate(const Json& j) {
   return instantFromSecondsSince1970(j.get<double>() / 1000.0);
 }
 
-std::optional<Instant> readOptionalDate(const json::Reader& r, std::string_view key) {
-  const Json* v = r.find(key);
-  if (!v || v->is_null()) return std::nullopt;
-  try {
-    return readDate(*v);
-  } catch (DecodingError& e) {
-    e.prependKey(key);
-    throw;
-  }
-}
-
 Json bytes(std::string_view data) { return Json(base64Encode(data)); }
 
 std::string readBytes(const Json& j) {

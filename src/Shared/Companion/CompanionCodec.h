@@ -26,10 +26,19 @@ inline constexpr std::string_view invalidKeyCount = "Invalid number of keys foun
 
 Json date(Instant t);
 Instant readDate(const Json& j);  // strict: a number, else a DecodingError
-std::optional<Instant> readOptionalDate(const json::Reader& r, std::string_view key);
 
 Json bytes(std::string_view data);        // Base64 text
 std::string readBytes(const Json& j);     // strict standard Base64 with padding
+
+// The same two rules as codings of a record's field table.
+struct Date {
+  Json write(Instant t) const { return date(t); }
+  void read(const Json& j, Instant& out) const { out = readDate(j); }
+};
+struct Bytes {
+  Json write(const std::string& data) const { return bytes(data); }
+  void read(const Json& j, std::string& out) const { out = readBytes(j); }
+};
 
 // {"<name>": body}; body must be an object.
 Json tagged(std::string_view name, Json body = Json::object());

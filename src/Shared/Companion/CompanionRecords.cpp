@@ -3,37 +3,14 @@
 #include <array>
 #include <numeric>
 
+#include "Shared/Foundation/JsonFields.h"
 #include "Shared/TalkTimer.h"
 
 namespace qv::companion {
 
 using json::DecodingError;
-using json::Reader;
 
 namespace {
-
-Instant reqDate(const Reader& r, std::string_view key) {
-  const Json* v = r.find(key);
-  if (!v) throw DecodingError(std::string(key), "is missing");
-  if (v->is_null()) throw DecodingError(std::string(key), "is null");
-  try {
-    return codec::readDate(*v);
-  } catch (DecodingError& e) {
-    e.prependKey(key);
-    throw;
-  }
-}
-
-std::optional<std::string> optBytes(const Reader& r, std::string_view key) {
-  const Json* v = r.find(key);
-  if (!v || v->is_null()) return std::nullopt;
-  try {
-    return codec::readBytes(*v);
-  } catch (DecodingError& e) {
-    e.prependKey(key);
-    throw;
-  }
-}
 
 // Reads the body of a tagged case, naming the case in any error.
 template <class F>
@@ -65,86 +42,37 @@ constexpr std::array<std::string_view, 2> cameraKinds{"start", "stop"};
 
 // ---- door pass, questions, polls, alerts --------------------------------------------------
 
-void to_json(Json& j, const DoorGrant& v) {
-  j = Json::object();
-  j["portal"] = v.portal;
-  j["event"] = v.event;
-  j["title"] = v.title;
-  j["token"] = v.token;
-  j["expiresAt"] = codec::date(v.expiresAt);
-}
+QV_JSON_CODING(DoorGrant,
+    req("portal", &R::portal),
+    req("event", &R::event),
+    req("title", &R::title),
+    req("token", &R::token),
+    req("expiresAt", &R::expiresAt, codec::Date{}))
 
-void from_json(const Json& j, DoorGrant& v) {
-  Reader r(j);
-  r.req("portal", v.portal);
-  r.req("event", v.event);
-  r.req("title", v.title);
-  r.req("token", v.token);
-  v.expiresAt = reqDate(r, "expiresAt");
-}
+QV_JSON_CODING(CompanionQuestion,
+    req("id", &R::id),
+    req("text", &R::text),
+    req("author", &R::author),
+    req("likes", &R::likes),
+    req("answered", &R::answered),
+    req("pinned", &R::pinned),
+    req("pending", &R::pending),
+    req("replies", &R::replies),
+    opt("presenterReply", &R::presenterReply))
 
-void to_json(Json& j, const CompanionQuestion& v) {
-  j = Json::object();
-  json::Writer w(j);
-  w.put("id", v.id);
-  w.put("text", v.text);
-  w.put("author", v.author);
-  w.put("likes", v.likes);
-  w.put("answered", v.answered);
-  w.put("pinned", v.pinned);
-  w.put("pending", v.pending);
-  w.put("replies", v.replies);
-  w.opt("presenterReply", v.presenterReply);
-}
+QV_JSON_CODING(CompanionPoll,
+    req("id", &R::id),
+    req("question", &R::question),
+    req("kind", &R::kind),
+    req("opened", &R::opened))
 
-void from_json(const Json& j, CompanionQuestion& v) {
-  Reader r(j);
-  r.req("id", v.id);
-  r.req("text", v.text);
-  r.req("author", v.author);
-  r.req("likes", v.likes);
-  r.req("answered", v.answered);
-  r.req("pinned", v.pinned);
-  r.req("pending", v.pending);
-  r.req("replies", v.replies);
-  r.opt("presenterReply", v.presenterReply);
-}
-
-void to_json(Json& j, const CompanionPoll& v) {
-  j = Json::object();
-  j["id"] = v.id;
-  j["question"] = v.question;
-  j["kind"] = v.kind;
-  j["opened"] = v.opened;
-}
-
-void from_json(const Json& j, CompanionPoll& v) {
-  Reader r(j);
-  r.req("id", v.id);
-  r.req("question", v.question);
-  r.req("kind", v.kind);
-  r.req("opened", v.opened);
-}
-
-void to_json(Json& j, const CompanionLivePoll& v) {
-  j = Json::object();
-  j["id"] = v.id;
-  j["question"] = v.question;
-  j["open"] = v.open;
-  j["votes"] = v.votes;
-  if (v.closesAt) j["closesAt"] = codec::date(*v.closesAt);
-  j["leading"] = v.leading;
-}
-
-void from_json(const Json& j, CompanionLivePoll& v) {
-  Reader r(j);
-  r.req("id", v.id);
-  r.req("question", v.question);
-  r.req("open", v.open);
-  r.req("votes", v.votes);
-  v.closesAt = codec::readOptionalDate(r, "closesAt");
-  r.req("leading", v.leading);
-}
+QV_JSON_CODING(CompanionLivePoll,
+    req("id", &R::id),
+    req("question", &R::question),
+    req("open", &R::open),
+    req("votes", &R::votes),
+    opt("closesAt", &R::closesAt, codec::Date{}),
+    req("leading", &R::leading))
 
 std::optional<CompanionAlert::Kind> CompanionAlert::kindFrom(std::string_view raw) {
   for (std::size_t i = 0; i < alertKinds.size(); ++i)
@@ -154,25 +82,12 @@ std::optional<CompanionAlert::Kind> CompanionAlert::kindFrom(std::string_view ra
 
 std::string_view CompanionAlert::rawValue(Kind kind) { return alertKinds.at(static_cast<std::size_t>(kind)); }
 
-void to_json(Json& j, const CompanionAlert& v) {
-  j = Json::object();
-  j["id"] = v.id.string();
-  j["kind"] = std::string(CompanionAlert::rawValue(v.kind));
-  j["message"] = v.message;
-  j["at"] = codec::date(v.at);
-  j["count"] = v.count;
-}
-
-void from_json(const Json& j, CompanionAlert& v) {
-  Reader r(j);
-  r.req("id", v.id);
-  const auto kind = CompanionAlert::kindFrom(r.req<std::string>("kind"));
-  if (!kind) throw DecodingError("kind", "is not a known alert kind");
-  v.kind = *kind;
-  r.req("message", v.message);
-  v.at = reqDate(r, "at");
-  r.req("count", v.count);
-}
+QV_JSON_CODING(CompanionAlert,
+    req("id", &R::id),
+    req("kind", &R::kind, Named<CompanionAlert::Kind>{alertKinds, "is not a known alert kind"}),
+    req("message", &R::message),
+    req("at", &R::at, codec::Date{}),
+    req("count", &R::count))
 
 // ---- timer snapshot, state, slide mirror --------------------------------------------------
 
@@ -218,109 +133,47 @@ bool TimerSnapshot::sameShape(const TimerSnapshot& other) const {
   return a == b;
 }
 
-void to_json(Json& j, const TimerSnapshot& v) {
-  j = Json::object();
-  j["running"] = v.running;
-  j["paused"] = v.paused;
-  j["isQA"] = v.isQA;
-  j["auto"] = v.autoAdvance;
-  j["sectionName"] = v.sectionName;
-  if (v.nextName) j["nextName"] = *v.nextName;
-  j["index"] = v.index;
-  j["count"] = v.count;
-  j["remaining"] = v.remaining;
-  j["total"] = v.total;
-  j["drift"] = v.drift;
-  j["plannedTotal"] = v.plannedTotal;
-  j["at"] = codec::date(v.at);
-}
+QV_JSON_CODING(TimerSnapshot,
+    req("running", &R::running),
+    req("paused", &R::paused),
+    req("isQA", &R::isQA),
+    req("auto", &R::autoAdvance),
+    req("sectionName", &R::sectionName),
+    opt("nextName", &R::nextName),
+    req("index", &R::index),
+    req("count", &R::count),
+    req("remaining", &R::remaining, Fractional{}),
+    req("total", &R::total, Fractional{}),
+    req("drift", &R::drift, Fractional{}),
+    req("plannedTotal", &R::plannedTotal, Fractional{}),
+    req("at", &R::at, codec::Date{}))
 
-void from_json(const Json& j, TimerSnapshot& v) {
-  Reader r(j);
-  r.req("running", v.running);
-  r.req("paused", v.paused);
-  r.req("isQA", v.isQA);
-  r.req("auto", v.autoAdvance);
-  r.req("sectionName", v.sectionName);
-  r.opt("nextName", v.nextName);
-  r.req("index", v.index);
-  r.req("count", v.count);
-  r.req("remaining", v.remaining);
-  r.req("total", v.total);
-  r.req("drift", v.drift);
-  r.req("plannedTotal", v.plannedTotal);
-  v.at = reqDate(r, "at");
-}
+QV_JSON_CODING(CompanionState,
+    req("live", &R::live),
+    req("title", &R::title),
+    opt("joinURL", &R::joinURL),
+    req("micOn", &R::micOn),
+    req("attendees", &R::attendees),
+    req("openQuestions", &R::openQuestions),
+    opt("caption", &R::caption),
+    opt("pinnedQuestion", &R::pinnedQuestion),
+    opt("slide", &R::slide),
+    req("timer", &R::timer),
+    req("alerts", &R::alerts),
+    opt("questions", &R::questions),
+    opt("polls", &R::polls),
+    opt("poll", &R::poll),
+    opt("qaOpen", &R::qaOpen))
 
-void to_json(Json& j, const CompanionState& v) {
-  j = Json::object();
-  json::Writer w(j);
-  w.put("live", v.live);
-  w.put("title", v.title);
-  w.opt("joinURL", v.joinURL);
-  w.put("micOn", v.micOn);
-  w.put("attendees", v.attendees);
-  w.put("openQuestions", v.openQuestions);
-  w.opt("caption", v.caption);
-  w.opt("pinnedQuestion", v.pinnedQuestion);
-  w.opt("slide", v.slide);
-  to_json(j["timer"], v.timer);
-  Json& alerts = j["alerts"] = Json::array();
-  for (const auto& a : v.alerts) to_json(alerts.emplace_back(), a);
-  if (v.questions) {
-    Json& list = j["questions"] = Json::array();
-    for (const auto& q : *v.questions) to_json(list.emplace_back(), q);
-  }
-  if (v.polls) {
-    Json& list = j["polls"] = Json::array();
-    for (const auto& p : *v.polls) to_json(list.emplace_back(), p);
-  }
-  if (v.poll) to_json(j["poll"], *v.poll);
-  w.opt("qaOpen", v.qaOpen);
-}
-
-void from_json(const Json& j, CompanionState& v) {
-  Reader r(j);
-  r.req("live", v.live);
-  r.req("title", v.title);
-  r.opt("joinURL", v.joinURL);
-  r.req("micOn", v.micOn);
-  r.req("attendees", v.attendees);
-  r.req("openQuestions", v.openQuestions);
-  r.opt("caption", v.caption);
-  r.opt("pinnedQuestion", v.pinnedQuestion);
-  r.opt("slide", v.slide);
-  r.req("timer", v.timer);
-  r.req("alerts", v.alerts);
-  r.opt("questions", v.questions);
-  r.opt("polls", v.polls);
-  r.opt("poll", v.poll);
-  r.opt("qaOpen", v.qaOpen);
-}
-
-void to_json(Json& j, const SlideMirror& v) {
-  j = Json::object();
-  j["label"] = v.label;
-  j["slide"] = v.slide;
-  j["frame"] = v.frame;
-  j["title"] = v.title;
-  j["notes"] = v.notes;
-  if (v.nextLabel) j["nextLabel"] = *v.nextLabel;
-  if (v.current) j["current"] = codec::bytes(*v.current);
-  if (v.next) j["next"] = codec::bytes(*v.next);
-}
-
-void from_json(const Json& j, SlideMirror& v) {
-  Reader r(j);
-  r.req("label", v.label);
-  r.req("slide", v.slide);
-  r.req("frame", v.frame);
-  r.req("title", v.title);
-  r.req("notes", v.notes);
-  r.opt("nextLabel", v.nextLabel);
-  v.current = optBytes(r, "current");
-  v.next = optBytes(r, "next");
-}
+QV_JSON_CODING(SlideMirror,
+    req("label", &R::label),
+    req("slide", &R::slide),
+    req("frame", &R::frame),
+    req("title", &R::title),
+    req("notes", &R::notes),
+    opt("nextLabel", &R::nextLabel),
+    opt("current", &R::current, codec::Bytes{}),
+    opt("next", &R::next, codec::Bytes{}))
 
 // ---- remote commands ------------------------------------------------------------------------
 
@@ -371,134 +224,101 @@ std::string_view RemoteCommand::label() const {
   return commandLabels.at(static_cast<std::size_t>(kind));
 }
 
-void to_json(Json& j, const RemoteCommand& v) {
-  Json body = Json::object();
-  switch (v.kind) {
-    case RemoteCommand::Kind::openPoll:
-      if (v.pollId) body["id"] = *v.pollId;
-      break;
-    case RemoteCommand::Kind::checkIn:
-      body["code"] = v.code;
-      break;
-    case RemoteCommand::Kind::question:
-      body["id"] = v.questionId;
-      body["action"] = std::string(rawValue(v.action));
-      break;
-    case RemoteCommand::Kind::reply:
-      body["questionId"] = v.questionId;
-      body["text"] = v.text;
-      break;
+namespace {
+
+// The fields of each command's body, handed to f as one table.
+template <class F>
+void withBody(RemoteCommand::Kind kind, F&& f) {
+  using K = RemoteCommand::Kind;
+  using R = RemoteCommand;
+  using namespace json::field;
+  switch (kind) {
+    case K::openPoll:
+      return f(std::tuple{
+          opt("id", &R::pollId)});
+    case K::checkIn:
+      return f(std::tuple{
+          req("code", &R::code)});
+    case K::question:
+      return f(std::tuple{
+          req("id", &R::questionId),
+          req("action", &R::action, Named<CompanionQuestionAction>{actionNames, "is not a known question action"})});
+    case K::reply:
+      return f(std::tuple{
+          req("questionId", &R::questionId),
+          req("text", &R::text)});
     default:
-      break;
+      return f(std::tuple{});
   }
-  j = codec::tagged(RemoteCommand::kindName(v.kind), std::move(body));
 }
 
-void from_json(const Json& j, RemoteCommand& v) {
-  const auto [name, body] =
-      codec::readTag(j, commandNames);
-  RemoteCommand c;
-  for (std::size_t i = 0; i < commandNames.size(); ++i)
-    if (commandNames[i] == name) c.kind = static_cast<RemoteCommand::Kind>(i);
-  inCase(name, [&, body = body] {
-    const Reader r(*body);
-    switch (c.kind) {
-      case RemoteCommand::Kind::openPoll:
-        r.opt("id", c.pollId);
-        break;
-      case RemoteCommand::Kind::checkIn:
-        r.req("code", c.code);
-        break;
-      case RemoteCommand::Kind::question: {
-        r.req("id", c.questionId);
-        const auto action = questionActionFrom(r.req<std::string>("action"));
-        if (!action) throw DecodingError("action", "is not a known question action");
-        c.action = *action;
-        break;
-      }
-      case RemoteCommand::Kind::reply:
-        r.req("questionId", c.questionId);
-        r.req("text", c.text);
-        break;
-      default:
-        break;
-    }
-  });
+template <class F>
+void withBody(MusicControl::Kind kind, F&& f) {
+  using K = MusicControl::Kind;
+  using R = MusicControl;
+  using namespace json::field;
+  switch (kind) {
+    case K::play:
+      return f(std::tuple{
+          opt("track", &R::track)});
+    case K::volume:
+      return f(std::tuple{
+          req("_0", &R::volume, Fractional{})});
+    default:
+      return f(std::tuple{});
+  }
+}
+
+template <class F>
+void withBody(CameraControl::Kind kind, F&& f) {
+  using R = CameraControl;
+  using namespace json::field;
+  if (kind == CameraControl::Kind::stop) return f(std::tuple{});
+  return f(std::tuple{
+      req("maxDimension", &R::maxDimension),
+      req("fps", &R::fps),
+      req("quality", &R::quality, Fractional{})});
+}
+
+// A case-tagged value: {"<case>": body}, the body written from the case's table.
+template <class T, std::size_t N>
+Json writeTagged(const T& v, const std::array<std::string_view, N>& names) {
+  Json body;
+  withBody(v.kind, [&](const auto& table) { json::writeFields(body, v, table); });
+  return codec::tagged(names.at(static_cast<std::size_t>(v.kind)), std::move(body));
+}
+
+// Reads a case-tagged value whole, naming the case in any error; v changes only on success.
+template <class T, std::size_t N>
+void readTagged(const Json& j, T& v, const std::array<std::string_view, N>& names) {
+  const auto [name, body] = codec::readTag(j, names);
+  T c;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (names[i] == name) c.kind = static_cast<typename T::Kind>(i);
+  inCase(name, [&, body = body] { withBody(c.kind, [&](const auto& table) { json::readFields(*body, c, table); }); });
   v = std::move(c);
 }
 
+}  // namespace
+
+void to_json(Json& j, const RemoteCommand& v) { j = writeTagged(v, commandNames); }
+
+void from_json(const Json& j, RemoteCommand& v) { readTagged(j, v, commandNames); }
+
 // ---- music bed and camera -------------------------------------------------------------------
 
-void to_json(Json& j, const MusicControl& v) {
-  switch (v.kind) {
-    case MusicControl::Kind::play: {
-      Json body = Json::object();
-      if (v.track) body["track"] = *v.track;
-      j = codec::tagged("play", std::move(body));
-      break;
-    }
-    case MusicControl::Kind::pause:
-      j = codec::tagged("pause");
-      break;
-    case MusicControl::Kind::stop:
-      j = codec::tagged("stop");
-      break;
-    case MusicControl::Kind::volume:
-      j = codec::tagged("volume", Json{{"_0", v.volume}});
-      break;
-  }
-}
+void to_json(Json& j, const MusicControl& v) { j = writeTagged(v, musicKinds); }
 
-void from_json(const Json& j, MusicControl& v) {
-  const auto [name, body] = codec::readTag(j, musicKinds);
-  inCase(name, [&, name = name, body = body] {
-    const Reader r(*body);
-    if (name == "play") {
-      v = MusicControl::play(r.opt<std::string>("track"));
-    } else if (name == "pause") {
-      v = MusicControl::pause();
-    } else if (name == "stop") {
-      v = MusicControl::stop();
-    } else {
-      v = MusicControl::setVolume(r.req<double>("_0"));
-    }
-  });
-}
+void from_json(const Json& j, MusicControl& v) { readTagged(j, v, musicKinds); }
 
-void to_json(Json& j, const MusicStatus& v) {
-  j = Json::object();
-  j["playing"] = v.playing;
-  if (v.track) j["track"] = *v.track;
-  j["volume"] = v.volume;
-  j["tracks"] = v.tracks;
-}
+QV_JSON_CODING(MusicStatus,
+    req("playing", &R::playing),
+    opt("track", &R::track),
+    req("volume", &R::volume, Fractional{}),
+    req("tracks", &R::tracks))
 
-void from_json(const Json& j, MusicStatus& v) {
-  Reader r(j);
-  r.req("playing", v.playing);
-  r.opt("track", v.track);
-  r.req("volume", v.volume);
-  r.req("tracks", v.tracks);
-}
+void to_json(Json& j, const CameraControl& v) { j = writeTagged(v, cameraKinds); }
 
-void to_json(Json& j, const CameraControl& v) {
-  if (v.kind == CameraControl::Kind::stop) {
-    j = codec::tagged("stop");
-    return;
-  }
-  j = codec::tagged("start", Json{{"maxDimension", v.maxDimension}, {"fps", v.fps}, {"quality", v.quality}});
-}
-
-void from_json(const Json& j, CameraControl& v) {
-  const auto [name, body] = codec::readTag(j, cameraKinds);
-  inCase(name, [&, name = name, body = body] {
-    if (name == "stop") {
-      v = CameraControl::stop();
-      return;
-    }
-    const Reader r(*body);
-    v = CameraControl::start(r.req<std::int64_t>("maxDimension"), r.req<std::int64_t>("fps"), r.req<double>("quality"));
-  });
-}
+void from_json(const Json& j, CameraControl& v) { readTagged(j, v, cameraKinds); }
 
 }  // namespace qv::companion

@@ -101,11 +101,23 @@ struct Field {
   C coding;
 };
 
+// A key whose value is always the same text: a message's "type".
+struct Tag {
+  std::string_view key;
+  std::string_view value;
+};
+
 // The field helpers a table is written with (QV_JSON_FIELDS brings them into scope).
 namespace field {
 
+using json::Finite;
+using json::Fractional;
+using json::Named;
+using json::Plain;
+
 template <class R, class M, class C = Plain>
 constexpr Field<R, M, C> req(std::string_view key, M R::*member, C coding = {}) {
+  static_assert(!IsOptional<M>::value, "a required field's member always has a value");
   return {key, member, Rule::required, coding};
 }
 template <class R, class M, class C = Plain>
@@ -125,6 +137,7 @@ template <class R, class M, class C = Plain>
 constexpr Field<R, M, C> tol(std::string_view key, M R::*member, C coding = {}) {
   return {key, member, Rule::tolerant, coding};
 }
+constexpr Tag tag(std::string_view key, std::string_view value) { return {key, value}; }
 template <class R>
 constexpr Field<R, bool, Plain> flag(std::string_view key, bool R::*member) {
   return {key, member, Rule::flag, {}};
@@ -218,6 +231,20 @@ void writeField(Json& j, const R& record, const Field<R, M, C>& f) {
     e.setField(f.key);
     throw;
   }
+}
+
+template <class R>
+void readField(const Reader& r, R&, const Tag& t) {
+  const Json* v = r.find(t.key);
+  if (!v) throw DecodingError(std::string(t.key), "is missing");
+  if (!v->is_string() || v->get_ref<const std::string&>() != t.value) {
+    throw DecodingError(std::string(t.key), "is not \"" + std::string(t.value) + "\"");
+  }
+}
+
+template <class R>
+void writeField(Json& j, const R&, const Tag& t) {
+  j[std::string(t.key)] = std::string(t.value);
 }
 
 }  // namespace detail

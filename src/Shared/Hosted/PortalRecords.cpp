@@ -8,173 +8,70 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "Shared/Foundation/JsonFields.h"
+
 namespace qv {
 
-using json::Json;
-using json::Reader;
-using json::Writer;
+QV_JSON_CODING(PortalRecapInfo,
+    req("langs", &R::langs),
+    req("at", &R::at),
+    req("url", &R::url))
 
-void to_json(Json& j, const PortalRecapInfo& v) {
-  j = Json::object();
-  Writer w(j);
-  w.put("langs", v.langs);
-  w.put("at", v.at);
-  w.put("url", v.url);
-}
+QV_JSON_CODING(PortalEvent,
+    req("slug", &R::slug),
+    req("title", &R::title),
+    req("url", &R::url),
+    req("startsAt", &R::startsAt),
+    req("endsAt", &R::endsAt),
+    req("languages", &R::languages),
+    opt("series", &R::series),
+    req("retentionDays", &R::retentionDays),
+    opt("retentionEndsAt", &R::retentionEndsAt),
+    opt("purgedAt", &R::purgedAt),
+    opt("roomUrl", &R::roomUrl),
+    opt("registered", &R::registered),
+    opt("checkedIn", &R::checkedIn),
+    opt("recap", &R::recap))
 
-void from_json(const Json& j, PortalRecapInfo& v) {
-  Reader r(j);
-  r.req("langs", v.langs);
-  r.req("at", v.at);
-  r.req("url", v.url);
-}
+QV_JSON_CODING(NewPortalEvent,
+    req("slug", &R::slug),
+    req("title", &R::title),
+    req("startsAt", &R::startsAt),
+    req("endsAt", &R::endsAt),
+    req("languages", &R::languages),
+    opt("series", &R::series),
+    req("retentionDays", &R::retentionDays),
+    opt("roomUrl", &R::roomUrl))
 
-void to_json(Json& j, const PortalEvent& v) {
-  j = Json::object();
-  Writer w(j);
-  w.put("slug", v.slug);
-  w.put("title", v.title);
-  w.put("url", v.url);
-  w.put("startsAt", v.startsAt);
-  w.put("endsAt", v.endsAt);
-  w.put("languages", v.languages);
-  w.opt("series", v.series);
-  w.put("retentionDays", v.retentionDays);
-  w.opt("retentionEndsAt", v.retentionEndsAt);
-  w.opt("purgedAt", v.purgedAt);
-  w.opt("roomUrl", v.roomUrl);
-  w.opt("registered", v.registered);
-  w.opt("checkedIn", v.checkedIn);
-  w.opt("recap", v.recap);
-}
+QV_JSON_CODING(PortalStats::Count,
+    req("registered", &R::registered),
+    req("checkedIn", &R::checkedIn))
 
-void from_json(const Json& j, PortalEvent& v) {
-  Reader r(j);
-  r.req("slug", v.slug);
-  r.req("title", v.title);
-  r.req("url", v.url);
-  r.req("startsAt", v.startsAt);
-  r.req("endsAt", v.endsAt);
-  r.req("languages", v.languages);
-  r.opt("series", v.series);
-  r.req("retentionDays", v.retentionDays);
-  r.opt("retentionEndsAt", v.retentionEndsAt);
-  r.opt("purgedAt", v.purgedAt);
-  r.opt("roomUrl", v.roomUrl);
-  r.opt("registered", v.registered);
-  r.opt("checkedIn", v.checkedIn);
-  r.opt("recap", v.recap);
-}
+QV_JSON_CODING(PortalStats,
+    req("registered", &R::registered),
+    req("checkedIn", &R::checkedIn),
+    req("byLanguage", &R::byLanguage),
+    opt("purged", &R::purged))
 
-void to_json(Json& j, const NewPortalEvent& v) {
-  j = Json::object();
-  Writer w(j);
-  w.put("slug", v.slug);
-  w.put("title", v.title);
-  w.put("startsAt", v.startsAt);
-  w.put("endsAt", v.endsAt);
-  w.put("languages", v.languages);
-  w.opt("series", v.series);
-  w.put("retentionDays", v.retentionDays);
-  w.opt("roomUrl", v.roomUrl);
-}
+QV_JSON_CODING(PortalRegistrant,
+    req("name", &R::name),
+    req("email", &R::email),
+    req("lang", &R::lang),
+    req("code", &R::code),
+    req("registeredAt", &R::registeredAt),
+    opt("checkedInAt", &R::checkedInAt),
+    req("marketingConsent", &R::marketingConsent))
 
-void from_json(const Json& j, NewPortalEvent& v) {
-  Reader r(j);
-  r.req("slug", v.slug);
-  r.req("title", v.title);
-  r.req("startsAt", v.startsAt);
-  r.req("endsAt", v.endsAt);
-  r.req("languages", v.languages);
-  r.opt("series", v.series);
-  r.req("retentionDays", v.retentionDays);
-  r.opt("roomUrl", v.roomUrl);
-}
+QV_JSON_CODING(CheckInResult::Progress,
+    req("checkedIn", &R::checkedIn),
+    req("registered", &R::registered))
 
-void to_json(Json& j, const PortalStats::Count& v) {
-  j = Json::object();
-  Writer w(j);
-  w.put("registered", v.registered);
-  w.put("checkedIn", v.checkedIn);
-}
-
-void from_json(const Json& j, PortalStats::Count& v) {
-  Reader r(j);
-  r.req("registered", v.registered);
-  r.req("checkedIn", v.checkedIn);
-}
-
-void to_json(Json& j, const PortalStats& v) {
-  j = Json::object();
-  Writer w(j);
-  w.put("registered", v.registered);
-  w.put("checkedIn", v.checkedIn);
-  w.put("byLanguage", v.byLanguage);
-  w.opt("purged", v.purged);
-}
-
-void from_json(const Json& j, PortalStats& v) {
-  Reader r(j);
-  r.req("registered", v.registered);
-  r.req("checkedIn", v.checkedIn);
-  r.req("byLanguage", v.byLanguage);
-  r.opt("purged", v.purged);
-}
-
-void to_json(Json& j, const PortalRegistrant& v) {
-  j = Json::object();
-  Writer w(j);
-  w.put("name", v.name);
-  w.put("email", v.email);
-  w.put("lang", v.lang);
-  w.put("code", v.code);
-  w.put("registeredAt", v.registeredAt);
-  w.opt("checkedInAt", v.checkedInAt);
-  w.put("marketingConsent", v.marketingConsent);
-}
-
-void from_json(const Json& j, PortalRegistrant& v) {
-  Reader r(j);
-  r.req("name", v.name);
-  r.req("email", v.email);
-  r.req("lang", v.lang);
-  r.req("code", v.code);
-  r.req("registeredAt", v.registeredAt);
-  r.opt("checkedInAt", v.checkedInAt);
-  r.req("marketingConsent", v.marketingConsent);
-}
-
-void to_json(Json& j, const CheckInResult::Progress& v) {
-  j = Json::object();
-  Writer w(j);
-  w.put("checkedIn", v.checkedIn);
-  w.put("registered", v.registered);
-}
-
-void from_json(const Json& j, CheckInResult::Progress& v) {
-  Reader r(j);
-  r.req("checkedIn", v.checkedIn);
-  r.req("registered", v.registered);
-}
-
-void to_json(Json& j, const CheckInResult& v) {
-  j = Json::object();
-  Writer w(j);
-  w.put("name", v.name);
-  w.put("lang", v.lang);
-  w.put("checkedInAt", v.checkedInAt);
-  w.put("alreadyCheckedIn", v.alreadyCheckedIn);
-  w.opt("progress", v.progress);
-}
-
-void from_json(const Json& j, CheckInResult& v) {
-  Reader r(j);
-  r.req("name", v.name);
-  r.req("lang", v.lang);
-  r.req("checkedInAt", v.checkedInAt);
-  r.req("alreadyCheckedIn", v.alreadyCheckedIn);
-  r.opt("progress", v.progress);
-}
+QV_JSON_CODING(CheckInResult,
+    req("name", &R::name),
+    req("lang", &R::lang),
+    req("checkedInAt", &R::checkedInAt),
+    req("alreadyCheckedIn", &R::alreadyCheckedIn),
+    opt("progress", &R::progress))
 
 std::vector<std::string> languagesByDemand(const PortalStats& stats) {
   std::vector<std::pair<std::string, std::int64_t>> pairs;

@@ -41,6 +41,15 @@ QV_JSON_CODING(Plan,
     tol("theme", &R::theme),
     flag("draft", &R::draft))
 
+struct Ping {
+  double at = 0;
+  bool operator==(const Ping&) const = default;
+};
+
+QV_JSON_CODING(Ping,
+    tag("type", "ping"),
+    req("at", &R::at, qv::json::Fractional{}))
+
 }  // namespace sample
 
 namespace qv::json {
@@ -141,18 +150,18 @@ TEST(JsonFields, NonFiniteNumberNamesItsField) {
   }
 }
 
-struct Reading {
-  std::optional<double> level;
-  bool operator==(const Reading&) const = default;
-};
-QV_JSON_CODING(Reading, opt("level", &R::level, Fractional{}))
-
-TEST(JsonFields, FractionalKeepsTheFractionOfAWholeNumber) {
-  EXPECT_EQ(dump(encode(Reading{5.0})), R"({"level":5.0})");
-  EXPECT_EQ(dump(encode(Reading{std::nullopt})), "{}");
-  EXPECT_EQ(decodeText<Reading>(R"({"level":5})"), Reading{5.0});
-  // The plain coding writes the same number without its fraction.
-  EXPECT_EQ(dump(encode(5.0)), "5");
+TEST(JsonFields, TagAndFractionalNumber) {
+  EXPECT_EQ(dump(encode(sample::Ping{5})), R"({"at":5.0,"type":"ping"})");
+  EXPECT_EQ(decodeText<sample::Ping>(R"({"type":"ping","at":5})").at, 5);
+  for (const char* text : {R"({"at":5})", R"({"type":"pong","at":5})", R"({"type":1,"at":5})"}) {
+    SCOPED_TRACE(text);
+    try {
+      decodeText<sample::Ping>(text);
+      ADD_FAILURE() << "decoded";
+    } catch (const DecodingError& e) {
+      EXPECT_EQ(e.path(), "type");
+    }
+  }
 }
 
 struct Marker {
