@@ -7,6 +7,7 @@
 #include <chrono>
 #include <exception>
 
+#include "Shared/Foundation/JsonFields.h"
 #include "Shared/Foundation/Log.h"
 #include "Shared/PresenterMessage.h"
 
@@ -226,14 +227,13 @@ QCoro::Task<void> CaptionPipeline::translateFinal(std::int64_t id, std::string t
   if (c_.send) c_.send(PresenterMessage{PresenterMessage::Segment{id, true, text, translations, context.speaker, context.sourceLang}});
 }
 
-void to_json(json::Json& j, const CaptionPipeline::FinalSegment& v) {
-  j = json::Json::object();
-  json::Writer out(j);
-  out.put("id", v.id);
-  out.put("text", v.text);
-  out.put("translations", v.translations);
-  out.opt("speaker", v.speaker);
-  out.opt("lang", v.lang);
-}
+QV_JSON_FIELDS(CaptionPipeline::FinalSegment,
+    req("id", &R::id),
+    req("text", &R::text),
+    req("translations", &R::translations),
+    opt("speaker", &R::speaker),
+    opt("lang", &R::lang))
+
+QV_JSON_ENCODER(CaptionPipeline::FinalSegment)
 
 }  // namespace qv

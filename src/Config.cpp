@@ -229,91 +229,52 @@ QV_JSON_CODING(PreparedTalk,
     opt("venue", &R::venue),
     opt("noteForPresenter", &R::noteForPresenter))
 
-void to_json(json::Json& j, const Config& v) {
-  j = json::Json::object();
-  json::Writer w(j);
-  w.put("linkMode", v.linkMode);
-  w.put("relayPort", v.relayPort);
-  w.put("joinWifiSSID", v.joinWifiSSID);
-  w.put("showWifiCode", v.showWifiCode);
-  w.put("relayURL", v.relayURL);
-  w.put("presenterName", v.presenterName);
-  w.put("title", v.title);
-  w.put("talkDescription", v.talkDescription);
-  w.put("slug", v.slug);
-  w.put("presenterLocale", v.presenterLocale);
-  w.put("targetLangs", v.targetLangs);
-  w.put("llmProvider", v.llmProvider);
-  w.put("llmModel", v.llmModel);
-  w.put("customCommand", v.customCommand);
-  w.put("mcpPort", v.mcpPort);
-  w.put("captionMode", v.captionMode);
-  w.put("panelStyle", v.panelStyle);
-  w.put("captionLang", v.captionLang);
-  w.put("captionFontSize", v.captionFontSize);
-  w.put("qaFontSize", v.qaFontSize);
-  w.put("panelsAboveFullscreen", v.panelsAboveFullscreen);
-  w.put("goLive", v.goLive);
-  w.put("talkPlan", v.talkPlan);
-  w.put("polls", v.polls);
-  w.put("glossary", v.glossary);
-  w.put("glossaryIgnored", v.glossaryIgnored);
-  w.put("qaModeration", v.qaModeration);
-  w.put("mergeThreshold", v.mergeThreshold);
-  w.put("tokens", v.tokens);
-  w.put("chatPresenter", v.chatPresenter);
-  w.put("chatHours", v.chatHours);
-  w.put("chatHostedURL", v.chatHostedURL);
-  w.put("allowAnonymous", v.allowAnonymous);
-  w.put("questionAlerts", v.questionAlerts);
-  w.put("qaEndingWarning", v.qaEndingWarning);
-  w.put("icebreakersEnabled", v.icebreakersEnabled);
-  w.put("icebreakerSeeds", v.icebreakerSeeds);
-  w.opt("prepared", v.prepared);
-}
+QV_JSON_FIELDS(Config,
+    tol("linkMode", &R::linkMode),
+    tol("relayPort", &R::relayPort),
+    tol("joinWifiSSID", &R::joinWifiSSID),
+    tol("showWifiCode", &R::showWifiCode),
+    tol("relayURL", &R::relayURL),
+    tol("presenterName", &R::presenterName),
+    tol("title", &R::title),
+    tol("talkDescription", &R::talkDescription),
+    tol("slug", &R::slug),
+    tol("presenterLocale", &R::presenterLocale),
+    tol("targetLangs", &R::targetLangs),
+    tol("llmProvider", &R::llmProvider),
+    tol("llmModel", &R::llmModel),
+    tol("customCommand", &R::customCommand),
+    tol("mcpPort", &R::mcpPort),
+    tol("captionMode", &R::captionMode),
+    tol("panelStyle", &R::panelStyle),
+    tol("captionLang", &R::captionLang),
+    tol("captionFontSize", &R::captionFontSize),
+    tol("qaFontSize", &R::qaFontSize),
+    tol("panelsAboveFullscreen", &R::panelsAboveFullscreen),
+    tol("goLive", &R::goLive),
+    tol("talkPlan", &R::talkPlan),
+    tol("polls", &R::polls),
+    tol("glossary", &R::glossary),
+    tol("glossaryIgnored", &R::glossaryIgnored),
+    tol("qaModeration", &R::qaModeration),
+    tol("mergeThreshold", &R::mergeThreshold),
+    tol("tokens", &R::tokens),
+    tol("chatPresenter", &R::chatPresenter),
+    tol("chatHours", &R::chatHours),
+    tol("chatHostedURL", &R::chatHostedURL),
+    tol("allowAnonymous", &R::allowAnonymous),
+    tol("questionAlerts", &R::questionAlerts),
+    tol("qaEndingWarning", &R::qaEndingWarning),
+    tol("icebreakersEnabled", &R::icebreakersEnabled),
+    tol("icebreakerSeeds", &R::icebreakerSeeds),
+    tol("prepared", &R::prepared))
+
+QV_JSON_ENCODER(Config)
 
 void from_json(const json::Json& j, Config& v) {
-  json::Reader r(j);
   // Every fallback comes from one fresh default record.
   Config c;
-  r.tol("linkMode", c.linkMode);
-  r.tol("relayPort", c.relayPort);
-  r.tol("joinWifiSSID", c.joinWifiSSID);
-  r.tol("showWifiCode", c.showWifiCode);
-  r.tol("relayURL", c.relayURL);
-  r.tol("presenterName", c.presenterName);
-  r.tol("title", c.title);
-  r.tol("talkDescription", c.talkDescription);
-  r.tol("slug", c.slug);
-  r.tol("presenterLocale", c.presenterLocale);
-  r.tol("targetLangs", c.targetLangs);
-  r.tol("llmProvider", c.llmProvider);
-  r.tol("llmModel", c.llmModel);
-  r.tol("customCommand", c.customCommand);
-  r.tol("mcpPort", c.mcpPort);
-  r.tol("captionMode", c.captionMode);
-  r.tol("panelStyle", c.panelStyle);
-  r.tol("captionLang", c.captionLang);
-  r.tol("captionFontSize", c.captionFontSize);
-  r.tol("qaFontSize", c.qaFontSize);
-  r.tol("panelsAboveFullscreen", c.panelsAboveFullscreen);
-  r.tol("goLive", c.goLive);
-  r.tol("talkPlan", c.talkPlan);
-  r.tol("polls", c.polls);
-  r.tol("glossary", c.glossary);
-  r.tol("glossaryIgnored", c.glossaryIgnored);
-  r.tol("qaModeration", c.qaModeration);
-  r.tol("mergeThreshold", c.mergeThreshold);
-  r.tol("tokens", c.tokens);
-  r.tol("chatPresenter", c.chatPresenter);
-  r.tol("chatHours", c.chatHours);
-  r.tol("chatHostedURL", c.chatHostedURL);
-  r.tol("allowAnonymous", c.allowAnonymous);
-  r.tol("questionAlerts", c.questionAlerts);
-  r.tol("qaEndingWarning", c.qaEndingWarning);
-  r.tol("icebreakersEnabled", c.icebreakersEnabled);
-  r.tol("icebreakerSeeds", c.icebreakerSeeds);
-  r.tol("prepared", c.prepared);
+  json::readFields(j, c, qvJsonFields(&c));
   c.presenterLocale = Config::cleanLocale(c.presenterLocale);
   c.migrateLegacyCloud();
   v = std::move(c);

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-#include "Shared/Foundation/JsonCoding.h"
+#include "Shared/Foundation/JsonFields.h"
 #include "Shared/Foundation/Text.h"
 
 namespace qv {
@@ -186,94 +186,93 @@ void EnterpriseSettings::applyEnvironment(const std::map<std::string, std::strin
 
 namespace {
 
-void to_json(json::Json& j, const ChannelConfig& c) {
-  j = json::Json::object();
-  j["id"] = c.id;
-  j["channel"] = c.channel;
-  j["label"] = c.label;
-  j["locale"] = c.locale;
-  j["enabled"] = c.enabled;
-  if (c.provider) j["provider"] = rawValue(*c.provider);
-  j["backup"] = c.backup;
-}
+// A provider by its raw value; an unknown one fails with `problem`, or reads as `fallback`.
+template <class Kind>
+struct ProviderName {
+  std::optional<Kind> (*fromRaw)(std::string_view);
+  std::optional<Kind> fallback;
+  std::string_view problem;
 
-ChannelConfig decodeChannel(const json::Json& j) {
-  json::Reader in(j);
-  ChannelConfig c;
-  in.req("id", c.id);
-  in.req("channel", c.channel);
-  in.req("label", c.label);
-  in.req("locale", c.locale);
-  in.req("enabled", c.enabled);
-  in.req("backup", c.backup);
-  if (auto raw = in.opt<std::string>("provider")) {
-    c.provider = speechProviderKind(*raw);
-    if (!c.provider) throw json::DecodingError("provider", "is no speech provider");
+  json::Json write(Kind kind) const { return std::string(rawValue(kind)); }
+  void read(const json::Json& j, Kind& out) const {
+    const std::optional<Kind> kind = fromRaw(json::decodeAs<std::string>(j));
+    if (!kind && !fallback) throw json::DecodingError("", std::string(problem));
+    out = kind ? *kind : *fallback;
   }
-  return c;
-}
+};
+
+// A float setting; a number no float holds is not taken.
+struct FloatFraction {
+  json::Json write(float value) const { return json::Json(static_cast<double>(value)); }
+  void read(const json::Json& j, float& out) const {
+    const double value = json::decodeAs<double>(j);
+    if (!std::isfinite(static_cast<float>(value))) throw json::DecodingError("", "is out of range");
+    out = static_cast<float>(value);
+  }
+};
+
+// A port number; a whole number outside the ports reads as none (0).
+struct PortOrNone {
+  json::Json write(std::uint16_t port) const { return port; }
+  void read(const json::Json& j, std::uint16_t& out) const {
+    const auto port = json::decodeAs<std::int64_t>(j);
+    out = port >= 0 && port <= 65535 ? static_cast<std::uint16_t>(port) : 0;
+  }
+};
+
+// A channel list that fails anywhere reads as no channels.
+struct ChannelList {
+  json::Json write(const std::vector<ChannelConfig>& channels) const { return json::encode(channels); }
+  void read(const json::Json& j, std::vector<ChannelConfig>& out) const {
+    if (!j.is_array()) throw json::DecodingError("", "is not an array");
+    try {
+      json::decode(j, out);
+    } catch (const json::DecodingError&) {
+      out.clear();
+    }
+  }
+};
+
+QV_JSON_FIELDS(EnterpriseSettings,
+    tol("speechProvider", &R::speechProvider,
+        ProviderName<SpeechProviderKind>{speechProviderKind, SpeechProviderKind::apple, {}}),
+    tol("translationProvider", &R::translationProvider,
+        ProviderName<TranslationProviderKind>{translationProviderKind, TranslationProviderKind::apple, {}}),
+    tol("deepgramModel", &R::deepgramModel),
+    tol("openAIModel", &R::openAIModel),
+    tol("endpoints", &R::endpoints),
+    tol("multichannel", &R::multichannel),
+    tol("inputDeviceUID", &R::inputDeviceUID),
+    tol("channels", &R::channels, ChannelList{}),
+    tol("handoverThreshold", &R::handoverThreshold, FloatFraction{}),
+    tol("handoverHold", &R::handoverHold, json::Fractional{}),
+    tol("acceptNodes", &R::acceptNodes),
+    tol("nodePort", &R::nodePort, PortOrNone{}),
+    tol("runAsNode", &R::runAsNode),
+    tol("nodeName", &R::nodeName),
+    tol("primaryAddress", &R::primaryAddress))
 
 }  // namespace
 
+QV_JSON_CODING(ChannelConfig,
+    req("id", &R::id),
+    req("channel", &R::channel),
+    req("label", &R::label),
+    req("locale", &R::locale),
+    req("enabled", &R::enabled),
+    req("backup", &R::backup),
+    opt("provider", &R::provider, ProviderName<SpeechProviderKind>{speechProviderKind, {}, "is no speech provider"}))
+
 EnterpriseSettings EnterpriseSettings::decode(const json::Json& j, EnterpriseSettings s) {
-  json::Reader in(j);
-  std::string raw;
-  if (in.tol("speechProvider", raw)) s.speechProvider = speechProviderKind(raw).value_or(SpeechProviderKind::apple);
-  if (in.tol("translationProvider", raw)) {
-    s.translationProvider = translationProviderKind(raw).value_or(TranslationProviderKind::apple);
-  }
-  in.tol("deepgramModel", s.deepgramModel);
-  in.tol("openAIModel", s.openAIModel);
-  in.tol("endpoints", s.endpoints);
-  in.tol("multichannel", s.multichannel);
+  // A stored device that no longer reads is no device, not the defaults' one.
   s.inputDeviceUID.reset();
-  std::string uid;
-  if (in.tol("inputDeviceUID", uid)) s.inputDeviceUID = uid;
-  if (const json::Json* list = in.find("channels"); list && list->is_array()) {
-    try {
-      std::vector<ChannelConfig> channels;
-      for (const auto& item : *list) channels.push_back(decodeChannel(item));
-      s.channels = std::move(channels);
-    } catch (const json::DecodingError&) {
-      s.channels.clear();
-    }
-  }
-  double threshold = s.handoverThreshold;
-  if (in.tol("handoverThreshold", threshold) && std::isfinite(static_cast<float>(threshold))) {
-    s.handoverThreshold = static_cast<float>(threshold);
-  }
-  in.tol("handoverHold", s.handoverHold);
-  in.tol("acceptNodes", s.acceptNodes);
-  std::int64_t port = 0;
-  if (in.tol("nodePort", port)) s.nodePort = port >= 0 && port <= 65535 ? static_cast<std::uint16_t>(port) : 0;
-  in.tol("runAsNode", s.runAsNode);
-  in.tol("nodeName", s.nodeName);
-  in.tol("primaryAddress", s.primaryAddress);
+  json::readFields(j, s, qvJsonFields(&s));
   return s;
 }
 
 json::Json EnterpriseSettings::encode() const {
-  json::Json j = json::Json::object();
-  j["speechProvider"] = rawValue(speechProvider);
-  j["translationProvider"] = rawValue(translationProvider);
-  j["deepgramModel"] = deepgramModel;
-  j["openAIModel"] = openAIModel;
-  j["endpoints"] = endpoints;
-  j["multichannel"] = multichannel;
-  if (inputDeviceUID) j["inputDeviceUID"] = *inputDeviceUID;
-  j["channels"] = json::Json::array();
-  for (const auto& c : channels) {
-    json::Json item;
-    to_json(item, c);
-    j["channels"].push_back(std::move(item));
-  }
-  j["handoverThreshold"] = static_cast<double>(handoverThreshold);
-  j["handoverHold"] = handoverHold;
-  j["acceptNodes"] = acceptNodes;
-  j["nodePort"] = nodePort;
-  j["runAsNode"] = runAsNode;
-  j["nodeName"] = nodeName;
-  j["primaryAddress"] = primaryAddress;
+  json::Json j;
+  json::writeFields(j, *this, qvJsonFields(this));
   return j;
 }
 

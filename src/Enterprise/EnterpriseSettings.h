@@ -46,6 +46,9 @@ struct ChannelConfig {
   static std::vector<ChannelConfig> parse(std::string_view text);
 };
 
+void to_json(nlohmann::json& j, const ChannelConfig& v);
+void from_json(const nlohmann::json& j, ChannelConfig& v);
+
 struct EnterpriseSettings {
   static constexpr std::string_view defaultsKey = "quorvella.enterprise.v1";
   static constexpr std::string_view fallbackNodeName = "Ingest node";

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "Link/LinkNetwork.h"
-#include "Shared/Foundation/JsonCoding.h"
+#include "Shared/Foundation/JsonFields.h"
 #include "Shared/Foundation/Log.h"
 
 namespace qv {
@@ -33,15 +33,23 @@ QNetworkRequest authorizedRequest(const QUrl& url, const std::string& accountKey
   return request;
 }
 
+// The link's address must be absolute.
+struct AbsoluteURL {
+  void read(const json::Json& j, QUrl& out) const {
+    out = QUrl(QString::fromStdString(json::decodeAs<std::string>(j)), QUrl::StrictMode);
+    if (!out.isValid() || out.isRelative()) throw json::DecodingError("", "is not a URL");
+  }
+};
+
+QV_JSON_FIELDS(BrandedLinks::Grant,
+    req("url", &R::url, AbsoluteURL{}),
+    req("token", &R::token),
+    req("expiresAt", &R::expiresAt))
+
 BrandedLinks::Grant decodeGrant(const QByteArray& body) {
-  json::Json j = json::parse(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
-  json::Reader in(j);
   BrandedLinks::Grant grant;
-  std::string url = in.req<std::string>("url");
-  grant.url = QUrl(QString::fromStdString(url), QUrl::StrictMode);
-  if (!grant.url.isValid() || grant.url.isRelative()) throw json::DecodingError("url", "is not a URL");
-  in.req("token", grant.token);
-  in.req("expiresAt", grant.expiresAt);
+  json::readFields(json::parse(std::string_view(body.constData(), static_cast<std::size_t>(body.size()))), grant,
+                   qvJsonFields(&grant));
   return grant;
 }
 

@@ -1,26 +1,27 @@
 #include "Recap/RecapSettings.h"
 
 #include "Platform/Defaults/UserDefaults.h"
+#include "Shared/Foundation/JsonFields.h"
 
 namespace qv {
 
-void to_json(json::Json& j, const RecapSettings& v) {
-  j = json::Json::object();
-  json::Writer w(j);
-  w.put("defaultRelease", std::string(toString(v.defaultRelease)));
-  w.opt("exportDir", v.exportDir);
-  w.put("iCloudSync", v.iCloudSync);
-}
+namespace {
 
-void from_json(const json::Json& j, RecapSettings& v) {
-  json::Reader r(j);
-  const std::string release = r.req<std::string>("defaultRelease");
-  std::optional<RecapRelease> parsed = recapReleaseFromString(release);
-  if (!parsed) throw json::DecodingError("defaultRelease", "is not a release mode");
-  v.defaultRelease = *parsed;
-  r.req("iCloudSync", v.iCloudSync);
-  r.opt("exportDir", v.exportDir);
-}
+struct ReleaseMode {
+  json::Json write(RecapRelease release) const { return std::string(toString(release)); }
+  void read(const json::Json& j, RecapRelease& out) const {
+    const std::optional<RecapRelease> release = recapReleaseFromString(json::decodeAs<std::string>(j));
+    if (!release) throw json::DecodingError("", "is not a release mode");
+    out = *release;
+  }
+};
+
+}  // namespace
+
+QV_JSON_CODING(RecapSettings,
+    req("defaultRelease", &R::defaultRelease, ReleaseMode{}),
+    req("iCloudSync", &R::iCloudSync),
+    opt("exportDir", &R::exportDir))
 
 RecapSettings RecapSettings::load(const UserDefaults& defaults, const std::optional<std::string>& releaseOverride) {
   RecapSettings settings;

@@ -1,43 +1,71 @@
 #include "Shared/RelayMessage.h"
 
+#include "Shared/Foundation/JsonFields.h"
+
 namespace qv {
+
+// The members of a case sit beside "type" in the frame.
+QV_JSON_FIELDS(RelayMessage::Welcome,
+    req("room", &R::room),
+    req("questions", &R::questions),
+    req("pendingJobs", &R::pendingJobs))
+QV_JSON_FIELDS(RelayMessage::RoomUpdate, req("room", &R::room))
+QV_JSON_FIELDS(RelayMessage::QuestionNew, req("question", &R::question))
+QV_JSON_FIELDS(RelayMessage::QuestionState, req("question", &R::question))
+QV_JSON_FIELDS(RelayMessage::QuestionRemove, req("id", &R::id))
+QV_JSON_FIELDS(RelayMessage::IcebreakersNeeded, req("job", &R::job))
+QV_JSON_FIELDS(RelayMessage::Stats,
+    req("attendees", &R::attendees),
+    req("byLang", &R::byLang))
+QV_JSON_FIELDS(RelayMessage::PollTally, req("tally", &R::tally))
+QV_JSON_FIELDS(RelayMessage::QuestionPending,
+    req("question", &R::question),
+    opt("replyId", &R::replyId))
+QV_JSON_FIELDS(RelayMessage::ReactionBurst, req("burst", &R::burst))
+QV_JSON_FIELDS(RelayMessage::Error, req("message", &R::message))
+
+QV_JSON_DECODER(RelayMessage::Welcome)
+QV_JSON_DECODER(RelayMessage::RoomUpdate)
+QV_JSON_DECODER(RelayMessage::QuestionNew)
+QV_JSON_DECODER(RelayMessage::QuestionState)
+QV_JSON_DECODER(RelayMessage::QuestionRemove)
+QV_JSON_DECODER(RelayMessage::IcebreakersNeeded)
+QV_JSON_DECODER(RelayMessage::Stats)
+QV_JSON_DECODER(RelayMessage::PollTally)
+QV_JSON_DECODER(RelayMessage::QuestionPending)
+QV_JSON_DECODER(RelayMessage::ReactionBurst)
+QV_JSON_DECODER(RelayMessage::Error)
 
 namespace {
 
 using json::Json;
 using json::Reader;
 
+// The poll a welcome may carry beside the room.
+struct WelcomePoll {
+  std::optional<PollFull> poll;
+  std::optional<qv::PollTally> tally;
+};
+QV_JSON_FIELDS(WelcomePoll,
+    opt("poll", &R::poll),
+    opt("pollTally", &R::tally))
+QV_JSON_DECODER(WelcomePoll)
+
 RelayMessage decodeParsed(const Json& frame) {
   Reader in(frame);
   const auto type = in.req<std::string>("type");
 
-  if (type == "presenter.welcome") {
-    RelayMessage::Welcome w;
-    in.req("room", w.room);
-    in.req("questions", w.questions);
-    in.req("pendingJobs", w.pendingJobs);
-    return {std::move(w)};
-  }
-  if (type == "room.update") return {RelayMessage::RoomUpdate{in.req<RoomInfo>("room")}};
-  if (type == "question.new") return {RelayMessage::QuestionNew{in.req<QuestionFull>("question")}};
-  if (type == "question.state") return {RelayMessage::QuestionState{in.req<QuestionFull>("question")}};
-  if (type == "question.remove") return {RelayMessage::QuestionRemove{in.req<std::string>("id")}};
-  if (type == "icebreakers.needed") return {RelayMessage::IcebreakersNeeded{in.req<IcebreakerJob>("job")}};
-  if (type == "stats") {
-    RelayMessage::Stats s;
-    in.req("attendees", s.attendees);
-    in.req("byLang", s.byLang);
-    return {std::move(s)};
-  }
-  if (type == "poll.tally") return {RelayMessage::PollTally{in.req<PollTally>("tally")}};
-  if (type == "question.pending") {
-    RelayMessage::QuestionPending p;
-    in.req("question", p.question);
-    in.opt("replyId", p.replyId);
-    return {std::move(p)};
-  }
-  if (type == "reaction.burst") return {RelayMessage::ReactionBurst{in.req<ReactionBurst>("burst")}};
-  if (type == "error") return {RelayMessage::Error{in.req<std::string>("message")}};
+  if (type == "presenter.welcome") return {json::decodeAs<RelayMessage::Welcome>(frame)};
+  if (type == "room.update") return {json::decodeAs<RelayMessage::RoomUpdate>(frame)};
+  if (type == "question.new") return {json::decodeAs<RelayMessage::QuestionNew>(frame)};
+  if (type == "question.state") return {json::decodeAs<RelayMessage::QuestionState>(frame)};
+  if (type == "question.remove") return {json::decodeAs<RelayMessage::QuestionRemove>(frame)};
+  if (type == "icebreakers.needed") return {json::decodeAs<RelayMessage::IcebreakersNeeded>(frame)};
+  if (type == "stats") return {json::decodeAs<RelayMessage::Stats>(frame)};
+  if (type == "poll.tally") return {json::decodeAs<RelayMessage::PollTally>(frame)};
+  if (type == "question.pending") return {json::decodeAs<RelayMessage::QuestionPending>(frame)};
+  if (type == "reaction.burst") return {json::decodeAs<RelayMessage::ReactionBurst>(frame)};
+  if (type == "error") return {json::decodeAs<RelayMessage::Error>(frame)};
   if (type == "recap.email") return {RelayMessage::RecapEmail{json::decodeAs<RecapEmailRequest>(frame)}};
   if (type.starts_with("chat.")) {
     if (auto event = ChatEvent::decodeJson(type, frame)) return {RelayMessage::Chat{std::move(*event)}};
@@ -77,11 +105,7 @@ std::vector<RelayMessage> RelayMessage::decodeAll(std::string_view frame) noexce
     // A running poll rides along with the welcome; a malformed one is left out, a tally
     // without a poll ignored.
     try {
-      Reader in(parsed);
-      std::optional<PollFull> poll;
-      std::optional<qv::PollTally> tally;
-      in.opt("poll", poll);
-      in.opt("pollTally", tally);
+      auto [poll, tally] = json::decodeAs<WelcomePoll>(parsed);
       if (poll) out.push_back(RelayMessage{PollRestore{std::move(*poll), std::move(tally)}});
     } catch (const json::DecodingError&) {
     } catch (const nlohmann::json::exception&) {

@@ -4,6 +4,8 @@
 #include <set>
 #include <string_view>
 
+#include "Shared/Foundation/JsonFields.h"
+
 namespace qv {
 
 namespace {
@@ -63,20 +65,10 @@ void from_json(const json::Json& j, GoLiveSettings::Scope& v) {
   }
 }
 
-void to_json(json::Json& j, const GoLiveSettings& v) {
-  j = json::Json::object();
-  json::Writer w(j);
-  w.put("scope", v.scope);
-  w.put("overlay", v.overlay);
-  w.put("elements", v.elements);
-}
-
-void from_json(const json::Json& j, GoLiveSettings& v) {
-  json::Reader r(j);
-  r.req("scope", v.scope);
-  r.req("overlay", v.overlay);
-  r.req("elements", v.elements);
-}
+QV_JSON_CODING(GoLiveSettings,
+    req("scope", &R::scope),
+    req("overlay", &R::overlay),
+    req("elements", &R::elements))
 
 }  // namespace qv
 

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "Enterprise/Providers/ProviderError.h"
-#include "Shared/Foundation/JsonCoding.h"
+#include "Shared/Foundation/JsonFields.h"
 
 namespace qv {
 
@@ -50,13 +50,48 @@ std::string channelText(const NodeChannel& c) {
 
 }  // namespace
 
-void from_json(const json::Json& j, NodeChannel& c) {
-  const json::Reader r(j);
-  r.req("id", c.id);
-  r.req("label", c.label);
-  r.req("lang", c.lang);
-  r.req("backup", c.backup);
-}
+QV_JSON_FIELDS(NodeChannel,
+    req("id", &R::id),
+    req("label", &R::label),
+    req("lang", &R::lang),
+    req("backup", &R::backup))
+
+QV_JSON_DECODER(NodeChannel)
+
+namespace {
+
+// A number beyond a float would turn into an infinity, which no line can carry.
+struct FloatLevel {
+  void read(const json::Json& j, float& out) const {
+    const double level = json::decodeAs<double>(j);
+    if (std::abs(level) > std::numeric_limits<float>::max()) throw json::DecodingError("", "is beyond a 32-bit float");
+    out = static_cast<float>(level);
+  }
+};
+
+QV_JSON_FIELDS(NodeMsg,
+    req("type", &R::type),
+    opt("nodeId", &R::nodeId),
+    opt("name", &R::name),
+    opt("version", &R::version),
+    opt("channels", &R::channels),
+    opt("targets", &R::targets),
+    opt("roles", &R::roles),
+    opt("primary", &R::primary),
+    opt("t0", &R::t0),
+    opt("t1", &R::t1),
+    opt("t2", &R::t2),
+    opt("ch", &R::ch),
+    opt("final", &R::final),
+    opt("text", &R::text),
+    opt("texts", &R::texts),
+    opt("t", &R::t),
+    opt("level", &R::level, FloatLevel{}),
+    opt("offsetMs", &R::offsetMs),
+    opt("rttMs", &R::rttMs),
+    opt("status", &R::status))
+
+}  // namespace
 
 std::string NodeMsg::line() const {
   try {
@@ -96,35 +131,8 @@ std::string NodeMsg::line() const {
 }
 
 NodeMsg NodeMsg::decode(std::string_view line) {
-  const json::Json j = json::parse(line);
-  const json::Reader r(j);
   NodeMsg m;
-  r.req("type", m.type);
-  r.opt("nodeId", m.nodeId);
-  r.opt("name", m.name);
-  r.opt("version", m.version);
-  r.opt("channels", m.channels);
-  r.opt("targets", m.targets);
-  r.opt("roles", m.roles);
-  r.opt("primary", m.primary);
-  r.opt("t0", m.t0);
-  r.opt("t1", m.t1);
-  r.opt("t2", m.t2);
-  r.opt("ch", m.ch);
-  r.opt("final", m.final);
-  r.opt("text", m.text);
-  r.opt("texts", m.texts);
-  r.opt("t", m.t);
-  std::optional<double> level;
-  r.opt("level", level);
-  if (level) {
-    // A number beyond a float would turn into an infinity, which no line can carry.
-    if (std::abs(*level) > std::numeric_limits<float>::max()) throw json::DecodingError("level", "is beyond a 32-bit float");
-    m.level = static_cast<float>(*level);
-  }
-  r.opt("offsetMs", m.offsetMs);
-  r.opt("rttMs", m.rttMs);
-  r.opt("status", m.status);
+  json::readFields(json::parse(line), m, qvJsonFields(&m));
   return m;
 }
 

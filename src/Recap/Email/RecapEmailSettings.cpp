@@ -7,6 +7,7 @@
 #include "Platform/Defaults/UserDefaults.h"
 #include "Recap/Email/EmailProviders.h"
 #include "Recap/Email/SMTPSender.h"
+#include "Shared/Foundation/JsonFields.h"
 #include "Shared/Keychain.h"
 #include "Shared/Relay/ERCore.h"
 
@@ -53,14 +54,6 @@ bool safeListmonkURL(const std::string& text) {
   const QString scheme = url->scheme().toLower();
   if (scheme == "https") return true;
   return scheme == "http" && isLoopbackHost(url->host().toStdString());
-}
-
-template <class E, std::size_t N>
-void readEnum(const json::Reader& in, std::string_view key, const std::string_view (&names)[N], E& out) {
-  std::string raw;
-  if (in.tol(key, raw)) {
-    if (auto v = fromRaw<E>(names, raw)) out = *v;
-  }
 }
 
 }  // namespace
@@ -126,55 +119,36 @@ bool isLoopbackHost(std::string_view host) {
          (h.size() > suffix.size() && h.compare(h.size() - suffix.size(), suffix.size(), suffix) == 0);
 }
 
-void to_json(json::Json& j, const RecapEmailSettings& v) {
-  json::Writer out(j);
-  out.put("offer", v.offer);
-  out.put("channel", std::string(toString(v.channel)));
-  out.put("fromName", v.fromName);
-  out.put("fromAddress", v.fromAddress);
-  out.put("replyTo", v.replyTo);
-  out.put("contact", v.contact);
-  out.put("smtpHost", v.smtpHost);
-  out.put("smtpPort", v.smtpPort);
-  out.put("smtpSecurity", std::string(toString(v.smtpSecurity)));
-  out.put("smtpUser", v.smtpUser);
-  out.put("postmarkStream", v.postmarkStream);
-  out.put("sesRegion", v.sesRegion);
-  out.put("sesAccessKeyId", v.sesAccessKeyId);
-  out.put("newsletter", std::string(toString(v.newsletter)));
-  out.put("listmonkURL", v.listmonkURL);
-  out.put("listmonkUser", v.listmonkUser);
-  out.put("listmonkListId", v.listmonkListId);
-  out.put("mailchimpListId", v.mailchimpListId);
-  out.put("brevoListIds", v.brevoListIds);
-  out.put("brevoTemplateId", v.brevoTemplateId);
-  out.put("brevoRedirectURL", v.brevoRedirectURL);
-}
+QV_JSON_FIELDS(RecapEmailSettings,
+    tol("offer", &R::offer),
+    tol("channel", &R::channel, json::Named<EmailChannel>{channelNames, "is not a known channel"}),
+    tol("fromName", &R::fromName),
+    tol("fromAddress", &R::fromAddress),
+    tol("replyTo", &R::replyTo),
+    tol("contact", &R::contact),
+    tol("smtpHost", &R::smtpHost),
+    tol("smtpPort", &R::smtpPort),
+    tol("smtpSecurity", &R::smtpSecurity, json::Named<SMTPSecurity>{securityNames, "is not a known security"}),
+    tol("smtpUser", &R::smtpUser),
+    tol("postmarkStream", &R::postmarkStream),
+    tol("sesRegion", &R::sesRegion),
+    tol("sesAccessKeyId", &R::sesAccessKeyId),
+    tol("newsletter", &R::newsletter, json::Named<NewsletterChannel>{newsletterNames, "is not a known newsletter tool"}),
+    tol("listmonkURL", &R::listmonkURL),
+    tol("listmonkUser", &R::listmonkUser),
+    tol("listmonkListId", &R::listmonkListId),
+    tol("mailchimpListId", &R::mailchimpListId),
+    tol("brevoListIds", &R::brevoListIds),
+    tol("brevoTemplateId", &R::brevoTemplateId),
+    tol("brevoRedirectURL", &R::brevoRedirectURL))
+
+QV_JSON_ENCODER(RecapEmailSettings)
 
 void from_json(const json::Json& j, RecapEmailSettings& v) {
-  json::Reader in(j);
-  v = RecapEmailSettings{};
-  in.tol("offer", v.offer);
-  readEnum(in, "channel", channelNames, v.channel);
-  in.tol("fromName", v.fromName);
-  in.tol("fromAddress", v.fromAddress);
-  in.tol("replyTo", v.replyTo);
-  in.tol("contact", v.contact);
-  in.tol("smtpHost", v.smtpHost);
-  in.tol("smtpPort", v.smtpPort);
-  readEnum(in, "smtpSecurity", securityNames, v.smtpSecurity);
-  in.tol("smtpUser", v.smtpUser);
-  in.tol("postmarkStream", v.postmarkStream);
-  in.tol("sesRegion", v.sesRegion);
-  in.tol("sesAccessKeyId", v.sesAccessKeyId);
-  readEnum(in, "newsletter", newsletterNames, v.newsletter);
-  in.tol("listmonkURL", v.listmonkURL);
-  in.tol("listmonkUser", v.listmonkUser);
-  in.tol("listmonkListId", v.listmonkListId);
-  in.tol("mailchimpListId", v.mailchimpListId);
-  in.tol("brevoListIds", v.brevoListIds);
-  in.tol("brevoTemplateId", v.brevoTemplateId);
-  in.tol("brevoRedirectURL", v.brevoRedirectURL);
+  // A fresh record supplies every fallback.
+  RecapEmailSettings s;
+  json::readFields(j, s, qvJsonFields(&s));
+  v = std::move(s);
 }
 
 RecapEmailSettings RecapEmailSettings::load(UserDefaults* defaults) {

@@ -8,6 +8,7 @@
 #include "Platform/Crypto/Crypto.h"
 #include "Platform/Crypto/Spake2.h"
 #include "Shared/Companion/CompanionConstants.h"
+#include "Shared/Foundation/JsonFields.h"
 
 namespace qv::companion {
 
@@ -65,23 +66,12 @@ std::string CompanionPairing::pskKey(std::string_view exchangeKey) {
   return crypto::hkdfSha256(exchangeKey, constants::pskSalt, constants::pskLabel, 32);
 }
 
-void to_json(json::Json& j, const CompanionPairing::Invite& v) {
-  j = json::Json::object();
-  j["host"] = v.host;
-  j["port"] = v.port;
-  j["code"] = v.code;
-  j["name"] = v.name;
-  if (v.joinURL) j["joinURL"] = *v.joinURL;
-}
-
-void from_json(const json::Json& j, CompanionPairing::Invite& v) {
-  const json::Reader r(j);
-  r.req("host", v.host);
-  r.req("port", v.port);
-  r.req("code", v.code);
-  r.req("name", v.name);
-  r.opt("joinURL", v.joinURL);
-}
+QV_JSON_CODING(CompanionPairing::Invite,
+    req("host", &R::host),
+    req("port", &R::port),
+    req("code", &R::code),
+    req("name", &R::name),
+    opt("joinURL", &R::joinURL))
 
 CompanionPake::CompanionPake(Side side, std::string_view code) {
   const std::string normalized = CompanionPairing::normalize(code);

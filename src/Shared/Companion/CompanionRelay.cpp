@@ -11,7 +11,7 @@
 #include "Platform/Crypto/Crypto.h"
 #include "Shared/Companion/CompanionConstants.h"
 #include "Shared/Companion/CompanionPairing.h"
-#include "Shared/Foundation/JsonCoding.h"
+#include "Shared/Foundation/JsonFields.h"
 
 namespace qv::companion {
 
@@ -89,13 +89,9 @@ std::optional<std::string> CompanionRelayTarget::pipeURL(bool host, std::string_
   return url.toString(QUrl::FullyEncoded).toStdString();
 }
 
-void to_json(json::Json& j, const CompanionRelayTarget& v) { j = json::Json{{"base", v.base}, {"room", v.room}}; }
-
-void from_json(const json::Json& j, CompanionRelayTarget& v) {
-  const json::Reader r(j);
-  r.req("base", v.base);
-  r.req("room", v.room);
-}
+QV_JSON_CODING(CompanionRelayTarget,
+    req("base", &R::base),
+    req("room", &R::room))
 
 // ---- this computer's end --------------------------------------------------------------------
 

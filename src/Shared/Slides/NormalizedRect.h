@@ -13,18 +13,7 @@ struct NormalizedRect {
 };
 
 // Strict: all four keys must be numbers; the holder decides what a failure means.
-inline void from_json(const json::Json& j, NormalizedRect& v) {
-  json::Reader r(j);
-  v = NormalizedRect{r.req<double>("x"), r.req<double>("y"), r.req<double>("width"), r.req<double>("height")};
-}
-
-inline void to_json(json::Json& j, const NormalizedRect& v) {
-  j = json::Json::object();
-  json::Writer w(j);
-  w.put("x", v.x);
-  w.put("y", v.y);
-  w.put("width", v.width);
-  w.put("height", v.height);
-}
+void from_json(const json::Json& j, NormalizedRect& v);
+void to_json(json::Json& j, const NormalizedRect& v);
 
 }  // namespace qv

@@ -44,12 +44,7 @@ QV_JSON_CODING(RichText::Run,
     opt("code", &R::code),
     opt("link", &R::link))
 
-void to_json(json::Json& j, const RichText& v) {
-  j = json::Json::object();
-  json::Writer(j).put("runs", v.runs);
-}
-
-void from_json(const json::Json& j, RichText& v) { json::Reader(j).req("runs", v.runs); }
+QV_JSON_CODING(RichText, req("runs", &R::runs))
 
 QV_JSON_CODING(SlideMediaRef,
     req("kind", &R::kind),

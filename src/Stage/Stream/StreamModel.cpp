@@ -7,6 +7,7 @@
 #include "ConfigStore.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Shared/Foundation/AssignIfChanged.h"
+#include "Shared/Foundation/JsonFields.h"
 #include "Shared/Language/Lang.h"
 #include "Shared/PresenterMessage.h"
 #include "Shared/RelayClient.h"
@@ -22,27 +23,24 @@ namespace qv {
 
 // ---- settings -----------------------------------------------------------------------------
 
+QV_JSON_FIELDS(StreamModel::Settings,
+    tol("mode", &R::mode),
+    tol("browser", &R::browser),
+    tol("virtualCamera", &R::virtualCamera),
+    tol("ndi", &R::ndi),
+    tol("programAudio", &R::programAudio))
+
 std::optional<StreamModel::Settings> StreamModel::decodeSettings(const json::Json& j) {
   if (!j.is_object()) return std::nullopt;
-  const json::Reader r(j);
   Settings s;
-  std::string mode;
-  if (r.tol("mode", mode)) {
-    if (auto m = fromRawText<StreamMode>(mode)) s.mode = *m;
-  }
-  r.tol("browser", s.browser);
-  r.tol("virtualCamera", s.virtualCamera);
-  r.tol("ndi", s.ndi);
-  r.tol("programAudio", s.programAudio);
+  json::readFields(j, s, qvJsonFields(&s));
   return s;
 }
 
 json::Json StreamModel::encodeSettings(const Settings& s) {
-  return json::Json{{"mode", std::string(rawText(s.mode))},
-                    {"browser", s.browser},
-                    {"virtualCamera", s.virtualCamera},
-                    {"ndi", s.ndi},
-                    {"programAudio", s.programAudio}};
+  json::Json j;
+  json::writeFields(j, s, qvJsonFields(&s));
+  return j;
 }
 
 namespace {

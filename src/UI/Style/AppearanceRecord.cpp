@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Shared/Foundation/JsonCoding.h"
+#include "Shared/Foundation/JsonFields.h"
 
 namespace qv::style {
 
@@ -10,39 +10,25 @@ std::string_view rawValue(ColorMode m) { return m == ColorMode::dark ? "dark" : 
 
 namespace {
 
-AppStyleID decodeStyleID(const nlohmann::json& j) {
-  if (!j.is_string()) throw json::DecodingError("style", "must be a string");
-  auto id = styleIDFromRaw(j.get_ref<const std::string&>());
-  if (!id) throw json::DecodingError("style", "is not a known style");
-  return *id;
-}
+// The style's key must be there; null is no style and fails like any other non-text.
+struct StyleName {
+  json::Json write(AppStyleID id) const { return std::string(rawValue(id)); }
+  void read(const json::Json& j, AppStyleID& out) const {
+    if (!j.is_string()) throw json::DecodingError("", "must be a string");
+    auto id = styleIDFromRaw(j.get_ref<const std::string&>());
+    if (!id) throw json::DecodingError("", "is not a known style");
+    out = *id;
+  }
+};
+
+constexpr std::string_view colorModeNames[] = {"light", "dark"};
 
 }  // namespace
 
-void from_json(const nlohmann::json& j, AppearanceStored& v) {
-  json::Reader in(j);
-  const json::Json* style = in.find("style");
-  if (!style) throw json::DecodingError("style", "is missing");
-  v.style = decodeStyleID(*style);
-  in.req("onboarded", v.onboarded);
-  auto mode = in.opt<std::string>("colorMode");
-  if (!mode) {
-    v.colorMode.reset();
-  } else if (*mode == "light") {
-    v.colorMode = ColorMode::light;
-  } else if (*mode == "dark") {
-    v.colorMode = ColorMode::dark;
-  } else {
-    throw json::DecodingError("colorMode", "is not light or dark");
-  }
-}
-
-void to_json(nlohmann::json& j, const AppearanceStored& v) {
-  j = nlohmann::json::object();
-  j["style"] = std::string(rawValue(v.style));
-  j["onboarded"] = v.onboarded;
-  if (v.colorMode) j["colorMode"] = std::string(rawValue(*v.colorMode));
-}
+QV_JSON_CODING(AppearanceStored,
+    present("style", &R::style, StyleName{}),
+    req("onboarded", &R::onboarded),
+    opt("colorMode", &R::colorMode, json::Named<ColorMode>{colorModeNames, "is not light or dark"}))
 
 std::string encodeAppearance(const AppearanceStored& v) {
   nlohmann::json j;

@@ -164,5 +164,16 @@ TEST(JsonFields, TagAndFractionalNumber) {
   }
 }
 
+struct Marker {
+  bool operator==(const Marker&) const = default;
+};
+QV_JSON_CODING(Marker)
+
+TEST(JsonFields, AnEmptyTableCodesAnObject) {
+  EXPECT_EQ(dump(encode(Marker{})), "{}");
+  EXPECT_EQ(decodeText<Marker>(R"({"other":1})"), Marker{});
+  EXPECT_THROW(decodeText<Marker>("[]"), DecodingError);
+}
+
 }  // namespace
 }  // namespace qv::json
