@@ -1,0 +1,65 @@
+#include "Shared/EventStore.h"
+
+#include <algorithm>
+
+#include "Shared/EventStoreKit.h"
+
+namespace qv {
+
+// ---- retention -------------------------------------------------------------------------------
+
+std::int64_t EventStore::applyRetention(Instant now, std::optional<std::int64_t> cap) {
+  std::int64_t deleted = 0;
+  for (const auto& event : events_) {
+    std::optional<double> period;
+    if (event->retentionDays()) period = static_cast<double>(*event->retentionDays());
+    if (cap) period = period ? std::min(*period, static_cast<double>(*cap)) : static_cast<double>(*cap);
+    if (!period) continue;
+    const double elapsed = secondsBetween(event->date(), now);
+    if (*period * 86400.0 > elapsed) continue;
+    for (const auto& session : event->sessions()) {
+      Statement& s = statement("DELETE FROM log WHERE session = ?1 AND personal != 0");
+      s.bind(1, session->rowid_);
+      s.run();
+      const int changes = sqlite3_changes(db_);
+      if (changes > 0) {
+        deleted += changes;
+        touch();
+      }
+    }
+  }
+  save();
+  return deleted;
+}
+
+// ---- consent ---------------------------------------------------------------------------------
+
+void EventStore::saveConsent(const json::Json& record, Session& session, Instant now) {
+  Instant at = now;
+  Statement& s = statement("SELECT max(at) FROM log WHERE session = ?1 AND kind = 'consent'");
+  s.bind(1, session.rowid_);
+  if (s.step() && !s.isNull(0)) {
+    const Instant latest = s.instant(0);
+    if (!(at > latest)) at = addSeconds(latest, 0.001);
+  }
+  s.reset();
+  append(session, LogEntry{0, at, "consent", json::dump(record), true});
+  try {
+    save();
+  } catch (const std::exception& e) {
+    qv::log(std::string("event store: a consent entry was not saved: ") + e.what());
+  }
+}
+
+std::vector<json::Json> EventStore::consentRecords(const Session& session) const {
+  std::vector<json::Json> out;
+  forEachEntry(session, "consent", [&](Instant, const std::string& payload) {
+    try {
+      out.push_back(json::parse(payload));
+    } catch (const std::exception&) {
+    }
+  });
+  return out;
+}
+
+}  // namespace qv
