@@ -9,9 +9,12 @@
 #include <optional>
 #include <string>
 
+#include "QA/ConsoleSections.h"
+#include "QA/QAGlow.h"
+#include "QA/QAShortcuts.h"
 #include "QA/QAViewKit.h"
+#include "QA/SegmentBar.h"
 
-class QKeyEvent;
 class QScrollArea;
 class QLineEdit;
 
@@ -23,10 +26,6 @@ class ToolButton;
 }  // namespace panels
 
 namespace qa {
-
-class QAGlow;
-class SegmentBar;
-class ConsoleSections;
 
 // Holds one child at the top at its full height, cut at the bottom.
 class TopClip : public style::StyledBox {
@@ -76,73 +75,8 @@ class QASpeakerView : public ModelView {
   QPointer<QWidget> keyWindow_;
 };
 
-// The single-key shortcuts of the console; true when the key was used.
-struct QAShortcuts {
-  static bool handle(const QKeyEvent& event, AppModel& model);
-};
-
-// The segment's state, the Q&A countdown and the reactions, and the open/close button.
-class SegmentBar : public ModelView {
- public:
-  explicit SegmentBar(QWidget* parent = nullptr);
-  static std::string detailLine(const AppModel& model);
-
- protected:
-  void rebuild() override;
-};
-
-// The column of sections, rebuilt from the models; keeps the reply drafts across rebuilds.
-class ConsoleSections : public ModelView {
- public:
-  explicit ConsoleSections(QWidget* parent = nullptr);
-  std::map<std::string, QString>& drafts() { return drafts_; }
-
- protected:
-  void rebuild() override;
-
- private:
-  std::map<std::string, QString> drafts_;
-};
-
-// The new-question glow over the console: lit for 2.5 s after an alert.
-class QAGlow : public style::StyledWidget {
- public:
-  explicit QAGlow(QWidget* parent = nullptr);
-  static bool glowing(std::optional<Instant> at, Instant now);
-  void setState(std::optional<Instant> at, Instant now);
-  double level() const { return level_; }
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-
- private:
-  double level_ = 0;
-  QTimer* anim_;
-  double from_ = 0, to_ = 0;
-  QElapsedTimer clock_;
-};
-
 // The legend under the sections.
 extern const char* const kShortcutHint;
-
-// Section builders (the parts of the column); each reads the models at the moment it is built.
-QWidget* sectionBox(const QString& title, const QString& icon, std::function<QColor(const style::StyleEnv&)> tint,
-                    QWidget* content);
-QWidget* moderationSection(AppModel& model);
-QWidget* nextCard(AppModel& model, std::map<std::string, QString>& drafts);
-QWidget* hintBox(AppModel& model, const QuestionFull& q);
-QWidget* mergeSection(AppModel& model);
-QWidget* themesSection(AppModel& model);
-QWidget* queueSection(AppModel& model, std::map<std::string, QString>& drafts);
-QWidget* threadView(AppModel& model, const QuestionFull& q, std::map<std::string, QString>& drafts);
-
-// The question the next-question card shows, and whether it is on stage.
-std::optional<QuestionFull> cardQuestion(const AppModel& model, bool* onStage = nullptr);
-// The asker line "— Guest 🇩🇪 · asked 3×" and the queue row's meta line.
-std::string askerLine(const QuestionFull& q);
-std::string queueMetaLine(const QuestionFull& q);
-std::string replyMetaLine(const ReplyFull& r);
-std::string moderationCaption(const QuestionFull& q, const std::optional<ReplyFull>& r, const std::string& lang);
 
 }  // namespace qa
 }  // namespace qv

@@ -1,0 +1,56 @@
+#include "QA/QAConsoleKit.h"
+
+#include "AppModel.h"
+#include "UI/Panels/ToolButton.h"
+#include "UI/PlainText.h"
+
+namespace qv::qa {
+
+using panels::PanelText;
+using panels::ToolButton;
+using style::FontSpec;
+using style::FontWeight;
+using style::PillButton;
+using style::StyleEnv;
+
+ColorFn aqua(double a) {
+  return [a](const StyleEnv& e) {
+    QColor c = QaColors::of(e).aqua;
+    c.setAlphaF(float(c.alphaF() * a));
+    return c;
+  };
+}
+ColorFn coral(double a) {
+  return [a](const StyleEnv& e) {
+    QColor c = QaColors::of(e).coral;
+    c.setAlphaF(float(c.alphaF() * a));
+    return c;
+  };
+}
+ColorFn fixed(QColor c) {
+  return [c](const StyleEnv&) { return c; };
+}
+
+void sendModerate(AppModel& model, const std::string& id, std::optional<bool> answered, std::optional<bool> pinned,
+                  std::optional<bool> hidden) {
+  if (RelayClient* r = model.relay())
+    r->send(PresenterMessage{PresenterMessage::QuestionModerate{id, answered, pinned, hidden}});
+}
+
+PillButton* pill(const QString& text, PillButton::Kind kind, std::function<void()> action,
+                 const QString& help) {
+  auto* b = new PillButton(text, kind, false);
+  if (!help.isEmpty()) b->setToolTip(plainToolTip(help));
+  QObject::connect(b, &style::StyledButton::clicked, b, [action] {
+    if (action) action();
+  });
+  return b;
+}
+
+ColorFn secondaryFn() {
+  return [](const StyleEnv& e) {
+    return panels::panelTextLook(12, FontWeight::regular, true, false, e.panelSkin, PanelStyle::glass, e.scheme).color;
+  };
+}
+
+}  // namespace qv::qa

@@ -1,0 +1,44 @@
+#pragma once
+
+// The small pieces the console's sections draw with: the Q&A accent colours, pills, layout
+// holders and the moderation message.
+
+#include <QColor>
+#include <QMargins>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "QA/QAViewKit.h"
+#include "UI/Style/Buttons.h"
+
+namespace qv::qa {
+
+using ColorFn = std::function<QColor(const style::StyleEnv&)>;
+
+ColorFn aqua(double a = 1);
+ColorFn coral(double a = 1);
+ColorFn fixed(QColor c);
+
+void sendModerate(AppModel& model, const std::string& id, std::optional<bool> answered, std::optional<bool> pinned,
+                  std::optional<bool> hidden);
+
+style::PillButton* pill(const QString& text, style::PillButton::Kind kind, std::function<void()> action,
+                        const QString& help = {});
+
+// A widget holding one layout.
+template <class L>
+std::pair<QWidget*, L*> holder(int spacing, QMargins margins = {}) {
+  auto* w = new style::StyledBox();
+  auto* l = new L(w);
+  l->setContentsMargins(margins);
+  l->setSpacing(spacing);
+  return {w, l};
+}
+
+// Secondary color text of a symbol at a size: secondary ink of the widget it lands in.
+ColorFn secondaryFn();
+
+}  // namespace qv::qa
