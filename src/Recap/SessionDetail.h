@@ -14,6 +14,8 @@
 #include <string>
 
 #include "Recap/HTMLPreview.h"
+#include "Recap/QuestionListModel.h"
+#include "Recap/TranscriptListModel.h"
 #include "Recap/TalksViewsSupport.h"
 #include "UI/Style/Buttons.h"
 #include "Shared/RecapDocument.h"
@@ -96,43 +98,6 @@ class SessionDetail : public style::StyledBox {
   std::optional<std::string> shownBusy_;
   QPointer<HTMLPreview> preview_;
   QPointer<style::PillButton> saveButton_;
-};
-
-// The transcript as a list: one row per segment with its clock, text and translations.
-class TranscriptListModel : public QAbstractListModel {
- public:
-  struct Row {
-    QString clock;
-    QString text;
-    std::vector<QString> translations;  // "DE  Hallo"
-  };
-  explicit TranscriptListModel(const RecapDocument& document, QObject* parent = nullptr);
-  int rowCount(const QModelIndex& parent = {}) const override;
-  QVariant data(const QModelIndex& index, int role) const override;
-  const Row& row(int i) const { return rows_[static_cast<std::size_t>(i)]; }
-
- private:
-  std::vector<Row> rows_;
-};
-
-// The questions as a list of cards.
-class QuestionListModel : public QAbstractListModel {
- public:
-  struct Row {
-    QString id;
-    QString text;                    // in the presenter's language
-    std::optional<QString> original;  // "ES  ¿Dónde…?" when asked in another language
-    QString author;
-    std::int64_t likes = 0;
-    std::vector<QString> badges;     // "ANSWERED", "PINNED", "HIDDEN"
-  };
-  explicit QuestionListModel(const RecapDocument& document, QObject* parent = nullptr);
-  int rowCount(const QModelIndex& parent = {}) const override;
-  QVariant data(const QModelIndex& index, int role) const override;
-  const Row& row(int i) const { return rows_[static_cast<std::size_t>(i)]; }
-
- private:
-  std::vector<Row> rows_;
 };
 
 }  // namespace qv

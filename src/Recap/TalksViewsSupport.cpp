@@ -8,6 +8,7 @@
 
 #include "AppModel.h"
 #include "Shared/EventStore.h"
+#include "Shared/Foundation/LocalDates.h"
 
 namespace qv {
 
@@ -29,6 +30,10 @@ bool TalksEnv::isLiveSession(const Session& session) const {
 }
 
 namespace talks {
+
+QString shortTime(Instant t) {
+  return QString::fromStdString(localDateText(t, DateTextStyle::none, DateTextStyle::shortStyle));
+}
 
 FontSpec smallFont(const StyleEnv& e) { return FontSpec::system(std::max(e.appStyle->bodySize - 1.5, 10.0)); }
 
