@@ -137,6 +137,12 @@ SlideDeck decodeSlideDeck(std::string_view text) { return json::decodeText<Slide
 
 // ---- coding -------------------------------------------------------------------------------
 
+QV_JSON_CODING(NormalizedRect,
+    req("x", &R::x),
+    req("y", &R::y),
+    req("width", &R::width),
+    req("height", &R::height))
+
 QV_JSON_CODING(FrameRef,
     req("path", &R::path),
     req("width", &R::width),

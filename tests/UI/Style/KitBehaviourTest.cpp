@@ -284,7 +284,7 @@ TEST(LangTokenLook, SignalCodeTagAndHeights) {
     notifyStyleChanged(&root);
     EXPECT_EQ(token->height(), id == AppStyleID::studio ? 22 : 26);
     EXPECT_EQ(token->layout()->contentsMargins().left(), id == AppStyleID::signal ? 4 : 9);
-    EXPECT_EQ(countOf<LangCode>(token), id == AppStyleID::signal ? 1 : 0);
+    EXPECT_EQ(countOfKitBehaviourTest<LangCode>(token), id == AppStyleID::signal ? 1 : 0);
     EXPECT_EQ(token->removeButton()->accessibleName(), "Remove German");
     emit static_cast<StyledButton*>(token->removeButton())->clicked();
     EXPECT_TRUE(removed);
@@ -425,7 +425,7 @@ TEST(StatBlockFigure, RollsExceptInSignalAndGlowsOnlyInAurora) {
     stat->setValue("2");
     EXPECT_EQ(stat->figureView()->rolling(), id != AppStyleID::signal);
     EXPECT_EQ(stat->figureView()->text(), "2");
-    EXPECT_EQ(countOf<AuroraGlow>(stat), 1);
+    EXPECT_EQ(countOfKitBehaviourTest<AuroraGlow>(stat), 1);
     for (QWidget* c : stat->findChildren<QWidget*>()) {
       if (auto* g = dynamic_cast<AuroraGlow*>(c)) {
         EXPECT_FALSE(g->glows());
