@@ -107,6 +107,11 @@ class FigureRows : public QLayout {
       if (c.rule && i-- == 0) return std::exchange(c.rule, nullptr);
       if (i-- == 0) {
         QLayoutItem* it = c.item;
+        // The rule before a figure leaves with it.
+        if (c.rule) {
+          if (QWidget* rw = c.rule->widget()) rw->hide();
+          delete c.rule;
+        }
         cells_.erase(std::find_if(cells_.begin(), cells_.end(), [&](const Cell& x) { return x.item == it; }));
         return it;
       }
