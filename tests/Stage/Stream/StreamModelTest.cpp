@@ -162,12 +162,14 @@ TEST_F(StreamModelTest, FeedsTheBrowserSourceThroughTheRelay) {
   // A browser source that connects once the relay holds both documents is welcomed with them.
   const std::string snapshot = "http://127.0.0.1:" + port + "/stage/stream-talk/state?key=" + key;
   ASSERT_TRUE(runUntil([&] {
+    stream->tick();
     const auto [status, body] = httpGet(snapshot);
     if (status != 200) return false;
     // Until the relay holds a document its key is absent, not null.
     const auto held = json::parse(body);
     const auto isObject = [&](const char* k) { return held.contains(k) && held[k].is_object(); };
-    return isObject("layout") && isObject("state");
+    // The state goes out again once the join link is known; a busy machine can take that long.
+    return isObject("layout") && isObject("state") && held["state"].contains("qr");
   }));
   StageSocket source(*model->hostedPort(), "stream-talk", key);
   ASSERT_TRUE(runUntil([&] { return source.count("stage.welcome") == 1; }));
@@ -182,13 +184,14 @@ TEST_F(StreamModelTest, FeedsTheBrowserSourceThroughTheRelay) {
   EXPECT_EQ(field("/state/qr/url"), "http://127.0.0.1:" + port + "/m/stream-talk");
 
   // A quiet room sends nothing more.
+  const std::int64_t sent = stream->statesSent();
   for (int i = 0; i < 3; ++i) stream->tick();
-  EXPECT_EQ(stream->statesSent(), 1);
+  EXPECT_EQ(stream->statesSent(), sent);
 
   // After a reconnection both documents go out again, unchanged as they are.
   stream->resetBrowser();
   stream->tick();
-  EXPECT_EQ(stream->statesSent(), 2);
+  EXPECT_EQ(stream->statesSent(), sent + 1);
   ASSERT_TRUE(runUntil([&] { return source.count("stage.layout") == 1 && source.count("stage.state") == 1; }));
   std::size_t layoutAt = 0, stateAt = 0;
   for (std::size_t i = 0; i < source.frames.size(); ++i) {
