@@ -13,6 +13,7 @@
 #include "UI/ControlRoom/ControlRoomKit.h"
 #include "UI/ControlRoom/ControlRoomText.h"
 #include "UI/Panels/QR.h"
+#include "UI/Style/BesideOrBelow.h"
 #include "UI/Style/Buttons.h"
 
 namespace qv::control {
@@ -57,18 +58,24 @@ QCoro::Task<> toggleMic(QPointer<AppModel> model) {
     co_await model->startTranscription();
 }
 
+// Between the details and the button beside them, or between the two lines.
+constexpr int kButtonGap = 16;
+
 }  // namespace
 
 SessionStrip::SessionStrip(QWidget* parent) : SurfaceBackground(true, parent) {
-  auto* row = hbox(16);
+  auto* row = vbox(0);
+  // The code and the details, with the least flexible space before the button kept at their end:
+  // the button moves below them where the strip is too narrow for all three.
+  auto* main = new style::StyledBox;
+  auto* mainRow = main->hbox(16);
+  mainRow->setContentsMargins(0, 0, 16 + 12 + 16 - kButtonGap, 0);
   auto* tile = new QRTile;
   qr_ = tile;
-  row->addWidget(qr_, 0, Qt::AlignVCenter);
+  mainRow->addWidget(qr_, 0, Qt::AlignVCenter);
 
   auto* details = new style::StyledBox;
   auto* col = details->vbox(4);
-  auto* status = new style::StyledBox;
-  auto* sh = status->hbox(8);
   tag_ = text(
       {},
       [](const StyleEnv& e) {
@@ -90,10 +97,10 @@ SessionStrip::SessionStrip(QWidget* parent) : SurfaceBackground(true, parent) {
         return warningText(e);
       });
   conn_->setTracking([](const StyleEnv& e) { return e.appStyle->id == AppStyleID::signal ? e.appStyle->labelTracking : 0.0; });
-  sh->addWidget(tag_);
-  sh->addWidget(conn_);
-  sh->addStretch(1);
-  col->addWidget(status);
+  // The room tag and the connection label go on two lines rather than cut either.
+  auto* status = new style::StyledBox;
+  new style::BesideOrBelow(tag_, conn_, 8, Qt::AlignVCenter, status);
+  col->addWidget(status, 0, Qt::AlignLeft);
   link_ = new IconButton(
       "link", "Copy join link", [](const StyleEnv& e) { return FontSpec::system(smallSize(*e.appStyle)); },
       [](const StyleEnv& e) {
@@ -106,10 +113,11 @@ SessionStrip::SessionStrip(QWidget* parent) : SurfaceBackground(true, parent) {
       {}, [](const StyleEnv& e) { return FontSpec::system(smallSize(*e.appStyle)); },
       [](const StyleEnv& e) { return e.color(e.appStyle->inkSecondary); });
   col->addWidget(caption_);
-  row->addWidget(details, 1);
-  row->addSpacing(12);
+  mainRow->addWidget(details, 1);
   mic_ = new style::PillButton("Pause mic", style::PillButton::Kind::secondary, false);
-  row->addWidget(mic_, 0, Qt::AlignVCenter);
+  auto* line = new style::StyledBox;
+  new style::BesideOrBelow(main, mic_, kButtonGap, Qt::AlignVCenter, line);
+  row->addWidget(line);
 
   connect(link_, &style::StyledButton::clicked, this, [this] {
     const AppModel* m = binding_->model();

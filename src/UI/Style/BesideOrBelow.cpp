@@ -17,6 +17,15 @@ int heightAt(QLayoutItem* item, int width) {
 
 }  // namespace
 
+void noteLaidOutWidth(const QLayout& layout, int& laidOut, int width) {
+  if (width == laidOut) return;
+  const int before = layout.sizeHint().height();
+  laidOut = width;
+  // Told after this pass: the parent lays out again with the new ideal height.
+  if (QWidget* w = layout.parentWidget(); w && layout.heightForWidth(width) != before)
+    QMetaObject::invokeMethod(w, [w] { w->updateGeometry(); }, Qt::QueuedConnection);
+}
+
 BesideOrBelow::BesideOrBelow(QWidget* leading, QWidget* trailing, int spacing, Qt::Alignment beside, QWidget* parent)
     : QLayout(parent), gap_(spacing), top_(beside & Qt::AlignTop) {
   setContentsMargins(0, 0, 0, 0);
@@ -98,13 +107,7 @@ QSize BesideOrBelow::minimumSize() const {
 
 void BesideOrBelow::setGeometry(const QRect& r) {
   QLayout::setGeometry(r);
-  if (r.width() != laidOut_) {
-    const int before = sizeHint().height();
-    laidOut_ = r.width();
-    // Told after this pass: the parent lays out again with the new ideal height.
-    if (QWidget* w = parentWidget(); w && heightForWidth(laidOut_) != before)
-      QMetaObject::invokeMethod(w, [w] { w->updateGeometry(); }, Qt::QueuedConnection);
-  }
+  noteLaidOutWidth(*this, laidOut_, r.width());
   if (!leading_ || !trailing_) {
     if (QLayoutItem* only = leading_ ? leading_ : trailing_) only->setGeometry(r);
     return;

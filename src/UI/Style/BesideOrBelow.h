@@ -7,6 +7,11 @@
 
 namespace qv::style {
 
+// For a layout whose ideal height is the one at the width it was last laid out at: notes `width`
+// in `laidOut` and, when that changes the ideal height, has the parent lay out again after this
+// pass, so a parent that asks for the ideal height only still makes room.
+void noteLaidOutWidth(const QLayout& layout, int& laidOut, int width);
+
 class BesideOrBelow : public QLayout {
  public:
   // `leading` takes the line's spare width; `trailing` keeps its ideal size, at the line's

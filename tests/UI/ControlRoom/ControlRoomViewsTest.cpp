@@ -53,10 +53,12 @@
 #include <QRegularExpression>
 #include "support/LoopbackHttpServer.h"
 #include "support/StyleHost.h"
+#include "support/TextFit.h"
 #include "support/ScopedEnv.h"
 #include <QFile>
 #define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
+#include <set>
 #include <typeinfo>
 
 using namespace qv;
@@ -649,6 +651,48 @@ TEST_F(ControlRoomViewsTest, RendersInEveryStyleAndScheme) {
         EXPECT_TRUE(host.grab().save(base + "-page-live.png"));
       }
     }
+}
+
+// Wide, the strips keep one line each; narrow, the figures go on more lines with a rule only
+// between neighbours, the mic button moves below the details, and no text is cut.
+TEST_F(ControlRoomViewsTest, StripsGiveWayInANarrowColumn) {
+  model->updateConfig([](Config& c) { c.relayPort = 0; });
+  goLive(*model);
+  for (auto id : style::allStyleIDs) {
+    SCOPED_TRACE(std::string(style::rawValue(id)));
+    const AppStyle& s = AppStyle::forID(id);
+    for (int width : {900, 300}) {
+      SCOPED_TRACE(width);
+      {
+        auto* stats = new StatsStrip;
+        Host host(model.get(), stats, {width, 600}, s);
+        std::set<int> lines;
+        int left = width;
+        for (auto* b : stats->findChildren<style::StatBlock*>()) {
+          lines.insert(b->mapTo(stats, QPoint()).y());
+          left = std::min(left, b->mapTo(stats, QPoint()).x());
+        }
+        EXPECT_EQ(lines.size() == 1, width == 900);
+        // The 40-point rules between figures.
+        for (auto* rule : stats->findChildren<style::Hairline*>())
+          if (rule->isVisibleTo(stats) && rule->height() == 40) {
+            EXPECT_GT(rule->mapTo(stats, QPoint()).x(), left);
+          }
+        EXPECT_EQ(cutTexts(stats), std::vector<std::string>{});
+        EXPECT_EQ(beyondRightEdge(stats), std::vector<std::string>{});
+      }
+      {
+        auto* strip = new SessionStrip;
+        Host host(model.get(), strip, {width, 400}, s);
+        auto* mic = strip->findChild<style::PillButton*>();
+        ASSERT_NE(mic, nullptr);
+        const int micTop = mic->mapTo(strip, QPoint()).y();
+        const int tagBottom = strip->tagView()->mapTo(strip, QPoint(0, strip->tagView()->height())).y();
+        EXPECT_EQ(micTop >= tagBottom, width == 300);
+        EXPECT_EQ(cutTexts(strip), std::vector<std::string>{});
+      }
+    }
+  }
 }
 
 // The whole page in the main window at the sizes presenters use: every card keeps at least its

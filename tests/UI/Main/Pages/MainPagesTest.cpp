@@ -202,9 +202,6 @@ const std::vector<KnownCut> knownCuts = {
     {"studio", "", "'pageSubtitle'"},
     {"", "polls", "pollSummary"},
     {"", "page.review-drafts", "QLabel ''"},
-    // Open: each needs its page's layout reworked at this width.
-    // The Control room's room line and stat labels.
-    {"", "live", ""},
 };
 
 std::vector<std::string> unknownCuts(std::vector<std::string> found, AppStyleID id, const Destination& d) {
