@@ -93,6 +93,8 @@ ERBytes ERConnection::frame(std::uint8_t opcode, std::span<const std::uint8_t> p
   return ERFrame::build(opcode, payload);
 }
 
+std::uint64_t ERConnection::headWaitingSince() const { return link_->waiting.load(std::memory_order_relaxed); }
+
 void ERConnection::write(ERBytes bytes) { write(sharedERConnection(std::move(bytes))); }
 
 void ERConnection::write(const ERFrameRef& frame) {

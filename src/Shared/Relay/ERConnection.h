@@ -63,6 +63,9 @@ class ERConnection : public std::enable_shared_from_this<ERConnection> {
   bool takeVoteToken(std::int64_t nowMs);
   // Ends the connection.
   void terminate();
+  // Since when, on the relay's clock, a request head is awaited: from the first byte read of
+  // it (from the accept before any); 0 once a whole head is in or past HTTP.
+  std::uint64_t headWaitingSince() const;
 
  private:
   friend class ERServer;

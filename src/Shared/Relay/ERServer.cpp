@@ -377,7 +377,7 @@ std::size_t ERServer::shedWaiting(std::size_t n) {
   std::vector<std::pair<std::uint64_t, ERConnection*>> waiting;
   for (const auto& [id, conn] : conns_) {
     if (conn->shed_) continue;
-    const std::uint64_t since = conn->link_->waiting.load(std::memory_order_relaxed);
+    const std::uint64_t since = conn->headWaitingSince();
     if (since != 0) waiting.emplace_back(since, conn.get());
   }
   n = std::min(n, waiting.size());

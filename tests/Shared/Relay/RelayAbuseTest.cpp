@@ -92,6 +92,23 @@ class RelayAbuseTest : public ::testing::Test {
   std::int64_t queued() {
     return onRelay([](ERServer& s) { return s.queuedBytes(); });
   }
+  // The newest connection's head wait, or 0.
+  std::uint64_t newestHeadWaitingSince() {
+    return onRelay([](ERServer& s) -> std::uint64_t {
+      const ERConnection* newest = nullptr;
+      for (const auto& [id, conn] : s.connections())
+        if (!newest || id > newest->id()) newest = conn.get();
+      return newest ? newest->headWaitingSince() : 0;
+    });
+  }
+  // Sends a head's first bytes once the clock has moved on from the accept, and waits until the
+  // relay has read them: the head's wait then starts at that moment of the test clock.
+  void sendFirstBytes(RawClient& client, const std::string& bytes) {
+    advance(0.05);
+    const std::uint64_t at = clock_->load();
+    client.send(bytes);
+    ASSERT_TRUE(waitForRelayAbuseTest([&] { return newestHeadWaitingSince() == at; }));
+  }
 
   std::size_t linesStartingWith(const std::string& prefix) {
     std::lock_guard g(logs_->lock);
@@ -175,9 +192,8 @@ TEST_F(RelayAbuseTest, AHeadDrippedAByteAtATimeIsClosedAtItsDeadline) {
   start();
   RawClient slow(port);
   const std::string head = "GET /slow HTTP/1.1\r\nHost: h\r\nX-Drip: ";
-  slow.send(head.substr(0, 1));
   ASSERT_TRUE(waitForRelayAbuseTest([&] { return relay->server()->connectionCount() == 1; }));
-  std::this_thread::sleep_for(50ms);  // the relay has read the first byte
+  sendFirstBytes(slow, head.substr(0, 1));
   // Each second brings one byte, so the connection is never silent.
   for (int i = 1; i < 9; ++i) {
     advance(1.0);
@@ -185,7 +201,7 @@ TEST_F(RelayAbuseTest, AHeadDrippedAByteAtATimeIsClosedAtItsDeadline) {
     std::this_thread::sleep_for(20ms);
   }
   EXPECT_EQ(relay->server()->connectionCount(), 1u);
-  advance(2.5);  // past ten seconds from the first byte, whenever the relay read it
+  advance(2.5);  // past ten seconds from the first byte
   slow.send("x");
   EXPECT_TRUE(slow.closedByPeer());
   // A request that completes in time is answered, however its bytes come.
@@ -206,10 +222,8 @@ TEST_F(RelayAbuseTest, AtTheConnectionCapTheLongestWaitingHeadsMakeRoom) {
   std::vector<std::unique_ptr<RawClient>> slow;
   for (int i = 0; i < 5; ++i) {
     slow.push_back(std::make_unique<RawClient>(port));
-    slow.back()->send("GET /slow" + std::to_string(i) + " HTTP/1.1\r\n");
     ASSERT_TRUE(waitForRelayAbuseTest([&] { return relay->server()->connectionCount() == static_cast<std::size_t>(i + 2); }));
-    std::this_thread::sleep_for(30ms);  // its first bytes are read at this moment of the test clock
-    advance(0.1);
+    sendFirstBytes(*slow.back(), "GET /slow" + std::to_string(i) + " HTTP/1.1\r\n");
   }
   // Every new phone gets in; each takes the place of the oldest head still incomplete.
   std::vector<std::unique_ptr<RawClient>> phones;  // they stay, with their connections kept alive
