@@ -33,7 +33,7 @@ using namespace style;
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+QString qtext(const std::string& s) { return QString::fromStdString(s); }
 
 QDateTime dateTime(Instant t) { return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(secondsSince1970(t) * 1000))); }
 
@@ -46,7 +46,7 @@ TextBlock* text(const QString& s, TextBlock::FontFn font, TextBlock::ColorFn col
   return t;
 }
 
-TextBlock::FontFn bodyFont(FontWeight w = FontWeight::regular) {
+TextBlock::FontFn paneBodyFont(FontWeight w = FontWeight::regular) {
   return [w](const StyleEnv& e) { return FontSpec::system(e.appStyle->bodySize, w); };
 }
 TextBlock::FontFn smallFont(FontWeight w = FontWeight::regular) {
@@ -63,7 +63,7 @@ TextBlock::ColorFn ink(ColorToken AppStyle::*token) {
 QWidget* copyRow(const QString& label, const std::string& value, QWidget* parent) {
   auto* control = new StyledBox();
   auto* row = control->hbox(6);
-  auto* shown = new QLabel(q(value));
+  auto* shown = new QLabel(qtext(value));
   shown->setFont(toQFont(FontSpec::system(12, FontWeight::medium, FontDesign::monospaced)));
   shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
   shown->setObjectName("copyValue");
@@ -176,7 +176,7 @@ void AgentSettingsPane::rebuild() {
     StatusLine::Tone tone = a.remoteURL() ? StatusLine::Tone::ok
                             : a.settings().remoteEnabled ? StatusLine::Tone::warn
                                                          : StatusLine::Tone::info;
-    auto* status = new StatusLine(q(a.remoteStatus()), tone,
+    auto* status = new StatusLine(qtext(a.remoteStatus()), tone,
                                   a.remoteURL() ? std::optional<QString>("dot.radiowaves.left.and.right") : std::nullopt,
                                   content);
     status->setObjectName("remoteStatus");
@@ -199,30 +199,30 @@ void AgentSettingsPane::rebuild() {
     for (const AgentToken& token : a.tokens()) {
       auto* row = new StyledBox(content);
       auto* h = row->hbox(10);
-      h->addWidget(new SymbolView("key.fill", bodyFont(), ink(&AppStyle::accent), row));
+      h->addWidget(new SymbolView("key.fill", paneBodyFont(), ink(&AppStyle::accent), row));
       auto* info = new StyledBox(row);
       auto* v = info->vbox(2);
-      v->addWidget(text(q(token.name), bodyFont(FontWeight::semibold), {}, info));
+      v->addWidget(text(qtext(token.name), paneBodyFont(FontWeight::semibold), {}, info));
       std::string line = "Created " + QLocale().toString(dateTime(token.createdAt), QLocale::ShortFormat).toStdString();
       line += token.lastUsed ? " · last used " + relativeTime(*token.lastUsed, t) : std::string(" · never used");
-      v->addWidget(text(q(line), smallFont(), ink(&AppStyle::inkSecondary), info));
+      v->addWidget(text(qtext(line), smallFont(), ink(&AppStyle::inkSecondary), info));
       h->addWidget(info);
       h->addStretch(1);
       const std::string id = token.id.string();
       auto* rotateButton = new PillButton("Rotate", PillButton::Kind::ghost, false, row);
       rotateButton->setToolTip("New secret; the old one stops working now");
-      rotateButton->setObjectName(q("rotate:" + id));
+      rotateButton->setObjectName(qtext("rotate:" + id));
       connect(rotateButton, &StyledButton::clicked, this, [this, id] { rotate(id); });
       h->addWidget(rotateButton);
       auto* revokeButton = new PillButton("Revoke", PillButton::Kind::ghost, false, row);
-      revokeButton->setObjectName(q("revoke:" + id));
+      revokeButton->setObjectName(qtext("revoke:" + id));
       connect(revokeButton, &StyledButton::clicked, this, [this, id] { revoke(id); });
       h->addWidget(revokeButton);
       l->addWidget(row);
     }
     auto* create = new StyledBox(content);
     auto* h = create->hbox(8);
-    auto* field = new BigField("Agent name, e.g. Hermes", q(newName_), std::nullopt, false, create);
+    auto* field = new BigField("Agent name, e.g. Hermes", qtext(newName_), std::nullopt, false, create);
     field->setObjectName("newName");
     connect(field->edit(), &QLineEdit::textChanged, this, [this](const QString& s) { newName_ = s.toStdString(); });
     h->addWidget(field, 1);
@@ -257,7 +257,7 @@ void AgentSettingsPane::rebuild() {
     auto* stepRow = new StyledBox(content);
     auto* h = stepRow->hbox(8);
     const auto rpm = a.settings().requestsPerMinute;
-    h->addWidget(text(q("Up to " + std::to_string(rpm) + " requests a minute per token"), bodyFont(), {}, stepRow));
+    h->addWidget(text(qtext("Up to " + std::to_string(rpm) + " requests a minute per token"), paneBodyFont(), {}, stepRow));
     auto* stepper = new QSpinBox(stepRow);
     stepper->setObjectName("requestsPerMinute");
     stepper->setRange(30, 1200);
@@ -283,10 +283,10 @@ void AgentSettingsPane::rebuild() {
       auto* row = new StyledBox(content);
       auto* h = row->hbox(8);
       h->addWidget(new SymbolView("circle.fill", [](const StyleEnv&) { return FontSpec::system(7); }, ink(&AppStyle::positive), row));
-      h->addWidget(text(q(seen.peer.displayName()), bodyFont(FontWeight::semibold), {}, row));
-      h->addWidget(text(q(seen.peer.address), mono(11), ink(&AppStyle::inkTertiary), row));
+      h->addWidget(text(qtext(seen.peer.displayName()), paneBodyFont(FontWeight::semibold), {}, row));
+      h->addWidget(text(qtext(seen.peer.address), mono(11), ink(&AppStyle::inkTertiary), row));
       h->addStretch(1);
-      h->addWidget(text(q(std::to_string(seen.calls) + " calls · " + relativeTime(seen.at, t)), smallFont(),
+      h->addWidget(text(qtext(std::to_string(seen.calls) + " calls · " + relativeTime(seen.at, t)), smallFont(),
                         ink(&AppStyle::inkSecondary), row));
       l->addWidget(row);
     }
@@ -307,9 +307,9 @@ void AgentSettingsPane::rebuild() {
       h->addWidget(new SymbolView(e.ok ? "checkmark.circle" : "xmark.circle",
                                   [](const StyleEnv&) { return FontSpec::system(11); },
                                   ink(e.ok ? &AppStyle::positive : &AppStyle::alert), row));
-      h->addWidget(text(q(e.agent), smallFont(FontWeight::semibold), {}, row));
-      h->addWidget(text(q(e.action), mono(11), {}, row));
-      auto* detail = text(q(e.detail), smallFont(), ink(&AppStyle::inkSecondary), row);
+      h->addWidget(text(qtext(e.agent), smallFont(FontWeight::semibold), {}, row));
+      h->addWidget(text(qtext(e.action), mono(11), {}, row));
+      auto* detail = text(qtext(e.detail), smallFont(), ink(&AppStyle::inkSecondary), row);
       detail->setMaxLines(1);
       h->addWidget(detail, 1);
       l->addWidget(row);
@@ -356,7 +356,7 @@ void AgentSettingsPane::reveal(const std::string& name, const std::string& secre
                                         : "http://<this-computer-tailscale-ip>:" +
                                               std::to_string(options_.mcpPort ? options_.mcpPort() : 0) + "/mcp";
   dialog_ = new QDialog(this);
-  dialog_->setWindowTitle(q("Token for " + name));
+  dialog_->setWindowTitle(qtext("Token for " + name));
   auto* l = new QVBoxLayout(dialog_);
   l->setContentsMargins(0, 0, 0, 0);
   sheet_ = new TokenRevealSheet(name, secret, url, [this] { closeSheet(); }, dialog_);

@@ -23,6 +23,7 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include "Link/LinkNetwork.h"
 #include "Platform/ServiceThread.h"
 #include "Shared/Foundation/JsonCoding.h"
 #include "Shared/Foundation/Log.h"
@@ -111,16 +112,6 @@ void requireVerifiedTls([[maybe_unused]] Target& target, [[maybe_unused]] const 
     target.setSslConfiguration(tls);
   }
 #endif
-}
-
-// The URL with one more path component, as a path join: ".../relay" and ".../relay/" both give
-// ".../relay/<component>". Query and fragment stay.
-QUrl appendingPath(const QUrl& url, const QString& component) {
-  QUrl out = url;
-  QString path = url.path(QUrl::FullyEncoded);
-  if (!path.endsWith('/')) path += '/';
-  out.setPath(path + component, QUrl::TolerantMode);
-  return out;
 }
 
 std::string defaultComputerName() { return QSysInfo::machineHostName().toStdString(); }

@@ -22,7 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::optional<std::string> variable(const AppModel& app, const char* name) {
+std::optional<std::string> envVariable(const AppModel& app, const char* name) {
   auto it = app.environment().find(name);
   if (it == app.environment().end()) return std::nullopt;
   return it->second;
@@ -80,7 +80,7 @@ class Run {
     if (!app_) co_return;
     co_await capture("slides");
 
-    if (const auto text = variable(*app_, "QUORVELLA_E2E_QR_SECONDS")) {
+    if (const auto text = envVariable(*app_, "QUORVELLA_E2E_QR_SECONDS")) {
       if (const std::optional<long long> n = ScenesE2E::integer(*text)) {
         if (!co_await qrCue(controller, *n)) co_return;
       }
@@ -207,9 +207,9 @@ std::optional<long long> ScenesE2E::integer(const std::string& text) {
 }
 
 void ScenesE2E::afterGoLive(AppModel& app) {
-  if (variable(app, "QUORVELLA_E2E_SCENES") != "1") return;
+  if (envVariable(app, "QUORVELLA_E2E_SCENES") != "1") return;
   std::optional<std::filesystem::path> dir;
-  if (const auto folder = variable(app, "QUORVELLA_E2E_SCENES_DIR")) {
+  if (const auto folder = envVariable(app, "QUORVELLA_E2E_SCENES_DIR")) {
     dir = std::filesystem::absolute(*folder);
     std::error_code ignored;
     std::filesystem::create_directories(*dir, ignored);

@@ -32,7 +32,7 @@ void replaceAll(std::string& s, std::string_view from, std::string_view to) {
     s.replace(at, from.size(), to);
 }
 
-std::string trimmed(std::string s) {
+std::string trimmedSpaces(std::string s) {
   auto white = [](char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; };
   std::size_t a = 0, b = s.size();
   while (a < b && white(s[a])) ++a;
@@ -237,7 +237,7 @@ void ApertiumPipeline::onOutput() {
     if (pending_.empty()) continue;  // the flushes Apertium writes at its end
     auto p = pending_.front();
     pending_.pop_front();
-    std::string out = trimmed(unescape(chunk));
+    std::string out = trimmedSpaces(unescape(chunk));
     if (!out.empty()) answered_ = true;
     p->finish(out.empty() ? std::nullopt : std::optional<std::string>(std::move(out)));
   }

@@ -24,20 +24,20 @@ struct ExitHooks {
 }  // namespace detail
 
 inline std::uint64_t addExitHook(std::function<void()> hook) {
-  auto& all = detail::ExitHooks::instance();
+  auto& all = ::qv::detail::ExitHooks::instance();
   std::lock_guard lock(all.mutex);
   all.hooks[++all.next] = std::move(hook);
   return all.next;
 }
 
 inline void removeExitHook(std::uint64_t id) {
-  auto& all = detail::ExitHooks::instance();
+  auto& all = ::qv::detail::ExitHooks::instance();
   std::lock_guard lock(all.mutex);
   all.hooks.erase(id);
 }
 
 inline void runExitHooks() {
-  auto& all = detail::ExitHooks::instance();
+  auto& all = ::qv::detail::ExitHooks::instance();
   std::map<std::uint64_t, std::function<void()>> hooks;
   {
     std::lock_guard lock(all.mutex);

@@ -6,6 +6,8 @@
 #include <limits>
 #include <utility>
 
+#include "Shared/Foundation/Overloaded.h"
+
 namespace qv {
 
 namespace {
@@ -187,13 +189,6 @@ std::string wholeSeconds(double seconds) {
   std::snprintf(buffer, sizeof buffer, "%.0f", whole);
   return buffer;
 }
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 std::size_t hashJson(const Json& j) { return std::hash<std::string>{}(json::dump(j)); }
 
