@@ -20,6 +20,11 @@ Json Finite::write(double value) const {
   return detail::encodeDouble(value);
 }
 
+void Integer::read(const Json& j, std::int64_t& out) const {
+  if (!j.is_number_integer()) detail::typeMismatch(j, "an integer");
+  out = detail::decodeInt64(j);
+}
+
 Json Base64Bytes::write(const std::string& bytes) const { return Json(base64Encode(bytes)); }
 
 void Base64Bytes::read(const Json& j, std::string& out) const {

@@ -70,6 +70,12 @@ struct Finite {
   void read(const Json& j, double& out) const { decode(j, out); }
 };
 
+// A number that must be a JSON integer, for peers that tell 5 from 5.0; one beyond 64 bits fails.
+struct Integer {
+  Json write(std::int64_t value) const { return Json(value); }
+  void read(const Json& j, std::int64_t& out) const;
+};
+
 // A number always written in JSON's floating-point form, 5 as 5.0, for peers that read it so.
 struct Fractional {
   Json write(double value) const { return Json(value); }
@@ -124,6 +130,7 @@ namespace field {
 using json::Base64Bytes;
 using json::Finite;
 using json::Fractional;
+using json::Integer;
 using json::Named;
 using json::Plain;
 

@@ -204,6 +204,18 @@ TEST(JsonFields, ATolerantFieldNotesWhatItDropped) {
   EXPECT_EQ(sample::rejectedKeys, std::vector<std::string>{"steps"});
 }
 
+TEST(JsonFields, AnIntegerIsNoFractionAndFitsSixtyFourBits) {
+  const Integer integer;
+  std::int64_t out = 0;
+  integer.read(parse("-7"), out);
+  EXPECT_EQ(out, -7);
+  EXPECT_EQ(dump(integer.write(5)), "5");
+  for (const char* text : {"5.0", "\"5\"", "18446744073709551615"}) {
+    SCOPED_TRACE(text);
+    EXPECT_THROW(integer.read(parse(text), out), DecodingError);
+  }
+}
+
 TEST(JsonFields, OneFieldReadsAlone) {
   sample::Draft draft;
   readOneField(parse(R"({"kind":"panel","title":"Skipped"})"), draft, qvJsonFields(&draft), "kind");
