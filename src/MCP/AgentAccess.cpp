@@ -10,6 +10,7 @@
 #include "Platform/Defaults/UserDefaults.h"
 #include "Shared/Foundation/AssignIfChanged.h"
 #include "Shared/Foundation/Err.h"
+#include "Shared/Foundation/JsonFields.h"
 #include "Shared/Keychain.h"
 #include "Shared/Presentation.h"
 
@@ -75,11 +76,6 @@ std::optional<std::int64_t> decimal(const std::string& text) {
   }
 }
 
-const json::Json* member(const json::Json& j, const char* key) {
-  auto it = j.find(key);
-  return it == j.end() ? nullptr : &*it;
-}
-
 // A stored data value: JSON text, or (from a hand-edited file) the value itself.
 std::optional<json::Json> storedJson(UserDefaults& defaults, std::string_view key) {
   auto v = defaults.value(key);
@@ -101,29 +97,33 @@ Instant instantFromSecondsSince2001(double seconds) { return instantFromSecondsS
 
 // ---- records --------------------------------------------------------------------------------
 
-void to_json(json::Json& j, const AgentAccessSettings& v) {
-  j = {{"remoteEnabled", v.remoteEnabled}, {"shareNotes", v.shareNotes}, {"requestsPerMinute", v.requestsPerMinute}};
-  if (v.port) j["port"] = *v.port;
-}
+namespace {
 
-void from_json(const json::Json& j, AgentAccessSettings& v) {
-  if (!j.is_object()) throw json::DecodingError("", "is not an object");
-  const json::Json* remote = member(j, "remoteEnabled");
-  const json::Json* notes = member(j, "shareNotes");
-  const json::Json* rpm = member(j, "requestsPerMinute");
-  if (!remote || !remote->is_boolean() || !notes || !notes->is_boolean() || !rpm || !rpm->is_number_integer())
-    throw json::DecodingError("", "lacks a required agent setting");
-  AgentAccessSettings out;
-  out.remoteEnabled = remote->get<bool>();
-  out.shareNotes = notes->get<bool>();
-  out.requestsPerMinute = rpm->get<std::int64_t>();
-  if (const json::Json* port = member(j, "port"); port && !port->is_null()) {
-    if (!port->is_number_unsigned() || port->get<std::uint64_t>() > 65535)
-      throw json::DecodingError("port", "is not a port");
-    out.port = static_cast<std::uint16_t>(port->get<std::uint64_t>());
+// A port, stored as an unsigned integer.
+struct Port {
+  json::Json write(std::uint16_t port) const { return port; }
+  void read(const json::Json& j, std::uint16_t& out) const {
+    if (!j.is_number_unsigned() || j.get<std::uint64_t>() > 65535) throw json::DecodingError("", "is not a port");
+    out = static_cast<std::uint16_t>(j.get<std::uint64_t>());
   }
-  v = out;
-}
+};
+
+// A time stored as seconds since 2001, always with a fraction's form.
+struct Seconds2001 {
+  json::Json write(Instant t) const { return json::Json(secondsSince2001(t)); }
+  void read(const json::Json& j, Instant& out) const {
+    if (!j.is_number()) throw json::DecodingError("", "is not a date");
+    out = instantFromSecondsSince2001(j.get<double>());
+  }
+};
+
+}  // namespace
+
+QV_JSON_FRESH_CODING(AgentAccessSettings,
+    req("remoteEnabled", &R::remoteEnabled),
+    req("shareNotes", &R::shareNotes),
+    req("requestsPerMinute", &R::requestsPerMinute, json::Integer{}),
+    opt("port", &R::port, Port{}))
 
 AgentAccessSettings AgentAccessSettings::load(UserDefaults& defaults,
                                               const std::map<std::string, std::string>& environment) {
@@ -145,27 +145,11 @@ AgentAccessSettings AgentAccessSettings::load(UserDefaults& defaults,
 
 void AgentAccessSettings::save(UserDefaults& defaults) const { defaults.set(storageKey, json::dump(json::Json(*this))); }
 
-void to_json(json::Json& j, const AgentToken& v) {
-  j = {{"id", v.id.string()}, {"name", v.name}, {"createdAt", secondsSince2001(v.createdAt)}};
-  if (v.lastUsed) j["lastUsed"] = secondsSince2001(*v.lastUsed);
-}
-
-void from_json(const json::Json& j, AgentToken& v) {
-  if (!j.is_object()) throw json::DecodingError("", "is not an object");
-  const json::Json* id = member(j, "id");
-  const json::Json* name = member(j, "name");
-  const json::Json* created = member(j, "createdAt");
-  if (!id || !id->is_string() || !name || !name->is_string() || !created || !created->is_number())
-    throw json::DecodingError("", "is not an agent token");
-  auto uuid = Uuid::parse(id->get<std::string>());
-  if (!uuid) throw json::DecodingError("id", "is not a UUID");
-  AgentToken out{*uuid, name->get<std::string>(), instantFromSecondsSince2001(created->get<double>()), std::nullopt};
-  if (const json::Json* used = member(j, "lastUsed"); used && !used->is_null()) {
-    if (!used->is_number()) throw json::DecodingError("lastUsed", "is not a date");
-    out.lastUsed = instantFromSecondsSince2001(used->get<double>());
-  }
-  v = out;
-}
+QV_JSON_FRESH_CODING(AgentToken,
+    req("id", &R::id),
+    req("name", &R::name),
+    req("createdAt", &R::createdAt, Seconds2001{}),
+    opt("lastUsed", &R::lastUsed, Seconds2001{}))
 
 std::string AgentPeer::displayName() const {
   const std::string client = clientName ? trimAll(*clientName) : std::string();

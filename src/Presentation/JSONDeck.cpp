@@ -44,8 +44,10 @@ std::string countText(std::size_t n) { return std::to_string(n); }
 
 bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::optional<std::string> readString(const json::Json& object, const char* key, const std::string& path,
+// The text at key, cut to max characters; a problem names the path of the key below `at`.
+std::optional<std::string> readString(const json::Json& object, const std::string& at, const char* key,
                                       std::size_t max, Problems& problems) {
+  const std::string path = at.empty() ? std::string(key) : at + "." + key;
   const auto it = object.find(key);
   if (it == object.end() || it->is_null()) return std::nullopt;
   if (!it->is_string()) {
@@ -63,6 +65,34 @@ std::optional<std::string> readString(const json::Json& object, const char* key,
 }
 
 std::string orEmpty(std::optional<std::string> s) { return s ? std::move(*s) : std::string(); }
+
+// A text a record takes as written: its key, its member and the most characters it keeps.
+template <class R>
+struct TextField {
+  const char* key;
+  std::string R::*member;
+  std::size_t max;
+};
+
+constexpr TextField<JSONDeck> deckTexts[] = {
+    {"title", &JSONDeck::title, 300},
+    {"summary", &JSONDeck::summary, 4000},
+};
+constexpr TextField<JSONDeck::Slide> slideTexts[] = {
+    {"title", &JSONDeck::Slide::title, 300},
+    {"segment", &JSONDeck::Slide::segment, 80},
+    {"notes", &JSONDeck::Slide::notes, 20000},
+};
+constexpr TextField<JSONDeck::Media> mediaTexts[] = {
+    {"caption", &JSONDeck::Media::caption, 600},
+};
+
+// Every text of the table, in its order; a missing one is empty.
+template <class R, std::size_t N>
+void readTexts(const json::Json& object, const std::string& at, const TextField<R> (&fields)[N], R& record,
+               Problems& problems) {
+  for (const TextField<R>& f : fields) record.*f.member = orEmpty(readString(object, at, f.key, f.max, problems));
+}
 
 std::optional<JSONDeck::Media> readMedia(const json::Json& value, const std::string& m, int& removed,
                                          Problems& problems) {
@@ -82,7 +112,7 @@ std::optional<JSONDeck::Media> readMedia(const json::Json& value, const std::str
     return std::nullopt;
   }
   JSONDeck::Media media;
-  media.caption = orEmpty(readString(value, "caption", m + ".caption", 600, problems));
+  readTexts(value, m, mediaTexts, media, problems);
   if (kind == "svg") {
     std::string markup;
     const auto inline_ = value.find("inlineSvg");
@@ -328,8 +358,7 @@ JSONDeck::Parsed JSONDeck::parse(std::string_view data) {
     if (count != 1) problems.push_back({"version", "only version 1 is supported (got " + shown + ")"});
   }
   JSONDeck deck;
-  deck.title = orEmpty(readString(root, "title", "title", 300, problems));
-  deck.summary = orEmpty(readString(root, "summary", "summary", 4000, problems));
+  readTexts(root, "", deckTexts, deck, problems);
 
   const auto slides = root.find("slides");
   if (slides == root.end()) {
@@ -355,9 +384,7 @@ JSONDeck::Parsed JSONDeck::parse(std::string_view data) {
       continue;
     }
     Slide slide;
-    slide.title = orEmpty(readString(element, "title", p + ".title", 300, problems));
-    slide.segment = orEmpty(readString(element, "segment", p + ".segment", 80, problems));
-    slide.notes = orEmpty(readString(element, "notes", p + ".notes", 20000, problems));
+    readTexts(element, p, slideTexts, slide, problems);
     if (const auto d = element.find("duration"); d != element.end()) {
       if (d->is_number()) {
         const double v = d->get<double>();
@@ -380,8 +407,8 @@ JSONDeck::Parsed JSONDeck::parse(std::string_view data) {
         problems.push_back({p + ".duration", "must be a string like \"3 min\" or a number of minutes"});
       }
     }
-    const auto body = readString(element, "body", p + ".body", 8000, problems);
-    const auto bodyHtml = readString(element, "bodyHtml", p + ".bodyHtml", 16000, problems);
+    const auto body = readString(element, p, "body", 8000, problems);
+    const auto bodyHtml = readString(element, p, "bodyHtml", 16000, problems);
     if (bodyHtml && !bodyHtml->empty()) {
       slide.bodyHTML = DeckSanitizer::html(*bodyHtml);
       slide.bodyText = DeckSanitizer::plainText(slide.bodyHTML);

@@ -14,54 +14,57 @@ namespace {
 // A value that cannot be written (a number that is not finite) refuses the whole line.
 struct Refused {};
 
-std::string quoted(const std::string& s) { return json::dump(json::Json(s)); }
-
-template <class T>
-std::string number(T value) {
-  if (!std::isfinite(value)) throw Refused{};
-  char text[64];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, result.ptr);
-}
-
-std::string object(const std::map<std::string, std::string>& fields) {
-  std::string out = "{";
-  for (const auto& [key, value] : fields) {
-    if (out.size() > 1) out += ',';
-    out += quoted(key);
-    out += ':';
-    out += value;
+// The line's text: compact, keys in byte order (the object's own), every number with a fraction
+// or exponent in the shortest form that reads back to the same value.
+void writeLine(const json::Json& value, std::string& out) {
+  if (value.is_object()) {
+    out += '{';
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      if (it != value.begin()) out += ',';
+      out += json::dump(json::Json(it.key()));
+      out += ':';
+      writeLine(it.value(), out);
+    }
+    out += '}';
+  } else if (value.is_array()) {
+    out += '[';
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      if (it != value.begin()) out += ',';
+      writeLine(*it, out);
+    }
+    out += ']';
+  } else if (value.is_number_float()) {
+    const double number = value.get<double>();
+    if (!std::isfinite(number)) throw Refused{};
+    char text[64];
+    out.append(text, std::to_chars(text, text + sizeof text, number).ptr);
+  } else {
+    out += json::dump(value);
   }
-  return out + "}";
-}
-
-std::string textMap(const std::map<std::string, std::string>& map) {
-  std::map<std::string, std::string> fields;
-  for (const auto& [k, v] : map) fields[k] = quoted(v);
-  return object(fields);
-}
-
-std::string channelText(const NodeChannel& c) {
-  return object({{"backup", c.backup ? "true" : "false"},
-                 {"id", quoted(c.id)},
-                 {"label", quoted(c.label)},
-                 {"lang", quoted(c.lang)}});
 }
 
 }  // namespace
 
-QV_JSON_FIELDS(NodeChannel,
+QV_JSON_CODING(NodeChannel,
     req("id", &R::id),
     req("label", &R::label),
     req("lang", &R::lang),
     req("backup", &R::backup))
 
-QV_JSON_DECODER(NodeChannel)
-
 namespace {
 
-// A number beyond a float would turn into an infinity, which no line can carry.
+// The level is a 32-bit float, written in the float's own shortest form (0.7, not the double
+// 0.699999988079071 it widens to); a number beyond a float would turn into an infinity, which
+// no line can carry.
 struct FloatLevel {
+  json::Json write(float level) const {
+    if (!std::isfinite(level)) return json::Json(static_cast<double>(level));  // refused by the line
+    char text[64];
+    const char* end = std::to_chars(text, text + sizeof text, level).ptr;
+    double widened = 0;
+    std::from_chars(text, end, widened);
+    return json::Json(widened);
+  }
   void read(const json::Json& j, float& out) const {
     const double level = json::decodeAs<double>(j);
     if (std::abs(level) > std::numeric_limits<float>::max()) throw json::DecodingError("", "is beyond a 32-bit float");
@@ -78,53 +81,28 @@ QV_JSON_FIELDS(NodeMsg,
     opt("targets", &R::targets),
     opt("roles", &R::roles),
     opt("primary", &R::primary),
-    opt("t0", &R::t0),
-    opt("t1", &R::t1),
-    opt("t2", &R::t2),
+    opt("t0", &R::t0, json::Fractional{}),
+    opt("t1", &R::t1, json::Fractional{}),
+    opt("t2", &R::t2, json::Fractional{}),
     opt("ch", &R::ch),
     opt("final", &R::final),
     opt("text", &R::text),
     opt("texts", &R::texts),
-    opt("t", &R::t),
+    opt("t", &R::t, json::Fractional{}),
     opt("level", &R::level, FloatLevel{}),
-    opt("offsetMs", &R::offsetMs),
-    opt("rttMs", &R::rttMs),
+    opt("offsetMs", &R::offsetMs, json::Fractional{}),
+    opt("rttMs", &R::rttMs, json::Fractional{}),
     opt("status", &R::status))
 
 }  // namespace
 
 std::string NodeMsg::line() const {
   try {
-    std::map<std::string, std::string> f;
-    f["type"] = quoted(type);
-    if (nodeId) f["nodeId"] = quoted(*nodeId);
-    if (name) f["name"] = quoted(*name);
-    if (version) f["version"] = std::to_string(*version);
-    if (channels) {
-      std::string list = "[";
-      for (const auto& c : *channels) list += (list.size() > 1 ? "," : "") + channelText(c);
-      f["channels"] = list + "]";
-    }
-    if (targets) {
-      std::string list = "[";
-      for (const auto& t : *targets) list += (list.size() > 1 ? "," : "") + quoted(t);
-      f["targets"] = list + "]";
-    }
-    if (roles) f["roles"] = textMap(*roles);
-    if (primary) f["primary"] = quoted(*primary);
-    if (t0) f["t0"] = number(*t0);
-    if (t1) f["t1"] = number(*t1);
-    if (t2) f["t2"] = number(*t2);
-    if (ch) f["ch"] = quoted(*ch);
-    if (final) f["final"] = *final ? "true" : "false";
-    if (text) f["text"] = quoted(*text);
-    if (texts) f["texts"] = textMap(*texts);
-    if (t) f["t"] = number(*t);
-    if (level) f["level"] = number(*level);
-    if (offsetMs) f["offsetMs"] = number(*offsetMs);
-    if (rttMs) f["rttMs"] = number(*rttMs);
-    if (status) f["status"] = textMap(*status);
-    return object(f) + "\n";
+    json::Json j;
+    json::writeFields(j, *this, qvJsonFields(this));
+    std::string out;
+    writeLine(j, out);
+    return out + "\n";
   } catch (const Refused&) {
     return "\n";
   }

@@ -8,7 +8,8 @@
 //       req("room", &R::room))
 //
 // defines to_json and from_json for Venue (QV_JSON_FIELDS with QV_JSON_ENCODER or
-// QV_JSON_DECODER alone for a record coded one way). A field names its JSON key, its member and
+// QV_JSON_DECODER alone for a record coded one way; QV_JSON_FRESH_CODING for a record read
+// into a fresh default and handed over whole). A field names its JSON key, its member and
 // its rule; a coding may follow for a member whose JSON form is not its plain one (dates,
 // Base64 bytes, enumeration names). Keys are written in the table's order, which the sorted
 // object map makes irrelevant to the bytes; errors name the path from the root.
@@ -19,6 +20,7 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 
 #include "Shared/Foundation/JsonCoding.h"
 
@@ -68,6 +70,12 @@ struct Finite {
   void read(const Json& j, double& out) const { decode(j, out); }
 };
 
+// A number that must be a JSON integer, for peers that tell 5 from 5.0; one beyond 64 bits fails.
+struct Integer {
+  Json write(std::int64_t value) const { return Json(value); }
+  void read(const Json& j, std::int64_t& out) const;
+};
+
 // A number always written in JSON's floating-point form, 5 as 5.0, for peers that read it so.
 struct Fractional {
   Json write(double value) const { return Json(value); }
@@ -93,6 +101,15 @@ struct Named {
   }
 };
 
+// Bytes written as Base64 text; text that is not Base64 fails.
+struct Base64Bytes {
+  Json write(const std::string& bytes) const;
+  void read(const Json& j, std::string& out) const;
+};
+
+// A coding may also offer rejected(key): a tolerant field calls it when a present value fails
+// to read and keeps its default, so the loss can be noted.
+
 template <class R, class M, class C>
 struct Field {
   std::string_view key;
@@ -110,8 +127,10 @@ struct Tag {
 // The field helpers a table is written with (QV_JSON_FIELDS brings them into scope).
 namespace field {
 
+using json::Base64Bytes;
 using json::Finite;
 using json::Fractional;
+using json::Integer;
 using json::Named;
 using json::Plain;
 
@@ -178,6 +197,11 @@ void readAt(std::string_view key, const Json& v, M& out, const C& coding) {
   }
 }
 
+template <class C>
+void noteRejected(const C& coding, std::string_view key) {
+  if constexpr (requires { coding.rejected(key); }) coding.rejected(key);
+}
+
 template <class R, class M, class C>
 void readField(const Reader& r, R& record, const Field<R, M, C>& f) {
   M& out = record.*(f.member);
@@ -208,7 +232,9 @@ void readField(const Reader& r, R& record, const Field<R, M, C>& f) {
         readValue(*v, value, f.coding);
         out = std::move(value);
       } catch (const DecodingError&) {
+        noteRejected(f.coding, f.key);
       } catch (const nlohmann::json::exception&) {
+        noteRejected(f.coding, f.key);
       }
       return;
   }
@@ -263,6 +289,14 @@ void readFields(const Json& j, R& record, const Table& table) {
   std::apply([&](const auto&... f) { (detail::readField(r, record, f), ...); }, table);
 }
 
+// Reads only the table's field at key: a default that follows another field's value reads that
+// field first, then the whole table.
+template <class R, class Table>
+void readOneField(const Json& j, R& record, const Table& table, std::string_view key) {
+  const Reader r(j);
+  std::apply([&](const auto&... f) { ((f.key == key ? detail::readField(r, record, f) : void()), ...); }, table);
+}
+
 }  // namespace qv::json
 
 // The field table of Type; the fields name members as &R::member.
@@ -283,8 +317,23 @@ void readFields(const Json& j, R& record, const Table& table) {
     ::qv::json::readFields(j, v, qvJsonFields(static_cast<const Type*>(nullptr))); \
   }
 
+// Reads into a fresh default record, whose members are the fallbacks, and replaces v only when
+// every field has read.
+#define QV_JSON_FRESH_DECODER(Type)                                                   \
+  void from_json(const ::qv::json::Json& j, Type& v) {                                \
+    Type fresh{};                                                                     \
+    ::qv::json::readFields(j, fresh, qvJsonFields(static_cast<const Type*>(nullptr))); \
+    v = std::move(fresh);                                                             \
+  }
+
 // Fields, encoder and decoder of Type.
 #define QV_JSON_CODING(Type, ...) \
   QV_JSON_FIELDS(Type, __VA_ARGS__) \
   QV_JSON_ENCODER(Type)             \
   QV_JSON_DECODER(Type)
+
+// Fields, encoder and the fresh-record decoder of Type.
+#define QV_JSON_FRESH_CODING(Type, ...) \
+  QV_JSON_FIELDS(Type, __VA_ARGS__)     \
+  QV_JSON_ENCODER(Type)                 \
+  QV_JSON_FRESH_DECODER(Type)

@@ -10,6 +10,7 @@
 #include <QSslConfiguration>
 
 #include "Link/LinkNetwork.h"
+#include "Shared/Foundation/JsonFields.h"
 #include "Shared/Hosted/HostedRules.h"
 
 namespace qv {
@@ -43,14 +44,65 @@ QString eventRoute(const std::string& slug, const char* tail) {
   return QStringLiteral("api/events/") + *segment + QLatin1String(tail);
 }
 
-template <class T>
-T decodeBody(const QByteArray& body) {
-  return json::decodeText<T>(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
+std::string_view bodyText(const QByteArray& body) {
+  return std::string_view(body.constData(), static_cast<std::size_t>(body.size()));
 }
 
-json::Json parseBody(const QByteArray& body) {
-  return json::parse(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
+template <class T>
+T decodeBody(const QByteArray& body) {
+  return json::decodeText<T>(bodyText(body));
 }
+
+// The service's bodies that wrap one value, and the door token's.
+struct EventsAnswer {
+  std::vector<PortalEvent> events;
+};
+struct RegistrantsAnswer {
+  std::vector<PortalRegistrant> registrants;
+};
+struct RecapAnswer {
+  PortalRecapInfo recap;
+};
+struct DoorTokenAnswer {
+  std::string token;
+  double expiresAt = 0;  // milliseconds since 1970
+};
+struct ErrorAnswer {
+  std::optional<std::string> error;
+};
+struct LinkBody {
+  json::Json roomUrl;  // null unlinks
+};
+struct LabelBody {
+  std::string label;
+};
+struct CodeBody {
+  std::string code;
+};
+struct PagesBody {
+  std::map<std::string, std::string> pages;
+};
+
+QV_JSON_FIELDS(EventsAnswer, req("events", &R::events))
+QV_JSON_DECODER(EventsAnswer)
+QV_JSON_FIELDS(RegistrantsAnswer, req("registrants", &R::registrants))
+QV_JSON_DECODER(RegistrantsAnswer)
+QV_JSON_FIELDS(RecapAnswer, req("recap", &R::recap))
+QV_JSON_DECODER(RecapAnswer)
+QV_JSON_FIELDS(DoorTokenAnswer,
+    req("token", &R::token),
+    req("expiresAt", &R::expiresAt))
+QV_JSON_DECODER(DoorTokenAnswer)
+QV_JSON_FIELDS(ErrorAnswer, tol("error", &R::error))
+QV_JSON_DECODER(ErrorAnswer)
+QV_JSON_FIELDS(LinkBody, present("roomUrl", &R::roomUrl))
+QV_JSON_ENCODER(LinkBody)
+QV_JSON_FIELDS(LabelBody, req("label", &R::label))
+QV_JSON_ENCODER(LabelBody)
+QV_JSON_FIELDS(CodeBody, req("code", &R::code))
+QV_JSON_ENCODER(CodeBody)
+QV_JSON_FIELDS(PagesBody, req("pages", &R::pages))
+QV_JSON_ENCODER(PagesBody)
 
 }  // namespace
 
@@ -121,10 +173,8 @@ QCoro::Task<QByteArray> portalRequest(QUrl base, std::string bearer, QByteArray 
   if (status >= 200 && status <= 299) co_return answer;
   std::string message;
   try {
-    const json::Json j = parseBody(answer);
-    if (j.is_object()) {
-      if (auto it = j.find("error"); it != j.end() && it->is_string()) message = it->get<std::string>();
-    }
+    const json::Json j = json::parse(bodyText(answer));
+    if (j.is_object()) message = json::decodeAs<ErrorAnswer>(j).error.value_or("");
   } catch (const std::exception&) {
     // Not JSON: no message.
   }
@@ -134,9 +184,7 @@ QCoro::Task<QByteArray> portalRequest(QUrl base, std::string bearer, QByteArray 
 QCoro::Task<std::vector<PortalEvent>> PortalClient::events() const {
   const QByteArray body = co_await portalRequest(base_, bearer_, "GET", QStringLiteral("api/events"), std::nullopt,
                                                  kDefaultTimeoutMs);
-  const json::Json answerObject = parseBody(body);
-  json::Reader r(answerObject);
-  co_return r.req<std::vector<PortalEvent>>("events");
+  co_return decodeBody<EventsAnswer>(body).events;
 }
 
 QCoro::Task<PortalEvent> PortalClient::create(NewPortalEvent event) const {
@@ -151,17 +199,15 @@ QCoro::Task<PortalEvent> PortalClient::create(NewPortalEvent event) const {
 
 QCoro::Task<> PortalClient::link(std::string slug, std::optional<std::string> roomUrl) const {
   const QString route = eventRoute(slug, "/link");
-  json::Json payload = json::Json::object();
-  payload["roomUrl"] = roomUrl ? json::Json(*roomUrl) : json::Json(nullptr);
-  co_await portalRequest(base_, bearer_, "POST", route, std::move(payload), kDefaultTimeoutMs);
+  // Bodies are built before the co_await: GCC 12 mishandles temporaries that live across one.
+  const json::Json payload = json::encode(LinkBody{roomUrl ? json::Json(*roomUrl) : json::Json(nullptr)});
+  co_await portalRequest(base_, bearer_, "POST", route, payload, kDefaultTimeoutMs);
 }
 
 QCoro::Task<std::vector<PortalRegistrant>> PortalClient::registrants(std::string slug) const {
   const QString route = eventRoute(slug, "/registrants");
   const QByteArray body = co_await portalRequest(base_, bearer_, "GET", route, std::nullopt, kDefaultTimeoutMs);
-  const json::Json answerObject = parseBody(body);
-  json::Reader r(answerObject);
-  co_return r.req<std::vector<PortalRegistrant>>("registrants");
+  co_return decodeBody<RegistrantsAnswer>(body).registrants;
 }
 
 QCoro::Task<QByteArray> PortalClient::registrantsCSV(std::string slug) const {
@@ -178,17 +224,15 @@ QCoro::Task<PortalStats> PortalClient::stats(std::string slug) const {
 QCoro::Task<DoorGrant> PortalClient::doorGrant(PortalEvent event, std::string label) const {
   const QString route = eventRoute(event.slug, "/door-token");
   const std::string portal = base_.toString(QUrl::FullyEncoded).toStdString();
-  json::Json payload = json::Json::object();
-  payload["label"] = label;
-  const QByteArray body = co_await portalRequest(base_, bearer_, "POST", route, std::move(payload), kDefaultTimeoutMs);
-  const json::Json answerObject = parseBody(body);
-  json::Reader r(answerObject);
+  const json::Json payload = json::encode(LabelBody{label});
+  const QByteArray body = co_await portalRequest(base_, bearer_, "POST", route, payload, kDefaultTimeoutMs);
+  const auto answer = decodeBody<DoorTokenAnswer>(body);
   DoorGrant grant;
   grant.portal = portal;
   grant.event = event.slug;
   grant.title = event.title;
-  grant.token = r.req<std::string>("token");
-  grant.expiresAt = instantFromSecondsSince1970(r.req<double>("expiresAt") / 1000.0);
+  grant.token = answer.token;
+  grant.expiresAt = instantFromSecondsSince1970(answer.expiresAt / 1000.0);
   co_return grant;
 }
 
@@ -199,21 +243,16 @@ QCoro::Task<> PortalClient::revokeDoorTokens(std::string slug) const {
 
 QCoro::Task<CheckInResult> PortalClient::checkIn(std::string slug, std::string code) const {
   const QString route = eventRoute(slug, "/checkin");
-  json::Json payload = json::Json::object();
-  payload["code"] = code;
-  const QByteArray body = co_await portalRequest(base_, bearer_, "POST", route, std::move(payload), kCheckInTimeoutMs);
+  const json::Json payload = json::encode(CodeBody{code});
+  const QByteArray body = co_await portalRequest(base_, bearer_, "POST", route, payload, kCheckInTimeoutMs);
   co_return decodeBody<CheckInResult>(body);
 }
 
 QCoro::Task<PortalRecapInfo> PortalClient::publishRecap(std::string slug, std::map<std::string, std::string> pages) const {
   const QString route = eventRoute(slug, "/recap");
-  json::Json payload = json::Json::object();
-  payload["pages"] = json::Json::object();
-  for (auto& [code, html] : pages) payload["pages"][code] = std::move(html);
-  const QByteArray body = co_await portalRequest(base_, bearer_, "POST", route, std::move(payload), kRecapTimeoutMs);
-  const json::Json answerObject = parseBody(body);
-  json::Reader r(answerObject);
-  co_return r.req<PortalRecapInfo>("recap");
+  const json::Json payload = json::encode(PagesBody{std::move(pages)});
+  const QByteArray body = co_await portalRequest(base_, bearer_, "POST", route, payload, kRecapTimeoutMs);
+  co_return decodeBody<RecapAnswer>(body).recap;
 }
 
 }  // namespace qv

@@ -226,4 +226,49 @@ void OrgJSON::write(std::string& out) const {
   }
 }
 
+nlohmann::json toJson(const OrgJSON& value) {
+  if (const bool* b = value.asBool()) return *b;
+  if (const std::int64_t* i = value.asInt()) return *i;
+  if (const double* d = value.asDouble()) return *d;
+  if (const std::string* s = value.asString()) return *s;
+  if (const OrgJSON::Array* a = value.asArray()) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const OrgJSON& e : *a) out.push_back(toJson(e));
+    return out;
+  }
+  if (const OrgJSON::Object* o = value.asObject()) {
+    nlohmann::json out = nlohmann::json::object();
+    for (const auto& [key, e] : *o) out[key] = toJson(e);
+    return out;
+  }
+  return nullptr;
+}
+
+OrgJSON fromJson(const nlohmann::json& value) {
+  switch (value.type()) {
+    case nlohmann::json::value_t::boolean: return OrgJSON(value.get<bool>());
+    case nlohmann::json::value_t::number_integer: return OrgJSON(value.get<std::int64_t>());
+    case nlohmann::json::value_t::number_unsigned: {
+      const auto u = value.get<std::uint64_t>();
+      if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        return OrgJSON(static_cast<double>(u));
+      }
+      return OrgJSON(static_cast<std::int64_t>(u));
+    }
+    case nlohmann::json::value_t::number_float: return OrgJSON(value.get<double>());
+    case nlohmann::json::value_t::string: return OrgJSON(value.get<std::string>());
+    case nlohmann::json::value_t::array: {
+      OrgJSON::Array out;
+      for (const auto& e : value) out.push_back(fromJson(e));
+      return OrgJSON(std::move(out));
+    }
+    case nlohmann::json::value_t::object: {
+      OrgJSON::Object out;
+      for (auto it = value.begin(); it != value.end(); ++it) out.emplace(it.key(), fromJson(it.value()));
+      return OrgJSON(std::move(out));
+    }
+    default: return OrgJSON(nullptr);
+  }
+}
+
 }  // namespace qv::org

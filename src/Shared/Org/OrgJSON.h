@@ -14,6 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace qv::org {
 
 class OrgJSON {
@@ -63,5 +65,10 @@ class OrgJSON {
  private:
   std::variant<bool, std::int64_t, double, std::string, Array, Object, std::nullptr_t> value_;
 };
+
+// The same value as the common JSON value that field tables code, and back; an unsigned integer
+// beyond the signed 64-bit range becomes the nearest double, as the reader makes it.
+nlohmann::json toJson(const OrgJSON& value);
+OrgJSON fromJson(const nlohmann::json& value);
 
 }  // namespace qv::org

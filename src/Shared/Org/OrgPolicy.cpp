@@ -2,39 +2,26 @@
 
 #include <cmath>
 
+#include "Shared/Foundation/JsonFields.h"
+
 namespace qv::org {
 
 namespace {
 
-std::optional<std::string> textOrgPolicy(const OrgJSON* v) {
-  if (!v) return std::nullopt;
-  if (const std::string* s = v->asString()) return *s;
-  return std::nullopt;
-}
-
-std::optional<std::int64_t> integerOrgPolicy(const OrgJSON* v) {
-  if (!v) return std::nullopt;
-  if (const std::int64_t* i = v->asInt()) return *i;
-  // A whole number written with a fraction or exponent (30.0, 3e1) is still that integer.
-  if (const double* d = v->asDouble(); d && std::trunc(*d) == *d && std::fabs(*d) < 9.2e18) {
-    return static_cast<std::int64_t>(*d);
+// A whole number written with a fraction or exponent (30.0, 3e1) is still that integer.
+struct WholeNumber {
+  qv::json::Json write(std::int64_t value) const { return value; }
+  void read(const qv::json::Json& j, std::int64_t& out) const {
+    if (j.is_number_integer()) {
+      out = qv::json::decodeAs<std::int64_t>(j);
+      return;
+    }
+    if (!j.is_number_float()) qv::json::detail::typeMismatch(j, "a whole number");
+    const double d = j.get<double>();
+    if (std::trunc(d) != d || !(std::fabs(d) < 9.2e18)) throw qv::json::DecodingError("", "is not a whole number");
+    out = static_cast<std::int64_t>(d);
   }
-  return std::nullopt;
-}
-
-// Strict nested reading: a missing or null member is absent, any other type fails the record.
-bool strictText(const OrgJSON& object, const char* key, std::optional<std::string>& out) {
-  const OrgJSON* v = object.member(key);
-  if (!v || v->isNull()) return true;
-  const std::string* s = v->asString();
-  if (!s) return false;
-  out = *s;
-  return true;
-}
-
-void put(OrgJSON::Object& o, const char* key, const std::optional<std::string>& v) {
-  if (v) o.emplace(key, *v);
-}
+};
 
 std::string trimBlanks(std::string_view s) {
   const auto first = s.find_first_not_of(" \t");
@@ -61,93 +48,74 @@ std::optional<OrgLinkMode> orgLinkModeFromRaw(const std::string& raw) {
   return std::nullopt;
 }
 
-std::optional<OrgEmailSender> OrgEmailSender::read(const OrgJSON& value) {
+// The nested groups are strict: a member of another type than text drops the whole group.
+QV_JSON_CODING(OrgProviders,
+    opt("stt", &R::stt),
+    opt("mt", &R::mt))
+
+QV_JSON_CODING(OrgBranding,
+    opt("seriesName", &R::seriesName),
+    opt("accent", &R::accent),
+    opt("background", &R::background),
+    opt("logoURL", &R::logoURL))
+
+QV_JSON_FIELDS(OrgEmailSender,
+    tol("name", &R::name),
+    tol("address", &R::address),
+    tol("replyTo", &R::replyTo))
+
+QV_JSON_ENCODER(OrgEmailSender)
+
+// A mailbox line ("Name" <address>, or the address alone) or an object; anything else fails.
+void from_json(const qv::json::Json& j, OrgEmailSender& v) {
   OrgEmailSender out;
-  if (const std::string* line = value.asString()) {
-    const auto open = line->find('<');
-    const auto close = line->rfind('>');
+  if (j.is_string()) {
+    const std::string& line = j.get_ref<const std::string&>();
+    const auto open = line.find('<');
+    const auto close = line.rfind('>');
     if (open == std::string::npos || close == std::string::npos || open > close) {
-      out.address = trimBlanks(*line);
-      return out;
+      out.address = trimBlanks(line);
+    } else {
+      std::string name = trimBlanks(std::string_view(line).substr(0, open));
+      const auto first = name.find_first_not_of('"');
+      name = first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of('"') - first + 1);
+      if (!name.empty()) out.name = name;
+      out.address = line.substr(open + 1, close - open - 1);
     }
-    std::string name = trimBlanks(std::string_view(*line).substr(0, open));
-    const auto first = name.find_first_not_of('"');
-    name = first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of('"') - first + 1);
-    if (!name.empty()) out.name = name;
-    out.address = line->substr(open + 1, close - open - 1);
-    return out;
+  } else {
+    qv::json::readFields(j, out, qvJsonFields(&out));
   }
-  if (!value.asObject()) return std::nullopt;
-  out.name = textOrgPolicy(value.member("name"));
-  out.address = textOrgPolicy(value.member("address"));
-  out.replyTo = textOrgPolicy(value.member("replyTo"));
-  return out;
+  v = std::move(out);
 }
 
-OrgJSON OrgEmailSender::toJSON() const {
-  OrgJSON::Object o;
-  put(o, "name", name);
-  put(o, "address", address);
-  put(o, "replyTo", replyTo);
-  return OrgJSON(std::move(o));
+QV_JSON_CODING(OrgPolicy,
+    tol("linkModes", &R::linkModes),
+    tol("providers", &R::providers),
+    tol("branding", &R::branding),
+    tol("retentionDays", &R::retentionDays, WholeNumber{}),
+    tol("recapRelease", &R::recapRelease),
+    tol("emailSender", &R::emailSender),
+    tol("chat", &R::chat),
+    tol("telemetry", &R::telemetry),
+    tol("minAppVersion", &R::minAppVersion),
+    tol("graceDays", &R::graceDays, WholeNumber{}))
+
+std::optional<OrgEmailSender> OrgEmailSender::read(const OrgJSON& value) {
+  try {
+    return qv::json::decodeAs<OrgEmailSender>(toJson(value));
+  } catch (const qv::json::DecodingError&) {
+    return std::nullopt;
+  }
 }
+
+OrgJSON OrgEmailSender::toJSON() const { return fromJson(qv::json::encode(*this)); }
 
 std::optional<OrgPolicy> OrgPolicy::read(const OrgJSON& value) {
   if (!value.asObject()) return std::nullopt;
-  OrgPolicy p;
-  if (const OrgJSON* modes = value.member("linkModes"); modes && modes->asArray()) {
-    std::vector<std::string> names;
-    bool allText = true;
-    for (const OrgJSON& m : *modes->asArray()) {
-      if (const std::string* s = m.asString()) names.push_back(*s);
-      else allText = false;
-    }
-    if (allText) p.linkModes = std::move(names);
-  }
-  if (const OrgJSON* v = value.member("providers"); v && v->asObject()) {
-    OrgProviders nested;
-    if (strictText(*v, "stt", nested.stt) && strictText(*v, "mt", nested.mt)) p.providers = nested;
-  }
-  if (const OrgJSON* v = value.member("branding"); v && v->asObject()) {
-    OrgBranding nested;
-    if (strictText(*v, "seriesName", nested.seriesName) && strictText(*v, "accent", nested.accent) &&
-        strictText(*v, "background", nested.background) && strictText(*v, "logoURL", nested.logoURL)) {
-      p.branding = nested;
-    }
-  }
-  p.retentionDays = integerOrgPolicy(value.member("retentionDays"));
-  p.recapRelease = textOrgPolicy(value.member("recapRelease"));
-  if (const OrgJSON* v = value.member("emailSender")) p.emailSender = OrgEmailSender::read(*v);
-  if (const OrgJSON* v = value.member("chat"); v && v->asBool()) p.chat = *v->asBool();
-  p.telemetry = textOrgPolicy(value.member("telemetry"));
-  p.minAppVersion = textOrgPolicy(value.member("minAppVersion"));
-  p.graceDays = integerOrgPolicy(value.member("graceDays"));
-  return p;
+  return qv::json::decodeAs<OrgPolicy>(toJson(value));
 }
 
-OrgJSON OrgPolicy::toJSON() const {
-  OrgJSON::Object o;
-  OrgJSON::Array modes(linkModes.begin(), linkModes.end());
-  o.emplace("linkModes", std::move(modes));
-  OrgJSON::Object prov;
-  put(prov, "stt", providers.stt);
-  put(prov, "mt", providers.mt);
-  o.emplace("providers", std::move(prov));
-  OrgJSON::Object brand;
-  put(brand, "seriesName", branding.seriesName);
-  put(brand, "accent", branding.accent);
-  put(brand, "background", branding.background);
-  put(brand, "logoURL", branding.logoURL);
-  o.emplace("branding", std::move(brand));
-  if (retentionDays) o.emplace("retentionDays", *retentionDays);
-  put(o, "recapRelease", recapRelease);
-  if (emailSender) o.emplace("emailSender", emailSender->toJSON());
-  if (chat) o.emplace("chat", *chat);
-  put(o, "telemetry", telemetry);
-  put(o, "minAppVersion", minAppVersion);
-  if (graceDays) o.emplace("graceDays", *graceDays);
-  return OrgJSON(std::move(o));
-}
+OrgJSON OrgPolicy::toJSON() const { return fromJson(qv::json::encode(*this)); }
 
 std::vector<OrgLinkMode> OrgPolicy::allowedLinkModes() const {
   std::vector<OrgLinkMode> out;

@@ -63,4 +63,8 @@ struct OrgPolicy {
   std::vector<OrgLinkMode> allowedLinkModes() const;
 };
 
+// The same lenient reading over the common JSON value; any value but an object fails.
+void to_json(nlohmann::json& j, const OrgPolicy& v);
+void from_json(const nlohmann::json& j, OrgPolicy& v);
+
 }  // namespace qv::org

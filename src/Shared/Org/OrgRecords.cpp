@@ -1,5 +1,7 @@
 #include "Shared/Org/OrgRecords.h"
 
+#include <algorithm>
+#include <array>
 #include <stdexcept>
 
 #include "Shared/Foundation/Base64.h"
@@ -10,25 +12,6 @@ namespace qv::org {
 namespace {
 
 using nlohmann::json;
-
-// The service's integers are JSON integers; 5.0 is not one.
-struct Integer {
-  json write(std::int64_t value) const { return json(value); }
-  void read(const json& j, std::int64_t& out) const {
-    if (!j.is_number_integer()) ::qv::json::detail::typeMismatch(j, "an integer");
-    out = j.get<std::int64_t>();
-  }
-};
-
-// The policy's bytes exactly as received, stored as Base64.
-struct Base64Bytes {
-  json write(const std::string& bytes) const { return json(base64Encode(bytes)); }
-  void read(const json& j, std::string& out) const {
-    std::optional<std::string> bytes = base64Decode(::qv::json::decodeAs<std::string>(j));
-    if (!bytes) throw ::qv::json::DecodingError("", "is not Base64");
-    out = std::move(*bytes);
-  }
-};
 
 // Seconds since 1970 in memory, stored as seconds since 2001.
 struct Since2001 {
@@ -86,22 +69,32 @@ QV_JSON_CODING(OrgPublicKey,
     opt("orgId", &R::orgId),
     opt("alg", &R::alg))
 
+// The one-key form, {"revoked":{"orgName":…}}: the case's name holds its fields, which only a
+// revocation has.
+QV_JSON_FIELDS(OrgNotice, req("orgName", &R::orgName))
+
+namespace {
+constexpr std::array<std::string_view, 3> noticeNames{"revoked", "codeExpired", "denied"};
+constexpr const char* oneNoticeKey = "Invalid number of keys found, expected one.";
+}  // namespace
+
 void to_json(json& j, const OrgNotice& v) {
-  switch (v.kind) {
-    case OrgNotice::Kind::revoked: j = json{{"revoked", {{"orgName", v.orgName}}}}; break;
-    case OrgNotice::Kind::codeExpired: j = json{{"codeExpired", json::object()}}; break;
-    case OrgNotice::Kind::denied: j = json{{"denied", json::object()}}; break;
-  }
+  json fields = json::object();
+  if (v.kind == OrgNotice::Kind::revoked) ::qv::json::writeFields(fields, v, qvJsonFields(&v));
+  j = json::object();
+  j[std::string(noticeNames[static_cast<std::size_t>(v.kind)])] = std::move(fields);
 }
+
 void from_json(const json& j, OrgNotice& v) {
-  if (!j.is_object() || j.size() != 1) throw std::runtime_error("Invalid number of keys found, expected one.");
-  const std::string name = j.begin().key();
+  if (!j.is_object() || j.size() != 1) throw std::runtime_error(oneNoticeKey);
   const json& fields = j.begin().value();
   if (!fields.is_object()) throw std::runtime_error("a notice's fields are an object");
-  if (name == "revoked") v = OrgNotice::revoked(::qv::json::Reader(fields).req<std::string>("orgName"));
-  else if (name == "codeExpired") v = OrgNotice::codeExpired();
-  else if (name == "denied") v = OrgNotice::denied();
-  else throw std::runtime_error("Invalid number of keys found, expected one.");
+  const auto name = std::find(noticeNames.begin(), noticeNames.end(), j.begin().key());
+  if (name == noticeNames.end()) throw std::runtime_error(oneNoticeKey);
+  OrgNotice notice;
+  notice.kind = static_cast<OrgNotice::Kind>(name - noticeNames.begin());
+  if (notice.kind == OrgNotice::Kind::revoked) ::qv::json::readFields(fields, notice, qvJsonFields(&notice));
+  v = std::move(notice);
 }
 
 QV_JSON_CODING(OrgPersisted,

@@ -2,6 +2,7 @@
 
 #include "Platform/Crypto/Curve25519.h"
 #include "Shared/Foundation/Base64.h"
+#include "Shared/Foundation/JsonFields.h"
 
 namespace qv::org {
 
@@ -30,17 +31,33 @@ std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
   return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
-double issuedAtSeconds(const OrgJSON* v) {
-  if (!v) return 0;
-  if (const std::int64_t* i = v->asInt()) return *i > 1'000'000'000'000 ? static_cast<double>(*i) / 1000 : static_cast<double>(*i);
-  if (const double* d = v->asDouble()) return *d > 1e12 ? *d / 1000 : *d;
-  if (const std::string* s = v->asString()) {
-    if (auto t = parseInternetDateTime(*s)) return static_cast<double>(*t);
+// Seconds, milliseconds (beyond 10^12) or an internet date-time; anything else fails.
+struct IssuedAt {
+  void read(const qv::json::Json& j, double& out) const {
+    if (j.is_number_integer()) {
+      const auto i = j.get<std::int64_t>();
+      out = i > 1'000'000'000'000 ? static_cast<double>(i) / 1000 : static_cast<double>(i);
+    } else if (j.is_number_float()) {
+      const double d = j.get<double>();
+      out = d > 1e12 ? d / 1000 : d;
+    } else if (auto t = j.is_string() ? parseInternetDateTime(j.get_ref<const std::string&>()) : std::nullopt) {
+      out = static_cast<double>(*t);
+    } else {
+      throw qv::json::DecodingError("", "is not a time");
+    }
   }
-  return 0;
-}
+};
 
 }  // namespace
+
+// The members the signature covers; "sig" is read before, over the organisation's own value.
+QV_JSON_FIELDS(PolicyDocument,
+    req("version", &R::version, Integer{}),
+    req("orgId", &R::orgId),
+    tol("issuedAt", &R::issuedAt, IssuedAt{}),
+    tol("policy", &R::policy),
+    tol("locked", &R::locked),
+    tol("secrets", &R::secrets))
 
 std::optional<std::int64_t> parseInternetDateTime(std::string_view s) {
   auto num = [&](std::size_t at, std::size_t len) -> std::optional<unsigned> {
@@ -100,35 +117,14 @@ PolicyDocument PolicyDocument::verify(const std::string& data, const std::vector
   }
   if (!accepted) throw Problem(K::badSignature);
 
-  const OrgJSON* version = parsed->member("version");
-  const OrgJSON* org = parsed->member("orgId");
-  if (!version || !version->asInt() || !org || !org->asString()) throw Problem(K::malformed);
   PolicyDocument doc;
-  doc.version = *version->asInt();
-  doc.orgId = *org->asString();
+  try {
+    qv::json::readFields(toJson(*parsed), doc, qvJsonFields(&doc));
+  } catch (const qv::json::DecodingError&) {
+    throw Problem(K::malformed);
+  }
   if (orgId && *orgId != doc.orgId) throw Problem(K::wrongOrg);
   if (minVersion && doc.version < *minVersion) throw Problem(K::rollback, *minVersion, doc.version);
-
-  doc.issuedAt = issuedAtSeconds(parsed->member("issuedAt"));
-  if (const OrgJSON* p = parsed->member("policy")) doc.policy = OrgPolicy::read(*p).value_or(OrgPolicy{});
-  if (const OrgJSON* l = parsed->member("locked"); l && l->asArray()) {
-    std::vector<std::string> names;
-    bool allText = true;
-    for (const OrgJSON& n : *l->asArray()) {
-      if (const std::string* s = n.asString()) names.push_back(*s);
-      else allText = false;
-    }
-    if (allText) doc.locked = std::move(names);
-  }
-  if (const OrgJSON* s = parsed->member("secrets"); s && s->asObject()) {
-    std::map<std::string, std::string> secrets;
-    bool allText = true;
-    for (const auto& [name, value] : *s->asObject()) {
-      if (const std::string* t = value.asString()) secrets.emplace(name, *t);
-      else allText = false;
-    }
-    if (allText) doc.secrets = std::move(secrets);
-  }
   doc.sig = *sigText;
   doc.raw = data;
   return doc;

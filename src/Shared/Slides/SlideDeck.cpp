@@ -177,19 +177,11 @@ QV_JSON_CODING(Slide,
     opt("display", &R::display),
     opt("restyleNote", &R::restyleNote))
 
-namespace {
-
-// A time written to the whole second, "2024-05-01T09:30:00Z".
-struct IsoSeconds {
-  json::Json write(Instant t) const { return isoSeconds(t); }
-  void read(const json::Json& j, Instant& out) const {
-    const auto when = parseIsoSeconds(json::decodeAs<std::string>(j));
-    if (!when) throw json::DecodingError("", "is not an ISO 8601 date");
-    out = *when;
-  }
-};
-
-}  // namespace
+void IsoSeconds::read(const json::Json& j, Instant& out) const {
+  const auto when = parseIsoSeconds(json::decodeAs<std::string>(j));
+  if (!when) throw json::DecodingError("", "is not an ISO 8601 date");
+  out = *when;
+}
 
 QV_JSON_CODING(SlideDeck,
     req("schemaVersion", &R::schemaVersion),

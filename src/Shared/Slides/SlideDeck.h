@@ -103,6 +103,11 @@ Instant wholeSecond(Instant t);
 // ISO 8601 internet date-time in UTC to the whole second ("2026-01-31T09:05:00Z").
 std::string isoSeconds(Instant t);
 std::optional<Instant> parseIsoSeconds(std::string_view text);
+// The field coding of such a time; text in any other form fails.
+struct IsoSeconds {
+  json::Json write(Instant t) const { return isoSeconds(t); }
+  void read(const json::Json& j, Instant& out) const;
+};
 
 // The shared document encoder of decks, deck JSON sources, shows and render styles: indented,
 // keys sorted at every level, "/" unescaped. Equal values give identical bytes.

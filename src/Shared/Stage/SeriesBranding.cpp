@@ -15,34 +15,16 @@ bool SeriesBranding::backgroundIsDefault() const {
   return true;
 }
 
-void from_json(const json::Json& j, SeriesBranding& v) {
-  json::Reader r(j);
-  SeriesBranding b;
-  r.tol("seriesName", b.seriesName);
-  r.tol("logoPath", b.logoPath);
-  r.tol("primary", b.primary);
-  r.tol("accent", b.accent);
-  r.tol("warm", b.warm);
-  r.tol("background", b.background);
-  r.tol("text", b.text);
-  showread::list(r, "sponsorLogos", b.sponsorLogos);
-  r.tol("sponsorLabel", b.sponsorLabel);
-  v = std::move(b);
-}
-
-void to_json(json::Json& j, const SeriesBranding& v) {
-  j = json::Json::object();
-  json::Writer w(j);
-  w.put("seriesName", v.seriesName);
-  w.opt("logoPath", v.logoPath);
-  w.put("primary", v.primary);
-  w.put("accent", v.accent);
-  w.put("warm", v.warm);
-  w.put("background", v.background);
-  w.put("text", v.text);
-  w.put("sponsorLogos", v.sponsorLogos);
-  w.put("sponsorLabel", v.sponsorLabel);
-}
+QV_JSON_FRESH_CODING(SeriesBranding,
+    tol("seriesName", &R::seriesName),
+    tol("logoPath", &R::logoPath),
+    tol("primary", &R::primary),
+    tol("accent", &R::accent),
+    tol("warm", &R::warm),
+    tol("background", &R::background),
+    tol("text", &R::text),
+    tol("sponsorLogos", &R::sponsorLogos, showread::WholeList{}),
+    tol("sponsorLabel", &R::sponsorLabel))
 
 std::optional<std::string> showRelativePath(std::string_view path) {
   if (!path.empty() && path.front() == '/') return std::string(path);

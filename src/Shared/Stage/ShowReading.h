@@ -9,8 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Shared/Foundation/JsonCoding.h"
-#include "Shared/Foundation/SharedVector.h"
+#include "Shared/Foundation/JsonFields.h"
 
 namespace qv::showread {
 
@@ -37,23 +36,10 @@ void noteRepair(std::string_view key);
 void noteLoss(std::string_view key);
 void noteRepair(std::string_view key);
 
-// A whole list: kept as read, or left as it was (the default) when any element fails. A
-// present value that does not read is noted as a loss.
-template <class T>
-bool list(const json::Reader& r, std::string_view key, std::vector<T>& out) {
-  const json::Json* v = r.find(key);
-  if (!v || v->is_null()) return false;
-  if (r.tol(key, out)) return true;
-  noteLoss(key);
-  return false;
-}
-
-template <class T>
-bool list(const json::Reader& r, std::string_view key, SharedVector<T>& out) {
-  std::vector<T> read;
-  if (!list(r, key, read)) return false;
-  out = std::move(read);
-  return true;
-}
+// The coding of a tolerant list field: kept as read, or left as it was (the default) when any
+// element fails; a present value that does not read is noted as a loss.
+struct WholeList : json::Plain {
+  void rejected(std::string_view key) const { noteLoss(key); }
+};
 
 }  // namespace qv::showread

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Shared/Foundation/CompilerQuirks.h"
+#include "Shared/Foundation/JsonFields.h"
 #include "Shared/Foundation/Text.h"
 
 namespace qv {
@@ -42,21 +43,10 @@ std::string_view displayName(StageScene scene) {
   return names[static_cast<std::size_t>(scene)];
 }
 
-void from_json(const json::Json& j, StageOverlays& v) {
-  json::Reader r(j);
-  v = StageOverlays{};
-  r.tol("liveTally", v.liveTally);
-  r.tol("lowerThird", v.lowerThird);
-  r.tol("transitions", v.transitions);
-}
-
-void to_json(json::Json& j, const StageOverlays& v) {
-  j = json::Json::object();
-  json::Writer w(j);
-  w.put("liveTally", v.liveTally);
-  w.put("lowerThird", v.lowerThird);
-  w.put("transitions", v.transitions);
-}
+QV_JSON_FRESH_CODING(StageOverlays,
+    tol("liveTally", &R::liveTally),
+    tol("lowerThird", &R::lowerThird),
+    tol("transitions", &R::transitions))
 
 namespace HexColor {
 

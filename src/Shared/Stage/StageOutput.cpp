@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include "Shared/Foundation/JsonFields.h"
+
 namespace qv {
 
 std::size_t SafeAreaHash::operator()(const SafeArea& s) const noexcept {
@@ -21,54 +23,36 @@ std::string StageOutputConfig::defaultName(Kind kind) {
   return "Projector";
 }
 
-void from_json(const json::Json& j, SafeArea& v) {
-  json::Reader r(j);
-  v = SafeArea{r.req<double>("top"), r.req<double>("left"), r.req<double>("bottom"), r.req<double>("right")};
-}
+QV_JSON_FRESH_CODING(SafeArea,
+    req("top", &R::top),
+    req("left", &R::left),
+    req("bottom", &R::bottom),
+    req("right", &R::right))
 
-void to_json(json::Json& j, const SafeArea& v) {
-  j = json::Json::object();
-  json::Writer w(j);
-  w.put("top", v.top);
-  w.put("left", v.left);
-  w.put("bottom", v.bottom);
-  w.put("right", v.right);
-}
+QV_JSON_FIELDS(StageOutputConfig,
+    tol("id", &R::id),
+    tol("kind", &R::kind),
+    tol("name", &R::name),
+    tol("layoutID", &R::layoutID),
+    tol("follow", &R::follow),
+    tol("screenName", &R::screenName),
+    tol("width", &R::width),
+    tol("height", &R::height),
+    tol("fps", &R::fps),
+    tol("safeArea", &R::safeArea),
+    tol("codec", &R::codec),
+    tol("enabled", &R::enabled))
+
+QV_JSON_ENCODER(StageOutputConfig)
 
 void from_json(const json::Json& j, StageOutputConfig& v) {
-  json::Reader r(j);
   StageOutputConfig o;
-  r.tol("id", o.id);
-  r.tol("kind", o.kind);
+  const auto fields = qvJsonFields(&o);
+  // The name's default follows the kind, so the kind is read first.
+  json::readOneField(j, o, fields, "kind");
   o.name = StageOutputConfig::defaultName(o.kind);
-  r.tol("name", o.name);
-  r.tol("layoutID", o.layoutID);
-  r.tol("follow", o.follow);
-  r.tol("screenName", o.screenName);
-  r.tol("width", o.width);
-  r.tol("height", o.height);
-  r.tol("fps", o.fps);
-  r.tol("safeArea", o.safeArea);
-  r.tol("codec", o.codec);
-  r.tol("enabled", o.enabled);
+  json::readFields(j, o, fields);
   v = std::move(o);
-}
-
-void to_json(json::Json& j, const StageOutputConfig& v) {
-  j = json::Json::object();
-  json::Writer w(j);
-  w.put("id", v.id);
-  w.put("kind", v.kind);
-  w.put("name", v.name);
-  w.opt("layoutID", v.layoutID);
-  w.put("follow", v.follow);
-  w.opt("screenName", v.screenName);
-  w.put("width", v.width);
-  w.put("height", v.height);
-  w.put("fps", v.fps);
-  w.put("safeArea", v.safeArea);
-  w.put("codec", v.codec);
-  w.put("enabled", v.enabled);
 }
 
 }  // namespace qv

@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "Shared/Foundation/JsonFields.h"
 #include "Shared/Foundation/Overloaded.h"
 
 namespace qv {
@@ -24,99 +25,60 @@ class OneKeyError : public json::DecodingError {
   const char* what() const noexcept override { return oneKeyProblem; }
 };
 
+// Each case's name, its JSON key, and the field table of its payload.
 template <class T>
 struct Case;
 
-#define QV_CASE0(Type, Name)                        \
+#define QV_CASE(Type, Name, ...)                    \
   template <>                                       \
   struct Case<Type> {                               \
     static constexpr std::string_view name = Name;  \
-    template <class V, class F>                     \
-    static void each(V&, F&&) {}                    \
-  };
-#define QV_CASE1(Type, Name, A)                     \
-  template <>                                       \
-  struct Case<Type> {                               \
-    static constexpr std::string_view name = Name;  \
-    template <class V, class F>                     \
-    static void each(V& v, F&& f) {                 \
-      f(#A, v.A);                                   \
-    }                                               \
-  };
-#define QV_CASE2(Type, Name, A, B)                  \
-  template <>                                       \
-  struct Case<Type> {                               \
-    static constexpr std::string_view name = Name;  \
-    template <class V, class F>                     \
-    static void each(V& v, F&& f) {                 \
-      f(#A, v.A);                                   \
-      f(#B, v.B);                                   \
-    }                                               \
-  };
+  };                                                \
+  QV_JSON_FIELDS(Type, __VA_ARGS__)
 
 using T = RuleTrigger;
-QV_CASE0(T::QuestionNew, "questionNew")
-QV_CASE0(T::QuestionPinned, "questionPinned")
-QV_CASE1(T::UnansweredAtLeast, "unansweredAtLeast", count)
-QV_CASE0(T::QaSegmentOpened, "qaSegmentOpened")
-QV_CASE0(T::QaSegmentClosed, "qaSegmentClosed")
-QV_CASE0(T::SlideChanged, "slideChanged")
-QV_CASE1(T::SlideReached, "slideReached", index)
-QV_CASE1(T::SectionReached, "sectionReached", index)
-QV_CASE0(T::LastSlide, "lastSlide")
-QV_CASE0(T::PollOpened, "pollOpened")
-QV_CASE0(T::PollClosed, "pollClosed")
-QV_CASE1(T::PollVotesAtLeast, "pollVotesAtLeast", count)
-QV_CASE1(T::TimeRemainingBelow, "timeRemainingBelow", seconds)
-QV_CASE1(T::ElapsedAtLeast, "elapsedAtLeast", seconds)
-QV_CASE1(T::ClockTime, "clockTime", minutes)
-QV_CASE1(T::LiveElapsedAtLeast, "liveElapsedAtLeast", seconds)
-QV_CASE2(T::SegmentElapsedAtLeast, "segmentElapsedAtLeast", seconds, segment)
-QV_CASE1(T::NextPressed, "nextPressed", scene)
+QV_CASE(T::QuestionNew, "questionNew")
+QV_CASE(T::QuestionPinned, "questionPinned")
+QV_CASE(T::UnansweredAtLeast, "unansweredAtLeast", req("count", &R::count))
+QV_CASE(T::QaSegmentOpened, "qaSegmentOpened")
+QV_CASE(T::QaSegmentClosed, "qaSegmentClosed")
+QV_CASE(T::SlideChanged, "slideChanged")
+QV_CASE(T::SlideReached, "slideReached", req("index", &R::index))
+QV_CASE(T::SectionReached, "sectionReached", req("index", &R::index))
+QV_CASE(T::LastSlide, "lastSlide")
+QV_CASE(T::PollOpened, "pollOpened")
+QV_CASE(T::PollClosed, "pollClosed")
+QV_CASE(T::PollVotesAtLeast, "pollVotesAtLeast", req("count", &R::count))
+QV_CASE(T::TimeRemainingBelow, "timeRemainingBelow", req("seconds", &R::seconds))
+QV_CASE(T::ElapsedAtLeast, "elapsedAtLeast", req("seconds", &R::seconds))
+QV_CASE(T::ClockTime, "clockTime", req("minutes", &R::minutes))
+QV_CASE(T::LiveElapsedAtLeast, "liveElapsedAtLeast", req("seconds", &R::seconds))
+QV_CASE(T::SegmentElapsedAtLeast, "segmentElapsedAtLeast", req("seconds", &R::seconds), opt("segment", &R::segment))
+QV_CASE(T::NextPressed, "nextPressed", req("scene", &R::scene))
 
 using C = RuleCondition;
-QV_CASE1(C::QaSegment, "qaSegment", open)
-QV_CASE1(C::LayoutIs, "layoutIs", id)
-QV_CASE2(C::SlideBetween, "slideBetween", from, to)
-QV_CASE1(C::Poll, "poll", active)
-QV_CASE2(C::ElementVisible, "elementVisible", element, visible)
-QV_CASE1(C::SceneIs, "sceneIs", scene)
-QV_CASE2(C::LiveElapsedBetween, "liveElapsedBetween", from, to)
+QV_CASE(C::QaSegment, "qaSegment", req("open", &R::open))
+QV_CASE(C::LayoutIs, "layoutIs", req("id", &R::id))
+QV_CASE(C::SlideBetween, "slideBetween", req("from", &R::from), req("to", &R::to))
+QV_CASE(C::Poll, "poll", req("active", &R::active))
+QV_CASE(C::ElementVisible, "elementVisible", req("element", &R::element), req("visible", &R::visible))
+QV_CASE(C::SceneIs, "sceneIs", req("scene", &R::scene))
+QV_CASE(C::LiveElapsedBetween, "liveElapsedBetween", req("from", &R::from), opt("to", &R::to))
 
 using A = RuleAction;
-QV_CASE1(A::SwitchLayout, "switchLayout", id)
-QV_CASE0(A::RestoreLayout, "restoreLayout")
-QV_CASE1(A::Show, "show", element)
-QV_CASE1(A::Hide, "hide", element)
-QV_CASE2(A::Flash, "flash", element, seconds)
-QV_CASE1(A::ShowBlurb, "showBlurb", seconds)
-QV_CASE1(A::OpenPoll, "openPoll", id)
-QV_CASE0(A::PinTopQuestion, "pinTopQuestion")
-QV_CASE0(A::StartQASegment, "startQASegment")
-QV_CASE0(A::StartTimer, "startTimer")
-QV_CASE1(A::ShowScene, "showScene", scene)
+QV_CASE(A::SwitchLayout, "switchLayout", req("id", &R::id))
+QV_CASE(A::RestoreLayout, "restoreLayout")
+QV_CASE(A::Show, "show", req("element", &R::element))
+QV_CASE(A::Hide, "hide", req("element", &R::element))
+QV_CASE(A::Flash, "flash", req("element", &R::element), req("seconds", &R::seconds))
+QV_CASE(A::ShowBlurb, "showBlurb", req("seconds", &R::seconds))
+QV_CASE(A::OpenPoll, "openPoll", opt("id", &R::id))
+QV_CASE(A::PinTopQuestion, "pinTopQuestion")
+QV_CASE(A::StartQASegment, "startQASegment")
+QV_CASE(A::StartTimer, "startTimer")
+QV_CASE(A::ShowScene, "showScene", req("scene", &R::scene))
 
-#undef QV_CASE0
-#undef QV_CASE1
-#undef QV_CASE2
-
-template <class F>
-void readField(const json::Reader& r, std::string_view key, F& field) {
-  if constexpr (json::IsOptional<F>::value) {
-    r.opt(key, field);
-  } else {
-    r.req(key, field);
-  }
-}
-
-template <class F>
-void writeField(json::Writer& w, std::string_view key, const F& field) {
-  if constexpr (json::IsOptional<F>::value) {
-    w.opt(key, field);
-  } else {
-    w.put(key, field);
-  }
-}
+#undef QV_CASE
 
 template <class V, std::size_t... I>
 V readOneKey(const Json& j, std::index_sequence<I...>) {
@@ -130,10 +92,8 @@ V readOneKey(const Json& j, std::index_sequence<I...>) {
     auto it = j.find(std::string(Case<Alt>::name));
     if (it == j.end()) return;
     try {
-      if (!it->is_object()) json::detail::typeMismatch(*it, "an object");
-      json::Reader r(*it);
       Alt value{};
-      Case<Alt>::each(value, [&](std::string_view key, auto& field) { readField(r, key, field); });
+      json::readFields(*it, value, qvJsonFields(&value));
       result.emplace(std::in_place_type<Alt>, std::move(value));
     } catch (json::DecodingError& e) {
       e.prependKey(Case<Alt>::name);
@@ -154,9 +114,8 @@ Json writeOneKey(const V& v) {
   return std::visit(
       [](const auto& value) {
         using Alt = std::decay_t<decltype(value)>;
-        Json payload = Json::object();
-        json::Writer w(payload);
-        Case<Alt>::each(value, [&](std::string_view key, const auto& field) { writeField(w, key, field); });
+        Json payload;
+        json::writeFields(payload, value, qvJsonFields(&value));
         Json out = Json::object();
         out[std::string(Case<Alt>::name)] = std::move(payload);
         return out;
@@ -317,30 +276,14 @@ void to_json(Json& j, const RuleCondition& v) { j = writeOneKey(v.value); }
 void from_json(const Json& j, RuleAction& v) { v.value = readOneKey<RuleAction::Value>(j); }
 void to_json(Json& j, const RuleAction& v) { j = writeOneKey(v.value); }
 
-void from_json(const Json& j, StageRule& v) {
-  json::Reader r(j);
-  StageRule rule;
-  r.req("id", rule.id);
-  r.req("name", rule.name);
-  r.req("enabled", rule.enabled);
-  r.opt("preset", rule.preset);
-  r.req("trigger", rule.trigger);
-  r.opt("condition", rule.condition);
-  r.req("actions", rule.actions);
-  v = std::move(rule);
-}
-
-void to_json(Json& j, const StageRule& v) {
-  j = Json::object();
-  json::Writer w(j);
-  w.put("id", v.id);
-  w.put("name", v.name);
-  w.put("enabled", v.enabled);
-  w.opt("preset", v.preset);
-  w.put("trigger", v.trigger);
-  w.opt("condition", v.condition);
-  w.put("actions", v.actions);
-}
+QV_JSON_FRESH_CODING(StageRule,
+    req("id", &R::id),
+    req("name", &R::name),
+    req("enabled", &R::enabled),
+    opt("preset", &R::preset),
+    req("trigger", &R::trigger),
+    opt("condition", &R::condition),
+    req("actions", &R::actions))
 
 // Equal values write equal JSON (a -0.0 duration aside, which compares equal to 0 and is
 // written as 0 too), so hashing the written form agrees with equality.

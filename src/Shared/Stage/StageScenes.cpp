@@ -74,74 +74,29 @@ std::vector<EndLink> EndScreen::shownLinks() const {
   return shown;
 }
 
-void from_json(const json::Json& j, EndLink& v) {
-  json::Reader r(j);
-  EndLink link;
-  r.tol("id", link.id);
-  r.tol("kind", link.kind);
-  r.tol("label", link.label);
-  r.tol("url", link.url);
-  r.tol("qr", link.qr);
-  v = std::move(link);
-}
+QV_JSON_FRESH_CODING(EndLink,
+    tol("id", &R::id),
+    tol("kind", &R::kind),
+    tol("label", &R::label),
+    tol("url", &R::url),
+    tol("qr", &R::qr))
 
-void to_json(json::Json& j, const EndLink& v) {
-  j = json::Json::object();
-  json::Writer w(j);
-  w.put("id", v.id);
-  w.put("kind", v.kind);
-  w.put("label", v.label);
-  w.put("url", v.url);
-  w.put("qr", v.qr);
-}
+QV_JSON_FRESH_CODING(EndScreen,
+    tol("mode", &R::mode),
+    tol("title", &R::title),
+    tol("subtitle", &R::subtitle),
+    tol("links", &R::links, showread::WholeList{}),
+    tol("imagePath", &R::imagePath),
+    tol("imageFit", &R::imageFit),
+    tol("linksOverImage", &R::linksOverImage),
+    tol("inRecap", &R::inRecap))
 
-void from_json(const json::Json& j, EndScreen& v) {
-  json::Reader r(j);
-  EndScreen e;
-  r.tol("mode", e.mode);
-  r.tol("title", e.title);
-  r.tol("subtitle", e.subtitle);
-  showread::list(r, "links", e.links);
-  r.tol("imagePath", e.imagePath);
-  r.tol("imageFit", e.imageFit);
-  r.tol("linksOverImage", e.linksOverImage);
-  r.tol("inRecap", e.inRecap);
-  v = std::move(e);
-}
-
-void to_json(json::Json& j, const EndScreen& v) {
-  j = json::Json::object();
-  json::Writer w(j);
-  w.put("mode", v.mode);
-  w.put("title", v.title);
-  w.put("subtitle", v.subtitle);
-  w.put("links", v.links);
-  w.opt("imagePath", v.imagePath);
-  w.put("imageFit", v.imageFit);
-  w.put("linksOverImage", v.linksOverImage);
-  w.put("inRecap", v.inRecap);
-}
-
-void from_json(const json::Json& j, StageScenesConfig& v) {
-  json::Reader r(j);
-  StageScenesConfig c;
-  r.tol("joinHeadline", c.joinHeadline);
-  r.tol("qaTitle", c.qaTitle);
-  r.tol("qaCount", c.qaCount);
-  r.tol("qaShowsJoin", c.qaShowsJoin);
-  r.tol("end", c.end);
-  v = std::move(c);
-}
-
-void to_json(json::Json& j, const StageScenesConfig& v) {
-  j = json::Json::object();
-  json::Writer w(j);
-  w.put("joinHeadline", v.joinHeadline);
-  w.put("qaTitle", v.qaTitle);
-  w.put("qaCount", v.qaCount);
-  w.put("qaShowsJoin", v.qaShowsJoin);
-  w.put("end", v.end);
-}
+QV_JSON_FRESH_CODING(StageScenesConfig,
+    tol("joinHeadline", &R::joinHeadline),
+    tol("qaTitle", &R::qaTitle),
+    tol("qaCount", &R::qaCount),
+    tol("qaShowsJoin", &R::qaShowsJoin),
+    tol("end", &R::end))
 
 namespace SceneQuestions {
 

@@ -22,12 +22,6 @@ std::string editErrorText(StageShow::EditError::Kind kind) {
   return "That layout isn't part of this show.";
 }
 
-void readDate(const json::Reader& r, std::string_view key, std::optional<Instant>& out) {
-  const Json* v = r.find(key);
-  if (!v || !v->is_string()) return;
-  out = parseIsoSeconds(v->get_ref<const std::string&>());
-}
-
 bool hasCamera(const StageLayout& layout) { return layout.has(StageElement::camera); }
 
 }  // namespace
@@ -43,31 +37,43 @@ StageShow::StageShow(std::string n, Instant now) : name(std::move(n)) {
   updatedAt = createdAt;
 }
 
+using showread::WholeList;
+
+// Every key but "sources", whose list also carries the records this version can't read.
+QV_JSON_FIELDS(StageShow,
+    tol("schemaVersion", &R::schemaVersion),
+    tol("id", &R::id),
+    tol("name", &R::name),
+    tol("createdAt", &R::createdAt, IsoSeconds{}),
+    tol("updatedAt", &R::updatedAt, IsoSeconds{}),
+    tol("isTemplate", &R::isTemplate),
+    tol("deckPath", &R::deckPath),
+    tol("deckID", &R::deckID),
+    tol("layouts", &R::layouts, WholeList{}),
+    tol("defaultLayoutID", &R::defaultLayoutID),
+    tol("defaultStreamLayoutID", &R::defaultStreamLayoutID),
+    tol("slideLayouts", &R::slideLayouts, WholeList{}),
+    tol("outputs", &R::outputs, WholeList{}),
+    tol("polls", &R::polls, WholeList{}),
+    tol("sections", &R::sections, WholeList{}),
+    tol("qaMinutes", &R::qaMinutes),
+    tol("rules", &R::rules, WholeList{}),
+    tol("branding", &R::branding),
+    tol("language", &R::language),
+    tol("publicTimer", &R::publicTimer),
+    tol("look", &R::look),
+    tol("overlays", &R::overlays),
+    tol("scenes", &R::scenes))
+
 StageShow StageShow::read(const Json& j, Instant now) {
-  json::Reader r(j);
   StageShow s;
-  r.tol("schemaVersion", s.schemaVersion);
-  r.tol("id", s.id);
-  r.tol("name", s.name);
-  std::optional<Instant> created, updated;
-  readDate(r, "createdAt", created);
-  readDate(r, "updatedAt", updated);
-  s.createdAt = created.value_or(now);
-  s.updatedAt = updated.value_or(s.createdAt);
-  r.tol("isTemplate", s.isTemplate);
-  r.tol("deckPath", s.deckPath);
-  r.tol("deckID", s.deckID);
-  showread::list(r, "layouts", s.layouts);
-  r.tol("defaultLayoutID", s.defaultLayoutID);
-  r.tol("defaultStreamLayoutID", s.defaultStreamLayoutID);
-  showread::list(r, "slideLayouts", s.slideLayouts);
-  showread::list(r, "outputs", s.outputs);
-  showread::list(r, "polls", s.polls);
-  showread::list(r, "sections", s.sections);
-  r.tol("qaMinutes", s.qaMinutes);
-  showread::list(r, "rules", s.rules);
-  r.tol("branding", s.branding);
-  if (const Json* sources = r.find("sources"); sources && !sources->is_null()) {
+  const auto fields = qvJsonFields(&s);
+  // A missing creation time is now; a missing update time is the creation time.
+  s.createdAt = now;
+  json::readOneField(j, s, fields, "createdAt");
+  s.updatedAt = s.createdAt;
+  json::readFields(j, s, fields);
+  if (const Json* sources = json::Reader(j).find("sources"); sources && !sources->is_null()) {
     if (!sources->is_array()) {
       showread::noteLoss("sources");
     } else {
@@ -82,43 +88,15 @@ StageShow StageShow::read(const Json& j, Instant now) {
       }
     }
   }
-  r.tol("language", s.language);
-  r.tol("publicTimer", s.publicTimer);
-  r.tol("look", s.look);
-  r.tol("overlays", s.overlays);
-  r.tol("scenes", s.scenes);
   return s;
 }
 
 Json StageShow::write() const {
-  Json j = Json::object();
-  json::Writer w(j);
-  w.put("schemaVersion", schemaVersion);
-  w.put("id", id);
-  w.put("name", name);
-  w.put("createdAt", isoSeconds(createdAt));
-  w.put("updatedAt", isoSeconds(updatedAt));
-  w.put("isTemplate", isTemplate);
-  w.opt("deckPath", deckPath);
-  w.opt("deckID", deckID);
-  w.put("layouts", layouts);
-  w.opt("defaultLayoutID", defaultLayoutID);
-  w.opt("defaultStreamLayoutID", defaultStreamLayoutID);
-  w.put("slideLayouts", slideLayouts);
-  w.put("outputs", outputs);
-  w.put("polls", polls);
-  w.put("sections", sections);
-  w.put("qaMinutes", qaMinutes);
-  w.put("rules", rules);
-  w.put("branding", branding);
+  Json j;
+  json::writeFields(j, *this, qvJsonFields(this));
   Json sourceList = json::encode(sources);
   for (const auto& raw : unreadSources) sourceList.push_back(raw);
   j["sources"] = std::move(sourceList);
-  w.opt("language", language);
-  w.put("publicTimer", publicTimer);
-  w.put("look", look);
-  w.put("overlays", overlays);
-  w.put("scenes", scenes);
   return j;
 }
 
@@ -262,46 +240,18 @@ std::vector<std::string> StageShow::issues() const {
   return out;
 }
 
-void from_json(const Json& j, ShowPoll& v) {
-  json::Reader r(j);
-  ShowPoll p;
-  r.req("id", p.id);
-  r.req("kind", p.kind);
-  r.req("question", p.question);
-  r.req("options", p.options);
-  r.opt("maxChoices", p.maxChoices);
-  r.req("duration", p.duration);
-  r.opt("slide", p.slide);
-  v = std::move(p);
-}
+QV_JSON_FRESH_CODING(ShowPoll,
+    req("id", &R::id),
+    req("kind", &R::kind),
+    req("question", &R::question),
+    req("options", &R::options),
+    opt("maxChoices", &R::maxChoices),
+    req("duration", &R::duration),
+    opt("slide", &R::slide))
 
-void to_json(Json& j, const ShowPoll& v) {
-  j = Json::object();
-  json::Writer w(j);
-  w.put("id", v.id);
-  w.put("kind", v.kind);
-  w.put("question", v.question);
-  w.put("options", v.options);
-  w.opt("maxChoices", v.maxChoices);
-  w.put("duration", v.duration);
-  w.opt("slide", v.slide);
-}
-
-void from_json(const Json& j, SlideLayoutOverride& v) {
-  json::Reader r(j);
-  SlideLayoutOverride o;
-  r.opt("slideID", o.slideID);
-  r.req("slideIndex", o.slideIndex);
-  r.req("layoutID", o.layoutID);
-  v = o;
-}
-
-void to_json(Json& j, const SlideLayoutOverride& v) {
-  j = Json::object();
-  json::Writer w(j);
-  w.opt("slideID", v.slideID);
-  w.put("slideIndex", v.slideIndex);
-  w.put("layoutID", v.layoutID);
-}
+QV_JSON_FRESH_CODING(SlideLayoutOverride,
+    opt("slideID", &R::slideID),
+    req("slideIndex", &R::slideIndex),
+    req("layoutID", &R::layoutID))
 
 }  // namespace qv

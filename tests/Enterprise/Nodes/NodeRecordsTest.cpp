@@ -64,6 +64,25 @@ TEST(NodeMsg, LinesAreCompactSortedAndRoundTrip) {
   }
 }
 
+TEST(NodeMsg, NumbersKeepTheirShortestForm) {
+  // Whole, large and tiny numbers too, where a general JSON writer picks other digits.
+  const std::vector<std::pair<double, const char*>> times = {
+      {1e5, "1e+05"}, {1.7e12, "1.7e+12"}, {1e-4, "1e-04"}, {-0.0, "-0"}, {123456.5, "123456.5"}};
+  for (const auto& [t0, text] : times) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(ping(t0).line(), std::string(R"({"t0":)") + text + R"(,"type":"ping"})" "\n");
+  }
+  const std::vector<std::pair<float, const char*>> levels = {{1e-5f, "1e-05"}, {16777216.f, "16777216"},
+                                                             {3.4e38f, "3.4e+38"}};
+  for (const auto& [value, text] : levels) {
+    SCOPED_TRACE(text);
+    NodeMsg level;
+    level.type = "level";
+    level.level = value;
+    EXPECT_EQ(level.line(), std::string(R"({"level":)") + text + R"(,"type":"level"})" "\n");
+  }
+}
+
 TEST(NodeMsg, NonFiniteNumbersGiveABareLineFeed) {
   NodeMsg level;
   level.type = "level";

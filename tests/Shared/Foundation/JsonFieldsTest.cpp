@@ -50,6 +50,26 @@ QV_JSON_CODING(Ping,
     tag("type", "ping"),
     req("at", &R::at, qv::json::Fractional{}))
 
+// Keys whose present values a tolerant field could not read.
+inline std::vector<std::string> rejectedKeys;
+struct Noted : qv::json::Plain {
+  void rejected(std::string_view key) const { rejectedKeys.emplace_back(key); }
+};
+
+struct Draft {
+  std::string title = "Untitled";
+  std::vector<int> steps{1};
+  std::optional<std::string> blob;
+  std::string kind = "talk";
+  bool operator==(const Draft&) const = default;
+};
+
+QV_JSON_FRESH_CODING(Draft,
+    tol("title", &R::title),
+    tol("steps", &R::steps, Noted{}),
+    opt("blob", &R::blob, qv::json::Base64Bytes{}),
+    tol("kind", &R::kind, Noted{}))
+
 }  // namespace sample
 
 namespace qv::json {
@@ -162,6 +182,45 @@ TEST(JsonFields, TagAndFractionalNumber) {
       EXPECT_EQ(e.path(), "type");
     }
   }
+}
+
+TEST(JsonFields, FreshRecordReplacesTheTargetOnlyWhenRead) {
+  sample::Draft draft{"Kept", {7, 8}, "\x01\xff", "panel"};
+  // Missing keys take the record's defaults, not the target's old values.
+  from_json(parse(R"({"blob":"AQ=="})"), draft);
+  EXPECT_EQ(draft, (sample::Draft{"Untitled", {1}, std::string("\x01"), "talk"}));
+  EXPECT_EQ(dump(encode(draft)), R"({"blob":"AQ==","kind":"talk","steps":[1],"title":"Untitled"})");
+
+  const sample::Draft before = draft;
+  EXPECT_THROW(from_json(parse(R"({"title":"New","blob":"not base64!"})"), draft), DecodingError);
+  EXPECT_EQ(draft, before);
+}
+
+TEST(JsonFields, ATolerantFieldNotesWhatItDropped) {
+  sample::rejectedKeys.clear();
+  const auto draft = decodeText<sample::Draft>(R"({"steps":[1,"two"],"kind":null,"title":5})");
+  EXPECT_EQ(draft.steps, std::vector<int>{1});
+  // Only a coding that asks is told; a null is no value, not a loss.
+  EXPECT_EQ(sample::rejectedKeys, std::vector<std::string>{"steps"});
+}
+
+TEST(JsonFields, AnIntegerIsNoFractionAndFitsSixtyFourBits) {
+  const Integer integer;
+  std::int64_t out = 0;
+  integer.read(parse("-7"), out);
+  EXPECT_EQ(out, -7);
+  EXPECT_EQ(dump(integer.write(5)), "5");
+  for (const char* text : {"5.0", "\"5\"", "18446744073709551615"}) {
+    SCOPED_TRACE(text);
+    EXPECT_THROW(integer.read(parse(text), out), DecodingError);
+  }
+}
+
+TEST(JsonFields, OneFieldReadsAlone) {
+  sample::Draft draft;
+  readOneField(parse(R"({"kind":"panel","title":"Skipped"})"), draft, qvJsonFields(&draft), "kind");
+  EXPECT_EQ(draft.kind, "panel");
+  EXPECT_EQ(draft.title, "Untitled");
 }
 
 struct Marker {

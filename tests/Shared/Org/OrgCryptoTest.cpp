@@ -94,7 +94,7 @@ TEST(OrgRecords, StoredStateAndNotices) {
   EXPECT_ANY_THROW(json::parse(R"({"keys":[],"secretNames":[],"role":5})").get<OrgPersisted>());
   EXPECT_EQ(json::parse(R"({"denied":{}})").get<OrgNotice>(), OrgNotice::denied());
   EXPECT_EQ(json::parse(R"({"codeExpired":{}})").get<OrgNotice>(), OrgNotice::codeExpired());
-  for (const char* bad : {"{}", R"({"denied":{},"codeExpired":{}})"}) {
+  for (const char* bad : {"{}", R"({"denied":{},"codeExpired":{}})", R"({"suspended":{}})"}) {
     try {
       (void)json::parse(bad).get<OrgNotice>();
       ADD_FAILURE() << bad;

@@ -30,6 +30,10 @@ TEST(OrgPolicy, LenientMembersFallBackOneByOne) {
   EXPECT_FALSE(badNested.chat);
   EXPECT_EQ(badNested.graceDays, 7);
   EXPECT_EQ(policyOf(R"({"providers":{"stt":"deepgram","mt":null}})").providers, (OrgProviders{"deepgram", {}}));
+  // A whole number may carry a fraction or exponent; a real fraction is no day count.
+  const OrgPolicy days = policyOf(R"({"retentionDays":3e1,"graceDays":30.5})");
+  EXPECT_EQ(days.retentionDays, 30);
+  EXPECT_FALSE(days.graceDays);
 }
 
 TEST(OrgPolicy, EmailSenderLinesAndObjects) {
