@@ -23,23 +23,18 @@
 
 namespace qv {
 
-using namespace style;
-using sessiondetail::qs;
-using sessiondetail::smallSpec;
-using sessiondetail::wrappedHeight;
-using talks::colour;
-using talks::text;
+using namespace sessiondetail;
 
 namespace {
 
-class QuestionDelegate : public QStyledItemDelegate {
+class QuestionDelegate : public RowDelegate<QuestionListModel> {
  public:
-  explicit QuestionDelegate(QListView* view) : QStyledItemDelegate(view), view_(view) {}
+  using RowDelegate::RowDelegate;
 
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    const auto& row = static_cast<const QuestionListModel&>(*index.model()).row(index.row());
+    const auto& row = rowOf(index);
     const AppStyle& s = *styleEnv(view_).appStyle;
-    const double width = option.rect.width() > 0 ? option.rect.width() : view_->viewport()->width();
+    const double width = rowWidth(option);
     const double inner = width - 20;
     double h = 10 + wrappedHeight(row.text, toQFont(FontSpec::system(s.bodySize, FontWeight::semibold)), inner);
     if (row.original) h += 4 + wrappedHeight(*row.original, toQFont(smallSpec(s)), inner);
@@ -48,7 +43,7 @@ class QuestionDelegate : public QStyledItemDelegate {
   }
 
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    const auto& row = static_cast<const QuestionListModel&>(*index.model()).row(index.row());
+    const auto& row = rowOf(index);
     const StyleEnv e = styleEnv(view_);
     const AppStyle& s = *e.appStyle;
     const QRectF card = QRectF(option.rect).adjusted(0, 0, 0, -8);
@@ -104,14 +99,11 @@ class QuestionDelegate : public QStyledItemDelegate {
     }
     p->restore();
   }
-
- private:
-  QListView* view_;
 };
 
 }  // namespace
 
-QuestionListModel::QuestionListModel(const RecapDocument& document, QObject* parent) : QAbstractListModel(parent) {
+QuestionListModel::QuestionListModel(const RecapDocument& document, QObject* parent) : RowListModel(parent) {
   for (const QuestionFull& q : document.questions) {
     Row row;
     row.id = qs(q.id);
@@ -131,17 +123,12 @@ QuestionListModel::QuestionListModel(const RecapDocument& document, QObject* par
   }
 }
 
-int QuestionListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-}
-
 QVariant QuestionListModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= rowCount()) return {};
-  const Row& r = rows_[static_cast<std::size_t>(index.row())];
-  if (role == Qt::DisplayRole) {
-    QStringList lines{r.text};
-    if (r.original) lines << *r.original;
-    lines << r.author;
+  const Row* r = rowAt(index);
+  if (r && role == Qt::DisplayRole) {
+    QStringList lines{r->text};
+    if (r->original) lines << *r->original;
+    lines << r->author;
     return lines.join("\n");
   }
   return {};

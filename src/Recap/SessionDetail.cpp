@@ -21,10 +21,7 @@
 
 namespace qv {
 
-using namespace style;
-using sessiondetail::qs;
-using talks::colour;
-using talks::text;
+using namespace sessiondetail;
 
 namespace {
 

@@ -22,12 +22,7 @@
 
 namespace qv {
 
-using namespace style;
-using sessiondetail::qs;
-using sessiondetail::smallSpec;
-using sessiondetail::wrappedHeight;
-using talks::colour;
-using talks::text;
+using namespace sessiondetail;
 
 namespace {
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // What the session detail's files share: the Qt string of a text, the small caption font and
-// the height of wrapped text.
+// the height of wrapped text; `using namespace sessiondetail` also brings in the design system
+// and the talks views' colour and text helpers.
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -10,10 +11,15 @@
 #include <algorithm>
 #include <string>
 
+#include "Recap/TalksViewsSupport.h"
 #include "UI/Style/AppStyle.h"
 #include "UI/Style/StyleEnv.h"
 
 namespace qv::sessiondetail {
+
+using namespace style;
+using talks::colour;
+using talks::text;
 
 inline QString qs(const std::string& s) { return QString::fromStdString(s); }
 

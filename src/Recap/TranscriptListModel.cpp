@@ -8,32 +8,25 @@
 
 namespace qv {
 
-using namespace style;
-using sessiondetail::qs;
-using sessiondetail::smallSpec;
-using sessiondetail::wrappedHeight;
-using talks::colour;
-using talks::text;
+using namespace sessiondetail;
 
 namespace {
 
-class TranscriptDelegate : public QStyledItemDelegate {
+class TranscriptDelegate : public RowDelegate<TranscriptListModel> {
  public:
-  explicit TranscriptDelegate(QListView* view) : QStyledItemDelegate(view), view_(view) {}
+  using RowDelegate::RowDelegate;
 
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    const auto& model = static_cast<const TranscriptListModel&>(*index.model());
-    const auto& row = model.row(index.row());
+    const auto& row = rowOf(index);
     const AppStyle& s = *styleEnv(view_).appStyle;
-    const double width = option.rect.width() > 0 ? option.rect.width() : view_->viewport()->width();
+    const double width = rowWidth(option);
     double h = wrappedHeight(row.text, toQFont(FontSpec::system(s.bodySize)), width - 62);
     for (const QString& t : row.translations) h += 2 + wrappedHeight(t, toQFont(smallSpec(s)), width - 62);
     return QSize(static_cast<int>(width), static_cast<int>(std::ceil(h)) + 8);
   }
 
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    const auto& model = static_cast<const TranscriptListModel&>(*index.model());
-    const auto& row = model.row(index.row());
+    const auto& row = rowOf(index);
     const StyleEnv e = styleEnv(view_);
     const AppStyle& s = *e.appStyle;
     const QRectF r = QRectF(option.rect).adjusted(0, 4, 0, -4);
@@ -66,14 +59,11 @@ class TranscriptDelegate : public QStyledItemDelegate {
     }
     p->restore();
   }
-
- private:
-  QListView* view_;
 };
 
 }  // namespace
 
-TranscriptListModel::TranscriptListModel(const RecapDocument& document, QObject* parent) : QAbstractListModel(parent) {
+TranscriptListModel::TranscriptListModel(const RecapDocument& document, QObject* parent) : RowListModel(parent) {
   for (const TimedSegment& s : document.transcript) {
     Row row{qs(document.clock(s.at)), qs(s.segment.text), {}};
     for (const std::string& lang : document.languages) {
@@ -86,19 +76,15 @@ TranscriptListModel::TranscriptListModel(const RecapDocument& document, QObject*
   }
 }
 
-int TranscriptListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-}
-
 QVariant TranscriptListModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= rowCount()) return {};
-  const Row& r = rows_[static_cast<std::size_t>(index.row())];
+  const Row* r = rowAt(index);
+  if (!r) return {};
   if (role == Qt::DisplayRole) {
-    QStringList lines{r.text};
-    for (const QString& t : r.translations) lines << t;
+    QStringList lines{r->text};
+    for (const QString& t : r->translations) lines << t;
     return lines.join("\n");
   }
-  if (role == Qt::UserRole) return r.clock;
+  if (role == Qt::UserRole) return r->clock;
   return {};
 }
 

@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "Shared/ChatRecords.h"
 #include "Shared/Foundation/JsonCoding.h"
+#include "Shared/Foundation/MessageCases.h"
 #include "Shared/TextMap.h"
 
 namespace qv {
@@ -63,18 +63,7 @@ struct ChatCommand {
     bool operator==(const Roster&) const = default;
   };
 
-  using Case = std::variant<Config, Translations, Message, Read, Ban, Handoff, EndAll, Roster>;
-  Case value;
-
-  template <class T>
-  bool is() const {
-    return std::holds_alternative<T>(value);
-  }
-  template <class T>
-  const T* as() const {
-    return std::get_if<T>(&value);
-  }
-  bool operator==(const ChatCommand&) const = default;
+  QV_MESSAGE_CASES(ChatCommand, Config, Translations, Message, Read, Ban, Handoff, EndAll, Roster);
 
   // The command object: "type" and the case's keys, nothing else.
   json::Json toJson() const;
@@ -117,18 +106,7 @@ struct ChatEvent {
     bool operator==(const Expire&) const = default;
   };
 
-  using Case = std::variant<Translate, PresenterChat, Report, Stats, Roster, Expire>;
-  Case value;
-
-  template <class T>
-  bool is() const {
-    return std::holds_alternative<T>(value);
-  }
-  template <class T>
-  const T* as() const {
-    return std::get_if<T>(&value);
-  }
-  bool operator==(const ChatEvent&) const = default;
+  QV_MESSAGE_CASES(ChatEvent, Translate, PresenterChat, Report, Stats, Roster, Expire);
 
   // The event of a frame whose "type" is type; nothing for an unknown type or a body that
   // does not decode. Never throws.

@@ -7,11 +7,11 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "Shared/ChatMessages.h"
 #include "Shared/Foundation/JsonCoding.h"
+#include "Shared/Foundation/MessageCases.h"
 #include "Shared/PollRecords.h"
 #include "Shared/TextMap.h"
 
@@ -152,21 +152,10 @@ struct PresenterMessage {
     bool operator==(const Ping&) const = default;
   };
 
-  using Case = std::variant<Segment, QuestionTranslations, QuestionModerate, IcebreakersResult, RoomConfig,
-                            PollOpen, PollClose, PollTranslations, QaSegment, QaSettings, QuestionReply,
-                            ReplyTranslations, ReplyHide, QuestionMerge, QuestionApprove, QuestionReject,
-                            StageLayout, StageState, Chat, RecapEmailOffer, Ping>;
-  Case value;
-
-  template <class T>
-  bool is() const {
-    return std::holds_alternative<T>(value);
-  }
-  template <class T>
-  const T* as() const {
-    return std::get_if<T>(&value);
-  }
-  bool operator==(const PresenterMessage&) const = default;
+  QV_MESSAGE_CASES(PresenterMessage, Segment, QuestionTranslations, QuestionModerate, IcebreakersResult,
+                   RoomConfig, PollOpen, PollClose, PollTranslations, QaSegment, QaSettings, QuestionReply,
+                   ReplyTranslations, ReplyHide, QuestionMerge, QuestionApprove, QuestionReject, StageLayout,
+                   StageState, Chat, RecapEmailOffer, Ping);
 
   // The message as one JSON object.
   json::Json toJson() const;

@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "Shared/ChatMessages.h"
+#include "Shared/Foundation/MessageCases.h"
 #include "Shared/PollRecords.h"
 #include "Shared/RecapEmailRecords.h"
 #include "Shared/RoomCreation.h"
@@ -100,20 +100,9 @@ struct RelayMessage {
     bool operator==(const Other&) const = default;
   };
 
-  using Case =
-      std::variant<Welcome, RoomUpdate, QuestionNew, QuestionState, QuestionRemove, IcebreakersNeeded, Stats,
-                   PollTally, PollRestore, QuestionPending, ReactionBurst, Chat, RecapEmail, Error, Other>;
-  Case value;
-
-  template <class T>
-  bool is() const {
-    return std::holds_alternative<T>(value);
-  }
-  template <class T>
-  const T* as() const {
-    return std::get_if<T>(&value);
-  }
-  bool operator==(const RelayMessage&) const = default;
+  QV_MESSAGE_CASES(RelayMessage, Welcome, RoomUpdate, QuestionNew, QuestionState, QuestionRemove,
+                   IcebreakersNeeded, Stats, PollTally, PollRestore, QuestionPending, ReactionBurst, Chat,
+                   RecapEmail, Error, Other);
 
   // One message from one frame; a known type whose body does not decode fails with
   // json::DecodingError (never half-read).
