@@ -1,0 +1,38 @@
+#pragma once
+
+// Small builders the main window's parts share: text lines, symbols and painted boxes in the
+// design system's colours.
+
+#include <QString>
+#include <functional>
+#include <string>
+
+#include "UI/Style/Surfaces.h"
+#include "UI/Style/StyleEnv.h"
+
+class QPainter;
+
+namespace qv::mainwin {
+
+inline QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// One line of text in a fixed font and a colour read from the style.
+style::TextBlock* text(const QString& t, style::FontSpec font, std::function<QColor(const style::StyleEnv&)> color,
+                       QWidget* parent = nullptr);
+
+inline auto tok(style::ColorToken style::AppStyle::*m) {
+  return [m](const style::StyleEnv& e) { return e.color(e.appStyle->*m); };
+}
+
+style::SymbolView* symbol(const QString& name, double size, std::function<QColor(const style::StyleEnv&)> color);
+
+// A small painted box around one widget, for the signal strip's cells and boxes.
+class Fill : public style::StyledBox {
+ public:
+  std::function<void(QPainter&, const QRectF&, const style::StyleEnv&)> paint;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+};
+
+}  // namespace qv::mainwin
