@@ -3,7 +3,7 @@
 // The application model the window benchmarks run: a test run without a microphone, the relay on
 // loopback only, no web app, MCP listener or signal handlers, and secrets kept in memory.
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "Platform/Defaults/UserDefaults.h"
 
 #include <map>

@@ -1,5 +1,5 @@
 // Quorvella: the presenter's application.
 
-#include "QuorvellaApp.h"
+#include "App/QuorvellaApp.h"
 
 int main(int argc, char** argv) { return qv::QuorvellaApp::run(argc, argv); }

@@ -23,11 +23,11 @@
 #include <memory>
 #include <vector>
 
-#include "AppModel.h"
-#include "Shared/Speech/SpeechEngine.h"
+#include "App/AppModel.h"
+#include "BenchModel.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Translation/ApertiumTranslation.h"
-#include "BenchModel.h"
+#include "Shared/Speech/SpeechEngine.h"
 
 using namespace qv;
 using Steady = std::chrono::steady_clock;

@@ -20,20 +20,20 @@
 #include <memory>
 #include <vector>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
+#include "BenchModel.h"
 #include "Companion/CompanionHost.h"
 #include "Companion/CompanionParity.h"
-#include "Shared/Companion/CompanionCodec.h"
 #include "Companion/CompanionThumbs.h"
 #include "Platform/Defaults/UserDefaults.h"
-#include "Presentation/DeckModel.h"
-#include "Shared/RelayMessage.h"
+#include "Shared/Companion/CompanionCodec.h"
 #include "Shared/Companion/CompanionMessages.h"
 #include "Shared/Companion/CompanionTransport.h"
+#include "Shared/RelayMessage.h"
+#include "Slides/DeckModel.h"
 #include "support/EventLoop.h"
 #include "support/RunTask.h"
 #include "support/TempDir.h"
-#include "BenchModel.h"
 
 using namespace qv;
 using namespace qv::companion;

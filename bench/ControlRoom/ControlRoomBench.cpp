@@ -21,20 +21,20 @@
 #include <memory>
 #include <vector>
 
-#include "AppModel.h"
-#include "CaptionPipeline.h"
+#include "App/AppModel.h"
+#include "BenchModel.h"
+#include "Captions/CaptionPipeline.h"
+#include "ControlRoom/CaptionsMonitor.h"
+#include "ControlRoom/LivePage.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Translation/ApertiumTranslation.h"
 #include "Shared/RelayMessage.h"
 #include "Shared/Speech/TranscriptEvent.h"
-#include "UI/ControlRoom/CaptionsMonitor.h"
-#include "UI/ControlRoom/LivePage.h"
 #include "UI/Style/StyleEnv.h"
 #include "UI/ViewModelEnv.h"
 #include "support/EventLoop.h"
 #include "support/RunTask.h"
 #include "support/TempDir.h"
-#include "BenchModel.h"
 
 using namespace qv;
 

@@ -15,20 +15,20 @@
 #include <map>
 #include <vector>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
+#include "App/Workspace.h"
+#include "BenchModel.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Shared/Stage/StageTemplates.h"
+#include "Stage/LayoutThumb.h"
 #include "Stage/StageBridge.h"
 #include "Stage/StageCanvas.h"
 #include "UI/App/AppScenes.h"
-#include "UI/Main/Library/LayoutThumb.h"
 #include "UI/Main/Library/LibraryPages.h"
 #include "UI/Main/Library/LibraryRules.h"
 #include "UI/Main/PreparePage.h"
 #include "UI/Style/AppearanceSettings.h"
-#include "Workspace.h"
 #include "UiBench.h"
-#include "BenchModel.h"
 
 using namespace qv;
 using bench::PaintWatch;

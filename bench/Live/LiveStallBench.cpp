@@ -34,26 +34,26 @@
 #include <string>
 #include <vector>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
+#include "BenchModel.h"
+#include "ControlRoom/LivePage.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Translation/ApertiumTranslation.h"
-#include "Presentation/DeckIngest.h"
-#include "Presentation/DeckServices.h"
-#include "Presentation/PresentationLoader.h"
 #include "Recap/PresenterExport.h"
 #include "Recap/RecapModel.h"
-#include "SampleDeck.h"
 #include "Shared/EventStore.h"
 #include "Shared/PollModel.h"
+#include "Slides/DeckIngest.h"
+#include "Slides/DeckServices.h"
+#include "Slides/PresentationLoader.h"
+#include "Slides/SampleDeck.h"
 #include "Stage/StageBridge.h"
 #include "Stage/StageCanvas.h"
 #include "Stage/StageController.h"
-#include "UI/ControlRoom/LivePage.h"
+#include "StallProbe.h"
 #include "UI/Main/DeskRegistration.h"
 #include "UI/Style/StyleEnv.h"
 #include "UI/ViewModelEnv.h"
-#include "BenchModel.h"
-#include "StallProbe.h"
 
 using namespace qv;
 using namespace std::chrono_literals;

@@ -19,18 +19,18 @@
 #include <map>
 #include <vector>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
+#include "App/Workspace.h"
+#include "BenchModel.h"
+#include "ControlRoom/ControlRoomRegistration.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Shared/RelayMessage.h"
 #include "UI/App/AppCommands.h"
 #include "UI/App/AppScenes.h"
-#include "UI/ControlRoom/ControlRoomRegistration.h"
 #include "UI/Main/MainWindowView.h"
 #include "UI/Style/AppearanceSettings.h"
 #include "UI/ViewModelEnv.h"
-#include "Workspace.h"
 #include "UiBench.h"
-#include "BenchModel.h"
 
 using namespace qv;
 using bench::PaintWatch;

@@ -37,10 +37,12 @@
 #include <map>
 #include <vector>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
+#include "App/Workspace.h"
+#include "BenchModel.h"
 #include "Platform/Defaults/UserDefaults.h"
-#include "Prep/LargestPlan.h"
 #include "Prep/DraftDetail.h"
+#include "Prep/LargestPlan.h"
 #include "Prep/PlanDiff.h"
 #include "Prep/PrepChecklist.h"
 #include "Prep/PrepImport.h"
@@ -49,20 +51,18 @@
 #include "Prep/PrepTools.h"
 #include "Prep/ReviewDraftsPage.h"
 #include "Prep/ReviewRules.h"
+#include "Prep/SlideReadability.h"
 #include "Prep/StagePreview.h"
 #include "Prep/TalkTemplates.h"
 #include "Prep/TemplatesPage.h"
 #include "Shared/Slides/DeckFolder.h"
-#include "Prep/SlideReadability.h"
 #include "Stage/StageBridge.h"
 #include "Stage/StageCanvas.h"
 #include "UI/App/AppScenes.h"
 #include "UI/Style/AppearanceSettings.h"
 #include "UI/Style/Page.h"
 #include "UI/Style/PillPicker.h"
-#include "Workspace.h"
 #include "UiBench.h"
-#include "BenchModel.h"
 
 using namespace qv;
 using bench::PaintWatch;

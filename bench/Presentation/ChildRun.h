@@ -31,7 +31,7 @@ inline bool runChild(const QString& program, const QStringList& args, double& se
 // The benchmarks' 50-slide PowerPoint deck, written by the tests' pptxgenjs script into the folder.
 inline bool writeBenchDeck(const std::filesystem::path& deck) {
   double seconds = 0;
-  return runChild("node", {QStringLiteral(QV_BENCH_REPO_DIR "/tests/Presentation/make-pptx.mjs"),
+  return runChild("node", {QStringLiteral(QV_BENCH_REPO_DIR "/tests/Slides/make-pptx.mjs"),
                            QString::fromStdString(deck.string()), "bench50"},
                   seconds);
 }

@@ -24,7 +24,7 @@
 #include <QPdfWriter>
 #include <QTemporaryDir>
 
-#include "Presentation/DeckIngest.h"
+#include "Slides/DeckIngest.h"
 
 extern char** environ;
 

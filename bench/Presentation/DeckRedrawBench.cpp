@@ -16,10 +16,10 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "Presentation/DeckModel.h"
-#include "Presentation/HTMLSlideRenderer.h"
-#include "Presentation/JSONDeckRenderer.h"
 #include "Shared/Slides/DeckFolder.h"
+#include "Slides/DeckModel.h"
+#include "Slides/HTMLSlideRenderer.h"
+#include "Slides/JSONDeckRenderer.h"
 
 using namespace qv;
 namespace fs = std::filesystem;

@@ -23,11 +23,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "Presentation/DeckIngest.h"
-#include "Presentation/OfficeAutomation.h"
-#include "Presentation/OfficeListener.h"
-#include "Presentation/PDFRaster.h"
 #include "ChildRun.h"
+#include "Slides/DeckIngest.h"
+#include "Slides/OfficeAutomation.h"
+#include "Slides/OfficeListener.h"
+#include "Slides/PDFRaster.h"
 
 using namespace qv;
 namespace fs = std::filesystem;

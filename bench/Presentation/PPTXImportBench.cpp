@@ -18,12 +18,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "Presentation/HTMLSlideRenderer.h"
-#include "Presentation/OfficeFreePPTX.h"
-#include "Presentation/PPTXRenderer.h"
-#include "Presentation/SyncBridge.h"
-#include "Presentation/PPTXReader.h"
 #include "ChildRun.h"
+#include "Slides/HTMLSlideRenderer.h"
+#include "Slides/OfficeFreePPTX.h"
+#include "Slides/PPTXReader.h"
+#include "Slides/PPTXRenderer.h"
+#include "Slides/SyncBridge.h"
 
 using namespace qv;
 namespace fs = std::filesystem;

@@ -15,14 +15,14 @@
 #include <map>
 #include <vector>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
+#include "App/Workspace.h"
+#include "BenchModel.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "UI/Settings/SettingsRootView.h"
 #include "UI/Style/AppearanceSettings.h"
 #include "UI/Style/StyleEnv.h"
-#include "Workspace.h"
 #include "UiBench.h"
-#include "BenchModel.h"
 
 using namespace qv;
 using bench::PaintWatch;

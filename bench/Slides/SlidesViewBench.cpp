@@ -19,18 +19,18 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
+#include "BenchModel.h"
 #include "Platform/Defaults/UserDefaults.h"
-#include "Presentation/DeckModel.h"
 #include "Shared/Foundation/CompilerQuirks.h"
 #include "Shared/Slides/DeckFolder.h"
-#include "UI/Slides/ImportReportView.h"
-#include "UI/Slides/SlideTile.h"
-#include "UI/Slides/SlidesPanelView.h"
-#include "UI/Style/StyleEnv.h"
+#include "Slides/DeckModel.h"
+#include "Slides/ImportReportView.h"
+#include "Slides/SlideTile.h"
+#include "Slides/SlidesPanelView.h"
 #include "StallProbe.h"
+#include "UI/Style/StyleEnv.h"
 #include "UI/ViewModelEnv.h"
-#include "BenchModel.h"
 
 using namespace qv;
 namespace fs = std::filesystem;

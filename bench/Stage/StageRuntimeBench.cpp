@@ -17,11 +17,11 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "Presentation/HTMLSlideRenderer.h"
-#include "Presentation/JSONDeck.h"
-#include "Presentation/JSONDeckRenderer.h"
-#include "Presentation/StructuredMapping.h"
 #include "Shared/Stage/StageTemplates.h"
+#include "Slides/HTMLSlideRenderer.h"
+#include "Slides/JSONDeck.h"
+#include "Slides/JSONDeckRenderer.h"
+#include "Slides/StructuredMapping.h"
 #include "Stage/SlideThumbnails.h"
 #include "Stage/StageCanvas.h"
 #include "Stage/StageController.h"

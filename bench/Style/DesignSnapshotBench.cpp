@@ -19,7 +19,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
+#include "App/Workspace.h"
 #include "BenchModel.h"
 #include "Platform/Audio/MicAccess.h"
 #include "Platform/Defaults/UserDefaults.h"
@@ -30,7 +31,6 @@
 #include "UI/Style/DesignSnapshot.h"
 #include "UI/Style/StyleEnv.h"
 #include "UiBench.h"
-#include "Workspace.h"
 
 using namespace qv;
 

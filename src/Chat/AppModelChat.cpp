@@ -7,7 +7,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "Shared/Foundation/AssignIfChanged.h"
 #include "Shared/Language/Lang.h"
 #include "Shared/PresenterMessage.h"

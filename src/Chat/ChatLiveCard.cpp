@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QPushButton>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "Chat/ChatTexts.h"
 #include "Chat/ChatViewParts.h"
 #include "Shared/Language/Lang.h"

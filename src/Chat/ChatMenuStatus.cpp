@@ -1,6 +1,6 @@
 #include "Chat/ChatMenuStatus.h"
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "Chat/ChatTexts.h"
 #include "Chat/ChatViewParts.h"
 #include "UI/Style/Buttons.h"

@@ -3,7 +3,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "Chat/ChatViewParts.h"
 #include "Hosted/HostedChatsModel.h"
 #include "UI/Style/Buttons.h"

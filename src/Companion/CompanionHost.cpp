@@ -8,13 +8,11 @@
 
 #include <cstdio>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
+#include "Captions/CaptionPipeline.h"
 #include "Companion/CompanionParity.h"
 #include "Platform/Defaults/UserDefaults.h"
-#include "Presentation/DeckModel.h"
 #include "QA/QnaModel.h"
-#include "CaptionPipeline.h"
-#include "Shared/Speech/TranscriptEvent.h"
 #include "Shared/Companion/CompanionAudio.h"
 #include "Shared/Companion/CompanionCodec.h"
 #include "Shared/Companion/CompanionConstants.h"
@@ -23,6 +21,8 @@
 #include "Shared/Foundation/AssignIfChanged.h"
 #include "Shared/Language/Lang.h"
 #include "Shared/RelayClient.h"
+#include "Shared/Speech/TranscriptEvent.h"
+#include "Slides/DeckModel.h"
 #include "Stage/ProgramAudio.h"
 
 namespace qv {

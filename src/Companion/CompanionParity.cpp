@@ -2,17 +2,17 @@
 
 #include <algorithm>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "Hosted/HostedModel.h"
 #include "Polls/PollDraft.h"
-#include "Presentation/DeckModel.h"
 #include "QA/QnaModel.h"
 #include "Shared/Foundation/Text.h"
 #include "Shared/Language/Lang.h"
 #include "Shared/PollModel.h"
-#include "Shared/PresenterMessage.h"
 #include "Shared/Presentation.h"
+#include "Shared/PresenterMessage.h"
 #include "Shared/RelayClient.h"
+#include "Slides/DeckModel.h"
 
 namespace qv::CompanionParity {
 

@@ -10,12 +10,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "Companion/CompanionHost.h"
-#include "Presentation/DeckIngest.h"
-#include "Presentation/DeckModel.h"
-#include "SampleDeck.h"
 #include "Shared/Slides/DeckFolder.h"
+#include "Slides/DeckIngest.h"
+#include "Slides/DeckModel.h"
+#include "Slides/SampleDeck.h"
 
 namespace qv {
 

@@ -7,7 +7,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "Companion/CompanionHost.h"
 #include "Companion/CompanionPanel.h"
 #include "Companion/CompanionThumbs.h"

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "AppModel.h"
-#include "ConfigStore.h"
+#include "App/AppModel.h"
+#include "App/ConfigStore.h"
 #include "Enterprise/Audio/MultiChannelCapture.h"
 #include "Enterprise/Audio/MultiChannelEngine.h"
 #include "Enterprise/Audio/RecognizerChannelSource.h"

@@ -3,7 +3,7 @@
 
 #include <QPointer>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "Hosted/HostedModel.h"
 #include "Platform/Defaults/UserDefaults.h"
 

@@ -11,7 +11,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "Config.h"
+#include "App/Config.h"
 #include "Hosted/HostedChatStats.h"
 #include "Shared/Foundation/Clock.h"
 

@@ -5,9 +5,9 @@
 #include <QLocale>
 #include <cmath>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
+#include "App/ConfigStore.h"
 #include "Chat/ChatViewParts.h"
-#include "ConfigStore.h"
 #include "Hosted/HostedChatsModel.h"
 #include "Shared/Language/Lang.h"
 #include "UI/Style/Buttons.h"

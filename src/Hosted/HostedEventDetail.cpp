@@ -12,7 +12,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "Hosted/HostedModel.h"
 #include "Hosted/HostedViewKit.h"
 #include "UI/Panels/QR.h"

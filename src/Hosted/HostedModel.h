@@ -18,7 +18,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "Config.h"
+#include "App/Config.h"
 #include "Shared/Foundation/Clock.h"
 #include "Shared/Hosted/PortalClient.h"
 

@@ -11,14 +11,14 @@
 #include <QScrollArea>
 #include <QSplitter>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
+#include "ControlRoom/LiveSlots.h"
 #include "Hosted/HostedModel.h"
 #include "Hosted/HostedViewKit.h"
 #include "Hosted/TicketScan.h"
+#include "Prep/PreparePages.h"
 #include "UI/App/AppScenes.h"
-#include "UI/ControlRoom/LiveSlots.h"
 #include "UI/Main/MainWindowView.h"
-#include "UI/Main/PreparePages.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Page.h"
 #include "UI/Style/Surfaces.h"

@@ -10,7 +10,7 @@
 #include <QPointer>
 #include <QSpinBox>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "Hosted/HostedModel.h"
 #include "Hosted/HostedViewKit.h"
 #include "Shared/Hosted/HostedRules.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ConfigStore.h"
+#include "App/ConfigStore.h"
 #include "Platform/Crypto/Crypto.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Shared/Foundation/AssignIfChanged.h"

@@ -1,7 +1,7 @@
 #include "MCP/AgentGuides.h"
 
 #include "Prep/PlanSchema.h"
-#include "Presentation/DeckSchema.h"
+#include "Slides/DeckSchema.h"
 
 namespace qv::AgentGuides {
 

@@ -23,7 +23,7 @@
 #include <mutex>
 #include <thread>
 
-#include "ConfigStore.h"
+#include "App/ConfigStore.h"
 #include "MCP/MCPServer.h"
 #include "Shared/Foundation/Err.h"
 #include "Shared/Foundation/JsonCoding.h"

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "IcebreakerJobs.h"
 #include "MCP/LLMProvider.h"
+#include "QA/IcebreakerJobs.h"
 
 namespace qv {
 

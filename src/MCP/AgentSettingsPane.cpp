@@ -14,18 +14,18 @@
 
 #include <cmath>
 
+#include "App/AppModel.h"
+#include "App/Workspace.h"
 #include "MCP/AgentAccess.h"
 #include "MCP/TokenRevealSheet.h"
 #include "Shared/Foundation/Log.h"
+#include "UI/Settings/SettingsPage.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Fields.h"
 #include "UI/Style/ListViews.h"
 #include "UI/Style/Page.h"
 #include "UI/Style/StatusViews.h"
 #include "UI/Style/StyleQt.h"
-#include "AppModel.h"
-#include "UI/Settings/SettingsPage.h"
-#include "Workspace.h"
 
 namespace qv {
 

@@ -1,6 +1,6 @@
 #include "MCP/CatalogModelPicker.h"
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "MCP/ModelCatalog.h"
 
 namespace qv {

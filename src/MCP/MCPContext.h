@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "IcebreakerJobs.h"
+#include "QA/IcebreakerJobs.h"
 #include "Shared/Foundation/JsonCoding.h"
 
 namespace qv {

@@ -27,10 +27,10 @@
 #include <utility>
 #include <variant>
 
-#include "IcebreakerJobs.h"
 #include "MCP/AgentAccess.h"
 #include "MCP/MCPHttp.h"
 #include "MCP/MCPToolResult.h"
+#include "QA/IcebreakerJobs.h"
 #include "Shared/Foundation/JsonCoding.h"
 
 class QThread;

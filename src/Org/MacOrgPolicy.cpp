@@ -7,7 +7,7 @@
 #include <cctype>
 #include <vector>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "Enterprise/EnterpriseModel.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Recap/Email/RecapEmailModel.h"

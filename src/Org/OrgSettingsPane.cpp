@@ -14,7 +14,8 @@
 
 #include <cmath>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
+#include "App/Workspace.h"
 #include "Org/ManagedSettingsCard.h"
 #include "Shared/Org/OrgManager.h"
 #include "UI/Panels/QR.h"
@@ -25,7 +26,6 @@
 #include "UI/Style/Page.h"
 #include "UI/Style/StatusViews.h"
 #include "UI/Style/StyleQt.h"
-#include "Workspace.h"
 
 namespace qv::org {
 

@@ -4,7 +4,7 @@
 
 #include <QPointer>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "Polls/PollPanels.h"
 #include "Shared/Language/Lang.h"
 #include "Shared/PollModel.h"

@@ -4,8 +4,8 @@
 #include <cctype>
 #include <filesystem>
 
-#include "Presentation/JSONDeck.h"
 #include "Shared/Foundation/Base64.h"
+#include "Slides/JSONDeck.h"
 
 namespace qv {
 

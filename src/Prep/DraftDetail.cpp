@@ -10,21 +10,21 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include "AppModel.h"
-#include "Presentation/DeckModel.h"
+#include "App/AppModel.h"
+#include "App/Workspace.h"
 #include "Prep/DraftEditor.h"
 #include "Prep/PrepPanels.h"
 #include "Prep/PrepService.h"
-#include "Prep/ReviewCards.h"
-#include "Prep/ReviewRules.h"
 #include "Prep/PrepStore.h"
 #include "Prep/PreviewWorker.h"
+#include "Prep/ReviewCards.h"
+#include "Prep/ReviewRules.h"
 #include "Shared/Foundation/Log.h"
+#include "Slides/DeckModel.h"
 #include "UI/PlainText.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Page.h"
 #include "UI/Style/StatusViews.h"
-#include "Workspace.h"
 
 namespace qv::review {
 

@@ -7,7 +7,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "Prep/PrepService.h"
 #include "Prep/PrepStore.h"
 #include "Prep/ReviewCards.h"

@@ -3,7 +3,7 @@
 
 #include "Prep/PlanShow.h"
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Prep/PlanShowHook.h"
 #include "Prep/PlanStage.h"

@@ -1,6 +1,6 @@
 #include "Prep/PlanVocabulary.h"
 
-#include "Config.h"
+#include "App/Config.h"
 #include "Prep/PlanText.h"
 #include "Shared/Stage/StageTemplates.h"
 #include "UI/Style/AppStyle.h"

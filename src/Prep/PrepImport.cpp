@@ -4,8 +4,8 @@
 
 #include "Prep/DeckAnalyzer.h"
 #include "Prep/StagePreview.h"
-#include "Presentation/DeckIngest.h"
-#include "Presentation/OfficeAutomation.h"
+#include "Slides/DeckIngest.h"
+#include "Slides/OfficeAutomation.h"
 
 namespace qv::PrepImport {
 

@@ -4,7 +4,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
+#include "App/Workspace.h"
 #include "Platform/Defaults/AtomicFile.h"
 #include "Prep/ReviewDraftsPage.h"
 #include "Prep/ReviewRules.h"
@@ -13,7 +14,6 @@
 #include "UI/App/AppCommands.h"
 #include "UI/App/AppDelegate.h"
 #include "UI/App/AppScenes.h"
-#include "Workspace.h"
 
 namespace qv::PrepPanels {
 

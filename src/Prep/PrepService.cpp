@@ -11,10 +11,10 @@
 #include <sstream>
 
 #include "Prep/PrepChecklist.h"
-#include "Presentation/DeckModel.h"
-#include "Presentation/JSONDeck.h"
 #include "Shared/Slides/DeckFolder.h"
 #include "Shared/Slides/SlideText.h"
+#include "Slides/DeckModel.h"
+#include "Slides/JSONDeck.h"
 
 namespace qv {
 

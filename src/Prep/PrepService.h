@@ -22,7 +22,6 @@
 
 #include "MCP/MCPToolResult.h"
 #include "Prep/DeckIntake.h"
-#include "Presentation/DeckDownloader.h"
 #include "Prep/PrepEnvironment.h"
 #include "Prep/PrepStore.h"
 #include "Prep/SlideReadability.h"
@@ -30,6 +29,7 @@
 #include "Shared/Foundation/Clock.h"
 #include "Shared/Foundation/JsonCoding.h"
 #include "Shared/Slides/SlideDeck.h"
+#include "Slides/DeckDownloader.h"
 #include "UI/Style/AppStyle.h"
 
 namespace qv {

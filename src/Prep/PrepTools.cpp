@@ -17,12 +17,12 @@
 #include "Prep/PrepChecklist.h"
 #include "Prep/PrepService.h"
 #include "Prep/TalkTemplates.h"
-#include "Presentation/DeckDownloader.h"
-#include "Presentation/DeckSchema.h"
-#include "Presentation/JSONDeck.h"
 #include "Shared/Foundation/Base64.h"
 #include "Shared/Slides/SlideText.h"
 #include "Shared/Stage/StageTemplates.h"
+#include "Slides/DeckDownloader.h"
+#include "Slides/DeckSchema.h"
+#include "Slides/JSONDeck.h"
 
 namespace qv::PrepTools {
 

@@ -9,21 +9,21 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
+#include "App/Workspace.h"
 #include "Prep/DraftDetail.h"
 #include "Prep/PrepPanels.h"
 #include "Prep/PrepService.h"
 #include "Prep/PrepStore.h"
+#include "Prep/PreparePages.h"
 #include "Prep/ReviewRules.h"
 #include "Prep/TemplatesPage.h"
 #include "UI/Main/MainWindowView.h"
 #include "UI/Main/PreparePage.h"
-#include "UI/Main/PreparePages.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/ListViews.h"
 #include "UI/Style/Page.h"
 #include "UI/Style/StatusViews.h"
-#include "Workspace.h"
 
 namespace qv::review {
 

@@ -9,22 +9,22 @@
 #include <atomic>
 #include <memory>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
+#include "App/Workspace.h"
 #include "Prep/PrepPanels.h"
 #include "Prep/PrepService.h"
-#include "Prep/ReviewDraftsPage.h"
-#include "Prep/ReviewRules.h"
 #include "Prep/PrepStore.h"
 #include "Prep/PreviewWorker.h"
-#include "Presentation/DeckIngest.h"
-#include "SampleDeck.h"
+#include "Prep/ReviewDraftsPage.h"
+#include "Prep/ReviewRules.h"
 #include "Shared/Foundation/Log.h"
+#include "Slides/DeckIngest.h"
+#include "Slides/SampleDeck.h"
 #include "UI/Main/PreparePage.h"
 #include "UI/Style/AppearanceSettings.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Page.h"
 #include "UI/Style/PillPicker.h"
-#include "Workspace.h"
 
 namespace qv::review {
 

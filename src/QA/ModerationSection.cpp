@@ -1,6 +1,6 @@
 #include <QAbstractSpinBox>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "Platform/NaturalLanguage/NaturalLanguage.h"
 #include "QA/QAConsole.h"
 #include "QA/QAConsoleKit.h"

@@ -1,6 +1,6 @@
 #include <QAbstractSpinBox>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "QA/QAConsole.h"
 #include "QA/QAConsoleKit.h"
 #include "QA/QnaModel.h"

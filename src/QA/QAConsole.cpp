@@ -8,7 +8,7 @@
 #include <QScrollArea>
 #include <QTextEdit>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "QA/QAConsoleKit.h"
 #include "QA/QnaModel.h"
 #include "UI/Panels/PanelChrome.h"

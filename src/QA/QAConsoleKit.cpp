@@ -1,6 +1,6 @@
 #include "QA/QAConsoleKit.h"
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "UI/Panels/ToolButton.h"
 #include "UI/PlainText.h"
 

@@ -1,6 +1,6 @@
 #include "QA/QAPanelContent.h"
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "QA/QAConsole.h"
 #include "QA/QAPanelSpecs.h"
 #include "QA/QAStageView.h"

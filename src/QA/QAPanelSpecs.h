@@ -2,7 +2,7 @@
 
 // The floating panels of Q&A: identifier, size, minimum size and corner.
 
-#include "PanelManager.h"
+#include "App/PanelManager.h"
 
 namespace qv::QAPanelSpecs {
 

@@ -3,7 +3,7 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "QA/QAConsole.h"
 #include "QA/QAConsoleKit.h"
 #include "QA/QnaModel.h"

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "QA/QnaModel.h"
 #include "Shared/Language/Lang.h"
 #include "UI/Panels/PanelChrome.h"

@@ -4,7 +4,7 @@
 #include <QEvent>
 #include <QPainter>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "QA/QnaModel.h"
 #include "Shared/Language/Lang.h"
 #include "UI/Panels/PanelLook.h"

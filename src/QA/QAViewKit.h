@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "Config.h"
+#include "App/Config.h"
 #include "UI/Panels/PanelText.h"
 #include "UI/Style/Surfaces.h"
 

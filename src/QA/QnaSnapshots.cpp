@@ -4,12 +4,12 @@
 #include <QLinearGradient>
 #include <QPainter>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "QA/QAConsole.h"
+#include "QA/QAPanelView.h"
 #include "QA/QAStageView.h"
+#include "QA/QnaCard.h"
 #include "QA/QnaModel.h"
-#include "UI/Panels/QAPanelView.h"
-#include "UI/QnaCard.h"
 #include "UI/Style/StyleEnv.h"
 #include "UI/Style/Surfaces.h"
 

@@ -12,7 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "Platform/Audio/SystemSound.h"
 #include "QA/QAPanelSpecs.h"
 #include "QA/QnaModel.h"

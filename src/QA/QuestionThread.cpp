@@ -2,7 +2,7 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "QA/QAConsoleKit.h"
 #include "QA/QnaModel.h"
 #include "Shared/Language/Lang.h"

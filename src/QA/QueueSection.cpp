@@ -1,7 +1,7 @@
 #include <QAbstractSpinBox>
 #include <QPlainTextEdit>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "QA/QAConsole.h"
 #include "QA/QAConsoleKit.h"
 #include "QA/QAPanelSpecs.h"

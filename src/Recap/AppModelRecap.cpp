@@ -4,10 +4,10 @@
 
 #include <QPointer>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "Recap/E2EHooks.h"
-#include "Shared/Foundation/AssignIfChanged.h"
 #include "Recap/RecapModel.h"
+#include "Shared/Foundation/AssignIfChanged.h"
 #include "Shared/Language/LanIP.h"
 
 namespace qv {

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "Shared/PresenterMessage.h"
 
 namespace qv::E2EHooks {

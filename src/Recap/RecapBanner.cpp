@@ -6,12 +6,12 @@
 
 #include <algorithm>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
+#include "App/Workspace.h"
+#include "ControlRoom/LiveSlots.h"
 #include "Recap/RecapModel.h"
-#include "UI/ControlRoom/LiveSlots.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Symbols.h"
-#include "Workspace.h"
 
 namespace qv {
 

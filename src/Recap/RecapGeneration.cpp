@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "IcebreakerJobs.h"
 #include "Platform/LanguageModel/LanguageModel.h"
+#include "QA/IcebreakerJobs.h"
 #include "Recap/RecapModel.h"
 #include "Shared/EventStore.h"
 #include "Shared/ExtractiveSummarizer.h"

@@ -32,13 +32,13 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "Config.h"
+#include "App/Config.h"
 #include "Recap/RecapEmailOutbox.h"
 #include "Recap/RecapMCPContext.h"
 #include "Recap/RecapSettings.h"
-#include "Shared/Stage/StageScenes.h"
 #include "Shared/Foundation/Clock.h"
 #include "Shared/Foundation/Uuid.h"
+#include "Shared/Stage/StageScenes.h"
 
 class QNetworkAccessManager;
 

@@ -12,7 +12,7 @@
 
 #include <cstdio>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "Recap/HTMLPreview.h"
 #include "Recap/HistoryView.h"
 #include "Recap/RecapModel.h"

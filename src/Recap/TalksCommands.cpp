@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "Recap/HistoryView.h"
 #include "UI/App/AppCommands.h"
 #include "UI/App/AppScenes.h"

@@ -6,7 +6,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "Shared/EventStore.h"
 #include "Shared/Foundation/LocalDates.h"
 

@@ -3,14 +3,14 @@
 
 #include <QPointer>
 
-#include "AppModel.h"
-#include "CaptionPipeline.h"
+#include "App/AppModel.h"
+#include "Captions/CaptionPipeline.h"
 #include "Polls/PollDraft.h"
-#include "Presentation/DeckModel.h"
 #include "Shared/Language/Lang.h"
 #include "Shared/PollModel.h"
 #include "Shared/PresenterMessage.h"
 #include "Shared/Stage/RuleEngine.h"
+#include "Slides/DeckModel.h"
 #include "Stage/StageFrame.h"
 
 namespace qv {

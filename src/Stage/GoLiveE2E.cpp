@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "AppModel.h"
-#include "Presentation/DeckModel.h"
+#include "App/AppModel.h"
+#include "Slides/DeckModel.h"
 #include "Stage/ScenesE2E.h"
 #include "Stage/StageBridge.h"
 #include "Stage/StageController.h"

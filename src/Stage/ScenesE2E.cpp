@@ -9,8 +9,8 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "AppModel.h"
-#include "Presentation/DeckModel.h"
+#include "App/AppModel.h"
+#include "Slides/DeckModel.h"
 #include "Stage/GoLiveE2E.h"
 #include "Stage/StageController.h"
 #include "Stage/StageDrawing.h"

@@ -8,11 +8,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "Platform/Defaults/UserDefaults.h"
-#include "Stage/StageSources.h"
-#include "Presentation/DeckModel.h"
 #include "Shared/Stage/StageTemplates.h"
+#include "Slides/DeckModel.h"
+#include "Stage/StageSources.h"
 #include "UI/Style/AppearanceSettings.h"
 
 namespace qv {

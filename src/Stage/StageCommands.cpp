@@ -1,6 +1,6 @@
 #include "Stage/StageCommands.h"
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "Stage/ShowDesigner/ShowDesigner.h"
 #include "Stage/StageBridge.h"
 #include "Stage/StageWindows.h"

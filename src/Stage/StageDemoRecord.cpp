@@ -20,8 +20,8 @@
 #include <set>
 #include <system_error>
 
-#include "Presentation/DeckIngest.h"
 #include "Shared/Stage/StageTemplates.h"
+#include "Slides/DeckIngest.h"
 #include "Stage/StageController.h"
 #include "Stage/StageSelfTest.h"
 #include "Stage/StageShadow.h"

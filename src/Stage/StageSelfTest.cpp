@@ -18,11 +18,11 @@
 #include <set>
 #include <system_error>
 
-#include "Presentation/DeckIngest.h"
-#include "SampleDeck.h"
 #include "Shared/Foundation/Log.h"
 #include "Shared/Foundation/Uuid.h"
 #include "Shared/Stage/StageTemplates.h"
+#include "Slides/DeckIngest.h"
+#include "Slides/SampleDeck.h"
 #include "Stage/StageController.h"
 #include "Stage/StageSample.h"
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <system_error>
 
-#include "Presentation/DeckIngest.h"
-#include "SampleDeck.h"
 #include "Shared/Stage/StageTemplates.h"
+#include "Slides/DeckIngest.h"
+#include "Slides/SampleDeck.h"
 
 namespace qv::StageSnapshot {
 

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Shared/Foundation/Log.h"
 #include "Stage/ShowDesigner/ShowDesignerView.h"

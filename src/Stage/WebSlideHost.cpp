@@ -8,8 +8,8 @@
 #include <qcoro/qcorotimer.h>
 
 #include "Platform/OffscreenHtml/HeadlessBrowser.h"
-#include "Presentation/DeckDownloader.h"
 #include "Shared/Foundation/Log.h"
+#include "Slides/DeckDownloader.h"
 
 namespace qv {
 

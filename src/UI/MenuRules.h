@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "Config.h"
+#include "App/Config.h"
 
 namespace qv::menu {
 

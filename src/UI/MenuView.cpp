@@ -8,9 +8,9 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "Chat/ChatMenuStatus.h"
-#include "UI/ControlRoom/ControlRoomEnv.h"
+#include "ControlRoom/ControlRoomEnv.h"
 #include "UI/Main/MainWindowRules.h"
 #include "UI/MenuRules.h"
 #include "UI/Style/AuroraViews.h"

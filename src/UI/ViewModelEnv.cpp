@@ -4,8 +4,8 @@
 #include <QVariant>
 #include <QWidget>
 
-#include "AppModel.h"
-#include "Workspace.h"
+#include "App/AppModel.h"
+#include "App/Workspace.h"
 
 namespace qv {
 

@@ -5,9 +5,9 @@
 
 #include <QJsonArray>
 
+#include "App/AppModelFixture.h"
 #include "HostedChatService.h"
 #include "Platform/Crypto/Crypto.h"
-#include "Top/AppModelFixture.h"
 
 using namespace std::chrono_literals;
 using namespace qv;

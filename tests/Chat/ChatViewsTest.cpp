@@ -10,11 +10,11 @@
 #include "Chat/ChatMenuStatus.h"
 #include "Chat/ChatSettingsCard.h"
 #include <QCheckBox>
+#include "App/AppModelFixture.h"
 #include "Chat/ChatTexts.h"
 #include "Chat/ChatViewParts.h"
 #include "Hosted/HostedChatsModel.h"
 #include "Shared/Language/Lang.h"
-#include "Top/AppModelFixture.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Gallery.h"
 #include "UI/Style/Page.h"

@@ -3,17 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include "App/AppModelFixture.h"
 #include "Companion/CompanionHost.h"
 #include "Companion/CompanionParity.h"
 #include "Polls/PollDraft.h"
-#include "Presentation/DeckModel.h"
-#include "Shared/PollModel.h"
 #include "Shared/Companion/CompanionCodec.h"
+#include "Shared/Companion/CompanionConstants.h"
 #include "Shared/Companion/CompanionMessages.h"
 #include "Shared/Companion/CompanionRelay.h"
-#include "Shared/Companion/CompanionConstants.h"
 #include "Shared/Companion/CompanionTransport.h"
-#include "Top/AppModelFixture.h"
+#include "Shared/PollModel.h"
+#include "Slides/DeckModel.h"
 #include "TestPhone.h"
 
 #include <QProcess>

@@ -14,14 +14,14 @@
 #include <cmath>
 #include <mutex>
 
+#include "App/AppModelFixture.h"
 #include "Companion/CompanionHost.h"
 #include "Companion/CompanionThumbs.h"
-#include "Presentation/DeckModel.h"
 #include "Shared/Companion/CompanionAudio.h"
 #include "Shared/Slides/StructuredSlide.h"
+#include "Slides/DeckModel.h"
 #include "Stage/ProgramAudio.h"
 #include "TestPhone.h"
-#include "Top/AppModelFixture.h"
 
 namespace qv::test {
 namespace {

@@ -9,13 +9,14 @@
 #include <QSlider>
 #include <QStandardPaths>
 
+#include "App/AppModelFixture.h"
+#include "App/Workspace.h"
 #include "Companion/CompanionHost.h"
 #include "Companion/CompanionPanel.h"
 #include "Companion/CompanionThumbs.h"
 #include "Companion/CompanionWindows.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "TestPhone.h"
-#include "Top/AppModelFixture.h"
 #include "UI/App/AppCommands.h"
 #include "UI/App/AppScenes.h"
 #include "UI/Settings/SettingsPage.h"
@@ -24,7 +25,6 @@
 #include "UI/Style/Buttons.h"
 #include "UI/Style/StyleEnv.h"
 #include "UI/Style/Symbols.h"
-#include "Workspace.h"
 
 namespace qv::test {
 namespace {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "App/AppModelFixture.h"
 #include "Shared/Companion/CompanionAudio.h"
 #include "Shared/Companion/CompanionCodec.h"
 #include "Shared/Companion/CompanionMessages.h"
 #include "Shared/Companion/CompanionTransport.h"
-#include "Top/AppModelFixture.h"
 
 namespace qv::test {
 

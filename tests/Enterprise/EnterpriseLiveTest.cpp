@@ -5,10 +5,10 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include "App/AppModelFixture.h"
 #include "Enterprise/Audio/MultiChannelEngine.h"
 #include "Enterprise/EnterpriseModel.h"
 #include "TestWav.h"
-#include "Top/AppModelFixture.h"
 
 using namespace qv;
 using namespace qv::test;

@@ -4,9 +4,9 @@
 #include <QCoroTimer>
 #include <QDir>
 
+#include "App/AppModelFixture.h"
 #include "Hosted/HostedChatsModel.h"
 #include "Hosted/HostedChatsPage.h"
-#include "Top/AppModelFixture.h"
 #include "UI/Style/Gallery.h"
 #include "UI/Style/StatusViews.h"
 #include "UI/Style/StyleEnv.h"

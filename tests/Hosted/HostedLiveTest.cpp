@@ -2,9 +2,9 @@
 // test portal: the join address reaches the linked event, registrant languages become the room's
 // (a phone in the room sees them), and the statistics loop runs while live.
 
+#include "App/AppModelFixture.h"
 #include "Hosted/HostedModel.h"
 #include "Hosted/TestPortal.h"
-#include "Top/AppModelFixture.h"
 
 using namespace qv;
 using namespace qv::test;

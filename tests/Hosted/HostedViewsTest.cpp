@@ -14,22 +14,22 @@
 #include <QScrollArea>
 #include <QTest>
 
+#include "App/AppModelFixture.h"
+#include "App/Workspace.h"
+#include "ControlRoom/LivePage.h"
 #include "Hosted/HostedModel.h"
 #include "Hosted/HostedViews.h"
 #include "Hosted/TestPortal.h"
 #include "Hosted/TicketScan.h"
-#include "Top/AppModelFixture.h"
+#include "Prep/PreparePages.h"
 #include "Shared/Foundation/LocalDates.h"
 #include "UI/App/AppScenes.h"
-#include "UI/ControlRoom/LivePage.h"
-#include "UI/Main/PreparePages.h"
-#include "UI/Style/Symbols.h"
-#include "Workspace.h"
-#include "support/StyleHost.h"
 #include "UI/Panels/QR.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/StyleEnv.h"
 #include "UI/Style/StyleQt.h"
+#include "UI/Style/Symbols.h"
+#include "support/StyleHost.h"
 
 using namespace qv;
 using namespace qv::test;

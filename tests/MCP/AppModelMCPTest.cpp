@@ -5,7 +5,7 @@
 
 #include <QTcpServer>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "MCP/AgentBinding.h"
 #include "MCPTestSupport.h"
 #include "Platform/Defaults/UserDefaults.h"

@@ -7,11 +7,11 @@
 #include <qcoro/qcorotimer.h>
 
 #include "MCP/AgentGuides.h"
-#include "Prep/PlanSchema.h"
-#include "Presentation/DeckSchema.h"
-#include "Shared/Presentation.h"
 #include "MCPTestSupport.h"
 #include "Platform/Defaults/UserDefaults.h"
+#include "Prep/PlanSchema.h"
+#include "Shared/Presentation.h"
+#include "Slides/DeckSchema.h"
 #include "support/TempDir.h"
 
 namespace qv::test {

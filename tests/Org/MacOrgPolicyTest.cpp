@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "App/AppModelFixture.h"
 #include "Enterprise/EnterpriseModel.h"
 #include "Org/MacOrgPolicy.h"
 #include "Recap/Email/RecapEmailModel.h"
@@ -8,7 +9,6 @@
 #include "Shared/Org/OrgCrypto.h"
 #include "Shared/Org/PolicyDocument.h"
 #include "Shared/Stage/SeriesBranding.h"
-#include "Top/AppModelFixture.h"
 
 namespace qv::org {
 namespace {

@@ -8,14 +8,14 @@
 #include <QTimer>
 #include <QRegularExpression>
 
+#include "App/AppModelFixture.h"
+#include "Captions/CaptionPipeline.h"
+#include "Polls/PollControlPanelView.h"
 #include "Polls/PollPanels.h"
-#include "CaptionPipeline.h"
-#include "Shared/Speech/TranscriptEvent.h"
 #include "Shared/EventStore.h"
 #include "Shared/PollModel.h"
 #include "Shared/SessionRecords.h"
-#include "Top/AppModelFixture.h"
-#include "UI/Polls/PollControlPanelView.h"
+#include "Shared/Speech/TranscriptEvent.h"
 #include "support/AppEnvironment.h"
 
 using namespace qv;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Config.h"
+#include "App/Config.h"
 #include "Prep/PlanVocabulary.h"
 #include "UI/Style/AppStyle.h"
 

@@ -12,8 +12,8 @@
 
 #include "Prep/PrepService.h"
 #include "Prep/PrepTools.h"
-#include "Presentation/JSONDeck.h"
 #include "Shared/Slides/DeckFolder.h"
+#include "Slides/JSONDeck.h"
 #include "support/EventLoop.h"
 
 namespace qv {

@@ -9,12 +9,12 @@
 #include <QPainter>
 #include <QProcess>
 
+#include "App/AppModelFixture.h"
+#include "App/Modes/Snapshot.h"
 #include "QA/QAConsole.h"
 #include "QA/QAStageView.h"
+#include "QA/QnaCard.h"
 #include "QA/QnaModel.h"
-#include "Snapshot.h"
-#include "Top/AppModelFixture.h"
-#include "UI/QnaCard.h"
 #include "UI/Style/StyleEnv.h"
 #include "UI/ViewModelEnv.h"
 

@@ -4,9 +4,9 @@
 #include <QDir>
 #include <QProcess>
 
-#include "QA/QnaModel.h"
+#include "App/AppModelFixture.h"
 #include "Platform/Translation/ApertiumTranslation.h"
-#include "Top/AppModelFixture.h"
+#include "QA/QnaModel.h"
 #include "support/RunTask.h"
 
 using namespace qv;

@@ -4,9 +4,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include "App/AppModelFixture.h"
 #include "QA/QnaModel.h"
 #include "Shared/PresenterMessage.h"
-#include "Top/AppModelFixture.h"
 #include "support/AppEnvironment.h"
 
 using namespace qv;

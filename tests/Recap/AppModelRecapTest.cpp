@@ -5,12 +5,12 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
+#include "App/AppModelFixture.h"
 #include "Recap/E2EHooks.h"
 #include "Recap/RecapModel.h"
-#include "Shared/RecapDocument.h"
-#include "Shared/PollModel.h"
 #include "Shared/EventStore.h"
-#include "Top/AppModelFixture.h"
+#include "Shared/PollModel.h"
+#include "Shared/RecapDocument.h"
 
 using namespace std::chrono_literals;
 using namespace qv;

@@ -9,7 +9,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
-#include "Top/AppModelFixture.h"
+#include "App/AppModelFixture.h"
 #include "support/AppEnvironment.h"
 #include "support/Peers.h"
 

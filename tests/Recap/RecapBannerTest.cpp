@@ -4,9 +4,9 @@
 #include <QApplication>
 #include <QDir>
 
+#include "App/AppModelFixture.h"
 #include "Recap/RecapBanner.h"
 #include "Recap/RecapModel.h"
-#include "Top/AppModelFixture.h"
 #include "UI/Style/AppStyle.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/StyleEnv.h"

@@ -12,21 +12,21 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "App/AppModelFixture.h"
+#include "App/Workspace.h"
+#include "Recap/Email/RecapEmailModel.h"
 #include "Recap/HistoryView.h"
 #include "Recap/RecapModel.h"
-#include "Recap/Email/RecapEmailModel.h"
 #include "Recap/SessionDetail.h"
 #include "Recap/TalksCommands.h"
 #include "Shared/EventStore.h"
 #include "Shared/Store/StoreTestSupport.h"
-#include "Top/AppModelFixture.h"
 #include "UI/App/AppCommands.h"
 #include "UI/App/AppScenes.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/PillPicker.h"
 #include "UI/Style/StatusViews.h"
 #include "UI/Style/StyleEnv.h"
-#include "Workspace.h"
 
 using namespace qv;
 using namespace qv::test;

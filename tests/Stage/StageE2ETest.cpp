@@ -14,8 +14,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include "App/AppModelFixture.h"
 #include "Stage/ScenesE2E.h"
-#include "Top/AppModelFixture.h"
 #include "support/AppEnvironment.h"
 #include "support/Peers.h"
 

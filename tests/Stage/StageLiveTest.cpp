@@ -7,17 +7,17 @@
 #include <QJsonDocument>
 
 #include "Platform/Defaults/UserDefaults.h"
-#include "Presentation/DeckModel.h"
-#include "Shared/Stage/StageTemplates.h"
 #include "Shared/PollModel.h"
+#include "Shared/Stage/StageTemplates.h"
+#include "Slides/DeckModel.h"
 #include "Stage/StageBridge.h"
-#include "Stage/StageSources.h"
 #include "Stage/StageCanvas.h"
 #include "Stage/StageCanvasRules.h"
-#include "Stage/StageViews.h"
 #include "Stage/StageControlView.h"
 #include "Stage/StageProgram.h"
 #include "Stage/StageSceneRules.h"
+#include "Stage/StageSources.h"
+#include "Stage/StageViews.h"
 #include <QPushButton>
 
 #include <QDir>
@@ -27,7 +27,7 @@
 // Decoded texts as UTF-8.
 #define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
-#include "Top/AppModelFixture.h"
+#include "App/AppModelFixture.h"
 
 namespace qv::test {
 namespace {

@@ -10,7 +10,7 @@
 #include <QRegularExpression>
 #include <csignal>
 
-#include "Top/AppModelFixture.h"
+#include "App/AppModelFixture.h"
 #include "support/AppEnvironment.h"
 
 using namespace qv;

@@ -11,11 +11,11 @@
 #include <QScreen>
 #include <QTest>
 
+#include "App/AppModelFixture.h"
 #include "Shared/Stage/StageTemplates.h"
 #include "Stage/StageBridge.h"
 #include "Stage/StageController.h"
 #include "Stage/StageWindows.h"
-#include "Top/AppModelFixture.h"
 
 namespace qv::test {
 namespace {

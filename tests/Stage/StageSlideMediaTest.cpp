@@ -19,7 +19,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "Presentation/DeckDownloader.h"
+#include "Slides/DeckDownloader.h"
 #include "Stage/WebSlideHost.h"
 #include "support/EventLoop.h"
 #include "support/LoopbackHttpServer.h"

@@ -6,12 +6,12 @@
 #include <QApplication>
 #include <QMainWindow>
 
+#include "App/AppModelFixture.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Stage/ShowDesigner/ShowDesignerView.h"
 #include "Stage/StageBridge.h"
 #include "Stage/StageControlView.h"
 #include "Stage/StageWindows.h"
-#include "Top/AppModelFixture.h"
 
 namespace qv::test {
 namespace {

@@ -6,10 +6,10 @@
 #include <QLabel>
 
 #include "Platform/Defaults/UserDefaults.h"
-#include "UI/Settings/CrashReportsCard.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/StatusViews.h"
 #include "Update/CrashReporter.h"
+#include "Update/CrashReportsCard.h"
 #include "support/EventLoop.h"
 #include "support/TempDir.h"
 

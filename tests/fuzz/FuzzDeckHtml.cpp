@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Presentation/DeckSanitizer.h"
-#include "Presentation/HTMLTokenizer.h"
+#include "Slides/DeckSanitizer.h"
+#include "Slides/HTMLTokenizer.h"
 
 using namespace qv;
 

@@ -8,7 +8,7 @@
 
 #include <pugixml.hpp>
 
-#include "Presentation/DeckSanitizer.h"
+#include "Slides/DeckSanitizer.h"
 
 using namespace qv;
 

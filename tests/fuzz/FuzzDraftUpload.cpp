@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "Prep/DeckIntake.h"
-#include "Presentation/JSONDeck.h"
 #include "Shared/Foundation/Base64.h"
+#include "Slides/JSONDeck.h"
 
 using namespace qv;
 

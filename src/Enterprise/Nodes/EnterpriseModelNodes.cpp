@@ -5,7 +5,7 @@
 
 #include <QPointer>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "Enterprise/Audio/MultiChannelEngine.h"
 #include "Enterprise/EnterpriseModel.h"
 #include "Enterprise/Nodes/NodeRuntime.h"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "Enterprise/EnterpriseModel.h"
 #include "UI/Style/Fields.h"
 

@@ -2,7 +2,7 @@
 
 #include <QScrollArea>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "Enterprise/EnterpriseModel.h"
 #include "Enterprise/UI/EnterpriseCardKit.h"
 #include "Shared/Keychain.h"

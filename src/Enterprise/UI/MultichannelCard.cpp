@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "Enterprise/EnterpriseModel.h"
 #include "Enterprise/UI/EnterpriseCardKit.h"
 #include "Enterprise/UI/EnterpriseSettingsView.h"

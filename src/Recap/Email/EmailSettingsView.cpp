@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 #include <climits>
 
-#include "Config.h"
+#include "App/Config.h"
 #include "Recap/Email/RecapEmailModel.h"
 #include "Shared/Foundation/Text.h"
 #include "Shared/Keychain.h"

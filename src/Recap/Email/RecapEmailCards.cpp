@@ -12,18 +12,18 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
+#include "App/Workspace.h"
+#include "ControlRoom/LiveSlots.h"
 #include "Recap/Email/RecapEmailModel.h"
 #include "Recap/RecapModel.h"
 #include "Shared/EventStore.h"
-#include "UI/ControlRoom/LiveSlots.h"
 #include "UI/Settings/SettingsPage.h"
 #include "UI/Style/BrandMark.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Fields.h"
 #include "UI/Style/Page.h"
 #include "UI/Style/StyleQt.h"
-#include "Workspace.h"
 
 namespace qv {
 

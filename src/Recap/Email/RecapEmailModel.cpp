@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Config.h"
+#include "App/Config.h"
 #include "Platform/Defaults/AtomicFile.h"
 #include "Recap/Email/ConsentLog.h"
 #include "Recap/Email/EmailProviders.h"

@@ -16,8 +16,8 @@
 #include <QDir>
 #include <QString>
 
-#include "Config.h"
-#include "ConfigStore.h"
+#include "App/Config.h"
+#include "App/ConfigStore.h"
 #include "Platform/Defaults/AtomicFile.h"
 #include "Shared/Foundation/Log.h"
 #include "Shared/Slides/DeckFolder.h"

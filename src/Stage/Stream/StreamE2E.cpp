@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "AppModel.h"
-#include "CaptionPipeline.h"
+#include "App/AppModel.h"
+#include "Captions/CaptionPipeline.h"
 #include "Shared/PresenterMessage.h"
 #include "Shared/RelayClient.h"
 #include "Stage/Stream/StreamModel.h"

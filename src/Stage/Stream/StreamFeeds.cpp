@@ -1,9 +1,9 @@
 // The stream model's video and audio feeds: the virtual camera sink and the NDI sender fed by one
 // frame sink on the stream output's renderer, and the program audio mixer with its NDI tap.
 
-#include "AppModel.h"
+#include "App/AppModel.h"
+#include "App/ConfigStore.h"
 #include "Companion/CompanionHost.h"
-#include "ConfigStore.h"
 #include "Shared/Foundation/AssignIfChanged.h"
 #include "Stage/ProgramAudio.h"
 #include "Stage/StageController.h"

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "AppModel.h"
-#include "CaptionPipeline.h"
-#include "ConfigStore.h"
+#include "App/AppModel.h"
+#include "App/ConfigStore.h"
+#include "Captions/CaptionPipeline.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Shared/Foundation/AssignIfChanged.h"
 #include "Shared/Foundation/JsonFields.h"

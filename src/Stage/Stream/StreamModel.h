@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "Config.h"
+#include "App/Config.h"
 #include "Shared/Foundation/Clock.h"
 #include "Shared/Foundation/JsonCoding.h"
 #include "Shared/Foundation/Uuid.h"

@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "Stage/Stream/StreamGuide.h"
 #include "Stage/Stream/StreamModel.h"
 #include "Stage/Stream/StreamPreview.h"

@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "Stage/StageController.h"
 #include "Stage/StageImages.h"
 #include "Stage/StageOutputs.h"

@@ -5,8 +5,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "AppModel.h"
-#include "ConfigStore.h"
+#include "App/AppModel.h"
+#include "App/ConfigStore.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Shared/Foundation/Log.h"
 #include "Stage/Stream/StreamModel.h"

@@ -7,11 +7,11 @@
 #include <QUndoStack>
 #include <QWidget>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
+#include "App/Workspace.h"
 #include "Shared/Foundation/Log.h"
 #include "UI/App/AppScenes.h"
 #include "UI/Main/MainWindowRules.h"
-#include "Workspace.h"
 
 namespace qv {
 

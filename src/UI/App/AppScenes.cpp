@@ -5,18 +5,18 @@
 #include <QMenuBar>
 #include <QVBoxLayout>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
+#include "App/Workspace.h"
 #include "Platform/Appearance/SystemAppearance.h"
 #include "Shared/Foundation/Log.h"
 #include "UI/App/AppCommands.h"
 #include "UI/App/MenuBarExtra.h"
 #include "UI/Main/MainWindowView.h"
-#include "UI/Settings/CrashReportsCard.h"
 #include "UI/Settings/SettingsRootView.h"
 #include "UI/Style/Page.h"
 #include "UI/Style/StyleEnv.h"
 #include "Update/CrashReporter.h"
-#include "Workspace.h"
+#include "Update/CrashReportsCard.h"
 
 namespace qv {
 

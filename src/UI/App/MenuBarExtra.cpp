@@ -9,16 +9,16 @@
 #include <chrono>
 #include <QVBoxLayout>
 
-#include "AppModel.h"
-#include "UI/App/AppScenes.h"
-#include "UI/MenuView.h"
-#include "UI/ViewModelEnv.h"
+#include "App/AppModel.h"
+#include "App/Workspace.h"
 #include "Platform/Appearance/SystemAppearance.h"
 #include "Shared/Foundation/Log.h"
+#include "UI/App/AppScenes.h"
+#include "UI/MenuView.h"
 #include "UI/Style/Page.h"
 #include "UI/Style/StyleEnv.h"
 #include "UI/Style/Symbols.h"
-#include "Workspace.h"
+#include "UI/ViewModelEnv.h"
 
 namespace qv {
 

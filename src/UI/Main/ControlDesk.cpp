@@ -7,12 +7,18 @@
 #include <QPainterPath>
 #include <QScrollArea>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
+#include "App/Workspace.h"
+#include "ControlRoom/AlertsCard.h"
+#include "ControlRoom/ColumnsLayout.h"
+#include "ControlRoom/ControlRoomEnv.h"
+#include "ControlRoom/PollsLiveCard.h"
+#include "ControlRoom/TimerCard.h"
 #include "Platform/ServiceThread.h"
-#include "Presentation/DeckModel.h"
 #include "QA/QnaModel.h"
 #include "Shared/Foundation/Log.h"
 #include "Shared/Language/Lang.h"
+#include "Slides/DeckModel.h"
 #include "Stage/StageCanvas.h"
 #include "Stage/StageController.h"
 #include "Stage/StageImages.h"
@@ -20,11 +26,6 @@
 #include "Stage/StageTheme.h"
 #include "Stage/StageViews.h"
 #include "UI/App/AppDelegate.h"
-#include "UI/ControlRoom/AlertsCard.h"
-#include "UI/ControlRoom/ColumnsLayout.h"
-#include "UI/ControlRoom/ControlRoomEnv.h"
-#include "UI/ControlRoom/PollsLiveCard.h"
-#include "UI/ControlRoom/TimerCard.h"
 #include "UI/Main/DeskRules.h"
 #include "UI/Main/DeskScenes.h"
 #include "UI/Main/GoLiveBar.h"
@@ -35,7 +36,6 @@
 #include "UI/Style/StatusViews.h"
 #include "UI/Style/Symbols.h"
 #include "UI/ViewModelEnv.h"
-#include "Workspace.h"
 
 namespace qv::desk {
 

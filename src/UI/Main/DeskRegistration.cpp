@@ -1,6 +1,6 @@
 #include "UI/Main/DeskRegistration.h"
 
-#include "UI/ControlRoom/LiveSlots.h"
+#include "ControlRoom/LiveSlots.h"
 #include "UI/Main/ControlDesk.h"
 #include "UI/Main/GoLiveBar.h"
 

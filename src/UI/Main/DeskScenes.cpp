@@ -2,9 +2,9 @@
 
 #include <QPainter>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
+#include "ControlRoom/ControlRoomEnv.h"
 #include "Stage/StageController.h"
-#include "UI/ControlRoom/ControlRoomEnv.h"
 #include "UI/Main/DeskRules.h"
 #include "UI/Main/GoLiveBar.h"
 #include "UI/Style/Symbols.h"

@@ -6,13 +6,13 @@
 #include <QPainter>
 #include <QScreen>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
+#include "ControlRoom/ColumnsLayout.h"
+#include "ControlRoom/ControlRoomEnv.h"
 #include "Shared/Foundation/CompilerQuirks.h"
 #include "Stage/StageBridge.h"
 #include "Stage/StageController.h"
 #include "Stage/StageOutputs.h"
-#include "UI/ControlRoom/ColumnsLayout.h"
-#include "UI/ControlRoom/ControlRoomEnv.h"
 #include "UI/Main/DeskRules.h"
 #include "UI/Style/PillPicker.h"
 #include "UI/Style/Symbols.h"

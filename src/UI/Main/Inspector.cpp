@@ -5,17 +5,17 @@
 #include <QScrollArea>
 #include <QTimer>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
+#include "App/Workspace.h"
 #include "QA/QnaModel.h"
 #include "Shared/Language/Lang.h"
 #include "UI/Main/MainViews.h"
-#include "UI/Main/MainWindowView.h"
 #include "UI/Main/MainWindowRules.h"
+#include "UI/Main/MainWindowView.h"
 #include "UI/Style/Fields.h"
 #include "UI/Style/Indicators.h"
 #include "UI/Style/ListViews.h"
 #include "UI/Style/StatusViews.h"
-#include "Workspace.h"
 
 namespace qv::mainwin {
 

@@ -3,7 +3,7 @@
 #include <QComboBox>
 #include <QLocale>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "UI/Main/MainWindowRules.h"
 #include "UI/Style/Fields.h"
 #include "UI/Style/FlowLayout.h"

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "Config.h"
+#include "App/Config.h"
+#include "App/Workspace.h"
 #include "Shared/RoomRecords.h"
 #include "Shared/Speech/SpeechLocale.h"
 #include "Shared/TalkTimer.h"
 #include "UI/Style/AppStyle.h"
-#include "Workspace.h"
 
 namespace qv::mainwin {
 

@@ -9,7 +9,8 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
+#include "App/Workspace.h"
 #include "Shared/Language/Lang.h"
 #include "UI/Main/MainWindowRules.h"
 #include "UI/Style/AppearanceSettings.h"
@@ -20,7 +21,6 @@
 #include "UI/Style/StatusViews.h"
 #include "UI/Style/StyleEnv.h"
 #include "UI/Style/Surfaces.h"
-#include "Workspace.h"
 
 namespace qv::mainwin {
 

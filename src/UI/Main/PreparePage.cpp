@@ -6,9 +6,9 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "UI/Main/PrepareRules.h"
+#include "App/Workspace.h"
+#include "Prep/PrepareRules.h"
 #include "UI/Style/Page.h"
-#include "Workspace.h"
 
 namespace qv::prepare {
 

@@ -15,7 +15,7 @@
 class QSpinBox;
 class QVBoxLayout;
 
-#include "Workspace.h"
+#include "App/Workspace.h"
 
 namespace qv {
 class AppModel;

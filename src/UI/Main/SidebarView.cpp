@@ -18,9 +18,13 @@
 #include <QToolButton>
 #include <map>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
+#include "App/Workspace.h"
 #include "QCoro/QCoroTask"
+#include "Shared/Foundation/Log.h"
+#include "Shared/Language/Lang.h"
 #include "UI/Main/MainViews.h"
+#include "UI/Main/MainWindowKit.h"
 #include "UI/Main/MainWindowRules.h"
 #include "UI/Main/Onboarding.h"
 #include "UI/Style/AppearanceSettings.h"
@@ -30,11 +34,7 @@
 #include "UI/Style/OrgBanner.h"
 #include "UI/Style/Page.h"
 #include "UI/Style/Symbols.h"
-#include "Shared/Language/Lang.h"
 #include "UI/ViewModelEnv.h"
-#include "Workspace.h"
-#include "Shared/Foundation/Log.h"
-#include "UI/Main/MainWindowKit.h"
 
 namespace qv::mainwin {
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Polls/PollPanels.h"
 #include "QA/QAPanelSpecs.h"

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "Config.h"
-#include "PanelManager.h"
+#include "App/Config.h"
+#include "App/PanelManager.h"
 
 namespace qv {
 class AppModel;

@@ -7,10 +7,10 @@
 #include <cmath>
 #include <sstream>
 
-#include "AppModel.h"
-#include "UI/Panels/PanelMotion.h"
+#include "App/AppModel.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "UI/Panels/PanelLook.h"
+#include "UI/Panels/PanelMotion.h"
 #include "UI/Panels/PanelSurface.h"
 #include "UI/Panels/ToolButton.h"
 #include "UI/Style/StyleQt.h"

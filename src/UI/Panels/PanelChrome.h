@@ -11,7 +11,7 @@
 #include <QRect>
 #include <QString>
 
-#include "Config.h"
+#include "App/Config.h"
 #include "UI/Style/Surfaces.h"
 
 

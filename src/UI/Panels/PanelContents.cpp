@@ -1,11 +1,11 @@
 #include "UI/Panels/PanelContents.h"
 
-#include "AppModel.h"
+#include "App/AppModel.h"
+#include "Captions/CaptionPanelView.h"
+#include "Link/QRPanelView.h"
 #include "UI/App/AppCommands.h"
 #include "UI/App/AppScenes.h"
-#include "UI/Panels/CaptionPanelView.h"
 #include "UI/Panels/FloatingPanels.h"
-#include "UI/Panels/QRPanelView.h"
 #include "UI/Panels/TimerPanelView.h"
 
 namespace qv::panels {

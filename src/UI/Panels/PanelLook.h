@@ -7,7 +7,7 @@
 #include <QColor>
 #include <QRectF>
 
-#include "Config.h"
+#include "App/Config.h"
 #include "UI/Style/AppStyle.h"
 #include "UI/Style/Painting.h"
 

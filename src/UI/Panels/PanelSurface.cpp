@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "UI/Panels/PanelLook.h"
 #include "UI/ViewModelEnv.h"
 

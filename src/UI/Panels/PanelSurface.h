@@ -3,7 +3,7 @@
 // The background of every floating panel, drawn from the configured panel look and the panel
 // skin; its shadow is drawn by the parent (the chrome) around it.
 
-#include "Config.h"
+#include "App/Config.h"
 #include "UI/Style/StyleEnv.h"
 
 namespace qv::panels {

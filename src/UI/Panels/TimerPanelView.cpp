@@ -8,18 +8,18 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "AppModel.h"
-#include "HealthMonitor.h"
+#include "App/AppModel.h"
+#include "App/HealthMonitor.h"
+#include "ControlRoom/ControlRoomEnv.h"
+#include "ControlRoom/TimerCard.h"
 #include "Shared/Foundation/CompilerQuirks.h"
 #include "Shared/TalkTimer.h"
-#include "UI/ControlRoom/ControlRoomEnv.h"
-#include "UI/ControlRoom/TimerCard.h"
+#include "UI/Main/MainWindowRules.h"
 #include "UI/Panels/PanelChrome.h"
 #include "UI/Panels/PanelRules.h"
 #include "UI/Panels/PanelText.h"
 #include "UI/Panels/ToolButton.h"
 #include "UI/Style/Buttons.h"
-#include "UI/Main/MainWindowRules.h"
 #include "UI/Style/Symbols.h"
 
 namespace qv::panels {

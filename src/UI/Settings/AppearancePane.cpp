@@ -8,7 +8,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "UI/Settings/SettingsPage.h"
 #include "UI/Settings/SettingsPanes.h"
 #include "UI/Style/AppearanceSettings.h"

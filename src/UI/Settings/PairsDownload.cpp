@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "Platform/Translation/Translator.h"
 
 namespace qv {

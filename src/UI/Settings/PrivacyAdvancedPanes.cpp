@@ -10,7 +10,7 @@
 #include <QSlider>
 #include <QUrl>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "Recap/RecapModel.h"
 #include "Shared/Slides/DeckFolder.h"
 #include "UI/Main/MainWindowRules.h"

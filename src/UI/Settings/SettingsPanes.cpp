@@ -14,9 +14,10 @@
 
 #include <cmath>
 
-#include "AppModel.h"
-#include "IcebreakerJobs.h"
+#include "App/AppModel.h"
+#include "App/Workspace.h"
 #include "MCP/CatalogModelPicker.h"
+#include "QA/IcebreakerJobs.h"
 #include "Translate/ExtendedTranslator.h"
 #include "UI/Settings/PairsDownload.h"
 #include "UI/Settings/SettingsPage.h"
@@ -32,7 +33,6 @@
 #include "UI/Style/PillPicker.h"
 #include "UI/Style/StatusViews.h"
 #include "UI/Style/StyleQt.h"
-#include "Workspace.h"
 
 namespace qv::settings {
 

@@ -7,12 +7,12 @@
 #include <QScrollArea>
 #include <QSplitter>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
+#include "App/Workspace.h"
 #include "UI/Settings/SettingsPage.h"
 #include "UI/Style/StyleQt.h"
 #include "UI/Style/Symbols.h"
 #include "UI/ViewModelEnv.h"
-#include "Workspace.h"
 
 namespace qv::settings {
 

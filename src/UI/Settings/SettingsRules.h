@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "Config.h"
+#include "App/Config.h"
+#include "App/Workspace.h"
 #include "UI/Style/AppStyle.h"
-#include "Workspace.h"
 
 namespace qv::settings {
 

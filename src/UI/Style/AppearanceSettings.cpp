@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QProcessEnvironment>
 
-#include "ConfigStore.h"
+#include "App/ConfigStore.h"
 #include "Platform/Defaults/UserDefaults.h"
 
 namespace qv::style {

@@ -12,11 +12,9 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "Companion/CompanionHost.h"
 #include "Polls/PollDraft.h"
-#include "Presentation/DeckIngest.h"
-#include "Presentation/DeckModel.h"
 #include "Recap/RecapModel.h"
 #include "Shared/EventStore.h"
 #include "Shared/PollModel.h"
@@ -24,6 +22,8 @@
 #include "Shared/Slides/DeckFolder.h"
 #include "Shared/Stage/ShowStore.h"
 #include "Shared/Stage/StageTemplates.h"
+#include "Slides/DeckIngest.h"
+#include "Slides/DeckModel.h"
 #include "Stage/StageBridge.h"
 
 namespace fs = std::filesystem;

@@ -12,12 +12,13 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
+#include "App/Workspace.h"
 #include "Companion/CompanionHost.h"
-#include "UI/App/AppCommands.h"
-#include "UI/Main/FeatureViews.h"
 #include "QA/QAConsole.h"
 #include "Stage/StageBridge.h"
+#include "UI/App/AppCommands.h"
+#include "UI/Main/FeatureViews.h"
 #include "UI/Main/MainWindowView.h"
 #include "UI/MenuView.h"
 #include "UI/Panels/TimerPanelView.h"
@@ -27,7 +28,6 @@
 #include "UI/Style/StyleEnv.h"
 #include "UI/Style/Surfaces.h"
 #include "UI/ViewModelEnv.h"
-#include "Workspace.h"
 
 namespace fs = std::filesystem;
 

@@ -7,31 +7,31 @@
 #include <QBoxLayout>
 #include <QPainter>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
+#include "App/Workspace.h"
+#include "Captions/CaptionPanelView.h"
+#include "Link/QRPanelView.h"
 #include "Platform/Appearance/SystemAppearance.h"
+#include "Polls/PollComposerView.h"
+#include "Polls/PollControlPanelView.h"
 #include "QA/QAConsole.h"
+#include "Slides/SlidesPanelView.h"
 #include "Stage/StageBridge.h"
 #include "Stage/StageControl.h"
 #include "Stage/StageController.h"
 #include "UI/Main/MainWindowView.h"
 #include "UI/Main/Onboarding.h"
-#include "UI/Panels/CaptionPanelView.h"
-#include "UI/Panels/QRPanelView.h"
 #include "UI/Panels/TimerPanelView.h"
-#include "UI/Polls/PollComposerView.h"
-#include "UI/Polls/PollControlPanelView.h"
 #include "UI/Settings/SettingsPage.h"
 #include "UI/Settings/SettingsPanes.h"
 #include "UI/Settings/SettingsRootView.h"
 #include "UI/Settings/SettingsRules.h"
-#include "UI/Slides/SlidesPanelView.h"
 #include "UI/Style/AppearanceSettings.h"
 #include "UI/Style/DesignSnapshot.h"
 #include "UI/Style/DesignSnapshotFrames.h"
 #include "UI/Style/DesignSnapshotRules.h"
 #include "UI/Style/StyleEnv.h"
 #include "UI/ViewModelEnv.h"
-#include "Workspace.h"
 
 namespace qv::DesignSnapshot {
 

@@ -3,10 +3,10 @@
 #include <QBoxLayout>
 #include <QPainter>
 
+#include "App/Workspace.h"
 #include "UI/MenuView.h"
 #include "UI/Settings/SettingsRootView.h"
 #include "UI/Settings/SettingsRules.h"
-#include "Workspace.h"
 
 namespace qv::DesignSnapshot {
 

@@ -8,21 +8,21 @@
 #include <filesystem>
 #include <fstream>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "MCP/AgentAccess.h"
 #include "Prep/PrepService.h"
 #include "Prep/PrepStore.h"
 #include "Prep/TalkTemplates.h"
-#include "Presentation/DeckIngest.h"
-#include "Presentation/DeckModel.h"
 #include "Recap/RecapModel.h"
 #include "Recap/RecapSnapshot.h"
-#include "SampleDeck.h"
 #include "Shared/EventStore.h"
 #include "Shared/PollModel.h"
 #include "Shared/Presentation.h"
 #include "Shared/Slides/DeckFolder.h"
 #include "Shared/Stage/StageTemplates.h"
+#include "Slides/DeckIngest.h"
+#include "Slides/DeckModel.h"
+#include "Slides/SampleDeck.h"
 #include "Stage/StageBridge.h"
 #include "UI/Style/DesignSnapshot.h"
 

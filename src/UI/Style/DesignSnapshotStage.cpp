@@ -3,9 +3,9 @@
 
 #include <QDir>
 
-#include "AppModel.h"
-#include "Presentation/DeckModel.h"
+#include "App/AppModel.h"
 #include "Shared/Stage/StageTemplates.h"
+#include "Slides/DeckModel.h"
 #include "Stage/StageSample.h"
 #include "Stage/StageSnapshot.h"
 #include "UI/Style/DesignSnapshot.h"

@@ -10,7 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "Config.h"
+#include "App/Config.h"
 #include "Recap/Email/ConsentLog.h"
 #include "Recap/Email/RecapEmailCards.h"
 #include "Recap/Email/RecapEmailModel.h"

@@ -9,12 +9,12 @@
 #include <set>
 #include <QProcess>
 
+#include "App/AppModelFixture.h"
 #include "EmailTestSupport.h"
 #include "Recap/Email/RecapEmailModel.h"
 #include "Recap/RecapModel.h"
 #include "Shared/EventStore.h"
 #include "SmtpServer.h"
-#include "Top/AppModelFixture.h"
 #include "support/ScopedEnv.h"
 
 namespace qv::test {

@@ -6,7 +6,7 @@
 #include <QFile>
 #include <sys/stat.h>
 
-#include "Config.h"
+#include "App/Config.h"
 #include "Recap/Email/ConsentLog.h"
 #include "Recap/Email/RecapEmailModel.h"
 #include "Shared/EventStore.h"

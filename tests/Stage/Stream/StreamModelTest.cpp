@@ -8,12 +8,12 @@
 #include <QWebSocket>
 
 #include "AppModelFixture.h"
-#include "CaptionPipeline.h"
+#include "Captions/CaptionPipeline.h"
 #include "Companion/CompanionHost.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Shared/Stage/StageStreamKey.h"
-#include "Stage/StageBridge.h"
 #include "Stage/ProgramAudio.h"
+#include "Stage/StageBridge.h"
 #include "Stage/Stream/StreamModel.h"
 
 using namespace qv;

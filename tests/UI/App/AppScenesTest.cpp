@@ -11,7 +11,8 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 
-#include "Top/AppModelFixture.h"
+#include "App/AppModelFixture.h"
+#include "App/Workspace.h"
 #include "UI/App/AppCommands.h"
 #include "UI/App/AppScenes.h"
 #include "UI/App/MenuBarExtra.h"
@@ -19,7 +20,6 @@
 #include "UI/Style/StyleEnv.h"
 #include "UI/Style/StyleQt.h"
 #include "UI/Style/Symbols.h"
-#include "Workspace.h"
 
 namespace qv::test {
 namespace {

@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "Top/AppModelFixture.h"
+#include "App/AppModelFixture.h"
 #include "UI/App/AppDelegate.h"
 #include "support/EventLoop.h"
 #include "support/ScopedEnv.h"

@@ -9,16 +9,16 @@
 
 #include <set>
 
+#include "App/AppModelFixture.h"
+#include "Captions/CaptionPanelView.h"
+#include "Link/QRPanelView.h"
+#include "QA/QAPanelView.h"
 #include "Stage/StageBridge.h"
-#include "Top/AppModelFixture.h"
 #include "UI/Main/ControlDesk.h"
 #include "UI/Main/GoLiveBar.h"
 #include "UI/MenuView.h"
-#include "UI/Panels/CaptionPanelView.h"
 #include "UI/Panels/FloatingPanels.h"
 #include "UI/Panels/PanelContents.h"
-#include "UI/Panels/QAPanelView.h"
-#include "UI/Panels/QRPanelView.h"
 #include "UI/Panels/TimerPanelView.h"
 #include "UI/Style/AppStyle.h"
 #include "UI/Style/StyleEnv.h"

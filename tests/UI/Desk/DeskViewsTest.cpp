@@ -15,13 +15,14 @@
 
 #include <xcb/xcb.h>
 
-#include "Presentation/DeckModel.h"
+#include "App/AppModelFixture.h"
+#include "App/Workspace.h"
+#include "ControlRoom/LivePage.h"
 #include "Shared/Stage/StageTemplates.h"
+#include "Slides/DeckModel.h"
 #include "Stage/StageBridge.h"
 #include "Stage/StageSources.h"
 #include "Stage/support/XvfbDisplay.h"
-#include "Top/AppModelFixture.h"
-#include "UI/ControlRoom/LivePage.h"
 #include "UI/Main/ControlDesk.h"
 #include "UI/Main/DeskRegistration.h"
 #include "UI/Main/DeskScenes.h"
@@ -31,7 +32,6 @@
 #include "UI/Style/Page.h"
 #include "UI/Style/StyleEnv.h"
 #include "UI/ViewModelEnv.h"
-#include "Workspace.h"
 #include "support/WidgetOverlaps.h"
 
 namespace qv::test {

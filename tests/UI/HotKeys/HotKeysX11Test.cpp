@@ -17,12 +17,12 @@
 
 #include <xcb/xcb.h>
 
-#include "ConfigStore.h"
-#include "Stage/support/XvfbDisplay.h"
+#include "App/ConfigStore.h"
 #include "Platform/Defaults/UserDefaults.h"
+#include "Stage/support/XvfbDisplay.h"
 #include "support/AppEnvironment.h"
-#include "support/QRCodes.h"
 #include "support/EventLoop.h"
+#include "support/QRCodes.h"
 #include "support/TempDir.h"
 
 using namespace qv;

@@ -10,15 +10,15 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
-#include "Top/AppModelFixture.h"
-#include "support/RecordingRelay.h"
+#include "App/AppModelFixture.h"
+#include "App/Workspace.h"
 #include "UI/App/AppScenes.h"
 #include "UI/Main/MainViews.h"
 #include "UI/Main/MainWindowView.h"
 #include "UI/Main/Onboarding.h"
 #include "UI/Style/AppearanceSettings.h"
 #include "UI/Style/StyleEnv.h"
-#include "Workspace.h"
+#include "support/RecordingRelay.h"
 
 namespace qv::test {
 namespace {

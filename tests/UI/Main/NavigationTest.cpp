@@ -5,9 +5,9 @@
 #include <cmath>
 #include <limits>
 
+#include "App/Workspace.h"
 #include "Shared/Language/Lang.h"
 #include "UI/Main/MainWindowRules.h"
-#include "Workspace.h"
 
 namespace qv::test {
 namespace {

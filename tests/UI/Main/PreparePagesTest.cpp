@@ -9,22 +9,22 @@
 #include <QSpinBox>
 #include <QTest>
 
-#include "Top/AppModelFixture.h"
-#include "support/StyleHost.h"
+#include "App/AppModelFixture.h"
+#include "App/Workspace.h"
 #include "Platform/Defaults/UserDefaults.h"
+#include "Prep/PreparePages.h"
+#include "Prep/PrepareRules.h"
+#include "QA/QnaCard.h"
 #include "Shared/PollModel.h"
 #include "Shared/Stage/StageTemplates.h"
 #include "Stage/StageBridge.h"
 #include "Stage/StageController.h"
 #include "UI/Main/MainWindowView.h"
-#include "UI/Main/PreparePages.h"
-#include "UI/Main/PrepareRules.h"
-#include "UI/QnaCard.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/LanguageViews.h"
 #include "UI/Style/Page.h"
 #include "UI/Style/StatusViews.h"
-#include "Workspace.h"
+#include "support/StyleHost.h"
 
 namespace qv::test {
 namespace {

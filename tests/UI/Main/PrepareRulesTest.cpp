@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "UI/Main/PrepareRules.h"
+#include "Prep/PrepareRules.h"
 
 namespace qv::test {
 namespace {

@@ -10,20 +10,20 @@
 #include <QScreen>
 #include <QPainter>
 
+#include "App/AppModelFixture.h"
+#include "App/Workspace.h"
+#include "Polls/PollPanelContent.h"
 #include "Polls/PollPanels.h"
 #include "QA/QAPanelContent.h"
 #include "QA/QAPanelSpecs.h"
-#include "Top/AppModelFixture.h"
 #include "UI/App/AppCommands.h"
 #include "UI/App/AppScenes.h"
 #include "UI/Panels/FloatingPanels.h"
-#include "UI/Panels/PanelContents.h"
 #include "UI/Panels/PanelChrome.h"
+#include "UI/Panels/PanelContents.h"
 #include "UI/Panels/PanelText.h"
 #include "UI/Panels/ToolButton.h"
-#include "UI/Polls/PollPanelContent.h"
 #include "UI/Style/StyleEnv.h"
-#include "Workspace.h"
 
 using namespace qv;
 using namespace qv::panels;

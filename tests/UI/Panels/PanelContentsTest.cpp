@@ -9,22 +9,22 @@
 #include <limits>
 
 
-#include "Top/AppModelFixture.h"
-#include "support/QRCodes.h"
-#include "UI/Panels/CaptionPanelView.h"
+#include "App/AppModelFixture.h"
+#include "Captions/CaptionPanelView.h"
+#include "Link/QRPanelView.h"
+#include "QA/QAPanelView.h"
 #include "UI/Panels/FloatingPanels.h"
 #include "UI/Panels/PanelChrome.h"
 #include "UI/Panels/PanelContents.h"
 #include "UI/Panels/PanelMotion.h"
 #include "UI/Panels/PanelRules.h"
 #include "UI/Panels/PanelText.h"
-#include "UI/Panels/QAPanelView.h"
 #include "UI/Panels/QR.h"
-#include "UI/Panels/QRPanelView.h"
 #include "UI/Panels/TimerPanelView.h"
 #include "UI/Panels/ToolButton.h"
 #include "UI/Style/StyleEnv.h"
 #include "UI/ViewModelEnv.h"
+#include "support/QRCodes.h"
 
 using namespace qv;
 using namespace qv::panels;

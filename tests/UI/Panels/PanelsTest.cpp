@@ -5,7 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "Top/AppModelFixture.h"
+#include "App/AppModelFixture.h"
 #include "UI/Panels/PanelChrome.h"
 #include "UI/Panels/PanelLook.h"
 #include "UI/Panels/PanelSurface.h"

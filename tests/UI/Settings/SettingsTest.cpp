@@ -18,23 +18,23 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include "IcebreakerJobs.h"
+#include "App/AppModelFixture.h"
+#include "App/Workspace.h"
 #include "MCP/AgentSettingsPane.h"
+#include "QA/IcebreakerJobs.h"
 #include "Recap/Email/RecapEmailCards.h"
 #include "Recap/RecapModel.h"
 #include "Shared/Keychain.h"
-#include "Top/AppModelFixture.h"
 #include "UI/Panels/QR.h"
 #include "UI/Settings/AppearancePane.h"
 #include "UI/Settings/SettingsPage.h"
 #include "UI/Settings/SettingsRootView.h"
 #include "UI/Style/AppearanceSettings.h"
 #include "UI/Style/Fields.h"
-#include "UI/Style/StatusViews.h"
 #include "UI/Style/PillPicker.h"
+#include "UI/Style/StatusViews.h"
 #include "UI/Style/StyleEnv.h"
 #include "UI/Style/Symbols.h"
-#include "Workspace.h"
 #include "support/TextFit.h"
 
 namespace qv::test {

@@ -8,11 +8,11 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include "Top/AppModelFixture.h"
+#include "App/AppModelFixture.h"
+#include "App/Workspace.h"
 #include "UI/App/AppScenes.h"
 #include "UI/Main/Onboarding.h"
 #include "UI/Settings/SettingsRootView.h"
-#include "Workspace.h"
 
 namespace qv::test {
 namespace {

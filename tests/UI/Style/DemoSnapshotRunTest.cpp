@@ -13,7 +13,7 @@
 #include <fstream>
 #include <map>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "MCP/AgentAccess.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Prep/PrepStore.h"

@@ -6,17 +6,17 @@
 
 #include <filesystem>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
 #include "Companion/CompanionHost.h"
 #include "MCP/AgentAccess.h"
 #include "Platform/Defaults/UserDefaults.h"
-#include "Presentation/DeckModel.h"
 #include "Recap/RecapModel.h"
 #include "Shared/EventStore.h"
 #include "Shared/PollModel.h"
 #include "Shared/SessionRecords.h"
 #include "Shared/Slides/DeckFolder.h"
 #include "Shared/Stage/ShowStore.h"
+#include "Slides/DeckModel.h"
 #include "Stage/StageBridge.h"
 #include "UI/Style/DemoSnapshot.h"
 #include "support/ScopedEnv.h"

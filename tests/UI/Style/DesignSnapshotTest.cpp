@@ -16,7 +16,8 @@
 #include <map>
 #include <set>
 
-#include "AppModel.h"
+#include "App/AppModel.h"
+#include "App/Workspace.h"
 #include "MCP/AgentAccess.h"
 #include "Platform/Audio/MicAccess.h"
 #include "QA/QAConsole.h"
@@ -26,7 +27,6 @@
 #include "UI/Style/DesignSnapshot.h"
 #include "UI/Style/StyleEnv.h"
 #include "UI/Style/Symbols.h"
-#include "Workspace.h"
 #include "support/Ocr.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"

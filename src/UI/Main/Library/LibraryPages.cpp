@@ -4,8 +4,8 @@
 #include <QPointer>
 #include <QUrl>
 
+#include "App/Workspace.h"
 #include "UI/Main/MainWindowView.h"
-#include "Workspace.h"
 
 namespace qv::library {
 

@@ -12,20 +12,21 @@
 #include <filesystem>
 #include <fstream>
 
+#include "App/AppModelFixture.h"
+#include "App/Workspace.h"
 #include "Companion/CompanionHost.h"
 #include "Companion/CompanionWindows.h"
 #include "Companion/TestPhone.h"
-#include "Presentation/DeckModel.h"
 #include "Recap/RecapModel.h"
 #include "Recap/SessionDetail.h"
 #include "Shared/EventStore.h"
 #include "Shared/Slides/DeckFolder.h"
 #include "Shared/Stage/StageTemplates.h"
+#include "Slides/DeckModel.h"
+#include "Stage/LayoutThumb.h"
 #include "Stage/StageBridge.h"
 #include "Stage/StageController.h"
-#include "Top/AppModelFixture.h"
 #include "UI/App/AppScenes.h"
-#include "UI/Main/Library/LayoutThumb.h"
 #include "UI/Main/Library/LibraryPages.h"
 #include "UI/Main/MainWindowView.h"
 #include "UI/Main/PreparePage.h"
@@ -34,7 +35,6 @@
 #include "UI/Style/ListViews.h"
 #include "UI/Style/Page.h"
 #include "UI/Style/PillPicker.h"
-#include "Workspace.h"
 #include "support/ScopedEnv.h"
 #include "support/StyleHost.h"
 

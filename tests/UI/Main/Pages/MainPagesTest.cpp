@@ -9,10 +9,11 @@
 
 #include <algorithm>
 
+#include "App/AppModelFixture.h"
+#include "App/Workspace.h"
 #include "Platform/Audio/MicAccess.h"
 #include "Stage/StageBridge.h"
 #include "Stage/StageCanvas.h"
-#include "Top/AppModelFixture.h"
 #include "UI/App/AppCommands.h"
 #include "UI/App/AppScenes.h"
 #include "UI/Main/FeatureViews.h"
@@ -21,7 +22,6 @@
 #include "UI/Style/StyleEnv.h"
 #include "UI/Style/StyleQt.h"
 #include "UI/Style/Symbols.h"
-#include "Workspace.h"
 #include "support/Ocr.h"
 #include "support/TextFit.h"
 

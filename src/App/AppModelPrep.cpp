@@ -1,0 +1,161 @@
+// The model's side of talk preparation: the draft store and the preparation service made on
+// first use and handed the running talk, this computer's capabilities and the submission handler;
+// and the running configuration read back as a talk plan.
+
+#include <unistd.h>
+
+#include <QPointer>
+
+#include "AppModel.h"
+#include "MCP/AgentAccess.h"
+#include "Prep/PlanVocabulary.h"
+#include "Prep/PrepService.h"
+#include "Prep/PrepStore.h"
+#include "Recap/Email/RecapEmailModel.h"
+#include "Recap/RecapModel.h"
+#include "Shared/Language/Lang.h"
+#include "Shared/Slides/DeckFolder.h"
+#include "Slides/DeckModel.h"
+#include "Stage/StageControl.h"
+
+namespace qv {
+
+namespace {
+
+std::optional<std::string> nonEmpty(const std::string& s) {
+  return s.empty() ? std::nullopt : std::optional<std::string>(s);
+}
+
+const char* joinMode(LinkMode mode) {
+  switch (mode) {
+    case LinkMode::publicLink: return "public_link";
+    case LinkMode::localNetwork: return "wifi_only";
+    case LinkMode::customRelay: return "custom_relay";
+  }
+  return "public_link";
+}
+
+}  // namespace
+
+PrepService& AppModel::prep() {
+  if (prep_) return *prep_;
+  const std::filesystem::path folder =
+      AgentAccess::scripted(environment_) ? std::filesystem::temp_directory_path() / ("quorvella-drafts-" + std::to_string(::getpid()))
+                   : PrepStore::defaultFolder();
+  prepStore_ = std::make_shared<PrepStore>(folder);
+  const std::filesystem::path root = deck_ ? deck_->root() : DeckFolder::libraryRoot();
+  prep_ = std::make_shared<PrepService>(*prepStore_, root);
+  QPointer<AppModel> self(this);
+  prep_->currentPlan = [self] { return self ? self->currentPlan() : TalkPlan{}; };
+  prep_->shareNotes = [self] { return self && self->agentAccess().settings().shareNotes; };
+  prep_->environment = [self] {
+    PrepEnvironment env;
+    if (!self) return env;
+    if (!self->speechLocales_.empty()) {
+      env.speechLocales.emplace();
+      for (const auto& l : self->speechLocales_) env.speechLocales->insert(l.identifier());
+    }
+    if (!self->translationLangs_.empty()) {
+      env.translationLangs.emplace(self->translationLangs_.begin(), self->translationLangs_.end());
+      env.translationLangs->insert(Lang::fromSpeechLocale(self->config_.presenterLocale));
+    }
+    if (self->recap_)
+      if (const auto* email = dynamic_cast<const RecapEmailModel*>(self->recap_->email()))
+        env.emailReady = !email->settings().senderProblem();
+    env.agentConfigured = self->config_.llmProvider != LLMProvider::none;
+    return env;
+  };
+  prepStore_->onSubmitted = [self](const TalkDraft& d) {
+    if (self) self->draftSubmitted(d);
+  };
+  return *prep_;
+}
+
+void AppModel::draftSubmitted(const TalkDraft& draft) {
+  trace("prep: " + draft.preparedBy + " submitted \"" + draft.title() + "\" for review");
+}
+
+TalkPlan AppModel::currentPlan() const {
+  const Config& c = config_;
+  TalkPlan plan;
+  TalkPlan::Talk talk;
+  talk.title = c.title;
+  talk.presenter = c.presenterName;
+  if (c.prepared) {
+    talk.startsAt = c.prepared->startsAt;
+    talk.venue = c.prepared->venue;
+  }
+  talk.meetupName = nonEmpty(c.slug);
+  plan.talk = talk;
+  plan.join = TalkPlan::Join{joinMode(c.linkMode), nonEmpty(c.joinWifiSSID), c.showWifiCode};
+  plan.languages = TalkPlan::Languages{c.presenterLocale, c.targetLangs};
+  plan.glossary = TalkPlan::GlossaryPlan{c.glossary};
+  if (deck_ && deck_->deck()) {
+    const SlideDeck& d = *deck_->deck();
+    plan.deck = TalkPlan::DeckPlan{d.id.string(), d.sourceName, static_cast<int>(d.slides.size())};
+  }
+  std::optional<StageShow> show;
+  if (stage_) show = stage_->openShow();
+  if (show) {
+    TalkPlan::StagePlan s;
+    const StageLayout* layout = show->defaultLayout();
+    if (layout) s.template_ = layout->templateKey;
+    s.style = PlanVocabulary::style(show->look, PrepService::appStyle());
+    s.publicTimer = show->publicTimer;
+    s.liveTally = show->overlays.liveTally;
+    s.lowerThird = show->overlays.lowerThird;
+    s.seriesName = show->branding.seriesName;
+    if (layout)
+      for (const auto& z : layout->zones)
+        if (z.element == StageElement::captions) {
+          if (!z.style.alsoLanguages.empty()) s.captionAlsoLanguages = z.style.alsoLanguages;
+          break;
+        }
+    plan.stage = s;
+  }
+  TalkPlan::TimerPlan timer;
+  std::vector<TalkPlan::Segment> segments;
+  for (const auto& section : c.talkPlan.sections)
+    segments.push_back({section.name, section.minutes, PlanVocabulary::kind(section.name)});
+  segments.push_back({"Q&A", c.talkPlan.qaMinutes, std::string("qa")});
+  timer.segments = segments;
+  timer.autoAdvance = c.talkPlan.autoAdvance;
+  timer.alerts = TalkPlan::Alerts{c.talkPlan.amberLeft ? *c.talkPlan.amberLeft / 60.0 : 2.0, c.questionAlerts,
+                                  c.qaEndingWarning};
+  plan.timer = timer;
+  std::vector<TalkPlan::PollPlan> polls;
+  for (const auto& p : c.polls) {
+    TalkPlan::PollPlan q;
+    q.kind = std::string(toString(p.kind));
+    q.question = p.question;
+    if (p.kind == PollKind::single || p.kind == PollKind::multi) q.options = p.cleanOptions();
+    if (p.maxChoices) q.maxChoices = static_cast<int>(*p.maxChoices);
+    q.autoCloseSeconds = static_cast<int>(p.duration);
+    if (show)
+      for (const auto& sp : show->polls)
+        if (sp.question == p.question && sp.slide) {
+          q.slide = static_cast<int>(*sp.slide + 1);
+          break;
+        }
+    polls.push_back(std::move(q));
+  }
+  plan.polls = polls;
+  plan.qa = TalkPlan::QAPlan{c.qaModeration, c.allowAnonymous, c.mergeThreshold, c.chatPresenter,
+                             static_cast<int>(c.chatHours)};
+  TalkPlan::IcebreakersPlan ice;
+  ice.enabled = c.icebreakersEnabled;
+  if (!c.icebreakerSeeds.empty()) {
+    ice.seeds.emplace();
+    for (const auto& s : c.icebreakerSeeds) ice.seeds->push_back({s.topic, s.prompt});
+  }
+  plan.icebreakers = ice;
+  TalkPlan::RecapPlan recap;
+  recap.release = recap_ && recap_->settings().defaultRelease != RecapRelease::review ? "auto" : "review";
+  if (recap_)
+    if (const auto* email = dynamic_cast<const RecapEmailModel*>(recap_->email())) recap.offerEmail = email->settings().offer;
+  if (!recap.offerEmail) recap.offerEmail = false;
+  plan.recap = recap;
+  return plan;
+}
+
+}  // namespace qv

@@ -1,0 +1,298 @@
+// Creation of the one model: settings loaded and adjusted, the run classed as scripted or not,
+// the features wired, the first background work started, the tunnel stopped on termination.
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "AppModel.h"
+
+#include "Companion/CompanionHost.h"
+#include "Link/QuickTunnel.h"
+#include "MCP/AgentRunner.h"
+#include "MCP/MCPServer.h"
+#include "Platform/Crash/CrashCapture.h"
+#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Speech/AppleSpeechEngine.h"
+#include "Platform/Translation/ApertiumTranslation.h"
+#include "QA/QnaModel.h"
+#include "Recap/RecapModel.h"
+#include "Shared/EventStore.h"
+#include "Shared/Foundation/AssignIfChanged.h"
+#include "Shared/Foundation/ExitHooks.h"
+#include "Shared/Keychain.h"
+#include "Shared/Language/LanIP.h"
+#include "Shared/Language/Lang.h"
+#include "Shared/PollModel.h"
+#include "Shared/PresenterMessage.h"
+#include "Slides/DeckModel.h"
+#include "Translate/ExtendedTranslator.h"
+
+namespace qv {
+
+namespace {
+
+bool hasArgument(const std::vector<std::string>& arguments, std::string_view flag) {
+  return std::find(arguments.begin(), arguments.end(), flag) != arguments.end();
+}
+
+// The write end of the signal pipe; the handler only writes the signal number into it.
+int signalPipeWrite = -1;
+
+void onTerminationSignal(int signo) {
+  const int saved = errno;
+  const unsigned char byte = static_cast<unsigned char>(signo);
+  if (signalPipeWrite >= 0) [[maybe_unused]] auto n = ::write(signalPipeWrite, &byte, 1);
+  errno = saved;
+}
+
+}  // namespace
+
+AppModel::AppModel(Options options, QObject* parent) : QObject(parent), options_(std::move(options)) {
+  environment_ = options_.environment ? *options_.environment : processEnvironment();
+  clock_ = options_.clock ? options_.clock : systemClock();
+  if (!options_.lanIP) options_.lanIP = &Lang::lanIP;
+  UserDefaults& defaults = options_.defaults ? *options_.defaults : UserDefaults::standard();
+  configStore_ = std::make_unique<ConfigStore>(defaults, options_.secrets ? *options_.secrets : keychainSecrets());
+  startUp();
+}
+
+void AppModel::startUp() {
+  // 1-2. The record, and whether this run may save it.
+  persistConfig_ = !isScriptedRun(environment_);
+  config_ = configStore_->load(persistConfig_);
+
+  // 3. Every other field.
+  const Instant started = clock_();
+  now_ = started;
+  extended_ = std::make_unique<ExtendedTranslator>(ExtendedTranslatorOptions{}, this);
+  tunnel_ = std::make_unique<QuickTunnel>();
+  translator_ = std::make_unique<Translator>(options_.translation ? options_.translation
+                                                                  : std::make_shared<ApertiumTranslation>());
+  translator_->glossary = config_.glossary;
+  createLiveFeatures();
+  createRecap();
+  polls_ = std::make_unique<PollModel>();
+  createDeck();
+
+  // 4. A room name when the settings hold none.
+  if (config_.slug.empty()) updateConfig([](Config& c) { c.slug = localSlug(); });
+
+  // 5. The default relay address points at this machine's LAN address, for this run only.
+  if (config_.relayURL == Config::defaultRelayURL()) {
+    if (std::optional<std::string> address = options_.lanIP()) {
+      const std::string rewritten = "http://" + *address + ":8787";
+      lanRelayRewrite_ = std::make_pair(config_.relayURL, rewritten);
+      updateConfig([&](Config& c) { c.relayURL = rewritten; });
+    }
+  }
+
+  // 6. Environment overrides, as one write.
+  updateConfig([&](Config& c) { c.applyEnvironment(environment_); });
+
+  // 7-10. Features.
+  wirePolls();
+  wireQna();
+  wireCompanionPolls();
+  startStreamOutputs();
+  wireChat();
+  wireRecapBackReferences();
+  wireDeckJSON();
+
+  // 11-14.
+  probeLoginPath();
+  startMCP();
+  const bool autolive = hasArgument(options_.arguments, "--autolive");
+  if (!autolive && !hasArgument(options_.arguments, "--org-e2e")) registerHotKeys();
+  QPointer<AppModel> self(this);
+  QTimer::singleShot(std::chrono::seconds(2), this, [self] {
+    if (self) self->checkMenuBarIcon();
+  });
+
+  // 15-16. The capabilities start a child process when the talk needs the helper, so they run
+  // once the initializer has returned.
+  QTimer::singleShot(0, this, [self] {
+    if (self) self->loadCapabilities();
+  });
+  applyStoreRetention();
+
+  // 17-19. A tunnel left by an earlier run, and the tunnel of this one on every way out.
+  QuickTunnel::reapOrphan();
+  if (QCoreApplication* app = QCoreApplication::instance()) {
+    connect(app, &QCoreApplication::aboutToQuit, this, [self] {
+      if (self) self->tunnel_->stop();
+    });
+  }
+  if (options_.installSignalHandlers) installTerminationHandlers();
+
+  // 20.
+  if (autolive) {
+    QTimer::singleShot(0, this, [self] {
+      if (self) self->goLive();
+    });
+  }
+}
+
+void AppModel::createLiveFeatures() {
+  QPointer<AppModel> self(this);
+
+  CaptionPipeline::Collaborators captions;
+  captions.makeEngine = options_.makeEngine ? options_.makeEngine
+                                            : std::function<std::shared_ptr<SpeechEngine>()>(
+                                                  [] { return std::make_shared<AppleSpeechEngine>(); });
+  captions.translate = [this](std::string text, std::string from, std::vector<std::string> to) {
+    return translator_->translateAll(std::move(text), std::move(from), std::move(to));
+  };
+  captions.send = [this](const PresenterMessage& message) { send(message); };
+  captions.writeLog = [this](const CaptionPipeline::FinalSegment& segment) { logSegment(segment); };
+  captions.context = [this] {
+    const std::string presenter = Lang::fromSpeechLocale(config_.presenterLocale);
+    std::optional<std::string> speaker, lang;
+    if (options_.captionSpeaker) std::tie(speaker, lang) = options_.captionSpeaker();
+    return CaptionPipeline::Context{lang.value_or(presenter), speaker, presenter, roomLangs()};
+  };
+  captions.locale = [this] { return config_.presenterLocale; };
+  captions.onLevel = [this](float level) { health_->noteLevel(level); };
+  captions.setStatus = [this](const std::string& text) { setStatus(text); };
+  captions.setError = [this](const std::string& text) { setLastError(text); };
+  captions.onStarted = [this] {
+    health_->transcriptionStarted();
+    startTicker();
+  };
+  captions.clock = clock_;
+  captions_ = std::make_unique<CaptionPipeline>(std::move(captions));
+  connect(captions_.get(), &CaptionPipeline::linesChanged, this, &AppModel::linesChanged);
+  connect(captions_.get(), &CaptionPipeline::isTranscribingChanged, this, &AppModel::isTranscribingChanged);
+
+  HealthMonitor::Collaborators health;
+  health.clock = clock_;
+  health.snapshot = [this] { return healthSnapshot(); };
+  health.alerts = [this] { return alerts_; };
+  health.setAlerts = [this](AlertCenter next) {
+    alerts_ = std::move(next);
+    emit alertsChanged();
+  };
+  health.timer = [this] { return timer_; };
+  health.setTimer = [this](TalkTimer next) {
+    timer_ = std::move(next);
+    emit timerChanged();
+  };
+  health.deckTick = [this](Instant at, bool running) {
+    if (deck_) deck_->tick(at, running);
+  };
+  health.setNow = [this](Instant at) { assignIfChanged(now_, at, this, &AppModel::nowChanged); };
+  health.setLevel = [this](float level) { assignIfChanged(level_, level, this, &AppModel::levelChanged); };
+  health.restartTranscription = [self]() -> QCoro::Task<void> {
+    if (!self) co_return;
+    co_await self->stopTranscription();
+    if (!self) co_return;
+    co_await self->startTranscription();
+  };
+  health.reconnect = [self]() -> QCoro::Task<void> {
+    if (!self) co_return;
+    if (self->relay_) {
+      RelayClient* client = self->relay_;
+      client->disconnect();
+      self->relay_ = nullptr;
+      client->deleteLater();
+    }
+    co_await self->teardownLink();
+    if (!self) co_return;
+    if (self->room_) {
+      self->room_.reset();
+      emit self->roomChanged();
+    }
+    co_await self->goLive();
+  };
+  health_ = std::make_unique<HealthMonitor>(std::move(health));
+
+  IcebreakerJobs::Collaborators jobs;
+  jobs.config = [this]() -> const Config& { return config_; };
+  jobs.translate = [this](std::string text, std::string from, std::string to) {
+    return translator_->translate(std::move(text), std::move(from), std::move(to));
+  };
+  jobs.send = [this](const PresenterMessage& message) { send(message); };
+  jobs.toolCalls = [this] { return toolCalls_; };
+  // One agent runner per job, made from the settings of the moment.
+  jobs.runAgent = [this](IcebreakerJob job) -> QCoro::Task<IcebreakersByLang> {
+    const AgentRunner runner = agentRunner();
+    co_return co_await runner.run(std::move(job));
+  };
+  jobs.probeAgent = [this]() -> QCoro::Task<double> {
+    const AgentRunner runner = agentRunner();
+    co_return co_await runner.probe();
+  };
+  icebreakers_ = std::make_unique<IcebreakerJobs>(std::move(jobs));
+  connect(icebreakers_.get(), &IcebreakerJobs::jobsChanged, this, &AppModel::jobsChanged);
+  connect(icebreakers_.get(), &IcebreakerJobs::jobStatesChanged, this, &AppModel::jobStatesChanged);
+}
+
+HealthMonitor::Snapshot AppModel::healthSnapshot() const {
+  HealthMonitor::Snapshot s;
+  s.isLive = isLive();
+  s.relayConnected = relayState_ == RelayClient::State::connected;
+  s.isTranscribing = captions_->isTranscribing();
+  s.transcribingSince = captions_->transcribingSince();
+  s.lastCaptionAt = captions_->lastCaptionAt();
+  s.localLink = linkKind_ == LinkKind::local;
+  s.publicLink = linkKind_ == LinkKind::branded || linkKind_ == LinkKind::quick;
+  s.tunnelFailed = tunnel_->state().kind == QuickTunnel::State::Kind::failed;
+  s.customRelay = config_.linkMode == LinkMode::customRelay;
+  s.attendees = attendees_;
+  s.sessionStartedAt = session_ ? session_->startedAt() : std::nullopt;
+  s.qaEndingWarning = config_.qaEndingWarning;
+  return s;
+}
+
+void AppModel::installTerminationHandlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    trace("signal handling unavailable: " + std::string(std::strerror(errno)));
+    return;
+  }
+  signalPipeWrite = fds[1];
+  auto* notifier = new QSocketNotifier(fds[0], QSocketNotifier::Read, this);
+  QPointer<AppModel> self(this);
+  connect(notifier, &QSocketNotifier::activated, this, [self, fd = fds[0]] {
+    unsigned char byte = 0;
+    while (::read(fd, &byte, 1) == 1) {
+    }
+    if (self) self->tunnel_->stop();
+    // The talk's last second of log entries reaches the disk before the process ends.
+    if (self && self->store_ && self->store_->hasChanges()) {
+      try {
+        self->store_->save();
+      } catch (const std::exception& e) {
+        trace(std::string("the last log entries were not saved: ") + e.what());
+      }
+    }
+    // Files still being written (a recording) are closed whole.
+    runExitHooks();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // The lines still in the standard error pump (the recording's last line among them).
+    StderrGuard::flush();
+    // Ends at once, with the tunnel already told to stop; nothing else needs to wind down.
+    crashcapture::release();
+    std::_Exit(0);
+  });
+  for (int signo : {SIGTERM, SIGINT}) {
+    struct sigaction action {};
+    action.sa_handler = &onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(signo, &action, nullptr);
+  }
+}
+
+}  // namespace qv

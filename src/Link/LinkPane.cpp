@@ -1,0 +1,187 @@
+// The Link & Network pane: the join link's mode with what each mode needs, and the built-in
+// relay's port.
+
+#include <QCheckBox>
+#include <QGraphicsOpacityEffect>
+#include <QLineEdit>
+#include <QPointer>
+
+#include "App/AppModel.h"
+#include "Link/BrandedLinks.h"
+#include "Shared/Keychain.h"
+#include "UI/Settings/SettingsPage.h"
+#include "UI/Settings/SettingsPanes.h"
+#include "UI/Style/Buttons.h"
+#include "UI/Style/Fields.h"
+#include "UI/Style/ManagedBadge.h"
+#include "UI/Style/Page.h"
+#include "UI/Style/StatusViews.h"
+
+namespace qv::settings {
+
+using namespace style;
+
+namespace {
+
+constexpr const char* kWifiAccount = "join-wifi-password";
+
+// The domain named links are published under: the link service's own, without its "links." host.
+std::string linkDomain() {
+  std::string host = BrandedLinks::api().host().toStdString();
+  if (host.starts_with("links.")) host = host.substr(6);
+  return host;
+}
+
+}  // namespace
+
+QWidget* linkPane(const SettingsContext& c) {
+  AppModel& m = *c.model;
+  auto* body = new PaneBody();
+  QObject::connect(&m, &AppModel::configChanged, body, [body] { body->refresh(); });
+  const LinkOrgState org = c.linkOrg ? c.linkOrg() : LinkOrgState{};
+
+  auto* col = new StyledBox();
+  col->vbox(10);
+
+  // Mode chips, dimmed where the organisation does not allow the mode.
+  auto* chipsRow = new StyledBox();
+  auto* chipsLayout = chipsRow->hbox(6);
+  std::vector<std::pair<LinkMode, Chip*>> chips;
+  for (const LinkModeInfo& info : linkModes()) {
+    auto* chip = new Chip(qs(info.chip), std::nullopt, qs(info.image), m.config().linkMode == info.mode);
+    chip->setObjectName(QString("mode:") + qs(std::string(toString(info.mode))));
+    const bool allowed = linkModeAllowed(org, info.mode);
+    chip->setEnabled(allowed);
+    if (!allowed) {
+      auto* dim = new QGraphicsOpacityEffect(chip);
+      dim->setOpacity(0.4);
+      chip->setGraphicsEffect(dim);
+    }
+    const LinkMode mode = info.mode;
+    QObject::connect(chip, &StyledButton::clicked, chip, [&m, mode] {
+      m.updateConfig([&](Config& x) { x.linkMode = mode; });
+    });
+    chipsLayout->addWidget(chip);
+    chips.emplace_back(mode, chip);
+  }
+  if (linkBadgeShown(org)) {
+    // The organisation padlocks the link modes: said after the chips.
+    auto* badge = new ManagedBadge(org::ManagedKey::linkModes, false);
+    badge->setState(padlockedBy(org.orgName, org::ManagedKey::linkModes));
+    chipsLayout->addWidget(badge);
+  }
+  chipsLayout->addStretch(1);
+  col->layout()->addWidget(chipsRow);
+  if (std::optional<std::string> note = linkOrgNote(org)) {
+    QWidget* n = managedNote(qs(*note), "building.2");
+    n->setObjectName("orgNote");
+    col->layout()->addWidget(n);
+  }
+
+  // Public link.
+  auto* publicBox = new StyledBox();
+  publicBox->setObjectName("publicLinkDetails");
+  publicBox->vbox(6);
+  publicBox->layout()->addWidget(noteText(qs(modeDetail(LinkMode::publicLink))));
+  auto* preview = noteText({});
+  preview->setObjectName("linkPreview");
+  publicBox->layout()->addWidget(preview);
+  col->layout()->addWidget(publicBox);
+
+  // Local network, with the optional "join this Wi-Fi" code.
+  auto* localBox = new StyledBox();
+  localBox->setObjectName("localNetworkDetails");
+  localBox->vbox(8);
+  localBox->layout()->addWidget(noteText(qs(modeDetail(LinkMode::localNetwork))));
+  localBox->layout()->addWidget(switchBox(
+      "showWifiCode", "Show a \u201Cjoin this Wi-Fi\u201D code on the join card", [&m] { return m.config().showWifiCode; },
+      [&m](bool on) { m.updateConfig([&](Config& x) { x.showWifiCode = on; }); }, body));
+  auto* wifiRows = new StyledBox();
+  wifiRows->setObjectName("wifiRows");
+  wifiRows->vbox(8);
+  auto* ssid = new BigField("Wi-Fi or hotspot name", qs(m.config().joinWifiSSID), QString("wifi"), false);
+  ssid->setObjectName("joinWifiSSID");
+  QObject::connect(ssid->edit(), &QLineEdit::textEdited, ssid, [&m](const QString& t) {
+    m.updateConfig([&](Config& x) { x.joinWifiSSID = t.toStdString(); });
+  });
+  wifiRows->layout()->addWidget(new FieldRow("Network", std::nullopt, std::nullopt, ssid));
+  // The password lives in the keychain only; the field starts from what is stored there.
+  auto* password = new QLineEdit(qs(Keychain::get(kWifiAccount).value_or("")));
+  password->setObjectName("wifiPassword");
+  password->setPlaceholderText("Password");
+  password->setEchoMode(QLineEdit::Password);
+  auto* passwordBox = new StyledBox();
+  passwordBox->vbox(4);
+  passwordBox->layout()->addWidget(styledField(password));
+  auto* passwordNoteLine = noteText({});
+  passwordNoteLine->setObjectName("passwordNote");
+  passwordBox->layout()->addWidget(passwordNoteLine);
+  QPointer<TextBlock> noteLine(passwordNoteLine);
+  auto showNote = [noteLine](PasswordStore state) {
+    if (!noteLine) return;
+    const std::optional<std::string> note = passwordNote(state);
+    noteLine->setText(qs(note.value_or("")));
+    noteLine->setVisible(note.has_value());
+  };
+  showNote(Keychain::persistent() ? PasswordStore::saved : PasswordStore::noSecretService);
+  // Each change replaces the item in place, on the keychain's writer thread: typing never waits
+  // for the keyring, and the text typed last is what is stored. A refused write keeps the item
+  // saved before, and the row says so once the writes are done.
+  QObject::connect(password, &QLineEdit::textEdited, password, [showNote](const QString& t) {
+    if (!Keychain::persistent()) {
+      Keychain::set(t.toStdString(), kWifiAccount);
+      showNote(PasswordStore::noSecretService);
+      return;
+    }
+    Keychain::setLater(t.toStdString(), kWifiAccount, [showNote](bool stored) {
+      QMetaObject::invokeMethod(qApp, [showNote, stored] { showNote(stored ? PasswordStore::saved : PasswordStore::notSaved); },
+                                Qt::QueuedConnection);
+    });
+  });
+  wifiRows->layout()->addWidget(new FieldRow("Password", QString("Kept in your keyring"), std::nullopt, passwordBox));
+  localBox->layout()->addWidget(wifiRows);
+  col->layout()->addWidget(localBox);
+
+  // Custom relay.
+  auto* relayBox = new StyledBox();
+  relayBox->setObjectName("customRelayDetails");
+  relayBox->vbox(8);
+  relayBox->layout()->addWidget(noteText(qs(modeDetail(LinkMode::customRelay))));
+  auto* relayURL = new BigField("https://\u2026", qs(m.config().relayURL), QString("link"), true);
+  relayURL->setObjectName("relayURL");
+  QObject::connect(relayURL->edit(), &QLineEdit::textEdited, relayURL, [&m](const QString& t) {
+    m.updateConfig([&](Config& x) { x.relayURL = t.toStdString(); });
+  });
+  relayBox->layout()->addWidget(relayURL);
+  col->layout()->addWidget(relayBox);
+
+  body->column()->addWidget(makeCard("Join link", "antenna.radiowaves.left.and.right", std::nullopt, col));
+
+  // Built-in relay.
+  auto* port = portField(
+      "relayPort", "8787", [&m] { return m.config().relayPort; },
+      [&m](std::uint16_t p) { m.updateConfig([&](Config& x) { x.relayPort = p; }); }, body);
+  auto* portRow = new FieldRow("Port", QString("Falls back to a free port if this one is taken"), std::nullopt,
+                               narrowField(port));
+  body->column()->addWidget(makeCard("Built-in relay", "network", std::nullopt, portRow));
+
+  const std::string domain = linkDomain();
+  auto refresh = [&m, chips, publicBox, localBox, relayBox, wifiRows, preview, ssid, relayURL, domain] {
+    const Config& cfg = m.config();
+    for (const auto& [mode, chip] : chips) chip->setSelected(mode == cfg.linkMode);
+    publicBox->setVisible(cfg.linkMode == LinkMode::publicLink);
+    localBox->setVisible(cfg.linkMode == LinkMode::localNetwork);
+    relayBox->setVisible(cfg.linkMode == LinkMode::customRelay);
+    wifiRows->setVisible(cfg.showWifiCode);
+    preview->setText(qs(publicLinkPreview(cfg.slug, domain)));
+    if (!ssid->edit()->hasFocus() && ssid->edit()->text() != qs(cfg.joinWifiSSID))
+      ssid->edit()->setText(qs(cfg.joinWifiSSID));
+    if (!relayURL->edit()->hasFocus() && relayURL->edit()->text() != qs(cfg.relayURL))
+      relayURL->edit()->setText(qs(cfg.relayURL));
+  };
+  body->addRefresher(refresh);
+  refresh();
+  return new SettingsPage("Link & Network", QString("Where attendees' phones connect."), body);
+}
+
+}  // namespace qv::settings

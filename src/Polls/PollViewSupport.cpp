@@ -1,0 +1,80 @@
+#include "Polls/PollViewSupport.h"
+
+#include <QEvent>
+#include <QKeySequence>
+#include <QLayout>
+#include <QWidget>
+
+#include "App/AppModel.h"
+#include "Shared/Language/Lang.h"
+#include "Shared/PollModel.h"
+#include "UI/ViewModelEnv.h"
+
+namespace qv::polls {
+
+ModelWatcher::ModelWatcher(QWidget* view, std::function<void()> refresh)
+    : QObject(view), view_(view), refresh_(std::move(refresh)) {
+  view->installEventFilter(this);
+}
+
+bool ModelWatcher::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == view_ && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show ||
+                           event->type() == QEvent::DynamicPropertyChange)) {
+    if (viewModel(view_) != model_) rebind();
+  }
+  return false;
+}
+
+AppModel* ModelWatcher::model() const { return model_.data(); }
+
+void ModelWatcher::rebind() {
+  for (const QMetaObject::Connection& c : connections_) QObject::disconnect(c);
+  connections_.clear();
+  model_ = viewModel(view_);
+  if (model_) {
+    auto call = [this] { refresh_(); };
+    AppModel* m = model_;
+    PollModel* p = &m->polls();
+    for (auto signal : {&AppModel::configChanged, &AppModel::nowChanged, &AppModel::attendeesChanged,
+                        &AppModel::roomChanged, &AppModel::openPanelsChanged}) {
+      connections_.push_back(QObject::connect(m, signal, this, call));
+    }
+    for (auto signal : {&PollModel::activeChanged, &PollModel::tallyChanged, &PollModel::hiddenChanged,
+                        &PollModel::presenterWordsChanged, &PollModel::historyChanged, &PollModel::isOpeningChanged,
+                        &PollModel::openedDraftsChanged}) {
+      connections_.push_back(QObject::connect(p, signal, this, call));
+    }
+  }
+  refresh_();
+}
+
+KindLook kindLook(PollKind kind) {
+  switch (kind) {
+    case PollKind::single: return {"Single choice", "list.bullet.circle.fill"};
+    case PollKind::multi: return {"Multiple choice", "checklist"};
+    case PollKind::scale: return {"Scale 1\u20135", "star.fill"};
+    case PollKind::wordcloud: return {"Word cloud", "cloud.fill"};
+  }
+  return {"Single choice", "list.bullet.circle.fill"};
+}
+
+std::string presenterLang(const AppModel& model) { return Lang::fromSpeechLocale(model.config().presenterLocale); }
+
+std::string stageLang(const AppModel& model) {
+  const std::string& caption = model.config().captionLang;
+  return caption.empty() ? presenterLang(model) : caption;
+}
+
+QString composerShortcut() {
+  // Control, Option and Command with P: Meta, Alt and Ctrl on this keyboard.
+  return QKeySequence(Qt::META | Qt::ALT | Qt::CTRL | Qt::Key_P).toString(QKeySequence::PortableText);
+}
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+QString votesText(std::int64_t total, bool singular) {
+  return QString::number(total) + (singular ? " vote" : " votes");
+}
+
+
+}  // namespace qv::polls

@@ -1,0 +1,43 @@
+#include "Prep/PreparePages.h"
+
+#include <QPointer>
+
+#include "App/Workspace.h"
+#include "UI/Main/MainWindowView.h"
+
+namespace qv::prepare {
+
+namespace {
+BannerFactory& banner() {
+  static BannerFactory f;
+  return f;
+}
+CardFactory& hostedCard() {
+  static CardFactory f;
+  return f;
+}
+}  // namespace
+
+void setTalkHostedCard(CardFactory factory) { hostedCard() = std::move(factory); }
+
+QWidget* talkHostedCard(AppModel& model) { return hostedCard() ? hostedCard()(model) : nullptr; }
+
+void setTalkBanner(BannerFactory factory) { banner() = std::move(factory); }
+
+QWidget* talkBanner(AppModel& model, Workspace* ws) { return banner() ? banner()(model, ws) : nullptr; }
+
+void registerPreparePages(Workspace& workspace) {
+  QPointer<Workspace> ws(&workspace);
+  auto page = [ws](QWidget* (*make)(AppModel&, Workspace*, bool)) {
+    return [ws, make](AppModel& model, bool scrolls) { return make(model, ws.data(), scrolls); };
+  };
+  mainwin::registerPage(Destination::talk.id(), page(&makeTalkPage));
+  mainwin::registerPage(Destination::plan.id(), page(&makePlanPage));
+  mainwin::registerPage(Destination::polls.id(), page(&makePollsPage));
+  mainwin::registerPage(Destination::showAndAfter.id(), page(&makeShowAndAfterPage));
+  mainwin::registerInspector("poll", [](AppModel& model, Workspace& w, const std::string& id) {
+    return makePollDraftEditor(model, &w, id);
+  });
+}
+
+}  // namespace qv::prepare

@@ -1,0 +1,105 @@
+#include "Slides/DeckViewSupport.h"
+
+#include <QEvent>
+#include <QLayout>
+#include <QPainter>
+#include <QTimer>
+#include <QWidget>
+#include <cmath>
+
+#include "App/AppModel.h"
+#include "Slides/DeckModel.h"
+#include "UI/Style/BrandMark.h"
+#include "UI/Style/KitPainters.h"
+#include "UI/Style/StyleQt.h"
+#include "UI/ViewModelEnv.h"
+
+namespace qv::slides {
+
+using style::AppStyleID;
+
+DeckWatcher::DeckWatcher(QWidget* view, std::function<void()> refresh)
+    : QObject(view), view_(view), refresh_(std::move(refresh)) {
+  view->installEventFilter(this);
+}
+
+bool DeckWatcher::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == view_ && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show ||
+                           event->type() == QEvent::DynamicPropertyChange)) {
+    if (viewModel(view_) != model_) {
+      rebind();
+      refresh_();
+    }
+  }
+  return false;
+}
+
+AppModel* DeckWatcher::model() const { return model_.data(); }
+DeckModel* DeckWatcher::deck() const { return model_ ? &model_->deck() : nullptr; }
+
+void DeckWatcher::rebind() {
+  for (const QMetaObject::Connection& c : connections_) QObject::disconnect(c);
+  connections_.clear();
+  model_ = viewModel(view_);
+  if (!model_) return;
+  auto call = [this] { refresh_(); };
+  AppModel* m = model_;
+  for (auto signal : {&AppModel::configChanged, &AppModel::deckLookChanged, &AppModel::timerChanged})
+    connections_.push_back(QObject::connect(m, signal, this, call));
+  DeckModel* d = &m->deck();
+  for (auto signal : {&DeckModel::deckChanged, &DeckModel::folderChanged, &DeckModel::positionChanged,
+                      &DeckModel::reportChanged, &DeckModel::importingChanged, &DeckModel::redrawingChanged})
+    connections_.push_back(QObject::connect(d, signal, this, call));
+}
+
+const style::AppStyle& effective(const style::StyleEnv& e) { return e.skinned(); }
+
+style::FontDesign panelDesign(const style::StyleEnv& e) { return style::PanelPalette{effective(e)}.design(); }
+
+QColor tint(const style::StyleEnv& e) { return style::PanelPalette{effective(e)}.accent(e.scheme); }
+
+QColor liveColor(const style::StyleEnv& e) { return style::PanelPalette{effective(e)}.warning(e.scheme); }
+
+QColor brandPrimary(const style::StyleEnv& e) { return e.color(style::brandPrimary()); }
+
+QColor labelColor(const style::StyleEnv& e, bool secondary) {
+  return e.color(style::ColorToken::system(secondary ? style::SystemColor::secondaryLabel : style::SystemColor::label));
+}
+
+double cardCorner(const style::StyleEnv& e, double rounded) {
+  return effective(e).id == AppStyleID::signal ? 0 : rounded;
+}
+
+QFont uiFont(double size, style::FontWeight weight, style::FontDesign design) {
+  return style::toQFont(style::FontSpec::system(size, weight, design));
+}
+
+style::TextBlock* text(const QString& t, double size, style::FontWeight weight, bool secondary, bool panel,
+                       int maxLines) {
+  auto* b = new style::TextBlock(t);
+  b->setFont([size, weight, panel](const style::StyleEnv& e) {
+    return style::FontSpec::system(size, weight, panel ? panelDesign(e) : style::FontDesign::standard);
+  });
+  b->setColor([secondary](const style::StyleEnv& e) { return labelColor(e, secondary); });
+  b->setMaxLines(maxLines);
+  return b;
+}
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+CardBox::CardBox(double corner, QWidget* parent) : StyledWidget(parent), corner_(corner) {}
+
+void CardBox::paintEvent(QPaintEvent*) {
+  const style::StyleEnv e = env();
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QColor fill = labelColor(e, false);
+  fill.setAlphaF(fill.alphaF() * 0.04f);
+  p.setPen(Qt::NoPen);
+  p.setBrush(fill);
+  const double r = cardCorner(e, corner_);
+  p.drawRoundedRect(QRectF(rect()), r, r);
+}
+
+
+}  // namespace qv::slides

@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdlib>
+
+#include "App/ConfigStore.h"
+#include "Platform/Defaults/UserDefaults.h"
+#include "Shared/Keychain.h"
+
+namespace {
+
+using qv::Config;
+using qv::ConfigStore;
+using qv::UserDefaults;
+using qv::json::Json;
+
+// Secrets held in memory, standing in for the keychain at the store's seam.
+struct FakeSecrets {
+  std::map<std::string, std::string> items;
+  int writes = 0;
+  qv::SecretStore store() {
+    return {[this](const std::string& account) -> std::optional<std::string> {
+              auto it = items.find(account);
+              if (it == items.end()) return std::nullopt;
+              return it->second;
+            },
+            [this](const std::optional<std::string>& value, const std::string& account) {
+              ++writes;
+              if (value && !value->empty()) {
+                items[account] = *value;
+              } else {
+                items.erase(account);
+              }
+            }};
+  }
+};
+
+// Every default plan gets fresh section ids; compare records as if they shared ref's.
+Config withPlanIdsOfConfigStoreTest(Config c, const Config& ref) {
+  if (c.talkPlan.sections.size() == ref.talkPlan.sections.size()) {
+    for (std::size_t i = 0; i < c.talkPlan.sections.size(); ++i) c.talkPlan.sections[i].id = ref.talkPlan.sections[i].id;
+  }
+  return c;
+}
+
+bool isDefault(const Config& c) {
+  Config defaults;
+  return withPlanIdsOfConfigStoreTest(c, defaults) == defaults;
+}
+
+// Removes what earlier tests stored; a member ahead of the store's defaults, so they read the
+// cleaned folder rather than an earlier test's files.
+struct FreshSuites {
+  FreshSuites() {
+    for (std::string_view suite : {std::string_view("Quorvella"), ConfigStore::legacySuite}) {
+      QDir(QFileInfo(UserDefaults::pathForSuite(suite)).absolutePath()).removeRecursively();
+    }
+  }
+};
+
+class ConfigStoreTest : public ::testing::Test {
+ protected:
+  FreshSuites fresh;
+
+  void writeLegacy(const Json& record) {
+    UserDefaults(ConfigStore::legacySuite).set(ConfigStore::legacyKey, record.dump());
+  }
+
+  std::optional<Json> storedJson() {
+    UserDefaults fresh("Quorvella");
+    auto text = fresh.string(ConfigStore::storageKey);
+    if (!text) return std::nullopt;
+    return Json::parse(*text);
+  }
+
+  FakeSecrets secrets;
+  UserDefaults defaults{"Quorvella"};
+  ConfigStore store{defaults, secrets.store()};
+};
+
+TEST_F(ConfigStoreTest, NothingStoredGivesTheDefaultsAndWritesNothing) {
+  EXPECT_TRUE(isDefault(store.load(true)));
+  EXPECT_FALSE(storedJson());
+  EXPECT_FALSE(QFileInfo::exists(UserDefaults::pathForSuite("Quorvella")));
+}
+
+TEST_F(ConfigStoreTest, SaveThenLoadRoundTrips) {
+  Config c;
+  c.title = "Saved";
+  c.targetLangs = {"de"};
+  store.save(c);
+  EXPECT_EQ(storedJson()->at("title"), Json("Saved"));
+  UserDefaults again("Quorvella");
+  EXPECT_EQ(ConfigStore(again, secrets.store()).load(true), c);
+}
+
+TEST_F(ConfigStoreTest, UndecodableStoredDataGivesDefaultsAndIsLeftAlone) {
+  for (const Json& bad : {Json("{not json"), Json("[1,2]"), Json("\"text\"")}) {
+    SCOPED_TRACE(bad.dump());
+    defaults.set(ConfigStore::storageKey, bad);
+    EXPECT_TRUE(isDefault(store.load(true)));
+    EXPECT_EQ(UserDefaults("Quorvella").value(ConfigStore::storageKey), bad);
+  }
+}
+
+TEST_F(ConfigStoreTest, StoredValueThatIsNoTextCountsAsAbsent) {
+  defaults.set(ConfigStore::storageKey, Json{{"title", "object, not data"}});
+  writeLegacy(Json{{"title", "Legacy"}});
+  EXPECT_EQ(store.load(true).title, "Legacy");
+}
+
+TEST_F(ConfigStoreTest, EarlierRecordIsCopiedOnceAndKept) {
+  const std::string legacyText = Json{{"title", "From before"}, {"relayPort", 9100}}.dump();
+  UserDefaults(ConfigStore::legacySuite).set(ConfigStore::legacyKey, legacyText);
+
+  Config first = store.load(true);
+  EXPECT_EQ(first.title, "From before");
+  EXPECT_EQ(first.relayPort, 9100);
+  // Copied unchanged; the earlier suite keeps its record.
+  EXPECT_EQ(UserDefaults("Quorvella").string(ConfigStore::storageKey), legacyText);
+  EXPECT_EQ(UserDefaults(ConfigStore::legacySuite).string(ConfigStore::legacyKey), legacyText);
+
+  // Later runs read the copy, also after the presenter changed settings.
+  first.title = "Changed";
+  store.save(first);
+  UserDefaults again("Quorvella");
+  EXPECT_EQ(ConfigStore(again, secrets.store()).load(true).title, "Changed");
+}
+
+TEST_F(ConfigStoreTest, ScriptedRunUsesTheEarlierRecordWithoutWriting) {
+  writeLegacy(Json{{"title", "From before"}, {"tokens", {{"room", "secret-token"}}}});
+  Config c = store.load(false);
+  EXPECT_EQ(c.title, "From before");
+  EXPECT_EQ(c.tokens.at("room"), "secret-token");
+  EXPECT_FALSE(storedJson());
+  EXPECT_EQ(secrets.writes, 0);
+}
+
+TEST_F(ConfigStoreTest, SaveKeepsTokensOutOfTheStoredSettings) {
+  Config c;
+  c.tokens = {{"room-a", "token-a"}, {"room-b", "token-b"}};
+  store.save(c);
+  Json stored = *storedJson();
+  EXPECT_EQ(stored.at("tokens"), Json::object());
+  EXPECT_EQ(secrets.items.at(ConfigStore::tokenAccount("room-a")), "token-a");
+  EXPECT_EQ(secrets.items.at(ConfigStore::tokenAccount("room-b")), "token-b");
+  QFile file(UserDefaults::pathForSuite("Quorvella"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray raw = file.readAll();
+  EXPECT_FALSE(raw.contains("token-a"));
+  EXPECT_FALSE(raw.contains("token-b"));
+  EXPECT_TRUE(c.tokens.size() == 2);  // the caller's record keeps them for the run
+
+  // Next run: the record has no tokens, the room's token comes from the keychain.
+  UserDefaults again("Quorvella");
+  ConfigStore next(again, secrets.store());
+  Config loaded = next.load(true);
+  EXPECT_TRUE(loaded.tokens.empty());
+  EXPECT_EQ(next.presenterToken(loaded, "room-a"), "token-a");
+  EXPECT_EQ(next.presenterToken(loaded, "room-c"), std::nullopt);
+  loaded.tokens["room-a"] = "newer";
+  EXPECT_EQ(next.presenterToken(loaded, "room-a"), "newer");
+}
+
+TEST_F(ConfigStoreTest, ClearTokensFromAnEarlierRecordMoveToTheKeychainAtOnce) {
+  writeLegacy(Json{{"title", "From before"}, {"tokens", {{"room", "secret-token"}}}});
+  Config c = store.load(true);
+  EXPECT_EQ(c.tokens.at("room"), "secret-token");
+  EXPECT_EQ(secrets.items.at(ConfigStore::tokenAccount("room")), "secret-token");
+  Json stored = *storedJson();
+  EXPECT_EQ(stored.at("tokens"), Json::object());
+  EXPECT_EQ(stored.at("title"), Json("From before"));
+}
+
+TEST_F(ConfigStoreTest, RetiredRelayIsMovedOffOnLoad) {
+  defaults.set(ConfigStore::storageKey,
+               Json{{"relayURL", " wss://eu.relay.nevesk.cloud/x"}, {"linkMode", "customRelay"}}.dump());
+  Config c = store.load(true);
+  EXPECT_EQ(c.relayURL, Config::defaultRelayURL());
+  EXPECT_EQ(c.linkMode, qv::LinkMode::publicLink);
+}
+
+TEST(ConfigRun, ScriptedRunRule) {
+  struct Case {
+    qv::Environment env;
+    bool scripted;
+  };
+  const std::vector<Case> cases{
+      {{}, false},
+      {{{"HOME", "/root"}, {"QUORVELLA", "x"}}, false},
+      {{{"QUORVELLA_NO_MIC", "1"}, {"QUORVELLA_DEBUG_WINDOWS", ""}}, false},
+      {{{"QUORVELLA_NO_MIC", "1"}, {"QUORVELLA_UNUSED", ""}}, true},
+      {{{"QUORVELLA_TITLE", ""}}, true},
+      {{{"quorvella_title", "x"}}, false},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(qv::isScriptedRun(cases[i].env), cases[i].scripted);
+  }
+}
+
+TEST(ConfigRun, ProcessEnvironmentCountsEmptyValues) {
+  ::setenv("QUORVELLA_TEST_EMPTY", "", 1);
+  ::setenv("QUORVELLA_TEST_EQ", "a=b", 1);
+  qv::Environment env = qv::processEnvironment();
+  ::unsetenv("QUORVELLA_TEST_EMPTY");
+  ::unsetenv("QUORVELLA_TEST_EQ");
+  ASSERT_TRUE(env.count("QUORVELLA_TEST_EMPTY"));
+  EXPECT_EQ(env.at("QUORVELLA_TEST_EMPTY"), "");
+  EXPECT_EQ(env.at("QUORVELLA_TEST_EQ"), "a=b");
+  EXPECT_TRUE(qv::isScriptedRun(env));
+}
+
+}  // namespace
+
+// Through the real keychain layer; registered to run only inside a private keyring session.
+TEST(ConfigKeyring, TokensLiveInTheKeychainAndNeverInTheSettingsFile) {
+  if (qEnvironmentVariableIsEmpty("QV_TEST_PRIVATE_KEYRING")) GTEST_SKIP() << "needs a private keyring session";
+  for (std::string_view suite : {std::string_view("Quorvella"), ConfigStore::legacySuite}) {
+    QDir(QFileInfo(UserDefaults::pathForSuite(suite)).absolutePath()).removeRecursively();
+  }
+  UserDefaults(ConfigStore::legacySuite)
+      .set(ConfigStore::legacyKey, Json{{"slug", "demo"}, {"tokens", {{"demo", "clear-token-1"}}}}.dump());
+
+  UserDefaults defaults("Quorvella");
+  ConfigStore store(defaults, qv::keychainSecrets());
+  Config c = store.load(true);
+  EXPECT_EQ(c.tokens.at("demo"), "clear-token-1");
+  EXPECT_EQ(qv::Keychain::get(ConfigStore::tokenAccount("demo")), "clear-token-1");
+
+  QFile file(UserDefaults::pathForSuite("Quorvella"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray raw = file.readAll();
+  EXPECT_FALSE(raw.contains("clear-token-1"));
+  EXPECT_EQ(Json::parse(*UserDefaults("Quorvella").string(ConfigStore::storageKey)).at("tokens"), Json::object());
+
+  c.tokens["demo"] = "replaced";
+  store.save(c);
+  UserDefaults again("Quorvella");
+  ConfigStore next(again, qv::keychainSecrets());
+  Config loaded = next.load(true);
+  EXPECT_TRUE(loaded.tokens.empty());
+  EXPECT_EQ(next.presenterToken(loaded, "demo"), "replaced");
+}

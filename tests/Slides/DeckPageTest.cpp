@@ -1,0 +1,148 @@
+// The Deck page: dropping files on its drop zone, the slides card and the arrow keys.
+
+#include <QDropEvent>
+#include <QFile>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTest>
+
+#include "App/AppModelFixture.h"
+#include "DeckFixture.h"
+#include "Slides/DeckModel.h"
+#include "Slides/DeckPage.h"
+#include "Slides/SlidesText.h"
+#include "UI/Style/Buttons.h"
+#include "UI/Style/Page.h"
+
+using namespace qv;
+using namespace qv::slides;
+using namespace qv::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+class DeckPageTest : public AppModelTest {
+ protected:
+  void SetUp() override {
+    style::setAnimationsEnabled(false);
+    model = makeModel();
+    folder = fs::path(dir.pathStd()) / "deck";
+    model->deck().setRoot(fs::path(dir.pathStd()) / "Decks");
+  }
+  void TearDown() override { model.reset(); }
+  fs::path writeText(const std::string& name, const std::string& text) {
+    const fs::path p = fs::path(dir.pathStd()) / name;
+    QFile f(QString::fromStdString(p.string()));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text.data(), qint64(text.size()));
+    return p;
+  }
+  std::unique_ptr<AppModel> model;
+  fs::path folder;
+};
+
+}  // namespace
+
+TEST_F(DeckPageTest, OfThreeDroppedFilesTheFirstIsTaken) {
+  Host host(model.get(), makeDeckPage(*model, false), {900, 600});
+  QWidget* zone = host.window.findChild<QWidget*>("dropZone");
+  ASSERT_NE(zone, nullptr);
+  QList<QUrl> urls;
+  for (const char* n : {"one.pdf", "two.pdf", "three.pdf"})
+    urls << QUrl::fromLocalFile(QString::fromStdString(writeText(n, "not really a PDF").string()));
+  QMimeData mime;
+  mime.setUrls(urls);
+  QDragEnterEvent enter(zone->rect().center(), Qt::CopyAction, &mime, Qt::LeftButton, {});
+  QCoreApplication::sendEvent(zone, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(zone->rect().center()), Qt::CopyAction, &mime, Qt::LeftButton, {});
+  QCoreApplication::sendEvent(zone, &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  // The first file starts an import (which then fails: it is no PDF); the others are not taken.
+  // The import may already have failed by the time the loop runs; the line, if seen, names the first file.
+  if (auto line = model->deck().importing()) {
+    EXPECT_EQ(*line, "Opening one.pdf\u2026");
+  }
+  ASSERT_TRUE(runUntil([&] { return !model->deck().importing().has_value() && model->lastError().has_value(); }));
+  ASSERT_TRUE(model->lastError().has_value());
+  EXPECT_EQ(model->deck().importing(), std::nullopt);
+}
+
+TEST_F(DeckPageTest, SlidesCardAndArrowKeysThatLeaveTextFieldsAlone) {
+  SlideDeck deck;
+  for (int i = 0; i < 4; ++i) deck.slides.push_back(imageSlide(folder, "s" + std::to_string(i), 1, QColor(0, 0, 90), i ? "" : "note"));
+  model->deck().set(deck, folder);
+  Host host(model.get(), makeDeckPage(*model, false), {900, 900});
+  host.window.activateWindow();
+  auto tiles = host.window.findChildren<QWidget*>("slideTile");
+  EXPECT_EQ(tiles.size(), 4);
+  EXPECT_NE(host.window.findChild<QWidget*>("slideGrid"), nullptr);
+
+  QLineEdit* field = host.window.findChild<QLineEdit*>();
+  ASSERT_NE(field, nullptr);
+  field->setFocus();
+  field->setText("https://example.org");
+  field->setCursorPosition(3);
+  QTest::keyClick(field, Qt::Key_Right);
+  EXPECT_EQ(model->deck().position().slide, 0);
+  EXPECT_EQ(field->cursorPosition(), 4);
+
+  field->clearFocus();
+  host.window.setFocus();
+  QTest::keyClick(&host.window, Qt::Key_Right);
+  EXPECT_EQ(model->deck().position().slide, 1);
+
+  // A click on a tile moves the live deck there.
+  QTest::mouseClick(tiles[3], Qt::LeftButton, {}, tiles[3]->rect().center());
+  EXPECT_EQ(model->deck().position().slide, 3);
+}
+
+TEST(DeckPageText, SubtitlesAndCaptions) {
+  EXPECT_EQ(deckSlidesSubtitle(12, 9), "12 slides \u00B7 9 with notes \u00B7 click to rehearse in the Slides panel \u00B7 \u2190 \u2192 to step");
+  EXPECT_EQ(deckSlidesSubtitle(1, 0).substr(0, 11), "1 slides \u00B7");
+  EXPECT_EQ(dropZoneDetail(std::nullopt), "PDF, Keynote, PowerPoint, deck JSON or Markdown \u00B7 or click to choose");
+  Presentation p;
+  p.fileName = "x.md";
+  p.slides = {"alpha beta gamma", ""};
+  EXPECT_EQ(dropZoneDetail(p), "2 slides \u00B7 " + std::to_string(keywordCount(p)) + " keywords taught to the recognizer");
+  std::string many;
+  for (int i = 0; i < 200; ++i) many += "word" + std::string(1, char('a' + i % 26)) + std::string(1, char('a' + i / 26)) + " ";
+  p.slides = {many};
+  EXPECT_LE(keywordCount(p), 60u);
+  EXPECT_EQ(adaptRowText(0, 12), "All slides play as designed.");
+  EXPECT_EQ(adaptRowText(5, 12), "5 of 12 slides use the show's template and look; the rest play as designed.");
+  Slide s;
+  EXPECT_EQ(gridCaption(s), "Image");
+  s.kind = Slide::Kind::web;
+  EXPECT_EQ(gridCaption(s), "Web");
+  s.title = "Hi";
+  EXPECT_EQ(gridCaption(s), "Hi");
+  s.frames.resize(3);
+  s.kind = Slide::Kind::image;
+  EXPECT_EQ(gridSteps(s), "\u00D73");
+  s.frames.resize(1);
+  EXPECT_EQ(gridSteps(s), std::nullopt);
+}
+
+TEST_F(DeckPageTest, RendersInEveryStyleLightAndDark) {
+  SlideDeck deck;
+  for (int i = 0; i < 5; ++i) deck.slides.push_back(imageSlide(folder, "p" + std::to_string(i), i == 1 ? 3 : 1, QColor(20, 40, 90 + 20 * i)));
+  deck.slides[2].structured = structuredForm("Agenda", 1);
+  for (bool withDeck : {false, true}) {
+    if (withDeck) model->deck().set(deck, folder);
+    for (auto id : {style::AppStyleID::signal, style::AppStyleID::native, style::AppStyleID::studio,
+                    style::AppStyleID::aurora, style::AppStyleID::editorial}) {
+      for (auto scheme : {style::ColorScheme::light, style::ColorScheme::dark}) {
+        Host host(model.get(), makeDeckPage(*model, false), {900, withDeck ? 900 : 400}, style::AppStyle::forID(id), scheme);
+        StyleHost::settle(20);
+        const QImage image = host.grab();
+        EXPECT_FALSE(image.isNull());
+        const QString dir = QDir::temp().filePath("quorvella-prepare-pages");
+        QDir().mkpath(dir);
+        image.save(QString("%1/deck-%2-%3-%4.png")
+                       .arg(dir, withDeck ? "slides" : "empty", QString::fromUtf8(style::rawValue(id).data()),
+                            scheme == style::ColorScheme::light ? "light" : "dark"));
+      }
+    }
+  }
+}
