@@ -32,7 +32,8 @@ enum class Rule {
   optional,   // absent or null is no value
   present,    // the key must be there but may be null (a raw JSON member); always written
   defaulted,  // absent or null keeps the member's default; a value of the wrong type fails
-  tolerant,   // missing, null or unreadable keeps the member's default
+  tolerant,   // missing, null or unreadable keeps the member's default; a coding's
+              // rejected(key), where it has one, hears of an unreadable value
   flag,       // a Boolean read like defaulted, written only when true
 };
 
@@ -106,9 +107,6 @@ struct Base64Bytes {
   Json write(const std::string& bytes) const;
   void read(const Json& j, std::string& out) const;
 };
-
-// A coding may also offer rejected(key): a tolerant field calls it when a present value fails
-// to read and keeps its default, so the loss can be noted.
 
 template <class R, class M, class C>
 struct Field {

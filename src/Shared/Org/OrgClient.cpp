@@ -13,6 +13,7 @@
 
 #include "Platform/Crypto/Crypto.h"
 #include "Shared/Foundation/Base64.h"
+#include "Shared/Foundation/JsonFields.h"
 
 namespace qv::org {
 
@@ -54,6 +55,63 @@ T decode(const OrgClient::Answer& answer) {
     throw OrgAPIError(answer.status, "malformed");
   }
 }
+
+// The request bodies, the key list and an error's code.
+struct CodeRequest {
+  std::string appVersion;
+  std::string name;
+  std::string platform;
+  std::string pubkey;  // Base64
+};
+struct TokenRequest {
+  std::string deviceCode;
+};
+struct RefreshRequest {
+  std::string deviceId;
+  std::string refreshToken;
+};
+struct HeartbeatRequest {
+  std::string appVersion;
+  bool live = false;
+  nlohmann::json policyVersion;  // null before the first policy
+};
+struct KeysAnswer {
+  std::vector<OrgPublicKey> keys;
+};
+struct ErrorAnswer {
+  std::optional<std::string> error;
+};
+
+QV_JSON_FIELDS(CodeRequest,
+    req("appVersion", &R::appVersion),
+    req("name", &R::name),
+    req("platform", &R::platform),
+    req("pubkey", &R::pubkey))
+QV_JSON_ENCODER(CodeRequest)
+QV_JSON_FIELDS(TokenRequest, req("deviceCode", &R::deviceCode))
+QV_JSON_ENCODER(TokenRequest)
+QV_JSON_FIELDS(RefreshRequest,
+    req("deviceId", &R::deviceId),
+    req("refreshToken", &R::refreshToken))
+QV_JSON_ENCODER(RefreshRequest)
+QV_JSON_FIELDS(HeartbeatRequest,
+    req("appVersion", &R::appVersion),
+    req("live", &R::live),
+    present("policyVersion", &R::policyVersion))
+QV_JSON_ENCODER(HeartbeatRequest)
+QV_JSON_FIELDS(KeysAnswer, req("keys", &R::keys))
+QV_JSON_DECODER(KeysAnswer)
+QV_JSON_FIELDS(ErrorAnswer, tol("error", &R::error))
+QV_JSON_DECODER(ErrorAnswer)
+
+// What a refresh answers: a new access token, and the other credentials where they changed.
+constexpr auto refreshAnswer = std::tuple{
+    qv::json::field::req("accessToken", &DeviceTokens::accessToken),
+    qv::json::field::tol("deviceId", &DeviceTokens::deviceId),
+    qv::json::field::tol("orgId", &DeviceTokens::orgId),
+    qv::json::field::tol("orgName", &DeviceTokens::orgName),
+    qv::json::field::tol("refreshToken", &DeviceTokens::refreshToken),
+};
 
 }  // namespace
 
@@ -147,16 +205,15 @@ QCoro::Task<OrgClient::Answer> OrgClient::send(std::string method, std::string p
 }
 
 QCoro::Task<DeviceCodeResponse> OrgClient::requestCode(std::string platform, std::string name, std::string appVersion) {
-  const nlohmann::json body{{"appVersion", appVersion},
-                            {"name", name},
-                            {"platform", platform},
-                            {"pubkey", base64Encode(identity_.publicKey())}};
+  // Bodies are built before the co_await: GCC 12 mishandles temporaries that live across one.
+  const nlohmann::json body =
+      qv::json::encode(CodeRequest{appVersion, name, platform, base64Encode(identity_.publicKey())});
   Answer answer = co_await send("POST", "/v1/device/code", compact(body), std::nullopt);
   co_return decode<DeviceCodeResponse>(answer);
 }
 
 QCoro::Task<TokenPoll> OrgClient::pollToken(std::string deviceCode) {
-  const nlohmann::json body{{"deviceCode", deviceCode}};
+  const nlohmann::json body = qv::json::encode(TokenRequest{deviceCode});
   Answer answer = co_await send("POST", "/v1/device/token", compact(body), std::nullopt);
   const std::optional<std::string> code = errorCode(answer.body);
   using K = TokenPoll::Kind;
@@ -168,21 +225,17 @@ QCoro::Task<TokenPoll> OrgClient::pollToken(std::string deviceCode) {
 }
 
 QCoro::Task<DeviceTokens> OrgClient::refresh(DeviceTokens tokens) {
-  const nlohmann::json body{{"deviceId", tokens.deviceId}, {"refreshToken", tokens.refreshToken}};
+  const nlohmann::json body = qv::json::encode(RefreshRequest{tokens.deviceId, tokens.refreshToken});
   Answer answer = co_await send("POST", "/v1/device/refresh", compact(body), std::nullopt);
   if (!success(answer.status)) throw OrgAPIError(answer.status, errorCode(answer.body));
-  std::optional<OrgJSON> value = OrgJSON::parse(answer.body);
-  const OrgJSON* access = value ? value->member("accessToken") : nullptr;
-  if (!access || !access->asString()) throw OrgAPIError(answer.status, "malformed");
+  const std::optional<OrgJSON> value = OrgJSON::parse(answer.body);
+  if (!value) throw OrgAPIError(answer.status, "malformed");
   DeviceTokens out = tokens;
-  out.accessToken = *access->asString();
-  auto take = [&](const char* key, std::string& field) {
-    if (const OrgJSON* v = value->member(key); v && v->asString()) field = *v->asString();
-  };
-  take("deviceId", out.deviceId);
-  take("orgId", out.orgId);
-  take("orgName", out.orgName);
-  take("refreshToken", out.refreshToken);
+  try {
+    qv::json::readFields(toJson(*value), out, refreshAnswer);
+  } catch (const qv::json::DecodingError&) {
+    throw OrgAPIError(answer.status, "malformed");
+  }
   co_return out;
 }
 
@@ -194,8 +247,8 @@ QCoro::Task<std::string> OrgClient::policy(std::string accessToken) {
 
 QCoro::Task<HeartbeatResponse> OrgClient::heartbeat(std::string accessToken, std::string appVersion,
                                                     std::optional<std::int64_t> policyVersion, bool live) {
-  nlohmann::json body{{"appVersion", appVersion}, {"live", live}, {"policyVersion", nullptr}};
-  if (policyVersion) body["policyVersion"] = *policyVersion;
+  const nlohmann::json body = qv::json::encode(
+      HeartbeatRequest{appVersion, live, policyVersion ? nlohmann::json(*policyVersion) : nlohmann::json(nullptr)});
   Answer answer = co_await send("POST", "/v1/device/heartbeat", compact(body), accessToken);
   co_return decode<HeartbeatResponse>(answer);
 }
@@ -204,9 +257,8 @@ QCoro::Task<std::vector<OrgPublicKey>> OrgClient::keys() {
   Answer answer = co_await send("GET", "/v1/keys", std::nullopt, std::nullopt);
   if (!success(answer.status)) throw OrgAPIError(answer.status, errorCode(answer.body));
   try {
-    const nlohmann::json j = nlohmann::json::parse(answer.body);
-    if (!j.is_object() || !j.contains("keys")) throw std::runtime_error("no keys");
-    co_return j.at("keys").get<std::vector<OrgPublicKey>>();
+    KeysAnswer list = nlohmann::json::parse(answer.body).get<KeysAnswer>();
+    co_return std::move(list.keys);
   } catch (const std::exception&) {
     throw OrgAPIError(answer.status, "malformed");
   }
@@ -220,10 +272,9 @@ std::optional<double> OrgClient::httpDate(const std::string& text) {
 }
 
 std::optional<std::string> OrgClient::errorCode(const std::string& body) {
-  std::optional<OrgJSON> value = OrgJSON::parse(body);
-  const OrgJSON* error = value ? value->member("error") : nullptr;
-  if (!error || !error->asString()) return std::nullopt;
-  return *error->asString();
+  const std::optional<OrgJSON> value = OrgJSON::parse(body);
+  if (!value || !value->asObject()) return std::nullopt;
+  return qv::json::decodeAs<ErrorAnswer>(toJson(*value)).error;
 }
 
 }  // namespace qv::org
