@@ -144,9 +144,14 @@ void StageBridge::adoptDeck() {
 }
 
 QCoro::Task<> StageBridge::prepareProgram() {
+  const auto began = std::chrono::steady_clock::now();
   if (!controller_->show()) controller_->open(defaultShow());
   adoptDeck();
   co_await controller_->prepareStart();
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+  char line[96];
+  std::snprintf(line, sizeof line, "goLive: first frame decoded beside the window in %.0f ms", ms);
+  AppModel::trace(line);
 }
 
 void StageBridge::startProgram() {
