@@ -4,11 +4,12 @@
 
 #include <QAudioOutput>
 #include <QMediaPlayer>
-#include <QThreadPool>
 #include <QUrl>
 
 #include "Platform/Media/MovieDecoder.h"
+#include "Platform/ServiceThread.h"
 #include "Shared/Stage/SeriesBranding.h"
+#include "Stage/StageController.h"
 #include "Stage/StageFileSources.h"
 #include "Stage/StageImages.h"
 #include "Stage/WebSlideHost.h"
@@ -151,8 +152,10 @@ void StageMedia::prefetch(const StageInputs& inputs) {
   for (auto& file : stepPictures(inputs, 1, 2)) {
     const std::string key = file.string() + "#" + std::to_string(maxPixel);
     if (!prefetched_.insert(key).second) continue;
-    // Warms the shared image cache so the next step finds its picture decoded.
-    QThreadPool::globalInstance()->start([path = std::move(file), pixels = maxPixel] { StageImages::load(path, pixels); });
+    // Warms the shared image cache so the next step finds its picture decoded. Not on Qt's
+    // global pool: the main thread's painting splits its large fills onto that pool and waits for
+    // them, so a decode there held the window for as long as it took.
+    StageController::worker().post([path = std::move(file), pixels = maxPixel] { StageImages::load(path, pixels); });
   }
 }
 
