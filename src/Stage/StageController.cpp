@@ -289,7 +289,8 @@ QCoro::Task<> StageController::prepareStart() {
   std::optional<std::string> join;
   if (inputs.joinURL && !inputs.joinURL->empty()) join = inputs.joinURL;
   // The process-wide image cache keeps what this decodes for the first tick to find.
-  auto decode = [pictures = StageMedia::stepPictures(inputs, 0, 2), pixels, join] {
+  // Only the current step is awaited; the first tick has the next ones decoded behind it.
+  auto decode = [pictures = StageMedia::stepPictures(inputs, 0, 0), pixels, join] {
     for (const auto& picture : pictures) StageImages::load(picture, pixels);
     if (join) StageImages::qr(*join, qrWidth);
   };

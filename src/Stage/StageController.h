@@ -103,8 +103,8 @@ class StageController final : public QObject {
   QUndoStack& undo() const { return *undo_; }
 
   // ---- clock ----
-  // Decodes on a worker what the program's first frame draws (the current slide's picture and
-  // the next two, the join code), so that starting now decodes nothing on this thread.
+  // Decodes on a worker what the program's first frame draws (the current slide's picture, the
+  // join code), so that starting now decodes nothing on this thread.
   QCoro::Task<> prepareStart();
   // Makes the join code of a new join link off the main thread; until it is made, frames keep
   // the link and code they showed, so a link never shows without its code.

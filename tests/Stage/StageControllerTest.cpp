@@ -549,8 +549,8 @@ TEST(StageMediaTest, SlideContentOfTheCurrentSlide) {
   EXPECT_TRUE(media.slideContent(in).isNone());
 }
 
-// Going live awaits this before the first tick: the pictures of the first steps and the join
-// code are in the image cache, so the tick finds them decoded.
+// Going live awaits this before the first tick: the current step's picture and the join code
+// are in the image cache, so the tick finds them decoded.
 TEST(StageControllerTest, PreparingTheStartDecodesWhatTheFirstFramesShow) {
   Fixture f;
   const std::filesystem::path folder = f.dir.pathStd();
@@ -572,8 +572,7 @@ TEST(StageControllerTest, PreparingTheStartDecodesWhatTheFirstFramesShow) {
   ASSERT_FALSE(cached(0));
 
   test::runTask(f.stage->prepareStart());
-  EXPECT_TRUE(cached(0) && cached(1) && cached(2));
-  EXPECT_FALSE(cached(3));  // two steps ahead, no further
+  EXPECT_TRUE(cached(0));
   const StageImage code = StageImages::cachedQR(*f.inputs.joinURL, 1024);
   EXPECT_TRUE(code);
 
@@ -582,6 +581,9 @@ TEST(StageControllerTest, PreparingTheStartDecodesWhatTheFirstFramesShow) {
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->image, cached(0));
   EXPECT_EQ(f.stage->frame()->qr, code);
+  // The next two steps are decoded behind the first frame, on the same worker.
+  EXPECT_TRUE(test::runUntil([&] { return cached(1) && cached(2); }));
+  EXPECT_FALSE(cached(3));
 }
 
 // A join link whose code is still being made is not shown yet: the frames keep the link and
