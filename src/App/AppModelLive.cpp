@@ -136,6 +136,11 @@ QCoro::Task<> AppModel::goLive() {
 
   bool programStarted = false;
   if (!config_.goLive.overlay) {
+    // The slide picture is decoded beside the window, not in the program's first frame.
+    if (StageControl* s = stage()) {
+      co_await s->prepareProgram();
+      if (!self) co_return;
+    }
     startProgram();
     programStarted = true;
   }

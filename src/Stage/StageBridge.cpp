@@ -58,6 +58,9 @@ StageBridge::StageBridge(AppModel& model)
     QObject::connect(controller_.get(), sig, &model_, [this] { emit model_.stageRunningChanged(); });
   QObject::connect(controller_.get(), &StageController::saveFailed, controller_.get(),
                    [this](const QString& message) { model_.stageProblem(message.toStdString()); });
+  // A new join link's code is made beside the window, not in the frame that first shows it.
+  QObject::connect(&model_, &AppModel::joinURLChanged, controller_.get(),
+                   [this] { controller_->prepareJoinCode(model_.joinURL()); });
 
   // The appearance settings keep the stage's application look in line; the deck look follows
   // the show and that look.
@@ -138,6 +141,17 @@ void StageBridge::adoptDeck() {
   if (!show || show->deckID || show->deckPath) return;
   const Uuid id = deck->deck()->id;
   controller_->update([&](StageShow& s) { s.deckID = id; });
+}
+
+QCoro::Task<> StageBridge::prepareProgram() {
+  const auto began = std::chrono::steady_clock::now();
+  if (!controller_->show()) controller_->open(defaultShow());
+  adoptDeck();
+  co_await controller_->prepareStart();
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+  char line[96];
+  std::snprintf(line, sizeof line, "goLive: first frame decoded beside the window in %.0f ms", ms);
+  AppModel::trace(line);
 }
 
 void StageBridge::startProgram() {

@@ -42,6 +42,7 @@ class StageBridge final : public StageControl {
 
   bool running() const override { return controller_->running(); }
   void startProgram() override;
+  QCoro::Task<> prepareProgram() override;
   void stop() override { controller_->stop(); }
   void step(std::int64_t delta) override { controller_->step(delta); }
   bool hasCapturedSlideshow() const override { return controller_->capturedSlideshow().has_value(); }

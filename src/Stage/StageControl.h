@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include <qcoro/qcorotask.h>
+
 #include "Shared/Stage/StageShow.h"
 
 namespace qv {
@@ -24,6 +26,10 @@ class StageControl {
   virtual bool running() const = 0;
   // Puts the program up with the presenter's go-live choice (default show, live deck).
   virtual void startProgram() = 0;
+  // Opens the show `startProgram` puts up and has what its first frame draws decoded off the
+  // main thread; awaited before `startProgram` so that going live holds the window up for none
+  // of it.
+  virtual QCoro::Task<> prepareProgram() { co_return; }
   virtual void stop() = 0;
   // Next (positive) or Back (negative) on the stage.
   virtual void step(std::int64_t delta) = 0;

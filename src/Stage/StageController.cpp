@@ -1,15 +1,20 @@
+// The stage controller's show, clock and program state: opening and saving the show, the
+// tick that composes each frame, the cue rules and pop-ups, and the presenter's program
+// controls. Outputs and recording are in StageControllerOutputs.cpp and
+// StageControllerRecording.cpp.
+
 #include "Stage/StageController.h"
 #include "Stage/StageRenderThread.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QScreen>
-#include <QThread>
+#include <QPointer>
 #include <QUndoStack>
 #include <chrono>
 #include <cmath>
 #include <system_error>
 
+#include "Platform/OffMain.h"
 #include "Shared/Foundation/ExitHooks.h"
 #include "Shared/Foundation/Log.h"
 #include "Shared/PollMath.h"
@@ -19,24 +24,7 @@
 #include "Stage/StageRecorder.h"
 #include "Stage/StageSources.h"
 
-#include <QDateTime>
-#include <QFuture>
-#include <QPromise>
-#include <qcoro/qcorofuture.h>
-#include <QStandardPaths>
-
 namespace qv {
-
-struct StageController::Finishing {
-  std::unique_ptr<StageRecorder> recorder;
-  std::filesystem::path path;
-  QPromise<RecordingResult> promise;
-  RecordingResult result;
-  // The recording's output while frames drawn before the stop (up to `lastSeq`) are still on
-  // the render thread; the file is finished once they are in.
-  std::unique_ptr<StageOffscreenOutput> retired;
-  std::int64_t lastSeq = 0;
-};
 
 bool StageController::headless = false;
 std::function<bool(const QKeyEvent&)> StageController::editorClaims = [](const QKeyEvent&) { return false; };
@@ -289,6 +277,49 @@ class DeskKeyFilter final : public QObject {
 
 }  // namespace
 
+ServiceThread& StageController::worker() {
+  static ServiceThread& thread = ServiceThread::forProcess("quorvella.stage.worker");
+  return thread;
+}
+
+QCoro::Task<> StageController::prepareStart() {
+  if (!show_) co_return;
+  const StageInputs inputs = freshInputs();
+  const int pixels = slidePixels();
+  std::optional<std::string> join;
+  if (inputs.joinURL && !inputs.joinURL->empty()) join = inputs.joinURL;
+  // The process-wide image cache keeps what this decodes for the first tick to find.
+  // Only the current step is awaited; the first tick has the next ones decoded behind it.
+  auto decode = [pictures = StageMedia::stepPictures(inputs, 0, 0), pixels, join] {
+    for (const auto& picture : pictures) StageImages::load(picture, pixels);
+    if (join) StageImages::qr(*join, qrWidth);
+  };
+  co_await offMain(worker(), std::move(decode));
+}
+
+void StageController::prepareJoinCode(const std::optional<std::string>& url) {
+  if (!url || url->empty() || joinCodePending_ == url || StageImages::cachedQR(*url, qrWidth)) return;
+  joinCodePending_ = url;
+  QPointer<StageController> self(this);
+  worker().post([self, text = *url] {
+    StageImages::qr(text, qrWidth);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [self, text] {
+      if (!self || self->joinCodePending_ != text) return;
+      self->joinCodePending_.reset();
+      self->refresh();
+    }, Qt::QueuedConnection);
+  });
+}
+
+StageImage StageController::joinCode(StageInputs& inputs) const {
+  if (!inputs.joinURL || inputs.joinURL->empty()) return nullptr;
+  if (joinCodePending_ == inputs.joinURL) {
+    inputs.joinURL = frame_ ? frame_->inputs.joinURL : std::nullopt;
+    return frame_ ? frame_->qr : nullptr;
+  }
+  return StageImages::qr(*inputs.joinURL, qrWidth);
+}
+
 void StageController::start() {
   if (!show_ || running_) return;
   // Fresh rule memory for each start, so a second talk's live-time rules fire again.
@@ -415,29 +446,6 @@ void StageController::runGate(const StageInputs& inputs, Instant at) {
   if (before != gate_.pending) emit pendingBlurbChanged();
 }
 
-int StageController::slidePixels() const {
-  if (!show_) return 1920;
-  std::optional<int> best;
-  const auto screens = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::screens()
-                                                                                   : QList<QScreen*>{};
-  for (const auto& o : show_->outputs) {
-    if (!o.enabled) continue;
-    int value = static_cast<int>(std::max(o.width, o.height));
-    if (o.kind == StageOutputConfig::Kind::projector && o.screenName) {
-      for (QScreen* s : screens) {
-        if (screenMatches(s, *o.screenName)) {
-          const QSize size = s->size();
-          value = static_cast<int>(std::max(size.width(), size.height()) * s->devicePixelRatio());
-          break;
-        }
-      }
-    }
-    best = std::max(best.value_or(value), value);
-  }
-  if (!best) return 1920;
-  return std::clamp(*best, 1280, 3840);
-}
-
 void StageController::tick(Instant now) {
   if (!show_) return;
   StageInputs inputs = freshInputs();
@@ -457,7 +465,7 @@ void StageController::tick(Instant now) {
   media_.maxPixel = slidePixels();
   frame.slide = media_.slideContent(inputs);
   frame.sources = sources_->frames(*show_, showFolder_, now, media_.maxPixel, media_.passive);
-  if (inputs.joinURL && !inputs.joinURL->empty()) frame.qr = StageImages::qr(*inputs.joinURL, qrWidth);
+  frame.qr = joinCode(frame.inputs);
   frame.logo = assets_.logo;
   frame.sponsors = assets_.sponsors;
   frame.endImage = assets_.end;
@@ -494,68 +502,6 @@ void StageController::tick(Instant now) {
     }
     if (touched) emit outputStatusChanged();
   }
-}
-
-void StageController::renderOffscreen() {
-  // What was drawn since the last tick goes out first, so the sinks see the frames in order.
-  deliverRendered();
-  if (!frame_ || offscreen_.empty()) return;
-  // The drawing reads only the batch: its own copy of the frame and of each layout.
-  auto batch = std::make_unique<StageRenderBatch>();
-  std::vector<std::pair<StageOffscreenOutput*, StagePurpose>> outputs;
-  for (auto& [id, renderer] : offscreen_) {
-    const StageOutputConfig* config = output(id);
-    if (!config) continue;
-    auto layout = layoutFor(*config, *frame_);
-    if (!layout) continue;
-    batch->layouts.push_back(std::move(*layout));
-    outputs.emplace_back(renderer.get(), renderPurpose(*config));
-  }
-  if (outputs.empty()) return;
-  batch->frame = std::make_shared<const StageFrame>(*frame_);
-  for (std::size_t i = 0; i < outputs.size(); ++i) {
-    auto [renderer, purpose] = outputs[i];
-    if (auto job = renderer->prepare(*batch->frame, batch->layouts[i], purpose)) {
-      batch->items.push_back({renderer->outputID(), renderer->serial(), std::move(*job)});
-    }
-  }
-  if (batch->items.empty()) return;
-  if (!renderThread_) {
-    renderThread_ = std::make_unique<StageRenderThread>([this] {
-      QMetaObject::invokeMethod(this, [this] { deliverRendered(); }, Qt::QueuedConnection);
-    });
-  }
-  // A drawing that has fallen behind skips this frame; its pictures go back to the pools.
-  renderThread_->submit(batch);
-}
-
-void StageController::deliverRendered() {
-  if (!renderThread_) return;
-  for (auto& batch : renderThread_->takeDone()) {
-    for (auto& item : batch->items) {
-      StageOffscreenOutput* to = nullptr;
-      if (auto it = offscreen_.find(item.outputID); it != offscreen_.end() && it->second->serial() == item.serial) {
-        to = it->second.get();
-      }
-      for (const auto& done : finishing_) {
-        if (!to && done->retired && done->retired->serial() == item.serial) to = done->retired.get();
-      }
-      // An output replaced or dropped meanwhile takes nothing drawn for the old one.
-      if (to) to->deliver(item.job);
-    }
-    lastDelivered_ = batch->frame->seq;
-  }
-  // A stopped recording's file is finished once the frames drawn before the stop are in.
-  const bool drawing = renderThread_->busy();
-  for (const auto& done : std::vector<std::shared_ptr<Finishing>>(finishing_)) {
-    if (done->retired && (!drawing || lastDelivered_ >= done->lastSeq)) startFinishing(done);
-  }
-}
-
-void StageController::waitForOutputs() {
-  if (!renderThread_) return;
-  renderThread_->waitIdle();
-  deliverRendered();
 }
 
 void StageController::motion(StageFrame& frame, Instant now) {
@@ -770,392 +716,4 @@ void StageController::setShowGuides(bool on) {
   showGuides_ = on;
   emit showGuidesChanged();
 }
-
-// ---- outputs ---------------------------------------------------------------------------------
-
-const StageOutputConfig* StageController::output(const Uuid& id) const {
-  if (!show_) return nullptr;
-  for (const auto& o : show_->outputs) {
-    if (o.id == id) return &o;
-  }
-  return nullptr;
-}
-
-StageFrameSource* StageController::frameSource(const Uuid& id) const {
-  auto it = offscreen_.find(id);
-  return it == offscreen_.end() ? nullptr : it->second.get();
-}
-
-StageProjectorWindow* StageController::projectorWindow(const Uuid& id) const {
-  auto it = projectors_.find(id);
-  return it == projectors_.end() ? nullptr : it->second.get();
-}
-
-void StageController::setOutputStatus(const Uuid& id, OutputStatus status) {
-  auto it = outputStatus_.find(id);
-  if (it != outputStatus_.end() && it->second == status) return;
-  outputStatus_[id] = std::move(status);
-  emit outputStatusChanged();
-}
-
-void StageController::sendProgram(const std::optional<std::string>& screenName) {
-  if (!show_ || !StageProgram::mainProjector(*show_)) return;
-  update([&](StageShow& show) {
-    for (auto& o : show.outputs) {
-      if (o.kind != StageOutputConfig::Kind::projector) continue;
-      o.screenName = screenName;
-      o.enabled = true;
-      break;
-    }
-  });
-  trace("stage: program \u2192 " + (!screenName                ? std::string("automatic")
-                                    : *screenName == "@window" ? std::string("a window on the presenter's screen")
-                                                               : *screenName));
-}
-
-namespace {
-
-std::uint32_t displayNumber(const QScreen* screen) {
-  // A stable number per display: a hash of its name and serial.
-  const std::string key = screen->name().toStdString() + "\n" + screen->serialNumber().toStdString();
-  std::uint32_t h = 2166136261u;
-  for (unsigned char c : key) {
-    h ^= c;
-    h *= 16777619u;
-  }
-  return h;
-}
-
-}  // namespace
-
-QScreen* StageController::presenterScreen() const {
-  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return nullptr;
-  if (hooks.controlScreen) {
-    if (QScreen* screen = hooks.controlScreen()) return screen;
-  }
-  return QGuiApplication::primaryScreen();
-}
-
-void StageController::rebuildOutputs() {
-  if (!show_) return;
-  using Kind = StageOutputConfig::Kind;
-  std::vector<const StageOutputConfig*> offscreenOutputs, projectorOutputs;
-  for (const auto& o : show_->outputs) {
-    if (!o.enabled) continue;
-    (o.kind == Kind::projector ? projectorOutputs : offscreenOutputs).push_back(&o);
-  }
-
-  for (const StageOutputConfig* o : offscreenOutputs) {
-    auto it = offscreen_.find(o->id);
-    if (it == offscreen_.end() || !(it->second->config() == *o)) {
-      // While recording, the recording output keeps its instance and sink until it stops.
-      if (!(recorder_ && o->kind == Kind::recording && it != offscreen_.end())) {
-        offscreen_[o->id] = std::make_unique<StageOffscreenOutput>(*o);
-      }
-    }
-    const std::string state = o->kind == Kind::recording
-                                  ? (recorder_ ? "Recording" : "Ready to record")
-                                  : std::to_string(o->width) + "\u00D7" + std::to_string(o->height) + " @ " +
-                                        std::to_string(o->fps);
-    setOutputStatus(o->id, OutputStatus{state, true, 0, 0});
-  }
-  for (auto it = offscreen_.begin(); it != offscreen_.end();) {
-    const bool keep = std::any_of(offscreenOutputs.begin(), offscreenOutputs.end(),
-                                  [&](const StageOutputConfig* o) { return o->id == it->first; });
-    it = keep ? std::next(it) : offscreen_.erase(it);
-  }
-
-  const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
-  const QList<QScreen*> screens = gui ? QGuiApplication::screens() : QList<QScreen*>{};
-  QScreen* presenter = gui ? presenterScreen() : nullptr;
-  std::vector<ProjectorPlacement::Output> wanted;
-  std::vector<ProjectorPlacement::Screen> known;
-  std::map<std::uint32_t, QScreen*> byNumber;
-  for (QScreen* s : screens) {
-    const std::uint32_t n = displayNumber(s);
-    if (byNumber.emplace(n, s).second) known.push_back({n, screenDisplayName(s)});
-  }
-  for (const StageOutputConfig* o : projectorOutputs) {
-    std::optional<std::string> name = o->screenName;
-    // A name stored by connector alone finds its display under the full name.
-    if (name && *name != "@window") {
-      for (QScreen* s : screens) {
-        if (screenMatches(s, *name)) name = screenDisplayName(s);
-      }
-    }
-    wanted.push_back({o->id, name});
-  }
-  const auto assigned = ProjectorPlacement::assign(
-      wanted, known, presenter ? std::optional<std::uint32_t>(displayNumber(presenter)) : std::nullopt);
-
-  bool opened = false;
-  for (const StageOutputConfig* o : projectorOutputs) {
-    QScreen* target = nullptr;
-    if (auto a = assigned.find(o->id); a != assigned.end()) target = byNumber[a->second];
-    const bool fullscreen = target && target != presenter && !headless;
-    const std::optional<std::uint32_t> number =
-        fullscreen ? std::optional<std::uint32_t>(displayNumber(target)) : std::nullopt;
-    auto existing = projectors_.find(o->id);
-    if (existing != projectors_.end()) {
-      auto d = projectorDisplays_.find(o->id);
-      if (d == projectorDisplays_.end() || d->second != number) {
-        existing->second->hide();
-        projectors_.erase(existing);
-        existing = projectors_.end();
-      }
-    }
-    if (existing == projectors_.end() && !headless && gui) {
-      auto window = std::make_unique<StageProjectorWindow>(this, o->id);
-      window->setTitle(QString::fromStdString("Program \u00B7 " + o->name));
-      const double aspect = o->height < 1 ? 16.0 / 9.0 : double(o->width) / double(o->height);
-      if (fullscreen) {
-        window->setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-        window->setScreen(target);
-        window->setGeometry(target->geometry());
-        window->show();
-      } else {
-        const int height = static_cast<int>(std::lround(960.0 / std::max(aspect, 0.2)));
-        if (presenter) window->setScreen(presenter);
-        window->resize(960, height);
-        if (presenter) {
-          const QRect visible = presenter->availableGeometry();
-          window->setPosition(visible.right() + 1 - 960 - 30, visible.top() + 30);
-        }
-        window->setProperty("qvFrameAutosaveName",
-                            QString::fromStdString("quorvella.stage.rehearsal.Program \u00B7 " + o->name));
-        window->show();
-      }
-      projectors_[o->id] = std::move(window);
-      projectorDisplays_[o->id] = number;
-      opened = true;
-    } else if (existing != projectors_.end() && fullscreen) {
-      existing->second->setGeometry(target->geometry());
-    }
-    std::string state;
-    if (fullscreen) {
-      state = "Fullscreen on " + screenDisplayName(target);
-    } else {
-      state = o->screenName && *o->screenName == "@window" ? "Window on this screen" : "Window (no second display)";
-    }
-    setOutputStatus(o->id, OutputStatus{state, true, 0, 0});
-  }
-  for (auto it = projectors_.begin(); it != projectors_.end();) {
-    const bool keep = std::any_of(projectorOutputs.begin(), projectorOutputs.end(),
-                                  [&](const StageOutputConfig* o) { return o->id == it->first; });
-    if (keep) {
-      ++it;
-      continue;
-    }
-    it->second->hide();
-    projectorDisplays_.erase(it->first);
-    it = projectors_.erase(it);
-  }
-  if (opened && hooks.onProgramWindows) hooks.onProgramWindows();
-}
-
-}  // namespace qv
-
-namespace qv {
-
-std::filesystem::path StageController::defaultRecordingPath(const StageShow& show, Instant now,
-                                                            const std::filesystem::path& movies) {
-  // The show name becomes one plain file name: no separators or control characters, no
-  // leading dots.
-  std::string name;
-  for (unsigned char c : show.name) name += (c == '/' || c < 0x20 || c == 0x7F) ? '-' : static_cast<char>(c);
-  while (!name.empty() && name.front() == '.') name.erase(name.begin());
-  if (name.empty()) name = "Show";
-  const QDateTime local =
-      QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(secondsSince1970(now) * 1000)));
-  const std::string stamp = local.toString(QStringLiteral("yyyy-MM-dd HH.mm")).toStdString();
-  const std::filesystem::path folder = movies / "Quorvella";
-  std::filesystem::path file = folder / (name + " " + stamp + ".mov");
-  for (int n = 2; std::filesystem::exists(file); ++n) {
-    file = folder / (name + " " + stamp + " " + std::to_string(n) + ".mov");
-  }
-  return file;
-}
-
-void StageController::startRecording(std::optional<std::filesystem::path> path) {
-  if (recorder_ || !show_) return;
-  using Kind = StageOutputConfig::Kind;
-  StageOutputConfig chosen;
-  bool found = false;
-  for (const auto& o : show_->outputs) {
-    if (o.kind == Kind::recording) {
-      chosen = o;
-      found = true;
-      break;
-    }
-  }
-  if (!found) {
-    chosen.kind = Kind::recording;
-    chosen.name = "Recording";
-    chosen.follow = true;
-    chosen.width = 1920;
-    chosen.height = 1080;
-    chosen.fps = 30;
-    chosen.safeArea = SafeArea::uniform(0.05);
-    chosen.codec = "h264";
-    chosen.enabled = true;
-  }
-  if (!found || !chosen.enabled) {
-    chosen.enabled = true;
-    update([&](StageShow& show) {
-      for (auto& o : show.outputs) {
-        if (o.id == chosen.id) {
-          o.enabled = true;
-          return;
-        }
-      }
-      show.outputs.push_back(chosen);
-    });
-  }
-  if (running_) {
-    rebuildOutputs();
-  } else {
-    start();
-  }
-  std::filesystem::path file;
-  if (path) {
-    file = *path;  // a chosen file is replaced
-  } else {
-    const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
-    file = defaultRecordingPath(*show_, now(), movies.toStdString());
-  }
-  for (const auto& done : finishing_) {
-    std::error_code same;
-    if (done->path == file || std::filesystem::equivalent(done->path, file, same)) {
-      // Replacing it now would lose the recording being saved.
-      throw StageRecorderError(2, "The recording " + file.filename().string() +
-                                      " is still being saved; record to another file or try again when it is saved.");
-    }
-  }
-  if (const std::filesystem::path folder = file.parent_path(); !folder.empty()) {
-    std::error_code made;
-    std::filesystem::create_directories(folder, made);
-    if (made) {
-      throw StageRecorderError(2, "Can't make the folder " + folder.string() + " for the recording: " + made.message());
-    }
-  }
-  std::optional<ProgramAudioFormat> sound;
-  if (programAudio) sound = programAudio->format();
-  recorder_ = std::make_unique<StageRecorder>(file, QSize(int(chosen.width), int(chosen.height)),
-                                              int(chosen.fps), chosen.codec, sound, recorderOptions);
-  if (programAudio) {
-    audioGate_ = std::make_shared<AudioGate>();
-    audioGate_->recorder = recorder_.get();
-    audioTap_ = programAudio->addTap([gate = audioGate_](const ProgramAudioBuffer& buffer, Instant at) {
-      std::lock_guard guard(gate->lock);
-      if (gate->recorder) gate->recorder->appendAudio(buffer, at);
-    });
-  }
-  recordingPath_ = file;
-  emit recordingChanged();
-  if (auto it = offscreen_.find(chosen.id); it != offscreen_.end()) {
-    StageRecorder* recorder = recorder_.get();
-    // Frames of earlier ticks may still be on the render thread: the file starts with the next.
-    it->second->addSink([recorder, from = seq_ + 1](const StageVideoFrame& frame) {
-      if (frame.seq >= from) recorder->append(frame);
-    });
-  }
-  setOutputStatus(chosen.id, OutputStatus{"Recording to " + file.filename().string(), true, 0, 0});
-  trace("stage: recording to " + file.string());
-}
-
-
-QCoro::Task<std::optional<StageController::RecordingResult>> StageController::stopRecording() {
-  const std::shared_ptr<Finishing> done = detachRecorder();
-  if (!done) co_return std::nullopt;
-  // The promise lives as long as the future does.
-  QFuture<RecordingResult> future = done->promise.future();
-  co_await future;
-  co_return future.result();
-}
-
-std::shared_ptr<StageController::Finishing> StageController::detachRecorder() {
-  if (!recorder_ || !recordingPath_) return nullptr;
-  auto done = std::make_shared<Finishing>();
-  done->recorder = std::move(recorder_);
-  done->path = *recordingPath_;
-  if (audioTap_) {
-    if (programAudio) programAudio->removeTap(*audioTap_);
-    audioTap_.reset();
-  }
-  if (audioGate_) {
-    std::lock_guard guard(audioGate_->lock);
-    audioGate_->recorder = nullptr;
-  }
-  audioGate_.reset();
-  deliverRendered();
-  std::unique_ptr<StageOffscreenOutput> retired;
-  if (show_) {
-    for (const auto& o : show_->outputs) {
-      if (o.kind != StageOutputConfig::Kind::recording) continue;
-      if (auto it = offscreen_.find(o.id); it != offscreen_.end()) {
-        retired = std::move(it->second);  // the live output drops the recorder's sink with it
-        offscreen_.erase(it);
-      }
-      break;
-    }
-  }
-  if (running_) rebuildOutputs();
-  emit recordingChanged();
-  finishing_.push_back(done);
-  done->promise.start();
-  if (retired && renderThread_ && renderThread_->busy()) {
-    done->retired = std::move(retired);
-    done->lastSeq = seq_;
-  } else {
-    startFinishing(done);
-  }
-  return done;
-}
-
-void StageController::startFinishing(const std::shared_ptr<Finishing>& done) {
-  done->retired.reset();
-  // The controller outlives this call: its destruction waits for every file it stopped.
-  StageRecorder* recorder = done->recorder.get();
-  recorder->finishAsync([this, done, recorder](const std::optional<std::string>& error) {
-    done->result = RecordingResult{done->path, recorder->appended(), recorder->dropped(), error};
-    QMetaObject::invokeMethod(this, [this, done] { recordingFinished(done); }, Qt::QueuedConnection);
-    done->promise.addResult(done->result);
-    done->promise.finish();
-  });
-}
-
-void StageController::recordingFinished(const std::shared_ptr<Finishing>& done) {
-  auto it = std::find(finishing_.begin(), finishing_.end(), done);
-  if (it == finishing_.end()) return;
-  finishing_.erase(it);
-  closeRecording(*done);
-  if (!recorder_ && recordingPath_ == done->result.path) recordingPath_.reset();
-  emit recordingChanged();
-}
-
-void StageController::closeRecording(Finishing& done) {
-  const std::vector<std::string> presets = done.recorder->presetsUsed();
-  done.recorder.reset();  // waits until the file is closed and its result set
-  const RecordingResult& r = done.result;
-  std::string used;
-  for (const auto& p : presets) used += (used.empty() ? "" : " then ") + p;
-  const std::string line = "stage: recording finished, " + std::to_string(r.frames) + " frames in " +
-                           r.path.string() + ", " + std::to_string(r.dropped) + " dropped, preset " + used +
-                           (r.error ? " (" + *r.error + ")" : "");
-  log(line);
-  trace(line);
-}
-
-void StageController::finishRecordingsNow() {
-  waitForOutputs();
-  detachRecorder();
-  for (const auto& done : std::vector<std::shared_ptr<Finishing>>(finishing_)) {
-    if (done->retired) startFinishing(done);
-  }
-  // Each recorder's destruction waits for its file; their results still reach their promises.
-  std::vector<std::shared_ptr<Finishing>> all;
-  all.swap(finishing_);
-  for (auto& done : all) closeRecording(*done);
-}
-
 }  // namespace qv

@@ -33,6 +33,7 @@ class QUndoStack;
 
 namespace qv {
 
+class ServiceThread;
 class StageRenderThread;
 
 struct OutputStatus {
@@ -102,6 +103,12 @@ class StageController final : public QObject {
   QUndoStack& undo() const { return *undo_; }
 
   // ---- clock ----
+  // Decodes on a worker what the program's first frame draws (the current slide's picture, the
+  // join code), so that starting now decodes nothing on this thread.
+  QCoro::Task<> prepareStart();
+  // Makes the join code of a new join link off the main thread; until it is made, frames keep
+  // the link and code they showed, so a link never shows without its code.
+  void prepareJoinCode(const std::optional<std::string>& url);
   void start();
   void stop();
   bool running() const { return running_; }
@@ -195,6 +202,8 @@ class StageController final : public QObject {
   std::size_t finishingRecordings() const { return finishing_.size(); }
   // Stops the recording and waits until every file is closed (the process is ending).
   void finishRecordingsNow();
+  // The stage's worker thread: first frames decoded, join codes made, stopped recordings freed.
+  static ServiceThread& worker();
   // Movies/Quorvella/<show name> <yyyy-MM-dd HH.mm>.mov; an existing file gets " 2", " 3"...
   static std::filesystem::path defaultRecordingPath(const StageShow& show, Instant now,
                                                     const std::filesystem::path& movies);
@@ -244,6 +253,8 @@ class StageController final : public QObject {
   // One picture's path and, when it resolves to a file, the file's size and time.
   std::string assetKey(const std::string& path, int maxPixels) const;
   void motion(StageFrame& frame, Instant now);
+  // The join code of the frame's link; while it is being made, the link and code shown last.
+  StageImage joinCode(StageInputs& inputs) const;
   void renderOffscreen();
   void runGate(const StageInputs& inputs, Instant at);
   void setOutputStatus(const Uuid& id, OutputStatus status);
@@ -285,6 +296,8 @@ class StageController final : public QObject {
   std::map<std::string, double> pollShown_;
   std::optional<PollSpan> pollSpan_;
   std::optional<StageLowerThird> lowerThird_;
+  // The join link whose code is being made off the main thread.
+  std::optional<std::string> joinCodePending_;
   std::unique_ptr<StageRecorder> recorder_;
   std::optional<std::filesystem::path> recordingPath_;
   // Stopped recordings whose files are still being written, each with its result's promise.
@@ -296,8 +309,17 @@ class StageController final : public QObject {
   // Has the recorder write what is queued and close the file on its threads.
   void startFinishing(const std::shared_ptr<Finishing>& done);
   void recordingFinished(const std::shared_ptr<Finishing>& done);
-  // Waits for the recorder's threads and logs the file's result.
-  void closeRecording(Finishing& done);
+  // Logs the file's result; `wait`: waits for the recorder's threads here, else they end on
+  // the stage's worker (the file is closed already).
+  void closeRecording(Finishing& done, bool wait);
+  // The process is ending: nothing more goes to the worker.
+  bool closing_ = false;
+  // The output of a stopped recording that still takes the frames drawn for it; none when no
+  // stopped recording has that output.
+  StageOffscreenOutput* retiredOutput(std::uint64_t serial) const;
+  // Finishes the files of stopped recordings whose frames are all in (`drawing`: the render
+  // thread still has frames).
+  void finishRetired(bool drawing);
   std::optional<Uuid> audioTap_;
   // The tap reaches the recorder through this gate, closed before the recorder goes (the mixer
   // may still be calling a tap it copied before the tap was removed).
@@ -308,7 +330,6 @@ class StageController final : public QObject {
   std::shared_ptr<AudioGate> audioGate_;
   bool keysInstalled_ = false;
   std::unique_ptr<QObject> keyFilter_;
-  // Workers that draw offscreen outputs beside the main thread.
   // Draws the offscreen outputs; made with the first frame that has one.
   std::unique_ptr<StageRenderThread> renderThread_;
   // Hands the frames drawn so far to the outputs' sinks, in order.

@@ -126,8 +126,14 @@ StageImage fromBGRA(int width, int height, const std::uint8_t* pixels) {
   return std::make_shared<const QImage>(std::move(image));
 }
 
+namespace {
+std::string qrKey(const std::string& text, int pixels) { return "qr:" + text + "#" + std::to_string(pixels); }
+}  // namespace
+
+StageImage cachedQR(const std::string& text, int pixels) { return cache().find(qrKey(text, pixels)); }
+
 StageImage qr(const std::string& text, int pixels) {
-  const std::string key = "qr:" + text + "#" + std::to_string(pixels);
+  const std::string key = qrKey(text, pixels);
   if (StageImage hit = cache().find(key)) return hit;
   // The one QR encoder; the stage scales it by a whole factor so frames stay sharp.
   const auto grid = QR::modules(text, 0);

@@ -24,6 +24,8 @@ StageImage cached(const std::filesystem::path& path, int maxPixel);
 // A QR code of `text` (level M) scaled by a whole factor to at most `pixels` wide; none when no
 // code can be made or the factor would be below 1.
 StageImage qr(const std::string& text, int pixels);
+// That code when it is in the cache already; none (nothing made) otherwise.
+StageImage cachedQR(const std::string& text, int pixels);
 
 // A copy of packed 32-bit BGRA pixels with opaque alpha (captures, camera and movie frames).
 StageImage fromBGRA(int width, int height, const std::uint8_t* pixels);

@@ -4,11 +4,12 @@
 
 #include <QAudioOutput>
 #include <QMediaPlayer>
-#include <QThreadPool>
 #include <QUrl>
 
 #include "Platform/Media/MovieDecoder.h"
+#include "Platform/ServiceThread.h"
 #include "Shared/Stage/SeriesBranding.h"
+#include "Stage/StageController.h"
 #include "Stage/StageFileSources.h"
 #include "Stage/StageImages.h"
 #include "Stage/WebSlideHost.h"
@@ -132,19 +133,29 @@ StageSlideContent StageMedia::slideContent(const StageInputs& inputs) {
   return StageSlideContent::Web{*url, web_ ? web_->snapshot() : nullptr};
 }
 
-void StageMedia::prefetch(const StageInputs& inputs) {
-  if (!inputs.deck || !inputs.deckFolder) return;
+std::vector<std::filesystem::path> StageMedia::stepPictures(const StageInputs& inputs, int from, int to) {
+  std::vector<std::filesystem::path> out;
+  if (!inputs.deck || !inputs.deckFolder) return out;
   const SlideDeck& deck = *inputs.deck;
   SlidePosition at = inputs.position;
-  for (int i = 0; i < 2; ++i) {
-    at = deck.step(at, 1);
-    if (at.slide < 0 || at.slide >= std::int64_t(deck.slides.size())) continue;
-    const auto file = stepPicture(deck.slides[std::size_t(at.slide)], *inputs.deckFolder, at.frame);
-    if (!file) continue;
-    const std::string key = file->string() + "#" + std::to_string(maxPixel);
+  for (int i = 0; i <= to; ++i) {
+    if (i > 0) at = deck.step(at, 1);
+    if (i < from || at.slide < 0 || at.slide >= std::int64_t(deck.slides.size())) continue;
+    if (auto file = stepPicture(deck.slides[std::size_t(at.slide)], *inputs.deckFolder, at.frame)) {
+      out.push_back(std::move(*file));
+    }
+  }
+  return out;
+}
+
+void StageMedia::prefetch(const StageInputs& inputs) {
+  for (auto& file : stepPictures(inputs, 1, 2)) {
+    const std::string key = file.string() + "#" + std::to_string(maxPixel);
     if (!prefetched_.insert(key).second) continue;
-    // Warms the shared image cache so the next step finds its picture decoded.
-    QThreadPool::globalInstance()->start([path = *file, pixels = maxPixel] { StageImages::load(path, pixels); });
+    // Warms the shared image cache so the next step finds its picture decoded. Not on Qt's
+    // global pool: the main thread's painting splits its large fills onto that pool and waits for
+    // them, so a decode there held the window for as long as it took.
+    StageController::worker().post([path = std::move(file), pixels = maxPixel] { StageImages::load(path, pixels); });
   }
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "Stage/StageFrame.h"
 
@@ -66,6 +67,9 @@ struct StageMedia {
   // a video.
   const QMediaPlayer* videoSound() const { return sound_.get(); }
   const std::set<std::string>& prefetched() const { return prefetched_; }
+  // The pictures the slide zone shows `from` to `to` steps after `inputs` (0: the current
+  // step), those that resolve inside the deck folder: what to decode before it is drawn.
+  static std::vector<std::filesystem::path> stepPictures(const StageInputs& inputs, int from, int to);
 
  private:
   void prefetch(const StageInputs& inputs);

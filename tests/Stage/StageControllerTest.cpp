@@ -19,6 +19,7 @@
 #include "Stage/StageSample.h"
 #include <thread>
 #include "support/Peers.h"
+#include "support/RunTask.h"
 #include "support/TempDir.h"
 
 namespace qv {
@@ -546,6 +547,72 @@ TEST(StageMediaTest, SlideContentOfTheCurrentSlide) {
   in.position = {0, 0};
   in.deckFolder.reset();
   EXPECT_TRUE(media.slideContent(in).isNone());
+}
+
+// Going live awaits this before the first tick: the current step's picture and the join code
+// are in the image cache, so the tick finds them decoded.
+TEST(StageControllerTest, PreparingTheStartDecodesWhatTheFirstFramesShow) {
+  Fixture f;
+  const std::filesystem::path folder = f.dir.pathStd();
+  QImage picture(3000, 1500, QImage::Format_ARGB32_Premultiplied);
+  picture.fill(Qt::blue);
+  SlideDeck deck;
+  deck.slides.resize(4);
+  for (int i = 0; i < 4; ++i) {
+    const std::string name = "p" + std::to_string(i) + ".png";
+    ASSERT_TRUE(picture.save(QString::fromStdString((folder / name).string())));
+    deck.slides[std::size_t(i)].frames = {FrameRef{name, 3000, 1500}};
+  }
+  f.inputs.deck = deck;
+  f.inputs.deckFolder = folder;
+  f.inputs.joinURL = "https://example.org/r/" + Uuid::random().string();
+  f.stage->open(f.show());
+  const int pixels = f.stage->slidePixels();
+  const auto cached = [&](int i) { return StageImages::cached(folder / ("p" + std::to_string(i) + ".png"), pixels); };
+  ASSERT_FALSE(cached(0));
+
+  test::runTask(f.stage->prepareStart());
+  EXPECT_TRUE(cached(0));
+  const StageImage code = StageImages::cachedQR(*f.inputs.joinURL, 1024);
+  EXPECT_TRUE(code);
+
+  f.stage->tick(f.clock.now());
+  const auto* shown = std::get_if<StageSlideContent::Image>(&f.stage->frame()->slide.value);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->image, cached(0));
+  EXPECT_EQ(f.stage->frame()->qr, code);
+  // The next two steps are decoded behind the first frame, on the same worker.
+  EXPECT_TRUE(test::runUntil([&] { return cached(1) && cached(2); }));
+  EXPECT_FALSE(cached(3));
+}
+
+// A join link whose code is still being made is not shown yet: the frames keep the link and
+// code they had, then show the new link with its own code.
+TEST(StageControllerTest, ANewJoinLinkShowsTogetherWithItsCode) {
+  Fixture f;
+  f.stage->open(f.show());
+  const std::string first = "https://example.org/r/" + Uuid::random().string();
+  const std::string second = "https://example.org/r/" + Uuid::random().string();
+  f.inputs.joinURL = first;
+  f.stage->tick(f.clock.now());
+  const StageImage firstCode = f.stage->frame()->qr;
+  ASSERT_TRUE(firstCode);
+
+  f.inputs.joinURL = second;
+  f.stage->prepareJoinCode(second);
+  f.stage->tick(f.clock.now());
+  EXPECT_EQ(f.stage->frame()->inputs.joinURL, first);
+  EXPECT_EQ(f.stage->frame()->qr, firstCode);
+  ASSERT_TRUE(test::runUntil([&] { return f.stage->frame()->inputs.joinURL == second; }));
+  EXPECT_EQ(f.stage->frame()->qr, StageImages::cachedQR(second, 1024));
+  EXPECT_TRUE(f.stage->frame()->qr);
+
+  // A link whose code is made already shows at once.
+  f.inputs.joinURL = first;
+  f.stage->prepareJoinCode(first);
+  f.stage->tick(f.clock.now());
+  EXPECT_EQ(f.stage->frame()->inputs.joinURL, first);
+  EXPECT_EQ(f.stage->frame()->qr, firstCode);
 }
 
 TEST(ProjectorPlacementTest, NamedAutomaticAndWindowOutputs) {
