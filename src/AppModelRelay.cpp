@@ -6,22 +6,12 @@
 
 #include "AppModel.h"
 #include "Shared/Foundation/AssignIfChanged.h"
+#include "Shared/Foundation/Overloaded.h"
 #include "Shared/Language/Lang.h"
 #include "Shared/PresenterMessage.h"
 #include "Shared/RelayMessage.h"
 
 namespace qv {
-
-namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
-
-}  // namespace
 
 void AppModel::send(const PresenterMessage& message) {
   if (relay_) relay_->send(message);

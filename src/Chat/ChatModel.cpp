@@ -22,17 +22,11 @@
 #include "Shared/Foundation/AssignIfChanged.h"
 #include "Shared/Foundation/Err.h"
 #include "Shared/Foundation/JsonCoding.h"
+#include "Shared/Foundation/Overloaded.h"
 
 namespace qv {
 
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 constexpr std::chrono::milliseconds kHandoffTimeout{15000};
 constexpr std::chrono::milliseconds kEndTimeout{10000};

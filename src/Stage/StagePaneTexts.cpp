@@ -6,18 +6,12 @@
 #include <cmath>
 #include <limits>
 
+#include "Shared/Foundation/Overloaded.h"
 #include "Shared/Stage/StageTemplates.h"
 
 namespace qv::PaneTexts {
 
 namespace {
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
-
 // n + 1 and n − 1 without overflowing at the ends of the integer range.
 std::int64_t plusOne(std::int64_t n) { return n == std::numeric_limits<std::int64_t>::max() ? n : n + 1; }
 }  // namespace

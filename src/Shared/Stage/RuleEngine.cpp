@@ -7,17 +7,11 @@
 #include <unicode/unistr.h>
 
 #include "Shared/Foundation/CompilerQuirks.h"
+#include "Shared/Foundation/Overloaded.h"
 
 namespace qv {
 
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 template <class T>
 std::string optionalText(const std::optional<T>& v) {

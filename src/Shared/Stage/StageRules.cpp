@@ -1,4 +1,5 @@
 #include "Shared/Stage/StageRules.h"
+#include "Shared/Foundation/Overloaded.h"
 
 #include <cmath>
 #include <cstdio>
@@ -187,13 +188,6 @@ std::string wholeSeconds(double seconds) {
   std::snprintf(buffer, sizeof buffer, "%.0f", whole);
   return buffer;
 }
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 std::size_t hashJson(const Json& j) { return std::hash<std::string>{}(json::dump(j)); }
 
