@@ -5,10 +5,18 @@
 
 #include "App/AppModel.h"
 #include "Platform/Defaults/UserDefaults.h"
+#include "Slides/DeckIngest.h"
+#include "Slides/DeckServices.h"
+#include "Slides/PresentationLoader.h"
+#include "Shared/RoomRecords.h"
+#include "Stage/StageBridge.h"
+#include "UI/Main/DeskRegistration.h"
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qv::bench {
 
@@ -33,6 +41,51 @@ inline AppModel::Options benchModelOptions(std::string name, UserDefaults& defau
   options.installSignalHandlers = false;
   options.startMCP = false;
   return options;
+}
+
+// The real deck and stage behind the model, and the desk's views: what a benchmark of the live
+// window runs against.
+inline void installDeckAndStage() {
+  AppModel::setStageFactory(&StageBridge::make);
+  AppModel::setDeckFactory([](const Clock& clock) {
+    DeckModel::Services services = deckServices(&importDeckFile, PresentationLoader::packageReader());
+    services.clock = clock;
+    return std::make_unique<DeckModel>(std::move(services));
+  });
+  desk::registerDesk();
+}
+
+// The talk a benchmark runs: the relay on a port the system chooses, English presenter, local
+// network link; what is not given keeps the settings' own value.
+struct BenchTalk {
+  std::string slug = {};
+  std::optional<std::string> title = {};
+  std::optional<std::string> presenterName = {};
+  std::optional<std::vector<std::string>> targetLangs = {};
+};
+
+inline void setBenchTalk(Config& c, const BenchTalk& talk) {
+  c.relayPort = 0;
+  c.presenterLocale = "en_US";
+  c.linkMode = LinkMode::localNetwork;
+  c.slug = talk.slug;
+  if (talk.title) c.title = *talk.title;
+  if (talk.presenterName) c.presenterName = *talk.presenterName;
+  if (talk.targetLangs) c.targetLangs = *talk.targetLangs;
+}
+
+// Question i of a benchmark's queue: guest i asks "Question number i <topic>", liked i % likesModulo
+// times, a second after question i - 1.
+inline QuestionFull benchQuestion(int i, const std::string& topic, int likesModulo) {
+  QuestionFull q;
+  q.id = "q" + std::to_string(i);
+  q.author.uid = "u" + std::to_string(i);
+  q.author.name = "Guest " + std::to_string(i);
+  q.original = "Question number " + std::to_string(i) + " " + topic;
+  q.originalLang = "en";
+  q.likes = i % likesModulo;
+  q.createdAt = 1.7e12 + i * 1000.0;
+  return q;
 }
 
 }  // namespace qv::bench

@@ -1,19 +1,36 @@
 #pragma once
 
-// What the window benchmarks share: turning the event loop until something happened, noting a
-// widget's first paint after a moment, and percentiles of the timings.
+// What the window benchmarks share: a fresh home for the run, turning the event loop until
+// something happened, noting a widget's first paint after a moment, and percentiles of the timings.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QObject>
+#include <QString>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
 #include <vector>
 
+#include "UI/Style/AppearanceSettings.h"
+
 namespace qv::bench {
+
+// Settings and data of the run in the folder, never the user's own.
+inline void useHome(const QTemporaryDir& dir) {
+  qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
+  qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
+}
+
+// The window opens on its pages, not on the first-run welcome.
+inline void markOnboarded() {
+  auto appearance = style::AppearanceSettings::shared().stored();
+  appearance.onboarded = true;
+  style::AppearanceSettings::shared().setStored(appearance);
+}
 
 inline bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;

@@ -28,6 +28,7 @@
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Translation/ApertiumTranslation.h"
 #include "Shared/Speech/SpeechEngine.h"
+#include "UiBench.h"
 
 using namespace qv;
 using Steady = std::chrono::steady_clock;
@@ -105,11 +106,7 @@ class PacedEngine : public SpeechEngine {
   std::unique_ptr<QTimer> timer_;
 };
 
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5))];
-}
+using bench::percentile;
 
 }  // namespace
 
@@ -117,8 +114,7 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 30;
   QTemporaryDir dir;
-  qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
-  qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
+  bench::useHome(dir);
   UserDefaults defaults = UserDefaults::atPath(dir.filePath("defaults.json"));
 
   std::map<std::string, std::string> secrets;
@@ -127,11 +123,7 @@ int main(int argc, char** argv) {
   options.makeEngine = [] { return std::make_shared<PacedEngine>(); };
   AppModel model(std::move(options));
   model.updateConfig([](Config& c) {
-    c.relayPort = 0;
-    c.presenterLocale = "en_US";
-    c.linkMode = LinkMode::localNetwork;
-    c.slug = "chat-bench";
-    c.targetLangs = {"es", "ca"};
+    bench::setBenchTalk(c, {.slug = "chat-bench", .targetLangs = std::vector<std::string>{"es", "ca"}});
   });
   if (!runUntil([&] { return model.appleLangs().count("es") && model.appleLangs().count("ca"); }, std::chrono::seconds(60))) {
     std::fprintf(stderr, "apertium-eng-spa and apertium-eng-cat are needed\n");

@@ -92,13 +92,7 @@ int main(int argc, char** argv) {
   options.environment->insert({{"QUORVELLA_COMPANION_CODE", "123456"}, {"QUORVELLA_COMPANION_PORT", "0"},
                               {"QUORVELLA_COMPANION_PANEL", "0"}, {"QUORVELLA_COMPANION_RELAY", "0"}});
   AppModel model(std::move(options));
-  model.updateConfig([](Config& c) {
-    c.relayPort = 0;
-    c.presenterLocale = "en_US";
-    c.title = "Benchmark talk";
-    c.slug = "bench";
-    c.linkMode = LinkMode::localNetwork;
-  });
+  model.updateConfig([](Config& c) { bench::setBenchTalk(c, {.slug = "bench", .title = "Benchmark talk"}); });
   CompanionPictures::install(model);
 
   // The deck: frame images in its folder.
@@ -125,15 +119,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (int i = 0; i < 40; ++i) {
-    QuestionFull q;
-    q.id = "q" + std::to_string(i);
-    q.author.uid = "u" + std::to_string(i);
-    q.author.name = "Guest " + std::to_string(i);
-    q.original = "Question number " + std::to_string(i) + " about the results on the slides?";
-    q.originalLang = "en";
-    q.likes = i % 7;
-    q.createdAt = 1.7e12 + i * 1000.0;
-    model.handle(RelayMessage{RelayMessage::QuestionNew{q}});
+    model.handle(RelayMessage{RelayMessage::QuestionNew{bench::benchQuestion(i, "about the results on the slides?", 7)}});
   }
 
   // Eight display phones; every message they get is counted.

@@ -143,13 +143,8 @@ int main(int argc, char** argv) {
   options.translation = std::make_shared<ApertiumTranslation>();
   AppModel model(std::move(options));
   model.updateConfig([](Config& c) {
-    c.relayPort = 0;
-    c.presenterLocale = "en_US";
-    c.presenterName = "Pat";
-    c.title = "Benchmark talk";
-    c.slug = "bench";
-    c.linkMode = LinkMode::localNetwork;
-    c.targetLangs = {"es", "ca", "fr"};
+    bench::setBenchTalk(c, {.slug = "bench", .title = "Benchmark talk", .presenterName = "Pat",
+                            .targetLangs = std::vector<std::string>{"es", "ca", "fr"}});
     c.goLive.overlay = true;
   });
   test::runUntil([&] { return model.appleLangs().count("es") > 0; }, std::chrono::seconds(30));
@@ -160,15 +155,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (int i = 0; i < 500; ++i) {
-    QuestionFull q;
-    q.id = "q" + std::to_string(i);
-    q.author.uid = "u" + std::to_string(i);
-    q.author.name = "Guest " + std::to_string(i);
-    q.original = "Question number " + std::to_string(i) + " about live captions and translation?";
-    q.originalLang = "en";
-    q.likes = i % 17;
-    q.createdAt = 1.7e12 + i * 1000.0;
-    model.handle(RelayMessage{RelayMessage::QuestionNew{q}});
+    model.handle(RelayMessage{RelayMessage::QuestionNew{bench::benchQuestion(i, "about live captions and translation?", 17)}});
   }
 
   std::printf("%-10s %14s %14s %10s %10s %8s\n", "run", "model ms/s", "page ms/s", "p50 ms", "p99 ms", "paints");

@@ -93,31 +93,19 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 10;
   const std::string only = argc > 2 ? argv[2] : "";
   QTemporaryDir dir;
-  qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
-  qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
+  bench::useHome(dir);
 
   StageCanvas::install();
   StageController::headless = true;
-  AppModel::setStageFactory(&StageBridge::make);
-  AppModel::setDeckFactory([](const Clock& clock) {
-    DeckModel::Services services = deckServices(&importDeckFile, PresentationLoader::packageReader());
-    services.clock = clock;
-    return std::make_unique<DeckModel>(std::move(services));
-  });
-  desk::registerDesk();
+  bench::installDeckAndStage();
 
   UserDefaults defaults = UserDefaults::atPath(dir.filePath("defaults.json"));
   std::map<std::string, std::string> secrets;
   AppModel::Options options = bench::benchModelOptions("control_room_layout_bench", defaults, secrets);
   AppModel model(std::move(options));
   model.updateConfig([](Config& c) {
-    c.relayPort = 0;
-    c.presenterLocale = "en_US";
-    c.presenterName = "Pat";
-    c.title = "Cities that keep moving";
-    c.slug = "layout-bench";
-    c.linkMode = LinkMode::localNetwork;
-    c.targetLangs = {};
+    bench::setBenchTalk(c, {.slug = "layout-bench", .title = "Cities that keep moving", .presenterName = "Pat",
+                            .targetLangs = std::vector<std::string>{}});
   });
   if (auto made = SampleDeck::make(dir.filePath("deck").toStdString(), &importDeckFile)) {
     model.deck().set(made->deck, made->folder);

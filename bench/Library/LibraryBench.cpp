@@ -63,15 +63,10 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 10;
   QTemporaryDir dir;
-  qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
-  qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
+  bench::useHome(dir);
   qputenv("QUORVELLA_SHOWS_DIR", dir.filePath("shows").toUtf8());
   UserDefaults defaults = UserDefaults::atPath(dir.filePath("defaults.json"));
-  {
-    auto appearance = style::AppearanceSettings::shared().stored();
-    appearance.onboarded = true;
-    style::AppearanceSettings::shared().setStored(appearance);
-  }
+  bench::markOnboarded();
   StageController::headless = true;
   StageCanvas::install();
   AppModel::setStageFactory([](AppModel& m) { return std::make_unique<StageBridge>(m); });

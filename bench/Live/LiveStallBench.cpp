@@ -39,11 +39,11 @@
 #include "ControlRoom/LivePage.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Translation/ApertiumTranslation.h"
+#include "Slides/DeckIngest.h"
 #include "Recap/PresenterExport.h"
 #include "Recap/RecapModel.h"
 #include "Shared/EventStore.h"
 #include "Shared/PollModel.h"
-#include "Slides/DeckIngest.h"
 #include "Slides/DeckServices.h"
 #include "Slides/PresentationLoader.h"
 #include "Slides/SampleDeck.h"
@@ -54,6 +54,7 @@
 #include "UI/Main/DeskRegistration.h"
 #include "UI/Style/StyleEnv.h"
 #include "UI/ViewModelEnv.h"
+#include "UiBench.h"
 
 using namespace qv;
 using namespace std::chrono_literals;
@@ -161,8 +162,7 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QTemporaryDir dir;
-  qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
-  qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
+  bench::useHome(dir);
   qputenv("QUORVELLA_AUDIO_FILE", QV_SAMPLE_TALK_WAV);
   const QString exports = dir.filePath("exports");
 
@@ -172,13 +172,7 @@ int main(int argc, char** argv) {
     EventStore* store = session ? session->store() : nullptr;
     co_await PresenterExport::write(std::move(session), store, std::move(folder));
   });
-  AppModel::setStageFactory(&StageBridge::make);
-  AppModel::setDeckFactory([](const Clock& clock) {
-    DeckModel::Services services = deckServices(&importDeckFile, PresentationLoader::packageReader());
-    services.clock = clock;
-    return std::make_unique<DeckModel>(std::move(services));
-  });
-  desk::registerDesk();
+  bench::installDeckAndStage();
 
   UserDefaults defaults = UserDefaults::atPath(dir.filePath("defaults.json"));
   std::map<std::string, std::string> secrets;
@@ -189,13 +183,8 @@ int main(int argc, char** argv) {
   options.translation = std::make_shared<ApertiumTranslation>();
   AppModel model(std::move(options));
   model.updateConfig([](Config& c) {
-    c.relayPort = 0;
-    c.presenterLocale = "en_US";
-    c.presenterName = "Pat";
-    c.title = "Cities that keep moving";
-    c.slug = "stall-bench";
-    c.linkMode = LinkMode::localNetwork;
-    c.targetLangs = {"es", "ca"};
+    bench::setBenchTalk(c, {.slug = "stall-bench", .title = "Cities that keep moving", .presenterName = "Pat",
+                            .targetLangs = std::vector<std::string>{"es", "ca"}});
   });
   if (auto made = SampleDeck::make(dir.filePath("deck").toStdString(), &importDeckFile)) {
     model.deck().set(made->deck, made->folder);

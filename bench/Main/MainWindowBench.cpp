@@ -61,25 +61,15 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 20;
   QTemporaryDir dir;
-  qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
-  qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
+  bench::useHome(dir);
   UserDefaults defaults = UserDefaults::atPath(dir.filePath("defaults.json"));
-  {
-    auto appearance = style::AppearanceSettings::shared().stored();
-    appearance.onboarded = true;
-    style::AppearanceSettings::shared().setStored(appearance);
-  }
+  bench::markOnboarded();
 
   std::map<std::string, std::string> secrets;
   AppModel::Options options = bench::benchModelOptions("main_window_bench", defaults, secrets);
   AppModel model(std::move(options));
   model.updateConfig([](Config& c) {
-    c.relayPort = 0;
-    c.presenterLocale = "en_US";
-    c.presenterName = "Pat";
-    c.linkMode = LinkMode::localNetwork;
-    c.slug = "window-bench";
-    c.targetLangs = {};
+    bench::setBenchTalk(c, {.slug = "window-bench", .presenterName = "Pat", .targetLangs = std::vector<std::string>{}});
   });
 
   Workspace workspace(true);
@@ -169,20 +159,26 @@ int main(int argc, char** argv) {
   runUntil([] { return false; }, std::chrono::milliseconds(300));
   std::vector<double> likes;
   QuestionFull liked = question(500);
-  for (int r = 0; r < rounds * 5; ++r) {
-    liked.likes += 1;
-    watch.arm(namePrefix("inspector"));
-    QElapsedTimer handled;
-    handled.start();
-    model.handle(RelayMessage{RelayMessage::QuestionState{liked}});
-    const double handleMs = static_cast<double>(handled.nsecsElapsed()) / 1e6;
-    if (!runUntil([&] { return watch.painted(); }, std::chrono::seconds(5))) {
-      std::fprintf(stderr, "the inspector did not repaint after a like\n");
-      return 1;
+  // Like after like, each timed from its message to the inspector's repaint; false when one
+  // never repaints.
+  const auto timeLikes = [&](std::vector<double>& into) {
+    for (int r = 0; r < rounds * 5; ++r) {
+      liked.likes += 1;
+      watch.arm(namePrefix("inspector"));
+      QElapsedTimer handled;
+      handled.start();
+      model.handle(RelayMessage{RelayMessage::QuestionState{liked}});
+      const double handleMs = static_cast<double>(handled.nsecsElapsed()) / 1e6;
+      if (!runUntil([&] { return watch.painted(); }, std::chrono::seconds(5))) {
+        std::fprintf(stderr, "the inspector did not repaint after a like\n");
+        return false;
+      }
+      into.push_back(std::max(handleMs, watch.ms()));
+      runUntil([] { return false; }, std::chrono::milliseconds(20));
     }
-    likes.push_back(std::max(handleMs, watch.ms()));
-    runUntil([] { return false; }, std::chrono::milliseconds(20));
-  }
+    return true;
+  };
+  if (!timeLikes(likes)) return 1;
 
   // The same like with the talk page up and the question still in the inspector: the window's
   // own share, without the control room page's cards.
@@ -191,20 +187,7 @@ int main(int argc, char** argv) {
   workspace.setInspectorShown(true);
   runUntil([] { return false; }, std::chrono::milliseconds(300));
   std::vector<double> likesOwn;
-  for (int r = 0; r < rounds * 5; ++r) {
-    liked.likes += 1;
-    watch.arm(namePrefix("inspector"));
-    QElapsedTimer handled;
-    handled.start();
-    model.handle(RelayMessage{RelayMessage::QuestionState{liked}});
-    const double handleMs = static_cast<double>(handled.nsecsElapsed()) / 1e6;
-    if (!runUntil([&] { return watch.painted(); }, std::chrono::seconds(5))) {
-      std::fprintf(stderr, "the inspector did not repaint after a like\n");
-      return 1;
-    }
-    likesOwn.push_back(std::max(handleMs, watch.ms()));
-    runUntil([] { return false; }, std::chrono::milliseconds(20));
-  }
+  if (!timeLikes(likesOwn)) return 1;
 
   // What building each page costs its owner: the page alone, constructed and laid out at the
   // window's page size (part of every switch above).

@@ -23,6 +23,7 @@
 #include "Platform/Translation/Translator.h"
 #include "Shared/PollModel.h"
 #include "Shared/Relay/ERPollText.h"
+#include "BenchMain.h"
 
 using namespace qv;
 
@@ -164,8 +165,5 @@ BENCHMARK(OpenWarm)->Unit(benchmark::kMicrosecond)->Iterations(200)->UseRealTime
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return qv::bench::runBenchmarks(argc, argv);
 }

@@ -212,15 +212,10 @@ int main(int argc, char** argv) {
   // QV_BENCH_SPANS=1 prints each update's span in CLOCK_MONOTONIC seconds (for perf record -k mono).
   const bool listSpans = qEnvironmentVariableIsSet("QV_BENCH_SPANS");
   QTemporaryDir dir;
-  qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
-  qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
+  bench::useHome(dir);
   qputenv("QUORVELLA_SHOWS_DIR", dir.filePath("shows").toUtf8());
   UserDefaults defaults = UserDefaults::atPath(dir.filePath("defaults.json"));
-  {
-    auto appearance = style::AppearanceSettings::shared().stored();
-    appearance.onboarded = true;
-    style::AppearanceSettings::shared().setStored(appearance);
-  }
+  bench::markOnboarded();
   StageController::headless = true;
   StageCanvas::install();
   PrepImport::install();

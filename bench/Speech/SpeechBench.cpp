@@ -13,6 +13,7 @@
 #include "Platform/Audio/AudioConverter.h"
 #include "Platform/Audio/AudioFilePlayer.h"
 #include "Platform/Speech/PocketSphinxAnalyzer.h"
+#include "BenchMain.h"
 
 namespace {
 
@@ -110,8 +111,5 @@ BENCHMARK(BM_RecognitionRealTimeFactor)->Unit(benchmark::kMillisecond)->Iteratio
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return qv::bench::runBenchmarks(argc, argv);
 }

@@ -21,30 +21,14 @@
 #include "Stage/StageCanvas.h"
 #include "Stage/StageController.h"
 #include "FortyZoneShow.h"
+#include "BenchMain.h"
 
 namespace {
 
 using namespace qv;
 
-struct Bench {
-  QTemporaryDir dir;
-  std::unique_ptr<StageController> stage;
-  std::unique_ptr<ShowDesigner> designer;
-  Uuid grabbed;
-  StageRect start;
-
-  Bench() {
-    StageController::headless = true;
-    stage = std::make_unique<StageController>(ShowStore(dir.path().toStdString() + "/shows"));
-    StageShow show = bench::fortyZoneShow();
-    const Uuid layoutID = show.layouts.front().id;
-    stage->open(show);
-    designer = std::make_unique<ShowDesigner>(*stage);
-    designer->setSelectedLayout(layoutID);
-    const auto items = designer->makeItems({});
-    grabbed = items.back().id;
-    start = items.back().rect;
-  }
+struct Bench : bench::FortyZoneDesigner {
+  Bench() : FortyZoneDesigner(false) { grabTopmost(); }
 };
 
 Bench& bench() {
@@ -121,8 +105,5 @@ BENCHMARK(PlainWrite);
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return qv::bench::runBenchmarks(argc, argv);
 }

@@ -34,30 +34,19 @@
 #include "Stage/StageController.h"
 #include "FortyZoneShow.h"
 #include "Stage/StageEditorView/StageEditorCanvas.h"
+#include "BenchMain.h"
 #include "UiBench.h"
 
 namespace {
 
 using namespace qv;
 
-struct Bench {
-  QTemporaryDir dir;
-  std::unique_ptr<StageController> stage;
-  std::unique_ptr<ShowDesigner> designer;
+struct Bench : bench::FortyZoneDesigner {
   std::unique_ptr<QWidget> window;
   StageEditorCanvas* canvas = nullptr;
   ZoneInspector* inspector = nullptr;
-  Uuid grabbed;
-  StageRect start;
 
-  Bench() {
-    StageController::headless = true;
-    stage = std::make_unique<StageController>(ShowStore(dir.path().toStdString() + "/shows"));
-    StageShow show = bench::fortyZoneShow();
-    const Uuid layoutID = show.layouts.front().id;
-    stage->open(stage->store().save(show, systemNow()));
-    designer = std::make_unique<ShowDesigner>(*stage);
-    designer->setSelectedLayout(layoutID);
+  Bench() : FortyZoneDesigner(true) {
     window = std::make_unique<QWidget>();
     // The inspector, then room for the lone field of FieldKeystroke.
     window->resize(1400 + 290 + 290, 880);
@@ -67,9 +56,7 @@ struct Bench {
     inspector->setGeometry(1400, 0, 290, 880);
     window->show();
     bench::runUntil([&] { return canvas->isVisible(); }, std::chrono::seconds(10));
-    const auto items = designer->makeItems({});
-    grabbed = items.back().id;
-    start = items.back().rect;
+    grabTopmost();
   }
 
   QPointF view(StageEdit::Point p) const {
@@ -308,9 +295,7 @@ BENCHMARK(LoopTurn)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  const int status = qv::bench::runBenchmarks(argc, argv);
   benchSlot().reset();
-  return 0;
+  return status;
 }

@@ -1,9 +1,15 @@
 #pragma once
 
 // The designer benchmarks' show: one layout of forty zones in a grid, captions, timers and join
-// codes in turn, each above the last.
+// codes in turn, each above the last; and a show designer on it.
+
+#include <QTemporaryDir>
+
+#include <memory>
 
 #include "Shared/Stage/StageTemplates.h"
+#include "Stage/ShowDesigner/ShowDesigner.h"
+#include "Stage/StageController.h"
 
 namespace qv::bench {
 
@@ -21,5 +27,31 @@ inline StageShow fortyZoneShow() {
   show.defaultLayoutID = l.id;
   return show;
 }
+
+// The show open on a headless stage with its shows in a temporary folder (as stored first when
+// `stored`), and a designer on its layout; the grabbed zone is the topmost, where it starts.
+struct FortyZoneDesigner {
+  QTemporaryDir dir;
+  std::unique_ptr<StageController> stage;
+  std::unique_ptr<ShowDesigner> designer;
+  Uuid grabbed;
+  StageRect start;
+
+  explicit FortyZoneDesigner(bool stored) {
+    StageController::headless = true;
+    stage = std::make_unique<StageController>(ShowStore(dir.path().toStdString() + "/shows"));
+    StageShow show = fortyZoneShow();
+    const Uuid layoutID = show.layouts.front().id;
+    stage->open(stored ? stage->store().save(show, systemNow()) : show);
+    designer = std::make_unique<ShowDesigner>(*stage);
+    designer->setSelectedLayout(layoutID);
+  }
+  // Takes the topmost zone as the one to drag, once the designer's items stand.
+  void grabTopmost() {
+    const auto items = designer->makeItems({});
+    grabbed = items.back().id;
+    start = items.back().rect;
+  }
+};
 
 }  // namespace qv::bench

@@ -19,6 +19,7 @@
 #include "Shared/Stage/ShowStore.h"
 #include "Shared/Stage/StageTemplates.h"
 #include "Stage/StageEdit.h"
+#include "BenchMain.h"
 
 namespace {
 
@@ -147,8 +148,5 @@ BENCHMARK(SnapMove40)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return qv::bench::runBenchmarks(argc, argv);
 }

@@ -68,8 +68,7 @@ int main(int argc, char** argv) {
   const std::string styleRaw = argc > 1 ? argv[1] : "native";
   const std::string appearance = argc > 2 ? argv[2] : "light";
   QTemporaryDir dir;
-  qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
-  qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
+  bench::useHome(dir);
   qputenv("QUORVELLA_SNAPSHOT_ONLY", "design");
   UserDefaults defaults = UserDefaults::atPath(dir.filePath("defaults.json"));
   style::setAnimationsEnabled(false);

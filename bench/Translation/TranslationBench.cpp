@@ -13,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "Platform/Translation/ApertiumPipeline.h"
+#include "BenchMain.h"
 
 namespace {
 
@@ -72,8 +73,5 @@ BENCHMARK(ProcessPerCaption)->Unit(benchmark::kMillisecond)->Iterations(20)->Use
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return qv::bench::runBenchmarks(argc, argv);
 }

@@ -118,8 +118,7 @@ void AppModel::logSegment(const CaptionPipeline::FinalSegment& segment) {
   ++aggregates_.segments;
   if (!session_ || !store_) return;
   try {
-    const SegmentRecord record{segment.id, segment.text, segment.translations, segment.speaker, segment.lang};
-    store_->append(*session_, LogEntry{0, clock_(), "segment", encodePayload(record), false});
+    store_->append(*session_, LogEntry{0, clock_(), "segment", encodePayload(segment), false});
   } catch (const std::exception& e) {
     trace(std::string("a caption was not logged: ") + e.what());
   }

@@ -227,13 +227,4 @@ QCoro::Task<void> CaptionPipeline::translateFinal(std::int64_t id, std::string t
   if (c_.send) c_.send(PresenterMessage{PresenterMessage::Segment{id, true, text, translations, context.speaker, context.sourceLang}});
 }
 
-QV_JSON_FIELDS(CaptionPipeline::FinalSegment,
-    req("id", &R::id),
-    req("text", &R::text),
-    req("translations", &R::translations),
-    opt("speaker", &R::speaker),
-    opt("lang", &R::lang))
-
-QV_JSON_ENCODER(CaptionPipeline::FinalSegment)
-
 }  // namespace qv

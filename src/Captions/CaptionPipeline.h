@@ -23,6 +23,7 @@
 
 #include "Shared/Foundation/Clock.h"
 #include "Shared/Foundation/JsonCoding.h"
+#include "Shared/SessionRecords.h"
 #include "Shared/Speech/SpeechEngine.h"
 #include "Shared/Speech/TranscriptEvent.h"
 
@@ -55,15 +56,9 @@ class CaptionPipeline : public QObject {
     std::vector<std::string> roomLangs;
   };
 
-  // A final segment as it goes into the session log ("segment" entry).
-  struct FinalSegment {
-    std::int64_t id = 0;
-    std::string text;
-    Translations translations;
-    std::optional<std::string> speaker;
-    std::optional<std::string> lang;  // absent when it is the presenter's language
-    bool operator==(const FinalSegment&) const = default;
-  };
+  // A final segment as it goes into the session log ("segment" entry); its lang is absent when
+  // it is the presenter's language.
+  using FinalSegment = SegmentRecord;
 
   struct Collaborators {
     // A new engine for one transcription run.
@@ -143,7 +138,5 @@ class CaptionPipeline : public QObject {
   // Callbacks that outlive the pipeline (engine events, delayed retries) check this first.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
-
-void to_json(json::Json& j, const CaptionPipeline::FinalSegment& v);
 
 }  // namespace qv

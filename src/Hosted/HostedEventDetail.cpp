@@ -22,6 +22,28 @@ namespace qv {
 
 using namespace hostedview;
 
+namespace {
+
+// The link in monospace, selectable, over its "Copy link" and "Open" buttons; returns the
+// buttons' row for what follows them.
+QHBoxLayout* addLinkRow(QVBoxLayout* col, const std::string& link, QObject* context) {
+  auto* url = plainLabel(q(link), 12);
+  url->setFont(QFont(QStringLiteral("monospace"), 12));
+  url->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  col->addWidget(url);
+  auto* row = new QHBoxLayout;
+  auto* copy = button("Copy link");
+  auto* open = button("Open");
+  QObject::connect(copy, &QPushButton::clicked, context, [link] { copyText(link); });
+  QObject::connect(open, &QPushButton::clicked, context, [link] { openLink(link); });
+  row->addWidget(copy);
+  row->addWidget(open);
+  col->addLayout(row);
+  return row;
+}
+
+}  // namespace
+
 // ---- language bars ----------------------------------------------------------------------------
 
 HostedLanguageBars::HostedLanguageBars(QWidget* parent) : QWidget(parent) {
@@ -308,20 +330,7 @@ void HostedEventDetail::rebuild() {
       row->addLayout(qrColumn);
     }
     auto* col = new QVBoxLayout;
-    auto* url = plainLabel(q(event_.url), 12);
-    url->setFont(QFont(QStringLiteral("monospace"), 12));
-    url->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    col->addWidget(url);
-    auto* buttons = new QHBoxLayout;
-    auto* copy = button("Copy link");
-    auto* open = button("Open");
-    const std::string link = event_.url;
-    connect(copy, &QPushButton::clicked, this, [link] { copyText(link); });
-    connect(open, &QPushButton::clicked, this, [link] { openLink(link); });
-    buttons->addWidget(copy);
-    buttons->addWidget(open);
-    buttons->addStretch();
-    col->addLayout(buttons);
+    addLinkRow(col, event_.url, this)->addStretch();
     col->addWidget(plainLabel(
         "Share the link or this QR. Attendees get an emailed ticket with their own check-in QR.", 11, true));
     row->addLayout(col, 1);
@@ -421,21 +430,9 @@ void HostedEventDetail::rebuild() {
       link = model_.recapURL();
     }
     if (link) {
-      auto* url = plainLabel(q(*link), 12);
-      url->setFont(QFont(QStringLiteral("monospace"), 12));
-      url->setTextInteractionFlags(Qt::TextSelectableByMouse);
-      col->addWidget(url);
-      auto* row = new QHBoxLayout;
-      auto* copy = button("Copy link");
-      auto* open = button("Open");
-      const std::string target = *link;
-      connect(copy, &QPushButton::clicked, this, [target] { copyText(target); });
-      connect(open, &QPushButton::clicked, this, [target] { openLink(target); });
-      row->addWidget(copy);
-      row->addWidget(open);
+      QHBoxLayout* row = addLinkRow(col, *link, this);
       if (event_.recap) row->addWidget(plainLabel(joined(event_.recap->langs, " \u00B7 "), 11, true));
       row->addStretch();
-      col->addLayout(row);
       col->addWidget(plainLabel(
           "Add ?lang=th (or any language) for one attendee language. The page stays up until the retention date.", 11,
           true));

@@ -9,15 +9,13 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include <unicode/locid.h>
-#include <unicode/reldatefmt.h>
-
 #include <cmath>
 
 #include "App/AppModel.h"
 #include "App/Workspace.h"
 #include "MCP/AgentAccess.h"
 #include "MCP/TokenRevealSheet.h"
+#include "Shared/Foundation/LocalDates.h"
 #include "Shared/Foundation/Log.h"
 #include "UI/Settings/SettingsPage.h"
 #include "UI/Style/Buttons.h"
@@ -113,41 +111,16 @@ AgentSettingsPane::~AgentSettingsPane() { closeSheet(); }
 void AgentSettingsPane::setNewName(const std::string& name) { newName_ = name; }
 
 std::string AgentSettingsPane::relativeTime(Instant at, Instant now) {
-  const double seconds = secondsBetween(now, at);  // negative in the past
-  const double magnitude = std::abs(seconds);
-  URelativeDateTimeUnit unit = UDAT_REL_UNIT_SECOND;
-  double value = seconds;
-  if (magnitude >= 86'400) unit = UDAT_REL_UNIT_DAY, value = seconds / 86'400;
-  else if (magnitude >= 3'600) unit = UDAT_REL_UNIT_HOUR, value = seconds / 3'600;
-  else if (magnitude >= 60) unit = UDAT_REL_UNIT_MINUTE, value = seconds / 60;
-  value = std::trunc(value);
-  UErrorCode status = U_ZERO_ERROR;
-  icu::RelativeDateTimeFormatter formatter(icu::Locale::getDefault(), nullptr, UDAT_STYLE_LONG,
-                                           UDISPCTX_CAPITALIZATION_NONE, status);
-  icu::UnicodeString out;
-  if (U_SUCCESS(status)) formatter.format(value == 0 ? 0.0 : value, unit, out, status);
-  std::string utf8;
-  if (U_SUCCESS(status)) out.toUTF8String(utf8);
-  return utf8;
+  return relativeDateText(at, now, RelativeDateUnit::day);
 }
 
 void AgentSettingsPane::rebuild() {
   rebuildPending_ = false;
   AgentAccess& a = *options_.access;
   const Instant t = now();
-  if (body_) {
-    layout()->removeWidget(body_);
-    delete body_;
-  }
-  auto* column = new StyledBox();
-  auto* cards = column->vbox(16);
-  if (options_.pageFrame) {
-    body_ = new PageScaffold("Settings", title, std::optional<QString>(subtitle), true, 760.0, nullptr, column, this);
-  } else {
-    column->setParent(this);
-    body_ = column;
-  }
-  layout()->addWidget(body_);
+  const settings::PaneColumn pane = settings::replacePaneBody(this, body_, options_.pageFrame, title, subtitle);
+  StyledBox* column = pane.column;
+  QVBoxLayout* cards = pane.cards;
 
   // 1. This computer.
   {

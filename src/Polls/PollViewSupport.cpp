@@ -12,40 +12,19 @@
 
 namespace qv::polls {
 
-ModelWatcher::ModelWatcher(QWidget* view, std::function<void()> refresh)
-    : QObject(view), view_(view), refresh_(std::move(refresh)) {
-  view->installEventFilter(this);
-}
-
-bool ModelWatcher::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == view_ && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show ||
-                           event->type() == QEvent::DynamicPropertyChange)) {
-    if (viewModel(view_) != model_) rebind();
-  }
-  return false;
-}
-
-AppModel* ModelWatcher::model() const { return model_.data(); }
-
 void ModelWatcher::rebind() {
-  for (const QMetaObject::Connection& c : connections_) QObject::disconnect(c);
-  connections_.clear();
-  model_ = viewModel(view_);
-  if (model_) {
-    auto call = [this] { refresh_(); };
-    AppModel* m = model_;
-    PollModel* p = &m->polls();
-    for (auto signal : {&AppModel::configChanged, &AppModel::nowChanged, &AppModel::attendeesChanged,
-                        &AppModel::roomChanged, &AppModel::openPanelsChanged}) {
-      connections_.push_back(QObject::connect(m, signal, this, call));
-    }
-    for (auto signal : {&PollModel::activeChanged, &PollModel::tallyChanged, &PollModel::hiddenChanged,
-                        &PollModel::presenterWordsChanged, &PollModel::historyChanged, &PollModel::isOpeningChanged,
-                        &PollModel::openedDraftsChanged}) {
-      connections_.push_back(QObject::connect(p, signal, this, call));
-    }
-  }
+  bind();
   refresh_();
+}
+
+void ModelWatcher::watch(AppModel& m) {
+  for (auto signal : {&AppModel::configChanged, &AppModel::nowChanged, &AppModel::attendeesChanged,
+                      &AppModel::roomChanged, &AppModel::openPanelsChanged})
+    follow(&m, signal);
+  for (auto signal : {&PollModel::activeChanged, &PollModel::tallyChanged, &PollModel::hiddenChanged,
+                      &PollModel::presenterWordsChanged, &PollModel::historyChanged, &PollModel::isOpeningChanged,
+                      &PollModel::openedDraftsChanged})
+    follow(&m.polls(), signal);
 }
 
 KindLook kindLook(PollKind kind) {

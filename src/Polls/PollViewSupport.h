@@ -15,6 +15,7 @@
 
 #include "Shared/PollRecords.h"
 #include "UI/Style/AppStyle.h"
+#include "UI/ViewModelWatcher.h"
 
 class QWidget;
 class QLayout;
@@ -27,20 +28,14 @@ namespace qv::polls {
 
 // Calls `refresh` whenever the model the view finds in its environment, or any state of it the
 // poll panels show, changes; rebinds when the view moves into another environment.
-class ModelWatcher : public QObject {
+class ModelWatcher : public ViewModelWatcher {
  public:
-  ModelWatcher(QWidget* view, std::function<void()> refresh);
-  AppModel* model() const;
+  ModelWatcher(QWidget* view, std::function<void()> refresh) : ViewModelWatcher(view, std::move(refresh)) {}
+  // Binds to the model found now and refreshes.
   void rebind();
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
- private:
-  QWidget* view_;
-  std::function<void()> refresh_;
-  QPointer<AppModel> model_;
-  std::vector<QMetaObject::Connection> connections_;
+  void watch(AppModel& model) override;
 };
 
 struct KindLook {

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "Prep/PrepEnvironment.h"
+#include "Shared/Foundation/InternetDateTime.h"
 #include "Shared/Language/Glossary.h"
 #include "Shared/Language/Lang.h"
 
@@ -25,51 +26,10 @@ std::string trimSpaces(const std::string& s) {
 }
 
 // An internet date-time, "2026-10-14T19:00:00+07:00", with or without a fraction of a second.
-std::optional<double> internetDateTime(const std::string& t) {
-  auto digits = [&](std::size_t at, std::size_t n, int& out) {
-    if (at + n > t.size()) return false;
-    out = 0;
-    for (std::size_t i = at; i < at + n; ++i) {
-      if (t[i] < '0' || t[i] > '9') return false;
-      out = out * 10 + (t[i] - '0');
-    }
-    return true;
-  };
-  int y, mo, d, h, mi, s;
-  if (!digits(0, 4, y) || t.size() < 20 || t[4] != '-' || !digits(5, 2, mo) || t[7] != '-' || !digits(8, 2, d) ||
-      (t[10] != 'T' && t[10] != 't') || !digits(11, 2, h) || t[13] != ':' || !digits(14, 2, mi) || t[16] != ':' ||
-      !digits(17, 2, s))
-    return std::nullopt;
-  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60) return std::nullopt;
-  std::size_t at = 19;
-  double fraction = 0;
-  if (at < t.size() && t[at] == '.') {
-    double scale = 0.1;
-    std::size_t start = ++at;
-    while (at < t.size() && t[at] >= '0' && t[at] <= '9') {
-      fraction += (t[at] - '0') * scale;
-      scale /= 10;
-      ++at;
-    }
-    if (at == start) return std::nullopt;
-  }
-  int offset = 0;
-  if (at < t.size() && (t[at] == 'Z' || t[at] == 'z') && at + 1 == t.size()) {
-  } else if (at + 6 == t.size() && (t[at] == '+' || t[at] == '-') && t[at + 3] == ':') {
-    int oh, om;
-    if (!digits(at + 1, 2, oh) || !digits(at + 4, 2, om) || oh > 23 || om > 59) return std::nullopt;
-    offset = (oh * 60 + om) * 60 * (t[at] == '-' ? -1 : 1);
-  } else {
-    return std::nullopt;
-  }
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  tm.tm_sec = s;
-  return static_cast<double>(timegm(&tm)) + fraction - offset;
+std::optional<double> internetDateTime(const std::string& text) {
+  const auto t = readInternetDateTime(text);
+  if (!t) return std::nullopt;
+  return static_cast<double>(t->seconds) + t->fraction.value_or(0);
 }
 
 std::string whole(double v) { return std::to_string(static_cast<long long>(std::round(v))); }

@@ -10,6 +10,7 @@
 #include "QA/QAStageView.h"
 #include "QA/QnaCard.h"
 #include "QA/QnaModel.h"
+#include "Shared/SampleQuestions.h"
 #include "UI/Style/StyleEnv.h"
 #include "UI/Style/Surfaces.h"
 
@@ -17,28 +18,7 @@ namespace qv {
 
 namespace {
 
-Author author(std::string uid, std::string name, std::string lang, std::string avatar, std::string color) {
-  Author a;
-  a.uid = std::move(uid);
-  a.name = std::move(name);
-  a.lang = std::move(lang);
-  a.avatar = std::move(avatar);
-  a.color = std::move(color);
-  return a;
-}
-
-QuestionFull question(std::string id, Author by, std::string lang, std::string text, TextMap texts,
-                      std::int64_t likes, double createdAt) {
-  QuestionFull q;
-  q.id = std::move(id);
-  q.author = std::move(by);
-  q.originalLang = std::move(lang);
-  q.original = std::move(text);
-  q.texts = std::move(texts);
-  q.likes = likes;
-  q.createdAt = createdAt;
-  return q;
-}
+using sample::question;
 
 ReplyFull reply(std::string id, Author by, std::string lang, std::string text, TextMap texts) {
   ReplyFull r;
@@ -52,11 +32,11 @@ ReplyFull reply(std::string id, Author by, std::string lang, std::string text, T
 }
 
 std::vector<QuestionFull> sampleQuestions() {
-  const Author lucia = author("u1", "Lucía", "es", "fox", "#ff7a59");
-  const Author jonas = author("u2", "Jonas", "de", "owl", "#3366ff");
-  const Author niran = author("u3", "Niran", "th", "cat", "#f9606c");
-  const Author anon = author("", "", "en", "anon", "#8a9bb8");
-  const Author host = author("", "Maya", "en", "presenter", "#f9606c");
+  const Author lucia{"u1", "Lucía", "fox", "#ff7a59", "es"};
+  const Author jonas{"u2", "Jonas", "owl", "#3366ff", "de"};
+  const Author niran{"u3", "Niran", "cat", "#f9606c", "th"};
+  const Author anon{"", "", "anon", "#8a9bb8", "en"};
+  const Author host{"", "Maya", "presenter", "#f9606c", "en"};
 
   QuestionFull q1 = question("q1", lucia, "es", "¿Cuánta batería consume la transcripción en el dispositivo?",
                              {{"en", "How much battery does on-device transcription use?"}}, 14, 1);

@@ -31,15 +31,11 @@ class QuestionDelegate : public RowDelegate<QuestionListModel> {
  public:
   using RowDelegate::RowDelegate;
 
-  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    const auto& row = rowOf(index);
-    const AppStyle& s = *styleEnv(view_).appStyle;
-    const double width = rowWidth(option);
+  double rowHeight(const Row& row, const AppStyle& s, double width) const override {
     const double inner = width - 20;
     double h = 10 + wrappedHeight(row.text, toQFont(FontSpec::system(s.bodySize, FontWeight::semibold)), inner);
     if (row.original) h += 4 + wrappedHeight(*row.original, toQFont(smallSpec(s)), inner);
-    h += 4 + std::max(QFontMetricsF(toQFont(smallSpec(s))).height(), 16.0) + 10;
-    return QSize(static_cast<int>(width), static_cast<int>(std::ceil(h)) + 8);
+    return h + 4 + std::max(QFontMetricsF(toQFont(smallSpec(s))).height(), 16.0) + 10;
   }
 
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {

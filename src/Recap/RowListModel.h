@@ -1,12 +1,16 @@
 #pragma once
 
 // A read-only list of prepared rows and the delegate base that paints them: what the session
-// detail's lists share, each adding its row, its display text and its painting.
+// detail's lists share, each adding its row, its display text, its height and its painting.
 
 #include <QAbstractListModel>
 #include <QListView>
 #include <QStyledItemDelegate>
+#include <cmath>
 #include <vector>
+
+#include "UI/Style/AppStyle.h"
+#include "UI/Style/StyleEnv.h"
 
 namespace qv {
 
@@ -32,10 +36,20 @@ class RowListModel : public QAbstractListModel {
 template <class Model>
 class RowDelegate : public QStyledItemDelegate {
  public:
+  using Row = typename Model::Row;
   explicit RowDelegate(QListView* view) : QStyledItemDelegate(view), view_(view) {}
 
+  // The row at the list's width, its painted height and 8 points below.
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const double width = rowWidth(option);
+    const double h = rowHeight(rowOf(index), *style::styleEnv(view_).appStyle, width);
+    return QSize(static_cast<int>(width), static_cast<int>(std::ceil(h)) + 8);
+  }
+
  protected:
-  static const typename Model::Row& rowOf(const QModelIndex& index) {
+  // The height the row paints at that width.
+  virtual double rowHeight(const Row& row, const style::AppStyle& s, double width) const = 0;
+  static const Row& rowOf(const QModelIndex& index) {
     return static_cast<const Model&>(*index.model()).row(index.row());
   }
   // The row's width: the option's, or the viewport's before the first layout.

@@ -16,13 +16,10 @@ class TranscriptDelegate : public RowDelegate<TranscriptListModel> {
  public:
   using RowDelegate::RowDelegate;
 
-  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    const auto& row = rowOf(index);
-    const AppStyle& s = *styleEnv(view_).appStyle;
-    const double width = rowWidth(option);
+  double rowHeight(const Row& row, const AppStyle& s, double width) const override {
     double h = wrappedHeight(row.text, toQFont(FontSpec::system(s.bodySize)), width - 62);
     for (const QString& t : row.translations) h += 2 + wrappedHeight(t, toQFont(smallSpec(s)), width - 62);
-    return QSize(static_cast<int>(width), static_cast<int>(std::ceil(h)) + 8);
+    return h;
   }
 
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {

@@ -18,38 +18,13 @@ namespace qv::slides {
 
 using style::AppStyleID;
 
-DeckWatcher::DeckWatcher(QWidget* view, std::function<void()> refresh)
-    : QObject(view), view_(view), refresh_(std::move(refresh)) {
-  view->installEventFilter(this);
-}
+DeckModel* DeckWatcher::deck() const { return model() ? &model()->deck() : nullptr; }
 
-bool DeckWatcher::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == view_ && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show ||
-                           event->type() == QEvent::DynamicPropertyChange)) {
-    if (viewModel(view_) != model_) {
-      rebind();
-      refresh_();
-    }
-  }
-  return false;
-}
-
-AppModel* DeckWatcher::model() const { return model_.data(); }
-DeckModel* DeckWatcher::deck() const { return model_ ? &model_->deck() : nullptr; }
-
-void DeckWatcher::rebind() {
-  for (const QMetaObject::Connection& c : connections_) QObject::disconnect(c);
-  connections_.clear();
-  model_ = viewModel(view_);
-  if (!model_) return;
-  auto call = [this] { refresh_(); };
-  AppModel* m = model_;
-  for (auto signal : {&AppModel::configChanged, &AppModel::deckLookChanged, &AppModel::timerChanged})
-    connections_.push_back(QObject::connect(m, signal, this, call));
-  DeckModel* d = &m->deck();
+void DeckWatcher::watch(AppModel& m) {
+  for (auto signal : {&AppModel::configChanged, &AppModel::deckLookChanged, &AppModel::timerChanged}) follow(&m, signal);
   for (auto signal : {&DeckModel::deckChanged, &DeckModel::folderChanged, &DeckModel::positionChanged,
                       &DeckModel::reportChanged, &DeckModel::importingChanged, &DeckModel::redrawingChanged})
-    connections_.push_back(QObject::connect(d, signal, this, call));
+    follow(&m.deck(), signal);
 }
 
 const style::AppStyle& effective(const style::StyleEnv& e) { return e.skinned(); }

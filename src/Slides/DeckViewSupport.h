@@ -17,6 +17,7 @@
 
 #include "UI/Style/AppStyle.h"
 #include "UI/Style/StyleEnv.h"
+#include "UI/ViewModelWatcher.h"
 
 class QLayout;
 class QTimer;
@@ -31,21 +32,15 @@ namespace qv::slides {
 
 // Calls `refresh` whenever the model in the view's environment, its settings, its deck look or
 // any observed field of its live deck changes; rebinds when the view moves.
-class DeckWatcher : public QObject {
+class DeckWatcher : public ViewModelWatcher {
  public:
-  DeckWatcher(QWidget* view, std::function<void()> refresh);
-  AppModel* model() const;
+  DeckWatcher(QWidget* view, std::function<void()> refresh) : ViewModelWatcher(view, std::move(refresh)) {}
   DeckModel* deck() const;
-  void rebind();
+  // Binds to the model found now, without refreshing.
+  void rebind() { bind(); }
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
- private:
-  QWidget* view_;
-  std::function<void()> refresh_;
-  QPointer<AppModel> model_;
-  std::vector<QMetaObject::Connection> connections_;
+  void watch(AppModel& model) override;
 };
 
 // The effective style of a view (the panel skin when present) and its palette values.

@@ -213,13 +213,16 @@ std::string_view PPTXReader::localName(const char* qualified) {
   return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
-std::vector<pugi::xml_node> PPTXReader::descendants(pugi::xml_node node, std::string_view name) {
-  std::vector<pugi::xml_node> out;
-  if (!node) return out;
-  // Iterative pre-order walk: deep hostile documents must not exhaust the stack.
+namespace {
+
+// Visits the nodes below `node` in document order until `visit` returns false. Iterative:
+// deep hostile documents must not exhaust the stack.
+template <class Visit>
+void walkBelow(pugi::xml_node node, Visit visit) {
+  if (!node) return;
   pugi::xml_node cur = node.first_child();
   while (cur) {
-    if (cur.type() == pugi::node_element && localName(cur.name()) == name) out.push_back(cur);
+    if (!visit(cur)) return;
     if (cur.first_child()) {
       cur = cur.first_child();
       continue;
@@ -228,23 +231,26 @@ std::vector<pugi::xml_node> PPTXReader::descendants(pugi::xml_node node, std::st
     if (!cur || cur == node) break;
     cur = cur.next_sibling();
   }
+}
+
+}  // namespace
+
+std::vector<pugi::xml_node> PPTXReader::descendants(pugi::xml_node node, std::string_view name) {
+  std::vector<pugi::xml_node> out;
+  walkBelow(node, [&](pugi::xml_node n) {
+    if (n.type() == pugi::node_element && localName(n.name()) == name) out.push_back(n);
+    return true;
+  });
   return out;
 }
 
 pugi::xml_node PPTXReader::firstDescendant(pugi::xml_node node, std::string_view name) {
-  if (!node) return {};
-  pugi::xml_node cur = node.first_child();
-  while (cur) {
-    if (cur.type() == pugi::node_element && localName(cur.name()) == name) return cur;
-    if (cur.first_child()) {
-      cur = cur.first_child();
-      continue;
-    }
-    while (cur && cur != node && !cur.next_sibling()) cur = cur.parent();
-    if (!cur || cur == node) break;
-    cur = cur.next_sibling();
-  }
-  return {};
+  pugi::xml_node found;
+  walkBelow(node, [&](pugi::xml_node n) {
+    if (n.type() == pugi::node_element && localName(n.name()) == name) found = n;
+    return !found;
+  });
+  return found;
 }
 
 std::vector<pugi::xml_node> PPTXReader::children(pugi::xml_node node, std::string_view name) {
@@ -270,17 +276,10 @@ std::string PPTXReader::textContent(pugi::xml_node node) {
   std::string out;
   if (!node) return out;
   if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) return node.value();
-  pugi::xml_node cur = node.first_child();
-  while (cur) {
-    if (cur.type() == pugi::node_pcdata || cur.type() == pugi::node_cdata) out += cur.value();
-    if (cur.first_child()) {
-      cur = cur.first_child();
-      continue;
-    }
-    while (cur && cur != node && !cur.next_sibling()) cur = cur.parent();
-    if (!cur || cur == node) break;
-    cur = cur.next_sibling();
-  }
+  walkBelow(node, [&](pugi::xml_node n) {
+    if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) out += n.value();
+    return true;
+  });
   return out;
 }
 

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "Stage/StageEditorView/EditorTexts.h"
+#include "Stage/SegmentedButtons.h"
 #include "Stage/StageEditorView/EditorWidgets.h"
 #include "Stage/StageOutputs.h"
 #include "Stage/StagePaneTexts.h"
@@ -24,30 +25,6 @@ using namespace editorui;
 namespace {
 
 using Kind = StageOutputConfig::Kind;
-
-// A row of exclusive buttons, the one equal to `current` checked (none when none is).
-template <typename T>
-QWidget* segments(const QString& name, const std::vector<std::pair<QString, T>>& options, const T& current,
-                  std::function<void(T)> pick, QWidget* parent) {
-  auto* box = new QWidget(parent);
-  box->setObjectName(name);
-  auto* h = new QHBoxLayout(box);
-  h->setContentsMargins(0, 0, 0, 0);
-  h->setSpacing(0);
-  auto* group = new QButtonGroup(box);
-  for (const auto& [label, value] : options) {
-    auto* b = new QToolButton(box);
-    b->setText(label);
-    b->setCheckable(true);
-    b->setChecked(value == current);
-    group->addButton(b);
-    const T v = value;
-    QObject::connect(b, &QToolButton::clicked, box, [pick, v] { pick(v); });
-    h->addWidget(b);
-  }
-  h->addStretch(1);
-  return box;
-}
 
 }  // namespace
 
@@ -230,18 +207,18 @@ QWidget* OutputsPane::card(const StageOutputConfig& output) {
   QWidget* fps = nullptr;
   QWidget* codec = nullptr;
   if (!projector) {
-    fps = segments<std::int64_t>("fps." + key, {{"25", 25}, {"30", 30}, {"60", 60}}, output.fps,
+    fps = segmentedButtons<std::int64_t>("fps." + key, {{"25", 25}, {"30", 30}, {"60", 60}}, output.fps,
                                  [change](std::int64_t v) { change([v](StageOutputConfig& o) { o.fps = v; }); }, box);
   }
   if (output.kind == Kind::recording) {
-    codec = segments<std::string>("codec." + key, {{"H.264", "h264"}, {"HEVC", "hevc"}}, output.codec,
+    codec = segmentedButtons<std::string>("codec." + key, {{"H.264", "h264"}, {"HEVC", "hevc"}}, output.codec,
                                   [change](std::string v) { change([v](StageOutputConfig& o) { o.codec = v; }); }, box);
   }
   auto* times = note("\u00D7", box, 12);
   col->addWidget(row({size, side("W", output.width, &StageOutputConfig::width), times,
                       side("H", output.height, &StageOutputConfig::height), fps, codec},
                      14));
-  col->addWidget(segments<SafeArea>("safeArea." + key,
+  col->addWidget(segmentedButtons<SafeArea>("safeArea." + key,
                                     {{"Title safe (5%)", SafeArea::uniform(0.05)},
                                      {"Action safe (3.5%)", SafeArea::uniform(0.035)},
                                      {"None (LED wall)", SafeArea::uniform(0)}},

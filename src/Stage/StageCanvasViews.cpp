@@ -67,17 +67,7 @@ void strokeInside(QPainter& p, const QPainterPath& shapeOf, const QRectF& r, dou
 }
 
 
-StageText::Spec spec(const std::string& text, FontSpec font, QColor color, int lines = 1, double minScale = 1,
-                     double tracking = 0) {
-  StageText::Spec s;
-  s.text = style::qstr(text);
-  s.font = font;
-  s.color = color;
-  s.maxLines = lines;
-  s.minScale = minScale;
-  s.tracking = tracking;
-  return s;
-}
+using detail::spec;
 
 double textWidth(const StageText::Spec& s) {
   return StageText::measure(s, 1e6).width;

@@ -1,5 +1,7 @@
 #include "Stage/StageSample.h"
 
+#include "Shared/SampleQuestions.h"
+
 namespace qv {
 
 namespace StageSample {
@@ -27,31 +29,20 @@ std::vector<StageCaption> captions() {
 }
 
 std::vector<QuestionFull> questions() {
-  const auto make = [](std::string id, Author author, std::string original, std::string lang, TextMap texts,
-                       std::int64_t likes, bool pinned, double createdAt) {
-    QuestionFull q;
-    q.id = std::move(id);
-    q.author = std::move(author);
-    q.original = std::move(original);
-    q.originalLang = std::move(lang);
-    q.texts = std::move(texts);
-    q.likes = likes;
-    q.pinned = pinned;
-    q.createdAt = createdAt;
-    return q;
-  };
   const Author lucia{"u1", "Luc\u00EDa", "fox", "#FF7A59", "es"};
   const Author jonas{"u2", "Jonas", "owl", "#3366FF", "de"};
   const Author ploy{"u3", "Ploy", "cat", "#2BB673", "th"};
-  return {
-      make("q1", lucia, "\u00BFCu\u00E1nta bater\u00EDa consume la transcripci\u00F3n en el dispositivo?", "es",
-           {{"en", "How much battery does on-device transcription use during a 45-minute talk?"}}, 14, true, 1),
-      make("q2", jonas, "Funktioniert das auch komplett offline?", "de",
-           {{"en", "Does this also work completely offline, with no Wi-Fi at the venue?"}}, 9, false, 2),
-      make("q3", ploy, "\u0E23\u0E2D\u0E07\u0E23\u0E31\u0E1A\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22\u0E44\u0E2B\u0E21",
-           "th", {{"en", "Is Thai supported for live captions?"}}, 6, false, 3),
-      make("q4", lucia, "Can I bring my own model?", "en", {}, 3, false, 4),
+  std::vector<QuestionFull> all = {
+      sample::question("q1", lucia, "es", "\u00BFCu\u00E1nta bater\u00EDa consume la transcripci\u00F3n en el dispositivo?",
+                       {{"en", "How much battery does on-device transcription use during a 45-minute talk?"}}, 14, 1),
+      sample::question("q2", jonas, "de", "Funktioniert das auch komplett offline?",
+                       {{"en", "Does this also work completely offline, with no Wi-Fi at the venue?"}}, 9, 2),
+      sample::question("q3", ploy, "th", "\u0E23\u0E2D\u0E07\u0E23\u0E31\u0E1A\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22\u0E44\u0E2B\u0E21",
+                       {{"en", "Is Thai supported for live captions?"}}, 6, 3),
+      sample::question("q4", lucia, "en", "Can I bring my own model?", {}, 3, 4),
   };
+  all.front().pinned = true;
+  return all;
 }
 
 std::pair<PollFull, PollTally> choicePoll() {

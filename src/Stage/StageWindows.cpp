@@ -17,6 +17,7 @@
 #include "Stage/ShowDesigner/ShowDesignerView.h"
 #include "Stage/StageBridge.h"
 #include "Stage/StageControlView.h"
+#include "UI/App/BringForward.h"
 #include "UI/Panels/PanelChrome.h"
 #include "UI/Style/AppStyle.h"
 #include "UI/Style/Page.h"
@@ -51,13 +52,6 @@ class FrameKeeper final : public QObject {
   QString name_;
   bool scripted_;
 };
-
-void bringForward(QWidget* w) {
-  if (w->isMinimized()) w->showNormal();
-  w->show();
-  w->raise();
-  w->activateWindow();
-}
 
 // A stage window: hidden on close and kept, its root view tinted with the brand primary colour.
 // The root view is the page its owner fills (`page`, when given); until then the page holds the

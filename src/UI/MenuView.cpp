@@ -16,19 +16,16 @@
 #include "UI/Style/AuroraViews.h"
 #include "UI/Style/Fields.h"
 #include "UI/Style/Indicators.h"
+#include "UI/Style/KitPainters.h"
 #include "UI/Style/LanguageViews.h"
 #include "UI/Style/StatusViews.h"
+#include "UI/Style/StyleNames.h"
 #include "UI/Style/Symbols.h"
 
 namespace qv {
 
-using style::AppStyle;
-using style::AppStyleID;
-using style::FontDesign;
-using style::FontSpec;
-using style::FontWeight;
+using namespace style::names;
 using style::PillButton;
-using style::StyleEnv;
 
 namespace {
 
@@ -105,14 +102,7 @@ void PanelTile::paintEvent(QPaintEvent*) {
     return c;
   };
   auto shape = [&](double radius, const QBrush& fill, std::optional<QColor> border) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawRoundedRect(r, radius, radius);
-    if (border) {
-      p.setPen(QPen(*border, 1));
-      p.setBrush(Qt::NoBrush);
-      p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), std::max(0.0, radius - 0.5), std::max(0.0, radius - 0.5));
-    }
+    style::paintRounded(p, r, radius, fill, border);
   };
   switch (s.id) {
     case AppStyleID::signal:

@@ -14,6 +14,7 @@
 #include "Shared/Companion/CompanionTransport.h"
 #include "Shared/PollModel.h"
 #include "Slides/DeckModel.h"
+#include "CompanionModelFixture.h"
 #include "TestPhone.h"
 
 #include <QProcess>
@@ -23,27 +24,10 @@ namespace {
 
 using namespace companion;
 
-class CompanionHostTest : public AppModelTest {
+class CompanionHostTest : public CompanionModelTest {
  protected:
-  Environment env(Environment extra = {}) {
-    Environment e{{"QUORVELLA_NO_MIC", "1"},          {"QUORVELLA_TEST", "1"},
-                  {"QUORVELLA_COMPANION_CODE", "123-456"}, {"QUORVELLA_COMPANION_PORT", "0"},
-                  {"QUORVELLA_COMPANION_NAME", "Stage laptop"}, {"QUORVELLA_COMPANION_PANEL", "0"}};
-    for (auto& [k, v] : extra) e[k] = v;
-    return e;
-  }
-  std::unique_ptr<AppModel> live(Environment extra = {}) {
-    auto model = makeModel(env(std::move(extra)));
-    goLive(*model);
-    EXPECT_TRUE(model->companions().running());
-    return model;
-  }
-  static std::uint16_t portOf(AppModel& m) { return m.companions().port().value_or(0); }
-  static std::string logOf(const std::function<void()>& run) {
-    ::testing::internal::CaptureStderr();
-    run();
-    return ::testing::internal::GetCapturedStderr();
-  }
+  static Environment env(Environment extra = {}) { return companionEnv("123-456", std::move(extra)); }
+  std::unique_ptr<AppModel> live(Environment extra = {}) { return liveWith(env(std::move(extra))); }
 };
 
 TEST_F(CompanionHostTest, CodeComesFromTheEnvironmentTheDefaultsOrIsDrawnAndStored) {
@@ -500,14 +484,9 @@ TEST_F(CompanionHostTest, ScriptedPhonePairsOverTheLocalLinkAndThroughTheRelay) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.link);
-    QProcess tool;
-    tool.start(COMPANION_PHONE, c.args + QStringList{"--script", "-", "--timeout", "20"});
-    ASSERT_TRUE(tool.waitForStarted(10'000));
-    tool.write(QByteArray::fromStdString(script));
-    tool.closeWriteChannel();
-    ASSERT_TRUE(runUntil([&] { return tool.state() == QProcess::NotRunning; }, std::chrono::seconds(60)));
-    const std::string out = tool.readAllStandardOutput().toStdString();
-    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString() << out;
+    const PhoneToolRun run = runPhoneTool(c.args, script);
+    const std::string& out = run.out;
+    EXPECT_EQ(run.exitCode, 0) << run.err << out;
     EXPECT_NE(out.find(R"({"welcome":{"hostName":"Stage laptop","protocolVersion":1}})"), std::string::npos) << out;
     EXPECT_NE(out.find(R"("note":"No deck loaded","ok":false)"), std::string::npos) << out;
     ASSERT_TRUE(host.phone("P"));

@@ -21,29 +21,16 @@
 #include "Shared/Slides/StructuredSlide.h"
 #include "Slides/DeckModel.h"
 #include "Stage/ProgramAudio.h"
+#include "CompanionModelFixture.h"
 #include "TestPhone.h"
 
 namespace qv::test {
 namespace {
 
-class CompanionMediaTest : public AppModelTest {
+class CompanionMediaTest : public CompanionModelTest {
  protected:
   std::unique_ptr<AppModel> live(Environment extra = {}) {
-    Environment e{{"QUORVELLA_NO_MIC", "1"},          {"QUORVELLA_TEST", "1"},
-                  {"QUORVELLA_COMPANION_CODE", "123456"}, {"QUORVELLA_COMPANION_PORT", "0"},
-                  {"QUORVELLA_COMPANION_NAME", "Stage laptop"}, {"QUORVELLA_COMPANION_PANEL", "0"}};
-    for (auto& [k, v] : extra) e[k] = v;
-    auto model = makeModel(e);
-    CompanionPictures::install(*model);
-    goLive(*model);
-    EXPECT_TRUE(model->companions().running());
-    return model;
-  }
-  static std::uint16_t portOf(AppModel& m) { return m.companions().port().value_or(0); }
-  static std::string logOf(const std::function<void()>& run) {
-    ::testing::internal::CaptureStderr();
-    run();
-    return ::testing::internal::GetCapturedStderr();
+    return liveWith(companionEnv("123456", std::move(extra)), [](AppModel& m) { CompanionPictures::install(m); });
   }
   static std::string jpegOf(int w, int h) {
     QImage image(w, h, QImage::Format_RGB32);
@@ -391,14 +378,9 @@ TEST_F(CompanionMediaTest, ScriptedPhoneSendsItsMicrophoneOverEitherLink) {
     const std::string script =
         CompanionCodec::encode(PhoneMessage{PhoneMessage::Hello{c.id, "Ana", "Bars phone", {CompanionRole::mic}, 1}}) +
         "\n{\"expect\": \"welcome\"}\n{\"expect\": \"micAudio\"}\n{\"wait\": 1500}\n";
-    QProcess tool;
-    tool.start(COMPANION_PHONE, c.args + QStringList{"--script", "-", "--timeout", "20"});
-    ASSERT_TRUE(tool.waitForStarted(10'000));
-    tool.write(QByteArray::fromStdString(script));
-    tool.closeWriteChannel();
-    ASSERT_TRUE(runUntil([&] { return tool.state() == QProcess::NotRunning; }, std::chrono::seconds(60)));
-    const std::string out = tool.readAllStandardOutput().toStdString();
-    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString() << out;
+    const PhoneToolRun run = runPhoneTool(c.args, script);
+    const std::string& out = run.out;
+    ASSERT_EQ(run.exitCode, 0) << run.err << out;
     ASSERT_NE(out.find(R"(text {"micAudio":{"_0":true}})"), std::string::npos) << out;
     ASSERT_NE(out.find("mic on\n"), std::string::npos) << out;
     const auto off = out.find("mic off ");

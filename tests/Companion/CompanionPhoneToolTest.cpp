@@ -9,12 +9,15 @@
 #include "Shared/Companion/CompanionRelay.h"
 #include "Shared/Companion/CompanionTransport.h"
 #include "Shared/Relay/EmbeddedRelay.h"
+#include "CompanionModelFixture.h"
 #include "support/EventLoop.h"
 
 namespace qv::companion {
 namespace {
 
 using namespace std::chrono_literals;
+using qv::test::PhoneToolRun;
+using qv::test::runPhoneTool;
 using qv::test::runUntil;
 
 const QString script =
@@ -38,14 +41,9 @@ void answer(const CompanionChannelPtr& channel) {
 }
 
 QString runTool(const QStringList& args) {
-  QProcess tool;
-  tool.start(COMPANION_PHONE, args + QStringList{"--script", "-", "--timeout", "20"});
-  EXPECT_TRUE(tool.waitForStarted(10'000));
-  tool.write(script.toUtf8());
-  tool.closeWriteChannel();
-  EXPECT_TRUE(runUntil([&] { return tool.state() == QProcess::NotRunning; }, 60s));
-  EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
-  return QString::fromUtf8(tool.readAllStandardOutput());
+  const PhoneToolRun run = runPhoneTool(args, script.toStdString());
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  return QString::fromStdString(run.out);
 }
 
 TEST(CompanionPhoneTool, RunsAScriptOverTheLocalLink) {

@@ -56,11 +56,8 @@ struct RunnerHome : ::testing::Environment {
 class AgentRunnerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    access = std::make_unique<AgentAccess>(AgentAccess::Options{false, &defaults, std::map<std::string, std::string>{}, {}, {}});
-    server = std::make_unique<MCPServer>(0);
-    server->accessOverride = access.get();
-    server->setContext(&talk, &talk);
-    server->listener = server->listen("127.0.0.1", false);
+    access = testAgentAccess(defaults);
+    server = listeningServer(*access, &talk);
     url = "http://127.0.0.1:" + std::to_string(server->listener->port()) + "/mcp";
     qputenv("STANDIN_RECORD", (dir.path() + "/record.json").toUtf8());
     qputenv("STANDIN_PID", (dir.path() + "/pid").toUtf8());

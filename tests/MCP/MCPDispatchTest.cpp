@@ -20,11 +20,8 @@ namespace {
 class MCPDispatch : public ::testing::Test {
  protected:
   void SetUp() override {
-    access = std::make_unique<AgentAccess>(AgentAccess::Options{false, &defaults, std::map<std::string, std::string>{}, {}, {}});
-    server = std::make_unique<MCPServer>(0);
-    server->accessOverride = access.get();
-    server->setContext(&talk, &talk);
-    server->listener = server->listen("127.0.0.1", false);
+    access = testAgentAccess(defaults);
+    server = listeningServer(*access, &talk);
     port = server->listener->port();
   }
   json::Json call(const json::Json& message, std::uint16_t to = 0, const std::string& headers = "") {

@@ -1,15 +1,20 @@
 #pragma once
 
-// Raw loopback exchanges with the MCP server and a scripted live-talk context.
+// Raw loopback exchanges with the MCP server, a scripted live-talk context, and the server on
+// loopback behind a test's own agent access.
 
 #include <QTcpSocket>
 
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "MCP/AgentAccess.h"
 #include "MCP/MCPContext.h"
 #include "MCP/MCPServer.h"
+#include "Platform/Defaults/UserDefaults.h"
 #include "support/EventLoop.h"
 
 namespace qv::test {
@@ -106,5 +111,21 @@ class FakeContext : public QObject, public MCPContext {
     return {"Hint saved. Only the presenter sees it.", false};
   }
 };
+
+// Agent access with its tokens in `defaults`, none yet, and no remote agents.
+inline std::unique_ptr<AgentAccess> testAgentAccess(UserDefaults& defaults) {
+  return std::make_unique<AgentAccess>(AgentAccess::Options{false, &defaults, std::map<std::string, std::string>{}, {}, {}});
+}
+
+// The server behind `access` with `talk` as its context (when given), its local listener open on
+// a port the system chose.
+inline std::unique_ptr<MCPServer> listeningServer(AgentAccess& access, FakeContext* talk,
+                                                  MCPServer::Limits limits = {}) {
+  auto server = std::make_unique<MCPServer>(0, limits);
+  server->accessOverride = &access;
+  if (talk) server->setContext(talk, talk);
+  server->listener = server->listen("127.0.0.1", false);
+  return server;
+}
 
 }  // namespace qv::test

@@ -21,10 +21,8 @@ class MCPTransport : public ::testing::Test {
   void SetUp() override { start({}); }
   void start(MCPServer::Limits limits) {
     server.reset();
-    access = std::make_unique<AgentAccess>(AgentAccess::Options{false, &defaults, std::map<std::string, std::string>{}, {}, {}});
-    server = std::make_unique<MCPServer>(0, limits);
-    server->accessOverride = access.get();
-    server->listener = server->listen("127.0.0.1", false);
+    access = testAgentAccess(defaults);
+    server = listeningServer(*access, nullptr, limits);
     port = server->listener->port();
   }
   std::uint16_t remotePort() {

@@ -4,14 +4,12 @@
 // ports like the MCP host, then serves until standard input ends.
 
 #include <QGuiApplication>
-#include <QSocketNotifier>
-
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <thread>
 
+#include "MCP/MCPHostSupport.h"
 #include "MCP/MCPTestSupport.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Prep/PrepImport.h"
@@ -26,8 +24,7 @@ std::atomic<bool> quitting{false};
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
-  const QString defaultsPath = QString::fromLocal8Bit(qgetenv("TMPDIR").isEmpty() ? "/tmp" : qgetenv("TMPDIR")) +
-                               "/quorvella-prep-host-" + QString::number(getpid()) + ".json";
+  const QString defaultsPath = qv::test::hostDefaultsPath("prep-host");
   qv::UserDefaults defaults = qv::UserDefaults::atPath(defaultsPath);
   qv::AgentAccess access(qv::AgentAccess::Options{false, &defaults, std::map<std::string, std::string>{}, {}, {}});
   qv::test::FakeContext talk;
@@ -51,17 +48,7 @@ int main(int argc, char** argv) {
   server.accessOverride = &access;
   server.setContext(&talk, &talk);
   server.prepTools = qv::PrepTools::group([&service] { return &service; });
-  server.listener = server.listen("127.0.0.1", false);
-  server.remoteListener = server.listen("127.0.0.1", true);
-  const std::string secret = access.createToken("Remote agent").second;
-  std::printf("PORT %u\nREMOTE %u\nTOKEN %s\n", server.listener->port(), server.remoteListener->port(), secret.c_str());
-  std::fflush(stdout);
-  QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-  QObject::connect(&input, &QSocketNotifier::activated, [&] {
-    char buffer[256];
-    if (read(STDIN_FILENO, buffer, sizeof buffer) <= 0) app.quit();
-  });
-  const int rc = app.exec();
+  const int rc = qv::test::serveUntilInputEnds(app, server, access);
   // Let a held import end before the service goes.
   quitting = true;
   qv::test::runUntil([&] { return service.importing.empty(); }, std::chrono::seconds(30));

@@ -30,11 +30,7 @@ std::uint16_t freeLoopbackPort() {
   return probe.serverPort();
 }
 
-struct AgentHost : StyleHost {
-  AgentHost(AppModel* model, QWidget* view, QSize size)
-      : StyleHost(model, view, size, style::AppStyle::native(), style::ColorScheme::light,
-                  {.palette = true, .canvas = true, .behind = Qt::transparent, .settleTurns = 20}) {}
-};
+using AgentHost = PageHost;
 
 class ReviewAgentTest : public AppModelTest {
  protected:

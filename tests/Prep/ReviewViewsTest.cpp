@@ -51,18 +51,7 @@ using style::AppStyleID;
 using style::ColorScheme;
 namespace fs = std::filesystem;
 
-struct Host : StyleHost {
-  Host(AppModel* model, QWidget* view, QSize size, const AppStyle& s = AppStyle::native(),
-       ColorScheme scheme = ColorScheme::light)
-      : StyleHost(model, view, size, s, scheme,
-                  {.palette = true, .canvas = true, .behind = Qt::transparent, .settleTurns = 20}) {}
-};
-
-QString outDir() {
-  const QString dir = QDir::temp().filePath("quorvella-prepare-pages");
-  QDir().mkpath(dir);
-  return dir;
-}
+using Host = PageHost;
 
 TalkPlan titled(const std::string& title) {
   TalkPlan p;
@@ -264,7 +253,7 @@ TEST_F(ReviewViewsTest, ANewVersionOfTheShownDraftIsShownInPlace) {
     EXPECT_TRUE(page.window.findChildren<style::StatusLine*>("editProblem").empty());
     EXPECT_EQ(find<QLineEdit>(page, "editStartsAt")->text(), "");
 
-    EXPECT_TRUE(page.grab().save(outDir() + (scheme == ColorScheme::light ? "/review-updated-light.png" : "/review-updated-dark.png")));
+    EXPECT_TRUE(page.grab().save(pagePicturesDir() + (scheme == ColorScheme::light ? "/review-updated-light.png" : "/review-updated-dark.png")));
     model->updateConfig([](Config& c) { c.title = "Old title"; });
   }
 }
@@ -506,7 +495,7 @@ TEST_F(ReviewViewsTest, TheRealRendererDrawsEveryTemplatePreview) {
   EXPECT_TRUE(QTest::qWaitFor([&] {
     return std::all_of(thumbs.begin(), thumbs.end(), [](QWidget* t) { return !t->property("previewStyle").toString().isEmpty(); });
   }, 120000));
-  EXPECT_TRUE(host.grab().save(outDir() + "/templates-rendered.png"));
+  EXPECT_TRUE(host.grab().save(pagePicturesDir() + "/templates-rendered.png"));
   EXPECT_TRUE(review::templatePreviewDeck().has_value());
 }
 
@@ -760,14 +749,14 @@ TEST_F(ReviewViewsTest, EveryReviewScreenInEveryStyleLightAndDark) {
       const QString tag = QString("%1-%2").arg(QString::fromUtf8(rawValue(id).data()), scheme == ColorScheme::light ? "light" : "dark");
       {
         Host host(model.get(), review::makeReviewDraftsPage(*model, &ws, false), {1000, 2200}, AppStyle::forID(id), scheme);
-        EXPECT_TRUE(host.grab().save(outDir() + "/review-" + tag + ".png"));
+        EXPECT_TRUE(host.grab().save(pagePicturesDir() + "/review-" + tag + ".png"));
       }
       {
         // At the main window's narrowest detail column: nothing lies beyond the page's right
         // edge, the Q&A switches wrap with their labels whole, the layout picker shows its entry.
         SCOPED_TRACE(tag.toStdString());
         Host host(model.get(), review::makeReviewDraftsPage(*model, &ws, false), {560, 2200}, AppStyle::forID(id), scheme);
-        EXPECT_TRUE(host.grab().save(outDir() + "/review-narrowest-" + tag + ".png"));
+        EXPECT_TRUE(host.grab().save(pagePicturesDir() + "/review-narrowest-" + tag + ".png"));
         EXPECT_EQ(beyondRightEdge(&host.window), std::vector<std::string>{});
         auto* qa = find<QWidget>(host, "qaSwitches");
         ASSERT_NE(qa, nullptr);
@@ -780,7 +769,7 @@ TEST_F(ReviewViewsTest, EveryReviewScreenInEveryStyleLightAndDark) {
       }
       {
         Host host(model.get(), review::makeTemplatesPage(*model, &ws, false), {1100, 1600}, AppStyle::forID(id), scheme);
-        EXPECT_TRUE(host.grab().save(outDir() + "/templates-" + tag + ".png"));
+        EXPECT_TRUE(host.grab().save(pagePicturesDir() + "/templates-" + tag + ".png"));
       }
     }
   }

@@ -4,6 +4,7 @@
 #include "Platform/Defaults/UserDefaults.h"
 #include "Recap/RecapModel.h"
 #include "Recap/RecapTools.h"
+#include "Recap/RecapModelFixture.h"
 #include "Shared/EventStore.h"
 #include "support/RunTask.h"
 #include "support/TempDir.h"
@@ -17,11 +18,7 @@ class RecapToolsTest : public ::testing::Test {
  protected:
   RecapModel& model() {
     if (!model_) {
-      RecapModel::Collaborators c;
-      c.store = [this] { return withStore ? &store : nullptr; };
-      c.liveSession = [this] { return live; };
-      c.isLive = [this] { return live != nullptr; };
-      c.config = [this]() -> const Config& { return config; };
+      RecapModel::Collaborators c = recapCollaborators(store, withStore, live, config);
       c.clock = clock.clock();
       c.defaults = &defaults;
       c.translate = [](std::string text, std::string, std::string to) -> QCoro::Task<std::optional<std::string>> {

@@ -17,6 +17,7 @@
 #include "Recap/Email/RecapEmailModel.h"
 #include "Recap/HistoryView.h"
 #include "Recap/RecapModel.h"
+#include "Recap/RecapModelFixture.h"
 #include "Recap/SessionDetail.h"
 #include "Recap/TalksCommands.h"
 #include "Shared/EventStore.h"
@@ -85,11 +86,7 @@ std::string questionPayload(const std::string& id, const std::string& original, 
 class TalksViews : public ::testing::Test {
  protected:
   void SetUp() override {
-    RecapModel::Collaborators c;
-    c.store = [this] { return withStore ? &store : nullptr; };
-    c.liveSession = [this] { return live; };
-    c.isLive = [this] { return live != nullptr; };
-    c.config = [this]() -> const Config& { return config; };
+    RecapModel::Collaborators c = recapCollaborators(store, withStore, live, config);
     c.updateConfig = [this](const std::function<void(Config&)>& change) { change(config); };
     c.defaults = &defaults;
     c.choosePath = [](const RecapModel::PanelRequest&) { return std::optional<std::string>(); };

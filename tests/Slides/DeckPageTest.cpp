@@ -13,6 +13,7 @@
 #include "Slides/SlidesText.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Page.h"
+#include "support/StyleHost.h"
 
 using namespace qv;
 using namespace qv::slides;
@@ -137,10 +138,8 @@ TEST_F(DeckPageTest, RendersInEveryStyleLightAndDark) {
         StyleHost::settle(20);
         const QImage image = host.grab();
         EXPECT_FALSE(image.isNull());
-        const QString dir = QDir::temp().filePath("quorvella-prepare-pages");
-        QDir().mkpath(dir);
         image.save(QString("%1/deck-%2-%3-%4.png")
-                       .arg(dir, withDeck ? "slides" : "empty", QString::fromUtf8(style::rawValue(id).data()),
+                       .arg(pagePicturesDir(), withDeck ? "slides" : "empty", QString::fromUtf8(style::rawValue(id).data()),
                             scheme == style::ColorScheme::light ? "light" : "dark"));
       }
     }

@@ -7,6 +7,7 @@
 #include "Slides/Shell.h"
 #include "Slides/Zip.h"
 #include "ZipFixture.h"
+#include "support/ErrorText.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -19,15 +20,7 @@ std::string slurp(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-template <class F>
-std::string errorOfShellZipTest(F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+using test::errorOf;
 
 }  // namespace
 
@@ -94,7 +87,7 @@ TEST_F(ZipTest, ListsReadsAndExtracts) {
   test::writeZip(pkg, {{"ppt/", "", {}}, {"ppt/presentation.xml", "<p/>", {}}, {"ppt/media/v 1.mp4", "MOVIE", {}}});
   EXPECT_EQ(Zip::list(pkg), (std::vector<std::string>{"ppt/", "ppt/presentation.xml", "ppt/media/v 1.mp4"}));
   EXPECT_EQ(Zip::read(pkg, "ppt/presentation.xml"), "<p/>");
-  EXPECT_EQ(errorOfShellZipTest([&] { Zip::read(pkg, "ppt/missing.xml"); }), "Couldn't read ppt/missing.xml from deck.pptx.");
+  EXPECT_EQ(errorOf([&] { Zip::read(pkg, "ppt/missing.xml"); }), "Couldn't read ppt/missing.xml from deck.pptx.");
 
   const fs::path dest = dir / "new" / "folder" / "v.mp4";
   Zip::extract(pkg, "ppt/media/v 1.mp4", dest);
@@ -102,12 +95,12 @@ TEST_F(ZipTest, ListsReadsAndExtracts) {
   { std::ofstream(dest) << "a much longer old content"; }
   Zip::extract(pkg, "ppt/media/v 1.mp4", dest);
   EXPECT_EQ(slurp(dest), "MOVIE");
-  EXPECT_EQ(errorOfShellZipTest([&] { Zip::extract(pkg, "nope", dest); }), "Couldn't extract nope.");
+  EXPECT_EQ(errorOf([&] { Zip::extract(pkg, "nope", dest); }), "Couldn't extract nope.");
 
   const fs::path text = dir / "notes.txt";
   { std::ofstream(text) << "plain text"; }
-  EXPECT_EQ(errorOfShellZipTest([&] { Zip::list(text); }), "Couldn't read notes.txt (not a zip archive).");
-  EXPECT_EQ(errorOfShellZipTest([&] { Zip::unpack(text, dir / "x"); }), "Couldn't unpack notes.txt.");
+  EXPECT_EQ(errorOf([&] { Zip::list(text); }), "Couldn't read notes.txt (not a zip archive).");
+  EXPECT_EQ(errorOf([&] { Zip::unpack(text, dir / "x"); }), "Couldn't unpack notes.txt.");
 }
 
 TEST_F(ZipTest, UnpacksAPackage) {
@@ -144,15 +137,15 @@ TEST_F(ZipTest, RefusesHostilePackagesBeforeWritingAnything) {
     test::writeZip(pkg, c.entries);
     const fs::path out = dir / "deep" / "out";
     fs::remove_all(dir / "deep");
-    EXPECT_EQ(errorOfShellZipTest([&] { Zip::unpack(pkg, out, c.limits); }), "Couldn't unpack hostile.pptx.");
+    EXPECT_EQ(errorOf([&] { Zip::unpack(pkg, out, c.limits); }), "Couldn't unpack hostile.pptx.");
     EXPECT_FALSE(fs::exists(out / "ok.xml"));
     EXPECT_FALSE(fs::exists(dir / "evil.txt"));
   }
   // The same entries are refused one by one too.
   const fs::path pkg = dir / "one.zip";
   test::writeZip(pkg, {{"ppt/bomb.xml", zeros, {}}, {"ppt/link", "/etc/passwd", S_IFLNK | 0777}});
-  EXPECT_EQ(errorOfShellZipTest([&] { Zip::read(pkg, "ppt/bomb.xml"); }), "Couldn't read ppt/bomb.xml from one.zip.");
-  EXPECT_EQ(errorOfShellZipTest([&] { Zip::extract(pkg, "ppt/link", dir / "l"); }), "Couldn't extract ppt/link.");
+  EXPECT_EQ(errorOf([&] { Zip::read(pkg, "ppt/bomb.xml"); }), "Couldn't read ppt/bomb.xml from one.zip.");
+  EXPECT_EQ(errorOf([&] { Zip::extract(pkg, "ppt/link", dir / "l"); }), "Couldn't extract ppt/link.");
   EXPECT_FALSE(fs::is_symlink(dir / "l"));
 }
 

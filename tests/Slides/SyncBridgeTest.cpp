@@ -8,6 +8,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include "Slides/SyncBridge.h"
+#include "support/ErrorText.h"
 #include "support/EventLoop.h"
 
 using namespace qv;
@@ -24,14 +25,7 @@ QCoro::Task<int> onMainLoop(int value, std::chrono::milliseconds delay) {
   co_return value;
 }
 
-std::string errorOfSyncBridgeTest(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+using test::errorOf;
 
 }  // namespace
 
@@ -39,7 +33,7 @@ TEST(SyncBridge, OnTheMainThreadTheLoopKeepsTurning) {
   const auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(SyncBridge::run<int>(30, [] { return onMainLoop(7, 50ms); }), 7);
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
-  EXPECT_EQ(errorOfSyncBridgeTest([] {
+  EXPECT_EQ(errorOf([] {
               SyncBridge::run<void>(30, []() -> QCoro::Task<> {
                 co_await onMainLoop(0, 10ms);
                 throw IngestError("Couldn't draw an SVG chart.");
@@ -49,12 +43,12 @@ TEST(SyncBridge, OnTheMainThreadTheLoopKeepsTurning) {
 }
 
 TEST(SyncBridge, TimeOutsSayTheWholeSeconds) {
-  EXPECT_EQ(errorOfSyncBridgeTest([] { SyncBridge::run<int>(0.3, [] { return onMainLoop(1, 5s); }); }),
+  EXPECT_EQ(errorOf([] { SyncBridge::run<int>(0.3, [] { return onMainLoop(1, 5s); }); }),
             "Rendering took longer than 0 s.");
-  EXPECT_EQ(errorOfSyncBridgeTest([] { SyncBridge::run<int>(0, [] { return onMainLoop(1, 10ms); }); }),
+  EXPECT_EQ(errorOf([] { SyncBridge::run<int>(0, [] { return onMainLoop(1, 10ms); }); }),
             "Rendering took longer than 0 s.");
   std::string fromThread;
-  std::thread t([&] { fromThread = errorOfSyncBridgeTest([] { SyncBridge::run<int>(1.9, [] { return onMainLoop(1, 10s); }); }); });
+  std::thread t([&] { fromThread = errorOf([] { SyncBridge::run<int>(1.9, [] { return onMainLoop(1, 10s); }); }); });
   test::runUntil([&] { return !fromThread.empty(); }, 10s);
   t.join();
   EXPECT_EQ(fromThread, "Rendering took longer than 1 s.");
@@ -67,7 +61,7 @@ TEST(SyncBridge, FromAnotherThreadTheWorkRunsOnTheMainThread) {
   bool done = false;
   std::thread t([&] {
     value = SyncBridge::run<int>(30, [] { return onMainLoop(42, 20ms); });
-    error = errorOfSyncBridgeTest([] {
+    error = errorOf([] {
       SyncBridge::run<void>(30, []() -> QCoro::Task<> { throw IngestError("not rendered"); co_return; });
     });
     done = true;

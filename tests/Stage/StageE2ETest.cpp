@@ -75,6 +75,21 @@ std::vector<QJsonObject> jsonLines(const QByteArray& err, const QString& prefix)
   return out;
 }
 
+// What ffprobe reads of a movie's streams, each "key=value" on its own line (their codec and
+// decoded frame count), and what it complained of.
+struct MovieProbe {
+  QString info;
+  QByteArray errors;
+};
+
+MovieProbe probeMovie(const QString& movie) {
+  QProcess ffprobe;
+  ffprobe.start("ffprobe", {"-v", "error", "-count_frames", "-show_entries", "stream=codec_name,nb_read_frames",
+                            "-of", "default=noprint_wrappers=1", movie});
+  EXPECT_TRUE(ffprobe.waitForFinished(120000));
+  return {QString::fromUtf8(ffprobe.readAllStandardOutput()), ffprobe.readAllStandardError()};
+}
+
 }  // namespace
 
 TEST(GoLiveE2EProcess, ReportsEverySecondAndPressesTheKeysAfterThePopUp) {
@@ -167,14 +182,11 @@ TEST(GoLiveE2EProcess, StoppingARecordingMidTalkKeepsTheProgramDrawing) {
   EXPECT_TRUE(app.err.contains("stage: recording finished, " + QByteArray::number(frames) + " frames in "))
       << app.err.toStdString();
 
-  QProcess ffprobe;
-  ffprobe.start("ffprobe", {"-v", "error", "-count_frames", "-show_entries", "stream=codec_name,nb_read_frames",
-                            "-of", "default=noprint_wrappers=1", movie});
-  ASSERT_TRUE(ffprobe.waitForFinished(120000));
-  const QString info = QString::fromUtf8(ffprobe.readAllStandardOutput());
-  EXPECT_TRUE(info.contains("codec_name=h264")) << info.toStdString();
-  EXPECT_TRUE(info.contains("nb_read_frames=" + QString::number(frames))) << info.toStdString() << m.captured(0).toStdString();
-  EXPECT_TRUE(ffprobe.readAllStandardError().isEmpty());
+  const MovieProbe probe = probeMovie(movie);
+  EXPECT_TRUE(probe.info.contains("codec_name=h264")) << probe.info.toStdString();
+  EXPECT_TRUE(probe.info.contains("nb_read_frames=" + QString::number(frames)))
+      << probe.info.toStdString() << m.captured(0).toStdString();
+  EXPECT_TRUE(probe.errors.isEmpty());
 }
 
 // A termination signal mid-recording ends the process only once the file is whole.
@@ -195,13 +207,9 @@ TEST(GoLiveE2EProcess, ATerminationSignalMidRecordingLeavesAWholeMovie) {
   const auto m = finished.match(QString::fromUtf8(app.err));
   ASSERT_TRUE(m.hasMatch()) << app.err.toStdString();
   EXPECT_EQ(m.captured(2), movie);
-  QProcess ffprobe;
-  ffprobe.start("ffprobe", {"-v", "error", "-count_frames", "-show_entries", "stream=codec_name,nb_read_frames",
-                            "-of", "default=noprint_wrappers=1", movie});
-  ASSERT_TRUE(ffprobe.waitForFinished(120000));
-  const QString info = QString::fromUtf8(ffprobe.readAllStandardOutput());
-  EXPECT_TRUE(info.contains("codec_name=h264")) << info.toStdString();
-  EXPECT_TRUE(info.contains("nb_read_frames=" + m.captured(1))) << info.toStdString();
+  const MovieProbe probe = probeMovie(movie);
+  EXPECT_TRUE(probe.info.contains("codec_name=h264")) << probe.info.toStdString();
+  EXPECT_TRUE(probe.info.contains("nb_read_frames=" + m.captured(1))) << probe.info.toStdString();
   EXPECT_GT(m.captured(1).toInt(), 0);
 }
 

@@ -11,12 +11,13 @@
 #include "Shared/Stage/StageTemplates.h"
 #include "Slides/DeckModel.h"
 #include "Stage/StageBridge.h"
+#include "Stage/StageModelFixture.h"
+#include "Stage/StageSources.h"
 #include "Stage/StageCanvas.h"
 #include "Stage/StageCanvasRules.h"
 #include "Stage/StageControlView.h"
 #include "Stage/StageProgram.h"
 #include "Stage/StageSceneRules.h"
-#include "Stage/StageSources.h"
 #include "Stage/StageViews.h"
 #include <QPushButton>
 
@@ -24,41 +25,14 @@
 #include <QFile>
 #include <QProcess>
 
-// Decoded texts as UTF-8.
-#define ZX_USE_UTF8 1
-#include <ZXing/ReadBarcode.h>
 #include "App/AppModelFixture.h"
+#include "support/QRCodes.h"
 
 namespace qv::test {
 namespace {
 
-class StageLiveTest : public AppModelTest {
- protected:
-  void SetUp() override {
-    StageController::headless = true;
-    AppModel::setStageFactory([this](AppModel& m) {
-      auto bridge = std::make_unique<StageBridge>(m);
-      bridgeOf = bridge.get();
-      return bridge;
-    });
-  }
-  void TearDown() override {
-    AppModel::setStageFactory({});
-    StageController::headless = false;
-  }
-  StageBridge* bridgeOf = nullptr;
-};
+class StageLiveTest : public StageModelTest {};
 
-std::optional<std::string> readQR(const QImage& frame) {
-  const QImage rgb = frame.convertToFormat(QImage::Format_RGB32);
-  const ZXing::ImageView view(rgb.constBits(), rgb.width(), rgb.height(), ZXing::ImageFormat::BGRX,
-                              int(rgb.bytesPerLine()));
-  ZXing::DecodeHints hints;
-  hints.setFormats(ZXing::BarcodeFormat::QRCode);
-  const ZXing::Result read = ZXing::ReadBarcode(view, hints);
-  if (!read.isValid()) return std::nullopt;
-  return read.text();
-}
 
 // How many columns of the tally's middle band are darkened by its plate: the band 16 points
 // below the tally's centre (under its badge and texts) against the backdrop 40 points above it.
@@ -331,15 +305,11 @@ TEST_F(StageLiveTest, JoinQRReadsFromTheProgramAndAPhoneQuestionShowsAsTheCard) 
         .convertToFormat(QImage::Format_RGB32);
   };
   const QImage before = render();
-  const ZXing::ImageView view(before.constBits(), before.width(), before.height(), ZXing::ImageFormat::BGRX,
-                              int(before.bytesPerLine()));
-  ZXing::DecodeHints hints;
-  hints.setFormats(ZXing::BarcodeFormat::QRCode);
-  const ZXing::Result read = ZXing::ReadBarcode(view, hints);
-  ASSERT_TRUE(read.isValid());
+  const std::optional<std::string> read = readQR(before);
+  ASSERT_TRUE(read.has_value());
   ASSERT_TRUE(model->joinURL().has_value());
-  EXPECT_EQ(read.text(), *model->joinURL());
-  EXPECT_EQ(read.text(), *stage.frame()->inputs.joinURL);
+  EXPECT_EQ(*read, *model->joinURL());
+  EXPECT_EQ(*read, *stage.frame()->inputs.joinURL);
 
   TestAttendee ana(*model->hostedPort(), "qr-room", "ana-000001", "en");
   ana.send(R"({"type":"question.ask","text":"Where do the slides go afterwards?"})");

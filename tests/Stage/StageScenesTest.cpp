@@ -16,11 +16,10 @@
 #include "Stage/StageImages.h"
 #include "Stage/StageSceneRules.h"
 #include "Stage/StageSceneViews.h"
-
-#define ZX_USE_UTF8 1
-#include <ZXing/ReadBarcode.h>
+#include "support/QRCodes.h"
 
 using namespace qv;
+using qv::test::readQR;
 namespace S = SceneRules;
 
 namespace {
@@ -62,16 +61,6 @@ QImage render(const StageFrame& f) {
   return StageCanvas::render(f, redLayout(), {1920, 1080}, StagePurpose::projector, SafeArea::uniform(0.05));
 }
 
-std::optional<std::string> readQR(const QImage& frame) {
-  const QImage rgb = frame.convertToFormat(QImage::Format_RGB32);
-  const ZXing::ImageView view(rgb.constBits(), rgb.width(), rgb.height(), ZXing::ImageFormat::BGRX,
-                              int(rgb.bytesPerLine()));
-  ZXing::DecodeHints hints;
-  hints.setFormats(ZXing::BarcodeFormat::QRCode);
-  const ZXing::Result read = ZXing::ReadBarcode(view, hints);
-  if (!read.isValid()) return std::nullopt;
-  return read.text();
-}
 
 void expectNear(QRgb got, QRgb want, int tolerance, const char* what) {
   EXPECT_NEAR(qRed(got), qRed(want), tolerance) << what;

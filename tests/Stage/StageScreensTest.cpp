@@ -15,6 +15,7 @@
 #include "Shared/Stage/StageTemplates.h"
 #include "Stage/StageBridge.h"
 #include "Stage/StageController.h"
+#include "Stage/StageModelFixture.h"
 #include "Stage/StageWindows.h"
 
 namespace qv::test {
@@ -229,15 +230,10 @@ TEST(StageScreensTest, DeskKeysAsTyped) {
   EXPECT_EQ(stage.steps.size(), 3u);
 }
 
-class StageScreensModelTest : public AppModelTest {
+class StageScreensModelTest : public StageModelTest {
  protected:
   void SetUp() override {
-    StageController::headless = false;
-    AppModel::setStageFactory([this](AppModel& m) {
-      auto bridge = std::make_unique<StageBridge>(m);
-      bridgeOf = bridge.get();
-      return bridge;
-    });
+    installStage(false);
     StageBridge::programWindows = [](AppModel& m) { StageWindows::arrangeProgram(m); };
   }
   void TearDown() override {
@@ -245,9 +241,8 @@ class StageScreensModelTest : public AppModelTest {
     delete w.control.data();
     StageBridge::programWindows = {};
     StageBridge::controlScreen = {};
-    AppModel::setStageFactory({});
+    StageModelTest::TearDown();
   }
-  StageBridge* bridgeOf = nullptr;
 };
 
 // The presenter's screen is 1440 x 875: the rehearsal window takes 0.42 of its width at the

@@ -42,6 +42,17 @@ std::set<std::string> pngNames(const std::filesystem::path& folder) {
   return names;
 }
 
+// The folder holds exactly the named pictures, each at its size.
+void expectPictures(const std::filesystem::path& folder, const std::map<std::string, QSize>& expected) {
+  std::set<std::string> names;
+  for (const auto& [name, size] : expected) names.insert(name);
+  EXPECT_EQ(pngNames(folder), names);
+  for (const auto& [name, size] : expected) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(pngSize(folder / name), size);
+  }
+}
+
 std::string configFiles() {
   // What the application's settings and data folders hold (the test main points both at a
   // folder of their own).
@@ -235,13 +246,7 @@ TEST(StageSnapshotRender, StagePicturesAtTheirCanvasSizesAndOneLine) {
   expected["designer-sources.png"] = QSize(1440, 900);
   ASSERT_EQ(expected.size(), 23u);
 
-  std::set<std::string> names;
-  for (const auto& [name, size] : expected) names.insert(name);
-  EXPECT_EQ(pngNames(folder), names);
-  for (const auto& [name, size] : expected) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(pngSize(folder / name), size);
-  }
+  expectPictures(folder, expected);
   // The overlay keeps its transparency; the empty frame has no slide but the look's backdrop.
   const QImage overlay(QString::fromStdString((folder / "overlay-transparent-16x9.png").string()));
   EXPECT_EQ(qAlpha(overlay.pixel(960, 300)), 0);
@@ -266,13 +271,7 @@ TEST(StageSnapshotRender, EditingPicturesAndTheShowTheyLeave) {
       {"designer-led-48x9.png", {1440, 900}},    {"live-edit-control.png", {960, 540}},
       {"live-edit-projector.png", {960, 540}},
   };
-  std::set<std::string> names;
-  for (const auto& [name, size] : expected) names.insert(name);
-  EXPECT_EQ(pngNames(folder), names);
-  for (const auto& [name, size] : expected) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(pngSize(folder / name), size);
-  }
+  expectPictures(folder, expected);
   // Mid-drag and dropped differ: the gesture shows, then the committed move.
   EXPECT_NE(QImage(QString::fromStdString((folder / "designer-drag-1440.png").string())),
             QImage(QString::fromStdString((folder / "designer-drag-1440-dropped.png").string())));

@@ -11,29 +11,20 @@
 #include "Stage/ShowDesigner/ShowDesignerView.h"
 #include "Stage/StageBridge.h"
 #include "Stage/StageControlView.h"
+#include "Stage/StageModelFixture.h"
 #include "Stage/StageWindows.h"
 
 namespace qv::test {
 namespace {
 
-class StageWindowsTest : public AppModelTest {
+class StageWindowsTest : public StageModelTest {
  protected:
-  void SetUp() override {
-    StageController::headless = true;
-    AppModel::setStageFactory([this](AppModel& m) {
-      auto bridge = std::make_unique<StageBridge>(m);
-      bridgeOf = bridge.get();
-      return bridge;
-    });
-  }
   void TearDown() override {
     StageWindows& w = StageWindows::shared();
     delete w.control.data();
     delete w.designer.data();
-    AppModel::setStageFactory({});
-    StageController::headless = false;
+    StageModelTest::TearDown();
   }
-  StageBridge* bridgeOf = nullptr;
 };
 
 TEST_F(StageWindowsTest, ControlWindowIsMadeOnceAndComesBackAfterClosing) {

@@ -1,13 +1,14 @@
 #pragma once
 
-// The texts of every QR code found in an image, in the order the reader finds them. Suites that
-// include this link ZXing themselves.
+// The QR codes found in an image: the texts of all of them in the order the reader finds them,
+// or the text of the one the reader finds first. Suites that include this link ZXing themselves.
 
 #define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
 
 #include <QImage>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,17 @@ inline std::vector<std::string> readQRCodes(const QImage& image) {
            hints))
     out.push_back(r.text());
   return out;
+}
+
+inline std::optional<std::string> readQR(const QImage& frame) {
+  const QImage rgb = frame.convertToFormat(QImage::Format_RGB32);
+  const ZXing::ImageView view(rgb.constBits(), rgb.width(), rgb.height(), ZXing::ImageFormat::BGRX,
+                              int(rgb.bytesPerLine()));
+  ZXing::DecodeHints hints;
+  hints.setFormats(ZXing::BarcodeFormat::QRCode);
+  const ZXing::Result read = ZXing::ReadBarcode(view, hints);
+  if (!read.isValid()) return std::nullopt;
+  return read.text();
 }
 
 }  // namespace qv::test

@@ -1,9 +1,10 @@
 #pragma once
 
 // A plain host for view tests: a window that gives the view the model, a style and a scheme,
-// laid out at a size, and its picture on demand.
+// laid out at a size, and its picture on demand; and the host of a main-window page.
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QImage>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -67,5 +68,21 @@ class StyleHost {
  private:
   Look look_;
 };
+
+// A page as the main window shows it: the style's palette with its canvas as the window colour,
+// nothing behind, and the turns a page's nested layouts take to settle.
+struct PageHost : StyleHost {
+  static Look pageLook() { return {.palette = true, .canvas = true, .behind = Qt::transparent, .settleTurns = 20}; }
+  PageHost(AppModel* model, QWidget* view, QSize size, const style::AppStyle& s = style::AppStyle::native(),
+           style::ColorScheme scheme = style::ColorScheme::light)
+      : StyleHost(model, view, size, s, scheme, pageLook()) {}
+};
+
+// Where page tests leave their pictures for a look by eye.
+inline QString pagePicturesDir() {
+  const QString dir = QDir::temp().filePath("quorvella-prepare-pages");
+  QDir().mkpath(dir);
+  return dir;
+}
 
 }  // namespace qv::test

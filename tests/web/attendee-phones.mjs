@@ -46,3 +46,20 @@ export function questionTexts(page) {
   return page.$$eval('#panel-questions article.q .q-text', (els) => els.filter((e) => !e.closest('.reply')).map((e) => e.textContent));
 }
 
+
+// Runs one phone script to its end: `script` gets the launched phones and returns the phone
+// whose page errors decide the exit status; a throw is printed as "FAILED …". Exits the process.
+export async function runPhoneScript(script) {
+  const phones = await launchPhones();
+  let code = 1;
+  try {
+    const phone = await script(phones);
+    if (phone.errors.length) console.log(`PAGE ERRORS ${phone.errors.join('; ')}`);
+    code = phone.errors.length ? 1 : 0;
+  } catch (e) {
+    console.log(`FAILED ${e && e.stack ? e.stack : e}`);
+  } finally {
+    await phones.close();
+  }
+  process.exit(code);
+}

@@ -2,12 +2,10 @@
 // address, votes for the first option of the poll that opens, and reports what it sees on
 // standard output ("JOINED", "VOTED", then "RESULTS" and the bars once the poll closes).
 // Arguments: relay base address, room slug.
-import { launchPhones, join, tab } from './attendee-phones.mjs';
+import { runPhoneScript, join, tab } from './attendee-phones.mjs';
 
 const [base, slug] = process.argv.slice(2);
-const phones = await launchPhones();
-let code = 1;
-try {
+await runPhoneScript(async (phones) => {
   const phone = await phones.phone({ base }, slug, 'es-ES');
   await join(phone, 'Bea', { avatar: 'fox' });
   console.log('JOINED');
@@ -21,11 +19,5 @@ try {
   await phone.waitForSelector('#panel-poll .bar-label', { timeout: 60000 });
   const bars = await phone.$$eval('#panel-poll .bar-label', (els) => els.map((e) => e.textContent.trim()));
   console.log(`RESULTS ${bars.join(' | ')}`);
-  if (phone.errors.length) console.log(`PAGE ERRORS ${phone.errors.join('; ')}`);
-  code = phone.errors.length ? 1 : 0;
-} catch (e) {
-  console.log(`FAILED ${e && e.stack ? e.stack : e}`);
-} finally {
-  await phones.close();
-}
-process.exit(code);
+  return phone;
+});

@@ -1,12 +1,10 @@
 // One attendee phone in Chromium for the presenter-side Q&A test: joins the room in Catalan, asks
 // a question, and reports the presenter's reply as its thread shows it ("JOINED", "ASKED", then
 // "FIRST <text>" as written, then "REPLY <text>" once it changes). Arguments: relay base address, room slug, question text.
-import { launchPhones, join, tab } from './attendee-phones.mjs';
+import { runPhoneScript, join, tab } from './attendee-phones.mjs';
 
 const [base, slug, text] = process.argv.slice(2);
-const phones = await launchPhones();
-let code = 1;
-try {
+await runPhoneScript(async (phones) => {
   const phone = await phones.phone({ base }, slug, 'ca-ES');
   await join(phone, 'Jordi', { avatar: 'fox' });
   console.log('JOINED');
@@ -22,11 +20,5 @@ try {
   await phone.waitForFunction((t) => document.querySelector('article.q .reply .q-text')?.textContent.trim() !== t,
                               first, { timeout: 60000 });
   console.log(`REPLY ${(await phone.textContent('article.q .reply .q-text')).trim()}`);
-  if (phone.errors.length) console.log(`PAGE ERRORS ${phone.errors.join('; ')}`);
-  code = phone.errors.length ? 1 : 0;
-} catch (e) {
-  console.log(`FAILED ${e && e.stack ? e.stack : e}`);
-} finally {
-  await phones.close();
-}
-process.exit(code);
+  return phone;
+});

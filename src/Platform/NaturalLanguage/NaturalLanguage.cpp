@@ -20,6 +20,18 @@ std::string utf8(const icu::UnicodeString& s) {
 
 bool isLetterAt(const icu::UnicodeString& s, int32_t i) { return i >= 0 && i < s.length() && u_isalpha(s.char32At(i)); }
 
+// This thread's iterator over user-perceived characters; null when ICU cannot make one. One per
+// thread: creating one loads its rules, which costs far more than a text.
+icu::BreakIterator* characterBreaks() {
+  thread_local std::unique_ptr<icu::BreakIterator> it = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> b(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    return U_FAILURE(status) ? nullptr : std::move(b);
+  }();
+  return it.get();
+}
+
 }  // namespace
 
 std::vector<std::string> words(std::string_view text) {
@@ -63,12 +75,7 @@ std::string lower(std::string_view text) {
 std::string leadingCharacters(std::string_view text, std::size_t n) {
   if (text.size() <= n) return std::string(text);  // never more characters than bytes
   const icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
-  thread_local std::unique_ptr<icu::BreakIterator> it = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> b(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    return U_FAILURE(status) ? nullptr : std::move(b);
-  }();
+  icu::BreakIterator* it = characterBreaks();
   if (!it) return std::string(text);
   it->setText(s);
   int32_t end = it->first();
@@ -102,12 +109,7 @@ bool hasLetter(std::string_view text) {
 
 std::size_t characterCount(std::string_view text) {
   const icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
-  thread_local std::unique_ptr<icu::BreakIterator> it = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> b(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    return U_FAILURE(status) ? nullptr : std::move(b);
-  }();
+  icu::BreakIterator* it = characterBreaks();
   if (!it) return std::size_t(s.countChar32());
   it->setText(s);
   std::size_t n = 0;

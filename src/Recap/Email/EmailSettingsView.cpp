@@ -13,6 +13,7 @@
 #include "Shared/Foundation/Text.h"
 #include "Shared/Keychain.h"
 #include "Shared/Org/OrgManager.h"
+#include "UI/Settings/SettingsPage.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Fields.h"
 #include "UI/Style/ManagedBadge.h"
@@ -184,20 +185,10 @@ void EmailSettingsView::rebuild() {
   const RecapEmailSettings& s = options_.model->settings();
   builtChannel_ = s.channel;
   builtNewsletter_ = s.newsletter;
-  if (body_) {
-    layout()->removeWidget(body_);
-    delete body_;
-  }
-  auto* column = new StyledBox();
-  auto* cards = column->vbox(16);
-  if (options_.pageFrame) {
-    body_ = new PageScaffold("Settings", title, std::optional<QString>(subtitle), true, 760.0, nullptr, column, this);
-  } else {
-    column->setParent(this);
-    body_ = column;
-  }
+  const settings::PaneColumn pane = settings::replacePaneBody(this, body_, options_.pageFrame, title, subtitle);
+  StyledBox* column = pane.column;
+  QVBoxLayout* cards = pane.cards;
   body_->setProperty("secretsRevision", revision_);
-  layout()->addWidget(body_);
 
   using Field = std::string RecapEmailSettings::*;
   auto text = [this](QWidget* parent, const QString& label, Field field, const QString& prompt,

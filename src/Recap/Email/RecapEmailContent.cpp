@@ -4,6 +4,7 @@
 #include <map>
 
 #include "Recap/Email/RecapEmailSettings.h"
+#include "Shared/Foundation/Text.h"
 #include "Shared/Foundation/CompilerQuirks.h"
 #include "Shared/MiniMarkdown.h"
 #include "Shared/RecapDocument.h"
@@ -34,22 +35,7 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
 
 // Query values and the address, with everything but unreserved characters (and "@" in the
 // address) percent-encoded, so that "&", "=" and "#" never change the link.
-std::string encoded(const std::string& text, bool keepAt) {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                      c == '_' || c == '.' || c == '~' || (keepAt && c == '@');
-    if (keep) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += digits[c >> 4];
-      out += digits[c & 15];
-    }
-  }
-  return out;
-}
+std::string encoded(const std::string& text, bool keepAt) { return percentEncoded(text, keepAt ? "@" : ""); }
 
 std::string questionText(const QuestionFull& q, const std::string& lang) {
   if (q.originalLang == lang) return q.original;

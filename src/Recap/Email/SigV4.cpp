@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Platform/Crypto/Crypto.h"
+#include "Shared/Foundation/Text.h"
 
 namespace qv::SigV4 {
 
@@ -37,23 +38,7 @@ std::string lower(std::string_view text) {
 
 }  // namespace
 
-std::string encode(std::string_view text, bool keepSlash) {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size() * 3);
-  for (unsigned char c : text) {
-    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                            c == '_' || c == '.' || c == '~';
-    if (unreserved || (keepSlash && c == '/')) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += digits[c >> 4];
-      out += digits[c & 15];
-    }
-  }
-  return out;
-}
+std::string encode(std::string_view text, bool keepSlash) { return percentEncoded(text, keepSlash ? "/" : ""); }
 
 std::string amzDate(Instant date) {
   const auto seconds = static_cast<std::time_t>(std::floor(secondsSince1970(date)));

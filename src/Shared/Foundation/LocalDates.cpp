@@ -43,7 +43,7 @@ std::string localDateText(Instant t, DateTextStyle date, DateTextStyle time) {
   return std::string(utf8, static_cast<std::size_t>(utf8Length));
 }
 
-std::string relativeDateText(Instant t, Instant now) {
+std::string relativeDateText(Instant t, Instant now, RelativeDateUnit largest) {
   const double seconds = secondsBetween(now, t);  // negative in the past
   struct Step {
     double size;
@@ -55,6 +55,7 @@ std::string relativeDateText(Instant t, Instant now) {
   double value = std::isfinite(seconds) ? seconds : 0;
   URelativeDateTimeUnit unit = UDAT_REL_UNIT_SECOND;
   for (const Step& s : steps) {
+    if (largest == RelativeDateUnit::day && s.size > 86'400.0) continue;
     if (std::abs(value) >= s.size) {
       value /= s.size;
       unit = s.unit;

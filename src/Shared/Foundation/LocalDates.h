@@ -15,9 +15,12 @@ enum class DateTextStyle { none, shortStyle, mediumStyle };
 // for medium date and short time); empty when the locale cannot format it.
 std::string localDateText(Instant t, DateTextStyle date, DateTextStyle time);
 
+// The largest unit a relative date is written in.
+enum class RelativeDateUnit { day, year };
+
 // How long ago (or ahead) `t` is from `now` in the locale's words, in the largest whole unit
-// from seconds to years, with named days where the locale has them ("yesterday", "3 weeks
+// from seconds up to `largest`, with named days where the locale has them ("yesterday", "3 weeks
 // ago" in en_US); empty when the locale cannot format it.
-std::string relativeDateText(Instant t, Instant now);
+std::string relativeDateText(Instant t, Instant now, RelativeDateUnit largest = RelativeDateUnit::year);
 
 }  // namespace qv

@@ -32,4 +32,8 @@ std::string lowercased(std::string_view text);
 // Appends one Unicode scalar value, encoded as UTF-8.
 void appendUtf8(std::string& out, char32_t c);
 
+// Every byte percent-encoded ("%2F", upper-case digits) but the unreserved characters of
+// RFC 3986 and those in `alsoKept`.
+std::string percentEncoded(std::string_view text, std::string_view alsoKept = {});
+
 }  // namespace qv

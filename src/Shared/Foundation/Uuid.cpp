@@ -1,4 +1,5 @@
 #include "Shared/Foundation/Uuid.h"
+#include "Shared/Foundation/HexDigit.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,13 +11,6 @@
 namespace qv {
 
 namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool isHyphenAt(std::size_t i) { return i == 8 || i == 13 || i == 18 || i == 23; }
 
@@ -67,8 +61,8 @@ std::optional<Uuid> Uuid::parse(std::string_view text) {
       ++i;
       continue;
     }
-    int hi = hexValue(text[i]);
-    int lo = hexValue(text[i + 1]);
+    int hi = hexDigitValue(text[i]);
+    int lo = hexDigitValue(text[i + 1]);
     if (hi < 0 || lo < 0 || isHyphenAt(i + 1)) return std::nullopt;
     b[out++] = static_cast<std::uint8_t>(hi << 4 | lo);
     i += 2;

@@ -9,6 +9,7 @@
 #include <unicode/unistr.h>
 
 #include "Shared/Foundation/JsonFields.h"
+#include "Shared/Foundation/Text.h"
 
 namespace qv {
 
@@ -94,23 +95,6 @@ std::string summary(const CheckInResult& result) {
 }
 
 namespace {
-
-// Everything but the unreserved characters, so any query parser reads the value back whole.
-std::string percentEncoded(std::string_view text) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const unsigned char c : text) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 0xF];
-    }
-  }
-  return out;
-}
 
 constexpr std::string_view ticketAlphabet = "23456789ABCDEFGHJKMNPQRSTVWXYZ";
 

@@ -3,6 +3,7 @@
 #include "Platform/Crypto/Curve25519.h"
 #include "Shared/Foundation/Base64.h"
 #include "Shared/Foundation/JsonFields.h"
+#include "Shared/Foundation/InternetDateTime.h"
 
 namespace qv::org {
 
@@ -19,16 +20,6 @@ std::string describe(PolicyDocument::Problem::Kind kind, std::int64_t current, s
              std::to_string(current) + ").";
   }
   return {};
-}
-
-// Days from 1970-01-01 of a proleptic Gregorian date.
-std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const auto yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
 // Seconds, milliseconds (beyond 10^12) or an internet date-time; anything else fails.
@@ -60,35 +51,9 @@ QV_JSON_FIELDS(PolicyDocument,
     tol("secrets", &R::secrets))
 
 std::optional<std::int64_t> parseInternetDateTime(std::string_view s) {
-  auto num = [&](std::size_t at, std::size_t len) -> std::optional<unsigned> {
-    if (at + len > s.size()) return std::nullopt;
-    unsigned v = 0;
-    for (std::size_t i = at; i < at + len; ++i) {
-      if (s[i] < '0' || s[i] > '9') return std::nullopt;
-      v = v * 10 + static_cast<unsigned>(s[i] - '0');
-    }
-    return v;
-  };
-  if (s.size() < 20 || s[4] != '-' || s[7] != '-' || (s[10] != 'T' && s[10] != 't') || s[13] != ':' || s[16] != ':') {
-    return std::nullopt;
-  }
-  auto y = num(0, 4), mo = num(5, 2), d = num(8, 2), h = num(11, 2), mi = num(14, 2), se = num(17, 2);
-  if (!y || !mo || !d || !h || !mi || !se || *mo < 1 || *mo > 12 || *d < 1 || *d > 31 || *h > 23 || *mi > 59 ||
-      *se > 60) {
-    return std::nullopt;
-  }
-  std::int64_t offset = 0;
-  const std::string_view zone = s.substr(19);
-  if (zone == "Z" || zone == "z") {
-    offset = 0;
-  } else if (zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && zone[3] == ':') {
-    auto oh = num(20, 2), om = num(23, 2);
-    if (!oh || !om || *oh > 23 || *om > 59) return std::nullopt;
-    offset = (zone[0] == '-' ? -1 : 1) * static_cast<std::int64_t>(*oh * 3600 + *om * 60);
-  } else {
-    return std::nullopt;  // fractional seconds included
-  }
-  return daysFromCivil(*y, *mo, *d) * 86400 + *h * 3600 + *mi * 60 + *se - offset;
+  const auto t = readInternetDateTime(s);
+  if (!t || t->fraction) return std::nullopt;
+  return t->seconds;
 }
 
 PolicyDocument::Problem::Problem(Kind k, std::int64_t c, std::int64_t g)

@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "Shared/Foundation/HexDigit.h"
 #include "Shared/Relay/ERJUtf8.h"
 
 namespace qv::relay {
@@ -219,17 +220,6 @@ bool ERJSONParser::string(std::string& out) {
   return false;
 }
 
-namespace {
-
-int hexValueERJSONParser(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
 bool ERJSONParser::slowString(std::size_t start, std::string& out) {
   // The bytes before index_ hold no escape; from here on, escapes are UTF-16 code units and a
   // high surrogate waits for its low half.
@@ -283,7 +273,7 @@ bool ERJSONParser::slowString(std::size_t start, std::string& out) {
         if (n - i < 4) return false;
         unsigned unit = 0;
         for (int k = 0; k < 4; ++k) {
-          int h = hexValueERJSONParser(static_cast<char>(data[i + static_cast<std::size_t>(k)]));
+          int h = hexDigitValue(static_cast<char>(data[i + static_cast<std::size_t>(k)]));
           if (h < 0) return false;
           unit = unit * 16 + static_cast<unsigned>(h);
         }

@@ -5,18 +5,12 @@
 #include <array>
 #include <vector>
 
+#include "Shared/Foundation/HexDigit.h"
 #include "Shared/Relay/ERUtf8.h"
 
 namespace qv::relay {
 
 namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::string asciiLower(std::string_view s) {
   std::string out(s);
@@ -141,7 +135,7 @@ std::string formDecode(std::string_view component) {
   for (std::size_t i = 0; i < component.size(); ++i) {
     const char c = component[i];
     if (c == '%' && i + 2 < component.size()) {
-      const int hi = hexValue(component[i + 1]), lo = hexValue(component[i + 2]);
+      const int hi = hexDigitValue(component[i + 1]), lo = hexDigitValue(component[i + 2]);
       if (hi >= 0 && lo >= 0) {
         bytes += static_cast<char>(hi * 16 + lo);
         i += 2;
@@ -177,7 +171,7 @@ std::optional<std::string> decodeURIComponent(std::string_view text) {
   const auto escapeAt = [&](std::size_t k) -> int {
     if (k + 2 >= text.size()) return -1;
     if (text[k] != '%') return -1;
-    const int hi = hexValue(text[k + 1]), lo = hexValue(text[k + 2]);
+    const int hi = hexDigitValue(text[k + 1]), lo = hexDigitValue(text[k + 2]);
     if (hi < 0 || lo < 0) return -1;
     return hi * 16 + lo;
   };

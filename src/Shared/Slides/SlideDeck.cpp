@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "Shared/Foundation/InternetDateTime.h"
 #include "Shared/Foundation/JsonFields.h"
 #include "Shared/Slides/EnumCoding.h"
 
@@ -105,28 +106,9 @@ std::string isoSeconds(Instant t) {
 std::optional<Instant> parseIsoSeconds(std::string_view text) {
   // Exactly YYYY-MM-DDTHH:MM:SSZ.
   if (text.size() != 20) return std::nullopt;
-  auto digits = [&](std::size_t at, std::size_t n, int& out) {
-    out = 0;
-    for (std::size_t i = at; i < at + n; ++i) {
-      if (text[i] < '0' || text[i] > '9') return false;
-      out = out * 10 + (text[i] - '0');
-    }
-    return true;
-  };
-  int y, mo, d, h, mi, s;
-  if (!digits(0, 4, y) || text[4] != '-' || !digits(5, 2, mo) || text[7] != '-' || !digits(8, 2, d) ||
-      (text[10] != 'T' && text[10] != 't') || !digits(11, 2, h) || text[13] != ':' || !digits(14, 2, mi) ||
-      text[16] != ':' || !digits(17, 2, s) || (text[19] != 'Z' && text[19] != 'z'))
-    return std::nullopt;
-  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60) return std::nullopt;
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  tm.tm_sec = s;
-  return instantFromSecondsSince1970(static_cast<double>(timegm(&tm)));
+  const auto t = readInternetDateTime(text);
+  if (!t) return std::nullopt;
+  return instantFromSecondsSince1970(static_cast<double>(t->seconds));
 }
 
 std::string encodeSlidesDocument(const json::Json& value) {

@@ -4,6 +4,7 @@
 
 #include "Shared/Foundation/CompilerQuirks.h"
 #include "Shared/Foundation/JsonFields.h"
+#include "Shared/Foundation/HexDigit.h"
 #include "Shared/Foundation/Text.h"
 
 namespace qv {
@@ -52,13 +53,6 @@ namespace HexColor {
 
 namespace {
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string pair(double component) {
   constexpr char digits[] = "0123456789ABCDEF";
   double c = std::isnan(component) ? 0 : component;
@@ -86,7 +80,7 @@ std::optional<Components> parse(std::string_view text) {
   std::uint32_t value = 0;
   for (std::size_t i = 0; i < digits.size(); ++i) {
     if (i == 0 && digits[i] == '+') continue;
-    int d = hexDigit(digits[i]);
+    int d = hexDigitValue(digits[i]);
     if (d < 0) return std::nullopt;
     value = (value << 4) | static_cast<std::uint32_t>(d);
   }

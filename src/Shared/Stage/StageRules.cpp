@@ -1,4 +1,5 @@
 #include "Shared/Stage/StageRules.h"
+#include "Shared/Foundation/Overloaded.h"
 
 #include <cmath>
 #include <cstdio>
@@ -7,7 +8,6 @@
 #include <utility>
 
 #include "Shared/Foundation/JsonFields.h"
-#include "Shared/Foundation/Overloaded.h"
 
 namespace qv {
 

@@ -17,6 +17,7 @@
 
 #include "Shared/Language/Lang.h"
 #include "Stage/ShowDesigner/InspectorTexts.h"
+#include "Stage/SegmentedButtons.h"
 #include "Stage/StageController.h"
 #include "Stage/StageEditorView/AddElementMenu.h"
 #include "Stage/StageEditorView/EditorWidgets.h"
@@ -43,35 +44,6 @@ QLabel* warning(const QString& text, QWidget* parent) {
   pal.setColor(QPalette::WindowText, QColor(0xFF, 0x95, 0x00));
   l->setPalette(pal);
   return l;
-}
-
-// A segmented picker: one checkable button per option, the current one checked.
-template <typename T>
-QWidget* segmented(const QString& name, const std::vector<std::pair<QString, T>>& options, T current,
-                   std::function<void(T)> pick, QWidget* parent, bool symbols = false) {
-  auto* box = new QWidget(parent);
-  box->setObjectName(name);
-  auto* h = new QHBoxLayout(box);
-  h->setContentsMargins(0, 0, 0, 0);
-  h->setSpacing(0);
-  auto* group = new QButtonGroup(box);
-  for (const auto& [label, value] : options) {
-    auto* b = new QToolButton(box);
-    b->setCheckable(true);
-    if (symbols) {
-      b->setIcon(symbolIcon(label.toStdString(), b->palette().color(QPalette::ButtonText)));
-      b->setAccessibleName(label);
-    } else {
-      b->setText(label);
-    }
-    b->setChecked(value == current);
-    group->addButton(b);
-    const T v = value;
-    QObject::connect(b, &QToolButton::clicked, box, [pick, v] { pick(v); });
-    h->addWidget(b);
-  }
-  h->addStretch(1);
-  return box;
 }
 
 // A colour button over a stored hex text: the swatch shows the parsed colour or the fallback.
@@ -430,7 +402,7 @@ QWidget* ZoneInspector::zoneSection(const StageZone& zone) {
   using S = ElementStyle;
   switch (el) {
     case StageElement::captions: {
-      col->addWidget(segmented<S::CaptionMode>("captionMode", {{"Live", S::CaptionMode::live}, {"Additive", S::CaptionMode::additive}},
+      col->addWidget(segmentedButtons<S::CaptionMode>("captionMode", {{"Live", S::CaptionMode::live}, {"Additive", S::CaptionMode::additive}},
                                                zone.style.captionMode,
                                                [edit](S::CaptionMode m) { edit([m](StageZone& z) { z.style.captionMode = m; }); },
                                                box));
@@ -451,7 +423,7 @@ QWidget* ZoneInspector::zoneSection(const StageZone& zone) {
         edit([codes](StageZone& z) { z.style.alsoLanguages = codes; });
       });
       col->addWidget(also);
-      col->addWidget(segmented<S::Align>("align", {{"text.alignleft", S::Align::leading}, {"text.aligncenter", S::Align::center},
+      col->addWidget(segmentedButtons<S::Align>("align", {{"text.alignleft", S::Align::leading}, {"text.aligncenter", S::Align::center},
                                                    {"text.alignright", S::Align::trailing}},
                                          zone.style.align,
                                          [edit](S::Align a) { edit([a](StageZone& z) { z.style.align = a; }); }, box, true));
@@ -474,7 +446,7 @@ QWidget* ZoneInspector::zoneSection(const StageZone& zone) {
       break;
     case StageElement::slide:
     case StageElement::camera: {
-      col->addWidget(segmented<S::Fit>("fit", {{"Fit", S::Fit::fit}, {"Fill", S::Fit::fill}}, zone.style.fit,
+      col->addWidget(segmentedButtons<S::Fit>("fit", {{"Fit", S::Fit::fit}, {"Fill", S::Fit::fill}}, zone.style.fit,
                                        [edit](S::Fit f) { edit([f](StageZone& z) { z.style.fit = f; }); }, box));
       const bool camera = el == StageElement::camera;
       auto* content = new QComboBox(box);

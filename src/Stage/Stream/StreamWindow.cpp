@@ -13,6 +13,7 @@
 #include "Stage/Stream/StreamPanel.h"
 #include "UI/App/AppCommands.h"
 #include "UI/App/AppScenes.h"
+#include "UI/App/BringForward.h"
 #include "UI/Panels/PanelChrome.h"
 
 namespace qv::StreamWindow {
@@ -42,13 +43,6 @@ class FrameKeeper final : public QObject {
   QWidget* window_;
   bool persist_;
 };
-
-void bringForward(QWidget* w) {
-  if (w->isMinimized()) w->showNormal();
-  w->show();
-  w->raise();
-  w->activateWindow();
-}
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "Platform/Appearance/SystemAppearance.h"
 #include "Shared/Foundation/Log.h"
 #include "UI/App/AppCommands.h"
+#include "UI/App/BringForward.h"
 #include "UI/App/MenuBarExtra.h"
 #include "UI/Main/MainWindowView.h"
 #include "UI/Settings/SettingsRootView.h"
@@ -61,13 +62,6 @@ void applyBrandAccent(QWidget* w) {
   const QColor accent = style::qcolor(style::AppStyle::brandPrimary(), style::systemScheme());
   pal.setColor(QPalette::Highlight, accent);
   w->setPalette(pal);
-}
-
-void bringForward(QWidget* w) {
-  if (w->isMinimized()) w->showNormal();
-  w->show();
-  w->raise();
-  w->activateWindow();
 }
 
 }  // namespace

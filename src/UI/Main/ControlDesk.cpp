@@ -34,17 +34,14 @@
 #include "UI/Style/ListViews.h"
 #include "UI/Style/Page.h"
 #include "UI/Style/StatusViews.h"
+#include "UI/Style/StyleNames.h"
 #include "UI/Style/Symbols.h"
 #include "UI/ViewModelEnv.h"
 
 namespace qv::desk {
 
-using style::AppStyle;
-using style::FontDesign;
-using style::FontSpec;
-using style::FontWeight;
+using namespace style::names;
 using style::PillButton;
-using style::StyleEnv;
 
 namespace {
 

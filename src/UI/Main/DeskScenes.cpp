@@ -7,15 +7,12 @@
 #include "Stage/StageController.h"
 #include "UI/Main/DeskRules.h"
 #include "UI/Main/GoLiveBar.h"
+#include "UI/Style/StyleNames.h"
 #include "UI/Style/Symbols.h"
 
 namespace qv::desk {
 
-using style::AppStyle;
-using style::FontDesign;
-using style::FontSpec;
-using style::FontWeight;
-using style::StyleEnv;
+using namespace style::names;
 
 namespace {
 QString qs(const std::string& s) { return QString::fromStdString(s); }

@@ -14,17 +14,14 @@
 #include "Stage/StageController.h"
 #include "Stage/StageOutputs.h"
 #include "UI/Main/DeskRules.h"
+#include "UI/Style/KitPainters.h"
 #include "UI/Style/PillPicker.h"
+#include "UI/Style/StyleNames.h"
 #include "UI/Style/Symbols.h"
 
 namespace qv::desk {
 
-using style::AppStyle;
-using style::AppStyleID;
-using style::FontDesign;
-using style::FontSpec;
-using style::FontWeight;
-using style::StyleEnv;
+using namespace style::names;
 
 namespace {
 
@@ -59,14 +56,7 @@ void ChipBackground::paint(QPainter& p, const QRectF& r, const StyleEnv& e, bool
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   auto rounded = [&](double radius, QColor fill, std::optional<QColor> border) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawRoundedRect(r, radius, radius);
-    if (border) {
-      p.setPen(QPen(*border, 1));
-      p.setBrush(Qt::NoBrush);
-      p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), std::max(0.0, radius - 0.5), std::max(0.0, radius - 0.5));
-    }
+    style::paintRounded(p, r, radius, fill, border);
   };
   auto alpha = [&](const style::ColorToken& t, double a) {
     QColor c = e.color(t);

@@ -16,6 +16,7 @@
 #include "UI/Style/Indicators.h"
 #include "UI/Style/ListViews.h"
 #include "UI/Style/StatusViews.h"
+#include "UI/Style/Surfaces.h"
 
 namespace qv::mainwin {
 
@@ -177,16 +178,8 @@ void InspectorPane::rebuild() {
   built_ = shownNow();
   stale_ = false;
 
-  while (QLayoutItem* it = layout()->takeAt(0)) {
-    if (QWidget* w = it->widget()) {
-      // Gone at once for anyone looking it up by name; deleted after the current event.
-      w->hide();
-      w->setObjectName({});
-      for (QObject* c : w->findChildren<QObject*>()) c->setObjectName({});
-      w->deleteLater();
-    }
-    delete it;
-  }
+  // Gone at once for anyone looking it up by name; deleted after the current event.
+  clearLayout(layout());
   reply_ = nullptr;
   const AppStyle& s = st();
   const AppStyleID id = s.id;

@@ -124,15 +124,7 @@ void OnboardingSheet::finish() {
 
 void OnboardingSheet::rebuild() {
   QLayout* root = body_->layout();
-  while (QLayoutItem* it = root->takeAt(0)) {
-    if (QWidget* w = it->widget()) {
-      w->hide();
-      w->setObjectName({});
-      for (QObject* c : w->findChildren<QObject*>()) c->setObjectName({});
-      w->deleteLater();
-    }
-    delete it;
-  }
+  clearLayout(root);
   auto* v = static_cast<QVBoxLayout*>(root);
   const AppStyle& s = *styleEnv(this).appStyle;
   const AppStyleID id = s.id;

@@ -20,16 +20,12 @@
 #include "UI/Panels/PanelText.h"
 #include "UI/Panels/ToolButton.h"
 #include "UI/Style/Buttons.h"
+#include "UI/Style/StyleNames.h"
 #include "UI/Style/Symbols.h"
 
 namespace qv::panels {
 
-using style::AppStyle;
-using style::AppStyleID;
-using style::FontDesign;
-using style::FontSpec;
-using style::FontWeight;
-using style::StyleEnv;
+using namespace style::names;
 
 namespace {
 

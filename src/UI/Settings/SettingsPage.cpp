@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "UI/Settings/SettingsRules.h"
+#include "UI/Style/Page.h"
 #include "UI/Style/StyleQt.h"
 #include "UI/Style/Surfaces.h"
 
@@ -175,6 +176,25 @@ void SettingsPage::restyle() {
   CanvasBackground::restyle();
   if (built_ != st().id) buildTitle();
   place(settingsScrolls(this));
+}
+
+PaneColumn replacePaneBody(QWidget* pane, QWidget*& body, bool framed, const QString& title,
+                         const QString& subtitle) {
+  if (body) {
+    pane->layout()->removeWidget(body);
+    delete body;
+  }
+  auto* column = new style::StyledBox();
+  QVBoxLayout* cards = column->vbox(16);
+  if (framed) {
+    body = new style::PageScaffold("Settings", title, std::optional<QString>(subtitle), true, 760.0, nullptr, column,
+                                   pane);
+  } else {
+    column->setParent(pane);
+    body = column;
+  }
+  pane->layout()->addWidget(body);
+  return {column, cards};
 }
 
 }  // namespace qv::settings

@@ -12,6 +12,7 @@
 
 class QLabel;
 class QScrollArea;
+class QVBoxLayout;
 
 namespace qv::settings {
 
@@ -68,6 +69,17 @@ class SelectableText : public style::StyledBox {
   QString full_;
   bool elide_;
 };
+
+// A pane's column and the layout of its cards, 16 points apart.
+struct PaneColumn {
+  style::StyledBox* column;
+  QVBoxLayout* cards;
+};
+
+// Puts a fresh column in the pane's layout in place of `body` (deleting the old one): inside a
+// page scaffold with the pane's title and subtitle when `framed`, bare otherwise.
+PaneColumn replacePaneBody(QWidget* pane, QWidget*& body, bool framed, const QString& title,
+                         const QString& subtitle);
 
 // The secondary text of settings panes: system font at max(bodySize - 1.5, 10), inkSecondary,
 // wrapping.

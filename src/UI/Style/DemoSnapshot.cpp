@@ -18,6 +18,7 @@
 #include "Recap/RecapModel.h"
 #include "Shared/EventStore.h"
 #include "Shared/PollModel.h"
+#include "Shared/SampleQuestions.h"
 #include "Shared/SessionRecords.h"
 #include "Shared/Slides/DeckFolder.h"
 #include "Shared/Stage/ShowStore.h"
@@ -67,28 +68,7 @@ const Caption captions[] = {
     {"Rule three: let people pay the way they already pay,", "", ""},
 };
 
-Author author(std::string uid, std::string name, std::string avatar, std::string color, std::string lang) {
-  Author a;
-  a.uid = std::move(uid);
-  a.name = std::move(name);
-  a.avatar = std::move(avatar);
-  a.color = std::move(color);
-  a.lang = std::move(lang);
-  return a;
-}
-
-QuestionFull question(std::string id, Author by, std::string lang, std::string original, TextMap texts,
-                      std::int64_t likes, double createdAt) {
-  QuestionFull q;
-  q.id = std::move(id);
-  q.author = std::move(by);
-  q.originalLang = std::move(lang);
-  q.original = std::move(original);
-  q.texts = std::move(texts);
-  q.likes = likes;
-  q.createdAt = createdAt;
-  return q;
-}
+using sample::question;
 
 const char* thaiAsker = "Niran";
 
@@ -255,7 +235,7 @@ std::optional<std::pair<SlideDeck, fs::path>> suppliedDeck(const fs::path& folde
 // ---- sample content ----
 
 QuestionFull DemoSnapshot::thaiQuestion(std::int64_t likes, bool answered, bool pinned) {
-  QuestionFull q = question("qth", author("d1", thaiAsker, "cat", "#F9606C", "th"), "th",
+  QuestionFull q = question("qth", Author{"d1", thaiAsker, "cat", "#F9606C", "th"}, "th",
                             "แอปยังใช้ได้ไหมถ้าสัญญาณเน็ตต่างจังหวัดไม่ค่อยดี",
                             {{"en", "Does the app still work when the signal upcountry is patchy?"}}, likes, 5.0);
   q.answered = answered;
@@ -265,13 +245,13 @@ QuestionFull DemoSnapshot::thaiQuestion(std::int64_t likes, bool answered, bool 
 
 std::vector<QuestionFull> DemoSnapshot::otherQuestions(double factor) {
   return {
-      question("qes", author("d2", "Lucía", "frog", "#45C2F9", "es"), "es",
+      question("qes", Author{"d2", "Lucía", "frog", "#45C2F9", "es"}, "es",
                "¿Cómo manejan los pagos con QR entre países?",
                {{"en", "How do you handle QR payments across countries?"}}, demo::likes(factor, 11), 2.0),
-      question("qzh", author("d3", "张伟", "owl", "#3366FF", "zh"), "zh",
+      question("qzh", Author{"d3", "张伟", "owl", "#3366FF", "zh"}, "zh",
                "东南亚用户更常用 LINE 还是 WhatsApp？",
                {{"en", "Do people in Southeast Asia use LINE or WhatsApp more?"}}, demo::likes(factor, 8), 3.0),
-      question("qen", author("d4", "Tom", "fox", "#FF7A59", "en"), "en",
+      question("qen", Author{"d4", "Tom", "fox", "#FF7A59", "en"}, "en",
                "Any tips for Thai text rendering on cheap Android phones?", {}, demo::likes(factor, 5), 4.0),
   };
 }

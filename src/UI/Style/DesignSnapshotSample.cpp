@@ -18,6 +18,7 @@
 #include "Shared/EventStore.h"
 #include "Shared/PollModel.h"
 #include "Shared/Presentation.h"
+#include "Shared/SampleQuestions.h"
 #include "Shared/Slides/DeckFolder.h"
 #include "Shared/Stage/StageTemplates.h"
 #include "Slides/DeckIngest.h"
@@ -192,33 +193,12 @@ void makeDraft(AppModel& model) {
     model.agentAccess().addActivity(agentLabel, agentAddress, action, true, draft.id.string().substr(0, 200));
 }
 
-Author author(std::string uid, std::string name, std::string lang, std::string avatar, std::string color) {
-  Author a;
-  a.uid = std::move(uid);
-  a.name = std::move(name);
-  a.lang = std::move(lang);
-  a.avatar = std::move(avatar);
-  a.color = std::move(color);
-  return a;
-}
-
-QuestionFull question(std::string id, const Author& by, std::string lang, std::string text, TextMap texts,
-                      std::int64_t likes, double createdAt) {
-  QuestionFull q;
-  q.id = std::move(id);
-  q.author = by;
-  q.originalLang = std::move(lang);
-  q.original = std::move(text);
-  q.texts = std::move(texts);
-  q.likes = likes;
-  q.createdAt = createdAt;
-  return q;
-}
+using sample::question;
 
 std::vector<QuestionFull> sampleQuestions() {
-  const Author lucia = author("u1", "Luc\u00EDa", "es", "fox", "#ff7a59");
-  const Author jonas = author("u2", "Jonas", "de", "owl", "#3366ff");
-  const Author niran = author("u3", "Niran", "th", "cat", "#f9606c");
+  const Author lucia{"u1", "Luc\u00EDa", "fox", "#ff7a59", "es"};
+  const Author jonas{"u2", "Jonas", "owl", "#3366ff", "de"};
+  const Author niran{"u3", "Niran", "cat", "#f9606c", "th"};
   QuestionFull q1 = question("q1", lucia, "es", "\u00BFCu\u00E1nta bater\u00EDa consume?",
                              {{"en", "How much battery does on-device transcription use?"}}, 14, 1);
   q1.pinned = true;

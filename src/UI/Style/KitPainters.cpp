@@ -217,4 +217,15 @@ FontDesign PanelPalette::design() const {
   return (s.id == AppStyleID::signal || s.id == AppStyleID::aurora) ? FontDesign::standard : FontDesign::rounded;
 }
 
+void paintRounded(QPainter& p, const QRectF& r, double radius, const QBrush& fill, std::optional<QColor> border) {
+  p.setPen(Qt::NoPen);
+  p.setBrush(fill);
+  p.drawRoundedRect(r, radius, radius);
+  if (border) {
+    p.setPen(QPen(*border, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), std::max(0.0, radius - 0.5), std::max(0.0, radius - 0.5));
+  }
+}
+
 }  // namespace qv::style

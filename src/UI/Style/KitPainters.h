@@ -12,6 +12,7 @@
 
 #include "UI/Style/AppStyle.h"
 
+class QBrush;
 class QPainter;
 
 namespace qv::style {
@@ -23,6 +24,9 @@ struct DrawEnv {
   bool increaseContrast = false;
   QColor c(const ColorToken& t) const;
 };
+
+// A rounded rectangle filled, with a one-point border just inside its edge when given.
+void paintRounded(QPainter& p, const QRectF& r, double radius, const QBrush& fill, std::optional<QColor> border);
 
 // ---- aurora -------------------------------------------------------------------------------
 void paintAuroraPanel(QPainter& p, const QRectF& r, int level, double radius, std::optional<QColor> hue,

@@ -24,46 +24,39 @@ using namespace std::chrono_literals;
 
 class LiveEmail : public AppModelTest {
  protected:
-  // As the fixture's model, with the attendee web app served, on the system clock.
-  std::unique_ptr<AppModel> makeLiveModel(Environment environment) {
-    AppModel::Options options;
-    options.arguments = {"quorvella"};
-    options.environment = std::move(environment);
-    options.lanIP = [] { return std::optional<std::string>("127.0.0.1"); };
-    options.defaults = &defaults;
-    options.secrets = secrets.store();
-    options.accountKey = accountKey;
-    options.relayBindAll = false;
-    options.webAppDir = std::optional<std::optional<std::string>>(std::optional<std::string>(QV_WEB_ATTENDEE_DIR));
-    options.translation = translation;
-    options.installSignalHandlers = false;
-    options.startMCP = false;
-    auto model = std::make_unique<AppModel>(std::move(options));
+  // As the fixture's model, with the attendee web app served, on the system clock; a test run
+  // whose recap is written by the extractive engine and released after review, with `extra`.
+  std::unique_ptr<AppModel> makeLiveModel(const Environment& extra = {}) {
+    systemTime = true;
+    webAppDir = QV_WEB_ATTENDEE_DIR;
+    Environment environment{{"QUORVELLA_NO_MIC", "1"},
+                            {"QUORVELLA_TEST", "1"},
+                            {"QUORVELLA_RECAP_RELEASE", "review"},
+                            {"QUORVELLA_RECAP_ENGINE", "extractive"}};
+    for (const auto& [k, v] : extra) environment[k] = v;
+    auto model = makeModel(std::move(environment));
     model->updateConfig([](Config& c) {
-      c.relayPort = 0;
-      c.presenterLocale = "en_US";
-      c.presenterName = "Pat";
       c.title = "Rust in production";
       c.targetLangs = {"de"};
       c.linkMode = LinkMode::localNetwork;
     });
     return model;
   }
+  // The e-mail settings of an offer mailed through the local server, with `more` keys.
+  static QByteArray smtpSettings(std::uint16_t port, const std::string& more = "") {
+    return QByteArray::fromStdString(R"({"offer":true,"channel":"smtp","fromAddress":"talks@example.org","fromName":"Pat",)"
+                                     R"("smtpHost":"127.0.0.1","smtpPort":)" +
+                                     std::to_string(port) + R"(,"smtpSecurity":"none")" + more + "}");
+  }
 };
 
 TEST_F(LiveEmail, SignUpsOnPhonesGetTheReleasedRecapBySmtp) {
   SmtpServer smtp({"--mode", "plain"});
   ASSERT_NE(smtp.port(), 0) << smtp.errors();
-  const std::string settings = R"({"offer":true,"channel":"smtp","fromAddress":"talks@example.org","fromName":"Pat",)"
-                               R"("smtpHost":"127.0.0.1","smtpPort":)" +
-                               std::to_string(smtp.port()) + R"(,"smtpSecurity":"none","newsletter":"csv"})";
-  ScopedEnv emailSettings("QUORVELLA_EMAIL_SETTINGS", QByteArray::fromStdString(settings));
+  ScopedEnv emailSettings("QUORVELLA_EMAIL_SETTINGS", smtpSettings(smtp.port(), R"(,"newsletter":"csv")"));
   const QString csvPath = dir.file("consent.csv");
   ScopedEnv csv("QUORVELLA_E2E_CONSENT_CSV", csvPath.toUtf8());
-  auto model = makeLiveModel({{"QUORVELLA_NO_MIC", "1"},
-                              {"QUORVELLA_TEST", "1"},
-                              {"QUORVELLA_RECAP_RELEASE", "review"},
-                              {"QUORVELLA_RECAP_ENGINE", "extractive"}});
+  auto model = makeLiveModel();
   goLive(*model);
   auto* email = dynamic_cast<RecapEmailModel*>(model->recap().email());
   ASSERT_TRUE(email);
@@ -131,17 +124,10 @@ TEST_F(LiveEmail, SignUpsOnPhonesGetTheReleasedRecapBySmtp) {
 TEST_F(LiveEmail, SignUpsInTheRecapWindowAreKeptAndMailed) {
   SmtpServer smtp({"--mode", "plain"});
   ASSERT_NE(smtp.port(), 0) << smtp.errors();
-  const std::string settings = R"({"offer":true,"channel":"smtp","fromAddress":"talks@example.org","fromName":"Pat",)"
-                               R"("smtpHost":"127.0.0.1","smtpPort":)" +
-                               std::to_string(smtp.port()) + R"(,"smtpSecurity":"none"})";
-  ScopedEnv emailSettings("QUORVELLA_EMAIL_SETTINGS", QByteArray::fromStdString(settings));
+  ScopedEnv emailSettings("QUORVELLA_EMAIL_SETTINGS", smtpSettings(smtp.port()));
   const QString csvPath = dir.file("consent.csv");
   ScopedEnv csv("QUORVELLA_E2E_CONSENT_CSV", csvPath.toUtf8());
-  auto model = makeLiveModel({{"QUORVELLA_NO_MIC", "1"},
-                              {"QUORVELLA_TEST", "1"},
-                              {"QUORVELLA_RECAP_RELEASE", "review"},
-                              {"QUORVELLA_RECAP_ENGINE", "extractive"},
-                              {"QUORVELLA_RECAP_LINK_MS", "45000"}});
+  auto model = makeLiveModel({{"QUORVELLA_RECAP_LINK_MS", "45000"}});
   goLive(*model);
   auto* email = dynamic_cast<RecapEmailModel*>(model->recap().email());
   ASSERT_TRUE(email);

@@ -20,6 +20,7 @@
 #include "Shared/Relay/ERJSONParser.h"
 #include "Shared/Relay/ERQueue.h"
 #include "Shared/Relay/EmbeddedRelay.h"
+#include "RelayLog.h"
 
 namespace qv::relay::test {
 
@@ -72,10 +73,7 @@ class RoomCoreTest : public ::testing::Test {
     clock.nowMs = [now = now_] { return now->load(); };
     clock.stateGapMs = stateGapMs;
     relay = std::make_unique<EmbeddedRelay>(std::move(options), ERCore::factory(clock), oneSocketThread());
-    relay->setOnLog([logs = logs_](const std::string& line) {
-      std::lock_guard g(logs->lock);
-      logs->lines.push_back(line);
-    });
+    log_.attach(*relay);
     port = relay->start().get();
   }
 
@@ -143,20 +141,13 @@ class RoomCoreTest : public ::testing::Test {
     return m && m->isStr() ? std::string(*m->str()) : std::string();
   }
 
-  std::vector<std::string> logLines() {
-    std::lock_guard g(logs_->lock);
-    return logs_->lines;
-  }
+  std::vector<std::string> logLines() { return log_.lines(); }
 
   std::unique_ptr<EmbeddedRelay> relay;
   std::uint16_t port = 0;
 
  private:
-  struct Logs {
-    std::mutex lock;
-    std::vector<std::string> lines;
-  };
-  std::shared_ptr<Logs> logs_ = std::make_shared<Logs>();
+  RelayLog log_;
   std::shared_ptr<std::atomic<std::int64_t>> now_ = std::make_shared<std::atomic<std::int64_t>>(t0);
 };
 

@@ -23,6 +23,7 @@
 #include "Shared/Relay/ERQueue.h"
 #include "Shared/Relay/ERServer.h"
 #include "Shared/Relay/EmbeddedRelay.h"
+#include "RelayLog.h"
 
 namespace qv::relay::test {
 
@@ -201,10 +202,7 @@ class RoomFeatureTest : public ::testing::Test {
     clock = std::make_shared<ManualClock>();
     clock->stateGapMs = stateGapMs;
     relay = std::make_unique<EmbeddedRelay>(EmbeddedRelay::Options{}, clock->factory(), oneSocketThread());
-    relay->setOnLog([logs = logs_](const std::string& line) {
-      std::lock_guard g(logs->lock);
-      logs->lines.push_back(line);
-    });
+    log_.attach(*relay);
     port = relay->start().get();
   }
   void TearDown() override { relay->stop(); }
@@ -241,10 +239,7 @@ class RoomFeatureTest : public ::testing::Test {
     return s;
   }
 
-  std::vector<std::string> logLines() {
-    std::lock_guard g(logs_->lock);
-    return logs_->lines;
-  }
+  std::vector<std::string> logLines() { return log_.lines(); }
 
   // The value of a string member in a JSON text ("" when there is none).
   static std::string field(const std::string& json, const std::vector<std::string>& path) {
@@ -280,11 +275,7 @@ class RoomFeatureTest : public ::testing::Test {
   std::uint16_t port = 0;
 
  private:
-  struct Logs {
-    std::mutex lock;
-    std::vector<std::string> lines;
-  };
-  std::shared_ptr<Logs> logs_ = std::make_shared<Logs>();
+  RelayLog log_;
 };
 
 // Replaces every occurrence of a placeholder.

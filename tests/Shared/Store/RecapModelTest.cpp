@@ -6,6 +6,7 @@
 
 #include "Platform/Defaults/UserDefaults.h"
 #include "Recap/RecapModel.h"
+#include "Recap/RecapModelFixture.h"
 #include "Shared/QuorvellaBundle.h"
 #include "StoreTestSupport.h"
 #include "support/TempDir.h"
@@ -19,11 +20,7 @@ class RecapLibrary : public ::testing::Test {
  protected:
   RecapModel& model() {
     if (!model_) {
-      RecapModel::Collaborators c;
-      c.store = [this] { return withStore ? &store : nullptr; };
-      c.liveSession = [this] { return live; };
-      c.isLive = [this] { return live != nullptr; };
-      c.config = [this]() -> const Config& { return config; };
+      RecapModel::Collaborators c = recapCollaborators(store, withStore, live, config);
       c.updateConfig = [this](const std::function<void(Config&)>& change) { change(config); };
       c.timerRunning = [] { return false; };
       c.planChanged = [this] { ++planChanges; };

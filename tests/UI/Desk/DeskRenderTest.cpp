@@ -14,6 +14,7 @@
 #include "Link/QRPanelView.h"
 #include "QA/QAPanelView.h"
 #include "Stage/StageBridge.h"
+#include "Stage/StageModelFixture.h"
 #include "UI/Main/ControlDesk.h"
 #include "UI/Main/GoLiveBar.h"
 #include "UI/MenuView.h"
@@ -27,19 +28,15 @@
 namespace qv::test {
 namespace {
 
-class DeskRenderTest : public AppModelTest {
+class DeskRenderTest : public StageModelTest {
  protected:
   void SetUp() override {
-    StageController::headless = true;
-    style::setAnimationsEnabled(false);
-    UserDefaults::standard().remove(StageBridge::lastShowKey);
-    AppModel::setStageFactory([](AppModel& m) { return std::make_unique<StageBridge>(m); });
+    installDeskStage();
     model = makeModel();
   }
   void TearDown() override {
     model.reset();
-    AppModel::setStageFactory({});
-    StageController::headless = false;
+    StageModelTest::TearDown();
   }
 
   // Renders a view in a style (as the panel skin too when `skinned`), returns the image.

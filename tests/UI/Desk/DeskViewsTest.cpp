@@ -21,6 +21,7 @@
 #include "Shared/Stage/StageTemplates.h"
 #include "Slides/DeckModel.h"
 #include "Stage/StageBridge.h"
+#include "Stage/StageModelFixture.h"
 #include "Stage/StageSources.h"
 #include "Stage/support/XvfbDisplay.h"
 #include "UI/Main/ControlDesk.h"
@@ -40,26 +41,17 @@ namespace {
 using desk::ControlDesk;
 using desk::GoLiveBar;
 
-class DeskViewsTest : public AppModelTest {
+class DeskViewsTest : public StageModelTest {
  protected:
   void SetUp() override {
-    StageController::headless = true;
-    style::setAnimationsEnabled(false);
-    // Each test starts without a last show to reopen.
-    UserDefaults::standard().remove(StageBridge::lastShowKey);
-    AppModel::setStageFactory([this](AppModel& m) {
-      auto bridge = std::make_unique<StageBridge>(m);
-      bridgeOf = bridge.get();
-      return bridge;
-    });
+    installDeskStage();
     model = makeModel();
     deck = &model->deck();
   }
   void TearDown() override {
     host.reset();
     model.reset();
-    AppModel::setStageFactory({});
-    StageController::headless = false;
+    StageModelTest::TearDown();
   }
 
   // A deck of twelve one-image slides, the third with three build frames.
@@ -102,7 +94,6 @@ class DeskViewsTest : public AppModelTest {
     QCoreApplication::processEvents();
   }
 
-  StageBridge* bridgeOf = nullptr;
   std::unique_ptr<AppModel> model;
   DeckModel* deck = nullptr;  // the model's live deck
   std::unique_ptr<QWidget> host;

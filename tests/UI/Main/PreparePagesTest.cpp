@@ -33,18 +33,7 @@ using style::AppStyle;
 using style::AppStyleID;
 using style::ColorScheme;
 
-struct Host : StyleHost {
-  Host(AppModel* model, QWidget* view, QSize size, const AppStyle& s = AppStyle::native(),
-       ColorScheme scheme = ColorScheme::light)
-      : StyleHost(model, view, size, s, scheme,
-                  {.palette = true, .canvas = true, .behind = Qt::transparent, .settleTurns = 20}) {}
-};
-
-QString outDir() {
-  const QString dir = QDir::temp().filePath("quorvella-prepare-pages");
-  QDir().mkpath(dir);
-  return dir;
-}
+using Host = PageHost;
 
 class PreparePagesTest : public AppModelTest {
  protected:
@@ -225,7 +214,7 @@ TEST_F(PreparePagesTest, EveryPageInEveryStyleLightAndDark) {
       for (const auto& [name, make] : pages) {
         Host host(model.get(), make(), {900, 1000}, AppStyle::forID(id), scheme);
         const QString file = QString("%1/%2-%3-%4.png")
-                                 .arg(outDir(), name, QString::fromUtf8(rawValue(id).data()),
+                                 .arg(pagePicturesDir(), name, QString::fromUtf8(rawValue(id).data()),
                                       scheme == ColorScheme::light ? "light" : "dark");
         EXPECT_TRUE(host.grab().save(file)) << file.toStdString();
       }

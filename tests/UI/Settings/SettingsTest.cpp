@@ -1,6 +1,8 @@
 // The Settings window on the offscreen platform against a real application model: the pane list,
 // the sidebar and page frame, and every control of the built-in panes writing its stored record.
 
+#include <functional>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -209,6 +211,38 @@ class SettingsWindowTest : public AppModelTest {
     appearance.reset();
     workspace.reset();
     model.reset();
+  }
+
+  // Runs `check` on every pane in the five styles, light and dark, each selected in a fresh
+  // window that does not scroll; `name` is "<style>-<light|dark>-<pane>". The appearance is
+  // restored after.
+  void forEveryPaneAndLook(const std::function<void(const std::string& name, QWidget* pane)>& check) {
+    build();
+    style::setAnimationsEnabled(false);
+    style::StyledRoot::apply(root.get());
+    setSettingsScrolls(root.get(), false);
+    auto& shared = style::AppearanceSettings::shared();
+    const style::AppearanceStored before = shared.stored();
+    for (AppStyleID id : style::allStyleIDs) {
+      for (style::ColorMode mode : {style::ColorMode::light, style::ColorMode::dark}) {
+        style::AppearanceStored rec = shared.stored();
+        rec.style = id;
+        rec.colorMode = mode;
+        shared.setStored(rec);
+        for (const SettingsPaneEntry& pane : std::vector<SettingsPaneEntry>(root->panes())) {
+          const std::string name = std::string(style::rawValue(id)) + "-" +
+                                   (mode == style::ColorMode::dark ? "dark" : "light") + "-" + pane.id;
+          SCOPED_TRACE(name);
+          root->select(pane.id);
+          QCoreApplication::processEvents();
+          QWidget* p = root->pane();
+          EXPECT_NE(p, nullptr);
+          if (p) check(name, p);
+        }
+      }
+    }
+    shared.setStored(before);
+    style::setAnimationsEnabled(true);
   }
 
   void open(const std::string& id) {
@@ -576,80 +610,36 @@ TEST_F(SettingsWindowTest, SpeechPaneCountsAndADownloadThatRunsWithoutTheTalkPag
 // Every pane in the five styles, light and dark, at its full height; saved as PNGs when
 // QV_SETTINGS_RENDER_DIR names a folder.
 TEST_F(SettingsWindowTest, EveryPaneRendersInEveryStyleLightAndDark) {
-  build();
-  style::setAnimationsEnabled(false);
-  style::StyledRoot::apply(root.get());
-  setSettingsScrolls(root.get(), false);
   const QString out = qEnvironmentVariable("QV_SETTINGS_RENDER_DIR");
-  auto& shared = style::AppearanceSettings::shared();
-  const style::AppearanceStored before = shared.stored();
-  for (AppStyleID id : style::allStyleIDs) {
-    for (style::ColorMode mode : {style::ColorMode::light, style::ColorMode::dark}) {
-      style::AppearanceStored rec = shared.stored();
-      rec.style = id;
-      rec.colorMode = mode;
-      shared.setStored(rec);
-      for (const SettingsPaneEntry& pane : std::vector<SettingsPaneEntry>(root->panes())) {
-        const std::string name = std::string(style::rawValue(id)) + "-" +
-                                 (mode == style::ColorMode::dark ? "dark" : "light") + "-" + pane.id;
-        SCOPED_TRACE(name);
-        root->select(pane.id);
-        QCoreApplication::processEvents();
-        ASSERT_NE(root->pane(), nullptr);
-        // The full height of the page at the detail column's width, wrapped lines included.
-        QWidget* p = root->pane();
-        const int natural = p->hasHeightForWidth() ? p->heightForWidth(p->width()) : p->sizeHint().height();
-        root->resize(940, std::max(680, natural));
-        QCoreApplication::processEvents();
-        const QImage img = root->grab().toImage();
-        ASSERT_FALSE(img.isNull());
-        // Something is drawn beyond the background: the detail column is not one colour.
-        const QColor corner = img.pixelColor(img.width() - 2, img.height() - 2);
-        bool drawn = false;
-        for (int y = 10; y < 200 && !drawn; y += 3)
-          for (int x = 260; x < 700 && !drawn; x += 3) drawn = img.pixelColor(x, y) != corner;
-        EXPECT_TRUE(drawn);
-        if (!out.isEmpty()) img.save(QDir(out).filePath(QString::fromStdString(name) + ".png"));
-      }
-    }
-  }
-  shared.setStored(before);
-  style::setAnimationsEnabled(true);
+  forEveryPaneAndLook([&](const std::string& name, QWidget* p) {
+    // The full height of the page at the detail column's width, wrapped lines included.
+    const int natural = p->hasHeightForWidth() ? p->heightForWidth(p->width()) : p->sizeHint().height();
+    root->resize(940, std::max(680, natural));
+    QCoreApplication::processEvents();
+    const QImage img = root->grab().toImage();
+    ASSERT_FALSE(img.isNull());
+    // Something is drawn beyond the background: the detail column is not one colour.
+    const QColor corner = img.pixelColor(img.width() - 2, img.height() - 2);
+    bool drawn = false;
+    for (int y = 10; y < 200 && !drawn; y += 3)
+      for (int x = 260; x < 700 && !drawn; x += 3) drawn = img.pixelColor(x, y) != corner;
+    EXPECT_TRUE(drawn);
+    if (!out.isEmpty()) img.save(QDir(out).filePath(QString::fromStdString(name) + ".png"));
+  });
 }
 
 // At the window's narrowest width, in every style and appearance, nothing of a pane lies beyond
 // its right edge and no picker is narrower than its shown entry.
 TEST_F(SettingsWindowTest, EveryPaneFitsTheNarrowestWindow) {
-  build();
-  style::setAnimationsEnabled(false);
-  style::StyledRoot::apply(root.get());
-  setSettingsScrolls(root.get(), false);
-  auto& shared = style::AppearanceSettings::shared();
-  const style::AppearanceStored before = shared.stored();
-  for (AppStyleID id : style::allStyleIDs) {
-    for (style::ColorMode mode : {style::ColorMode::light, style::ColorMode::dark}) {
-      style::AppearanceStored rec = shared.stored();
-      rec.style = id;
-      rec.colorMode = mode;
-      shared.setStored(rec);
-      for (const SettingsPaneEntry& pane : std::vector<SettingsPaneEntry>(root->panes())) {
-        SCOPED_TRACE(std::string(style::rawValue(id)) + (mode == style::ColorMode::dark ? " dark " : " light ") + pane.id);
-        root->select(pane.id);
-        QCoreApplication::processEvents();
-        QWidget* p = root->pane();
-        ASSERT_NE(p, nullptr);
-        root->resize(root->minimumWidth(), 680);
-        QCoreApplication::processEvents();
-        const int natural = p->hasHeightForWidth() ? p->heightForWidth(p->width()) : p->sizeHint().height();
-        root->resize(root->minimumWidth(), std::max(680, natural));
-        QCoreApplication::processEvents();
-        EXPECT_EQ(beyondRightEdge(p), std::vector<std::string>{});
-        EXPECT_EQ(cutPickers(p), std::vector<std::string>{});
-      }
-    }
-  }
-  shared.setStored(before);
-  style::setAnimationsEnabled(true);
+  forEveryPaneAndLook([&](const std::string&, QWidget* p) {
+    root->resize(root->minimumWidth(), 680);
+    QCoreApplication::processEvents();
+    const int natural = p->hasHeightForWidth() ? p->heightForWidth(p->width()) : p->sizeHint().height();
+    root->resize(root->minimumWidth(), std::max(680, natural));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(beyondRightEdge(p), std::vector<std::string>{});
+    EXPECT_EQ(cutPickers(p), std::vector<std::string>{});
+  });
 }
 
 // Inside a private keyring session (run-with-keyring): the join Wi-Fi password goes to the

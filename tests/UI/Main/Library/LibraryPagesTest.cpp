@@ -26,6 +26,7 @@
 #include "Stage/LayoutThumb.h"
 #include "Stage/StageBridge.h"
 #include "Stage/StageController.h"
+#include "Stage/StageModelFixture.h"
 #include "UI/App/AppScenes.h"
 #include "UI/Main/Library/LibraryPages.h"
 #include "UI/Main/MainWindowView.h"
@@ -53,8 +54,7 @@ using style::TextBlock;
 struct Host : StyleHost {
   Host(AppModel* model, QWidget* view, QSize size = {1100, 900}, const AppStyle& s = AppStyle::native(),
        ColorScheme scheme = ColorScheme::light)
-      : StyleHost(model, view, size, s, scheme,
-                  {.palette = true, .canvas = true, .behind = Qt::transparent, .settleTurns = 20}) {}
+      : StyleHost(model, view, size, s, scheme, PageHost::pageLook()) {}
 };
 
 // Rebuilt views retire their old parts until the event is over: gone after this.
@@ -91,13 +91,10 @@ bool showsText(QWidget* root, const QString& text) {
   return false;
 }
 
-class LibraryPagesTest : public AppModelTest {
+class LibraryPagesTest : public StageModelTest {
  protected:
   void SetUp() override {
-    StageController::headless = true;
-    style::setAnimationsEnabled(false);
-    UserDefaults::standard().remove(StageBridge::lastShowKey);
-    AppModel::setStageFactory([](AppModel& m) { return std::make_unique<StageBridge>(m); });
+    installDeskStage();
     model = makeModel();
     model->deck().setRoot(fs::path(library.pathStd()) / "Decks");
   }
@@ -105,8 +102,7 @@ class LibraryPagesTest : public AppModelTest {
     library::hooks().chooseImage = nullptr;
     library::hooks().brandingManagedBy = nullptr;
     model.reset();
-    AppModel::setStageFactory({});
-    StageController::headless = false;
+    StageModelTest::TearDown();
   }
 
   StageController& stage() { return *library::stageOf(*model); }
