@@ -439,7 +439,7 @@ TEST(ZoneInspectorTest, LayoutSectionLines) {
   EXPECT_TRUE(child<QLabel>(body, "inspectorHint"));
 }
 
-TEST(ZoneInspectorTest, TypingKeepsTheFieldFocusedAndEachKeyIsAnEdit) {
+TEST(ZoneInspectorTest, TypingKeepsTheFieldFocusedAndEachRunOfKeysIsOneStep) {
   DesignerFixture f;
   QWidget window;
   auto* inspector = new ZoneInspector(*f.designer, ZoneInspector::windowLanguages(), &window);
@@ -457,6 +457,10 @@ TEST(ZoneInspectorTest, TypingKeepsTheFieldFocusedAndEachKeyIsAnEdit) {
   ASSERT_TRUE(name);
   EXPECT_TRUE(name->hasFocus());
   EXPECT_EQ(name->cursorPosition(), 2);
+  EXPECT_EQ(f.saved().layout(f.designer->layout()->id)->name, "Ab");
+  EXPECT_EQ(f.undo().count(), 1);
+  // A pause of a second ends the run.
+  f.clock.advance(1.0);
   QTest::keyClick(name, Qt::Key_Left);
   QTest::keyClicks(name, "x");
   settleDesignerViewsTest();
@@ -464,7 +468,7 @@ TEST(ZoneInspectorTest, TypingKeepsTheFieldFocusedAndEachKeyIsAnEdit) {
   EXPECT_EQ(name->text(), "Axb");
   EXPECT_EQ(name->cursorPosition(), 2);
   EXPECT_EQ(f.saved().layout(f.designer->layout()->id)->name, "Axb");
-  EXPECT_EQ(f.undo().count(), 3);
+  EXPECT_EQ(f.undo().count(), 2);
   EXPECT_EQ(f.undoText(), "Edit Layout");
   // Undo brings the earlier name into the same field; a change beside the name builds the
   // section afresh.

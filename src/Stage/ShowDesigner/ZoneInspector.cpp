@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "Shared/Language/Lang.h"
 #include "Stage/ShowDesigner/InspectorTexts.h"
@@ -165,6 +166,21 @@ bool ZoneInspector::refreshInPlace() {
   const Shown now = shown();
   if (now == *built_) return true;
   if (!built_->layout || !now.layout) return false;
+  // A keystroke's change, looked at first: the kept values take the new name, and then they are
+  // the new values or the body must go.
+  if (QLineEdit* name = nameField_.data(); name && built_->layout->name != now.layout->name) {
+    std::string keptName = std::exchange(built_->layout->name, now.layout->name);
+    if (*built_ == now) {
+      const QString text = qs(now.layout->name);
+      if (name->text() != text) {
+        const int caret = name->cursorPosition();
+        name->setText(text);
+        name->setCursorPosition(std::min(caret, static_cast<int>(text.size())));
+      }
+      return true;
+    }
+    built_->layout->name = std::move(keptName);
+  }
   // The same for the Translation lines field: rewriting it while the presenter types (a comma, a
   // space) would move the caret and put the next letter on the wrong code.
   if (QLineEdit* lines = linesField_.data(); lines && now.primary && built_->primary == now.primary) {
@@ -187,18 +203,7 @@ bool ZoneInspector::refreshInPlace() {
       }
     }
   }
-  QLineEdit* name = nameField_.data();
-  if (!name) return false;
-  // The kept values take the new name; then they are the new values or the body must go.
-  built_->layout->name = now.layout->name;
-  if (!(*built_ == now)) return false;
-  const QString text = qs(now.layout->name);
-  if (name->text() != text) {
-    const int caret = name->cursorPosition();
-    name->setText(text);
-    name->setCursorPosition(std::min(caret, static_cast<int>(text.size())));
-  }
-  return true;
+  return false;
 }
 
 QWidget* ZoneInspector::buildBody() {
@@ -261,7 +266,7 @@ QWidget* ZoneInspector::layoutSection(const StageLayout& layout) {
   connect(name, &QLineEdit::textEdited, box, [model](const QString& text) {
     if (!model) return;
     const std::string value = text.toStdString();
-    model->editLayout("Edit Layout", [&](StageLayout& l) { l.name = value; });
+    model->typed("layoutName", [&] { model->editLayout("Edit Layout", [&](StageLayout& l) { l.name = value; }); });
   });
   form->addRow(QStringLiteral("Name"), name);
   auto* purpose = new QComboBox(box);
@@ -446,9 +451,9 @@ QWidget* ZoneInspector::zoneSection(const StageZone& zone) {
       linesField_ = also;
       also->setPlaceholderText(QStringLiteral("Translation lines (e.g. th, es)"));
       also->setAccessibleName(QStringLiteral("Translation lines (e.g. th, es)"));
-      connect(also, &QLineEdit::textEdited, box, [edit](const QString& text) {
+      connect(also, &QLineEdit::textEdited, box, [model, edit](const QString& text) {
         const auto codes = InspectorTexts::translationLines(text.toStdString());
-        edit([codes](StageZone& z) { z.style.alsoLanguages = codes; });
+        if (model) model->typed("translationLines", [&] { edit([codes](StageZone& z) { z.style.alsoLanguages = codes; }); });
       });
       col->addWidget(also);
       col->addWidget(segmented<S::Align>("align", {{"text.alignleft", S::Align::leading}, {"text.aligncenter", S::Align::center},
