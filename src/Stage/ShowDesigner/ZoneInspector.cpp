@@ -159,8 +159,9 @@ ZoneInspector::Shown ZoneInspector::shown() const {
   return out;
 }
 
-// A keystroke in the Name field changes only the name it already shows: the body stays, so
-// the field keeps its focus, caret and undo history. Any other change builds it afresh.
+// A keystroke in the Name field changes only the name it already shows: the body stays (and is
+// brought in line within the keystroke's own turn), so the field keeps its focus, caret and undo
+// history. Any other change builds it afresh.
 bool ZoneInspector::refreshInPlace() {
   if (!built_) return false;
   const Shown now = shown();
@@ -263,10 +264,13 @@ QWidget* ZoneInspector::layoutSection(const StageLayout& layout) {
   name->setObjectName(QStringLiteral("layoutName"));
   nameField_ = name;
   name->setAccessibleName(QStringLiteral("Name"));
-  connect(name, &QLineEdit::textEdited, box, [model](const QString& text) {
-    if (!model) return;
+  QPointer<ZoneInspector> self(this);
+  connect(name, &QLineEdit::textEdited, box, [self, model](const QString& text) {
+    if (!model || !self) return;
     const std::string value = text.toStdString();
-    model->typed("layoutName", [&] { model->editLayout("Edit Layout", [&](StageLayout& l) { l.name = value; }); });
+    self->followOwnEdit([&] {
+      model->typed("layoutName", [&] { model->editLayout("Edit Layout", [&](StageLayout& l) { l.name = value; }); });
+    });
   });
   form->addRow(QStringLiteral("Name"), name);
   auto* purpose = new QComboBox(box);
@@ -451,9 +455,13 @@ QWidget* ZoneInspector::zoneSection(const StageZone& zone) {
       linesField_ = also;
       also->setPlaceholderText(QStringLiteral("Translation lines (e.g. th, es)"));
       also->setAccessibleName(QStringLiteral("Translation lines (e.g. th, es)"));
-      connect(also, &QLineEdit::textEdited, box, [model, edit](const QString& text) {
+      QPointer<ZoneInspector> self(this);
+      connect(also, &QLineEdit::textEdited, box, [self, model, edit](const QString& text) {
+        if (!model || !self) return;
         const auto codes = InspectorTexts::translationLines(text.toStdString());
-        if (model) model->typed("translationLines", [&] { edit([codes](StageZone& z) { z.style.alsoLanguages = codes; }); });
+        self->followOwnEdit([&] {
+          model->typed("translationLines", [&] { edit([codes](StageZone& z) { z.style.alsoLanguages = codes; }); });
+        });
       });
       col->addWidget(also);
       col->addWidget(segmented<S::Align>("align", {{"text.alignleft", S::Align::leading}, {"text.aligncenter", S::Align::center},
