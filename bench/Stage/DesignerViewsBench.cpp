@@ -209,6 +209,8 @@ void NameEdit(benchmark::State& state) {
     name->setText(text);
     name->end(false);
     name->repaint();
+    // The field's own repaint request, posted by its text change, is its part too.
+    QCoreApplication::processEvents();
     state.ResumeTiming();
     emit name->textEdited(text);
     QCoreApplication::processEvents();
@@ -284,6 +286,7 @@ void UpdateAfterPaint(benchmark::State& state) {
     name->setText(letter ? base + QStringLiteral("x") : base);
     letter = !letter;
     name->repaint();
+    QCoreApplication::processEvents();
     state.ResumeTiming();
     const std::string text = "Plain " + std::to_string(++n);
     b.stage->update([&](StageShow& s) {
