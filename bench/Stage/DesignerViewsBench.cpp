@@ -6,8 +6,9 @@
 //   after each move instead (what a move costs when the whole picture changes).
 // - NameKeystroke: one key pressed and released in the focused Name field of the inspector,
 //   alternately a letter and Backspace, and the turn of the loop after it: the field's own
-//   typing, text layout and repaint; the "Edit Layout" edit (compare, save handed to the writer,
-//   publish, one undo step); the inspector following it. FieldKeystroke is the same key in a
+//   typing, text layout and repaint; the "Edit Layout" edit (the layout compared, the save
+//   handed to the writer, publish; the keystrokes fold into the one undo step of their run); the
+//   inspector following it. FieldKeystroke is the same key in a
 //   lone field of the same size in a scroll area beside it, with nothing listening: what the
 //   field costs by itself. NameEdit is what the goal names of a keystroke, the edit, the save
 //   and the inspector, with the field's own part done while the clock is stopped. UpdateOnly is
@@ -171,8 +172,8 @@ void NameKeystroke(benchmark::State& state) {
   const long faults = minorFaults();
   for (auto _ : state) typist.key(name);
   state.counters["faults"] = double(minorFaults() - faults) / double(state.iterations());
-  // Every keystroke was its own edit, and the body (with the field) was kept throughout.
-  state.counters["edits"] = double(b.stage->undo().count() - steps) / double(state.iterations() + 1);
+  // The run of keystrokes is one undo step, and the body (with the field) was kept throughout.
+  state.counters["steps"] = double(b.stage->undo().count() - steps);
   state.counters["kept"] = nameField(b) == name ? 1 : 0;
   state.counters["focused"] = name->hasFocus() ? 1 : 0;
   b.stage->undo().clear();
@@ -180,8 +181,8 @@ void NameKeystroke(benchmark::State& state) {
 
 // What the goal names of a keystroke: the field's own part (its text changed, laid out and
 // painted) happens with the clock stopped; timed are the edit that the field's textEdited
-// starts (compare, save handed to the writer, publish, one undo step) and the turn of the loop
-// in which the inspector follows it.
+// starts (the layout compared, the save handed to the writer, publish, the run's undo step) and
+// the turn of the loop in which the inspector follows it.
 void NameEdit(benchmark::State& state) {
   Bench& b = bench();
   QLineEdit* name = focusedNameField(b);
@@ -195,12 +196,14 @@ void NameEdit(benchmark::State& state) {
     name->setText(text);
     name->end(false);
     name->repaint();
+    // The field's own repaint request, posted by its text change, is its part too.
+    QCoreApplication::processEvents();
     state.ResumeTiming();
     emit name->textEdited(text);
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
-  state.counters["edits"] = double(b.stage->undo().count() - steps) / double(state.iterations());
+  state.counters["steps"] = double(b.stage->undo().count() - steps);
   state.counters["kept"] = nameField(b) == name ? 1 : 0;
   b.stage->undo().clear();
 }
@@ -270,6 +273,7 @@ void UpdateAfterPaint(benchmark::State& state) {
     name->setText(letter ? base + QStringLiteral("x") : base);
     letter = !letter;
     name->repaint();
+    QCoreApplication::processEvents();
     state.ResumeTiming();
     const std::string text = "Plain " + std::to_string(++n);
     b.stage->update([&](StageShow& s) {

@@ -439,7 +439,7 @@ TEST(ZoneInspectorTest, LayoutSectionLines) {
   EXPECT_TRUE(child<QLabel>(body, "inspectorHint"));
 }
 
-TEST(ZoneInspectorTest, TypingKeepsTheFieldFocusedAndEachKeyIsAnEdit) {
+TEST(ZoneInspectorTest, TypingKeepsTheFieldFocusedAndEachRunOfKeysIsOneStep) {
   DesignerFixture f;
   QWidget window;
   auto* inspector = new ZoneInspector(*f.designer, ZoneInspector::windowLanguages(), &window);
@@ -457,6 +457,10 @@ TEST(ZoneInspectorTest, TypingKeepsTheFieldFocusedAndEachKeyIsAnEdit) {
   ASSERT_TRUE(name);
   EXPECT_TRUE(name->hasFocus());
   EXPECT_EQ(name->cursorPosition(), 2);
+  EXPECT_EQ(f.saved().layout(f.designer->layout()->id)->name, "Ab");
+  EXPECT_EQ(f.undo().count(), 1);
+  // A pause of a second ends the run.
+  f.clock.advance(1.0);
   QTest::keyClick(name, Qt::Key_Left);
   QTest::keyClicks(name, "x");
   settleDesignerViewsTest();
@@ -464,7 +468,7 @@ TEST(ZoneInspectorTest, TypingKeepsTheFieldFocusedAndEachKeyIsAnEdit) {
   EXPECT_EQ(name->text(), "Axb");
   EXPECT_EQ(name->cursorPosition(), 2);
   EXPECT_EQ(f.saved().layout(f.designer->layout()->id)->name, "Axb");
-  EXPECT_EQ(f.undo().count(), 3);
+  EXPECT_EQ(f.undo().count(), 2);
   EXPECT_EQ(f.undoText(), "Edit Layout");
   // Undo brings the earlier name into the same field; a change beside the name builds the
   // section afresh.
@@ -477,6 +481,39 @@ TEST(ZoneInspectorTest, TypingKeepsTheFieldFocusedAndEachKeyIsAnEdit) {
   settleDesignerViewsTest();
   EXPECT_FALSE(kept);
   EXPECT_EQ(child<QComboBox>(inspector->widget(), "layoutPurpose")->currentIndex(), 1);
+}
+
+// A keystroke whose edit changes more than the field's text (live, for this slide only: the
+// slide gets a renamed copy of the layout) brings a new body on the next turn, never inside the
+// field's own handler.
+TEST(ZoneInspectorTest, AKeystrokeThatMakesASlideCopyBuildsTheBodyOnTheNextTurn) {
+  DesignerFixture f(true);
+  SlideDeck deck;
+  for (int i = 0; i < 3; ++i) deck.slides.push_back(Slide{});
+  f.inputs.deck = deck;
+  f.inputs.position.slide = 2;
+  f.stage->tick(f.clock.now());
+  f.designer->setLiveScope(ShowDesigner::LiveScope::slide);
+  const std::string before = f.designer->layout()->name;
+  QWidget window;
+  auto* inspector = new ZoneInspector(*f.designer, ZoneInspector::windowLanguages(), &window);
+  inspector->resize(290, 800);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QPointer<QLineEdit> name = child<QLineEdit>(inspector->widget(), "layoutName");
+  ASSERT_TRUE(name);
+  name->setFocus();
+  name->end(false);
+  QTest::keyClicks(name, "x");
+  ASSERT_TRUE(name);
+  EXPECT_EQ(f.designer->layout()->name, before + "x \u00B7 slide 3");
+  settleDesignerViewsTest();
+  EXPECT_FALSE(name);
+  auto* rebuilt = child<QLineEdit>(inspector->widget(), "layoutName");
+  ASSERT_TRUE(rebuilt);
+  EXPECT_EQ(rebuilt->text().toStdString(), before + "x \u00B7 slide 3");
+  EXPECT_TRUE(rebuilt->hasFocus());
 }
 
 // The overlay switches decide which elements exist while the layout stays as it was: the body

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QUndoStack>
 #include <cmath>
+#include <functional>
 #include <random>
 
 #include "DesignerFixture.h"
@@ -200,6 +201,50 @@ TEST(ShowDesignerTest, NudgesFoldIntoOneStepWhileTheyFollowQuickly) {
   f.designer->addZone(StageElement::timer);
   f.designer->nudge(0, 1);
   EXPECT_EQ(f.undo().count(), 3);
+}
+
+// Keystrokes in one text field fold into one step as nudges do; undo puts back the text from
+// before the run and redo the text at its end.
+TEST(ShowDesignerTest, KeystrokesInOneFieldFoldIntoOneStep) {
+  using Between = std::function<void(DesignerFixture&)>;
+  struct Case {
+    const char* name;
+    double gap;
+    Between between;
+    int steps;
+  };
+  auto rename = [](DesignerFixture& f, const std::string& field, const std::string& text) {
+    f.designer->typed(field, [&] { f.designer->editLayout("Edit Layout", [&](StageLayout& l) { l.name = text; }); });
+  };
+  const std::vector<Case> cases{
+      {"0.4 s apart: one step", 0.4, {}, 1},
+      {"1.0 s apart: two steps", 1.0, {}, 2},
+      {"another field between", 0.4, [&](DesignerFixture& f) { rename(f, "other", "Elsewhere"); }, 3},
+      {"a nudge between", 0.4, [](DesignerFixture& f) { f.designer->nudge(0, 1); }, 3},
+      {"the same text again between", 0.4, [&](DesignerFixture& f) { rename(f, "name", "Ma"); }, 1},
+      {"an undo between", 0.4, [](DesignerFixture& f) { f.undo().undo(); }, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DesignerFixture f;
+    f.designer->setSelectedZone(f.first(StageElement::slide).id);
+    const std::string before = f.edited().name;
+    rename(f, "name", "M");
+    f.clock.advance(0.2);
+    rename(f, "name", "Ma");
+    f.clock.advance(c.gap);
+    if (c.between) c.between(f);
+    rename(f, "name", "Mai");
+    EXPECT_EQ(f.undo().count(), c.steps);
+    EXPECT_EQ(f.undoText(), "Edit Layout");
+    EXPECT_EQ(f.saved().layout(f.edited().id)->name, "Mai");
+    if (c.steps == 1) {
+      f.undo().undo();
+      EXPECT_EQ(f.edited().name, before);
+      f.undo().redo();
+      EXPECT_EQ(f.edited().name, "Mai");
+    }
+  }
 }
 
 TEST(ShowDesignerTest, UndoFromASecondDesignerAndAfterTheFirstIsGone) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <map>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -190,13 +192,20 @@ void writeShow(const fs::path& dir, const StageShow& copy, const std::string& ba
 }
 
 // The process's one writer of shows saved for later. A write waits while an earlier one of any
-// file runs, so a file always ends with the last show handed over for it.
+// file runs, so a file always ends with the last show handed over for it. A show handed over
+// again within `spacing` of its last write waits for the rest of that time, taking in every newer
+// copy meanwhile: a burst of edits (typing in a field) writes its file a few times a second
+// instead of once per edit, and the first write after a pause is not held back.
 class ShowWriter {
  public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr auto spacing = std::chrono::milliseconds(250);
+
   struct Job {
-    fs::path dir;
+    std::string root;  // the store's folder; the show's own is made from it on the writer thread
     StageShow show;
     std::function<void(std::string)> failed;
+    Clock::time_point due;
   };
 
   static ShowWriter& shared() {
@@ -207,24 +216,33 @@ class ShowWriter {
   // it can still be read then.
   static inline bool gone = false;
 
-  void queue(Job job) {
+  void queue(const fs::path& root, StageShow show, std::function<void(std::string)> failed) {
     std::unique_lock lock(mutex_);
     if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
-    auto waiting = std::find_if(jobs_.begin(), jobs_.end(), [&](const Job& j) { return j.dir == job.dir; });
+    auto waiting = std::find_if(jobs_.begin(), jobs_.end(),
+                                [&](const Job& j) { return j.show.id == show.id && j.root == root.native(); });
     if (waiting != jobs_.end()) {
-      *waiting = std::move(job);
-    } else {
-      jobs_.push_back(std::move(job));
+      // It keeps its place and time, and the writer already knows of it.
+      waiting->show = std::move(show);
+      waiting->failed = std::move(failed);
+      return;
     }
+    Job job{root.native(), std::move(show), std::move(failed), Clock::now()};
+    if (auto last = written_.find(key(job)); last != written_.end()) job.due = std::max(job.due, last->second + spacing);
+    jobs_.push_back(std::move(job));
     wake_.notify_all();
   }
 
   // The stamps outlive the writer, which may still write while the process ends.
   ShowWriter() { writtenStamps(); }
 
+  // Writes what waits at once and returns when it is on disk.
   void flush() {
     std::unique_lock lock(mutex_);
+    ++hurry_;
+    wake_.notify_all();
     idle_.wait(lock, [this] { return jobs_.empty() && !busy_; });
+    --hurry_;
   }
 
   ~ShowWriter() {
@@ -238,24 +256,33 @@ class ShowWriter {
   }
 
  private:
+  static std::string key(const Job& job) { return job.root + '/' + job.show.id.string(); }
+
   void run() {
     std::unique_lock lock(mutex_);
     for (;;) {
       wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
       // What was handed over is written before the process ends.
       if (jobs_.empty()) return;
+      if (const auto due = jobs_.front().due; !stopping_ && hurry_ == 0 && Clock::now() < due) {
+        wake_.wait_until(lock, due, [this] { return stopping_ || hurry_ > 0; });
+        continue;
+      }
       Job job = std::move(jobs_.front());
       jobs_.pop_front();
       busy_ = true;
       lock.unlock();
       std::optional<std::string> reason;
       try {
-        writeShow(job.dir, job.show, std::string(ShowStore::backupName));
+        writeShow(fs::path(job.root) / job.show.id.string(), job.show, std::string(ShowStore::backupName));
       } catch (const std::exception& e) {
         reason = e.what();
       }
       if (reason && job.failed) job.failed(*reason);
       lock.lock();
+      const auto now = Clock::now();
+      std::erase_if(written_, [&](const auto& entry) { return now - entry.second >= spacing; });
+      written_[key(job)] = now;
       busy_ = false;
       if (jobs_.empty()) idle_.notify_all();
     }
@@ -264,6 +291,9 @@ class ShowWriter {
   std::mutex mutex_;
   std::condition_variable wake_, idle_;
   std::deque<Job> jobs_;
+  // When each file was last written, while that is less than `spacing` ago.
+  std::map<std::string, Clock::time_point> written_;
+  int hurry_ = 0;  // callers waiting in flush()
   bool busy_ = false;
   bool stopping_ = false;
   std::thread thread_;
@@ -290,7 +320,7 @@ StageShow ShowStore::saveLater(StageShow show, Instant time, std::function<void(
     }
     return show;
   }
-  ShowWriter::shared().queue({folder(show), show, std::move(failed)});
+  ShowWriter::shared().queue(root_, show, std::move(failed));
   return show;
 }
 

@@ -44,9 +44,10 @@ class ShowStore {
   // Writes the show with `updatedAt` set to `time` (whole seconds) and returns that copy.
   StageShow save(const StageShow& show, Instant time) const;
   // The same copy at once, its file written by the process's one writer thread: writes keep
-  // their order, a newer show for a file still waiting replaces the waiting one, and `failed`
-  // gets the reason on the writer thread when the write fails. Every other call of a store
-  // (and `flushWrites`) first waits for the queued writes.
+  // their order, a newer show for a file still waiting replaces the waiting one, a file written
+  // a moment ago is written again only a quarter of a second after that (with the newest show
+  // by then), and `failed` gets the reason on the writer thread when the write fails. Every
+  // other call of a store (and `flushWrites`) first waits for the queued writes.
   StageShow saveLater(StageShow show, Instant time, std::function<void(std::string)> failed) const;
   // Returns once every queued write has reached the disk or failed.
   static void flushWrites();

@@ -168,31 +168,49 @@ void ShowDesigner::edit(const std::string& action, const std::function<void(Stag
   }
   setMessage(std::nullopt);
   if (working == *stage_->show()) return;
-  std::optional<StageShow> before = stage_->replace(std::move(working), true);
-  if (!before) return;
-  const Instant at = now();
-  QUndoStack& undo = stage_->undo();
-  if (coalescing_ && nudgeRun_ && nudgeRun_->selection == selection_ && at - nudgeRun_->at < Seconds(1) &&
-      undo.canUndo() && undo.undoText() == QString::fromStdString(action)) {
-    // The run's first step undoes the whole run.
-    nudgeRun_ = NudgeRun{at, selection_};
-    return;
-  }
-  if (coalescing_) {
-    nudgeRun_ = NudgeRun{at, selection_};
-  } else {
-    nudgeRun_.reset();
-  }
-  registerUndo(std::move(*before), action);
+  commit(action, std::move(working));
 }
 
-void ShowDesigner::registerUndo(StageShow before, const std::string& action) {
-  if (!stage_ || !stage_->show()) return;
-  stage_->undo().push(new ShowEditStep(*stage_, std::move(before), QString::fromStdString(action)));
+void ShowDesigner::commit(const std::string& action, StageShow changed) {
+  std::optional<StageShow> before = stage_->replace(std::move(changed), true);
+  if (!before) return;
+  const Instant at = now();
+  const bool folds = coalescing_ || typing_;
+  const std::string field = typing_.value_or(std::string());
+  const QUndoStack& undo = stage_->undo();
+  // Only while the run's step is still the newest: an undo, or any other step (of any editor
+  // of this stage), ends the run.
+  const QUndoCommand* newest = undo.index() > 0 ? undo.command(undo.index() - 1) : nullptr;
+  if (folds && run_ && newest && newest == run_->step && run_->field == field && run_->selection == selection_ &&
+      at - run_->at < Seconds(1)) {
+    // The run's first step undoes the whole run.
+    run_->at = at;
+    return;
+  }
+  const QUndoCommand* step = registerUndo(std::move(*before), action);
+  if (folds) {
+    run_ = EditRun{at, selection_, field, step};
+  } else {
+    run_.reset();
+  }
+}
+
+void ShowDesigner::typed(const std::string& field, const std::function<void()>& edit) {
+  const StageLayout* edited = editedLayout();
+  typing_ = field + (edited ? "|" + edited->id.string() : std::string());
+  edit();
+  typing_.reset();
+}
+
+const QUndoCommand* ShowDesigner::registerUndo(StageShow before, const std::string& action) {
+  if (!stage_ || !stage_->show()) return nullptr;
+  auto* step = new ShowEditStep(*stage_, std::move(before), QString::fromStdString(action));
+  stage_->undo().push(step);
+  return step;
 }
 
 void ShowDesigner::restored() {
-  nudgeRun_.reset();
+  run_.reset();
   const StageLayout* edited = editedLayout();
   if (!edited) return;
   std::set<Uuid> kept;
@@ -257,7 +275,26 @@ void ShowDesigner::editLayout(const std::string& action, const std::function<voi
   }
   StageLayout copy = *edited;
   change(copy);
-  edit(action, [&](StageShow& show) { show.upsert(copy); });
+  // Only the layout can have changed, so only it is compared: the same layout leaves the show
+  // as it is (and a run as it was), unless putting it back would refuse it or make it the
+  // default.
+  const StageShow& open = *stage_->show();
+  const StageLayout* replaced = open.layout(copy.id);
+  if (replaced && *replaced == copy && !copy.violatesCameraRule() &&
+      (open.defaultLayoutID || copy.purpose != StagePurpose::projector)) {
+    setMessage(std::nullopt);
+  } else {
+    StageShow working = open;
+    try {
+      working.upsert(copy);
+    } catch (const std::exception& e) {
+      fail(e.what());
+      if (liveMode_) tickWhenStopped();
+      return;
+    }
+    setMessage(std::nullopt);
+    commit(action, std::move(working));
+  }
   if (liveMode_) tickWhenStopped();
 }
 

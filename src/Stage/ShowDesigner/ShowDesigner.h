@@ -3,7 +3,8 @@
 // The editing model of one show designer surface (the designer window, the live editing strip,
 // the branding page), bound for its life to one stage controller whose open show it edits.
 // Every change goes through `edit` or `editLayout`: one copy of the show, one update of the
-// controller (which saves and publishes it), one step on the controller's undo stack. A drag
+// controller (which saves and publishes it), one step on the controller's undo stack (a run of
+// nudges, or of keystrokes in one text field, folds into the step of its first). A drag
 // never writes the show: its rectangles live in `live` and the controller's edit preview until
 // the release commits them. Main thread only.
 
@@ -26,6 +27,7 @@
 #include "Stage/StageFrame.h"
 
 class QColor;
+class QUndoCommand;
 class QUndoStack;
 
 namespace qv {
@@ -132,6 +134,11 @@ class ShowDesigner final : public QObject {
   // The same for the edited layout; in live mode with the slide scope the first change on a
   // slide makes that slide a copy of its own.
   void editLayout(const std::string& action, const std::function<void(StageLayout&)>& change);
+  // Runs `edit` (a call of one of the transactions) as one keystroke in the text field named
+  // `field`: keystrokes in the same field of the same layout less than a second apart fold into
+  // the undo step of the run's first, as nudges do, so an undo puts back the text from before
+  // the run.
+  void typed(const std::string& field, const std::function<void()>& edit);
 
   // ---- read side ----
   std::optional<StageLayout> layout() const;
@@ -259,9 +266,12 @@ class ShowDesigner final : public QObject {
   void prefetchingChanged();
 
  private:
-  struct NudgeRun {
+  // The latest step of a run of nudges or keystrokes that share one undo step.
+  struct EditRun {
     Instant at;
     std::set<Uuid> selection;
+    std::string field;  // the text field typed in, with its layout; empty for nudges
+    const QUndoCommand* step = nullptr;  // the run's step, compared only while it is the newest
   };
 
   Instant now() const;
@@ -273,7 +283,9 @@ class ShowDesigner final : public QObject {
   void setMarquee(std::optional<StageRect> rect);
   void setZoomState(const StageEdit::ZoomState& state);
   void setPrefetching(std::set<Uuid> ids);
-  void registerUndo(StageShow before, const std::string& action);
+  // Hands a show known to differ from the open one to the stage and files its undo step.
+  void commit(const std::string& action, StageShow changed);
+  const QUndoCommand* registerUndo(StageShow before, const std::string& action);
   void restored();
   void endGesture();
   void tickWhenStopped();
@@ -312,7 +324,8 @@ class ShowDesigner final : public QObject {
   double fitMargin_ = 48;
   std::optional<DragSession> session_;
   bool coalescing_ = false;
-  std::optional<NudgeRun> nudgeRun_;
+  std::optional<std::string> typing_;  // the field (and layout) of the keystroke being applied
+  std::optional<EditRun> run_;
   std::set<Uuid> prefetching_;
   bool inEdit_ = false;
 };

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "Shared/Language/Lang.h"
 #include "Stage/ShowDesigner/InspectorTexts.h"
@@ -130,13 +131,29 @@ ZoneInspector::Shown ZoneInspector::shown() const {
   return out;
 }
 
-// A keystroke in the Name field changes only the name it already shows: the body stays, so
-// the field keeps its focus, caret and undo history. Any other change builds it afresh.
+// A keystroke in the Name field changes only the name it already shows: the body stays (and is
+// brought in line within the keystroke's own turn), so the field keeps its focus, caret and undo
+// history. Any other change builds it afresh.
 bool ZoneInspector::refreshInPlace() {
   if (!built_) return false;
   const Shown now = shown();
   if (now == *built_) return true;
   if (!built_->layout || !now.layout) return false;
+  // A keystroke's change, looked at first: the kept values take the new name, and then they are
+  // the new values or the body must go.
+  if (QLineEdit* name = nameField_.data(); name && built_->layout->name != now.layout->name) {
+    std::string keptName = std::exchange(built_->layout->name, now.layout->name);
+    if (*built_ == now) {
+      const QString text = qs(now.layout->name);
+      if (name->text() != text) {
+        const int caret = name->cursorPosition();
+        name->setText(text);
+        name->setCursorPosition(std::min(caret, static_cast<int>(text.size())));
+      }
+      return true;
+    }
+    built_->layout->name = std::move(keptName);
+  }
   // The same for the Translation lines field: rewriting it while the presenter types (a comma, a
   // space) would move the caret and put the next letter on the wrong code.
   if (QLineEdit* lines = linesField_.data(); lines && now.primary && built_->primary == now.primary) {
@@ -159,18 +176,7 @@ bool ZoneInspector::refreshInPlace() {
       }
     }
   }
-  QLineEdit* name = nameField_.data();
-  if (!name) return false;
-  // The kept values take the new name; then they are the new values or the body must go.
-  built_->layout->name = now.layout->name;
-  if (!(*built_ == now)) return false;
-  const QString text = qs(now.layout->name);
-  if (name->text() != text) {
-    const int caret = name->cursorPosition();
-    name->setText(text);
-    name->setCursorPosition(std::min(caret, static_cast<int>(text.size())));
-  }
-  return true;
+  return false;
 }
 
 QWidget* ZoneInspector::buildBody() {
@@ -230,10 +236,13 @@ QWidget* ZoneInspector::layoutSection(const StageLayout& layout) {
   name->setObjectName(QStringLiteral("layoutName"));
   nameField_ = name;
   name->setAccessibleName(QStringLiteral("Name"));
-  connect(name, &QLineEdit::textEdited, box, [model](const QString& text) {
-    if (!model) return;
+  QPointer<ZoneInspector> self(this);
+  connect(name, &QLineEdit::textEdited, box, [self, model](const QString& text) {
+    if (!model || !self) return;
     const std::string value = text.toStdString();
-    model->editLayout("Edit Layout", [&](StageLayout& l) { l.name = value; });
+    self->followOwnEdit([&] {
+      model->typed("layoutName", [&] { model->editLayout("Edit Layout", [&](StageLayout& l) { l.name = value; }); });
+    });
   });
   form->addRow(QStringLiteral("Name"), name);
   auto* purpose = new QComboBox(box);
@@ -418,9 +427,13 @@ QWidget* ZoneInspector::zoneSection(const StageZone& zone) {
       linesField_ = also;
       also->setPlaceholderText(QStringLiteral("Translation lines (e.g. th, es)"));
       also->setAccessibleName(QStringLiteral("Translation lines (e.g. th, es)"));
-      connect(also, &QLineEdit::textEdited, box, [edit](const QString& text) {
+      QPointer<ZoneInspector> self(this);
+      connect(also, &QLineEdit::textEdited, box, [self, model, edit](const QString& text) {
+        if (!model || !self) return;
         const auto codes = InspectorTexts::translationLines(text.toStdString());
-        edit([codes](StageZone& z) { z.style.alsoLanguages = codes; });
+        self->followOwnEdit([&] {
+          model->typed("translationLines", [&] { edit([codes](StageZone& z) { z.style.alsoLanguages = codes; }); });
+        });
       });
       col->addWidget(also);
       col->addWidget(segmentedButtons<S::Align>("align", {{"text.alignleft", S::Align::leading}, {"text.aligncenter", S::Align::center},

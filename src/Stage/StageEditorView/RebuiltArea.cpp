@@ -8,6 +8,7 @@
 #include <QSlider>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "Stage/StageEditorView/EditorWidgets.h"
 
@@ -19,7 +20,23 @@ RebuiltArea::RebuiltArea(QWidget* parent) : QScrollArea(parent) {
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
+void RebuiltArea::followOwnEdit(const std::function<void()>& edit) {
+  const bool outer = !following_;
+  following_ = true;
+  edit();
+  if (!outer) return;
+  following_ = false;
+  if (!std::exchange(followed_, false)) return;
+  // In place it touches no widget the edit came from; a new body waits for the next turn.
+  if (body_ && refreshInPlace()) return;
+  scheduleRebuild();
+}
+
 void RebuiltArea::scheduleRebuild() {
+  if (following_) {
+    followed_ = true;
+    return;
+  }
   if (pending_) return;
   pending_ = true;
   QTimer::singleShot(0, this, [this] {

@@ -5,6 +5,7 @@
 // position and a focused field's focus and caret, and waits while a slider is being dragged.
 
 #include <QScrollArea>
+#include <functional>
 
 namespace qv {
 
@@ -15,6 +16,10 @@ class RebuiltArea : public QScrollArea {
   // Builds the body now.
   void rebuild();
   void scheduleRebuild();
+  // Runs `edit`, a change made from a field of the body (a keystroke), and brings the body in
+  // line with what it changed at once when that can be done in place; otherwise, and for a
+  // body that must be built again, on the next turn as for any change.
+  void followOwnEdit(const std::function<void()>& edit);
 
  protected:
   // The new body; the area owns it.
@@ -25,6 +30,8 @@ class RebuiltArea : public QScrollArea {
  private:
   QWidget* body_ = nullptr;
   bool pending_ = false;
+  bool following_ = false;  // an own edit runs: changes are looked at when it returns
+  bool followed_ = false;   // a change came in meanwhile
 };
 
 // A pane's page: a column at most `maxWidth` wide, centred, 24 points of padding, its first row

@@ -238,16 +238,24 @@ void StageEditorCanvas::showChanged() {
   // keystroke in a name field) leaves the picture as it is. The kept copy takes those two
   // from the new show, and then it is the new show exactly or the picture changed.
   if (drawnShow_) {
-    drawnShow_->updatedAt = show->updatedAt;
-    if (drawnShow_->layouts.size() == show->layouts.size()) {
-      // Only names that differ are written, so the kept layouts stay shared where they can.
-      for (std::size_t i = 0; i < show->layouts.size(); ++i) {
-        if (drawnShow_->layouts.get()[i].name != show->layouts[i].name) drawnShow_->layouts[i].name = show->layouts[i].name;
+    // The kept layouts are read in place (a layout that changed is compared by a copy that
+    // takes the new name), so they stay shared and the next check is a pointer check.
+    bool drawnLayouts = drawnShow_->layouts.sharesWith(show->layouts);
+    if (!drawnLayouts && drawnShow_->layouts.size() == show->layouts.size()) {
+      drawnLayouts = true;
+      for (std::size_t i = 0; i < show->layouts.size() && drawnLayouts; ++i) {
+        const StageLayout& drawn = drawnShow_->layouts.get()[i];
+        const StageLayout& now = show->layouts[i];
+        if (drawn == now) continue;
+        StageLayout renamed = drawn;
+        renamed.name = now.name;
+        drawnLayouts = renamed == now;
       }
     }
-    if (*drawnShow_ == *show) {
-      drawnShow_->layouts = show->layouts;  // shared again, so the next check is short
-      return;
+    if (drawnLayouts) {
+      drawnShow_->layouts = show->layouts;
+      drawnShow_->updatedAt = show->updatedAt;
+      if (*drawnShow_ == *show) return;
     }
   }
   drawnShow_ = *show;

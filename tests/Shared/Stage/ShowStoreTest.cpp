@@ -159,6 +159,21 @@ TEST_F(ShowStoreTest, WritesLaterInOrderAndReportsFailures) {
   EXPECT_NE(reasons[0].find("blocked"), std::string::npos) << reasons[0];
 }
 
+// A file written a moment ago is written again a little later, with the newest of the shows
+// handed over meanwhile, and without anyone waiting for it.
+TEST_F(ShowStoreTest, AWriteSoonAfterTheLastComesOnItsOwnWithTheNewestShow) {
+  StageShow show("Burst", noon);
+  store.saveLater(show, noon, {});
+  ShowStore::flushWrites();
+  const fs::path file = root / show.id.string() / "show.json";
+  for (int i = 0; i < 5; ++i) {
+    show.name = "Burst " + std::to_string(i);
+    store.saveLater(show, noon, {});
+  }
+  EXPECT_TRUE(test::runUntil([&] { return StageShow::read(json::parse(readFile(file)), noon).name == "Burst 4"; },
+                       std::chrono::seconds(20)));
+}
+
 TEST_F(ShowStoreTest, DeckFolder) {
   fs::path decks = fs::path(temp.pathStd()) / "Decks";
   StageShow show("Deck", noon);
