@@ -756,6 +756,43 @@ TEST_F(ControlRoomViewsTest, CompanionsCardShowsANewCodeAtOnce) {
   EXPECT_EQ(card->codeText(), "654 321");
 }
 
+// A card shown again is not made again (a kept page raised); a change of scheme makes it again,
+// so the code, which takes its colour when made, follows it.
+TEST_F(ControlRoomViewsTest, CompanionsCardIsMadeAgainOnlyForAChange) {
+  Workspace ws(true);
+  registerControlRoom(ws, {});
+  ws.setSelection(Destination::live);
+  QMainWindow window;
+  window.setAttribute(Qt::WA_DontShowOnScreen);
+  mainwin::install(window, *model, ws);
+  window.resize(1280, 800);
+  window.show();
+  model->companions().setCode("123456");
+  Host::settle();
+  CompanionsCard* card = nullptr;
+  for (QWidget* w : window.findChildren<QWidget*>())
+    if (auto* c = dynamic_cast<CompanionsCard*>(w); c && c->isVisible()) card = c;
+  ASSERT_TRUE(card);
+  const QPointer<QWidget> made = card->pairButton();
+  card->hide();
+  card->show();
+  Host::settle();
+  EXPECT_EQ(card->pairButton(), made.data());
+
+  for (ColorScheme scheme : {ColorScheme::dark, ColorScheme::light}) {
+    style::setColorScheme(&window, scheme);
+    Host::settle();
+    QLabel* code = nullptr;  // the retired card may still be there, hidden
+    for (auto* l : card->findChildren<QLabel*>())
+      if (l->isVisible()) code = l;
+    ASSERT_TRUE(code);
+    const style::StyleEnv env = style::styleEnv(card);
+    EXPECT_EQ(code->palette().color(QPalette::WindowText), env.color(env.appStyle->ink));
+    EXPECT_EQ(card->codeText(), "123 456");
+  }
+  EXPECT_NE(card->pairButton(), made.data());
+}
+
 TEST_F(ControlRoomViewsTest, RandomNameFromTheRelayOrMadeHere) {
   auto relay = std::make_unique<LoopbackHttpServer>([](const LoopbackHttpServer::Request&) {
     LoopbackHttpServer::Response r;
