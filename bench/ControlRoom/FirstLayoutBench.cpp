@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <sys/resource.h>
 #include <string>
 #include <vector>
 
@@ -55,8 +56,16 @@ bool within(const QObject* o, const QObject* page) {
   return false;
 }
 
+// How often the main thread waited (gave up its core): Qt's raster engine hands large fills to
+// its thread pool and waits for them, so on a loaded machine each wait can cost more than the work.
+long threadWaits() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return u.ru_nvcsw;
+}
+
 struct Timing {
-  double wallMs = 0, cpuMs = 0;
+  double wallMs = 0, cpuMs = 0, waits = 0;
 };
 
 // A new window holding a new page, from the page's construction to its first paint.
@@ -64,6 +73,7 @@ Timing firstLayout(AppModel& model, style::AppStyleID id, std::unique_ptr<QWidge
   bench::PaintWatch watch;
   qApp->installEventFilter(&watch);
   const double cpu0 = threadCpuMs();
+  const long waits0 = threadWaits();
   QElapsedTimer wall;
   wall.start();
   auto window = std::make_unique<QWidget>();
@@ -78,7 +88,7 @@ Timing firstLayout(AppModel& model, style::AppStyleID id, std::unique_ptr<QWidge
   window->show();
   if (!bench::runUntil([&] { return watch.painted(); }, 10s)) std::fprintf(stderr, "the page never painted\n");
   // The paint event's own work is done once the loop turns again.
-  Timing t{double(wall.nsecsElapsed()) / 1e6, threadCpuMs() - cpu0};
+  Timing t{double(wall.nsecsElapsed()) / 1e6, threadCpuMs() - cpu0, double(threadWaits() - waits0)};
   qApp->removeEventFilter(&watch);
   if (page->layoutKind() != control::LivePage::Layout::desk) std::fprintf(stderr, "not the desk layout\n");
   keep = std::move(window);
@@ -126,11 +136,11 @@ int main(int argc, char** argv) {
   }
   bench::runUntil([] { return false; }, 500ms);
 
-  std::printf("%-10s %12s %12s %12s %12s %12s %12s %8s\n", "style", "first ms", "first cpu", "new p50",
-              "new p95", "new cpu p50", "kept p50", "ratio");
+  std::printf("%-10s %12s %12s %12s %12s %12s %12s %12s %8s\n", "style", "first ms", "first cpu", "new p50",
+              "new p95", "new cpu p50", "new waits", "kept p50", "ratio");
   for (auto id : style::allStyleIDs) {
     if (!only.empty() && only != style::rawValue(id)) continue;
-    std::vector<double> wall, cpu;
+    std::vector<double> wall, cpu, waits;
     Timing first;
     std::unique_ptr<QWidget> kept;
     for (int r = 0; r < rounds + 1; ++r) {
@@ -141,6 +151,7 @@ int main(int argc, char** argv) {
       } else {
         wall.push_back(t.wallMs);
         cpu.push_back(t.cpuMs);
+        waits.push_back(t.waits);
       }
       window.reset();
       bench::runUntil([] { return false; }, 50ms);
@@ -176,9 +187,9 @@ int main(int argc, char** argv) {
     app.removeEventFilter(&watch);
     const double newP50 = bench::percentile(wall, 0.5);
     const double keptP50 = bench::percentile(peer, 0.5);
-    std::printf("%-10s %12.1f %12.1f %12.1f %12.1f %12.1f %12.2f %8.1f\n", std::string(style::rawValue(id)).c_str(),
+    std::printf("%-10s %12.1f %12.1f %12.1f %12.1f %12.1f %12.0f %12.2f %8.1f\n", std::string(style::rawValue(id)).c_str(),
                 first.wallMs, first.cpuMs, newP50, bench::percentile(wall, 0.95), bench::percentile(cpu, 0.5),
-                keptP50, keptP50 > 0 ? newP50 / keptP50 : 0.0);
+                bench::percentile(waits, 0.5), keptP50, keptP50 > 0 ? newP50 / keptP50 : 0.0);
   }
   bool ended = false;
   auto end = [&]() -> QCoro::Task<void> {

@@ -52,6 +52,16 @@ void CompanionsCard::refresh() {
   sub_ = QString::fromStdString(companionsSubtitle(connected, phones.size()));
   const std::string code = src && src->code ? src->code() : std::string();
   code_ = phones.empty() && !code.empty() ? QString::fromStdString(pairingCodeText(code)) : QString();
+  const WindowActions actions = windowActions(this);
+
+  // The card is asked again at every placing, polish and show; it is made again only when what
+  // it shows changed (the code's colour is the one thing of the environment it takes as made).
+  QString shows = sub_ + '\n' + code_ + '\n' + env().color(st().ink).name(QColor::HexArgb) +
+                  (actions.showCompanionPanel ? "\npair" : "\n");
+  for (const auto& p : phones)
+    shows += '\n' + QString::fromStdString(p.name + '\t' + companionRolesLine(p.roles)) + (p.connected ? "+" : "-");
+  if (card_ && shows == shown_) return;
+  shown_ = shows;
 
   if (card_) {
     layout()->removeWidget(card_);
@@ -99,7 +109,6 @@ void CompanionsCard::refresh() {
     rows_.push_back(frame);
   }
   pair_ = new PillButton(QString::fromUtf8("Pair\u2026"), PillButton::Kind::ghost, false);
-  const WindowActions actions = windowActions(this);
   pair_->setEnabled(bool(actions.showCompanionPanel));
   connect(pair_, &style::StyledButton::clicked, this, [this] {
     const WindowActions a = windowActions(this);

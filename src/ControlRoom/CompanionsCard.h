@@ -37,6 +37,7 @@ class CompanionsCard : public style::StyledBox {
 
   std::optional<style::AppStyleID> builtStyle_;
   QString sub_, code_;
+  QString shown_;  // what the card was last made from
   QWidget* card_ = nullptr;
   std::vector<style::ListRowFrame*> rows_;
   style::PillButton* pair_ = nullptr;

@@ -169,9 +169,15 @@ void SessionStrip::refresh() {
     qr_->hide();
   } else if (*join != qrFor_) {
     qrFor_ = *join;
-    const auto img = QR::image(*join, 240);
-    qr_->setPixmap(img ? QPixmap::fromImage(*img) : QPixmap());
-    qr_->setVisible(bool(img));
+    // A new page (each switch to the Control room makes one) shows the same link's code again.
+    static std::string lastJoin;
+    static std::optional<QImage> lastCode;
+    if (!lastCode || lastJoin != *join) {
+      lastJoin = *join;
+      lastCode = QR::image(*join, 240).value_or(QImage());
+    }
+    qr_->setPixmap(lastCode->isNull() ? QPixmap() : QPixmap::fromImage(*lastCode));
+    qr_->setVisible(!lastCode->isNull());
   }
   const std::string slug = m->room() ? m->room()->slug : m->config().slug;
   tag_->setText(QString::fromStdString("#" + slug));

@@ -734,26 +734,60 @@ TEST_F(ControlRoomViewsTest, PageInTheMainWindowAtRealSizes) {
   check("live-1600", {1600, 1000});
 }
 
+// The main window on the Control room, its companions card showing the code "123456".
+struct CompanionsWindow {
+  explicit CompanionsWindow(AppModel& model) : ws(true) {
+    registerControlRoom(ws, {});
+    ws.setSelection(Destination::live);
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    mainwin::install(window, model, ws);
+    window.resize(1280, 800);
+    window.show();
+    model.companions().setCode("123456");
+    Host::settle();
+    for (QWidget* w : window.findChildren<QWidget*>())
+      if (auto* c = dynamic_cast<CompanionsCard*>(w); c && c->isVisible()) card = c;
+  }
+  Workspace ws;
+  QMainWindow window;
+  CompanionsCard* card = nullptr;
+};
+
 // The card on the registered page follows the host's own code: a new one shows at once.
 TEST_F(ControlRoomViewsTest, CompanionsCardShowsANewCodeAtOnce) {
-  Workspace ws(true);
-  registerControlRoom(ws, {});
-  ws.setSelection(Destination::live);
-  QMainWindow window;
-  window.setAttribute(Qt::WA_DontShowOnScreen);
-  mainwin::install(window, *model, ws);
-  window.resize(1280, 800);
-  window.show();
-  model->companions().setCode("123456");
-  Host::settle();
-  CompanionsCard* card = nullptr;
-  for (QWidget* w : window.findChildren<QWidget*>())
-    if (auto* c = dynamic_cast<CompanionsCard*>(w); c && c->isVisible()) card = c;
+  CompanionsWindow w(*model);
+  CompanionsCard* card = w.card;
   ASSERT_TRUE(card);
   EXPECT_EQ(card->codeText(), "123 456");
   model->companions().setCode("654321");
   Host::settle();
   EXPECT_EQ(card->codeText(), "654 321");
+}
+
+// A card shown again is not made again (a kept page raised); a change of scheme makes it again,
+// so the code, which takes its colour when made, follows it.
+TEST_F(ControlRoomViewsTest, CompanionsCardIsMadeAgainOnlyForAChange) {
+  CompanionsWindow w(*model);
+  CompanionsCard* card = w.card;
+  ASSERT_TRUE(card);
+  const QPointer<QWidget> made = card->pairButton();
+  card->hide();
+  card->show();
+  Host::settle();
+  EXPECT_EQ(card->pairButton(), made.data());
+
+  for (ColorScheme scheme : {ColorScheme::dark, ColorScheme::light}) {
+    style::setColorScheme(&w.window, scheme);
+    Host::settle();
+    QLabel* code = nullptr;  // the retired card may still be there, hidden
+    for (auto* l : card->findChildren<QLabel*>())
+      if (l->isVisible()) code = l;
+    ASSERT_TRUE(code);
+    const style::StyleEnv env = style::styleEnv(card);
+    EXPECT_EQ(code->palette().color(QPalette::WindowText), env.color(env.appStyle->ink));
+    EXPECT_EQ(card->codeText(), "123 456");
+  }
+  EXPECT_NE(card->pairButton(), made.data());
 }
 
 TEST_F(ControlRoomViewsTest, RandomNameFromTheRelayOrMadeHere) {

@@ -11,6 +11,7 @@
 
 #include "UI/Style/Painting.h"
 #include "UI/Style/Symbols.h"
+#include "UI/Style/TextMemo.h"
 
 namespace qv::style {
 
@@ -351,7 +352,12 @@ QString PillButton::shownText() const { return currentLook().uppercase ? upper(t
 QSize PillButton::sizeHint() const {
   Look l = currentLook();
   TextRun run{shownText(), toQFont(l.font, l.tracking), false};
-  double w = run.width() + 2 * l.padding;
+  // Layouts ask for this at every width they try, and every new page has the same buttons: the
+  // label is shaped once. Advances are whole 64ths of a point, so the width is kept exactly.
+  const double textWidth =
+      rememberedMeasure(MeasureKind::pillLabel, run.text, run.font, 1, 0,
+                        [&] { return static_cast<int>(std::lround(run.width() * 64)); }) / 64.0;
+  double w = textWidth + 2 * l.padding;
   if (!symbol_.isEmpty()) w += symbolWidth(l.font) + 6;
   double h = std::max(l.minHeight, run.height() + 4);
   return QSize(static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(h)));

@@ -15,7 +15,7 @@ class QTextLayout;
 namespace qv::style {
 
 // What is measured, so that measures of one text by different rules are kept apart.
-enum class MeasureKind { textBlock, statusLine, swatchDescription };
+enum class MeasureKind { textBlock, statusLine, swatchDescription, pillLabel };
 
 // `lines` and `key` complete the question (a line limit, a width or a natural size); `measure`
 // runs only when the answer is not known yet.
