@@ -203,7 +203,7 @@ TEST_F(StreamModelTest, FeedsTheBrowserSourceThroughTheRelay) {
   // "New key": the old link stops, its socket is closed and the new key takes over at once.
   stream->newKey();
   ASSERT_NE(stream->key(), key);
-  EXPECT_EQ(stream->statesSent(), 3);
+  EXPECT_EQ(stream->statesSent(), sent + 2);
   ASSERT_TRUE(runUntil([&] { return source.closeCode.has_value(); }));
   EXPECT_EQ(*source.closeCode, 4003);
   EXPECT_EQ(source.closeReason, "stage key changed");
