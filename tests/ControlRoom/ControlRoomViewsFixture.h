@@ -1,0 +1,55 @@
+#pragma once
+
+// The Control room's views in a plain host that sets the model, the style and the scheme.
+
+#include <QDir>
+#include <QSize>
+#include <memory>
+
+#include "App/AppModelFixture.h"
+#include "UI/Style/AppStyle.h"
+#include "support/StyleHost.h"
+
+namespace controlroomtest {
+
+using namespace qv;
+using namespace qv::test;
+using style::AppStyle;
+using style::ColorScheme;
+
+// A host whose window has the style's palette and canvas, as the main window's style root gives it.
+struct Host : StyleHost {
+  Host(AppModel* model, QWidget* view, QSize size, const AppStyle& s = AppStyle::native(),
+       ColorScheme scheme = ColorScheme::light)
+      : StyleHost(model, view, size, s, scheme,
+                  {.palette = true, .canvas = true, .behind = Qt::transparent, .settleTurns = 20}) {}
+  static void settle() { StyleHost::settle(20); }
+};
+
+inline QString outDir() {
+  const QString dir = QDir::temp().filePath("quorvella-control-room");
+  QDir().mkpath(dir);
+  return dir;
+}
+
+class ControlRoomViewsTest : public AppModelTest {
+ protected:
+  void SetUp() override {
+    model = makeModel();
+    model->updateConfig([](Config& c) {
+      c.title = "Meetup name";
+      c.presenterName = "Pat";
+      c.presenterLocale = "en_US";
+      c.targetLangs = {"es", "ca"};
+      c.slug = "abc";
+      c.linkMode = LinkMode::localNetwork;
+      c.talkPlan.sections = {TalkTimer::Section("Intro", 5), TalkTimer::Section("Main", 15),
+                             TalkTimer::Section("Wrap", 5)};
+      c.polls.clear();
+    });
+    model->planChanged();
+  }
+  std::unique_ptr<AppModel> model;
+};
+
+}  // namespace controlroomtest
