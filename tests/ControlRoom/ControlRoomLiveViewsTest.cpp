@@ -70,6 +70,7 @@ using style::ColorScheme;
 using controlroomtest::ControlRoomViewsTest;
 using controlroomtest::Host;
 using controlroomtest::outDir;
+using controlroomtest::RecordingPanels;
 
 namespace {
 // The text of the QR code in an image, read back by a real barcode reader.

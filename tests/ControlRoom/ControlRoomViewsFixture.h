@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "App/AppModelFixture.h"
+#include "App/PanelManager.h"
 #include "UI/Style/AppStyle.h"
 #include "support/StyleHost.h"
 
@@ -52,4 +53,12 @@ class ControlRoomViewsTest : public AppModelTest {
   std::unique_ptr<AppModel> model;
 };
 
+
+// Panels that only note which were toggled.
+struct RecordingPanels : PanelManager {
+  std::vector<std::string> toggled;
+  void show(const PanelSpec&) override {}
+  void toggle(const PanelSpec& spec) override { toggled.push_back(spec.id); }
+  bool makeKey(const std::string&) override { return false; }
+};
 }  // namespace controlroomtest

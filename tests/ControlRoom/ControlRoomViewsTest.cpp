@@ -71,6 +71,7 @@ using style::ColorScheme;
 using controlroomtest::ControlRoomViewsTest;
 using controlroomtest::Host;
 using controlroomtest::outDir;
+using controlroomtest::RecordingPanels;
 
 
 TEST_F(ControlRoomViewsTest, ReadyHeroShowsTheChecksAndLeadsToThePages) {
@@ -277,15 +278,6 @@ TEST_F(ControlRoomViewsTest, LivePageStripsAndHeader) {
   Host::settle();
   EXPECT_EQ(page->errorStrip(), nullptr);
 }
-
-namespace {
-struct RecordingPanels : PanelManager {
-  std::vector<std::string> toggled;
-  void show(const PanelSpec&) override {}
-  void toggle(const PanelSpec& spec) override { toggled.push_back(spec.id); }
-  bool makeKey(const std::string&) override { return false; }
-};
-}  // namespace
 
 TEST_F(ControlRoomViewsTest, CaptionsMonitorFollowsTheLines) {
   RecordingPanels panels;
