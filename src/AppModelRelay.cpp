@@ -5,12 +5,19 @@
 #include <algorithm>
 
 #include "AppModel.h"
+#include "Shared/PollModel.h"
+#include "Recap/RecapWiring.h"
+#include "Platform/Audio/SystemSound.h"
+#include "QA/QnaWiring.h"
+#include "Chat/ChatWiring.h"
 #include "Shared/Foundation/AssignIfChanged.h"
 #include "Shared/Language/Lang.h"
 #include "Shared/PresenterMessage.h"
 #include "Shared/RelayMessage.h"
 
 namespace qv {
+
+void AppModel::playQuestionSound() { SystemSound::playNotification(); }
 
 namespace {
 
@@ -35,7 +42,7 @@ void AppModel::handle(const RelayMessage& message) {
             assignIfChanged(questions_, m.questions, this, &AppModel::questionsChanged);
             for (const QuestionFull& q : m.questions) translateIfNeeded(q);
             for (const IcebreakerJob& job : m.pendingJobs) enqueueJob(job);
-            pollsOpenNextE2E();
+            polls().openNextE2E();
           },
           [&](const RelayMessage::RoomUpdate& m) {
             assignIfChanged(room_, std::optional<RoomInfo>(m.room), this, &AppModel::roomChanged);
@@ -43,7 +50,7 @@ void AppModel::handle(const RelayMessage& message) {
           [&](const RelayMessage::QuestionNew& m) {
             upsertQuestion(m.question);
             translateIfNeeded(m.question);
-            questionArrivedE2E(m.question);
+            recapWiring_->questionArrivedE2E(m.question);
             playQuestionSound();
             if (config_.questionAlerts) {
               const Instant at = clock_();
@@ -74,16 +81,16 @@ void AppModel::handle(const RelayMessage& message) {
               aggregates_.byLang = m.byLang;
             }
           },
-          [&](const RelayMessage::PollTally& m) { pollsApply(m.tally); },
-          [&](const RelayMessage::PollRestore& m) { pollsRestore(m.poll, m.tally); },
+          [&](const RelayMessage::PollTally& m) { polls().apply(m.tally); },
+          [&](const RelayMessage::PollRestore& m) { polls().restore(m.poll, m.tally); },
           [&](const RelayMessage::Error& m) { setLastError(m.message); },
           [&](const auto&) {},
       },
       message.value);
 
-  qnaHandle(message);
-  chatHandle(message);
-  recapEmailHandle(message);
+  qnaWiring_->handle(message);
+  chatWiring_->handle(message);
+  recapWiring_->emailHandle(message);
 }
 
 void AppModel::upsertQuestion(const QuestionFull& question) {

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AppModel.h"
+#include "Stage/StageWiring.h"
 #include "Presentation/DeckModel.h"
 #include "Stage/ScenesE2E.h"
 #include "Stage/StageBridge.h"
@@ -42,7 +43,7 @@ QCoro::Task<void> reportLoop(QPointer<AppModel> app) {
       const std::vector<QuestionFull> questions = app->sortedQuestions();
       if (!questions.empty()) {
         poppedUp = true;
-        app->popUpQuestion(questions.front().id, 30);
+        app->stageWiring().popUpQuestion(questions.front().id, 30);
         keyTime = std::chrono::system_clock::now() + std::chrono::seconds(2);
       }
     }
@@ -51,7 +52,7 @@ QCoro::Task<void> reportLoop(QPointer<AppModel> app) {
         keyTime.reset();
         for (const char c : *keys) {
           const std::string key(1, c);
-          const bool handled = app->deskKey(key);
+          const bool handled = app->stageWiring().deskKey(key);
           AppModel::trace("golive: desk key " + key + " \u2192 " + (handled ? "handled" : "ignored"));
         }
       }

@@ -9,6 +9,7 @@
 #include <QSlider>
 
 #include "AppModel.h"
+#include "QA/QnaWiring.h"
 #include "UI/PlainText.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Fields.h"
@@ -190,7 +191,7 @@ void QnaCard::rebuild() {
   auto* sw = new QCheckBox();
   sw->setChecked(m->config().qaModeration);
   QObject::connect(sw, &QCheckBox::toggled, sw, [mm](bool on) {
-    if (mm) mm->setModeration(on);
+    if (mm) mm->qnaWiring().setModeration(on);
   });
   auto* swRow = new style::StyledBox();
   auto* sr = hrow(10, swRow);
@@ -262,7 +263,7 @@ void QnaCard::rebuild() {
   er->addWidget(big, 1);
   er->addWidget(addButton);
   gl->addWidget(entryRow);
-  const std::vector<std::string> suggested = m->glossarySuggestions();
+  const std::vector<std::string> suggested = m->qnaWiring().glossarySuggestions();
   if (!suggested.empty()) {
     gl->addWidget(new style::SectionLabel("Found in your slides and questions"));
     auto* chips = new style::StyledBox();

@@ -4,6 +4,7 @@
 #include <QTextLayout>
 
 #include "AppModel.h"
+#include "Stage/StageWiring.h"
 #include "PanelManager.h"
 #include "Stage/StageController.h"
 #include "UI/ControlRoom/ControlRoomEnv.h"
@@ -220,7 +221,7 @@ void CaptionsMonitor::rebuild() {
     if (!m) return;
     // While the stage runs this switches the program's captions element, else the floating window.
     if (m->stageRunning()) {
-      m->toggleCaptions();
+      m->stageWiring().toggleCaptions();
     } else if (PanelManager* panels = m->panels()) {
       panels->toggle(namedPanel("captions"));
     }

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "AppModel.h"
+#include "Shared/PresenterMessage.h"
 #include "Shared/Foundation/Log.h"
 #include "Shared/Language/Lang.h"
 #include "UI/ControlRoom/ControlRoomEnv.h"

@@ -4,6 +4,7 @@
 #include <QPainterPath>
 
 #include "AppModel.h"
+#include "Presentation/DeckWiring.h"
 #include "Presentation/DeckModel.h"
 #include "UI/Slides/DeckViewSupport.h"
 #include "UI/Slides/SlidesText.h"
@@ -56,7 +57,7 @@ void SlideTile::request() {
     return;
   }
   const std::optional<std::filesystem::path> dir = folder();
-  const auto [look, branding] = model->deckLook();
+  const auto [look, branding] = model->deckWiring().deckLook();
   // Everything the picture depends on; unchanged inputs keep the picture (or request) they have.
   Asked asked{slide_, frame_, dir, DeckModel::lookSignatureOf(look, branding)};
   if (asked_ && *asked_ == asked) return;

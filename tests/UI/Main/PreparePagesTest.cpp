@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "Top/AppModelFixture.h"
+#include "Stage/StageWiring.h"
 #include "support/StyleHost.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Shared/PollModel.h"
@@ -179,10 +180,10 @@ TEST_F(PreparePagesTest, PollsPageAddsEditsAndDeletes) {
 TEST_F(PreparePagesTest, ShowPageListsShowsAndTheOpenShowsPreflight) {
   StageController::headless = true;
   UserDefaults::standard().remove(StageBridge::lastShowKey);
-  AppModel::setStageFactory([](AppModel& m) { return std::make_unique<StageBridge>(m); });
+  StageWiring::setStageFactory([](AppModel& m) { return std::make_unique<StageBridge>(m); });
   struct Reset {
     ~Reset() {
-      AppModel::setStageFactory({});
+      StageWiring::setStageFactory({});
       StageController::headless = false;
     }
   } reset;

@@ -13,6 +13,7 @@
 #include "Presentation/DeckServices.h"
 #include "Presentation/PresentationLoader.h"
 #include "Top/AppModelFixture.h"
+#include "Presentation/DeckWiring.h"
 #include "UI/Slides/DeckToolsRow.h"
 #include "UI/Slides/ImportReportParts.h"
 #include "UI/Slides/ImportReportView.h"
@@ -48,7 +49,7 @@ class ImportedDecksTest : public AppModelTest {
  protected:
   void SetUp() override {
     style::setAnimationsEnabled(false);
-    AppModel::setDeckFactory([](const Clock& c) {
+    DeckWiring::setDeckFactory([](const Clock& c) {
       DeckModel::Services s = deckServices(&importDeckFile, PresentationLoader::packageReader());
       s.clock = c;
       return std::make_unique<DeckModel>(std::move(s));
@@ -58,7 +59,7 @@ class ImportedDecksTest : public AppModelTest {
   }
   void TearDown() override {
     model.reset();
-    AppModel::setDeckFactory({});
+    DeckWiring::setDeckFactory({});
   }
   // Imports through the live deck, as a drop on the deck page does; the report it leaves.
   std::optional<ImportReport> import(const fs::path& file) {
