@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "AppModel.h"
+#include "Chat/ChatModel.h"
 #include "Shared/Speech/SpeechEngine.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Translation/ApertiumTranslation.h"
