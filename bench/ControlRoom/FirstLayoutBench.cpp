@@ -24,6 +24,8 @@
 #include "App/AppModel.h"
 #include "BenchModel.h"
 #include "ControlRoom/LivePage.h"
+#include "Slides/DeckWiring.h"
+#include "Stage/StageWiring.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Slides/DeckIngest.h"
 #include "Slides/DeckServices.h"
@@ -98,8 +100,8 @@ int main(int argc, char** argv) {
 
   StageCanvas::install();
   StageController::headless = true;
-  AppModel::setStageFactory(&StageBridge::make);
-  AppModel::setDeckFactory([](const Clock& clock) {
+  StageWiring::setStageFactory(&StageBridge::make);
+  DeckWiring::setDeckFactory([](const Clock& clock) {
     DeckModel::Services services = deckServices(&importDeckFile, PresentationLoader::packageReader());
     services.clock = clock;
     return std::make_unique<DeckModel>(std::move(services));

@@ -37,6 +37,9 @@
 #include "App/AppModel.h"
 #include "BenchModel.h"
 #include "ControlRoom/LivePage.h"
+#include "Polls/PollWiring.h"
+#include "Slides/DeckWiring.h"
+#include "Stage/StageWiring.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Translation/ApertiumTranslation.h"
 #include "Recap/PresenterExport.h"
@@ -172,8 +175,8 @@ int main(int argc, char** argv) {
     EventStore* store = session ? session->store() : nullptr;
     co_await PresenterExport::write(std::move(session), store, std::move(folder));
   });
-  AppModel::setStageFactory(&StageBridge::make);
-  AppModel::setDeckFactory([](const Clock& clock) {
+  StageWiring::setStageFactory(&StageBridge::make);
+  DeckWiring::setDeckFactory([](const Clock& clock) {
     DeckModel::Services services = deckServices(&importDeckFile, PresentationLoader::packageReader());
     services.clock = clock;
     return std::make_unique<DeckModel>(std::move(services));
@@ -252,7 +255,7 @@ int main(int argc, char** argv) {
   runFor(std::chrono::seconds(talk / 2));
 
   steps.begin("open poll");
-  model.openPoll(PollDraft::quick("Is the demo clear?", {}));
+  model.pollWiring().openPoll(PollDraft::quick("Is the demo clear?", {}));
   runUntil([&] { return model.polls().active().has_value(); }, 60s);
   steps.begin("poll");
   if (model.polls().active())

@@ -20,6 +20,7 @@
 #include "ControlRoom/SessionStrip.h"
 #include "ControlRoom/StatsStrip.h"
 #include "ControlRoom/TimerCard.h"
+#include "Stage/StageWiring.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Polls/PollDraft.h"
 #include "QA/QnaModel.h"
@@ -150,14 +151,14 @@ TEST_F(ControlRoomViewsTest, CaptionsMonitorFollowsTheProgramsCaptions) {
   StageController::headless = true;
   UserDefaults::standard().remove(StageBridge::lastShowKey);
   StageBridge* bridge = nullptr;
-  AppModel::setStageFactory([&bridge](AppModel& m) {
+  StageWiring::setStageFactory([&bridge](AppModel& m) {
     auto made = std::make_unique<StageBridge>(m);
     bridge = made.get();
     return made;
   });
   struct Restore {
     ~Restore() {
-      AppModel::setStageFactory({});
+      StageWiring::setStageFactory({});
       StageController::headless = false;
     }
   } restore;
@@ -193,7 +194,7 @@ TEST_F(ControlRoomViewsTest, CaptionsMonitorFollowsTheProgramsCaptions) {
   ASSERT_TRUE(runUntil([&] { return stage.seq() > 0; }, std::chrono::seconds(10)));
   const bool first = onProgram();
   EXPECT_TRUE(reads(first)) << label().toStdString();
-  model->toggleCaptions();
+  model->stageWiring().toggleCaptions();
   EXPECT_TRUE(reads(!first)) << label().toStdString();
   QTest::mouseClick(monitor->toggleButton(), Qt::LeftButton);  // the button itself switches it back
   EXPECT_TRUE(reads(first)) << label().toStdString();
@@ -201,7 +202,7 @@ TEST_F(ControlRoomViewsTest, CaptionsMonitorFollowsTheProgramsCaptions) {
   EXPECT_TRUE(reads(!first)) << label().toStdString();
 
   // A cue rule shows them when the slide changes.
-  if (onProgram()) model->toggleCaptions();
+  if (onProgram()) model->stageWiring().toggleCaptions();
   ASSERT_TRUE(reads(false)) << label().toStdString();
   StageRule rule;
   rule.name = "Captions from the next slide";
@@ -986,7 +987,7 @@ struct FakeStage : StageControl {
 }  // namespace
 
 TEST_F(ControlRoomViewsTest, DeskLayoutFollowsTheStageProgram) {
-  AppModel::setStageFactory([](AppModel&) { return std::make_unique<FakeStage>(); });
+  StageWiring::setStageFactory([](AppModel&) { return std::make_unique<FakeStage>(); });
   FakeStage::up = true;
   registerSlot(LiveSlot::controlDesk, [](AppModel&) {
     auto* desk = new style::StyledBox;
@@ -1026,7 +1027,7 @@ TEST_F(ControlRoomViewsTest, DeskLayoutFollowsTheStageProgram) {
   EXPECT_NE(dynamic_cast<SessionStrip*>(page->cards().front()), nullptr);
   registerSlot(LiveSlot::controlDesk, {});
   registerSlot(LiveSlot::recapEmailOutbox, {});
-  AppModel::setStageFactory({});
+  StageWiring::setStageFactory({});
 }
 
 TEST_F(ControlRoomViewsTest, QueueCardCountsQuestionsWaitingForApproval) {

@@ -16,6 +16,7 @@
 #include "Stage/StageBridge.h"
 #include "Stage/StageController.h"
 #include "Stage/StageWindows.h"
+#include "Stage/StageWiring.h"
 
 namespace qv::test {
 namespace {
@@ -233,7 +234,7 @@ class StageScreensModelTest : public AppModelTest {
  protected:
   void SetUp() override {
     StageController::headless = false;
-    AppModel::setStageFactory([this](AppModel& m) {
+    StageWiring::setStageFactory([this](AppModel& m) {
       auto bridge = std::make_unique<StageBridge>(m);
       bridgeOf = bridge.get();
       return bridge;
@@ -245,7 +246,7 @@ class StageScreensModelTest : public AppModelTest {
     delete w.control.data();
     StageBridge::programWindows = {};
     StageBridge::controlScreen = {};
-    AppModel::setStageFactory({});
+    StageWiring::setStageFactory({});
   }
   StageBridge* bridgeOf = nullptr;
 };

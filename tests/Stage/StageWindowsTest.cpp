@@ -12,6 +12,7 @@
 #include "Stage/StageBridge.h"
 #include "Stage/StageControlView.h"
 #include "Stage/StageWindows.h"
+#include "Stage/StageWiring.h"
 
 namespace qv::test {
 namespace {
@@ -20,7 +21,7 @@ class StageWindowsTest : public AppModelTest {
  protected:
   void SetUp() override {
     StageController::headless = true;
-    AppModel::setStageFactory([this](AppModel& m) {
+    StageWiring::setStageFactory([this](AppModel& m) {
       auto bridge = std::make_unique<StageBridge>(m);
       bridgeOf = bridge.get();
       return bridge;
@@ -30,7 +31,7 @@ class StageWindowsTest : public AppModelTest {
     StageWindows& w = StageWindows::shared();
     delete w.control.data();
     delete w.designer.data();
-    AppModel::setStageFactory({});
+    StageWiring::setStageFactory({});
     StageController::headless = false;
   }
   StageBridge* bridgeOf = nullptr;

@@ -14,6 +14,7 @@
 #include "Link/QRPanelView.h"
 #include "QA/QAPanelView.h"
 #include "Stage/StageBridge.h"
+#include "Stage/StageWiring.h"
 #include "UI/Main/ControlDesk.h"
 #include "UI/Main/GoLiveBar.h"
 #include "UI/MenuView.h"
@@ -33,12 +34,12 @@ class DeskRenderTest : public AppModelTest {
     StageController::headless = true;
     style::setAnimationsEnabled(false);
     UserDefaults::standard().remove(StageBridge::lastShowKey);
-    AppModel::setStageFactory([](AppModel& m) { return std::make_unique<StageBridge>(m); });
+    StageWiring::setStageFactory([](AppModel& m) { return std::make_unique<StageBridge>(m); });
     model = makeModel();
   }
   void TearDown() override {
     model.reset();
-    AppModel::setStageFactory({});
+    StageWiring::setStageFactory({});
     StageController::headless = false;
   }
 

@@ -23,6 +23,7 @@
 #include "Stage/StageBridge.h"
 #include "Stage/StageSources.h"
 #include "Stage/support/XvfbDisplay.h"
+#include "Stage/StageWiring.h"
 #include "UI/Main/ControlDesk.h"
 #include "UI/Main/DeskRegistration.h"
 #include "UI/Main/DeskScenes.h"
@@ -47,7 +48,7 @@ class DeskViewsTest : public AppModelTest {
     style::setAnimationsEnabled(false);
     // Each test starts without a last show to reopen.
     UserDefaults::standard().remove(StageBridge::lastShowKey);
-    AppModel::setStageFactory([this](AppModel& m) {
+    StageWiring::setStageFactory([this](AppModel& m) {
       auto bridge = std::make_unique<StageBridge>(m);
       bridgeOf = bridge.get();
       return bridge;
@@ -58,7 +59,7 @@ class DeskViewsTest : public AppModelTest {
   void TearDown() override {
     host.reset();
     model.reset();
-    AppModel::setStageFactory({});
+    StageWiring::setStageFactory({});
     StageController::headless = false;
   }
 
@@ -146,7 +147,7 @@ TEST_F(DeskViewsTest, TheDeskStepsBlacksOutAndPreviewsTheNextStep) {
   EXPECT_EQ(deck->position(), (SlidePosition{1, 0}));
 
   // "b" blacks the program out: banner, subtitle, the button and the scene row follow.
-  EXPECT_TRUE(model->deskKey("b"));
+  EXPECT_TRUE(model->stageWiring().deskKey("b"));
   QCoreApplication::processEvents();
   EXPECT_TRUE(d->program()->preview()->blackout());
   EXPECT_EQ(d->outputLine(), "Blackout");
@@ -287,7 +288,7 @@ TEST_F(DeskViewsTest, OverlayChoiceOpensItsPanelsAndTheDisplayMenuStoresAWindow)
   }
   ASSERT_NE(bar->displayMenu(), nullptr);
 
-  model->chooseGoLiveMode(GoLiveSettings::Mode::overlay);
+  model->stageWiring().chooseGoLiveMode(GoLiveSettings::Mode::overlay);
   QCoreApplication::processEvents();
   ASSERT_TRUE(bar->overlay());
   EXPECT_EQ(bar->chips().size(), 3u);
@@ -315,7 +316,7 @@ TEST_F(DeskViewsTest, OverlayChoiceOpensItsPanelsAndTheDisplayMenuStoresAWindow)
   runTask(model->endSession(false));
 
   // "Window on this screen" without a show saves a default show with the window choice.
-  model->chooseGoLiveMode(GoLiveSettings::Mode::full);
+  model->stageWiring().chooseGoLiveMode(GoLiveSettings::Mode::full);
   EXPECT_FALSE(stage().show().has_value());
   desk::DisplayMenu::send(*model, std::string("@window"));
   ASSERT_TRUE(stage().show().has_value());
@@ -450,7 +451,7 @@ TEST_F(DeskViewsTest, NothingOnTheControlRoomPageOverlapsAtAnyWidth) {
   }));
   check("desk");
   runTask(model->endSession(false));
-  model->chooseGoLiveMode(GoLiveSettings::Mode::overlay);
+  model->stageWiring().chooseGoLiveMode(GoLiveSettings::Mode::overlay);
   goLive(*model);
   ASSERT_TRUE(runUntil([&] {
     QCoreApplication::processEvents();

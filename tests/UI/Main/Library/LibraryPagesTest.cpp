@@ -26,6 +26,7 @@
 #include "Stage/LayoutThumb.h"
 #include "Stage/StageBridge.h"
 #include "Stage/StageController.h"
+#include "Stage/StageWiring.h"
 #include "UI/App/AppScenes.h"
 #include "UI/Main/Library/LibraryPages.h"
 #include "UI/Main/MainWindowView.h"
@@ -97,7 +98,7 @@ class LibraryPagesTest : public AppModelTest {
     StageController::headless = true;
     style::setAnimationsEnabled(false);
     UserDefaults::standard().remove(StageBridge::lastShowKey);
-    AppModel::setStageFactory([](AppModel& m) { return std::make_unique<StageBridge>(m); });
+    StageWiring::setStageFactory([](AppModel& m) { return std::make_unique<StageBridge>(m); });
     model = makeModel();
     model->deck().setRoot(fs::path(library.pathStd()) / "Decks");
   }
@@ -105,7 +106,7 @@ class LibraryPagesTest : public AppModelTest {
     library::hooks().chooseImage = nullptr;
     library::hooks().brandingManagedBy = nullptr;
     model.reset();
-    AppModel::setStageFactory({});
+    StageWiring::setStageFactory({});
     StageController::headless = false;
   }
 
