@@ -3,6 +3,8 @@
 // The application model the window benchmarks run: a test run without a microphone, the relay on
 // loopback only, no web app, MCP listener or signal handlers, and secrets kept in memory.
 
+#include "Slides/DeckWiring.h"
+#include "Stage/StageWiring.h"
 #include "App/AppModel.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Slides/DeckIngest.h"
@@ -46,8 +48,8 @@ inline AppModel::Options benchModelOptions(std::string name, UserDefaults& defau
 // The real deck and stage behind the model, and the desk's views: what a benchmark of the live
 // window runs against.
 inline void installDeckAndStage() {
-  AppModel::setStageFactory(&StageBridge::make);
-  AppModel::setDeckFactory([](const Clock& clock) {
+  StageWiring::setStageFactory(&StageBridge::make);
+  DeckWiring::setDeckFactory([](const Clock& clock) {
     DeckModel::Services services = deckServices(&importDeckFile, PresentationLoader::packageReader());
     services.clock = clock;
     return std::make_unique<DeckModel>(std::move(services));

@@ -25,6 +25,7 @@
 
 #include "App/AppModel.h"
 #include "BenchModel.h"
+#include "Chat/ChatModel.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Translation/ApertiumTranslation.h"
 #include "Shared/Speech/SpeechEngine.h"

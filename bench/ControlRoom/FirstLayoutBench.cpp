@@ -25,6 +25,8 @@
 #include "App/AppModel.h"
 #include "BenchModel.h"
 #include "ControlRoom/LivePage.h"
+#include "Slides/DeckWiring.h"
+#include "Stage/StageWiring.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Slides/DeckIngest.h"
 #include "Slides/DeckServices.h"

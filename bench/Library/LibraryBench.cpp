@@ -18,6 +18,7 @@
 #include "App/AppModel.h"
 #include "App/Workspace.h"
 #include "BenchModel.h"
+#include "Stage/StageWiring.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Shared/Stage/StageTemplates.h"
 #include "Stage/LayoutThumb.h"
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
   bench::markOnboarded();
   StageController::headless = true;
   StageCanvas::install();
-  AppModel::setStageFactory([](AppModel& m) { return std::make_unique<StageBridge>(m); });
+  StageWiring::setStageFactory([](AppModel& m) { return std::make_unique<StageBridge>(m); });
 
   std::map<std::string, std::string> secrets;
   AppModel::Options options = bench::benchModelOptions("library_bench", defaults, secrets);

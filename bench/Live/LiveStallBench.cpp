@@ -37,6 +37,9 @@
 #include "App/AppModel.h"
 #include "BenchModel.h"
 #include "ControlRoom/LivePage.h"
+#include "Polls/PollWiring.h"
+#include "Slides/DeckWiring.h"
+#include "Stage/StageWiring.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Translation/ApertiumTranslation.h"
 #include "Slides/DeckIngest.h"
@@ -241,7 +244,7 @@ int main(int argc, char** argv) {
   runFor(std::chrono::seconds(talk / 2));
 
   steps.begin("open poll");
-  model.openPoll(PollDraft::quick("Is the demo clear?", {}));
+  model.pollWiring().openPoll(PollDraft::quick("Is the demo clear?", {}));
   runUntil([&] { return model.polls().active().has_value(); }, 60s);
   steps.begin("poll");
   if (model.polls().active())

@@ -40,6 +40,8 @@
 #include "App/AppModel.h"
 #include "App/Workspace.h"
 #include "BenchModel.h"
+#include "Prep/PrepWiring.h"
+#include "Stage/StageWiring.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Prep/DraftDetail.h"
 #include "Prep/LargestPlan.h"
@@ -164,7 +166,7 @@ std::pair<double, double> diffAndChecklist(AppModel& model, const TalkPlan& plan
   QElapsedTimer t;
   t.start();
   const double cpu = threadCpuMs();
-  const TalkPlan current = model.currentPlan();
+  const TalkPlan current = model.prepWiring().currentPlan();
   const auto changes = PlanDiff::diff(plan, current);
   PrepService& prep = model.prep();
   const auto deck = prep.deck(plan);
@@ -219,7 +221,7 @@ int main(int argc, char** argv) {
   StageController::headless = true;
   StageCanvas::install();
   PrepImport::install();
-  AppModel::setStageFactory([](AppModel& m) { return std::make_unique<StageBridge>(m); });
+  StageWiring::setStageFactory([](AppModel& m) { return std::make_unique<StageBridge>(m); });
 
   std::map<std::string, std::string> secrets;
   AppModel::Options options = bench::benchModelOptions("prep_views_bench", defaults, secrets);

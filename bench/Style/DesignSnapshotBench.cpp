@@ -21,6 +21,7 @@
 
 #include "App/AppModel.h"
 #include "App/Workspace.h"
+#include "Stage/StageWiring.h"
 #include "BenchModel.h"
 #include "Platform/Audio/MicAccess.h"
 #include "Platform/Defaults/UserDefaults.h"
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
   UserDefaults defaults = UserDefaults::atPath(dir.filePath("defaults.json"));
   style::setAnimationsEnabled(false);
   StageCanvas::install();
-  AppModel::setStageFactory(&StageBridge::make);
+  StageWiring::setStageFactory(&StageBridge::make);
   MicAccess::setReaderForTesting([] { return MicAccess::Status::authorized; });
 
   std::map<std::string, std::string> secrets;

@@ -2,8 +2,18 @@
 
 #include "AppModel.h"
 
+#include "Chat/ChatWiring.h"
+#include "Polls/PollWiring.h"
+#include "Slides/DeckWiring.h"
+#include "QA/QnaWiring.h"
+#include "Recap/RecapWiring.h"
+#include "Stage/StageWiring.h"
+
 #include "Companion/CompanionHost.h"
 #include "MCP/MCPServer.h"
+#include "MCP/MCPWiring.h"
+#include "Translate/LanguageWiring.h"
+#include "Prep/PrepWiring.h"
 #include "QA/QnaModel.h"
 
 #include <algorithm>
@@ -62,7 +72,7 @@ AppModel::~AppModel() {
   }
   if (hostedRelay_) hostedRelay_->stop();
   // The stage reads the live deck until it stops.
-  stage_.reset();
+  stageWiring_->release();
 }
 
 // ---- observed writes ------------------------------------------------------------------------
@@ -85,7 +95,7 @@ void AppModel::configObserver(const Config& before) {
   if (config_.targetLangs != before.targetLangs || config_.presenterLocale != before.presenterLocale) {
     ensureExtended();
     // Every change of the talk's languages passes here, so the missing pairs follow them.
-    if (capabilitiesLoaded_) refreshMissingPairs();
+    if (languages_->capabilitiesLoaded()) languages_->refreshMissingPairs();
   }
   if (config_.glossary != before.glossary) translator_->glossary = config_.glossary;
 }
@@ -181,6 +191,58 @@ std::string AppModel::captionText(const TranscriptLine& line) const {
   if (lang.empty() || lang == Lang::fromSpeechLocale(config_.presenterLocale)) return line.text;
   auto it = line.translations.find(lang);
   return it != line.translations.end() ? it->second : line.text;
+}
+
+std::string AppModel::presenterLangText(const QuestionFull& question) const {
+  const std::string lang = Lang::fromSpeechLocale(config_.presenterLocale);
+  if (question.originalLang == lang || question.texts.empty()) return question.original;
+  const auto it = question.texts.find(lang);
+  return it != question.texts.end() ? it->second : question.original;
+}
+
+void AppModel::setPresentation(std::optional<Presentation> next) {
+  assignIfChanged(presentation_, std::move(next), this, &AppModel::presentationChanged);
+}
+
+void AppModel::setCurrentDeck(std::optional<SlideDeck> next) {
+  assignIfChanged(currentDeck_, std::move(next), this, &AppModel::currentDeckChanged);
+}
+
+void AppModel::setQuestions(std::vector<QuestionFull> questions) {
+  assignIfChanged(questions_, std::move(questions), this, &AppModel::questionsChanged);
+}
+
+void AppModel::setTimer(TalkTimer timer) { assignIfChanged(timer_, std::move(timer), this, &AppModel::timerChanged); }
+
+void AppModel::setNow(Instant now) { assignIfChanged(now_, now, this, &AppModel::nowChanged); }
+
+void AppModel::setQuestionAlertAt(std::optional<Instant> at) {
+  assignIfChanged(questionAlertAt_, at, this, &AppModel::questionAlertAtChanged);
+}
+
+void AppModel::updateRoom(const std::function<void(RoomInfo&)>& change) {
+  if (!room_) return;
+  RoomInfo next = *room_;
+  change(next);
+  assignIfChanged(room_, std::optional<RoomInfo>(std::move(next)), this, &AppModel::roomChanged);
+}
+
+void AppModel::setTranslationLanguages(std::vector<std::string> all, std::set<std::string> apple,
+                                     std::set<std::string> extended) {
+  // Ordered by the names the presenter reads, compared as plain text.
+  std::vector<std::pair<std::string, std::string>> named;
+  named.reserve(all.size());
+  for (std::string& code : all) named.emplace_back(Lang::displayName(code), std::move(code));
+  std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::string> sorted;
+  sorted.reserve(named.size());
+  for (auto& entry : named) sorted.push_back(std::move(entry.second));
+
+  assignIfChanged(translationLangs_, std::move(sorted), this, &AppModel::translationLangsChanged);
+  translator_->appleLangs = apple;
+  assignIfChanged(appleLangs_, std::move(apple), this, &AppModel::appleLangsChanged);
+  assignIfChanged(extendedLangs_, std::move(extended), this, &AppModel::extendedLangsChanged);
+  ensureExtended();
 }
 
 std::optional<std::string> AppModel::joinWifiPayload() const {

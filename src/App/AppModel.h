@@ -6,8 +6,10 @@
 //
 // Split by concern: AppModel.cpp (state, derived values, settings observer), AppModelStartup.cpp
 // (creation and wiring), AppModelLive.cpp (going live, the join link), AppModelEnd.cpp (ending a
-// session), AppModelRelay.cpp (relay messages and question translation), AppModelAgents.cpp
-// (the live state offered to agents).
+// session), AppModelRelay.cpp (relay messages and question translation). Each feature's side of
+// the model lives in its own folder (MCP/MCPWiring.h, Chat/ChatWiring.h, ...): the model holds
+// an owner pointer to it and makes one wiring call at start-up; the wiring is a friend, as the
+// model's own members were.
 //
 // Awaiting operations are QCoro tasks; after every co_await they check the world again (the model
 // still exists, the room is still the live one, the relay client is still there).
@@ -27,12 +29,9 @@
 #include <qcoro/qcorotask.h>
 
 #include "Captions/CaptionPipeline.h"
-#include "Chat/ChatModel.h"
 #include "Config.h"
 #include "ConfigStore.h"
 #include "HealthMonitor.h"
-#include "MCP/AgentRunner.h"
-#include "MCP/MCPContext.h"
 #include "PanelManager.h"
 #include "Platform/HotKeys/HotKeys.h"
 #include "Platform/Translation/Translator.h"
@@ -52,7 +51,6 @@
 #include "Shared/TalkTimer.h"
 #include "Stage/StageControl.h"
 
-class QTimer;
 class QUrl;
 
 namespace qv {
@@ -62,32 +60,33 @@ class EmbeddedRelay;
 }
 class AgentAccess;
 class ApertiumTranslation;
-class MCPServer;
+class MCPWiring;
 class EventStore;
 class ExtendedTranslator;
+class LanguageWiring;
 class QnaModel;
+class QnaWiring;
 class RecapModel;
-struct RecapModelCollaborators;
+class RecapWiring;
 class Session;
 class PollModel;
-struct PollDraft;
+class PollWiring;
 struct PollRecord;
 class DeckModel;
+class DeckWiring;
 class PrepService;
-class PrepStore;
-struct TalkDraft;
-struct TalkPlan;
-struct PlanValidationError;
+class PrepWiring;
+class ChatModel;
+class ChatWiring;
 class CompanionHost;
 class HostedModel;
-struct StageInputs;
-struct StageCommand;
+class StageWiring;
 class QuickTunnel;
 class UserDefaults;
 struct PresenterMessage;
 struct RelayMessage;
 
-class AppModel : public QObject, public MCPContext {
+class AppModel : public QObject {
   Q_OBJECT
  public:
   enum class LinkKind { none, branded, quick, local, custom };
@@ -191,15 +190,9 @@ class AppModel : public QObject, public MCPContext {
   IcebreakerJobs& icebreakers() { return *icebreakers_; }
 
   // ---- polls ----
-  PollModel& polls() { return *polls_; }
-  const PollModel& polls() const { return *polls_; }
-  // The one way every control opens a draft: marks it opened, starts opening it and shows the
-  // poll panel unless the stage runs.
-  void openPoll(const PollDraft& draft);
-  // The quick-poll composer, shown and made key so typing reaches it.
-  void openPollComposer();
-  // The poll stage panel shown or hidden.
-  void togglePollStage();
+  PollWiring& pollWiring() const { return *pollWiring_; }
+  PollModel& polls();
+  const PollModel& polls() const;
 
   // ---- floating panels ----
   // The panel layer; none until one is attached (then no panel opens).
@@ -262,10 +255,10 @@ class AppModel : public QObject, public MCPContext {
   // Whether the stage program output runs.
   bool stageRunning() const;
 
-  // ---- stage (src/Stage/AppModelStage.cpp) ----
-  // The stage controller, made on first use by the factory the application installs; none
-  // without one (tests of the model alone).
-  static void setStageFactory(StageFactory factory);
+  // ---- stage ----
+  // The stage controller (made on first use; none without the application's factory), the
+  // inputs it reads, the commands it raises and the live program actions.
+  StageWiring& stageWiring() const { return *stageWiring_; }
   StageControl* stage();
   // ---- stream outputs (src/Stage/Stream/) ----
   // Made at start-up by the factory the application installs; none without one.
@@ -275,48 +268,17 @@ class AppModel : public QObject, public MCPContext {
   // The live deck the stage shows and steps (deck()), or null before start-up has made it.
   DeckModel* deckModel() const { return deck_.get(); }
 
-  // ---- the live deck (AppModelDeck.cpp) ----
-  // Makes the one live deck controller at start-up with the model's clock; the application
-  // installs one with the deck import services. Without one the deck imports nothing.
-  using DeckFactory = std::function<std::unique_ptr<DeckModel>(const Clock&)>;
-  static void setDeckFactory(DeckFactory factory);
-  // The one live deck controller, kept for the life of the model.
+  // ---- the live deck ----
+  // The one live deck controller, kept for the life of the model; its look and segments.
   DeckModel& deck() const { return *deck_; }
-  // The look and branding deck slides are drawn in: the open show's, else the application's
-  // look with the sample branding. Creates the stage controller on first use.
-  std::pair<StageLook, SeriesBranding> deckLook();
-  // The stage tells the model when the show or the application look may have changed;
-  // deckLookChanged follows only on a real change.
-  void deckLookMayHaveChanged();
-  // The deck JSON's timed segments as the talk plan's sections (the live timer too unless it
-  // runs); nothing without deck JSON or timed segments.
-  void useDeckSegments();
-  bool timerMatchesDeck() const;
+  DeckWiring& deckWiring() const { return *deckWiring_; }
+  // The deck's look may have changed (emitted by the deck wiring on a real change).
   Q_SIGNAL void deckLookChanged();
-  // The stage's view of the live state, built fresh on each call (every stage tick).
-  StageInputs stageInputs() const;
-  // One command raised by the cue rules.
-  void performStage(const StageCommand& command);
-  // "Slide 3/12" (" · build 2/3" on slides of several steps); none without slides.
-  std::optional<std::string> deckPositionLabel() const;
-  // A phone remote's slide step: the new position label, "Sent to the slideshow", or none.
-  std::optional<std::string> companionStepSlide(std::int64_t steps);
   // A stage failure the presenter must see (one problem alert).
   void stageProblem(const std::string& text) { problemOnce(text); }
   // The caption pipeline's problems (one alert per text) and the recognizer's status lines.
   void pipelineProblem(const std::string& text) { problemOnce(text); }
   void pipelineStatus(std::string text) { setStatus(std::move(text)); }
-  // ---- live program actions and desk keys ----
-  void popUpQuestion(const std::optional<std::string>& id, double seconds);
-  void toggleQR();
-  void toggleCaptions();
-  void toggleTimerOutput();
-  void togglePoll();
-  // One control-desk key (lower case); true when it is one of the desk's keys.
-  bool deskKey(const std::string& key);
-  void chooseGoLiveMode(GoLiveSettings::Mode mode);
-  void setGoLiveElement(StageElement element, bool on);
-
   // ---- talk timer and Q&A segment ----
   // Each operation takes the current time once and writes `timer` and `alerts` once at most.
   void startTimer();   // (re)starts the talk at its first section on the current plan
@@ -335,8 +297,6 @@ class AppModel : public QObject, public MCPContext {
   void stepSection(void (TalkTimer::*step)(Instant));
   void removeAlerts(std::initializer_list<AlertCenter::Kind> kinds);
   void panelsShowTimer();            // floating timer panel
-  void panelsShowQAStage();          // floating Q&A stage panel
-  void qnaSetSegment(bool open);     // Q&A segment opened or closed in the room
 
  public:
 
@@ -349,68 +309,27 @@ class AppModel : public QObject, public MCPContext {
   // The settings store this model saves through.
   ConfigStore& configStore() { return *configStore_; }
 
-  // ---- live state for agents ----
-  // What the built-in MCP server's live tools read and submit. Documents are JSON values with
-  // snake_case keys; the read operations never fail (missing parts give empty lists, null or a
-  // fallback text).
-  //
+  // ---- the presentation and deck the live tools read ----
   // The plain-text presentation and the deck model's current deck; the presentation and deck
   // subsystem sets them.
   const std::optional<Presentation>& presentation() const { return presentation_; }
   const std::optional<SlideDeck>& currentDeck() const { return currentDeck_; }
   void setPresentation(std::optional<Presentation> next);
   void setCurrentDeck(std::optional<SlideDeck> next);
-  // How often agents have read the presentation; the agent connection test compares it.
-  std::int64_t toolCalls() const { return toolCalls_; }
-
-  // The presentation document: talk title, presenter, file, slides, a note, and with
-  // includeNotes the speaker notes (from the deck when one is loaded, else the presentation's).
-  static json::Json presentationPayload(const std::string& title, const std::string& presenter,
-                                        const std::optional<Presentation>& presentation,
-                                        const std::optional<SlideDeck>& deck, bool includeNotes);
-  // The presentation document of the current talk; counts one tool call.
-  json::Json mcpPresentation(bool includeNotes) override;
-  // The presenter's language and the texts of the last lastN final lines (1 to 400), oldest first.
-  json::Json mcpTranscript(std::int64_t lastN) const override;
-  // The visible questions in their sorted order, with text in the presenter's language.
-  json::Json mcpQuestions() const;
-  // Every job not yet delivered (running, failed and not started ones).
-  json::Json mcpPendingJobs() const;
-  // The job with this match id, delivered or not; nothing for an unknown match id.
-  std::optional<json::Json> mcpJob(const std::string& matchId) const;
-  // "unknown match_id", "already delivered", or the delivery's own line.
-  QCoro::Task<std::string> mcpSubmitIcebreakers(std::string matchId, IcebreakersByLang byLang) override;
-
-  // The MCP server (none until started, or after a failed start) and what agents reach it by.
-  MCPServer* mcp() const { return mcp_.get(); }
-  std::string mcpURL() const;
-  AgentAccess& agentAccess() const;
-  void applyAgentAccess();           // the remote listener brought in line with the agent settings
-  AgentRunner agentRunner() const;   // an agent runner from the current settings
-  // MCPContext: the remote flag keeps attendee names from agents on the private network.
-  json::Json mcpQuestions(bool remotePeer) const override;
-  std::optional<json::Json> mcpPolls() const override;
-  std::optional<json::Json> mcpQuestionsFull(bool remotePeer) const override;
-  json::Json mcpPendingJobs(bool remotePeer) const override;
-  std::optional<json::Json> mcpJob(const std::string& matchId, bool remotePeer) const override;
-  std::pair<std::string, bool> mcpSubmitThemes(const json::Json& arguments) override;
-  std::pair<std::string, bool> mcpSubmitHint(const std::optional<std::string>& questionId,
-                                             const std::optional<std::string>& hint) override;
+  // The question's text in the presenter's language.
+  std::string presenterLangText(const QuestionFull& question) const;
+  // The built-in MCP server and the live tools it answers with.
+  MCPWiring& agents() const { return *agents_; }
 
  signals:
   void presentationChanged();
   void currentDeckChanged();
 
  private:
-  json::Json jobDict(const IcebreakerJob& job, bool remotePeer = false) const;
-  std::unique_ptr<MCPServer> mcp_;
-  QTimer* tailnetWatch_ = nullptr;   // re-applies remote access every 20 s while it is on
-  std::string presenterLangText(const QuestionFull& question) const;
-
+  friend class MCPWiring;
+  std::unique_ptr<MCPWiring> agents_;
   std::optional<Presentation> presentation_;
   std::optional<SlideDeck> currentDeck_;
-  std::int64_t toolCalls_ = 0;
-  // ---- end of live state for agents ----
 
  signals:
   void configChanged();
@@ -472,22 +391,12 @@ class AppModel : public QObject, public MCPContext {
 
   // ---- wiring points: subsystems that join at merge ---------------------------------------
   // Each is connected by the lead when its subsystem lands; until then it does nothing.
-  void wirePolls();                  // poll model closures
-  void wireQna();                    // Q&A model closures (the glossary is copied here already)
   void wireCompanionPolls();         // companion host and its open-poll callback
   void startStreamOutputs();         // the stream outputs' 0.2 s timer
-  void wireChat();                   // chat model closures
-  void wireRecapBackReferences();    // recap model and recap e-mail model back-references
-  void wireDeckJSON();               // deck JSON adoption closure
-  void probeLoginPath();             // agent runner's login shell search path, off the main thread
-  void startMCP();                   // built-in MCP server on the loopback address
   void registerHotKeys();            // the seven global hot keys
   void checkMenuBarIcon();           // menu-bar icon visibility
   void applyStoreRetention();        // session store retention
   void panelsApplyLevel();           // floating panels' window level
-  void startProgram();               // stage program output up
-  void stopStage();                  // stage program output down
-  void openOverlayPanels();          // floating overlay panels of the go-live settings
   void closeAllPanels();             // every floating panel ordered out
   void startTicker();                // the 0.5 s ticker and its health checks
   void stopTicker();                 // the 0.5 s ticker stops
@@ -498,29 +407,15 @@ class AppModel : public QObject, public MCPContext {
   // Hosted portal: the recap pages posted to the talk's portal event; its public address or none.
   QCoro::Task<std::optional<std::string>> hostedPublishRecap(std::map<std::string, std::string> pages);
   void runE2EHooksAfterRoom();       // Q&A and chat end-to-end hooks
-  void runE2EHooksAfterGoLive();     // end-to-end checks after going live
   void recordSession(const std::string& slug);  // today's event and a new stored session
   // The stored session ended with its statistics, to the recap; `keep` leaves it as `session()`
   // for the recap window.
   void closeStoredSession(bool keep = false);
   void logQuestion(const QuestionFull& question);  // one "question" entry in the session log
-  bool recapLinkWindowOpen() const;  // the recap model holds a post-talk link window
-  void recapCancelLinger();          // cancels that window
-  std::optional<std::map<std::string, std::int64_t>> qnaReactionTotals() const;  // reactions of the talk
-  void chatEndSession();             // attendee chats ended and the chat model reset
   void resetFeatureModels();         // polls and Q&A reset
   void enqueueJob(const IcebreakerJob& job);  // an icebreaker job to its workflow
   void problemOnce(const std::string& text);  // a problem alert unless one is shown
-  void pollsApply(const PollTally& tally);
-  void pollsRestore(const PollFull& poll, const std::optional<PollTally>& tally);
-  void pollsOpenNextE2E();
-  void pollClosed(const PollRecord& record);  // the "poll" entry of the session log
-  void resetPolls();
-  void questionArrivedE2E(const QuestionFull& question);
   void playQuestionSound();          // the short system sound for a new question
-  void qnaHandle(const RelayMessage& message);
-  void chatHandle(const RelayMessage& message);
-  void recapEmailHandle(const RelayMessage& message);
 
   Options options_;
   Environment environment_;
@@ -532,12 +427,12 @@ class AppModel : public QObject, public MCPContext {
   // The default relay address rewritten to the LAN address for this run only: never saved.
   std::optional<std::pair<std::string, std::string>> lanRelayRewrite_;  // (stored, in memory)
   std::optional<RoomInfo> room_;
-  std::unique_ptr<StageControl> stage_;
+  friend class StageWiring;
+  std::unique_ptr<StageWiring> stageWiring_;
   std::uint64_t slugRequest_ = 0;  // the newest random-name request
   std::unique_ptr<DeckModel> deck_;
-  std::pair<StageLook, SeriesBranding> deckLook_;
-  std::pair<StageLook, SeriesBranding> deckLookNow() const;
-  void createDeck();
+  friend class DeckWiring;
+  std::unique_ptr<DeckWiring> deckWiring_;
   std::optional<std::string> joinURL_;
   RelayClient::State relayState_ = RelayClient::State::disconnected;
   bool isStarting_ = false;
@@ -554,7 +449,6 @@ class AppModel : public QObject, public MCPContext {
   std::set<std::string> extendedLangs_;
   std::unique_ptr<ExtendedTranslator> extended_;
   QPointer<RelayClient> relay_;
-  QPointer<RelayClient> recapClient_;  // the recap window's connection (keepClientForRecap)
   std::shared_ptr<relay::EmbeddedRelay> hostedRelay_;
   std::unique_ptr<QuickTunnel> tunnel_;
   LinkKind linkKind_ = LinkKind::none;
@@ -582,7 +476,8 @@ class AppModel : public QObject, public MCPContext {
   std::unique_ptr<CaptionPipeline> captions_;
   std::unique_ptr<HealthMonitor> health_;
   std::unique_ptr<IcebreakerJobs> icebreakers_;
-  std::unique_ptr<PollModel> polls_;
+  friend class PollWiring;
+  std::unique_ptr<PollWiring> pollWiring_;
   PanelManager* panels_ = nullptr;
   std::unique_ptr<HotKeys> hotKeys_;
   std::unique_ptr<CompanionHost> companions_;  // made on first use
@@ -594,16 +489,10 @@ class AppModel : public QObject, public MCPContext {
   std::int64_t segId() const { return captions_->segId(); }
   bool isEnding() const { return ending_; }
 
-  // ---- questions and answers (QA/QnaWiring.cpp) ----
+  // ---- questions and answers ----
  public:
-  QnaModel& qna() const { return *qna_; }
-  // The moderation switch: saved in the settings and, when connected, sent to the room.
-  void setModeration(bool on);
-  // Pins the first open question (the pinned one is answered first); its presenter text.
-  std::optional<std::string> companionPinNextQuestion();
-  // QUORVELLA_E2E_QNA as a delay in seconds: the whole text a finite number of at least 0 that
-  // the clock can wait for; otherwise none.
-  static std::optional<double> e2eQnaDelay(const std::string& text);
+  QnaWiring& qnaWiring() const { return *qnaWiring_; }
+  QnaModel& qna() const;
   // Assignments of observed state, for scripted renders and tests (each notifies on a change).
   void setQuestions(std::vector<QuestionFull> questions);
   void setRoom(std::optional<RoomInfo> room);
@@ -622,15 +511,9 @@ class AppModel : public QObject, public MCPContext {
   void setLevelForRender(float level);
   void setSpeechLocalesForRender(std::vector<SpeechLocale> locales);
   void setMissingPairsForRender(std::vector<std::pair<std::string, std::string>> pairs);
-  // At most 12 never-translate candidates from the questions, recent captions and slides.
-  std::vector<std::string> glossarySuggestions() const;
-
  private:
-  void upsertPending(const QuestionFull& question);
-  void translatePending(const QuestionFull& question);
-  void runQnaE2EHooks();
-  QCoro::Task<> qnaE2E(double delay);
-  std::unique_ptr<QnaModel> qna_;
+  friend class QnaWiring;
+  std::unique_ptr<QnaWiring> qnaWiring_;
 
  public:
   // ---- session store and recap ----
@@ -640,109 +523,54 @@ class AppModel : public QObject, public MCPContext {
   // The stored session of the talk that is live or in its recap window; null before going live,
   // after the end (or the end of its recap window), and when recording it failed.
   const std::shared_ptr<Session>& session() const { return session_; }
-  RecapModel& recap() { return *recap_; }
-  const RecapModel& recap() const { return *recap_; }
-  // The room kept up after the session for the recap (src/Recap/AppModelRecap.cpp): none in the
-  // custom-relay mode, without "End talk" first, after the chat window, or without a room.
-  std::optional<RecapLinkPlan> recapLinkPlan() const;
-  void keepLinkForRecap(const RecapLinkPlan& plan);
-  // The presenter's connection kept for the recap window, for the e-mail sign-ups alone, and
-  // its end: that connection closed and the session the window belonged to let go.
-  void keepClientForRecap(RelayClient* client);
-  void endRecapWindow();
+  // The recap and its e-mail offer, and the room kept up after the session for them.
+  RecapWiring& recapWiring() const { return *recapWiring_; }
+  RecapModel& recap();
+  const RecapModel& recap() const;
   // The environment the model reads its switches and hooks from.
   const Environment& environment() const { return environment_; }
   // The "poll" entry of a closed poll in the live session's log, saved at once.
   void logPoll(const PollRecord& record);
 
  private:
-  void createRecap();
-  // The recap model's generation, release and publishing collaborators (AppModelRecap.cpp).
-  void wireRecapGeneration(RecapModelCollaborators& c);
   void logSegment(const CaptionPipeline::FinalSegment& segment);
   std::unique_ptr<EventStore> store_;
   bool storeTried_ = false;
   std::shared_ptr<Session> session_;
-  std::unique_ptr<RecapModel> recap_;
+  friend class RecapWiring;
+  std::unique_ptr<RecapWiring> recapWiring_;
 
-  // ---- attendee chat (src/Chat/AppModelChat.cpp) ----
+  // ---- attendee chat ----
  public:
-  ChatModel& chat() const { return *chat_; }
-  // Stores the setting and tells the room whether attendees may chat with the presenter.
-  void setPresenterChat(bool on);
-  // Stops captions, locks Q&A threads, stops the talk timer, opens the chat window (handing the
-  // chats off when a hosted chat service is set up) and starts the recap. Refused while one runs
-  // and once the talk has ended.
-  QCoro::Task<> endTalk();
-  bool endingTalk() const { return endingTalk_; }
-  // QUORVELLA_CHAT_WINDOW_MS when it is a whole number, else 4 or 3 hours by chatHours.
-  std::int64_t chatWindowMs() const;
-  // Built anew at each read; none without a base, an account key or a live room.
-  std::optional<ChatModel::HostedTarget> hostedChatTarget() const;
-  // QUORVELLA_E2E_CHAT_END: that many seconds after going live the talk ends by itself.
-  void runChatE2EHooks();
+  ChatWiring& chatWiring() const { return *chatWiring_; }
+  ChatModel& chat() const;
   // The account key of the maker's hosted services, read anew at every call; never logged.
   std::optional<std::string> currentAccountKey() const { return accountKey(); }
-  Q_SIGNAL void endingTalkChanged();
 
  private:
-  void recapEmailTalkEnded();  // recap e-mail model: the attendees' offer at the end of the talk
-  void recapTalkEnded();       // recap model: the recap of the stored session starts
-  std::unique_ptr<ChatModel> chat_;
-  bool endingTalk_ = false;
+  friend class ChatWiring;
+  std::unique_ptr<ChatWiring> chatWiring_;
 
   // ---- language capabilities ----
  public:
-  using LanguagePair = std::pair<std::string, std::string>;  // (from, to)
-  // What this machine can translate and recognise, found once at start-up (a task started after
-  // the initializer returns); the translator gets the same lists and the local helper as fallback.
-  QCoro::Task<> loadCapabilities();
-  // The pairs between the presenter's language and the targets whose models are known but not
-  // installed; run after loading, after a download and on every change of those settings.
-  QCoro::Task<> refreshMissingPairs();
-  // A screen's download of the missing pairs ended: fresh translator sessions, pairs again.
-  void pairsDownloaded();
-  const std::vector<SpeechLocale>& speechLocales() const { return speechLocales_; }
-  const std::vector<LanguagePair>& missingPairs() const { return missingPairs_; }
-  bool downloadingPairs() const { return downloadingPairs_; }
-  // Whether the lists above have been found (scripted renders wait for it before setting their own).
-  bool capabilitiesLoaded() const { return capabilitiesLoaded_; }
-  // Set by the screens that start a download of the missing pairs.
-  void setDownloadingPairs(bool downloading);
+  LanguageWiring& languages() const { return *languages_; }
   Q_SIGNAL void speechLocalesChanged();
   Q_SIGNAL void missingPairsChanged();
   Q_SIGNAL void downloadingPairsChanged();
 
  private:
-  std::vector<SpeechLocale> speechLocales_;
-  std::vector<LanguagePair> missingPairs_;
-  bool downloadingPairs_ = false;
-  bool capabilitiesLoaded_ = false;  // settings changes refresh the pairs only once they are known
+  friend class LanguageWiring;
+  std::unique_ptr<LanguageWiring> languages_;
 
-  // ---- talk preparation (AppModelPrep.cpp) ----
+  // ---- talk preparation ----
  public:
-  // The preparation service and its draft store, made on first use.
+  // The preparation service, its drafts and the running plan.
+  PrepWiring& prepWiring() const { return *prepWiring_; }
   PrepService& prep();
-  // The running configuration as a talk plan.
-  TalkPlan currentPlan() const;
-  void draftSubmitted(const TalkDraft& draft);
-
-  // ---- approving drafts and plan files (AppModelApprove.cpp) ----
-  // Marks an open draft approved, then applies its plan (read again like any plan from outside)
-  // and logs it; an unknown or decided draft changes nothing. The plan's problems when it fails.
-  // Throws PrepStore::SaveError when the decision can't be written: nothing is applied then, so
-  // a draft is never applied without its file saying so, and never applied twice.
-  std::optional<PlanValidationError> approveDraft(const Uuid& id);
-  // Throws PrepStore::SaveError when the decision can't be written; the draft stays as it was.
-  void rejectDraft(const Uuid& id, std::optional<std::string> reason);
-  // Only the fields the plan sets change; lists replace whole lists.
-  void applyPlan(const TalkPlan& plan, const std::string& preparedBy);
-  // Files a plan file as a draft waiting for review; throws PlanFileError with the sentence to show.
-  TalkDraft importPlanFile(const std::filesystem::path& file);
 
  private:
-  std::shared_ptr<PrepStore> prepStore_;  // before the service, which holds it
-  std::shared_ptr<PrepService> prep_;
+  friend class PrepWiring;
+  std::unique_ptr<PrepWiring> prepWiring_;
   // Last, so it goes first: it lets go of the stage's renderer and audio.
   std::unique_ptr<QObject> stream_;
 };

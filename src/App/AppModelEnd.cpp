@@ -4,6 +4,11 @@
 #include <QPointer>
 
 #include "AppModel.h"
+#include "Stage/StageWiring.h"
+#include "Polls/PollWiring.h"
+#include "Recap/RecapWiring.h"
+#include "QA/QnaWiring.h"
+#include "Chat/ChatWiring.h"
 #include "Shared/Foundation/AssignIfChanged.h"
 #include "Shared/PresenterMessage.h"
 
@@ -42,14 +47,14 @@ QCoro::Task<> AppModel::endSession(bool keepRecapLink) {
 
   // 1. Decided while the room, the client and the chat state are as they were during the talk.
   std::optional<RecapLinkPlan> plan;
-  if (keepRecapLink) plan = recapLinkPlan();
+  if (keepRecapLink) plan = recapWiring_->linkPlan();
 
   // 2-5.
   co_await stopTranscription();
   if (!self) co_return;
   lockThreads();
-  chatEndSession();
-  if (std::optional<std::map<std::string, std::int64_t>> reactions = qnaReactionTotals();
+  chatWiring_->endSession();
+  if (std::optional<std::map<std::string, std::int64_t>> reactions = qnaWiring_->reactionTotals();
       reactions && !reactions->empty()) {
     aggregates_.reactions = std::move(reactions);
   }
@@ -57,10 +62,10 @@ QCoro::Task<> AppModel::endSession(bool keepRecapLink) {
   // A poll still open keeps every vote it had: the room closes it and its final tally goes into
   // the session's log before the session is stored; without a room, with the last tally seen.
   if (relay_ && relayState_ == RelayClient::State::connected) {
-    co_await polls_->closeOpen(kFinalTallyWait);
+    co_await polls().closeOpen(kFinalTallyWait);
     if (!self) co_return;
   }
-  polls_->finishOpen();
+  polls().finishOpen();
 
   // 6-7. With a recap window the session stays `session()` until the window ends, so the e-mail
   // sign-ups phones send meanwhile are stored with it and mailed on release like the others.
@@ -73,7 +78,7 @@ QCoro::Task<> AppModel::endSession(bool keepRecapLink) {
     RelayClient* client = relay_;
     relay_ = nullptr;
     if (plan) {
-      keepClientForRecap(client);
+      recapWiring_->keepClient(client);
     } else {
       client->disconnect();
       client->deleteLater();
@@ -85,7 +90,7 @@ QCoro::Task<> AppModel::endSession(bool keepRecapLink) {
     co_await teardownLink();
     if (!self) co_return;
   } else {
-    keepLinkForRecap(*plan);
+    recapWiring_->keepLink(*plan);
   }
 
   // 10-16.
@@ -95,7 +100,7 @@ QCoro::Task<> AppModel::endSession(bool keepRecapLink) {
   icebreakers_->clearJobs();
   resetFeatureModels();
   closeAllPanels();
-  if (stageRunning()) stopStage();
+  if (stageRunning()) stageWiring_->stop();
   assignIfChanged(linkPending_, false, this, &AppModel::linkPendingChanged);
   companionsStop();
   hostedStopPolling();

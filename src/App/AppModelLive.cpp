@@ -12,6 +12,8 @@
 #include <memory>
 
 #include "AppModel.h"
+#include "Stage/StageWiring.h"
+#include "Recap/RecapWiring.h"
 #include "Shared/EventStore.h"
 #include "Link/BrandedLinks.h"
 #include "Link/QuickTunnel.h"
@@ -128,8 +130,8 @@ QCoro::Task<> AppModel::goLive() {
   setLastError(std::nullopt);
   trace("goLive: " + config_.slug + " mode " + std::string(toString(config_.linkMode)));
 
-  if (recapLinkWindowOpen()) {
-    recapCancelLinger();
+  if (recapWiring_->linkWindowOpen()) {
+    recapWiring_->cancelLinger();
     co_await teardownLink();
     if (!self) co_return;
   }
@@ -141,7 +143,7 @@ QCoro::Task<> AppModel::goLive() {
       co_await s->prepareProgram();
       if (!self) co_return;
     }
-    startProgram();
+    stageWiring_->startProgram();
     programStarted = true;
   }
 
@@ -188,7 +190,7 @@ QCoro::Task<> AppModel::goLive() {
 
   if (failure) {
     setLastError(*failure);
-    if (programStarted) stopStage();
+    if (programStarted) stageWiring_->stop();
     co_await teardownLink();
     if (!self) co_return;
     assignIfChanged(isStarting_, false, this, &AppModel::isStartingChanged);
@@ -230,7 +232,7 @@ QCoro::Task<> AppModel::goLive() {
   }
 
   // 7-9.
-  if (!programStarted) openOverlayPanels();
+  if (!programStarted) stageWiring_->openOverlayPanels();
   startTicker();
   if (mode == LinkMode::publicLink) {
     assignIfChanged(linkPending_, true, this, &AppModel::linkPendingChanged);
@@ -251,7 +253,7 @@ QCoro::Task<> AppModel::goLive() {
     co_await startTranscription();
     if (!self) co_return;
   }
-  runE2EHooksAfterGoLive();
+  recapWiring_->afterGoLiveE2E();
 
   // 15.
   assignIfChanged(isStarting_, false, this, &AppModel::isStartingChanged);
@@ -378,7 +380,7 @@ QCoro::Task<> AppModel::finishPublicLink(std::string slug, std::uint16_t port, s
 
 QCoro::Task<> AppModel::teardownLink() {
   QPointer<AppModel> self(this);
-  endRecapWindow();
+  recapWiring_->endWindow();
   tunnel_->stop();
   if (std::optional<std::string> meetup = brandedMeetup_) {
     if (std::optional<std::string> key = accountKey()) {

@@ -5,6 +5,11 @@
 #include <algorithm>
 
 #include "AppModel.h"
+#include "Shared/PollModel.h"
+#include "Recap/RecapWiring.h"
+#include "Platform/Audio/SystemSound.h"
+#include "QA/QnaWiring.h"
+#include "Chat/ChatWiring.h"
 #include "Shared/Foundation/AssignIfChanged.h"
 #include "Shared/Foundation/Overloaded.h"
 #include "Shared/Language/Lang.h"
@@ -12,6 +17,8 @@
 #include "Shared/RelayMessage.h"
 
 namespace qv {
+
+void AppModel::playQuestionSound() { SystemSound::playNotification(); }
 
 void AppModel::send(const PresenterMessage& message) {
   if (relay_) relay_->send(message);
@@ -25,7 +32,7 @@ void AppModel::handle(const RelayMessage& message) {
             assignIfChanged(questions_, m.questions, this, &AppModel::questionsChanged);
             for (const QuestionFull& q : m.questions) translateIfNeeded(q);
             for (const IcebreakerJob& job : m.pendingJobs) enqueueJob(job);
-            pollsOpenNextE2E();
+            polls().openNextE2E();
           },
           [&](const RelayMessage::RoomUpdate& m) {
             assignIfChanged(room_, std::optional<RoomInfo>(m.room), this, &AppModel::roomChanged);
@@ -33,7 +40,7 @@ void AppModel::handle(const RelayMessage& message) {
           [&](const RelayMessage::QuestionNew& m) {
             upsertQuestion(m.question);
             translateIfNeeded(m.question);
-            questionArrivedE2E(m.question);
+            recapWiring_->questionArrivedE2E(m.question);
             playQuestionSound();
             if (config_.questionAlerts) {
               const Instant at = clock_();
@@ -64,16 +71,16 @@ void AppModel::handle(const RelayMessage& message) {
               aggregates_.byLang = m.byLang;
             }
           },
-          [&](const RelayMessage::PollTally& m) { pollsApply(m.tally); },
-          [&](const RelayMessage::PollRestore& m) { pollsRestore(m.poll, m.tally); },
+          [&](const RelayMessage::PollTally& m) { polls().apply(m.tally); },
+          [&](const RelayMessage::PollRestore& m) { polls().restore(m.poll, m.tally); },
           [&](const RelayMessage::Error& m) { setLastError(m.message); },
           [&](const auto&) {},
       },
       message.value);
 
-  qnaHandle(message);
-  chatHandle(message);
-  recapEmailHandle(message);
+  qnaWiring_->handle(message);
+  chatWiring_->handle(message);
+  recapWiring_->emailHandle(message);
 }
 
 void AppModel::upsertQuestion(const QuestionFull& question) {

@@ -2,6 +2,7 @@
 // a real change, like every other write of the model's state.
 
 #include "AppModel.h"
+#include "Translate/LanguageWiring.h"
 #include "Shared/Foundation/AssignIfChanged.h"
 
 namespace qv {
@@ -18,11 +19,11 @@ void AppModel::setAudienceForRender(std::int64_t attendees, std::map<std::string
 void AppModel::setLevelForRender(float level) { assignIfChanged(level_, level, this, &AppModel::levelChanged); }
 
 void AppModel::setSpeechLocalesForRender(std::vector<SpeechLocale> locales) {
-  assignIfChanged(speechLocales_, std::move(locales), this, &AppModel::speechLocalesChanged);
+  assignIfChanged(languages_->speechLocales_, std::move(locales), this, &AppModel::speechLocalesChanged);
 }
 
 void AppModel::setMissingPairsForRender(std::vector<std::pair<std::string, std::string>> pairs) {
-  assignIfChanged(missingPairs_, std::move(pairs), this, &AppModel::missingPairsChanged);
+  assignIfChanged(languages_->missingPairs_, std::move(pairs), this, &AppModel::missingPairsChanged);
 }
 
 }  // namespace qv

@@ -13,11 +13,20 @@
 #include <unistd.h>
 
 #include "AppModel.h"
+#include "Translate/LanguageWiring.h"
+#include "Slides/DeckWiring.h"
+#include "Stage/StageWiring.h"
+#include "Polls/PollWiring.h"
+#include "Recap/RecapWiring.h"
+#include "QA/QnaWiring.h"
+#include "Chat/ChatWiring.h"
 
 #include "Companion/CompanionHost.h"
 #include "Link/QuickTunnel.h"
 #include "MCP/AgentRunner.h"
 #include "MCP/MCPServer.h"
+#include "MCP/MCPWiring.h"
+#include "Prep/PrepWiring.h"
 #include "Platform/Crash/CrashCapture.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Speech/AppleSpeechEngine.h"
@@ -77,10 +86,16 @@ void AppModel::startUp() {
   translator_ = std::make_unique<Translator>(options_.translation ? options_.translation
                                                                   : std::make_shared<ApertiumTranslation>());
   translator_->glossary = config_.glossary;
+  agents_ = std::make_unique<MCPWiring>(*this);
+  languages_ = std::make_unique<LanguageWiring>(*this);
+  stageWiring_ = std::make_unique<StageWiring>(*this);
+  prepWiring_ = std::make_unique<PrepWiring>(*this);
   createLiveFeatures();
-  createRecap();
-  polls_ = std::make_unique<PollModel>();
-  createDeck();
+  recapWiring_ = std::make_unique<RecapWiring>(*this);
+  recapWiring_->create();
+  pollWiring_ = std::make_unique<PollWiring>(*this);
+  deckWiring_ = std::make_unique<DeckWiring>(*this);
+  deckWiring_->create();
 
   // 4. A room name when the settings hold none.
   if (config_.slug.empty()) updateConfig([](Config& c) { c.slug = localSlug(); });
@@ -98,17 +113,18 @@ void AppModel::startUp() {
   updateConfig([&](Config& c) { c.applyEnvironment(environment_); });
 
   // 7-10. Features.
-  wirePolls();
-  wireQna();
+  pollWiring_->wire();
+  qnaWiring_ = std::make_unique<QnaWiring>(*this);
+  qnaWiring_->wire();
   wireCompanionPolls();
   startStreamOutputs();
-  wireChat();
-  wireRecapBackReferences();
-  wireDeckJSON();
+  chatWiring_ = std::make_unique<ChatWiring>(*this);
+  chatWiring_->wire();
+  recapWiring_->wireBackReferences();
+  deckWiring_->wireJSON();
 
   // 11-14.
-  probeLoginPath();
-  startMCP();
+  agents_->start();
   const bool autolive = hasArgument(options_.arguments, "--autolive");
   if (!autolive && !hasArgument(options_.arguments, "--org-e2e")) registerHotKeys();
   QPointer<AppModel> self(this);
@@ -119,7 +135,7 @@ void AppModel::startUp() {
   // 15-16. The capabilities start a child process when the talk needs the helper, so they run
   // once the initializer has returned.
   QTimer::singleShot(0, this, [self] {
-    if (self) self->loadCapabilities();
+    if (self) self->languages_->load();
   });
   applyStoreRetention();
 
@@ -219,14 +235,14 @@ void AppModel::createLiveFeatures() {
     return translator_->translate(std::move(text), std::move(from), std::move(to));
   };
   jobs.send = [this](const PresenterMessage& message) { send(message); };
-  jobs.toolCalls = [this] { return toolCalls_; };
+  jobs.toolCalls = [this] { return agents_->toolCalls(); };
   // One agent runner per job, made from the settings of the moment.
   jobs.runAgent = [this](IcebreakerJob job) -> QCoro::Task<IcebreakersByLang> {
-    const AgentRunner runner = agentRunner();
+    const AgentRunner runner = agents_->agentRunner();
     co_return co_await runner.run(std::move(job));
   };
   jobs.probeAgent = [this]() -> QCoro::Task<double> {
-    const AgentRunner runner = agentRunner();
+    const AgentRunner runner = agents_->agentRunner();
     co_return co_await runner.probe();
   };
   icebreakers_ = std::make_unique<IcebreakerJobs>(std::move(jobs));

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "AppModel.h"
+#include "Recap/RecapWiring.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Recap/Email/RecapEmailModel.h"
 #include "Recap/RecapModel.h"
@@ -14,42 +15,14 @@
 
 namespace qv {
 
-namespace {
-
-std::optional<std::string> variable(const Environment& environment, const std::string& name) {
-  auto it = environment.find(name);
-  if (it == environment.end()) return std::nullopt;
-  return it->second;
-}
-
-}  // namespace
-
-void AppModel::createRecap() {
-  RecapModel::Collaborators c;
-  c.store = [this] { return store(); };
-  // The recap treats a session in its recap window as ended: it may be released and deleted.
-  c.liveSession = [this] { return isLive() ? session_ : nullptr; };
-  c.isLive = [this] { return isLive(); };
-  c.config = [this]() -> const Config& { return config_; };
-  c.updateConfig = [this](const std::function<void(Config&)>& change) { updateConfig(change); };
-  c.timerRunning = [this] { return timer_.isRunning(); };
-  c.planChanged = [this] { planChanged(); };
-  c.clock = clock_;
-  c.defaults = options_.defaults;
-  c.releaseOverride = variable(environment_, "QUORVELLA_RECAP_RELEASE");
-  c.exportDirOverride = variable(environment_, "QUORVELLA_EXPORT_DIR");
-  c.scripted = !persistConfig_;
-  wireRecapGeneration(c);
-  recap_ = std::make_unique<RecapModel>(std::move(c), this);
-  recap_->setEmail(std::make_unique<RecapEmailModel>(options_.defaults));
-}
 
 EventStore* AppModel::store() {
   if (store_ || storeTried_) return store_.get();
   storeTried_ = true;
   try {
     // Cloud sync is kept in the settings but there is no cloud database here.
-    const bool cloud = recap_ && recap_->settings().iCloudSync && RecapSettings::hasICloudEntitlement;
+    const RecapModel* recap = recapWiring_ ? recapWiring_->model() : nullptr;
+    const bool cloud = recap && recap->settings().iCloudSync && RecapSettings::hasICloudEntitlement;
     store_ = std::make_unique<EventStore>(!persistConfig_, std::nullopt, cloud);
   } catch (const std::exception& e) {
     trace(std::string("event store unavailable: ") + e.what());
@@ -92,7 +65,7 @@ void AppModel::recordSession(const std::string& slug) {
     s->save();
     session_ = session;
     sessionOpen_ = true;
-    session_->setRecapRelease(std::string(toString(recap_->settings().defaultRelease)));
+    session_->setRecapRelease(std::string(toString(recapWiring_->recap().settings().defaultRelease)));
   } catch (const std::exception& e) {
     s->rollback();
     trace(std::string("the talk is not recorded: ") + e.what());
@@ -110,7 +83,7 @@ void AppModel::closeStoredSession(bool keep) {
   } catch (const std::exception& e) {
     trace(std::string("the end of the talk was not stored: ") + e.what());
   }
-  recap_->sessionEnded(session);
+  recapWiring_->recap().sessionEnded(session);
 }
 
 void AppModel::logSegment(const CaptionPipeline::FinalSegment& segment) {

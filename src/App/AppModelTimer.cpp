@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "AppModel.h"
+#include "QA/QnaWiring.h"
 #include "Shared/Foundation/AssignIfChanged.h"
 
 namespace qv {
@@ -71,8 +72,8 @@ void AppModel::startQA() {
   health_->qaStarted();
   removeAlerts({AlertCenter::Kind::overtime});
   // The phones open Q&A whether or not the timer runs.
-  qnaSetSegment(true);
-  if (!stageRunning()) panelsShowQAStage();
+  qnaWiring_->setSegment(true);
+  if (!stageRunning()) qnaWiring_->showStagePanel();
 }
 
 void AppModel::endQA() {
@@ -81,7 +82,7 @@ void AppModel::endQA() {
   assignIfChanged(timer_, std::move(next), this, &AppModel::timerChanged);
   removeAlerts({AlertCenter::Kind::qaEnding});
   // The Q&A stage panel stays until the presenter closes it.
-  qnaSetSegment(false);
+  qnaWiring_->setSegment(false);
 }
 
 void AppModel::setAuto(bool on) {

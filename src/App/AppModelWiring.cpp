@@ -4,6 +4,11 @@
 // does nothing and reports nothing: nothing here pretends to work.
 
 #include "AppModel.h"
+#include "Shared/PollModel.h"
+#include "Stage/StageWiring.h"
+#include "Polls/PollWiring.h"
+#include "QA/QnaWiring.h"
+#include "Chat/ChatWiring.h"
 
 #include <QPointer>
 #include "Companion/CompanionHost.h"
@@ -29,7 +34,6 @@ QCoro::Task<std::optional<companion::DoorGrant>> portalDoorGrant(QPointer<AppMod
 }
 }  // namespace
 
-// Poll model: wired in Polls/PollWiring.cpp; Q&A model: in QA/QnaWiring.cpp.
 // Companion host (created here on first use) and its open-poll callback, and the scripted runs'
 // prepared polls.
 CompanionHost& AppModel::companions() {
@@ -75,26 +79,6 @@ void AppModel::setStreamFactory(StreamFactory factory) { streamFactory() = std::
 void AppModel::startStreamOutputs() {
   if (!stream_ && streamFactory()) stream_ = streamFactory()(*this);
 }
-// The chat model's closures (wireChat) live with the chat model in src/Chat/AppModelChat.cpp.
-// Recap model's and recap e-mail model's weak back-references to this model.
-void AppModel::wireRecapBackReferences() {
-  auto* email = dynamic_cast<RecapEmailModel*>(recap_->email());
-  if (!email) return;
-  email->persist = persistConfig_;
-  RecapEmailModel::Collaborators c;
-  c.store = [this] { return store(); };
-  c.liveSession = [this] { return session_; };
-  c.sendToRelay = [this](const PresenterMessage& message) {
-    if (!relay_) return false;
-    relay_->send(message);
-    return true;
-  };
-  c.config = [this] { return &config_; };
-  c.clock = clock_;
-  email->wire(std::move(c));
-}
-// The deck JSON adoption closure (wireDeckJSON) lives in AppModelDeck.cpp.
-// probeLoginPath, startMCP and the remote agent listener: AppModelMCP.cpp.
 // The seven global hot keys (M, Q, A, C, T, N, P with Control, Alt and Super).
 namespace {
 AppModel::HotKeysFactory& hotKeysFactory() {
@@ -123,17 +107,17 @@ std::vector<HotKeys::Binding> AppModel::hotKeyBindings() {
   };
   return {
       {46, [self] { toggleMicTask(self); }},
-      {12, weak([](AppModel& m) { m.toggleQR(); })},
-      {0, weak([](AppModel& m) { m.popUpQuestion(std::nullopt, 12); })},
-      {8, weak([](AppModel& m) { m.toggleCaptions(); })},
-      {17, weak([](AppModel& m) { m.toggleTimerOutput(); })},
+      {12, weak([](AppModel& m) { m.stageWiring().toggleQR(); })},
+      {0, weak([](AppModel& m) { m.stageWiring().popUpQuestion(std::nullopt, 12); })},
+      {8, weak([](AppModel& m) { m.stageWiring().toggleCaptions(); })},
+      {17, weak([](AppModel& m) { m.stageWiring().toggleTimerOutput(); })},
       {45, weak([](AppModel& m) { m.nextSection(); })},
       {35, weak([](AppModel& m) {
          // The composer toggles, and takes the keyboard when it opens.
          if (m.openPanels().count("pollComposer")) {
            if (m.panels()) m.panels()->close("pollComposer");
          } else {
-           m.openPollComposer();
+           m.pollWiring().openPollComposer();
          }
        })},
   };
@@ -165,8 +149,6 @@ void AppModel::panelsApplyLevel() {
 
 // ---- going live ---------------------------------------------------------------------------------
 
-// The stage program (startProgram, stopStage, stageRunning, openOverlayPanels) lives in
-// src/Stage/AppModelStage.cpp.
 // Every floating panel ordered out.
 void AppModel::closeAllPanels() {
   if (panels_) panels_->closeAll();
@@ -180,31 +162,21 @@ QCoro::Task<> AppModel::companionsStart() { co_await companions().start(); }
 void AppModel::companionsStop() {
   if (companions_) companions_->stop();
 }
-// The hosted portal's wiring (hosted, hostedWentLive, hostedStopPolling, hostedPublishRecap)
-// lives in src/Hosted/AppModelHosted.cpp.
 // The caption pipeline starts its engine with the presenter's locale; it sets isTranscribing,
 // status and lastError through the model and starts the ticker once the engine runs.
 QCoro::Task<> AppModel::startTranscription() { co_await captions_->start(); }
 // Q&A and chat end-to-end hooks (QUORVELLA_E2E_QNA, QUORVELLA_E2E_CHAT_END).
 void AppModel::runE2EHooksAfterRoom() {
-  runQnaE2EHooks();
-  runChatE2EHooks();
+  qnaWiring_->runE2EHooks();
+  chatWiring_->runE2EHooks();
 }
-// End-to-end checks after going live: the recap's (QUORVELLA_E2E_END_AFTER) in
-// src/Recap/AppModelRecap.cpp.
 
 // ---- ending -----------------------------------------------------------------------------------
 
-// The recap's link window and its talk-end draft: src/Recap/AppModelRecap.cpp.
-// Chat: the relay told to end the attendee chats, the chat model reset (src/Chat/AppModelChat.cpp).
-// Recap e-mail model: talkEnded() at "End talk" opens the attendees' e-mail offer.
-void AppModel::recapEmailTalkEnded() {
-  if (auto* email = dynamic_cast<RecapEmailModel*>(recap_->email())) email->talkEnded();
-}
 // Poll model and Q&A model reset.
 void AppModel::resetFeatureModels() {
-  resetPolls();
-  qna_->reset();
+  polls().reset();
+  qnaWiring_->qna().reset();
 }
 
 // ---- relay messages ---------------------------------------------------------------------------
@@ -213,13 +185,6 @@ void AppModel::resetFeatureModels() {
 void AppModel::enqueueJob(const IcebreakerJob& job) { icebreakers_->enqueueJob(job); }
 // A problem alert with the text unless one is shown.
 void AppModel::problemOnce(const std::string& text) { health_->problemOnce(text); }
-// Poll model: tallies, restored polls and the scripted queue go to it in Polls/PollWiring.cpp.
-// The recap end-to-end hook for a new question: src/Recap/AppModelRecap.cpp.
-// Chat handler: chat events and the room's chat state (src/Chat/AppModelChat.cpp).
-// Recap e-mail handler: requests and the offer after a welcome.
-void AppModel::recapEmailHandle(const RelayMessage& message) {
-  if (auto* email = dynamic_cast<RecapEmailModel*>(recap_->email())) email->handle(message);
-}
 
 // ---- talk timer and Q&A segment -------------------------------------------------------------
 

@@ -11,6 +11,8 @@
 #include "App/Modes/Snapshot.h"
 #include "AppModel.h"
 #include "Companion/CompanionWindows.h"
+#include "Slides/DeckWiring.h"
+#include "Stage/StageWiring.h"
 #include "Enterprise/Audio/MultichannelFile.h"
 #include "Enterprise/EnterpriseModel.h"
 #include "Enterprise/Nodes/NodeRuntime.h"
@@ -236,12 +238,12 @@ int QuorvellaApp::run(int argc, char** argv) {
   style::AppearanceSettings::shared();
   AppModel::Options options;
   options.arguments = arguments;
-  AppModel::setStageFactory(&StageBridge::make);
+  StageWiring::setStageFactory(&StageBridge::make);
   AppModel::setStreamFactory(&StreamModel::make);
   AppModel::setHotKeysFactory(&makeSystemHotKeys);
   // Agents' deck imports and stage previews draw, so start-up hands them to the preparation service.
   PrepImport::install();
-  AppModel::setDeckFactory([](const Clock& clock) {
+  DeckWiring::setDeckFactory([](const Clock& clock) {
     // Imports through the real pipeline; PowerPoint text through the package reader.
     DeckModel::Services services = deckServices(&importDeckFile, PresentationLoader::packageReader());
     services.officeInstalled = &OfficeAutomation::installed;
@@ -250,13 +252,13 @@ int QuorvellaApp::run(int argc, char** argv) {
   });
   // The main window keeps deck JSON slides drawn in the deck look.
   mainwin::setDeckLookHook({[](AppModel& m) {
-                              const auto [look, branding] = m.deckLook();
+                              const auto [look, branding] = m.deckWiring().deckLook();
                               const auto& deck = m.deck().deck();
                               return DeckModel::lookSignatureOf(look, branding) + "|" +
                                      (deck ? deck->id.string() : std::string());
                             },
                             [](AppModel& m) {
-                              const auto [look, branding] = m.deckLook();
+                              const auto [look, branding] = m.deckWiring().deckLook();
                               m.deck().syncLook(look, branding);
                             }});
   // Every transcription start gets the engine the enterprise settings describe; caption lines

@@ -6,6 +6,8 @@
 #include <QPushButton>
 
 #include "App/AppModel.h"
+#include "Chat/ChatModel.h"
+#include "Chat/ChatWiring.h"
 #include "Chat/ChatTexts.h"
 #include "Chat/ChatViewParts.h"
 #include "Shared/Language/Lang.h"
@@ -94,7 +96,7 @@ ChatLiveCard::ChatLiveCard(AppModel& model, QWidget* parent) : SurfaceBackground
     refresh();
     syncChats();
   });
-  QObject::connect(&model_, &AppModel::endingTalkChanged, this, redraw);
+  QObject::connect(&model_.chatWiring(), &ChatWiring::endingTalkChanged, this, redraw);
   QObject::connect(&chat, &ChatModel::reportsChanged, this, [this] { rebuildReports(); });
   QObject::connect(&chat, &ChatModel::presenterChatsChanged, this, [this] { syncChats(); });
   refresh();
@@ -117,7 +119,7 @@ void ChatLiveCard::refresh() {
   const bool closed = chat.closed();
   endTalk_->setVisible(!closed && !chat.talkEnded());
   endTalk_->setToolTip(qs(ChatTexts::endTalkTooltip(model_.config().chatHours)));
-  endTalk_->setEnabled(!model_.endingTalk());
+  endTalk_->setEnabled(!model_.chatWiring().endingTalk());
   endAll_->setVisible(!closed && chat.talkEnded());
   endAll_->setEnabled(!chat.endingAll() && !confirmEnd_);
 
@@ -222,8 +224,8 @@ void ChatLiveCard::send(const PresenterChat& chat) {
 }
 
 void ChatLiveCard::pressEndTalk() {
-  if (model_.endingTalk()) return;
-  model_.endTalk();
+  if (model_.chatWiring().endingTalk()) return;
+  model_.chatWiring().endTalk();
   refresh();
 }
 

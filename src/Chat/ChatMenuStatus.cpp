@@ -1,6 +1,8 @@
 #include "Chat/ChatMenuStatus.h"
 
 #include "App/AppModel.h"
+#include "Chat/ChatModel.h"
+#include "Chat/ChatWiring.h"
 #include "Chat/ChatTexts.h"
 #include "Chat/ChatViewParts.h"
 #include "UI/Style/Buttons.h"
@@ -22,7 +24,7 @@ ChatMenuStatus::ChatMenuStatus(AppModel& model, QWidget* parent) : StyledBox(par
   l->addWidget(local_);
   l->addWidget(endTalk_);
   QObject::connect(endTalk_, &style::StyledButton::clicked, this, [this] {
-    if (!model_.endingTalk()) model_.endTalk();
+    if (!model_.chatWiring().endingTalk()) model_.chatWiring().endTalk();
     refresh();
   });
 
@@ -30,8 +32,9 @@ ChatMenuStatus::ChatMenuStatus(AppModel& model, QWidget* parent) : StyledBox(par
   for (auto signal : {&ChatModel::endsAtChanged, &ChatModel::closedChanged, &ChatModel::handedOffChanged,
                       &ChatModel::talkEndedChanged})
     QObject::connect(&chat, signal, this, [this] { refresh(); });
-  for (auto signal : {&AppModel::nowChanged, &AppModel::roomChanged, &AppModel::endingTalkChanged})
+  for (auto signal : {&AppModel::nowChanged, &AppModel::roomChanged})
     QObject::connect(&model_, signal, this, [this] { refresh(); });
+  QObject::connect(&model_.chatWiring(), &ChatWiring::endingTalkChanged, this, [this] { refresh(); });
   refresh();
 }
 
@@ -51,7 +54,7 @@ void ChatMenuStatus::refresh() {
   hosted_->setVisible(now == Shows::hostedTimeLeft);
   local_->setVisible(now == Shows::localTimeLeft);
   endTalk_->setVisible(now == Shows::endTalk);
-  endTalk_->setEnabled(!model_.endingTalk());
+  endTalk_->setEnabled(!model_.chatWiring().endingTalk());
   // Shown only inside its window: a widget without a parent would open as a window of its own.
   if (now == Shows::nothing) {
     hide();

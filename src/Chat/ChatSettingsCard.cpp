@@ -4,6 +4,7 @@
 #include <QLineEdit>
 
 #include "App/AppModel.h"
+#include "Chat/ChatWiring.h"
 #include "Chat/ChatViewParts.h"
 #include "Hosted/HostedChatsModel.h"
 #include "UI/Style/Buttons.h"
@@ -65,7 +66,7 @@ void ChatSettingsCard::build(QWidget* content) {
   r->addStretch(1);
   l->addWidget(row);
   QObject::connect(presenter_, &QCheckBox::toggled, this, [this](bool on) {
-    if (on != model_.config().chatPresenter) model_.setPresenterChat(on);
+    if (on != model_.config().chatPresenter) model_.chatWiring().setPresenterChat(on);
   });
 
   // 2.

@@ -10,6 +10,7 @@
 
 #include "App/AppModel.h"
 #include "Captions/CaptionPipeline.h"
+#include "Stage/StageWiring.h"
 #include "Companion/CompanionParity.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "QA/QnaModel.h"
@@ -602,7 +603,7 @@ CompanionState CompanionHost::snapshot(Instant at) const {
   s.openQuestions = std::int64_t(model_.openQuestionCount());
   if (!model_.lines().empty()) s.caption = model_.captionText(model_.lines().back());
   if (auto pinned = model_.pinnedQuestion()) s.pinnedQuestion = CompanionParity::presenterText(model_, *pinned);
-  s.slide = model_.deckPositionLabel();
+  s.slide = model_.stageWiring().deckPositionLabel();
   s.timer = TimerSnapshot::of(model_.timer(), at);
   for (const AlertCenter::Alert& a : model_.alerts().active) {
     CompanionAlert c;

@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "App/AppModel.h"
+#include "Polls/PollWiring.h"
+#include "QA/QnaWiring.h"
+#include "Stage/StageWiring.h"
 #include "Hosted/HostedModel.h"
 #include "Polls/PollDraft.h"
 #include "QA/QnaModel.h"
@@ -143,7 +146,7 @@ std::optional<companion::SlideMirror> slideMirror(AppModel& model, const SlidePi
   if (at.slide < 0 || at.slide >= std::int64_t(d.slides.size())) return std::nullopt;
   const Slide& slide = d.slides[std::size_t(at.slide)];
   companion::SlideMirror m;
-  m.label = model.deckPositionLabel().value_or("Slide " + std::to_string(at.slide + 1) + "/" +
+  m.label = model.stageWiring().deckPositionLabel().value_or("Slide " + std::to_string(at.slide + 1) + "/" +
                                                 std::to_string(d.slides.size()));
   m.slide = at.slide;
   m.frame = at.frame;
@@ -173,7 +176,7 @@ bool openPoll(AppModel& model, const std::optional<std::string>& id) {
     }
   }
   if (!chosen || !chosen->isValid()) return false;
-  model.openPoll(*chosen);
+  model.pollWiring().openPoll(*chosen);
   return true;
 }
 
@@ -244,7 +247,7 @@ QCoro::Task<Outcome> apply(const RemoteCommand& command, AppModel& model) {
     case K::startQA: model.startQA(); co_return Outcome{true, timerSummary(model)};
     case K::endQA: model.endQA(); co_return Outcome{true, timerSummary(model)};
     case K::pinNextQuestion:
-      if (auto text = model.companionPinNextQuestion()) co_return Outcome{true, "Pinned: " + *text};
+      if (auto text = model.qnaWiring().companionPinNextQuestion()) co_return Outcome{true, "Pinned: " + *text};
       co_return Outcome{false, "No open question to pin"};
     case K::toggleMic: {
       if (model.isTranscribing()) {
@@ -261,7 +264,7 @@ QCoro::Task<Outcome> apply(const RemoteCommand& command, AppModel& model) {
       co_return Outcome{false, "No prepared poll to open"};
     case K::nextSlide:
     case K::previousSlide:
-      if (auto label = model.companionStepSlide(command.kind == K::nextSlide ? 1 : -1)) co_return Outcome{true, *label};
+      if (auto label = model.stageWiring().companionStepSlide(command.kind == K::nextSlide ? 1 : -1)) co_return Outcome{true, *label};
       co_return Outcome{false, "No deck loaded"};
     case K::checkIn: {
       const HostedModel::CheckInNote note = co_await model.hosted().checkIn(command.code);

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "App/AppModel.h"
+#include "Slides/DeckWiring.h"
 #include "Companion/CompanionHost.h"
 #include "Shared/Slides/DeckFolder.h"
 #include "Slides/DeckIngest.h"
@@ -108,7 +109,7 @@ void install(AppModel& model) {
   QPointer<AppModel> self(&model);
   host.slidePicture = [self](const Slide& s, std::int64_t frame) -> std::optional<std::string> {
     if (!self) return std::nullopt;
-    const auto [look, branding] = self->deckLook();
+    const auto [look, branding] = self->deckWiring().deckLook();
     return slide(s, frame, self->deck().folder(), SlideThumbnails::Look(look, branding));
   };
 }

@@ -8,6 +8,7 @@
 #include "ControlRoom/ControlRoomEnv.h"
 #include "ControlRoom/ControlRoomKit.h"
 #include "ControlRoom/ControlRoomText.h"
+#include "Stage/StageWiring.h"
 #include "Stage/StageController.h"
 #include "UI/Main/GoLiveBar.h"
 #include "UI/Style/AuroraViews.h"
@@ -220,7 +221,7 @@ void CaptionsMonitor::rebuild() {
     if (!m) return;
     // While the stage runs this switches the program's captions element, else the floating window.
     if (m->stageRunning()) {
-      m->toggleCaptions();
+      m->stageWiring().toggleCaptions();
     } else if (PanelManager* panels = m->panels()) {
       panels->toggle(namedPanel("captions"));
     }

@@ -10,6 +10,7 @@
 #include "ControlRoom/ControlRoomKit.h"
 #include "ControlRoom/ControlRoomText.h"
 #include "ControlRoom/TimerCard.h"
+#include "Polls/PollWiring.h"
 #include "Polls/PollDraft.h"
 #include "Polls/PollPanels.h"
 #include "Shared/Foundation/Text.h"
@@ -243,7 +244,7 @@ void PollsLiveCard::refresh() {
       auto* open = new PillButton("Open", PillButton::Kind::primary, false);
       open->setEnabled(!polls.isOpening());
       connect(open, &style::StyledButton::clicked, this, [this, draft] {
-        if (AppModel* mm = binding_->model()) mm->openPoll(draft);
+        if (AppModel* mm = binding_->model()) mm->pollWiring().openPoll(draft);
       });
       opens_.push_back(open);
       h->addWidget(open);
@@ -254,7 +255,7 @@ void PollsLiveCard::refresh() {
     quick->setSymbol("plus");
     quick->setToolTip(chordIn("Quick poll ({} from any app)", "\u2303\u2325\u2318P"));
     connect(quick, &style::StyledButton::clicked, this, [this] {
-      if (AppModel* mm = binding_->model()) mm->openPollComposer();
+      if (AppModel* mm = binding_->model()) mm->pollWiring().openPollComposer();
     });
     col->addWidget(quick, 0, Qt::AlignLeft);
   }

@@ -14,6 +14,7 @@
 #include "ControlRoom/ControlRoomEnv.h"
 #include "ControlRoom/ControlRoomKit.h"
 #include "ControlRoom/LiveSlots.h"
+#include "Translate/LanguageWiring.h"
 #include "Platform/Speech/AppleSpeechEngine.h"
 #include "Shared/Language/Lang.h"
 #include "Slides/DeckModel.h"
@@ -178,7 +179,7 @@ std::vector<PreflightCheck> ReadyHero::checks() const {
   const Config& c = m->config();
   PreflightInputs in;
   in.slug = c.slug;
-  in.missingPairs = m->missingPairs().size();
+  in.missingPairs = m->languages().missingPairs().size();
   const std::optional<SlideDeck>& deck = m->deckModel() ? m->deckModel()->deck() : m->currentDeck();
   if (deck) in.deckSlides = deck->slides.size();
   if (m->presentation()) in.presentationFile = m->presentation()->fileName;

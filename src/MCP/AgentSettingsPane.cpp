@@ -24,6 +24,7 @@
 #include "UI/Style/Page.h"
 #include "UI/Style/StatusViews.h"
 #include "UI/Style/StyleQt.h"
+#include "MCP/MCPWiring.h"
 
 namespace qv {
 
@@ -352,9 +353,9 @@ void AgentSettingsPane::closeSheet() {
 void registerAgentViews() {
   Extensions::setSettingsPaneContent("agents", [](AppModel& model) -> QWidget* {
     AgentSettingsPane::Options options;
-    options.access = &model.agentAccess();
+    options.access = &model.agents().agentAccess();
     QPointer<AppModel> m(&model);
-    options.mcpURL = [m] { return m ? m->mcpURL() : std::string(); };
+    options.mcpURL = [m] { return m ? m->agents().mcpURL() : std::string(); };
     options.mcpPort = [m] { return m ? m->config().mcpPort : std::uint16_t(0); };
     options.pageFrame = false;
     return new settings::SettingsPage(AgentSettingsPane::title, QString(AgentSettingsPane::subtitle),

@@ -11,6 +11,7 @@
 #include "Polls/PollOptionsEditor.h"
 #include "Polls/PollResultViews.h"
 #include "Polls/PollViewSupport.h"
+#include "Polls/PollWiring.h"
 #include "Shared/Foundation/Text.h"
 #include "Shared/Language/Lang.h"
 #include "Shared/PollModel.h"
@@ -274,7 +275,7 @@ void PollComposerView::openNow() {
   AppModel* m = watcher_->model();
   const PollDraft poll = resolved();
   if (!poll.isValid() || !m || !m->isLive()) return;
-  m->openPoll(poll);
+  m->pollWiring().openPoll(poll);
   draft_ = freshDraft();
   preview_.clear();
   {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "App/AppModel.h"
+#include "Polls/PollWiring.h"
 #include "Polls/PollDraft.h"
 #include "Polls/PollResultViews.h"
 #include "Polls/PollViewSupport.h"
@@ -65,7 +66,7 @@ PollControlPanelView::PollControlPanelView(QWidget* parent) : StyledWidget(paren
   column_->setContentsMargins(16, 16, 16, 16);
   column_->setSpacing(12);
   auto* tool = new panels::ToolButton("plus", std::nullopt, "Quick poll (" + composerShortcut() + ")", [this] {
-    if (AppModel* m = watcher_->model()) m->openPollComposer();
+    if (AppModel* m = watcher_->model()) m->pollWiring().openPollComposer();
   });
   chrome_ = new panels::PanelChrome("Polls", tool, body_, this);
   auto* outer = new QVBoxLayout(this);
@@ -201,7 +202,7 @@ void PollControlPanelView::buildActive() {
       primary_ = new PillButton("New poll", PillButton::Kind::secondary);
       primary_->setSymbol("plus");
       connect(primary_, &style::StyledButton::clicked, this, [model] {
-        if (model) model->openPollComposer();
+        if (model) model->pollWiring().openPollComposer();
       });
     }
     actions->addWidget(primary_);
@@ -214,7 +215,7 @@ void PollControlPanelView::buildActive() {
       stage_->setSymbol("rectangle.on.rectangle");
     }
     connect(stage_, &style::StyledButton::clicked, this, [model] {
-      if (model) model->togglePollStage();
+      if (model) model->pollWiring().togglePollStage();
     });
     actions->addWidget(stage_);
     column_->addLayout(actions);
@@ -279,7 +280,7 @@ void PollControlPanelView::buildPrepared() {
     auto* open = new PillButton("Open", PillButton::Kind::primary);
     open->setEnabled(canOpen);
     connect(open, &style::StyledButton::clicked, this, [model, draft] {
-      if (model) model->openPoll(draft);
+      if (model) model->pollWiring().openPoll(draft);
     });
     openButtons_.push_back(open);
     row->addWidget(open);
@@ -295,7 +296,7 @@ void PollControlPanelView::buildPrepared() {
   auto* quick = new PillButton("Quick poll", PillButton::Kind::secondary);
   quick->setSymbol("plus");
   connect(quick, &style::StyledButton::clicked, this, [model] {
-    if (model) model->openPollComposer();
+    if (model) model->pollWiring().openPollComposer();
   });
   auto* quickRow = new QHBoxLayout;
   quickRow->addWidget(quick);

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include "App/AppModel.h"
+#include "Polls/PollWiring.h"
 #include "Polls/PollPanels.h"
 #include "Shared/Language/Lang.h"
 #include "Shared/PollModel.h"
@@ -22,8 +23,15 @@ QCoro::Task<std::optional<std::string>> translateThrough(QPointer<AppModel> mode
 
 }  // namespace
 
-void AppModel::wirePolls() {
-  QPointer<AppModel> self(this);
+PollWiring::PollWiring(AppModel& model) : m_(model), polls_(std::make_unique<PollModel>()) {}
+
+PollWiring::~PollWiring() = default;
+
+PollModel& AppModel::polls() { return pollWiring_->polls(); }
+const PollModel& AppModel::polls() const { return pollWiring_->polls(); }
+
+void PollWiring::wire() {
+  QPointer<AppModel> self(&m_);
   PollModel& p = *polls_;
   p.send = [self](const PresenterMessage& message) {
     if (self) self->send(message);
@@ -40,7 +48,7 @@ void AppModel::wirePolls() {
   p.attendees = [self] { return self ? self->attendees_ : std::int64_t{0}; };
   p.ready = [self] { return self && !self->translationLangs_.empty(); };
   p.trace = [self](const std::string& text) {
-    if (self) trace(text);
+    if (self) AppModel::trace(text);
   };
   p.onMilestone = [self](const std::string& text) {
     if (!self) return;
@@ -50,7 +58,7 @@ void AppModel::wirePolls() {
     emit self->alertsChanged();
   };
   p.onClosed = [self](const PollRecord& record) {
-    if (self) self->pollClosed(record);
+    if (self) self->pollWiring().closed(record);
   };
   p.environment = [self](const std::string& name) -> std::optional<std::string> {
     if (!self) return std::nullopt;
@@ -59,38 +67,28 @@ void AppModel::wirePolls() {
     return it->second;
   };
 
-  if (auto it = environment_.find("QUORVELLA_E2E_POLL"); it != environment_.end()) p.queueE2E(it->second);
+  if (auto it = m_.environment_.find("QUORVELLA_E2E_POLL"); it != m_.environment_.end()) p.queueE2E(it->second);
 }
 
-void AppModel::pollClosed(const PollRecord& record) {
+void PollWiring::closed(const PollRecord& record) {
   // Only the live session's polls belong in its log; the poll model's history keeps the rest.
-  if (isLive()) logPoll(record);
+  if (m_.isLive()) m_.logPoll(record);
 }
 
-void AppModel::openPoll(const PollDraft& draft) {
+void PollWiring::openPoll(const PollDraft& draft) {
   polls_->markOpened(draft.id);
   polls_->open(draft);
-  if (!stageRunning() && panels_) panels_->show(PollPanels::control());
+  if (!m_.stageRunning() && m_.panels_) m_.panels_->show(PollPanels::control());
 }
 
-void AppModel::openPollComposer() {
-  if (!panels_) return;
-  panels_->show(PollPanels::composer());
-  panels_->makeKey(PollPanels::composer().id);
+void PollWiring::openPollComposer() {
+  if (!m_.panels_) return;
+  m_.panels_->show(PollPanels::composer());
+  m_.panels_->makeKey(PollPanels::composer().id);
 }
 
-void AppModel::togglePollStage() {
-  if (panels_) panels_->toggle(PollPanels::stage());
+void PollWiring::togglePollStage() {
+  if (m_.panels_) m_.panels_->toggle(PollPanels::stage());
 }
-
-void AppModel::pollsApply(const PollTally& tally) { polls_->apply(tally); }
-
-void AppModel::pollsRestore(const PollFull& poll, const std::optional<PollTally>& tally) {
-  polls_->restore(poll, tally);
-}
-
-void AppModel::pollsOpenNextE2E() { polls_->openNextE2E(); }
-
-void AppModel::resetPolls() { polls_->reset(); }
 
 }  // namespace qv

@@ -8,6 +8,7 @@
 #include "App/AppModel.h"
 #include "App/Workspace.h"
 #include "Polls/PollOptionsEditor.h"
+#include "Polls/PollWiring.h"
 #include "Prep/PreparePages.h"
 #include "Prep/PrepareRules.h"
 #include "Shared/PollModel.h"
@@ -108,7 +109,7 @@ class PollsBody : public PageBody {
       connect(open, &StyledButton::clicked, this, [mm, id] {
         if (!mm) return;
         for (const PollDraft& p : mm->config().polls)
-          if (p.id.string() == id) return mm->openPoll(p);
+          if (p.id.string() == id) return mm->pollWiring().openPoll(p);
       });
       r->layout()->addWidget(open);
       auto* frame = new ListRowFrame(ws && ws->inspector() == InspectorItem::poll(id), i + 1 == polls.size(), r);
@@ -247,7 +248,7 @@ class PollDraftEditor : public PageBody {
     QPointer<AppModel> mm(&model());
     connect(open, &StyledButton::clicked, this, [self, mm] {
       if (!self || !mm) return;
-      if (const PollDraft* p = self->find()) mm->openPoll(*p);
+      if (const PollDraft* p = self->find()) mm->pollWiring().openPoll(*p);
     });
     actions->layout()->addWidget(open);
     static_cast<QHBoxLayout*>(actions->layout())->addStretch(1);

@@ -12,6 +12,7 @@
 
 #include "App/AppModel.h"
 #include "App/Workspace.h"
+#include "Prep/PrepWiring.h"
 #include "Prep/DraftEditor.h"
 #include "Prep/PrepPanels.h"
 #include "Prep/PrepService.h"
@@ -152,7 +153,7 @@ class DraftDetail::Cards : public StyledBox {
   void recompute() {
     timer_.stop();
     const TalkDraft& d = owner_.draft_;
-    const auto changes = PlanDiff::diff(draftLeaves_.of(d.plan), currentLeaves_.of(model_.currentPlan()));
+    const auto changes = PlanDiff::diff(draftLeaves_.of(d.plan), currentLeaves_.of(model_.prepWiring().currentPlan()));
     const auto items = checklistFor(model_, d.plan);
     std::size_t blockers = 0;
     for (const auto& i : items) blockers += i.severity == PrepChecklist::Severity::blocker ? 1 : 0;
@@ -398,7 +399,7 @@ void DraftDetail::approve() {
   if (!draft_.isOpen()) return;
   const std::string heading = "Couldn't approve \u201C" + draft_.title() + "\u201D";
   try {
-    if (const auto problems = model_.approveDraft(draft_.id)) {
+    if (const auto problems = model_.prepWiring().approveDraft(draft_.id)) {
       if (PrepPanels::dialogs().warn) PrepPanels::dialogs().warn(heading, problems->errorDescription());
       return;
     }
@@ -459,7 +460,7 @@ void DraftDetail::openReject() {
 
 void DraftDetail::reject(const QString& reason) {
   try {
-    model_.rejectDraft(draft_.id, reason.toStdString());
+    model_.prepWiring().rejectDraft(draft_.id, reason.toStdString());
   } catch (const Err& e) {
     log("prep: couldn't reject draft " + draft_.id.string() + ": " + e.what());
     if (PrepPanels::dialogs().warn)

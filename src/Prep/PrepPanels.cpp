@@ -6,6 +6,7 @@
 
 #include "App/AppModel.h"
 #include "App/Workspace.h"
+#include "Prep/PrepWiring.h"
 #include "Platform/Defaults/AtomicFile.h"
 #include "Prep/ReviewDraftsPage.h"
 #include "Prep/ReviewRules.h"
@@ -54,7 +55,7 @@ Dialogs& dialogs() {
 
 void open(const std::filesystem::path& file, AppModel& model, Workspace* ws) {
   try {
-    const TalkDraft draft = model.importPlanFile(file);
+    const TalkDraft draft = model.prepWiring().importPlanFile(file);
     log("prep: opened " + file.string() + " for review");
     review::ReviewDraftsPage::selected() = draft.id;
     if (ws) ws->setSelection(Destination::page("review-drafts"));
@@ -94,7 +95,7 @@ void exportPlan(AppModel& model) {
   const auto file = choosePlanFile("Export this talk as a plan", review::planFileName(model.config().title));
   if (!file) return;
   try {
-    writePlan(model.currentPlan(), *file);
+    writePlan(model.prepWiring().currentPlan(), *file);
   } catch (const Err& e) {
     model.setLastError("Export failed: " + std::string(e.what()));
   }

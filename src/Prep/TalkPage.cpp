@@ -8,6 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "App/AppModel.h"
+#include "Translate/LanguageWiring.h"
 #include "Platform/Translation/ApertiumTranslation.h"
 #include "Prep/PreparePages.h"
 #include "Prep/PrepareRules.h"
@@ -108,11 +109,11 @@ class TalkBody : public PageBody {
     std::string k = c.title + '\x1f' + c.talkDescription + '\x1f' + c.presenterName + '\x1f' + c.slug + '\x1f' +
                     c.presenterLocale + '\x1f' + downloadMsg_;
     for (const auto& l : c.targetLangs) k += "|" + l;
-    for (const auto& l : m.speechLocales()) k += "," + l.identifier();
-    for (const auto& [a, b] : m.missingPairs()) k += ";" + a + ">" + b;
+    for (const auto& l : m.languages().speechLocales()) k += "," + l.identifier();
+    for (const auto& [a, b] : m.languages().missingPairs()) k += ";" + a + ">" + b;
     for (const auto& r : reasons_) k += "#" + r;
     for (const auto& l : m.extendedLangs()) k += "+" + l;
-    k += std::to_string(m.translationLangs().size()) + (m.downloadingPairs() ? "d" : "-") + (m.isLive() ? "l" : "-") +
+    k += std::to_string(m.translationLangs().size()) + (m.languages().downloadingPairs() ? "d" : "-") + (m.isLive() ? "l" : "-") +
          (m.menuBarIconHidden() ? "h" : "-");
     return k;
   }
@@ -132,16 +133,16 @@ class TalkBody : public PageBody {
     body->layout()->addWidget(new ExtendedStatusRow(languages_.get()));
 
     QPointer<AppModel> mm(&m);
-    if (!m.missingPairs().empty()) {
+    if (!m.languages().missingPairs().empty()) {
       auto* packs = row(10);
-      auto* line = new StatusLine(qs(packsLine(m.missingPairs().size(), m.downloadingPairs(), downloadMsg_)),
+      auto* line = new StatusLine(qs(packsLine(m.languages().missingPairs().size(), m.languages().downloadingPairs(), downloadMsg_)),
                                   StatusLine::Tone::warn, QString("square.and.arrow.down"));
       line->setObjectName("packsLine");
       packs->layout()->addWidget(line);
       static_cast<QHBoxLayout*>(packs->layout())->addStretch(1);
       auto* download = new PillButton("Download", PillButton::Kind::primary);
       download->setObjectName("downloadPacks");
-      download->setEnabled(!m.downloadingPairs());
+      download->setEnabled(!m.languages().downloadingPairs());
       connect(download, &StyledButton::clicked, this, [this, mm] {
         if (mm) startDownload(*mm);
       });
@@ -152,7 +153,7 @@ class TalkBody : public PageBody {
           new StatusLine("All language packs installed", StatusLine::Tone::ok, QString("checkmark.seal")));
     }
     // The walk names the package each missing pair needs; those lines stay until nothing is missing.
-    if (!m.downloadingPairs() && !m.missingPairs().empty()) {
+    if (!m.languages().downloadingPairs() && !m.languages().missingPairs().empty()) {
       for (const std::string& reason : reasons_) {
         auto* t = smallText(qs(reason), &AppStyle::inkSecondary, 0);
         t->setObjectName("packReason");
@@ -174,16 +175,16 @@ class TalkBody : public PageBody {
   }
 
   void startDownload(AppModel& m) {
-    if (m.downloadingPairs()) return;
+    if (m.languages().downloadingPairs()) return;
     downloadMsg_.clear();
     reasons_.clear();
-    m.setDownloadingPairs(true);
+    m.languages().setDownloadingPairs(true);
     // The translator owns the catalogue; the walk borrows it for as long as it runs.
     std::shared_ptr<ApertiumTranslation> catalogue(std::shared_ptr<void>(), &m.translator().availability());
     QPointer<AppModel> mm(&m);
     QPointer<TalkBody> self(this);
     TranslationDownloader walk(
-        m.missingPairs(),
+        m.languages().missingPairs(),
         [self](const std::string& text) {
           if (!self) return;
           self->downloadMsg_ = text;
@@ -191,7 +192,7 @@ class TalkBody : public PageBody {
           self->scheduleRebuild();
         },
         [mm] {
-          if (mm) mm->pairsDownloaded();
+          if (mm) mm->languages().pairsDownloaded();
         },
         catalogue);
     walk.start();

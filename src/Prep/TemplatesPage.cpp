@@ -11,6 +11,7 @@
 
 #include "App/AppModel.h"
 #include "App/Workspace.h"
+#include "Prep/PrepWiring.h"
 #include "Prep/PrepPanels.h"
 #include "Prep/PrepService.h"
 #include "Prep/PrepStore.h"
@@ -185,7 +186,7 @@ class TemplatesBody : public StyledBox {
   }
 
   void use(const TalkTemplate& t) {
-    const TalkPlan plan = planFromTemplate(t.plan, model_.currentPlan(), style_);
+    const TalkPlan plan = planFromTemplate(t.plan, model_.prepWiring().currentPlan(), style_);
     try {
       const TalkDraft d = model_.prep().store.create(plan, "Template: " + t.name, TalkDraft::Status::submitted);
       ReviewDraftsPage::selected() = d.id;

@@ -1,6 +1,7 @@
 #include <QAbstractSpinBox>
 
 #include "App/AppModel.h"
+#include "QA/QnaWiring.h"
 #include "QA/QAConsole.h"
 #include "QA/QAConsoleKit.h"
 #include "QA/QnaModel.h"
@@ -116,7 +117,7 @@ QWidget* nextCard(AppModel& model, std::map<std::string, QString>& drafts) {
     }));
   } else {
     al->addWidget(pill("Answered \u00B7 next", PillButton::Kind::primary, [m] {
-                    if (m) m->companionPinNextQuestion();
+                    if (m) m->qnaWiring().companionPinNextQuestion();
                   },
                        "Mark answered and put the next question on stage (N)"));
     al->addWidget(pill("Unpin", PillButton::Kind::ghost, [m, id] {

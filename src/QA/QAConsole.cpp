@@ -9,6 +9,7 @@
 #include <QTextEdit>
 
 #include "App/AppModel.h"
+#include "QA/QnaWiring.h"
 #include "QA/QAConsoleKit.h"
 #include "QA/QnaModel.h"
 #include "UI/Panels/PanelChrome.h"
@@ -89,7 +90,7 @@ QASpeakerView::QASpeakerView(QWidget* parent) : ModelView(parent) {
   auto [tools, tl] = holder<QHBoxLayout>(6);
   QPointer<QASpeakerView> self(this);
   moderation_ = new ToolButton("checkmark.shield", std::nullopt, {}, [self] {
-    if (self && self->model()) self->model()->setModeration(!self->model()->config().qaModeration);
+    if (self && self->model()) self->model()->qnaWiring().setModeration(!self->model()->config().qaModeration);
   });
   smaller_ = new ToolButton("textformat.size.smaller", std::nullopt, "Smaller", [self] {
     if (self && self->model())

@@ -10,6 +10,7 @@
 
 #include "App/AppModel.h"
 #include "ControlRoom/ControlRoomEnv.h"
+#include "Shared/PresenterMessage.h"
 #include "Shared/Foundation/Log.h"
 #include "Shared/Language/Lang.h"
 #include "UI/Panels/PanelChrome.h"

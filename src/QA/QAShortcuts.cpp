@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 
 #include "App/AppModel.h"
+#include "QA/QnaWiring.h"
 #include "QA/QAConsole.h"
 #include "QA/QAConsoleKit.h"
 #include "QA/QnaModel.h"
@@ -46,7 +47,7 @@ bool QAShortcuts::handle(const QKeyEvent& event, AppModel& model) {
   const QChar c = text.at(0);
   RelayClient* relay = model.relay();
   if (c == 'n') {
-    model.companionPinNextQuestion();
+    model.qnaWiring().companionPinNextQuestion();
   } else if (c == 'p') {
     if (current && relay)
       relay->send(PresenterMessage{PresenterMessage::QuestionModerate{current->id, std::nullopt, !current->pinned, std::nullopt}});

@@ -9,6 +9,7 @@
 #include <QSlider>
 
 #include "App/AppModel.h"
+#include "QA/QnaWiring.h"
 #include "UI/PlainText.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Fields.h"
@@ -20,9 +21,6 @@
 
 namespace qv {
 
-using qa::hrow;
-using qa::qs;
-using qa::vcol;
 using style::AppStyleID;
 using style::FontSpec;
 using style::FontWeight;
@@ -40,7 +38,7 @@ QString trimSpaces(const QString& s) {
   return s.mid(a, b - a);
 }
 
-TextBlock* text(const QString& t, std::function<FontSpec(const StyleEnv&)> font,
+TextBlock* cardText(const QString& t, std::function<FontSpec(const StyleEnv&)> font,
                 std::function<QColor(const StyleEnv&)> color, int maxLines = 0) {
   auto* b = new TextBlock(t);
   b->setFont(std::move(font));
@@ -109,9 +107,9 @@ class SuggestionChip : public style::StyledBox {
 // ---- token -------------------------------------------------------------------------------------
 
 LangTokenLike::LangTokenLike(const QString& term, std::function<void()> remove, QWidget* parent) : StyledBox(parent) {
-  auto* row = hrow(5, this);
+  auto* row = qa::hrow(5, this);
   row->setContentsMargins(9, 0, 9, 0);
-  row->addWidget(text(term, [](const StyleEnv& e) {
+  row->addWidget(cardText(term, [](const StyleEnv& e) {
     return FontSpec::system(e.appStyle->bodySize - 0.5, FontWeight::medium);
   }, [](const StyleEnv& e) { return e.color(e.appStyle->ink); }, 1));
   auto* x = new PlainButton({}, "xmark", FontSpec::system(8, FontWeight::bold),
@@ -152,7 +150,7 @@ std::vector<std::string> QnaCard::termsToAdd(const QString& input, const std::ve
   return added;
 }
 
-QnaCard::QnaCard(QWidget* parent) : ModelView(parent) { vcol(12, this); }
+QnaCard::QnaCard(QWidget* parent) : ModelView(parent) { qa::vcol(12, this); }
 
 void QnaCard::add() {
   AppModel* m = model();
@@ -186,32 +184,32 @@ void QnaCard::rebuild() {
 
   // "Questions"
   auto* questions = new style::StyledBox();
-  auto* ql = vcol(10, questions);
+  auto* ql = qa::vcol(10, questions);
   auto* sw = new QCheckBox();
   sw->setChecked(m->config().qaModeration);
   QObject::connect(sw, &QCheckBox::toggled, sw, [mm](bool on) {
-    if (mm) mm->setModeration(on);
+    if (mm) mm->qnaWiring().setModeration(on);
   });
   auto* swRow = new style::StyledBox();
-  auto* sr = hrow(10, swRow);
+  auto* sr = qa::hrow(10, swRow);
   auto* labels = new style::StyledBox();
-  auto* ll = vcol(2, labels);
-  ll->addWidget(text("Approve questions and replies before they appear", [](const StyleEnv& e) {
+  auto* ll = qa::vcol(2, labels);
+  ll->addWidget(cardText("Approve questions and replies before they appear", [](const StyleEnv& e) {
     return FontSpec::system(e.appStyle->bodySize, FontWeight::semibold);
   }, [](const StyleEnv& e) { return e.color(e.appStyle->ink); }));
-  ll->addWidget(text("Held items wait in the speaker view; the profanity filter always holds flagged ones.", small,
+  ll->addWidget(cardText("Held items wait in the speaker view; the profanity filter always holds flagged ones.", small,
                      secondary));
   sr->addWidget(labels, 1);
   sr->addWidget(sw, 0, Qt::AlignVCenter);
   ql->addWidget(swRow);
   auto* slideRow = new style::StyledBox();
-  auto* sl = hrow(10, slideRow);
+  auto* sl = qa::hrow(10, slideRow);
   auto* slider = new QSlider(Qt::Horizontal);
   slider->setRange(60, 95);
   slider->setSingleStep(1);
   slider->setMaximumWidth(240);
   slider->setValue(int(std::lround(m->config().mergeThreshold * 100)));
-  auto* value = text(QString::asprintf("%.2f", m->config().mergeThreshold), [](const StyleEnv& e) {
+  auto* value = cardText(QString::asprintf("%.2f", m->config().mergeThreshold), [](const StyleEnv& e) {
     return e.appStyle->numeral(11.5, FontWeight::semibold);
   }, secondary, 1);
   QObject::connect(slider, &QSlider::valueChanged, slider, [mm](int v) {
@@ -231,20 +229,20 @@ void QnaCard::rebuild() {
 
   // "Never translate"
   auto* glossary = new style::StyledBox();
-  auto* gl = vcol(10, glossary);
+  auto* gl = qa::vcol(10, glossary);
   auto* terms = new style::StyledBox();
   auto* flow = new style::FlowLayout(6, terms);
   if (m->config().glossary.empty()) {
-    flow->addWidget(text("No terms yet.", small, [](const StyleEnv& e) { return e.color(e.appStyle->inkTertiary); }, 1));
+    flow->addWidget(cardText("No terms yet.", small, [](const StyleEnv& e) { return e.color(e.appStyle->inkTertiary); }, 1));
   }
   for (const std::string& term : m->config().glossary) {
-    flow->addWidget(new LangTokenLike(qs(term), [mm, term] {
+    flow->addWidget(new LangTokenLike(qa::qs(term), [mm, term] {
       if (mm) mm->updateConfig([&](Config& c) { std::erase(c.glossary, term); });
     }));
   }
   gl->addWidget(terms);
   auto* entryRow = new style::StyledBox();
-  auto* er = hrow(8, entryRow);
+  auto* er = qa::hrow(8, entryRow);
   auto* big = new style::BigField("Add terms, comma separated (Rust, Swift, Kubernetes)", draft_);
   entry_ = big->edit();
   auto* addButton = new style::PillButton("Add", style::PillButton::Kind::secondary);
@@ -262,18 +260,18 @@ void QnaCard::rebuild() {
   er->addWidget(big, 1);
   er->addWidget(addButton);
   gl->addWidget(entryRow);
-  const std::vector<std::string> suggested = m->glossarySuggestions();
+  const std::vector<std::string> suggested = m->qnaWiring().glossarySuggestions();
   if (!suggested.empty()) {
     gl->addWidget(new style::SectionLabel("Found in your slides and questions"));
     auto* chips = new style::StyledBox();
     auto* cf = new style::FlowLayout(6, chips);
     for (const std::string& term : suggested) {
       auto* chip = new SuggestionChip();
-      auto* cr = hrow(4, chip);
+      auto* cr = qa::hrow(4, chip);
       cr->setContentsMargins(8, 0, 8, 0);
-      auto* take = new PlainButton(qs(term), "plus", FontSpec::system(st().bodySize - 1, FontWeight::medium),
+      auto* take = new PlainButton(qa::qs(term), "plus", FontSpec::system(st().bodySize - 1, FontWeight::medium),
                                    [](const StyleEnv& e) { return e.color(e.appStyle->accent); });
-      take->setToolTip(plainToolTip(QString("Keep \u201C%1\u201D untranslated").arg(qs(term))));
+      take->setToolTip(plainToolTip(QString("Keep \u201C%1\u201D untranslated").arg(qa::qs(term))));
       QObject::connect(take, &style::StyledButton::clicked, take, [mm, term] {
         if (mm) mm->updateConfig([&](Config& c) { c.glossary.push_back(term); });
       });

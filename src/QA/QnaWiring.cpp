@@ -13,6 +13,8 @@
 #include <cstdlib>
 
 #include "App/AppModel.h"
+#include "MCP/MCPWiring.h"
+#include "QA/QnaWiring.h"
 #include "Platform/Audio/SystemSound.h"
 #include "QA/QAPanelSpecs.h"
 #include "QA/QnaModel.h"
@@ -24,9 +26,15 @@
 
 namespace qv {
 
-void AppModel::wireQna() {
+QnaWiring::QnaWiring(AppModel& model) : m_(model) {}
+
+QnaWiring::~QnaWiring() = default;
+
+QnaModel& AppModel::qna() const { return qnaWiring_->qna(); }
+
+void QnaWiring::wire() {
   qna_ = std::make_unique<QnaModel>();
-  QPointer<AppModel> self(this);
+  QPointer<AppModel> self(&m_);
   qna_->send = [self](const PresenterMessage& message) {
     if (self) self->send(message);
   };
@@ -42,52 +50,50 @@ void AppModel::wireQna() {
     return langs;
   };
   // The model owns the Q&A model, so its list outlives every read.
-  qna_->questions = [this]() -> const std::vector<QuestionFull>& { return questions_; };
+  qna_->questions = [this]() -> const std::vector<QuestionFull>& { return m_.questions_; };
   qna_->threshold = [self] { return self ? self->config_.mergeThreshold : 0.82; };
   qna_->aiAvailable = [self] { return self && self->config_.llmProvider != LLMProvider::none; };
   qna_->trace = [self](const std::string& text) {
-    if (self) trace(text);
+    if (self) AppModel::trace(text);
   };
   qna_->runAgent = [self](std::string prompt, std::string workName) -> QCoro::Task<std::optional<std::string>> {
     if (!self) co_return std::nullopt;
-    const AgentRunner runner = self->agentRunner();
+    const AgentRunner runner = self->agents().agentRunner();
     try {
       std::string out = co_await runner.runTask(std::move(prompt), workName, 140);
       co_return std::optional<std::string>(std::move(out));
     } catch (const std::exception& e) {
       const std::string why = e.what();
-      trace("agent task " + workName + " failed: " + why);
+      AppModel::trace("agent task " + workName + " failed: " + why);
       co_return std::optional<std::string>("error: " + why);
     }
   };
-  translator_->glossary = config_.glossary;
+  m_.translator_->glossary = m_.config_.glossary;
 }
 
-void AppModel::qnaSetSegment(bool open) { qna_->setSegment(open); }
+void QnaWiring::setSegment(bool open) { qna_->setSegment(open); }
 
-void AppModel::panelsShowQAStage() {
-  if (panels_) panels_->show(QAPanelSpecs::stage());
+void QnaWiring::showStagePanel() {
+  if (m_.panels_) m_.panels_->show(QAPanelSpecs::stage());
 }
 
-std::optional<std::map<std::string, std::int64_t>> AppModel::qnaReactionTotals() const {
+std::optional<std::map<std::string, std::int64_t>> QnaWiring::reactionTotals() const {
   if (qna_->reactionTotals().empty()) return std::nullopt;
   return qna_->reactionTotals();
 }
 
-void AppModel::playQuestionSound() { SystemSound::playNotification(); }
-
-void AppModel::qnaHandle(const RelayMessage& message) {
+void QnaWiring::handle(const RelayMessage& message) {
   if (const auto* m = message.as<RelayMessage::Welcome>()) {
     qna_->adoptSegment(m->room.qaOpen.value_or(false));
-    if (config_.qaModeration != m->room.moderation.value_or(false)) {
+    if (m_.config_.qaModeration != m->room.moderation.value_or(false)) {
       PresenterMessage::QaSettings s;
-      s.moderation = config_.qaModeration;
-      send(PresenterMessage{s});
+      s.moderation = m_.config_.qaModeration;
+      m_.send(PresenterMessage{s});
     }
-    if (config_.allowAnonymous == m->room.anonymousOff.value_or(false)) {
+    if (m_.config_.allowAnonymous == m->room.anonymousOff.value_or(false)) {
       PresenterMessage::QaSettings s;
-      s.anonymous = config_.allowAnonymous;
-      send(PresenterMessage{s});
+      s.anonymous = m_.config_.allowAnonymous;
+      m_.send(PresenterMessage{s});
     }
     qna_->changed();
   } else if (const auto* m = message.as<RelayMessage::RoomUpdate>()) {
@@ -98,98 +104,74 @@ void AppModel::qnaHandle(const RelayMessage& message) {
   } else if (const auto* m = message.as<RelayMessage::QuestionPending>()) {
     upsertPending(m->question);
     if (!m->replyId) translatePending(m->question);
-    if (config_.questionAlerts) {
-      const Instant at = clock_();
-      AlertCenter next = alerts_;
+    if (m_.config_.questionAlerts) {
+      const Instant at = m_.clock_();
+      AlertCenter next = m_.alerts_;
       const bool posted = next.question(at).has_value();
-      alerts_ = std::move(next);
-      emit alertsChanged();
-      if (posted) assignIfChanged(questionAlertAt_, std::optional<Instant>(at), this, &AppModel::questionAlertAtChanged);
+      m_.alerts_ = std::move(next);
+      emit m_.alertsChanged();
+      if (posted) assignIfChanged(m_.questionAlertAt_, std::optional<Instant>(at), &m_, &AppModel::questionAlertAtChanged);
     }
     qna_->changed();
   } else if (const auto* m = message.as<RelayMessage::ReactionBurst>()) {
-    qna_->onBurst(m->burst, clock_());
+    qna_->onBurst(m->burst, m_.clock_());
   }
 }
 
-void AppModel::upsertPending(const QuestionFull& question) {
-  std::vector<QuestionFull> next = questions_;
+void QnaWiring::upsertPending(const QuestionFull& question) {
+  std::vector<QuestionFull> next = m_.questions_;
   auto it = std::find_if(next.begin(), next.end(), [&](const QuestionFull& q) { return q.id == question.id; });
   if (it == next.end()) {
     next.push_back(question);
   } else {
     *it = question;
   }
-  assignIfChanged(questions_, std::move(next), this, &AppModel::questionsChanged);
+  assignIfChanged(m_.questions_, std::move(next), &m_, &AppModel::questionsChanged);
 }
 
-void AppModel::translatePending(const QuestionFull& question) {
+void QnaWiring::translatePending(const QuestionFull& question) {
   std::vector<std::string> missing;
-  for (const std::string& lang : roomLangs())
+  for (const std::string& lang : m_.roomLangs())
     if (lang != question.originalLang && question.texts.count(lang) == 0) missing.push_back(lang);
   if (missing.empty()) return;
-  QPointer<AppModel> self(this);
+  QPointer<AppModel> self(&m_);
   [](QPointer<AppModel> self, QuestionFull q, std::vector<std::string> langs) -> QCoro::Task<> {
-    std::map<std::string, std::string> texts = co_await self->qna_->translateAll(q.original, q.originalLang, langs);
+    std::map<std::string, std::string> texts = co_await self->qna().translateAll(q.original, q.originalLang, langs);
     if (!self || texts.empty() || !self->relay_) co_return;
     self->send(PresenterMessage{PresenterMessage::QuestionTranslations{q.id, std::move(texts)}});
   }(self, question, std::move(missing));
 }
 
-void AppModel::setModeration(bool on) {
-  updateConfig([&](Config& c) { c.qaModeration = on; });
-  if (!relay_) return;
+void QnaWiring::setModeration(bool on) {
+  m_.updateConfig([&](Config& c) { c.qaModeration = on; });
+  if (!m_.relay_) return;
   PresenterMessage::QaSettings s;
   s.moderation = on;
-  send(PresenterMessage{s});
+  m_.send(PresenterMessage{s});
 }
 
-std::pair<std::string, bool> AppModel::mcpSubmitHint(const std::optional<std::string>& questionId,
-                                                     const std::optional<std::string>& hint) {
-  return qna_->submitHint(questionId, hint);
-}
-
-std::optional<std::string> AppModel::companionPinNextQuestion() {
-  const std::optional<QuestionFull> pinned = pinnedQuestion();
-  const std::vector<QuestionFull> sorted = sortedQuestions();
+std::optional<std::string> QnaWiring::companionPinNextQuestion() {
+  const std::optional<QuestionFull> pinned = m_.pinnedQuestion();
+  const std::vector<QuestionFull> sorted = m_.sortedQuestions();
   auto next = std::find_if(sorted.begin(), sorted.end(), [](const QuestionFull& q) { return !q.answered && !q.pinned; });
   if (next == sorted.end()) return std::nullopt;
-  if (pinned) send(PresenterMessage{PresenterMessage::QuestionModerate{pinned->id, true, false, std::nullopt}});
-  send(PresenterMessage{PresenterMessage::QuestionModerate{next->id, std::nullopt, true, std::nullopt}});
-  return presenterLangText(*next);
+  if (pinned) m_.send(PresenterMessage{PresenterMessage::QuestionModerate{pinned->id, true, false, std::nullopt}});
+  m_.send(PresenterMessage{PresenterMessage::QuestionModerate{next->id, std::nullopt, true, std::nullopt}});
+  return m_.presenterLangText(*next);
 }
 
-void AppModel::setQuestions(std::vector<QuestionFull> questions) {
-  assignIfChanged(questions_, std::move(questions), this, &AppModel::questionsChanged);
-}
-
-void AppModel::setTimer(TalkTimer timer) { assignIfChanged(timer_, std::move(timer), this, &AppModel::timerChanged); }
-
-void AppModel::setNow(Instant now) { assignIfChanged(now_, now, this, &AppModel::nowChanged); }
-
-void AppModel::setQuestionAlertAt(std::optional<Instant> at) {
-  assignIfChanged(questionAlertAt_, at, this, &AppModel::questionAlertAtChanged);
-}
-
-void AppModel::updateRoom(const std::function<void(RoomInfo&)>& change) {
-  if (!room_) return;
-  RoomInfo next = *room_;
-  change(next);
-  assignIfChanged(room_, std::optional<RoomInfo>(std::move(next)), this, &AppModel::roomChanged);
-}
-
-std::vector<std::string> AppModel::glossarySuggestions() const {
+std::vector<std::string> QnaWiring::glossarySuggestions() const {
   std::vector<std::string> titles, texts;
-  const std::string p = Lang::fromSpeechLocale(config_.presenterLocale);
-  for (const QuestionFull& q : questions_) {
+  const std::string p = Lang::fromSpeechLocale(m_.config_.presenterLocale);
+  for (const QuestionFull& q : m_.questions_) {
     auto en = q.texts.find(p);
     const bool german = Lang::base(q.originalLang) == "de" && Lang::base(p) != "de";
     texts.push_back(german && en != q.texts.end() ? en->second : q.original);
   }
-  const auto& all = lines();
+  const auto& all = m_.lines();
   for (std::size_t i = all.size() > 80 ? all.size() - 80 : 0; i < all.size(); ++i) texts.push_back(all[i].text);
-  if (presentation_) {
-    for (const std::string& slide : presentation_->slides) {
+  if (m_.presentation_) {
+    for (const std::string& slide : m_.presentation_->slides) {
       for (const QString& line : QString::fromStdString(slide).split('\n', Qt::SkipEmptyParts)) {
         titles.push_back(line.toStdString());
         break;
@@ -197,14 +179,14 @@ std::vector<std::string> AppModel::glossarySuggestions() const {
       texts.push_back(slide);
     }
   }
-  const std::set<std::string> known(config_.glossary.begin(), config_.glossary.end());
-  const std::set<std::string> ignored(config_.glossaryIgnored.begin(), config_.glossaryIgnored.end());
+  const std::set<std::string> known(m_.config_.glossary.begin(), m_.config_.glossary.end());
+  const std::set<std::string> ignored(m_.config_.glossaryIgnored.begin(), m_.config_.glossaryIgnored.end());
   return Glossary::suggestions(texts, titles, known, ignored, 12);
 }
 
 // ---- scripted end-to-end hook -----------------------------------------------------------------
 
-std::optional<double> AppModel::e2eQnaDelay(const std::string& text) {
+std::optional<double> QnaWiring::e2eQnaDelay(const std::string& text) {
   if (text.empty() || std::isspace(static_cast<unsigned char>(text.front()))) return std::nullopt;
   errno = 0;
   char* end = nullptr;
@@ -215,22 +197,22 @@ std::optional<double> AppModel::e2eQnaDelay(const std::string& text) {
   return value;
 }
 
-void AppModel::runQnaE2EHooks() {
-  auto it = environment_.find("QUORVELLA_E2E_QNA");
-  if (it == environment_.end()) return;
+void QnaWiring::runE2EHooks() {
+  auto it = m_.environment_.find("QUORVELLA_E2E_QNA");
+  if (it == m_.environment_.end()) return;
   const std::optional<double> delay = e2eQnaDelay(it->second);
   if (!delay) return;
   qnaE2E(*delay);
 }
 
-QCoro::Task<> AppModel::qnaE2E(double delay) {
+QCoro::Task<> QnaWiring::qnaE2E(double delay) {
   using std::chrono::milliseconds;
-  QPointer<AppModel> self(this);
+  QPointer<AppModel> self(&m_);
   auto stamp = [self] { return std::to_string(static_cast<long long>(secondsSince1970(self->clock_()) * 1000.0)); };
   co_await QCoro::sleepFor(milliseconds(static_cast<long long>(delay * 1000.0)));
   if (!self) co_return;
-  startQA();
-  trace("e2e: segment open at " + stamp());
+  m_.startQA();
+  m_.trace("e2e: segment open at " + stamp());
   std::optional<std::string> target;
   while (self && self->isLive() && !target) {
     co_await QCoro::sleepFor(milliseconds(300));
@@ -245,15 +227,15 @@ QCoro::Task<> AppModel::qnaE2E(double delay) {
     std::string merged;
     for (const std::string& id : ids)
       if (id != t->id) merged += (merged.empty() ? "" : ",") + id;
-    trace("e2e: merged " + merged + " into " + t->id + " at " + stamp());
+    m_.trace("e2e: merged " + merged + " into " + t->id + " at " + stamp());
     target = t->id;
   }
   co_await QCoro::sleepFor(milliseconds(1500));
   if (!self || !target) co_return;
-  if (std::none_of(questions_.begin(), questions_.end(), [&](const QuestionFull& q) { return q.id == *target; }))
+  if (std::none_of(m_.questions_.begin(), m_.questions_.end(), [&](const QuestionFull& q) { return q.id == *target; }))
     co_return;
-  send(PresenterMessage{PresenterMessage::QuestionModerate{*target, true, std::nullopt, std::nullopt}});
-  trace("e2e: answered " + *target + " at " + stamp());
+  m_.send(PresenterMessage{PresenterMessage::QuestionModerate{*target, true, std::nullopt, std::nullopt}});
+  m_.trace("e2e: answered " + *target + " at " + stamp());
 }
 
 }  // namespace qv

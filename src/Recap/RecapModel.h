@@ -92,7 +92,7 @@ struct RecapModelCollaborators {
   std::function<QCoro::Task<Summaries>(std::string, std::string, std::vector<std::string>, double)> runAgent;
   // (text, from, to) -> translation, or none on any failure. Empty: nothing translates.
   std::function<QCoro::Task<std::optional<std::string>>(std::string, std::string, std::string)> translate;
-  LanguageModel* languageModel = nullptr;       // null: the machine's own (none here)
+  qv::LanguageModel* languageModel = nullptr;   // null: the machine's own (none here)
   std::optional<std::string> recapEngine;       // QUORVELLA_RECAP_ENGINE
   // ---- release and publishing ----
   std::function<std::optional<std::string>()> roomSlug;   // the live room's slug

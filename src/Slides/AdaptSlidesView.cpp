@@ -10,6 +10,7 @@
 
 #include "App/AppModel.h"
 #include "Slides/DeckViewSupport.h"
+#include "Slides/DeckWiring.h"
 #include "Slides/SlidesText.h"
 #include "Slides/ThumbnailRequests.h"
 #include "UI/Style/Buttons.h"
@@ -42,7 +43,7 @@ void AdaptThumb::request() {
   asked_ = true;
   const SlideDisplay display = slide_.display.value_or(SlideDisplay::structured);
   const std::int64_t step = thumbStep(slide_, display);
-  const auto [look, branding] = model->deckLook();
+  const auto [look, branding] = model->deckWiring().deckLook();
   waiting_ = true;
   requestThumbnail(this, slide_, step, model->deck().folder(), look, branding, 320, [this](Picture picture) {
     waiting_ = false;

@@ -10,6 +10,7 @@
 #include <QVideoWidget>
 
 #include "App/AppModel.h"
+#include "Slides/DeckWiring.h"
 #include "Platform/Media/MediaDuration.h"
 #include "Shared/Foundation/Log.h"
 #include "Slides/SlidesText.h"
@@ -217,7 +218,7 @@ DeckJSONReportSection::DeckJSONReportSection(ImportReport report, QWidget* paren
   timer->addWidget(timerSet_);
   use_ = new PillButton(QStringLiteral("Use for timer"), PillButton::Kind::secondary);
   connect(use_, &PillButton::clicked, this, [this] {
-    if (AppModel* m = watcher_->model()) m->useDeckSegments();
+    if (AppModel* m = watcher_->model()) m->deckWiring().useDeckSegments();
     refresh();
   });
   timer->addWidget(use_);
@@ -251,7 +252,7 @@ void DeckJSONReportSection::refresh() {
   if (!timed.empty()) {
     question_->setText(qs(segmentQuestion(timed)));
     list_->setText(qs(slides::segmentList(timed)));
-    const bool matches = model && model->timerMatchesDeck();
+    const bool matches = model && model->deckWiring().timerMatchesDeck();
     timerSet_->setVisible(matches);
     use_->setVisible(!matches);
   }

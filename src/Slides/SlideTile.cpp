@@ -6,6 +6,7 @@
 #include "App/AppModel.h"
 #include "Slides/DeckModel.h"
 #include "Slides/DeckViewSupport.h"
+#include "Slides/DeckWiring.h"
 #include "Slides/SlidesText.h"
 #include "Slides/ThumbnailRequests.h"
 #include "UI/Style/StyleQt.h"
@@ -56,7 +57,7 @@ void SlideTile::request() {
     return;
   }
   const std::optional<std::filesystem::path> dir = folder();
-  const auto [look, branding] = model->deckLook();
+  const auto [look, branding] = model->deckWiring().deckLook();
   // Everything the picture depends on; unchanged inputs keep the picture (or request) they have.
   Asked asked{slide_, frame_, dir, DeckModel::lookSignatureOf(look, branding)};
   if (asked_ && *asked_ == asked) return;

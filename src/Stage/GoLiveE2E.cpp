@@ -15,6 +15,7 @@
 
 #include "App/AppModel.h"
 #include "Slides/DeckModel.h"
+#include "Stage/StageWiring.h"
 #include "Stage/ScenesE2E.h"
 #include "Stage/StageBridge.h"
 #include "Stage/StageController.h"
@@ -42,7 +43,7 @@ QCoro::Task<void> reportLoop(QPointer<AppModel> app) {
       const std::vector<QuestionFull> questions = app->sortedQuestions();
       if (!questions.empty()) {
         poppedUp = true;
-        app->popUpQuestion(questions.front().id, 30);
+        app->stageWiring().popUpQuestion(questions.front().id, 30);
         keyTime = std::chrono::system_clock::now() + std::chrono::seconds(2);
       }
     }
@@ -51,7 +52,7 @@ QCoro::Task<void> reportLoop(QPointer<AppModel> app) {
         keyTime.reset();
         for (const char c : *keys) {
           const std::string key(1, c);
-          const bool handled = app->deskKey(key);
+          const bool handled = app->stageWiring().deskKey(key);
           AppModel::trace("golive: desk key " + key + " \u2192 " + (handled ? "handled" : "ignored"));
         }
       }

@@ -11,6 +11,7 @@
 
 #include "App/AppModel.h"
 #include "Slides/DeckModel.h"
+#include "Stage/StageWiring.h"
 #include "Stage/GoLiveE2E.h"
 #include "Stage/StageController.h"
 #include "Stage/StageDrawing.h"
@@ -96,7 +97,7 @@ class Run {
 
     int steps = 0;
     while (app_ && controller) {
-      const StageInputs inputs = app_->stageInputs();
+      const StageInputs inputs = app_->stageWiring().stageInputs();
       if (inputs.deck && inputs.deck->step(inputs.position, 1) == inputs.position) break;
       if (steps >= 200) break;
       controller->step(1);
@@ -124,7 +125,7 @@ class Run {
 
  private:
   void key(const std::string& k) {
-    const bool handled = app_->deskKey(k);
+    const bool handled = app_->stageWiring().deskKey(k);
     AppModel::trace("scenes: desk key " + k + " \u2192 " + (handled ? "handled" : "ignored"));
   }
 

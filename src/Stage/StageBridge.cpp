@@ -9,6 +9,8 @@
 #include <sstream>
 
 #include "App/AppModel.h"
+#include "Slides/DeckWiring.h"
+#include "Stage/StageWiring.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Shared/Stage/StageTemplates.h"
 #include "Slides/DeckModel.h"
@@ -36,11 +38,11 @@ StageBridge::StageBridge(AppModel& model)
   };
   h.inputs = [this] {
     // Deck JSON slides stay drawn in the look the stage shows.
-    const auto [look, branding] = model_.deckLook();
+    const auto [look, branding] = model_.deckWiring().deckLook();
     model_.deck().syncLook(look, branding);
-    return model_.stageInputs();
+    return model_.stageWiring().stageInputs();
   };
-  h.perform = [this](const StageCommand& c) { model_.performStage(c); };
+  h.perform = [this](const StageCommand& c) { model_.stageWiring().performStage(c); };
   h.stepDeck = [this](std::int64_t n) {
     DeckModel* deck = model_.deckModel();
     if (!deck) return;
@@ -66,10 +68,10 @@ StageBridge::StageBridge(AppModel& model)
   // the show and that look.
   style::AppearanceSettings::setAppLookSink([this](std::string_view raw) {
     if (auto look = fromRawText<StageLook>(raw)) StageInputs::currentAppLook = *look;
-    model_.deckLookMayHaveChanged();
+    model_.deckWiring().deckLookMayHaveChanged();
   });
   QObject::connect(controller_.get(), &StageController::showChanged, controller_.get(),
-                   [this] { model_.deckLookMayHaveChanged(); });
+                   [this] { model_.deckWiring().deckLookMayHaveChanged(); });
   if (auto look = fromRawText<StageLook>(style::AppearanceSettings::currentAppLook())) {
     StageInputs::currentAppLook = *look;
   }
@@ -158,7 +160,7 @@ void StageBridge::startProgram() {
   const auto began = std::chrono::steady_clock::now();
   if (!controller_->show()) controller_->open(defaultShow());
   adoptDeck();
-  controller_->hooks.deskKey = [this](const std::string& key) { return model_.deskKey(key); };
+  controller_->hooks.deskKey = [this](const std::string& key) { return model_.stageWiring().deskKey(key); };
   controller_->hooks.onProgramWindows = [this] {
     if (programWindows) programWindows(model_);
   };
@@ -171,7 +173,7 @@ void StageBridge::startProgram() {
   AppModel::trace(line);
 }
 
-bool StageBridge::deskKey(const std::string& key) { return model_.deskKey(key); }
+bool StageBridge::deskKey(const std::string& key) { return model_.stageWiring().deskKey(key); }
 
 std::optional<StageShow> StageBridge::openShow() const { return controller_->show(); }
 

@@ -30,7 +30,7 @@ class StageBridge final : public StageControl {
   // presenter's screen for placing projector outputs.
   static inline std::function<QScreen*()> controlScreen;
 
-  // The factory the application installs with AppModel::setStageFactory.
+  // The factory the application installs with StageWiring::setStageFactory.
   static std::unique_ptr<StageControl> make(AppModel& model);
 
   StageController& controller() { return *controller_; }

@@ -1,6 +1,7 @@
 #include "Stage/StageCommands.h"
 
 #include "App/AppModel.h"
+#include "Stage/StageWiring.h"
 #include "Stage/ShowDesigner/ShowDesigner.h"
 #include "Stage/StageBridge.h"
 #include "Stage/StageWindows.h"
@@ -11,11 +12,11 @@ namespace qv::StageCommands {
 
 void install(AppScenes& scenes, AppModel&) {
   AppCommandsHooks hooks = scenes.commands().hooks();
-  hooks.toggleQR = [](AppModel& m) { m.toggleQR(); };
-  hooks.toggleCaptions = [](AppModel& m) { m.toggleCaptions(); };
-  hooks.toggleTimerOutput = [](AppModel& m) { m.toggleTimerOutput(); };
+  hooks.toggleQR = [](AppModel& m) { m.stageWiring().toggleQR(); };
+  hooks.toggleCaptions = [](AppModel& m) { m.stageWiring().toggleCaptions(); };
+  hooks.toggleTimerOutput = [](AppModel& m) { m.stageWiring().toggleTimerOutput(); };
   hooks.popUpQuestion = [](AppModel& m, std::optional<std::string> id, double seconds) {
-    m.popUpQuestion(id, seconds);
+    m.stageWiring().popUpQuestion(id, seconds);
   };
   hooks.showStageControl = [](AppModel& m) { StageWindows::shared().showControl(m); };
   hooks.showDesigner = [](AppModel& m) { StageWindows::shared().showDesigner(m); };

@@ -4,6 +4,7 @@
 // relay messages.
 
 #include "AppModelFixture.h"
+#include "MCP/MCPWiring.h"
 #include "Shared/RelayMessage.h"
 
 using namespace qv;
@@ -89,7 +90,7 @@ TEST(PresentationPayload, BuildsTheDocumentFromTheValuesItIsGiven) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(dump(AppModel::presentationPayload("T", "P", c.presentation, c.deck, c.includeNotes)),
+    EXPECT_EQ(dump(MCPWiring::presentationPayload("T", "P", c.presentation, c.deck, c.includeNotes)),
               dump(json::parse(c.expected)));
   }
 }
@@ -123,10 +124,10 @@ TEST_F(AppModelAgents, ThePresentationToolCountsItsCallsAndReadsTheCurrentTalk) 
   EXPECT_EQ(changes, 1);
   model->setCurrentDeck(deckWithNotes({"From the deck"}));
 
-  EXPECT_EQ(model->toolCalls(), 0);
-  const json::Json doc = model->mcpPresentation(true);
-  model->mcpPresentation(false);
-  EXPECT_EQ(model->toolCalls(), 2);
+  EXPECT_EQ(model->agents().toolCalls(), 0);
+  const json::Json doc = model->agents().mcpPresentation(true);
+  model->agents().mcpPresentation(false);
+  EXPECT_EQ(model->agents().toolCalls(), 2);
   EXPECT_EQ(doc["talk_title"], "Maps for everyone");
   EXPECT_EQ(doc["presenter"], "Pat");
   EXPECT_EQ(dump(doc["speaker_notes"]), R"([{"notes":"From the deck","slide":1}])");
@@ -138,12 +139,12 @@ TEST_F(AppModelAgents, TheTranscriptListsTheLastFinalLinesWithinItsLimits) {
   captions.onTranscript(TranscriptEvent::makeVolatile("still speaking"));
   ASSERT_EQ(model->lines().back().text, "still speaking");
 
-  EXPECT_EQ(dump(model->mcpTranscript(0)), R"({"language":"es","lines":["line 450"]})");
-  EXPECT_EQ(dump(model->mcpTranscript(-7)), R"({"language":"es","lines":["line 450"]})");
-  EXPECT_EQ(dump(model->mcpTranscript(2)["lines"]), R"(["line 449","line 450"])");
+  EXPECT_EQ(dump(model->agents().mcpTranscript(0)), R"({"language":"es","lines":["line 450"]})");
+  EXPECT_EQ(dump(model->agents().mcpTranscript(-7)), R"({"language":"es","lines":["line 450"]})");
+  EXPECT_EQ(dump(model->agents().mcpTranscript(2)["lines"]), R"(["line 449","line 450"])");
   std::size_t finals = 0;
   for (const TranscriptLine& line : model->lines()) finals += line.final ? 1 : 0;
-  const json::Json most = model->mcpTranscript(1000)["lines"];
+  const json::Json most = model->agents().mcpTranscript(1000)["lines"];
   EXPECT_EQ(most.size(), std::min<std::size_t>(finals, 400));
   EXPECT_EQ(most.back(), "line 450");
   for (const json::Json& text : most) EXPECT_NE(text, "still speaking");
@@ -167,7 +168,7 @@ TEST_F(AppModelAgents, QuestionsAreListedInThePresentersLanguageWithTheirAuthors
   for (const QuestionFull& q : {asked, translated, noEntry, noTexts, nameless, hidden, pending, merged})
     relay(RelayMessage::QuestionNew{q});
 
-  EXPECT_EQ(dump(model->mcpQuestions()), dump(json::parse(R"({"questions":[
+  EXPECT_EQ(dump(model->agents().mcpQuestions()), dump(json::parse(R"({"questions":[
     {"id":"tr","text":"¿Por qué?","original":"Why?","original_lang":"en","likes":5,"answered":false,"author":"Ann"},
     {"id":"ne","text":"How?","original":"How?","original_lang":"en","likes":4,"answered":false,"author":"Ann"},
     {"id":"nt","text":"Où?","original":"Où?","original_lang":"fr","likes":3,"answered":false,"author":"Anonymous"},
@@ -175,7 +176,7 @@ TEST_F(AppModelAgents, QuestionsAreListedInThePresentersLanguageWithTheirAuthors
     {"id":"own","text":"¿Mapas?","original":"¿Mapas?","original_lang":"es","likes":1,"answered":false,"author":"Ann"}
   ]})")));
   // Agents on the private network never get attendee names.
-  const json::Json remote = model->mcpQuestions(true);
+  const json::Json remote = model->agents().mcpQuestions(true);
   for (const auto& q : remote["questions"]) EXPECT_EQ(q["author"], "Anonymous");
 }
 
@@ -194,15 +195,15 @@ TEST_F(AppModelAgents, AJobTakesItsSharedQuestionFromTheRoomOrFromItself) {
     return dump(json::parse(R"({"match_id":")" + id + R"(","shared_question":{"text":"Why maps?","language":"en",
         "in_presenter_language":")" + inPresenter + R"(","likes":)" + std::to_string(likes) + "}," + people + "}"));
   };
-  ASSERT_TRUE(model->mcpJob("m-room"));
-  EXPECT_EQ(dump(*model->mcpJob("m-room")), expected("m-room", "¿Por qué mapas?", 7));
-  EXPECT_EQ(dump(*model->mcpJob("m-gone")), expected("m-gone", "¿Por qué los mapas?", 0));
-  EXPECT_EQ(dump(*model->mcpJob("m-poll")), expected("m-poll", "Why maps?", 0));
-  EXPECT_FALSE(model->mcpJob("m-unknown"));
-  const json::Json remoteJob = *model->mcpJob("m-room", true);
+  ASSERT_TRUE(model->agents().mcpJob("m-room"));
+  EXPECT_EQ(dump(*model->agents().mcpJob("m-room")), expected("m-room", "¿Por qué mapas?", 7));
+  EXPECT_EQ(dump(*model->agents().mcpJob("m-gone")), expected("m-gone", "¿Por qué los mapas?", 0));
+  EXPECT_EQ(dump(*model->agents().mcpJob("m-poll")), expected("m-poll", "Why maps?", 0));
+  EXPECT_FALSE(model->agents().mcpJob("m-unknown"));
+  const json::Json remoteJob = *model->agents().mcpJob("m-room", true);
   for (const auto& person : remoteJob["people"]) EXPECT_FALSE(person.contains("name"));
   // Refused at once ("icebreakers off"), they stay listed for agents.
-  EXPECT_EQ(model->mcpPendingJobs().size(), 3u);
+  EXPECT_EQ(model->agents().mcpPendingJobs().size(), 3u);
 }
 
 TEST_F(AppModelAgents, SubmittingDeliversOnceAndTheJobLeavesThePendingList) {
@@ -210,17 +211,17 @@ TEST_F(AppModelAgents, SubmittingDeliversOnceAndTheJobLeavesThePendingList) {
   relay(RelayMessage::IcebreakersNeeded{job("m2", "q2", std::nullopt)});
   const IcebreakersByLang both = {{"en", {{"Maps", "Paper or phone?"}}}, {"es", {{"Mapas", "¿Papel o móvil?"}}}};
 
-  EXPECT_EQ(runTask(model->mcpSubmitIcebreakers("nope", both)), "unknown match_id");
-  EXPECT_EQ(runTask(model->mcpSubmitIcebreakers("m1", {{"en", {}}})), IcebreakerJobs::noIcebreakersHint);
-  EXPECT_EQ(model->mcpPendingJobs().size(), 2u);
+  EXPECT_EQ(runTask(model->agents().mcpSubmitIcebreakers("nope", both)), "unknown match_id");
+  EXPECT_EQ(runTask(model->agents().mcpSubmitIcebreakers("m1", {{"en", {}}})), IcebreakerJobs::noIcebreakersHint);
+  EXPECT_EQ(model->agents().mcpPendingJobs().size(), 2u);
 
-  EXPECT_EQ(runTask(model->mcpSubmitIcebreakers("m1", both)), "Delivered icebreakers in en, es to Ann & Bo.");
+  EXPECT_EQ(runTask(model->agents().mcpSubmitIcebreakers("m1", both)), "Delivered icebreakers in en, es to Ann & Bo.");
   EXPECT_EQ(model->jobStates().at("m1"), JobState::done("mcp"));
-  const json::Json pending = model->mcpPendingJobs();
+  const json::Json pending = model->agents().mcpPendingJobs();
   ASSERT_EQ(pending.size(), 1u);
   EXPECT_EQ(pending[0]["match_id"], "m2");
-  EXPECT_TRUE(model->mcpJob("m1"));
-  EXPECT_EQ(runTask(model->mcpSubmitIcebreakers("m1", both)), "already delivered");
+  EXPECT_TRUE(model->agents().mcpJob("m1"));
+  EXPECT_EQ(runTask(model->agents().mcpSubmitIcebreakers("m1", both)), "already delivered");
 }
 
 TEST_F(AppModelAgents, AJobWhoseAgentRunFailedStaysPending) {
@@ -235,7 +236,7 @@ TEST_F(AppModelAgents, AJobWhoseAgentRunFailedStaysPending) {
     return it != model->jobStates().end() && it->second.kind == JobState::Kind::failed;
   }));
   EXPECT_EQ(model->jobStates().at("m1"), JobState::failed("Set a command first"));
-  const json::Json pending = model->mcpPendingJobs();
+  const json::Json pending = model->agents().mcpPendingJobs();
   ASSERT_EQ(pending.size(), 1u);
   EXPECT_EQ(pending[0]["match_id"], "m1");
 }

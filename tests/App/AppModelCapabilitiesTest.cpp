@@ -9,6 +9,7 @@
 #include <set>
 
 #include "AppModelFixture.h"
+#include "Translate/LanguageWiring.h"
 #include "Platform/Speech/AppleSpeechEngine.h"
 #include "Shared/Language/Lang.h"
 
@@ -17,7 +18,7 @@ using namespace qv::test;
 
 namespace {
 
-using Pairs = std::vector<AppModel::LanguagePair>;
+using Pairs = std::vector<LanguageWiring::LanguagePair>;
 
 // The languages and pair statuses a test chooses; every pair it does not list is unsupported.
 class FakeAvailability : public ApertiumTranslation {
@@ -38,7 +39,7 @@ class FakeAvailability : public ApertiumTranslation {
   std::vector<std::string> translationLanguages() const override { return languages; }
 
   std::vector<std::string> languages;
-  std::map<AppModel::LanguagePair, PairStatus> pairs;
+  std::map<LanguageWiring::LanguagePair, PairStatus> pairs;
   int sessionsMade = 0;
 };
 
@@ -96,7 +97,7 @@ TEST_F(AppModelCapabilitiesTest, SystemLanguagesThenHelperOnlyOnesByDisplayName)
 
   EXPECT_NE(err.find("quorvella: capabilities: start\n"), std::string::npos) << err;
   const std::string done = "quorvella: capabilities: done (" + std::to_string(langs.size()) + " translation langs, " +
-                           std::to_string(model->speechLocales().size()) + " speech locales)\n";
+                           std::to_string(model->languages().speechLocales().size()) + " speech locales)\n";
   EXPECT_NE(err.find(done), std::string::npos) << err;
 }
 
@@ -122,16 +123,16 @@ TEST_F(AppModelCapabilitiesTest, MissingPairsFollowTheTalksLanguages) {
       config.presenterLocale = c.presenterLocale;
       config.targetLangs = c.targets;
     });
-    EXPECT_EQ(model->missingPairs(), c.missing) << c.presenterLocale << " " << c.targets.size();
-    runTask(model->refreshMissingPairs());
-    EXPECT_EQ(model->missingPairs(), c.missing) << c.presenterLocale;
+    EXPECT_EQ(model->languages().missingPairs(), c.missing) << c.presenterLocale << " " << c.targets.size();
+    runTask(model->languages().refreshMissingPairs());
+    EXPECT_EQ(model->languages().missingPairs(), c.missing) << c.presenterLocale;
   }
 }
 
 TEST_F(AppModelCapabilitiesTest, DownloadedPairsGetFreshSessions) {
   auto model = loadedModel();
   model->updateConfig([](Config& c) { c.targetLangs = {"th", "ja"}; });
-  ASSERT_EQ(model->missingPairs(), (Pairs{{"ja", "en"}}));
+  ASSERT_EQ(model->languages().missingPairs(), (Pairs{{"ja", "en"}}));
   Translator& translator = model->translator();
 
   EXPECT_EQ(runTask(translator.translate("Hello", "en", "th")), "Hello");
@@ -140,14 +141,14 @@ TEST_F(AppModelCapabilitiesTest, DownloadedPairsGetFreshSessions) {
   EXPECT_EQ(runTask(translator.translate("Konnichiwa", "ja", "en")), std::nullopt);
   EXPECT_TRUE(translator.isUnavailable("ja>en"));
 
-  model->setDownloadingPairs(true);
-  EXPECT_TRUE(model->downloadingPairs());
+  model->languages().setDownloadingPairs(true);
+  EXPECT_TRUE(model->languages().downloadingPairs());
   fake->pairs[{"ja", "en"}] = PairStatus::installed;  // what the download installed
-  model->pairsDownloaded();
-  EXPECT_FALSE(model->downloadingPairs());
+  model->languages().pairsDownloaded();
+  EXPECT_FALSE(model->languages().downloadingPairs());
   EXPECT_FALSE(translator.hasSession("en>th"));
   EXPECT_FALSE(translator.isUnavailable("ja>en"));
-  EXPECT_TRUE(runUntil([&] { return model->missingPairs().empty(); }));
+  EXPECT_TRUE(runUntil([&] { return model->languages().missingPairs().empty(); }));
 
   EXPECT_EQ(runTask(translator.translate("Hello", "en", "th")), "Hello");
   EXPECT_EQ(runTask(translator.translate("Konnichiwa", "ja", "en")), "Konnichiwa");
@@ -176,14 +177,14 @@ TEST_F(AppModelTest, InstalledPairsOfTheTalkNeedNoDownload) {
   });
   ASSERT_TRUE(runUntil([&] { return !model->translationLangs().empty(); }));
 
-  EXPECT_EQ(model->missingPairs(), Pairs{});
+  EXPECT_EQ(model->languages().missingPairs(), Pairs{});
   for (const char* code : {"en", "es", "ca"}) EXPECT_EQ(model->appleLangs().count(code), 1u) << code;
   EXPECT_EQ(model->extendedLangs().count("es"), 0u);
   EXPECT_EQ(model->extendedLangs().count("ja"), 1u);
 
   std::vector<SpeechLocale> expected = runTask(AppleSpeechEngine::supportedLocales());
   std::sort(expected.begin(), expected.end(), [](auto& a, auto& b) { return a.identifier() < b.identifier(); });
-  EXPECT_EQ(model->speechLocales(), expected);
+  EXPECT_EQ(model->languages().speechLocales(), expected);
   EXPECT_FALSE(expected.empty()) << "scripts/install-deps installs the pocketsphinx English model";
 }
 

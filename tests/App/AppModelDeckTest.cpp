@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "AppModelFixture.h"
+#include "Slides/DeckWiring.h"
 #include "Shared/Slides/DeckFolder.h"
 #include "Slides/DeckModel.h"
 #include "Slides/JSONDeck.h"
@@ -53,7 +54,7 @@ std::vector<std::pair<std::string, double>> planOf(const TalkTimer& t) {
 
 class AppModelDeckTest : public AppModelTest {
  protected:
-  void TearDown() override { AppModel::setDeckFactory({}); }
+  void TearDown() override { DeckWiring::setDeckFactory({}); }
 };
 
 }  // namespace
@@ -87,7 +88,7 @@ TEST_F(AppModelDeckTest, OwnsOneDeckThatTheTickerAdvances) {
 
 TEST_F(AppModelDeckTest, ImportOfDeckJSONFillsTheDefaultTitleAndReportsIt) {
   const fs::path source = fs::path(dir.pathStd()) / "talk.json";
-  AppModel::setDeckFactory([&](const Clock& c) {
+  DeckWiring::setDeckFactory([&](const Clock& c) {
     DeckModel::Services s;
     s.clock = c;
     s.importer = [](const fs::path&, const DeckImportOptions& options) {
@@ -111,34 +112,34 @@ TEST_F(AppModelDeckTest, ImportOfDeckJSONFillsTheDefaultTitleAndReportsIt) {
 
 TEST_F(AppModelDeckTest, DeckSegmentsBecomeTheTimerPlan) {
   auto model = makeModel();
-  EXPECT_FALSE(model->timerMatchesDeck());
-  model->useDeckSegments();  // no deck: nothing
+  EXPECT_FALSE(model->deckWiring().timerMatchesDeck());
+  model->deckWiring().useDeckSegments();  // no deck: nothing
   EXPECT_EQ(planOf(model->config().talkPlan).size(), 3u);
 
   // Segments of 12.2, 0.3, 0 and 7.75 minutes.
   const ImportedDeck d = writeJSONDeck(fs::path(dir.pathStd()), "T",
                                        {{"Intro", 12.2}, {"Demo", 0.3}, {"Idle", std::nullopt}, {"Wrap", 7.75}});
   model->deck().set(d.deck, d.folder);
-  EXPECT_FALSE(model->timerMatchesDeck());
-  model->useDeckSegments();
+  EXPECT_FALSE(model->deckWiring().timerMatchesDeck());
+  model->deckWiring().useDeckSegments();
   const std::vector<std::pair<std::string, double>> wanted = {{"Intro", 12}, {"Demo", 1}, {"Wrap", 8}};
   EXPECT_EQ(planOf(model->config().talkPlan), wanted);
   EXPECT_EQ(planOf(model->timer()), wanted);
-  EXPECT_TRUE(model->timerMatchesDeck());
+  EXPECT_TRUE(model->deckWiring().timerMatchesDeck());
 
   // A section of 12.005 minutes still matches; a renamed one does not.
   model->updateConfig([](Config& c) { c.talkPlan.sections[0].minutes = 12.005; });
-  EXPECT_TRUE(model->timerMatchesDeck());
+  EXPECT_TRUE(model->deckWiring().timerMatchesDeck());
   model->updateConfig([](Config& c) { c.talkPlan.sections[0].name = "Opening"; });
-  EXPECT_FALSE(model->timerMatchesDeck());
+  EXPECT_FALSE(model->deckWiring().timerMatchesDeck());
 
   // A running talk keeps its live sections; the saved plan changes.
   model->startTimer();
   const auto live = planOf(model->timer());
-  model->useDeckSegments();
+  model->deckWiring().useDeckSegments();
   EXPECT_EQ(planOf(model->timer()), live);
   EXPECT_EQ(planOf(model->config().talkPlan), wanted);
-  EXPECT_TRUE(model->timerMatchesDeck());
+  EXPECT_TRUE(model->deckWiring().timerMatchesDeck());
   model->stopTimer();
 }
 
@@ -146,7 +147,7 @@ TEST_F(AppModelDeckTest, DeckLookWithoutAShowIsTheAppLookWithSampleBranding) {
   auto model = makeModel();
   const StageLook saved = StageInputs::currentAppLook;
   StageInputs::currentAppLook = StageLook::glass;
-  const auto [look, branding] = model->deckLook();
+  const auto [look, branding] = model->deckWiring().deckLook();
   EXPECT_EQ(look, StageLook::glass);
   EXPECT_EQ(branding, SeriesBranding{});
   EXPECT_EQ(branding.background, "#07122B");
@@ -154,9 +155,9 @@ TEST_F(AppModelDeckTest, DeckLookWithoutAShowIsTheAppLookWithSampleBranding) {
   int changes = 0;
   QObject::connect(model.get(), &AppModel::deckLookChanged, [&] { ++changes; });
   StageInputs::currentAppLook = StageLook::paper;
-  model->deckLookMayHaveChanged();
-  model->deckLookMayHaveChanged();
+  model->deckWiring().deckLookMayHaveChanged();
+  model->deckWiring().deckLookMayHaveChanged();
   EXPECT_EQ(changes, 1);
-  EXPECT_EQ(model->deckLook().first, StageLook::paper);
+  EXPECT_EQ(model->deckWiring().deckLook().first, StageLook::paper);
   StageInputs::currentAppLook = saved;
 }

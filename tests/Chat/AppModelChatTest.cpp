@@ -8,6 +8,7 @@
 #include "App/AppModelFixture.h"
 #include "HostedChatService.h"
 #include "Platform/Crypto/Crypto.h"
+#include "Chat/ChatWiring.h"
 
 using namespace std::chrono_literals;
 using namespace qv;
@@ -167,8 +168,8 @@ TEST_F(AppModelChatTest, EndTalkOpensTheChatWindowOnTheRelay) {
     SCOPED_TRACE(c.windowMs);
     auto model = live(c.env);
     TestAttendee maria(*model->hostedPort(), "chat-talk", "maria-0001", "es");
-    EXPECT_EQ(model->chatWindowMs(), c.windowMs);
-    runTask(model->endTalk());
+    EXPECT_EQ(model->chatWiring().chatWindowMs(), c.windowMs);
+    runTask(model->chatWiring().endTalk());
     EXPECT_TRUE(model->chat().talkEnded());
     ASSERT_TRUE(model->chat().endsAt());
     EXPECT_NEAR(secondsBetween(systemNow(), *model->chat().endsAt()), c.windowMs / 1000.0, 2.0);
@@ -186,7 +187,7 @@ TEST_F(AppModelChatTest, EndTalkOpensTheChatWindowOnTheRelay) {
     EXPECT_LE(endsIn, c.windowMs);
     EXPECT_TRUE(model->chat().timeLeft(systemNow()).has_value());
     // A second End talk is refused: no second window.
-    runTask(model->endTalk());
+    runTask(model->chatWiring().endTalk());
     runTask(model->endSession(false));
   }
 }
@@ -225,7 +226,7 @@ TEST_F(AppModelChatTest, TheEndOfTheSessionEndsChatsOnlyWhenThereWereAny) {
       openPresenterChat(*model, maria);
       ASSERT_TRUE(runUntil([&] { return model->chat().stats() && model->chat().stats()->chats >= 1; }, 5s));
     }
-    if (c.endTalk) runTask(model->endTalk());
+    if (c.endTalk) runTask(model->chatWiring().endTalk());
     runTask(model->endSession(false));
     auto closed = [&] {
       return maria.find("room.update", [](const QJsonObject& f) {
@@ -256,7 +257,7 @@ TEST_F(AppModelChatTest, WelcomeBringsTheRelayInLineWithTheSetting) {
   }
   auto model = live();
   TestAttendee maria(*model->hostedPort(), "chat-talk", "maria-0001", "es");
-  model->setPresenterChat(false);
+  model->chatWiring().setPresenterChat(false);
   EXPECT_FALSE(model->config().chatPresenter);
   ASSERT_TRUE(runUntil([&] { return model->room() && model->room()->chat && !model->room()->chat->presenter; }, 5s));
   maria.send(R"({"type":"chat.open","presenter":true})");
@@ -286,7 +287,7 @@ TEST_F(AppModelChatTest, WindowLengthAndHostedTarget) {
     if (w.env) env["QUORVELLA_CHAT_WINDOW_MS"] = *w.env;
     auto model = makeModel(env);
     model->updateConfig([&](Config& c) { c.chatHours = w.hours; });
-    EXPECT_EQ(model->chatWindowMs(), w.ms);
+    EXPECT_EQ(model->chatWiring().chatWindowMs(), w.ms);
   }
 
   struct Target {
@@ -315,7 +316,7 @@ TEST_F(AppModelChatTest, WindowLengthAndHostedTarget) {
       model = makeModel(extra);
     }
     model->updateConfig([&](Config& c) { c.chatHostedURL = t.setting; });
-    std::optional<ChatModel::HostedTarget> target = model->hostedChatTarget();
+    std::optional<ChatModel::HostedTarget> target = model->chatWiring().hostedChatTarget();
     EXPECT_EQ(target.has_value(), t.target);
     if (target) {
       EXPECT_EQ(target->base, t.env.value_or(t.setting));  // untrimmed: the hand-off trims it
@@ -345,7 +346,7 @@ TEST_F(AppModelChatTest, AfterAHandoffTheEndOfTheSessionLeavesTheChatsToTheServi
   auto model = live({{"QUORVELLA_CHAT_HOSTED", service.base()}}, true);
   TestAttendee maria(relayPort, "chat-talk", "maria-0001", "es");
   openPresenterChat(*model, maria);
-  runTask(model->endTalk());
+  runTask(model->chatWiring().endTalk());
   ASSERT_TRUE(model->chat().handedOff()) << model->chat().handoffError().value_or("");
   ASSERT_TRUE(runUntil([&] { return maria.has("chat.handoff"); }, 5s));
   runTask(model->endSession(false));
@@ -369,7 +370,7 @@ TEST_F(AppModelChatTest, HandoffToTheHostedChatService) {
   ASSERT_TRUE(runUntil([&] { return john.has("pong"); }, 5s));
   openPresenterChat(*model, maria);
 
-  runTask(model->endTalk());
+  runTask(model->chatWiring().endTalk());
   ASSERT_TRUE(model->chat().handedOff()) << model->chat().handoffError().value_or("");
   EXPECT_TRUE(model->chat().presenterChats().empty());
   EXPECT_EQ(model->chat().hostedURL(), service.linkURL());

@@ -8,6 +8,7 @@
 
 #include "Chat/ChatLiveCard.h"
 #include "Chat/ChatMenuStatus.h"
+#include "Chat/ChatModel.h"
 #include "Chat/ChatSettingsCard.h"
 #include <QCheckBox>
 #include "App/AppModelFixture.h"

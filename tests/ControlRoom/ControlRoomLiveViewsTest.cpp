@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "Stage/StageWiring.h"
 #include "App/AppModelFixture.h"
 #include "ControlRoomViewsFixture.h"
 #include "App/HealthMonitor.h"
@@ -268,7 +269,7 @@ struct FakeStage : StageControl {
 }  // namespace
 
 TEST_F(ControlRoomViewsTest, DeskLayoutFollowsTheStageProgram) {
-  AppModel::setStageFactory([](AppModel&) { return std::make_unique<FakeStage>(); });
+  StageWiring::setStageFactory([](AppModel&) { return std::make_unique<FakeStage>(); });
   FakeStage::up = true;
   registerSlot(LiveSlot::controlDesk, [](AppModel&) {
     auto* desk = new style::StyledBox;
@@ -308,7 +309,7 @@ TEST_F(ControlRoomViewsTest, DeskLayoutFollowsTheStageProgram) {
   EXPECT_NE(dynamic_cast<SessionStrip*>(page->cards().front()), nullptr);
   registerSlot(LiveSlot::controlDesk, {});
   registerSlot(LiveSlot::recapEmailOutbox, {});
-  AppModel::setStageFactory({});
+  StageWiring::setStageFactory({});
 }
 
 TEST_F(ControlRoomViewsTest, QueueCardCountsQuestionsWaitingForApproval) {

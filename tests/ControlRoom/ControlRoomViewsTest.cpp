@@ -21,6 +21,7 @@
 #include "ControlRoom/SessionStrip.h"
 #include "ControlRoom/StatsStrip.h"
 #include "ControlRoom/TimerCard.h"
+#include "Stage/StageWiring.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Polls/PollDraft.h"
 #include "QA/QnaModel.h"
@@ -118,14 +119,14 @@ TEST_F(ControlRoomViewsTest, CaptionsMonitorFollowsTheProgramsCaptions) {
   StageController::headless = true;
   UserDefaults::standard().remove(StageBridge::lastShowKey);
   StageBridge* bridge = nullptr;
-  AppModel::setStageFactory([&bridge](AppModel& m) {
+  StageWiring::setStageFactory([&bridge](AppModel& m) {
     auto made = std::make_unique<StageBridge>(m);
     bridge = made.get();
     return made;
   });
   struct Restore {
     ~Restore() {
-      AppModel::setStageFactory({});
+      StageWiring::setStageFactory({});
       StageController::headless = false;
     }
   } restore;
@@ -161,7 +162,7 @@ TEST_F(ControlRoomViewsTest, CaptionsMonitorFollowsTheProgramsCaptions) {
   ASSERT_TRUE(runUntil([&] { return stage.seq() > 0; }, std::chrono::seconds(10)));
   const bool first = onProgram();
   EXPECT_TRUE(reads(first)) << label().toStdString();
-  model->toggleCaptions();
+  model->stageWiring().toggleCaptions();
   EXPECT_TRUE(reads(!first)) << label().toStdString();
   QTest::mouseClick(monitor->toggleButton(), Qt::LeftButton);  // the button itself switches it back
   EXPECT_TRUE(reads(first)) << label().toStdString();
@@ -169,7 +170,7 @@ TEST_F(ControlRoomViewsTest, CaptionsMonitorFollowsTheProgramsCaptions) {
   EXPECT_TRUE(reads(!first)) << label().toStdString();
 
   // A cue rule shows them when the slide changes.
-  if (onProgram()) model->toggleCaptions();
+  if (onProgram()) model->stageWiring().toggleCaptions();
   ASSERT_TRUE(reads(false)) << label().toStdString();
   StageRule rule;
   rule.name = "Captions from the next slide";

@@ -6,6 +6,7 @@
 #include <QTcpServer>
 
 #include "App/AppModel.h"
+#include "MCP/MCPWiring.h"
 #include "MCP/AgentBinding.h"
 #include "MCPTestSupport.h"
 #include "Platform/Defaults/UserDefaults.h"
@@ -59,12 +60,12 @@ class AppModelMCP : public ::testing::Test {
 TEST_F(AppModelMCP, StartsTheServerAndAnswersAsTheTalk) {
   const std::uint16_t port = freePort();
   auto model = make(port);
-  ASSERT_NE(model->mcp(), nullptr) << model->lastError().value_or("");
+  ASSERT_NE(model->agents().mcp(), nullptr) << model->lastError().value_or("");
   model->updateConfig([](Config& c) { c.title = "Maps of the mind"; });
-  EXPECT_EQ(model->mcpURL(), "http://127.0.0.1:" + std::to_string(port) + "/mcp");
+  EXPECT_EQ(model->agents().mcpURL(), "http://127.0.0.1:" + std::to_string(port) + "/mcp");
   const json::Json r = rpc(port, {{"id", 1}, {"method", "tools/call"}, {"params", {{"name", "get_presentation"}}}});
   EXPECT_EQ(json::parse(r["result"]["content"][0]["text"].get<std::string>())["talk_title"], "Maps of the mind");
-  EXPECT_EQ(model->toolCalls(), 1);
+  EXPECT_EQ(model->agents().toolCalls(), 1);
   // The Q&A model answers the full questions; agents on the private network get no names.
   QuestionFull q;
   q.id = "q1";
@@ -75,17 +76,17 @@ TEST_F(AppModelMCP, StartsTheServerAndAnswersAsTheTalk) {
   model->setQuestions({q});
   const json::Json full = rpc(port, {{"id", 2}, {"method", "tools/call"}, {"params", {{"name", "get_questions_full"}}}});
   EXPECT_EQ(json::parse(full["result"]["content"][0]["text"].get<std::string>())["questions"][0]["author"], "Ann");
-  EXPECT_EQ((*model->mcpQuestionsFull(true))["questions"][0]["author"], "Anonymous");
+  EXPECT_EQ((*model->agents().mcpQuestionsFull(true))["questions"][0]["author"], "Anonymous");
   const json::Json polls = rpc(port, {{"id", 3}, {"method", "tools/call"}, {"params", {{"name", "get_polls"}}}});
   EXPECT_EQ(polls["result"]["isError"], false);
 
   // A second model cannot have the port: it says so and keeps no server.
   auto second = make(port);
-  EXPECT_EQ(second->mcp(), nullptr);
+  EXPECT_EQ(second->agents().mcp(), nullptr);
   ASSERT_TRUE(second->lastError());
   EXPECT_EQ(second->lastError()->rfind("MCP server: ", 0), 0u);
   access.onChange = nullptr;
-  second->applyAgentAccess();
+  second->agents().applyAgentAccess();
   EXPECT_TRUE(access.onChange);
 }
 
@@ -128,7 +129,7 @@ TEST_F(AppModelMCP, RemoteAgentsReachTheTailnetListenerWithAToken) {
   EXPECT_EQ(access.remoteStatus(), "Listening on " + where + " (Tailscale only)");
   EXPECT_EQ(access.remoteURL(), "http://" + where + "/mcp");
   EXPECT_EQ(access.activity().front().detail, where);
-  model->applyAgentAccess();
+  model->agents().applyAgentAccess();
   EXPECT_EQ(entries("remote access on"), 1u);
 
   const std::string ping = R"({"id":1,"method":"ping"})";

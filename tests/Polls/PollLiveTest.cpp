@@ -15,6 +15,7 @@
 #include "Shared/EventStore.h"
 #include "Shared/PollModel.h"
 #include "Shared/SessionRecords.h"
+#include "Polls/PollWiring.h"
 #include "Shared/Speech/TranscriptEvent.h"
 #include "support/AppEnvironment.h"
 
@@ -110,7 +111,7 @@ TEST_F(PollLiveTest, YesNoPollTranslatedTalliedAndRecordedOnce) {
   if (!translationInstalled()) GTEST_SKIP() << "needs the apertium-eng-spa and apertium-eng-cat pairs";
   liveRoom("poll-yes-no");
   testing::internal::CaptureStderr();
-  model->openPoll(PollDraft::quick("Is the demo clear?", {}));
+  model->pollWiring().openPoll(PollDraft::quick("Is the demo clear?", {}));
   ASSERT_TRUE(runUntil([&] { return model->polls().active().has_value(); }));
   const std::string err = testing::internal::GetCapturedStderr();
   const PollFull poll = *model->polls().active();
@@ -195,7 +196,7 @@ TEST_F(PollLiveTest, YesNoPollTranslatedTalliedAndRecordedOnce) {
   multi.question = "Which parts?";
   multi.options = {"Intro", "Demo", "Questions"};
   multi.maxChoices = 7;
-  model->openPoll(multi);
+  model->pollWiring().openPoll(multi);
   ASSERT_TRUE(runUntil([&] { return model->polls().active()->type == PollKind::multi; }));
   const std::string multiId = model->polls().active()->id;
   ASSERT_TRUE(runUntil([&] { return latestUpdate(*phones[0], multiId).has_value(); }));
@@ -247,7 +248,7 @@ TEST_F(PollLiveTest, APreparedPollOpensInEveryLanguageWhileCaptionsRun) {
   }, std::chrono::seconds(30)));
   QElapsedTimer opening;
   opening.start();
-  model->openPoll(model->config().polls.front());
+  model->pollWiring().openPoll(model->config().polls.front());
   ASSERT_TRUE(runUntil([&] { return cai.has("poll.update"); }, std::chrono::seconds(60)));
   EXPECT_LT(opening.elapsed(), 10'000);
   const PollFull poll = *model->polls().active();
@@ -265,7 +266,7 @@ TEST_F(PollLiveTest, WordCloudClustersTranslatesAndHides) {
   PollDraft cloud;
   cloud.kind = PollKind::wordcloud;
   cloud.question = "One word for this talk?";
-  model->openPoll(cloud);
+  model->pollWiring().openPoll(cloud);
   ASSERT_TRUE(runUntil([&] { return model->polls().active().has_value(); }));
   const std::string a = model->polls().active()->id;
   // A vote reaches the relay only once it holds the poll: each phone votes after it is shown it.
@@ -317,7 +318,7 @@ TEST_F(PollLiveTest, WordCloudClustersTranslatesAndHides) {
   PollDraft b;
   b.kind = PollKind::scale;
   b.question = "Rate the talk";
-  model->openPoll(b);
+  model->pollWiring().openPoll(b);
   ASSERT_TRUE(runUntil([&] { return model->polls().history().size() == 1; }));
   const PollRecord& recordA = model->polls().history()[0];
   EXPECT_EQ(recordA.poll.id, a);
@@ -333,8 +334,8 @@ TEST_F(PollLiveTest, PanelsStageAndNotLoggedLine) {
   auto m = makeModel();
   RecordingPanels recording;
   m->setPanels(&recording);
-  m->openPollComposer();
-  m->togglePollStage();
+  m->pollWiring().openPollComposer();
+  m->pollWiring().togglePollStage();
   ASSERT_EQ(recording.calls.size(), 3u);
   EXPECT_EQ(recording.calls[0].spec, (PanelSpec{"pollComposer", QSizeF(460, 420), QSizeF(380, 320), PanelCorner::centered}));
   EXPECT_EQ(recording.calls[1].what, "key");
@@ -344,7 +345,7 @@ TEST_F(PollLiveTest, PanelsStageAndNotLoggedLine) {
 
   // A blank draft is marked opened and shows the panel, though nothing opens.
   PollDraft blank = PollDraft::quick("   ", {});
-  m->openPoll(blank);
+  m->pollWiring().openPoll(blank);
   EXPECT_EQ(m->polls().openedDrafts().count(blank.id), 1u);
   EXPECT_EQ(recording.calls.back().spec.id, "poll");
   runFor(std::chrono::milliseconds(50));

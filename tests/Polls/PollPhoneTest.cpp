@@ -7,6 +7,7 @@
 #include "App/AppModelFixture.h"
 #include "Polls/PollControlPanelView.h"
 #include "Shared/PollModel.h"
+#include "Polls/PollWiring.h"
 #include "UI/Style/Buttons.h"
 #include "UI/ViewModelEnv.h"
 
@@ -46,7 +47,7 @@ TEST_F(AppModelTest, PhoneInChromiumVotesAndSeesResultsAfterClosePoll) {
                QString("http://127.0.0.1:%1").arg(*model.hostedPort()), "phone-poll"});
   ASSERT_TRUE(runUntil([&] { return out.contains("JOINED"); }, std::chrono::seconds(60))) << out.toStdString();
 
-  model.openPoll(PollDraft::quick("Ready for the demo?", {"Yes", "Later"}));
+  model.pollWiring().openPoll(PollDraft::quick("Ready for the demo?", {"Yes", "Later"}));
   ASSERT_TRUE(runUntil([&] { return out.contains("VOTED"); }, std::chrono::seconds(60))) << out.toStdString();
   EXPECT_TRUE(out.contains("VOTED Ready for the demo?")) << out.toStdString();
   ASSERT_TRUE(runUntil([&] { return model.polls().tally() && model.polls().tally()->total == 1; }));

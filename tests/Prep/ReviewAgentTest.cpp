@@ -18,6 +18,8 @@
 #include "Prep/DraftDetail.h"
 #include "Prep/PrepService.h"
 #include "Prep/ReviewDraftsPage.h"
+#include "MCP/MCPWiring.h"
+#include "Prep/PrepWiring.h"
 #include "UI/Style/Buttons.h"
 #include "support/StyleHost.h"
 
@@ -41,7 +43,7 @@ class ReviewAgentTest : public AppModelTest {
     port = freeLoopbackPort();
     startMCP = true;
     model = makeModel({{"QUORVELLA_NO_MIC", "1"}, {"QUORVELLA_TEST", "1"}, {"QUORVELLA_MCP_PORT", std::to_string(port)}});
-    ASSERT_NE(model->mcp(), nullptr) << model->lastError().value_or("");
+    ASSERT_NE(model->agents().mcp(), nullptr) << model->lastError().value_or("");
     std::vector<Uuid> ids;
     for (const TalkDraft& d : model->prep().store.drafts()) ids.push_back(d.id);
     for (const Uuid& id : ids) model->prep().store.remove(id);
@@ -54,7 +56,7 @@ class ReviewAgentTest : public AppModelTest {
     node.setProcessChannelMode(QProcess::SeparateChannels);
     node.setWorkingDirectory(QStringLiteral(QV_TEST_SOURCE_DIR));
     node.start(QStringLiteral(QV_NODE), QStringList{QStringLiteral(QV_TEST_SOURCE_DIR) + "/Prep/review-agent.mjs",
-                                                    QString::fromStdString(model->mcpURL())} + command);
+                                                    QString::fromStdString(model->agents().mcpURL())} + command);
     EXPECT_TRUE(runUntil([&] { return node.state() == QProcess::NotRunning; }, std::chrono::seconds(120)));
     const QByteArray out = node.readAllStandardOutput();
     EXPECT_EQ(node.exitCode(), 0) << node.readAllStandardError().toStdString();
@@ -94,15 +96,15 @@ TEST_F(ReviewAgentTest, AnAgentsDraftIsApprovedOnceByKeyAndReadBackApproved) {
   const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("quorvella: prep: approved draft " + id.string() + " from " + preparer), std::string::npos) << log;
   EXPECT_EQ(model->config().title, "Maps at scale");
-  EXPECT_EQ(model->agentAccess().activity().front().action, "approved \"Maps at scale\"");
+  EXPECT_EQ(model->agents().agentAccess().activity().front().action, "approved \"Maps at scale\"");
 
   EXPECT_EQ(agent({"get", QString::fromStdString(id.string())})["status"].toString(), "approved");
   // Approving again changes nothing.
-  const std::size_t entries = model->agentAccess().activity().size();
+  const std::size_t entries = model->agents().agentAccess().activity().size();
   model->updateConfig([](Config& c) { c.title = "Changed since"; });
-  EXPECT_FALSE(model->approveDraft(id).has_value());
+  EXPECT_FALSE(model->prepWiring().approveDraft(id).has_value());
   EXPECT_EQ(model->config().title, "Changed since");
-  EXPECT_EQ(model->agentAccess().activity().size(), entries);
+  EXPECT_EQ(model->agents().agentAccess().activity().size(), entries);
 }
 
 TEST_F(ReviewAgentTest, ARejectReasonReachesTheAgent) {

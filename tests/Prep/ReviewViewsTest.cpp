@@ -24,6 +24,8 @@
 
 #include "App/AppModelFixture.h"
 #include "App/Workspace.h"
+#include "MCP/MCPWiring.h"
+#include "Prep/PrepWiring.h"
 #include "MCP/AgentAccess.h"
 #include "Prep/DraftDetail.h"
 #include "Prep/DraftEditor.h"
@@ -122,7 +124,7 @@ TEST_F(ReviewViewsTest, BannerReviewApproveByKeyAndOnlyOnce) {
   EXPECT_NE(log.find("quorvella: prep: approved draft " + d.id.string() + " from Claude"), std::string::npos) << log;
   EXPECT_EQ(model->prep().store.draft(d.id)->status, TalkDraft::Status::approved);
   EXPECT_EQ(ws.selection(), Destination::talk);
-  const auto& activity = model->agentAccess().activity();
+  const auto& activity = model->agents().agentAccess().activity();
   ASSERT_FALSE(activity.empty());
   EXPECT_EQ(activity.front().action, "approved \"Rust at scale\"");
   EXPECT_EQ(activity.front().agent, "You");
@@ -130,9 +132,9 @@ TEST_F(ReviewViewsTest, BannerReviewApproveByKeyAndOnlyOnce) {
   const std::size_t entries = activity.size();
   // Approving again changes nothing.
   model->updateConfig([](Config& c) { c.title = "Changed since"; });
-  EXPECT_FALSE(model->approveDraft(d.id).has_value());
+  EXPECT_FALSE(model->prepWiring().approveDraft(d.id).has_value());
   EXPECT_EQ(model->config().title, "Changed since");
-  EXPECT_EQ(model->agentAccess().activity().size(), entries);
+  EXPECT_EQ(model->agents().agentAccess().activity().size(), entries);
 }
 
 TEST_F(ReviewViewsTest, RejectWithAReasonAndPageStates) {
@@ -152,7 +154,7 @@ TEST_F(ReviewViewsTest, RejectWithAReasonAndPageStates) {
   const auto after = model->prep().store.draft(d.id);
   EXPECT_EQ(after->status, TalkDraft::Status::rejected);
   EXPECT_EQ(after->rejectReason, "Needs a demo");
-  EXPECT_EQ(model->agentAccess().activity().front().detail, "Needs a demo");
+  EXPECT_EQ(model->agents().agentAccess().activity().front().detail, "Needs a demo");
   EXPECT_EQ(model->config().title, "Old title");
   // Decided: the picker offers the switch, the detail shows the removal.
   EXPECT_NE(find<QWidget>(page, "draftPicker"), nullptr);
@@ -562,14 +564,14 @@ TEST_F(ReviewViewsTest, ADraftsFolderThatStopsTakingWritesIsReportedAndNothingIs
   ASSERT_TRUE(model->prep().store.draft(d.id));
   EXPECT_EQ(model->prep().store.draft(d.id)->status, TalkDraft::Status::submitted);
   EXPECT_NE(model->config().title, "Rust at scale");
-  EXPECT_FALSE(model->approveDraft(d.id).has_value());
+  EXPECT_FALSE(model->prepWiring().approveDraft(d.id).has_value());
   EXPECT_EQ(model->config().title, "Rust at scale");
 
   model.reset();
   model = makeModel();
   EXPECT_EQ(model->prep().store.draft(d.id)->status, TalkDraft::Status::approved);
   model->updateConfig([](Config& c) { c.title = "Changed since"; });
-  EXPECT_FALSE(model->approveDraft(d.id).has_value());
+  EXPECT_FALSE(model->prepWiring().approveDraft(d.id).has_value());
   EXPECT_EQ(model->config().title, "Changed since");
   EXPECT_TRUE(model->prep().store.pending().empty());
 }
@@ -610,7 +612,7 @@ TEST_F(ReviewViewsTest, PlanFilesInAndOut) {
   EXPECT_EQ(proposed, "Old title.quorvella-plan");
   QFile f(QString::fromStdString(out.string()));
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  EXPECT_EQ(TalkPlan::decode(json::parse(f.readAll().toStdString())), model->currentPlan());
+  EXPECT_EQ(TalkPlan::decode(json::parse(f.readAll().toStdString())), model->prepWiring().currentPlan());
 
   // A name typed without the plan extension, or with another one, gets it: the desktop and the
   // import panel know plan files by it. Another case of the extension is kept.
@@ -723,12 +725,12 @@ TEST_F(ReviewViewsTest, ApplyingAPlanChangesOnlyWhatItSets) {
     model->setConfig(start);
     TalkPlan plan;
     r.plan(plan);
-    model->applyPlan(plan, "Tester");
+    model->prepWiring().applyPlan(plan, "Tester");
     r.check(model->config());
   }
   // The running talk read back as a plan keeps the documented asymmetries.
   model->setConfig(start);
-  const TalkPlan now = model->currentPlan();
+  const TalkPlan now = model->prepWiring().currentPlan();
   ASSERT_TRUE(now.timer && now.timer->segments);
   EXPECT_EQ(now.timer->segments->back().name, "Q&A");
   EXPECT_EQ(now.timer->segments->back().kind, "qa");

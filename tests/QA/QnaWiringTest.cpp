@@ -6,6 +6,7 @@
 
 #include "App/AppModelFixture.h"
 #include "QA/QnaModel.h"
+#include "QA/QnaWiring.h"
 #include "Shared/PresenterMessage.h"
 #include "support/AppEnvironment.h"
 
@@ -217,10 +218,10 @@ TEST_F(QnaWiringTest, SettingsWiredAndFallbacksOnceTheModelIsGone) {
   model->setPanels(nullptr);
 
   // Moderation off while disconnected: saved, nothing sent.
-  model->setModeration(true);
+  model->qnaWiring().setModeration(true);
   EXPECT_TRUE(model->config().qaModeration);
   // Without a relay client nothing is sent, but the next open question is still named.
-  EXPECT_EQ(model->companionPinNextQuestion(), std::optional<std::string>("battery charge"));
+  EXPECT_EQ(model->qnaWiring().companionPinNextQuestion(), std::optional<std::string>("battery charge"));
 }
 
 TEST(QnaE2E, DelayMustBeAWholeUsableNumber) {
@@ -239,7 +240,7 @@ TEST(QnaE2E, DelayMustBeAWholeUsableNumber) {
                                        {"-1", std::nullopt},
                                        {"1e12", std::nullopt}}) {
     SCOPED_TRACE(r.text);
-    EXPECT_EQ(AppModel::e2eQnaDelay(r.text), r.delay);
+    EXPECT_EQ(QnaWiring::e2eQnaDelay(r.text), r.delay);
   }
 }
 

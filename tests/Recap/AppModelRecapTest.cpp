@@ -9,6 +9,8 @@
 #include "Recap/E2EHooks.h"
 #include "Recap/RecapModel.h"
 #include "Shared/EventStore.h"
+#include "Chat/ChatWiring.h"
+#include "Recap/RecapWiring.h"
 #include "Shared/PollModel.h"
 #include "Shared/RecapDocument.h"
 
@@ -53,7 +55,7 @@ TEST_F(AppModelRecapTest, ADraftReleasedAtEndTalkReachesTheRoomAndStaysOnTheLink
   const std::shared_ptr<Session> session = model->session();
 
   testing::internal::CaptureStderr();
-  runTask(model->endTalk());
+  runTask(model->chatWiring().endTalk());
   ASSERT_TRUE(runUntil([&] { return ana.has("recap.available"); }, 20s));
   ASSERT_TRUE(runUntil([&] { return model->recap().busy().empty(); }, 5s));
   EXPECT_EQ(session->recap()->status, RecapArtifact::Status::released);
@@ -113,7 +115,7 @@ TEST_F(AppModelRecapTest, APollStillOpenAtTheEndIsStoredAndReleasedWithEveryVote
   };
   vote(ana, id, "o1");
   ASSERT_TRUE(runUntil([&] { return model->polls().tally() && model->polls().tally()->total == 1; }, 5s));
-  runTask(model->endTalk());
+  runTask(model->chatWiring().endTalk());
   ASSERT_TRUE(model->polls().isOpen());
   // Ben's vote, then a stale one the room answers at once: once that answer is back, his vote
   // is counted in the room, inside the gap before its next tally.
@@ -158,7 +160,7 @@ TEST_F(AppModelRecapTest, APollStillOpenAtTheEndIsStoredAndReleasedWithEveryVote
 
 TEST_F(AppModelRecapTest, WithoutEndTalkTheLinkGoesAtOnce) {
   auto model = live();
-  EXPECT_FALSE(model->recapLinkPlan());  // no "End talk" yet
+  EXPECT_FALSE(model->recapWiring().linkPlan());  // no "End talk" yet
   runTask(model->endSession(true));
   EXPECT_FALSE(model->recap().linkUntil());
   EXPECT_FALSE(model->hostedRelayRunning());
@@ -166,8 +168,8 @@ TEST_F(AppModelRecapTest, WithoutEndTalkTheLinkGoesAtOnce) {
 
 TEST_F(AppModelRecapTest, GoingLiveAgainClosesAnOpenLinkWindowWithoutItsTimerTearingDownTheNewRoom) {
   auto model = live({{"QUORVELLA_RECAP_LINK_MS", "400"}});
-  runTask(model->endTalk());
-  const std::optional<RecapLinkPlan> plan = model->recapLinkPlan();
+  runTask(model->chatWiring().endTalk());
+  const std::optional<RecapLinkPlan> plan = model->recapWiring().linkPlan();
   ASSERT_TRUE(plan);
   EXPECT_EQ(plan->slug, "recap-talk");
   EXPECT_LE(secondsBetween(systemNow(), plan->until), 0.4);  // the variable only shortens the window

@@ -15,6 +15,7 @@
 #include "DeckFixture.h"
 #include "Slides/AdaptSlidesView.h"
 #include "Slides/DeckModel.h"
+#include "Slides/DeckWiring.h"
 #include "Slides/ImportReportParts.h"
 #include "Slides/ImportReportView.h"
 #include "Slides/JSONDeck.h"
@@ -47,7 +48,7 @@ class ImportReportTest : public AppModelTest {
   void SetUp() override {
     style::setAnimationsEnabled(false);
     // Deck JSON redraws take a moment, as real ones do.
-    AppModel::setDeckFactory([](const Clock& c) {
+    DeckWiring::setDeckFactory([](const Clock& c) {
       DeckModel::Services s;
       s.clock = c;
       s.render = [](JSONDeck deck, DeckRenderStyle style, fs::path folder) -> QCoro::Task<JSONDeckRenderer::Output> {
@@ -66,7 +67,7 @@ class ImportReportTest : public AppModelTest {
   }
   void TearDown() override {
     model.reset();
-    AppModel::setDeckFactory({});
+    DeckWiring::setDeckFactory({});
   }
   ImportReport reportOf(const SlideDeck& deck, double seconds = 3.25) {
     ImportReport r;

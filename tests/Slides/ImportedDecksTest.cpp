@@ -13,6 +13,7 @@
 #include "Slides/DeckModel.h"
 #include "Slides/DeckServices.h"
 #include "Slides/DeckToolsRow.h"
+#include "Slides/DeckWiring.h"
 #include "Slides/ImportReportParts.h"
 #include "Slides/ImportReportView.h"
 #include "Slides/PresentationLoader.h"
@@ -48,7 +49,7 @@ class ImportedDecksTest : public AppModelTest {
  protected:
   void SetUp() override {
     style::setAnimationsEnabled(false);
-    AppModel::setDeckFactory([](const Clock& c) {
+    DeckWiring::setDeckFactory([](const Clock& c) {
       DeckModel::Services s = deckServices(&importDeckFile, PresentationLoader::packageReader());
       s.clock = c;
       return std::make_unique<DeckModel>(std::move(s));
@@ -58,7 +59,7 @@ class ImportedDecksTest : public AppModelTest {
   }
   void TearDown() override {
     model.reset();
-    AppModel::setDeckFactory({});
+    DeckWiring::setDeckFactory({});
   }
   // Imports through the live deck, as a drop on the deck page does; the report it leaves.
   std::optional<ImportReport> import(const fs::path& file) {

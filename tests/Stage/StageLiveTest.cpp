@@ -61,7 +61,7 @@ TEST_F(StageLiveTest, ProgramUpAndDeskKeys) {
     c.goLive.scope = GoLiveSettings::Scope::selected;
     c.goLive.elements = {StageElement::joinQR, StageElement::captions};
   });
-  EXPECT_TRUE(model->deskKey("3"));  // stopped: handled, nothing happens
+  EXPECT_TRUE(model->stageWiring().deskKey("3"));  // stopped: handled, nothing happens
   EXPECT_FALSE(model->stageRunning());
 
   model->stage()->startProgram();
@@ -73,31 +73,31 @@ TEST_F(StageLiveTest, ProgramUpAndDeskKeys) {
   EXPECT_TRUE(stage.programVisibility().at(StageElement::captions));
   EXPECT_FALSE(stage.programVisibility().at(StageElement::timer));
 
-  EXPECT_FALSE(model->deskKey("5"));
-  EXPECT_TRUE(model->deskKey("b"));
+  EXPECT_FALSE(model->stageWiring().deskKey("5"));
+  EXPECT_TRUE(model->stageWiring().deskKey("b"));
   EXPECT_TRUE(stage.runtime().blackout);
-  EXPECT_TRUE(model->deskKey("b"));
+  EXPECT_TRUE(model->stageWiring().deskKey("b"));
   EXPECT_FALSE(stage.runtime().blackout);
-  EXPECT_TRUE(model->deskKey("3"));
+  EXPECT_TRUE(model->stageWiring().deskKey("3"));
   EXPECT_EQ(stage.engine().runtime.scene, StageScene::qa);
-  EXPECT_TRUE(model->deskKey("1"));
+  EXPECT_TRUE(model->stageWiring().deskKey("1"));
 
-  EXPECT_TRUE(model->deskKey("t"));  // the talk timer starts and the timer goes on the program
+  EXPECT_TRUE(model->stageWiring().deskKey("t"));  // the talk timer starts and the timer goes on the program
   EXPECT_TRUE(model->timer().isRunning());
   EXPECT_TRUE(stage.programVisibility().at(StageElement::timer));
   EXPECT_TRUE(model->config().goLive.isOn(StageElement::timer));
   const std::int64_t seq = stage.seq();  // the program reads the change at the next tick
   ASSERT_TRUE(runUntil([&] { return stage.seq() > seq; }));
-  EXPECT_TRUE(model->deskKey("t"));
+  EXPECT_TRUE(model->stageWiring().deskKey("t"));
   EXPECT_FALSE(stage.programVisibility().at(StageElement::timer));
   EXPECT_TRUE(model->timer().isRunning());
 
   const Uuid first = model->config().polls[0].id;
-  EXPECT_TRUE(model->deskKey("p"));
+  EXPECT_TRUE(model->stageWiring().deskKey("p"));
   EXPECT_TRUE(model->polls().openedDrafts().count(first));
   EXPECT_TRUE(model->config().goLive.isOn(StageElement::poll));
 
-  EXPECT_TRUE(model->deskKey("a"));  // no question: nothing pops up
+  EXPECT_TRUE(model->stageWiring().deskKey("a"));  // no question: nothing pops up
   EXPECT_FALSE(stage.engine().runtime.blurb.has_value());
 
   QuestionFull hidden;
@@ -110,9 +110,9 @@ TEST_F(StageLiveTest, ProgramUpAndDeskKeys) {
   open.original = "Open";
   open.originalLang = "en";
   model->setQuestions({hidden, open});
-  model->popUpQuestion("h1", 12);  // a hidden question pops nothing, not another one
+  model->stageWiring().popUpQuestion("h1", 12);  // a hidden question pops nothing, not another one
   EXPECT_FALSE(stage.engine().runtime.blurb.has_value());
-  model->popUpQuestion("gone", 12);  // an unknown id: the first unanswered question
+  model->stageWiring().popUpQuestion("gone", 12);  // an unknown id: the first unanswered question
   ASSERT_TRUE(stage.engine().runtime.blurb.has_value());
   EXPECT_EQ(stage.engine().runtime.blurb->questionID, std::optional<std::string>("q1"));
   EXPECT_TRUE(model->config().goLive.isOn(StageElement::qaBlurb));
@@ -140,7 +140,7 @@ TEST_F(StageLiveTest, SpanishQuestionFiresTheNewQuestionRule) {
   ASSERT_TRUE(runUntil([&] { return stage.lastRule() == std::optional<std::string>("New question blurb"); }));
   // The rule's pop-up waits for the English text, then shows.
   ASSERT_TRUE(runUntil([&] { return stage.frame() && stage.frame()->blurbQuestion() != nullptr; }, std::chrono::milliseconds(10000)));
-  EXPECT_TRUE(model->deskKey("a"));
+  EXPECT_TRUE(model->stageWiring().deskKey("a"));
   model->stage()->stop();
 }
 
@@ -262,9 +262,9 @@ TEST_F(StageLiveTest, PollKeyAndASlidesPollReachThePhone) {
     };
   };
   testing::internal::CaptureStderr();
-  EXPECT_TRUE(model->deskKey("p"));
+  EXPECT_TRUE(model->stageWiring().deskKey("p"));
   ASSERT_TRUE(runUntil(pollIs("Coffee or tea?", "open")));
-  EXPECT_TRUE(model->deskKey("p"));
+  EXPECT_TRUE(model->stageWiring().deskKey("p"));
   ASSERT_TRUE(runUntil(pollIs("Coffee or tea?", "closed")));
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("quorvella: stage: poll closed\n"), std::string::npos) << err;
@@ -447,13 +447,13 @@ TEST_F(StageLiveTest, PhonesQuestionsReachTheWallAndDeskKeysShowEachScene) {
     });
   };
 
-  EXPECT_TRUE(model->deskKey("2"));
+  EXPECT_TRUE(model->stageWiring().deskKey("2"));
   ASSERT_TRUE(settled(StageScene::join));
   const auto joinRead = readQR(render());
   ASSERT_TRUE(joinRead);
   EXPECT_EQ(*joinRead, *model->joinURL());
 
-  EXPECT_TRUE(model->deskKey("3"));
+  EXPECT_TRUE(model->stageWiring().deskKey("3"));
   ASSERT_TRUE(settled(StageScene::qa));
   const QImage emptyWall = render();
   TestAttendee ana(*model->hostedPort(), "wall-room", "ana-000001", "en");
@@ -484,11 +484,11 @@ TEST_F(StageLiveTest, PhonesQuestionsReachTheWallAndDeskKeysShowEachScene) {
     return q && q->id == first.toStdString();
   }));
 
-  EXPECT_TRUE(model->deskKey("4"));
+  EXPECT_TRUE(model->stageWiring().deskKey("4"));
   ASSERT_TRUE(settled(StageScene::end));
   EXPECT_NE(render(), emptyWall);
   EXPECT_FALSE(readQR(render()));  // the default end screen has no links
-  EXPECT_TRUE(model->deskKey("1"));
+  EXPECT_TRUE(model->stageWiring().deskKey("1"));
   ASSERT_TRUE(settled(StageScene::slides));
   model->stage()->stop();
 }

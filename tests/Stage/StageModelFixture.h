@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "Stage/StageWiring.h"
 #include "Stage/StageBridge.h"
 #include "Stage/StageController.h"
 #include "Platform/Defaults/UserDefaults.h"
@@ -18,12 +19,12 @@ class StageModelTest : public AppModelTest {
  protected:
   void SetUp() override { installStage(true); }
   void TearDown() override {
-    AppModel::setStageFactory({});
+    StageWiring::setStageFactory({});
     StageController::headless = false;
   }
   void installStage(bool headless) {
     StageController::headless = headless;
-    AppModel::setStageFactory([this](AppModel& m) {
+    StageWiring::setStageFactory([this](AppModel& m) {
       auto bridge = std::make_unique<StageBridge>(m);
       bridgeOf = bridge.get();
       return bridge;

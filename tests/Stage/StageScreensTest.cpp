@@ -17,6 +17,7 @@
 #include "Stage/StageController.h"
 #include "Stage/StageModelFixture.h"
 #include "Stage/StageWindows.h"
+#include "Stage/StageWiring.h"
 
 namespace qv::test {
 namespace {

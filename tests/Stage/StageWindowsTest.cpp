@@ -13,6 +13,7 @@
 #include "Stage/StageControlView.h"
 #include "Stage/StageModelFixture.h"
 #include "Stage/StageWindows.h"
+#include "Stage/StageWiring.h"
 
 namespace qv::test {
 namespace {

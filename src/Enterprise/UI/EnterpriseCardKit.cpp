@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "App/AppModel.h"
+#include "Translate/LanguageWiring.h"
 #include "Enterprise/EnterpriseModel.h"
 #include "UI/Style/Fields.h"
 
@@ -65,7 +66,7 @@ void editSettings(EnterpriseModel& m, const std::function<void(EnterpriseSetting
 std::vector<std::string> supportedLocales(AppModel* app) {
   std::vector<std::string> out;
   if (!app) return out;
-  for (const auto& l : app->speechLocales()) out.push_back(l.identifier());
+  for (const auto& l : app->languages().speechLocales()) out.push_back(l.identifier());
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include "App/AppModel.h"
 #include "App/ConfigStore.h"
 #include "Captions/CaptionPipeline.h"
+#include "Stage/StageWiring.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Shared/Foundation/AssignIfChanged.h"
 #include "Shared/Foundation/JsonFields.h"
@@ -294,7 +295,7 @@ void StreamModel::browserTick() {
   c = stage();
   const bool fromFrame = c && c->running() && c->frame();
   std::optional<StageInputs> appInputs;
-  if (!fromFrame) appInputs = m.stageInputs();
+  if (!fromFrame) appInputs = m.stageWiring().stageInputs();
   const StageInputs& inputs = fromFrame ? c->frame()->inputs : *appInputs;
   const QuestionFull* blurb = fromFrame ? c->frame()->blurbQuestion() : nullptr;
   const Instant at = now();

@@ -4,6 +4,7 @@
 #include <QPainterPath>
 
 #include "App/AppModel.h"
+#include "Stage/StageWiring.h"
 #include "Stage/StageController.h"
 #include "Stage/StageImages.h"
 #include "Stage/StageOutputs.h"
@@ -37,7 +38,7 @@ StageFrame StreamPreview::frame(Instant at) {
   f.seq = 0;
   f.time = at;
   if (stream_) f.show = stream_->show();
-  if (model_) f.inputs = model_->stageInputs();
+  if (model_) f.inputs = model_->stageWiring().stageInputs();
   if (c) f.runtime = c->runtime();
   if (f.inputs.joinURL) f.qr = StageImages::qr(*f.inputs.joinURL, 1024);
   return f;

@@ -14,6 +14,7 @@
 #include "ControlRoom/ControlRoomEnv.h"
 #include "ControlRoom/PollsLiveCard.h"
 #include "ControlRoom/TimerCard.h"
+#include "Stage/StageWiring.h"
 #include "Platform/ServiceThread.h"
 #include "QA/QnaModel.h"
 #include "Shared/Foundation/Log.h"
@@ -327,7 +328,7 @@ void DeskProgram::refresh() {
     tallySlot_->layout()->addWidget(tally_);
   }
   pending_->setVisible(m && m->linkPending());
-  const auto label = m ? m->deckPositionLabel() : std::nullopt;
+  const auto label = m ? m->stageWiring().deckPositionLabel() : std::nullopt;
   position_->setText(label ? qsControlDesk(*label) : QString());
   position_->setVisible(label.has_value());
 }
@@ -731,7 +732,7 @@ void DeskQueue::rebuild() {
       auto* pop = new IconButton("text.bubble.fill", "Pop up on the program for 12 s (A pops the top question)");
       pop->setAccessibleName("Pop up on stage");
       connect(pop, &style::StyledButton::clicked, this, [this, id] {
-        if (AppModel* mm = binding_->model()) mm->popUpQuestion(id, 12);
+        if (AppModel* mm = binding_->model()) mm->stageWiring().popUpQuestion(id, 12);
       });
       row.popUp = pop;
       av->addWidget(pop);

@@ -9,6 +9,7 @@
 #include "App/AppModel.h"
 #include "ControlRoom/ColumnsLayout.h"
 #include "ControlRoom/ControlRoomEnv.h"
+#include "Stage/StageWiring.h"
 #include "Shared/Foundation/CompilerQuirks.h"
 #include "Stage/StageBridge.h"
 #include "Stage/StageController.h"
@@ -314,11 +315,11 @@ void GoLiveBar::toggle(StageElement element) {
   const ChipAction a = chipToggle(barState(*m), element);
   switch (a.kind) {
     case ChipAction::Kind::nothing: break;
-    case ChipAction::Kind::toggleQR: m->toggleQR(); break;
-    case ChipAction::Kind::toggleCaptions: m->toggleCaptions(); break;
-    case ChipAction::Kind::toggleTimer: m->toggleTimerOutput(); break;
+    case ChipAction::Kind::toggleQR: m->stageWiring().toggleQR(); break;
+    case ChipAction::Kind::toggleCaptions: m->stageWiring().toggleCaptions(); break;
+    case ChipAction::Kind::toggleTimer: m->stageWiring().toggleTimerOutput(); break;
     case ChipAction::Kind::storeSettings: m->updateConfig([&](Config& c) { c.goLive = a.settings; }); break;
-    case ChipAction::Kind::setElement: m->setGoLiveElement(element, a.on); break;
+    case ChipAction::Kind::setElement: m->stageWiring().setGoLiveElement(element, a.on); break;
   }
 }
 
@@ -367,7 +368,7 @@ void GoLiveBar::rebuild() {
   picker_->onSelect = [this](const QString& id) {
     AppModel* mm = binding_->model();
     if (!mm) return;
-    if (auto mode = GoLiveSettings::modeFromRaw(id.toStdString())) mm->chooseGoLiveMode(*mode);
+    if (auto mode = GoLiveSettings::modeFromRaw(id.toStdString())) mm->stageWiring().chooseGoLiveMode(*mode);
   };
   if (!compact_) picker_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   if (!compact_ && !ov) {

@@ -7,6 +7,7 @@
 
 #include "App/AppModel.h"
 #include "App/Workspace.h"
+#include "QA/QnaWiring.h"
 #include "QA/QnaModel.h"
 #include "Shared/Language/Lang.h"
 #include "UI/Main/MainViews.h"
@@ -257,7 +258,7 @@ void InspectorPane::rebuild() {
       };
       AppModel* m = &model_;
       if (qq->pinned) {
-        b->addWidget(button("Answered \u00B7 next", "checkmark", PillButton::Kind::primary, [m] { m->companionPinNextQuestion(); }), 0, Qt::AlignLeft);
+        b->addWidget(button("Answered \u00B7 next", "checkmark", PillButton::Kind::primary, [m] { m->qnaWiring().companionPinNextQuestion(); }), 0, Qt::AlignLeft);
         b->addWidget(button("Take off stage", "rectangle.slash", PillButton::Kind::ghost, [this] { moderate(std::nullopt, false, std::nullopt); }), 0, Qt::AlignLeft);
       } else {
         b->addWidget(button("Put on stage", "sparkles.tv", PillButton::Kind::primary, [this] { moderate(std::nullopt, true, std::nullopt); }), 0, Qt::AlignLeft);

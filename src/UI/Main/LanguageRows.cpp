@@ -4,6 +4,7 @@
 #include <QLocale>
 
 #include "App/AppModel.h"
+#include "Translate/LanguageWiring.h"
 #include "UI/Main/MainWindowRules.h"
 #include "UI/Style/Fields.h"
 #include "UI/Style/FlowLayout.h"
@@ -45,7 +46,7 @@ QComboBox* makeSpeakerPicker(AppModel& model) {
   picker->setMaximumWidth(260);
   // Names in the interface's language, with the region, so two Englishes tell apart.
   const SpeakerChoices choices =
-      speakerChoices(model.speechLocales(), model.config().presenterLocale, [](const std::string& ident) {
+      speakerChoices(model.languages().speechLocales(), model.config().presenterLocale, [](const std::string& ident) {
         const QLocale loc(qLanguageRows(ident).replace('-', '_'));
         if (loc.language() == QLocale::C) return std::string();
         QString name = QLocale::languageToString(loc.language());

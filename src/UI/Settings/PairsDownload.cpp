@@ -4,15 +4,16 @@
 #include <memory>
 
 #include "App/AppModel.h"
+#include "Translate/LanguageWiring.h"
 #include "Platform/Translation/Translator.h"
 
 namespace qv {
 
 PackReport downloadMissingPairs(AppModel& model, const std::function<void(const std::string&)>& onProgress) {
   PackReport report;
-  if (model.downloadingPairs() || model.missingPairs().empty()) return report;
-  const std::vector<AppModel::LanguagePair> pairs = model.missingPairs();
-  model.setDownloadingPairs(true);
+  if (model.languages().downloadingPairs() || model.languages().missingPairs().empty()) return report;
+  const std::vector<LanguageWiring::LanguagePair> pairs = model.languages().missingPairs();
+  model.languages().setDownloadingPairs(true);
   ApertiumTranslation& availability = model.translator().availability();
   for (const auto& [from, to] : pairs) {
     for (const std::string& p : availability.catalog().packagesFor(from, to))
@@ -30,12 +31,12 @@ PackReport downloadMissingPairs(AppModel& model, const std::function<void(const 
       },
       [&] {
         ended = true;
-        model.pairsDownloaded();
+        model.languages().pairsDownloaded();
       },
       borrowed);
   walk.start();
   // However the walk ended, the flag goes down and the pairs are counted again.
-  if (!ended) model.pairsDownloaded();
+  if (!ended) model.languages().pairsDownloaded();
   return report;
 }
 

@@ -16,6 +16,8 @@
 
 #include "App/AppModel.h"
 #include "App/Workspace.h"
+#include "MCP/MCPWiring.h"
+#include "Translate/LanguageWiring.h"
 #include "MCP/CatalogModelPicker.h"
 #include "QA/IcebreakerJobs.h"
 #include "Translate/ExtendedTranslator.h"
@@ -385,12 +387,12 @@ QWidget* speechPane(const SettingsContext& c) {
   auto message = std::make_shared<QString>();
   auto refresh = [&m, langs, installed, missing, download, report, command, message, extended] {
     langs->setText(qs(languagesLine(m.appleLangs().size(), m.extendedLangs().size())));
-    const bool none = m.missingPairs().empty();
+    const bool none = m.languages().missingPairs().empty();
     installed->setVisible(none);
     missing->setVisible(!none);
     download->setVisible(!none);
-    missing->setText(m.downloadingPairs() ? *message : qs(packsToDownload(m.missingPairs().size())));
-    download->setEnabled(!m.downloadingPairs());
+    missing->setText(m.languages().downloadingPairs() ? *message : qs(packsToDownload(m.languages().missingPairs().size())));
+    download->setEnabled(!m.languages().downloadingPairs());
     report->setVisible(!none && !report->text().isEmpty());
     command->setVisible(!none && !command->text().isEmpty());
     extended->refresh();
@@ -503,7 +505,7 @@ QWidget* aiPane(const SettingsContext& c) {
   // MCP server.
   auto* well = row(8);
   auto* url = new SelectableText("mcpURL", FontSpec::system(12, FontWeight::medium, FontDesign::monospaced));
-  url->setText(qs(m.mcpURL()));
+  url->setText(qs(m.agents().mcpURL()));
   well->layout()->addWidget(url);
   static_cast<QHBoxLayout*>(well->layout())->addStretch(1);
   auto* copy = new PillButton("", PillButton::Kind::ghost, false);
@@ -514,7 +516,7 @@ QWidget* aiPane(const SettingsContext& c) {
     if (!guard) return;
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
-    clipboard->setText(qs(guard->mcpURL()));
+    clipboard->setText(qs(guard->agents().mcpURL()));
   });
   well->layout()->addWidget(copy);
   auto* wellFrame = new WellFrame(well, QMargins(10, 0, 10, 0));
@@ -553,7 +555,7 @@ QWidget* aiPane(const SettingsContext& c) {
                           : new StatusLine(qs("Last icebreakers: " + res.text), StatusLine::Tone::warn);
       lastRun->layout()->addWidget(line);
     }
-    url->setText(qs(m.mcpURL()));
+    url->setText(qs(m.agents().mcpURL()));
   };
   body->addRefresher(refresh);
   QObject::connect(&jobs, &IcebreakerJobs::llmCheckChanged, body, [body] { body->refresh(); });

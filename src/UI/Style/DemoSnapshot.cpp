@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "App/AppModel.h"
+#include "Stage/StageWiring.h"
 #include "Companion/CompanionHost.h"
 #include "Polls/PollDraft.h"
 #include "Recap/RecapModel.h"
@@ -106,7 +107,7 @@ std::vector<PollDraft> pollDrafts() {
 // ---- shows ----
 
 StageController* controllerOf(AppModel& model) {
-  if (!model.stage()) AppModel::setStageFactory(&StageBridge::make);
+  if (!model.stage()) StageWiring::setStageFactory(&StageBridge::make);
   auto* bridge = dynamic_cast<StageBridge*>(model.stage());
   return bridge ? &bridge->controller() : nullptr;
 }

@@ -14,6 +14,7 @@
 
 #include "App/AppModel.h"
 #include "App/Workspace.h"
+#include "Translate/LanguageWiring.h"
 #include "Companion/CompanionHost.h"
 #include "QA/QAConsole.h"
 #include "Stage/StageBridge.h"
@@ -163,7 +164,7 @@ void DemoSnapshot::render(AppModel& model, const QString& folder) {
   // This computer's own languages arrive in the background; the sample's go in after them.
   QElapsedTimer waited;
   waited.start();
-  while (!model.capabilitiesLoaded() && waited.elapsed() < 60000)
+  while (!model.languages().capabilitiesLoaded() && waited.elapsed() < 60000)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   setUp(model, demoDir);
 

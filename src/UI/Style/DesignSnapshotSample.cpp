@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "App/AppModel.h"
+#include "MCP/MCPWiring.h"
 #include "MCP/AgentAccess.h"
 #include "Prep/PrepService.h"
 #include "Prep/PrepStore.h"
@@ -190,7 +191,7 @@ void makeDraft(AppModel& model) {
     // The draft stays preparing.
   }
   for (const char* action : {"create_talk", "upload_deck", "set_glossary", "render_stage_preview", "submit_for_review"})
-    model.agentAccess().addActivity(agentLabel, agentAddress, action, true, draft.id.string().substr(0, 200));
+    model.agents().agentAccess().addActivity(agentLabel, agentAddress, action, true, draft.id.string().substr(0, 200));
 }
 
 using sample::question;

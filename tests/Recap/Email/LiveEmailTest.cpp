@@ -15,6 +15,7 @@
 #include "Recap/RecapModel.h"
 #include "Shared/EventStore.h"
 #include "SmtpServer.h"
+#include "Chat/ChatWiring.h"
 #include "support/ScopedEnv.h"
 
 namespace qv::test {
@@ -65,7 +66,7 @@ TEST_F(LiveEmail, SignUpsOnPhonesGetTheReleasedRecapBySmtp) {
   TestAttendee ann(port, slug, "ann-000001", "de");
   TestAttendee bob(port, slug, "bob-000002", "en");
 
-  runTask(model->endTalk());
+  runTask(model->chatWiring().endTalk());
   EXPECT_TRUE(email->offerOpen());
   auto offered = [](const TestAttendee& a) {
     return a.find("room.update", [](const QJsonObject& f) { return f["room"].toObject().contains("recapEmail"); });
@@ -135,7 +136,7 @@ TEST_F(LiveEmail, SignUpsInTheRecapWindowAreKeptAndMailed) {
   const std::uint16_t port = *model->hostedPort();
   TestAttendee ann(port, slug, "ann-000001", "de");
   TestAttendee bob(port, slug, "bob-000002", "en");
-  runTask(model->endTalk());
+  runTask(model->chatWiring().endTalk());
   auto offered = [](const TestAttendee& a) {
     return a.find("room.update", [](const QJsonObject& f) { return f["room"].toObject().contains("recapEmail"); });
   };

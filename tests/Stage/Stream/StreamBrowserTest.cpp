@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include "AppModelFixture.h"
+#include "Stage/StageWiring.h"
 #include "Shared/Stage/StageStreamKey.h"
 #include "Stage/StageBridge.h"
 #include "Stage/Stream/StreamModel.h"
@@ -100,8 +101,8 @@ TEST(StreamBrowserTest, TheUnattendedProgramFeedsFullAndOverlayBrowserSources) {
 
 class StreamKeyPageTest : public AppModelTest {
  protected:
-  void SetUp() override { AppModel::setStageFactory(&StageBridge::make); }
-  void TearDown() override { AppModel::setStageFactory({}); }
+  void SetUp() override { StageWiring::setStageFactory(&StageBridge::make); }
+  void TearDown() override { StageWiring::setStageFactory({}); }
 };
 
 TEST_F(StreamKeyPageTest, ANewKeyBringsThePagesKeyChangedLine) {

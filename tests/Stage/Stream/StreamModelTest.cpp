@@ -9,6 +9,7 @@
 
 #include "AppModelFixture.h"
 #include "Captions/CaptionPipeline.h"
+#include "Stage/StageWiring.h"
 #include "Companion/CompanionHost.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Shared/Stage/StageStreamKey.h"
@@ -64,8 +65,8 @@ int httpStatus(const std::string& url) { return httpGet(url).first; }
 
 class StreamModelTest : public AppModelTest {
  protected:
-  void SetUp() override { AppModel::setStageFactory(&StageBridge::make); }
-  void TearDown() override { AppModel::setStageFactory({}); }
+  void SetUp() override { StageWiring::setStageFactory(&StageBridge::make); }
+  void TearDown() override { StageWiring::setStageFactory({}); }
 
   std::unique_ptr<StreamModel> streamFor(AppModel& model, Environment env) {
     StreamModel::Options o;

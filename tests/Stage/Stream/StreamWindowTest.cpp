@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "AppModelFixture.h"
+#include "Stage/StageWiring.h"
 #include "Stage/StageBridge.h"
 #include "Stage/Stream/StreamGuide.h"
 #include "Stage/Stream/StreamModel.h"
@@ -20,11 +21,11 @@ namespace {
 class StreamWindowTest : public AppModelTest {
  protected:
   void SetUp() override {
-    AppModel::setStageFactory(&StageBridge::make);
+    StageWiring::setStageFactory(&StageBridge::make);
     AppModel::setStreamFactory(&StreamModel::make);
   }
   void TearDown() override {
-    AppModel::setStageFactory({});
+    StageWiring::setStageFactory({});
     AppModel::setStreamFactory({});
   }
 };

@@ -24,6 +24,7 @@
 #include "Stage/StageModelFixture.h"
 #include "Stage/StageSources.h"
 #include "Stage/support/XvfbDisplay.h"
+#include "Stage/StageWiring.h"
 #include "UI/Main/ControlDesk.h"
 #include "UI/Main/DeskRegistration.h"
 #include "UI/Main/DeskScenes.h"
@@ -137,7 +138,7 @@ TEST_F(DeskViewsTest, TheDeskStepsBlacksOutAndPreviewsTheNextStep) {
   EXPECT_EQ(deck->position(), (SlidePosition{1, 0}));
 
   // "b" blacks the program out: banner, subtitle, the button and the scene row follow.
-  EXPECT_TRUE(model->deskKey("b"));
+  EXPECT_TRUE(model->stageWiring().deskKey("b"));
   QCoreApplication::processEvents();
   EXPECT_TRUE(d->program()->preview()->blackout());
   EXPECT_EQ(d->outputLine(), "Blackout");
@@ -278,7 +279,7 @@ TEST_F(DeskViewsTest, OverlayChoiceOpensItsPanelsAndTheDisplayMenuStoresAWindow)
   }
   ASSERT_NE(bar->displayMenu(), nullptr);
 
-  model->chooseGoLiveMode(GoLiveSettings::Mode::overlay);
+  model->stageWiring().chooseGoLiveMode(GoLiveSettings::Mode::overlay);
   QCoreApplication::processEvents();
   ASSERT_TRUE(bar->overlay());
   EXPECT_EQ(bar->chips().size(), 3u);
@@ -306,7 +307,7 @@ TEST_F(DeskViewsTest, OverlayChoiceOpensItsPanelsAndTheDisplayMenuStoresAWindow)
   runTask(model->endSession(false));
 
   // "Window on this screen" without a show saves a default show with the window choice.
-  model->chooseGoLiveMode(GoLiveSettings::Mode::full);
+  model->stageWiring().chooseGoLiveMode(GoLiveSettings::Mode::full);
   EXPECT_FALSE(stage().show().has_value());
   desk::DisplayMenu::send(*model, std::string("@window"));
   ASSERT_TRUE(stage().show().has_value());
@@ -441,7 +442,7 @@ TEST_F(DeskViewsTest, NothingOnTheControlRoomPageOverlapsAtAnyWidth) {
   }));
   check("desk");
   runTask(model->endSession(false));
-  model->chooseGoLiveMode(GoLiveSettings::Mode::overlay);
+  model->stageWiring().chooseGoLiveMode(GoLiveSettings::Mode::overlay);
   goLive(*model);
   ASSERT_TRUE(runUntil([&] {
     QCoreApplication::processEvents();

@@ -11,6 +11,7 @@
 
 #include "App/AppModelFixture.h"
 #include "App/Workspace.h"
+#include "Stage/StageWiring.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Prep/PreparePages.h"
 #include "Prep/PrepareRules.h"
@@ -168,10 +169,10 @@ TEST_F(PreparePagesTest, PollsPageAddsEditsAndDeletes) {
 TEST_F(PreparePagesTest, ShowPageListsShowsAndTheOpenShowsPreflight) {
   StageController::headless = true;
   UserDefaults::standard().remove(StageBridge::lastShowKey);
-  AppModel::setStageFactory([](AppModel& m) { return std::make_unique<StageBridge>(m); });
+  StageWiring::setStageFactory([](AppModel& m) { return std::make_unique<StageBridge>(m); });
   struct Reset {
     ~Reset() {
-      AppModel::setStageFactory({});
+      StageWiring::setStageFactory({});
       StageController::headless = false;
     }
   } reset;

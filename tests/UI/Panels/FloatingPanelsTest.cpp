@@ -16,6 +16,7 @@
 #include "Polls/PollPanels.h"
 #include "QA/QAPanelContent.h"
 #include "QA/QAPanelSpecs.h"
+#include "Polls/PollWiring.h"
 #include "UI/App/AppCommands.h"
 #include "UI/App/AppScenes.h"
 #include "UI/Panels/FloatingPanels.h"
@@ -118,7 +119,7 @@ class FloatingPanelsTest : public test::AppModelTest {
 };
 
 TEST_F(FloatingPanelsTest, TogglesKeepOneWindowItsFrameAndOpenPanelsInStep) {
-  model->togglePollStage();
+  model->pollWiring().togglePollStage();
   FloatingPanel* stage = manager->panel("pollStage");
   ASSERT_NE(stage, nullptr);
   EXPECT_TRUE(stage->isVisible());
@@ -134,10 +135,10 @@ TEST_F(FloatingPanelsTest, TogglesKeepOneWindowItsFrameAndOpenPanelsInStep) {
   EXPECT_EQ(stage->minimumSize(), QSize(320, 220));
 
   stage->setGeometry(40, 50, 500, 300);
-  model->togglePollStage();
+  model->pollWiring().togglePollStage();
   EXPECT_FALSE(stage->isVisible());
   EXPECT_TRUE(open().empty());
-  model->togglePollStage();
+  model->pollWiring().togglePollStage();
   EXPECT_EQ(manager->panel("pollStage"), stage);
   EXPECT_EQ(stage->geometry(), QRect(40, 50, 500, 300));
   EXPECT_EQ(open(), (std::set<std::string>{"pollStage"}));
@@ -173,14 +174,14 @@ TEST_F(FloatingPanelsTest, TogglesKeepOneWindowItsFrameAndOpenPanelsInStep) {
   EXPECT_TRUE(open().empty());
   EXPECT_FALSE(stage->isVisible());
   EXPECT_FALSE(manager->panel("poll")->isVisible());
-  model->togglePollStage();
+  model->pollWiring().togglePollStage();
   EXPECT_EQ(manager->panel("pollStage"), stage);
   EXPECT_TRUE(stage->isVisible());
 }
 
 TEST_F(FloatingPanelsTest, TheComposerAndTheConsoleTakeTheKeyboard) {
   EXPECT_FALSE(manager->makeKey("pollComposer"));  // nothing to make key yet
-  model->openPollComposer();
+  model->pollWiring().openPollComposer();
   FloatingPanel* composer = manager->panel("pollComposer");
   ASSERT_NE(composer, nullptr);
   EXPECT_FALSE(composer->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
@@ -267,7 +268,7 @@ TEST_F(FloatingPanelsTest, TheQuickPollCommandTogglesTheComposer) {
 }
 
 TEST_F(FloatingPanelsTest, TheComposerControlsTakeTheMouse) {
-  model->openPollComposer();
+  model->pollWiring().openPollComposer();
   FloatingPanel* composer = manager->panel("pollComposer");
   ASSERT_NE(composer, nullptr);
   // What a click at each control's centre lands on is the control itself (or a part of it).

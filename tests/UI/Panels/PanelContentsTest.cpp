@@ -13,6 +13,7 @@
 #include "Captions/CaptionPanelView.h"
 #include "Link/QRPanelView.h"
 #include "QA/QAPanelView.h"
+#include "Stage/StageWiring.h"
 #include "UI/Panels/FloatingPanels.h"
 #include "UI/Panels/PanelChrome.h"
 #include "UI/Panels/PanelContents.h"
@@ -148,7 +149,7 @@ class PanelContentsTest : public test::AppModelTest {
 };
 
 TEST_F(PanelContentsTest, QRPanelShowsASpinnerThenTheJoinCodeAndTheWifiStep) {
-  model->toggleQR();
+  model->stageWiring().toggleQR();
   auto* qr = content<QRPanelView>("qr");
   ASSERT_NE(qr, nullptr);
   EXPECT_EQ(manager->panel("qr")->size(), QSize(280, 360));
@@ -183,7 +184,7 @@ TEST_F(PanelContentsTest, QRPanelShowsASpinnerThenTheJoinCodeAndTheWifiStep) {
   std::sort(want.begin(), want.end());
   EXPECT_EQ(codes, want);
 
-  model->toggleQR();
+  model->stageWiring().toggleQR();
   EXPECT_FALSE(manager->isOpen("qr"));
   EXPECT_EQ(model->openPanels().count("qr"), 0u);
 }
@@ -193,7 +194,7 @@ TEST_F(PanelContentsTest, TimerPanelShowsThePlanThenTheRunningTalkAndTheAlerts) 
     c.talkPlan.sections = {{"Intro", 1}, {"Main", 15}, {"End", 5}};
   });
   model->planChanged();
-  model->toggleTimerOutput();
+  model->stageWiring().toggleTimerOutput();
   auto* timer = content<TimerPanelView>("timer");
   ASSERT_NE(timer, nullptr);
   settle();
@@ -258,7 +259,7 @@ TEST_F(PanelContentsTest, TimerPanelShowsThePlanThenTheRunningTalkAndTheAlerts) 
 }
 
 TEST_F(PanelContentsTest, CaptionsPanelToolsWriteTheSettings) {
-  model->toggleCaptions();
+  model->stageWiring().toggleCaptions();
   auto* captions = content<CaptionPanelView>("captions");
   ASSERT_NE(captions, nullptr);
   EXPECT_EQ(manager->panel("captions")->size(), QSize(1000, 190));
@@ -483,8 +484,8 @@ TEST_F(PanelMotionTest, TheTitleBarAndGripEaseInAndOutWithTheHover) {
 }
 
 TEST_F(PanelContentsTest, AGripDragResizesFromTheTopLeftAndTheStyleButtonCyclesEveryPanel) {
-  model->toggleTimerOutput();
-  model->toggleQR();
+  model->stageWiring().toggleTimerOutput();
+  model->stageWiring().toggleQR();
   FloatingPanel* timer = manager->panel("timer");
   ASSERT_NE(timer, nullptr);
   const QPoint topLeft = timer->pos();

@@ -27,6 +27,7 @@
 #include "Recap/Email/RecapEmailCards.h"
 #include "Recap/RecapModel.h"
 #include "Shared/Keychain.h"
+#include "Translate/LanguageWiring.h"
 #include "UI/Panels/QR.h"
 #include "UI/Settings/AppearancePane.h"
 #include "UI/Settings/SettingsPage.h"
@@ -572,7 +573,7 @@ class FakePacks : public ApertiumTranslation {
     return it == pairs.end() ? PairStatus::unsupported : it->second;
   }
   std::vector<std::string> translationLanguages() const override { return {"en", "gl"}; }
-  std::map<AppModel::LanguagePair, PairStatus> pairs;
+  std::map<LanguageWiring::LanguagePair, PairStatus> pairs;
 };
 
 TEST_F(SettingsWindowTest, SpeechPaneCountsAndADownloadThatRunsWithoutTheTalkPage) {
@@ -583,8 +584,8 @@ TEST_F(SettingsWindowTest, SpeechPaneCountsAndADownloadThatRunsWithoutTheTalkPag
   build();
   model->updateConfig([](Config& c) { c.targetLangs = {"gl"}; });
   ASSERT_TRUE(runUntil([&] { return !model->translationLangs().empty(); }));
-  runTask(model->refreshMissingPairs());
-  ASSERT_FALSE(model->missingPairs().empty());
+  runTask(model->languages().refreshMissingPairs());
+  ASSERT_FALSE(model->languages().missingPairs().empty());
   open("speech");
   EXPECT_EQ(find<style::TextBlock>("languagesLine")->text().toStdString(),
             languagesLine(model->appleLangs().size(), model->extendedLangs().size()));
@@ -594,7 +595,7 @@ TEST_F(SettingsWindowTest, SpeechPaneCountsAndADownloadThatRunsWithoutTheTalkPag
 
   // With no talk page on screen the walk still runs, names the packages and ends the download.
   click(find("download"));
-  EXPECT_FALSE(model->downloadingPairs());
+  EXPECT_FALSE(model->languages().downloadingPairs());
   EXPECT_TRUE(find<style::TextBlock>("downloadReport")->text().contains("apertium"))
       << find<style::TextBlock>("downloadReport")->text().toStdString();
   const QString command = find<QLabel>("installCommand")->text();

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "App/AppModel.h"
+#include "Translate/LanguageWiring.h"
 #include "Companion/CompanionHost.h"
 #include "MCP/AgentAccess.h"
 #include "Platform/Defaults/UserDefaults.h"
@@ -208,7 +209,7 @@ TEST_F(DemoModelTest, SetUpFillsTheTalkOnce) {
   ASSERT_EQ(c.polls.size(), 3u);
   EXPECT_EQ(c.polls[0].duration, 60);
   EXPECT_EQ(model->translationLangs().size(), 10u);
-  EXPECT_EQ(model->speechLocales().size(), 3u);
+  EXPECT_EQ(model->languages().speechLocales().size(), 3u);
   // Three shows in the run's own library, the first open on the stage.
   auto* bridge = dynamic_cast<StageBridge*>(model->stage());
   ASSERT_TRUE(bridge);

@@ -18,6 +18,7 @@
 
 #include "App/AppModel.h"
 #include "App/Workspace.h"
+#include "Stage/StageWiring.h"
 #include "MCP/AgentAccess.h"
 #include "Platform/Audio/MicAccess.h"
 #include "QA/QAConsole.h"
@@ -85,7 +86,7 @@ class DesignSnapshotTest : public ::testing::Test {
 
     style::setAnimationsEnabled(false);
     StageCanvas::install();
-    AppModel::setStageFactory(&StageBridge::make);
+    StageWiring::setStageFactory(&StageBridge::make);
     MicAccess::setReaderForTesting([] { return MicAccess::Status::authorized; });
   }
 

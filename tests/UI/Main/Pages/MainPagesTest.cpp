@@ -14,6 +14,7 @@
 #include "Platform/Audio/MicAccess.h"
 #include "Stage/StageBridge.h"
 #include "Stage/StageCanvas.h"
+#include "Stage/StageWiring.h"
 #include "UI/App/AppCommands.h"
 #include "UI/App/AppScenes.h"
 #include "UI/Main/FeatureViews.h"
@@ -54,7 +55,7 @@ class MainPagesTest : public AppModelTest {
   static void SetUpTestSuite() {
     style::setAnimationsEnabled(false);
     StageCanvas::install();
-    AppModel::setStageFactory(&StageBridge::make);
+    StageWiring::setStageFactory(&StageBridge::make);
     MicAccess::setReaderForTesting([] { return MicAccess::Status::authorized; });
   }
   static void TearDownTestSuite() { MicAccess::setReaderForTesting({}); }

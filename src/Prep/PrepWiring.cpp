@@ -6,7 +6,13 @@
 
 #include <QPointer>
 
-#include "AppModel.h"
+#include "Prep/PrepWiring.h"
+
+#include "App/AppModel.h"
+#include "Translate/LanguageWiring.h"
+#include "Stage/StageWiring.h"
+#include "Recap/RecapWiring.h"
+#include "MCP/MCPWiring.h"
 #include "MCP/AgentAccess.h"
 #include "Prep/PlanVocabulary.h"
 #include "Prep/PrepService.h"
@@ -37,46 +43,52 @@ const char* joinMode(LinkMode mode) {
 
 }  // namespace
 
-PrepService& AppModel::prep() {
+PrepWiring::PrepWiring(AppModel& model) : m_(model) {}
+
+PrepWiring::~PrepWiring() = default;
+
+PrepService& AppModel::prep() { return prepWiring_->prep(); }
+
+PrepService& PrepWiring::prep() {
   if (prep_) return *prep_;
   const std::filesystem::path folder =
-      AgentAccess::scripted(environment_) ? std::filesystem::temp_directory_path() / ("quorvella-drafts-" + std::to_string(::getpid()))
+      AgentAccess::scripted(m_.environment_) ? std::filesystem::temp_directory_path() / ("quorvella-drafts-" + std::to_string(::getpid()))
                    : PrepStore::defaultFolder();
   prepStore_ = std::make_shared<PrepStore>(folder);
-  const std::filesystem::path root = deck_ ? deck_->root() : DeckFolder::libraryRoot();
+  const std::filesystem::path root = m_.deck_ ? m_.deck_->root() : DeckFolder::libraryRoot();
   prep_ = std::make_shared<PrepService>(*prepStore_, root);
-  QPointer<AppModel> self(this);
-  prep_->currentPlan = [self] { return self ? self->currentPlan() : TalkPlan{}; };
-  prep_->shareNotes = [self] { return self && self->agentAccess().settings().shareNotes; };
+  QPointer<AppModel> self(&m_);
+  prep_->currentPlan = [self] { return self ? self->prepWiring().currentPlan() : TalkPlan{}; };
+  prep_->shareNotes = [self] { return self && self->agents().agentAccess().settings().shareNotes; };
   prep_->environment = [self] {
     PrepEnvironment env;
     if (!self) return env;
-    if (!self->speechLocales_.empty()) {
+    if (!self->languages().speechLocales().empty()) {
       env.speechLocales.emplace();
-      for (const auto& l : self->speechLocales_) env.speechLocales->insert(l.identifier());
+      for (const auto& l : self->languages().speechLocales()) env.speechLocales->insert(l.identifier());
     }
     if (!self->translationLangs_.empty()) {
       env.translationLangs.emplace(self->translationLangs_.begin(), self->translationLangs_.end());
       env.translationLangs->insert(Lang::fromSpeechLocale(self->config_.presenterLocale));
     }
-    if (self->recap_)
-      if (const auto* email = dynamic_cast<const RecapEmailModel*>(self->recap_->email()))
+    if (const RecapModel* recap = self->recapWiring_ ? self->recapWiring_->model() : nullptr)
+      if (const auto* email = dynamic_cast<const RecapEmailModel*>(recap->email()))
         env.emailReady = !email->settings().senderProblem();
     env.agentConfigured = self->config_.llmProvider != LLMProvider::none;
     return env;
   };
   prepStore_->onSubmitted = [self](const TalkDraft& d) {
-    if (self) self->draftSubmitted(d);
+    if (self) self->prepWiring().draftSubmitted(d);
   };
   return *prep_;
 }
 
-void AppModel::draftSubmitted(const TalkDraft& draft) {
-  trace("prep: " + draft.preparedBy + " submitted \"" + draft.title() + "\" for review");
+void PrepWiring::draftSubmitted(const TalkDraft& draft) {
+  m_.trace("prep: " + draft.preparedBy + " submitted \"" + draft.title() + "\" for review");
 }
 
-TalkPlan AppModel::currentPlan() const {
-  const Config& c = config_;
+TalkPlan PrepWiring::currentPlan() const {
+  const Config& c = m_.config_;
   TalkPlan plan;
   TalkPlan::Talk talk;
   talk.title = c.title;
@@ -90,12 +102,12 @@ TalkPlan AppModel::currentPlan() const {
   plan.join = TalkPlan::Join{joinMode(c.linkMode), nonEmpty(c.joinWifiSSID), c.showWifiCode};
   plan.languages = TalkPlan::Languages{c.presenterLocale, c.targetLangs};
   plan.glossary = TalkPlan::GlossaryPlan{c.glossary};
-  if (deck_ && deck_->deck()) {
-    const SlideDeck& d = *deck_->deck();
+  if (m_.deck_ && m_.deck_->deck()) {
+    const SlideDeck& d = *m_.deck_->deck();
     plan.deck = TalkPlan::DeckPlan{d.id.string(), d.sourceName, static_cast<int>(d.slides.size())};
   }
   std::optional<StageShow> show;
-  if (stage_) show = stage_->openShow();
+  if (StageControl* stage = m_.stageWiring_->current()) show = stage->openShow();
   if (show) {
     TalkPlan::StagePlan s;
     const StageLayout* layout = show->defaultLayout();
@@ -150,9 +162,10 @@ TalkPlan AppModel::currentPlan() const {
   }
   plan.icebreakers = ice;
   TalkPlan::RecapPlan recap;
-  recap.release = recap_ && recap_->settings().defaultRelease != RecapRelease::review ? "auto" : "review";
-  if (recap_)
-    if (const auto* email = dynamic_cast<const RecapEmailModel*>(recap_->email())) recap.offerEmail = email->settings().offer;
+  const RecapModel* recapModel = m_.recapWiring_ ? m_.recapWiring_->model() : nullptr;
+  recap.release = recapModel && recapModel->settings().defaultRelease != RecapRelease::review ? "auto" : "review";
+  if (recapModel)
+    if (const auto* email = dynamic_cast<const RecapEmailModel*>(recapModel->email())) recap.offerEmail = email->settings().offer;
   if (!recap.offerEmail) recap.offerEmail = false;
   plan.recap = recap;
   return plan;

@@ -1,10 +1,14 @@
-// The application model's side of the stage: the inputs the stage clock reads, the commands cue
-// rules raise, slide stepping for the phone remote, and the controller made on first use.
+// The application model's side of the stage: the controller made on first use, the inputs the
+// stage clock reads, the commands cue rules raise, slide stepping for the phone remote, and the
+// live program actions and desk keys.
 
 #include <QPointer>
 
 #include "App/AppModel.h"
 #include "Captions/CaptionPipeline.h"
+#include "Polls/PollWiring.h"
+#include "QA/QnaWiring.h"
+#include "Stage/StageWiring.h"
 #include "Polls/PollDraft.h"
 #include "Shared/Language/Lang.h"
 #include "Shared/PollModel.h"
@@ -41,7 +45,7 @@ void openStagePoll(AppModel& model, const std::optional<Uuid>& id) {
   if (model.polls().isOpen() || model.polls().isOpening()) return;
   for (const auto& draft : model.config().polls) {
     if (draft.isValid() && !model.polls().openedDrafts().count(draft.id)) {
-      model.openPoll(draft);
+      model.pollWiring().openPoll(draft);
       return;
     }
   }
@@ -49,79 +53,89 @@ void openStagePoll(AppModel& model, const std::optional<Uuid>& id) {
 
 }  // namespace
 
-void AppModel::setStageFactory(StageFactory factory) { stageFactory() = std::move(factory); }
+StageWiring::StageWiring(AppModel& model) : m_(model) {}
 
-StageControl* AppModel::stage() {
-  if (!stage_ && stageFactory()) stage_ = stageFactory()(*this);
+StageWiring::~StageWiring() = default;
+
+void StageWiring::setStageFactory(StageFactory factory) { stageFactory() = std::move(factory); }
+
+void StageWiring::release() { stage_.reset(); }
+
+StageControl* AppModel::stage() { return stageWiring_->stage(); }
+
+bool AppModel::stageRunning() const { return stageWiring_->running(); }
+
+StageControl* StageWiring::stage() {
+  if (!stage_ && stageFactory()) stage_ = stageFactory()(m_);
   return stage_.get();
 }
 
-bool AppModel::stageRunning() const { return stage_ && stage_->running(); }
+bool StageWiring::running() const { return stage_ && stage_->running(); }
 
-void AppModel::startProgram() {
+void StageWiring::startProgram() {
   if (StageControl* s = stage()) s->startProgram();
 }
 
-void AppModel::stopStage() {
+void StageWiring::stop() {
   if (stage_) stage_->stop();
 }
 
-StageInputs AppModel::stageInputs() const {
+StageInputs StageWiring::stageInputs() const {
   StageInputs in;
-  if (deck_) {
-    in.deck = deck_->deck();
-    in.deckFolder = deck_->folder();
-    in.position = deck_->position();
+  if (m_.deck_) {
+    in.deck = m_.deck_->deck();
+    in.deckFolder = m_.deck_->folder();
+    in.position = m_.deck_->position();
   }
-  const std::string presenter = Lang::fromSpeechLocale(config_.presenterLocale);
+  const std::string presenter = Lang::fromSpeechLocale(m_.config_.presenterLocale);
   in.presenterLang = presenter;
-  const auto& all = lines();
+  const auto& all = m_.lines();
   const std::size_t first = all.size() > 6 ? all.size() - 6 : 0;
   for (std::size_t i = first; i < all.size(); ++i) {
     in.captions.push_back(StageCaption{all[i].id, all[i].text, all[i].translations, all[i].final});
   }
-  in.questions = sortedQuestions();
-  const PollModel& p = polls();
+  in.questions = m_.sortedQuestions();
+  const PollModel& p = m_.polls();
   in.poll = p.active();
   in.tally = p.tally();
   in.pollHidden = p.hidden();
   in.presenterWords = p.presenterWords();
   in.pollOpen = p.isOpen();
   in.pollRemaining = p.remaining(systemNow());
-  in.joinURL = joinURL();
-  in.attendees = attendees();
-  in.timer = timer();
-  in.presenterName = config_.presenterName;
-  in.talkTitle = config_.title;
+  in.joinURL = m_.joinURL();
+  in.attendees = m_.attendees();
+  in.timer = m_.timer();
+  in.presenterName = m_.config_.presenterName;
+  in.talkTitle = m_.config_.title;
   in.roomLanguages.push_back(presenter);
-  for (const auto& code : config_.targetLangs) {
+  for (const auto& code : m_.config_.targetLangs) {
     if (code != presenter) in.roomLanguages.push_back(code);
   }
   in.appLook = StageInputs::currentAppLook;
   return in;
 }
 
-void AppModel::performStage(const StageCommand& command) {
+void StageWiring::performStage(const StageCommand& command) {
   std::visit(
       [&](const auto& c) {
         using T = std::decay_t<decltype(c)>;
         if constexpr (std::is_same_v<T, StageCommand::PinTopQuestion>) {
-          companionPinNextQuestion();
+          m_.qnaWiring_->companionPinNextQuestion();
         } else if constexpr (std::is_same_v<T, StageCommand::StartQASegment>) {
-          startQA();
+          m_.startQA();
         } else if constexpr (std::is_same_v<T, StageCommand::StartTimer>) {
-          if (!timer().isRunning()) startTimer();
+          if (!m_.timer().isRunning()) m_.startTimer();
         } else if constexpr (std::is_same_v<T, StageCommand::OpenPoll>) {
-          openStagePoll(*this, c.id);
+          openStagePoll(m_, c.id);
         }
       },
       command.value);
 }
 
-std::optional<std::string> AppModel::deckPositionLabel() const {
-  if (!deck_ || !deck_->deck() || deck_->deck()->slides.empty()) return std::nullopt;
-  const SlideDeck& deck = *deck_->deck();
-  const SlidePosition at = deck_->position();
+std::optional<std::string> StageWiring::deckPositionLabel() const {
+  if (!m_.deck_ || !m_.deck_->deck() || m_.deck_->deck()->slides.empty()) return std::nullopt;
+  const SlideDeck& deck = *m_.deck_->deck();
+  const SlidePosition at = m_.deck_->position();
   std::string label = "Slide " + std::to_string(at.slide + 1) + "/" + std::to_string(deck.slides.size());
   if (at.slide >= 0 && at.slide < static_cast<std::int64_t>(deck.slides.size())) {
     const std::int64_t steps = deck.slides[static_cast<std::size_t>(at.slide)].stepCount();
@@ -130,15 +144,15 @@ std::optional<std::string> AppModel::deckPositionLabel() const {
   return label;
 }
 
-std::optional<std::string> AppModel::companionStepSlide(std::int64_t steps) {
+std::optional<std::string> StageWiring::companionStepSlide(std::int64_t steps) {
   StageControl* s = stage();
-  const bool hasDeck = deck_ && deck_->deck();
+  const bool hasDeck = m_.deck_ && m_.deck_->deck();
   if (!hasDeck && !(s && s->hasCapturedSlideshow())) return std::nullopt;
   if (s) {
     s->step(steps);
-  } else if (deck_) {
-    for (std::int64_t i = 0; i < steps; ++i) deck_->next();
-    for (std::int64_t i = 0; i > steps; --i) deck_->previous();
+  } else if (m_.deck_) {
+    for (std::int64_t i = 0; i < steps; ++i) m_.deck_->next();
+    for (std::int64_t i = 0; i > steps; --i) m_.deck_->previous();
   }
   return deckPositionLabel().value_or("Sent to the slideshow");
 }
@@ -158,32 +172,32 @@ PanelSpec namedPanel(const char* id) { return PanelSpec{id, QSizeF(), QSizeF(), 
 
 }  // namespace
 
-void AppModel::openOverlayPanels() {
-  if (!panels_) return;
-  const GoLiveSettings& g = config_.goLive;
+void StageWiring::openOverlayPanels() {
+  if (!m_.panels_) return;
+  const GoLiveSettings& g = m_.config_.goLive;
   const bool full = g.scope == GoLiveSettings::Scope::full;
-  if (full || g.isOn(StageElement::joinQR)) panels_->show(qrPanel(joinWifiPayload().has_value()));
-  if (!full && g.isOn(StageElement::captions)) panels_->show(captionsPanel());
+  if (full || g.isOn(StageElement::joinQR)) m_.panels_->show(qrPanel(m_.joinWifiPayload().has_value()));
+  if (!full && g.isOn(StageElement::captions)) m_.panels_->show(captionsPanel());
 }
 
-void AppModel::chooseGoLiveMode(GoLiveSettings::Mode mode) {
-  updateConfig([&](Config& c) { c.goLive.choose(mode); });
-  if (mode != GoLiveSettings::Mode::overlay && stageRunning()) stage_->setProgram(config_.goLive.visibility());
+void StageWiring::chooseGoLiveMode(GoLiveSettings::Mode mode) {
+  m_.updateConfig([&](Config& c) { c.goLive.choose(mode); });
+  if (mode != GoLiveSettings::Mode::overlay && running()) stage_->setProgram(m_.config_.goLive.visibility());
 }
 
-void AppModel::setGoLiveElement(StageElement element, bool on) {
-  updateConfig([&](Config& c) { c.goLive.set(element, on); });
-  if (stageRunning()) stage_->setProgram(element, on);
+void StageWiring::setGoLiveElement(StageElement element, bool on) {
+  m_.updateConfig([&](Config& c) { c.goLive.set(element, on); });
+  if (running()) stage_->setProgram(element, on);
 }
 
-void AppModel::popUpQuestion(const std::optional<std::string>& id, double seconds) {
-  if (!stageRunning()) {
-    if (panels_) panels_->toggle(namedPanel("qa"));
+void StageWiring::popUpQuestion(const std::optional<std::string>& id, double seconds) {
+  if (!running()) {
+    if (m_.panels_) m_.panels_->toggle(namedPanel("qa"));
     return;
   }
   std::optional<QuestionFull> chosen;
   if (id) {
-    for (const auto& q : questions()) {
+    for (const auto& q : m_.questions()) {
       if (q.id == *id) {
         chosen = q;
         break;
@@ -191,13 +205,13 @@ void AppModel::popUpQuestion(const std::optional<std::string>& id, double second
     }
     // A hidden, pending or merged question is not for the audience: nothing pops up.
     if (chosen && (chosen->hidden || chosen->pending.value_or(false) || chosen->mergedInto)) {
-      trace("stage: no question to pop up");
+      m_.trace("stage: no question to pop up");
       return;
     }
   }
-  if (!chosen) chosen = pinnedQuestion();
+  if (!chosen) chosen = m_.pinnedQuestion();
   if (!chosen) {
-    for (const auto& q : sortedQuestions()) {
+    for (const auto& q : m_.sortedQuestions()) {
       if (!q.answered) {
         chosen = q;
         break;
@@ -205,63 +219,63 @@ void AppModel::popUpQuestion(const std::optional<std::string>& id, double second
     }
   }
   if (!chosen) {
-    trace("stage: no question to pop up");
+    m_.trace("stage: no question to pop up");
     return;
   }
   if (!stage_->isOnProgram(StageElement::qaBlurb)) setGoLiveElement(StageElement::qaBlurb, true);
   stage_->popUp(chosen->id, seconds);
-  trace("stage: Q&A pop-up " + chosen->id);
+  m_.trace("stage: Q&A pop-up " + chosen->id);
 }
 
-void AppModel::toggleQR() {
-  if (!stageRunning()) {
-    if (panels_) panels_->toggle(qrPanel(joinWifiPayload().has_value()));
+void StageWiring::toggleQR() {
+  if (!running()) {
+    if (m_.panels_) m_.panels_->toggle(qrPanel(m_.joinWifiPayload().has_value()));
     return;
   }
   setGoLiveElement(StageElement::joinQR, !stage_->isOnProgram(StageElement::joinQR));
 }
 
-void AppModel::toggleCaptions() {
-  if (!stageRunning()) {
-    if (panels_) panels_->toggle(captionsPanel());
+void StageWiring::toggleCaptions() {
+  if (!running()) {
+    if (m_.panels_) m_.panels_->toggle(captionsPanel());
     return;
   }
   setGoLiveElement(StageElement::captions, !stage_->isOnProgram(StageElement::captions));
 }
 
-void AppModel::toggleTimerOutput() {
-  if (!stageRunning()) {
-    if (panels_) panels_->toggle(namedPanel("timer"));
+void StageWiring::toggleTimerOutput() {
+  if (!running()) {
+    if (m_.panels_) m_.panels_->toggle(namedPanel("timer"));
     return;
   }
-  if (timer().isRunning()) {
+  if (m_.timer().isRunning()) {
     setGoLiveElement(StageElement::timer, !stage_->isOnProgram(StageElement::timer));
   } else {
-    startTimer();
+    m_.startTimer();
     setGoLiveElement(StageElement::timer, true);
   }
 }
 
-void AppModel::togglePoll() {
-  PollModel& p = polls();
+void StageWiring::togglePoll() {
+  PollModel& p = m_.polls();
   if (p.isOpen() && p.active()) {
     if (p.send) p.send(PresenterMessage{PresenterMessage::PollClose{p.active()->id}});
-    trace("stage: poll closed");
+    m_.trace("stage: poll closed");
     return;
   }
-  for (const auto& prepared : config_.polls) {
+  for (const auto& prepared : m_.config_.polls) {
     if (p.openedDrafts().count(prepared.id)) continue;
     const PollDraft draft = prepared;  // switching the element rewrites the settings
-    if (stageRunning() && !stage_->isOnProgram(StageElement::poll)) setGoLiveElement(StageElement::poll, true);
-    openPoll(draft);
+    if (running() && !stage_->isOnProgram(StageElement::poll)) setGoLiveElement(StageElement::poll, true);
+    m_.pollWiring_->openPoll(draft);
     return;
   }
-  trace("stage: no prepared poll left");
+  m_.trace("stage: no prepared poll left");
 }
 
-bool AppModel::deskKey(const std::string& key) {
+bool StageWiring::deskKey(const std::string& key) {
   if (key == "b") {
-    if (stageRunning()) stage_->setBlackout(!stage_->blackout());
+    if (running()) stage_->setBlackout(!stage_->blackout());
   } else if (key == "q") {
     toggleQR();
   } else if (key == "a") {
@@ -273,7 +287,7 @@ bool AppModel::deskKey(const std::string& key) {
   } else if (key == "t") {
     toggleTimerOutput();
   } else if (key == "1" || key == "2" || key == "3" || key == "4") {
-    if (stageRunning()) {
+    if (running()) {
       static constexpr StageScene scenes[] = {StageScene::slides, StageScene::join, StageScene::qa, StageScene::end};
       stage_->setScene(scenes[key[0] - '1']);
     }

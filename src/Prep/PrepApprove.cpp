@@ -1,7 +1,10 @@
 // Approving, rejecting and applying drafts, and filing plan files as drafts: the only way a
 // prepared plan reaches the running setup.
 
-#include "AppModel.h"
+#include "Prep/PrepWiring.h"
+
+#include "App/AppModel.h"
+#include "MCP/MCPWiring.h"
 #include "MCP/AgentAccess.h"
 #include "Prep/PlanFileError.h"
 #include "Prep/PlanShowHook.h"
@@ -40,7 +43,7 @@ PollKind pollKind(const std::string& text) { return pollKindFromString(text).val
 
 PlanFileError::PlanFileError(std::string message) : Err(std::move(message)) {}
 
-std::optional<PlanValidationError> AppModel::approveDraft(const Uuid& id) {
+std::optional<PlanValidationError> PrepWiring::approveDraft(const Uuid& id) {
   PrepStore& store = prep().store;
   const auto draft = store.draft(id);
   if (!draft || !draft->isOpen()) return std::nullopt;
@@ -51,24 +54,24 @@ std::optional<PlanValidationError> AppModel::approveDraft(const Uuid& id) {
   // restart, and approving it then would apply the plan a second time.
   store.markApproved(id);
   applyPlan(*parsed.plan, draft->preparedBy);
-  agentAccess().addActivity("You", "this computer", "approved \"" + draft->title() + "\"", true,
+  m_.agents().agentAccess().addActivity("You", "this computer", "approved \"" + draft->title() + "\"", true,
                             first200(draft->preparedBy));
-  trace("prep: approved draft " + id.string() + " from " + draft->preparedBy);
+  m_.trace("prep: approved draft " + id.string() + " from " + draft->preparedBy);
   return std::nullopt;
 }
 
-void AppModel::rejectDraft(const Uuid& id, std::optional<std::string> reason) {
+void PrepWiring::rejectDraft(const Uuid& id, std::optional<std::string> reason) {
   PrepStore& store = prep().store;
   const auto draft = store.draft(id);
   if (!draft) return;
   store.reject(id, reason);
   const auto after = store.draft(id);
-  agentAccess().addActivity("You", "this computer", "rejected \"" + draft->title() + "\"", true,
+  m_.agents().agentAccess().addActivity("You", "this computer", "rejected \"" + draft->title() + "\"", true,
                             first200(after && after->rejectReason ? *after->rejectReason : std::string()));
 }
 
-void AppModel::applyPlan(const TalkPlan& plan, const std::string& preparedBy) {
-  Config c = config();
+void PrepWiring::applyPlan(const TalkPlan& plan, const std::string& preparedBy) {
+  Config c = m_.config();
   const std::optional<PreparedTalk> before = c.prepared;
   if (plan.talk) {
     if (plan.talk->title) c.title = *plan.talk->title;
@@ -150,46 +153,46 @@ void AppModel::applyPlan(const TalkPlan& plan, const std::string& preparedBy) {
   }
   PreparedTalk prepared;
   prepared.preparedBy = preparedBy;
-  prepared.approvedAt = secondsSince1970(clock_()) - 978307200.0;
+  prepared.approvedAt = secondsSince1970(m_.clock_()) - 978307200.0;
   prepared.startsAt = plan.talk && plan.talk->startsAt ? plan.talk->startsAt : (before ? before->startsAt : std::nullopt);
   prepared.venue = plan.talk && plan.talk->venue ? plan.talk->venue : (before ? before->venue : std::nullopt);
   if (plan.talk) prepared.noteForPresenter = plan.talk->noteForPresenter;
   c.prepared = std::move(prepared);
-  setConfig(std::move(c));
-  planChanged();
-  if (isLive()) {
-    pushRoomConfig();
-    if (relay()) {
+  m_.setConfig(std::move(c));
+  m_.planChanged();
+  if (m_.isLive()) {
+    m_.pushRoomConfig();
+    if (m_.relay()) {
       PresenterMessage::QaSettings qa;
-      qa.moderation = config().qaModeration;
-      qa.anonymous = config().allowAnonymous;
-      send(PresenterMessage{qa});
+      qa.moderation = m_.config().qaModeration;
+      qa.anonymous = m_.config().allowAnonymous;
+      m_.send(PresenterMessage{qa});
     }
   }
 
   if (plan.deck && plan.deck->deckId) {
     if (const auto deckId = Uuid::parse(*plan.deck->deckId)) {
-      const std::filesystem::path folder = deck().root() / deckId->string();
+      const std::filesystem::path folder = m_.deck().root() / deckId->string();
       if (auto loaded = DeckFolder::load(folder)) {
-        deck().set(*loaded, folder);
-        setPresentation(Presentation::fromDeck(*loaded));
+        m_.deck().set(*loaded, folder);
+        m_.setPresentation(Presentation::fromDeck(*loaded));
       }
     }
   }
   if ((plan.stage || plan.polls || plan.timer || plan.deck) && planShowHook()) {
-    const auto& current = deck().deck();
-    planShowHook()(*this, plan, current ? std::optional<Uuid>(current->id) : std::nullopt);
+    const auto& current = m_.deck().deck();
+    planShowHook()(m_, plan, current ? std::optional<Uuid>(current->id) : std::nullopt);
   }
   if (plan.recap) {
     if (plan.recap->release) {
       if (auto r = recapReleaseFromString(*plan.recap->release)) {
-        RecapSettings s = recap().settings();
+        RecapSettings s = m_.recap().settings();
         s.defaultRelease = *r;
-        recap().setSettings(s);
+        m_.recap().setSettings(s);
       }
     }
     if (plan.recap->offerEmail) {
-      if (auto* email = dynamic_cast<RecapEmailModel*>(recap().email())) {
+      if (auto* email = dynamic_cast<RecapEmailModel*>(m_.recap().email())) {
         RecapEmailSettings s = email->settings();
         s.offer = *plan.recap->offerEmail;
         email->setSettings(s);
@@ -198,7 +201,7 @@ void AppModel::applyPlan(const TalkPlan& plan, const std::string& preparedBy) {
   }
 }
 
-TalkDraft AppModel::importPlanFile(const std::filesystem::path& file) {
+TalkDraft PrepWiring::importPlanFile(const std::filesystem::path& file) {
   const std::string name = file.filename().string();
   // A plan is a small document: anything past 8 MiB is not one and is not read whole.
   const std::optional<std::string> bytes = DeckFolder::readFile(file, kMaxPlanFileBytes);

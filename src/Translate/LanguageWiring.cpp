@@ -6,7 +6,9 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "AppModel.h"
+#include "Translate/LanguageWiring.h"
+
+#include "App/AppModel.h"
 #include "Platform/Speech/AppleSpeechEngine.h"
 #include "Platform/Translation/ApertiumTranslation.h"
 #include "Shared/Foundation/AssignIfChanged.h"
@@ -14,6 +16,10 @@
 #include "Translate/ExtendedTranslator.h"
 
 namespace qv {
+
+LanguageWiring::LanguageWiring(AppModel& model) : m_(model) {}
+
+LanguageWiring::~LanguageWiring() = default;
 
 namespace {
 
@@ -26,12 +32,12 @@ QCoro::Task<std::optional<std::string>> helperTranslate(QPointer<ExtendedTransla
 
 }  // namespace
 
-QCoro::Task<> AppModel::loadCapabilities() {
-  QPointer<AppModel> self(this);
-  trace("capabilities: start");
+QCoro::Task<> LanguageWiring::load() {
+  QPointer<LanguageWiring> self(this);
+  AppModel::trace("capabilities: start");
 
   // The codes that appear in any Apertium pair this machine has or could install.
-  const std::vector<std::string> system = translator_->availability().translationLanguages();
+  const std::vector<std::string> system = m_.translator_->availability().translationLanguages();
   std::set<std::string> apple(system.begin(), system.end());
   std::set<std::string> bases;
   for (const std::string& code : system) bases.insert(Lang::base(code));
@@ -41,8 +47,8 @@ QCoro::Task<> AppModel::loadCapabilities() {
   for (const std::string& code : Lang::nllbLanguages())
     if (!apple.count(code) && !bases.count(Lang::base(code))) extended.insert(code);
 
-  QPointer<ExtendedTranslator> helper(extended_.get());
-  translator_->fallback = [helper](std::string text, std::string from, std::string to) {
+  QPointer<ExtendedTranslator> helper(m_.extended_.get());
+  m_.translator_->fallback = [helper](std::string text, std::string from, std::string to) {
     return helperTranslate(helper, std::move(text), std::move(from), std::move(to));
   };
 
@@ -50,66 +56,48 @@ QCoro::Task<> AppModel::loadCapabilities() {
   all.insert(all.end(), extended.begin(), extended.end());
   // Writes the lists, gives the translator the same system codes and starts the helper when the
   // talk needs one of its languages.
-  setTranslationLanguages(std::move(all), std::move(apple), std::move(extended));
+  m_.setTranslationLanguages(std::move(all), std::move(apple), std::move(extended));
 
   std::vector<SpeechLocale> locales = co_await AppleSpeechEngine::supportedLocales();
   if (!self) co_return;
   std::stable_sort(locales.begin(), locales.end(),
                    [](const SpeechLocale& a, const SpeechLocale& b) { return a.identifier() < b.identifier(); });
-  assignIfChanged(speechLocales_, std::move(locales), this, &AppModel::speechLocalesChanged);
+  assignIfChanged(speechLocales_, std::move(locales), &m_, &AppModel::speechLocalesChanged);
 
   capabilitiesLoaded_ = true;
   co_await refreshMissingPairs();
   if (!self) co_return;
-  trace("capabilities: done (" + std::to_string(translationLangs_.size()) + " translation langs, " +
+  m_.trace("capabilities: done (" + std::to_string(m_.translationLangs_.size()) + " translation langs, " +
         std::to_string(speechLocales_.size()) + " speech locales)");
 }
 
-void AppModel::setTranslationLanguages(std::vector<std::string> all, std::set<std::string> apple,
-                                       std::set<std::string> extended) {
-  // Ordered by the names the presenter reads, compared as plain text.
-  std::vector<std::pair<std::string, std::string>> named;
-  named.reserve(all.size());
-  for (std::string& code : all) named.emplace_back(Lang::displayName(code), std::move(code));
-  std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<std::string> sorted;
-  sorted.reserve(named.size());
-  for (auto& entry : named) sorted.push_back(std::move(entry.second));
-
-  assignIfChanged(translationLangs_, std::move(sorted), this, &AppModel::translationLangsChanged);
-  translator_->appleLangs = apple;
-  assignIfChanged(appleLangs_, std::move(apple), this, &AppModel::appleLangsChanged);
-  assignIfChanged(extendedLangs_, std::move(extended), this, &AppModel::extendedLangsChanged);
-  ensureExtended();
-}
-
-QCoro::Task<> AppModel::refreshMissingPairs() {
-  const std::string presenter = Lang::fromSpeechLocale(config_.presenterLocale);
-  const std::vector<std::string> targets = config_.targetLangs;
+QCoro::Task<> LanguageWiring::refreshMissingPairs() {
+  const std::string presenter = Lang::fromSpeechLocale(m_.config_.presenterLocale);
+  const std::vector<std::string> targets = m_.config_.targetLangs;
   std::vector<LanguagePair> missing;
   // Both directions: captions go out, questions and chats come back. Listed as written, so a
   // target given twice gives its pairs twice.
   for (const std::string& target : targets) {
     if (target == presenter) continue;
     for (const auto& [from, to] : {LanguagePair{presenter, target}, LanguagePair{target, presenter}})
-      if (translator_->status(from, to) == PairStatus::needsDownload) missing.emplace_back(from, to);
+      if (m_.translator_->status(from, to) == PairStatus::needsDownload) missing.emplace_back(from, to);
   }
-  assignIfChanged(missingPairs_, std::move(missing), this, &AppModel::missingPairsChanged);
+  assignIfChanged(missingPairs_, std::move(missing), &m_, &AppModel::missingPairsChanged);
   co_return;
 }
 
-void AppModel::pairsDownloaded() {
+void LanguageWiring::pairsDownloaded() {
   setDownloadingPairs(false);
   // New packages are only seen by fresh sessions, over a catalogue read again.
-  translator_->reset();
-  QPointer<AppModel> self(this);
+  m_.translator_->reset();
+  QPointer<LanguageWiring> self(this);
   QTimer::singleShot(0, this, [self] {
     if (self) self->refreshMissingPairs();
   });
 }
 
-void AppModel::setDownloadingPairs(bool downloading) {
-  assignIfChanged(downloadingPairs_, downloading, this, &AppModel::downloadingPairsChanged);
+void LanguageWiring::setDownloadingPairs(bool downloading) {
+  assignIfChanged(downloadingPairs_, downloading, &m_, &AppModel::downloadingPairsChanged);
 }
 
 }  // namespace qv

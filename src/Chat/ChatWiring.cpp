@@ -1,4 +1,4 @@
-// The application model's chat members: the chat model's closures, the relay's chat messages,
+// The application model's side of chat: the chat model's closures, the relay's chat messages,
 // the presenter-chat switch, "End talk" with its chat window and hand-off, the end of the chats
 // with the session, and the end-to-end hook.
 
@@ -8,6 +8,8 @@
 #include <cmath>
 
 #include "App/AppModel.h"
+#include "Chat/ChatWiring.h"
+#include "Recap/RecapWiring.h"
 #include "Shared/Foundation/AssignIfChanged.h"
 #include "Shared/Language/Lang.h"
 #include "Shared/PresenterMessage.h"
@@ -53,7 +55,7 @@ std::string trimSpacesAndTabsAppModelChat(const std::string& text) {
 
 QCoro::Task<> endTalkForTest(QPointer<AppModel> model) {
   if (!model || !model->isLive()) co_return;
-  co_await model->endTalk();
+  co_await model->chatWiring().endTalk();
   if (!model) co_return;
   ChatModel& chat = model->chat();
   std::string where = chat.handedOff() ? "handed off to " + chat.hostedURL().value_or(std::string())
@@ -63,11 +65,17 @@ QCoro::Task<> endTalkForTest(QPointer<AppModel> model) {
 
 }  // namespace
 
-void AppModel::wireChat() {
+ChatWiring::ChatWiring(AppModel& model) : m_(model) {}
+
+ChatWiring::~ChatWiring() = default;
+
+ChatModel& AppModel::chat() const { return chatWiring_->chat(); }
+
+void ChatWiring::wire() {
   ChatModel::Options options;
-  options.clock = clock_;
+  options.clock = m_.clock_;
   chat_ = std::make_unique<ChatModel>(std::move(options));
-  QPointer<AppModel> self(this);
+  QPointer<AppModel> self(&m_);
   chat_->send = [self](const PresenterMessage& message) {
     if (self && self->relay_) self->relay_->send(message);
   };
@@ -80,11 +88,11 @@ void AppModel::wireChat() {
     return self ? Lang::fromSpeechLocale(self->config_.presenterLocale) : std::string("en");
   };
   chat_->trace = [self](const std::string& line) {
-    if (self) trace(line);
+    if (self) AppModel::trace(line);
   };
 }
 
-void AppModel::chatHandle(const RelayMessage& message) {
+void ChatWiring::handle(const RelayMessage& message) {
   if (const auto* m = message.as<RelayMessage::Chat>()) {
     chat_->handle(m->event, false);
   } else if (const auto* m = message.as<RelayMessage::RoomUpdate>()) {
@@ -92,77 +100,77 @@ void AppModel::chatHandle(const RelayMessage& message) {
   } else if (const auto* m = message.as<RelayMessage::Welcome>()) {
     chat_->syncRoom(m->room);
     // The relay follows the presenter's choice after every (re)connection.
-    if (m->room.chat && m->room.chat->presenter != config_.chatPresenter) chat_->setPresenterChat(config_.chatPresenter);
+    if (m->room.chat && m->room.chat->presenter != m_.config_.chatPresenter) chat_->setPresenterChat(m_.config_.chatPresenter);
   }
 }
 
-void AppModel::setPresenterChat(bool on) {
-  updateConfig([on](Config& c) { c.chatPresenter = on; });
+void ChatWiring::setPresenterChat(bool on) {
+  m_.updateConfig([on](Config& c) { c.chatPresenter = on; });
   chat_->setPresenterChat(on);
 }
 
-std::int64_t AppModel::chatWindowMs() const {
-  auto it = environment_.find("QUORVELLA_CHAT_WINDOW_MS");
-  if (it != environment_.end()) {
+std::int64_t ChatWiring::chatWindowMs() const {
+  auto it = m_.environment_.find("QUORVELLA_CHAT_WINDOW_MS");
+  if (it != m_.environment_.end()) {
     if (std::optional<std::int64_t> ms = parseWholeNumber(it->second)) return *ms;
   }
-  return config_.chatHours == 4 ? 14'400'000 : 10'800'000;
+  return m_.config_.chatHours == 4 ? 14'400'000 : 10'800'000;
 }
 
-std::optional<ChatModel::HostedTarget> AppModel::hostedChatTarget() const {
-  auto it = environment_.find("QUORVELLA_CHAT_HOSTED");
-  const std::string base = it != environment_.end() ? it->second : config_.chatHostedURL;
+std::optional<ChatModel::HostedTarget> ChatWiring::hostedChatTarget() const {
+  auto it = m_.environment_.find("QUORVELLA_CHAT_HOSTED");
+  const std::string base = it != m_.environment_.end() ? it->second : m_.config_.chatHostedURL;
   if (trimSpacesAndTabsAppModelChat(base).empty()) return std::nullopt;
-  std::optional<std::string> key = accountKey();
+  std::optional<std::string> key = m_.accountKey();
   if (!key) return std::nullopt;
-  if (!room_) return std::nullopt;
+  if (!m_.room_) return std::nullopt;
   ChatModel::HostedTarget target;
   target.base = base;
   target.accountKey = *key;
-  target.slug = room_->slug;
-  target.title = config_.title;
-  target.presenterName = config_.presenterName;
-  target.presenterLang = Lang::fromSpeechLocale(config_.presenterLocale);
-  target.languages = roomLangs();
-  target.presenterChat = config_.chatPresenter;
+  target.slug = m_.room_->slug;
+  target.title = m_.config_.title;
+  target.presenterName = m_.config_.presenterName;
+  target.presenterLang = Lang::fromSpeechLocale(m_.config_.presenterLocale);
+  target.languages = m_.roomLangs();
+  target.presenterChat = m_.config_.chatPresenter;
   return target;
 }
 
-QCoro::Task<> AppModel::endTalk() {
+QCoro::Task<> ChatWiring::endTalk() {
   // A second press meanwhile, or after the end, would make a second secret, a second set of
   // tokens and a second recap.
   if (endingTalk_ || chat_->talkEnded()) co_return;
-  QPointer<AppModel> self(this);
-  assignIfChanged(endingTalk_, true, this, &AppModel::endingTalkChanged);
+  QPointer<ChatWiring> self(this);
+  assignIfChanged(endingTalk_, true, this, &ChatWiring::endingTalkChanged);
 
-  co_await stopTranscription();
+  co_await m_.stopTranscription();
   if (!self) co_return;
-  lockThreads();
-  if (timer_.isRunning()) stopTimer();
-  recapEmailTalkEnded();
+  m_.lockThreads();
+  if (m_.timer_.isRunning()) m_.stopTimer();
+  m_.recapWiring_->emailTalkEnded();
   const std::int64_t windowMs = chatWindowMs();
   std::optional<ChatModel::HostedTarget> target = hostedChatTarget();
   co_await chat_->endTalk(windowMs, std::move(target));
   if (!self) co_return;
-  if (sessionOpen_) recapTalkEnded();
-  assignIfChanged(endingTalk_, false, this, &AppModel::endingTalkChanged);
+  if (m_.sessionOpen_) m_.recapWiring_->talkEnded();
+  assignIfChanged(endingTalk_, false, this, &ChatWiring::endingTalkChanged);
 }
 
-void AppModel::chatEndSession() {
+void ChatWiring::endSession() {
   const bool anyChat = chat_->stats() && chat_->stats()->chats >= 1;
-  if (!chat_->handedOff() && (anyChat || chat_->talkEnded()) && relay_) {
-    relay_->send(PresenterMessage{PresenterMessage::Chat{ChatCommand{ChatCommand::EndAll{}}}});
+  if (!chat_->handedOff() && (anyChat || chat_->talkEnded()) && m_.relay_) {
+    m_.relay_->send(PresenterMessage{PresenterMessage::Chat{ChatCommand{ChatCommand::EndAll{}}}});
   }
   chat_->reset();
 }
 
-void AppModel::runChatE2EHooks() {
-  auto it = environment_.find("QUORVELLA_E2E_CHAT_END");
-  if (it == environment_.end()) return;
+void ChatWiring::runE2EHooks() {
+  auto it = m_.environment_.find("QUORVELLA_E2E_CHAT_END");
+  if (it == m_.environment_.end()) return;
   std::optional<double> seconds = parseDecimal(it->second);
   if (!seconds) return;
   const auto delay = std::chrono::milliseconds(static_cast<std::int64_t>(std::clamp(*seconds, 0.0, 1.0e9) * 1000.0));
-  QPointer<AppModel> self(this);
+  QPointer<AppModel> self(&m_);
   QTimer::singleShot(delay, this, [self] { endTalkForTest(self); });
 }
 

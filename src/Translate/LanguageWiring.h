@@ -1,0 +1,52 @@
+#pragma once
+
+// The application model's language capabilities: what this machine can translate and recognise,
+// found once at start-up, and which pairs of the talk still need a package. The model's
+// speechLocalesChanged, missingPairsChanged and downloadingPairsChanged follow a real change.
+
+#include <QObject>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+#include "Shared/Speech/SpeechLocale.h"
+
+namespace qv {
+
+class AppModel;
+
+class LanguageWiring : public QObject {
+ public:
+  using LanguagePair = std::pair<std::string, std::string>;  // (from, to)
+
+  explicit LanguageWiring(AppModel& model);
+  ~LanguageWiring() override;
+
+  // Found once at start-up (a task started after the model's initializer returns); the
+  // translator gets the same lists and the local helper as fallback.
+  QCoro::Task<> load();
+  // The pairs between the presenter's language and the targets whose models are known but not
+  // installed; run after loading, after a download and on every change of those settings.
+  QCoro::Task<> refreshMissingPairs();
+  // A screen's download of the missing pairs ended: fresh translator sessions, pairs again.
+  void pairsDownloaded();
+  const std::vector<SpeechLocale>& speechLocales() const { return speechLocales_; }
+  const std::vector<LanguagePair>& missingPairs() const { return missingPairs_; }
+  bool downloadingPairs() const { return downloadingPairs_; }
+  // Whether the lists above have been found (scripted renders wait for it before setting their own).
+  bool capabilitiesLoaded() const { return capabilitiesLoaded_; }
+  // Set by the screens that start a download of the missing pairs.
+  void setDownloadingPairs(bool downloading);
+
+ private:
+  friend class AppModel;  // the scripted renders' own lists
+  AppModel& m_;
+  std::vector<SpeechLocale> speechLocales_;
+  std::vector<LanguagePair> missingPairs_;
+  bool downloadingPairs_ = false;
+  bool capabilitiesLoaded_ = false;  // settings changes refresh the pairs only once they are known
+};
+
+}  // namespace qv
