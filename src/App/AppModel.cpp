@@ -14,6 +14,9 @@
 #include "MCP/MCPWiring.h"
 #include "Translate/LanguageWiring.h"
 #include "Prep/PrepWiring.h"
+#include "UI/App/HotKeyWiring.h"
+#include "Companion/CompanionWiring.h"
+#include "Hosted/HostedWiring.h"
 #include "QA/QnaModel.h"
 
 #include <algorithm>

@@ -33,7 +33,6 @@
 #include "ConfigStore.h"
 #include "HealthMonitor.h"
 #include "PanelManager.h"
-#include "Platform/HotKeys/HotKeys.h"
 #include "Platform/Translation/Translator.h"
 #include "QA/IcebreakerJobs.h"
 #include "Recap/RecapLinkPlan.h"
@@ -63,6 +62,7 @@ class ApertiumTranslation;
 class MCPWiring;
 class EventStore;
 class ExtendedTranslator;
+class HotKeyWiring;
 class LanguageWiring;
 class QnaModel;
 class QnaWiring;
@@ -79,7 +79,9 @@ class PrepWiring;
 class ChatModel;
 class ChatWiring;
 class CompanionHost;
+class CompanionWiring;
 class HostedModel;
+class HostedWiring;
 class StageWiring;
 class QuickTunnel;
 class UserDefaults;
@@ -200,20 +202,15 @@ class AppModel : public QObject {
   void setPanels(PanelManager* manager) { panels_ = manager; }
 
   // ---- global hot keys ----
-  // The desktop's hot-key layer, made once when the model registers its keys; the application
-  // installs the factory before the model is made (none: no hot keys, as in tests of the model).
-  using HotKeysFactory = std::function<std::unique_ptr<HotKeys>()>;
-  static void setHotKeysFactory(HotKeysFactory factory);
-  HotKeys* hotKeys() const { return hotKeys_.get(); }
-  // The seven keys in registration order: (ANSI key code, action holding this model weakly).
-  std::vector<HotKeys::Binding> hotKeyBindings();
+  HotKeyWiring& hotKeyWiring() const { return *hotKeyWiring_; }
   // Written by the panel layer when a panel opens or closes.
   void setPanelOpen(const std::string& id, bool open);
 
   // The phone companion host, made on first use and kept for the life of the model.
   CompanionHost& companions();
-  // The hosted event portal's model, made on first use (src/Hosted/AppModelHosted.cpp).
+  // The hosted event portal's model, made on first use.
   HostedModel& hosted();
+  HostedWiring& hostedWiring() const { return *hostedWiring_; }
 
   // ---- derived values ----------------------------------------------------------------------
   bool isLive() const { return room_.has_value(); }
@@ -391,21 +388,13 @@ class AppModel : public QObject {
 
   // ---- wiring points: subsystems that join at merge ---------------------------------------
   // Each is connected by the lead when its subsystem lands; until then it does nothing.
-  void wireCompanionPolls();         // companion host and its open-poll callback
   void startStreamOutputs();         // the stream outputs' 0.2 s timer
-  void registerHotKeys();            // the seven global hot keys
   void checkMenuBarIcon();           // menu-bar icon visibility
   void applyStoreRetention();        // session store retention
   void panelsApplyLevel();           // floating panels' window level
   void closeAllPanels();             // every floating panel ordered out
   void startTicker();                // the 0.5 s ticker and its health checks
   void stopTicker();                 // the 0.5 s ticker stops
-  QCoro::Task<> companionsStart();   // phone companion host for the live talk
-  void companionsStop();             // companion host reset
-  QCoro::Task<> hostedWentLive();    // hosted portal told of the join link
-  void hostedStopPolling();          // hosted portal's statistics polling
-  // Hosted portal: the recap pages posted to the talk's portal event; its public address or none.
-  QCoro::Task<std::optional<std::string>> hostedPublishRecap(std::map<std::string, std::string> pages);
   void runE2EHooksAfterRoom();       // Q&A and chat end-to-end hooks
   void recordSession(const std::string& slug);  // today's event and a new stored session
   // The stored session ended with its statistics, to the recap; `keep` leaves it as `session()`
@@ -479,9 +468,11 @@ class AppModel : public QObject {
   friend class PollWiring;
   std::unique_ptr<PollWiring> pollWiring_;
   PanelManager* panels_ = nullptr;
-  std::unique_ptr<HotKeys> hotKeys_;
-  std::unique_ptr<CompanionHost> companions_;  // made on first use
-  HostedModel* hosted_ = nullptr;              // a child, made on first use
+  std::unique_ptr<HotKeyWiring> hotKeyWiring_;
+  friend class CompanionWiring;
+  std::unique_ptr<CompanionWiring> companionWiring_;
+  friend class HostedWiring;
+  std::unique_ptr<HostedWiring> hostedWiring_;
 
  public:
   // Read by tests and by the features that count the talk.

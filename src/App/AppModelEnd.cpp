@@ -7,6 +7,8 @@
 #include "Stage/StageWiring.h"
 #include "Polls/PollWiring.h"
 #include "Recap/RecapWiring.h"
+#include "Companion/CompanionWiring.h"
+#include "Hosted/HostedWiring.h"
 #include "QA/QnaWiring.h"
 #include "Chat/ChatWiring.h"
 #include "Shared/Foundation/AssignIfChanged.h"
@@ -102,8 +104,8 @@ QCoro::Task<> AppModel::endSession(bool keepRecapLink) {
   closeAllPanels();
   if (stageRunning()) stageWiring_->stop();
   assignIfChanged(linkPending_, false, this, &AppModel::linkPendingChanged);
-  companionsStop();
-  hostedStopPolling();
+  companionWiring_->stop();
+  hostedWiring_->stopPolling();
   setStatus("Idle");
   alerts_ = AlertCenter();
   emit alertsChanged();

@@ -14,6 +14,8 @@
 #include "AppModel.h"
 #include "Stage/StageWiring.h"
 #include "Recap/RecapWiring.h"
+#include "Companion/CompanionWiring.h"
+#include "Hosted/HostedWiring.h"
 #include "Shared/EventStore.h"
 #include "Link/BrandedLinks.h"
 #include "Link/QuickTunnel.h"
@@ -240,10 +242,10 @@ QCoro::Task<> AppModel::goLive() {
   }
 
   // 10-11.
-  co_await companionsStart();
+  co_await companionWiring_->start();
   if (!self) co_return;
   if (joinBase) {
-    co_await hostedWentLive();
+    co_await hostedWiring_->wentLive();
     if (!self) co_return;
   }
 
@@ -375,7 +377,7 @@ QCoro::Task<> AppModel::finishPublicLink(std::string slug, std::uint16_t port, s
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   trace("goLive: public link ready in " + oneDecimalAppModelLive(seconds) + " s, join " + joinURL_.value_or(std::string()));
-  co_await hostedWentLive();
+  co_await hostedWiring_->wentLive();
 }
 
 QCoro::Task<> AppModel::teardownLink() {

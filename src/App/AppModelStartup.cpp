@@ -27,6 +27,9 @@
 #include "MCP/MCPServer.h"
 #include "MCP/MCPWiring.h"
 #include "Prep/PrepWiring.h"
+#include "UI/App/HotKeyWiring.h"
+#include "Companion/CompanionWiring.h"
+#include "Hosted/HostedWiring.h"
 #include "Platform/Crash/CrashCapture.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Speech/AppleSpeechEngine.h"
@@ -86,6 +89,8 @@ void AppModel::startUp() {
   translator_ = std::make_unique<Translator>(options_.translation ? options_.translation
                                                                   : std::make_shared<ApertiumTranslation>());
   translator_->glossary = config_.glossary;
+  hostedWiring_ = std::make_unique<HostedWiring>(*this);
+  companionWiring_ = std::make_unique<CompanionWiring>(*this);
   agents_ = std::make_unique<MCPWiring>(*this);
   languages_ = std::make_unique<LanguageWiring>(*this);
   stageWiring_ = std::make_unique<StageWiring>(*this);
@@ -96,6 +101,7 @@ void AppModel::startUp() {
   pollWiring_ = std::make_unique<PollWiring>(*this);
   deckWiring_ = std::make_unique<DeckWiring>(*this);
   deckWiring_->create();
+  hotKeyWiring_ = std::make_unique<HotKeyWiring>(*this);
 
   // 4. A room name when the settings hold none.
   if (config_.slug.empty()) updateConfig([](Config& c) { c.slug = localSlug(); });
@@ -116,7 +122,7 @@ void AppModel::startUp() {
   pollWiring_->wire();
   qnaWiring_ = std::make_unique<QnaWiring>(*this);
   qnaWiring_->wire();
-  wireCompanionPolls();
+  companionWiring_->wirePolls();
   startStreamOutputs();
   chatWiring_ = std::make_unique<ChatWiring>(*this);
   chatWiring_->wire();
@@ -126,7 +132,7 @@ void AppModel::startUp() {
   // 11-14.
   agents_->start();
   const bool autolive = hasArgument(options_.arguments, "--autolive");
-  if (!autolive && !hasArgument(options_.arguments, "--org-e2e")) registerHotKeys();
+  if (!autolive && !hasArgument(options_.arguments, "--org-e2e")) hotKeyWiring_->registerKeys();
   QPointer<AppModel> self(this);
   QTimer::singleShot(std::chrono::seconds(2), this, [self] {
     if (self) self->checkMenuBarIcon();

@@ -10,13 +10,7 @@
 #include "QA/QnaWiring.h"
 #include "Chat/ChatWiring.h"
 
-#include <QPointer>
-#include "Companion/CompanionHost.h"
-#include "Hosted/HostedModel.h"
-#include "Companion/CompanionParity.h"
-#include "Platform/Defaults/UserDefaults.h"
 #include "Shared/Foundation/Log.h"
-#include "Polls/PollDraft.h"
 #include "QA/QnaModel.h"
 #include "Recap/Email/RecapEmailModel.h"
 #include "Recap/RecapModel.h"
@@ -27,47 +21,6 @@ namespace qv {
 
 // ---- start-up ---------------------------------------------------------------------------------
 
-namespace {
-QCoro::Task<std::optional<companion::DoorGrant>> portalDoorGrant(QPointer<AppModel> model) {
-  if (!model) co_return std::nullopt;
-  co_return co_await model->hosted().doorGrant(false);
-}
-}  // namespace
-
-// Companion host (created here on first use) and its open-poll callback, and the scripted runs'
-// prepared polls.
-CompanionHost& AppModel::companions() {
-  if (!companions_) {
-    CompanionHost::Options o;
-    // A scripted run never writes the presenter's defaults: its codes live for the run only.
-    o.defaults = options_.defaults ? options_.defaults : &UserDefaults::standard();
-    o.storeCode = persistConfig_;
-    o.clock = clock_;
-    o.lanIP = options_.lanIP;
-    companions_ = std::make_unique<CompanionHost>(*this, std::move(o));
-    // The hosted portal's door pass for door phones, and its ticket scanning of camera pictures.
-    QPointer<AppModel> self(this);
-    companions_->doorGrant = [self] { return portalDoorGrant(self); };
-    companions_->cameraPicture = [self](const std::string& jpeg) {
-      if (self) self->hosted().cameraFrame(QByteArray::fromStdString(jpeg));
-    };
-  }
-  return *companions_;
-}
-
-void AppModel::wireCompanionPolls() {
-  QPointer<AppModel> self(this);
-  companions().openPoll = [self](const std::optional<std::string>& id) {
-    return self && CompanionParity::openPoll(*self, id);
-  };
-  if (auto it = environment_.find("QUORVELLA_E2E_PREPARED_POLLS"); it != environment_.end()) {
-    try {
-      auto polls = json::decodeText<std::vector<PollDraft>>(it->second);
-      updateConfig([&](Config& c) { c.polls = std::move(polls); });
-    } catch (const std::exception&) {
-    }
-  }
-}
 // Stream outputs: created with the model and the environment, then their 0.2 s timer started.
 namespace {
 AppModel::StreamFactory& streamFactory() {
@@ -78,55 +31,6 @@ AppModel::StreamFactory& streamFactory() {
 void AppModel::setStreamFactory(StreamFactory factory) { streamFactory() = std::move(factory); }
 void AppModel::startStreamOutputs() {
   if (!stream_ && streamFactory()) stream_ = streamFactory()(*this);
-}
-// The seven global hot keys (M, Q, A, C, T, N, P with Control, Alt and Super).
-namespace {
-AppModel::HotKeysFactory& hotKeysFactory() {
-  static AppModel::HotKeysFactory factory;
-  return factory;
-}
-
-QCoro::Task<> toggleMicTask(QPointer<AppModel> model) {
-  if (!model) co_return;
-  if (model->isTranscribing()) {
-    co_await model->stopTranscription();
-  } else {
-    co_await model->startTranscription();
-  }
-}
-}  // namespace
-
-void AppModel::setHotKeysFactory(HotKeysFactory factory) { hotKeysFactory() = std::move(factory); }
-
-std::vector<HotKeys::Binding> AppModel::hotKeyBindings() {
-  QPointer<AppModel> self(this);
-  auto weak = [self](void (*run)(AppModel&)) {
-    return [self, run] {
-      if (self) run(*self);
-    };
-  };
-  return {
-      {46, [self] { toggleMicTask(self); }},
-      {12, weak([](AppModel& m) { m.stageWiring().toggleQR(); })},
-      {0, weak([](AppModel& m) { m.stageWiring().popUpQuestion(std::nullopt, 12); })},
-      {8, weak([](AppModel& m) { m.stageWiring().toggleCaptions(); })},
-      {17, weak([](AppModel& m) { m.stageWiring().toggleTimerOutput(); })},
-      {45, weak([](AppModel& m) { m.nextSection(); })},
-      {35, weak([](AppModel& m) {
-         // The composer toggles, and takes the keyboard when it opens.
-         if (m.openPanels().count("pollComposer")) {
-           if (m.panels()) m.panels()->close("pollComposer");
-         } else {
-           m.pollWiring().openPollComposer();
-         }
-       })},
-  };
-}
-
-void AppModel::registerHotKeys() {
-  if (!hotKeysFactory() || hotKeys_) return;
-  hotKeys_ = hotKeysFactory()();
-  if (hotKeys_) hotKeys_->registerKeys(hotKeyBindings());
 }
 // Menu-bar icon check; sets menuBarIconHidden from the menu-bar extra's answer (none: no extra,
 // as in tests of the model and headless runs, and nothing to hint at).
@@ -156,12 +60,6 @@ void AppModel::closeAllPanels() {
 // The one 0.5 s ticker (started by going live, the timer or transcription).
 void AppModel::startTicker() { health_->startTicker(); }
 void AppModel::stopTicker() { health_->stopTicker(); }
-// Companion host started for the live talk.
-QCoro::Task<> AppModel::companionsStart() { co_await companions().start(); }
-// Companion host stopped and reset.
-void AppModel::companionsStop() {
-  if (companions_) companions_->stop();
-}
 // The caption pipeline starts its engine with the presenter's locale; it sets isTranscribing,
 // status and lastError through the model and starts the ticker once the engine runs.
 QCoro::Task<> AppModel::startTranscription() { co_await captions_->start(); }

@@ -25,7 +25,7 @@
 #include "Org/OrgSettingsPane.h"
 #include "Platform/Crash/CrashCapture.h"
 #include "Platform/Defaults/UserDefaults.h"
-#include "Platform/HotKeys/HotKeys.h"
+#include "UI/App/HotKeyWiring.h"
 #include "Polls/PollPanelContent.h"
 #include "Prep/PlanShow.h"
 #include "Prep/PrepImport.h"
@@ -240,7 +240,7 @@ int QuorvellaApp::run(int argc, char** argv) {
   options.arguments = arguments;
   StageWiring::setStageFactory(&StageBridge::make);
   AppModel::setStreamFactory(&StreamModel::make);
-  AppModel::setHotKeysFactory(&makeSystemHotKeys);
+  HotKeyWiring::setFactory(&makeSystemHotKeys);
   // Agents' deck imports and stage previews draw, so start-up hands them to the preparation service.
   PrepImport::install();
   DeckWiring::setDeckFactory([](const Clock& clock) {

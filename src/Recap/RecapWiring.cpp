@@ -13,6 +13,7 @@
 #include "Chat/ChatWiring.h"
 #include "MCP/MCPWiring.h"
 #include "Recap/E2EHooks.h"
+#include "Hosted/HostedWiring.h"
 #include "Shared/Foundation/AssignIfChanged.h"
 #include "Recap/RecapModel.h"
 #include "Shared/Language/LanIP.h"
@@ -63,7 +64,7 @@ void RecapWiring::wireGeneration(RecapModelCollaborators& c) {
     StageControl* s = m_.stage();
     return s ? s->endScreen() : std::nullopt;
   };
-  c.publishHosted = [this](Summaries pages) { return m_.hostedPublishRecap(std::move(pages)); };
+  c.publishHosted = [this](Summaries pages) { return m_.hostedWiring().publishRecap(std::move(pages)); };
 }
 
 void RecapWiring::create() {

@@ -1,5 +1,4 @@
-// The application model's side of the hosted event portal: the one HostedModel and the three
-// calls the live session makes into it.
+#include "Hosted/HostedWiring.h"
 
 #include <QPointer>
 
@@ -9,15 +8,17 @@
 
 namespace qv {
 
-HostedModel& AppModel::hosted() {
+HostedModel& AppModel::hosted() { return hostedWiring_->hosted(); }
+
+HostedModel& HostedWiring::hosted() {
   if (!hosted_) {
-    QPointer<AppModel> self(this);
+    QPointer<AppModel> self(&m_);
     HostedModel::Options o;
-    o.environment = environment_;
-    o.defaults = options_.defaults ? options_.defaults : &UserDefaults::standard();
+    o.environment = m_.environment_;
+    o.defaults = m_.options_.defaults ? m_.options_.defaults : &UserDefaults::standard();
     // A scripted run keeps the presenter's defaults untouched.
-    o.persist = persistConfig_;
-    o.clock = clock_;
+    o.persist = m_.persistConfig_;
+    o.clock = m_.clock_;
     o.host.isLive = [self] { return self && self->isLive(); };
     o.host.joinURL = [self]() -> std::optional<std::string> { return self ? self->joinURL() : std::nullopt; };
     o.host.accountKey = [self]() -> std::optional<std::string> { return self ? self->accountKey() : std::nullopt; };
@@ -27,21 +28,18 @@ HostedModel& AppModel::hosted() {
       self->updateConfig([&](Config& c) { c.targetLangs = std::move(langs); });
       if (self->isLive()) self->pushRoomConfig();
     };
-    hosted_ = new HostedModel(std::move(o), this);
+    hosted_ = new HostedModel(std::move(o), &m_);
   }
   return *hosted_;
 }
 
-// The portal learns the join link (at going live and when the public link is ready).
-QCoro::Task<> AppModel::hostedWentLive() { co_await hosted().wentLive(); }
+QCoro::Task<> HostedWiring::wentLive() { co_await hosted().wentLive(); }
 
-// The statistics loop stops with the talk.
-void AppModel::hostedStopPolling() {
+void HostedWiring::stopPolling() {
   if (hosted_) hosted_->stopPolling();
 }
 
-// The released recap's pages to the linked portal event; its public address or none.
-QCoro::Task<std::optional<std::string>> AppModel::hostedPublishRecap(std::map<std::string, std::string> pages) {
+QCoro::Task<std::optional<std::string>> HostedWiring::publishRecap(std::map<std::string, std::string> pages) {
   co_return co_await hosted().publishRecap(std::move(pages));
 }
 
