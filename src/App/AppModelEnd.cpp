@@ -4,6 +4,11 @@
 #include <QPointer>
 
 #include "AppModel.h"
+#include "App/HealthMonitor.h"
+#include "QA/QnaModel.h"
+#include "Recap/RecapLinkPlan.h"
+#include "Shared/PollModel.h"
+#include "UI/Panels/PanelWiring.h"
 #include "Stage/StageWiring.h"
 #include "Polls/PollWiring.h"
 #include "Recap/RecapWiring.h"
@@ -31,6 +36,10 @@ struct EndingGuard {
 };
 
 }  // namespace
+
+// The caption pipeline starts its engine with the presenter's locale; it sets isTranscribing,
+// status and lastError through the model and starts the ticker once the engine runs.
+QCoro::Task<> AppModel::startTranscription() { co_await captions_->start(); }
 
 QCoro::Task<> AppModel::stopTranscription() {
   QPointer<AppModel> self(this);
@@ -100,8 +109,9 @@ QCoro::Task<> AppModel::endSession(bool keepRecapLink) {
   assignIfChanged(joinURL_, std::optional<std::string>(), this, &AppModel::joinURLChanged);
   assignIfChanged(questions_, std::vector<QuestionFull>(), this, &AppModel::questionsChanged);
   icebreakers_->clearJobs();
-  resetFeatureModels();
-  closeAllPanels();
+  polls().reset();
+  qnaWiring_->qna().reset();
+  panelWiring_->closeAll();
   if (stageRunning()) stageWiring_->stop();
   assignIfChanged(linkPending_, false, this, &AppModel::linkPendingChanged);
   companionWiring_->stop();
@@ -111,7 +121,7 @@ QCoro::Task<> AppModel::endSession(bool keepRecapLink) {
   emit alertsChanged();
 
   // 17. A running talk timer keeps the ticker going after the session.
-  if (!timer_.isRunning()) stopTicker();
+  if (!timer_.isRunning()) health_->stopTicker();
 }
 
 }  // namespace qv

@@ -12,6 +12,11 @@
 #include <memory>
 
 #include "AppModel.h"
+#include "App/ConfigStore.h"
+#include "App/HealthMonitor.h"
+#include "Chat/ChatWiring.h"
+#include "Platform/Translation/Translator.h"
+#include "QA/QnaWiring.h"
 #include "Stage/StageWiring.h"
 #include "Recap/RecapWiring.h"
 #include "Companion/CompanionWiring.h"
@@ -235,7 +240,7 @@ QCoro::Task<> AppModel::goLive() {
 
   // 7-9.
   if (!programStarted) stageWiring_->openOverlayPanels();
-  startTicker();
+  health_->startTicker();
   if (mode == LinkMode::publicLink) {
     assignIfChanged(linkPending_, true, this, &AppModel::linkPendingChanged);
     finishPublicLink(slug, port, response->room.slug);
@@ -250,7 +255,9 @@ QCoro::Task<> AppModel::goLive() {
   }
 
   // 12-14.
-  runE2EHooksAfterRoom();
+  // The Q&A and chat end-to-end hooks (QUORVELLA_E2E_QNA, QUORVELLA_E2E_CHAT_END).
+  qnaWiring_->runE2EHooks();
+  chatWiring_->runE2EHooks();
   if (environment_.count("QUORVELLA_NO_MIC") == 0) {
     co_await startTranscription();
     if (!self) co_return;

@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "AppModel.h"
+#include "App/HealthMonitor.h"
+#include "Platform/Translation/Translator.h"
 #include "Shared/PollModel.h"
 #include "Recap/RecapWiring.h"
 #include "Platform/Audio/SystemSound.h"
@@ -18,7 +20,8 @@
 
 namespace qv {
 
-void AppModel::playQuestionSound() { SystemSound::playNotification(); }
+// A problem alert with the text unless one is shown.
+void AppModel::problemOnce(const std::string& text) { health_->problemOnce(text); }
 
 void AppModel::send(const PresenterMessage& message) {
   if (relay_) relay_->send(message);
@@ -31,7 +34,7 @@ void AppModel::handle(const RelayMessage& message) {
             assignIfChanged(room_, std::optional<RoomInfo>(m.room), this, &AppModel::roomChanged);
             assignIfChanged(questions_, m.questions, this, &AppModel::questionsChanged);
             for (const QuestionFull& q : m.questions) translateIfNeeded(q);
-            for (const IcebreakerJob& job : m.pendingJobs) enqueueJob(job);
+            for (const IcebreakerJob& job : m.pendingJobs) icebreakers_->enqueueJob(job);
             polls().openNextE2E();
           },
           [&](const RelayMessage::RoomUpdate& m) {
@@ -41,7 +44,7 @@ void AppModel::handle(const RelayMessage& message) {
             upsertQuestion(m.question);
             translateIfNeeded(m.question);
             recapWiring_->questionArrivedE2E(m.question);
-            playQuestionSound();
+            SystemSound::playNotification();
             if (config_.questionAlerts) {
               const Instant at = clock_();
               AlertCenter next = alerts_;
@@ -59,7 +62,7 @@ void AppModel::handle(const RelayMessage& message) {
             std::erase_if(kept, [&](const QuestionFull& q) { return q.id == m.id; });
             assignIfChanged(questions_, std::move(kept), this, &AppModel::questionsChanged);
           },
-          [&](const RelayMessage::IcebreakersNeeded& m) { enqueueJob(m.job); },
+          [&](const RelayMessage::IcebreakersNeeded& m) { icebreakers_->enqueueJob(m.job); },
           [&](const RelayMessage::Stats& m) {
             assignIfChanged(attendees_, m.attendees, this, &AppModel::attendeesChanged);
             assignIfChanged(byLang_, m.byLang, this, &AppModel::byLangChanged);

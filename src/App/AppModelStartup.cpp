@@ -13,29 +13,28 @@
 #include <unistd.h>
 
 #include "AppModel.h"
-#include "Translate/LanguageWiring.h"
-#include "Slides/DeckWiring.h"
-#include "Stage/StageWiring.h"
-#include "Polls/PollWiring.h"
-#include "Recap/RecapWiring.h"
-#include "QA/QnaWiring.h"
+#include "App/ConfigStore.h"
+#include "App/HealthMonitor.h"
+#include "App/TimerWiring.h"
 #include "Chat/ChatWiring.h"
-
 #include "Companion/CompanionHost.h"
+#include "Companion/CompanionWiring.h"
+#include "Hosted/HostedWiring.h"
 #include "Link/QuickTunnel.h"
 #include "MCP/AgentRunner.h"
 #include "MCP/MCPServer.h"
 #include "MCP/MCPWiring.h"
-#include "Prep/PrepWiring.h"
-#include "UI/App/HotKeyWiring.h"
-#include "Companion/CompanionWiring.h"
-#include "Hosted/HostedWiring.h"
 #include "Platform/Crash/CrashCapture.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Speech/AppleSpeechEngine.h"
 #include "Platform/Translation/ApertiumTranslation.h"
+#include "Platform/Translation/Translator.h"
+#include "Polls/PollWiring.h"
+#include "Prep/PrepWiring.h"
 #include "QA/QnaModel.h"
+#include "QA/QnaWiring.h"
 #include "Recap/RecapModel.h"
+#include "Recap/RecapWiring.h"
 #include "Shared/EventStore.h"
 #include "Shared/Foundation/AssignIfChanged.h"
 #include "Shared/Foundation/ExitHooks.h"
@@ -45,7 +44,13 @@
 #include "Shared/PollModel.h"
 #include "Shared/PresenterMessage.h"
 #include "Slides/DeckModel.h"
+#include "Slides/DeckWiring.h"
+#include "Stage/StageWiring.h"
+#include "Stage/Stream/StreamWiring.h"
 #include "Translate/ExtendedTranslator.h"
+#include "Translate/LanguageWiring.h"
+#include "UI/App/HotKeyWiring.h"
+#include "UI/Panels/PanelWiring.h"
 
 namespace qv {
 
@@ -67,7 +72,7 @@ void onTerminationSignal(int signo) {
 
 }  // namespace
 
-AppModel::AppModel(Options options, QObject* parent) : QObject(parent), options_(std::move(options)) {
+AppModel::AppModel(Options options, QObject* parent) : AppModelState(parent), options_(std::move(options)) {
   environment_ = options_.environment ? *options_.environment : processEnvironment();
   clock_ = options_.clock ? options_.clock : systemClock();
   if (!options_.lanIP) options_.lanIP = &Lang::lanIP;
@@ -89,6 +94,9 @@ void AppModel::startUp() {
   translator_ = std::make_unique<Translator>(options_.translation ? options_.translation
                                                                   : std::make_shared<ApertiumTranslation>());
   translator_->glossary = config_.glossary;
+  panelWiring_ = std::make_unique<PanelWiring>(*this);
+  timerWiring_ = std::make_unique<TimerWiring>(*this);
+  streamWiring_ = std::make_unique<StreamWiring>(*this);
   hostedWiring_ = std::make_unique<HostedWiring>(*this);
   companionWiring_ = std::make_unique<CompanionWiring>(*this);
   agents_ = std::make_unique<MCPWiring>(*this);
@@ -123,7 +131,7 @@ void AppModel::startUp() {
   qnaWiring_ = std::make_unique<QnaWiring>(*this);
   qnaWiring_->wire();
   companionWiring_->wirePolls();
-  startStreamOutputs();
+  streamWiring_->start();
   chatWiring_ = std::make_unique<ChatWiring>(*this);
   chatWiring_->wire();
   recapWiring_->wireBackReferences();
@@ -186,7 +194,7 @@ void AppModel::createLiveFeatures() {
   captions.setError = [this](const std::string& text) { setLastError(text); };
   captions.onStarted = [this] {
     health_->transcriptionStarted();
-    startTicker();
+    health_->startTicker();
   };
   captions.clock = clock_;
   captions_ = std::make_unique<CaptionPipeline>(std::move(captions));
@@ -195,7 +203,22 @@ void AppModel::createLiveFeatures() {
 
   HealthMonitor::Collaborators health;
   health.clock = clock_;
-  health.snapshot = [this] { return healthSnapshot(); };
+  health.snapshot = [this] {
+    HealthMonitor::Snapshot s;
+    s.isLive = isLive();
+    s.relayConnected = relayState_ == RelayClient::State::connected;
+    s.isTranscribing = captions_->isTranscribing();
+    s.transcribingSince = captions_->transcribingSince();
+    s.lastCaptionAt = captions_->lastCaptionAt();
+    s.localLink = linkKind_ == LinkKind::local;
+    s.publicLink = linkKind_ == LinkKind::branded || linkKind_ == LinkKind::quick;
+    s.tunnelFailed = tunnel_->state().kind == QuickTunnel::State::Kind::failed;
+    s.customRelay = config_.linkMode == LinkMode::customRelay;
+    s.attendees = attendees_;
+    s.sessionStartedAt = session_ ? session_->startedAt() : std::nullopt;
+    s.qaEndingWarning = config_.qaEndingWarning;
+    return s;
+  };
   health.alerts = [this] { return alerts_; };
   health.setAlerts = [this](AlertCenter next) {
     alerts_ = std::move(next);
@@ -254,23 +277,6 @@ void AppModel::createLiveFeatures() {
   icebreakers_ = std::make_unique<IcebreakerJobs>(std::move(jobs));
   connect(icebreakers_.get(), &IcebreakerJobs::jobsChanged, this, &AppModel::jobsChanged);
   connect(icebreakers_.get(), &IcebreakerJobs::jobStatesChanged, this, &AppModel::jobStatesChanged);
-}
-
-HealthMonitor::Snapshot AppModel::healthSnapshot() const {
-  HealthMonitor::Snapshot s;
-  s.isLive = isLive();
-  s.relayConnected = relayState_ == RelayClient::State::connected;
-  s.isTranscribing = captions_->isTranscribing();
-  s.transcribingSince = captions_->transcribingSince();
-  s.lastCaptionAt = captions_->lastCaptionAt();
-  s.localLink = linkKind_ == LinkKind::local;
-  s.publicLink = linkKind_ == LinkKind::branded || linkKind_ == LinkKind::quick;
-  s.tunnelFailed = tunnel_->state().kind == QuickTunnel::State::Kind::failed;
-  s.customRelay = config_.linkMode == LinkMode::customRelay;
-  s.attendees = attendees_;
-  s.sessionStartedAt = session_ ? session_->startedAt() : std::nullopt;
-  s.qaEndingWarning = config_.qaEndingWarning;
-  return s;
 }
 
 void AppModel::installTerminationHandlers() {

@@ -77,9 +77,7 @@ void AppModel::closeStoredSession(bool keep) {
   if (!keep) session_.reset();
   if (!session || !store_) return;
   try {
-    store_->end(*session, SessionAggregates{aggregates_.peakAttendees, aggregates_.byLang, aggregates_.questions,
-                                            aggregates_.segments, aggregates_.reactions},
-                clock_());
+    store_->end(*session, aggregates_, clock_());
   } catch (const std::exception& e) {
     trace(std::string("the end of the talk was not stored: ") + e.what());
   }

@@ -10,6 +10,8 @@
 #include "App/Modes/SelfTest.h"
 #include "App/Modes/Snapshot.h"
 #include "AppModel.h"
+#include "UI/Panels/PanelWiring.h"
+#include "Stage/Stream/StreamWiring.h"
 #include "Companion/CompanionWindows.h"
 #include "Slides/DeckWiring.h"
 #include "Stage/StageWiring.h"
@@ -239,7 +241,7 @@ int QuorvellaApp::run(int argc, char** argv) {
   AppModel::Options options;
   options.arguments = arguments;
   StageWiring::setStageFactory(&StageBridge::make);
-  AppModel::setStreamFactory(&StreamModel::make);
+  StreamWiring::setStreamFactory(&StreamModel::make);
   HotKeyWiring::setFactory(&makeSystemHotKeys);
   // Agents' deck imports and stage previews draw, so start-up hands them to the preparation service.
   PrepImport::install();
@@ -303,7 +305,7 @@ int QuorvellaApp::run(int argc, char** argv) {
   qa::registerQAPanels(panelManager);
   panels::registerPanels(panelManager);
   slides::registerSlidesPanel(panelManager);
-  model.setPanels(&panelManager);
+  model.panelWiring().setPanels(&panelManager);
 
   AppDelegate delegate;
   // A plan file opened from the file manager, the command line or a second launch.

@@ -8,6 +8,8 @@
 #include <cmath>
 
 #include "App/AppModel.h"
+#include "Platform/Translation/Translator.h"
+#include "App/TimerWiring.h"
 #include "Chat/ChatWiring.h"
 #include "Recap/RecapWiring.h"
 #include "Shared/Foundation/AssignIfChanged.h"
@@ -146,7 +148,7 @@ QCoro::Task<> ChatWiring::endTalk() {
   co_await m_.stopTranscription();
   if (!self) co_return;
   m_.lockThreads();
-  if (m_.timer_.isRunning()) m_.stopTimer();
+  if (m_.timer_.isRunning()) m_.timerWiring().stopTimer();
   m_.recapWiring_->emailTalkEnded();
   const std::int64_t windowMs = chatWindowMs();
   std::optional<ChatModel::HostedTarget> target = hostedChatTarget();

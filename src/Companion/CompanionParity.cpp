@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "App/AppModel.h"
+#include "App/TimerWiring.h"
 #include "Polls/PollWiring.h"
 #include "QA/QnaWiring.h"
 #include "Stage/StageWiring.h"
@@ -237,15 +238,15 @@ QCoro::Task<Outcome> apply(const RemoteCommand& command, AppModel& model) {
   using K = RemoteCommand::Kind;
   switch (command.kind) {
     case K::startTimer:
-      if (!model.timer().isRunning()) model.startTimer();
+      if (!model.timer().isRunning()) model.timerWiring().startTimer();
       co_return Outcome{true, timerSummary(model)};
-    case K::nextSection: model.nextSection(); co_return Outcome{true, timerSummary(model)};
-    case K::previousSection: model.previousSection(); co_return Outcome{true, timerSummary(model)};
+    case K::nextSection: model.timerWiring().nextSection(); co_return Outcome{true, timerSummary(model)};
+    case K::previousSection: model.timerWiring().previousSection(); co_return Outcome{true, timerSummary(model)};
     case K::togglePause:
-      if (model.timer().isRunning()) model.togglePause();
+      if (model.timer().isRunning()) model.timerWiring().togglePause();
       co_return Outcome{true, timerSummary(model)};
-    case K::startQA: model.startQA(); co_return Outcome{true, timerSummary(model)};
-    case K::endQA: model.endQA(); co_return Outcome{true, timerSummary(model)};
+    case K::startQA: model.timerWiring().startQA(); co_return Outcome{true, timerSummary(model)};
+    case K::endQA: model.timerWiring().endQA(); co_return Outcome{true, timerSummary(model)};
     case K::pinNextQuestion:
       if (auto text = model.qnaWiring().companionPinNextQuestion()) co_return Outcome{true, "Pinned: " + *text};
       co_return Outcome{false, "No open question to pin"};

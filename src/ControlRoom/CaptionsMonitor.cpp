@@ -4,6 +4,7 @@
 #include <QTextLayout>
 
 #include "App/AppModel.h"
+#include "UI/Panels/PanelWiring.h"
 #include "App/PanelManager.h"
 #include "ControlRoom/ControlRoomEnv.h"
 #include "ControlRoom/ControlRoomKit.h"
@@ -222,7 +223,7 @@ void CaptionsMonitor::rebuild() {
     // While the stage runs this switches the program's captions element, else the floating window.
     if (m->stageRunning()) {
       m->stageWiring().toggleCaptions();
-    } else if (PanelManager* panels = m->panels()) {
+    } else if (PanelManager* panels = m->panelWiring().panels()) {
       panels->toggle(namedPanel("captions"));
     }
     refreshHeader();
@@ -246,7 +247,7 @@ void CaptionsMonitor::refreshHeader() {
     StageControl* stage = m->stage();
     toggle_->setText(stage && stage->isOnProgram(StageElement::captions) ? "Hide on program" : "Show on program");
   } else {
-    toggle_->setText(m->openPanels().count("captions") ? "Hide window" : "Show window");
+    toggle_->setText(m->panelWiring().openPanels().count("captions") ? "Hide window" : "Show window");
   }
 }
 

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 
 #include "App/AppModel.h"
+#include "UI/Panels/PanelWiring.h"
 #include "ControlRoom/ControlRoomEnv.h"
 #include "ControlRoom/ControlRoomKit.h"
 #include "Stage/StageControl.h"
@@ -218,7 +219,7 @@ void OutputsCard::refresh() {
   // Nothing drawn changed: keep the card (the stage reports its outputs often).
   QString key = sub_ + '|' + note_ + '|' + QString::number(int(windows));
   if (windows)
-    for (const PanelEntry& p : panels_) key += m->openPanels().count(p.id) ? '1' : '0';
+    for (const PanelEntry& p : panels_) key += m->panelWiring().openPanels().count(p.id) ? '1' : '0';
   if (card_ && property("qvShown").toString() == key) {
     updateButtons();
     return;
@@ -242,11 +243,11 @@ void OutputsCard::refresh() {
     grid->setColumnStretch(1, 1);
     for (std::size_t i = 0; i < panels_.size(); ++i) {
       const PanelEntry& entry = panels_[i];
-      auto* tile = new PanelTile(entry, m->openPanels().count(entry.id) > 0);
+      auto* tile = new PanelTile(entry, m->panelWiring().openPanels().count(entry.id) > 0);
       const std::string id = entry.id;
       connect(tile, &style::StyledButton::clicked, this, [this, id] {
         AppModel* mm = binding_->model();
-        if (mm && mm->isLive() && mm->panels()) mm->panels()->toggle(namedPanel(id));
+        if (mm && mm->isLive() && mm->panelWiring().panels()) mm->panelWiring().panels()->toggle(namedPanel(id));
       });
       grid->addWidget(tile, int(i / 2), int(i % 2));
       tiles_.push_back(tile);

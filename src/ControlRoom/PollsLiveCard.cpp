@@ -6,6 +6,7 @@
 
 
 #include "App/AppModel.h"
+#include "UI/Panels/PanelWiring.h"
 #include "ControlRoom/ControlRoomEnv.h"
 #include "ControlRoom/ControlRoomKit.h"
 #include "ControlRoom/ControlRoomText.h"
@@ -208,11 +209,11 @@ void PollsLiveCard::refresh() {
       h->addWidget(close_);
     }
     h->addStretch(1);
-    stage_ = new PillButton(m->openPanels().count("pollStage") ? "Hide from stage" : "Show on stage",
+    stage_ = new PillButton(m->panelWiring().openPanels().count("pollStage") ? "Hide from stage" : "Show on stage",
                             PillButton::Kind::secondary, false);
     connect(stage_, &style::StyledButton::clicked, this, [this] {
       AppModel* mm = binding_->model();
-      if (mm && mm->panels()) mm->panels()->toggle(PollPanels::stage());
+      if (mm && mm->panelWiring().panels()) mm->panelWiring().panels()->toggle(PollPanels::stage());
     });
     h->addWidget(stage_);
     col->addWidget(actions);
@@ -265,7 +266,7 @@ void PollsLiveCard::refresh() {
   window->setToolTip("Poll control window");
   connect(window, &style::StyledButton::clicked, this, [this] {
     AppModel* mm = binding_->model();
-    if (mm && mm->panels()) mm->panels()->toggle(PollPanels::control());
+    if (mm && mm->panelWiring().panels()) mm->panelWiring().panels()->toggle(PollPanels::control());
   });
   placeCard(new style::StyledCard("Polls", QStringLiteral("chart.bar"), sub_, body, window));
 }

@@ -4,6 +4,8 @@
 #include <QVariant>
 
 #include "App/AppModel.h"
+#include "UI/Panels/PanelWiring.h"
+#include "App/TimerWiring.h"
 #include "App/PanelManager.h"
 #include "ControlRoom/ControlRoomEnv.h"
 #include "ControlRoom/ControlRoomKit.h"
@@ -293,9 +295,9 @@ void QueueCard::refresh() {
     if (!mm) return;
     // Decided by the segment's state at the click.
     if (mm->qna().segmentOpen())
-      mm->endQA();
+      mm->timerWiring().endQA();
     else
-      mm->startQA();
+      mm->timerWiring().startQA();
   });
   ah->addWidget(segment_);
   auto* speaker = new PillButton(QString(), PillButton::Kind::ghost, false);
@@ -303,7 +305,7 @@ void QueueCard::refresh() {
   speaker->setToolTip(chordIn("Speaker view ({})", "\u2303\u2325\u2318A"));
   connect(speaker, &style::StyledButton::clicked, this, [this] {
     AppModel* mm = binding_->model();
-    if (mm && mm->panels()) mm->panels()->toggle(namedPanel("qa"));
+    if (mm && mm->panelWiring().panels()) mm->panelWiring().panels()->toggle(namedPanel("qa"));
   });
   ah->addWidget(speaker);
   placeCard(new style::StyledCard("Q&A queue", QStringLiteral("bubble.left.and.text.bubble.right"), sub_, body, acc));

@@ -3,6 +3,8 @@
 #include <QPainter>
 
 #include "App/AppModel.h"
+#include "UI/Panels/PanelWiring.h"
+#include "App/TimerWiring.h"
 #include "App/PanelManager.h"
 #include "ControlRoom/ControlRoomEnv.h"
 #include "ControlRoom/ControlRoomKit.h"
@@ -302,23 +304,23 @@ void TimerCard::rebuild() {
   ch->addWidget(stop_);
   col->addWidget(controls);
 
-  auto call = [this](void (AppModel::*op)()) {
+  auto call = [this](void (TimerWiring::*op)()) {
     return [this, op] {
-      if (AppModel* m = binding_->model()) (m->*op)();
+      if (AppModel* m = binding_->model()) (m->timerWiring().*op)();
     };
   };
-  connect(start_, &style::StyledButton::clicked, this, call(&AppModel::startTimer));
-  connect(prev_, &style::StyledButton::clicked, this, call(&AppModel::previousSection));
-  connect(pause_, &style::StyledButton::clicked, this, call(&AppModel::togglePause));
-  connect(next_, &style::StyledButton::clicked, this, call(&AppModel::nextSection));
-  connect(stop_, &style::StyledButton::clicked, this, call(&AppModel::stopTimer));
+  connect(start_, &style::StyledButton::clicked, this, call(&TimerWiring::startTimer));
+  connect(prev_, &style::StyledButton::clicked, this, call(&TimerWiring::previousSection));
+  connect(pause_, &style::StyledButton::clicked, this, call(&TimerWiring::togglePause));
+  connect(next_, &style::StyledButton::clicked, this, call(&TimerWiring::nextSection));
+  connect(stop_, &style::StyledButton::clicked, this, call(&TimerWiring::stopTimer));
   connect(qa_, &style::StyledButton::clicked, this, [this] {
     AppModel* m = binding_->model();
     if (!m) return;
     if (m->timer().isQA())
-      m->endQA();
+      m->timerWiring().endQA();
     else
-      m->startQA();
+      m->timerWiring().startQA();
   });
 
   auto* window = new PillButton(QString(), PillButton::Kind::ghost, false);
@@ -326,7 +328,7 @@ void TimerCard::rebuild() {
   window->setToolTip(chordIn("Timer window ({})", "\u2303\u2325\u2318T"));
   connect(window, &style::StyledButton::clicked, this, [this] {
     AppModel* m = binding_->model();
-    if (m && m->panels()) m->panels()->toggle(namedPanel("timer"));
+    if (m && m->panelWiring().panels()) m->panelWiring().panels()->toggle(namedPanel("timer"));
   });
   card_ = new style::StyledCard("Timer", QStringLiteral("timer"), sub_, body, window);
   layout()->addWidget(card_);

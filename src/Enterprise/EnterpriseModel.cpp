@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "App/AppModel.h"
+#include "Platform/Translation/Translator.h"
 #include "App/ConfigStore.h"
 #include "Enterprise/Audio/MultiChannelCapture.h"
 #include "Enterprise/Audio/MultiChannelEngine.h"

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "App/AppModel.h"
+#include "Platform/Translation/Translator.h"
 #include "Polls/PollOptionsEditor.h"
 #include "Polls/PollResultViews.h"
 #include "Polls/PollViewSupport.h"

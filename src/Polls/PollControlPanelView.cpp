@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "App/AppModel.h"
+#include "UI/Panels/PanelWiring.h"
 #include "Polls/PollWiring.h"
 #include "Polls/PollDraft.h"
 #include "Polls/PollResultViews.h"
@@ -118,7 +119,7 @@ void PollControlPanelView::buildActive() {
   const PollFull& poll = *p.active();
   const std::string lang = presenterLang(m);
   const bool open = p.isOpen();
-  const bool stageOpen = m.openPanels().count("pollStage") != 0;
+  const bool stageOpen = m.panelWiring().openPanels().count("pollStage") != 0;
   const std::vector<PollRow> rows = p.rows(lang);
   const bool cloud = poll.type == PollKind::wordcloud;
   const std::string key = poll.id + (open ? "|open" : "|closed") + (stageOpen ? "|stage" : "") +

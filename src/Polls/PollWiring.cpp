@@ -5,6 +5,8 @@
 #include <QPointer>
 
 #include "App/AppModel.h"
+#include "Platform/Translation/Translator.h"
+#include "UI/Panels/PanelWiring.h"
 #include "Polls/PollWiring.h"
 #include "Polls/PollPanels.h"
 #include "Shared/Language/Lang.h"
@@ -78,17 +80,17 @@ void PollWiring::closed(const PollRecord& record) {
 void PollWiring::openPoll(const PollDraft& draft) {
   polls_->markOpened(draft.id);
   polls_->open(draft);
-  if (!m_.stageRunning() && m_.panels_) m_.panels_->show(PollPanels::control());
+  if (!m_.stageRunning() && m_.panelWiring_->panels()) m_.panelWiring_->panels()->show(PollPanels::control());
 }
 
 void PollWiring::openPollComposer() {
-  if (!m_.panels_) return;
-  m_.panels_->show(PollPanels::composer());
-  m_.panels_->makeKey(PollPanels::composer().id);
+  if (!m_.panelWiring_->panels()) return;
+  m_.panelWiring_->panels()->show(PollPanels::composer());
+  m_.panelWiring_->panels()->makeKey(PollPanels::composer().id);
 }
 
 void PollWiring::togglePollStage() {
-  if (m_.panels_) m_.panels_->toggle(PollPanels::stage());
+  if (m_.panelWiring_->panels()) m_.panelWiring_->panels()->toggle(PollPanels::stage());
 }
 
 }  // namespace qv

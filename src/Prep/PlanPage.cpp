@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "App/AppModel.h"
+#include "App/TimerWiring.h"
 #include "App/Workspace.h"
 #include "Prep/PreparePages.h"
 #include "Prep/PrepareRules.h"
@@ -134,7 +135,7 @@ class PlanBody : public PageBody {
     connect(&model, &AppModel::configChanged, this, [this, m] {
       if (!m || m->config().talkPlan == lastPlan_) return;
       lastPlan_ = m->config().talkPlan;
-      m->planChanged();
+      m->timerWiring().planChanged();
     });
     if (ws) {
       follow(ws, &Workspace::inspectorUpdated);
@@ -212,7 +213,7 @@ class PlanBody : public PageBody {
         mm->updateConfig([&](Config& c) {
           std::erase_if(c.talkPlan.sections, [&](const TalkTimer::Section& s) { return s.id.string() == id; });
         });
-        mm->planChanged();
+        mm->timerWiring().planChanged();
       });
       r->layout()->addWidget(remove);
       bl->addWidget(new ListRowFrame(selected, false, r));
@@ -246,7 +247,7 @@ class PlanBody : public PageBody {
       mm->updateConfig([](Config& c) {
         c.talkPlan.sections.emplace_back(Uuid::random(), newSectionName(c.talkPlan.sections.size()), 5.0);
       });
-      mm->planChanged();
+      mm->timerWiring().planChanged();
     });
     bottom->layout()->addWidget(add);
     static_cast<QHBoxLayout*>(bottom->layout())->addStretch(1);
@@ -254,7 +255,7 @@ class PlanBody : public PageBody {
     autoSwitch->setObjectName("autoAdvance");
     autoSwitch->setChecked(plan.autoAdvance);
     connect(autoSwitch, &QCheckBox::toggled, this, [mm](bool on) {
-      if (mm) mm->setAuto(on);
+      if (mm) mm->timerWiring().setAuto(on);
     });
     bottom->layout()->addWidget(autoSwitch);
     bl->addWidget(bottom);
@@ -280,7 +281,7 @@ class TimerButton : public PillButton {
     sync();
     connect(&model, &AppModel::timerChanged, this, sync);
     connect(this, &StyledButton::clicked, this, [m] {
-      if (m) m->startTimer();
+      if (m) m->timerWiring().startTimer();
     });
   }
 };

@@ -4,6 +4,7 @@
 #include "Prep/PrepWiring.h"
 
 #include "App/AppModel.h"
+#include "App/TimerWiring.h"
 #include "MCP/MCPWiring.h"
 #include "MCP/AgentAccess.h"
 #include "Prep/PlanFileError.h"
@@ -159,7 +160,7 @@ void PrepWiring::applyPlan(const TalkPlan& plan, const std::string& preparedBy) 
   if (plan.talk) prepared.noteForPresenter = plan.talk->noteForPresenter;
   c.prepared = std::move(prepared);
   m_.setConfig(std::move(c));
-  m_.planChanged();
+  m_.timerWiring().planChanged();
   if (m_.isLive()) {
     m_.pushRoomConfig();
     if (m_.relay()) {

@@ -8,6 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "App/AppModel.h"
+#include "Platform/Translation/Translator.h"
 #include "Translate/LanguageWiring.h"
 #include "Platform/Translation/ApertiumTranslation.h"
 #include "Prep/PreparePages.h"

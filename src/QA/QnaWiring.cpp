@@ -13,6 +13,9 @@
 #include <cstdlib>
 
 #include "App/AppModel.h"
+#include "Platform/Translation/Translator.h"
+#include "UI/Panels/PanelWiring.h"
+#include "App/TimerWiring.h"
 #include "MCP/MCPWiring.h"
 #include "QA/QnaWiring.h"
 #include "Platform/Audio/SystemSound.h"
@@ -74,7 +77,7 @@ void QnaWiring::wire() {
 void QnaWiring::setSegment(bool open) { qna_->setSegment(open); }
 
 void QnaWiring::showStagePanel() {
-  if (m_.panels_) m_.panels_->show(QAPanelSpecs::stage());
+  if (m_.panelWiring_->panels()) m_.panelWiring_->panels()->show(QAPanelSpecs::stage());
 }
 
 std::optional<std::map<std::string, std::int64_t>> QnaWiring::reactionTotals() const {
@@ -211,7 +214,7 @@ QCoro::Task<> QnaWiring::qnaE2E(double delay) {
   auto stamp = [self] { return std::to_string(static_cast<long long>(secondsSince1970(self->clock_()) * 1000.0)); };
   co_await QCoro::sleepFor(milliseconds(static_cast<long long>(delay * 1000.0)));
   if (!self) co_return;
-  m_.startQA();
+  m_.timerWiring().startQA();
   m_.trace("e2e: segment open at " + stamp());
   std::optional<std::string> target;
   while (self && self->isLive() && !target) {

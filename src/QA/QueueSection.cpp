@@ -2,6 +2,7 @@
 #include <QPlainTextEdit>
 
 #include "App/AppModel.h"
+#include "UI/Panels/PanelWiring.h"
 #include "QA/QAConsole.h"
 #include "QA/QAConsoleKit.h"
 #include "QA/QAPanelSpecs.h"
@@ -106,7 +107,7 @@ class QueueRow : public TintBox {
     QPointer<AppModel> m = model_;
     const std::string id = id_;
     m->qna().setSelectedId(id);
-    if (m && m->panels()) m->panels()->makeKey(QAPanelSpecs::consoleId);
+    if (m && m->panelWiring().panels()) m->panelWiring().panels()->makeKey(QAPanelSpecs::consoleId);
   }
 
  private:

@@ -1,6 +1,7 @@
 #include "QA/SegmentBar.h"
 
 #include "App/AppModel.h"
+#include "App/TimerWiring.h"
 #include "QA/QAConsole.h"
 #include "QA/QAConsoleKit.h"
 #include "QA/QnaModel.h"
@@ -54,9 +55,9 @@ void SegmentBar::rebuild() {
                       [mm] {
                         if (!mm) return;
                         if (mm->qna().segmentOpen()) {
-                          mm->endQA();
+                          mm->timerWiring().endQA();
                         } else {
-                          mm->startQA();
+                          mm->timerWiring().startQA();
                         }
                       },
                       open ? "End the Q&A segment (reactions lock, the timer's Q&A countdown stops)"

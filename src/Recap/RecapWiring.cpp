@@ -7,6 +7,9 @@
 #include "Recap/RecapWiring.h"
 
 #include "App/AppModel.h"
+#include "Stage/StageControl.h"
+#include "Platform/Translation/Translator.h"
+#include "App/TimerWiring.h"
 #include "Recap/Email/RecapEmailModel.h"
 #include "Shared/PresenterMessage.h"
 #include "Shared/RelayClient.h"
@@ -76,7 +79,7 @@ void RecapWiring::create() {
   c.config = [this]() -> const Config& { return m_.config_; };
   c.updateConfig = [this](const std::function<void(Config&)>& change) { m_.updateConfig(change); };
   c.timerRunning = [this] { return m_.timer_.isRunning(); };
-  c.planChanged = [this] { m_.planChanged(); };
+  c.planChanged = [this] { m_.timerWiring().planChanged(); };
   c.clock = m_.clock_;
   c.defaults = m_.options_.defaults;
   c.releaseOverride = variable(m_.environment_, "QUORVELLA_RECAP_RELEASE");

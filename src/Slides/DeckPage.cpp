@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "App/AppModel.h"
+#include "UI/Panels/PanelWiring.h"
 #include "App/Workspace.h"
 #include "Slides/AdaptSlidesView.h"
 #include "Slides/DeckArrowKeys.h"
@@ -324,7 +325,7 @@ class DeckBody : public prepare::PageBody {
       frame->onClick = [mm, index] {
         if (!mm) return;
         mm->deck().go(index);
-        if (PanelManager* p = mm->panels()) p->showSlides();
+        if (PanelManager* p = mm->panelWiring().panels()) p->showSlides();
       };
       tiles_.push_back(frame);
       item->layout()->addWidget(frame);

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "App/AppModel.h"
+#include "UI/Panels/PanelWiring.h"
 #include "Slides/DeckModel.h"
 #include "Slides/DeckViewSupport.h"
 #include "Slides/ImportReportView.h"
@@ -160,7 +161,7 @@ DeckToolsRow::DeckToolsRow(QWidget* parent) : StyledWidget(parent) {
     deck->setReport(std::move(report));
   });
   slides_ = new LinkButton(QStringLiteral("Slides panel"), QStringLiteral("macwindow"), [this] {
-    if (AppModel* m = watcher_->model(); m && m->panels()) m->panels()->showSlides();
+    if (AppModel* m = watcher_->model(); m && m->panelWiring().panels()) m->panelWiring().panels()->showSlides();
   });
   loadedRow->addWidget(report_);
   loadedRow->addWidget(slides_);

@@ -7,6 +7,7 @@
 #include "Slides/DeckWiring.h"
 
 #include "App/AppModel.h"
+#include "App/TimerWiring.h"
 #include "Stage/StageWiring.h"
 #include "Slides/DeckJSONWiring.h"
 #include "Slides/DeckModel.h"
@@ -54,7 +55,7 @@ void DeckWiring::useDeckSegments() {
   auto sections = DeckJSONWiring::sections(m_.deck_->jsonSource());
   if (!sections) return;
   m_.updateConfig([&](Config& c) { c.talkPlan.sections = std::move(*sections); });
-  m_.planChanged();
+  m_.timerWiring().planChanged();
 }
 
 bool DeckWiring::timerMatchesDeck() const {

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "App/AppModel.h"
+#include "UI/Panels/PanelWiring.h"
 #include "Slides/AdaptSlidesView.h"
 #include "Slides/DeckViewSupport.h"
 #include "Slides/ImportReportParts.h"
@@ -165,7 +166,7 @@ void ImportReportView::done() {
 }
 
 void ImportReportView::openSlidesPanel() {
-  if (AppModel* m = watcher_->model(); m && m->panels()) m->panels()->showSlides();
+  if (AppModel* m = watcher_->model(); m && m->panelWiring().panels()) m->panelWiring().panels()->showSlides();
   done();
 }
 

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "App/AppModel.h"
+#include "UI/Panels/PanelWiring.h"
 #include "Slides/DeckArrowKeys.h"
 #include "Slides/DeckModel.h"
 #include "Slides/DeckViewSupport.h"
@@ -150,7 +151,7 @@ SlidesPanelView::SlidesPanelView(QWidget* parent) : StyledWidget(parent) {
   keys_->onWindowPress = [this] {
     // The panel refuses the keyboard until clicked, so the slide show keeps its keys.
     AppModel* m = watcher_->model();
-    if (m && m->panels()) m->panels()->makeKey(kPanelID);
+    if (m && m->panelWiring().panels()) m->panelWiring().panels()->makeKey(kPanelID);
   };
 
   watcher_ = new DeckWatcher(this, [this] { refresh(); });

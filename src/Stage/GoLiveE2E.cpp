@@ -14,6 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "App/AppModel.h"
+#include "UI/Panels/PanelWiring.h"
+#include "App/TimerWiring.h"
 #include "Slides/DeckModel.h"
 #include "Stage/StageWiring.h"
 #include "Stage/ScenesE2E.h"
@@ -106,7 +108,7 @@ void GoLiveE2E::install(AppModel& app) {
 
 void GoLiveE2E::afterGoLive(AppModel& app) {
   if (!on(app, "QUORVELLA_E2E_GOLIVE")) return;
-  if (on(app, "QUORVELLA_E2E_START_TIMER")) app.startTimer();
+  if (on(app, "QUORVELLA_E2E_START_TIMER")) app.timerWiring().startTimer();
   if (const std::optional<std::string> deck = variable(app, "QUORVELLA_E2E_DECK")) {
     // The test deck stays out of the presenter's deck library for the rest of the process.
     app.deck().setRoot(std::filesystem::path(QDir::tempPath().toStdString()) / "quorvella-e2e-decks");
@@ -193,7 +195,7 @@ std::string GoLiveE2E::report(AppModel& app) {
     r["programSize"] = nlohmann::json::array();
     r["deskOverlap"] = false;
   }
-  std::vector<std::string> panels(app.openPanels().begin(), app.openPanels().end());
+  std::vector<std::string> panels(app.panelWiring().openPanels().begin(), app.panelWiring().openPanels().end());
   std::sort(panels.begin(), panels.end());
   r["panels"] = panels;
   nlohmann::json elements = nlohmann::json::array();

@@ -5,6 +5,8 @@
 #include <QPointer>
 
 #include "App/AppModel.h"
+#include "UI/Panels/PanelWiring.h"
+#include "App/TimerWiring.h"
 #include "Captions/CaptionPipeline.h"
 #include "Polls/PollWiring.h"
 #include "QA/QnaWiring.h"
@@ -122,9 +124,9 @@ void StageWiring::performStage(const StageCommand& command) {
         if constexpr (std::is_same_v<T, StageCommand::PinTopQuestion>) {
           m_.qnaWiring_->companionPinNextQuestion();
         } else if constexpr (std::is_same_v<T, StageCommand::StartQASegment>) {
-          m_.startQA();
+          m_.timerWiring().startQA();
         } else if constexpr (std::is_same_v<T, StageCommand::StartTimer>) {
-          if (!m_.timer().isRunning()) m_.startTimer();
+          if (!m_.timer().isRunning()) m_.timerWiring().startTimer();
         } else if constexpr (std::is_same_v<T, StageCommand::OpenPoll>) {
           openStagePoll(m_, c.id);
         }
@@ -173,11 +175,11 @@ PanelSpec namedPanel(const char* id) { return PanelSpec{id, QSizeF(), QSizeF(), 
 }  // namespace
 
 void StageWiring::openOverlayPanels() {
-  if (!m_.panels_) return;
+  if (!m_.panelWiring_->panels()) return;
   const GoLiveSettings& g = m_.config_.goLive;
   const bool full = g.scope == GoLiveSettings::Scope::full;
-  if (full || g.isOn(StageElement::joinQR)) m_.panels_->show(qrPanel(m_.joinWifiPayload().has_value()));
-  if (!full && g.isOn(StageElement::captions)) m_.panels_->show(captionsPanel());
+  if (full || g.isOn(StageElement::joinQR)) m_.panelWiring_->panels()->show(qrPanel(m_.joinWifiPayload().has_value()));
+  if (!full && g.isOn(StageElement::captions)) m_.panelWiring_->panels()->show(captionsPanel());
 }
 
 void StageWiring::chooseGoLiveMode(GoLiveSettings::Mode mode) {
@@ -192,7 +194,7 @@ void StageWiring::setGoLiveElement(StageElement element, bool on) {
 
 void StageWiring::popUpQuestion(const std::optional<std::string>& id, double seconds) {
   if (!running()) {
-    if (m_.panels_) m_.panels_->toggle(namedPanel("qa"));
+    if (m_.panelWiring_->panels()) m_.panelWiring_->panels()->toggle(namedPanel("qa"));
     return;
   }
   std::optional<QuestionFull> chosen;
@@ -229,7 +231,7 @@ void StageWiring::popUpQuestion(const std::optional<std::string>& id, double sec
 
 void StageWiring::toggleQR() {
   if (!running()) {
-    if (m_.panels_) m_.panels_->toggle(qrPanel(m_.joinWifiPayload().has_value()));
+    if (m_.panelWiring_->panels()) m_.panelWiring_->panels()->toggle(qrPanel(m_.joinWifiPayload().has_value()));
     return;
   }
   setGoLiveElement(StageElement::joinQR, !stage_->isOnProgram(StageElement::joinQR));
@@ -237,7 +239,7 @@ void StageWiring::toggleQR() {
 
 void StageWiring::toggleCaptions() {
   if (!running()) {
-    if (m_.panels_) m_.panels_->toggle(captionsPanel());
+    if (m_.panelWiring_->panels()) m_.panelWiring_->panels()->toggle(captionsPanel());
     return;
   }
   setGoLiveElement(StageElement::captions, !stage_->isOnProgram(StageElement::captions));
@@ -245,13 +247,13 @@ void StageWiring::toggleCaptions() {
 
 void StageWiring::toggleTimerOutput() {
   if (!running()) {
-    if (m_.panels_) m_.panels_->toggle(namedPanel("timer"));
+    if (m_.panelWiring_->panels()) m_.panelWiring_->panels()->toggle(namedPanel("timer"));
     return;
   }
   if (m_.timer().isRunning()) {
     setGoLiveElement(StageElement::timer, !stage_->isOnProgram(StageElement::timer));
   } else {
-    m_.startTimer();
+    m_.timerWiring().startTimer();
     setGoLiveElement(StageElement::timer, true);
   }
 }

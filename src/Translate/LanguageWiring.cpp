@@ -100,4 +100,12 @@ void LanguageWiring::setDownloadingPairs(bool downloading) {
   assignIfChanged(downloadingPairs_, downloading, &m_, &AppModel::downloadingPairsChanged);
 }
 
+void LanguageWiring::setSpeechLocalesForRender(std::vector<SpeechLocale> locales) {
+  assignIfChanged(speechLocales_, std::move(locales), &m_, &AppModel::speechLocalesChanged);
+}
+
+void LanguageWiring::setMissingPairsForRender(std::vector<LanguagePair> pairs) {
+  assignIfChanged(missingPairs_, std::move(pairs), &m_, &AppModel::missingPairsChanged);
+}
+
 }  // namespace qv

@@ -39,9 +39,11 @@ class LanguageWiring : public QObject {
   bool capabilitiesLoaded() const { return capabilitiesLoaded_; }
   // Set by the screens that start a download of the missing pairs.
   void setDownloadingPairs(bool downloading);
+  // The lists of a scripted render, in place of the machine's own (each notifies on a change).
+  void setSpeechLocalesForRender(std::vector<SpeechLocale> locales);
+  void setMissingPairsForRender(std::vector<LanguagePair> pairs);
 
  private:
-  friend class AppModel;  // the scripted renders' own lists
   AppModel& m_;
   std::vector<SpeechLocale> speechLocales_;
   std::vector<LanguagePair> missingPairs_;

@@ -9,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "App/AppModel.h"
+#include "UI/Panels/PanelWiring.h"
 #include "Chat/ChatMenuStatus.h"
 #include "ControlRoom/ControlRoomEnv.h"
 #include "UI/Main/MainWindowRules.h"
@@ -307,7 +308,7 @@ void MenuView::rebuild() {
       auto* tile = new PanelTile(t.symbol, t.label, t.keys ? std::optional<QString>(QString::fromUtf8(t.keys)) : std::nullopt);
       const std::string panel = t.id;
       connect(tile, &style::StyledButton::clicked, this, [weak, panel] {
-        if (weak && weak->panels()) weak->panels()->toggle(PanelSpec{panel, {}, {}, PanelCorner::centered});
+        if (weak && weak->panelWiring().panels()) weak->panelWiring().panels()->toggle(PanelSpec{panel, {}, {}, PanelCorner::centered});
       });
       tiles_.emplace_back(panel, tile);
       gl->addWidget(tile, i / 3, i % 3);
@@ -444,7 +445,7 @@ void MenuView::refresh() {
     segment_->setText(t.isQA() ? QStringLiteral("Q&A") : qsMenuView(sec ? sec->name : std::string()));
   }
   if (transcript_ && !m->lines().empty()) transcript_->setText(qsMenuView(m->lines().back().text));
-  for (auto& [id, tile] : tiles_) tile->setOn(m->openPanels().count(id) > 0);
+  for (auto& [id, tile] : tiles_) tile->setOn(m->panelWiring().openPanels().count(id) > 0);
   if (goLive_) {
     goLive_->setEnabled(!m->isStarting() && menu::nameLongEnough(m->config().slug));
     hint_->setText(qsMenuView(menu::hint(m->config().slug)));

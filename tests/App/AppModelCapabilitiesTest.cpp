@@ -12,6 +12,7 @@
 #include "Translate/LanguageWiring.h"
 #include "Platform/Speech/AppleSpeechEngine.h"
 #include "Shared/Language/Lang.h"
+#include "Platform/Translation/Translator.h"
 
 using namespace qv;
 using namespace qv::test;

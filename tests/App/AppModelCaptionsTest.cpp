@@ -9,6 +9,7 @@
 
 #include "AppModelFixture.h"
 #include "support/ScopedEnv.h"
+#include "App/HealthMonitor.h"
 
 using namespace std::chrono_literals;
 using namespace qv;

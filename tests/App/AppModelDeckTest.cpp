@@ -9,6 +9,8 @@
 #include "Slides/DeckModel.h"
 #include "Slides/JSONDeck.h"
 #include "Stage/StageFrame.h"
+#include "App/TimerWiring.h"
+#include "App/HealthMonitor.h"
 
 using namespace qv;
 using namespace qv::test;
@@ -76,14 +78,14 @@ TEST_F(AppModelDeckTest, OwnsOneDeckThatTheTickerAdvances) {
   ASSERT_TRUE(model->currentDeck());
   EXPECT_EQ(model->currentDeck()->id, deck.id);
 
-  model->startTimer();
+  model->timerWiring().startTimer();
   clock.advance(30);
   model->health().tick();
   EXPECT_EQ(model->deck().position().slide, 0);
   clock.advance(31);
   model->health().tick();
   EXPECT_EQ(model->deck().position().slide, 1);
-  model->stopTimer();
+  model->timerWiring().stopTimer();
 }
 
 TEST_F(AppModelDeckTest, ImportOfDeckJSONFillsTheDefaultTitleAndReportsIt) {
@@ -134,13 +136,13 @@ TEST_F(AppModelDeckTest, DeckSegmentsBecomeTheTimerPlan) {
   EXPECT_FALSE(model->deckWiring().timerMatchesDeck());
 
   // A running talk keeps its live sections; the saved plan changes.
-  model->startTimer();
+  model->timerWiring().startTimer();
   const auto live = planOf(model->timer());
   model->deckWiring().useDeckSegments();
   EXPECT_EQ(planOf(model->timer()), live);
   EXPECT_EQ(planOf(model->config().talkPlan), wanted);
   EXPECT_TRUE(model->deckWiring().timerMatchesDeck());
-  model->stopTimer();
+  model->timerWiring().stopTimer();
 }
 
 TEST_F(AppModelDeckTest, DeckLookWithoutAShowIsTheAppLookWithSampleBranding) {

@@ -8,6 +8,7 @@
 #include "Link/QuickTunnel.h"
 #include "Shared/PresenterMessage.h"
 #include "Shared/RelayMessage.h"
+#include "App/HealthMonitor.h"
 
 using namespace qv;
 using namespace qv::test;

@@ -3,6 +3,7 @@
 #include "AppModelFixture.h"
 #include "Shared/Foundation/JsonCoding.h"
 #include "Shared/RelayMessage.h"
+#include "Platform/Translation/Translator.h"
 
 using namespace qv;
 using namespace qv::test;

@@ -5,6 +5,8 @@
 #include <ostream>
 
 #include "AppModelFixture.h"
+#include "App/TimerWiring.h"
+#include "App/HealthMonitor.h"
 
 using namespace qv;
 using namespace qv::test;
@@ -132,15 +134,15 @@ class AppModelTimerTest : public AppModelTest, public ::testing::WithParamInterf
     timerWrites = 0;
     alertWrites = 0;
     switch (step.op) {
-      case Op::start: model->startTimer(); break;
-      case Op::stop: model->stopTimer(); break;
-      case Op::pause: model->togglePause(); break;
-      case Op::next: model->nextSection(); break;
-      case Op::previous: model->previousSection(); break;
-      case Op::startQA: model->startQA(); break;
-      case Op::endQA: model->endQA(); break;
-      case Op::autoOn: model->setAuto(true); break;
-      case Op::planChanged: model->planChanged(); break;
+      case Op::start: model->timerWiring().startTimer(); break;
+      case Op::stop: model->timerWiring().stopTimer(); break;
+      case Op::pause: model->timerWiring().togglePause(); break;
+      case Op::next: model->timerWiring().nextSection(); break;
+      case Op::previous: model->timerWiring().previousSection(); break;
+      case Op::startQA: model->timerWiring().startQA(); break;
+      case Op::endQA: model->timerWiring().endQA(); break;
+      case Op::autoOn: model->timerWiring().setAuto(true); break;
+      case Op::planChanged: model->timerWiring().planChanged(); break;
       case Op::editPlan:
         model->updateConfig([](Config& c) { c.talkPlan.sections = {{"Alpha", 1}, {"Beta", 1}}; });
         break;
@@ -196,14 +198,14 @@ TEST_F(AppModelTest, RestartSeesThePhaseAfresh) {
   model->updateConfig([](Config& c) {
     c.talkPlan.sections = {{"Warm-up", 0}, {"Talk", 10}};
   });
-  model->startTimer();
+  model->timerWiring().startTimer();
   model->health().tick();
   ASSERT_EQ(model->alerts().active.size(), 1u);
   EXPECT_EQ(model->alerts().active[0].message, "Warm-up is over time");
-  model->nextSection();
+  model->timerWiring().nextSection();
   EXPECT_TRUE(model->alerts().active.empty());
   clock.advance(1);
-  model->startTimer();
+  model->timerWiring().startTimer();
   model->health().tick();
   ASSERT_EQ(model->alerts().active.size(), 1u);
   EXPECT_EQ(model->alerts().active[0].message, "Warm-up is over time");
@@ -216,15 +218,15 @@ TEST_F(AppModelTest, StoppingTheTimerKeepsTheTickerWhileLiveOnly) {
     c.slug = "timer-room";
   });
   goLive(*model);
-  model->startTimer();
-  model->stopTimer();
+  model->timerWiring().startTimer();
+  model->timerWiring().stopTimer();
   EXPECT_TRUE(model->health().isTicking()) << "the health checks still run";
 
-  model->startTimer();
+  model->timerWiring().startTimer();
   runTask(model->endSession(false));
   EXPECT_TRUE(model->health().isTicking()) << "the running timer keeps it after the session";
   EXPECT_TRUE(model->timer().isRunning());
-  model->stopTimer();
+  model->timerWiring().stopTimer();
   EXPECT_FALSE(model->health().isTicking());
 }
 
@@ -243,14 +245,14 @@ TEST_F(AppModelTest, QaSegmentReachesThePhonesWithoutARunningTimer) {
     return nullptr;
   };
 
-  model->startQA();
+  model->timerWiring().startQA();
   EXPECT_TRUE(runUntil([&] { return ann.find("room.update", qaOpen) != nullptr; }));
   EXPECT_TRUE(runUntil([&] { return model->room()->qaOpen.value_or(false); })) << "the relay echoes the room";
   EXPECT_FALSE(model->timer().isRunning());
   EXPECT_FALSE(model->timer().isQA());
 
   // Closing also reaches the room when no segment ran on the timer.
-  model->endQA();
+  model->timerWiring().endQA();
   EXPECT_TRUE(runUntil([&] {
     const QJsonObject* last = lastRoomUpdate();
     return last && !qaOpen(*last);
@@ -264,14 +266,14 @@ TEST_F(AppModelTest, AutomaticAdvanceIsSavedWithThePlanAndSurvivesARestart) {
     ASSERT_TRUE(model->persistConfig());
     int configWrites = 0;
     QObject::connect(model.get(), &AppModel::configChanged, [&] { ++configWrites; });
-    model->setAuto(true);
+    model->timerWiring().setAuto(true);
     EXPECT_EQ(configWrites, 1);
     EXPECT_TRUE(model->timer().autoAdvance);
   }
   auto again = makeModel({{"QUORVELLA_NO_MIC", "1"}});
   EXPECT_TRUE(again->config().talkPlan.autoAdvance);
   // The first section of the default plan is five minutes.
-  again->startTimer();
+  again->timerWiring().startTimer();
   clock.advance(5 * 60);
   again->health().tick();
   EXPECT_EQ(again->timer().index, 1);

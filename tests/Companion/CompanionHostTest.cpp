@@ -16,6 +16,7 @@
 #include "Slides/DeckModel.h"
 #include "CompanionModelFixture.h"
 #include "TestPhone.h"
+#include "App/TimerWiring.h"
 
 #include <QProcess>
 
@@ -336,7 +337,7 @@ TEST_F(CompanionHostTest, BroadcastSendsOnChangeOrEveryFiveSecondsAndEachAlertOn
   expectPushes(0);  // nothing changed
   clock.advance(5.5);
   expectPushes(1);  // overdue
-  model->startTimer();
+  model->timerWiring().startTimer();
   expectPushes(1);  // the timer's shape changed
   clock.advance(2);
   expectPushes(0);  // only the countdown moved

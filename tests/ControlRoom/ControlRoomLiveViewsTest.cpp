@@ -56,6 +56,7 @@
 #include "support/StyleHost.h"
 #include "support/TextFit.h"
 #include "support/ScopedEnv.h"
+#include "UI/Panels/PanelWiring.h"
 #include <QFile>
 #define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
@@ -152,7 +153,7 @@ TEST_F(ControlRoomViewsTest, LiveWithTheSampleTalk) {
 
 TEST_F(ControlRoomViewsTest, OutputsCardSwitchesTheFloatingWindows) {
   RecordingPanels panels;
-  model->setPanels(&panels);
+  model->panelWiring().setPanels(&panels);
   model->updateConfig([](Config& c) {
     c.goLive.overlay = true;
     c.panelsAboveFullscreen = true;
@@ -181,7 +182,7 @@ TEST_F(ControlRoomViewsTest, OutputsCardSwitchesTheFloatingWindows) {
   EXPECT_TRUE(card->noteText().isEmpty());
   QTest::mouseClick(card->tiles()[4], Qt::LeftButton);
   EXPECT_EQ(panels.toggled, std::vector<std::string>{"timer"});
-  model->setPanelOpen("timer", true);
+  model->panelWiring().setPanelOpen("timer", true);
   Host::settle();
   EXPECT_TRUE(card->tiles()[4]->open());
   EXPECT_FALSE(card->tiles()[0]->open());
@@ -196,7 +197,7 @@ TEST_F(ControlRoomViewsTest, OutputsCardSwitchesTheFloatingWindows) {
   EXPECT_TRUE(card->tiles().empty());
   EXPECT_EQ(card->subtitle(), QString::fromUtf8("One program output \u00B7 opens on Go live"));
   EXPECT_TRUE(card->noteText().startsWith("The program output carries the slide, QR, Q&A, captions"));
-  model->setPanels(nullptr);
+  model->panelWiring().setPanels(nullptr);
 }
 
 TEST_F(ControlRoomViewsTest, CompanionsCardListsThePhones) {

@@ -10,6 +10,7 @@
 #include "App/PanelManager.h"
 #include "UI/Style/AppStyle.h"
 #include "support/StyleHost.h"
+#include "App/TimerWiring.h"
 
 namespace controlroomtest {
 
@@ -48,7 +49,7 @@ class ControlRoomViewsTest : public AppModelTest {
                              TalkTimer::Section("Wrap", 5)};
       c.polls.clear();
     });
-    model->planChanged();
+    model->timerWiring().planChanged();
   }
   std::unique_ptr<AppModel> model;
 };

@@ -57,6 +57,7 @@
 #include "support/StyleHost.h"
 #include "support/TextFit.h"
 #include "support/ScopedEnv.h"
+#include "UI/Panels/PanelWiring.h"
 #include <QFile>
 #define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
@@ -282,7 +283,7 @@ TEST_F(ControlRoomViewsTest, LivePageStripsAndHeader) {
 
 TEST_F(ControlRoomViewsTest, CaptionsMonitorFollowsTheLines) {
   RecordingPanels panels;
-  model->setPanels(&panels);
+  model->panelWiring().setPanels(&panels);
   model->setTranslationLanguages({"en"}, {"en", "es", "ca"}, {});
   goLive(*model);
   auto* monitor = new CaptionsMonitor;
@@ -338,7 +339,7 @@ TEST_F(ControlRoomViewsTest, CaptionsMonitorFollowsTheLines) {
   EXPECT_EQ(rows.size() - codes.size(), 3u);
   EXPECT_FALSE(rows[2]->look().mark);  // final now
   EXPECT_TRUE(host.grab().save(outDir() + "/signal-light-captions-live.png"));
-  model->setPanels(nullptr);
+  model->panelWiring().setPanels(nullptr);
 }
 
 TEST_F(ControlRoomViewsTest, TimerCardRunsTheTimer) {
@@ -596,9 +597,9 @@ TEST_F(ControlRoomViewsTest, RendersInEveryStyleAndScheme) {
       {
         auto* outputs = new OutputsCard(floatingPanels());
         Host host(model.get(), outputs, {560, 300}, s, scheme);
-        model->setPanelOpen("captions", true);
+        model->panelWiring().setPanelOpen("captions", true);
         EXPECT_TRUE(host.grab().save(base + "-outputs.png"));
-        model->setPanelOpen("captions", false);
+        model->panelWiring().setPanelOpen("captions", false);
       }
       {
         auto* companions = new CompanionsCard;

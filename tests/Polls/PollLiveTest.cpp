@@ -18,6 +18,7 @@
 #include "Polls/PollWiring.h"
 #include "Shared/Speech/TranscriptEvent.h"
 #include "support/AppEnvironment.h"
+#include "UI/Panels/PanelWiring.h"
 
 using namespace qv;
 using namespace qv::test;
@@ -49,7 +50,7 @@ class PollLiveTest : public AppModelTest {
       c.slug = slug;
       c.targetLangs = {"es", "ca"};
     });
-    model->setPanels(&panels);
+    model->panelWiring().setPanels(&panels);
     PollModel& polls = model->polls();
     auto forward = polls.send;
     polls.send = [this, forward](const PresenterMessage& m) {
@@ -230,7 +231,7 @@ TEST_F(PollLiveTest, APreparedPollOpensInEveryLanguageWhileCaptionsRun) {
     c.targetLangs = {"es", "ca"};
     c.polls = {PollDraft::quick("Which part did you like best?", {"The demo", "The questions"})};
   });
-  model->setPanels(&panels);
+  model->panelWiring().setPanels(&panels);
   goLive(*model);
   ASSERT_TRUE(runUntil([&] { return !model->translationLangs().empty(); }));
   TestAttendee cai(*model->hostedPort(), "poll-captions", "cai-000003", "ca");
@@ -333,7 +334,7 @@ TEST_F(PollLiveTest, WordCloudClustersTranslatesAndHides) {
 TEST_F(PollLiveTest, PanelsStageAndNotLoggedLine) {
   auto m = makeModel();
   RecordingPanels recording;
-  m->setPanels(&recording);
+  m->panelWiring().setPanels(&recording);
   m->pollWiring().openPollComposer();
   m->pollWiring().togglePollStage();
   ASSERT_EQ(recording.calls.size(), 3u);

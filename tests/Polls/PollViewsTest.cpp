@@ -25,6 +25,8 @@
 #include "UI/Style/PillPicker.h"
 #include "UI/ViewModelEnv.h"
 #include "support/StyleHost.h"
+#include "UI/Panels/PanelWiring.h"
+#include "Platform/Translation/Translator.h"
 
 using namespace qv;
 using namespace qv::polls;
@@ -96,7 +98,7 @@ class PollViewsTest : public AppModelTest {
  protected:
   void SetUp() override {
     model = makeModel();
-    model->setPanels(&panels);
+    model->panelWiring().setPanels(&panels);
     model->setTranslationLanguages({"en"}, {"en"}, {});
     PollStageView::animate = false;
   }
@@ -262,12 +264,12 @@ TEST_F(PollViewsTest, ControlPanelActivePoll) {
   EXPECT_TRUE(model->polls().isOpen());
 
   // The stage panel open: the button hides it.
-  model->setPanelOpen("pollStage", true);
+  model->panelWiring().setPanelOpen("pollStage", true);
   EXPECT_EQ(view.stageButton()->text(), "Hide from stage");
   EXPECT_EQ(view.stageButton()->kind(), style::PillButton::Kind::ghost);
   emit view.stageButton()->clicked();
   EXPECT_EQ(panels.calls.back(), "toggle pollStage");
-  model->setPanelOpen("pollStage", false);
+  model->panelWiring().setPanelOpen("pollStage", false);
 
   // Closed: "New poll" and the results wording.
   model->polls().apply(tally(5, {opt("o1", 3), opt("o2", 2)}, "closed"));

@@ -9,6 +9,8 @@
 #include "QA/QnaWiring.h"
 #include "Shared/PresenterMessage.h"
 #include "support/AppEnvironment.h"
+#include "App/TimerWiring.h"
+#include "UI/Panels/PanelWiring.h"
 
 using namespace qv;
 using namespace qv::test;
@@ -128,7 +130,7 @@ TEST_F(QnaWiringTest, NearDuplicatesSuggestAndMergeIntoTheMostLiked) {
 
 TEST_F(QnaWiringTest, ReactionBurstsFloatAndLockedThreadsRefuseReplies) {
   auto model = live("qa-react", false, {});
-  model->startQA();
+  model->timerWiring().startQA();
   ASSERT_TRUE(runUntil([&] { return model->qna().segmentOpen() && model->room()->qaOpen.value_or(false); }));
   std::vector<std::unique_ptr<TestAttendee>> phones;
   for (int i = 0; i < 8; ++i)
@@ -210,12 +212,12 @@ TEST_F(QnaWiringTest, SettingsWiredAndFallbacksOnceTheModelIsGone) {
     void toggle(const PanelSpec& spec) override { shown.push_back(spec); }
     bool makeKey(const std::string&) override { return false; }
   } panels;
-  model->setPanels(&panels);
-  model->startQA();
+  model->panelWiring().setPanels(&panels);
+  model->timerWiring().startQA();
   ASSERT_EQ(panels.shown.size(), 1u);
   EXPECT_EQ(panels.shown[0], (PanelSpec{"qaStage", QSizeF(720, 360), QSizeF(360, 200), PanelCorner::topCenter}));
   EXPECT_TRUE(qna.segmentOpen());
-  model->setPanels(nullptr);
+  model->panelWiring().setPanels(nullptr);
 
   // Moderation off while disconnected: saved, nothing sent.
   model->qnaWiring().setModeration(true);

@@ -13,6 +13,7 @@
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Fields.h"
 #include "support/WidgetOverlaps.h"
+#include "UI/Panels/PanelWiring.h"
 
 using namespace qv;
 using namespace qv::slides;
@@ -33,7 +34,7 @@ class DeckToolsRowTest : public AppModelTest {
   void SetUp() override {
     style::setAnimationsEnabled(false);
     model = makeModel();
-    model->setPanels(&panels);
+    model->panelWiring().setPanels(&panels);
     folder = fs::path(dir.pathStd()) / "deck";
     model->deck().setRoot(fs::path(dir.pathStd()) / "Decks");
   }

@@ -14,6 +14,7 @@
 #include "UI/Panels/PanelChrome.h"
 #include "UI/Panels/PanelText.h"
 #include "UI/Style/Buttons.h"
+#include "UI/Panels/PanelWiring.h"
 
 using namespace qv;
 using namespace qv::slides;
@@ -43,7 +44,7 @@ class SlidesPanelTest : public AppModelTest {
     model = makeModel();
     manager = std::make_unique<panels::FloatingPanelManager>(*model, &defaults);
     registerSlidesPanel(*manager);
-    model->setPanels(manager.get());
+    model->panelWiring().setPanels(manager.get());
     folder = fs::path(dir.pathStd()) / "deck";
     deck = sampleDeck(folder);
   }
@@ -52,7 +53,7 @@ class SlidesPanelTest : public AppModelTest {
     model.reset();
   }
   SlidesPanelView* open() {
-    model->panels()->showSlides();
+    model->panelWiring().panels()->showSlides();
     panels::FloatingPanel* panel = manager->panel("slides");
     if (!panel) return nullptr;
     Host::settle();
@@ -71,7 +72,7 @@ class SlidesPanelTest : public AppModelTest {
 TEST_F(SlidesPanelTest, OpensInTheTopLeftCornerWithTheEmptyStateWithoutADeck) {
   SlidesPanelView* view = open();
   ASSERT_TRUE(view);
-  EXPECT_TRUE(model->openPanels().count("slides"));
+  EXPECT_TRUE(model->panelWiring().openPanels().count("slides"));
   EXPECT_EQ(manager->panel("slides")->size(), QSize(560, 600));
   EXPECT_EQ(manager->panel("slides")->minimumSize(), QSize(380, 420));
   EXPECT_TRUE(view->showsEmptyState());

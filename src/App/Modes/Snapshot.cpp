@@ -16,6 +16,7 @@
 #include <exception>
 
 #include "App/AppModel.h"
+#include "Stage/Stream/StreamWiring.h"
 #include "Shared/Foundation/Log.h"
 #include "Slides/SlideTile.h"
 #include "SnapshotSampleTalk.h"
@@ -172,7 +173,7 @@ std::optional<int> Snapshot::runIfRequested(const std::vector<std::string>& argu
   // Still images: every kit animation shows its end state at once.
   style::setAnimationsEnabled(false);
   // The models' stream outputs, as the application makes them.
-  AppModel::setStreamFactory(&StreamModel::make);
+  StreamWiring::setStreamFactory(&StreamModel::make);
   QCoro::waitFor(run(folder, which, arguments));
   if (ownShows) qunsetenv("QUORVELLA_SHOWS_DIR");
   return 0;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "App/AppModel.h"
+#include "Stage/Stream/StreamWiring.h"
 #include "App/ConfigStore.h"
 #include "Captions/CaptionPipeline.h"
 #include "Stage/StageWiring.h"
@@ -105,7 +106,7 @@ StreamModel::~StreamModel() {
   ndi_.reset();
 }
 
-StreamModel* StreamModel::of(AppModel& model) { return qobject_cast<StreamModel*>(model.stream()); }
+StreamModel* StreamModel::of(AppModel& model) { return qobject_cast<StreamModel*>(model.streamWiring().stream()); }
 
 std::unique_ptr<QObject> StreamModel::make(AppModel& model) {
   auto stream = std::make_unique<StreamModel>(model, model.environment());

@@ -67,7 +67,7 @@ class StreamModel : public QObject {
 
   // The application's stream model; null before start-up made it or without the stream feature.
   static StreamModel* of(AppModel& model);
-  // What the application hands AppModel::setStreamFactory.
+  // What the application hands StreamWiring::setStreamFactory.
   static std::unique_ptr<QObject> make(AppModel& model);
 
   const Settings& settings() const { return settings_; }

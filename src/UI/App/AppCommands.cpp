@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "App/AppModel.h"
+#include "App/TimerWiring.h"
 #include "App/Workspace.h"
 #include "Shared/Foundation/Log.h"
 #include "UI/App/AppScenes.h"
@@ -172,7 +173,7 @@ void AppCommands::build() {
   add("goLive", [m] { goLiveOrEnd(m); });
   add("mic", [m] { toggleMic(m); });
   add("nextSection", [m] {
-    if (m) m->nextSection();
+    if (m) m->timerWiring().nextSection();
   });
   add("qr", [this] {
     if (hooks_.toggleQR) hooks_.toggleQR(model_);

@@ -3,6 +3,8 @@
 #include <QPointer>
 
 #include "App/AppModel.h"
+#include "UI/Panels/PanelWiring.h"
+#include "App/TimerWiring.h"
 #include "App/PanelManager.h"
 #include "Polls/PollWiring.h"
 #include "Stage/StageWiring.h"
@@ -45,11 +47,11 @@ std::vector<HotKeys::Binding> HotKeyWiring::bindings() {
       {0, weak([](AppModel& m) { m.stageWiring().popUpQuestion(std::nullopt, 12); })},
       {8, weak([](AppModel& m) { m.stageWiring().toggleCaptions(); })},
       {17, weak([](AppModel& m) { m.stageWiring().toggleTimerOutput(); })},
-      {45, weak([](AppModel& m) { m.nextSection(); })},
+      {45, weak([](AppModel& m) { m.timerWiring().nextSection(); })},
       {35, weak([](AppModel& m) {
          // The composer toggles, and takes the keyboard when it opens.
-         if (m.openPanels().count("pollComposer")) {
-           if (m.panels()) m.panels()->close("pollComposer");
+         if (m.panelWiring().openPanels().count("pollComposer")) {
+           if (m.panelWiring().panels()) m.panelWiring().panels()->close("pollComposer");
          } else {
            m.pollWiring().openPollComposer();
          }

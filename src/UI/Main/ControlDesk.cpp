@@ -8,6 +8,7 @@
 #include <QScrollArea>
 
 #include "App/AppModel.h"
+#include "App/TimerWiring.h"
 #include "App/Workspace.h"
 #include "ControlRoom/AlertsCard.h"
 #include "ControlRoom/ColumnsLayout.h"
@@ -679,9 +680,9 @@ void DeskQueue::rebuild() {
     AppModel* mm = binding_->model();
     if (!mm) return;
     if (mm->qna().segmentOpen()) {
-      mm->endQA();
+      mm->timerWiring().endQA();
     } else {
-      mm->startQA();
+      mm->timerWiring().startQA();
     }
   });
   auto* content = new style::StyledBox;

@@ -7,6 +7,7 @@
 #include <QScreen>
 
 #include "App/AppModel.h"
+#include "UI/Panels/PanelWiring.h"
 #include "ControlRoom/ColumnsLayout.h"
 #include "ControlRoom/ControlRoomEnv.h"
 #include "Stage/StageWiring.h"
@@ -288,7 +289,7 @@ BarState barState(AppModel& m) {
   s.settings = m.config().goLive;
   s.stageRunning = m.stageRunning();
   s.live = m.isLive();
-  s.openPanels = m.openPanels();
+  s.openPanels = m.panelWiring().openPanels();
   if (s.stageRunning) {
     for (StageElement e : GoLiveSettings::switchable) {
       if (m.stage()->isOnProgram(e)) s.onProgram.insert(e);

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "App/AppModel.h"
+#include "UI/Panels/PanelWiring.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Polls/PollPanels.h"
 #include "QA/QAPanelSpecs.h"
@@ -110,7 +111,7 @@ FloatingPanelManager::FloatingPanelManager(AppModel& model, UserDefaults* defaul
 }
 
 FloatingPanelManager::~FloatingPanelManager() {
-  if (model_ && model_->panels() == this) model_->setPanels(nullptr);
+  if (model_ && model_->panelWiring().panels() == this) model_->panelWiring().setPanels(nullptr);
   restackWatch_.reset();
   for (auto& [id, panel] : panels_) delete panel;
 }
@@ -209,7 +210,7 @@ void FloatingPanelManager::show(const PanelSpec& requested) {
     if (auto standard = standardSpec(spec.id)) spec = *standard;
   }
   if (auto it = panels_.find(spec.id); it != panels_.end()) {
-    model_->setPanelOpen(spec.id, true);
+    model_->panelWiring().setPanelOpen(spec.id, true);
     // An existing panel keeps its frame, content and level.
     it->second->show();
     it->second->raise();
@@ -230,7 +231,7 @@ void FloatingPanelManager::show(const PanelSpec& requested) {
     log("panels: the panel \"" + spec.id + "\" has no content");
     return;
   }
-  model_->setPanelOpen(spec.id, true);
+  model_->panelWiring().setPanelOpen(spec.id, true);
 
   auto* panel = new FloatingPanel(spec.id, content, defaults_);
   // The chrome's grip saves the frame where the manager keeps frames.
@@ -304,14 +305,14 @@ bool FloatingPanelManager::makeKey(const std::string& id) {
 
 void FloatingPanelManager::close(const std::string& id) {
   if (FloatingPanel* p = panel(id)) p->hide();
-  if (model_) model_->setPanelOpen(id, false);
+  if (model_) model_->panelWiring().setPanelOpen(id, false);
 }
 
 void FloatingPanelManager::closeAll() {
   for (auto& [id, panel] : panels_) panel->hide();
   if (!model_) return;
-  const std::set<std::string> open = model_->openPanels();
-  for (const std::string& id : open) model_->setPanelOpen(id, false);
+  const std::set<std::string> open = model_->panelWiring().openPanels();
+  for (const std::string& id : open) model_->panelWiring().setPanelOpen(id, false);
 }
 
 void FloatingPanelManager::applyLevel() {

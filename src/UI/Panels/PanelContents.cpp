@@ -1,6 +1,7 @@
 #include "UI/Panels/PanelContents.h"
 
 #include "App/AppModel.h"
+#include "UI/Panels/PanelWiring.h"
 #include "Captions/CaptionPanelView.h"
 #include "Link/QRPanelView.h"
 #include "UI/App/AppCommands.h"
@@ -20,7 +21,7 @@ void installPanelCommands(AppScenes& scenes) {
   AppCommandsHooks hooks = scenes.commands().hooks();
   // The manager fills in the panel's standard size and corner.
   hooks.togglePanel = [](AppModel& m, const std::string& id) {
-    if (m.panels()) m.panels()->toggle(PanelSpec{id, {}, {}, PanelCorner::centered});
+    if (m.panelWiring().panels()) m.panelWiring().panels()->toggle(PanelSpec{id, {}, {}, PanelCorner::centered});
   };
   scenes.commands().setHooks(std::move(hooks));
 }

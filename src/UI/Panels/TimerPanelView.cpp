@@ -9,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "App/AppModel.h"
+#include "App/TimerWiring.h"
 #include "App/HealthMonitor.h"
 #include "ControlRoom/ControlRoomEnv.h"
 #include "ControlRoom/TimerCard.h"
@@ -202,7 +203,7 @@ void QuestionGlow::paintEvent(QPaintEvent*) {
 
 TimerPanelView::TimerPanelView(QWidget* parent) : StyledBox(parent) {
   auto_ = new ToolButton("forward.end.alt", std::nullopt, "Auto-advance off", [this] {
-    if (AppModel* m = binding_->model()) m->setAuto(!m->timer().autoAdvance);
+    if (AppModel* m = binding_->model()) m->timerWiring().setAuto(!m->timer().autoAdvance);
   });
   body_ = new style::StyledBox;
   body_->vbox(10)->setContentsMargins(16, 16, 16, 16);
@@ -307,7 +308,7 @@ void TimerPanelView::rebuild() {
       start = new ProminentButton("Start talk", "play.fill");
     }
     connect(start, &style::StyledButton::clicked, this, [this] {
-      if (AppModel* mm = binding_->model()) mm->startTimer();
+      if (AppModel* mm = binding_->model()) mm->timerWiring().startTimer();
     });
     start_ = start;
     col->addWidget(start, 0, Qt::AlignHCenter);
@@ -365,20 +366,20 @@ void TimerPanelView::rebuild() {
       controls_.push_back(b);
       rh->addWidget(b);
     };
-    add("backward.fill", "Previous section", [](AppModel& mm) { mm.previousSection(); });
+    add("backward.fill", "Previous section", [](AppModel& mm) { mm.timerWiring().previousSection(); });
     add(t.isPaused() ? "play.fill" : "pause.fill", t.isPaused() ? "Resume" : "Pause",
-        [](AppModel& mm) { mm.togglePause(); });
-    add("forward.fill", qsTimerPanelView("Next section (" + mainwin::chordText("\u2303\u2325\u2318N") + ")"), [](AppModel& mm) { mm.nextSection(); });
+        [](AppModel& mm) { mm.timerWiring().togglePause(); });
+    add("forward.fill", qsTimerPanelView("Next section (" + mainwin::chordText("\u2303\u2325\u2318N") + ")"), [](AppModel& mm) { mm.timerWiring().nextSection(); });
     // Start or end by the state this row was built for.
     const bool qa = t.isQA();
     add(qa ? "person.2.slash" : "person.2.wave.2", qa ? "End Q&A" : "Start Q&A countdown", [qa](AppModel& mm) {
       if (qa) {
-        mm.endQA();
+        mm.timerWiring().endQA();
       } else {
-        mm.startQA();
+        mm.timerWiring().startQA();
       }
     });
-    add("stop.fill", "Stop timer", [](AppModel& mm) { mm.stopTimer(); });
+    add("stop.fill", "Stop timer", [](AppModel& mm) { mm.timerWiring().stopTimer(); });
     rh->addStretch(1);
     col->addWidget(row);
   }

@@ -13,6 +13,8 @@
 #include <system_error>
 
 #include "App/AppModel.h"
+#include "UI/Panels/PanelWiring.h"
+#include "Translate/LanguageWiring.h"
 #include "Stage/StageWiring.h"
 #include "Companion/CompanionHost.h"
 #include "Polls/PollDraft.h"
@@ -260,7 +262,7 @@ std::vector<QuestionFull> DemoSnapshot::otherQuestions(double factor) {
 void DemoSnapshot::sampleLanguages(AppModel& model) {
   const std::vector<std::string> langs = {"ar", "de", "en", "es", "fr", "ja", "ko", "th", "vi", "zh"};
   model.setTranslationLanguages(langs, std::set<std::string>(langs.begin(), langs.end()), {});
-  model.setSpeechLocalesForRender({SpeechLocale("en_US"), SpeechLocale("th_TH"), SpeechLocale("es_ES")});
+  model.languages().setSpeechLocalesForRender({SpeechLocale("en_US"), SpeechLocale("th_TH"), SpeechLocale("es_ES")});
 }
 
 void DemoSnapshot::setUp(AppModel& model, const fs::path& demoDir) {
@@ -270,7 +272,7 @@ void DemoSnapshot::setUp(AppModel& model, const fs::path& demoDir) {
   setting(model, [](Config& c) { c.presenterLocale = "en_US"; });
   setting(model, [](Config& c) { c.linkMode = LinkMode::publicLink; });
   setting(model, [](Config& c) { c.llmProvider = LLMProvider::claude; });
-  model.setMissingPairsForRender({});
+  model.languages().setMissingPairsForRender({});
   setting(model, [](Config& c) { c.title = title; });
   setting(model, [](Config& c) { c.presenterName = presenterName; });
   setting(model, [](Config& c) { c.slug = slug; });
@@ -374,8 +376,8 @@ void DemoSnapshot::live(AppModel& model, const demo::LiveStep& step) {
   AlertCenter alerts;
   if (step.thai) alerts.post(AlertCenter::Alert::make(AlertCenter::Kind::questions, "New question in Thai", now, 1));
   model.setAlerts(std::move(alerts));
-  for (const std::string& id : std::set<std::string>(model.openPanels())) model.setPanelOpen(id, false);
-  for (const char* id : {"qr", "captions", "timer"}) model.setPanelOpen(id, true);
+  for (const std::string& id : std::set<std::string>(model.panelWiring().openPanels())) model.panelWiring().setPanelOpen(id, false);
+  for (const char* id : {"qr", "captions", "timer"}) model.panelWiring().setPanelOpen(id, true);
 
   CompanionHost& host = model.companions();
   std::vector<CompanionHost::Phone> phones;

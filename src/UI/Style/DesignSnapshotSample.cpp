@@ -9,6 +9,8 @@
 #include <fstream>
 
 #include "App/AppModel.h"
+#include "UI/Panels/PanelWiring.h"
+#include "Translate/LanguageWiring.h"
 #include "MCP/MCPWiring.h"
 #include "MCP/AgentAccess.h"
 #include "Prep/PrepService.h"
@@ -51,8 +53,8 @@ const std::vector<std::string>& languages() {
 // written its own meanwhile, so every state switch puts them back.
 void sampleLanguages(AppModel& model) {
   model.setTranslationLanguages(languages(), std::set<std::string>(languages().begin(), languages().end()), {});
-  model.setSpeechLocalesForRender({SpeechLocale("en_US"), SpeechLocale("th_TH"), SpeechLocale("de_DE")});
-  model.setMissingPairsForRender({});
+  model.languages().setSpeechLocalesForRender({SpeechLocale("en_US"), SpeechLocale("th_TH"), SpeechLocale("de_DE")});
+  model.languages().setMissingPairsForRender({});
 }
 
 TalkTimer samplePlan() {
@@ -242,7 +244,7 @@ void setUp(AppModel& model, const QString& dirText) {
   model.updateConfig([](Config& c) { c.glossary = {"Swift", "Neural Engine", "Quorvella"}; });
   model.updateConfig([](Config& c) { c.talkPlan = samplePlan(); });
   model.updateConfig([](Config& c) { c.polls = samplePolls(); });
-  model.setMissingPairsForRender({});
+  model.languages().setMissingPairsForRender({});
   makeShows(model, dir);
   makeDeck(model, dir);
   makeRecap(model);
@@ -310,8 +312,8 @@ void goLive(AppModel& model) {
   alerts.post(AlertCenter::Alert::make(AlertCenter::Kind::questions, "3 new questions", now, 1));
   model.setAlerts(std::move(alerts));
 
-  for (const std::string& id : std::set<std::string>(model.openPanels())) model.setPanelOpen(id, false);
-  for (const char* id : {"qr", "captions", "timer"}) model.setPanelOpen(id, true);
+  for (const std::string& id : std::set<std::string>(model.panelWiring().openPanels())) model.panelWiring().setPanelOpen(id, false);
+  for (const char* id : {"qr", "captions", "timer"}) model.panelWiring().setPanelOpen(id, true);
 }
 
 void goIdle(AppModel& model) {
@@ -327,7 +329,7 @@ void goIdle(AppModel& model) {
   model.polls().reset();
   model.setAlerts(AlertCenter());
   model.setQuestionAlertAt(std::nullopt);
-  for (const std::string& id : std::set<std::string>(model.openPanels())) model.setPanelOpen(id, false);
+  for (const std::string& id : std::set<std::string>(model.panelWiring().openPanels())) model.panelWiring().setPanelOpen(id, false);
 }
 
 void finishSetUp(AppModel& model) {

@@ -12,6 +12,7 @@
 #include "Stage/Stream/StreamPanel.h"
 #include "Stage/Stream/StreamPreview.h"
 #include "Stage/Stream/StreamWindow.h"
+#include "Stage/Stream/StreamWiring.h"
 
 using namespace qv;
 using namespace qv::test;
@@ -22,11 +23,11 @@ class StreamWindowTest : public AppModelTest {
  protected:
   void SetUp() override {
     StageWiring::setStageFactory(&StageBridge::make);
-    AppModel::setStreamFactory(&StreamModel::make);
+    StreamWiring::setStreamFactory(&StreamModel::make);
   }
   void TearDown() override {
     StageWiring::setStageFactory({});
-    AppModel::setStreamFactory({});
+    StreamWiring::setStreamFactory({});
   }
 };
 

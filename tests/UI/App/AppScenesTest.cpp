@@ -20,6 +20,7 @@
 #include "UI/Style/StyleEnv.h"
 #include "UI/Style/StyleQt.h"
 #include "UI/Style/Symbols.h"
+#include "App/TimerWiring.h"
 
 namespace qv::test {
 namespace {
@@ -398,7 +399,7 @@ TEST_F(AppScenesTest, ActionsReachTheirSubsystemsAndPages) {
                                       "stream", "importPlan", "exportPlan", "checkForUpdates"}));
 
   // "Next section" steps the model's talk timer.
-  model->startTimer();
+  model->timerWiring().startTimer();
   ASSERT_TRUE(model->timer().isRunning());
   action("nextSection")->trigger();
   EXPECT_EQ(model->timer().index, 1);

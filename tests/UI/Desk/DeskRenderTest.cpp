@@ -24,6 +24,8 @@
 #include "UI/Style/AppStyle.h"
 #include "UI/Style/StyleEnv.h"
 #include "UI/ViewModelEnv.h"
+#include "App/TimerWiring.h"
+#include "UI/Panels/PanelWiring.h"
 
 namespace qv::test {
 namespace {
@@ -86,7 +88,7 @@ class DeskRenderTest : public StageModelTest {
 
 TEST_F(DeskRenderTest, PanelsInEveryLookAndSkin) {
   model->updateConfig([](Config& c) { c.talkPlan.sections = {{"Intro", 5}, {"Main", 20}}; });
-  model->planChanged();
+  model->timerWiring().planChanged();
   std::vector<QuestionFull> qs(3);
   for (std::size_t i = 0; i < qs.size(); ++i) {
     qs[i].id = "q" + std::to_string(i);
@@ -157,7 +159,7 @@ TEST_F(DeskRenderTest, DeskBarAndMenuWindowInEveryStyle) {
 TEST_F(DeskRenderTest, LiveMenuWindowAndJoinCodeInEveryStyle) {
   panels::FloatingPanelManager manager(*model, &defaults);
   panels::registerPanels(manager);
-  model->setPanels(&manager);
+  model->panelWiring().setPanels(&manager);
   model->updateConfig([](Config& c) { c.slug = "render-room"; });
   goLive(*model);
   ASSERT_TRUE(model->isLive());
@@ -177,7 +179,7 @@ TEST_F(DeskRenderTest, LiveMenuWindowAndJoinCodeInEveryStyle) {
                               "qr-live-" + std::string(toString(look)))));
   }
   runTask(model->endSession(false));
-  model->setPanels(nullptr);
+  model->panelWiring().setPanels(nullptr);
 }
 
 }  // namespace

@@ -35,6 +35,7 @@
 #include "UI/Style/StyleEnv.h"
 #include "UI/ViewModelEnv.h"
 #include "support/WidgetOverlaps.h"
+#include "UI/Panels/PanelWiring.h"
 
 namespace qv::test {
 namespace {
@@ -263,7 +264,7 @@ TEST_F(DeskViewsTest, TheQueuePinsThroughTheRoomAndOpensTheInspector) {
 TEST_F(DeskViewsTest, OverlayChoiceOpensItsPanelsAndTheDisplayMenuStoresAWindow) {
   panels::FloatingPanelManager manager(*model, &defaults);
   panels::registerPanels(manager);
-  model->setPanels(&manager);
+  model->panelWiring().setPanels(&manager);
   GoLiveBar* bar = show(new GoLiveBar(false));
   EXPECT_EQ(bar->chips().size(), 7u);
   EXPECT_EQ(bar->columns(), 4);
@@ -297,12 +298,12 @@ TEST_F(DeskViewsTest, OverlayChoiceOpensItsPanelsAndTheDisplayMenuStoresAWindow)
 
   goLive(*model);
   QCoreApplication::processEvents();
-  EXPECT_EQ(model->openPanels(), (std::set<std::string>{"captions", "qr"}));
+  EXPECT_EQ(model->panelWiring().openPanels(), (std::set<std::string>{"captions", "qr"}));
   EXPECT_FALSE(model->stageRunning());
   // While live in overlay mode the chips are the panels.
   emit bar->chip(StageElement::captions)->clicked();
   QCoreApplication::processEvents();
-  EXPECT_EQ(model->openPanels(), (std::set<std::string>{"qr"}));
+  EXPECT_EQ(model->panelWiring().openPanels(), (std::set<std::string>{"qr"}));
   EXPECT_FALSE(bar->chip(StageElement::captions)->on());
   runTask(model->endSession(false));
 

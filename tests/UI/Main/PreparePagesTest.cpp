@@ -26,6 +26,7 @@
 #include "UI/Style/Page.h"
 #include "UI/Style/StatusViews.h"
 #include "support/StyleHost.h"
+#include "App/TimerWiring.h"
 
 namespace qv::test {
 namespace {
@@ -56,7 +57,7 @@ class PreparePagesTest : public AppModelTest {
       b.question = "  ";
       c.polls = {a, b};
     });
-    model->planChanged();
+    model->timerWiring().planChanged();
   }
   template <class T>
   static T* find(Host& h, const char* name) {

@@ -25,6 +25,7 @@
 #include "UI/Panels/PanelText.h"
 #include "UI/Panels/ToolButton.h"
 #include "UI/Style/StyleEnv.h"
+#include "UI/Panels/PanelWiring.h"
 
 using namespace qv;
 using namespace qv::panels;
@@ -104,7 +105,7 @@ class FloatingPanelsTest : public test::AppModelTest {
     manager->registerContent("captions", [] {
       return new PanelChrome("Captions (paused)", nullptr, new PanelText("Waiting for speech", 20));
     });
-    model->setPanels(manager.get());
+    model->panelWiring().setPanels(manager.get());
   }
   void TearDown() override {
     manager.reset();
@@ -112,7 +113,7 @@ class FloatingPanelsTest : public test::AppModelTest {
     test::AppModelTest::TearDown();
   }
   QRect visible() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
-  std::set<std::string> open() const { return model->openPanels(); }
+  std::set<std::string> open() const { return model->panelWiring().openPanels(); }
 
   std::unique_ptr<AppModel> model;
   std::unique_ptr<FloatingPanelManager> manager;
@@ -229,7 +230,7 @@ TEST_F(FloatingPanelsTest, FramesAreSavedAndRestoredOrPlacedByCornerWhenOffScree
   manager = std::make_unique<FloatingPanelManager>(*model, &defaults);
   polls::registerPollPanels(*manager);
   qa::registerQAPanels(*manager);
-  model->setPanels(manager.get());
+  model->panelWiring().setPanels(manager.get());
   manager->show(QAPanelSpecs::stage());
   EXPECT_EQ(manager->panel("qaStage")->geometry(), QRect(60, 70, 500, 300));
   manager->show(PollPanels::stage());

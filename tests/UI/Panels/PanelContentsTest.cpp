@@ -26,6 +26,9 @@
 #include "UI/Style/StyleEnv.h"
 #include "UI/ViewModelEnv.h"
 #include "support/QRCodes.h"
+#include "App/TimerWiring.h"
+#include "UI/Panels/PanelWiring.h"
+#include "App/HealthMonitor.h"
 
 using namespace qv;
 using namespace qv::panels;
@@ -130,7 +133,7 @@ class PanelContentsTest : public test::AppModelTest {
     model = makeModel();
     manager = std::make_unique<FloatingPanelManager>(*model, &defaults);
     registerPanels(*manager);
-    model->setPanels(manager.get());
+    model->panelWiring().setPanels(manager.get());
   }
   void TearDown() override {
     manager.reset();
@@ -186,14 +189,14 @@ TEST_F(PanelContentsTest, QRPanelShowsASpinnerThenTheJoinCodeAndTheWifiStep) {
 
   model->stageWiring().toggleQR();
   EXPECT_FALSE(manager->isOpen("qr"));
-  EXPECT_EQ(model->openPanels().count("qr"), 0u);
+  EXPECT_EQ(model->panelWiring().openPanels().count("qr"), 0u);
 }
 
 TEST_F(PanelContentsTest, TimerPanelShowsThePlanThenTheRunningTalkAndTheAlerts) {
   model->updateConfig([](Config& c) {
     c.talkPlan.sections = {{"Intro", 1}, {"Main", 15}, {"End", 5}};
   });
-  model->planChanged();
+  model->timerWiring().planChanged();
   model->stageWiring().toggleTimerOutput();
   auto* timer = content<TimerPanelView>("timer");
   ASSERT_NE(timer, nullptr);

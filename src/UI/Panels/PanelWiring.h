@@ -1,0 +1,39 @@
+#pragma once
+
+// The application model's side of the floating panels: the panel layer the application attaches,
+// which panels are open, and the model's own calls into the layer (their window level, all closed
+// when a session ends, the timer panel).
+
+#include <set>
+#include <string>
+
+#include "App/PanelManager.h"
+
+namespace qv {
+
+class AppModel;
+
+class PanelWiring {
+ public:
+  explicit PanelWiring(AppModel& model) : m_(model) {}
+  PanelWiring(const PanelWiring&) = delete;
+  PanelWiring& operator=(const PanelWiring&) = delete;
+
+  // The panel layer; none until one is attached (then no panel opens).
+  PanelManager* panels() const { return panels_; }
+  void setPanels(PanelManager* manager) { panels_ = manager; }
+  const std::set<std::string>& openPanels() const { return openPanels_; }
+  // Written by the panel layer when a panel opens or closes.
+  void setPanelOpen(const std::string& id, bool open);
+
+  void applyLevel();  // after panelsAboveFullscreen changed
+  void closeAll();    // every floating panel ordered out
+  void showTimer();   // the floating timer panel shown or brought to the front
+
+ private:
+  AppModel& m_;
+  PanelManager* panels_ = nullptr;
+  std::set<std::string> openPanels_;
+};
+
+}  // namespace qv
