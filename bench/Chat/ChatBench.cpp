@@ -28,6 +28,7 @@
 #include "Chat/ChatModel.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Translation/ApertiumTranslation.h"
+#include "Platform/Translation/Translator.h"
 #include "Shared/Speech/SpeechEngine.h"
 #include "UiBench.h"
 

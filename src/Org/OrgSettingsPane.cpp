@@ -14,7 +14,6 @@
 
 #include <cmath>
 
-#include "App/AppModel.h"
 #include "App/Workspace.h"
 #include "Org/ManagedSettingsCard.h"
 #include "Shared/Org/OrgManager.h"

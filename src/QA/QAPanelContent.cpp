@@ -1,6 +1,5 @@
 #include "QA/QAPanelContent.h"
 
-#include "App/AppModel.h"
 #include "QA/QAConsole.h"
 #include "QA/QAPanelSpecs.h"
 #include "QA/QAStageView.h"

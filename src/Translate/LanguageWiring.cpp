@@ -9,6 +9,7 @@
 #include "Translate/LanguageWiring.h"
 
 #include "App/AppModel.h"
+#include "Platform/Translation/Translator.h"
 #include "Platform/Speech/AppleSpeechEngine.h"
 #include "Platform/Translation/ApertiumTranslation.h"
 #include "Shared/Foundation/AssignIfChanged.h"

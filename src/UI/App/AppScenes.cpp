@@ -5,7 +5,6 @@
 #include <QMenuBar>
 #include <QVBoxLayout>
 
-#include "App/AppModel.h"
 #include "App/Workspace.h"
 #include "Platform/Appearance/SystemAppearance.h"
 #include "Shared/Foundation/Log.h"

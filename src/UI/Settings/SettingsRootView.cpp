@@ -7,7 +7,6 @@
 #include <QScrollArea>
 #include <QSplitter>
 
-#include "App/AppModel.h"
 #include "App/Workspace.h"
 #include "UI/Settings/SettingsPage.h"
 #include "UI/Style/StyleQt.h"
