@@ -269,23 +269,13 @@ std::string spoken(int lang, int partial, int partials) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int port = 0, pid = 0, attendees = 1000, threads = 3, partials = 3, window = 500, profiled = -1;
-  double intervalMs = 450, seconds = 10;
-  std::string key;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string k = argv[i];
-    const char* v = argv[i + 1];
-    if (k == "--port") port = std::atoi(v);
-    else if (k == "--key") key = v;
-    else if (k == "--pid") pid = std::atoi(v);
-    else if (k == "--attendees") attendees = std::atoi(v);
-    else if (k == "--interval-ms") intervalMs = std::atof(v);
-    else if (k == "--partials") partials = std::atoi(v);
-    else if (k == "--seconds") seconds = std::atof(v);
-    else if (k == "--threads") threads = std::atoi(v);
-    else if (k == "--window") window = std::atoi(v);
-    else if (k == "--profiled") profiled = std::atoi(v);
-  }
+  const qv::bench::Options options(argc, argv);
+  const int port = options.integer("--port", 0), pid = options.integer("--pid", 0);
+  const int attendees = options.integer("--attendees", 1000), threads = options.integer("--threads", 3);
+  const int partials = options.integer("--partials", 3), window = options.integer("--window", 500);
+  const int profiled = options.integer("--profiled", -1);
+  const double intervalMs = options.number("--interval-ms", 450), seconds = options.number("--seconds", 10);
+  const std::string key = options.text("--key");
   if (!port) {
     std::fprintf(stderr, "caption_load: --port is required\n");
     return 2;

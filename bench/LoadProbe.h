@@ -1,6 +1,6 @@
 // What the benchmark load generators and servers share: the clock, the server's memory and CPU
 // read from /proc, the latency histogram, client WebSocket framing, the client threads, and the
-// benchmark servers' "PORT <n>" start-up. Header-only; each benchmark is one source file.
+// benchmark servers' "PORT <n>" start-up, and the generators' "--name value" options. Header-only; each benchmark is one source file.
 #pragma once
 
 #include <sys/resource.h>
@@ -11,10 +11,12 @@
 #include <boost/asio.hpp>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -62,6 +64,30 @@ inline double cpuSeconds(int pid) {
   }
   return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
+
+// The "--name value" pairs a load generator is called with: the last value of a name counts, a
+// name not given keeps its default, and a name the generator does not know is passed over.
+class Options {
+ public:
+  Options(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; i += 2) values_[argv[i]] = argv[i + 1];
+  }
+  int integer(const std::string& name, int fallback) const {
+    const auto it = values_.find(name);
+    return it == values_.end() ? fallback : std::atoi(it->second.c_str());
+  }
+  double number(const std::string& name, double fallback) const {
+    const auto it = values_.find(name);
+    return it == values_.end() ? fallback : std::atof(it->second.c_str());
+  }
+  std::string text(const std::string& name) const {
+    const auto it = values_.find(name);
+    return it == values_.end() ? std::string() : it->second;
+  }
+
+ private:
+  std::map<std::string, std::string> values_;
+};
 
 // Thousands of sockets need more descriptors than the default soft limit.
 inline void raiseFileLimit() {

@@ -132,20 +132,11 @@ void Client::consume() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int port = 0, pid = 0, clients = 1000, senders = 4, threads = 2, size = 64;
-  double rate = 10, seconds = 10;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string k = argv[i];
-    const char* v = argv[i + 1];
-    if (k == "--port") port = std::atoi(v);
-    else if (k == "--pid") pid = std::atoi(v);
-    else if (k == "--clients") clients = std::atoi(v);
-    else if (k == "--senders") senders = std::atoi(v);
-    else if (k == "--rate") rate = std::atof(v);
-    else if (k == "--seconds") seconds = std::atof(v);
-    else if (k == "--threads") threads = std::atoi(v);
-    else if (k == "--size") size = std::atoi(v);
-  }
+  const qv::bench::Options options(argc, argv);
+  const int port = options.integer("--port", 0), pid = options.integer("--pid", 0);
+  const int clients = options.integer("--clients", 1000), senders = options.integer("--senders", 4);
+  const int threads = options.integer("--threads", 2), size = options.integer("--size", 64);
+  const double rate = options.number("--rate", 10), seconds = options.number("--seconds", 10);
   if (!port) {
     std::fprintf(stderr, "relay_load: --port is required\n");
     return 2;
