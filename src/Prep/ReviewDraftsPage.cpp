@@ -18,6 +18,7 @@
 #include "Prep/PreparePages.h"
 #include "Prep/ReviewRules.h"
 #include "Prep/TemplatesPage.h"
+#include "Shared/Foundation/QtText.h"
 #include "UI/Main/MainWindowView.h"
 #include "UI/Main/PreparePage.h"
 #include "UI/Style/Buttons.h"
@@ -28,7 +29,6 @@
 namespace qv::review {
 
 using namespace style;
-using prepare::qs;
 
 std::optional<Uuid>& ReviewDraftsPage::selected() {
   static std::optional<Uuid> id;

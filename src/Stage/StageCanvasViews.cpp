@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Shared/Foundation/QtText.h"
 #include "Stage/StageCanvasCache.h"
 #include "Stage/StageShadow.h"
 #include "Stage/StageText.h"
@@ -83,7 +84,7 @@ double panelRadius(const StageTheme& theme, const ElementStyle& style, double ca
 }
 
 
-QString upperText(const std::string& s) { return style::upper(style::qstr(s)); }
+QString upperText(const std::string& s) { return style::upper(qs(s)); }
 
 }  // namespace
 

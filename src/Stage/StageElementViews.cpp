@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Shared/Foundation/QtText.h"
 #include "Stage/StageShadow.h"
 #include "Stage/StageViewsCommon.h"
 #include "UI/Style/AppStyle.h"
@@ -45,7 +46,7 @@ StageText::Spec liveText(const QColor& color, const std::vector<R::LivePiece>& p
     const bool last = i + 1 == pieces.size();
     if (tail && last && !pc.final) {
       auto [head, tl] = AppStyle::splitTail(pc.text);
-      QString h = style::qstr(head), t = style::qstr(tl);
+      QString h = qs(head), t = qs(tl);
       int start = static_cast<int>(all.size());
       all += h;
       s.runs.push_back({start, static_cast<int>(h.size()), color});
@@ -53,7 +54,7 @@ StageText::Spec liveText(const QColor& color, const std::vector<R::LivePiece>& p
       all += t;
       s.runs.push_back({start, static_cast<int>(t.size()), *tail});
     } else {
-      QString t = style::qstr(pc.text);
+      QString t = qs(pc.text);
       int start = static_cast<int>(all.size());
       all += t;
       s.runs.push_back({start, static_cast<int>(t.size()), pc.final ? color : alpha(color, 0.78)});
@@ -66,7 +67,7 @@ StageText::Spec liveText(const QColor& color, const std::vector<R::LivePiece>& p
 Chip langChipSpec(const StageTheme& theme, const std::string& code, double size, QColor fill, QColor inkC,
                   bool target) {
   Chip c;
-  c.text = style::upper(style::qstr(code));
+  c.text = style::upper(qs(code));
   c.size = size;
   if (theme.look == L::signal) {
     c.fill = target ? qc(theme.warm) : QColor(Qt::transparent);
@@ -84,8 +85,8 @@ Chip langChipSpec(const StageTheme& theme, const std::string& code, double size,
 void langChip(QPainter& p, const QRectF& column, double y, const StageTheme& theme, const std::string& code,
               double size, QColor fill, QColor inkC, bool target) {
   if (theme.look == L::aurora) {
-    QSizeF s = auroraTagSize(style::qstr(code), size);
-    auroraTag(p, QPointF(column.center().x() - s.width() / 2, y), style::qstr(code), size);
+    QSizeF s = auroraTagSize(qs(code), size);
+    auroraTag(p, QPointF(column.center().x() - s.width() / 2, y), qs(code), size);
     return;
   }
   Chip c = langChipSpec(theme, code, size, fill, inkC, target);
@@ -94,7 +95,7 @@ void langChip(QPainter& p, const QRectF& column, double y, const StageTheme& the
 }
 
 double langChipHeight(const StageTheme& theme, const std::string& code, double size) {
-  if (theme.look == L::aurora) return auroraTagSize(style::qstr(code), size).height();
+  if (theme.look == L::aurora) return auroraTagSize(qs(code), size).height();
   return chipSize(langChipSpec(theme, code, size, Qt::white, Qt::white, false)).height();
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "Shared/Foundation/QtText.h"
 #include "UI/Style/LangHooks.h"
 #include "UI/Style/Painting.h"
 
@@ -264,7 +265,7 @@ void AuroraMeter::paintEvent(QPaintEvent*) {
 // ---- language marks -----------------------------------------------------------------------
 
 AuroraLangTag::AuroraLangTag(const QString& code, QWidget* parent) : StyledWidget(parent), code_(code) {
-  setAccessibleName(qstr(langHooks().displayName(code.toStdString())));
+  setAccessibleName(qs(langHooks().displayName(code.toStdString())));
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -294,7 +295,7 @@ void AuroraLangTag::paintEvent(QPaintEvent*) {
 AuroraLangDots::AuroraLangDots(const QStringList& codes, double size, QWidget* parent)
     : StyledWidget(parent), codes_(codes), size_(size) {
   QStringList names;
-  for (const QString& c : codes) names << qstr(langHooks().displayName(c.toStdString()));
+  for (const QString& c : codes) names << qs(langHooks().displayName(c.toStdString()));
   setAccessibleName(names.join(", "));
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }

@@ -11,7 +11,6 @@
 
 namespace qv::style {
 
-QString qstr(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 std::string stdstr(const QString& s) { return s.toStdString(); }
 
 QColor toQColor(const Rgba& c) {

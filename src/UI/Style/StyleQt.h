@@ -12,13 +12,13 @@
 #include <QFont>
 #include <QString>
 
+#include "Shared/Foundation/QtText.h"
 #include "UI/Style/AppStyle.h"
 
 class QPainter;
 
 namespace qv::style {
 
-QString qstr(std::string_view s);
 std::string stdstr(const QString& s);
 
 QColor toQColor(const Rgba& c);
