@@ -5,6 +5,8 @@
 
 #include <QBoxLayout>
 
+#include <functional>
+
 #include "UI/Style/KitPainters.h"
 #include "UI/Style/StyleEnv.h"
 
@@ -94,5 +96,9 @@ void retireWidget(QWidget* widget);
 // the event that rebuilt them is over (one of them may be the sender of that event); inner
 // layouts are emptied the same way.
 void clearLayout(QLayout* layout);
+// Asks for a view's rebuild once the call under way has returned (the control that changed the
+// model may be one the rebuild replaces). `pending` is the view's flag, which its rebuild clears:
+// asks made before the rebuild runs are the same ask.
+void rebuildLater(QObject* view, bool& pending, std::function<void()> rebuild);
 
 }  // namespace qv::style
