@@ -47,6 +47,9 @@ constexpr const char* kLangs[3] = {"en", "de", "fr"};
 using qv::bench::LatencyStats;
 using qv::bench::maskedFrame;
 using qv::bench::nowNs;
+using qv::bench::measureWindow;
+using qv::bench::waitUntil;
+using namespace std::chrono_literals;
 
 // Nanoseconds the process's threads have run and have waited runnable for a CPU, so far.
 std::pair<double, double> schedNs(int pid) {
@@ -323,12 +326,9 @@ int main(int argc, char** argv) {
     auto c = std::make_shared<Client>(w, path, profile, true);
     w.clients.push_back(c);
     asio::post(w.io, [c, ep] { c->start(ep); });
-    if (i % 250 == 249)
-      while (ready + failed < i - window && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(600))
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (i % 250 == 249) waitUntil([&] { return ready + failed >= i - window; }, t0, 600s, 1ms);
   }
-  while (ready + failed < attendees && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(900))
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  waitUntil([&] { return ready + failed >= attendees; }, t0, 900s, 5ms);
   const double joinSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   // Let the room updates of the last joins drain, then read the idle footprint.
   std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -369,15 +369,9 @@ int main(int argc, char** argv) {
     }
   });
   std::this_thread::sleep_for(std::chrono::seconds(1));  // warm-up
-  const double cpu0 = pid ? qv::bench::cpuSeconds(pid) : -1;
   const auto sched0 = pid ? schedNs(pid) : std::pair<double, double>{};
   const std::uint64_t sent0 = sent;
-  measuring = true;
-  const auto m0 = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  measuring = false;
-  const double measured = std::chrono::duration<double>(std::chrono::steady_clock::now() - m0).count();
-  const double serverCpu = pid ? (qv::bench::cpuSeconds(pid) - cpu0) / measured * 100.0 : -1;
+  const auto [measured, serverCpu] = measureWindow(measuring, seconds, pid);
   const auto sched1 = pid ? schedNs(pid) : std::pair<double, double>{};
   // Of the time the server wanted a CPU, the share it waited for one (the machine's other load).
   const double waitShare = sched1.first - sched0.first + sched1.second - sched0.second > 0

@@ -8,12 +8,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <boost/asio.hpp>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <map>
@@ -88,6 +91,32 @@ class Options {
  private:
   std::map<std::string, std::string> values_;
 };
+
+// Polls every `poll` until `done()`, or until `limit` has passed since `since`.
+inline void waitUntil(const std::function<bool()>& done, std::chrono::steady_clock::time_point since,
+                      std::chrono::seconds limit, std::chrono::milliseconds poll) {
+  while (!done() && std::chrono::steady_clock::now() - since < limit) std::this_thread::sleep_for(poll);
+}
+
+// The measured part of a run: how long it really lasted, and the server's CPU over it in per
+// cent of one core (-1 without the server's pid).
+struct MeasuredWindow {
+  double seconds = 0;
+  double serverCpuPct = -1;
+};
+
+// Sets `measuring` for `seconds` and reads the server's CPU time around it.
+inline MeasuredWindow measureWindow(std::atomic<bool>& measuring, double seconds, int pid) {
+  const double cpu0 = pid ? cpuSeconds(pid) : -1;
+  measuring = true;
+  const auto m0 = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  measuring = false;
+  MeasuredWindow w;
+  w.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m0).count();
+  if (pid) w.serverCpuPct = (cpuSeconds(pid) - cpu0) / w.seconds * 100.0;
+  return w;
+}
 
 // Thousands of sockets need more descriptors than the default soft limit.
 inline void raiseFileLimit() {

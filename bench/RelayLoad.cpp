@@ -27,6 +27,9 @@ namespace {
 
 using qv::bench::LatencyStats;
 using qv::bench::nowNs;
+using qv::bench::measureWindow;
+using qv::bench::waitUntil;
+using namespace std::chrono_literals;
 
 std::atomic<bool> measuring{false};
 std::atomic<int> upgraded{0};
@@ -155,12 +158,9 @@ int main(int argc, char** argv) {
       w.clients.push_back(c);
       c->start(ep);
     });
-    if (i % 500 == 499)
-      while (upgraded + failed < i - 1000 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(60))
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (i % 500 == 499) waitUntil([&] { return upgraded + failed >= i - 1000; }, t0, 60s, 1ms);
   }
-  while (upgraded + failed < clients && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(90))
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  waitUntil([&] { return upgraded + failed >= clients; }, t0, 90s, 5ms);
   const double connectSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const long rssAfter = pid ? qv::bench::rssKb(pid) : -1;
@@ -192,14 +192,8 @@ int main(int argc, char** argv) {
     });
   }
   std::this_thread::sleep_for(std::chrono::seconds(1));  // warm-up
-  const double cpu0 = pid ? qv::bench::cpuSeconds(pid) : -1;
-  measuring = true;
-  const auto m0 = std::chrono::steady_clock::now();
   const std::uint64_t sent0 = sent;
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  measuring = false;
-  const double window = std::chrono::duration<double>(std::chrono::steady_clock::now() - m0).count();
-  const double serverCpu = pid ? (qv::bench::cpuSeconds(pid) - cpu0) / window * 100.0 : -1;
+  const auto [window, serverCpu] = measureWindow(measuring, seconds, pid);
   const std::uint64_t sentInWindow = sent - sent0;
   sending = false;
   for (auto& t : senderThreads) t.join();
