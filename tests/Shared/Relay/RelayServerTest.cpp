@@ -28,18 +28,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr std::uint64_t kSecond = 1'000'000'000ULL;
-
-template <typename Pred>
-bool waitFor(Pred pred, std::chrono::milliseconds limit = 20000ms) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(2ms);
-  }
-  return pred();
-}
-
 std::string statusLine(const std::string& response) { return response.substr(0, response.find("\r\n")); }
 std::string bodyOf(const std::string& response) { return response.substr(response.find("\r\n\r\n") + 4); }
 
