@@ -18,10 +18,7 @@ using style::FontDesign;
 using style::FontSpec;
 using style::FontWeight;
 
-inline QColor alpha(QColor c, double f) {
-  c.setAlphaF(std::clamp(c.alphaF() * f, 0.0, 1.0));
-  return c;
-}
+using style::withAlpha;
 
 inline FontSpec F(double size, FontWeight w = FontWeight::regular, FontDesign d = FontDesign::standard,
                   bool tab = false) {

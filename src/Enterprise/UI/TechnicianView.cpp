@@ -11,10 +11,13 @@
 #include "Enterprise/UI/TechnicianRules.h"
 #include "Shared/Foundation/QtText.h"
 #include "Shared/Language/Lang.h"
+#include "UI/Style/StyleQt.h"
 
 namespace qv {
 
 namespace {
+
+using style::atAlpha;
 
 // The dark-appearance named colours.
 const QColor green(48, 209, 88), gray(142, 142, 147), blue(10, 132, 255), purple(191, 90, 242), orange(255, 159, 10),
@@ -22,11 +25,6 @@ const QColor green(48, 209, 88), gray(142, 142, 147), blue(10, 132, 255), purple
 const QColor channelPalette[8] = {QColor(100, 210, 255), orange,           QColor(255, 55, 95), green,
                            yellow,                purple,           QColor(102, 212, 207), QColor(64, 200, 224)};
 const QColor secondary(255, 255, 255, 140);
-
-QColor withAlpha(QColor c, double a) {
-  c.setAlphaF(float(a));
-  return c;
-}
 
 QFont styleFont(double points, bool bold = false, bool mono = false) {
   QFont f = mono ? QFont("DejaVu Sans Mono") : QFont();
@@ -56,7 +54,7 @@ double pill(QPainter& p, double right, double centreY, const QString& text, cons
   const double w = p.fontMetrics().horizontalAdvance(text) + 18;
   const double h = p.fontMetrics().height() + 8;
   const QRectF r(right - w, centreY - h / 2, w, h);
-  roundRect(p, r, h / 2, withAlpha(colour, 0.25), withAlpha(colour, 0.6), 1);
+  roundRect(p, r, h / 2, atAlpha(colour, 0.25), atAlpha(colour, 0.6), 1);
   p.setPen(Qt::white);
   p.drawText(r, Qt::AlignCenter, text);
   return w;
@@ -67,14 +65,14 @@ double flag(QPainter& p, double x, double centreY, const QString& text, bool on,
   const double w = p.fontMetrics().horizontalAdvance(text) + 10;
   const double h = p.fontMetrics().height() + 2;
   const QRectF r(x, centreY - h / 2, w, h);
-  roundRect(p, r, 4, on ? colour : withAlpha(Qt::white, 0.08));
-  p.setPen(on ? QColor(Qt::white) : withAlpha(Qt::white, 0.35));
+  roundRect(p, r, 4, on ? colour : atAlpha(Qt::white, 0.08));
+  p.setPen(on ? QColor(Qt::white) : atAlpha(Qt::white, 0.35));
   p.drawText(r, Qt::AlignCenter, text);
   return w;
 }
 
 void meter(QPainter& p, const QRectF& r, float level, float peak) {
-  roundRect(p, r, 3, withAlpha(Qt::white, 0.08));
+  roundRect(p, r, 3, atAlpha(Qt::white, 0.08));
   const double fill = technician::levelFill(level);
   if (fill > 0) {
     QLinearGradient g(r.left(), 0, r.right(), 0);
@@ -98,8 +96,8 @@ constexpr double stripHeight = 112;
 
 void strip(QPainter& p, const QRectF& r, const ChannelHealth& h, bool active, Instant t) {
   const bool dropout = technician::dropoutLit(h, t);
-  roundRect(p, r, 12, withAlpha(Qt::white, active ? 0.12 : 0.06),
-            active ? withAlpha(red, 0.8) : dropout ? withAlpha(orange, 0.7) : QColor(Qt::transparent), 2);
+  roundRect(p, r, 12, atAlpha(Qt::white, active ? 0.12 : 0.06),
+            active ? atAlpha(red, 0.8) : dropout ? atAlpha(orange, 0.7) : QColor(Qt::transparent), 2);
   const QRectF in = r.adjusted(12, 12, -12, -12);
   double y = in.top();
   // Title row.
@@ -236,7 +234,7 @@ void TechnicianView::paintEvent(QPaintEvent*) {
     p.setFont(styleFont(caption, true));
     const double rowH = std::max(p.fontMetrics().height(), 16);
     const QRectF table(page.left(), y, page.width(), 24 + rowH + double(nodes.size()) * (rowH + 6));
-    roundRect(p, table, 12, withAlpha(Qt::white, 0.05));
+    roundRect(p, table, 12, atAlpha(Qt::white, 0.05));
     const QRectF in = table.adjusted(12, 12, -12, -12);
     p.setPen(secondary);
     p.drawText(QRectF(in.left(), in.top(), in.width(), rowH), Qt::AlignLeft | Qt::AlignVCenter, "INGEST NODES");
@@ -286,7 +284,7 @@ void TechnicianView::paintEvent(QPaintEvent*) {
 
   // Transcript box.
   const QRectF box(page.left(), y, page.width(), std::max(60.0, page.bottom() - y));
-  roundRect(p, box, 12, withAlpha(Qt::white, 0.05));
+  roundRect(p, box, 12, atAlpha(Qt::white, 0.05));
   const QRectF in = box.adjusted(12, 12, -12, -12);
   p.setFont(styleFont(caption, true));
   p.setPen(secondary);

@@ -18,6 +18,16 @@ QColor toQColor(const Rgba& c) {
                           static_cast<float>(std::clamp(c.b, 0.0, 1.0)), static_cast<float>(std::clamp(c.a, 0.0, 1.0)));
 }
 
+QColor withAlpha(QColor c, double factor) {
+  c.setAlphaF(static_cast<float>(std::clamp(c.alphaF() * factor, 0.0, 1.0)));
+  return c;
+}
+
+QColor atAlpha(QColor c, double opacity) {
+  c.setAlphaF(static_cast<float>(opacity));
+  return c;
+}
+
 QStringList fontFamilies(FontDesign design) {
   static const QStringList fallbacks = {"Noto Sans CJK JP", "Noto Color Emoji", "DejaVu Sans"};
   QString primary;
