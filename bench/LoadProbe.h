@@ -1,6 +1,7 @@
 // What the benchmark load generators and servers share: the clock, the server's memory and CPU
-// read from /proc, the latency histogram, client WebSocket framing, the client threads, and the
-// benchmark servers' "PORT <n>" start-up, and the generators' "--name value" options. Header-only; each benchmark is one source file.
+// read from /proc, the latency histogram, client WebSocket framing, the client threads, the
+// benchmark servers' "PORT <n>" start-up, and the generators' "--name value" options, their waits
+// and their measured window. Header-only; each benchmark is one source file.
 #pragma once
 
 #include <sys/resource.h>
