@@ -21,6 +21,7 @@
 #include "UI/Style/LanguageViews.h"
 #include "UI/Style/StatusViews.h"
 #include "UI/Style/StyleNames.h"
+#include "UI/Style/Surfaces.h"
 #include "UI/Style/Symbols.h"
 
 namespace qv {
@@ -426,11 +427,7 @@ void MenuView::rebuild() {
 void MenuView::refresh() {
   AppModel* m = binding_->model();
   if (!m) return;
-  const std::string key = shapeKey();
-  if (key != builtKey_) {
-    builtKey_ = key;
-    rebuild();
-  }
+  if (style::reshaped(builtKey_, shapeKey())) rebuild();
   const bool live = m->isLive();
   title_->setText(qs(menu::title(live, m->room() ? std::optional(m->room()->slug) : std::nullopt, m->config().title)));
   subtitle_->setText(qs(menu::subtitle(live, st().id == AppStyleID::signal, m->attendees(),

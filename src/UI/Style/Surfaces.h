@@ -6,6 +6,7 @@
 #include <QBoxLayout>
 
 #include <functional>
+#include <string>
 
 #include "UI/Style/KitPainters.h"
 #include "UI/Style/StyleEnv.h"
@@ -100,5 +101,8 @@ void clearLayout(QLayout* layout);
 // model may be one the rebuild replaces). `pending` is the view's flag, which its rebuild clears:
 // asks made before the rebuild runs are the same ask.
 void rebuildLater(QObject* view, bool& pending, std::function<void()> rebuild);
+// True when what a view is to show has another shape than the one it was built for (`built`,
+// which then takes the new shape): the caller rebuilds.
+bool reshaped(std::string& built, const std::string& shape);
 
 }  // namespace qv::style
