@@ -17,6 +17,7 @@
 #include <future>
 #include <thread>
 
+#include "RelayServerFixture.h"
 #include "RelayTestPeers.h"
 #include "Shared/Relay/EmbeddedRelay.h"
 #include "Shared/Relay/ERServer.h"
@@ -48,23 +49,11 @@ std::uint16_t readUntilClose(WsClient& ws) {
   }
 }
 
-class RelayAbuseTest : public ::testing::Test {
+class RelayAbuseTest : public RelayServerFixture {
  protected:
-  void TearDown() override {
-    if (relay) relay->stop();
-  }
-
   void start(ERTuning tuning = {}) {
-    tuning.idleCheckEvery = 10ms;
     if (tuning.closeGrace == ERTuning{}.closeGrace) tuning.closeGrace = 150ms;
-    tuning.monotonicNs = [clock = clock_] { return clock->load(); };
-    recorder = std::make_shared<Recorder>();
-    relay = std::make_unique<EmbeddedRelay>(EmbeddedRelay::Options{}, ScriptedEngine::factory(recorder), tuning);
-    relay->setOnLog([logs = logs_](const std::string& line) {
-      std::lock_guard g(logs->lock);
-      logs->lines.push_back(line);
-    });
-    port = relay->start().get();
+    startRelayWith({}, tuning);
   }
 
   void advance(double seconds) { *clock_ += static_cast<std::uint64_t>(seconds * kSecond); }
@@ -114,16 +103,6 @@ class RelayAbuseTest : public ::testing::Test {
       if (f->opcode == 1 && f->payload == "all:" + text) return;
     }
   }
-
-  struct Logs {
-    std::mutex lock;
-    std::vector<std::string> lines;
-  };
-  std::shared_ptr<std::atomic<std::uint64_t>> clock_ = std::make_shared<std::atomic<std::uint64_t>>(1000 * kSecond);
-  std::shared_ptr<Logs> logs_ = std::make_shared<Logs>();
-  std::shared_ptr<Recorder> recorder;
-  std::unique_ptr<EmbeddedRelay> relay;
-  std::uint16_t port = 0;
 };
 
 }  // namespace
