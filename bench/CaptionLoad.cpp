@@ -47,6 +47,9 @@ constexpr const char* kLangs[3] = {"en", "de", "fr"};
 using qv::bench::LatencyStats;
 using qv::bench::maskedFrame;
 using qv::bench::nowNs;
+using qv::bench::measureWindow;
+using qv::bench::waitUntil;
+using namespace std::chrono_literals;
 
 // Nanoseconds the process's threads have run and have waited runnable for a CPU, so far.
 std::pair<double, double> schedNs(int pid) {
@@ -269,23 +272,13 @@ std::string spoken(int lang, int partial, int partials) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int port = 0, pid = 0, attendees = 1000, threads = 3, partials = 3, window = 500, profiled = -1;
-  double intervalMs = 450, seconds = 10;
-  std::string key;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string k = argv[i];
-    const char* v = argv[i + 1];
-    if (k == "--port") port = std::atoi(v);
-    else if (k == "--key") key = v;
-    else if (k == "--pid") pid = std::atoi(v);
-    else if (k == "--attendees") attendees = std::atoi(v);
-    else if (k == "--interval-ms") intervalMs = std::atof(v);
-    else if (k == "--partials") partials = std::atoi(v);
-    else if (k == "--seconds") seconds = std::atof(v);
-    else if (k == "--threads") threads = std::atoi(v);
-    else if (k == "--window") window = std::atoi(v);
-    else if (k == "--profiled") profiled = std::atoi(v);
-  }
+  const qv::bench::Options options(argc, argv);
+  const int port = options.integer("--port", 0), pid = options.integer("--pid", 0);
+  const int attendees = options.integer("--attendees", 1000), threads = options.integer("--threads", 3);
+  const int partials = options.integer("--partials", 3), window = options.integer("--window", 500);
+  const int profiled = options.integer("--profiled", -1);
+  const double intervalMs = options.number("--interval-ms", 450), seconds = options.number("--seconds", 10);
+  const std::string key = options.text("--key");
   if (!port) {
     std::fprintf(stderr, "caption_load: --port is required\n");
     return 2;
@@ -333,12 +326,9 @@ int main(int argc, char** argv) {
     auto c = std::make_shared<Client>(w, path, profile, true);
     w.clients.push_back(c);
     asio::post(w.io, [c, ep] { c->start(ep); });
-    if (i % 250 == 249)
-      while (ready + failed < i - window && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(600))
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (i % 250 == 249) waitUntil([&] { return ready + failed >= i - window; }, t0, 600s, 1ms);
   }
-  while (ready + failed < attendees && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(900))
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  waitUntil([&] { return ready + failed >= attendees; }, t0, 900s, 5ms);
   const double joinSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   // Let the room updates of the last joins drain, then read the idle footprint.
   std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -379,15 +369,9 @@ int main(int argc, char** argv) {
     }
   });
   std::this_thread::sleep_for(std::chrono::seconds(1));  // warm-up
-  const double cpu0 = pid ? qv::bench::cpuSeconds(pid) : -1;
   const auto sched0 = pid ? schedNs(pid) : std::pair<double, double>{};
   const std::uint64_t sent0 = sent;
-  measuring = true;
-  const auto m0 = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  measuring = false;
-  const double measured = std::chrono::duration<double>(std::chrono::steady_clock::now() - m0).count();
-  const double serverCpu = pid ? (qv::bench::cpuSeconds(pid) - cpu0) / measured * 100.0 : -1;
+  const auto [measured, serverCpu] = measureWindow(measuring, seconds, pid);
   const auto sched1 = pid ? schedNs(pid) : std::pair<double, double>{};
   // Of the time the server wanted a CPU, the share it waited for one (the machine's other load).
   const double waitShare = sched1.first - sched0.first + sched1.second - sched0.second > 0

@@ -1,6 +1,7 @@
 // What the benchmark load generators and servers share: the clock, the server's memory and CPU
-// read from /proc, the latency histogram, client WebSocket framing, the client threads, and the
-// benchmark servers' "PORT <n>" start-up. Header-only; each benchmark is one source file.
+// read from /proc, the latency histogram, client WebSocket framing, the client threads, the
+// benchmark servers' "PORT <n>" start-up, and the generators' "--name value" options, their waits
+// and their measured window. Header-only; each benchmark is one source file.
 #pragma once
 
 #include <sys/resource.h>
@@ -8,13 +9,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <boost/asio.hpp>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -61,6 +67,56 @@ inline double cpuSeconds(int pid) {
     if (i == 15) stime = std::stoull(field);
   }
   return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The "--name value" pairs a load generator is called with: the last value of a name counts, a
+// name not given keeps its default, and a name the generator does not know is passed over.
+class Options {
+ public:
+  Options(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; i += 2) values_[argv[i]] = argv[i + 1];
+  }
+  int integer(const std::string& name, int fallback) const {
+    const auto it = values_.find(name);
+    return it == values_.end() ? fallback : std::atoi(it->second.c_str());
+  }
+  double number(const std::string& name, double fallback) const {
+    const auto it = values_.find(name);
+    return it == values_.end() ? fallback : std::atof(it->second.c_str());
+  }
+  std::string text(const std::string& name) const {
+    const auto it = values_.find(name);
+    return it == values_.end() ? std::string() : it->second;
+  }
+
+ private:
+  std::map<std::string, std::string> values_;
+};
+
+// Polls every `poll` until `done()`, or until `limit` has passed since `since`.
+inline void waitUntil(const std::function<bool()>& done, std::chrono::steady_clock::time_point since,
+                      std::chrono::seconds limit, std::chrono::milliseconds poll) {
+  while (!done() && std::chrono::steady_clock::now() - since < limit) std::this_thread::sleep_for(poll);
+}
+
+// The measured part of a run: how long it really lasted, and the server's CPU over it in per
+// cent of one core (-1 without the server's pid).
+struct MeasuredWindow {
+  double seconds = 0;
+  double serverCpuPct = -1;
+};
+
+// Sets `measuring` for `seconds` and reads the server's CPU time around it.
+inline MeasuredWindow measureWindow(std::atomic<bool>& measuring, double seconds, int pid) {
+  const double cpu0 = pid ? cpuSeconds(pid) : -1;
+  measuring = true;
+  const auto m0 = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  measuring = false;
+  MeasuredWindow w;
+  w.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m0).count();
+  if (pid) w.serverCpuPct = (cpuSeconds(pid) - cpu0) / w.seconds * 100.0;
+  return w;
 }
 
 // Thousands of sockets need more descriptors than the default soft limit.

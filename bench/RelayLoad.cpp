@@ -27,6 +27,9 @@ namespace {
 
 using qv::bench::LatencyStats;
 using qv::bench::nowNs;
+using qv::bench::measureWindow;
+using qv::bench::waitUntil;
+using namespace std::chrono_literals;
 
 std::atomic<bool> measuring{false};
 std::atomic<int> upgraded{0};
@@ -132,20 +135,11 @@ void Client::consume() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int port = 0, pid = 0, clients = 1000, senders = 4, threads = 2, size = 64;
-  double rate = 10, seconds = 10;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string k = argv[i];
-    const char* v = argv[i + 1];
-    if (k == "--port") port = std::atoi(v);
-    else if (k == "--pid") pid = std::atoi(v);
-    else if (k == "--clients") clients = std::atoi(v);
-    else if (k == "--senders") senders = std::atoi(v);
-    else if (k == "--rate") rate = std::atof(v);
-    else if (k == "--seconds") seconds = std::atof(v);
-    else if (k == "--threads") threads = std::atoi(v);
-    else if (k == "--size") size = std::atoi(v);
-  }
+  const qv::bench::Options options(argc, argv);
+  const int port = options.integer("--port", 0), pid = options.integer("--pid", 0);
+  const int clients = options.integer("--clients", 1000), senders = options.integer("--senders", 4);
+  const int threads = options.integer("--threads", 2), size = options.integer("--size", 64);
+  const double rate = options.number("--rate", 10), seconds = options.number("--seconds", 10);
   if (!port) {
     std::fprintf(stderr, "relay_load: --port is required\n");
     return 2;
@@ -164,12 +158,9 @@ int main(int argc, char** argv) {
       w.clients.push_back(c);
       c->start(ep);
     });
-    if (i % 500 == 499)
-      while (upgraded + failed < i - 1000 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(60))
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (i % 500 == 499) waitUntil([&] { return upgraded + failed >= i - 1000; }, t0, 60s, 1ms);
   }
-  while (upgraded + failed < clients && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(90))
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  waitUntil([&] { return upgraded + failed >= clients; }, t0, 90s, 5ms);
   const double connectSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const long rssAfter = pid ? qv::bench::rssKb(pid) : -1;
@@ -201,14 +192,8 @@ int main(int argc, char** argv) {
     });
   }
   std::this_thread::sleep_for(std::chrono::seconds(1));  // warm-up
-  const double cpu0 = pid ? qv::bench::cpuSeconds(pid) : -1;
-  measuring = true;
-  const auto m0 = std::chrono::steady_clock::now();
   const std::uint64_t sent0 = sent;
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  measuring = false;
-  const double window = std::chrono::duration<double>(std::chrono::steady_clock::now() - m0).count();
-  const double serverCpu = pid ? (qv::bench::cpuSeconds(pid) - cpu0) / window * 100.0 : -1;
+  const auto [window, serverCpu] = measureWindow(measuring, seconds, pid);
   const std::uint64_t sentInWindow = sent - sent0;
   sending = false;
   for (auto& t : senderThreads) t.join();

@@ -31,20 +31,16 @@
 #include "Shared/Companion/CompanionTransport.h"
 #include "Shared/RelayMessage.h"
 #include "Slides/DeckModel.h"
+#include "UiBench.h"
 #include "support/EventLoop.h"
 #include "support/RunTask.h"
 #include "support/TempDir.h"
 
 using namespace qv;
+using bench::percentile;
 using namespace qv::companion;
 
 namespace {
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, std::size_t(p * double(v.size() - 1) + 0.5))];
-}
 
 double mean(const std::vector<double>& v) {
   double s = 0;

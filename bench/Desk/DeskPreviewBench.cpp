@@ -24,18 +24,14 @@
 #include "Stage/StageTheme.h"
 #include "Stage/StageViews.h"
 #include "UI/Main/ControlDesk.h"
+#include "UiBench.h"
 
 using namespace qv;
+using bench::percentile;
 
 namespace {
 
 double ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * double(v.size() - 1) + 0.5))];
-}
 
 void report(const char* what, const std::vector<double>& v) {
   std::printf("%-34s p50 %6.2f ms  p99 %6.2f ms  max %6.2f ms\n", what, percentile(v, 0.5), percentile(v, 0.99),

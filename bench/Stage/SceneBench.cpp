@@ -22,8 +22,10 @@
 #include "Stage/StageController.h"
 #include "Stage/StageImages.h"
 #include "Stage/StageSample.h"
+#include "UiBench.h"
 
 using namespace qv;
+using bench::percentile;
 
 namespace {
 
@@ -37,12 +39,6 @@ double processCPU() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * double(v.size() - 1) + 0.5))];
 }
 
 struct Figures {

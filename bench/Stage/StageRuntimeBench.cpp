@@ -27,18 +27,14 @@
 #include "Stage/StageController.h"
 #include "Stage/StageRecorder.h"
 #include "Stage/StageSample.h"
+#include "UiBench.h"
 
 using namespace qv;
+using bench::percentile;
 
 namespace {
 
 double ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * double(v.size() - 1) + 0.5))];
-}
 
 // A deck JSON document of n slides: titles with short bodies, lists and code blocks.
 std::string deckJson(int n) {

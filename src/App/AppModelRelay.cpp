@@ -17,6 +17,7 @@
 #include "Shared/Language/Lang.h"
 #include "Shared/PresenterMessage.h"
 #include "Shared/RelayMessage.h"
+#include "QA/QuestionAlert.h"
 
 namespace qv {
 
@@ -45,16 +46,7 @@ void AppModel::handle(const RelayMessage& message) {
             translateIfNeeded(m.question);
             recapWiring_->questionArrivedE2E(m.question);
             SystemSound::playNotification();
-            if (config_.questionAlerts) {
-              const Instant at = clock_();
-              AlertCenter next = alerts_;
-              const bool posted = next.question(at).has_value();
-              alerts_ = std::move(next);
-              emit alertsChanged();
-              if (posted) {
-                assignIfChanged(questionAlertAt_, std::optional<Instant>(at), this, &AppModel::questionAlertAtChanged);
-              }
-            }
+            postQuestionAlert(*this, clock_);
           },
           [&](const RelayMessage::QuestionState& m) { upsertQuestion(m.question); },
           [&](const RelayMessage::QuestionRemove& m) {

@@ -7,6 +7,7 @@
 
 #include "App/AppModel.h"
 #include "ControlRoom/ControlRoomEnv.h"
+#include "Shared/Foundation/QtText.h"
 #include "Shared/Language/Lang.h"
 #include "UI/Panels/PanelChrome.h"
 #include "UI/Panels/PanelMotion.h"
@@ -19,8 +20,6 @@ namespace qv::panels {
 using style::FontWeight;
 
 namespace {
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 

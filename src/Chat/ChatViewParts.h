@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "Shared/Foundation/QtText.h"
 #include "UI/Style/Surfaces.h"
 
 namespace qv::chatui {
@@ -47,6 +48,4 @@ inline style::TextBlock::FontFn systemFont(double size, FontWeight weight = Font
 inline style::TextBlock::FontFn bodyFont(FontWeight weight = FontWeight::regular) {
   return [weight](const StyleEnv& e) { return FontSpec::system(e.appStyle->bodySize, weight); };
 }
-inline QString qs(const std::string& s) { return QString::fromStdString(s); }
-
 }  // namespace qv::chatui

@@ -8,6 +8,7 @@
 #include "App/AppModel.h"
 #include "Companion/CompanionHost.h"
 #include "Companion/CompanionWindows.h"
+#include "Shared/Foundation/QtText.h"
 #include "UI/Main/Library/LibraryPages.h"
 #include "UI/Main/Library/LibraryRules.h"
 #include "UI/Main/PreparePage.h"
@@ -20,7 +21,6 @@
 namespace qv::library {
 
 using namespace style;
-using prepare::qs;
 
 namespace {
 

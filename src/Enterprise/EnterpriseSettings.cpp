@@ -18,14 +18,6 @@ namespace {
 constexpr std::string_view speechRaw[] = {"apple", "deepgram", "openai"};
 constexpr std::string_view translationRaw[] = {"apple", "deepl", "google"};
 
-std::string asciiLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 std::vector<std::string_view> split(std::string_view text, char separator) {
   std::vector<std::string_view> parts;
   std::size_t start = 0;
@@ -123,7 +115,7 @@ std::vector<ChannelConfig> ChannelConfig::parse(std::string_view text) {
     c.label = parts.size() > 1 && !parts[1].empty() ? parts[1] : "Channel " + std::to_string(std::int64_t(*number) + 1);
     c.locale = parts.size() > 2 && !parts[2].empty() ? parts[2] : "en_US";
     c.backup = parts.size() > 3 && parts[3] == "backup";
-    c.id = asciiLower(c.label);
+    c.id = asciiLowercased(c.label);
     for (char& ch : c.id) {
       if (ch == ' ') ch = '-';
     }
@@ -174,7 +166,7 @@ void EnterpriseSettings::applyEnvironment(const std::map<std::string, std::strin
   if (auto* v = get("QUORVELLA_NODE_CHANNELS")) channels = ChannelConfig::parse(*v);
   constexpr std::string_view prefix = "QUORVELLA_ENDPOINT_";
   for (auto it = env.lower_bound(std::string(prefix)); it != env.end() && it->first.starts_with(prefix); ++it) {
-    std::string key = asciiLower(std::string_view(it->first).substr(prefix.size()));
+    std::string key = asciiLowercased(std::string_view(it->first).substr(prefix.size()));
     for (char& c : key) {
       if (c == '_') c = '.';
     }
@@ -291,7 +283,7 @@ std::optional<std::string> parse(std::string_view text, bool websocket) {
   if (url.has_userinfo()) return std::nullopt;
   std::string host = url.host_address();
   if (host.empty()) return std::nullopt;
-  std::string scheme = asciiLower(url.scheme());
+  std::string scheme = asciiLowercased(url.scheme());
   bool loopback = isLoopbackHost(host);
   bool ok = websocket ? (scheme == "wss" || (scheme == "ws" && loopback))
                       : (scheme == "https" || (scheme == "http" && loopback));

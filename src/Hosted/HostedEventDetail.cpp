@@ -15,6 +15,7 @@
 #include "App/AppModel.h"
 #include "Hosted/HostedModel.h"
 #include "Hosted/HostedViewKit.h"
+#include "Shared/Foundation/QtText.h"
 #include "UI/Panels/QR.h"
 #include "UI/Style/Page.h"
 
@@ -27,7 +28,7 @@ namespace {
 // The link in monospace, selectable, over its "Copy link" and "Open" buttons; returns the
 // buttons' row for what follows them.
 QHBoxLayout* addLinkRow(QVBoxLayout* col, const std::string& link, QObject* context) {
-  auto* url = plainLabel(q(link), 12);
+  auto* url = plainLabel(qs(link), 12);
   url->setFont(QFont(QStringLiteral("monospace"), 12));
   url->setTextInteractionFlags(Qt::TextSelectableByMouse);
   col->addWidget(url);
@@ -89,7 +90,7 @@ void HostedLanguageBars::paintEvent(QPaintEvent*) {
     mono.setWeight(QFont::DemiBold);
     p.setFont(mono);
     p.setPen(palette().color(QPalette::WindowText));
-    p.drawText(QRect(0, y, codeWidth, 18), Qt::AlignLeft | Qt::AlignVCenter, q(code));
+    p.drawText(QRect(0, y, codeWidth, 18), Qt::AlignLeft | Qt::AlignVCenter, qs(code));
     const double barWidth = std::max(0, width() - codeWidth - countWidth - 8);
     const QRectF track(codeWidth, y + 7, barWidth, 4);
     const auto shares = languageBarShares(*stats_, code);
@@ -117,7 +118,7 @@ void HostedLanguageBars::paintEvent(QPaintEvent*) {
 
 HostedEventRow::HostedEventRow(const PortalEvent& event, bool linked, QWidget* parent)
     : QWidget(parent), linked_(linked) {
-  setObjectName(q("event-" + event.slug));
+  setObjectName(qs("event-" + event.slug));
   // Clicks go to the list's item underneath, which keeps the selection.
   setAttribute(Qt::WA_TransparentForMouseEvents);
   auto* col = new QVBoxLayout(this);
@@ -125,7 +126,7 @@ HostedEventRow::HostedEventRow(const PortalEvent& event, bool linked, QWidget* p
   col->setSpacing(2);
   auto* top = new QHBoxLayout;
   top->setSpacing(4);
-  auto* title = new ElidedLabel(q(event.title));
+  auto* title = new ElidedLabel(qs(event.title));
   title->setObjectName("title");
   QFont tf = title->font();
   tf.setPointSizeF(13);
@@ -134,7 +135,7 @@ HostedEventRow::HostedEventRow(const PortalEvent& event, bool linked, QWidget* p
   // Shrinks with the list; the mark stays beside it.
   title->setMinimumWidth(40);
   top->addWidget(title);
-  texts_ << q(event.title);
+  texts_ << qs(event.title);
   if (linked) {
     auto* mark = symbolView(QStringLiteral("link"), 10, fixed(brandAqua()), style::FontWeight::bold);
     mark->setToolTip(QStringLiteral("Linked to this talk"));
@@ -305,7 +306,7 @@ void HostedEventDetail::rebuild() {
   QPointer<HostedModel> m(&model_);
   const bool linked = model_.settings().linkedEvent == event_.slug;
   // Header.
-  auto* title = plainLabel(q(event_.title), 22);
+  auto* title = plainLabel(qs(event_.title), 22);
   QFont tf = title->font();
   tf.setBold(true);
   title->setFont(tf);
@@ -371,8 +372,8 @@ void HostedEventDetail::rebuild() {
       table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
       int r = 0;
       for (const auto& person : it->second) {
-        table->setItem(r, 0, new QTableWidgetItem(q(person.name)));
-        table->setItem(r, 1, new QTableWidgetItem(q(person.lang)));
+        table->setItem(r, 0, new QTableWidgetItem(qs(person.name)));
+        table->setItem(r, 1, new QTableWidgetItem(qs(person.lang)));
         table->setItem(r, 2, new QTableWidgetItem(person.checkedInAt ? "\u2713" : "\u2013"));
         table->setItem(r, 3, new QTableWidgetItem(person.marketingConsent ? "yes" : ""));
         ++r;
@@ -387,7 +388,7 @@ void HostedEventDetail::rebuild() {
     auto* box = new QGroupBox(QStringLiteral("This talk"));
     auto* col = new QVBoxLayout(box);
     if (linked) {
-      const QString text = app_.isLive() ? "Linked: the portal knows this room (" + q(app_.joinURL().value_or("")) + ")"
+      const QString text = app_.isLive() ? "Linked: the portal knows this room (" + qs(app_.joinURL().value_or("")) + ")"
                                          : QStringLiteral("Linked: the room link is sent when you go live");
       auto* line = new QHBoxLayout;
       line->setSpacing(4);
@@ -407,7 +408,7 @@ void HostedEventDetail::rebuild() {
       row->addStretch();
       col->addLayout(row);
     } else {
-      auto* linkButton = button("Link this talk to " + q(event_.title));
+      auto* linkButton = button("Link this talk to " + qs(event_.title));
       linkButton->setObjectName("linkTalk");
       const PortalEvent event = event_;
       connect(linkButton, &QPushButton::clicked, this, [m, event] { if (m) m->link(event); });

@@ -17,6 +17,7 @@
 #include "Hosted/HostedViewKit.h"
 #include "Hosted/TicketScan.h"
 #include "Prep/PreparePages.h"
+#include "Shared/Foundation/QtText.h"
 #include "UI/App/AppScenes.h"
 #include "UI/Main/MainWindowView.h"
 #include "UI/Style/Buttons.h"
@@ -188,7 +189,7 @@ void HostedSectionView::showEvent(QShowEvent* e) {
 bool HostedSectionView::eventFilter(QObject* watched, QEvent* event) {
   if (watched == address_ && event->type() == QEvent::MouseButtonDblClick) {
     address_->hide();
-    addressField_->setText(q(model_.settings().portalURL));
+    addressField_->setText(qs(model_.settings().portalURL));
     addressField_->show();
     addressField_->setFocus();
     return true;
@@ -214,7 +215,7 @@ void HostedSectionView::rebuildList() {
   for (const auto& e : model_.events()) {
     auto* row = new HostedEventRow(e, linked == e.slug);
     auto* item = new QListWidgetItem(list_);
-    item->setData(Qt::UserRole, q(e.slug));
+    item->setData(Qt::UserRole, qs(e.slug));
     item->setData(Qt::AccessibleTextRole, row->summary());
     item->setSizeHint(row->sizeHint());
     list_->setItemWidget(item, row);
@@ -267,16 +268,16 @@ void HostedSectionView::updateChrome() {
   seal_->update();
   signedIn_->setText(key ? QStringLiteral("Signed in to the portal with your account key")
                          : QStringLiteral("Not signed in"));
-  address_->setText(model_.portalConfigured() ? q(model_.settings().portalURL)
+  address_->setText(model_.portalConfigured() ? qs(model_.settings().portalURL)
                                               : QStringLiteral("No portal is configured."));
-  if (!addressField_->hasFocus()) addressField_->setText(q(model_.settings().portalURL));
+  if (!addressField_->hasFocus()) addressField_->setText(qs(model_.settings().portalURL));
   const bool showList = !model_.events().empty() || model_.loading();
   split_->setVisible(showList);
   empty_->setVisible(!showList);
   const auto& error = model_.error();
   const auto& message = model_.message();
   footer_->setVisible(error || message);
-  footer_->setText(error ? q(*error) : message ? q(*message) : QString());
+  footer_->setText(error ? qs(*error) : message ? qs(*message) : QString());
   QPalette p = footer_->palette();
   p.setColor(QPalette::WindowText, error ? brandWarm() : palette().color(QPalette::PlaceholderText));
   footer_->setPalette(p);

@@ -9,6 +9,7 @@
 
 #include "Hosted/HostedModel.h"
 #include "Hosted/HostedViewKit.h"
+#include "Shared/Foundation/QtText.h"
 
 namespace qv {
 
@@ -62,11 +63,11 @@ void HostedTalkLinkView::rebuild() {
   const auto& linked = model_.settings().linkedEvent;
   bool found = false;
   for (const auto& e : model_.events()) {
-    picker_->addItem(q(e.title), q(e.slug));
+    picker_->addItem(qs(e.title), qs(e.slug));
     found = found || linked == e.slug;
   }
-  if (linked && !found) picker_->addItem(q(model_.settings().linkedTitle.value_or(*linked)), q(*linked));
-  picker_->setCurrentIndex(linked ? std::max(0, picker_->findData(q(*linked))) : 0);
+  if (linked && !found) picker_->addItem(qs(model_.settings().linkedTitle.value_or(*linked)), qs(*linked));
+  picker_->setCurrentIndex(linked ? std::max(0, picker_->findData(qs(*linked))) : 0);
   filling_ = false;
   row_->setVisible(linked.has_value());
   const auto& stats = model_.liveStats();
@@ -110,7 +111,7 @@ void HostedLiveCounter::update() {
   lastSymbol_->setName(symbol);
   lastSymbol_->setObjectName(symbol);
   lastSymbol_->update();
-  last_->setText(q(last->text));
+  last_->setText(qs(last->text));
   QPalette p = last_->palette();
   p.setColor(QPalette::WindowText, last->ok ? brandAqua() : brandWarm());
   last_->setPalette(p);

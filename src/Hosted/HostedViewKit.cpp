@@ -14,6 +14,7 @@
 
 #include "Hosted/HostedViews.h"
 #include "Shared/Foundation/LocalDates.h"
+#include "Shared/Foundation/QtText.h"
 #include "UI/Panels/QR.h"
 #include "UI/Style/BrandMark.h"
 #include "UI/Style/StyleQt.h"
@@ -50,8 +51,6 @@ void ElidedLabel::changeEvent(QEvent* e) {
 QColor brandAqua() { return style::toQColor(style::brandAqua()); }
 QColor brandWarm() { return style::toQColor(style::brandWarm()); }
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
 QLabel* plainLabel(const QString& text, double pointSize, bool secondary, QWidget* parent) {
   auto* l = new QLabel(parent);
   // Portal texts (titles, names) are shown as written, never as markup.
@@ -74,13 +73,13 @@ QPushButton* button(const QString& text, QWidget* parent) {
 }
 
 void openLink(const std::string& link) {
-  const QUrl url(q(link), QUrl::StrictMode);
+  const QUrl url(qs(link), QUrl::StrictMode);
   if (url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"))) {
     QDesktopServices::openUrl(url);
   }
 }
 
-void copyText(const std::string& text) { QApplication::clipboard()->setText(q(text)); }
+void copyText(const std::string& text) { QApplication::clipboard()->setText(qs(text)); }
 
 QLabel* qrLabel(const std::string& text, double size, int shown) {
   auto image = QR::image(text, size);
@@ -111,7 +110,7 @@ std::function<QColor(const style::StyleEnv&)> token(style::ColorToken style::App
 
 QString joined(const std::vector<std::string>& items, const char* separator) {
   QStringList list;
-  for (const auto& i : items) list << q(i);
+  for (const auto& i : items) list << qs(i);
   return list.join(QLatin1String(separator));
 }
 
@@ -119,13 +118,11 @@ QString joined(const std::vector<std::string>& items, const char* separator) {
 
 namespace qv {
 
-using hostedview::q;
-
 QString dateFmt(double msSince1970) {
   // Qt's locale has no medium date form: the locale's own, through ICU.
   const std::string text = localDateText(instantFromSecondsSince1970(msSince1970 / 1000.0), DateTextStyle::mediumStyle,
                                          DateTextStyle::shortStyle);
-  if (!text.empty()) return q(text);
+  if (!text.empty()) return qs(text);
   const QDateTime t = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(msSince1970), QTimeZone::systemTimeZone());
   return QLocale().toString(t, QLocale::ShortFormat);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Shared/Foundation/QtText.h"
 #include "UI/Style/StyleEnv.h"
 
 class QPushButton;
@@ -24,8 +25,6 @@ namespace qv::hostedview {
 // Links, bars and success; warnings and errors.
 QColor brandAqua();
 QColor brandWarm();
-
-QString q(const std::string& s);
 
 QLabel* plainLabel(const QString& text, double pointSize = 0, bool secondary = false, QWidget* parent = nullptr);
 

@@ -13,6 +13,7 @@
 #include "App/AppModel.h"
 #include "Hosted/HostedModel.h"
 #include "Hosted/HostedViewKit.h"
+#include "Shared/Foundation/QtText.h"
 #include "Shared/Hosted/HostedRules.h"
 #include "UI/Style/Buttons.h"
 
@@ -29,9 +30,9 @@ NewHostedEventSheet::NewHostedEventSheet(AppModel& app, QWidget* parent)
   auto* form = new QFormLayout;
   outer->addLayout(form);
   const Config& config = app.config();
-  title_ = new QLineEdit(q(config.title));
+  title_ = new QLineEdit(qs(config.title));
   title_->setObjectName("title");
-  slug_ = new QLineEdit(q(hosted::slugify(config.title)));
+  slug_ = new QLineEdit(qs(hosted::slugify(config.title)));
   slug_->setObjectName("slug");
   slug_->setPlaceholderText(QStringLiteral("friday-meetup-mar"));
   slug_->setFont(QFont(QStringLiteral("monospace")));
@@ -47,7 +48,7 @@ NewHostedEventSheet::NewHostedEventSheet(AppModel& app, QWidget* parent)
   hours_->setValue(3);
   hours_->setPrefix(QStringLiteral("Lasts "));
   hours_->setSuffix(QStringLiteral(" h"));
-  languages_ = new QLineEdit(q(hosted::sheetLanguages(config.presenterLocale, config.targetLangs)));
+  languages_ = new QLineEdit(qs(hosted::sheetLanguages(config.presenterLocale, config.targetLangs)));
   languages_->setObjectName("languages");
   languages_->setPlaceholderText(QStringLiteral("en, th, es"));
   series_ = new QLineEdit;
@@ -87,7 +88,7 @@ NewHostedEventSheet::NewHostedEventSheet(AppModel& app, QWidget* parent)
   connect(cancel, &style::StyledButton::clicked, this, &QDialog::reject);
   connect(createButton_, &style::StyledButton::clicked, this, [this] { create(); });
   connect(title_, &QLineEdit::textEdited, this, [this](const QString& t) {
-    slug_->setText(q(hosted::followedSlug(slug_->text().toStdString(), t.toStdString())));
+    slug_->setText(qs(hosted::followedSlug(slug_->text().toStdString(), t.toStdString())));
     updateState();
   });
   connect(slug_, &QLineEdit::textChanged, this, [this] { updateState(); });
@@ -115,7 +116,7 @@ bool NewHostedEventSheet::canCreate() const {
 void NewHostedEventSheet::updateState() {
   createButton_->setEnabled(canCreate());
   const auto& error = model_.error();
-  error_->setText(error ? q(*error) : QString());
+  error_->setText(error ? qs(*error) : QString());
   error_->setVisible(error.has_value());
 }
 

@@ -5,6 +5,7 @@
 
 #include "App/AppModel.h"
 #include "ControlRoom/ControlRoomEnv.h"
+#include "Shared/Foundation/QtText.h"
 #include "Shared/Language/Lang.h"
 #include "UI/Panels/PanelChrome.h"
 #include "UI/Panels/PanelRules.h"
@@ -18,8 +19,6 @@ namespace qv::panels {
 using style::FontWeight;
 
 namespace {
-
-QString qsQRPanelView(const std::string& s) { return QString::fromStdString(s); }
 
 void clear(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
@@ -128,7 +127,7 @@ void QRPanelView::rebuild() {
       v->addWidget(new QRCard(img, 10, 14), 1);
       h->addWidget(box, 1, Qt::AlignTop);
     };
-    step(1, "Join Wi-Fi " + qsQRPanelView(m->config().joinWifiSSID), *wifi, &wifiLabel_);
+    step(1, "Join Wi-Fi " + qs(m->config().joinWifiSSID), *wifi, &wifiLabel_);
     step(2, "Open Quorvella", *join, nullptr);
     col->addWidget(row, 1);
   } else {
@@ -155,10 +154,10 @@ void QRPanelView::rebuild() {
 void QRPanelView::refreshTexts() {
   AppModel* m = binding_->model();
   if (!m || !room_ || !audience_) return;
-  room_->setText(qsQRPanelView(m->room() ? m->room()->slug : std::string()));
+  room_->setText(qs(m->room() ? m->room()->slug : std::string()));
   std::vector<std::string> flags;
   for (const std::string& code : m->roomLangs()) flags.push_back(Lang::flag(code));
-  audience_->setText(qsQRPanelView(rules::audienceLine(flags, m->attendees())));
+  audience_->setText(qs(rules::audienceLine(flags, m->attendees())));
 }
 
 QString QRPanelView::roomText() const { return room_ ? room_->text() : QString(); }

@@ -27,13 +27,12 @@
 #include "MCP/MCPServer.h"
 #include "Shared/Foundation/Err.h"
 #include "Shared/Foundation/JsonCoding.h"
+#include "Shared/Foundation/QtText.h"
 #include "Shared/Language/Lang.h"
 
 namespace qv {
 
 namespace {
-
-QString qAgentRunner(const std::string& s) { return QString::fromStdString(s); }
 
 std::string lowerAgentRunner(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
@@ -78,7 +77,7 @@ std::string quickOutput(const QString& program, const QStringList& args, const Q
 
 QProcessEnvironment toQt(const std::map<std::string, std::string>& env) {
   QProcessEnvironment out;
-  for (const auto& [k, v] : env) out.insert(qAgentRunner(k), qAgentRunner(v));
+  for (const auto& [k, v] : env) out.insert(qs(k), qs(v));
   return out;
 }
 
@@ -124,7 +123,7 @@ bool AgentRunner::safeName(const std::string& name) {
 std::string AgentRunner::loginShell() {
   if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_shell && *pw->pw_shell) {
     const std::string shell = pw->pw_shell;
-    if (QFileInfo(qAgentRunner(shell)).isExecutable()) return shell;
+    if (QFileInfo(qs(shell)).isExecutable()) return shell;
   }
   return "/bin/sh";
 }
@@ -133,7 +132,7 @@ const std::string& AgentRunner::loginPath() {
   static std::once_flag once;
   static std::string path;
   std::call_once(once, [] {
-    const std::string out = quickOutput(qAgentRunner(loginShell()), {"-lic", "echo __P__$PATH"},
+    const std::string out = quickOutput(qs(loginShell()), {"-lic", "echo __P__$PATH"},
                                         QProcessEnvironment::systemEnvironment());
     std::string login;
     if (const auto at = out.rfind("__P__"); at != std::string::npos) login = trimAllAgentRunner(out.substr(at + 5));
@@ -146,8 +145,8 @@ const std::string& AgentRunner::loginPath() {
 }
 
 std::optional<std::string> AgentRunner::locate(const std::string& name) {
-  for (const QString& folder : qAgentRunner(loginPath()).split(':', Qt::SkipEmptyParts)) {
-    const QFileInfo candidate(folder + "/" + qAgentRunner(name));
+  for (const QString& folder : qs(loginPath()).split(':', Qt::SkipEmptyParts)) {
+    const QFileInfo candidate(folder + "/" + qs(name));
     if (candidate.isFile() && candidate.isExecutable()) return candidate.filePath().toStdString();
   }
   return std::nullopt;
@@ -176,7 +175,7 @@ bool AgentRunner::codexIgnoresUserConfig() {
   std::call_once(once, [] {
     const auto codex = locate("codex");
     if (!codex) return;
-    ignores = quickOutput(qAgentRunner(*codex), {"exec", "--help"}, toQt(childEnvironment())).find("--ignore-user-config") !=
+    ignores = quickOutput(qs(*codex), {"exec", "--help"}, toQt(childEnvironment())).find("--ignore-user-config") !=
               std::string::npos;
   });
   return ignores;
@@ -264,10 +263,10 @@ QCoro::Task<AgentRunner::RunResult> AgentRunner::invoke(std::string prompt, std:
     if (!::mkdtemp(pattern.data())) throw Err("Couldn't make the agent's work folder: " + std::string(std::strerror(errno)));
     work = pattern;
   }
-  const auto removeWork = std::shared_ptr<void>(nullptr, [work](void*) { QDir(qAgentRunner(work)).removeRecursively(); });
+  const auto removeWork = std::shared_ptr<void>(nullptr, [work](void*) { QDir(qs(work)).removeRecursively(); });
   if (provider == LLMProvider::gemini) {
-    if (!QDir(qAgentRunner(work)).mkdir(".gemini")) throw Err("Couldn't write the agent's settings in " + work);
-    QSaveFile file(qAgentRunner(work) + "/.gemini/settings.json");
+    if (!QDir(qs(work)).mkdir(".gemini")) throw Err("Couldn't write the agent's settings in " + work);
+    QSaveFile file(qs(work) + "/.gemini/settings.json");
     const std::string text = geminiSettings();
     if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
         !file.commit())
@@ -283,13 +282,13 @@ QCoro::Task<AgentRunner::RunResult> AgentRunner::runChild(std::string path, std:
                                                           std::map<std::string, std::string> extraEnv, double timeout) {
   auto process = std::make_unique<QProcess>();
   QStringList list;
-  for (const auto& a : args) list << qAgentRunner(a);
-  process->setProgram(qAgentRunner(path));
+  for (const auto& a : args) list << qs(a);
+  process->setProgram(qs(path));
   process->setArguments(list);
   std::map<std::string, std::string> env = childEnvironment();
   for (auto& [k, v] : extraEnv) env[k] = v;
   process->setProcessEnvironment(toQt(env));
-  if (cwd) process->setWorkingDirectory(qAgentRunner(*cwd));
+  if (cwd) process->setWorkingDirectory(qs(*cwd));
   process->setStandardInputFile(QProcess::nullDevice());
   // Its own process group: the time-out stops the tool and whatever it started.
   process->setChildProcessModifier([] {
@@ -298,7 +297,7 @@ QCoro::Task<AgentRunner::RunResult> AgentRunner::runChild(std::string path, std:
   });
   process->start();
   if (!co_await qCoro(*process).waitForStarted(std::chrono::seconds(30)))
-    throw Err("Couldn't start " + QFileInfo(qAgentRunner(path)).fileName().toStdString() + ": " + process->errorString().toStdString());
+    throw Err("Couldn't start " + QFileInfo(qs(path)).fileName().toStdString() + ": " + process->errorString().toStdString());
   const pid_t group = pid_t(process->processId());
   const auto limit = std::chrono::milliseconds(static_cast<std::int64_t>(timeout * 1000));
   if (!co_await qCoro(*process).waitForFinished(limit)) {
@@ -330,7 +329,7 @@ std::optional<std::string> AgentRunner::diagnose(const RunResult& result) {
   if (l.find("not supported when using") != std::string::npos)
     return "That model isn't available on your plan. Pick another in Model.";
   std::optional<QString> errorLine;
-  for (const QString& line : qAgentRunner(text).split('\n', Qt::SkipEmptyParts))
+  for (const QString& line : qs(text).split('\n', Qt::SkipEmptyParts))
     if (line.contains("error", Qt::CaseInsensitive)) errorLine = line;
   if (errorLine) {
     const std::string lineText = errorLine->toStdString();

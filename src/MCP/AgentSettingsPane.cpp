@@ -17,6 +17,7 @@
 #include "MCP/TokenRevealSheet.h"
 #include "Shared/Foundation/LocalDates.h"
 #include "Shared/Foundation/Log.h"
+#include "Shared/Foundation/QtText.h"
 #include "UI/Settings/SettingsPage.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Fields.h"
@@ -25,14 +26,13 @@
 #include "UI/Style/StatusViews.h"
 #include "UI/Style/StyleQt.h"
 #include "MCP/MCPWiring.h"
+#include "UI/Style/Surfaces.h"
 
 namespace qv {
 
 using namespace style;
 
 namespace {
-
-QString qtext(const std::string& s) { return QString::fromStdString(s); }
 
 QDateTime dateTime(Instant t) { return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(secondsSince1970(t) * 1000))); }
 
@@ -62,7 +62,7 @@ TextBlock::ColorFn ink(ColorToken AppStyle::*token) {
 QWidget* copyRow(const QString& label, const std::string& value, QWidget* parent) {
   auto* control = new StyledBox();
   auto* row = control->hbox(6);
-  auto* shown = new QLabel(qtext(value));
+  auto* shown = new QLabel(qs(value));
   shown->setFont(toQFont(FontSpec::system(12, FontWeight::medium, FontDesign::monospaced)));
   shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
   shown->setObjectName("copyValue");
@@ -98,12 +98,8 @@ AgentSettingsPane::AgentSettingsPane(Options options, QWidget* parent)
   AgentAccess* a = options_.access;
   for (auto signal : {&AgentAccess::settingsChanged, &AgentAccess::tokensChanged, &AgentAccess::activityChanged,
                       &AgentAccess::remoteStatusChanged, &AgentAccess::remoteURLChanged, &AgentAccess::seenChanged})
-    connect(a, signal, this, [this] {
-      // One redraw for a burst of changes, after the control that caused them has returned.
-      if (rebuildPending_) return;
-      rebuildPending_ = true;
-      QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
-    });
+    // One redraw for a burst of changes.
+    connect(a, signal, this, [this] { rebuildLater(this, rebuildPending_, [this] { rebuild(); }); });
   rebuild();
 }
 
@@ -150,7 +146,7 @@ void AgentSettingsPane::rebuild() {
     StatusLine::Tone tone = a.remoteURL() ? StatusLine::Tone::ok
                             : a.settings().remoteEnabled ? StatusLine::Tone::warn
                                                          : StatusLine::Tone::info;
-    auto* status = new StatusLine(qtext(a.remoteStatus()), tone,
+    auto* status = new StatusLine(qs(a.remoteStatus()), tone,
                                   a.remoteURL() ? std::optional<QString>("dot.radiowaves.left.and.right") : std::nullopt,
                                   content);
     status->setObjectName("remoteStatus");
@@ -176,27 +172,27 @@ void AgentSettingsPane::rebuild() {
       h->addWidget(new SymbolView("key.fill", paneBodyFont(), ink(&AppStyle::accent), row));
       auto* info = new StyledBox(row);
       auto* v = info->vbox(2);
-      v->addWidget(text(qtext(token.name), paneBodyFont(FontWeight::semibold), {}, info));
+      v->addWidget(text(qs(token.name), paneBodyFont(FontWeight::semibold), {}, info));
       std::string line = "Created " + QLocale().toString(dateTime(token.createdAt), QLocale::ShortFormat).toStdString();
       line += token.lastUsed ? " · last used " + relativeTime(*token.lastUsed, t) : std::string(" · never used");
-      v->addWidget(text(qtext(line), smallFont(), ink(&AppStyle::inkSecondary), info));
+      v->addWidget(text(qs(line), smallFont(), ink(&AppStyle::inkSecondary), info));
       h->addWidget(info);
       h->addStretch(1);
       const std::string id = token.id.string();
       auto* rotateButton = new PillButton("Rotate", PillButton::Kind::ghost, false, row);
       rotateButton->setToolTip("New secret; the old one stops working now");
-      rotateButton->setObjectName(qtext("rotate:" + id));
+      rotateButton->setObjectName(qs("rotate:" + id));
       connect(rotateButton, &StyledButton::clicked, this, [this, id] { rotate(id); });
       h->addWidget(rotateButton);
       auto* revokeButton = new PillButton("Revoke", PillButton::Kind::ghost, false, row);
-      revokeButton->setObjectName(qtext("revoke:" + id));
+      revokeButton->setObjectName(qs("revoke:" + id));
       connect(revokeButton, &StyledButton::clicked, this, [this, id] { revoke(id); });
       h->addWidget(revokeButton);
       l->addWidget(row);
     }
     auto* create = new StyledBox(content);
     auto* h = create->hbox(8);
-    auto* field = new BigField("Agent name, e.g. Hermes", qtext(newName_), std::nullopt, false, create);
+    auto* field = new BigField("Agent name, e.g. Hermes", qs(newName_), std::nullopt, false, create);
     field->setObjectName("newName");
     connect(field->edit(), &QLineEdit::textChanged, this, [this](const QString& s) { newName_ = s.toStdString(); });
     h->addWidget(field, 1);
@@ -231,7 +227,7 @@ void AgentSettingsPane::rebuild() {
     auto* stepRow = new StyledBox(content);
     auto* h = stepRow->hbox(8);
     const auto rpm = a.settings().requestsPerMinute;
-    h->addWidget(text(qtext("Up to " + std::to_string(rpm) + " requests a minute per token"), paneBodyFont(), {}, stepRow));
+    h->addWidget(text(qs("Up to " + std::to_string(rpm) + " requests a minute per token"), paneBodyFont(), {}, stepRow));
     auto* stepper = new QSpinBox(stepRow);
     stepper->setObjectName("requestsPerMinute");
     stepper->setRange(30, 1200);
@@ -257,10 +253,10 @@ void AgentSettingsPane::rebuild() {
       auto* row = new StyledBox(content);
       auto* h = row->hbox(8);
       h->addWidget(new SymbolView("circle.fill", [](const StyleEnv&) { return FontSpec::system(7); }, ink(&AppStyle::positive), row));
-      h->addWidget(text(qtext(seen.peer.displayName()), paneBodyFont(FontWeight::semibold), {}, row));
-      h->addWidget(text(qtext(seen.peer.address), mono(11), ink(&AppStyle::inkTertiary), row));
+      h->addWidget(text(qs(seen.peer.displayName()), paneBodyFont(FontWeight::semibold), {}, row));
+      h->addWidget(text(qs(seen.peer.address), mono(11), ink(&AppStyle::inkTertiary), row));
       h->addStretch(1);
-      h->addWidget(text(qtext(std::to_string(seen.calls) + " calls · " + relativeTime(seen.at, t)), smallFont(),
+      h->addWidget(text(qs(std::to_string(seen.calls) + " calls · " + relativeTime(seen.at, t)), smallFont(),
                         ink(&AppStyle::inkSecondary), row));
       l->addWidget(row);
     }
@@ -281,9 +277,9 @@ void AgentSettingsPane::rebuild() {
       h->addWidget(new SymbolView(e.ok ? "checkmark.circle" : "xmark.circle",
                                   [](const StyleEnv&) { return FontSpec::system(11); },
                                   ink(e.ok ? &AppStyle::positive : &AppStyle::alert), row));
-      h->addWidget(text(qtext(e.agent), smallFont(FontWeight::semibold), {}, row));
-      h->addWidget(text(qtext(e.action), mono(11), {}, row));
-      auto* detail = text(qtext(e.detail), smallFont(), ink(&AppStyle::inkSecondary), row);
+      h->addWidget(text(qs(e.agent), smallFont(FontWeight::semibold), {}, row));
+      h->addWidget(text(qs(e.action), mono(11), {}, row));
+      auto* detail = text(qs(e.detail), smallFont(), ink(&AppStyle::inkSecondary), row);
       detail->setMaxLines(1);
       h->addWidget(detail, 1);
       l->addWidget(row);
@@ -330,7 +326,7 @@ void AgentSettingsPane::reveal(const std::string& name, const std::string& secre
                                         : "http://<this-computer-tailscale-ip>:" +
                                               std::to_string(options_.mcpPort ? options_.mcpPort() : 0) + "/mcp";
   dialog_ = new QDialog(this);
-  dialog_->setWindowTitle(qtext("Token for " + name));
+  dialog_->setWindowTitle(qs("Token for " + name));
   auto* l = new QVBoxLayout(dialog_);
   l->setContentsMargins(0, 0, 0, 0);
   sheet_ = new TokenRevealSheet(name, secret, url, [this] { closeSheet(); }, dialog_);

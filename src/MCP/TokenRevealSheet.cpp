@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "Shared/Foundation/QtText.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/StatusViews.h"
 #include "UI/Style/StyleQt.h"
@@ -16,11 +17,9 @@ using namespace style;
 
 namespace {
 
-QString qTokenRevealSheet(const std::string& s) { return QString::fromStdString(s); }
-
 // Monospaced, selectable text on the sunken well.
 QWidget* well(const std::string& text, double size, QWidget* parent) {
-  auto* label = new QLabel(qTokenRevealSheet(text));
+  auto* label = new QLabel(qs(text));
   label->setObjectName("wellText");
   label->setFont(toQFont(FontSpec::system(size, FontWeight::medium, FontDesign::monospaced)));
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -45,7 +44,7 @@ std::vector<TokenRevealSheet::Snippet> TokenRevealSheet::snippets(const std::str
 void TokenRevealSheet::copy(const std::string& text) {
   QClipboard* clipboard = QGuiApplication::clipboard();
   clipboard->clear();
-  clipboard->setText(qTokenRevealSheet(text));
+  clipboard->setText(qs(text));
 }
 
 TokenRevealSheet::TokenRevealSheet(const std::string& name, const std::string& secret, const std::string& url,
@@ -56,7 +55,7 @@ TokenRevealSheet::TokenRevealSheet(const std::string& name, const std::string& s
   auto* layout = vbox(12);
   layout->setContentsMargins(20, 20, 20, 20);
 
-  auto* title = new TextBlock(qTokenRevealSheet("Token for " + name), this);
+  auto* title = new TextBlock(qs("Token for " + name), this);
   title->setFont([](const StyleEnv&) { return FontSpec::system(17, FontWeight::semibold); });
   layout->addWidget(title);
   layout->addWidget(new StatusLine("Copy it now: Quorvella won't show it again (rotate to get a new one).",
@@ -77,7 +76,7 @@ TokenRevealSheet::TokenRevealSheet(const std::string& name, const std::string& s
     auto* column = block->vbox(4);
     auto* header = new StyledBox(block);
     auto* h = header->hbox();
-    h->addWidget(new SectionLabel(qTokenRevealSheet(s.title), std::nullopt, header));
+    h->addWidget(new SectionLabel(qs(s.title), std::nullopt, header));
     h->addStretch(1);
     auto* copyBody = new PillButton("Copy", PillButton::Kind::ghost, false, header);
     copyBody->setObjectName(QString("copySnippet%1").arg(index++));

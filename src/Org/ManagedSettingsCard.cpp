@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "Shared/Foundation/QtText.h"
 #include "Shared/Org/OrgManager.h"
 #include "UI/Style/Indicators.h"
 #include "UI/Style/ListViews.h"
@@ -19,8 +20,6 @@ namespace qv::org::ManagedSettingsCard {
 using namespace style;
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 const char* linkModeName(OrgLinkMode m) {
   switch (m) {
@@ -160,7 +159,7 @@ QWidget* make(const OrgManager& manager, const StyleEnv& env, QWidget* parent) {
   const TextBlock::FontFn small = orgSmallFont();
   for (std::size_t i = 0; i < settings.size(); ++i) {
     const auto& [key, text] = settings[i];
-    auto* status = orgText(q(text), small, &AppStyle::inkSecondary, nullptr);
+    auto* status = orgText(qs(text), small, &AppStyle::inkSecondary, nullptr);
     status->setObjectName("summary");
     QWidget* mark;
     if (state.isLocked(key)) {
@@ -176,7 +175,7 @@ QWidget* make(const OrgManager& manager, const StyleEnv& env, QWidget* parent) {
   }
   std::size_t n = 0;
   for (const auto& [name, fingerprint] : keys) {
-    auto* status = orgText(q(keyStatus(fingerprint, active)),
+    auto* status = orgText(qs(keyStatus(fingerprint, active)),
                            [](const StyleEnv& e) {
                              if (e.appStyle->monoData())
                                return FontSpec::system(10.5, FontWeight::medium, FontDesign::monospaced);
@@ -184,11 +183,11 @@ QWidget* make(const OrgManager& manager, const StyleEnv& env, QWidget* parent) {
                            },
                            &AppStyle::inkSecondary, nullptr);
     status->setObjectName("keyStatus");
-    l->addWidget(row("key.fill", q(providerName(name) + " key"), status, nullptr, ++n == keys.size(),
-                     q("key:" + name)));
+    l->addWidget(row("key.fill", qs(providerName(name) + " key"), status, nullptr, ++n == keys.size(),
+                     qs("key:" + name)));
   }
   const std::string org = state.orgName.empty() ? "your organization" : state.orgName;
-  auto* card = makeCard(q("Managed by " + org), "lock.shield", QString("Padlocked settings are fixed; defaults can be changed"),
+  auto* card = makeCard(qs("Managed by " + org), "lock.shield", QString("Padlocked settings are fixed; defaults can be changed"),
                         content, parent);
   card->setObjectName("managedSettingsCard");
   return card;

@@ -16,6 +16,7 @@
 
 #include "App/Workspace.h"
 #include "Org/ManagedSettingsCard.h"
+#include "Shared/Foundation/QtText.h"
 #include "Shared/Org/OrgManager.h"
 #include "UI/Panels/QR.h"
 #include "UI/Settings/SettingsPage.h"
@@ -32,8 +33,6 @@ using namespace style;
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
 TextBlock* text(const QString& s, TextBlock::FontFn font, ColorToken AppStyle::*token, QWidget* parent) {
   return orgText(s, std::move(font), token, parent);
 }
@@ -42,7 +41,7 @@ TextBlock::FontFn bodyFont() {
   return [](const StyleEnv& e) { return FontSpec::system(e.appStyle->bodySize, FontWeight::regular); };
 }
 QLabel* mono(const std::string& s, double size, const QString& name) {
-  auto* l = new QLabel(q(s));
+  auto* l = new QLabel(qs(s));
   l->setFont(toQFont(FontSpec::system(size, FontWeight::medium, FontDesign::monospaced)));
   l->setTextInteractionFlags(Qt::TextSelectableByMouse);
   l->setObjectName(name);
@@ -56,7 +55,7 @@ QVBoxLayout* body(QWidget*& content, double spacing) {
 
 QString capitalised(const std::string& role) {
   if (role.empty()) return "Device";
-  QString r = q(role);
+  QString r = qs(role);
   r[0] = r[0].toUpper();
   return r;
 }
@@ -64,7 +63,7 @@ QString capitalised(const std::string& role) {
 }  // namespace
 
 std::string OrgSettingsPane::display(const std::string& uri) {
-  const QUrl url(q(uri), QUrl::StrictMode);
+  const QUrl url(qs(uri), QUrl::StrictMode);
   if (!url.isValid() || url.isRelative()) return uri;
   return (url.host(QUrl::FullyEncoded) + url.path(QUrl::FullyEncoded)).toStdString();
 }
@@ -88,7 +87,7 @@ OrgSettingsPane::OrgSettingsPane(Options options, QWidget* parent)
   ticker_ = new QTimer(this);
   ticker_->setInterval(1000);
   connect(ticker_, &QTimer::timeout, this, [this] {
-    if (waiting_) waiting_->setText(q(waitingLine(manager_->pollInterval(), manager_->codeExpiresAt(), now())));
+    if (waiting_) waiting_->setText(qs(waitingLine(manager_->pollInterval(), manager_->codeExpiresAt(), now())));
   });
   rebuild();
 }
@@ -169,7 +168,7 @@ QWidget* OrgSettingsPane::signInCard() {
   auto* address = new StyledBox(content);
   auto* al = address->hbox(8);
   al->addWidget(text("Organization service", smallFont(), &AppStyle::inkSecondary, address));
-  auto* field = new QLineEdit(q(manager_->serviceAddress()), address);
+  auto* field = new QLineEdit(qs(manager_->serviceAddress()), address);
   field->setObjectName("serviceAddress");
   field->setAccessibleName("Organization service");
   field->setPlaceholderText("https://org.example.com");
@@ -187,7 +186,7 @@ QWidget* OrgSettingsPane::signInCard() {
   }
   l->addWidget(address);
   if (manager_->lastError()) {
-    auto* e = new StatusLine(q(*manager_->lastError()), StatusLine::Tone::bad, std::nullopt, content);
+    auto* e = new StatusLine(qs(*manager_->lastError()), StatusLine::Tone::bad, std::nullopt, content);
     e->setObjectName("lastError");
     l->addWidget(e);
   }
@@ -216,23 +215,23 @@ QWidget* OrgSettingsPane::approveCard() {
       qr->setObjectName("qr");
       qr->setPixmap(QPixmap::fromImage(*image));
       qr->setStyleSheet("background: white; padding: 8px; border-radius: 4px;");
-      qr->setAccessibleName(q("QR code for " + complete));
+      qr->setAccessibleName(qs("QR code for " + complete));
       rl->addWidget(qr, 0, Qt::AlignTop);
     }
     auto* col = new StyledBox(row);
     auto* cl = col->vbox(10);
     cl->addWidget(new SectionLabel("Your code", std::nullopt, col));
-    auto* userCode = new QLabel(q(code->userCode), col);
+    auto* userCode = new QLabel(qs(code->userCode), col);
     userCode->setObjectName("userCode");
     QFont big = toQFont(FontSpec::system(34, FontWeight::bold));
     big.setLetterSpacing(QFont::AbsoluteSpacing, 2);
     userCode->setFont(big);
     userCode->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QStringList spelled;
-    for (QChar c : q(code->userCode)) spelled << QString(c);
+    for (QChar c : qs(code->userCode)) spelled << QString(c);
     userCode->setAccessibleName("Code " + spelled.join(' '));
     cl->addWidget(userCode);
-    auto* how = text(q("Open " + display(code->verificationUri) +
+    auto* how = text(qs("Open " + display(code->verificationUri) +
                        " and enter the code, or scan the QR with a phone that's signed in to the console."),
                      smallFont(), &AppStyle::inkSecondary, col);
     how->setMaxLines(0);
@@ -242,7 +241,7 @@ QWidget* OrgSettingsPane::approveCard() {
     auto* open = new PillButton("Open in browser", PillButton::Kind::secondary, false, buttons);
     open->setObjectName("openInBrowser");
     connect(open, &StyledButton::clicked, this, [this, complete] {
-      const QUrl url(q(complete), QUrl::StrictMode);
+      const QUrl url(qs(complete), QUrl::StrictMode);
       const QString scheme = url.scheme().toLower();
       if (!url.isValid() || (scheme != "https" && scheme != "http")) return;  // no file: or custom handlers
       if (options_.openLink) options_.openLink(complete);
@@ -251,7 +250,7 @@ QWidget* OrgSettingsPane::approveCard() {
     auto* copy = new PillButton("Copy code", PillButton::Kind::ghost, false, buttons);
     copy->setObjectName("copyCode");
     const std::string user = code->userCode;
-    connect(copy, &StyledButton::clicked, this, [user] { QApplication::clipboard()->setText(q(user)); });
+    connect(copy, &StyledButton::clicked, this, [user] { QApplication::clipboard()->setText(qs(user)); });
     auto* cancel = new PillButton("Cancel", PillButton::Kind::ghost, false, buttons);
     cancel->setObjectName("cancelSignIn");
     connect(cancel, &StyledButton::clicked, this, [this] { manager_->cancelSignIn(); });
@@ -260,12 +259,12 @@ QWidget* OrgSettingsPane::approveCard() {
     bl->addWidget(cancel);
     bl->addStretch(1);
     cl->addWidget(buttons);
-    waiting_ = text(q(waitingLine(manager_->pollInterval(), manager_->codeExpiresAt(), now())), smallFont(),
+    waiting_ = text(qs(waitingLine(manager_->pollInterval(), manager_->codeExpiresAt(), now())), smallFont(),
                     &AppStyle::inkSecondary, col);
     waiting_->setObjectName("waiting");
     cl->addWidget(waiting_);
     if (manager_->lastError()) {
-      auto* e = new StatusLine(q(*manager_->lastError()), StatusLine::Tone::warn, std::nullopt, col);
+      auto* e = new StatusLine(qs(*manager_->lastError()), StatusLine::Tone::warn, std::nullopt, col);
       e->setObjectName("lastError");
       cl->addWidget(e);
     }
@@ -282,7 +281,7 @@ QWidget* OrgSettingsPane::enrolledCard() {
   {
     auto* control = new StyledBox();
     auto* row = control->hbox(8);
-    row->addWidget(text(q(manager_->deviceName()), bodyFont(), &AppStyle::ink, control));
+    row->addWidget(text(qs(manager_->deviceName()), bodyFont(), &AppStyle::ink, control));
     if (manager_->deviceId()) row->addWidget(mono(*manager_->deviceId(), 10.5, "enrolledDeviceId"));
     row->addStretch(1);
     l->addWidget(new FieldRow("This computer", std::nullopt, std::nullopt, control, content));
@@ -291,7 +290,7 @@ QWidget* OrgSettingsPane::enrolledCard() {
     QWidget* control;
     if (const auto& doc = manager_->document()) {
       const QDateTime issued = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(doc->issuedAt));
-      control = text(q("Version " + std::to_string(doc->version) + " \xC2\xB7 issued ") +
+      control = text(qs("Version " + std::to_string(doc->version) + " \xC2\xB7 issued ") +
                          QLocale().toString(issued, QLocale::ShortFormat),
                      bodyFont(), &AppStyle::ink, nullptr);
     } else {
@@ -320,7 +319,7 @@ QWidget* OrgSettingsPane::enrolledCard() {
     l->addWidget(new FieldRow("Last sync", std::nullopt, std::nullopt, control, content));
   }
   if (manager_->lastError()) {
-    auto* e = new StatusLine(q(*manager_->lastError()), StatusLine::Tone::warn, std::nullopt, content);
+    auto* e = new StatusLine(qs(*manager_->lastError()), StatusLine::Tone::warn, std::nullopt, content);
     e->setObjectName("lastError");
     l->addWidget(e);
   }
@@ -339,13 +338,13 @@ QWidget* OrgSettingsPane::enrolledCard() {
   l->addSpacing(4);
   l->addWidget(actions);
   const std::string name = manager_->orgName().value_or("Organization");
-  return makeCard(q(name), "building.2.fill", "Signed in \xC2\xB7 " + capitalised(manager_->role().value_or("")),
+  return makeCard(qs(name), "building.2.fill", "Signed in \xC2\xB7 " + capitalised(manager_->role().value_or("")),
                   content);
 }
 
 void OrgSettingsPane::askSignOut() {
   confirming_ = true;
-  const QString question = q("Sign this computer out of " + manager_->orgName().value_or("the organization") + "?");
+  const QString question = qs("Sign this computer out of " + manager_->orgName().value_or("the organization") + "?");
   auto* box = new QMessageBox(QMessageBox::Warning, question, question, QMessageBox::Cancel, this);
   box->setInformativeText(
       "Removes the organization's tokens, policy and provider keys from this computer. Your own talks stay on this "

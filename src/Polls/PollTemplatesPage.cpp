@@ -6,6 +6,7 @@
 
 #include "App/AppModel.h"
 #include "App/Config.h"
+#include "Shared/Foundation/QtText.h"
 #include "Stage/StageController.h"
 #include "UI/Main/Library/LibraryPages.h"
 #include "UI/Main/Library/LibraryRules.h"
@@ -18,7 +19,6 @@
 namespace qv::library {
 
 using namespace style;
-using prepare::qs;
 
 namespace {
 

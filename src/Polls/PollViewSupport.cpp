@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "App/AppModel.h"
+#include "Shared/Foundation/QtText.h"
 #include "Shared/Language/Lang.h"
 #include "Shared/PollModel.h"
 #include "UI/ViewModelEnv.h"
@@ -48,8 +49,6 @@ QString composerShortcut() {
   // Control, Option and Command with P: Meta, Alt and Ctrl on this keyboard.
   return QKeySequence(Qt::META | Qt::ALT | Qt::CTRL | Qt::Key_P).toString(QKeySequence::PortableText);
 }
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 QString votesText(std::int64_t total, bool singular) {
   return QString::number(total) + (singular ? " vote" : " votes");

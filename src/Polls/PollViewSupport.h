@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Shared/Foundation/QtText.h"
 #include "Shared/PollRecords.h"
 #include "UI/Style/AppStyle.h"
 #include "UI/ViewModelWatcher.h"
@@ -52,7 +53,6 @@ std::string stageLang(const AppModel& model);
 // The quick-poll composer's global shortcut as Linux names it.
 QString composerShortcut();
 
-QString qs(const std::string& s);
 // "1 vote" or "N votes"; `singular` decides whether exactly one reads as singular.
 QString votesText(std::int64_t total, bool singular);
 

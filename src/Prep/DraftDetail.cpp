@@ -21,6 +21,7 @@
 #include "Prep/ReviewCards.h"
 #include "Prep/ReviewRules.h"
 #include "Shared/Foundation/Log.h"
+#include "Shared/Foundation/QtText.h"
 #include "Slides/DeckModel.h"
 #include "UI/PlainText.h"
 #include "UI/Style/Buttons.h"
@@ -30,7 +31,6 @@
 namespace qv::review {
 
 using namespace style;
-using prepare::qs;
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "Prep/PrepService.h"
 #include "Prep/PrepStore.h"
 #include "Prep/ReviewCards.h"
+#include "Shared/Foundation/QtText.h"
 #include "Shared/Stage/StageTemplates.h"
 #include "UI/Main/PreparePage.h"
 #include "UI/Style/Buttons.h"
@@ -22,7 +23,6 @@
 namespace qv::review {
 
 using namespace style;
-using prepare::qs;
 
 namespace {
 

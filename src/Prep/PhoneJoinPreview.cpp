@@ -15,6 +15,8 @@ namespace qv::PhoneJoinPreview {
 
 namespace {
 
+using style::withAlpha;
+
 using style::AppStyleID;
 using style::FontDesign;
 using style::FontSpec;
@@ -46,11 +48,6 @@ Look lookOf(AppStyleID s) {
       break;
   }
   return {rgb(0.95, 0.96, 0.98), rgb(0.0, 0.48, 1.0), ink, FontDesign::rounded, 14, 16, false};
-}
-
-QColor faded(QColor c, double opacity) {
-  c.setAlphaF(float(c.alphaF() * opacity));
-  return c;
 }
 
 QFont font(double size, FontWeight w, FontDesign d) { return style::toQFont(FontSpec::system(size, w, d)); }
@@ -126,18 +123,18 @@ QImage render(const TalkPlan& plan, AppStyleID s) {
     if (plan.talk && plan.talk->presenter) {
       y += 6;
       y += drawWrapped(p, QString::fromStdString(*plan.talk->presenter), font(15, FontWeight::regular, look.design),
-                       faded(look.text, 0.65), {pad, y}, inner, 2);
+                       withAlpha(look.text, 0.65), {pad, y}, inner, 2);
     }
     if (plan.talk && plan.talk->venue && plan.talk->venue->name) {
       y += 6;
       y += drawWrapped(p, QString::fromStdString(*plan.talk->venue->name), font(13, FontWeight::regular, look.design),
-                       faded(look.text, 0.5), {pad, y}, inner, 2);
+                       withAlpha(look.text, 0.5), {pad, y}, inner, 2);
     }
     y += gap;
   }
   const auto label = [&](const char* text) {
     const QFont f = font(12, FontWeight::semibold, look.design);
-    y += drawWrapped(p, QString(text).toUpper(), f, faded(look.text, 0.55), {pad, y}, inner, 1);
+    y += drawWrapped(p, QString(text).toUpper(), f, withAlpha(look.text, 0.55), {pad, y}, inner, 1);
   };
   label("Read along in");
   y += gap;
@@ -151,7 +148,7 @@ QImage render(const TalkPlan& plan, AppStyleID s) {
       const QRectF row(pad, y, inner, rowH);
       QPainterPath path;
       path.addRoundedRect(row, look.rowRadius, look.rowRadius);
-      p.fillPath(path, look.dark ? faded(Qt::white, 0.08) : faded(rgb(0.07, 0.08, 0.12), 0.05));
+      p.fillPath(path, look.dark ? withAlpha(Qt::white, 0.08) : withAlpha(rgb(0.07, 0.08, 0.12), 0.05));
       double x = pad + 14;
       p.setFont(font(20, FontWeight::regular, FontDesign::standard));
       p.setPen(look.text);
@@ -163,7 +160,7 @@ QImage render(const TalkPlan& plan, AppStyleID s) {
                  QString::fromStdString(Lang::displayName(langs[i])));
       const QRectF icon(pad + inner - 14 - 22, y + (rowH - 22) / 2, 22, 22);
       style::drawSymbol(p, first ? "checkmark.circle.fill" : "circle", icon, FontSpec::system(20),
-                        first ? look.accent : faded(look.text, 0.3));
+                        first ? look.accent : withAlpha(look.text, 0.3));
       y += rowH + 8;
     }
     y += gap - 8;
@@ -174,7 +171,7 @@ QImage render(const TalkPlan& plan, AppStyleID s) {
   {
     const std::string who = plan.talk && plan.talk->presenter ? *plan.talk->presenter : "the speaker";
     drawWrapped(p, QString::fromStdString("Captions appear here as " + who + " talks, in your language."),
-                font(17, FontWeight::regular, look.design), faded(look.text, 0.85), {pad, y}, inner, 4);
+                font(17, FontWeight::regular, look.design), withAlpha(look.text, 0.85), {pad, y}, inner, 4);
   }
   // Feature bar at the bottom.
   {

@@ -20,17 +20,13 @@
 #include "UI/Style/Buttons.h"
 #include "UI/Style/ListViews.h"
 #include "UI/Style/Page.h"
+#include "UI/Style/StyleQt.h"
 
 namespace qv::prepare {
 
 using namespace style;
 
 namespace {
-
-QColor alpha(QColor c, double a) {
-  c.setAlphaF(float(c.alphaF() * a));
-  return c;
-}
 
 // The plan bar: one block per section, then the Q&A block; it marks no progress.
 class PlanBar : public StyledWidget {
@@ -71,7 +67,7 @@ class PlanBar : public StyledWidget {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF all(rect());
     const Shape clipShape = Shape::rounded(s.radiusSmall);
-    if (s.id == AppStyleID::aurora) drawShadow(p, clipShape, all, alpha(en.color(s.accent), 0.25), 10);
+    if (s.id == AppStyleID::aurora) drawShadow(p, clipShape, all, withAlpha(en.color(s.accent), 0.25), 10);
     p.setClipPath(clipShape.path(all));
     const auto blocks = rects();
     const bool signal = s.id == AppStyleID::signal;
@@ -82,7 +78,7 @@ class PlanBar : public StyledWidget {
                                          signal ? FontDesign::monospaced : FontDesign::standard));
       p.setFont(f);
       if (qa) {
-        const QColor fill = signal ? en.color(s.ink) : alpha(en.color(s.live), s.id == AppStyleID::aurora ? 0.45 : 0.22);
+        const QColor fill = signal ? en.color(s.ink) : withAlpha(en.color(s.live), s.id == AppStyleID::aurora ? 0.45 : 0.22);
         p.fillRect(r, fill);
         p.setPen(signal ? en.color(s.canvas) : en.color(s.ink));
         p.drawText(r, Qt::AlignCenter, QFontMetricsF(f).elidedText("Q&A", Qt::ElideRight, r.width()));
@@ -92,18 +88,18 @@ class PlanBar : public StyledWidget {
       switch (s.id) {
         case AppStyleID::signal:
           p.fillRect(r, en.color(odd ? s.surface : s.sunken));
-          strokeInside(p, Shape::rect(), r, alpha(en.color(s.ink), 0.35), 1);
+          strokeInside(p, Shape::rect(), r, withAlpha(en.color(s.ink), 0.35), 1);
           break;
         case AppStyleID::studio:
-          p.fillRect(r, alpha(en.color(s.accent), odd ? 0.85 : 0.35));
+          p.fillRect(r, withAlpha(en.color(s.accent), odd ? 0.85 : 0.35));
           break;
         case AppStyleID::aurora: {
           const QColor hue = toQColor(AppStyle::auroraHues()[auroraHueIndex(i)]);
-          p.fillRect(r, verticalGradient(r, alpha(hue, 0.55), alpha(hue, 0.30)));
+          p.fillRect(r, verticalGradient(r, withAlpha(hue, 0.55), withAlpha(hue, 0.30)));
           break;
         }
         default:
-          p.fillRect(r, alpha(en.color(s.accent), odd ? 0.30 : 0.16));
+          p.fillRect(r, withAlpha(en.color(s.accent), odd ? 0.30 : 0.16));
       }
       p.setPen(en.color(s.id == AppStyleID::studio ? s.onAccent : s.ink));
       const QRectF label = r.adjusted(4, 0, -2, 0);

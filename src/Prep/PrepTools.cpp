@@ -82,7 +82,7 @@ Json planJson(const TalkPlan& plan) {
   }
 }
 
-std::string lower(std::string s) { return slidetext::lowerAscii(s); }
+std::string lower(std::string s) { return asciiLowercased(s); }
 
 // ---- tools without a draft ---------------------------------------------------------------------
 

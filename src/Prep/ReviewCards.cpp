@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "Prep/ReviewRules.h"
+#include "Shared/Foundation/QtText.h"
 #include "UI/Main/PreparePage.h"
 #include "UI/Style/ListViews.h"
 #include "UI/Style/StyleQt.h"
@@ -12,7 +13,6 @@
 namespace qv::review {
 
 using namespace style;
-using prepare::qs;
 
 void setTextIfChanged(TextBlock* view, const QString& text) {
   if (view->text() != text) view->setText(text);

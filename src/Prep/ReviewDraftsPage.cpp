@@ -18,17 +18,18 @@
 #include "Prep/PreparePages.h"
 #include "Prep/ReviewRules.h"
 #include "Prep/TemplatesPage.h"
+#include "Shared/Foundation/QtText.h"
 #include "UI/Main/MainWindowView.h"
 #include "UI/Main/PreparePage.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/ListViews.h"
 #include "UI/Style/Page.h"
 #include "UI/Style/StatusViews.h"
+#include "UI/Style/StyleQt.h"
 
 namespace qv::review {
 
 using namespace style;
-using prepare::qs;
 
 std::optional<Uuid>& ReviewDraftsPage::selected() {
   static std::optional<Uuid> id;
@@ -41,11 +42,6 @@ namespace {
 std::string approvedText(double approvedAt) {
   const QDateTime t = QDateTime::fromSecsSinceEpoch(qint64(approvedAt + 978307200.0)).toLocalTime();
   return QLocale().toString(t, QLocale::ShortFormat).toStdString();
-}
-
-QColor alpha(QColor c, double a) {
-  c.setAlphaF(float(c.alphaF() * a));
-  return c;
 }
 
 // One draft's chip: its title over its preparer and status word.
@@ -68,7 +64,7 @@ class DraftChip : public StyledButton {
     const StyleEnv e = env();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor fill = current_ ? alpha(e.color(e.appStyle->accent), 0.15) : alpha(e.color(e.appStyle->sunken), 0.5);
+    const QColor fill = current_ ? withAlpha(e.color(e.appStyle->accent), 0.15) : withAlpha(e.color(e.appStyle->sunken), 0.5);
     fillShape(p, Shape::rounded(e.appStyle->radiusControl), QRectF(rect()), fill);
   }
 
@@ -306,8 +302,8 @@ class Banner : public prepare::PageBody {
       QPainter p(this);
       p.setRenderHint(QPainter::Antialiasing);
       const Shape shape = Shape::rounded(e.appStyle->radiusCard);
-      fillShape(p, shape, QRectF(rect()), alpha(e.color(e.appStyle->accent), 0.1));
-      strokeInside(p, shape, QRectF(rect()), alpha(e.color(e.appStyle->accent), 0.35), 1);
+      fillShape(p, shape, QRectF(rect()), withAlpha(e.color(e.appStyle->accent), 0.1));
+      strokeInside(p, shape, QRectF(rect()), withAlpha(e.color(e.appStyle->accent), 0.35), 1);
       p.end();
       StyledBox::paintEvent(ev);
     }

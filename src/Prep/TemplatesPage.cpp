@@ -19,6 +19,7 @@
 #include "Prep/ReviewDraftsPage.h"
 #include "Prep/ReviewRules.h"
 #include "Shared/Foundation/Log.h"
+#include "Shared/Foundation/QtText.h"
 #include "Slides/DeckIngest.h"
 #include "Slides/SampleDeck.h"
 #include "UI/Main/PreparePage.h"
@@ -30,7 +31,6 @@
 namespace qv::review {
 
 using namespace style;
-using prepare::qs;
 
 const std::optional<std::pair<SlideDeck, std::filesystem::path>>& templatePreviewDeck() {
   static const std::optional<std::pair<SlideDeck, std::filesystem::path>> deck =

@@ -10,6 +10,7 @@
 
 #include "App/AppModel.h"
 #include "ControlRoom/ControlRoomEnv.h"
+#include "Shared/Foundation/QtText.h"
 #include "Shared/PresenterMessage.h"
 #include "Shared/Foundation/Log.h"
 #include "Shared/Language/Lang.h"
@@ -34,7 +35,6 @@ namespace {
 
 const QColor kBrandWarm(249, 96, 108);
 
-QString qsQAPanelView(const std::string& s) { return QString::fromStdString(s); }
 
 
 // A symbol and a text in one colour (the card's header labels, the likes column).
@@ -171,13 +171,13 @@ QuestionRow::QuestionRow(const QuestionFull& q, const std::string& presenterLang
   h->addWidget(new Label("heart.fill", QString::number(q.likes), count, likeColor, true), 0, Qt::AlignTop);
   auto* textCol = new style::StyledBox;
   auto* tc = textCol->vbox(4);
-  auto* text = new PanelText(qsQAPanelView(rules::questionDisplayText(q, presenterLang)), size, FontWeight::semibold);
+  auto* text = new PanelText(qs(rules::questionDisplayText(q, presenterLang)), size, FontWeight::semibold);
   if (q.answered) {
     text->setStrikeOut(true);
     text->setOpacity(0.55);
   }
   tc->addWidget(text);
-  tc->addWidget(new PanelText(qsQAPanelView(rules::questionAuthorLine(q)), std::max(size * 0.75, 11.0), FontWeight::medium, true));
+  tc->addWidget(new PanelText(qs(rules::questionAuthorLine(q)), std::max(size * 0.75, 11.0), FontWeight::medium, true));
   h->addWidget(textCol, 1);
   toolBox_ = new style::StyledBox;
   auto* th = toolBox_->hbox(6);
@@ -376,10 +376,10 @@ void QAPanelView::rebuild() {
     hh->addStretch(1);
     hh->addWidget(new Label("heart.fill", QString::number(pinned->likes), FontSpec::system(13, FontWeight::heavy), warm));
     cv->addWidget(head);
-    cv->addWidget(new PanelText(qsQAPanelView(rules::questionDisplayText(*pinned, lang)), size * 1.6, FontWeight::bold));
+    cv->addWidget(new PanelText(qs(rules::questionDisplayText(*pinned, lang)), size * 1.6, FontWeight::bold));
     auto* foot = new style::StyledBox;
     auto* fh = foot->hbox(8);
-    fh->addWidget(new PanelText(qsQAPanelView("\u2014 " + rules::questionAuthorLine(*pinned)), 13, FontWeight::medium, true), 1);
+    fh->addWidget(new PanelText(qs("\u2014 " + rules::questionAuthorLine(*pinned)), 13, FontWeight::medium, true), 1);
     answered_ = new style::PillButton("Answered", style::PillButton::Kind::secondary, false);
     unpin_ = new style::PillButton("Unpin", style::PillButton::Kind::ghost, false);
     const std::string id = pinned->id;

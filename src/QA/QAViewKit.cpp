@@ -6,6 +6,7 @@
 
 #include "App/AppModel.h"
 #include "QA/QnaModel.h"
+#include "Shared/Foundation/QtText.h"
 #include "Shared/Language/Lang.h"
 #include "UI/Panels/PanelLook.h"
 #include "UI/Panels/PanelSurface.h"
@@ -74,8 +75,6 @@ int visibleReplies(const QuestionFull& q) {
     for (const ReplyFull& r : *q.replies) n += (!r.hidden && !r.pending.value_or(false)) ? 1 : 0;
   return n;
 }
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 // ---- model view ------------------------------------------------------------------------------
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "App/Config.h"
+#include "Shared/Foundation/QtText.h"
 #include "UI/Panels/PanelText.h"
 #include "UI/Style/Surfaces.h"
 
@@ -43,8 +44,6 @@ std::string presenterLang(const AppModel& model);
 std::string questionText(const QuestionFull& q, const std::string& lang);
 std::string replyText(const ReplyFull& r, const std::string& lang);
 int visibleReplies(const QuestionFull& q);
-
-QString qs(const std::string& s);
 
 // A view that follows the application model and the Q&A model of its environment and rebuilds
 // itself (coalesced, once per turn of the event loop) when they change.

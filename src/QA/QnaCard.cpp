@@ -236,7 +236,7 @@ void QnaCard::rebuild() {
     flow->addWidget(cardText("No terms yet.", small, [](const StyleEnv& e) { return e.color(e.appStyle->inkTertiary); }, 1));
   }
   for (const std::string& term : m->config().glossary) {
-    flow->addWidget(new LangTokenLike(qa::qs(term), [mm, term] {
+    flow->addWidget(new LangTokenLike(qs(term), [mm, term] {
       if (mm) mm->updateConfig([&](Config& c) { std::erase(c.glossary, term); });
     }));
   }
@@ -269,9 +269,9 @@ void QnaCard::rebuild() {
       auto* chip = new SuggestionChip();
       auto* cr = qa::hrow(4, chip);
       cr->setContentsMargins(8, 0, 8, 0);
-      auto* take = new PlainButton(qa::qs(term), "plus", FontSpec::system(st().bodySize - 1, FontWeight::medium),
+      auto* take = new PlainButton(qs(term), "plus", FontSpec::system(st().bodySize - 1, FontWeight::medium),
                                    [](const StyleEnv& e) { return e.color(e.appStyle->accent); });
-      take->setToolTip(plainToolTip(QString("Keep \u201C%1\u201D untranslated").arg(qa::qs(term))));
+      take->setToolTip(plainToolTip(QString("Keep \u201C%1\u201D untranslated").arg(qs(term))));
       QObject::connect(take, &style::StyledButton::clicked, take, [mm, term] {
         if (mm) mm->updateConfig([&](Config& c) { c.glossary.push_back(term); });
       });

@@ -21,6 +21,7 @@
 #include "Platform/Audio/SystemSound.h"
 #include "QA/QAPanelSpecs.h"
 #include "QA/QnaModel.h"
+#include "QA/QuestionAlert.h"
 #include "Shared/Foundation/AssignIfChanged.h"
 #include "Shared/Language/Glossary.h"
 #include "Shared/Language/Lang.h"
@@ -107,14 +108,7 @@ void QnaWiring::handle(const RelayMessage& message) {
   } else if (const auto* m = message.as<RelayMessage::QuestionPending>()) {
     upsertPending(m->question);
     if (!m->replyId) translatePending(m->question);
-    if (m_.config_.questionAlerts) {
-      const Instant at = m_.clock_();
-      AlertCenter next = m_.alerts_;
-      const bool posted = next.question(at).has_value();
-      m_.alerts_ = std::move(next);
-      emit m_.alertsChanged();
-      if (posted) assignIfChanged(m_.questionAlertAt_, std::optional<Instant>(at), &m_, &AppModel::questionAlertAtChanged);
-    }
+    postQuestionAlert(m_, m_.clock_);
     qna_->changed();
   } else if (const auto* m = message.as<RelayMessage::ReactionBurst>()) {
     qna_->onBurst(m->burst, m_.clock_());

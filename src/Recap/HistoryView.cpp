@@ -18,6 +18,7 @@
 #include "Recap/RecapModel.h"
 #include "Recap/SessionDetail.h"
 #include "Shared/EventStore.h"
+#include "Shared/Foundation/QtText.h"
 #include "UI/Style/Buttons.h"
 
 namespace qv {
@@ -28,7 +29,6 @@ using talks::text;
 
 namespace {
 
-QString qsHistoryView(const std::string& s) { return QString::fromStdString(s); }
 
 
 FontSpec monoOr(const StyleEnv& e, double monoSize, FontWeight monoWeight, double size, FontWeight weight) {
@@ -47,7 +47,7 @@ class SessionRow : public StyledBox {
     column->setContentsMargins(6 + 6, 2 + 3, 6, 2 + 3);
     auto* first = new QHBoxLayout();
     first->setSpacing(6);
-    auto* title = text(session->title().empty() ? "Untitled" : qsHistoryView(session->title()),
+    auto* title = text(session->title().empty() ? "Untitled" : qs(session->title()),
                        [](const StyleEnv& e) { return FontSpec::system(e.appStyle->bodySize, FontWeight::semibold); },
                        colour(&AppStyle::ink));
     title->setObjectName("sessionTitle");
@@ -68,7 +68,7 @@ class SessionRow : public StyledBox {
     QStringList parts;
     if (session->startedAt()) parts << talks::shortTime(*session->startedAt());
     QStringList codes;
-    for (const std::string& code : session->languages()) codes << upper(qsHistoryView(code));
+    for (const std::string& code : session->languages()) codes << upper(qs(code));
     parts << codes.join(" · ");
     auto* meta = text(parts.join("   "),
                       [](const StyleEnv& e) { return monoOr(e, 10.5, FontWeight::medium, 11, FontWeight::regular); },
@@ -108,7 +108,7 @@ QWidget* eventRow(const TalksEnv& env, const std::shared_ptr<Event>& event) {
   auto* icon = new SymbolView(
       "calendar", [](const StyleEnv&) { return FontSpec::system(12, FontWeight::semibold); }, colour(&AppStyle::inkSecondary));
   l->addWidget(icon);
-  auto* name = text(qsHistoryView(event->name()), [](const StyleEnv&) { return FontSpec::system(12, FontWeight::semibold); },
+  auto* name = text(qs(event->name()), [](const StyleEnv&) { return FontSpec::system(12, FontWeight::semibold); },
                     colour(&AppStyle::inkSecondary));
   name->setObjectName("eventName");
   l->addWidget(name, 1);
@@ -212,19 +212,19 @@ QString HistorySidebar::signature() const {
   EventStore* store = env_.store ? env_.store() : nullptr;
   if (store) {
     for (const auto& s : store->seriesByCreation()) {
-      parts << "S" + qsHistoryView(s->id().string()) + qsHistoryView(s->name());
+      parts << "S" + qs(s->id().string()) + qs(s->name());
       for (const auto& e : s->events()) {
-        parts << "E" + qsHistoryView(e->id().string()) + qsHistoryView(e->name()) + retentionLabel(e->retentionDays()) +
+        parts << "E" + qs(e->id().string()) + qs(e->name()) + retentionLabel(e->retentionDays()) +
                      QString::number(secondsSince1970(e->date()));
         for (const auto& session : e->sessions()) {
-          parts << "T" + qsHistoryView(session->id().string()) + qsHistoryView(session->title()) + badgeText(env_, *session).value_or("") +
+          parts << "T" + qs(session->id().string()) + qs(session->title()) + badgeText(env_, *session).value_or("") +
                        QString::number(session->startedAt() ? secondsSince1970(*session->startedAt()) : 0) +
                        QString::number(session->languages().size());
         }
       }
     }
   }
-  if (env_.recap && env_.recap->selected()) parts << "selected" + qsHistoryView(env_.recap->selected()->string());
+  if (env_.recap && env_.recap->selected()) parts << "selected" + qs(env_.recap->selected()->string());
   return parts.join('\n');
 }
 
@@ -253,7 +253,7 @@ void HistorySidebar::rebuild() {
     rows_->addWidget(empty);
   }
   for (const auto& s : series) {
-    auto* header = text(qsHistoryView(s->name()), [](const StyleEnv& e) { return FontSpec::system(e.appStyle->bodySize - 1, FontWeight::bold); },
+    auto* header = text(qs(s->name()), [](const StyleEnv& e) { return FontSpec::system(e.appStyle->bodySize - 1, FontWeight::bold); },
                         colour(&AppStyle::inkTertiary));
     header->setObjectName("seriesHeader");
     header->setContentsMargins(6, 10, 6, 2);

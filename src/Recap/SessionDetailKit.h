@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Recap/TalksViewsSupport.h"
+#include "Shared/Foundation/QtText.h"
 #include "UI/Style/AppStyle.h"
 #include "UI/Style/StyleEnv.h"
 
@@ -20,8 +21,6 @@ namespace qv::sessiondetail {
 using namespace style;
 using talks::colour;
 using talks::text;
-
-inline QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 inline style::FontSpec smallSpec(const style::AppStyle& s) { return style::FontSpec::system(std::max(s.bodySize - 1.5, 10.0)); }
 

@@ -279,6 +279,9 @@ class EventStore : public QObject {
   void detach(Series& series);
   void detach(Event& event);
   void detach(Session& session);
+  // Deletes a stored row of this store with `deleteSql` (its rowid bound as ?1) and detaches it.
+  template <class Row>
+  void removeRow(const std::shared_ptr<Row>& row, const char* deleteSql);
   template <class F>
   void forEachEntry(const Session& session, const char* kind, F&& f) const;
 

@@ -118,31 +118,24 @@ std::int64_t EventStore::append(Session& session, const LogEntry& entry) {
 
 // ---- deleting --------------------------------------------------------------------------------
 
+template <class Row>
+void EventStore::removeRow(const std::shared_ptr<Row>& row, const char* deleteSql) {
+  if (!row || row->store_ != this) return;
+  Statement& s = statement(deleteSql);
+  s.bind(1, row->rowid_);
+  s.run();
+  detach(*row);
+  touch();
+}
+
 void EventStore::remove(const std::shared_ptr<Series>& series) {
-  if (!series || series->store_ != this) return;
-  Statement& s = statement("DELETE FROM series WHERE rowid = ?1");
-  s.bind(1, series->rowid_);
-  s.run();
-  detach(*series);
-  touch();
+  removeRow(series, "DELETE FROM series WHERE rowid = ?1");
 }
-
 void EventStore::remove(const std::shared_ptr<Event>& event) {
-  if (!event || event->store_ != this) return;
-  Statement& s = statement("DELETE FROM events WHERE rowid = ?1");
-  s.bind(1, event->rowid_);
-  s.run();
-  detach(*event);
-  touch();
+  removeRow(event, "DELETE FROM events WHERE rowid = ?1");
 }
-
 void EventStore::remove(const std::shared_ptr<Session>& session) {
-  if (!session || session->store_ != this) return;
-  Statement& s = statement("DELETE FROM sessions WHERE rowid = ?1");
-  s.bind(1, session->rowid_);
-  s.run();
-  detach(*session);
-  touch();
+  removeRow(session, "DELETE FROM sessions WHERE rowid = ?1");
 }
 
 void EventStore::detach(Series& series) {

@@ -27,6 +27,7 @@
 #include "Platform/ServiceThread.h"
 #include "Shared/Foundation/JsonCoding.h"
 #include "Shared/Foundation/Log.h"
+#include "Shared/Foundation/QtText.h"
 #include "Shared/PresenterMessage.h"
 #include "Shared/RelayMessage.h"
 
@@ -41,9 +42,6 @@ constexpr auto kRandomNameTimeout = 60s;  // the network stack's ordinary reques
 constexpr auto kOpenTimeout = 60s;        // a WebSocket handshake that never completes
 constexpr auto kCloseTimeout = 5s;        // how long a closing socket may take to flush and close
 
-QString qs(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 std::string str(const QByteArray& bytes) {
   return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }

@@ -23,7 +23,7 @@ namespace qv::DeckDownloader {
 
 namespace {
 
-std::string lower(std::string s) { return slidetext::lowerAscii(s); }
+std::string lower(std::string s) { return asciiLowercased(s); }
 
 std::string megabytes(std::int64_t bytes) { return std::to_string(bytes / 1048576); }
 

@@ -12,6 +12,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "Shared/Foundation/Text.h"
 #include "Shared/Slides/SlideDeck.h"
 #include "Slides/CancelToken.h"
 #include "Slides/DeckRenderStyle.h"
@@ -45,6 +46,13 @@ using DeckImporter = std::function<ImportedDeck(const std::filesystem::path& fil
 inline const std::set<std::string>& deckImportExtensions() {
   static const std::set<std::string> e = {"pdf", "key", "pptx", "json"};
   return e;
+}
+
+// A file's extension as deckImportExtensions() names them: without its dot, ASCII lower case.
+inline std::string deckFileExtension(const std::filesystem::path& file) {
+  std::string ext = file.extension().string();
+  if (!ext.empty()) ext.erase(0, 1);
+  return asciiLowercased(ext);
 }
 
 }  // namespace qv

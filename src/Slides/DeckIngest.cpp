@@ -34,12 +34,6 @@ std::size_t usableCoresDeckIngest() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-std::string lowerExtensionDeckIngest(const fs::path& file) {
-  std::string ext = file.extension().string();
-  if (!ext.empty()) ext.erase(0, 1);
-  return slidetext::lowerAscii(ext);
-}
-
 // Late work may still be writing into the folder for a moment; try again briefly.
 void removeFolder(const fs::path& folder) {
   for (int attempt = 0; attempt < 5; ++attempt) {
@@ -76,7 +70,7 @@ void DeckIngest::checkCancelled() const {
 }
 
 ImportedDeck DeckIngest::importFile(const fs::path& file) {
-  const std::string ext = lowerExtensionDeckIngest(file);
+  const std::string ext = deckFileExtension(file);
   if (!deckImportExtensions().count(ext))
     throw IngestError("Quorvella imports PDF, Keynote, PowerPoint and deck JSON files.");
   checkCancelled();

@@ -60,7 +60,7 @@ void DeckIngest::resolveMedia(JSONDeck& deck, const fs::path& folder, std::vecto
     try {
       checkCancelled();
       const std::string& src = *media.src;
-      const bool dataURI = slidetext::lowerAscii(src.substr(0, 5)) == "data:";
+      const bool dataURI = asciiLowercased(src.substr(0, 5)) == "data:";
       std::string bytes;
       if (dataURI) {
         bytes = decodeDataURI(src);
@@ -84,7 +84,7 @@ void DeckIngest::resolveMedia(JSONDeck& deck, const fs::path& folder, std::vecto
         extension = "mp4";
         if (const auto url = parseURL(src)) {
           std::string ext = fs::path(url->path().toStdString()).extension().string();
-          if (!ext.empty()) ext = slidetext::lowerAscii(ext.substr(1));
+          if (!ext.empty()) ext = asciiLowercased(ext.substr(1));
           if (videoExtensions().count(ext)) extension = ext;
         }
         width = 16;
@@ -95,7 +95,7 @@ void DeckIngest::resolveMedia(JSONDeck& deck, const fs::path& folder, std::vecto
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer);
         if (!reader.canRead()) throw IngestError("it isn't an image");
-        const std::string format = slidetext::lowerAscii(reader.format().toStdString());
+        const std::string format = asciiLowercased(reader.format().toStdString());
         extension = format.find("png") != std::string::npos    ? "png"
                     : format.find("gif") != std::string::npos  ? "gif"
                     : format.find("webp") != std::string::npos ? "webp"

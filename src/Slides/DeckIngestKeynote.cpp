@@ -22,7 +22,7 @@ constexpr const char* exportAdvice = "Export the deck as PDF (File \u2192 Export
 bool isVideoName(const std::string& name) {
   std::string ext = fs::path(name).extension().string();
   if (ext.empty()) return false;
-  ext = slidetext::lowerAscii(ext.substr(1));
+  ext = asciiLowercased(ext.substr(1));
   return ext == "mp4" || ext == "mov" || ext == "m4v";
 }
 

@@ -29,12 +29,6 @@ std::string counted(std::int64_t n, const char* noun) {
   return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
 }
 
-std::string lowerExtensionDeckModel(const fs::path& file) {
-  std::string ext = file.extension().string();
-  if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
-  return slidetext::lowerAscii(ext);
-}
-
 // A frames folder this system names: look, hyphen, eight hexadecimal digits.
 bool isStyleKey(const std::string& key) {
   const std::size_t dash = key.find('-');
@@ -173,7 +167,7 @@ void DeckModel::setAutoAdvance(bool on) {
 
 void DeckModel::importFile(const fs::path& file, std::function<void(Presentation)> apply,
                            std::function<void(std::string)> fail) {
-  const std::string ext = lowerExtensionDeckModel(file);
+  const std::string ext = deckFileExtension(file);
   if (!deckImportExtensions().count(ext)) {
     std::error_code ec;
     const auto size = fs::file_size(file, ec);

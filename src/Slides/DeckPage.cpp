@@ -48,11 +48,6 @@ void choose(AppModel& model, QWidget* parent) {
   if (auto file = deckFileChooser()(parent)) load(model, *file);
 }
 
-QColor alpha(QColor c, double a) {
-  c.setAlphaF(float(c.alphaF() * a));
-  return c;
-}
-
 // The drop zone: a dashed, clickable area that takes the first file dropped on it.
 class DropZone : public StyledButton {
  public:
@@ -120,18 +115,18 @@ class DropZone : public StyledButton {
     const Shape shape = Shape::rounded(radius);
     QColor fill, outline;
     if (dropping_) {
-      fill = alpha(en.color(s.accent), 0.10);
+      fill = withAlpha(en.color(s.accent), 0.10);
       outline = en.color(s.accent);
-      if (s.id == AppStyleID::aurora) drawShadow(p, shape, r, alpha(en.color(s.accent), 0.40), 16);
+      if (s.id == AppStyleID::aurora) drawShadow(p, shape, r, withAlpha(en.color(s.accent), 0.40), 16);
     } else if (s.id == AppStyleID::signal) {
       fill = Qt::transparent;
-      outline = alpha(en.color(s.ink), 0.5);
+      outline = withAlpha(en.color(s.ink), 0.5);
     } else if (s.id == AppStyleID::aurora) {
-      fill = alpha(en.color(s.sunken), 0.6);
-      outline = alpha(en.color(s.accent), 0.35);
+      fill = withAlpha(en.color(s.sunken), 0.6);
+      outline = withAlpha(en.color(s.accent), 0.35);
     } else {
-      fill = alpha(en.color(s.sunken), 0.6);
-      outline = alpha(en.color(s.inkTertiary), 0.5);
+      fill = withAlpha(en.color(s.sunken), 0.6);
+      outline = withAlpha(en.color(s.inkTertiary), 0.5);
     }
     fillShape(p, shape, r, fill);
     QPen pen(outline, 1);

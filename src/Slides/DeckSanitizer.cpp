@@ -219,7 +219,7 @@ std::optional<std::string> httpsURL(std::string_view text) {
   auto parsed = boost::urls::parse_uri(trimmed);
   if (!parsed) return std::nullopt;
   const boost::urls::url_view& u = *parsed;
-  if (slidetext::lowerAscii(u.scheme()) != "https") return std::nullopt;
+  if (asciiLowercased(u.scheme()) != "https") return std::nullopt;
   if (!u.has_authority() || u.encoded_host().empty()) return std::nullopt;
   if (u.has_userinfo()) return std::nullopt;
   // The scheme written back in lower case, whatever case it was typed in.
@@ -239,7 +239,7 @@ std::string html(std::string_view body) {
         if (!dropName) out += escapeText(t->text);
         break;
       case Token::Kind::open: {
-        const std::string n = slidetext::lowerAscii(t->text);
+        const std::string n = asciiLowercased(t->text);
         if (dropName) {
           if (n == *dropName && !t->selfClosing) ++dropDepth;
           break;
@@ -259,7 +259,7 @@ std::string html(std::string_view body) {
         if (n == "a") {
           std::optional<std::string> target;
           for (const auto& [name, value] : t->attributes) {
-            if (slidetext::lowerAscii(name) == "href") {
+            if (asciiLowercased(name) == "href") {
               target = httpsURL(decodeEntities(value));
               break;
             }
@@ -276,7 +276,7 @@ std::string html(std::string_view body) {
         break;
       }
       case Token::Kind::close: {
-        const std::string n = slidetext::lowerAscii(t->text);
+        const std::string n = asciiLowercased(t->text);
         if (dropName) {
           if (n == *dropName && --dropDepth == 0) dropName.reset();
           break;
@@ -324,7 +324,7 @@ std::string plainText(std::string_view sanitizedHTML) {
       }
       case Token::Kind::open: {
         if (dropName) break;
-        const std::string n = slidetext::lowerAscii(t->text);
+        const std::string n = asciiLowercased(t->text);
         if (dropWithContent().count(n)) {
           dropName = n;
         } else if (n == "br" || n == "p" || n == "div" || n == "ul" || n == "ol") {
@@ -336,7 +336,7 @@ std::string plainText(std::string_view sanitizedHTML) {
         break;
       }
       case Token::Kind::close: {
-        const std::string n = slidetext::lowerAscii(t->text);
+        const std::string n = asciiLowercased(t->text);
         if (dropName) {
           if (n == *dropName) dropName.reset();
           break;

@@ -89,7 +89,7 @@ bool onlyLocalURLs(std::string_view css) {
     const std::string t = trimSpaces(target);
     if (!(t.rfind('#', 0) == 0 || RE2::PartialMatch(t, embeddedImage()))) return false;
   }
-  return matches >= countOf(slidetext::lowerAscii(css), "url(");
+  return matches >= countOf(asciiLowercased(css), "url(");
 }
 
 void clean(pugi::xml_node element, std::int64_t& removed) {
@@ -98,7 +98,7 @@ void clean(pugi::xml_node element, std::int64_t& removed) {
   for (pugi::xml_attribute a : element.attributes()) attributes.push_back(a);
   for (pugi::xml_attribute a : attributes) {
     if (!*a.name()) continue;
-    const std::string n = slidetext::lowerAscii(localName(a.name()));
+    const std::string n = asciiLowercased(localName(a.name()));
     const std::string v = a.value();
     bool drop = false;
     if (n.rfind("on", 0) == 0) {
@@ -112,7 +112,7 @@ void clean(pugi::xml_node element, std::int64_t& removed) {
       drop = !safeCSS(v, false);
     } else if (RE2::PartialMatch(v, scriptScheme())) {
       drop = true;
-    } else if (slidetext::lowerAscii(v).find("url(") != std::string::npos) {
+    } else if (asciiLowercased(v).find("url(") != std::string::npos) {
       drop = !onlyLocalURLs(v);
     }
     if (drop) {
@@ -150,11 +150,11 @@ void clean(pugi::xml_node element, std::int64_t& removed) {
       std::vector<pugi::xml_attribute> own;
       for (pugi::xml_attribute a : c.attributes()) own.push_back(a);
       for (pugi::xml_attribute a : own) {
-        const std::string n = slidetext::lowerAscii(localName(a.name()));
+        const std::string n = asciiLowercased(localName(a.name()));
         const std::string v = a.value();
         bool drop = n.rfind("on", 0) == 0 || RE2::PartialMatch(v, scriptScheme()) ||
                     (n == "href") || (n == "style" && !safeCSS(v, false)) ||
-                    (slidetext::lowerAscii(v).find("url(") != std::string::npos && !onlyLocalURLs(v));
+                    (asciiLowercased(v).find("url(") != std::string::npos && !onlyLocalURLs(v));
         if (drop) {
           c.remove_attribute(a);
           ++removed;
@@ -177,7 +177,7 @@ SVGError::SVGError(Case c, std::int64_t bytes, std::string fault)
     : Err(svgErrorText(c, bytes, fault)), case_(c), bytes_(bytes), fault_(std::move(fault)) {}
 
 std::optional<std::string> safeCSS(std::string_view css, bool /*stylesheet*/) {
-  const std::string lower = slidetext::lowerAscii(css);
+  const std::string lower = asciiLowercased(css);
   // Escapes and the image functions other than url() would smuggle a load past the checks.
   static const char* const refused[] = {"@import", "expression(", "javascript:", "behavior:", "-moz-binding",
                                         "@font-face", "</", "\\", "image-set(", "image(", "cross-fade(", "src("};
@@ -190,7 +190,7 @@ std::optional<std::string> safeCSS(std::string_view css, bool /*stylesheet*/) {
 CleanSVG svg(std::string_view markup) {
   if (markup.size() > svgByteLimit)
     throw SVGError(SVGError::Case::tooLarge, static_cast<std::int64_t>(markup.size()));
-  const std::string lower = slidetext::lowerAscii(markup);
+  const std::string lower = asciiLowercased(markup);
   if (lower.find("<!doctype") != std::string::npos || lower.find("<!entity") != std::string::npos)
     throw SVGError(SVGError::Case::doctype);
   pugi::xml_document doc;

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "App/AppModel.h"
+#include "Shared/Foundation/QtText.h"
 #include "Slides/DeckModel.h"
 #include "UI/Style/BrandMark.h"
 #include "UI/Style/KitPainters.h"
@@ -59,8 +60,6 @@ style::TextBlock* text(const QString& t, double size, style::FontWeight weight, 
   b->setMaxLines(maxLines);
   return b;
 }
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 CardBox::CardBox(double corner, QWidget* parent) : StyledWidget(parent), corner_(corner) {}
 

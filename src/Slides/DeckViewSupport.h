@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Shared/Foundation/QtText.h"
 #include "UI/Style/AppStyle.h"
 #include "UI/Style/StyleEnv.h"
 #include "UI/ViewModelWatcher.h"
@@ -60,8 +61,6 @@ QFont uiFont(double size, style::FontWeight weight, style::FontDesign design = s
 // palette's design; one line elided unless `maxLines` says otherwise (0: unlimited).
 style::TextBlock* text(const QString& text, double size, style::FontWeight weight, bool secondary = false,
                        bool panel = false, int maxLines = 1);
-QString qs(const std::string& s);
-
 // The filled card of the report: the label colour at 0.04 in a rounded rectangle.
 class CardBox : public style::StyledWidget {
  public:

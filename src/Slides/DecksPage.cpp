@@ -8,6 +8,7 @@
 
 #include "App/AppModel.h"
 #include "App/Workspace.h"
+#include "Shared/Foundation/QtText.h"
 #include "Shared/Slides/DeckFolder.h"
 #include "Slides/DeckModel.h"
 #include "Slides/SlideTile.h"
@@ -22,7 +23,6 @@
 namespace qv::library {
 
 using namespace style;
-using prepare::qs;
 
 namespace {
 

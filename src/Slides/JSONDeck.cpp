@@ -106,7 +106,7 @@ std::optional<JSONDeck::Media> readMedia(const json::Json& value, const std::str
     return std::nullopt;
   }
   const std::string written = type->get<std::string>();
-  const std::string kind = slidetext::lowerAscii(written);
+  const std::string kind = asciiLowercased(written);
   if (kind != "svg" && kind != "image" && kind != "video") {
     problems.push_back({m + ".type", "must be svg, image or video (got \"" + slidetext::prefix(written, 20) + "\")"});
     return std::nullopt;
@@ -154,7 +154,7 @@ std::optional<JSONDeck::Media> readMedia(const json::Json& value, const std::str
       problems.push_back({m + ".src", "is missing (an https URL or a data:image/\u2026 URI)"});
       return std::nullopt;
     }
-    if (slidetext::lowerAscii(text.substr(0, 5)) == "data:") {
+    if (asciiLowercased(text.substr(0, 5)) == "data:") {
       static const RE2 dataURI(deckpatterns::embeddedImage);
       if (!RE2::PartialMatch(text, dataURI)) {
         problems.push_back({m + ".src", "data URIs must be base64 PNG, JPEG, GIF or WebP"});
@@ -238,7 +238,7 @@ std::string describeProblems(const std::vector<JSONDeck::Problem>& problems) {
 }
 
 std::optional<double> JSONDeck::minutes(std::string_view input) {
-  const std::string t = slidetext::lowerAscii(slidetext::trimSpacesTabs(input));
+  const std::string t = asciiLowercased(slidetext::trimSpacesTabs(input));
   if (t.empty()) return std::nullopt;
   // Clock form: one to three digits, ":", two digits 00 to 59.
   if (const std::size_t colon = t.find(':'); colon != std::string::npos && colon >= 1 && colon <= 3 &&

@@ -21,7 +21,7 @@ std::string utf8(const poppler::ustring& s) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-bool boldFont(const std::string& name) { return slidetext::lowerAscii(name).find("bold") != std::string::npos; }
+bool boldFont(const std::string& name) { return asciiLowercased(name).find("bold") != std::string::npos; }
 
 struct Word {
   std::string text;

@@ -22,9 +22,7 @@ std::string lowerExtension(std::string_view name) {
   const std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
   const auto dot = base.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return {};
-  std::string ext(base.substr(dot + 1));
-  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return ext;
+  return asciiLowercased(base.substr(dot + 1));
 }
 
 bool endsWith(std::string_view s, std::string_view suffix) {

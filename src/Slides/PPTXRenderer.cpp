@@ -7,6 +7,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include "Shared/Foundation/Text.h"
 #include "Slides/IngestError.h"
 #include "Slides/PPTXFormat.h"
 
@@ -18,12 +19,6 @@ using X = PPTXReader;
 
 bool endsWithPPTXRenderer(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
-std::string lowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return out;
 }
 
 // Font names fontconfig knows (families, full and PostScript names), lower-cased; read once.
@@ -39,7 +34,7 @@ const std::set<std::string>& systemFontNames() {
         for (const char* object : {FC_FAMILY, FC_FULLNAME, FC_POSTSCRIPT_NAME}) {
           FcChar8* value = nullptr;
           for (int n = 0; FcPatternGetString(set->fonts[i], object, n, &value) == FcResultMatch; ++n)
-            out.insert(lowerAscii(reinterpret_cast<const char*>(value)));
+            out.insert(asciiLowercased(reinterpret_cast<const char*>(value)));
         }
       FcFontSetDestroy(set);
     }
@@ -317,7 +312,7 @@ bool PPTXRenderer::installed(const std::string& family) {
   std::lock_guard<std::mutex> lock(fontLock);
   auto& cache = fontCache();
   if (auto it = cache.find(family); it != cache.end()) return it->second;
-  const bool found = systemFontNames().count(lowerAscii(family)) > 0;
+  const bool found = systemFontNames().count(asciiLowercased(family)) > 0;
   cache.emplace(family, found);
   return found;
 }

@@ -40,7 +40,7 @@ Presentation load(const std::filesystem::path& file, const PptxReader& pptx) {
   p.fileName = file.filename().string();
   std::string ext = file.extension().string();
   if (!ext.empty()) ext.erase(0, 1);
-  ext = slidetext::lowerAscii(ext);
+  ext = asciiLowercased(ext);
   if (ext == "pdf") {
     std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(QString::fromStdString(file.string()));
     if (!doc || doc->isLocked()) throw Err("Cannot open PDF");

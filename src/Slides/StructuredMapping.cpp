@@ -136,7 +136,7 @@ std::vector<SlideBlock> blocks(std::string_view html) {
       m.text(t->text);
       continue;
     }
-    const std::string n = slidetext::lowerAscii(t->text);
+    const std::string n = asciiLowercased(t->text);
     if (t->kind == Token::Kind::open) {
       if (n == "b" || n == "strong") {
         ++m.bold;
@@ -145,7 +145,7 @@ std::vector<SlideBlock> blocks(std::string_view html) {
       } else if (n == "a") {
         m.link.reset();
         for (const auto& [name, value] : t->attributes)
-          if (slidetext::lowerAscii(name) == "href") {
+          if (asciiLowercased(name) == "href") {
             m.link = DeckSanitizer::decodeEntities(value);
             break;
           }

@@ -26,7 +26,7 @@ AlignButtons::AlignButtons(ShowDesigner& designer, bool single, QWidget* parent)
     auto* b = new QToolButton(this);
     b->setIcon(editorui::symbolIcon(StageEdit::symbolName(a), palette().color(QPalette::ButtonText)));
     b->setFixedSize(30, 24);
-    const QString tip = editorui::qs(StageEdit::displayName(a));
+    const QString tip = qs(StageEdit::displayName(a));
     b->setToolTip(tip);
     b->setAccessibleName(tip);
     connect(b, &QToolButton::clicked, this, [model, a] {

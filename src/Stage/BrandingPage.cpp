@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "App/AppModel.h"
+#include "Shared/Foundation/QtText.h"
 #include "Stage/LayoutThumb.h"
 #include "Stage/ShowDesigner/ShowDesigner.h"
 #include "Stage/StageController.h"
@@ -29,7 +30,6 @@
 namespace qv::library {
 
 using namespace style;
-using prepare::qs;
 
 namespace {
 

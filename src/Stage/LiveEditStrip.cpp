@@ -172,9 +172,9 @@ void LiveEditStrip::refresh() {
   hint_->setVisible(!item);
   controls_->setVisible(item != nullptr);
   if (item) {
-    const QString text = editorui::qs(StageControlRules::liveEditLabel(*item));
+    const QString text = qs(StageControlRules::liveEditLabel(*item));
     if (info_->text() != text) info_->setText(text);
-    const QString symbol = editorui::qs(StageEdit::icon(*item));
+    const QString symbol = qs(StageEdit::icon(*item));
     if (icon_->property("symbol").toString() != symbol) {
       icon_->setPixmap(editorui::symbolIcon(StageEdit::icon(*item), palette().color(QPalette::WindowText), 14).pixmap(14, 14));
       icon_->setProperty("symbol", symbol);

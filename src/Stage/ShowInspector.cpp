@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "App/AppModel.h"
+#include "Shared/Foundation/QtText.h"
 #include "Stage/LayoutThumb.h"
 #include "Stage/StageController.h"
 #include "UI/Main/Library/LibraryPages.h"
@@ -17,7 +18,6 @@
 namespace qv::library {
 
 using namespace style;
-using prepare::qs;
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "App/AppModel.h"
 #include "App/Workspace.h"
 #include "Platform/Defaults/UserDefaults.h"
+#include "Shared/Foundation/QtText.h"
 #include "Stage/LayoutThumb.h"
 #include "Stage/StageBridge.h"
 #include "Stage/StageWindows.h"
@@ -25,7 +26,6 @@
 namespace qv::library {
 
 using namespace style;
-using prepare::qs;
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Shared/Foundation/QtText.h"
 #include "Stage/StageCanvasCache.h"
 #include "Stage/StageShadow.h"
 #include "Stage/StageText.h"
@@ -38,10 +39,7 @@ QColor ink(const ElementStyle& style, const StageTheme::Color& fallback) {
 
 namespace {
 
-QColor alpha(QColor c, double f) {
-  c.setAlphaF(std::clamp(c.alphaF() * f, 0.0, 1.0));
-  return c;
-}
+using style::withAlpha;
 
 FontSpec F(double size, FontWeight w = FontWeight::regular, FontDesign d = FontDesign::standard, bool tab = false) {
   FontSpec f = FontSpec::system(size, w, d);
@@ -83,7 +81,7 @@ double panelRadius(const StageTheme& theme, const ElementStyle& style, double ca
 }
 
 
-QString upperText(const std::string& s) { return style::upper(style::qstr(s)); }
+QString upperText(const std::string& s) { return style::upper(qs(s)); }
 
 }  // namespace
 
@@ -231,7 +229,7 @@ void auroraTag(QPainter& p, QPointF topLeft, const QString& code, double size) {
   QColor col = qc(style::AppStyle::hue(style::stdstr(code)));
   QSizeF sz = auroraTagSize(code, size);
   QRectF r(topLeft, sz);
-  p.fillRect(QRectF(r.left(), r.top(), 0.5 * size, r.height()), alpha(col, 0.25));
+  p.fillRect(QRectF(r.left(), r.top(), 0.5 * size, r.height()), withAlpha(col, 0.25));
   double bw = std::max(1.0, 0.16 * size);
   p.fillRect(QRectF(r.left() + 0.25 * size - bw / 2, r.top(), bw, r.height()), col);
   auto s = spec(style::stdstr(style::upper(code.left(2))), F(size, FontWeight::medium, FontDesign::monospaced), col,
@@ -256,8 +254,8 @@ void auroraBackground(QPainter& p, const StageTheme& theme, Instant time, QSizeF
   auto glow = [&](QColor c, double op, double cx, double cy, double radius) {
     if (!(radius > 0)) return;
     QRadialGradient g(QPointF(cx * W, cy * H), radius);
-    g.setColorAt(0, alpha(c, op));
-    g.setColorAt(1, alpha(c, 0));
+    g.setColorAt(0, withAlpha(c, op));
+    g.setColorAt(1, withAlpha(c, 0));
     p.fillRect(area, g);
   };
   glow(g1, 0.24, 0.1 + 0.06 * a, 0.02 + 0.05 * b, 0.85 * H);

@@ -18,6 +18,7 @@
 
 #include <cmath>
 
+#include "Shared/Foundation/QtText.h"
 #include "Stage/LiveEditStrip.h"
 #include "Stage/ShowDesigner/ShowDesigner.h"
 #include "Stage/StageCanvas.h"
@@ -31,7 +32,6 @@
 namespace qv {
 
 namespace C = StageControlRules;
-using style::qstr;
 
 namespace {
 
@@ -80,7 +80,7 @@ void setColor(QLabel* l, const QColor& c) {
 }
 
 void setText(QLabel* l, const std::string& text) {
-  const QString t = qstr(text);
+  const QString t = qs(text);
   l->setTextFormat(Qt::PlainText);
   if (l->text() != t) l->setText(t);
   l->setVisible(!t.isEmpty());
@@ -93,7 +93,7 @@ void setCheckedStageControlView(QCheckBox* box, bool on) {
 }
 
 // A button's or switch's text shown as written: "&" would mark a mnemonic.
-QString literal(const std::string& text) { return qstr(text).replace(QLatin1Char('&'), QLatin1String("&&")); }
+QString literal(const std::string& text) { return qs(text).replace(QLatin1Char('&'), QLatin1String("&&")); }
 
 // The text colour at a low opacity, as a style sheet colour.
 QString tint(const QPalette& palette, double opacity) {
@@ -550,7 +550,7 @@ StageControlView::StageControlView(StageController& stage, QWidget* parent) : QW
   sc->addWidget(caption("ON STAGE"));
   for (StageElement e : C::sidebarElements()) {
     auto* box = new QCheckBox(literal(C::elementName(e)));
-    box->setObjectName(qstr("element." + C::elementName(e)));
+    box->setObjectName(qs("element." + C::elementName(e)));
     connect(box, &QCheckBox::clicked, this, [this, e](bool on) { stage_.setVisible(e, on); });
     elements_[e] = box;
     sc->addWidget(box);
@@ -673,7 +673,7 @@ void StageControlView::refresh() {
   if (!liveEdit_) picture_->follow();
   setText(next_, C::nextLabel(frame));
   nextPicture_->setImage(StageImages::load(C::nextImage(frame), 640));
-  const QString notes = qstr(C::notes(frame));
+  const QString notes = qs(C::notes(frame));
   if (notes_->text() != notes) notes_->setText(notes);
   if (auto src = stage_.capturedSlideshow()) setText(forwarding_, "→ Forwarding keys to " + src->name);
   else forwarding_->hide();
@@ -681,8 +681,8 @@ void StageControlView::refresh() {
   // Sidebar: the timer header.
   if (frame && frame->inputs.timer.isRunning()) {
     const TalkTimer& t = frame->inputs.timer;
-    timerName_->setText(qstr(C::timerSection(t)));
-    timerClock_->setText(qstr(TalkTimer::format(t.remaining(frame->time))));
+    timerName_->setText(qs(C::timerSection(t)));
+    timerClock_->setText(qs(TalkTimer::format(t.remaining(frame->time))));
     const auto phase = t.phase(frame->time);
     setColor(timerClock_, phase == TalkTimer::Phase::red     ? style::toQColor(style::AppStyle::brandWarm)
                           : phase == TalkTimer::Phase::amber ? QColor(255, 149, 0)
@@ -707,7 +707,7 @@ void StageControlView::rebuildLists() {
 
   auto addLayout = [this](const std::string& title, std::optional<Uuid> id) {
     auto* b = new QPushButton(literal(title));
-    b->setObjectName(qstr("layout." + title));
+    b->setObjectName(qs("layout." + title));
     b->setFlat(true);
     b->setCheckable(true);
     b->setStyleSheet("QPushButton { text-align: left; padding: 6px 10px; border-radius: 7px; background: rgba(128,128,128,13); }"
@@ -724,7 +724,7 @@ void StageControlView::rebuildLists() {
   }
   for (const auto& p : C::presetRows(show)) {
     auto* box = new QCheckBox(literal(p.title));
-    box->setObjectName(qstr("preset." + p.id));
+    box->setObjectName(qs("preset." + p.id));
     const std::string id = p.id;
     connect(box, &QCheckBox::clicked, this, [this, id](bool on) { stage_.setPreset(id, on); });
     behaviourList_->addWidget(box);
@@ -749,7 +749,7 @@ void StageControlView::rebuildLists() {
       auto* lines = new QVBoxLayout;
       lines->setSpacing(1);
       auto* name = sized(new QLabel, 1.0, QFont::Medium);
-      name->setText(qstr(o.name));
+      name->setText(qs(o.name));
       auto* state = caption({});
       state->setWordWrap(true);
       auto* rate = sized(new QLabel, 0.75);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Shared/Foundation/QtText.h"
 #include "Stage/StageShadow.h"
 #include "Stage/StageViewsCommon.h"
 #include "UI/Style/AppStyle.h"
@@ -45,7 +46,7 @@ StageText::Spec liveText(const QColor& color, const std::vector<R::LivePiece>& p
     const bool last = i + 1 == pieces.size();
     if (tail && last && !pc.final) {
       auto [head, tl] = AppStyle::splitTail(pc.text);
-      QString h = style::qstr(head), t = style::qstr(tl);
+      QString h = qs(head), t = qs(tl);
       int start = static_cast<int>(all.size());
       all += h;
       s.runs.push_back({start, static_cast<int>(h.size()), color});
@@ -53,10 +54,10 @@ StageText::Spec liveText(const QColor& color, const std::vector<R::LivePiece>& p
       all += t;
       s.runs.push_back({start, static_cast<int>(t.size()), *tail});
     } else {
-      QString t = style::qstr(pc.text);
+      QString t = qs(pc.text);
       int start = static_cast<int>(all.size());
       all += t;
-      s.runs.push_back({start, static_cast<int>(t.size()), pc.final ? color : alpha(color, 0.78)});
+      s.runs.push_back({start, static_cast<int>(t.size()), pc.final ? color : withAlpha(color, 0.78)});
     }
   }
   s.text = all;
@@ -66,7 +67,7 @@ StageText::Spec liveText(const QColor& color, const std::vector<R::LivePiece>& p
 Chip langChipSpec(const StageTheme& theme, const std::string& code, double size, QColor fill, QColor inkC,
                   bool target) {
   Chip c;
-  c.text = style::upper(style::qstr(code));
+  c.text = style::upper(qs(code));
   c.size = size;
   if (theme.look == L::signal) {
     c.fill = target ? qc(theme.warm) : QColor(Qt::transparent);
@@ -84,8 +85,8 @@ Chip langChipSpec(const StageTheme& theme, const std::string& code, double size,
 void langChip(QPainter& p, const QRectF& column, double y, const StageTheme& theme, const std::string& code,
               double size, QColor fill, QColor inkC, bool target) {
   if (theme.look == L::aurora) {
-    QSizeF s = auroraTagSize(style::qstr(code), size);
-    auroraTag(p, QPointF(column.center().x() - s.width() / 2, y), style::qstr(code), size);
+    QSizeF s = auroraTagSize(qs(code), size);
+    auroraTag(p, QPointF(column.center().x() - s.width() / 2, y), qs(code), size);
     return;
   }
   Chip c = langChipSpec(theme, code, size, fill, inkC, target);
@@ -94,7 +95,7 @@ void langChip(QPainter& p, const QRectF& column, double y, const StageTheme& the
 }
 
 double langChipHeight(const StageTheme& theme, const std::string& code, double size) {
-  if (theme.look == L::aurora) return auroraTagSize(style::qstr(code), size).height();
+  if (theme.look == L::aurora) return auroraTagSize(qs(code), size).height();
   return chipSize(langChipSpec(theme, code, size, Qt::white, Qt::white, false)).height();
 }
 
@@ -113,7 +114,7 @@ void captionBar(QPainter& p, const QRectF& r, const CaptionArgs& a) {
   double base = std::min(56 * u, 0.8 * H / (1.24 * n + 0.74 * 1.3 * static_cast<double>(E.size())));
   const double t = st.fontScale * base;
   QColor C = ink(st, th.look == L::classic ? th.text : th.captionText);
-  QColor F0 = th.look == L::paper ? alpha(C, 0.14) : qc(th.chip);
+  QColor F0 = th.look == L::paper ? withAlpha(C, 0.14) : qc(th.chip);
   QColor K = th.look == L::paper ? C : qc(th.chipText);
   const bool chipColumn = th.look == L::classic ? !E.empty() : true;
 
@@ -166,7 +167,7 @@ void captionBar(QPainter& p, const QRectF& r, const CaptionArgs& a) {
     const auto& ls = *a.lines;
     std::size_t from = ls.size() > static_cast<std::size_t>(n) + 1 ? ls.size() - static_cast<std::size_t>(n) - 1 : 0;
     for (std::size_t i = from; i < ls.size(); ++i) {
-      auto s = spec(lineText(ls[i], a.lang, a.presenterLang), mainFont, i + 1 == ls.size() ? C : alpha(C, 0.62));
+      auto s = spec(lineText(ls[i], a.lang, a.presenterLang), mainFont, i + 1 == ls.size() ? C : withAlpha(C, 0.62));
       s.elide = StageText::Elide::head;
       s.align = A;
       additive.push_back(s);
@@ -187,7 +188,7 @@ void captionBar(QPainter& p, const QRectF& r, const CaptionArgs& a) {
       if (it != l.translations.end() && !it->second.empty()) items.push_back({it->second, l.final});
     }
     auto pieces = R::live(items, R::budget(W / (0.5 * 0.74 * t) * 0.95));
-    auto s = liveText(alpha(C, 0.86), pieces, th.look == L::aurora ? tailColor(th, E[i]) : std::nullopt,
+    auto s = liveText(withAlpha(C, 0.86), pieces, th.look == L::aurora ? tailColor(th, E[i]) : std::nullopt,
                       F(0.74 * t, th.look == L::aurora ? FontWeight::regular : FontWeight::medium, th.display));
     s.maxLines = 1;
     s.elide = StageText::Elide::head;
@@ -211,7 +212,7 @@ void captionBar(QPainter& p, const QRectF& r, const CaptionArgs& a) {
         first = s.substr(0, s.find(' '));
       }
     }
-    auto sp = spec(upperStd(first), F(0.26 * t, FontWeight::bold), alpha(C, 0.55), 1, 1, 0.02 * t);
+    auto sp = spec(upperStd(first), F(0.26 * t, FontWeight::bold), withAlpha(C, 0.55), 1, 1, 0.02 * t);
     sp.align = Qt::AlignHCenter;
     double sh = first.empty() ? 0 : 0.12 * t + 0.26 * t * 1.3;
     double cy = col.center().y() - (ch + sh) / 2;
@@ -236,7 +237,7 @@ void captionBar(QPainter& p, const QRectF& r, const CaptionArgs& a) {
     y += 0.3 * t;
     QRectF col(in.left(), y, 1.9 * t, 0.74 * t * 1.3);
     double ch = langChipHeight(th, extras[i].code, 0.34 * t);
-    langChip(p, col, col.center().y() - ch / 2, th, extras[i].code, 0.34 * t, F0, alpha(K, 0.85), i == 0);
+    langChip(p, col, col.center().y() - ch / 2, th, extras[i].code, 0.34 * t, F0, withAlpha(K, 0.85), i == 0);
     double tx = in.left() + 1.9 * t + 0.5 * t;
     double tw = in.right() - tx;
     if (tw > 0) put(p, tx, y, tw, extras[i].text);
@@ -292,9 +293,9 @@ void likesPill(QPainter& p, QPointF topLeft, std::int64_t likes, double u, QColo
   }
   std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(likes));
   const bool au = look == L::aurora;
-  QColor fg = au ? alpha(color, 0.75) : color;
-  p.fillPath(capsule(r), alpha(color, au ? 0.07 : 0.12));
-  if (au) strokeIn(p, r, r.height() / 2, alpha(color, 0.18), 1.2 * u);
+  QColor fg = au ? withAlpha(color, 0.75) : color;
+  p.fillPath(capsule(r), withAlpha(color, au ? 0.07 : 0.12));
+  if (au) strokeIn(p, r, r.height() / 2, withAlpha(color, 0.18), 1.2 * u);
   style::drawSymbol(p, au ? "hand.thumbsup" : "hand.thumbsup.fill", QRectF(r.left() + 12 * u, r.top() + 8 * u, 20 * u, 20 * u),
                     F(20 * u), fg);
   auto s = spec(buf, au ? F(19 * u, FontWeight::regular, FontDesign::monospaced)
@@ -347,7 +348,7 @@ void blurbCard(QPainter& p, const QRectF& r, const QuestionFull& q, const std::s
                         monoLook(theme.look) ? F(0.4 * s, FontWeight::semibold, FontDesign::monospaced)
                                              : F(0.4 * s, FontWeight::heavy),
                         label, 1, 1, 1.6 * u);
-  auto authorSpec = spec(authorLine(q, note), F(0.52 * s, FontWeight::semibold), alpha(T, 0.62));
+  auto authorSpec = spec(authorLine(q, note), F(0.52 * s, FontWeight::semibold), withAlpha(T, 0.62));
   const bool anonymous = q.anonymous.value_or(false);
   const double av = sig ? 0 : 1.1 * s;
   const double headerText = heightOf(labelSpec, cw) + 2 * u + 0.52 * s * 1.35;
@@ -355,13 +356,13 @@ void blurbCard(QPainter& p, const QRectF& r, const QuestionFull& q, const std::s
   auto qSpec = spec(text, F(s, au ? FontWeight::regular : sig ? FontWeight::bold : FontWeight::semibold, theme.display), T,
                     3, 0.6, sig && AppStyle::isTightSafe(text) ? -0.02 * s : 0);
   const double qh = heightOf(qSpec, cw);
-  auto oSpec = spec(q.original, F(0.52 * s, FontWeight::medium), alpha(T, 0.5));
+  auto oSpec = spec(q.original, F(0.52 * s, FontWeight::medium), withAlpha(T, 0.5));
   const double oh = note ? heightOf(oSpec, cw) + 10 * u : 0;
   const double cardH = 18 * u + headerH + 10 * u + qh + oh + 18 * u;
   QRectF card(r.left(), r.top(), W, cardH);
 
   QColor hue = qc(AppStyle::hue(q.originalLang));
-  if (au) stageShadow(p, card, alpha(hue, 0.5), 34 * u, 0, radius);
+  if (au) stageShadow(p, card, withAlpha(hue, 0.5), 34 * u, 0, radius);
   stageShadow(p, card, rgb(0, 0, 0, shadowOp), 26 * u, 12 * u, radius);
   p.save();
   p.setClipPath(rounded(card, radius));
@@ -461,7 +462,7 @@ void qaRail(QPainter& p, const QRectF& r, const std::vector<QuestionFull>& quest
       case L::studio: radius = 5 * u; break;
       case L::paper: radius = 3 * u; lab = border = qc(theme.warm); break;
       case L::signal: radius = 0; lab = rgb(0.784, 0.157, 0.11); break;
-      case L::aurora: lab = rgb(0.85, 0.25, 0.31); border = alpha(hue, 0.7); bw = 2 * u; glow = alpha(hue, 0.45); break;
+      case L::aurora: lab = rgb(0.85, 0.25, 0.31); border = withAlpha(hue, 0.7); bw = 2 * u; glow = withAlpha(hue, 0.45); break;
       default: break;
     }
     const auto note = R::askedIn(*P, lang);
@@ -520,7 +521,7 @@ void qaRail(QPainter& p, const QRectF& r, const std::vector<QuestionFull>& quest
     auto qt = spec(R::questionText(*q, lang), F(0.8 * m, FontWeight::medium, theme.display), T, 2);
     double h = put(p, tx, y, tw, qt);
     if (auto note = R::askedIn(*q, lang)) {
-      h += 3 * u + put(p, tx, y + h + 3 * u, tw, spec(authorLine(*q, note), F(0.48 * m, FontWeight::semibold), alpha(T, 0.5)));
+      h += 3 * u + put(p, tx, y + h + 3 * u, tw, spec(authorLine(*q, note), F(0.48 * m, FontWeight::semibold), withAlpha(T, 0.5)));
     }
     y += std::max(h, bh) + 16 * u;
   }
@@ -580,15 +581,15 @@ void joinCard(QPainter& p, const QRectF& r, const StageImage& qr, const std::opt
   std::vector<StageText::Spec> texts;
   texts.push_back(sig ? spec("SCAN TO JOIN", F(0.62 * t, FontWeight::semibold, FontDesign::monospaced), K, 0, 1, 2 * u)
                       : spec("Scan to join", F(t, theme.look == L::aurora ? FontWeight::regular : FontWeight::bold, theme.display), K, 0));
-  if (m.roomy) texts.push_back(spec("Captions & questions in your language", F(0.6 * t, FontWeight::medium), alpha(K, 0.65), 2, 0.6));
+  if (m.roomy) texts.push_back(spec("Captions & questions in your language", F(0.6 * t, FontWeight::medium), withAlpha(K, 0.65), 2, 0.6));
   if (url) {
     FontSpec f = theme.look == L::aurora ? F(0.66 * t, FontWeight::regular, FontDesign::monospaced)
                  : (theme.look == L::studio || sig) ? F(0.66 * t, FontWeight::semibold, FontDesign::monospaced)
                                                     : F(0.66 * t, FontWeight::semibold);
-    texts.push_back(spec(R::shortLink(*url), f, theme.look == L::aurora ? alpha(K, 0.6) : K, 1, 0.4));
+    texts.push_back(spec(R::shortLink(*url), f, theme.look == L::aurora ? withAlpha(K, 0.6) : K, 1, 0.4));
   } else {
     texts.push_back(spec(sig ? "OPENING THE LINK…" : "Opening the link…",
-                         F(0.6 * t, FontWeight::medium, sig ? FontDesign::monospaced : FontDesign::standard), alpha(K, 0.6), 1, 0.4));
+                         F(0.6 * t, FontWeight::medium, sig ? FontDesign::monospaced : FontDesign::standard), withAlpha(K, 0.6), 1, 0.4));
   }
   QRectF in = r.adjusted(18 * u, 18 * u, -18 * u, -18 * u);
   const double textW = m.wide ? std::max(1.0, in.width() - side - 18 * u) : std::max(1.0, in.width());

@@ -125,7 +125,7 @@ void pollWidget(QPainter& p, const QRectF& r, const PollArgs& a) {
   QSizeF cs = chipSize(c);
   chip(p, QPointF(in.left(), y), c);
   if (a.open && !results) {
-    auto v = spec("Vote on your phone", F(0.42 * b, FontWeight::semibold), alpha(C, 0.6));
+    auto v = spec("Vote on your phone", F(0.42 * b, FontWeight::semibold), withAlpha(C, 0.6));
     double vh = heightOf(v, 1e6);
     put(p, in.left() + cs.width() + 0.3 * b, y + (cs.height() - vh) / 2, std::max(1.0, w - cs.width()), v);
   }
@@ -204,12 +204,12 @@ void pollWidget(QPainter& p, const QRectF& r, const PollArgs& a) {
       char cnt[32], pct[32];
       std::snprintf(cnt, sizeof cnt, "%lld", static_cast<long long>(row->count));
       std::snprintf(pct, sizeof pct, "%lld%%", static_cast<long long>(row->percent));
-      QColor pc = th.look == L::signal ? (leader ? rgb(1.0, 0.416, 0.369) : alpha(C, 0.7))
+      QColor pc = th.look == L::signal ? (leader ? rgb(1.0, 0.416, 0.369) : withAlpha(C, 0.7))
                   : th.look == L::aurora ? optionColor(th, ci)
-                                         : (leader ? qc(th.accent) : alpha(C, 0.7));
+                                         : (leader ? qc(th.accent) : withAlpha(C, 0.7));
       auto ps = spec(pct, F(0.72 * b, th.look == L::aurora ? FontWeight::regular : th.look == L::signal ? FontWeight::semibold : FontWeight::heavy,
                             th.numerals, true), pc);
-      auto cs2 = spec(cnt, F(0.5 * b, FontWeight::semibold, th.numerals, true), alpha(C, 0.5));
+      auto cs2 = spec(cnt, F(0.5 * b, FontWeight::semibold, th.numerals, true), withAlpha(C, 0.5));
       auto ls = spec(row->label, F(0.7 * b, FontWeight::semibold), C);
       auto pl = StageText::measure(ps, 1e6), cl = StageText::measure(cs2, 1e6), ll = StageText::measure(ls, 1e6);
       const double base = std::max({pl.firstBaseline, cl.firstBaseline, ll.firstBaseline});
@@ -221,12 +221,12 @@ void pollWidget(QPainter& p, const QRectF& r, const PollArgs& a) {
       put(p, px, y + base - pl.firstBaseline, pl.width + 1, ps);
       double ty = y + lineH + 0.14 * b;
       QRectF track(x, ty, rw, 0.4 * b);
-      p.fillPath(barShape(track, th.look, b), alpha(C, th.look == L::aurora ? 0.08 : 0.1));
+      p.fillPath(barShape(track, th.look, b), withAlpha(C, th.look == L::aurora ? 0.08 : 0.1));
       double len = R::barLength(rw, f, b);
       if (len > 0) {
         if (th.look == L::aurora) {
           QRectF g(x - 0.1 * b, track.center().y() - 0.35 * b, 0.2 * b + len, 0.7 * b);
-          p.fillPath(barShape(g, th.look, b), alpha(optionColor(th, ci), 0.25));
+          p.fillPath(barShape(g, th.look, b), withAlpha(optionColor(th, ci), 0.25));
         }
         QRectF bar(x, ty, len, 0.4 * b);
         QBrush brush;
@@ -266,7 +266,7 @@ void pollWidget(QPainter& p, const QRectF& r, const PollArgs& a) {
     put(p, rx, fy + (fh - rl.height) / 2, rl.width + 1, rs);
     QRectF ring(rx - 0.3 * b - 0.9 * b, fy + (fh - 0.9 * b) / 2, 0.9 * b, 0.9 * b);
     QRectF rr = ring.adjusted(0.06 * b, 0.06 * b, -0.06 * b, -0.06 * b);
-    QPen pen(alpha(C, 0.14), 0.12 * b);
+    QPen pen(withAlpha(C, 0.14), 0.12 * b);
     pen.setCapStyle(Qt::FlatCap);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
@@ -533,11 +533,11 @@ void liveTally(QPainter& p, const QRectF& r, Instant time, std::int64_t attendee
     auto onair = spec("ON AIR", F(17 * u, FontWeight::semibold, FontDesign::monospaced), rgb(1.0, 0.89, 0.90), 1, 1, 2 * u);
     double pw = 16 * u + 14 * u + 9 * u + widthOf(onair) + 16 * u;
     QRectF pill(cap.left() + 6 * u, cap.top() + 6 * u, pw, cap.height() - 12 * u);
-    p.fillPath(capsule(pill), alpha(coral, 0.26));
-    strokeIn(p, pill, pill.height() / 2, alpha(coral, 0.5), 1.5 * u);
+    p.fillPath(capsule(pill), withAlpha(coral, 0.26));
+    strokeIn(p, pill, pill.height() / 2, withAlpha(coral, 0.5), 1.5 * u);
     QPointF dot(pill.left() + 16 * u + 7 * u, cy);
     p.setPen(Qt::NoPen);
-    p.setBrush(alpha(coral, 0.35 * R::pulse(time)));
+    p.setBrush(withAlpha(coral, 0.35 * R::pulse(time)));
     p.drawEllipse(dot, 11 * u, 11 * u);
     p.setBrush(coral);
     p.drawEllipse(dot, 5 * u, 5 * u);
@@ -571,7 +571,7 @@ void liveTally(QPainter& p, const QRectF& r, Instant time, std::int64_t attendee
   auto live = spec("LIVE", F(19 * u, FontWeight::heavy), text, 1, 1, 1.6 * u);
   double bw = 12 * u + 11 * u + 7 * u + widthOf(live) + 12 * u;
   QRectF badge(pl.left() + 6 * u, pl.top() + 6 * u, bw, pl.height() - 12 * u);
-  p.fillPath(rounded(badge, badgeR), alpha(liveRed, 0.22));
+  p.fillPath(rounded(badge, badgeR), withAlpha(liveRed, 0.22));
   p.setPen(Qt::NoPen);
   p.setBrush(liveRed);
   p.drawEllipse(QPointF(badge.left() + 12 * u + 5.5 * u, cy), 5.5 * u, 5.5 * u);
@@ -665,7 +665,7 @@ void lowerThird(QPainter& p, const QRectF& r, const std::string& name, const std
   Lines ls{series.empty() ? std::nullopt
                           : std::optional(spec(upperStd(series), F(15 * u, FontWeight::heavy), accent, 0, 1, 2.2 * u)),
            spec(name, F(38 * u, FontWeight::bold, theme.display), text, 1, 0.6),
-           spec(title, F(23 * u, FontWeight::medium, theme.display), alpha(text, 0.75), 1, 0.6), 4 * u};
+           spec(title, F(23 * u, FontWeight::medium, theme.display), withAlpha(text, 0.75), 1, 0.6), 4 * u};
   stack(ls, r.left() + 36 * u, std::max(1.0, r.width() - 62 * u));
 }
 

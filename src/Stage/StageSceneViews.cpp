@@ -244,7 +244,7 @@ class WallCard {
     f_ = f;
     ink_ = qc(big ? th.cardText : th.text);
     const bool anon = q.anonymous.value_or(false);
-    author_ = block(spec(anon ? "Anonymous" : q.author.displayName(), F(0.52 * f, FontWeight::semibold), alpha(ink_, 0.62)), 1e6);
+    author_ = block(spec(anon ? "Anonymous" : q.author.displayName(), F(0.52 * f, FontWeight::semibold), withAlpha(ink_, 0.62)), 1e6);
     if (big) {
       onStage_ = block(kicker("On stage", 0.42 * f, th,
                               qc(th.look == L::paper || th.look == L::signal ? th.warm : th.accent)),

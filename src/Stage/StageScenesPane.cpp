@@ -20,6 +20,7 @@
 #include <algorithm>
 
 #include "Recap/Email/RecapEmailSettings.h"
+#include "Shared/Foundation/QtText.h"
 #include "Shared/Stage/StagePresets.h"
 #include "Stage/ShowDesigner/ShowDesigner.h"
 #include "Stage/StageController.h"
@@ -31,7 +32,6 @@
 namespace qv {
 
 namespace S = SceneRules;
-using style::qstr;
 using style::stdstr;
 
 namespace {
@@ -45,10 +45,10 @@ QLabel* note(const QString& text) {
   return l;
 }
 
-QString literalStageScenesPane(const std::string& text) { return qstr(text).replace(QLatin1Char('&'), QLatin1String("&&")); }
+QString literalStageScenesPane(const std::string& text) { return qs(text).replace(QLatin1Char('&'), QLatin1String("&&")); }
 
 void setField(QLineEdit* field, const std::string& value) {
-  const QString v = qstr(value);
+  const QString v = qs(value);
   if (field->text() != v) field->setText(v);
 }
 
@@ -190,8 +190,8 @@ EndScreenEditor::EndScreenEditor(ShowDesigner& designer, QWidget* parent) : QWid
   add_->setPopupMode(QToolButton::InstantPopup);
   auto* menu = new QMenu(add_);
   for (const auto& k : S::linkKinds()) {
-    QAction* a = menu->addAction(qstr(k.label));
-    a->setObjectName(qstr("add." + k.label));
+    QAction* a = menu->addAction(qs(k.label));
+    a->setObjectName(qs("add." + k.label));
     const EndLink::Kind kind = k.kind;
     connect(a, &QAction::triggered, this, [this, kind] { addLink(kind); });
   }
@@ -248,7 +248,7 @@ void EndScreenEditor::rebuildRows(const EndScreen& end) {
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(8);
     LinkRow row{l.id, new QComboBox, new QLineEdit, new QLineEdit, new QLabel("⚠"), new QCheckBox("QR"), new QToolButton};
-    for (const auto& k : S::linkKinds()) row.kind->addItem(qstr(k.label), static_cast<int>(k.kind));
+    for (const auto& k : S::linkKinds()) row.kind->addItem(qs(k.label), static_cast<int>(k.kind));
     row.label->setFixedWidth(200);
     row.url->setPlaceholderText("https://…");
     row.warning->setToolTip("Use a full https:// link.");
@@ -296,7 +296,7 @@ void EndScreenEditor::refresh() {
   setChecked(image_, image);
   imageBox_->setVisible(image);
   designedBox_->setVisible(!image);
-  imageName_->setText(end.imagePath ? qstr(std::filesystem::path(*end.imagePath).filename().string())
+  imageName_->setText(end.imagePath ? qs(std::filesystem::path(*end.imagePath).filename().string())
                                     : QStringLiteral("No image yet"));
   removeImage_->setVisible(end.imagePath.has_value());
   setChecked(fit_, end.imageFit != ElementStyle::Fit::fill);
@@ -318,7 +318,7 @@ void EndScreenEditor::refresh() {
       QSignalBlocker block(row.kind);
       row.kind->setCurrentIndex(at);
     }
-    row.label->setPlaceholderText(qstr(S::linkKind(l.kind).placeholder));
+    row.label->setPlaceholderText(qs(S::linkKind(l.kind).placeholder));
     setField(row.label, l.label);
     setField(row.url, l.url);
     row.warning->setVisible(S::warnsLink(l));
@@ -442,8 +442,8 @@ void ScenesPane::build() {
     row->setContentsMargins(0, 8, 0, 8);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    CueRow cue{p.id, new QCheckBox(literalStageScenesPane(p.title)), note(qstr(p.detail)), nullptr};
-    cue.toggle->setObjectName(qstr("cue." + p.id));
+    CueRow cue{p.id, new QCheckBox(literalStageScenesPane(p.title)), note(qs(p.detail)), nullptr};
+    cue.toggle->setObjectName(qs("cue." + p.id));
     texts->addWidget(cue.toggle);
     texts->addWidget(cue.detail);
     row->addLayout(texts, 1);
@@ -552,7 +552,7 @@ void ScenesPane::refresh() {
     for (const auto& p : StagePresets::all()) {
       if (p.id != cue.id) continue;
       cue.toggle->setText(literalStageScenesPane(S::cueTitle(p.id, p.title, n)));
-      cue.detail->setText(qstr(S::cueDetail(p.detail, n)));
+      cue.detail->setText(qs(S::cueDetail(p.detail, n)));
     }
     setChecked(cue.toggle, std::any_of(rules.begin(), rules.end(), [](const StageRule& r) { return r.enabled; }));
     if (cue.minutes) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "Shared/Foundation/QtText.h"
 #include "Stage/StageText.h"
 #include "Stage/StageViews.h"
 #include "UI/Style/StyleQt.h"
@@ -17,10 +18,7 @@ using style::FontDesign;
 using style::FontSpec;
 using style::FontWeight;
 
-inline QColor alpha(QColor c, double f) {
-  c.setAlphaF(std::clamp(c.alphaF() * f, 0.0, 1.0));
-  return c;
-}
+using style::withAlpha;
 
 inline FontSpec F(double size, FontWeight w = FontWeight::regular, FontDesign d = FontDesign::standard,
                   bool tab = false) {
@@ -65,7 +63,7 @@ inline void strokeIn(QPainter& p, const QRectF& r, double radius, const QBrush& 
 inline StageText::Spec spec(const std::string& text, FontSpec font, QColor color, int lines = 1, double minScale = 1,
                             double tracking = 0) {
   StageText::Spec s;
-  s.text = style::qstr(text);
+  s.text = qs(text);
   s.font = font;
   s.color = color;
   s.maxLines = lines;
@@ -83,6 +81,6 @@ inline double put(QPainter& p, double x, double y, double width, const StageText
 
 inline bool monoLook(StageLook look) { return look == StageLook::signal || look == StageLook::aurora; }
 
-inline std::string upperStd(const std::string& s) { return style::stdstr(style::upper(style::qstr(s))); }
+inline std::string upperStd(const std::string& s) { return style::stdstr(style::upper(qs(s))); }
 
 }  // namespace qv::StageViews::detail

@@ -6,6 +6,7 @@
 
 #include <mutex>
 
+#include "Shared/Foundation/QtText.h"
 #include "Shared/Slides/DeckFolder.h"
 #include "Stage/StageShadow.h"
 #include "Stage/StageViewsCommon.h"
@@ -57,7 +58,7 @@ Rich rich(QPainter* p, const RichText& text, double size, const QColor& color, c
   QString all;
   QList<QTextLayout::FormatRange> formats;
   for (const auto& r : text.runs) {
-    QString t = style::qstr(r.text);
+    QString t = qs(r.text);
     QTextLayout::FormatRange fr;
     fr.start = static_cast<int>(all.size());
     fr.length = static_cast<int>(t.size());

@@ -21,11 +21,10 @@
 #include "Platform/Translation/TextReply.h"
 #include "Shared/Foundation/Log.h"
 #include "Platform/ChildProcess.h"
+#include "Shared/Foundation/QtText.h"
 
 namespace qv {
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 std::optional<QString> locate(const QString& name, const QString& searchPath) {
   for (const QString& folder : searchPath.split(':', Qt::SkipEmptyParts)) {
@@ -130,7 +129,7 @@ void ExtendedTranslator::startIfNeeded() {
   env.insert("PATH", options_.searchPath);
   env.insert("QUORVELLA_TRANSLATOR_PORT", QString::number(options_.port));
   env.insert("QUORVELLA_PARENT_PID", QString::number(QCoreApplication::applicationPid()));
-  env.insert("QUORVELLA_TRANSLATOR_TOKEN", q(token_));
+  env.insert("QUORVELLA_TRANSLATOR_TOKEN", qs(token_));
   env.insert("UV_PROJECT_ENVIRONMENT", environmentFolder());
   process->setProcessEnvironment(env);
   process->setStandardInputFile(QProcess::nullDevice());

@@ -12,6 +12,7 @@
 #include "UI/Panels/PanelWiring.h"
 #include "Chat/ChatMenuStatus.h"
 #include "ControlRoom/ControlRoomEnv.h"
+#include "Shared/Foundation/QtText.h"
 #include "UI/Main/MainWindowRules.h"
 #include "UI/MenuRules.h"
 #include "UI/Style/AuroraViews.h"
@@ -21,6 +22,7 @@
 #include "UI/Style/LanguageViews.h"
 #include "UI/Style/StatusViews.h"
 #include "UI/Style/StyleNames.h"
+#include "UI/Style/Surfaces.h"
 #include "UI/Style/Symbols.h"
 
 namespace qv {
@@ -30,7 +32,6 @@ using style::PillButton;
 
 namespace {
 
-QString qsMenuView(const std::string& s) { return QString::fromStdString(s); }
 double small(const AppStyle& s) { return std::max(s.bodySize - 1.5, 10.0); }
 
 
@@ -81,7 +82,7 @@ PanelTile::PanelTile(const QString& symbol, const QString& label, std::optional<
   setCursor(Qt::PointingHandCursor);
   setMinimumHeight(52);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  setToolTip(qsMenuView(menu::tileHelp(label.toStdString(),
+  setToolTip(qs(menu::tileHelp(label.toStdString(),
                                keys_ ? std::optional<std::string>(keys_->toStdString()) : std::nullopt)));
 }
 
@@ -146,7 +147,7 @@ void PanelTile::paintEvent(QPaintEvent*) {
   p.setFont(style::toQFont(keyFont));
   // A tile without a key caption keeps the line, so every tile has the same height.
   p.drawText(QRectF(0, y0 + 34, r.width(), 11), Qt::AlignHCenter | Qt::AlignVCenter,
-             keys_ ? qsMenuView(mainwin::chordText(keys_->toStdString())) : QStringLiteral(" "));
+             keys_ ? qs(mainwin::chordText(keys_->toStdString())) : QStringLiteral(" "));
 }
 
 // ---- window ---------------------------------------------------------------------------------
@@ -192,7 +193,7 @@ std::string MenuView::shapeKey() const {
   if (!m) return {};
   return std::to_string(int(st().id)) + std::to_string(m->isLive()) + std::to_string(m->isStarting()) +
          std::to_string(m->lastError().has_value()) + std::to_string(m->isLive() && m->timer().isRunning()) +
-         std::to_string(!m->lines().empty()) + std::to_string(m->isTranscribing()) + qsMenuView(m->lastError().value_or("")).toStdString();
+         std::to_string(!m->lines().empty()) + std::to_string(m->isTranscribing()) + qs(m->lastError().value_or("")).toStdString();
 }
 
 void MenuView::rebuild() {
@@ -279,7 +280,7 @@ void MenuView::rebuild() {
   col->addWidget(header);
 
   // 2. The last error.
-  if (m->lastError()) col->addWidget(new style::StatusLine(qsMenuView(*m->lastError()), style::StatusLine::Tone::bad));
+  if (m->lastError()) col->addWidget(new style::StatusLine(qs(*m->lastError()), style::StatusLine::Tone::bad));
   // 3.
   col->addWidget(new style::Hairline(false));
 
@@ -322,7 +323,7 @@ void MenuView::rebuild() {
     const bool listening = m->isTranscribing();
     mic_ = new PillButton(listening ? "Pause mic" : "Resume mic", PillButton::Kind::secondary, false);
     mic_->setSymbol(listening ? "pause.fill" : "mic.fill");
-    mic_->setToolTip(qsMenuView((listening ? "Pause the mic (" : "Resume the mic (") +
+    mic_->setToolTip(qs((listening ? "Pause the mic (" : "Resume the mic (") +
                         mainwin::chordText("\u2303\u2325\u2318M") + ")"));
     connect(mic_, &style::StyledButton::clicked, this, [weak] {
       // Decided when the task runs, from the microphone's state at that moment.
@@ -336,7 +337,7 @@ void MenuView::rebuild() {
     });
     end_ = new PillButton("End", PillButton::Kind::danger, false);
     end_->setSymbol("stop.fill");
-    end_->setToolTip(qsMenuView("End the session (" + mainwin::chordText("\u21E7\u2318L") + ")"));
+    end_->setToolTip(qs("End the session (" + mainwin::chordText("\u21E7\u2318L") + ")"));
     connect(end_, &style::StyledButton::clicked, this, [weak] {
       run(weak, [](AppModel& mm) { return mm.endSession(true); });
     });
@@ -351,7 +352,7 @@ void MenuView::rebuild() {
     auto* sc = sec->vbox(10);
     auto* nameRow = new style::StyledBox;
     auto* nh = nameRow->hbox(6);
-    field_ = new style::BigField("meetup-name", qsMenuView(m->config().slug), QStringLiteral("number"), true);
+    field_ = new style::BigField("meetup-name", qs(m->config().slug), QStringLiteral("number"), true);
     connect(field_->edit(), &QLineEdit::textEdited, this, [weak](const QString& text) {
       // Every keystroke is stored, like the field's binding into the settings.
       if (weak) weak->updateConfig([&](Config& c) { c.slug = text.toStdString(); });
@@ -386,7 +387,7 @@ void MenuView::rebuild() {
     hint_ = makeText([](const StyleEnv& e) { return FontSpec::system(small(*e.appStyle)); },
                      [](const StyleEnv& e) { return e.color(e.appStyle->inkTertiary); });
     hr->addWidget(hint_, 1);
-    hr->addWidget(new style::KeyHint(qsMenuView(mainwin::chordText("\u21E7\u2318L"))));
+    hr->addWidget(new style::KeyHint(qs(mainwin::chordText("\u21E7\u2318L"))));
     sc->addWidget(hintRow);
     col->addWidget(sec);
   }
@@ -413,7 +414,7 @@ void MenuView::rebuild() {
     if (openSettings_) openSettings_();
   });
   quit_ = new PillButton("Quit", PillButton::Kind::ghost, false);
-  quit_->setToolTip(qsMenuView(menu::quitHelp(live)));
+  quit_->setToolTip(qs(menu::quitHelp(live)));
   connect(quit_, &style::StyledButton::clicked, this, [weak] {
     if (weak) quit(*weak);
   });
@@ -427,30 +428,26 @@ void MenuView::rebuild() {
 void MenuView::refresh() {
   AppModel* m = binding_->model();
   if (!m) return;
-  const std::string key = shapeKey();
-  if (key != builtKey_) {
-    builtKey_ = key;
-    rebuild();
-  }
+  if (style::reshaped(builtKey_, shapeKey())) rebuild();
   const bool live = m->isLive();
-  title_->setText(qsMenuView(menu::title(live, m->room() ? std::optional(m->room()->slug) : std::nullopt, m->config().title)));
-  subtitle_->setText(qsMenuView(menu::subtitle(live, st().id == AppStyleID::signal, m->attendees(),
+  title_->setText(qs(menu::title(live, m->room() ? std::optional(m->room()->slug) : std::nullopt, m->config().title)));
+  subtitle_->setText(qs(menu::subtitle(live, st().id == AppStyleID::signal, m->attendees(),
                                        std::int64_t(m->sortedQuestions().size()),
                                        m->relayState() == RelayClient::State::connected, m->config().linkMode)));
   if (meter_) meter_->setLevel(m->level(), m->isTranscribing());
   if (timer_) {
     const TalkTimer& t = m->timer();
-    timer_->setText(qsMenuView(TalkTimer::format(t.remaining(m->now()))));
+    timer_->setText(qs(TalkTimer::format(t.remaining(m->now()))));
     const TalkTimer::Section* sec = t.currentSection();
-    segment_->setText(t.isQA() ? QStringLiteral("Q&A") : qsMenuView(sec ? sec->name : std::string()));
+    segment_->setText(t.isQA() ? QStringLiteral("Q&A") : qs(sec ? sec->name : std::string()));
   }
-  if (transcript_ && !m->lines().empty()) transcript_->setText(qsMenuView(m->lines().back().text));
+  if (transcript_ && !m->lines().empty()) transcript_->setText(qs(m->lines().back().text));
   for (auto& [id, tile] : tiles_) tile->setOn(m->panelWiring().openPanels().count(id) > 0);
   if (goLive_) {
     goLive_->setEnabled(!m->isStarting() && menu::nameLongEnough(m->config().slug));
-    hint_->setText(qsMenuView(menu::hint(m->config().slug)));
+    hint_->setText(qs(menu::hint(m->config().slug)));
     // A new name from elsewhere (the random-name button) replaces the field's text.
-    if (field_->edit()->text() != qsMenuView(m->config().slug)) field_->edit()->setText(qsMenuView(m->config().slug));
+    if (field_->edit()->text() != qs(m->config().slug)) field_->edit()->setText(qs(m->config().slug));
   }
 }
 

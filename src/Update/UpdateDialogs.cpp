@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "Shared/Foundation/QtText.h"
 #include "UI/App/AppCommands.h"
 #include "UI/App/AppScenes.h"
 #include "UI/Style/OrgBanner.h"
@@ -24,11 +25,9 @@ namespace {
 
 constexpr const char* kTitle = "Software Update";
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
 // "the server answered 404" → "The server answered 404."
 QString sentence(const std::string& text) {
-  QString s = q(text);
+  QString s = qs(text);
   if (s.isEmpty()) return s;
   s[0] = s[0].toUpper();
   if (!s.endsWith('.')) s += '.';
@@ -99,15 +98,15 @@ QCoro::Task<> interactiveCheck(Updater& updater, QWidget* parent, std::function<
   }
   if (result.kind == CheckResult::Kind::upToDate) {
     co_await tell(parent, QMessageBox::Information, "updateUpToDate", "You're up to date.",
-                  "Quorvella " + q(currentVersion()) + " is the newest version.");
+                  "Quorvella " + qs(currentVersion()) + " is the newest version.");
     co_return;
   }
   const UpdateItem item = result.item;
-  const QString name = "Quorvella " + q(item.displayVersion) + " (" + q(item.build) + ")";
+  const QString name = "Quorvella " + qs(item.displayVersion) + " (" + qs(item.build) + ")";
   {
     Owned<QMessageBox> found = makeBox(parent, QMessageBox::Information, "updateFound",
                                        "A new version of Quorvella is available.",
-                                       name + " is available; you have " + q(currentVersion()) + ". Install it now?");
+                                       name + " is available; you have " + qs(currentVersion()) + ". Install it now?");
     QPushButton* install = found->addButton("Install Update", QMessageBox::AcceptRole);
     found->addButton("Later", QMessageBox::RejectRole);
     found->setDefaultButton(install);
@@ -166,7 +165,7 @@ QCoro::Task<> interactiveCheck(Updater& updater, QWidget* parent, std::function<
     if (others.empty()) break;
     co_await tell(parent, QMessageBox::Warning, "updateOthersRunning",
                   "Quorvella is also running elsewhere from this folder.",
-                  "Quit it (" + q(processList(others)) + ", from " + q(updater.installation().prefix().string()) +
+                  "Quit it (" + qs(processList(others)) + ", from " + qs(updater.installation().prefix().string()) +
                       "), then choose Install and Quit again.");
     if (parent && !owner) {
       updater.discard(staging);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "App/AppModel.h"
+#include "Shared/Foundation/QtText.h"
 #include "Translate/LanguageWiring.h"
 #include "Enterprise/EnterpriseModel.h"
 #include "UI/Style/Fields.h"
@@ -12,8 +13,6 @@
 namespace qv::enterpriseview {
 
 using namespace style;
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 double captionSize(const StyleEnv& e) { return std::max(e.appStyle->bodySize - 2, 10.0); }
 
@@ -52,7 +51,7 @@ QWidget* limited(QLineEdit* field, int maxWidth, int fixed) {
 // Keeps a field on the stored value unless the presenter is typing in it.
 void follow(Refreshers& r, QLineEdit* field, std::function<std::string()> read) {
   r.push_back([field, read] {
-    const QString v = q(read());
+    const QString v = qs(read());
     if (!field->hasFocus() && field->text() != v) field->setText(v);
   });
 }

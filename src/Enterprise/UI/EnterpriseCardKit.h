@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Shared/Foundation/QtText.h"
 #include "UI/Style/AppStyle.h"
 #include "UI/Style/StyleEnv.h"
 #include "UI/Style/Surfaces.h"
@@ -23,8 +24,6 @@ struct EnterpriseSettings;
 namespace enterpriseview {
 
 using Refreshers = std::vector<std::function<void()>>;
-
-QString q(const std::string& s);
 
 double captionSize(const style::StyleEnv& e);
 style::TextBlock* caption(const QString& text, style::ColorToken style::AppStyle::*token, bool smallest = false);

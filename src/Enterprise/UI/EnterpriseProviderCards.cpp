@@ -8,6 +8,7 @@
 #include "Enterprise/EnterpriseModel.h"
 #include "Enterprise/UI/EnterpriseCardKit.h"
 #include "Enterprise/UI/EnterpriseSettingsView.h"
+#include "Shared/Foundation/QtText.h"
 #include "UI/Style/Fields.h"
 #include "UI/Style/LanguageViews.h"
 #include "UI/Style/ManagedBadge.h"
@@ -52,7 +53,7 @@ class ResultLine : public StyledBox {
   void present(bool ok, const std::string& text, const QString& symbol) {
     ok_ = ok;
     symbol_->setName(symbol);
-    text_->setText(q(text));
+    text_->setText(qs(text));
     symbol_->update();
     text_->update();
   }
@@ -72,8 +73,8 @@ QWidget* providerPicker(const std::vector<Kind>& kinds, Kind selected, std::stri
   radios->setObjectName(name);
   auto* group = new QButtonGroup(radios);
   for (Kind k : kinds) {
-    auto* b = new QRadioButton(q(label(k)), radios);
-    b->setObjectName(name + ":" + q(std::string(rawValue(k))));
+    auto* b = new QRadioButton(qs(label(k)), radios);
+    b->setObjectName(name + ":" + qs(std::string(rawValue(k))));
     b->setChecked(k == selected);
     group->addButton(b);
     radios->layout()->addWidget(b);
@@ -100,14 +101,14 @@ QWidget* providerKeyRow(EnterpriseSettingsView& v, Refreshers& r, const std::str
                         std::function<void()> test) {
   EnterpriseModel& m = v.model();
   auto* box = vcol(8);
-  box->setObjectName(q("keyRow:" + testId));
+  box->setObjectName(qs("keyRow:" + testId));
   auto* line = hrow(8);
   std::string provider = account;
   for (std::string_view prefix : {"provider-stt-", "provider-mt-"}) {
     if (account.starts_with(prefix)) provider = account.substr(prefix.size());
   }
   if (std::optional<std::string> org = v.deliveredBy(provider)) {
-    auto* note = managedNote(q("Key delivered by " + *org + ", encrypted to this computer"), "key.fill");
+    auto* note = managedNote(qs("Key delivered by " + *org + ", encrypted to this computer"), "key.fill");
     note->setObjectName("deliveredNote");
     line->layout()->addWidget(note);
   } else {
@@ -139,7 +140,7 @@ QWidget* providerKeyRow(EnterpriseSettingsView& v, Refreshers& r, const std::str
     line->layout()->addWidget(remove);
     r.push_back([&m, field, remove, account] {
       const bool present = !m.key(account).empty();
-      field->setPlaceholderText(q(EnterpriseCards::keyPrompt(present)));
+      field->setPlaceholderText(qs(EnterpriseCards::keyPrompt(present)));
       remove->setVisible(present);
     });
   }
@@ -172,7 +173,7 @@ QWidget* providerKeyRow(EnterpriseSettingsView& v, Refreshers& r, const std::str
 QWidget* endpointRow(EnterpriseSettingsView& v, Refreshers& r, const std::string& key, bool websocket) {
   EnterpriseModel& m = v.model();
   auto* box = vcol(4);
-  box->setObjectName(q("endpointRow:" + key));
+  box->setObjectName(qs("endpointRow:" + key));
   auto read = [&m, key]() -> std::string {
     auto it = m.settings().endpoints.find(key);
     return it == m.settings().endpoints.end() ? std::string() : it->second;
@@ -184,9 +185,9 @@ QWidget* endpointRow(EnterpriseSettingsView& v, Refreshers& r, const std::string
     });
   };
   auto* line = hrow(8);
-  auto* field = new SizedLineEdit(340, q(read()));
+  auto* field = new SizedLineEdit(340, qs(read()));
   field->setObjectName("endpointField");
-  field->setPlaceholderText(q(EnterpriseCards::endpointPlaceholder(key)));
+  field->setPlaceholderText(qs(EnterpriseCards::endpointPlaceholder(key)));
   QObject::connect(field, &QLineEdit::textEdited, field, [write](const QString& t) { write(t.toStdString()); });
   auto* fieldRow = new FieldRow("Endpoint", std::nullopt, std::nullopt, limited(field, 360));
   line->layout()->addWidget(fieldRow);
@@ -200,7 +201,7 @@ QWidget* endpointRow(EnterpriseSettingsView& v, Refreshers& r, const std::string
     QObject::connect(menu->addAction("Default"), &QAction::triggered, menu, [write] { write(""); });
     for (const auto& p : presets) {
       const std::string url = p.url;
-      QObject::connect(menu->addAction(q(p.label)), &QAction::triggered, menu, [write, url] { write(url); });
+      QObject::connect(menu->addAction(qs(p.label)), &QAction::triggered, menu, [write, url] { write(url); });
     }
     region->setMenu(menu);
     line->layout()->addWidget(region);
@@ -219,14 +220,14 @@ QWidget* endpointRow(EnterpriseSettingsView& v, Refreshers& r, const std::string
     warning->setVisible(bad);
     note->setVisible(!bad);
     if (bad) warning->present(false, text, "exclamationmark.triangle.fill");
-    else note->setText(q(text));
+    else note->setText(qs(text));
   });
   return box;
 }
 
 QWidget* modelField(EnterpriseModel& m, Refreshers& r, SpeechProviderKind kind) {
   auto read = [&m, kind] { return kind == SpeechProviderKind::openai ? m.settings().openAIModel : m.settings().deepgramModel; };
-  auto* field = new SizedLineEdit(200, q(read()));
+  auto* field = new SizedLineEdit(200, qs(read()));
   field->setObjectName("modelField");
   QObject::connect(field, &QLineEdit::textEdited, field, [&m, kind](const QString& t) {
     editSettings(m, [&](EnterpriseSettings& s) {
@@ -246,7 +247,7 @@ QWidget* speechCard(EnterpriseSettingsView& v, Refreshers& r) {
   content->layout()->addWidget(providerPicker<SpeechProviderKind>(
       allSpeechProviderKinds(), kind, &EnterpriseCards::speechLabel, v.managed(), "speechProvider",
       [&m](SpeechProviderKind k) { editSettings(m, [&](EnterpriseSettings& s) { s.speechProvider = k; }); }));
-  auto* description = caption(q(EnterpriseCards::speechDescription(kind)), &AppStyle::inkSecondary);
+  auto* description = caption(qs(EnterpriseCards::speechDescription(kind)), &AppStyle::inkSecondary);
   description->setObjectName("speechDescription");
   content->layout()->addWidget(description);
   if (const std::optional<std::string> account = keychainAccount(kind)) {
@@ -272,7 +273,7 @@ QWidget* translationCard(EnterpriseSettingsView& v, Refreshers& r) {
   content->layout()->addWidget(providerPicker<TranslationProviderKind>(
       allTranslationProviderKinds(), kind, &EnterpriseCards::translationLabel, v.managed(), "translationProvider",
       [&m](TranslationProviderKind k) { editSettings(m, [&](EnterpriseSettings& s) { s.translationProvider = k; }); }));
-  auto* description = caption(q(EnterpriseCards::translationDescription(kind)), &AppStyle::inkSecondary);
+  auto* description = caption(qs(EnterpriseCards::translationDescription(kind)), &AppStyle::inkSecondary);
   description->setObjectName("translationDescription");
   content->layout()->addWidget(description);
   QPointer<EnterpriseModel> model(&m);
@@ -280,7 +281,7 @@ QWidget* translationCard(EnterpriseSettingsView& v, Refreshers& r) {
     const std::optional<std::string> account = keychainAccount(k);
     if (!account) continue;
     // Both cloud translators keep their keys here, whichever is chosen: each pair is named.
-    content->layout()->addWidget(new SectionLabel(q(EnterpriseCards::translationLabel(k))));
+    content->layout()->addWidget(new SectionLabel(qs(EnterpriseCards::translationLabel(k))));
     content->layout()->addWidget(endpointRow(v, r, "mt." + std::string(rawValue(k)), false));
     content->layout()->addWidget(providerKeyRow(v, r, *account, "mt-" + std::string(rawValue(k)), [model, k] {
       if (model) model->testTranslation(k);

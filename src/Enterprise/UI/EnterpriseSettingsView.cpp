@@ -8,6 +8,7 @@
 #include "Shared/Keychain.h"
 #include "Shared/Org/OrgManager.h"
 #include "UI/Style/ManagedBadge.h"
+#include "UI/Style/Surfaces.h"
 
 namespace qv {
 
@@ -33,10 +34,7 @@ class EnterpriseSettingsView::Card : public StyledBox {
   }
   void poke() {
     if (signature_() != built_) {
-      if (pending_) return;
-      pending_ = true;
-      // After the call that changed the model returns: one of the controls may be its sender.
-      QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+      rebuildLater(this, pending_, [this] { rebuild(); });
       return;
     }
     for (auto& f : refreshers_) f();

@@ -4,6 +4,7 @@
 #include "Enterprise/EnterpriseModel.h"
 #include "Enterprise/UI/EnterpriseCardKit.h"
 #include "Enterprise/UI/EnterpriseSettingsView.h"
+#include "Shared/Foundation/QtText.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Page.h"
 #include "UI/Style/StatusViews.h"
@@ -26,7 +27,7 @@ QWidget* nodesCard(EnterpriseSettingsView& v, Refreshers& r) {
     auto* row = hrow(14);
     auto* codeBox = vcol(2);
     codeBox->layout()->addWidget(caption("Pairing code", &AppStyle::inkSecondary));
-    auto* code = new TextBlock(q(m.pairingCode()));
+    auto* code = new TextBlock(qs(m.pairingCode()));
     code->setObjectName("pairingCode");
     code->setFont([](const StyleEnv&) { return FontSpec::system(26, FontWeight::bold, FontDesign::monospaced); });
     code->setColor([](const StyleEnv& e) { return e.color(e.appStyle->ink); });
@@ -38,8 +39,8 @@ QWidget* nodesCard(EnterpriseSettingsView& v, Refreshers& r) {
     content->layout()->addWidget(row);
     r.push_back([port, code, &m] {
       const EnterpriseNodeHooks& h = enterpriseNodeHooks();
-      port->setText(q(EnterpriseCards::portNote(h.serverPort ? h.serverPort() : 0)));
-      code->setText(q(m.pairingCode()));
+      port->setText(qs(EnterpriseCards::portNote(h.serverPort ? h.serverPort() : 0)));
+      code->setText(qs(m.pairingCode()));
     });
   }
   content->layout()->addWidget(new Hairline());
@@ -60,13 +61,13 @@ QWidget* nodesCard(EnterpriseSettingsView& v, Refreshers& r) {
   });
   content->layout()->addWidget(runAsNode);
   if (s.runAsNode) {
-    auto* name = new SizedLineEdit(260, q(s.nodeName));
+    auto* name = new SizedLineEdit(260, qs(s.nodeName));
     name->setObjectName("nodeName");
     QObject::connect(name, &QLineEdit::textEdited, name,
                      [&m](const QString& t) { editSettings(m, [&](EnterpriseSettings& e) { e.nodeName = t.toStdString(); }); });
     follow(r, name, [&m] { return m.settings().nodeName; });
     content->layout()->addWidget(new FieldRow("Node name", std::nullopt, std::nullopt, limited(name, 260)));
-    auto* address = new SizedLineEdit(420, q(s.primaryAddress));
+    auto* address = new SizedLineEdit(420, qs(s.primaryAddress));
     address->setObjectName("primaryAddress");
     address->setPlaceholderText("host:port, empty = find automatically");
     QObject::connect(address, &QLineEdit::textEdited, address, [&m](const QString& t) {
@@ -104,7 +105,7 @@ QWidget* nodesCard(EnterpriseSettingsView& v, Refreshers& r) {
       const EnterpriseNodeHooks& h = enterpriseNodeHooks();
       const std::string text = h.clientState ? h.clientState() : std::string();
       state->setVisible(!text.empty());
-      state->setText(q(text));
+      state->setText(qs(text));
     });
   }
   auto* card = makeCard("Ingest nodes", "point.3.connected.trianglepath.dotted",

@@ -12,6 +12,7 @@
 #include "Enterprise/EnterpriseModel.h"
 #include "Enterprise/UI/EnterpriseCardKit.h"
 #include "Enterprise/UI/EnterpriseSettingsView.h"
+#include "Shared/Foundation/QtText.h"
 #include "Shared/Language/Lang.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Fields.h"
@@ -37,18 +38,18 @@ QWidget* channelRow(EnterpriseSettingsView& v, Refreshers& r, std::size_t index,
     return index < m.settings().channels.size() ? &m.settings().channels[index] : nullptr;
   };
   auto* row = hrow(10);
-  row->setObjectName(q("channel:" + id));
+  row->setObjectName(qs("channel:" + id));
   auto* enabled = new QCheckBox();
   enabled->setObjectName("channelEnabled");
   enabled->setChecked(c.enabled);
   QObject::connect(enabled, &QCheckBox::toggled, enabled, [edit](bool on) { edit([&](ChannelConfig& x) { x.enabled = on; }); });
   row->layout()->addWidget(enabled);
-  auto* number = new QLabel(q("Ch " + std::to_string(std::int64_t(c.channel) + 1)));
+  auto* number = new QLabel(qs("Ch " + std::to_string(std::int64_t(c.channel) + 1)));
   number->setObjectName("channelNumber");
   number->setFont(toQFont(FontSpec::system(12, FontWeight::regular, FontDesign::monospaced)));
   number->setFixedWidth(44);
   row->layout()->addWidget(number);
-  auto* speaker = new QLineEdit(q(c.label));
+  auto* speaker = new QLineEdit(qs(c.label));
   speaker->setObjectName("speaker");
   speaker->setPlaceholderText("Speaker");
   QObject::connect(speaker, &QLineEdit::textEdited, speaker,
@@ -59,7 +60,7 @@ QWidget* channelRow(EnterpriseSettingsView& v, Refreshers& r, std::size_t index,
   locale->setObjectName("channelLocale");
   locale->setFixedWidth(200);
   const std::vector<std::string> ids = EnterpriseCards::locales(supportedLocales(v.context().app), c.locale);
-  for (const auto& l : ids) locale->addItem(q(Lang::displayName(l)), q(l));
+  for (const auto& l : ids) locale->addItem(qs(Lang::displayName(l)), qs(l));
   locale->setCurrentIndex(int(std::find(ids.begin(), ids.end(), c.locale) - ids.begin()));
   QObject::connect(locale, &QComboBox::activated, locale, [edit, locale](int i) {
     const std::string l = locale->itemData(i).toString().toStdString();
@@ -70,7 +71,7 @@ QWidget* channelRow(EnterpriseSettingsView& v, Refreshers& r, std::size_t index,
   provider->setObjectName("channelProvider");
   provider->setFixedWidth(110);
   provider->addItem("Default");
-  for (SpeechProviderKind k : allSpeechProviderKinds()) provider->addItem(q(displayName(k)));
+  for (SpeechProviderKind k : allSpeechProviderKinds()) provider->addItem(qs(displayName(k)));
   provider->setCurrentIndex(c.provider ? int(*c.provider) + 1 : 0);
   QObject::connect(provider, &QComboBox::activated, provider, [edit](int i) {
     edit([&](ChannelConfig& x) {
@@ -141,7 +142,7 @@ QWidget* multichannelCard(EnterpriseSettingsView& v, Refreshers& r) {
     device->addItem("System default input");
     int selected = 0;
     for (const auto& d : m.devices()) {
-      device->addItem(q(d.name + " (" + std::to_string(d.channelCount) + " ch)"), q(d.uid));
+      device->addItem(qs(d.name + " (" + std::to_string(d.channelCount) + " ch)"), qs(d.uid));
       if (s.inputDeviceUID == d.uid) selected = device->count() - 1;
     }
     device->setCurrentIndex(selected);
@@ -194,7 +195,7 @@ QWidget* multichannelCard(EnterpriseSettingsView& v, Refreshers& r) {
         QSignalBlocker b(hold);
         hold->setValue(int(std::lround(e.handoverHold * 100)));
       }
-      holdValue->setText(q(EnterpriseCards::holdText(e.handoverHold)));
+      holdValue->setText(qs(EnterpriseCards::holdText(e.handoverHold)));
     });
     content->layout()->addWidget(
         caption("The loudest channel above the threshold gets the captions once the current speaker has been quiet for "

@@ -9,11 +9,15 @@
 
 #include "Enterprise/EnterpriseModel.h"
 #include "Enterprise/UI/TechnicianRules.h"
+#include "Shared/Foundation/QtText.h"
 #include "Shared/Language/Lang.h"
+#include "UI/Style/StyleQt.h"
 
 namespace qv {
 
 namespace {
+
+using style::atAlpha;
 
 // The dark-appearance named colours.
 const QColor green(48, 209, 88), gray(142, 142, 147), blue(10, 132, 255), purple(191, 90, 242), orange(255, 159, 10),
@@ -21,13 +25,6 @@ const QColor green(48, 209, 88), gray(142, 142, 147), blue(10, 132, 255), purple
 const QColor channelPalette[8] = {QColor(100, 210, 255), orange,           QColor(255, 55, 95), green,
                            yellow,                purple,           QColor(102, 212, 207), QColor(64, 200, 224)};
 const QColor secondary(255, 255, 255, 140);
-
-QColor withAlpha(QColor c, double a) {
-  c.setAlphaF(float(a));
-  return c;
-}
-
-QString qstring(const std::string& s) { return QString::fromStdString(s); }
 
 QFont styleFont(double points, bool bold = false, bool mono = false) {
   QFont f = mono ? QFont("DejaVu Sans Mono") : QFont();
@@ -57,7 +54,7 @@ double pill(QPainter& p, double right, double centreY, const QString& text, cons
   const double w = p.fontMetrics().horizontalAdvance(text) + 18;
   const double h = p.fontMetrics().height() + 8;
   const QRectF r(right - w, centreY - h / 2, w, h);
-  roundRect(p, r, h / 2, withAlpha(colour, 0.25), withAlpha(colour, 0.6), 1);
+  roundRect(p, r, h / 2, atAlpha(colour, 0.25), atAlpha(colour, 0.6), 1);
   p.setPen(Qt::white);
   p.drawText(r, Qt::AlignCenter, text);
   return w;
@@ -68,14 +65,14 @@ double flag(QPainter& p, double x, double centreY, const QString& text, bool on,
   const double w = p.fontMetrics().horizontalAdvance(text) + 10;
   const double h = p.fontMetrics().height() + 2;
   const QRectF r(x, centreY - h / 2, w, h);
-  roundRect(p, r, 4, on ? colour : withAlpha(Qt::white, 0.08));
-  p.setPen(on ? QColor(Qt::white) : withAlpha(Qt::white, 0.35));
+  roundRect(p, r, 4, on ? colour : atAlpha(Qt::white, 0.08));
+  p.setPen(on ? QColor(Qt::white) : atAlpha(Qt::white, 0.35));
   p.drawText(r, Qt::AlignCenter, text);
   return w;
 }
 
 void meter(QPainter& p, const QRectF& r, float level, float peak) {
-  roundRect(p, r, 3, withAlpha(Qt::white, 0.08));
+  roundRect(p, r, 3, atAlpha(Qt::white, 0.08));
   const double fill = technician::levelFill(level);
   if (fill > 0) {
     QLinearGradient g(r.left(), 0, r.right(), 0);
@@ -99,8 +96,8 @@ constexpr double stripHeight = 112;
 
 void strip(QPainter& p, const QRectF& r, const ChannelHealth& h, bool active, Instant t) {
   const bool dropout = technician::dropoutLit(h, t);
-  roundRect(p, r, 12, withAlpha(Qt::white, active ? 0.12 : 0.06),
-            active ? withAlpha(red, 0.8) : dropout ? withAlpha(orange, 0.7) : QColor(Qt::transparent), 2);
+  roundRect(p, r, 12, atAlpha(Qt::white, active ? 0.12 : 0.06),
+            active ? atAlpha(red, 0.8) : dropout ? atAlpha(orange, 0.7) : QColor(Qt::transparent), 2);
   const QRectF in = r.adjusted(12, 12, -12, -12);
   double y = in.top();
   // Title row.
@@ -119,17 +116,17 @@ void strip(QPainter& p, const QRectF& r, const ChannelHealth& h, bool active, In
   p.setPen(Qt::white);
   const double titleH = p.fontMetrics().height();
   p.drawText(QRectF(in.left(), y, in.width() - onAirWidth, titleH), Qt::AlignLeft | Qt::AlignVCenter,
-             p.fontMetrics().elidedText(qstring(h.label), Qt::ElideRight, int(in.width() - onAirWidth)));
+             p.fontMetrics().elidedText(qs(h.label), Qt::ElideRight, int(in.width() - onAirWidth)));
   y += titleH + 8;
   // Source row.
   p.setPen(secondary);
   p.setFont(styleFont(caption, false, true));
   const double rowH = p.fontMetrics().height();
-  const double originW = p.fontMetrics().horizontalAdvance(qstring(h.origin));
-  p.drawText(QRectF(in.left(), y, originW + 1, rowH), Qt::AlignLeft | Qt::AlignVCenter, qstring(h.origin));
+  const double originW = p.fontMetrics().horizontalAdvance(qs(h.origin));
+  p.drawText(QRectF(in.left(), y, originW + 1, rowH), Qt::AlignLeft | Qt::AlignVCenter, qs(h.origin));
   p.setFont(styleFont(caption));
   p.drawText(QRectF(in.left() + originW + 6, y, in.width(), rowH), Qt::AlignLeft | Qt::AlignVCenter,
-             qstring(Lang::flag(h.lang) + " " + h.lang));
+             qs(Lang::flag(h.lang) + " " + h.lang));
   y += rowH + 8;
   meter(p, QRectF(in.left(), y, in.width(), 12), h.level, h.peakHold);
   y += 12 + 8;
@@ -143,7 +140,7 @@ void strip(QPainter& p, const QRectF& r, const ChannelHealth& h, bool active, In
   const bool warn = h.recognizer.which == RecognizerState::Case::fallback || h.recognizer.which == RecognizerState::Case::failed;
   p.setFont(styleFont(caption2));
   p.setPen(warn ? orange : secondary);
-  const QString state = p.fontMetrics().elidedText(qstring(h.recognizer.text()), Qt::ElideRight, int(in.right() - x));
+  const QString state = p.fontMetrics().elidedText(qs(h.recognizer.text()), Qt::ElideRight, int(in.right() - x));
   p.drawText(QRectF(x, flagsY - 10, in.right() - x, 20), Qt::AlignRight | Qt::AlignVCenter, state);
 }
 
@@ -204,9 +201,9 @@ void TechnicianView::paintEvent(QPaintEvent*) {
   p.drawText(QRectF(page.left() + 30, y, 300, headerH), Qt::AlignLeft | Qt::AlignVCenter, "Technician");
   const EnterpriseSettings& s = model_.settings();
   double right = page.right();
-  if (s.acceptNodes) right -= pill(p, right, mid, qstring("Pair " + model_.pairingCode()), orange) + 12;
-  right -= pill(p, right, mid, qstring(technician::translationPill(s.translationProvider)), purple) + 12;
-  right -= pill(p, right, mid, qstring(technician::speechPill(s.speechProvider)), blue) + 12;
+  if (s.acceptNodes) right -= pill(p, right, mid, qs("Pair " + model_.pairingCode()), orange) + 12;
+  right -= pill(p, right, mid, qs(technician::translationPill(s.translationProvider)), purple) + 12;
+  right -= pill(p, right, mid, qs(technician::speechPill(s.speechProvider)), blue) + 12;
   const bool recognizing = isTranscribing_ && isTranscribing_();
   pill(p, right, mid, recognizing ? "Recognizing" : "Stopped", recognizing ? green : gray);
   y += headerH + 14;
@@ -237,7 +234,7 @@ void TechnicianView::paintEvent(QPaintEvent*) {
     p.setFont(styleFont(caption, true));
     const double rowH = std::max(p.fontMetrics().height(), 16);
     const QRectF table(page.left(), y, page.width(), 24 + rowH + double(nodes.size()) * (rowH + 6));
-    roundRect(p, table, 12, withAlpha(Qt::white, 0.05));
+    roundRect(p, table, 12, atAlpha(Qt::white, 0.05));
     const QRectF in = table.adjusted(12, 12, -12, -12);
     p.setPen(secondary);
     p.drawText(QRectF(in.left(), in.top(), in.width(), rowH), Qt::AlignLeft | Qt::AlignVCenter, "INGEST NODES");
@@ -254,16 +251,16 @@ void TechnicianView::paintEvent(QPaintEvent*) {
       p.setFont(styleFont(callout, true));
       p.setPen(Qt::white);
       p.drawText(QRectF(x, ry, 150, rowH), Qt::AlignLeft | Qt::AlignVCenter,
-                 p.fontMetrics().elidedText(qstring(node.name), Qt::ElideRight, 150));
+                 p.fontMetrics().elidedText(qs(node.name), Qt::ElideRight, 150));
       x += 150 + 12;
       p.setFont(digits);
       p.setPen(secondary);
       p.drawText(QRectF(x, ry, 150, rowH), Qt::AlignLeft | Qt::AlignVCenter,
-                 p.fontMetrics().elidedText(qstring(node.address), Qt::ElideRight, 150));
+                 p.fontMetrics().elidedText(qs(node.address), Qt::ElideRight, 150));
       x += 150 + 12;
       // Right to left: age, round trip, offset; the channels take what is left.
       double right = in.right();
-      const QString ageText = qstring(technician::nodeAgeText(age));
+      const QString ageText = qs(technician::nodeAgeText(age));
       p.setFont(digitsBold);
       p.setPen(dot == technician::NodeDot::red ? red : secondary);
       const double ageW = p.fontMetrics().horizontalAdvance(ageText);
@@ -271,14 +268,14 @@ void TechnicianView::paintEvent(QPaintEvent*) {
       right -= ageW + 12;
       p.setFont(digits);
       p.setPen(Qt::white);
-      for (const QString& text : {qstring(technician::nodeRttText(node.rttMs)), qstring(technician::nodeOffsetText(node.offsetMs))}) {
+      for (const QString& text : {qs(technician::nodeRttText(node.rttMs)), qs(technician::nodeOffsetText(node.offsetMs))}) {
         const double w = p.fontMetrics().horizontalAdvance(text);
         p.drawText(QRectF(right - w, ry, w, rowH), Qt::AlignLeft | Qt::AlignVCenter, text);
         right -= w + 12;
       }
       p.setFont(styleFont(caption));
       p.drawText(QRectF(x, ry, std::max(0.0, right - x), rowH), Qt::AlignLeft | Qt::AlignVCenter,
-                 p.fontMetrics().elidedText(qstring(technician::nodeRoleList(node, model_.owners())), Qt::ElideRight,
+                 p.fontMetrics().elidedText(qs(technician::nodeRoleList(node, model_.owners())), Qt::ElideRight,
                                             int(std::max(0.0, right - x))));
       ry += rowH + 6;
     }
@@ -287,7 +284,7 @@ void TechnicianView::paintEvent(QPaintEvent*) {
 
   // Transcript box.
   const QRectF box(page.left(), y, page.width(), std::max(60.0, page.bottom() - y));
-  roundRect(p, box, 12, withAlpha(Qt::white, 0.05));
+  roundRect(p, box, 12, atAlpha(Qt::white, 0.05));
   const QRectF in = box.adjusted(12, 12, -12, -12);
   p.setFont(styleFont(caption, true));
   p.setPen(secondary);
@@ -304,7 +301,7 @@ void TechnicianView::paintEvent(QPaintEvent*) {
   };
   std::vector<Row> rows;
   for (std::size_t i = first; i < log.size(); ++i) {
-    const QRectF need = QFontMetricsF(textFont).boundingRect(QRectF(0, 0, textW, 1e6), Qt::TextWordWrap, qstring(log[i].text));
+    const QRectF need = QFontMetricsF(textFont).boundingRect(QRectF(0, 0, textW, 1e6), Qt::TextWordWrap, qs(log[i].text));
     rows.push_back({&log[i], std::max(need.height(), QFontMetricsF(labelFont).height())});
   }
   const double top = in.top() + headH + 6;
@@ -327,10 +324,10 @@ void TechnicianView::paintEvent(QPaintEvent*) {
     p.setFont(labelFont);
     p.setPen(channelPalette[technician::paletteIndex(l.channel)]);
     p.drawText(QRectF(in.left() + timeW, ly, 110, QFontMetricsF(labelFont).height()), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(labelFont).elidedText(qstring(l.label), Qt::ElideRight, 106));
+               QFontMetricsF(labelFont).elidedText(qs(l.label), Qt::ElideRight, 106));
     p.setFont(textFont);
     p.setPen(Qt::white);
-    p.drawText(QRectF(textX, ly, textW, rows[i].height), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, qstring(l.text));
+    p.drawText(QRectF(textX, ly, textW, rows[i].height), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, qs(l.text));
     ly += rows[i].height + 4;
     if (ly > in.bottom()) break;
   }

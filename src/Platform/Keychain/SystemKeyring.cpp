@@ -17,6 +17,7 @@
 #include <qt6keychain/keychain.h>
 
 #include "Platform/ServiceThread.h"
+#include "Shared/Foundation/QtText.h"
 
 namespace qv {
 
@@ -24,8 +25,6 @@ namespace {
 
 constexpr auto secretsName = "org.freedesktop.secrets";
 constexpr auto secretsPath = "/org/freedesktop/secrets";
-
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // The one thread on which every QtKeychain job runs. Jobs need an event loop; running them here
 // keeps callers from spinning nested loops and lets any thread call in.

@@ -47,13 +47,6 @@ std::optional<std::int64_t> integerAt(const json::Json& object, const char* key)
 
 bool ok(int status) { return status >= 200 && status <= 299; }
 
-std::string asciiLower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
 std::string joined(const std::string& base, const std::string& path) {
   std::string out = base;
   if (out.empty() || out.back() != '/') out += '/';
@@ -339,7 +332,7 @@ HttpRequest ListmonkTool::request(const NewsletterSubscriber& s) const {
 
 HttpRequest ListmonkTool::findRequest(const std::string& email) const {
   std::string quoted;
-  for (char c : asciiLower(email)) {
+  for (char c : asciiLowercased(email)) {
     quoted += c;
     if (c == '\'') quoted += '\'';
   }
@@ -408,10 +401,10 @@ QCoro::Task<NewsletterOutcome> ListmonkTool::addExisting(NewsletterSubscriber su
   const json::Json* chosen = nullptr;
   if (auto data = object.find("data"); data != object.end() && data->is_object()) {
     if (auto results = data->find("results"); results != data->end() && results->is_array()) {
-      const std::string wanted = asciiLower(subscriber.email);
+      const std::string wanted = asciiLowercased(subscriber.email);
       for (const auto& r : *results) {
         if (!r.is_object()) continue;
-        if (auto email = textAt(r, "email"); email && asciiLower(*email) == wanted) {
+        if (auto email = textAt(r, "email"); email && asciiLowercased(*email) == wanted) {
           chosen = &r;
           break;
         }

@@ -10,6 +10,7 @@
 
 #include "App/Config.h"
 #include "Recap/Email/RecapEmailModel.h"
+#include "Shared/Foundation/QtText.h"
 #include "Shared/Foundation/Text.h"
 #include "Shared/Keychain.h"
 #include "Shared/Org/OrgManager.h"
@@ -20,14 +21,13 @@
 #include "UI/Style/Page.h"
 #include "UI/Style/StatusViews.h"
 #include "UI/Style/StyleQt.h"
+#include "UI/Style/Surfaces.h"
 
 namespace qv {
 
 using namespace style;
 
 namespace {
-
-QString qEmailSettingsView(const std::string& s) { return QString::fromStdString(s); }
 
 // The organisation's name while it padlocks the sender identity on this computer.
 std::optional<std::string> organisationSenderLock() {
@@ -64,7 +64,7 @@ QWidget* leading(QWidget* control, int maxWidth) {
 
 SecretField::SecretField(const QString& title, EmailSecret secret, std::function<void()> changed, QWidget* parent)
     : StyledBox(parent), secret_(secret), changed_(std::move(changed)) {
-  setObjectName("secret:" + qEmailSettingsView(std::string(EmailSecrets::account(secret))));
+  setObjectName("secret:" + qs(std::string(EmailSecrets::account(secret))));
   auto* row = hbox(6);
   const bool stored = EmailSecrets::get(secret).has_value();
   field_ = new QLineEdit();
@@ -122,10 +122,7 @@ EmailSettingsView::EmailSettingsView(Options options, QWidget* parent) : StyledB
       refresh();
       return;
     }
-    // After the control that changed it has returned.
-    if (rebuildPending_) return;
-    rebuildPending_ = true;
-    QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+    rebuildLater(this, rebuildPending_, [this] { rebuild(); });
   });
   connect(m, &RecapEmailModel::noteChanged, this, [this] { refresh(); });
   connect(m, &RecapEmailModel::testingChanged, this, [this] { refresh(); });
@@ -193,7 +190,7 @@ void EmailSettingsView::rebuild() {
   using Field = std::string RecapEmailSettings::*;
   auto text = [this](QWidget* parent, const QString& label, Field field, const QString& prompt,
                      std::optional<QString> help = std::nullopt) {
-    auto* e = new QLineEdit(qEmailSettingsView(options_.model->settings().*field));
+    auto* e = new QLineEdit(qs(options_.model->settings().*field));
     e->setObjectName(label);
     e->setPlaceholderText(prompt);
     connect(e, &QLineEdit::textEdited, this, [this, field](const QString& t) {
@@ -331,7 +328,7 @@ void EmailSettingsView::rebuild() {
       case NewsletterChannel::csv:
         break;
     }
-    auto* footer = note(qEmailSettingsView(newsletterFooter(s.newsletter)), content);
+    auto* footer = note(qs(newsletterFooter(s.newsletter)), content);
     footer->setObjectName("newsletterFooter");
     l->addWidget(footer);
     cards->addWidget(makeCard("Newsletter opt-in", "person.crop.circle.badge.plus", std::nullopt, content, column));
@@ -376,13 +373,13 @@ void EmailSettingsView::refresh() {
   const RecapEmailSettings& s = options_.model->settings();
   const Config* config = options_.config ? options_.config() : nullptr;
   if (fromName_) {
-    fromName_->setPlaceholderText(config && !config->presenterName.empty() ? qEmailSettingsView(config->presenterName)
+    fromName_->setPlaceholderText(config && !config->presenterName.empty() ? qs(config->presenterName)
                                                                             : QString("Your name or meetup"));
   }
   if (contact_) contact_->setPlaceholderText(s.replyTo.empty() ? "Defaults to From" : "Defaults to Reply-To");
   if (testField_) {
     const std::string contact = s.contactAddress();
-    testField_->setPlaceholderText(contact.empty() ? "you@example.org" : qEmailSettingsView(contact));
+    testField_->setPlaceholderText(contact.empty() ? "you@example.org" : qs(contact));
   }
   if (auto* send = static_cast<PillButton*>(testButton_.data())) {
     send->setText(options_.model->testing() ? "Sending…" : "Send test");
@@ -395,7 +392,7 @@ void EmailSettingsView::refresh() {
       delete item;
     }
     const auto [line, warn] = statusLine(s);
-    auto* status = new StatusLine(qEmailSettingsView(line), warn ? StatusLine::Tone::warn : StatusLine::Tone::ok, std::nullopt,
+    auto* status = new StatusLine(qs(line), warn ? StatusLine::Tone::warn : StatusLine::Tone::ok, std::nullopt,
                                   statusHolder_);
     status->setObjectName("statusLine");
     status->setProperty("warn", warn);
@@ -408,7 +405,7 @@ void EmailSettingsView::refresh() {
     QPalette palette = note_->palette();
     palette.setColor(QPalette::WindowText, env.color(env.appStyle->inkSecondary));
     note_->setPalette(palette);
-    note_->setText(n ? qEmailSettingsView(*n) : QString());
+    note_->setText(n ? qs(*n) : QString());
     note_->setVisible(n.has_value());
   }
 }

@@ -18,20 +18,20 @@
 #include "Recap/Email/RecapEmailModel.h"
 #include "Recap/RecapModel.h"
 #include "Shared/EventStore.h"
+#include "Shared/Foundation/QtText.h"
 #include "UI/Settings/SettingsPage.h"
 #include "UI/Style/BrandMark.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Fields.h"
 #include "UI/Style/Page.h"
 #include "UI/Style/StyleQt.h"
+#include "UI/Style/Surfaces.h"
 
 namespace qv {
 
 using namespace style;
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 TextBlock* label(const QString& text, double size, FontWeight weight, std::function<QColor(const StyleEnv&)> color,
                  QWidget* parent, FontDesign design = FontDesign::standard) {
@@ -189,7 +189,7 @@ void RecapEmailCard::rebuild() {
                               [](const StyleEnv&) { return FontSpec::system(12, FontWeight::semibold); },
                               fixed(ready ? green : orange), senderRow),
               0, Qt::AlignVCenter);
-  auto* line = label(q(senderLine(s)), 12, FontWeight::semibold, {}, senderRow);
+  auto* line = label(qs(senderLine(s)), 12, FontWeight::semibold, {}, senderRow);
   line->setObjectName("senderLine");
   line->setMaxLines(2);
   h->addWidget(line, 1, Qt::AlignVCenter);
@@ -204,7 +204,7 @@ void RecapEmailCard::rebuild() {
     auto* t = testRow->hbox(6);
     auto* field = new QLineEdit(testTo_);
     field->setObjectName("testTo");
-    field->setPlaceholderText(q(s.contactAddress()));
+    field->setPlaceholderText(qs(s.contactAddress()));
     field->setAccessibleName("Test to");
     connect(field, &QLineEdit::textEdited, this, [this](const QString& text) { testTo_ = text; });
     t->addWidget(styledField(field), 1);
@@ -220,7 +220,7 @@ void RecapEmailCard::rebuild() {
     l->addWidget(testRow);
   }
   if (m.note()) {
-    auto* n = label(q(*m.note()), 11, FontWeight::regular,
+    auto* n = label(qs(*m.note()), 11, FontWeight::regular,
                     [](const StyleEnv& e) { return e.color(e.appStyle->inkSecondary); }, content);
     n->setObjectName("note");
     n->setMaxLines(0);
@@ -239,11 +239,7 @@ RecapEmailOutboxCard::RecapEmailOutboxCard(RecapEmailModel& model, std::function
   auto* l = vbox(0);
   l->setContentsMargins(14, 14, 14, 14);
   for (auto signal : {&RecapEmailModel::outboxChanged, &RecapEmailModel::offerOpenChanged}) {
-    connect(&model_, signal, this, [this] {
-      if (pending_) return;
-      pending_ = true;
-      QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
-    });
+    connect(&model_, signal, this, [this] { rebuildLater(this, pending_, [this] { rebuild(); }); });
   }
   rebuild();
 }
@@ -302,7 +298,7 @@ void RecapEmailOutboxCard::rebuild() {
   h->addWidget(new SymbolView("envelope.fill", [](const StyleEnv&) { return FontSpec::system(15, FontWeight::heavy); },
                               white(1), header));
   h->addWidget(label("Recap emails", 15, FontWeight::heavy, white(1), header, FontDesign::rounded));
-  auto* sum = label(q(summary(all)), 12, FontWeight::semibold, white(0.7), header);
+  auto* sum = label(qs(summary(all)), 12, FontWeight::semibold, white(0.7), header);
   sum->setObjectName("summary");
   h->addWidget(sum);
   h->addStretch(1);
@@ -328,8 +324,8 @@ void RecapEmailOutboxCard::rebuild() {
     for (std::size_t i = all.size(); i-- > first;) {
       const ConsentRecord& r = all[i];
       auto* row = new StyledBox(body);
-      row->setObjectName("row:" + q(r.id));
-      row->setToolTip(q(r.recapDetail.value_or("")));
+      row->setObjectName("row:" + qs(r.id));
+      row->setToolTip(qs(r.recapDetail.value_or("")));
       auto* rh = row->hbox(8);
       static const char* symbols[] = {"clock.fill", "paperplane.fill", "checkmark.circle.fill",
                                       "exclamationmark.triangle.fill", "exclamationmark.triangle.fill"};
@@ -338,13 +334,13 @@ void RecapEmailOutboxCard::rebuild() {
       const QColor colors[] = {aqua, aqua, green, warm, warm};
       rh->addWidget(new SymbolView(symbols[status], [](const StyleEnv&) { return FontSpec::system(12); },
                                    fixed(colors[status]), row));
-      auto* address = label(q(r.email), 12, FontWeight::semibold, white(1), row);
+      auto* address = label(qs(r.email), 12, FontWeight::semibold, white(1), row);
       address->setMaxLines(1);
       rh->addWidget(address);
-      QString lang = q(r.lang).toUpper();
+      QString lang = qs(r.lang).toUpper();
       rh->addWidget(label(lang, 10, FontWeight::bold, white(0.6), row));
       if (r.newsletter) {
-        auto* tag = label("newsletter: " + q(std::string(toString(r.newsletterStatus))), 10, FontWeight::bold, white(1), row);
+        auto* tag = label("newsletter: " + qs(std::string(toString(r.newsletterStatus))), 10, FontWeight::bold, white(1), row);
         tag->setObjectName("newsletterTag");
         tag->setContentsMargins(6, 2, 6, 2);
         QColor back = aqua;
@@ -412,15 +408,15 @@ void installRecapEmailDesktop(AppModel& model, QWidget* dialogParent) {
   QPointer<QWidget> parent(dialogParent);
   email->setDesktop(
       [parent](const RecapEmailModel::SavePanel& panel) -> std::optional<std::string> {
-        QFileDialog dialog(parent, q(panel.title));
+        QFileDialog dialog(parent, qs(panel.title));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setNameFilter("Comma-separated values (*.csv)");
         dialog.setDefaultSuffix("csv");
-        dialog.selectFile(q(panel.proposedName));
+        dialog.selectFile(qs(panel.proposedName));
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
         return dialog.selectedFiles().front().toStdString();
       },
-      [](const std::string& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(q(path))); });
+      [](const std::string& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(qs(path))); });
 }
 
 }  // namespace qv

@@ -15,8 +15,7 @@ namespace qv {
 namespace {
 
 std::string baseLanguage(const std::string& code) {
-  std::string lower;
-  for (char c : code) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  const std::string lower = asciiLowercased(code);
   std::size_t start = 0;
   while (start < lower.size()) {
     std::size_t end = lower.find_first_of("-_", start);

@@ -18,6 +18,7 @@
 #include "Shared/EventStore.h"
 #include "Shared/Foundation/AssignIfChanged.h"
 #include "Shared/Foundation/Log.h"
+#include "Shared/Foundation/Text.h"
 #include "Shared/Language/Lang.h"
 #include "Shared/PresenterMessage.h"
 #include "Shared/QuorvellaBundleRecords.h"
@@ -41,13 +42,6 @@ ConsentRecord current(ConsentRecord record, const std::set<std::string>& inFligh
     record.recapDetail = interruptedDetail;
   }
   return record;
-}
-
-std::string asciiLowerEmail(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
 }
 
 bool writeWhole(int fd, const std::string& bytes) {
@@ -185,10 +179,10 @@ QCoro::Task<std::optional<ConsentRecord>> RecapEmailModel::receive(RecapEmailReq
   const std::string lang =
       std::find(langs.begin(), langs.end(), request.lang) != langs.end() ? request.lang : langs.front();
   const bool wish = request.newsletter && settings_.newsletter != NewsletterChannel::none;
-  const std::string wanted = asciiLowerEmail(*email);
+  const std::string wanted = asciiLowercased(*email);
 
   for (ConsentRecord existing : ConsentLog::records(*s, *session)) {
-    if (asciiLowerEmail(existing.email) != wanted) continue;
+    if (asciiLowercased(existing.email) != wanted) continue;
     if (!(wish && !existing.newsletter)) co_return existing;
     existing.newsletter = true;
     existing.consentVersion = request.consentVersion;

@@ -8,6 +8,7 @@
 #include "Recap/Email/EmailProviders.h"
 #include "Recap/Email/SMTPSender.h"
 #include "Shared/Foundation/JsonFields.h"
+#include "Shared/Foundation/Text.h"
 #include "Shared/Keychain.h"
 #include "Shared/Relay/ERCore.h"
 
@@ -110,10 +111,7 @@ bool isSecretVariable(std::string_view name) { return name.rfind(secretPrefix, 0
 bool isEmailAddress(std::string_view text) { return relay::ERCore::normalizeEmail(text).has_value(); }
 
 bool isLoopbackHost(std::string_view host) {
-  std::string h(host);
-  for (char& c : h) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string h = asciiLowercased(host);
   const std::string_view suffix = ".localhost";
   return h == "127.0.0.1" || h == "::1" || h == "localhost" ||
          (h.size() > suffix.size() && h.compare(h.size() - suffix.size(), suffix.size(), suffix) == 0);

@@ -9,17 +9,16 @@
 #include "Platform/Crypto/Spake2.h"
 #include "Shared/Companion/CompanionConstants.h"
 #include "Shared/Foundation/JsonFields.h"
+#include "Shared/Foundation/QtText.h"
 
 namespace qv::companion {
 
 namespace {
 
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
 }  // namespace
 
 std::string CompanionPairing::normalize(std::string_view code) {
-  const QString text = q(code);
+  const QString text = qs(code);
   QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
   QString kept;
   qsizetype start = 0;
@@ -52,7 +51,7 @@ std::string CompanionPairing::Invite::url() const {
     if (out.back() != '?') out += '&';
     out += key;
     out += '=';
-    out += QUrl::toPercentEncoding(q(value)).toStdString();
+    out += QUrl::toPercentEncoding(qs(value)).toStdString();
   };
   add("h", host);
   add("p", std::to_string(port));

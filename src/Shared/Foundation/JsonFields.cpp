@@ -4,6 +4,18 @@
 
 namespace qv::json {
 
+namespace {
+
+struct ErrorAnswer {
+  std::optional<std::string> error;
+};
+QV_JSON_FIELDS(ErrorAnswer, tol("error", &R::error))
+QV_JSON_DECODER(ErrorAnswer)
+
+}  // namespace
+
+std::optional<std::string> errorText(const Json& object) { return decodeAs<ErrorAnswer>(object).error; }
+
 EncodingError::EncodingError(std::string problem) : Err("The data could not be written."), problem_(std::move(problem)) {
   message_ = "The data could not be written: the value " + problem_ + ".";
 }

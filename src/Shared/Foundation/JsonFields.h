@@ -15,6 +15,7 @@
 // object map makes irrelevant to the bytes; errors name the path from the root.
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -294,6 +295,10 @@ void readOneField(const Json& j, R& record, const Table& table, std::string_view
   const Reader r(j);
   std::apply([&](const auto&... f) { ((f.key == key ? detail::readField(r, record, f) : void()), ...); }, table);
 }
+
+// The "error" text of a web service's JSON error body, an object; nothing where the key is
+// absent or holds no text.
+std::optional<std::string> errorText(const Json& object);
 
 }  // namespace qv::json
 

@@ -106,6 +106,13 @@ std::string trimmedWhitespaceAndNewlines(std::string_view text) {
   return trimmedBy(text, [](UChar32 c) { return u_isUWhiteSpace(c) != 0 || u_charType(c) == U_SPACE_SEPARATOR; });
 }
 
+std::string asciiLowercased(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
 std::string lowercased(std::string_view text) {
   icu::UnicodeString s =
       icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));

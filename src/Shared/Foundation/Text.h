@@ -28,6 +28,9 @@ namespace qv {
 std::string trimmedWhitespaceAndNewlines(std::string_view text);
 // The full Unicode lower-case mapping, independent of locale ("ẞ" → "ß", "İ" → "i̇").
 std::string lowercased(std::string_view text);
+// Only the ASCII letters in lower case, every other byte unchanged: file extensions, URL schemes
+// and hosts, tag and attribute names, language codes.
+std::string asciiLowercased(std::string_view text);
 
 // Appends one Unicode scalar value, encoded as UTF-8.
 void appendUtf8(std::string& out, char32_t c);

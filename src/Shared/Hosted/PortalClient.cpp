@@ -67,9 +67,6 @@ struct DoorTokenAnswer {
   std::string token;
   double expiresAt = 0;  // milliseconds since 1970
 };
-struct ErrorAnswer {
-  std::optional<std::string> error;
-};
 struct LinkBody {
   json::Json roomUrl;  // null unlinks
 };
@@ -93,8 +90,6 @@ QV_JSON_FIELDS(DoorTokenAnswer,
     req("token", &R::token),
     req("expiresAt", &R::expiresAt))
 QV_JSON_DECODER(DoorTokenAnswer)
-QV_JSON_FIELDS(ErrorAnswer, tol("error", &R::error))
-QV_JSON_DECODER(ErrorAnswer)
 QV_JSON_FIELDS(LinkBody, present("roomUrl", &R::roomUrl))
 QV_JSON_ENCODER(LinkBody)
 QV_JSON_FIELDS(LabelBody, req("label", &R::label))
@@ -174,7 +169,7 @@ QCoro::Task<QByteArray> portalRequest(QUrl base, std::string bearer, QByteArray 
   std::string message;
   try {
     const json::Json j = json::parse(bodyText(answer));
-    if (j.is_object()) message = json::decodeAs<ErrorAnswer>(j).error.value_or("");
+    if (j.is_object()) message = json::errorText(j).value_or("");
   } catch (const std::exception&) {
     // Not JSON: no message.
   }

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <vector>
 
+#include "Shared/Foundation/Text.h"
 #include "Shared/Org/PolicyDocument.h"
 
 #ifndef QV_APP_VERSION
@@ -70,10 +71,7 @@ bool ManagedState::allows(OrgLinkMode mode) const {
 }
 
 std::string ManagedState::explanation(ManagedKey key) const {
-  std::string lower = label(key);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string lower = asciiLowercased(label(key));
   return orgName + " manages " + lower +
          " on this device. Ask an organization admin to change it in the console (Fleet \xE2\x80\xBA Policies).";
 }

@@ -56,7 +56,7 @@ T decode(const OrgClient::Answer& answer) {
   }
 }
 
-// The request bodies, the key list and an error's code.
+// The request bodies and the key list.
 struct CodeRequest {
   std::string appVersion;
   std::string name;
@@ -78,9 +78,6 @@ struct HeartbeatRequest {
 struct KeysAnswer {
   std::vector<OrgPublicKey> keys;
 };
-struct ErrorAnswer {
-  std::optional<std::string> error;
-};
 
 QV_JSON_FIELDS(CodeRequest,
     req("appVersion", &R::appVersion),
@@ -101,8 +98,6 @@ QV_JSON_FIELDS(HeartbeatRequest,
 QV_JSON_ENCODER(HeartbeatRequest)
 QV_JSON_FIELDS(KeysAnswer, req("keys", &R::keys))
 QV_JSON_DECODER(KeysAnswer)
-QV_JSON_FIELDS(ErrorAnswer, tol("error", &R::error))
-QV_JSON_DECODER(ErrorAnswer)
 
 // What a refresh answers: a new access token, and the other credentials where they changed.
 constexpr auto refreshAnswer = std::tuple{
@@ -274,7 +269,7 @@ std::optional<double> OrgClient::httpDate(const std::string& text) {
 std::optional<std::string> OrgClient::errorCode(const std::string& body) {
   const std::optional<OrgJSON> value = OrgJSON::parse(body);
   if (!value || !value->asObject()) return std::nullopt;
-  return qv::json::decodeAs<ErrorAnswer>(toJson(*value)).error;
+  return qv::json::errorText(toJson(*value));
 }
 
 }  // namespace qv::org

@@ -9,18 +9,13 @@
 #include <string>
 
 #include "Shared/Relay/ERFrame.h"
+#include "Shared/Relay/ERHttp.h"
 #include "Shared/Relay/ERNet.h"
 #include "Shared/Relay/ERUtf8.h"
 
 namespace qv::relay {
 
 namespace {
-
-std::string lowerAsciiERConnection(std::string s) {
-  for (auto& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 std::string trimWhite(const std::string& s) {
   const auto isWhite = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
@@ -45,7 +40,7 @@ bool handshakeAccepted(const ERRequest& req) {
   const auto upgrade = req.header("upgrade");
   if (!upgrade) return false;
   bool websocket = false;
-  const std::string value = lowerAsciiERConnection(*upgrade);
+  const std::string value = asciiLower(*upgrade);
   std::size_t start = 0;
   while (start <= value.size()) {
     std::size_t comma = value.find(',', start);

@@ -9,18 +9,13 @@
 
 #include "Shared/Relay/ERContent.h"
 #include "Shared/Relay/ERCore.h"
+#include "Shared/Relay/ERHttp.h"
 #include "Shared/Relay/ERQueue.h"
 #include "Shared/Relay/ERURL.h"
 
 namespace qv::relay {
 
 namespace {
-
-std::string lowerAsciiERCoreCompanion(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 ERRouteResult refuse(int status, std::string_view body) {
   return ERRouteResult::response(ERResponse::text(status, body));
@@ -91,7 +86,7 @@ std::size_t ERCore::hostedPipes(std::string_view slug) const {
 }
 
 ERRouteResult ERCore::routeCompanion(const ERRequest& request) {
-  const std::string slug = lowerAsciiERCoreCompanion(ERURL::param(request.query, "room").value_or(""));
+  const std::string slug = asciiLower(ERURL::param(request.query, "room").value_or(""));
   const std::string pair = ERURL::param(request.query, "pair").value_or("");
   const std::optional<std::string> role = ERURL::param(request.query, "role");
   if (pair.size() != 32 || !isPairId(pair) || (role != "host" && role != "phone"))

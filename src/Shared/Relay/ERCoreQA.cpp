@@ -28,6 +28,12 @@ constexpr std::size_t kReplyTranslationUnits = 1200;
 
 const std::string* stringOf(const ERJ* v) { return v ? v->str() : nullptr; }
 
+// The room's question the message's "id" names; none where it names none.
+std::shared_ptr<ERQuestion> namedQuestion(const ERRoom& room, const ERJ& m) {
+  const std::string* id = stringOf(m["id"]);
+  return id ? room.question(*id) : nullptr;
+}
+
 std::string freshId(const ERRoom& room) {
   std::string id = ERContent::rid(10);
   while (room.questions.contains(id)) id = ERContent::rid(10);
@@ -233,9 +239,7 @@ void onAsk(ERCore& core, ERRoom& room, ERAttendee& a, const ERJ& m, const ERCore
 }
 
 void onLike(ERCore& core, ERRoom& room, ERAttendee& a, const ERJ& m) {
-  const std::string* id = stringOf(m["id"]);
-  if (!id) return;
-  auto q = room.question(*id);
+  auto q = namedQuestion(room, m);
   if (!q || !ERVisibility::shown(*q) || !a.profile) return;
   if (ERJ::truthy(m["like"])) {
     if (std::find(q->likes.begin(), q->likes.end(), a.uid) == q->likes.end()) q->likes.push_back(a.uid);
@@ -247,9 +251,7 @@ void onLike(ERCore& core, ERRoom& room, ERAttendee& a, const ERJ& m) {
 }
 
 void onDelete(ERCore& core, ERRoom& room, ERAttendee& a, const ERJ& m) {
-  const std::string* id = stringOf(m["id"]);
-  if (!id) return;
-  auto q = room.question(*id);
+  auto q = namedQuestion(room, m);
   if (!q || q->authorUid != a.uid) return;
   room.questions.remove(q->id);
   // Only those who knew of the question hear of its removal: a held one was its author's alone.
@@ -264,9 +266,7 @@ void onDelete(ERCore& core, ERRoom& room, ERAttendee& a, const ERJ& m) {
 void onAttendeeReply(ERCore& core, ERRoom& room, ERAttendee& a, const ERJ& m, const ERCore::Conn& conn) {
   auto toast = [&](std::string_view text) { core.send(conn, ERCore::toast("error", text)); };
   if (!a.profile) return toast("profile required");
-  const std::string* id = stringOf(m["id"]);
-  if (!id) return;
-  auto q = room.question(*id);
+  auto q = namedQuestion(room, m);
   if (!q || !ERVisibility::shown(*q)) return;
   if (room.threadsLocked) return toast("thread closed");
   const std::string* raw = stringOf(m["text"]);
@@ -282,9 +282,7 @@ void onAttendeeReply(ERCore& core, ERRoom& room, ERAttendee& a, const ERJ& m, co
 // ---- presenter messages ------------------------------------------------------------------
 
 void onPresenterReply(ERCore& core, ERRoom& room, const ERJ& m) {
-  const std::string* id = stringOf(m["id"]);
-  if (!id) return;
-  auto q = room.question(*id);
+  auto q = namedQuestion(room, m);
   if (!q || !ERVisibility::shown(*q)) return;
   const std::string* raw = stringOf(m["text"]);
   std::string text(erSlice(erTrim(raw ? *raw : std::string()), kReplyUnits));
@@ -325,9 +323,7 @@ void onQaSegment(ERCore& core, ERRoom& room, const ERJ& m) {
 }
 
 void onApprove(ERCore& core, ERRoom& room, const ERJ& m) {
-  const std::string* id = stringOf(m["id"]);
-  if (!id) return;
-  auto q = room.question(*id);
+  auto q = namedQuestion(room, m);
   if (!q) return;
   Qna qna(core, room);
   if (const ERJ* replyId = m["replyId"]) {
@@ -342,9 +338,7 @@ void onApprove(ERCore& core, ERRoom& room, const ERJ& m) {
 }
 
 void onReject(ERCore& core, ERRoom& room, const ERJ& m) {
-  const std::string* id = stringOf(m["id"]);
-  if (!id) return;
-  auto q = room.question(*id);
+  auto q = namedQuestion(room, m);
   if (!q) return;
   Qna qna(core, room);
   if (const ERJ* replyId = m["replyId"]) {
@@ -363,9 +357,7 @@ void onReject(ERCore& core, ERRoom& room, const ERJ& m) {
 }
 
 void onModerate(ERCore& core, ERRoom& room, const ERJ& m) {
-  const std::string* id = stringOf(m["id"]);
-  if (!id) return;
-  auto q = room.question(*id);
+  auto q = namedQuestion(room, m);
   if (!q) return;
   const ERJ* answered = m["answered"];
   const bool becameAnswered = answered && answered->boolean() == true && !q->answered.truthy();

@@ -6,6 +6,7 @@
 
 #include "Shared/Relay/ERContent.h"
 #include "Shared/Relay/ERCore.h"
+#include "Shared/Relay/ERHttp.h"
 #include "Shared/Relay/ERJSCoercions.h"
 #include "Shared/Relay/ERJSONParser.h"
 #include "Shared/Relay/ERLang.h"
@@ -43,12 +44,6 @@ bool isSlugChars(std::string_view s) {
 bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 bool endsWith(std::string_view s, std::string_view p) {
   return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
-}
-
-std::string lowerAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
 }
 
 // The body's member when it is a string, else "".
@@ -112,7 +107,7 @@ ERRouteResult ERCore::route(const ERRequest& request) {
 }
 
 ERRouteResult ERCore::routeChannel(const ERRequest& request) {
-  const std::string slug = lowerAscii(ERURL::param(request.query, "room").value_or(""));
+  const std::string slug = asciiLower(ERURL::param(request.query, "room").value_or(""));
   auto room = this->room(slug);
   if (!room) return ERRouteResult::response(ERResponse::text(404, "no such room"));
 
@@ -158,7 +153,7 @@ ERResponse ERCore::createRoom(const ERRequest& request) {
   if (parsed->isNull()) return errorPageResponse();
   const ERJ body = parsed->isObj() ? std::move(*parsed) : ERJ(ERObj());
 
-  const std::string slug = lowerAscii(cleaned(body, "slug", 40));
+  const std::string slug = asciiLower(cleaned(body, "slug", 40));
   if (!isSlug(slug)) return ERResponse::json(ERJ::o({{"error", "slug must be 3-40 chars: a-z 0-9 -"}}), 400);
 
   std::string presenterLang;

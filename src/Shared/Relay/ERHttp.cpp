@@ -7,14 +7,14 @@
 
 namespace qv::relay {
 
-namespace {
-
-std::string asciiLowerERHttp(std::string_view s) {
+std::string asciiLower(std::string_view s) {
   std::string out(s);
   for (auto& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return out;
 }
+
+namespace {
 
 // Length of a horizontal white space character (tab or a Unicode space separator) at the front.
 std::size_t horizontalSpaceAt(std::string_view s, std::size_t i) {
@@ -58,7 +58,7 @@ std::string_view trimHorizontal(std::string_view s) {
 
 bool ERRequest::wantsKeepAlive() const {
   const auto it = headers.find("connection");
-  const std::string value = asciiLowerERHttp(it == headers.end() ? std::string() : it->second);
+  const std::string value = asciiLower(it == headers.end() ? std::string() : it->second);
   bool keepAliveToken = false, closeToken = false;
   std::size_t start = 0;
   while (start <= value.size()) {

@@ -56,6 +56,10 @@ struct ERResponse {
   bool operator==(const ERResponse&) const = default;
 };
 
+// The text with its ASCII letters in lower case and every other byte unchanged: header names and
+// tokens, URL schemes and hosts, room names.
+std::string asciiLower(std::string_view s);
+
 // HTTP dates ("Tue, 03 Jun 2025 14:07:09 GMT"), formatted at most once per second.
 namespace ERHTTPDate {
 std::string now();

@@ -6,18 +6,12 @@
 #include <vector>
 
 #include "Shared/Foundation/HexDigit.h"
+#include "Shared/Relay/ERHttp.h"
 #include "Shared/Relay/ERUtf8.h"
 
 namespace qv::relay {
 
 namespace {
-
-std::string asciiLower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 // Every character of a scheme candidate is a letter of any script or one of "+", "-", ".".
 bool isSchemeText(std::string_view s) {

@@ -92,11 +92,4 @@ bool isNumberChar(std::string_view ch) {
   return c >= 0 && unicode::isNumber(c);
 }
 
-std::string lowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 }  // namespace qv::slidetext

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Shared/Foundation/Text.h"
+
 namespace qv::slidetext {
 
 // The text split into extended grapheme clusters (invalid UTF-8 bytes replaced).
@@ -28,7 +30,5 @@ bool isNumberChar(std::string_view ch);
 
 // Unicode white space at a byte offset: its length in bytes, 0 when none.
 std::size_t whiteAt(std::string_view text, std::size_t at);
-
-std::string lowerAscii(std::string_view text);
 
 }  // namespace qv::slidetext

@@ -17,7 +17,7 @@ constexpr std::string_view googleDocsHost = "docs.google.com";
 }  // namespace
 
 bool isGoogleSlides(std::string_view host, std::string_view path) {
-  return slidetext::lowerAscii(host) == googleDocsHost && path.substr(0, 14) == "/presentation/";
+  return asciiLowercased(host) == googleDocsHost && path.substr(0, 14) == "/presentation/";
 }
 
 std::optional<std::string> normalize(std::string_view typed) {
@@ -27,7 +27,7 @@ std::optional<std::string> normalize(std::string_view typed) {
   if (!parsed) return std::nullopt;
   boost::urls::url u(*parsed);
   if (!u.has_scheme()) return std::nullopt;
-  const std::string scheme = slidetext::lowerAscii(u.scheme());
+  const std::string scheme = asciiLowercased(u.scheme());
   if (scheme != "https" && scheme != "http") return std::nullopt;
   if (!u.has_authority() || u.encoded_host().empty()) return std::nullopt;
   if (isGoogleSlides(u.encoded_host(), u.encoded_path())) {

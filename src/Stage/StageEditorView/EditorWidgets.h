@@ -15,10 +15,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include "Shared/Foundation/QtText.h"
 
 namespace qv::editorui {
-
-inline QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
 // A text for a menu entry, button or check box, where "&" would mark a mnemonic.
 inline QString actionText(std::string_view s) { return qs(s).replace(QLatin1Char('&'), QStringLiteral("&&")); }

@@ -19,11 +19,14 @@
 #include "Stage/StageCanvas.h"
 #include "Stage/StageController.h"
 #include "Stage/StageEditorView/EditorTexts.h"
+#include "UI/Style/StyleQt.h"
 #include "UI/Style/Symbols.h"
 
 namespace qv {
 
 namespace {
+
+using style::atAlpha;
 
 // Every canvas of the process, for the key routing.
 std::set<StageEditorCanvas*>& canvases() {
@@ -68,11 +71,6 @@ bool chordKey(int key) {
 
 QRectF viewRect(const StageRect& r, const StageEdit::Viewport& v) {
   return QRectF(v.origin.x + v.scale * r.x, v.origin.y + v.scale * r.y, v.scale * r.width, v.scale * r.height);
-}
-
-QColor alpha(QColor c, double a) {
-  c.setAlphaF(static_cast<float>(a));
-  return c;
 }
 
 QPen dashed(const QColor& c, double width, QList<qreal> dash) {
@@ -641,11 +639,11 @@ void StageEditorCanvas::paintChrome(QPainter& p, const QRegion* exposed) const {
     const bool selected = selection.count(item.id) > 0;
     if (misses(r)) continue;
     if (item.hidden) {
-      p.fillRect(r, alpha(Qt::gray, 0.18));
-      p.setPen(dashed(alpha(Qt::gray, 0.8), 1, {3, 3}));
+      p.fillRect(r, atAlpha(Qt::gray, 0.18));
+      p.setPen(dashed(atAlpha(Qt::gray, 0.8), 1, {3, 3}));
       p.drawRect(r);
     } else if (!selected) {
-      p.setPen(dashed(alpha(Qt::white, 0.4), 1, {5, 4}));
+      p.setPen(dashed(atAlpha(Qt::white, 0.4), 1, {5, 4}));
       p.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
     }
   }
@@ -675,7 +673,7 @@ void StageEditorCanvas::paintChrome(QPainter& p, const QRegion* exposed) const {
   if (selectedCount >= 2 && !dragging) {
     QRectF u = selectedRects.front();
     for (const auto& r : selectedRects) u = u.united(r);
-    p.setPen(dashed(alpha(accent, 0.6), 1, {4, 3}));
+    p.setPen(dashed(atAlpha(accent, 0.6), 1, {4, 3}));
     p.setBrush(Qt::NoBrush);
     p.drawRect(u.adjusted(-3, -3, 3, 3));
   }
@@ -701,7 +699,7 @@ void StageEditorCanvas::paintChrome(QPainter& p, const QRegion* exposed) const {
   for (const auto& d : designer_->distances()) {
     const QPointF a(v.origin.x + s * d.from.x, v.origin.y + s * d.from.y);
     const QPointF b(v.origin.x + s * d.to.x, v.origin.y + s * d.to.y);
-    p.setPen(dashed(alpha(kGuide, 0.9), 1, {2, 2}));
+    p.setPen(dashed(atAlpha(kGuide, 0.9), 1, {2, 2}));
     p.drawLine(a, b);
     pill(p, QString::fromStdString(EditorTexts::gapText(d.value)), gapFont, kGuide, 8, 2, 3, (a + b) / 2, std::nullopt,
          QSizeF(200, 40));
@@ -710,7 +708,7 @@ void StageEditorCanvas::paintChrome(QPainter& p, const QRegion* exposed) const {
   if (const auto& m = designer_->marquee()) {
     const QRectF r = viewRect(*m, v);
     p.setPen(QPen(accent, 1));
-    p.setBrush(alpha(accent, 0.12));
+    p.setBrush(atAlpha(accent, 0.12));
     p.drawRect(r);
   }
   // 8. The primary item's name label.

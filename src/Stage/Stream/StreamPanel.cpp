@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "App/AppModel.h"
+#include "Shared/Foundation/QtText.h"
 #include "Stage/Stream/StreamGuide.h"
 #include "Stage/Stream/StreamModel.h"
 #include "Stage/Stream/StreamPreview.h"
@@ -20,8 +21,6 @@
 namespace qv {
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 QLabel* caption(const QString& text, QWidget* parent = nullptr, int delta = -1) {
   auto* l = new QLabel(text, parent);
@@ -228,7 +227,7 @@ void StreamPanel::refresh() {
                                "your scene.");
   const auto layout = stream_->currentLayout();
   layoutName_->setVisible(layout.has_value());
-  if (layout) layoutName_->setText("Layout: " + q(layout->name));
+  if (layout) layoutName_->setText("Layout: " + qs(layout->name));
 
   const QSignalBlocker b1(browser_), b2(vcam_), b3(ndi_), b4(audio_);
   browser_->setChecked(s.browser);
@@ -237,7 +236,7 @@ void StreamPanel::refresh() {
   audio_->setChecked(s.programAudio);
   auto status = [](StatusRow& row, bool ok, const std::string& text) {
     row.dot->setStyleSheet(ok ? "background:#34c759;border-radius:4px;" : "background:rgba(128,128,128,0.5);border-radius:4px;");
-    row.text->setText(q(text));
+    row.text->setText(qs(text));
   };
   status(browserStatus_, stream_->browserOK(), stream_->browserStatus());
   status(vcamStatus_, stream_->vcamOK(), stream_->vcamStatus());
@@ -246,13 +245,13 @@ void StreamPanel::refresh() {
 
   const auto link = stream_->browserURL();
   urlBlock_->setVisible(link.has_value());
-  if (link) url_->setText(q(*link));
+  if (link) url_->setText(qs(*link));
   privacy_->setText(stream_->hasFixedKey()
                         ? "Keep this URL private: anyone with it can show your stage overlay."
                         : "Keep this URL private: anyone with it can show your stage overlay. The key changes every "
                           "session.");
   copy_->setText(copied_ ? "Copied" : "Copy URL");
-  installSummary_->setText(q(stream_->installSummary()));
+  installSummary_->setText(qs(stream_->installSummary()));
   install_->setEnabled(stream_->canInstallCamera());
 }
 
@@ -262,7 +261,7 @@ void StreamPanel::copyURL() {
   if (!link) return;
   QClipboard* clipboard = QApplication::clipboard();
   clipboard->clear();
-  clipboard->setText(q(*link));
+  clipboard->setText(qs(*link));
   copied_ = true;
   refresh();
   QTimer::singleShot(1500, this, [this] {

@@ -16,10 +16,7 @@ using style::Shape;
 
 namespace {
 
-QColor alpha(QColor c, double a) {
-  c.setAlphaF(static_cast<float>(a));
-  return c;
-}
+using style::atAlpha;
 
 QColor tok(const style::ColorToken& t, ColorScheme s) { return style::qcolor(t, s); }
 
@@ -82,11 +79,11 @@ void paintPanelSurface(QPainter& p, const QRectF& r, PanelStyle look, bool hover
         p.setOpacity(solid ? 0.55 : 1.0);
         style::paintAuroraPanel(p, r, solid ? 3 : 2, s.radiusCard + 2, std::nullopt, increaseContrast);
         p.restore();
-        style::strokeInside(p, shape, r, alpha(tok(s.accent, scheme), 0.4), 1);
+        style::strokeInside(p, shape, r, atAlpha(tok(s.accent, scheme), 0.4), 1);
         break;
       }
       case AppStyleID::studio: {
-        style::fillShape(p, shape, r, solid ? tok(s.canvas, scheme) : alpha(tok(s.surface, scheme), 0.97));
+        style::fillShape(p, shape, r, solid ? tok(s.canvas, scheme) : atAlpha(tok(s.surface, scheme), 0.97));
         style::strokeInside(p, shape, r, tok(s.hairline, scheme), 1);
         p.save();
         p.setClipPath(shape.path(r));
@@ -125,7 +122,7 @@ void paintPanelSurface(QPainter& p, const QRectF& r, PanelStyle look, bool hover
       from.setAlphaF(0.96f);
       QColor to = QColor::fromRgbF(0.04f, 0.2f, 0.47f, 0.96f);
       style::fillShape(p, shape, r, style::unitGradient(r, {0, 0}, {1, 1}, {{0, from}, {1, to}}));
-      style::strokeInside(p, shape, r, alpha(style::toQColor(style::brandAqua()), 0.25), 1);
+      style::strokeInside(p, shape, r, atAlpha(style::toQColor(style::brandAqua()), 0.25), 1);
       break;
     }
     case PanelStyle::clear: {
@@ -199,11 +196,11 @@ ToolButtonLook toolButtonLook(const AppStyle* skin, ColorScheme scheme) {
   if (skin && skin->id == AppStyleID::signal) {
     b.squareOutline = true;
     b.fill = Qt::transparent;
-    b.outline = alpha(b.foreground, 0.35);
+    b.outline = atAlpha(b.foreground, 0.35);
     return b;
   }
   const bool white = b.foreground.red() == 255 && b.foreground.green() == 255 && b.foreground.blue() == 255;
-  b.fill = alpha(b.foreground, white ? 0.14 : 0.07);
+  b.fill = atAlpha(b.foreground, white ? 0.14 : 0.07);
   return b;
 }
 

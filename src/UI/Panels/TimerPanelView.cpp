@@ -14,6 +14,7 @@
 #include "ControlRoom/ControlRoomEnv.h"
 #include "ControlRoom/TimerCard.h"
 #include "Shared/Foundation/CompilerQuirks.h"
+#include "Shared/Foundation/QtText.h"
 #include "Shared/TalkTimer.h"
 #include "UI/Main/MainWindowRules.h"
 #include "UI/Panels/PanelChrome.h"
@@ -33,8 +34,6 @@ namespace {
 const QColor kBrandAqua(69, 194, 249);
 const QColor kBrandWarmTimerPanelView(249, 96, 108);
 const QColor kOrange(255, 149, 0);
-
-QString qsTimerPanelView(const std::string& s) { return QString::fromStdString(s); }
 
 // The platform's prominent bordered button: a rounded rectangle filled with the tint (the brand
 // aqua, or the skin's accent), a white symbol and label at 15 points, heavy and rounded.
@@ -350,7 +349,7 @@ void TimerPanelView::rebuild() {
     sh->addStretch(1);
     const bool hasNext = t.index + 1 >= 1 && std::size_t(t.index + 1) < t.sections.size() && !t.isQA();
     if (hasNext) {
-      next_ = new PanelText("Next: " + qsTimerPanelView(t.sections[std::size_t(t.index + 1)].name), 12, FontWeight::semibold, true,
+      next_ = new PanelText("Next: " + qs(t.sections[std::size_t(t.index + 1)].name), 12, FontWeight::semibold, true,
                             Qt::AlignRight);
       next_->setMaxLines(1);
       sh->addWidget(next_);
@@ -369,7 +368,7 @@ void TimerPanelView::rebuild() {
     add("backward.fill", "Previous section", [](AppModel& mm) { mm.timerWiring().previousSection(); });
     add(t.isPaused() ? "play.fill" : "pause.fill", t.isPaused() ? "Resume" : "Pause",
         [](AppModel& mm) { mm.timerWiring().togglePause(); });
-    add("forward.fill", qsTimerPanelView("Next section (" + mainwin::chordText("\u2303\u2325\u2318N") + ")"), [](AppModel& mm) { mm.timerWiring().nextSection(); });
+    add("forward.fill", qs("Next section (" + mainwin::chordText("\u2303\u2325\u2318N") + ")"), [](AppModel& mm) { mm.timerWiring().nextSection(); });
     // Start or end by the state this row was built for.
     const bool qa = t.isQA();
     add(qa ? "person.2.slash" : "person.2.wave.2", qa ? "End Q&A" : "Start Q&A countdown", [qa](AppModel& mm) {
@@ -405,7 +404,7 @@ void TimerPanelView::rebuild() {
       h->addWidget(new style::SymbolView(kindSymbol(alert.kind), [](const StyleEnv&) { return FontSpec::system(13); },
                                          [tint](const StyleEnv&) { return tint; }));
     }
-    auto* text = new PanelText(qsTimerPanelView(alert.message), 13, FontWeight::bold);
+    auto* text = new PanelText(qs(alert.message), 13, FontWeight::bold);
     text->setMaxLines(2);
     alertRows_.push_back(text);
     h->addWidget(text, 1);
@@ -437,10 +436,10 @@ void TimerPanelView::update_values() {
   const Instant now = m->now();
   const StyleEnv e = env();
   const AppStyle* skin = e.panelSkin;
-  if (summary_) summary_->setText(qsTimerPanelView(rules::planSummary(t)));
+  if (summary_) summary_->setText(qs(rules::planSummary(t)));
   if (!running_) return;
   const TalkTimer::Section* section = t.currentSection();
-  if (heading_) heading_->setText(t.isQA() ? QStringLiteral("Q&A") : qsTimerPanelView(section ? section->name : std::string()));
+  if (heading_) heading_->setText(t.isQA() ? QStringLiteral("Q&A") : qs(section ? section->name : std::string()));
   const TalkTimer::Phase phase = t.phase(now);
   QColor color = phaseColor();
   if (skin && skin->id == AppStyleID::signal && phase == TalkTimer::Phase::red)
@@ -448,7 +447,7 @@ void TimerPanelView::update_values() {
   timeColor_ = color;
   if (time_) {
     time_->setColor([color](const StyleEnv&) { return color; });
-    time_->setTextRolling(qsTimerPanelView(TalkTimer::format(t.remaining(now))), !(skin && skin->id == AppStyleID::signal));
+    time_->setTextRolling(qs(TalkTimer::format(t.remaining(now))), !(skin && skin->id == AppStyleID::signal));
   }
   progress_ = t.progress(now);
   if (ruler_) ruler_->set(progress_, true);
@@ -463,7 +462,7 @@ void TimerPanelView::update_values() {
     bar->tint = phaseColor();
     bar->update();
   }
-  if (drift_) drift_->setText(qsTimerPanelView(rules::driftText(t.drift(now))));
+  if (drift_) drift_->setText(qs(rules::driftText(t.drift(now))));
 }
 
 QString TimerPanelView::headingText() const { return heading_ ? heading_->text() : QString(); }

@@ -17,6 +17,7 @@
 #include "App/AppModel.h"
 #include "App/Workspace.h"
 #include "MCP/MCPWiring.h"
+#include "Shared/Foundation/QtText.h"
 #include "Translate/LanguageWiring.h"
 #include "MCP/CatalogModelPicker.h"
 #include "QA/IcebreakerJobs.h"
@@ -39,8 +40,6 @@
 namespace qv::settings {
 
 using namespace style;
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 namespace {
 std::vector<std::function<void(SettingsContext&)>>& contextFills() {

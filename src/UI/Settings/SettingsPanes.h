@@ -13,6 +13,7 @@
 
 #include <QString>
 
+#include "Shared/Foundation/QtText.h"
 #include "UI/Settings/SettingsRules.h"
 #include "UI/Style/Surfaces.h"
 
@@ -103,7 +104,5 @@ QWidget* narrowField(QLineEdit* field);
 // A labelled on/off switch of the kit's look.
 QCheckBox* switchBox(const QString& name, const QString& title, std::function<bool()> read,
                      std::function<void(bool)> write, PaneBody* body);
-
-QString qs(const std::string& s);
 
 }  // namespace qv::settings

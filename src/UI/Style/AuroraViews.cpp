@@ -4,8 +4,10 @@
 
 #include <cmath>
 
+#include "Shared/Foundation/QtText.h"
 #include "UI/Style/LangHooks.h"
 #include "UI/Style/Painting.h"
+#include "UI/Style/StyleQt.h"
 
 namespace qv::style {
 
@@ -13,11 +15,6 @@ namespace {
 
 QColor qAuroraViews(const Rgba& c) { return toQColor(c); }
 QColor qa(const Rgba& c, double a) { return toQColor(c.withAlpha(a)); }
-QColor alphaAuroraViews(QColor c, double f) {
-  c.setAlphaF(static_cast<float>(c.alphaF() * f));
-  return c;
-}
-
 }  // namespace
 
 // ---- looping phase -------------------------------------------------------------------------
@@ -119,13 +116,13 @@ AuroraGlow::AuroraGlow(QWidget* content, std::function<QColor(const StyleEnv&)> 
 void AuroraGlow::paintOuterEffects(QPainter& p) {
   if (!glows() || content_->size().isEmpty()) return;
   // A clear glow draws nothing: the content is not rendered into a mask for it.
-  if (alphaAuroraViews(color_(env()), opacity_).alpha() == 0) return;
+  if (withAlpha(color_(env()), opacity_).alpha() == 0) return;
   const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
   QImage mask(content_->size() * dpr, QImage::Format_ARGB32_Premultiplied);
   mask.setDevicePixelRatio(dpr);
   mask.fill(Qt::transparent);
   content_->render(&mask, QPoint(), QRegion(), QWidget::DrawChildren);
-  QColor c = alphaAuroraViews(color_(env()), opacity_);
+  QColor c = withAlpha(color_(env()), opacity_);
   // The content's own pixels are the key: the same drawing reuses the cached blur.
   const QString key = QString("glow|%1").arg(qHashBits(mask.constBits(), static_cast<size_t>(mask.sizeInBytes())));
   drawMaskGlow(p, key, mask, content_->pos(), c, radius_);
@@ -196,7 +193,7 @@ void AuroraTally::showEvent(QShowEvent*) {
 
 void AuroraTally::paintOuterEffects(QPainter& p) {
   if (!live_) return;
-  drawShadow(p, Shape::capsule(), QRectF(rect()), alphaAuroraViews(dotColor(), 0.55), 12);
+  drawShadow(p, Shape::capsule(), QRectF(rect()), withAlpha(dotColor(), 0.55), 12);
 }
 
 void AuroraTally::paintEvent(QPaintEvent*) {
@@ -204,8 +201,8 @@ void AuroraTally::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   QRectF r(rect());
   QColor d = dotColor();
-  fillShape(p, Shape::capsule(), r, live_ ? alphaAuroraViews(d, 0.26) : toQColor(AppStyle::aurora().sunken.resolve(ColorScheme::dark)));
-  strokeInside(p, Shape::capsule(), r, live_ ? alphaAuroraViews(d, 0.5) : qAuroraViews(AppStyle::auroraRim), 1);
+  fillShape(p, Shape::capsule(), r, live_ ? withAlpha(d, 0.26) : toQColor(AppStyle::aurora().sunken.resolve(ColorScheme::dark)));
+  strokeInside(p, Shape::capsule(), r, live_ ? withAlpha(d, 0.5) : qAuroraViews(AppStyle::auroraRim), 1);
   double b = (live_ && breathing_) ? phase_.value() : 0.0;
   QRectF dot(12, r.height() / 2 - 3.5, 7, 7);
   if (live_) drawShadow(p, Shape::capsule(), dot, d, 4 + 5 * b);
@@ -253,7 +250,7 @@ void AuroraMeter::paintEvent(QPaintEvent*) {
     QRectF bar(i * 5.0, y, 3, 10);
     if (barLit(i, n, value_, active_)) {
       QColor c = qAuroraViews(i < n - 2 ? AppStyle::auroraAqua : AppStyle::auroraAmber);
-      drawShadow(p, Shape::rounded(1.5), bar, alphaAuroraViews(c, 0.9), 3);
+      drawShadow(p, Shape::rounded(1.5), bar, withAlpha(c, 0.9), 3);
       fillShape(p, Shape::rounded(1.5), bar, c);
     } else {
       fillShape(p, Shape::rounded(1.5), bar, qa(Rgba::hex(0xA0B9FF), 0.18));
@@ -264,7 +261,7 @@ void AuroraMeter::paintEvent(QPaintEvent*) {
 // ---- language marks -----------------------------------------------------------------------
 
 AuroraLangTag::AuroraLangTag(const QString& code, QWidget* parent) : StyledWidget(parent), code_(code) {
-  setAccessibleName(qstr(langHooks().displayName(code.toStdString())));
+  setAccessibleName(qs(langHooks().displayName(code.toStdString())));
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -294,7 +291,7 @@ void AuroraLangTag::paintEvent(QPaintEvent*) {
 AuroraLangDots::AuroraLangDots(const QStringList& codes, double size, QWidget* parent)
     : StyledWidget(parent), codes_(codes), size_(size) {
   QStringList names;
-  for (const QString& c : codes) names << qstr(langHooks().displayName(c.toStdString()));
+  for (const QString& c : codes) names << qs(langHooks().displayName(c.toStdString()));
   setAccessibleName(names.join(", "));
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -311,7 +308,7 @@ void AuroraLangDots::paintEvent(QPaintEvent*) {
   for (int i = 0; i < dotCount(); ++i) {
     QRectF dot(i * (size_ + spacing()), (height() - size_) / 2, size_, size_);
     QColor h = qAuroraViews(AppStyle::hue(codes_[i].toStdString()));
-    drawShadow(p, Shape::capsule(), dot, alphaAuroraViews(h, 0.8), 5);
+    drawShadow(p, Shape::capsule(), dot, withAlpha(h, 0.8), 5);
     fillShape(p, Shape::capsule(), dot, h);
     strokeInside(p, Shape::capsule(), dot, qAuroraViews(Rgba::hex(0x060B1E)), 2);
   }

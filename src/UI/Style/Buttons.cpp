@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "UI/Style/Painting.h"
+#include "UI/Style/StyleQt.h"
 #include "UI/Style/Symbols.h"
 #include "UI/Style/TextMemo.h"
 
@@ -17,10 +18,6 @@ namespace qv::style {
 
 namespace {
 
-QColor alphaButtons(QColor c, double f) {
-  c.setAlphaF(static_cast<float>(std::clamp(c.alphaF() * f, 0.0, 1.0)));
-  return c;
-}
 QColor hexc(std::uint32_t v) { return toQColor(Rgba::hex(v)); }
 const QColor kClear(Qt::transparent);
 
@@ -316,7 +313,7 @@ PillButton::Look PillButton::look(const AppStyle& s, ColorScheme scheme, Kind ki
     QColor g = kClear;
     if (kind == Kind::primary) g = toQColor(AppStyle::auroraAqua);
     if (kind == Kind::danger || kind == Kind::hero) g = toQColor(AppStyle::auroraCoral);
-    if (g.alpha() != 0) l.glow = alphaButtons(g, pressed ? 0.75 : 0.5);
+    if (g.alpha() != 0) l.glow = withAlpha(g, pressed ? 0.75 : 0.5);
   }
   const bool dark = s.scheme && *s.scheme == ColorScheme::dark;
   l.pressBrightness = pressed ? (dark ? 0.08 : -0.06) : 0;
@@ -508,7 +505,7 @@ QSize Chip::sizeHint() const {
 void Chip::paintOuterEffects(QPainter& p) {
   Look on = look(st(), env().scheme, true);
   double t = sel_.value();
-  if (on.glow.alpha() != 0 && t > 0) drawShadow(p, on.shape, QRectF(rect()), alphaButtons(on.glow, t), 10);
+  if (on.glow.alpha() != 0 && t > 0) drawShadow(p, on.shape, QRectF(rect()), withAlpha(on.glow, t), 10);
 }
 
 void Chip::paintEvent(QPaintEvent*) {

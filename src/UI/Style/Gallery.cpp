@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPainter>
 
+#include "Shared/Foundation/QtText.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Fields.h"
 #include "UI/Style/FlowLayout.h"
@@ -64,7 +65,7 @@ QWidget* buildGallery(const AppStyle& style, ColorScheme scheme, int width) {
   page->setContentsMargins(pad, pad, pad, pad);
 
   page->addWidget(new PageHeader("Design system", QString("Gallery · %1 · %2")
-                                                      .arg(qstr(rawValue(style.id)))
+                                                      .arg(qs(rawValue(style.id)))
                                                       .arg(scheme == ColorScheme::dark ? "dark" : "light"),
                                  QString("Every building block of the kit, drawn from the style's tokens."),
                                  new PillButton("Go live", PillButton::Kind::primary)));
@@ -301,7 +302,7 @@ std::vector<QString> writeGallery(const QString& folder) {
   std::vector<QString> out;
   for (AppStyleID id : allStyleIDs) {
     for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
-      QString path = QString("%1/gallery-%2-%3.png").arg(folder, qstr(rawValue(id)), scheme == ColorScheme::dark ? "dark" : "light");
+      QString path = QString("%1/gallery-%2-%3.png").arg(folder, qs(rawValue(id)), scheme == ColorScheme::dark ? "dark" : "light");
       if (renderGallery(AppStyle::forID(id), scheme).save(path)) out.push_back(path);
     }
   }

@@ -6,17 +6,13 @@
 #include <cmath>
 
 #include "UI/Style/Painting.h"
+#include "UI/Style/StyleQt.h"
 
 namespace qv::style {
 
 namespace {
 
 const QColor kNearBlack = QColor(11, 11, 12);
-
-QColor alpha(QColor c, double f) {
-  c.setAlphaF(static_cast<float>(std::clamp(c.alphaF() * f, 0.0, 1.0)));
-  return c;
-}
 
 SecondsClock& clockFn() {
   static SecondsClock c = [] { return QDateTime::currentSecsSinceEpoch(); };
@@ -135,9 +131,9 @@ void TallyLight::paintOuterEffects(QPainter& p) {
   const AppStyle& s = *e.appStyle;
   QColor c = e.color(lookFor(s, live_, connected_).color);
   if (s.id == AppStyleID::native) {
-    drawShadow(p, Shape::capsule(), QRectF(0, (height() - 8) / 2.0, 8, 8), alpha(c, 0.6), 3);
+    drawShadow(p, Shape::capsule(), QRectF(0, (height() - 8) / 2.0, 8, 8), withAlpha(c, 0.6), 3);
   } else if (s.id == AppStyleID::studio) {
-    drawShadow(p, Shape::rounded(3), QRectF(rect()), alpha(c, 0.6), 6);
+    drawShadow(p, Shape::rounded(3), QRectF(rect()), withAlpha(c, 0.6), 6);
   }
 }
 
@@ -324,7 +320,7 @@ QSize LangCode::sizeHint() const {
 void LangCode::paintOuterEffects(QPainter& p) {
   if (st().id != AppStyleID::aurora || !target_) return;
   QColor h = toQColor(AppStyle::hue(code_.toStdString()));
-  drawShadow(p, Shape::capsule(), QRectF(rect()), alpha(h, 0.5), 8);
+  drawShadow(p, Shape::capsule(), QRectF(rect()), withAlpha(h, 0.5), 8);
 }
 
 void LangCode::paintEvent(QPaintEvent*) {
@@ -335,8 +331,8 @@ void LangCode::paintEvent(QPaintEvent*) {
   TextRun run = codeRun(s, code_);
   if (s.id == AppStyleID::aurora) {
     QColor h = toQColor(AppStyle::hue(code_.toStdString()));
-    fillShape(p, Shape::capsule(), r, alpha(h, target_ ? 0.22 : 0.10));
-    strokeInside(p, Shape::capsule(), r, alpha(h, target_ ? 0.55 : 0.30), 1);
+    fillShape(p, Shape::capsule(), r, withAlpha(h, target_ ? 0.22 : 0.10));
+    strokeInside(p, Shape::capsule(), r, withAlpha(h, target_ ? 0.55 : 0.30), 1);
     run.draw(p, QPointF(7, baselineY(run, r.height())), h);
     return;
   }
@@ -393,7 +389,7 @@ QSize StyleTag::sizeHint() const {
 
 void StyleTag::paintOuterEffects(QPainter& p) {
   if (st().id != AppStyleID::aurora) return;
-  drawShadow(p, Shape::capsule(), QRectF(rect()), alpha(color_, 0.35), 8);
+  drawShadow(p, Shape::capsule(), QRectF(rect()), withAlpha(color_, 0.35), 8);
 }
 
 void StyleTag::paintEvent(QPaintEvent*) {
@@ -404,8 +400,8 @@ void StyleTag::paintEvent(QPaintEvent*) {
   TextRun run = tagRun(s, shownText());
   switch (s.id) {
     case AppStyleID::aurora: {
-      fillShape(p, Shape::capsule(), r, alpha(color_, 0.24));
-      strokeInside(p, Shape::capsule(), r, alpha(color_, 0.4), 1);
+      fillShape(p, Shape::capsule(), r, withAlpha(color_, 0.24));
+      strokeInside(p, Shape::capsule(), r, withAlpha(color_, 0.4), 1);
       Rgba base{color_.redF(), color_.greenF(), color_.blueF(), color_.alphaF()};
       run.draw(p, QPointF(8, baselineY(run, r.height())), toQColor(base.mixed(Rgba::hex(0xFFFFFF), 0.55)));
       break;
@@ -417,7 +413,7 @@ void StyleTag::paintEvent(QPaintEvent*) {
       break;
     }
     default:
-      fillShape(p, Shape::rounded(s.radiusSmall), r, alpha(color_, 0.12));
+      fillShape(p, Shape::rounded(s.radiusSmall), r, withAlpha(color_, 0.12));
       run.draw(p, QPointF(5, baselineY(run, r.height())), color_);
       break;
   }

@@ -16,11 +16,6 @@ QColor DrawEnv::c(const ColorToken& t) const { return qcolor(t, scheme); }
 
 namespace {
 
-QColor withAlpha(QColor c, double factor) {
-  c.setAlphaF(static_cast<float>(std::clamp(c.alphaF() * factor, 0.0, 1.0)));
-  return c;
-}
-
 QColor q(const Rgba& c) { return toQColor(c); }
 
 }  // namespace

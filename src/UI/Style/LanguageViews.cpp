@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Shared/Foundation/QtText.h"
 #include "Shared/Language/OnDeviceName.h"
 #include "UI/Style/LangHooks.h"
 #include "UI/Style/Painting.h"
@@ -31,7 +32,17 @@ std::string trimSpacesTabs(const std::string& s) {
 
 std::string lower(const std::string& s) { return QString::fromStdString(s).toLower().toStdString(); }
 
-QString u(const std::string& s) { return QString::fromStdString(s); }
+// Empties a layout a view refills: its widgets leave at once and are deleted after the event.
+void takeAllWidgets(QLayout* l) {
+  while (QLayoutItem* item = l->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->setParent(nullptr);
+      w->deleteLater();
+    }
+    delete item;
+  }
+}
 
 }  // namespace
 
@@ -151,29 +162,22 @@ void LangToken::build() {
   const AppStyle& s = st();
   built_ = s.id;
   QLayout* l = layout();
-  while (QLayoutItem* item = l->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->setParent(nullptr);
-      w->deleteLater();
-    }
-    delete item;
-  }
+  takeAllWidgets(l);
   const std::string code = code_.toStdString();
   auto tokenFont = [](const StyleEnv& e) { return FontSpec::system(e.appStyle->bodySize - 0.5, FontWeight::medium); };
   if (s.id == AppStyleID::signal) {
     l->addWidget(new LangCode(code_, false));
   } else {
-    auto* flag = new TextBlock(u(langHooks().flag(code)));
+    auto* flag = new TextBlock(qs(langHooks().flag(code)));
     flag->setFont(tokenFont);
     l->addWidget(flag);
   }
-  auto* name = new TextBlock(u(langHooks().displayName(code)));
+  auto* name = new TextBlock(qs(langHooks().displayName(code)));
   name->setFont(tokenFont);
   name->setColor([](const StyleEnv& e) { return e.color(e.appStyle->ink); });
   l->addWidget(name);
   if (extended_) l->addWidget(new NllbBadge());
-  remove_ = new RemoveButton(u(langHooks().displayName(code)), &hover_);
+  remove_ = new RemoveButton(qs(langHooks().displayName(code)), &hover_);
   QObject::connect(remove_, &StyledButton::clicked, this, [this] {
     if (onRemove_) onRemove_();
   });
@@ -316,10 +320,10 @@ class LanguageRow : public StyledButton {
     auto* l = new QHBoxLayout(this);
     l->setContentsMargins(10, 7, 10, 7);
     l->setSpacing(10);
-    auto* flag = new TextBlock(u(langHooks().flag(code.toStdString())));
+    auto* flag = new TextBlock(qs(langHooks().flag(code.toStdString())));
     flag->setFont([](const StyleEnv&) { return FontSpec::system(16); });
     l->addWidget(flag);
-    auto* name = new TextBlock(u(langHooks().name(code.toStdString())));
+    auto* name = new TextBlock(qs(langHooks().name(code.toStdString())));
     name->setFont([](const StyleEnv&) { return FontSpec::system(13, FontWeight::medium); });
     l->addWidget(name, 1);
     l->addWidget(new SymbolView("plus.circle.fill", [](const StyleEnv&) { return FontSpec::system(13); },
@@ -384,26 +388,19 @@ void LanguagePopover::addCode(const QString& code) {
 
 void LanguagePopover::refresh() {
   QLayout* l = list_->layout();
-  while (QLayoutItem* item = l->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->setParent(nullptr);
-      w->deleteLater();
-    }
-    delete item;
-  }
+  takeAllWidgets(l);
   rows_.clear();
   LanguageCandidates c = languageCandidates(*model_, search_->text().toStdString());
   auto addRows = [&](const std::vector<std::string>& codes) {
     for (const std::string& code : codes) {
-      auto* row = new LanguageRow(u(code));
-      QObject::connect(row, &StyledButton::clicked, this, [this, code] { addCode(u(code)); });
+      auto* row = new LanguageRow(qs(code));
+      QObject::connect(row, &StyledButton::clicked, this, [this, code] { addCode(qs(code)); });
       l->addWidget(row);
-      rows_ << u(code);
+      rows_ << qs(code);
     }
   };
   if (!c.apple.empty()) {
-    l->addWidget(sectionHeader(u(onDeviceName(OnDeviceEngine::translation, true))));
+    l->addWidget(sectionHeader(qs(onDeviceName(OnDeviceEngine::translation, true))));
     addRows(c.apple);
   }
   if (!c.extended.empty()) {
@@ -419,7 +416,7 @@ void LanguagePopover::refresh() {
     l->addWidget(none);
   }
   static_cast<QVBoxLayout*>(l)->addStretch(1);
-  footer_->setText(u(languageFooter(*model_)));
+  footer_->setText(qs(languageFooter(*model_)));
 }
 
 // ---- extended status row ---------------------------------------------------------------------
@@ -464,14 +461,7 @@ ExtendedStatusRow::ExtendedStatusRow(LanguageModel* model, QWidget* parent) : St
 
 void ExtendedStatusRow::refresh() {
   QLayout* l = layout();
-  while (QLayoutItem* item = l->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->setParent(nullptr);
-      w->deleteLater();
-    }
-    delete item;
-  }
+  takeAllWidgets(l);
   retry_ = nullptr;
   if (!model_ || !extendedRowVisible(*model_)) {
     setVisible(false);
@@ -483,14 +473,14 @@ void ExtendedStatusRow::refresh() {
   switch (st.kind) {
     case ExtendedStatus::Kind::starting: {
       box->addWidget(new ProgressSpinner());
-      box->addWidget(new StatusLine(u("Extended languages: " + st.message + "\u2026"), StatusLine::Tone::info), 1);
+      box->addWidget(new StatusLine(qs("Extended languages: " + st.message + "\u2026"), StatusLine::Tone::info), 1);
       break;
     }
     case ExtendedStatus::Kind::ready:
       box->addWidget(new StatusLine("Extended languages ready (NLLB, on-device)", StatusLine::Tone::ok), 1);
       break;
     case ExtendedStatus::Kind::failed: {
-      box->addWidget(new StatusLine(u("Extended languages unavailable: " + st.message), StatusLine::Tone::bad), 1);
+      box->addWidget(new StatusLine(qs("Extended languages unavailable: " + st.message), StatusLine::Tone::bad), 1);
       box->addStretch(0);
       auto* retry = new PillButton("Retry", PillButton::Kind::secondary, false);
       QObject::connect(retry, &StyledButton::clicked, this, [this] {

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "Shared/Foundation/QtText.h"
 #include "Shared/Org/OrgManager.h"
 #include "UI/Style/OrgBanner.h"
 #include "UI/Style/StyleQt.h"
@@ -22,7 +23,6 @@ using org::ManagedState;
 using org::OrgManager;
 
 namespace {
-QString qManagedBadge(const std::string& s) { return QString::fromStdString(s); }
 
 FontSpec chipFont(const AppStyle& s) {
   return FontSpec::system(std::max(s.bodySize - 2, 10.0), FontWeight::medium,
@@ -59,16 +59,16 @@ void ManagedBadge::refresh() {
   const bool on = padlocked(state_, key_);
   // Without a parent yet, showing it would open a window of its own; the parent change decides.
   if (parentWidget()) setVisible(on);
-  const QString why = qManagedBadge(state_.explanation(key_));
+  const QString why = qs(state_.explanation(key_));
   setToolTip(why);
-  setAccessibleName(qManagedBadge("Managed by " + state_.orgName + ". ") + why);
+  setAccessibleName(qs("Managed by " + state_.orgName + ". ") + why);
   updateGeometry();
   update();
 }
 
 QString ManagedBadge::label() const {
   if (compact_) return {};
-  const QString t = qManagedBadge("Managed by " + state_.orgName);
+  const QString t = qs("Managed by " + state_.orgName);
   return st().uppercaseLabels ? t.toUpper() : t;
 }
 
@@ -144,12 +144,12 @@ QWidget* managedExplanation(ManagedKey key, const ManagedState& state, QWidget* 
   hl->addWidget(new SymbolView(
       "lock.fill", [](const StyleEnv& e) { return FontSpec::system(e.appStyle->bodySize, FontWeight::semibold); },
       [](const StyleEnv& e) { return e.color(e.appStyle->ink); }, head));
-  hl->addWidget(orgText(qManagedBadge("Managed by " + state.orgName),
+  hl->addWidget(orgText(qs("Managed by " + state.orgName),
                         [](const StyleEnv& e) { return FontSpec::system(e.appStyle->bodySize, FontWeight::semibold); },
                         &AppStyle::ink, head),
                 1);
   l->addWidget(head);
-  auto* why = orgText(qManagedBadge(state.explanation(key)), orgSmallFont(), &AppStyle::inkSecondary, box);
+  auto* why = orgText(qs(state.explanation(key)), orgSmallFont(), &AppStyle::inkSecondary, box);
   why->setObjectName("explanation");
   why->setMaxLines(0);
   l->addWidget(why);

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 
+#include "Shared/Foundation/QtText.h"
 #include "UI/Style/Symbols.h"
 
 namespace qv::style {
@@ -79,13 +80,13 @@ void ModelPicker::refresh() {
   std::vector<ModelChoice> options = model_ ? model_->options() : std::vector<ModelChoice>{};
   std::string current = model_ ? model_->llmModel() : std::string();
   menu_->clear();
-  for (const ModelChoice& c : options) menu_->addItem(qstr(ModelPickerRules::itemText(c)), qstr(c.id));
+  for (const ModelChoice& c : options) menu_->addItem(qs(ModelPickerRules::itemText(c)), qs(c.id));
   menu_->insertSeparator(menu_->count());
   menu_->addItem(QString::fromUtf8("Other\u2026"), QString(kOtherModel));
   std::string sel = ModelPickerRules::selection(options, current, otherMode_);
-  menu_->setCurrentIndex(menu_->findData(qstr(sel)));
+  menu_->setCurrentIndex(menu_->findData(qs(sel)));
   field_->setVisible(ModelPickerRules::fieldVisible(options, current, otherMode_));
-  if (field_->edit()->text().toStdString() != current) field_->edit()->setText(qstr(current));
+  if (field_->edit()->text().toStdString() != current) field_->edit()->setText(qs(current));
   warning_->setVisible(ModelPickerRules::warningVisible(model_ && model_->defaultIsBroken(), current));
   updating_ = false;
 }

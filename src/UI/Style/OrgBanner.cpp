@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "Shared/Foundation/QtText.h"
 #include "Shared/Org/OrgManager.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Surfaces.h"
@@ -15,7 +16,6 @@ using org::OrgManager;
 using org::OrgNotice;
 
 namespace {
-QString qOrgBanner(const std::string& s) { return QString::fromStdString(s); }
 
 ColorToken tint(const AppStyle& s, bool bad) { return bad ? s.alert : s.warning; }
 
@@ -39,7 +39,7 @@ std::optional<OrgBanner::Content> OrgBanner::current(const OrgManager& manager) 
   if (const auto& n = manager.notice(); n && n->kind == OrgNotice::Kind::revoked) {
     Content c;
     c.icon = "xmark.shield";
-    c.title = qOrgBanner("This device was removed from " + n->orgName);
+    c.title = qs("This device was removed from " + n->orgName);
     c.detail = "Organization features are off. Your own use of Quorvella keeps working without the organization.";
     c.bad = true;
     c.dismissible = true;
@@ -48,9 +48,9 @@ std::optional<OrgBanner::Content> OrgBanner::current(const OrgManager& manager) 
   if (manager.upgradeRequired() && manager.document() && manager.document()->policy.minAppVersion) {
     Content c;
     c.icon = "arrow.down.app";
-    c.title = qOrgBanner(manager.orgName().value_or("Your organization") + " requires Quorvella " +
+    c.title = qs(manager.orgName().value_or("Your organization") + " requires Quorvella " +
                 *manager.document()->policy.minAppVersion + " or later");
-    c.detail = qOrgBanner("This computer runs " + manager.appVersion() + ". Update to keep organization features.");
+    c.detail = qs("This computer runs " + manager.appVersion() + ". Update to keep organization features.");
     c.upgrade = true;
     return c;
   }
@@ -58,7 +58,7 @@ std::optional<OrgBanner::Content> OrgBanner::current(const OrgManager& manager) 
     const std::optional<org::GraceWindow> grace = manager.grace();
     Content c;
     c.icon = "wifi.exclamationmark";
-    c.title = qOrgBanner("Offline too long for " + manager.orgName().value_or("your organization"));
+    c.title = qs("Offline too long for " + manager.orgName().value_or("your organization"));
     c.detail = QString("Organization features paused after %1 days without a connection. Your own use of Quorvella "
                        "and your local events keep working. Reconnect to restore them.")
                    .arg(grace ? grace->days : 14);

@@ -387,19 +387,12 @@ void StyledCard::build() {
       header->addLayout(block, 10);
       break;
     }
-    case AppStyleID::studio: {
-      if (icon_) header->addWidget(new SymbolView(*icon_, sys(10, FontWeight::bold), tok(&AppStyle::inkTertiary)));
-      title_ = makeText(titleText_, labelFont, tok(&AppStyle::inkSecondary), 1, true);
-      title_->setTracking(labelTrack);
-      header->addWidget(title_);
-      if (subtitleText_) {
-        auto* sub = subtitle_ = oneLineSubtitle(*subtitleText_, sys(10.5), tok(&AppStyle::inkTertiary));
-        header->addWidget(sub, 10);
-        sub->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-      }
-      break;
-    }
+    case AppStyleID::studio:
     case AppStyleID::aurora: {
+      // The label-style header; only the studio style leads with the pane's symbol.
+      if (s.id == AppStyleID::studio && icon_) {
+        header->addWidget(new SymbolView(*icon_, sys(10, FontWeight::bold), tok(&AppStyle::inkTertiary)));
+      }
       title_ = makeText(titleText_, labelFont, tok(&AppStyle::inkSecondary), 1, true);
       title_->setTracking(labelTrack);
       header->addWidget(title_);

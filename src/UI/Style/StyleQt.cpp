@@ -11,12 +11,21 @@
 
 namespace qv::style {
 
-QString qstr(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 std::string stdstr(const QString& s) { return s.toStdString(); }
 
 QColor toQColor(const Rgba& c) {
   return QColor::fromRgbF(static_cast<float>(std::clamp(c.r, 0.0, 1.0)), static_cast<float>(std::clamp(c.g, 0.0, 1.0)),
                           static_cast<float>(std::clamp(c.b, 0.0, 1.0)), static_cast<float>(std::clamp(c.a, 0.0, 1.0)));
+}
+
+QColor withAlpha(QColor c, double factor) {
+  c.setAlphaF(static_cast<float>(std::clamp(c.alphaF() * factor, 0.0, 1.0)));
+  return c;
+}
+
+QColor atAlpha(QColor c, double opacity) {
+  c.setAlphaF(static_cast<float>(opacity));
+  return c;
 }
 
 QStringList fontFamilies(FontDesign design) {

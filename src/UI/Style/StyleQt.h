@@ -12,17 +12,21 @@
 #include <QFont>
 #include <QString>
 
+#include "Shared/Foundation/QtText.h"
 #include "UI/Style/AppStyle.h"
 
 class QPainter;
 
 namespace qv::style {
 
-QString qstr(std::string_view s);
 std::string stdstr(const QString& s);
 
 QColor toQColor(const Rgba& c);
 inline QColor qcolor(const ColorToken& t, ColorScheme s) { return toQColor(t.resolve(s)); }
+// The colour with its opacity multiplied by `factor`, kept within 0 to 1.
+QColor withAlpha(QColor c, double factor);
+// The colour at opacity `opacity`.
+QColor atAlpha(QColor c, double opacity);
 
 // The packaged font family of each design (installed by scripts/install-deps):
 // standard Noto Sans, rounded Quicksand, monospaced DejaVu Sans Mono, serif Noto Serif,

@@ -109,6 +109,18 @@ void retireWidget(QWidget* w) {
   w->deleteLater();
 }
 
+void rebuildLater(QObject* view, bool& pending, std::function<void()> rebuild) {
+  if (pending) return;
+  pending = true;
+  QMetaObject::invokeMethod(view, std::move(rebuild), Qt::QueuedConnection);
+}
+
+bool reshaped(std::string& built, const std::string& shape) {
+  if (shape == built) return false;
+  built = shape;
+  return true;
+}
+
 void clearLayout(QLayout* layout) {
   if (!layout) return;
   while (QLayoutItem* item = layout->takeAt(0)) {

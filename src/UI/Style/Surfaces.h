@@ -5,6 +5,9 @@
 
 #include <QBoxLayout>
 
+#include <functional>
+#include <string>
+
 #include "UI/Style/KitPainters.h"
 #include "UI/Style/StyleEnv.h"
 
@@ -94,5 +97,12 @@ void retireWidget(QWidget* widget);
 // the event that rebuilt them is over (one of them may be the sender of that event); inner
 // layouts are emptied the same way.
 void clearLayout(QLayout* layout);
+// Asks for a view's rebuild once the call under way has returned (the control that changed the
+// model may be one the rebuild replaces). `pending` is the view's flag, which its rebuild clears:
+// asks made before the rebuild runs are the same ask.
+void rebuildLater(QObject* view, bool& pending, std::function<void()> rebuild);
+// True when what a view is to show has another shape than the one it was built for (`built`,
+// which then takes the new shape): the caller rebuilds.
+bool reshaped(std::string& built, const std::string& shape);
 
 }  // namespace qv::style

@@ -17,6 +17,7 @@
 #include <future>
 #include <thread>
 
+#include "RelayServerFixture.h"
 #include "RelayTestPeers.h"
 #include "Shared/Relay/EmbeddedRelay.h"
 #include "Shared/Relay/ERServer.h"
@@ -26,18 +27,6 @@ using namespace qv::relay::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-constexpr std::uint64_t kSecondRelayAbuseTest = 1'000'000'000ULL;
-
-template <typename Pred>
-bool waitForRelayAbuseTest(Pred pred, std::chrono::milliseconds limit = 20000ms) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(2ms);
-  }
-  return pred();
-}
 
 // A client whose receive window is small, so that what it does not read stays on the relay.
 void shrinkReceiveBuffer(RawClient& c) {
@@ -60,26 +49,14 @@ std::uint16_t readUntilClose(WsClient& ws) {
   }
 }
 
-class RelayAbuseTest : public ::testing::Test {
+class RelayAbuseTest : public RelayServerFixture {
  protected:
-  void TearDown() override {
-    if (relay) relay->stop();
-  }
-
   void start(ERTuning tuning = {}) {
-    tuning.idleCheckEvery = 10ms;
     if (tuning.closeGrace == ERTuning{}.closeGrace) tuning.closeGrace = 150ms;
-    tuning.monotonicNs = [clock = clock_] { return clock->load(); };
-    recorder = std::make_shared<Recorder>();
-    relay = std::make_unique<EmbeddedRelay>(EmbeddedRelay::Options{}, ScriptedEngine::factory(recorder), tuning);
-    relay->setOnLog([logs = logs_](const std::string& line) {
-      std::lock_guard g(logs->lock);
-      logs->lines.push_back(line);
-    });
-    port = relay->start().get();
+    startRelayWith({}, tuning);
   }
 
-  void advance(double seconds) { *clock_ += static_cast<std::uint64_t>(seconds * kSecondRelayAbuseTest); }
+  void advance(double seconds) { *clock_ += static_cast<std::uint64_t>(seconds * kSecond); }
 
   // Runs fn on the relay queue and returns its result.
   template <class F>
@@ -107,7 +84,7 @@ class RelayAbuseTest : public ::testing::Test {
     advance(0.05);
     const std::uint64_t at = clock_->load();
     client.send(bytes);
-    ASSERT_TRUE(waitForRelayAbuseTest([&] { return newestHeadWaitingSince() == at; }));
+    ASSERT_TRUE(waitFor([&] { return newestHeadWaitingSince() == at; }));
   }
 
   std::size_t linesStartingWith(const std::string& prefix) {
@@ -126,16 +103,6 @@ class RelayAbuseTest : public ::testing::Test {
       if (f->opcode == 1 && f->payload == "all:" + text) return;
     }
   }
-
-  struct Logs {
-    std::mutex lock;
-    std::vector<std::string> lines;
-  };
-  std::shared_ptr<std::atomic<std::uint64_t>> clock_ = std::make_shared<std::atomic<std::uint64_t>>(1000 * kSecondRelayAbuseTest);
-  std::shared_ptr<Logs> logs_ = std::make_shared<Logs>();
-  std::shared_ptr<Recorder> recorder;
-  std::unique_ptr<EmbeddedRelay> relay;
-  std::uint16_t port = 0;
 };
 
 }  // namespace
@@ -159,7 +126,7 @@ TEST_F(RelayAbuseTest, APingFloodFromASocketThatNeverReadsKeepsOnePongWaiting) {
   // The flooder is still served too once it reads: pongs, the latest last.
   flood.sendFrame(9, "last");
   std::string lastPong;
-  ASSERT_TRUE(waitForRelayAbuseTest([&] {
+  ASSERT_TRUE(waitFor([&] {
     auto f = flood.readFrame();
     if (f && f->opcode == 10) lastPong = f->payload;
     return lastPong == "last";
@@ -176,7 +143,7 @@ TEST_F(RelayAbuseTest, PipelinedRequestsThatAreNeverReadWaitForTheirAnswers) {
     requests += "GET /r" + std::to_string(i) + "?size=65536 HTTP/1.1\r\nHost: h\r\n\r\n";
   std::thread sender([&] { pipeliner.send(requests); });
   // The relay stops reading them once a megabyte of answers waits, and serves everyone else.
-  ASSERT_TRUE(waitForRelayAbuseTest([&] { return queued() > ERConnection::httpPipelineLimit; }));
+  ASSERT_TRUE(waitFor([&] { return queued() > ERConnection::httpPipelineLimit; }));
   std::this_thread::sleep_for(100ms);
   EXPECT_LT(queued(), ERConnection::httpPipelineLimit + (1 << 17));
   EXPECT_EQ(httpExchange(port, "GET /other HTTP/1.1\r\nHost: h\r\n\r\n").body, "path=/other query= body=");
@@ -192,7 +159,7 @@ TEST_F(RelayAbuseTest, AHeadDrippedAByteAtATimeIsClosedAtItsDeadline) {
   start();
   RawClient slow(port);
   const std::string head = "GET /slow HTTP/1.1\r\nHost: h\r\nX-Drip: ";
-  ASSERT_TRUE(waitForRelayAbuseTest([&] { return relay->server()->connectionCount() == 1; }));
+  ASSERT_TRUE(waitFor([&] { return relay->server()->connectionCount() == 1; }));
   sendFirstBytes(slow, head.substr(0, 1));
   // Each second brings one byte, so the connection is never silent.
   for (int i = 1; i < 9; ++i) {
@@ -222,7 +189,7 @@ TEST_F(RelayAbuseTest, AtTheConnectionCapTheLongestWaitingHeadsMakeRoom) {
   std::vector<std::unique_ptr<RawClient>> slow;
   for (int i = 0; i < 5; ++i) {
     slow.push_back(std::make_unique<RawClient>(port));
-    ASSERT_TRUE(waitForRelayAbuseTest([&] { return relay->server()->connectionCount() == static_cast<std::size_t>(i + 2); }));
+    ASSERT_TRUE(waitFor([&] { return relay->server()->connectionCount() == static_cast<std::size_t>(i + 2); }));
     sendFirstBytes(*slow.back(), "GET /slow" + std::to_string(i) + " HTTP/1.1\r\n");
   }
   // Every new phone gets in; each takes the place of the oldest head still incomplete.
@@ -249,7 +216,7 @@ TEST_F(RelayAbuseTest, RunningOutOfDescriptorsLogsOnceAndStillLetsAPhoneIn) {
     warm.send("GET /warm HTTP/1.1\r\nHost: h\r\n\r\n");
     warm.readResponse();
   }
-  ASSERT_TRUE(waitForRelayAbuseTest([&] { return relay->server()->connectionCount() == 0; }));
+  ASSERT_TRUE(waitFor([&] { return relay->server()->connectionCount() == 0; }));
   // The process's limit is lowered below what it holds plus a few: accepting fails with EMFILE.
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
@@ -259,7 +226,7 @@ TEST_F(RelayAbuseTest, RunningOutOfDescriptorsLogsOnceAndStillLetsAPhoneIn) {
     slow.back()->send("GET /slow HTTP/1.1\r\n");
     advance(0.1);
   }
-  ASSERT_TRUE(waitForRelayAbuseTest([&] { return relay->server()->connectionCount() == 6; }));
+  ASSERT_TRUE(waitFor([&] { return relay->server()->connectionCount() == 6; }));
   std::this_thread::sleep_for(50ms);
   advance(1);  // the phone comes well after the slow heads began
   int highest = 0;
@@ -302,7 +269,7 @@ TEST_F(RelayAbuseTest, ABurstOfResetConnectionsLeavesTheRelayServing) {
       ::setsockopt(c->raw.fd(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
     }
   }
-  ASSERT_TRUE(waitForRelayAbuseTest([&] { return recorder->count("close ") == 300; }));
+  ASSERT_TRUE(waitFor([&] { return recorder->count("close ") == 300; }));
   EXPECT_EQ(relay->server()->connectionCount(), 1u);
   EXPECT_EQ(queued(), 0);
   expectServed(good, good, "after the burst");
@@ -316,7 +283,7 @@ TEST_F(RelayAbuseTest, ASocketOverItsLimitIsClosedWith1008AndItsQueueFreed) {
   shrinkReceiveBuffer(ws.raw);
   ws.readFrame();
   ws.sendFrame(1, "flood:80");
-  ASSERT_TRUE(waitForRelayAbuseTest([&] { return recorder->count("close ") == 1; }));
+  ASSERT_TRUE(waitFor([&] { return recorder->count("close ") == 1; }));
   EXPECT_LT(queued(), ERConnection::backlogLimit / 4);
   EXPECT_EQ(linesStartingWith("closing a socket that stopped reading ("), 1u);
   EXPECT_EQ(readUntilClose(ws), 1008);
@@ -331,9 +298,9 @@ TEST_F(RelayAbuseTest, OverTheTotalBudgetTheLargestQueueIsClosedFirst) {
   big.readFrame();
   small.readFrame();
   small.sendFrame(1, "flood:12");
-  ASSERT_TRUE(waitForRelayAbuseTest([&] { return recorder->count("msg ") == 1; }));
+  ASSERT_TRUE(waitFor([&] { return recorder->count("msg ") == 1; }));
   big.sendFrame(1, "flood:40");
-  ASSERT_TRUE(waitForRelayAbuseTest([&] { return recorder->count("close ") == 1; }));
+  ASSERT_TRUE(waitFor([&] { return recorder->count("close ") == 1; }));
   EXPECT_LE(queued(), tuning.totalBacklogBudget);
   EXPECT_EQ(linesStartingWith("relay queues over their budget"), 1u);
   // The smaller queue is delivered whole; the larger one ends with 1008.

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <thread>
 
+#include "RelayServerFixture.h"
 #include "RelayTestPeers.h"
 #include "Shared/Relay/EmbeddedRelay.h"
 #include "Shared/Relay/ERUtf8.h"
@@ -28,43 +29,19 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr std::uint64_t kSecond = 1'000'000'000ULL;
-
-template <typename Pred>
-bool waitFor(Pred pred, std::chrono::milliseconds limit = 20000ms) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(2ms);
-  }
-  return pred();
-}
-
 std::string statusLine(const std::string& response) { return response.substr(0, response.find("\r\n")); }
 std::string bodyOf(const std::string& response) { return response.substr(response.find("\r\n\r\n") + 4); }
 
-class RelayServerTest : public ::testing::Test {
+class RelayServerTest : public RelayServerFixture {
  protected:
   void SetUp() override { startRelay({}); }
-  void TearDown() override {
-    if (recorder) recorder->release();
-    if (relay) relay->stop();
-  }
 
   // Sockets spread over several threads by default, however small the machine.
   void startRelay(EmbeddedRelay::Options options, std::size_t ioThreads = 4) {
     ERTuning tuning;
-    tuning.idleCheckEvery = 10ms;
     tuning.closeGrace = 150ms;
     tuning.ioThreads = ioThreads;
-    tuning.monotonicNs = [clock = clock_] { return clock->load(); };
-    recorder = std::make_shared<Recorder>();
-    relay = std::make_unique<EmbeddedRelay>(options, ScriptedEngine::factory(recorder), tuning);
-    relay->setOnLog([logs = logs_](const std::string& line) {
-      std::lock_guard g(logs->lock);
-      logs->lines.push_back(line);
-    });
-    port = relay->start().get();
+    startRelayWith(options, tuning);
   }
 
   void advance(std::uint64_t seconds) { *clock_ += seconds * kSecond; }
@@ -79,21 +56,6 @@ class RelayServerTest : public ::testing::Test {
     EXPECT_TRUE(waitFor([&] { return recorder->count("open ") == static_cast<std::size_t>(n); }));
     return sockets;
   }
-
-  std::vector<std::string> logLines() {
-    std::lock_guard g(logs_->lock);
-    return logs_->lines;
-  }
-
-  struct Logs {
-    std::mutex lock;
-    std::vector<std::string> lines;
-  };
-  std::shared_ptr<std::atomic<std::uint64_t>> clock_ = std::make_shared<std::atomic<std::uint64_t>>(1000 * kSecond);
-  std::shared_ptr<Logs> logs_ = std::make_shared<Logs>();
-  std::shared_ptr<Recorder> recorder;
-  std::unique_ptr<EmbeddedRelay> relay;
-  std::uint16_t port = 0;
 };
 
 }  // namespace

@@ -3,11 +3,13 @@
 // Test peers of the relay: a scripted room engine that records what the transport tells it, and
 // blocking loopback clients for raw HTTP and WebSocket.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Shared/Relay/ERConnection.h"
@@ -15,6 +17,20 @@
 #include "Shared/Relay/ERServer.h"
 
 namespace qv::relay::test {
+
+// One second on the monotonic clock the tests hand the relay, in nanoseconds.
+inline constexpr std::uint64_t kSecond = 1'000'000'000ULL;
+
+// Polls `pred` every 2 ms until it holds or `limit` has passed; its last answer.
+template <typename Pred>
+bool waitFor(Pred pred, std::chrono::milliseconds limit = std::chrono::milliseconds(20000)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return pred();
+}
 
 // Room cases send on one socket and read the effect on another. Across sockets the relay keeps
 // the order of arrival only when one thread reads them all: here the relay queue itself, as on a

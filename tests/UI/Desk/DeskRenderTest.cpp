@@ -83,6 +83,18 @@ class DeskRenderTest : public StageModelTest {
     return differing > 50;
   }
 
+  // The view `make` builds, rendered on each style's own canvas, has ink on it; the images are
+  // named `prefix` and the style.
+  void expectInkInEveryStyle(const std::function<QWidget*()>& make, QSize size, const std::string& prefix) {
+    for (auto id : style::allStyleIDs) {
+      const std::string name = prefix + std::string(style::rawValue(id));
+      SCOPED_TRACE(name);
+      const style::AppStyle& s = style::AppStyle::forID(id);
+      const QColor canvas = style::qcolor(s.canvas, s.scheme.value_or(style::ColorScheme::light));
+      EXPECT_TRUE(hasInk(render(make(), size, s, false, name, canvas)));
+    }
+  }
+
   std::unique_ptr<AppModel> model;
 };
 
@@ -115,8 +127,7 @@ TEST_F(DeskRenderTest, PanelsInEveryLookAndSkin) {
         {"qa", [] { return new panels::QAPanelView; }, {520, 640}, false},
         {"timer", [] { return new panels::TimerPanelView; }, {340, 300}, false},
     };
-    for (auto id : {style::AppStyleID::signal, style::AppStyleID::native, style::AppStyleID::studio,
-                    style::AppStyleID::aurora, style::AppStyleID::editorial}) {
+    for (auto id : style::allStyleIDs) {
       cases.push_back({"timer-" + std::string(style::rawValue(id)), [] { return new panels::TimerPanelView; }, {340, 300}, true});
     }
     for (const Case& c : cases) {
@@ -133,24 +144,11 @@ TEST_F(DeskRenderTest, PanelsInEveryLookAndSkin) {
 }
 
 TEST_F(DeskRenderTest, DeskBarAndMenuWindowInEveryStyle) {
-  for (auto id : {style::AppStyleID::signal, style::AppStyleID::native, style::AppStyleID::studio,
-                  style::AppStyleID::aurora, style::AppStyleID::editorial}) {
-    const std::string n(style::rawValue(id));
-    SCOPED_TRACE(n);
-    const style::AppStyle& s = style::AppStyle::forID(id);
-    const QColor canvas = style::qcolor(s.canvas, s.scheme.value_or(style::ColorScheme::light));
-    EXPECT_TRUE(hasInk(render(new desk::GoLiveBar(false), {900, 200}, s, false, "bar-" + n, canvas)));
-    EXPECT_TRUE(hasInk(render(new MenuView({}, {}), {340, 0}, s, false, "menu-" + n, canvas)));
-  }
+  expectInkInEveryStyle([] { return new desk::GoLiveBar(false); }, {900, 200}, "bar-");
+  expectInkInEveryStyle([] { return new MenuView({}, {}); }, {340, 0}, "menu-");
   model->stage()->startProgram();
   ASSERT_TRUE(runUntil([&] { return dynamic_cast<StageBridge*>(model->stage())->controller().frame().has_value(); }));
-  for (auto id : {style::AppStyleID::signal, style::AppStyleID::native, style::AppStyleID::studio,
-                  style::AppStyleID::aurora, style::AppStyleID::editorial}) {
-    const std::string n(style::rawValue(id));
-    const style::AppStyle& s = style::AppStyle::forID(id);
-    const QColor canvas = style::qcolor(s.canvas, s.scheme.value_or(style::ColorScheme::light));
-    EXPECT_TRUE(hasInk(render(new desk::ControlDesk, {1280, 900}, s, false, "desk-" + n, canvas)));
-  }
+  expectInkInEveryStyle([] { return new desk::ControlDesk; }, {1280, 900}, "desk-");
   // Beside a program window: the right column goes below.
   const QColor light = style::qcolor(style::AppStyle::native().canvas, style::ColorScheme::light);
   EXPECT_TRUE(hasInk(render(new desk::ControlDesk, {800, 1500}, style::AppStyle::native(), false, "desk-narrow", light)));
@@ -165,14 +163,7 @@ TEST_F(DeskRenderTest, LiveMenuWindowAndJoinCodeInEveryStyle) {
   ASSERT_TRUE(model->isLive());
   manager.toggle(PanelSpec{"qr", {}, {}, PanelCorner::centered});  // one tile on
   model->captions().onTranscript(TranscriptEvent::makeFinal("Welcome to the talk about engines of thought"));
-  for (auto id : {style::AppStyleID::signal, style::AppStyleID::native, style::AppStyleID::studio,
-                  style::AppStyleID::aurora, style::AppStyleID::editorial}) {
-    const std::string n(style::rawValue(id));
-    SCOPED_TRACE(n);
-    const style::AppStyle& s = style::AppStyle::forID(id);
-    const QColor canvas = style::qcolor(s.canvas, s.scheme.value_or(style::ColorScheme::light));
-    EXPECT_TRUE(hasInk(render(new MenuView({}, {}), {340, 0}, s, false, "menu-live-" + n, canvas)));
-  }
+  expectInkInEveryStyle([] { return new MenuView({}, {}); }, {340, 0}, "menu-live-");
   for (PanelStyle look : {PanelStyle::glass, PanelStyle::solid, PanelStyle::clear}) {
     model->updateConfig([&](Config& c) { c.panelStyle = look; });
     EXPECT_TRUE(hasInk(render(new panels::QRPanelView, {280, 360}, style::AppStyle::native(), false,

@@ -12,6 +12,7 @@
 
 #include "App/AppModelFixture.h"
 #include "App/Workspace.h"
+#include "PanelManagerFixture.h"
 #include "Polls/PollPanelContent.h"
 #include "Polls/PollPanels.h"
 #include "QA/QAPanelContent.h"
@@ -92,31 +93,18 @@ TEST(FloatingPanelTable, StandardSpecsAndPresenterOnly) {
   }
 }
 
-class FloatingPanelsTest : public test::AppModelTest {
+class FloatingPanelsTest : public test::PanelManagerTest {
  protected:
-  void SetUp() override {
-    test::AppModelTest::SetUp();
-    style::setAnimationsEnabled(false);
-    model = makeModel();
-    manager = std::make_unique<FloatingPanelManager>(*model, &defaults);
-    polls::registerPollPanels(*manager);
-    qa::registerQAPanels(*manager);
+  void registerContents(FloatingPanelManager& panels) override {
+    polls::registerPollPanels(panels);
+    qa::registerQAPanels(panels);
     // A captions stand-in, to see where other identifiers lead.
-    manager->registerContent("captions", [] {
+    panels.registerContent("captions", [] {
       return new PanelChrome("Captions (paused)", nullptr, new PanelText("Waiting for speech", 20));
     });
-    model->panelWiring().setPanels(manager.get());
-  }
-  void TearDown() override {
-    manager.reset();
-    model.reset();
-    test::AppModelTest::TearDown();
   }
   QRect visible() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
   std::set<std::string> open() const { return model->panelWiring().openPanels(); }
-
-  std::unique_ptr<AppModel> model;
-  std::unique_ptr<FloatingPanelManager> manager;
 };
 
 TEST_F(FloatingPanelsTest, TogglesKeepOneWindowItsFrameAndOpenPanelsInStep) {

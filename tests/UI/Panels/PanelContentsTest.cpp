@@ -13,6 +13,7 @@
 #include "Captions/CaptionPanelView.h"
 #include "Link/QRPanelView.h"
 #include "QA/QAPanelView.h"
+#include "PanelManagerFixture.h"
 #include "Stage/StageWiring.h"
 #include "UI/Panels/FloatingPanels.h"
 #include "UI/Panels/PanelChrome.h"
@@ -125,30 +126,15 @@ TEST(PanelRules, SizeStepsAndTexts) {
 
 // ---- panel contents ---------------------------------------------------------------------------
 
-class PanelContentsTest : public test::AppModelTest {
+class PanelContentsTest : public test::PanelManagerTest {
  protected:
-  void SetUp() override {
-    test::AppModelTest::SetUp();
-    style::setAnimationsEnabled(false);
-    model = makeModel();
-    manager = std::make_unique<FloatingPanelManager>(*model, &defaults);
-    registerPanels(*manager);
-    model->panelWiring().setPanels(manager.get());
-  }
-  void TearDown() override {
-    manager.reset();
-    model.reset();
-    test::AppModelTest::TearDown();
-  }
+  void registerContents(FloatingPanelManager& panels) override { registerPanels(panels); }
   template <class T>
   T* content(const std::string& id) {
     FloatingPanel* p = manager->panel(id);
     return p ? dynamic_cast<T*>(p->content()) : nullptr;
   }
   void settle() { QCoreApplication::processEvents(); }
-
-  std::unique_ptr<AppModel> model;
-  std::unique_ptr<FloatingPanelManager> manager;
 };
 
 TEST_F(PanelContentsTest, QRPanelShowsASpinnerThenTheJoinCodeAndTheWifiStep) {
