@@ -246,7 +246,7 @@ void StageController::rebuildOutputs() {
       }
     }
     if (existing == projectors_.end() && !headless && gui) {
-      auto window = std::make_unique<StageProjectorWindow>(this, o->id);
+      auto window = std::make_unique<StageProjectorWindow>(o->id);
       window->setTitle(QString::fromStdString("Program \u00B7 " + o->name));
       const double aspect = o->height < 1 ? 16.0 / 9.0 : double(o->width) / double(o->height);
       if (fullscreen) {

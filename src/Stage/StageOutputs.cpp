@@ -9,7 +9,6 @@
 #include <cmath>
 #include <set>
 
-#include "Stage/StageController.h"
 #include "Stage/StageDrawing.h"
 
 namespace qv {
@@ -157,8 +156,7 @@ std::map<Uuid, std::uint32_t> assign(const std::vector<Output>& outputs, const s
 
 }  // namespace ProjectorPlacement
 
-StageProjectorWindow::StageProjectorWindow(StageController* stage, Uuid outputID)
-    : stage_(stage), outputID_(outputID), serial_(nextSerial.fetch_add(1)) {}
+StageProjectorWindow::StageProjectorWindow(Uuid outputID) : outputID_(outputID), serial_(nextSerial.fetch_add(1)) {}
 
 std::shared_ptr<QImage> StageProjectorWindow::takeBuffer(const QSize& pixels, double ratio) {
   // Pictures of an earlier size go once nothing holds them.

@@ -21,8 +21,6 @@ class QScreen;
 
 namespace qv {
 
-class StageController;
-
 // One rendered program frame.
 struct StageVideoFrame {
   std::int64_t seq = 0;
@@ -140,7 +138,7 @@ std::map<Uuid, std::uint32_t> assign(const std::vector<Output>& outputs, const s
 // never draws the program (nor waits for Qt's pool, which splits large fills).
 class StageProjectorWindow final : public QRasterWindow {
  public:
-  StageProjectorWindow(StageController* stage, Uuid outputID);
+  explicit StageProjectorWindow(Uuid outputID);
   const Uuid& outputID() const { return outputID_; }
   // Unique to this window in the process, as for offscreen outputs.
   std::uint64_t serial() const { return serial_; }
@@ -162,7 +160,6 @@ class StageProjectorWindow final : public QRasterWindow {
   static constexpr int maximumPool = 5;
   std::shared_ptr<QImage> takeBuffer(const QSize& pixels, double ratio);
 
-  StageController* stage_;
   Uuid outputID_;
   std::uint64_t serial_ = 0;
   std::int64_t painted_ = 0;
