@@ -2,17 +2,22 @@
 // screen (the control desk comes up at go-live), the spoken sample talk as the microphone, the
 // sample deck, real Apertium translation into Spanish and Catalan, a Spanish phone on a real
 // socket, a poll it votes in, a recording of the program, slides stepped, then End session and the
-// recap's presenter export. A 1 ms timer on the main thread measures every gap (StallProbe.h),
-// attributed to the step that was running. Load: spinning processes on the same cores.
+// recap's presenter export. The program's projector window draws on the main thread as on stage.
+// A 1 ms timer on the main thread measures every gap (StallProbe.h), attributed to the step that
+// was running, beside the projector window's frames in that step and the longest gap between two
+// of them. Load: spinning processes on the same cores.
 //
-// Run: live_stall_bench [--cores 3,4] [--load 4] [--talk 20]
-//   --cores: the cores the whole run (and its load) is pinned to; default: as started
-//   --load:  spinning processes beside it on those cores; default 4 (two per core)
-//   --talk:  seconds of talk between the steps; default 20
+// Run: live_stall_bench [--cores 3,4] [--load 4] [--talk 20] [--projector display]
+//   --cores:     the cores the whole run (and its load) is pinned to; default: as started
+//   --load:      spinning processes beside it on those cores; default 4 (two per core)
+//   --talk:      seconds of talk between the steps; default 20
+//   --projector: display (full screen on a second 1920 x 1080 display, the default), window (the
+//                rehearsal window beside the Control room on one display) or none (no window)
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -77,6 +82,35 @@ bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit
 
 void runFor(std::chrono::milliseconds d) { runUntil([] { return false; }, d); }
 
+// The projector window's frames: each paint's time on the benchmark's clock. A window paints when
+// it is exposed and on each update request (the event itself, not a paint event, draws it then).
+class PaintWatch final : public QObject {
+ public:
+  explicit PaintWatch(const QElapsedTimer& clock) : clock_(clock) {}
+  std::int64_t frames = 0;
+  double worstGap = 0;  // ms between two paints
+  qint64 last = -1;
+  void reset() {
+    frames = 0;
+    worstGap = 0;
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const bool paints = event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest;
+    if (paints && dynamic_cast<StageProjectorWindow*>(watched)) {
+      const qint64 now = clock_.nsecsElapsed();
+      if (last >= 0) worstGap = std::max(worstGap, double(now - last) / 1e6);
+      last = now;
+      ++frames;
+    }
+    return false;
+  }
+
+ private:
+  const QElapsedTimer& clock_;
+};
+
 template <class T>
 void await(QCoro::Task<T> task) {
   bool done = false;
@@ -110,7 +144,10 @@ struct Steps {
   std::map<std::string, double> worst;
   std::map<std::string, double> worstCpu;
   std::map<std::string, double> seconds;
+  std::map<std::string, std::int64_t> paints;
+  std::map<std::string, double> paintGap;
   QElapsedTimer clock;
+  PaintWatch watch{probe.clock};
   qint64 since = 0;
   void begin(const std::string& name) {
     // A tick held back by the step that just ended is charged to it.
@@ -120,6 +157,7 @@ struct Steps {
     if (std::find(order.begin(), order.end(), name) == order.end()) order.push_back(name);
     probe.worst = 0;
     probe.worstCpu = 0;
+    watch.reset();
     since = clock.elapsed();
     std::fprintf(stderr, "live_stall_bench: %s\n", name.c_str());
   }
@@ -136,6 +174,8 @@ struct Steps {
                    probe.worst, end - probe.worst / 1e3, end);
     }
     seconds[current] += double(clock.elapsed() - since) / 1000;
+    paints[current] += watch.frames;
+    paintGap[current] = std::max(paintGap[current], watch.worstGap);
   }
 };
 
@@ -145,11 +185,17 @@ int main(int argc, char** argv) {
   std::string cores;
   int load = 4;
   int talk = 20;
+  std::string projector = "display";
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
     if (a == "--cores") cores = argv[i + 1];
     if (a == "--load") load = std::atoi(argv[i + 1]);
     if (a == "--talk") talk = std::max(5, std::atoi(argv[i + 1]));
+    if (a == "--projector") projector = argv[i + 1];
+  }
+  if (projector != "display" && projector != "window" && projector != "none") {
+    std::fprintf(stderr, "--projector: display, window or none\n");
+    return 2;
   }
   if (!cores.empty()) {
     cpu_set_t set;
@@ -162,15 +208,26 @@ int main(int argc, char** argv) {
   }
   const std::vector<pid_t> spinners = spin(load);
 
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
   QTemporaryDir dir;
+  // The presenter's display and, for the program, a projector.
+  const QString screens = dir.filePath("screens.json");
+  {
+    QFile file(screens);
+    if (!file.open(QIODevice::WriteOnly)) return 1;
+    file.write(projector == "display"
+                   ? R"({"screens": [{"name": "Built-in", "x": 0, "y": 0, "width": 1440, "height": 900, "logicalDpi": 96, "dpr": 1},
+ {"name": "Projector", "x": 1440, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96, "dpr": 1}]})"
+                   : R"({"screens": [{"name": "Built-in", "x": 0, "y": 0, "width": 1440, "height": 900, "logicalDpi": 96, "dpr": 1}]})");
+  }
+  qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens).toUtf8());
+  QApplication app(argc, argv);
   bench::useHome(dir);
   qputenv("QUORVELLA_AUDIO_FILE", QV_SAMPLE_TALK_WAV);
   const QString exports = dir.filePath("exports");
 
   StageCanvas::install();
-  StageController::headless = true;
+  // Headless: no projector window. Otherwise it opens on the offscreen platform as on stage.
+  StageController::headless = projector == "none";
   RecapModel::setDefaultPresenterExport([](std::shared_ptr<Session> session, std::string folder) -> QCoro::Task<> {
     EventStore* store = session ? session->store() : nullptr;
     co_await PresenterExport::write(std::move(session), store, std::move(folder));
@@ -211,6 +268,7 @@ int main(int argc, char** argv) {
   Steps steps;
   steps.clock.start();
   steps.probe.start();
+  app.installEventFilter(&steps.watch);
   QElapsedTimer total;
   total.start();
 
@@ -293,13 +351,15 @@ int main(int argc, char** argv) {
   for (pid_t pid : spinners) kill(pid, SIGKILL);
   for (pid_t pid : spinners) waitpid(pid, nullptr, 0);
 
-  std::printf("cores %s, %d spinning processes beside it, %.1f s from Go live to the export\n",
-              cores.empty() ? "(as started)" : cores.c_str(), load, double(total.elapsed()) / 1000);
-  std::printf("%-24s %10s %18s %22s\n", "step", "seconds", "longest stall ms", "main-thread CPU in it");
+  std::printf("cores %s, %d spinning processes beside it, projector %s, %.1f s from Go live to the export\n",
+              cores.empty() ? "(as started)" : cores.c_str(), load, projector.c_str(),
+              double(total.elapsed()) / 1000);
+  std::printf("%-24s %8s %17s %22s %17s %21s\n", "step", "seconds", "longest stall ms", "main-thread CPU in it",
+              "projector frames", "longest frame gap ms");
   double worst = 0;
   for (const auto& name : steps.order) {
-    std::printf("%-24s %10.1f %18.1f %19.1f ms\n", name.c_str(), steps.seconds[name], steps.worst[name],
-                steps.worstCpu[name]);
+    std::printf("%-24s %8.1f %17.1f %19.1f ms %17lld %21.1f\n", name.c_str(), steps.seconds[name], steps.worst[name],
+                steps.worstCpu[name], static_cast<long long>(steps.paints[name]), steps.paintGap[name]);
     worst = std::max(worst, steps.worst[name]);
   }
   double worstMine = 0;

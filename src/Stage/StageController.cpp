@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "Platform/OffMain.h"
+#include "Platform/ThreadPriority.h"
 #include "Shared/Foundation/ExitHooks.h"
 #include "Shared/Foundation/Log.h"
 #include "Shared/PollMath.h"
@@ -42,6 +43,8 @@ constexpr double slideFadeLength = 0.5;
 constexpr double pollSmoothing = 0.2;
 constexpr double pollSnap = 0.002;
 constexpr int qrWidth = 1024;
+// Below the main thread, above the recording's encoder (5).
+constexpr int workerNice = 2;
 
 }  // namespace
 
@@ -278,7 +281,14 @@ class DeskKeyFilter final : public QObject {
 }  // namespace
 
 ServiceThread& StageController::worker() {
-  static ServiceThread& thread = ServiceThread::forProcess("quorvella.stage.worker");
+  static ServiceThread& thread = [] () -> ServiceThread& {
+    // Decoding ahead, join codes and freeing stopped recordings are bulk work: the presenter's
+    // window and the stage clock take a core first when they wake.
+    keepQtPoolAtNormalPriority();
+    ServiceThread& made = ServiceThread::forProcess("quorvella.stage.worker");
+    made.post([] { runAsBackgroundWork(workerNice); });
+    return made;
+  }();
   return thread;
 }
 

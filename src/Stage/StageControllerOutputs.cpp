@@ -38,24 +38,38 @@ int StageController::slidePixels() const {
 void StageController::renderOffscreen() {
   // What was drawn since the last tick goes out first, so the sinks see the frames in order.
   deliverRendered();
-  if (!frame_ || offscreen_.empty()) return;
-  // The drawing reads only the batch: its own copy of the frame and of each layout.
+  if (!frame_ || (offscreen_.empty() && projectors_.empty())) return;
+  // The drawing reads only the batch: its own copy of the frame and of each layout. The
+  // projector windows are drawn there too and only show the pictures.
   auto batch = std::make_unique<StageRenderBatch>();
-  std::vector<std::pair<StageOffscreenOutput*, StagePurpose>> outputs;
-  for (auto& [id, renderer] : offscreen_) {
-    const StageOutputConfig* config = output(id);
-    if (!config) continue;
-    auto layout = layoutFor(*config, *frame_);
-    if (!layout) continue;
+  struct Target {
+    StageOffscreenOutput* output = nullptr;
+    StageProjectorWindow* window = nullptr;
+    const StageOutputConfig* config = nullptr;
+  };
+  std::vector<Target> targets;
+  auto add = [&](const Uuid& id, Target target) {
+    target.config = output(id);
+    if (!target.config) return;
+    auto layout = layoutFor(*target.config, *frame_);
+    if (!layout) return;
     batch->layouts.push_back(std::move(*layout));
-    outputs.emplace_back(renderer.get(), renderPurpose(*config));
-  }
-  if (outputs.empty()) return;
+    targets.push_back(target);
+  };
+  for (auto& [id, renderer] : offscreen_) add(id, {renderer.get(), nullptr, nullptr});
+  for (auto& [id, window] : projectors_) add(id, {nullptr, window.get(), nullptr});
+  if (targets.empty()) return;
   batch->frame = std::make_shared<const StageFrame>(*frame_);
-  for (std::size_t i = 0; i < outputs.size(); ++i) {
-    auto [renderer, purpose] = outputs[i];
-    if (auto job = renderer->prepare(*batch->frame, batch->layouts[i], purpose)) {
-      batch->items.push_back({renderer->outputID(), renderer->serial(), std::move(*job)});
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    const Target& t = targets[i];
+    const StagePurpose purpose = renderPurpose(*t.config);
+    if (t.output) {
+      if (auto job = t.output->prepare(*batch->frame, batch->layouts[i], purpose)) {
+        batch->items.push_back({t.output->outputID(), t.output->serial(), std::move(*job)});
+      }
+    } else if (auto job = t.window->prepare(*batch->frame, batch->layouts[i], purpose, t.config->safeArea,
+                                            showGuides_)) {
+      batch->items.push_back({t.window->outputID(), t.window->serial(), std::move(*job)});
     }
   }
   if (batch->items.empty()) return;
@@ -72,6 +86,13 @@ void StageController::deliverRendered() {
   if (!renderThread_) return;
   for (auto& batch : renderThread_->takeDone()) {
     for (auto& item : batch->items) {
+      if (item.job.window) {
+        // A window closed or reopened meanwhile takes nothing drawn for the old one.
+        if (auto it = projectors_.find(item.outputID); it != projectors_.end() && it->second->serial() == item.serial) {
+          it->second->present(item.job.buffer);
+        }
+        continue;
+      }
       StageOffscreenOutput* to = nullptr;
       if (auto it = offscreen_.find(item.outputID); it != offscreen_.end() && it->second->serial() == item.serial) {
         to = it->second.get();
@@ -225,7 +246,7 @@ void StageController::rebuildOutputs() {
       }
     }
     if (existing == projectors_.end() && !headless && gui) {
-      auto window = std::make_unique<StageProjectorWindow>(this, o->id);
+      auto window = std::make_unique<StageProjectorWindow>(o->id);
       window->setTitle(QString::fromStdString("Program \u00B7 " + o->name));
       const double aspect = o->height < 1 ? 16.0 / 9.0 : double(o->width) / double(o->height);
       if (fullscreen) {

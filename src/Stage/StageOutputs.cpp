@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <set>
 
-#include "Stage/StageController.h"
 #include "Stage/StageDrawing.h"
 
 namespace qv {
@@ -72,7 +72,16 @@ std::optional<StageOffscreenOutput::Job> StageOffscreenOutput::prepare(const Sta
 
 void StageOffscreenOutput::Job::draw() {
   const auto started = std::chrono::steady_clock::now();
-  StageOffscreenOutput::draw(*frame, *layout, purpose, safeArea, *buffer);
+  if (window) {
+    // As the window drew itself: black, then the canvas at its size in points.
+    buffer->fill(Qt::black);
+    QPainter painter(buffer.get());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    StageDrawing::draw(painter, buffer->deviceIndependentSize(), StageDrawRequest{*frame, *layout, purpose, safeArea, guides});
+  } else {
+    StageOffscreenOutput::draw(*frame, *layout, purpose, safeArea, *buffer);
+  }
   elapsedMS = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
 }
 
@@ -147,27 +156,63 @@ std::map<Uuid, std::uint32_t> assign(const std::vector<Output>& outputs, const s
 
 }  // namespace ProjectorPlacement
 
-StageProjectorWindow::StageProjectorWindow(StageController* stage, Uuid outputID)
-    : stage_(stage), outputID_(outputID) {
-  QObject::connect(stage, &StageController::frameChanged, this, [this] { update(); });
-  QObject::connect(stage, &StageController::showGuidesChanged, this, [this] { update(); });
+StageProjectorWindow::StageProjectorWindow(Uuid outputID) : outputID_(outputID), serial_(nextSerial.fetch_add(1)) {}
+
+std::shared_ptr<QImage> StageProjectorWindow::takeBuffer(const QSize& pixels, double ratio) {
+  // Pictures of an earlier size go once nothing holds them.
+  std::erase_if(pool_, [&](const auto& image) { return image->size() != pixels && image.use_count() == 1; });
+  for (auto& image : pool_) {
+    if (image.use_count() == 1 && image->size() == pixels) {
+      image->setDevicePixelRatio(ratio);
+      return image;
+    }
+  }
+  if (static_cast<int>(pool_.size()) >= maximumPool) return nullptr;
+  // Opaque like the window's own backing store, so showing it is a plain copy.
+  auto image = std::make_shared<QImage>(pixels, QImage::Format_RGB32);
+  if (image->isNull()) return nullptr;
+  image->setDevicePixelRatio(ratio);
+  pool_.push_back(image);
+  return image;
+}
+
+std::optional<StageOffscreenOutput::Job> StageProjectorWindow::prepare(const StageFrame& frame,
+                                                                     const StageLayout& layout, StagePurpose purpose,
+                                                                     const SafeArea& safe, bool guides) {
+  if (!isVisible()) return std::nullopt;
+  const double ratio = devicePixelRatio();
+  const QSize pixels(static_cast<int>(std::lround(width() * ratio)), static_cast<int>(std::lround(height() * ratio)));
+  if (pixels.isEmpty()) return std::nullopt;
+  std::shared_ptr<QImage> buffer = takeBuffer(pixels, ratio);
+  if (!buffer) return std::nullopt;
+  StageOffscreenOutput::Job job{std::move(buffer), &frame, &layout, purpose, safe, 0};
+  job.window = true;
+  job.guides = guides;
+  return job;
+}
+
+void StageProjectorWindow::present(std::shared_ptr<QImage> picture) {
+  shown_ = std::move(picture);
+  update();
 }
 
 void StageProjectorWindow::paintEvent(QPaintEvent*) {
   ++painted_;
   QPainter painter(this);
-  const QSizeF area(size());
-  painter.fillRect(QRectF(QPointF(0, 0), area), Qt::black);
-  const auto& frame = stage_->frame();
-  const StageOutputConfig* config = stage_->output(outputID_);
-  if (!frame || !config) return;
-  const auto layout = stage_->layoutFor(*config, *frame);
-  if (!layout) return;
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  StageDrawing::draw(painter, area,
-                     StageDrawRequest{*frame, *layout, stage_->renderPurpose(*config), config->safeArea,
-                                      stage_->showGuides()});
+  const QRectF area(QPointF(0, 0), QSizeF(size()));
+  const double ratio = devicePixelRatio();
+  const QSize pixels(static_cast<int>(std::lround(width() * ratio)), static_cast<int>(std::lround(height() * ratio)));
+  if (shown_ && shown_->size() == pixels) {
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QPointF(0, 0), *shown_);
+    return;
+  }
+  painter.fillRect(area, Qt::black);
+  // Resized: the last picture stretched until one of the new size is drawn.
+  if (shown_) {
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(area, *shown_);
+  }
 }
 
 }  // namespace qv

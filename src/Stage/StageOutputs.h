@@ -21,8 +21,6 @@ class QScreen;
 
 namespace qv {
 
-class StageController;
-
 // One rendered program frame.
 struct StageVideoFrame {
   std::int64_t seq = 0;
@@ -82,6 +80,10 @@ class StageOffscreenOutput final : public StageFrameSource {
     StagePurpose purpose = StagePurpose::projector;
     SafeArea safeArea;
     double elapsedMS = 0;
+    // A projector window's picture: on black, at the window's size in points, with the guides
+    // when they are shown.
+    bool window = false;
+    bool guides = false;
     void draw();
   };
   std::optional<Job> prepare(const StageFrame& frame, const StageLayout& layout, StagePurpose purpose);
@@ -131,21 +133,38 @@ std::map<Uuid, std::uint32_t> assign(const std::vector<Output>& outputs, const s
 }  // namespace ProjectorPlacement
 
 // A projector output's window: full screen and borderless on its display, or a resizable
-// rehearsal window. It redraws from the controller's frame.
+// rehearsal window. Each frame is drawn for it on the stage's render thread, at its size, and
+// the window shows the newest picture: its own painting only copies it, so the main thread
+// never draws the program (nor waits for Qt's pool, which splits large fills).
 class StageProjectorWindow final : public QRasterWindow {
  public:
-  StageProjectorWindow(StageController* stage, Uuid outputID);
+  explicit StageProjectorWindow(Uuid outputID);
   const Uuid& outputID() const { return outputID_; }
+  // Unique to this window in the process, as for offscreen outputs.
+  std::uint64_t serial() const { return serial_; }
   // Frames this window has drawn.
   std::int64_t painted() const { return painted_; }
+  // A job drawing the frame for this window at its current size; none while it is hidden or
+  // every picture is still in use.
+  std::optional<StageOffscreenOutput::Job> prepare(const StageFrame& frame, const StageLayout& layout,
+                                                   StagePurpose purpose, const SafeArea& safe, bool guides);
+  // Shows a drawn picture (main thread).
+  void present(std::shared_ptr<QImage> picture);
+  // The picture shown; none before the first frame is drawn.
+  const std::shared_ptr<QImage>& shown() const { return shown_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  StageController* stage_;
+  static constexpr int maximumPool = 5;
+  std::shared_ptr<QImage> takeBuffer(const QSize& pixels, double ratio);
+
   Uuid outputID_;
+  std::uint64_t serial_ = 0;
   std::int64_t painted_ = 0;
+  std::vector<std::shared_ptr<QImage>> pool_;
+  std::shared_ptr<QImage> shown_;
 };
 
 }  // namespace qv

@@ -839,5 +839,41 @@ TEST(StageProjectorTest, RehearsalWindowsAndASecondRebuildOpensNothing) {
   EXPECT_EQ(f.stage->projectorCount(), 0u);
 }
 
+// The projector window shows the frame drawn for it on the render thread, pixel for pixel as it
+// drew itself (black, then the canvas at its size with the guides when shown).
+TEST(StageProjectorTest, TheWindowShowsTheFrameDrawnOffTheMainThreadAsItDrewItself) {
+  Fixture f;
+  StageController::headless = false;
+  StageShow show = f.show();
+  for (auto& o : show.outputs) o.enabled = o.kind == Kind::projector;
+  f.inputs.captions = {StageCaption{1, "Welcome to the talk", {}, true}};
+  f.stage->open(show);
+  f.stage->start();
+  const StageOutputConfig* config = StageProgram::mainProjector(*f.stage->show());
+  ASSERT_NE(config, nullptr);
+  StageProjectorWindow* window = f.stage->projectorWindow(config->id);
+  ASSERT_NE(window, nullptr);
+  for (const bool guides : {false, true}) {
+    SCOPED_TRACE(guides);
+    f.stage->setShowGuides(guides);
+    f.stage->tick(f.clock.now());
+    f.stage->waitForOutputs();
+    ASSERT_TRUE(window->shown());
+    QImage expected(window->size(), QImage::Format_RGB32);
+    expected.fill(Qt::black);
+    {
+      QPainter painter(&expected);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setRenderHint(QPainter::SmoothPixmapTransform);
+      const StageFrame& frame = *f.stage->frame();
+      StageDrawing::draw(painter, QSizeF(window->size()),
+                         StageDrawRequest{frame, *f.stage->layoutFor(*config, frame), f.stage->renderPurpose(*config),
+                                          config->safeArea, guides});
+    }
+    EXPECT_TRUE(*window->shown() == expected);
+  }
+  f.stage->stop();
+}
+
 }  // namespace
 }  // namespace qv

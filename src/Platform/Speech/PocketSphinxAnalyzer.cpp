@@ -15,11 +15,15 @@
 #include <sstream>
 
 #include "Platform/ServiceThread.h"
+#include "Platform/ThreadPriority.h"
 #include "Shared/Foundation/Err.h"
 
 namespace qv::speech {
 
 namespace {
+
+// Below the presenter's window; one step above the recording's encoder (5), which may fall behind.
+constexpr int decoderNice = 2;
 
 // A hint word missing from the language model joins it with this weight relative to the uniform
 // distribution over the vocabulary: likelier than most rare words, far below function words.
@@ -91,6 +95,7 @@ QCoro::Task<void> PocketSphinxAnalyzer::prepare(std::vector<std::string> context
   auto decoder = std::make_shared<ps_decoder_t*>(nullptr);
   Latch latch;
   std::thread loader([this, error, boosted, decoder, latch, hints = std::move(contextualStrings)] {
+    runAsBackgroundWork(decoderNice);  // going live draws the Control room meanwhile
     // The library's own chatter stays out of our log. Its log target is one process-wide
     // setting, so it is switched off once, never reopened per decoder while others decode.
     static std::once_flag quiet;
@@ -184,6 +189,9 @@ bool PocketSphinxAnalyzer::endUtterance() {
 }
 
 void PocketSphinxAnalyzer::run() {
+  // Decoding keeps up with speech by throughput; the presenter's window and the stage clock
+  // take a core first when they wake.
+  runAsBackgroundWork(decoderNice);
   runDecoder();
   // Nobody waits forever on a settling request the decoder will never take.
   for (auto& done : input_->takeFinalizeRequests()) done();
