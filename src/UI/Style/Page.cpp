@@ -270,6 +270,9 @@ void PageScaffold::restyle() {
 void PageScaffold::resizeEvent(QResizeEvent*) { place(); }
 
 void PageScaffold::place() {
+  // Nothing to place before the page has a size of its own: placing it at a widget's default
+  // size would lay out the whole column at a width it never shows at. Its first size places it.
+  if (!testAttribute(Qt::WA_Resized)) return;
   placing_ = true;
   const AppStyle& s = st();
   std::optional<double> limit = pageWidthLimit(s, maxWidth_);
