@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
+#include <sys/resource.h>
 #include <functional>
 #include <vector>
 
@@ -76,6 +78,22 @@ class PaintWatch : public QObject {
   double ms_ = 0;
   QElapsedTimer clock_;
 };
+
+// The calling thread's own CPU time in ms.
+inline double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// How often the calling thread gave up its core (voluntary switches): Qt's raster engine hands
+// large fills to its thread pool and waits for them, so on a loaded machine each wait can cost
+// more than the work.
+inline long threadWaits() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return u.ru_nvcsw;
+}
 
 inline double percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;

@@ -17,8 +17,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
-#include <sys/resource.h>
 #include <string>
 #include <vector>
 
@@ -42,28 +40,16 @@
 
 using namespace qv;
 using namespace std::chrono_literals;
+using bench::threadCpuMs;
+using bench::threadWaits;
 
 namespace {
-
-double threadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
 
 // Whether `o` is the page or inside it.
 bool within(const QObject* o, const QObject* page) {
   for (; o; o = o->parent())
     if (o == page) return true;
   return false;
-}
-
-// How often the main thread waited (gave up its core): Qt's raster engine hands large fills to
-// its thread pool and waits for them, so on a loaded machine each wait can cost more than the work.
-long threadWaits() {
-  rusage u{};
-  getrusage(RUSAGE_THREAD, &u);
-  return u.ru_nvcsw;
 }
 
 struct Timing {

@@ -270,6 +270,10 @@ void PageScaffold::restyle() {
 void PageScaffold::resizeEvent(QResizeEvent*) { place(); }
 
 void PageScaffold::place() {
+  // Nothing to place before a page inside a window has a size of its own: placing it at a
+  // widget's default size would lay out the whole column at a width it never shows at. Its first
+  // size places it. A page standing alone (measured or grabbed) is placed at once, as before.
+  if (!testAttribute(Qt::WA_Resized) && !isWindow()) return;
   placing_ = true;
   const AppStyle& s = st();
   std::optional<double> limit = pageWidthLimit(s, maxWidth_);

@@ -106,14 +106,8 @@ void StatusLine::paintEvent(QPaintEvent* event) {
   auto layOut = [lineWidth](QTextLayout& layout) { layOutLines(layout, lineWidth); };
   p.setPen(c);
   const QPointF at(iconBox(), 0);
-  if (isLongText(text_)) {
-    rememberedLayout(MeasureKind::statusLine, text_, f, 0, int(std::lround(lineWidth * 64)), 0, layOut)
-        ->draw(&p, at, {}, QRectF(event->rect()));
-    return;
-  }
-  QTextLayout layout(text_, f);
-  layOut(layout);
-  layout.draw(&p, at);
+  rememberedLayout(MeasureKind::statusLine, text_, f, 0, int(std::lround(lineWidth * 64)), 0, layOut)
+      ->draw(&p, at, {}, isLongText(text_) ? QRectF(event->rect()) : QRectF());
 }
 
 // ---- field row -----------------------------------------------------------------------------

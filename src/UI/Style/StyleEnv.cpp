@@ -576,8 +576,9 @@ void TextBlock::paintEvent(QPaintEvent* event) {
   QString s = shownText();
   QFontMetricsF fm(f);
   if (maxLines_ == 1) {
-    TextRun run{s, f, tabular_ || fontSpec().tabularDigits};
-    double w = run.width();
+    const bool tabular = tabular_ || fontSpec().tabularDigits;
+    TextRun run{s, f, tabular};
+    double w = rememberedWidth(s, f, tabular);
     if (w > width() && minScale_ < 1.0) {
       double scale = StageText::shrinkScale(w, width(), minScale_);
       FontSpec spec = fontSpec();
@@ -617,14 +618,9 @@ void TextBlock::paintEvent(QPaintEvent* event) {
   const Qt::Alignment align = align_ & Qt::AlignHorizontal_Mask;
   auto layOut = [&](QTextLayout& layout) { layOutBlock(layout, w, lines, align); };
   p.setPen(color);
-  if (isLongText(s)) {
-    rememberedLayout(MeasureKind::textBlock, withLineBreaks(s), f, lines, w, int(align), layOut)
-        ->draw(&p, QPointF(0, 0), {}, QRectF(event->rect()));
-    return;
-  }
-  QTextLayout layout(withLineBreaks(s), f);
-  layOut(layout);
-  layout.draw(&p, QPointF(0, 0));
+  // Laid out once for this text, font and width: repaints and rebuilt views draw the same lines.
+  rememberedLayout(MeasureKind::textBlock, withLineBreaks(s), f, lines, w, int(align), layOut)
+      ->draw(&p, QPointF(0, 0), {}, isLongText(s) ? QRectF(event->rect()) : QRectF());
 }
 
 // ---- symbol ------------------------------------------------------------------------------
@@ -682,6 +678,15 @@ int rememberedMeasure(MeasureKind kind, const QString& text, const QFont& font, 
   return known.emplace(m, measure()).first->second;
 }
 
+double rememberedWidth(const QString& text, const QFont& font, bool tabular) {
+  thread_local std::unordered_map<Measured, double, MeasuredHash> known;
+  const Measured m{MeasureKind::textBlock, qHash(text, 0x9e3779b9u), qHash(text, 0x85ebca6bu), text.size(), font.key(),
+                   tabular ? 1 : 0, TextMeasures::naturalWidth};
+  if (auto it = known.find(m); it != known.end()) return it->second;
+  if (known.size() >= 8192) known.clear();
+  return known.emplace(m, TextRun{text, font, tabular}.width()).first->second;
+}
+
 bool isLongText(const QString& text) { return text.size() >= 400; }
 
 std::shared_ptr<const QTextLayout> rememberedLayout(MeasureKind kind, const QString& text, const QFont& font,
@@ -694,9 +699,31 @@ std::shared_ptr<const QTextLayout> rememberedLayout(MeasureKind kind, const QStr
     int lines, width, options;
     std::shared_ptr<QTextLayout> layout;
   };
-  // Newest first; a handful, so that long texts don't hold their glyphs for long.
-  thread_local std::vector<Laid> kept;
   const QString fontKey = font.key();
+  if (!isLongText(text)) {
+    // Short texts: the lines of every text of a page or two, found by text, font and width.
+    struct Key {
+      MeasureKind kind;
+      QString text, font;
+      int lines, width, options;
+      bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+      std::size_t operator()(const Key& k) const noexcept {
+        return qHash(k.text) ^ (qHash(k.font) * 31) ^ (std::size_t(k.width) * 1000003u) ^
+               (std::size_t(k.lines) << 40) ^ (std::size_t(k.options) << 20) ^ (std::size_t(k.kind) << 56);
+      }
+    };
+    thread_local std::unordered_map<Key, std::shared_ptr<QTextLayout>, KeyHash> shortKept;
+    Key key{kind, text, fontKey, lines, width, options};
+    if (auto it = shortKept.find(key); it != shortKept.end()) return it->second;
+    if (shortKept.size() >= 1024) shortKept.clear();
+    auto layout = std::make_shared<QTextLayout>(text, font);
+    layOut(*layout);
+    return shortKept.emplace(std::move(key), std::move(layout)).first->second;
+  }
+  // Long texts: newest first; a handful, so that they don't hold their glyphs for long.
+  thread_local std::vector<Laid> kept;
   for (std::size_t i = 0; i < kept.size(); ++i) {
     const Laid& k = kept[i];
     if (k.kind == kind && k.lines == lines && k.width == width && k.options == options && k.font == fontKey &&

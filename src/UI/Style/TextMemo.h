@@ -22,8 +22,15 @@ enum class MeasureKind { textBlock, statusLine, swatchDescription, pillLabel };
 int rememberedMeasure(MeasureKind kind, const QString& text, const QFont& font, int lines, int key,
                       const std::function<int()>& measure);
 
-// Long texts are painted from a layout kept for the last few texts painted: a repaint (a page
-// scrolled, a card moved) draws their glyphs again without shaping them anew. `options` holds
+// The exact width of one line of text (digits in equal cells when `tabular`), remembered the
+// same way: a text view paints at that width, so a repaint or a rebuilt view does not shape it
+// again to learn it.
+double rememberedWidth(const QString& text, const QFont& font, bool tabular);
+
+// Wrapping texts are painted from a layout kept for them: a repaint (a page scrolled, a card
+// moved) or a rebuilt view draws their glyphs again without shaping them anew. Short texts are
+// kept by the thousand, long ones only the last few painted, so that they don't hold their
+// glyphs for long. `options` holds
 // whatever else `layOut` depends on (an alignment); `layOut` fills the lines of a layout of the
 // text as given.
 bool isLongText(const QString& text);

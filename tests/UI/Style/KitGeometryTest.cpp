@@ -537,6 +537,56 @@ TEST(TextBlockLines, RememberedSizesFollowEveryChange) {
   EXPECT_EQ(line->sizeHint(), freshLine.sizeHint());
 }
 
+// Painted texts are drawn from widths and layouts remembered per text, font and width: every
+// change shows, and a block paints what a fresh block with the same setup paints.
+TEST(TextBlockLines, PaintedTextFollowsEveryChange) {
+  StyledBox root;
+  setAppStyle(&root, style(AppStyleID::native));
+  const QString words = "Audio and transcripts stay on this computer unless you choose an external provider below";
+  struct Setup {
+    QString text;
+    double size = 13;
+    int lines = 1;
+    int width = 300;
+    Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
+  };
+  auto apply = [](TextBlock* t, const Setup& s) {
+    t->setText(s.text);
+    t->setFont([size = s.size](const StyleEnv&) { return FontSpec::system(size); });
+    t->setMaxLines(s.lines);
+    t->setAlignment(s.align);
+    t->resize(s.width, 120);
+  };
+  auto* kept = new TextBlock({}, &root);
+  Setup s{"Queued 12", 13, 1, 300};
+  const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+      {"one line", [] {}},
+      {"another text", [&] { s.text = "Queued 13"; }},
+      {"centred", [&] { s.align = Qt::AlignHCenter | Qt::AlignVCenter; }},
+      {"larger font", [&] { s.size = 20; }},
+      {"wrapping", [&] { s = {words, 13, 0, 300}; }},
+      {"narrower", [&] { s.width = 140; }},
+      {"another font", [&] { s.size = 11; }},
+      {"two lines at most", [&] { s.lines = 2; }},
+      {"right aligned", [&] { s.align = Qt::AlignRight; }},
+  };
+  QImage previous;
+  for (const auto& [step, change] : steps) {
+    SCOPED_TRACE(step);
+    change();
+    apply(kept, s);
+    const QImage now = kept->grab().toImage();
+    // Every step changes what shows, so a text drawn from what was kept for the step before fails.
+    EXPECT_NE(now, previous);
+    auto* fresh = new TextBlock({}, &root);
+    apply(fresh, s);
+    EXPECT_EQ(now, fresh->grab().toImage());
+    EXPECT_EQ(kept->grab().toImage(), now);
+    delete fresh;
+    previous = now;
+  }
+}
+
 TEST(StatusViews, ToneColoursRowsAndFigures) {
   const AppStyle& sig = style(AppStyleID::signal);
   EXPECT_EQ(StatusLine::colorFor(sig, StatusLine::Tone::bad), *sig.liveTextOverride);
