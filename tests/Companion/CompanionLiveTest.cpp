@@ -251,6 +251,10 @@ TEST_F(CompanionLiveTest, StrangersCanNeitherGuessTheCodeNorHoldTheRelay) {
   // One address gets ten wrong codes on the local link; it stays refused across the new codes
   // its guesses drew.
   for (int i = 1; i < 10; ++i) guess(viaLocal("000000", "10"));
+  // The phone may end before the application's line about its guess has been read.
+  ASSERT_TRUE(app->says("companion: link 127.0.0.1: pairing failed (10 from this address)", 30))
+      << app->err.toStdString();
+  ASSERT_TRUE(app->says("; new pairings wait 4 s", 30)) << app->err.toStdString();
   EXPECT_EQ(count("companion: too many failed pairings: a new code was drawn"), 3);
   // Each round in a row makes new pairings wait longer.
   for (const char* wait : {"; new pairings wait 1 s", "; new pairings wait 2 s", "; new pairings wait 4 s"})
