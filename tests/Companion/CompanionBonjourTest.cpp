@@ -63,7 +63,9 @@ TEST(CompanionBonjour, ListenerIsAdvertisedAndFoundByBothBrowsers) {
   ASSERT_TRUE(runUntil([&] { return browse.state() == QProcess::NotRunning; }, 30s));
   const QString out = QString::fromUtf8(browse.readAllStandardOutput()) + QString::fromUtf8(browse.readAllStandardError());
   EXPECT_TRUE(out.contains(QString("=;lo;IPv4;Ada\\039s\\032computer;_quorvella._tcp;local;"))) << out.toStdString();
-  EXPECT_TRUE(out.contains(QString(";127.0.0.1;%1;").arg(port))) << out.toStdString();
+  // avahi-browse resolves the host name to whichever of its addresses answers first.
+  EXPECT_TRUE(out.contains(QString(";127.0.0.1;%1;").arg(port)) || out.contains(QString(";::1;%1;").arg(port)))
+      << out.toStdString();
 
   // The scripted phone finds it by name and pairs.
   QProcess phone;
