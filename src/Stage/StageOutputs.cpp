@@ -53,13 +53,22 @@ std::shared_ptr<QImage> StageOffscreenOutput::takeBuffer() {
   return image;
 }
 
-void StageOffscreenOutput::draw(const StageFrame& frame, const StageLayout& layout, StagePurpose purpose,
-                                const SafeArea& safe, QImage& into) {
-  into.fill(Qt::transparent);
+namespace {
+
+// The canvas on `background`, at the picture's size in points.
+void paintFrame(QImage& into, Qt::GlobalColor background, const StageDrawRequest& request) {
+  into.fill(background);
   QPainter painter(&into);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  StageDrawing::draw(painter, QSizeF(into.size()), StageDrawRequest{frame, layout, purpose, safe, false});
+  StageDrawing::draw(painter, into.deviceIndependentSize(), request);
+}
+
+}  // namespace
+
+void StageOffscreenOutput::draw(const StageFrame& frame, const StageLayout& layout, StagePurpose purpose,
+                                const SafeArea& safe, QImage& into) {
+  paintFrame(into, Qt::transparent, StageDrawRequest{frame, layout, purpose, safe, false});
 }
 
 std::optional<StageOffscreenOutput::Job> StageOffscreenOutput::prepare(const StageFrame& frame,
@@ -72,16 +81,9 @@ std::optional<StageOffscreenOutput::Job> StageOffscreenOutput::prepare(const Sta
 
 void StageOffscreenOutput::Job::draw() {
   const auto started = std::chrono::steady_clock::now();
-  if (window) {
-    // As the window drew itself: black, then the canvas at its size in points.
-    buffer->fill(Qt::black);
-    QPainter painter(buffer.get());
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    StageDrawing::draw(painter, buffer->deviceIndependentSize(), StageDrawRequest{*frame, *layout, purpose, safeArea, guides});
-  } else {
-    StageOffscreenOutput::draw(*frame, *layout, purpose, safeArea, *buffer);
-  }
+  // A window's picture is on black, as the window drew itself, with the guides when shown.
+  paintFrame(*buffer, window ? Qt::black : Qt::transparent,
+             StageDrawRequest{*frame, *layout, purpose, safeArea, window && guides});
   elapsedMS = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
 }
 
@@ -158,6 +160,11 @@ std::map<Uuid, std::uint32_t> assign(const std::vector<Output>& outputs, const s
 
 StageProjectorWindow::StageProjectorWindow(Uuid outputID) : outputID_(outputID), serial_(nextSerial.fetch_add(1)) {}
 
+QSize StageProjectorWindow::pixelSize() const {
+  const double ratio = devicePixelRatio();
+  return QSize(static_cast<int>(std::lround(width() * ratio)), static_cast<int>(std::lround(height() * ratio)));
+}
+
 std::shared_ptr<QImage> StageProjectorWindow::takeBuffer(const QSize& pixels, double ratio) {
   // Pictures of an earlier size go once nothing holds them.
   std::erase_if(pool_, [&](const auto& image) { return image->size() != pixels && image.use_count() == 1; });
@@ -180,10 +187,9 @@ std::optional<StageOffscreenOutput::Job> StageProjectorWindow::prepare(const Sta
                                                                      const StageLayout& layout, StagePurpose purpose,
                                                                      const SafeArea& safe, bool guides) {
   if (!isVisible()) return std::nullopt;
-  const double ratio = devicePixelRatio();
-  const QSize pixels(static_cast<int>(std::lround(width() * ratio)), static_cast<int>(std::lround(height() * ratio)));
+  const QSize pixels = pixelSize();
   if (pixels.isEmpty()) return std::nullopt;
-  std::shared_ptr<QImage> buffer = takeBuffer(pixels, ratio);
+  std::shared_ptr<QImage> buffer = takeBuffer(pixels, devicePixelRatio());
   if (!buffer) return std::nullopt;
   StageOffscreenOutput::Job job{std::move(buffer), &frame, &layout, purpose, safe, 0};
   job.window = true;
@@ -200,9 +206,7 @@ void StageProjectorWindow::paintEvent(QPaintEvent*) {
   ++painted_;
   QPainter painter(this);
   const QRectF area(QPointF(0, 0), QSizeF(size()));
-  const double ratio = devicePixelRatio();
-  const QSize pixels(static_cast<int>(std::lround(width() * ratio)), static_cast<int>(std::lround(height() * ratio)));
-  if (shown_ && shown_->size() == pixels) {
+  if (shown_ && shown_->size() == pixelSize()) {
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(QPointF(0, 0), *shown_);
     return;

@@ -158,6 +158,8 @@ class StageProjectorWindow final : public QRasterWindow {
 
  private:
   static constexpr int maximumPool = 5;
+  // The window's size in device pixels: the size of the pictures drawn for it.
+  QSize pixelSize() const;
   std::shared_ptr<QImage> takeBuffer(const QSize& pixels, double ratio);
 
   Uuid outputID_;

@@ -669,22 +669,28 @@ struct MeasuredHash {
 
 }  // namespace
 
-int rememberedMeasure(MeasureKind kind, const QString& text, const QFont& font, int lines, int key,
-                      const std::function<int()>& measure) {
-  thread_local std::unordered_map<Measured, int, MeasuredHash> known;
+namespace {
+
+// One memo per kind of value: the measures of a page or two, found by text, font and key.
+template <class Value, class Measure>
+Value remembered(MeasureKind kind, const QString& text, const QFont& font, int lines, int key, Measure&& measure) {
+  thread_local std::unordered_map<Measured, Value, MeasuredHash> known;
   const Measured m{kind, qHash(text, 0x9e3779b9u), qHash(text, 0x85ebca6bu), text.size(), font.key(), lines, key};
   if (auto it = known.find(m); it != known.end()) return it->second;
   if (known.size() >= 8192) known.clear();
   return known.emplace(m, measure()).first->second;
 }
 
+}  // namespace
+
+int rememberedMeasure(MeasureKind kind, const QString& text, const QFont& font, int lines, int key,
+                      const std::function<int()>& measure) {
+  return remembered<int>(kind, text, font, lines, key, measure);
+}
+
 double rememberedWidth(const QString& text, const QFont& font, bool tabular) {
-  thread_local std::unordered_map<Measured, double, MeasuredHash> known;
-  const Measured m{MeasureKind::textBlock, qHash(text, 0x9e3779b9u), qHash(text, 0x85ebca6bu), text.size(), font.key(),
-                   tabular ? 1 : 0, TextMeasures::naturalWidth};
-  if (auto it = known.find(m); it != known.end()) return it->second;
-  if (known.size() >= 8192) known.clear();
-  return known.emplace(m, TextRun{text, font, tabular}.width()).first->second;
+  return remembered<double>(MeasureKind::textBlock, text, font, tabular ? 1 : 0, TextMeasures::naturalWidth,
+                            [&] { return TextRun{text, font, tabular}.width(); });
 }
 
 bool isLongText(const QString& text) { return text.size() >= 400; }
