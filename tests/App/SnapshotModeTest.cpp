@@ -342,7 +342,7 @@ Ran runProgram(const QProcessEnvironment& env, const QStringList& arguments) {
   return r;
 }
 
-TEST(SnapshotProgram, TheWholeSampleTalkLeavesTheStoredSettingsAsTheyWere) {
+TEST(SnapshotProgram, TheWholeSampleTalkLeavesTheStoredSettingsAndTheTemporaryFolderAsTheyWere) {
   TempDir tmp;
   const QString home = tmp.file("home");
   // Known settings: a record with a panel style and polls of its own, the appearance choice,
@@ -362,9 +362,16 @@ TEST(SnapshotProgram, TheWholeSampleTalkLeavesTheStoredSettingsAsTheyWere) {
   QProcessEnvironment env = programEnvironment(home);
   env.insert("QUORVELLA_SNAPSHOT_STYLE", "native");
   env.insert("QUORVELLA_SNAPSHOT_APPEARANCE", "light");
+  const QString temporary = tmp.file("tmp");
+  ASSERT_TRUE(QDir().mkpath(temporary));
+  env.insert("TMPDIR", temporary);
   const Ran ran = runProgram(env, {"--snapshot", out});
   ASSERT_EQ(ran.exit, 0) << ran.err.toStdString();
   EXPECT_EQ(tree(home), before) << ran.err.toStdString();
+  // The offscreen renderer's browser, its profile and its own files end with the run.
+  for (const QString& name : QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+    EXPECT_FALSE(name.startsWith("Quorvella-") || name.startsWith("org.chromium.")) << name.toStdString();
+  }
   // The stage pictures and the design catalogue, the renderers the launcher calls.
   EXPECT_TRUE(QFileInfo::exists(out + "/stage/control-window.png"));
   EXPECT_FALSE(entries(out + "/design", QDir::Files).empty());

@@ -3,7 +3,7 @@
 // imported for real, the error texts, and a held import answered after 25 s while other calls
 // are served at once.
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
@@ -151,4 +151,6 @@ try {
   console.log('prep sdk client: ok');
 } finally {
   await host.stop();
+  rmSync(process.env.PREP_HOST_DRAFTS, { recursive: true, force: true });
+  rmSync(process.env.PREP_HOST_DECKS, { recursive: true, force: true });
 }

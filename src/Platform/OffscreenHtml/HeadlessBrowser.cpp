@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <coroutine>
 #include <cstring>
+#include <vector>
 
 #include <csignal>
 
@@ -36,12 +37,27 @@ void closeFd(int& fd) {
   fd = -1;
 }
 
+std::vector<HeadlessBrowser*>& madeBrowsers() {
+  static std::vector<HeadlessBrowser*> made;
+  return made;
+}
+
+// Also when the application ends without its event loop (the tool modes, the tests): the
+// browser's profile folder is removed with it instead of staying behind in the temporary folder.
+void stopMadeBrowsers() {
+  for (HeadlessBrowser* b : madeBrowsers()) b->stop();
+}
+
 }  // namespace
 
 HeadlessBrowser* HeadlessBrowser::make(Network network) {
   auto* b = new HeadlessBrowser(network);
   // Ends with the application, so no browser outlives the process.
-  if (QCoreApplication::instance()) QObject::connect(qApp, &QCoreApplication::aboutToQuit, b, [b] { b->stop(); });
+  if (QCoreApplication::instance()) {
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, b, [b] { b->stop(); });
+    if (madeBrowsers().empty()) qAddPostRoutine(stopMadeBrowsers);
+    madeBrowsers().push_back(b);
+  }
   return b;
 }
 
@@ -174,7 +190,9 @@ void HeadlessBrowser::start() {
   log("offscreen renderer: Chromium started");
 }
 
-void HeadlessBrowser::stop() {
+void HeadlessBrowser::stop() { end(std::chrono::seconds(2)); }
+
+void HeadlessBrowser::end(std::chrono::milliseconds grace) {
   if (readNotifier_) {
     readNotifier_->setEnabled(false);
     readNotifier_->deleteLater();
@@ -189,7 +207,8 @@ void HeadlessBrowser::stop() {
   closeFd(responseFd_);
   if (process_) {
     process_->disconnect(this);
-    if (process_->state() != QProcess::NotRunning) {
+    if (process_->state() != QProcess::NotRunning &&
+        (grace.count() <= 0 || !process_->waitForFinished(static_cast<int>(grace.count())))) {
       process_->kill();
       process_->waitForFinished(5000);
     }
@@ -366,7 +385,7 @@ QCoro::Task<json::Json> HeadlessBrowser::call(std::string method, json::Json par
   pending_.erase(id);
   if (!p.done) {
     log("offscreen renderer: no answer to " + method + " in time; restarting Chromium");
-    stop();
+    end(std::chrono::milliseconds(0));  // hung: it would not quit by itself
     throw Err("The offscreen renderer didn't answer in time.");
   }
   if (!p.error.empty()) throw Err("The offscreen renderer failed (" + method + ": " + p.error + ").");

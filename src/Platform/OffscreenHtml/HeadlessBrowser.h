@@ -49,7 +49,8 @@ class HeadlessBrowser : public QObject {
   bool running() const;
   // The browser's process id; 0 when none runs.
   qint64 processId() const;
-  // Ends the browser now; the next call starts a new one.
+  // Ends the browser; the next call starts a new one. Its command pipe is closed first, so it
+  // quits by itself (removing its own temporary files) within a short wait, else it is killed.
   void stop();
 
   // The executable used; QUORVELLA_CHROMIUM overrides /usr/bin/chromium.
@@ -65,6 +66,7 @@ class HeadlessBrowser : public QObject {
   explicit HeadlessBrowser(Network network);
   static HeadlessBrowser* make(Network network);
   void start();
+  void end(std::chrono::milliseconds grace);
   void readReady();
   void writeReady();
   void flush();

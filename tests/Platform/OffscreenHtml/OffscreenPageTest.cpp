@@ -5,17 +5,21 @@
 
 #include <csignal>
 
+#include <QDir>
+
 #include <qcoro/qcorotimer.h>
 
 #include "Platform/OffscreenHtml/HeadlessBrowser.h"
 #include "Platform/OffscreenHtml/OffscreenPage.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/RunTask.h"
+#include "support/TempDir.h"
 
 #include "Shared/Foundation/Err.h"
 
 using namespace qv;
 using qv::test::runTask;
+using qv::test::TempDir;
 
 namespace {
 
@@ -83,6 +87,25 @@ TEST(OffscreenPage, StartsTheBrowserAgainAfterItStopped) {
   HeadlessBrowser::shared().stop();
   EXPECT_FALSE(HeadlessBrowser::shared().running());
   EXPECT_EQ(runTask(bands(2), std::chrono::seconds(60)).size(), 2u);
+}
+
+TEST(OffscreenPage, AStoppedBrowserLeavesNothingInTheTemporaryFolder) {
+  TempDir tmp;
+  const QString folder = tmp.file("tmp");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const auto inFolder = [&] {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(' ').toStdString();
+  };
+  HeadlessBrowser::shared().stop();
+  // The browser and its profile take the temporary folder of the moment it starts.
+  const QByteArray was = qgetenv("TMPDIR");
+  qputenv("TMPDIR", folder.toUtf8());
+  const std::size_t pages = runTask(bands(1), std::chrono::seconds(60)).size();
+  qputenv("TMPDIR", was);
+  EXPECT_EQ(pages, 1u);
+  EXPECT_NE(inFolder(), "");
+  HeadlessBrowser::shared().stop();
+  EXPECT_EQ(inFolder(), "");
 }
 
 TEST(OffscreenPage, ABrowserThatDiesFailsItsCallsAndComesBack) {
