@@ -1,9 +1,11 @@
 #pragma once
 
 // The environment a test gives the application it runs as a child process: the caller's, without
-// a display or a session bus, with home, settings, data and cache in the test's own folder, and
-// the relay and the MCP server on ports the system chooses (suites run side by side).
+// a display or a session bus, with home, settings, data, cache and temporary files in the test's
+// own folder (removed with it), and the relay and the MCP server on ports the system chooses
+// (suites run side by side).
 
+#include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
@@ -22,6 +24,8 @@ inline QProcessEnvironment appEnvironment(const TempDir& home) {
   env.insert("XDG_CONFIG_HOME", home.file("config"));
   env.insert("XDG_DATA_HOME", home.file("data"));
   env.insert("XDG_CACHE_HOME", home.file("cache"));
+  QDir().mkpath(home.file("tmp"));
+  env.insert("TMPDIR", home.file("tmp"));
   env.insert("QUORVELLA_RELAY_PORT", "0");
   env.insert("QUORVELLA_MCP_PORT", "0");
   return env;
