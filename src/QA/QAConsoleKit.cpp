@@ -1,6 +1,7 @@
 #include "QA/QAConsoleKit.h"
 
 #include "App/AppModel.h"
+#include "Shared/PresenterMessage.h"
 #include "UI/Panels/ToolButton.h"
 #include "UI/PlainText.h"
 
