@@ -8,6 +8,9 @@ if(QV_SANITIZE)
   # The null and alignment checks are left to AddressSanitizer, which stops on a null access
   # with its stack, and to x86-64, which reads misaligned data correctly: in this code's
   # Debug build they sit on every dereference and took about a fifth of each compile.
+  # The test suites' own code compiles without them (tests/CMakeLists.txt takes them off again).
+  set(QV_SANITIZE_COMPILE_FLAGS -fsanitize=address,undefined -fno-sanitize=null,alignment
+    -fno-sanitize-recover=undefined)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize=null,alignment -fno-omit-frame-pointer
     -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

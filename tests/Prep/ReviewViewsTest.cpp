@@ -255,7 +255,7 @@ TEST_F(ReviewViewsTest, ANewVersionOfTheShownDraftIsShownInPlace) {
     EXPECT_TRUE(page.window.findChildren<style::StatusLine*>("editProblem").empty());
     EXPECT_EQ(find<QLineEdit>(page, "editStartsAt")->text(), "");
 
-    EXPECT_TRUE(page.grab().save(pagePicturesDir() + (scheme == ColorScheme::light ? "/review-updated-light.png" : "/review-updated-dark.png")));
+    EXPECT_TRUE(page.grab().save(pagePicturesDir() + (scheme == ColorScheme::light ? "/review-updated-light.png" : "/review-updated-dark.png"), "PNG", 80));
     model->updateConfig([](Config& c) { c.title = "Old title"; });
   }
 }
@@ -497,7 +497,7 @@ TEST_F(ReviewViewsTest, TheRealRendererDrawsEveryTemplatePreview) {
   EXPECT_TRUE(QTest::qWaitFor([&] {
     return std::all_of(thumbs.begin(), thumbs.end(), [](QWidget* t) { return !t->property("previewStyle").toString().isEmpty(); });
   }, 120000));
-  EXPECT_TRUE(host.grab().save(pagePicturesDir() + "/templates-rendered.png"));
+  EXPECT_TRUE(host.grab().save(pagePicturesDir() + "/templates-rendered.png", "PNG", 80));
   EXPECT_TRUE(review::templatePreviewDeck().has_value());
 }
 
@@ -751,14 +751,14 @@ TEST_F(ReviewViewsTest, EveryReviewScreenInEveryStyleLightAndDark) {
       const QString tag = QString("%1-%2").arg(QString::fromUtf8(rawValue(id).data()), scheme == ColorScheme::light ? "light" : "dark");
       {
         Host host(model.get(), review::makeReviewDraftsPage(*model, &ws, false), {1000, 2200}, AppStyle::forID(id), scheme);
-        EXPECT_TRUE(host.grab().save(pagePicturesDir() + "/review-" + tag + ".png"));
+        EXPECT_TRUE(host.grab().save(pagePicturesDir() + "/review-" + tag + ".png", "PNG", 80));
       }
       {
         // At the main window's narrowest detail column: nothing lies beyond the page's right
         // edge, the Q&A switches wrap with their labels whole, the layout picker shows its entry.
         SCOPED_TRACE(tag.toStdString());
         Host host(model.get(), review::makeReviewDraftsPage(*model, &ws, false), {560, 2200}, AppStyle::forID(id), scheme);
-        EXPECT_TRUE(host.grab().save(pagePicturesDir() + "/review-narrowest-" + tag + ".png"));
+        EXPECT_TRUE(host.grab().save(pagePicturesDir() + "/review-narrowest-" + tag + ".png", "PNG", 80));
         EXPECT_EQ(beyondRightEdge(&host.window), std::vector<std::string>{});
         auto* qa = find<QWidget>(host, "qaSwitches");
         ASSERT_NE(qa, nullptr);
@@ -771,7 +771,7 @@ TEST_F(ReviewViewsTest, EveryReviewScreenInEveryStyleLightAndDark) {
       }
       {
         Host host(model.get(), review::makeTemplatesPage(*model, &ws, false), {1100, 1600}, AppStyle::forID(id), scheme);
-        EXPECT_TRUE(host.grab().save(pagePicturesDir() + "/templates-" + tag + ".png"));
+        EXPECT_TRUE(host.grab().save(pagePicturesDir() + "/templates-" + tag + ".png", "PNG", 80));
       }
     }
   }

@@ -2,7 +2,7 @@
 // the tests write: clips made by the ffmpeg tool, deck JSON sources with segments, structured
 // slides beside their frames.
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QV_SANITIZED)
 #include <sanitizer/lsan_interface.h>
 #endif
 #include <QProcess>
@@ -209,7 +209,7 @@ TEST_F(ImportReportTest, VideoRowsReadRunningTimesOffTheMainThread) {
   // With the system's media plugins a real clip plays: its position moves on.
   EXPECT_TRUE(playbackAvailable());
   if (playbackAvailable()) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QV_SANITIZED)
     // Qt's video window keeps the backing store of the frames it drew past its own deletion
     // (offscreen platform): not ours to free.
     __lsan::ScopedDisabler qtKeepsItsVideoWindow;

@@ -242,8 +242,13 @@ TEST_P(EveryMainPage, FitsTheNarrowestWindowInEachAppearance) {
         QWidget* page = show(d);
         ASSERT_NE(page, nullptr);
         const QImage img = picture();
+        // The picture goes to a file only for OCR or for a folder asked for: encoding a PNG of
+        // every page took about a third of the suite's time. Fast compression for the same reason.
+        const bool read = id == AppStyleID::native && !live;
         const QString file = (out.isEmpty() ? shots.path() : out) + "/" + QString::fromStdString(name) + ".png";
-        ASSERT_TRUE(img.save(file));
+        if (read || !out.isEmpty()) {
+          ASSERT_TRUE(img.save(file, "PNG", 80));
+        }
         // No column is squeezed under its own minimum.
         for (const char* column : {"sidebar", "detailColumn", "inspector"}) {
           auto* c = win()->findChild<QWidget*>(column);
@@ -262,7 +267,7 @@ TEST_P(EveryMainPage, FitsTheNarrowestWindowInEachAppearance) {
           EXPECT_EQ(lightBodies(img, win(), page), std::vector<std::string>{});
         }
         // Native, light and dark: what the pickers, fields and steppers show reads back.
-        if (id == AppStyleID::native && !live) {
+        if (read) {
           bool ok = false;
           const std::string read = readable(QString::fromStdString(qvtest::ocr(file, &ok)));
           EXPECT_TRUE(ok) << "tesseract could not read " << file.toStdString();
