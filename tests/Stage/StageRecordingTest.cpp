@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <atomic>
 #include <fstream>
+#include <sched.h>
 #include <thread>
 
 #include "Stage/StageController.h"
@@ -13,6 +14,7 @@
 #include "StageControllerFixture.h"
 #include "support/Peers.h"
 #include "support/TempDir.h"
+#include "support/Threads.h"
 
 namespace qv {
 namespace {
@@ -159,6 +161,35 @@ TEST(StageRecordingTest, AStopTakesTheFramesStillBeingDrawn) {
   EXPECT_EQ(result->frames, 3);
   EXPECT_NE(probe(file).find("nb_frames=3"), std::string::npos) << probe(file);
   f.stage->stop();
+}
+
+// A recording converts and encodes as batch work below the thread that draws the stage and the
+// presenter's window, the encoder's own threads below the conversion.
+TEST(StageRecordingTest, ConvertsAndEncodesBelowThePresentersWindow) {
+  Fixture f;
+  f.stage->open(f.show());
+  const std::string file = f.dir.pathStd() + "/priority.mov";
+  f.stage->startRecording(file);
+  ASSERT_TRUE(f.stage->recording());
+  f.clock.advance(1.0 / 30);
+  f.stage->tick(f.clock.now());
+  f.stage->waitForOutputs();
+  // Converted and encoded: both threads are past their start.
+  while (f.stage->recorder()->pending() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  struct Row { const char* name; int nice; };
+  for (const Row& row : {Row{"quorvella.conv", 0}, Row{"quorvella.enc", 5}}) {
+    SCOPED_TRACE(row.name);
+    const auto threads = test::threadsNamed(row.name);
+    EXPECT_FALSE(threads.empty());
+    for (const auto& t : threads) {
+      EXPECT_EQ(t.policy, SCHED_BATCH);
+      EXPECT_EQ(t.nice, row.nice);
+    }
+  }
+  EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);
+  const auto result = QCoro::waitFor(f.stage->stopRecording());
+  ASSERT_TRUE(result.has_value());
+  EXPECT_FALSE(result->error.has_value());
 }
 
 // Two recordings started within one minute go to the Movies folder under the show's name and

@@ -11,6 +11,7 @@
 
 #include <cxxabi.h>
 #include <fstream>
+#include <sched.h>
 #include <typeinfo>
 
 #include <xcb/xcb.h>
@@ -28,6 +29,7 @@
 #include "UI/Main/ControlDesk.h"
 #include "UI/Main/DeskRegistration.h"
 #include "UI/Main/DeskScenes.h"
+#include "support/Threads.h"
 #include "UI/Main/GoLiveBar.h"
 #include "UI/Panels/FloatingPanels.h"
 #include "UI/Panels/PanelContents.h"
@@ -114,6 +116,11 @@ TEST_F(DeskViewsTest, TheDeskStepsBlacksOutAndPreviewsTheNextStep) {
   nextFrame();
   // Drawn on the preview's thread, shown once it is back on this one.
   ASSERT_TRUE(runUntil([&] { return !d->program()->preview()->image().isNull(); }));
+  // That thread draws as background work, below this one.
+  const auto drawing = test::threadsNamed("quorvella.desk.preview");
+  ASSERT_EQ(drawing.size(), 1u);
+  EXPECT_EQ(drawing[0].policy, SCHED_BATCH);
+  EXPECT_EQ(drawing[0].nice, 2);
   EXPECT_EQ(d->program()->positionText(), "Slide 1/12");
   EXPECT_EQ(d->notes()->text(), "Welcome everyone");
   EXPECT_FALSE(d->notes()->placeholder());
