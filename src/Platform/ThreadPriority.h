@@ -15,8 +15,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "Platform/ServiceThread.h"
-
 namespace qv {
 
 inline void runAsBackgroundWork(int nice) {
@@ -52,16 +50,6 @@ inline void keepQtPoolAtNormalPriority() {
     go.release(held);
     done.acquire(held);
   });
-}
-
-// A thread for the whole process that does bulk work (decoding ahead, drawing previews) as
-// background work at `nice`. Qt's pool is started first, from the main thread, so the pieces of
-// its drawing that Qt hands to the pool keep the main thread's priority.
-inline ServiceThread& backgroundServiceThread(const char* name, int nice) {
-  keepQtPoolAtNormalPriority();
-  ServiceThread& made = ServiceThread::forProcess(name);
-  made.post([nice] { runAsBackgroundWork(nice); });
-  return made;
 }
 
 }  // namespace qv

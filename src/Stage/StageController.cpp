@@ -281,9 +281,14 @@ class DeskKeyFilter final : public QObject {
 }  // namespace
 
 ServiceThread& StageController::worker() {
-  // Decoding ahead, join codes and freeing stopped recordings are bulk work: the presenter's
-  // window and the stage clock take a core first when they wake.
-  static ServiceThread& thread = backgroundServiceThread("quorvella.stage.worker", workerNice);
+  static ServiceThread& thread = [] () -> ServiceThread& {
+    // Decoding ahead, join codes and freeing stopped recordings are bulk work: the presenter's
+    // window and the stage clock take a core first when they wake.
+    keepQtPoolAtNormalPriority();
+    ServiceThread& made = ServiceThread::forProcess("quorvella.stage.worker");
+    made.post([] { runAsBackgroundWork(workerNice); });
+    return made;
+  }();
   return thread;
 }
 

@@ -37,12 +37,11 @@ double steadyNow() {
 // Converted frames kept for reuse.
 constexpr std::size_t spareFrames = 8;
 
-// The converter and the encoder run as batch work: a frame that wakes them never preempts the
-// presenter's window or the stage's drawing. The encoder's threads run below the others: on a busy
+// The encoder's threads run below the stage's drawing and the frames' conversion: on a busy
 // machine the encoder is the one to fall behind, and it answers with a faster preset, where a
-// starved converter could only drop frames. So the converter keeps the main thread's weight (at
-// nice 2 it dropped a tenth to a quarter of a loaded talk's frames).
-constexpr int converterNice = 0;
+// starved converter could only drop frames. The encoder runs as batch work, below the presenter's
+// window; the converter keeps the main thread's priority (as batch work at nice 2 it dropped 14
+// to 28 % of a loaded talk's frames).
 constexpr int encoderNice = 5;
 
 // Named, so that the threads the encoder starts as it opens carry the name too.
@@ -357,7 +356,6 @@ std::vector<std::string> StageRecorder::presetsUsed() const {
 // for the encoder within the memory bound.
 void StageRecorder::convertLoop() {
   pthread_setname_np(pthread_self(), "quorvella.conv");
-  runAsBackgroundWork(converterNice);
   Impl& m = *impl_;
   const std::int64_t bytes = m.frameBytes();
   while (true) {

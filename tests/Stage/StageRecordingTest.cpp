@@ -163,9 +163,9 @@ TEST(StageRecordingTest, AStopTakesTheFramesStillBeingDrawn) {
   f.stage->stop();
 }
 
-// A recording converts and encodes as batch work below the thread that draws the stage and the
-// presenter's window, the encoder's own threads below the conversion.
-TEST(StageRecordingTest, ConvertsAndEncodesBelowThePresentersWindow) {
+// The encoder (and the threads it starts) runs as batch work below the presenter's window; the
+// conversion keeps this thread's priority, so a busy machine slows the encoder, not the intake.
+TEST(StageRecordingTest, EncodesBelowThePresentersWindowAndConvertsBesideIt) {
   Fixture f;
   f.stage->open(f.show());
   const std::string file = f.dir.pathStd() + "/priority.mov";
@@ -176,17 +176,17 @@ TEST(StageRecordingTest, ConvertsAndEncodesBelowThePresentersWindow) {
   f.stage->waitForOutputs();
   // Converted and encoded: both threads are past their start.
   while (f.stage->recorder()->pending() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  struct Row { const char* name; int nice; };
-  for (const Row& row : {Row{"quorvella.conv", 0}, Row{"quorvella.enc", 5}}) {
+  struct Row { const char* name; int policy; int nice; };
+  for (const Row& row : {Row{"quorvella.conv", SCHED_OTHER, 0}, Row{"quorvella.enc", SCHED_BATCH, 5}}) {
     SCOPED_TRACE(row.name);
     const auto threads = test::threadsNamed(row.name);
     EXPECT_FALSE(threads.empty());
     for (const auto& t : threads) {
-      EXPECT_EQ(t.policy, SCHED_BATCH);
+      EXPECT_EQ(t.policy, row.policy);
       EXPECT_EQ(t.nice, row.nice);
     }
   }
-  EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);
+  EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);  // the thread that started the recording is as it was
   const auto result = QCoro::waitFor(f.stage->stopRecording());
   ASSERT_TRUE(result.has_value());
   EXPECT_FALSE(result->error.has_value());

@@ -17,7 +17,6 @@
 #include "ControlRoom/TimerCard.h"
 #include "Stage/StageWiring.h"
 #include "Platform/ServiceThread.h"
-#include "Platform/ThreadPriority.h"
 #include "QA/QnaModel.h"
 #include "Shared/Foundation/Log.h"
 #include "Shared/Language/Lang.h"
@@ -188,13 +187,9 @@ QImage ProgramPreview::render(const StageFrame& frame, const StageLayout& layout
 namespace {
 
 // The previews' drawing thread: the stage canvas draws on any thread (the offscreen outputs'
-// workers draw with it too) from copies of the frame. Its drawing is bulk work: the presenter's
-// window and the stage clock take a core first when they wake, and frames published while it
-// draws fold into its next draw.
-constexpr int previewNice = 2;
-
+// workers draw with it too) from copies of the frame.
 ServiceThread& previewThread() {
-  static ServiceThread& thread = backgroundServiceThread("quorvella.desk.preview", previewNice);
+  static ServiceThread& thread = ServiceThread::forProcess("quorvella.desk.preview");
   return thread;
 }
 

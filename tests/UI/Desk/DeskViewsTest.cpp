@@ -11,7 +11,6 @@
 
 #include <cxxabi.h>
 #include <fstream>
-#include <sched.h>
 #include <typeinfo>
 
 #include <xcb/xcb.h>
@@ -29,7 +28,6 @@
 #include "UI/Main/ControlDesk.h"
 #include "UI/Main/DeskRegistration.h"
 #include "UI/Main/DeskScenes.h"
-#include "support/Threads.h"
 #include "UI/Main/GoLiveBar.h"
 #include "UI/Panels/FloatingPanels.h"
 #include "UI/Panels/PanelContents.h"
@@ -116,11 +114,6 @@ TEST_F(DeskViewsTest, TheDeskStepsBlacksOutAndPreviewsTheNextStep) {
   nextFrame();
   // Drawn on the preview's thread, shown once it is back on this one.
   ASSERT_TRUE(runUntil([&] { return !d->program()->preview()->image().isNull(); }));
-  // That thread draws as background work, below this one.
-  const auto drawing = test::threadsNamed("quorvella.desk.preview");
-  ASSERT_EQ(drawing.size(), 1u);
-  EXPECT_EQ(drawing[0].policy, SCHED_BATCH);
-  EXPECT_EQ(drawing[0].nice, 2);
   EXPECT_EQ(d->program()->positionText(), "Slide 1/12");
   EXPECT_EQ(d->notes()->text(), "Welcome everyone");
   EXPECT_FALSE(d->notes()->placeholder());
