@@ -4,8 +4,10 @@
 // socket, a poll it votes in, a recording of the program, slides stepped, then End session and the
 // recap's presenter export. The program's projector window draws on the main thread as on stage.
 // A 1 ms timer on the main thread measures every gap (StallProbe.h), attributed to the step that
-// was running, beside the projector window's frames in that step and the longest gap between two
-// of them. Load: spinning processes on the same cores.
+// was running, beside the projector window's frames in that step, the longest gap between two
+// of them and the control desk's program preview frames. Load: spinning processes on the same
+// cores. At the end, the CPU time each of the process's threads (by name, policy and nice) took
+// during Go live and from the recording's start to its stop.
 //
 // Run: live_stall_bench [--cores 3,4] [--load 4] [--talk 20] [--projector display]
 //   --cores:     the cores the whole run (and its load) is pinned to; default: as started
@@ -59,6 +61,8 @@
 #include "Stage/StageCanvas.h"
 #include "Stage/StageController.h"
 #include "StallProbe.h"
+#include "ThreadTable.h"
+#include "UI/Main/ControlDesk.h"
 #include "UI/Main/DeskRegistration.h"
 #include "UI/Style/StyleEnv.h"
 #include "UI/ViewModelEnv.h"
@@ -146,6 +150,10 @@ struct Steps {
   std::map<std::string, double> seconds;
   std::map<std::string, std::int64_t> paints;
   std::map<std::string, double> paintGap;
+  std::map<std::string, std::int64_t> previews;
+  std::map<std::string, bench::ThreadSnapshot> threadsAt;  // as each step began
+  std::function<std::int64_t()> previewFrames;            // the desk's program preview so far
+  std::int64_t previewsBefore = 0;
   QElapsedTimer clock;
   PaintWatch watch{probe.clock};
   qint64 since = 0;
@@ -158,6 +166,8 @@ struct Steps {
     probe.worst = 0;
     probe.worstCpu = 0;
     watch.reset();
+    threadsAt[name] = bench::threadSnapshot();
+    previewsBefore = previewFrames ? previewFrames() : 0;
     since = clock.elapsed();
     std::fprintf(stderr, "live_stall_bench: %s\n", name.c_str());
   }
@@ -176,6 +186,9 @@ struct Steps {
     seconds[current] += double(clock.elapsed() - since) / 1000;
     paints[current] += watch.frames;
     paintGap[current] = std::max(paintGap[current], watch.worstGap);
+    // The desk goes at End session: a count that fell is the new desk's (none).
+    const std::int64_t now = previewFrames ? previewFrames() : 0;
+    previews[current] += now >= previewsBefore ? now - previewsBefore : now;
   }
 };
 
@@ -266,6 +279,13 @@ int main(int argc, char** argv) {
   runFor(500ms);
 
   Steps steps;
+  steps.previewFrames = [&window] {
+    std::int64_t n = 0;
+    // The preview has no meta-object of its own: findChildren would match every styled widget.
+    for (QWidget* w : window.findChildren<QWidget*>())
+      if (const auto* preview = dynamic_cast<const desk::ProgramPreview*>(w)) n += preview->renders();
+    return n;
+  };
   steps.clock.start();
   steps.probe.start();
   app.installEventFilter(&steps.watch);
@@ -354,12 +374,13 @@ int main(int argc, char** argv) {
   std::printf("cores %s, %d spinning processes beside it, projector %s, %.1f s from Go live to the export\n",
               cores.empty() ? "(as started)" : cores.c_str(), load, projector.c_str(),
               double(total.elapsed()) / 1000);
-  std::printf("%-24s %8s %17s %22s %17s %21s\n", "step", "seconds", "longest stall ms", "main-thread CPU in it",
-              "projector frames", "longest frame gap ms");
+  std::printf("%-24s %8s %17s %22s %17s %21s %15s\n", "step", "seconds", "longest stall ms", "main-thread CPU in it",
+              "projector frames", "longest frame gap ms", "preview frames");
   double worst = 0;
   for (const auto& name : steps.order) {
-    std::printf("%-24s %8.1f %17.1f %19.1f ms %17lld %21.1f\n", name.c_str(), steps.seconds[name], steps.worst[name],
-                steps.worstCpu[name], static_cast<long long>(steps.paints[name]), steps.paintGap[name]);
+    std::printf("%-24s %8.1f %17.1f %19.1f ms %17lld %21.1f %15lld\n", name.c_str(), steps.seconds[name],
+                steps.worst[name], steps.worstCpu[name], static_cast<long long>(steps.paints[name]),
+                steps.paintGap[name], static_cast<long long>(steps.previews[name]));
     worst = std::max(worst, steps.worst[name]);
   }
   double worstMine = 0;
@@ -368,5 +389,9 @@ int main(int argc, char** argv) {
   std::printf("longest main-thread stall: %.1f ms (%.1f ms outside Stop recording)\n", worst, worstMine);
   std::printf("spanish finals on the phone: %d; recorded frames: %lld; export written: %s\n", spanish,
               static_cast<long long>(recorded), exported ? "yes" : "no");
+  const int mainTid = int(gettid());
+  bench::printThreadCpu("go live", steps.threadsAt["go live"], steps.threadsAt["phone joins"], mainTid);
+  bench::printThreadCpu("from the recording's start to its stop", steps.threadsAt["start recording"],
+                        steps.threadsAt["stop recording"], mainTid);
   return exported ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <pthread.h>
 
 #include "Platform/ThreadPriority.h"
 #include "Shared/Foundation/Log.h"
@@ -39,10 +40,15 @@ constexpr std::size_t spareFrames = 8;
 // The encoder's threads run below the stage's drawing and the frames' conversion: on a busy
 // machine the encoder is the one to fall behind, and it answers with a faster preset, where a
 // starved converter could only drop frames. The encoder runs as batch work, below the presenter's
-// window.
+// window; the converter keeps the main thread's priority (as batch work at nice 2 it dropped 14
+// to 28 % of a loaded talk's frames).
 constexpr int encoderNice = 5;
 
-void lowerThisThread() { runAsBackgroundWork(encoderNice); }
+// Named, so that the threads the encoder starts as it opens carry the name too.
+void lowerThisThread(const char* name) {
+  pthread_setname_np(pthread_self(), name);
+  runAsBackgroundWork(encoderNice);
+}
 
 }  // namespace
 
@@ -194,7 +200,7 @@ StageRecorder::StageRecorder(const std::filesystem::path& path, QSize size, int 
   m.bitRate = static_cast<std::int64_t>(double(m.width) * m.height * fps_ * (m.hevc ? 0.07 : 0.1));
   // Opened on a thread of the encoder's priority, which the encoder's own threads inherit.
   if (m.stream) std::thread([&m, this] {
-    lowerThisThread();
+    lowerThisThread("quorvella.enc");
     m.codec = m.open(presets().front(), fps_);
   }).join();
   if (!m.codec) throw StageRecorderError(1, "Can't add the video track");
@@ -349,6 +355,7 @@ std::vector<std::string> StageRecorder::presetsUsed() const {
 // Converts each picture as it comes, so the output's pool gets it back at once, and queues it
 // for the encoder within the memory bound.
 void StageRecorder::convertLoop() {
+  pthread_setname_np(pthread_self(), "quorvella.conv");
   Impl& m = *impl_;
   const std::int64_t bytes = m.frameBytes();
   while (true) {
@@ -502,7 +509,7 @@ void StageRecorder::encodeVideo(Converted& item, std::optional<std::string>& fai
 }
 
 void StageRecorder::encodeLoop() {
-  lowerThisThread();
+  lowerThisThread("quorvella.enc");
   Impl& m = *impl_;
   std::optional<std::string> failure;
   while (true) {

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <atomic>
 #include <fstream>
+#include <sched.h>
 #include <thread>
 
 #include "Stage/StageController.h"
@@ -13,6 +14,7 @@
 #include "StageControllerFixture.h"
 #include "support/Peers.h"
 #include "support/TempDir.h"
+#include "support/Threads.h"
 
 namespace qv {
 namespace {
@@ -159,6 +161,35 @@ TEST(StageRecordingTest, AStopTakesTheFramesStillBeingDrawn) {
   EXPECT_EQ(result->frames, 3);
   EXPECT_NE(probe(file).find("nb_frames=3"), std::string::npos) << probe(file);
   f.stage->stop();
+}
+
+// The encoder (and the threads it starts) runs as batch work below the presenter's window; the
+// conversion keeps this thread's priority, so a busy machine slows the encoder, not the intake.
+TEST(StageRecordingTest, EncodesBelowThePresentersWindowAndConvertsBesideIt) {
+  Fixture f;
+  f.stage->open(f.show());
+  const std::string file = f.dir.pathStd() + "/priority.mov";
+  f.stage->startRecording(file);
+  ASSERT_TRUE(f.stage->recording());
+  f.clock.advance(1.0 / 30);
+  f.stage->tick(f.clock.now());
+  f.stage->waitForOutputs();
+  // Converted and encoded: both threads are past their start.
+  while (f.stage->recorder()->pending() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  struct Row { const char* name; int policy; int nice; };
+  for (const Row& row : {Row{"quorvella.conv", SCHED_OTHER, 0}, Row{"quorvella.enc", SCHED_BATCH, 5}}) {
+    SCOPED_TRACE(row.name);
+    const auto threads = test::threadsNamed(row.name);
+    EXPECT_FALSE(threads.empty());
+    for (const auto& t : threads) {
+      EXPECT_EQ(t.policy, row.policy);
+      EXPECT_EQ(t.nice, row.nice);
+    }
+  }
+  EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);  // the thread that started the recording is as it was
+  const auto result = QCoro::waitFor(f.stage->stopRecording());
+  ASSERT_TRUE(result.has_value());
+  EXPECT_FALSE(result->error.has_value());
 }
 
 // Two recordings started within one minute go to the Movies folder under the show's name and
