@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <algorithm>
 #include <chrono>
@@ -34,6 +35,8 @@ inline void markOnboarded() {
   style::AppearanceSettings::shared().setStored(appearance);
 }
 
+inline double msSince(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
+
 inline bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!done()) {
@@ -44,6 +47,18 @@ inline bool runUntil(const std::function<bool()>& done, std::chrono::millisecond
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   return true;
+}
+
+// The main window as the application opens it, at the size the window benchmarks measure, once
+// its first layout and paint have settled.
+template <class Scenes>
+QWidget* openMainWindow(Scenes& scenes) {
+  scenes.presentAtLaunch();
+  QWidget* window = scenes.mainWindow();
+  window->resize(1600, 1000);
+  window->show();
+  runUntil([] { return false; }, std::chrono::milliseconds(300));
+  return window;
 }
 
 // Notes the first paint, after it is armed, of a widget the predicate accepts (or of anything
