@@ -23,10 +23,11 @@
 namespace qv::bench {
 
 // Settings and data of the run in the folder, never the user's own.
-inline void useHome(const QTemporaryDir& dir) {
-  qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
-  qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
+inline void useHome(const QString& folder) {
+  qputenv("XDG_CONFIG_HOME", (folder + "/config").toUtf8());
+  qputenv("XDG_DATA_HOME", (folder + "/data").toUtf8());
 }
+inline void useHome(const QTemporaryDir& dir) { useHome(dir.path()); }
 
 // The window opens on its pages, not on the first-run welcome.
 inline void markOnboarded() {
