@@ -9,7 +9,6 @@
 #include <QObject>
 #include <QString>
 #include <QTemporaryDir>
-#include <QWidget>
 
 #include <algorithm>
 #include <chrono>
@@ -53,9 +52,9 @@ inline bool runUntil(const std::function<bool()>& done, std::chrono::millisecond
 // The main window as the application opens it, at the size the window benchmarks measure, once
 // its first layout and paint have settled.
 template <class Scenes>
-QWidget* openMainWindow(Scenes& scenes) {
+auto* openMainWindow(Scenes& scenes) {
   scenes.presentAtLaunch();
-  QWidget* window = scenes.mainWindow();
+  auto* window = scenes.mainWindow();
   window->resize(1600, 1000);
   window->show();
   runUntil([] { return false; }, std::chrono::milliseconds(300));

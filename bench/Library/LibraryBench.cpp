@@ -64,12 +64,9 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 10;
   QTemporaryDir dir;
   bench::useHome(dir);
-  qputenv("QUORVELLA_SHOWS_DIR", dir.filePath("shows").toUtf8());
   UserDefaults defaults = UserDefaults::atPath(dir.filePath("defaults.json"));
   bench::markOnboarded();
-  StageController::headless = true;
-  StageCanvas::install();
-  StageWiring::setStageFactory([](AppModel& m) { return std::make_unique<StageBridge>(m); });
+  bench::useHeadlessStage(dir.filePath("shows"));
 
   std::map<std::string, std::string> secrets;
   AppModel::Options options = bench::benchModelOptions("library_bench", defaults, secrets);

@@ -208,13 +208,10 @@ int main(int argc, char** argv) {
   const bool listSpans = qEnvironmentVariableIsSet("QV_BENCH_SPANS");
   QTemporaryDir dir;
   bench::useHome(dir);
-  qputenv("QUORVELLA_SHOWS_DIR", dir.filePath("shows").toUtf8());
   UserDefaults defaults = UserDefaults::atPath(dir.filePath("defaults.json"));
   bench::markOnboarded();
-  StageController::headless = true;
-  StageCanvas::install();
+  bench::useHeadlessStage(dir.filePath("shows"));
   PrepImport::install();
-  StageWiring::setStageFactory([](AppModel& m) { return std::make_unique<StageBridge>(m); });
 
   std::map<std::string, std::string> secrets;
   AppModel::Options options = bench::benchModelOptions("prep_views_bench", defaults, secrets);
