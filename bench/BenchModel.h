@@ -12,6 +12,8 @@
 #include "Slides/PresentationLoader.h"
 #include "Shared/RoomRecords.h"
 #include "Stage/StageBridge.h"
+#include "Stage/StageCanvas.h"
+#include "Stage/StageController.h"
 #include "UI/Main/DeskRegistration.h"
 
 #include <map>
@@ -55,6 +57,15 @@ inline void installDeckAndStage() {
     return std::make_unique<DeckModel>(std::move(services));
   });
   desk::registerDesk();
+}
+
+// The stage of a window benchmark with no projector: its shows in `showsDir`, drawn by the real
+// canvas.
+inline void useHeadlessStage(const QString& showsDir) {
+  qputenv("QUORVELLA_SHOWS_DIR", showsDir.toUtf8());
+  StageController::headless = true;
+  StageCanvas::install();
+  StageWiring::setStageFactory(&StageBridge::make);
 }
 
 // The talk a benchmark runs: the relay on a port the system chooses, English presenter, local

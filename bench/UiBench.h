@@ -22,10 +22,11 @@
 namespace qv::bench {
 
 // Settings and data of the run in the folder, never the user's own.
-inline void useHome(const QTemporaryDir& dir) {
-  qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
-  qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
+inline void useHome(const QString& folder) {
+  qputenv("XDG_CONFIG_HOME", (folder + "/config").toUtf8());
+  qputenv("XDG_DATA_HOME", (folder + "/data").toUtf8());
 }
+inline void useHome(const QTemporaryDir& dir) { useHome(dir.path()); }
 
 // The window opens on its pages, not on the first-run welcome.
 inline void markOnboarded() {
@@ -33,6 +34,8 @@ inline void markOnboarded() {
   appearance.onboarded = true;
   style::AppearanceSettings::shared().setStored(appearance);
 }
+
+inline double msSince(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
 
 inline bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
@@ -44,6 +47,18 @@ inline bool runUntil(const std::function<bool()>& done, std::chrono::millisecond
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   return true;
+}
+
+// The main window as the application opens it, at the size the window benchmarks measure, once
+// its first layout and paint have settled.
+template <class Scenes>
+auto* openMainWindow(Scenes& scenes) {
+  scenes.presentAtLaunch();
+  auto* window = scenes.mainWindow();
+  window->resize(1600, 1000);
+  window->show();
+  runUntil([] { return false; }, std::chrono::milliseconds(300));
+  return window;
 }
 
 // Notes the first paint, after it is armed, of a widget the predicate accepts (or of anything

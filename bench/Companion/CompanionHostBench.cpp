@@ -79,8 +79,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const int slides = argc > 1 ? std::max(2, std::atoi(argv[1])) : 60;
   test::TempDir dir;
-  qputenv("XDG_CONFIG_HOME", dir.file("config").toUtf8());
-  qputenv("XDG_DATA_HOME", dir.file("data").toUtf8());
+  bench::useHome(dir.path());
   UserDefaults defaults = UserDefaults::atPath(dir.file("defaults.json"));
   std::map<std::string, std::string> secrets;
   AppModel::Options options = bench::benchModelOptions("quorvella", defaults, secrets);

@@ -32,13 +32,12 @@
 #include "UiBench.h"
 
 using namespace qv;
+using bench::msSince;
 using bench::PaintWatch;
 using bench::percentile;
 using bench::runUntil;
 
 namespace {
-
-double msSince(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
 
 // What the page cannot do without: read the library and draw each thumbnail once.
 double peer(const ShowStore& store, double width, std::size_t limit) {
@@ -65,12 +64,9 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 10;
   QTemporaryDir dir;
   bench::useHome(dir);
-  qputenv("QUORVELLA_SHOWS_DIR", dir.filePath("shows").toUtf8());
   UserDefaults defaults = UserDefaults::atPath(dir.filePath("defaults.json"));
   bench::markOnboarded();
-  StageController::headless = true;
-  StageCanvas::install();
-  StageWiring::setStageFactory([](AppModel& m) { return std::make_unique<StageBridge>(m); });
+  bench::useHeadlessStage(dir.filePath("shows"));
 
   std::map<std::string, std::string> secrets;
   AppModel::Options options = bench::benchModelOptions("library_bench", defaults, secrets);
@@ -93,11 +89,7 @@ int main(int argc, char** argv) {
   Workspace workspace(true);
   library::registerLibraryPages(workspace);
   AppScenes scenes(model, workspace);
-  scenes.presentAtLaunch();
-  QWidget* window = scenes.mainWindow();
-  window->resize(1600, 1000);
-  window->show();
-  runUntil([] { return false; }, std::chrono::milliseconds(300));
+  QWidget* window = bench::openMainWindow(scenes);
 
   PaintWatch watch;
   app.installEventFilter(&watch);

@@ -67,20 +67,13 @@
 #include "UiBench.h"
 
 using namespace qv;
+using bench::msSince;
 using bench::PaintWatch;
 using bench::percentile;
 using bench::runUntil;
+using bench::threadCpuMs;
 
 namespace {
-
-double msSince(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
-
-// The CPU time of the calling (main) thread: on a loaded machine, what our work itself costs.
-double threadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
 
 // Times every frame of the window (the handling of its update request: layout, then paint), and
 // notes what each span repaints: how many widgets got a paint event and how much of the window
@@ -215,13 +208,10 @@ int main(int argc, char** argv) {
   const bool listSpans = qEnvironmentVariableIsSet("QV_BENCH_SPANS");
   QTemporaryDir dir;
   bench::useHome(dir);
-  qputenv("QUORVELLA_SHOWS_DIR", dir.filePath("shows").toUtf8());
   UserDefaults defaults = UserDefaults::atPath(dir.filePath("defaults.json"));
   bench::markOnboarded();
-  StageController::headless = true;
-  StageCanvas::install();
+  bench::useHeadlessStage(dir.filePath("shows"));
   PrepImport::install();
-  StageWiring::setStageFactory([](AppModel& m) { return std::make_unique<StageBridge>(m); });
 
   std::map<std::string, std::string> secrets;
   AppModel::Options options = bench::benchModelOptions("prep_views_bench", defaults, secrets);
@@ -230,11 +220,7 @@ int main(int argc, char** argv) {
   Workspace workspace(true);
   review::registerReviewViews(workspace);
   AppScenes scenes(model, workspace);
-  scenes.presentAtLaunch();
-  QWidget* window = scenes.mainWindow();
-  window->resize(1600, 1000);
-  window->show();
-  runUntil([] { return false; }, std::chrono::milliseconds(300));
+  QWidget* window = bench::openMainWindow(scenes);
 
   PaintWatch watch;
   app.installEventFilter(&watch);

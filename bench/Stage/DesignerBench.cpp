@@ -60,28 +60,21 @@ void CanvasRender(benchmark::State& state) {
   }
 }
 
-void CommittedEdit(benchmark::State& state) {
+// One committed move of the grabbed zone per iteration; `onDisk`: each one written out too.
+void committedEdits(benchmark::State& state, bool onDisk) {
   Bench& b = bench();
   b.designer->setSelectedZone(b.grabbed);
   double x = 0;
   for (auto _ : state) {
     x = x > 500 ? 0 : x + 1;
     b.designer->setRect(b.grabbed, {100 + x, 100, 200, 100});
+    if (onDisk) ShowStore::flushWrites();
   }
   b.stage->undo().clear();
 }
 
-void CommittedEditOnDisk(benchmark::State& state) {
-  Bench& b = bench();
-  b.designer->setSelectedZone(b.grabbed);
-  double x = 0;
-  for (auto _ : state) {
-    x = x > 500 ? 0 : x + 1;
-    b.designer->setRect(b.grabbed, {100 + x, 100, 200, 100});
-    ShowStore::flushWrites();
-  }
-  b.stage->undo().clear();
-}
+void CommittedEdit(benchmark::State& state) { committedEdits(state, false); }
+void CommittedEditOnDisk(benchmark::State& state) { committedEdits(state, true); }
 
 void PlainWrite(benchmark::State& state) {
   Bench& b = bench();

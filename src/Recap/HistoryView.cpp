@@ -312,40 +312,49 @@ HistoryBrowser::HistoryBrowser(TalksEnv env, QWidget* parent) : StyledBox(parent
   leftLayout->addWidget(sidebar_, 1);
   left->setMinimumWidth(260);
   splitter->addWidget(left);
-  detailColumn_ = new StyledBox();
-  auto* detailLayout = new QVBoxLayout(detailColumn_);
+  auto* detailColumn = new StyledBox();
+  auto* detailLayout = new QVBoxLayout(detailColumn);
   detailLayout->setContentsMargins(0, 0, 0, 0);
-  splitter->addWidget(detailColumn_);
+  splitter->addWidget(detailColumn);
   splitter->setStretchFactor(1, 1);
   splitter->setSizes({300, 820});
   l->addWidget(splitter);
+  chosen_.emplace(
+      env_, detailColumn,
+      [] {
+        return talks::unavailable("Pick a talk", "rectangle.stack.person.crop",
+                                  "Review its recap, transcript and questions, export it, or run it again.");
+      },
+      [](QWidget* w) { w->deleteLater(); });
   if (env_.recap) {
-    connect(env_.recap, &RecapModel::selectedChanged, this, [this] { showSelection(); });
-    connect(env_.recap, &RecapModel::revisionChanged, this, [this] { showSelection(); });
+    connect(env_.recap, &RecapModel::selectedChanged, this, [this] { chosen_->update(); });
+    connect(env_.recap, &RecapModel::revisionChanged, this, [this] { chosen_->update(); });
   }
-  showSelection();
+  chosen_->update();
 }
 
-void HistoryBrowser::showSelection() {
+ChosenSessionColumn::ChosenSessionColumn(TalksEnv env, QWidget* column, std::function<QWidget*()> makePrompt,
+                                         std::function<void(QWidget*)> retire)
+    : env_(std::move(env)), column_(column), makePrompt_(std::move(makePrompt)), retire_(std::move(retire)) {}
+
+void ChosenSessionColumn::update() {
   EventStore* store = env_.store ? env_.store() : nullptr;
   const std::optional<Uuid> selected = env_.recap ? env_.recap->selected() : std::nullopt;
   std::shared_ptr<Session> session = (store && selected) ? store->session(*selected) : nullptr;
-  // The same session keeps its detail (and its tab and edits); another starts afresh.
   if (session && detail_ && shownId_ == session->id()) return;
-  if (!session && placeholder_) return;
-  if (detail_) detail_->deleteLater();
-  if (placeholder_) placeholder_->deleteLater();
+  if (!session && prompt_) return;
+  if (detail_) retire_(detail_);
+  if (prompt_) retire_(prompt_);
   detail_ = nullptr;
-  placeholder_ = nullptr;
+  prompt_ = nullptr;
   shownId_.reset();
   if (session) {
     detail_ = new SessionDetail(env_, session);
     shownId_ = session->id();
-    detailColumn_->layout()->addWidget(detail_);
+    column_->layout()->addWidget(detail_);
   } else {
-    placeholder_ = talks::unavailable("Pick a talk", "rectangle.stack.person.crop",
-                                      "Review its recap, transcript and questions, export it, or run it again.");
-    detailColumn_->layout()->addWidget(placeholder_);
+    prompt_ = makePrompt_();
+    column_->layout()->addWidget(prompt_);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -45,22 +46,39 @@ class HistorySidebar : public style::StyledBox {
   bool pending_ = false;
 };
 
+// A talks browser's detail column: the recap model's chosen session, or with none the prompt
+// `makePrompt` builds. The same session keeps its detail (its tab and edits); another starts
+// afresh. `retire` takes the widget shown before.
+class ChosenSessionColumn {
+ public:
+  ChosenSessionColumn(TalksEnv env, QWidget* column, std::function<QWidget*()> makePrompt,
+                      std::function<void(QWidget*)> retire);
+  // Shows the model's choice; nothing changes while it stays the same.
+  void update();
+  SessionDetail* detail() const { return detail_; }
+
+ private:
+  TalksEnv env_;
+  QWidget* column_;
+  std::function<QWidget*()> makePrompt_;
+  std::function<void(QWidget*)> retire_;
+  QPointer<SessionDetail> detail_;
+  QPointer<QWidget> prompt_;
+  std::optional<Uuid> shownId_;
+};
+
 class HistoryBrowser : public style::StyledBox {
   Q_OBJECT
  public:
   explicit HistoryBrowser(TalksEnv env, QWidget* parent = nullptr);
   HistorySidebar* sidebar() const { return sidebar_; }
   // The detail of the selected session, when one is shown.
-  SessionDetail* detail() const { return detail_; }
+  SessionDetail* detail() const { return chosen_ ? chosen_->detail() : nullptr; }
 
  private:
-  void showSelection();
   TalksEnv env_;
   HistorySidebar* sidebar_ = nullptr;
-  QWidget* detailColumn_ = nullptr;
-  QPointer<SessionDetail> detail_;
-  QPointer<QWidget> placeholder_;
-  std::optional<Uuid> shownId_;
+  std::optional<ChosenSessionColumn> chosen_;
 };
 
 class HistoryView : public style::StyledBox {

@@ -75,36 +75,15 @@ class TalksBody : public CanvasBackground {
     detail_->setObjectName("talksDetail");
     detail_->vbox(0)->setContentsMargins(0, 0, 0, 0);
     h->addWidget(detail_, 1);
-    connect(&model.recap(), &RecapModel::selectedChanged, this, [this] { showSelection(); });
-    connect(&model.recap(), &RecapModel::revisionChanged, this, [this] { showSelection(); });
-    showSelection();
+    chosen_.emplace(env_, detail_, [this] { return makePrompt(); }, [](QWidget* w) { retireWidget(w); });
+    connect(&model.recap(), &RecapModel::selectedChanged, this, [this] { chosen_->update(); });
+    connect(&model.recap(), &RecapModel::revisionChanged, this, [this] { chosen_->update(); });
+    chosen_->update();
   }
 
-  SessionDetail* detail() const { return shown_; }
+  SessionDetail* detail() const { return chosen_->detail(); }
 
  private:
-  void showSelection() {
-    EventStore* store = model_.store();
-    const std::optional<Uuid> selected = model_.recap().selected();
-    std::shared_ptr<Session> session = (store && selected) ? store->session(*selected) : nullptr;
-    // The same session keeps its detail; another one starts on its first tab.
-    if (session && shown_ && shownID_ == session->id()) return;
-    if (!session && prompt_) return;
-    if (shown_) retireWidget(shown_);
-    if (prompt_) retireWidget(prompt_);
-    shown_ = nullptr;
-    prompt_ = nullptr;
-    shownID_.reset();
-    if (session) {
-      shown_ = new SessionDetail(env_, session);
-      shownID_ = session->id();
-      detail_->layout()->addWidget(shown_);
-    } else {
-      prompt_ = makePrompt();
-      detail_->layout()->addWidget(prompt_);
-    }
-  }
-
   QWidget* makePrompt() {
     auto* box = prepare::column(10);
     box->setObjectName("pickATalk");
@@ -138,9 +117,7 @@ class TalksBody : public CanvasBackground {
   TalksEnv env_;
   HistorySidebar* sidebar_ = nullptr;
   StyledBox* detail_ = nullptr;
-  QPointer<SessionDetail> shown_;
-  QPointer<QWidget> prompt_;
-  std::optional<Uuid> shownID_;
+  std::optional<ChosenSessionColumn> chosen_;
 };
 
 }  // namespace

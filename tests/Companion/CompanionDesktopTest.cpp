@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include "CompanionHostEnvironment.h"
 #include "Shared/Companion/CompanionCodec.h"
 #include "Shared/Companion/CompanionMessages.h"
 #include "Stage/support/XvfbDisplay.h"
@@ -36,15 +37,10 @@ TEST(CompanionDesktop, APhonePairsByThePanelsQRCodeAndStepsTheDeck) {
   if (!display.running()) GTEST_SKIP() << display.reason();
   TempDir home;
   QDir().mkpath(home.file("runtime"));
-  QProcessEnvironment env = appEnvironment(home);
+  QProcessEnvironment env = companionHostEnvironment(home);
   env.insert("DISPLAY", QString::fromStdString(display.name()));
   env.insert("QT_QPA_PLATFORM", "xcb");
   env.insert("XDG_RUNTIME_DIR", home.file("runtime"));
-  env.insert("QUORVELLA_NO_MIC", "1");
-  env.insert("QUORVELLA_TEST", "1");
-  env.insert("QUORVELLA_COMPANION_CODE", "123456");
-  env.insert("QUORVELLA_COMPANION_PORT", "0");
-  env.insert("QUORVELLA_COMPANION_NAME", "Stage laptop");
   env.insert("QUORVELLA_COMPANION_RELAY", "0");
   env.insert("QUORVELLA_E2E_SAMPLE_DECK", home.file("sample"));
   AppProcess app(env, {"--autolive"}, home.path());

@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "CompanionHostEnvironment.h"
 #include "Shared/Companion/CompanionChannel.h"
 #include "Shared/Companion/CompanionCodec.h"
 #include "Shared/Companion/CompanionMessages.h"
@@ -135,14 +136,9 @@ class SilentPhone {
 class CompanionLiveTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    QProcessEnvironment env = appEnvironment(home);
-    env.insert("QUORVELLA_NO_MIC", "1");
-    env.insert("QUORVELLA_TEST", "1");
+    QProcessEnvironment env = companionHostEnvironment(home);
     env.insert("QUORVELLA_LINK", "local");
-    env.insert("QUORVELLA_COMPANION_CODE", "123456");
-    env.insert("QUORVELLA_COMPANION_PORT", "0");
     env.insert("QUORVELLA_COMPANION_PANEL", "0");
-    env.insert("QUORVELLA_COMPANION_NAME", "Stage laptop");
     app = std::make_unique<AppProcess>(env, QStringList{"--autolive"}, home.path());
     ASSERT_TRUE(app->says("companion: listening on port", 180)) << app->err.toStdString();
     const QString err = QString::fromUtf8(app->err);

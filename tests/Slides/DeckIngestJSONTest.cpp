@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QImage>
 
+#include "PngDataURI.h"
 #include "Shared/Slides/DeckFolder.h"
 #include "Slides/DeckDownloader.h"
 #include "Slides/DeckIngest.h"
@@ -21,15 +22,7 @@ using namespace qv;
 
 namespace {
 
-std::string pngDataURI(int w, int h) {
-  QImage image(w, h, QImage::Format_RGB32);
-  image.fill(QColor(20, 120, 200));
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return "data:image/png;base64," + bytes.toBase64().toStdString();
-}
+std::string pngDataURI(int w, int h) { return test::pngDataURI(w, h, QColor(20, 120, 200)); }
 
 // Stands in for the downloader: what each address serves.
 QCoro::Task<std::string> servedMedia(std::string url, std::int64_t limit) {

@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QImage>
 
+#include "PngDataURI.h"
 #include "Slides/HTMLSlideRenderer.h"
 #include "Slides/JSONDeckRenderer.h"
 #include "Slides/PDFRaster.h"
@@ -24,15 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // A small red PNG as a data URI.
-std::string redPng() {
-  QImage image(800, 600, QImage::Format_RGB32);
-  image.fill(QColor(255, 0, 0));
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return "data:image/png;base64," + bytes.toBase64().toStdString();
-}
+std::string redPng() { return test::pngDataURI(800, 600, QColor(255, 0, 0)); }
 
 JSONDeck fiveSlides() {
   JSONDeck d;

@@ -62,6 +62,15 @@ void editSettings(EnterpriseModel& m, const std::function<void(EnterpriseSetting
   m.setSettings(std::move(s));
 }
 
+QCheckBox* settingBox(EnterpriseModel& m, const QString& text, const char* name, bool EnterpriseSettings::*on) {
+  auto* box = new QCheckBox(text);
+  box->setObjectName(name);
+  box->setChecked(m.settings().*on);
+  QObject::connect(box, &QCheckBox::toggled, box,
+                   [&m, on](bool x) { editSettings(m, [&](EnterpriseSettings& e) { e.*on = x; }); });
+  return box;
+}
+
 std::vector<std::string> supportedLocales(AppModel* app) {
   std::vector<std::string> out;
   if (!app) return out;

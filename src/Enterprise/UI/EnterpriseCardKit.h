@@ -3,6 +3,7 @@
 // The pieces the enterprise settings cards are built from, and the cards the view stacks. A card
 // builder adds to the refreshers it is handed what re-reads the model into its controls.
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QString>
 #include <functional>
@@ -48,6 +49,9 @@ QWidget* limited(QLineEdit* field, int maxWidth, int fixed = 0);
 void follow(Refreshers& r, QLineEdit* field, std::function<std::string()> read);
 
 void editSettings(EnterpriseModel& m, const std::function<void(EnterpriseSettings&)>& change);
+
+// A check box that shows and sets one switch of the settings.
+QCheckBox* settingBox(EnterpriseModel& m, const QString& text, const char* name, bool EnterpriseSettings::*on);
 
 // The cards, each read from the model as it is built.
 QWidget* speechCard(EnterpriseSettingsView& v, Refreshers& r);

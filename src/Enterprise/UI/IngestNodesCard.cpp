@@ -17,11 +17,8 @@ QWidget* nodesCard(EnterpriseSettingsView& v, Refreshers& r) {
   EnterpriseModel& m = v.model();
   const EnterpriseSettings& s = m.settings();
   auto* content = vcol(10);
-  auto* accept = new QCheckBox("Accept ingest nodes on this computer (primary)");
-  accept->setObjectName("acceptNodes");
-  accept->setChecked(s.acceptNodes);
-  QObject::connect(accept, &QCheckBox::toggled, accept,
-                   [&m](bool x) { editSettings(m, [&](EnterpriseSettings& e) { e.acceptNodes = x; }); });
+  auto* accept = settingBox(m, "Accept ingest nodes on this computer (primary)", "acceptNodes",
+                            &EnterpriseSettings::acceptNodes);
   content->layout()->addWidget(accept);
   if (s.acceptNodes) {
     auto* row = hrow(14);

@@ -129,10 +129,8 @@ QWidget* multichannelCard(EnterpriseSettingsView& v, Refreshers& r) {
   EnterpriseModel& m = v.model();
   const EnterpriseSettings& s = m.settings();
   auto* content = vcol(10);
-  auto* on = new QCheckBox("Caption several channels (panels, interpreters)");
-  on->setObjectName("multichannel");
-  on->setChecked(s.multichannel);
-  QObject::connect(on, &QCheckBox::toggled, on, [&m](bool x) { editSettings(m, [&](EnterpriseSettings& e) { e.multichannel = x; }); });
+  auto* on = settingBox(m, "Caption several channels (panels, interpreters)", "multichannel",
+                        &EnterpriseSettings::multichannel);
   content->layout()->addWidget(on);
   if (s.multichannel) {
     auto* deviceRow = hrow(8);

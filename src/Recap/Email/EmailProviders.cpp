@@ -211,6 +211,13 @@ HttpRequest jsonRequest(std::string method, std::string url, const std::optional
 
 namespace {
 
+// The provider's answer when it is a 2xx one; any other is thrown as the provider's failure.
+QCoro::Task<HttpClient::Response> accepted(HttpClient& client, HttpRequest request, std::string provider) {
+  auto answer = co_await client.send(std::move(request), provider);
+  if (!ok(answer.status)) throw HTTPJSON::failure(provider, answer.status, answer.body);
+  co_return answer;
+}
+
 std::string resultText(const std::string& body, const char* idKey, const std::string& prefix) {
   if (auto id = textAt(objectOf(body), idKey)) return prefix + " " + *id;
   return prefix + " accepted";
@@ -230,8 +237,7 @@ HttpRequest ResendSender::request(const EmailMessage& m) const {
 
 QCoro::Task<std::string> ResendSender::send(EmailMessage message) {
   HttpRequest r = request(message);
-  auto answer = co_await client_.send(std::move(r), "Resend");
-  if (!ok(answer.status)) throw HTTPJSON::failure("Resend", answer.status, answer.body);
+  auto answer = co_await accepted(client_, std::move(r), "Resend");
   co_return resultText(answer.body, "id", "Resend");
 }
 
@@ -247,8 +253,7 @@ HttpRequest PostmarkSender::request(const EmailMessage& m) const {
 
 QCoro::Task<std::string> PostmarkSender::send(EmailMessage message) {
   HttpRequest r = request(message);
-  auto answer = co_await client_.send(std::move(r), "Postmark");
-  if (!ok(answer.status)) throw HTTPJSON::failure("Postmark", answer.status, answer.body);
+  auto answer = co_await accepted(client_, std::move(r), "Postmark");
   // Postmark may refuse a message inside a 2xx answer.
   if (auto code = integerAt(objectOf(answer.body), "ErrorCode"); code && *code != 0) {
     throw HTTPJSON::failure("Postmark", answer.status, answer.body);
@@ -290,8 +295,7 @@ HttpRequest SESSender::request(const EmailMessage& m) const {
 
 QCoro::Task<std::string> SESSender::send(EmailMessage message) {
   HttpRequest r = request(message);
-  auto answer = co_await client_.send(std::move(r), "Amazon SES");
-  if (!ok(answer.status)) throw HTTPJSON::failure("Amazon SES", answer.status, answer.body);
+  auto answer = co_await accepted(client_, std::move(r), "Amazon SES");
   co_return resultText(answer.body, "MessageId", "SES");
 }
 
@@ -395,8 +399,7 @@ QCoro::Task<NewsletterOutcome> ListmonkTool::requestDoubleOptIn(NewsletterSubscr
 }
 
 QCoro::Task<NewsletterOutcome> ListmonkTool::addExisting(NewsletterSubscriber subscriber) {
-  auto found = co_await client_.send(findRequest(subscriber.email), "Listmonk");
-  if (!ok(found.status)) throw HTTPJSON::failure("Listmonk", found.status, found.body);
+  auto found = co_await accepted(client_, findRequest(subscriber.email), "Listmonk");
   const json::Json object = objectOf(found.body);
   const json::Json* chosen = nullptr;
   if (auto data = object.find("data"); data != object.end() && data->is_object()) {
@@ -426,13 +429,11 @@ QCoro::Task<NewsletterOutcome> ListmonkTool::addExisting(NewsletterSubscriber su
     co_return NewsletterOutcome{NewsletterOutcome::Kind::alreadyKnown, "already confirmed on this Listmonk list"};
   }
   if (!status || *status == "unsubscribed") {
-    auto added = co_await client_.send(addRequest(*id), "Listmonk");
-    if (!ok(added.status)) throw HTTPJSON::failure("Listmonk", added.status, added.body);
+    auto added = co_await accepted(client_, addRequest(*id), "Listmonk");
   } else {
     remembered = status;
   }
-  auto optin = co_await client_.send(optinRequest(*id), "Listmonk");
-  if (!ok(optin.status)) throw HTTPJSON::failure("Listmonk", optin.status, optin.body);
+  auto optin = co_await accepted(client_, optinRequest(*id), "Listmonk");
   co_return NewsletterOutcome{NewsletterOutcome::Kind::confirmationSent,
                               remembered == std::optional<std::string>("unconfirmed")
                                   ? "Listmonk: opt-in email sent again"
@@ -474,8 +475,7 @@ HttpRequest MailchimpTool::request(const NewsletterSubscriber& s) const {
 }
 
 QCoro::Task<NewsletterOutcome> MailchimpTool::requestDoubleOptIn(NewsletterSubscriber subscriber) {
-  auto answer = co_await client_.send(request(subscriber), "Mailchimp");
-  if (!ok(answer.status)) throw HTTPJSON::failure("Mailchimp", answer.status, answer.body);
+  auto answer = co_await accepted(client_, request(subscriber), "Mailchimp");
   const std::string status = textAt(objectOf(answer.body), "status").value_or("pending");
   if (status == "pending") co_return NewsletterOutcome{NewsletterOutcome::Kind::confirmationSent, "Mailchimp: pending"};
   co_return NewsletterOutcome{NewsletterOutcome::Kind::alreadyKnown, "Mailchimp: " + status};
@@ -494,8 +494,7 @@ HttpRequest BrevoTool::request(const NewsletterSubscriber& s) const {
 }
 
 QCoro::Task<NewsletterOutcome> BrevoTool::requestDoubleOptIn(NewsletterSubscriber subscriber) {
-  auto answer = co_await client_.send(request(subscriber), "Brevo");
-  if (!ok(answer.status)) throw HTTPJSON::failure("Brevo", answer.status, answer.body);
+  auto answer = co_await accepted(client_, request(subscriber), "Brevo");
   co_return NewsletterOutcome{NewsletterOutcome::Kind::confirmationSent, "Brevo: double opt-in email sent"};
 }
 

@@ -322,38 +322,46 @@ void onQaSegment(ERCore& core, ERRoom& room, const ERJ& m) {
   core.broadcastRoom(room);
 }
 
-void onApprove(ERCore& core, ERRoom& room, const ERJ& m) {
+// Approve and reject name a question, or with "replyId" one of its replies; only a pending one
+// is acted on.
+template <class OnReply, class OnQuestion>
+void onPending(ERCore& core, ERRoom& room, const ERJ& m, OnReply onReply, OnQuestion onQuestion) {
   auto q = namedQuestion(room, m);
   if (!q) return;
   Qna qna(core, room);
   if (const ERJ* replyId = m["replyId"]) {
     auto [_, r] = qna.findReply(m["id"], replyId);
-    if (!r || !r->pending) return;
-    r->pending = false;
-    qna.broadcastReply(*q, *r);
-    qna.notifyReply(*q, *r);
+    if (r && r->pending) onReply(qna, *q, r);
     return;
   }
-  if (q->pending) qna.approveQuestion(*q);
+  if (q->pending) onQuestion(qna, q);
+}
+
+void onApprove(ERCore& core, ERRoom& room, const ERJ& m) {
+  onPending(
+      core, room, m,
+      [](Qna& qna, ERQuestion& q, const std::shared_ptr<ERReply>& r) {
+        r->pending = false;
+        qna.broadcastReply(q, *r);
+        qna.notifyReply(q, *r);
+      },
+      [](Qna& qna, const std::shared_ptr<ERQuestion>& q) { qna.approveQuestion(*q); });
 }
 
 void onReject(ERCore& core, ERRoom& room, const ERJ& m) {
-  auto q = namedQuestion(room, m);
-  if (!q) return;
-  Qna qna(core, room);
-  if (const ERJ* replyId = m["replyId"]) {
-    auto [_, r] = qna.findReply(m["id"], replyId);
-    if (!r || !r->pending) return;
-    std::erase(q->replies, r);
-    core.sendUid(room, r->authorUid, ERJ::o({{"type", "reply.remove"}, {"questionId", q->id}, {"id", r->id}}));
-    qna.state(*q);
-    return;
-  }
-  if (!q->pending) return;
-  room.questions.remove(q->id);
-  core.sendUid(room, q->authorUid, ERJ::o({{"type", "question.remove"}, {"id", q->id}}));
-  core.sendUid(room, q->authorUid, notice("rejected", q->id));
-  core.sendP(room, ERJ::o({{"type", "question.remove"}, {"id", q->id}}));
+  onPending(
+      core, room, m,
+      [&](Qna& qna, ERQuestion& q, const std::shared_ptr<ERReply>& r) {
+        std::erase(q.replies, r);
+        core.sendUid(room, r->authorUid, ERJ::o({{"type", "reply.remove"}, {"questionId", q.id}, {"id", r->id}}));
+        qna.state(q);
+      },
+      [&](Qna&, const std::shared_ptr<ERQuestion>& q) {
+        room.questions.remove(q->id);
+        core.sendUid(room, q->authorUid, ERJ::o({{"type", "question.remove"}, {"id", q->id}}));
+        core.sendUid(room, q->authorUid, notice("rejected", q->id));
+        core.sendP(room, ERJ::o({{"type", "question.remove"}, {"id", q->id}}));
+      });
 }
 
 void onModerate(ERCore& core, ERRoom& room, const ERJ& m) {

@@ -22,17 +22,12 @@
 #include "UI/Style/StyleEnv.h"
 #include "support/EventLoop.h"
 #include "support/ScopedEnv.h"
+#include "SmtpReadySettings.h"
 
 namespace qv::test {
 namespace {
 
-RecapEmailSettings ready() {
-  RecapEmailSettings s;
-  s.channel = EmailChannel::smtp;
-  s.fromAddress = "talks@example.org";
-  s.smtpHost = "mail.example.org";
-  return s;
-}
+RecapEmailSettings ready() { return smtpReady(false); }
 
 class EmailViews : public ::testing::Test {
  protected:

@@ -49,35 +49,61 @@ class LiveEmail : public AppModelTest {
                                      R"("smtpHost":"127.0.0.1","smtpPort":)" +
                                      std::to_string(port) + R"(,"smtpSecurity":"none")" + more + "}");
   }
+  static const QJsonObject* offered(const TestAttendee& a) {
+    return a.find("room.update", [](const QJsonObject& f) { return f["room"].toObject().contains("recapEmail"); });
+  }
+  // A live talk whose offer is mailed through the local server (settings with `more` keys, the
+  // model with `extra`), its consent list in the run's folder, Ann (de) and Bob (en) in the room;
+  // "End talk" pressed and the offer on both phones.
+  void endTalkWithAnnAndBob(const std::string& more, const Environment& extra = {}) {
+    smtp.emplace(QStringList{"--mode", "plain"});
+    ASSERT_NE(smtp->port(), 0) << smtp->errors();
+    emailSettings.emplace("QUORVELLA_EMAIL_SETTINGS", smtpSettings(smtp->port(), more));
+    csvPath = dir.file("consent.csv");
+    csv.emplace("QUORVELLA_E2E_CONSENT_CSV", csvPath.toUtf8());
+    model = makeLiveModel(extra);
+    goLive(*model);
+    email = dynamic_cast<RecapEmailModel*>(model->recap().email());
+    ASSERT_TRUE(email);
+    slug = model->room()->slug;
+    port = *model->hostedPort();
+    ann.emplace(port, slug, "ann-000001", "de");
+    bob.emplace(port, slug, "bob-000002", "en");
+    runTask(model->chatWiring().endTalk());
+    offerOpenAtEnd = email->offerOpen();
+    ASSERT_TRUE(runUntil([&] { return offered(*ann) && offered(*bob); }, 20s));
+  }
+  // Whether the consent list came to hold `rows` rows marked sent.
+  bool consentRowsSent(qsizetype rows) {
+    return runUntil(
+        [&] {
+          QFile f(csvPath);
+          return f.open(QIODevice::ReadOnly) && f.readAll().count(",sent,") == rows;
+        },
+        20s);
+  }
+
+  std::optional<SmtpServer> smtp;
+  std::optional<ScopedEnv> emailSettings;
+  QString csvPath;
+  std::optional<ScopedEnv> csv;
+  std::unique_ptr<AppModel> model;
+  RecapEmailModel* email = nullptr;
+  std::string slug;
+  std::uint16_t port = 0;
+  std::optional<TestAttendee> ann, bob;
+  bool offerOpenAtEnd = false;
 };
 
 TEST_F(LiveEmail, SignUpsOnPhonesGetTheReleasedRecapBySmtp) {
-  SmtpServer smtp({"--mode", "plain"});
-  ASSERT_NE(smtp.port(), 0) << smtp.errors();
-  ScopedEnv emailSettings("QUORVELLA_EMAIL_SETTINGS", smtpSettings(smtp.port(), R"(,"newsletter":"csv")"));
-  const QString csvPath = dir.file("consent.csv");
-  ScopedEnv csv("QUORVELLA_E2E_CONSENT_CSV", csvPath.toUtf8());
-  auto model = makeLiveModel();
-  goLive(*model);
-  auto* email = dynamic_cast<RecapEmailModel*>(model->recap().email());
-  ASSERT_TRUE(email);
-  const std::string slug = model->room()->slug;
-  const std::uint16_t port = *model->hostedPort();
-  TestAttendee ann(port, slug, "ann-000001", "de");
-  TestAttendee bob(port, slug, "bob-000002", "en");
+  ASSERT_NO_FATAL_FAILURE(endTalkWithAnnAndBob(R"(,"newsletter":"csv")"));
+  EXPECT_TRUE(offerOpenAtEnd);
+  EXPECT_TRUE(offered(*ann)->value("room").toObject()["recapEmail"].toObject()["newsletter"].toBool());
 
-  runTask(model->chatWiring().endTalk());
-  EXPECT_TRUE(email->offerOpen());
-  auto offered = [](const TestAttendee& a) {
-    return a.find("room.update", [](const QJsonObject& f) { return f["room"].toObject().contains("recapEmail"); });
-  };
-  ASSERT_TRUE(runUntil([&] { return offered(ann) && offered(bob); }, 20s));
-  EXPECT_TRUE(offered(ann)->value("room").toObject()["recapEmail"].toObject()["newsletter"].toBool());
-
-  ann.send(R"({"type":"recap.email","email":"ann@example.com","lang":"de","newsletter":true,"consentVersion":"recap-1"})");
-  bob.send(R"({"type":"recap.email","email":"bob@example.com","lang":"en","consentVersion":"recap-1"})");
-  ASSERT_TRUE(runUntil([&] { return ann.has("recap.email.result") && bob.has("recap.email.result"); }, 20s));
-  EXPECT_TRUE((*ann.find("recap.email.result"))["ok"].toBool());
+  ann->send(R"({"type":"recap.email","email":"ann@example.com","lang":"de","newsletter":true,"consentVersion":"recap-1"})");
+  bob->send(R"({"type":"recap.email","email":"bob@example.com","lang":"en","consentVersion":"recap-1"})");
+  ASSERT_TRUE(runUntil([&] { return ann->has("recap.email.result") && bob->has("recap.email.result"); }, 20s));
+  EXPECT_TRUE((*ann->find("recap.email.result"))["ok"].toBool());
 
   // A phone signs up through the attendee web app itself.
   QProcess phone;
@@ -88,16 +114,16 @@ TEST_F(LiveEmail, SignUpsOnPhonesGetTheReleasedRecapBySmtp) {
   const std::string phoneOut = phone.readAll().toStdString();
   ASSERT_NE(phoneOut.find("SIGNED UP"), std::string::npos) << phoneOut;
   ASSERT_TRUE(runUntil([&] { return email->outbox().size() == 3; }, 20s));
-  EXPECT_TRUE(smtp.messages().empty());  // nothing before the release
+  EXPECT_TRUE(smtp->messages().empty());  // nothing before the release
 
   // The presenter releases the reviewed recap: everyone who asked gets it, one after another.
   std::shared_ptr<Session> session = model->session();
   ASSERT_TRUE(session);
   ASSERT_TRUE(runUntil([&] { return session->recap() && session->recap()->status == RecapArtifact::Status::draft; }, 60s));
   runTask(model->recap().release(session), 120s);
-  ASSERT_TRUE(runUntil([&] { return smtp.messages().size() == 3; }, 60s)) << smtp.errors();
+  ASSERT_TRUE(runUntil([&] { return smtp->messages().size() == 3; }, 60s)) << smtp->errors();
   std::map<std::string, std::string> subjects;
-  for (const auto& m : smtp.messages()) {
+  for (const auto& m : smtp->messages()) {
     const ProcessResult parsed = runHelper("node", "parse_mail.js", {}, m["data"].get<std::string>());
     ASSERT_EQ(parsed.exitCode, 0) << parsed.err;
     subjects[m["rcpt_tos"][0].get<std::string>()] = json::parse(parsed.out)["subject"].get<std::string>();
@@ -106,12 +132,7 @@ TEST_F(LiveEmail, SignUpsOnPhonesGetTheReleasedRecapBySmtp) {
   EXPECT_EQ(subjects["bob@example.com"], "Recap: Rust in production");
   EXPECT_EQ(subjects["carla@example.com"], "Recap: Rust in production");
 
-  ASSERT_TRUE(runUntil(
-      [&] {
-        QFile f(csvPath);
-        return f.open(QIODevice::ReadOnly) && f.readAll().count(",sent,") == 3;
-      },
-      20s));
+  ASSERT_TRUE(consentRowsSent(3));
   QFile f(csvPath);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QByteArray table = f.readAll();
@@ -123,26 +144,9 @@ TEST_F(LiveEmail, SignUpsOnPhonesGetTheReleasedRecapBySmtp) {
 // "End session" opens the recap window: a phone that signs up in it, well after the end, is
 // stored with the session like one before the end, and the release mails both.
 TEST_F(LiveEmail, SignUpsInTheRecapWindowAreKeptAndMailed) {
-  SmtpServer smtp({"--mode", "plain"});
-  ASSERT_NE(smtp.port(), 0) << smtp.errors();
-  ScopedEnv emailSettings("QUORVELLA_EMAIL_SETTINGS", smtpSettings(smtp.port()));
-  const QString csvPath = dir.file("consent.csv");
-  ScopedEnv csv("QUORVELLA_E2E_CONSENT_CSV", csvPath.toUtf8());
-  auto model = makeLiveModel({{"QUORVELLA_RECAP_LINK_MS", "45000"}});
-  goLive(*model);
-  auto* email = dynamic_cast<RecapEmailModel*>(model->recap().email());
-  ASSERT_TRUE(email);
-  const std::string slug = model->room()->slug;
-  const std::uint16_t port = *model->hostedPort();
-  TestAttendee ann(port, slug, "ann-000001", "de");
-  TestAttendee bob(port, slug, "bob-000002", "en");
-  runTask(model->chatWiring().endTalk());
-  auto offered = [](const TestAttendee& a) {
-    return a.find("room.update", [](const QJsonObject& f) { return f["room"].toObject().contains("recapEmail"); });
-  };
-  ASSERT_TRUE(runUntil([&] { return offered(ann) && offered(bob); }, 20s));
+  ASSERT_NO_FATAL_FAILURE(endTalkWithAnnAndBob("", {{"QUORVELLA_RECAP_LINK_MS", "45000"}}));
 
-  ann.send(R"({"type":"recap.email","email":"ann@example.com","lang":"de","consentVersion":"recap-1"})");
+  ann->send(R"({"type":"recap.email","email":"ann@example.com","lang":"de","consentVersion":"recap-1"})");
   ASSERT_TRUE(runUntil([&] { return email->outbox().size() == 1; }, 20s));
   std::shared_ptr<Session> session = model->session();
   ASSERT_TRUE(session);
@@ -152,24 +156,19 @@ TEST_F(LiveEmail, SignUpsInTheRecapWindowAreKeptAndMailed) {
   EXPECT_EQ(model->session(), session);  // kept through the recap window
   // Half a minute into the window the phone still offers it, and a sign-up is stored.
   runFor(30s);
-  bob.send(R"({"type":"recap.email","email":"bob@example.com","lang":"en","consentVersion":"recap-1"})");
-  ASSERT_TRUE(runUntil([&] { return bob.has("recap.email.result"); }, 20s));
-  EXPECT_TRUE((*bob.find("recap.email.result"))["ok"].toBool()) << QJsonDocument(*bob.find("recap.email.result")).toJson().toStdString();
+  bob->send(R"({"type":"recap.email","email":"bob@example.com","lang":"en","consentVersion":"recap-1"})");
+  ASSERT_TRUE(runUntil([&] { return bob->has("recap.email.result"); }, 20s));
+  EXPECT_TRUE((*bob->find("recap.email.result"))["ok"].toBool()) << QJsonDocument(*bob->find("recap.email.result")).toJson().toStdString();
   ASSERT_TRUE(runUntil([&] { return email->records(*session).size() == 2; }, 20s));
-  EXPECT_TRUE(smtp.messages().empty());  // nothing before the release
+  EXPECT_TRUE(smtp->messages().empty());  // nothing before the release
 
   ASSERT_TRUE(runUntil([&] { return session->recap() && session->recap()->status == RecapArtifact::Status::draft; }, 60s));
   runTask(model->recap().release(session), 120s);
-  ASSERT_TRUE(runUntil([&] { return smtp.messages().size() == 2; }, 60s)) << smtp.errors();
+  ASSERT_TRUE(runUntil([&] { return smtp->messages().size() == 2; }, 60s)) << smtp->errors();
   std::set<std::string> to;
-  for (const auto& m : smtp.messages()) to.insert(m["rcpt_tos"][0].get<std::string>());
+  for (const auto& m : smtp->messages()) to.insert(m["rcpt_tos"][0].get<std::string>());
   EXPECT_EQ(to, (std::set<std::string>{"ann@example.com", "bob@example.com"}));
-  ASSERT_TRUE(runUntil(
-      [&] {
-        QFile f(csvPath);
-        return f.open(QIODevice::ReadOnly) && f.readAll().count(",sent,") == 2;
-      },
-      20s));
+  ASSERT_TRUE(consentRowsSent(2));
 
   // The window's end lets the session go.
   ASSERT_TRUE(runUntil([&] { return !model->session(); }, 60s));

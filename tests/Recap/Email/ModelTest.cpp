@@ -15,6 +15,7 @@
 #include "support/RunTask.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
+#include "SmtpReadySettings.h"
 
 using namespace qv;
 using namespace qv::test;
@@ -42,15 +43,6 @@ class FakeTool : public NewsletterTool {
   }
   std::vector<NewsletterSubscriber> asked;
 };
-
-RecapEmailSettings smtpReady() {
-  RecapEmailSettings s;
-  s.offer = true;
-  s.channel = EmailChannel::smtp;
-  s.fromAddress = "talks@example.org";
-  s.smtpHost = "mail.example.org";
-  return s;
-}
 
 class EmailModel : public ::testing::Test {
  protected:
