@@ -132,6 +132,10 @@ TEST(RecapAutolive, AScriptedRunLeavesThePresentersSettingsAndExportsAlone) {
   EXPECT_TRUE(QFile::exists(folder + "/session.json"));
   app.process.terminate();
   ASSERT_TRUE(app.process.waitForFinished(30000));
+  // The export's offscreen renderer ends with the run: its browser, profile and own files.
+  EXPECT_TRUE(app.err.contains("offscreen renderer: Chromium started")) << app.err.toStdString();
+  for (const QString& name : QDir(home.file("tmp")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+    EXPECT_FALSE(name.startsWith("Quorvella-") || name.startsWith("org.chromium.")) << name.toStdString();
 
   EXPECT_FALSE(QFileInfo::exists(home.file("data/Quorvella/Exports")));
   QFile f(home.file("config/Quorvella/defaults.json"));

@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include "Shared/Foundation/Err.h"
+#include "Shared/Foundation/ExitHooks.h"
 #include "Shared/Foundation/Log.h"
 
 namespace qv {
@@ -42,8 +43,9 @@ std::vector<HeadlessBrowser*>& madeBrowsers() {
   return made;
 }
 
-// Also when the application ends without its event loop (the tool modes, the tests): the
-// browser's profile folder is removed with it instead of staying behind in the temporary folder.
+// Also when the application ends without its event loop (the tool modes, the tests, a
+// termination signal): the browser's profile folder and its own files are removed with it instead
+// of staying behind in the temporary folder.
 void stopMadeBrowsers() {
   for (HeadlessBrowser* b : madeBrowsers()) b->stop();
 }
@@ -55,7 +57,10 @@ HeadlessBrowser* HeadlessBrowser::make(Network network) {
   // Ends with the application, so no browser outlives the process.
   if (QCoreApplication::instance()) {
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, b, [b] { b->stop(); });
-    if (madeBrowsers().empty()) qAddPostRoutine(stopMadeBrowsers);
+    if (madeBrowsers().empty()) {
+      qAddPostRoutine(stopMadeBrowsers);
+      addExitHook(stopMadeBrowsers);
+    }
     madeBrowsers().push_back(b);
   }
   return b;
