@@ -2,7 +2,8 @@
 // screen (the control desk comes up at go-live), the spoken sample talk as the microphone, the
 // sample deck, real Apertium translation into Spanish and Catalan, a Spanish phone on a real
 // socket, a poll it votes in, a recording of the program, slides stepped, then End session and the
-// recap's presenter export. The program's projector window draws on the main thread as on stage.
+// recap's presenter export. The program's projector window shows the frames the stage's render
+// thread draws for it, as on stage.
 // A 1 ms timer on the main thread measures every gap (StallProbe.h), attributed to the step that
 // was running, beside the projector window's frames in that step, the longest gap between two
 // of them and the control desk's program preview frames. Load: spinning processes on the same
