@@ -1,6 +1,6 @@
 #include "Enterprise/EnterpriseSettings.h"
 
-#include <boost/url/parse.hpp>
+#include "Shared/Foundation/UrlParse.h"
 #include <boost/url/url.hpp>
 #include <boost/url/url_view.hpp>
 
@@ -277,7 +277,7 @@ bool isLoopbackHost(std::string_view host) { return host == "localhost" || host 
 std::optional<std::string> parse(std::string_view text, bool websocket) {
   std::string trimmed = trimmedWhitespaceAndNewlines(text);
   if (trimmed.empty() || !uriCharactersOnly(trimmed)) return std::nullopt;
-  auto parsed = boost::urls::parse_uri(trimmed);
+  auto parsed = urlparse::parseUri(trimmed);
   if (!parsed) return std::nullopt;
   const boost::urls::url_view& url = *parsed;
   if (url.has_userinfo()) return std::nullopt;
@@ -293,7 +293,7 @@ std::optional<std::string> parse(std::string_view text, bool websocket) {
 
 std::string rest(std::string_view text) {
   if (!uriCharactersOnly(text)) return std::string(text);
-  auto parsed = boost::urls::parse_uri(text);
+  auto parsed = urlparse::parseUri(text);
   if (!parsed || parsed->encoded_host().empty()) return std::string(text);
   boost::urls::url out;
   out.set_scheme(parsed->scheme() == "ws" ? "http" : "https");

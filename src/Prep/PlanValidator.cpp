@@ -3,7 +3,7 @@
 #include <re2/re2.h>
 
 #include <algorithm>
-#include <boost/url/parse.hpp>
+#include "Shared/Foundation/UrlParse.h"
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -382,7 +382,7 @@ void PlanValidator::semanticScenes(const Json& stage, std::vector<PlanProblem>& 
         into.push_back({path, quoted(trimmed) + " must start with https:// (plain http and other schemes are not accepted)"});
         continue;
       }
-      auto parsed = boost::urls::parse_uri(trimmed);
+      auto parsed = urlparse::parseUri(trimmed);
       if (!parsed || !parsed->has_authority() || parsed->encoded_host().empty()) {
         into.push_back({path, quoted(trimmed) + " isn't a valid link (no host name)"});
       }

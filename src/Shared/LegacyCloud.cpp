@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include <boost/url/parse.hpp>
+#include "Shared/Foundation/UrlParse.h"
 #include <boost/url/url_view.hpp>
 // Boost.URL is used header-only; this is the one translation unit that compiles its sources.
 #include <boost/url/src.hpp>
@@ -13,7 +13,7 @@ namespace qv::LegacyCloud {
 
 bool isLegacyRelay(std::string_view address) {
   const std::string text = trimmedWhitespaceAndNewlines(address);
-  auto parsed = boost::urls::parse_uri_reference(text);
+  auto parsed = urlparse::parseUriReference(text);
   if (!parsed || !parsed->has_authority()) return false;
   std::string host(parsed->encoded_host());
   if (host.empty()) return false;

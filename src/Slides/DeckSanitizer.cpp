@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include <boost/url/parse.hpp>
+#include "Shared/Foundation/UrlParse.h"
 #include <boost/url/url_view.hpp>
 
 #include "Shared/Foundation/Text.h"
@@ -216,7 +216,7 @@ std::string decodeEntities(std::string_view text) {
 std::optional<std::string> httpsURL(std::string_view text) {
   const std::string trimmed = slidetext::trimWhite(text);
   if (!uriCharactersOnly(trimmed)) return std::nullopt;
-  auto parsed = boost::urls::parse_uri(trimmed);
+  auto parsed = urlparse::parseUri(trimmed);
   if (!parsed) return std::nullopt;
   const boost::urls::url_view& u = *parsed;
   if (asciiLowercased(u.scheme()) != "https") return std::nullopt;

@@ -38,6 +38,8 @@ TEST(DeckSanitizer, CutsBodiesDownToTheAllowList) {
       {"<a href='https://u:p@x.org'>x</a>", "<a>x</a>"},
       {"<a HREF='https://x.org/?a=1&amp;b=2'>x</a>", "<a href=\"https://x.org/?a=1&amp;b=2\">x</a>"},
       {"<a href='https://x.org/\"onmouseover=\"x'>x</a>", "<a>x</a>"},
+      // A scheme and one character that ends its empty path: refused, never handed to the URL parser.
+      {"<a href='https:?'>x</a>", "<a>x</a>"},
       {"<ScRiPt>evil()</sCrIpT>ok", "ok"},
   };
   for (const Case& c : cases) {

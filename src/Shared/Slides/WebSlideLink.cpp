@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include <boost/url/parse.hpp>
+#include "Shared/Foundation/UrlParse.h"
 #include <boost/url/url.hpp>
 
 #include "Shared/Slides/SlideText.h"
@@ -23,7 +23,7 @@ bool isGoogleSlides(std::string_view host, std::string_view path) {
 std::optional<std::string> normalize(std::string_view typed) {
   std::string text = slidetext::trimWhite(typed);
   if (text.find("://") == std::string::npos) text = "https://" + text;
-  auto parsed = boost::urls::parse_uri_reference(text);
+  auto parsed = urlparse::parseUriReference(text);
   if (!parsed) return std::nullopt;
   boost::urls::url u(*parsed);
   if (!u.has_scheme()) return std::nullopt;
@@ -60,7 +60,7 @@ std::optional<std::string> normalize(std::string_view typed) {
 }
 
 std::string title(std::string_view url) {
-  auto parsed = boost::urls::parse_uri_reference(url);
+  auto parsed = urlparse::parseUriReference(url);
   if (parsed) {
     if (isGoogleSlides(parsed->encoded_host(), parsed->encoded_path())) return "Google Slides";
     if (parsed->has_authority() && !parsed->encoded_host().empty()) return std::string(parsed->encoded_host());

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include <boost/url/parse.hpp>
+#include "Shared/Foundation/UrlParse.h"
 
 #include "Shared/Language/Lang.h"
 #include "Shared/Stage/ShowReading.h"
@@ -42,7 +42,7 @@ std::string_view EndLink::defaultTitle(Kind kind) {
 }
 
 bool EndLink::isValid() const {
-  auto parsed = boost::urls::parse_absolute_uri(trimSpaceTab(url));
+  auto parsed = urlparse::parseAbsoluteUri(trimSpaceTab(url));
   if (!parsed) return false;
   std::string scheme(parsed->scheme());
   std::transform(scheme.begin(), scheme.end(), scheme.begin(),
