@@ -76,7 +76,10 @@ TEST(QuorvellaProcess, SignalStopsTheTunnelClientBeforeTheProcessEnds) {
                          {"FAKE_CLIENT_MODE", "address"}});
   ASSERT_TRUE(runUntil([&] { return readAll(logFile).contains("args:tunnel"); }, std::chrono::seconds(60)))
       << program.err.toStdString();
-  EXPECT_TRUE(program.err.contains("goLive: room created, public link opening"));
+  // The client starts before the model writes that line: wait for it rather than read it at once.
+  EXPECT_TRUE(runUntil([&] { return program.err.contains("goLive: room created, public link opening"); },
+                       std::chrono::seconds(30)))
+      << program.err.toStdString();
   ::kill(static_cast<pid_t>(program.process.processId()), SIGTERM);
   ASSERT_TRUE(program.ended());
   EXPECT_EQ(program.process.exitStatus(), QProcess::NormalExit);
