@@ -11,16 +11,11 @@
 #include "MCPTestSupport.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Translation/ApertiumTranslation.h"
+#include "support/FreePort.h"
 #include "support/TempDir.h"
 
 namespace qv::test {
 namespace {
-
-std::uint16_t freePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
-}
 
 class AppModelMCP : public ::testing::Test {
  protected:
@@ -58,7 +53,7 @@ class AppModelMCP : public ::testing::Test {
 };
 
 TEST_F(AppModelMCP, StartsTheServerAndAnswersAsTheTalk) {
-  const std::uint16_t port = freePort();
+  const std::uint16_t port = freeLoopbackPort();
   auto model = make(port);
   ASSERT_NE(model->agents().mcp(), nullptr) << model->lastError().value_or("");
   model->updateConfig([](Config& c) { c.title = "Maps of the mind"; });
@@ -106,12 +101,12 @@ TEST_F(AppModelMCP, RemoteAccessReportsWhyItCannotListen) {
     Environment extra;
     if (c.bind) extra["QUORVELLA_AGENT_BIND"] = *c.bind;
     setRemote(false);
-    auto model = make(freePort(), extra);
+    auto model = make(freeLoopbackPort(), extra);
     setRemote(true);
     EXPECT_EQ(access.remoteStatus(), c.status);
     EXPECT_FALSE(access.remoteURL());
   }
-  auto model = make(freePort());
+  auto model = make(freeLoopbackPort());
   setRemote(false);
   EXPECT_EQ(access.remoteStatus(), "Off");
   EXPECT_EQ(entries("remote access off"), 0u);
@@ -122,7 +117,7 @@ TEST_F(AppModelMCP, RemoteAccessReportsWhyItCannotListen) {
 TEST_F(AppModelMCP, RemoteAgentsReachTheTailnetListenerWithAToken) {
   const auto tailnet = AgentBinding::tailnetAddress(AgentBinding::interfaces());
   if (tailnet != std::optional<std::string>("100.64.0.1")) GTEST_SKIP() << "needs the test network namespace";
-  const std::uint16_t port = freePort();
+  const std::uint16_t port = freeLoopbackPort();
   auto model = make(port);
   setRemote(true);
   const std::string where = "100.64.0.1:" + std::to_string(port);

@@ -21,16 +21,11 @@
 #include "MCP/MCPWiring.h"
 #include "Prep/PrepWiring.h"
 #include "UI/Style/Buttons.h"
+#include "support/FreePort.h"
 #include "support/StyleHost.h"
 
 namespace qv::test {
 namespace {
-
-std::uint16_t freeLoopbackPort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
-}
 
 using AgentHost = PageHost;
 

@@ -9,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "Translate/ExtendedTranslator.h"
+#include "support/FreePort.h"
 #include "support/EventLoop.h"
 #include "support/TempDir.h"
 
@@ -19,12 +20,6 @@ using Status = ExtendedTranslator::Status;
 namespace {
 
 const QString kTestDir = QV_TRANSLATE_TEST_DIR;
-
-int freePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
-}
 
 class ExtendedTranslatorTest : public ::testing::Test {
  protected:
@@ -42,7 +37,7 @@ class ExtendedTranslatorTest : public ::testing::Test {
 
   ExtendedTranslator::Options options() {
     ExtendedTranslator::Options o;
-    o.port = freePort();
+    o.port = qv::test::freeLoopbackPort();
     o.pollInterval = 50ms;
     o.healthTimeout = 2000ms;
     o.searchPath = kTestDir + "/fake-uv:" + qEnvironmentVariable("PATH");

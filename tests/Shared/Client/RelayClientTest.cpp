@@ -16,6 +16,7 @@
 #include "Shared/RelayClient.h"
 #include "Shared/Relay/EmbeddedRelay.h"
 #include "Shared/RelayMessage.h"
+#include "support/FreePort.h"
 #include "support/EventLoop.h"
 #include "support/LoopbackHttpServer.h"
 
@@ -57,14 +58,6 @@ Outcome<T> finish(QCoro::Task<T> task) {
   capture(std::move(task), &out);
   EXPECT_TRUE(runUntil([&] { return out.done; }));
   return out;
-}
-
-quint16 closedPort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  quint16 port = probe.serverPort();
-  probe.close();
-  return port;
 }
 
 const char* kRoom =
@@ -353,7 +346,7 @@ TEST(RelayClientCreateRoom, AnythingButStatus200IsARefusalWithTheRelaysText) {
 TEST(RelayClientCreateRoom, TransportAndDecodingFailuresAreThrownAsThemselves) {
   Reconnects r;
   {
-    RelayClient client("http://127.0.0.1:" + std::to_string(closedPort()) + "/", r.options());
+    RelayClient client("http://127.0.0.1:" + std::to_string(qv::test::freeLoopbackPort()) + "/", r.options());
     auto out = finish(client.createRoom(roomRequest()));
     ASSERT_TRUE(out.error);
     try {
@@ -401,7 +394,7 @@ TEST(RelayClientRandomName, TakesTheSlugWhateverTheStatusAndNothingOtherwise) {
     EXPECT_EQ(http.requests()[0].target, "/api/names/random");
   }
   for (std::string base :
-       {"http://127.0.0.1:" + std::to_string(closedPort()) + "/", std::string("not a url"), std::string()}) {
+       {"http://127.0.0.1:" + std::to_string(qv::test::freeLoopbackPort()) + "/", std::string("not a url"), std::string()}) {
     SCOPED_TRACE(base);
     auto out = finish(RelayClient::randomName(base));
     ASSERT_TRUE(out.value);
