@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <vector>
 
 #include <png.h>
@@ -72,7 +73,17 @@ std::optional<QImage> render(Poppler::Document& document, int index, QSize fitti
     target = fitting;
   const double xdpi = 72.0 * target.width() / points.width();
   const double ydpi = 72.0 * target.height() / points.height();
-  QImage image = page->renderToImage(xdpi, ydpi, 0, 0, target.width(), target.height());
+  // Poppler makes the colour profiles every page it draws shares at the process's first drawing,
+  // unguarded: two threads drawing their first pages at once free them twice. That first drawing
+  // is made alone; the workers wait for it.
+  static std::once_flag firstDrawing;
+  QImage image;
+  bool drawn = false;
+  std::call_once(firstDrawing, [&] {
+    image = page->renderToImage(xdpi, ydpi, 0, 0, target.width(), target.height());
+    drawn = true;
+  });
+  if (!drawn) image = page->renderToImage(xdpi, ydpi, 0, 0, target.width(), target.height());
   if (image.isNull()) return std::nullopt;
   image = image.convertToFormat(transparent ? QImage::Format_ARGB32 : QImage::Format_RGB32);
   image.setColorSpace(QColorSpace::SRgb);
