@@ -24,6 +24,7 @@
 #include "Shared/Foundation/Err.h"
 #include "Shared/Foundation/JsonCoding.h"
 #include "Shared/Foundation/Log.h"
+#include "Slides/PDFRaster.h"
 
 namespace qv {
 
@@ -241,7 +242,7 @@ std::vector<QByteArray> RecapPDF::pngs(const QByteArray& pdf, int maxPages, doub
   for (int i = 0; i < n; ++i) {
     std::unique_ptr<Poppler::Page> page = document->page(i);
     if (!page) continue;
-    const QImage image = page->renderToImage(72.0 * scale, 72.0 * scale);
+    const QImage image = PDFRaster::drawPage(*page, 72.0 * scale, 72.0 * scale);
     if (image.isNull()) continue;
     QByteArray png;
     QBuffer buffer(&png);

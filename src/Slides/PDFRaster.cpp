@@ -55,6 +55,21 @@ bool writeRows(const Rows& rows, const std::filesystem::path& file, bool compact
 
 }  // namespace
 
+QImage drawPage(const Poppler::Page& page, double xdpi, double ydpi, int x, int y, int width, int height) {
+  // Poppler makes the colour profiles every page it draws shares at the process's first drawing,
+  // unguarded: two threads drawing their first pages at once free them twice. That first drawing
+  // is made alone; the others wait for it.
+  static std::once_flag firstDrawing;
+  QImage image;
+  bool drawn = false;
+  std::call_once(firstDrawing, [&] {
+    image = page.renderToImage(xdpi, ydpi, x, y, width, height);
+    drawn = true;
+  });
+  if (!drawn) image = page.renderToImage(xdpi, ydpi, x, y, width, height);
+  return image;
+}
+
 std::optional<QImage> render(Poppler::Document& document, int index, QSize fitting, bool transparent) {
   std::unique_ptr<Poppler::Page> page = document.page(index);
   if (!page) return std::nullopt;
@@ -73,17 +88,7 @@ std::optional<QImage> render(Poppler::Document& document, int index, QSize fitti
     target = fitting;
   const double xdpi = 72.0 * target.width() / points.width();
   const double ydpi = 72.0 * target.height() / points.height();
-  // Poppler makes the colour profiles every page it draws shares at the process's first drawing,
-  // unguarded: two threads drawing their first pages at once free them twice. That first drawing
-  // is made alone; the workers wait for it.
-  static std::once_flag firstDrawing;
-  QImage image;
-  bool drawn = false;
-  std::call_once(firstDrawing, [&] {
-    image = page->renderToImage(xdpi, ydpi, 0, 0, target.width(), target.height());
-    drawn = true;
-  });
-  if (!drawn) image = page->renderToImage(xdpi, ydpi, 0, 0, target.width(), target.height());
+  QImage image = drawPage(*page, xdpi, ydpi, 0, 0, target.width(), target.height());
   if (image.isNull()) return std::nullopt;
   image = image.convertToFormat(transparent ? QImage::Format_ARGB32 : QImage::Format_RGB32);
   image.setColorSpace(QColorSpace::SRgb);

@@ -11,6 +11,7 @@
 
 namespace Poppler {
 class Document;
+class Page;
 }
 
 namespace qv::PDFRaster {
@@ -19,6 +20,11 @@ namespace qv::PDFRaster {
 // side rounded to whole pixels, high-quality antialiasing; on transparency when asked, on
 // white otherwise. None when the page has no area or no bitmap can be made.
 std::optional<QImage> render(Poppler::Document& document, int page, QSize fitting, bool transparent);
+
+// Poppler's own drawing of a page at the resolution (a part of it when x, y, width and height are
+// given): every drawing goes through here, so that the process's first one is made alone.
+QImage drawPage(const Poppler::Page& page, double xdpi, double ydpi, int x = -1, int y = -1, int width = -1,
+                int height = -1);
 
 // A frame's PNG larger than this is written again with every row filter and more of zlib's effort.
 inline constexpr std::uintmax_t compactPNGBytes = 2'000'000;
