@@ -55,26 +55,6 @@ bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 bool isAsciiHex(char c) { return isAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool isAsciiAlnum(char c) { return isAsciiDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// Every run of Unicode white space becomes one space.
-std::string collapseWhite(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  bool inWhite = false;
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t w = slidetext::whiteAt(text, i);
-    if (w) {
-      if (!inWhite) out += ' ';
-      inWhite = true;
-      i += w;
-    } else {
-      out += text[i++];
-      inWhite = false;
-    }
-  }
-  return out;
-}
-
-
 // A code element whose content holds a line feed becomes a block code element.
 std::string markCodeBlocks(const std::string& html) {
   static constexpr std::string_view open = "<code>";
@@ -313,7 +293,7 @@ std::string plainText(std::string_view sanitizedHTML) {
       case Token::Kind::comment: break;
       case Token::Kind::text: {
         if (dropName) break;
-        std::string text = collapseWhite(decodeEntities(t->text));
+        std::string text = slidetext::collapseWhite(decodeEntities(t->text));
         if (out.empty() || out.back() == '\n') {
           std::size_t k = 0;
           while (k < text.size() && text[k] == ' ') ++k;

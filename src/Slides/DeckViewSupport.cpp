@@ -61,6 +61,12 @@ style::TextBlock* text(const QString& t, double size, style::FontWeight weight, 
   return b;
 }
 
+style::SymbolView* symbol(const char* name, double size, style::FontWeight weight,
+                          std::function<QColor(const style::StyleEnv&)> color) {
+  return new style::SymbolView(
+      name, [size, weight](const style::StyleEnv&) { return style::FontSpec::system(size, weight); }, std::move(color));
+}
+
 CardBox::CardBox(double corner, QWidget* parent) : StyledWidget(parent), corner_(corner) {}
 
 void CardBox::paintEvent(QPaintEvent*) {

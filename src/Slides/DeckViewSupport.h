@@ -61,6 +61,9 @@ QFont uiFont(double size, style::FontWeight weight, style::FontDesign design = s
 // palette's design; one line elided unless `maxLines` says otherwise (0: unlimited).
 style::TextBlock* text(const QString& text, double size, style::FontWeight weight, bool secondary = false,
                        bool panel = false, int maxLines = 1);
+// A symbol in the system font of `size` and `weight`, in the colour the environment decides.
+style::SymbolView* symbol(const char* name, double size, style::FontWeight weight,
+                          std::function<QColor(const style::StyleEnv&)> color);
 // The filled card of the report: the label colour at 0.04 in a rounded rectangle.
 class CardBox : public style::StyledWidget {
  public:

@@ -25,15 +25,6 @@ using style::FontWeight;
 using style::PillButton;
 using style::StyleEnv;
 
-namespace {
-
-style::SymbolView* symbolImportReportParts(const char* name, double size, FontWeight weight, std::function<QColor(const StyleEnv&)> color) {
-  return new style::SymbolView(
-      name, [size, weight](const StyleEnv&) { return FontSpec::system(size, weight); }, std::move(color));
-}
-
-}  // namespace
-
 // ---- video row --------------------------------------------------------------------------------
 
 bool playbackAvailable() {
@@ -52,7 +43,7 @@ VideoRow::VideoRow(std::int64_t index, Slide slide, QWidget* parent)
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(10, 10, 10, 10);
   row->setSpacing(12);
-  auto* film = symbolImportReportParts("film.fill", 13, FontWeight::regular, [](const StyleEnv& e) { return brandPrimary(e); });
+  auto* film = symbol("film.fill", 13, FontWeight::regular, [](const StyleEnv& e) { return brandPrimary(e); });
   film->setFixedBoxWidth(28);
   row->addWidget(film);
   auto* texts = new QVBoxLayout;
@@ -197,7 +188,7 @@ DeckJSONReportSection::DeckJSONReportSection(ImportReport report, QWidget* paren
   auto* timer = new QHBoxLayout(timerRow_);
   timer->setContentsMargins(0, 0, 0, 0);
   timer->setSpacing(10);
-  timer->addWidget(symbolImportReportParts("timer", 13, FontWeight::regular, [](const StyleEnv& e) { return brandPrimary(e); }));
+  timer->addWidget(symbol("timer", 13, FontWeight::regular, [](const StyleEnv& e) { return brandPrimary(e); }));
   auto* words = new QVBoxLayout;
   words->setSpacing(2);
   question_ = text({}, 12, FontWeight::semibold);
@@ -210,7 +201,7 @@ DeckJSONReportSection::DeckJSONReportSection(ImportReport report, QWidget* paren
   setRow->setContentsMargins(0, 0, 0, 0);
   setRow->setSpacing(4);
   auto green = [](const StyleEnv& e) { return e.color(style::ColorToken::system(style::SystemColor::systemGreen)); };
-  setRow->addWidget(symbolImportReportParts("checkmark.circle.fill", 12, FontWeight::semibold, green));
+  setRow->addWidget(symbol("checkmark.circle.fill", 12, FontWeight::semibold, green));
   auto* setText = new style::TextBlock(QStringLiteral("Timer set"));
   setText->setFont([](const StyleEnv&) { return FontSpec::system(12, FontWeight::semibold); });
   setText->setColor(green);
@@ -227,7 +218,7 @@ DeckJSONReportSection::DeckJSONReportSection(ImportReport report, QWidget* paren
   for (const std::string& line : report_.applied) {
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
-    row->addWidget(symbolImportReportParts("checkmark.circle", 12, FontWeight::regular, [](const StyleEnv& e) { return labelColor(e, true); }));
+    row->addWidget(symbol("checkmark.circle", 12, FontWeight::regular, [](const StyleEnv& e) { return labelColor(e, true); }));
     auto* t = text(qs(line), 12, FontWeight::regular, true, false, 0);
     row->addWidget(t, 1);
     applied_.push_back(t);

@@ -64,11 +64,6 @@ ColorFn systemColor(style::SystemColor c) {
   return [c](const StyleEnv& e) { return e.color(style::ColorToken::system(c)); };
 }
 
-style::SymbolView* symbol(const char* name, double size, FontWeight weight, ColorFn color) {
-  return new style::SymbolView(
-      name, [size, weight](const StyleEnv&) { return FontSpec::system(size, weight); }, std::move(color));
-}
-
 // A symbol and a text side by side (the system's label).
 QWidget* labelRow(const char* icon, ColorFn iconColor, const QString& line, double size, FontWeight weight,
                   bool secondary) {

@@ -129,6 +129,14 @@ class PPTXRenderer {
   // --- shapes, geometry and pictures ---
   static std::optional<Box> box(pugi::xml_node xfrm);
   std::string css(const Box& b) const;
+  // Where a shape or picture sits: its placeholder, the layout and master shapes it inherits
+  // from, and its box on the slide; none without a frame of its own or inherited.
+  struct Placed {
+    std::optional<PH> ph;
+    std::vector<pugi::xml_node> parents;
+    Box box;
+  };
+  std::optional<Placed> placed(pugi::xml_node element, const Ctx& ctx, const GroupXf& xf) const;
   std::string shape(pugi::xml_node sp, const std::string& part, const Ctx& ctx, const GroupXf& xf);
   std::string picture(pugi::xml_node pic, const std::string& part, const Ctx& ctx, const GroupXf& xf);
   Line lineCSS(pugi::xml_node spPr, pugi::xml_node style, const Ctx& ctx) const;

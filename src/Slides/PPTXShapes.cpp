@@ -229,12 +229,21 @@ std::optional<std::string> PPTXRenderer::geometrySVG(const std::optional<std::st
          " vector-effect=\"non-scaling-stroke\"/></svg>";
 }
 
+std::optional<PPTXRenderer::Placed> PPTXRenderer::placed(pugi::xml_node element, const Ctx& ctx,
+                                                         const GroupXf& xf) const {
+  Placed out;
+  out.ph = placeholder(element);
+  if (out.ph) out.parents = inherited(*out.ph, ctx);
+  const auto frame = frameOf(element, out.parents, out.ph.has_value());
+  if (!frame) return std::nullopt;
+  out.box = xf.place(*frame);
+  return out;
+}
+
 std::string PPTXRenderer::shape(pugi::xml_node sp, const std::string& part, const Ctx& ctx, const GroupXf& xf) {
-  const auto ph = placeholder(sp);
-  const std::vector<pugi::xml_node> parents = ph ? inherited(*ph, ctx) : std::vector<pugi::xml_node>{};
-  const auto frame = frameOf(sp, parents, ph.has_value());
-  if (!frame) return {};
-  const Box B = xf.place(*frame);
+  const auto at = placed(sp, ctx, xf);
+  if (!at) return {};
+  const auto& [ph, parents, B] = *at;
   const pugi::xml_node spPr = X::firstChild(sp, "spPr"), style = X::firstChild(sp, "style");
   std::optional<std::string> fill = spPr ? fillCSS(spPr, part, ctx) : std::nullopt;
   if (!fill && style)
@@ -269,11 +278,9 @@ std::string PPTXRenderer::shape(pugi::xml_node sp, const std::string& part, cons
 }
 
 std::string PPTXRenderer::picture(pugi::xml_node pic, const std::string& part, const Ctx& ctx, const GroupXf& xf) {
-  const auto ph = placeholder(pic);
-  const std::vector<pugi::xml_node> parents = ph ? inherited(*ph, ctx) : std::vector<pugi::xml_node>{};
-  const auto frame = frameOf(pic, parents, ph.has_value());
-  if (!frame) return {};
-  const Box B = xf.place(*frame);
+  const auto at = placed(pic, ctx, xf);
+  if (!at) return {};
+  const Box& B = at->box;
   const pugi::xml_node blipFill = X::firstChild(pic, "blipFill");
   const pugi::xml_node blip = X::firstChild(blipFill, "blip");
   if (!blipFill || !blip) return {};

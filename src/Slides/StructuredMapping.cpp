@@ -17,22 +17,6 @@ using Token = HTMLTokenizer::Token;
 
 bool on(const std::optional<bool>& flag) { return flag == true; }
 
-std::string collapse(std::string_view text) {
-  std::string out;
-  bool white = false;
-  for (std::size_t i = 0; i < text.size();) {
-    if (const std::size_t w = slidetext::whiteAt(text, i)) {
-      if (!white) out += ' ';
-      white = true;
-      i += w;
-    } else {
-      out += text[i++];
-      white = false;
-    }
-  }
-  return out;
-}
-
 struct Mapper {
   std::vector<SlideBlock> blocks;
   std::vector<RichText::Run> paragraph;
@@ -91,7 +75,7 @@ struct Mapper {
       *codeBlock += decoded;
       return;
     }
-    const std::string t = collapse(decoded);
+    const std::string t = slidetext::collapseWhite(decoded);
     const bool b = bold > 0, i = italic > 0, c = code > 0;
     if (!paragraph.empty()) {
       RichText::Run& last = paragraph.back();

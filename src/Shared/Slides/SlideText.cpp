@@ -69,6 +69,23 @@ std::string trimWhite(std::string_view text) {
   return std::string(text.substr(start, end - start));
 }
 
+std::string collapseWhite(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool inWhite = false;
+  for (std::size_t i = 0; i < text.size();) {
+    if (const std::size_t w = whiteAt(text, i)) {
+      if (!inWhite) out += ' ';
+      inWhite = true;
+      i += w;
+    } else {
+      out += text[i++];
+      inWhite = false;
+    }
+  }
+  return out;
+}
+
 std::string trimSpacesTabs(std::string_view text) {
   std::size_t a = 0, b = text.size();
   while (a < b && (text[a] == ' ' || text[a] == '\t')) ++a;

@@ -19,6 +19,8 @@ std::string prefix(std::string_view text, std::size_t limit);
 
 // Trims Unicode white space (line breaks included) from both ends.
 std::string trimWhite(std::string_view text);
+// Every run of Unicode white space (line breaks included) becomes one space.
+std::string collapseWhite(std::string_view text);
 // Trims only spaces and tabs.
 std::string trimSpacesTabs(std::string_view text);
 
