@@ -19,12 +19,10 @@
 
 #include <QGuiApplication>
 #include <QLinearGradient>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QTemporaryDir>
 
 #include "Slides/DeckIngest.h"
+#include "Slides/PagedPDF.h"
 
 extern char** environ;
 
@@ -57,13 +55,7 @@ Run measure(const std::vector<std::string>& argv) {
 }
 
 void writeDeck(const fs::path& file, int pages) {
-  QPdfWriter writer(QString::fromStdString(file.string()));
-  writer.setResolution(72);
-  writer.setPageSize(QPageSize(QSizeF(960, 540), QPageSize::Point));
-  writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-  QPainter p(&writer);
-  for (int i = 0; i < pages; ++i) {
-    if (i > 0) writer.newPage();
+  test::writePagedPDF(file, pages, [](QPainter& p, int i) {
     QLinearGradient g(0, 0, 960, 540);
     g.setColorAt(0, QColor(7, 18, 43));
     g.setColorAt(1, QColor(0, 32, 96));
@@ -82,7 +74,7 @@ void writeDeck(const fs::path& file, int pages) {
     p.setFont(f);
     for (int b = 0; b < 5; ++b)
       p.drawText(QPointF(80, 170 + 48 * b), QString("\u2022 Point %1 of slide %2, with a line of text").arg(b + 1).arg(i + 1));
-  }
+  });
 }
 
 int importChild(const fs::path& pdf, const fs::path& root) {

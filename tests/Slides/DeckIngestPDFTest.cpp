@@ -59,6 +59,30 @@ QSize pngSize(const fs::path& folder, const FrameRef& f) {
   return QImage(QString::fromStdString((folder / f.path).string())).size();
 }
 
+// The import check of `file` into `root`: its exit code and what it wrote to each stream.
+struct CheckRun {
+  int code = -1;
+  std::string out, err;
+};
+
+std::string readBack(std::FILE* file) {
+  std::rewind(file);
+  std::string text;
+  for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
+  std::fclose(file);
+  return text;
+}
+
+CheckRun runCheck(const fs::path& file, const fs::path& root) {
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  CheckRun run;
+  run.code = DeckImportCheck::run(file, root, out, err);
+  run.out = readBack(out);
+  run.err = readBack(err);
+  return run;
+}
+
 }  // namespace
 
 TEST_F(PDFImport, PagesBecomeFramedSlidesWithTitlesAndStructure) {
@@ -262,27 +286,17 @@ TEST(DeckImportCheck, ReportsTheDeckOrTheFailure) {
   test::TempDir tmp;
   const fs::path dir(tmp.pathStd());
   test::writeSlidePDF(dir / "check.pdf", {test::titleAndBullets("Say \"hi\" now"), {}});
-  auto capture = [&](const fs::path& file, int& code) {
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    code = DeckImportCheck::run(file, dir / "root", out, err);
-    std::rewind(out);
-    std::string text;
-    for (int c; (c = std::fgetc(out)) != EOF;) text += static_cast<char>(c);
-    std::fclose(out);
-    std::fclose(err);
-    return text;
-  };
-  int code = -1;
-  const std::string report = capture(dir / "check.pdf", code);
-  EXPECT_EQ(code, 0);
+  const CheckRun check = runCheck(dir / "check.pdf", dir / "root");
+  const std::string& report = check.out;
+  EXPECT_EQ(check.code, 0);
   EXPECT_TRUE(report.starts_with("DECK OK renderer=pdf slides=2 frames=2 videos=0 notes=0 secs=")) << report;
   EXPECT_NE(report.find("\n  1. [image] frames=1 title=\"Say \\\"hi\\\" now\" notes=\"\"\n"), std::string::npos) << report;
   EXPECT_NE(report.find("\n  2. [image] frames=1 title=\"\" notes=\"\"\n"), std::string::npos);
   EXPECT_NE(report.find("\n  folder: " + (dir / "root").string() + "/"), std::string::npos);
 
-  EXPECT_EQ(capture(dir / "slides.odp", code), "DECK FAIL Quorvella imports PDF, Keynote, PowerPoint and deck JSON files.\n");
-  EXPECT_EQ(code, 1);
+  const CheckRun odp = runCheck(dir / "slides.odp", dir / "root");
+  EXPECT_EQ(odp.out, "DECK FAIL Quorvella imports PDF, Keynote, PowerPoint and deck JSON files.\n");
+  EXPECT_EQ(odp.code, 1);
   EXPECT_EQ(DeckImportCheck::quoted(std::string("a\\b'c\r\n\0\x01\x7f\u00e9", 12)), "\"a\\\\b\\'c\\r\\n\\0\\u{01}\\u{7F}\u00e9\"");
   EXPECT_FALSE(DeckImportCheck::runIfRequested({"quorvella", "--import-deck", "only-one"}));
 }
@@ -302,16 +316,10 @@ TEST(DeckImportCheck, WritesStagePreviews) {
                       {"QUORVELLA_PREVIEW_STYLES", "native,studio"}};
   const std::string previews = (dir / "out" / "previews").string();
   for (const Var& v : vars) qputenv(v.name, v.value ? v.value : previews.c_str());
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  const int code = DeckImportCheck::run(dir / "p.pdf", dir / "root", out, err);
+  const CheckRun run = runCheck(dir / "p.pdf", dir / "root");
   for (const Var& v : vars) qunsetenv(v.name);
-  std::rewind(out);
-  std::string text;
-  for (int c; (c = std::fgetc(out)) != EOF;) text += static_cast<char>(c);
-  std::fclose(out);
-  std::fclose(err);
-  EXPECT_EQ(code, 0);
+  const std::string& text = run.out;
+  EXPECT_EQ(run.code, 0);
   const auto native = text.find("\n  preview native/slide-captions: 2 images\n");
   const auto studio = text.find("\n  preview studio/slide-captions: 2 images\n");
   ASSERT_NE(native, std::string::npos) << text;
@@ -335,15 +343,10 @@ TEST(DeckImportCheck, WritesStagePreviews) {
                          {"QUORVELLA_PREVIEW_STYLES", "../../up,native"},
                          {"QUORVELLA_PREVIEW_TEMPLATES", "slide-captions,/abs/x"}};
   for (const Var& v : escapes) qputenv(v.name, v.value ? v.value : previews.c_str());
-  out = std::tmpfile();
-  err = std::tmpfile();
-  EXPECT_EQ(DeckImportCheck::run(dir / "p.pdf", dir / "root", out, err), 0);
+  const CheckRun escaped = runCheck(dir / "p.pdf", dir / "root");
+  EXPECT_EQ(escaped.code, 0);
   for (const Var& v : escapes) qunsetenv(v.name);
-  std::rewind(err);
-  std::string said;
-  for (int c; (c = std::fgetc(err)) != EOF;) said += static_cast<char>(c);
-  std::fclose(out);
-  std::fclose(err);
+  const std::string& said = escaped.err;
   EXPECT_NE(said.find("preview \"../../up-slide-captions-s02.png\" would be written outside "), std::string::npos) << said;
   EXPECT_NE(said.find("preview \"native-slide-captions-s02.png\" would be written outside "), std::string::npos) << said;
   std::ifstream kept(dir / "outside.png");

@@ -8,9 +8,8 @@
 #include <vector>
 
 #include <QFont>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
+
+#include "PagedPDF.h"
 
 #define POINTERHOLDER_TRANSITION 4  // std::shared_ptr only
 #include <qpdf/QPDF.hh>
@@ -31,24 +30,20 @@ using PdfPage = std::vector<PdfText>;
 
 inline void writeSlidePDF(const std::filesystem::path& file, const std::vector<PdfPage>& pages,
                           QSizeF points = {960, 540}) {
-  QPdfWriter writer(QString::fromStdString(file.string()));
-  writer.setResolution(72);
-  writer.setPageSize(QPageSize(points, QPageSize::Point));
-  writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-  QPainter p(&writer);
-  for (std::size_t i = 0; i < pages.size(); ++i) {
-    if (i > 0) writer.newPage();
-    p.fillRect(QRectF(0, 0, points.width(), points.height()), Qt::white);
-    for (const PdfText& t : pages[i]) {
-      QFont f("DejaVu Sans");
-      f.setPixelSize(static_cast<int>(t.size));
-      f.setBold(t.bold);
-      p.setFont(f);
-      p.setPen(Qt::black);
-      p.drawText(QPointF(t.x, t.baseline), QString::fromStdString(t.text));
-    }
-  }
-  p.end();
+  writePagedPDF(
+      file, static_cast<int>(pages.size()),
+      [&](QPainter& p, int i) {
+        p.fillRect(QRectF(0, 0, points.width(), points.height()), Qt::white);
+        for (const PdfText& t : pages[static_cast<std::size_t>(i)]) {
+          QFont f("DejaVu Sans");
+          f.setPixelSize(static_cast<int>(t.size));
+          f.setBold(t.bold);
+          p.setFont(f);
+          p.setPen(Qt::black);
+          p.drawText(QPointF(t.x, t.baseline), QString::fromStdString(t.text));
+        }
+      },
+      points);
 }
 
 // A 40-point title over 24-point bullets.

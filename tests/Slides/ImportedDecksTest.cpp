@@ -2,13 +2,12 @@
 // QPdfWriter, a pptxgenjs deck with notes and a clip made by the ffmpeg tool, and a deck JSON
 // with timed segments (drawn by the offscreen HTML renderer).
 
-#include <QPainter>
-#include <QPdfWriter>
 #include <QProcess>
 #include <fstream>
 
 #include "App/AppModelFixture.h"
 #include "DeckFixture.h"
+#include "PagedPDF.h"
 #include "Slides/DeckIngest.h"
 #include "Slides/DeckModel.h"
 #include "Slides/DeckServices.h"
@@ -28,21 +27,14 @@ namespace fs = std::filesystem;
 namespace {
 
 void writePDF(const fs::path& file, int pages) {
-  QPdfWriter writer(QString::fromStdString(file.string()));
-  writer.setResolution(72);
-  writer.setPageSize(QPageSize(QSizeF(960, 540), QPageSize::Point));
-  writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-  QPainter p(&writer);
-  for (int i = 0; i < pages; ++i) {
-    if (i > 0) writer.newPage();
+  writePagedPDF(file, pages, [](QPainter& p, int i) {
     p.fillRect(QRectF(0, 0, 960, 540), QColor(0, 32, 96));
     QFont f("DejaVu Sans");
     f.setPixelSize(64);
     p.setFont(f);
     p.setPen(Qt::white);
     p.drawText(QPointF(70, 250), QString("Page %1").arg(i + 1));
-  }
-  p.end();
+  });
 }
 
 class ImportedDecksTest : public AppModelTest {
