@@ -127,16 +127,11 @@ void element(QPainter& p, const Context& c, const StageZone& zone, const StageLa
       return;
     }
     case StageElement::captions: {
-      CaptionArgs a;
+      CaptionArgs a({lang, u, &c.theme, &zone.style, H});
       a.lines = &f.inputs.captions;
-      a.lang = lang;
       a.presenterLang = f.inputs.presenterLang;
       a.also = zone.style.alsoLanguages;
       a.speaker = f.inputs.presenterName;
-      a.u = u;
-      a.theme = &c.theme;
-      a.style = &zone.style;
-      a.canvasHeight = H;
       captionBar(p, r, a);
       return;
     }
@@ -166,7 +161,7 @@ void element(QPainter& p, const Context& c, const StageZone& zone, const StageLa
       return;
     case StageElement::poll: {
       if (!f.inputs.poll) return;
-      PollArgs a;
+      PollArgs a({lang, u, &c.theme, &zone.style, H});
       a.poll = &*f.inputs.poll;
       a.rows = PollMath::rows(*f.inputs.poll, f.inputs.tally, lang, f.inputs.presenterWords, f.inputs.pollHidden);
       a.shown = &f.pollShown;
@@ -174,11 +169,6 @@ void element(QPainter& p, const Context& c, const StageZone& zone, const StageLa
       a.total = f.inputs.tally ? f.inputs.tally->total : 0;
       a.remaining = f.inputs.pollRemaining;
       a.span = f.pollSpan;
-      a.lang = lang;
-      a.u = u;
-      a.theme = &c.theme;
-      a.style = &zone.style;
-      a.canvasHeight = H;
       pollWidget(p, r, a);
       return;
     }

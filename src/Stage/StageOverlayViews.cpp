@@ -12,10 +12,7 @@
 
 namespace qv::StageViews {
 
-namespace R = StageCanvasRules;
 using namespace detail;
-using L = StageLook;
-using style::AppStyle;
 
 // ---- Poll widget ----
 

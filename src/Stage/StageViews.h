@@ -60,15 +60,22 @@ void clearPictureCache();
 void setSettledFrame(bool settled);
 void clearPanelCache();
 
-struct CaptionArgs {
-  const std::vector<StageCaption>* lines = nullptr;
-  std::string lang, presenterLang;
-  std::vector<std::string> also;
-  std::string speaker;
+// What every zone's element is drawn with: the language shown, the canvas unit, the theme, the
+// zone's style and the canvas height.
+struct ZoneArgs {
+  std::string lang;
   double u = 1;
   const StageTheme* theme = nullptr;
   const ElementStyle* style = nullptr;
   double canvasHeight = 1080;
+};
+
+struct CaptionArgs : ZoneArgs {
+  explicit CaptionArgs(ZoneArgs zone) : ZoneArgs(std::move(zone)) {}
+  const std::vector<StageCaption>* lines = nullptr;
+  std::string presenterLang;
+  std::vector<std::string> also;
+  std::string speaker;
 };
 void captionBar(QPainter& p, const QRectF& r, const CaptionArgs& a);
 
@@ -86,18 +93,14 @@ void qaRail(QPainter& p, const QRectF& r, const std::vector<QuestionFull>& quest
 void joinCard(QPainter& p, const QRectF& r, const StageImage& qr, const std::optional<std::string>& url, double u,
               const StageTheme& theme, const ElementStyle& style, double canvasHeight);
 
-struct PollArgs {
+struct PollArgs : ZoneArgs {
+  explicit PollArgs(ZoneArgs zone) : ZoneArgs(std::move(zone)) {}
   const PollFull* poll = nullptr;
   std::vector<PollRow> rows;
   const std::map<std::string, double>* shown = nullptr;
   bool open = false;
   std::int64_t total = 0;
   std::optional<double> remaining, span;
-  std::string lang;
-  double u = 1;
-  const StageTheme* theme = nullptr;
-  const ElementStyle* style = nullptr;
-  double canvasHeight = 1080;
 };
 void pollWidget(QPainter& p, const QRectF& r, const PollArgs& a);
 QColor optionColor(const StageTheme& theme, int index);

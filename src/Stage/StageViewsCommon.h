@@ -10,10 +10,14 @@
 #include "Shared/Foundation/QtText.h"
 #include "Stage/StageText.h"
 #include "Stage/StageViews.h"
+#include "UI/Style/AppStyle.h"
 #include "UI/Style/StyleQt.h"
 
 namespace qv::StageViews::detail {
 
+namespace R = StageCanvasRules;
+using L = StageLook;
+using style::AppStyle;
 using style::FontDesign;
 using style::FontSpec;
 using style::FontWeight;
