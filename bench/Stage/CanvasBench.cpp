@@ -22,6 +22,7 @@
 
 #include "Stage/StageCanvas.h"
 #include "Stage/StageShadow.h"
+#include "Stage/TalkFrameFixture.h"
 
 #ifdef QV_CAIRO_PEER
 #include "CanvasCairoPeer.h"
@@ -31,14 +32,7 @@ namespace {
 
 using namespace qv;
 
-const double kStart = 978307200.0 + 1000.0;
-
-StageZone zone(StageElement e, NormalizedRect f) {
-  StageZone z;
-  z.element = e;
-  z.frame = f;
-  return z;
-}
+constexpr double kStart = test::kTalkStart;
 
 StageImage picture(int w, int h) {
   auto img = std::make_shared<QImage>(w, h, QImage::Format_ARGB32_Premultiplied);
@@ -68,19 +62,9 @@ StageImage code() {
 
 StageFrame frame(StageLook look) {
   static const StageImage slide = picture(1920, 1080), qr = code();
-  StageFrame f;
+  StageFrame f = test::talkFrame(look);
   f.time = instantFromSecondsSince1970(kStart + 3);
-  f.show.name = "Designing for the Room";
-  f.show.branding.seriesName = "Tech Talks";
-  f.show.look = look;
-  f.show.overlays.liveTally = true;
-  f.show.overlays.lowerThird = true;
-  f.inputs.presenterName = "Ada Lovelace";
-  f.inputs.talkTitle = "Engines of thought";
   f.inputs.attendees = 42;
-  f.inputs.joinURL = "https://www.example.org/r/demo";
-  f.inputs.captions = {{1, "Good evening everyone and welcome", {{"es", "Buenas noches a todos y bienvenidos"}}, true},
-                       {2, "tonight we talk about engines", {{"es", "esta noche hablamos de motores"}}, false}};
   for (int i = 0; i < 4; ++i) {
     QuestionFull q;
     q.id = "q" + std::to_string(i);
@@ -90,39 +74,14 @@ StageFrame frame(StageLook look) {
     q.likes = 4 - i;
     f.inputs.questions.push_back(q);
   }
-  PollFull poll;
-  poll.id = "p";
-  poll.question["en"] = "Which engine do you prefer?";
-  PollTally tally;
-  int counts[] = {9, 6, 3, 2};
-  for (int i = 0; i < 4; ++i) {
-    PollFull::Option o;
-    o.id = std::string(1, static_cast<char>('a' + i));
-    o.texts["en"] = "Option " + o.id;
-    poll.options.push_back(o);
-    PollResult r;
-    r.optionId = o.id;
-    r.count = counts[i];
-    tally.results.push_back(r);
-    tally.total += counts[i];
-  }
-  f.inputs.poll = poll;
-  f.inputs.tally = tally;
+  test::setTalkPoll(f, {"Option a", "Option b", "Option c", "Option d"});
   f.inputs.pollOpen = false;
   f.slide = StageSlideContent(StageSlideContent::Image{slide});
   f.qr = qr;
-  f.lowerThird = StageLowerThird{instantFromSecondsSince1970(kStart + 1), instantFromSecondsSince1970(kStart + 10)};
   return f;
 }
 
-StageLayout layout() {
-  StageLayout l;
-  l.zones = {zone(StageElement::slide, {0.0, 0.0, 0.66, 0.74}), zone(StageElement::captions, {0.0, 0.78, 1.0, 0.22}),
-             zone(StageElement::qaRail, {0.68, 0.07, 0.32, 0.3}), zone(StageElement::poll, {0.68, 0.39, 0.32, 0.37}),
-             zone(StageElement::joinQR, {0.52, 0.5, 0.14, 0.24})};
-  l.zones[1].style.alsoLanguages = {"es"};
-  return l;
-}
+StageLayout layout() { return test::talkLayout(); }
 
 // The morph's target: every zone moves and changes size.
 StageLayout morphTarget() {

@@ -12,6 +12,7 @@
 #include "Stage/ShowDesigner/ShowDesigner.h"
 #include "Stage/StageController.h"
 #include "support/TempDir.h"
+#include "ZoneFixture.h"
 
 namespace qv::test {
 
@@ -83,13 +84,5 @@ struct DesignerFixture {
     });
   }
 };
-
-inline StageZone makeZone(StageElement element, NormalizedRect frame, std::int64_t z = 0) {
-  StageZone out;
-  out.element = element;
-  out.frame = frame;
-  out.z = z;
-  return out;
-}
 
 }  // namespace qv::test

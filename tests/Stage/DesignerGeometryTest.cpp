@@ -5,6 +5,8 @@
 
 #include "Stage/StageEdit.h"
 
+#include "ZoneFixture.h"
+
 namespace qv {
 namespace {
 
@@ -24,14 +26,6 @@ StageOutputConfig outputDesignerGeometryTest(std::int64_t w, std::int64_t h, Saf
   o.height = h;
   o.safeArea = safe;
   return o;
-}
-
-StageZone zone(StageElement element, NormalizedRect frame, std::int64_t z = 0) {
-  StageZone out;
-  out.element = element;
-  out.frame = frame;
-  out.z = z;
-  return out;
 }
 
 TEST(DesignerGeometryTest, HandleUnderThePoint) {
@@ -69,8 +63,8 @@ TEST(DesignerGeometryTest, CanvasHasSidesOfAtLeastSixteen) {
 TEST(DesignerGeometryTest, ItemsAreZonesBackToFrontThenOverlays) {
   const Canvas c = canvas(outputDesignerGeometryTest(1920, 1080));
   StageLayout l;
-  StageZone front = zone(StageElement::slide, {0, 0, 1, 1}, 4);
-  StageZone back = zone(StageElement::joinQR, {0, 0, 1, 1}, 1);
+  StageZone front = test::makeZone(StageElement::slide, {0, 0, 1, 1}, 4);
+  StageZone back = test::makeZone(StageElement::joinQR, {0, 0, 1, 1}, 1);
   back.bleed = true;
   back.hidden = true;
   l.zones = {front, back};
@@ -93,7 +87,7 @@ TEST(DesignerGeometryTest, ItemsAreZonesBackToFrontThenOverlays) {
   EXPECT_EQ(icon(items[3]), "dot.radiowaves.left.and.right");
 
   // A shown caption zone whose top is at 800 lifts the lower third to 650.
-  StageZone captions = zone(StageElement::captions, StageGeometry::normalized({96, 800, 1728, 100}, c.safe), 9);
+  StageZone captions = test::makeZone(StageElement::captions, StageGeometry::normalized({96, 800, 1728, 100}, c.safe), 9);
   l.zones.push_back(captions);
   items = StageEdit::items(l, on, c);
   EXPECT_NEAR(items[3].rect.y, 650, 1e-9);
@@ -106,8 +100,8 @@ TEST(DesignerGeometryTest, ItemsAreZonesBackToFrontThenOverlays) {
 TEST(DesignerGeometryTest, ApplyWritesFramesAndPlacements) {
   const Canvas c = canvas(outputDesignerGeometryTest(1920, 1080));
   StageLayout l;
-  StageZone a = zone(StageElement::slide, {0, 0, 0.5, 0.5});
-  StageZone b = zone(StageElement::timer, {0, 0, 0.5, 0.5});
+  StageZone a = test::makeZone(StageElement::slide, {0, 0, 0.5, 0.5});
+  StageZone b = test::makeZone(StageElement::timer, {0, 0, 0.5, 0.5});
   b.bleed = true;
   l.zones = {a, b};
   const StageLayout out = apply({{a.id, {96, 54, 864, 486}}, {b.id, {0, 540, 960, 540}}, {Uuid::random(), {1, 1, 1, 1}},

@@ -439,14 +439,24 @@ TEST(ZoneInspectorTest, LayoutSectionLines) {
   EXPECT_TRUE(child<QLabel>(body, "inspectorHint"));
 }
 
+// An inspector in a shown, active window, to be typed into.
+struct ShownInspector {
+  QWidget window;
+  ZoneInspector* inspector;
+
+  explicit ShownInspector(ShowDesigner& designer)
+      : inspector(new ZoneInspector(designer, ZoneInspector::windowLanguages(), &window)) {
+    inspector->resize(290, 800);
+    window.show();
+    window.activateWindow();
+  }
+};
+
 TEST(ZoneInspectorTest, TypingKeepsTheFieldFocusedAndEachRunOfKeysIsOneStep) {
   DesignerFixture f;
-  QWidget window;
-  auto* inspector = new ZoneInspector(*f.designer, ZoneInspector::windowLanguages(), &window);
-  inspector->resize(290, 800);
-  window.show();
-  window.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ShownInspector shown(*f.designer);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.window));
+  ZoneInspector* inspector = shown.inspector;
   auto* name = child<QLineEdit>(inspector->widget(), "layoutName");
   ASSERT_TRUE(name);
   name->setFocus();
@@ -495,12 +505,9 @@ TEST(ZoneInspectorTest, AKeystrokeThatMakesASlideCopyBuildsTheBodyOnTheNextTurn)
   f.stage->tick(f.clock.now());
   f.designer->setLiveScope(ShowDesigner::LiveScope::slide);
   const std::string before = f.designer->layout()->name;
-  QWidget window;
-  auto* inspector = new ZoneInspector(*f.designer, ZoneInspector::windowLanguages(), &window);
-  inspector->resize(290, 800);
-  window.show();
-  window.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ShownInspector shown(*f.designer);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.window));
+  ZoneInspector* inspector = shown.inspector;
   QPointer<QLineEdit> name = child<QLineEdit>(inspector->widget(), "layoutName");
   ASSERT_TRUE(name);
   name->setFocus();

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "DesignerFixture.h"
+#include "FileFixture.h"
 
 namespace qv::test {
 namespace {
@@ -25,13 +26,6 @@ bool waitFor(F done) {
     QThread::msleep(2);
   }
   return done();
-}
-
-std::string sha256sum(const std::filesystem::path& file) {
-  QProcess p;
-  p.start("sha256sum", {QString::fromStdString(file.string())});
-  if (!p.waitForFinished(30000)) return "";
-  return p.readAllStandardOutput().left(64).toStdString();
 }
 
 SourceRecord fileSource(SourceRecord::Kind kind, const std::filesystem::path& path) {

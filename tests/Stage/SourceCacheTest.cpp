@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <fstream>
-#include <sstream>
 
 #include "support/EventLoop.h"
 #include "support/TempDir.h"
+
+#include "FileFixture.h"
 
 namespace qv {
 namespace {
@@ -15,24 +14,9 @@ namespace {
 namespace fs = std::filesystem;
 using Kind = SourceRecord::Kind;
 
-void write(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
-
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string sha256sum(const fs::path& p) {
-  QProcess tool;
-  tool.start("sha256sum", {QString::fromStdString(p.string())});
-  if (!tool.waitForFinished(30000)) return "";
-  return tool.readAllStandardOutput().left(64).toStdString();
-}
+using test::readFile;
+using test::sha256sum;
+using test::writeFile;
 
 struct SourceCacheTest : ::testing::Test {
   test::TempDir temp;
@@ -41,10 +25,10 @@ struct SourceCacheTest : ::testing::Test {
 };
 
 TEST_F(SourceCacheTest, RecordsForChosenFiles) {
-  write(show / "media" / "a.png", "png");
-  write(base / "show-extra" / "b.png", "png");
-  write(base / "elsewhere" / "c.mov", "mov");
-  write(base / "Library" / "Mobile Documents" / "d.key", "key");
+  writeFile(show / "media" / "a.png", "png");
+  writeFile(base / "show-extra" / "b.png", "png");
+  writeFile(base / "elsewhere" / "c.mov", "mov");
+  writeFile(base / "Library" / "Mobile Documents" / "d.key", "key");
   fs::create_directories(base / "Library" / "CloudStorage" / "Drive" / "Photos");
   struct Case {
     fs::path chosen;
@@ -83,12 +67,12 @@ TEST_F(SourceCacheTest, RecordsForChosenFiles) {
 }
 
 TEST_F(SourceCacheTest, PrefetchCopiesHashesAndReplaces) {
-  write(show / "media" / "a.png", "first picture");
+  writeFile(show / "media" / "a.png", "first picture");
   SourceRecord a = SourceCache::record(show / "media" / "a.png", show);
   const SourceRecord cached = SourceCache::prefetchNow(a, show, 120);
   const fs::path entry = show / ("cache/" + a.id.string() + ".png");
   EXPECT_EQ(cached.cachedPath, "cache/" + a.id.string() + ".png");
-  EXPECT_EQ(read(entry), "first picture");
+  EXPECT_EQ(readFile(entry), "first picture");
   EXPECT_EQ(cached.checksum, sha256sum(entry));
   EXPECT_EQ(cached.byteCount, 13);
   EXPECT_TRUE(cached.fetchedAt);
@@ -96,20 +80,20 @@ TEST_F(SourceCacheTest, PrefetchCopiesHashesAndReplaces) {
   EXPECT_EQ(cached.name, a.name);
 
   // Again after a change: the entry is replaced in place, no temporary copy is left.
-  write(show / "media" / "a.png", "second");
+  writeFile(show / "media" / "a.png", "second");
   const SourceRecord again = SourceCache::prefetchNow(cached, show, 120);
-  EXPECT_EQ(read(entry), "second");
+  EXPECT_EQ(readFile(entry), "second");
   EXPECT_EQ(again.byteCount, 6);
   EXPECT_EQ(std::distance(fs::directory_iterator(show / "cache"), fs::directory_iterator()), 1);
 
-  write(base / "notes", "no extension");
+  writeFile(base / "notes", "no extension");
   const SourceRecord plain = SourceCache::prefetchNow(SourceCache::record(base / "notes", show), show, 120);
   EXPECT_EQ(plain.cachedPath, "cache/" + plain.id.string());
 
   fs::create_directories(show / "photos");
-  write(show / "photos" / "1.png", "one");
+  writeFile(show / "photos" / "1.png", "one");
   const SourceRecord folder = SourceCache::prefetchNow(SourceCache::record(show / "photos", show), show, 120);
-  EXPECT_EQ(read(show / *folder.cachedPath / "1.png"), "one");
+  EXPECT_EQ(readFile(show / *folder.cachedPath / "1.png"), "one");
   EXPECT_EQ(folder.checksum, "");
 }
 
@@ -126,14 +110,14 @@ TEST_F(SourceCacheTest, MissingSourcesAndHashes) {
   EXPECT_EQ(SourceCache::Failure(SourceCache::Failure::Kind::timedOut, "Intro").what(),
             std::string("Intro didn't finish downloading. Check the network and try again."));
 
-  write(base / "empty", "");
+  writeFile(base / "empty", "");
   EXPECT_EQ(SourceCache::sha256(base / "empty"), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   EXPECT_EQ(SourceCache::sha256(base), "");
   EXPECT_EQ(SourceCache::sha256(base / "nothing"), "");
 }
 
 TEST_F(SourceCacheTest, PrefetchRunsOffTheMainThread) {
-  write(show / "a.txt", "text");
+  writeFile(show / "a.txt", "text");
   const SourceRecord a = SourceCache::record(show / "a.txt", show);
   std::optional<SourceRecord> result;
   std::string error;
@@ -147,7 +131,7 @@ TEST_F(SourceCacheTest, PrefetchRunsOffTheMainThread) {
   run();
   ASSERT_TRUE(test::runUntil([&] { return result.has_value() || !error.empty(); }));
   EXPECT_EQ(error, "");
-  EXPECT_EQ(read(show / *result->cachedPath), "text");
+  EXPECT_EQ(readFile(show / *result->cachedPath), "text");
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include "support/TempDir.h"
 
+#include "FileFixture.h"
+
 namespace qv {
 namespace {
 
@@ -105,12 +107,7 @@ TEST(SourceRecordTest, KindsAndPermissions) {
   EXPECT_EQ(set.size(), 3u);
 }
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test::readFile;
 
 // In the store: a record of a kind this version doesn't know stays in the file as it was, the
 // others load, and an id given on reading is saved so the next read finds the same record.

@@ -25,18 +25,13 @@
 #include "Stage/StructuredSlideView.h"
 #include "UI/Style/Painting.h"
 
+#include "TalkFrameFixture.h"
+
 using namespace qv;
 
 namespace {
 
-const double kStart = 978307200.0 + 1000.0;  // 1000 s after 2001-01-01
-
-StageZone zone(StageElement e, NormalizedRect f) {
-  StageZone z;
-  z.element = e;
-  z.frame = f;
-  return z;
-}
+constexpr double kStart = test::kTalkStart;
 
 StageImage checker(int w, int h) {
   auto img = std::make_shared<QImage>(w, h, QImage::Format_ARGB32_Premultiplied);
@@ -59,19 +54,9 @@ StageImage qrLike(int n) {
 // A frame of a talk in full swing: slide, captions with an extra language, the rail, the join
 // card, a four-option poll, the tally and the lower third.
 StageFrame sampleFrame(StageLook look) {
-  StageFrame f;
+  StageFrame f = test::talkFrame(look);
   f.time = instantFromSecondsSince1970(kStart + 1.25);
-  f.show.name = "Designing for the Room";
-  f.show.branding.seriesName = "Tech Talks";
-  f.show.look = look;
-  f.show.overlays.liveTally = true;
-  f.show.overlays.lowerThird = true;
-  f.inputs.presenterName = "Ada Lovelace";
-  f.inputs.talkTitle = "Engines of thought";
   f.inputs.attendees = 7;
-  f.inputs.joinURL = "https://www.example.org/r/demo";
-  f.inputs.captions = {{1, "Good evening everyone and welcome", {{"es", "Buenas noches a todos y bienvenidos"}}, true},
-                       {2, "tonight we talk about engines", {{"es", "esta noche hablamos de motores"}}, false}};
   QuestionFull q1;
   q1.id = "q1";
   q1.author.name = "Grace";
@@ -87,42 +72,19 @@ StageFrame sampleFrame(StageLook look) {
   q2.texts["en"] = "Can one vote several times?";
   q2.likes = 1;
   f.inputs.questions = {q1, q2};
-  PollFull poll;
-  poll.id = "p";
-  poll.question["en"] = "Which engine do you prefer?";
-  for (auto [id, text] : std::vector<std::pair<std::string, std::string>>{{"a", "Analytical"}, {"b", "Difference"}, {"c", "Steam"}, {"d", "Jet"}}) {
-    PollFull::Option o;
-    o.id = id;
-    o.texts["en"] = text;
-    poll.options.push_back(o);
-  }
-  f.inputs.poll = poll;
-  PollTally tally;
-  tally.total = 20;
-  for (auto [id, n] : std::vector<std::pair<std::string, int>>{{"a", 9}, {"b", 6}, {"c", 3}, {"d", 2}}) {
-    PollResult r;
-    r.optionId = id;
-    r.count = n;
-    tally.results.push_back(r);
-  }
-  f.inputs.tally = tally;
+  test::setTalkPoll(f, {"Analytical", "Difference", "Steam", "Jet"});
   f.inputs.pollOpen = true;
   f.inputs.pollRemaining = 42;
   f.pollSpan = 60;
   f.slide = StageSlideContent(StageSlideContent::Image{checker(1600, 900)});
   f.qr = qrLike(33);
-  f.lowerThird = StageLowerThird{instantFromSecondsSince1970(kStart + 1), instantFromSecondsSince1970(kStart + 10)};
   return f;
 }
 
+// The join card drawn above the others.
 StageLayout sampleLayout() {
-  StageLayout l;
-  l.zones = {zone(StageElement::slide, {0.0, 0.0, 0.66, 0.74}), zone(StageElement::captions, {0.0, 0.78, 1.0, 0.22}),
-             zone(StageElement::qaRail, {0.68, 0.07, 0.32, 0.3}), zone(StageElement::poll, {0.68, 0.39, 0.32, 0.37})};
-  StageZone join = zone(StageElement::joinQR, {0.52, 0.5, 0.14, 0.24});
-  join.z = 1;
-  l.zones.push_back(join);
-  l.zones[1].style.alsoLanguages = {"es"};
+  StageLayout l = test::talkLayout();
+  l.zones[4].z = 1;
   return l;
 }
 
@@ -193,7 +155,7 @@ TEST(StageCanvasRender, FloatingCardAndMorph) {
   auto f = sampleFrame(StageLook::glass);
   f.runtime.blurb = StageBlurb{std::string("q2"), instantFromSecondsSince1970(kStart), instantFromSecondsSince1970(kStart + 10)};
   StageLayout l;
-  l.zones = {zone(StageElement::slide, {0, 0, 1, 1})};
+  l.zones = {test::makeZone(StageElement::slide, {0, 0, 1, 1})};
   auto img = StageCanvas::render(f, l, {1920, 1080}, StagePurpose::projector, {});
   save(img, "floating_card");
   // The card hangs at 55 % across; left of it the slide shows through.
@@ -204,8 +166,8 @@ TEST(StageCanvasRender, FloatingCardAndMorph) {
 
   // Morph halfway: a captions zone moves halfway between its rectangles.
   StageLayout from, to;
-  from.zones = {zone(StageElement::captions, {0, 0, 0.25, 0.2})};
-  to.zones = {zone(StageElement::captions, {0.5, 0.5, 0.25, 0.2})};
+  from.zones = {test::makeZone(StageElement::captions, {0, 0, 0.25, 0.2})};
+  to.zones = {test::makeZone(StageElement::captions, {0.5, 0.5, 0.25, 0.2})};
   auto m = sampleFrame(StageLook::signal);
   m.show.overlays.liveTally = m.show.overlays.lowerThird = false;
   m.time = instantFromSecondsSince1970(kStart + 0.35);
@@ -367,6 +329,27 @@ TEST(StageCanvasRender, CachedBackdropsMatchDrawingInPlace) {
   EXPECT_GT(maxDifference(backdrop(f, 0), now), 2);
 }
 
+namespace {
+
+// What `paint` draws on a `size` picture over `ground` as a settled frame, first into the cache
+// and then from it, matches drawing it in place: layers put together first round apart by a
+// step or two.
+void expectKeptLikeInPlace(QSize size, Qt::GlobalColor ground, const std::function<void(QPainter&, bool settled)>& paint) {
+  auto draw = [&](bool settled) {
+    QImage img(size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(ground);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    paint(p, settled);
+    return img;
+  };
+  const QImage inPlace = draw(false);
+  EXPECT_LE(maxDifference(draw(true), inPlace), 2);
+  EXPECT_LE(maxDifference(draw(true), inPlace), 2);  // from the cache
+}
+
+}  // namespace
+
 // A settled slide picture comes composed over its shadow from the cache; it matches the
 // picture and shadow drawn in place, as during a morph.
 TEST(StageCanvasRender, KeptSlidePicturesMatchDrawingInPlace) {
@@ -385,11 +368,7 @@ TEST(StageCanvasRender, KeptSlidePicturesMatchDrawingInPlace) {
     const StageSlideContent content(StageSlideContent::Image{pic});
     ElementStyle style;
     StageShow show;
-    auto draw = [&](bool settled) {
-      QImage img(960, 540, QImage::Format_ARGB32_Premultiplied);
-      img.fill(Qt::black);
-      QPainter p(&img);
-      p.setRenderHint(QPainter::Antialiasing);
+    expectKeptLikeInPlace({960, 540}, Qt::black, [&](QPainter& p, bool settled) {
       StageViews::SlideArgs a;
       a.content = &content;
       a.u = 0.5;
@@ -398,11 +377,7 @@ TEST(StageCanvasRender, KeptSlidePicturesMatchDrawingInPlace) {
       a.show = &show;
       a.settled = settled;
       StageViews::slideZone(p, QRectF(30.3, 20.6, 700.2, 420.5), a);
-      return img;
-    };
-    const QImage inPlace = draw(false);
-    EXPECT_LE(maxDifference(draw(true), inPlace), 2);
-    EXPECT_LE(maxDifference(draw(true), inPlace), 2);  // from the cache
+    });
   }
 }
 
@@ -416,20 +391,11 @@ TEST(StageCanvasRender, KeptPanelsMatchDrawingInPlace) {
     for (const std::optional<std::string>& background : {std::optional<std::string>(), std::optional<std::string>("00000080")}) {
       ElementStyle style;
       style.background = background;
-      auto draw = [&](bool settled) {
-        QImage img(400, 300, QImage::Format_ARGB32_Premultiplied);
-        img.fill(Qt::darkCyan);
-        QPainter p(&img);
-        p.setRenderHint(QPainter::Antialiasing);
+      expectKeptLikeInPlace({400, 300}, Qt::darkCyan, [&](QPainter& p, bool settled) {
         StageViews::setSettledFrame(settled);
         StageViews::panel(p, QRectF(20.4, 30.7, 300.2, 200.5), theme, style, 1080, QColor(255, 255, 255, 18));
         StageViews::setSettledFrame(true);
-        return img;
-      };
-      const QImage inPlace = draw(false);
-      // Layers put together first round apart by a step or two.
-      EXPECT_LE(maxDifference(draw(true), inPlace), 2);
-      EXPECT_LE(maxDifference(draw(true), inPlace), 2);  // from the cache
+      });
     }
   }
 }
@@ -571,7 +537,7 @@ TEST(StageCanvasRender, StructuredSlidesInEveryLook) {
     st.build = 1;
     f.slide = StageSlideContent(st);
     StageLayout l;
-    l.zones = {zone(StageElement::slide, {0, 0, 1, 1})};
+    l.zones = {test::makeZone(StageElement::slide, {0, 0, 1, 1})};
     auto img = StageCanvas::render(f, l, {1920, 1080}, StagePurpose::projector, {});
     save(img, std::string("structured_") + std::string(rawText(look)));
     EXPECT_FALSE(img.isNull());
@@ -657,11 +623,11 @@ TEST(StageCanvasRender, EdgeStatesDrawWithoutFailing) {
       {"join_opening", [](StageFrame& f, StageLayout& l) {
          f.inputs.joinURL.reset();
          f.qr.reset();
-         l.zones = {zone(StageElement::joinQR, {0.3, 0.2, 0.2, 0.5})};
+         l.zones = {test::makeZone(StageElement::joinQR, {0.3, 0.2, 0.2, 0.5})};
        }},
       {"rail_empty", [](StageFrame& f, StageLayout& l) {
          f.inputs.questions.clear();
-         l.zones = {zone(StageElement::qaRail, {0.6, 0.1, 0.35, 0.8})};
+         l.zones = {test::makeZone(StageElement::qaRail, {0.6, 0.1, 0.35, 0.8})};
        }},
       {"poll_closed_cloud", [](StageFrame& f, StageLayout& l) {
          PollFull cloud;
@@ -679,7 +645,7 @@ TEST(StageCanvasRender, EdgeStatesDrawWithoutFailing) {
          }
          f.inputs.tally = t;
          f.inputs.pollOpen = false;
-         l.zones = {zone(StageElement::poll, {0.1, 0.1, 0.5, 0.6})};
+         l.zones = {test::makeZone(StageElement::poll, {0.1, 0.1, 0.5, 0.6})};
        }},
       {"timer_and_brand", [](StageFrame& f, StageLayout& l) {
          f.show.publicTimer = true;
@@ -689,11 +655,11 @@ TEST(StageCanvasRender, EdgeStatesDrawWithoutFailing) {
          f.inputs.timer.sections = {s};
          f.inputs.timer.talkStart = instantFromSecondsSince1970(kStart - 200);
          f.inputs.timer.sectionStart = f.inputs.timer.talkStart;
-         l.zones = {zone(StageElement::timer, {0.05, 0.1, 0.3, 0.3}), zone(StageElement::brandStrip, {0.05, 0.8, 0.9, 0.12}),
-                    zone(StageElement::camera, {0.6, 0.1, 0.3, 0.3})};
+         l.zones = {test::makeZone(StageElement::timer, {0.05, 0.1, 0.3, 0.3}), test::makeZone(StageElement::brandStrip, {0.05, 0.8, 0.9, 0.12}),
+                    test::makeZone(StageElement::camera, {0.6, 0.1, 0.3, 0.3})};
        }},
       {"zero_sizes", [](StageFrame& f, StageLayout& l) {
-         l.zones = {zone(StageElement::captions, {0.1, 0.1, 0, 0}), zone(StageElement::poll, {0.5, 0.5, 0, 0.2})};
+         l.zones = {test::makeZone(StageElement::captions, {0.1, 0.1, 0, 0}), test::makeZone(StageElement::poll, {0.5, 0.5, 0, 0.2})};
          l.zones[0].style.fontScale = 0;
          (void)f;
        }},
@@ -756,7 +722,7 @@ TEST(StageCanvasMoment, ChangesExactlyWhenTheTimeShowsOnTheFrame) {
        [&](StageFrame& f, StageLayout& l) {
          f.show.publicTimer = true;
          f.inputs.timer = timer(false);
-         l.zones.push_back(zone(StageElement::timer, {0.7, 0.8, 0.3, 0.2}));
+         l.zones.push_back(test::makeZone(StageElement::timer, {0.7, 0.8, 0.3, 0.2}));
        },
        1.25, 2.25, true},
       {"the pop-up card fading in",
@@ -792,7 +758,7 @@ TEST(StageCanvasMoment, ChangesExactlyWhenTheTimeShowsOnTheFrame) {
        [&](StageFrame& f, StageLayout& l) {
          StageLayout from;
          from.id = Uuid::random();
-         from.zones = {zone(StageElement::slide, {0, 0, 1, 1}), zone(StageElement::captions, {0, 0.8, 1, 0.2})};
+         from.zones = {test::makeZone(StageElement::slide, {0, 0, 1, 1}), test::makeZone(StageElement::captions, {0, 0.8, 1, 0.2})};
          f.transition = StageTransition{from, l.id, at(1)};
        },
        1.1, 1.3, true},
@@ -896,7 +862,7 @@ TEST(StageCanvasPieces, InkHoldsEverythingAPieceDraws) {
                      std::to_string(r.width));
         StageLayout l;
         l.transparent = true;
-        l.zones = {zone(e, r)};
+        l.zones = {test::makeZone(e, r)};
         const auto pieces = StageCanvas::pieces(f, l, size, StagePurpose::projector, safe);
         ASSERT_TRUE(pieces);
         ASSERT_EQ(pieces->size(), 1u);

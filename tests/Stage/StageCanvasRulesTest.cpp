@@ -2,17 +2,12 @@
 
 #include "Stage/StageCanvasRules.h"
 
+#include "ZoneFixture.h"
+
 using namespace qv;
 namespace R = StageCanvasRules;
 
 namespace {
-
-StageZone zoneStageCanvasRulesTest(StageElement e, NormalizedRect f = {0, 0, 1, 1}) {
-  StageZone z;
-  z.element = e;
-  z.frame = f;
-  return z;
-}
 
 StageFrame frameAt(double seconds) {
   StageFrame f;
@@ -33,7 +28,7 @@ TEST(StageCanvasRules, UnitFollowsCanvasHeight) {
 
 TEST(StageCanvasRules, KeysCountEarlierZonesOfTheElement) {
   StageLayout l;
-  l.zones = {zoneStageCanvasRulesTest(StageElement::slide), zoneStageCanvasRulesTest(StageElement::captions), zoneStageCanvasRulesTest(StageElement::captions)};
+  l.zones = {test::makeZone(StageElement::slide), test::makeZone(StageElement::captions), test::makeZone(StageElement::captions)};
   auto k = R::keys(l);
   EXPECT_EQ(k[l.zones[0].id], "slide#0");
   EXPECT_EQ(k[l.zones[1].id], "captions#0");
@@ -48,8 +43,8 @@ TEST(StageCanvasRules, LerpAndMorphEase) {
   EXPECT_DOUBLE_EQ(R::morphEase(1.5), 1);
 
   StageLayout from, to;
-  from.zones = {zoneStageCanvasRulesTest(StageElement::captions)};
-  to.zones = {zoneStageCanvasRulesTest(StageElement::captions)};
+  from.zones = {test::makeZone(StageElement::captions)};
+  to.zones = {test::makeZone(StageElement::captions)};
   StageFrame f = frameAt(1000.35);
   f.transition = StageTransition{from, to.id, instantFromSecondsSince1970(1000)};
   auto m = R::morph(f, to);
@@ -64,18 +59,18 @@ TEST(StageCanvasRules, LerpAndMorphEase) {
 
 TEST(StageCanvasRules, ZoneRule) {
   StageFrame f = frameAt(1000);
-  auto cap = zoneStageCanvasRulesTest(StageElement::captions);
+  auto cap = test::makeZone(StageElement::captions);
   EXPECT_FALSE(R::shows(cap, f, StagePurpose::projector));  // no caption lines
   f.inputs.captions.push_back({1, "hello", {}, true});
   EXPECT_TRUE(R::shows(cap, f, StagePurpose::projector));
   cap.hidden = true;
   EXPECT_FALSE(R::shows(cap, f, StagePurpose::projector));
 
-  auto cam = zoneStageCanvasRulesTest(StageElement::camera);
+  auto cam = test::makeZone(StageElement::camera);
   EXPECT_FALSE(R::shows(cam, f, StagePurpose::projector));
   EXPECT_TRUE(R::shows(cam, f, StagePurpose::stream));
 
-  auto timer = zoneStageCanvasRulesTest(StageElement::timer);
+  auto timer = test::makeZone(StageElement::timer);
   EXPECT_FALSE(R::shows(timer, f, StagePurpose::projector));  // not started
   f.inputs.timer.talkStart = f.time;
   EXPECT_FALSE(R::shows(timer, f, StagePurpose::projector));  // public timer off, not switched on
@@ -84,7 +79,7 @@ TEST(StageCanvasRules, ZoneRule) {
   f.runtime.visibility[StageElement::timer] = true;
   EXPECT_TRUE(R::shows(timer, f, StagePurpose::projector));
 
-  auto rail = zoneStageCanvasRulesTest(StageElement::qaRail);
+  auto rail = test::makeZone(StageElement::qaRail);
   rail.visible = false;
   EXPECT_FALSE(R::shows(rail, f, StagePurpose::projector));
   f.runtime.flashes[StageElement::qaRail] = instantFromSecondsSince1970(1001);
@@ -100,16 +95,16 @@ TEST(StageCanvasRules, ZonesMoveBelowTheDefaultTally) {
   ASSERT_TRUE(tally);
   EXPECT_EQ(*tally, (StageRect{1620, 4, 300, 46}));
   // A caption zone starting inside the tally moves to 10 below its bottom.
-  auto cap = zoneStageCanvasRulesTest(StageElement::captions, {0.5, 0.0, 0.5, 0.5});
+  auto cap = test::makeZone(StageElement::captions, {0.5, 0.0, 0.5, 0.5});
   l.zones = {cap};
   auto r = R::zoneRect(cap, l, f, c);
   EXPECT_DOUBLE_EQ(r.y, 60);
   EXPECT_DOUBLE_EQ(r.maxY(), 540);
   // A zone that would keep less than half its height stays.
-  auto small = zoneStageCanvasRulesTest(StageElement::captions, {0.9, 0.0, 0.1, 0.05});
+  auto small = test::makeZone(StageElement::captions, {0.9, 0.0, 0.1, 0.05});
   EXPECT_DOUBLE_EQ(R::zoneRect(small, l, f, c).y, 0);
   // Slide zones never move; a transparent layout on the projector has no tally.
-  EXPECT_DOUBLE_EQ(R::zoneRect(zoneStageCanvasRulesTest(StageElement::slide, {0.5, 0, 0.5, 0.5}), l, f, c).y, 0);
+  EXPECT_DOUBLE_EQ(R::zoneRect(test::makeZone(StageElement::slide, {0.5, 0, 0.5, 0.5}), l, f, c).y, 0);
   l.transparent = true;
   EXPECT_FALSE(R::defaultTally(f, l, c));
   c.purpose = StagePurpose::stream;
@@ -132,15 +127,15 @@ TEST(StageCanvasRules, FloatingCardAndKeepClear) {
   c.safe = {};
   PollFull poll;
   f.inputs.poll = poll;
-  auto slide = zoneStageCanvasRulesTest(StageElement::slide);
-  auto pollZone = zoneStageCanvasRulesTest(StageElement::poll, {0, 2.0 / 3, 1, 1.0 / 3});
+  auto slide = test::makeZone(StageElement::slide);
+  auto pollZone = test::makeZone(StageElement::poll, {0, 2.0 / 3, 1, 1.0 / 3});
   l.zones = {slide, pollZone};
   StageRect full{0, 0, 1920, 1080};
   auto in = R::keepClear(full, f, l, c);
   EXPECT_NEAR(in.bottom, 1080 - (720 - 16), 1e-9);
   EXPECT_EQ(in.top, 0);
   // A narrow column on the right gives a trailing inset.
-  l.zones = {slide, zoneStageCanvasRulesTest(StageElement::poll, {0.7, 0.1, 0.3, 0.3})};
+  l.zones = {slide, test::makeZone(StageElement::poll, {0.7, 0.1, 0.3, 0.3})};
   in = R::keepClear(full, f, l, c);
   EXPECT_NEAR(in.trailing, 1920 - (0.7 * 1920 - 16), 1e-9);
   EXPECT_EQ(in.bottom, 0);
@@ -158,7 +153,7 @@ TEST(StageCanvasRules, LowerThirdBoxAndPresence) {
   EXPECT_NEAR(b->presence, 0.875, 1e-9);  // slid 8.75u to the left
   EXPECT_EQ(b->rect, (StageRect{6, 1080 - 18 - 132, 820, 132}));
   f.inputs.captions.push_back({1, "x", {}, true});
-  l.zones = {zoneStageCanvasRulesTest(StageElement::captions, {0, 900.0 / 1080, 1, 180.0 / 1080})};
+  l.zones = {test::makeZone(StageElement::captions, {0, 900.0 / 1080, 1, 180.0 / 1080})};
   EXPECT_NEAR(R::lowerThirdBox(f, l, c)->rect.maxY(), 882, 1e-9);
   f.time = instantFromSecondsSince1970(1010);
   EXPECT_FALSE(R::lowerThirdBox(f, l, c));

@@ -50,6 +50,14 @@ StageFrame frameWith(StageScene scene) {
   return f;
 }
 
+// `f` 0.225 s into the change from the scene `from` (half way), with transitions on.
+StageFrame changingFrom(StageFrame f, StageScene from) {
+  f.show.overlays.transitions = true;
+  f.runtime.sceneFrom = from;
+  f.runtime.sceneSince = addSeconds(f.time, -0.225);
+  return f;
+}
+
 // A layout with a flat red background, so what the scenes leave uncovered is plain to see.
 StageLayout redLayout() {
   StageLayout l;
@@ -294,10 +302,7 @@ TEST(SceneRender, FadesByTheFramesOwnTime) {
   const QImage red = render(slides), full = render(join);
   EXPECT_EQ(red.pixel(10, 10), qRgb(255, 0, 0));
 
-  StageFrame half = join;
-  half.show.overlays.transitions = true;
-  half.runtime.sceneFrom = StageScene::slides;
-  half.runtime.sceneSince = addSeconds(half.time, -0.225);
+  StageFrame half = changingFrom(join, StageScene::slides);
   const QImage mid = render(half);
   for (QPoint at : {QPoint(10, 10), QPoint(98, 540), QPoint(1500, 1000)})
     expectNear(mid.pixel(at), mix(red.pixel(at), full.pixel(at), 0.5), 5, "half way");
@@ -310,10 +315,7 @@ TEST(SceneRender, FadesByTheFramesOwnTime) {
     expectNear(off.pixel(at), full.pixel(at), 3, "transitions off");
 
   // Back to the slides: the join scene fades out.
-  StageFrame out = slides;
-  out.show.overlays.transitions = true;
-  out.runtime.sceneFrom = StageScene::join;
-  out.runtime.sceneSince = addSeconds(out.time, -0.225);
+  StageFrame out = changingFrom(slides, StageScene::join);
   expectNear(render(out).pixel(98, 540), mix(red.pixel(98, 540), full.pixel(98, 540), 0.5), 5, "fading out");
   out.runtime.sceneSince = addSeconds(out.time, -0.5);
   EXPECT_EQ(render(out), red);
@@ -322,11 +324,7 @@ TEST(SceneRender, FadesByTheFramesOwnTime) {
 TEST(SceneRender, JoinStaysUnderTheWallDuringAChange) {
   const QImage join = render(frameWith(StageScene::join));
   const QImage wall = render(frameWith(StageScene::qa));
-  StageFrame change = frameWith(StageScene::qa);
-  change.show.overlays.transitions = true;
-  change.runtime.sceneFrom = StageScene::join;
-  change.runtime.sceneSince = addSeconds(change.time, -0.225);
-  const QImage mid = render(change);
+  const QImage mid = render(changingFrom(frameWith(StageScene::qa), StageScene::join));
   // The tile of the join scene, blended with the wall and never with the red program.
   for (QPoint at : {QPoint(98, 540), QPoint(400, 700), QPoint(10, 10)})
     expectNear(mid.pixel(at), mix(join.pixel(at), wall.pixel(at), 0.5), 5, "join under the wall");
