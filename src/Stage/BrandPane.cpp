@@ -31,9 +31,7 @@ std::optional<std::string> BrandPane::hexOf(const QColor& colour) {
   return InspectorTexts::brandColour(*c);
 }
 
-BrandPane::BrandPane(ShowDesigner& designer, QWidget* parent) : RebuiltArea(parent), designer_(&designer) {
-  setObjectName(QStringLiteral("brandPane"));
-  connect(&designer.stage(), &StageController::showChanged, this, [this] { scheduleRebuild(); });
+BrandPane::BrandPane(ShowDesigner& designer, QWidget* parent) : ShowPane(designer, "brandPane", parent) {
   rebuild();
 }
 

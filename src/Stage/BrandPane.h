@@ -8,11 +8,11 @@
 
 #include "Stage/ShowDesigner/ShowDesigner.h"
 #include "Stage/StageController.h"
-#include "Stage/StageEditorView/RebuiltArea.h"
+#include "Stage/ShowPane.h"
 
 namespace qv {
 
-class BrandPane final : public RebuiltArea {
+class BrandPane final : public ShowPane {
   Q_OBJECT
  public:
   explicit BrandPane(ShowDesigner& designer, QWidget* parent = nullptr);
@@ -21,9 +21,6 @@ class BrandPane final : public RebuiltArea {
 
  protected:
   QWidget* buildBody() override;
-
- private:
-  QPointer<ShowDesigner> designer_;
 };
 
 }  // namespace qv

@@ -28,9 +28,7 @@ using Kind = StageOutputConfig::Kind;
 
 }  // namespace
 
-OutputsPane::OutputsPane(ShowDesigner& designer, QWidget* parent) : RebuiltArea(parent), designer_(&designer) {
-  setObjectName(QStringLiteral("outputsPane"));
-  connect(&designer.stage(), &StageController::showChanged, this, [this] { scheduleRebuild(); });
+OutputsPane::OutputsPane(ShowDesigner& designer, QWidget* parent) : ShowPane(designer, "outputsPane", parent) {
   connect(&designer.stage(), &StageController::outputStatusChanged, this, [this] { scheduleRebuild(); });
   rebuild();
 }

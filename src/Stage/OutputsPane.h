@@ -7,11 +7,11 @@
 
 #include "Stage/ShowDesigner/ShowDesigner.h"
 #include "Stage/StageController.h"
-#include "Stage/StageEditorView/RebuiltArea.h"
+#include "Stage/ShowPane.h"
 
 namespace qv {
 
-class OutputsPane final : public RebuiltArea {
+class OutputsPane final : public ShowPane {
   Q_OBJECT
  public:
   explicit OutputsPane(ShowDesigner& designer, QWidget* parent = nullptr);
@@ -24,7 +24,6 @@ class OutputsPane final : public RebuiltArea {
   void set(const Uuid& id, const std::function<void(StageOutputConfig&)>& change);
   QWidget* card(const StageOutputConfig& output);
 
-  QPointer<ShowDesigner> designer_;
 };
 
 }  // namespace qv

@@ -55,9 +55,7 @@ void select(QComboBox* c, const QString& data) { c->setCurrentIndex(c->findData(
 
 }  // namespace
 
-RuleBuilderPane::RuleBuilderPane(ShowDesigner& designer, QWidget* parent) : RebuiltArea(parent), designer_(&designer) {
-  setObjectName(QStringLiteral("rulesPane"));
-  connect(&designer.stage(), &StageController::showChanged, this, [this] { scheduleRebuild(); });
+RuleBuilderPane::RuleBuilderPane(ShowDesigner& designer, QWidget* parent) : ShowPane(designer, "rulesPane", parent) {
   rebuild();
 }
 
@@ -114,10 +112,7 @@ QWidget* RuleBuilderPane::presets() {
   bool first = true;
   for (const auto& preset : StagePresets::all(qaFocus, poll)) {
     if (!first) {
-      auto* line = new QFrame(box);
-      line->setFrameShape(QFrame::HLine);
-      line->setFrameShadow(QFrame::Sunken);
-      col->addWidget(line);
+      col->addWidget(separator(QFrame::HLine, box));
     }
     first = false;
     bool has = false, on = false;

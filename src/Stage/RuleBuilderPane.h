@@ -7,11 +7,11 @@
 
 #include "Stage/ShowDesigner/ShowDesigner.h"
 #include "Stage/StageController.h"
-#include "Stage/StageEditorView/RebuiltArea.h"
+#include "Stage/ShowPane.h"
 
 namespace qv {
 
-class RuleBuilderPane final : public RebuiltArea {
+class RuleBuilderPane final : public ShowPane {
   Q_OBJECT
  public:
   explicit RuleBuilderPane(ShowDesigner& designer, QWidget* parent = nullptr);
@@ -24,7 +24,6 @@ class RuleBuilderPane final : public RebuiltArea {
   QWidget* card(const StageRule& rule);
   QWidget* actionRow(const StageRule& rule, std::size_t index);
 
-  QPointer<ShowDesigner> designer_;
 };
 
 }  // namespace qv

@@ -86,10 +86,8 @@ std::vector<SourcesPane::Window> SourcesPane::capturable(const std::vector<Windo
   return out;
 }
 
-SourcesPane::SourcesPane(ShowDesigner& designer, QWidget* parent) : RebuiltArea(parent), designer_(&designer) {
-  setObjectName(QStringLiteral("sourcesPane"));
+SourcesPane::SourcesPane(ShowDesigner& designer, QWidget* parent) : ShowPane(designer, "sourcesPane", parent) {
   StageController* stage = &designer.stage();
-  connect(stage, &StageController::showChanged, this, [this] { scheduleRebuild(); });
   connect(stage, &StageController::preflightChanged, this, [this] { scheduleRebuild(); });
   connect(&designer, &ShowDesigner::prefetchingChanged, this, [this] { scheduleRebuild(); });
   rebuild();
@@ -156,10 +154,7 @@ QWidget* SourcesPane::buildBody() {
     bool first = true;
     for (const auto& s : show->sources) {
       if (!first) {
-        auto* line = new QFrame(list);
-        line->setFrameShape(QFrame::HLine);
-        line->setFrameShadow(QFrame::Sunken);
-        lcol->addWidget(line);
+        lcol->addWidget(separator(QFrame::HLine, list));
       }
       first = false;
       lcol->addWidget(sourceRow(s));

@@ -10,7 +10,7 @@
 
 #include "Stage/ShowDesigner/ShowDesigner.h"
 #include "Stage/StageController.h"
-#include "Stage/StageEditorView/RebuiltArea.h"
+#include "Stage/ShowPane.h"
 
 namespace qv {
 
@@ -21,7 +21,7 @@ struct WindowCandidate {
   std::string title;
 };
 
-class SourcesPane final : public RebuiltArea {
+class SourcesPane final : public ShowPane {
   Q_OBJECT
  public:
   struct Window {
@@ -45,7 +45,6 @@ class SourcesPane final : public RebuiltArea {
   QWidget* addRow();
   QWidget* sourceRow(const SourceRecord& source);
 
-  QPointer<ShowDesigner> designer_;
   std::vector<Window> windows_;
 };
 

@@ -112,8 +112,15 @@ StageWindows& StageWindows::shared() {
 
 StageBridge* StageWindows::bridge(AppModel& model) { return dynamic_cast<StageBridge*>(model.stage()); }
 
-void StageWindows::ensureShow(StageBridge& bridge) {
-  if (!bridge.controller().show()) bridge.controller().open(bridge.defaultShow());
+StageBridge* StageWindows::preparedBridge(AppModel& model, const char* window) {
+  StageBridge* b = bridge(model);
+  if (!b) {
+    logError(std::string("stage: no stage controller for the ") + window);
+    return nullptr;
+  }
+  if (!b->controller().show()) b->controller().open(b->defaultShow());
+  b->adoptDeck();
+  return b;
 }
 
 void StageWindows::showControl(AppModel& model) {
@@ -121,13 +128,8 @@ void StageWindows::showControl(AppModel& model) {
     bringForward(control);
     return;
   }
-  StageBridge* b = bridge(model);
-  if (!b) {
-    logError("stage: no stage controller for the stage control window");
-    return;
-  }
-  ensureShow(*b);
-  b->adoptDeck();
+  StageBridge* b = preparedBridge(model, "stage control window");
+  if (!b) return;
   StageBridge::controlScreen = [] {
     QWidget* w = shared().control;
     return w && w->isVisible() ? w->screen() : nullptr;
@@ -146,13 +148,8 @@ void StageWindows::showControl(AppModel& model) {
 }
 
 void StageWindows::showDesigner(AppModel& model) {
-  StageBridge* b = bridge(model);
-  if (!b) {
-    logError("stage: no stage controller for the show designer window");
-    return;
-  }
-  ensureShow(*b);
-  b->adoptDeck();
+  StageBridge* b = preparedBridge(model, "show designer window");
+  if (!b) return;
   if (designer) {
     bringForward(designer);
     return;

@@ -52,7 +52,9 @@ class StageWindows {
 
  private:
   static StageBridge* bridge(AppModel& model);
-  static void ensureShow(StageBridge& bridge);
+  // The stage bridge with a show open (the default one when none is) and the live deck adopted;
+  // null, and said in the log, when the model has no stage controller.
+  static StageBridge* preparedBridge(AppModel& model, const char* window);
 };
 
 }  // namespace qv

@@ -30,12 +30,7 @@ using namespace editorui;
 
 namespace {
 
-QFrame* hline(QWidget* parent) {
-  auto* f = new QFrame(parent);
-  f->setFrameShape(QFrame::HLine);
-  f->setFrameShadow(QFrame::Sunken);
-  return f;
-}
+QFrame* hline(QWidget* parent) { return separator(QFrame::HLine, parent); }
 
 QLabel* warning(const QString& text, QWidget* parent) {
   auto* l = new QLabel(text, parent);

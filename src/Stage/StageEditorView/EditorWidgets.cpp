@@ -126,6 +126,13 @@ QLineEdit* numberField(const QString& name, const QString& shown, std::function<
   return f;
 }
 
+QFrame* separator(QFrame::Shape shape, QWidget* parent) {
+  auto* f = new QFrame(parent);
+  f->setFrameShape(shape);
+  f->setFrameShadow(QFrame::Sunken);
+  return f;
+}
+
 QWidget* row(std::initializer_list<QWidget*> widgets, int spacing, bool stretch) {
   auto* w = new QWidget;
   auto* l = new QHBoxLayout(w);

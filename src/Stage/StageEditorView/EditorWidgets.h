@@ -5,6 +5,7 @@
 // only, never while it is being filled.
 
 #include <QCheckBox>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,6 +45,8 @@ QLineEdit* numberField(const QString& name, const QString& shown, std::function<
                        QWidget* parent = nullptr);
 // The icon of a symbol name.
 QIcon symbolIcon(std::string_view symbol, const QColor& colour, int size = 16);
+// A sunken rule between sections (`QFrame::HLine`) or toolbar groups (`QFrame::VLine`).
+QFrame* separator(QFrame::Shape shape, QWidget* parent);
 // A horizontal row of widgets.
 QWidget* row(std::initializer_list<QWidget*> widgets, int spacing = 6, bool stretch = true);
 

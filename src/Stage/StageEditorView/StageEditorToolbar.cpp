@@ -26,9 +26,7 @@ using namespace editorui;
 namespace {
 
 QFrame* divider(QWidget* parent) {
-  auto* f = new QFrame(parent);
-  f->setFrameShape(QFrame::VLine);
-  f->setFrameShadow(QFrame::Sunken);
+  QFrame* f = separator(QFrame::VLine, parent);
   f->setFixedHeight(18);
   return f;
 }
