@@ -85,35 +85,7 @@ const std::vector<StageElement>& sidebarElements() {
   return list;
 }
 
-std::string elementName(StageElement e) {
-  switch (e) {
-    case StageElement::slide: return "Slide";
-    case StageElement::captions: return "Captions";
-    case StageElement::qaBlurb: return "Question blurb";
-    case StageElement::qaRail: return "Q&A rail";
-    case StageElement::joinQR: return "Join QR";
-    case StageElement::poll: return "Poll results";
-    case StageElement::brandStrip: return "Brand strip";
-    case StageElement::timer: return "Public timer";
-    case StageElement::camera: return "Camera";
-  }
-  return {};
-}
-
-std::string elementSymbol(StageElement e) {
-  switch (e) {
-    case StageElement::slide: return "rectangle.on.rectangle";
-    case StageElement::captions: return "captions.bubble";
-    case StageElement::qaBlurb: return "text.bubble";
-    case StageElement::qaRail: return "sidebar.right";
-    case StageElement::joinQR: return "qrcode";
-    case StageElement::poll: return "chart.bar";
-    case StageElement::brandStrip: return "rectangle.bottomthird.inset.filled";
-    case StageElement::timer: return "timer";
-    case StageElement::camera: return "video";
-  }
-  return {};
-}
+std::string elementName(StageElement e) { return std::string(displayName(e)); }
 
 bool defaultVisible(const StageLayout* layout, StageElement element) {
   if (!layout) return false;

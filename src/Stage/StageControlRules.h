@@ -28,10 +28,9 @@ double previewAspect(const StageShow* show);
 // "Live · 30 fps" while running, else "Stage stopped".
 std::string statusLine(bool running, double fps);
 
-// The six elements the sidebar switches, with their names and symbols.
+// The six elements the sidebar switches, and the name it gives each.
 const std::vector<StageElement>& sidebarElements();
 std::string elementName(StageElement element);
-std::string elementSymbol(StageElement element);
 // Shown on the main projector unless switched: a visible zone of the layout shows it.
 bool defaultVisible(const StageLayout* layout, StageElement element);
 // The runtime's explicit switch, else the default.

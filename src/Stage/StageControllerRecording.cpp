@@ -14,6 +14,7 @@
 
 #include "Platform/ServiceThread.h"
 #include "Shared/Foundation/Log.h"
+#include "Stage/StagePaneTexts.h"
 #include "Stage/StageRecorder.h"
 
 namespace qv {
@@ -75,17 +76,8 @@ void StageController::startRecording(std::optional<std::filesystem::path> path) 
       break;
     }
   }
-  if (!found) {
-    chosen.kind = Kind::recording;
-    chosen.name = "Recording";
-    chosen.follow = true;
-    chosen.width = 1920;
-    chosen.height = 1080;
-    chosen.fps = 30;
-    chosen.safeArea = SafeArea::uniform(0.05);
-    chosen.codec = "h264";
-    chosen.enabled = true;
-  }
+  // No recording output yet: the one the Outputs pane would add.
+  if (!found) chosen = PaneTexts::newOutput(Kind::recording, show_->outputs);
   if (!found || !chosen.enabled) {
     chosen.enabled = true;
     update([&](StageShow& show) {

@@ -392,12 +392,7 @@ Canvas canvas(const StageOutputConfig& target) {
   return c;
 }
 
-std::string_view label(StageElement element) {
-  constexpr std::array<std::string_view, 9> labels{"Slide",        "Captions",    "Question blurb",
-                                                   "Q&A rail",     "Join QR",     "Poll results",
-                                                   "Brand strip",  "Public timer", "Camera"};
-  return labels[static_cast<std::size_t>(element)];
-}
+std::string_view label(StageElement element) { return displayName(element); }
 
 std::string_view label(const Item& item) {
   switch (item.kind) {

@@ -87,6 +87,17 @@ std::int64_t StageCalendar::minuteOfDay(Instant t) const {
   return static_cast<std::int64_t>(minute);
 }
 
+namespace {
+
+// An "at least N" trigger the count has just reached: below N before, N or more now.
+template <class Trigger>
+bool reached(const RuleTrigger& t, std::int64_t before, std::int64_t now) {
+  auto* v = std::get_if<Trigger>(&t.value);
+  return v && before < v->count && now >= v->count;
+}
+
+}  // namespace
+
 RuleEngine::RuleEngine(std::vector<StageRule> r, StageCalendar c) : rules(std::move(r)), calendar(std::move(c)) {}
 
 std::vector<StageCommand> RuleEngine::handle(const StageEvent& event, Instant at) {
@@ -120,10 +131,7 @@ std::vector<StageCommand> RuleEngine::handle(const StageEvent& event, Instant at
           [&](const StageEvent::Unanswered& e) {
             std::int64_t o = rt.lastUnanswered;
             rt.lastUnanswered = e.count;
-            tryRules([&](const T& t) {
-              auto* v = std::get_if<T::UnansweredAtLeast>(&t.value);
-              return v && o < v->count && e.count >= v->count;
-            });
+            tryRules([&](const T& t) { return reached<T::UnansweredAtLeast>(t, o, e.count); });
             return true;
           },
           [&](const StageEvent::QaSegment& e) {
@@ -166,10 +174,7 @@ std::vector<StageCommand> RuleEngine::handle(const StageEvent& event, Instant at
           [&](const StageEvent::PollVotes& e) {
             std::int64_t o = rt.lastVotes;
             rt.lastVotes = e.total;
-            tryRules([&](const T& t) {
-              auto* v = std::get_if<T::PollVotesAtLeast>(&t.value);
-              return v && o < v->count && e.total >= v->count;
-            });
+            tryRules([&](const T& t) { return reached<T::PollVotesAtLeast>(t, o, e.total); });
             return true;
           },
           [&](const StageEvent::Time& e) {
