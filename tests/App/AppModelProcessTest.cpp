@@ -15,30 +15,13 @@ using namespace qv::test;
 
 namespace {
 
-class Program {
- public:
-  explicit Program(const TempDir& home, const std::map<QString, QString>& extra) {
-    QProcessEnvironment env = appEnvironment(home);
-    env.insert("QUORVELLA_NO_MIC", "1");
-    for (const auto& [name, value] : extra) env.insert(name, value);
-    process.setProcessEnvironment(env);
-    QObject::connect(&process, &QProcess::readyReadStandardError, [this] { err += process.readAllStandardError(); });
-    process.start(QStringLiteral(QV_QUORVELLA_BIN), {"--autolive"});
-  }
-  ~Program() {
-    if (process.state() != QProcess::NotRunning) {
-      process.kill();
-      process.waitForFinished(5000);
-    }
-  }
-
-  bool ended() {
-    return runUntil([this] { return process.state() == QProcess::NotRunning; }, std::chrono::seconds(20));
-  }
-
-  QProcess process;
-  QByteArray err;
-};
+// The program going live unattended, without a microphone, with the given settings.
+AppProcess autolive(const TempDir& home, const std::map<QString, QString>& extra) {
+  QProcessEnvironment env = appEnvironment(home);
+  env.insert("QUORVELLA_NO_MIC", "1");
+  for (const auto& [name, value] : extra) env.insert(name, value);
+  return AppProcess(env, {"--autolive"});
+}
 
 QString readAll(const QString& path) {
   QFile f(path);
@@ -52,7 +35,7 @@ TEST(QuorvellaProcess, AutoliveGoesLiveHeadlessAndEndsCleanlyOnEachSignal) {
   for (int signo : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signo);
     TempDir home;
-    Program program(home, {{"QUORVELLA_LINK", "local"}});
+    AppProcess program = autolive(home, {{"QUORVELLA_LINK", "local"}});
     ASSERT_TRUE(runUntil([&] { return joinLine.match(QString::fromUtf8(program.err)).hasMatch(); },
                          std::chrono::seconds(60)))
         << program.err.toStdString();
@@ -70,10 +53,10 @@ TEST(QuorvellaProcess, SignalStopsTheTunnelClientBeforeTheProcessEnds) {
   ASSERT_TRUE(QFile::copy(QStringLiteral(QV_TEST_SOURCE_DIR) + "/Link/fake-cloudflared.sh", client));
   QFile::setPermissions(client, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::WriteOwner);
   const QString logFile = home.file("client.log");
-  Program program(home, {{"QUORVELLA_LINK", "public"},
-                         {"PATH", home.file("bin") + ":" + qEnvironmentVariable("PATH")},
-                         {"FAKE_CLIENT_LOG", logFile},
-                         {"FAKE_CLIENT_MODE", "address"}});
+  AppProcess program = autolive(home, {{"QUORVELLA_LINK", "public"},
+                                        {"PATH", home.file("bin") + ":" + qEnvironmentVariable("PATH")},
+                                        {"FAKE_CLIENT_LOG", logFile},
+                                        {"FAKE_CLIENT_MODE", "address"}});
   ASSERT_TRUE(runUntil([&] { return readAll(logFile).contains("args:tunnel"); }, std::chrono::seconds(60)))
       << program.err.toStdString();
   // The client starts before the model writes that line: wait for it rather than read it at once.

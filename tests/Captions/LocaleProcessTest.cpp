@@ -7,7 +7,6 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QWebSocket>
 
 #include <clocale>
@@ -44,10 +43,8 @@ TEST(LocaleProcess, ASpanishPhoneReadsSpanishUnderALocaleTheMachineHasNotGenerat
   env.insert("QUORVELLA_AUDIO_FILE", QV_SAMPLE_TALK_WAV);
   AppProcess app(env, {"--autolive"});
 
-  const QRegularExpression join(R"(join http://[0-9.]+:([0-9]+)/m/([a-z]+-[a-z]+-[0-9]+)\n)");
-  QRegularExpressionMatch m;
-  ASSERT_TRUE(runUntil([&] { return (m = join.match(QString::fromUtf8(app.err))).hasMatch(); }, 90s))
-      << app.err.toStdString();
+  const auto link = app.joinLink(90);
+  ASSERT_TRUE(link) << app.err.toStdString();
 
   QWebSocket phone;
   std::vector<QJsonObject> finals;
@@ -58,7 +55,8 @@ TEST(LocaleProcess, ASpanishPhoneReadsSpanishUnderALocaleTheMachineHasNotGenerat
     if (o["type"] == "segment" && o["segment"].toObject()["final"].toBool()) finals.push_back(o["segment"].toObject());
   });
   phone.open(QUrl(QString("ws://127.0.0.1:%1/ws?v=2&room=%2&uid=maria-0001&secret=secret-of-maria-0001-0123456789")
-                      .arg(m.captured(1), m.captured(2))));
+                      .arg(link->port)
+                      .arg(QString::fromStdString(link->slug))));
   ASSERT_TRUE(runUntil([&] { return welcomed; }, 30s));
   welcomed = false;
   phone.sendTextMessage(R"({"type":"profile.update","profile":{"name":"María","lang":"es"}})");
