@@ -15,6 +15,7 @@
 #include "Stage/StageCanvas.h"
 #include "Stage/StageController.h"
 #include "UI/Main/DeskRegistration.h"
+#include "UiBench.h"
 
 #include <map>
 #include <memory>
@@ -46,6 +47,23 @@ inline AppModel::Options benchModelOptions(std::string name, UserDefaults& defau
   options.startMCP = false;
   return options;
 }
+
+// A run's own home: its settings and data in a fresh temporary folder, never the user's, the
+// defaults file there, and the secrets the model stores, which outlive the model.
+struct BenchHome {
+  QTemporaryDir dir;
+  UserDefaults defaults;
+  std::map<std::string, std::string> secrets;
+
+  BenchHome() : defaults(openDefaults(dir)) {}
+  AppModel::Options modelOptions(std::string name) { return benchModelOptions(std::move(name), defaults, secrets); }
+
+ private:
+  static UserDefaults openDefaults(const QTemporaryDir& folder) {
+    useHome(folder);
+    return UserDefaults::atPath(folder.filePath("defaults.json"));
+  }
+};
 
 // The real deck and stage behind the model, and the desk's views: what a benchmark of the live
 // window runs against.
