@@ -15,14 +15,6 @@ using namespace qv::test;
 
 namespace {
 
-// The program going live unattended, without a microphone, with the given settings.
-AppProcess autolive(const TempDir& home, const std::map<QString, QString>& extra) {
-  QProcessEnvironment env = appEnvironment(home);
-  env.insert("QUORVELLA_NO_MIC", "1");
-  for (const auto& [name, value] : extra) env.insert(name, value);
-  return AppProcess(env, {"--autolive"});
-}
-
 QString readAll(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();

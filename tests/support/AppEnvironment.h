@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <chrono>
+#include <map>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -83,6 +84,15 @@ class AppProcess {
   QProcess process;
   QByteArray err;
 };
+
+// The application going live unattended (--autolive) without a microphone, `extra` added to its
+// environment.
+inline AppProcess autolive(const TempDir& home, const std::map<QString, QString>& extra) {
+  QProcessEnvironment env = appEnvironment(home);
+  env.insert("QUORVELLA_NO_MIC", "1");
+  for (const auto& [name, value] : extra) env.insert(name, value);
+  return {env, {"--autolive"}};
+}
 #endif
 
 }  // namespace qv::test
