@@ -9,18 +9,10 @@
 #include "AppModelFixture.h"
 #include "Shared/Keychain.h"
 #include "support/AppEnvironment.h"
+#include "support/Files.h"
 
 using namespace qv;
 using namespace qv::test;
-
-namespace {
-
-QString readAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
-}  // namespace
 
 TEST(QuorvellaProcess, AutoliveGoesLiveHeadlessAndEndsCleanlyOnEachSignal) {
   const QRegularExpression joinLine(R"(quorvella: goLive: room created, join http://[0-9.]+:[0-9]+/m/[a-z]+-[a-z]+-[0-9]+\n)");
@@ -49,7 +41,7 @@ TEST(QuorvellaProcess, SignalStopsTheTunnelClientBeforeTheProcessEnds) {
                                         {"PATH", home.file("bin") + ":" + qEnvironmentVariable("PATH")},
                                         {"FAKE_CLIENT_LOG", logFile},
                                         {"FAKE_CLIENT_MODE", "address"}});
-  ASSERT_TRUE(runUntil([&] { return readAll(logFile).contains("args:tunnel"); }, std::chrono::seconds(60)))
+  ASSERT_TRUE(runUntil([&] { return readText(logFile).contains("args:tunnel"); }, std::chrono::seconds(60)))
       << program.err.toStdString();
   // The client starts before the model writes that line: wait for it rather than read it at once.
   EXPECT_TRUE(runUntil([&] { return program.err.contains("goLive: room created, public link opening"); },
@@ -59,7 +51,7 @@ TEST(QuorvellaProcess, SignalStopsTheTunnelClientBeforeTheProcessEnds) {
   ASSERT_TRUE(program.ended());
   EXPECT_EQ(program.process.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.process.exitCode(), 0);
-  EXPECT_TRUE(runUntil([&] { return readAll(logFile).contains("term"); }, std::chrono::seconds(10)));
+  EXPECT_TRUE(runUntil([&] { return readText(logFile).contains("term"); }, std::chrono::seconds(10)));
 }
 
 class AppModelKeyring : public AppModelTest {};
@@ -89,7 +81,7 @@ TEST_F(AppModelKeyring, PresenterTokenKeptInTheKeychainAndSentBackNextRun) {
   const std::string text = defaults.string(ConfigStore::storageKey).value_or("");
   EXPECT_EQ(json::parse(text).at("tokens"), json::Json::object());
   EXPECT_EQ(text.find(token), std::string::npos);
-  EXPECT_EQ(readAll(defaults.filePath()).toStdString().find(token), std::string::npos);
+  EXPECT_EQ(readText(defaults.filePath()).toStdString().find(token), std::string::npos);
 
   // The next run holds no token in its record; the keychain's goes back with the room request.
   auto next = makeModel(persistent);
