@@ -15,6 +15,7 @@
 #include "Stage/StageCanvas.h"
 #include "Stage/StageController.h"
 #include "UI/Main/DeskRegistration.h"
+#include "UiBench.h"
 
 #include <map>
 #include <memory>
@@ -67,6 +68,23 @@ inline void useHeadlessStage(const QString& showsDir) {
   StageCanvas::install();
   StageWiring::setStageFactory(&StageBridge::make);
 }
+
+// A run's own home: its settings and data in a fresh temporary folder, never the user's, the
+// defaults file there, and the secrets the model stores, which outlive the model.
+struct BenchHome {
+  QTemporaryDir dir;
+  UserDefaults defaults;
+  std::map<std::string, std::string> secrets;
+
+  BenchHome() : defaults(openDefaults(dir)) {}
+  AppModel::Options modelOptions(std::string name) { return benchModelOptions(std::move(name), defaults, secrets); }
+
+ private:
+  static UserDefaults openDefaults(const QTemporaryDir& folder) {
+    useHome(folder);
+    return UserDefaults::atPath(folder.filePath("defaults.json"));
+  }
+};
 
 // The talk a benchmark runs: the relay on a port the system chooses, English presenter, local
 // network link; what is not given keeps the settings' own value.

@@ -93,8 +93,7 @@ struct Client : std::enable_shared_from_this<Client> {
   std::string path;
   std::string profile;  // the profile.update frame; empty for the presenter and attendees without one
   bool isAttendee;
-  std::vector<std::uint8_t> buf = std::vector<std::uint8_t>(8192);
-  std::size_t used = 0;
+  qv::bench::ClientFrames in{8192};
   bool open = false;
   bool isReady = false;
   bool finished = false;
@@ -139,17 +138,15 @@ struct Client : std::enable_shared_from_this<Client> {
 
   void read() {
     auto self = shared_from_this();
-    if (buf.size() - used < 4096) buf.resize(buf.size() * 2);
-    socket.async_read_some(asio::buffer(buf.data() + used, buf.size() - used),
-                           [self](const boost::system::error_code& ec, std::size_t n) {
-                             if (ec) {
-                               self->ended();
-                               return;
-                             }
-                             self->used += n;
-                             self->consume();
-                             if (!self->finished) self->read();
-                           });
+    socket.async_read_some(in.room(4096), [self](const boost::system::error_code& ec, std::size_t n) {
+      if (ec) {
+        self->ended();
+        return;
+      }
+      self->in.received(n);
+      self->consume();
+      if (!self->finished) self->read();
+    });
   }
 
   void ended() {
@@ -186,47 +183,32 @@ struct Client : std::enable_shared_from_this<Client> {
   }
 
   void consume() {
-    std::size_t pos = 0;
     if (!open) {
-      const std::string_view view(reinterpret_cast<const char*>(buf.data()), used);
-      const std::size_t end = view.find("\r\n\r\n");
-      if (end == std::string_view::npos) return;
-      if (view.substr(0, 12) != "HTTP/1.1 101") {
-        ended();
-        boost::system::error_code ec;
-        socket.close(ec);
+      const auto upgrade = in.upgrade();
+      if (upgrade == qv::bench::ClientFrames::Upgrade::waiting) return;
+      if (upgrade == qv::bench::ClientFrames::Upgrade::refused) {
+        closeEnded();
         return;
       }
       open = true;
-      pos = end + 4;
       if (!profile.empty()) send(profile);
     }
     const std::uint64_t now = nowNs();
-    for (;;) {
-      const auto head = qv::bench::frameHead(buf.data() + pos, used - pos);
-      if (!head) break;
-      const std::size_t header = head->header;
-      const std::uint64_t len = head->length;
-      if (used - pos < header + len) {
-        if (buf.size() < header + len + 4096) buf.resize(header + len + 8192);
-        break;
-      }
-      const std::uint8_t opcode = buf[pos] & 0x0F;
-      const std::string_view payload(reinterpret_cast<const char*>(buf.data() + pos + header), len);
+    in.frames([&](std::uint8_t opcode, std::string_view payload) {
       if (opcode == 1) text(payload, now);
       if (opcode == 9) send(maskedFrame(10, payload));
       if (opcode == 8) {
-        ended();
-        boost::system::error_code ec;
-        socket.close(ec);
-        return;
+        closeEnded();
+        return false;
       }
-      pos += header + len;
-    }
-    if (pos > 0) {
-      std::memmove(buf.data(), buf.data() + pos, used - pos);
-      used -= pos;
-    }
+      return true;
+    });
+  }
+
+  void closeEnded() {
+    ended();
+    boost::system::error_code ec;
+    socket.close(ec);
   }
 };
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <functional>
@@ -212,6 +213,60 @@ inline std::optional<FrameHead> frameHead(const std::uint8_t* data, std::size_t 
   }
   return FrameHead{header, len};
 }
+
+// What a load client has read from its socket: the server's upgrade answer, then its frames.
+class ClientFrames {
+ public:
+  explicit ClientFrames(std::size_t size) : buf_(size) {}
+
+  // Room for the next read, at least `spare` bytes of it: the buffer doubles when short.
+  boost::asio::mutable_buffer room(std::size_t spare) {
+    if (buf_.size() - used_ < spare) buf_.resize(buf_.size() * 2);
+    return boost::asio::buffer(buf_.data() + used_, buf_.size() - used_);
+  }
+  void received(std::size_t n) { used_ += n; }
+
+  enum class Upgrade { waiting, open, refused };
+  // The upgrade answer once all of it is in: open after "HTTP/1.1 101", refused after any other.
+  Upgrade upgrade() {
+    const std::string_view view(reinterpret_cast<const char*>(buf_.data()), used_);
+    const std::size_t end = view.find("\r\n\r\n");
+    if (end == std::string_view::npos) return Upgrade::waiting;
+    if (view.substr(0, 12) != "HTTP/1.1 101") return Upgrade::refused;
+    start_ = end + 4;
+    return Upgrade::open;
+  }
+
+  // Hands each whole frame to `frame(opcode, payload)` and keeps the bytes of one not all in
+  // (growing the buffer for a frame larger than it); false as soon as `frame` returns false.
+  template <typename OnFrame>
+  bool frames(OnFrame&& frame) {
+    std::size_t pos = start_;
+    start_ = 0;
+    for (;;) {
+      const auto head = frameHead(buf_.data() + pos, used_ - pos);
+      if (!head) break;
+      const std::size_t whole = head->header + head->length;
+      if (used_ - pos < whole) {
+        if (buf_.size() < whole + 4096) buf_.resize(whole + 8192);
+        break;
+      }
+      const std::string_view payload(reinterpret_cast<const char*>(buf_.data() + pos + head->header), head->length);
+      if (!frame(static_cast<std::uint8_t>(buf_[pos] & 0x0F), payload)) return false;
+      pos += whole;
+    }
+    if (pos > 0) {
+      std::memmove(buf_.data(), buf_.data() + pos, used_ - pos);
+      used_ -= pos;
+    }
+    return true;
+  }
+
+ private:
+  std::vector<std::uint8_t> buf_;
+  std::size_t used_ = 0;
+  std::size_t start_ = 0;  // where the frames begin, after the upgrade answer
+};
 
 // The load generators' client threads: each Worker (with an `io` io_context, its `clients`, each
 // with a `socket`, and its LatencyStats `stats`) runs on its own thread until closeAll.

@@ -41,8 +41,7 @@ struct Client : std::enable_shared_from_this<Client> {
   Client(asio::io_context& io, Worker& w) : socket(io), worker(w) {}
   Tcp::socket socket;
   Worker& worker;
-  std::vector<std::uint8_t> buf = std::vector<std::uint8_t>(4096);
-  std::size_t used = 0;
+  qv::bench::ClientFrames in{4096};
   bool open = false;
   void start(const Tcp::endpoint& ep);
   void read();
@@ -77,46 +76,33 @@ void Client::start(const Tcp::endpoint& ep) {
 
 void Client::read() {
   auto self = shared_from_this();
-  if (buf.size() - used < 1024) buf.resize(buf.size() * 2);
-  socket.async_read_some(asio::buffer(buf.data() + used, buf.size() - used),
-                         [self](const boost::system::error_code& ec, std::size_t n) {
-                           if (ec) {
-                             if (self->open) --upgraded;
-                             self->open = false;
-                             return;
-                           }
-                           self->used += n;
-                           self->consume();
-                           self->read();
-                         });
+  socket.async_read_some(in.room(1024), [self](const boost::system::error_code& ec, std::size_t n) {
+    if (ec) {
+      if (self->open) --upgraded;
+      self->open = false;
+      return;
+    }
+    self->in.received(n);
+    self->consume();
+    self->read();
+  });
 }
 
 void Client::consume() {
-  std::size_t pos = 0;
   if (!open) {
-    const std::string_view view(reinterpret_cast<const char*>(buf.data()), used);
-    const std::size_t end = view.find("\r\n\r\n");
-    if (end == std::string_view::npos) return;
-    if (view.substr(0, 12) != "HTTP/1.1 101") {
+    const auto upgrade = in.upgrade();
+    if (upgrade == qv::bench::ClientFrames::Upgrade::waiting) return;
+    if (upgrade == qv::bench::ClientFrames::Upgrade::refused) {
       ++failed;
       return;
     }
     open = true;
     ++upgraded;
-    pos = end + 4;
   }
   const std::uint64_t now = nowNs();
-  for (;;) {
-    const auto head = qv::bench::frameHead(buf.data() + pos, used - pos);
-    if (!head) break;
-    const std::size_t header = head->header;
-    const std::uint64_t len = head->length;
-    if (used - pos < header + len) break;
-    const std::uint8_t opcode = buf[pos] & 0x0F;
+  in.frames([&](std::uint8_t opcode, std::string_view text) {
     if (opcode == 1 && measuring.load(std::memory_order_relaxed)) {
       // Payload: "<sender> <seq> <sendNs>" padded with spaces.
-      const char* p = reinterpret_cast<const char*>(buf.data() + pos + header);
-      const std::string_view text(p, len);
       const std::size_t a = text.find(' '), b = text.find(' ', a + 1);
       if (b != std::string_view::npos) {
         const std::uint64_t sent = std::strtoull(std::string(text.substr(b + 1, 20)).c_str(), nullptr, 10);
@@ -124,12 +110,8 @@ void Client::consume() {
         worker.stats.record(lat);
       }
     }
-    pos += header + len;
-  }
-  if (pos > 0) {
-    std::memmove(buf.data(), buf.data() + pos, used - pos);
-    used -= pos;
-  }
+    return true;
+  });
 }
 
 }  // namespace

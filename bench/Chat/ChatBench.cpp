@@ -115,12 +115,9 @@ using bench::percentile;
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 30;
-  QTemporaryDir dir;
-  bench::useHome(dir);
-  UserDefaults defaults = UserDefaults::atPath(dir.filePath("defaults.json"));
+  bench::BenchHome home;
 
-  std::map<std::string, std::string> secrets;
-  AppModel::Options options = bench::benchModelOptions("chat_bench", defaults, secrets);
+  AppModel::Options options = home.modelOptions("chat_bench");
   options.environment->erase("QUORVELLA_NO_MIC");
   options.makeEngine = [] { return std::make_shared<PacedEngine>(); };
   AppModel model(std::move(options));

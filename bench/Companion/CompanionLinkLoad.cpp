@@ -240,6 +240,31 @@ void ready(const CompanionChannelPtr& c, int& count) {
   };
 }
 
+// Both ends of the phones' channels on one pairing, each end counted once it is ready.
+struct Ends {
+  std::vector<CompanionChannelPtr> host, phone;
+  int readyCount = 0;
+
+  // What the host hands each channel it accepts: kept and started.
+  std::function<void(CompanionChannelPtr)> accept() {
+    return [this](CompanionChannelPtr c) {
+      host.push_back(c);
+      ready(c, readyCount);
+      c->start();
+    };
+  }
+  // Starts `phones` phones made by `makePhone` and waits until every end is ready.
+  void connect(const std::function<CompanionChannelPtr()>& makePhone) {
+    for (int i = 0; i < phones; ++i) {
+      auto p = makePhone();
+      ready(p, readyCount);
+      p->start();
+      phone.push_back(p);
+    }
+    spin([&] { return readyCount == 2 * phones; }, std::chrono::seconds(30));
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -248,24 +273,13 @@ int main(int argc, char** argv) {
 
   {
     CompanionListener listener;
-    std::vector<CompanionChannelPtr> hostEnds, phoneEnds;
-    int readyCount = 0;
-    listener.onChannel = [&](CompanionChannelPtr c) {
-      hostEnds.push_back(c);
-      ready(c, readyCount);
-      c->start();
-    };
+    Ends ends;
+    listener.onChannel = ends.accept();
     const auto port = listener.start("123456", 0);
-    for (int i = 0; i < phones; ++i) {
-      auto p = LocalCompanionChannel::connectTo("127.0.0.1", port, "123456");
-      ready(p, readyCount);
-      p->start();
-      phoneEnds.push_back(p);
-    }
-    spin([&] { return readyCount == 2 * phones; }, std::chrono::seconds(30));
-    Result r = drive(phoneEnds, hostEnds, seconds);
+    ends.connect([port] { return LocalCompanionChannel::connectTo("127.0.0.1", port, "123456"); });
+    Result r = drive(ends.phone, ends.host, seconds);
     report("local", r);
-    Result echo = drive(phoneEnds, hostEnds, seconds, true);
+    Result echo = drive(ends.phone, ends.host, seconds, true);
     report("local echo", echo);
   }
 
@@ -286,22 +300,11 @@ int main(int argc, char** argv) {
     spin([&] { return reply->isFinished(); }, std::chrono::seconds(10));
     const auto target = *CompanionRelayTarget::fromJoinURL("http://127.0.0.1:" + std::to_string(port) + "/m/bench");
     RelayCompanionHost host(target, "bench-token-0123456789", "123456");
-    std::vector<CompanionChannelPtr> hostEnds, phoneEnds;
-    int readyCount = 0;
-    host.onChannel = [&](CompanionChannelPtr c) {
-      hostEnds.push_back(c);
-      ready(c, readyCount);
-      c->start();
-    };
+    Ends ends;
+    host.onChannel = ends.accept();
     host.start();
-    for (int i = 0; i < phones; ++i) {
-      auto p = RelayCompanionChannel::make(target, "123456");
-      ready(p, readyCount);
-      p->start();
-      phoneEnds.push_back(p);
-    }
-    spin([&] { return readyCount == 2 * phones; }, std::chrono::seconds(30));
-    Result r = drive(phoneEnds, hostEnds, seconds);
+    ends.connect([&target] { return RelayCompanionChannel::make(target, "123456"); });
+    Result r = drive(ends.phone, ends.host, seconds);
     report("relay", r);
     host.stop();
     relay.stop();

@@ -90,22 +90,19 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 10;
   const std::string only = argc > 2 ? argv[2] : "";
-  QTemporaryDir dir;
-  bench::useHome(dir);
+  bench::BenchHome home;
 
   StageCanvas::install();
   StageController::headless = true;
   bench::installDeckAndStage();
 
-  UserDefaults defaults = UserDefaults::atPath(dir.filePath("defaults.json"));
-  std::map<std::string, std::string> secrets;
-  AppModel::Options options = bench::benchModelOptions("control_room_layout_bench", defaults, secrets);
+  AppModel::Options options = home.modelOptions("control_room_layout_bench");
   AppModel model(std::move(options));
   model.updateConfig([](Config& c) {
     bench::setBenchTalk(c, {.slug = "layout-bench", .title = "Cities that keep moving", .presenterName = "Pat",
                             .targetLangs = std::vector<std::string>{}});
   });
-  if (auto made = SampleDeck::make(dir.filePath("deck").toStdString(), &importDeckFile)) {
+  if (auto made = SampleDeck::make(home.dir.filePath("deck").toStdString(), &importDeckFile)) {
     model.deck().set(made->deck, made->folder);
   } else {
     std::fprintf(stderr, "the sample deck could not be imported\n");

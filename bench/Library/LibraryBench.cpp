@@ -62,14 +62,11 @@ double peer(const ShowStore& store, double width, std::size_t limit) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 10;
-  QTemporaryDir dir;
-  bench::useHome(dir);
-  UserDefaults defaults = UserDefaults::atPath(dir.filePath("defaults.json"));
+  bench::BenchHome home;
   bench::markOnboarded();
-  bench::useHeadlessStage(dir.filePath("shows"));
+  bench::useHeadlessStage(home.dir.filePath("shows"));
 
-  std::map<std::string, std::string> secrets;
-  AppModel::Options options = bench::benchModelOptions("library_bench", defaults, secrets);
+  AppModel::Options options = home.modelOptions("library_bench");
   AppModel model(std::move(options));
 
   StageController* stage = library::stageOf(model);

@@ -218,13 +218,10 @@ QWidget* plainCopy(const QWidget* from, Tally& tally) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 20;
-  QTemporaryDir dir;
-  bench::useHome(dir);
-  UserDefaults defaults = UserDefaults::atPath(dir.filePath("defaults.json"));
+  bench::BenchHome home;
   bench::markOnboarded();
 
-  std::map<std::string, std::string> secrets;
-  AppModel::Options options = bench::benchModelOptions("main_window_bench", defaults, secrets);
+  AppModel::Options options = home.modelOptions("main_window_bench");
   AppModel model(std::move(options));
   model.updateConfig([](Config& c) {
     bench::setBenchTalk(c, {.slug = "window-bench", .presenterName = "Pat", .targetLangs = std::vector<std::string>{}});

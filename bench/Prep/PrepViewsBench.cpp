@@ -206,15 +206,12 @@ int main(int argc, char** argv) {
   const bool listPaints = qEnvironmentVariableIsSet("QV_BENCH_PAINTS");
   // QV_BENCH_SPANS=1 prints each update's span in CLOCK_MONOTONIC seconds (for perf record -k mono).
   const bool listSpans = qEnvironmentVariableIsSet("QV_BENCH_SPANS");
-  QTemporaryDir dir;
-  bench::useHome(dir);
-  UserDefaults defaults = UserDefaults::atPath(dir.filePath("defaults.json"));
+  bench::BenchHome home;
   bench::markOnboarded();
-  bench::useHeadlessStage(dir.filePath("shows"));
+  bench::useHeadlessStage(home.dir.filePath("shows"));
   PrepImport::install();
 
-  std::map<std::string, std::string> secrets;
-  AppModel::Options options = bench::benchModelOptions("prep_views_bench", defaults, secrets);
+  AppModel::Options options = home.modelOptions("prep_views_bench");
   AppModel model(std::move(options));
 
   Workspace workspace(true);

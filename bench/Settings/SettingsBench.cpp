@@ -32,15 +32,12 @@ using bench::runUntil;
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 20;
-  QTemporaryDir dir;
-  bench::useHome(dir);
-  UserDefaults defaults = UserDefaults::atPath(dir.filePath("defaults.json"));
+  bench::BenchHome home;
 
-  std::map<std::string, std::string> secrets;
-  AppModel::Options options = bench::benchModelOptions("settings_bench", defaults, secrets);
+  AppModel::Options options = home.modelOptions("settings_bench");
   AppModel model(std::move(options));
   Workspace workspace(true);
-  style::AppearanceSettings appearance(defaults, false, {});
+  style::AppearanceSettings appearance(home.defaults, false, {});
 
   settings::SettingsContext context;
   context.model = &model;

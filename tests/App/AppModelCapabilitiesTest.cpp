@@ -9,6 +9,7 @@
 #include <set>
 
 #include "AppModelFixture.h"
+#include "FakeAvailability.h"
 #include "Translate/LanguageWiring.h"
 #include "Platform/Speech/AppleSpeechEngine.h"
 #include "Shared/Language/Lang.h"
@@ -20,29 +21,6 @@ using namespace qv::test;
 namespace {
 
 using Pairs = std::vector<LanguageWiring::LanguagePair>;
-
-// The languages and pair statuses a test chooses; every pair it does not list is unsupported.
-class FakeAvailability : public ApertiumTranslation {
- public:
-  // No mode tool: the real catalogue underneath holds nothing installed.
-  FakeAvailability() : ApertiumTranslation(Options{.dataDir = {}, .executable = std::string(), .pipeline = {}}) {}
-
-  PairStatus status(const std::string& from, const std::string& to) override {
-    auto it = pairs.find({from, to});
-    return it == pairs.end() ? PairStatus::unsupported : it->second;
-  }
-  // An installed pair gives a session that hands the text back as it is.
-  std::optional<TranslationSession> session(const std::string& from, const std::string& to) override {
-    if (status(from, to) != PairStatus::installed) return std::nullopt;
-    ++sessionsMade;
-    return TranslationSession({}, {});
-  }
-  std::vector<std::string> translationLanguages() const override { return languages; }
-
-  std::vector<std::string> languages;
-  std::map<LanguageWiring::LanguagePair, PairStatus> pairs;
-  int sessionsMade = 0;
-};
 
 class AppModelCapabilitiesTest : public AppModelTest {
  protected:

@@ -9,50 +9,17 @@
 #include "AppModelFixture.h"
 #include "Shared/Keychain.h"
 #include "support/AppEnvironment.h"
+#include "support/Files.h"
 
 using namespace qv;
 using namespace qv::test;
-
-namespace {
-
-class Program {
- public:
-  explicit Program(const TempDir& home, const std::map<QString, QString>& extra) {
-    QProcessEnvironment env = appEnvironment(home);
-    env.insert("QUORVELLA_NO_MIC", "1");
-    for (const auto& [name, value] : extra) env.insert(name, value);
-    process.setProcessEnvironment(env);
-    QObject::connect(&process, &QProcess::readyReadStandardError, [this] { err += process.readAllStandardError(); });
-    process.start(QStringLiteral(QV_QUORVELLA_BIN), {"--autolive"});
-  }
-  ~Program() {
-    if (process.state() != QProcess::NotRunning) {
-      process.kill();
-      process.waitForFinished(5000);
-    }
-  }
-
-  bool ended() {
-    return runUntil([this] { return process.state() == QProcess::NotRunning; }, std::chrono::seconds(20));
-  }
-
-  QProcess process;
-  QByteArray err;
-};
-
-QString readAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
-}  // namespace
 
 TEST(QuorvellaProcess, AutoliveGoesLiveHeadlessAndEndsCleanlyOnEachSignal) {
   const QRegularExpression joinLine(R"(quorvella: goLive: room created, join http://[0-9.]+:[0-9]+/m/[a-z]+-[a-z]+-[0-9]+\n)");
   for (int signo : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signo);
     TempDir home;
-    Program program(home, {{"QUORVELLA_LINK", "local"}});
+    AppProcess program = autolive(home, {{"QUORVELLA_LINK", "local"}});
     ASSERT_TRUE(runUntil([&] { return joinLine.match(QString::fromUtf8(program.err)).hasMatch(); },
                          std::chrono::seconds(60)))
         << program.err.toStdString();
@@ -70,11 +37,11 @@ TEST(QuorvellaProcess, SignalStopsTheTunnelClientBeforeTheProcessEnds) {
   ASSERT_TRUE(QFile::copy(QStringLiteral(QV_TEST_SOURCE_DIR) + "/Link/fake-cloudflared.sh", client));
   QFile::setPermissions(client, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::WriteOwner);
   const QString logFile = home.file("client.log");
-  Program program(home, {{"QUORVELLA_LINK", "public"},
-                         {"PATH", home.file("bin") + ":" + qEnvironmentVariable("PATH")},
-                         {"FAKE_CLIENT_LOG", logFile},
-                         {"FAKE_CLIENT_MODE", "address"}});
-  ASSERT_TRUE(runUntil([&] { return readAll(logFile).contains("args:tunnel"); }, std::chrono::seconds(60)))
+  AppProcess program = autolive(home, {{"QUORVELLA_LINK", "public"},
+                                        {"PATH", home.file("bin") + ":" + qEnvironmentVariable("PATH")},
+                                        {"FAKE_CLIENT_LOG", logFile},
+                                        {"FAKE_CLIENT_MODE", "address"}});
+  ASSERT_TRUE(runUntil([&] { return readText(logFile).contains("args:tunnel"); }, std::chrono::seconds(60)))
       << program.err.toStdString();
   // The client starts before the model writes that line: wait for it rather than read it at once.
   EXPECT_TRUE(runUntil([&] { return program.err.contains("goLive: room created, public link opening"); },
@@ -84,7 +51,7 @@ TEST(QuorvellaProcess, SignalStopsTheTunnelClientBeforeTheProcessEnds) {
   ASSERT_TRUE(program.ended());
   EXPECT_EQ(program.process.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.process.exitCode(), 0);
-  EXPECT_TRUE(runUntil([&] { return readAll(logFile).contains("term"); }, std::chrono::seconds(10)));
+  EXPECT_TRUE(runUntil([&] { return readText(logFile).contains("term"); }, std::chrono::seconds(10)));
 }
 
 class AppModelKeyring : public AppModelTest {};
@@ -114,7 +81,7 @@ TEST_F(AppModelKeyring, PresenterTokenKeptInTheKeychainAndSentBackNextRun) {
   const std::string text = defaults.string(ConfigStore::storageKey).value_or("");
   EXPECT_EQ(json::parse(text).at("tokens"), json::Json::object());
   EXPECT_EQ(text.find(token), std::string::npos);
-  EXPECT_EQ(readAll(defaults.filePath()).toStdString().find(token), std::string::npos);
+  EXPECT_EQ(readText(defaults.filePath()).toStdString().find(token), std::string::npos);
 
   // The next run holds no token in its record; the keychain's goes back with the room request.
   auto next = makeModel(persistent);

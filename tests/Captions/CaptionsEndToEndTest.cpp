@@ -16,6 +16,7 @@
 #include "Shared/PresenterMessage.h"
 #include "Shared/Relay/EmbeddedRelay.h"
 #include "Shared/RelayClient.h"
+#include "SpanishPhone.h"
 #include "support/EventLoop.h"
 #include "support/RunTask.h"
 #include "support/ScopedEnv.h"
@@ -54,22 +55,9 @@ TEST(CaptionsEndToEnd, ASpokenTalkReachesASpanishAttendeeInSpanish) {
   ASSERT_TRUE(test::runUntil([&] { return state == RelayClient::State::connected; }));
 
   // The attendee: a socket, then a Spanish profile.
-  QWebSocket attendee;
-  std::vector<QJsonObject> segments;
-  bool welcomed = false;
-  QObject::connect(&attendee, &QWebSocket::textMessageReceived, [&](const QString& text) {
-    const QJsonObject o = QJsonDocument::fromJson(text.toUtf8()).object();
-    if (o["type"] == "welcome") welcomed = true;
-    if (o["type"] == "segment") segments.push_back(o["segment"].toObject());
-  });
-  const QString uid = "maria-0001";
-  attendee.open(QUrl(QString("ws://127.0.0.1:%1/ws?v=2&room=%2&uid=%3&secret=secret-of-%3-0123456789")
-                         .arg(port)
-                         .arg(QString::fromStdString(room.room.slug), uid)));
-  ASSERT_TRUE(test::runUntil([&] { return welcomed; }));
-  welcomed = false;
-  attendee.sendTextMessage(R"({"type":"profile.update","profile":{"name":"María","lang":"es"}})");
-  ASSERT_TRUE(test::runUntil([&] { return welcomed; }));
+  test::SpanishPhone attendee;
+  ASSERT_TRUE(attendee.join(port, room.room.slug, std::chrono::seconds(120)));
+  const std::vector<QJsonObject>& segments = attendee.segments;
 
   auto apertium = std::make_shared<ApertiumTranslation>();
   Translator translator(apertium);
@@ -119,7 +107,7 @@ TEST(CaptionsEndToEnd, ASpokenTalkReachesASpanishAttendeeInSpanish) {
   EXPECT_TRUE(logged.front().translations.count("es"));
 
   presenter.disconnect();
-  attendee.close();
+  attendee.socket.close();
   hosted.stop();
 }
 

@@ -7,12 +7,12 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QWebSocket>
 
 #include <clocale>
 #include <locale.h>
 
+#include "SpanishPhone.h"
 #include "support/AppEnvironment.h"
 
 using namespace qv;
@@ -44,37 +44,23 @@ TEST(LocaleProcess, ASpanishPhoneReadsSpanishUnderALocaleTheMachineHasNotGenerat
   env.insert("QUORVELLA_AUDIO_FILE", QV_SAMPLE_TALK_WAV);
   AppProcess app(env, {"--autolive"});
 
-  const QRegularExpression join(R"(join http://[0-9.]+:([0-9]+)/m/([a-z]+-[a-z]+-[0-9]+)\n)");
-  QRegularExpressionMatch m;
-  ASSERT_TRUE(runUntil([&] { return (m = join.match(QString::fromUtf8(app.err))).hasMatch(); }, 90s))
-      << app.err.toStdString();
+  const auto link = app.joinLink(90);
+  ASSERT_TRUE(link) << app.err.toStdString();
 
-  QWebSocket phone;
-  std::vector<QJsonObject> finals;
-  bool welcomed = false;
-  QObject::connect(&phone, &QWebSocket::textMessageReceived, [&](const QString& text) {
-    const QJsonObject o = QJsonDocument::fromJson(text.toUtf8()).object();
-    if (o["type"] == "welcome") welcomed = true;
-    if (o["type"] == "segment" && o["segment"].toObject()["final"].toBool()) finals.push_back(o["segment"].toObject());
-  });
-  phone.open(QUrl(QString("ws://127.0.0.1:%1/ws?v=2&room=%2&uid=maria-0001&secret=secret-of-maria-0001-0123456789")
-                      .arg(m.captured(1), m.captured(2))));
-  ASSERT_TRUE(runUntil([&] { return welcomed; }, 30s));
-  welcomed = false;
-  phone.sendTextMessage(R"({"type":"profile.update","profile":{"name":"María","lang":"es"}})");
-  ASSERT_TRUE(runUntil([&] { return welcomed; }, 30s));
+  SpanishPhone phone;
+  ASSERT_TRUE(phone.join(link->port, link->slug, 30s));
 
   auto spanish = [&] {
     QString heard;
-    for (const QJsonObject& s : finals)
-      if (s["text"].toString() != s["source"].toString()) heard += s["text"].toString() + " ";
+    for (const QJsonObject& s : phone.segments)
+      if (s["final"].toBool() && s["text"].toString() != s["source"].toString()) heard += s["text"].toString() + " ";
     return heard.toLower();
   };
   // The recognizer and the translator share a busy machine's cores with the test: a wide bound.
   ASSERT_TRUE(runUntil([&] { return spanish().contains("ciudad") || spanish().contains("bienvenid") ||
                                     spanish().contains("calles") || spanish().contains("buenos"); },
                        240s))
-      << finals.size() << " final captions, heard: " << spanish().toStdString() << "\n" << app.err.toStdString();
+      << phone.segments.size() << " captions, heard: " << spanish().toStdString() << "\n" << app.err.toStdString();
   EXPECT_FALSE(app.err.contains("is not available")) << app.err.toStdString();
-  phone.close();
+  phone.socket.close();
 }

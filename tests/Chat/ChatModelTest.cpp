@@ -9,6 +9,7 @@
 #include "Shared/Foundation/JsonCoding.h"
 #include "support/EventLoop.h"
 #include "support/RunTask.h"
+#include "support/OfKind.h"
 
 using namespace std::chrono_literals;
 using namespace qv;
@@ -63,10 +64,7 @@ class ChatModelTest : public ::testing::Test {
 
   template <class T>
   std::vector<T> sentOf() const {
-    std::vector<T> out;
-    for (const auto& c : sent)
-      if (const T* v = c.as<T>()) out.push_back(*v);
-    return out;
+    return qv::test::ofKind<T>(sent);
   }
 
   ChatModel::HostedTarget target(std::string base = "https://chat.example.org") {

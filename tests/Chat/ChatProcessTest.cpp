@@ -13,18 +13,15 @@ using namespace qv::test;
 
 namespace {
 
-AppProcess autolive(const TempDir& home, const std::map<QString, QString>& extra) {
-  QProcessEnvironment env = appEnvironment(home);
-  env.insert("QUORVELLA_LINK", "local");
-  env.insert("QUORVELLA_NO_MIC", "1");
-  env.insert("QUORVELLA_E2E_CHAT_END", "1");
-  for (const auto& [name, value] : extra) env.insert(name, value);
-  return {env, {"--autolive"}};
+// An unattended talk in a local room that the test hook ends, `extra` added to its environment.
+AppProcess chatTalk(const TempDir& home, std::map<QString, QString> extra = {}) {
+  extra.insert({{"QUORVELLA_LINK", "local"}, {"QUORVELLA_E2E_CHAT_END", "1"}});
+  return autolive(home, extra);
 }
 
 TEST(ChatProcess, AnUnattendedTalkKeepsItsChatsOnThisDevice) {
   TempDir home;
-  AppProcess program = autolive(home, {});
+  AppProcess program = chatTalk(home);
   EXPECT_TRUE(program.says("quorvella: e2e: talk ended, chats kept on this device (ok)\n")) << program.err.toStdString();
 }
 
@@ -32,8 +29,8 @@ TEST(ChatProcess, AnUnattendedTalkHandsItsChatsOff) {
   TempDir home;
   HostedChatService service;
   service.endsAtMs = secondsSince1970(systemNow()) * 1000 + 3'600'000;
-  AppProcess program = autolive(home, {{"QUORVELLA_CHAT_HOSTED", QString::fromStdString(service.base())},
-                                        {"QUORVELLA_ACCOUNT_KEY", "account-key-from-the-environment"}});
+  AppProcess program = chatTalk(home, {{"QUORVELLA_CHAT_HOSTED", QString::fromStdString(service.base())},
+                                       {"QUORVELLA_ACCOUNT_KEY", "account-key-from-the-environment"}});
   const QByteArray line = "quorvella: e2e: talk ended, chats handed off to " + QByteArray::fromStdString(service.linkURL()) +
                           " (ok)\n";
   EXPECT_TRUE(program.says(line)) << program.err.toStdString();

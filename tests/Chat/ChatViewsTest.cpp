@@ -106,9 +106,7 @@ class ChatViewsTest : public AppModelTest {
     l->setContentsMargins(20, 20, 20, 20);
     l->addWidget(content);
     QImage image = style::renderWidget(root, width);
-    const QString dir = QDir::temp().filePath("quorvella-chat-views");
-    QDir().mkpath(dir);
-    image.save(dir + "/" + QString::fromStdString(name) + ".png");
+    image.save(picturesDir("chat-views") + "/" + QString::fromStdString(name) + ".png");
     if (check) check();
     delete root;
     return image;

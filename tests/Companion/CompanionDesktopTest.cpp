@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 
 #include "CompanionHostEnvironment.h"
+#include "PhoneTool.h"
 #include "Shared/Companion/CompanionCodec.h"
 #include "Shared/Companion/CompanionMessages.h"
 #include "Stage/support/XvfbDisplay.h"
@@ -67,20 +68,9 @@ TEST(CompanionDesktop, APhonePairsByThePanelsQRCodeAndStepsTheDeck) {
       std::chrono::seconds(60)))
       << url.toStdString();
 
-  const std::string script =
-      CompanionCodec::encode(PhoneMessage{PhoneMessage::Hello{"P", "Ana", "Bars phone",
-                                                              {CompanionRole::remote, CompanionRole::display}, 1}}) +
-      "\n{\"expect\": \"welcome\"}\n{\"expect\": \"slides\"}\n" +
-      CompanionCodec::encode(PhoneMessage{PhoneMessage::Command{RemoteCommand::simple(RemoteCommand::Kind::nextSlide)}}) +
-      "\n{\"expect\": \"ack\"}\n";
-  QProcess phone;
-  phone.start(COMPANION_PHONE, {"--invite", url, "--script", "-", "--timeout", "30"});
-  ASSERT_TRUE(phone.waitForStarted(10'000));
-  phone.write(QByteArray::fromStdString(script));
-  phone.closeWriteChannel();
-  ASSERT_TRUE(runUntil([&] { return phone.state() == QProcess::NotRunning; }, std::chrono::seconds(90)));
-  const std::string out = phone.readAllStandardOutput().toStdString();
-  EXPECT_EQ(phone.exitCode(), 0) << phone.readAllStandardError().toStdString() << out;
+  const PhoneToolRun phone = runPhoneTool({"--invite", url}, nextSlideScript("slides"), 30);
+  const std::string& out = phone.out;
+  EXPECT_EQ(phone.exitCode, 0) << phone.err << out;
   EXPECT_NE(out.find(R"("ok":true)"), std::string::npos) << out;
   // Paired at the invitation's address: this computer's address on the local network.
   EXPECT_TRUE(app.says("(Bars phone, roles remote,display)", 30)) << app.err.toStdString();

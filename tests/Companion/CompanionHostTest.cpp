@@ -469,12 +469,7 @@ TEST_F(CompanionHostTest, ScriptedPhonePairsOverTheLocalLinkAndThroughTheRelay) 
   auto model = live();
   CompanionHost& host = model->companions();
   ASSERT_TRUE(host.relayFallback());
-  const std::string script =
-      CompanionCodec::encode(PhoneMessage{PhoneMessage::Hello{"P", "Ana", "Bars phone",
-                                                              {CompanionRole::remote, CompanionRole::display}, 1}}) +
-      "\n{\"expect\": \"welcome\"}\n{\"expect\": \"state\"}\n" +
-      CompanionCodec::encode(PhoneMessage{PhoneMessage::Command{RemoteCommand::simple(RemoteCommand::Kind::nextSlide)}}) +
-      "\n{\"expect\": \"ack\"}\n";
+  const std::string script = nextSlideScript("state");
   struct Case {
     QStringList args;
     std::string link;

@@ -22,10 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 using qv::test::runUntil;
 
-// What one channel reported.
-using test::Seen;
-using test::watch;
-using test::anyContains;
+using namespace test;  // the channel probe
 
 QByteArray q(std::string_view s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
 

@@ -2,7 +2,7 @@
 
 // The application model with its companion host, for tests with phones on the local link: a
 // test run without a microphone, the host named "Stage laptop" on a port the system chooses,
-// no panel, and the pairing code the suite gives; and the companion-phone tool run on a script.
+// no panel, and the pairing code the suite gives.
 
 #include <QProcess>
 #include <QStringList>
@@ -16,6 +16,7 @@
 #include "Companion/CompanionHost.h"
 #include "App/AppModelFixture.h"
 #include "support/EventLoop.h"
+#include "PhoneTool.h"
 
 namespace qv::test {
 
@@ -43,23 +44,5 @@ class CompanionModelTest : public AppModelTest {
     return ::testing::internal::GetCapturedStderr();
   }
 };
-
-// How the companion-phone tool ended and what it printed, run with `args` on `script` (its
-// standard input) until it ends, at most a minute.
-struct PhoneToolRun {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-inline PhoneToolRun runPhoneTool(const QStringList& args, const std::string& script) {
-  QProcess tool;
-  tool.start(COMPANION_PHONE, args + QStringList{"--script", "-", "--timeout", "20"});
-  EXPECT_TRUE(tool.waitForStarted(10'000));
-  tool.write(QByteArray::fromStdString(script));
-  tool.closeWriteChannel();
-  EXPECT_TRUE(runUntil([&] { return tool.state() == QProcess::NotRunning; }, std::chrono::seconds(60)));
-  return {tool.exitCode(), tool.readAllStandardOutput().toStdString(), tool.readAllStandardError().toStdString()};
-}
 
 }  // namespace qv::test

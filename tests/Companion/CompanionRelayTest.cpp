@@ -18,9 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 using qv::test::runUntil;
 
-using test::Seen;
-using test::watch;
-using test::anyContains;
+using namespace test;  // the channel probe
 
 const std::string token = "presenter-token-0123456789";
 

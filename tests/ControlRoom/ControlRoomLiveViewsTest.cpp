@@ -63,16 +63,7 @@
 #include <set>
 #include <typeinfo>
 
-using namespace qv;
-using namespace qv::control;
-using namespace qv::test;
-using style::AppStyle;
-using style::ColorScheme;
-
-using controlroomtest::ControlRoomViewsTest;
-using controlroomtest::Host;
-using controlroomtest::outDir;
-using controlroomtest::RecordingPanels;
+using namespace controlroomtest;
 
 namespace {
 // The text of the QR code in an image, read back by a real barcode reader.

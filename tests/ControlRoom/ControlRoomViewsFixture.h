@@ -15,6 +15,7 @@
 namespace controlroomtest {
 
 using namespace qv;
+using namespace qv::control;
 using namespace qv::test;
 using style::AppStyle;
 using style::ColorScheme;
@@ -28,11 +29,7 @@ struct Host : StyleHost {
   static void settle() { StyleHost::settle(20); }
 };
 
-inline QString outDir() {
-  const QString dir = QDir::temp().filePath("quorvella-control-room");
-  QDir().mkpath(dir);
-  return dir;
-}
+inline QString outDir() { return picturesDir("control-room"); }
 
 class ControlRoomViewsTest : public AppModelTest {
  protected:

@@ -59,21 +59,11 @@
 #include "support/ScopedEnv.h"
 #include "UI/Panels/PanelWiring.h"
 #include <QFile>
-#define ZX_USE_UTF8 1
-#include <ZXing/ReadBarcode.h>
+#include <functional>
 #include <set>
 #include <typeinfo>
 
-using namespace qv;
-using namespace qv::control;
-using namespace qv::test;
-using style::AppStyle;
-using style::ColorScheme;
-
-using controlroomtest::ControlRoomViewsTest;
-using controlroomtest::Host;
-using controlroomtest::outDir;
-using controlroomtest::RecordingPanels;
+using namespace controlroomtest;
 
 
 TEST_F(ControlRoomViewsTest, ReadyHeroShowsTheChecksAndLeadsToThePages) {
@@ -549,69 +539,36 @@ TEST_F(ControlRoomViewsTest, RendersInEveryStyleAndScheme) {
   model->captions().onTranscript(TranscriptEvent::makeFinal("Tonight we talk about live captions."));
   runUntil([&] { return model->lines().back().translations.size() >= 2; }, std::chrono::seconds(120));
   model->captions().onTranscript(TranscriptEvent::makeVolatile("They reach every phone in the room"));
+  // Each card in its own host, built afresh for each style and scheme; the outputs card is shot with
+  // the captions window open so that its switch shows on.
+  struct Shot {
+    std::function<QWidget*()> make;
+    QSize size;
+    const char* part;
+    bool captionsOpen = false;
+  };
+  const std::vector<Shot> shots = {
+      {[] { return new ReadyHero; }, {900, 400}, "-hero.png"},
+      {[] { return new SessionStrip; }, {900, 110}, "-session.png"},
+      {[] { return new StatsStrip; }, {900, 100}, "-stats.png"},
+      {[] { return new TimerCard; }, {420, 230}, "-timer.png"},
+      {[] { return new PollsLiveCard; }, {420, 260}, "-polls.png"},
+      {[] { return new QueueCard; }, {520, 260}, "-queue.png"},
+      {[] { return new AlertsCard; }, {480, 200}, "-alerts.png"},
+      {[] { return new CaptionsMonitor; }, {600, 260}, "-captions.png"},
+      {[] { return new OutputsCard(floatingPanels()); }, {560, 300}, "-outputs.png", true},
+      {[] { return new CompanionsCard; }, {420, 200}, "-companions.png"},
+      {[] { return new LivePage(true); }, {1100, 1500}, "-page-live.png"},
+  };
   for (auto id : style::allStyleIDs)
-    for (auto scheme : {ColorScheme::light, ColorScheme::dark}) {
-      const AppStyle& s = AppStyle::forID(id);
-      const QString base = outDir() + "/" + QString::fromStdString(std::string(style::rawValue(id))) +
-                           (scheme == ColorScheme::dark ? "-dark" : "-light");
-      {
-        auto* hero = new ReadyHero;
-        Host host(model.get(), hero, {900, 400}, s, scheme);
-        EXPECT_TRUE(host.grab().save(base + "-hero.png"));
+    for (auto scheme : {ColorScheme::light, ColorScheme::dark})
+      for (const Shot& shot : shots) {
+        SCOPED_TRACE(shot.part);
+        Host host(model.get(), shot.make(), shot.size, AppStyle::forID(id), scheme);
+        if (shot.captionsOpen) model->panelWiring().setPanelOpen("captions", true);
+        EXPECT_TRUE(host.grab().save(name(id, scheme) + shot.part));
+        if (shot.captionsOpen) model->panelWiring().setPanelOpen("captions", false);
       }
-      {
-        auto* strip = new SessionStrip;
-        Host host(model.get(), strip, {900, 110}, s, scheme);
-        EXPECT_TRUE(host.grab().save(base + "-session.png"));
-      }
-      {
-        auto* stats = new StatsStrip;
-        Host host(model.get(), stats, {900, 100}, s, scheme);
-        EXPECT_TRUE(host.grab().save(base + "-stats.png"));
-      }
-      {
-        auto* timer = new TimerCard;
-        Host host(model.get(), timer, {420, 230}, s, scheme);
-        EXPECT_TRUE(host.grab().save(base + "-timer.png"));
-      }
-      {
-        auto* polls = new PollsLiveCard;
-        Host host(model.get(), polls, {420, 260}, s, scheme);
-        EXPECT_TRUE(host.grab().save(base + "-polls.png"));
-      }
-      {
-        auto* queue = new QueueCard;
-        Host host(model.get(), queue, {520, 260}, s, scheme);
-        EXPECT_TRUE(host.grab().save(base + "-queue.png"));
-      }
-      {
-        auto* alerts = new AlertsCard;
-        Host host(model.get(), alerts, {480, 200}, s, scheme);
-        EXPECT_TRUE(host.grab().save(base + "-alerts.png"));
-      }
-      {
-        auto* monitor = new CaptionsMonitor;
-        Host host(model.get(), monitor, {600, 260}, s, scheme);
-        EXPECT_TRUE(host.grab().save(base + "-captions.png"));
-      }
-      {
-        auto* outputs = new OutputsCard(floatingPanels());
-        Host host(model.get(), outputs, {560, 300}, s, scheme);
-        model->panelWiring().setPanelOpen("captions", true);
-        EXPECT_TRUE(host.grab().save(base + "-outputs.png"));
-        model->panelWiring().setPanelOpen("captions", false);
-      }
-      {
-        auto* companions = new CompanionsCard;
-        Host host(model.get(), companions, {420, 200}, s, scheme);
-        EXPECT_TRUE(host.grab().save(base + "-companions.png"));
-      }
-      {
-        auto* page = new LivePage(true);
-        Host host(model.get(), page, {1100, 1500}, s, scheme);
-        EXPECT_TRUE(host.grab().save(base + "-page-live.png"));
-      }
-    }
 }
 
 // Wide, the strips keep one line each; narrow, the figures go on more lines with a rule only

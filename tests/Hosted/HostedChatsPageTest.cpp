@@ -70,9 +70,7 @@ class HostedChatsPageTest : public AppModelTest {
     style::setColorScheme(content, scheme);
     style::applyStylePalette(content, s, scheme);
     QImage image = style::renderWidget(content, 900);
-    const QString dir = QDir::temp().filePath("quorvella-chat-views");
-    QDir().mkpath(dir);
-    image.save(dir + "/" + QString::fromStdString(name) + ".png");
+    image.save(picturesDir("chat-views") + "/" + QString::fromStdString(name) + ".png");
     return image;
   }
 

@@ -4,7 +4,7 @@
 
 #include "App/AppModelFixture.h"
 #include "Hosted/HostedModel.h"
-#include "Hosted/TestPortal.h"
+#include "Hosted/TrustedPortal.h"
 
 using namespace qv;
 using namespace qv::test;
@@ -14,7 +14,7 @@ namespace {
 class HostedLiveTest : public AppModelTest {
  protected:
   void SetUp() override {
-    portal = std::make_unique<TestPortal>(dir.pathStd(), [this](const TestPortal::Request& r) {
+    portal = std::make_unique<TrustedPortal>(dir.pathStd(), [this](const TestPortal::Request& r) {
       if (r.target == "/api/events")
         return TestPortal::Reply{200, R"({"events":[{"slug":"spring","title":"Spring","url":"https://p/e/spring","startsAt":1,"endsAt":2,"languages":["en"],"retentionDays":30}]})"};
       if (r.target == "/api/events/spring/link") return TestPortal::Reply{200, "{}"};
@@ -25,11 +25,8 @@ class HostedLiveTest : public AppModelTest {
       return TestPortal::Reply{404, "{}"};
     });
     ASSERT_TRUE(portal->ready());
-    PortalClient::setExtraCaCertificates({portal->ca()});
     accountKey = [] { return std::optional<std::string>("acct-key"); };
   }
-  void TearDown() override { PortalClient::setExtraCaCertificates({}); }
-
   std::unique_ptr<TestPortal> portal;
   int polls = 0;
 };

@@ -6,7 +6,7 @@
 #include <QThreadPool>
 
 #include "Hosted/HostedModel.h"
-#include "Hosted/TestPortal.h"
+#include "Hosted/TrustedPortal.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "support/EventLoop.h"
 #include "support/RunTask.h"
@@ -16,6 +16,7 @@ namespace qv {
 namespace {
 
 using test::TestPortal;
+using test::TrustedPortal;
 
 const char* kSpring =
     R"({"slug":"spring","title":"Spring meetup","url":"https://p/e/spring","startsAt":1,"endsAt":2,"languages":["en"],"retentionDays":30})";
@@ -25,15 +26,12 @@ const char* kAutumn =
 class HostedModelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    portal = std::make_unique<TestPortal>(dir.pathStd(), [this](const TestPortal::Request& r) { return reply(r); });
+    portal = std::make_unique<TrustedPortal>(dir.pathStd(), [this](const TestPortal::Request& r) { return reply(r); });
     ASSERT_TRUE(portal->ready());
-    PortalClient::setExtraCaCertificates({portal->ca()});
     routes["GET /api/events"] = [](const TestPortal::Request&) {
       return TestPortal::Reply{200, std::string(R"({"events":[)") + kSpring + "," + kAutumn + "]}"};
     };
   }
-  void TearDown() override { PortalClient::setExtraCaCertificates({}); }
-
   TestPortal::Reply reply(const TestPortal::Request& r) {
     if (auto it = routes.find(r.method + " " + r.target); it != routes.end()) return it->second(r);
     return {404, R"({"error":"no route"})"};

@@ -19,7 +19,7 @@
 #include "ControlRoom/LivePage.h"
 #include "Hosted/HostedModel.h"
 #include "Hosted/HostedViews.h"
-#include "Hosted/TestPortal.h"
+#include "Hosted/TrustedPortal.h"
 #include "Hosted/TicketScan.h"
 #include "Prep/PreparePages.h"
 #include "Shared/Foundation/LocalDates.h"
@@ -64,8 +64,7 @@ T* child(QWidget* root, const char* name) {
 }
 
 void savePicture(QWidget* w, const QString& name) {
-  const QString dir = QDir::temp().filePath("quorvella-hosted-views");
-  QDir().mkpath(dir);
+  const QString dir = picturesDir("hosted-views");
   // Rebuilt parts are laid out on later turns of the event loop.
   runFor(std::chrono::milliseconds(200));
   w->grab().save(QDir(dir).filePath(name));
@@ -75,7 +74,7 @@ class HostedViewsTest : public AppModelTest {
  protected:
   void SetUp() override {
     style::setAnimationsEnabled(false);
-    portal = std::make_unique<TestPortal>(dir.pathStd(), [this](const TestPortal::Request& r) {
+    portal = std::make_unique<TrustedPortal>(dir.pathStd(), [this](const TestPortal::Request& r) {
       if (r.method == "GET" && r.target == "/api/events") return TestPortal::Reply{200, events};
       if (r.target.ends_with("/stats"))
         return TestPortal::Reply{200, R"({"registered":40,"checkedIn":12,"byLanguage":{"en":{"registered":30,"checkedIn":9},"th":{"registered":10,"checkedIn":3}}})"};
@@ -88,13 +87,9 @@ class HostedViewsTest : public AppModelTest {
       return TestPortal::Reply{404, "{}"};
     });
     ASSERT_TRUE(portal->ready());
-    PortalClient::setExtraCaCertificates({portal->ca()});
     accountKey = [] { return std::optional<std::string>("acct"); };
   }
-  void TearDown() override {
-    PortalClient::setExtraCaCertificates({});
-    style::setAnimationsEnabled(true);
-  }
+  void TearDown() override { style::setAnimationsEnabled(true); }
   std::unique_ptr<AppModel> model(Environment extra = {}) {
     Environment env{{"QUORVELLA_NO_MIC", "1"}, {"QUORVELLA_TEST", "1"}, {"QUORVELLA_PORTAL_URL", portal->base()}};
     for (auto& [k, v] : extra) env[k] = v;

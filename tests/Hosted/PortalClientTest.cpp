@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Hosted/TestPortal.h"
+#include "Hosted/TrustedPortal.h"
 #include "Shared/Hosted/PortalClient.h"
 #include "support/RunTask.h"
 #include "support/TempDir.h"
@@ -9,16 +9,14 @@ namespace qv {
 namespace {
 
 using test::TestPortal;
+using test::TrustedPortal;
 
 class PortalClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    portal = std::make_unique<TestPortal>(dir.pathStd(), [this](const TestPortal::Request& r) { return reply(r); });
+    portal = std::make_unique<TrustedPortal>(dir.pathStd(), [this](const TestPortal::Request& r) { return reply(r); });
     ASSERT_TRUE(portal->ready());
-    PortalClient::setExtraCaCertificates({portal->ca()});
   }
-  void TearDown() override { PortalClient::setExtraCaCertificates({}); }
-
   TestPortal::Reply reply(const TestPortal::Request& r) {
     if (auto it = scripted.find(r.method + " " + r.target); it != scripted.end()) return it->second;
     return {404, R"({"error":"no route"})"};

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -83,6 +85,16 @@ class QuickTunnelTest : public ::testing::Test {
   }
 
   void mode(const char* name) { qputenv("FAKE_CLIENT_MODE", name); }
+  // The error of a start that must fail; a start that succeeds fails the test.
+  std::optional<TunnelError> failedStart(std::chrono::milliseconds timeout) {
+    try {
+      qv::test::runTask(tunnel_.start(8787, timeout));
+      ADD_FAILURE() << "start succeeded";
+    } catch (const TunnelError& e) {
+      return e;
+    }
+    return std::nullopt;
+  }
   QString logPath() const { return work_.file("client.log"); }
   std::string clientLog() const { return readFile(logPath()); }
   bool clientTerminated() const { return clientLog().find("term\n") != std::string::npos; }
@@ -106,12 +118,9 @@ TEST_F(QuickTunnelTest, WithoutClientStartFailsAndStaysIdle) {
     SCOPED_TRACE(path.toStdString());
     qputenv("PATH", path.toUtf8());
     EXPECT_FALSE(QuickTunnel::binary().has_value());
-    try {
-      qv::test::runTask(tunnel_.start(8787, 1s));
-      ADD_FAILURE() << "start succeeded";
-    } catch (const TunnelError& e) {
-      EXPECT_EQ(e.kind(), TunnelError::Kind::missingBinary);
-      EXPECT_STREQ(e.what(), "The public-link helper (cloudflared) is missing from the app.");
+    if (const auto e = failedStart(1s)) {
+      EXPECT_EQ(e->kind(), TunnelError::Kind::missingBinary);
+      EXPECT_STREQ(e->what(), "The public-link helper (cloudflared) is missing from the app.");
     }
   }
   QDir::setCurrent(savedCwd);
@@ -185,13 +194,10 @@ TEST_F(QuickTunnelTest, AnAddressThatNeverResolvesTimesOut) {
     tunnel_.stop();
     states_.clear();
     asked = 0;
-    try {
-      qv::test::runTask(tunnel_.start(8787, timeout));
-      ADD_FAILURE() << "start succeeded";
-    } catch (const TunnelError& e) {
-      EXPECT_EQ(e.kind(), TunnelError::Kind::failed);
-      EXPECT_EQ(e.message(), "timed out waiting for the public link");
-      EXPECT_STREQ(e.what(), "Couldn't open a public link: timed out waiting for the public link");
+    if (const auto e = failedStart(timeout)) {
+      EXPECT_EQ(e->kind(), TunnelError::Kind::failed);
+      EXPECT_EQ(e->message(), "timed out waiting for the public link");
+      EXPECT_STREQ(e->what(), "Couldn't open a public link: timed out waiting for the public link");
     }
     EXPECT_EQ(timeout == 0ms, asked == 0);
     EXPECT_EQ(states_, (std::vector<State>{State::starting(), State::idle(),
@@ -203,26 +209,20 @@ TEST_F(QuickTunnelTest, AnAddressThatNeverResolvesTimesOut) {
 
 TEST_F(QuickTunnelTest, AClientThatExitsEarlyFailsWithTheTailOfItsOutput) {
   mode("exit");
-  try {
-    qv::test::runTask(tunnel_.start(8787, 10s));
-    ADD_FAILURE() << "start succeeded";
-  } catch (const TunnelError& e) {
+  if (const auto e = failedStart(10s)) {
     const std::string prefix = "cloudflared exited: ";
-    ASSERT_EQ(e.message().rfind(prefix, 0), 0u) << e.message();
-    std::string tail = e.message().substr(prefix.size());
+    ASSERT_EQ(e->message().rfind(prefix, 0), 0u) << e->message();
+    std::string tail = e->message().substr(prefix.size());
     EXPECT_EQ(tail.size(), 300u);
     EXPECT_TRUE(tail.ends_with("ERR failed to connect: the end\n")) << tail;
-    EXPECT_EQ(tunnel_.state(), State::failed(e.message()));
+    EXPECT_EQ(tunnel_.state(), State::failed(e->message()));
   }
 }
 
 TEST_F(QuickTunnelTest, ACharacterSplitBetweenReadsIsKeptWhole) {
   mode("split");
-  try {
-    qv::test::runTask(tunnel_.start(8787, 10s));
-    ADD_FAILURE() << "start succeeded";
-  } catch (const TunnelError& e) {
-    EXPECT_EQ(e.message(), "cloudflared exited: caf\xC3\xA9\n");
+  if (const auto e = failedStart(10s)) {
+    EXPECT_EQ(e->message(), "cloudflared exited: caf\xC3\xA9\n");
   }
 }
 

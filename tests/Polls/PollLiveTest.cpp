@@ -18,6 +18,7 @@
 #include "Polls/PollWiring.h"
 #include "Shared/Speech/TranscriptEvent.h"
 #include "support/AppEnvironment.h"
+#include "support/OfKind.h"
 #include "UI/Panels/PanelWiring.h"
 
 using namespace qv;
@@ -86,10 +87,7 @@ class PollLiveTest : public AppModelTest {
 
   template <class T>
   std::vector<T> sentOf() const {
-    std::vector<T> out;
-    for (const PresenterMessage& m : sent)
-      if (const T* t = m.as<T>()) out.push_back(*t);
-    return out;
+    return qv::test::ofKind<T>(sent);
   }
 
   std::unique_ptr<AppModel> model;
@@ -398,19 +396,16 @@ TEST_F(PollLiveTest, ScriptedPollsFromTheEnvironment) {
 // The program with two scripted drafts: the second opens only after the first closed itself.
 TEST(PollProcess, ScriptedPollsOpenOneAfterTheOther) {
   TempDir home;
-  QProcess process;
   QProcessEnvironment env = appEnvironment(home);
   env.insert("QUORVELLA_NO_MIC", "1");
   env.insert("QUORVELLA_LINK", "local");
   env.insert("QUORVELLA_E2E_POLL",
              R"([{"kind":"single","question":"First?","options":["Yes","No"],"duration":5},)"
              R"({"kind":"scale","question":"Second?"}])");
-  process.setProcessEnvironment(env);
-  QByteArray err;
-  QObject::connect(&process, &QProcess::readyReadStandardError, [&] { err += process.readAllStandardError(); });
+  AppProcess program(env, {"--autolive"});
   QElapsedTimer started;
-  process.start(QStringLiteral(QV_QUORVELLA_BIN), {"--autolive"});
   started.start();
+  const QByteArray& err = program.err;
   const QRegularExpression line(R"(quorvella: poll open (p[0-9a-f]{8}) (single|scale) in [a-z,]+\n)");
   auto opens = [&] {
     std::vector<std::pair<QString, qint64>> out;
@@ -428,6 +423,6 @@ TEST(PollProcess, ScriptedPollsOpenOneAfterTheOther) {
   EXPECT_EQ(opens()[1].first, "scale");
   // The first poll ran its five seconds before the second opened.
   EXPECT_GE(started.elapsed() - firstAt, 4500);
-  process.terminate();
-  process.waitForFinished(10000);
+  program.process.terminate();
+  program.process.waitForFinished(10000);
 }

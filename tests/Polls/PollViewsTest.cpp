@@ -88,11 +88,7 @@ PollTally tally(std::int64_t total, std::vector<PollResult> results, std::string
 PollResult opt(const char* id, std::int64_t n) { return {std::string(id), std::nullopt, n}; }
 PollResult word(std::string w, std::int64_t n) { return {std::nullopt, std::move(w), n}; }
 
-QString outDir() {
-  const QString dir = QDir::temp().filePath("quorvella-poll-views");
-  QDir().mkpath(dir);
-  return dir;
-}
+QString outDir() { return picturesDir("poll-views"); }
 
 class PollViewsTest : public AppModelTest {
  protected:

@@ -8,23 +8,15 @@
 
 #include "Prep/PrepStore.h"
 #include "Shared/Slides/SlideDeck.h"
+#include "support/Files.h"
 
 namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writeFile(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out << bytes;
-}
+using test::readFile;
+using test::writeFile;
 
 TalkPlan titledPrepStoreTest(const std::string& title) {
   TalkPlan p;

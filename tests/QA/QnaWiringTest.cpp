@@ -256,21 +256,15 @@ TEST(QnaE2EProcess, ScriptedHookWritesItsThreeLinesInOrder) {
   for (const Row& row : std::vector<Row>{{"0", true}, {" 2", false}, {"2s", false}}) {
     SCOPED_TRACE(row.value);
     TempDir home;
-    QProcess process;
     QProcessEnvironment env = appEnvironment(home);
     env.insert("QUORVELLA_NO_MIC", "1");
     env.insert("QUORVELLA_LINK", "local");
     env.insert("QUORVELLA_E2E_QNA", row.value);
-    process.setProcessEnvironment(env);
-    QByteArray err;
-    QObject::connect(&process, &QProcess::readyReadStandardError, [&] { err += process.readAllStandardError(); });
-    process.start(QStringLiteral(QV_QUORVELLA_BIN), {"--autolive"});
-    const QRegularExpression join(R"(join http://[0-9.]+:([0-9]+)/m/([a-z]+-[a-z]+-[0-9]+)\n)");
-    ASSERT_TRUE(runUntil([&] { return join.match(QString::fromUtf8(err)).hasMatch(); }, std::chrono::seconds(60)))
-        << err.toStdString();
-    const auto m = join.match(QString::fromUtf8(err));
-    const auto port = static_cast<std::uint16_t>(m.captured(1).toUInt());
-    const std::string slug = m.captured(2).toStdString();
+    AppProcess program(env, {"--autolive"});
+    const QByteArray& err = program.err;
+    const auto link = program.joinLink();
+    ASSERT_TRUE(link) << err.toStdString();
+    const auto [port, slug] = *link;
     {
       TestAttendee a(port, slug, "e2e-000001", "en");
       TestAttendee b(port, slug, "e2e-000002", "en");
@@ -294,7 +288,7 @@ TEST(QnaE2EProcess, ScriptedHookWritesItsThreeLinesInOrder) {
         EXPECT_FALSE(err.contains("e2e: ")) << err.toStdString();
       }
     }
-    process.kill();
-    process.waitForFinished(5000);
+    program.process.kill();
+    program.process.waitForFinished(5000);
   }
 }

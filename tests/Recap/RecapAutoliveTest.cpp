@@ -39,17 +39,11 @@ TEST(RecapAutolive, AnUnattendedTalkEndsInAnExportFolderWithTheAnsweredQuestions
   env.insert("QUORVELLA_RECAP_ENGINE", "extractive");
   env.insert("QUORVELLA_EXPORT_DIR", exports);
   env.insert("QUORVELLA_E2E_END_AFTER", "20");
-  QProcess program;
-  program.setProcessEnvironment(env);
-  QByteArray err;
-  QObject::connect(&program, &QProcess::readyReadStandardError, [&] { err += program.readAllStandardError(); });
-  program.start(QStringLiteral(QV_QUORVELLA_BIN), {"--autolive"});
-
-  const QRegularExpression join(R"(join http://[0-9.]+:([0-9]+)/m/([a-z]+-[a-z]+-[0-9]+)\n)");
-  QRegularExpressionMatch m;
-  ASSERT_TRUE(runUntil([&] { return (m = join.match(QString::fromUtf8(err))).hasMatch(); }, 60s)) << err.toStdString();
-  const auto port = static_cast<std::uint16_t>(m.captured(1).toUInt());
-  const std::string slug = m.captured(2).toStdString();
+  AppProcess program(env, {"--autolive"});
+  const QByteArray& err = program.err;
+  const auto link = program.joinLink();
+  ASSERT_TRUE(link) << err.toStdString();
+  const auto [port, slug] = *link;
   // Questions asked before the presenter's own socket is up reach it in its welcome, not one by
   // one, and only those are answered by the hook: ask once the live session has begun.
   ASSERT_TRUE(runUntil([&] { return err.contains("quorvella: e2e: ending the session in "); }, 60s)) << err.toStdString();
@@ -61,8 +55,8 @@ TEST(RecapAutolive, AnUnattendedTalkEndsInAnExportFolderWithTheAnsweredQuestions
     ASSERT_TRUE(runUntil([&] { return err.count(" answered\n") >= 2; }, 40s)) << err.toStdString();
   }
   ASSERT_TRUE(runUntil([&] { return err.contains("presenter export written to "); }, 90s)) << err.toStdString();
-  program.kill();
-  program.waitForFinished(5000);
+  program.process.kill();
+  program.process.waitForFinished(5000);
 
   // The trace tells the story in order (the hook's line comes once transcription runs, which may
   // be after the first questions were answered).

@@ -16,6 +16,7 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/RunTask.h"
 #include "support/TempDir.h"
+#include "Recap/RecapModelFixture.h"
 
 using namespace qv;
 using namespace qv::test;
@@ -48,54 +49,61 @@ class FakeOutbox : public RecapEmailOutbox {
   }
 };
 
-class RecapFlow : public ::testing::Test {
+class RecapFlow : public RecapModelFixture {
  protected:
   RecapModel& model() {
-    if (!model_) {
-      RecapModel::Collaborators c;
-      c.store = [this] { return &store; };
-      c.liveSession = [this] { return live; };
-      c.isLive = [this] { return isLive; };
-      c.config = [this]() -> const Config& { return config; };
-      c.clock = clock.clock();
-      c.defaults = &defaults;
-      c.releaseOverride = release;
-      c.exportDirOverride = dir.path().toStdString();
-      c.runAgent = [this](std::string id, std::string, std::vector<std::string> langs, double timeout) {
-        agentCalls.push_back({id, langs, timeout});
-        return agent(id);
-      };
-      c.translate = [this](std::string text, std::string from, std::string to) -> QCoro::Task<std::optional<std::string>> {
-        translations.push_back(from + ">" + to + ":" + text);
-        if (failing.count(to)) co_return std::nullopt;
-        co_return "[" + to + "] " + text;
-      };
-      c.languageModel = &languageModel;
-      c.recapEngine = engine;
-      c.roomSlug = [this] { return roomSlug; };
-      c.relayBase = [this] { return relayBase; };
-      c.lanIP = [this] { return lan; };
-      c.endScreen = [this] { return end; };
-      c.exportPresenter = [this](std::shared_ptr<Session>, std::string folder) -> QCoro::Task<> {
-        exports.push_back(folder);
-        if (exportFails) throw Err("disk full");
-        co_return;
-      };
-      c.choosePath = [this](const RecapModel::PanelRequest& request) {
-        panels.push_back(request);
-        return chosen;
-      };
-      c.reveal = [this](const std::string& path) { revealed.push_back(path); };
-      c.sleep = [this](double seconds) -> QCoro::Task<> {
-        sleeps.push_back(seconds);
-        co_await QCoro::sleepFor(1ms);
-      };
-      model_ = std::make_unique<RecapModel>(std::move(c));
+    const bool made = model_ != nullptr;
+    RecapModel& m = RecapModelFixture::model();
+    if (!made) {
       auto outbox = std::make_unique<FakeOutbox>();
       email = outbox.get();
-      model_->setEmail(std::move(outbox));
+      m.setEmail(std::move(outbox));
     }
-    return *model_;
+    return m;
+  }
+
+  void collaborate(RecapModel::Collaborators& c) override {
+    c.isLive = [this] { return isLive; };
+    c.releaseOverride = release;
+    c.exportDirOverride = dir.path().toStdString();
+    c.runAgent = [this](std::string id, std::string, std::vector<std::string> langs, double timeout) {
+      agentCalls.push_back({id, langs, timeout});
+      return agent(id);
+    };
+    c.translate = [this](std::string text, std::string from, std::string to) -> QCoro::Task<std::optional<std::string>> {
+      translations.push_back(from + ">" + to + ":" + text);
+      if (failing.count(to)) co_return std::nullopt;
+      co_return "[" + to + "] " + text;
+    };
+    c.languageModel = &languageModel;
+    c.recapEngine = engine;
+    c.roomSlug = [this] { return roomSlug; };
+    c.relayBase = [this] { return relayBase; };
+    c.lanIP = [this] { return lan; };
+    c.endScreen = [this] { return end; };
+    c.exportPresenter = [this](std::shared_ptr<Session>, std::string folder) -> QCoro::Task<> {
+      exports.push_back(folder);
+      if (exportFails) throw Err("disk full");
+      co_return;
+    };
+    c.choosePath = [this](const RecapModel::PanelRequest& request) {
+      panels.push_back(request);
+      return chosen;
+    };
+    c.reveal = [this](const std::string& path) { revealed.push_back(path); };
+    c.sleep = [this](double seconds) -> QCoro::Task<> {
+      sleeps.push_back(seconds);
+      co_await QCoro::sleepFor(1ms);
+    };
+  }
+
+  // The agent writes "- Done" once `open` turns true.
+  void agentWaitsFor(const bool& open) {
+    agent = [&open](std::string) -> QCoro::Task<Summaries> {
+      while (!open) co_await QCoro::sleepFor(2ms);
+      Summaries out{{"en", "- Done"}};
+      co_return out;
+    };
   }
 
   std::shared_ptr<Session> addSession(std::vector<std::string> langs, std::vector<std::string> said = {},
@@ -129,12 +137,6 @@ class RecapFlow : public ::testing::Test {
     double timeout;
   };
 
-  TempDir dir;
-  UserDefaults defaults = UserDefaults::atPath(dir.file("defaults.json"));
-  ManualClock clock;
-  EventStore store{true, std::nullopt, false};
-  Config config;
-  std::shared_ptr<Session> live;
   bool isLive = false;
   std::optional<std::string> release;
   std::optional<std::string> engine;
@@ -154,7 +156,6 @@ class RecapFlow : public ::testing::Test {
   std::vector<RecapModel::PanelRequest> panels;
   std::optional<std::string> chosen;
   std::vector<std::string> revealed;
-  std::unique_ptr<RecapModel> model_;
 };
 
 }  // namespace
@@ -249,11 +250,7 @@ TEST_F(RecapFlow, AgentFailuresFallBackToTheOnDeviceSummaryWithTheirNote) {
 TEST_F(RecapFlow, ASecondGenerationOfABusySessionReturnsAtOnceAndAnotherSessionRunsBeside) {
   config.llmProvider = LLMProvider::gemini;
   bool open = false;
-  agent = [&open](std::string) -> QCoro::Task<Summaries> {
-    while (!open) co_await QCoro::sleepFor(2ms);
-    Summaries out{{"en", "- Done"}};
-    co_return out;
-  };
+  agentWaitsFor(open);
   auto first = addSession({"en"}, {"One."});
   auto second = addSession({"en"}, {"Two."});
   auto running = model().generate(first);
@@ -434,11 +431,7 @@ TEST_F(RecapFlow, TalkEndDraftOfAnAutoSessionIsReleasedInTheSameTask) {
 TEST_F(RecapFlow, ReleaseIsRefusedWhileTheRecapIsStillBeingWritten) {
   config.llmProvider = LLMProvider::claude;
   bool open = false;
-  agent = [&open](std::string) -> QCoro::Task<Summaries> {
-    while (!open) co_await QCoro::sleepFor(2ms);
-    Summaries out{{"en", "- Done"}};
-    co_return out;
-  };
+  agentWaitsFor(open);
   auto session = addSession({"en"}, {"Hello."});
   auto running = model().generate(session);
   runTask(model().release(session));

@@ -14,19 +14,12 @@ using namespace qv::test;
 
 namespace {
 
-class RecapToolsTest : public ::testing::Test {
+class RecapToolsTest : public RecapModelFixture {
  protected:
-  RecapModel& model() {
-    if (!model_) {
-      RecapModel::Collaborators c = recapCollaborators(store, withStore, live, config);
-      c.clock = clock.clock();
-      c.defaults = &defaults;
-      c.translate = [](std::string text, std::string, std::string to) -> QCoro::Task<std::optional<std::string>> {
-        co_return "[" + to + "] " + text;
-      };
-      model_ = std::make_unique<RecapModel>(std::move(c));
-    }
-    return *model_;
+  void collaborate(RecapModel::Collaborators& c) override {
+    c.translate = [](std::string text, std::string, std::string to) -> QCoro::Task<std::optional<std::string>> {
+      co_return "[" + to + "] " + text;
+    };
   }
 
   std::shared_ptr<Session> addSession(std::vector<std::string> langs, std::optional<double> endedAt = std::nullopt) {
@@ -55,15 +48,7 @@ class RecapToolsTest : public ::testing::Test {
     return runTask(RecapTools::call(name, std::move(arguments), model()));
   }
 
-  TempDir dir;
-  UserDefaults defaults = UserDefaults::atPath(dir.file("defaults.json"));
-  ManualClock clock;
-  EventStore store{true, std::nullopt, false};
-  bool withStore = true;
-  Config config;
-  std::shared_ptr<Session> live;
   std::int64_t segments = 0;
-  std::unique_ptr<RecapModel> model_;
 };
 
 QuestionFull question(std::string id, std::string original, std::string lang, TextMap texts, bool answered,

@@ -19,21 +19,11 @@
 #include <vector>
 
 #include "Shared/Foundation/Base64.h"
+#include "support/Files.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TempDir.h"
 
 namespace qv::test {
-
-inline std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void writeFile(const std::filesystem::path& path, std::string_view bytes) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 inline bool openssl(const QStringList& arguments) {
   QProcess p;

@@ -8,8 +8,13 @@
 #include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStringList>
 #include <chrono>
+#include <map>
+#include <cstdint>
+#include <optional>
+#include <string>
 
 #include "support/EventLoop.h"
 #include "support/TempDir.h"
@@ -58,9 +63,36 @@ class AppProcess {
            err.contains(text);
   }
 
+  // Whether the run ended within the time.
+  bool ended(int seconds = 20) {
+    return runUntil([this] { return process.state() == QProcess::NotRunning; }, std::chrono::seconds(seconds));
+  }
+
+  // The relay port and the room of the join link the run writes once it is live.
+  struct JoinLink {
+    std::uint16_t port = 0;
+    std::string slug;
+  };
+  std::optional<JoinLink> joinLink(int seconds = 60) {
+    static const QRegularExpression line(R"(join http://[0-9.]+:([0-9]+)/m/([a-z]+-[a-z]+-[0-9]+)\n)");
+    QRegularExpressionMatch m;
+    if (!runUntil([&] { return (m = line.match(QString::fromUtf8(err))).hasMatch(); }, std::chrono::seconds(seconds)))
+      return std::nullopt;
+    return JoinLink{static_cast<std::uint16_t>(m.captured(1).toUInt()), m.captured(2).toStdString()};
+  }
+
   QProcess process;
   QByteArray err;
 };
+
+// The application going live unattended (--autolive) without a microphone, `extra` added to its
+// environment.
+inline AppProcess autolive(const TempDir& home, const std::map<QString, QString>& extra) {
+  QProcessEnvironment env = appEnvironment(home);
+  env.insert("QUORVELLA_NO_MIC", "1");
+  for (const auto& [name, value] : extra) env.insert(name, value);
+  return {env, {"--autolive"}};
+}
 #endif
 
 }  // namespace qv::test

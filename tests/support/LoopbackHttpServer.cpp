@@ -74,11 +74,14 @@ LoopbackHttpServer::LoopbackHttpServer(const QHostAddress& address, quint16 port
 }
 
 LoopbackHttpServer::LoopbackHttpServer(const QSslConfiguration& tls, Handler handler)
+    : LoopbackHttpServer(tls, 0, std::move(handler)) {}
+
+LoopbackHttpServer::LoopbackHttpServer(const QSslConfiguration& tls, quint16 port, Handler handler)
     : handler_(std::move(handler)), tls_(true) {
   auto server = std::make_unique<QSslServer>();
   server->setSslConfiguration(tls);
   server_ = std::move(server);
-  server_->listen(QHostAddress::LocalHost, 0);
+  server_->listen(QHostAddress::LocalHost, port);
   // A TLS connection is pending once its handshake is done.
   connect(server_.get(), &QTcpServer::pendingConnectionAvailable, this, &LoopbackHttpServer::onConnection);
 }
@@ -101,7 +104,7 @@ void LoopbackHttpServer::onConnection() {
       requests_.push_back(request);
       Response response = handler_ ? handler_(request) : Response{404, "", "text/plain", {}};
       std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " + reasonPhrase(response.status) + "\r\n";
-      out += "Content-Type: " + response.contentType + "\r\n";
+      if (!response.contentType.empty()) out += "Content-Type: " + response.contentType + "\r\n";
       for (const auto& [name, value] : response.headers) out += name + ": " + value + "\r\n";
       out += "Content-Length: " + std::to_string(response.body.size()) + "\r\nConnection: close\r\n\r\n";
       out += response.body;

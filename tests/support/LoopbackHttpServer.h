@@ -25,8 +25,8 @@ class LoopbackHttpServer : public QObject {
   struct Response {
     int status = 200;
     std::string body;
-    std::string contentType = "application/json";
-    std::map<std::string, std::string> headers;
+    std::string contentType = "application/json";  // none sent when empty
+    std::map<std::string, std::string> headers = {};
   };
   using Handler = std::function<Response(const Request&)>;
 
@@ -34,6 +34,7 @@ class LoopbackHttpServer : public QObject {
   // On another loopback address or a given port (0: chosen); listening() says whether it could.
   LoopbackHttpServer(const QHostAddress& address, quint16 port, Handler handler);
   LoopbackHttpServer(const QSslConfiguration& tls, Handler handler);
+  LoopbackHttpServer(const QSslConfiguration& tls, quint16 port, Handler handler);
   ~LoopbackHttpServer() override;
 
   void setHandler(Handler handler) { handler_ = std::move(handler); }
@@ -41,6 +42,7 @@ class LoopbackHttpServer : public QObject {
   bool listening() const { return server_->isListening(); }
   std::string baseUrl() const;  // "http://127.0.0.1:<port>/" ("https://…" with TLS; its own address)
   const std::vector<Request>& requests() const { return requests_; }
+  void clearRequests() { requests_.clear(); }
 
  private:
   void onConnection();

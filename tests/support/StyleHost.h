@@ -13,6 +13,7 @@
 #include "UI/Style/StyleEnv.h"
 #include "UI/Style/StyleQt.h"
 #include "UI/ViewModelEnv.h"
+#include "support/TempDir.h"
 
 namespace qv::test {
 
@@ -79,10 +80,6 @@ struct PageHost : StyleHost {
 };
 
 // Where page tests leave their pictures for a look by eye.
-inline QString pagePicturesDir() {
-  const QString dir = QDir::temp().filePath("quorvella-prepare-pages");
-  QDir().mkpath(dir);
-  return dir;
-}
+inline QString pagePicturesDir() { return picturesDir("prepare-pages"); }
 
 }  // namespace qv::test

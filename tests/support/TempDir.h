@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDir>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -16,5 +17,13 @@ class TempDir {
  private:
   QTemporaryDir dir_;
 };
+
+// Where view tests leave their pictures for a look by eye: "quorvella-<name>" in the system's
+// temporary folder, made when missing and kept after the run.
+inline QString picturesDir(const QString& name) {
+  const QString dir = QDir::temp().filePath("quorvella-" + name);
+  QDir().mkpath(dir);
+  return dir;
+}
 
 }  // namespace qv::test

@@ -2,6 +2,7 @@
 // so its own attendee identity) with a 390x844 touch viewport and a browser language. A phone
 // opens the relay's room page, or `relay.url` as given (a join link read off the stage).
 import { chromium } from 'playwright-core';
+import { startRelay, createRoom, presenter, runChecks } from './support/harness.mjs';
 
 export async function launchPhones() {
   const browser = await chromium.launch({
@@ -62,4 +63,23 @@ export async function runPhoneScript(script) {
     await phones.close();
   }
   process.exit(code);
+}
+
+// Runs the checks of one room end to end and exits with their result: the relay (host binary and
+// web folder from the command line), the phones, the room created with `room` and its presenter
+// socket. `checksFor` gets `{ relay, phones, p }` and returns the checks for `runChecks`.
+export async function runRoomChecks(room, checksFor) {
+  const relay = await startRelay(process.argv[2], process.argv[3]);
+  const phones = await launchPhones();
+  let ok = false;
+  try {
+    const created = await createRoom(relay, room);
+    const p = await presenter(relay, created);
+    ok = await runChecks(await checksFor({ relay, phones, p }));
+    await p.close();
+  } finally {
+    await phones.close();
+    await relay.stop();
+  }
+  process.exit(ok ? 0 : 1);
 }

@@ -3,21 +3,16 @@
 // phones with translation, read marks and a report; a presenter chat; the recap e-mail sign-up
 // and the published recap. Arguments: relay host binary, built web folder.
 import assert from 'node:assert/strict';
-import { startRelay, createRoom, presenter, screenshot, runChecks } from './support/harness.mjs';
-import { launchPhones, join, tab } from './attendee-phones.mjs';
+import { screenshot } from './support/harness.mjs';
+import { runRoomChecks, join, tab } from './attendee-phones.mjs';
 
-const relay = await startRelay(process.argv[2], process.argv[3]);
-const phones = await launchPhones();
-let ok = false;
-try {
-  const created = await createRoom(relay, { slug: 'poll-talk', title: 'Polls and chats', presenterName: 'Ada', languages: ['en', 'de'] });
-  const p = await presenter(relay, created);
+await runRoomChecks({ slug: 'poll-talk', title: 'Polls and chats', presenterName: 'Ada', languages: ['en', 'de'] }, async ({ relay, phones, p }) => {
   let anna, bernd, chloe;
   const tallies = (id) => p.got.filter((m) => m.type === 'poll.tally' && m.tally.id === id);
   const option = (id, en, de) => ({ id, texts: { en, de } });
   const openPoll = (poll) => p.send({ type: 'poll.open', poll });
 
-  ok = await runChecks([
+  return [
     ['three phones join', async () => {
       anna = await phones.phone(relay, 'poll-talk', 'en-US');
       bernd = await phones.phone(relay, 'poll-talk', 'de-DE', 'dark');
@@ -175,10 +170,5 @@ try {
     ['no page threw an error', async () => {
       for (const page of [anna, bernd, chloe]) assert.deepEqual(page.errors, []);
     }],
-  ]);
-  await p.close();
-} finally {
-  await phones.close();
-  await relay.stop();
-}
-process.exit(ok ? 0 : 1);
+  ];
+});

@@ -1,20 +1,15 @@
 // The attendee web app end to end: phones in Chromium against the real relay, with the
 // presenter socket driven by the test. Arguments: relay host binary, built web folder.
 import assert from 'node:assert/strict';
-import { startRelay, createRoom, presenter, screenshot, runChecks } from './support/harness.mjs';
-import { launchPhones, join, tab, questionTexts } from './attendee-phones.mjs';
+import { screenshot } from './support/harness.mjs';
+import { runRoomChecks, join, tab, questionTexts } from './attendee-phones.mjs';
 
-const relay = await startRelay(process.argv[2], process.argv[3]);
-const phones = await launchPhones();
-let ok = false;
-try {
-  const created = await createRoom(relay, { slug: 'web-talk', title: 'Testing in public', presenterName: 'Ada', languages: ['en', 'de'], moderation: true });
-  const p = await presenter(relay, created);
+await runRoomChecks({ slug: 'web-talk', title: 'Testing in public', presenterName: 'Ada', languages: ['en', 'de'], moderation: true }, async ({ relay, phones, p }) => {
   await p.ofType('presenter.welcome').catch(() => p.next(() => true));
   let anna, bernd, chloe; // English, German, English
   const pending = [];
 
-  ok = await runChecks([
+  return [
     ['the join link serves the app with hashed, immutable assets', async () => {
       const res = await fetch(`${relay.base}/m/web-talk`);
       assert.equal(res.status, 200);
@@ -183,10 +178,5 @@ try {
     ['no page threw an error', async () => {
       for (const page of [anna, bernd, chloe]) assert.deepEqual(page.errors, []);
     }],
-  ]);
-  await p.close();
-} finally {
-  await phones.close();
-  await relay.stop();
-}
-process.exit(ok ? 0 : 1);
+  ];
+});

@@ -40,12 +40,18 @@ void acceptNodes(EnterpriseModel& model, bool accept, bool runAsNode = false) {
   model.setSettings(s);
 }
 
-TEST(NodeWiring, NodeChannelsBecomeSourcesRowsLogLinesAndRememberedTranslations) {
-  Fixture f;
+// A model accepting nodes with its node server listening; none when the server did not start.
+std::unique_ptr<EnterpriseModel> acceptingNodes(Fixture& f) {
   auto model = f.make();
   acceptNodes(*model, true);
-  ASSERT_NE(model->nodeServer(), nullptr);
-  ASSERT_TRUE(runUntil([&] { return model->nodeServerPort() != 0; }));
+  if (!model->nodeServer() || !runUntil([&] { return model->nodeServerPort() != 0; })) return nullptr;
+  return model;
+}
+
+TEST(NodeWiring, NodeChannelsBecomeSourcesRowsLogLinesAndRememberedTranslations) {
+  Fixture f;
+  auto model = acceptingNodes(f);
+  ASSERT_TRUE(model);
 
   NodeClient node("n1", "Booth", {{"floor", "Floor", "en", false}}, model->pairingCode(),
                   "127.0.0.1:" + std::to_string(model->nodeServerPort()));
@@ -89,10 +95,8 @@ TEST(NodeWiring, NodeChannelsBecomeSourcesRowsLogLinesAndRememberedTranslations)
 
 TEST(NodeWiring, FiveWrongCodesGiveTheServerANewCode) {
   Fixture f;
-  auto model = f.make();
-  acceptNodes(*model, true);
-  ASSERT_NE(model->nodeServer(), nullptr);
-  ASSERT_TRUE(runUntil([&] { return model->nodeServerPort() != 0; }));
+  auto model = acceptingNodes(f);
+  ASSERT_TRUE(model);
   double now = 1'000'000;
   model->nodeServer()->nowMs = [&] { return now; };
   int renewed = 0;

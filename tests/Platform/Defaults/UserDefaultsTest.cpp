@@ -7,17 +7,8 @@
 #include <sys/stat.h>
 
 #include "Platform/Defaults/UserDefaults.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
-
-namespace {
-
-QString readAll(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  return QString::fromUtf8(f.readAll());
-}
-
-}  // namespace
 
 TEST(UserDefaults, SuiteFileLivesUnderConfigHome) {
   const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
@@ -62,9 +53,9 @@ TEST(UserDefaults, DamagedFileStartsEmptyAndIsKeptAside) {
   }
   qv::UserDefaults d("suite-damaged");
   EXPECT_TRUE(d.keys().empty());
-  EXPECT_EQ(readAll(path + ".damaged"), "{not json");
+  EXPECT_EQ(qv::test::readText(path + ".damaged"), "{not json");
   d.set("a", true);
-  EXPECT_EQ(readAll(path), "{\"a\":true}");
+  EXPECT_EQ(qv::test::readText(path), "{\"a\":true}");
 }
 
 TEST(UserDefaults, ReloadSeesAnotherWriter) {
@@ -137,6 +128,6 @@ TEST(UserDefaults, FilesAreWrittenForTheOwnerOnly) {
   }
   auto c = qv::UserDefaults::atPath(old);
   EXPECT_TRUE(c.keys().empty());
-  EXPECT_EQ(readAll(old + ".damaged"), "{\"code\":\"654321\"");
+  EXPECT_EQ(qv::test::readText(old + ".damaged"), "{\"code\":\"654321\"");
   EXPECT_EQ(modeOf(old + ".damaged"), 0600u);
 }

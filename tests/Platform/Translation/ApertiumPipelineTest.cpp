@@ -84,13 +84,28 @@ TEST(ApertiumPipeline, SilentChildTimesOutAndIsReplaced) {
   EXPECT_EQ(pipeline.launches(), 2);
 }
 
+// A caller still waiting, for a translation from a silent program or for a slow start, gets nothing
+// when the pipeline goes away under it.
 TEST(ApertiumPipeline, WaitingCallersGetNothingWhenThePipelineGoesAway) {
-  ApertiumPipeline::Options o;
-  o.shell = script("silent-apertium");
-  auto pipeline = std::make_unique<ApertiumPipeline>("eng-spa", o);
-  auto waiting = pipeline->translate("Hello");
-  pipeline.reset();
-  EXPECT_EQ(QCoro::waitFor(std::move(waiting)), std::nullopt);
+  ApertiumPipeline::Options silent;
+  silent.shell = script("silent-apertium");
+  ApertiumPipeline::Options slow;
+  slow.generator = script("slow-mode-tool");
+  struct Row {
+    const char* what;
+    ApertiumPipeline::Options options;
+    bool starting;
+  };
+  for (const Row& row : {Row{"waiting for the translation", silent, false}, Row{"waiting for the start", slow, true}}) {
+    SCOPED_TRACE(row.what);
+    auto pipeline = std::make_unique<ApertiumPipeline>("eng-spa", row.options);
+    auto waiting = pipeline->translate("Hello");
+    if (row.starting) {
+      EXPECT_TRUE(pipeline->starting());
+    }
+    pipeline.reset();
+    EXPECT_EQ(QCoro::waitFor(std::move(waiting)), std::nullopt);
+  }
 }
 
 TEST(ApertiumPipeline, FailingOrMissingProgramGivesNothing) {
@@ -210,14 +225,4 @@ TEST(ApertiumPipeline, StartingLeavesTheMainThreadFree) {
   EXPECT_EQ(resumedOn, QCoreApplication::instance()->thread());
   EXPECT_GE(ticks, 10) << "the event loop ran while the mode tool took a second";
   EXPECT_EQ(pipeline.launches(), 1);
-}
-
-TEST(ApertiumPipeline, AWaitingStartEndsWithNothingWhenThePipelineGoesAway) {
-  ApertiumPipeline::Options slow;
-  slow.generator = script("slow-mode-tool");
-  auto pipeline = std::make_unique<ApertiumPipeline>("eng-spa", slow);
-  auto waiting = pipeline->translate("Hello");
-  EXPECT_TRUE(pipeline->starting());
-  pipeline.reset();
-  EXPECT_EQ(QCoro::waitFor(std::move(waiting)), std::nullopt);
 }

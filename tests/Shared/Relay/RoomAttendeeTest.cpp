@@ -19,8 +19,7 @@ class RoomAttendeeTest : public RoomFeatureTest {
  protected:
   void SetUp() override {
     RoomFeatureTest::SetUp();
-    token = createRoom(R"({"slug":"att-room","title":"Att","presenterName":"Pat","presenterLang":"en",)"
-                       R"("languages":["en","de"]})");
+    token = createTalk("att-room", "Att");
     host = presenter("att-room", token);
   }
 

@@ -103,8 +103,7 @@ class RoomChatTest : public RoomFeatureTest {
   // A room in English and German with alice (en), bob (de) and carol (en).
   void openRoom(const std::string& slug, bool withPresenter = true) {
     slug_ = slug;
-    token = createRoom(R"({"slug":")" + slug + R"(","title":"Chat Talk","presenterName":"Pat","presenterLang":"en",)"
-                       R"("languages":["en","de"]})");
+    token = createTalk(slug, "Chat Talk");
     if (withPresenter) host = presenter(slug, token);
     alice = attendee(slug, kAlice, kAliceProfileRoomChatTest);
     bob = attendee(slug, kBob, kBobProfile);

@@ -223,6 +223,12 @@ class RoomFeatureTest : public ::testing::Test {
     return token && token->isStr() ? std::string(*token->str()) : std::string();
   }
 
+  // A room that Pat presents in English to English and German phones; returns its presenter token.
+  std::string createTalk(const std::string& slug, const std::string& title) {
+    return createRoom(R"({"slug":")" + slug + R"(","title":")" + title +
+                      R"(","presenterName":"Pat","presenterLang":"en","languages":["en","de"]})");
+  }
+
   std::unique_ptr<RoomSocket> presenter(const std::string& slug, const std::string& token) {
     auto s = std::make_unique<RoomSocket>(port, "/ws?v=2&role=presenter&room=" + slug + "&token=" + token);
     s->sync();

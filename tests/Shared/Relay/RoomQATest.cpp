@@ -29,8 +29,7 @@ class RoomQATest : public RoomFeatureTest {
  protected:
   void SetUp() override {
     RoomFeatureTest::SetUp();
-    token = createRoom(R"({"slug":"qa-room","title":"QA","presenterName":"Pat","presenterLang":"en",)"
-                       R"("languages":["en","de"]})");
+    token = createTalk("qa-room", "QA");
     host = presenter("qa-room", token);
     alice = attendee("qa-room", kAlice, R"("name":"Alice","avatar":"fox","color":"#112233","lang":"en")");
     bob = attendee("qa-room", kBob, R"("name":"Bob","avatar":"owl","color":"#445566","lang":"de")");

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "support/EventLoop.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 namespace qv {
@@ -22,17 +23,8 @@ namespace fs = std::filesystem;
 
 const Instant noon = instantFromSecondsSince1970(1'780'000'000);  // a whole second
 
-void writeFile(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
-
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test::readFile;
+using test::writeFile;
 
 struct ShowStoreTest : ::testing::Test {
   test::TempDir temp;

@@ -16,24 +16,19 @@ using namespace qv::test;
 
 namespace {
 
-class RecapLibrary : public ::testing::Test {
+class RecapLibrary : public RecapModelFixture {
  protected:
-  RecapModel& model() {
-    if (!model_) {
-      RecapModel::Collaborators c = recapCollaborators(store, withStore, live, config);
-      c.updateConfig = [this](const std::function<void(Config&)>& change) { change(config); };
-      c.timerRunning = [] { return false; };
-      c.planChanged = [this] { ++planChanges; };
-      c.clock = clock.clock();
-      c.defaults = &defaults;
-      c.choosePath = [this](const RecapModel::PanelRequest& request) {
-        requests.push_back(request);
-        return answer;
-      };
-      c.reveal = [this](const std::string& path) { revealed.push_back(path); };
-      model_ = std::make_unique<RecapModel>(std::move(c));
-    }
-    return *model_;
+  RecapLibrary() { clock.set(at1970(1770109500)); }  // 2026-02-03 09:05 UTC
+
+  void collaborate(RecapModel::Collaborators& c) override {
+    c.updateConfig = [this](const std::function<void(Config&)>& change) { change(config); };
+    c.timerRunning = [] { return false; };
+    c.planChanged = [this] { ++planChanges; };
+    c.choosePath = [this](const RecapModel::PanelRequest& request) {
+      requests.push_back(request);
+      return answer;
+    };
+    c.reveal = [this](const std::string& path) { revealed.push_back(path); };
   }
 
   std::shared_ptr<Session> addSession(const std::string& title) {
@@ -44,18 +39,10 @@ class RecapLibrary : public ::testing::Test {
     return session;
   }
 
-  TempDir dir;
-  UserDefaults defaults = UserDefaults::atPath(dir.file("defaults.json"));
-  ManualClock clock{at1970(1770109500)};  // 2026-02-03 09:05 UTC
-  EventStore store{true, std::nullopt, false};
-  bool withStore = true;
-  std::shared_ptr<Session> live;
-  Config config;
   int planChanges = 0;
   std::optional<std::string> answer;
   std::vector<RecapModel::PanelRequest> requests;
   std::vector<std::string> revealed;
-  std::unique_ptr<RecapModel> model_;
 };
 
 }  // namespace

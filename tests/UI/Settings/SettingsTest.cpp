@@ -21,6 +21,7 @@
 #include <QTest>
 
 #include "App/AppModelFixture.h"
+#include "App/FakeAvailability.h"
 #include "App/Workspace.h"
 #include "MCP/AgentSettingsPane.h"
 #include "QA/IcebreakerJobs.h"
@@ -565,19 +566,9 @@ TEST_F(SettingsWindowTest, ExportDirFromTheEnvironmentWins) {
 }
 
 // Translation pairs a test chooses; the real catalogue underneath names their packages.
-class FakePacks : public ApertiumTranslation {
- public:
-  FakePacks() : ApertiumTranslation(Options{.dataDir = {}, .executable = std::string(), .pipeline = {}}) {}
-  PairStatus status(const std::string& from, const std::string& to) override {
-    auto it = pairs.find({from, to});
-    return it == pairs.end() ? PairStatus::unsupported : it->second;
-  }
-  std::vector<std::string> translationLanguages() const override { return {"en", "gl"}; }
-  std::map<LanguageWiring::LanguagePair, PairStatus> pairs;
-};
-
 TEST_F(SettingsWindowTest, SpeechPaneCountsAndADownloadThatRunsWithoutTheTalkPage) {
-  auto fake = std::make_shared<FakePacks>();
+  auto fake = std::make_shared<FakeAvailability>();
+  fake->languages = {"en", "gl"};
   // Galician: a pair Debian packages and this machine lacks.
   fake->pairs = {{{"en", "gl"}, PairStatus::needsDownload}, {{"gl", "en"}, PairStatus::needsDownload}};
   translation = fake;

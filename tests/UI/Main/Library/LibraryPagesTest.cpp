@@ -631,8 +631,7 @@ TEST_F(LibraryPagesTest, PollTemplatesAddADraftOnce) {
 TEST_F(LibraryPagesTest, MusicBedListsMusicPhonesAndSendsTheirCommands) {
   model = makeModel({{"QUORVELLA_NO_MIC", "1"}, {"QUORVELLA_TEST", "1"}, {"QUORVELLA_COMPANION_CODE", "123456"},
                      {"QUORVELLA_COMPANION_PORT", "0"}, {"QUORVELLA_COMPANION_PANEL", "0"}});
-  const QString out = QDir::temp().filePath("quorvella-library-pages");
-  QDir().mkpath(out);
+  const QString out = picturesDir("library-pages");
   auto* page = library::makeMusicBedPage(*model, &ws, true);
   Host host(model.get(), page, {1000, 640});
   auto* card = page->findChild<style::StyledCard*>("players");
@@ -720,8 +719,7 @@ TEST_F(LibraryPagesTest, RendersInEveryStyle) {
   save("Keynote template", 60 * 24 * 3, true);
   stage().open(s);
   writeDeck("d", "Slides", systemNow());
-  const QString out = QDir::temp().filePath("quorvella-library-pages");
-  QDir().mkpath(out);
+  const QString out = picturesDir("library-pages");
   using Make = QWidget* (*)(AppModel&, Workspace*, bool);
   const std::vector<std::pair<const char*, Make>> pages = {
       {"shows", &library::makeShowsPage},       {"decks", &library::makeDecksPage},
