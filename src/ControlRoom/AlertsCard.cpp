@@ -14,10 +14,6 @@
 
 namespace qv::control {
 
-using style::FontSpec;
-using style::PillButton;
-using style::StyleEnv;
-
 namespace {
 
 QCoro::Task<> runFix(QPointer<AppModel> model, AlertCenter::Alert alert) {
@@ -74,7 +70,7 @@ void AlertsCard::refresh() {
     auto* content = new style::StyledBox;
     auto* h = content->hbox(8);
     h->addWidget(new AlertBar(alert.kind == AlertCenter::Kind::problem));
-    h->addWidget(text(
+    h->addWidget(styledText(
                      QString::fromStdString(alert.message),
                      [](const StyleEnv& e) { return FontSpec::system(e.appStyle->bodySize); },
                      [](const StyleEnv& e) { return e.color(e.appStyle->ink); }, 2),

@@ -21,13 +21,6 @@
 
 namespace qv::control {
 
-using style::AppStyle;
-using style::AppStyleID;
-using style::FontDesign;
-using style::FontSpec;
-using style::FontWeight;
-using style::StyleEnv;
-
 namespace {
 
 struct Figures {
@@ -324,12 +317,12 @@ void StatsStrip::build() {
     }
     auto* langs = new style::StyledBox;
     auto* v = langs->vbox(9);
-    v->addWidget(text(
+    v->addWidget(styledText(
         "Languages", [](const StyleEnv&) { return FontSpec::system(10.5); },
         [](const StyleEnv& e) { return e.color(e.appStyle->inkTertiary); }));
     bar_ = new LangBar;
     v->addWidget(bar_);
-    codes_ = text(
+    codes_ = styledText(
         {}, [](const StyleEnv&) { return FontSpec::system(10, FontWeight::medium, FontDesign::monospaced); },
         [](const StyleEnv& e) { return e.color(e.appStyle->inkTertiary); });
     v->addWidget(codes_);
