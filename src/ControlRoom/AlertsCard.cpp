@@ -42,12 +42,8 @@ class AlertBar : public style::StyledWidget {
 }  // namespace
 
 AlertsCard::AlertsCard(QWidget* parent) : RebuiltCard(parent) {
-  followModel([this](AppModel& m, QObject* r) {
-    std::vector<QMetaObject::Connection> cs;
-    for (auto sig : {&AppModel::alertsChanged, &AppModel::configChanged})
-      cs.push_back(connect(&m, sig, r, [this] { refresh(); }));
-    cs.push_back(connect(&m.health(), &HealthMonitor::fixingChanged, r, [this] { refresh(); }));
-    return cs;
+  followModel({&AppModel::alertsChanged, &AppModel::configChanged}, [this](AppModel& m, QObject* r) {
+    return connectEach(&m.health(), {&HealthMonitor::fixingChanged}, r, [this] { refresh(); });
   });
 }
 

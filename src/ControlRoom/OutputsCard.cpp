@@ -166,13 +166,8 @@ void PanelTile::paintEvent(QPaintEvent*) {
 
 OutputsCard::OutputsCard(std::vector<PanelEntry> panels, QWidget* parent)
     : RebuiltCard(parent), panels_(std::move(panels)) {
-  followModel([this](AppModel& m, QObject* r) {
-    std::vector<QMetaObject::Connection> cs;
-    for (auto sig : {&AppModel::configChanged, &AppModel::openPanelsChanged, &AppModel::roomChanged,
-                     &AppModel::stageRunningChanged})
-      cs.push_back(connect(&m, sig, r, [this] { refresh(); }));
-    return cs;
-  });
+  followModel(
+      {&AppModel::configChanged, &AppModel::openPanelsChanged, &AppModel::roomChanged, &AppModel::stageRunningChanged});
 }
 
 void OutputsCard::restyle() {

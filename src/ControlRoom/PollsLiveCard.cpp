@@ -151,14 +151,11 @@ std::string trimmedQuestion(const std::string& q) {
 }  // namespace
 
 PollsLiveCard::PollsLiveCard(QWidget* parent) : RebuiltCard(parent) {
-  followModel([this](AppModel& m, QObject* r) {
-    std::vector<QMetaObject::Connection> cs;
-    for (auto sig : {&AppModel::configChanged, &AppModel::openPanelsChanged})
-      cs.push_back(connect(&m, sig, r, [this] { refresh(); }));
-    for (auto sig : {&PollModel::activeChanged, &PollModel::tallyChanged, &PollModel::hiddenChanged,
-                     &PollModel::isOpeningChanged})
-      cs.push_back(connect(&m.polls(), sig, r, [this] { refresh(); }));
-    return cs;
+  followModel({&AppModel::configChanged, &AppModel::openPanelsChanged}, [this](AppModel& m, QObject* r) {
+    return connectEach(&m.polls(),
+                       {&PollModel::activeChanged, &PollModel::tallyChanged, &PollModel::hiddenChanged,
+                        &PollModel::isOpeningChanged},
+                       r, [this] { refresh(); });
   });
 }
 

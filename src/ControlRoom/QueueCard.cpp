@@ -194,12 +194,8 @@ void setInspectQuestion(QWidget* w, InspectQuestion fn) {
 }
 
 QueueCard::QueueCard(QWidget* parent) : RebuiltCard(parent) {
-  followModel([this](AppModel& m, QObject* r) {
-    std::vector<QMetaObject::Connection> cs;
-    for (auto sig : {&AppModel::questionsChanged, &AppModel::configChanged})
-      cs.push_back(connect(&m, sig, r, [this] { refresh(); }));
-    cs.push_back(connect(&m.qna(), &QnaModel::segmentOpenChanged, r, [this] { refresh(); }));
-    return cs;
+  followModel({&AppModel::questionsChanged, &AppModel::configChanged}, [this](AppModel& m, QObject* r) {
+    return connectEach(&m.qna(), {&QnaModel::segmentOpenChanged}, r, [this] { refresh(); });
   });
 }
 

@@ -125,16 +125,14 @@ ReadyHero::ReadyHero(QWidget* parent) : SurfaceBackground(true, parent) {
 
   binding_ = new ModelBinding(
       this,
+      {&AppModel::configChanged, &AppModel::missingPairsChanged, &AppModel::presentationChanged,
+       &AppModel::currentDeckChanged, &AppModel::isStartingChanged},
+      [this] { refresh(); },
       [this](AppModel& m, QObject* r) {
-        std::vector<QMetaObject::Connection> cs;
-        for (auto sig : {&AppModel::configChanged, &AppModel::missingPairsChanged, &AppModel::presentationChanged,
-                         &AppModel::currentDeckChanged, &AppModel::isStartingChanged})
-          cs.push_back(connect(&m, sig, r, [this] { refresh(); }));
-        if (DeckModel* deck = m.deckModel())
-          cs.push_back(connect(deck, &DeckModel::deckChanged, r, [this] { refresh(); }));
-        return cs;
-      },
-      [this] { refresh(); });
+        DeckModel* deck = m.deckModel();
+        return deck ? connectEach(deck, {&DeckModel::deckChanged}, r, [this] { refresh(); })
+                    : std::vector<QMetaObject::Connection>{};
+      });
   restyle();
   refresh();
 }

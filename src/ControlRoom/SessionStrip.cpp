@@ -128,15 +128,12 @@ SessionStrip::SessionStrip(QWidget* parent) : SurfaceBackground(true, parent) {
 
   binding_ = new ModelBinding(
       this,
+      {&AppModel::joinURLChanged, &AppModel::roomChanged, &AppModel::configChanged, &AppModel::relayStateChanged,
+       &AppModel::isTranscribingChanged},
+      [this] { refresh(); },
       [this](AppModel& m, QObject* r) {
-        std::vector<QMetaObject::Connection> cs;
-        for (auto sig : {&AppModel::joinURLChanged, &AppModel::roomChanged, &AppModel::configChanged,
-                         &AppModel::relayStateChanged, &AppModel::isTranscribingChanged})
-          cs.push_back(connect(&m, sig, r, [this] { refresh(); }));
-        cs.push_back(connect(&m, &AppModel::linesChanged, r, [this] { refreshCaption(); }));
-        return cs;
-      },
-      [this] { refresh(); });
+        return connectEach(&m, {&AppModel::linesChanged}, r, [this] { refreshCaption(); });
+      });
   restyle();
   refresh();
 }

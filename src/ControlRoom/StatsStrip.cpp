@@ -269,16 +269,13 @@ StatsStrip::StatsStrip(QWidget* parent) : StyledBox(parent) {
   outer->setContentsMargins(0, 0, 0, 0);
   binding_ = new ModelBinding(
       this,
+      {&AppModel::attendeesChanged, &AppModel::byLangChanged, &AppModel::questionsChanged, &AppModel::jobsChanged,
+       &AppModel::configChanged},
+      [this] { refresh(); },
       [this](AppModel& m, QObject* r) {
-        std::vector<QMetaObject::Connection> cs;
-        for (auto sig : {&AppModel::attendeesChanged, &AppModel::byLangChanged, &AppModel::questionsChanged,
-                         &AppModel::jobsChanged, &AppModel::configChanged})
-          cs.push_back(connect(&m, sig, r, [this] { refresh(); }));
-        for (auto sig : {&PollModel::activeChanged, &PollModel::tallyChanged, &PollModel::historyChanged})
-          cs.push_back(connect(&m.polls(), sig, r, [this] { refresh(); }));
-        return cs;
-      },
-      [this] { refresh(); });
+        return connectEach(&m.polls(), {&PollModel::activeChanged, &PollModel::tallyChanged, &PollModel::historyChanged},
+                           r, [this] { refresh(); });
+      });
   restyle();
 }
 

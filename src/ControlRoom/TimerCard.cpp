@@ -159,15 +159,7 @@ PillButton* iconButton(const char* symbol, const QString& help) {
 
 TimerCard::TimerCard(QWidget* parent) : StyledBox(parent) {
   vbox()->setContentsMargins(0, 0, 0, 0);
-  binding_ = new ModelBinding(
-      this,
-      [this](AppModel& m, QObject* r) {
-        std::vector<QMetaObject::Connection> cs;
-        for (auto sig : {&AppModel::timerChanged, &AppModel::nowChanged})
-          cs.push_back(connect(&m, sig, r, [this] { refresh(); }));
-        return cs;
-      },
-      [this] { refresh(); });
+  binding_ = new ModelBinding(this, {&AppModel::timerChanged, &AppModel::nowChanged}, [this] { refresh(); });
   restyle();
 }
 
