@@ -212,14 +212,7 @@ CaptionPanelView::CaptionPanelView(QWidget* parent) : StyledBox(parent) {
   vbox()->addWidget(chrome_);
 
   binding_ = new control::ModelBinding(
-      this,
-      [this](AppModel& m, QObject* r) {
-        std::vector<QMetaObject::Connection> cs;
-        for (auto sig : {&AppModel::linesChanged, &AppModel::isTranscribingChanged, &AppModel::configChanged})
-          cs.push_back(connect(&m, sig, r, [this] { refresh(); }));
-        return cs;
-      },
-      [this] { refresh(); });
+      this, {&AppModel::linesChanged, &AppModel::isTranscribingChanged, &AppModel::configChanged}, [this] { refresh(); });
 }
 
 std::vector<std::pair<QString, std::string>> CaptionPanelView::languageItems() const {

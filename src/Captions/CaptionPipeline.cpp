@@ -18,6 +18,21 @@ namespace {
 // Far enough back that the first partial after creation goes out at once.
 const Instant distantPast = instantFromSecondsSince1970(-62'135'596'800.0);
 
+// The caption in the room's languages; none without a translator or when it fails (logged after
+// `failure`). `translate` is read before the wait only: the pipeline may be gone after it.
+QCoro::Task<CaptionPipeline::Translations> translatedOrNone(const CaptionPipeline::TranslateAll& translate,
+                                                            const std::string& text,
+                                                            const CaptionPipeline::Context& context,
+                                                            const char* failure) {
+  CaptionPipeline::Translations translations;
+  try {
+    if (translate) translations = co_await translate(text, context.sourceLang, context.roomLangs);
+  } catch (const std::exception& e) {
+    log(failure + std::string(e.what()));
+  }
+  co_return translations;
+}
+
 }  // namespace
 
 CaptionPipeline::CaptionPipeline(Collaborators collaborators, QObject* parent)
@@ -185,12 +200,8 @@ void CaptionPipeline::pumpPartial() {
 
 QCoro::Task<void> CaptionPipeline::translatePartial(std::int64_t id, std::string text, Context context) {
   QPointer<CaptionPipeline> self(this);
-  Translations translations;
-  try {
-    if (c_.translate) translations = co_await c_.translate(text, context.sourceLang, context.roomLangs);
-  } catch (const std::exception& e) {
-    log(std::string("partial caption translation failed: ") + e.what());
-  }
+  const Translations translations =
+      co_await translatedOrNone(c_.translate, text, context, "partial caption translation failed: ");
   if (!self) co_return;
   partialInFlight_ = false;
   if (!finalized_.count(id)) {
@@ -207,12 +218,7 @@ QCoro::Task<void> CaptionPipeline::translatePartial(std::int64_t id, std::string
 
 QCoro::Task<void> CaptionPipeline::translateFinal(std::int64_t id, std::string text, Context context) {
   QPointer<CaptionPipeline> self(this);
-  Translations translations;
-  try {
-    if (c_.translate) translations = co_await c_.translate(text, context.sourceLang, context.roomLangs);
-  } catch (const std::exception& e) {
-    log(std::string("caption translation failed: ") + e.what());
-  }
+  const Translations translations = co_await translatedOrNone(c_.translate, text, context, "caption translation failed: ");
   if (!self) co_return;
   auto it = std::find_if(lines_.begin(), lines_.end(), [&](const TranscriptLine& l) { return l.id == id; });
   if (it != lines_.end() && it->translations != translations) {

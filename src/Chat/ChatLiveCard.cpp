@@ -42,7 +42,7 @@ ChatLiveCard::ChatLiveCard(AppModel& model, QWidget* parent) : SurfaceBackground
   title->setText("Chats");
   title->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
   h->addWidget(title);
-  count_ = textLine({}, systemFont(12, FontWeight::semibold), tone(&style::AppStyle::inkSecondary));
+  count_ = style::styledText({}, systemFont(12, FontWeight::semibold), tone(&style::AppStyle::inkSecondary));
   h->addWidget(count_);
   h->addStretch(1);
   endTalk_ = new PillButton("End talk", PillButton::Kind::secondary);
@@ -65,7 +65,7 @@ ChatLiveCard::ChatLiveCard(AppModel& model, QWidget* parent) : SurfaceBackground
   auto* progress = new style::StyledBox();
   auto* p = progress->hbox(8);
   p->addWidget(new style::ProgressSpinner());
-  p->addWidget(textLine("Handing chats to Quorvella Cloud\u2026", bodyFont(), tone(&style::AppStyle::ink)), 1);
+  p->addWidget(style::styledText("Handing chats to Quorvella Cloud\u2026", bodyFont(), tone(&style::AppStyle::ink)), 1);
   progress_ = progress;
   l->addWidget(progress_);
 
@@ -73,7 +73,7 @@ ChatLiveCard::ChatLiveCard(AppModel& model, QWidget* parent) : SurfaceBackground
   error_ = new IconLine("exclamationmark.triangle.fill", systemFont(12, FontWeight::semibold),
                         tone(&style::AppStyle::alert));
   l->addWidget(error_);
-  note_ = textLine({}, systemFont(12), tone(&style::AppStyle::inkSecondary), 0);
+  note_ = style::styledText({}, systemFont(12), tone(&style::AppStyle::inkSecondary), 0);
   l->addWidget(note_);
 
   // 6-7.
@@ -151,7 +151,7 @@ void ChatLiveCard::rebuildReports() {
     headline->setText(qs(ChatTexts::reportHeadline(report)));
     b->addWidget(headline);
     for (const ChatReport::Line& line : report.excerpt)
-      b->addWidget(textLine(qs(ChatTexts::excerptLine(line)), systemFont(12), tone(&style::AppStyle::inkSecondary), 2));
+      b->addWidget(style::styledText(qs(ChatTexts::excerptLine(line)), systemFont(12), tone(&style::AppStyle::inkSecondary), 2));
     if (std::optional<std::string> label = ChatTexts::removeLabel(report)) {
       auto* remove = new PillButton(qs(*label), PillButton::Kind::ghost);
       const std::string uid = report.reported.uid;
@@ -264,9 +264,9 @@ ChatBlock::ChatBlock(ChatLiveCard& card, QWidget* parent) : StyledBox(parent), c
   l->setContentsMargins(10, 10, 10, 10);
   auto* header = new style::StyledBox();
   auto* h = header->hbox(6);
-  name_ = textLine({}, bodyFont(FontWeight::semibold), tone(&style::AppStyle::ink));
+  name_ = style::styledText({}, bodyFont(FontWeight::semibold), tone(&style::AppStyle::ink));
   h->addWidget(name_);
-  unread_ = textLine({}, systemFont(11, FontWeight::bold), tone(&style::AppStyle::alert));
+  unread_ = style::styledText({}, systemFont(11, FontWeight::bold), tone(&style::AppStyle::alert));
   h->addWidget(unread_);
   h->addStretch(1);
   l->addWidget(header);
@@ -311,7 +311,7 @@ bool ChatBlock::present(const PresenterChat& chat, const std::string& presenterL
       delete item;
     }
     for (const PresenterChat::Message& m : shown) {
-      auto* text = textLine(qs(ChatTexts::messageText(m, presenterLang)), systemFont(13),
+      auto* text = style::styledText(qs(ChatTexts::messageText(m, presenterLang)), systemFont(13),
                             tone(m.fromPresenter ? &style::AppStyle::accent : &style::AppStyle::ink), 0);
       text->setAlignment((m.fromPresenter ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
       if (std::optional<std::string> tip = ChatTexts::messageTooltip(m)) text->setToolTip(qs(*tip));

@@ -72,7 +72,7 @@ void ChatSettingsCard::build(QWidget* content) {
   // 2.
   auto* hours = new style::StyledBox();
   auto* h = hours->hbox(8);
-  h->addWidget(textLine("Chats stay open", systemFont(12, FontWeight::semibold),
+  h->addWidget(style::styledText("Chats stay open", systemFont(12, FontWeight::semibold),
                         [](const StyleEnv& e) { return e.color(e.appStyle->ink); }));
   three_ = new style::Chip("3 hours");
   four_ = new style::Chip("4 hours");
@@ -123,7 +123,7 @@ void ChatSettingsCard::build(QWidget* content) {
   });
 
   // 4.
-  explanation_ = textLine({}, systemFont(12), [](const StyleEnv& e) { return e.color(e.appStyle->inkSecondary); }, 0);
+  explanation_ = style::styledText({}, systemFont(12), [](const StyleEnv& e) { return e.color(e.appStyle->inkSecondary); }, 0);
   l->addWidget(explanation_);
   notConfigured_->setVisible(false);
   addressRow_->setVisible(false);

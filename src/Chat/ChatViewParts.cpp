@@ -34,13 +34,4 @@ void FilledPanel::paintEvent(QPaintEvent*) {
   paintChildEffects(p);
 }
 
-style::TextBlock* textLine(const QString& text, style::TextBlock::FontFn font, style::TextBlock::ColorFn color,
-                           int maxLines) {
-  auto* t = new style::TextBlock(text);
-  t->setFont(std::move(font));
-  t->setColor(std::move(color));
-  t->setMaxLines(maxLines);
-  return t;
-}
-
 }  // namespace qv::chatui

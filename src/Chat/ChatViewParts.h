@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "Shared/Foundation/QtText.h"
+#include "UI/Style/StyledText.h"
 #include "UI/Style/Surfaces.h"
 
 namespace qv::chatui {
@@ -40,8 +41,6 @@ class FilledPanel : public style::StyledBox {
   std::function<QColor(const StyleEnv&)> fill_;
 };
 
-style::TextBlock* textLine(const QString& text, style::TextBlock::FontFn font, style::TextBlock::ColorFn color,
-                           int maxLines = 1);
 inline style::TextBlock::FontFn systemFont(double size, FontWeight weight = FontWeight::regular) {
   return [size, weight](const StyleEnv&) { return FontSpec::system(size, weight); };
 }

@@ -14,10 +14,6 @@
 
 namespace qv::control {
 
-using style::FontSpec;
-using style::PillButton;
-using style::StyleEnv;
-
 namespace {
 
 QCoro::Task<> runFix(QPointer<AppModel> model, AlertCenter::Alert alert) {
@@ -46,12 +42,8 @@ class AlertBar : public style::StyledWidget {
 }  // namespace
 
 AlertsCard::AlertsCard(QWidget* parent) : RebuiltCard(parent) {
-  followModel([this](AppModel& m, QObject* r) {
-    std::vector<QMetaObject::Connection> cs;
-    for (auto sig : {&AppModel::alertsChanged, &AppModel::configChanged})
-      cs.push_back(connect(&m, sig, r, [this] { refresh(); }));
-    cs.push_back(connect(&m.health(), &HealthMonitor::fixingChanged, r, [this] { refresh(); }));
-    return cs;
+  followModel({&AppModel::alertsChanged, &AppModel::configChanged}, [this](AppModel& m, QObject* r) {
+    return connectEach(&m.health(), {&HealthMonitor::fixingChanged}, r, [this] { refresh(); });
   });
 }
 
@@ -74,7 +66,7 @@ void AlertsCard::refresh() {
     auto* content = new style::StyledBox;
     auto* h = content->hbox(8);
     h->addWidget(new AlertBar(alert.kind == AlertCenter::Kind::problem));
-    h->addWidget(text(
+    h->addWidget(styledText(
                      QString::fromStdString(alert.message),
                      [](const StyleEnv& e) { return FontSpec::system(e.appStyle->bodySize); },
                      [](const StyleEnv& e) { return e.color(e.appStyle->ink); }, 2),

@@ -21,13 +21,6 @@
 
 namespace qv::control {
 
-using style::AppStyle;
-using style::AppStyleID;
-using style::FontDesign;
-using style::FontSpec;
-using style::FontWeight;
-using style::StyleEnv;
-
 namespace {
 
 QString mutedMessage(bool transcribing) {

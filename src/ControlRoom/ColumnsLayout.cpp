@@ -13,22 +13,7 @@ int heightAt(QLayoutItem* item, int width) {
 }  // namespace
 
 ColumnsLayout::ColumnsLayout(QWidget* parent, int mainIndex, int mainMin, int sideMin, int sideIdeal)
-    : QLayout(parent), main_(mainIndex), mainMin_(mainMin), sideMin_(sideMin), sideIdeal_(sideIdeal) {
-  setContentsMargins(0, 0, 0, 0);
-}
-
-ColumnsLayout::~ColumnsLayout() {
-  while (QLayoutItem* item = takeAt(0)) delete item;
-}
-
-QLayoutItem* ColumnsLayout::itemAt(int i) const { return i >= 0 && i < count() ? items_[std::size_t(i)] : nullptr; }
-
-QLayoutItem* ColumnsLayout::takeAt(int i) {
-  if (i < 0 || i >= count()) return nullptr;
-  QLayoutItem* item = items_[std::size_t(i)];
-  items_.erase(items_.begin() + i);
-  return item;
-}
+    : ItemListLayout(parent), main_(mainIndex), mainMin_(mainMin), sideMin_(sideMin), sideIdeal_(sideIdeal) {}
 
 int ColumnsLayout::heightForWidth(int width) const {
   const QMargins m = contentsMargins();
@@ -41,7 +26,7 @@ QSize ColumnsLayout::sizeHint() const {
   const QMargins m = contentsMargins();
   int w = spacing() * std::max(0, count() - 1) + m.left() + m.right();
   for (int i = 0; i < count(); ++i)
-    w += i == main_ ? std::max(mainMin_, items_[std::size_t(i)]->sizeHint().width()) : sideIdeal_;
+    w += i == main_ ? std::max(mainMin_, items()[i]->sizeHint().width()) : sideIdeal_;
   return {w, heightForWidth(w)};
 }
 
@@ -49,7 +34,7 @@ QSize ColumnsLayout::minimumSize() const {
   // One above the other, each block needs no more than its own least width.
   const QMargins m = contentsMargins();
   int w = 0;
-  for (QLayoutItem* item : items_) w = std::max(w, std::min(item->minimumSize().width(), mainMin_));
+  for (QLayoutItem* item : items()) w = std::max(w, std::min(item->minimumSize().width(), mainMin_));
   return {w + m.left() + m.right(), 0};
 }
 
@@ -61,7 +46,7 @@ void ColumnsLayout::setGeometry(const QRect& r) {
 std::vector<ColumnsLayout::Slot> ColumnsLayout::arrange(const QRect& r) const {
   std::vector<Slot> out;
   std::vector<QLayoutItem*> shown;
-  for (QLayoutItem* item : items_)
+  for (QLayoutItem* item : items())
     if (!item->isEmpty()) shown.push_back(item);
   if (shown.empty()) return out;
   const int gap = spacing();
@@ -70,7 +55,7 @@ std::vector<ColumnsLayout::Slot> ColumnsLayout::arrange(const QRect& r) const {
                             : std::clamp(r.width() - gap - mainMin_, sideMin_, sideIdeal_);
     int x = r.x();
     for (QLayoutItem* item : shown) {
-      const bool isMain = items_[std::size_t(main_)] == item;
+      const bool isMain = items()[main_] == item;
       const int w = isMain ? r.width() - gap - side : side;
       if (!isMain && sideAtEnd_) {
         const int own = std::min(w, item->sizeHint().width());

@@ -5,17 +5,16 @@
 // The page places its column at the width it has, so rows that only stated minimum widths would
 // be laid over themselves in a narrow window.
 
-#include <QLayout>
-
 #include <vector>
+
+#include "UI/Style/ItemListLayout.h"
 
 namespace qv::control {
 
-class ColumnsLayout : public QLayout {
+class ColumnsLayout : public style::ItemListLayout {
  public:
   // `mainIndex`: which of the two items (by order of adding) is the main block.
   ColumnsLayout(QWidget* parent, int mainIndex, int mainMin, int sideMin, int sideIdeal);
-  ~ColumnsLayout() override;
 
   // Side by side, the two blocks share the width equally (the side's ideal is then unused).
   void setEqual(bool on) { equal_ = on; }
@@ -25,12 +24,7 @@ class ColumnsLayout : public QLayout {
   // Whether the blocks go one above the other at this width.
   bool stacked(int width) const { return width < mainMin_ + spacing() + sideMin_; }
 
-  void addItem(QLayoutItem* item) override { items_.push_back(item); }
-  int count() const override { return int(items_.size()); }
-  QLayoutItem* itemAt(int i) const override;
-  QLayoutItem* takeAt(int i) override;
   Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
-  bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
   QSize sizeHint() const override;
   QSize minimumSize() const override;
@@ -43,7 +37,6 @@ class ColumnsLayout : public QLayout {
   };
   std::vector<Slot> arrange(const QRect& r) const;
 
-  std::vector<QLayoutItem*> items_;
   int main_, mainMin_, sideMin_, sideIdeal_;
   bool equal_ = false;
   bool sideAtEnd_ = false;

@@ -15,12 +15,7 @@
 
 namespace qv::control {
 
-using style::FontDesign;
-using style::FontSpec;
-using style::FontWeight;
-using style::PillButton;
 using style::ConnectionDot;
-using style::StyleEnv;
 
 CompanionsCard::CompanionsCard(QWidget* parent) : StyledBox(parent) { vbox()->setContentsMargins(0, 0, 0, 0); }
 
@@ -77,7 +72,7 @@ void CompanionsCard::refresh() {
     if (!code_.isEmpty()) {
       auto* row = new style::StyledBox;
       auto* h = row->hbox(8);
-      h->addWidget(text("Code", small, tertiary));
+      h->addWidget(styledText("Code", small, tertiary));
       // Selectable, so the code can be copied.
       auto* codeView = new QLabel(code_);
       codeView->setTextFormat(Qt::PlainText);
@@ -92,18 +87,18 @@ void CompanionsCard::refresh() {
       col->addSpacing(4);
     }
     col->addWidget(
-        text("Phones become your timer, remote, alerts, confidence monitor, mic, camera or music bed.", small, tertiary, 0));
+        styledText("Phones become your timer, remote, alerts, confidence monitor, mic, camera or music bed.", small, tertiary, 0));
   }
   for (std::size_t i = 0; i < phones.size(); ++i) {
     const CompanionPhoneInfo& phone = phones[i];
     auto* content = new style::StyledBox;
     auto* h = content->hbox(8);
     h->addWidget(new ConnectionDot(phone.connected), 0, Qt::AlignVCenter);
-    h->addWidget(text(
+    h->addWidget(styledText(
         QString::fromStdString(phone.name), [](const StyleEnv& e) { return FontSpec::system(e.appStyle->bodySize); },
         [](const StyleEnv& e) { return e.color(e.appStyle->ink); }));
     h->addStretch(1);
-    h->addWidget(text(QString::fromStdString(companionRolesLine(phone.roles)), small, tertiary));
+    h->addWidget(styledText(QString::fromStdString(companionRolesLine(phone.roles)), small, tertiary));
     auto* frame = new style::ListRowFrame(false, i + 1 == phones.size(), content);
     col->addWidget(frame);
     rows_.push_back(frame);

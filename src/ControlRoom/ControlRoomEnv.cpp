@@ -97,6 +97,18 @@ ModelBinding::ModelBinding(QWidget* view, Connect connect, std::function<void()>
   view->installEventFilter(this);
 }
 
+ModelBinding::ModelBinding(QWidget* view, std::vector<ModelSignal> changes, std::function<void()> refresh, Connect more)
+    : ModelBinding(
+          view,
+          [changes = std::move(changes), refresh, more = std::move(more)](AppModel& m, QObject* r) {
+            std::vector<QMetaObject::Connection> cs;
+            for (ModelSignal sig : changes) cs.push_back(QObject::connect(&m, sig, r, refresh));
+            if (more)
+              for (const QMetaObject::Connection& c : more(m, r)) cs.push_back(c);
+            return cs;
+          },
+          refresh) {}
+
 ModelBinding::~ModelBinding() { drop(); }
 
 void ModelBinding::drop() {

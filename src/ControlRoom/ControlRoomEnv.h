@@ -6,7 +6,9 @@
 
 #include <functional>
 #include <optional>
+#include <initializer_list>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <QObject>
@@ -65,12 +67,26 @@ void setMicStatus(QWidget* w, MicStatusFn status);
 // allowed, none: "No microphone found").
 MicStatus micStatus(const QWidget* w);
 
+// The connections that run `slot`, in `receiver`'s context, on each of `changes` (signals of `sender`).
+template <class Sender>
+std::vector<QMetaObject::Connection> connectEach(const Sender* sender,
+                                                 std::initializer_list<std::type_identity_t<void (Sender::*)()>> changes,
+                                                 const QObject* receiver, const std::function<void()>& slot) {
+  std::vector<QMetaObject::Connection> cs;
+  for (auto sig : changes) cs.push_back(QObject::connect(sender, sig, receiver, slot));
+  return cs;
+}
+
 // Calls `refresh` when the model the view finds changes or when one of the signals `connect`
 // hooks up fires; drops those connections when the view moves elsewhere or goes away.
 class ModelBinding : public QObject {
  public:
   using Connect = std::function<std::vector<QMetaObject::Connection>(AppModel& model, QObject* receiver)>;
+  using ModelSignal = void (AppModel::*)();
   ModelBinding(QWidget* view, Connect connect, std::function<void()> refresh);
+  // Also calls `refresh` on each of the model's signals in `changes`, connected before those `more`
+  // hooks up.
+  ModelBinding(QWidget* view, std::vector<ModelSignal> changes, std::function<void()> refresh, Connect more = {});
   ~ModelBinding() override;
   AppModel* model() const { return model_.data(); }
   void rebind();

@@ -8,8 +8,6 @@
 
 namespace qv::control {
 
-using style::StyleEnv;
-
 QString chord(const char* glyphs) { return QString::fromStdString(mainwin::chordText(glyphs)); }
 
 QString chordIn(const char* textWithMark, const char* glyphs) {
@@ -27,15 +25,6 @@ QWidget* topAligned(QWidget* view) {
 }
 
 double smallSize(const style::AppStyle& s) { return std::max(s.bodySize - 1.5, 10.0); }
-
-style::TextBlock* text(const QString& value, style::TextBlock::FontFn font, style::TextBlock::ColorFn color,
-                       int maxLines) {
-  auto* t = new style::TextBlock(value);
-  t->setFont(std::move(font));
-  t->setColor(std::move(color));
-  t->setMaxLines(maxLines);
-  return t;
-}
 
 QColor warningText(const StyleEnv& e) {
   return e.color(e.appStyle->warningTextOverride.value_or(e.appStyle->warning));

@@ -4,10 +4,21 @@
 
 #include "UI/Style/Buttons.h"
 #include "UI/Style/StyleEnv.h"
+#include "UI/Style/StyledText.h"
 
 #include "App/PanelManager.h"
 
 namespace qv::control {
+
+// The style kit's names every card draws with.
+using style::AppStyle;
+using style::AppStyleID;
+using style::FontDesign;
+using style::FontSpec;
+using style::FontWeight;
+using style::PillButton;
+using style::StyleEnv;
+using style::styledText;
 
 // A key chord written the way this system writes them ("⌃⌥⌘T" reads "Ctrl+Alt+Super+T").
 QString chord(const char* glyphs);
@@ -23,10 +34,6 @@ PanelSpec namedPanel(const std::string& id);
 
 // Secondary text size: the larger of bodySize - 1.5 and 10 points.
 double smallSize(const style::AppStyle& s);
-
-// A one-line text with a font and a colour taken from the style.
-style::TextBlock* text(const QString& value, style::TextBlock::FontFn font, style::TextBlock::ColorFn color,
-                       int maxLines = 1);
 
 // The warning colour of texts: the style's override, else `warning`.
 QColor warningText(const style::StyleEnv& e);

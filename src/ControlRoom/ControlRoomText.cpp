@@ -13,6 +13,7 @@
 #include "Shared/Foundation/CompilerQuirks.h"
 #include "Shared/Language/Lang.h"
 #include "Shared/TalkTimer.h"
+#include "UI/Main/MainWindowRules.h"
 #include "UI/Style/AppStyle.h"
 
 namespace qv::control {
@@ -30,15 +31,6 @@ std::size_t graphemeCount(std::string_view text) {
   std::size_t n = 0;
   for (it->first(); it->next() != icu::BreakIterator::DONE;) ++n;
   return n;
-}
-
-std::string linkModeLabel(LinkMode mode) {
-  switch (mode) {
-    case LinkMode::publicLink: return "Public link";
-    case LinkMode::localNetwork: return "Wi-Fi only";
-    case LinkMode::customRelay: return "Custom relay";
-  }
-  return "Public link";
 }
 
 bool slugReady(std::string_view slug) { return graphemeCount(slug) >= 3; }
@@ -62,7 +54,7 @@ std::vector<PreflightCheck> preflightChecks(const PreflightInputs& in) {
   rows.push_back({in.preparedPolls > 0 ? std::to_string(in.preparedPolls) + " prepared polls"
                                        : "No prepared polls (optional)",
                   in.preparedPolls > 0, true, "polls"});
-  rows.push_back({"Join link · " + linkModeLabel(in.linkMode), true, false, std::nullopt});
+  rows.push_back({"Join link · " + mainwin::linkModeCaption(in.linkMode), true, false, std::nullopt});
   if (in.recording) {
     const std::string name = std::filesystem::path(*in.recording).filename().string();
     const std::string text = in.recordingReadable ? "Speech from recording · " + name
@@ -91,7 +83,7 @@ std::string heroMeta(const std::string& presenterName, const std::string& presen
   QV_GCC12_STRING_COPY_QUIET_BEGIN
   for (const auto& code : targetLangs) flags += " " + Lang::flag(code);
   QV_GCC12_QUIET_END
-  return presenterName + " \u00B7 " + flags + " \u00B7 " + linkModeLabel(mode);
+  return presenterName + " \u00B7 " + flags + " \u00B7 " + mainwin::linkModeCaption(mode);
 }
 
 double heroTitleSize(AppStyleID id) {

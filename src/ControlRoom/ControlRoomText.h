@@ -25,9 +25,6 @@ namespace qv::control {
 // User-perceived characters (grapheme clusters) of UTF-8 text.
 std::size_t graphemeCount(std::string_view text);
 
-// "Public link", "Wi-Fi only" or "Custom relay".
-std::string linkModeLabel(LinkMode mode);
-
 // The microphone's state as the readiness checks see it.
 enum class MicStatus { notDetermined, restricted, denied, authorized, noDevice };
 

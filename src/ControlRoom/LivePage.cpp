@@ -34,12 +34,6 @@ QString recapLinkText(Instant until) {
          " (post-talk window). Going live again closes it.";
 }
 
-using style::AppStyleID;
-using style::FontDesign;
-using style::FontSpec;
-using style::FontWeight;
-using style::StyleEnv;
-
 ErrorStrip::ErrorStrip(const QString& text, QWidget* parent) : StyledBox(parent) {
   auto* box = vbox();
   box->setContentsMargins(10, 10, 10, 10);
@@ -258,7 +252,7 @@ void LivePage::refreshHeader() {
       auto* label = new style::SectionLabel("Elapsed");
       label->setAlignment(Qt::AlignRight);
       v->addWidget(label, 0, Qt::AlignRight);
-      elapsed_ = text(
+      elapsed_ = styledText(
           {}, [](const StyleEnv&) { return FontSpec::system(17, FontWeight::medium, FontDesign::monospaced); },
           [](const StyleEnv& e) { return e.color(e.appStyle->ink); });
       elapsed_->setTabular(true);

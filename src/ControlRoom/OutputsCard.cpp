@@ -10,16 +10,10 @@
 #include "ControlRoom/ControlRoomKit.h"
 #include "Stage/StageControl.h"
 #include "UI/Style/Page.h"
+#include "UI/Style/StyleQt.h"
 #include "UI/Style/Symbols.h"
 
 namespace qv::control {
-
-using style::AppStyleID;
-using style::FontDesign;
-using style::FontSpec;
-using style::FontWeight;
-using style::PillButton;
-using style::StyleEnv;
 
 const std::vector<PanelEntry>& floatingPanels() {
   static const std::vector<PanelEntry> list = {
@@ -40,11 +34,6 @@ namespace {
 constexpr double kTileGap = 7;
 
 QFont monoFont(double size) { return style::toQFont(FontSpec::system(size, FontWeight::medium, FontDesign::monospaced)); }
-
-QColor withAlpha(QColor c, double a) {
-  c.setAlphaF(c.alphaF() * a);
-  return c;
-}
 
 }  // namespace
 
@@ -88,12 +77,12 @@ void PanelTile::paintEvent(QPaintEvent*) {
     p.fillRect(QRectF(r.left(), r.bottom() - 1, r.width(), 1), e.color(s.hairline));
   } else {
     const double radius = id == AppStyleID::aurora ? s.radiusControl : s.radiusSmall + 1;
-    QColor fill = open_ ? withAlpha(accent, id == AppStyleID::studio ? 0.12 : 0.14) : e.color(s.sunken);
+    QColor fill = open_ ? style::withAlpha(accent, id == AppStyleID::studio ? 0.12 : 0.14) : e.color(s.sunken);
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawRoundedRect(r, radius, radius);
     if (id == AppStyleID::studio || id == AppStyleID::aurora) {
-      const QColor border = open_ ? withAlpha(accent, id == AppStyleID::studio ? 0.7 : 0.45) : e.color(s.hairline);
+      const QColor border = open_ ? style::withAlpha(accent, id == AppStyleID::studio ? 0.7 : 0.45) : e.color(s.hairline);
       p.setBrush(Qt::NoBrush);
       p.setPen(QPen(border, 1));
       p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
@@ -156,7 +145,7 @@ void PanelTile::paintEvent(QPaintEvent*) {
     if (glow) {
       QRadialGradient g(c, 3 + glowRadius);
       g.setColorAt(0, *glow);
-      g.setColorAt(1, withAlpha(*glow, 0));
+      g.setColorAt(1, style::withAlpha(*glow, 0));
       p.setPen(Qt::NoPen);
       p.setBrush(g);
       p.drawEllipse(c, 3 + glowRadius, 3 + glowRadius);
@@ -169,7 +158,7 @@ void PanelTile::paintEvent(QPaintEvent*) {
     const double titleEnd = x + tm.horizontalAdvance(title);
     const double cx = titleEnd + 2 + std::max(0.0, (r.width() - padX - titleEnd - 2 - 6)) / 2 + 3;
     dot(QPointF(cx, r.height() / 2), open_ ? e.color(s.live) : e.color(s.hairline),
-        open_ ? std::optional<QColor>(withAlpha(e.color(s.live), 0.8)) : std::nullopt, 3);
+        open_ ? std::optional<QColor>(style::withAlpha(e.color(s.live), 0.8)) : std::nullopt, 3);
   } else if (id == AppStyleID::aurora && open_) {
     dot(QPointF(r.width() - 10 - 3, r.height() / 2), accent, accent, 5);
   }
@@ -177,13 +166,8 @@ void PanelTile::paintEvent(QPaintEvent*) {
 
 OutputsCard::OutputsCard(std::vector<PanelEntry> panels, QWidget* parent)
     : RebuiltCard(parent), panels_(std::move(panels)) {
-  followModel([this](AppModel& m, QObject* r) {
-    std::vector<QMetaObject::Connection> cs;
-    for (auto sig : {&AppModel::configChanged, &AppModel::openPanelsChanged, &AppModel::roomChanged,
-                     &AppModel::stageRunningChanged})
-      cs.push_back(connect(&m, sig, r, [this] { refresh(); }));
-    return cs;
-  });
+  followModel(
+      {&AppModel::configChanged, &AppModel::openPanelsChanged, &AppModel::roomChanged, &AppModel::stageRunningChanged});
 }
 
 void OutputsCard::restyle() {
@@ -232,7 +216,7 @@ void OutputsCard::refresh() {
   auto* col = body->vbox(8);
   const auto small = [](const StyleEnv& e) { return FontSpec::system(smallSize(*e.appStyle)); };
   if (!windows) {
-    col->addWidget(text(note_, small, [](const StyleEnv& e) { return e.color(e.appStyle->inkSecondary); }, 0));
+    col->addWidget(styledText(note_, small, [](const StyleEnv& e) { return e.color(e.appStyle->inkSecondary); }, 0));
   } else {
     auto* gridBox = new style::StyledBox;
     auto* grid = new QGridLayout(gridBox);
@@ -256,7 +240,7 @@ void OutputsCard::refresh() {
     gridBox->setEnabled(live);
     col->addWidget(gridBox);
     if (!live)
-      col->addWidget(text(note_, small, [](const StyleEnv& e) { return e.color(e.appStyle->inkTertiary); }, 0));
+      col->addWidget(styledText(note_, small, [](const StyleEnv& e) { return e.color(e.appStyle->inkTertiary); }, 0));
   }
   auto* buttons = new style::StyledBox;
   auto* row = buttons->hbox(6);

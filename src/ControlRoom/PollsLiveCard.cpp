@@ -25,14 +25,6 @@
 
 namespace qv::control {
 
-using style::AppStyle;
-using style::AppStyleID;
-using style::FontDesign;
-using style::FontSpec;
-using style::FontWeight;
-using style::PillButton;
-using style::StyleEnv;
-
 // ---- StyledBars
 
 const std::vector<QColor>& StyledBars::auroraOrder() {
@@ -54,12 +46,12 @@ StyledBars::StyledBars(std::vector<PollRow> rows, QWidget* parent) : StyledBox(p
     auto* line = new style::StyledBox;
     auto* h = line->hbox();
     const bool hidden = row.hidden;
-    auto* label = text(
+    auto* label = styledText(
         QString::fromStdString(row.label),
         [](const StyleEnv& e) { return FontSpec::system(e.appStyle->bodySize); },
         [](const StyleEnv& e) { return e.color(e.appStyle->ink); });
     h->addWidget(label, 1);
-    auto* count = text(
+    auto* count = styledText(
         {}, [](const StyleEnv& e) { return e.appStyle->numeral(11.5, FontWeight::medium); },
         [](const StyleEnv& e) {
           return e.color(e.appStyle->id == AppStyleID::aurora ? e.appStyle->ink : e.appStyle->inkSecondary);
@@ -159,14 +151,11 @@ std::string trimmedQuestion(const std::string& q) {
 }  // namespace
 
 PollsLiveCard::PollsLiveCard(QWidget* parent) : RebuiltCard(parent) {
-  followModel([this](AppModel& m, QObject* r) {
-    std::vector<QMetaObject::Connection> cs;
-    for (auto sig : {&AppModel::configChanged, &AppModel::openPanelsChanged})
-      cs.push_back(connect(&m, sig, r, [this] { refresh(); }));
-    for (auto sig : {&PollModel::activeChanged, &PollModel::tallyChanged, &PollModel::hiddenChanged,
-                     &PollModel::isOpeningChanged})
-      cs.push_back(connect(&m.polls(), sig, r, [this] { refresh(); }));
-    return cs;
+  followModel({&AppModel::configChanged, &AppModel::openPanelsChanged}, [this](AppModel& m, QObject* r) {
+    return connectEach(&m.polls(),
+                       {&PollModel::activeChanged, &PollModel::tallyChanged, &PollModel::hiddenChanged,
+                        &PollModel::isOpeningChanged},
+                       r, [this] { refresh(); });
   });
 }
 
@@ -186,7 +175,7 @@ void PollsLiveCard::refresh() {
   auto* body = new style::StyledBox;
   auto* col = body->vbox(8);
   if (const auto& active = polls.active()) {
-    col->addWidget(text(
+    col->addWidget(styledText(
         QString::fromStdString(active->questionText(lang)),
         [](const StyleEnv& e) { return FontSpec::system(e.appStyle->bodySize, FontWeight::semibold); },
         [](const StyleEnv& e) { return e.color(e.appStyle->ink); }, 0));
@@ -237,7 +226,7 @@ void PollsLiveCard::refresh() {
           [](const StyleEnv& e) { return e.color(e.appStyle->accent); });
       sym->setFixedBoxWidth(16);
       h->addWidget(sym);
-      h->addWidget(text(
+      h->addWidget(styledText(
                        QString::fromStdString(trimmedQuestion(draft.question)),
                        [](const StyleEnv& e) { return FontSpec::system(e.appStyle->bodySize); },
                        [](const StyleEnv& e) { return e.color(e.appStyle->ink); }),

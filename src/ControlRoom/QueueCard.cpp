@@ -22,14 +22,6 @@
 
 namespace qv::control {
 
-using style::AppStyle;
-using style::AppStyleID;
-using style::FontDesign;
-using style::FontSpec;
-using style::FontWeight;
-using style::PillButton;
-using style::StyleEnv;
-
 namespace {
 
 struct InspectBox {
@@ -112,7 +104,7 @@ QWidget* questionRow(const QuestionFull& q, const std::string& lang, const AppSt
   auto* likes = new style::StyledBox;
   auto* lv = likes->vbox();
   likes->setFixedWidth(30);
-  auto* n = text(
+  auto* n = styledText(
       QString(),
       [](const StyleEnv& e) {
         const double size = e.appStyle->id == AppStyleID::editorial ? 20
@@ -139,7 +131,7 @@ QWidget* questionRow(const QuestionFull& q, const std::string& lang, const AppSt
   // Text and meta.
   auto* col = new style::StyledBox;
   auto* cv = col->vbox(2);
-  auto* t = text(
+  auto* t = styledText(
       QString::fromStdString(questionShownText(q, lang)),
       [](const StyleEnv& e) {
         return e.appStyle->id == AppStyleID::editorial ? FontSpec::system(14.5, FontWeight::regular, FontDesign::serif)
@@ -152,16 +144,16 @@ QWidget* questionRow(const QuestionFull& q, const std::string& lang, const AppSt
   auto* mh = meta->hbox(6);
   const auto tertiary = [](const StyleEnv& e) { return e.color(e.appStyle->inkTertiary); };
   if (s.id == AppStyleID::signal) {
-    auto* m = text(QString::fromStdString(signalMeta(q, lang)), [](const StyleEnv& e) { return e.appStyle->label(); },
+    auto* m = styledText(QString::fromStdString(signalMeta(q, lang)), [](const StyleEnv& e) { return e.appStyle->label(); },
                    tertiary);
     m->setTracking([](const StyleEnv& e) { return e.appStyle->labelTracking; });
     mh->addWidget(m);
   } else if (s.id == AppStyleID::aurora) {
     mh->addWidget(new style::AuroraLangTag(QString::fromStdString(q.originalLang)));
-    mh->addWidget(text(QString::fromStdString(askerName(q) + " \u00B7 asked in " + Lang::displayName(q.originalLang)),
+    mh->addWidget(styledText(QString::fromStdString(askerName(q) + " \u00B7 asked in " + Lang::displayName(q.originalLang)),
                        [](const StyleEnv&) { return FontSpec::system(10.5); }, tertiary));
   } else {
-    mh->addWidget(text(QString::fromStdString(askerName(q) + " " + Lang::flag(q.originalLang)),
+    mh->addWidget(styledText(QString::fromStdString(askerName(q) + " " + Lang::flag(q.originalLang)),
                        [](const StyleEnv& e) { return FontSpec::system(smallSize(*e.appStyle)); }, tertiary));
     if (pinned) mh->addWidget(new StateTag("On stage", [](const StyleEnv& e) { return e.color(e.appStyle->live); }));
     if (answered)
@@ -202,12 +194,8 @@ void setInspectQuestion(QWidget* w, InspectQuestion fn) {
 }
 
 QueueCard::QueueCard(QWidget* parent) : RebuiltCard(parent) {
-  followModel([this](AppModel& m, QObject* r) {
-    std::vector<QMetaObject::Connection> cs;
-    for (auto sig : {&AppModel::questionsChanged, &AppModel::configChanged})
-      cs.push_back(connect(&m, sig, r, [this] { refresh(); }));
-    cs.push_back(connect(&m.qna(), &QnaModel::segmentOpenChanged, r, [this] { refresh(); }));
-    return cs;
+  followModel({&AppModel::questionsChanged, &AppModel::configChanged}, [this](AppModel& m, QObject* r) {
+    return connectEach(&m.qna(), {&QnaModel::segmentOpenChanged}, r, [this] { refresh(); });
   });
 }
 
@@ -281,7 +269,7 @@ void QueueCard::refresh() {
   if (const auto more = overflowLine(questions.size())) {
     overflow_ = QString::fromStdString(*more);
     col->addSpacing(6);
-    col->addWidget(text(overflow_, [](const StyleEnv& e) { return FontSpec::system(smallSize(*e.appStyle)); },
+    col->addWidget(styledText(overflow_, [](const StyleEnv& e) { return FontSpec::system(smallSize(*e.appStyle)); },
                         [](const StyleEnv& e) { return e.color(e.appStyle->inkTertiary); }));
   }
   col->addStretch(1);

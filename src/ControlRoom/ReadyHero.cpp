@@ -25,12 +25,6 @@
 
 namespace qv::control {
 
-using style::AppStyleID;
-using style::FontDesign;
-using style::FontSpec;
-using style::FontWeight;
-using style::StyleEnv;
-
 namespace {
 
 // The recessed well behind the meetup name: a capsule in aurora, the kit's well elsewhere.
@@ -77,11 +71,11 @@ ReadyHero::ReadyHero(QWidget* parent) : SurfaceBackground(true, parent) {
 
   auto* col = left_->vbox();
   col->addWidget(new style::SectionLabel("Next run"));
-  title_ = text(
+  title_ = styledText(
       {}, [this](const StyleEnv& e) { return e.appStyle->display(heroTitleSize(e.appStyle->id)); },
       [](const StyleEnv& e) { return e.color(e.appStyle->ink); }, 2);
   col->addWidget(title_);
-  meta_ = text(
+  meta_ = styledText(
       {}, [](const StyleEnv& e) { return FontSpec::system(smallSize(*e.appStyle)); },
       [](const StyleEnv& e) { return e.color(e.appStyle->inkSecondary); });
   col->addWidget(meta_);
@@ -91,7 +85,7 @@ ReadyHero::ReadyHero(QWidget* parent) : SurfaceBackground(true, parent) {
   nameBox->setContentsMargins(0, 4, 0, 0);
   well_ = new HeroWell;
   auto* wellBox = well_->hbox(6);
-  wellBox->addWidget(text(
+  wellBox->addWidget(styledText(
       "#", [](const StyleEnv& e) { return FontSpec::system(e.appStyle->bodySize + 2, FontWeight::medium, FontDesign::monospaced); },
       [](const StyleEnv& e) { return e.color(e.appStyle->inkTertiary); }));
   slug_ = new QLineEdit;
@@ -131,16 +125,14 @@ ReadyHero::ReadyHero(QWidget* parent) : SurfaceBackground(true, parent) {
 
   binding_ = new ModelBinding(
       this,
+      {&AppModel::configChanged, &AppModel::missingPairsChanged, &AppModel::presentationChanged,
+       &AppModel::currentDeckChanged, &AppModel::isStartingChanged},
+      [this] { refresh(); },
       [this](AppModel& m, QObject* r) {
-        std::vector<QMetaObject::Connection> cs;
-        for (auto sig : {&AppModel::configChanged, &AppModel::missingPairsChanged, &AppModel::presentationChanged,
-                         &AppModel::currentDeckChanged, &AppModel::isStartingChanged})
-          cs.push_back(connect(&m, sig, r, [this] { refresh(); }));
-        if (DeckModel* deck = m.deckModel())
-          cs.push_back(connect(deck, &DeckModel::deckChanged, r, [this] { refresh(); }));
-        return cs;
-      },
-      [this] { refresh(); });
+        DeckModel* deck = m.deckModel();
+        return deck ? connectEach(deck, {&DeckModel::deckChanged}, r, [this] { refresh(); })
+                    : std::vector<QMetaObject::Connection>{};
+      });
   restyle();
   refresh();
 }
@@ -253,7 +245,7 @@ void ReadyHero::buildRows() {
           return e.color(e.appStyle->inkTertiary);
         });
     h->addWidget(sym);
-    auto* t = text(
+    auto* t = styledText(
         QString::fromStdString(check.text), [](const StyleEnv& e) { return FontSpec::system(e.appStyle->bodySize); },
         [](const StyleEnv& e) { return e.color(e.appStyle->ink); });
     h->addWidget(t, 1);

@@ -7,8 +7,8 @@ namespace qv::control {
 
 RebuiltCard::RebuiltCard(QWidget* parent) : StyledBox(parent) { vbox()->setContentsMargins(0, 0, 0, 0); }
 
-void RebuiltCard::followModel(ModelBinding::Connect connect) {
-  binding_ = new ModelBinding(this, std::move(connect), [this] { refresh(); });
+void RebuiltCard::followModel(std::vector<ModelBinding::ModelSignal> changes, ModelBinding::Connect more) {
+  binding_ = new ModelBinding(this, std::move(changes), [this] { refresh(); }, std::move(more));
 }
 
 AppModel* RebuiltCard::model() const { return binding_ ? binding_->model() : nullptr; }

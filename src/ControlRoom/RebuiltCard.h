@@ -13,14 +13,15 @@ class StyledCard;
 }
 namespace control {
 
-// Holds one card that refresh() makes again: it follows the model through the signals the card
+// Holds one card that refresh() makes again: it follows the model through the changes the card
 // names, makes the card again when the style changes, and puts each new card in the place of the
 // one before.
 class RebuiltCard : public style::StyledBox {
  protected:
   explicit RebuiltCard(QWidget* parent = nullptr);
-  // From the card's constructor: refresh() runs now and after each signal `connect` hooks up.
-  void followModel(ModelBinding::Connect connect);
+  // From the card's constructor: refresh() runs now, on each of the model's `changes` and on
+  // those `more` hooks up.
+  void followModel(std::vector<ModelBinding::ModelSignal> changes, ModelBinding::Connect more = {});
   AppModel* model() const;
   // Makes the card again when the style is another than the one it was made in.
   void restyle() override;

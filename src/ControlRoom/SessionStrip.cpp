@@ -18,12 +18,6 @@
 
 namespace qv::control {
 
-using style::AppStyleID;
-using style::FontDesign;
-using style::FontSpec;
-using style::FontWeight;
-using style::StyleEnv;
-
 namespace {
 
 // The white tile behind the join code, edged in the hairline colour.
@@ -76,7 +70,7 @@ SessionStrip::SessionStrip(QWidget* parent) : SurfaceBackground(true, parent) {
 
   auto* details = new style::StyledBox;
   auto* col = details->vbox(4);
-  tag_ = text(
+  tag_ = styledText(
       {},
       [](const StyleEnv& e) {
         switch (e.appStyle->id) {
@@ -86,7 +80,7 @@ SessionStrip::SessionStrip(QWidget* parent) : SurfaceBackground(true, parent) {
         }
       },
       [](const StyleEnv& e) { return e.color(e.appStyle->ink); });
-  conn_ = text(
+  conn_ = styledText(
       {},
       [](const StyleEnv& e) {
         return e.appStyle->id == AppStyleID::signal ? e.appStyle->label() : FontSpec::system(smallSize(*e.appStyle));
@@ -109,7 +103,7 @@ SessionStrip::SessionStrip(QWidget* parent) : SurfaceBackground(true, parent) {
   // The link is cut in its middle rather than widening the strip.
   link_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   col->addWidget(link_);
-  caption_ = text(
+  caption_ = styledText(
       {}, [](const StyleEnv& e) { return FontSpec::system(smallSize(*e.appStyle)); },
       [](const StyleEnv& e) { return e.color(e.appStyle->inkSecondary); });
   col->addWidget(caption_);
@@ -134,15 +128,12 @@ SessionStrip::SessionStrip(QWidget* parent) : SurfaceBackground(true, parent) {
 
   binding_ = new ModelBinding(
       this,
+      {&AppModel::joinURLChanged, &AppModel::roomChanged, &AppModel::configChanged, &AppModel::relayStateChanged,
+       &AppModel::isTranscribingChanged},
+      [this] { refresh(); },
       [this](AppModel& m, QObject* r) {
-        std::vector<QMetaObject::Connection> cs;
-        for (auto sig : {&AppModel::joinURLChanged, &AppModel::roomChanged, &AppModel::configChanged,
-                         &AppModel::relayStateChanged, &AppModel::isTranscribingChanged})
-          cs.push_back(connect(&m, sig, r, [this] { refresh(); }));
-        cs.push_back(connect(&m, &AppModel::linesChanged, r, [this] { refreshCaption(); }));
-        return cs;
-      },
-      [this] { refresh(); });
+        return connectEach(&m, {&AppModel::linesChanged}, r, [this] { refreshCaption(); });
+      });
   restyle();
   refresh();
 }

@@ -21,13 +21,6 @@
 
 namespace qv::control {
 
-using style::AppStyle;
-using style::AppStyleID;
-using style::FontDesign;
-using style::FontSpec;
-using style::FontWeight;
-using style::StyleEnv;
-
 namespace {
 
 struct Figures {
@@ -276,16 +269,13 @@ StatsStrip::StatsStrip(QWidget* parent) : StyledBox(parent) {
   outer->setContentsMargins(0, 0, 0, 0);
   binding_ = new ModelBinding(
       this,
+      {&AppModel::attendeesChanged, &AppModel::byLangChanged, &AppModel::questionsChanged, &AppModel::jobsChanged,
+       &AppModel::configChanged},
+      [this] { refresh(); },
       [this](AppModel& m, QObject* r) {
-        std::vector<QMetaObject::Connection> cs;
-        for (auto sig : {&AppModel::attendeesChanged, &AppModel::byLangChanged, &AppModel::questionsChanged,
-                         &AppModel::jobsChanged, &AppModel::configChanged})
-          cs.push_back(connect(&m, sig, r, [this] { refresh(); }));
-        for (auto sig : {&PollModel::activeChanged, &PollModel::tallyChanged, &PollModel::historyChanged})
-          cs.push_back(connect(&m.polls(), sig, r, [this] { refresh(); }));
-        return cs;
-      },
-      [this] { refresh(); });
+        return connectEach(&m.polls(), {&PollModel::activeChanged, &PollModel::tallyChanged, &PollModel::historyChanged},
+                           r, [this] { refresh(); });
+      });
   restyle();
 }
 
@@ -324,12 +314,12 @@ void StatsStrip::build() {
     }
     auto* langs = new style::StyledBox;
     auto* v = langs->vbox(9);
-    v->addWidget(text(
+    v->addWidget(styledText(
         "Languages", [](const StyleEnv&) { return FontSpec::system(10.5); },
         [](const StyleEnv& e) { return e.color(e.appStyle->inkTertiary); }));
     bar_ = new LangBar;
     v->addWidget(bar_);
-    codes_ = text(
+    codes_ = styledText(
         {}, [](const StyleEnv&) { return FontSpec::system(10, FontWeight::medium, FontDesign::monospaced); },
         [](const StyleEnv& e) { return e.color(e.appStyle->inkTertiary); });
     v->addWidget(codes_);

@@ -18,13 +18,6 @@
 
 namespace qv::control {
 
-using style::AppStyle;
-using style::AppStyleID;
-using style::FontSpec;
-using style::FontWeight;
-using style::PillButton;
-using style::StyleEnv;
-
 // ---- ProgressTrack
 
 ProgressTrack::ProgressTrack(double value, QColor tint, std::optional<double> height, std::vector<QColor> gradient,
@@ -166,15 +159,7 @@ PillButton* iconButton(const char* symbol, const QString& help) {
 
 TimerCard::TimerCard(QWidget* parent) : StyledBox(parent) {
   vbox()->setContentsMargins(0, 0, 0, 0);
-  binding_ = new ModelBinding(
-      this,
-      [this](AppModel& m, QObject* r) {
-        std::vector<QMetaObject::Connection> cs;
-        for (auto sig : {&AppModel::timerChanged, &AppModel::nowChanged})
-          cs.push_back(connect(&m, sig, r, [this] { refresh(); }));
-        return cs;
-      },
-      [this] { refresh(); });
+  binding_ = new ModelBinding(this, {&AppModel::timerChanged, &AppModel::nowChanged}, [this] { refresh(); });
   restyle();
 }
 
@@ -211,7 +196,7 @@ void TimerCard::rebuild() {
 
   auto* timeRow = new style::StyledBox;
   auto* th = timeRow->hbox();
-  time_ = text(
+  time_ = styledText(
       {},
       [](const StyleEnv& e) {
         switch (e.appStyle->id) {
@@ -237,7 +222,7 @@ void TimerCard::rebuild() {
       15, 0.35);
   th->addWidget(glow, 0, Qt::AlignBottom);
   th->addStretch(1);
-  drift_ = text(
+  drift_ = styledText(
       {},
       [](const StyleEnv& e) {
         return e.appStyle->id == AppStyleID::aurora
@@ -265,8 +250,8 @@ void TimerCard::rebuild() {
     status_ = new style::StyledBox;
     auto* sh = status_->hbox();
     auto label = [](const StyleEnv& e) { return e.appStyle->label(); };
-    statusLeft_ = text({}, label, [](const StyleEnv& e) { return e.color(e.appStyle->inkSecondary); });
-    statusRight_ = text({}, label, [this](const StyleEnv& e) {
+    statusLeft_ = styledText({}, label, [](const StyleEnv& e) { return e.color(e.appStyle->inkSecondary); });
+    statusRight_ = styledText({}, label, [this](const StyleEnv& e) {
       const AppModel* m = binding_->model();
       if (m && m->timer().drift(m->now()) >= 15) return e.color(e.appStyle->liveTextOverride.value_or(e.appStyle->live));
       return e.color(e.appStyle->inkSecondary);
@@ -291,7 +276,7 @@ void TimerCard::rebuild() {
   next_ = iconButton("forward.fill", chordIn("Next section ({})", "\u2303\u2325\u2318N"));
   qa_ = iconButton("person.2.wave.2", "Start Q&A countdown");
   stop_ = iconButton("stop.fill", "Stop timer");
-  nextLine_ = text(
+  nextLine_ = styledText(
       {}, [](const StyleEnv& e) { return FontSpec::system(smallSize(*e.appStyle)); },
       [](const StyleEnv& e) { return e.color(e.appStyle->inkTertiary); });
   ch->addWidget(start_);

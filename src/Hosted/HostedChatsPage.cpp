@@ -46,7 +46,7 @@ QString timeOfDay(double msSince1970, QLocale::FormatType format) {
 QWidget* statView(const std::string& value, const std::string& label) {
   auto* box = new style::StyledBox();
   auto* l = box->vbox(2);
-  auto* v = textLine(qs(value),
+  auto* v = style::styledText(qs(value),
                      [](const StyleEnv& e) {
                        FontSpec f = e.appStyle->display(22);
                        f.tabularDigits = true;
@@ -69,7 +69,7 @@ QWidget* hostedCardContent(const HostedChatStats& s) {
   r->addStretch(1);
   l->addWidget(row);
   auto text = [](const std::string& t) {
-    return textLine(qs(t), systemFont(13), [](const StyleEnv& e) { return e.color(e.appStyle->ink); }, 0);
+    return style::styledText(qs(t), systemFont(13), [](const StyleEnv& e) { return e.color(e.appStyle->ink); }, 0);
   };
   l->addWidget(new style::FieldRow("Chats", std::nullopt, std::nullopt, text(HostedChatCard::chatsLine(s))));
   l->addWidget(new style::FieldRow("Languages", std::nullopt, std::nullopt, text(HostedChatCard::languagesLine(s))));
@@ -173,7 +173,7 @@ HostedChatsPage::HostedChatsPage(AppModel& model, bool scrolls, Options options,
   cards_ = new style::StyledBox();
   cards_->vbox(12);
   c->addWidget(cards_);
-  updated_ = textLine({},
+  updated_ = style::styledText({},
                       [](const StyleEnv& e) { return FontSpec::system(std::max(10.0, e.appStyle->bodySize - 1.5)); },
                       [](const StyleEnv& e) { return e.color(e.appStyle->inkTertiary); });
   c->addWidget(updated_);

@@ -39,19 +39,6 @@ QString statusLine(const std::optional<PollTally>& tally, std::int64_t attendees
 
 namespace {
 
-// A text in the palette's design and one of its colours (the countdown and the kind label).
-style::TextBlock* paletteText(double size, FontWeight weight, std::function<QColor(const style::StyleEnv&)> color) {
-  auto* t = new style::TextBlock;
-  t->setFont([size, weight](const style::StyleEnv& e) {
-    FontSpec f = FontSpec::system(size, weight, paletteDesign(e));
-    f.tabularDigits = true;
-    return f;
-  });
-  t->setColor(std::move(color));
-  t->setTabular(true);
-  return t;
-}
-
 // A symbol drawn in a font the view's palette decides.
 style::SymbolView* paletteSymbol(const char* name, double size, FontWeight weight, bool warning = false) {
   return new style::SymbolView(
@@ -94,9 +81,9 @@ QString PollControlPanelView::title() const {
 bool PollControlPanelView::showsActivePoll() const { return builtActive_; }
 QString PollControlPanelView::statusText() const { return status_ && builtActive_ ? status_->text() : QString(); }
 QString PollControlPanelView::countdown() const {
-  return builtActive_ && timerBox_ && !timerBox_->isHidden() ? timer_->text() : QString();
+  return builtActive_ && countdown_ && !countdown_->isHidden() ? countdown_->time() : QString();
 }
-QColor PollControlPanelView::countdownColor() const { return timerColor_; }
+QColor PollControlPanelView::countdownColor() const { return countdown_ ? countdown_->color() : QColor(); }
 int PollControlPanelView::chipCount() const { return chips_ && builtActive_ ? chips_->chipCount() : 0; }
 std::vector<PillButton*> PollControlPanelView::openButtons() const { return builtPrepared_ ? openButtons_ : std::vector<PillButton*>{}; }
 QString PollControlPanelView::lastLine() const { return last_ && builtPrepared_ ? last_->text() : QString(); }
@@ -143,22 +130,13 @@ void PollControlPanelView::buildActive() {
     kindRow->setSpacing(4);
     kindSymbol_ = paletteSymbol(look.symbol, 11, FontWeight::heavy);
     kindRow->addWidget(kindSymbol_);
-    kind_ = paletteText(11, FontWeight::heavy, [](const style::StyleEnv& e) { return paletteAccent(e); });
+    kind_ = paletteFigure(11, [](const style::StyleEnv& e) { return paletteAccent(e); });
     kind_->setText(look.label);
     kindRow->addWidget(kind_);
     head->addWidget(kindBox);
     head->addStretch(1);
-    timerBox_ = new QWidget;
-    auto* timerRow = new QHBoxLayout(timerBox_);
-    timerRow->setContentsMargins(0, 0, 0, 0);
-    timerRow->setSpacing(4);
-    timerSymbol_ = new style::SymbolView(
-        "timer", [](const style::StyleEnv& e) { return FontSpec::system(13, FontWeight::heavy, paletteDesign(e)); },
-        [this](const style::StyleEnv&) { return timerColor_; });
-    timerRow->addWidget(timerSymbol_);
-    timer_ = paletteText(13, FontWeight::heavy, [this](const style::StyleEnv&) { return timerColor_; });
-    timerRow->addWidget(timer_);
-    head->addWidget(timerBox_);
+    countdown_ = new PollCountdown(13, 4);
+    head->addWidget(countdown_);
     column_->addLayout(head);
 
     question_ = new PanelText("", 17, FontWeight::heavy);
@@ -225,15 +203,7 @@ void PollControlPanelView::buildActive() {
   // What changes with every tally and tick.
   question_->setText(qs(poll.questionText(lang)));
   status_->setText(statusLine(p.tally(), m.attendees(), open));
-  const std::optional<double> left = p.remaining(m.now());
-  timerBox_->setVisible(left.has_value());
-  if (left) {
-    timer_->setText(countdownText(*left));
-    const bool warn = countdownWarns(*left);
-    timerColor_ = warn ? paletteWarning(env()) : paletteAccent(env());
-    timerSymbol_->update();
-    timer_->update();
-  }
+  countdown_->setLeft(p.remaining(m.now()), env());
   if (bars_) bars_->setRows(rows);
   if (chips_) {
     std::vector<PollRow> first(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(40, rows.size())));

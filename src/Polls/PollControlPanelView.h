@@ -30,6 +30,7 @@ namespace qv::polls {
 
 class ModelWatcher;
 class PollBars;
+class PollCountdown;
 class WordChips;
 
 // "12 votes · 40% of 30 here", " · closed" once the poll has ended.
@@ -69,10 +70,7 @@ class PollControlPanelView : public style::StyledWidget {
   std::string shownPoll_;
   style::TextBlock* kind_ = nullptr;
   style::SymbolView* kindSymbol_ = nullptr;
-  QWidget* timerBox_ = nullptr;
-  style::SymbolView* timerSymbol_ = nullptr;
-  style::TextBlock* timer_ = nullptr;
-  QColor timerColor_;
+  PollCountdown* countdown_ = nullptr;
   panels::PanelText* question_ = nullptr;
   panels::PanelText* status_ = nullptr;
   panels::PanelText* hint_ = nullptr;

@@ -44,6 +44,41 @@ QColor paletteAccent(const style::StyleEnv& e) { return style::PanelPalette{e.sk
 QColor paletteWarning(const style::StyleEnv& e) { return style::PanelPalette{e.skinned()}.warning(e.scheme); }
 style::FontDesign paletteDesign(const style::StyleEnv& e) { return style::PanelPalette{e.skinned()}.design(); }
 
+style::TextBlock* paletteFigure(double size, std::function<QColor(const style::StyleEnv&)> color) {
+  auto* t = new style::TextBlock;
+  t->setFont([size](const style::StyleEnv& e) {
+    FontSpec f = FontSpec::system(size, FontWeight::heavy, paletteDesign(e));
+    f.tabularDigits = true;
+    return f;
+  });
+  t->setColor(std::move(color));
+  t->setTabular(true);
+  return t;
+}
+
+PollCountdown::PollCountdown(double size, int spacing, QWidget* parent) : QWidget(parent) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(spacing);
+  symbol_ = new style::SymbolView(
+      "timer", [size](const style::StyleEnv& e) { return FontSpec::system(size, FontWeight::heavy, paletteDesign(e)); },
+      [this](const style::StyleEnv&) { return color_; });
+  row->addWidget(symbol_);
+  time_ = paletteFigure(size, [this](const style::StyleEnv&) { return color_; });
+  row->addWidget(time_);
+}
+
+void PollCountdown::setLeft(std::optional<double> left, const style::StyleEnv& e) {
+  setVisible(left.has_value());
+  if (!left) return;
+  time_->setText(countdownText(*left));
+  color_ = countdownWarns(*left) ? paletteWarning(e) : paletteAccent(e);
+  symbol_->update();
+  time_->update();
+}
+
+QString PollCountdown::time() const { return time_->text(); }
+
 namespace {
 
 // The track and fill of one bar.
@@ -117,27 +152,30 @@ QString countText(const PollRow& row) {
 
 }  // namespace
 
-// ---- bars ------------------------------------------------------------------------------------
+PollRowsView::PollRowsView(double size, bool grow, QWidget* parent)
+    : StyledWidget(parent), size_(size), growth_(grow ? 1 : 0) {}
 
-PollBars::PollBars(double size, bool grow, std::function<void(const PollRow&)> onHide, QWidget* parent)
-    : StyledWidget(parent), size_(size), growth_(grow ? 1 : 0), onHide_(std::move(onHide)) {
-  auto* box = new QVBoxLayout(this);
-  box->setContentsMargins(0, 0, 0, 0);
-  box->setSpacing(static_cast<int>(std::lround(size * 0.55)));
-}
-
-void PollBars::setRows(const std::vector<PollRow>& rows) {
+void PollRowsView::setRows(const std::vector<PollRow>& rows) {
   if (rows == rows_) return;
   rows_ = rows;
   rebuild();
+}
+
+void PollRowsView::restyle() { update(); }
+
+// ---- bars ------------------------------------------------------------------------------------
+
+PollBars::PollBars(double size, bool grow, std::function<void(const PollRow&)> onHide, QWidget* parent)
+    : PollRowsView(size, grow, parent), onHide_(std::move(onHide)) {
+  auto* box = new QVBoxLayout(this);
+  box->setContentsMargins(0, 0, 0, 0);
+  box->setSpacing(static_cast<int>(std::lround(size * 0.55)));
 }
 
 void PollBars::setGrowth(double growth) {
   growth_ = growth;
   for (QWidget* t : tracks_) t->update();
 }
-
-void PollBars::restyle() { update(); }
 
 void PollBars::rebuild() {
   style::clearLayout(layout());
@@ -251,22 +289,14 @@ class CloudWord : public style::StyledWidget {
 }  // namespace
 
 PollWordCloud::PollWordCloud(double size, bool grow, QWidget* parent)
-    : StyledWidget(parent), size_(size), growth_(grow ? 1 : 0), flow_(new style::FlowLayout(12, this)) {
+    : PollRowsView(size, grow, parent), flow_(new style::FlowLayout(12, this)) {
   flow_->setContentsMargins(0, 0, 0, 0);
-}
-
-void PollWordCloud::setRows(const std::vector<PollRow>& rows) {
-  if (rows == rows_) return;
-  rows_ = rows;
-  rebuild();
 }
 
 void PollWordCloud::setGrowth(double growth) {
   growth_ = growth;
   for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) w->update();
 }
-
-void PollWordCloud::restyle() { update(); }
 
 void PollWordCloud::rebuild() {
   style::clearLayout(flow_);

@@ -5,6 +5,7 @@
 // colours come from the panel palette of the panel skin (else the application style).
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <QString>
@@ -34,37 +35,63 @@ QColor paletteAccent(const style::StyleEnv& e);
 QColor paletteWarning(const style::StyleEnv& e);
 style::FontDesign paletteDesign(const style::StyleEnv& e);
 
-class PollBars : public style::StyledWidget {
+// A heavy text in the palette's design, its digits of equal width so a ticking figure keeps still.
+style::TextBlock* paletteFigure(double size, std::function<QColor(const style::StyleEnv&)> color);
+
+// A poll's countdown: the timer symbol and the time left, in the accent colour, in the warning
+// colour near the end; hidden while the poll has no time limit.
+class PollCountdown : public QWidget {
+ public:
+  PollCountdown(double size, int spacing, QWidget* parent = nullptr);
+  // The time left (none: no limit), coloured for the view's environment `e`.
+  void setLeft(std::optional<double> left, const style::StyleEnv& e);
+  QString time() const;
+  QColor color() const { return color_; }
+
+ private:
+  style::SymbolView* symbol_;
+  style::TextBlock* time_;
+  QColor color_;
+};
+
+// What the bars and the cloud share: the rows they draw at a size, grown by a factor from 0 to 1.
+class PollRowsView : public style::StyledWidget {
+ public:
+  // Builds the view again when the rows change.
+  void setRows(const std::vector<PollRow>& rows);
+  const std::vector<PollRow>& rows() const { return rows_; }
+  double growth() const { return growth_; }
+  double size() const { return size_; }
+
+ protected:
+  PollRowsView(double size, bool grow, QWidget* parent);
+  void restyle() override;
+  virtual void rebuild() = 0;
+  double size_;
+  double growth_;
+  std::vector<PollRow> rows_;
+};
+
+class PollBars : public PollRowsView {
  public:
   // `onHide`, when given, puts an eye button on every row.
   PollBars(double size, bool grow, std::function<void(const PollRow&)> onHide = {}, QWidget* parent = nullptr);
-  void setRows(const std::vector<PollRow>& rows);
-  const std::vector<PollRow>& rows() const { return rows_; }
   // 0: only the stubs; 1: bars at their share.
   void setGrowth(double growth);
-  double growth() const { return growth_; }
-  double size() const { return size_; }
   // The fill of a row's bar as drawn now (for tests and the accessibility of the view).
   QRectF fillRect(int row) const;
   QRectF trackRect(int row) const;
   int eyeButtons() const;
 
- protected:
-  void restyle() override;
-
  private:
-  void rebuild();
-  double size_;
-  double growth_;
+  void rebuild() override;
   std::function<void(const PollRow&)> onHide_;
-  std::vector<PollRow> rows_;
   std::vector<QWidget*> tracks_;
 };
 
-class PollWordCloud : public style::StyledWidget {
+class PollWordCloud : public PollRowsView {
  public:
   PollWordCloud(double size, bool grow, QWidget* parent = nullptr);
-  void setRows(const std::vector<PollRow>& rows);
   void setGrowth(double growth);  // 0: words at 30 % and transparent; 1: full size
   // The words drawn, in order: label, point size and colour.
   struct Word {
@@ -74,14 +101,8 @@ class PollWordCloud : public style::StyledWidget {
   };
   std::vector<Word> words() const;
 
- protected:
-  void restyle() override;
-
  private:
-  void rebuild();
-  double size_;
-  double growth_;
-  std::vector<PollRow> rows_;
+  void rebuild() override;
   style::FlowLayout* flow_;
 };
 

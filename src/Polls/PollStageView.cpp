@@ -51,18 +51,6 @@ class OptionLetter : public style::StyledWidget {
   QChar letter_;
 };
 
-style::TextBlock* numberText(double size, std::function<QColor(const style::StyleEnv&)> color) {
-  auto* t = new style::TextBlock;
-  t->setFont([size](const style::StyleEnv& e) {
-    FontSpec f = FontSpec::system(size, FontWeight::heavy, paletteDesign(e));
-    f.tabularDigits = true;
-    return f;
-  });
-  t->setColor(std::move(color));
-  t->setTabular(true);
-  return t;
-}
-
 }  // namespace
 
 // The spring that grows the results, from `from` towards `to`.
@@ -136,8 +124,10 @@ QString PollStageView::countText() const {
 }
 
 QString PollStageView::countdown() const {
-  return shows_ == Shows::open && timerBox_ && !timerBox_->isHidden() ? timer_->text() : QString();
+  return shows_ == Shows::open && countdown_ && !countdown_->isHidden() ? countdown_->time() : QString();
 }
+
+QColor PollStageView::countdownColor() const { return countdown_ ? countdown_->color() : QColor(); }
 
 QStringList PollStageView::optionLines() const {
   QStringList out;
@@ -169,7 +159,7 @@ void PollStageView::refresh() {
     question_ = nullptr;
     count_ = nullptr;
     countWord_ = nullptr;
-    timerBox_ = nullptr;
+    countdown_ = nullptr;
     total_ = nullptr;
     hint_ = nullptr;
     options_.clear();
@@ -223,7 +213,7 @@ void PollStageView::refresh() {
       column_->addStretch(1);
       auto* counter = new QHBoxLayout;
       counter->setSpacing(10);
-      count_ = numberText(64, [](const style::StyleEnv& e) { return paletteAccent(e); });
+      count_ = paletteFigure(64, [](const style::StyleEnv& e) { return paletteAccent(e); });
       count_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
       // The number and its word share the last baseline.
       auto* number = new QWidget;
@@ -238,17 +228,8 @@ void PollStageView::refresh() {
       number->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
       counter->addWidget(number, 0, Qt::AlignBottom);
       counter->addStretch(1);
-      timerBox_ = new QWidget;
-      auto* timerRow = new QHBoxLayout(timerBox_);
-      timerRow->setContentsMargins(0, 0, 0, 0);
-      timerRow->setSpacing(6);
-      timerSymbol_ = new style::SymbolView(
-          "timer", [](const style::StyleEnv& e) { return FontSpec::system(30, FontWeight::heavy, paletteDesign(e)); },
-          [this](const style::StyleEnv&) { return timerColor_; });
-      timerRow->addWidget(timerSymbol_);
-      timer_ = numberText(30, [this](const style::StyleEnv&) { return timerColor_; });
-      timerRow->addWidget(timer_);
-      counter->addWidget(timerBox_, 0, Qt::AlignBottom);
+      countdown_ = new PollCountdown(30, 6);
+      counter->addWidget(countdown_, 0, Qt::AlignBottom);
       column_->addLayout(counter);
     } else {
       shows_ = Shows::results;
@@ -276,14 +257,7 @@ void PollStageView::refresh() {
     count_->setTextRolling(QString::number(total), animate);
     count_->updateGeometry();
     countWord_->setText(one ? "vote" : "votes");
-    const std::optional<double> left = p->remaining(m->now());
-    timerBox_->setVisible(left.has_value());
-    if (left) {
-      timerColor_ = countdownWarns(*left) ? paletteWarning(env()) : paletteAccent(env());
-      timer_->setText(countdownText(*left));
-      timer_->update();
-      timerSymbol_->update();
-    }
+    countdown_->setLeft(p->remaining(m->now()), env());
   } else {
     const std::vector<PollRow> rows = p->rows(lang);
     if (bars_) bars_->setRows(rows);

@@ -20,6 +20,7 @@ namespace qv::polls {
 
 class ModelWatcher;
 class PollBars;
+class PollCountdown;
 class PollWordCloud;
 
 class PollStageView : public style::StyledWidget {
@@ -36,7 +37,7 @@ class PollStageView : public style::StyledWidget {
   Shows shows() const { return shows_; }
   QString countText() const;     // the count while open, the total line when closed
   QString countdown() const;     // empty without one
-  QColor countdownColor() const { return timerColor_; }
+  QColor countdownColor() const;
   QStringList optionLines() const;  // "A Yes", … while open
   QString answerHint() const;        // the scale or word-cloud line while open
   double growth() const;
@@ -64,10 +65,7 @@ class PollStageView : public style::StyledWidget {
   panels::PanelText* question_ = nullptr;
   style::TextBlock* count_ = nullptr;
   panels::PanelText* countWord_ = nullptr;
-  QWidget* timerBox_ = nullptr;
-  style::SymbolView* timerSymbol_ = nullptr;
-  style::TextBlock* timer_ = nullptr;
-  QColor timerColor_;
+  PollCountdown* countdown_ = nullptr;
   panels::PanelText* total_ = nullptr;
   panels::PanelText* hint_ = nullptr;
   std::vector<panels::PanelText*> options_;

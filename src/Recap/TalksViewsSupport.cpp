@@ -9,6 +9,7 @@
 #include "App/AppModel.h"
 #include "Shared/EventStore.h"
 #include "Shared/Foundation/LocalDates.h"
+#include "UI/Style/StyledText.h"
 
 namespace qv {
 
@@ -38,11 +39,7 @@ QString shortTime(Instant t) {
 FontSpec smallFont(const StyleEnv& e) { return FontSpec::system(std::max(e.appStyle->bodySize - 1.5, 10.0)); }
 
 TextBlock* text(const QString& value, TextBlock::FontFn font, TextBlock::ColorFn color, int maxLines) {
-  auto* t = new TextBlock(value);
-  t->setFont(std::move(font));
-  t->setColor(std::move(color));
-  t->setMaxLines(maxLines);
-  return t;
+  return style::styledText(value, std::move(font), std::move(color), maxLines);
 }
 
 TextBlock::ColorFn colour(ColorToken AppStyle::*token) {

@@ -158,16 +158,10 @@ MenuView::MenuView(std::function<void()> openMain, std::function<void()> openSet
   vbox();
   binding_ = new control::ModelBinding(
       this,
-      [this](AppModel& m, QObject* r) {
-        std::vector<QMetaObject::Connection> cs;
-        for (auto sig : {&AppModel::roomChanged, &AppModel::isStartingChanged, &AppModel::lastErrorChanged,
-                         &AppModel::relayStateChanged, &AppModel::levelChanged, &AppModel::isTranscribingChanged,
-                         &AppModel::configChanged, &AppModel::attendeesChanged, &AppModel::questionsChanged,
-                         &AppModel::timerChanged, &AppModel::nowChanged, &AppModel::linesChanged,
-                         &AppModel::openPanelsChanged})
-          cs.push_back(connect(&m, sig, r, [this] { refresh(); }));
-        return cs;
-      },
+      {&AppModel::roomChanged, &AppModel::isStartingChanged, &AppModel::lastErrorChanged, &AppModel::relayStateChanged,
+       &AppModel::levelChanged, &AppModel::isTranscribingChanged, &AppModel::configChanged, &AppModel::attendeesChanged,
+       &AppModel::questionsChanged, &AppModel::timerChanged, &AppModel::nowChanged, &AppModel::linesChanged,
+       &AppModel::openPanelsChanged},
       [this] { refresh(); });
 }
 

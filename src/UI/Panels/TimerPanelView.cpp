@@ -211,15 +211,12 @@ TimerPanelView::TimerPanelView(QWidget* parent) : StyledBox(parent) {
   glow_ = new QuestionGlow(this);
   binding_ = new control::ModelBinding(
       this,
+      {&AppModel::timerChanged, &AppModel::nowChanged, &AppModel::alertsChanged, &AppModel::questionAlertAtChanged,
+       &AppModel::configChanged},
+      [this] { refresh(); },
       [this](AppModel& m, QObject* r) {
-        std::vector<QMetaObject::Connection> cs;
-        for (auto sig : {&AppModel::timerChanged, &AppModel::nowChanged, &AppModel::alertsChanged,
-                         &AppModel::questionAlertAtChanged, &AppModel::configChanged})
-          cs.push_back(connect(&m, sig, r, [this] { refresh(); }));
-        cs.push_back(connect(&m.health(), &HealthMonitor::fixingChanged, r, [this] { refresh(); }));
-        return cs;
-      },
-      [this] { refresh(); });
+        return control::connectEach(&m.health(), {&HealthMonitor::fixingChanged}, r, [this] { refresh(); });
+      });
 }
 
 void TimerPanelView::resizeEvent(QResizeEvent* e) {

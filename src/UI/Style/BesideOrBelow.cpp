@@ -27,17 +27,13 @@ void noteLaidOutWidth(const QLayout& layout, int& laidOut, int width) {
 }
 
 BesideOrBelow::BesideOrBelow(QWidget* leading, QWidget* trailing, int spacing, Qt::Alignment beside, QWidget* parent)
-    : QLayout(parent), gap_(spacing), top_(beside & Qt::AlignTop) {
-  setContentsMargins(0, 0, 0, 0);
+    : ItemListLayout(parent), gap_(spacing), top_(beside & Qt::AlignTop) {
   addChildWidget(leading);
   addChildWidget(trailing);
   leading_ = new QWidgetItem(leading);
   trailing_ = new QWidgetItem(trailing);
-}
-
-BesideOrBelow::~BesideOrBelow() {
-  delete leading_;
-  delete trailing_;
+  ItemListLayout::addItem(leading_);
+  ItemListLayout::addItem(trailing_);
 }
 
 void BesideOrBelow::addItem(QLayoutItem* item) {
@@ -45,18 +41,8 @@ void BesideOrBelow::addItem(QLayoutItem* item) {
   delete item;
 }
 
-int BesideOrBelow::count() const { return (leading_ ? 1 : 0) + (trailing_ ? 1 : 0); }
-
-QLayoutItem* BesideOrBelow::itemAt(int i) const {
-  QLayoutItem* items[] = {leading_, trailing_};
-  int n = 0;
-  for (QLayoutItem* it : items)
-    if (it && n++ == i) return it;
-  return nullptr;
-}
-
 QLayoutItem* BesideOrBelow::takeAt(int i) {
-  QLayoutItem* it = itemAt(i);
+  QLayoutItem* it = ItemListLayout::takeAt(i);
   if (it == leading_) leading_ = nullptr;
   else if (it == trailing_) trailing_ = nullptr;
   return it;

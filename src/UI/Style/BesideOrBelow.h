@@ -3,7 +3,7 @@
 // Two views on one line while the first keeps the width it asks for beside the second, else the
 // second below the first: a row that stays whole in a narrow window instead of squeezing its text.
 
-#include <QLayout>
+#include "UI/Style/ItemListLayout.h"
 
 namespace qv::style {
 
@@ -12,24 +12,20 @@ namespace qv::style {
 // pass, so a parent that asks for the ideal height only still makes room.
 void noteLaidOutWidth(const QLayout& layout, int& laidOut, int width);
 
-class BesideOrBelow : public QLayout {
+class BesideOrBelow : public ItemListLayout {
  public:
   // `leading` takes the line's spare width; `trailing` keeps its ideal size, at the line's
   // trailing end beside, at the leading edge below. Beside, both are centred on the line or at
   // its top (`Qt::AlignTop`).
   BesideOrBelow(QWidget* leading, QWidget* trailing, int spacing, Qt::Alignment beside = Qt::AlignVCenter,
                 QWidget* parent = nullptr);
-  ~BesideOrBelow() override;
 
   // Whether the two stand side by side at this width.
   bool beside(int width) const;
 
   void addItem(QLayoutItem* item) override;
-  int count() const override;
-  QLayoutItem* itemAt(int i) const override;
   QLayoutItem* takeAt(int i) override;
   Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
-  bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int w) const override;
   QSize sizeHint() const override;
   QSize minimumSize() const override;

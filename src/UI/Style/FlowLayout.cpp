@@ -24,23 +24,11 @@ QSize idealSize(QLayoutItem* item) {
 
 }  // namespace
 
-FlowLayout::FlowLayout(double spacing, QWidget* parent) : QLayout(parent), spacing_(spacing) {
-  setContentsMargins(0, 0, 0, 0);
-}
-
-FlowLayout::~FlowLayout() {
-  while (QLayoutItem* item = takeAt(0)) delete item;
-}
-
-void FlowLayout::addItem(QLayoutItem* item) { items_.append(item); }
-
-QLayoutItem* FlowLayout::itemAt(int i) const { return i >= 0 && i < items_.size() ? items_[i] : nullptr; }
-
-QLayoutItem* FlowLayout::takeAt(int i) { return i >= 0 && i < items_.size() ? items_.takeAt(i) : nullptr; }
+FlowLayout::FlowLayout(double spacing, QWidget* parent) : ItemListLayout(parent), spacing_(spacing) {}
 
 QSizeF FlowLayout::measure(std::optional<double> width) const {
   std::vector<FlowItem> sizes;
-  for (QLayoutItem* item : items_) {
+  for (QLayoutItem* item : items()) {
     if (item->isEmpty()) continue;
     QSize s = idealSize(item);
     sizes.push_back({static_cast<double>(s.width()), static_cast<double>(s.height())});
@@ -59,7 +47,7 @@ QSize FlowLayout::sizeHint() const {
 
 QSize FlowLayout::minimumSize() const {
   int w = 0;
-  for (QLayoutItem* item : items_) w = std::max(w, item->isEmpty() ? 0 : item->sizeHint().width());
+  for (QLayoutItem* item : items()) w = std::max(w, item->isEmpty() ? 0 : item->sizeHint().width());
   return QSize(std::min(w, 1), 0);
 }
 
@@ -67,7 +55,7 @@ void FlowLayout::setGeometry(const QRect& r) {
   QLayout::setGeometry(r);
   std::vector<QLayoutItem*> shown;
   std::vector<FlowItem> sizes;
-  for (QLayoutItem* item : items_) {
+  for (QLayoutItem* item : items()) {
     if (item->isEmpty()) continue;
     QSize s = idealSize(item);
     shown.push_back(item);
