@@ -28,6 +28,7 @@
 #include "Slides/DeckModel.h"
 #include "Slides/SampleDeck.h"
 #include "Stage/StageBridge.h"
+#include "Stage/StageSample.h"
 #include "UI/Style/DesignSnapshot.h"
 
 namespace qv::DesignSnapshot {
@@ -58,29 +59,9 @@ void sampleLanguages(AppModel& model) {
 }
 
 TalkTimer samplePlan() {
-  TalkTimer plan;
-  plan.sections = {TalkTimer::Section("Intro", 5), TalkTimer::Section("Neural Engine", 12),
-                   TalkTimer::Section("Live demo", 10), TalkTimer::Section("Wrap-up", 3)};
-  plan.qaMinutes = 10;
-  plan.autoAdvance = false;
-  plan.amberLeft.reset();
-  plan.index = 0;
-  return plan;
-}
-
-std::vector<PollDraft> samplePolls() {
-  PollDraft single;
-  single.kind = PollKind::single;
-  single.question = "Which language do you ship in?";
-  single.options = {"Rust", "Go", "Swift", "Kotlin"};
-  single.duration = 60;
-  PollDraft cloud;
-  cloud.kind = PollKind::wordcloud;
-  cloud.question = "One word for on-device ML?";
-  PollDraft scale;
-  scale.kind = PollKind::scale;
-  scale.question = "How useful was this talk?";
-  return {single, cloud, scale};
+  return StageSample::plan({TalkTimer::Section("Intro", 5), TalkTimer::Section("Neural Engine", 12),
+                            TalkTimer::Section("Live demo", 10), TalkTimer::Section("Wrap-up", 3)},
+                           10);
 }
 
 void makeShows(AppModel& model, const fs::path& dir) {
@@ -226,6 +207,21 @@ std::vector<TranscriptLine> sampleLines() {
 
 }  // namespace
 
+std::vector<PollDraft> samplePolls(const std::vector<std::string>& options) {
+  PollDraft single;
+  single.kind = PollKind::single;
+  single.question = "Which language do you ship in?";
+  single.options = options;
+  single.duration = 60;
+  PollDraft cloud;
+  cloud.kind = PollKind::wordcloud;
+  cloud.question = "One word for on-device ML?";
+  PollDraft scale;
+  scale.kind = PollKind::scale;
+  scale.question = "How useful was this talk?";
+  return {single, cloud, scale};
+}
+
 StageController* stageController(AppModel& model) {
   auto* bridge = dynamic_cast<StageBridge*>(model.stage());
   return bridge ? &bridge->controller() : nullptr;
@@ -243,7 +239,7 @@ void setUp(AppModel& model, const QString& dirText) {
   model.updateConfig([](Config& c) { c.llmProvider = LLMProvider::claude; });
   model.updateConfig([](Config& c) { c.glossary = {"Swift", "Neural Engine", "Quorvella"}; });
   model.updateConfig([](Config& c) { c.talkPlan = samplePlan(); });
-  model.updateConfig([](Config& c) { c.polls = samplePolls(); });
+  model.updateConfig([](Config& c) { c.polls = samplePolls({"Rust", "Go", "Swift", "Kotlin"}); });
   model.languages().setMissingPairsForRender({});
   makeShows(model, dir);
   makeDeck(model, dir);
@@ -277,17 +273,7 @@ void goLive(AppModel& model) {
                            {"es", "as\u00ED que la bater\u00EDa apenas lo nota"}};
   model.captions().setLines(lines);
 
-  TalkTimer timer = model.config().talkPlan;
-  if (!timer.sections.empty()) {
-    const Instant start = addSeconds(now, -840);
-    timer.index = 0;
-    timer.talkStart = start;
-    timer.sectionStart = start;
-    timer.qaStart.reset();
-    timer.pausedAt.reset();
-    timer.nextSection(addSeconds(now, -540));
-  }
-  model.setTimer(timer);
+  model.setTimer(StageSample::running(model.config().talkPlan, addSeconds(now, -840), {addSeconds(now, -540)}));
   model.setNow(now);
 
   PollFull poll;
