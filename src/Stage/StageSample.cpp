@@ -72,6 +72,16 @@ std::pair<PollFull, PollTally> choicePoll() {
   return {poll, tally};
 }
 
+void openChoicePoll(StageInputs& inputs, double remaining) {
+  auto [poll, tally] = choicePoll();
+  poll.state = "open";
+  tally.state = "open";
+  inputs.poll = poll;
+  inputs.tally = tally;
+  inputs.pollOpen = true;
+  inputs.pollRemaining = remaining;
+}
+
 std::pair<PollFull, PollTally> cloudPoll() {
   PollFull poll;
   poll.id = "p3";

@@ -33,6 +33,8 @@ TalkTimer timer(Instant now = systemNow());
 std::vector<StageCaption> captions();
 std::vector<QuestionFull> questions();
 std::pair<PollFull, PollTally> choicePoll();
+// The choice poll open on the inputs with `remaining` seconds to go.
+void openChoicePoll(StageInputs& inputs, double remaining);
 std::pair<PollFull, PollTally> cloudPoll();
 
 }  // namespace StageSample

@@ -40,10 +40,15 @@ using namespace style;
 
 namespace {
 
-std::map<std::string, PageFactory>& registry() {
-  static std::map<std::string, PageFactory> r;
+// The process's registry of one kind of factory (pages, inspectors), by id.
+template <class Factory>
+std::map<std::string, Factory>& registered() {
+  static std::map<std::string, Factory> r;
   return r;
 }
+
+std::map<std::string, PageFactory>& registry() { return registered<PageFactory>(); }
+std::map<std::string, InspectorFactory>& inspectors() { return registered<InspectorFactory>(); }
 
 }  // namespace
 
@@ -57,13 +62,6 @@ DeckLookHook& deckLookHook() {
 }  // namespace
 
 void setDeckLookHook(DeckLookHook hook) { deckLookHook() = std::move(hook); }
-
-namespace {
-std::map<std::string, InspectorFactory>& inspectors() {
-  static std::map<std::string, InspectorFactory> r;
-  return r;
-}
-}  // namespace
 
 void registerInspector(const std::string& kind, InspectorFactory f) { inspectors()[kind] = std::move(f); }
 

@@ -111,40 +111,17 @@ StageController* controllerOf(AppModel& model) {
 }
 
 void makeShows(AppModel& model, const fs::path& demoDir) {
-  const fs::path root = demoDir / "shows";
-  std::error_code ignored;
-  fs::remove_all(root, ignored);
   StageController* stage = controllerOf(model);
-  if (!stage) return;
-  stage->setStore(ShowStore(root));
   const Instant now = systemNow();
-
   StageShow first = StageTemplates::newShow(std::string(DemoSnapshot::meetup) + " \u00B7 October", aspect169, now);
   first.branding.seriesName = DemoSnapshot::meetup;
   first.branding.accent = "#F9606C";
-  first.polls.clear();
-  for (const PollDraft& d : model.config().polls) {
-    ShowPoll p;
-    p.kind = d.kind;
-    p.question = d.question;
-    p.options = d.options;
-    p.duration = d.duration;
-    first.polls.push_back(std::move(p));
-  }
   StageShow second = StageTemplates::newShow("Product Breakfast Chiang Mai", aspect169, now);
   second.branding.seriesName = "Product Breakfast";
   second.branding.background = "#1B1A17";
   StageShow third = StageTemplates::newShow("Panel with interpreters", aspect169, now);
   third.isTemplate = true;
-
-  for (StageShow* show : {&first, &second, &third}) {
-    try {
-      *show = stage->store().save(*show, now);
-    } catch (const std::exception&) {
-      // The library page shows what could be saved.
-    }
-  }
-  stage->open(first);
+  DemoSnapshot::openShows(model, stage, demoDir, {first, second, third}, now);
 }
 
 // ---- deck ----
@@ -433,7 +410,35 @@ std::optional<std::pair<SlideDeck, fs::path>> DemoSnapshot::deck(const fs::path&
   return std::make_pair(std::move(imported.deck), std::move(imported.folder));
 }
 
-// ---- past session ----
+// ---- shows and past session ----
+
+void DemoSnapshot::openShows(AppModel& model, StageController* stage, const fs::path& dir, std::vector<StageShow> shows,
+                             std::optional<Instant> savedAt) {
+  const fs::path root = dir / "shows";
+  std::error_code ignored;
+  fs::remove_all(root, ignored);
+  if (!stage || shows.empty()) return;
+  stage->setStore(ShowStore(root));
+  StageShow& first = shows.front();
+  first.polls.clear();
+  for (const PollDraft& d : model.config().polls) {
+    ShowPoll p;
+    p.kind = d.kind;
+    p.question = d.question;
+    p.options = d.options;
+    p.duration = d.duration;
+    first.polls.push_back(std::move(p));
+  }
+  for (StageShow& show : shows) {
+    try {
+      show = stage->store().save(show, savedAt.value_or(systemNow()));
+    } catch (const std::exception&) {
+      // The library page shows what could be saved; the rest is drawn from memory.
+    }
+  }
+  stage->open(first);
+}
+
 
 std::shared_ptr<Session> DemoSnapshot::recap(EventStore& store) {
   const Instant start = addSeconds(systemNow(), -7200);

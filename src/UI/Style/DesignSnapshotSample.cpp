@@ -29,6 +29,7 @@
 #include "Slides/SampleDeck.h"
 #include "Stage/StageBridge.h"
 #include "Stage/StageSample.h"
+#include "UI/Style/DemoSnapshot.h"
 #include "UI/Style/DesignSnapshot.h"
 
 namespace qv::DesignSnapshot {
@@ -65,39 +66,17 @@ TalkTimer samplePlan() {
 }
 
 void makeShows(AppModel& model, const fs::path& dir) {
-  const fs::path folder = dir / "shows";
-  std::error_code ec;
-  fs::remove_all(folder, ec);
-  StageController* stage = stageController(model);
-  if (!stage) return;
-  stage->setStore(ShowStore(folder));
   const double aspect = 16.0 / 9.0;
   const Instant now = systemNow();
   StageShow first = StageTemplates::newShow(std::string(meetupName) + " \u00B7 October", aspect, now);
   first.branding.seriesName = meetupName;
-  first.polls.clear();
-  for (const PollDraft& draft : model.config().polls) {
-    ShowPoll poll;
-    poll.kind = draft.kind;
-    poll.question = draft.question;
-    poll.options = draft.options;
-    poll.duration = draft.duration;
-    first.polls.push_back(std::move(poll));
-  }
   StageShow second = StageTemplates::newShow(eventName, aspect, now);
   second.branding.seriesName = eventShortName;
   second.branding.accent = "#F9606C";
   second.branding.background = "#1B1A17";
   StageShow third = StageTemplates::newShow("Panel with interpreters", aspect, now);
   third.isTemplate = true;
-  for (StageShow* show : {&first, &second, &third}) {
-    try {
-      *show = stage->store().save(*show, systemNow());
-    } catch (const std::exception&) {
-      // A show that cannot be saved is still drawn from memory.
-    }
-  }
-  stage->open(first);
+  DemoSnapshot::openShows(model, stageController(model), dir, {first, second, third}, std::nullopt);
 }
 
 void makeDeck(AppModel& model, const fs::path& dir) {
