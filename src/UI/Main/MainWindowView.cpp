@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QKeyEvent>
 #include <QScrollArea>
 #include <QSplitter>
@@ -53,6 +54,11 @@ std::map<std::string, InspectorFactory>& inspectors() { return registered<Inspec
 }  // namespace
 
 void registerPage(const std::string& id, PageFactory factory) { registry()[id] = std::move(factory); }
+
+void registerPage(const std::string& id, Workspace& workspace, WorkspacePageMaker make) {
+  QPointer<Workspace> ws(&workspace);
+  registerPage(id, [ws, make](AppModel& model, bool scrolls) { return make(model, ws.data(), scrolls); });
+}
 
 namespace {
 DeckLookHook& deckLookHook() {
