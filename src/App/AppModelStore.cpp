@@ -15,6 +15,18 @@
 
 namespace qv {
 
+namespace {
+
+// One entry of the live talk's log; a failed write is traced and the talk goes on.
+void appendOrTrace(EventStore& store, Session& session, const LogEntry& entry, const std::string& what) {
+  try {
+    store.append(session, entry);
+  } catch (const std::exception& e) {
+    AppModel::trace(what + " was not logged: " + e.what());
+  }
+}
+
+}  // namespace
 
 EventStore* AppModel::store() {
   if (store_ || storeTried_) return store_.get();
@@ -88,20 +100,12 @@ void AppModel::logSegment(const CaptionPipeline::FinalSegment& segment) {
   if (!sessionOpen_) return;
   ++aggregates_.segments;
   if (!session_ || !store_) return;
-  try {
-    store_->append(*session_, LogEntry{0, clock_(), "segment", encodePayload(segment), false});
-  } catch (const std::exception& e) {
-    trace(std::string("a caption was not logged: ") + e.what());
-  }
+  appendOrTrace(*store_, *session_, LogEntry{0, clock_(), "segment", encodePayload(segment), false}, "a caption");
 }
 
 void AppModel::logQuestion(const QuestionFull& question) {
   if (!session_ || !store_) return;
-  try {
-    store_->append(*session_, LogEntry{0, clock_(), "question", encodePayload(question), true});
-  } catch (const std::exception& e) {
-    trace(std::string("a question was not logged: ") + e.what());
-  }
+  appendOrTrace(*store_, *session_, LogEntry{0, clock_(), "question", encodePayload(question), true}, "a question");
 }
 
 void AppModel::logPoll(const PollRecord& record) {

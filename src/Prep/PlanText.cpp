@@ -131,30 +131,40 @@ std::string trimWhite(std::string_view text) {
   return trimBy(text, [](UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; });
 }
 
-std::string lower(std::string_view text) {
+namespace {
+
+// ASCII letters mapped byte by byte, other text by the root locale's Unicode case mapping.
+std::string mappedCase(std::string_view text, bool toUpper) {
   if (isAscii(text)) {
+    const char from = toUpper ? 'a' : 'A', to = toUpper ? 'A' : 'a';
     std::string out(text);
     for (char& c : out) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c >= from && c <= from + 25) c = static_cast<char>(c - from + to);
     }
     return out;
   }
   icu::UnicodeString u = unicode::fromUtf8(text);
-  u.toLower(icu::Locale::getRoot());
+  if (toUpper) {
+    u.toUpper(icu::Locale::getRoot());
+  } else {
+    u.toLower(icu::Locale::getRoot());
+  }
   return unicode::toUtf8(u);
 }
 
-std::string upper(std::string_view text) {
-  if (isAscii(text)) {
-    std::string out(text);
-    for (char& c : out) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
+}  // namespace
+
+std::string lower(std::string_view text) { return mappedCase(text, false); }
+
+std::string upper(std::string_view text) { return mappedCase(text, true); }
+
+std::string joined(const std::vector<std::string>& items, std::string_view separator) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += separator;
+    out += items[i];
   }
-  icu::UnicodeString u = unicode::fromUtf8(text);
-  u.toUpper(icu::Locale::getRoot());
-  return unicode::toUtf8(u);
+  return out;
 }
 
 bool isWhole(double x) { return std::isfinite(x) && std::trunc(x) == x; }

@@ -28,6 +28,9 @@ std::string trimWhite(std::string_view text);
 std::string lower(std::string_view text);
 std::string upper(std::string_view text);
 
+// The items one after the other, `separator` between each two.
+std::string joined(const std::vector<std::string>& items, std::string_view separator);
+
 // True when x is finite and has no fractional part.
 bool isWhole(double x);
 // A whole number within the 64-bit signed range is written as an integer ("600"); any other

@@ -1,6 +1,5 @@
 #include "Prep/PreparePages.h"
 
-#include <QPointer>
 
 #include "App/Workspace.h"
 #include "UI/Main/MainWindowView.h"
@@ -27,14 +26,10 @@ void setTalkBanner(BannerFactory factory) { banner() = std::move(factory); }
 QWidget* talkBanner(AppModel& model, Workspace* ws) { return banner() ? banner()(model, ws) : nullptr; }
 
 void registerPreparePages(Workspace& workspace) {
-  QPointer<Workspace> ws(&workspace);
-  auto page = [ws](QWidget* (*make)(AppModel&, Workspace*, bool)) {
-    return [ws, make](AppModel& model, bool scrolls) { return make(model, ws.data(), scrolls); };
-  };
-  mainwin::registerPage(Destination::talk.id(), page(&makeTalkPage));
-  mainwin::registerPage(Destination::plan.id(), page(&makePlanPage));
-  mainwin::registerPage(Destination::polls.id(), page(&makePollsPage));
-  mainwin::registerPage(Destination::showAndAfter.id(), page(&makeShowAndAfterPage));
+  mainwin::registerPage(Destination::talk.id(), workspace, &makeTalkPage);
+  mainwin::registerPage(Destination::plan.id(), workspace, &makePlanPage);
+  mainwin::registerPage(Destination::polls.id(), workspace, &makePollsPage);
+  mainwin::registerPage(Destination::showAndAfter.id(), workspace, &makeShowAndAfterPage);
   mainwin::registerInspector("poll", [](AppModel& model, Workspace& w, const std::string& id) {
     return makePollDraftEditor(model, &w, id);
   });

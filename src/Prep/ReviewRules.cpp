@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Prep/PlanText.h"
+
 namespace qv::review {
 
 namespace {
@@ -14,12 +16,6 @@ std::string trimSpaces(const std::string& s) {
   while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
   while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
   return s.substr(a, b - a);
-}
-
-std::string joined(const std::vector<std::string>& items) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + items[i];
-  return out;
 }
 
 }  // namespace
@@ -138,8 +134,8 @@ EditorState loadEditor(const TalkPlan& plan, bool appModeration, bool appAnonymo
     s.presenter = plan.talk->presenter.value_or("");
     s.startsAt = plan.talk->startsAt.value_or("");
   }
-  if (plan.languages && plan.languages->audience) s.audience = joined(*plan.languages->audience);
-  if (plan.glossary && plan.glossary->doNotTranslate) s.glossary = joined(*plan.glossary->doNotTranslate);
+  if (plan.languages && plan.languages->audience) s.audience = plan::joined(*plan.languages->audience, ", ");
+  if (plan.glossary && plan.glossary->doNotTranslate) s.glossary = plan::joined(*plan.glossary->doNotTranslate, ", ");
   if (plan.stage) {
     s.templateId = plan.stage->template_.value_or("");
     s.style = plan.stage->style.value_or("");

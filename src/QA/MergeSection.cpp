@@ -23,13 +23,7 @@ QWidget* mergeSection(AppModel& model) {
   QPointer<AppModel> m(&model);
   for (const std::vector<std::string>& group : model.qna().suggestions()) {
     auto* card = new TintBox();
-    card->setLook(
-        [card](const StyleEnv&) {
-          QColor c = primaryInk(card);
-          c.setAlphaF(0.05f);
-          return c;
-        },
-        nullptr, 12);
+    card->setLook(inkTint(card, 0.05f), nullptr, 12);
     auto* col = vcol(6, card);
     col->setContentsMargins(10, 10, 10, 10);
     int listed = 0;

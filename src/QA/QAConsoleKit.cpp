@@ -31,6 +31,13 @@ ColorFn coral(double a) {
 ColorFn fixed(QColor c) {
   return [c](const StyleEnv&) { return c; };
 }
+ColorFn inkTint(const QWidget* w, float alpha) {
+  return [w, alpha](const StyleEnv&) {
+    QColor c = primaryInk(w);
+    c.setAlphaF(alpha);
+    return c;
+  };
+}
 
 void sendModerate(AppModel& model, const std::string& id, std::optional<bool> answered, std::optional<bool> pinned,
                   std::optional<bool> hidden) {

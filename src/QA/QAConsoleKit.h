@@ -21,6 +21,8 @@ using ColorFn = std::function<QColor(const style::StyleEnv&)>;
 ColorFn aqua(double a = 1);
 ColorFn coral(double a = 1);
 ColorFn fixed(QColor c);
+// The panel look's primary ink of `w` at opacity `alpha`, for a tinted card behind text.
+ColorFn inkTint(const QWidget* w, float alpha);
 
 void sendModerate(AppModel& model, const std::string& id, std::optional<bool> answered, std::optional<bool> pinned,
                   std::optional<bool> hidden);

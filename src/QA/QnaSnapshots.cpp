@@ -1,7 +1,6 @@
 #include "QA/QnaSnapshots.h"
 
 #include <QBoxLayout>
-#include <QLinearGradient>
 #include <QPainter>
 
 #include "App/AppModel.h"
@@ -11,6 +10,8 @@
 #include "QA/QnaCard.h"
 #include "QA/QnaModel.h"
 #include "Shared/SampleQuestions.h"
+#include "Stage/StageSample.h"
+#include "UI/Style/DesignSnapshotFrames.h"
 #include "UI/Style/StyleEnv.h"
 #include "UI/Style/Surfaces.h"
 
@@ -102,23 +103,6 @@ void setting(AppModel& model, const std::function<void(Config&)>& change) {
   model.setConfig(std::move(next));
 }
 
-// The projected view over an orange-to-purple gradient, for the clear look.
-class GradientHost : public style::StyledBox {
- public:
-  GradientHost() { qa::vcol(0, this)->addWidget(new qa::QAStageView()); }
-
- protected:
-  void paintEvent(QPaintEvent* e) override {
-    QPainter p(this);
-    QLinearGradient g(rect().topLeft(), rect().topRight());
-    g.setColorAt(0, QColor(255, 149, 0));
-    g.setColorAt(1, QColor(175, 82, 222));
-    p.fillRect(rect(), g);
-    p.end();
-    StyledBox::paintEvent(e);
-  }
-};
-
 // The settings card padded 20 points on the window background.
 class CardHost : public style::StyledBox {
  public:
@@ -161,14 +145,7 @@ void QnaSnapshots::render(AppModel& model, const Write& write) {
   qna.setReactionTotalsForRender({{"agree", 31}, {"applause", 12}, {"insightful", 9}});
 
   const Instant t = systemNow();
-  TalkTimer timer = model.timer();
-  if (!timer.sections.empty()) {
-    timer.index = 0;
-    timer.talkStart = addSeconds(t, -1800);
-    timer.sectionStart = addSeconds(t, -1800);
-    timer.qaStart.reset();
-    timer.pausedAt.reset();
-  }
+  TalkTimer timer = StageSample::running(model.timer(), addSeconds(t, -1800));
   timer.startQA(addSeconds(systemNow(), -200));
   model.setTimer(timer);
   model.setNow(systemNow());
@@ -186,7 +163,11 @@ void QnaSnapshots::render(AppModel& model, const Write& write) {
   setting(model, [](Config& c) { c.panelStyle = PanelStyle::solid; });
   write("qa-stage-reactions", new qa::QAStageView(), QSizeF(720, 360));
   setting(model, [](Config& c) { c.panelStyle = PanelStyle::clear; });
-  write("qa-stage-clear", new GradientHost(), QSizeF(720, 360));
+  // The projected view over an orange-to-purple gradient, for the clear look.
+  write("qa-stage-clear",
+        new DesignSnapshot::GradientBackdrop(new qa::QAStageView(), QColor(255, 149, 0), QColor(175, 82, 222),
+                                             DesignSnapshot::GradientBackdrop::Direction::across),
+        QSizeF(720, 360));
   qna.adoptSegment(false);
   setting(model, [](Config& c) { c.panelStyle = PanelStyle::glass; });
   write("qa-stage-closed", new qa::QAStageView(), QSizeF(720, 360));

@@ -78,12 +78,7 @@ QWidget* threadView(AppModel& model, const QuestionFull& q, std::map<std::string
   for (const ReplyFull& r : replies) {
     const bool mine = r.presenter.value_or(false);
     auto* row = new TintBox();
-    row->setLook(mine ? coral(0.14) : ColorFn([row](const StyleEnv&) {
-                   QColor c = primaryInk(row);
-                   c.setAlphaF(0.04f);
-                   return c;
-                 }),
-                 nullptr, 10);
+    row->setLook(mine ? coral(0.14) : inkTint(row, 0.04f), nullptr, 10);
     auto* rl = hrow(8, row);
     rl->setContentsMargins(8, 8, 8, 8);
     rl->setAlignment(Qt::AlignTop);

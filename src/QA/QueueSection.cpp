@@ -38,13 +38,7 @@ class QueueRow : public TintBox {
     const std::string lang = presenterLang(model);
     const bool selected = model.qna().selectedId() == q.id;
     const bool clear = model.config().panelStyle == PanelStyle::clear;
-    setLook(
-        [this, selected, clear](const StyleEnv&) {
-          QColor c = primaryInk(this);
-          c.setAlphaF(clear ? 0.f : selected ? 0.12f : 0.05f);
-          return c;
-        },
-        aqua(selected ? 0.7 : 0), 14, 1.5);
+    setLook(inkTint(this, clear ? 0.f : selected ? 0.12f : 0.05f), aqua(selected ? 0.7 : 0), 14, 1.5);
     setAttribute(Qt::WA_Hover);
     auto* col = vcol(0, this);
     col->setContentsMargins(12, 12, 12, 12);

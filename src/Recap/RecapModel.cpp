@@ -91,6 +91,17 @@ void RecapModel::bumpRevision() {
 
 // ---- library operations -----------------------------------------------------------------------
 
+void RecapModel::saveChange(const std::function<void(EventStore&)>& change, const std::string& what) {
+  EventStore* s = store();
+  if (!s) return;
+  try {
+    change(*s);
+    s->save();
+  } catch (const std::exception& e) {
+    trace(what + " was not saved: " + e.what());
+  }
+}
+
 void RecapModel::remove(const std::shared_ptr<Event>& event) {
   if (!event) return;
   if (std::shared_ptr<Session> live = liveSession()) {
@@ -99,14 +110,7 @@ void RecapModel::remove(const std::shared_ptr<Event>& event) {
       return;
     }
   }
-  if (EventStore* s = store()) {
-    try {
-      s->remove(event);
-      s->save();
-    } catch (const std::exception& e) {
-      trace(std::string("deleting an event was not saved: ") + e.what());
-    }
-  }
+  saveChange([&](EventStore& s) { s.remove(event); }, "deleting an event");
   bumpRevision();
 }
 
@@ -117,14 +121,7 @@ void RecapModel::remove(const std::shared_ptr<Session>& session) {
     return;
   }
   const Uuid id = session->id();
-  if (EventStore* s = store()) {
-    try {
-      s->remove(session);
-      s->save();
-    } catch (const std::exception& e) {
-      trace(std::string("deleting a talk was not saved: ") + e.what());
-    }
-  }
+  saveChange([&](EventStore& s) { s.remove(session); }, "deleting a talk");
   if (selected_ == id) setSelected(std::nullopt);
   bumpRevision();
 }
@@ -132,12 +129,8 @@ void RecapModel::remove(const std::shared_ptr<Session>& session) {
 void RecapModel::setRetention(const std::shared_ptr<Event>& event, std::optional<std::int64_t> days) {
   if (!event) return;
   event->setRetentionDays(days);
+  saveChange([](EventStore&) {}, "a retention change");
   if (EventStore* s = store()) {
-    try {
-      s->save();
-    } catch (const std::exception& e) {
-      trace(std::string("a retention change was not saved: ") + e.what());
-    }
     try {
       s->applyRetention(now(), std::nullopt);
     } catch (const std::exception& e) {

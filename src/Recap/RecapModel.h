@@ -241,6 +241,8 @@ class RecapModel : public QObject, public RecapMCPContext {
   Instant now() const { return c_.clock ? c_.clock() : systemNow(); }
   EventStore* store() const { return c_.store ? c_.store() : nullptr; }
   std::shared_ptr<Session> liveSession() const { return c_.liveSession ? c_.liveSession() : nullptr; }
+  // `change` on the store, when there is one, then a save; a failure is traced as `what` not saved.
+  void saveChange(const std::function<void(EventStore&)>& change, const std::string& what);
   bool live() const { return c_.isLive && c_.isLive(); }
   QCoro::Task<> pause(double seconds);
   QCoro::Task<> runExport(std::shared_ptr<Session> session, std::string folder);

@@ -17,6 +17,7 @@
 #include "Recap/HistoryView.h"
 #include "Recap/RecapModel.h"
 #include "Recap/RecapPDF.h"
+#include "Recap/RecapSample.h"
 #include "Shared/EventStore.h"
 #include "Shared/Foundation/Log.h"
 #include "Shared/RecapDocument.h"
@@ -27,13 +28,7 @@ namespace qv::RecapSnapshot {
 
 namespace {
 
-struct Line {
-  const char* en;
-  const char* es;
-  const char* th;
-};
-
-const Line lines[] = {
+const RecapSample::Line lines[] = {
     {"Welcome everyone, tonight is about running speech recognition entirely on your laptop.",
      "Bienvenidos a todos, esta noche hablamos de ejecutar el reconocimiento de voz íntegramente en tu portátil.",
      "ยินดีต้อนรับทุกคน คืนนี้เราจะพูดถึงการรู้จำเสียงพูดที่ทำงานบนแล็ปท็อปของคุณทั้งหมด"},
@@ -170,19 +165,8 @@ QCoro::Task<int> run(QString folder, std::vector<std::string> arguments) {
 
 std::shared_ptr<Session> sample(EventStore& store) {
   const Instant start = addSeconds(systemNow(), -3600);
-  std::shared_ptr<Event> event = store.todaysEvent(start);
-  auto session = Session::make("Offline speech on this computer", "Jordan", "quiet-harbor-42", {"en", "es", "th"}, event);
-  session->setPlan(std::nullopt);
-  session->setStartedAt(start);
-  store.insert(session);
-  store.save();
-  for (std::size_t i = 0; i < std::size(lines); ++i) {
-    SegmentRecord segment;
-    segment.id = static_cast<std::int64_t>(i + 1);
-    segment.text = lines[i].en;
-    segment.translations = {{"es", lines[i].es}, {"th", lines[i].th}};
-    store.append(*session, LogEntry{0, addSeconds(start, 40.0 * double(i)), "segment", encodePayload(segment), false});
-  }
+  std::shared_ptr<Session> session = RecapSample::started(store, start, "Offline speech on this computer", "Jordan",
+                                                          "quiet-harbor-42", {"en", "es", "th"}, lines, 40);
   const QuestionFull battery =
       sampleQuestion("q1", "uq1", "How much battery does it use?", "¿Cuánta batería consume?", 9, false, addSeconds(start, 150));
   QuestionFull answered = battery;
@@ -193,13 +177,9 @@ std::shared_ptr<Session> sample(EventStore& store) {
   store.append(*session, LogEntry{0, addSeconds(start, 150), "question", encodePayload(battery), true});
   store.append(*session, LogEntry{0, addSeconds(start, 245), "question", encodePayload(answered), true});
   store.append(*session, LogEntry{0, addSeconds(start, 200), "question", encodePayload(model), true});
-  store.end(*session, SessionAggregates{42, {{"en", 20}, {"es", 14}, {"th", 8}}, 2, 7, std::nullopt}, addSeconds(start, 300));
-
-  RecapArtifact recap;
-  recap.source = "extractive";
-  recap.status = RecapArtifact::Status::draft;
-  recap.generatedAt = systemNow();
-  recap.summaries = {
+  RecapSample::closeWithDraft(
+      store, *session, SessionAggregates{42, {{"en", 20}, {"es", 14}, {"th", 8}}, 2, 7, std::nullopt},
+      addSeconds(start, 300), {
       {"en",
        "- Speech recognition and translation run **entirely on the laptop**.\n- Nothing leaves the machine.\n"
        "- Phones can join through the public link if Wi-Fi fails."},
@@ -209,10 +189,7 @@ std::shared_ptr<Session> sample(EventStore& store) {
       {"th",
        "- การรู้จำเสียงพูดและการแปลทำงาน**บนแล็ปท็อปทั้งหมด**\n- ไม่มีข้อมูลใดออกจากเครื่อง\n"
        "- โทรศัพท์เข้าร่วมผ่านลิงก์สาธารณะได้หาก Wi-Fi ใช้ไม่ได้"},
-  };
-  session->setRecap(recap);
-  if (std::shared_ptr<Event> e = session->event()) e->setRetentionDays(30);
-  store.save();
+                              });
   return session;
 }
 

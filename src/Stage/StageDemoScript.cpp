@@ -226,18 +226,11 @@ StageInputs baseInputs(const std::optional<Deck>& deck, Instant now) {
   in.presenterLang = "en";
   in.joinURL = joinURL;
   in.attendees = 38;
-  TalkTimer timer;
-  timer.sections = {TalkTimer::Section("Welcome", 1), TalkTimer::Section("The region", 8),
-                    TalkTimer::Section("Three rules", 12), TalkTimer::Section("Case study", 8)};
-  timer.qaMinutes = 10;
-  timer.autoAdvance = false;
-  timer.amberLeft.reset();
-  timer.index = 0;
-  timer.talkStart = addSeconds(now, -44);
-  timer.sectionStart = timer.talkStart;
-  timer.qaStart.reset();
-  timer.pausedAt.reset();
-  in.timer = std::move(timer);
+  in.timer = StageSample::running(StageSample::plan({TalkTimer::Section("Welcome", 1), TalkTimer::Section("The region", 8),
+                                                     TalkTimer::Section("Three rules", 12),
+                                                     TalkTimer::Section("Case study", 8)},
+                                                    10),
+                                  addSeconds(now, -44));
   in.presenterName = presenterName;
   in.talkTitle = talkTitle;
   in.liveStart.reset();

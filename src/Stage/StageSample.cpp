@@ -6,18 +6,28 @@ namespace qv {
 
 namespace StageSample {
 
-TalkTimer timer(Instant now) {
+TalkTimer plan(std::vector<TalkTimer::Section> sections, double qaMinutes) {
   TalkTimer t;
-  if (t.sections.empty()) return t;
-  const Instant start = addSeconds(now, -1410);
+  t.sections = std::move(sections);
+  t.qaMinutes = qaMinutes;
+  t.autoAdvance = false;
+  t.amberLeft.reset();
   t.index = 0;
-  t.talkStart = start;
-  t.sectionStart = start;
-  t.qaStart.reset();
-  t.pausedAt.reset();
-  t.nextSection(addSeconds(now, -1110));
   return t;
 }
+
+TalkTimer running(TalkTimer plan, Instant start, const std::vector<Instant>& sectionStarts) {
+  if (plan.sections.empty()) return plan;
+  plan.index = 0;
+  plan.talkStart = start;
+  plan.sectionStart = start;
+  plan.qaStart.reset();
+  plan.pausedAt.reset();
+  for (const Instant& at : sectionStarts) plan.nextSection(at);
+  return plan;
+}
+
+TalkTimer timer(Instant now) { return running(TalkTimer(), addSeconds(now, -1410), {addSeconds(now, -1110)}); }
 
 std::vector<StageCaption> captions() {
   return {
@@ -60,6 +70,16 @@ std::pair<PollFull, PollTally> choicePoll() {
   tally.results = {PollResult{"o1", std::nullopt, 12}, PollResult{"o2", std::nullopt, 5},
                    PollResult{"o3", std::nullopt, 9}, PollResult{"o4", std::nullopt, 3}};
   return {poll, tally};
+}
+
+void openChoicePoll(StageInputs& inputs, double remaining) {
+  auto [poll, tally] = choicePoll();
+  poll.state = "open";
+  tally.state = "open";
+  inputs.poll = poll;
+  inputs.tally = tally;
+  inputs.pollOpen = true;
+  inputs.pollRemaining = remaining;
 }
 
 std::pair<PollFull, PollTally> cloudPoll() {

@@ -52,13 +52,7 @@ QCoro::Task<> render(QString dir) {
   if (const StageLayout* pollFocus = firstLayoutWithTemplate(wide, "poll-focus")) {
     // A poll still open, 42 s to go.
     StageFrame open = frame(wide, deck);
-    auto [poll, tally] = StageSample::choicePoll();
-    poll.state = "open";
-    tally.state = "open";
-    open.inputs.poll = poll;
-    open.inputs.tally = tally;
-    open.inputs.pollOpen = true;
-    open.inputs.pollRemaining = 42;
+    StageSample::openChoicePoll(open.inputs, 42);
     open.runtime.visibility[StageElement::joinQR] = true;
     writeCanvas(open, *pollFocus, {1920, 1080}, StagePurpose::projector, catalogueSafe, false,
                 file("poll-focus-open-16x9"));

@@ -33,6 +33,7 @@
 #include "UI/MenuView.h"
 #include "UI/Panels/FloatingPanels.h"
 #include "UI/Panels/TimerPanelView.h"
+#include "UI/Style/DesignSnapshot.h"
 #include "UI/Style/StyleEnv.h"
 #include "UI/Style/Surfaces.h"
 
@@ -114,21 +115,6 @@ std::vector<QuestionFull> sampleQuestions() {
   list[0].pinned = true;
   list[2].answered = true;
   return list;
-}
-
-std::vector<PollDraft> sampleDrafts() {
-  PollDraft single;
-  single.kind = PollKind::single;
-  single.question = "Which language do you ship in?";
-  single.options = {"Swift", "Kotlin", "TypeScript", "Rust"};
-  single.duration = 60;
-  PollDraft cloud;
-  cloud.kind = PollKind::wordcloud;
-  cloud.question = "One word for on-device ML?";
-  PollDraft scale;
-  scale.kind = PollKind::scale;
-  scale.question = "How useful was this talk?";
-  return {single, cloud, scale};
 }
 
 PollFull singlePoll(double closesAt, const std::vector<std::string>& options) {
@@ -274,7 +260,7 @@ void SampleTalk::run(const QString& folder, const std::string& only,
   polls::PollStageView::animate = false;
   panelStyle(model, PanelStyle::glass);
   model.setNow(systemNow());
-  const std::vector<PollDraft> drafts = sampleDrafts();
+  const std::vector<PollDraft> drafts = DesignSnapshot::samplePolls({"Swift", "Kotlin", "TypeScript", "Rust"});
   setting(model, [&](Config& c) { c.polls = drafts; });
   render("poll-control-idle", asPanel(model, new polls::PollControlPanelView(), "poll"), {400, 460});
   render("poll-composer", asPanel(model, new polls::PollComposerView(), "pollComposer"), {460, 420});

@@ -6,21 +6,16 @@
 #include <nlohmann/json.hpp>
 
 #include "Enterprise/Providers/ProviderError.h"
-#include "Shared/Language/Lang.h"
 
 namespace qv {
 
 DeepgramSpeechProvider::DeepgramSpeechProvider(std::string apiKey, std::string model, std::string endpoint,
                                                WSConnector connector)
-    : apiKey_(std::move(apiKey)),
-      model_(std::move(model)),
-      endpoint_(std::move(endpoint)),
-      connector_(std::move(connector)) {}
+    : StreamingProviderBase(std::move(apiKey), std::move(model), std::move(endpoint), std::move(connector)) {}
 
 std::string DeepgramSpeechProvider::listenUrl(const SpeechLocale& locale,
                                               const std::vector<std::string>& hints) const {
-  std::string language = Lang::base(locale.identifier());
-  if (language.empty()) language = "en";
+  const std::string language = languageOf(locale);
   QUrlQuery query;
   auto add = [&](const char* name, const std::string& value) {
     // Encode every reserved character, so a hint holding "&" or "+" stays one value.
@@ -44,11 +39,7 @@ std::string DeepgramSpeechProvider::listenUrl(const SpeechLocale& locale,
 
 QCoro::Task<audio::AudioFormat> DeepgramSpeechProvider::start(SpeechLocale locale, std::vector<std::string> hints) {
   if (apiKey_.empty()) throw ProviderError::missingKey("Deepgram");
-  WSRequest request{listenUrl(locale, hints), {{"Authorization", "Token " + apiKey_}}, 60};
-  std::weak_ptr<StreamingProviderBase> self = weak_from_this();
-  open(request, connector_, [this, self](const std::string& text) {
-    if (!self.expired()) handle(text);
-  });
+  open(WSRequest{listenUrl(locale, hints), {{"Authorization", "Token " + apiKey_}}, 60});
   co_return audio::AudioFormat{sampleRate, 1};
 }
 

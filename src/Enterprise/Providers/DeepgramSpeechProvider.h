@@ -23,15 +23,10 @@ class DeepgramSpeechProvider final : public StreamingProviderBase {
 
   // The listen URL for a locale and hints, the endpoint's own query replaced.
   std::string listenUrl(const SpeechLocale& locale, const std::vector<std::string>& contextualStrings) const;
-  const std::string& endpoint() const { return endpoint_; }
 
  private:
-  void handle(const std::string& text);
+  void handle(const std::string& text) override;
 
-  std::string apiKey_;
-  std::string model_;
-  std::string endpoint_;
-  WSConnector connector_;
   DeepgramAssembler assembler_;
 };
 

@@ -6,28 +6,19 @@
 
 #include "Enterprise/Providers/ProviderError.h"
 #include "Shared/Foundation/Base64.h"
-#include "Shared/Language/Lang.h"
 
 namespace qv {
 
 OpenAIRealtimeSpeechProvider::OpenAIRealtimeSpeechProvider(std::string apiKey, std::string model, std::string endpoint,
                                                            WSConnector connector)
-    : apiKey_(std::move(apiKey)),
-      model_(std::move(model)),
-      endpoint_(std::move(endpoint)),
-      connector_(std::move(connector)) {}
+    : StreamingProviderBase(std::move(apiKey), std::move(model), std::move(endpoint), std::move(connector)) {}
 
 OpenAIRealtimeSpeechProvider::~OpenAIRealtimeSpeechProvider() = default;
 
 QCoro::Task<audio::AudioFormat> OpenAIRealtimeSpeechProvider::start(SpeechLocale locale, std::vector<std::string> hints) {
   if (apiKey_.empty()) throw ProviderError::missingKey("OpenAI");
-  std::weak_ptr<StreamingProviderBase> self = weak_from_this();
-  open(WSRequest{endpoint_, {{"Authorization", "Bearer " + apiKey_}}, 60}, connector_,
-       [this, self](const std::string& text) {
-         if (!self.expired()) handle(text);
-       });
-  std::string language = Lang::base(locale.identifier());
-  if (language.empty()) language = "en";
+  open(WSRequest{endpoint_, {{"Authorization", "Bearer " + apiKey_}}, 60});
+  const std::string language = languageOf(locale);
   std::string prompt;
   for (std::size_t i = 0; i < hints.size() && i < maxPromptStrings; ++i) prompt += (i ? ", " : "") + hints[i];
   sendFrame(WSMessage::text(openAISessionUpdate(model_, language, prompt)));

@@ -28,15 +28,10 @@ class OpenAIRealtimeSpeechProvider final : public StreamingProviderBase {
   QCoro::Task<audio::AudioFormat> start(SpeechLocale locale, std::vector<std::string> contextualStrings) override;
   void append(audio::PcmBufferPtr buffer) override;
   QCoro::Task<void> stop() override;
-  const std::string& endpoint() const { return endpoint_; }
 
  private:
-  void handle(const std::string& text);
+  void handle(const std::string& text) override;
 
-  std::string apiKey_;
-  std::string model_;
-  std::string endpoint_;
-  WSConnector connector_;
   OpenAITranscriptAssembler assembler_;
   std::unique_ptr<QTimer> commitTimer_;
 };

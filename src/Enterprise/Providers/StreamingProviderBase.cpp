@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "Enterprise/Providers/ProviderError.h"
+#include "Shared/Language/Lang.h"
 
 namespace qv {
 
@@ -28,14 +29,28 @@ std::string pcm16LittleEndian(const audio::PcmBuffer& buffer) {
   return bytes;
 }
 
-void StreamingProviderBase::open(const WSRequest& request, const WSConnector& connector,
-                                 std::function<void(const std::string&)> handle) {
-  std::shared_ptr<WSTransport> socket = connector(request);
+StreamingProviderBase::StreamingProviderBase(std::string apiKey, std::string model, std::string endpoint,
+                                             WSConnector connector)
+    : apiKey_(std::move(apiKey)),
+      model_(std::move(model)),
+      endpoint_(std::move(endpoint)),
+      connector_(std::move(connector)) {}
+
+void StreamingProviderBase::open(const WSRequest& request) {
+  std::shared_ptr<WSTransport> socket = connector_(request);
   {
     std::lock_guard lock(socketMutex_);
     socket_ = socket;
   }
-  receiveLoop(weak_from_this(), std::move(socket), std::move(handle));
+  std::weak_ptr<StreamingProviderBase> self = weak_from_this();
+  receiveLoop(self, std::move(socket), [this, self](const std::string& text) {
+    if (!self.expired()) handle(text);
+  });
+}
+
+std::string StreamingProviderBase::languageOf(const SpeechLocale& locale) {
+  std::string language = Lang::base(locale.identifier());
+  return language.empty() ? "en" : language;
 }
 
 QCoro::Task<void> StreamingProviderBase::receiveLoop(std::weak_ptr<StreamingProviderBase> self,

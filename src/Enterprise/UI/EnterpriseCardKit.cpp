@@ -24,18 +24,6 @@ TextBlock* caption(const QString& text, ColorToken AppStyle::*token, bool smalle
   return t;
 }
 
-StyledBox* hrow(double spacing) {
-  auto* b = new StyledBox();
-  b->hbox(spacing)->setContentsMargins(0, 0, 0, 0);
-  return b;
-}
-
-StyledBox* vcol(double spacing) {
-  auto* b = new StyledBox();
-  b->vbox(spacing)->setContentsMargins(0, 0, 0, 0);
-  return b;
-}
-
 // The field at the width it may take at most, shrinking only when its row runs short.
 QWidget* limited(QLineEdit* field, int maxWidth, int fixed) {
   StyledField* f = styledField(field);

@@ -29,9 +29,6 @@ using Refreshers = std::vector<std::function<void()>>;
 double captionSize(const style::StyleEnv& e);
 style::TextBlock* caption(const QString& text, style::ColorToken style::AppStyle::*token, bool smallest = false);
 
-style::StyledBox* hrow(double spacing);
-style::StyledBox* vcol(double spacing);
-
 // A line edit that asks for a width of its own: the most its row gives it in a wide pane.
 class SizedLineEdit : public QLineEdit {
  public:

@@ -9,6 +9,7 @@
 #include "Enterprise/UI/EnterpriseCardKit.h"
 #include "Enterprise/UI/EnterpriseSettingsView.h"
 #include "Shared/Foundation/QtText.h"
+#include "UI/Main/PreparePage.h"
 #include "UI/Style/Fields.h"
 #include "UI/Style/LanguageViews.h"
 #include "UI/Style/ManagedBadge.h"
@@ -69,7 +70,7 @@ class ResultLine : public StyledBox {
 template <class Kind>
 QWidget* providerPicker(const std::vector<Kind>& kinds, Kind selected, std::string (*label)(Kind),
                         const org::ManagedState& managed, const QString& name, std::function<void(Kind)> choose) {
-  auto* radios = vcol(4);
+  auto* radios = prepare::column(4);
   radios->setObjectName(name);
   auto* group = new QButtonGroup(radios);
   for (Kind k : kinds) {
@@ -82,7 +83,7 @@ QWidget* providerPicker(const std::vector<Kind>& kinds, Kind selected, std::stri
       if (on) choose(k);
     });
   }
-  auto* row = hrow(8);
+  auto* row = prepare::row(8);
   row->setObjectName("providerPickerRow");
   row->layout()->addWidget(new FieldRow("Provider", std::nullopt, std::nullopt, radios));
   if (padlocked(managed, org::ManagedKey::providers)) {
@@ -100,9 +101,9 @@ QWidget* providerPicker(const std::vector<Kind>& kinds, Kind selected, std::stri
 QWidget* providerKeyRow(EnterpriseSettingsView& v, Refreshers& r, const std::string& account, const std::string& testId,
                         std::function<void()> test) {
   EnterpriseModel& m = v.model();
-  auto* box = vcol(8);
+  auto* box = prepare::column(8);
   box->setObjectName(qs("keyRow:" + testId));
-  auto* line = hrow(8);
+  auto* line = prepare::row(8);
   std::string provider = account;
   for (std::string_view prefix : {"provider-stt-", "provider-mt-"}) {
     if (account.starts_with(prefix)) provider = account.substr(prefix.size());
@@ -172,7 +173,7 @@ QWidget* providerKeyRow(EnterpriseSettingsView& v, Refreshers& r, const std::str
 // One endpoint override with its region presets and the line that says whether it is taken.
 QWidget* endpointRow(EnterpriseSettingsView& v, Refreshers& r, const std::string& key, bool websocket) {
   EnterpriseModel& m = v.model();
-  auto* box = vcol(4);
+  auto* box = prepare::column(4);
   box->setObjectName(qs("endpointRow:" + key));
   auto read = [&m, key]() -> std::string {
     auto it = m.settings().endpoints.find(key);
@@ -184,7 +185,7 @@ QWidget* endpointRow(EnterpriseSettingsView& v, Refreshers& r, const std::string
       else s.endpoints[key] = value;
     });
   };
-  auto* line = hrow(8);
+  auto* line = prepare::row(8);
   auto* field = new SizedLineEdit(340, qs(read()));
   field->setObjectName("endpointField");
   field->setPlaceholderText(qs(EnterpriseCards::endpointPlaceholder(key)));
@@ -243,7 +244,7 @@ QWidget* modelField(EnterpriseModel& m, Refreshers& r, SpeechProviderKind kind) 
 QWidget* speechCard(EnterpriseSettingsView& v, Refreshers& r) {
   EnterpriseModel& m = v.model();
   const SpeechProviderKind kind = m.settings().speechProvider;
-  auto* content = vcol(10);
+  auto* content = prepare::column(10);
   content->layout()->addWidget(providerPicker<SpeechProviderKind>(
       allSpeechProviderKinds(), kind, &EnterpriseCards::speechLabel, v.managed(), "speechProvider",
       [&m](SpeechProviderKind k) { editSettings(m, [&](EnterpriseSettings& s) { s.speechProvider = k; }); }));
@@ -269,7 +270,7 @@ QWidget* speechCard(EnterpriseSettingsView& v, Refreshers& r) {
 QWidget* translationCard(EnterpriseSettingsView& v, Refreshers& r) {
   EnterpriseModel& m = v.model();
   const TranslationProviderKind kind = m.settings().translationProvider;
-  auto* content = vcol(10);
+  auto* content = prepare::column(10);
   content->layout()->addWidget(providerPicker<TranslationProviderKind>(
       allTranslationProviderKinds(), kind, &EnterpriseCards::translationLabel, v.managed(), "translationProvider",
       [&m](TranslationProviderKind k) { editSettings(m, [&](EnterpriseSettings& s) { s.translationProvider = k; }); }));

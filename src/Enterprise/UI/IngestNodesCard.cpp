@@ -5,6 +5,7 @@
 #include "Enterprise/UI/EnterpriseCardKit.h"
 #include "Enterprise/UI/EnterpriseSettingsView.h"
 #include "Shared/Foundation/QtText.h"
+#include "UI/Main/PreparePage.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Page.h"
 #include "UI/Style/StatusViews.h"
@@ -16,13 +17,13 @@ using namespace style;
 QWidget* nodesCard(EnterpriseSettingsView& v, Refreshers& r) {
   EnterpriseModel& m = v.model();
   const EnterpriseSettings& s = m.settings();
-  auto* content = vcol(10);
+  auto* content = prepare::column(10);
   auto* accept = settingBox(m, "Accept ingest nodes on this computer (primary)", "acceptNodes",
                             &EnterpriseSettings::acceptNodes);
   content->layout()->addWidget(accept);
   if (s.acceptNodes) {
-    auto* row = hrow(14);
-    auto* codeBox = vcol(2);
+    auto* row = prepare::row(14);
+    auto* codeBox = prepare::column(2);
     codeBox->layout()->addWidget(caption("Pairing code", &AppStyle::inkSecondary));
     auto* code = new TextBlock(qs(m.pairingCode()));
     code->setObjectName("pairingCode");
@@ -73,7 +74,7 @@ QWidget* nodesCard(EnterpriseSettingsView& v, Refreshers& r) {
     follow(r, address, [&m] { return m.settings().primaryAddress; });
     content->layout()->addWidget(
         new FieldRow("Presenter computer address", std::nullopt, std::nullopt, limited(address, 420)));
-    auto* codeRow = hrow(8);
+    auto* codeRow = prepare::row(8);
     auto* code = new SizedLineEdit(220);
     code->setObjectName("nodePairingCode");
     code->setEchoMode(QLineEdit::Password);

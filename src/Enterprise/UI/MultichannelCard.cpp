@@ -14,6 +14,7 @@
 #include "Enterprise/UI/EnterpriseSettingsView.h"
 #include "Shared/Foundation/QtText.h"
 #include "Shared/Language/Lang.h"
+#include "UI/Main/PreparePage.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Fields.h"
 #include "UI/Style/Page.h"
@@ -37,7 +38,7 @@ QWidget* channelRow(EnterpriseSettingsView& v, Refreshers& r, std::size_t index,
   auto current = [&m, index]() -> const ChannelConfig* {
     return index < m.settings().channels.size() ? &m.settings().channels[index] : nullptr;
   };
-  auto* row = hrow(10);
+  auto* row = prepare::row(10);
   row->setObjectName(qs("channel:" + id));
   auto* enabled = new QCheckBox();
   enabled->setObjectName("channelEnabled");
@@ -128,12 +129,12 @@ QSlider* slider(int from, int to, int value, int width, const QString& name) {
 QWidget* multichannelCard(EnterpriseSettingsView& v, Refreshers& r) {
   EnterpriseModel& m = v.model();
   const EnterpriseSettings& s = m.settings();
-  auto* content = vcol(10);
+  auto* content = prepare::column(10);
   auto* on = settingBox(m, "Caption several channels (panels, interpreters)", "multichannel",
                         &EnterpriseSettings::multichannel);
   content->layout()->addWidget(on);
   if (s.multichannel) {
-    auto* deviceRow = hrow(8);
+    auto* deviceRow = prepare::row(8);
     auto* device = new QComboBox();
     device->setObjectName("inputDevice");
     device->setMaximumWidth(420);
@@ -164,7 +165,7 @@ QWidget* multichannelCard(EnterpriseSettingsView& v, Refreshers& r) {
     for (std::size_t i = 0; i < s.channels.size(); ++i)
       content->layout()->addWidget(channelRow(v, r, i, s.channels[i], s.runAsNode));
 
-    auto* handover = hrow(8);
+    auto* handover = prepare::row(8);
     handover->layout()->addWidget(caption("Hand-over threshold", &AppStyle::ink));
     auto* threshold = slider(10, 80, int(std::lround(s.handoverThreshold * 100)), 160, "handoverThreshold");
     QObject::connect(threshold, &QSlider::valueChanged, threshold, [&m](int step) {

@@ -112,6 +112,25 @@ void SecretField::remove() {
 
 // ---- EmailSettingsView --------------------------------------------------------------------------
 
+TestSendRow testSendRow(QWidget* parent, QString& testTo, RecapEmailModel* model, std::function<void()> send,
+                        double spacing) {
+  auto* box = new StyledBox(parent);
+  auto* h = box->hbox(spacing);
+  auto* field = new QLineEdit(testTo);
+  field->setObjectName("testTo");
+  QObject::connect(field, &QLineEdit::textEdited, field, [&testTo](const QString& t) { testTo = t; });
+  h->addWidget(styledField(field), 1);
+  auto* sendButton = new PillButton("Send test", PillButton::Kind::secondary, false, box);
+  sendButton->setObjectName("sendTest");
+  QObject::connect(sendButton, &StyledButton::clicked, box, std::move(send));
+  h->addWidget(sendButton);
+  auto* preview = new PillButton("Preview", PillButton::Kind::ghost, false, box);
+  preview->setObjectName("preview");
+  QObject::connect(preview, &StyledButton::clicked, box, [model] { model->openPreview(std::nullopt); });
+  h->addWidget(preview);
+  return {box, field, sendButton};
+}
+
 EmailSettingsView::EmailSettingsView(Options options, QWidget* parent) : StyledBox(parent), options_(std::move(options)) {
   setObjectName("emailSettingsView");
   vbox(0)->setContentsMargins(0, 0, 0, 0);
@@ -337,23 +356,10 @@ void EmailSettingsView::rebuild() {
   {
     StyledBox* content;
     auto* l = cardBody(content);
-    auto* control = new StyledBox(content);
-    auto* h = control->hbox(8);
-    auto* field = new QLineEdit(testTo_);
-    field->setObjectName("testTo");
-    testField_ = field;
-    connect(field, &QLineEdit::textEdited, this, [this](const QString& t) { testTo_ = t; });
-    h->addWidget(styledField(field), 1);
-    auto* send = new PillButton("Send test", PillButton::Kind::secondary, false, control);
-    send->setObjectName("sendTest");
-    testButton_ = send;
-    connect(send, &StyledButton::clicked, this, [this] { sendTest(); });
-    h->addWidget(send);
-    auto* preview = new PillButton("Preview", PillButton::Kind::ghost, false, control);
-    preview->setObjectName("preview");
-    connect(preview, &StyledButton::clicked, this, [this] { options_.model->openPreview(std::nullopt); });
-    h->addWidget(preview);
-    l->addWidget(new FieldRow("Send a test to", std::nullopt, std::nullopt, control, content));
+    const TestSendRow test = testSendRow(content, testTo_, options_.model, [this] { sendTest(); }, 8);
+    testField_ = test.field;
+    testButton_ = test.send;
+    l->addWidget(new FieldRow("Send a test to", std::nullopt, std::nullopt, test.box, content));
     auto* holder = new StyledBox(content);
     holder->vbox(0);
     statusHolder_ = holder;

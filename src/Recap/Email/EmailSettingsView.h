@@ -20,6 +20,19 @@ namespace qv {
 
 class RecapEmailModel;
 struct Config;
+namespace style {
+class PillButton;
+}
+
+// The test-send controls in one row, `spacing` apart: the address field (what is typed kept in
+// `testTo`), "Send test" running `send`, and "Preview" opening the model's preview.
+struct TestSendRow {
+  style::StyledBox* box;
+  QLineEdit* field;
+  style::PillButton* send;
+};
+TestSendRow testSendRow(QWidget* parent, QString& testTo, RecapEmailModel* model, std::function<void()> send,
+                        double spacing);
 
 // What the organisation policy says of the sender identity: the organisation's name while it
 // padlocks From name, From address and Reply-To; none while it does not.

@@ -200,24 +200,12 @@ void RecapEmailCard::rebuild() {
   l->addWidget(senderRow);
 
   if (ready) {
-    auto* testRow = new StyledBox(content);
-    auto* t = testRow->hbox(6);
-    auto* field = new QLineEdit(testTo_);
-    field->setObjectName("testTo");
-    field->setPlaceholderText(qs(s.contactAddress()));
-    field->setAccessibleName("Test to");
-    connect(field, &QLineEdit::textEdited, this, [this](const QString& text) { testTo_ = text; });
-    t->addWidget(styledField(field), 1);
-    auto* send = new PillButton(m.testing() ? "Sending…" : "Send test", PillButton::Kind::secondary, false, testRow);
-    send->setObjectName("sendTest");
-    send->setEnabled(!m.testing());
-    connect(send, &StyledButton::clicked, this, [this] { sendTest(); });
-    t->addWidget(send);
-    auto* preview = new PillButton("Preview", PillButton::Kind::ghost, false, testRow);
-    preview->setObjectName("preview");
-    connect(preview, &StyledButton::clicked, this, [this] { options_.model->openPreview(std::nullopt); });
-    t->addWidget(preview);
-    l->addWidget(testRow);
+    const TestSendRow test = testSendRow(content, testTo_, options_.model, [this] { sendTest(); }, 6);
+    test.field->setPlaceholderText(qs(s.contactAddress()));
+    test.field->setAccessibleName("Test to");
+    if (m.testing()) test.send->setText("Sending…");
+    test.send->setEnabled(!m.testing());
+    l->addWidget(test.box);
   }
   if (m.note()) {
     auto* n = label(qs(*m.note()), 11, FontWeight::regular,

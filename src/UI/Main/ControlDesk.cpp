@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 
+#include "Shared/Foundation/QtText.h"
 #include "App/AppModel.h"
 #include "App/TimerWiring.h"
 #include "App/Workspace.h"
@@ -47,10 +48,7 @@ using style::PillButton;
 
 namespace {
 
-QString qsControlDesk(const std::string& s) { return QString::fromStdString(s); }
-
 double small(const AppStyle& s) { return std::max(s.bodySize - 1.5, 10.0); }
-
 
 StageController* controllerOf(control::ModelBinding* b) {
   AppModel* m = b->model();
@@ -69,12 +67,23 @@ control::ModelBinding* bindToFrames(QWidget* view, std::function<void()> refresh
       refresh);
 }
 
-
 style::TextBlock* makeText(style::TextBlock::FontFn font, style::TextBlock::ColorFn color) {
   auto* t = new style::TextBlock;
   t->setFont(std::move(font));
   t->setColor(std::move(color));
   return t;
+}
+
+// A spinner and a small secondary line saying what is awaited, `spacing` apart.
+style::StyledBox* waitingLine(const QString& text, double spacing) {
+  auto* box = new style::StyledBox;
+  auto* h = box->hbox(spacing);
+  h->addWidget(new style::ProgressSpinner);
+  auto* t = makeText([](const StyleEnv& e) { return FontSpec::system(small(*e.appStyle)); },
+                     [](const StyleEnv& e) { return e.color(e.appStyle->inkSecondary); });
+  t->setText(text);
+  h->addWidget(t);
+  return box;
 }
 
 // A small icon button without a bezel, for the queue's row actions.
@@ -284,13 +293,7 @@ DeskProgram::DeskProgram(QWidget* parent) : StyledBox(parent) {
   tallySlot_ = new style::StyledBox;
   tallySlot_->hbox();
   h->addWidget(tallySlot_);
-  pending_ = new style::StyledBox;
-  auto* ph = pending_->hbox(4);
-  ph->addWidget(new style::ProgressSpinner);
-  auto* opening = makeText([](const StyleEnv& e) { return FontSpec::system(small(*e.appStyle)); },
-                           [](const StyleEnv& e) { return e.color(e.appStyle->inkSecondary); });
-  opening->setText(QString::fromUtf8("Opening the public link\u2026"));
-  ph->addWidget(opening);
+  pending_ = waitingLine(QString::fromUtf8("Opening the public link\u2026"), 4);
   h->addWidget(pending_);
   h->addStretch(1);
   position_ = makeText([](const StyleEnv&) { return FontSpec::system(11, FontWeight::medium, FontDesign::monospaced); },
@@ -330,7 +333,7 @@ void DeskProgram::refresh() {
   }
   pending_->setVisible(m && m->linkPending());
   const auto label = m ? m->stageWiring().deckPositionLabel() : std::nullopt;
-  position_->setText(label ? qsControlDesk(*label) : QString());
+  position_->setText(label ? qs(*label) : QString());
   position_->setVisible(label.has_value());
 }
 
@@ -370,7 +373,7 @@ void DeskNotes::refresh() {
   StageController* c = controllerOf(binding_);
   const Slide* slide = c && c->frame() ? c->frame()->inputs.slide() : nullptr;
   const auto [text, placeholder] = notesText(slide);
-  const QString t = qsControlDesk(text);
+  const QString t = qs(text);
   // Frames come at the stage's rate; the notes change only with the slide or the style.
   const int styleKey = int(st().id) * 2 + int(env().scheme == style::ColorScheme::dark);
   if (text_->text() == t && placeholder_ == placeholder && styleKey_ == styleKey) return;
@@ -427,7 +430,7 @@ void DeskNext::refresh() {
   if (same && sameShow) return;
   next_ = std::move(next);
   frame_ = c ? c->frame() : std::nullopt;
-  label_->setText(next_ ? qsControlDesk(next_->label) : QStringLiteral("Next"));
+  label_->setText(next_ ? qs(next_->label) : QStringLiteral("Next"));
   update();
 }
 
@@ -587,7 +590,7 @@ void DeskSteps::refresh() {
   StageController* c = m ? stageController(*m) : nullptr;
   // A stopping stage says so before its captures end.
   const auto captured = c && c->running() ? c->capturedSlideshow() : std::nullopt;
-  const QString keys = captured ? QStringLiteral("Keys go to ") + qsControlDesk(captured->name) : QString();
+  const QString keys = captured ? QStringLiteral("Keys go to ") + qs(captured->name) : QString();
   if (keysText_->text() != keys) keysText_->setText(keys);
   keys_->setVisible(captured.has_value());
   DeckModel* d = m ? m->deckModel() : nullptr;
@@ -595,7 +598,7 @@ void DeskSteps::refresh() {
   auto_->setVisible(deck);
   if (!deck) return;
   auto_->setChecked(d->deck()->autoAdvance.value_or(false));
-  auto_->setText(qsControlDesk(autoText(d->autoRemaining(m->now()))));
+  auto_->setText(qs(autoText(d->autoRemaining(m->now()))));
 }
 
 // ---- question queue -------------------------------------------------------------------------
@@ -673,7 +676,7 @@ void DeskQueue::rebuild() {
   const std::string lang = Lang::fromSpeechLocale(m->config().presenterLocale);
   const QuestionFull* onScreen = c && c->frame() ? c->frame()->blurbQuestion() : nullptr;
   const std::optional<std::string> pending = c && c->pendingBlurb() ? std::optional(c->pendingBlurb()->questionID) : std::nullopt;
-  subtitle_ = qsControlDesk(queueSubtitle(open, questions));
+  subtitle_ = qs(queueSubtitle(open, questions));
 
   segment_ = new PillButton(open ? "Close Q&A" : "Open Q&A", open ? PillButton::Kind::ghost : PillButton::Kind::secondary, false);
   connect(segment_, &style::StyledButton::clicked, this, [this] {
@@ -703,11 +706,11 @@ void DeskQueue::rebuild() {
     const bool here = onScreen && onScreen->id == q.id;
     Row row;
     row.id = q.id;
-    row.meta = qsControlDesk(queueMeta(q, here));
+    row.meta = qs(queueMeta(q, here));
     auto* inner = new style::StyledBox;
     auto* h = inner->hbox(8);
     h->setAlignment(Qt::AlignTop);
-    auto* question = new QuestionButton(qsControlDesk(queueText(q, lang)), row.meta, q.answered, here);
+    auto* question = new QuestionButton(qs(queueText(q, lang)), row.meta, q.answered, here);
     const std::string id = q.id;
     connect(question, &style::StyledButton::clicked, this, [ws, id] {
       if (!ws) return;
@@ -720,13 +723,7 @@ void DeskQueue::rebuild() {
     auto* av = actions->vbox(4);
     av->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     if (pending == q.id) {
-      auto* wait = new style::StyledBox;
-      auto* wh = wait->hbox(3);
-      wh->addWidget(new style::ProgressSpinner);
-      auto* t = makeText([](const StyleEnv& e) { return FontSpec::system(small(*e.appStyle)); },
-                         [](const StyleEnv& e) { return e.color(e.appStyle->inkSecondary); });
-      t->setText(QString::fromUtf8("Translating\u2026"));
-      wh->addWidget(t);
+      auto* wait = waitingLine(QString::fromUtf8("Translating\u2026"), 3);
       wait->setToolTip("The pop-up shows when the translation arrives (or the original after 5 s).");
       av->addWidget(wait);
     } else {
@@ -822,7 +819,7 @@ bool ControlDesk::stacked() const { return static_cast<control::ColumnsLayout*>(
 
 void ControlDesk::refreshCard() {
   StageController* c = controllerOf(binding_);
-  const QString line = qsControlDesk(desk::outputLine(c && c->runtime().blackout, c && c->programFullscreen()));
+  const QString line = qs(desk::outputLine(c && c->runtime().blackout, c && c->programFullscreen()));
   if (card_ && line == outputLine_) return;
   outputLine_ = line;
   // The card's subtitle is fixed when it is made: a new line makes the card again.

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "Shared/Foundation/QtText.h"
 #include "App/AppModel.h"
 #include "ControlRoom/ControlRoomEnv.h"
 #include "Stage/StageController.h"
@@ -14,19 +15,10 @@ namespace qv::desk {
 
 using namespace style::names;
 
-namespace {
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-}  // namespace
-
 SceneButton::SceneButton(const QString& icon, const QString& title, const QString& key, bool on, bool danger,
                          std::function<void()> action, QWidget* parent)
-    : StyledButton(parent), icon_(icon), title_(title), key_(key), on_(on), danger_(danger), action_(std::move(action)) {
-  setCursor(Qt::PointingHandCursor);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    : ChipButton(icon, title, on, std::move(action), parent), key_(key), danger_(danger) {
   setMinimumHeight(46);
-  connect(this, &StyledButton::clicked, this, [this] {
-    if (action_) action_();
-  });
   setToggle(Toggle::check, on_);
 }
 
@@ -38,13 +30,8 @@ void SceneButton::set(const QString& icon, const QString& title, bool on) {
   update();
 }
 
-void SceneButton::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const StyleEnv e = env();
+void SceneButton::paintContent(QPainter& p, const QRectF& r, const StyleEnv& e) {
   const AppStyle& s = *e.appStyle;
-  const QRectF r(rect());
-  ChipBackground::paint(p, r, e, on_);
   const QColor symbol = e.color(!on_ ? s.inkSecondary : danger_ ? s.live : s.accent);
   const FontSpec titleFont = FontSpec::system(s.bodySize - 1, on_ ? FontWeight::semibold : FontWeight::regular);
   const FontSpec keyFont = FontSpec::system(9.5, FontWeight::medium, FontDesign::monospaced);

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include "Shared/Stage/StageElement.h"
+#include "UI/Main/GoLiveBar.h"
 #include "UI/Style/Buttons.h"
 
 namespace qv {
@@ -19,23 +20,20 @@ class ModelBinding;
 
 namespace qv::desk {
 
-class SceneButton : public style::StyledButton {
+class SceneButton : public ChipButton {
  public:
   SceneButton(const QString& icon, const QString& title, const QString& key, bool on, bool danger,
               std::function<void()> action, QWidget* parent = nullptr);
   void set(const QString& icon, const QString& title, bool on);
-  bool on() const { return on_; }
-  const QString& title() const { return title_; }
   QSize sizeHint() const override { return {90, 46}; }
   QSize minimumSizeHint() const override { return {56, 46}; }
 
  protected:
-  void paintEvent(QPaintEvent*) override;
+  void paintContent(QPainter& p, const QRectF& r, const style::StyleEnv& e) override;
 
  private:
-  QString icon_, title_, key_;
-  bool on_, danger_;
-  std::function<void()> action_;
+  QString key_;
+  bool danger_;
 };
 
 class DeskSceneRow : public style::StyledBox {

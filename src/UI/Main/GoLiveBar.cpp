@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QScreen>
 
+#include "Shared/Foundation/QtText.h"
 #include "App/AppModel.h"
 #include "UI/Panels/PanelWiring.h"
 #include "ControlRoom/ColumnsLayout.h"
@@ -19,6 +20,7 @@
 #include "UI/Style/KitPainters.h"
 #include "UI/Style/PillPicker.h"
 #include "UI/Style/StyleNames.h"
+#include "UI/Style/StyleQt.h"
 #include "UI/Style/Symbols.h"
 
 namespace qv::desk {
@@ -27,10 +29,7 @@ using namespace style::names;
 
 namespace {
 
-QString qsGoLiveBar(const std::string& s) { return QString::fromStdString(s); }
-QString qsGoLiveBar(std::string_view s) { return QString::fromUtf8(s.data(), int(s.size())); }
-
-QString modeId(GoLiveSettings::Mode m) { return qsGoLiveBar(toString(m)); }
+QString modeId(GoLiveSettings::Mode m) { return qs(toString(m)); }
 
 double smallSize(const AppStyle& s) { return std::max(s.bodySize - 1.5, 10.0); }
 
@@ -60,11 +59,7 @@ void ChipBackground::paint(QPainter& p, const QRectF& r, const StyleEnv& e, bool
   auto rounded = [&](double radius, QColor fill, std::optional<QColor> border) {
     style::paintRounded(p, r, radius, fill, border);
   };
-  auto alpha = [&](const style::ColorToken& t, double a) {
-    QColor c = e.color(t);
-    c.setAlphaF(float(c.alphaF() * a));
-    return c;
-  };
+  auto alpha = [&](const style::ColorToken& t, double a) { return style::withAlpha(e.color(t), a); };
   switch (s.id) {
     case AppStyleID::signal:
     case AppStyleID::editorial:
@@ -89,22 +84,38 @@ void ChipBackground::paintEvent(QPaintEvent*) {
   paint(p, QRectF(rect()), env(), on_);
 }
 
-// ---- program chip ---------------------------------------------------------------------------
+// ---- chip buttons ---------------------------------------------------------------------------
 
-ProgramChip::ProgramChip(const QString& icon, const QString& title, std::optional<QString> keys, bool on,
-                         std::function<void()> action, QWidget* parent)
-    : StyledButton(parent), icon_(icon), title_(title), keys_(std::move(keys)), on_(on), action_(std::move(action)) {
+ChipButton::ChipButton(const QString& icon, const QString& title, bool on, std::function<void()> action,
+                       QWidget* parent)
+    : StyledButton(parent), icon_(icon), title_(title), on_(on), action_(std::move(action)) {
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   connect(this, &StyledButton::clicked, this, [this] {
     if (action_) action_();
   });
+}
+
+void ChipButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const StyleEnv e = env();
+  const QRectF r(rect());
+  ChipBackground::paint(p, r, e, on_);
+  paintContent(p, r, e);
+}
+
+// ---- program chip ---------------------------------------------------------------------------
+
+ProgramChip::ProgramChip(const QString& icon, const QString& title, std::optional<QString> keys, bool on,
+                         std::function<void()> action, QWidget* parent)
+    : ChipButton(icon, title, on, std::move(action), parent), keys_(std::move(keys)) {
   setOn(on);
 }
 
 void ProgramChip::setOn(bool on) {
   on_ = on;
-  setToolTip(qsGoLiveBar(chipHelp(title_.toStdString(), on_)));
+  setToolTip(qs(chipHelp(title_.toStdString(), on_)));
   setAccessibleName(title_);
   setToggle(Toggle::check, on_);
   update();
@@ -118,13 +129,8 @@ QString ProgramChip::stateMark() const {
 QSize ProgramChip::sizeHint() const { return {150, int(heightFor(st().id))}; }
 QSize ProgramChip::minimumSizeHint() const { return {60, int(heightFor(st().id))}; }
 
-void ProgramChip::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const StyleEnv e = env();
+void ProgramChip::paintContent(QPainter& p, const QRectF& r, const StyleEnv& e) {
   const AppStyle& s = *e.appStyle;
-  const QRectF r(rect());
-  ChipBackground::paint(p, r, e, on_);
   const double pad = s.id == AppStyleID::signal ? 2 : 8;
   double x = r.left() + pad;
   const double cy = r.center().y();
@@ -212,14 +218,14 @@ std::vector<DisplayMenu::Item> DisplayMenu::items() const {
   for (QScreen* s : QGuiApplication::screens()) {
     const std::string name = screenDisplayName(s);
     const QRect g = s->geometry();
-    out.push_back({qsGoLiveBar(displayItemText(name, g.width(), g.height())), cur && screenMatches(s, *cur), true, name});
+    out.push_back({qs(displayItemText(name, g.width(), g.height())), cur && screenMatches(s, *cur), true, name});
   }
   return out;
 }
 
 void DisplayMenu::refresh() {
   AppModel* m = binding_->model();
-  label_ = m ? qsGoLiveBar(label(*m, current())) : QStringLiteral("Output: window");
+  label_ = m ? qs(label(*m, current())) : QStringLiteral("Output: window");
   updateGeometry();
   update();
 }
@@ -360,7 +366,7 @@ void GoLiveBar::rebuild() {
   auto* header = new style::StyledBox;
   std::vector<style::PillPicker::Option> options;
   for (auto mode : {GoLiveSettings::Mode::full, GoLiveSettings::Mode::selected, GoLiveSettings::Mode::overlay})
-    options.push_back({modeId(mode), qsGoLiveBar(GoLiveSettings::label(mode)), std::nullopt});
+    options.push_back({modeId(mode), qs(GoLiveSettings::label(mode)), std::nullopt});
   AppModel* m = binding_->model();
   picker_ = new style::PillPicker(options, modeId(m ? pickerSelection(m->config().goLive) : GoLiveSettings::Mode::full));
   picker_->setToolTip(
@@ -399,8 +405,8 @@ void GoLiveBar::rebuild() {
   int i = 0;
   for (StageElement e : chipElements_) {
     const std::string key = chipKey(e);
-    auto* chip = new ProgramChip(qsGoLiveBar(chipSymbol(e)), qsGoLiveBar(GoLiveSettings::chipLabel(e)),
-                                 key.empty() ? std::nullopt : std::optional<QString>(qsGoLiveBar(key)), false,
+    auto* chip = new ProgramChip(qs(chipSymbol(e)), qs(GoLiveSettings::chipLabel(e)),
+                                 key.empty() ? std::nullopt : std::optional<QString>(qs(key)), false,
                                  [this, e] { toggle(e); });
     chips_.push_back(chip);
     gl->addWidget(chip, i / columns_, i % columns_);
@@ -424,17 +430,13 @@ void GoLiveBar::rebuild() {
 void GoLiveBar::refresh() {
   AppModel* m = binding_->model();
   if (!m) return;
-  const std::string key = shapeKey();
-  if (key != builtKey_) {
-    builtKey_ = key;
-    rebuild();
-  }
+  if (style::reshaped(builtKey_, shapeKey())) rebuild();
   const BarState s = barState(*m);
   picker_->setSelection(modeId(pickerSelection(s.settings)));
   picker_->setEnabled(!m->isLive());
   for (std::size_t i = 0; i < chips_.size(); ++i) chips_[i]->setOn(chipOn(s, chipElements_[i]));
   if (explanation_)
-    explanation_->setText(qsGoLiveBar(explanation(overlayMode(s), int(QGuiApplication::screens().size()), s.settings.scope)));
+    explanation_->setText(qs(explanation(overlayMode(s), int(QGuiApplication::screens().size()), s.settings.scope)));
   if (display_) display_->refresh();
 }
 

@@ -49,13 +49,31 @@ class ChipBackground : public style::StyledWidget {
   bool on_;
 };
 
-class ProgramChip : public style::StyledButton {
+// A button drawn on the chip background: an icon, a title and an on state; a click runs its
+// action.
+class ChipButton : public style::StyledButton {
+ public:
+  bool on() const { return on_; }
+  const QString& title() const { return title_; }
+
+ protected:
+  ChipButton(const QString& icon, const QString& title, bool on, std::function<void()> action, QWidget* parent);
+  void paintEvent(QPaintEvent*) final;
+  // The icon, title and the rest over the background already painted into `r`.
+  virtual void paintContent(QPainter& p, const QRectF& r, const style::StyleEnv& e) = 0;
+
+  QString icon_, title_;
+  bool on_;
+
+ private:
+  std::function<void()> action_;
+};
+
+class ProgramChip : public ChipButton {
  public:
   ProgramChip(const QString& icon, const QString& title, std::optional<QString> keys, bool on,
               std::function<void()> action, QWidget* parent = nullptr);
   void setOn(bool on);
-  bool on() const { return on_; }
-  const QString& title() const { return title_; }
   // "● ON" / "○ OFF" in signal, else empty (a dot).
   QString stateMark() const;
   static double heightFor(style::AppStyleID id) { return id == style::AppStyleID::studio ? 26 : 30; }
@@ -63,13 +81,10 @@ class ProgramChip : public style::StyledButton {
   QSize minimumSizeHint() const override;
 
  protected:
-  void paintEvent(QPaintEvent*) override;
+  void paintContent(QPainter& p, const QRectF& r, const style::StyleEnv& e) override;
 
  private:
-  QString icon_, title_;
   std::optional<QString> keys_;
-  bool on_;
-  std::function<void()> action_;
 };
 
 // Where the program output goes: automatic, a window on this screen, or a named display. The

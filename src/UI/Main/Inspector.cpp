@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "App/AppModel.h"
+#include "Shared/Foundation/QtText.h"
 #include "App/Workspace.h"
 #include "QA/QnaWiring.h"
 #include "QA/QnaModel.h"
@@ -24,8 +25,6 @@ namespace qv::mainwin {
 using namespace style;
 
 namespace {
-
-QString qInspector(const std::string& s) { return QString::fromStdString(s); }
 
 TextBlock* para(const QString& t, FontSpec f, ColorToken AppStyle::*c) {
   auto* b = new TextBlock(t);
@@ -104,7 +103,7 @@ void InspectorPane::refresh() {
   }
   // Another question changed, or only this one's likes: the figure changes in place.
   if (now.likes != built_->likes)
-    if (auto* likes = findChild<StatBlock*>("likes")) likes->setValue(qInspector(st().count(now.likes, 2)));
+    if (auto* likes = findChild<StatBlock*>("likes")) likes->setValue(qs(st().count(now.likes, 2)));
   built_ = std::move(now);
 }
 
@@ -189,7 +188,7 @@ void InspectorPane::rebuild() {
   auto* v = content->vbox(14);
   const int pad = id == AppStyleID::studio ? 14 : 18;
   v->setContentsMargins(pad, pad, pad, pad);
-  const QString header = qInspector(inspectorHeader(id, item));
+  const QString header = qs(inspectorHeader(id, item));
   if (id == AppStyleID::signal || id == AppStyleID::aurora) {
     auto* l = new SectionLabel(header, id == AppStyleID::aurora ? std::optional<ColorToken>(s.accent) : std::nullopt);
     l->setObjectName("inspectorHeader");
@@ -205,7 +204,7 @@ void InspectorPane::rebuild() {
   }
 
   if (!item) {
-    v->addWidget(new EmptyNote("sidebar.right", qInspector(inspectorHint(ws_.selection()))));
+    v->addWidget(new EmptyNote("sidebar.right", qs(inspectorHint(ws_.selection()))));
   } else if (item->kind == InspectorItem::Kind::question) {
     const QuestionFull* qq = nullptr;
     for (const QuestionFull& x : model_.questions())
@@ -222,32 +221,32 @@ void InspectorPane::rebuild() {
       if (id == AppStyleID::editorial) f = FontSpec::system(22, FontWeight::regular, FontDesign::serif);
       if (id == AppStyleID::aurora) f = FontSpec::system(19, FontWeight::light);
       if (id == AppStyleID::signal) f = FontSpec::system(s.bodySize + 4, FontWeight::bold);
-      auto* main = para(qInspector(shown), f, &AppStyle::ink);
+      auto* main = para(qs(shown), f, &AppStyle::ink);
       main->setObjectName("questionText");
       const bool tight = (id == AppStyleID::signal || id == AppStyleID::aurora) && AppStyle::isTightSafe(shown);
       main->setTracking([tight](const StyleEnv&) { return tight ? -0.4 : 0.0; });
       if (id == AppStyleID::editorial) b->addWidget(new LiveBarBox(main));
       else b->addWidget(main);
       if (lang != qq->originalLang) {
-        QString head = "Original " + qInspector(Lang::flag(qq->originalLang));
-        if (id == AppStyleID::signal) head = "Original \u00B7 " + qInspector(qq->originalLang.substr(0, 2));
+        QString head = "Original " + qs(Lang::flag(qq->originalLang));
+        if (id == AppStyleID::signal) head = "Original \u00B7 " + qs(qq->originalLang.substr(0, 2));
         if (id == AppStyleID::aurora) head = "Original";
         b->addWidget(new SectionLabel(head, s.inkTertiary));
-        b->addWidget(para(qInspector(qq->original), FontSpec::system(smallSize(s)), &AppStyle::inkSecondary));
+        b->addWidget(para(qs(qq->original), FontSpec::system(smallSize(s)), &AppStyle::inkSecondary));
       }
       auto* stats = new StyledBox();
       auto* sl = stats->hbox(14);
       sl->setContentsMargins(0, 0, 0, 0);
       const auto replies = qq->replies.value_or(std::vector<ReplyFull>{});
-      auto* likes = new StatBlock(qInspector(s.count(qq->likes, 2)), "Likes");
+      auto* likes = new StatBlock(qs(s.count(qq->likes, 2)), "Likes");
       likes->setObjectName("likes");
       sl->addWidget(likes);
-      auto* rc = new StatBlock(qInspector(s.count(static_cast<long long>(replies.size()), 2)), "Replies");
+      auto* rc = new StatBlock(qs(s.count(static_cast<long long>(replies.size()), 2)), "Replies");
       rc->setObjectName("replyCount");
       sl->addWidget(rc);
       sl->addStretch();
       b->addWidget(stats);
-      b->addWidget(para(qInspector(askerLine(*qq)), FontSpec::system(smallSize(s)), &AppStyle::inkSecondary));
+      b->addWidget(para(qs(askerLine(*qq)), FontSpec::system(smallSize(s)), &AppStyle::inkSecondary));
       b->addWidget(new Hairline());
       auto button = [this](const QString& t, const QString& sym, PillButton::Kind k, std::function<void()> act) {
         auto* pb = new PillButton(t, k, false);
@@ -277,8 +276,8 @@ void InspectorPane::rebuild() {
         b->addWidget(new SectionLabel("Thread"));
         for (const ReplyFull& r : replies) {
           if (r.hidden) continue;
-          b->addWidget(para(qInspector(r.text(lang)), FontSpec::system(s.bodySize), &AppStyle::ink));
-          b->addWidget(para(qInspector(r.authorLabel()), FontSpec::system(smallSize(s)), &AppStyle::inkTertiary));
+          b->addWidget(para(qs(r.text(lang)), FontSpec::system(s.bodySize), &AppStyle::ink));
+          b->addWidget(para(qs(r.authorLabel()), FontSpec::system(smallSize(s)), &AppStyle::inkTertiary));
         }
       }
       b->addWidget(new Hairline());
@@ -308,7 +307,7 @@ void InspectorPane::rebuild() {
       auto* sendButton = new PillButton({}, PillButton::Kind::primary, false);
       sendButton->setSymbol("paperplane.fill");
       sendButton->setObjectName("sendReply");
-      sendButton->setToolTip(qInspector("Send reply (" + chordText("\u21B5") + ")"));
+      sendButton->setToolTip(qs("Send reply (" + chordText("\u21B5") + ")"));
       sendButton->setAccessibleName("Send reply");
       sendButton->setEnabled(!field->text().isEmpty());
       connect(field, &QLineEdit::textChanged, sendButton, [sendButton](const QString& t) { sendButton->setEnabled(!t.isEmpty()); });
@@ -323,18 +322,18 @@ void InspectorPane::rebuild() {
     }
   } else if (item->kind == InspectorItem::Kind::section) {
     if (auto facts = sectionFacts(model_.config().talkPlan, item->id)) {
-      auto* t = new TextBlock(qInspector(facts->name));
+      auto* t = new TextBlock(qs(facts->name));
       t->setFont([](const StyleEnv& e) { return e.appStyle->title(); });
       t->setColor([](const StyleEnv& e) { return e.color(e.appStyle->ink); });
       v->addWidget(t);
       auto* stats = new StyledBox();
       auto* sl = stats->hbox(14);
       sl->setContentsMargins(0, 0, 0, 0);
-      sl->addWidget(new StatBlock(qInspector(facts->minutes), "Minutes"));
-      sl->addWidget(new StatBlock(qInspector(facts->startsAt), "Starts at"));
+      sl->addWidget(new StatBlock(qs(facts->minutes), "Minutes"));
+      sl->addWidget(new StatBlock(qs(facts->startsAt), "Starts at"));
       sl->addStretch();
       v->addWidget(stats);
-      v->addWidget(para(qInspector(facts->caption), FontSpec::system(smallSize(s)), &AppStyle::inkSecondary));
+      v->addWidget(para(qs(facts->caption), FontSpec::system(smallSize(s)), &AppStyle::inkSecondary));
     } else {
       v->addWidget(new EmptyNote("timer", "Section removed."));
     }

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLocale>
 
+#include "Shared/Foundation/QtText.h"
 #include "App/AppModel.h"
 #include "Translate/LanguageWiring.h"
 #include "UI/Main/MainWindowRules.h"
@@ -12,8 +13,6 @@
 namespace qv::mainwin {
 
 namespace {
-
-QString qLanguageRows(const std::string& s) { return QString::fromStdString(s); }
 
 class ModelLanguages : public style::LanguageModel {
  public:
@@ -47,14 +46,14 @@ QComboBox* makeSpeakerPicker(AppModel& model) {
   // Names in the interface's language, with the region, so two Englishes tell apart.
   const SpeakerChoices choices =
       speakerChoices(model.languages().speechLocales(), model.config().presenterLocale, [](const std::string& ident) {
-        const QLocale loc(qLanguageRows(ident).replace('-', '_'));
+        const QLocale loc(qs(ident).replace('-', '_'));
         if (loc.language() == QLocale::C) return std::string();
         QString name = QLocale::languageToString(loc.language());
         if (ident.find('-') != std::string::npos && loc.territory() != QLocale::AnyTerritory)
           name += " (" + QLocale::territoryToString(loc.territory()) + ")";
         return name.toStdString();
       });
-  for (const SpeakerEntry& e : choices.entries) picker->addItem(qLanguageRows(e.text), qLanguageRows(e.tag));
+  for (const SpeakerEntry& e : choices.entries) picker->addItem(qs(e.text), qs(e.tag));
   picker->setCurrentIndex(static_cast<int>(choices.selected));
   AppModel* m = &model;
   QObject::connect(picker, &QComboBox::activated, picker, [m, picker](int i) {
@@ -70,7 +69,7 @@ style::StyledBox* makeAudienceTokens(AppModel& model, style::LanguageModel* lang
   auto* fl = new style::FlowLayout(6, flow);
   AppModel* m = &model;
   for (const std::string& code : model.config().targetLangs) {
-    fl->addWidget(new style::LangToken(qLanguageRows(code), model.extendedLangs().count(code) > 0, [m, code] {
+    fl->addWidget(new style::LangToken(qs(code), model.extendedLangs().count(code) > 0, [m, code] {
       Config next = m->config();
       std::erase(next.targetLangs, code);
       m->setConfig(std::move(next));

@@ -7,14 +7,13 @@
 #include <functional>
 #include <string>
 
+#include "Shared/Foundation/QtText.h"
 #include "UI/Style/Surfaces.h"
 #include "UI/Style/StyleEnv.h"
 
 class QPainter;
 
 namespace qv::mainwin {
-
-inline QString q(const std::string& s) { return QString::fromStdString(s); }
 
 // One line of text in a fixed font and a colour read from the style.
 style::TextBlock* text(const QString& t, style::FontSpec font, std::function<QColor(const style::StyleEnv&)> color,

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QKeyEvent>
 #include <QScrollArea>
 #include <QSplitter>
@@ -40,14 +41,24 @@ using namespace style;
 
 namespace {
 
-std::map<std::string, PageFactory>& registry() {
-  static std::map<std::string, PageFactory> r;
+// The process's registry of one kind of factory (pages, inspectors), by id.
+template <class Factory>
+std::map<std::string, Factory>& registered() {
+  static std::map<std::string, Factory> r;
   return r;
 }
+
+std::map<std::string, PageFactory>& registry() { return registered<PageFactory>(); }
+std::map<std::string, InspectorFactory>& inspectors() { return registered<InspectorFactory>(); }
 
 }  // namespace
 
 void registerPage(const std::string& id, PageFactory factory) { registry()[id] = std::move(factory); }
+
+void registerPage(const std::string& id, Workspace& workspace, WorkspacePageMaker make) {
+  QPointer<Workspace> ws(&workspace);
+  registerPage(id, [ws, make](AppModel& model, bool scrolls) { return make(model, ws.data(), scrolls); });
+}
 
 namespace {
 DeckLookHook& deckLookHook() {
@@ -57,13 +68,6 @@ DeckLookHook& deckLookHook() {
 }  // namespace
 
 void setDeckLookHook(DeckLookHook hook) { deckLookHook() = std::move(hook); }
-
-namespace {
-std::map<std::string, InspectorFactory>& inspectors() {
-  static std::map<std::string, InspectorFactory> r;
-  return r;
-}
-}  // namespace
 
 void registerInspector(const std::string& kind, InspectorFactory f) { inspectors()[kind] = std::move(f); }
 
@@ -81,12 +85,12 @@ QWidget* makePage(const Destination& d, AppModel& model, bool scrolls) {
     for (const WorkspacePage& p : Extensions::pages()) known = known || p.id == d.pageId();
     if (!known) {
       auto* box = new StyledBox();
-      box->vbox()->addWidget(new TextBlock("Missing page " + q(d.pageId())), 0, Qt::AlignCenter);
+      box->vbox()->addWidget(new TextBlock("Missing page " + qs(d.pageId())), 0, Qt::AlignCenter);
       return box;
     }
   }
   // Until its owner registers the page, it is its empty scaffold.
-  return new PageScaffold(q(std::string(groupTitle(d.group()))), q(d.title()), std::nullopt, scrolls, std::nullopt,
+  return new PageScaffold(qs(std::string(groupTitle(d.group()))), qs(d.title()), std::nullopt, scrolls, std::nullopt,
                           nullptr, new StyledBox());
 }
 
@@ -176,7 +180,7 @@ class PageHost : public StyledBox {
     style::clearLayout(layout());
     const Destination d = ws_.selection().value_or(Destination::talk);
     QWidget* page = makePage(d, model_, scrolls_);
-    page->setObjectName(q("page." + std::string(toString(d))));
+    page->setObjectName(qs("page." + std::string(toString(d))));
     layout()->addWidget(page);
     // The page was made outside the window, and parts of it may have been styled there already
     // (in the default style): they look again now that they are in the window. Parts made once
@@ -279,12 +283,12 @@ void install(QMainWindow& window, AppModel& model, Workspace& ws) {
   QMainWindow* win = &window;
   auto follow = [win, wsp, title, subtitle, toggle, inspector, paintToggle] {
     const auto& sel = wsp->selection();
-    win->setWindowTitle(q(windowTitle(sel)));
-    title->setText(q(sel ? sel->title() : std::string()));
-    subtitle->setText(q(windowSubtitle(sel)));
+    win->setWindowTitle(qs(windowTitle(sel)));
+    title->setText(qs(sel ? sel->title() : std::string()));
+    subtitle->setText(qs(windowSubtitle(sel)));
     toggle->setEnabled(hasInspector(sel));
     toggle->setChecked(wsp->inspectorShown());
-    toggle->setToolTip(q("Show or hide the inspector (" + chordText("\u2303\u2318I") + ")"));
+    toggle->setToolTip(qs("Show or hide the inspector (" + chordText("\u2303\u2318I") + ")"));
     inspector->setVisible(wsp->inspectorShown());
     paintToggle();
   };
@@ -395,8 +399,8 @@ QWidget* makeSnapshotLayout(AppModel& model, Workspace& ws) {
   auto* tl = titles->vbox(1);
   tl->setContentsMargins(0, 0, 0, 0);
   const auto& sel = ws.selection();
-  tl->addWidget(text(q(sel ? sel->title() : std::string()), FontSpec::system(13, FontWeight::semibold), tok(&AppStyle::ink)));
-  tl->addWidget(text(q(windowSubtitle(sel)), FontSpec::system(11), tok(&AppStyle::inkSecondary)));
+  tl->addWidget(text(qs(sel ? sel->title() : std::string()), FontSpec::system(13, FontWeight::semibold), tok(&AppStyle::ink)));
+  tl->addWidget(text(qs(windowSubtitle(sel)), FontSpec::system(11), tok(&AppStyle::inkSecondary)));
   st->addWidget(titles);
   st->addSpacing(12);
   st->addStretch(1);

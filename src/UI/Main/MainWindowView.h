@@ -24,6 +24,9 @@ using PageFactory = std::function<QWidget*(AppModel& model, bool scrolls)>;
 // One factory per destination id ("live", "page.hosted-chats"), filled by the feature that owns
 // the page; a page with none shows its empty scaffold.
 void registerPage(const std::string& destinationId, PageFactory factory);
+// The same for a page whose maker also takes the workspace (null once the workspace is gone).
+using WorkspacePageMaker = QWidget* (*)(AppModel& model, Workspace* ws, bool scrolls);
+void registerPage(const std::string& destinationId, Workspace& workspace, WorkspacePageMaker make);
 bool hasPage(const std::string& destinationId);
 // The routed page: a registered page id that nobody registered shows "Missing page <id>".
 QWidget* makePage(const Destination& destination, AppModel& model, bool scrolls);

@@ -1,4 +1,5 @@
 #include "UI/Main/Onboarding.h"
+#include "Shared/Foundation/QtText.h"
 #include "UI/Main/LanguageRows.h"
 
 #include <QComboBox>
@@ -27,8 +28,6 @@ namespace qv::mainwin {
 using namespace style;
 
 namespace {
-
-QString qOnboarding(const std::string& s) { return QString::fromStdString(s); }
 
 TextBlock* textOnboarding(const QString& t, FontSpec f, ColorToken AppStyle::*c, int lines = 1) {
   auto* b = new TextBlock(t);
@@ -162,7 +161,7 @@ void OnboardingSheet::rebuild() {
     auto* rl = r->hbox(5);
     rl->setContentsMargins(0, 0, 0, 8);
     ColorToken AppStyle::*col = i == step_ ? &AppStyle::accent : i < step_ ? &AppStyle::ink : &AppStyle::inkTertiary;
-    auto* num = textOnboarding(qOnboarding(stepNumber(i, s.monoData())), s.numeral(10.5, FontWeight::semibold), col);
+    auto* num = textOnboarding(qs(stepNumber(i, s.monoData())), s.numeral(10.5, FontWeight::semibold), col);
     num->setObjectName(QString("stepNumber%1").arg(i));
     num->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     rl->addWidget(num);
@@ -229,7 +228,7 @@ void OnboardingSheet::rebuild() {
     auto* st = textOnboarding(status, FontSpec::system(s.bodySize, FontWeight::semibold), &AppStyle::ink);
     st->setObjectName("micStatus");
     w2->addWidget(st);
-    w2->addWidget(textOnboarding(qOnboarding("You can pause the mic any time with " + chordText("\u2303\u2325\u2318M") + "."),
+    w2->addWidget(textOnboarding(qs("You can pause the mic any time with " + chordText("\u2303\u2325\u2318M") + "."),
                        FontSpec::system(small), &AppStyle::inkSecondary, 0));
     rl->addWidget(words2, 1);
     if (mic_ == MicAccess::Status::notDetermined) {

@@ -6,6 +6,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "Shared/Foundation/QtText.h"
 #include "App/Workspace.h"
 #include "Prep/PrepareRules.h"
 #include "UI/Style/Page.h"
@@ -85,8 +86,6 @@ QSpinBox* minutesStepper(double minutes, int top, std::function<void(double)> se
   });
   return spin;
 }
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 TextBlock* smallText(const QString& text, ColorToken AppStyle::*color, int maxLines) {
   auto* b = new TextBlock(text);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "Shared/Foundation/QtText.h"
 #include "UI/Style/Surfaces.h"
 
 class QSpinBox;
@@ -63,7 +64,6 @@ style::TextBlock* smallText(const QString& text, style::ColorToken style::AppSty
 style::TextBlock* bodyText(const QString& text, style::ColorToken style::AppStyle::*color, bool semibold = false, int maxLines = 1);
 style::StyledBox* row(double spacing);
 style::StyledBox* column(double spacing);
-QString qs(const std::string& s);
 // Whole minutes from 1 to `top`, stepping a stored value that may hold a fraction; `set` gets
 // each new value.
 QSpinBox* minutesStepper(double minutes, int top, std::function<void(double)> set);

@@ -75,7 +75,7 @@ void SidebarView::markSelection() {
   for (StyledButton* row : list_->findChildren<StyledButton*>()) {
     const QVariant d = row->property("qvDestination");
     if (!d.isValid()) continue;
-    const bool on = ws_.selection() && q(ws_.selection()->id()) == d.toString();
+    const bool on = ws_.selection() && qs(ws_.selection()->id()) == d.toString();
     if (row->property("qvSelected").toBool() == on) continue;
     row->setProperty("qvSelected", on);
     for (TextBlock* t : row->findChildren<TextBlock*>("rowTitle")) t->updateGeometry();
@@ -168,11 +168,11 @@ void SidebarView::rebuild() {
     auto* hh = head->hbox(6);
     const int pad = id == AppStyleID::aurora ? 20 : 14;
     hh->setContentsMargins(pad, 12, pad, 5);
-    const QString title = q(std::string(groupTitle(g)));
-    const QString sub = q(std::string(groupSubtitle(g)));
+    const QString title = qs(std::string(groupTitle(g)));
+    const QString sub = qs(std::string(groupSubtitle(g)));
     switch (id) {
       case AppStyleID::signal: {
-        auto* t = text(q(letter(g)) + " \u2014 " + title.toUpper(), s.label(), tok(&AppStyle::inkSecondary));
+        auto* t = text(qs(letter(g)) + " \u2014 " + title.toUpper(), s.label(), tok(&AppStyle::inkSecondary));
         t->setTracking([](const StyleEnv& e) { return e.appStyle->labelTracking; });
         hh->addWidget(t);
         break;
@@ -205,11 +205,11 @@ void SidebarView::rebuild() {
       Workspace* wsel = &ws_;
       auto selected = [wsel, d] { return wsel->selection() == d; };
       auto* row = new StyledButton();
-      row->setObjectName(q("row." + d.id()));
-      row->setToolTip(q(rowToolTip(d)).toHtmlEscaped());
-      row->setAccessibleName(q(d.title()));
+      row->setObjectName(qs("row." + d.id()));
+      row->setToolTip(qs(rowToolTip(d)).toHtmlEscaped());
+      row->setAccessibleName(qs(d.title()));
       row->setProperty("qvSelected", selected());
-      row->setProperty("qvDestination", q(d.id()));
+      row->setProperty("qvDestination", qs(d.id()));
       row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
       auto* bg = new Fill();
       bg->paint = [this, selected, id](QPainter& p, const QRectF& r, const StyleEnv& e) {
@@ -247,7 +247,7 @@ void SidebarView::rebuild() {
       row->setFixedHeight(id == AppStyleID::aurora ? 29 : id == AppStyleID::signal ? 27 : 28);
       const long long count = badgeCount(d, live, open, polls);
       if (id == AppStyleID::signal) {
-        auto* title = text(q(d.title()), FontSpec::system(12.5), tok(&AppStyle::ink));
+        auto* title = text(qs(d.title()), FontSpec::system(12.5), tok(&AppStyle::ink));
         title->setFont([selected](const StyleEnv&) {
           return FontSpec::system(12.5, selected() ? FontWeight::semibold : FontWeight::regular);
         });
@@ -260,7 +260,7 @@ void SidebarView::rebuild() {
           boxed->paint = [](QPainter& p, const QRectF& r, const StyleEnv& e) { p.fillRect(r, e.color(e.appStyle->live)); };
           auto* bl = boxed->hbox(0);
           bl->setContentsMargins(4, 0, 4, 0);
-          auto* n = text(q(s.count(count, 1)), mono, [](const StyleEnv&) { return QColor(11, 11, 12); });
+          auto* n = text(qs(s.count(count, 1)), mono, [](const StyleEnv&) { return QColor(11, 11, 12); });
           n->setObjectName("liveCount");
           bl->addWidget(n);
           boxed->setMinimumSize(15, 14);
@@ -268,16 +268,16 @@ void SidebarView::rebuild() {
         } else if (count >= 1) {
           rl->addWidget(text(QString::number(count), mono, tok(&AppStyle::inkTertiary)));
         } else if (auto key = rowShortcut(d)) {
-          rl->addWidget(text(q(*key), mono, tok(&AppStyle::inkTertiary)));
+          rl->addWidget(text(qs(*key), mono, tok(&AppStyle::inkTertiary)));
         }
       } else {
-        auto* icon = symbol(q(d.icon()), 13, [selected](const StyleEnv& e) {
+        auto* icon = symbol(qs(d.icon()), 13, [selected](const StyleEnv& e) {
           return e.color(selected() ? e.appStyle->accent : e.appStyle->inkSecondary);
         });
         if (id == AppStyleID::aurora) icon->setFixedBoxWidth(18);
         rl->addWidget(icon);
         const double size = id == AppStyleID::studio ? 12 : id == AppStyleID::aurora ? 12.5 : id == AppStyleID::editorial ? 13.5 : 13;
-        rl->addWidget(text(q(d.title()), FontSpec::system(size), [selected, id](const StyleEnv& e) {
+        rl->addWidget(text(qs(d.title()), FontSpec::system(size), [selected, id](const StyleEnv& e) {
           return e.color(id == AppStyleID::aurora && !selected() ? e.appStyle->inkSecondary : e.appStyle->ink);
         }));
         rl->addStretch();
@@ -323,8 +323,8 @@ void SidebarView::rebuild() {
     pl->addWidget(new SectionLabel("Room languages"));
     auto* codes = new StyledBox();
     auto* cl = codes->hbox(3);
-    cl->addWidget(new LangCode(q(speaker), false));
-    for (std::size_t i = 0; i < c.targetLangs.size() && i < 5; ++i) cl->addWidget(new LangCode(q(c.targetLangs[i]), i == 0));
+    cl->addWidget(new LangCode(qs(speaker), false));
+    for (std::size_t i = 0; i < c.targetLangs.size() && i < 5; ++i) cl->addWidget(new LangCode(qs(c.targetLangs[i]), i == 0));
     cl->addStretch();
     pl->addWidget(codes);
     box->addWidget(panel);
@@ -332,8 +332,8 @@ void SidebarView::rebuild() {
     auto* line = new StyledBox();
     auto* ll = line->hbox(9);
     ll->setContentsMargins(16, 0, 16, 8);
-    std::vector<QString> all{q(speaker)};
-    for (const auto& t : c.targetLangs) all.push_back(q(t));
+    std::vector<QString> all{qs(speaker)};
+    for (const auto& t : c.targetLangs) all.push_back(qs(t));
     auto* dots = new Fill();
     dots->setFixedSize(static_cast<int>(all.size()) * 9 + 4, 12);
     dots->paint = [n = all.size()](QPainter& p, const QRectF& r, const StyleEnv& e) {
@@ -353,13 +353,13 @@ void SidebarView::rebuild() {
   auto* status = new StyledBox();
   auto* sl = status->hbox(8);
   sl->setContentsMargins(14, 10, 14, 10);
-  auto* mode = text(q(linkModeCaption(c.linkMode)), FontSpec::system(10.5), tok(&AppStyle::inkTertiary));
+  auto* mode = text(qs(linkModeCaption(c.linkMode)), FontSpec::system(10.5), tok(&AppStyle::inkTertiary));
   mode->setObjectName("linkModeCaption");
   sl->addWidget(mode);
   sl->addStretch();
   auto* gear = new StyledButton();
   gear->setObjectName("settingsButton");
-  gear->setToolTip(q("Settings (" + chordText("\u2318,") + ")"));
+  gear->setToolTip(qs("Settings (" + chordText("\u2318,") + ")"));
   auto* gl = new QHBoxLayout(gear);
   gl->setContentsMargins(0, 0, 0, 0);
   gl->addWidget(symbol("gearshape", 13, tok(&AppStyle::inkSecondary)));
@@ -399,7 +399,7 @@ void SidebarView::keyPressEvent(QKeyEvent* e) {
   ws_.setSelection(target);
   e->accept();
   // Keep the newly selected row in view, once the rebuilt rows are shown and laid out.
-  QTimer::singleShot(0, this, [this, name = q("row." + target.id())] {
+  QTimer::singleShot(0, this, [this, name = qs("row." + target.id())] {
     if (QWidget* row = list_->findChild<QWidget*>(name)) {
       list_->layout()->activate();
       scroll_->ensureWidgetVisible(row, 0, 0);

@@ -70,7 +70,7 @@ void GoLiveButton::rebuild() {
   const bool live = model_.isLive(), starting = model_.isStarting();
   const GoLiveLabel l = goLiveLabel(goLiveState(live, starting), st().id);
   const PillButton::Kind kind = l.danger ? PillButton::Kind::danger : PillButton::Kind::hero;
-  const QString shown = q(l.text) + (l.keyHint ? "  " + q(*l.keyHint) : QString());
+  const QString shown = qs(l.text) + (l.keyHint ? "  " + qs(*l.keyHint) : QString());
   if (!button_ || button_->kind() != kind) {
     if (button_) style::retireWidget(button_);
     button_ = new PillButton(shown, kind, large_);
@@ -86,9 +86,9 @@ void GoLiveButton::rebuild() {
     });
   }
   button_->setText(shown);
-  button_->setSymbol(l.symbol ? q(*l.symbol) : QString());
+  button_->setSymbol(l.symbol ? qs(*l.symbol) : QString());
   button_->setEnabled(goLiveEnabled(live, starting, model_.config().slug));
-  button_->setToolTip(q(goLiveHelp(live, model_.config().slug)));
+  button_->setToolTip(qs(goLiveHelp(live, model_.config().slug)));
 }
 
 // ---------------------------------------------------------------- status cluster
@@ -111,7 +111,7 @@ StatusCluster::StatusCluster(AppModel& model, QWidget* parent) : StyledBox(paren
   rebuild();
 }
 
-QString StatusCluster::shownLinkText() const { return q(linkText(model_.joinURL(), model_.config().linkMode)); }
+QString StatusCluster::shownLinkText() const { return qs(linkText(model_.joinURL(), model_.config().linkMode)); }
 
 bool StatusCluster::copy(const QString& t) {
   QClipboard* cb = QGuiApplication::clipboard();
@@ -134,7 +134,7 @@ bool StatusCluster::copy(const QString& t) {
 void StatusCluster::tick() {
   if (auto* chip = findChild<TextBlock*>("timerTime")) {
     const TimerChipText t = timerChip(model_.timer(), model_.now(), st().id);
-    chip->setText(q(t.time));
+    chip->setText(qs(t.time));
     const Role r = t.timeRole;
     chip->setColor([r](const StyleEnv& e) { return roleColor(e, r); });
   }
@@ -156,21 +156,21 @@ void StatusCluster::rebuild() {
 
   auto timerChipView = [&]() {
     auto* chip = new StyledBox();
-    chip->setToolTip(q("Talk timer (" + chordText("\u2303\u2325\u2318T") + " shows the timer window)"));
+    chip->setToolTip(qs("Talk timer (" + chordText("\u2303\u2325\u2318T") + " shows the timer window)"));
     auto* cl = chip->hbox(5);
     cl->setContentsMargins(0, 0, 0, 0);
     const TimerChipText t = timerChip(model_.timer(), model_.now(), id);
     if (t.iconIsText)
-      cl->addWidget(text(q(t.icon), FontSpec::system(8.5, FontWeight::medium, FontDesign::monospaced), tok(&AppStyle::inkSecondary)));
+      cl->addWidget(text(qs(t.icon), FontSpec::system(8.5, FontWeight::medium, FontDesign::monospaced), tok(&AppStyle::inkSecondary)));
     else
-      cl->addWidget(symbol(q(t.icon), 10.5, tok(&AppStyle::inkSecondary)));
+      cl->addWidget(symbol(qs(t.icon), 10.5, tok(&AppStyle::inkSecondary)));
     const Role r = t.timeRole;
-    auto* time = text(q(t.time), s.numeral(12.5, model_.timer().isRunning() ? FontWeight::semibold : FontWeight::medium),
+    auto* time = text(qs(t.time), s.numeral(12.5, model_.timer().isRunning() ? FontWeight::semibold : FontWeight::medium),
                       [r](const StyleEnv& e) { return roleColor(e, r); });
     time->setObjectName("timerTime");
     cl->addWidget(time);
     if (model_.timer().isRunning()) {
-      auto* seg = text(q(t.segment), FontSpec::system(11), tok(&AppStyle::inkTertiary));
+      auto* seg = text(qs(t.segment), FontSpec::system(11), tok(&AppStyle::inkTertiary));
       seg->setMaximumWidth(90);
       cl->addWidget(seg);
     }
@@ -192,7 +192,7 @@ void StatusCluster::rebuild() {
     } else {
       bl->addWidget(symbol(copied_ ? "checkmark" : "doc.on.doc", size, tok(&AppStyle::inkSecondary)));
     }
-    const QString full = q(*url);
+    const QString full = qs(*url);
     connect(b, &StyledButton::clicked, this, [this, full] { copy(full); });
     return b;
   };
@@ -208,7 +208,7 @@ void StatusCluster::rebuild() {
     d->paint = [](QPainter& p, const QRectF& r, const StyleEnv& e) { p.fillRect(r, e.color(e.appStyle->hairline)); };
     return d;
   };
-  const QString micHelp = q(mic ? "Mic on (" + chordText("\u2303\u2325\u2318M") + " pauses)"
+  const QString micHelp = qs(mic ? "Mic on (" + chordText("\u2303\u2325\u2318M") + " pauses)"
                                 : "Mic paused (" + chordText("\u2303\u2325\u2318M") + " resumes)");
   auto* phonesCount = new QString(QString::number(model_.attendees()));
   std::unique_ptr<QString> own(phonesCount);
@@ -250,7 +250,7 @@ void StatusCluster::rebuild() {
     auto* pl = pc->hbox(5);
     pl->setContentsMargins(0, 0, 0, 0);
     pl->addWidget(text("PPL", FontSpec::system(8.5, FontWeight::medium, FontDesign::monospaced), tok(&AppStyle::inkSecondary)));
-    auto* n = text(q(s.count(model_.attendees(), 3)), FontSpec::system(12.5, FontWeight::medium, FontDesign::monospaced),
+    auto* n = text(qs(s.count(model_.attendees(), 3)), FontSpec::system(12.5, FontWeight::medium, FontDesign::monospaced),
                    tok(&AppStyle::ink));
     n->setObjectName("phones");
     pl->addWidget(n);
@@ -313,9 +313,9 @@ void StatusCluster::rebuild() {
   auto* ls = new StyledBox();
   auto* lsl = ls->hbox(5);
   lsl->setContentsMargins(0, 0, 0, 0);
-  auto* modeSym = symbol(q(linkModeSymbol(model_.config().linkMode)), 10.5, tok(&AppStyle::inkSecondary));
+  auto* modeSym = symbol(qs(linkModeSymbol(model_.config().linkMode)), 10.5, tok(&AppStyle::inkSecondary));
   modeSym->setObjectName("linkModeSymbol");
-  modeSym->setProperty("qvSymbol", q(linkModeSymbol(model_.config().linkMode)));
+  modeSym->setProperty("qvSymbol", qs(linkModeSymbol(model_.config().linkMode)));
   lsl->addWidget(modeSym);
   lsl->addWidget(link(studio ? FontSpec::system(11, FontWeight::medium, FontDesign::monospaced) : FontSpec::system(12, FontWeight::medium), 230));
   if (QWidget* b = copyButton(false, 10.5)) lsl->addWidget(b);

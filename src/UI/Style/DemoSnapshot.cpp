@@ -19,6 +19,7 @@
 #include "Companion/CompanionHost.h"
 #include "Polls/PollDraft.h"
 #include "Recap/RecapModel.h"
+#include "Recap/RecapSample.h"
 #include "Shared/EventStore.h"
 #include "Shared/PollModel.h"
 #include "Shared/SampleQuestions.h"
@@ -29,6 +30,7 @@
 #include "Slides/DeckIngest.h"
 #include "Slides/DeckModel.h"
 #include "Stage/StageBridge.h"
+#include "Stage/StageDemoScript.h"
 
 namespace fs = std::filesystem;
 
@@ -46,13 +48,7 @@ std::optional<std::string> env(const char* name) {
 
 // ---- the talk's words ----
 
-struct Caption {
-  const char* en;
-  const char* es;
-  const char* th;
-};
-
-const Caption captions[] = {
+const RecapSample::Line captions[] = {
     {"Welcome to Mekong Makers, and thanks for coming out in the rain.",
      "Bienvenidos a Mekong Makers, y gracias por venir con esta lluvia.",
      "ยินดีต้อนรับสู่ Mekong Makers และขอบคุณที่มากันทั้งที่ฝนตก"},
@@ -115,40 +111,17 @@ StageController* controllerOf(AppModel& model) {
 }
 
 void makeShows(AppModel& model, const fs::path& demoDir) {
-  const fs::path root = demoDir / "shows";
-  std::error_code ignored;
-  fs::remove_all(root, ignored);
   StageController* stage = controllerOf(model);
-  if (!stage) return;
-  stage->setStore(ShowStore(root));
   const Instant now = systemNow();
-
   StageShow first = StageTemplates::newShow(std::string(DemoSnapshot::meetup) + " \u00B7 October", aspect169, now);
   first.branding.seriesName = DemoSnapshot::meetup;
   first.branding.accent = "#F9606C";
-  first.polls.clear();
-  for (const PollDraft& d : model.config().polls) {
-    ShowPoll p;
-    p.kind = d.kind;
-    p.question = d.question;
-    p.options = d.options;
-    p.duration = d.duration;
-    first.polls.push_back(std::move(p));
-  }
   StageShow second = StageTemplates::newShow("Product Breakfast Chiang Mai", aspect169, now);
   second.branding.seriesName = "Product Breakfast";
   second.branding.background = "#1B1A17";
   StageShow third = StageTemplates::newShow("Panel with interpreters", aspect169, now);
   third.isTemplate = true;
-
-  for (StageShow* show : {&first, &second, &third}) {
-    try {
-      *show = stage->store().save(*show, now);
-    } catch (const std::exception&) {
-      // The library page shows what could be saved.
-    }
-  }
-  stage->open(first);
+  DemoSnapshot::openShows(model, stage, demoDir, {first, second, third}, now);
 }
 
 // ---- deck ----
@@ -334,42 +307,16 @@ void DemoSnapshot::live(AppModel& model, const demo::LiveStep& step) {
   model.captions().setLines(std::move(lines));
 
   const Instant now = systemNow();
-  TalkTimer timer = model.config().talkPlan;
-  if (!timer.sections.empty()) {
-    const Instant start = addSeconds(now, -(4.0 * double(step.lines) + 1200));
-    timer.index = 0;
-    timer.talkStart = start;
-    timer.sectionStart = start;
-    timer.qaStart = std::nullopt;
-    timer.pausedAt = std::nullopt;
-    timer.nextSection(addSeconds(now, -1020));
-    timer.nextSection(addSeconds(now, -420));
-  }
-  model.setTimer(timer);
+  model.setTimer(StageSample::running(model.config().talkPlan, addSeconds(now, -(4.0 * double(step.lines) + 1200)),
+                                      {addSeconds(now, -1020), addSeconds(now, -420)}));
   model.setNow(now);
 
   model.polls().reset();
   if (step.poll) {
-    PollFull poll;
-    poll.id = "pm";
-    poll.type = PollKind::single;
-    poll.question = {{"en", "Where are you building next?"}};
-    const char* names[] = {"Thailand", "Vietnam", "Indonesia", "Philippines"};
-    for (int i = 0; i < 4; ++i) poll.options.push_back({"o" + std::to_string(i), {{"en", names[i]}}});
-    if (step.pollOpen) {
-      poll.state = "open";
-      poll.closesAt = (secondsSince1970(now) + 38) * 1000;
-    } else {
-      poll.state = "closed";
-    }
-    PollTally tally;
-    tally.id = "pm";
-    tally.state = *poll.state;
-    tally.closesAt = poll.closesAt;
-    for (std::size_t i = 0; i < step.poll->size(); ++i) {
-      tally.total += (*step.poll)[i];
-      tally.results.push_back({"o" + std::to_string(i), std::nullopt, (*step.poll)[i]});
-    }
+    const std::string state = step.pollOpen ? "open" : "closed";
+    PollFull poll = StageDemoRecord::samplePoll(state);
+    PollTally tally = StageDemoRecord::sampleTally(*step.poll, state);
+    if (step.pollOpen) poll.closesAt = tally.closesAt = (secondsSince1970(now) + 38) * 1000;
     model.polls().restore(poll, tally);
   }
 
@@ -463,35 +410,47 @@ std::optional<std::pair<SlideDeck, fs::path>> DemoSnapshot::deck(const fs::path&
   return std::make_pair(std::move(imported.deck), std::move(imported.folder));
 }
 
-// ---- past session ----
+// ---- shows and past session ----
+
+void DemoSnapshot::openShows(AppModel& model, StageController* stage, const fs::path& dir, std::vector<StageShow> shows,
+                             std::optional<Instant> savedAt) {
+  const fs::path root = dir / "shows";
+  std::error_code ignored;
+  fs::remove_all(root, ignored);
+  if (!stage || shows.empty()) return;
+  stage->setStore(ShowStore(root));
+  StageShow& first = shows.front();
+  first.polls.clear();
+  for (const PollDraft& d : model.config().polls) {
+    ShowPoll p;
+    p.kind = d.kind;
+    p.question = d.question;
+    p.options = d.options;
+    p.duration = d.duration;
+    first.polls.push_back(std::move(p));
+  }
+  for (StageShow& show : shows) {
+    try {
+      show = stage->store().save(show, savedAt.value_or(systemNow()));
+    } catch (const std::exception&) {
+      // The library page shows what could be saved; the rest is drawn from memory.
+    }
+  }
+  stage->open(first);
+}
+
 
 std::shared_ptr<Session> DemoSnapshot::recap(EventStore& store) {
   const Instant start = addSeconds(systemNow(), -7200);
-  std::shared_ptr<Event> event = store.todaysEvent(start);
-  auto session = Session::make(title, presenterName, slug, {"en", "th", "es", "zh"}, event);
-  session->setPlan(std::nullopt);
-  session->setStartedAt(start);
-  store.insert(session);
-  store.save();
-  for (std::size_t k = 0; k < 5; ++k) {
-    SegmentRecord segment;
-    segment.id = static_cast<std::int64_t>(k + 1);
-    segment.text = captions[k].en;
-    segment.translations = {{"es", captions[k].es}, {"th", captions[k].th}};
-    store.append(*session, LogEntry{0, addSeconds(start, 60.0 * double(k)), "segment", encodePayload(segment), false});
-  }
+  std::shared_ptr<Session> session = RecapSample::started(store, start, title, presenterName, slug,
+                                                          {"en", "th", "es", "zh"}, std::span(captions, 5), 60);
   store.append(*session, LogEntry{0, addSeconds(start, 1500), "question", encodePayload(thaiQuestion(23, true, false)), true});
   for (const QuestionFull& q : otherQuestions(1.6))
     store.append(*session, LogEntry{0, addSeconds(start, 1600), "question", encodePayload(q), true});
-  store.end(*session,
-            SessionAggregates{64, {{"th", 26}, {"en", 19}, {"es", 8}, {"zh", 7}, {"ja", 4}}, 4, 5, std::nullopt},
-            addSeconds(start, 3000));
-
-  RecapArtifact recap;
-  recap.source = "extractive";
-  recap.status = RecapArtifact::Status::draft;
-  recap.generatedAt = systemNow();
-  recap.summaries = {
+  RecapSample::closeWithDraft(
+      store, *session,
+      SessionAggregates{64, {{"th", 26}, {"en", 19}, {"es", 8}, {"zh", 7}, {"ja", 4}}, 4, 5, std::nullopt},
+      addSeconds(start, 3000), {
       {"en",
        "- The region is mobile-first: design for the phone in someone's pocket.\n"
        "- A dropped network is normal; offline is a feature.\n"
@@ -505,10 +464,7 @@ std::shared_ptr<Session> DemoSnapshot::recap(EventStore& store) {
        "- La región es mobile-first: diseña para el teléfono que alguien lleva en el bolsillo.\n"
        "- Que la red se caiga es normal; funcionar sin conexión es una ventaja.\n"
        "- Deja que la gente pague como ya paga: PromptPay, QRIS y VietQR."},
-  };
-  session->setRecap(recap);
-  if (std::shared_ptr<Event> e = session->event()) e->setRetentionDays(30);
-  store.save();
+                              });
   return session;
 }
 

@@ -27,6 +27,8 @@ namespace qv {
 class AppModel;
 class EventStore;
 class Session;
+class StageController;
+struct StageShow;
 namespace style {
 struct AppStyle;
 }
@@ -57,6 +59,12 @@ struct DemoSnapshot {
   static QuestionFull thaiQuestion(std::int64_t likes, bool answered, bool pinned);
   // Three more attendee questions whose like counts grow with the factor.
   static std::vector<QuestionFull> otherQuestions(double factor);
+
+  // The run's show library at "<dir>/shows" (emptied first) holding `shows`, the first with the
+  // model's poll drafts and opened; each saved at `savedAt` (none: when it is saved), one that
+  // can't be saved still drawn from memory. Nothing more without a stage.
+  static void openShows(AppModel& model, StageController* stage, const std::filesystem::path& dir,
+                        std::vector<StageShow> shows, std::optional<Instant> savedAt);
 
   // The demo deck made afresh in the folder (removed first): QUORVELLA_DEMO_DECK imported and
   // regrouped by QUORVELLA_DEMO_DECK_BUILDS, else the built-in six slides drawn as a PDF and

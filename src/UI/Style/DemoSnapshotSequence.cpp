@@ -4,9 +4,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QLinearGradient>
-#include <QPainter>
-#include <QVBoxLayout>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +21,7 @@
 #include "UI/MenuView.h"
 #include "UI/Panels/TimerPanelView.h"
 #include "UI/Style/AppearanceSettings.h"
+#include "UI/Style/DesignSnapshotFrames.h"
 #include "UI/Style/DemoSnapshot.h"
 #include "UI/Style/DesignSnapshot.h"
 #include "UI/Style/StyleEnv.h"
@@ -65,30 +63,9 @@ void resetCompanions(AppModel& model) {
   model.companions().setCode(DemoSnapshot::pairingCode);
 }
 
-// A floating panel's content over the panel gradient, as it floats over a dark slide.
-class PanelBackdrop : public style::StyledBox {
- public:
-  explicit PanelBackdrop(QWidget* content) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(content);
-  }
-
- protected:
-  void paintEvent(QPaintEvent* e) override {
-    QPainter p(this);
-    QLinearGradient g(rect().topLeft(), rect().bottomRight());
-    g.setColorAt(0, QColor(0x1F, 0x3B, 0x6E));
-    g.setColorAt(1, QColor(0x6D, 0x3A, 0x5C));
-    p.fillRect(rect(), g);
-    p.end();
-    StyledBox::paintEvent(e);
-  }
-};
-
 QWidget* panel(const style::AppStyle& style, QWidget* content) {
   style::setPanelSkin(content, &style);
-  return new PanelBackdrop(content);
+  return new DesignSnapshot::PanelBackdrop(content);
 }
 
 }  // namespace

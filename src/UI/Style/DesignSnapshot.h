@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "UI/Style/AppStyle.h"
 
@@ -19,6 +20,7 @@ class QWidget;
 namespace qv {
 class AppModel;
 class StageController;
+struct PollDraft;
 }
 
 namespace qv::DesignSnapshot {
@@ -75,6 +77,10 @@ void renderStage(const style::AppStyle& style, AppModel& model, const QString& d
 
 // The application's stage controller, made on first use; null without a stage.
 StageController* stageController(AppModel& model);
+
+// The sample talk's poll drafts: a single choice of `options` open for 60 s, a word cloud and a
+// scale.
+std::vector<PollDraft> samplePolls(const std::vector<std::string>& options);
 
 // The sample presenter, shared with the demo snapshot.
 inline constexpr const char* presenterName = "Maya Lindqvist";

@@ -5,7 +5,6 @@
 // filter rejects still gets its state, so a filtered run walks the same states as a full one.
 
 #include <QBoxLayout>
-#include <QPainter>
 
 #include "App/AppModel.h"
 #include "App/Workspace.h"
@@ -39,26 +38,6 @@ namespace {
 
 using style::AppStyle;
 using style::ColorScheme;
-
-// The floating panels' backdrop: a diagonal gradient from 1F3B6E to 6D3A5C over the whole image.
-class PanelBackdrop : public style::StyledBox {
- public:
-  explicit PanelBackdrop(QWidget* panel) {
-    QVBoxLayout* col = vbox(0);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->addWidget(panel);
-  }
-
- protected:
-  void paintEvent(QPaintEvent* e) override {
-    QPainter p(this);
-    QLinearGradient g(rect().topLeft(), rect().bottomRight());
-    g.setColorAt(0, QColor(0x1F, 0x3B, 0x6E));
-    g.setColorAt(1, QColor(0x6D, 0x3A, 0x5C));
-    p.fillRect(rect(), g);
-    StyledBox::paintEvent(e);
-  }
-};
 
 // Everything a screen of the catalogue shares: its name prefix, navigation state, style,
 // window appearance and folder.

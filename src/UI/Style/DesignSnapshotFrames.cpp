@@ -1,6 +1,7 @@
 #include "UI/Style/DesignSnapshotFrames.h"
 
 #include <QBoxLayout>
+#include <QLinearGradient>
 #include <QPainter>
 
 #include "App/Workspace.h"
@@ -61,5 +62,24 @@ void MenuSnapshot::paintEvent(QPaintEvent* e) {
   p.fillRect(rect(), palette().color(QPalette::Window));
   StyledBox::paintEvent(e);
 }
+
+GradientBackdrop::GradientBackdrop(QWidget* content, QColor from, QColor to, Direction direction, QWidget* parent)
+    : StyledBox(parent), from_(from), to_(to), direction_(direction) {
+  vbox(0)->addWidget(content);
+}
+
+void GradientBackdrop::paintEvent(QPaintEvent* e) {
+  QPainter p(this);
+  QLinearGradient g(rect().topLeft(), direction_ == Direction::diagonal ? rect().bottomRight() : rect().topRight());
+  g.setColorAt(0, from_);
+  g.setColorAt(1, to_);
+  p.fillRect(rect(), g);
+  // The box's own painter draws the content's effects; two at once on one widget draw nothing.
+  p.end();
+  StyledBox::paintEvent(e);
+}
+
+PanelBackdrop::PanelBackdrop(QWidget* content, QWidget* parent)
+    : GradientBackdrop(content, QColor(0x1F, 0x3B, 0x6E), QColor(0x6D, 0x3A, 0x5C), Direction::diagonal, parent) {}
 
 }  // namespace qv::DesignSnapshot

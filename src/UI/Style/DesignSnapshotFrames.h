@@ -1,8 +1,10 @@
 #pragma once
 
-// Two views that exist only for the design snapshot: a settings pane in the settings window's
-// layout (sidebar, rule, pane) without the window itself, and the menu-bar extra's content on an
-// opaque background.
+// Views that exist only for the design and demo snapshots: a settings pane in the settings
+// window's layout (sidebar, rule, pane) without the window itself, the menu-bar extra's content on
+// an opaque background, and a view over a gradient backdrop.
+
+#include <QColor>
 
 #include <string>
 
@@ -29,6 +31,28 @@ class MenuSnapshot : public style::StyledBox {
 
  protected:
   void paintEvent(QPaintEvent* e) override;
+};
+
+// One view (taken over) over a linear gradient from `from` to `to`, drawn corner to corner or
+// left to right.
+class GradientBackdrop : public style::StyledBox {
+ public:
+  enum class Direction { diagonal, across };
+  GradientBackdrop(QWidget* content, QColor from, QColor to, Direction direction, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+
+ private:
+  QColor from_, to_;
+  Direction direction_;
+};
+
+// A floating panel's content over the panel gradient (1F3B6E to 6D3A5C, corner to corner), as it
+// floats over a dark slide.
+class PanelBackdrop : public GradientBackdrop {
+ public:
+  explicit PanelBackdrop(QWidget* content, QWidget* parent = nullptr);
 };
 
 }  // namespace qv::DesignSnapshot

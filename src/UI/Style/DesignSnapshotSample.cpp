@@ -28,6 +28,8 @@
 #include "Slides/DeckModel.h"
 #include "Slides/SampleDeck.h"
 #include "Stage/StageBridge.h"
+#include "Stage/StageSample.h"
+#include "UI/Style/DemoSnapshot.h"
 #include "UI/Style/DesignSnapshot.h"
 
 namespace qv::DesignSnapshot {
@@ -58,65 +60,23 @@ void sampleLanguages(AppModel& model) {
 }
 
 TalkTimer samplePlan() {
-  TalkTimer plan;
-  plan.sections = {TalkTimer::Section("Intro", 5), TalkTimer::Section("Neural Engine", 12),
-                   TalkTimer::Section("Live demo", 10), TalkTimer::Section("Wrap-up", 3)};
-  plan.qaMinutes = 10;
-  plan.autoAdvance = false;
-  plan.amberLeft.reset();
-  plan.index = 0;
-  return plan;
-}
-
-std::vector<PollDraft> samplePolls() {
-  PollDraft single;
-  single.kind = PollKind::single;
-  single.question = "Which language do you ship in?";
-  single.options = {"Rust", "Go", "Swift", "Kotlin"};
-  single.duration = 60;
-  PollDraft cloud;
-  cloud.kind = PollKind::wordcloud;
-  cloud.question = "One word for on-device ML?";
-  PollDraft scale;
-  scale.kind = PollKind::scale;
-  scale.question = "How useful was this talk?";
-  return {single, cloud, scale};
+  return StageSample::plan({TalkTimer::Section("Intro", 5), TalkTimer::Section("Neural Engine", 12),
+                            TalkTimer::Section("Live demo", 10), TalkTimer::Section("Wrap-up", 3)},
+                           10);
 }
 
 void makeShows(AppModel& model, const fs::path& dir) {
-  const fs::path folder = dir / "shows";
-  std::error_code ec;
-  fs::remove_all(folder, ec);
-  StageController* stage = stageController(model);
-  if (!stage) return;
-  stage->setStore(ShowStore(folder));
   const double aspect = 16.0 / 9.0;
   const Instant now = systemNow();
   StageShow first = StageTemplates::newShow(std::string(meetupName) + " \u00B7 October", aspect, now);
   first.branding.seriesName = meetupName;
-  first.polls.clear();
-  for (const PollDraft& draft : model.config().polls) {
-    ShowPoll poll;
-    poll.kind = draft.kind;
-    poll.question = draft.question;
-    poll.options = draft.options;
-    poll.duration = draft.duration;
-    first.polls.push_back(std::move(poll));
-  }
   StageShow second = StageTemplates::newShow(eventName, aspect, now);
   second.branding.seriesName = eventShortName;
   second.branding.accent = "#F9606C";
   second.branding.background = "#1B1A17";
   StageShow third = StageTemplates::newShow("Panel with interpreters", aspect, now);
   third.isTemplate = true;
-  for (StageShow* show : {&first, &second, &third}) {
-    try {
-      *show = stage->store().save(*show, systemNow());
-    } catch (const std::exception&) {
-      // A show that cannot be saved is still drawn from memory.
-    }
-  }
-  stage->open(first);
+  DemoSnapshot::openShows(model, stageController(model), dir, {first, second, third}, std::nullopt);
 }
 
 void makeDeck(AppModel& model, const fs::path& dir) {
@@ -226,6 +186,21 @@ std::vector<TranscriptLine> sampleLines() {
 
 }  // namespace
 
+std::vector<PollDraft> samplePolls(const std::vector<std::string>& options) {
+  PollDraft single;
+  single.kind = PollKind::single;
+  single.question = "Which language do you ship in?";
+  single.options = options;
+  single.duration = 60;
+  PollDraft cloud;
+  cloud.kind = PollKind::wordcloud;
+  cloud.question = "One word for on-device ML?";
+  PollDraft scale;
+  scale.kind = PollKind::scale;
+  scale.question = "How useful was this talk?";
+  return {single, cloud, scale};
+}
+
 StageController* stageController(AppModel& model) {
   auto* bridge = dynamic_cast<StageBridge*>(model.stage());
   return bridge ? &bridge->controller() : nullptr;
@@ -243,7 +218,7 @@ void setUp(AppModel& model, const QString& dirText) {
   model.updateConfig([](Config& c) { c.llmProvider = LLMProvider::claude; });
   model.updateConfig([](Config& c) { c.glossary = {"Swift", "Neural Engine", "Quorvella"}; });
   model.updateConfig([](Config& c) { c.talkPlan = samplePlan(); });
-  model.updateConfig([](Config& c) { c.polls = samplePolls(); });
+  model.updateConfig([](Config& c) { c.polls = samplePolls({"Rust", "Go", "Swift", "Kotlin"}); });
   model.languages().setMissingPairsForRender({});
   makeShows(model, dir);
   makeDeck(model, dir);
@@ -277,17 +252,7 @@ void goLive(AppModel& model) {
                            {"es", "as\u00ED que la bater\u00EDa apenas lo nota"}};
   model.captions().setLines(lines);
 
-  TalkTimer timer = model.config().talkPlan;
-  if (!timer.sections.empty()) {
-    const Instant start = addSeconds(now, -840);
-    timer.index = 0;
-    timer.talkStart = start;
-    timer.sectionStart = start;
-    timer.qaStart.reset();
-    timer.pausedAt.reset();
-    timer.nextSection(addSeconds(now, -540));
-  }
-  model.setTimer(timer);
+  model.setTimer(StageSample::running(model.config().talkPlan, addSeconds(now, -840), {addSeconds(now, -540)}));
   model.setNow(now);
 
   PollFull poll;

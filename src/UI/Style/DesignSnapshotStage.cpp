@@ -79,13 +79,7 @@ void renderStage(const style::AppStyle& style, AppModel& model, const QString& d
       f.runtime.blurb = StageBlurb{"q3", addSeconds(f.time, -2), addSeconds(f.time, 6)};
       f.lowerThird = StageLowerThird{addSeconds(f.time, -2), addSeconds(f.time, 6)};
     } else if (name == "poll-focus") {
-      auto [poll, tally] = StageSample::choicePoll();
-      poll.state = "open";
-      tally.state = "open";
-      f.inputs.poll = poll;
-      f.inputs.tally = tally;
-      f.inputs.pollOpen = true;
-      f.inputs.pollRemaining = 42;
+      StageSample::openChoicePoll(f.inputs, 42);
       // The poll drawn as bars, in a copy of the show the frame carries.
       StageShow copy = show;
       for (StageLayout& l : copy.layouts) {

@@ -1,7 +1,6 @@
 #include "UI/Main/Library/LibraryPages.h"
 
 #include <QDesktopServices>
-#include <QPointer>
 #include <QUrl>
 
 #include "App/Workspace.h"
@@ -21,17 +20,13 @@ LibraryHooks& hooks() {
 }
 
 void registerLibraryPages(Workspace& workspace) {
-  QPointer<Workspace> ws(&workspace);
-  auto page = [ws](QWidget* (*make)(AppModel&, Workspace*, bool)) {
-    return [ws, make](AppModel& model, bool scrolls) { return make(model, ws.data(), scrolls); };
-  };
-  mainwin::registerPage(Destination::shows.id(), page(&makeShowsPage));
-  mainwin::registerPage(Destination::streamLayouts.id(), page(&makeStreamLayoutsPage));
-  mainwin::registerPage(Destination::pollTemplates.id(), page(&makePollTemplatesPage));
-  mainwin::registerPage(Destination::decks.id(), page(&makeDecksPage));
-  mainwin::registerPage(Destination::branding.id(), page(&makeBrandingPage));
-  mainwin::registerPage(Destination::music.id(), page(&makeMusicBedPage));
-  mainwin::registerPage(Destination::talks.id(), page(&makeTalksPage));
+  mainwin::registerPage(Destination::shows.id(), workspace, &makeShowsPage);
+  mainwin::registerPage(Destination::streamLayouts.id(), workspace, &makeStreamLayoutsPage);
+  mainwin::registerPage(Destination::pollTemplates.id(), workspace, &makePollTemplatesPage);
+  mainwin::registerPage(Destination::decks.id(), workspace, &makeDecksPage);
+  mainwin::registerPage(Destination::branding.id(), workspace, &makeBrandingPage);
+  mainwin::registerPage(Destination::music.id(), workspace, &makeMusicBedPage);
+  mainwin::registerPage(Destination::talks.id(), workspace, &makeTalksPage);
   mainwin::registerInspector("show", [](AppModel& model, Workspace&, const std::string& id) {
     return makeShowInspector(model, id);
   });
