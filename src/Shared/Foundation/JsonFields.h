@@ -9,10 +9,11 @@
 //
 // defines to_json and from_json for Venue (QV_JSON_ENCODING or QV_JSON_DECODING for a record
 // coded one way; QV_JSON_FRESH_CODING for a record read into a fresh default and handed over
-// whole); the record's header declares the pair with QV_JSON_DECLARE(Venue). A field names its JSON key, its member and
-// its rule; a coding may follow for a member whose JSON form is not its plain one (dates,
-// Base64 bytes, enumeration names). Keys are written in the table's order, which the sorted
-// object map makes irrelevant to the bytes; errors name the path from the root.
+// whole); the record's header declares the pair with QV_JSON_DECLARE(Venue). A field names its
+// JSON key, its member and its rule; a coding may follow for a member whose JSON form is not
+// its plain one (dates, Base64 bytes, enumeration names). Keys are written in the table's
+// order, which the sorted object map makes irrelevant to the bytes; errors name the path from
+// the root.
 
 #include <cstddef>
 #include <optional>
