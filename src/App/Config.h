@@ -121,10 +121,8 @@ void to_json(json::Json& j, CaptionMode v);
 void from_json(const json::Json& j, CaptionMode& v);
 void to_json(json::Json& j, PanelStyle v);
 void from_json(const json::Json& j, PanelStyle& v);
-void to_json(json::Json& j, const PreparedTalk& v);
-void from_json(const json::Json& j, PreparedTalk& v);
+QV_JSON_DECLARE(PreparedTalk);
 // Tolerant field by field; the locale is cleaned and the record moved off the retired relay.
-void to_json(json::Json& j, const Config& v);
-void from_json(const json::Json& j, Config& v);
+QV_JSON_DECLARE(Config);
 
 }  // namespace qv

@@ -150,19 +150,24 @@ std::optional<CompanionPairing::Invite> CompanionHost::invite() const {
 
 // ---- lifecycle ------------------------------------------------------------------------------
 
+template <class Source>
+void CompanionHost::listenTo(Source& source) {
+  QPointer<CompanionHost> self(this);
+  source.onLog = [self](const std::string& line) {
+    if (self) self->log(line);
+  };
+  source.onChannel = [self](CompanionChannelPtr channel) {
+    if (self) self->accept(channel);
+  };
+  source.onPairingFailed = [self] {
+    if (self) self->pairingFailed();
+  };
+}
+
 QCoro::Task<> CompanionHost::start() {
   if (running_) co_return;
   const std::uint16_t wanted = portFrom(env("QUORVELLA_COMPANION_PORT"));
-  QPointer<CompanionHost> self(this);
-  listener_->onLog = [self](const std::string& line) {
-    if (self) self->log(line);
-  };
-  listener_->onChannel = [self](CompanionChannelPtr channel) {
-    if (self) self->accept(channel);
-  };
-  listener_->onPairingFailed = [self] {
-    if (self) self->pairingFailed();
-  };
+  listenTo(*listener_);
   startRelay();
   std::uint16_t bound = 0;
   try {
@@ -201,16 +206,7 @@ void CompanionHost::startRelay() {
   auto target = CompanionRelayTarget::fromJoinURL(base + "/m/" + model_.room()->slug);
   if (!target) return;
   relayHost_ = std::make_unique<RelayCompanionHost>(*target, token->second, code_);
-  QPointer<CompanionHost> self(this);
-  relayHost_->onLog = [self](const std::string& line) {
-    if (self) self->log(line);
-  };
-  relayHost_->onChannel = [self](CompanionChannelPtr channel) {
-    if (self) self->accept(channel);
-  };
-  relayHost_->onPairingFailed = [self] {
-    if (self) self->pairingFailed();
-  };
+  listenTo(*relayHost_);
   relayHost_->pauseUntil(pausedUntil_);  // a restart does not cut a wait short
   relayHost_->start();
   assignIfChanged(relayFallback_, true, this, &CompanionHost::relayFallbackChanged);

@@ -160,6 +160,9 @@ class CompanionHost : public QObject {
   std::string drawCode() const;
   void storeCode();
   void startRelay();
+  // Hears the log lines, channels and failed pairings of the local listener or the relay host.
+  template <class Source>
+  void listenTo(Source& source);
   void stopRelay();
   // One failed pairing over either link; after a few a new code is drawn.
   void pairingFailed();

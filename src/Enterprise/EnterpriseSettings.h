@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
+#include "Shared/Foundation/JsonCoding.h"
 
 namespace qv {
 
@@ -46,8 +46,7 @@ struct ChannelConfig {
   static std::vector<ChannelConfig> parse(std::string_view text);
 };
 
-void to_json(nlohmann::json& j, const ChannelConfig& v);
-void from_json(const nlohmann::json& j, ChannelConfig& v);
+QV_JSON_DECLARE(ChannelConfig);
 
 struct EnterpriseSettings {
   static constexpr std::string_view defaultsKey = "quorvella.enterprise.v1";

@@ -31,8 +31,7 @@ QV_JSON_CODING(HostedChatStats,
     req("pendingReports", &R::pendingReports),
     req("blocked", &R::blocked))
 
-QV_JSON_FIELDS(HostedChatsAnswer,
+QV_JSON_DECODING(HostedChatsAnswer,
     req("events", &R::events))
-QV_JSON_DECODER(HostedChatsAnswer)
 
 }  // namespace qv

@@ -49,12 +49,9 @@ struct HostedChatsAnswer {
   bool operator==(const HostedChatsAnswer&) const = default;
 };
 
-void to_json(json::Json& j, const HostedChatStats::Chats& v);
-void from_json(const json::Json& j, HostedChatStats::Chats& v);
-void to_json(json::Json& j, const HostedChatStats::Online& v);
-void from_json(const json::Json& j, HostedChatStats::Online& v);
-void to_json(json::Json& j, const HostedChatStats& v);
-void from_json(const json::Json& j, HostedChatStats& v);
+QV_JSON_DECLARE(HostedChatStats::Chats);
+QV_JSON_DECLARE(HostedChatStats::Online);
+QV_JSON_DECLARE(HostedChatStats);
 void from_json(const json::Json& j, HostedChatsAnswer& v);
 
 }  // namespace qv

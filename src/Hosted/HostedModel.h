@@ -20,6 +20,7 @@
 
 #include "App/Config.h"
 #include "Shared/Foundation/Clock.h"
+#include "Shared/Foundation/JsonCoding.h"
 #include "Shared/Hosted/PortalClient.h"
 
 class QTimer;
@@ -41,8 +42,7 @@ struct HostedSettings {
   void save(UserDefaults& defaults) const;
 };
 
-void to_json(json::Json& j, const HostedSettings& v);
-void from_json(const json::Json& j, HostedSettings& v);
+QV_JSON_DECLARE(HostedSettings);
 
 struct HostedCheckIn {
   bool ok = false;

@@ -32,6 +32,15 @@ std::string linkDomain() {
   return host;
 }
 
+// The column of one link mode's settings, opened by the mode's description.
+StyledBox* modeDetails(const char* name, int spacing, LinkMode mode) {
+  auto* box = new StyledBox();
+  box->setObjectName(name);
+  box->vbox(spacing);
+  box->layout()->addWidget(noteText(qs(modeDetail(mode))));
+  return box;
+}
+
 }  // namespace
 
 QWidget* linkPane(const SettingsContext& c) {
@@ -79,20 +88,14 @@ QWidget* linkPane(const SettingsContext& c) {
   }
 
   // Public link.
-  auto* publicBox = new StyledBox();
-  publicBox->setObjectName("publicLinkDetails");
-  publicBox->vbox(6);
-  publicBox->layout()->addWidget(noteText(qs(modeDetail(LinkMode::publicLink))));
+  auto* publicBox = modeDetails("publicLinkDetails", 6, LinkMode::publicLink);
   auto* preview = noteText({});
   preview->setObjectName("linkPreview");
   publicBox->layout()->addWidget(preview);
   col->layout()->addWidget(publicBox);
 
   // Local network, with the optional "join this Wi-Fi" code.
-  auto* localBox = new StyledBox();
-  localBox->setObjectName("localNetworkDetails");
-  localBox->vbox(8);
-  localBox->layout()->addWidget(noteText(qs(modeDetail(LinkMode::localNetwork))));
+  auto* localBox = modeDetails("localNetworkDetails", 8, LinkMode::localNetwork);
   localBox->layout()->addWidget(switchBox(
       "showWifiCode", "Show a \u201Cjoin this Wi-Fi\u201D code on the join card", [&m] { return m.config().showWifiCode; },
       [&m](bool on) { m.updateConfig([&](Config& x) { x.showWifiCode = on; }); }, body));
@@ -143,10 +146,7 @@ QWidget* linkPane(const SettingsContext& c) {
   col->layout()->addWidget(localBox);
 
   // Custom relay.
-  auto* relayBox = new StyledBox();
-  relayBox->setObjectName("customRelayDetails");
-  relayBox->vbox(8);
-  relayBox->layout()->addWidget(noteText(qs(modeDetail(LinkMode::customRelay))));
+  auto* relayBox = modeDetails("customRelayDetails", 8, LinkMode::customRelay);
   auto* relayURL = new BigField("https://\u2026", qs(m.config().relayURL), QString("link"), true);
   relayURL->setObjectName("relayURL");
   QObject::connect(relayURL->edit(), &QLineEdit::textEdited, relayURL, [&m](const QString& t) {

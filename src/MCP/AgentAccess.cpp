@@ -11,6 +11,7 @@
 #include "Shared/Foundation/AssignIfChanged.h"
 #include "Shared/Foundation/Err.h"
 #include "Shared/Foundation/JsonFields.h"
+#include "Shared/Foundation/Text.h"
 #include "Shared/Keychain.h"
 #include "Shared/Presentation.h"
 
@@ -24,20 +25,10 @@ constexpr std::size_t failureLimit = 10;
 constexpr double recentWindow = 600;
 
 // White space and line breaks at both ends.
-std::string trimAll(std::string_view s) {
-  const auto blank = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
+std::string trimAll(std::string_view s) { return std::string(trimmedOf(s, " \t\n\r\v\f")); }
 
 // White space other than line breaks at both ends.
-std::string trimSpaces(std::string_view s) {
-  const auto blank = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
+std::string trimSpaces(std::string_view s) { return std::string(trimmedOf(s, " \t\v\f")); }
 
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });

@@ -47,8 +47,7 @@ struct AgentToken {
   bool operator==(const AgentToken&) const = default;
 };
 // Dates as seconds since 2001-01-01, the stored form.
-void to_json(json::Json& j, const AgentToken& v);
-void from_json(const json::Json& j, AgentToken& v);
+QV_JSON_DECLARE(AgentToken);
 
 struct AgentPeer {
   enum class Scope { local, remote };

@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include "Shared/Foundation/Text.h"
+
 namespace qv::AgentBinding {
 
 namespace {
@@ -29,13 +31,8 @@ std::vector<int> octets(const std::string& text) {
   return out;
 }
 
-std::string trimSpaces(const std::string& s) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; };
-  std::size_t a = 0, b = s.size();
-  while (a < b && blank(s[a])) ++a;
-  while (b > a && blank(s[b - 1])) --b;
-  return s.substr(a, b - a);
-}
+// White space other than line breaks at both ends.
+std::string trimSpaces(const std::string& s) { return std::string(trimmedOf(s, " \t\v\f")); }
 
 }  // namespace
 

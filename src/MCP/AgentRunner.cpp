@@ -28,6 +28,7 @@
 #include "Shared/Foundation/Err.h"
 #include "Shared/Foundation/JsonCoding.h"
 #include "Shared/Foundation/QtText.h"
+#include "Shared/Foundation/Text.h"
 #include "Shared/Language/Lang.h"
 
 namespace qv {
@@ -45,13 +46,7 @@ std::string joined(const std::vector<std::string>& parts, const std::string& sep
   return out;
 }
 
-std::string trimAllAgentRunner(const std::string& s) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  std::size_t a = 0, b = s.size();
-  while (a < b && blank(s[a])) ++a;
-  while (b > a && blank(s[b - 1])) --b;
-  return s.substr(a, b - a);
-}
+std::string trimAllAgentRunner(const std::string& s) { return std::string(trimmedOf(s, " \t\n\r")); }
 
 // Runs a short helper (login shell, codex --help) synchronously, at most 5 s.
 std::string quickOutput(const QString& program, const QStringList& args, const QProcessEnvironment& env) {

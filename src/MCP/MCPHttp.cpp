@@ -4,6 +4,8 @@
 #include <cctype>
 #include <limits>
 
+#include "Shared/Foundation/Text.h"
+
 namespace qv::mcp {
 
 namespace {
@@ -82,11 +84,7 @@ std::vector<std::string_view> splitCRLF(std::string_view text) {
 
 }  // namespace
 
-std::string_view trimBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
+std::string_view trimBlanks(std::string_view text) { return trimmedOf(text, " \t"); }
 
 std::optional<long long> parseSignedDecimal(std::string_view text) {
   if (text.empty()) return std::nullopt;
@@ -230,16 +228,7 @@ bool hostAllowed(const std::string* host, bool remote) {
     const auto close = value.find(']');
     name = value.substr(1, close == std::string::npos ? std::string::npos : close - 1);
   } else {
-    std::size_t start = 0;
-    while (start <= value.size()) {
-      auto colon = value.find(':', start);
-      if (colon == std::string::npos) colon = value.size();
-      if (colon > start) {
-        name = value.substr(start, colon - start);
-        break;
-      }
-      start = colon + 1;
-    }
+    name = firstPiece(value, ':');
   }
   return name == "127.0.0.1" || name == "localhost" || name == "::1";
 }

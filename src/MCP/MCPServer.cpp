@@ -23,6 +23,7 @@
 #include "MCP/PeerCredentials.h"
 #include "Shared/Foundation/CompilerQuirks.h"
 #include "Shared/Foundation/Err.h"
+#include "Shared/Foundation/Text.h"
 #include "Shared/Presentation.h"
 
 namespace qv {
@@ -223,17 +224,8 @@ class Connection : public QObject {
 void Network::accept(QTcpSocket* socket, bool remote) {
   std::string address = socket->peerAddress().toString().toStdString();
   {
-    std::string first;
-    std::size_t start = 0;
-    while (start <= address.size()) {
-      auto pct = address.find('%', start);
-      if (pct == std::string::npos) pct = address.size();
-      if (pct > start) {
-        first = address.substr(start, pct - start);
-        break;
-      }
-      start = pct + 1;
-    }
+    // The address without its zone ("fe80::1%eth0").
+    std::string first(firstPiece(address, '%'));
     if (!first.empty()) address = first;
     QV_GCC12_STRING_COPY_QUIET_BEGIN
     if (address.empty()) address = "?";

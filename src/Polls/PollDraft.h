@@ -34,7 +34,6 @@ struct PollDraft {
   bool operator==(const PollDraft&) const = default;
 };
 
-void to_json(json::Json& j, const PollDraft& v);
-void from_json(const json::Json& j, PollDraft& v);
+QV_JSON_DECLARE(PollDraft);
 
 }  // namespace qv

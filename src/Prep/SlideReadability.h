@@ -30,7 +30,6 @@ struct SlideReadability {
   static std::string encodeList(const std::vector<SlideReadability>& list);
 };
 
-void to_json(json::Json& j, const SlideReadability& v);
-void from_json(const json::Json& j, SlideReadability& v);
+QV_JSON_DECLARE(SlideReadability);
 
 }  // namespace qv

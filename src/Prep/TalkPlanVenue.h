@@ -21,7 +21,6 @@ struct TalkPlanVenue {
   bool operator==(const TalkPlanVenue& o) const { return plan::same(fields(), o.fields()); }
 };
 
-void to_json(json::Json& j, const TalkPlanVenue& v);
-void from_json(const json::Json& j, TalkPlanVenue& v);
+QV_JSON_DECLARE(TalkPlanVenue);
 
 }  // namespace qv

@@ -28,7 +28,6 @@ struct RecapSettings {
   static constexpr bool hasICloudEntitlement = false;
 };
 
-void to_json(json::Json& j, const RecapSettings& v);
-void from_json(const json::Json& j, RecapSettings& v);
+QV_JSON_DECLARE(RecapSettings);
 
 }  // namespace qv

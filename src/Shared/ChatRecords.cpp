@@ -86,7 +86,7 @@ QV_JSON_CODING(ChatTranslateJob,
     req("from", &R::from),
     req("to", &R::to))
 
-QV_JSON_FIELDS(ChatHandoffRequest,
+QV_JSON_ENCODING(ChatHandoffRequest,
     req("secret", &R::secret),
     req("title", &R::title),
     req("presenterName", &R::presenterName),
@@ -98,11 +98,9 @@ QV_JSON_FIELDS(ChatHandoffRequest,
     req("pairs", &R::pairs),
     req("chats", &R::chats),
     req("blocked", &R::blocked))
-QV_JSON_ENCODER(ChatHandoffRequest)
 
-QV_JSON_FIELDS(ChatHandoffResponse,
+QV_JSON_DECODING(ChatHandoffResponse,
     req("url", &R::url),
     req("endsAt", &R::endsAt))
-QV_JSON_DECODER(ChatHandoffResponse)
 
 }  // namespace qv

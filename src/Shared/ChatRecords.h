@@ -138,26 +138,16 @@ struct ChatHandoffResponse {
   bool operator==(const ChatHandoffResponse&) const = default;
 };
 
-void to_json(json::Json& j, const ChatPeer& v);
-void from_json(const json::Json& j, ChatPeer& v);
-void to_json(json::Json& j, const ChatRoomState& v);
-void from_json(const json::Json& j, ChatRoomState& v);
-void to_json(json::Json& j, const PresenterChat::Message& v);
-void from_json(const json::Json& j, PresenterChat::Message& v);
-void to_json(json::Json& j, const PresenterChat& v);
-void from_json(const json::Json& j, PresenterChat& v);
-void to_json(json::Json& j, const ChatReport::Line& v);
-void from_json(const json::Json& j, ChatReport::Line& v);
-void to_json(json::Json& j, const ChatReport& v);
-void from_json(const json::Json& j, ChatReport& v);
-void to_json(json::Json& j, const ChatStats& v);
-void from_json(const json::Json& j, ChatStats& v);
-void to_json(json::Json& j, const ChatRoster::Entry& v);
-void from_json(const json::Json& j, ChatRoster::Entry& v);
-void to_json(json::Json& j, const ChatRoster& v);
-void from_json(const json::Json& j, ChatRoster& v);
-void to_json(json::Json& j, const ChatTranslateJob& v);
-void from_json(const json::Json& j, ChatTranslateJob& v);
+QV_JSON_DECLARE(ChatPeer);
+QV_JSON_DECLARE(ChatRoomState);
+QV_JSON_DECLARE(PresenterChat::Message);
+QV_JSON_DECLARE(PresenterChat);
+QV_JSON_DECLARE(ChatReport::Line);
+QV_JSON_DECLARE(ChatReport);
+QV_JSON_DECLARE(ChatStats);
+QV_JSON_DECLARE(ChatRoster::Entry);
+QV_JSON_DECLARE(ChatRoster);
+QV_JSON_DECLARE(ChatTranslateJob);
 void to_json(json::Json& j, const ChatHandoffRequest& v);
 void from_json(const json::Json& j, ChatHandoffResponse& v);
 

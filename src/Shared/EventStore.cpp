@@ -144,15 +144,21 @@ void EventStore::createSchema() {
   )sql");
 }
 
+template <class Row>
+std::shared_ptr<Row> EventStore::loaded(Statement& s) {
+  auto row = std::make_shared<Row>();
+  row->store_ = this;
+  row->rowid_ = s.int64(0);
+  row->id_ = Uuid::parse(s.text(1)).value_or(Uuid());
+  return row;
+}
+
 void EventStore::load() {
   std::map<std::int64_t, std::shared_ptr<Series>> seriesByRow;
   std::map<std::int64_t, std::shared_ptr<Event>> eventsByRow;
   Statement& s = statement("SELECT rowid, id, name, createdAt, brandingJSON, defaultsJSON FROM series ORDER BY rowid");
   while (s.step()) {
-    auto series = std::make_shared<Series>();
-    series->store_ = this;
-    series->rowid_ = s.int64(0);
-    series->id_ = Uuid::parse(s.text(1)).value_or(Uuid());
+    auto series = loaded<Series>(s);
     series->name_ = s.text(2);
     series->createdAt_ = s.instant(3);
     series->brandingJSON_ = s.optBlob(4);
@@ -162,10 +168,7 @@ void EventStore::load() {
   }
   Statement& e = statement("SELECT rowid, id, name, date, retentionDays, series FROM events ORDER BY rowid");
   while (e.step()) {
-    auto event = std::make_shared<Event>();
-    event->store_ = this;
-    event->rowid_ = e.int64(0);
-    event->id_ = Uuid::parse(e.text(1)).value_or(Uuid());
+    auto event = loaded<Event>(e);
     event->name_ = e.text(2);
     event->date_ = e.instant(3);
     if (!e.isNull(4)) event->retentionDays_ = e.int64(4);
@@ -182,10 +185,7 @@ void EventStore::load() {
       "SELECT rowid, id, title, presenterName, slug, languages, planJSON, startedAt, endedAt, aggregatesJSON, "
       "recapJSON, recapRelease, event FROM sessions ORDER BY rowid");
   while (q.step()) {
-    auto session = std::make_shared<Session>();
-    session->store_ = this;
-    session->rowid_ = q.int64(0);
-    session->id_ = Uuid::parse(q.text(1)).value_or(Uuid());
+    auto session = loaded<Session>(q);
     session->title_ = q.text(2);
     session->presenterName_ = q.text(3);
     session->slug_ = q.text(4);

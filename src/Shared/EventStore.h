@@ -269,6 +269,9 @@ class EventStore : public QObject {
   void open(const std::string& path);
   void createSchema();
   void load();
+  // A new object of this store from a row whose first two columns are its rowid and id.
+  template <class Row>
+  std::shared_ptr<Row> loaded(Statement& s);
   void begin();
   void touch();
   void update(const StoredObject& object, const char* table, const char* column,
@@ -276,6 +279,13 @@ class EventStore : public QObject {
   void insertRow(Series& series);
   void insertRow(Event& event);
   void insertRow(Session& session);
+  // Binds the parent's row at index, or null where the parent is not in this store.
+  void bindParent(Statement& s, int index, const StoredObject* parent);
+  // Runs an insert whose columns are bound and adopts the row: it joins `all` and, until the
+  // next save, `inserted`.
+  template <class Row>
+  void adoptInserted(Statement& s, Row& row, std::vector<std::shared_ptr<Row>>& all,
+                     std::vector<std::weak_ptr<Row>>& inserted);
   void detach(Series& series);
   void detach(Event& event);
   void detach(Session& session);

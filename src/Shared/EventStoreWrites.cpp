@@ -36,6 +36,26 @@ void EventStore::insert(const std::shared_ptr<Session>& session) {
   insertRow(*session);
 }
 
+void EventStore::bindParent(Statement& s, int index, const StoredObject* parent) {
+  if (parent && parent->store_ == this) {
+    s.bind(index, parent->rowid_);
+  } else {
+    s.bindNull(index);
+  }
+}
+
+template <class Row>
+void EventStore::adoptInserted(Statement& s, Row& row, std::vector<std::shared_ptr<Row>>& all,
+                               std::vector<std::weak_ptr<Row>>& inserted) {
+  s.run();
+  row.rowid_ = sqlite3_last_insert_rowid(db_);
+  row.store_ = this;
+  row.deleted_ = false;
+  all.push_back(row.shared_from_this());
+  inserted.push_back(row.weak_from_this());
+  touch();
+}
+
 void EventStore::insertRow(Series& series) {
   Statement& s = statement(
       "INSERT INTO series (id, name, createdAt, brandingJSON, defaultsJSON) VALUES (?1, ?2, ?3, ?4, ?5)");
@@ -44,13 +64,7 @@ void EventStore::insertRow(Series& series) {
   s.bind(3, secondsSince1970(series.createdAt_));
   s.bindBlob(4, series.brandingJSON_);
   s.bindBlob(5, series.defaultsJSON_);
-  s.run();
-  series.rowid_ = sqlite3_last_insert_rowid(db_);
-  series.store_ = this;
-  series.deleted_ = false;
-  series_.push_back(series.shared_from_this());
-  newSeries_.push_back(series.weak_from_this());
-  touch();
+  adoptInserted(s, series, series_, newSeries_);
 }
 
 void EventStore::insertRow(Event& event) {
@@ -60,18 +74,8 @@ void EventStore::insertRow(Event& event) {
   s.bind(2, event.name_);
   s.bind(3, secondsSince1970(event.date_));
   s.bind(4, event.retentionDays_);
-  if (auto series = event.series(); series && series->store_ == this) {
-    s.bind(5, series->rowid_);
-  } else {
-    s.bindNull(5);
-  }
-  s.run();
-  event.rowid_ = sqlite3_last_insert_rowid(db_);
-  event.store_ = this;
-  event.deleted_ = false;
-  events_.push_back(event.shared_from_this());
-  newEvents_.push_back(event.weak_from_this());
-  touch();
+  bindParent(s, 5, event.series().get());
+  adoptInserted(s, event, events_, newEvents_);
 }
 
 void EventStore::insertRow(Session& session) {
@@ -89,18 +93,8 @@ void EventStore::insertRow(Session& session) {
   s.bindBlob(9, session.aggregatesJSON_);
   s.bindBlob(10, session.recapJSON_);
   s.bind(11, session.recapRelease_);
-  if (auto event = session.event(); event && event->store_ == this) {
-    s.bind(12, event->rowid_);
-  } else {
-    s.bindNull(12);
-  }
-  s.run();
-  session.rowid_ = sqlite3_last_insert_rowid(db_);
-  session.store_ = this;
-  session.deleted_ = false;
-  sessions_.push_back(session.shared_from_this());
-  newSessions_.push_back(session.weak_from_this());
-  touch();
+  bindParent(s, 12, session.event().get());
+  adoptInserted(s, session, sessions_, newSessions_);
 }
 
 std::int64_t EventStore::append(Session& session, const LogEntry& entry) {

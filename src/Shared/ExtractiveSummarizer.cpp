@@ -13,6 +13,7 @@
 
 #include "Shared/Foundation/Text.h"
 #include "Shared/Language/Lang.h"
+#include "Shared/Language/UnicodeText.h"
 
 namespace qv::ExtractiveSummarizer {
 
@@ -29,16 +30,6 @@ constexpr const char* stopwordText =
     "sie auch so dann\n"
     "el la los las y o pero es son fue un una unos unas no con de del a en por para que se lo como más muy ya\n"
     "le la les et ou mais est sont était un une des pas avec de du à en pour que qui ce se sur au aux plus très";
-
-icu::UnicodeString unicode(std::string_view text) {
-  return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-}
-
-std::string utf8(const icu::UnicodeString& text) {
-  std::string out;
-  text.toUTF8String(out);
-  return out;
-}
 
 std::unique_ptr<icu::BreakIterator> iterator(bool sentence, const std::string& lang) {
   UErrorCode status = U_ZERO_ERROR;
@@ -81,7 +72,7 @@ bool isContentWord(const icu::UnicodeString& lower, const std::string& text) {
 
 std::vector<std::string> wordsWith(icu::BreakIterator* it, std::string_view sentence) {
   std::vector<std::string> out;
-  const icu::UnicodeString text = unicode(sentence);
+  const icu::UnicodeString text = unicode::fromUtf8(sentence);
   if (!it) return out;
   it->setText(text);
   int32_t start = it->first();
@@ -89,7 +80,7 @@ std::vector<std::string> wordsWith(icu::BreakIterator* it, std::string_view sent
     if (it->getRuleStatus() == UBRK_WORD_NONE) continue;  // spaces and punctuation
     icu::UnicodeString token(text, start, end - start);
     token.toLower(icu::Locale::getRoot());
-    std::string word = utf8(token);
+    std::string word = unicode::toUtf8(token);
     if (isContentWord(token, word)) out.push_back(std::move(word));
   }
   return out;
@@ -97,7 +88,7 @@ std::vector<std::string> wordsWith(icu::BreakIterator* it, std::string_view sent
 
 // Lower case with everything but letters and numbers removed.
 std::string dedupKey(const std::string& sentence) {
-  icu::UnicodeString lower = unicode(sentence);
+  icu::UnicodeString lower = unicode::fromUtf8(sentence);
   lower.toLower(icu::Locale::getRoot());
   icu::UnicodeString key;
   for (int32_t i = 0; i < lower.length();) {
@@ -108,7 +99,7 @@ std::string dedupKey(const std::string& sentence) {
     }
     i += U16_LENGTH(c);
   }
-  return utf8(key);
+  return unicode::toUtf8(key);
 }
 
 }  // namespace
@@ -138,11 +129,12 @@ std::vector<std::string> sentences(const std::vector<std::string>& texts, const 
     if (trimmed.empty()) continue;
     bool any = false;
     if (it) {
-      const icu::UnicodeString text = unicode(trimmed);
+      const icu::UnicodeString text = unicode::fromUtf8(trimmed);
       it->setText(text);
       int32_t start = it->first();
       for (int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
-        std::string sentence = trimmedWhitespaceAndNewlines(utf8(icu::UnicodeString(text, start, end - start)));
+        std::string sentence =
+            trimmedWhitespaceAndNewlines(unicode::toUtf8(icu::UnicodeString(text, start, end - start)));
         if (sentence.empty()) continue;
         out.push_back(std::move(sentence));
         any = true;

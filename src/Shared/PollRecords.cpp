@@ -27,6 +27,15 @@ const std::string* firstText(const TextMap& texts) {
   return best;
 }
 
+// Reads a kind by its name; other text fails, quoted after what the kind is.
+template <class Kind, class FromName>
+void readKind(const json::Json& j, Kind& v, FromName fromName, std::string_view what) {
+  auto text = json::decodeAs<std::string>(j);
+  auto kind = fromName(text);
+  if (!kind) throw json::DecodingError("", "is not a " + std::string(what) + " (\"" + text + "\")");
+  v = *kind;
+}
+
 }  // namespace
 
 std::string_view toString(PollKind kind) { return pollKindNames[static_cast<std::size_t>(kind)]; }
@@ -66,20 +75,12 @@ std::string PollFull::optionText(std::string_view optionId, std::string_view lan
 
 void to_json(json::Json& j, PollKind v) { j = std::string(toString(v)); }
 
-void from_json(const json::Json& j, PollKind& v) {
-  auto text = json::decodeAs<std::string>(j);
-  auto kind = pollKindFromString(text);
-  if (!kind) throw json::DecodingError("", "is not a poll kind (\"" + text + "\")");
-  v = *kind;
-}
+void from_json(const json::Json& j, PollKind& v) { readKind(j, v, pollKindFromString, "poll kind"); }
 
 void to_json(json::Json& j, ReactionKind v) { j = std::string(toString(v)); }
 
 void from_json(const json::Json& j, ReactionKind& v) {
-  auto text = json::decodeAs<std::string>(j);
-  auto kind = reactionKindFromString(text);
-  if (!kind) throw json::DecodingError("", "is not a reaction kind (\"" + text + "\")");
-  v = *kind;
+  readKind(j, v, reactionKindFromString, "reaction kind");
 }
 
 QV_JSON_CODING(PollFull::Option,

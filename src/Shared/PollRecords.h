@@ -129,26 +129,16 @@ void to_json(json::Json& j, PollKind v);
 void from_json(const json::Json& j, PollKind& v);
 void to_json(json::Json& j, ReactionKind v);
 void from_json(const json::Json& j, ReactionKind& v);
-void to_json(json::Json& j, const PollFull::Option& v);
-void from_json(const json::Json& j, PollFull::Option& v);
-void to_json(json::Json& j, const PollFull& v);
-void from_json(const json::Json& j, PollFull& v);
-void to_json(json::Json& j, const PollResult& v);
-void from_json(const json::Json& j, PollResult& v);
-void to_json(json::Json& j, const PollTally::FreeText& v);
-void from_json(const json::Json& j, PollTally::FreeText& v);
-void to_json(json::Json& j, const PollTally& v);
-void from_json(const json::Json& j, PollTally& v);
-void to_json(json::Json& j, const ReactionBurst& v);
-void from_json(const json::Json& j, ReactionBurst& v);
-void to_json(json::Json& j, const Icebreaker& v);
-void from_json(const json::Json& j, Icebreaker& v);
-void to_json(json::Json& j, const IcebreakerJob::Q& v);
-void from_json(const json::Json& j, IcebreakerJob::Q& v);
-void to_json(json::Json& j, const IcebreakerJob::Person& v);
-void from_json(const json::Json& j, IcebreakerJob::Person& v);
-void to_json(json::Json& j, const IcebreakerJob& v);
-void from_json(const json::Json& j, IcebreakerJob& v);
+QV_JSON_DECLARE(PollFull::Option);
+QV_JSON_DECLARE(PollFull);
+QV_JSON_DECLARE(PollResult);
+QV_JSON_DECLARE(PollTally::FreeText);
+QV_JSON_DECLARE(PollTally);
+QV_JSON_DECLARE(ReactionBurst);
+QV_JSON_DECLARE(Icebreaker);
+QV_JSON_DECLARE(IcebreakerJob::Q);
+QV_JSON_DECLARE(IcebreakerJob::Person);
+QV_JSON_DECLARE(IcebreakerJob);
 
 }  // namespace qv
 

@@ -41,7 +41,6 @@ struct Presentation {
 std::string cutToCharacters(std::string_view text, std::size_t limit);
 
 // Keys "fileName", "slides", "notes"; all required when decoding.
-void to_json(json::Json& j, const Presentation& v);
-void from_json(const json::Json& j, Presentation& v);
+QV_JSON_DECLARE(Presentation);
 
 }  // namespace qv

@@ -147,23 +147,14 @@ struct ImportResult {
   bool operator==(const ImportResult&) const = default;
 };
 
-void to_json(json::Json& j, const Stamp& v);
-void from_json(const json::Json& j, Stamp& v);
-void to_json(json::Json& j, const LogItem& v);
-void from_json(const json::Json& j, LogItem& v);
-void to_json(json::Json& j, const SessionItem& v);
-void from_json(const json::Json& j, SessionItem& v);
-void to_json(json::Json& j, const EventItem& v);
-void from_json(const json::Json& j, EventItem& v);
-void to_json(json::Json& j, const SeriesItem& v);
-void from_json(const json::Json& j, SeriesItem& v);
-void to_json(json::Json& j, const Readable::Line& v);
-void from_json(const json::Json& j, Readable::Line& v);
-void to_json(json::Json& j, const Readable::Q& v);
-void from_json(const json::Json& j, Readable::Q& v);
-void to_json(json::Json& j, const Readable& v);
-void from_json(const json::Json& j, Readable& v);
-void to_json(json::Json& j, const Document& v);
-void from_json(const json::Json& j, Document& v);
+QV_JSON_DECLARE(Stamp);
+QV_JSON_DECLARE(LogItem);
+QV_JSON_DECLARE(SessionItem);
+QV_JSON_DECLARE(EventItem);
+QV_JSON_DECLARE(SeriesItem);
+QV_JSON_DECLARE(Readable::Line);
+QV_JSON_DECLARE(Readable::Q);
+QV_JSON_DECLARE(Readable);
+QV_JSON_DECLARE(Document);
 
 }  // namespace qv::QuorvellaBundle

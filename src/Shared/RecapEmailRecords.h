@@ -22,8 +22,7 @@ struct RecapEmailRequest {
   bool operator==(const RecapEmailRequest&) const = default;
 };
 
-void to_json(json::Json& j, const RecapEmailRequest& v);
-void from_json(const json::Json& j, RecapEmailRequest& v);
+QV_JSON_DECLARE(RecapEmailRequest);
 
 // The recap e-mail offer inside a room object; an empty object is an offer without newsletter.
 struct RecapEmailOfferInfo {
@@ -31,8 +30,7 @@ struct RecapEmailOfferInfo {
   bool operator==(const RecapEmailOfferInfo&) const = default;
 };
 
-void to_json(json::Json& j, const RecapEmailOfferInfo& v);
-void from_json(const json::Json& j, RecapEmailOfferInfo& v);
+QV_JSON_DECLARE(RecapEmailOfferInfo);
 
 // One attendee's consent to the recap by e-mail (and maybe the newsletter), with what has been
 // done with it since. Stored as a personal "consent" log entry of its session; every change is a
@@ -65,8 +63,7 @@ std::string_view toString(ConsentRecord::NewsletterStatus status);
 std::optional<ConsentRecord::RecapStatus> recapStatusFromRaw(std::string_view text);
 std::optional<ConsentRecord::NewsletterStatus> newsletterStatusFromRaw(std::string_view text);
 
-void to_json(json::Json& j, const ConsentRecord& v);
-void from_json(const json::Json& j, ConsentRecord& v);
+QV_JSON_DECLARE(ConsentRecord);
 
 // A consent version tag as phones send it: 1 to 32 bytes of ASCII letters, digits, "-", "." and "_".
 bool isValidConsentVersion(std::string_view text);

@@ -73,16 +73,11 @@ struct RecapPoll {
   static std::optional<RecapPoll> decode(std::string_view bytes);
 };
 
-void to_json(json::Json& j, const RecapLink& v);
-void from_json(const json::Json& j, RecapLink& v);
-void to_json(json::Json& j, const RecapArtifact& v);
-void from_json(const json::Json& j, RecapArtifact& v);
-void to_json(json::Json& j, const RecapBranding& v);
-void from_json(const json::Json& j, RecapBranding& v);
-void to_json(json::Json& j, const RecapPoll::Option& v);
-void from_json(const json::Json& j, RecapPoll::Option& v);
-void to_json(json::Json& j, const RecapPoll& v);
-void from_json(const json::Json& j, RecapPoll& v);
+QV_JSON_DECLARE(RecapLink);
+QV_JSON_DECLARE(RecapArtifact);
+QV_JSON_DECLARE(RecapBranding);
+QV_JSON_DECLARE(RecapPoll::Option);
+QV_JSON_DECLARE(RecapPoll);
 
 // ---- generic JSON ----
 namespace jsonvalue {

@@ -46,10 +46,9 @@ struct WelcomePoll {
   std::optional<PollFull> poll;
   std::optional<qv::PollTally> tally;
 };
-QV_JSON_FIELDS(WelcomePoll,
+QV_JSON_DECODING(WelcomePoll,
     opt("poll", &R::poll),
     opt("pollTally", &R::tally))
-QV_JSON_DECODER(WelcomePoll)
 
 RelayMessage decodeParsed(const Json& frame) {
   Reader in(frame);

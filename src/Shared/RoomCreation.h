@@ -45,11 +45,8 @@ struct CreateRoomResponse {
   bool operator==(const CreateRoomResponse&) const = default;
 };
 
-void to_json(json::Json& j, const RelayHello& v);
-void from_json(const json::Json& j, RelayHello& v);
-void to_json(json::Json& j, const CreateRoomRequest& v);
-void from_json(const json::Json& j, CreateRoomRequest& v);
-void to_json(json::Json& j, const CreateRoomResponse& v);
-void from_json(const json::Json& j, CreateRoomResponse& v);
+QV_JSON_DECLARE(RelayHello);
+QV_JSON_DECLARE(CreateRoomRequest);
+QV_JSON_DECLARE(CreateRoomResponse);
 
 }  // namespace qv

@@ -90,14 +90,10 @@ struct RoomInfo {
   bool operator==(const RoomInfo&) const = default;
 };
 
-void to_json(json::Json& j, const Author& v);
-void from_json(const json::Json& j, Author& v);
-void to_json(json::Json& j, const ReplyFull& v);
-void from_json(const json::Json& j, ReplyFull& v);
-void to_json(json::Json& j, const QuestionFull& v);
-void from_json(const json::Json& j, QuestionFull& v);
-void to_json(json::Json& j, const RoomInfo& v);
-void from_json(const json::Json& j, RoomInfo& v);
+QV_JSON_DECLARE(Author);
+QV_JSON_DECLARE(ReplyFull);
+QV_JSON_DECLARE(QuestionFull);
+QV_JSON_DECLARE(RoomInfo);
 
 }  // namespace qv
 

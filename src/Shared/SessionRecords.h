@@ -63,12 +63,9 @@ struct SessionAggregates {
   bool operator==(const SessionAggregates&) const = default;
 };
 
-void to_json(json::Json& j, const SegmentRecord& v);
-void from_json(const json::Json& j, SegmentRecord& v);
-void to_json(json::Json& j, const PollRecord& v);
-void from_json(const json::Json& j, PollRecord& v);
-void to_json(json::Json& j, const SessionAggregates& v);
-void from_json(const json::Json& j, SessionAggregates& v);
+QV_JSON_DECLARE(SegmentRecord);
+QV_JSON_DECLARE(PollRecord);
+QV_JSON_DECLARE(SessionAggregates);
 
 // The payload bytes of a record (compact JSON text).
 template <class T>

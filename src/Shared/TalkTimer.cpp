@@ -133,12 +133,11 @@ QV_JSON_CODING(TalkTimer::Section,
     req("name", &R::name),
     req("minutes", &R::minutes))
 
-QV_JSON_FIELDS(TalkTimer,
+QV_JSON_ENCODING(TalkTimer,
     req("sections", &R::sections),
     req("qaMinutes", &R::qaMinutes),
     req("auto", &R::autoAdvance),
     opt("amberLeft", &R::amberLeft))
-QV_JSON_ENCODER(TalkTimer)
 
 void from_json(const json::Json& j, TalkTimer& v) {
   TalkTimer t;

@@ -89,9 +89,7 @@ struct TalkTimer {
 
 // Only the plan is written ("sections", "qaMinutes", "auto", "amberLeft" when set); decoding
 // is strict (only "amberLeft" may be missing or null) and gives a timer that has not started.
-void from_json(const json::Json& j, TalkTimer& v);
-void to_json(json::Json& j, const TalkTimer& v);
-void from_json(const json::Json& j, TalkTimer::Section& v);
-void to_json(json::Json& j, const TalkTimer::Section& v);
+QV_JSON_DECLARE(TalkTimer);
+QV_JSON_DECLARE(TalkTimer::Section);
 
 }  // namespace qv

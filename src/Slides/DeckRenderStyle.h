@@ -69,7 +69,6 @@ struct DeckRenderStyle {
 };
 
 // Every key required.
-void to_json(json::Json& j, const DeckRenderStyle& v);
-void from_json(const json::Json& j, DeckRenderStyle& v);
+QV_JSON_DECLARE(DeckRenderStyle);
 
 }  // namespace qv

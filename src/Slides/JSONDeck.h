@@ -96,12 +96,9 @@ std::string describeProblems(const std::vector<JSONDeck::Problem>& problems);
 const char* toString(JSONDeck::MediaKind kind);
 
 // The stored form: "bodyHTML" and "bodyText"; every non-optional key required.
-void to_json(json::Json& j, const JSONDeck& v);
-void from_json(const json::Json& j, JSONDeck& v);
-void to_json(json::Json& j, const JSONDeck::Slide& v);
-void from_json(const json::Json& j, JSONDeck::Slide& v);
-void to_json(json::Json& j, const JSONDeck::Media& v);
-void from_json(const json::Json& j, JSONDeck::Media& v);
+QV_JSON_DECLARE(JSONDeck);
+QV_JSON_DECLARE(JSONDeck::Slide);
+QV_JSON_DECLARE(JSONDeck::Media);
 void to_json(json::Json& j, JSONDeck::MediaKind v);
 void from_json(const json::Json& j, JSONDeck::MediaKind& v);
 

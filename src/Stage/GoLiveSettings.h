@@ -56,7 +56,6 @@ std::string_view toString(GoLiveSettings::Mode mode);
 void to_json(json::Json& j, GoLiveSettings::Scope v);
 void from_json(const json::Json& j, GoLiveSettings::Scope& v);
 // Strict: all three keys are required.
-void to_json(json::Json& j, const GoLiveSettings& v);
-void from_json(const json::Json& j, GoLiveSettings& v);
+QV_JSON_DECLARE(GoLiveSettings);
 
 }  // namespace qv

@@ -22,23 +22,23 @@ std::string randomBytes(std::size_t count) {
   return out;
 }
 
-std::string sha256(std::string_view data) {
+namespace {
+
+// The digest of data; name is the algorithm's for the error.
+std::string digest(std::string_view data, const EVP_MD* algorithm, const char* name) {
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
-  if (EVP_Digest(data.data(), data.size(), md, &len, EVP_sha256(), nullptr) != 1) {
-    throw Err("SHA-256 could not be computed.");
+  if (EVP_Digest(data.data(), data.size(), md, &len, algorithm, nullptr) != 1) {
+    throw Err(std::string(name) + " could not be computed.");
   }
   return std::string(reinterpret_cast<char*>(md), len);
 }
 
-std::string md5(std::string_view data) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  if (EVP_Digest(data.data(), data.size(), md, &len, EVP_md5(), nullptr) != 1) {
-    throw Err("MD5 could not be computed.");
-  }
-  return std::string(reinterpret_cast<char*>(md), len);
-}
+}  // namespace
+
+std::string sha256(std::string_view data) { return digest(data, EVP_sha256(), "SHA-256"); }
+std::string sha512(std::string_view data) { return digest(data, EVP_sha512(), "SHA-512"); }
+std::string md5(std::string_view data) { return digest(data, EVP_md5(), "MD5"); }
 
 std::string hmacSha256(std::string_view key, std::string_view data) {
   unsigned char md[EVP_MAX_MD_SIZE];

@@ -13,6 +13,7 @@ namespace qv::crypto {
 std::string randomBytes(std::size_t count);
 
 std::string sha256(std::string_view data);
+std::string sha512(std::string_view data);
 // MD5 only where a service names its records by it (a list member's id); never for security.
 std::string md5(std::string_view data);
 std::string hmacSha256(std::string_view key, std::string_view data);

@@ -94,15 +94,6 @@ bool onCurve(const BIGNUM* y, bool xNegative, const BIGNUM* p, BN_CTX* ctx) {
 
 }  // namespace
 
-std::string sha512(std::string_view data) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  if (EVP_Digest(data.data(), data.size(), md, &len, EVP_sha512(), nullptr) != 1) {
-    throw Err("SHA-512 could not be computed.");
-  }
-  return std::string(reinterpret_cast<char*>(md), len);
-}
-
 std::string ed25519Generate() { return randomBytes(32); }
 
 std::optional<std::string> ed25519PublicKey(std::string_view seed) {

@@ -1,16 +1,14 @@
 #pragma once
 
-// Ed25519 signatures (RFC 8032) and X25519 agreement (RFC 7748) over OpenSSL's EVP keys, plus
-// SHA-512. Keys are raw 32-byte strings: a private key is its seed (Ed25519) or scalar
-// (X25519), a public key its encoded point.
+// Ed25519 signatures (RFC 8032) and X25519 agreement (RFC 7748) over OpenSSL's EVP keys. Keys
+// are raw 32-byte strings: a private key is its seed (Ed25519) or scalar (X25519), a public key
+// its encoded point.
 
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace qv::crypto {
-
-std::string sha512(std::string_view data);
 
 // A fresh random Ed25519 seed.
 std::string ed25519Generate();

@@ -244,29 +244,37 @@ class Tunnel : public QObject {
     pumpDown();
   }
 
-  void pumpUp() {
+  // Moves what one side has read while the other holds less than highWater unsent; deliver hands
+  // a chunk on and answers false once the tunnel has closed.
+  template <class Deliver>
+  void pump(bool down, Deliver deliver) {
     if (phase_ != Phase::relaying || !upstream_) return;
     timer_.start(idleTimeoutMs);
-    while (client_->bytesAvailable() > 0 && upstream_->bytesToWrite() < highWater) {
-      const QByteArray bytes = client_->read(chunk);
+    QTcpSocket* from = down ? upstream_ : client_;
+    QTcpSocket* to = down ? client_ : upstream_;
+    while (from->bytesAvailable() > 0 && to->bytesToWrite() < highWater) {
+      const QByteArray bytes = from->read(chunk);
       if (bytes.isEmpty()) break;
-      upstream_->write(bytes);
+      if (!deliver(bytes)) return;
     }
   }
 
+  void pumpUp() {
+    pump(false, [this](const QByteArray& bytes) {
+      upstream_->write(bytes);
+      return true;
+    });
+  }
+
   void pumpDown() {
-    if (phase_ != Phase::relaying || !upstream_) return;
-    timer_.start(idleTimeoutMs);
-    while (upstream_->bytesAvailable() > 0 && client_->bytesToWrite() < highWater) {
-      const QByteArray bytes = upstream_->read(chunk);
-      if (bytes.isEmpty()) break;
+    pump(true, [this](const QByteArray& bytes) {
       if (!rewriteResponse_) {
         client_->write(bytes);
-        continue;
+        return true;
       }
       response_ += bytes;
-      if (!takeResponseHead()) return;
-    }
+      return takeResponseHead();
+    });
   }
 
   // Passes the response head on with "Connection: close", so the browser opens a new connection

@@ -97,8 +97,7 @@ struct RecapEmailSettings {
 
 // Tolerant: each key on its own; a missing or wrong value keeps that field's default. Fails only
 // when the document is not an object.
-void to_json(json::Json& j, const RecapEmailSettings& v);
-void from_json(const json::Json& j, RecapEmailSettings& v);
+QV_JSON_DECLARE(RecapEmailSettings);
 
 // "localhost", "127.0.0.1", "::1" or a name ending in ".localhost", compared in lower case.
 bool isLoopbackHost(std::string_view host);

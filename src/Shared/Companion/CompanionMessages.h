@@ -22,8 +22,7 @@ inline constexpr std::array<CompanionRole, 9> allCompanionRoles{
     CompanionRole::mic,     CompanionRole::camera, CompanionRole::music, CompanionRole::door};
 std::optional<CompanionRole> roleFrom(std::string_view raw);
 std::string_view rawValue(CompanionRole role);
-void to_json(Json& j, const CompanionRole& v);
-void from_json(const Json& j, CompanionRole& v);
+QV_JSON_DECLARE(CompanionRole);
 
 namespace phone {
 
@@ -139,9 +138,7 @@ struct HostMessage {
   bool operator==(const HostMessage&) const = default;
 };
 
-void to_json(Json& j, const PhoneMessage& v);
-void from_json(const Json& j, PhoneMessage& v);
-void to_json(Json& j, const HostMessage& v);
-void from_json(const Json& j, HostMessage& v);
+QV_JSON_DECLARE(PhoneMessage);
+QV_JSON_DECLARE(HostMessage);
 
 }  // namespace qv::companion

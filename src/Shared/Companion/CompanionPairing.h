@@ -40,8 +40,7 @@ struct CompanionPairing {
   static std::string pskKey(std::string_view exchangeKey);
 };
 
-void to_json(json::Json& j, const CompanionPairing::Invite& v);
-void from_json(const json::Json& j, CompanionPairing::Invite& v);
+QV_JSON_DECLARE(CompanionPairing::Invite);
 
 // One run of the key exchange for one link: the phone is party A, this computer party B. Messages:
 // the phone's share, this computer's share, the phone's confirmation, this computer's confirmation.

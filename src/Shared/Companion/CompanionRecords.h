@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Shared/Companion/CompanionCodec.h"
+#include "Shared/Foundation/JsonCoding.h"
 #include "Shared/Foundation/Uuid.h"
 
 namespace qv {
@@ -188,29 +189,17 @@ struct CameraControl {
   bool operator==(const CameraControl&) const = default;
 };
 
-void to_json(Json& j, const DoorGrant& v);
-void from_json(const Json& j, DoorGrant& v);
-void to_json(Json& j, const CompanionQuestion& v);
-void from_json(const Json& j, CompanionQuestion& v);
-void to_json(Json& j, const CompanionPoll& v);
-void from_json(const Json& j, CompanionPoll& v);
-void to_json(Json& j, const CompanionLivePoll& v);
-void from_json(const Json& j, CompanionLivePoll& v);
-void to_json(Json& j, const CompanionAlert& v);
-void from_json(const Json& j, CompanionAlert& v);
-void to_json(Json& j, const TimerSnapshot& v);
-void from_json(const Json& j, TimerSnapshot& v);
-void to_json(Json& j, const CompanionState& v);
-void from_json(const Json& j, CompanionState& v);
-void to_json(Json& j, const SlideMirror& v);
-void from_json(const Json& j, SlideMirror& v);
-void to_json(Json& j, const RemoteCommand& v);
-void from_json(const Json& j, RemoteCommand& v);
-void to_json(Json& j, const MusicControl& v);
-void from_json(const Json& j, MusicControl& v);
-void to_json(Json& j, const MusicStatus& v);
-void from_json(const Json& j, MusicStatus& v);
-void to_json(Json& j, const CameraControl& v);
-void from_json(const Json& j, CameraControl& v);
+QV_JSON_DECLARE(DoorGrant);
+QV_JSON_DECLARE(CompanionQuestion);
+QV_JSON_DECLARE(CompanionPoll);
+QV_JSON_DECLARE(CompanionLivePoll);
+QV_JSON_DECLARE(CompanionAlert);
+QV_JSON_DECLARE(TimerSnapshot);
+QV_JSON_DECLARE(CompanionState);
+QV_JSON_DECLARE(SlideMirror);
+QV_JSON_DECLARE(RemoteCommand);
+QV_JSON_DECLARE(MusicControl);
+QV_JSON_DECLARE(MusicStatus);
+QV_JSON_DECLARE(CameraControl);
 
 }  // namespace qv::companion

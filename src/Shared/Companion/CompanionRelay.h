@@ -36,8 +36,7 @@ struct CompanionRelayTarget {
   bool operator==(const CompanionRelayTarget&) const = default;
 };
 
-void to_json(json::Json& j, const CompanionRelayTarget& v);
-void from_json(const json::Json& j, CompanionRelayTarget& v);
+QV_JSON_DECLARE(CompanionRelayTarget);
 
 // Largest binary message the relay forwards.
 inline constexpr std::size_t relayMaxMessage = 524'288;

@@ -300,3 +300,9 @@ Json encode(const T& value) {
 }
 
 }  // namespace qv::json
+
+// Declares a record's to_json and from_json, in the record's own namespace for
+// argument-dependent lookup; QV_JSON_CODING or a written pair defines them in its .cpp.
+#define QV_JSON_DECLARE(Type)                       \
+  void to_json(::qv::json::Json& j, const Type& v); \
+  void from_json(const ::qv::json::Json& j, Type& v)

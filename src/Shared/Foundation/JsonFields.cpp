@@ -9,8 +9,7 @@ namespace {
 struct ErrorAnswer {
   std::optional<std::string> error;
 };
-QV_JSON_FIELDS(ErrorAnswer, tol("error", &R::error))
-QV_JSON_DECODER(ErrorAnswer)
+QV_JSON_DECODING(ErrorAnswer, tol("error", &R::error))
 
 }  // namespace
 

@@ -7,12 +7,13 @@
 //       opt("name", &R::name),
 //       req("room", &R::room))
 //
-// defines to_json and from_json for Venue (QV_JSON_FIELDS with QV_JSON_ENCODER or
-// QV_JSON_DECODER alone for a record coded one way; QV_JSON_FRESH_CODING for a record read
-// into a fresh default and handed over whole). A field names its JSON key, its member and
-// its rule; a coding may follow for a member whose JSON form is not its plain one (dates,
-// Base64 bytes, enumeration names). Keys are written in the table's order, which the sorted
-// object map makes irrelevant to the bytes; errors name the path from the root.
+// defines to_json and from_json for Venue (QV_JSON_ENCODING or QV_JSON_DECODING for a record
+// coded one way; QV_JSON_FRESH_CODING for a record read into a fresh default and handed over
+// whole); the record's header declares the pair with QV_JSON_DECLARE(Venue). A field names its
+// JSON key, its member and its rule; a coding may follow for a member whose JSON form is not
+// its plain one (dates, Base64 bytes, enumeration names). Keys are written in the table's
+// order, which the sorted object map makes irrelevant to the bytes; errors name the path from
+// the root.
 
 #include <cstddef>
 #include <optional>
@@ -333,6 +334,16 @@ std::optional<std::string> errorText(const Json& object);
 #define QV_JSON_CODING(Type, ...) \
   QV_JSON_FIELDS(Type, __VA_ARGS__) \
   QV_JSON_ENCODER(Type)             \
+  QV_JSON_DECODER(Type)
+
+// Fields and encoder of Type, for a record only written.
+#define QV_JSON_ENCODING(Type, ...) \
+  QV_JSON_FIELDS(Type, __VA_ARGS__) \
+  QV_JSON_ENCODER(Type)
+
+// Fields and decoder of Type, for a record only read.
+#define QV_JSON_DECODING(Type, ...) \
+  QV_JSON_FIELDS(Type, __VA_ARGS__) \
   QV_JSON_DECODER(Type)
 
 // Fields, encoder and the fresh-record decoder of Type.

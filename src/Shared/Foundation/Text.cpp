@@ -158,4 +158,16 @@ std::string percentEncoded(std::string_view text, std::string_view alsoKept) {
   return out;
 }
 
+std::string_view trimmedOf(std::string_view text, std::string_view bytes) {
+  const std::size_t start = text.find_first_not_of(bytes);
+  if (start == std::string_view::npos) return {};
+  return text.substr(start, text.find_last_not_of(bytes) + 1 - start);
+}
+
+std::string_view firstPiece(std::string_view text, char separator) {
+  const std::size_t start = text.find_first_not_of(separator);
+  if (start == std::string_view::npos) return {};
+  return text.substr(start, text.find(separator, start) - start);
+}
+
 }  // namespace qv

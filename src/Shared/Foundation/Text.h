@@ -32,6 +32,11 @@ std::string lowercased(std::string_view text);
 // and hosts, tag and attribute names, language codes.
 std::string asciiLowercased(std::string_view text);
 
+// The text without any of the given bytes at either end (for ASCII sets of blanks).
+std::string_view trimmedOf(std::string_view text, std::string_view bytes);
+// The first piece of text between separators that is not empty; empty when there is none.
+std::string_view firstPiece(std::string_view text, char separator);
+
 // Appends one Unicode scalar value, encoded as UTF-8.
 void appendUtf8(std::string& out, char32_t c);
 

@@ -36,7 +36,6 @@ class Uuid {
 };
 
 // Strict: anything but a string in the textual form fails.
-void from_json(const json::Json& j, Uuid& v);
-void to_json(json::Json& j, const Uuid& v);
+QV_JSON_DECLARE(Uuid);
 
 }  // namespace qv

@@ -80,24 +80,16 @@ struct PagesBody {
   std::map<std::string, std::string> pages;
 };
 
-QV_JSON_FIELDS(EventsAnswer, req("events", &R::events))
-QV_JSON_DECODER(EventsAnswer)
-QV_JSON_FIELDS(RegistrantsAnswer, req("registrants", &R::registrants))
-QV_JSON_DECODER(RegistrantsAnswer)
-QV_JSON_FIELDS(RecapAnswer, req("recap", &R::recap))
-QV_JSON_DECODER(RecapAnswer)
-QV_JSON_FIELDS(DoorTokenAnswer,
+QV_JSON_DECODING(EventsAnswer, req("events", &R::events))
+QV_JSON_DECODING(RegistrantsAnswer, req("registrants", &R::registrants))
+QV_JSON_DECODING(RecapAnswer, req("recap", &R::recap))
+QV_JSON_DECODING(DoorTokenAnswer,
     req("token", &R::token),
     req("expiresAt", &R::expiresAt))
-QV_JSON_DECODER(DoorTokenAnswer)
-QV_JSON_FIELDS(LinkBody, present("roomUrl", &R::roomUrl))
-QV_JSON_ENCODER(LinkBody)
-QV_JSON_FIELDS(LabelBody, req("label", &R::label))
-QV_JSON_ENCODER(LabelBody)
-QV_JSON_FIELDS(CodeBody, req("code", &R::code))
-QV_JSON_ENCODER(CodeBody)
-QV_JSON_FIELDS(PagesBody, req("pages", &R::pages))
-QV_JSON_ENCODER(PagesBody)
+QV_JSON_ENCODING(LinkBody, present("roomUrl", &R::roomUrl))
+QV_JSON_ENCODING(LabelBody, req("label", &R::label))
+QV_JSON_ENCODING(CodeBody, req("code", &R::code))
+QV_JSON_ENCODING(PagesBody, req("pages", &R::pages))
 
 }  // namespace
 

@@ -95,22 +95,14 @@ struct CheckInResult {
   bool operator==(const CheckInResult&) const = default;
 };
 
-void to_json(json::Json& j, const PortalRecapInfo& v);
-void from_json(const json::Json& j, PortalRecapInfo& v);
-void to_json(json::Json& j, const PortalEvent& v);
-void from_json(const json::Json& j, PortalEvent& v);
-void to_json(json::Json& j, const NewPortalEvent& v);
-void from_json(const json::Json& j, NewPortalEvent& v);
-void to_json(json::Json& j, const PortalStats::Count& v);
-void from_json(const json::Json& j, PortalStats::Count& v);
-void to_json(json::Json& j, const PortalStats& v);
-void from_json(const json::Json& j, PortalStats& v);
-void to_json(json::Json& j, const PortalRegistrant& v);
-void from_json(const json::Json& j, PortalRegistrant& v);
-void to_json(json::Json& j, const CheckInResult::Progress& v);
-void from_json(const json::Json& j, CheckInResult::Progress& v);
-void to_json(json::Json& j, const CheckInResult& v);
-void from_json(const json::Json& j, CheckInResult& v);
+QV_JSON_DECLARE(PortalRecapInfo);
+QV_JSON_DECLARE(PortalEvent);
+QV_JSON_DECLARE(NewPortalEvent);
+QV_JSON_DECLARE(PortalStats::Count);
+QV_JSON_DECLARE(PortalStats);
+QV_JSON_DECLARE(PortalRegistrant);
+QV_JSON_DECLARE(CheckInResult::Progress);
+QV_JSON_DECLARE(CheckInResult);
 
 // The codes of byLanguage, most registrations first, ties by code.
 std::vector<std::string> languagesByDemand(const PortalStats& stats);

@@ -27,21 +27,19 @@ Word cut(const UnicodeString& s) {
   return w;
 }
 
-bool isUpperChar(const UnicodeString& c) {
-  if (c.countChar32() == 1 && u_hasBinaryProperty(c.char32At(0), UCHAR_UPPERCASE)) return true;
+// A character of one case: one with the property, or one that only the other case's mapping
+// changes (a cluster with marks).
+bool isCased(const UnicodeString& c, bool upper) {
+  if (c.countChar32() == 1 && u_hasBinaryProperty(c.char32At(0), upper ? UCHAR_UPPERCASE : UCHAR_LOWERCASE))
+    return true;
   UnicodeString up = c, low = c;
   up.toUpper(icu::Locale::getRoot());
   low.toLower(icu::Locale::getRoot());
-  return up == c && low != c;
+  return upper ? (up == c && low != c) : (low == c && up != c);
 }
 
-bool isLowerChar(const UnicodeString& c) {
-  if (c.countChar32() == 1 && u_hasBinaryProperty(c.char32At(0), UCHAR_LOWERCASE)) return true;
-  UnicodeString up = c, low = c;
-  up.toUpper(icu::Locale::getRoot());
-  low.toLower(icu::Locale::getRoot());
-  return low == c && up != c;
-}
+bool isUpperChar(const UnicodeString& c) { return isCased(c, true); }
+bool isLowerChar(const UnicodeString& c) { return isCased(c, false); }
 
 bool letterChar(const UnicodeString& c) { return isLetter(c.char32At(0)); }
 bool numberChar(const UnicodeString& c) { return isNumber(c.char32At(0)); }

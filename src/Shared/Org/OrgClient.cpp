@@ -79,25 +79,20 @@ struct KeysAnswer {
   std::vector<OrgPublicKey> keys;
 };
 
-QV_JSON_FIELDS(CodeRequest,
+QV_JSON_ENCODING(CodeRequest,
     req("appVersion", &R::appVersion),
     req("name", &R::name),
     req("platform", &R::platform),
     req("pubkey", &R::pubkey))
-QV_JSON_ENCODER(CodeRequest)
-QV_JSON_FIELDS(TokenRequest, req("deviceCode", &R::deviceCode))
-QV_JSON_ENCODER(TokenRequest)
-QV_JSON_FIELDS(RefreshRequest,
+QV_JSON_ENCODING(TokenRequest, req("deviceCode", &R::deviceCode))
+QV_JSON_ENCODING(RefreshRequest,
     req("deviceId", &R::deviceId),
     req("refreshToken", &R::refreshToken))
-QV_JSON_ENCODER(RefreshRequest)
-QV_JSON_FIELDS(HeartbeatRequest,
+QV_JSON_ENCODING(HeartbeatRequest,
     req("appVersion", &R::appVersion),
     req("live", &R::live),
     present("policyVersion", &R::policyVersion))
-QV_JSON_ENCODER(HeartbeatRequest)
-QV_JSON_FIELDS(KeysAnswer, req("keys", &R::keys))
-QV_JSON_DECODER(KeysAnswer)
+QV_JSON_DECODING(KeysAnswer, req("keys", &R::keys))
 
 // What a refresh answers: a new access token, and the other credentials where they changed.
 constexpr auto refreshAnswer = std::tuple{

@@ -59,12 +59,11 @@ QV_JSON_CODING(OrgBranding,
     opt("background", &R::background),
     opt("logoURL", &R::logoURL))
 
-QV_JSON_FIELDS(OrgEmailSender,
+QV_JSON_ENCODING(OrgEmailSender,
     tol("name", &R::name),
     tol("address", &R::address),
     tol("replyTo", &R::replyTo))
 
-QV_JSON_ENCODER(OrgEmailSender)
 
 // A mailbox line ("Name" <address>, or the address alone) or an object; anything else fails.
 void from_json(const qv::json::Json& j, OrgEmailSender& v) {

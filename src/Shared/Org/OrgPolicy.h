@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Shared/Foundation/JsonCoding.h"
 #include "Shared/Org/OrgJSON.h"
 
 namespace qv::org {
@@ -64,7 +65,6 @@ struct OrgPolicy {
 };
 
 // The same lenient reading over the common JSON value; any value but an object fails.
-void to_json(nlohmann::json& j, const OrgPolicy& v);
-void from_json(const nlohmann::json& j, OrgPolicy& v);
+QV_JSON_DECLARE(OrgPolicy);
 
 }  // namespace qv::org

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Shared/Foundation/JsonCoding.h"
 #include "Shared/Org/OrgJSON.h"
 
 namespace qv::org {
@@ -76,17 +77,11 @@ inline constexpr double referenceDate2001 = 978307200.0;
 
 // Strict decoding: a required key missing, null or of another type throws (nlohmann errors or
 // a std::runtime_error naming the problem).
-void to_json(nlohmann::json& j, const DeviceCodeResponse& v);
-void from_json(const nlohmann::json& j, DeviceCodeResponse& v);
-void to_json(nlohmann::json& j, const DeviceTokens& v);
-void from_json(const nlohmann::json& j, DeviceTokens& v);
-void to_json(nlohmann::json& j, const HeartbeatResponse& v);
-void from_json(const nlohmann::json& j, HeartbeatResponse& v);
-void to_json(nlohmann::json& j, const OrgPublicKey& v);
-void from_json(const nlohmann::json& j, OrgPublicKey& v);
-void to_json(nlohmann::json& j, const OrgNotice& v);
-void from_json(const nlohmann::json& j, OrgNotice& v);
-void to_json(nlohmann::json& j, const OrgPersisted& v);
-void from_json(const nlohmann::json& j, OrgPersisted& v);
+QV_JSON_DECLARE(DeviceCodeResponse);
+QV_JSON_DECLARE(DeviceTokens);
+QV_JSON_DECLARE(HeartbeatResponse);
+QV_JSON_DECLARE(OrgPublicKey);
+QV_JSON_DECLARE(OrgNotice);
+QV_JSON_DECLARE(OrgPersisted);
 
 }  // namespace qv::org

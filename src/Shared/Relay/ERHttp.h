@@ -63,7 +63,8 @@ std::string asciiLower(std::string_view s);
 // HTTP dates ("Tue, 03 Jun 2025 14:07:09 GMT"), formatted at most once per second.
 namespace ERHTTPDate {
 std::string now();
-std::string format(std::int64_t secondsSince1970);
+// "Tue, 03 Jun 2025 14:07:09 GMT"; mail writes the same date with the zone "+0000".
+std::string format(std::int64_t secondsSince1970, std::string_view zone = "GMT");
 }  // namespace ERHTTPDate
 
 }  // namespace qv::relay

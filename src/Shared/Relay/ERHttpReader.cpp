@@ -54,20 +54,7 @@ ERHttpParse parse(const std::uint8_t* data, std::size_t size) {
   if (headEnd > maxHead) return fail(431);
 
   const std::string head = utf8::repaired(std::string_view(reinterpret_cast<const char*>(data), headEnd));
-  std::vector<std::string_view> lines;
-  {
-    std::string_view h(head);
-    std::size_t start = 0;
-    for (;;) {
-      const std::size_t at = h.find("\r\n", start);
-      if (at == std::string_view::npos) {
-        lines.push_back(h.substr(start));
-        break;
-      }
-      lines.push_back(h.substr(start, at - start));
-      start = at + 2;
-    }
-  }
+  std::vector<std::string_view> lines = splitPieces(head, "\r\n");
   std::size_t first = 0;
   while (first < lines.size() && lines[first].empty()) ++first;
   if (first == lines.size()) {

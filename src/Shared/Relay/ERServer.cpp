@@ -69,14 +69,7 @@ std::shared_ptr<ERServer> ERServer::create(ERRelayOptions options, std::weak_ptr
     server->core_->creationKey = server->options_.creationKey;
   std::weak_ptr<Owner> weakOwner = server->owner_;
   server->core_->log = [weakOwner](const std::string& line) {
-    auto o = weakOwner.lock();
-    if (!o) return;
-    std::function<void(const std::string&)> onLog;
-    {
-      std::lock_guard guard(o->lock);
-      onLog = o->onLog;
-    }
-    if (onLog) onLog(line);
+    if (auto o = weakOwner.lock()) o->log(line);
   };
   server->core_->onRoomCount = [weakOwner](std::int64_t count) {
     if (auto o = weakOwner.lock()) {
@@ -126,14 +119,7 @@ std::uint64_t ERServer::nowNs() const {
 }
 
 void ERServer::log(const std::string& line) {
-  auto o = owner_.lock();
-  if (!o) return;
-  std::function<void(const std::string&)> onLog;
-  {
-    std::lock_guard guard(o->lock);
-    onLog = o->onLog;
-  }
-  if (onLog) onLog(line);
+  if (auto o = owner_.lock()) o->log(line);
 }
 
 bool ERServer::listening() const {

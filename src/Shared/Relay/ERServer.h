@@ -62,6 +62,16 @@ class ERServer : public std::enable_shared_from_this<ERServer> {
     std::mutex lock;
     std::function<void(const std::string&)> onLog;
     std::int64_t roomCount = 0;
+
+    // Hands the line to onLog, called outside the lock so that it may call back.
+    void log(const std::string& line) {
+      std::function<void(const std::string&)> f;
+      {
+        std::lock_guard guard(lock);
+        f = onLog;
+      }
+      if (f) f(line);
+    }
   };
   using ListenDone = std::function<void(std::uint16_t port, std::exception_ptr error)>;
 

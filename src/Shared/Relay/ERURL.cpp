@@ -60,7 +60,27 @@ void appendEncodedSegment(std::string& out, std::string_view seg) {
   }
 }
 
+std::vector<std::string_view> nonEmptyPieces(std::string_view text, char separator) {
+  std::vector<std::string_view> pieces = splitPieces(text, std::string_view(&separator, 1));
+  std::erase(pieces, std::string_view());
+  return pieces;
+}
+
 }  // namespace
+
+std::vector<std::string_view> splitPieces(std::string_view text, std::string_view separator) {
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t at = text.find(separator, start);
+    if (at == std::string_view::npos) {
+      pieces.push_back(text.substr(start));
+      return pieces;
+    }
+    pieces.push_back(text.substr(start, at - start));
+    start = at + separator.size();
+  }
+}
 
 namespace ERURL {
 
@@ -83,20 +103,7 @@ std::string normalizePath(std::string_view input) {
   std::string path(input);
   for (auto& c : path)
     if (c == '\\') c = '/';
-  std::vector<std::string_view> segments;
-  {
-    std::string_view p(path);
-    std::size_t start = 0;
-    for (;;) {
-      const std::size_t slash = p.find('/', start);
-      if (slash == std::string_view::npos) {
-        segments.push_back(p.substr(start));
-        break;
-      }
-      segments.push_back(p.substr(start, slash - start));
-      start = slash + 1;
-    }
-  }
+  std::vector<std::string_view> segments = splitPieces(path, "/");
   if (!segments.empty() && segments.front().empty()) segments.erase(segments.begin());
 
   std::vector<std::string> out;
@@ -142,13 +149,7 @@ std::string formDecode(std::string_view component) {
 }
 
 std::optional<std::string> param(std::string_view query, std::string_view name) {
-  std::size_t start = 0;
-  while (start <= query.size()) {
-    std::size_t amp = query.find('&', start);
-    if (amp == std::string_view::npos) amp = query.size();
-    const std::string_view piece = query.substr(start, amp - start);
-    start = amp + 1;
-    if (piece.empty()) continue;
+  for (const std::string_view piece : nonEmptyPieces(query, '&')) {
     const std::size_t eq = piece.find('=');
     const std::string_view rawName = piece.substr(0, eq);
     if (formDecode(rawName) != name) continue;
@@ -205,13 +206,8 @@ std::string normalize(std::string_view p) {
   const bool absolute = p.front() == '/';
   const bool trailing = p.back() == '/';
   std::vector<std::string_view> kept;
-  std::size_t start = 0;
-  while (start <= p.size()) {
-    std::size_t slash = p.find('/', start);
-    if (slash == std::string_view::npos) slash = p.size();
-    const std::string_view seg = p.substr(start, slash - start);
-    start = slash + 1;
-    if (seg.empty() || seg == ".") continue;
+  for (const std::string_view seg : nonEmptyPieces(p, '/')) {
+    if (seg == ".") continue;
     if (seg == "..") {
       if (!kept.empty() && kept.back() != "..") kept.pop_back();
       else if (!absolute) kept.push_back(seg);

@@ -4,8 +4,13 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace qv::relay {
+
+// The pieces of text between separators, in order, the empty ones included ("a//b" is "a", "",
+// "b"); views into text.
+std::vector<std::string_view> splitPieces(std::string_view text, std::string_view separator);
 
 // Request targets, query parameters and percent-decoding, as a JavaScript web server reads them.
 namespace ERURL {

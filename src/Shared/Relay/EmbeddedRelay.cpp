@@ -101,14 +101,7 @@ void EmbeddedRelay::start(StartDone done) {
       done(0, error);
       return;
     }
-    if (owner) {
-      std::function<void(const std::string&)> onLog;
-      {
-        std::lock_guard guard(owner->lock);
-        onLog = owner->onLog;
-      }
-      if (onLog) onLog(startLine(options, port));
-    }
+    if (owner) owner->log(startLine(options, port));
     done(port, nullptr);
   });
 }

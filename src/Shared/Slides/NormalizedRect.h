@@ -13,7 +13,6 @@ struct NormalizedRect {
 };
 
 // Strict: all four keys must be numbers; the holder decides what a failure means.
-void from_json(const json::Json& j, NormalizedRect& v);
-void to_json(json::Json& j, const NormalizedRect& v);
+QV_JSON_DECLARE(NormalizedRect);
 
 }  // namespace qv

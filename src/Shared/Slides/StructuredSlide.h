@@ -67,16 +67,11 @@ struct StructuredSlide {
 const char* toString(SlideBlock::Kind kind);
 const char* toString(SlideMediaRef::Kind kind);
 
-void to_json(json::Json& j, const RichText::Run& v);
-void from_json(const json::Json& j, RichText::Run& v);
-void to_json(json::Json& j, const RichText& v);
-void from_json(const json::Json& j, RichText& v);
-void to_json(json::Json& j, const SlideMediaRef& v);
-void from_json(const json::Json& j, SlideMediaRef& v);
-void to_json(json::Json& j, const SlideBlock& v);
-void from_json(const json::Json& j, SlideBlock& v);
-void to_json(json::Json& j, const StructuredSlide& v);
-void from_json(const json::Json& j, StructuredSlide& v);
+QV_JSON_DECLARE(RichText::Run);
+QV_JSON_DECLARE(RichText);
+QV_JSON_DECLARE(SlideMediaRef);
+QV_JSON_DECLARE(SlideBlock);
+QV_JSON_DECLARE(StructuredSlide);
 void to_json(json::Json& j, SlideBlock::Kind v);
 void from_json(const json::Json& j, SlideBlock::Kind& v);
 void to_json(json::Json& j, SlideMediaRef::Kind v);

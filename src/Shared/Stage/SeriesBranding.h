@@ -29,8 +29,7 @@ struct SeriesBranding {
   bool operator==(const SeriesBranding&) const = default;
 };
 
-void from_json(const json::Json& j, SeriesBranding& v);
-void to_json(json::Json& j, const SeriesBranding& v);
+QV_JSON_DECLARE(SeriesBranding);
 
 // A stored path of a show file made safe to resolve: absolute paths stay; a relative one is
 // normalised ("." and empty parts dropped, ".." folded) and none when it climbs out of the

@@ -59,8 +59,7 @@ struct RawTexts<SourceRecord::Scope> {
 
 // Key by key: only a missing or unknown "kind" fails the record; a missing or unreadable "id"
 // gives a new one (readIDWasGiven tells), anything else unreadable its default.
-void from_json(const json::Json& j, SourceRecord& v);
-void to_json(json::Json& j, const SourceRecord& v);
+QV_JSON_DECLARE(SourceRecord);
 // Whether the record's "id" was missing or unreadable, so reading it gave a new one.
 bool sourceNeedsID(const json::Json& j);
 

@@ -84,8 +84,7 @@ struct StageOverlays {
 
 // Each key on its own; a missing or non-Boolean value keeps its default. Fails only when the
 // value is not an object.
-void from_json(const json::Json& j, StageOverlays& v);
-void to_json(json::Json& j, const StageOverlays& v);
+QV_JSON_DECLARE(StageOverlays);
 
 // Colours of a show as text: "#RRGGBB", or "#RRGGBBAA" when alpha is below 1.
 namespace HexColor {

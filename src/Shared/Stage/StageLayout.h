@@ -108,13 +108,9 @@ struct StageLayout {
 
 // Lenient key by key; a zone fails without a readable "element" or "frame", a placement
 // without "frame"; everything else fails only when the value is not an object.
-void from_json(const json::Json& j, ElementStyle& v);
-void to_json(json::Json& j, const ElementStyle& v);
-void from_json(const json::Json& j, StageZone& v);
-void to_json(json::Json& j, const StageZone& v);
-void from_json(const json::Json& j, StageOverlayPlacement& v);
-void to_json(json::Json& j, const StageOverlayPlacement& v);
-void from_json(const json::Json& j, StageLayout& v);
-void to_json(json::Json& j, const StageLayout& v);
+QV_JSON_DECLARE(ElementStyle);
+QV_JSON_DECLARE(StageZone);
+QV_JSON_DECLARE(StageOverlayPlacement);
+QV_JSON_DECLARE(StageLayout);
 
 }  // namespace qv

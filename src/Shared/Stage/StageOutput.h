@@ -53,10 +53,8 @@ struct RawTexts<StageOutputConfig::Kind> {
   static constexpr const char* what = "an output kind";
 };
 
-void from_json(const json::Json& j, SafeArea& v);
-void to_json(json::Json& j, const SafeArea& v);
+QV_JSON_DECLARE(SafeArea);
 // Lenient key by key; the name's default follows the kind just read.
-void from_json(const json::Json& j, StageOutputConfig& v);
-void to_json(json::Json& j, const StageOutputConfig& v);
+QV_JSON_DECLARE(StageOutputConfig);
 
 }  // namespace qv

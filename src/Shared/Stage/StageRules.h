@@ -142,15 +142,11 @@ struct StageRule {
 
 // The one-key form; reading fails on no known case key or more than one ("Invalid number of
 // keys found, expected one."), a non-object payload or a missing or mistyped payload field.
-void from_json(const json::Json& j, RuleTrigger& v);
-void to_json(json::Json& j, const RuleTrigger& v);
-void from_json(const json::Json& j, RuleCondition& v);
-void to_json(json::Json& j, const RuleCondition& v);
-void from_json(const json::Json& j, RuleAction& v);
-void to_json(json::Json& j, const RuleAction& v);
+QV_JSON_DECLARE(RuleTrigger);
+QV_JSON_DECLARE(RuleCondition);
+QV_JSON_DECLARE(RuleAction);
 // Strict: "id", "name", "enabled", "trigger" and "actions" are required.
-void from_json(const json::Json& j, StageRule& v);
-void to_json(json::Json& j, const StageRule& v);
+QV_JSON_DECLARE(StageRule);
 
 // Hashes consistent with equality.
 std::size_t hashValue(const RuleTrigger& v);

@@ -77,12 +77,9 @@ struct StageScenesConfig {
 };
 
 // Lenient key by key; fail only when the value is not an object.
-void from_json(const json::Json& j, EndLink& v);
-void to_json(json::Json& j, const EndLink& v);
-void from_json(const json::Json& j, EndScreen& v);
-void to_json(json::Json& j, const EndScreen& v);
-void from_json(const json::Json& j, StageScenesConfig& v);
-void to_json(json::Json& j, const StageScenesConfig& v);
+QV_JSON_DECLARE(EndLink);
+QV_JSON_DECLARE(EndScreen);
+QV_JSON_DECLARE(StageScenesConfig);
 
 namespace SceneQuestions {
 

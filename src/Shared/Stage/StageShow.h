@@ -127,10 +127,8 @@ struct StageShow {
   bool operator==(const StageShow&) const = default;
 };
 
-void from_json(const json::Json& j, ShowPoll& v);
-void to_json(json::Json& j, const ShowPoll& v);
-void from_json(const json::Json& j, SlideLayoutOverride& v);
-void to_json(json::Json& j, const SlideLayoutOverride& v);
+QV_JSON_DECLARE(ShowPoll);
+QV_JSON_DECLARE(SlideLayoutOverride);
 
 // The document text as the store writes it, through the shared document encoder of decks and
 // shows (indented, keys sorted, "/" not escaped). Dates are whole-second ISO 8601 in UTC.

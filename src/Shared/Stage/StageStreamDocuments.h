@@ -156,37 +156,22 @@ struct StageStreamStateDoc {
 };
 
 // Strict: every member not optional is required, an optional one may be absent or null.
-void to_json(json::Json& j, const StageStreamLayoutDoc::Theme& v);
-void from_json(const json::Json& j, StageStreamLayoutDoc::Theme& v);
-void to_json(json::Json& j, const StageStreamLayoutDoc::Scenes::Language& v);
-void from_json(const json::Json& j, StageStreamLayoutDoc::Scenes::Language& v);
-void to_json(json::Json& j, const StageStreamLayoutDoc::Scenes::Link& v);
-void from_json(const json::Json& j, StageStreamLayoutDoc::Scenes::Link& v);
-void to_json(json::Json& j, const StageStreamLayoutDoc::Scenes::End& v);
-void from_json(const json::Json& j, StageStreamLayoutDoc::Scenes::End& v);
-void to_json(json::Json& j, const StageStreamLayoutDoc::Scenes& v);
-void from_json(const json::Json& j, StageStreamLayoutDoc::Scenes& v);
-void to_json(json::Json& j, const StageStreamLayoutDoc& v);
-void from_json(const json::Json& j, StageStreamLayoutDoc& v);
+QV_JSON_DECLARE(StageStreamLayoutDoc::Theme);
+QV_JSON_DECLARE(StageStreamLayoutDoc::Scenes::Language);
+QV_JSON_DECLARE(StageStreamLayoutDoc::Scenes::Link);
+QV_JSON_DECLARE(StageStreamLayoutDoc::Scenes::End);
+QV_JSON_DECLARE(StageStreamLayoutDoc::Scenes);
+QV_JSON_DECLARE(StageStreamLayoutDoc);
 
-void to_json(json::Json& j, const StageStreamStateDoc::Caption& v);
-void from_json(const json::Json& j, StageStreamStateDoc::Caption& v);
-void to_json(json::Json& j, const StageStreamStateDoc::Question& v);
-void from_json(const json::Json& j, StageStreamStateDoc::Question& v);
-void to_json(json::Json& j, const StageStreamStateDoc::PollRow& v);
-void from_json(const json::Json& j, StageStreamStateDoc::PollRow& v);
-void to_json(json::Json& j, const StageStreamStateDoc::Poll& v);
-void from_json(const json::Json& j, StageStreamStateDoc::Poll& v);
-void to_json(json::Json& j, const StageStreamStateDoc::Localized& v);
-void from_json(const json::Json& j, StageStreamStateDoc::Localized& v);
-void to_json(json::Json& j, const StageStreamStateDoc::Blurb& v);
-void from_json(const json::Json& j, StageStreamStateDoc::Blurb& v);
-void to_json(json::Json& j, const StageStreamStateDoc::Timer& v);
-void from_json(const json::Json& j, StageStreamStateDoc::Timer& v);
-void to_json(json::Json& j, const StageStreamStateDoc::QR& v);
-void from_json(const json::Json& j, StageStreamStateDoc::QR& v);
-void to_json(json::Json& j, const StageStreamStateDoc& v);
-void from_json(const json::Json& j, StageStreamStateDoc& v);
+QV_JSON_DECLARE(StageStreamStateDoc::Caption);
+QV_JSON_DECLARE(StageStreamStateDoc::Question);
+QV_JSON_DECLARE(StageStreamStateDoc::PollRow);
+QV_JSON_DECLARE(StageStreamStateDoc::Poll);
+QV_JSON_DECLARE(StageStreamStateDoc::Localized);
+QV_JSON_DECLARE(StageStreamStateDoc::Blurb);
+QV_JSON_DECLARE(StageStreamStateDoc::Timer);
+QV_JSON_DECLARE(StageStreamStateDoc::QR);
+QV_JSON_DECLARE(StageStreamStateDoc);
 
 namespace StreamEncoding {
 

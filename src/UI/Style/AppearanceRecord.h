@@ -9,8 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
+#include "Shared/Foundation/JsonCoding.h"
 #include "UI/Style/AppStyle.h"
 
 namespace qv::style {
@@ -29,8 +28,7 @@ struct AppearanceStored {
 };
 
 // "style" and "onboarded" are required; "colorMode" may be missing. Anything else fails the record.
-void from_json(const nlohmann::json& j, AppearanceStored& v);
-void to_json(nlohmann::json& j, const AppearanceStored& v);
+QV_JSON_DECLARE(AppearanceStored);
 
 // The stored data as JSON text, and its decoding (none when it does not decode).
 std::string encodeAppearance(const AppearanceStored& v);

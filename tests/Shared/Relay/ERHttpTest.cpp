@@ -123,6 +123,7 @@ TEST(ERResponseTest, SerialisesStatusHeadersAndBody) {
   EXPECT_NE(e.find("Content-Length: 0\r\n"), std::string::npos);
   EXPECT_EQ(e.substr(e.size() - 4), "\r\n\r\n");
   EXPECT_EQ(ERHTTPDate::format(1748959629), "Tue, 03 Jun 2025 14:07:09 GMT");
+  EXPECT_EQ(ERHTTPDate::format(1748959629, "+0000"), "Tue, 03 Jun 2025 14:07:09 +0000");
 }
 
 TEST(ERRequestTest, DecidesKeepAlive) {
