@@ -7,18 +7,15 @@
 
 #include <initializer_list>
 
+#include "App/FeatureWiring.h"
 #include "Shared/AlertCenter.h"
 #include "Shared/TalkTimer.h"
 
 namespace qv {
 
-class AppModel;
-
-class TimerWiring {
+class TimerWiring : public FeatureWiring {
  public:
-  explicit TimerWiring(AppModel& model) : m_(model) {}
-  TimerWiring(const TimerWiring&) = delete;
-  TimerWiring& operator=(const TimerWiring&) = delete;
+  explicit TimerWiring(AppModel& model) : FeatureWiring(model) {}
 
   void startTimer();   // (re)starts the talk at its first section on the current plan
   void stopTimer();    // back to the plan, timer alerts cleared; the ticker stops outside a session
@@ -33,8 +30,6 @@ class TimerWiring {
  private:
   void stepSection(void (TalkTimer::*step)(Instant));
   void removeAlerts(std::initializer_list<AlertCenter::Kind> kinds);
-
-  AppModel& m_;
 };
 
 }  // namespace qv

@@ -67,7 +67,7 @@ QCoro::Task<> endTalkForTest(QPointer<AppModel> model) {
 
 }  // namespace
 
-ChatWiring::ChatWiring(AppModel& model) : m_(model) {}
+ChatWiring::ChatWiring(AppModel& model) : FeatureWiring(model) {}
 
 ChatWiring::~ChatWiring() = default;
 

@@ -11,14 +11,14 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "App/FeatureWiring.h"
 #include "Chat/ChatModel.h"
 
 namespace qv {
 
-class AppModel;
 struct RelayMessage;
 
-class ChatWiring : public QObject {
+class ChatWiring : public QObject, public FeatureWiring {
   Q_OBJECT
  public:
   explicit ChatWiring(AppModel& model);
@@ -49,7 +49,6 @@ class ChatWiring : public QObject {
   void endingTalkChanged();
 
  private:
-  AppModel& m_;
   std::unique_ptr<ChatModel> chat_;
   bool endingTalk_ = false;
 };

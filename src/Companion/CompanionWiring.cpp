@@ -18,7 +18,7 @@ QCoro::Task<std::optional<companion::DoorGrant>> portalDoorGrant(QPointer<AppMod
 }
 }  // namespace
 
-CompanionWiring::CompanionWiring(AppModel& model) : m_(model) {}
+CompanionWiring::CompanionWiring(AppModel& model) : FeatureWiring(model) {}
 CompanionWiring::~CompanionWiring() = default;
 
 CompanionHost& AppModel::companions() { return companionWiring_->host(); }

@@ -8,17 +8,16 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "App/FeatureWiring.h"
+
 namespace qv {
 
-class AppModel;
 class CompanionHost;
 
-class CompanionWiring {
+class CompanionWiring : public FeatureWiring {
  public:
   explicit CompanionWiring(AppModel& model);
   ~CompanionWiring();
-  CompanionWiring(const CompanionWiring&) = delete;
-  CompanionWiring& operator=(const CompanionWiring&) = delete;
 
   CompanionHost& host();
   void wirePolls();
@@ -26,7 +25,6 @@ class CompanionWiring {
   void stop();  // stopped and reset
 
  private:
-  AppModel& m_;
   std::unique_ptr<CompanionHost> host_;
 };
 

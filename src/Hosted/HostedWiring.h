@@ -9,16 +9,15 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "App/FeatureWiring.h"
+
 namespace qv {
 
-class AppModel;
 class HostedModel;
 
-class HostedWiring {
+class HostedWiring : public FeatureWiring {
  public:
-  explicit HostedWiring(AppModel& model) : m_(model) {}
-  HostedWiring(const HostedWiring&) = delete;
-  HostedWiring& operator=(const HostedWiring&) = delete;
+  explicit HostedWiring(AppModel& model) : FeatureWiring(model) {}
 
   HostedModel& hosted();
   // The portal learns the join link (at going live and when the public link is ready).
@@ -29,7 +28,6 @@ class HostedWiring {
   QCoro::Task<std::optional<std::string>> publishRecap(std::map<std::string, std::string> pages);
 
  private:
-  AppModel& m_;
   HostedModel* hosted_ = nullptr;  // a child of the model
 };
 

@@ -30,7 +30,7 @@ namespace {
 constexpr int tailnetWatchMs = 20'000;
 }
 
-MCPWiring::MCPWiring(AppModel& model) : m_(model) {}
+MCPWiring::MCPWiring(AppModel& model) : FeatureWiring(model) {}
 
 MCPWiring::~MCPWiring() = default;
 

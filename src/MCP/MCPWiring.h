@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "App/FeatureWiring.h"
 #include "MCP/AgentRunner.h"
 #include "MCP/MCPContext.h"
 #include "Shared/Presentation.h"
@@ -22,10 +23,9 @@ class QTimer;
 namespace qv {
 
 class AgentAccess;
-class AppModel;
 class MCPServer;
 
-class MCPWiring : public QObject, public MCPContext {
+class MCPWiring : public QObject, public MCPContext, public FeatureWiring {
  public:
   explicit MCPWiring(AppModel& model);
   ~MCPWiring() override;
@@ -74,7 +74,6 @@ class MCPWiring : public QObject, public MCPContext {
   void startMCP();
   json::Json jobDict(const IcebreakerJob& job, bool remotePeer = false) const;
 
-  AppModel& m_;
   std::unique_ptr<MCPServer> mcp_;
   QTimer* tailnetWatch_ = nullptr;  // re-applies remote access every 20 s while it is on
   std::int64_t toolCalls_ = 0;

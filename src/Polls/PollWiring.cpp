@@ -25,7 +25,7 @@ QCoro::Task<std::optional<std::string>> translateThrough(QPointer<AppModel> mode
 
 }  // namespace
 
-PollWiring::PollWiring(AppModel& model) : m_(model), polls_(std::make_unique<PollModel>()) {}
+PollWiring::PollWiring(AppModel& model) : FeatureWiring(model), polls_(std::make_unique<PollModel>()) {}
 
 PollWiring::~PollWiring() = default;
 

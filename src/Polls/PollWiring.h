@@ -6,19 +6,18 @@
 
 #include <memory>
 
+#include "App/FeatureWiring.h"
+
 namespace qv {
 
-class AppModel;
 class PollModel;
 struct PollDraft;
 struct PollRecord;
 
-class PollWiring {
+class PollWiring : public FeatureWiring {
  public:
   explicit PollWiring(AppModel& model);
   ~PollWiring();
-  PollWiring(const PollWiring&) = delete;
-  PollWiring& operator=(const PollWiring&) = delete;
 
   // Hands the poll model its closures, each holding the application model weakly.
   void wire();
@@ -34,7 +33,6 @@ class PollWiring {
   void closed(const PollRecord& record);
 
  private:
-  AppModel& m_;
   std::unique_ptr<PollModel> polls_;
 };
 

@@ -43,7 +43,7 @@ const char* joinMode(LinkMode mode) {
 
 }  // namespace
 
-PrepWiring::PrepWiring(AppModel& model) : m_(model) {}
+PrepWiring::PrepWiring(AppModel& model) : FeatureWiring(model) {}
 
 PrepWiring::~PrepWiring() = default;
 

@@ -9,9 +9,10 @@
 #include <optional>
 #include <string>
 
+#include "App/FeatureWiring.h"
+
 namespace qv {
 
-class AppModel;
 class PrepService;
 class PrepStore;
 class Uuid;
@@ -19,12 +20,10 @@ struct PlanValidationError;
 struct TalkDraft;
 struct TalkPlan;
 
-class PrepWiring {
+class PrepWiring : public FeatureWiring {
  public:
   explicit PrepWiring(AppModel& model);
   ~PrepWiring();
-  PrepWiring(const PrepWiring&) = delete;
-  PrepWiring& operator=(const PrepWiring&) = delete;
 
   // The preparation service and its draft store, made on first use.
   PrepService& prep();
@@ -45,7 +44,6 @@ class PrepWiring {
   TalkDraft importPlanFile(const std::filesystem::path& file);
 
  private:
-  AppModel& m_;
   std::shared_ptr<PrepStore> prepStore_;  // before the service, which holds it
   std::shared_ptr<PrepService> prep_;
 };

@@ -30,7 +30,7 @@
 
 namespace qv {
 
-QnaWiring::QnaWiring(AppModel& model) : m_(model) {}
+QnaWiring::QnaWiring(AppModel& model) : FeatureWiring(model) {}
 
 QnaWiring::~QnaWiring() = default;
 

@@ -13,19 +13,18 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "App/FeatureWiring.h"
+
 namespace qv {
 
-class AppModel;
 class QnaModel;
 struct QuestionFull;
 struct RelayMessage;
 
-class QnaWiring {
+class QnaWiring : public FeatureWiring {
  public:
   explicit QnaWiring(AppModel& model);
   ~QnaWiring();
-  QnaWiring(const QnaWiring&) = delete;
-  QnaWiring& operator=(const QnaWiring&) = delete;
 
   // Makes the Q&A model and hands it its closures (the glossary is copied to the translator).
   void wire();
@@ -54,7 +53,6 @@ class QnaWiring {
   void translatePending(const QuestionFull& question);
   QCoro::Task<> qnaE2E(double delay);
 
-  AppModel& m_;
   std::unique_ptr<QnaModel> qna_;
 };
 

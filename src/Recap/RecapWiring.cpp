@@ -23,7 +23,7 @@
 
 namespace qv {
 
-RecapWiring::RecapWiring(AppModel& model) : m_(model) {}
+RecapWiring::RecapWiring(AppModel& model) : FeatureWiring(model) {}
 
 RecapWiring::~RecapWiring() = default;
 

@@ -8,23 +8,21 @@
 #include <memory>
 #include <optional>
 
+#include "App/FeatureWiring.h"
 #include "Recap/RecapLinkPlan.h"
 
 namespace qv {
 
-class AppModel;
 class RecapModel;
 class RelayClient;
 struct QuestionFull;
 struct RecapModelCollaborators;
 struct RelayMessage;
 
-class RecapWiring {
+class RecapWiring : public FeatureWiring {
  public:
   explicit RecapWiring(AppModel& model);
   ~RecapWiring();
-  RecapWiring(const RecapWiring&) = delete;
-  RecapWiring& operator=(const RecapWiring&) = delete;
 
   // The recap model and its e-mail model with their collaborators; then, once the rest of the
   // model is made, the e-mail model's back-references.
@@ -54,7 +52,6 @@ class RecapWiring {
   // The generation, release and publishing collaborators.
   void wireGeneration(RecapModelCollaborators& c);
 
-  AppModel& m_;
   std::unique_ptr<RecapModel> recap_;
   QPointer<RelayClient> recapClient_;  // the recap window's connection (keepClient)
 };

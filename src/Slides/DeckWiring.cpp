@@ -24,7 +24,7 @@ DeckWiring::DeckFactory& deckFactory() {
 
 }  // namespace
 
-DeckWiring::DeckWiring(AppModel& model) : m_(model) {}
+DeckWiring::DeckWiring(AppModel& model) : FeatureWiring(model) {}
 
 void DeckWiring::setDeckFactory(DeckFactory factory) { deckFactory() = std::move(factory); }
 

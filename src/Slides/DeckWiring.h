@@ -9,24 +9,22 @@
 #include <memory>
 #include <utility>
 
+#include "App/FeatureWiring.h"
 #include "Shared/Foundation/Clock.h"
 #include "Shared/Stage/SeriesBranding.h"
 #include "Shared/Stage/StageElement.h"
 
 namespace qv {
 
-class AppModel;
 class DeckModel;
 
-class DeckWiring {
+class DeckWiring : public FeatureWiring {
  public:
   using DeckFactory = std::function<std::unique_ptr<DeckModel>(const Clock&)>;
   // Without a factory the deck imports nothing.
   static void setDeckFactory(DeckFactory factory);
 
   explicit DeckWiring(AppModel& model);
-  DeckWiring(const DeckWiring&) = delete;
-  DeckWiring& operator=(const DeckWiring&) = delete;
 
   // The deck controller made with the model's clock; then the deck JSON adoption closure.
   void create();
@@ -45,7 +43,6 @@ class DeckWiring {
  private:
   std::pair<StageLook, SeriesBranding> deckLookNow() const;
 
-  AppModel& m_;
   std::pair<StageLook, SeriesBranding> deckLook_;
 };
 

@@ -55,7 +55,7 @@ void openStagePoll(AppModel& model, const std::optional<Uuid>& id) {
 
 }  // namespace
 
-StageWiring::StageWiring(AppModel& model) : m_(model) {}
+StageWiring::StageWiring(AppModel& model) : FeatureWiring(model) {}
 
 StageWiring::~StageWiring() = default;
 

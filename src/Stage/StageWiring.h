@@ -10,21 +10,19 @@
 #include <optional>
 #include <string>
 
+#include "App/FeatureWiring.h"
 #include "Stage/GoLiveSettings.h"
 #include "Stage/StageControl.h"
 
 namespace qv {
 
-class AppModel;
 struct StageCommand;
 struct StageInputs;
 
-class StageWiring {
+class StageWiring : public FeatureWiring {
  public:
   explicit StageWiring(AppModel& model);
   ~StageWiring();
-  StageWiring(const StageWiring&) = delete;
-  StageWiring& operator=(const StageWiring&) = delete;
 
   // None without a factory (tests of the model alone).
   static void setStageFactory(StageFactory factory);
@@ -59,7 +57,6 @@ class StageWiring {
   void setGoLiveElement(StageElement element, bool on);
 
  private:
-  AppModel& m_;
   std::unique_ptr<StageControl> stage_;
 };
 

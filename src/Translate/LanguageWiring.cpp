@@ -18,7 +18,7 @@
 
 namespace qv {
 
-LanguageWiring::LanguageWiring(AppModel& model) : m_(model) {}
+LanguageWiring::LanguageWiring(AppModel& model) : FeatureWiring(model) {}
 
 LanguageWiring::~LanguageWiring() = default;
 

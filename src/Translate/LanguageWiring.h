@@ -11,13 +11,12 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "App/FeatureWiring.h"
 #include "Shared/Speech/SpeechLocale.h"
 
 namespace qv {
 
-class AppModel;
-
-class LanguageWiring : public QObject {
+class LanguageWiring : public QObject, public FeatureWiring {
  public:
   using LanguagePair = std::pair<std::string, std::string>;  // (from, to)
 
@@ -44,7 +43,6 @@ class LanguageWiring : public QObject {
   void setMissingPairsForRender(std::vector<LanguagePair> pairs);
 
  private:
-  AppModel& m_;
   std::vector<SpeechLocale> speechLocales_;
   std::vector<LanguagePair> missingPairs_;
   bool downloadingPairs_ = false;

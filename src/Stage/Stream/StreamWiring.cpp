@@ -11,7 +11,7 @@ StreamWiring::StreamFactory& streamFactory() {
 }
 }  // namespace
 
-StreamWiring::StreamWiring(AppModel& model) : m_(model) {}
+StreamWiring::StreamWiring(AppModel& model) : FeatureWiring(model) {}
 
 StreamWiring::~StreamWiring() = default;
 

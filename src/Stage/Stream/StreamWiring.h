@@ -7,20 +7,18 @@
 #include <functional>
 #include <memory>
 
+#include "App/FeatureWiring.h"
+
 class QObject;
 
 namespace qv {
 
-class AppModel;
-
-class StreamWiring {
+class StreamWiring : public FeatureWiring {
  public:
   using StreamFactory = std::function<std::unique_ptr<QObject>(AppModel&)>;
 
   explicit StreamWiring(AppModel& model);
   ~StreamWiring();
-  StreamWiring(const StreamWiring&) = delete;
-  StreamWiring& operator=(const StreamWiring&) = delete;
 
   static void setStreamFactory(StreamFactory factory);
   // Makes the stream outputs once, which start their 0.2 s timer.
@@ -28,7 +26,6 @@ class StreamWiring {
   QObject* stream() const { return stream_.get(); }
 
  private:
-  AppModel& m_;
   std::unique_ptr<QObject> stream_;
 };
 

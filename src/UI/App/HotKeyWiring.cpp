@@ -29,7 +29,7 @@ QCoro::Task<> toggleMicTask(QPointer<AppModel> model) {
 
 }  // namespace
 
-HotKeyWiring::HotKeyWiring(AppModel& model) : m_(model) {}
+HotKeyWiring::HotKeyWiring(AppModel& model) : FeatureWiring(model) {}
 HotKeyWiring::~HotKeyWiring() = default;
 
 void HotKeyWiring::setFactory(Factory factory) { hotKeysFactory() = std::move(factory); }

@@ -7,18 +7,15 @@
 #include <memory>
 #include <vector>
 
+#include "App/FeatureWiring.h"
 #include "Platform/HotKeys/HotKeys.h"
 
 namespace qv {
 
-class AppModel;
-
-class HotKeyWiring {
+class HotKeyWiring : public FeatureWiring {
  public:
   explicit HotKeyWiring(AppModel& model);
   ~HotKeyWiring();
-  HotKeyWiring(const HotKeyWiring&) = delete;
-  HotKeyWiring& operator=(const HotKeyWiring&) = delete;
 
   // The application installs the factory before the model is made (none: no hot keys, as in
   // tests of the model).
@@ -31,7 +28,6 @@ class HotKeyWiring {
   void registerKeys();
 
  private:
-  AppModel& m_;
   std::unique_ptr<HotKeys> hotKeys_;
 };
 

@@ -7,17 +7,14 @@
 #include <set>
 #include <string>
 
+#include "App/FeatureWiring.h"
 #include "App/PanelManager.h"
 
 namespace qv {
 
-class AppModel;
-
-class PanelWiring {
+class PanelWiring : public FeatureWiring {
  public:
-  explicit PanelWiring(AppModel& model) : m_(model) {}
-  PanelWiring(const PanelWiring&) = delete;
-  PanelWiring& operator=(const PanelWiring&) = delete;
+  explicit PanelWiring(AppModel& model) : FeatureWiring(model) {}
 
   // The panel layer; none until one is attached (then no panel opens).
   PanelManager* panels() const { return panels_; }
@@ -31,7 +28,6 @@ class PanelWiring {
   void showTimer();   // the floating timer panel shown or brought to the front
 
  private:
-  AppModel& m_;
   PanelManager* panels_ = nullptr;
   std::set<std::string> openPanels_;
 };
