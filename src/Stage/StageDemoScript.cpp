@@ -1,5 +1,7 @@
 #include "Stage/StageDemoScript.h"
 
+#include "Shared/Foundation/Text.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -128,21 +130,6 @@ const std::vector<ScriptLine>& script() {
   return lines;
 }
 
-std::vector<std::string> words(const std::string& text) {
-  std::vector<std::string> out;
-  std::string piece;
-  for (const char c : text) {
-    if (c == ' ') {
-      if (!piece.empty()) out.push_back(std::move(piece));
-      piece.clear();
-    } else {
-      piece += c;
-    }
-  }
-  if (!piece.empty()) out.push_back(std::move(piece));
-  return out;
-}
-
 StageZone demoZone(StageElement element, NormalizedRect frame) {
   StageZone zone;
   zone.id = Uuid::random();
@@ -255,7 +242,7 @@ std::vector<StageCaption> captions(double seconds) {
       caption.translations = {{"th", line.th}, {"es", line.es}};
       caption.final = true;
     } else {
-      const std::vector<std::string> all = words(line.en);
+      const std::vector<std::string> all = piecesBetween(line.en, " ");
       const auto n = static_cast<std::int64_t>(all.size());
       const auto k = static_cast<std::int64_t>(std::floor(progress * static_cast<double>(n)));
       const std::int64_t shown = std::min(n, std::max<std::int64_t>(1, std::min(k + 1, n)));

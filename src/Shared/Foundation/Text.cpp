@@ -6,6 +6,8 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <utility>
+
 namespace qv {
 
 bool isHorizontallyBlank(std::string_view text) {
@@ -168,6 +170,21 @@ std::string_view firstPiece(std::string_view text, char separator) {
   const std::size_t start = text.find_first_not_of(separator);
   if (start == std::string_view::npos) return {};
   return text.substr(start, text.find(separator, start) - start);
+}
+
+std::vector<std::string> piecesBetween(std::string_view text, std::string_view separators) {
+  std::vector<std::string> pieces;
+  std::string current;
+  for (const char c : text) {
+    if (separators.find(c) != std::string_view::npos) {
+      if (!current.empty()) pieces.push_back(std::move(current));
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  if (!current.empty()) pieces.push_back(std::move(current));
+  return pieces;
 }
 
 }  // namespace qv

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv {
 
@@ -36,6 +37,8 @@ std::string asciiLowercased(std::string_view text);
 std::string_view trimmedOf(std::string_view text, std::string_view bytes);
 // The first piece of text between separators that is not empty; empty when there is none.
 std::string_view firstPiece(std::string_view text, char separator);
+// The pieces of text between any of the separator bytes, empty pieces left out.
+std::vector<std::string> piecesBetween(std::string_view text, std::string_view separators);
 
 // Appends one Unicode scalar value, encoded as UTF-8.
 void appendUtf8(std::string& out, char32_t c);

@@ -1,4 +1,5 @@
 #include "Shared/Language/Lang.h"
+#include "Shared/Foundation/Text.h"
 #include "Shared/Language/UnicodeText.h"
 
 #include <unicode/brkiter.h>
@@ -24,21 +25,6 @@ std::string utf8(const UnicodeString& s) {
   std::string out;
   s.toUTF8String(out);
   return out;
-}
-
-std::vector<std::string> split(std::string_view s, std::string_view separators) {
-  std::vector<std::string> pieces;
-  std::string current;
-  for (char c : s) {
-    if (separators.find(c) != std::string_view::npos) {
-      if (!current.empty()) pieces.push_back(std::move(current));
-      current.clear();
-    } else {
-      current += c;
-    }
-  }
-  if (!current.empty()) pieces.push_back(std::move(current));
-  return pieces;
 }
 
 bool allLetters(const UnicodeString& s) {
@@ -103,7 +89,7 @@ std::string lookupName(const std::string& code, const icu::Locale& in) {
 std::string norm(std::string_view identifier) {
   std::string flat(identifier);
   std::replace(flat.begin(), flat.end(), '_', '-');
-  auto pieces = split(flat, "-");
+  auto pieces = piecesBetween(flat, "-");
   if (pieces.empty()) return "en";
   std::string out;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
@@ -129,7 +115,7 @@ std::string norm(std::string_view identifier) {
 
 std::string base(std::string_view code) {
   std::string lower = utf8(u(code).toLower(icu::Locale::getRoot()));
-  auto pieces = split(lower, "-_");
+  auto pieces = piecesBetween(lower, "-_");
   return pieces.empty() ? "en" : pieces.front();
 }
 
@@ -154,7 +140,7 @@ std::string name(std::string_view code, std::string_view displayLocale) {
 }
 
 std::string flag(std::string_view code) {
-  auto pieces = split(norm(code), "-");
+  auto pieces = piecesBetween(norm(code), "-");
   for (std::size_t i = 1; i < pieces.size(); ++i) {
     UnicodeString piece = u(pieces[i]);
     if (piece.countChar32() == 2) return regionFlag(piece);

@@ -35,3 +35,15 @@ TEST(Text, TrimHorizontalSpaceKeepsLineBreaks) {
   };
   for (const auto& c : cases) EXPECT_EQ(qv::trimHorizontalSpace(c.text), c.trimmed) << c.text;
 }
+
+TEST(Text, PiecesBetweenLeaveOutEmptyPieces) {
+  struct Case {
+    std::string text, separators;
+    std::vector<std::string> pieces;
+  };
+  const std::vector<Case> cases{
+      {"zh-Hant_TW", "-_", {"zh", "Hant", "TW"}}, {"--en--", "-", {"en"}}, {"a  b ", " ", {"a", "b"}},
+      {"", "-", {}},                              {"---", "-", {}},       {"plain", "-", {"plain"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(qv::piecesBetween(c.text, c.separators), c.pieces) << c.text;
+}
