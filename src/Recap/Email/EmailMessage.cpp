@@ -1,7 +1,5 @@
 #include "Recap/Email/EmailMessage.h"
 
-#include <cmath>
-#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -11,6 +9,7 @@
 #include "Shared/Foundation/Base64.h"
 #include "Shared/Foundation/Text.h"
 #include "Shared/Foundation/Uuid.h"
+#include "Shared/Foundation/UtcDateText.h"
 
 namespace qv::MIME {
 
@@ -131,18 +130,7 @@ std::string base64Lines(std::string_view bytes) {
   return out;
 }
 
-std::string rfc2822(Instant date) {
-  static constexpr const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  const auto seconds = static_cast<std::time_t>(std::floor(secondsSince1970(date)));
-  std::tm tm{};
-  gmtime_r(&seconds, &tm);
-  char buf[128];
-  std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d +0000", days[tm.tm_wday % 7], tm.tm_mday,
-                months[tm.tm_mon % 12], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
-  return buf;
-}
+std::string rfc2822(Instant date) { return utcDateText(date, "%a, %d %b %Y %H:%M:%S +0000"); }
 
 std::string render(const EmailMessage& m, Instant date, const std::optional<std::string>& messageID,
                    const std::optional<std::string>& boundary) {

@@ -1,12 +1,11 @@
 #include "Recap/Email/SigV4.h"
 
 #include <algorithm>
-#include <cmath>
-#include <ctime>
 #include <vector>
 
 #include "Platform/Crypto/Crypto.h"
 #include "Shared/Foundation/Text.h"
+#include "Shared/Foundation/UtcDateText.h"
 
 namespace qv::SigV4 {
 
@@ -40,15 +39,7 @@ std::string lower(std::string_view text) {
 
 std::string encode(std::string_view text, bool keepSlash) { return percentEncoded(text, keepSlash ? "/" : ""); }
 
-std::string amzDate(Instant date) {
-  const auto seconds = static_cast<std::time_t>(std::floor(secondsSince1970(date)));
-  std::tm tm{};
-  gmtime_r(&seconds, &tm);
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "%04d%02d%02dT%02d%02d%02dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                tm.tm_hour, tm.tm_min, tm.tm_sec);
-  return buf;
-}
+std::string amzDate(Instant date) { return utcDateText(date, "%Y%m%dT%H%M%SZ"); }
 
 std::string hmac(std::string_view key, std::string_view message) { return crypto::hmacSha256(key, message); }
 std::string hex(std::string_view bytes) { return crypto::toHex(bytes); }

@@ -1,9 +1,9 @@
 #include "Shared/Relay/ERHttp.h"
 
 #include <chrono>
-#include <cstdio>
-#include <ctime>
 #include <mutex>
+
+#include "Shared/Foundation/UtcDateText.h"
 
 namespace qv::relay {
 
@@ -149,16 +149,7 @@ ERBytes ERResponse::serialized(bool head, bool close) const {
 namespace ERHTTPDate {
 
 std::string format(std::int64_t seconds, std::string_view zone) {
-  static constexpr const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d ", days[tm.tm_wday % 7], tm.tm_mday,
-                months[tm.tm_mon % 12], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
-  return buf + std::string(zone);
+  return utcDateText(seconds, "%a, %d %b %Y %H:%M:%S ") + std::string(zone);
 }
 
 std::string now() {

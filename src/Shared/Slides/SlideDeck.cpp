@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <ctime>
 
 #include "Shared/Foundation/InternetDateTime.h"
 #include "Shared/Foundation/JsonFields.h"
+#include "Shared/Foundation/UtcDateText.h"
 #include "Shared/Slides/EnumCoding.h"
 
 namespace qv {
@@ -93,15 +92,7 @@ SlidePosition SlideDeck::step(SlidePosition p, std::int64_t n) const {
 
 Instant wholeSecond(Instant t) { return instantFromSecondsSince1970(std::floor(secondsSince1970(t))); }
 
-std::string isoSeconds(Instant t) {
-  const auto seconds = static_cast<std::time_t>(std::floor(secondsSince1970(t)));
-  std::tm tm{};
-  gmtime_r(&seconds, &tm);
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                tm.tm_hour, tm.tm_min, tm.tm_sec);
-  return buf;
-}
+std::string isoSeconds(Instant t) { return utcDateText(t, "%Y-%m-%dT%H:%M:%SZ"); }
 
 std::optional<Instant> parseIsoSeconds(std::string_view text) {
   // Exactly YYYY-MM-DDTHH:MM:SSZ.

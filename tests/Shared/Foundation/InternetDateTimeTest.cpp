@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <string>
+
 #include "Shared/Foundation/InternetDateTime.h"
+#include "Shared/Foundation/UtcDateText.h"
 
 namespace qv {
 namespace {
@@ -35,6 +39,26 @@ TEST(InternetDateTime, ReadsTheZoneTheFractionAndRejectsEverythingElse) {
     EXPECT_EQ(t->seconds, *c.seconds);
     EXPECT_EQ(t->fraction, c.fraction);
   }
+}
+
+TEST(UtcDateText, WritesEachPatternInEnglishWhateverTheLocale) {
+  // Whichever of these locales the machine has, the names stay English.
+  for (const char* locale : {"C", "de_DE.UTF-8", "fr_FR.UTF-8"}) std::setlocale(LC_TIME, locale);
+  struct Case {
+    std::int64_t seconds;
+    const char* pattern;
+    std::string text;
+  };
+  const Case cases[] = {
+      {1748959629, "%a, %d %b %Y %H:%M:%S GMT", "Tue, 03 Jun 2025 14:07:09 GMT"},
+      {1748959629, "%Y%m%dT%H%M%SZ", "20250603T140709Z"},
+      {0, "%Y-%m-%dT%H:%M:%SZ", "1970-01-01T00:00:00Z"},
+      {951782400, "%a %d %b", "Tue 29 Feb"},  // a leap day
+      {0, "100% %q%", "100% %q%"},           // no field: as written
+  };
+  for (const auto& c : cases) EXPECT_EQ(utcDateText(c.seconds, c.pattern), c.text) << c.pattern;
+  EXPECT_EQ(utcDateText(instantFromSecondsSince1970(59.999), "%M:%S"), "00:59");  // the whole second
+  std::setlocale(LC_TIME, "C");
 }
 
 }  // namespace
