@@ -8,26 +8,15 @@
 
 #include <QSslSocket>
 #include <QSysInfo>
-#include <QTcpServer>
 #include <QTimer>
 
 #include "Enterprise/Nodes/NodeTLS.h"
 #include "Platform/Bonjour/Bonjour.h"
 #include "Shared/Foundation/Clock.h"
+#include "Shared/Foundation/DescriptorServer.h"
 #include "Shared/Foundation/Err.h"
 
 namespace qv {
-
-class NodeServer::Listener : public QTcpServer {
- public:
-  explicit Listener(NodeServer* owner) : owner_(owner) {}
-
- protected:
-  void incomingConnection(qintptr descriptor) override { owner_->accept(descriptor); }
-
- private:
-  NodeServer* owner_;
-};
 
 NodeServer::NodeServer() {
   nowMs = [] { return secondsSince1970(systemNow()) * 1000.0; };
@@ -39,7 +28,7 @@ NodeServer::~NodeServer() { stop(); }
 
 void NodeServer::start(std::uint16_t port, const std::string& code) {
   code_ = code;
-  auto listener = std::make_unique<Listener>(this);
+  auto listener = std::make_unique<DescriptorServer>([this](qintptr descriptor) { accept(descriptor); });
   if (!listener->listen(QHostAddress::Any, port))
     throw Err("Port " + std::to_string(port) + " is not free (" + listener->errorString().toStdString() + ").");
   listener_ = std::move(listener);

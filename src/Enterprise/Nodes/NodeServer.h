@@ -22,10 +22,11 @@
 #include "Shared/Speech/TranscriptEvent.h"
 
 class QSslSocket;
-class QTcpServer;
 class QTimer;
 
 namespace qv {
+
+class DescriptorServer;
 
 namespace bonjour {
 class ServiceAdvertiser;
@@ -83,7 +84,6 @@ class NodeServer : public QObject {
     QPointer<NodeLink> link;
     std::optional<std::string> nodeId;
   };
-  class Listener;
   void accept(qintptr descriptor);
   void handle(NodeLink* link, const NodeMsg& message);
   void hello(Session& session, const NodeMsg& message, double now);
@@ -99,7 +99,7 @@ class NodeServer : public QObject {
   void spendCode(double now);
   void refuse(QSslSocket* socket, std::uint8_t why);
 
-  std::unique_ptr<Listener> listener_;
+  std::unique_ptr<DescriptorServer> listener_;
   std::unique_ptr<bonjour::ServiceAdvertiser> advertiser_;
   std::map<NodeLink*, Session> sessions_;
   NodeRegistry registry_;

@@ -324,24 +324,13 @@ void LocalCompanionChannel::finish(const CompanionLinkState& state) {
 
 // ---- listener -------------------------------------------------------------------------------
 
-class CompanionListener::Server : public QTcpServer {
- public:
-  explicit Server(CompanionListener* owner) : owner_(owner) {}
-
- protected:
-  void incomingConnection(qintptr descriptor) override { owner_->accept(descriptor); }
-
- private:
-  CompanionListener* owner_;
-};
-
 CompanionListener::CompanionListener() = default;
 CompanionListener::~CompanionListener() = default;
 
 std::uint16_t CompanionListener::start(std::string code, std::uint16_t port, const std::string& serviceName) {
   stop();
   code_ = std::move(code);
-  auto server = std::make_unique<Server>(this);
+  auto server = std::make_unique<DescriptorServer>([this](qintptr descriptor) { accept(descriptor); });
   if (!server->listen(QHostAddress::Any, port))
     throw Err("The companion listener could not use port " + std::to_string(port) + ": " +
               server->errorString().toStdString());

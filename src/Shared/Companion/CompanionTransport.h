@@ -13,9 +13,9 @@
 #include <vector>
 
 #include <QPointer>
-#include <QTcpServer>
 
 #include "Shared/Companion/CompanionChannel.h"
+#include "Shared/Foundation/DescriptorServer.h"
 
 class QSslSocket;
 class QTimer;
@@ -118,12 +118,11 @@ class CompanionListener : public QObject {
   static constexpr std::size_t maxFailureEntries = 4096;
 
  private:
-  class Server;
   void accept(qintptr descriptor);
   void log(const std::string& line) const {
     if (onLog) onLog(line);
   }
-  std::unique_ptr<Server> server_;
+  std::unique_ptr<DescriptorServer> server_;
   std::unique_ptr<bonjour::ServiceAdvertiser> advertiser_;
   std::string code_;
   std::vector<std::weak_ptr<LocalCompanionChannel>> pending_;
