@@ -229,7 +229,7 @@ QV_JSON_CODING(PreparedTalk,
     opt("venue", &R::venue),
     opt("noteForPresenter", &R::noteForPresenter))
 
-QV_JSON_FIELDS(Config,
+QV_JSON_ENCODING(Config,
     tol("linkMode", &R::linkMode),
     tol("relayPort", &R::relayPort),
     tol("joinWifiSSID", &R::joinWifiSSID),
@@ -268,8 +268,6 @@ QV_JSON_FIELDS(Config,
     tol("icebreakersEnabled", &R::icebreakersEnabled),
     tol("icebreakerSeeds", &R::icebreakerSeeds),
     tol("prepared", &R::prepared))
-
-QV_JSON_ENCODER(Config)
 
 void from_json(const json::Json& j, Config& v) {
   // Every fallback comes from one fresh default record.

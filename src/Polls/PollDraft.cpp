@@ -37,21 +37,13 @@ PollDraft PollDraft::quick(std::string question, const std::vector<std::string>&
   return draft;
 }
 
-QV_JSON_FIELDS(PollDraft,
+// Each key falls back alone; an id that is no UUID gets the fresh one.
+QV_JSON_FRESH_CODING(PollDraft,
     tol("id", &R::id),
     tol("kind", &R::kind),
     tol("question", &R::question),
     tol("options", &R::options),
     tol("maxChoices", &R::maxChoices),
     tol("duration", &R::duration))
-
-QV_JSON_ENCODER(PollDraft)
-
-void from_json(const json::Json& j, PollDraft& v) {
-  // Each key falls back alone; an id that is no UUID gets the fresh one.
-  PollDraft d;
-  json::readFields(j, d, qvJsonFields(&d));
-  v = std::move(d);
-}
 
 }  // namespace qv

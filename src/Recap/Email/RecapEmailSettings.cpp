@@ -117,7 +117,8 @@ bool isLoopbackHost(std::string_view host) {
          (h.size() > suffix.size() && h.compare(h.size() - suffix.size(), suffix.size(), suffix) == 0);
 }
 
-QV_JSON_FIELDS(RecapEmailSettings,
+// A fresh record supplies every fallback.
+QV_JSON_FRESH_CODING(RecapEmailSettings,
     tol("offer", &R::offer),
     tol("channel", &R::channel, json::Named<EmailChannel>{channelNames, "is not a known channel"}),
     tol("fromName", &R::fromName),
@@ -139,15 +140,6 @@ QV_JSON_FIELDS(RecapEmailSettings,
     tol("brevoListIds", &R::brevoListIds),
     tol("brevoTemplateId", &R::brevoTemplateId),
     tol("brevoRedirectURL", &R::brevoRedirectURL))
-
-QV_JSON_ENCODER(RecapEmailSettings)
-
-void from_json(const json::Json& j, RecapEmailSettings& v) {
-  // A fresh record supplies every fallback.
-  RecapEmailSettings s;
-  json::readFields(j, s, qvJsonFields(&s));
-  v = std::move(s);
-}
 
 RecapEmailSettings RecapEmailSettings::load(UserDefaults* defaults) {
   auto decode = [](const json::Json& j) -> std::optional<RecapEmailSettings> {

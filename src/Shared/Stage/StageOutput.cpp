@@ -29,7 +29,7 @@ QV_JSON_FRESH_CODING(SafeArea,
     req("bottom", &R::bottom),
     req("right", &R::right))
 
-QV_JSON_FIELDS(StageOutputConfig,
+QV_JSON_ENCODING(StageOutputConfig,
     tol("id", &R::id),
     tol("kind", &R::kind),
     tol("name", &R::name),
@@ -42,8 +42,6 @@ QV_JSON_FIELDS(StageOutputConfig,
     tol("safeArea", &R::safeArea),
     tol("codec", &R::codec),
     tol("enabled", &R::enabled))
-
-QV_JSON_ENCODER(StageOutputConfig)
 
 void from_json(const json::Json& j, StageOutputConfig& v) {
   StageOutputConfig o;
