@@ -82,13 +82,6 @@ class ReviewViewsTest : public AppModelTest {
   TalkDraft file(const TalkPlan& plan, const std::string& by = "Claude") {
     return model->prep().store.create(plan, by, TalkDraft::Status::submitted);
   }
-  fs::path write(const std::string& name, const std::string& text) {
-    const fs::path p = fs::path(dir.pathStd()) / name;
-    QFile f(QString::fromStdString(p.string()));
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text.data(), qint64(text.size()));
-    return p;
-  }
   template <class T>
   static T* find(Host& h, const char* name) {
     StyleHost::settle(10);
@@ -578,13 +571,14 @@ TEST_F(ReviewViewsTest, ADraftsFolderThatStopsTakingWritesIsReportedAndNothingIs
 
 TEST_F(ReviewViewsTest, PlanFilesInAndOut) {
   const std::size_t before = model->prep().store.drafts().size();
-  PrepPanels::open(write("hello.quorvella-plan", "hello"), *model, &ws);
+  PrepPanels::open(dir.write("hello.quorvella-plan", "hello"), *model, &ws);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].substr(0, warnings[0].find('|')), "Couldn't open hello.quorvella-plan");
   EXPECT_NE(warnings[0].find("This isn't JSON. A .quorvella-plan file is a JSON document (see get_plan_schema)."),
             std::string::npos);
-  PrepPanels::open(write("bad.quorvella-plan", R"({"format":"quorvella-plan","schema_version":1,"timer":{"segments":"x"}})"),
-                   *model, &ws);
+  PrepPanels::open(
+      dir.write("bad.quorvella-plan", R"({"format":"quorvella-plan","schema_version":1,"timer":{"segments":"x"}})"),
+      *model, &ws);
   ASSERT_EQ(warnings.size(), 2u);
   EXPECT_NE(warnings[1].find("problem"), std::string::npos);
   PrepPanels::open(fs::path(dir.pathStd()) / "missing.quorvella-plan", *model, &ws);
@@ -592,7 +586,8 @@ TEST_F(ReviewViewsTest, PlanFilesInAndOut) {
   EXPECT_NE(warnings[2].find("Couldn't read missing.quorvella-plan."), std::string::npos);
   EXPECT_EQ(model->prep().store.drafts().size(), before);
 
-  PrepPanels::open(write("good.quorvella-plan", TalkPlan::encoder().encode(titled("From a file"))), *model, &ws);
+  PrepPanels::open(dir.write("good.quorvella-plan", TalkPlan::encoder().encode(titled("From a file"))), *model,
+                   &ws);
   ASSERT_EQ(model->prep().store.drafts().size(), before + 1);
   const auto selected = review::ReviewDraftsPage::selected();
   ASSERT_TRUE(selected.has_value());
@@ -633,7 +628,7 @@ TEST_F(ReviewViewsTest, PlanFilesInAndOut) {
 
   // A place that can't be written (its folder is a file, which even root can't write into):
   // the failure is said and nothing is left behind.
-  const fs::path locked = write("not-a-folder", "x");
+  const fs::path locked = dir.write("not-a-folder", "x");
   PrepPanels::dialogs().chooseExport = [&](const std::string&, const std::string&) -> std::optional<fs::path> {
     return locked / "x.quorvella-plan";
   };

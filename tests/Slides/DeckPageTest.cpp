@@ -1,7 +1,6 @@
 // The Deck page: dropping files on its drop zone, the slides card and the arrow keys.
 
 #include <QDropEvent>
-#include <QFile>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
@@ -31,13 +30,6 @@ class DeckPageTest : public AppModelTest {
     model->deck().setRoot(fs::path(dir.pathStd()) / "Decks");
   }
   void TearDown() override { model.reset(); }
-  fs::path writeText(const std::string& name, const std::string& text) {
-    const fs::path p = fs::path(dir.pathStd()) / name;
-    QFile f(QString::fromStdString(p.string()));
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text.data(), qint64(text.size()));
-    return p;
-  }
   std::unique_ptr<AppModel> model;
   fs::path folder;
 };
@@ -50,7 +42,7 @@ TEST_F(DeckPageTest, OfThreeDroppedFilesTheFirstIsTaken) {
   ASSERT_NE(zone, nullptr);
   QList<QUrl> urls;
   for (const char* n : {"one.pdf", "two.pdf", "three.pdf"})
-    urls << QUrl::fromLocalFile(QString::fromStdString(writeText(n, "not really a PDF").string()));
+    urls << QUrl::fromLocalFile(QString::fromStdString(dir.write(n, "not really a PDF").string()));
   QMimeData mime;
   mime.setUrls(urls);
   QDragEnterEvent enter(zone->rect().center(), Qt::CopyAction, &mime, Qt::LeftButton, {});

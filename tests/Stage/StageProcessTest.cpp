@@ -12,15 +12,26 @@
 
 #include "App/AppModelFixture.h"
 #include "support/AppEnvironment.h"
+#include "support/Files.h"
 
 using namespace qv;
 using namespace qv::test;
 
 namespace {
 
-QString readAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+constexpr std::string_view rememberedShow = R"({"quorvella.stage.lastShow":"0B0E7C3A-1111-4222-8333-944455556666"})";
+
+// Settings that remember an earlier default show, as an ordinary run leaves them; their path.
+QString rememberAShow(const TempDir& home) {
+  const QString defaults = home.file("config/Quorvella/defaults.json");
+  writeFile(defaults.toStdString(), rememberedShow);
+  return defaults;
+}
+
+// The program going live offscreen in a go-live mode, with the room on this computer.
+AppProcess goLiveOffscreen(const TempDir& home, const char* mode, std::map<QString, QString> extra = {}) {
+  extra.insert({{"QT_QPA_PLATFORM", "offscreen"}, {"QUORVELLA_LINK", "local"}, {"QUORVELLA_GOLIVE", mode}});
+  return autolive(home, extra);
 }
 
 TEST(StageProcess, EachGoLiveModePutsUpItsProgram) {
@@ -31,33 +42,9 @@ TEST(StageProcess, EachGoLiveModePutsUpItsProgram) {
   for (const Case c : {Case{"full", true}, Case{"selected", true}, Case{"overlay", false}}) {
     SCOPED_TRACE(c.mode);
     TempDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"}) env.remove(name);
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.file("config"));
-    env.insert("XDG_DATA_HOME", home.file("data"));
-    env.insert("XDG_CACHE_HOME", home.file("cache"));
-    env.insert("QUORVELLA_LINK", "local");
-    env.insert("QUORVELLA_NO_MIC", "1");
-    env.insert("QUORVELLA_RELAY_PORT", "0");
-    env.insert("QUORVELLA_MCP_PORT", "0");
-    env.insert("QUORVELLA_GOLIVE", c.mode);
-    env.insert("QUORVELLA_GOLIVE_ELEMENTS", "captions, joinQR");
-    // An earlier default show, remembered by an ordinary run.
-    const QString defaults = home.file("config/Quorvella/defaults.json");
-    const QByteArray remembered = R"({"quorvella.stage.lastShow":"0B0E7C3A-1111-4222-8333-944455556666"})";
-    ASSERT_TRUE(QDir().mkpath(home.file("config/Quorvella")));
-    {
-      QFile f(defaults);
-      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-      f.write(remembered);
-    }
-    QProcess program;
-    program.setProcessEnvironment(env);
-    QByteArray err;
-    QObject::connect(&program, &QProcess::readyReadStandardError, [&] { err += program.readAllStandardError(); });
-    program.start(QStringLiteral(QV_QUORVELLA_BIN), {"--autolive"});
+    const QString defaults = rememberAShow(home);
+    AppProcess app = goLiveOffscreen(home, c.mode, {{"QUORVELLA_GOLIVE_ELEMENTS", "captions, joinQR"}});
+    const QByteArray& err = app.err;
 
     const QRegularExpression join(R"(quorvella: goLive: room created, join http://[0-9.]+:[0-9]+/m/[a-z]+-[a-z]+-[0-9]+\n)");
     ASSERT_TRUE(runUntil([&] { return join.match(QString::fromUtf8(err)).hasMatch(); }, std::chrono::seconds(60)))
@@ -78,11 +65,11 @@ TEST(StageProcess, EachGoLiveModePutsUpItsProgram) {
       EXPECT_EQ(programUp, -1) << trace.toStdString();
     }
 
-    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-    ASSERT_TRUE(runUntil([&] { return program.state() == QProcess::NotRunning; }, std::chrono::seconds(20)));
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0) << err.toStdString();
-    EXPECT_TRUE(readAll(defaults).contains("0B0E7C3A-1111-4222-8333-944455556666")) << readAll(defaults).toStdString();
+    ::kill(static_cast<pid_t>(app.process.processId()), SIGTERM);
+    ASSERT_TRUE(app.ended());
+    EXPECT_EQ(app.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.process.exitCode(), 0) << err.toStdString();
+    EXPECT_TRUE(readText(defaults).contains("0B0E7C3A-1111-4222-8333-944455556666")) << readText(defaults).toStdString();
   }
 }
 
@@ -92,24 +79,11 @@ TEST(StageProcess, TheDefaultShowIsSavedInTheRunsOwnFolder) {
   for (const bool named : {true, false}) {
     SCOPED_TRACE(named ? "QUORVELLA_SHOWS_DIR" : "per-process folder");
     TempDir home;
-    QProcessEnvironment env = appEnvironment(home);
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("QUORVELLA_LINK", "local");
-    env.insert("QUORVELLA_NO_MIC", "1");
-    env.insert("QUORVELLA_GOLIVE", "full");
-    const QString tmp = home.file("tmp");
-    ASSERT_TRUE(QDir().mkpath(tmp));
-    env.insert("TMPDIR", tmp);
-    if (named) env.insert("QUORVELLA_SHOWS_DIR", home.file("shows"));
-    const QString defaults = home.file("config/Quorvella/defaults.json");
-    ASSERT_TRUE(QDir().mkpath(home.file("config/Quorvella")));
-    const QByteArray before = R"({"quorvella.stage.lastShow":"0B0E7C3A-1111-4222-8333-944455556666"})";
-    {
-      QFile f(defaults);
-      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-      f.write(before);
-    }
-    AppProcess app(env, {"--autolive"});
+    const QString tmp = home.file("tmp");  // the run's TMPDIR
+    const QString defaults = rememberAShow(home);
+    std::map<QString, QString> shows;
+    if (named) shows["QUORVELLA_SHOWS_DIR"] = home.file("shows");
+    AppProcess app = goLiveOffscreen(home, "full", shows);
     ASSERT_TRUE(app.says("quorvella: goLive: room created, join ")) << app.err.toStdString();
     const QString root =
         named ? home.file("shows") : tmp + "/quorvella-shows-" + QString::number(app.process.processId());
@@ -123,14 +97,12 @@ TEST(StageProcess, TheDefaultShowIsSavedInTheRunsOwnFolder) {
         std::chrono::seconds(30)))
         << root.toStdString() << ": " << folders.join(",").toStdString() << "\n" << app.err.toStdString();
     EXPECT_TRUE(uuid.match(folders[0]).hasMatch()) << folders[0].toStdString();
-    const QJsonObject show = QJsonDocument::fromJson(readAll(root + "/" + folders[0] + "/show.json").toUtf8()).object();
+    const QJsonObject show = QJsonDocument::fromJson(readText(root + "/" + folders[0] + "/show.json").toUtf8()).object();
     EXPECT_EQ(show["name"].toString(), "My talk");
     EXPECT_FALSE(QDir(home.file("data/Quorvella/Shows")).exists());  // the presenter's library stays untouched
     app.process.terminate();
-    ASSERT_TRUE(runUntil([&] { return app.process.state() == QProcess::NotRunning; }, std::chrono::seconds(20)));
-    QFile f(defaults);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), before);
+    ASSERT_TRUE(app.ended());
+    EXPECT_EQ(readFile(defaults.toStdString()), rememberedShow);
   }
 }
 

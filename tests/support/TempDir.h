@@ -4,6 +4,10 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <filesystem>
+#include <string>
+#include <string_view>
+
 namespace qv::test {
 
 // A temporary folder removed when the value goes away.
@@ -13,6 +17,8 @@ class TempDir {
   QString path() const { return dir_.path(); }
   QString file(const QString& name) const { return dir_.filePath(name); }
   std::string pathStd() const { return dir_.path().toStdString(); }
+  // Writes the bytes to the file of that name in the folder, its folders made first; its path.
+  std::filesystem::path write(const std::string& name, std::string_view bytes) const;
 
  private:
   QTemporaryDir dir_;
