@@ -25,11 +25,7 @@ TEST_F(AppModelTest, ALiveTalkFromTheSampleFileReachesASpanishAttendee) {
   ScopedEnv audio("QUORVELLA_AUDIO_FILE", QV_SAMPLE_TALK_WAV);
   systemTime = true;  // partial captions are paced by the clock
   auto model = makeModel({{"QUORVELLA_TEST", "1"}, {"QUORVELLA_AUDIO_FILE", QV_SAMPLE_TALK_WAV}});
-  model->updateConfig([](Config& c) {
-    c.linkMode = LinkMode::localNetwork;
-    c.slug = "sample-talk";
-    c.targetLangs = {"es"};
-  });
+  localTalk(*model, "sample-talk", {"es"});
   // The capabilities load once the model's initializer has returned.
   ASSERT_TRUE(runUntil([&] { return model->appleLangs().count("es") > 0; }, 120s))
       << "apertium-eng-spa is installed by scripts/install-deps";

@@ -113,6 +113,21 @@ class AppModelTest : public ::testing::Test {
     return ownRelay->start().get();
   }
 
+  // A talk whose room is on this computer's network under `slug`, in `languages` when given;
+  // one change of the settings either way.
+  static void localTalk(AppModel& model, const std::string& slug) { localTalk(model, slug, nullptr); }
+  static void localTalk(AppModel& model, const std::string& slug, const std::vector<std::string>& languages) {
+    localTalk(model, slug, &languages);
+  }
+
+  static void localTalk(AppModel& model, const std::string& slug, const std::vector<std::string>* languages) {
+    model.updateConfig([&](Config& c) {
+      c.linkMode = LinkMode::localNetwork;
+      c.slug = slug;
+      if (languages) c.targetLangs = *languages;
+    });
+  }
+
   static void goLive(AppModel& model) {
     runTask(model.goLive());
     ASSERT_TRUE(runUntil([&] { return model.relayState() == RelayClient::State::connected; }))

@@ -15,11 +15,7 @@ using namespace qv::test;
 
 TEST_F(AppModelTest, GoesLiveOnTheLocalNetworkThroughTheInProcessRelay) {
   auto model = makeModel();
-  model->updateConfig([](Config& c) {
-    c.linkMode = LinkMode::localNetwork;
-    c.slug = "  Demo-Talk ";
-    c.targetLangs = {"es"};
-  });
+  localTalk(*model, "  Demo-Talk ", {"es"});
   goLive(*model);
 
   ASSERT_TRUE(model->isLive());
@@ -172,10 +168,7 @@ TEST_F(AppModelTest, TakenRelayPortFallsBackToOneTheSystemChooses) {
 
 TEST_F(AppModelTest, SecondGoLiveWhileStartingChangesNothing) {
   auto model = makeModel();
-  model->updateConfig([](Config& c) {
-    c.linkMode = LinkMode::localNetwork;
-    c.slug = "twice-room";
-  });
+  localTalk(*model, "twice-room");
   auto first = model->goLive();
   ASSERT_TRUE(model->isStarting());
   runTask(model->goLive());
@@ -265,10 +258,7 @@ TEST_F(AppModelTest, StoppingTranscriptionPausesALiveSession) {
   int stops = 0;
   makeEngine = [&stops] { return std::make_shared<SlowStopEngine>(&stops); };
   auto model = makeModel({{"QUORVELLA_TEST", "1"}});
-  model->updateConfig([](Config& c) {
-    c.linkMode = LinkMode::localNetwork;
-    c.slug = "mic-room";
-  });
+  localTalk(*model, "mic-room");
   runTask(model->stopTranscription());
   EXPECT_EQ(model->status(), "Idle");
   goLive(*model);
@@ -286,10 +276,7 @@ TEST_F(AppModelTest, EndingASessionWhileOneEndsDoesNothing) {
   int stops = 0;
   makeEngine = [&stops] { return std::make_shared<SlowStopEngine>(&stops); };
   auto model = makeModel({{"QUORVELLA_TEST", "1"}});
-  model->updateConfig([](Config& c) {
-    c.linkMode = LinkMode::localNetwork;
-    c.slug = "end-twice";
-  });
+  localTalk(*model, "end-twice");
   goLive(*model);
   ASSERT_TRUE(model->isTranscribing());
   int resets = 0;

@@ -41,11 +41,7 @@ TEST_F(AppModelTest, AttendeeQuestionIsTranslatedThroughTheMachineTranslation) {
   if (translation->status("en", "es") != PairStatus::installed) GTEST_SKIP() << "needs the apertium-eng-spa pair";
   auto model = makeModel();
   model->setTranslationLanguages({"en", "es"}, {"en", "es"}, {});
-  model->updateConfig([](Config& c) {
-    c.linkMode = LinkMode::localNetwork;
-    c.slug = "translate-room";
-    c.targetLangs = {"es"};
-  });
+  localTalk(*model, "translate-room", {"es"});
   goLive(*model);
   int questionAlerts = 0;
   QObject::connect(model.get(), &AppModel::questionAlertAtChanged, [&] { ++questionAlerts; });

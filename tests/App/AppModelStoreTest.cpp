@@ -79,10 +79,7 @@ TEST_F(AppModelTest, ATalkGivenLiveIsStoredWithItsLogAndStatistics) {
 
 TEST_F(AppModelTest, AScriptedRunKeepsItsStoreInMemoryAndAFailedRecordLeavesNoSession) {
   auto model = makeModel();
-  model->updateConfig([](Config& c) {
-    c.linkMode = LinkMode::localNetwork;
-    c.slug = "memory-room";
-  });
+  localTalk(*model, "memory-room");
   ASSERT_TRUE(model->store());
   model->store()->beforeCommit = [] { throw StoreError("The event store couldn't be saved: disk full"); };
   goLive(*model);

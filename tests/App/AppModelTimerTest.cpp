@@ -213,10 +213,7 @@ TEST_F(AppModelTest, RestartSeesThePhaseAfresh) {
 
 TEST_F(AppModelTest, StoppingTheTimerKeepsTheTickerWhileLiveOnly) {
   auto model = makeModel();
-  model->updateConfig([](Config& c) {
-    c.linkMode = LinkMode::localNetwork;
-    c.slug = "timer-room";
-  });
+  localTalk(*model, "timer-room");
   goLive(*model);
   model->timerWiring().startTimer();
   model->timerWiring().stopTimer();
@@ -232,10 +229,7 @@ TEST_F(AppModelTest, StoppingTheTimerKeepsTheTickerWhileLiveOnly) {
 
 TEST_F(AppModelTest, QaSegmentReachesThePhonesWithoutARunningTimer) {
   auto model = makeModel();
-  model->updateConfig([](Config& c) {
-    c.linkMode = LinkMode::localNetwork;
-    c.slug = "qa-room";
-  });
+  localTalk(*model, "qa-room");
   goLive(*model);
   TestAttendee ann(*model->hostedPort(), "qa-room", "ann-000001", "en");
   const auto qaOpen = [](const QJsonObject& f) { return f["room"].toObject()["qaOpen"].toBool(); };

@@ -24,11 +24,7 @@ class AppModelChatTest : public AppModelTest {
     Environment env{{"QUORVELLA_NO_MIC", "1"}, {"QUORVELLA_TEST", "1"}};
     env.insert(extra.begin(), extra.end());
     auto model = makeModel(env);
-    model->updateConfig([](Config& c) {
-      c.linkMode = LinkMode::localNetwork;
-      c.slug = "chat-talk";
-      c.targetLangs = {"es"};
-    });
+    localTalk(*model, "chat-talk", {"es"});
     if (onOwnRelay) {
       const std::uint16_t port = startOwnRelay();
       relayPort = port;

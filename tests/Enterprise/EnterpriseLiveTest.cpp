@@ -71,11 +71,7 @@ TEST_F(EnterpriseLiveTest, CaptionsCarryTheSpeakingChannelsLabel) {
   captionSpeaker = [&] { return std::pair{enterprise.captionSpeaker(), enterprise.captionLang()}; };
   model = makeModel({{"QUORVELLA_TEST", "1"}});
   enterprise.attach(*model);
-  model->updateConfig([](Config& c) {
-    c.linkMode = LinkMode::localNetwork;
-    c.slug = "panel-talk";
-    c.targetLangs = {};
-  });
+  localTalk(*model, "panel-talk", std::vector<std::string>{});
   testing::internal::CaptureStderr();
   goLive(*model);
   TestAttendee phone(*model->hostedPort(), "panel-talk", "ann-000001", "en");

@@ -37,11 +37,7 @@ TEST_F(HostedLiveTest, GoingLiveLinksTheRoomAndRegistrantLanguagesReachThePhones
                           {"QUORVELLA_PORTAL_URL", portal->base()},
                           {"QUORVELLA_PORTAL_EVENT", "spring"},
                           {"QUORVELLA_PORTAL_POLL_MS", "300"}});
-  model->updateConfig([](Config& c) {
-    c.linkMode = LinkMode::localNetwork;
-    c.slug = "hosted-talk";
-    c.targetLangs = {"es"};
-  });
+  localTalk(*model, "hosted-talk", {"es"});
   ::testing::internal::CaptureStderr();
   goLive(*model);
   ASSERT_TRUE(runUntil([&] { return polls >= 3; }));

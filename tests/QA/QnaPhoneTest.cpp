@@ -20,11 +20,7 @@ TEST_F(AppModelTest, PhoneInChromiumAsksAndReadsTheReplyInCatalan) {
   webAppDir = QV_WEB_ATTENDEE_DIR;
   systemTime = true;
   auto model = makeModel();
-  model->updateConfig([](Config& c) {
-    c.linkMode = LinkMode::localNetwork;
-    c.slug = "phone-qna";
-    c.targetLangs = {"es", "ca"};
-  });
+  localTalk(*model, "phone-qna", {"es", "ca"});
   goLive(*model);
 
   QProcess phone;

@@ -27,11 +27,7 @@ class AppModelRecapTest : public AppModelTest {
     Environment env{{"QUORVELLA_NO_MIC", "1"}, {"QUORVELLA_TEST", "1"}, {"QUORVELLA_RECAP_ENGINE", "extractive"}};
     for (auto& [k, v] : extra) env[k] = v;
     auto model = makeModel(env);
-    model->updateConfig([](Config& c) {
-      c.linkMode = LinkMode::localNetwork;
-      c.slug = "recap-talk";
-      c.targetLangs = {"es"};
-    });
+    localTalk(*model, "recap-talk", {"es"});
     goLive(*model);
     return model;
   }
@@ -91,11 +87,7 @@ TEST_F(AppModelRecapTest, APollStillOpenAtTheEndIsStoredAndReleasedWithEveryVote
   auto model = makeModel({{"QUORVELLA_NO_MIC", "1"}, {"QUORVELLA_TEST", "1"}, {"QUORVELLA_RECAP_ENGINE", "extractive"},
                           {"QUORVELLA_RECAP_RELEASE", "review"}, {"QUORVELLA_RECAP_LINK_MS", "20000"}});
   model->setTranslationLanguages({"en"}, {"en"}, {});
-  model->updateConfig([](Config& c) {
-    c.linkMode = LinkMode::localNetwork;
-    c.slug = "recap-talk";
-    c.targetLangs = {};
-  });
+  localTalk(*model, "recap-talk", std::vector<std::string>{});
   goLive(*model);
   const std::uint16_t port = *model->hostedPort();
   TestAttendee ana(port, "recap-talk", "ana-000001", "en");

@@ -125,11 +125,7 @@ TEST_F(StageLiveTest, SpanishQuestionFiresTheNewQuestionRule) {
   if (translation->status("en", "es") != PairStatus::installed) GTEST_SKIP() << "needs the apertium-eng-spa pair";
   auto model = makeModel();
   model->setTranslationLanguages({"en", "es", "de"}, {"en", "es", "de"}, {});
-  model->updateConfig([](Config& c) {
-    c.linkMode = LinkMode::localNetwork;
-    c.slug = "stage-room";
-    c.targetLangs = {"es", "de"};
-  });
+  localTalk(*model, "stage-room", {"es", "de"});
   goLive(*model);  // puts the program up
   ASSERT_TRUE(model->stageRunning());
   StageController& stage = bridgeOf->controller();
@@ -425,10 +421,7 @@ namespace {
 TEST_F(StageLiveTest, PhonesQuestionsReachTheWallAndDeskKeysShowEachScene) {
   systemTime = true;
   auto model = makeModel();
-  model->updateConfig([](Config& c) {
-    c.linkMode = LinkMode::localNetwork;
-    c.slug = "wall-room";
-  });
+  localTalk(*model, "wall-room");
   goLive(*model);
   ASSERT_TRUE(model->stageRunning());
   StageController& stage = bridgeOf->controller();

@@ -108,10 +108,7 @@ class StreamKeyPageTest : public AppModelTest {
 TEST_F(StreamKeyPageTest, ANewKeyBringsThePagesKeyChangedLine) {
   webAppDir = std::nullopt;
   auto model = makeModel();
-  model->updateConfig([](Config& c) {
-    c.linkMode = LinkMode::localNetwork;
-    c.slug = "key-talk";
-  });
+  localTalk(*model, "key-talk");
   StreamModel::Options o;
   o.defaults = &defaults;
   StreamModel stream(*model, {{"QUORVELLA_TEST", "1"}}, o);

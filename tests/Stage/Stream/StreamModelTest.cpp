@@ -137,11 +137,7 @@ TEST_F(StreamModelTest, StageKeysFromTheEnvironmentMustBeValid) {
 
 TEST_F(StreamModelTest, FeedsTheBrowserSourceThroughTheRelay) {
   auto model = makeModel();
-  model->updateConfig([](Config& c) {
-    c.linkMode = LinkMode::localNetwork;
-    c.slug = "stream-talk";
-    c.targetLangs = {"es"};
-  });
+  localTalk(*model, "stream-talk", {"es"});
   auto stream = streamFor(*model, {{"QUORVELLA_TEST", "1"}});
   Settings on;
   on.browser = true;
@@ -221,10 +217,7 @@ TEST_F(StreamModelTest, FeedsTheBrowserSourceThroughTheRelay) {
 TEST_F(StreamModelTest, TheEndToEndHookCaptionsEachSecondWhileLive) {
   systemTime = true;  // the room runs on real time; the hook's seconds come from a clock of its own
   auto model = makeModel();
-  model->updateConfig([](Config& c) {
-    c.linkMode = LinkMode::localNetwork;
-    c.slug = "hook-talk";
-  });
+  localTalk(*model, "hook-talk");
   ManualClock hookClock;
   StreamModel::Options o;
   o.defaults = &defaults;
