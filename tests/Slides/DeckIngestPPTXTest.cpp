@@ -300,7 +300,9 @@ TEST(OfficeAutomation, FailuresBecomeSentences) {
     }
     return std::string("(converted)");
   };
-  EXPECT_EQ(errorOf(0.05), "LibreOffice didn't respond. Check for a dialog in LibreOffice, then try again.");
+  // A budget nothing can meet: 50 ms was enough for a junk file once an earlier case had
+  // started the session's LibreOffice.
+  EXPECT_EQ(errorOf(0.001), "LibreOffice didn't respond. Check for a dialog in LibreOffice, then try again.");
   EXPECT_TRUE(errorOf(120).starts_with("LibreOffice didn't produce a PDF.")) << errorOf(120);
   EXPECT_FALSE(fs::exists(dir / "out.pdf"));
   EXPECT_FALSE(OfficeAutomation::installed("com.example.NoSuchApp"));
