@@ -62,7 +62,7 @@ void TopClip::resizeEvent(QResizeEvent* e) {
 QASpeakerView::QASpeakerView(QWidget* parent) : ModelView(parent) {
   setFollowsClock(true);
   auto* content = new style::StyledBox();
-  auto* col = vcol(10, content);
+  auto* col = columnLayout(10, content);
   col->setContentsMargins(16, 16, 16, 16);
   segment_ = new SegmentBar();
   col->addWidget(segment_);
@@ -104,7 +104,7 @@ QASpeakerView::QASpeakerView(QWidget* parent) : ModelView(parent) {
   tl->addWidget(smaller_);
   tl->addWidget(larger_);
   chrome_ = new panels::PanelChrome(qs(titleFor(0, 0)), tools, content, this);
-  auto* outer = vcol(0, this);
+  auto* outer = columnLayout(0, this);
   outer->addWidget(chrome_);
   glow_ = new QAGlow(this);
   glow_->raise();

@@ -107,7 +107,7 @@ void setting(AppModel& model, const std::function<void(Config&)>& change) {
 class CardHost : public style::StyledBox {
  public:
   CardHost() {
-    auto* l = qa::vcol(0, this);
+    auto* l = qa::columnLayout(0, this);
     l->setContentsMargins(20, 20, 20, 20);
     l->addWidget(new QnaCard());
   }
