@@ -42,6 +42,7 @@
 #include "UI/Style/PillPicker.h"
 #include "UI/Style/StatusViews.h"
 #include "UI/Style/Symbols.h"
+#include "support/Files.h"
 #include "support/StyleHost.h"
 #include "support/TextFit.h"
 
@@ -84,9 +85,7 @@ class ReviewViewsTest : public AppModelTest {
   }
   fs::path write(const std::string& name, const std::string& text) {
     const fs::path p = fs::path(dir.pathStd()) / name;
-    QFile f(QString::fromStdString(p.string()));
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text.data(), qint64(text.size()));
+    test::writeFile(p, text);
     return p;
   }
   template <class T>

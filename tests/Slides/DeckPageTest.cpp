@@ -13,6 +13,7 @@
 #include "Slides/SlidesText.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Page.h"
+#include "support/Files.h"
 #include "support/StyleHost.h"
 
 using namespace qv;
@@ -33,9 +34,7 @@ class DeckPageTest : public AppModelTest {
   void TearDown() override { model.reset(); }
   fs::path writeText(const std::string& name, const std::string& text) {
     const fs::path p = fs::path(dir.pathStd()) / name;
-    QFile f(QString::fromStdString(p.string()));
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text.data(), qint64(text.size()));
+    test::writeFile(p, text);
     return p;
   }
   std::unique_ptr<AppModel> model;
