@@ -109,7 +109,8 @@ class TemplatesBody : public StyledBox {
     auto* col = vbox(0);
     col->setContentsMargins(0, 0, 0, 0);
     // Cards in adaptive columns 300 to 420 wide, 16 apart, each row as tall as its tallest card.
-    grid_ = new AdaptiveGrid({.minWidth = 300, .maxWidth = 420, .gap = 16, .hintWidth = 900, .evenRows = true});
+    grid_ =
+        new AdaptiveGrid({.minWidth = 300, .maxWidth = 420, .gap = 16, .hintWidth = 900, .evenRows = true});
     grid_->setObjectName("templateGrid");
     for (const TalkTemplate& t : TalkTemplates::all()) grid_->add(card(t));
     col->addWidget(grid_);

@@ -14,6 +14,7 @@
 #include "QA/QnaModel.h"
 #include "UI/Panels/PanelChrome.h"
 #include "UI/Panels/ToolButton.h"
+#include "UI/Style/Page.h"
 
 namespace qv::qa {
 
@@ -73,12 +74,8 @@ QASpeakerView::QASpeakerView(QWidget* parent) : ModelView(parent) {
     auto* clip = new TopClip(sections_);
     col->addWidget(clip, 1);
   } else {
-    scroll_ = new QScrollArea();
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_ = style::bareScrollArea();
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->viewport()->setAutoFillBackground(false);
     scroll_->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
     scroll_->setWidget(sections_);
     col->addWidget(scroll_, 1);

@@ -112,12 +112,8 @@ void SidebarView::rebuild() {
     delete it;
   }
   if (!scroll_) {
-    scroll_ = new QScrollArea(this);
+    scroll_ = bareScrollArea(this);
     scroll_->setObjectName("sidebarList");
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->viewport()->setAutoFillBackground(false);
     scroll_->setFocusPolicy(Qt::NoFocus);
     list_ = new StyledBox();
     list_->vbox(0)->setContentsMargins(0, 0, 0, 0);
@@ -217,7 +213,7 @@ void SidebarView::rebuild() {
         if (!selected()) return;
         const AppStyle& st = *e.appStyle;
         if (id == AppStyleID::aurora) {
-          paintAuroraSelectedRow(p, r.adjusted(10.5, 0.5, -10.5, -0.5), e.color(st.accent), st.radiusControl);
+          paintAuroraSelectedRow(p, r, 10.5, e.color(st.accent), st.radiusControl);
         } else if (id == AppStyleID::signal) {
           paintSignalSelectedRow(p, r, e.color(st.surface), e.color(st.ink));
         } else {

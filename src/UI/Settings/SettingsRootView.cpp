@@ -10,6 +10,7 @@
 #include "App/Workspace.h"
 #include "UI/Settings/SettingsPage.h"
 #include "UI/Style/KitPainters.h"
+#include "UI/Style/Page.h"
 #include "UI/Style/StyleQt.h"
 #include "UI/Style/Symbols.h"
 #include "UI/ViewModelEnv.h"
@@ -78,7 +79,7 @@ void SidebarRow::paintEvent(QPaintEvent*) {
     switch (s.id) {
       case AppStyleID::signal: paintSignalSelectedRow(p, r, e.color(s.surface), e.color(s.ink)); break;
       case AppStyleID::aurora:
-        paintAuroraSelectedRow(p, r.adjusted(0.5, 0.5, -0.5, -0.5), e.color(s.accent), s.radiusControl);
+        paintAuroraSelectedRow(p, r, 0.5, e.color(s.accent), s.radiusControl);
         break;
       default: {
         QColor fill = e.color(s.accent);
@@ -164,12 +165,8 @@ void SettingsSidebar::build() {
     });
     body_ = list_;
   } else {
-    auto* scroll = new QScrollArea();
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* scroll = bareScrollArea();
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
     scroll->setAttribute(Qt::WA_TranslucentBackground);
     scroll->viewport()->setAttribute(Qt::WA_TranslucentBackground);
     auto* column = new StyledBox();

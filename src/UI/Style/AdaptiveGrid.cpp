@@ -13,7 +13,9 @@ void AdaptiveGrid::add(QWidget* item) {
 
 QSize AdaptiveGrid::sizeHint() const { return QSize(columns_.hintWidth, place(columns_.hintWidth, false)); }
 
-QSize AdaptiveGrid::minimumSizeHint() const { return QSize(columns_.minWidth, place(columns_.minWidth, false)); }
+QSize AdaptiveGrid::minimumSizeHint() const {
+  return QSize(columns_.minWidth, place(columns_.minWidth, false));
+}
 
 void AdaptiveGrid::resizeEvent(QResizeEvent*) { place(width(), true); }
 

@@ -223,7 +223,7 @@ void paintRounded(QPainter& p, const QRectF& r, double radius, const QBrush& fil
   }
 }
 
-void paintAuroraSelectedRow(QPainter& p, const QRectF& r, const QColor& accent, double radius) {
+void paintAuroraSelectedRow(QPainter& p, const QRectF& r, double inset, const QColor& accent, double radius) {
   QLinearGradient g(r.topLeft(), r.topRight());
   QColor from = accent, to = accent, rim = accent;
   from.setAlphaF(0.2);
@@ -233,7 +233,7 @@ void paintAuroraSelectedRow(QPainter& p, const QRectF& r, const QColor& accent, 
   g.setColorAt(1, to);
   p.setBrush(g);
   p.setPen(QPen(rim, 1));
-  p.drawRoundedRect(r, radius, radius);
+  p.drawRoundedRect(r.adjusted(inset, 0.5, -inset, -0.5), radius, radius);
 }
 
 void paintSignalSelectedRow(QPainter& p, const QRectF& r, const QColor& surface, const QColor& ink) {

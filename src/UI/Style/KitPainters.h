@@ -29,8 +29,9 @@ struct DrawEnv {
 void paintRounded(QPainter& p, const QRectF& r, double radius, const QBrush& fill, std::optional<QColor> border);
 
 // ---- aurora -------------------------------------------------------------------------------
-// The selected row of a sidebar list: an accent wash fading to the right inside a faint accent rim.
-void paintAuroraSelectedRow(QPainter& p, const QRectF& r, const QColor& accent, double radius);
+// The selected row `r` of a sidebar list: an accent wash fading to the right across the row,
+// inside a faint accent rim inset `inset` from its sides and half a point from top and bottom.
+void paintAuroraSelectedRow(QPainter& p, const QRectF& r, double inset, const QColor& accent, double radius);
 void paintAuroraPanel(QPainter& p, const QRectF& r, int level, double radius, std::optional<QColor> hue,
                       bool increaseContrast);
 // The drop shadow and halo under a panel; they reach outside `r`.

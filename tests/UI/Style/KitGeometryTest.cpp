@@ -271,7 +271,8 @@ TEST(AdaptiveGridGeometry, ColumnsFitTheWidthCentredWithRowsAsTallAsTheirTallest
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << (c.evenRows ? " even" : ""));
-    AdaptiveGrid grid({.minWidth = 100, .maxWidth = 150, .gap = 10, .hintWidth = 400, .evenRows = c.evenRows});
+    AdaptiveGrid grid(
+        {.minWidth = 100, .maxWidth = 150, .gap = 10, .hintWidth = 400, .evenRows = c.evenRows});
     std::vector<Item*> items;
     for (int h : {40, 60, 30}) {
       items.push_back(new Item(h));
