@@ -323,11 +323,7 @@ bool ChatBlock::present(const PresenterChat& chat, const std::string& presenterL
 }
 
 std::vector<TextBlock*> ChatBlock::messageViews() const {
-  std::vector<TextBlock*> out;
-  QLayout* l = messages_->layout();
-  for (int i = 0; i < l->count(); ++i)
-    if (auto* t = dynamic_cast<TextBlock*>(l->itemAt(i)->widget())) out.push_back(t);
-  return out;
+  return style::widgetsIn<TextBlock>(*messages_->layout());
 }
 
 void ChatBlock::paintEvent(QPaintEvent*) {

@@ -14,6 +14,7 @@
 #include "UI/Style/LanguageViews.h"
 #include "UI/Style/ListViews.h"
 #include "UI/Style/StatusViews.h"
+#include "UI/Style/Surfaces.h"
 
 namespace qv {
 
@@ -198,11 +199,7 @@ HostedChatsPage::~HostedChatsPage() { ++generation_; }
 QWidget* HostedChatsPage::spinner() const { return spinner_; }
 
 std::vector<HostedChatCard*> HostedChatsPage::cards() const {
-  std::vector<HostedChatCard*> out;
-  QLayout* l = cards_->layout();
-  for (int i = 0; i < l->count(); ++i)
-    if (auto* card = dynamic_cast<HostedChatCard*>(l->itemAt(i)->widget())) out.push_back(card);
-  return out;
+  return style::widgetsIn<HostedChatCard>(*cards_->layout());
 }
 
 std::string HostedChatsPage::key() const {

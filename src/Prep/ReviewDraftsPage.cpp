@@ -218,13 +218,9 @@ class ReviewBody : public prepare::PageBody {
       strip->layout()->addWidget(toggle);
     }
     static_cast<QHBoxLayout*>(strip->layout())->addStretch(1);
-    auto* scroll = new QScrollArea();
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* scroll = bareScrollArea();
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
     scroll->setWidget(strip);
-    scroll->viewport()->setAutoFillBackground(false);
     scroll->setFixedHeight(strip->sizeHint().height() + 2);
     return scroll;
   }

@@ -23,6 +23,7 @@
 #include "Slides/DeckIngest.h"
 #include "Slides/SampleDeck.h"
 #include "UI/Main/PreparePage.h"
+#include "UI/Style/AdaptiveGrid.h"
 #include "UI/Style/AppearanceSettings.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Page.h"
@@ -102,48 +103,14 @@ class Thumb : public StyledWidget {
   QPixmap scaled_;
 };
 
-// Cards in adaptive columns 300 to 420 wide, 16 apart.
-class CardGrid : public QWidget {
- public:
-  void add(QWidget* w) {
-    w->setParent(this);
-    items_.push_back(w);
-  }
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int w) const override { return place(w, false); }
-  QSize sizeHint() const override { return QSize(900, place(900, false)); }
-  QSize minimumSizeHint() const override { return QSize(300, place(300, false)); }
-
- protected:
-  void resizeEvent(QResizeEvent*) override { place(width(), true); }
-
- private:
-  int place(int w, bool apply) const {
-    constexpr int gap = 16;
-    const int cols = std::max(1, (w + gap) / (300 + gap));
-    const int itemW = std::min(420, (w - gap * (cols - 1)) / cols);
-    const int x0 = std::max(0, (w - (cols * itemW + gap * (cols - 1))) / 2);
-    int y = 0;
-    for (std::size_t start = 0; start < items_.size(); start += std::size_t(cols)) {
-      int rowH = 0;
-      for (std::size_t i = start; i < std::min(items_.size(), start + std::size_t(cols)); ++i)
-        rowH = std::max(rowH, items_[i]->heightForWidth(itemW) > 0 ? items_[i]->heightForWidth(itemW)
-                                                                    : items_[i]->sizeHint().height());
-      for (std::size_t i = start; i < std::min(items_.size(), start + std::size_t(cols)); ++i)
-        if (apply) items_[i]->setGeometry(x0 + int(i - start) * (itemW + gap), y, itemW, rowH);
-      y += rowH + gap;
-    }
-    return items_.empty() ? 0 : y - gap;
-  }
-  std::vector<QWidget*> items_;
-};
-
 class TemplatesBody : public StyledBox {
  public:
   TemplatesBody(AppModel& model, Workspace* ws) : model_(model), ws_(ws) {
     auto* col = vbox(0);
     col->setContentsMargins(0, 0, 0, 0);
-    grid_ = new CardGrid();
+    // Cards in adaptive columns 300 to 420 wide, 16 apart, each row as tall as its tallest card.
+    grid_ =
+        new AdaptiveGrid({.minWidth = 300, .maxWidth = 420, .gap = 16, .hintWidth = 900, .evenRows = true});
     grid_->setObjectName("templateGrid");
     for (const TalkTemplate& t : TalkTemplates::all()) grid_->add(card(t));
     col->addWidget(grid_);
@@ -227,7 +194,7 @@ class TemplatesBody : public StyledBox {
 
   AppModel& model_;
   QPointer<Workspace> ws_;
-  CardGrid* grid_;
+  AdaptiveGrid* grid_;
   std::vector<Thumb*> thumbs_;
   std::string style_;
   bool rendered_ = false;

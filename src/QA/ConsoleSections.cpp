@@ -33,7 +33,7 @@ QWidget* sectionBox(const QString& title, const QString& icon, ColorFn tint, QWi
         return c;
       },
       16, 1);
-  auto* col = vcol(8, box);
+  auto* col = columnLayout(8, box);
   col->setContentsMargins(12, 12, 12, 12);
   auto [header, hl] = holder<QHBoxLayout>(6);
   hl->addWidget(new SymbolLabel(icon, {}, FontSpec::system(12, FontWeight::heavy), tint));
@@ -47,7 +47,7 @@ QWidget* sectionBox(const QString& title, const QString& icon, ColorFn tint, QWi
 // ---- sections column ---------------------------------------------------------------------------
 
 ConsoleSections::ConsoleSections(QWidget* parent) : ModelView(parent) {
-  auto* col = vcol(12, this);
+  auto* col = columnLayout(12, this);
   col->setContentsMargins(0, 0, 0, 8);
   col->setAlignment(Qt::AlignTop);
 }

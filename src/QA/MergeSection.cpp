@@ -24,7 +24,7 @@ QWidget* mergeSection(AppModel& model) {
   for (const std::vector<std::string>& group : model.qna().suggestions()) {
     auto* card = new TintBox();
     card->setLook(inkTint(card, 0.05f), nullptr, 12);
-    auto* col = vcol(6, card);
+    auto* col = columnLayout(6, card);
     col->setContentsMargins(10, 10, 10, 10);
     int listed = 0;
     for (const QuestionFull& q : model.questions()) {

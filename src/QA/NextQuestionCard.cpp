@@ -42,7 +42,7 @@ QWidget* hintBox(AppModel& model, const QuestionFull& q) {
   if (it != qna.hints().end()) {
     auto* box = new TintBox();
     box->setLook(aqua(0.12), nullptr, 12);
-    auto* col = vcol(4, box);
+    auto* col = columnLayout(4, box);
     col->setContentsMargins(10, 10, 10, 10);
     auto [head, hl] = holder<QHBoxLayout>(5);
     hl->addWidget(new SymbolLabel("lightbulb", {}, FontSpec::system(11, FontWeight::heavy), aqua()));
@@ -91,7 +91,7 @@ QWidget* nextCard(AppModel& model, std::map<std::string, QString>& drafts) {
   const bool clear = model.config().panelStyle == PanelStyle::clear;
   auto* card = new TintBox();
   card->setLook(coral(clear ? 0 : 0.12), coral(clear ? 0 : 0.35), 18, 1);
-  auto* col = vcol(8, card);
+  auto* col = columnLayout(8, card);
   col->setContentsMargins(14, 14, 14, 14);
 
   auto [header, hl] = holder<QHBoxLayout>(8);

@@ -14,6 +14,7 @@
 #include "QA/QnaModel.h"
 #include "UI/Panels/PanelChrome.h"
 #include "UI/Panels/ToolButton.h"
+#include "UI/Style/Page.h"
 
 namespace qv::qa {
 
@@ -62,7 +63,7 @@ void TopClip::resizeEvent(QResizeEvent* e) {
 QASpeakerView::QASpeakerView(QWidget* parent) : ModelView(parent) {
   setFollowsClock(true);
   auto* content = new style::StyledBox();
-  auto* col = vcol(10, content);
+  auto* col = columnLayout(10, content);
   col->setContentsMargins(16, 16, 16, 16);
   segment_ = new SegmentBar();
   col->addWidget(segment_);
@@ -73,12 +74,8 @@ QASpeakerView::QASpeakerView(QWidget* parent) : ModelView(parent) {
     auto* clip = new TopClip(sections_);
     col->addWidget(clip, 1);
   } else {
-    scroll_ = new QScrollArea();
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_ = style::bareScrollArea();
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->viewport()->setAutoFillBackground(false);
     scroll_->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
     scroll_->setWidget(sections_);
     col->addWidget(scroll_, 1);
@@ -104,7 +101,7 @@ QASpeakerView::QASpeakerView(QWidget* parent) : ModelView(parent) {
   tl->addWidget(smaller_);
   tl->addWidget(larger_);
   chrome_ = new panels::PanelChrome(qs(titleFor(0, 0)), tools, content, this);
-  auto* outer = vcol(0, this);
+  auto* outer = columnLayout(0, this);
   outer->addWidget(chrome_);
   glow_ = new QAGlow(this);
   glow_->raise();

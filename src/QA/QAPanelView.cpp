@@ -21,6 +21,7 @@
 #include "UI/Panels/PanelText.h"
 #include "UI/Panels/ToolButton.h"
 #include "UI/Style/Buttons.h"
+#include "UI/Style/Page.h"
 #include "UI/Style/Symbols.h"
 #include "UI/ViewModelEnv.h"
 
@@ -411,15 +412,11 @@ void QAPanelView::rebuild() {
     animate(reordered, before, cardBefore);
     return;
   }
-  auto* scroll = new QScrollArea;
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* scroll = style::bareScrollArea();
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   // The rows lie on the panel's own surface.
   scroll->setAttribute(Qt::WA_TranslucentBackground);
   scroll->setAutoFillBackground(false);
-  scroll->viewport()->setAutoFillBackground(false);
   scroll->viewport()->setAttribute(Qt::WA_TranslucentBackground);
   list_ = new style::StyledBox;
   list_->setAutoFillBackground(false);

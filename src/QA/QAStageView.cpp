@@ -32,13 +32,13 @@ QAStageView::QAStageView(QWidget* parent) : ModelView(parent) {
   stack->setStackingMode(QStackedLayout::StackAll);
   floats_ = new ReactionFloats(frozenAt);
   body_ = new style::StyledBox();
-  auto* col = vcol(12, body_);
+  auto* col = columnLayout(12, body_);
   col->setContentsMargins(24, 24, 24, 24);
   stack->addWidget(body_);
   stack->addWidget(floats_);
   content->setContentsMargins(0, 0, 0, 0);
   chrome_ = new panels::PanelChrome("Q&A stage", nullptr, content, this);
-  vcol(0, this)->addWidget(chrome_);
+  columnLayout(0, this)->addWidget(chrome_);
 }
 
 void QAStageView::resizeEvent(QResizeEvent* e) { ModelView::resizeEvent(e); }
@@ -58,12 +58,12 @@ void QAStageView::rebuild() {
     col->addStretch(1);
     auto* text = wrapText(qs(QnaModel::textIn(*p, displayLang(*m))), 34, FontWeight::heavy, false, Qt::AlignHCenter);
     auto* inset = new style::StyledBox();
-    auto* il = hrow(0, inset);
+    auto* il = rowLayout(0, inset);
     il->setContentsMargins(60, 0, 60, 0);
     il->addWidget(text);
     col->addWidget(inset);
     auto* row = new style::StyledBox();
-    auto* rl = hrow(16, row);
+    auto* rl = rowLayout(16, row);
     rl->addStretch(1);
     rl->addWidget(lineText(qs((p->anonymous.value_or(false) ? std::string("Anonymous") : p->author.displayName()) + " " +
                               Lang::flag(p->originalLang)),
@@ -71,7 +71,7 @@ void QAStageView::rebuild() {
     rl->addWidget(new SymbolLabel("heart.fill", QString::number(p->likes), FontSpec::system(16, FontWeight::heavy), warning));
     if (const int n = visibleReplies(*p); n > 0) {
       auto* replies = new style::StyledBox();
-      auto* pl = hrow(5, replies);
+      auto* pl = rowLayout(5, replies);
       pl->addWidget(new SymbolLabel("bubble.left.and.bubble.right", {}, FontSpec::system(15, FontWeight::bold), accent));
       pl->addWidget(lineText(QString::number(n), 16, FontWeight::heavy, true));
       rl->addWidget(replies);

@@ -216,18 +216,4 @@ panels::PanelText* lineText(const QString& text, double size, style::FontWeight 
   return t;
 }
 
-QHBoxLayout* hrow(int spacing, QWidget* parent) {
-  auto* l = new QHBoxLayout(parent);
-  l->setContentsMargins(0, 0, 0, 0);
-  l->setSpacing(spacing);
-  return l;
-}
-
-QVBoxLayout* vcol(int spacing, QWidget* parent) {
-  auto* l = new QVBoxLayout(parent);
-  l->setContentsMargins(0, 0, 0, 0);
-  l->setSpacing(spacing);
-  return l;
-}
-
 }  // namespace qv::qa

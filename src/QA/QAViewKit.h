@@ -112,8 +112,8 @@ panels::PanelText* wrapText(const QString& text, double size, style::FontWeight 
 panels::PanelText* lineText(const QString& text, double size, style::FontWeight weight, bool secondary = false,
                             Qt::Alignment align = Qt::AlignLeft);
 
-QHBoxLayout* hrow(int spacing, QWidget* parent = nullptr);
-QVBoxLayout* vcol(int spacing, QWidget* parent = nullptr);
+using style::columnLayout;
+using style::rowLayout;
 
 }  // namespace qa
 }  // namespace qv

@@ -107,7 +107,7 @@ class SuggestionChip : public style::StyledBox {
 // ---- token -------------------------------------------------------------------------------------
 
 LangTokenLike::LangTokenLike(const QString& term, std::function<void()> remove, QWidget* parent) : StyledBox(parent) {
-  auto* row = qa::hrow(5, this);
+  auto* row = qa::rowLayout(5, this);
   row->setContentsMargins(9, 0, 9, 0);
   row->addWidget(cardText(term, [](const StyleEnv& e) {
     return FontSpec::system(e.appStyle->bodySize - 0.5, FontWeight::medium);
@@ -150,7 +150,7 @@ std::vector<std::string> QnaCard::termsToAdd(const QString& input, const std::ve
   return added;
 }
 
-QnaCard::QnaCard(QWidget* parent) : ModelView(parent) { qa::vcol(12, this); }
+QnaCard::QnaCard(QWidget* parent) : ModelView(parent) { qa::columnLayout(12, this); }
 
 void QnaCard::add() {
   AppModel* m = model();
@@ -184,16 +184,16 @@ void QnaCard::rebuild() {
 
   // "Questions"
   auto* questions = new style::StyledBox();
-  auto* ql = qa::vcol(10, questions);
+  auto* ql = qa::columnLayout(10, questions);
   auto* sw = new QCheckBox();
   sw->setChecked(m->config().qaModeration);
   QObject::connect(sw, &QCheckBox::toggled, sw, [mm](bool on) {
     if (mm) mm->qnaWiring().setModeration(on);
   });
   auto* swRow = new style::StyledBox();
-  auto* sr = qa::hrow(10, swRow);
+  auto* sr = qa::rowLayout(10, swRow);
   auto* labels = new style::StyledBox();
-  auto* ll = qa::vcol(2, labels);
+  auto* ll = qa::columnLayout(2, labels);
   ll->addWidget(cardText("Approve questions and replies before they appear", [](const StyleEnv& e) {
     return FontSpec::system(e.appStyle->bodySize, FontWeight::semibold);
   }, [](const StyleEnv& e) { return e.color(e.appStyle->ink); }));
@@ -203,7 +203,7 @@ void QnaCard::rebuild() {
   sr->addWidget(sw, 0, Qt::AlignVCenter);
   ql->addWidget(swRow);
   auto* slideRow = new style::StyledBox();
-  auto* sl = qa::hrow(10, slideRow);
+  auto* sl = qa::rowLayout(10, slideRow);
   auto* slider = new QSlider(Qt::Horizontal);
   slider->setRange(60, 95);
   slider->setSingleStep(1);
@@ -229,7 +229,7 @@ void QnaCard::rebuild() {
 
   // "Never translate"
   auto* glossary = new style::StyledBox();
-  auto* gl = qa::vcol(10, glossary);
+  auto* gl = qa::columnLayout(10, glossary);
   auto* terms = new style::StyledBox();
   auto* flow = new style::FlowLayout(6, terms);
   if (m->config().glossary.empty()) {
@@ -242,7 +242,7 @@ void QnaCard::rebuild() {
   }
   gl->addWidget(terms);
   auto* entryRow = new style::StyledBox();
-  auto* er = qa::hrow(8, entryRow);
+  auto* er = qa::rowLayout(8, entryRow);
   auto* big = new style::BigField("Add terms, comma separated (Rust, Swift, Kubernetes)", draft_);
   entry_ = big->edit();
   auto* addButton = new style::PillButton("Add", style::PillButton::Kind::secondary);
@@ -267,7 +267,7 @@ void QnaCard::rebuild() {
     auto* cf = new style::FlowLayout(6, chips);
     for (const std::string& term : suggested) {
       auto* chip = new SuggestionChip();
-      auto* cr = qa::hrow(4, chip);
+      auto* cr = qa::rowLayout(4, chip);
       cr->setContentsMargins(8, 0, 8, 0);
       auto* take = new PlainButton(qs(term), "plus", FontSpec::system(st().bodySize - 1, FontWeight::medium),
                                    [](const StyleEnv& e) { return e.color(e.appStyle->accent); });

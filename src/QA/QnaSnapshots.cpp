@@ -104,22 +104,16 @@ void setting(AppModel& model, const std::function<void(Config&)>& change) {
 }
 
 // The settings card padded 20 points on the window background.
-class CardHost : public style::StyledBox {
- public:
-  CardHost() {
-    auto* l = qa::vcol(0, this);
-    l->setContentsMargins(20, 20, 20, 20);
-    l->addWidget(new QnaCard());
-  }
-
- protected:
-  void paintEvent(QPaintEvent* e) override {
-    QPainter p(this);
-    p.fillRect(rect(), env().color(st().canvas));
-    p.end();
-    StyledBox::paintEvent(e);
-  }
-};
+QWidget* cardHost() {
+  auto* host = new style::PaintedBox();
+  host->paint = [](QPainter& p, const QRectF& r, const style::StyleEnv& e) {
+    p.fillRect(r, e.color(e.appStyle->canvas));
+  };
+  auto* l = qa::columnLayout(0, host);
+  l->setContentsMargins(20, 20, 20, 20);
+  l->addWidget(new QnaCard());
+  return host;
+}
 
 }  // namespace
 
@@ -177,7 +171,7 @@ void QnaSnapshots::render(AppModel& model, const Write& write) {
 
   setting(model, [](Config& c) { c.glossary = {"Swift", "Rust", "Neural Engine"}; });
   setting(model, [](Config& c) { c.glossaryIgnored = {}; });
-  write("qna-card", new CardHost(), QSizeF(480, 520));
+  write("qna-card", cardHost(), QSizeF(480, 520));
 }
 
 }  // namespace qv

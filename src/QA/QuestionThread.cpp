@@ -79,7 +79,7 @@ QWidget* threadView(AppModel& model, const QuestionFull& q, std::map<std::string
     const bool mine = r.presenter.value_or(false);
     auto* row = new TintBox();
     row->setLook(mine ? coral(0.14) : inkTint(row, 0.04f), nullptr, 10);
-    auto* rl = hrow(8, row);
+    auto* rl = rowLayout(8, row);
     rl->setContentsMargins(8, 8, 8, 8);
     rl->setAlignment(Qt::AlignTop);
     const QString icon = mine ? "mic.fill" : r.asker.value_or(false) ? "person.crop.circle.badge.questionmark" : "person.crop.circle";

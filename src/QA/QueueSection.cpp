@@ -40,7 +40,7 @@ class QueueRow : public TintBox {
     const bool clear = model.config().panelStyle == PanelStyle::clear;
     setLook(inkTint(this, clear ? 0.f : selected ? 0.12f : 0.05f), aqua(selected ? 0.7 : 0), 14, 1.5);
     setAttribute(Qt::WA_Hover);
-    auto* col = vcol(0, this);
+    auto* col = columnLayout(0, this);
     col->setContentsMargins(12, 12, 12, 12);
     auto [top, tl] = holder<QHBoxLayout>(12);
     tl->setAlignment(Qt::AlignTop);
@@ -64,7 +64,7 @@ class QueueRow : public TintBox {
     // Quick actions on hover or selection.
     actions_ = new TintBox();
     actions_->setLook(fixed(QColor::fromRgbF(0, 0, 0, 0.5f)), nullptr, 0, 1, true);
-    auto* al = hrow(6, actions_);
+    auto* al = rowLayout(6, actions_);
     al->setContentsMargins(4, 4, 4, 4);
     QPointer<AppModel> m(&model);
     const std::string id = q.id;

@@ -28,7 +28,7 @@ std::string SegmentBar::detailLine(const AppModel& model) {
 
 SegmentBar::SegmentBar(QWidget* parent) : ModelView(parent) {
   setFollowsClock(true);
-  hrow(10, this);
+  rowLayout(10, this);
 }
 
 void SegmentBar::rebuild() {

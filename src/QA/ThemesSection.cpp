@@ -23,7 +23,7 @@ class ThemeChip : public TintBox {
  public:
   ThemeChip(const QString& title, int count) {
     setLook(aqua(0.18), nullptr, 0, 1, true);
-    auto* l = hrow(4, this);
+    auto* l = rowLayout(4, this);
     l->setContentsMargins(10, 5, 10, 5);
     l->addWidget(new SymbolLabel({}, title, FontSpec::system(12, FontWeight::bold), [this](const StyleEnv&) {
       return primaryInk(this);

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "App/AppModel.h"
+#include "UI/Style/AdaptiveGrid.h"
 #include "UI/Panels/PanelWiring.h"
 #include "App/Workspace.h"
 #include "Slides/AdaptSlidesView.h"
@@ -146,45 +147,6 @@ class DropZone : public StyledButton {
   bool dropping_ = false;
 };
 
-// Tiles in adaptive columns 150 to 220 wide, 12 apart.
-class SlideGrid : public QWidget {
- public:
-  void add(QWidget* item) {
-    item->setParent(this);
-    items_.push_back(item);
-  }
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int w) const override { return place(w, false); }
-  QSize sizeHint() const override { return QSize(600, place(600, false)); }
-  QSize minimumSizeHint() const override { return QSize(150, place(150, false)); }
-
- protected:
-  void resizeEvent(QResizeEvent*) override { place(width(), true); }
-
- private:
-  int place(int w, bool apply) const {
-    constexpr int gap = 12, minW = 150, maxW = 220;
-    const int cols = std::max(1, (w + gap) / (minW + gap));
-    const int itemW = std::min(maxW, (w - gap * (cols - 1)) / cols);
-    const int used = cols * itemW + gap * (cols - 1);
-    const int x0 = std::max(0, (w - used) / 2);
-    int y = 0, rowH = 0;
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-      const int c = int(i) % cols;
-      if (c == 0 && i) {
-        y += rowH + gap;
-        rowH = 0;
-      }
-      QWidget* it = items_[i];
-      const int h = it->hasHeightForWidth() ? it->heightForWidth(itemW) : it->sizeHint().height();
-      if (apply) it->setGeometry(x0 + c * (itemW + gap), y, itemW, h);
-      rowH = std::max(rowH, h);
-    }
-    return items_.empty() ? 0 : y + rowH;
-  }
-  std::vector<QWidget*> items_;
-};
-
 // The outline around one tile: 2 points of accent on the live slide, else 1 of hairline.
 class TileFrame : public StyledWidget {
  public:
@@ -307,7 +269,8 @@ class DeckBody : public prepare::PageBody {
       static_cast<QHBoxLayout*>(r->layout())->addWidget(words, 1);
       slides->layout()->addWidget(r);
     }
-    auto* grid = new SlideGrid();
+    // Tiles in adaptive columns 150 to 220 wide, 12 apart.
+    auto* grid = new style::AdaptiveGrid({.minWidth = 150, .maxWidth = 220, .gap = 12, .hintWidth = 600});
     grid->setObjectName("slideGrid");
     const double radius = st().radiusSmall + 2;
     for (std::size_t i = 0; i < deck->slides.size(); ++i) {

@@ -38,22 +38,15 @@ TextBlock* para(const QString& t, FontSpec f, ColorToken AppStyle::*c) {
 double smallSize(const AppStyle& s) { return std::max(s.bodySize - 1.5, 10.0); }
 
 // The editorial style's question: inset 12 with a 3-point bar in the live colour along its height.
-class LiveBarBox : public StyledBox {
- public:
-  explicit LiveBarBox(QWidget* content) {
-    auto* l = hbox(0);
-    l->setContentsMargins(12, 0, 0, 0);
-    l->addWidget(content);
-  }
-
- protected:
-  void paintEvent(QPaintEvent* e) override {
-    QPainter p(this);
-    p.fillRect(QRectF(0, 0, 3, height()), env().color(st().live));
-    p.end();
-    StyledBox::paintEvent(e);
-  }
-};
+QWidget* liveBarBox(QWidget* content) {
+  auto* box = new PaintedBox();
+  box->paint = [](QPainter& p, const QRectF& r, const StyleEnv& e) {
+    p.fillRect(QRectF(0, 0, 3, r.height()), e.color(e.appStyle->live));
+  };
+  box->hbox(0)->setContentsMargins(12, 0, 0, 0);
+  box->layout()->addWidget(content);
+  return box;
+}
 
 }  // namespace
 
@@ -225,7 +218,7 @@ void InspectorPane::rebuild() {
       main->setObjectName("questionText");
       const bool tight = (id == AppStyleID::signal || id == AppStyleID::aurora) && AppStyle::isTightSafe(shown);
       main->setTracking([tight](const StyleEnv&) { return tight ? -0.4 : 0.0; });
-      if (id == AppStyleID::editorial) b->addWidget(new LiveBarBox(main));
+      if (id == AppStyleID::editorial) b->addWidget(liveBarBox(main));
       else b->addWidget(main);
       if (lang != qq->originalLang) {
         QString head = "Original " + qs(Lang::flag(qq->originalLang));

@@ -18,13 +18,4 @@ SymbolView* symbol(const QString& name, double size, std::function<QColor(const 
   return new SymbolView(name, [size](const StyleEnv&) { return FontSpec::system(size); }, std::move(color));
 }
 
-void Fill::paintEvent(QPaintEvent* e) {
-  if (paint) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    paint(p, QRectF(rect()), env());
-  }
-  StyledBox::paintEvent(e);
-}
-
 }  // namespace qv::mainwin

@@ -25,13 +25,5 @@ inline auto tok(style::ColorToken style::AppStyle::*m) {
 
 style::SymbolView* symbol(const QString& name, double size, std::function<QColor(const style::StyleEnv&)> color);
 
-// A small painted box around one widget, for the signal strip's cells and boxes.
-class Fill : public style::StyledBox {
- public:
-  std::function<void(QPainter&, const QRectF&, const style::StyleEnv&)> paint;
-
- protected:
-  void paintEvent(QPaintEvent* e) override;
-};
 
 }  // namespace qv::mainwin

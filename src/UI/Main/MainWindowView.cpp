@@ -235,7 +235,7 @@ void install(QMainWindow& window, AppModel& model, Workspace& ws) {
   window.addToolBar(Qt::TopToolBarArea, bar);
   // The toolbar takes the page's canvas colour in every style but native, whose bar is the
   // platform's.
-  auto* barBody = new Fill();
+  auto* barBody = new PaintedBox();
   barBody->paint = [](QPainter& p, const QRectF& r, const StyleEnv& e) {
     if (e.appStyle->id != AppStyleID::native) p.fillRect(r, e.color(e.appStyle->canvas));
   };
@@ -352,7 +352,7 @@ QWidget* makeSnapshotLayout(AppModel& model, Workspace& ws) {
   h->setContentsMargins(0, 0, 0, 0);
 
   // Sidebar column: painted window-control dots over the sidebar colour, 52 points clear on top.
-  auto* side = new Fill();
+  auto* side = new PaintedBox();
   side->setObjectName("snapshotSidebar");
   side->setFixedWidth(232);
   side->paint = [](QPainter& p, const QRectF& r, const StyleEnv& e) {
@@ -373,11 +373,11 @@ QWidget* makeSnapshotLayout(AppModel& model, Workspace& ws) {
   h->addWidget(side);
   h->addWidget(new Hairline(true));
 
-  auto* main = new Fill();
+  auto* main = new PaintedBox();
   main->paint = [](QPainter& p, const QRectF& r, const StyleEnv& e) { p.fillRect(r, e.color(e.appStyle->canvas)); };
   auto* mv = main->vbox(0);
   mv->setContentsMargins(0, 0, 0, 0);
-  auto* strip = new Fill();
+  auto* strip = new PaintedBox();
   strip->setFixedHeight(52);
   strip->paint = [](QPainter& p, const QRectF& r, const StyleEnv& e) {
     if (e.appStyle->id == AppStyleID::aurora) {

@@ -105,18 +105,6 @@ TextBlock* bodyText(const QString& text, ColorToken AppStyle::*color, bool semib
   return b;
 }
 
-StyledBox* row(double spacing) {
-  auto* b = new StyledBox();
-  b->hbox(spacing)->setContentsMargins(0, 0, 0, 0);
-  return b;
-}
-
-StyledBox* column(double spacing) {
-  auto* b = new StyledBox();
-  b->vbox(spacing)->setContentsMargins(0, 0, 0, 0);
-  return b;
-}
-
 QWidget* prepareScaffold(const QString& title, const QString& subtitle, bool scrolls, QWidget* trailing,
                          QWidget* content) {
   return new PageScaffold("Prepare \u00B7 this talk", title, subtitle, scrolls, 880, trailing, content);

@@ -62,8 +62,8 @@ class PageBody : public style::StyledBox {
 // Small text: the system font at max(body − 1.5, 10).
 style::TextBlock* smallText(const QString& text, style::ColorToken style::AppStyle::*color, int maxLines = 1);
 style::TextBlock* bodyText(const QString& text, style::ColorToken style::AppStyle::*color, bool semibold = false, int maxLines = 1);
-style::StyledBox* row(double spacing);
-style::StyledBox* column(double spacing);
+using style::column;
+using style::row;
 // Whole minutes from 1 to `top`, stepping a stored value that may hold a fraction; `set` gets
 // each new value.
 QSpinBox* minutesStepper(double minutes, int top, std::function<void(double)> set);

@@ -29,6 +29,7 @@
 #include "UI/Main/Onboarding.h"
 #include "UI/Style/AppearanceSettings.h"
 #include "UI/Style/Indicators.h"
+#include "UI/Style/KitPainters.h"
 #include "UI/Style/LanguageViews.h"
 #include "UI/Style/LogoMarkView.h"
 #include "UI/Style/OrgBanner.h"
@@ -111,12 +112,8 @@ void SidebarView::rebuild() {
     delete it;
   }
   if (!scroll_) {
-    scroll_ = new QScrollArea(this);
+    scroll_ = bareScrollArea(this);
     scroll_->setObjectName("sidebarList");
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->viewport()->setAutoFillBackground(false);
     scroll_->setFocusPolicy(Qt::NoFocus);
     list_ = new StyledBox();
     list_->vbox(0)->setContentsMargins(0, 0, 0, 0);
@@ -211,25 +208,14 @@ void SidebarView::rebuild() {
       row->setProperty("qvSelected", selected());
       row->setProperty("qvDestination", qs(d.id()));
       row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-      auto* bg = new Fill();
+      auto* bg = new PaintedBox();
       bg->paint = [this, selected, id](QPainter& p, const QRectF& r, const StyleEnv& e) {
         if (!selected()) return;
         const AppStyle& st = *e.appStyle;
         if (id == AppStyleID::aurora) {
-          QLinearGradient gr(r.topLeft(), r.topRight());
-          QColor a = e.color(st.accent);
-          QColor a0 = a, a1 = a, rim = a;
-          a0.setAlphaF(0.2);
-          a1.setAlphaF(0.04);
-          rim.setAlphaF(0.26);
-          gr.setColorAt(0, a0);
-          gr.setColorAt(1, a1);
-          p.setBrush(gr);
-          p.setPen(QPen(rim, 1));
-          p.drawRoundedRect(r.adjusted(10.5, 0.5, -10.5, -0.5), st.radiusControl, st.radiusControl);
+          paintAuroraSelectedRow(p, r, 10.5, e.color(st.accent), st.radiusControl);
         } else if (id == AppStyleID::signal) {
-          p.fillRect(r, e.color(st.surface));
-          p.fillRect(QRectF(r.left(), r.top(), 3, r.height()), e.color(st.ink));
+          paintSignalSelectedRow(p, r, e.color(st.surface), e.color(st.ink));
         } else {
           QColor a = e.color(st.accent);
           a.setAlphaF(hasFocus() ? 0.26 : 0.16);
@@ -256,7 +242,7 @@ void SidebarView::rebuild() {
         rl->addStretch();
         const FontSpec mono = FontSpec::system(9.5, FontWeight::medium, FontDesign::monospaced);
         if (d == Destination::live && live) {
-          auto* boxed = new Fill();
+          auto* boxed = new PaintedBox();
           boxed->paint = [](QPainter& p, const QRectF& r, const StyleEnv& e) { p.fillRect(r, e.color(e.appStyle->live)); };
           auto* bl = boxed->hbox(0);
           bl->setContentsMargins(4, 0, 4, 0);
@@ -282,7 +268,7 @@ void SidebarView::rebuild() {
         }));
         rl->addStretch();
         if (d == Destination::live && live) {
-          auto* dot = new Fill();
+          auto* dot = new PaintedBox();
           const double dd = id == AppStyleID::aurora ? 6 : 7;
           dot->setFixedSize(dd + 6, dd + 6);
           dot->setObjectName("liveDot");
@@ -334,7 +320,7 @@ void SidebarView::rebuild() {
     ll->setContentsMargins(16, 0, 16, 8);
     std::vector<QString> all{qs(speaker)};
     for (const auto& t : c.targetLangs) all.push_back(qs(t));
-    auto* dots = new Fill();
+    auto* dots = new PaintedBox();
     dots->setFixedSize(static_cast<int>(all.size()) * 9 + 4, 12);
     dots->paint = [n = all.size()](QPainter& p, const QRectF& r, const StyleEnv& e) {
       p.setPen(QPen(e.color(e.appStyle->canvas), 1.5));

@@ -150,7 +150,7 @@ void StatusCluster::rebuild() {
   const auto& url = model_.joinURL();
   const bool mic = model_.isTranscribing();
 
-  auto* strip = new Fill();
+  auto* strip = new PaintedBox();
   auto* row = strip->hbox(0);
   static_cast<QBoxLayout*>(root)->addWidget(strip);
 
@@ -203,7 +203,7 @@ void StatusCluster::rebuild() {
     return t;
   };
   auto divider = [&](double h) {
-    auto* d = new Fill();
+    auto* d = new PaintedBox();
     d->setFixedSize(1, static_cast<int>(h));
     d->paint = [](QPainter& p, const QRectF& r, const StyleEnv& e) { p.fillRect(r, e.color(e.appStyle->hairline)); };
     return d;
@@ -263,7 +263,7 @@ void StatusCluster::rebuild() {
   if (id == AppStyleID::aurora) {
     row->setSpacing(8);
     auto chip = [&](const QString& help = {}) {
-      auto* c = new Fill();
+      auto* c = new PaintedBox();
       c->paint = [](QPainter& p, const QRectF& r, const StyleEnv& e) {
         QColor f = e.color(e.appStyle->surface);
         f.setAlphaF(0.55);

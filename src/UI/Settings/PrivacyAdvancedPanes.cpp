@@ -27,16 +27,6 @@ namespace qv::settings {
 
 using namespace style;
 
-namespace {
-
-StyledBox* hrow(double spacing) {
-  auto* b = new StyledBox();
-  b->hbox(spacing);
-  return b;
-}
-
-}  // namespace
-
 QWidget* privacyPane(const SettingsContext& c) {
   AppModel& m = *c.model;
   RecapModel& recap = m.recap();
@@ -61,7 +51,7 @@ QWidget* privacyPane(const SettingsContext& c) {
 
   // Exports.
   const std::string home = c.home.empty() ? QDir::homePath().toStdString() : c.home;
-  auto* exportsRow = hrow(8);
+  auto* exportsRow = row(8);
   // The export folder's path, its middle elided when it does not fit.
   auto* path = new SelectableText("exportPath", FontSpec::system(11.5, FontWeight::medium, FontDesign::monospaced), true);
   path->setMinimumWidth(80);
@@ -169,7 +159,7 @@ QWidget* advancedPane(const SettingsContext& c) {
   body->column()->addWidget(makeCard("Ports", "number", std::nullopt, ports));
 
   // Q&A tuning.
-  auto* tuning = hrow(8);
+  auto* tuning = row(8);
   auto* slider = new QSlider(Qt::Horizontal);
   slider->setObjectName("mergeThreshold");
   slider->setRange(thresholdMinStep, thresholdMaxStep);
@@ -194,7 +184,7 @@ QWidget* advancedPane(const SettingsContext& c) {
                    std::nullopt, tuning)));
 
   // Diagnostics.
-  auto* diagnostics = hrow(8);
+  auto* diagnostics = row(8);
   auto open = c.openWindow;
   auto* technician = new PillButton("Technician view", PillButton::Kind::ghost, false);
   technician->setObjectName("technicianView");

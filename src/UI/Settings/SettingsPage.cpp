@@ -154,12 +154,8 @@ void SettingsPage::place(bool scrolls) {
   while (outer->count() > 0) delete outer->takeAt(0);
   column_->setParent(this);
   if (scrolls) {
-    scroll_ = new QScrollArea(this);
+    scroll_ = bareScrollArea(this);
     scroll_->setObjectName("settingsScroll");
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->viewport()->setAutoFillBackground(false);
     scroll_->setAttribute(Qt::WA_TranslucentBackground);
     scroll_->viewport()->setAttribute(Qt::WA_TranslucentBackground);
     scroll_->setWidget(column_);

@@ -126,19 +126,6 @@ TextBlock* bodyText(const QString& t, int lines = 1) {
   return b;
 }
 
-StyledBox* row(double spacing = 8) {
-  auto* box = new StyledBox();
-  box->hbox(spacing)->setContentsMargins(0, 0, 0, 0);
-  return box;
-}
-
-// The card body: a leading column with the given spacing.
-StyledBox* cardColumn(double spacing) {
-  auto* box = new StyledBox();
-  box->vbox(spacing);
-  return box;
-}
-
 // One config write through the model: the whole record replaced, saved by its observer.
 void edit(AppModel& m, const std::function<void(Config&)>& change) { m.updateConfig(change); }
 
@@ -182,7 +169,7 @@ QWidget* generalPane(const SettingsContext& c) {
 
   // Captions window.
   {
-    auto* col = cardColumn(8);
+    auto* col = column(8);
     // The Mode row is made anew when the mode changes: its help text follows the mode.
     auto* modeHolder = new StyledBox();
     modeHolder->vbox(0);
@@ -258,10 +245,10 @@ QWidget* generalPane(const SettingsContext& c) {
 
   // Shortcuts.
   {
-    auto* col = cardColumn(0);
+    auto* col = column(0);
     const auto& list = shortcuts();
     for (std::size_t i = 0; i < list.size(); ++i) {
-      auto* r = row();
+      auto* r = row(8);
       r->layout()->addWidget(bodyText(qs(list[i].label)));
       static_cast<QHBoxLayout*>(r->layout())->addStretch(1);
       auto* keys = new KeyHint(qs(list[i].keys));
@@ -277,7 +264,7 @@ QWidget* generalPane(const SettingsContext& c) {
 
   // Welcome.
   {
-    auto* r = row();
+    auto* r = row(8);
     r->layout()->addWidget(noteText("Walk through language, microphone and link again."));
     static_cast<QHBoxLayout*>(r->layout())->addStretch(1);
     auto* welcome = new PillButton("Show welcome\u2026", PillButton::Kind::ghost, false);
@@ -335,7 +322,7 @@ QWidget* speechPane(const SettingsContext& c) {
   auto* body = new PaneBody();
   followConfig(body, m);
 
-  auto* col = cardColumn(8);
+  auto* col = column(8);
   auto* langs = bodyText({});
   langs->setObjectName("languagesLine");
   col->layout()->addWidget(new FieldRow("Languages", std::nullopt, std::nullopt, langs));
@@ -344,7 +331,7 @@ QWidget* speechPane(const SettingsContext& c) {
   // message keeps what the last download said (the packages and the command to install them).
   auto* packs = new StyledBox();
   auto* packsCol = packs->vbox(6);
-  auto* packsRow = row();
+  auto* packsRow = row(8);
   auto* installed = new StatusLine("Everything this talk needs is installed", StatusLine::Tone::ok);
   installed->setObjectName("packsInstalled");
   auto* missing = new StatusLine({}, StatusLine::Tone::warn);
@@ -445,7 +432,7 @@ QWidget* aiPane(const SettingsContext& c) {
   followConfig(body, m);
   IcebreakerJobs& jobs = m.icebreakers();
 
-  auto* col = cardColumn(10);
+  auto* col = column(10);
   auto* chipsBox = new StyledBox();
   auto* flow = new FlowLayout(6, chipsBox);
   std::vector<std::pair<LLMProvider, Chip*>> chips;

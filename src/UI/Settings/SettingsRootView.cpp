@@ -9,6 +9,8 @@
 
 #include "App/Workspace.h"
 #include "UI/Settings/SettingsPage.h"
+#include "UI/Style/KitPainters.h"
+#include "UI/Style/Page.h"
 #include "UI/Style/StyleQt.h"
 #include "UI/Style/Symbols.h"
 #include "UI/ViewModelEnv.h"
@@ -75,23 +77,10 @@ void SidebarRow::paintEvent(QPaintEvent*) {
   const QRectF r = rect();
   if (selected_) {
     switch (s.id) {
-      case AppStyleID::signal:
-        p.fillRect(r, e.color(s.surface));
-        p.fillRect(QRectF(r.left(), r.top(), 3, r.height()), e.color(s.ink));
+      case AppStyleID::signal: paintSignalSelectedRow(p, r, e.color(s.surface), e.color(s.ink)); break;
+      case AppStyleID::aurora:
+        paintAuroraSelectedRow(p, r, 0.5, e.color(s.accent), s.radiusControl);
         break;
-      case AppStyleID::aurora: {
-        QLinearGradient g(r.topLeft(), r.topRight());
-        QColor from = e.color(s.accent), to = from, rim = from;
-        from.setAlphaF(0.2);
-        to.setAlphaF(0.04);
-        rim.setAlphaF(0.26);
-        g.setColorAt(0, from);
-        g.setColorAt(1, to);
-        p.setBrush(g);
-        p.setPen(QPen(rim, 1));
-        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), s.radiusControl, s.radiusControl);
-        break;
-      }
       default: {
         QColor fill = e.color(s.accent);
         fill.setAlphaF(0.16);
@@ -176,12 +165,8 @@ void SettingsSidebar::build() {
     });
     body_ = list_;
   } else {
-    auto* scroll = new QScrollArea();
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* scroll = bareScrollArea();
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
     scroll->setAttribute(Qt::WA_TranslucentBackground);
     scroll->viewport()->setAttribute(Qt::WA_TranslucentBackground);
     auto* column = new StyledBox();

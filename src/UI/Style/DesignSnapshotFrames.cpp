@@ -64,19 +64,15 @@ void MenuSnapshot::paintEvent(QPaintEvent* e) {
 }
 
 GradientBackdrop::GradientBackdrop(QWidget* content, QColor from, QColor to, Direction direction, QWidget* parent)
-    : StyledBox(parent), from_(from), to_(to), direction_(direction) {
+    : PaintedBox(parent) {
+  paint = [from, to, direction](QPainter& p, const QRectF& r, const style::StyleEnv&) {
+    const QRect box = r.toRect();
+    QLinearGradient g(box.topLeft(), direction == Direction::diagonal ? box.bottomRight() : box.topRight());
+    g.setColorAt(0, from);
+    g.setColorAt(1, to);
+    p.fillRect(box, g);
+  };
   vbox(0)->addWidget(content);
-}
-
-void GradientBackdrop::paintEvent(QPaintEvent* e) {
-  QPainter p(this);
-  QLinearGradient g(rect().topLeft(), direction_ == Direction::diagonal ? rect().bottomRight() : rect().topRight());
-  g.setColorAt(0, from_);
-  g.setColorAt(1, to_);
-  p.fillRect(rect(), g);
-  // The box's own painter draws the content's effects; two at once on one widget draw nothing.
-  p.end();
-  StyledBox::paintEvent(e);
 }
 
 PanelBackdrop::PanelBackdrop(QWidget* content, QWidget* parent)

@@ -35,17 +35,10 @@ class MenuSnapshot : public style::StyledBox {
 
 // One view (taken over) over a linear gradient from `from` to `to`, drawn corner to corner or
 // left to right.
-class GradientBackdrop : public style::StyledBox {
+class GradientBackdrop : public style::PaintedBox {
  public:
   enum class Direction { diagonal, across };
   GradientBackdrop(QWidget* content, QColor from, QColor to, Direction direction, QWidget* parent = nullptr);
-
- protected:
-  void paintEvent(QPaintEvent* e) override;
-
- private:
-  QColor from_, to_;
-  Direction direction_;
 };
 
 // A floating panel's content over the panel gradient (1F3B6E to 6D3A5C, corner to corner), as it

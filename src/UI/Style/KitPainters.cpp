@@ -223,4 +223,22 @@ void paintRounded(QPainter& p, const QRectF& r, double radius, const QBrush& fil
   }
 }
 
+void paintAuroraSelectedRow(QPainter& p, const QRectF& r, double inset, const QColor& accent, double radius) {
+  QLinearGradient g(r.topLeft(), r.topRight());
+  QColor from = accent, to = accent, rim = accent;
+  from.setAlphaF(0.2);
+  to.setAlphaF(0.04);
+  rim.setAlphaF(0.26);
+  g.setColorAt(0, from);
+  g.setColorAt(1, to);
+  p.setBrush(g);
+  p.setPen(QPen(rim, 1));
+  p.drawRoundedRect(r.adjusted(inset, 0.5, -inset, -0.5), radius, radius);
+}
+
+void paintSignalSelectedRow(QPainter& p, const QRectF& r, const QColor& surface, const QColor& ink) {
+  p.fillRect(r, surface);
+  p.fillRect(QRectF(r.left(), r.top(), 3, r.height()), ink);
+}
+
 }  // namespace qv::style

@@ -29,6 +29,9 @@ struct DrawEnv {
 void paintRounded(QPainter& p, const QRectF& r, double radius, const QBrush& fill, std::optional<QColor> border);
 
 // ---- aurora -------------------------------------------------------------------------------
+// The selected row `r` of a sidebar list: an accent wash fading to the right across the row,
+// inside a faint accent rim inset `inset` from its sides and half a point from top and bottom.
+void paintAuroraSelectedRow(QPainter& p, const QRectF& r, double inset, const QColor& accent, double radius);
 void paintAuroraPanel(QPainter& p, const QRectF& r, int level, double radius, std::optional<QColor> hue,
                       bool increaseContrast);
 // The drop shadow and halo under a panel; they reach outside `r`.
@@ -47,6 +50,9 @@ void paintGrain(QPainter& p, const QRectF& r, double opacity);
 // A 1-point glowing line across `r`'s width at its vertical centre.
 void paintHorizonLine(QPainter& p, const QRectF& r, const QColor& hue);
 void paintHorizonGlow(QPainter& p, const QRectF& r, const QColor& hue);
+
+// The selected row of a sidebar list in signal: the surface with an ink bar at its leading edge.
+void paintSignalSelectedRow(QPainter& p, const QRectF& r, const QColor& surface, const QColor& ink);
 
 // ---- surfaces -----------------------------------------------------------------------------
 void paintSurface(QPainter& p, const QRectF& r, const DrawEnv& e, bool emphasis);

@@ -66,6 +66,15 @@ double headerTitleTracking(const AppStyle& s, const QString& title) {
   return 0;
 }
 
+QScrollArea* bareScrollArea(QWidget* parent) {
+  auto* scroll = new QScrollArea(parent);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->viewport()->setAutoFillBackground(false);
+  return scroll;
+}
+
 std::optional<double> pageWidthLimit(const AppStyle& s, std::optional<double> maxWidth) {
   if (maxWidth) return *maxWidth + 2 * s.pagePadding;
   switch (s.id) {
@@ -227,12 +236,8 @@ PageScaffold::PageScaffold(const QString& eyebrow, const QString& title, std::op
   holder_->setParent(nullptr);
   column_->setParent(holder_);
   if (scrolls_) {
-    scroll_ = new QScrollArea(this);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_ = bareScrollArea(this);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll_->viewport()->setAutoFillBackground(false);
     scroll_->setStyleSheet(QString());
     scroll_->setAttribute(Qt::WA_TranslucentBackground);
     scroll_->viewport()->setAttribute(Qt::WA_TranslucentBackground);

@@ -14,6 +14,10 @@ double headerTitleTracking(const AppStyle& s, const QString& title);
 // Width limit of the padded page column (none: unlimited).
 std::optional<double> pageWidthLimit(const AppStyle& s, std::optional<double> maxWidth);
 
+// A scroll area without frame or horizontal bar, its content as wide as it and its viewport
+// unfilled, so the surface under it shows.
+QScrollArea* bareScrollArea(QWidget* parent = nullptr);
+
 class PageHeader : public StyledBox {
  public:
   PageHeader(const QString& eyebrow, const QString& title, std::optional<QString> subtitle = std::nullopt,

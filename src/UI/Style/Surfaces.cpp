@@ -12,18 +12,44 @@ DrawEnv drawEnv(const StyleEnv& e, const AppStyle& style) { return DrawEnv{style
 
 StyledBox::StyledBox(QWidget* parent) : StyledWidget(parent) {}
 
-QHBoxLayout* StyledBox::hbox(double spacing) {
-  auto* l = new QHBoxLayout(this);
+namespace {
+
+template <typename Layout>
+Layout* tight(double spacing, QWidget* parent) {
+  auto* l = new Layout(parent);
   l->setContentsMargins(0, 0, 0, 0);
   l->setSpacing(static_cast<int>(spacing));
   return l;
 }
 
-QVBoxLayout* StyledBox::vbox(double spacing) {
-  auto* l = new QVBoxLayout(this);
-  l->setContentsMargins(0, 0, 0, 0);
-  l->setSpacing(static_cast<int>(spacing));
-  return l;
+}  // namespace
+
+QHBoxLayout* rowLayout(double spacing, QWidget* parent) { return tight<QHBoxLayout>(spacing, parent); }
+QVBoxLayout* columnLayout(double spacing, QWidget* parent) { return tight<QVBoxLayout>(spacing, parent); }
+
+QHBoxLayout* StyledBox::hbox(double spacing) { return rowLayout(spacing, this); }
+QVBoxLayout* StyledBox::vbox(double spacing) { return columnLayout(spacing, this); }
+
+void PaintedBox::paintEvent(QPaintEvent* e) {
+  if (paint) {
+    // Ended before the box's own painter draws the children's effects: two at once draw nothing.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paint(p, QRectF(rect()), env());
+  }
+  StyledBox::paintEvent(e);
+}
+
+StyledBox* row(double spacing) {
+  auto* b = new StyledBox();
+  b->hbox(spacing);
+  return b;
+}
+
+StyledBox* column(double spacing) {
+  auto* b = new StyledBox();
+  b->vbox(spacing);
+  return b;
 }
 
 void StyledBox::paintEvent(QPaintEvent*) {

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "UI/Style/KitPainters.h"
 #include "UI/Style/StyleEnv.h"
@@ -15,6 +16,19 @@ namespace qv::style {
 
 DrawEnv drawEnv(const StyleEnv& e, const AppStyle& style);
 inline DrawEnv drawEnv(const StyleEnv& e) { return drawEnv(e, *e.appStyle); }
+
+// A box layout with no margins on `parent`, or on none to nest in another layout.
+QHBoxLayout* rowLayout(double spacing, QWidget* parent = nullptr);
+QVBoxLayout* columnLayout(double spacing, QWidget* parent = nullptr);
+
+// The widgets of type T laid out directly in `layout`, in order.
+template <typename T>
+std::vector<T*> widgetsIn(const QLayout& layout) {
+  std::vector<T*> out;
+  for (int i = 0; i < layout.count(); ++i)
+    if (auto* w = dynamic_cast<T*>(layout.itemAt(i)->widget())) out.push_back(w);
+  return out;
+}
 
 // A plain container of the kit: draws the outer effects (shadows, glows) of its children.
 class StyledBox : public StyledWidget {
@@ -27,6 +41,20 @@ class StyledBox : public StyledWidget {
  protected:
   void paintEvent(QPaintEvent*) override;
 };
+
+// A box that paints `paint` (antialiased) under its children, when set.
+class PaintedBox : public StyledBox {
+ public:
+  using StyledBox::StyledBox;
+  std::function<void(QPainter&, const QRectF&, const StyleEnv&)> paint;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+};
+
+// A plain box holding one such layout.
+StyledBox* row(double spacing);
+StyledBox* column(double spacing);
 
 // Background of a card or raised panel, filling its frame; children sit on it.
 class SurfaceBackground : public StyledBox {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QResizeEvent>
 
+#include "UI/Style/AdaptiveGrid.h"
 #include "UI/Style/BesideOrBelow.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Painting.h"
@@ -242,6 +245,47 @@ TEST(FlowLayoutMeasure, WrapsLikeWords) {
   flow->setGeometry(QRect(0, 0, 120, 50));
   EXPECT_EQ(flow->itemAt(1)->geometry(), QRect(60, 0, 60, 30));
   EXPECT_EQ(flow->itemAt(2)->geometry(), QRect(0, 40, 80, 10));  // below the tallest, top-aligned
+}
+
+TEST(AdaptiveGridGeometry, ColumnsFitTheWidthCentredWithRowsAsTallAsTheirTallest) {
+  struct Item : QWidget {
+    int h;
+    explicit Item(int height) : h(height) {}
+    QSize sizeHint() const override { return QSize(10, h); }
+  };
+  struct Case {
+    int width;
+    bool evenRows;
+    int height;                 // the grid's
+    std::vector<QRect> placed;  // each item's
+  };
+  // Columns 100 to 150 wide, 10 apart; items 40, 60 and 30 tall.
+  const std::vector<Case> cases = {
+      // One column, narrower than the least width: the item takes the whole width.
+      {80, false, 40 + 10 + 60 + 10 + 30, {{0, 0, 80, 40}, {0, 50, 80, 60}, {0, 120, 80, 30}}},
+      // Two columns at their most width, the block centred: (319 - 310) / 2 = 4.
+      {319, false, 60 + 10 + 30, {{4, 0, 150, 40}, {164, 0, 150, 60}, {4, 70, 150, 30}}},
+      {319, true, 60 + 10 + 30, {{4, 0, 150, 60}, {164, 0, 150, 60}, {4, 70, 150, 30}}},
+      // Three columns sharing 330 exactly.
+      {330, false, 60, {{0, 0, 103, 40}, {113, 0, 103, 60}, {226, 0, 103, 30}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << (c.evenRows ? " even" : ""));
+    AdaptiveGrid grid(
+        {.minWidth = 100, .maxWidth = 150, .gap = 10, .hintWidth = 400, .evenRows = c.evenRows});
+    std::vector<Item*> items;
+    for (int h : {40, 60, 30}) {
+      items.push_back(new Item(h));
+      grid.add(items.back());
+    }
+    EXPECT_EQ(grid.heightForWidth(c.width), c.height);
+    grid.resize(c.width, c.height);
+    QResizeEvent resized(grid.size(), QSize());
+    QApplication::sendEvent(&grid, &resized);
+    for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i]->geometry(), c.placed[i]) << i;
+  }
+  AdaptiveGrid empty({.minWidth = 100, .maxWidth = 150, .gap = 10, .hintWidth = 400});
+  EXPECT_EQ(empty.heightForWidth(400), 0);
 }
 
 TEST(BesideOrBelowGeometry, SideBySideWhileTheFirstKeepsItsWidthElseStacked) {
