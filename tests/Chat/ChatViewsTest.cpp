@@ -254,10 +254,7 @@ TEST_F(ChatViewsTest, TheSettingsCardAndTheMenuStatusInTwoStyles) {
 }
 
 TEST_F(ChatViewsTest, MenuStatusOffersEndTalkInALiveRoomWithChats) {
-  model->updateConfig([](Config& c) {
-    c.linkMode = LinkMode::localNetwork;
-    c.slug = "menu-talk";
-  });
+  localTalk(*model, "menu-talk");
   goLive(*model);
   ASSERT_TRUE(runUntil([&] { return model->room() && model->room()->chat; }, 5s));
   auto* holder = new style::StyledBox();

@@ -427,10 +427,7 @@ TEST_F(PollViewsTest, ComposerBeforeGoingLive) {
 }
 
 TEST_F(PollViewsTest, ComposerEnterOpensYesNoWhenLive) {
-  model->updateConfig([](Config& c) {
-    c.linkMode = LinkMode::localNetwork;
-    c.slug = "composer-room";
-  });
+  localTalk(*model, "composer-room");
   goLive(*model);
   bool closed = false;
   auto& view = *new PollComposerView;

@@ -105,11 +105,7 @@ class QAViewsTest : public AppModelTest {};
 
 TEST_F(QAViewsTest, ArrowThenPPinsTheSecondQuestionThroughTheRelay) {
   auto model = makeModel();
-  model->updateConfig([](Config& c) {
-    c.linkMode = LinkMode::localNetwork;
-    c.slug = "qa-keys";
-    c.targetLangs = {};
-  });
+  localTalk(*model, "qa-keys", std::vector<std::string>{});
   goLive(*model);
   TestAttendee a(*model->hostedPort(), "qa-keys", "kkk-000001", "en");
   TestAttendee b(*model->hostedPort(), "qa-keys", "kkk-000002", "en");

@@ -452,10 +452,7 @@ TEST_F(AppScenesTest, ActionsReachTheirSubsystemsAndPages) {
 TEST_F(AppScenesTest, PresenterMenuFollowsTheLiveSessionAndTheMenuBarIconTheMic) {
   makeEngine = [] { return std::make_shared<QuickEngine>(); };
   build({{"QUORVELLA_TEST", "1"}});
-  model->updateConfig([](Config& c) {
-    c.linkMode = LinkMode::localNetwork;
-    c.slug = "menu-room";
-  });
+  localTalk(*model, "menu-room");
   HookCalls hooks;
   hooks.fill(commands());
   MenuBarExtra& extra = scenes->menuBarExtra();
