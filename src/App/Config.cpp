@@ -12,24 +12,13 @@ namespace qv {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> linkModeNames{"publicLink", "localNetwork", "customRelay"};
-constexpr std::array<std::string_view, 2> captionModeNames{"live", "additive"};
-constexpr std::array<std::string_view, 3> panelStyleNames{"glass", "solid", "clear"};
+constexpr json::EnumNames<LinkMode, 3> linkModeNames{{"publicLink", "localNetwork", "customRelay"}};
+constexpr json::EnumNames<CaptionMode, 2> captionModeNames{{"live", "additive"}};
+constexpr json::EnumNames<PanelStyle, 3> panelStyleNames{{"glass", "solid", "clear"}};
 
-template <class E, std::size_t N>
-std::optional<E> fromName(const std::array<std::string_view, N>& names, std::string_view text) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (names[i] == text) return static_cast<E>(i);
-  }
-  return std::nullopt;
-}
-
-template <class E, std::size_t N>
-void decodeEnum(const json::Json& j, E& out, const std::array<std::string_view, N>& names, const char* what) {
-  std::string text = json::decodeAs<std::string>(j);
-  auto v = fromName<E>(names, text);
-  if (!v) throw json::DecodingError("", std::string("is not ") + what + " (\"" + text + "\")");
-  out = *v;
+// Unknown names are quoted after the problem.
+constexpr json::UnknownName quotedUnknown(const char* problem) {
+  return {problem, json::UnknownName::Quote::parenthesized};
 }
 
 // The account's full name (the first field of its GECOS entry), else its login name.
@@ -119,15 +108,15 @@ const std::string* lookup(const Environment& env, const char* name) {
 
 }  // namespace
 
-std::string_view toString(LinkMode v) { return linkModeNames[static_cast<std::size_t>(v)]; }
-std::string_view toString(CaptionMode v) { return captionModeNames[static_cast<std::size_t>(v)]; }
-std::string_view toString(PanelStyle v) { return panelStyleNames[static_cast<std::size_t>(v)]; }
-std::optional<LinkMode> linkModeFromString(std::string_view text) { return fromName<LinkMode>(linkModeNames, text); }
+std::string_view toString(LinkMode v) { return linkModeNames[v]; }
+std::string_view toString(CaptionMode v) { return captionModeNames[v]; }
+std::string_view toString(PanelStyle v) { return panelStyleNames[v]; }
+std::optional<LinkMode> linkModeFromString(std::string_view text) { return linkModeNames.find(text); }
 std::optional<CaptionMode> captionModeFromString(std::string_view text) {
-  return fromName<CaptionMode>(captionModeNames, text);
+  return captionModeNames.find(text);
 }
 std::optional<PanelStyle> panelStyleFromString(std::string_view text) {
-  return fromName<PanelStyle>(panelStyleNames, text);
+  return panelStyleNames.find(text);
 }
 
 Config::Config()
@@ -216,11 +205,17 @@ void Config::migrateLegacyCloud() {
 }
 
 void to_json(json::Json& j, LinkMode v) { j = std::string(toString(v)); }
-void from_json(const json::Json& j, LinkMode& v) { decodeEnum(j, v, linkModeNames, "a link mode"); }
+void from_json(const json::Json& j, LinkMode& v) {
+  v = json::decodeName(j, linkModeNames, quotedUnknown("is not a link mode"));
+}
 void to_json(json::Json& j, CaptionMode v) { j = std::string(toString(v)); }
-void from_json(const json::Json& j, CaptionMode& v) { decodeEnum(j, v, captionModeNames, "a caption mode"); }
+void from_json(const json::Json& j, CaptionMode& v) {
+  v = json::decodeName(j, captionModeNames, quotedUnknown("is not a caption mode"));
+}
 void to_json(json::Json& j, PanelStyle v) { j = std::string(toString(v)); }
-void from_json(const json::Json& j, PanelStyle& v) { decodeEnum(j, v, panelStyleNames, "a panel style"); }
+void from_json(const json::Json& j, PanelStyle& v) {
+  v = json::decodeName(j, panelStyleNames, quotedUnknown("is not a panel style"));
+}
 
 QV_JSON_CODING(PreparedTalk,
     req("preparedBy", &R::preparedBy),

@@ -15,8 +15,8 @@ namespace qv {
 
 namespace {
 
-constexpr std::string_view speechRaw[] = {"apple", "deepgram", "openai"};
-constexpr std::string_view translationRaw[] = {"apple", "deepl", "google"};
+constexpr json::EnumNames<SpeechProviderKind, 3> speechRaw{{"apple", "deepgram", "openai"}};
+constexpr json::EnumNames<TranslationProviderKind, 3> translationRaw{{"apple", "deepl", "google"}};
 
 std::vector<std::string_view> split(std::string_view text, char separator) {
   std::vector<std::string_view> parts;
@@ -51,21 +51,15 @@ std::string keyFor(TranslationProviderKind kind) { return "mt." + std::string(ra
 
 }  // namespace
 
-std::string_view rawValue(SpeechProviderKind kind) { return speechRaw[static_cast<int>(kind)]; }
-std::string_view rawValue(TranslationProviderKind kind) { return translationRaw[static_cast<int>(kind)]; }
+std::string_view rawValue(SpeechProviderKind kind) { return speechRaw[kind]; }
+std::string_view rawValue(TranslationProviderKind kind) { return translationRaw[kind]; }
 
 std::optional<SpeechProviderKind> speechProviderKind(std::string_view raw) {
-  for (int i = 0; i < 3; ++i) {
-    if (speechRaw[i] == raw) return static_cast<SpeechProviderKind>(i);
-  }
-  return std::nullopt;
+  return speechRaw.find(raw);
 }
 
 std::optional<TranslationProviderKind> translationProviderKind(std::string_view raw) {
-  for (int i = 0; i < 3; ++i) {
-    if (translationRaw[i] == raw) return static_cast<TranslationProviderKind>(i);
-  }
-  return std::nullopt;
+  return translationRaw.find(raw);
 }
 
 const std::vector<SpeechProviderKind>& allSpeechProviderKinds() {

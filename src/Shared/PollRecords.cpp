@@ -9,9 +9,9 @@ namespace qv {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> pollKindNames{"single", "multi", "scale", "wordcloud"};
-constexpr std::array<std::string_view, 5> reactionKindNames{"agree", "insightful", "funny", "metoo",
-                                                            "applause"};
+constexpr json::EnumNames<PollKind, 4> pollKindNames{{"single", "multi", "scale", "wordcloud"}};
+constexpr json::EnumNames<ReactionKind, 5> reactionKindNames{
+    {"agree", "insightful", "funny", "metoo", "applause"}};
 
 // The alphabetically first of the map's texts (by Unicode scalar values of their canonical form).
 const std::string* firstText(const TextMap& texts) {
@@ -27,35 +27,23 @@ const std::string* firstText(const TextMap& texts) {
   return best;
 }
 
-// Reads a kind by its name; other text fails, quoted after what the kind is.
-template <class Kind, class FromName>
-void readKind(const json::Json& j, Kind& v, FromName fromName, std::string_view what) {
-  auto text = json::decodeAs<std::string>(j);
-  auto kind = fromName(text);
-  if (!kind) throw json::DecodingError("", "is not a " + std::string(what) + " (\"" + text + "\")");
-  v = *kind;
-}
+// Other text fails, quoted after what the kind is.
+constexpr json::UnknownName unknownPollKind{"is not a poll kind", json::UnknownName::Quote::parenthesized};
+constexpr json::UnknownName unknownReactionKind{"is not a reaction kind",
+                                                json::UnknownName::Quote::parenthesized};
 
 }  // namespace
 
-std::string_view toString(PollKind kind) { return pollKindNames[static_cast<std::size_t>(kind)]; }
+std::string_view toString(PollKind kind) { return pollKindNames[kind]; }
 
-std::optional<PollKind> pollKindFromString(std::string_view text) {
-  for (PollKind kind : allPollKinds) {
-    if (toString(kind) == text) return kind;
-  }
-  return std::nullopt;
-}
+std::optional<PollKind> pollKindFromString(std::string_view text) { return pollKindNames.find(text); }
 
 bool hasOptions(PollKind kind) { return kind == PollKind::single || kind == PollKind::multi; }
 
-std::string_view toString(ReactionKind kind) { return reactionKindNames[static_cast<std::size_t>(kind)]; }
+std::string_view toString(ReactionKind kind) { return reactionKindNames[kind]; }
 
 std::optional<ReactionKind> reactionKindFromString(std::string_view text) {
-  for (ReactionKind kind : allReactionKinds) {
-    if (toString(kind) == text) return kind;
-  }
-  return std::nullopt;
+  return reactionKindNames.find(text);
 }
 
 std::string PollFull::questionText(std::string_view lang) const {
@@ -75,12 +63,12 @@ std::string PollFull::optionText(std::string_view optionId, std::string_view lan
 
 void to_json(json::Json& j, PollKind v) { j = std::string(toString(v)); }
 
-void from_json(const json::Json& j, PollKind& v) { readKind(j, v, pollKindFromString, "poll kind"); }
+void from_json(const json::Json& j, PollKind& v) { v = json::decodeName(j, pollKindNames, unknownPollKind); }
 
 void to_json(json::Json& j, ReactionKind v) { j = std::string(toString(v)); }
 
 void from_json(const json::Json& j, ReactionKind& v) {
-  readKind(j, v, reactionKindFromString, "reaction kind");
+  v = json::decodeName(j, reactionKindNames, unknownReactionKind);
 }
 
 QV_JSON_CODING(PollFull::Option,

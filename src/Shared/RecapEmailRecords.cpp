@@ -16,28 +16,24 @@ QV_JSON_CODING(RecapEmailOfferInfo,
 
 namespace {
 
-constexpr std::string_view recapNames[] = {"waiting", "sending", "sent", "failed", "noSender"};
-constexpr std::string_view newsletterNames[] = {"none", "confirmationSent", "alreadyKnown", "csvOnly", "failed"};
+constexpr json::EnumNames<ConsentRecord::RecapStatus, 5> recapNames{
+    {"waiting", "sending", "sent", "failed", "noSender"}};
+constexpr json::EnumNames<ConsentRecord::NewsletterStatus, 5> newsletterNames{
+    {"none", "confirmationSent", "alreadyKnown", "csvOnly", "failed"}};
 
 }  // namespace
 
-std::string_view toString(ConsentRecord::RecapStatus status) { return recapNames[static_cast<int>(status)]; }
+std::string_view toString(ConsentRecord::RecapStatus status) { return recapNames[status]; }
 std::string_view toString(ConsentRecord::NewsletterStatus status) {
-  return newsletterNames[static_cast<int>(status)];
+  return newsletterNames[status];
 }
 
 std::optional<ConsentRecord::RecapStatus> recapStatusFromRaw(std::string_view text) {
-  for (int i = 0; i < 5; ++i) {
-    if (recapNames[i] == text) return static_cast<ConsentRecord::RecapStatus>(i);
-  }
-  return std::nullopt;
+  return recapNames.find(text);
 }
 
 std::optional<ConsentRecord::NewsletterStatus> newsletterStatusFromRaw(std::string_view text) {
-  for (int i = 0; i < 5; ++i) {
-    if (newsletterNames[i] == text) return static_cast<ConsentRecord::NewsletterStatus>(i);
-  }
-  return std::nullopt;
+  return newsletterNames.find(text);
 }
 
 QV_JSON_CODING(ConsentRecord,
@@ -50,11 +46,11 @@ QV_JSON_CODING(ConsentRecord,
     req("sessionId", &R::sessionId),
     req("talk", &R::talk),
     req("event", &R::event),
-    req("recap", &R::recap, Named<ConsentRecord::RecapStatus>{recapNames, "is not a delivery state"}),
+    req("recap", &R::recap, named(recapNames, "is not a delivery state")),
     opt("recapDetail", &R::recapDetail),
     opt("recapSentAt", &R::recapSentAt, ReferenceSeconds{}),
     req("newsletterStatus", &R::newsletterStatus,
-        Named<ConsentRecord::NewsletterStatus>{newsletterNames, "is not a newsletter state"}),
+        named(newsletterNames, "is not a newsletter state")),
     opt("newsletterTool", &R::newsletterTool),
     opt("newsletterDetail", &R::newsletterDetail))
 

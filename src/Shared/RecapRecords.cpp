@@ -12,7 +12,8 @@ namespace qv {
 
 namespace {
 
-constexpr std::string_view statusNames[] = {"generating", "draft", "released", "failed"};
+constexpr json::EnumNames<RecapArtifact::Status, 4> statusNames{
+    {"generating", "draft", "released", "failed"}};
 
 // The text under "en", else the smallest text in code point order, else none.
 std::optional<std::string> preferredPick(const TextMap& texts) {
@@ -63,13 +64,10 @@ std::optional<RecapRelease> recapReleaseFromString(std::string_view text) {
   return std::nullopt;
 }
 
-std::string_view toString(RecapArtifact::Status status) { return statusNames[static_cast<int>(status)]; }
+std::string_view toString(RecapArtifact::Status status) { return statusNames[status]; }
 
 std::optional<RecapArtifact::Status> recapStatusFromString(std::string_view text) {
-  for (int i = 0; i < 4; ++i) {
-    if (statusNames[i] == text) return static_cast<RecapArtifact::Status>(i);
-  }
-  return std::nullopt;
+  return statusNames.find(text);
 }
 
 QV_JSON_CODING(RecapLink,
@@ -78,7 +76,7 @@ QV_JSON_CODING(RecapLink,
 
 QV_JSON_CODING(RecapArtifact,
     req("source", &R::source),
-    req("status", &R::status, Named<RecapArtifact::Status>{statusNames, "is not a recap status"}),
+    req("status", &R::status, named(statusNames, "is not a recap status")),
     req("summaries", &R::summaries),
     req("generatedAt", &R::generatedAt, ReferenceSeconds{}),
     opt("releasedAt", &R::releasedAt, ReferenceSeconds{}),

@@ -18,8 +18,7 @@ namespace qv {
 
 namespace {
 
-constexpr EnumName<JSONDeck::MediaKind> mediaKinds[] = {
-    {JSONDeck::MediaKind::svg, "svg"}, {JSONDeck::MediaKind::image, "image"}, {JSONDeck::MediaKind::video, "video"}};
+constexpr json::EnumNames<JSONDeck::MediaKind, 3> mediaKinds{{"svg", "image", "video"}};
 
 using Problems = std::vector<JSONDeck::Problem>;
 
@@ -223,9 +222,11 @@ std::optional<std::pair<double, std::size_t>> unitPart(const std::string& t, std
 
 }  // namespace
 
-const char* toString(JSONDeck::MediaKind kind) { return enumText(mediaKinds, kind); }
+const char* toString(JSONDeck::MediaKind kind) { return mediaKinds[kind].data(); }
 void to_json(json::Json& j, JSONDeck::MediaKind v) { j = toString(v); }
-void from_json(const json::Json& j, JSONDeck::MediaKind& v) { v = enumFromJson(mediaKinds, j); }
+void from_json(const json::Json& j, JSONDeck::MediaKind& v) {
+  v = json::decodeName(j, mediaKinds, unknownDeckValue);
+}
 
 JSONDeck::ParseError::ParseError(std::vector<Problem> problems)
     : Err(describeProblems(problems)), problems_(std::move(problems)) {}

@@ -18,11 +18,12 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
+constexpr json::EnumNames<GoLiveSettings::Scope, 2> goLiveScopes{{"full", "selected"}};
+constexpr json::EnumNames<GoLiveSettings::Mode, 3> goLiveModes{{"full", "selected", "overlay"}};
+
 }  // namespace
 
-std::string_view toString(GoLiveSettings::Scope scope) {
-  return scope == GoLiveSettings::Scope::full ? "full" : "selected";
-}
+std::string_view toString(GoLiveSettings::Scope scope) { return goLiveScopes[scope]; }
 
 void GoLiveSettings::applyEnvironment(const std::map<std::string, std::string>& environment) {
   if (auto it = environment.find("QUORVELLA_GOLIVE"); it != environment.end()) {
@@ -55,14 +56,7 @@ void GoLiveSettings::applyEnvironment(const std::map<std::string, std::string>& 
 void to_json(json::Json& j, GoLiveSettings::Scope v) { j = std::string(toString(v)); }
 
 void from_json(const json::Json& j, GoLiveSettings::Scope& v) {
-  std::string text = json::decodeAs<std::string>(j);
-  if (text == "full") {
-    v = GoLiveSettings::Scope::full;
-  } else if (text == "selected") {
-    v = GoLiveSettings::Scope::selected;
-  } else {
-    throw json::DecodingError("", "is not a go-live scope (\"" + text + "\")");
-  }
+  v = json::decodeName(j, goLiveScopes, {"is not a go-live scope", json::UnknownName::Quote::parenthesized});
 }
 
 QV_JSON_CODING(GoLiveSettings,
@@ -120,20 +114,10 @@ std::string_view GoLiveSettings::label(Mode m) {
   return "Full show";
 }
 
-std::string_view toString(GoLiveSettings::Mode m) {
-  switch (m) {
-    case GoLiveSettings::Mode::full: return "full";
-    case GoLiveSettings::Mode::selected: return "selected";
-    case GoLiveSettings::Mode::overlay: return "overlay";
-  }
-  return "full";
-}
+std::string_view toString(GoLiveSettings::Mode m) { return goLiveModes[m]; }
 
 std::optional<GoLiveSettings::Mode> GoLiveSettings::modeFromRaw(std::string_view raw) {
-  for (Mode m : {Mode::full, Mode::selected, Mode::overlay}) {
-    if (toString(m) == raw) return m;
-  }
-  return std::nullopt;
+  return goLiveModes.find(raw);
 }
 
 std::string_view GoLiveSettings::chipLabel(StageElement element) {

@@ -16,21 +16,14 @@ namespace qv {
 
 namespace {
 
-constexpr std::string_view channelNames[] = {"none", "smtp", "resend", "postmark", "ses"};
-constexpr std::string_view newsletterNames[] = {"none", "listmonk", "mailchimp", "brevo", "csv"};
-constexpr std::string_view securityNames[] = {"startTLS", "tls", "none"};
+constexpr json::EnumNames<EmailChannel, 5> channelNames{{"none", "smtp", "resend", "postmark", "ses"}};
+constexpr json::EnumNames<NewsletterChannel, 5> newsletterNames{
+    {"none", "listmonk", "mailchimp", "brevo", "csv"}};
+constexpr json::EnumNames<SMTPSecurity, 3> securityNames{{"startTLS", "tls", "none"}};
 constexpr std::string_view accounts[] = {"email.smtp.password",  "email.resend.key",    "email.postmark.token",
                                          "email.ses.secret",     "email.listmonk.token", "email.mailchimp.key",
                                          "email.brevo.key"};
 constexpr std::string_view secretPrefix = "QUORVELLA_EMAIL_SECRET_";
-
-template <class E, std::size_t N>
-std::optional<E> fromRaw(const std::string_view (&names)[N], std::string_view text) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (names[i] == text) return static_cast<E>(i);
-  }
-  return std::nullopt;
-}
 
 std::string trimSpacesTabs(std::string_view text) {
   std::size_t b = 0, e = text.size();
@@ -59,14 +52,14 @@ bool safeListmonkURL(const std::string& text) {
 
 }  // namespace
 
-std::string_view toString(EmailChannel v) { return channelNames[static_cast<int>(v)]; }
-std::string_view toString(NewsletterChannel v) { return newsletterNames[static_cast<int>(v)]; }
-std::string_view toString(SMTPSecurity v) { return securityNames[static_cast<int>(v)]; }
-std::optional<EmailChannel> emailChannelFromRaw(std::string_view t) { return fromRaw<EmailChannel>(channelNames, t); }
+std::string_view toString(EmailChannel v) { return channelNames[v]; }
+std::string_view toString(NewsletterChannel v) { return newsletterNames[v]; }
+std::string_view toString(SMTPSecurity v) { return securityNames[v]; }
+std::optional<EmailChannel> emailChannelFromRaw(std::string_view t) { return channelNames.find(t); }
 std::optional<NewsletterChannel> newsletterChannelFromRaw(std::string_view t) {
-  return fromRaw<NewsletterChannel>(newsletterNames, t);
+  return newsletterNames.find(t);
 }
-std::optional<SMTPSecurity> smtpSecurityFromRaw(std::string_view t) { return fromRaw<SMTPSecurity>(securityNames, t); }
+std::optional<SMTPSecurity> smtpSecurityFromRaw(std::string_view t) { return securityNames.find(t); }
 
 namespace EmailSecrets {
 
@@ -120,19 +113,19 @@ bool isLoopbackHost(std::string_view host) {
 // A fresh record supplies every fallback.
 QV_JSON_FRESH_CODING(RecapEmailSettings,
     tol("offer", &R::offer),
-    tol("channel", &R::channel, json::Named<EmailChannel>{channelNames, "is not a known channel"}),
+    tol("channel", &R::channel, named(channelNames, "is not a known channel")),
     tol("fromName", &R::fromName),
     tol("fromAddress", &R::fromAddress),
     tol("replyTo", &R::replyTo),
     tol("contact", &R::contact),
     tol("smtpHost", &R::smtpHost),
     tol("smtpPort", &R::smtpPort),
-    tol("smtpSecurity", &R::smtpSecurity, json::Named<SMTPSecurity>{securityNames, "is not a known security"}),
+    tol("smtpSecurity", &R::smtpSecurity, named(securityNames, "is not a known security")),
     tol("smtpUser", &R::smtpUser),
     tol("postmarkStream", &R::postmarkStream),
     tol("sesRegion", &R::sesRegion),
     tol("sesAccessKeyId", &R::sesAccessKeyId),
-    tol("newsletter", &R::newsletter, json::Named<NewsletterChannel>{newsletterNames, "is not a known newsletter tool"}),
+    tol("newsletter", &R::newsletter, named(newsletterNames, "is not a known newsletter tool")),
     tol("listmonkURL", &R::listmonkURL),
     tol("listmonkUser", &R::listmonkUser),
     tol("listmonkListId", &R::listmonkListId),

@@ -11,8 +11,8 @@ using json::DecodingError;
 
 namespace {
 
-constexpr std::array<std::string_view, 9> roleNames{"timer",  "remote", "qna",   "alerts", "display",
-                                                    "mic",    "camera", "music", "door"};
+constexpr json::EnumNames<CompanionRole, 9> roleNames{
+    {"timer", "remote", "qna", "alerts", "display", "mic", "camera", "music", "door"}};
 constexpr std::array<std::string_view, 6> phoneCases{"hello", "roles", "command", "transcript", "music", "ping"};
 constexpr std::array<std::string_view, 10> hostCases{"welcome", "state", "alert",  "music",    "camera",
                                                      "ack",     "bye",   "slides", "micAudio", "door"};
@@ -20,19 +20,15 @@ constexpr std::array<std::string_view, 10> hostCases{"welcome", "state", "alert"
 }  // namespace
 
 std::optional<CompanionRole> roleFrom(std::string_view raw) {
-  for (std::size_t i = 0; i < roleNames.size(); ++i)
-    if (roleNames[i] == raw) return static_cast<CompanionRole>(i);
-  return std::nullopt;
+  return roleNames.find(raw);
 }
 
-std::string_view rawValue(CompanionRole role) { return roleNames.at(static_cast<std::size_t>(role)); }
+std::string_view rawValue(CompanionRole role) { return roleNames.names.at(static_cast<std::size_t>(role)); }
 
 void to_json(Json& j, const CompanionRole& v) { j = std::string(rawValue(v)); }
 
 void from_json(const Json& j, CompanionRole& v) {
-  const auto role = roleFrom(json::decodeAs<std::string>(j));
-  if (!role) throw DecodingError("", "is not a known companion role");
-  v = *role;
+  v = json::decodeName(j, roleNames, "is not a known companion role");
 }
 
 std::string_view PhoneMessage::caseName() const { return phoneCases.at(value.index()); }

@@ -23,8 +23,10 @@ void inCase(const std::string& name, F&& read) {
   }
 }
 
-constexpr std::array<std::string_view, 6> alertKinds{"problem", "qaEnding", "overtime", "questions", "pollMilestone", "info"};
-constexpr std::array<std::string_view, 7> actionNames{"pin", "unpin", "answer", "reopen", "hide", "approve", "reject"};
+constexpr json::EnumNames<CompanionAlert::Kind, 6> alertKinds{
+    {"problem", "qaEnding", "overtime", "questions", "pollMilestone", "info"}};
+constexpr json::EnumNames<CompanionQuestionAction, 7> actionNames{
+    {"pin", "unpin", "answer", "reopen", "hide", "approve", "reject"}};
 constexpr std::array<std::string_view, 7> actionLabels{"Pin question",   "Unpin question",   "Mark answered",
                                                        "Reopen question", "Hide question", "Approve question",
                                                        "Reject question"};
@@ -75,16 +77,16 @@ QV_JSON_CODING(CompanionLivePoll,
     req("leading", &R::leading))
 
 std::optional<CompanionAlert::Kind> CompanionAlert::kindFrom(std::string_view raw) {
-  for (std::size_t i = 0; i < alertKinds.size(); ++i)
-    if (alertKinds[i] == raw) return static_cast<Kind>(i);
-  return std::nullopt;
+  return alertKinds.find(raw);
 }
 
-std::string_view CompanionAlert::rawValue(Kind kind) { return alertKinds.at(static_cast<std::size_t>(kind)); }
+std::string_view CompanionAlert::rawValue(Kind kind) {
+  return alertKinds.names.at(static_cast<std::size_t>(kind));
+}
 
 QV_JSON_CODING(CompanionAlert,
     req("id", &R::id),
-    req("kind", &R::kind, Named<CompanionAlert::Kind>{alertKinds, "is not a known alert kind"}),
+    req("kind", &R::kind, named(alertKinds, "is not a known alert kind")),
     req("message", &R::message),
     req("at", &R::at, codec::Date{}),
     req("count", &R::count))
@@ -178,12 +180,12 @@ QV_JSON_CODING(SlideMirror,
 // ---- remote commands ------------------------------------------------------------------------
 
 std::optional<CompanionQuestionAction> questionActionFrom(std::string_view raw) {
-  for (std::size_t i = 0; i < actionNames.size(); ++i)
-    if (actionNames[i] == raw) return static_cast<CompanionQuestionAction>(i);
-  return std::nullopt;
+  return actionNames.find(raw);
 }
 
-std::string_view rawValue(CompanionQuestionAction action) { return actionNames.at(static_cast<std::size_t>(action)); }
+std::string_view rawValue(CompanionQuestionAction action) {
+  return actionNames.names.at(static_cast<std::size_t>(action));
+}
 
 RemoteCommand RemoteCommand::simple(Kind kind) {
   RemoteCommand c;
@@ -242,7 +244,7 @@ void withBody(RemoteCommand::Kind kind, F&& f) {
     case K::question:
       return f(std::tuple{
           req("id", &R::questionId),
-          req("action", &R::action, Named<CompanionQuestionAction>{actionNames, "is not a known question action"})});
+          req("action", &R::action, named(actionNames, "is not a known question action"))});
     case K::reply:
       return f(std::tuple{
           req("questionId", &R::questionId),

@@ -7,6 +7,25 @@ DecodingError::DecodingError(std::string path, std::string problem)
   rebuild();
 }
 
+std::string UnknownName::describe(std::string_view text) const {
+  std::string out(problem);
+  switch (quote) {
+    case Quote::none:
+      break;
+    case Quote::parenthesized:
+      out += " (\"";
+      out += text;
+      out += "\")";
+      break;
+    case Quote::bare:
+      out += " \"";
+      out += text;
+      out += '"';
+      break;
+  }
+  return out;
+}
+
 void DecodingError::prependKey(std::string_view key) {
   std::string k(key);
   path_ = path_.empty() ? k : (path_.front() == '[' ? k + path_ : k + "." + path_);

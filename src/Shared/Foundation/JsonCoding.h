@@ -7,11 +7,14 @@
 // out when encoding; a fraction where an integer is required fails.
 // Tolerant (documents, settings): a key that is missing or fails keeps the field's default.
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -161,6 +164,50 @@ T decodeAs(const Json& j) {
 template <class T>
 T decodeText(std::string_view text) {
   return decodeAs<T>(parse(text));
+}
+
+// ---- enumerations by name ----------------------------------------------------------------
+
+// The value whose name text is, where names holds each value's name at its index.
+template <class E>
+constexpr std::optional<E> findName(std::span<const std::string_view> names, std::string_view text) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == text) return static_cast<E>(i);
+  }
+  return std::nullopt;
+}
+
+// An enumeration's JSON names, each value's at its index: one table writes and reads it.
+template <class E, std::size_t N>
+struct EnumNames {
+  std::array<std::string_view, N> names;
+
+  // The names are literals, so data() ends in a NUL for callers that want a C string.
+  constexpr std::string_view operator[](E value) const { return names[static_cast<std::size_t>(value)]; }
+  constexpr std::optional<E> find(std::string_view text) const { return findName<E>(names, text); }
+};
+
+// What a reader says of a text that names no value: the problem alone, or followed by the text.
+struct UnknownName {
+  enum class Quote { none, parenthesized, bare };
+  std::string_view problem;  // "is not a link mode"
+  Quote quote = Quote::none;
+
+  constexpr UnknownName(const char* p, Quote q = Quote::none) : problem(p), quote(q) {}
+  constexpr UnknownName(std::string_view p, Quote q = Quote::none) : problem(p), quote(q) {}
+  std::string describe(std::string_view text) const;
+};
+
+// Reads a name of names; a non-string fails as any string does, another text as unknown says.
+template <class E>
+E decodeName(const Json& j, std::span<const std::string_view> names, const UnknownName& unknown) {
+  const std::string text = decodeAs<std::string>(j);
+  if (auto value = findName<E>(names, text)) return *value;
+  throw DecodingError("", unknown.describe(text));
+}
+template <class E, std::size_t N>
+E decodeName(const Json& j, const EnumNames<E, N>& table, const UnknownName& unknown) {
+  return decodeName<E>(j, table.names, unknown);
 }
 
 // ---- reading the keys of one object -----------------------------------------------------

@@ -85,23 +85,14 @@ struct Fractional {
   void read(const Json& j, double& out) const { decode(j, out); }
 };
 
-// An enumeration written as the name at its index; any other text fails with problem.
+// An enumeration written as the name at its index; any other text fails as problem says.
 template <class E>
 struct Named {
   std::span<const std::string_view> names;
-  std::string_view problem;  // "is not a known alert kind"
+  UnknownName problem;  // "is not a known alert kind"
 
   Json write(E value) const { return Json(std::string(names[static_cast<std::size_t>(value)])); }
-  void read(const Json& j, E& out) const {
-    const auto& text = decodeAs<std::string>(j);
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      if (names[i] == text) {
-        out = static_cast<E>(i);
-        return;
-      }
-    }
-    throw DecodingError("", std::string(problem));
-  }
+  void read(const Json& j, E& out) const { out = decodeName<E>(j, names, problem); }
 };
 
 // Bytes written as Base64 text; text that is not Base64 fails.
@@ -133,6 +124,12 @@ using json::Fractional;
 using json::Integer;
 using json::Named;
 using json::Plain;
+
+// Codes a member by an enumeration's name table.
+template <class E, std::size_t N>
+constexpr Named<E> named(const EnumNames<E, N>& table, UnknownName problem) {
+  return {table.names, problem};
+}
 
 template <class R, class M, class C = Plain>
 constexpr Field<R, M, C> req(std::string_view key, M R::*member, C coding = {}) {

@@ -12,24 +12,27 @@ namespace qv {
 
 namespace {
 
-constexpr EnumName<Slide::Kind> slideKinds[] = {
-    {Slide::Kind::image, "image"}, {Slide::Kind::video, "video"}, {Slide::Kind::web, "web"}};
-constexpr EnumName<SlideDisplay> displays[] = {{SlideDisplay::structured, "structured"},
-                                               {SlideDisplay::asDesigned, "asDesigned"}};
-constexpr EnumName<DeckRendering::Theme> themes[] = {{DeckRendering::Theme::stage, "stage"},
-                                                     {DeckRendering::Theme::deck, "deck"}};
+constexpr json::EnumNames<Slide::Kind, 3> slideKinds{{"image", "video", "web"}};
+constexpr json::EnumNames<SlideDisplay, 2> displays{{"structured", "asDesigned"}};
+constexpr json::EnumNames<DeckRendering::Theme, 2> themes{{"stage", "deck"}};
 
 }  // namespace
 
-const char* toString(Slide::Kind kind) { return enumText(slideKinds, kind); }
-const char* toString(SlideDisplay display) { return enumText(displays, display); }
-const char* toString(DeckRendering::Theme theme) { return enumText(themes, theme); }
+const char* toString(Slide::Kind kind) { return slideKinds[kind].data(); }
+const char* toString(SlideDisplay display) { return displays[display].data(); }
+const char* toString(DeckRendering::Theme theme) { return themes[theme].data(); }
 void to_json(json::Json& j, Slide::Kind v) { j = toString(v); }
-void from_json(const json::Json& j, Slide::Kind& v) { v = enumFromJson(slideKinds, j); }
+void from_json(const json::Json& j, Slide::Kind& v) {
+  v = json::decodeName(j, slideKinds, unknownDeckValue);
+}
 void to_json(json::Json& j, SlideDisplay v) { j = toString(v); }
-void from_json(const json::Json& j, SlideDisplay& v) { v = enumFromJson(displays, j); }
+void from_json(const json::Json& j, SlideDisplay& v) {
+  v = json::decodeName(j, displays, unknownDeckValue);
+}
 void to_json(json::Json& j, DeckRendering::Theme v) { j = toString(v); }
-void from_json(const json::Json& j, DeckRendering::Theme& v) { v = enumFromJson(themes, j); }
+void from_json(const json::Json& j, DeckRendering::Theme& v) {
+  v = json::decodeName(j, themes, unknownDeckValue);
+}
 
 // ---- slides and decks ---------------------------------------------------------------------
 

@@ -22,20 +22,22 @@ std::int64_t StructuredSlide::builds() const {
 
 namespace {
 
-constexpr EnumName<SlideBlock::Kind> blockKinds[] = {
-    {SlideBlock::Kind::text, "text"},   {SlideBlock::Kind::list, "list"},   {SlideBlock::Kind::code, "code"},
-    {SlideBlock::Kind::media, "media"}, {SlideBlock::Kind::table, "table"}, {SlideBlock::Kind::visual, "visual"}};
-constexpr EnumName<SlideMediaRef::Kind> mediaKinds[] = {
-    {SlideMediaRef::Kind::image, "image"}, {SlideMediaRef::Kind::svg, "svg"}, {SlideMediaRef::Kind::video, "video"}};
+constexpr json::EnumNames<SlideBlock::Kind, 6> blockKinds{
+    {"text", "list", "code", "media", "table", "visual"}};
+constexpr json::EnumNames<SlideMediaRef::Kind, 3> mediaKinds{{"image", "svg", "video"}};
 
 }  // namespace
 
-const char* toString(SlideBlock::Kind kind) { return enumText(blockKinds, kind); }
-const char* toString(SlideMediaRef::Kind kind) { return enumText(mediaKinds, kind); }
+const char* toString(SlideBlock::Kind kind) { return blockKinds[kind].data(); }
+const char* toString(SlideMediaRef::Kind kind) { return mediaKinds[kind].data(); }
 void to_json(json::Json& j, SlideBlock::Kind v) { j = toString(v); }
-void from_json(const json::Json& j, SlideBlock::Kind& v) { v = enumFromJson(blockKinds, j); }
+void from_json(const json::Json& j, SlideBlock::Kind& v) {
+  v = json::decodeName(j, blockKinds, unknownDeckValue);
+}
 void to_json(json::Json& j, SlideMediaRef::Kind v) { j = toString(v); }
-void from_json(const json::Json& j, SlideMediaRef::Kind& v) { v = enumFromJson(mediaKinds, j); }
+void from_json(const json::Json& j, SlideMediaRef::Kind& v) {
+  v = json::decodeName(j, mediaKinds, unknownDeckValue);
+}
 
 QV_JSON_CODING(RichText::Run,
     req("text", &R::text),

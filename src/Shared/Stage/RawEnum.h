@@ -28,10 +28,7 @@ constexpr std::string_view rawText(E value) {
 // None for a text that names no case; letter case counts.
 template <RawEnum E>
 constexpr std::optional<E> fromRawText(std::string_view text) {
-  for (std::size_t i = 0; i < RawTexts<E>::texts.size(); ++i) {
-    if (RawTexts<E>::texts[i] == text) return static_cast<E>(i);
-  }
-  return std::nullopt;
+  return json::findName<E>(RawTexts<E>::texts, text);
 }
 
 template <RawEnum E>
@@ -49,13 +46,9 @@ void to_json(json::Json& j, E value) {
 // Strict: anything but one of the raw texts fails.
 template <RawEnum E>
 void from_json(const json::Json& j, E& value) {
-  if (!j.is_string()) throw json::DecodingError("", std::string("is not ") + RawTexts<E>::what);
-  auto found = fromRawText<E>(j.get_ref<const std::string&>());
-  if (!found) {
-    throw json::DecodingError("", std::string("is not ") + RawTexts<E>::what + " (\"" +
-                                      j.get_ref<const std::string&>() + "\")");
-  }
-  value = *found;
+  const std::string problem = std::string("is not ") + RawTexts<E>::what;
+  if (!j.is_string()) throw json::DecodingError("", problem);
+  value = json::decodeName<E>(j, RawTexts<E>::texts, {problem, json::UnknownName::Quote::parenthesized});
 }
 
 }  // namespace qv

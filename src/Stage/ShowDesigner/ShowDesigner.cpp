@@ -7,6 +7,7 @@
 #include <array>
 
 #include "Shared/Foundation/AssignIfChanged.h"
+#include "Shared/Foundation/JsonCoding.h"
 #include "Stage/ShowDesigner/ShowEditStep.h"
 #include "Stage/StageController.h"
 #include "Stage/StageSample.h"
@@ -15,8 +16,9 @@ namespace qv {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> tabNames{"Layouts", "Rules", "Scenes", "Sources", "Outputs", "Brand"};
-constexpr std::array<std::string_view, 2> scopeNames{"layout", "slide"};
+constexpr json::EnumNames<ShowDesigner::Tab, 6> tabNames{
+    {"Layouts", "Rules", "Scenes", "Sources", "Outputs", "Brand"}};
+constexpr json::EnumNames<ShowDesigner::LiveScope, 2> scopeNames{{"layout", "slide"}};
 
 // "stage: couldn't save show “X”: why" as a sentence for the banner.
 std::string saveFailureSentence(std::string line) {
@@ -44,22 +46,16 @@ QPointer<QUndoStack>& latestHistory() {
 
 QUndoStack* ShowDesigner::history() { return latestHistory(); }
 
-std::string_view ShowDesigner::tabName(Tab tab) { return tabNames[static_cast<std::size_t>(tab)]; }
+std::string_view ShowDesigner::tabName(Tab tab) { return tabNames[tab]; }
 
 std::optional<ShowDesigner::Tab> ShowDesigner::tab(std::string_view name) {
-  for (std::size_t i = 0; i < tabNames.size(); ++i) {
-    if (tabNames[i] == name) return static_cast<Tab>(i);
-  }
-  return std::nullopt;
+  return tabNames.find(name);
 }
 
-std::string_view ShowDesigner::scopeName(LiveScope scope) { return scopeNames[static_cast<std::size_t>(scope)]; }
+std::string_view ShowDesigner::scopeName(LiveScope scope) { return scopeNames[scope]; }
 
 std::optional<ShowDesigner::LiveScope> ShowDesigner::scope(std::string_view name) {
-  for (std::size_t i = 0; i < scopeNames.size(); ++i) {
-    if (scopeNames[i] == name) return static_cast<LiveScope>(i);
-  }
-  return std::nullopt;
+  return scopeNames.find(name);
 }
 
 ShowDesigner::ShowDesigner(StageController& stage, std::optional<StageFrame> preview, bool live, QObject* parent)

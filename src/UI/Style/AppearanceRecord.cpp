@@ -21,14 +21,14 @@ struct StyleName {
   }
 };
 
-constexpr std::string_view colorModeNames[] = {"light", "dark"};
+constexpr json::EnumNames<ColorMode, 2> colorModeNames{{"light", "dark"}};
 
 }  // namespace
 
 QV_JSON_CODING(AppearanceStored,
     present("style", &R::style, StyleName{}),
     req("onboarded", &R::onboarded),
-    opt("colorMode", &R::colorMode, json::Named<ColorMode>{colorModeNames, "is not light or dark"}))
+    opt("colorMode", &R::colorMode, named(colorModeNames, "is not light or dark")))
 
 std::string encodeAppearance(const AppearanceStored& v) {
   nlohmann::json j;

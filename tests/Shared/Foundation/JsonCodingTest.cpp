@@ -170,3 +170,57 @@ TEST(JsonCoding, TextThatIsNoJsonValueFailsWithADecodingError) {
     EXPECT_THROW((void)qv::json::parse(text), qv::json::DecodingError);
   }
 }
+
+using qv::json::Json;
+
+namespace {
+enum class Size { small, medium, large };
+constexpr qv::json::EnumNames<Size, 3> sizeNames{{"small", "medium", "large"}};
+}  // namespace
+
+TEST(JsonCoding, EnumNamesServeBothDirections) {
+  for (Size s : {Size::small, Size::medium, Size::large}) {
+    EXPECT_EQ(sizeNames.find(sizeNames[s]), s);
+    EXPECT_EQ(qv::json::decodeName(Json(std::string(sizeNames[s])), sizeNames, "is not a size"), s);
+  }
+  EXPECT_EQ(sizeNames.find("Small"), std::nullopt);
+  EXPECT_EQ(sizeNames.find(""), std::nullopt);
+}
+
+TEST(JsonCoding, UnknownNamesFailAsTheReaderSays) {
+  using Quote = qv::json::UnknownName::Quote;
+  struct Case {
+    Json value;
+    qv::json::UnknownName unknown;
+    const char* problem;
+  } cases[] = {
+      {Json("huge"), {"is not a size"}, "is not a size"},
+      {Json("huge"), {"is not a size", Quote::parenthesized}, "is not a size (\"huge\")"},
+      {Json("huge"), {"holds the unknown value", Quote::bare}, "holds the unknown value \"huge\""},
+      {Json(""), {"is not a size", Quote::parenthesized}, "is not a size (\"\")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.problem);
+    try {
+      (void)qv::json::decodeName(c.value, sizeNames, c.unknown);
+      ADD_FAILURE() << "decoded";
+    } catch (const DecodingError& e) {
+      EXPECT_EQ(e.problem(), c.problem);
+    }
+  }
+  // A value that is no string fails as any string field does, whatever the reader says of names.
+  for (Json notText : {Json(1), Json(nullptr), Json::array()}) {
+    try {
+      (void)qv::json::decodeName(notText, sizeNames, "is not a size");
+      ADD_FAILURE() << "decoded";
+    } catch (const DecodingError& e) {
+      std::string text;
+      try {
+        (void)qv::json::decodeAs<std::string>(notText);
+      } catch (const DecodingError& plain) {
+        text = plain.problem();
+      }
+      EXPECT_EQ(e.problem(), text);
+    }
+  }
+}

@@ -7,7 +7,7 @@ namespace sample {
 using qv::json::Json;
 
 enum class Kind { talk, panel };
-constexpr std::array<std::string_view, 2> kindNames{"talk", "panel"};
+constexpr qv::json::EnumNames<Kind, 2> kindNames{{"talk", "panel"}};
 
 struct Segment {
   std::string title;
@@ -30,7 +30,7 @@ struct Plan {
 QV_JSON_CODING(Segment,
     req("title", &R::title),
     req("minutes", &R::minutes, qv::json::Finite{}),
-    opt("kind", &R::kind, qv::json::Named<Kind>{kindNames, "is not a known kind"}))
+    opt("kind", &R::kind, named(kindNames, "is not a known kind")))
 
 QV_JSON_CODING(Plan,
     req("name", &R::name),
