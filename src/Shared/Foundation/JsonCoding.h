@@ -182,8 +182,12 @@ template <class E, std::size_t N>
 struct EnumNames {
   std::array<std::string_view, N> names;
 
-  // The names are literals, so data() ends in a NUL for callers that want a C string.
-  constexpr std::string_view operator[](E value) const { return names[static_cast<std::size_t>(value)]; }
+  // The names are literals, so data() ends in a NUL for callers that want a C string. A value
+  // outside the enumeration (a cast of a bad number) has the empty name.
+  constexpr std::string_view operator[](E value) const {
+    const auto i = static_cast<std::size_t>(value);
+    return i < N ? names[i] : std::string_view("");
+  }
   constexpr std::optional<E> find(std::string_view text) const { return findName<E>(names, text); }
 };
 
