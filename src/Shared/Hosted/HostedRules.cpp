@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <ctime>
 #include <memory>
 #include <set>
 
@@ -11,6 +10,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "Shared/Foundation/UtcDateText.h"
 #include "Shared/Language/Lang.h"
 
 namespace qv::hosted {
@@ -74,14 +74,7 @@ std::string exportFileName(const std::string& slug) {
   return name + "-registrants.csv";
 }
 
-std::string utcStamp(Instant t) {
-  const auto seconds = static_cast<std::time_t>(std::floor(secondsSince1970(t)));
-  std::tm tm{};
-  gmtime_r(&seconds, &tm);
-  char buffer[40];
-  std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S +0000", &tm);
-  return buffer;
-}
+std::string utcStamp(Instant t) { return utcDateText(t, "%Y-%m-%d %H:%M:%S +0000"); }
 
 bool isUsableSlug(std::string_view slug) { return !slug.empty() && slug != "." && slug != ".."; }
 
