@@ -16,6 +16,7 @@
 #include "UI/Panels/QR.h"
 #include "UI/Style/BrandMark.h"
 #include "UI/Style/Buttons.h"
+#include "UI/Style/Page.h"
 #include "UI/Style/StyleQt.h"
 #include "UI/Style/Symbols.h"
 
@@ -454,17 +455,13 @@ CompanionPanelView::CompanionPanelView(CompanionHost& host, QWidget* parent) : S
                 [](const StyleEnv& e) { return FontSpec::system(callout(e)); }, secondary, 0);
   v->addWidget(empty_);
 
-  auto* scroll = new QScrollArea;
+  auto* scroll = style::bareScrollArea();
   scroll->setObjectName(QStringLiteral("phoneList"));
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* list = new style::StyledBox;
   rows_ = list->vbox(10);
   rows_->setContentsMargins(0, 0, 0, 0);
   rows_->addStretch(1);
   scroll->setWidget(list);
-  scroll->viewport()->setAutoFillBackground(false);
   list->setAutoFillBackground(false);
   v->addWidget(scroll, 1);
 

@@ -28,32 +28,20 @@ namespace qv::control {
 namespace {
 
 // The recessed well behind the meetup name: a capsule in aurora, the kit's well elsewhere.
-class HeroWell : public style::StyledBox {
- public:
-  HeroWell() {
-    setAttribute(Qt::WA_StyledBackground, false);
+void paintHeroWell(QPainter& p, const QRectF& rect, const StyleEnv& e) {
+  if (e.appStyle->id == AppStyleID::aurora) {
+    // A capsule in `sunken`, edged inside by a 1-point `hairline`.
+    const QRectF r = rect.adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setBrush(e.color(e.appStyle->sunken));
+    p.setPen(QPen(e.color(e.appStyle->hairline), 1));
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+  } else {
+    // The kit's input well.
+    const style::DrawEnv d = style::drawEnv(e);
+    style::paintWellBehind(p, rect, d);
+    style::paintWellOver(p, rect, d);
   }
-
- protected:
-  void paintEvent(QPaintEvent* ev) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const StyleEnv e = env();
-    if (e.appStyle->id == AppStyleID::aurora) {
-      // A capsule in `sunken`, edged inside by a 1-point `hairline`.
-      const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-      p.setBrush(e.color(e.appStyle->sunken));
-      p.setPen(QPen(e.color(e.appStyle->hairline), 1));
-      p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-    } else {
-      // The kit's input well.
-      const style::DrawEnv d = style::drawEnv(e);
-      style::paintWellBehind(p, QRectF(rect()), d);
-      style::paintWellOver(p, QRectF(rect()), d);
-    }
-    StyledBox::paintEvent(ev);
-  }
-};
+}
 
 QCoro::Task<> randomize(QPointer<AppModel> model) {
   if (model) co_await model->randomizeSlug();
@@ -83,7 +71,10 @@ ReadyHero::ReadyHero(QWidget* parent) : SurfaceBackground(true, parent) {
   auto* nameRow = new style::StyledBox;
   auto* nameBox = nameRow->hbox(8);
   nameBox->setContentsMargins(0, 4, 0, 0);
-  well_ = new HeroWell;
+  auto* well = new style::PaintedBox;
+  well->setAttribute(Qt::WA_StyledBackground, false);
+  well->paint = paintHeroWell;
+  well_ = well;
   auto* wellBox = well_->hbox(6);
   wellBox->addWidget(styledText(
       "#", [](const StyleEnv& e) { return FontSpec::system(e.appStyle->bodySize + 2, FontWeight::medium, FontDesign::monospaced); },

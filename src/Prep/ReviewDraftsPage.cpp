@@ -239,6 +239,13 @@ class ReviewBody : public prepare::PageBody {
   QTimer storeTimer_;
 };
 
+// The waiting draft's row in the banner: an accent tint, edged in the accent.
+void paintPendingRow(QPainter& p, const QRectF& r, const StyleEnv& e) {
+  const Shape shape = Shape::rounded(e.appStyle->radiusCard);
+  fillShape(p, shape, r, withAlpha(e.color(e.appStyle->accent), 0.1));
+  strokeInside(p, shape, r, withAlpha(e.color(e.appStyle->accent), 0.35), 1);
+}
+
 // The banner: the newest waiting draft with "Review", and the line of the approved draft the
 // talk was set up from.
 class Banner : public prepare::PageBody {
@@ -255,7 +262,8 @@ class Banner : public prepare::PageBody {
     const std::vector<TalkDraft> pending = model().prep().store.pending();
     if (!pending.empty()) {
       const TalkDraft& d = pending.front();
-      auto* r = new PendingRow();
+      auto* r = new PaintedBox();
+      r->paint = paintPendingRow;
       auto* l = new QHBoxLayout(r);
       l->setContentsMargins(12, 12, 12, 12);
       l->setSpacing(12);
@@ -289,21 +297,6 @@ class Banner : public prepare::PageBody {
     }
     setVisible(col->count() > 0);
   }
-
- private:
-  class PendingRow : public StyledBox {
-   protected:
-    void paintEvent(QPaintEvent* ev) override {
-      const StyleEnv e = env();
-      QPainter p(this);
-      p.setRenderHint(QPainter::Antialiasing);
-      const Shape shape = Shape::rounded(e.appStyle->radiusCard);
-      fillShape(p, shape, QRectF(rect()), withAlpha(e.color(e.appStyle->accent), 0.1));
-      strokeInside(p, shape, QRectF(rect()), withAlpha(e.color(e.appStyle->accent), 0.35), 1);
-      p.end();
-      StyledBox::paintEvent(ev);
-    }
-  };
 };
 
 }  // namespace

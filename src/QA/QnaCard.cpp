@@ -85,22 +85,12 @@ class PlainButton : public style::StyledButton {
   std::function<QColor(const StyleEnv&)> color_;
 };
 
-// The outlined chip of one suggested term.
-class SuggestionChip : public style::StyledBox {
- public:
-  SuggestionChip() { setFixedHeight(24); }
-
- protected:
-  void paintEvent(QPaintEvent* e) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const style::AppStyle& s = st();
-    const style::Shape shape = style::Shape::rounded(s.controlShape == style::ControlShape::capsule ? 12 : s.radiusSmall);
-    style::strokeInside(p, shape, QRectF(rect()), env().color(s.hairline), 1);
-    p.end();
-    StyledBox::paintEvent(e);
-  }
-};
+// The outline of one suggested term's chip.
+void paintSuggestionChip(QPainter& p, const QRectF& r, const StyleEnv& e) {
+  const style::AppStyle& s = *e.appStyle;
+  const style::Shape shape = style::Shape::rounded(s.controlShape == style::ControlShape::capsule ? 12 : s.radiusSmall);
+  style::strokeInside(p, shape, r, e.color(s.hairline), 1);
+}
 
 }  // namespace
 
@@ -266,7 +256,9 @@ void QnaCard::rebuild() {
     auto* chips = new style::StyledBox();
     auto* cf = new style::FlowLayout(6, chips);
     for (const std::string& term : suggested) {
-      auto* chip = new SuggestionChip();
+      auto* chip = new style::PaintedBox();
+      chip->setFixedHeight(24);
+      chip->paint = paintSuggestionChip;
       auto* cr = qa::rowLayout(4, chip);
       cr->setContentsMargins(8, 0, 8, 0);
       auto* take = new PlainButton(qs(term), "plus", FontSpec::system(st().bodySize - 1, FontWeight::medium),

@@ -20,6 +20,7 @@
 #include "Shared/EventStore.h"
 #include "Shared/Foundation/QtText.h"
 #include "UI/Style/Buttons.h"
+#include "UI/Style/Page.h"
 
 namespace qv {
 
@@ -130,14 +131,12 @@ QWidget* eventRow(const TalksEnv& env, const std::shared_ptr<Event>& event) {
 HistorySidebar::HistorySidebar(TalksEnv env, QWidget* parent) : StyledBox(parent), env_(std::move(env)) {
   setObjectName("historySidebar");
   auto* outer = vbox(0);
-  auto* scroll = new QScrollArea();
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
+  auto* scroll = bareScrollArea();
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   auto* content = new StyledBox();
   rows_ = content->vbox(0);
   rows_->setContentsMargins(6, 6, 6, 6);
   scroll->setWidget(content);
-  scroll->viewport()->setAutoFillBackground(false);
   content->setAutoFillBackground(false);
   outer->addWidget(scroll);
   if (env_.recap) {

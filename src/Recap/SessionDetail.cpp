@@ -17,6 +17,7 @@
 #include "Recap/SessionDetailKit.h"
 #include "Shared/EventStore.h"
 #include "Shared/Language/OnDeviceName.h"
+#include "UI/Style/Page.h"
 #include "UI/Style/PillPicker.h"
 
 namespace qv {
@@ -204,10 +205,8 @@ QWidget* SessionDetail::pollsTab(const std::optional<RecapDocument>& document) {
   if (!document || document->polls.empty()) {
     return empty("No polls", "Polls you run during a talk show up here with their results.");
   }
-  auto* scroll = new QScrollArea();
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->viewport()->setAutoFillBackground(false);
+  auto* scroll = bareScrollArea();
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   auto* content = new StyledBox();
   auto* l = content->vbox(12);
   for (const RecapPoll& poll : document->polls) {

@@ -14,6 +14,7 @@
 #include "Shared/EventStore.h"
 #include "Shared/Language/Lang.h"
 #include "UI/Style/BesideOrBelow.h"
+#include "UI/Style/Page.h"
 #include "UI/Style/PillPicker.h"
 #include "UI/Style/StatusViews.h"
 
@@ -259,11 +260,9 @@ QWidget* SessionDetail::recapTab(const std::optional<RecapDocument>& document) {
   auto* rightColumn = right->vbox(6);
   rightColumn->setContentsMargins(8, 0, 0, 0);
   rightColumn->addWidget(new SectionLabel("Attendee page preview"));
-  auto* scroll = new QScrollArea();
+  auto* scroll = bareScrollArea();
   scroll->setObjectName("previewScroll");
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->viewport()->setAutoFillBackground(true);
   // A bar that came and went would change the width the page is drawn at, and so its height.
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   if (!preview_) {

@@ -14,6 +14,7 @@
 #include "Slides/SlidesText.h"
 #include "Slides/ThumbnailRequests.h"
 #include "UI/Style/Buttons.h"
+#include "UI/Style/Page.h"
 #include "UI/Style/PillPicker.h"
 #include "UI/ViewModelEnv.h"
 
@@ -122,14 +123,11 @@ AdaptSlidesView::AdaptSlidesView(std::function<void()> done, bool returnConfirms
   pickerRow_->setContentsMargins(0, 0, 0, 0);
   col->addLayout(pickerRow_);
 
-  strip_ = new QScrollArea;
+  strip_ = style::bareScrollArea();
   // 112 points of strip, plus the scroll bar, which here takes room of its own.
   strip_->setFixedHeight(112 + strip_->horizontalScrollBar()->sizeHint().height());
-  strip_->setFrameShape(QFrame::NoFrame);
   strip_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   strip_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  strip_->setWidgetResizable(true);
-  strip_->viewport()->setAutoFillBackground(false);
   auto* stripBody = new QWidget;
   stripBody->setAutoFillBackground(false);
   stripRow_ = new QHBoxLayout(stripBody);

@@ -16,6 +16,7 @@
 #include "Slides/SlideTile.h"
 #include "Slides/SlidesText.h"
 #include "UI/Style/Buttons.h"
+#include "UI/Style/Page.h"
 #include "UI/Style/StyleQt.h"
 
 namespace qv::slides {
@@ -118,10 +119,8 @@ ImportReportView::ImportReportView(ImportReport report, bool scrolls, std::funct
   build(content_);
   if (scrolls) {
     setFixedHeight(640);
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* scroll = style::bareScrollArea();
+    scroll->viewport()->setAutoFillBackground(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setWidget(body);
     outer->addWidget(scroll, 1);

@@ -27,6 +27,7 @@
 #include "Stage/StageEditorView/StageEditorCanvas.h"
 #include "Stage/StageImages.h"
 #include "UI/Style/AppStyle.h"
+#include "UI/Style/Page.h"
 #include "UI/Style/StyleQt.h"
 
 namespace qv {
@@ -576,12 +577,10 @@ StageControlView::StageControlView(StageController& stage, QWidget* parent) : QW
   outputList_->setSpacing(8);
   sc->addLayout(outputList_);
   sc->addStretch(1);
-  auto* scroll = new QScrollArea;
+  auto* scroll = style::bareScrollArea();
+  scroll->viewport()->setAutoFillBackground(true);
   scroll->setWidget(side);
-  scroll->setWidgetResizable(true);
   scroll->setFixedWidth(320);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setFrameShape(QFrame::NoFrame);
   side->setStyleSheet("#stageSidebar { background: " + tint(palette(), 0.03) + "; }");
   root->addWidget(scroll);
 

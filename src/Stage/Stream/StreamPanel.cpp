@@ -17,6 +17,7 @@
 #include "Stage/Stream/StreamGuide.h"
 #include "Stage/Stream/StreamModel.h"
 #include "Stage/Stream/StreamPreview.h"
+#include "UI/Style/Page.h"
 
 namespace qv {
 
@@ -42,10 +43,8 @@ StreamPanel::StreamPanel(StreamModel& stream, AppModel& model, bool scrolls, QWi
   outer->setContentsMargins(0, 0, 0, 0);
   QWidget* column = content(model);
   if (scrolls) {
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFrameShape(QFrame::NoFrame);
+    auto* scroll = style::bareScrollArea(this);
+    scroll->viewport()->setAutoFillBackground(true);
     scroll->setWidget(column);
     outer->addWidget(scroll);
   } else {

@@ -347,14 +347,12 @@ DeskNotes::DeskNotes(QWidget* parent) : StyledBox(parent) {
   col->addWidget(new style::SectionLabel("Notes"));
   auto* surface = new style::SurfaceBackground(false);
   auto* sv = surface->vbox();
-  auto* scroll = new QScrollArea;
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
+  auto* scroll = style::bareScrollArea();
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   scroll->setMinimumHeight(120);
   scroll->setMaximumHeight(220);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   scroll->setAttribute(Qt::WA_TranslucentBackground);
-  scroll->viewport()->setAutoFillBackground(false);
   text_ = new QLabel;
   // Speaker notes are the presenter's own text, shown as written.
   text_->setTextFormat(Qt::PlainText);

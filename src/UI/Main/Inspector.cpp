@@ -17,6 +17,7 @@
 #include "UI/Style/Fields.h"
 #include "UI/Style/Indicators.h"
 #include "UI/Style/ListViews.h"
+#include "UI/Style/Page.h"
 #include "UI/Style/StatusViews.h"
 #include "UI/Style/Surfaces.h"
 
@@ -338,11 +339,9 @@ void InspectorPane::rebuild() {
   v->addStretch(1);
 
   if (scrolls_) {
-    auto* area = new QScrollArea();
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidgetResizable(true);
+    auto* area = bareScrollArea();
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     area->setWidget(content);
-    area->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
     layout()->addWidget(area);
   } else {

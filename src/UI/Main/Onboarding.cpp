@@ -37,22 +37,18 @@ TextBlock* textOnboarding(const QString& t, FontSpec f, ColorToken AppStyle::*c,
   return b;
 }
 
-class SheetBackground : public StyledBox {
- protected:
-  void paintEvent(QPaintEvent* e) override {
-    const StyleEnv en = env();
-    QPainter p(this);
-    p.fillRect(rect(), en.color(en.appStyle->canvas));
-    if (en.appStyle->id == AppStyleID::aurora) {
-      QColor rim = en.color(en.appStyle->accent);
-      rim.setAlphaF(0.4);
-      p.setPen(QPen(rim, 1));
-      p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-    }
-    p.end();
-    StyledBox::paintEvent(e);
+// The sheet on the canvas colour, rimmed in the accent in aurora.
+void paintSheet(QPainter& p, const QRectF& rect, const StyleEnv& en) {
+  // Aliased: the rim keeps its square corners.
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.fillRect(rect, en.color(en.appStyle->canvas));
+  if (en.appStyle->id == AppStyleID::aurora) {
+    QColor rim = en.color(en.appStyle->accent);
+    rim.setAlphaF(0.4);
+    p.setPen(QPen(rim, 1));
+    p.drawRect(rect.adjusted(0.5, 0.5, -0.5, -0.5));
   }
-};
+}
 
 }  // namespace
 
@@ -74,9 +70,11 @@ OnboardingSheet::OnboardingSheet(AppModel& model, Workspace& ws, int step, QWidg
   setAttribute(Qt::WA_DeleteOnClose);
   auto* l = new QVBoxLayout(this);
   l->setContentsMargins(0, 0, 0, 0);
-  body_ = new SheetBackground();
-  body_->setObjectName("onboardingBody");
-  static_cast<StyledBox*>(body_)->vbox(0)->setContentsMargins(0, 0, 0, 0);
+  auto* body = new PaintedBox();
+  body->paint = paintSheet;
+  body->setObjectName("onboardingBody");
+  body->vbox(0)->setContentsMargins(0, 0, 0, 0);
+  body_ = body;
   l->addWidget(body_);
   StyledRoot::apply(this);
   // Taken down any other way (Esc, the window manager): only the flag is cleared.

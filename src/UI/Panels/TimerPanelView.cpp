@@ -117,38 +117,26 @@ class PlainBar : public style::StyledWidget {
   }
 };
 
-// One alert's row: its marker, message, "Fix" and dismiss, on the background of the panel style.
-class AlertRowBox : public style::StyledBox {
- public:
-  explicit AlertRowBox() = default;
-
- protected:
-  void paintEvent(QPaintEvent* ev) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const StyleEnv e = env();
-    const AppStyle* skin = e.panelSkin;
-    const QRectF r = QRectF(rect());
-    if (skin && skin->id == AppStyleID::signal) {
-      p.setPen(QPen(e.color(skin->hairline), 1));
-      p.setBrush(Qt::NoBrush);
-      p.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
-    } else if (skin && skin->id == AppStyleID::aurora) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(e.color(AppStyle::aurora().sunken));
-      p.drawRoundedRect(r, 10, 10);
-      p.setPen(QPen(e.color(AppStyle::auroraRim), 1));
-      p.setBrush(Qt::NoBrush);
-      p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 9.5, 9.5);
-    } else {
-      p.setPen(Qt::NoPen);
-      p.setBrush(QColor::fromRgbF(0, 0, 0, 0.18f));
-      p.drawRoundedRect(r, 10, 10);
-    }
-    p.end();
-    StyledBox::paintEvent(ev);
+// The background of one alert's row (its marker, message, "Fix" and dismiss) in the panel style.
+void paintAlertRow(QPainter& p, const QRectF& r, const StyleEnv& e) {
+  const AppStyle* skin = e.panelSkin;
+  if (skin && skin->id == AppStyleID::signal) {
+    p.setPen(QPen(e.color(skin->hairline), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
+  } else if (skin && skin->id == AppStyleID::aurora) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(e.color(AppStyle::aurora().sunken));
+    p.drawRoundedRect(r, 10, 10);
+    p.setPen(QPen(e.color(AppStyle::auroraRim), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 9.5, 9.5);
+  } else {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgbF(0, 0, 0, 0.18f));
+    p.drawRoundedRect(r, 10, 10);
   }
-};
+}
 
 // The signal skin's marker: a 3 x 18 bar.
 class MarkerBar : public style::StyledWidget {
@@ -385,7 +373,8 @@ void TimerPanelView::rebuild() {
   for (std::size_t i = 0; i < active.size() && i < 3; ++i) {
     const AlertCenter::Alert alert = active[i];
     const bool problem = alert.kind == AlertCenter::Kind::problem;
-    auto* box = new AlertRowBox;
+    auto* box = new style::PaintedBox;
+    box->paint = paintAlertRow;
     auto* h = box->hbox(8);
     h->setContentsMargins(8, 8, 8, 8);
     if (sid == AppStyleID::signal) {
