@@ -1,9 +1,9 @@
 #pragma once
 
 // The JSON library's document, parser and writer, instantiated once (in JsonCoding.cpp) instead
-// of in every unit that reads or writes JSON: unoptimised, each such unit compiled its own copy,
-// about a tenth of its compile. Included before any use (the layers' precompiled headers, and
-// JsonCoding.h for everything else).
+// of in every unit that reads or writes JSON: unoptimised, each such unit compiled its own copy
+// (7 % of a JSON-heavy unit's compile, 3 % of the whole test build). Included before any use:
+// the layers' precompiled headers, and JsonCoding.h for everything else.
 
 #include <string>
 
