@@ -158,3 +158,6 @@ Writer::Writer(Json& j) : j_(j) {
 }
 
 }  // namespace qv::json
+
+// The one definition of what every other unit declares extern.
+QV_JSON_INSTANCES()

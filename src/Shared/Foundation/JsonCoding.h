@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Shared/Foundation/Err.h"
+#include "Shared/Foundation/JsonInstances.h"
 #include "Shared/Foundation/SharedVector.h"
 
 namespace qv::json {
