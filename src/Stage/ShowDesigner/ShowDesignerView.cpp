@@ -22,6 +22,7 @@
 #include "Stage/StageEditorView/EditorWidgets.h"
 #include "Stage/StageEditorView/StageEditorCanvas.h"
 #include "Stage/StageEditorView/StageEditorToolbar.h"
+#include "UI/Style/Page.h"
 
 namespace qv {
 
@@ -233,12 +234,8 @@ ShowDesignerView::ShowDesignerView(ShowDesigner& designer, QWidget* parent) : QW
   add->setMenu(templates);
   layoutsHead->addWidget(add);
   side->addLayout(layoutsHead);
-  auto* list = new QScrollArea(sidebar_);
+  auto* list = style::bareScrollArea(sidebar_);
   list->setObjectName(QStringLiteral("layoutList"));
-  list->setFrameShape(QFrame::NoFrame);
-  list->setWidgetResizable(true);
-  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  list->viewport()->setAutoFillBackground(false);
   auto* listBody = new QWidget;
   listBody->setAutoFillBackground(false);
   auto* listCol = new QVBoxLayout(listBody);

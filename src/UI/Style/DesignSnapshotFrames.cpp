@@ -27,6 +27,8 @@ class SidebarColumn : public style::StyledBox {
     }
     QPainter p(this);
     p.fillRect(rect(), fill);
+    // Ended first: the box's own painter draws the children's effects, and two at once draw nothing.
+    p.end();
     StyledBox::paintEvent(e);
   }
 };
@@ -60,6 +62,7 @@ MenuSnapshot::MenuSnapshot(QWidget* parent) : StyledBox(parent) {
 void MenuSnapshot::paintEvent(QPaintEvent* e) {
   QPainter p(this);
   p.fillRect(rect(), palette().color(QPalette::Window));
+  p.end();
   StyledBox::paintEvent(e);
 }
 
