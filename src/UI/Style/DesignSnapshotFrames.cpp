@@ -14,24 +14,20 @@ namespace qv::DesignSnapshot {
 namespace {
 
 // The sidebar's column: the style's sidebar colour, else the window colour at 60 %.
-class SidebarColumn : public style::StyledBox {
- protected:
-  void paintEvent(QPaintEvent* e) override {
-    const style::StyleEnv en = env();
+style::PaintedBox* sidebarColumn() {
+  auto* column = new style::PaintedBox();
+  column->paint = [column](QPainter& p, const QRectF& r, const style::StyleEnv& en) {
     QColor fill;
     if (en.appStyle->sidebar) {
       fill = en.color(*en.appStyle->sidebar);
     } else {
-      fill = palette().color(QPalette::Window);
+      fill = column->palette().color(QPalette::Window);
       fill.setAlphaF(0.6f);
     }
-    QPainter p(this);
-    p.fillRect(rect(), fill);
-    // Ended first: the box's own painter draws the children's effects, and two at once draw nothing.
-    p.end();
-    StyledBox::paintEvent(e);
-  }
-};
+    p.fillRect(r.toRect(), fill);
+  };
+  return column;
+}
 
 }  // namespace
 
@@ -39,7 +35,7 @@ SettingsSnapshotFrame::SettingsSnapshotFrame(std::string selected, QWidget* cont
     : StyledBox(parent), selected_(std::move(selected)) {
   QHBoxLayout* row = hbox(0);
   row->setContentsMargins(0, 0, 0, 0);
-  auto* column = new SidebarColumn();
+  auto* column = sidebarColumn();
   column->setFixedWidth(210);
   QVBoxLayout* col = column->vbox(0);
   col->setContentsMargins(0, 40, 0, 0);
@@ -52,18 +48,14 @@ SettingsSnapshotFrame::SettingsSnapshotFrame(std::string selected, QWidget* cont
   row->addWidget(content, 1, Qt::AlignTop);
 }
 
-MenuSnapshot::MenuSnapshot(QWidget* parent) : StyledBox(parent) {
+MenuSnapshot::MenuSnapshot(QWidget* parent) : PaintedBox(parent) {
+  paint = [this](QPainter& p, const QRectF& r, const style::StyleEnv&) {
+    p.fillRect(r.toRect(), palette().color(QPalette::Window));
+  };
   QVBoxLayout* col = vbox(0);
   col->setContentsMargins(0, 0, 0, 0);
   // Nothing to open from an image.
   col->addWidget(new MenuView([] {}, [] {}));
-}
-
-void MenuSnapshot::paintEvent(QPaintEvent* e) {
-  QPainter p(this);
-  p.fillRect(rect(), palette().color(QPalette::Window));
-  p.end();
-  StyledBox::paintEvent(e);
 }
 
 GradientBackdrop::GradientBackdrop(QWidget* content, QColor from, QColor to, Direction direction, QWidget* parent)

@@ -25,12 +25,10 @@ class SettingsSnapshotFrame : public style::StyledBox {
   QWidget* sidebar_;
 };
 
-class MenuSnapshot : public style::StyledBox {
+// The menu on the window colour.
+class MenuSnapshot : public style::PaintedBox {
  public:
   explicit MenuSnapshot(QWidget* parent = nullptr);
-
- protected:
-  void paintEvent(QPaintEvent* e) override;
 };
 
 // One view (taken over) over a linear gradient from `from` to `to`, drawn corner to corner or
