@@ -11,17 +11,11 @@
 #include "Shared/Keychain.h"
 #include "Shared/Language/Lang.h"
 #include "Shared/WifiQR.h"
+#include "Shared/Foundation/Text.h"
 
 namespace qv {
 
 namespace {
-
-std::string trimSpacesAndTabs(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t");
-  return std::string(text.substr(first, last - first + 1));
-}
 
 bool isPending(const QuestionFull& q) { return q.pending.value_or(false); }
 
@@ -120,7 +114,7 @@ void AppModelState::setQuestionAlertAt(std::optional<Instant> at) {
 }
 
 std::string AppModelState::joinURL(const std::string& base, const std::string& slug) {
-  std::string trimmed = trimSpacesAndTabs(base);
+  std::string trimmed(trimmedOf(base, " \t"));
   const auto first = trimmed.find_first_not_of('/');
   if (first == std::string::npos) {
     trimmed.clear();
@@ -188,7 +182,7 @@ std::string AppModelState::presenterLangText(const QuestionFull& question) const
 
 std::optional<std::string> AppModelState::joinWifiPayload() const {
   if (config_.linkMode != LinkMode::localNetwork || !config_.showWifiCode) return std::nullopt;
-  const std::string ssid = trimSpacesAndTabs(config_.joinWifiSSID);
+  const std::string ssid(trimmedOf(config_.joinWifiSSID, " \t"));
   if (ssid.empty()) return std::nullopt;
   return WifiQR::payload(ssid, Keychain::get("join-wifi-password"));
 }

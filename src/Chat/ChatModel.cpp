@@ -23,6 +23,7 @@
 #include "Shared/Foundation/Err.h"
 #include "Shared/Foundation/JsonCoding.h"
 #include "Shared/Foundation/Overloaded.h"
+#include "Shared/Foundation/Text.h"
 
 namespace qv {
 
@@ -30,12 +31,6 @@ namespace {
 
 constexpr std::chrono::milliseconds kHandoffTimeout{15000};
 constexpr std::chrono::milliseconds kEndTimeout{10000};
-
-std::string trimSpacesAndTabs(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 std::string trimWhite(const std::string& text) {
   const char* white = " \t\n\r\v\f";
@@ -378,7 +373,7 @@ QCoro::Task<> ChatModel::handoff(HostedTarget target, std::int64_t windowMs) {
   const Instant windowEnd = endsAt_ ? *endsAt_ : addSeconds(now(), static_cast<double>(windowMs) / 1000.0);
 
   // 5. The bearer key and the secret travel only over https (plain http to this machine, for tests).
-  const std::string base = trimSpacesAndTabs(target.base);
+  const std::string base(trimmedOf(target.base, " \t"));
   const QUrl baseURL(QString::fromStdString(base), QUrl::StrictMode);
   const QUrl url = isAcceptableBase(baseURL) ? eventPath(baseURL, event, "handoff") : QUrl();
   if (!url.isValid() || url.isEmpty()) {

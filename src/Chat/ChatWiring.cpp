@@ -16,6 +16,7 @@
 #include "Shared/Language/Lang.h"
 #include "Shared/PresenterMessage.h"
 #include "Shared/RelayMessage.h"
+#include "Shared/Foundation/Text.h"
 
 namespace qv {
 
@@ -47,12 +48,6 @@ std::optional<double> parseDecimal(const std::string& text) {
   auto [end, error] = std::from_chars(first, text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
   return value;
-}
-
-std::string trimSpacesAndTabsAppModelChat(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 QCoro::Task<> endTalkForTest(QPointer<AppModel> model) {
@@ -122,7 +117,7 @@ std::int64_t ChatWiring::chatWindowMs() const {
 std::optional<ChatModel::HostedTarget> ChatWiring::hostedChatTarget() const {
   auto it = m_.environment_.find("QUORVELLA_CHAT_HOSTED");
   const std::string base = it != m_.environment_.end() ? it->second : m_.config_.chatHostedURL;
-  if (trimSpacesAndTabsAppModelChat(base).empty()) return std::nullopt;
+  if (trimmedOf(base, " \t").empty()) return std::nullopt;
   std::optional<std::string> key = m_.accountKey();
   if (!key) return std::nullopt;
   if (!m_.room_) return std::nullopt;

@@ -40,11 +40,6 @@ std::string lowerAgentRunner(std::string s) {
   return s;
 }
 
-std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
-  std::string out;
-  for (const auto& p : parts) out += (out.empty() ? "" : separator) + p;
-  return out;
-}
 
 std::string trimAllAgentRunner(const std::string& s) { return std::string(trimmedOf(s, " \t\n\r")); }
 

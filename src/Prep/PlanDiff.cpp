@@ -53,7 +53,7 @@ std::string action(const Json& a, int depth) {
   for (auto& p : parts) {
     if (!p.empty()) kept.push_back(std::move(p));
   }
-  return plan::joined(kept, " ");
+  return joined(kept, " ");
 }
 
 std::string line(const Json& o, int depth) {
@@ -68,7 +68,7 @@ std::string line(const Json& o, int depth) {
     const std::string* kind = textOf(o, "kind");
     std::string out = (kind ? *kind : "poll") + ": " + *question;
     if (const Json* options = memberOf(o, "options"); options && isTextListPlanDiff(*options) && !options->empty()) {
-      out += " (" + plan::joined(options->get<std::vector<std::string>>(), " / ") + ")";
+      out += " (" + joined(options->get<std::vector<std::string>>(), " / ") + ")";
     }
     if (const Json* slide = memberOf(o, "slide")) out += " \u00b7 slide " + renderAt(*slide, depth + 1);
     if (const Json* close = memberOf(o, "auto_close_seconds");
@@ -86,14 +86,14 @@ std::string line(const Json& o, int depth) {
     for (const char* key : {"minutes", "segment", "scene", "slide"}) {
       if (const Json* v = memberOf(*when, key)) trigger.push_back(std::string(key) + " " + renderAt(*v, depth + 1));
     }
-    out += plan::joined(trigger, ", ") + " \u2192 ";
+    out += joined(trigger, ", ") + " \u2192 ";
     if (const Json* then = memberOf(o, "then"); then && then->is_array()) {
       bool allObjects = true;
       for (const auto& a : *then) allObjects = allObjects && a.is_object();
       if (allObjects) {
         std::vector<std::string> actions;
         for (const auto& a : *then) actions.push_back(action(a, depth + 1));
-        out += plan::joined(actions, ", ");
+        out += joined(actions, ", ");
       }
     }
     return out;
@@ -106,7 +106,7 @@ std::string line(const Json& o, int depth) {
     if (const std::string* label = textOf(o, "label")) parts.push_back("\"" + *label + "\"");
     parts.push_back(*url);
     if (const Json* qr = memberOf(o, "qr"); qr && qr->is_boolean() && !qr->get<bool>()) parts.push_back("no QR");
-    return plan::joined(parts, dot);
+    return joined(parts, dot);
   }
   // Icebreaker seed.
   if (const std::string* topic = textOf(o, "topic")) {
@@ -114,7 +114,7 @@ std::string line(const Json& o, int depth) {
   }
   std::vector<std::string> pairs;
   for (auto it = o.begin(); it != o.end(); ++it) pairs.push_back(it.key() + "=" + renderAt(it.value(), depth + 1));
-  return plan::joined(pairs, ", ");
+  return joined(pairs, ", ");
 }
 
 std::string renderAt(const Json& value, int depth) {
@@ -123,10 +123,10 @@ std::string renderAt(const Json& value, int depth) {
   if (value.is_boolean()) return value.get<bool>() ? "on" : "off";
   if (value.is_number()) return renderNumber(value.get<double>());
   if (value.is_array()) {
-    if (isTextListPlanDiff(value)) return plan::joined(value.get<std::vector<std::string>>(), ", ");
+    if (isTextListPlanDiff(value)) return joined(value.get<std::vector<std::string>>(), ", ");
     std::vector<std::string> lines;
     for (const auto& item : value) lines.push_back(item.is_object() ? line(item, depth + 1) : renderAt(item, depth + 1));
-    return plan::joined(lines, "\n");
+    return joined(lines, "\n");
   }
   if (value.is_object()) return line(value, depth + 1);
   return json::dump(value);

@@ -158,15 +158,6 @@ std::string lower(std::string_view text) { return mappedCase(text, false); }
 
 std::string upper(std::string_view text) { return mappedCase(text, true); }
 
-std::string joined(const std::vector<std::string>& items, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += separator;
-    out += items[i];
-  }
-  return out;
-}
-
 bool isWhole(double x) { return std::isfinite(x) && std::trunc(x) == x; }
 
 std::string fmt(double x) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "Shared/Foundation/Text.h"
 
 namespace qv::plan {
 
@@ -27,9 +28,6 @@ std::string trimWhite(std::string_view text);
 // Full Unicode case mapping in the root locale.
 std::string lower(std::string_view text);
 std::string upper(std::string_view text);
-
-// The items one after the other, `separator` between each two.
-std::string joined(const std::vector<std::string>& items, std::string_view separator);
 
 // True when x is finite and has no fractional part.
 bool isWhole(double x);

@@ -167,7 +167,7 @@ void checkString(const std::string& s, const Json& node, const std::string& path
       allowed.push_back(w.get<std::string>());
       if (plan::textEqual(allowed.back(), s)) found = true;
     }
-    if (!found) into.push_back({path, quoted(s) + " isn't one of: " + plan::joined(allowed, ", ")});
+    if (!found) into.push_back({path, quoted(s) + " isn't one of: " + joined(allowed, ", ")});
   }
   if (const std::string* format = textKeyword(node, "format"); format && *format == "date-time") {
     if (!dateTime(s, false) && !dateTime(s, true)) {
@@ -196,7 +196,7 @@ void checkNumber(double x, bool integer, const Json& node, const std::string& pa
       allowed.push_back(plan::fmt(w.get<double>()));
       if (w.get<double>() == whole) found = true;
     }
-    if (!found) into.push_back({path, plan::fmt(x) + " isn't one of: " + plan::joined(allowed, ", ")});
+    if (!found) into.push_back({path, plan::fmt(x) + " isn't one of: " + joined(allowed, ", ")});
   }
 }
 
@@ -266,7 +266,7 @@ void PlanValidator::check(const Json& value, const Json& node, const std::string
       for (auto it = props->begin(); it != props->end(); ++it) names.push_back(it.key());
     }
     std::sort(names.begin(), names.end());
-    const std::string allowed = plan::joined(names, ", ");
+    const std::string allowed = joined(names, ", ");
     std::size_t longest = 0;
     for (const auto& n : names) longest = std::max(longest, n.size());
     // Object keys iterate in byte order, which for UTF-8 is code point order.
@@ -467,7 +467,7 @@ void PlanValidator::semantic(const Json& planObject, const Context& context, std
       const std::string& code = audience[j];
       if (available.count(code) || available.count(Lang::base(code))) continue;
       into.push_back({index("languages.audience", j),
-                      quoted(code) + " can't be translated on this computer. Available: " + plan::joined(sorted, ", ")});
+                      quoted(code) + " can't be translated on this computer. Available: " + joined(sorted, ", ")});
     }
   }
 

@@ -8,6 +8,7 @@
 #include "Shared/Foundation/InternetDateTime.h"
 #include "Shared/Language/Glossary.h"
 #include "Shared/Language/Lang.h"
+#include "Shared/Foundation/Text.h"
 
 namespace qv::PrepChecklist {
 
@@ -33,15 +34,6 @@ std::optional<double> internetDateTime(const std::string& text) {
 }
 
 std::string whole(double v) { return std::to_string(static_cast<long long>(std::round(v))); }
-
-std::string joined(const std::vector<std::string>& parts, const char* separator) {
-  std::string out;
-  for (const auto& p : parts) {
-    if (!out.empty()) out += separator;
-    out += p;
-  }
-  return out;
-}
 
 }  // namespace
 

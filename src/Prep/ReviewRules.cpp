@@ -134,8 +134,8 @@ EditorState loadEditor(const TalkPlan& plan, bool appModeration, bool appAnonymo
     s.presenter = plan.talk->presenter.value_or("");
     s.startsAt = plan.talk->startsAt.value_or("");
   }
-  if (plan.languages && plan.languages->audience) s.audience = plan::joined(*plan.languages->audience, ", ");
-  if (plan.glossary && plan.glossary->doNotTranslate) s.glossary = plan::joined(*plan.glossary->doNotTranslate, ", ");
+  if (plan.languages && plan.languages->audience) s.audience = joined(*plan.languages->audience, ", ");
+  if (plan.glossary && plan.glossary->doNotTranslate) s.glossary = joined(*plan.glossary->doNotTranslate, ", ");
   if (plan.stage) {
     s.templateId = plan.stage->template_.value_or("");
     s.style = plan.stage->style.value_or("");

@@ -9,16 +9,11 @@
 #include "Shared/Foundation/Log.h"
 #include "Shared/Language/Lang.h"
 #include "Shared/PresenterMessage.h"
+#include "Shared/Foundation/Text.h"
 
 namespace qv {
 
 namespace {
-
-std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
-  std::string out;
-  for (const auto& p : parts) out += (out.empty() ? "" : separator) + p;
-  return out;
-}
 
 std::string peopleNames(const IcebreakerJob& job) {
   std::vector<std::string> names;

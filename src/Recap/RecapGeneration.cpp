@@ -23,15 +23,6 @@ namespace {
 constexpr double agentTimeout = 180;
 constexpr std::size_t transcriptLimit = 9000;  // characters (grapheme clusters)
 
-std::string joined(const std::vector<std::string>& parts, const std::string& glue) {
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += glue;
-    out += parts[i];
-  }
-  return out;
-}
-
 std::vector<std::string> splitLines(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t start = 0;

@@ -137,7 +137,7 @@ std::optional<std::string> RecapDocument::answerExcerpt(const QuestionFull& ques
   if (window.size() > 3) window.erase(window.begin(), window.end() - 3);
   std::vector<std::string> texts;
   for (const TimedSegment* s : window) texts.push_back(recaprender::segmentText(*this, s->segment, lang));
-  return recaprender::joined(texts, " ");
+  return joined(texts, " ");
 }
 
 namespace recaprender {

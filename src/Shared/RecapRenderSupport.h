@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Shared/Foundation/Text.h"
 #include "Shared/RecapDocument.h"
 
 namespace qv::recaprender {
@@ -19,14 +20,6 @@ inline std::string num(std::int64_t n) {
   return std::string(buffer, end);
 }
 
-inline std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += separator;
-    out += parts[i];
-  }
-  return out;
-}
 
 // A question's or reply's text in a language: its original when asked in it, else the
 // translation, else the original.

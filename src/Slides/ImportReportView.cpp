@@ -53,7 +53,7 @@ class ColorBox : public style::StyledWidget {
   bool capsule_;
 };
 
-ColorFn withAlpha(ColorFn base, double alpha) {
+ColorFn alphaScaled(ColorFn base, double alpha) {
   return [base = std::move(base), alpha](const StyleEnv& e) {
     QColor c = base(e);
     c.setAlphaF(c.alphaF() * static_cast<float>(alpha));
@@ -79,7 +79,7 @@ QWidget* labelRow(const char* icon, ColorFn iconColor, const QString& line, doub
 
 // A small capsule label.
 QWidget* tag(const QString& line) {
-  auto* box = new ColorBox(withAlpha(tint, 0.18), 0, true);
+  auto* box = new ColorBox(alphaScaled(tint, 0.18), 0, true);
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(5, 2, 5, 2);
   auto* t = new style::TextBlock(line);
@@ -170,7 +170,7 @@ void ImportReportView::build(QVBoxLayout* content) {
   // 1. Header.
   auto* head = new QHBoxLayout;
   head->setSpacing(14);
-  auto* icon = new ColorBox(withAlpha(tint, 0.16), 12);
+  auto* icon = new ColorBox(alphaScaled(tint, 0.16), 12);
   icon->setFixedSize(46, 46);
   auto* iconRow = new QHBoxLayout(icon);
   iconRow->setContentsMargins(0, 0, 0, 0);
@@ -217,7 +217,7 @@ void ImportReportView::build(QVBoxLayout* content) {
 
   // 6. Warnings.
   if (!deck.warnings.empty()) {
-    auto* box = new ColorBox(withAlpha(systemColor(style::SystemColor::systemOrange), 0.1), 12);
+    auto* box = new ColorBox(alphaScaled(systemColor(style::SystemColor::systemOrange), 0.1), 12);
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(12, 12, 12, 12);
     col->setSpacing(6);

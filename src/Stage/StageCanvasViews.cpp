@@ -41,21 +41,9 @@ namespace {
 
 using style::withAlpha;
 
-FontSpec F(double size, FontWeight w = FontWeight::regular, FontDesign d = FontDesign::standard, bool tab = false) {
-  FontSpec f = FontSpec::system(size, w, d);
-  f.tabularDigits = tab;
-  return f;
-}
-
-QPainterPath rounded(const QRectF& r, double radius) {
-  QPainterPath path;
-  double rr = std::clamp(radius, 0.0, std::min(r.width(), r.height()) / 2);
-  if (rr <= 0) path.addRect(r);
-  else path.addRoundedRect(r, rr, rr);
-  return path;
-}
-
-QPainterPath capsule(const QRectF& r) { return rounded(r, std::min(r.width(), r.height()) / 2); }
+using detail::capsule;
+using detail::F;
+using detail::rounded;
 
 void strokeInside(QPainter& p, const QPainterPath& shapeOf, const QRectF& r, double radius, const QBrush& brush,
                   double w) {

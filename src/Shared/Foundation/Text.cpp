@@ -166,6 +166,15 @@ std::string_view trimmedOf(std::string_view text, std::string_view bytes) {
   return text.substr(start, text.find_last_not_of(bytes) + 1 - start);
 }
 
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += separator;
+    out += parts[i];
+  }
+  return out;
+}
+
 std::string_view firstPiece(std::string_view text, char separator) {
   const std::size_t start = text.find_first_not_of(separator);
   if (start == std::string_view::npos) return {};

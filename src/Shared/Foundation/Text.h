@@ -39,6 +39,8 @@ std::string_view trimmedOf(std::string_view text, std::string_view bytes);
 std::string_view firstPiece(std::string_view text, char separator);
 // The pieces of text between any of the separator bytes, empty pieces left out.
 std::vector<std::string> piecesBetween(std::string_view text, std::string_view separators);
+// The parts one after the other, the separator between each two.
+std::string joined(const std::vector<std::string>& parts, std::string_view separator);
 
 // Appends one Unicode scalar value, encoded as UTF-8.
 void appendUtf8(std::string& out, char32_t c);
