@@ -15,8 +15,8 @@
 # -DQV_UNITY=OFF compiles every file alone.
 
 option(QV_UNITY "Compile the sources of each target in unity groups" ON)
-set(QV_UNITY_FILES 12 CACHE STRING "Most files in one unity group")
-set(QV_UNITY_BYTES 150000 CACHE STRING "Most bytes of source in one unity group")
+set(QV_UNITY_FILES 24 CACHE STRING "Most files in one unity group")
+set(QV_UNITY_BYTES 300000 CACHE STRING "Most bytes of source in one unity group")
 
 function(qv_unity)
   if(NOT QV_UNITY)
