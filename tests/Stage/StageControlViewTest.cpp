@@ -170,13 +170,13 @@ TEST(StageControlRules, LiveEditStripDescribesTheSelectedPrimaryItem) {
   EXPECT_EQ(C::liveEditItem(items, std::nullopt, {captions.id}), nullptr);
 }
 
-struct Fixture {
+struct ControlViewFixture {
   test::TempDir dir;
   ManualClock clock;
   StageInputs inputs;
   std::unique_ptr<StageController> stage;
 
-  Fixture() {
+  ControlViewFixture() {
     StageController::headless = true;
     stage = std::make_unique<StageController>(ShowStore(dir.pathStd() + "/shows"));
     stage->hooks.now = clock.clock();
@@ -184,12 +184,12 @@ struct Fixture {
     stage->hooks.monotonic = [] { return 0.0; };
     stage->hooks.decksRoot = dir.pathStd() + "/decks";
   }
-  ~Fixture() { StageController::headless = false; }
+  ~ControlViewFixture() { StageController::headless = false; }
   void open() { stage->open(StageTemplates::newShow("Keynote", 16.0 / 9.0, clock.now())); }
 };
 
 TEST(StageControlViewTest, WithoutAShow) {
-  Fixture f;
+  ControlViewFixture f;
   StageControlView view(*f.stage);
   EXPECT_FALSE(view.startButton()->isEnabled());
   EXPECT_EQ(view.statusLabel()->text(), "Stage stopped");
@@ -202,7 +202,7 @@ TEST(StageControlViewTest, WithoutAShow) {
 }
 
 TEST(StageControlViewTest, StartStopLayoutsElementsAndTopQuestion) {
-  Fixture f;
+  ControlViewFixture f;
   f.open();
   StageControlView view(*f.stage);
   ASSERT_TRUE(view.startButton()->isEnabled());
@@ -254,7 +254,7 @@ TEST(StageControlViewTest, StartStopLayoutsElementsAndTopQuestion) {
 }
 
 TEST(StageControlViewTest, PresetSwitchesAndOutputRows) {
-  Fixture f;
+  ControlViewFixture f;
   f.open();
   StageControlView view(*f.stage);
   const auto& show = *f.stage->show();
@@ -290,7 +290,7 @@ TEST(StageControlViewTest, PresetSwitchesAndOutputRows) {
 
 TEST(StageControlViewTest, RecordsToTheDefaultFileAndSaysWhere) {
   if (auto missing = test::missingPeer("ffprobe")) GTEST_SKIP() << *missing;
-  Fixture f;
+  ControlViewFixture f;
   test::TempDir home;
   test::ScopedEnv env("HOME", home.path().toUtf8());
   f.open();
@@ -325,7 +325,7 @@ namespace qv {
 namespace {
 
 TEST(StageControlViewTest, ARecordingThatCannotStartSaysWhy) {
-  Fixture f;
+  ControlViewFixture f;
   test::TempDir home;
   // The Movies folder would have to be made inside a plain file.
   const QString blocker = home.file("not-a-folder");
@@ -353,7 +353,7 @@ struct PaintCount : QObject {
 // What the window shows of the program is what painting it now gives, through ticks that
 // change nothing on it (and paint nothing), new captions, a pop-up's fade and the stage stopping.
 TEST(StageControlViewTest, TheProgramPictureShowsEachNewFrameAndOnlyThen) {
-  Fixture f;
+  ControlViewFixture f;
   f.inputs.captions = {{1, "Welcome to the talk", {}, false}};
   QuestionFull q;
   q.id = "q";
@@ -413,7 +413,7 @@ namespace qv {
 namespace {
 
 // The window shown offscreen with live editing on, over a deck on its third slide.
-struct LiveFixture : Fixture {
+struct LiveFixture : ControlViewFixture {
   int steps = 0;
   std::unique_ptr<StageControlView> view;
 

@@ -5,7 +5,7 @@
 namespace qv {
 namespace {
 
-const Instant t0 = instantFromSecondsSince1970(1'700'000'000);
+const Instant docsT0 = instantFromSecondsSince1970(1'700'000'000);
 
 StageLayout layoutOf(std::string name, StagePurpose purpose, bool transparent) {
   StageLayout l;
@@ -22,7 +22,7 @@ StageOutputConfig streamOutput(const std::optional<Uuid>& layout) {
   return o;
 }
 
-QuestionFull question(std::string id, bool answered = false, bool pinned = false) {
+QuestionFull docsQuestion(std::string id, bool answered = false, bool pinned = false) {
   QuestionFull q;
   q.id = std::move(id);
   q.original = "Why?";
@@ -38,7 +38,7 @@ QuestionFull question(std::string id, bool answered = false, bool pinned = false
 StageStreamStateDoc build(const StageShow& show, const StageInputs& inputs, const StageRuntime& runtime = {},
                           const QuestionFull* blurb = nullptr, const std::vector<StageLayout>& layouts = {},
                           const std::vector<std::string>& room = {}) {
-  return StreamDocs::stateDoc(show, inputs, runtime, blurb, t0, layouts, std::nullopt, room);
+  return StreamDocs::stateDoc(show, inputs, runtime, blurb, docsT0, layouts, std::nullopt, room);
 }
 
 TEST(StreamDocsTest, LayoutChoice) {
@@ -146,16 +146,16 @@ TEST(StreamDocsTest, CountDownsRoundEachTheirOwnWay) {
   StageInputs inputs;
   inputs.timer.sections = {TalkTimer::Section("Intro", 1)};
   inputs.timer.index = 0;
-  inputs.timer.talkStart = addSeconds(t0, -67.4);
-  inputs.timer.sectionStart = addSeconds(t0, -67.4);  // 7.4 s over a one-minute section
+  inputs.timer.talkStart = addSeconds(docsT0, -67.4);
+  inputs.timer.sectionStart = addSeconds(docsT0, -67.4);  // 7.4 s over a one-minute section
   PollFull poll;
   poll.id = "p1";
   inputs.poll = poll;
   inputs.pollOpen = true;
   inputs.pollRemaining = 2.5;
-  QuestionFull popped = question("q1");
+  QuestionFull popped = docsQuestion("q1");
   StageRuntime runtime;
-  runtime.blurb = StageBlurb{std::string("q1"), t0, addSeconds(t0, 2.1)};
+  runtime.blurb = StageBlurb{std::string("q1"), docsT0, addSeconds(docsT0, 2.1)};
 
   auto doc = build(show, inputs, runtime, &popped);
   ASSERT_TRUE(doc.timer);
@@ -168,9 +168,9 @@ TEST(StreamDocsTest, CountDownsRoundEachTheirOwnWay) {
   EXPECT_EQ(doc.langs.at("en").poll->remaining, 3);
   EXPECT_TRUE(doc.langs.at("en").poll->rows.empty());
 
-  inputs.timer.sectionStart = addSeconds(t0, -89.6);
+  inputs.timer.sectionStart = addSeconds(docsT0, -89.6);
   inputs.pollRemaining = -1.2;
-  runtime.blurb->until = addSeconds(t0, -3);
+  runtime.blurb->until = addSeconds(docsT0, -3);
   doc = build(show, inputs, runtime, &popped);
   EXPECT_EQ(doc.timer->remaining, -30);
   EXPECT_EQ(doc.langs.at("en").poll->remaining, 0);
@@ -186,15 +186,15 @@ TEST(StreamDocsTest, QuestionsAndCaptionsPerLanguage) {
   StageShow show;
   StageInputs inputs;
   inputs.presenterLang = "en";
-  QuestionFull anonymous = question("anon");
+  QuestionFull anonymous = docsQuestion("anon");
   anonymous.anonymous = true;
-  QuestionFull blank = question("blank");
+  QuestionFull blank = docsQuestion("blank");
   blank.author.name = "  ";
-  inputs.questions = {anonymous, blank, question("answered", true), question("answeredPinned", true, true)};
-  QuestionFull hidden = question("hidden");
+  inputs.questions = {anonymous, blank, docsQuestion("answered", true), docsQuestion("answeredPinned", true, true)};
+  QuestionFull hidden = docsQuestion("hidden");
   hidden.hidden = true;
   inputs.questions.push_back(hidden);
-  for (int i = 0; i < 8; ++i) inputs.questions.push_back(question("more" + std::to_string(i)));
+  for (int i = 0; i < 8; ++i) inputs.questions.push_back(docsQuestion("more" + std::to_string(i)));
   for (int i = 0; i < 6; ++i) {
     StageCaption c;
     c.id = i;
@@ -234,15 +234,15 @@ TEST(StreamDocsTest, VisibilitySceneBlackoutAndTalkLine) {
   layout.zones = {timer, blurb, hiddenCaptions};
   StageRuntime runtime;
   runtime.visibility[StageElement::timer] = false;
-  runtime.flashes[StageElement::timer] = addSeconds(t0, 5);
-  runtime.blurb = StageBlurb{std::nullopt, addSeconds(t0, -10), addSeconds(t0, -1)};
+  runtime.flashes[StageElement::timer] = addSeconds(docsT0, 5);
+  runtime.blurb = StageBlurb{std::nullopt, addSeconds(docsT0, -10), addSeconds(docsT0, -1)};
   runtime.blackout = true;
   runtime.scene = StageScene::qa;
   StageInputs inputs;
   inputs.talkTitle = "Talk";
   inputs.presenterName = "Ana";
   inputs.joinURL = "https://www.r.example/m/talk";
-  inputs.questions = {question("q1")};
+  inputs.questions = {docsQuestion("q1")};
   const auto doc = build(show, inputs, runtime, nullptr, {layout});
   EXPECT_TRUE(doc.visible.at(timer.id.string()));
   EXPECT_FALSE(doc.visible.at(blurb.id.string()));
