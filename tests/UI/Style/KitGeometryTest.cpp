@@ -37,7 +37,7 @@ struct Host {
   }
 };
 
-const AppStyle& style(AppStyleID id) { return AppStyle::forID(id); }
+const AppStyle& styleFor(AppStyleID id) { return AppStyle::forID(id); }
 
 // The kit's widgets carry no meta-object of their own, so children are found by type here.
 template <class T>
@@ -64,24 +64,24 @@ TEST(PillButtonGeometry, HeightsPaddingsAndShapePerStyle) {
     SCOPED_TRACE(std::string(rawValue(r.id)));
     for (bool large : {false, true}) {
       auto* b = new PillButton("Go", PillButton::Kind::primary, large);
-      Host host(style(r.id), b);
+      Host host(styleFor(r.id), b);
       EXPECT_EQ(b->height(), large ? r.hl : r.h);
       PillButton::Look l = b->currentLook();
       EXPECT_EQ(l.padding, large ? r.padl : r.pad);
       TextRun run{b->shownText(), toQFont(l.font, l.tracking), false};
       EXPECT_EQ(b->width(), static_cast<int>(std::ceil(run.width() + 2 * l.padding)));
-      EXPECT_EQ(PillButton::look(style(r.id), ColorScheme::light, PillButton::Kind::primary, large, true, true).pressScale, r.scale);
+      EXPECT_EQ(PillButton::look(styleFor(r.id), ColorScheme::light, PillButton::Kind::primary, large, true, true).pressScale, r.scale);
     }
   }
   // Squared and hairline styles: a rounded rectangle of radiusSmall + 1.
-  auto studio = PillButton::look(style(AppStyleID::studio), ColorScheme::dark, PillButton::Kind::ghost, false, true, false);
+  auto studio = PillButton::look(styleFor(AppStyleID::studio), ColorScheme::dark, PillButton::Kind::ghost, false, true, false);
   EXPECT_EQ(studio.shape, Shape::rounded(4));
-  EXPECT_EQ(PillButton::look(style(AppStyleID::native), ColorScheme::light, PillButton::Kind::ghost, false, true, false).shape,
+  EXPECT_EQ(PillButton::look(styleFor(AppStyleID::native), ColorScheme::light, PillButton::Kind::ghost, false, true, false).shape,
             Shape::capsule());
 }
 
 TEST(PillButtonLook, RolesAndStates) {
-  const AppStyle& sig = style(AppStyleID::signal);
+  const AppStyle& sig = styleFor(AppStyleID::signal);
   auto sec = PillButton::look(sig, ColorScheme::light, PillButton::Kind::secondary, false, true, false);
   EXPECT_FALSE(sec.uppercase);
   EXPECT_EQ(sec.tracking, 0);
@@ -95,7 +95,7 @@ TEST(PillButtonLook, RolesAndStates) {
   // Disabled: tertiary ink, disabled fill, hairline outline, no shadow, rim or glow.
   for (AppStyleID id : allStyleIDs) {
     SCOPED_TRACE(std::string(rawValue(id)));
-    const AppStyle& s = style(id);
+    const AppStyle& s = styleFor(id);
     auto d = PillButton::look(s, ColorScheme::light, PillButton::Kind::primary, false, false, false);
     EXPECT_EQ(d.foreground, qcolor(s.inkTertiary, ColorScheme::light));
     EXPECT_EQ(d.fill.color(), qcolor(s.sunken, ColorScheme::light));
@@ -105,13 +105,13 @@ TEST(PillButtonLook, RolesAndStates) {
     EXPECT_FALSE(d.auroraRim.has_value());
   }
   // Raise shadow only on enabled primaries of shadowed styles, never in aurora.
-  EXPECT_GT(PillButton::look(style(AppStyleID::native), ColorScheme::light, PillButton::Kind::primary, false, true, false)
+  EXPECT_GT(PillButton::look(styleFor(AppStyleID::native), ColorScheme::light, PillButton::Kind::primary, false, true, false)
                 .raiseShadow.alpha(), 0);
-  EXPECT_EQ(PillButton::look(style(AppStyleID::aurora), ColorScheme::dark, PillButton::Kind::primary, false, true, false)
+  EXPECT_EQ(PillButton::look(styleFor(AppStyleID::aurora), ColorScheme::dark, PillButton::Kind::primary, false, true, false)
                 .raiseShadow.alpha(), 0);
 
   // A large aurora hero.
-  auto hero = PillButton::look(style(AppStyleID::aurora), ColorScheme::dark, PillButton::Kind::hero, true, true, false);
+  auto hero = PillButton::look(styleFor(AppStyleID::aurora), ColorScheme::dark, PillButton::Kind::hero, true, true, false);
   EXPECT_EQ(hero.minHeight, 40);
   EXPECT_EQ(hero.padding, 22);
   EXPECT_EQ(hero.font, FontSpec::system(15, FontWeight::semibold));
@@ -122,18 +122,18 @@ TEST(PillButtonLook, RolesAndStates) {
   EXPECT_NEAR(hero.glow.alphaF(), 0.5, 0.01);
   EXPECT_EQ(hero.glowRadius, 18);
   EXPECT_EQ(hero.glowOffset, QPointF(0, 6));
-  auto heroDown = PillButton::look(style(AppStyleID::aurora), ColorScheme::dark, PillButton::Kind::hero, true, true, true);
+  auto heroDown = PillButton::look(styleFor(AppStyleID::aurora), ColorScheme::dark, PillButton::Kind::hero, true, true, true);
   EXPECT_NEAR(heroDown.glow.alphaF(), 0.75, 0.01);
   EXPECT_EQ(heroDown.pressBrightness, 0.08);
   EXPECT_EQ(heroDown.pressScale, 0.98);
   // The same hero in studio: flat accent, bold upper-case 12-point text tracked 0.6.
-  auto studioHero = PillButton::look(style(AppStyleID::studio), ColorScheme::dark, PillButton::Kind::hero, true, true, true);
+  auto studioHero = PillButton::look(styleFor(AppStyleID::studio), ColorScheme::dark, PillButton::Kind::hero, true, true, true);
   EXPECT_EQ(studioHero.font, FontSpec::system(12, FontWeight::bold));
   EXPECT_TRUE(studioHero.uppercase);
   EXPECT_EQ(studioHero.tracking, 0.6);
   EXPECT_EQ(studioHero.glow.alpha(), 0);
   EXPECT_EQ(studioHero.pressScale, 1.0);
-  EXPECT_EQ(PillButton::look(style(AppStyleID::native), ColorScheme::dark, PillButton::Kind::primary, false, true, true)
+  EXPECT_EQ(PillButton::look(styleFor(AppStyleID::native), ColorScheme::dark, PillButton::Kind::primary, false, true, true)
                 .pressBrightness, -0.06);
 }
 
@@ -161,20 +161,20 @@ TEST(ChipGeometry, HeightsPaddingsAndLooks) {
   for (auto [id, h] : heights) {
     SCOPED_TRACE(std::string(rawValue(id)));
     auto* c = new Chip("Filter");
-    Host host(style(id), c);
+    Host host(styleFor(id), c);
     EXPECT_EQ(c->height(), h);
   }
-  const AppStyle& sig = style(AppStyleID::signal);
+  const AppStyle& sig = styleFor(AppStyleID::signal);
   auto on = Chip::look(sig, ColorScheme::light, true), off = Chip::look(sig, ColorScheme::light, false);
   EXPECT_EQ(on.bg, qcolor(sig.accent, ColorScheme::light));
   EXPECT_EQ(on.fg, qcolor(sig.onAccent, ColorScheme::light));
   EXPECT_EQ(off.bg.alpha(), 0);
   EXPECT_EQ(off.stroke, qcolor(sig.ink.opacity(0.35), ColorScheme::light));
   EXPECT_FALSE(on.animated);
-  EXPECT_EQ(Chip::look(style(AppStyleID::native), ColorScheme::light, false).stroke.alpha(), 0);
-  EXPECT_GT(Chip::look(style(AppStyleID::aurora), ColorScheme::dark, true).glow.alpha(), 0);
-  EXPECT_EQ(Chip::look(style(AppStyleID::aurora), ColorScheme::dark, false).glow.alpha(), 0);
-  EXPECT_EQ(Chip::look(style(AppStyleID::editorial), ColorScheme::light, true).font,
+  EXPECT_EQ(Chip::look(styleFor(AppStyleID::native), ColorScheme::light, false).stroke.alpha(), 0);
+  EXPECT_GT(Chip::look(styleFor(AppStyleID::aurora), ColorScheme::dark, true).glow.alpha(), 0);
+  EXPECT_EQ(Chip::look(styleFor(AppStyleID::aurora), ColorScheme::dark, false).glow.alpha(), 0);
+  EXPECT_EQ(Chip::look(styleFor(AppStyleID::editorial), ColorScheme::light, true).font,
             FontSpec::system(13.5, FontWeight::semibold));
 }
 
@@ -185,15 +185,15 @@ TEST(BigFieldGeometry, HeightAndPaddingPerStyle) {
   for (auto [id, h] : heights) {
     SCOPED_TRACE(std::string(rawValue(id)));
     auto* f = new BigField("Name", QString(), QString("magnifyingglass"), false);
-    Host host(style(id), f, 300);
+    Host host(styleFor(id), f, 300);
     EXPECT_GE(f->height(), h);
     EXPECT_EQ(f->layout()->contentsMargins().left(), id == AppStyleID::signal ? 2 : 10);
   }
   auto* mono = new BigField("code", QString(), std::nullopt, true);
-  Host host(style(AppStyleID::editorial), mono, 300);
+  Host host(styleFor(AppStyleID::editorial), mono, 300);
   EXPECT_EQ(mono->fieldFont(), FontSpec::system(13.5, FontWeight::medium, FontDesign::monospaced));
   auto* plain = new BigField("text");
-  Host host2(style(AppStyleID::editorial), plain, 300);
+  Host host2(styleFor(AppStyleID::editorial), plain, 300);
   EXPECT_EQ(plain->fieldFont().size, 14.5);
 }
 
@@ -202,7 +202,7 @@ TEST(PillPickerGeometry, SegmentedAreEqualFlatFollowText) {
   for (AppStyleID id : allStyleIDs) {
     SCOPED_TRACE(std::string(rawValue(id)));
     auto* p = new PillPicker(opts, "b");
-    Host host(style(id), p, 700);
+    Host host(styleFor(id), p, 700);
     const int w0 = p->segment(0)->width(), w1 = p->segment(1)->width(), w2 = p->segment(2)->width();
     if (PillPicker::segmented(id)) {
       EXPECT_NEAR(w0, w1, 1);
@@ -216,11 +216,11 @@ TEST(PillPickerGeometry, SegmentedAreEqualFlatFollowText) {
   }
   // Empty options: only the track around the padding.
   auto* empty = new PillPicker({}, "x");
-  Host host(style(AppStyleID::aurora), empty);
+  Host host(styleFor(AppStyleID::aurora), empty);
   EXPECT_EQ(empty->sizeHint(), QSize(6, 6));
   // A click selects and reports.
   auto* p = new PillPicker(opts, "a");
-  Host h2(style(AppStyleID::native), p, 400);
+  Host h2(styleFor(AppStyleID::native), p, 400);
   QString picked;
   p->onSelect = [&](const QString& id) { picked = id; };
   emit static_cast<StyledButton*>(p->segment(2))->clicked();
@@ -337,14 +337,14 @@ TEST(TallyGeometry, HeightsAndWords) {
                                        {AppStyleID::studio, false, 20}, {AppStyleID::studio, true, 18}}) {
     SCOPED_TRACE(std::string(rawValue(r.id)) + (r.compact ? " compact" : ""));
     auto* t = new TallyLight(true, true, r.compact);
-    Host host(style(r.id), t);
+    Host host(styleFor(r.id), t);
     EXPECT_EQ(t->height(), r.height);
   }
-  EXPECT_EQ(TallyLight::lookFor(style(AppStyleID::studio), true, true).word, "On air");
-  EXPECT_EQ(TallyLight::lookFor(style(AppStyleID::editorial), true, true).word, "Live");
-  EXPECT_EQ(TallyLight::lookFor(style(AppStyleID::native), false, true).word, "Not live");
-  EXPECT_EQ(TallyLight::lookFor(style(AppStyleID::signal), false, true).state, TallyLight::State::standby);
-  EXPECT_EQ(TallyLight::lookFor(style(AppStyleID::signal), true, false).word, "Reconnecting");
+  EXPECT_EQ(TallyLight::lookFor(styleFor(AppStyleID::studio), true, true).word, "On air");
+  EXPECT_EQ(TallyLight::lookFor(styleFor(AppStyleID::editorial), true, true).word, "Live");
+  EXPECT_EQ(TallyLight::lookFor(styleFor(AppStyleID::native), false, true).word, "Not live");
+  EXPECT_EQ(TallyLight::lookFor(styleFor(AppStyleID::signal), false, true).state, TallyLight::State::standby);
+  EXPECT_EQ(TallyLight::lookFor(styleFor(AppStyleID::signal), true, false).word, "Reconnecting");
 }
 
 TEST(SignalTally, BlinksOnEvenSecondsUnlessMotionIsReduced) {
@@ -377,7 +377,7 @@ TEST(AuroraMeter, BarsFromWidthAndLitByValue) {
   EXPECT_TRUE(lit(0, true).empty());
   EXPECT_TRUE(lit(1, false).empty());
   auto* m = new AuroraMeter(0.5, true, 58);
-  Host host(style(AppStyleID::aurora), m);
+  Host host(styleFor(AppStyleID::aurora), m);
   EXPECT_EQ(m->size(), QSize(12 * 3 + 11 * 2, 10));
 }
 
@@ -389,7 +389,7 @@ TEST(LevelMeter, FractionSegmentsAndWidths) {
   EXPECT_DOUBLE_EQ(LevelMeter::segmentWidth(AppStyleID::signal, 153), 10);
   EXPECT_DOUBLE_EQ(LevelMeter::segmentWidth(AppStyleID::studio, 159.5), 10);
   auto* native = new LevelMeter(0.3f, true, 120);
-  Host host(style(AppStyleID::native), native);
+  Host host(styleFor(AppStyleID::native), native);
   EXPECT_EQ(native->size(), QSize(120, 6));
 }
 
@@ -397,22 +397,22 @@ TEST(TagGeometry, LangCodeKeyHintStyleTag) {
   EXPECT_EQ(LangCode::labelFor("pt-PT"), "PT");
   EXPECT_EQ(LangCode::labelFor("x"), "X");
   auto* code = new LangCode("x", false);
-  Host host(style(AppStyleID::signal), code);
+  Host host(styleFor(AppStyleID::signal), code);
   EXPECT_EQ(code->size(), QSize(24, 17));
   auto* aur = new LangCode("en", true);
-  Host host2(style(AppStyleID::aurora), aur);
+  Host host2(styleFor(AppStyleID::aurora), aur);
   EXPECT_EQ(aur->height(), 18);
   EXPECT_EQ(KeyHint::radiusFor(AppStyleID::signal), 0);
   EXPECT_EQ(KeyHint::radiusFor(AppStyleID::aurora), 6);
   EXPECT_EQ(KeyHint::radiusFor(AppStyleID::editorial), 4);
   auto* tag = new StyleTag("Managed", QColor(1, 2, 3));
-  Host host3(style(AppStyleID::native), tag);
+  Host host3(styleFor(AppStyleID::native), tag);
   EXPECT_EQ(tag->shownText(), "Managed");
   auto* tag2 = new StyleTag("Managed", QColor(1, 2, 3));
-  Host host4(style(AppStyleID::studio), tag2);
+  Host host4(styleFor(AppStyleID::studio), tag2);
   EXPECT_EQ(tag2->shownText(), "MANAGED");
   auto* faint = new StyleTag("Draft", qcolor(AppStyle::signal().inkTertiary, ColorScheme::light));
-  Host host5(style(AppStyleID::signal), faint);
+  Host host5(styleFor(AppStyleID::signal), faint);
   EXPECT_TRUE(faint->faintInSignal());
   EXPECT_EQ(faint->height(), 18);
   EXPECT_EQ(AuroraLangTag::labelFor("pt-BR"), "PT");
@@ -421,7 +421,7 @@ TEST(TagGeometry, LangCodeKeyHintStyleTag) {
 TEST(ListRowGeometry, HeightsDividersAndOffsets) {
   for (AppStyleID id : allStyleIDs) {
     SCOPED_TRACE(std::string(rawValue(id)));
-    const AppStyle& s = style(id);
+    const AppStyle& s = styleFor(id);
     auto* row = new ListRowFrame(false, false, new TextBlock("Row"));
     auto* last = new ListRowFrame(true, true, new TextBlock("Last"));
     auto* box = new StyledBox();
@@ -441,7 +441,7 @@ TEST(ListRowGeometry, HeightsDividersAndOffsets) {
 TEST(CardGeometry, PaddingPaneNumbersAndDividers) {
   auto* card = new StyledCard("Audio", QString("mic.fill"), std::nullopt, new TextBlock("Body"));
   setPaneNumber(card, 3);
-  Host host(style(AppStyleID::signal), card, 500);
+  Host host(styleFor(AppStyleID::signal), card, 500);
   ASSERT_NE(card->indexView(), nullptr);
   EXPECT_EQ(card->indexView()->text(), "03");
   EXPECT_EQ(StyledCard::paneIndex(123), "123");
@@ -450,7 +450,7 @@ TEST(CardGeometry, PaddingPaneNumbersAndDividers) {
 
   auto* aurora = new StyledCard("Audio", QString("mic.fill"), std::nullopt, new TextBlock("Body"));
   setPaneNumber(aurora, 3);
-  Host host2(style(AppStyleID::aurora), aurora, 500);
+  Host host2(styleFor(AppStyleID::aurora), aurora, 500);
   EXPECT_EQ(aurora->indexView(), nullptr);
   EXPECT_EQ(aurora->layout()->contentsMargins(), QMargins(14, 12, 14, 14));
   EXPECT_EQ(countOf<Hairline>(aurora), 0);
@@ -462,18 +462,18 @@ TEST(PageGeometry, WidthLimitsPlacementAndTitleTracking) {
   for (auto [id, expect] : std::vector<std::pair<AppStyleID, std::optional<double>>>{
            {AppStyleID::signal, 1240}, {AppStyleID::aurora, 1240}, {AppStyleID::editorial, 1080},
            {AppStyleID::native, std::nullopt}, {AppStyleID::studio, std::nullopt}}) {
-    EXPECT_EQ(pageWidthLimit(style(id), std::nullopt), expect);
-    EXPECT_EQ(pageWidthLimit(style(id), 600), 600 + 2 * style(id).pagePadding);
+    EXPECT_EQ(pageWidthLimit(styleFor(id), std::nullopt), expect);
+    EXPECT_EQ(pageWidthLimit(styleFor(id), 600), 600 + 2 * styleFor(id).pagePadding);
   }
-  EXPECT_DOUBLE_EQ(headerTitleTracking(style(AppStyleID::signal), "Live"), -0.035 * 30);
-  EXPECT_EQ(headerTitleTracking(style(AppStyleID::signal), "Live \xF0\x9F\x8E\xA4"), 0);
-  EXPECT_DOUBLE_EQ(headerTitleTracking(style(AppStyleID::aurora), "Live"), -0.03 * 28);
-  EXPECT_EQ(headerTitleTracking(style(AppStyleID::native), "Live"), 0);
+  EXPECT_DOUBLE_EQ(headerTitleTracking(styleFor(AppStyleID::signal), "Live"), -0.035 * 30);
+  EXPECT_EQ(headerTitleTracking(styleFor(AppStyleID::signal), "Live \xF0\x9F\x8E\xA4"), 0);
+  EXPECT_DOUBLE_EQ(headerTitleTracking(styleFor(AppStyleID::aurora), "Live"), -0.03 * 28);
+  EXPECT_EQ(headerTitleTracking(styleFor(AppStyleID::native), "Live"), 0);
 
   for (AppStyleID id : {AppStyleID::signal, AppStyleID::editorial, AppStyleID::native}) {
     SCOPED_TRACE(std::string(rawValue(id)));
     auto* page = new PageScaffold("Prepare", "Talk", std::nullopt, false, std::nullopt, nullptr, new TextBlock("Body"));
-    setAppStyle(page, style(id));
+    setAppStyle(page, styleFor(id));
     page->resize(1600, 900);
     page->ensurePolished();
     notifyStyleChanged(page);
@@ -485,7 +485,7 @@ TEST(PageGeometry, WidthLimitsPlacementAndTitleTracking) {
       EXPECT_EQ(col->width(), w);
       EXPECT_EQ(col->x(), id == AppStyleID::editorial ? (1600 - w) / 2 : 0);
     }
-    EXPECT_EQ(col->layout()->contentsMargins().top(), static_cast<int>(style(id).pagePadding));
+    EXPECT_EQ(col->layout()->contentsMargins().top(), static_cast<int>(styleFor(id).pagePadding));
     EXPECT_EQ(page->header()->eyebrowView()->shownText(), id == AppStyleID::native ? "Prepare" : "PREPARE");
     delete page;
   }
@@ -502,7 +502,7 @@ TEST(PageGeometry, AWrappedSubtitleBesideButtonsIsShownWhole) {
     auto* page = new PageScaffold("Prepare", "Review drafts",
                                   QString("Talks prepared by agents, templates or plan files. Nothing changes until you approve."),
                                   false, std::nullopt, buttons, new TextBlock("Body"));
-    setAppStyle(page, style(id));
+    setAppStyle(page, styleFor(id));
     for (int width : {1400, 640, 560}) {
       SCOPED_TRACE(width);
       page->resize(width, 700);
@@ -532,7 +532,7 @@ TEST(TextBlockLines, NewlinesBreakLines) {
 // style must give what a fresh block measures, never a remembered size.
 TEST(TextBlockLines, RememberedSizesFollowEveryChange) {
   StyledBox root;
-  setAppStyle(&root, style(AppStyleID::native));
+  setAppStyle(&root, styleFor(AppStyleID::native));
   const QString words = "Audio and transcripts stay on this computer unless you choose an external provider below";
   struct Setup {
     QString text;
@@ -570,7 +570,7 @@ TEST(TextBlockLines, RememberedSizesFollowEveryChange) {
   // The style's body size changes under the block.
   for (AppStyleID id : {AppStyleID::studio, AppStyleID::aurora, AppStyleID::native}) {
     (void)kept->heightForWidth(120);
-    setAppStyle(&root, style(id));
+    setAppStyle(&root, styleFor(id));
     expectFresh(s, "style switch");
   }
   auto* line = new StatusLine("Saved", StatusLine::Tone::ok, std::nullopt, &root);
@@ -585,7 +585,7 @@ TEST(TextBlockLines, RememberedSizesFollowEveryChange) {
 // change shows, and a block paints what a fresh block with the same setup paints.
 TEST(TextBlockLines, PaintedTextFollowsEveryChange) {
   StyledBox root;
-  setAppStyle(&root, style(AppStyleID::native));
+  setAppStyle(&root, styleFor(AppStyleID::native));
   const QString words = "Audio and transcripts stay on this computer unless you choose an external provider below";
   struct Setup {
     QString text;
@@ -632,46 +632,46 @@ TEST(TextBlockLines, PaintedTextFollowsEveryChange) {
 }
 
 TEST(StatusViews, ToneColoursRowsAndFigures) {
-  const AppStyle& sig = style(AppStyleID::signal);
+  const AppStyle& sig = styleFor(AppStyleID::signal);
   EXPECT_EQ(StatusLine::colorFor(sig, StatusLine::Tone::bad), *sig.liveTextOverride);
   EXPECT_EQ(StatusLine::colorFor(sig, StatusLine::Tone::warn), *sig.warningTextOverride);
-  EXPECT_EQ(StatusLine::colorFor(style(AppStyleID::native), StatusLine::Tone::bad), style(AppStyleID::native).alert);
-  EXPECT_EQ(StatusLine::colorFor(style(AppStyleID::aurora), StatusLine::Tone::warn), style(AppStyleID::aurora).warning);
+  EXPECT_EQ(StatusLine::colorFor(styleFor(AppStyleID::native), StatusLine::Tone::bad), styleFor(AppStyleID::native).alert);
+  EXPECT_EQ(StatusLine::colorFor(styleFor(AppStyleID::aurora), StatusLine::Tone::warn), styleFor(AppStyleID::aurora).warning);
   EXPECT_EQ(StatusLine::symbolFor(StatusLine::Tone::bad), "xmark.octagon.fill");
   StatusLine explicitIcon("x", StatusLine::Tone::ok, QString("moon.zzz"));
   EXPECT_EQ(explicitIcon.symbol(), "moon.zzz");
 
   auto* longLine = new StatusLine("A long status message that has to wrap onto further lines in a narrow column", StatusLine::Tone::info);
-  Host host(style(AppStyleID::native), longLine, 160);
+  Host host(styleFor(AppStyleID::native), longLine, 160);
   EXPECT_GT(longLine->height(), 2 * QFontMetricsF(toQFont(longLine->font())).height() - 1);
 
   for (auto [id, w] : std::vector<std::pair<AppStyleID, double>>{{AppStyleID::studio, 130}, {AppStyleID::signal, 160}, {AppStyleID::native, 170}}) {
     auto* row = new FieldRow("Relay", std::nullopt, std::nullopt, new TextBlock("x"));
-    Host h(style(id), row, 500);
+    Host h(styleFor(id), row, 500);
     EXPECT_EQ(row->labelColumnWidth(), w);
-    EXPECT_GE(row->height(), style(id).rowHeight - 6);
+    EXPECT_GE(row->height(), styleFor(id).rowHeight - 6);
   }
   // Controls that stop at a maximum width keep their labels at the row's start, one under another.
   for (int maxWidth : {120, 240}) {
     auto* control = new QWidget;
     control->setMaximumWidth(maxWidth);
     auto* capped = new FieldRow("Language", std::nullopt, std::nullopt, control);
-    Host hc(style(AppStyleID::native), capped, 700);
+    Host hc(styleFor(AppStyleID::native), capped, 700);
     EXPECT_EQ(capped->labelView()->mapTo(capped, QPoint(0, 0)).x(), 0) << maxWidth;
     EXPECT_EQ(control->width(), maxWidth);
   }
   auto* zero = new FieldRow("Relay", std::nullopt, 0.0, new TextBlock("x"));
-  Host hz(style(AppStyleID::signal), zero, 500);
+  Host hz(styleFor(AppStyleID::signal), zero, 500);
   EXPECT_EQ(zero->labelColumnWidth(), 0);
   auto* studioRow = new FieldRow("Relay", std::nullopt, std::nullopt, new TextBlock("x"));
-  Host hs(style(AppStyleID::studio), studioRow, 500);
+  Host hs(styleFor(AppStyleID::studio), studioRow, 500);
   EXPECT_EQ(studioRow->labelView()->shownText(), "RELAY");
   EXPECT_EQ(studioRow->labelView()->text(), "Relay");
 
   EXPECT_EQ(StatBlock::figureFor(AppStyleID::editorial).size, 40);
   EXPECT_FALSE(StatBlock::figureFor(AppStyleID::signal).rolls);
   auto* stat = new StatBlock("128", "Attendees");
-  Host hst(style(AppStyleID::aurora), stat, 300);
+  Host hst(styleFor(AppStyleID::aurora), stat, 300);
   EXPECT_EQ(stat->figureView()->fontSpec(), AppStyle::aurora().numeral(24, FontWeight::semibold));
 }
 

@@ -51,8 +51,8 @@ using style::ListRowFrame;
 using style::PillButton;
 using style::TextBlock;
 
-struct Host : StyleHost {
-  Host(AppModel* model, QWidget* view, QSize size = {1100, 900}, const AppStyle& s = AppStyle::native(),
+struct LibraryHost : StyleHost {
+  LibraryHost(AppModel* model, QWidget* view, QSize size = {1100, 900}, const AppStyle& s = AppStyle::native(),
        ColorScheme scheme = ColorScheme::light)
       : StyleHost(model, view, size, s, scheme, PageHost::pageLook()) {}
 };
@@ -186,7 +186,7 @@ TEST_F(LibraryPagesTest, TheMainWindowShowsEachLibraryPage) {
 
 TEST_F(LibraryPagesTest, ShowsDuplicateAndSaveAsTemplateAfterReload) {
   const StageShow autumn = save("Autumn talk", 5);
-  Host host(model.get(), library::makeShowsPage(*model, &ws, false));
+  LibraryHost host(model.get(), library::makeShowsPage(*model, &ws, false));
   auto* shows = host.window.findChild<QWidget*>("showsCard");
   auto* templates = host.window.findChild<QWidget*>("templatesCard");
   ASSERT_NE(row(shows, autumn), nullptr);
@@ -240,7 +240,7 @@ TEST_F(LibraryPagesTest, UseForThisTalkOpensTheShowWithItsDeck) {
   model->deck().next();
   model->deck().next();
 
-  Host host(model.get(), library::makeShowsPage(*model, &ws, false));
+  LibraryHost host(model.get(), library::makeShowsPage(*model, &ws, false));
   auto* use = button(row(&host.window, plain), "use");
   ASSERT_NE(use, nullptr);
   EXPECT_EQ(use->text(), "Use for this talk");
@@ -271,7 +271,7 @@ TEST_F(LibraryPagesTest, NewShowMarksNothingInUseAndRowsSelectTheInspector) {
   SlideDeck current;
   current.slides.resize(2);
   model->deck().set(current, fs::path(library.pathStd()));
-  Host host(model.get(), library::makeShowsPage(*model, &ws, false));
+  LibraryHost host(model.get(), library::makeShowsPage(*model, &ws, false));
   EXPECT_TRUE(showsText(&host.window, "No shows yet. \u201CNew show\u201D starts one from this talk's plan, polls and deck."));
   click(button(&host.window, "newShow"));
   const auto listed = store().list();
@@ -296,7 +296,7 @@ TEST_F(LibraryPagesTest, NewShowMarksNothingInUseAndRowsSelectTheInspector) {
 
 TEST_F(LibraryPagesTest, StudioThumbnailsAreSmaller) {
   save("Studio");
-  Host host(model.get(), library::makeShowsPage(*model, &ws, false), {1100, 900}, AppStyle::studio());
+  LibraryHost host(model.get(), library::makeShowsPage(*model, &ws, false), {1100, 900}, AppStyle::studio());
   auto* thumb = host.window.findChild<library::LayoutThumb*>();
   ASSERT_NE(thumb, nullptr);
   EXPECT_EQ(thumb->thumbWidth(), 128);
@@ -316,7 +316,7 @@ TEST_F(LibraryPagesTest, InspectorSummarisesTheStoredShow) {
   s.qaMinutes = 12.9;
   s = store().save(s, systemNow());
   QWidget* view = library::makeShowInspector(*model, s.id.string());
-  Host host(model.get(), view, {320, 700});
+  LibraryHost host(model.get(), view, {320, 700});
   EXPECT_TRUE(showsText(&host.window, "No series"));
   EXPECT_TRUE(showsText(&host.window, "2 polls \u00B7 3 sections \u00B7 Q&A 12 min"));
   std::vector<QString> purposes;
@@ -340,7 +340,7 @@ TEST_F(LibraryPagesTest, DecksListReadableDecksAndChooseOne) {
   model->deck().set(older, model->deck().root() / "one");
   model->deck().next();
 
-  Host host(model.get(), library::makeDecksPage(*model, &ws, false));
+  LibraryHost host(model.get(), library::makeDecksPage(*model, &ws, false));
   std::vector<QString> names;
   for (auto* r : rowsIn(&host.window, "deck")) names.push_back(r->accessibleName());
   EXPECT_EQ(names, (std::vector<QString>{"Newer talk", "Older talk"}));
@@ -369,7 +369,7 @@ TEST_F(LibraryPagesTest, TalksFollowTheSharedSelection) {
   auto session = Session::make("Maps", "Pat", "maps", {"en"}, events->todaysEvent(systemNow()));
   events->insert(session);
   events->save();
-  Host host(model.get(), library::makeTalksPage(*model, &ws, true));
+  LibraryHost host(model.get(), library::makeTalksPage(*model, &ws, true));
   EXPECT_NE(host.window.findChild<QWidget*>("pickATalk"), nullptr);
   EXPECT_NE(host.window.findChild<PillButton*>("import"), nullptr);
   // A choice made in the Talks window shows here.
@@ -393,7 +393,7 @@ TEST_F(LibraryPagesTest, TalksWithoutAStoreSayOnlyThat) {
   ScopedEnv xdg("XDG_DATA_HOME", data.path().toUtf8());
   auto persistent = makeModel({{"QUORVELLA_NO_MIC", "1"}});
   ASSERT_EQ(persistent->store(), nullptr);
-  Host host(persistent.get(), library::makeTalksPage(*persistent, &ws, true));
+  LibraryHost host(persistent.get(), library::makeTalksPage(*persistent, &ws, true));
   EXPECT_EQ(texts(&host.window), std::vector<QString>{"Quorvella couldn't open its event store."});
   EXPECT_TRUE(host.window.findChildren<PillButton*>().empty());
 }
@@ -409,7 +409,7 @@ class BrandingPageTest : public LibraryPagesTest {
     show = store().save(s, systemNow());
     stage().open(show);
   }
-  QWidget* well(Host& h, const char* label) { return h.window.findChild<QWidget*>(QString("colour-") + label); }
+  QWidget* well(LibraryHost& h, const char* label) { return h.window.findChild<QWidget*>(QString("colour-") + label); }
   static QColor wellColour(QWidget* w) {
     auto* picker = w->findChild<QColorDialog*>();
     return picker ? picker->currentColor() : QColor();
@@ -418,7 +418,7 @@ class BrandingPageTest : public LibraryPagesTest {
 };
 
 TEST_F(BrandingPageTest, ColoursShowAsStoredAndPicksWriteSixDigits) {
-  Host host(model.get(), library::makeBrandingPage(*model, &ws, false));
+  LibraryHost host(model.get(), library::makeBrandingPage(*model, &ws, false));
   ASSERT_NE(well(host, "Accent"), nullptr);
   EXPECT_EQ(host.window.findChild<TextBlock*>("stored-Accent")->text(), "#45c2f9");
   EXPECT_EQ(host.window.findChild<TextBlock*>("stored-Text")->text(), "#ABC");
@@ -457,7 +457,7 @@ TEST_F(BrandingPageTest, ColoursShowAsStoredAndPicksWriteSixDigits) {
 }
 
 TEST_F(BrandingPageTest, EachKeystrokeIsSaved) {
-  Host host(model.get(), library::makeBrandingPage(*model, &ws, false));
+  LibraryHost host(model.get(), library::makeBrandingPage(*model, &ws, false));
   auto* field = host.window.findChild<QLineEdit*>("seriesName");
   ASSERT_NE(field, nullptr);
   std::vector<std::string> saved;
@@ -479,7 +479,7 @@ TEST_F(BrandingPageTest, ChosenImagesAreCopiedIntoAssets) {
   fs::create_directories(store().folder(show) / "assets");
   fs::copy_file(logo, store().folder(show) / "assets" / "logo.png");
   library::hooks().chooseImage = [logo] { return std::optional<fs::path>(logo); };
-  Host host(model.get(), library::makeBrandingPage(*model, &ws, false));
+  LibraryHost host(model.get(), library::makeBrandingPage(*model, &ws, false));
   EXPECT_EQ(host.window.findChild<TextBlock*>("chooseLogoText")->text(), "Quorvella mark");
   EXPECT_EQ(host.window.findChild<TextBlock*>("addSponsorText")->text(), "None");
   click(button(&host.window, "chooseLogo"));
@@ -499,7 +499,7 @@ TEST_F(BrandingPageTest, ChosenImagesAreCopiedIntoAssets) {
 
 TEST_F(BrandingPageTest, APadlockDisablesTheForm) {
   library::hooks().brandingManagedBy = [] { return std::optional<std::string>("Acme"); };
-  Host host(model.get(), library::makeBrandingPage(*model, &ws, false));
+  LibraryHost host(model.get(), library::makeBrandingPage(*model, &ws, false));
   auto* badge = button(&host.window, "managedBadge");
   ASSERT_NE(badge, nullptr);
   EXPECT_EQ(badge->text(), "Managed by Acme");
@@ -509,13 +509,13 @@ TEST_F(BrandingPageTest, APadlockDisablesTheForm) {
 }
 
 TEST_F(LibraryPagesTest, BrandingWithoutAShowSaysWhereToGo) {
-  Host host(model.get(), library::makeBrandingPage(*model, &ws, false));
+  LibraryHost host(model.get(), library::makeBrandingPage(*model, &ws, false));
   EXPECT_NE(host.window.findChild<QWidget*>("noShow"), nullptr);
   EXPECT_EQ(host.window.findChild<QLineEdit*>("seriesName"), nullptr);
 }
 
 TEST_F(LibraryPagesTest, StreamLayoutsOfTheOpenShow) {
-  Host empty(model.get(), library::makeStreamLayoutsPage(*model, &ws, false));
+  LibraryHost empty(model.get(), library::makeStreamLayoutsPage(*model, &ws, false));
   EXPECT_NE(empty.window.findChild<QWidget*>("noShow"), nullptr);
   EXPECT_NE(empty.window.findChild<QWidget*>("modeCard"), nullptr);
 
@@ -523,7 +523,7 @@ TEST_F(LibraryPagesTest, StreamLayoutsOfTheOpenShow) {
   for (auto& l : s.layouts) l.purpose = StagePurpose::projector;
   s = store().save(s, systemNow());
   stage().open(s);
-  Host host(model.get(), library::makeStreamLayoutsPage(*model, &ws, false));
+  LibraryHost host(model.get(), library::makeStreamLayoutsPage(*model, &ws, false));
   EXPECT_TRUE(showsText(&host.window, "This show has no stream layouts yet; the stream uses the projector layout. Add one in "
                                   "the designer."));
   ASSERT_NE(button(&host.window, "editInDesigner"), nullptr);
@@ -566,7 +566,7 @@ TEST_F(LibraryPagesTest, TheStreamModeFollowsTheStreamSettings) {
     QObject::connect(&stream, &QObject::objectNameChanged, context, changed);
   };
   {
-    Host host(model.get(), library::makeStreamLayoutsPage(*model, &ws, false));
+    LibraryHost host(model.get(), library::makeStreamLayoutsPage(*model, &ws, false));
     auto picker = [&] { return host.window.findChild<style::PillPicker*>("streamMode"); };
     ASSERT_TRUE(picker());
     EXPECT_EQ(picker()->selection(), "full");
@@ -595,7 +595,7 @@ TEST_F(LibraryPagesTest, PollTemplatesAddADraftOnce) {
   StageShow none("No polls", systemNow());
   for (const StageShow& s : {a, b, none}) c.store().save(s, systemNow());
 
-  Host host(persistent.get(), library::makePollTemplatesPage(*persistent, &ws, false));
+  LibraryHost host(persistent.get(), library::makePollTemplatesPage(*persistent, &ws, false));
   EXPECT_TRUE(showsText(&host.window, "3 across 3 shows"));
   EXPECT_TRUE(showsText(&host.window, "Untitled"));
   EXPECT_TRUE(showsText(&host.window, "Spring \u00B7 Tabs / Spaces"));
@@ -633,7 +633,7 @@ TEST_F(LibraryPagesTest, MusicBedListsMusicPhonesAndSendsTheirCommands) {
                      {"QUORVELLA_COMPANION_PORT", "0"}, {"QUORVELLA_COMPANION_PANEL", "0"}});
   const QString out = picturesDir("library-pages");
   auto* page = library::makeMusicBedPage(*model, &ws, true);
-  Host host(model.get(), page, {1000, 640});
+  LibraryHost host(model.get(), page, {1000, 640});
   auto* card = page->findChild<style::StyledCard*>("players");
   ASSERT_NE(card, nullptr);
   EXPECT_TRUE(showsText(page, "No phone has the music role"));
@@ -730,7 +730,7 @@ TEST_F(LibraryPagesTest, RendersInEveryStyle) {
                                 &AppStyle::editorial()}) {
     for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
       for (const auto& [name, make] : pages) {
-        Host host(model.get(), make(*model, &ws, false), {1100, 820}, *style, scheme);
+        LibraryHost host(model.get(), make(*model, &ws, false), {1100, 820}, *style, scheme);
         const QImage image = host.grab();
         EXPECT_FALSE(image.isNull());
         image.save(QString("%1/%2-%3-%4.png")
