@@ -27,7 +27,7 @@ struct Segment {
 };
 
 // A presenter's server and one runtime pointed at it.
-struct NodeRuntimeRig {
+struct Rig {
   test::TempDir dir;
   UserDefaults defaults = UserDefaults::atPath(dir.file("defaults.json"));
   ManualClock clock;
@@ -38,7 +38,7 @@ struct NodeRuntimeRig {
   std::unique_ptr<NodeRuntime> runtime;
   std::vector<std::string> states;
 
-  explicit NodeRuntimeRig(Variables variables, bool manualClock = false) {
+  explicit Rig(Variables variables, bool manualClock = false) {
     server.targets = [] { return std::vector<std::string>{"es"}; };
     server.onSegment = [this](const std::string& ch, const TranscriptEvent& e, double,
                               const std::map<std::string, std::string>& texts) { segments.push_back({ch, e, texts}); };
@@ -69,7 +69,7 @@ struct NodeRuntimeRig {
 };
 
 TEST(NodeRuntime, CaptionsAWavAndSendsTranslatedFinals) {
-  NodeRuntimeRig rig(Variables{{"QUORVELLA_AUDIO_FILE", QV_SAMPLE_TALK_WAV}});
+  Rig rig(Variables{{"QUORVELLA_AUDIO_FILE", QV_SAMPLE_TALK_WAV}});
   rig.start();
   ASSERT_TRUE(runUntil([&] { return rig.connected(); }));
   EXPECT_EQ(rig.server.registry().nodes.at("booth-1").channels,
@@ -87,7 +87,7 @@ TEST(NodeRuntime, CaptionsAWavAndSendsTranslatedFinals) {
 }
 
 TEST(NodeRuntime, AVolatileWaitsForThePreviousFinalAndLevelsAreThinned) {
-  NodeRuntimeRig rig(Variables{{"QUORVELLA_AUDIO_FILE", "/nonexistent/file.wav"}}, true);
+  Rig rig(Variables{{"QUORVELLA_AUDIO_FILE", "/nonexistent/file.wav"}}, true);
   rig.start();
   ASSERT_FALSE(rig.states.empty());
   EXPECT_EQ(rig.states.front().rfind("Audio failed: ", 0), 0u) << rig.states.front();

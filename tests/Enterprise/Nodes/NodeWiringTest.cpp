@@ -15,7 +15,7 @@ namespace {
 
 using test::runUntil;
 
-struct NodeWiringFixture {
+struct Fixture {
   test::TempDir dir;
   UserDefaults defaults = UserDefaults::atPath(dir.file("defaults.json"));
   std::map<std::string, std::string> keychain;
@@ -41,7 +41,7 @@ void acceptNodes(EnterpriseModel& model, bool accept, bool runAsNode = false) {
 }
 
 // A model accepting nodes with its node server listening; none when the server did not start.
-std::unique_ptr<EnterpriseModel> acceptingNodes(NodeWiringFixture& f) {
+std::unique_ptr<EnterpriseModel> acceptingNodes(Fixture& f) {
   auto model = f.make();
   acceptNodes(*model, true);
   if (!model->nodeServer() || !runUntil([&] { return model->nodeServerPort() != 0; })) return nullptr;
@@ -49,7 +49,7 @@ std::unique_ptr<EnterpriseModel> acceptingNodes(NodeWiringFixture& f) {
 }
 
 TEST(NodeWiring, NodeChannelsBecomeSourcesRowsLogLinesAndRememberedTranslations) {
-  NodeWiringFixture f;
+  Fixture f;
   auto model = acceptingNodes(f);
   ASSERT_TRUE(model);
 
@@ -94,7 +94,7 @@ TEST(NodeWiring, NodeChannelsBecomeSourcesRowsLogLinesAndRememberedTranslations)
 }
 
 TEST(NodeWiring, FiveWrongCodesGiveTheServerANewCode) {
-  NodeWiringFixture f;
+  Fixture f;
   auto model = acceptingNodes(f);
   ASSERT_TRUE(model);
   double now = 1'000'000;
@@ -128,7 +128,7 @@ TEST(NodeWiring, FiveWrongCodesGiveTheServerANewCode) {
 }
 
 TEST(NodeWiring, NoServerForANodeAndOneRuntimeAtATime) {
-  NodeWiringFixture f;
+  Fixture f;
   auto model = f.make();
   acceptNodes(*model, true, true);
   EXPECT_EQ(model->nodeServer(), nullptr);
