@@ -27,7 +27,7 @@ bool same(double a, double b) {
   return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
-ERJ json(std::string_view text) {
+ERJ parseERJ(std::string_view text) {
   auto v = ERJSONParser::parse(text);
   EXPECT_TRUE(v.has_value()) << text;
   return v ? *v : ERJ();
@@ -87,14 +87,14 @@ TEST(ERJSCoercions, SlicesByUtf16UnitsWithoutHalvingPairs) {
 }
 
 TEST(ERJSCoercions, CleansOnlyStrings) {
-  ERJ padded = json("\"  hello  \"");
+  ERJ padded = parseERJ("\"  hello  \"");
   EXPECT_EQ(erClean(&padded, 3), "hel");
   EXPECT_EQ(erClean(&padded, 10), "hello");
-  ERJ face = json("\" a\xF0\x9F\x98\x80 \"");
+  ERJ face = parseERJ("\" a\xF0\x9F\x98\x80 \"");
   EXPECT_EQ(erClean(&face, 2), "a");
   for (const char* other : {"5", "true", "null", "[\"a\"]", "{\"a\":\"b\"}"}) {
     SCOPED_TRACE(other);
-    ERJ v = json(other);
+    ERJ v = parseERJ(other);
     EXPECT_EQ(erClean(&v, 10), "");
   }
   EXPECT_EQ(erClean(nullptr, 10), "");
@@ -190,7 +190,7 @@ TEST(ERJSCoercions, ValueToNumberAsJavaScriptDoes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
-    ERJ v = json(c.json);
+    ERJ v = parseERJ(c.json);
     EXPECT_PRED2(same, erJSNumber(&v), c.out);
   }
   EXPECT_TRUE(std::isnan(erJSNumber(static_cast<const ERJ*>(nullptr))));
@@ -238,11 +238,11 @@ TEST(ERJSCoercions, EntriesAsObjectEntriesGivesThem) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
-    ERJ v = json(c.json);
+    ERJ v = parseERJ(c.json);
     EXPECT_EQ(text(erEntries(&v)), c.entries);
   }
   EXPECT_TRUE(erEntries(nullptr).empty());
-  ERJ many = json("[0,1,2,3,4,5,6,7,8,9,10,11]");
+  ERJ many = parseERJ("[0,1,2,3,4,5,6,7,8,9,10,11]");
   EXPECT_EQ(erEntries(&many)[11].first, "11");
 }
 

@@ -180,7 +180,7 @@ class RoomChatTest : public RoomFeatureTest {
   std::unique_ptr<RoomSocket> alice;
   std::unique_ptr<RoomSocket> bob;
   std::unique_ptr<RoomSocket> carol;
-  const std::int64_t t0 = ManualClock::start;
+  const std::int64_t t0 = RelayTestClock::start;
 };
 
 TEST_F(RoomChatTest, PresenterChatOpensTranslatesAndReadsBothWays) {

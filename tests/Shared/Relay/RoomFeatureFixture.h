@@ -30,7 +30,7 @@ namespace qv::relay::test {
 // Wall-clock milliseconds and delayed work under the test's control. Timers are kept on the relay
 // queue and run there only when the test advances the clock (by 0 for those due now), so what a
 // socket reads never depends on thread timing.
-class ManualClock : public std::enable_shared_from_this<ManualClock> {
+class RelayTestClock : public std::enable_shared_from_this<RelayTestClock> {
  public:
   static constexpr std::int64_t start = 1'800'000'000'000;
 
@@ -199,7 +199,7 @@ class FrameSocket {
 class RoomFeatureTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    clock = std::make_shared<ManualClock>();
+    clock = std::make_shared<RelayTestClock>();
     clock->stateGapMs = stateGapMs;
     relay = std::make_unique<EmbeddedRelay>(EmbeddedRelay::Options{}, clock->factory(), oneSocketThread());
     log_.attach(*relay);
@@ -264,7 +264,7 @@ class RoomFeatureTest : public ::testing::Test {
     return at->isStr() ? std::string(*at->str()) : ERJSONWriter::write(*at);
   }
 
-  std::shared_ptr<ManualClock> clock;
+  std::shared_ptr<RelayTestClock> clock;
   // Runs fn on the relay queue with the engine, to arrange engine state no client can reach.
   template <class F>
   void onEngine(F fn) {

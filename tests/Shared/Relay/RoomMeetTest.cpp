@@ -90,7 +90,7 @@ class RoomMeetTest : public RoomFeatureTest {
     return fill(fill(fill(text, "MID", mid), "QID", qid), "\"createdAt\":T", "\"createdAt\":" + createdAt());
   }
   std::string createdAt() const { return std::to_string(matchAt); }
-  std::int64_t matchAt = ManualClock::start;
+  std::int64_t matchAt = RelayTestClock::start;
 
   std::string slug_;
   std::string token;

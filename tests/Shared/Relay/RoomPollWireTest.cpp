@@ -42,7 +42,7 @@ TEST_F(RoomPollWireTest, PresenterRecordsRoundTripThroughTheRelay) {
   ASSERT_NE(tally, nullptr);
   EXPECT_EQ(tally->tally.id, "q7");
   EXPECT_EQ(tally->tally.state, "open");
-  EXPECT_EQ(tally->tally.closesAt, static_cast<double>(ManualClock::start + 60'000));
+  EXPECT_EQ(tally->tally.closesAt, static_cast<double>(RelayTestClock::start + 60'000));
   EXPECT_EQ(tally->tally.total, 1);
   EXPECT_EQ(
       tally->tally.results,
@@ -57,8 +57,8 @@ TEST_F(RoomPollWireTest, PresenterRecordsRoundTripThroughTheRelay) {
   PollFull expected = poll;
   expected.duration.reset();
   expected.state = "open";
-  expected.openedAt = static_cast<double>(ManualClock::start);
-  expected.closesAt = static_cast<double>(ManualClock::start + 60'000);
+  expected.openedAt = static_cast<double>(RelayTestClock::start);
+  expected.closesAt = static_cast<double>(RelayTestClock::start + 60'000);
   EXPECT_EQ(restore->poll, expected);
   EXPECT_EQ(restore->tally, tally->tally);
 

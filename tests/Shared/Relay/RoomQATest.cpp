@@ -19,7 +19,7 @@ constexpr const char* kAlice = "alice-0001";
 constexpr const char* kBob = "bob-000002";
 constexpr const char* kCleo = "cleo-00003";
 
-const std::string kT0 = std::to_string(ManualClock::start);
+const std::string kT0 = std::to_string(RelayTestClock::start);
 
 // The public cards of the three attendees, as others see them.
 const std::string kAliceCard = R"({"uid":"alice-0001","name":"Alice","avatar":"fox","color":"#112233"})";

@@ -22,7 +22,7 @@ constexpr std::string_view kPolicy =
 constexpr std::string_view kNoRecapPage =
     "<!doctype html><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width\">"
     "<title>Recap</title><p style=\"font:16px system-ui;padding:24px\">No recap yet.</p>";
-const std::string kAt = std::to_string(ManualClock::start);
+const std::string kAt = std::to_string(RelayTestClock::start);
 
 std::string quoted(const std::string& s) { return ERJSONWriter::write(ERJ(s)); }
 
@@ -72,7 +72,7 @@ TEST_F(RoomRecapTest, PublishingOverTheSocketStoresWhatIsAcceptableAndTellsEvery
 
   // A later publish merges: a new language joins, a republished one keeps its place.
   host->send(R"({"type":"recap.publish","pages":{"de":"<p>de</p>","en":"<h1>Recap 2</h1>"}})");
-  const std::string merged = R"({"langs":["en","pt-BR","de"],"at":)" + std::to_string(ManualClock::start + 1000) +
+  const std::string merged = R"({"langs":["en","pt-BR","de"],"at":)" + std::to_string(RelayTestClock::start + 1000) +
                              R"(,"url":"https://example.org/recap?id=7"})";
   EXPECT_EQ(host->sync(), Frames{R"({"type":"recap.published","recap":)" + merged + "}"});
   EXPECT_EQ(anna->sync(), Frames{R"({"type":"recap.available","recap":)" + merged + "}"});
@@ -179,7 +179,7 @@ TEST_F(RoomRecapTest, RecapApiChecksTheTokenAndAnswersTheSummary) {
 
   clock->advance(5);
   const HttpReply r = post(R"("pages":{"de":"<p>de</p>"},"url":"https://example.org/r")");
-  const std::string summary = R"({"langs":["de"],"at":)" + std::to_string(ManualClock::start + 5) +
+  const std::string summary = R"({"langs":["de"],"at":)" + std::to_string(RelayTestClock::start + 5) +
                               R"(,"url":"https://example.org/r"})";
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body, R"({"ok":true,"recap":)" + summary + "}");
@@ -197,7 +197,7 @@ TEST_F(RoomRecapTest, RecapApiChecksTheTokenAndAnswersTheSummary) {
   createRoom(R"({"slug":"links","presenterToken":"links-token-0123456789"})");
   const HttpReply linkOnly = http("POST", "/api/rooms/links/recap",
                                   R"({"presenterToken":"links-token-0123456789","url":"http://example.org"})");
-  EXPECT_EQ(linkOnly.body, R"({"ok":true,"recap":{"langs":[],"at":)" + std::to_string(ManualClock::start + 5) +
+  EXPECT_EQ(linkOnly.body, R"({"ok":true,"recap":{"langs":[],"at":)" + std::to_string(RelayTestClock::start + 5) +
                                R"(,"url":"http://example.org"}})");
 }
 
