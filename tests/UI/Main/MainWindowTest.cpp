@@ -263,8 +263,8 @@ TEST_F(MainWindowTest, GoLiveFromTheToolbarCopyTheLinkAndCountPhones) {
   click(find<QWidget>("copyLink"));
   EXPECT_EQ(QGuiApplication::clipboard()->text(), url);
   EXPECT_TRUE(cluster->copied());
-  QTest::qWait(1300);
-  EXPECT_FALSE(cluster->copied());
+  // The copied look goes after 1.2 s; on a busy machine the timer may run late.
+  EXPECT_TRUE(runUntil([&] { return !cluster->copied(); }));
 
   TestAttendee ann(*model->hostedPort(), "abc-room", "ann-000001", "en");
   ASSERT_TRUE(runUntil([&] { return model->attendees() == 1; }));
