@@ -20,7 +20,6 @@ inline std::string num(std::int64_t n) {
   return std::string(buffer, end);
 }
 
-
 // A question's or reply's text in a language: its original when asked in it, else the
 // translation, else the original.
 template <class Item>

@@ -45,13 +45,7 @@ using detail::capsule;
 using detail::F;
 using detail::rounded;
 
-void strokeInside(QPainter& p, const QPainterPath& shapeOf, const QRectF& r, double radius, const QBrush& brush,
-                  double w) {
-  (void)shapeOf;
-  if (!(w > 0)) return;
-  p.fillPath(detail::insideRing(r, radius, w), brush);
-}
-
+using detail::strokeIn;
 
 using detail::spec;
 
@@ -147,18 +141,18 @@ void drawPanel(QPainter& p, const QRectF& r, const StageTheme& theme, const Elem
   switch (theme.look) {
     case L::studio:
     case L::signal:
-      strokeInside(p, {}, r, radius, qc(theme.stroke), w);
+      strokeIn(p, r, radius, qc(theme.stroke), w);
       break;
     case L::glass: {
       QLinearGradient g(r.topLeft(), r.bottomLeft());
       g.setColorAt(0, QColor(255, 255, 255, 107));
       g.setColorAt(0.5, QColor(255, 255, 255, 20));
       g.setColorAt(1, QColor(255, 255, 255, 41));
-      strokeInside(p, {}, r, radius, g, w);
+      strokeIn(p, r, radius, g, w);
       break;
     }
     case L::paper:
-      strokeInside(p, {}, r, radius, qc(theme.stroke), w);
+      strokeIn(p, r, radius, qc(theme.stroke), w);
       p.save();
       p.setClipPath(rounded(r, radius));
       p.fillRect(QRectF(r.left(), r.top(), r.width(), 3 * u), qc(theme.text));
@@ -169,11 +163,11 @@ void drawPanel(QPainter& p, const QRectF& r, const StageTheme& theme, const Elem
       g.setColorAt(0, QColor(255, 255, 255, 13));
       g.setColorAt(1, QColor(255, 255, 255, 0));
       p.fillPath(rounded(r, radius), g);
-      strokeInside(p, {}, r, radius, qc(theme.stroke), w);
+      strokeIn(p, r, radius, qc(theme.stroke), w);
       QLinearGradient rim(QPointF(r.center().x(), r.top()), QPointF(r.center().x(), r.top() + 0.1 * r.height()));
       rim.setColorAt(0, QColor(255, 255, 255, 41));
       rim.setColorAt(1, QColor(255, 255, 255, 0));
-      strokeInside(p, {}, r, radius, rim, w);
+      strokeIn(p, r, radius, rim, w);
       break;
     }
     default:
@@ -202,7 +196,7 @@ void chip(QPainter& p, QPointF topLeft, const Chip& c) {
   QRectF r(topLeft, s);
   double radius = c.sharp ? 0 : c.squared ? 0.2 * c.size : c.size;
   p.fillPath(rounded(r, radius), c.fill);
-  if (c.outline) strokeInside(p, {}, r, radius, *c.outline, std::max(1.0, 0.08 * c.size));
+  if (c.outline) strokeIn(p, r, radius, *c.outline, std::max(1.0, 0.08 * c.size));
   StageText::draw(p, r.adjusted(0.62 * c.size, 0.26 * c.size, -0.62 * c.size + 1, 0), chipText(c));
 }
 
@@ -352,8 +346,8 @@ void picture(QPainter& p, const QImage& img, const QRectF& R0, const SlideArgs& 
     switch (a.theme->look) {
       case L::studio:
       case L::paper:
-      case L::aurora: strokeInside(p, {}, P, corner, qc(a.theme->stroke), 1.5 * a.u); break;
-      case L::glass: strokeInside(p, {}, P, corner, QColor(255, 255, 255, 71), 1.5 * a.u); break;
+      case L::aurora: strokeIn(p, P, corner, qc(a.theme->stroke), 1.5 * a.u); break;
+      case L::glass: strokeIn(p, P, corner, QColor(255, 255, 255, 71), 1.5 * a.u); break;
       default: break;
     }
   }
@@ -363,7 +357,7 @@ void picture(QPainter& p, const QImage& img, const QRectF& R0, const SlideArgs& 
 void placeholder(QPainter& p, const char* symbol, const std::string& text, const QRectF& r, const SlideArgs& a) {
   const double u = a.u;
   p.fillPath(rounded(r, 10 * u), qc(a.theme->text, 0.06));
-  strokeInside(p, {}, r, 10 * u, qc(a.theme->text, 0.12), 2 * u);
+  strokeIn(p, r, 10 * u, qc(a.theme->text, 0.12), 2 * u);
   QColor c = qc(a.theme->secondaryText);
   auto t = spec(text, F(34 * u, FontWeight::semibold), c);
   t.align = Qt::AlignHCenter;
@@ -391,7 +385,7 @@ void titleCard(QPainter& p, const QRectF& r, const SlideArgs& a) {
       g.setColorAt(0.5, rgb(0, 0.125, 0.376));
       g.setColorAt(1, rgb(0.02, 0.06, 0.2));
       p.fillPath(rounded(r, 16 * u), g);
-      strokeInside(p, {}, r, 16 * u, qc(th.stroke), 1.5 * u);
+      strokeIn(p, r, 16 * u, qc(th.stroke), 1.5 * u);
       in = r.adjusted(60 * u, 60 * u, -60 * u, -60 * u);
     }
     std::string kicker = series.empty() ? "Quorvella" : series;
