@@ -7,10 +7,12 @@
 
 #include <QFuture>
 #include <QPromise>
+#include <QThread>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -47,5 +49,42 @@ QCoro::Task<std::invoke_result_t<Work&>> offMain(ServiceThread& thread, Work wor
   if (outcome->failure) std::rethrow_exception(outcome->failure);
   if constexpr (!std::is_void_v<Result>) co_return std::move(*outcome->result);
 }
+
+// One piece of work on a thread of its own, started at once, for work that should not wait
+// behind a service thread's queue. `finished()` resumes the caller on its own thread when the
+// work is done, rethrowing what it threw. The end is told through a future: QThread's finished
+// signal can come before anything listens for it, and the waiter then never wakes. The
+// destructor waits for the work, so what it reads by reference outlives it.
+class WorkerThread {
+ public:
+  explicit WorkerThread(std::function<void()> work, QThread::Priority priority = QThread::InheritPriority) {
+    promise_.start();
+    done_ = promise_.future();
+    thread_.reset(QThread::create([this, work = std::move(work)] {
+      try {
+        work();
+      } catch (...) {
+        failure_ = std::current_exception();
+      }
+      promise_.finish();
+    }));
+    thread_->start(priority);
+  }
+  WorkerThread(const WorkerThread&) = delete;
+  WorkerThread& operator=(const WorkerThread&) = delete;
+  ~WorkerThread() { thread_->wait(); }
+
+  QCoro::Task<> finished() {
+    co_await done_;
+    thread_->wait();
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  QPromise<void> promise_;
+  QFuture<void> done_;
+  std::exception_ptr failure_;
+  std::unique_ptr<QThread> thread_;
+};
 
 }  // namespace qv

@@ -10,11 +10,9 @@
 
 #include <QElapsedTimer>
 #include <QSslSocket>
-#include <QThread>
 #include <QUrl>
 
-#include <qcoro/qcorothread.h>
-
+#include "Platform/OffMain.h"
 #include "Shared/Foundation/Err.h"
 #include "Shared/Slides/SlideText.h"
 #include "Slides/JSONDeck.h"
@@ -345,20 +343,11 @@ std::string fileName(const std::string& finalURL, const std::optional<std::strin
 QCoro::Task<Download> fetch(std::string url, std::int64_t limit, double timeoutSeconds, CancelToken cancel,
                             Policy policy) {
   std::optional<Download> result;
-  std::exception_ptr failure;
-  QThread* worker = QThread::create([&] {
-    try {
-      Fetcher f(limit, timeoutSeconds, cancel, std::move(policy));
-      result = f.run(QUrl(QString::fromStdString(url), QUrl::StrictMode));
-    } catch (...) {
-      failure = std::current_exception();
-    }
+  WorkerThread worker([&] {
+    Fetcher f(limit, timeoutSeconds, cancel, std::move(policy));
+    result = f.run(QUrl(QString::fromStdString(url), QUrl::StrictMode));
   });
-  worker->start();
-  co_await qCoro(worker).waitForFinished();
-  worker->wait();
-  delete worker;
-  if (failure) std::rethrow_exception(failure);
+  co_await worker.finished();
   co_return std::move(*result);
 }
 

@@ -5,11 +5,10 @@
 #include <system_error>
 
 #include <QPointer>
-#include <QThread>
 
-#include <qcoro/qcorothread.h>
 #include <qcoro/qcorotimer.h>
 
+#include "Platform/OffMain.h"
 #include "Shared/Foundation/AssignIfChanged.h"
 #include "Shared/Foundation/Err.h"
 #include "Shared/Slides/DeckFolder.h"
@@ -212,7 +211,7 @@ QCoro::Task<> DeckModel::runImport(fs::path file, std::string extension, DeckImp
   std::optional<Presentation> text;
   const DeckImporter importer = services_.importer;
   const TextLoader loadText = services_.loadText;
-  QThread* worker = QThread::create([&] {
+  WorkerThread worker([&] {
     try {
       if (!importer) throw Err("Deck import isn't available in this build.");
       imported = importer(file, options);
@@ -226,10 +225,7 @@ QCoro::Task<> DeckModel::runImport(fs::path file, std::string extension, DeckImp
       }
     }
   });
-  worker->start();
-  co_await qCoro(worker).waitForFinished();
-  worker->wait();
-  delete worker;
+  co_await worker.finished();
   // A worker that ends before the await finishes it in place; the outcome still comes on a later
   // turn, so importFile never calls back into its caller and the progress is always shown.
   co_await QCoro::sleepFor(std::chrono::milliseconds(0));

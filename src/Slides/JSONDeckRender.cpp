@@ -3,8 +3,7 @@
 
 #include <QThread>
 
-#include <qcoro/qcorothread.h>
-
+#include "Platform/OffMain.h"
 #include "Slides/HTMLSlideRenderer.h"
 #include "Slides/IngestError.h"
 #include "Slides/JSONDeckRenderer.h"
@@ -26,19 +25,9 @@ QCoro::Task<Output> render(JSONDeck deck, DeckRenderStyle style, std::filesystem
   pdfs.reserve(pages.size());
   for (const auto& p : pages) pdfs.push_back(p.pdf);
   std::vector<FrameRef> frames;
-  std::exception_ptr failure;
-  QThread* worker = QThread::create([&] {
-    try {
-      frames = HTMLSlideRenderer::rasterize(pdfs, folder, framesDir, flatPDF, cancel);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-  });
-  worker->start(QThread::HighPriority);
-  co_await qCoro(worker).waitForFinished();
-  worker->wait();
-  delete worker;
-  if (failure) std::rethrow_exception(failure);
+  WorkerThread worker([&] { frames = HTMLSlideRenderer::rasterize(pdfs, folder, framesDir, flatPDF, cancel); },
+                      QThread::HighPriority);
+  co_await worker.finished();
   out.frames = std::move(frames);
   for (std::size_t i = 0; i < pages.size(); ++i) {
     const auto it = pages[i].probes.find("video");

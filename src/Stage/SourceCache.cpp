@@ -2,14 +2,12 @@
 
 #include <openssl/evp.h>
 
-#include <QThread>
 #include <fstream>
 #include <memory>
 #include <optional>
 
-#include <qcoro/qcorotimer.h>
-
 #include "Platform/Crypto/Crypto.h"
+#include "Platform/OffMain.h"
 
 namespace qv {
 
@@ -128,19 +126,8 @@ SourceRecord SourceCache::prefetchNow(const SourceRecord& source, const fs::path
 
 QCoro::Task<SourceRecord> SourceCache::prefetch(SourceRecord source, fs::path showFolder, double timeout) {
   std::optional<SourceRecord> result;
-  std::exception_ptr error;
-  std::unique_ptr<QThread> worker(QThread::create([&] {
-    try {
-      result = prefetchNow(source, showFolder, timeout);
-    } catch (...) {
-      error = std::current_exception();
-    }
-  }));
-  worker->start();
-  // Polled: a finished signal could come before anything listens for it.
-  while (!worker->isFinished()) co_await QCoro::sleepFor(std::chrono::milliseconds(10));
-  worker->wait();
-  if (error) std::rethrow_exception(error);
+  WorkerThread worker([&] { result = prefetchNow(source, showFolder, timeout); });
+  co_await worker.finished();
   co_return *result;
 }
 

@@ -1,9 +1,7 @@
 #include "Recap/Email/RecapEmailModel.h"
 
 #include <QPointer>
-#include <QThread>
 #include <map>
-#include <qcoro/qcorothread.h>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -12,6 +10,7 @@
 
 #include "App/Config.h"
 #include "Platform/Defaults/AtomicFile.h"
+#include "Platform/OffMain.h"
 #include "Recap/Email/ConsentLog.h"
 #include "Recap/Email/EmailProviders.h"
 #include "Recap/Email/RecapEmailContent.h"
@@ -263,12 +262,10 @@ QCoro::Task<std::shared_ptr<const RecapEmailModel::Prepared>> RecapEmailModel::p
   std::set<std::string> langs;
   for (const auto& r : records) langs.insert(RecapEmailComposer::language(prepared->doc, r));
   // The pages are large and pure: they are drawn on a worker while the loop keeps running.
-  std::unique_ptr<QThread> worker(QThread::create([&prepared, &langs] {
+  WorkerThread worker([&prepared, &langs] {
     for (const auto& lang : langs) prepared->pages[lang] = prepared->doc.onePagerHTML(lang);
-  }));
-  worker->start();
-  co_await qCoro(worker.get()).waitForFinished();
-  worker->wait();
+  });
+  co_await worker.finished();
   co_return prepared;
 }
 

@@ -4,10 +4,9 @@
 #include <algorithm>
 #include <QSslSocket>
 #include <chrono>
-#include <QThread>
 #include <qcoro/qcorosignal.h>
-#include <qcoro/qcorothread.h>
 
+#include "Platform/OffMain.h"
 #include "Recap/Email/EmailMessage.h"
 #include "Shared/Foundation/Base64.h"
 
@@ -278,13 +277,8 @@ QCoro::Task<std::string> SMTPSender::send(EmailMessage message) {
   // thread's loop, while the greeting and the envelope go back and forth.
   std::string wire;
   const Instant date = systemNow();
-  std::unique_ptr<QThread> renderer(
-      QThread::create([&wire, &message, date] { wire = MIME::dotStuffed(MIME::render(message, date)); }));
-  renderer->start();
-  struct Joiner {
-    QThread& t;
-    ~Joiner() { t.wait(); }  // a failed conversation still lets the worker finish first
-  } joiner{*renderer};
+  // A failed conversation still lets the worker finish first: its end waits for it.
+  WorkerThread renderer([&wire, &message, date] { wire = MIME::dotStuffed(MIME::render(message, date)); });
   std::unique_ptr<SMTPTransport> transport = makeTransport_();
   struct Closer {
     SMTPTransport& t;
@@ -346,8 +340,7 @@ QCoro::Task<std::string> SMTPSender::send(EmailMessage message) {
   }
   co_await c.command("DATA", 354);
   // The rendering (begun on a worker while the conversation started) must be done by now.
-  co_await qCoro(renderer.get()).waitForFinished();
-  renderer->wait();
+  co_await renderer.finished();
   co_await transport->write(std::move(wire));
   const SMTPReply accepted = co_await c.reply();
   if (accepted.code != 250) {
