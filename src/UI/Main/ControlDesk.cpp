@@ -55,18 +55,6 @@ StageController* controllerOf(control::ModelBinding* b) {
   return m ? stageController(*m) : nullptr;
 }
 
-// A part that redraws with every frame the stage publishes.
-control::ModelBinding* bindToFrames(QWidget* view, std::function<void()> refresh) {
-  return new control::ModelBinding(
-      view,
-      [refresh](AppModel& m, QObject* r) {
-        std::vector<QMetaObject::Connection> cs;
-        if (StageController* c = stageController(m)) cs.push_back(QObject::connect(c, &StageController::frameChanged, r, refresh));
-        return cs;
-      },
-      refresh);
-}
-
 style::TextBlock* makeText(style::TextBlock::FontFn font, style::TextBlock::ColorFn color) {
   auto* t = new style::TextBlock;
   t->setFont(std::move(font));
@@ -364,7 +352,7 @@ DeskNotes::DeskNotes(QWidget* parent) : StyledBox(parent) {
   scroll->setWidget(text_);
   sv->addWidget(scroll);
   col->addWidget(surface);
-  binding_ = bindToFrames(this, [this] { refresh(); });
+  binding_ = bindToStage(this, {&StageController::frameChanged}, [this] { refresh(); });
 }
 
 void DeskNotes::refresh() {
@@ -397,7 +385,7 @@ DeskNext::DeskNext(QWidget* parent) : StyledBox(parent) {
   col->addWidget(label_);
   col->addSpacing(int(300 * 9.0 / 16.0));
   setFixedWidth(300);
-  binding_ = bindToFrames(this, [this] { refresh(); });
+  binding_ = bindToStage(this, {&StageController::frameChanged}, [this] { refresh(); });
 }
 
 QString DeskNext::labelText() const { return label_->text(); }
@@ -488,7 +476,7 @@ void DeskNext::paintEvent(QPaintEvent* e) {
 
 BlackoutButton::BlackoutButton(QWidget* parent) : StyledBox(parent) {
   hbox();
-  binding_ = bindToFrames(this, [this] { refresh(); });
+  binding_ = bindToStage(this, {&StageController::frameChanged}, [this] { refresh(); });
 }
 
 void BlackoutButton::refresh() {
@@ -794,17 +782,8 @@ ControlDesk::ControlDesk(QWidget* parent) : StyledBox(parent) {
   rc->addStretch(1);
   row->addWidget(left);
   row->addWidget(right);
-  binding_ = new control::ModelBinding(
-      this,
-      [this](AppModel& m, QObject* r) {
-        std::vector<QMetaObject::Connection> cs;
-        if (StageController* c = stageController(m)) {
-          for (auto sig : {&StageController::frameChanged, &StageController::outputStatusChanged})
-            cs.push_back(connect(c, sig, r, [this] { refreshCard(); }));
-        }
-        return cs;
-      },
-      [this] { refreshCard(); });
+  binding_ = bindToStage(this, {&StageController::frameChanged, &StageController::outputStatusChanged},
+                         [this] { refreshCard(); });
 }
 
 void ControlDesk::restyle() {

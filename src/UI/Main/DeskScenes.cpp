@@ -79,17 +79,7 @@ DeskSceneRow::DeskSceneRow(QWidget* parent) : StyledBox(parent) {
   });
   blackout_->setToolTip(qs(off.help));
   row->addWidget(blackout_, 1);
-  binding_ = new control::ModelBinding(
-      this,
-      [this](AppModel& m, QObject* r) {
-        std::vector<QMetaObject::Connection> cs;
-        if (StageController* c = stageController(m)) {
-          for (auto sig : {&StageController::frameChanged, &StageController::runningChanged})
-            cs.push_back(connect(c, sig, r, [this] { refresh(); }));
-        }
-        return cs;
-      },
-      [this] { refresh(); });
+  binding_ = bindToStage(this, {&StageController::frameChanged, &StageController::runningChanged}, [this] { refresh(); });
 }
 
 StageController* DeskSceneRow::controller() const {

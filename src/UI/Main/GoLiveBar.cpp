@@ -40,6 +40,20 @@ StageController* stageController(AppModel& model) {
   return bridge ? &bridge->controller() : nullptr;
 }
 
+control::ModelBinding* bindToStage(QWidget* view, std::initializer_list<void (StageController::*)()> changes,
+                                   std::function<void()> refresh) {
+  return new control::ModelBinding(
+      view,
+      [changes = std::vector(changes), refresh](AppModel& m, QObject* r) {
+        std::vector<QMetaObject::Connection> cs;
+        if (StageController* c = stageController(m)) {
+          for (auto sig : changes) cs.push_back(QObject::connect(c, sig, r, refresh));
+        }
+        return cs;
+      },
+      refresh);
+}
+
 // ---- chip background ------------------------------------------------------------------------
 
 ChipBackground::ChipBackground(bool on, QWidget* parent) : StyledWidget(parent), on_(on) {
@@ -176,16 +190,8 @@ DisplayMenu::DisplayMenu(QWidget* parent) : StyledButton(parent) {
   setToolTip("Where the program output goes. Quorvella remembers the choice for this show.");
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   connect(this, &StyledButton::clicked, this, [this] { open(); });
-  binding_ = new control::ModelBinding(
-      this,
-      [this](AppModel& m, QObject* r) {
-        std::vector<QMetaObject::Connection> cs;
-        if (StageController* c = stageController(m)) {
-          for (auto sig : {&StageController::showChanged, &StageController::runningChanged, &StageController::outputStatusChanged})
-            cs.push_back(connect(c, sig, r, [this] { refresh(); }));
-        }
-        return cs;
-      },
+  binding_ = bindToStage(
+      this, {&StageController::showChanged, &StageController::runningChanged, &StageController::outputStatusChanged},
       [this] { refresh(); });
 }
 

@@ -6,6 +6,7 @@
 // it reads the model and the stage, and changes them through the model.
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,10 @@ namespace qv::desk {
 
 // The stage controller behind the model's stage, made on first use; null without one.
 StageController* stageController(AppModel& model);
+// A binding that calls `refresh` on each of the stage controller's `changes` and whenever the
+// view's model changes.
+control::ModelBinding* bindToStage(QWidget* view, std::initializer_list<void (StageController::*)()> changes,
+                                   std::function<void()> refresh);
 
 // The on/off background behind the bar's chips and the desk's scene buttons.
 class ChipBackground : public style::StyledWidget {
