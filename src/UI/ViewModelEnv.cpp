@@ -24,31 +24,30 @@ class CloseAction : public QObject {
   std::function<void()> action;
 };
 
+// An object a widget hands down to everything inside it, held weakly under a property name.
+void setInherited(QWidget* w, const char* key, QObject* object) {
+  w->setProperty(key, QVariant::fromValue(QPointer<QObject>(object)));
+}
+
+// The object the nearest widget up the parent chain holds under the name (null: none, or gone).
+template <typename T>
+T* inherited(const QWidget* w, const char* key) {
+  for (const QWidget* x = w; x; x = x->parentWidget()) {
+    QVariant v = x->property(key);
+    if (v.isValid()) return qobject_cast<T*>(v.value<QPointer<QObject>>().data());
+  }
+  return nullptr;
+}
+
 }  // namespace
 
-void setViewModel(QWidget* w, AppModel* model) {
-  w->setProperty(kModel, QVariant::fromValue(QPointer<QObject>(model)));
-}
+void setViewModel(QWidget* w, AppModel* model) { setInherited(w, kModel, model); }
 
-AppModel* viewModel(const QWidget* w) {
-  for (const QWidget* x = w; x; x = x->parentWidget()) {
-    QVariant v = x->property(kModel);
-    if (v.isValid()) return qobject_cast<AppModel*>(v.value<QPointer<QObject>>().data());
-  }
-  return nullptr;
-}
+AppModel* viewModel(const QWidget* w) { return inherited<AppModel>(w, kModel); }
 
-void setViewWorkspace(QWidget* w, Workspace* workspace) {
-  w->setProperty(kWorkspace, QVariant::fromValue(QPointer<QObject>(workspace)));
-}
+void setViewWorkspace(QWidget* w, Workspace* workspace) { setInherited(w, kWorkspace, workspace); }
 
-Workspace* viewWorkspace(const QWidget* w) {
-  for (const QWidget* x = w; x; x = x->parentWidget()) {
-    QVariant v = x->property(kWorkspace);
-    if (v.isValid()) return qobject_cast<Workspace*>(v.value<QPointer<QObject>>().data());
-  }
-  return nullptr;
-}
+Workspace* viewWorkspace(const QWidget* w) { return inherited<Workspace>(w, kWorkspace); }
 
 void setClosePanelAction(QWidget* w, std::function<void()> action) {
   for (QObject* c : w->children())
