@@ -22,6 +22,7 @@
 #include "UI/Style/LanguageViews.h"
 #include "UI/Style/StatusViews.h"
 #include "UI/Style/StyleNames.h"
+#include "UI/Style/StyledText.h"
 #include "UI/Style/Surfaces.h"
 #include "UI/Style/Symbols.h"
 
@@ -29,18 +30,12 @@ namespace qv {
 
 using namespace style::names;
 using style::PillButton;
+using style::styledText;
 
 namespace {
 
 double small(const AppStyle& s) { return std::max(s.bodySize - 1.5, 10.0); }
 
-
-style::TextBlock* makeText(style::TextBlock::FontFn font, style::TextBlock::ColorFn color) {
-  auto* t = new style::TextBlock;
-  t->setFont(std::move(font));
-  t->setColor(std::move(color));
-  return t;
-}
 
 struct TileSpec {
   const char* id;
@@ -235,7 +230,7 @@ void MenuView::rebuild() {
   }
   lh->addStretch(1);
   lc->addWidget(lights);
-  title_ = makeText(
+  title_ = styledText({},
       [live](const StyleEnv& e) {
         const AppStyle& st = *e.appStyle;
         if (st.id == AppStyleID::editorial) return st.display(22);
@@ -246,8 +241,8 @@ void MenuView::rebuild() {
   title_->setTracking([live](const StyleEnv& e) { return !live && e.appStyle->id == AppStyleID::signal ? -0.4 : 0.0; });
   title_->setShrinkToFit(0.75);
   lc->addWidget(title_);
-  subtitle_ = makeText([](const StyleEnv& e) { return FontSpec::system(small(*e.appStyle)); },
-                       [](const StyleEnv& e) { return e.color(e.appStyle->inkSecondary); });
+  subtitle_ = styledText({}, [](const StyleEnv& e) { return FontSpec::system(small(*e.appStyle)); },
+                         [](const StyleEnv& e) { return e.color(e.appStyle->inkSecondary); });
   subtitle_->setMaxLines(2);
   lc->addWidget(subtitle_);
   hh->addWidget(left, 1);
@@ -255,7 +250,7 @@ void MenuView::rebuild() {
   if (live && m->timer().isRunning()) {
     auto* right = new style::StyledBox;
     auto* rc = right->vbox(0);
-    timer_ = makeText(
+    timer_ = styledText({},
         [](const StyleEnv& e) {
           const AppStyle& st = *e.appStyle;
           const double size = st.id == AppStyleID::signal ? 26 : st.id == AppStyleID::editorial ? 28 : 22;
@@ -265,8 +260,8 @@ void MenuView::rebuild() {
     timer_->setTracking([](const StyleEnv& e) { return e.appStyle->id == AppStyleID::signal ? -1.0 : 0.0; });
     timer_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     rc->addWidget(timer_, 0, Qt::AlignRight);
-    segment_ = makeText([](const StyleEnv& e) { return FontSpec::system(small(*e.appStyle)); },
-                        [](const StyleEnv& e) { return e.color(e.appStyle->inkTertiary); });
+    segment_ = styledText({}, [](const StyleEnv& e) { return FontSpec::system(small(*e.appStyle)); },
+                          [](const StyleEnv& e) { return e.color(e.appStyle->inkTertiary); });
     segment_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     rc->addWidget(segment_, 0, Qt::AlignRight);
     hh->addWidget(right);
@@ -285,7 +280,7 @@ void MenuView::rebuild() {
     auto* sc = sec->vbox(10);
     if (!m->lines().empty()) {
       const bool final = m->lines().back().final;
-      transcript_ = makeText(
+      transcript_ = styledText({},
           [](const StyleEnv& e) {
             return e.appStyle->id == AppStyleID::editorial ? FontSpec::system(14, FontWeight::regular, FontDesign::serif)
                                                            : FontSpec::system(e.appStyle->bodySize);
@@ -378,8 +373,8 @@ void MenuView::rebuild() {
     }
     auto* hintRow = new style::StyledBox;
     auto* hr = hintRow->hbox(6);
-    hint_ = makeText([](const StyleEnv& e) { return FontSpec::system(small(*e.appStyle)); },
-                     [](const StyleEnv& e) { return e.color(e.appStyle->inkTertiary); });
+    hint_ = styledText({}, [](const StyleEnv& e) { return FontSpec::system(small(*e.appStyle)); },
+                       [](const StyleEnv& e) { return e.color(e.appStyle->inkTertiary); });
     hr->addWidget(hint_, 1);
     hr->addWidget(new style::KeyHint(qs(mainwin::chordText("\u21E7\u2318L"))));
     sc->addWidget(hintRow);

@@ -38,6 +38,7 @@
 #include "UI/Style/Page.h"
 #include "UI/Style/StatusViews.h"
 #include "UI/Style/StyleNames.h"
+#include "UI/Style/StyledText.h"
 #include "UI/Style/Symbols.h"
 #include "UI/ViewModelEnv.h"
 
@@ -45,6 +46,7 @@ namespace qv::desk {
 
 using namespace style::names;
 using style::PillButton;
+using style::styledText;
 
 namespace {
 
@@ -55,20 +57,13 @@ StageController* controllerOf(control::ModelBinding* b) {
   return m ? stageController(*m) : nullptr;
 }
 
-style::TextBlock* makeText(style::TextBlock::FontFn font, style::TextBlock::ColorFn color) {
-  auto* t = new style::TextBlock;
-  t->setFont(std::move(font));
-  t->setColor(std::move(color));
-  return t;
-}
-
 // A spinner and a small secondary line saying what is awaited, `spacing` apart.
 style::StyledBox* waitingLine(const QString& text, double spacing) {
   auto* box = new style::StyledBox;
   auto* h = box->hbox(spacing);
   h->addWidget(new style::ProgressSpinner);
-  auto* t = makeText([](const StyleEnv& e) { return FontSpec::system(small(*e.appStyle)); },
-                     [](const StyleEnv& e) { return e.color(e.appStyle->inkSecondary); });
+  auto* t = styledText({}, [](const StyleEnv& e) { return FontSpec::system(small(*e.appStyle)); },
+                       [](const StyleEnv& e) { return e.color(e.appStyle->inkSecondary); });
   t->setText(text);
   h->addWidget(t);
   return box;
@@ -104,13 +99,13 @@ class QuestionButton : public style::StyledButton {
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(2);
-    auto* t = makeText([](const StyleEnv& e) { return FontSpec::system(e.appStyle->bodySize); },
-                       [answered](const StyleEnv& e) { return e.color(answered ? e.appStyle->inkTertiary : e.appStyle->ink); });
+    auto* t = styledText({}, [](const StyleEnv& e) { return FontSpec::system(e.appStyle->bodySize); },
+                         [answered](const StyleEnv& e) { return e.color(answered ? e.appStyle->inkTertiary : e.appStyle->ink); });
     t->setMaxLines(3);
     t->setText(text);
     v->addWidget(t);
-    auto* m = makeText([](const StyleEnv& e) { return FontSpec::system(small(*e.appStyle)); },
-                       [onScreen](const StyleEnv& e) { return e.color(onScreen ? e.appStyle->live : e.appStyle->inkTertiary); });
+    auto* m = styledText({}, [](const StyleEnv& e) { return FontSpec::system(small(*e.appStyle)); },
+                         [onScreen](const StyleEnv& e) { return e.color(onScreen ? e.appStyle->live : e.appStyle->inkTertiary); });
     m->setText(meta);
     v->addWidget(m);
     strike_ = answered;
@@ -284,8 +279,8 @@ DeskProgram::DeskProgram(QWidget* parent) : StyledBox(parent) {
   pending_ = waitingLine(QString::fromUtf8("Opening the public link\u2026"), 4);
   h->addWidget(pending_);
   h->addStretch(1);
-  position_ = makeText([](const StyleEnv&) { return FontSpec::system(11, FontWeight::medium, FontDesign::monospaced); },
-                       [](const StyleEnv& e) { return e.color(e.appStyle->inkSecondary); });
+  position_ = styledText({}, [](const StyleEnv&) { return FontSpec::system(11, FontWeight::medium, FontDesign::monospaced); },
+                         [](const StyleEnv& e) { return e.color(e.appStyle->inkSecondary); });
   h->addWidget(position_);
   col->addWidget(header);
   preview_ = new ProgramPreview;
@@ -529,11 +524,11 @@ DeskSteps::DeskSteps(QWidget* parent) : StyledBox(parent) {
   auto smallFont = [](const StyleEnv& e) { return FontSpec::system(small(*e.appStyle)); };
   auto secondary = [](const StyleEnv& e) { return e.color(e.appStyle->inkSecondary); };
   kh->addWidget(new style::SymbolView(QStringLiteral("arrow.right.circle"), smallFont, secondary));
-  keysText_ = makeText(smallFont, secondary);
+  keysText_ = styledText({}, smallFont, secondary);
   kh->addWidget(keysText_);
   keys_->setVisible(false);
-  legend_ = makeText([](const StyleEnv&) { return FontSpec::system(10.5, FontWeight::medium, FontDesign::monospaced); },
-                     [](const StyleEnv& e) { return e.color(e.appStyle->inkTertiary); });
+  legend_ = styledText({}, [](const StyleEnv&) { return FontSpec::system(10.5, FontWeight::medium, FontDesign::monospaced); },
+                       [](const StyleEnv& e) { return e.color(e.appStyle->inkTertiary); });
   legend_->setText(QString::fromUtf8(
       "\u2190 \u2192  clicker \u00B7 1\u20134 scenes \u00B7 B blackout \u00B7 Q QR \u00B7 A pop-up \u00B7 P poll \u00B7 C captions "
       "\u00B7 T timer"));

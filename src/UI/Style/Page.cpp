@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+#include "UI/Style/StyledText.h"
+
 namespace qv::style {
 
 namespace {
@@ -16,10 +18,7 @@ using ColorFn = TextBlock::ColorFn;
 
 TextBlock* makeText(const QString& s, FontFn font, ColorFn color, int maxLines = 1, bool upperCase = false,
                     double tracking = 0) {
-  auto* t = new TextBlock(s);
-  t->setFont(std::move(font));
-  t->setColor(std::move(color));
-  t->setMaxLines(maxLines);
+  TextBlock* t = styledText(s, std::move(font), std::move(color), maxLines);
   if (upperCase) t->setUppercase([](const StyleEnv&) { return true; });
   if (tracking != 0) t->setTracking([tracking](const StyleEnv&) { return tracking; });
   return t;
