@@ -5,22 +5,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Shared/Foundation/Text.h"
+
 namespace qv::demo {
 
 namespace {
-
-std::vector<std::string> pieces(std::string_view text) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const std::size_t comma = text.find(',', start);
-    const std::size_t end = comma == std::string_view::npos ? text.size() : comma;
-    if (end > start) out.emplace_back(text.substr(start, end - start));
-    if (comma == std::string_view::npos) break;
-    start = comma + 1;
-  }
-  return out;
-}
 
 bool endsWith(std::string_view text, std::string_view tail) {
   return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
@@ -40,7 +29,7 @@ constexpr Share shares[] = {{"th", 0.41}, {"en", 0.30}, {"es", 0.13}, {"zh", 0.1
 }  // namespace
 
 std::vector<std::string> variantList(const std::optional<std::string>& value) {
-  return pieces(value ? std::string_view(*value) : defaultVariants);
+  return piecesBetween(value ? std::string_view(*value) : defaultVariants, ",");
 }
 
 Variant variant(const std::string& name) {
@@ -62,7 +51,7 @@ std::optional<std::string> unsafeVariantFolder(const std::string& name) {
 
 std::vector<std::int64_t> buildCounts(const std::optional<std::string>& value) {
   std::vector<std::int64_t> out;
-  for (const std::string& piece : pieces(value ? std::string_view(*value) : defaultBuilds)) {
+  for (const std::string& piece : piecesBetween(value ? std::string_view(*value) : defaultBuilds, ",")) {
     const char* first = piece.data();
     const char* last = piece.data() + piece.size();
     if (*first == '+') ++first;  // from_chars takes a minus sign only
