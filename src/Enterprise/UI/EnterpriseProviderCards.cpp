@@ -96,6 +96,22 @@ QWidget* providerPicker(const std::vector<Kind>& kinds, Kind selected, std::stri
   return row;
 }
 
+// A provider card's picker, which writes `field`, and the chosen provider's description under it;
+// named `<name>Provider` and `<name>Description`.
+template <class Kind>
+void addProviderChoice(QWidget* content, EnterpriseSettingsView& v, Kind EnterpriseSettings::*field,
+                       const std::vector<Kind>& kinds, std::string (*label)(Kind), std::string (*describe)(Kind),
+                       const QString& name) {
+  EnterpriseModel& m = v.model();
+  const Kind kind = m.settings().*field;
+  content->layout()->addWidget(providerPicker<Kind>(kinds, kind, label, v.managed(), name + "Provider", [&m, field](Kind k) {
+    editSettings(m, [&](EnterpriseSettings& s) { s.*field = k; });
+  }));
+  auto* description = caption(qs(describe(kind)), &AppStyle::inkSecondary);
+  description->setObjectName(name + "Description");
+  content->layout()->addWidget(description);
+}
+
 // The key of one cloud provider: the organisation's note, or the keyring field with Save and
 // Remove; the connection test and its last result.
 QWidget* providerKeyRow(EnterpriseSettingsView& v, Refreshers& r, const std::string& account, const std::string& testId,
@@ -245,12 +261,8 @@ QWidget* speechCard(EnterpriseSettingsView& v, Refreshers& r) {
   EnterpriseModel& m = v.model();
   const SpeechProviderKind kind = m.settings().speechProvider;
   auto* content = prepare::column(10);
-  content->layout()->addWidget(providerPicker<SpeechProviderKind>(
-      allSpeechProviderKinds(), kind, &EnterpriseCards::speechLabel, v.managed(), "speechProvider",
-      [&m](SpeechProviderKind k) { editSettings(m, [&](EnterpriseSettings& s) { s.speechProvider = k; }); }));
-  auto* description = caption(qs(EnterpriseCards::speechDescription(kind)), &AppStyle::inkSecondary);
-  description->setObjectName("speechDescription");
-  content->layout()->addWidget(description);
+  addProviderChoice(content, v, &EnterpriseSettings::speechProvider, allSpeechProviderKinds(), &EnterpriseCards::speechLabel,
+                    &EnterpriseCards::speechDescription, "speech");
   if (const std::optional<std::string> account = keychainAccount(kind)) {
     content->layout()->addWidget(modelField(m, r, kind));
     content->layout()->addWidget(endpointRow(v, r, "stt." + std::string(rawValue(kind)), true));
@@ -269,14 +281,9 @@ QWidget* speechCard(EnterpriseSettingsView& v, Refreshers& r) {
 
 QWidget* translationCard(EnterpriseSettingsView& v, Refreshers& r) {
   EnterpriseModel& m = v.model();
-  const TranslationProviderKind kind = m.settings().translationProvider;
   auto* content = prepare::column(10);
-  content->layout()->addWidget(providerPicker<TranslationProviderKind>(
-      allTranslationProviderKinds(), kind, &EnterpriseCards::translationLabel, v.managed(), "translationProvider",
-      [&m](TranslationProviderKind k) { editSettings(m, [&](EnterpriseSettings& s) { s.translationProvider = k; }); }));
-  auto* description = caption(qs(EnterpriseCards::translationDescription(kind)), &AppStyle::inkSecondary);
-  description->setObjectName("translationDescription");
-  content->layout()->addWidget(description);
+  addProviderChoice(content, v, &EnterpriseSettings::translationProvider, allTranslationProviderKinds(),
+                    &EnterpriseCards::translationLabel, &EnterpriseCards::translationDescription, "translation");
   QPointer<EnterpriseModel> model(&m);
   for (TranslationProviderKind k : allTranslationProviderKinds()) {
     const std::optional<std::string> account = keychainAccount(k);
