@@ -1,5 +1,7 @@
 #include "Recap/SessionDetail.h"
 
+#include <utility>
+
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -89,6 +91,17 @@ class SummaryEditor : public StyledBox {
     p.drawRoundedRect(frame, r, r);
   }
 };
+
+// One side of the editor and preview split: a pane of its least width with its heading on top,
+// and the column below the heading.
+std::pair<StyledBox*, QVBoxLayout*> headedPane(int minWidth, QMargins margins, const QString& heading) {
+  auto* pane = new StyledBox();
+  pane->setMinimumWidth(minWidth);
+  auto* column = pane->vbox(6);
+  column->setContentsMargins(margins);
+  column->addWidget(new SectionLabel(heading));
+  return {pane, column};
+}
 
 }  // namespace
 
@@ -242,11 +255,7 @@ QWidget* SessionDetail::recapTab(const std::optional<RecapDocument>& document) {
   split->setObjectName("recapSplit");
   split->setMinimumHeight(260);
   split->setChildrenCollapsible(false);
-  auto* left = new StyledBox();
-  left->setMinimumWidth(260);
-  auto* leftColumn = left->vbox(6);
-  leftColumn->setContentsMargins(0, 0, 8, 0);
-  leftColumn->addWidget(new SectionLabel("Summary (Markdown)"));
+  auto [left, leftColumn] = headedPane(260, QMargins(0, 0, 8, 0), "Summary (Markdown)");
   auto* editor = new SummaryEditor();
   auto it = drafts_.find(lang_);
   editor->edit->setPlainText(it == drafts_.end() ? QString() : qs(it->second));
@@ -255,11 +264,7 @@ QWidget* SessionDetail::recapTab(const std::optional<RecapDocument>& document) {
           [this, edit = editor->edit] { editDraft(edit->toPlainText().toStdString()); });
   leftColumn->addWidget(editor, 1);
   split->addWidget(left);
-  auto* right = new StyledBox();
-  right->setMinimumWidth(300);
-  auto* rightColumn = right->vbox(6);
-  rightColumn->setContentsMargins(8, 0, 0, 0);
-  rightColumn->addWidget(new SectionLabel("Attendee page preview"));
+  auto [right, rightColumn] = headedPane(300, QMargins(8, 0, 0, 0), "Attendee page preview");
   auto* scroll = bareScrollArea();
   scroll->setObjectName("previewScroll");
   scroll->viewport()->setAutoFillBackground(true);
