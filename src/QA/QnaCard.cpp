@@ -17,6 +17,7 @@
 #include "UI/Style/Page.h"
 #include "UI/Style/StatusViews.h"
 #include "UI/Style/StyleQt.h"
+#include "UI/Style/StyledText.h"
 #include "UI/Style/Symbols.h"
 
 namespace qv {
@@ -24,6 +25,7 @@ namespace qv {
 using style::AppStyleID;
 using style::FontSpec;
 using style::FontWeight;
+using style::styledText;
 using style::StyleEnv;
 using style::TextBlock;
 
@@ -36,15 +38,6 @@ QString trimSpaces(const QString& s) {
   while (a < b && isSpaceNotBreak(s[a])) ++a;
   while (b > a && isSpaceNotBreak(s[b - 1])) --b;
   return s.mid(a, b - a);
-}
-
-TextBlock* cardText(const QString& t, std::function<FontSpec(const StyleEnv&)> font,
-                std::function<QColor(const StyleEnv&)> color, int maxLines = 0) {
-  auto* b = new TextBlock(t);
-  b->setFont(std::move(font));
-  b->setColor(std::move(color));
-  b->setMaxLines(maxLines);
-  return b;
 }
 
 // A plain text button with an optional leading symbol.
@@ -99,7 +92,7 @@ void paintSuggestionChip(QPainter& p, const QRectF& r, const StyleEnv& e) {
 LangTokenLike::LangTokenLike(const QString& term, std::function<void()> remove, QWidget* parent) : StyledBox(parent) {
   auto* row = qa::rowLayout(5, this);
   row->setContentsMargins(9, 0, 9, 0);
-  row->addWidget(cardText(term, [](const StyleEnv& e) {
+  row->addWidget(styledText(term, [](const StyleEnv& e) {
     return FontSpec::system(e.appStyle->bodySize - 0.5, FontWeight::medium);
   }, [](const StyleEnv& e) { return e.color(e.appStyle->ink); }, 1));
   auto* x = new PlainButton({}, "xmark", FontSpec::system(8, FontWeight::bold),
@@ -184,11 +177,11 @@ void QnaCard::rebuild() {
   auto* sr = qa::rowLayout(10, swRow);
   auto* labels = new style::StyledBox();
   auto* ll = qa::columnLayout(2, labels);
-  ll->addWidget(cardText("Approve questions and replies before they appear", [](const StyleEnv& e) {
+  ll->addWidget(styledText("Approve questions and replies before they appear", [](const StyleEnv& e) {
     return FontSpec::system(e.appStyle->bodySize, FontWeight::semibold);
-  }, [](const StyleEnv& e) { return e.color(e.appStyle->ink); }));
-  ll->addWidget(cardText("Held items wait in the speaker view; the profanity filter always holds flagged ones.", small,
-                     secondary));
+  }, [](const StyleEnv& e) { return e.color(e.appStyle->ink); }, 0));
+  ll->addWidget(styledText("Held items wait in the speaker view; the profanity filter always holds flagged ones.", small,
+                           secondary, 0));
   sr->addWidget(labels, 1);
   sr->addWidget(sw, 0, Qt::AlignVCenter);
   ql->addWidget(swRow);
@@ -199,7 +192,7 @@ void QnaCard::rebuild() {
   slider->setSingleStep(1);
   slider->setMaximumWidth(240);
   slider->setValue(int(std::lround(m->config().mergeThreshold * 100)));
-  auto* value = cardText(QString::asprintf("%.2f", m->config().mergeThreshold), [](const StyleEnv& e) {
+  auto* value = styledText(QString::asprintf("%.2f", m->config().mergeThreshold), [](const StyleEnv& e) {
     return e.appStyle->numeral(11.5, FontWeight::semibold);
   }, secondary, 1);
   QObject::connect(slider, &QSlider::valueChanged, slider, [mm](int v) {
@@ -223,7 +216,7 @@ void QnaCard::rebuild() {
   auto* terms = new style::StyledBox();
   auto* flow = new style::FlowLayout(6, terms);
   if (m->config().glossary.empty()) {
-    flow->addWidget(cardText("No terms yet.", small, [](const StyleEnv& e) { return e.color(e.appStyle->inkTertiary); }, 1));
+    flow->addWidget(styledText("No terms yet.", small, [](const StyleEnv& e) { return e.color(e.appStyle->inkTertiary); }, 1));
   }
   for (const std::string& term : m->config().glossary) {
     flow->addWidget(new LangTokenLike(qs(term), [mm, term] {
