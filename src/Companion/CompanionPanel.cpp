@@ -18,6 +18,7 @@
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Page.h"
 #include "UI/Style/StyleQt.h"
+#include "UI/Style/StyledText.h"
 #include "UI/Style/Symbols.h"
 
 namespace qv {
@@ -27,6 +28,7 @@ using companion::MusicControl;
 using style::FontSpec;
 using style::FontWeight;
 using style::StyleEnv;
+using style::styledText;
 using style::TextBlock;
 
 namespace {
@@ -40,14 +42,6 @@ double caption2(const StyleEnv& e) { return std::max(e.appStyle->bodySize - 2.5,
 QColor secondary(const StyleEnv& e) { return e.color(e.appStyle->inkSecondary); }
 QColor ink(const StyleEnv& e) { return e.color(e.appStyle->ink); }
 
-TextBlock* text(const QString& t, TextBlock::FontFn font, TextBlock::ColorFn color, int lines = 1) {
-  auto* b = new TextBlock(t);
-  b->setFont(std::move(font));
-  b->setColor(std::move(color));
-  b->setMaxLines(lines);
-  return b;
-}
-
 // A status line with a leading symbol: the last error, the last command.
 class SymbolLine : public style::StyledBox {
  public:
@@ -56,7 +50,7 @@ class SymbolLine : public style::StyledBox {
     h->setContentsMargins(0, 0, 0, 0);
     auto* icon = new style::SymbolView(symbol, [](const StyleEnv& e) { return FontSpec::system(caption(e)); }, color);
     h->addWidget(icon, 0, Qt::AlignTop);
-    label_ = text({}, [](const StyleEnv& e) { return FontSpec::system(caption(e)); }, color, lines);
+    label_ = styledText({}, [](const StyleEnv& e) { return FontSpec::system(caption(e)); }, color, lines);
     h->addWidget(label_, 1);
   }
   TextBlock* label() const { return label_; }
@@ -208,7 +202,7 @@ class FlowRoles : public style::StyledBox {
   explicit FlowRoles(const std::vector<CompanionRole>& roles) {
     auto* h = hbox(4);
     h->setContentsMargins(0, 0, 0, 0);
-    if (roles.empty()) h->addWidget(text(QStringLiteral("Choosing roles\u2026"), [](const StyleEnv& e) {
+    if (roles.empty()) h->addWidget(styledText(QStringLiteral("Choosing roles\u2026"), [](const StyleEnv& e) {
       return FontSpec::system(caption(e));
     }, secondary));
     for (CompanionRole r : roles) h->addWidget(new RoleChip(r), 0, Qt::AlignVCenter);
@@ -243,7 +237,7 @@ class MusicControls : public style::StyledBox {
     auto* vol = new style::StyledBox;
     auto* vh = vol->hbox(8);
     vh->setContentsMargins(0, 0, 0, 0);
-    vh->addWidget(text(QStringLiteral("Volume"), [](const StyleEnv& e) { return FontSpec::system(caption(e)); }, secondary));
+    vh->addWidget(styledText(QStringLiteral("Volume"), [](const StyleEnv& e) { return FontSpec::system(caption(e)); }, secondary));
     slider_ = new QSlider(Qt::Horizontal);
     slider_->setObjectName(QStringLiteral("volume"));
     slider_->setRange(0, 1000);
@@ -324,11 +318,11 @@ class PhoneRow : public style::StyledBox {
     auto* names = new style::StyledBox;
     auto* nv = names->vbox(1);
     nv->setContentsMargins(0, 0, 0, 0);
-    nv->addWidget(text(QString::fromStdString(phone.name),
-                       [](const StyleEnv& e) { return FontSpec::system(callout(e), FontWeight::semibold); }, ink));
-    nv->addWidget(text(connected ? QStringLiteral("Connected \u00B7 ") + QString::fromStdString(phone.link)
+    nv->addWidget(styledText(QString::fromStdString(phone.name),
+                             [](const StyleEnv& e) { return FontSpec::system(callout(e), FontWeight::semibold); }, ink));
+    nv->addWidget(styledText(connected ? QStringLiteral("Connected \u00B7 ") + QString::fromStdString(phone.link)
                                  : QStringLiteral("Offline \u00B7 reconnects keep its roles"),
-                       [](const StyleEnv& e) { return FontSpec::system(caption2(e)); }, secondary));
+                             [](const StyleEnv& e) { return FontSpec::system(caption2(e)); }, secondary));
     h->addWidget(names, 1);
     auto* forget = new IconButton(QStringLiteral("xmark.circle"), QStringLiteral("Forget"));
     connect(forget, &style::StyledButton::clicked, this, [this] {
@@ -418,10 +412,10 @@ CompanionPanelView::CompanionPanelView(CompanionHost& host, QWidget* parent) : S
   auto* col = new style::StyledBox;
   auto* cv = col->vbox(6);
   cv->setContentsMargins(0, 0, 0, 0);
-  cv->addWidget(text(QStringLiteral("Pair a phone"),
-                     [](const StyleEnv& e) { return FontSpec::system(headline(e), FontWeight::semibold); }, ink));
-  cv->addWidget(text(QStringLiteral("Open Quorvella on the phone \u2192 Companion, then scan this code or type:"),
-                     [](const StyleEnv& e) { return FontSpec::system(caption(e)); }, secondary, 0));
+  cv->addWidget(styledText(QStringLiteral("Pair a phone"),
+                           [](const StyleEnv& e) { return FontSpec::system(headline(e), FontWeight::semibold); }, ink));
+  cv->addWidget(styledText(QStringLiteral("Open Quorvella on the phone \u2192 Companion, then scan this code or type:"),
+                           [](const StyleEnv& e) { return FontSpec::system(caption(e)); }, secondary, 0));
   code_ = new QLabel;
   code_->setObjectName(QStringLiteral("pairingCode"));
   code_->setTextFormat(Qt::PlainText);
@@ -433,7 +427,7 @@ CompanionPanelView::CompanionPanelView(CompanionHost& host, QWidget* parent) : S
   sh->setContentsMargins(0, 0, 0, 0);
   dot_ = new Dot;
   sh->addWidget(dot_, 0, Qt::AlignVCenter);
-  status_ = text({}, [](const StyleEnv& e) { return FontSpec::system(caption2(e)); }, secondary);
+  status_ = styledText({}, [](const StyleEnv& e) { return FontSpec::system(caption2(e)); }, secondary);
   sh->addWidget(status_, 1);
   cv->addWidget(statusRow);
   rotate_ = new style::PillButton(QStringLiteral("New code"), style::PillButton::Kind::ghost, false);
@@ -450,9 +444,9 @@ CompanionPanelView::CompanionPanelView(CompanionHost& host, QWidget* parent) : S
   errorText_ = error->label();
   v->addWidget(error);
   v->addWidget(new style::Hairline);
-  empty_ = text(QStringLiteral("No phones yet. Each phone picks its own roles: timer, remote, alerts, confidence monitor, "
+  empty_ = styledText(QStringLiteral("No phones yet. Each phone picks its own roles: timer, remote, alerts, confidence monitor, "
                                "mic, camera or music bed."),
-                [](const StyleEnv& e) { return FontSpec::system(callout(e)); }, secondary, 0);
+                      [](const StyleEnv& e) { return FontSpec::system(callout(e)); }, secondary, 0);
   v->addWidget(empty_);
 
   auto* scroll = style::bareScrollArea();
