@@ -24,13 +24,9 @@ std::int64_t seconds(double minutes) {
   return static_cast<std::int64_t>(s);
 }
 
+// The plan's scene words are the scenes' own raw texts.
 std::optional<StageScene> scene(const std::optional<std::string>& name) {
-  if (!name) return std::nullopt;
-  if (*name == "slides") return StageScene::slides;
-  if (*name == "join") return StageScene::join;
-  if (*name == "qa") return StageScene::qa;
-  if (*name == "end") return StageScene::end;
-  return std::nullopt;
+  return name ? fromRawText<StageScene>(*name) : std::nullopt;
 }
 
 std::optional<StageElement> element(const std::optional<std::string>& word) {
