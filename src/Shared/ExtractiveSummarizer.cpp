@@ -106,17 +106,8 @@ std::string dedupKey(const std::string& sentence) {
 
 const std::unordered_set<std::string>& stopwords() {
   static const std::unordered_set<std::string> set = [] {
-    std::unordered_set<std::string> out;
-    std::string_view text = stopwordText;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-      const std::size_t end = text.find_first_of(" \n", start);
-      const std::string_view piece = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-      if (!piece.empty()) out.emplace(piece);
-      if (end == std::string_view::npos) break;
-      start = end + 1;
-    }
-    return out;
+    const std::vector<std::string> words = piecesBetween(stopwordText, " \n");
+    return std::unordered_set<std::string>(words.begin(), words.end());
   }();
   return set;
 }

@@ -13,18 +13,11 @@
 #include "Shared/Foundation/Text.h"
 
 #include "Shared/Language/UnicodeText.h"
+#include "Shared/Slides/SlideText.h"
 
 namespace qv {
 
-std::string cutToCharacters(std::string_view text, std::size_t limit) {
-  // Every character takes at least one byte: a text no longer than the limit in bytes fits.
-  if (text.size() <= limit) return std::string(text);
-  const icu::UnicodeString wide = unicode::fromUtf8(text);
-  const std::vector<int32_t> bounds = unicode::graphemeBoundaries(wide);
-  // bounds holds 0 and the end: one more entry than there are characters.
-  if (bounds.size() <= limit + 1) return std::string(text);
-  return unicode::toUtf8(unicode::between(wide, 0, bounds[limit]));
-}
+std::string cutToCharacters(std::string_view text, std::size_t limit) { return slidetext::prefix(text, limit); }
 
 json::Json Presentation::mcpSlides() const {
   json::Json out = json::Json::array();

@@ -67,12 +67,7 @@ SlideDeck officeFreePPTX(const std::filesystem::path& file, const PPTXReader& re
     warnings.push_back(std::to_string(builds) + " slide" + (builds == 1 ? " has" : "s have") +
                        " click animations; they show their finished state.");
 
-  SlideDeck deck;
-  deck.schemaVersion = 1;
-  deck.id = Uuid::random();
-  deck.sourceName = file.filename().string();
-  deck.renderer = "ooxml";
-  deck.createdAt = wholeSecond(systemNow());
+  SlideDeck deck = DeckIngest::newDeck("ooxml", file);
   for (std::size_t i = 0; i < drawn.size(); ++i) {
     Slide slide;
     slide.id = Uuid::random();

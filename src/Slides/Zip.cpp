@@ -68,6 +68,17 @@ bool inflate(zip* archive, zip_uint64_t index, std::uint64_t declared, std::uint
   return total == declared;
 }
 
+// Inflates the entry into the open file and closes it; false when either fails.
+bool inflateInto(zip* archive, zip_uint64_t index, std::uint64_t declared, std::uint64_t limit,
+                 std::ofstream& out) {
+  const bool ok = inflate(archive, index, declared, limit, [&](const char* p, std::size_t n) {
+    out.write(p, static_cast<std::streamsize>(n));
+    return static_cast<bool>(out);
+  });
+  out.close();
+  return ok && static_cast<bool>(out);
+}
+
 }  // namespace
 
 bool safeName(const std::string& name) {
@@ -162,12 +173,7 @@ void Archive::extract(const std::string& name, const fs::path& dest, const Limit
   if (dest.has_parent_path()) fs::create_directories(dest.parent_path());  // throws the file system's error
   std::ofstream out(dest, std::ios::binary | std::ios::trunc);
   if (!out) throw fs::filesystem_error("Couldn't open the file", dest, std::make_error_code(std::errc::io_error));
-  const bool ok = inflate(archive_, e.index, e.size, limits.entryMax, [&](const char* p, std::size_t n) {
-    out.write(p, static_cast<std::streamsize>(n));
-    return static_cast<bool>(out);
-  });
-  out.close();
-  if (!ok || !out) throw IngestError(why);
+  if (!inflateInto(archive_, e.index, e.size, limits.entryMax, out)) throw IngestError(why);
 }
 
 void Archive::unpack(const fs::path& dest, const Limits& limits) const {
@@ -206,12 +212,7 @@ void Archive::unpack(const fs::path& dest, const Limits& limits) const {
     if (ec || fs::is_symlink(fs::symlink_status(target))) throw refused;
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
     if (!out) throw refused;
-    const bool ok = inflate(archive_, e.index, e.size, limits.entryMax, [&](const char* p, std::size_t n) {
-      out.write(p, static_cast<std::streamsize>(n));
-      return static_cast<bool>(out);
-    });
-    out.close();
-    if (!ok || !out) throw refused;
+    if (!inflateInto(archive_, e.index, e.size, limits.entryMax, out)) throw refused;
   }
 }
 

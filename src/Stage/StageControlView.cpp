@@ -544,10 +544,15 @@ StageControlView::StageControlView(StageController& stage, QWidget* parent) : QW
   tr->addWidget(timerClock_);
   timerRow_->hide();
   sc->addWidget(timerRow_);
-  sc->addWidget(caption("LAYOUT"));
-  layoutList_ = new QVBoxLayout;
-  layoutList_->setSpacing(4);
-  sc->addLayout(layoutList_);
+  // A captioned list that the refresh fills.
+  const auto listSection = [sc](const char* title, int spacing) {
+    sc->addWidget(caption(title));
+    auto* list = new QVBoxLayout;
+    list->setSpacing(spacing);
+    sc->addLayout(list);
+    return list;
+  };
+  layoutList_ = listSection("LAYOUT", 4);
   sc->addWidget(caption("ON STAGE"));
   for (StageElement e : C::sidebarElements()) {
     auto* box = new QCheckBox(literal(C::elementName(e)));
@@ -565,17 +570,11 @@ StageControlView::StageControlView(StageController& stage, QWidget* parent) : QW
     if (const QuestionFull* q = C::topQuestion(frame->inputs.questions)) stage_.blurb(q->id, 10);
   });
   sc->addWidget(top_);
-  sc->addWidget(caption("BEHAVIOUR"));
-  behaviourList_ = new QVBoxLayout;
-  behaviourList_->setSpacing(6);
-  sc->addLayout(behaviourList_);
+  behaviourList_ = listSection("BEHAVIOUR", 6);
   lastRule_ = caption({});
   lastRule_->hide();
   sc->addWidget(lastRule_);
-  sc->addWidget(caption("OUTPUTS"));
-  outputList_ = new QVBoxLayout;
-  outputList_->setSpacing(8);
-  sc->addLayout(outputList_);
+  outputList_ = listSection("OUTPUTS", 8);
   sc->addStretch(1);
   auto* scroll = style::bareScrollArea();
   scroll->viewport()->setAutoFillBackground(true);

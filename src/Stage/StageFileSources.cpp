@@ -119,6 +119,16 @@ fs::path StageFileSources::locate(const SourceRecord& s, const fs::path& folder)
   return stored(s.ref, folder);
 }
 
+std::set<Uuid> StageFileSources::namedSources(const StageShow& show) {
+  std::set<Uuid> named;
+  for (const auto& layout : show.layouts) {
+    for (const auto& zone : layout.zones) {
+      if (zone.sourceID) named.insert(*zone.sourceID);
+    }
+  }
+  return named;
+}
+
 std::map<Uuid, StageImage> StageFileSources::frames(const StageShow& show, const std::optional<fs::path>& folder,
                                                     Instant now) {
   std::map<Uuid, StageImage> out;
@@ -126,12 +136,7 @@ std::map<Uuid, StageImage> StageFileSources::frames(const StageShow& show, const
     stopAll();
     return out;
   }
-  std::set<Uuid> named;
-  for (const auto& layout : show.layouts) {
-    for (const auto& zone : layout.zones) {
-      if (zone.sourceID) named.insert(*zone.sourceID);
-    }
-  }
+  const std::set<Uuid> named = namedSources(show);
   std::set<Uuid> playing;
   for (const auto& s : show.sources) {
     if (!named.count(s.id)) continue;

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,8 @@ class StageFileSources {
   void stopAll();
   std::size_t players() const { return players_.size(); }
 
+  // The sources some zone of the show names: the only ones served.
+  static std::set<Uuid> namedSources(const StageShow& show);
   static Media media(const std::filesystem::path& file);
   // The folder's pictures (hidden files, folders and movies left out) in the file browser's
   // order, numbers by value; listings are kept 10 s.

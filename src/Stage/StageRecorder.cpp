@@ -8,6 +8,7 @@
 #include <pthread.h>
 
 #include "Platform/ThreadPriority.h"
+#include "Shared/Foundation/Locked.h"
 #include "Shared/Foundation/Log.h"
 
 extern "C" {
@@ -327,15 +328,9 @@ void StageRecorder::writeAudio(AudioItem& item) {
   }
 }
 
-std::int64_t StageRecorder::appended() const {
-  std::lock_guard lock(mutex_);
-  return appended_;
-}
+std::int64_t StageRecorder::appended() const { return readLocked(mutex_, appended_); }
 
-std::int64_t StageRecorder::dropped() const {
-  std::lock_guard lock(mutex_);
-  return dropped_;
-}
+std::int64_t StageRecorder::dropped() const { return readLocked(mutex_, dropped_); }
 
 std::size_t StageRecorder::pending() const {
   std::lock_guard lock(mutex_);
@@ -347,10 +342,7 @@ std::size_t StageRecorder::unconverted() const {
   return intake_.size() + (converting_ ? 1 : 0);
 }
 
-std::vector<std::string> StageRecorder::presetsUsed() const {
-  std::lock_guard lock(mutex_);
-  return presetsUsed_;
-}
+std::vector<std::string> StageRecorder::presetsUsed() const { return readLocked(mutex_, presetsUsed_); }
 
 // Converts each picture as it comes, so the output's pool gets it back at once, and queues it
 // for the encoder within the memory bound.

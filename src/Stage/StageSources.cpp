@@ -17,12 +17,7 @@ StageSources::StageSources(StageMedia& media, QObject* parent) : QObject(parent)
 StageSources::~StageSources() { stop(); }
 
 void StageSources::start(const StageShow& show) {
-  std::set<Uuid> named;
-  for (const auto& layout : show.layouts) {
-    for (const auto& zone : layout.zones) {
-      if (zone.sourceID) named.insert(*zone.sourceID);
-    }
-  }
+  const std::set<Uuid> named = StageFileSources::namedSources(show);
   for (const auto& s : show.sources) {
     if (!named.count(s.id)) continue;
     if (SourceRecord::isCapture(s.kind)) capture.start(s);

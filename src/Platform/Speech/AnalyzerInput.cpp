@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "Shared/Foundation/Locked.h"
+
 namespace qv::speech {
 
 void AnalyzerInput::append(audio::PcmBufferPtr buffer) {
@@ -47,10 +49,7 @@ std::deque<std::function<void()>> AnalyzerInput::takeFinalizeRequests() {
   return std::exchange(finalizeRequests_, {});
 }
 
-std::size_t AnalyzerInput::droppedCount() const {
-  std::lock_guard lock(mutex_);
-  return dropped_;
-}
+std::size_t AnalyzerInput::droppedCount() const { return readLocked(mutex_, dropped_); }
 
 std::size_t AnalyzerInput::pendingCount() const {
   std::lock_guard lock(mutex_);

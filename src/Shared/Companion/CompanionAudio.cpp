@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Platform/Audio/AudioConverter.h"
+#include "Shared/Foundation/Locked.h"
 
 namespace qv::companion {
 
@@ -106,14 +107,8 @@ void CompanionAudioUplink::flush() {
   from_.reset();
 }
 
-std::int64_t CompanionAudioUplink::framesSent() const {
-  std::lock_guard guard(lock_);
-  return framesSent_;
-}
+std::int64_t CompanionAudioUplink::framesSent() const { return readLocked(lock_, framesSent_); }
 
-std::uint32_t CompanionAudioUplink::nextSequence() const {
-  std::lock_guard guard(lock_);
-  return seq_;
-}
+std::uint32_t CompanionAudioUplink::nextSequence() const { return readLocked(lock_, seq_); }
 
 }  // namespace qv::companion

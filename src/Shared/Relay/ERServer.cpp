@@ -12,6 +12,7 @@
 
 #include <future>
 
+#include "Shared/Foundation/Locked.h"
 #include "Shared/Relay/ERConnection.h"
 #include "Shared/Relay/ERNet.h"
 #include "Shared/Relay/ERQueueImpl.h"
@@ -122,15 +123,9 @@ void ERServer::log(const std::string& line) {
   if (auto o = owner_.lock()) o->log(line);
 }
 
-bool ERServer::listening() const {
-  std::lock_guard guard(stateLock_);
-  return listening_;
-}
+bool ERServer::listening() const { return readLocked(stateLock_, listening_); }
 
-std::optional<std::uint16_t> ERServer::boundPort() const {
-  std::lock_guard guard(stateLock_);
-  return boundPort_;
-}
+std::optional<std::uint16_t> ERServer::boundPort() const { return readLocked(stateLock_, boundPort_); }
 
 void ERServer::listen(std::uint16_t port, ListenDone done) {
   queue_.post([self = shared_from_this(), port, done = std::move(done)] { self->doListen(port, done); });

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "Shared/Foundation/Text.h"
 #include "Shared/Foundation/UrlParse.h"
 #include <boost/url/url.hpp>
 
@@ -31,16 +32,7 @@ std::optional<std::string> normalize(std::string_view typed) {
   if (scheme != "https" && scheme != "http") return std::nullopt;
   if (!u.has_authority() || u.encoded_host().empty()) return std::nullopt;
   if (isGoogleSlides(u.encoded_host(), u.encoded_path())) {
-    std::vector<std::string> pieces;
-    std::string path(u.encoded_path());
-    std::size_t start = 0;
-    while (start <= path.size()) {
-      const std::size_t slash = path.find('/', start);
-      const std::string piece = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-      if (!piece.empty()) pieces.push_back(piece);
-      if (slash == std::string::npos) break;
-      start = slash + 1;
-    }
+    std::vector<std::string> pieces = piecesBetween(std::string(u.encoded_path()), "/");
     static const std::vector<std::string> tails = {"pub", "pubhtml", "edit", "present", "view"};
     if (!pieces.empty() && std::find(tails.begin(), tails.end(), pieces.back()) != tails.end()) {
       pieces.pop_back();

@@ -89,6 +89,12 @@ std::int64_t StageCalendar::minuteOfDay(Instant t) const {
 
 namespace {
 
+// A trigger of that kind, whatever its values.
+template <class Trigger>
+bool isA(const RuleTrigger& t) {
+  return std::holds_alternative<Trigger>(t.value);
+}
+
 // An "at least N" trigger the count has just reached: below N before, N or more now.
 template <class Trigger>
 bool reached(const RuleTrigger& t, std::int64_t before, std::int64_t now) {
@@ -120,12 +126,12 @@ std::vector<StageCommand> RuleEngine::handle(const StageEvent& event, Instant at
       Overloaded{
           [&](const StageEvent::QuestionNew& e) {
             questionID = e.id;
-            tryRules([](const T& t) { return std::holds_alternative<T::QuestionNew>(t.value); });
+            tryRules(isA<T::QuestionNew>);
             return true;
           },
           [&](const StageEvent::QuestionPinned& e) {
             questionID = e.id;
-            tryRules([](const T& t) { return std::holds_alternative<T::QuestionPinned>(t.value); });
+            tryRules(isA<T::QuestionPinned>);
             return true;
           },
           [&](const StageEvent::Unanswered& e) {
@@ -163,12 +169,12 @@ std::vector<StageCommand> RuleEngine::handle(const StageEvent& event, Instant at
           [&](const StageEvent::PollOpened&) {
             rt.pollActive = true;
             rt.lastVotes = 0;
-            tryRules([](const T& t) { return std::holds_alternative<T::PollOpened>(t.value); });
+            tryRules(isA<T::PollOpened>);
             return true;
           },
           [&](const StageEvent::PollClosed&) {
             rt.pollActive = false;
-            tryRules([](const T& t) { return std::holds_alternative<T::PollClosed>(t.value); });
+            tryRules(isA<T::PollClosed>);
             return true;
           },
           [&](const StageEvent::PollVotes& e) {

@@ -62,6 +62,18 @@ QWidget* colourRow(const QString& label, const std::optional<std::string>& store
   return row({new QLabel(label, parent), nullptr, b}, 6, false);
 }
 
+// A count in the zone's style, shown as "<prefix><n>" and held to lo..hi whatever is stored.
+QWidget* countRow(const QString& name, const QString& prefix, int lo, int hi, std::int64_t stored,
+                  std::function<void(int)> set, QWidget* parent) {
+  auto* spin = new QSpinBox(parent);
+  spin->setObjectName(name);
+  spin->setPrefix(prefix);
+  spin->setRange(lo, hi);
+  spin->setValue(static_cast<int>(std::clamp<std::int64_t>(stored, lo, hi)));
+  QObject::connect(spin, &QSpinBox::valueChanged, parent, std::move(set));
+  return row({spin});
+}
+
 }  // namespace
 
 const std::vector<std::string>& ZoneInspector::windowLanguages() {
@@ -410,13 +422,8 @@ QWidget* ZoneInspector::zoneSection(const StageZone& zone) {
                                                zone.style.captionMode,
                                                [edit](S::CaptionMode m) { edit([m](StageZone& z) { z.style.captionMode = m; }); },
                                                box));
-      auto* lines = new QSpinBox(box);
-      lines->setObjectName(QStringLiteral("lines"));
-      lines->setPrefix(QStringLiteral("Lines: "));
-      lines->setRange(1, 4);
-      lines->setValue(static_cast<int>(std::clamp<std::int64_t>(zone.style.lines, 1, 4)));
-      connect(lines, &QSpinBox::valueChanged, box, [edit](int v) { edit([v](StageZone& z) { z.style.lines = v; }); });
-      col->addWidget(row({lines}));
+      col->addWidget(countRow(QStringLiteral("lines"), QStringLiteral("Lines: "), 1, 4, zone.style.lines,
+                              [edit](int v) { edit([v](StageZone& z) { z.style.lines = v; }); }, box));
       auto* also = new QLineEdit(qs(InspectorTexts::joinLanguages(zone.style.alsoLanguages)), box);
       also->setObjectName(QStringLiteral("translationLines"));
       linesField_ = also;
@@ -438,13 +445,8 @@ QWidget* ZoneInspector::zoneSection(const StageZone& zone) {
       break;
     }
     case StageElement::qaRail: {
-      auto* count = new QSpinBox(box);
-      count->setObjectName(QStringLiteral("railCount"));
-      count->setPrefix(QStringLiteral("Top questions: "));
-      count->setRange(0, 8);
-      count->setValue(static_cast<int>(std::clamp<std::int64_t>(zone.style.railCount, 0, 8)));
-      connect(count, &QSpinBox::valueChanged, box, [edit](int v) { edit([v](StageZone& z) { z.style.railCount = v; }); });
-      col->addWidget(row({count}));
+      col->addWidget(countRow(QStringLiteral("railCount"), QStringLiteral("Top questions: "), 0, 8, zone.style.railCount,
+                              [edit](int v) { edit([v](StageZone& z) { z.style.railCount = v; }); }, box));
       break;
     }
     case StageElement::poll:

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "Shared/Foundation/Locked.h"
 #include "Stage/StageOutputs.h"
 
 namespace qv {
@@ -219,14 +220,8 @@ void NDISender::sendAudio(const ProgramAudioBuffer& buffer) {
   lib_->sendAudio(instance_, &frame);
 }
 
-std::int64_t NDISender::sent() const {
-  std::lock_guard guard(lock_);
-  return sent_;
-}
-std::int64_t NDISender::skipped() const {
-  std::lock_guard guard(lock_);
-  return skipped_;
-}
+std::int64_t NDISender::sent() const { return readLocked(lock_, sent_); }
+std::int64_t NDISender::skipped() const { return readLocked(lock_, skipped_); }
 int NDISender::receivers() const {
   if (!lib_ || !instance_ || !lib_->connections) return 0;
   return lib_->connections(instance_, 0);

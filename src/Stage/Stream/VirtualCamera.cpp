@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "Shared/Foundation/Locked.h"
 #include "Stage/StageOutputs.h"
 
 extern "C" {
@@ -209,26 +210,11 @@ void VirtualCameraSink::pulse() {
   lastSentSeq_ = seq;
 }
 
-std::int64_t VirtualCameraSink::received() const {
-  std::lock_guard guard(lock_);
-  return received_;
-}
-std::int64_t VirtualCameraSink::published() const {
-  std::lock_guard guard(lock_);
-  return published_;
-}
-std::int64_t VirtualCameraSink::repeated() const {
-  std::lock_guard guard(lock_);
-  return repeated_;
-}
-std::int64_t VirtualCameraSink::failed() const {
-  std::lock_guard guard(lock_);
-  return failed_;
-}
-std::optional<std::string> VirtualCameraSink::status() const {
-  std::lock_guard guard(lock_);
-  return status_;
-}
+std::int64_t VirtualCameraSink::received() const { return readLocked(lock_, received_); }
+std::int64_t VirtualCameraSink::published() const { return readLocked(lock_, published_); }
+std::int64_t VirtualCameraSink::repeated() const { return readLocked(lock_, repeated_); }
+std::int64_t VirtualCameraSink::failed() const { return readLocked(lock_, failed_); }
+std::optional<std::string> VirtualCameraSink::status() const { return readLocked(lock_, status_); }
 
 // ---- the installer ------------------------------------------------------------------------
 
