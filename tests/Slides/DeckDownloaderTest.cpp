@@ -30,19 +30,24 @@ std::string errorOf(QCoro::Task<DeckDownloader::Download> task) {
   return "(downloaded)";
 }
 
+struct AddressCase {
+  const char* address;
+  bool isPublic;
+};
+
+void expectPublic(const std::vector<AddressCase>& cases) {
+  for (const AddressCase& c : cases) EXPECT_EQ(DeckDownloader::isPublic(c.address), c.isPublic) << c.address;
+}
+
 }  // namespace
 
 TEST(DeckDownloader, PublicAddresses) {
-  struct Case {
-    const char* address;
-    bool isPublic;
-  } cases[] = {{"8.8.8.8", true},       {"127.0.0.1", false},   {"10.1.2.3", false},     {"100.64.0.1", false},
-               {"100.128.0.1", true},   {"169.254.1.1", false}, {"172.16.0.1", false},   {"172.32.0.1", true},
-               {"192.168.1.1", false},  {"198.18.0.1", false},  {"224.0.0.1", false},    {"255.255.255.255", false},
-               {"0.0.0.0", false},      {"::1", false},         {"::", false},           {"fe80::1", false},
-               {"fd00::1", false},      {"ff02::1", false},     {"::ffff:10.0.0.1", false}, {"2a00:1450::1", true},
-               {"1.2.3", false}};
-  for (const Case& c : cases) EXPECT_EQ(DeckDownloader::isPublic(c.address), c.isPublic) << c.address;
+  expectPublic({{"8.8.8.8", true},       {"127.0.0.1", false},   {"10.1.2.3", false},     {"100.64.0.1", false},
+                {"100.128.0.1", true},   {"169.254.1.1", false}, {"172.16.0.1", false},   {"172.32.0.1", true},
+                {"192.168.1.1", false},  {"198.18.0.1", false},  {"224.0.0.1", false},    {"255.255.255.255", false},
+                {"0.0.0.0", false},      {"::1", false},         {"::", false},           {"fe80::1", false},
+                {"fd00::1", false},      {"ff02::1", false},     {"::ffff:10.0.0.1", false}, {"2a00:1450::1", true},
+                {"1.2.3", false}});
   EXPECT_EQ(DeckDownloader::fileName("https://docs.google.com/presentation/d/X/export/pdf", std::nullopt, "%PDF-1.7"),
             "Google Slides.pdf");
   EXPECT_EQ(DeckDownloader::fileName("https://example.com/talk.pptx", std::nullopt, ""), "talk.pptx");
@@ -140,13 +145,9 @@ TEST(DeckDownloader, LinksAreNormalisedBeforeAnythingIsFetched) {
 }
 
 TEST(DeckDownloader, ReservedAndTranslatedRangesAreNotPublic) {
-  struct Case {
-    const char* address;
-    bool isPublic;
-  } cases[] = {{"100.100.1.1", false}, {"100.63.0.1", true},  {"172.20.0.1", false}, {"203.0.113.5", true},
-               {"240.0.0.1", false},   {"192.0.0.8", false},  {"192.0.2.1", true},   {"64:ff9b::a00:1", false},
-               {"fec0::1", false},     {"feff::1", false},    {"fd00::1", false},    {"::ffff:192.168.0.1", false}};
-  for (const Case& c : cases) EXPECT_EQ(DeckDownloader::isPublic(c.address), c.isPublic) << c.address;
+  expectPublic({{"100.100.1.1", false}, {"100.63.0.1", true},  {"172.20.0.1", false}, {"203.0.113.5", true},
+                {"240.0.0.1", false},   {"192.0.0.8", false},  {"192.0.2.1", true},   {"64:ff9b::a00:1", false},
+                {"fec0::1", false},     {"feff::1", false},    {"fd00::1", false},    {"::ffff:192.168.0.1", false}});
 }
 
 TEST(DeckDownloader, LimitsAndStalls) {
