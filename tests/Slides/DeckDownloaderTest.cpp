@@ -99,18 +99,16 @@ TEST(DeckDownloader, DownloadsOverVerifiedTLSAndChecksEveryRedirect) {
   EXPECT_EQ(chunked.data, "hello world");
   EXPECT_EQ(chunked.fileName, "deck.json");  // no extension of its own
 
-  EXPECT_EQ(errorOf(DeckDownloader::fetch(server.url("/private"), 1 << 20, 30, {}, loopback)),
-            "The link redirected to https://192.168.7.7/x, which isn't a public https address.");
-  EXPECT_EQ(errorOf(DeckDownloader::fetch(server.url("/plain"), 1 << 20, 30, {}, loopback)),
-            "The link redirected to http://localhost/deck.pdf, which isn't a public https address.");
-  EXPECT_EQ(errorOf(DeckDownloader::fetch(server.url("/big"), 1 << 20, 30, {}, loopback)),
-            "The file is 3 MB; the limit is 1 MB.");
-  EXPECT_EQ(errorOf(DeckDownloader::fetch(server.url("/sneaky"), 1 << 20, 30, {}, loopback)),
-            "The file is over the 1 MB limit.");
-  EXPECT_EQ(errorOf(DeckDownloader::fetch(server.url("/shared"), 1 << 20, 30, {}, loopback)),
-            "The server answered HTTP 403 (is the deck shared as \"anyone with the link\"?).");
-  EXPECT_EQ(errorOf(DeckDownloader::fetch(server.url("/nothing"), 1 << 20, 30, {}, loopback)),
-            "The server answered HTTP 404.");
+  const std::vector<std::pair<std::string, std::string>> refusals = {
+      {"/private", "The link redirected to https://192.168.7.7/x, which isn't a public https address."},
+      {"/plain", "The link redirected to http://localhost/deck.pdf, which isn't a public https address."},
+      {"/big", "The file is 3 MB; the limit is 1 MB."},
+      {"/sneaky", "The file is over the 1 MB limit."},
+      {"/shared", "The server answered HTTP 403 (is the deck shared as \"anyone with the link\"?)."},
+      {"/nothing", "The server answered HTTP 404."},
+  };
+  for (const auto& [path, error] : refusals)
+    EXPECT_EQ(errorOf(DeckDownloader::fetch(server.url(path), 1 << 20, 30, {}, loopback)), error) << path;
 
   // Without trusting the test certificate, TLS verification refuses the server.
   DeckDownloader::Policy untrusted = loopback;
