@@ -68,16 +68,7 @@ int main(int argc, char** argv) {
   }
 
   // The peer, cold: LibreOffice to PDF with a fresh profile, then pdftoppm to 3840-wide PNGs.
-  double soffice = 0, ppm = 0;
-  const bool converted =
-      bench::runChild("soffice", {"--headless", "-env:UserInstallation=" + QString::fromStdString("file://" + (root / "lo-profile").string()),
-                      "--convert-to", "pdf", "--outdir", QString::fromStdString((root / "lo").string()),
-                      QString::fromStdString(deck.string())},
-          soffice);
-  fs::create_directories(root / "ppm");
-  const bool drawn = converted && bench::runChild("pdftoppm", {"-png", "-scale-to", "3840", QString::fromStdString((root / "lo/bench50.pdf").string()),
-                                                   QString::fromStdString((root / "ppm/p").string())},
-                                      ppm);
+  const bench::LibreOfficeRoute route = bench::runLibreOfficeRoute(root, deck);
 
   DeckImportOptions options;
   options.root = root / "Decks";
@@ -101,7 +92,7 @@ int main(int argc, char** argv) {
   std::uintmax_t largest = 0, total = 0, todayTotal = 0;
   double worst = std::numeric_limits<double>::infinity();
   std::size_t frames = 0;
-  std::unique_ptr<Poppler::Document> pdf = Poppler::Document::load(QString::fromStdString((root / "lo/bench50.pdf").string()));
+  std::unique_ptr<Poppler::Document> pdf = Poppler::Document::load(QString::fromStdString(route.pdf.string()));
   for (const Slide& s : second.deck.slides) {
     for (const FrameRef& f : s.frames) {
       const fs::path file = second.folder / f.path;
@@ -124,11 +115,11 @@ int main(int argc, char** argv) {
   rusage self{};
   getrusage(RUSAGE_SELF, &self);
 
-  const double peer = soffice + ppm;
+  const double peer = route.soffice + route.ppm;
   std::printf("slides, frames                          %zu, %zu\n", second.deck.slides.size(), frames);
-  std::printf("soffice --convert-to pdf (cold)         %.2f s\n", soffice);
-  std::printf("pdftoppm -png -scale-to 3840            %.2f s\n", ppm);
-  std::printf("peer total                              %.2f s%s\n", peer, converted && drawn ? "" : " (failed)");
+  std::printf("soffice --convert-to pdf (cold)         %.2f s\n", route.soffice);
+  std::printf("pdftoppm -png -scale-to 3840            %.2f s\n", route.ppm);
+  std::printf("peer total                              %.2f s%s\n", peer, route.ok() ? "" : " (failed)");
   std::printf("first import (listener starts)          %.2f s (export %.2f s), %.2f x peer\n", firstTime, firstExport,
               firstTime / peer);
   std::printf("second import (listener running)        %.2f s (export %.2f s), %.2f x peer\n", secondTime, secondExport,
@@ -139,5 +130,5 @@ int main(int argc, char** argv) {
               std::isinf(worst) ? "infinite (identical pixels)" : (std::to_string(worst) + " dB").c_str());
   std::printf("peak memory, this process               %ld MB\n", self.ru_maxrss / 1024);
   (void)first;
-  return frames == 50 && converted && drawn ? 0 : 1;
+  return frames == 50 && route.ok() ? 0 : 1;
 }

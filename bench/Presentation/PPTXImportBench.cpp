@@ -109,15 +109,7 @@ int main(int argc, char** argv) {
   const double rasterTime = since(t);
 
   // The peer: LibreOffice to PDF (fresh profile), then pdftoppm to 3840-wide PNGs.
-  const QString profile = QString::fromStdString("file://" + (root / "lo-profile").string());
-  double soffice = 0, ppm = 0;
-  const bool converted = bench::runChild("soffice", {"--headless", "-env:UserInstallation=" + profile, "--convert-to", "pdf", "--outdir",
-                                         QString::fromStdString((root / "lo").string()), QString::fromStdString(deck.string())},
-                             soffice);
-  fs::create_directories(root / "ppm");
-  const bool drawn = converted && bench::runChild("pdftoppm", {"-png", "-scale-to", "3840", QString::fromStdString((root / "lo/bench50.pdf").string()),
-                                                   QString::fromStdString((root / "ppm/p").string())},
-                                      ppm);
+  const bench::LibreOfficeRoute route = bench::runLibreOfficeRoute(root, deck);
   rusage children{};
   getrusage(RUSAGE_CHILDREN, &children);
 
@@ -129,11 +121,11 @@ int main(int argc, char** argv) {
   std::printf("  of which the HTML document       %.2f s (%zu kB)\n", documentTime, html.size() / 1024);
   std::printf("  offscreen load and print         %.2f s\n", printTime);
   std::printf("  50 PDF pages to 3840 x 2160 PNG  %.2f s\n", rasterTime);
-  std::printf("soffice --convert-to pdf            %.2f s\n", soffice);
-  std::printf("pdftoppm -png -scale-to 3840        %.2f s\n", ppm);
-  std::printf("LibreOffice route total             %.2f s%s\n", soffice + ppm, converted && drawn ? "" : " (failed)");
+  std::printf("soffice --convert-to pdf            %.2f s\n", route.soffice);
+  std::printf("pdftoppm -png -scale-to 3840        %.2f s\n", route.ppm);
+  std::printf("LibreOffice route total             %.2f s%s\n", route.soffice + route.ppm, route.ok() ? "" : " (failed)");
   std::printf("peak memory, this process           %ld MB\n", self.ru_maxrss / 1024);
   std::printf("peak memory, browser processes sum  %ld MB\n", browserKB / 1024);
   std::printf("peak memory, largest peer process   %ld MB\n", children.ru_maxrss / 1024);
-  return frames == 50 && converted && drawn ? 0 : 1;
+  return frames == 50 && route.ok() ? 0 : 1;
 }

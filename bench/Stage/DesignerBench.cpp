@@ -50,15 +50,7 @@ void DragStep(benchmark::State& state) {
   b.designer->pointerUp();
 }
 
-void CanvasRender(benchmark::State& state) {
-  Bench& b = bench();
-  const StageFrame frame = b.designer->previewFrame();
-  const StageLayout layout = *b.designer->layout();
-  for (auto _ : state) {
-    QImage image = StageCanvas::render(frame, layout, {1920, 1080}, StagePurpose::projector, SafeArea::uniform(0.05));
-    benchmark::DoNotOptimize(image.constBits());
-  }
-}
+void CanvasRender(benchmark::State& state) { bench().renderCanvas(state, {1920, 1080}); }
 
 // One committed move of the grabbed zone per iteration; `onDisk`: each one written out too.
 void committedEdits(benchmark::State& state, bool onDisk) {

@@ -114,15 +114,7 @@ void dragMoves(benchmark::State& state, bool whole) {
 void CanvasDragMove(benchmark::State& state) { dragMoves(state, false); }
 void CanvasDragMoveWhole(benchmark::State& state) { dragMoves(state, true); }
 
-void CanvasRender(benchmark::State& state) {
-  Bench& b = bench();
-  const StageFrame frame = b.designer->previewFrame();
-  const StageLayout layout = *b.designer->layout();
-  for (auto _ : state) {
-    QImage image = StageCanvas::render(frame, layout, {1400, 880}, StagePurpose::projector, SafeArea::uniform(0.05));
-    benchmark::DoNotOptimize(image.constBits());
-  }
-}
+void CanvasRender(benchmark::State& state) { bench().renderCanvas(state, {1400, 880}); }
 
 long minorFaults() {
   rusage use{};

@@ -3,12 +3,16 @@
 // The designer benchmarks' show: one layout of forty zones in a grid, captions, timers and join
 // codes in turn, each above the last; and a show designer on it.
 
+#include <benchmark/benchmark.h>
+
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <memory>
 
 #include "Shared/Stage/StageTemplates.h"
 #include "Stage/ShowDesigner/ShowDesigner.h"
+#include "Stage/StageCanvas.h"
 #include "Stage/StageController.h"
 
 namespace qv::bench {
@@ -51,6 +55,15 @@ struct FortyZoneDesigner {
     const auto items = designer->makeItems({});
     grabbed = items.back().id;
     start = items.back().rect;
+  }
+  // One StageCanvas::render of the designer's preview frame an iteration, at the size.
+  void renderCanvas(benchmark::State& state, StageSize size) const {
+    const StageFrame frame = designer->previewFrame();
+    const StageLayout layout = *designer->layout();
+    for (auto _ : state) {
+      QImage image = StageCanvas::render(frame, layout, size, StagePurpose::projector, SafeArea::uniform(0.05));
+      benchmark::DoNotOptimize(image.constBits());
+    }
   }
 };
 

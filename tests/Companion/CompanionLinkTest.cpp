@@ -28,6 +28,15 @@ QByteArray q(std::string_view s) { return QByteArray(s.data(), static_cast<qsize
 
 std::string lengthPrefixed(std::string_view m) { return CompanionChannel::frame(0, m).substr(1); }
 
+// Starts the phone's end and gives the state it ended in; none when it never ended.
+std::optional<CompanionLinkState> endOf(CompanionChannel& phone) {
+  Seen seen;
+  watch(phone, seen);
+  phone.start();
+  if (!runUntil([&] { return seen.ended(); })) return std::nullopt;
+  return seen.states.back();
+}
+
 // A phone written by hand: runs the key exchange on its socket and leaves the rest to the test.
 struct HandPhone {
   QSslSocket socket;
@@ -226,11 +235,7 @@ TEST_F(LocalLink, WatchdogsEndStuckHandshakes) {
   ASSERT_TRUE(mute.listen(QHostAddress::LocalHost, 0));
   auto phone = LocalCompanionChannel::connectTo("127.0.0.1", mute.serverPort(), "123456");
   phone->handshakeTimeout = 300ms;
-  Seen seen;
-  watch(*phone, seen);
-  phone->start();
-  ASSERT_TRUE(runUntil([&] { return seen.ended(); }));
-  EXPECT_EQ(seen.states.back(), CompanionLinkState::failed(std::string(texts::handshakeTimedOut)));
+  EXPECT_EQ(endOf(*phone), CompanionLinkState::failed(std::string(texts::handshakeTimedOut)));
 }
 
 TEST(LocalLinkAlone, RefusedAndBusyPorts) {
@@ -241,11 +246,7 @@ TEST(LocalLinkAlone, RefusedAndBusyPorts) {
   EXPECT_THROW(busy.start("123456", closedPort), Err);
   probe.close();
   auto phone = LocalCompanionChannel::connectTo("127.0.0.1", closedPort, "123456");
-  Seen seen;
-  watch(*phone, seen);
-  phone->start();
-  ASSERT_TRUE(runUntil([&] { return seen.ended(); }));
-  EXPECT_EQ(seen.states.back(), CompanionLinkState::failed(std::string(texts::refused)));
+  EXPECT_EQ(endOf(*phone), CompanionLinkState::failed(std::string(texts::refused)));
 }
 
 // The TLS of the link is standard: OpenSSL's own client, handed the key the exchange gave, reads

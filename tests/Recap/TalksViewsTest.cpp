@@ -148,6 +148,13 @@ class TalksViews : public ::testing::Test {
     return view;
   }
 
+  // Selects the talk and gives the detail the window then shows.
+  SessionDetail* detailOf(HistoryView& view, const Session& session) {
+    recap->setSelected(session.id());
+    settle();
+    return view.browser()->detail();
+  }
+
   TempDir dir;
   UserDefaults defaults = UserDefaults::atPath(dir.file("defaults.json"));
   EventStore store{true, std::nullopt, false};
@@ -231,9 +238,7 @@ TEST_F(TalksViews, SessionDetailShowsHeaderStatisticsAndEveryTab) {
   auto view = window();
   EXPECT_EQ(texts(view.get(), "unavailableTitle"), QStringList{"Pick a talk"});
   snapshot(view.get(), "pick-a-talk");
-  recap->setSelected(full->id());
-  settle();
-  SessionDetail* detail = view->browser()->detail();
+  SessionDetail* detail = detailOf(*view, *full);
   ASSERT_TRUE(detail);
   EXPECT_EQ(texts(detail, "title"), QStringList{"Designing for the room"});
   EXPECT_EQ(texts(detail, "subtitle")[0], QString::fromUtf8("Pat Lee · Mar 5, 2026, 8:56\u202FAM · design-room"));
@@ -315,9 +320,7 @@ TEST_F(TalksViews, TheHeaderKeepsItsStatisticsWholeAndTheConsentExportInItsMenu)
   recap->setEmail(std::make_unique<RecapEmailModel>(nullptr));
   fill();
   auto view = window();
-  recap->setSelected(full->id());
-  settle();
-  SessionDetail* detail = view->browser()->detail();
+  SessionDetail* detail = detailOf(*view, *full);
   ASSERT_TRUE(detail);
   // At the window's own size every statistic is drawn whole.
   for (int i = 0; i < 5; ++i) {
@@ -336,9 +339,7 @@ TEST_F(TalksViews, TheHeaderKeepsItsStatisticsWholeAndTheConsentExportInItsMenu)
 TEST_F(TalksViews, EmptyTabsAndTheUnavailableStore) {
   fill();
   auto view = window();
-  recap->setSelected(untitled->id());
-  settle();
-  SessionDetail* detail = view->browser()->detail();
+  SessionDetail* detail = detailOf(*view, *untitled);
   ASSERT_TRUE(detail);
   EXPECT_EQ(texts(detail, "title"), QStringList{"Untitled"});
   struct Row {
@@ -390,9 +391,7 @@ TEST_F(TalksViews, RecapStatusLines) {
 TEST_F(TalksViews, DeletingATalkAsksFirstAndTheDetailGoesBackToPickATalk) {
   fill();
   auto view = window();
-  recap->setSelected(drafted->id());
-  settle();
-  SessionDetail* detail = view->browser()->detail();
+  SessionDetail* detail = detailOf(*view, *drafted);
   ASSERT_TRUE(detail);
   QStringList asked;
   bool agree = false;

@@ -30,19 +30,24 @@ std::string errorOf(QCoro::Task<DeckDownloader::Download> task) {
   return "(downloaded)";
 }
 
+struct AddressCase {
+  const char* address;
+  bool isPublic;
+};
+
+void expectPublic(const std::vector<AddressCase>& cases) {
+  for (const AddressCase& c : cases) EXPECT_EQ(DeckDownloader::isPublic(c.address), c.isPublic) << c.address;
+}
+
 }  // namespace
 
 TEST(DeckDownloader, PublicAddresses) {
-  struct Case {
-    const char* address;
-    bool isPublic;
-  } cases[] = {{"8.8.8.8", true},       {"127.0.0.1", false},   {"10.1.2.3", false},     {"100.64.0.1", false},
-               {"100.128.0.1", true},   {"169.254.1.1", false}, {"172.16.0.1", false},   {"172.32.0.1", true},
-               {"192.168.1.1", false},  {"198.18.0.1", false},  {"224.0.0.1", false},    {"255.255.255.255", false},
-               {"0.0.0.0", false},      {"::1", false},         {"::", false},           {"fe80::1", false},
-               {"fd00::1", false},      {"ff02::1", false},     {"::ffff:10.0.0.1", false}, {"2a00:1450::1", true},
-               {"1.2.3", false}};
-  for (const Case& c : cases) EXPECT_EQ(DeckDownloader::isPublic(c.address), c.isPublic) << c.address;
+  expectPublic({{"8.8.8.8", true},       {"127.0.0.1", false},   {"10.1.2.3", false},     {"100.64.0.1", false},
+                {"100.128.0.1", true},   {"169.254.1.1", false}, {"172.16.0.1", false},   {"172.32.0.1", true},
+                {"192.168.1.1", false},  {"198.18.0.1", false},  {"224.0.0.1", false},    {"255.255.255.255", false},
+                {"0.0.0.0", false},      {"::1", false},         {"::", false},           {"fe80::1", false},
+                {"fd00::1", false},      {"ff02::1", false},     {"::ffff:10.0.0.1", false}, {"2a00:1450::1", true},
+                {"1.2.3", false}});
   EXPECT_EQ(DeckDownloader::fileName("https://docs.google.com/presentation/d/X/export/pdf", std::nullopt, "%PDF-1.7"),
             "Google Slides.pdf");
   EXPECT_EQ(DeckDownloader::fileName("https://example.com/talk.pptx", std::nullopt, ""), "talk.pptx");
@@ -94,18 +99,16 @@ TEST(DeckDownloader, DownloadsOverVerifiedTLSAndChecksEveryRedirect) {
   EXPECT_EQ(chunked.data, "hello world");
   EXPECT_EQ(chunked.fileName, "deck.json");  // no extension of its own
 
-  EXPECT_EQ(errorOf(DeckDownloader::fetch(server.url("/private"), 1 << 20, 30, {}, loopback)),
-            "The link redirected to https://192.168.7.7/x, which isn't a public https address.");
-  EXPECT_EQ(errorOf(DeckDownloader::fetch(server.url("/plain"), 1 << 20, 30, {}, loopback)),
-            "The link redirected to http://localhost/deck.pdf, which isn't a public https address.");
-  EXPECT_EQ(errorOf(DeckDownloader::fetch(server.url("/big"), 1 << 20, 30, {}, loopback)),
-            "The file is 3 MB; the limit is 1 MB.");
-  EXPECT_EQ(errorOf(DeckDownloader::fetch(server.url("/sneaky"), 1 << 20, 30, {}, loopback)),
-            "The file is over the 1 MB limit.");
-  EXPECT_EQ(errorOf(DeckDownloader::fetch(server.url("/shared"), 1 << 20, 30, {}, loopback)),
-            "The server answered HTTP 403 (is the deck shared as \"anyone with the link\"?).");
-  EXPECT_EQ(errorOf(DeckDownloader::fetch(server.url("/nothing"), 1 << 20, 30, {}, loopback)),
-            "The server answered HTTP 404.");
+  const std::vector<std::pair<std::string, std::string>> refusals = {
+      {"/private", "The link redirected to https://192.168.7.7/x, which isn't a public https address."},
+      {"/plain", "The link redirected to http://localhost/deck.pdf, which isn't a public https address."},
+      {"/big", "The file is 3 MB; the limit is 1 MB."},
+      {"/sneaky", "The file is over the 1 MB limit."},
+      {"/shared", "The server answered HTTP 403 (is the deck shared as \"anyone with the link\"?)."},
+      {"/nothing", "The server answered HTTP 404."},
+  };
+  for (const auto& [path, error] : refusals)
+    EXPECT_EQ(errorOf(DeckDownloader::fetch(server.url(path), 1 << 20, 30, {}, loopback)), error) << path;
 
   // Without trusting the test certificate, TLS verification refuses the server.
   DeckDownloader::Policy untrusted = loopback;
@@ -140,13 +143,9 @@ TEST(DeckDownloader, LinksAreNormalisedBeforeAnythingIsFetched) {
 }
 
 TEST(DeckDownloader, ReservedAndTranslatedRangesAreNotPublic) {
-  struct Case {
-    const char* address;
-    bool isPublic;
-  } cases[] = {{"100.100.1.1", false}, {"100.63.0.1", true},  {"172.20.0.1", false}, {"203.0.113.5", true},
-               {"240.0.0.1", false},   {"192.0.0.8", false},  {"192.0.2.1", true},   {"64:ff9b::a00:1", false},
-               {"fec0::1", false},     {"feff::1", false},    {"fd00::1", false},    {"::ffff:192.168.0.1", false}};
-  for (const Case& c : cases) EXPECT_EQ(DeckDownloader::isPublic(c.address), c.isPublic) << c.address;
+  expectPublic({{"100.100.1.1", false}, {"100.63.0.1", true},  {"172.20.0.1", false}, {"203.0.113.5", true},
+                {"240.0.0.1", false},   {"192.0.0.8", false},  {"192.0.2.1", true},   {"64:ff9b::a00:1", false},
+                {"fec0::1", false},     {"feff::1", false},    {"fd00::1", false},    {"::ffff:192.168.0.1", false}});
 }
 
 TEST(DeckDownloader, LimitsAndStalls) {

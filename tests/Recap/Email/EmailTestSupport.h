@@ -1,8 +1,8 @@
 #pragma once
 
 // Peers for the recap e-mail tests: a CA and a server certificate made with the openssl tool,
-// an HTTPS server on loopback that records every request's exact bytes, and a runner for the
-// Node and Python helpers beside these tests.
+// an HTTPS server on loopback that records every request's exact bytes, a runner for the
+// Node and Python helpers beside these tests, and a sample message.
 
 #include <QSslCertificate>
 #include <QSslKey>
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Recap/Email/EmailMessage.h"
 #include "support/TempDir.h"
 
 namespace qv::test {
@@ -65,5 +66,20 @@ struct ProcessResult {
 ProcessResult runHelper(const QString& program, const QString& script, const QStringList& args,
                         const std::string& input = {}, int timeoutMs = 60000);
 QString helperPath(const QString& name);
+
+// A recap message with every field set.
+inline EmailMessage sampleMessage() {
+  EmailMessage m;
+  m.fromAddress = "talks@example.org";
+  m.fromName = "Ann Lee";
+  m.to = "bob@example.com";
+  m.replyTo = "ann@example.org";
+  m.subject = "Recap: Rust";
+  m.html = "<p>Hi</p>";
+  m.text = "Hi";
+  m.lang = "en";
+  m.listUnsubscribe = "<mailto:ann@example.org?subject=Unsubscribe>";
+  return m;
+}
 
 }  // namespace qv::test

@@ -2,28 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "EmailTestSupport.h"
 #include "Recap/Email/EmailMessage.h"
 #include "Shared/Foundation/Base64.h"
 
 using namespace qv;
+using namespace qv::test;
 
 namespace {
 
 Instant feb3() { return instantFromSecondsSince1970(1770127509); }  // 2026-02-03 14:05:09 UTC
-
-EmailMessage full() {
-  EmailMessage m;
-  m.fromAddress = "talks@example.org";
-  m.fromName = "Ann Lee";
-  m.to = "bob@example.com";
-  m.replyTo = "ann@example.org";
-  m.subject = "Recap: Rust";
-  m.html = "<p>Hi</p>";
-  m.text = "Hi";
-  m.lang = "en";
-  m.listUnsubscribe = "<mailto:ann@example.org?subject=Unsubscribe>";
-  return m;
-}
 
 std::vector<std::string> words(const std::string& folded) {
   std::vector<std::string> out;
@@ -47,7 +35,7 @@ std::size_t payloadBytes(const std::string& word) {
 }  // namespace
 
 TEST(Mime, RendersTheWholeMessageInItsFixedForm) {
-  const std::string out = MIME::render(full(), feb3(), std::string("ID-1"), std::string("B"));
+  const std::string out = MIME::render(sampleMessage(), feb3(), std::string("ID-1"), std::string("B"));
   const std::string expected =
       "From: \"Ann Lee\" <talks@example.org>\r\n"
       "To: <bob@example.com>\r\n"
@@ -67,7 +55,7 @@ TEST(Mime, RendersTheWholeMessageInItsFixedForm) {
 }
 
 TEST(Mime, LeavesOutEmptyReplyToButKeepsAnEmptyUnsubscribeAndFlattensHeaders) {
-  EmailMessage m = full();
+  EmailMessage m = sampleMessage();
   m.replyTo = "";
   m.listUnsubscribe = "";
   m.to = "bob@example.com\r\nBcc: eve@example.com";
@@ -89,7 +77,7 @@ TEST(Mime, MessageIdTakesTheDomainAfterTheLastAt) {
   } cases[] = {{"a@b@example.org", "@example.org>"}, {"noat", "@noat>"}, {"", "@quorvella.local>"}, {"@@", "@quorvella.local>"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.from);
-    EmailMessage m = full();
+    EmailMessage m = sampleMessage();
     m.fromAddress = c.from;
     const std::string out = MIME::render(m, feb3());
     const std::size_t at = out.find("Message-ID: <");

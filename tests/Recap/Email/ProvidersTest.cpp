@@ -12,16 +12,11 @@ using namespace qv::test;
 
 namespace {
 
+// The sample with a sender name to quote and a subject to escape.
 EmailMessage messageProvidersTest() {
-  EmailMessage m;
-  m.fromAddress = "talks@example.org";
+  EmailMessage m = sampleMessage();
   m.fromName = "Ann \"<Lee>\"\r\n";
-  m.to = "bob@example.com";
-  m.replyTo = "ann@example.org";
   m.subject = "Recap: a/b";
-  m.html = "<p>Hi</p>";
-  m.text = "Hi";
-  m.lang = "en";
   m.listUnsubscribe = "<mailto:p@example.org>";
   return m;
 }

@@ -74,11 +74,7 @@ TEST(PollFull, OnlyTheFiveRequiredKeysComeBackAsFive) {
 }
 
 TEST(PollFull, MalformedPollsFail) {
-  struct Case {
-    Json value;
-    const char* path;
-  };
-  const std::vector<Case> cases = {
+  expectFailurePaths<PollFull>({
       {with(relayPoll(), "/type", "ranking"), "type"},
       {with(relayPoll(), "/type", "MULTI"), "type"},
       {with(relayPoll(), "/type", 1), "type"},
@@ -88,11 +84,7 @@ TEST(PollFull, MalformedPollsFail) {
       {with(relayPoll(), "/maxChoices", 2.5), "maxChoices"},
       {with(relayPoll(), "/duration", "60"), "duration"},
       {with(relayPoll(), "/state", false), "state"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(json::dump(c.value));
-    EXPECT_EQ(failurePath<PollFull>(c.value), c.path);
-  }
+  });
 }
 
 TEST(PollFull, TextFallbacksPickTheAlphabeticallyFirstText) {

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Shared/Foundation/JsonCoding.h"
 
@@ -34,6 +35,20 @@ std::optional<std::string> failurePath(const Json& j) {
     return std::nullopt;
   } catch (const json::DecodingError& e) {
     return e.path();
+  }
+}
+
+// A broken record and the path its strict decode must fail at.
+struct BrokenRecord {
+  Json value;
+  const char* path;
+};
+
+template <class T>
+void expectFailurePaths(const std::vector<BrokenRecord>& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(json::dump(c.value));
+    EXPECT_EQ(failurePath<T>(c.value), c.path);
   }
 }
 

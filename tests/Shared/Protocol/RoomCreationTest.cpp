@@ -54,11 +54,7 @@ TEST(CreateRoomResponse, DecodesTheRelaysAnswer) {
 }
 
 TEST(CreateRoomResponse, RefusesIncompleteAnswers) {
-  struct Case {
-    Json value;
-    const char* path;
-  };
-  const std::vector<Case> cases = {
+  expectFailurePaths<CreateRoomResponse>({
       {without(createdRoom(), "/room"), "room"},
       {without(createdRoom(), "/presenterToken"), "presenterToken"},
       {without(createdRoom(), "/joinUrl"), "joinUrl"},
@@ -67,11 +63,7 @@ TEST(CreateRoomResponse, RefusesIncompleteAnswers) {
       {without(createdRoom(), "/relay/capabilities"), "relay.capabilities"},
       {with(createdRoom(), "/relay/protocolVersion", 2.5), "relay.protocolVersion"},
       {with(createdRoom(), "/relay", "v2"), "relay"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.path);
-    EXPECT_EQ(failurePath<CreateRoomResponse>(c.value), c.path);
-  }
+  });
 }
 
 TEST(RelayHello, AnyVersionsAndCapabilitiesDecode) {

@@ -41,11 +41,7 @@ TEST(RoomInfo, RecapEmailOfferTellsNewsletterApart) {
 }
 
 TEST(RoomInfo, RequiredKeysMissingNullOrMistypedFail) {
-  struct Case {
-    Json value;
-    const char* path;
-  };
-  const std::vector<Case> cases = {
+  expectFailurePaths<RoomInfo>({
       {without(relayRoom(), "/attendeeCount"), "attendeeCount"},
       {without(relayRoom(), "/slug"), "slug"},
       {without(relayRoom(), "/live"), "live"},
@@ -56,11 +52,7 @@ TEST(RoomInfo, RequiredKeysMissingNullOrMistypedFail) {
       {with(relayRoom(), "/qaOpen", 1), "qaOpen"},
       {with(relayRoom(), "/chat", Json::object()), "chat.presenter"},
       {with(relayRoom(), "/recapEmail", parse(R"({"newsletter":"yes"})")), "recapEmail.newsletter"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(json::dump(c.value));
-    EXPECT_EQ(failurePath<RoomInfo>(c.value), c.path);
-  }
+  });
   // Optional keys may be null, and unknown keys are ignored.
   auto nulls = with(with(relayRoom(), "/qaOpen", nullptr), "/chat", nullptr);
   EXPECT_EQ(failurePath<RoomInfo>(with(nulls, "/somethingNew", 5)), std::nullopt);
@@ -115,11 +107,7 @@ TEST(QuestionFull, AbsentAndEmptyOrFalseOptionalsAreUnequal) {
 }
 
 TEST(QuestionFull, BrokenNestedRecordsFailTheQuestion) {
-  struct Case {
-    Json value;
-    const char* path;
-  };
-  const std::vector<Case> cases = {
+  expectFailurePaths<QuestionFull>({
       {without(relayQuestion(), "/id"), "id"},
       {without(relayQuestion(), "/answered"), "answered"},
       {without(relayQuestion(), "/texts"), "texts"},
@@ -131,11 +119,7 @@ TEST(QuestionFull, BrokenNestedRecordsFailTheQuestion) {
       {without(relayQuestion(), "/replies/0/hidden"), "replies[0].hidden"},
       {with(relayQuestion(), "/replies/0/asker", "no"), "replies[0].asker"},
       {with(relayQuestion(), "/mergedInto", 7), "mergedInto"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(json::dump(c.value));
-    EXPECT_EQ(failurePath<QuestionFull>(c.value), c.path);
-  }
+  });
   // Author's language is optional; the whole author object is not.
   EXPECT_EQ(failurePath<QuestionFull>(without(relayQuestion(), "/author/lang")), std::nullopt);
   EXPECT_EQ(failurePath<QuestionFull>(with(relayQuestion(), "/author", nullptr)), "author");

@@ -28,6 +28,15 @@ std::string layoutMessage(const std::string& key, const std::string& layout) {
 
 std::string stageError(const std::string& message) { return R"({"type":"error","message":")" + message + "\"}"; }
 
+const std::vector<std::string> plainText{"Content-Type: text/plain;charset=utf-8"};
+
+// A stage request the relay turns down, and how.
+struct StageRefusal {
+  std::string target;
+  int status;
+  std::string body;
+};
+
 class RoomStageTest : public RoomFeatureTest {
  protected:
   void SetUp() override {
@@ -56,6 +65,17 @@ class RoomStageTest : public RoomFeatureTest {
     return host->sync();
   }
 
+  // Each request is answered with its status and a plain-text body.
+  void expectRefusals(const std::vector<StageRefusal>& refusals) {
+    for (const auto& c : refusals) {
+      SCOPED_TRACE(c.target);
+      const Reply r = get(c.target);
+      EXPECT_EQ(r.status, c.status);
+      EXPECT_EQ(r.body, c.body);
+      EXPECT_EQ(headers(r), plainText);
+    }
+  }
+
   static std::string hello() { return ERJSONWriter::write(ERCore::hello()); }
 
   // The headers of the response in order, without the status line and the transport's own.
@@ -75,26 +95,13 @@ class RoomStageTest : public RoomFeatureTest {
   std::unique_ptr<RoomSocket> host;
 };
 
-const std::vector<std::string> plainText{"Content-Type: text/plain;charset=utf-8"};
-
 TEST_F(RoomStageTest, EveryStageRequestIsRefusedUntilTheFirstLayoutSetsTheKey) {
-  struct Case {
-    std::string target;
-    int status;
-    std::string body;
-  } cases[] = {
+  expectRefusals({
       {"/stage/show/state?key=" + std::string(key1), 403, "forbidden"},
       {"/stage/show/state", 403, "forbidden"},
       {"/stage/show/stream?key=" + std::string(key1), 403, "forbidden"},
       {"/stage/nowhere/state?key=" + std::string(key1), 404, "no such room"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.target);
-    const Reply r = get(c.target);
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.body, c.body);
-    EXPECT_EQ(headers(r), plainText);
-  }
+  });
   const Reply ws = refusedUpgrade("v=2&room=show&role=stage&key=" + std::string(key1));
   EXPECT_EQ(ws.status, 403);
   EXPECT_EQ(ws.body, "forbidden");
@@ -239,11 +246,7 @@ TEST_F(RoomStageTest, StreamPathServesThePageForItsModeWithTheStageHeaders) {
     EXPECT_EQ(r.body.find("__STAGE_"), std::string::npos);
   }
 
-  struct Refusal {
-    std::string target;
-    int status;
-    std::string body;
-  } refusals[] = {
+  expectRefusals({
       {"/stage/show/stream?" + k + "&mode=side", 400, "mode must be full or overlay"},
       {"/stage/show/stream?mode=side&key=wrong-key-0123456789", 403, "forbidden"},  // the key comes first
       {"/stage/show/stream/?" + k, 404, "not found"},
@@ -252,14 +255,7 @@ TEST_F(RoomStageTest, StreamPathServesThePageForItsModeWithTheStageHeaders) {
       {"/stage/show?" + k, 404, "not found"},
       {"/stage//state?" + k, 404, "not found"},
       {"/stage/show/frame?" + k, 404, "not found"},
-  };
-  for (const auto& c : refusals) {
-    SCOPED_TRACE(c.target);
-    const Reply r = get(c.target);
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.body, c.body);
-    EXPECT_EQ(headers(r), plainText);
-  }
+  });
 }
 
 TEST(StagePageTest, MarkersAreFilledPerModeAndAMissingBackgroundMarkerLeavesTheRest) {
