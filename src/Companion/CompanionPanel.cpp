@@ -444,8 +444,8 @@ CompanionPanelView::CompanionPanelView(CompanionHost& host, QWidget* parent) : S
   errorText_ = error->label();
   v->addWidget(error);
   v->addWidget(new style::Hairline);
-  empty_ = styledText(QStringLiteral("No phones yet. Each phone picks its own roles: timer, remote, alerts, confidence monitor, "
-                               "mic, camera or music bed."),
+  empty_ = styledText(QStringLiteral("No phones yet. Each phone picks its own roles: timer, remote, alerts, "
+                                     "confidence monitor, mic, camera or music bed."),
                       [](const StyleEnv& e) { return FontSpec::system(callout(e)); }, secondary, 0);
   v->addWidget(empty_);
 
