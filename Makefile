@@ -2,9 +2,10 @@
 # make test: install what is missing, build the dev preset (sanitizers, -Werror), run every test.
 
 JOBS ?= $(shell nproc)
-# One suite more than there are jobs: several suites spend part of their time waiting (a child
+# Two suites more than there are jobs: several suites spend part of their time waiting (a child
 # process, a browser, a paced audio file), and the bounds of every test allow for a busy machine.
-TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 1 )))
+# On two cores a fourth suite shortens the test phase by about 35 s of 15 minutes; a fifth little more.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 2 )))
 
 .PHONY: deps run test build-dev build-release bench clean
 
