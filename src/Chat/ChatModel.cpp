@@ -32,13 +32,6 @@ namespace {
 constexpr std::chrono::milliseconds kHandoffTimeout{15000};
 constexpr std::chrono::milliseconds kEndTimeout{10000};
 
-std::string trimWhite(const std::string& text) {
-  const char* white = " \t\n\r\v\f";
-  const auto first = text.find_first_not_of(white);
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(white) - first + 1);
-}
-
 // Milliseconds as a whole number that fits 64 bits: NaN gives 0, the rest is cut and clamped
 // before any conversion (a plain cast of an out-of-range double is undefined).
 std::int64_t clampMs(double ms) {
@@ -240,7 +233,7 @@ void ChatModel::route(const ChatCommand& command) {
 }
 
 void ChatModel::reply(const PresenterChat& chat, const std::string& text) {
-  std::string trimmed = trimWhite(text);
+  std::string trimmed(trimmedOf(text, " \t\n\r\v\f"));
   if (trimmed.empty()) return;
   sendReply(chat.id, std::move(trimmed), presenterLang(), chat.peer.lang);
 }

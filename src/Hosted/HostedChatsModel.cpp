@@ -12,19 +12,13 @@
 
 #include "Chat/ChatModel.h"
 #include "Shared/Foundation/AssignIfChanged.h"
+#include "Shared/Foundation/Text.h"
 
 namespace qv {
 
 namespace {
 
 constexpr int kListTimeoutMs = 10000;
-
-std::string trimWhite(const std::string& text) {
-  const char* white = " \t\n\r\v\f";
-  const auto first = text.find_first_not_of(white);
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(white) - first + 1);
-}
 
 }  // namespace
 
@@ -45,7 +39,7 @@ std::string HostedChatsModel::defaultBase() { return {}; }
 
 std::string HostedChatsModel::base(const Config& config, const Environment& environment) {
   auto it = environment.find("QUORVELLA_CHAT_HOSTED");
-  std::string value = trimWhite(it != environment.end() ? it->second : config.chatHostedURL);
+  std::string value(trimmedOf(it != environment.end() ? it->second : config.chatHostedURL, " \t\n\r\v\f"));
   if (value.empty()) value = defaultBase();
   while (!value.empty() && value.back() == '/') value.pop_back();
   return value;

@@ -28,7 +28,6 @@ constexpr double recentWindow = 600;
 std::string trimAll(std::string_view s) { return std::string(trimmedOf(s, " \t\n\r\v\f")); }
 
 // White space other than line breaks at both ends.
-std::string trimSpaces(std::string_view s) { return std::string(trimmedOf(s, " \t\v\f")); }
 
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
@@ -325,8 +324,9 @@ AgentAccess::Decision AgentAccess::authorize(bool remote, const std::string& add
   std::erase_if(failed, [&](Instant t) { return secondsBetween(t, at) >= failureWindow; });
   if (failed.size() >= failureLimit) return Denial{RateLimited{300}};
 
-  std::string token = trimSpaces(authorization.value_or(""));
-  if (lower(token).rfind("bearer ", 0) == 0) token = trimSpaces(std::string_view(token).substr(7));
+  std::string token(trimmedOf(authorization.value_or(""), " \t\v\f"));
+  if (lower(token).rfind("bearer ", 0) == 0)
+    token = std::string(trimmedOf(std::string_view(token).substr(7), " \t\v\f"));
   else token.clear();
 
   if (!token.empty()) {

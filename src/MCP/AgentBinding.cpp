@@ -32,7 +32,6 @@ std::vector<int> octets(const std::string& text) {
 }
 
 // White space other than line breaks at both ends.
-std::string trimSpaces(const std::string& s) { return std::string(trimmedOf(s, " \t\v\f")); }
 
 }  // namespace
 
@@ -67,7 +66,7 @@ std::optional<std::string> tailnetAddress(const std::vector<Interface>& list) {
 std::variant<std::string, BindError> remoteHost(const std::vector<Interface>& list,
                                                 const std::optional<std::string>& override) {
   if (override) {
-    const std::string value = trimSpaces(*override);
+    const std::string value(trimmedOf(*override, " \t\v\f"));
     if (!value.empty()) {
       const auto n = octets(value);
       if (n.size() != 4) return BindError{value + " isn't an IPv4 address."};

@@ -84,8 +84,6 @@ std::vector<std::string_view> splitCRLF(std::string_view text) {
 
 }  // namespace
 
-std::string_view trimBlanks(std::string_view text) { return trimmedOf(text, " \t"); }
-
 std::optional<long long> parseSignedDecimal(std::string_view text) {
   if (text.empty()) return std::nullopt;
   bool negative = false;
@@ -136,7 +134,8 @@ std::optional<HTTPRequest> HTTPRequest::parse(std::string_view bytes, bool headO
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const auto colon = lines[i].find(':');
     if (colon == std::string_view::npos) continue;
-    request.headers[lower(lines[i].substr(0, colon))] = std::string(trimBlanks(lines[i].substr(colon + 1)));
+    request.headers[lower(lines[i].substr(0, colon))] =
+        std::string(trimmedOf(lines[i].substr(colon + 1), " \t"));
   }
   long long length = 0;
   if (const std::string* v = request.header("content-length")) {
@@ -156,7 +155,8 @@ std::optional<long long> HTTPRequest::declaredLength(std::string_view bytes) {
   const std::string head = lower(decodeUtf8Lossy(bytes.substr(0, end)));
   for (std::string_view line : splitCRLF(head)) {
     constexpr std::string_view key = "content-length:";
-    if (line.substr(0, key.size()) == key) return parseSignedDecimal(trimBlanks(line.substr(key.size())));
+    if (line.substr(0, key.size()) == key)
+      return parseSignedDecimal(trimmedOf(line.substr(key.size()), " \t"));
   }
   return std::nullopt;
 }
@@ -211,7 +211,7 @@ std::optional<std::string> originHost(std::string_view text) {
 
 bool originAllowed(const std::string* origin, bool remote) {
   if (!origin) return true;
-  const std::string_view trimmed = trimBlanks(*origin);
+  const std::string_view trimmed = trimmedOf(*origin, " \t");
   if (trimmed.empty()) return true;
   if (remote) return false;
   const auto host = originHost(trimmed);
@@ -221,7 +221,7 @@ bool originAllowed(const std::string* origin, bool remote) {
 
 bool hostAllowed(const std::string* host, bool remote) {
   if (remote || !host) return true;
-  const std::string value = lower(trimBlanks(*host));
+  const std::string value = lower(trimmedOf(*host, " \t"));
   if (value.empty()) return true;
   std::string name;
   if (value.front() == '[') {

@@ -8,6 +8,7 @@
 
 #include "MCP/AgentRunner.h"
 #include "Shared/Foundation/JsonCoding.h"
+#include "Shared/Foundation/Text.h"
 
 namespace qv::ModelCatalog {
 
@@ -17,13 +18,6 @@ std::optional<std::string> readFile(const std::string& name) {
   QFile f(QString::fromStdString(codexHome()) + "/" + QString::fromStdString(name));
   if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
   return f.readAll().toStdString();
-}
-
-std::string trimBlanks(const std::string& s) {
-  std::size_t a = 0, b = s.size();
-  while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
-  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
-  return s.substr(a, b - a);
 }
 
 std::vector<ModelOption> withCodexDefault(std::vector<ModelOption> models) {
@@ -92,14 +86,15 @@ std::optional<std::string> codexDefaultModel() {
   while (start < text->size()) {
     auto end = text->find('\n', start);
     if (end == std::string::npos) end = text->size();
-    const std::string line = trimBlanks(text->substr(start, end - start));
+    const std::string line(trimmedOf(std::string_view(*text).substr(start, end - start), " \t"));
     start = end + 1;
     if (line.empty()) continue;
     if (line.front() == '[') return std::nullopt;
     if (line.rfind("model", 0) != 0) continue;
     const auto eq = line.find('=');
-    if (eq == std::string::npos || trimBlanks(line.substr(0, eq)) != "model") continue;
-    std::string value = trimBlanks(line.substr(eq + 1));
+    if (eq == std::string::npos || trimmedOf(std::string_view(line).substr(0, eq), " \t") != "model")
+      continue;
+    std::string value(trimmedOf(std::string_view(line).substr(eq + 1), " \t"));
     const auto quote = [](char c) { return c == '"' || c == '\''; };
     while (!value.empty() && quote(value.front())) value.erase(value.begin());
     while (!value.empty() && quote(value.back())) value.pop_back();

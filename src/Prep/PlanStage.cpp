@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "Prep/PlanVocabulary.h"
+#include "Shared/Foundation/Text.h"
 #include "Shared/Language/Lang.h"
-#include "Shared/Slides/SlideText.h"
 #include "Shared/Stage/StagePresets.h"
 #include "Shared/Stage/StageTemplates.h"
 
@@ -154,7 +154,7 @@ void applyCues(StageShow& show, const std::vector<TalkPlan::CuePlan>& cues) {
     for (const auto& a : cue.then)
       if (auto mapped = action(a)) rule.actions.push_back(std::move(*mapped));
     if (rule.actions.empty()) continue;
-    const std::string name = cue.name ? slidetext::trimWhite(*cue.name) : std::string();
+    const std::string name = cue.name ? trimmedWhitespaceAndNewlines(*cue.name) : std::string();
     rule.name = cuePrefix + (name.empty() ? rule.sentence() : name);
     show.rules.push_back(std::move(rule));
   }

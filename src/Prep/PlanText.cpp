@@ -32,27 +32,6 @@ UChar32 next(std::string_view s, int32_t& i) {
   return c < 0 ? 0xFFFD : c;
 }
 
-template <class Pred>
-std::string trimBy(std::string_view s, Pred isTrimmed) {
-  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-  const auto n = static_cast<int32_t>(s.size());
-  int32_t start = 0;
-  while (start < n) {
-    int32_t i = start;
-    if (!isTrimmed(next(s, i))) break;
-    start = i;
-  }
-  int32_t end = n;
-  while (end > start) {
-    int32_t i = end;
-    UChar32 c;
-    U8_PREV(p, start, i, c);
-    if (c < 0 || !isTrimmed(c)) break;
-    end = i;
-  }
-  return std::string(s.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
-}
-
 // Calls f(start, end) with the byte range of each cluster, until f returns false. The text is
 // read in place through a UTF-8 UText, so a long text is never copied.
 template <class F>
@@ -121,14 +100,6 @@ std::vector<std::string> graphemes(std::string_view text) {
     return true;
   });
   return out;
-}
-
-std::string trimWhiteAndNewlines(std::string_view text) {
-  return trimBy(text, [](UChar32 c) { return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE) != 0; });
-}
-
-std::string trimWhite(std::string_view text) {
-  return trimBy(text, [](UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; });
 }
 
 namespace {

@@ -20,11 +20,6 @@ std::size_t graphemeCount(std::string_view text, std::size_t limit = static_cast
 // The extended grapheme clusters, in order.
 std::vector<std::string> graphemes(std::string_view text);
 
-// Without white space and line breaks (Unicode White_Space) at either end.
-std::string trimWhiteAndNewlines(std::string_view text);
-// Without horizontal white space (tabs and space separators) at either end; line breaks stay.
-std::string trimWhite(std::string_view text);
-
 // Full Unicode case mapping in the root locale.
 std::string lower(std::string_view text);
 std::string upper(std::string_view text);

@@ -138,7 +138,7 @@ std::string plainText(const Json& v) {
 
 void checkString(const std::string& s, const Json& node, const std::string& path, std::vector<PlanProblem>& into) {
   if (auto n = integerKeyword(node, "minLength")) {
-    const std::string trimmed = plan::trimWhiteAndNewlines(s);
+    const std::string trimmed = trimmedWhitespaceAndNewlines(s);
     const auto limit = static_cast<std::size_t>(std::max(0.0, *n));
     if (plan::graphemeCount(trimmed, limit) < *n) {
       into.push_back({path, *n == 1 ? "must not be empty" : "must be at least " + plan::fmt(*n) + " characters"});
@@ -368,7 +368,7 @@ void PlanValidator::semanticScenes(const Json& stage, std::vector<PlanProblem>& 
       const std::string* url = textOfPlanValidator(member(links[i], "url"));
       if (!url) continue;
       const std::string path = index("stage.scenes.end_screen.links", i) + ".url";
-      const std::string trimmed = plan::trimWhite(*url);
+      const std::string trimmed(trimHorizontalSpace(*url));
       if (plan::lower(trimmed).rfind("https://", 0) != 0) {
         into.push_back({path, quoted(trimmed) + " must start with https:// (plain http and other schemes are not accepted)"});
         continue;
@@ -548,7 +548,7 @@ void PlanValidator::semantic(const Json& planObject, const Context& context, std
     const std::string kind = kindText ? *kindText : "";
     std::vector<std::string> options;
     if (isTextList(member(poll, "options"))) {
-      for (const auto& o : texts(member(poll, "options"))) options.push_back(plan::trimWhiteAndNewlines(o));
+      for (const auto& o : texts(member(poll, "options"))) options.push_back(trimmedWhitespaceAndNewlines(o));
     }
     if (kind == "single" || kind == "multi") {
       if (options.size() < 2) into.push_back({p + ".options", "a " + kind + " poll needs 2\u20135 options"});

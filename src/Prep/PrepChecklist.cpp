@@ -6,9 +6,9 @@
 
 #include "Prep/PrepEnvironment.h"
 #include "Shared/Foundation/InternetDateTime.h"
+#include "Shared/Foundation/Text.h"
 #include "Shared/Language/Glossary.h"
 #include "Shared/Language/Lang.h"
-#include "Shared/Foundation/Text.h"
 
 namespace qv::PrepChecklist {
 
@@ -19,12 +19,6 @@ constexpr double blockingPoints = 12;
 constexpr int denseWords = 90;
 constexpr std::size_t listed = 12;
 constexpr double slidesPerMinute = 3;
-
-std::string trimSpaces(const std::string& s) {
-  const auto a = s.find_first_not_of(" \t");
-  if (a == std::string::npos) return "";
-  return s.substr(a, s.find_last_not_of(" \t") - a + 1);
-}
 
 // An internet date-time, "2026-10-14T19:00:00+07:00", with or without a fraction of a second.
 std::optional<double> internetDateTime(const std::string& text) {
@@ -73,7 +67,7 @@ std::vector<Item> check(const TalkPlan& plan, const SlideDeck* deck, const std::
   const std::optional<std::vector<std::string>> audience =
       plan.languages ? plan.languages->audience : std::nullopt;
 
-  if (!talk || !talk->title || trimSpaces(*talk->title).empty())
+  if (!talk || !talk->title || trimmedOf(*talk->title, " \t").empty())
     add("no-title", Severity::blocker, "No title", "Attendees see the title when they join.",
         "update_talk {\"talk\": {\"title\": …}}");
   if (talk && talk->startsAt) {

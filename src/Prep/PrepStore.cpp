@@ -7,8 +7,8 @@
 
 #include "Platform/Defaults/AtomicFile.h"
 #include "Shared/Foundation/Log.h"
+#include "Shared/Foundation/Text.h"
 #include "Shared/Slides/DeckFolder.h"
-#include "Shared/Slides/SlideText.h"
 
 namespace qv {
 
@@ -198,7 +198,7 @@ void PrepStore::reject(const Uuid& id, std::optional<std::string> reason) {
   next.decidedAt = now();
   next.rejectReason.reset();
   if (reason) {
-    std::string trimmed = slidetext::trimWhite(*reason);
+    std::string trimmed = trimmedWhitespaceAndNewlines(*reason);
     if (!trimmed.empty()) next.rejectReason = std::move(trimmed);
   }
   if (auto error = save(next)) saveFailed(*error);

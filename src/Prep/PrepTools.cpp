@@ -18,6 +18,7 @@
 #include "Prep/PrepService.h"
 #include "Prep/TalkTemplates.h"
 #include "Shared/Foundation/Base64.h"
+#include "Shared/Foundation/Text.h"
 #include "Shared/Slides/SlideText.h"
 #include "Shared/Stage/StageTemplates.h"
 #include "Slides/DeckDownloader.h"
@@ -234,7 +235,7 @@ QCoro::Task<MCPToolResult> setGlossary(const Json& args, const TalkDraft& d, Pre
   std::vector<std::string> list;
   if (text(args, "mode") == "add" && d.plan.glossary && d.plan.glossary->doNotTranslate) list = *d.plan.glossary->doNotTranslate;
   for (const auto& t : *terms) {
-    std::string trimmed = slidetext::trimWhite(t.get<std::string>());
+    std::string trimmed = trimmedWhitespaceAndNewlines(t.get<std::string>());
     if (!trimmed.empty()) list.push_back(std::move(trimmed));
   }
   std::vector<std::string> unique;

@@ -4,19 +4,13 @@
 #include <cmath>
 
 #include "Prep/PlanText.h"
+#include "Shared/Foundation/Text.h"
 
 namespace qv::review {
 
 namespace {
 
 std::string num(std::int64_t n) { return std::to_string(n); }
-
-std::string trimSpaces(const std::string& s) {
-  std::size_t a = 0, b = s.size();
-  while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
-  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
-  return s.substr(a, b - a);
-}
 
 }  // namespace
 
@@ -152,7 +146,7 @@ EditorState loadEditor(const TalkPlan& plan, bool appModeration, bool appAnonymo
 }
 
 json::Json optText(const std::string& text) {
-  const std::string t = trimSpaces(text);
+  const std::string t(trimmedOf(text, " \t"));
   return t.empty() ? json::Json(nullptr) : json::Json(t);
 }
 
@@ -161,7 +155,8 @@ std::vector<std::string> listText(const std::string& text) {
   std::size_t start = 0;
   while (start <= text.size()) {
     const std::size_t comma = text.find(',', start);
-    const std::string piece = trimSpaces(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    const std::size_t end = comma == std::string::npos ? text.size() : comma;
+    const std::string piece(trimmedOf(std::string_view(text).substr(start, end - start), " \t"));
     if (!piece.empty()) out.push_back(piece);
     if (comma == std::string::npos) break;
     start = comma + 1;
@@ -173,10 +168,11 @@ json::Json editorPatch(const EditorState& s, const TalkPlan& plan) {
   json::Json patch = json::Json::object();
   // A section the draft lacks is written only when the presenter gave it something: an empty
   // one would still count as present on approval (an empty stage section makes a new show).
-  const bool talkText = !trimSpaces(s.title).empty() || !trimSpaces(s.presenter).empty() || !trimSpaces(s.startsAt).empty();
+  const auto given = [](const std::string& text) { return !trimmedOf(text, " \t").empty(); };
+  const bool talkText = given(s.title) || given(s.presenter) || given(s.startsAt);
   if (plan.talk || talkText)
     patch["talk"] = {{"title", optText(s.title)}, {"presenter", optText(s.presenter)}, {"starts_at", optText(s.startsAt)}};
-  if (plan.stage || !trimSpaces(s.templateId).empty() || !trimSpaces(s.style).empty())
+  if (plan.stage || given(s.templateId) || given(s.style))
     patch["stage"] = {{"template", optText(s.templateId)}, {"style", optText(s.style)}};
   // The glossary, the Q&A switches and the polls replace the running talk's on approval, so
   // they go in only where the draft has them or the presenter changed them.

@@ -14,7 +14,7 @@
 
 #include "Platform/OffMain.h"
 #include "Shared/Foundation/Err.h"
-#include "Shared/Slides/SlideText.h"
+#include "Shared/Foundation/Text.h"
 #include "Slides/JSONDeck.h"
 
 namespace qv::DeckDownloader {
@@ -207,7 +207,7 @@ class Fetcher {
       for (std::string h = line(socket); !h.empty(); h = line(socket)) {
         const std::size_t colon = h.find(':');
         if (colon == std::string::npos) continue;
-        r.headers[lower(h.substr(0, colon))] = slidetext::trimWhite(h.substr(colon + 1));
+        r.headers[lower(h.substr(0, colon))] = trimmedWhitespaceAndNewlines(h.substr(colon + 1));
       }
     } catch (const Closed&) {
       throw Err("Download failed: the connection closed early.");
@@ -231,7 +231,7 @@ class Fetcher {
     }
     Download d;
     if (const auto it = r.headers.find("content-type"); it != r.headers.end()) {
-      d.mime = lower(slidetext::trimWhite(it->second.substr(0, it->second.find(';'))));
+      d.mime = lower(trimmedWhitespaceAndNewlines(it->second.substr(0, it->second.find(';'))));
       if (d.mime->empty()) d.mime.reset();
     }
     const auto te = r.headers.find("transfer-encoding");
@@ -287,7 +287,7 @@ bool isPublic(const std::string& address) {
 
 std::variant<std::string, DeckIntakeError> normalize(const std::string& text) {
   const DeckIntakeError notURL("That isn't a URL.");
-  const QString trimmed = QString::fromStdString(slidetext::trimWhite(text)).trimmed();
+  const QString trimmed = QString::fromStdString(trimmedWhitespaceAndNewlines(text)).trimmed();
   QUrl url(trimmed, QUrl::StrictMode);
   if (!url.isValid() || url.host().isEmpty()) return notURL;
   const QString scheme = url.scheme();

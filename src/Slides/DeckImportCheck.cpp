@@ -12,8 +12,8 @@
 #include "DeckIngest.h"
 #include "OfficeAutomation.h"
 #include "Prep/StagePreview.h"
+#include "Shared/Foundation/Text.h"
 #include "Shared/Slides/DeckFolder.h"
-#include "Shared/Slides/SlideText.h"
 #include "Shared/Stage/SeriesBranding.h"
 #include "Shared/Stage/StageElement.h"
 
@@ -149,7 +149,9 @@ void DeckImportCheck::previews(const ImportedDeck& imported, const std::filesyst
   for (Slide& s : deck.slides) {
     if (!s.structured) continue;
     bool structured = false;
-    if (adapt == "all") structured = !slidetext::trimWhite(s.structured->title).empty() || !s.structured->blocks.empty();
+    if (adapt == "all")
+      structured =
+          !trimmedWhitespaceAndNewlines(s.structured->title).empty() || !s.structured->blocks.empty();
     else if (adapt == "textSlides") structured = !s.restyleNote;
     s.display = structured ? SlideDisplay::structured : SlideDisplay::asDesigned;
   }

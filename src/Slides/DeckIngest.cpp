@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QImageReader>
 
+#include "Shared/Foundation/Text.h"
 #include "Shared/Slides/DeckFolder.h"
 #include "Shared/Slides/SlideText.h"
 #include "Slides/IngestError.h"
@@ -124,7 +125,7 @@ std::string DeckIngest::framePath(std::size_t slide, std::size_t step) {
 std::string DeckIngest::cleanText(std::string text) {
   std::erase(text, '\0');
   std::replace(text.begin(), text.end(), '\r', '\n');
-  return slidetext::trimWhite(text);
+  return trimmedWhitespaceAndNewlines(text);
 }
 
 std::string DeckIngest::titleRule(const std::string& title, const std::string& text) {

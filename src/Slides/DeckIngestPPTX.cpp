@@ -6,7 +6,7 @@
 
 #include <poppler-qt6.h>
 
-#include "Shared/Slides/SlideText.h"
+#include "Shared/Foundation/Text.h"
 #include "Slides/DeckIngest.h"
 #include "Slides/IngestError.h"
 #include "Slides/OfficeAutomation.h"
@@ -117,7 +117,7 @@ void DeckIngest::attachStructure(const fs::path& extracted, const std::vector<PP
       continue;
     }
     if (r.advanceSeconds) s.plannedSeconds = r.advanceSeconds;
-    if (!slidetext::trimWhite(r.slide.title).empty() || !r.slide.blocks.empty()) {
+    if (!trimmedWhitespaceAndNewlines(r.slide.title).empty() || !r.slide.blocks.empty()) {
       s.structured = std::move(r.slide);
       s.restyleNote = r.reason;
       if (!r.reason && s.videoRef) s.restyleNote = "Has a video: it plays in its place on the designed slide";

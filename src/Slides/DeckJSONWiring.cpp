@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Shared/Foundation/Text.h"
 #include "Shared/Slides/SlideText.h"
 
 namespace qv::DeckJSONWiring {
@@ -9,12 +10,12 @@ namespace qv::DeckJSONWiring {
 std::vector<std::string> adoptDeckMeta(const SlideDeck& deck, const std::optional<JSONDeck>& source, Config& config) {
   std::vector<std::string> lines;
   if (!deck.rendering || !source) return lines;
-  const std::string title = slidetext::trimSpacesTabs(config.title);
+  const std::string title = std::string(trimmedOf(config.title, " \t"));
   if (!source->title.empty() && (title.empty() || title == Config().title)) {
     config.title = slidetext::prefix(source->title, 120);
     lines.push_back("Talk title set from the deck: \u201C" + config.title + "\u201D.");
   }
-  if (!source->summary.empty() && slidetext::trimSpacesTabs(config.talkDescription).empty()) {
+  if (!source->summary.empty() && trimmedOf(config.talkDescription, " \t").empty()) {
     config.talkDescription = slidetext::prefix(source->summary, 600);
     lines.push_back("Talk description set from the deck's summary.");
   }

@@ -11,8 +11,8 @@
 #include "Platform/OffMain.h"
 #include "Shared/Foundation/AssignIfChanged.h"
 #include "Shared/Foundation/Err.h"
+#include "Shared/Foundation/Text.h"
 #include "Shared/Slides/DeckFolder.h"
-#include "Shared/Slides/SlideText.h"
 #include "Shared/Slides/WebSlideLink.h"
 
 namespace qv {
@@ -346,7 +346,8 @@ namespace {
 bool picks(DeckModel::AdaptChoice choice, const Slide& s) {
   switch (choice) {
     case DeckModel::AdaptChoice::textSlides: return !s.restyleNote.has_value();
-    case DeckModel::AdaptChoice::all: return !slidetext::trimWhite(s.structured->title).empty() || !s.structured->blocks.empty();
+    case DeckModel::AdaptChoice::all:
+      return !trimmedWhitespaceAndNewlines(s.structured->title).empty() || !s.structured->blocks.empty();
     case DeckModel::AdaptChoice::asDesigned: return false;
   }
   return false;

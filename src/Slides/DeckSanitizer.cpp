@@ -194,7 +194,7 @@ std::string decodeEntities(std::string_view text) {
 }
 
 std::optional<std::string> httpsURL(std::string_view text) {
-  const std::string trimmed = slidetext::trimWhite(text);
+  const std::string trimmed = trimmedWhitespaceAndNewlines(text);
   if (!uriCharactersOnly(trimmed)) return std::nullopt;
   auto parsed = urlparse::parseUri(trimmed);
   if (!parsed) return std::nullopt;
@@ -331,7 +331,8 @@ std::string plainText(std::string_view sanitizedHTML) {
   std::size_t start = 0;
   while (true) {
     const std::size_t lf = out.find('\n', start);
-    const std::string line = slidetext::trimWhite(out.substr(start, lf == std::string::npos ? std::string::npos : lf - start));
+    // Past the last line break, lf - start reaches beyond the end: substr stops at the end.
+    const std::string line = trimmedWhitespaceAndNewlines(std::string_view(out).substr(start, lf - start));
     joined += line;
     if (lf == std::string::npos) break;
     joined += '\n';
@@ -347,7 +348,7 @@ std::string plainText(std::string_view sanitizedHTML) {
       folded += c;
     }
   }
-  return slidetext::trimWhite(folded);
+  return trimmedWhitespaceAndNewlines(folded);
 }
 
 std::string htmlFromPlain(std::string_view text) {
@@ -361,7 +362,7 @@ std::string htmlFromPlain(std::string_view text) {
   std::size_t start = 0;
   while (true) {
     const std::size_t gap = t.find("\n\n", start);
-    const std::string para = slidetext::trimWhite(t.substr(start, gap == std::string::npos ? std::string::npos : gap - start));
+    const std::string para = trimmedWhitespaceAndNewlines(std::string_view(t).substr(start, gap - start));
     if (!para.empty()) {
       std::string escaped = escapeText(para);
       std::string withBreaks;

@@ -8,7 +8,7 @@
 #include <pugixml.hpp>
 #include <re2/re2.h>
 
-#include "Shared/Slides/SlideText.h"
+#include "Shared/Foundation/Text.h"
 #include "Slides/DeckPatterns.h"
 #include "Slides/DeckSanitizer.h"
 
@@ -62,15 +62,6 @@ std::string localName(const char* name) {
   return std::string(colon == std::string_view::npos ? n : n.substr(colon + 1));
 }
 
-std::string trimSpaces(std::string_view s) {
-  // White space but not line breaks.
-  std::size_t a = 0, b = s.size();
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; };
-  while (a < b && space(s[a])) ++a;
-  while (b > a && space(s[b - 1])) --b;
-  return std::string(s.substr(a, b - a));
-}
-
 std::size_t countOf(const std::string& hay, std::string_view needle) {
   std::size_t n = 0;
   for (std::size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
@@ -86,7 +77,7 @@ bool onlyLocalURLs(std::string_view css) {
   std::size_t matches = 0;
   while (RE2::FindAndConsume(&input, cssReference(), &target)) {
     ++matches;
-    const std::string t = trimSpaces(target);
+    const std::string t(trimmedOf(target, " \t\f\v"));
     if (!(t.rfind('#', 0) == 0 || RE2::PartialMatch(t, embeddedImage()))) return false;
   }
   return matches >= countOf(asciiLowercased(css), "url(");
@@ -104,7 +95,7 @@ void clean(pugi::xml_node element, std::int64_t& removed) {
     if (n.rfind("on", 0) == 0) {
       drop = true;
     } else if (n == "href") {
-      const std::string t = slidetext::trimWhite(v);
+      const std::string t = trimmedWhitespaceAndNewlines(v);
       const bool local = t.rfind('#', 0) == 0 && t.find('(') == std::string::npos;
       const bool picture = (elementName == "image" || elementName == "feImage") && RE2::PartialMatch(t, embeddedImage());
       drop = !(local || picture);
@@ -209,7 +200,7 @@ CleanSVG svg(std::string_view markup) {
       if (!root) root = c;
       ++elements;
     } else if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
-      if (!slidetext::trimWhite(c.value()).empty())
+      if (!trimmedWhitespaceAndNewlines(c.value()).empty())
         throw SVGError(SVGError::Case::malformed, 0, "XML error at line 1");
     }
   }

@@ -9,6 +9,7 @@
 #include <re2/re2.h>
 
 #include "Shared/Foundation/JsonFields.h"
+#include "Shared/Foundation/Text.h"
 #include "Shared/Slides/EnumCoding.h"
 #include "Shared/Slides/SlideText.h"
 #include "Slides/DeckPatterns.h"
@@ -239,7 +240,7 @@ std::string describeProblems(const std::vector<JSONDeck::Problem>& problems) {
 }
 
 std::optional<double> JSONDeck::minutes(std::string_view input) {
-  const std::string t = asciiLowercased(slidetext::trimSpacesTabs(input));
+  const std::string t = asciiLowercased(trimmedOf(input, " \t"));
   if (t.empty()) return std::nullopt;
   // Clock form: one to three digits, ":", two digits 00 to 59.
   if (const std::size_t colon = t.find(':'); colon != std::string::npos && colon >= 1 && colon <= 3 &&
@@ -260,7 +261,8 @@ std::optional<double> JSONDeck::minutes(std::string_view input) {
     if (part->second == at) break;
     at = part->second;
   }
-  if (!any || !slidetext::trimSpacesTabs(t.substr(at)).empty() || !(total <= 600)) return std::nullopt;
+  if (!any || !trimmedOf(std::string_view(t).substr(at), " \t").empty() || !(total <= 600))
+    return std::nullopt;
   return total;
 }
 
@@ -291,7 +293,7 @@ bool JSONDeck::looksLikeDeck(std::string_view data) {
 std::vector<JSONDeck::Segment> JSONDeck::segments() const {
   std::vector<Segment> out;
   for (std::size_t i = 0; i < slides.size(); ++i) {
-    const std::string name = slidetext::trimSpacesTabs(slides[i].segment);
+    const std::string name = std::string(trimmedOf(slides[i].segment, " \t"));
     const double m = slides[i].minutes.value_or(0);
     if (!out.empty() && (name.empty() || name == out.back().name)) {
       out.back().minutes += m;
@@ -422,7 +424,7 @@ JSONDeck::Parsed JSONDeck::parse(std::string_view data) {
         warnings.push_back("Slide " + std::to_string(i + 1) + " has both body and bodyHtml; bodyHtml was used.");
     } else if (body) {
       slide.bodyHTML = DeckSanitizer::htmlFromPlain(*body);
-      slide.bodyText = slidetext::trimWhite(*body);
+      slide.bodyText = trimmedWhitespaceAndNewlines(*body);
     }
     if (const auto m = element.find("media"); m != element.end() && !m->is_null())
       slide.media = readMedia(*m, p + ".media", removed, problems);

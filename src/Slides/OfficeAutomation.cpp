@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include "Shared/Foundation/Log.h"
+#include "Shared/Foundation/Text.h"
 #include "Shared/Slides/SlideText.h"
 #include "Slides/IngestError.h"
 #include "Slides/OfficeListener.h"
@@ -18,8 +19,6 @@ namespace fs = std::filesystem;
 namespace qv::OfficeAutomation {
 
 namespace {
-
-std::string trimmed(const std::string& s) { return slidetext::trimWhite(s); }
 
 std::vector<std::string> profileArguments(const QTemporaryDir& profile) {
   return {"-env:UserInstallation=" + QUrl::fromLocalFile(profile.path()).toString(QUrl::FullyEncoded).toStdString(),
@@ -47,11 +46,11 @@ std::string reasonIn(const std::string& output) {
   std::size_t start = 0;
   while (start < output.size()) {
     const std::size_t end = std::min(output.find('\n', start), output.size());
-    const std::string line = trimmed(output.substr(start, end - start));
+    const std::string line = trimmedWhitespaceAndNewlines(output.substr(start, end - start));
     start = end + 1;
     if (line.empty() || line.starts_with("convert ")) continue;
     if (line.starts_with("Error:")) {
-      std::string why = trimmed(line.substr(6));
+      std::string why = trimmedWhitespaceAndNewlines(line.substr(6));
       if (!why.empty()) {
         why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));
         errors.push_back(why);
@@ -132,7 +131,7 @@ std::vector<std::string> convert(const fs::path& document, const fs::path& targe
   const std::string& text = r.stdoutText;
   while (start < text.size()) {
     const std::size_t end = std::min(text.find('\n', start), text.size());
-    const std::string line = trimmed(text.substr(start, end - start));
+    const std::string line = trimmedWhitespaceAndNewlines(text.substr(start, end - start));
     if (!line.empty() && line != "ok" && !line.starts_with("convert ")) lines.push_back(line);
     start = end + 1;
   }

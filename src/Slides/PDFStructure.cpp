@@ -10,6 +10,7 @@
 
 #include <QImage>
 
+#include "Shared/Foundation/Text.h"
 #include "Shared/Slides/SlideText.h"
 
 namespace qv::PDFStructure {
@@ -44,7 +45,7 @@ std::vector<Line> pageLines(const poppler::page& page) {
   bool bold = false, open = false, spaceAfter = false;
   auto close = [&] {
     if (!open) return;
-    std::string t = slidetext::trimWhite(text);
+    std::string t = trimmedWhitespaceAndNewlines(text);
     if (!t.empty()) lines.push_back(Line{std::move(t), size, bold, top / height, size / height});
     open = false;
   };
@@ -171,7 +172,7 @@ Result slide(const std::vector<Line>& lines, double flatBackground) {
     if (bullet) {
       closeParagraphs();
       RichText r;
-      r.runs.push_back(run(slidetext::trimSpacesTabs(line.text.substr(chars.front().size())), line.bold));
+      r.runs.push_back(run(std::string(trimmedOf(line.text.substr(chars.front().size()), " \t")), line.bold));
       bullets.push_back(std::move(r));
     } else {
       bool done = false;

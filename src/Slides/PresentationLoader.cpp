@@ -3,8 +3,8 @@
 #include <poppler-qt6.h>
 
 #include "Shared/Foundation/Err.h"
+#include "Shared/Foundation/Text.h"
 #include "Shared/Slides/DeckFolder.h"
-#include "Shared/Slides/SlideText.h"
 
 namespace qv::PresentationLoader {
 
@@ -12,7 +12,7 @@ namespace {
 
 std::string clean(std::string text) {
   std::erase(text, '\0');
-  return slidetext::trimWhite(text);
+  return trimmedWhitespaceAndNewlines(text);
 }
 
 std::vector<std::string> splitAt(std::string_view text, std::string_view separator) {

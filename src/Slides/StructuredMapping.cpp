@@ -4,6 +4,7 @@
 
 #include <re2/re2.h>
 
+#include "Shared/Foundation/Text.h"
 #include "Shared/Slides/SlideText.h"
 #include "Slides/DeckPatterns.h"
 #include "Slides/DeckSanitizer.h"
@@ -98,8 +99,9 @@ struct Mapper {
 
 RichText trim(RichText t) {
   std::erase_if(t.runs, [](const RichText::Run& r) { return r.text.empty(); });
-  while (!t.runs.empty() && slidetext::trimWhite(t.runs.front().text).empty()) t.runs.erase(t.runs.begin());
-  while (!t.runs.empty() && slidetext::trimWhite(t.runs.back().text).empty()) t.runs.pop_back();
+  while (!t.runs.empty() && trimmedWhitespaceAndNewlines(t.runs.front().text).empty())
+    t.runs.erase(t.runs.begin());
+  while (!t.runs.empty() && trimmedWhitespaceAndNewlines(t.runs.back().text).empty()) t.runs.pop_back();
   if (!t.runs.empty()) {
     std::string& first = t.runs.front().text;
     std::size_t a = 0;

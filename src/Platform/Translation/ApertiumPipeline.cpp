@@ -5,8 +5,9 @@
 #include <QTimer>
 #include <qcoro/qcorosignal.h>
 
-#include "Shared/Foundation/Log.h"
 #include "Platform/ChildProcess.h"
+#include "Shared/Foundation/Log.h"
+#include "Shared/Foundation/Text.h"
 
 namespace qv {
 
@@ -30,14 +31,6 @@ constexpr std::string_view kCaretStandIn = "\xEE\x80\x80";  // U+E000
 void replaceAll(std::string& s, std::string_view from, std::string_view to) {
   for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
     s.replace(at, from.size(), to);
-}
-
-std::string trimmedSpaces(std::string s) {
-  auto white = [](char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; };
-  std::size_t a = 0, b = s.size();
-  while (a < b && white(s[a])) ++a;
-  while (b > a && white(s[b - 1])) --b;
-  return s.substr(a, b - a);
 }
 
 }  // namespace
@@ -237,7 +230,7 @@ void ApertiumPipeline::onOutput() {
     if (pending_.empty()) continue;  // the flushes Apertium writes at its end
     auto p = pending_.front();
     pending_.pop_front();
-    std::string out = trimmedSpaces(unescape(chunk));
+    std::string out(trimmedOf(unescape(chunk), " \n\t\r"));
     if (!out.empty()) answered_ = true;
     p->finish(out.empty() ? std::nullopt : std::optional<std::string>(std::move(out)));
   }

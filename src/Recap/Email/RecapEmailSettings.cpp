@@ -25,13 +25,6 @@ constexpr std::string_view accounts[] = {"email.smtp.password",  "email.resend.k
                                          "email.brevo.key"};
 constexpr std::string_view secretPrefix = "QUORVELLA_EMAIL_SECRET_";
 
-std::string trimSpacesTabs(std::string_view text) {
-  std::size_t b = 0, e = text.size();
-  while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
-  while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
-  return std::string(text.substr(b, e - b));
-}
-
 bool hasSecret(EmailSecret s) { return EmailSecrets::get(s).has_value(); }
 
 // Parses as an absolute URL with a host.
@@ -172,7 +165,7 @@ void RecapEmailSettings::save(UserDefaults* defaults) const {
 
 std::string RecapEmailSettings::contactAddress() const {
   for (const std::string* field : {&contact, &replyTo, &fromAddress}) {
-    std::string t = trimSpacesTabs(*field);
+    std::string t(trimmedOf(*field, " \t"));
     if (!t.empty()) return t;
   }
   return {};
@@ -205,7 +198,7 @@ std::optional<std::string> RecapEmailSettings::senderProblem() const {
   }
   switch (channel) {
     case EmailChannel::smtp:
-      if (trimSpacesTabs(smtpHost).empty()) return "Enter the SMTP server.";
+      if (trimmedOf(smtpHost, " \t").empty()) return "Enter the SMTP server.";
       if (smtpSecurity == SMTPSecurity::none && !isLoopbackHost(smtpHost)) {
         return "Unencrypted SMTP only works with a server on this computer.";
       }
@@ -258,8 +251,8 @@ std::shared_ptr<EmailSender> RecapEmailSettings::makeSender(HttpClient& client) 
     case EmailChannel::smtp: {
       const std::size_t at = fromAddress.rfind('@');
       const std::string helo = at == std::string::npos ? fromAddress : fromAddress.substr(at + 1);
-      return std::make_shared<SMTPSender>(trimSpacesTabs(smtpHost), static_cast<int>(smtpPort), smtpSecurity, smtpUser,
-                                          secret(EmailSecret::smtpPassword), helo);
+      return std::make_shared<SMTPSender>(std::string(trimmedOf(smtpHost, " \t")), static_cast<int>(smtpPort),
+                                          smtpSecurity, smtpUser, secret(EmailSecret::smtpPassword), helo);
     }
     case EmailChannel::resend:
       return std::make_shared<ResendSender>(secret(EmailSecret::resendKey), client);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Shared/Foundation/JsonFields.h"
+#include "Shared/Foundation/Text.h"
 
 namespace qv::org {
 
@@ -22,13 +23,6 @@ struct WholeNumber {
     out = static_cast<std::int64_t>(d);
   }
 };
-
-std::string trimBlanks(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  const auto last = s.find_last_not_of(" \t");
-  return std::string(s.substr(first, last - first + 1));
-}
 
 }  // namespace
 
@@ -73,9 +67,9 @@ void from_json(const qv::json::Json& j, OrgEmailSender& v) {
     const auto open = line.find('<');
     const auto close = line.rfind('>');
     if (open == std::string::npos || close == std::string::npos || open > close) {
-      out.address = trimBlanks(line);
+      out.address = trimmedOf(line, " \t");
     } else {
-      std::string name = trimBlanks(std::string_view(line).substr(0, open));
+      std::string name(trimmedOf(std::string_view(line).substr(0, open), " \t"));
       const auto first = name.find_first_not_of('"');
       name = first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of('"') - first + 1);
       if (!name.empty()) out.name = name;

@@ -53,24 +53,6 @@ std::size_t whiteAt(std::string_view text, std::size_t at) {
   return c >= 0 && unicode::isWhite(c) ? len : 0;
 }
 
-std::string trimWhite(std::string_view text) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t n = whiteAt(text, start);
-    if (n == 0) break;
-    start += n;
-  }
-  std::size_t end = text.size();
-  while (end > start) {
-    // Step back to the start of the last code point.
-    std::size_t k = end - 1;
-    while (k > start && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80) --k;
-    if (whiteAt(text, k) != end - k) break;
-    end = k;
-  }
-  return std::string(text.substr(start, end - start));
-}
-
 std::string collapseWhite(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -86,13 +68,6 @@ std::string collapseWhite(std::string_view text) {
     }
   }
   return out;
-}
-
-std::string trimSpacesTabs(std::string_view text) {
-  std::size_t a = 0, b = text.size();
-  while (a < b && (text[a] == ' ' || text[a] == '\t')) ++a;
-  while (b > a && (text[b - 1] == ' ' || text[b - 1] == '\t')) --b;
-  return std::string(text.substr(a, b - a));
 }
 
 bool isWhiteChar(std::string_view ch) {

@@ -17,12 +17,8 @@ std::size_t characterCount(std::string_view text);
 // The first `limit` characters.
 std::string prefix(std::string_view text, std::size_t limit);
 
-// Trims Unicode white space (line breaks included) from both ends.
-std::string trimWhite(std::string_view text);
 // Every run of Unicode white space (line breaks included) becomes one space.
 std::string collapseWhite(std::string_view text);
-// Trims only spaces and tabs.
-std::string trimSpacesTabs(std::string_view text);
 
 // Whether one character (a grapheme cluster) is white space / a letter / a number, by its first
 // code point.

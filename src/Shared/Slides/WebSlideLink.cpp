@@ -7,8 +7,6 @@
 #include "Shared/Foundation/UrlParse.h"
 #include <boost/url/url.hpp>
 
-#include "Shared/Slides/SlideText.h"
-
 namespace qv::WebSlideLink {
 
 namespace {
@@ -22,7 +20,7 @@ bool isGoogleSlides(std::string_view host, std::string_view path) {
 }
 
 std::optional<std::string> normalize(std::string_view typed) {
-  std::string text = slidetext::trimWhite(typed);
+  std::string text = trimmedWhitespaceAndNewlines(typed);
   if (text.find("://") == std::string::npos) text = "https://" + text;
   auto parsed = urlparse::parseUriReference(text);
   if (!parsed) return std::nullopt;

@@ -4,19 +4,13 @@
 
 #include "Shared/Foundation/UrlParse.h"
 
+#include "Shared/Foundation/Text.h"
 #include "Shared/Language/Lang.h"
 #include "Shared/Stage/ShowReading.h"
 
 namespace qv {
 
 namespace {
-
-// Spaces and tabs only; line breaks are not trimmed here.
-std::string_view trimSpaceTab(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 bool startsWithNoCase(std::string_view s, std::string_view prefix) {
   if (s.size() < prefix.size()) return false;
@@ -42,7 +36,7 @@ std::string_view EndLink::defaultTitle(Kind kind) {
 }
 
 bool EndLink::isValid() const {
-  auto parsed = urlparse::parseAbsoluteUri(trimSpaceTab(url));
+  auto parsed = urlparse::parseAbsoluteUri(trimmedOf(url, " \t"));
   if (!parsed) return false;
   std::string scheme(parsed->scheme());
   std::transform(scheme.begin(), scheme.end(), scheme.begin(),
@@ -52,12 +46,12 @@ bool EndLink::isValid() const {
 }
 
 std::string EndLink::title() const {
-  if (!trimSpaceTab(label).empty()) return label;
+  if (!trimmedOf(label, " \t").empty()) return label;
   return std::string(defaultTitle(kind));
 }
 
 std::string EndLink::shortForm() const {
-  std::string_view s = trimSpaceTab(url);
+  std::string_view s = trimmedOf(url, " \t");
   if (startsWithNoCase(s, "https://")) s.remove_prefix(8);
   if (startsWithNoCase(s, "http://")) s.remove_prefix(7);
   if (s.substr(0, 4) == "www.") s.remove_prefix(4);

@@ -12,23 +12,17 @@
 #include <cmath>
 
 #include "Shared/Foundation/QtText.h"
+#include "Shared/Foundation/Text.h"
 #include "Shared/Language/OnDeviceName.h"
+#include "UI/Style/Indicators.h"
 #include "UI/Style/LangHooks.h"
 #include "UI/Style/Painting.h"
 #include "UI/Style/StatusViews.h"
 #include "UI/Style/Symbols.h"
-#include "UI/Style/Indicators.h"
 
 namespace qv::style {
 
 namespace {
-
-std::string trimSpacesTabs(const std::string& s) {
-  std::size_t a = s.find_first_not_of(" \t");
-  if (a == std::string::npos) return {};
-  std::size_t b = s.find_last_not_of(" \t");
-  return s.substr(a, b - a + 1);
-}
 
 std::string lower(const std::string& s) { return QString::fromStdString(s).toLower().toStdString(); }
 
@@ -50,7 +44,7 @@ LanguageCandidates languageCandidates(const LanguageModel& m, const std::string&
   std::set<std::string> excluded;
   excluded.insert(langHooks().fromSpeechLocale(m.presenterLocale()));
   for (const auto& t : m.targetLangs()) excluded.insert(t);
-  const std::string q = lower(trimSpacesTabs(query));
+  const std::string q = lower(std::string(trimmedOf(query, " \t")));
   const std::set<std::string> ext = m.extendedLangs();
   LanguageCandidates out;
   for (const std::string& code : m.translationLangs()) {

@@ -36,6 +36,31 @@ TEST(Text, TrimHorizontalSpaceKeepsLineBreaks) {
   for (const auto& c : cases) EXPECT_EQ(qv::trimHorizontalSpace(c.text), c.trimmed) << c.text;
 }
 
+// Every White_Space character at either end goes, line breaks and the wide spaces included;
+// a zero-width space and invalid bytes are text and stop the trim.
+TEST(Text, TrimmedWhitespaceAndNewlinesTakesUnicodeWhiteSpace) {
+  struct Case {
+    std::string text, trimmed;
+  };
+  const std::vector<Case> cases{
+      {" \t\r\n a b \n", "a b"},         {"\u00a0\u3000x\u2028\u0085", "x"}, {"\u200bx\u200b", "\u200bx\u200b"},
+      {"\n\xff\n", "\xff"},               {" \xe3\x80", "\xe3\x80"},         {"\u3000\x80", "\x80"},
+      {"\u2003\v\f", ""},                 {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(qv::trimmedWhitespaceAndNewlines(c.text), c.trimmed) << c.text;
+}
+
+TEST(Text, TrimmedOfTakesOnlyTheGivenBytes) {
+  struct Case {
+    std::string text, bytes, trimmed;
+  };
+  const std::vector<Case> cases{
+      {" \ta\t ", " \t", "a"}, {"\n a \n", " \t", "\n a \n"}, {"\v\fa b\f", " \t\f\v", "a b"},
+      {" \t ", " \t", ""},     {"", " ", ""},                {"\u00a0a", " ", "\u00a0a"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(qv::trimmedOf(c.text, c.bytes), c.trimmed) << c.text;
+}
+
 TEST(Text, PiecesBetweenLeaveOutEmptyPieces) {
   struct Case {
     std::string text, separators;
