@@ -137,6 +137,7 @@ void StageController::startRecording(std::optional<std::filesystem::path> path) 
     it->second->addSink([recorder, from = seq_ + 1](const StageVideoFrame& frame) {
       if (frame.seq >= from) recorder->append(frame);
     });
+    recordingOutput_ = chosen.id;
   }
   setOutputStatus(chosen.id, OutputStatus{"Recording to " + file.filename().string(), true, 0, 0});
   trace("stage: recording to " + file.string());
@@ -157,6 +158,7 @@ std::shared_ptr<StageController::Finishing> StageController::detachRecorder() {
   auto done = std::make_shared<Finishing>();
   done->recorder = std::move(recorder_);
   done->path = *recordingPath_;
+  recordingOutput_.reset();
   if (audioTap_) {
     if (programAudio) programAudio->removeTap(*audioTap_);
     audioTap_.reset();
