@@ -231,14 +231,22 @@ TEST(StageRecordingTest, TwoRecordingsInAMinuteGetTwoFiles) {
   f.stage->stop();
 }
 
+// Waits until the frames drawn so far are in the recorder's converter.
+void settle(Fixture& f) {
+  f.stage->waitForOutputs();
+  while (f.stage->recorder()->unconverted() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 // Ticks `count` frames of the test clock, each taken by the recorder's converter before the next
-// (as the real clock's pace allows), while the encoder goes at its own speed.
+// (as the real clock's pace allows), while the encoder goes at its own speed. The stage's own
+// clock may have ticked while the test waited in an event loop: its frames are settled first, so
+// that none is still being drawn when the test's first frame comes.
 void feed(Fixture& f, int count) {
+  settle(f);
   for (int i = 0; i < count; ++i) {
     f.clock.advance(1.0 / 30);
     f.stage->tick(f.clock.now());
-    f.stage->waitForOutputs();
-    while (f.stage->recorder()->unconverted() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    settle(f);
   }
 }
 
