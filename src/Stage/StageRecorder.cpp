@@ -280,7 +280,7 @@ void StageRecorder::appendMissed(Instant hostTime) {
     if (finishing_) return;
     // Before the first frame there is no slot to place it in.
     if (!firstHost_) {
-      ++dropped_;
+      ++notDrawn_;
       return;
     }
     StageVideoFrame missed;
@@ -347,7 +347,10 @@ void StageRecorder::writeAudio(AudioItem& item) {
 
 std::int64_t StageRecorder::appended() const { return readLocked(mutex_, appended_); }
 
-std::int64_t StageRecorder::dropped() const { return readLocked(mutex_, dropped_); }
+std::int64_t StageRecorder::dropped() const {
+  std::lock_guard lock(mutex_);
+  return dropped_ + notDrawn_;
+}
 
 std::size_t StageRecorder::pending() const {
   std::lock_guard lock(mutex_);
@@ -400,7 +403,8 @@ void StageRecorder::convertLoop() {
     const std::int64_t index = std::llround(secondsBetween(first, frame.hostTime) * fps_);
     if (index <= m.lastIndex) continue;  // its slot is filled
     if (!frame.picture) {  // not drawn: its slot stays empty
-      drop();
+      std::lock_guard lock(mutex_);
+      ++notDrawn_;
       continue;
     }
     AVFrame* picture = nullptr;

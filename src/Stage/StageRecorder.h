@@ -143,7 +143,8 @@ class StageRecorder {
   std::optional<std::string> result_;
   std::function<void(const std::optional<std::string>&)> onDone_;
   std::int64_t appended_ = 0;
-  std::int64_t dropped_ = 0;
+  std::int64_t dropped_ = 0;  // by the recorder; the encoder steps down on these
+  std::int64_t notDrawn_ = 0;  // frames the stage could not draw: not the encoder falling behind
   std::vector<std::string> presetsUsed_;
   std::thread converter_;
   std::thread worker_;
