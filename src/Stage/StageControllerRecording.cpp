@@ -198,6 +198,16 @@ void StageController::startFinishing(const std::shared_ptr<Finishing>& done) {
   freeOffMain(std::move(done->retired), closing_);
   // The controller outlives this call: its destruction waits for every file it stopped.
   StageRecorder* recorder = done->recorder.get();
+  // The frames the stage could not draw for it go in before its file closes: the recorder is
+  // freed once the file is done, so none may be left waiting for it.
+  for (auto it = missed_.begin(); it != missed_.end();) {
+    if (it->recorder != recorder) {
+      ++it;
+      continue;
+    }
+    recorder->appendMissed(it->time);
+    it = missed_.erase(it);
+  }
   recorder->finishAsync([this, done, recorder](const std::optional<std::string>& error) {
     done->result = RecordingResult{done->path, recorder->appended(), recorder->dropped(), error};
     QMetaObject::invokeMethod(this, [this, done] { recordingFinished(done); }, Qt::QueuedConnection);
