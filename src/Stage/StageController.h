@@ -335,6 +335,19 @@ class StageController final : public QObject {
   // Hands the frames drawn so far to the outputs' sinks, in order.
   void deliverRendered();
   std::int64_t lastDelivered_ = 0;  // the stage frame of the last batch handed on
+  std::int64_t lastSubmitted_ = 0;  // the stage frame of the last batch the render thread took
+  // The recording's output while a recording takes its frames.
+  std::optional<Uuid> recordingOutput_;
+  // Frames the recording's output could not draw, each waiting for the batches submitted before
+  // it to be handed on, so that its recorder sees the frames in their order.
+  struct MissedFrame {
+    StageRecorder* recorder = nullptr;
+    Instant time;
+    std::int64_t after = 0;  // the last batch submitted before it
+  };
+  std::deque<MissedFrame> missed_;
+  // Hands the recorders the missed frames that come before the batch of stage frame `before`.
+  void passMissed(std::int64_t before);
   std::unique_ptr<StageSources> sources_;
   std::optional<PreflightReport> preflight_;
 };

@@ -60,31 +60,53 @@ void StageController::renderOffscreen() {
   for (auto& [id, window] : projectors_) add(id, {nullptr, window.get(), nullptr});
   if (targets.empty()) return;
   batch->frame = std::make_shared<const StageFrame>(*frame_);
+  // Whether the recording's output takes part, and whether it got a picture to draw into.
+  bool forRecording = false, recordingJob = false;
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const Target& t = targets[i];
     const StagePurpose purpose = renderPurpose(*t.config);
     if (t.output) {
+      const bool recording = recorder_ && recordingOutput_ == t.output->outputID();
+      forRecording = forRecording || recording;
       if (auto job = t.output->prepare(*batch->frame, batch->layouts[i], purpose)) {
         batch->items.push_back({t.output->outputID(), t.output->serial(), std::move(*job)});
+        recordingJob = recordingJob || recording;
       }
     } else if (auto job = t.window->prepare(*batch->frame, batch->layouts[i], purpose, t.config->safeArea,
                                             showGuides_)) {
       batch->items.push_back({t.window->outputID(), t.window->serial(), std::move(*job)});
     }
   }
-  if (batch->items.empty()) return;
-  if (!renderThread_) {
-    renderThread_ = std::make_unique<StageRenderThread>([this] {
-      QMetaObject::invokeMethod(this, [this] { deliverRendered(); }, Qt::QueuedConnection);
-    });
+  bool submitted = false;
+  if (!batch->items.empty()) {
+    if (!renderThread_) {
+      renderThread_ = std::make_unique<StageRenderThread>([this] {
+        QMetaObject::invokeMethod(this, [this] { deliverRendered(); }, Qt::QueuedConnection);
+      });
+    }
+    // A drawing that has fallen behind skips this frame; its pictures go back to the pools.
+    submitted = renderThread_->submit(batch);
+    if (submitted) lastSubmitted_ = frame_->seq;
   }
-  // A drawing that has fallen behind skips this frame; its pictures go back to the pools.
-  renderThread_->submit(batch);
+  if (forRecording && !(recordingJob && submitted)) {
+    // The recording still learns of the frame, after the frames drawn before it, so that it
+    // counts as dropped where it leaves its slot empty.
+    missed_.push_back({recorder_.get(), frame_->time, lastSubmitted_});
+    passMissed(lastDelivered_ + 1);
+  }
+}
+
+void StageController::passMissed(std::int64_t before) {
+  while (!missed_.empty() && missed_.front().after < before) {
+    missed_.front().recorder->appendMissed(missed_.front().time);
+    missed_.pop_front();
+  }
 }
 
 void StageController::deliverRendered() {
   if (!renderThread_) return;
   for (auto& batch : renderThread_->takeDone()) {
+    passMissed(batch->frame->seq);
     for (auto& item : batch->items) {
       if (item.job.window) {
         // A window closed or reopened meanwhile takes nothing drawn for the old one.
@@ -103,6 +125,7 @@ void StageController::deliverRendered() {
     }
     lastDelivered_ = batch->frame->seq;
   }
+  passMissed(lastDelivered_ + 1);
   finishRetired(renderThread_->busy());
 }
 

@@ -137,6 +137,7 @@ void StageController::startRecording(std::optional<std::filesystem::path> path) 
     it->second->addSink([recorder, from = seq_ + 1](const StageVideoFrame& frame) {
       if (frame.seq >= from) recorder->append(frame);
     });
+    recordingOutput_ = chosen.id;
   }
   setOutputStatus(chosen.id, OutputStatus{"Recording to " + file.filename().string(), true, 0, 0});
   trace("stage: recording to " + file.string());
@@ -157,6 +158,7 @@ std::shared_ptr<StageController::Finishing> StageController::detachRecorder() {
   auto done = std::make_shared<Finishing>();
   done->recorder = std::move(recorder_);
   done->path = *recordingPath_;
+  recordingOutput_.reset();
   if (audioTap_) {
     if (programAudio) programAudio->removeTap(*audioTap_);
     audioTap_.reset();
@@ -196,6 +198,16 @@ void StageController::startFinishing(const std::shared_ptr<Finishing>& done) {
   freeOffMain(std::move(done->retired), closing_);
   // The controller outlives this call: its destruction waits for every file it stopped.
   StageRecorder* recorder = done->recorder.get();
+  // The frames the stage could not draw for it go in before its file closes: the recorder is
+  // freed once the file is done, so none may be left waiting for it.
+  for (auto it = missed_.begin(); it != missed_.end();) {
+    if (it->recorder != recorder) {
+      ++it;
+      continue;
+    }
+    recorder->appendMissed(it->time);
+    it = missed_.erase(it);
+  }
   recorder->finishAsync([this, done, recorder](const std::optional<std::string>& error) {
     done->result = RecordingResult{done->path, recorder->appended(), recorder->dropped(), error};
     QMetaObject::invokeMethod(this, [this, done] { recordingFinished(done); }, Qt::QueuedConnection);

@@ -264,11 +264,28 @@ void StageRecorder::append(const StageVideoFrame& frame) {
     std::lock_guard lock(mutex_);
     if (finishing_) return;
     if (!firstHost_) firstHost_ = frame.hostTime;
-    if (intake_.size() >= intakeLimit) {
+    if (intakePictures_ >= intakeLimit) {
       ++dropped_;
       return;
     }
     intake_.push_back(frame);
+    ++intakePictures_;
+  }
+  wake_.notify_one();
+}
+
+void StageRecorder::appendMissed(Instant hostTime) {
+  {
+    std::lock_guard lock(mutex_);
+    if (finishing_) return;
+    // Before the first frame there is no slot to place it in.
+    if (!firstHost_) {
+      ++notDrawn_;
+      return;
+    }
+    StageVideoFrame missed;
+    missed.hostTime = hostTime;
+    intake_.push_back(std::move(missed));
   }
   wake_.notify_one();
 }
@@ -330,7 +347,10 @@ void StageRecorder::writeAudio(AudioItem& item) {
 
 std::int64_t StageRecorder::appended() const { return readLocked(mutex_, appended_); }
 
-std::int64_t StageRecorder::dropped() const { return readLocked(mutex_, dropped_); }
+std::int64_t StageRecorder::dropped() const {
+  std::lock_guard lock(mutex_);
+  return dropped_ + notDrawn_;
+}
 
 std::size_t StageRecorder::pending() const {
   std::lock_guard lock(mutex_);
@@ -350,6 +370,10 @@ void StageRecorder::convertLoop() {
   pthread_setname_np(pthread_self(), "quorvella.conv");
   Impl& m = *impl_;
   const std::int64_t bytes = m.frameBytes();
+  const auto drop = [this] {
+    std::lock_guard lock(mutex_);
+    ++dropped_;
+  };
   while (true) {
     StageVideoFrame frame;
     Instant first;
@@ -362,6 +386,7 @@ void StageRecorder::convertLoop() {
       }
       frame = std::move(intake_.front());
       intake_.pop_front();
+      if (frame.picture) --intakePictures_;
       first = *firstHost_;
       converting_ = true;
     }
@@ -377,6 +402,11 @@ void StageRecorder::convertLoop() {
     } idle{this};
     const std::int64_t index = std::llround(secondsBetween(first, frame.hostTime) * fps_);
     if (index <= m.lastIndex) continue;  // its slot is filled
+    if (!frame.picture) {  // not drawn: its slot stays empty
+      std::lock_guard lock(mutex_);
+      ++notDrawn_;
+      continue;
+    }
     AVFrame* picture = nullptr;
     {
       std::lock_guard lock(mutex_);
@@ -396,12 +426,16 @@ void StageRecorder::convertLoop() {
     }
     if (!picture) {
       picture = av_frame_alloc();
-      if (!picture) continue;
+      if (!picture) {
+        drop();
+        continue;
+      }
       picture->format = AV_PIX_FMT_YUV420P;
       picture->width = m.width;
       picture->height = m.height;
       if (av_frame_get_buffer(picture, 0) < 0) {
         av_frame_free(&picture);
+        drop();
         continue;
       }
     }
@@ -411,6 +445,7 @@ void StageRecorder::convertLoop() {
                                    AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!m.scale) {
       av_frame_free(&picture);
+      drop();
       continue;
     }
     if (m.scale != before || image.size() != m.source) {
@@ -454,7 +489,7 @@ void StageRecorder::encodeVideo(Converted& item, std::optional<std::string>& fai
   {
     std::lock_guard lock(mutex_);
     ++appended_;
-    waiting = converted_.size() + intake_.size();
+    waiting = converted_.size() + intakePictures_;
     dropped = dropped_;
   }
   m.windowBusy += steadyNow() - started;

@@ -3,12 +3,14 @@
 // Writes the program to a movie file ("mov", H.264 High or HEVC, BT.709, and AAC program audio
 // when given a format) on threads of its own, so the stage never waits for the encoder. Frames
 // land in the slot of their time since the first frame; a second frame in a filled slot is
-// skipped. Each frame is converted as it arrives (the pooled picture goes back at once) and
-// waits for the encoder within a memory bound; while the encoder falls behind the frames coming
-// in, it steps down to a faster preset, so a slow machine keeps every frame at a lower quality
-// for the same bit rate. Only a frame past the bound is dropped, and the drops are counted. The
-// first audio buffer is placed at its offset from the first frame and every later one follows
-// it; a buffer that finds its queue full becomes silence of its length.
+// skipped. A frame the stage could not draw for the recording still takes its place in line,
+// so that it counts as dropped unless its slot is filled. Each frame is converted as it arrives
+// (the pooled picture goes back at once) and waits for the encoder within a memory bound; while
+// the encoder falls behind the frames coming in, it steps down to a faster preset, so a slow
+// machine keeps every frame at a lower quality for the same bit rate. Only a frame past the
+// bound is dropped, and the drops are counted. The first audio buffer is placed at its offset
+// from the first frame and every later one follows it; a buffer that finds its queue full
+// becomes silence of its length.
 
 #include <condition_variable>
 #include <cstdint>
@@ -74,6 +76,10 @@ class StageRecorder {
 
   // Any thread; queues the frame (its pooled picture is kept only until it is converted).
   void append(const StageVideoFrame& frame);
+  // Any thread; a frame of the stage at `hostTime` that was not drawn for the recording (no free
+  // picture, the drawing behind), in its place among the appended frames: dropped unless a frame
+  // fills its slot.
+  void appendMissed(Instant hostTime);
   // Any thread; copies the buffer and queues it. Nothing without an audio track.
   void appendAudio(const ProgramAudioBuffer& buffer, Instant hostTime);
   bool hasAudio() const { return audio_.has_value(); }
@@ -86,7 +92,8 @@ class StageRecorder {
 
   // Frames written.
   std::int64_t appended() const;
-  // Frames lost: the intake full, or the wait for the encoder past its memory bound.
+  // Frames lost: not drawn, the intake full, the wait for the encoder past its memory bound, or
+  // no memory to convert them.
   std::int64_t dropped() const;
   // Frames queued and not yet written.
   std::size_t pending() const;
@@ -123,6 +130,7 @@ class StageRecorder {
   std::optional<ProgramAudioFormat> audio_;
   std::optional<Instant> firstHost_;
   std::deque<StageVideoFrame> intake_;
+  std::size_t intakePictures_ = 0;  // the intake's frames that hold a pooled picture
   std::deque<Converted> converted_;
   std::int64_t convertedBytes_ = 0;
   std::deque<AudioItem> audioQueue_;
@@ -135,7 +143,8 @@ class StageRecorder {
   std::optional<std::string> result_;
   std::function<void(const std::optional<std::string>&)> onDone_;
   std::int64_t appended_ = 0;
-  std::int64_t dropped_ = 0;
+  std::int64_t dropped_ = 0;  // by the recorder; the encoder steps down on these
+  std::int64_t notDrawn_ = 0;  // frames the stage could not draw: not the encoder falling behind
   std::vector<std::string> presetsUsed_;
   std::thread converter_;
   std::thread worker_;

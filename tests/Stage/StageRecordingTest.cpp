@@ -231,14 +231,22 @@ TEST(StageRecordingTest, TwoRecordingsInAMinuteGetTwoFiles) {
   f.stage->stop();
 }
 
+// Waits until the frames drawn so far are in the recorder's converter.
+void settle(Fixture& f) {
+  f.stage->waitForOutputs();
+  while (f.stage->recorder()->unconverted() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 // Ticks `count` frames of the test clock, each taken by the recorder's converter before the next
-// (as the real clock's pace allows), while the encoder goes at its own speed.
+// (as the real clock's pace allows), while the encoder goes at its own speed. The stage's own
+// clock may have ticked while the test waited in an event loop: its frames are settled first, so
+// that none is still being drawn when the test's first frame comes.
 void feed(Fixture& f, int count) {
+  settle(f);
   for (int i = 0; i < count; ++i) {
     f.clock.advance(1.0 / 30);
     f.stage->tick(f.clock.now());
-    f.stage->waitForOutputs();
-    while (f.stage->recorder()->unconverted() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    settle(f);
   }
 }
 
@@ -288,6 +296,64 @@ TEST(StageRecordingTest, ASlowEncoderStepsDownAndDropsOnlyPastTheBound) {
       EXPECT_EQ(result->dropped, 0);
       EXPECT_NE(line.find("preset veryfast then superfast"), std::string::npos) << line;
     }
+    f.stage->stop();
+  }
+}
+
+// A frame the recording's output can't draw (every picture of its pool held, or the drawing
+// behind) still reaches the recorder, in its place: each frame ticked is written or counted as
+// dropped, in the file and in its log line.
+TEST(StageRecordingTest, AFrameTheRecordingCanNotDrawIsCountedAsDropped) {
+  struct Row {
+    const char* name;
+    bool eachDrawnBeforeTheNext;
+  };
+  for (const Row& row : {Row{"each frame drawn before the next", true}, Row{"ticks faster than the drawing", false}}) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::shared_ptr<QImage>> held;
+    bool holding = true;
+    Fixture f;
+    f.stage->open(f.show());
+    const std::string file = f.dir.pathStd() + "/held.mov";
+    f.stage->startRecording(file);
+    StageFrameSource* source = nullptr;
+    for (const auto& o : f.stage->show()->outputs) {
+      if (o.kind == Kind::recording) source = f.stage->frameSource(o.id);
+    }
+    ASSERT_NE(source, nullptr);
+    // A consumer that keeps every picture it is handed, as a stalled one would.
+    source->addSink([&](const StageVideoFrame& frame) {
+      if (holding) held.push_back(frame.picture);
+    });
+    const int pool = StageOffscreenOutput::maximumPool, missed = 3, again = 3;
+    auto run = [&](int count) {
+      if (row.eachDrawnBeforeTheNext) return feed(f, count);
+      for (int i = 0; i < count; ++i) {
+        f.clock.advance(1.0 / 30);
+        f.stage->tick(f.clock.now());
+      }
+    };
+    run(pool + missed);  // the pool runs out
+    f.stage->waitForOutputs();
+    holding = false;
+    held.clear();
+    run(again);
+    const auto result = QCoro::waitFor(f.stage->stopRecording());
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(result->error.has_value()) << *result->error;
+    EXPECT_EQ(result->frames + result->dropped, pool + missed + again);
+    if (row.eachDrawnBeforeTheNext) {
+      EXPECT_EQ(result->frames, pool + again);
+      EXPECT_EQ(result->dropped, missed);
+    } else {
+      EXPECT_GE(result->dropped, missed);
+    }
+    const std::string line = finishedLine(f);
+    EXPECT_NE(line.find(std::to_string(result->frames) + " frames in " + file + ", " +
+                        std::to_string(result->dropped) + " dropped"),
+              std::string::npos)
+        << line;
+    EXPECT_NE(probe(file).find("nb_frames=" + std::to_string(result->frames)), std::string::npos) << probe(file);
     f.stage->stop();
   }
 }
