@@ -4,13 +4,13 @@
 // StageControllerRecording.cpp.
 
 #include "Stage/StageController.h"
+#include "Shared/Foundation/Clock.h"
 #include "Stage/StageRenderThread.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QUndoStack>
-#include <chrono>
 #include <cmath>
 #include <system_error>
 
@@ -33,11 +33,6 @@ std::function<bool(const QKeyEvent&)> StageController::editorClaims = [](const Q
 
 namespace {
 
-double steadySeconds() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
 constexpr double layoutTransitionLength = 0.7;
 constexpr double slideFadeLength = 0.5;
 constexpr double pollSmoothing = 0.2;
@@ -50,7 +45,7 @@ constexpr int workerNice = 2;
 
 StageController::StageController(ShowStore store, QObject* parent)
     : QObject(parent), store_(std::move(store)), undo_(new QUndoStack(this)), engine_({}, StageCalendar::current()) {
-  hooks.monotonic = &steadySeconds;
+  hooks.monotonic = &monotonicSeconds;
   hooks.decksRoot = DeckFolder::libraryRoot();
   sources_ = std::make_unique<StageSources>(media_);
   // A termination signal ends the process without destructors: the recordings are closed first.

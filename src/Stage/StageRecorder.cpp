@@ -8,6 +8,7 @@
 #include <pthread.h>
 
 #include "Platform/ThreadPriority.h"
+#include "Shared/Foundation/Clock.h"
 #include "Shared/Foundation/Locked.h"
 #include "Shared/Foundation/Log.h"
 
@@ -29,10 +30,6 @@ std::string averror(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(code, text, sizeof text);
   return text;
-}
-
-double steadyNow() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // Converted frames kept for reuse.
@@ -476,7 +473,7 @@ void StageRecorder::encodeVideo(Converted& item, std::optional<std::string>& fai
     else av_frame_free(&frame);
   };
   if (failure) return keep(item.picture);
-  const double started = steadyNow();
+  const double started = monotonicSeconds();
   if (options_.beforeEncode) options_.beforeEncode(presets()[m.presetIndex]);
   const int rc = m.encode(item.picture);
   keep(item.picture);
@@ -492,7 +489,7 @@ void StageRecorder::encodeVideo(Converted& item, std::optional<std::string>& fai
     waiting = converted_.size() + intakePictures_;
     dropped = dropped_;
   }
-  m.windowBusy += steadyNow() - started;
+  m.windowBusy += monotonicSeconds() - started;
   ++m.windowFrames;
   // Over half a second of encoding, the measured speed against the output's rate: a slower
   // encoder with frames piling up steps down to the next preset that can continue the file.

@@ -21,6 +21,9 @@ inline Instant instantFromSecondsSince1970(double seconds) { return Instant(Seco
 inline double secondsSince1970(Instant t) { return t.time_since_epoch().count(); }
 
 inline Instant systemNow() { return std::chrono::time_point_cast<Seconds>(std::chrono::system_clock::now()); }
+// Seconds on the monotonic clock, from an arbitrary start: for how long something took, never
+// for a time of day.
+inline double monotonicSeconds() { return Seconds(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 // Where a model takes "now" from; the system clock unless a test injects another.
 using Clock = std::function<Instant()>;

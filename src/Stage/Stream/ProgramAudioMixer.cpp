@@ -10,6 +10,7 @@
 #include <deque>
 
 #include "Platform/Audio/AudioCapture.h"
+#include "Shared/Foundation/Clock.h"
 
 namespace qv {
 
@@ -71,7 +72,7 @@ ProgramAudioMixer::~ProgramAudioMixer() { stop(); }
 
 double ProgramAudioMixer::monotonicNow() const {
   if (options_.monotonic) return options_.monotonic();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  return monotonicSeconds();
 }
 
 void ProgramAudioMixer::setInput(const std::optional<ProgramAudioInput>& input, ProgramAudioSource source) {

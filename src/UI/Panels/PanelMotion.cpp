@@ -1,12 +1,12 @@
 #include "UI/Panels/PanelMotion.h"
 
-#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
 
+#include "Shared/Foundation/Clock.h"
 #include "UI/Style/Painting.h"
 #include "UI/Style/StyleEnv.h"
 
@@ -19,18 +19,9 @@ std::function<double()>& clockFn() {
   return fn;
 }
 
-double steadySeconds() {
-  static QElapsedTimer t = [] {
-    QElapsedTimer e;
-    e.start();
-    return e;
-  }();
-  return double(t.nsecsElapsed()) / 1e9;
-}
-
 }  // namespace
 
-double motionNow() { return clockFn() ? clockFn()() : steadySeconds(); }
+double motionNow() { return clockFn() ? clockFn()() : monotonicSeconds(); }
 
 void setMotionClock(std::function<double()> clock) { clockFn() = std::move(clock); }
 
