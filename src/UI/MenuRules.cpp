@@ -18,10 +18,7 @@ std::string padded(std::int64_t n, int width, bool pad) {
 std::string subtitle(bool live, bool signalStyle, std::int64_t attendees, std::int64_t questions, bool connected,
                      LinkMode mode) {
   if (!live) {
-    const char* name = mode == LinkMode::publicLink    ? "Public link"
-                       : mode == LinkMode::localNetwork ? "Wi-Fi only"
-                                                        : "Custom relay";
-    return std::string("Not live \u00B7 ") + name;
+    return "Not live \u00B7 " + mainwin::linkModeCaption(mode);
   }
   std::string s = padded(attendees, 3, signalStyle) + " in the room \u00B7 " + padded(questions, 2, signalStyle) + " questions";
   if (!connected) s += " \u00B7 reconnecting\u2026";

@@ -258,12 +258,13 @@ void OnboardingSheet::rebuild() {
     titleBlock("How do phones join?", "You can switch per venue in Settings \u203A Link & Network.");
     struct Option {
       LinkMode mode;
-      const char *title, *symbol, *explanation;
+      const char* explanation;
+      QString title = qs(linkModeCaption(mode)), symbol = qs(linkModeSymbol(mode));
     };
     const Option options[] = {
-        {LinkMode::publicLink, "Public link", "globe", "Any network, up to about 200 phones. Free quick tunnel."},
-        {LinkMode::localNetwork, "Wi-Fi only", "wifi", "This computer's Wi-Fi or hotspot. No internet needed."},
-        {LinkMode::customRelay, "Custom relay", "server.rack", "A relay you run yourself."},
+        {LinkMode::publicLink, "Any network, up to about 200 phones. Free quick tunnel."},
+        {LinkMode::localNetwork, "This computer's Wi-Fi or hotspot. No internet needed."},
+        {LinkMode::customRelay, "A relay you run yourself."},
     };
     for (const Option& o : options) {
       const bool selected = c.linkMode == o.mode;

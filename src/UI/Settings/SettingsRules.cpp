@@ -163,10 +163,14 @@ std::string customCommandPlaceholder() {
 // ---- Link & Network --------------------------------------------------------------------------
 
 const std::vector<LinkModeInfo>& linkModes() {
+  const auto info = [](LinkMode mode, std::string orgName) {
+    return LinkModeInfo{mode, mainwin::linkModeCaption(mode), mainwin::linkModeSymbol(mode),
+                        std::move(orgName)};
+  };
   static const std::vector<LinkModeInfo> list = {
-      {LinkMode::publicLink, "Public link", "globe", "Public link"},
-      {LinkMode::localNetwork, "Wi-Fi only", "wifi", "Wi-Fi or hotspot"},
-      {LinkMode::customRelay, "Custom relay", "server.rack", "Relay"},
+      info(LinkMode::publicLink, "Public link"),
+      info(LinkMode::localNetwork, "Wi-Fi or hotspot"),
+      info(LinkMode::customRelay, "Relay"),
   };
   return list;
 }
