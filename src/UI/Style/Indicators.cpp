@@ -7,6 +7,7 @@
 
 #include "UI/Style/Painting.h"
 #include "UI/Style/StyleQt.h"
+#include "UI/Style/Surfaces.h"
 
 namespace qv::style {
 
@@ -89,9 +90,7 @@ void TallyLight::restyle() {
   if (built_ == s.id) return;
   built_ = s.id;
   if (child_) {
-    child_->hide();
-    child_->setParent(nullptr);
-    child_->deleteLater();
+    retireWidget(child_);
     child_ = nullptr;
   }
   Look l = lookFor(s, live_, connected_);
@@ -201,9 +200,7 @@ void LevelMeter::restyle() {
     aurora_ = new AuroraMeter(fraction(level_, active_), active_, width_);
     layout()->addWidget(aurora_);
   } else if (!aurora && aurora_) {
-    aurora_->hide();
-    aurora_->setParent(nullptr);
-    aurora_->deleteLater();
+    retireWidget(aurora_);
     aurora_ = nullptr;
   }
 }

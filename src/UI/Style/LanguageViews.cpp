@@ -18,6 +18,7 @@
 #include "UI/Style/LangHooks.h"
 #include "UI/Style/Painting.h"
 #include "UI/Style/StatusViews.h"
+#include "UI/Style/Surfaces.h"
 #include "UI/Style/Symbols.h"
 
 namespace qv::style {
@@ -25,18 +26,6 @@ namespace qv::style {
 namespace {
 
 std::string lower(const std::string& s) { return QString::fromStdString(s).toLower().toStdString(); }
-
-// Empties a layout a view refills: its widgets leave at once and are deleted after the event.
-void takeAllWidgets(QLayout* l) {
-  while (QLayoutItem* item = l->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->setParent(nullptr);
-      w->deleteLater();
-    }
-    delete item;
-  }
-}
 
 }  // namespace
 
@@ -156,7 +145,7 @@ void LangToken::build() {
   const AppStyle& s = st();
   built_ = s.id;
   QLayout* l = layout();
-  takeAllWidgets(l);
+  clearLayout(l);
   const std::string code = code_.toStdString();
   auto tokenFont = [](const StyleEnv& e) { return FontSpec::system(e.appStyle->bodySize - 0.5, FontWeight::medium); };
   if (s.id == AppStyleID::signal) {
@@ -382,7 +371,7 @@ void LanguagePopover::addCode(const QString& code) {
 
 void LanguagePopover::refresh() {
   QLayout* l = list_->layout();
-  takeAllWidgets(l);
+  clearLayout(l);
   rows_.clear();
   LanguageCandidates c = languageCandidates(*model_, search_->text().toStdString());
   auto addRows = [&](const std::vector<std::string>& codes) {
@@ -455,7 +444,7 @@ ExtendedStatusRow::ExtendedStatusRow(LanguageModel* model, QWidget* parent) : St
 
 void ExtendedStatusRow::refresh() {
   QLayout* l = layout();
-  takeAllWidgets(l);
+  clearLayout(l);
   retry_ = nullptr;
   if (!model_ || !extendedRowVisible(*model_)) {
     setVisible(false);

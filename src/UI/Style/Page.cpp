@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "UI/Style/StyledText.h"
+#include "UI/Style/Surfaces.h"
 
 namespace qv::style {
 
@@ -47,9 +48,7 @@ StyledBox* replaceBody(QWidget* owner, StyledBox* old, const std::vector<QWidget
   }
   if (old) {
     owner->layout()->removeWidget(old);
-    old->hide();
-    old->setParent(nullptr);
-    old->deleteLater();
+    retireWidget(old);
   }
   auto* body = new StyledBox();
   owner->layout()->addWidget(body);

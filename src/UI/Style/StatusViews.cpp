@@ -198,9 +198,7 @@ void StatBlock::restyle() {
   if (built_ == s.id) return;
   built_ = s.id;
   if (caption_) {
-    caption_->hide();
-    caption_->setParent(nullptr);
-    caption_->deleteLater();
+    retireWidget(caption_);
   }
   if (s.id == AppStyleID::signal || s.id == AppStyleID::aurora) {
     auto* t = new TextBlock(label_);
