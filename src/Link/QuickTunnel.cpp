@@ -70,10 +70,6 @@ std::string tail(const std::string& text, qsizetype count) {
   return whole.mid(from).toStdString();
 }
 
-bool endsWith(const std::string& text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 bool isLoopbackPortUrl(const std::string& text) {
   static constexpr std::string_view prefix = "http://127.0.0.1:";
   if (text.size() <= prefix.size() || text.compare(0, prefix.size(), prefix) != 0) return false;
@@ -303,7 +299,7 @@ std::optional<QString> QuickTunnel::binary() {
 
 bool QuickTunnel::isTunnelCommandLine(const std::vector<std::string>& argv) {
   for (std::size_t at = 0; at < 2 && at < argv.size(); ++at) {
-    if (!endsWith(argv[at], std::string("/") + clientName)) continue;
+    if (!std::string_view(argv[at]).ends_with(std::string("/") + clientName)) continue;
     std::vector<std::string> rest(argv.begin() + static_cast<std::ptrdiff_t>(at) + 1, argv.end());
     if (rest.size() < kTunnelPrefix.size() || !std::equal(kTunnelPrefix.begin(), kTunnelPrefix.end(), rest.begin())) {
       return false;

@@ -29,11 +29,6 @@ std::string trimAll(std::string_view s) { return std::string(trimmedOf(s, " \t\n
 
 // White space other than line breaks at both ends.
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return s;
-}
-
 std::optional<std::string> fromHex(const std::string& text) {
   if (text.size() % 2) return std::nullopt;
   std::string out;
@@ -143,7 +138,7 @@ QV_JSON_FRESH_CODING(AgentToken,
 
 std::string AgentPeer::displayName() const {
   const std::string client = clientName ? trimAll(*clientName) : std::string();
-  if (client.empty() || lower(client) == lower(name)) return name;
+  if (client.empty() || asciiLowercased(client) == asciiLowercased(name)) return name;
   return name + " (" + client + ")";
 }
 
@@ -325,7 +320,7 @@ AgentAccess::Decision AgentAccess::authorize(bool remote, const std::string& add
   if (failed.size() >= failureLimit) return Denial{RateLimited{300}};
 
   std::string token(trimmedOf(authorization.value_or(""), " \t\v\f"));
-  if (lower(token).rfind("bearer ", 0) == 0)
+  if (asciiLowercased(token).rfind("bearer ", 0) == 0)
     token = std::string(trimmedOf(std::string_view(token).substr(7), " \t\v\f"));
   else token.clear();
 

@@ -12,12 +12,6 @@ namespace {
 
 constexpr std::string_view headEnd = "\r\n\r\n";
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return out;
-}
-
 // UTF-8 with invalid sequences replaced by U+FFFD, as the head is decoded.
 std::string decodeUtf8Lossy(std::string_view in) {
   std::string out;
@@ -134,7 +128,7 @@ std::optional<HTTPRequest> HTTPRequest::parse(std::string_view bytes, bool headO
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const auto colon = lines[i].find(':');
     if (colon == std::string_view::npos) continue;
-    request.headers[lower(lines[i].substr(0, colon))] =
+    request.headers[asciiLowercased(lines[i].substr(0, colon))] =
         std::string(trimmedOf(lines[i].substr(colon + 1), " \t"));
   }
   long long length = 0;
@@ -152,7 +146,7 @@ std::optional<HTTPRequest> HTTPRequest::parse(std::string_view bytes, bool headO
 std::optional<long long> HTTPRequest::declaredLength(std::string_view bytes) {
   const auto end = bytes.find(headEnd);
   if (end == std::string_view::npos) return std::nullopt;
-  const std::string head = lower(decodeUtf8Lossy(bytes.substr(0, end)));
+  const std::string head = asciiLowercased(decodeUtf8Lossy(bytes.substr(0, end)));
   for (std::string_view line : splitCRLF(head)) {
     constexpr std::string_view key = "content-length:";
     if (line.substr(0, key.size()) == key)
@@ -204,7 +198,7 @@ std::optional<std::string> originHost(std::string_view text) {
     host = rest.substr(0, rest.find(':'));
   }
   if (host.empty()) return std::nullopt;
-  return lower(host);
+  return asciiLowercased(host);
 }
 
 }  // namespace
@@ -221,7 +215,7 @@ bool originAllowed(const std::string* origin, bool remote) {
 
 bool hostAllowed(const std::string* host, bool remote) {
   if (remote || !host) return true;
-  const std::string value = lower(trimmedOf(*host, " \t"));
+  const std::string value = asciiLowercased(trimmedOf(*host, " \t"));
   if (value.empty()) return true;
   std::string name;
   if (value.front() == '[') {

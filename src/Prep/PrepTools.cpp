@@ -83,8 +83,6 @@ Json planJson(const TalkPlan& plan) {
   }
 }
 
-std::string lower(std::string s) { return asciiLowercased(s); }
-
 // ---- tools without a draft ---------------------------------------------------------------------
 
 MCPToolResult listTemplates() {
@@ -241,7 +239,7 @@ QCoro::Task<MCPToolResult> setGlossary(const Json& args, const TalkDraft& d, Pre
   std::vector<std::string> unique;
   std::set<std::string> seen;
   for (auto& t : list)
-    if (seen.insert(lower(t)).second) unique.push_back(std::move(t));
+    if (seen.insert(asciiLowercased(t)).second) unique.push_back(std::move(t));
   Json patch = {{"glossary", {{"do_not_translate", std::move(unique)}}}};
   co_return co_await patched(service, d.id, std::move(patch));
 }

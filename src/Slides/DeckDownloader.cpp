@@ -21,8 +21,6 @@ namespace qv::DeckDownloader {
 
 namespace {
 
-std::string lower(std::string s) { return asciiLowercased(s); }
-
 std::string megabytes(std::int64_t bytes) { return std::to_string(bytes / 1048576); }
 
 struct Response {
@@ -207,7 +205,7 @@ class Fetcher {
       for (std::string h = line(socket); !h.empty(); h = line(socket)) {
         const std::size_t colon = h.find(':');
         if (colon == std::string::npos) continue;
-        r.headers[lower(h.substr(0, colon))] = trimmedWhitespaceAndNewlines(h.substr(colon + 1));
+        r.headers[asciiLowercased(h.substr(0, colon))] = trimmedWhitespaceAndNewlines(h.substr(colon + 1));
       }
     } catch (const Closed&) {
       throw Err("Download failed: the connection closed early.");
@@ -231,11 +229,11 @@ class Fetcher {
     }
     Download d;
     if (const auto it = r.headers.find("content-type"); it != r.headers.end()) {
-      d.mime = lower(trimmedWhitespaceAndNewlines(it->second.substr(0, it->second.find(';'))));
+      d.mime = asciiLowercased(trimmedWhitespaceAndNewlines(it->second.substr(0, it->second.find(';'))));
       if (d.mime->empty()) d.mime.reset();
     }
     const auto te = r.headers.find("transfer-encoding");
-    if (te != r.headers.end() && lower(te->second).find("chunked") != std::string::npos)
+    if (te != r.headers.end() && asciiLowercased(te->second).find("chunked") != std::string::npos)
       chunked(socket, d.data);
     else
       body(socket, d.data, length);
@@ -254,7 +252,7 @@ class Fetcher {
 }  // namespace
 
 bool isPublic(const std::string& address) {
-  const std::string a = lower(address);
+  const std::string a = asciiLowercased(address);
   if (a.find(':') != std::string::npos) {
     if (a == "::1" || a == "::") return false;
     // Link-local, site-local, unique local, multicast and the NAT64 prefix (which reaches IPv4).

@@ -25,10 +25,6 @@ std::string lowerExtension(std::string_view name) {
   return asciiLowercased(base.substr(dot + 1));
 }
 
-bool endsWith(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 struct StringWriter : pugi::xml_writer {
   std::string out;
   void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
@@ -50,7 +46,8 @@ std::string relationshipId(pugi::xml_node sldId) {
     const std::string_view name = a.name();
     const auto colon = name.find(':');
     if (colon == std::string_view::npos || name.substr(colon + 1) != "id") continue;
-    if (endsWith(namespaceOf(sldId, name.substr(0, colon)), "/officeDocument/2006/relationships")) return a.value();
+    if (namespaceOf(sldId, name.substr(0, colon)).ends_with("/officeDocument/2006/relationships"))
+      return a.value();
   }
   if (pugi::xml_attribute a = sldId.attribute("r:id")) return a.value();
   return {};
@@ -58,7 +55,8 @@ std::string relationshipId(pugi::xml_node sldId) {
 
 bool isSlidePartName(std::string_view name) {
   constexpr std::string_view prefix = "ppt/slides/slide", suffix = ".xml";
-  if (name.size() <= prefix.size() + suffix.size() || name.substr(0, prefix.size()) != prefix || !endsWith(name, suffix))
+  if (name.size() <= prefix.size() + suffix.size() || name.substr(0, prefix.size()) != prefix ||
+      !name.ends_with(suffix))
     return false;
   const std::string_view digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
   return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -170,7 +168,7 @@ std::vector<PPTXReader::SlideInfo> PPTXReader::slides() const {
     info.hidden = std::string_view(root.attribute("show").value()) == "0" && root.attribute("show");
     const Rels slideRels = rels(info.part);
     for (const auto& [id, rel] : slideRels) {
-      if (!endsWith(rel.type, "/notesSlide")) continue;
+      if (!rel.type.ends_with("/notesSlide")) continue;
       const std::string notesPart = resolve(rel.target, info.part);
       if (has(notesPart)) {
         pugi::xml_document notes;
@@ -182,7 +180,7 @@ std::vector<PPTXReader::SlideInfo> PPTXReader::slides() const {
     std::set<std::string> seen;
     for (const auto& [id, rel] : slideRels) {  // std::map: ids in plain text order
       if (rel.external) continue;
-      if (!endsWith(rel.type, "/video") && !endsWith(rel.type, "/media")) continue;
+      if (!rel.type.ends_with("/video") && !rel.type.ends_with("/media")) continue;
       const std::string entry = resolve(rel.target, info.part);
       if (!videoExtensions().count(lowerExtension(entry))) continue;
       if (!seen.insert(entry).second) continue;

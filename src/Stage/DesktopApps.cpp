@@ -6,14 +6,11 @@
 #include <fstream>
 #include <system_error>
 
+#include "Shared/Foundation/Text.h"
+
 namespace qv::DesktopApps {
 
 namespace {
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
 
 struct Entry {
   std::string name;
@@ -65,21 +62,21 @@ std::vector<std::filesystem::path> folders() {
 
 std::optional<std::string> displayName(const std::string& appID, const std::vector<std::filesystem::path>& dirs) {
   if (appID.empty()) return std::nullopt;
-  const std::string id = lower(appID);
+  const std::string id = asciiLowercased(appID);
   std::optional<std::string> byClass;
   for (const auto& dir : dirs) {
     std::error_code ec;
     for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
       const auto& path = it->path();
       if (path.extension() != ".desktop") continue;
-      const std::string stem = lower(path.stem().string());
+      const std::string stem = asciiLowercased(path.stem().string());
       const bool byName = stem == id || (stem.size() > id.size() && stem.compare(stem.size() - id.size(), id.size(), id) == 0 &&
                                          stem[stem.size() - id.size() - 1] == '.');
       if (!byName && byClass) continue;
       const Entry e = read(path);
       if (e.name.empty()) continue;
       if (byName) return withoutApp(e.name);
-      if (lower(e.wmClass) == id) byClass = withoutApp(e.name);
+      if (asciiLowercased(e.wmClass) == id) byClass = withoutApp(e.name);
     }
   }
   return byClass;

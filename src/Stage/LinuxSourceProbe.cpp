@@ -9,6 +9,7 @@
 
 #include "Platform/Camera/CameraDevices.h"
 #include "Platform/Capture/X11Capture.h"
+#include "Shared/Foundation/Text.h"
 #include "Stage/CaptureMatching.h"
 
 namespace qv {
@@ -36,11 +37,6 @@ std::vector<fs::path> applicationFolders() {
     start = colon + 1;
   }
   return out;
-}
-
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 std::string startupClass(const fs::path& entry) {
@@ -99,13 +95,13 @@ std::optional<Instant> LinuxSourceProbe::modificationDate(const fs::path& path) 
 
 bool LinuxSourceProbe::appInstalled(const std::string& bundleID) const {
   std::vector<std::string> wanted;
-  for (const auto& c : CaptureMatching::classesFor(bundleID)) wanted.push_back(lower(c));
+  for (const auto& c : CaptureMatching::classesFor(bundleID)) wanted.push_back(asciiLowercased(c));
   for (const auto& folder : applicationFolders()) {
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
       if (it->path().extension() != ".desktop") continue;
-      const std::string stem = lower(it->path().stem().string());
-      const std::string cls = lower(startupClass(it->path()));
+      const std::string stem = asciiLowercased(it->path().stem().string());
+      const std::string cls = asciiLowercased(startupClass(it->path()));
       for (const auto& w : wanted) {
         if (stem == w || (!cls.empty() && cls == w)) return true;
       }

@@ -9,6 +9,8 @@
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
+#include "Shared/Foundation/Text.h"
+
 #ifndef QV_APP_VERSION
 #define QV_APP_VERSION "0.0.0"
 #endif
@@ -61,12 +63,6 @@ const json* member(const json& object, const char* key, json::value_t type) {
   return &*it;
 }
 
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 constexpr std::size_t kMaxFrames = 128;
 constexpr int kMaxDepth = 63;
 
@@ -77,7 +73,8 @@ void walk(const json* frames, int depth, json& out) {
     json record = json::object();
     const json* name = member(frame, "binaryName", json::value_t::string);
     record["image"] = name ? firstCharacters(name->get<std::string>(), 80) : "?";
-    if (const json* uuid = member(frame, "binaryUUID", json::value_t::string)) record["uuid"] = upper(uuid->get<std::string>());
+    if (const json* uuid = member(frame, "binaryUUID", json::value_t::string))
+      record["uuid"] = asciiUppercased(uuid->get<std::string>());
     if (auto offset = integer(frame, "offsetIntoBinaryTextSegment")) record["offset"] = *offset;
     out.push_back(std::move(record));
     walk(member(frame, "subFrames", json::value_t::array), depth + 1, out);

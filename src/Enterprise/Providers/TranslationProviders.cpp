@@ -12,6 +12,7 @@
 #include "Enterprise/Providers/OpenAIRealtimeSpeechProvider.h"
 #include "Enterprise/Providers/ProviderError.h"
 #include "Shared/Foundation/JsonCoding.h"
+#include "Shared/Foundation/Text.h"
 #include "Shared/Language/Lang.h"
 
 namespace qv {
@@ -19,11 +20,6 @@ namespace qv {
 namespace {
 
 constexpr int timeoutMs = 60'000;
-
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // The base with path components appended ("v2/translate").
 std::string appendPath(const std::string& base, const std::string& path) {
@@ -107,14 +103,15 @@ std::string DeepLTranslationProvider::target(const std::string& code) {
   if (b == "en") return "EN-US";
   if (b == "pt") return "PT-BR";
   if (b == "zh") return "ZH-HANS";
-  return upper(b);
+  return asciiUppercased(b);
 }
 
 std::string DeepLTranslationProvider::body(const std::vector<std::string>& texts, const std::string& from,
                                            const std::string& to) const {
   std::string source = Lang::base(from);
   if (source.empty()) source = "en";
-  return json::dump(nlohmann::json{{"source_lang", upper(source)}, {"target_lang", target(to)}, {"text", texts}});
+  return json::dump(
+      nlohmann::json{{"source_lang", asciiUppercased(source)}, {"target_lang", target(to)}, {"text", texts}});
 }
 
 QCoro::Task<std::vector<std::string>> DeepLTranslationProvider::translate(std::vector<std::string> texts, std::string from,

@@ -20,6 +20,8 @@
 #include <mutex>
 #include <new>
 
+#include "Shared/Foundation/Text.h"
+
 namespace qv::x11 {
 
 namespace {
@@ -34,12 +36,6 @@ struct Reply {
   T* operator->() const { return p; }
   explicit operator bool() const { return p != nullptr; }
 };
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
 
 // One connection with the screen it names and the EWMH atoms.
 class Connection {
@@ -566,8 +562,8 @@ bool waylandSession() {
 }
 
 bool Window::hasClass(const std::string& id) const {
-  const std::string want = lower(id);
-  return !want.empty() && (lower(instance) == want || lower(className) == want);
+  const std::string want = asciiLowercased(id);
+  return !want.empty() && (asciiLowercased(instance) == want || asciiLowercased(className) == want);
 }
 
 bool available() { return bool(Connection()); }

@@ -52,13 +52,6 @@ std::string joinedLines(const std::vector<std::string>& lines) {
   return out;
 }
 
-std::string upper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 // The first count characters (code points) of a UTF-8 text.
 std::string prefixChars(const std::string& text, std::size_t count) {
   std::size_t chars = 0, cut = 0;
@@ -294,7 +287,7 @@ QCoro::Task<std::string> SMTPSender::send(EmailMessage message) {
   std::vector<std::string> capabilities = co_await ehlo(c, heloName_);
   if (security_ == SMTPSecurity::startTLS) {
     bool offered = false;
-    for (const auto& cap : capabilities) offered = offered || upper(cap) == "STARTTLS";
+    for (const auto& cap : capabilities) offered = offered || asciiUppercased(cap) == "STARTTLS";
     if (!offered) {
       throw EmailError(host_ + " doesn't offer STARTTLS; not sending the password or the email in clear text.");
     }
@@ -306,7 +299,7 @@ QCoro::Task<std::string> SMTPSender::send(EmailMessage message) {
   if (!username_.empty()) {
     std::vector<std::string> mechanisms;
     for (const auto& cap : capabilities) {
-      const std::string u = upper(cap);
+      const std::string u = asciiUppercased(cap);
       if (u.rfind("AUTH", 0) != 0) continue;
       std::size_t start = 0;
       while (start < u.size()) {
@@ -357,3 +350,4 @@ QCoro::Task<std::string> SMTPSender::send(EmailMessage message) {
 }  // namespace qv
 
 #include "SMTPSender.moc"
+#include "Shared/Foundation/Text.h"

@@ -29,12 +29,6 @@ std::string trimmedCollapsed(std::string_view value) {
   return out;
 }
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 }  // namespace
 
 std::string encode(std::string_view text, bool keepSlash) { return percentEncoded(text, keepSlash ? "/" : ""); }
@@ -79,7 +73,7 @@ std::pair<std::string, std::string> canonicalRequest(std::string_view method, st
   if (auto parts = splitUrl(url)) path = percentDecoded(parts->path).value_or(parts->path);
   const std::string uri = path.empty() ? "/" : encode(path, true);
   std::map<std::string, std::string> canonical;
-  for (const auto& [k, v] : headers) canonical[lower(k)] = trimmedCollapsed(v);
+  for (const auto& [k, v] : headers) canonical[asciiLowercased(k)] = trimmedCollapsed(v);
   std::string block, signedList;
   for (const auto& [k, v] : canonical) {
     block += k + ":" + v + "\n";

@@ -115,6 +115,13 @@ std::string asciiLowercased(std::string_view text) {
   return out;
 }
 
+std::string asciiUppercased(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
 std::string lowercased(std::string_view text) {
   icu::UnicodeString s =
       icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));

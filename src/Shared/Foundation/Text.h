@@ -32,6 +32,8 @@ std::string lowercased(std::string_view text);
 // Only the ASCII letters in lower case, every other byte unchanged: file extensions, URL schemes
 // and hosts, tag and attribute names, language codes.
 std::string asciiLowercased(std::string_view text);
+// Only the ASCII letters in upper case: header names, codes, language regions.
+std::string asciiUppercased(std::string_view text);
 
 // The text without any of the given bytes at either end (for ASCII sets of blanks).
 std::string_view trimmedOf(std::string_view text, std::string_view bytes);

@@ -41,11 +41,6 @@ bool isSlugChars(std::string_view s) {
   return true;
 }
 
-bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-bool endsWith(std::string_view s, std::string_view p) {
-  return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
-}
-
 // The body's member when it is a string, else "".
 std::string_view stringField(const ERJ& body, std::string_view key) {
   const ERJ* v = body[key];
@@ -86,21 +81,21 @@ ERRouteResult ERCore::route(const ERRequest& request) {
     return ERRouteResult::response(createRoom(request));
   }
   constexpr std::string_view roomsPrefix = "/api/rooms/";
-  if (startsWith(path, roomsPrefix)) {
+  if (path.starts_with(roomsPrefix)) {
     const std::string_view rest = std::string_view(path).substr(roomsPrefix.size());
-    if (endsWith(rest, "/recap") && isSlugChars(rest.substr(0, rest.size() - 6)))
+    if (rest.ends_with("/recap") && isSlugChars(rest.substr(0, rest.size() - 6)))
       return ERRouteResult::response(recapRoute(request, rest.substr(0, rest.size() - 6)));
     if (isSlugChars(rest)) {
       auto room = this->room(rest);
       return ERRouteResult::response(room ? ERResponse::json(roomInfo(*room), 200) : notFound());
     }
   }
-  if (startsWith(path, "/api/")) return ERRouteResult::response(notFound());
-  if (startsWith(path, "/stage/")) return ERRouteResult::response(routeStage(request));
-  if (startsWith(path, "/m/")) {
+  if (path.starts_with("/api/")) return ERRouteResult::response(notFound());
+  if (path.starts_with("/stage/")) return ERRouteResult::response(routeStage(request));
+  if (path.starts_with("/m/")) {
     std::string_view rest = std::string_view(path).substr(3);
     if (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
-    if (endsWith(rest, "/recap") && isSlugChars(rest.substr(0, rest.size() - 6)))
+    if (rest.ends_with("/recap") && isSlugChars(rest.substr(0, rest.size() - 6)))
       return ERRouteResult::response(recapPage(rest.substr(0, rest.size() - 6), request));
   }
   return ERRouteResult::response(serveStatic(path));
@@ -216,8 +211,9 @@ ERResponse ERCore::serveStatic(const std::string& pathname) const {
   if (found.outcome == ERStaticFile::Outcome::found) {
     if (auto bytes = ERStaticFiles::read(found.file)) {
       ERResponse r;
-      r.headers.emplace_back("Cache-Control",
-                             startsWith(pathname, "/assets/") ? "public, max-age=31536000, immutable" : "no-cache");
+      r.headers.emplace_back("Cache-Control", pathname.starts_with("/assets/")
+                                                  ? "public, max-age=31536000, immutable"
+                                                  : "no-cache");
       const ERMime::Type type = ERMime::type(found.file);
       r.headers.emplace_back("Content-Type", std::string(type.contentType));
       if (type.disposition) {

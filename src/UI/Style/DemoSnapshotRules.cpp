@@ -11,10 +11,6 @@ namespace qv::demo {
 
 namespace {
 
-bool endsWith(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
 std::string withoutDark(std::string name) {
   for (std::size_t at; (at = name.find("-dark")) != std::string::npos;) name.erase(at, 5);
   return name;
@@ -37,7 +33,7 @@ Variant variant(const std::string& name) {
   v.name = name;
   v.style = style::styleIDFromRaw(withoutDark(name)).value_or(style::AppStyleID::native);
   const auto& scheme = style::AppStyle::forID(v.style).scheme;
-  v.dark = endsWith(name, "-dark") || (scheme && *scheme == style::ColorScheme::dark);
+  v.dark = name.ends_with("-dark") || (scheme && *scheme == style::ColorScheme::dark);
   return v;
 }
 
