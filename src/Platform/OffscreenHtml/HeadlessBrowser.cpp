@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -165,6 +166,13 @@ void HeadlessBrowser::start() {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("XDG_CONFIG_HOME", profile_->filePath("config"));
   environment.insert("XDG_CACHE_HOME", profile_->filePath("cache"));
+  // So do its temporary files: the folder of its single-instance socket stays behind when the
+  // browser is killed. That socket's path ("/org.chromium.Chromium.XXXXXX/SingletonSocket"
+  // after the folder) must fit a socket address; a deeper folder keeps the system's.
+  const QString tmp = profile_->filePath("tmp");
+  constexpr std::size_t socketSuffix = 45;
+  const bool fits = std::size_t(tmp.toLocal8Bit().size()) + socketSuffix < sizeof(sockaddr_un{}.sun_path);
+  if (fits && QDir().mkpath(tmp)) environment.insert("TMPDIR", tmp);
   process_->setProcessEnvironment(environment);
   const int childIn = commands[0];
   const int childOut = replies[1];

@@ -11,6 +11,7 @@
 
 #include "Platform/OffscreenHtml/HeadlessBrowser.h"
 #include "Platform/OffscreenHtml/OffscreenPage.h"
+#include "support/EventLoop.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/RunTask.h"
 #include "support/TempDir.h"
@@ -106,6 +107,26 @@ TEST(OffscreenPage, AStoppedBrowserLeavesNothingInTheTemporaryFolder) {
   EXPECT_NE(inFolder(), "");
   HeadlessBrowser::shared().stop();
   EXPECT_EQ(inFolder(), "");
+}
+
+TEST(OffscreenPage, AKilledBrowserLeavesNothingInTheTemporaryFolder) {
+  TempDir tmp;
+  const QString folder = tmp.file("tmp");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  HeadlessBrowser::shared().stop();
+  const QByteArray was = qgetenv("TMPDIR");
+  qputenv("TMPDIR", folder.toUtf8());
+  const std::size_t pages = runTask(bands(1), std::chrono::seconds(60)).size();
+  qputenv("TMPDIR", was);
+  EXPECT_EQ(pages, 1u);
+  // Killed, it cleans up nothing of its own; what it made goes with its profile.
+  const qint64 pid = HeadlessBrowser::shared().processId();
+  ASSERT_GT(pid, 0);
+  ::kill(static_cast<pid_t>(pid), SIGKILL);
+  EXPECT_TRUE(test::runUntil([] { return !HeadlessBrowser::shared().running(); }, std::chrono::seconds(10)));
+  HeadlessBrowser::shared().stop();
+  EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(' ').toStdString(),
+            "");
 }
 
 TEST(OffscreenPage, ABrowserThatDiesFailsItsCallsAndComesBack) {
