@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -176,12 +177,17 @@ void HeadlessBrowser::start() {
   process_->setProcessEnvironment(environment);
   const int childIn = commands[0];
   const int childOut = replies[1];
-  process_->setChildProcessModifier([childIn, childOut] {
+  const pid_t parent = ::getpid();
+  process_->setChildProcessModifier([childIn, childOut, parent] {
     // Move both ends above 4 first so neither dup2 clobbers the other.
     const int in = ::fcntl(childIn, F_DUPFD, 10);
     const int out = ::fcntl(childOut, F_DUPFD, 10);
     ::dup2(in, 3);
     ::dup2(out, 4);
+    // A process killed outright (or crashed) can't stop its browser: it ends with it instead of
+    // going on writing into a profile that is gone or about to be.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(1);
   });
   connect(process_, &QProcess::finished, this, [this] { failAll("The offscreen renderer stopped unexpectedly."); });
   process_->start();
