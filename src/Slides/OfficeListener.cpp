@@ -18,7 +18,7 @@
 #include <QUrl>
 
 #include "Platform/ChildProcess.h"
-#include "Platform/ChildSockets.h"
+#include "Platform/ChildProcessGroup.h"
 #include "Platform/Crypto/Crypto.h"
 #include "Shared/Foundation/Log.h"
 

@@ -9,7 +9,7 @@
 #include <QImage>
 #include <QProcess>
 
-#include "Platform/ChildSockets.h"
+#include "Platform/ChildProcessGroup.h"
 #include "Slides/DeckIngest.h"
 #include "Slides/IngestError.h"
 #include "Slides/OfficeAutomation.h"

@@ -24,6 +24,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include "Platform/ChildProcessGroup.h"
 #include "Shared/Foundation/Err.h"
 #include "Shared/Foundation/ExitHooks.h"
 #include "Shared/Foundation/Log.h"
@@ -184,6 +185,8 @@ void HeadlessBrowser::start() {
     const int out = ::fcntl(childOut, F_DUPFD, 10);
     ::dup2(in, 3);
     ::dup2(out, 4);
+    // Its own process group, so that its helpers end with it (see end()).
+    ::setpgid(0, 0);
     // A process killed outright (or crashed) can't stop its browser: it ends with it instead of
     // going on writing into a profile that is gone or about to be.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -199,6 +202,7 @@ void HeadlessBrowser::start() {
     stop();
     throw Err(unavailable);
   }
+  group_ = process_->processId();
   ::fcntl(commandFd_, F_SETFL, ::fcntl(commandFd_, F_GETFL) | O_NONBLOCK);
   ::fcntl(responseFd_, F_SETFL, ::fcntl(responseFd_, F_GETFL) | O_NONBLOCK);
   readNotifier_ = new QSocketNotifier(responseFd_, QSocketNotifier::Read, this);
@@ -234,6 +238,10 @@ void HeadlessBrowser::end(std::chrono::milliseconds grace) {
     process_->deleteLater();
     process_ = nullptr;
   }
+  // Its zygotes, renderers and services can outlive it for a moment, writing into the profile
+  // (and making its folders again once it is removed): they end first.
+  endGroup(static_cast<pid_t>(group_), std::chrono::seconds(2));
+  group_ = 0;
   inBuffer_.clear();
   outBuffer_.clear();
   failAll("The offscreen renderer was stopped.");

@@ -12,6 +12,7 @@
 
 #include <qcoro/qcorotimer.h>
 
+#include "Platform/ChildProcessGroup.h"
 #include "Platform/OffscreenHtml/HeadlessBrowser.h"
 #include "Platform/OffscreenHtml/OffscreenPage.h"
 #include "support/EventLoop.h"
@@ -169,7 +170,8 @@ TEST(OffscreenPage, TheBrowserEndsWithAKilledProcess) {
     return text.mid(text.lastIndexOf(')') + 2, 1) != "Z";
   };
   EXPECT_TRUE(test::runUntil([&] { return !alive(); }, std::chrono::seconds(10)));
-  if (alive()) ::kill(browser, SIGKILL);
+  // Its helpers (in its process group) follow it; none may write into the folder once it's gone.
+  endGroup(browser, std::chrono::seconds(10));
 }
 
 TEST(OffscreenPage, ABrowserThatDiesFailsItsCallsAndComesBack) {
