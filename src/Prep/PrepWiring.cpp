@@ -4,6 +4,9 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include <QPointer>
 
 #include "Prep/PrepWiring.h"
@@ -19,6 +22,7 @@
 #include "Prep/PrepStore.h"
 #include "Recap/Email/RecapEmailModel.h"
 #include "Recap/RecapModel.h"
+#include "Shared/Foundation/ExitHooks.h"
 #include "Shared/Language/Lang.h"
 #include "Shared/Slides/DeckFolder.h"
 #include "Slides/DeckModel.h"
@@ -41,6 +45,28 @@ const char* joinMode(LinkMode mode) {
   return "public_link";
 }
 
+const std::filesystem::path* scriptedDrafts = nullptr;
+
+void removeScriptedDrafts() {
+  std::error_code ec;
+  std::filesystem::remove_all(*scriptedDrafts, ec);
+}
+
+// A scripted run keeps its drafts in a folder named after the process: no later run reads it (a
+// later process with the same id would take it for its own), so it goes when the process ends,
+// by its own exit or a termination signal.
+const std::filesystem::path& scriptedDraftsFolder() {
+  static const bool made = [] {
+    scriptedDrafts = new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                               ("quorvella-drafts-" + std::to_string(::getpid())));
+    std::atexit(removeScriptedDrafts);
+    addExitHook(removeScriptedDrafts);
+    return true;
+  }();
+  (void)made;
+  return *scriptedDrafts;
+}
+
 }  // namespace
 
 PrepWiring::PrepWiring(AppModel& model) : FeatureWiring(model) {}
@@ -52,8 +78,7 @@ PrepService& AppModel::prep() { return prepWiring_->prep(); }
 PrepService& PrepWiring::prep() {
   if (prep_) return *prep_;
   const std::filesystem::path folder =
-      AgentAccess::scripted(m_.environment_) ? std::filesystem::temp_directory_path() / ("quorvella-drafts-" + std::to_string(::getpid()))
-                   : PrepStore::defaultFolder();
+      AgentAccess::scripted(m_.environment_) ? scriptedDraftsFolder() : PrepStore::defaultFolder();
   prepStore_ = std::make_shared<PrepStore>(folder);
   const std::filesystem::path root = m_.deck_ ? m_.deck_->root() : DeckFolder::libraryRoot();
   prep_ = std::make_shared<PrepService>(*prepStore_, root);

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <mutex>
 
+#include <QDir>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -20,20 +21,32 @@ namespace qv::OfficeAutomation {
 
 namespace {
 
-std::vector<std::string> profileArguments(const QTemporaryDir& profile) {
-  return {"-env:UserInstallation=" + QUrl::fromLocalFile(profile.path()).toString(QUrl::FullyEncoded).toStdString(),
+// The scratch folder holds the run's profile and its temporary files (which a killed LibreOffice
+// leaves behind), all removed with the folder.
+std::vector<std::string> profileArguments(const QTemporaryDir& scratch) {
+  const QUrl profile = QUrl::fromLocalFile(scratch.filePath("profile"));
+  return {"-env:UserInstallation=" + profile.toString(QUrl::FullyEncoded).toStdString(),
           "--headless", "--invisible", "--norestore", "--nolockcheck", "--nodefault", "--nologo"};
+}
+
+Shell::Environment scratchEnvironment(const QTemporaryDir& scratch) {
+  return {{"TMPDIR", scratch.filePath("tmp").toStdString()}};
+}
+
+bool makeScratch(const QTemporaryDir& scratch) {
+  return scratch.isValid() && QDir().mkpath(scratch.filePath("profile")) &&
+         QDir().mkpath(scratch.filePath("tmp"));
 }
 
 bool officeRuns() {
   const auto soffice = program();
   if (!soffice) return false;
-  QTemporaryDir profile;
-  if (!profile.isValid()) return false;
-  std::vector<std::string> args = profileArguments(profile);
+  QTemporaryDir scratch;
+  if (!makeScratch(scratch)) return false;
+  std::vector<std::string> args = profileArguments(scratch);
   args.push_back("--version");
   try {
-    return Shell::run(*soffice, args, 60.0).status == 0;
+    return Shell::run(*soffice, args, 60.0, nullptr, scratchEnvironment(scratch)).status == 0;
   } catch (const Shell::LaunchError&) {
     return false;
   }
@@ -92,9 +105,10 @@ std::vector<std::string> convert(const fs::path& document, const fs::path& targe
   if (!soffice) throw Shell::LaunchError("LibreOffice isn't installed. Install LibreOffice Impress (free).");
   std::string format = target.extension().string();
   if (!format.empty()) format.erase(0, 1);
-  QTemporaryDir profile;
+  QTemporaryDir scratch;
   QTemporaryDir out;
-  if (!profile.isValid() || !out.isValid()) throw IngestError(std::string(appName) + " export failed: no scratch folder.");
+  if (!makeScratch(scratch) || !out.isValid())
+    throw IngestError(std::string(appName) + " export failed: no scratch folder.");
   Shell::Result r;
   const std::optional<std::string> filter = OfficeListener::filterFor(format);
   if (filter && OfficeListener::available()) {
@@ -102,12 +116,12 @@ std::vector<std::string> convert(const fs::path& document, const fs::path& targe
     const fs::path produced = fs::path(out.path().toStdString()) / (document.stem().string() + "." + format);
     r = OfficeListener::shared().convert(*soffice, document, produced, *filter, timeoutSeconds, cancel);
   } else {
-    std::vector<std::string> args = profileArguments(profile);
+    std::vector<std::string> args = profileArguments(scratch);
     for (const std::string& a :
          {std::string("--convert-to"), format, std::string("--outdir"), out.path().toStdString(),
           fs::absolute(document).lexically_normal().string()})
       args.push_back(a);
-    r = Shell::run(*soffice, args, timeoutSeconds, &cancel);
+    r = Shell::run(*soffice, args, timeoutSeconds, &cancel, scratchEnvironment(scratch));
   }
   if (cancel.cancelled()) throw IngestError("The import was cancelled.");
   const std::string name = appName;

@@ -5,16 +5,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QUrl>
 
 #include "Platform/ChildProcess.h"
+#include "Platform/ChildProcessGroup.h"
 #include "Platform/Crypto/Crypto.h"
 #include "Shared/Foundation/Log.h"
 
@@ -129,12 +133,26 @@ bool OfficeListener::aliveLocked() {
   // It ended (or was reaped): whatever is left of its group goes too.
   ::kill(-pid_, SIGKILL);
   pid_ = 0;
-  profile_.reset();
+  removeLeftoversLocked();
   return false;
+}
+
+void OfficeListener::recordSocketsLocked() {
+  for (const std::string& path : boundSocketPaths(pid_))
+    if (std::find(sockets_.begin(), sockets_.end(), path) == sockets_.end()) sockets_.push_back(path);
+}
+
+// LibreOffice removes its pipes and its temporary files only when it quits by itself; killed
+// (our SIGTERM included) or crashed, it leaves them.
+void OfficeListener::removeLeftoversLocked() {
+  removeSocketFiles(sockets_);
+  sockets_.clear();
+  scratch_.reset();
 }
 
 void OfficeListener::stopLocked() {
   if (pid_ <= 0) return;
+  recordSocketsLocked();
   const pid_t group = pid_;
   ::kill(-group, SIGTERM);
   const auto start = Steady::now();
@@ -145,21 +163,31 @@ void OfficeListener::stopLocked() {
   ::kill(-group, SIGKILL);  // the rest of the group (soffice.bin under its launcher), or a stuck one
   if (done == 0) ::waitpid(group, &status, 0);
   pid_ = 0;
-  profile_.reset();
+  removeLeftoversLocked();
 }
 
 void OfficeListener::startLocked(const std::string& soffice) {
-  auto profile = std::make_unique<QTemporaryDir>();
-  if (!profile->isValid()) throw Shell::LaunchError("Couldn't start LibreOffice: no folder for its profile.");
+  auto scratch = std::make_unique<QTemporaryDir>();
+  const QString profile = scratch->filePath("profile");
+  const QString tmp = scratch->filePath("tmp");
+  if (!scratch->isValid() || !QDir().mkpath(profile) || !QDir().mkpath(tmp))
+    throw Shell::LaunchError("Couldn't start LibreOffice: no folder for its profile.");
   const std::string pipe = "quorvella-" + std::to_string(::getpid()) + "-" + crypto::toHex(crypto::randomBytes(8));
   const std::vector<std::string> args = {
       soffice,
-      "-env:UserInstallation=" + QUrl::fromLocalFile(profile->path()).toString(QUrl::FullyEncoded).toStdString(),
+      "-env:UserInstallation=" + QUrl::fromLocalFile(profile).toString(QUrl::FullyEncoded).toStdString(),
       "--headless", "--invisible", "--norestore", "--nolockcheck", "--nodefault", "--nologo",
       "--accept=pipe,name=" + pipe + ";urp;StarOffice.ComponentContext"};
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  // Its temporary files go into the scratch folder, removed with it.
+  std::vector<std::string> environment = {"TMPDIR=" + tmp.toStdString()};
+  for (char** e = environ; *e; ++e)
+    if (std::string_view(*e).substr(0, 7) != "TMPDIR=") environment.emplace_back(*e);
+  std::vector<char*> envp;
+  for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
   const pid_t pid = ::fork();
   if (pid < 0) throw Shell::LaunchError("Couldn't start LibreOffice: no process could be made.");
   if (pid == 0) {
@@ -173,13 +201,14 @@ void OfficeListener::startLocked(const std::string& soffice) {
       ::dup2(null, 2);
     }
     markInheritedClosedOnExec();
-    ::execv(argv[0], argv.data());
+    ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
   ::setpgid(pid, pid);  // either side may get there first
   pid_ = pid;
   pipe_ = pipe;
-  profile_ = std::move(profile);
+  scratch_ = std::move(scratch);
+  sockets_.clear();
   log("LibreOffice started for deck import (process " + std::to_string(pid) + ")");
 }
 
@@ -227,6 +256,8 @@ Shell::Result OfficeListener::convert(const std::string& soffice, const fs::path
     {
       std::lock_guard lock(state_);
       died = !aliveLocked() || pid_ != pid;
+      // Once it has answered, its pipes exist: noted now, they can still be removed if it dies.
+      if (!died && r.status == 0 && sockets_.empty()) recordSocketsLocked();
     }
     if (r.status != 0 && died && attempt == 0) {
       log("LibreOffice stopped during a deck conversion; starting it again");

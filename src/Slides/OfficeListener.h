@@ -5,7 +5,8 @@
 // a document hidden, macros off, and store it in another format. A cold start costs seconds per
 // import; the listener costs them once. Never two at once; started again when it died; ended
 // when the application quits, and whenever a conversion times out or is cancelled (it may be
-// stuck on the document).
+// stuck on the document). Ended, or found dead, it leaves nothing behind: its profile and
+// temporary files are in a folder of ours, and its pipes are removed.
 
 #include <sys/types.h>
 
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Slides/CancelToken.h"
 #include "Slides/Shell.h"
@@ -55,12 +57,15 @@ class OfficeListener {
   bool aliveLocked();
   void startLocked(const std::string& soffice);
   void stopLocked();
+  void recordSocketsLocked();
+  void removeLeftoversLocked();
 
   std::timed_mutex busy_;  // one conversion at a time
   std::mutex state_;       // the fields below
   pid_t pid_ = 0;
   std::string pipe_;
-  std::unique_ptr<QTemporaryDir> profile_;
+  std::unique_ptr<QTemporaryDir> scratch_;  // its profile and its TMPDIR
+  std::vector<std::string> sockets_;        // its pipes, as files in the system's folder
 };
 
 }  // namespace qv

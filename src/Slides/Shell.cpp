@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -17,12 +18,19 @@ std::string repairUtf8(const QByteArray& bytes) {
 }
 
 DataResult runData(const std::string& executable, const std::vector<std::string>& arguments,
-                   std::optional<double> timeoutSeconds, const CancelToken* cancel) {
+                   std::optional<double> timeoutSeconds, const CancelToken* cancel,
+                   const Environment& environment) {
   QProcess process;
   QStringList args;
   for (const std::string& a : arguments) args << QString::fromStdString(a);
   process.setProgram(QString::fromStdString(executable));
   process.setArguments(args);
+  if (!environment.empty()) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : environment)
+      env.insert(QString::fromStdString(name), QString::fromStdString(value));
+    process.setProcessEnvironment(env);
+  }
   process.setStandardInputFile(QProcess::nullDevice());
   process.setProcessChannelMode(QProcess::SeparateChannels);
   keepOnlyOwnStreams(process);
@@ -73,8 +81,8 @@ DataResult runData(const std::string& executable, const std::vector<std::string>
 }
 
 Result run(const std::string& executable, const std::vector<std::string>& arguments,
-           std::optional<double> timeoutSeconds, const CancelToken* cancel) {
-  DataResult d = runData(executable, arguments, timeoutSeconds, cancel);
+           std::optional<double> timeoutSeconds, const CancelToken* cancel, const Environment& environment) {
+  DataResult d = runData(executable, arguments, timeoutSeconds, cancel, environment);
   return Result{d.status, repairUtf8(d.stdoutData), std::move(d.stderrText)};
 }
 

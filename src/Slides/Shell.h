@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QByteArray>
@@ -36,12 +37,17 @@ class LaunchError : public Err {
 // A child that outlives its time-out gets SIGTERM, then SIGKILL after this many seconds.
 inline constexpr int killGraceMs = 3000;
 
+// Variables the child gets in place of this process's own of the same names.
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
 // Runs the executable to its end; a child killed by a signal reports 128 + the signal. A set
 // cancel token ends the child like the time-out (status -1). Throws LaunchError. Any thread.
 DataResult runData(const std::string& executable, const std::vector<std::string>& arguments,
-                   std::optional<double> timeoutSeconds = std::nullopt, const CancelToken* cancel = nullptr);
+                   std::optional<double> timeoutSeconds = std::nullopt, const CancelToken* cancel = nullptr,
+                   const Environment& environment = {});
 Result run(const std::string& executable, const std::vector<std::string>& arguments,
-           std::optional<double> timeoutSeconds = std::nullopt, const CancelToken* cancel = nullptr);
+           std::optional<double> timeoutSeconds = std::nullopt, const CancelToken* cancel = nullptr,
+           const Environment& environment = {});
 
 // Bytes as text, each invalid UTF-8 sequence replaced by U+FFFD.
 std::string repairUtf8(const QByteArray& bytes);

@@ -273,8 +273,12 @@ TEST(StderrGuard, ForwardsEveryLineBeforeAnImmediateExit) {
   const std::string self = QCoreApplication::applicationFilePath().toStdString();
   std::vector<std::string> args{self, "--gtest_filter=StderrGuard.ForwardsEveryLineBeforeAnImmediateExit"};
   std::vector<char*> argv{args[0].data(), args[1].data(), nullptr};
-  std::vector<std::string> envText{"QV_STDERR_GUARD_CHILD=1"};
-  for (char** e = environ; *e; ++e) envText.emplace_back(*e);
+  // The child runs this program's main and ends with _Exit, so the folders that main and the
+  // suite's HOME make are never removed: they go into one of ours.
+  const TempDir childTmp;
+  std::vector<std::string> envText{"QV_STDERR_GUARD_CHILD=1", "TMPDIR=" + childTmp.pathStd()};
+  for (char** e = environ; *e; ++e)
+    if (!std::string_view(*e).starts_with("TMPDIR=")) envText.emplace_back(*e);
   std::vector<char*> envp;
   for (auto& e : envText) envp.push_back(e.data());
   envp.push_back(nullptr);

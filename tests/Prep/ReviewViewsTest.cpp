@@ -10,6 +10,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -91,6 +93,33 @@ class ReviewViewsTest : public AppModelTest {
   Workspace ws{true};
   std::vector<std::string> warnings;
 };
+
+// A scripted run keeps its drafts in a folder named after its process, which goes when the
+// process ends. The child is this program again, in a temporary folder of the test's own.
+TEST_F(ReviewViewsTest, AScriptedRunsDraftsFolderGoesWithItsProcess) {
+  if (qEnvironmentVariableIsSet("QV_DRAFTS_CHILD")) {
+    file(titled("Kept until the end"));
+    const fs::path folder = model->prep().store.folder().value_or(fs::path());
+    std::printf("drafts=%s kept=%d\n", folder.c_str(), int(fs::exists(folder) && !fs::is_empty(folder)));
+    return;
+  }
+  TempDir tmp;
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QV_DRAFTS_CHILD", "1");
+  env.insert("TMPDIR", tmp.path());
+  child.setProcessEnvironment(env);
+  child.start(QCoreApplication::applicationFilePath(),
+              {"--gtest_filter=ReviewViewsTest.AScriptedRunsDraftsFolderGoesWithItsProcess"});
+  ASSERT_TRUE(child.waitForFinished(120000));
+  EXPECT_EQ(child.exitCode(), 0);
+  const QString out = QString::fromUtf8(child.readAllStandardOutput());
+  static const QRegularExpression line(R"(drafts=(\S+) kept=1)");
+  const QRegularExpressionMatch m = line.match(out);
+  ASSERT_TRUE(m.hasMatch()) << out.toStdString();
+  EXPECT_TRUE(m.captured(1).startsWith(tmp.path() + "/quorvella-drafts-")) << m.captured(1).toStdString();
+  EXPECT_FALSE(fs::exists(m.captured(1).toStdString()));
+}
 
 TEST_F(ReviewViewsTest, BannerReviewApproveByKeyAndOnlyOnce) {
   const TalkDraft d = file(titled("Rust at scale"));

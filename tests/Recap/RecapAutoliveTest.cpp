@@ -55,8 +55,10 @@ TEST(RecapAutolive, AnUnattendedTalkEndsInAnExportFolderWithTheAnsweredQuestions
     ASSERT_TRUE(runUntil([&] { return err.count(" answered\n") >= 2; }, 40s)) << err.toStdString();
   }
   ASSERT_TRUE(runUntil([&] { return err.contains("presenter export written to "); }, 90s)) << err.toStdString();
-  program.process.kill();
-  program.process.waitForFinished(5000);
+  // Asked to end, not killed: a killed run can't end its export's browser, whose helpers may
+  // still write into the run's folders after the test has removed them.
+  program.process.terminate();
+  program.process.waitForFinished(30000);
 
   // The trace tells the story in order (the hook's line comes once transcription runs, which may
   // be after the first questions were answered).

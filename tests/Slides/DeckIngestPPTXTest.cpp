@@ -1,6 +1,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <QImage>
 #include <QProcess>
 
+#include "Platform/ChildProcessGroup.h"
 #include "Slides/DeckIngest.h"
 #include "Slides/IngestError.h"
 #include "Slides/OfficeAutomation.h"
@@ -143,6 +145,31 @@ std::size_t officeProcesses() {
   return n;
 }
 
+// What a running listener has outside its process: the socket files of its pipes, and the
+// temporary folder it was given.
+struct OfficeFiles {
+  std::vector<std::string> sockets;
+  std::string tmp;
+};
+
+OfficeFiles officeFiles(pid_t listener) {
+  OfficeFiles files{boundSocketPaths(listener), {}};
+  std::ifstream in("/proc/" + std::to_string(listener) + "/environ", std::ios::binary);
+  for (std::string variable; std::getline(in, variable, '\0');)
+    if (variable.starts_with("TMPDIR=")) files.tmp = variable.substr(7);
+  const std::string own = "quorvella-" + std::to_string(::getpid()) + "-";
+  EXPECT_TRUE(std::any_of(files.sockets.begin(), files.sockets.end(),
+                          [&](const std::string& s) { return s.find(own) != std::string::npos; }));
+  EXPECT_FALSE(files.tmp.empty());
+  EXPECT_NE(fs::path(files.tmp), fs::temp_directory_path());
+  return files;
+}
+
+void expectGone(const OfficeFiles& files) {
+  for (const std::string& socket : files.sockets) EXPECT_FALSE(fs::exists(socket)) << socket;
+  EXPECT_FALSE(fs::exists(files.tmp)) << files.tmp;
+}
+
 TEST_F(PowerPointImport, OneLibreOfficeServesTheSession) {
   if (!OfficeAutomation::installed(OfficeAutomation::powerPointID)) GTEST_SKIP() << "LibreOffice isn't installed";
   ASSERT_TRUE(OfficeListener::available()) << "the Python bridge is missing: install the Debian package python3-uno";
@@ -150,18 +177,21 @@ TEST_F(PowerPointImport, OneLibreOfficeServesTheSession) {
   importDeckFile(deck(), options(true));
   const pid_t first = listener.processId();
   ASSERT_GT(first, 0);
+  const OfficeFiles firstFiles = officeFiles(first);
   // A second import reuses it: the same process, and one LibreOffice.
   expectPackageFacts(importDeckFile(deck(), options(true)));
   EXPECT_EQ(listener.processId(), first);
   EXPECT_EQ(officeProcesses(), 1u);
 
-  // A listener that died is started again on the next import.
+  // A listener that died is started again on the next import, and what it left is removed.
   ASSERT_EQ(::kill(-first, SIGKILL), 0);
   expectPackageFacts(importDeckFile(deck(), options(true)));
   const pid_t second = listener.processId();
   EXPECT_GT(second, 0);
   EXPECT_NE(second, first);
   EXPECT_EQ(officeProcesses(), 1u);
+  expectGone(firstFiles);
+  const OfficeFiles secondFiles = officeFiles(second);
 
   // Cancelled while LibreOffice converts: the conversion ends with the listener, no folder stays.
   DeckImportOptions o = options(true);
@@ -173,13 +203,16 @@ TEST_F(PowerPointImport, OneLibreOfficeServesTheSession) {
   EXPECT_EQ(folders(), before);
   EXPECT_EQ(listener.processId(), 0);
   EXPECT_EQ(officeProcesses(), 0u);
+  expectGone(secondFiles);
 
-  // Stopping it ends every process it had.
+  // Stopping it ends every process it had, and leaves none of its files.
   importDeckFile(deck(), options(true));
   EXPECT_EQ(officeProcesses(), 1u);
+  const OfficeFiles thirdFiles = officeFiles(listener.processId());
   listener.stop();
   EXPECT_EQ(listener.processId(), 0);
   EXPECT_EQ(officeProcesses(), 0u);
+  expectGone(thirdFiles);
 }
 
 TEST_F(PowerPointImport, WithoutAnOfficeApplication) {

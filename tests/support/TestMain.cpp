@@ -1,6 +1,7 @@
 // Shared main of every test executable: a Qt application object on the offscreen platform,
-// with the user's configuration and data folders pointed at a fresh temporary folder. The cases
-// of a suite share the process and that folder (singletons and suite fixtures keep their paths).
+// with the user's configuration and data folders (and, outside a desktop session, the sound
+// server's runtime folder) pointed at a fresh temporary folder. The cases of a suite share the
+// process and that folder (singletons and suite fixtures keep their paths).
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,12 @@ int main(int argc, char** argv) {
   qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
   qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
   qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
+  // Without a session's runtime folder the sound server's client library makes a folder of its
+  // own in the temporary folder, once for every configuration folder, and never removes it.
+  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && qEnvironmentVariableIsEmpty("PULSE_RUNTIME_PATH")) {
+    QDir(home.path()).mkpath("pulse");
+    qputenv("PULSE_RUNTIME_PATH", (home.path() + "/pulse").toUtf8());
+  }
 
   TestApplication app(argc, argv);
   return RUN_ALL_TESTS();

@@ -1,7 +1,7 @@
 // The real program releasing a recap while the talk is live: "End talk" by its hook, the draft
 // released at once (release mode auto), an attendee phone told "recap.available", the recap page
 // served in Spanish in the light and the dark scheme while the post-talk link window lasts, and
-// gone once the window is over. Screenshots land in a temporary folder for a person to look at.
+// gone once the window is over. Screenshots go to QV_SCREENSHOT_DIR when set, to look at them.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -12,11 +12,15 @@ import { launchBrowser, runChecks } from './support/harness.mjs';
 
 const [, , program, audio] = process.argv;
 const home = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-recap-'));
-const shots = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-recap-shots-'));
+const shots = process.env.QV_SCREENSHOT_DIR || path.join(home, 'shots');
+fs.mkdirSync(shots, { recursive: true });
+// The program's own temporary files (its shows and drafts folders among them) go with home.
+fs.mkdirSync(path.join(home, 'tmp'));
 const env = { ...process.env };
 for (const name of ['DISPLAY', 'WAYLAND_DISPLAY', 'QT_QPA_PLATFORM', 'DBUS_SESSION_BUS_ADDRESS']) delete env[name];
 Object.assign(env, {
   HOME: home, XDG_CONFIG_HOME: `${home}/config`, XDG_DATA_HOME: `${home}/data`, XDG_CACHE_HOME: `${home}/cache`,
+  TMPDIR: `${home}/tmp`,
   QUORVELLA_RELAY_PORT: '0', QUORVELLA_MCP_PORT: '0', QUORVELLA_LINK: 'local', QUORVELLA_TARGETS: 'es',
   QUORVELLA_AUDIO_FILE: audio, QUORVELLA_RECAP_ENGINE: 'extractive', QUORVELLA_RECAP_RELEASE: 'auto',
   QUORVELLA_EXPORT_DIR: `${home}/exports`, QUORVELLA_E2E_CHAT_END: '6', QUORVELLA_E2E_END_AFTER: '14',
@@ -73,10 +77,13 @@ try {
     }],
   ], 60000);
   phone.terminate();
-  console.log(`screenshots in ${shots}`);
+  if (process.env.QV_SCREENSHOT_DIR) console.log(`screenshots in ${shots}`);
 } finally {
   await browser.close();
   child.kill('SIGTERM');
+  // Home goes once the program has ended, so nothing it still writes makes the folder again.
+  if (child.exitCode === null && child.signalCode === null)
+    await Promise.race([new Promise((r) => child.once('exit', r)), new Promise((r) => setTimeout(r, 10000))]);
   fs.rmSync(home, { recursive: true, force: true });
 }
 process.exit(ok ? 0 : 1);

@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -22,6 +24,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include "Platform/ChildProcessGroup.h"
 #include "Shared/Foundation/Err.h"
 #include "Shared/Foundation/ExitHooks.h"
 #include "Shared/Foundation/Log.h"
@@ -165,15 +168,29 @@ void HeadlessBrowser::start() {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("XDG_CONFIG_HOME", profile_->filePath("config"));
   environment.insert("XDG_CACHE_HOME", profile_->filePath("cache"));
+  // So do its temporary files: the folder of its single-instance socket stays behind when the
+  // browser is killed. That socket's path ("/org.chromium.Chromium.XXXXXX/SingletonSocket"
+  // after the folder) must fit a socket address; a deeper folder keeps the system's.
+  const QString tmp = profile_->filePath("tmp");
+  constexpr std::size_t socketSuffix = 45;
+  const bool fits = std::size_t(tmp.toLocal8Bit().size()) + socketSuffix < sizeof(sockaddr_un{}.sun_path);
+  if (fits && QDir().mkpath(tmp)) environment.insert("TMPDIR", tmp);
   process_->setProcessEnvironment(environment);
   const int childIn = commands[0];
   const int childOut = replies[1];
-  process_->setChildProcessModifier([childIn, childOut] {
+  const pid_t parent = ::getpid();
+  process_->setChildProcessModifier([childIn, childOut, parent] {
     // Move both ends above 4 first so neither dup2 clobbers the other.
     const int in = ::fcntl(childIn, F_DUPFD, 10);
     const int out = ::fcntl(childOut, F_DUPFD, 10);
     ::dup2(in, 3);
     ::dup2(out, 4);
+    // Its own process group, so that its helpers end with it (see end()).
+    ::setpgid(0, 0);
+    // A process killed outright (or crashed) can't stop its browser: it ends with it instead of
+    // going on writing into a profile that is gone or about to be.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(1);
   });
   connect(process_, &QProcess::finished, this, [this] { failAll("The offscreen renderer stopped unexpectedly."); });
   process_->start();
@@ -185,6 +202,7 @@ void HeadlessBrowser::start() {
     stop();
     throw Err(unavailable);
   }
+  group_ = process_->processId();
   ::fcntl(commandFd_, F_SETFL, ::fcntl(commandFd_, F_GETFL) | O_NONBLOCK);
   ::fcntl(responseFd_, F_SETFL, ::fcntl(responseFd_, F_GETFL) | O_NONBLOCK);
   readNotifier_ = new QSocketNotifier(responseFd_, QSocketNotifier::Read, this);
@@ -220,6 +238,10 @@ void HeadlessBrowser::end(std::chrono::milliseconds grace) {
     process_->deleteLater();
     process_ = nullptr;
   }
+  // Its zygotes, renderers and services can outlive it for a moment, writing into the profile
+  // (and making its folders again once it is removed): they end first.
+  endGroup(static_cast<pid_t>(group_), std::chrono::seconds(2));
+  group_ = 0;
   inBuffer_.clear();
   outBuffer_.clear();
   failAll("The offscreen renderer was stopped.");

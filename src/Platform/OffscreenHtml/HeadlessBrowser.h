@@ -83,6 +83,7 @@ class HeadlessBrowser : public QObject {
   WebSlideProxy::Rules networkRules_;
   std::unique_ptr<WebSlideProxy> proxy_;
   QProcess* process_ = nullptr;
+  qint64 group_ = 0;  // the browser's process group, its helpers in it
   std::unique_ptr<QTemporaryDir> profile_;
   int commandFd_ = -1;   // we write commands here (the browser's fd 3)
   int responseFd_ = -1;  // we read replies and events here (the browser's fd 4)

@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 
 #include <QDir>
+#include <QFile>
+#include <QProcess>
 
 #include <qcoro/qcorotimer.h>
 
+#include "Platform/ChildProcessGroup.h"
 #include "Platform/OffscreenHtml/HeadlessBrowser.h"
 #include "Platform/OffscreenHtml/OffscreenPage.h"
+#include "support/EventLoop.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/RunTask.h"
 #include "support/TempDir.h"
@@ -106,6 +111,67 @@ TEST(OffscreenPage, AStoppedBrowserLeavesNothingInTheTemporaryFolder) {
   EXPECT_NE(inFolder(), "");
   HeadlessBrowser::shared().stop();
   EXPECT_EQ(inFolder(), "");
+}
+
+TEST(OffscreenPage, AKilledBrowserLeavesNothingInTheTemporaryFolder) {
+  TempDir tmp;
+  const QString folder = tmp.file("tmp");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  HeadlessBrowser::shared().stop();
+  const QByteArray was = qgetenv("TMPDIR");
+  qputenv("TMPDIR", folder.toUtf8());
+  const std::size_t pages = runTask(bands(1), std::chrono::seconds(60)).size();
+  qputenv("TMPDIR", was);
+  EXPECT_EQ(pages, 1u);
+  // Killed, it cleans up nothing of its own; what it made goes with its profile.
+  const qint64 pid = HeadlessBrowser::shared().processId();
+  ASSERT_GT(pid, 0);
+  ::kill(static_cast<pid_t>(pid), SIGKILL);
+  EXPECT_TRUE(test::runUntil([] { return !HeadlessBrowser::shared().running(); }, std::chrono::seconds(10)));
+  HeadlessBrowser::shared().stop();
+  EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(' ').toStdString(),
+            "");
+}
+
+// A process killed outright takes its browser with it. The child is this program again.
+TEST(OffscreenPage, TheBrowserEndsWithAKilledProcess) {
+  if (qEnvironmentVariableIsSet("QV_BROWSER_CHILD")) {
+    runTask(bands(1), std::chrono::seconds(60));
+    std::printf("browser=%lld\n", static_cast<long long>(HeadlessBrowser::shared().processId()));
+    std::fflush(stdout);
+    test::runFor(std::chrono::seconds(120));  // until it is killed
+    return;
+  }
+  TempDir tmp;
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QV_BROWSER_CHILD", "1");
+  env.insert("TMPDIR", tmp.path());
+  child.setProcessEnvironment(env);
+  child.start(QCoreApplication::applicationFilePath(),
+              {"--gtest_filter=OffscreenPage.TheBrowserEndsWithAKilledProcess"});
+  QByteArray out;
+  ASSERT_TRUE(test::runUntil([&] {
+    out += child.readAllStandardOutput();
+    return out.contains("browser=") && out.indexOf('\n', out.indexOf("browser=")) > 0;
+  }, std::chrono::seconds(90))) << out.toStdString();
+  const QByteArray said = out.mid(out.indexOf("browser=") + 8);
+  const pid_t browser = static_cast<pid_t>(said.left(said.indexOf('\n')).toLongLong());
+  ASSERT_GT(browser, 0);
+  // Stopped, it can't quit by itself when its pipe closes; only a kill ends it.
+  ASSERT_EQ(::kill(browser, SIGSTOP), 0);
+  child.kill();
+  ASSERT_TRUE(child.waitForFinished(10000));
+  // Gone, or a zombie waiting for its new parent to reap it.
+  const auto alive = [browser] {
+    QFile stat(QString("/proc/%1/stat").arg(browser));
+    if (!stat.open(QIODevice::ReadOnly)) return false;
+    const QByteArray text = stat.readAll();
+    return text.mid(text.lastIndexOf(')') + 2, 1) != "Z";
+  };
+  EXPECT_TRUE(test::runUntil([&] { return !alive(); }, std::chrono::seconds(10)));
+  // Its helpers (in its process group) follow it; none may write into the folder once it's gone.
+  endGroup(browser, std::chrono::seconds(10));
 }
 
 TEST(OffscreenPage, ABrowserThatDiesFailsItsCallsAndComesBack) {

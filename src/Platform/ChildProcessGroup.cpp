@@ -1,0 +1,110 @@
+#include "Platform/ChildProcessGroup.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace qv {
+
+namespace {
+
+// The state and the process group in /proc/<pid>/stat: the first and third fields after the
+// command, whose parentheses may hold spaces and parentheses of their own.
+bool inGroup(const fs::path& procDir, pid_t group, bool* zombie = nullptr) {
+  std::ifstream in(procDir / "stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) return false;
+  std::istringstream rest(stat.substr(close + 1));
+  std::string state;
+  long parent = 0, pgrp = 0;
+  if (!(rest >> state >> parent >> pgrp) || pgrp != group) return false;
+  if (zombie) *zombie = state == "Z";
+  return true;
+}
+
+bool isProcessDir(const fs::path& path) {
+  const std::string name = path.filename().string();
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+// Each entry of a folder of /proc, where entries go away while they are read: an error ends
+// the listing instead of throwing.
+template <class F>
+void eachEntry(const fs::path& dir, F&& f) {
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) f(it->path());
+}
+
+}  // namespace
+
+bool groupRunning(pid_t processGroup) {
+  if (processGroup <= 0) return false;
+  bool running = false;
+  eachEntry("/proc", [&](const fs::path& process) {
+    bool zombie = false;
+    if (!running && isProcessDir(process) && inGroup(process, processGroup, &zombie) && !zombie) running = true;
+  });
+  return running;
+}
+
+void endGroup(pid_t processGroup, std::chrono::milliseconds wait) {
+  if (processGroup <= 0 || ::kill(-processGroup, SIGKILL) != 0) return;
+  const auto until = std::chrono::steady_clock::now() + wait;
+  while (groupRunning(processGroup) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+std::vector<std::string> boundSocketPaths(pid_t processGroup) {
+  if (processGroup <= 0) return {};
+  std::set<unsigned long> inodes;
+  eachEntry("/proc", [&](const fs::path& process) {
+    if (!isProcessDir(process) || !inGroup(process, processGroup)) return;
+    eachEntry(process / "fd", [&](const fs::path& fd) {
+      std::error_code linkError;
+      const std::string target = fs::read_symlink(fd, linkError).string();
+      if (linkError || !target.starts_with("socket:[") || !target.ends_with("]")) return;
+      try {
+        inodes.insert(std::stoul(target.substr(8, target.size() - 9)));
+      } catch (const std::exception&) {
+      }
+    });
+  });
+  std::vector<std::string> paths;
+  if (inodes.empty()) return paths;
+  // Num RefCount Protocol Flags Type St Inode Path; the path is the rest of the line.
+  std::ifstream table("/proc/net/unix");
+  std::string line;
+  std::getline(table, line);  // the heading
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string num, refs, protocol, flags, type, st;
+    unsigned long inode = 0;
+    if (!(fields >> num >> refs >> protocol >> flags >> type >> st >> inode) || !inodes.contains(inode)) continue;
+    std::string path;
+    std::getline(fields, path);
+    path.erase(0, path.find_first_not_of(' '));
+    if (path.starts_with('/') && std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
+  }
+  return paths;
+}
+
+void removeSocketFiles(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) ::unlink(path.c_str());
+  }
+}
+
+}  // namespace qv
