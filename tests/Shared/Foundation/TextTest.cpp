@@ -72,3 +72,34 @@ TEST(Text, PiecesBetweenLeaveOutEmptyPieces) {
   };
   for (const auto& c : cases) EXPECT_EQ(qv::piecesBetween(c.text, c.separators), c.pieces) << c.text;
 }
+
+TEST(Text, GraphemesAreUserPerceivedCharacters) {
+  struct Row {
+    std::string text;
+    std::size_t count;
+    std::string firstTwo;
+  };
+  for (const Row& r : std::vector<Row>{
+           {"", 0, ""},
+           {"ab\r\nc", 4, "ab"},
+           {"a\r\n", 2, "a\r\n"},
+           {"👍🏽ab", 3, "👍🏽a"},
+           {"\xFF\xFE"
+            "b",
+            3, "\uFFFD\uFFFD"},    // cut: invalid bytes replaced
+           {"a\xFF", 2, "a\xFF"},  // no more than two: unchanged
+           {"e\u0301te", 3, "e\u0301t"},
+           {"🇩🇪🇫🇷x", 3, "🇩🇪🇫🇷"},
+       }) {
+    SCOPED_TRACE(r.text);
+    EXPECT_EQ(qv::graphemeCount(r.text), r.count);
+    EXPECT_EQ(qv::firstGraphemes(r.text, 2), r.firstTwo);
+    std::string rejoined;
+    for (std::string_view g : qv::graphemeViews(r.text)) rejoined += g;
+    EXPECT_EQ(rejoined, r.text);
+    EXPECT_EQ(qv::graphemeViews(r.text).size(), r.count);
+  }
+  // Past the limit counting stops one over it; ASCII is counted whole.
+  EXPECT_EQ(qv::graphemeCount("ééééé", 2), 3u);
+  EXPECT_EQ(qv::graphemeCount("aaaaa", 2), 5u);
+}
