@@ -8,6 +8,7 @@
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
+#include <charconv>
 #include <memory>
 #include <utility>
 
@@ -134,6 +135,13 @@ std::string lowercased(std::string_view text) {
   return out;
 }
 
+std::string oneDecimal(double value) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
+  if (result.ec != std::errc()) return "0.0";
+  return std::string(buffer, result.ptr);
+}
+
 void appendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -174,6 +182,18 @@ std::string_view trimmedOf(std::string_view text, std::string_view bytes) {
   const std::size_t start = text.find_first_not_of(bytes);
   if (start == std::string_view::npos) return {};
   return text.substr(start, text.find_last_not_of(bytes) + 1 - start);
+}
+
+void replaceAll(std::string& text, std::string_view from, std::string_view to) {
+  if (from.empty()) return;
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+    text.replace(at, from.size(), to);
+}
+
+std::string erasedAll(std::string text, std::string_view what) {
+  if (what.empty()) return text;
+  for (std::size_t at; (at = text.find(what)) != std::string::npos;) text.erase(at, what.size());
+  return text;
 }
 
 std::string joined(const std::vector<std::string>& parts, std::string_view separator) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "Shared/Foundation/Text.h"
 
 TEST(Text, HorizontalBlankIsTabsAndSpaceSeparatorsOnly) {
@@ -102,4 +104,21 @@ TEST(Text, GraphemesAreUserPerceivedCharacters) {
   // Past the limit counting stops one over it; ASCII is counted whole.
   EXPECT_EQ(qv::graphemeCount("ééééé", 2), 3u);
   EXPECT_EQ(qv::graphemeCount("aaaaa", 2), 5u);
+}
+
+TEST(Text, ReplaceAllGoesOnAfterWhatItWroteEraseAllStartsOver) {
+  std::string text = "{a}{a}-{b}";
+  qv::replaceAll(text, "{a}", "{a}{a}");
+  EXPECT_EQ(text, "{a}{a}{a}{a}-{b}");
+  qv::replaceAll(text, "", "x");
+  EXPECT_EQ(text, "{a}{a}{a}{a}-{b}");
+  EXPECT_EQ(qv::erasedAll("hthttp://tp://host", "http://"), "host");
+  EXPECT_EQ(qv::erasedAll("slide12.xml", ".xml"), "slide12");
+  EXPECT_EQ(qv::erasedAll("abc", ""), "abc");
+}
+
+TEST(Text, OneDecimalEdges) {
+  EXPECT_EQ(qv::oneDecimal(-0.04), "-0.0");
+  EXPECT_EQ(qv::oneDecimal(std::numeric_limits<double>::quiet_NaN()), "nan");
+  EXPECT_EQ(qv::oneDecimal(1e300), "0.0");
 }
