@@ -10,6 +10,12 @@
 
 namespace qv {
 
+std::optional<std::string> variable(const Environment& environment, const std::string& name) {
+  const auto it = environment.find(name);
+  if (it == environment.end()) return std::nullopt;
+  return it->second;
+}
+
 namespace {
 
 constexpr json::EnumNames<LinkMode, 3> linkModeNames{{"publicLink", "localNetwork", "customRelay"}};

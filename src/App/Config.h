@@ -50,6 +50,8 @@ struct PreparedTalk {
 };
 
 using Environment = std::map<std::string, std::string>;
+// A variable's value in the environment; none when it is not set (set and empty is "").
+std::optional<std::string> variable(const Environment& environment, const std::string& name);
 
 struct Config {
   // Every default; the system-dependent ones (presenter name, locale) come from the account.

@@ -3,7 +3,6 @@
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <QFuture>
-#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -24,6 +23,7 @@
 #include "Shared/Foundation/JsonCoding.h"
 #include "Shared/Foundation/Overloaded.h"
 #include "Shared/Foundation/Text.h"
+#include "Shared/LoopbackHost.h"
 
 namespace qv {
 
@@ -125,10 +125,7 @@ bool ChatModel::isAcceptableBase(const QUrl& url) {
   const QString scheme = url.scheme().toLower();
   if (scheme == QLatin1String("https")) return true;
   if (scheme != QLatin1String("http")) return false;
-  const QString host = url.host();
-  if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
-  QHostAddress address(host);
-  return !address.isNull() && address.isLoopback();
+  return net::isLoopbackHost(url.host());
 }
 
 void ChatModel::setEndsAt(std::optional<Instant> at) { assignIfChanged(endsAt_, at, this, &ChatModel::endsAtChanged); }

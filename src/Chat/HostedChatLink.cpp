@@ -1,6 +1,5 @@
 #include "Chat/HostedChatLink.h"
 
-#include <QHostAddress>
 #include <QPointer>
 #include <QTimer>
 #include <QUrlQuery>
@@ -8,6 +7,7 @@
 #include <algorithm>
 
 #include "Shared/Foundation/JsonCoding.h"
+#include "Shared/LoopbackHost.h"
 
 namespace qv {
 
@@ -15,12 +15,6 @@ namespace {
 
 // A handshake that never completes counts as a failed attempt.
 constexpr std::chrono::seconds kOpenTimeout{15};
-
-bool isLoopbackHost(const QString& host) {
-  if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
-  QHostAddress address(host);
-  return !address.isNull() && address.isLoopback();
-}
 
 }  // namespace
 
@@ -46,7 +40,7 @@ bool HostedChatLink::isSecureLink(const QUrl& url) {
   if (!url.isValid() || url.host().isEmpty()) return false;
   const QString scheme = url.scheme().toLower();
   if (scheme == QLatin1String("wss")) return true;
-  return scheme == QLatin1String("ws") && isLoopbackHost(url.host());
+  return scheme == QLatin1String("ws") && net::isLoopbackHost(url.host());
 }
 
 std::optional<QUrl> HostedChatLink::presenterURL(const std::string& url, const std::string& secret) {

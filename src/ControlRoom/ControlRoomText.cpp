@@ -6,11 +6,12 @@
 #include <memory>
 #include <set>
 
-#include <unicode/brkiter.h>
+#include <unicode/locid.h>
 #include <unicode/unistr.h>
 
 #include "App/Config.h"
 #include "Shared/Foundation/CompilerQuirks.h"
+#include "Shared/Foundation/Text.h"
 #include "Shared/Language/Lang.h"
 #include "Shared/TalkTimer.h"
 #include "UI/Main/MainWindowRules.h"
@@ -20,18 +21,6 @@ namespace qv::control {
 
 using style::AppStyle;
 using style::AppStyleID;
-
-std::size_t graphemeCount(std::string_view text) {
-  if (text.empty()) return 0;
-  const icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int(text.size())));
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  if (U_FAILURE(status) || !it) return static_cast<std::size_t>(u.countChar32());
-  it->setText(u);
-  std::size_t n = 0;
-  for (it->first(); it->next() != icu::BreakIterator::DONE;) ++n;
-  return n;
-}
 
 bool slugReady(std::string_view slug) { return graphemeCount(slug) >= 3; }
 

@@ -22,9 +22,6 @@ enum class AppStyleID;
 
 namespace qv::control {
 
-// User-perceived characters (grapheme clusters) of UTF-8 text.
-std::size_t graphemeCount(std::string_view text);
-
 // The microphone's state as the readiness checks see it.
 enum class MicStatus { notDetermined, restricted, denied, authorized, noDevice };
 

@@ -78,9 +78,7 @@ HostedModel::HostedModel(Options options, QObject* parent)
 HostedModel::~HostedModel() = default;
 
 std::optional<std::string> HostedModel::env(const char* name) const {
-  auto it = options_.environment.find(name);
-  if (it == options_.environment.end()) return std::nullopt;
-  return it->second;
+  return variable(options_.environment, name);
 }
 
 void HostedModel::setSettings(HostedSettings next) {

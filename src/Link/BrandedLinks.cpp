@@ -1,7 +1,6 @@
 #include "Link/BrandedLinks.h"
 
 #include <QCoroNetworkReply>
-#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -11,6 +10,7 @@
 #include "Link/LinkNetwork.h"
 #include "Shared/Foundation/JsonFields.h"
 #include "Shared/Foundation/Log.h"
+#include "Shared/LoopbackHost.h"
 
 namespace qv {
 
@@ -91,10 +91,7 @@ bool BrandedLinks::maySendKeyTo(const QUrl& url) {
   QString scheme = url.scheme().toLower();
   if (scheme == "https") return !url.host().isEmpty();
   if (scheme != "http") return false;
-  QString host = url.host();
-  if (host.compare("localhost", Qt::CaseInsensitive) == 0) return true;
-  QHostAddress address(host);
-  return !address.isNull() && address.isLoopback();
+  return net::isLoopbackHost(url.host());
 }
 
 QCoro::Task<BrandedLinks::Grant> BrandedLinks::create(std::string meetup, quint16 port, std::string accountKey) {

@@ -64,9 +64,7 @@ void PollWiring::wire() {
   };
   p.environment = [self](const std::string& name) -> std::optional<std::string> {
     if (!self) return std::nullopt;
-    auto it = self->environment_.find(name);
-    if (it == self->environment_.end()) return std::nullopt;
-    return it->second;
+    return variable(self->environment_, name);
   };
 
   if (auto it = m_.environment_.find("QUORVELLA_E2E_POLL"); it != m_.environment_.end()) p.queueE2E(it->second);

@@ -15,8 +15,6 @@ namespace qv::plan {
 // Equal when the two texts are canonically equivalent (same NFC form).
 bool textEqual(std::string_view a, std::string_view b);
 
-// Number of extended grapheme clusters; counting stops once it passes limit.
-std::size_t graphemeCount(std::string_view text, std::size_t limit = static_cast<std::size_t>(-1));
 // The extended grapheme clusters, in order.
 std::vector<std::string> graphemes(std::string_view text);
 

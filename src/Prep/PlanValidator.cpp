@@ -140,14 +140,14 @@ void checkString(const std::string& s, const Json& node, const std::string& path
   if (auto n = integerKeyword(node, "minLength")) {
     const std::string trimmed = trimmedWhitespaceAndNewlines(s);
     const auto limit = static_cast<std::size_t>(std::max(0.0, *n));
-    if (plan::graphemeCount(trimmed, limit) < *n) {
+    if (graphemeCount(trimmed, limit) < *n) {
       into.push_back({path, *n == 1 ? "must not be empty" : "must be at least " + plan::fmt(*n) + " characters"});
     }
   }
   if (auto m = integerKeyword(node, "maxLength")) {
     // A cluster holds at least one byte, so a text no longer in bytes than the bound is within it.
     if (static_cast<double>(s.size()) > *m) {
-      std::size_t length = plan::graphemeCount(s);
+      std::size_t length = graphemeCount(s);
       if (static_cast<double>(length) > *m) {
         into.push_back({path, "is " + std::to_string(length) + " characters; at most " + plan::fmt(*m)});
       }
@@ -210,7 +210,7 @@ Typed prepare(std::string_view typed, std::size_t limit) {
   Typed t;
   t.folded = plan::lower(typed);
   t.folded.erase(std::remove(t.folded.begin(), t.folded.end(), '_'), t.folded.end());
-  t.length = plan::graphemeCount(t.folded, limit);
+  t.length = graphemeCount(t.folded, limit);
   return t;
 }
 
@@ -218,7 +218,7 @@ bool nearPrepared(std::string_view candidate, const Typed& typed) {
   std::string c(candidate);
   c.erase(std::remove(c.begin(), c.end(), '_'), c.end());
   if (c == typed.folded) return true;
-  const std::size_t lc = plan::graphemeCount(c);
+  const std::size_t lc = graphemeCount(c);
   const std::size_t lt = typed.length;
   if ((lc > lt ? lc - lt : lt - lc) > 2 || std::min(lc, lt) < 4) return false;
   const auto a = plan::graphemes(c);

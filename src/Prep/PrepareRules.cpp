@@ -8,20 +8,13 @@
 
 #include "App/Config.h"
 #include "QA/IcebreakerJobs.h"
+#include "Shared/Foundation/Text.h"
 
 namespace qv::prepare {
 
 namespace {
 std::string num(std::int64_t n) { return std::to_string(n); }
 
-bool isSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string trimmed(const std::string& s) {
-  std::size_t a = 0, b = s.size();
-  while (a < b && isSpace(static_cast<unsigned char>(s[a]))) ++a;
-  while (b > a && isSpace(static_cast<unsigned char>(s[b - 1]))) --b;
-  return s.substr(a, b - a);
-}
 }  // namespace
 
 std::string audienceHelp(std::size_t chosen, std::size_t translationLangs) {
@@ -107,7 +100,7 @@ std::string pollSymbol(PollKind kind) {
 }
 
 std::string pollTitle(const PollDraft& draft) {
-  std::string t = trimmed(draft.question);
+  std::string t(trimmedOf(draft.question, " \t\n\r\v\f"));
   return t.empty() ? "Untitled poll" : t;
 }
 

@@ -8,6 +8,7 @@
 #include "Platform/NaturalLanguage/NaturalLanguage.h"
 #include "QA/QuestionSimilarity.h"
 #include "Shared/Foundation/AssignIfChanged.h"
+#include "Shared/Foundation/QtText.h"
 #include "Shared/Language/Lang.h"
 
 namespace qv {
@@ -15,11 +16,6 @@ namespace qv {
 namespace {
 
 std::string newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString(); }
-
-std::string trimmed(const std::string& s) {
-  // White space and line breaks at both ends, Unicode spaces included.
-  return QString::fromStdString(s).trimmed().toStdString();
-}
 
 bool isTrue(const std::optional<bool>& b) { return b.value_or(false); }
 
@@ -114,7 +110,7 @@ void QnaModel::adoptSegment(bool open) {
 }
 
 void QnaModel::reply(const QuestionFull& question, const std::string& text) {
-  const std::string t = trimmed(text);
+  const std::string t = qtTrimmed(text);
   if (t.empty()) return;
   sendMessage(PresenterMessage{PresenterMessage::QuestionReply{question.id, nl::leadingCharacters(t, 500)}});
 }
@@ -506,7 +502,8 @@ std::pair<std::string, bool> QnaModel::submitThemes(const json::Json& arguments)
   std::size_t seen = 0;
   for (const json::Json& t : *list) {
     if (seen++ >= 12) break;
-    std::string title = t.contains("title") && t["title"].is_string() ? trimmed(t["title"].get<std::string>()) : "";
+    std::string title =
+        t.contains("title") && t["title"].is_string() ? qtTrimmed(t["title"].get<std::string>()) : "";
     const json::Json* ids = t.contains("questionIds") ? &t["questionIds"] : t.contains("question_ids") ? &t["question_ids"] : nullptr;
     std::vector<std::string> kept;
     if (ids && ids->is_array() && std::all_of(ids->begin(), ids->end(), [](const json::Json& e) { return e.is_string(); })) {
@@ -530,7 +527,7 @@ std::pair<std::string, bool> QnaModel::submitHint(const std::optional<std::strin
   const std::vector<QuestionFull>& qs = list();
   if (!questionId || std::none_of(qs.begin(), qs.end(), [&](const QuestionFull& q) { return q.id == *questionId; }))
     return {"unknown questionId", true};
-  const std::string t = trimmed(hint.value_or(""));
+  const std::string t = qtTrimmed(hint.value_or(""));
   if (t.empty()) return {"hint is empty", true};
   setHint(*questionId, nl::leadingCharacters(t, 1200));
   return {"Hint saved. Only the presenter sees it.", false};

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "Platform/NaturalLanguage/NaturalLanguage.h"
+#include "Shared/Foundation/Text.h"
 
 namespace qv {
 
@@ -35,7 +36,7 @@ const std::unordered_map<std::string, std::string>& irregular() {
 
 std::size_t chars(const std::string& s) {
   bool ascii = std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  return ascii ? s.size() : nl::characterCount(s);
+  return ascii ? s.size() : graphemeCount(s);
 }
 
 std::string unhyphenated(const std::string& s) {

@@ -14,12 +14,6 @@ namespace qv::E2EHooks {
 
 namespace {
 
-std::optional<std::string> variable(const AppModel& app, const char* name) {
-  auto it = app.environment().find(name);
-  if (it == app.environment().end()) return std::nullopt;
-  return it->second;
-}
-
 QCoro::Task<> wait(double seconds) {
   const double clamped = std::clamp(seconds, 0.0, 1.0e9);
   co_await QCoro::sleepFor(std::chrono::milliseconds(static_cast<std::int64_t>(clamped * 1000.0)));
@@ -60,7 +54,7 @@ std::optional<double> seconds(const std::string& text) {
 }
 
 void afterGoLive(AppModel& app) {
-  const std::optional<std::string> text = variable(app, "QUORVELLA_E2E_END_AFTER");
+  const std::optional<std::string> text = variable(app.environment(), "QUORVELLA_E2E_END_AFTER");
   if (!text) return;
   const std::optional<double> delay = seconds(*text);
   if (!delay || !app.isLive()) return;
@@ -69,7 +63,7 @@ void afterGoLive(AppModel& app) {
 }
 
 void questionArrived(const QuestionFull& question, AppModel& app) {
-  if (variable(app, "QUORVELLA_E2E_ANSWER_ALL") != "1") return;
+  if (variable(app.environment(), "QUORVELLA_E2E_ANSWER_ALL") != "1") return;
   markAnswered(QPointer<AppModel>(&app), question.id);
 }
 

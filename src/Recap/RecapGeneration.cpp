@@ -12,7 +12,6 @@
 #include "Shared/ExtractiveSummarizer.h"
 #include "Shared/Foundation/Text.h"
 #include "Shared/Language/OnDeviceName.h"
-#include "Shared/Language/UnicodeText.h"
 #include "Shared/RecapDocument.h"
 #include "Shared/SummaryLine.h"
 
@@ -35,15 +34,6 @@ std::vector<std::string> splitLines(const std::string& text) {
     lines.push_back(text.substr(start, end - start));
     start = end + 1;
   }
-}
-
-// The first `limit` user-perceived characters of the text.
-std::string firstCharacters(const std::string& text, std::size_t limit) {
-  const icu::UnicodeString u = unicode::fromUtf8(text);
-  const std::vector<int32_t> bounds = unicode::graphemeBoundaries(u);
-  // bounds holds the start of every cluster and the end of the text.
-  if (bounds.size() <= limit + 1) return text;
-  return unicode::toUtf8(unicode::between(u, 0, bounds[limit]));
 }
 
 }  // namespace
@@ -168,7 +158,7 @@ QCoro::Task<std::optional<std::string>> RecapModel::appleSummary(const RecapDocu
   LanguageModel& model = c_.languageModel ? *c_.languageModel : LanguageModel::system();
   if (!model.available()) co_return std::nullopt;
   if (doc.transcript.empty()) co_return std::nullopt;
-  const std::string transcript = firstCharacters(joined(doc.transcriptLines(), " "), transcriptLimit);
+  const std::string transcript = firstGraphemes(joined(doc.transcriptLines(), " "), transcriptLimit);
   const std::string prompt =
       "Summarise this talk for attendees as 4-6 short Markdown bullet points (\"- …\") of the main ideas, in the "
       "language with code \"" +

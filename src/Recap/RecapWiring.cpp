@@ -32,12 +32,6 @@ const RecapModel& AppModel::recap() const { return recapWiring_->recap(); }
 
 namespace {
 
-std::optional<std::string> variable(const Environment& environment, const std::string& name) {
-  auto it = environment.find(name);
-  if (it == environment.end()) return std::nullopt;
-  return it->second;
-}
-
 // The runner lives in this frame for the whole run.
 QCoro::Task<Summaries> runRecapAgent(AgentRunner runner, std::string sessionId, std::string title,
                                      std::vector<std::string> langs, double timeout) {

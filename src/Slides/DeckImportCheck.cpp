@@ -23,12 +23,6 @@ namespace {
 
 std::string env(const char* name) { return qEnvironmentVariable(name).toStdString(); }
 
-std::string oneDecimal(double value) {
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 1);
-  return std::string(buf, r.ptr);
-}
-
 void writeLine(std::FILE* f, const std::string& line) {
   const std::string whole = line + "\n";
   std::fwrite(whole.data(), 1, whole.size(), f);

@@ -37,11 +37,6 @@ std::int64_t characters(std::string_view s) {
   return n;
 }
 
-std::string replaceAll(std::string s, std::string_view what) {
-  for (auto at = s.find(what); at != std::string::npos; at = s.find(what)) s.erase(at, what.size());
-  return s;
-}
-
 bool allDigits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -266,7 +261,8 @@ PPTXStructure::Result PPTXStructure::slide(const std::string& part, const std::f
         if (area > 0.6 * slideArea) st.picture = true;
         if (!(area > 0.04 * slideArea)) continue;
         const auto slash = part.rfind('/');
-        const std::string base = replaceAll(slash == std::string::npos ? part : part.substr(slash + 1), ".xml");
+        const std::string base =
+            erasedAll(slash == std::string::npos ? part : part.substr(slash + 1), ".xml");
         // The identity names a file: only digits count, anything else is "0".
         const std::string id = allDigits(identity) ? identity : "0";
         const std::string name = "media/pptx-" + base + "-" + id + "." + ext;

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "Shared/Foundation/Text.h"
 #include "Shared/TalkTimer.h"
 
 namespace qv::slides {
@@ -13,13 +14,6 @@ std::string decimal(long long n) {
   char buffer[24];
   const auto end = std::to_chars(buffer, buffer + sizeof buffer, n).ptr;
   return std::string(buffer, end);
-}
-
-std::string oneDecimal(double value) {
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
-  if (result.ec != std::errc()) return "0.0";
-  return std::string(buffer, result.ptr);
 }
 
 // ---- slide tile ----

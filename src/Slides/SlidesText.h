@@ -19,8 +19,6 @@
 namespace qv::slides {
 
 std::string decimal(long long n);
-// "%.1f": one digit after the point, rounded.
-std::string oneDecimal(double value);
 
 // ---- slide tile ----
 // Whether the tile asks the thumbnail service for a picture (else its placeholder shows).

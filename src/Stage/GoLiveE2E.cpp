@@ -28,14 +28,8 @@ namespace qv {
 
 namespace {
 
-std::optional<std::string> variable(const AppModel& app, const char* name) {
-  auto it = app.environment().find(name);
-  if (it == app.environment().end()) return std::nullopt;
-  return it->second;
-}
-
 // Whether the check's switch is exactly "1".
-bool on(const AppModel& app, const char* name) { return variable(app, name) == "1"; }
+bool on(const AppModel& app, const char* name) { return variable(app.environment(), name) == "1"; }
 
 QCoro::Task<void> reportLoop(QPointer<AppModel> app) {
   bool poppedUp = false;
@@ -50,7 +44,7 @@ QCoro::Task<void> reportLoop(QPointer<AppModel> app) {
       }
     }
     if (keyTime && *keyTime < std::chrono::system_clock::now()) {
-      if (const std::optional<std::string> keys = variable(*app, "QUORVELLA_E2E_KEYS")) {
+      if (const std::optional<std::string> keys = variable(app->environment(), "QUORVELLA_E2E_KEYS")) {
         keyTime.reset();
         for (const char c : *keys) {
           const std::string key(1, c);
@@ -109,7 +103,7 @@ void GoLiveE2E::install(AppModel& app) {
 void GoLiveE2E::afterGoLive(AppModel& app) {
   if (!on(app, "QUORVELLA_E2E_GOLIVE")) return;
   if (on(app, "QUORVELLA_E2E_START_TIMER")) app.timerWiring().startTimer();
-  if (const std::optional<std::string> deck = variable(app, "QUORVELLA_E2E_DECK")) {
+  if (const std::optional<std::string> deck = variable(app.environment(), "QUORVELLA_E2E_DECK")) {
     // The test deck stays out of the presenter's deck library for the rest of the process.
     app.deck().setRoot(std::filesystem::path(QDir::tempPath().toStdString()) / "quorvella-e2e-decks");
     const std::filesystem::path file = std::filesystem::absolute(*deck);
@@ -125,9 +119,9 @@ void GoLiveE2E::afterGoLive(AppModel& app) {
         },
         [](std::string message) { AppModel::trace("golive: deck import failed: " + message); });
   }
-  if (const std::optional<std::string> movie = variable(app, "QUORVELLA_E2E_RECORD")) {
+  if (const std::optional<std::string> movie = variable(app.environment(), "QUORVELLA_E2E_RECORD")) {
     double seconds = 4;
-    if (const std::optional<std::string> s = variable(app, "QUORVELLA_E2E_RECORD_SECONDS")) {
+    if (const std::optional<std::string> s = variable(app.environment(), "QUORVELLA_E2E_RECORD_SECONDS")) {
       try {
         seconds = std::clamp(std::stod(*s), 0.0, 3600.0);
       } catch (const std::exception&) {

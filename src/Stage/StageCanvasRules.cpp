@@ -9,6 +9,7 @@
 #include <ctime>
 #include <memory>
 
+#include "Shared/Foundation/Text.h"
 #include "Shared/Language/Lang.h"
 #include "Shared/Stage/RawEnum.h"
 #include "Stage/StageEdit.h"
@@ -288,8 +289,6 @@ std::optional<std::string> askedIn(const QuestionFull& q, const std::string& lan
   if (StageEvents::isTranslated(q, lang)) return "Asked in " + name;
   return name + " · original";
 }
-
-std::size_t graphemeCount(std::string_view text) { return boundaries(text).size() - 1; }
 
 std::string lastGraphemes(std::string_view text, std::size_t n) {
   auto b = boundaries(text);

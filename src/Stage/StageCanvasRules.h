@@ -92,7 +92,6 @@ struct LivePiece {
 std::vector<LivePiece> live(const std::vector<LivePiece>& items, long long budget);
 // A character budget from a double; non-finite or negative budgets give 0.
 long long budget(double value);
-std::size_t graphemeCount(std::string_view text);
 // The last n grapheme clusters.
 std::string lastGraphemes(std::string_view text, std::size_t n);
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Shared/Foundation/QtText.h"
+#include "Shared/Foundation/Text.h"
 #include "Stage/StageShadow.h"
 #include "Stage/StageViewsCommon.h"
 #include "UI/Style/AppStyle.h"
@@ -256,7 +257,7 @@ void avatar(QPainter& p, QPointF topLeft, const Author& author, bool anonymous, 
   if (!anonymous) {
     std::string name = author.displayName();
     // The first grapheme cluster of the name.
-    std::size_t count = R::graphemeCount(name);
+    std::size_t count = graphemeCount(name);
     std::string first = count ? name.substr(0, name.size() - R::lastGraphemes(name, count - 1).size()) : "G";
     label = upperStd(first);
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Shared/Foundation/Text.h"
 #include "Stage/StageCanvasRules.h"
 
 namespace qv::SceneRules {
@@ -37,13 +38,6 @@ double progress(const StageFrame& frame) {
   return t * t * (3 - 2 * t);
 }
 
-std::string trimmed(const std::string& text) {
-  const auto b = text.find_first_not_of(" \t");
-  if (b == std::string::npos) return {};
-  const auto e = text.find_last_not_of(" \t");
-  return text.substr(b, e - b + 1);
-}
-
 // ---- Join scene ----
 
 double joinQRSide(double width, double height) { return std::max(0.0, std::min(0.44 * width, 0.92 * height)); }
@@ -54,7 +48,7 @@ std::string joinKicker(const StageFrame& frame) {
 }
 
 std::string joinHeadline(const StageFrame& frame) {
-  std::string h = trimmed(frame.show.scenes.joinHeadline);
+  std::string h(trimmedOf(frame.show.scenes.joinHeadline, " \t"));
   return h.empty() ? "Join for live translation" : h;
 }
 
@@ -130,7 +124,7 @@ std::string endTitle(const EndScreen& end) { return end.title.empty() ? "Thank y
 double endTitleSize(std::size_t shownLinks) { return shownLinks == 0 ? 190 : 150; }
 
 std::string endSubtitle(const EndScreen& end, const StageInputs& inputs) {
-  if (!trimmed(end.subtitle).empty()) return end.subtitle;
+  if (!trimmedOf(end.subtitle, " \t").empty()) return end.subtitle;
   std::string out = inputs.talkTitle;
   if (!inputs.presenterName.empty()) out += (out.empty() ? "" : " · ") + inputs.presenterName;
   return out;

@@ -100,7 +100,4 @@ const LinkKindInfo& linkKind(EndLink::Kind kind);
 // The link row's warning: a typed address that is not a full http or https link.
 bool warnsLink(const EndLink& link);
 
-// Spaces and tabs trimmed from both ends.
-std::string trimmed(const std::string& text);
-
 }  // namespace qv::SceneRules

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "Shared/Foundation/Text.h"
+
 namespace qv::StructuredSlideLayout {
 
 namespace {
@@ -72,7 +74,7 @@ const std::vector<double>& titleLadder(const StructuredSlide& slide, Recipe r) {
   static const std::vector<double> medium{92, 82, 72, 64, 56, 50};
   static const std::vector<double> longT{80, 70, 62, 55, 49, 44, 40};
   if (r == Recipe::cover) return cover;
-  std::size_t n = StageCanvasRules::graphemeCount(slide.title);
+  std::size_t n = graphemeCount(slide.title);
   if (n <= 28) return shortT;
   if (n <= 60) return medium;
   return longT;

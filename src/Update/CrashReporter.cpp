@@ -7,7 +7,6 @@
 #include <QCoroSignal>
 #include <QDir>
 #include <QFile>
-#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -19,6 +18,7 @@
 
 #include "Platform/Crash/CrashCapture.h"
 #include "Platform/Defaults/UserDefaults.h"
+#include "Shared/LoopbackHost.h"
 
 #ifndef QV_CRASH_ENDPOINT
 #define QV_CRASH_ENDPOINT ""
@@ -41,12 +41,6 @@ std::optional<std::chrono::system_clock::time_point> madeAt(const QString& path)
   const statx_timestamp& t = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_mtime;
   if (!(sx.stx_mask & (STATX_BTIME | STATX_MTIME))) return std::nullopt;
   return std::chrono::system_clock::time_point(std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec));
-}
-
-bool isLoopback(const QString& host) {
-  if (host.compare("localhost", Qt::CaseInsensitive) == 0) return true;
-  QHostAddress address;
-  return address.setAddress(host) && address.isLoopback();
 }
 
 }  // namespace
@@ -80,7 +74,8 @@ QString usable(const std::string& text) {
   if (text.empty()) return {};
   const QUrl url(QString::fromStdString(text), QUrl::StrictMode);
   if (!url.isValid() || url.host().isEmpty()) return {};
-  if (url.scheme() == "https" || (url.scheme() == "http" && isLoopback(url.host()))) return url.toString();
+  if (url.scheme() == "https" || (url.scheme() == "http" && net::isLoopbackHost(url.host())))
+    return url.toString();
   return {};
 }
 

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <memory>
 
-#include <unicode/brkiter.h>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
@@ -72,7 +71,7 @@ void walk(const json* frames, int depth, json& out) {
     if (out.size() >= kMaxFrames) continue;
     json record = json::object();
     const json* name = member(frame, "binaryName", json::value_t::string);
-    record["image"] = name ? firstCharacters(name->get<std::string>(), 80) : "?";
+    record["image"] = name ? firstGraphemes(name->get<std::string>(), 80) : "?";
     if (const json* uuid = member(frame, "binaryUUID", json::value_t::string))
       record["uuid"] = asciiUppercased(uuid->get<std::string>());
     if (auto offset = integer(frame, "offsetIntoBinaryTextSegment")) record["offset"] = *offset;
@@ -83,30 +82,10 @@ void walk(const json* frames, int depth, json& out) {
 
 }  // namespace
 
-std::string firstCharacters(const std::string& s, std::size_t count) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(s);
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  if (U_FAILURE(status)) return s;
-  it->setText(u);
-  std::size_t n = 0;
-  int32_t end = it->first();
-  while (n < count) {
-    const int32_t next = it->next();
-    if (next == icu::BreakIterator::DONE) return s;
-    end = next;
-    ++n;
-  }
-  if (end >= u.length()) return s;
-  std::string out;
-  u.tempSubString(0, end).toUTF8String(out);
-  return out;
-}
-
 std::string text(const std::string& s) {
   std::string out = s;
   for (const auto& [pattern, replacement] : kPatterns) out = replaceAll(out, pattern, replacement);
-  return firstCharacters(out, 300);
+  return firstGraphemes(out, 300);
 }
 
 nlohmann::json diagnostic(const nlohmann::json& d) {
@@ -120,7 +99,7 @@ nlohmann::json diagnostic(const nlohmann::json& d) {
     record["terminationReason"] = text(reason->get<std::string>());
   if (const json* objc = member(meta, "objectiveCexceptionReason", json::value_t::object))
     if (const json* type = member(*objc, "exceptionType", json::value_t::string))
-      record["objcExceptionType"] = firstCharacters(text(type->get<std::string>()), 80);
+      record["objcExceptionType"] = firstGraphemes(text(type->get<std::string>()), 80);
 
   const json* stack = nullptr;
   if (const json* tree = member(d, "callStackTree", json::value_t::object)) {

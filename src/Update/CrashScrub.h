@@ -27,7 +27,4 @@ std::string text(const std::string& s);
 nlohmann::json diagnostic(const nlohmann::json& d);
 nlohmann::json report(const std::vector<nlohmann::json>& diagnostics, const ReportInfo& info);
 
-// The first `count` user-perceived characters of a UTF-8 text.
-std::string firstCharacters(const std::string& s, std::size_t count);
-
 }  // namespace qv::crashscrub

@@ -1,7 +1,6 @@
 #include "Update/Updater.h"
 
 #include <QCoroNetworkReply>
-#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -15,6 +14,7 @@
 
 #include "Platform/Defaults/UserDefaults.h"
 #include "Shared/Foundation/Base64.h"
+#include "Shared/LoopbackHost.h"
 #include "Update/RunningCopies.h"
 #include "Update/UpdateArchive.h"
 
@@ -80,16 +80,10 @@ bool available(const Installation& installation, std::string_view publicKey) {
 
 namespace {
 
-bool isLoopbackHost(const QString& host) {
-  if (host.compare("localhost", Qt::CaseInsensitive) == 0) return true;
-  QHostAddress address;
-  return address.setAddress(host) && address.isLoopback();
-}
-
 // Feeds and archives come over TLS; plain http only from this machine (a feed under test).
 bool acceptable(const QUrl& url) {
   if (!url.isValid() || url.host().isEmpty()) return false;
-  return url.scheme() == "https" || (url.scheme() == "http" && isLoopbackHost(url.host()));
+  return url.scheme() == "https" || (url.scheme() == "http" && net::isLoopbackHost(url.host()));
 }
 
 std::string describe(QNetworkReply& reply) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Platform/NaturalLanguage/NaturalLanguage.h"
+#include "Shared/Foundation/Text.h"
 
 using namespace qv::nl;
 
@@ -24,7 +25,7 @@ TEST(NaturalLanguage, WordsJoinHyphenatedLettersAndDropPunctuation) {
 TEST(NaturalLanguage, CaseCharactersAndStems) {
   EXPECT_EQ(lower("ÉCOLE Straße"), "école straße");
   EXPECT_EQ(upperFirst("école"), "École");
-  EXPECT_EQ(characterCount("👍🏽ab"), 3u);
+  EXPECT_EQ(qv::graphemeCount("👍🏽ab"), 3u);
   EXPECT_EQ(leadingCharacters("👍🏽abc", 2), "👍🏽a");
   EXPECT_TRUE(hasLetter("3d"));
   EXPECT_FALSE(hasLetter("42"));

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Shared/Foundation/Text.h"
 #include "Slides/SlidesText.h"
 
 using namespace qv;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Shared/Foundation/Text.h"
 #include "Stage/StageCanvasRules.h"
 
 #include "ZoneFixture.h"
@@ -171,7 +172,7 @@ TEST(StageCanvasRules, LiveFitsTheBudget) {
   // Cuts count grapheme clusters and never split one.
   auto emoji = R::live({{"👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽", true}}, 14);
   ASSERT_EQ(emoji.size(), 1u);
-  EXPECT_EQ(R::graphemeCount(emoji[0].text), 15u);  // "…" + 14 whole thumbs
+  EXPECT_EQ(graphemeCount(emoji[0].text), 15u);  // "…" + 14 whole thumbs
   // Non-finite or negative budgets are 0.
   EXPECT_EQ(R::budget(std::numeric_limits<double>::infinity()), 0);
   EXPECT_EQ(R::budget(-3), 0);

@@ -107,17 +107,6 @@ bool hasLetter(std::string_view text) {
   return false;
 }
 
-std::size_t characterCount(std::string_view text) {
-  const icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
-  icu::BreakIterator* it = characterBreaks();
-  if (!it) return std::size_t(s.countChar32());
-  it->setText(s);
-  std::size_t n = 0;
-  it->first();
-  while (it->next() != icu::BreakIterator::DONE) ++n;
-  return n;
-}
-
 Stemmer::Stemmer(std::string_view baseLanguage) {
   const std::string code(baseLanguage);
   if (!code.empty()) stemmer_ = sb_stemmer_new(code.c_str(), "UTF_8");

@@ -30,8 +30,6 @@ std::string upperFirst(std::string_view text);
 
 // Whether the text holds at least one letter.
 bool hasLetter(std::string_view text);
-// User-perceived characters (extended grapheme clusters).
-std::size_t characterCount(std::string_view text);
 
 // The Snowball stemmer of one language. A language without a stemmer gives the word back as it
 // came (available() tells). One instance is used from one thread at a time.

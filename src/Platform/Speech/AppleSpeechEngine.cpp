@@ -6,14 +6,13 @@
 #include <QTextBoundaryFinder>
 
 #include "Platform/Speech/PocketSphinxAnalyzer.h"
+#include "Shared/Foundation/QtText.h"
 
 namespace qv {
 
 namespace {
 
 constexpr const char* kAudioFileVariable = "QUORVELLA_AUDIO_FILE";
-
-std::string trimmed(const std::string& text) { return QString::fromStdString(text).trimmed().toStdString(); }
 
 std::size_t characterCount(const std::string& text) {
   const QString s = QString::fromStdString(text);
@@ -158,7 +157,7 @@ QCoro::Task<void> AppleSpeechEngine::start(SpeechLocale locale, std::vector<std:
 }
 
 void AppleSpeechEngine::handleResult(const speech::SpeechAnalyzer::Result& result) {
-  std::string text = trimmed(result.text);
+  std::string text = qtTrimmed(result.text);
   if (result.isFinal) {
     pendingSince_.reset();
     if (!text.empty() && onEvent) onEvent(TranscriptEvent::makeFinal(std::move(text)));

@@ -28,11 +28,6 @@ bool special(char c) {
 // this private-use character, which every stage passes through as it stands.
 constexpr std::string_view kCaretStandIn = "\xEE\x80\x80";  // U+E000
 
-void replaceAll(std::string& s, std::string_view from, std::string_view to) {
-  for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-    s.replace(at, from.size(), to);
-}
-
 }  // namespace
 
 ApertiumPipeline::ApertiumPipeline(std::string mode, Options options, QObject* parent)

@@ -26,12 +26,6 @@ std::string baseLanguage(const std::string& code) {
   return "en";
 }
 
-void replaceAll(std::string& text, const std::string& from, const std::string& to) {
-  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
-    text.replace(at, from.size(), to);
-  }
-}
-
 // Query values and the address, with everything but unreserved characters (and "@" in the
 // address) percent-encoded, so that "&", "=" and "#" never change the link.
 std::string encoded(const std::string& text, bool keepAt) { return percentEncoded(text, keepAt ? "@" : ""); }

@@ -1,11 +1,15 @@
 #include "Shared/Foundation/Text.h"
 
+#include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utext.h>
 #include <unicode/utf8.h>
 
+#include <charconv>
+#include <memory>
 #include <utility>
 
 namespace qv {
@@ -131,6 +135,13 @@ std::string lowercased(std::string_view text) {
   return out;
 }
 
+std::string oneDecimal(double value) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
+  if (result.ec != std::errc()) return "0.0";
+  return std::string(buffer, result.ptr);
+}
+
 void appendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -173,6 +184,18 @@ std::string_view trimmedOf(std::string_view text, std::string_view bytes) {
   return text.substr(start, text.find_last_not_of(bytes) + 1 - start);
 }
 
+void replaceAll(std::string& text, std::string_view from, std::string_view to) {
+  if (from.empty()) return;
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+    text.replace(at, from.size(), to);
+}
+
+std::string erasedAll(std::string text, std::string_view what) {
+  if (what.empty()) return text;
+  for (std::size_t at; (at = text.find(what)) != std::string::npos;) text.erase(at, what.size());
+  return text;
+}
+
 std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
   std::string out;
   for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -201,6 +224,116 @@ std::vector<std::string> piecesBetween(std::string_view text, std::string_view s
   }
   if (!current.empty()) pieces.push_back(std::move(current));
   return pieces;
+}
+
+namespace {
+
+bool isAscii(std::string_view s) {
+  for (unsigned char c : s) {
+    if (c >= 0x80) return false;
+  }
+  return true;
+}
+
+// Making a break iterator is costly; each thread keeps one. Null without break data.
+icu::BreakIterator* graphemeBreaks() {
+  thread_local const std::unique_ptr<icu::BreakIterator> cached = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) it.reset();
+    return it;
+  }();
+  return cached.get();
+}
+
+// Calls f(start, end) with the byte range of each cluster, until f returns false. The text is
+// read in place through a UTF-8 UText, so a long text is never copied.
+template <class F>
+void eachGrapheme(std::string_view text, F&& f) {
+  UErrorCode status = U_ZERO_ERROR;
+  UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+  icu::BreakIterator* it = graphemeBreaks();
+  if (U_SUCCESS(status) && it) it->setText(ut, status);
+  if (U_FAILURE(status) || !it) {
+    if (ut) utext_close(ut);
+    // Without break data, code points are the closest safe unit.
+    const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    int32_t i = 0;
+    while (i < length) {
+      const int32_t start = i;
+      UChar32 c;
+      U8_NEXT(p, i, length, c);
+      if (!f(static_cast<std::size_t>(start), static_cast<std::size_t>(i))) return;
+    }
+    return;
+  }
+  int32_t start = it->first();
+  for (int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
+    if (!f(static_cast<std::size_t>(start), static_cast<std::size_t>(end))) break;
+  }
+  // Detach the iterator from the text before the text goes away.
+  it->setText(icu::UnicodeString());
+  utext_close(ut);
+}
+
+}  // namespace
+
+std::size_t graphemeCount(std::string_view text, std::size_t limit) {
+  if (isAscii(text)) {
+    // Every ASCII character is a cluster of its own except CR LF, which is one.
+    std::size_t count = text.size();
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+      if (text[i] == '\r' && text[i + 1] == '\n') --count;
+    }
+    return count;
+  }
+  std::size_t count = 0;
+  eachGrapheme(text, [&](std::size_t, std::size_t) { return ++count <= limit; });
+  return count;
+}
+
+std::vector<std::string_view> graphemeViews(std::string_view text) {
+  std::vector<std::string_view> out;
+  if (isAscii(text)) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const std::size_t n = (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
+      out.push_back(text.substr(i, n));
+      i += n - 1;
+    }
+    return out;
+  }
+  eachGrapheme(text, [&](std::size_t start, std::size_t end) {
+    out.push_back(text.substr(start, end - start));
+    return true;
+  });
+  return out;
+}
+
+std::string firstGraphemes(std::string_view text, std::size_t count) {
+  // Every cluster takes at least one byte: a text no longer than the count in bytes fits.
+  if (text.size() <= count) return std::string(text);
+  const icu::UnicodeString u =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  icu::BreakIterator* it = graphemeBreaks();
+  int32_t end = 0;
+  if (it) {
+    it->setText(u);
+    it->first();
+    for (std::size_t n = 0; n < count; ++n) {
+      end = it->next();
+      if (end == icu::BreakIterator::DONE) break;
+    }
+    it->setText(icu::UnicodeString());
+  } else {
+    // Without break data, code points are the closest safe unit.
+    for (std::size_t n = 0; n < count && end < u.length(); ++n) end = u.moveIndex32(end, 1);
+  }
+  if (end == icu::BreakIterator::DONE || end >= u.length()) return std::string(text);
+  std::string out;
+  u.tempSubStringBetween(0, end).toUTF8String(out);
+  return out;
 }
 
 }  // namespace qv

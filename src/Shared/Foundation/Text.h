@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,8 +42,28 @@ std::string_view trimmedOf(std::string_view text, std::string_view bytes);
 std::string_view firstPiece(std::string_view text, char separator);
 // The pieces of text between any of the separator bytes, empty pieces left out.
 std::vector<std::string> piecesBetween(std::string_view text, std::string_view separators);
+// Every occurrence of `from` replaced by `to`, left to right; what a replacement wrote is not
+// searched again. An empty `from` changes nothing.
+void replaceAll(std::string& text, std::string_view from, std::string_view to);
+// The text with `what` erased until none is left, so one that an erasure joins together goes
+// too ("hthttp://tp://" without "http://" is empty). An empty `what` changes nothing.
+std::string erasedAll(std::string text, std::string_view what);
 // The parts one after the other, the separator between each two.
 std::string joined(const std::vector<std::string>& parts, std::string_view separator);
+
+// The number of extended grapheme clusters (user-perceived characters) of UTF-8 text; each
+// invalid byte sequence counts as one. Counting stops once it passes `limit`, except in ASCII
+// text, which is counted whole.
+std::size_t graphemeCount(std::string_view text, std::size_t limit = static_cast<std::size_t>(-1));
+// The clusters in order, as views into the text (invalid bytes kept as they are).
+std::vector<std::string_view> graphemeViews(std::string_view text);
+// The first `count` clusters; the text unchanged when it holds no more than that, otherwise a
+// prefix with invalid UTF-8 replaced by U+FFFD.
+std::string firstGraphemes(std::string_view text, std::size_t count);
+
+// One digit after the point, rounded ("12.4", "-0.0", "nan"), whatever the C locale says;
+// "0.0" for a value too large to write out.
+std::string oneDecimal(double value);
 
 // Appends one Unicode scalar value, encoded as UTF-8.
 void appendUtf8(std::string& out, char32_t c);

@@ -2,7 +2,6 @@
 
 #include <QCoroTimer>
 #include <QFile>
-#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QSysInfo>
@@ -16,6 +15,7 @@
 #include "Platform/Defaults/UserDefaults.h"
 #include "Shared/Foundation/Base64.h"
 #include "Shared/Foundation/Log.h"
+#include "Shared/LoopbackHost.h"
 
 namespace qv::org {
 
@@ -111,8 +111,7 @@ std::optional<QUrl> OrgManager::acceptableAddress(const std::string& text) {
   const QString scheme = url.scheme().toLower();
   bool acceptable = url.isValid() && !url.host().isEmpty() && url.userInfo().isEmpty();
   if (acceptable && scheme == "http") {
-    const QHostAddress address(url.host());
-    acceptable = url.host().compare("localhost", Qt::CaseInsensitive) == 0 || (!address.isNull() && address.isLoopback());
+    acceptable = net::isLoopbackHost(url.host());
   } else if (scheme != "https") {
     acceptable = false;
   }

@@ -30,22 +30,6 @@ std::vector<std::string> characters(std::string_view text) {
   return out;
 }
 
-std::size_t characterCount(std::string_view text) {
-  if (text.empty()) return 0;
-  const icu::UnicodeString wide = unicode::fromUtf8(text);
-  return unicode::graphemeBoundaries(wide).size() - 1;
-}
-
-std::string prefix(std::string_view text, std::size_t limit) {
-  // Every character takes at least one byte: a text no longer than the limit in bytes fits.
-  if (text.size() <= limit) return std::string(text);
-  const icu::UnicodeString wide = unicode::fromUtf8(text);
-  const std::vector<int32_t> bounds = unicode::graphemeBoundaries(wide);
-  // bounds holds 0 and the end: one more entry than there are characters.
-  if (bounds.size() <= limit + 1) return std::string(text);
-  return unicode::toUtf8(unicode::between(wide, 0, bounds[limit]));
-}
-
 std::size_t whiteAt(std::string_view text, std::size_t at) {
   if (at >= text.size()) return 0;
   std::size_t len = 0;

@@ -13,10 +13,6 @@ namespace qv::mainwin {
 
 namespace {
 
-void replaceAll(std::string& s, const std::string& what) {
-  for (std::size_t at; (at = s.find(what)) != std::string::npos;) s.erase(at, what.size());
-}
-
 bool onlySpace(const std::string& s) {
   for (unsigned char c : s)
     if (!std::isspace(c)) return false;
@@ -122,10 +118,7 @@ std::string linkModeSymbol(LinkMode mode) {
 
 std::string linkText(const std::optional<std::string>& joinURL, LinkMode mode) {
   if (!joinURL) return linkModeCaption(mode);
-  std::string s = *joinURL;
-  replaceAll(s, "https://");
-  replaceAll(s, "http://");
-  return s;
+  return erasedAll(erasedAll(*joinURL, "https://"), "http://");
 }
 
 TimerChipText timerChip(const TalkTimer& timer, Instant now, AppStyleID style) {

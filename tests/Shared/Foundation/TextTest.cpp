@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "Shared/Foundation/Text.h"
 
 TEST(Text, HorizontalBlankIsTabsAndSpaceSeparatorsOnly) {
@@ -71,4 +73,52 @@ TEST(Text, PiecesBetweenLeaveOutEmptyPieces) {
       {"", "-", {}},                              {"---", "-", {}},       {"plain", "-", {"plain"}},
   };
   for (const auto& c : cases) EXPECT_EQ(qv::piecesBetween(c.text, c.separators), c.pieces) << c.text;
+}
+
+TEST(Text, GraphemesAreUserPerceivedCharacters) {
+  struct Row {
+    std::string text;
+    std::size_t count;
+    std::string firstTwo;
+  };
+  for (const Row& r : std::vector<Row>{
+           {"", 0, ""},
+           {"ab\r\nc", 4, "ab"},
+           {"a\r\n", 2, "a\r\n"},
+           {"👍🏽ab", 3, "👍🏽a"},
+           {"\xFF\xFE"
+            "b",
+            3, "\uFFFD\uFFFD"},    // cut: invalid bytes replaced
+           {"a\xFF", 2, "a\xFF"},  // no more than two: unchanged
+           {"e\u0301te", 3, "e\u0301t"},
+           {"🇩🇪🇫🇷x", 3, "🇩🇪🇫🇷"},
+       }) {
+    SCOPED_TRACE(r.text);
+    EXPECT_EQ(qv::graphemeCount(r.text), r.count);
+    EXPECT_EQ(qv::firstGraphemes(r.text, 2), r.firstTwo);
+    std::string rejoined;
+    for (std::string_view g : qv::graphemeViews(r.text)) rejoined += g;
+    EXPECT_EQ(rejoined, r.text);
+    EXPECT_EQ(qv::graphemeViews(r.text).size(), r.count);
+  }
+  // Past the limit counting stops one over it; ASCII is counted whole.
+  EXPECT_EQ(qv::graphemeCount("ééééé", 2), 3u);
+  EXPECT_EQ(qv::graphemeCount("aaaaa", 2), 5u);
+}
+
+TEST(Text, ReplaceAllGoesOnAfterWhatItWroteEraseAllStartsOver) {
+  std::string text = "{a}{a}-{b}";
+  qv::replaceAll(text, "{a}", "{a}{a}");
+  EXPECT_EQ(text, "{a}{a}{a}{a}-{b}");
+  qv::replaceAll(text, "", "x");
+  EXPECT_EQ(text, "{a}{a}{a}{a}-{b}");
+  EXPECT_EQ(qv::erasedAll("hthttp://tp://host", "http://"), "host");
+  EXPECT_EQ(qv::erasedAll("slide12.xml", ".xml"), "slide12");
+  EXPECT_EQ(qv::erasedAll("abc", ""), "abc");
+}
+
+TEST(Text, OneDecimalEdges) {
+  EXPECT_EQ(qv::oneDecimal(-0.04), "-0.0");
+  EXPECT_EQ(qv::oneDecimal(std::numeric_limits<double>::quiet_NaN()), "nan");
+  EXPECT_EQ(qv::oneDecimal(1e300), "0.0");
 }
