@@ -26,13 +26,13 @@
 
 #include "App/AppModelFixture.h"
 #include "App/Workspace.h"
-#include "MCP/MCPWiring.h"
-#include "Prep/PrepWiring.h"
 #include "MCP/AgentAccess.h"
+#include "MCP/MCPWiring.h"
 #include "Prep/DraftDetail.h"
 #include "Prep/DraftEditor.h"
 #include "Prep/PrepPanels.h"
 #include "Prep/PrepService.h"
+#include "Prep/PrepWiring.h"
 #include "Prep/PreparePages.h"
 #include "Prep/ReviewDraftsPage.h"
 #include "Prep/ReviewRules.h"
@@ -46,6 +46,7 @@
 #include "UI/Style/Symbols.h"
 #include "support/StyleHost.h"
 #include "support/TextFit.h"
+#include "support/ThisProgram.h"
 
 namespace qv::test {
 namespace {
@@ -105,12 +106,8 @@ TEST_F(ReviewViewsTest, AScriptedRunsDraftsFolderGoesWithItsProcess) {
   }
   TempDir tmp;
   QProcess child;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QV_DRAFTS_CHILD", "1");
-  env.insert("TMPDIR", tmp.path());
-  child.setProcessEnvironment(env);
-  child.start(QCoreApplication::applicationFilePath(),
-              {"--gtest_filter=ReviewViewsTest.AScriptedRunsDraftsFolderGoesWithItsProcess"});
+  test::startThisProgram(child, "ReviewViewsTest.AScriptedRunsDraftsFolderGoesWithItsProcess",
+                         {{"QV_DRAFTS_CHILD", "1"}, {"TMPDIR", tmp.path()}});
   ASSERT_TRUE(child.waitForFinished(120000));
   EXPECT_EQ(child.exitCode(), 0);
   const QString out = QString::fromUtf8(child.readAllStandardOutput());

@@ -18,7 +18,9 @@
 #include "support/EventLoop.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/RunTask.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
+#include "support/ThisProgram.h"
 
 #include "Shared/Foundation/Err.h"
 
@@ -94,43 +96,39 @@ TEST(OffscreenPage, StartsTheBrowserAgainAfterItStopped) {
   EXPECT_EQ(runTask(bands(2), std::chrono::seconds(60)).size(), 2u);
 }
 
-TEST(OffscreenPage, AStoppedBrowserLeavesNothingInTheTemporaryFolder) {
-  TempDir tmp;
-  const QString folder = tmp.file("tmp");
-  ASSERT_TRUE(QDir().mkpath(folder));
-  const auto inFolder = [&] {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(' ').toStdString();
-  };
-  HeadlessBrowser::shared().stop();
-  // The browser and its profile take the temporary folder of the moment it starts.
-  const QByteArray was = qgetenv("TMPDIR");
-  qputenv("TMPDIR", folder.toUtf8());
-  const std::size_t pages = runTask(bands(1), std::chrono::seconds(60)).size();
-  qputenv("TMPDIR", was);
-  EXPECT_EQ(pages, 1u);
-  EXPECT_NE(inFolder(), "");
-  HeadlessBrowser::shared().stop();
-  EXPECT_EQ(inFolder(), "");
-}
-
-TEST(OffscreenPage, AKilledBrowserLeavesNothingInTheTemporaryFolder) {
-  TempDir tmp;
-  const QString folder = tmp.file("tmp");
-  ASSERT_TRUE(QDir().mkpath(folder));
-  HeadlessBrowser::shared().stop();
-  const QByteArray was = qgetenv("TMPDIR");
-  qputenv("TMPDIR", folder.toUtf8());
-  const std::size_t pages = runTask(bands(1), std::chrono::seconds(60)).size();
-  qputenv("TMPDIR", was);
-  EXPECT_EQ(pages, 1u);
-  // Killed, it cleans up nothing of its own; what it made goes with its profile.
-  const qint64 pid = HeadlessBrowser::shared().processId();
-  ASSERT_GT(pid, 0);
-  ::kill(static_cast<pid_t>(pid), SIGKILL);
-  EXPECT_TRUE(test::runUntil([] { return !HeadlessBrowser::shared().running(); }, std::chrono::seconds(10)));
-  HeadlessBrowser::shared().stop();
-  EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(' ').toStdString(),
-            "");
+// Stopped, or killed (when it cleans up nothing of its own), the browser leaves nothing in the
+// temporary folder it started with: what it made goes with its profile.
+TEST(OffscreenPage, ABrowserLeavesNothingInTheTemporaryFolder) {
+  for (const bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "killed" : "stopped");
+    TempDir tmp;
+    const QString folder = tmp.file("tmp");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto inFolder = [&] {
+      return QDir(folder)
+          .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+          .join(' ')
+          .toStdString();
+    };
+    HeadlessBrowser::shared().stop();
+    std::size_t pages = 0;
+    {
+      // The browser and its profile take the temporary folder of the moment it starts.
+      const test::ScopedEnv inTmp("TMPDIR", folder.toUtf8());
+      pages = runTask(bands(1), std::chrono::seconds(60)).size();
+    }
+    EXPECT_EQ(pages, 1u);
+    EXPECT_NE(inFolder(), "");
+    if (killed) {
+      const qint64 pid = HeadlessBrowser::shared().processId();
+      ASSERT_GT(pid, 0);
+      ::kill(static_cast<pid_t>(pid), SIGKILL);
+      EXPECT_TRUE(
+          test::runUntil([] { return !HeadlessBrowser::shared().running(); }, std::chrono::seconds(10)));
+    }
+    HeadlessBrowser::shared().stop();
+    EXPECT_EQ(inFolder(), "");
+  }
 }
 
 // A process killed outright takes its browser with it. The child is this program again.
@@ -144,12 +142,8 @@ TEST(OffscreenPage, TheBrowserEndsWithAKilledProcess) {
   }
   TempDir tmp;
   QProcess child;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QV_BROWSER_CHILD", "1");
-  env.insert("TMPDIR", tmp.path());
-  child.setProcessEnvironment(env);
-  child.start(QCoreApplication::applicationFilePath(),
-              {"--gtest_filter=OffscreenPage.TheBrowserEndsWithAKilledProcess"});
+  test::startThisProgram(child, "OffscreenPage.TheBrowserEndsWithAKilledProcess",
+                         {{"QV_BROWSER_CHILD", "1"}, {"TMPDIR", tmp.path()}});
   QByteArray out;
   ASSERT_TRUE(test::runUntil([&] {
     out += child.readAllStandardOutput();
