@@ -173,7 +173,10 @@ Json PrepService::importReport(const Uuid& talk) const {
   for (std::size_t i = 0; i < d.slides.size(); ++i) {
     const Slide& s = d.slides[i];
     const int number = static_cast<int>(i) + 1;
-    Json e = {{"slide", number}, {"kind", kindText(s.kind)}, {"title", s.title}, {"text", slidetext::prefix(s.text, 600)},
+    Json e = {{"slide", number},
+              {"kind", kindText(s.kind)},
+              {"title", s.title},
+              {"text", firstGraphemes(s.text, 600)},
               {"frames", s.frames.size()}};
     for (const auto& r : readability)
       if (r.slide == number) {
@@ -375,7 +378,7 @@ void PrepService::finish(quint64 ticket, Uuid talk, std::string fileName, double
         plan.deck = TalkPlan::DeckPlan{d.id.string(), r.fileName, r.slideCount};
         if (doc && !doc->title.empty() && (!plan.talk || !plan.talk->title || plan.talk->title->empty())) {
           if (!plan.talk) plan.talk = TalkPlan::Talk{};
-          plan.talk->title = slidetext::prefix(doc->title, 120);
+          plan.talk->title = firstGraphemes(doc->title, 120);
         }
       });
     } catch (const std::exception&) {

@@ -259,7 +259,7 @@ QCoro::Task<MCPToolResult> addPoll(const Json& args, const TalkDraft& d, PrepSer
 
 MCPToolResult submit(const Json& args, const TalkDraft& d, PrepService& service) {
   std::optional<std::string> note = text(args, "note");
-  if (note) note = slidetext::prefix(*note, noteCharacters);
+  if (note) note = firstGraphemes(*note, noteCharacters);
   try {
     const TalkDraft s = service.store.submit(d.id, note);
     return MCPToolResult::json({{"talk_id", s.id.string()},

@@ -17,7 +17,7 @@
 
 namespace qv {
 
-std::string cutToCharacters(std::string_view text, std::size_t limit) { return slidetext::prefix(text, limit); }
+std::string cutToCharacters(std::string_view text, std::size_t limit) { return firstGraphemes(text, limit); }
 
 json::Json Presentation::mcpSlides() const {
   json::Json out = json::Json::array();

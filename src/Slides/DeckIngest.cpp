@@ -141,7 +141,7 @@ std::string DeckIngest::titleRule(const std::string& title, const std::string& t
       start = end + 1;
     }
   }
-  return slidetext::prefix(t, 120);
+  return firstGraphemes(t, 120);
 }
 
 SlideDeck DeckIngest::newDeck(const std::string& renderer, const fs::path& file) {

@@ -140,7 +140,7 @@ std::vector<Slide> DeckIngest::slides(const JSONDeck& deck, const JSONDeckRender
     s.id = a < keepIDs.size() ? keepIDs[a] : Uuid::random();
     s.kind = Slide::Kind::image;
     s.notes = js.notes;
-    s.title = slidetext::prefix(js.title, 120);
+    s.title = firstGraphemes(js.title, 120);
     s.sourceIndex = static_cast<std::int64_t>(a) + 1;
     if (js.minutes) s.plannedSeconds = *js.minutes * 60;
     if (js.media && js.media->kind == JSONDeck::MediaKind::video && js.media->path) {

@@ -142,7 +142,7 @@ SlideDeck DeckIngest::quickLookKeynote(const fs::path& file, const fs::path&, co
   // the presenter reads why it failed, or that it is missing.
   if (!why) throw IngestError(std::string("Keynote decks can't be drawn without LibreOffice. Install LibreOffice "
                                           "Impress (free). ") + exportAdvice);
-  std::string reason = slidetext::prefix(*why, 400);
+  std::string reason = firstGraphemes(*why, 400);
   while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) reason.pop_back();
   throw IngestError("LibreOffice couldn't convert " + file.filename().string() + " (" + reason + "). " + exportAdvice);
 }

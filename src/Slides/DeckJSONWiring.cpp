@@ -12,11 +12,11 @@ std::vector<std::string> adoptDeckMeta(const SlideDeck& deck, const std::optiona
   if (!deck.rendering || !source) return lines;
   const std::string title = std::string(trimmedOf(config.title, " \t"));
   if (!source->title.empty() && (title.empty() || title == Config().title)) {
-    config.title = slidetext::prefix(source->title, 120);
+    config.title = firstGraphemes(source->title, 120);
     lines.push_back("Talk title set from the deck: \u201C" + config.title + "\u201D.");
   }
   if (!source->summary.empty() && trimmedOf(config.talkDescription, " \t").empty()) {
-    config.talkDescription = slidetext::prefix(source->summary, 600);
+    config.talkDescription = firstGraphemes(source->summary, 600);
     lines.push_back("Talk description set from the deck's summary.");
   }
   return lines;

@@ -55,10 +55,10 @@ std::optional<std::string> readString(const json::Json& object, const std::strin
     return std::nullopt;
   }
   std::string text = it->get<std::string>();
-  const std::size_t length = slidetext::characterCount(text);
+  const std::size_t length = graphemeCount(text);
   if (length > max) {
     problems.push_back({path, "is " + countText(length) + " characters; the limit is " + countText(max)});
-    text = slidetext::prefix(text, max);
+    text = firstGraphemes(text, max);
   }
   std::erase(text, '\0');
   return text;
@@ -108,7 +108,8 @@ std::optional<JSONDeck::Media> readMedia(const json::Json& value, const std::str
   const std::string written = type->get<std::string>();
   const std::string kind = asciiLowercased(written);
   if (kind != "svg" && kind != "image" && kind != "video") {
-    problems.push_back({m + ".type", "must be svg, image or video (got \"" + slidetext::prefix(written, 20) + "\")"});
+    problems.push_back(
+        {m + ".type", "must be svg, image or video (got \"" + firstGraphemes(written, 20) + "\")"});
     return std::nullopt;
   }
   JSONDeck::Media media;
@@ -403,8 +404,9 @@ JSONDeck::Parsed JSONDeck::parse(std::string_view data) {
           slide.minutes = m;
           slide.duration = text;
         } else {
-          problems.push_back({p + ".duration", "\"" + slidetext::prefix(text, 40) +
-                                                   "\" isn't a duration (use \"3 min\", \"90 s\" or \"1:30\")"});
+          problems.push_back(
+              {p + ".duration", "\"" + firstGraphemes(text, 40) +
+                                    "\" isn't a duration (use \"3 min\", \"90 s\" or \"1:30\")"});
         }
       } else {
         problems.push_back({p + ".duration", "must be a string like \"3 min\" or a number of minutes"});
@@ -417,8 +419,7 @@ JSONDeck::Parsed JSONDeck::parse(std::string_view data) {
       slide.bodyText = DeckSanitizer::plainText(slide.bodyHTML);
       static const RE2 risky("(?i)<" + deckpatterns::W + "*(script|iframe|object|embed|style)|" + deckpatterns::W +
                              "on" + deckpatterns::wordChar + "+" + deckpatterns::W + "*=");
-      if (slidetext::characterCount(slide.bodyHTML) < slidetext::characterCount(*bodyHtml) &&
-          RE2::PartialMatch(*bodyHtml, risky))
+      if (graphemeCount(slide.bodyHTML) < graphemeCount(*bodyHtml) && RE2::PartialMatch(*bodyHtml, risky))
         ++removed;
       if (body && !body->empty())
         warnings.push_back("Slide " + std::to_string(i + 1) + " has both body and bodyHtml; bodyHtml was used.");

@@ -88,8 +88,7 @@ std::string layout(const JSONDeck::Slide& slide, std::size_t index) {
     if (lf == std::string::npos) break;
     start = lf + 1;
   }
-  if (slidetext::characterCount(slide.bodyText) >= 140 || lines >= 3 || slidetext::characterCount(slide.title) >= 90)
-    return "text";
+  if (graphemeCount(slide.bodyText) >= 140 || lines >= 3 || graphemeCount(slide.title) >= 90) return "text";
   return "cover";
 }
 

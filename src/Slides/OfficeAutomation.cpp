@@ -74,7 +74,7 @@ std::string reasonIn(const std::string& output) {
   }
   std::string joined;
   for (const auto& line : errors.empty() ? others : errors) joined += (joined.empty() ? "" : "; ") + line;
-  return slidetext::prefix(joined, 300);
+  return firstGraphemes(joined, 300);
 }
 
 }  // namespace

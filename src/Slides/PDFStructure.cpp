@@ -201,7 +201,7 @@ Result slide(const std::vector<Line>& lines, double flatBackground) {
   closeParagraphs();
 
   std::size_t characters = 0;
-  for (const Line& l : lines) characters += slidetext::characterCount(l.text);
+  for (const Line& l : lines) characters += graphemeCount(l.text);
   const std::size_t bodyLines = lines.size() - bodyStart;
   if (characters < 12)
     result.reason = "Picture slide: no text to restyle";

@@ -56,7 +56,7 @@ TEST(DeckJSONWiring, FillsOnlyATitleAndDescriptionTheTalkLacks) {
   Config config;
   source.title = std::string(200, 't');
   const auto lines = DeckJSONWiring::adoptDeckMeta(jsonDeck(), source, config);
-  EXPECT_EQ(slidetext::characterCount(config.title), 120u);
+  EXPECT_EQ(graphemeCount(config.title), 120u);
   EXPECT_NE(lines[0].find(config.title), std::string::npos);
   Config untouched;
   EXPECT_TRUE(DeckJSONWiring::adoptDeckMeta(SlideDeck{}, source, untouched).empty());  // not from deck JSON

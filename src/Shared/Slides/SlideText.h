@@ -13,9 +13,6 @@ namespace qv::slidetext {
 
 // The text split into extended grapheme clusters (invalid UTF-8 bytes replaced).
 std::vector<std::string> characters(std::string_view text);
-inline std::size_t characterCount(std::string_view text) { return graphemeCount(text); }
-// The first `limit` characters.
-inline std::string prefix(std::string_view text, std::size_t limit) { return firstGraphemes(text, limit); }
 
 // Every run of Unicode white space (line breaks included) becomes one space.
 std::string collapseWhite(std::string_view text);
