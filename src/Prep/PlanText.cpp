@@ -10,16 +10,6 @@
 #include "Shared/Language/UnicodeText.h"
 
 namespace qv::plan {
-namespace {
-
-bool isAscii(std::string_view s) {
-  for (unsigned char c : s) {
-    if (c >= 0x80) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 bool textEqual(std::string_view a, std::string_view b) {
   if (a == b) return true;

@@ -184,7 +184,7 @@ void OfficeListener::startLocked(const std::string& soffice) {
   // Its temporary files go into the scratch folder, removed with it.
   std::vector<std::string> environment = {"TMPDIR=" + tmp.toStdString()};
   for (char** e = environ; *e; ++e)
-    if (std::string_view(*e).substr(0, 7) != "TMPDIR=") environment.emplace_back(*e);
+    if (!std::string_view(*e).starts_with("TMPDIR=")) environment.emplace_back(*e);
   std::vector<char*> envp;
   for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);

@@ -226,14 +226,14 @@ std::vector<std::string> piecesBetween(std::string_view text, std::string_view s
   return pieces;
 }
 
-namespace {
-
 bool isAscii(std::string_view s) {
   for (unsigned char c : s) {
     if (c >= 0x80) return false;
   }
   return true;
 }
+
+namespace {
 
 // Making a break iterator is costly; each thread keeps one. Null without break data.
 icu::BreakIterator* graphemeBreaks() {

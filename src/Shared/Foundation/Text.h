@@ -51,6 +51,8 @@ std::string erasedAll(std::string text, std::string_view what);
 // The parts one after the other, the separator between each two.
 std::string joined(const std::vector<std::string>& parts, std::string_view separator);
 
+// Whether every byte is ASCII (below 0x80).
+bool isAscii(std::string_view text);
 // The number of extended grapheme clusters (user-perceived characters) of UTF-8 text; each
 // invalid byte sequence counts as one. Counting stops once it passes `limit`, except in ASCII
 // text, which is counted whole.
