@@ -133,16 +133,11 @@ QV_JSON_CODING(TalkTimer::Section,
     req("name", &R::name),
     req("minutes", &R::minutes))
 
-QV_JSON_ENCODING(TalkTimer,
+// Read into a fresh timer: the run state stays unstarted.
+QV_JSON_FRESH_CODING(TalkTimer,
     req("sections", &R::sections),
     req("qaMinutes", &R::qaMinutes),
     req("auto", &R::autoAdvance),
     opt("amberLeft", &R::amberLeft))
-
-void from_json(const json::Json& j, TalkTimer& v) {
-  TalkTimer t;
-  json::readFields(j, t, qvJsonFields(&t));
-  v = std::move(t);  // the run state stays unstarted
-}
 
 }  // namespace qv

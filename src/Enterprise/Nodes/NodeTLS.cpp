@@ -1,7 +1,5 @@
 #include "Enterprise/Nodes/NodeTLS.h"
 
-#include <QHostAddress>
-#include <QSslCipher>
 #include <QSslPreSharedKeyAuthenticator>
 #include <QSslSocket>
 #include <QTimer>
@@ -12,10 +10,13 @@
 
 #include "Platform/Crypto/Crypto.h"
 #include "Platform/Crypto/Spake2.h"
+#include "Shared/Foundation/PskTls.h"
 
 namespace qv {
 
 namespace {
+
+using psktls::bytes;
 
 // The exchange's fixed inputs; changing one unpairs every node.
 constexpr std::string_view spakeSalt = "quorvella.node.spake2.v1";
@@ -26,18 +27,7 @@ constexpr std::size_t confirmationSize = 32;
 constexpr std::size_t refusalSize = 1;
 constexpr qint64 readLimit = 65'536;
 
-QByteArray bytes(std::string_view s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
-
 }  // namespace
-
-QSslConfiguration NodeTLS::configuration() {
-  QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
-  conf.setProtocol(QSsl::TlsV1_2);
-  conf.setCiphers({QSslCipher(QStringLiteral("PSK-AES128-GCM-SHA256"), QSsl::TlsV1_2)});
-  conf.setPeerVerifyMode(QSslSocket::VerifyNone);
-  conf.setPreSharedKeyIdentityHint(bytes(identity));
-  return conf;
-}
 
 std::string NodeTLS::presharedKey(std::string_view exchangeKey) { return crypto::hmacSha256(exchangeKey, linkLabel); }
 
@@ -51,11 +41,7 @@ void NodeTLS::tuneSocket(qintptr descriptor) {
 }
 
 std::string NodeTLS::peerText(const QSslSocket& socket) {
-  QHostAddress address = socket.peerAddress();
-  bool isV4 = false;
-  const quint32 v4 = address.toIPv4Address(&isV4);
-  if (isV4) address = QHostAddress(v4);
-  return address.toString().toStdString() + ":" + std::to_string(socket.peerPort());
+  return psktls::addressText(socket.peerAddress()) + ":" + std::to_string(socket.peerPort());
 }
 
 // ---- the link -------------------------------------------------------------------------------
@@ -79,7 +65,7 @@ std::string NodeLink::refusalText(std::uint8_t why) {
 NodeLink::NodeLink(Side side, QSslSocket* socket, std::string code, QObject* parent)
     : QObject(parent), side_(side), socket_(socket), code_(std::move(code)) {
   socket_->setParent(this);
-  socket_->setSslConfiguration(NodeTLS::configuration());
+  socket_->setSslConfiguration(psktls::configuration(NodeTLS::identity));
   socket_->setReadBufferSize(0);
 }
 

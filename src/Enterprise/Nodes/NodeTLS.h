@@ -16,7 +16,6 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QSslConfiguration>
 
 #include "Enterprise/Nodes/NodeMsg.h"
 
@@ -34,8 +33,6 @@ namespace NodeTLS {
 inline constexpr std::string_view linkLabel = "quorvella-node-v1";
 inline constexpr std::string_view identity = "quorvella-node";
 
-// Both ends: TLS 1.2 only, the single PSK suite, no certificate.
-QSslConfiguration configuration();
 // The TLS pre-shared key (32 bytes) from the exchange's key.
 std::string presharedKey(std::string_view exchangeKey);
 // No-delay, keep-alive with 2 s idle, on a connected descriptor.

@@ -3,8 +3,6 @@
 #include <cstdio>
 
 #include <QHostAddress>
-#include <QSslCipher>
-#include <QSslConfiguration>
 #include <QSslPreSharedKeyAuthenticator>
 #include <QSslSocket>
 #include <QTimer>
@@ -19,10 +17,14 @@
 #include "Shared/Companion/CompanionConstants.h"
 #include "Shared/Companion/CompanionPairing.h"
 #include "Shared/Foundation/Err.h"
+#include "Shared/Foundation/PskTls.h"
 
 namespace qv::companion {
 
 namespace {
+
+using psktls::addressText;
+using psktls::bytes;
 
 constexpr std::size_t maxExchangeMessage = 256;
 
@@ -32,15 +34,6 @@ std::string seconds(std::chrono::steady_clock::time_point since) {
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count());
   return text;
 }
-
-// "127.0.0.1" rather than "::ffff:127.0.0.1" for IPv4 peers of the dual-stack listener.
-std::string addressText(const QHostAddress& address) {
-  bool isV4 = false;
-  const quint32 v4 = address.toIPv4Address(&isV4);
-  return (isV4 ? QHostAddress(v4) : address).toString().toStdString();
-}
-
-QByteArray bytes(std::string_view s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
 
 // The name of the interface that holds a local address ("-" when none does).
 std::string interfaceOf(const QHostAddress& local) {
@@ -69,15 +62,6 @@ void tuneSocket(QSslSocket* socket) {
   setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
 }
 
-QSslConfiguration tlsConfiguration() {
-  QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
-  conf.setProtocol(QSsl::TlsV1_2);
-  conf.setCiphers({QSslCipher(QStringLiteral("PSK-AES128-GCM-SHA256"), QSsl::TlsV1_2)});
-  conf.setPeerVerifyMode(QSslSocket::VerifyNone);
-  conf.setPreSharedKeyIdentityHint(bytes(constants::pskLabel));
-  return conf;
-}
-
 }  // namespace
 
 // ---- channel --------------------------------------------------------------------------------
@@ -93,7 +77,7 @@ std::shared_ptr<LocalCompanionChannel> LocalCompanionChannel::connectTo(std::str
 LocalCompanionChannel::LocalCompanionChannel(Side side, QSslSocket* socket, std::string code)
     : side_(side), socket_(socket), code_(std::move(code)) {
   socket_->setParent(this);
-  socket_->setSslConfiguration(tlsConfiguration());
+  socket_->setSslConfiguration(psktls::configuration(constants::pskLabel));
 }
 
 LocalCompanionChannel::~LocalCompanionChannel() = default;

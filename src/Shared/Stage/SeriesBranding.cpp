@@ -1,19 +1,11 @@
 #include "Shared/Stage/SeriesBranding.h"
 
+#include "Shared/Foundation/Text.h"
 #include "Shared/Stage/ShowReading.h"
 
 namespace qv {
 
-bool SeriesBranding::backgroundIsDefault() const {
-  static constexpr std::string_view standard = "#07122b";
-  if (background.size() != standard.size()) return false;
-  for (std::size_t i = 0; i < standard.size(); ++i) {
-    char c = background[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != standard[i]) return false;
-  }
-  return true;
-}
+bool SeriesBranding::backgroundIsDefault() const { return asciiLowercased(background) == "#07122b"; }
 
 QV_JSON_FRESH_CODING(SeriesBranding,
     tol("seriesName", &R::seriesName),

@@ -10,20 +10,6 @@
 
 namespace qv {
 
-namespace {
-
-bool startsWithNoCase(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = s[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 std::string_view EndLink::defaultTitle(Kind kind) {
   switch (kind) {
     case Kind::whatsapp: return "Join the WhatsApp group";
@@ -52,8 +38,8 @@ std::string EndLink::title() const {
 
 std::string EndLink::shortForm() const {
   std::string_view s = trimmedOf(url, " \t");
-  if (startsWithNoCase(s, "https://")) s.remove_prefix(8);
-  if (startsWithNoCase(s, "http://")) s.remove_prefix(7);
+  if (asciiLowercased(s.substr(0, 8)) == "https://") s.remove_prefix(8);
+  if (asciiLowercased(s.substr(0, 7)) == "http://") s.remove_prefix(7);
   if (s.substr(0, 4) == "www.") s.remove_prefix(4);
   while (!s.empty() && s.back() == '/') s.remove_suffix(1);
   return std::string(s);

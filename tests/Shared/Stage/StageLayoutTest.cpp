@@ -157,6 +157,8 @@ TEST(SeriesBrandingTest, ReadsKeyByKey) {
   EXPECT_TRUE(odd.sponsorLogos.empty());
   b.background = "#07122b";
   EXPECT_TRUE(b.backgroundIsDefault());
+  b.background = "#07122B";
+  EXPECT_TRUE(b.backgroundIsDefault());
   b.background = "#07122C";
   EXPECT_FALSE(b.backgroundIsDefault());
   b.logoPath = "assets/logo.png";
