@@ -34,11 +34,6 @@ const std::unordered_map<std::string, std::string>& irregular() {
   return forms;
 }
 
-std::size_t chars(const std::string& s) {
-  bool ascii = std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  return ascii ? s.size() : graphemeCount(s);
-}
-
 std::string unhyphenated(const std::string& s) {
   std::string out;
   out.reserve(s.size());
@@ -91,10 +86,10 @@ std::string QuestionSimilarity::lemma(const std::string& lowerWord) const {
 
 double QuestionSimilarity::wordSimilarity(const std::string& x, const std::string& y) {
   if (x == y) return 1;
-  const bool xShorter = chars(x) < chars(y);
+  const bool xShorter = graphemeCount(x) < graphemeCount(y);
   const std::string& shorter = xShorter ? x : y;
   const std::string& longer = xShorter ? y : x;
-  if (chars(shorter) >= 4 && longer.starts_with(shorter)) return 0.9;
+  if (graphemeCount(shorter) >= 4 && longer.starts_with(shorter)) return 0.9;
   if (unhyphenated(x) == unhyphenated(y)) return 1;
   return 0;  // no word embedding on this platform
 }
@@ -148,7 +143,7 @@ const QuestionSimilarity::Entry& QuestionSimilarity::entry(const std::string& te
     const std::string lw = nl::lower(w);
     std::string lem = lemma(lw);
     if (lem.empty()) lem = lw;
-    if (chars(lem) <= 1 || !nl::hasLetter(lem) || isStopWord(lw) || isStopWord(lem)) continue;
+    if (graphemeCount(lem) <= 1 || !nl::hasLetter(lem) || isStopWord(lw) || isStopWord(lem)) continue;
     e.features.content.push_back(lem);
     e.features.surface.push_back(lw);
   }

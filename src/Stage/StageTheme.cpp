@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Shared/Foundation/Text.h"
+
 namespace qv {
 
 namespace {
@@ -31,16 +33,6 @@ const char* ownBackground(StageLook look) {
     case StageLook::glass: return nullptr;
   }
   return nullptr;
-}
-
-bool sameHexUpper(const std::string& a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char c = a[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != b[i]) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -108,7 +100,7 @@ StageTheme::StageTheme(const SeriesBranding& branding, StageLook lk) : look(lk) 
       text = branded(ink);
       secondaryText = withAlpha(text, 0.62);
       const std::optional<Color> brandAccent = HexColor::parse(branding.accent);
-      if (!brandAccent || sameHexUpper(branding.accent, "#45C2F9")) accent = rgb(0, 0.125, 0.376);
+      if (!brandAccent || asciiUppercased(branding.accent) == "#45C2F9") accent = rgb(0, 0.125, 0.376);
       surface = rgb(1, 0.992, 0.973);
       stroke = withAlpha(ink, 0.16);
       strokeWidth = 1.5;
