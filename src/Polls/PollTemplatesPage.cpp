@@ -6,6 +6,7 @@
 
 #include "App/AppModel.h"
 #include "App/Config.h"
+#include "Polls/PollViewSupport.h"
 #include "Shared/Foundation/QtText.h"
 #include "Stage/StageController.h"
 #include "UI/Main/Library/LibraryPages.h"
@@ -58,7 +59,8 @@ class PollTemplatesBody : public prepare::PageBody {
       auto* content = prepare::row(10);
       auto* h = static_cast<QHBoxLayout*>(content->layout());
       auto* icon = new SymbolView(
-          qs(pollKindSymbol(poll.kind)), [](const StyleEnv& e) { return FontSpec::system(e.appStyle->bodySize); },
+          qs(polls::kindLook(poll.kind).symbol),
+          [](const StyleEnv& e) { return FontSpec::system(e.appStyle->bodySize); },
           [](const StyleEnv& e) { return e.color(e.appStyle->accent); });
       icon->setFixedBoxWidth(18);
       h->addWidget(icon, 0, Qt::AlignVCenter);

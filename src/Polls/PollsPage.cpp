@@ -8,6 +8,7 @@
 #include "App/AppModel.h"
 #include "App/Workspace.h"
 #include "Polls/PollOptionsEditor.h"
+#include "Polls/PollViewSupport.h"
 #include "Polls/PollWiring.h"
 #include "Prep/PreparePages.h"
 #include "Prep/PrepareRules.h"
@@ -77,7 +78,7 @@ class PollsBody : public PageBody {
       const PollDraft& d = polls[i];
       const std::string id = d.id.string();
       auto* r = row(10);
-      auto* kind = symbol(qs(pollSymbol(d.kind)), 13, &AppStyle::accent);
+      auto* kind = symbol(qs(polls::kindLook(d.kind).symbol), 13, &AppStyle::accent);
       kind->setFixedBoxWidth(18);
       r->layout()->addWidget(kind);
       auto* words = column(2);

@@ -82,9 +82,7 @@ QWidget* OutputsPane::card(const StageOutputConfig& output) {
   auto* box = new QGroupBox;
   const QString key = qs(output.id.string());
   box->setObjectName("output." + key);
-  auto* col = new QVBoxLayout(box);
-  col->setContentsMargins(6, 6, 6, 6);
-  col->setSpacing(10);
+  auto* col = groupColumn(box, 10);
   const Uuid id = output.id;
   QPointer<OutputsPane> self(this);
   auto change = [self, id](std::function<void(StageOutputConfig&)> f) { if (self) self->set(id, f); };

@@ -97,9 +97,7 @@ QWidget* RuleBuilderPane::buildBody() {
 QWidget* RuleBuilderPane::presets() {
   auto* box = new QGroupBox(QStringLiteral("Presets"));
   box->setObjectName(QStringLiteral("presets"));
-  auto* col = new QVBoxLayout(box);
-  col->setContentsMargins(6, 6, 6, 6);
-  col->setSpacing(0);
+  auto* col = groupColumn(box, 0);
   const auto& show = designer_->stage().show();
   std::optional<Uuid> qaFocus, poll;
   if (show) {
@@ -154,9 +152,7 @@ QWidget* RuleBuilderPane::card(const StageRule& rule) {
   auto* box = new QGroupBox;
   const QString key = qs(rule.id.string());
   box->setObjectName("rule." + key);
-  auto* col = new QVBoxLayout(box);
-  col->setContentsMargins(6, 6, 6, 6);
-  col->setSpacing(10);
+  auto* col = groupColumn(box, 10);
   QPointer<ShowDesigner> d(designer_);
   const Uuid id = rule.id;
   auto edit = [d, id](std::function<void(StageRule&)> change) { if (d) d->editRule(id, change); };

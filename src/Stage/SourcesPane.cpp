@@ -166,9 +166,7 @@ QWidget* SourcesPane::buildBody() {
   if (!checks.empty()) {
     auto* group = new QGroupBox(QStringLiteral("Show checks"), body);
     group->setObjectName(QStringLiteral("showChecks"));
-    auto* gcol = new QVBoxLayout(group);
-    gcol->setContentsMargins(6, 6, 6, 6);
-    gcol->setSpacing(6);
+    auto* gcol = groupColumn(group, 6);
     for (const auto& item : checks) {
       const bool blocker = item.severity == PreflightItem::Severity::blocker;
       auto* pic = new QLabel(group);

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -38,6 +39,15 @@ double demoWallSeconds() { return secondsSince1970(systemNow()); }
 
 // One scripted pass: 33 ms on the event loop's timer, so the stage clock ticks meanwhile.
 QCoro::Task<> pass() { co_await QCoro::sleepFor(std::chrono::milliseconds(33)); }
+
+// Calls `step` with the wall seconds since the start after each pass, for `seconds`.
+QCoro::Task<> playFor(double seconds, std::function<void(double)> step) {
+  const double start = demoWallSeconds();
+  while (demoWallSeconds() - start < seconds) {
+    co_await pass();
+    step(demoWallSeconds() - start);
+  }
+}
 
 StageOutputConfig demoOutput(Kind kind, const char* name, std::int64_t width, std::int64_t height) {
   StageOutputConfig o;  // a fresh id, following the program at 30 fps, safe area 0.05, H.264
@@ -300,13 +310,10 @@ QCoro::Task<int> film(fs::path movie, std::optional<Deck> deck, fs::path work, d
   stage->open(show);
   if (!startFilm(*stage, movie, "RECORD FAIL ")) co_return 1;
 
-  const double start = demoWallSeconds();
   Once once;
   const PollFull poll = samplePoll("open");
   const auto& steps = stepTimes();
-  while (demoWallSeconds() - start < seconds) {
-    co_await pass();
-    const double e = demoWallSeconds() - start;
+  co_await playFor(seconds, [&](double e) {
     box->captions = captions(e);
     box->attendees = 38 + std::min<std::int64_t>(static_cast<std::int64_t>(e / 2.2), 26);
     for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -354,7 +361,7 @@ QCoro::Task<int> film(fs::path movie, std::optional<Deck> deck, fs::path work, d
         q.pinned = false;
       }
     }
-  }
+  });
 
   const double fps = stage->measuredFPS();
   const auto result = co_await stage->stopRecording();
@@ -387,27 +394,19 @@ QCoro::Task<int> ledWall(fs::path movie, std::optional<Deck> deck, fs::path work
   stage->open(show);
   if (!startFilm(*stage, movie, "WALL FAIL ")) co_return 1;
 
-  const double start = demoWallSeconds();
-  bool stepped = false;
-  bool blurbed = false;
-  while (demoWallSeconds() - start < 10) {
-    co_await pass();
-    const double t = demoWallSeconds() - start;
+  Once once;
+  co_await playFor(10, [&](double t) {
     box->captions = captions(t + 17);
     box->attendees = 61;
-    if (!stepped && t > 5) {
-      stage->step(1);
-      stepped = true;
-    }
-    if (!blurbed && t > 2.5) {
+    if (once("step", t > 5)) stage->step(1);
+    if (once("blurb", t > 2.5)) {
       std::vector<QuestionFull> list = {DemoSnapshot::thaiQuestion(9, false, false)};
       const auto others = DemoSnapshot::otherQuestions(0.7);
       list.insert(list.end(), others.begin(), others.end());
       box->questions = std::move(list);
       stage->blurb(std::string("qth"), 6);
-      blurbed = true;
     }
-  }
+  });
 
   const auto result = co_await stage->stopRecording();
   stage->stop();
@@ -458,24 +457,18 @@ QCoro::Task<int> overlayFrames(fs::path dir, std::optional<Deck> deck, fs::path 
     });
   }
 
-  const double start = demoWallSeconds();
-  bool blurbed = false;
-  bool polled = false;
-  while (demoWallSeconds() - start < 8) {
-    co_await pass();
-    const double t = demoWallSeconds() - start;
+  Once once;
+  co_await playFor(8, [&](double t) {
     box->captions = captions(t + 23);
-    if (!blurbed && t > 0.6) {
+    if (once("blurb", t > 0.6)) {
       box->questions = {DemoSnapshot::thaiQuestion(12, false, true)};
       stage->blurb(std::string("qth"), 3.2);
-      blurbed = true;
     }
-    if (!polled && t > 4.2) {
+    if (once("poll", t > 4.2)) {
       box->poll = samplePoll("closed");
       box->tally = sampleTally({21, 9, 14, 6}, "closed");
-      polled = true;
     }
-  }
+  });
   stage->stop();
   writers.waitForDone();
   printResultLine("OVERLAY OK dir=" + dir.string() + " frames=" + std::to_string(counters->written));

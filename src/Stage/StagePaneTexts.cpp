@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "Shared/Foundation/Overloaded.h"
+#include "Shared/Foundation/Text.h"
 #include "Shared/Stage/StageTemplates.h"
 
 namespace qv::PaneTexts {
@@ -149,16 +150,11 @@ std::string sizeValue(std::int64_t width, std::int64_t height) {
 
 std::optional<std::pair<std::int64_t, std::int64_t>> parseSize(std::string_view text) {
   std::vector<std::int64_t> numbers;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find('x', start);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view piece = text.substr(start, end - start);
-    if (!piece.empty() && piece.size() <= 18 &&
+  for (const std::string& piece : piecesBetween(text, "x")) {
+    if (piece.size() <= 18 &&
         std::all_of(piece.begin(), piece.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
-      numbers.push_back(std::stoll(std::string(piece)));
+      numbers.push_back(std::stoll(piece));
     }
-    start = end + 1;
   }
   if (numbers.size() != 2) return std::nullopt;
   return std::make_pair(numbers[0], numbers[1]);

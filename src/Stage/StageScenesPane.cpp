@@ -24,6 +24,7 @@
 #include "Shared/Stage/StagePresets.h"
 #include "Stage/ShowDesigner/ShowDesigner.h"
 #include "Stage/StageController.h"
+#include "Stage/StageEditorView/EditorWidgets.h"
 #include "Stage/StageImages.h"
 #include "Stage/StageSceneRules.h"
 #include "Stage/StageSceneViews.h"
@@ -73,9 +74,7 @@ QPushButton* segment(const QString& text) {
 
 QGroupBox* group(const QString& title) {
   auto* g = new QGroupBox(title);
-  auto* col = new QVBoxLayout(g);
-  col->setContentsMargins(6, 6, 6, 6);
-  col->setSpacing(10);
+  editorui::groupColumn(g, 10);
   return g;
 }
 

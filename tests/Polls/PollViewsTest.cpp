@@ -16,6 +16,7 @@
 #include "Polls/PollPanels.h"
 #include "Polls/PollResultViews.h"
 #include "Polls/PollStageView.h"
+#include "Polls/PollViewSupport.h"
 #include "Shared/PollModel.h"
 #include "UI/Panels/PanelChrome.h"
 #include "UI/Panels/PanelSurface.h"
@@ -152,6 +153,12 @@ TEST(PollViewText, StatusLines) {
     if (c.total) t = tally(*c.total, {});
     EXPECT_EQ(statusLine(t, c.attendees, c.open), QString::fromUtf8(c.line));
   }
+}
+
+// The poll templates and the prepared polls show their kinds with these symbols too.
+TEST(PollViewText, KindSymbols) {
+  EXPECT_STREQ(kindLook(PollKind::wordcloud).symbol, "cloud.fill");
+  EXPECT_STREQ(kindLook(PollKind::multi).symbol, "checklist");
 }
 
 TEST(PollResultViews, BarWidths) {

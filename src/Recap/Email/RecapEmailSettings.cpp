@@ -173,18 +173,11 @@ std::string RecapEmailSettings::contactAddress() const {
 
 std::vector<std::int64_t> RecapEmailSettings::brevoLists() const {
   std::vector<std::int64_t> out;
-  std::size_t start = 0;
-  while (start <= brevoListIds.size()) {
-    std::size_t end = brevoListIds.find_first_of(", ", start);
-    if (end == std::string::npos) end = brevoListIds.size();
-    const std::string piece = brevoListIds.substr(start, end - start);
-    if (!piece.empty()) {
-      std::size_t i = (piece[0] == '+' || piece[0] == '-') ? 1 : 0;
-      bool digits = i < piece.size();
-      for (std::size_t k = i; k < piece.size(); ++k) digits = digits && piece[k] >= '0' && piece[k] <= '9';
-      if (digits && piece.size() - i <= 18) out.push_back(std::stoll(piece));
-    }
-    start = end + 1;
+  for (const std::string& piece : piecesBetween(brevoListIds, ", ")) {
+    std::size_t i = (piece[0] == '+' || piece[0] == '-') ? 1 : 0;
+    bool digits = i < piece.size();
+    for (std::size_t k = i; k < piece.size(); ++k) digits = digits && piece[k] >= '0' && piece[k] <= '9';
+    if (digits && piece.size() - i <= 18) out.push_back(std::stoll(piece));
   }
   return out;
 }

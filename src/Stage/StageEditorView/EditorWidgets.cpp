@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QVBoxLayout>
 #include <cmath>
 
 #include "UI/Style/Symbols.h"
@@ -144,6 +146,13 @@ QWidget* row(std::initializer_list<QWidget*> widgets, int spacing, bool stretch)
   }
   if (stretch) l->addStretch(1);
   return w;
+}
+
+QVBoxLayout* groupColumn(QGroupBox* box, int spacing) {
+  auto* col = new QVBoxLayout(box);
+  col->setContentsMargins(6, 6, 6, 6);
+  col->setSpacing(spacing);
+  return col;
 }
 
 }  // namespace qv::editorui

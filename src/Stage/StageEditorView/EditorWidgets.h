@@ -18,6 +18,8 @@
 #include <string_view>
 #include "Shared/Foundation/QtText.h"
 
+class QGroupBox;
+
 namespace qv::editorui {
 
 // A text for a menu entry, button or check box, where "&" would mark a mnemonic.
@@ -49,5 +51,7 @@ QIcon symbolIcon(std::string_view symbol, const QColor& colour, int size = 16);
 QFrame* separator(QFrame::Shape shape, QWidget* parent);
 // A horizontal row of widgets.
 QWidget* row(std::initializer_list<QWidget*> widgets, int spacing = 6, bool stretch = true);
+// The column of a group box, 6 points inside its frame.
+QVBoxLayout* groupColumn(QGroupBox* box, int spacing);
 
 }  // namespace qv::editorui

@@ -14,6 +14,7 @@
 
 #include "App/AppModel.h"
 #include "Shared/Foundation/QtText.h"
+#include "Stage/StageEditorView/EditorWidgets.h"
 #include "Stage/Stream/StreamGuide.h"
 #include "Stage/Stream/StreamModel.h"
 #include "Stage/Stream/StreamPreview.h"
@@ -62,9 +63,7 @@ StreamPanel::StreamPanel(StreamModel& stream, AppModel& model, bool scrolls, QWi
 QWidget* StreamPanel::outputBox(const QString& title, const QString& help, QCheckBox*& toggle, StatusRow& status,
                                 QWidget* after) {
   auto* box = new QGroupBox;
-  auto* col = new QVBoxLayout(box);
-  col->setContentsMargins(6, 6, 6, 6);
-  col->setSpacing(8);
+  auto* col = editorui::groupColumn(box, 8);
   toggle = new QCheckBox(title);
   QFont f = toggle->font();
   f.setBold(true);

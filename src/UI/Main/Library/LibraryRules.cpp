@@ -137,20 +137,6 @@ std::string pollDetail(const StageShow& show, const ShowPoll& poll) {
   return detail;
 }
 
-std::string pollKindSymbol(PollKind kind) {
-  switch (kind) {
-    case PollKind::single:
-      return "list.bullet.circle.fill";
-    case PollKind::multi:
-      return "checklist";
-    case PollKind::scale:
-      return "star.fill";
-    case PollKind::wordcloud:
-      return "cloud.fill";
-  }
-  return "list.bullet.circle.fill";
-}
-
 bool pollAdded(const ShowPoll& poll, const std::vector<PollDraft>& drafts) {
   const std::string question = canonical(poll.question);
   return std::any_of(drafts.begin(), drafts.end(), [&](const PollDraft& d) { return canonical(d.question) == question; });

@@ -73,7 +73,6 @@ std::vector<SavedPoll> savedPolls(const std::vector<StageShow>& shows);
 std::string savedPollsSubtitle(std::size_t polls, std::size_t shows);
 std::string pollTitle(const ShowPoll& poll);
 std::string pollDetail(const StageShow& show, const ShowPoll& poll);
-std::string pollKindSymbol(PollKind kind);
 // Whether a draft of the talk asks the same question (canonically equal text, nothing trimmed
 // or folded).
 bool pollAdded(const ShowPoll& poll, const std::vector<PollDraft>& drafts);

@@ -182,8 +182,6 @@ TEST(LibraryRules, SavedPolls) {
   scale.kind = PollKind::scale;
   EXPECT_EQ(pollDetail(shows[0], scale), "Autumn talk");
   EXPECT_EQ(pollTitle(scale), "Untitled");
-  EXPECT_EQ(pollKindSymbol(PollKind::wordcloud), "cloud.fill");
-  EXPECT_EQ(pollKindSymbol(PollKind::multi), "checklist");
 
   struct Row {
     std::string poll, draft;
