@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -145,11 +144,7 @@ ImportReportView::ImportReportView(ImportReport report, bool scrolls, std::funct
   connect(slidesPanel_, &PillButton::clicked, this, [this] { openSlidesPanel(); });
   connect(done_, &PillButton::clicked, this, [this] { done(); });
   // Return is "Done" here, also while the adapt card shows.
-  for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
-    auto* shortcut = new QShortcut(QKeySequence(key), done_);
-    shortcut->setContext(Qt::WindowShortcut);
-    connect(shortcut, &QShortcut::activated, this, [this] { done(); });
-  }
+  onReturnKey(done_, [this] { done(); });
 
   watcher_->rebind();
   refresh();
