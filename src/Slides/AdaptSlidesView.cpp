@@ -222,9 +222,7 @@ void AdaptSlidesView::rebuildStrip(Choice choice) {
     const Slide& slide = slides[i];
     const bool restyled = DeckModel::qualifies(choice, slide);
     auto* item = new QWidget;
-    auto* itemCol = new QVBoxLayout(item);
-    itemCol->setContentsMargins(0, 0, 0, 0);
-    itemCol->setSpacing(5);
+    auto* itemCol = style::columnLayout(5, item);
     auto* pair = new QHBoxLayout;
     pair->setSpacing(6);
     pair->addWidget(new AdaptThumb(slide, SlideDisplay::asDesigned));
