@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "Shared/Foundation/JsonFields.h"
+#include "Shared/Foundation/Text.h"
 #include "Shared/LegacyCloud.h"
 
 namespace qv {
@@ -67,44 +68,6 @@ struct SystemIdentity {
 const SystemIdentity& systemIdentity() {
   static const SystemIdentity identity{accountFullName(), Config::cleanLocale(systemLocaleIdentifier())};
   return identity;
-}
-
-std::vector<std::string> splitAtCommas(std::string_view text) {
-  std::vector<std::string> out;
-  while (true) {
-    std::size_t comma = text.find(',');
-    std::string_view piece = text.substr(0, comma);
-    if (!piece.empty()) out.emplace_back(piece);
-    if (comma == std::string_view::npos) break;
-    text.remove_prefix(comma + 1);
-  }
-  return out;
-}
-
-// Length of a horizontal space character (tab or a Unicode space separator) at the start of s,
-// or 0.
-std::size_t leadingSpace(std::string_view s) {
-  static constexpr std::array<std::string_view, 18> spaces{
-      "\t", " ", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83",
-      "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89",
-      "\xE2\x80\x8A", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
-  for (std::string_view sp : spaces) {
-    if (s.substr(0, sp.size()) == sp) return sp.size();
-  }
-  return 0;
-}
-
-std::size_t trailingSpace(std::string_view s) {
-  for (std::size_t len : {std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
-    if (s.size() >= len && leadingSpace(s.substr(s.size() - len)) == len) return len;
-  }
-  return 0;
-}
-
-std::string trimHorizontal(std::string_view s) {
-  while (std::size_t n = leadingSpace(s)) s.remove_prefix(n);
-  while (std::size_t n = trailingSpace(s)) s.remove_suffix(n);
-  return std::string(s);
 }
 
 const std::string* lookup(const Environment& env, const char* name) {
@@ -184,7 +147,7 @@ void Config::applyEnvironment(const Environment& env) {
   if (const std::string* v = lookup(env, "QUORVELLA_TITLE")) title = *v;
   if (const std::string* v = lookup(env, "QUORVELLA_PRESENTER")) presenterName = *v;
   if (const std::string* v = lookup(env, "QUORVELLA_LOCALE")) presenterLocale = *v;
-  if (const std::string* v = lookup(env, "QUORVELLA_TARGETS")) targetLangs = splitAtCommas(*v);
+  if (const std::string* v = lookup(env, "QUORVELLA_TARGETS")) targetLangs = piecesBetween(*v, ",");
   if (const std::string* v = lookup(env, "QUORVELLA_PROVIDER")) {
     if (auto p = llmProviderFromString(*v)) llmProvider = *p;
   }
@@ -195,9 +158,9 @@ void Config::applyEnvironment(const Environment& env) {
   }
   if (const std::string* v = lookup(env, "QUORVELLA_GLOSSARY")) {
     std::vector<std::string> terms;
-    for (const std::string& piece : splitAtCommas(*v)) {
-      std::string term = trimHorizontal(piece);
-      if (!term.empty()) terms.push_back(std::move(term));
+    for (const std::string& piece : piecesBetween(*v, ",")) {
+      std::string_view term = trimHorizontalSpace(piece);
+      if (!term.empty()) terms.emplace_back(term);
     }
     glossary = std::move(terms);
   }

@@ -82,9 +82,7 @@ HostedLiveCounter::HostedLiveCounter(HostedModel& model, QWidget* parent) : QWid
   bars_ = new HostedLanguageBars;
   bars_->setObjectName("languageBars");
   lastRow_ = new QWidget;
-  auto* lastLine = new QHBoxLayout(lastRow_);
-  lastLine->setContentsMargins(0, 0, 0, 0);
-  lastLine->setSpacing(4);
+  auto* lastLine = style::rowLayout(4, lastRow_);
   lastSymbol_ = symbolView(QStringLiteral("checkmark.circle.fill"), 11, [this](const style::StyleEnv&) {
     const auto& last = model_.lastCheckIn();
     return last && !last->ok ? brandWarm() : brandAqua();

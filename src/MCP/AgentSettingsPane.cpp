@@ -58,6 +58,20 @@ TextBlock::ColorFn ink(ColorToken AppStyle::*token) {
   return [token](const StyleEnv& e) { return e.color(e.appStyle->*token); };
 }
 
+// A box that shows and writes one flag of the agents' access settings.
+QCheckBox* accessBox(AgentAccess& access, const QString& text, const char* name,
+                     bool AgentAccessSettings::*flag, QWidget* parent) {
+  auto* box = new QCheckBox(text, parent);
+  box->setObjectName(name);
+  box->setChecked(access.settings().*flag);
+  QObject::connect(box, &QCheckBox::toggled, box, [&access, flag](bool on) {
+    AgentAccessSettings s = access.settings();
+    s.*flag = on;
+    access.setSettings(s);
+  });
+  return box;
+}
+
 // A labelled value with a copy button.
 QWidget* copyRow(const QString& label, const std::string& value, QWidget* parent) {
   auto* control = new StyledBox();
@@ -131,17 +145,11 @@ void AgentSettingsPane::rebuild() {
   {
     QWidget* content;
     auto* l = cardBody(content, 10);
-    auto* toggle = new QCheckBox("Allow agents on my tailnet", content);
-    toggle->setObjectName("remoteEnabled");
-    toggle->setChecked(a.settings().remoteEnabled);
+    auto* toggle = accessBox(a, "Allow agents on my tailnet", "remoteEnabled",
+                             &AgentAccessSettings::remoteEnabled, content);
     QFont strong = toggle->font();
     strong.setBold(true);
     toggle->setFont(strong);
-    connect(toggle, &QCheckBox::toggled, this, [this](bool on) {
-      AgentAccessSettings s = options_.access->settings();
-      s.remoteEnabled = on;
-      options_.access->setSettings(s);
-    });
     l->addWidget(toggle);
     StatusLine::Tone tone = a.remoteURL() ? StatusLine::Tone::ok
                             : a.settings().remoteEnabled ? StatusLine::Tone::warn
@@ -209,14 +217,8 @@ void AgentSettingsPane::rebuild() {
   {
     QWidget* content;
     auto* l = cardBody(content, 8);
-    auto* notes = new QCheckBox("Share speaker notes with agents", content);
-    notes->setObjectName("shareNotes");
-    notes->setChecked(a.settings().shareNotes);
-    connect(notes, &QCheckBox::toggled, this, [this](bool on) {
-      AgentAccessSettings s = options_.access->settings();
-      s.shareNotes = on;
-      options_.access->setSettings(s);
-    });
+    auto* notes = accessBox(a, "Share speaker notes with agents", "shareNotes",
+                            &AgentAccessSettings::shareNotes, content);
     l->addWidget(notes);
     auto* note = text("Off: tools return slide text only. Attendee names are never returned to agents on your tailnet. "
                       "Remote agents can't send icebreakers, answer hints or recaps; those stay with agents on this "

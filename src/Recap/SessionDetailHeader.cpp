@@ -98,13 +98,9 @@ QWidget* SessionDetail::header(const std::optional<RecapDocument>& document) {
   box->setObjectName("header");
   // The controls stand beside the title while it fits on its line, else below the statistics.
   auto* leftBox = new QWidget();
-  auto* left = new QVBoxLayout(leftBox);
-  left->setContentsMargins(0, 0, 0, 0);
-  left->setSpacing(4);
+  auto* left = style::columnLayout(4, leftBox);
   auto* cluster = new QWidget();
-  auto* row = new QHBoxLayout(cluster);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(8);
+  auto* row = style::rowLayout(8, cluster);
   const std::string title = session_->title();
   const bool tight = AppStyle::isTightSafe(title);
   auto* titleView = text(title.empty() ? "Untitled" : qs(title),

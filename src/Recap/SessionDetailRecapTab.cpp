@@ -171,9 +171,7 @@ QWidget* SessionDetail::recapTab(const std::optional<RecapDocument>& document) {
   // 1. The release mode and the recap's state.
   // The recap's state goes below the release mode where the row has no room for both.
   auto* modeBox = new QWidget();
-  auto* releaseRow = new QHBoxLayout(modeBox);
-  releaseRow->setContentsMargins(0, 0, 0, 0);
-  releaseRow->setSpacing(12);
+  auto* releaseRow = style::rowLayout(12, modeBox);
   auto* modeLine = new QWidget();
   modeLine->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
   releaseRow->addWidget(modeLine);
@@ -199,9 +197,7 @@ QWidget* SessionDetail::recapTab(const std::optional<RecapDocument>& document) {
                     Qt::AlignVCenter, modeLine);
   releaseRow->addStretch(1);
   auto* stateBox = new QWidget();
-  auto* stateRow = new QHBoxLayout(stateBox);
-  stateRow->setContentsMargins(0, 0, 0, 0);
-  stateRow->setSpacing(12);
+  auto* stateRow = style::rowLayout(12, stateBox);
   const std::optional<RecapArtifact> artifact = env_.recap ? env_.recap->recapOf(*session_) : session_->recap();
   const auto busyIt = env_.recap ? env_.recap->busy().find(session_->id()) : std::map<Uuid, std::string>::const_iterator();
   const bool busy = env_.recap && busyIt != env_.recap->busy().end();

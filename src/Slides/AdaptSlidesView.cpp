@@ -5,7 +5,6 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "App/AppModel.h"
@@ -147,13 +146,7 @@ AdaptSlidesView::AdaptSlidesView(std::function<void()> done, bool returnConfirms
   col->addLayout(foot);
   connect(notNow_, &PillButton::clicked, this, [this] { notNow(); });
   connect(confirm_, &PillButton::clicked, this, [this] { confirm(); });
-  if (returnConfirms) {
-    for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
-      auto* shortcut = new QShortcut(QKeySequence(key), confirm_);
-      shortcut->setContext(Qt::WindowShortcut);
-      connect(shortcut, &QShortcut::activated, this, [this] { confirm(); });
-    }
-  }
+  if (returnConfirms) onReturnKey(confirm_, [this] { confirm(); });
 
   watcher_ = new DeckWatcher(this, [this] { refresh(); });
   watcher_->rebind();
@@ -229,9 +222,7 @@ void AdaptSlidesView::rebuildStrip(Choice choice) {
     const Slide& slide = slides[i];
     const bool restyled = DeckModel::qualifies(choice, slide);
     auto* item = new QWidget;
-    auto* itemCol = new QVBoxLayout(item);
-    itemCol->setContentsMargins(0, 0, 0, 0);
-    itemCol->setSpacing(5);
+    auto* itemCol = style::columnLayout(5, item);
     auto* pair = new QHBoxLayout;
     pair->setSpacing(6);
     pair->addWidget(new AdaptThumb(slide, SlideDisplay::asDesigned));

@@ -123,16 +123,12 @@ void WebSlideForm::refresh() {
 // ---- the row ----------------------------------------------------------------------------------
 
 DeckToolsRow::DeckToolsRow(QWidget* parent) : StyledWidget(parent) {
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(10);
+  auto* row = style::rowLayout(10, this);
 
   auto* statusBox = new QWidget;
   status_ = new QStackedLayout(statusBox);
   importing_ = new QWidget;
-  auto* importingRow = new QHBoxLayout(importing_);
-  importingRow->setContentsMargins(0, 0, 0, 0);
-  importingRow->setSpacing(6);
+  auto* importingRow = style::rowLayout(6, importing_);
   importingRow->addWidget(new style::ProgressSpinner);
   progress_ = text({}, 12, FontWeight::regular, true);
   importingRow->addWidget(progress_, 1);
@@ -143,9 +139,7 @@ DeckToolsRow::DeckToolsRow(QWidget* parent) : StyledWidget(parent) {
   status_->addWidget(none_);
 
   loaded_ = new QWidget;
-  auto* loadedRow = new QHBoxLayout(loaded_);
-  loadedRow->setContentsMargins(0, 0, 0, 0);
-  loadedRow->setSpacing(10);
+  auto* loadedRow = style::rowLayout(10, loaded_);
   loadedRow->addWidget(new style::SymbolView(
       "rectangle.stack.fill", [](const StyleEnv&) { return FontSpec::system(13); },
       [](const StyleEnv& e) { return brandPrimary(e); }));

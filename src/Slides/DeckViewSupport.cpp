@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QLayout>
 #include <QPainter>
+#include <QShortcut>
 #include <QTimer>
 #include <QWidget>
 #include <cmath>
@@ -65,6 +66,14 @@ style::SymbolView* symbol(const char* name, double size, style::FontWeight weigh
                           std::function<QColor(const style::StyleEnv&)> color) {
   return new style::SymbolView(
       name, [size, weight](const style::StyleEnv&) { return style::FontSpec::system(size, weight); }, std::move(color));
+}
+
+void onReturnKey(QWidget* owner, std::function<void()> act) {
+  for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
+    auto* shortcut = new QShortcut(QKeySequence(key), owner);
+    shortcut->setContext(Qt::WindowShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, shortcut, act);
+  }
 }
 
 CardBox::CardBox(double corner, QWidget* parent) : StyledWidget(parent), corner_(corner) {}

@@ -64,6 +64,8 @@ style::TextBlock* text(const QString& text, double size, style::FontWeight weigh
 // A symbol in the system font of `size` and `weight`, in the colour the environment decides.
 style::SymbolView* symbol(const char* name, double size, style::FontWeight weight,
                           std::function<QColor(const style::StyleEnv&)> color);
+// Return and keypad Enter, anywhere in the window of `owner`, call `act`.
+void onReturnKey(QWidget* owner, std::function<void()> act);
 // The filled card of the report: the label colour at 0.04 in a rounded rectangle.
 class CardBox : public style::StyledWidget {
  public:

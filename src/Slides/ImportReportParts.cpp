@@ -185,9 +185,7 @@ DeckJSONReportSection::DeckJSONReportSection(ImportReport report, QWidget* paren
                       11, FontWeight::regular, true, false, 0));
 
   timerRow_ = new QWidget;
-  auto* timer = new QHBoxLayout(timerRow_);
-  timer->setContentsMargins(0, 0, 0, 0);
-  timer->setSpacing(10);
+  auto* timer = style::rowLayout(10, timerRow_);
   timer->addWidget(symbol("timer", 13, FontWeight::regular, [](const StyleEnv& e) { return brandPrimary(e); }));
   auto* words = new QVBoxLayout;
   words->setSpacing(2);
@@ -197,9 +195,7 @@ DeckJSONReportSection::DeckJSONReportSection(ImportReport report, QWidget* paren
   words->addWidget(list_);
   timer->addLayout(words, 1);
   timerSet_ = new QWidget;
-  auto* setRow = new QHBoxLayout(timerSet_);
-  setRow->setContentsMargins(0, 0, 0, 0);
-  setRow->setSpacing(4);
+  auto* setRow = style::rowLayout(4, timerSet_);
   auto green = [](const StyleEnv& e) { return e.color(style::ColorToken::system(style::SystemColor::systemGreen)); };
   setRow->addWidget(symbol("checkmark.circle.fill", 12, FontWeight::semibold, green));
   auto* setText = new style::TextBlock(QStringLiteral("Timer set"));

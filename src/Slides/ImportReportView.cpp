@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -69,9 +68,7 @@ ColorFn systemColor(style::SystemColor c) {
 QWidget* labelRow(const char* icon, ColorFn iconColor, const QString& line, double size, FontWeight weight,
                   bool secondary) {
   auto* w = new QWidget;
-  auto* row = new QHBoxLayout(w);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(6);
+  auto* row = style::rowLayout(6, w);
   row->addWidget(symbol(icon, size, weight, std::move(iconColor)), 0, Qt::AlignTop);
   row->addWidget(text(line, size, weight, secondary, false, 0), 1);
   return w;
@@ -107,9 +104,7 @@ QWidget* statCard(const QString& value, const QString& label, const char* icon) 
 ImportReportView::ImportReportView(ImportReport report, bool scrolls, std::function<void()> dismiss, QWidget* parent)
     : StyledWidget(parent), report_(std::move(report)), dismiss_(std::move(dismiss)) {
   setFixedWidth(780);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
+  auto* outer = style::columnLayout(0, this);
 
   auto* body = new QWidget;
   content_ = new QVBoxLayout(body);
@@ -145,11 +140,7 @@ ImportReportView::ImportReportView(ImportReport report, bool scrolls, std::funct
   connect(slidesPanel_, &PillButton::clicked, this, [this] { openSlidesPanel(); });
   connect(done_, &PillButton::clicked, this, [this] { done(); });
   // Return is "Done" here, also while the adapt card shows.
-  for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
-    auto* shortcut = new QShortcut(QKeySequence(key), done_);
-    shortcut->setContext(Qt::WindowShortcut);
-    connect(shortcut, &QShortcut::activated, this, [this] { done(); });
-  }
+  onReturnKey(done_, [this] { done(); });
 
   watcher_->rebind();
   refresh();
@@ -273,9 +264,7 @@ void ImportReportView::buildRows(std::size_t count) {
     for (std::size_t i = first; i < end; ++i) {
       const Slide& slide = deck.slides[i];
       auto* cell = new QWidget;
-      auto* col = new QVBoxLayout(cell);
-      col->setContentsMargins(0, 0, 0, 0);
-      col->setSpacing(4);
+      auto* col = style::columnLayout(4, cell);
       auto* tile = new SlideTile(slide, lastStep(slide), 360, 8);
       tile->setFolder(report_.folder);
       tiles_.push_back(tile);

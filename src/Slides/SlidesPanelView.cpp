@@ -75,9 +75,7 @@ SlidesPanelView::SlidesPanelView(QWidget* parent) : StyledWidget(parent) {
   row->setAlignment(Qt::AlignTop);
   auto* upNext = new QWidget;
   upNext->setFixedWidth(170);
-  auto* upCol = new QVBoxLayout(upNext);
-  upCol->setContentsMargins(0, 0, 0, 0);
-  upCol->setSpacing(6);
+  auto* upCol = style::columnLayout(6, upNext);
   upCol->addWidget(new PanelText(QStringLiteral("Next"), 11, FontWeight::heavy, true));
   next_ = new SlideTile(Slide{}, 0, 480, 8);
   next_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -90,9 +88,7 @@ SlidesPanelView::SlidesPanelView(QWidget* parent) : StyledWidget(parent) {
   row->addWidget(upNext, 0, Qt::AlignTop);
 
   auto* notesBox = new QWidget;
-  auto* notesCol = new QVBoxLayout(notesBox);
-  notesCol->setContentsMargins(0, 0, 0, 0);
-  notesCol->setSpacing(6);
+  auto* notesCol = style::columnLayout(6, notesBox);
   notesCol->addWidget(new PanelText(QStringLiteral("Notes"), 11, FontWeight::heavy, true));
   notes_ = new PanelText({}, 14, FontWeight::medium, false, Qt::AlignLeft | Qt::AlignTop);
   // Long notes are cut by the space there is, not scrolled.
@@ -106,9 +102,7 @@ SlidesPanelView::SlidesPanelView(QWidget* parent) : StyledWidget(parent) {
   col->addWidget(rowBox);
 
   buttons_ = new QWidget;
-  auto* buttonRow = new QHBoxLayout(buttons_);
-  buttonRow->setContentsMargins(0, 0, 0, 0);
-  buttonRow->setSpacing(10);
+  auto* buttonRow = style::rowLayout(10, buttons_);
   back_ = new PillButton(QStringLiteral("Back"), PillButton::Kind::secondary);
   back_->setSymbol(QStringLiteral("arrow.left"));
   forward_ = new PillButton(QStringLiteral("Next"), PillButton::Kind::primary);
@@ -136,9 +130,7 @@ SlidesPanelView::SlidesPanelView(QWidget* parent) : StyledWidget(parent) {
   connect(nextKey, &QShortcut::activated, this, next);
 
   auto* tools = new QWidget;
-  auto* toolRow = new QHBoxLayout(tools);
-  toolRow->setContentsMargins(0, 0, 0, 0);
-  toolRow->setSpacing(6);
+  auto* toolRow = style::rowLayout(6, tools);
   toolRow->addWidget(new panels::ToolButton("chevron.left", std::nullopt, "Previous", previous));
   toolRow->addWidget(new panels::ToolButton("chevron.right", std::nullopt, "Next", next));
 

@@ -143,62 +143,70 @@ QCoro::Task<> installBody(Updater& updater, const ModeOptions& options, std::fun
   QTimer::singleShot(500, &updater, [finish] { finish(0); });
 }
 
+// What both modes do around their body: refuse without a bundled app, print the version line,
+// run the body with a print that falls silent at the deadline, and at the deadline cancel the
+// updater and let `timedOut` write the last line.
+template <class Body, class TimedOut>
+int runUpdateMode(const ModeOptions& options, const std::string& failed, std::chrono::milliseconds fallback,
+                  Body body, TimedOut timedOut) {
+  Updater updater(options.updater);
+  if (!updater.isAvailable()) {
+    printLine(options, failed + " not a bundled app with " + keyEntryName);
+    return 1;
+  }
+  auto over = std::make_shared<bool>(false);
+  const ModeOptions quiet = guarded(options, over);
+  printLine(options, versionLine(updater));
+  const auto deadline = options.deadline.count() ? options.deadline : fallback;
+  const std::optional<int> status =
+      runLoop(deadline, [&](std::function<void(int)> finish) { body(updater, quiet, std::move(finish)); });
+  *over = true;
+  if (status) return *status;
+  updater.cancel();
+  return timedOut(updater);
+}
+
 }  // namespace
 
 int runUpdateCheck(ModeOptions options) {
-  Updater updater(options.updater);
-  if (!updater.isAvailable()) {
-    printLine(options, std::string("UPDATE CHECK FAILED not a bundled app with ") + keyEntryName);
-    return 1;
-  }
-  auto over = std::make_shared<bool>(false);
-  const ModeOptions quiet = guarded(options, over);
-  printLine(options, versionLine(updater));
-  const auto deadline = options.deadline.count() ? options.deadline : std::chrono::milliseconds(30000);
-  const std::optional<int> status =
-      runLoop(deadline, [&](std::function<void(int)> finish) { checkBody(updater, quiet, std::move(finish)); });
-  *over = true;
-  if (status) return *status;
-  updater.cancel();
-  printLine(options, "UPDATE CHECK FAILED timeout");
-  return 1;
+  return runUpdateMode(
+      options, "UPDATE CHECK FAILED", std::chrono::milliseconds(30000),
+      [](Updater& updater, const ModeOptions& quiet, std::function<void(int)> finish) {
+        checkBody(updater, quiet, std::move(finish));
+      },
+      [&options](Updater&) {
+        printLine(options, "UPDATE CHECK FAILED timeout");
+        return 1;
+      });
 }
 
 int runUpdateInstall(ModeOptions options) {
-  Updater updater(options.updater);
-  if (!updater.isAvailable()) {
-    printLine(options, std::string("UPDATE INSTALL FAILED not a bundled app with ") + keyEntryName);
-    return 1;
-  }
-  auto over = std::make_shared<bool>(false);
-  const ModeOptions quiet = guarded(options, over);
   auto staging = std::make_shared<std::filesystem::path>();
   auto handedOver = std::make_shared<bool>(false);
   auto waiting = std::make_shared<std::vector<long>>();
-  printLine(options, versionLine(updater));
-  const auto deadline = options.deadline.count() ? options.deadline : std::chrono::milliseconds(120000);
-  const std::optional<int> status = runLoop(deadline, [&](std::function<void(int)> finish) {
-    installBody(
-        updater, quiet,
-        [handedOver, finish](int code) {
-          *handedOver = code == 0;
-          finish(code);
-        },
-        [staging](const std::filesystem::path& s) { *staging = s; }, waiting);
-  });
-  *over = true;
-  if (status) return *status;
-  updater.cancel();
-  // An update staged but never handed over is not left behind.
-  if (!staging->empty() && !*handedOver) updater.discard(*staging);
-  if (!waiting->empty()) {
-    printLine(options, "UPDATE INSTALL FAILED Quorvella is still running from " +
-                           updater.installation().prefix().string() + " (" + processList(*waiting) +
-                           "); quit it and try again");
-    return 1;
-  }
-  printLine(options, "UPDATE INSTALL FAILED timeout");
-  return 1;
+  return runUpdateMode(
+      options, "UPDATE INSTALL FAILED", std::chrono::milliseconds(120000),
+      [&](Updater& updater, const ModeOptions& quiet, std::function<void(int)> finish) {
+        installBody(
+            updater, quiet,
+            [handedOver, finish](int code) {
+              *handedOver = code == 0;
+              finish(code);
+            },
+            [staging](const std::filesystem::path& s) { *staging = s; }, waiting);
+      },
+      [&](Updater& updater) {
+        // An update staged but never handed over is not left behind.
+        if (!staging->empty() && !*handedOver) updater.discard(*staging);
+        if (!waiting->empty()) {
+          printLine(options, "UPDATE INSTALL FAILED Quorvella is still running from " +
+                                 updater.installation().prefix().string() + " (" + processList(*waiting) +
+                                 "); quit it and try again");
+          return 1;
+        }
+        printLine(options, "UPDATE INSTALL FAILED timeout");
+        return 1;
+      });
 }
 
 }  // namespace qv::update

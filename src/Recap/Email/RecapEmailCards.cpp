@@ -134,9 +134,7 @@ void RecapEmailCard::openSettings() {
   auto* dialog = new QDialog(window());
   dialog->setObjectName("recapEmailSheet");
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  auto* v = new QVBoxLayout(dialog);
-  v->setContentsMargins(0, 0, 0, 0);
-  v->setSpacing(0);
+  auto* v = style::columnLayout(0, dialog);
   auto* view = new EmailSettingsView(options_, dialog);
   view->setMinimumSize(520, 560);
   v->addWidget(view, 1);
