@@ -14,10 +14,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -26,7 +24,6 @@
 #include "Captions/CaptionPipeline.h"
 #include "ControlRoom/CaptionsMonitor.h"
 #include "ControlRoom/LivePage.h"
-#include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Translation/ApertiumTranslation.h"
 #include "Shared/RelayMessage.h"
 #include "Shared/Speech/TranscriptEvent.h"
@@ -34,17 +31,10 @@
 #include "UI/ViewModelEnv.h"
 #include "support/EventLoop.h"
 #include "support/RunTask.h"
-#include "support/TempDir.h"
 
 using namespace qv;
 
 namespace {
-
-double threadSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 const std::vector<std::string> kWords = {"tonight", "we",      "look",   "at",    "live",   "captions", "that",
                                          "reach",   "every",   "phone",  "in",    "the",    "room",     "and",
@@ -72,12 +62,6 @@ struct Figures {
   double p50 = 0, p99 = 0;
   std::size_t paints = 0;
 };
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, std::size_t(p * double(v.size() - 1) + 0.5))];
-}
 
 Figures run(AppModel& model, QWidget* page, double seconds) {
   PaintProbe probe;
@@ -109,7 +93,7 @@ Figures run(AppModel& model, QWidget* page, double seconds) {
                                                                   {"ca", attendees / 8}, {"fr", attendees / 8}}}});
     }
   });
-  const double cpu0 = threadSeconds();
+  const double cpu0 = bench::threadCpuMs();
   QElapsedTimer wall;
   wall.start();
   partials.start();
@@ -118,11 +102,11 @@ Figures run(AppModel& model, QWidget* page, double seconds) {
   QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
   loop.exec();
   partials.stop();
-  const double cpu = threadSeconds() - cpu0;
+  const double cpuMs = bench::threadCpuMs() - cpu0;
   Figures f;
-  f.cpuMsPerSecond = cpu * 1000 / (double(wall.elapsed()) / 1000);
-  f.p50 = percentile(probe.delaysMs, 0.5);
-  f.p99 = percentile(probe.delaysMs, 0.99);
+  f.cpuMsPerSecond = cpuMs / (double(wall.elapsed()) / 1000);
+  f.p50 = bench::percentile(probe.delaysMs, 0.5);
+  f.p99 = bench::percentile(probe.delaysMs, 0.99);
   f.paints = probe.delaysMs.size();
   return f;
 }
@@ -133,12 +117,8 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const double seconds = argc > 1 ? std::atof(argv[1]) : 10;
-  test::TempDir dir;
-  qputenv("XDG_CONFIG_HOME", dir.file("config").toUtf8());
-  qputenv("XDG_DATA_HOME", dir.file("data").toUtf8());
-  UserDefaults defaults = UserDefaults::atPath(dir.file("defaults.json"));
-  std::map<std::string, std::string> secrets;
-  AppModel::Options options = bench::benchModelOptions("quorvella", defaults, secrets);
+  bench::BenchHome home;
+  AppModel::Options options = home.modelOptions("quorvella");
   options.accountKey = nullptr;
   options.translation = std::make_shared<ApertiumTranslation>();
   AppModel model(std::move(options));

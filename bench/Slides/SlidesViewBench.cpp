@@ -82,8 +82,7 @@ int main(int argc, char** argv) {
   style::setAnimationsEnabled(false);
   QTemporaryDir tmp;
   const fs::path root = tmp.path().toStdString();
-  qputenv("XDG_DATA_HOME", QByteArray::fromStdString((root / "data").string()));
-  qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((root / "config").string()));
+  bench::useHome(tmp);
   const fs::path folder = root / "deck";
   fs::create_directories(folder / "frames");
 

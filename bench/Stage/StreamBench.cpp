@@ -14,10 +14,8 @@
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -31,23 +29,13 @@
 #include "Stage/StageOutputs.h"
 #include "Stage/Stream/BrowserSourceFeed.h"
 #include "Stage/Stream/NDISender.h"
+#include "UiBench.h"
 
 using namespace qv;
+using bench::percentile;
+using bench::threadCpuMs;
 
 namespace {
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * double(v.size())))];
-}
-
-// This thread's CPU time in ms: the tick's own work, without the time the scheduler gave others.
-double threadCPUms() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
 
 // How many times this thread left the CPU: taken by the scheduler while it could run, or
 // waiting on something (a lock, the kernel).
@@ -170,7 +158,7 @@ int main(int argc, char** argv) {
       nextTick += 0.2;
       QElapsedTimer t;
       t.start();
-      const double cpu = threadCPUms();
+      const double cpu = threadCpuMs();
       const long taken = switches();
       if (auto layout = feed.layout(show, &output, "en", std::nullopt, {"es", "fr"})) {
         send(PresenterMessage{PresenterMessage::StageLayout{key, std::move(*layout)}});
@@ -180,7 +168,7 @@ int main(int argc, char** argv) {
         send(PresenterMessage{PresenterMessage::StageState{std::move(*state)}});
         ++statesSent;
       }
-      tickCPU.push_back(threadCPUms() - cpu);
+      tickCPU.push_back(threadCpuMs() - cpu);
       ticks.push_back(double(t.nsecsElapsed()) / 1e6);
       if (switches() == taken) unpreempted.push_back(ticks.back());
     }

@@ -41,6 +41,21 @@ QCoro::Task<> fastSleep(double seconds) {
   co_await QCoro::sleepFor(std::chrono::milliseconds(std::max<std::int64_t>(1, static_cast<std::int64_t>(seconds * 4))));
 }
 
+// The pane alone in a shown window of the style, at the size.
+struct PaneWindow {
+  std::unique_ptr<QWidget> root = std::make_unique<QWidget>();
+  OrgSettingsPane* pane = nullptr;
+
+  PaneWindow(const OrgSettingsPane::Options& options, const style::AppStyle& look, QSize size) {
+    style::setAppStyle(root.get(), look);
+    auto* layout = new QVBoxLayout(root.get());
+    pane = new OrgSettingsPane(options, root.get());
+    layout->addWidget(pane);
+    root->resize(size);
+    root->show();
+  }
+};
+
 TEST(TimesAndAddresses, CountdownAndShortAddress) {
   const Instant t0 = instantFromSecondsSince1970(1000);
   struct Case {
@@ -109,16 +124,11 @@ struct PaneFixture : ::testing::Test {
 TEST_F(PaneFixture, SignInShowsTheCodeThenTheEnrolmentThenSignsOut) {
   auto m = manager();
   m->start();
-  auto root = std::make_unique<QWidget>();
-  style::setAppStyle(root.get(), style::AppStyle::native());
-  auto* layout = new QVBoxLayout(root.get());
   OrgSettingsPane::Options o;
   o.manager = m.get();
   o.openLink = [this](const std::string& url) { opened.push_back(url); };
-  auto* pane = new OrgSettingsPane(o, root.get());
-  layout->addWidget(pane);
-  root->resize(720, 640);
-  root->show();
+  PaneWindow window(o, style::AppStyle::native(), {720, 640});
+  auto* pane = window.pane;
 
   auto* signIn = pane->findChild<style::PillButton*>("signIn");
   ASSERT_TRUE(signIn);
@@ -136,7 +146,7 @@ TEST_F(PaneFixture, SignInShowsTheCodeThenTheEnrolmentThenSignsOut) {
   click(pane->findChild<style::PillButton*>("copyCode"));
   EXPECT_EQ(QApplication::clipboard()->text(), "QRST-5678");
   qv::test::runFor(std::chrono::milliseconds(50));
-  root->grab().save(QString(QV_TEST_OUTPUT_DIR "/org-pane-approve.png"));
+  window.root->grab().save(QString(QV_TEST_OUTPUT_DIR "/org-pane-approve.png"));
 
   approve = true;
   policyExtra = R"(,"retentionDays":30,"telemetry":"errors","linkModes":["ftp"])";
@@ -158,7 +168,7 @@ TEST_F(PaneFixture, SignInShowsTheCodeThenTheEnrolmentThenSignsOut) {
             "Crash reports");
   EXPECT_FALSE(managed->findChild<QWidget*>("managed:linkModes"));
   EXPECT_FALSE(managed->findChild<QWidget*>("managedEmpty"));
-  root->grab().save(QString(QV_TEST_OUTPUT_DIR "/org-pane-enrolled.png"));
+  window.root->grab().save(QString(QV_TEST_OUTPUT_DIR "/org-pane-enrolled.png"));
 
   pane->askSignOut();
   auto* box = pane->findChild<QMessageBox*>("signOutConfirmation");
@@ -185,15 +195,10 @@ TEST_F(PaneFixture, TheServiceAddressIsASettingThePaneEdits) {
   mo.heartbeatInterval = 1e6;
   OrgManager m(std::make_unique<MemoryVault>(), network, mo);
   m.start();
-  auto root = std::make_unique<QWidget>();
-  style::setAppStyle(root.get(), style::AppStyle::native());
-  auto* layout = new QVBoxLayout(root.get());
   OrgSettingsPane::Options o;
   o.manager = &m;
-  auto* pane = new OrgSettingsPane(o, root.get());
-  layout->addWidget(pane);
-  root->resize(720, 640);
-  root->show();
+  PaneWindow window(o, style::AppStyle::native(), {720, 640});
+  auto* pane = window.pane;
   ASSERT_TRUE(pane->findChild<QWidget*>("notConfigured"));
   EXPECT_FALSE(pane->findChild<style::PillButton*>("signIn")->isEnabled());
 
@@ -411,16 +416,11 @@ TEST_F(PaneFixture, WithoutAServiceTheButtonIsOffAndSaysSo) {
   qunsetenv("QUORVELLA_ORG_API");
   OrgManager m(std::make_unique<MemoryVault>(), net);
   m.start();
-  auto root = std::make_unique<QWidget>();
-  style::setAppStyle(root.get(), style::AppStyle::signal());
-  auto* layout = new QVBoxLayout(root.get());
-  auto* pane = new OrgSettingsPane(OrgSettingsPane::Options{&m, {}, {}}, root.get());
-  layout->addWidget(pane);
-  root->resize(720, 480);
-  root->show();
+  PaneWindow window(OrgSettingsPane::Options{&m, {}, {}}, style::AppStyle::signal(), {720, 480});
+  auto* pane = window.pane;
   EXPECT_FALSE(pane->findChild<style::PillButton*>("signIn")->isEnabled());
   EXPECT_TRUE(pane->findChild<style::StatusLine*>("notConfigured"));
-  root->grab().save(QString(QV_TEST_OUTPUT_DIR "/org-pane-signed-out.png"));
+  window.root->grab().save(QString(QV_TEST_OUTPUT_DIR "/org-pane-signed-out.png"));
 }
 
 }  // namespace
