@@ -33,6 +33,9 @@ int main(int argc, char** argv) {
   qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
   qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
   qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
+  // Login shells the program starts (agent commands, the login PATH probe) read no profile of
+  // this machine's user: one that waits or prints would change what the suites see.
+  qputenv("HOME", home.path().toUtf8());
   // Without a session's runtime folder the sound server's client library makes a folder of its
   // own in the temporary folder, once for every configuration folder, and never removes it.
   if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && qEnvironmentVariableIsEmpty("PULSE_RUNTIME_PATH")) {
