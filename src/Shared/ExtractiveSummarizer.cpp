@@ -40,22 +40,6 @@ std::unique_ptr<icu::BreakIterator> iterator(bool sentence, const std::string& l
   return it;
 }
 
-// Grapheme clusters, at least `n` of them.
-bool hasAtLeastCharacters(const icu::UnicodeString& text, int n) {
-  if (text.countChar32() < n) return false;
-  UErrorCode status = U_ZERO_ERROR;
-  static thread_local std::unique_ptr<icu::BreakIterator> graphemes(
-      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  if (!graphemes) return text.countChar32() >= n;
-  graphemes->setText(text);
-  int count = 0;
-  for (int32_t p = graphemes->first(); graphemes->next() != icu::BreakIterator::DONE;) {
-    (void)p;
-    if (++count >= n) return true;
-  }
-  return false;
-}
-
 bool isContentWord(const icu::UnicodeString& lower, const std::string& text) {
   bool wide = false;
   bool letter = false;
@@ -66,7 +50,7 @@ bool isContentWord(const icu::UnicodeString& lower, const std::string& text) {
     i += U16_LENGTH(c);
   }
   if (!letter) return false;
-  if (!wide && !hasAtLeastCharacters(lower, 3)) return false;
+  if (!wide && graphemeCount(text, 3) < 3) return false;
   return !stopwords().count(text);
 }
 

@@ -3,12 +3,12 @@
 #include <array>
 #include <cmath>
 #include <ctime>
-#include <unicode/brkiter.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include "Shared/Foundation/Base64.h"
 #include "Shared/Foundation/JsonFields.h"
+#include "Shared/Foundation/Text.h"
 
 namespace qv::QuorvellaBundle {
 
@@ -191,23 +191,9 @@ std::string safeName(std::string_view title) {
   }
   icu::UnicodeString trimmed = replaced.tempSubStringBetween(start, end);
   if (trimmed.isEmpty()) return "Quorvella";
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> graphemes(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  if (U_SUCCESS(status)) {
-    graphemes->setText(trimmed);
-    int32_t count = 0;
-    int32_t cut = trimmed.length();
-    for (int32_t boundary = graphemes->next(); boundary != icu::BreakIterator::DONE; boundary = graphemes->next()) {
-      if (++count == 80) {
-        cut = boundary;
-        break;
-      }
-    }
-    trimmed.truncate(cut);
-  }
   std::string out;
   trimmed.toUTF8String(out);
-  return out;
+  return firstGraphemes(out, 80);
 }
 
 std::string ImportResult::summary() const {

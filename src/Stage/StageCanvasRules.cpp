@@ -1,8 +1,5 @@
 #include "Stage/StageCanvasRules.h"
 
-#include <unicode/brkiter.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -32,51 +29,6 @@ StageRect intersection(const StageRect& a, const StageRect& b) {
   double x1 = std::min(a.maxX(), b.maxX()), y1 = std::min(a.maxY(), b.maxY());
   if (x1 <= x0 || y1 <= y0) return {};
   return {x0, y0, x1 - x0, y1 - y0};
-}
-
-// One grapheme iterator per thread (the output threads lay captions out too): making one
-// loads the break rules, which cost more than walking a caption.
-icu::BreakIterator* graphemeIterator() {
-  thread_local const std::unique_ptr<icu::BreakIterator> it = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> made(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status)) made.reset();
-    return made;
-  }();
-  return it.get();
-}
-
-// The grapheme boundaries of UTF-8 text, as byte offsets (0 and size included).
-std::vector<std::size_t> boundaries(std::string_view text) {
-  std::vector<std::size_t> out{0};
-  if (text.empty()) return out;
-  icu::BreakIterator* it = graphemeIterator();
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  if (!it) {
-    for (std::size_t i = 1; i <= text.size(); ++i) out.push_back(i);
-    return out;
-  }
-  it->setText(u);
-  // Map UTF-16 offsets back to UTF-8 byte offsets.
-  std::vector<std::size_t> byteAt(static_cast<std::size_t>(u.length()) + 1, text.size());
-  {
-    std::size_t byte = 0;
-    int32_t i = 0;
-    while (i < u.length()) {
-      byteAt[static_cast<std::size_t>(i)] = byte;
-      UChar32 c = u.char32At(i);
-      int32_t units = U16_LENGTH(c);
-      std::size_t bytes = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-      if (units == 2) byteAt[static_cast<std::size_t>(i + 1)] = byte;
-      byte += bytes;
-      i += units;
-    }
-    byteAt[static_cast<std::size_t>(u.length())] = std::min(byte, text.size());
-  }
-  for (int32_t b = it->next(); b != icu::BreakIterator::DONE; b = it->next()) {
-    out.push_back(byteAt[static_cast<std::size_t>(b)]);
-  }
-  return out;
 }
 
 }  // namespace
@@ -291,10 +243,11 @@ std::optional<std::string> askedIn(const QuestionFull& q, const std::string& lan
 }
 
 std::string lastGraphemes(std::string_view text, std::size_t n) {
-  auto b = boundaries(text);
-  std::size_t count = b.size() - 1;
-  if (n >= count) return std::string(text);
-  return std::string(text.substr(b[count - n]));
+  const std::vector<std::string_view> clusters = graphemeViews(text);
+  if (n >= clusters.size()) return std::string(text);
+  if (n == 0) return {};
+  const std::string_view first = clusters[clusters.size() - n];
+  return std::string(text.substr(static_cast<std::size_t>(first.data() - text.data())));
 }
 
 long long budget(double value) {

@@ -180,6 +180,19 @@ TEST(StageCanvasRules, LiveFitsTheBudget) {
   EXPECT_EQ(R::budget(12.9), 12);
 }
 
+TEST(StageCanvasRules, LastGraphemesCutAtByteOffsetsOfWholeClusters) {
+  struct Row {
+    std::string text;
+    std::size_t n;
+    std::string last;
+  };
+  // Invalid bytes stay as they are and do not shift the cut.
+  const std::vector<Row> rows{{"", 2, ""}, {"abc", 0, ""}, {"abc", 5, "abc"}, {"e\u0301te\u0301", 2, "te\u0301"},
+                              {"👩‍👩‍👧ab", 2, "ab"}, {"x👩‍👩‍👧", 1, "👩‍👩‍👧"}, {"\xFF" "abc", 1, "c"},
+                              {"\xE2\x82" "abc", 3, "abc"}};
+  for (const Row& r : rows) EXPECT_EQ(R::lastGraphemes(r.text, r.n), r.last) << r.text << " " << r.n;
+}
+
 TEST(StageCanvasRules, JoinCardMetrics) {
   struct Row { double w, h; bool wide, roomy; double t, code; };
   for (auto r : std::vector<Row>{{900, 300, true, false, 32, 264}, {400, 700, false, true, 26, 364},

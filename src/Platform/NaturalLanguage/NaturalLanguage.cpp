@@ -8,6 +8,8 @@
 
 #include <memory>
 
+#include "Shared/Foundation/Text.h"
+
 namespace qv::nl {
 
 namespace {
@@ -19,18 +21,6 @@ std::string utf8(const icu::UnicodeString& s) {
 }
 
 bool isLetterAt(const icu::UnicodeString& s, int32_t i) { return i >= 0 && i < s.length() && u_isalpha(s.char32At(i)); }
-
-// This thread's iterator over user-perceived characters; null when ICU cannot make one. One per
-// thread: creating one loads its rules, which costs far more than a text.
-icu::BreakIterator* characterBreaks() {
-  thread_local std::unique_ptr<icu::BreakIterator> it = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> b(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    return U_FAILURE(status) ? nullptr : std::move(b);
-  }();
-  return it.get();
-}
 
 }  // namespace
 
@@ -72,20 +62,7 @@ std::string lower(std::string_view text) {
   return utf8(s);
 }
 
-std::string leadingCharacters(std::string_view text, std::size_t n) {
-  if (text.size() <= n) return std::string(text);  // never more characters than bytes
-  const icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
-  icu::BreakIterator* it = characterBreaks();
-  if (!it) return std::string(text);
-  it->setText(s);
-  int32_t end = it->first();
-  for (std::size_t k = 0; k < n; ++k) {
-    const int32_t next = it->next();
-    if (next == icu::BreakIterator::DONE) return std::string(text);
-    end = next;
-  }
-  return utf8(s.tempSubStringBetween(0, end));
-}
+std::string leadingCharacters(std::string_view text, std::size_t n) { return firstGraphemes(text, n); }
 
 std::string upperFirst(std::string_view text) {
   icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));

@@ -1,9 +1,8 @@
 #include "Recap/Email/EmailMessage.h"
 
-#include <memory>
+#include <utility>
 #include <vector>
 
-#include <unicode/brkiter.h>
 #include <unicode/unistr.h>
 
 #include "Shared/Foundation/Base64.h"
@@ -26,28 +25,17 @@ bool printableAscii(std::string_view text) {
   return true;
 }
 
-// The text cut into user-perceived characters (extended grapheme clusters), as UTF-8 pieces.
+// The text cut into user-perceived characters (extended grapheme clusters), as UTF-8 pieces;
+// invalid bytes become U+FFFD, since the words say UTF-8.
 std::vector<std::string> graphemes(std::string_view text) {
+  const icu::UnicodeString u =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  const std::vector<int32_t> bounds =
+      graphemeBoundaries(std::u16string_view(u.getBuffer(), static_cast<std::size_t>(u.length())));
   std::vector<std::string> out;
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  if (U_FAILURE(status) || !it) {
-    // Without break rules, fall back to whole code points.
-    for (int32_t i = 0; i < u.length();) {
-      const int32_t next = u.moveIndex32(i, 1);
-      std::string piece;
-      u.tempSubStringBetween(i, next).toUTF8String(piece);
-      out.push_back(std::move(piece));
-      i = next;
-    }
-    return out;
-  }
-  it->setText(u);
-  int32_t start = it->first();
-  for (int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
+  for (std::size_t i = 1; i < bounds.size(); ++i) {
     std::string piece;
-    u.tempSubStringBetween(start, end).toUTF8String(piece);
+    u.tempSubStringBetween(bounds[i - 1], bounds[i]).toUTF8String(piece);
     out.push_back(std::move(piece));
   }
   return out;

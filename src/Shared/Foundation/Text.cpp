@@ -247,27 +247,15 @@ icu::BreakIterator* graphemeBreaks() {
   return cached.get();
 }
 
-// Calls f(start, end) with the byte range of each cluster, until f returns false. The text is
-// read in place through a UTF-8 UText, so a long text is never copied.
+// Calls f(start, end) with each cluster's range in the text's own units until f returns false.
+// False, with nothing called, when there is no break data.
 template <class F>
-void eachGrapheme(std::string_view text, F&& f) {
-  UErrorCode status = U_ZERO_ERROR;
-  UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+bool walkClusters(UText* ut, UErrorCode status, F& f) {
   icu::BreakIterator* it = graphemeBreaks();
   if (U_SUCCESS(status) && it) it->setText(ut, status);
   if (U_FAILURE(status) || !it) {
     if (ut) utext_close(ut);
-    // Without break data, code points are the closest safe unit.
-    const auto* p = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t i = 0;
-    while (i < length) {
-      const int32_t start = i;
-      UChar32 c;
-      U8_NEXT(p, i, length, c);
-      if (!f(static_cast<std::size_t>(start), static_cast<std::size_t>(i))) return;
-    }
-    return;
+    return false;
   }
   int32_t start = it->first();
   for (int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
@@ -276,6 +264,42 @@ void eachGrapheme(std::string_view text, F&& f) {
   // Detach the iterator from the text before the text goes away.
   it->setText(icu::UnicodeString());
   utext_close(ut);
+  return true;
+}
+
+// Calls f(start, end) with the byte range of each cluster, until f returns false. The text is
+// read in place through a UTF-8 UText, so a long text is never copied.
+template <class F>
+void eachGrapheme(std::string_view text, F&& f) {
+  UErrorCode status = U_ZERO_ERROR;
+  UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+  if (walkClusters(ut, status, f)) return;
+  // Without break data, code points are the closest safe unit.
+  const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+  const auto length = static_cast<int32_t>(text.size());
+  int32_t i = 0;
+  while (i < length) {
+    const int32_t start = i;
+    UChar32 c;
+    U8_NEXT(p, i, length, c);
+    if (!f(static_cast<std::size_t>(start), static_cast<std::size_t>(i))) return;
+  }
+}
+
+// The same walk over UTF-16 text, ranges in code units.
+template <class F>
+void eachGrapheme(std::u16string_view text, F&& f) {
+  UErrorCode status = U_ZERO_ERROR;
+  UText* ut = utext_openUChars(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+  if (walkClusters(ut, status, f)) return;
+  const auto length = static_cast<int32_t>(text.size());
+  int32_t i = 0;
+  while (i < length) {
+    const int32_t start = i;
+    UChar32 c;
+    U16_NEXT(text.data(), i, length, c);
+    if (!f(static_cast<std::size_t>(start), static_cast<std::size_t>(i))) return;
+  }
 }
 
 }  // namespace
@@ -314,25 +338,28 @@ std::vector<std::string_view> graphemeViews(std::string_view text) {
 std::string firstGraphemes(std::string_view text, std::size_t count) {
   // Every cluster takes at least one byte: a text no longer than the count in bytes fits.
   if (text.size() <= count) return std::string(text);
+  if (count == 0) return {};
   const icu::UnicodeString u =
       icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  icu::BreakIterator* it = graphemeBreaks();
-  int32_t end = 0;
-  if (it) {
-    it->setText(u);
-    it->first();
-    for (std::size_t n = 0; n < count; ++n) {
-      end = it->next();
-      if (end == icu::BreakIterator::DONE) break;
-    }
-    it->setText(icu::UnicodeString());
-  } else {
-    // Without break data, code points are the closest safe unit.
-    for (std::size_t n = 0; n < count && end < u.length(); ++n) end = u.moveIndex32(end, 1);
-  }
-  if (end == icu::BreakIterator::DONE || end >= u.length()) return std::string(text);
+  const std::u16string_view units(u.getBuffer(), static_cast<std::size_t>(u.length()));
+  std::size_t end = 0;
+  std::size_t n = 0;
+  eachGrapheme(units, [&](std::size_t, std::size_t e) {
+    end = e;
+    return ++n < count;
+  });
+  if (end >= units.size()) return std::string(text);
   std::string out;
-  u.tempSubStringBetween(0, end).toUTF8String(out);
+  u.tempSubStringBetween(0, static_cast<int32_t>(end)).toUTF8String(out);
+  return out;
+}
+
+std::vector<int32_t> graphemeBoundaries(std::u16string_view text) {
+  std::vector<int32_t> out{0};
+  eachGrapheme(text, [&](std::size_t, std::size_t end) {
+    out.push_back(static_cast<int32_t>(end));
+    return true;
+  });
   return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,9 @@ std::vector<std::string_view> graphemeViews(std::string_view text);
 // The first `count` clusters; the text unchanged when it holds no more than that, otherwise a
 // prefix with invalid UTF-8 replaced by U+FFFD.
 std::string firstGraphemes(std::string_view text, std::size_t count);
+// The cluster boundaries of UTF-16 text (ICU's and Qt's strings) as code unit offsets, 0 and the
+// length included: one more than there are clusters. A lone surrogate is a cluster of its own.
+std::vector<int32_t> graphemeBoundaries(std::u16string_view text);
 
 // One digit after the point, rounded ("12.4", "-0.0", "nan"), whatever the C locale says;
 // "0.0" for a value too large to write out.

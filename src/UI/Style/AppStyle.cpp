@@ -1,14 +1,14 @@
 #include "UI/Style/AppStyle.h"
 
-#include <unicode/brkiter.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 #include <cstdio>
 #include <map>
-#include <memory>
 #include <vector>
+
+#include "Shared/Foundation/Text.h"
 
 namespace qv::style {
 
@@ -439,17 +439,11 @@ std::pair<std::string, std::string> AppStyle::splitTail(std::string_view text) {
     return {head, tail};
   }
   // Fewer than three pieces: cut by user-perceived characters.
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  std::vector<int32_t> bounds;  // in UTF-16 units
-  if (U_SUCCESS(status)) {
-    it->setText(u);
-    for (int32_t b = it->first(); b != icu::BreakIterator::DONE; b = it->next()) bounds.push_back(b);
-  } else {
-    for (int32_t b = 0; b <= u.length(); ++b) bounds.push_back(b);
-  }
-  const std::size_t count = bounds.empty() ? 0 : bounds.size() - 1;
+  const icu::UnicodeString u =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  const std::vector<int32_t> bounds =
+      graphemeBoundaries(std::u16string_view(u.getBuffer(), static_cast<std::size_t>(u.length())));
+  const std::size_t count = bounds.size() - 1;
   if (count == 0) return {"", ""};
   std::size_t n = count < 3 ? 1 : std::min<std::size_t>(count / 3, 8);
   int32_t cut = bounds[count - n];

@@ -92,6 +92,7 @@ TEST(Text, GraphemesAreUserPerceivedCharacters) {
            {"a\xFF", 2, "a\xFF"},  // no more than two: unchanged
            {"e\u0301te", 3, "e\u0301t"},
            {"🇩🇪🇫🇷x", 3, "🇩🇪🇫🇷"},
+           {"👩‍👩‍👧x", 2, "👩‍👩‍👧x"},
        }) {
     SCOPED_TRACE(r.text);
     EXPECT_EQ(qv::graphemeCount(r.text), r.count);
@@ -104,6 +105,26 @@ TEST(Text, GraphemesAreUserPerceivedCharacters) {
   // Past the limit counting stops one over it; ASCII is counted whole.
   EXPECT_EQ(qv::graphemeCount("ééééé", 2), 3u);
   EXPECT_EQ(qv::graphemeCount("aaaaa", 2), 5u);
+  EXPECT_EQ(qv::firstGraphemes("e\u0301t", 0), "");
+}
+
+TEST(Text, GraphemeBoundariesOfUtf16AreCodeUnitOffsets) {
+  struct Row {
+    std::u16string text;
+    std::vector<int32_t> boundaries;
+  };
+  for (const Row& r : std::vector<Row>{
+           {u"", {0}},
+           {u"ab\r\nc", {0, 1, 2, 4, 5}},
+           {u"e\u0301te\u0301\u0302", {0, 2, 3, 6}},  // combining marks stay on their letter
+           {u"👩‍👩‍👧x", {0, 8, 9}},                      // a ZWJ family is one cluster
+           {u"👍🏽🇩🇪", {0, 4, 8}},
+           {u"a\xD800" u"b\xDC00", {0, 1, 2, 3, 4}},  // lone surrogates: one each
+           {u"\uFFFD\u0301x", {0, 2, 3}},              // what invalid UTF-8 becomes takes marks too
+       }) {
+    SCOPED_TRACE(testing::PrintToString(r.boundaries));
+    EXPECT_EQ(qv::graphemeBoundaries(r.text), r.boundaries);
+  }
 }
 
 TEST(Text, ReplaceAllGoesOnAfterWhatItWroteEraseAllStartsOver) {
