@@ -1,10 +1,10 @@
 #include <QAbstractSpinBox>
 
 #include "App/AppModel.h"
-#include "Platform/NaturalLanguage/NaturalLanguage.h"
 #include "QA/QAConsole.h"
 #include "QA/QAConsoleKit.h"
 #include "QA/QnaModel.h"
+#include "Shared/Foundation/Text.h"
 #include "UI/Panels/ToolButton.h"
 
 namespace qv::qa {
@@ -20,7 +20,7 @@ std::string moderationCaption(const QuestionFull& q, const std::optional<ReplyFu
   std::string s;
   bool flagged = false;
   if (r) {
-    s = "Reply to \u201C" + nl::leadingCharacters(questionText(q, lang), 40) + "\u2026\u201D";
+    s = "Reply to \u201C" + firstGraphemes(questionText(q, lang), 40) + "\u2026\u201D";
     flagged = r->flagged.has_value() ? *r->flagged : q.flagged.value_or(false);
   } else {
     s = "Question";

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <random>
 
-#include "Platform/NaturalLanguage/NaturalLanguage.h"
 #include "QA/QuestionSimilarity.h"
 #include "Shared/Foundation/AssignIfChanged.h"
 #include "Shared/Foundation/QtText.h"
+#include "Shared/Foundation/Text.h"
 #include "Shared/Language/Lang.h"
 
 namespace qv {
@@ -112,7 +112,7 @@ void QnaModel::adoptSegment(bool open) {
 void QnaModel::reply(const QuestionFull& question, const std::string& text) {
   const std::string t = qtTrimmed(text);
   if (t.empty()) return;
-  sendMessage(PresenterMessage{PresenterMessage::QuestionReply{question.id, nl::leadingCharacters(t, 500)}});
+  sendMessage(PresenterMessage{PresenterMessage::QuestionReply{question.id, firstGraphemes(t, 500)}});
 }
 
 namespace {
@@ -401,7 +401,7 @@ QCoro::Task<> QnaModel::runThemes(std::string prompt, std::size_t) {
   if (assignIfChanged(themesRunning_, false)) emit themesRunningChanged();
   if (themesSubmittedInRun_ == run && themesSource_ == "ai") co_return;
   offlineThemes();
-  const std::string shown = out && !out->empty() ? nl::leadingCharacters(*out, 80) : "no output";
+  const std::string shown = out && !out->empty() ? firstGraphemes(*out, 80) : "no output";
   setLastAgentNote("The AI didn't return themes (" + shown + "); grouped on this computer instead.");
 }
 
@@ -441,7 +441,7 @@ QCoro::Task<> QnaModel::runHint(std::string questionId, std::string prompt) {
   next.erase(questionId);
   if (assignIfChanged(hintRunning_, std::move(next))) emit hintRunningChanged();
   if (hints_.count(questionId)) co_return;
-  const std::string shown = out && !out->empty() ? nl::leadingCharacters(*out, 80) : "no output";
+  const std::string shown = out && !out->empty() ? firstGraphemes(*out, 80) : "no output";
   setLastAgentNote("No hint came back (" + shown + ").");
 }
 
@@ -512,7 +512,8 @@ std::pair<std::string, bool> QnaModel::submitThemes(const json::Json& arguments)
         if (known.count(id) && used.insert(id).second) kept.push_back(id);
       }
     }
-    if (!title.empty() && !kept.empty()) added.push_back({newId(), nl::leadingCharacters(title, 60), std::move(kept)});
+    if (!title.empty() && !kept.empty())
+      added.push_back({newId(), firstGraphemes(title, 60), std::move(kept)});
   }
   if (added.empty()) return {"no valid themes (use the ids from get_questions_full)", true};
   const std::size_t n = added.size();
@@ -529,7 +530,7 @@ std::pair<std::string, bool> QnaModel::submitHint(const std::optional<std::strin
     return {"unknown questionId", true};
   const std::string t = qtTrimmed(hint.value_or(""));
   if (t.empty()) return {"hint is empty", true};
-  setHint(*questionId, nl::leadingCharacters(t, 1200));
+  setHint(*questionId, firstGraphemes(t, 1200));
   return {"Hint saved. Only the presenter sees it.", false};
 }
 

@@ -26,7 +26,7 @@ TEST(NaturalLanguage, CaseCharactersAndStems) {
   EXPECT_EQ(lower("ÉCOLE Straße"), "école straße");
   EXPECT_EQ(upperFirst("école"), "École");
   EXPECT_EQ(qv::graphemeCount("👍🏽ab"), 3u);
-  EXPECT_EQ(leadingCharacters("👍🏽abc", 2), "👍🏽a");
+  EXPECT_EQ(qv::firstGraphemes("👍🏽abc", 2), "👍🏽a");
   EXPECT_TRUE(hasLetter("3d"));
   EXPECT_FALSE(hasLetter("42"));
   Stemmer en("en");

@@ -8,8 +8,6 @@
 
 #include <memory>
 
-#include "Shared/Foundation/Text.h"
-
 namespace qv::nl {
 
 namespace {
@@ -61,8 +59,6 @@ std::string lower(std::string_view text) {
   s.toLower(icu::Locale::getRoot());
   return utf8(s);
 }
-
-std::string leadingCharacters(std::string_view text, std::size_t n) { return firstGraphemes(text, n); }
 
 std::string upperFirst(std::string_view text) {
   icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));

@@ -22,9 +22,6 @@ std::vector<std::string> words(std::string_view text);
 // Lower case by the Unicode default mapping, independent of the user's locale.
 std::string lower(std::string_view text);
 
-// The first `n` user-perceived characters of a text (all of it when shorter).
-std::string leadingCharacters(std::string_view text, std::size_t n);
-
 // The first character upper-cased by the Unicode default mapping, the rest unchanged.
 std::string upperFirst(std::string_view text);
 
