@@ -106,10 +106,7 @@ std::vector<std::pair<std::string, std::int64_t>> langsByCount(const std::map<st
 
 namespace {
 std::string upperTwo(const std::string& code) {
-  std::string s = code.substr(0, 2);
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return s;
+  return asciiUppercased(code.substr(0, 2));
 }
 }  // namespace
 

@@ -25,6 +25,7 @@
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Speech/AppleSpeechEngine.h"
 #include "Shared/Foundation/JsonCoding.h"
+#include "Shared/Foundation/Text.h"
 #include "Shared/Keychain.h"
 #include "Shared/Language/Lang.h"
 #include "Shared/Presentation.h"
@@ -228,7 +229,7 @@ std::string EnterpriseModel::key(const std::optional<std::string>& account) cons
     }
   }
   std::string variable = "QUORVELLA_KEY_";
-  for (char c : *account) variable += c == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char c : asciiUppercased(*account)) variable += c == '-' ? '_' : c;
   if (auto v = getEnv(env_.variables, variable)) return *v;
   return env_.keychain(*account).value_or("");
 }

@@ -35,11 +35,6 @@ namespace qv {
 
 namespace {
 
-std::string lowerAgentRunner(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return s;
-}
-
 
 std::string trimAllAgentRunner(const std::string& s) { return std::string(trimmedOf(s, " \t\n\r")); }
 
@@ -309,7 +304,7 @@ QCoro::Task<AgentRunner::RunResult> AgentRunner::runChild(std::string path, std:
 
 std::optional<std::string> AgentRunner::diagnose(const RunResult& result) {
   const std::string text = result.out + "\n" + result.err;
-  const std::string l = lowerAgentRunner(text);
+  const std::string l = asciiLowercased(text);
   if (l.find("requires a newer version") != std::string::npos)
     return "Your CLI is too old for its default model. Update it, or set Model (e.g. gpt-5.5 for Codex).";
   if (l.find("not logged in") != std::string::npos || l.find("please run /login") != std::string::npos ||

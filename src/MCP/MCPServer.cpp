@@ -751,9 +751,7 @@ IcebreakersByLang MCPServer::parseIcebreakers(const json::Json* payload) {
     for (const auto& [key, value] : payload->items()) {
       auto list = readList(value);
       if (list.empty()) continue;
-      std::string lang = key;
-      std::transform(lang.begin(), lang.end(), lang.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-      byLang[lang] = std::move(list);
+      byLang[asciiLowercased(key)] = std::move(list);
     }
     return byLang;
   }

@@ -1,10 +1,10 @@
 #include "Prep/DeckIntake.h"
 
 #include <array>
-#include <cctype>
 #include <filesystem>
 
 #include "Shared/Foundation/Base64.h"
+#include "Shared/Foundation/Text.h"
 #include "Slides/JSONDeck.h"
 
 namespace qv {
@@ -18,9 +18,8 @@ const std::set<std::string>& extensions() {
 
 std::variant<std::string, DeckIntakeError> sniff(std::string_view bytes, std::string_view fileName) {
   const std::string name(fileName);
-  std::string ext = std::filesystem::path(name).extension().string();
+  std::string ext = asciiLowercased(std::filesystem::path(name).extension().string());
   if (!ext.empty()) ext.erase(0, 1);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (!extensions().count(ext))
     return DeckIntakeError("\"" + name +
                            "\" isn't a deck. Send a .pdf, .pptx, .key or deck JSON (.json, see get_deck_schema) file "

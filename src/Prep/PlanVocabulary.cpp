@@ -1,5 +1,8 @@
 #include "Prep/PlanVocabulary.h"
 
+#include <array>
+#include <utility>
+
 #include "App/Config.h"
 #include "Prep/PlanText.h"
 #include "Shared/Stage/StageTemplates.h"
@@ -9,8 +12,25 @@ namespace qv {
 
 using Words = PlanVocabulary::Words;
 
+namespace {
+
+// The plan's word for each link mode, in the order they are offered.
+constexpr std::array<std::pair<LinkMode, const char*>, 3> joinModeWords{{
+    {LinkMode::publicLink, "public_link"}, {LinkMode::localNetwork, "wifi_only"}, {LinkMode::customRelay, "custom_relay"}}};
+
+}  // namespace
+
+std::string PlanVocabulary::joinMode(LinkMode mode) {
+  for (const auto& [m, word] : joinModeWords)
+    if (m == mode) return word;
+  return "public_link";
+}
 const Words& PlanVocabulary::joinModes() {
-  static const Words w{"public_link", "wifi_only", "custom_relay"};
+  static const Words w = [] {
+    Words words;
+    for (const auto& entry : joinModeWords) words.emplace_back(entry.second);
+    return words;
+  }();
   return w;
 }
 const Words& PlanVocabulary::segmentKinds() {
@@ -109,9 +129,8 @@ std::optional<StageLook> PlanVocabulary::stageLook(const std::optional<std::stri
 
 std::optional<LinkMode> PlanVocabulary::linkMode(const std::optional<std::string>& mode) {
   if (!mode) return std::nullopt;
-  if (*mode == "public_link") return LinkMode::publicLink;
-  if (*mode == "wifi_only") return LinkMode::localNetwork;
-  if (*mode == "custom_relay") return LinkMode::customRelay;
+  for (const auto& [m, word] : joinModeWords)
+    if (*mode == word) return m;
   return std::nullopt;
 }
 

@@ -41,7 +41,8 @@ struct PlanVocabulary {
   static std::string kind(std::string_view sectionName);
   // The stage look of a plan style word (an exact raw value of an application style).
   static std::optional<StageLook> stageLook(const std::optional<std::string>& style);
-  // The application's link mode of a plan join mode (exact match).
+  // The plan join mode of the application's link mode, and back (exact match).
+  static std::string joinMode(LinkMode mode);
   static std::optional<LinkMode> linkMode(const std::optional<std::string>& mode);
 };
 

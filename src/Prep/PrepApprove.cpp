@@ -8,6 +8,7 @@
 #include "MCP/MCPWiring.h"
 #include "MCP/AgentAccess.h"
 #include "Prep/PlanFileError.h"
+#include "Prep/PlanVocabulary.h"
 #include "Prep/PlanShowHook.h"
 #include "Prep/PrepService.h"
 #include "Prep/PrepStore.h"
@@ -80,11 +81,7 @@ void PrepWiring::applyPlan(const TalkPlan& plan, const std::string& preparedBy) 
     if (plan.talk->meetupName) c.slug = *plan.talk->meetupName;
   }
   if (plan.join) {
-    if (plan.join->mode) {
-      if (*plan.join->mode == "public_link") c.linkMode = LinkMode::publicLink;
-      else if (*plan.join->mode == "wifi_only") c.linkMode = LinkMode::localNetwork;
-      else if (*plan.join->mode == "custom_relay") c.linkMode = LinkMode::customRelay;
-    }
+    if (auto mode = PlanVocabulary::linkMode(plan.join->mode)) c.linkMode = *mode;
     if (plan.join->wifiSsid) c.joinWifiSSID = *plan.join->wifiSsid;
     if (plan.join->showWifiCode) c.showWifiCode = *plan.join->showWifiCode;
   }

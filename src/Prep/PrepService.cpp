@@ -5,12 +5,12 @@
 
 #include <qcoro/qcorosignal.h>
 
-#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <sstream>
 
 #include "Prep/PrepChecklist.h"
+#include "Shared/Foundation/Text.h"
 #include "Shared/Slides/DeckFolder.h"
 #include "Shared/Slides/SlideText.h"
 #include "Slides/DeckModel.h"
@@ -99,9 +99,7 @@ std::optional<std::string> PrepService::forbiddenKey(const Json& object) {
   if (!object.is_object()) return std::nullopt;
   static const std::set<std::string> words = {"status", "approved", "approve", "publish", "published", "go_live", "live"};
   for (const auto& [key, value] : object.items()) {
-    std::string lower = key;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (words.count(lower)) return key;
+    if (words.count(asciiLowercased(key))) return key;
   }
   return std::nullopt;
 }
@@ -277,8 +275,7 @@ std::string PrepService::scratchName(const std::string& fileName, const std::str
   }
   name.erase(0, name.find_first_not_of('.') == std::string::npos ? name.size() : name.find_first_not_of('.'));
   const std::string suffix = "." + extension;
-  std::string lowered = name;
-  for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string lowered = asciiLowercased(name);
   std::string stem = lowered.ends_with(suffix) ? name.substr(0, name.size() - suffix.size()) : name;
   std::string ending = lowered.ends_with(suffix) ? name.substr(name.size() - suffix.size()) : suffix;
   if (stem.empty()) stem = "deck";

@@ -36,15 +36,6 @@ std::optional<std::string> nonEmpty(const std::string& s) {
   return s.empty() ? std::nullopt : std::optional<std::string>(s);
 }
 
-const char* joinMode(LinkMode mode) {
-  switch (mode) {
-    case LinkMode::publicLink: return "public_link";
-    case LinkMode::localNetwork: return "wifi_only";
-    case LinkMode::customRelay: return "custom_relay";
-  }
-  return "public_link";
-}
-
 const std::filesystem::path* scriptedDrafts = nullptr;
 
 void removeScriptedDrafts() {
@@ -124,7 +115,7 @@ TalkPlan PrepWiring::currentPlan() const {
   }
   talk.meetupName = nonEmpty(c.slug);
   plan.talk = talk;
-  plan.join = TalkPlan::Join{joinMode(c.linkMode), nonEmpty(c.joinWifiSSID), c.showWifiCode};
+  plan.join = TalkPlan::Join{PlanVocabulary::joinMode(c.linkMode), nonEmpty(c.joinWifiSSID), c.showWifiCode};
   plan.languages = TalkPlan::Languages{c.presenterLocale, c.targetLangs};
   plan.glossary = TalkPlan::GlossaryPlan{c.glossary};
   if (m_.deck_ && m_.deck_->deck()) {

@@ -7,6 +7,7 @@
 #include <unicode/unistr.h>
 
 #include "App/Config.h"
+#include "Polls/PollViewSupport.h"
 #include "QA/IcebreakerJobs.h"
 #include "Shared/Foundation/Text.h"
 
@@ -79,33 +80,13 @@ std::size_t auroraHueIndex(std::size_t section) {
   return hues[section % 4];
 }
 
-std::string pollKindName(PollKind kind) {
-  switch (kind) {
-    case PollKind::single: return "Single choice";
-    case PollKind::multi: return "Multiple choice";
-    case PollKind::scale: return "Scale 1\u20135";
-    case PollKind::wordcloud: return "Word cloud";
-  }
-  return {};
-}
-
-std::string pollSymbol(PollKind kind) {
-  switch (kind) {
-    case PollKind::single: return "list.bullet.circle.fill";
-    case PollKind::multi: return "checklist";
-    case PollKind::scale: return "star.fill";
-    case PollKind::wordcloud: return "cloud.fill";
-  }
-  return {};
-}
-
 std::string pollTitle(const PollDraft& draft) {
   std::string t(trimmedOf(draft.question, " \t\n\r\v\f"));
   return t.empty() ? "Untitled poll" : t;
 }
 
 std::string pollSummary(const PollDraft& draft) {
-  std::string out = pollKindName(draft.kind);
+  std::string out = polls::kindLook(draft.kind).label;
   if (hasOptions(draft.kind)) {
     out += " \u00B7 ";
     const auto options = draft.cleanOptions();

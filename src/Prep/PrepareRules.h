@@ -42,8 +42,6 @@ std::string sectionTooltip(const std::string& name, double minutes);  // "Intro 
 std::size_t auroraHueIndex(std::size_t section);
 
 // ---- polls ----
-std::string pollKindName(PollKind kind);
-std::string pollSymbol(PollKind kind);
 // The question trimmed, or "Untitled poll".
 std::string pollTitle(const PollDraft& draft);
 // "Single choice · Yes / No · closes after 30 s".

@@ -15,11 +15,8 @@ bool isLegacyRelay(std::string_view address) {
   const std::string text = trimmedWhitespaceAndNewlines(address);
   auto parsed = urlparse::parseUriReference(text);
   if (!parsed || !parsed->has_authority()) return false;
-  std::string host(parsed->encoded_host());
+  const std::string host = asciiLowercased(parsed->encoded_host());
   if (host.empty()) return false;
-  for (char& c : host) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
   return host.size() > hostSuffix.size() && host.ends_with(hostSuffix);
 }
 

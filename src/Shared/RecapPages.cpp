@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "Shared/Foundation/Text.h"
 #include "Shared/MiniMarkdown.h"
 #include "Shared/RecapDocument.h"
 #include "Shared/RecapLabels.h"
@@ -73,9 +74,7 @@ std::string colour(const std::optional<std::string>& value, const char* fallback
 
 bool isSafeLink(const RecapLink& link) {
   if (link.url.find('"') != std::string::npos || link.url.size() < 8) return false;
-  std::string prefix = link.url.substr(0, 8);
-  for (char& c : prefix) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return prefix == "https://";
+  return asciiLowercased(link.url.substr(0, 8)) == "https://";
 }
 
 }  // namespace

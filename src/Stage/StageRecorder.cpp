@@ -11,6 +11,7 @@
 #include "Shared/Foundation/Clock.h"
 #include "Shared/Foundation/Locked.h"
 #include "Shared/Foundation/Log.h"
+#include "Shared/Foundation/Text.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -185,9 +186,7 @@ StageRecorder::StageRecorder(const std::filesystem::path& path, QSize size, int 
   m.width = std::max(2, size.width() & ~1);
   m.height = std::max(2, size.height() & ~1);
 
-  std::string lower = codecName;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  m.hevc = lower == "hevc";
+  m.hevc = asciiLowercased(codecName) == "hevc";
   m.encoder = avcodec_find_encoder_by_name(m.hevc ? "libx265" : "libx264");
   if (!m.encoder) m.encoder = avcodec_find_encoder(m.hevc ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
   if (avformat_alloc_output_context2(&m.format, nullptr, "mov", path.string().c_str()) < 0 || !m.format ||

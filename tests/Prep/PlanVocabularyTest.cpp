@@ -43,6 +43,8 @@ TEST(PlanVocabulary, JoinModesAndTemplates) {
   EXPECT_EQ(PlanVocabulary::linkMode(std::string("custom_relay")), LinkMode::customRelay);
   EXPECT_EQ(PlanVocabulary::linkMode(std::string("public-link")), std::nullopt);
   EXPECT_EQ(PlanVocabulary::linkMode(std::nullopt), std::nullopt);
+  EXPECT_EQ(PlanVocabulary::joinModes(), (std::vector<std::string>{"public_link", "wifi_only", "custom_relay"}));
+  for (LinkMode mode : allLinkModes) EXPECT_EQ(PlanVocabulary::linkMode(PlanVocabulary::joinMode(mode)), mode);
   EXPECT_EQ(PlanVocabulary::stageTemplates(),
             (std::vector<std::string>{"slide-captions", "slide-rail", "lower-third", "qa-focus", "poll-focus"}));
 }

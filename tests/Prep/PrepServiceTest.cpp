@@ -231,6 +231,7 @@ TEST(PrepServiceNames, ScratchNames) {
       {"../../etc.pdf", "pdf", "_.._etc.pdf"},
       {std::string("x\0y\n.pdf", 8), "pdf", "x_y_.pdf"},
       {".PDF", "pdf", "PDF.pdf"},
+      {"\u00DCbersicht.PDF", "pdf", "\u00DCbersicht.PDF"},
       {"...", "pdf", "deck.pdf"},
       {std::string(300, 'n') + ".key", "key", std::string(251, 'n') + ".key"},
   };

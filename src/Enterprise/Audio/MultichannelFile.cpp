@@ -10,6 +10,7 @@
 
 #include "Shared/Foundation/Err.h"
 #include "Shared/Speech/SpeechEngine.h"
+#include "Shared/Foundation/Text.h"
 
 namespace qv::MultichannelFile {
 
@@ -22,8 +23,8 @@ using File = std::unique_ptr<SNDFILE, FileCloser>;
 
 // The container follows the extension; WAV is little-endian RIFF.
 int formatFor(const std::string& path) {
-  std::string ext = path.substr(path.find_last_of('.') == std::string::npos ? path.size() : path.find_last_of('.') + 1);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string ext =
+      asciiLowercased(path.substr(path.find_last_of('.') == std::string::npos ? path.size() : path.find_last_of('.') + 1));
   if (ext == "wav") return SF_FORMAT_WAV | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE;
   if (ext == "aif" || ext == "aiff") return SF_FORMAT_AIFF | SF_FORMAT_PCM_16 | SF_ENDIAN_BIG;
   if (ext == "caf") return SF_FORMAT_CAF | SF_FORMAT_PCM_16 | SF_ENDIAN_BIG;

@@ -12,6 +12,7 @@
 #include "Platform/Bonjour/Bonjour.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Shared/Foundation/Clock.h"
+#include "Shared/Foundation/Text.h"
 #include "Shared/Foundation/Uuid.h"
 
 namespace qv {
@@ -66,8 +67,7 @@ std::string NodeClient::localNodeId(const std::map<std::string, std::string>& en
   if (auto it = environment.find("QUORVELLA_NODE_ID"); it != environment.end()) return it->second;
   constexpr std::string_view key = "quorvella.node.id";
   if (auto stored = defaults.string(key)) return *stored;
-  std::string id = Uuid::random().string();
-  std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  std::string id = asciiLowercased(Uuid::random().string());
   defaults.set(key, id);
   return id;
 }

@@ -17,6 +17,7 @@
 #include "Platform/ServiceThread.h"
 #include "Platform/ThreadPriority.h"
 #include "Shared/Foundation/Err.h"
+#include "Shared/Foundation/Text.h"
 
 namespace qv::speech {
 
@@ -44,10 +45,9 @@ std::vector<std::string> hintWords(const std::vector<std::string>& hints) {
       if (!word.empty() && seen.insert(word).second) words.push_back(word);
       word.clear();
     };
-    for (char c : hint) {
-      const auto u = static_cast<unsigned char>(c);
-      if (std::isalnum(u) || c == '\'') {
-        word.push_back(char(std::tolower(u)));
+    for (char c : asciiLowercased(hint)) {
+      if (std::isalnum(static_cast<unsigned char>(c)) || c == '\'') {
+        word.push_back(c);
       } else {
         flush();
       }

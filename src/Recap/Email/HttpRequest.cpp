@@ -1,17 +1,15 @@
 #include "Recap/Email/HttpRequest.h"
 #include "Shared/Foundation/HexDigit.h"
+#include "Shared/Foundation/Text.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace qv {
 
 namespace {
 
 bool sameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
+  return a.size() == b.size() && asciiLowercased(a) == asciiLowercased(b);
 }
 
 }  // namespace

@@ -67,8 +67,7 @@ std::string canonicalQuery(std::string_view url) {
 std::pair<std::string, std::string> canonicalRequest(std::string_view method, std::string_view url,
                                                      const std::map<std::string, std::string>& headers,
                                                      std::string_view body) {
-  std::string m(method);
-  for (char& c : m) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string m = asciiUppercased(method);
   std::string path;
   if (auto parts = splitUrl(url)) path = percentDecoded(parts->path).value_or(parts->path);
   const std::string uri = path.empty() ? "/" : encode(path, true);

@@ -10,6 +10,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "Shared/Foundation/Text.h"
 #include "Shared/Foundation/UtcDateText.h"
 #include "Shared/Language/Lang.h"
 
@@ -148,11 +149,11 @@ std::vector<std::string> parseLanguages(std::string_view text) {
     if (!piece.empty()) out.push_back(std::move(piece));
     piece.clear();
   };
-  for (const char c : text) {
+  for (const char c : asciiLowercased(text)) {
     if (c == ',' || c == ' ' || c == '\t' || c == '\n' || c == '\r') {
       flush();
     } else {
-      piece += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+      piece += c;
     }
   }
   flush();

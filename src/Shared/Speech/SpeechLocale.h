@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Shared/Foundation/Text.h"
+
 namespace qv {
 
 // A speech locale such as "en-US". The identifier is kept in one canonical form (subtags joined
@@ -27,15 +29,15 @@ class SpeechLocale {
     if (!piece.empty()) pieces.push_back(std::move(piece));
     for (std::size_t i = 0; i < pieces.size(); ++i) {
       std::string& p = pieces[i];
-      for (char& c : p) c = lower(c);
+      p = asciiLowercased(p);
       if (i == 0) {
         language_ = p;
       } else if (p.size() == 4 && !script_ && !region_ && allLetters(p)) {
-        p[0] = upper(p[0]);
+        p = asciiUppercased(p.substr(0, 1)) + p.substr(1);
         script_ = p;
       } else if ((p.size() == 2 && allLetters(p)) || (p.size() == 3 && allDigits(p))) {
         if (!region_) {
-          for (char& c : p) c = upper(c);
+          p = asciiUppercased(p);
           region_ = p;
         }
       }
@@ -55,8 +57,6 @@ class SpeechLocale {
   bool operator==(const SpeechLocale& other) const { return identifier_ == other.identifier_; }
 
  private:
-  static char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-  static char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
   static bool allLetters(const std::string& s) {
     for (char c : s)
       if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;

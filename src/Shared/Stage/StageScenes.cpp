@@ -24,9 +24,7 @@ std::string_view EndLink::defaultTitle(Kind kind) {
 bool EndLink::isValid() const {
   auto parsed = urlparse::parseAbsoluteUri(trimmedOf(url, " \t"));
   if (!parsed) return false;
-  std::string scheme(parsed->scheme());
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+  const std::string scheme = asciiLowercased(parsed->scheme());
   if (scheme != "https" && scheme != "http") return false;
   return parsed->has_authority() && !parsed->encoded_host().empty();
 }

@@ -10,6 +10,7 @@
 #include "Platform/Defaults/UserDefaults.h"
 #include "Shared/Foundation/AssignIfChanged.h"
 #include "Shared/Foundation/JsonFields.h"
+#include "Shared/Foundation/Text.h"
 #include "Shared/Language/Lang.h"
 #include "Shared/PresenterMessage.h"
 #include "Shared/RelayClient.h"
@@ -72,8 +73,7 @@ StreamModel::StreamModel(AppModel& model, Environment environment, Options optio
     }
   }
   if (auto it = environment_.find("QUORVELLA_STREAM"); it != environment_.end()) {
-    std::string value = it->second;
-    for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string value = asciiLowercased(it->second);
     std::set<std::string> pieces;
     std::size_t from = 0;
     while (from <= value.size()) {

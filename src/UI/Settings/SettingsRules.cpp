@@ -1,10 +1,10 @@
 #include "UI/Settings/SettingsRules.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 
+#include "Shared/Foundation/Text.h"
 #include "Shared/Language/Lang.h"
 #include "UI/Main/MainWindowRules.h"
 
@@ -183,13 +183,6 @@ bool linkModeAllowed(const LinkOrgState& org, LinkMode mode) {
 
 bool linkBadgeShown(const LinkOrgState& org) { return !org.orgName.empty() && org.locked; }
 
-namespace {
-std::string lowered(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-}  // namespace
-
 std::optional<std::string> linkOrgNote(const LinkOrgState& org) {
   if (org.orgName.empty() || org.locked || org.allowed.empty()) return std::nullopt;
   const bool someDenied = std::any_of(linkModes().begin(), linkModes().end(),
@@ -200,7 +193,7 @@ std::optional<std::string> linkOrgNote(const LinkOrgState& org) {
     for (const LinkModeInfo& m : linkModes()) {
       if (m.mode != mode) continue;
       if (!names.empty()) names += " or ";
-      names += lowered(m.orgName);
+      names += asciiLowercased(m.orgName);
     }
   }
   return org.orgName + " allows " + names + " on its devices.";
