@@ -10,7 +10,8 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <ctime>
+
+#include "UiBench.h"
 
 namespace qv::bench {
 
@@ -22,11 +23,6 @@ struct StallProbe {
   qint64 worstEnd = 0;  // when the worst gap ended, in ns on the clock
   qint64 last = 0;
   double lastCpu = 0;
-  static double threadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-  }
   StallProbe() {
     timer.setInterval(1);
     timer.setTimerType(Qt::PreciseTimer);

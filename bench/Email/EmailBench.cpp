@@ -13,7 +13,6 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 
 #include "Recap/Email/ConsentLog.h"
 #include "Recap/Email/RecapEmailContent.h"
@@ -22,6 +21,7 @@
 #include "Shared/Foundation/CompilerQuirks.h"
 #include "Shared/Foundation/JsonCoding.h"
 #include "Shared/RecapDocument.h"
+#include "UiBench.h"
 #include "support/RunTask.h"
 
 using namespace qv;
@@ -29,12 +29,6 @@ using namespace qv;
 namespace {
 
 constexpr int recipients = 500;
-
-double threadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
 
 // aiosmtpd counting what arrives.
 class Server {
@@ -69,7 +63,7 @@ class Server {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QTemporaryDir dir;
-  qputenv("XDG_CONFIG_HOME", (dir.path() + "/config").toUtf8());
+  bench::useHome(dir);
 
   EventStore store(true, std::nullopt, false);
   auto session = Session::make("Rust in production", "Pat", "rust", {"en"}, store.todaysEvent(systemNow()));
@@ -128,7 +122,7 @@ int main(int argc, char** argv) {
     worstGapMs = std::max(worstGapMs, gap.nsecsElapsed() / 1e6);
     gap.restart();
   });
-  const double cpu0 = threadCpuSeconds();
+  const double cpu0 = bench::threadCpuMs();
   QElapsedTimer wall;
   wall.start();
   gap.start();
@@ -146,7 +140,7 @@ int main(int argc, char** argv) {
   test::runUntil([&] { return ours.received == recipients; }, std::chrono::seconds(60));
   probe.stop();
   const double seconds = wall.nsecsElapsed() / 1e9;
-  const double cpu = threadCpuSeconds() - cpu0;
+  const double cpu = (bench::threadCpuMs() - cpu0) / 1e3;
   std::size_t sent = 0;
   for (const auto& r : model.outbox()) sent += r.recap == ConsentRecord::RecapStatus::sent;
 

@@ -17,7 +17,6 @@
 
 #include <sndfile.h>
 #include <sys/resource.h>
-#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -32,8 +31,10 @@
 #include "Enterprise/Audio/Resampler.h"
 #include "Enterprise/Providers/DeepgramSpeechProvider.h"
 #include "Platform/Audio/AudioFilePlayer.h"
+#include "UiBench.h"
 
 using namespace qv;
+using bench::percentile;
 
 namespace {
 
@@ -60,11 +61,7 @@ bool writeTones(const std::string& path, double seconds) {
 }
 
 // CPU time of the calling thread: the machine is shared, so wall time alone says little.
-double threadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
+double threadCpuSeconds() { return bench::threadCpuMs() / 1e3; }
 
 // The calling thread's context switches: involuntary ones are the scheduler taking the core away
 // (neighbours), voluntary ones are waits of our own (a lock, a full queue).
@@ -78,12 +75,6 @@ double childrenCpuSeconds() {
   rusage u{};
   getrusage(RUSAGE_CHILDREN, &u);
   return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, std::size_t(p * double(v.size())))];
 }
 
 }  // namespace

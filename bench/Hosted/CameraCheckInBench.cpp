@@ -23,12 +23,14 @@
 #include <numeric>
 #include <vector>
 
+#include "BenchModel.h"
 #include "Hosted/HostedModel.h"
 #include "Hosted/TicketScan.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "UI/Panels/QR.h"
 
 using namespace qv;
+using bench::percentile;
 
 namespace {
 
@@ -55,19 +57,14 @@ QByteArray frameJpeg(int index, bool ticket) {
 }
 
 double mean(const std::vector<double>& v) { return v.empty() ? 0 : std::accumulate(v.begin(), v.end(), 0.0) / v.size(); }
-double percentile(std::vector<double> v, double q) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<std::size_t>(q * (v.size() - 1)))];
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
-  QTemporaryDir dir;
-  qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
+  bench::BenchHome home;
+  const QTemporaryDir& dir = home.dir;
 
   // Forty distinct frames, every tenth with a ticket, played in a loop.
   std::vector<QByteArray> frames;
@@ -87,8 +84,7 @@ int main(int argc, char** argv) {
   // No portal listens there: the check-ins fail at once, the camera path is what is measured.
   o.environment = {{"QUORVELLA_PORTAL_URL", "http://127.0.0.1:9"}, {"QUORVELLA_PORTAL_EVENT", "bench"},
                    {"QUORVELLA_PORTAL_CAMERA_SCAN", "1"}};
-  UserDefaults defaults = UserDefaults::atPath(dir.filePath("defaults.json"));
-  o.defaults = &defaults;
+  o.defaults = &home.defaults;
   o.ticketReader = [&](const QByteArray& jpeg) {
     QElapsedTimer t;
     t.start();

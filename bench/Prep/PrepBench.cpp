@@ -10,9 +10,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
-#include <QPageSize>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -34,29 +32,21 @@
 #include "Prep/PrepTools.h"
 #include "Prep/StagePreview.h"
 #include "Shared/Slides/DeckFolder.h"
+#include "Slides/PagedPDF.h"
 #include "StallProbe.h"
+#include "UiBench.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using qv::json::Json;
 
-double msSince(const QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
+using qv::bench::msSince;
+using qv::bench::percentile;
 
 // A 16:9 PDF of `pages` pages with a coloured band, a title and body text on each.
 void writePdf(const fs::path& file, int pages) {
-  QPdfWriter writer(QString::fromStdString(file.string()));
-  writer.setResolution(72);
-  writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-  writer.setPageSize(QPageSize(QSizeF(960, 540), QPageSize::Point));
-  QPainter p(&writer);
-  for (int i = 0; i < pages; ++i) {
-    if (i) writer.newPage();
+  qv::test::writePagedPDF(file, pages, [](QPainter& p, int i) {
     p.fillRect(QRectF(0, 0, 960, 540), QColor::fromHsv((i * 37) % 360, 60, 250));
     p.fillRect(QRectF(0, 0, 960, 90), QColor::fromHsv((i * 37) % 360, 200, 180));
     QFont title("DejaVu Sans");
@@ -70,7 +60,7 @@ void writePdf(const fs::path& file, int pages) {
     p.setPen(Qt::black);
     for (int line = 0; line < 6; ++line)
       p.drawText(QPointF(60, 160 + line * 56), QString("• Point %1 of slide %2, with a few more words").arg(line + 1).arg(i + 1));
-  }
+  });
 }
 
 using qv::bench::StallProbe;
@@ -136,9 +126,9 @@ int main(int argc, char** argv) {
   std::printf("40-slide PDF imported in %.0f ms; %zu preview images\n", importMs, images.size());
   std::printf("%-52s %10s\n", "step", "ms");
   std::printf("%-52s %10.1f\n", "render_stage_preview 4 slides @1920 + phone, cold", cold);
-  std::printf("%-52s %10.1f\n", "render_stage_preview 4 slides @1920 + phone, warm", median(warm));
-  std::printf("%-52s %10.1f\n", "pdftoppm the same 4 pages @1920 (4 processes)", median(poppler));
-  std::printf("%-52s %10.2f\n", "warm / pdftoppm", median(warm) / std::max(0.001, median(poppler)));
+  std::printf("%-52s %10.1f\n", "render_stage_preview 4 slides @1920 + phone, warm", percentile(warm, 0.5));
+  std::printf("%-52s %10.1f\n", "pdftoppm the same 4 pages @1920 (4 processes)", percentile(poppler, 0.5));
+  std::printf("%-52s %10.2f\n", "warm / pdftoppm", percentile(warm, 0.5) / std::max(0.001, percentile(poppler, 0.5)));
 
   // ---- checklist and import report of a 200-slide deck ----
   qv::SlideDeck big;
@@ -179,8 +169,8 @@ int main(int argc, char** argv) {
     reportBytes = service.importReport(draft.id).dump().size();
     report.push_back(msSince(t));
   }
-  std::printf("%-52s %10.2f  (%zu items)\n", "checklist, 200-slide deck (deck read included)", median(checklist), items);
-  std::printf("%-52s %10.2f  (%zu bytes)\n", "import report, 200-slide deck", median(report), reportBytes);
+  std::printf("%-52s %10.2f  (%zu items)\n", "checklist, 200-slide deck (deck read included)", percentile(checklist, 0.5), items);
+  std::printf("%-52s %10.2f  (%zu bytes)\n", "import report, 200-slide deck", percentile(report, 0.5), reportBytes);
 
   // ---- upload chunks on the main thread: 8 MiB of base64 (over the 2 MiB limit once decoded,
   // so refused after decoding) and a full 2 MiB chunk (accepted and held) ----
@@ -210,8 +200,8 @@ int main(int argc, char** argv) {
       answer = result.content.dump().substr(0, 100);
       service.uploads = qv::UploadAssembler{};
     }
-    std::printf("%-52s %10.1f  (%.1f MiB of text)\n", u.label, median(calls), u.base64.size() / 1048576.0);
-    std::printf("%-52s %10.1f  (worst of %d: %.1f)\n", "  longest main-thread stall meanwhile", median(stalls), rounds,
+    std::printf("%-52s %10.1f  (%.1f MiB of text)\n", u.label, percentile(calls, 0.5), u.base64.size() / 1048576.0);
+    std::printf("%-52s %10.1f  (worst of %d: %.1f)\n", "  longest main-thread stall meanwhile", percentile(stalls, 0.5), rounds,
                 *std::max_element(stalls.begin(), stalls.end()));
     std::printf("  answer: %s\n", answer.c_str());
   }

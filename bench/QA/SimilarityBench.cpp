@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchMain.h"
 #include "QA/QuestionSimilarity.h"
 #include "Shared/Foundation/CompilerQuirks.h"
 
@@ -84,8 +85,5 @@ int main(int argc, char** argv) {
     for (const auto& item : questions(std::stoi(argv[2]))) out << item.text << "\n";
     return out ? 0 : 1;
   }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return qv::bench::runBenchmarks(argc, argv);
 }

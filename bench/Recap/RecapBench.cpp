@@ -31,6 +31,7 @@
 #include "Shared/EventStore.h"
 #include "Shared/ExtractiveSummarizer.h"
 #include "Shared/RecapDocument.h"
+#include "UiBench.h"
 
 using namespace qv;
 
@@ -168,7 +169,6 @@ int main(int argc, char** argv) {
     points = ExtractiveSummarizer::summarize(document.transcriptLines(), "en", 5).size();
     runs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
   }
-  std::sort(runs.begin(), runs.end());
 
   // 2. The export, from a cold browser.
   HeadlessBrowser::shared().stop();
@@ -220,7 +220,7 @@ int main(int argc, char** argv) {
   const double peerMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
 
   std::printf("| what | time | peak memory |\n|---|---|---|\n");
-  std::printf("| summarize (4,000 segments, %zu points), median of 5 | %.1f ms | |\n", points, runs[2]);
+  std::printf("| summarize (4,000 segments, %zu points), median of 5 | %.1f ms | |\n", points, bench::percentile(runs, 0.5));
   std::printf("| exportPresenter, 7 files + 3 pages, 4 PDFs | %.0f ms | this process %ld MB, browser %ld MB |\n",
               exportMs, selfPeakKb() / 1024, browserPeak / 1024);
   std::printf("| chromium --print-to-pdf of the same 4 pages | %.0f ms | largest run %ld MB |\n", peerMs,

@@ -194,10 +194,9 @@ int main(int argc, char** argv) {
       host.repaint();
       steps.push_back(msSince(started));
     }
-    std::sort(steps.begin(), steps.end());
-    std::sort(sync.begin(), sync.end());
     std::printf("slides panel step, cached: median %.2f ms, worst %.2f ms (the step itself: median %.2f ms, worst %.2f ms)\n",
-                steps[steps.size() / 2], steps.back(), sync[sync.size() / 2], sync.back());
+                bench::percentile(steps, 0.5), bench::percentile(steps, 1.0), bench::percentile(sync, 0.5),
+                bench::percentile(sync, 1.0));
   }
   return 0;
 }

@@ -23,6 +23,8 @@
 #include "Stage/StageCanvas.h"
 #include "Stage/StageShadow.h"
 #include "Stage/TalkFrameFixture.h"
+#include "BenchMain.h"
+#include "UiBench.h"
 
 #ifdef QV_CAIRO_PEER
 #include "CanvasCairoPeer.h"
@@ -199,21 +201,13 @@ void CairoFrame1080(benchmark::State& state) {
 }
 #endif
 
-double percentile(const std::vector<double>& v, double q) {
-  if (v.empty()) return 0;
-  std::vector<double> s = v;
-  std::sort(s.begin(), s.end());
-  const auto k = static_cast<std::size_t>(std::ceil(q * double(s.size())));
-  return s[std::clamp<std::size_t>(k, 1, s.size()) - 1];
-}
-
 template <class B>
 B* framesOf(B* b) {
   return b->Iterations(1)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond)
-      ->ComputeStatistics("p99", [](const std::vector<double>& v) { return percentile(v, 0.99); })
-      ->ComputeStatistics("max", [](const std::vector<double>& v) { return percentile(v, 1.0); });
+      ->ComputeStatistics("p99", [](const std::vector<double>& v) { return bench::percentile(v, 0.99); })
+      ->ComputeStatistics("max", [](const std::vector<double>& v) { return bench::percentile(v, 1.0); });
 }
 
 }  // namespace
@@ -230,14 +224,11 @@ BENCHMARK(Preview480)->Apply([](benchmark::internal::Benchmark* b) { framesOf(b)
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
   {
     // The process's first frames fill the font and glyph caches; no look should pay for that.
     QImage target(1920, 1080, QImage::Format_ARGB32_Premultiplied);
     for (int look = 1; look <= 6; ++look)
       for (int i = 0; i < 5; ++i) paintCanvas(target, frame(static_cast<StageLook>(look)), layout(), {1920, 1080});
   }
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::runBenchmarks(argc, argv);
 }

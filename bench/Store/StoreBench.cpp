@@ -19,19 +19,15 @@
 #include "Shared/EventStore.h"
 #include "Shared/QuorvellaBundle.h"
 #include "Shared/RecapDocument.h"
+#include "UiBench.h"
 
 using namespace qv;
 using Steady = std::chrono::steady_clock;
+using bench::percentile;
 
 namespace {
 
 double ms(Steady::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
-}
 
 std::string segment(std::int64_t id) {
   return encodePayload(SegmentRecord{id, "This is caption line number " + std::to_string(id) + " of a long talk about rooms.",

@@ -14,6 +14,7 @@
 
 #include "Platform/Translation/ApertiumPipeline.h"
 #include "BenchMain.h"
+#include "UiBench.h"
 
 namespace {
 
@@ -25,11 +26,10 @@ const std::vector<std::string> kCaptions = {
     "finally I will show the dashboard we use to watch errors after each release goes out",
 };
 
-void report(benchmark::State& state, std::vector<double>& ms) {
-  std::sort(ms.begin(), ms.end());
+void report(benchmark::State& state, const std::vector<double>& ms) {
   if (ms.empty()) return;
-  state.counters["p50_ms"] = ms[ms.size() / 2];
-  state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+  state.counters["p50_ms"] = qv::bench::percentile(ms, 0.5);
+  state.counters["p99_ms"] = qv::bench::percentile(ms, 0.99);
   state.counters["captions_per_s"] = benchmark::Counter(static_cast<double>(ms.size()), benchmark::Counter::kIsRate);
 }
 
