@@ -17,6 +17,7 @@
 #include "Hosted/HostedViewKit.h"
 #include "Shared/Foundation/QtText.h"
 #include "UI/Panels/QR.h"
+#include "UI/Style/Fields.h"
 #include "UI/Style/Page.h"
 
 namespace qv {
@@ -243,13 +244,7 @@ void HostedDoorBox::rebuild() {
   }
   auto* camera = new QCheckBox(QStringLiteral("Check in tickets held up to a companion camera"));
   camera->setObjectName("cameraScan");
-  camera->setChecked(model_.settings().cameraScan);
-  connect(camera, &QCheckBox::toggled, this, [m](bool on) {
-    if (!m) return;
-    HostedSettings s = m->settings();
-    s.cameraScan = on;
-    m->setSettings(s);
-  });
+  style::bindSettingsFlag(camera, model_, &HostedSettings::cameraScan);
   column_->addWidget(camera);
   column_->addStretch();
 }

@@ -63,13 +63,7 @@ QCheckBox* accessBox(AgentAccess& access, const QString& text, const char* name,
                      bool AgentAccessSettings::*flag, QWidget* parent) {
   auto* box = new QCheckBox(text, parent);
   box->setObjectName(name);
-  box->setChecked(access.settings().*flag);
-  QObject::connect(box, &QCheckBox::toggled, box, [&access, flag](bool on) {
-    AgentAccessSettings s = access.settings();
-    s.*flag = on;
-    access.setSettings(s);
-  });
-  return box;
+  return bindSettingsFlag(box, access, flag);
 }
 
 // A labelled value with a copy button.

@@ -166,12 +166,7 @@ void RecapEmailCard::rebuild() {
   auto* l = content->vbox(10);
   auto* offer = new QCheckBox("Offer the recap by email after “End talk”", content);
   offer->setObjectName("offer");
-  offer->setChecked(s.offer);
-  connect(offer, &QCheckBox::toggled, this, [this](bool on) {
-    RecapEmailSettings next = options_.model->settings();
-    next.offer = on;
-    options_.model->setSettings(next);
-  });
+  bindSettingsFlag(offer, m, &RecapEmailSettings::offer);
   l->addWidget(offer);
   auto* explain = label("Phones get an “Email me the recap” card on their end screen, with a separate unticked "
                         "newsletter box when you have a list. Never at join.",

@@ -18,6 +18,7 @@
 #include "Stage/Stream/StreamGuide.h"
 #include "Stage/Stream/StreamModel.h"
 #include "Stage/Stream/StreamPreview.h"
+#include "UI/Style/Fields.h"
 #include "UI/Style/Page.h"
 
 namespace qv {
@@ -181,18 +182,10 @@ QWidget* StreamPanel::content(AppModel& model) {
                            "Adds your mic to stage recordings and NDI. In OBS, a browser source has no sound: add your "
                            "mic in OBS directly.",
                            audio_, audioStatus_));
-  auto bind = [this](QCheckBox* box, bool StreamModel::Settings::*field) {
-    connect(box, &QCheckBox::toggled, this, [this, field](bool on) {
-      if (!stream_) return;
-      auto s = stream_->settings();
-      s.*field = on;
-      stream_->setSettings(s);
-    });
-  };
-  bind(browser_, &StreamModel::Settings::browser);
-  bind(vcam_, &StreamModel::Settings::virtualCamera);
-  bind(ndi_, &StreamModel::Settings::ndi);
-  bind(audio_, &StreamModel::Settings::programAudio);
+  style::bindSettingsFlag(browser_, *stream_, &StreamModel::Settings::browser);
+  style::bindSettingsFlag(vcam_, *stream_, &StreamModel::Settings::virtualCamera);
+  style::bindSettingsFlag(ndi_, *stream_, &StreamModel::Settings::ndi);
+  style::bindSettingsFlag(audio_, *stream_, &StreamModel::Settings::programAudio);
 
   auto* guide = new QPushButton("Open OBS setup guide");
   guide->setIcon(style()->standardIcon(QStyle::SP_MessageBoxQuestion));
@@ -227,11 +220,6 @@ void StreamPanel::refresh() {
   layoutName_->setVisible(layout.has_value());
   if (layout) layoutName_->setText("Layout: " + qs(layout->name));
 
-  const QSignalBlocker b1(browser_), b2(vcam_), b3(ndi_), b4(audio_);
-  browser_->setChecked(s.browser);
-  vcam_->setChecked(s.virtualCamera);
-  ndi_->setChecked(s.ndi);
-  audio_->setChecked(s.programAudio);
   auto status = [](StatusRow& row, bool ok, const std::string& text) {
     row.dot->setStyleSheet(ok ? "background:#34c759;border-radius:4px;" : "background:rgba(128,128,128,0.5);border-radius:4px;");
     row.text->setText(qs(text));

@@ -88,15 +88,9 @@ QWidget* privacyPane(const SettingsContext& c) {
   // Sync: this build has no signed cloud container, so the switch stays disabled and says why.
   auto* sync = new StyledBox();
   sync->vbox(4);
-  auto* syncSwitch = switchBox(
-      "iCloudSync", "Sync talks with iCloud", [rm] { return rm && rm->settings().iCloudSync; },
-      [rm](bool on) {
-        if (!rm) return;
-        RecapSettings s = rm->settings();
-        s.iCloudSync = on;
-        rm->setSettings(std::move(s));
-      },
-      body);
+  auto* syncSwitch = new QCheckBox("Sync talks with iCloud");
+  syncSwitch->setObjectName("iCloudSync");
+  bindSettingsFlag(syncSwitch, recap, &RecapSettings::iCloudSync);
   syncSwitch->setEnabled(RecapSettings::hasICloudEntitlement);
   sync->layout()->addWidget(syncSwitch);
   auto* syncNoteLine = noteText(qs(syncNote(RecapSettings::hasICloudEntitlement, false)));

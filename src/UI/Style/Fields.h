@@ -2,9 +2,13 @@
 
 // Text entry and text effects of the kit: the big field, the styled field wrapper and
 // outlined text.
+// A check box bound to one flag of a model's settings.
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
+#include <QSignalBlocker>
 
 #include "UI/Style/Surfaces.h"
 
@@ -83,5 +87,27 @@ class OutlinedText : public StyledWidget {
   double width_;
   Qt::Alignment align_;
 };
+
+// Binds a check box to one flag of a model's settings (a model with `settings()`,
+// `setSettings()` and `settingsChanged`): the box shows the flag, a toggle writes it back (the
+// settings copied, the flag changed, the copy set), and a change of the model's settings is
+// shown without being written back. Nothing is written once the model is gone.
+template <class Model, class Settings>
+QCheckBox* bindSettingsFlag(QCheckBox* box, Model& model, bool Settings::*flag) {
+  box->setChecked(model.settings().*flag);
+  QObject::connect(box, &QCheckBox::toggled, box, [m = QPointer<Model>(&model), flag](bool on) {
+    if (!m) return;
+    Settings next = m->settings();
+    next.*flag = on;
+    m->setSettings(std::move(next));
+  });
+  QObject::connect(&model, &Model::settingsChanged, box, [box, source = &model, flag] {
+    const bool on = source->settings().*flag;
+    if (box->isChecked() == on) return;
+    const QSignalBlocker quiet(box);
+    box->setChecked(on);
+  });
+  return box;
+}
 
 }  // namespace qv::style

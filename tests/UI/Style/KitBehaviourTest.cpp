@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QBoxLayout>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFontInfo>
 #include <QLineEdit>
@@ -12,6 +13,9 @@
 #include <QMouseEvent>
 
 #include <QAccessible>
+#include <memory>
+#include <vector>
+
 #include "UI/Style/AppearanceSettings.h"
 #include "UI/Style/AuroraViews.h"
 #include "UI/Style/ListViews.h"
@@ -174,6 +178,74 @@ TEST(StyledFieldWrapper, WellInAuroraAndSignalSystemFieldElsewhere) {
     QMargins m = field->layout()->contentsMargins();
     EXPECT_EQ(m, id == AppStyleID::aurora ? QMargins(10, 6, 10, 6) : id == AppStyleID::signal ? QMargins(2, 5, 2, 5) : QMargins());
   }
+}
+
+namespace {
+
+// A model of the shape the settings boxes bind to, counting every write it is given.
+class FlagModel : public QObject {
+  Q_OBJECT
+ public:
+  struct Settings {
+    bool shown = false;
+    bool other = false;
+    int level = 0;
+    bool operator==(const Settings&) const = default;
+  };
+  const Settings& settings() const { return settings_; }
+  void setSettings(Settings next) {
+    ++writes;
+    if (next == settings_) return;
+    settings_ = next;
+    emit settingsChanged();
+  }
+  int writes = 0;
+
+ signals:
+  void settingsChanged();
+
+ private:
+  Settings settings_;
+};
+
+}  // namespace
+
+TEST(SettingsFlagBox, WritesItsFlagOnToggleAndShowsModelChangesWithoutWritingBack) {
+  FlagModel model;
+  model.setSettings({true, false, 7});
+  model.writes = 0;
+  QCheckBox box("Flag");
+  bindSettingsFlag(&box, model, &FlagModel::Settings::shown);
+  EXPECT_TRUE(box.isChecked());
+  EXPECT_EQ(model.writes, 0);
+
+  // A toggle writes the copy with only its flag changed.
+  box.setChecked(false);
+  EXPECT_EQ(model.settings(), (FlagModel::Settings{false, false, 7}));
+  EXPECT_EQ(model.writes, 1);
+
+  // Changes made elsewhere are shown and never written back.
+  struct Case {
+    FlagModel::Settings next;
+    bool checked;
+  };
+  for (const Case& c : std::vector<Case>{{{true, false, 7}, true}, {{true, true, 8}, true}, {{false, true, 8}, false}}) {
+    SCOPED_TRACE(c.checked);
+    const int before = model.writes;
+    model.setSettings(c.next);
+    EXPECT_EQ(box.isChecked(), c.checked);
+    EXPECT_EQ(model.writes, before + 1);
+    EXPECT_EQ(model.settings(), c.next);
+  }
+}
+
+TEST(SettingsFlagBox, ATogglePastTheModelsLifeWritesNothing) {
+  auto model = std::make_unique<FlagModel>();
+  QCheckBox box("Flag");
+  bindSettingsFlag(&box, *model, &FlagModel::Settings::shown);
+  model.reset();
+  box.setChecked(true);  // the sanitizers catch a write into the freed model
+  EXPECT_TRUE(box.isChecked());
 }
 
 TEST(LanguageCandidates, ExclusionSearchAndSections) {
@@ -641,3 +713,5 @@ TEST(LongTextPaint, ShowsTheCurrentTextWidthAndColour) {
   muted->setColor([](const StyleEnv& e) { return e.color(e.appStyle->inkTertiary); });
   EXPECT_NE(drawn(ink.get(), 500), drawn(muted.get(), 500));
 }
+
+#include "KitBehaviourTest.moc"
