@@ -1,8 +1,7 @@
 #pragma once
 
 // Text entry and text effects of the kit: the big field, the styled field wrapper and
-// outlined text.
-// A check box bound to one flag of a model's settings.
+// outlined text; a check box bound to one flag of a model's settings.
 
 #include <QCheckBox>
 #include <QComboBox>
