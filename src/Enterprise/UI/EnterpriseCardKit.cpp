@@ -53,10 +53,7 @@ void editSettings(EnterpriseModel& m, const std::function<void(EnterpriseSetting
 QCheckBox* settingBox(EnterpriseModel& m, const QString& text, const char* name, bool EnterpriseSettings::*on) {
   auto* box = new QCheckBox(text);
   box->setObjectName(name);
-  box->setChecked(m.settings().*on);
-  QObject::connect(box, &QCheckBox::toggled, box,
-                   [&m, on](bool x) { editSettings(m, [&](EnterpriseSettings& e) { e.*on = x; }); });
-  return box;
+  return style::bindSettingsFlag(box, m, on);
 }
 
 std::vector<std::string> supportedLocales(AppModel* app) {
