@@ -1,10 +1,8 @@
 #include "Prep/PlanVocabulary.h"
 
-#include <array>
-#include <utility>
-
 #include "App/Config.h"
 #include "Prep/PlanText.h"
+#include "Shared/Foundation/JsonCoding.h"
 #include "Shared/Stage/StageTemplates.h"
 #include "UI/Style/AppStyle.h"
 
@@ -15,22 +13,16 @@ using Words = PlanVocabulary::Words;
 namespace {
 
 // The plan's word for each link mode, in the order they are offered.
-constexpr std::array<std::pair<LinkMode, const char*>, 3> joinModeWords{{
-    {LinkMode::publicLink, "public_link"}, {LinkMode::localNetwork, "wifi_only"}, {LinkMode::customRelay, "custom_relay"}}};
+constexpr json::EnumNames<LinkMode, 3> joinModeWords{{"public_link", "wifi_only", "custom_relay"}};
 
 }  // namespace
 
 std::string PlanVocabulary::joinMode(LinkMode mode) {
-  for (const auto& [m, word] : joinModeWords)
-    if (m == mode) return word;
-  return "public_link";
+  const std::string_view word = joinModeWords[mode];
+  return std::string(word.empty() ? joinModeWords[LinkMode::publicLink] : word);
 }
 const Words& PlanVocabulary::joinModes() {
-  static const Words w = [] {
-    Words words;
-    for (const auto& entry : joinModeWords) words.emplace_back(entry.second);
-    return words;
-  }();
+  static const Words w(joinModeWords.names.begin(), joinModeWords.names.end());
   return w;
 }
 const Words& PlanVocabulary::segmentKinds() {
@@ -129,9 +121,7 @@ std::optional<StageLook> PlanVocabulary::stageLook(const std::optional<std::stri
 
 std::optional<LinkMode> PlanVocabulary::linkMode(const std::optional<std::string>& mode) {
   if (!mode) return std::nullopt;
-  for (const auto& [m, word] : joinModeWords)
-    if (*mode == word) return m;
-  return std::nullopt;
+  return joinModeWords.find(*mode);
 }
 
 }  // namespace qv
