@@ -9,6 +9,7 @@
 #include <unicode/utf8.h>
 
 #include <charconv>
+#include <limits>
 #include <memory>
 #include <utility>
 
@@ -136,7 +137,8 @@ std::string lowercased(std::string_view text) {
 }
 
 std::string oneDecimal(double value) {
-  char buffer[64];
+  // The largest double written out whole, a point, one decimal and a sign.
+  char buffer[std::numeric_limits<double>::max_exponent10 + 8];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
   if (result.ec != std::errc()) return "0.0";
   return std::string(buffer, result.ptr);
@@ -247,23 +249,36 @@ icu::BreakIterator* graphemeBreaks() {
   return cached.get();
 }
 
+// Points the iterator back at an empty text of static storage (it keeps a reference to the text
+// it was given) and closes the walked text, however the walk ends.
+struct WalkEnd {
+  icu::BreakIterator* it;
+  UText* ut;
+  ~WalkEnd() {
+    if (it) {
+      static constexpr char16_t none[1] = {};
+      UText empty = UTEXT_INITIALIZER;
+      UErrorCode status = U_ZERO_ERROR;
+      utext_openUChars(&empty, none, 0, &status);
+      it->setText(&empty, status);
+      utext_close(&empty);
+    }
+    utext_close(ut);
+  }
+};
+
 // Calls f(start, end) with each cluster's range in the text's own units until f returns false.
 // False, with nothing called, when there is no break data.
 template <class F>
-bool walkClusters(UText* ut, UErrorCode status, F& f) {
+bool walkClusters(UText& ut, UErrorCode status, F& f) {
   icu::BreakIterator* it = graphemeBreaks();
-  if (U_SUCCESS(status) && it) it->setText(ut, status);
-  if (U_FAILURE(status) || !it) {
-    if (ut) utext_close(ut);
-    return false;
-  }
+  if (U_SUCCESS(status) && it) it->setText(&ut, status);
+  const WalkEnd end{it, &ut};
+  if (U_FAILURE(status) || !it) return false;
   int32_t start = it->first();
-  for (int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
-    if (!f(static_cast<std::size_t>(start), static_cast<std::size_t>(end))) break;
+  for (int32_t next = it->next(); next != icu::BreakIterator::DONE; start = next, next = it->next()) {
+    if (!f(static_cast<std::size_t>(start), static_cast<std::size_t>(next))) break;
   }
-  // Detach the iterator from the text before the text goes away.
-  it->setText(icu::UnicodeString());
-  utext_close(ut);
   return true;
 }
 
@@ -272,7 +287,8 @@ bool walkClusters(UText* ut, UErrorCode status, F& f) {
 template <class F>
 void eachGrapheme(std::string_view text, F&& f) {
   UErrorCode status = U_ZERO_ERROR;
-  UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+  UText ut = UTEXT_INITIALIZER;
+  utext_openUTF8(&ut, text.data(), static_cast<int64_t>(text.size()), &status);
   if (walkClusters(ut, status, f)) return;
   // Without break data, code points are the closest safe unit.
   const auto* p = reinterpret_cast<const uint8_t*>(text.data());
@@ -290,7 +306,8 @@ void eachGrapheme(std::string_view text, F&& f) {
 template <class F>
 void eachGrapheme(std::u16string_view text, F&& f) {
   UErrorCode status = U_ZERO_ERROR;
-  UText* ut = utext_openUChars(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+  UText ut = UTEXT_INITIALIZER;
+  utext_openUChars(&ut, text.data(), static_cast<int64_t>(text.size()), &status);
   if (walkClusters(ut, status, f)) return;
   const auto length = static_cast<int32_t>(text.size());
   int32_t i = 0;

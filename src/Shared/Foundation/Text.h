@@ -67,8 +67,8 @@ std::string firstGraphemes(std::string_view text, std::size_t count);
 // length included: one more than there are clusters. A lone surrogate is a cluster of its own.
 std::vector<int32_t> graphemeBoundaries(std::u16string_view text);
 
-// One digit after the point, rounded ("12.4", "-0.0", "nan"), whatever the C locale says;
-// "0.0" for a value too large to write out.
+// One digit after the point, rounded ("12.4", "-0.0", "nan"), whatever the C locale says; the
+// largest values written out whole.
 std::string oneDecimal(double value);
 
 // Appends one Unicode scalar value, encoded as UTF-8.

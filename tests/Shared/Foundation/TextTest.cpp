@@ -141,5 +141,10 @@ TEST(Text, ReplaceAllGoesOnAfterWhatItWroteEraseAllStartsOver) {
 TEST(Text, OneDecimalEdges) {
   EXPECT_EQ(qv::oneDecimal(-0.04), "-0.0");
   EXPECT_EQ(qv::oneDecimal(std::numeric_limits<double>::quiet_NaN()), "nan");
-  EXPECT_EQ(qv::oneDecimal(1e300), "0.0");
+  // Written out whole, however large.
+  const std::string big = qv::oneDecimal(1e300);
+  EXPECT_EQ(big.size(), 303u);
+  EXPECT_TRUE(big.starts_with("1000000000000000052")) << big;
+  EXPECT_TRUE(big.ends_with(".0")) << big;
+  EXPECT_EQ(qv::oneDecimal(-std::numeric_limits<double>::max()).size(), 312u);
 }
