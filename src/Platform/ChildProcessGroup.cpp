@@ -62,7 +62,8 @@ bool groupRunning(pid_t processGroup) {
 void endGroup(pid_t processGroup, std::chrono::milliseconds wait) {
   if (processGroup <= 0 || ::kill(-processGroup, SIGKILL) != 0) return;
   const auto until = std::chrono::steady_clock::now() + wait;
-  while (groupRunning(processGroup) && std::chrono::steady_clock::now() < until)
+  // No process left in the group at all, zombies included, needs no look through /proc.
+  while (::kill(-processGroup, 0) == 0 && groupRunning(processGroup) && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 

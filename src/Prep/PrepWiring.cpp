@@ -36,26 +36,24 @@ std::optional<std::string> nonEmpty(const std::string& s) {
   return s.empty() ? std::nullopt : std::optional<std::string>(s);
 }
 
-const std::filesystem::path* scriptedDrafts = nullptr;
-
-void removeScriptedDrafts() {
-  std::error_code ec;
-  std::filesystem::remove_all(*scriptedDrafts, ec);
-}
-
-// A scripted run keeps its drafts in a folder named after the process: no later run reads it (a
-// later process with the same id would take it for its own), so it goes when the process ends,
-// by its own exit or a termination signal.
+// A scripted run keeps its drafts in a folder of its own, made with a fresh name (a name after
+// the process id could be another live run's in a shared temporary folder), and removes it when
+// the process ends, by its own exit or a termination signal.
 const std::filesystem::path& scriptedDraftsFolder() {
-  static const bool made = [] {
-    scriptedDrafts = new std::filesystem::path(std::filesystem::temp_directory_path() /
-                                               ("quorvella-drafts-" + std::to_string(::getpid())));
-    std::atexit(removeScriptedDrafts);
-    addExitHook(removeScriptedDrafts);
-    return true;
+  static const std::filesystem::path* const folder = [] {
+    const std::filesystem::path temp = std::filesystem::temp_directory_path();
+    std::string pattern = (temp / "quorvella-drafts-XXXXXX").string();
+    // Where no folder can be made, the store reports it when it first writes.
+    if (!::mkdtemp(pattern.data())) return new std::filesystem::path(pattern);
+    const auto remove = [] {
+      std::error_code ec;
+      std::filesystem::remove_all(*folder, ec);
+    };
+    std::atexit(remove);
+    addExitHook(remove);
+    return new std::filesystem::path(pattern);
   }();
-  (void)made;
-  return *scriptedDrafts;
+  return *folder;
 }
 
 }  // namespace

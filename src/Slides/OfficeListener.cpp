@@ -152,7 +152,7 @@ void OfficeListener::removeLeftoversLocked() {
 
 void OfficeListener::stopLocked() {
   if (pid_ <= 0) return;
-  recordSocketsLocked();
+  if (sockets_.empty()) recordSocketsLocked();
   const pid_t group = pid_;
   ::kill(-group, SIGTERM);
   const auto start = Steady::now();
@@ -256,8 +256,9 @@ Shell::Result OfficeListener::convert(const std::string& soffice, const fs::path
     {
       std::lock_guard lock(state_);
       died = !aliveLocked() || pid_ != pid;
-      // Once it has answered, its pipes exist: noted now, they can still be removed if it dies.
-      if (!died && r.status == 0 && sockets_.empty()) recordSocketsLocked();
+      // Once a client has run against it, its pipes exist (whatever the document did): noted now,
+      // they can still be removed if it dies.
+      if (!died && sockets_.empty()) recordSocketsLocked();
     }
     if (r.status != 0 && died && attempt == 0) {
       log("LibreOffice stopped during a deck conversion; starting it again");

@@ -180,9 +180,10 @@ void HeadlessBrowser::start() {
   const int childOut = replies[1];
   const pid_t parent = ::getpid();
   process_->setChildProcessModifier([childIn, childOut, parent] {
-    // Move both ends above 4 first so neither dup2 clobbers the other.
-    const int in = ::fcntl(childIn, F_DUPFD, 10);
-    const int out = ::fcntl(childOut, F_DUPFD, 10);
+    // Move both ends above 4 first so neither dup2 clobbers the other; the moved copies close at
+    // exec, and dup2 leaves 3 and 4 open.
+    const int in = ::fcntl(childIn, F_DUPFD_CLOEXEC, 10);
+    const int out = ::fcntl(childOut, F_DUPFD_CLOEXEC, 10);
     ::dup2(in, 3);
     ::dup2(out, 4);
     // Its own process group, so that its helpers end with it (see end()).
@@ -192,7 +193,13 @@ void HeadlessBrowser::start() {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(1);
   });
-  connect(process_, &QProcess::finished, this, [this] { failAll("The offscreen renderer stopped unexpectedly."); });
+  connect(process_, &QProcess::finished, this, [this] {
+    // Its helpers end now, while one of them may still hold the group's id: once none does, the
+    // id can be another group's.
+    endGroup(static_cast<pid_t>(group_), std::chrono::seconds(2));
+    group_ = 0;
+    failAll("The offscreen renderer stopped unexpectedly.");
+  });
   process_->start();
   ::close(childIn);
   ::close(childOut);
