@@ -11,12 +11,6 @@
 
 namespace qv {
 
-std::optional<std::string> variable(const Environment& environment, const std::string& name) {
-  const auto it = environment.find(name);
-  if (it == environment.end()) return std::nullopt;
-  return it->second;
-}
-
 namespace {
 
 constexpr json::EnumNames<LinkMode, 3> linkModeNames{{"publicLink", "localNetwork", "customRelay"}};
@@ -76,6 +70,11 @@ const std::string* lookup(const Environment& env, const char* name) {
 }
 
 }  // namespace
+
+std::optional<std::string> variable(const Environment& environment, const std::string& name) {
+  if (const std::string* v = lookup(environment, name.c_str())) return *v;
+  return std::nullopt;
+}
 
 std::string_view toString(LinkMode v) { return linkModeNames[v]; }
 std::string_view toString(CaptionMode v) { return captionModeNames[v]; }

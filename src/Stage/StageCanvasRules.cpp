@@ -228,9 +228,7 @@ std::string questionText(const QuestionFull& q, const std::string& lang) {
 std::string languageName(const std::string& code) {
   std::string name = Lang::displayName(code, "en");
   if (name.empty() || name == code) {
-    std::string up = code;
-    std::transform(up.begin(), up.end(), up.begin(), [](unsigned char c) { return std::toupper(c); });
-    return up;
+    return asciiUppercased(code);
   }
   return name;
 }

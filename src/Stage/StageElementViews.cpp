@@ -257,8 +257,7 @@ void avatar(QPainter& p, QPointF topLeft, const Author& author, bool anonymous, 
   if (!anonymous) {
     std::string name = author.displayName();
     // The first grapheme cluster of the name.
-    std::size_t count = graphemeCount(name);
-    std::string first = count ? name.substr(0, name.size() - R::lastGraphemes(name, count - 1).size()) : "G";
+    std::string first = name.empty() ? "G" : firstGraphemes(name, 1);
     label = upperStd(first);
   }
   auto s = spec(label, F(0.48 * size, FontWeight::bold, FontDesign::rounded), Qt::white);
