@@ -193,6 +193,8 @@ class AppModel : public AppModelState {
   void pushRoomConfig();
   // Sends the relay the Q&A settings with reply threads locked; nothing without a relay client.
   void lockThreads();
+  // Tells the room the talk is over, so phones say so while the recap window keeps the link.
+  void announceEnded();
 
  private:
   friend class ChatWiring;

@@ -64,6 +64,7 @@ QCoro::Task<> AppModel::endSession(bool keepRecapLink) {
   co_await stopTranscription();
   if (!self) co_return;
   lockThreads();
+  announceEnded();
   chatWiring_->endSession();
   if (std::optional<std::map<std::string, std::int64_t>> reactions = qnaWiring_->reactionTotals();
       reactions && !reactions->empty()) {

@@ -390,6 +390,16 @@ QCoro::Task<> AppModel::finishPublicLink(std::string slug, std::uint16_t port, s
 QCoro::Task<> AppModel::teardownLink() {
   QPointer<AppModel> self(this);
   recapWiring_->endWindow();
+  // Phones hear that the talk is over before the relay goes, through the public link too, so
+  // they stop reconnecting to a room that will not come back.
+  if (std::shared_ptr<relay::EmbeddedRelay> relay = hostedRelay_) {
+    auto told = std::make_shared<QPromise<void>>();
+    told->start();
+    QFuture<void> done = told->future();
+    relay->endRooms(std::chrono::milliseconds(1500), [told] { told->finish(); });
+    co_await done;
+    if (!self) co_return;
+  }
   tunnel_->stop();
   if (std::optional<std::string> meetup = brandedMeetup_) {
     if (std::optional<std::string> key = accountKey()) {

@@ -138,6 +138,13 @@ void AppModel::pushRoomConfig() {
   send(PresenterMessage{std::move(message)});
 }
 
+void AppModel::announceEnded() {
+  if (!relay_) return;
+  PresenterMessage::RoomConfig message;
+  message.ended = true;
+  send(PresenterMessage{std::move(message)});
+}
+
 void AppModel::lockThreads() {
   if (!relay_) return;
   PresenterMessage::QaSettings message;

@@ -37,7 +37,8 @@ QV_JSON_FIELDS(PresenterMessage::RoomConfig,
     opt("presenterName", &R::presenterName),
     opt("presenterLang", &R::presenterLang),
     opt("languages", &R::languages),
-    opt("llmEnabled", &R::llmEnabled))
+    opt("llmEnabled", &R::llmEnabled),
+    opt("ended", &R::ended))
 
 QV_JSON_FIELDS(PresenterMessage::PollOpen,
     tag("type", "poll.open"),

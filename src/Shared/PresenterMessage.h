@@ -56,6 +56,7 @@ struct PresenterMessage {
     std::optional<std::string> presenterLang;
     std::optional<std::vector<std::string>> languages;
     std::optional<bool> llmEnabled;
+    std::optional<bool> ended;  // the talk is over
     bool operator==(const RoomConfig&) const = default;
   };
   // "poll.open"

@@ -80,6 +80,7 @@ struct RoomInfo {
   std::vector<std::string> languages;
   bool llmEnabled = false;
   bool live = false;
+  std::optional<bool> ended;  // the presenter ended the talk
   std::int64_t attendeeCount = 0;
   std::optional<bool> qaOpen;
   std::optional<bool> moderation;

@@ -2,9 +2,12 @@
 
 // The life of a small relay process that a script drives (browser tests, interop tests,
 // benchmarks): start the relay, print "KEY <room-creation key>" and "PORT <n>" for the script, run until standard input
-// ends, stop. Header-only: the programs that use it link the relay and nothing of the tests.
+// ends, stop. A line "END" ends every room as the application does before it stops its relay,
+// and "ENDED" is printed once the phones have been told. Header-only: the programs that use it link the relay and nothing of the tests.
 
+#include <chrono>
 #include <cstdio>
+#include <future>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -27,6 +30,15 @@ int serveRelayUntilStdinEnds(Relay& relay) {
   }
   std::string line;
   while (std::getline(std::cin, line)) {
+    if constexpr (requires { relay.endRooms(std::chrono::milliseconds(1), [] {}); }) {
+      if (line == "END") {
+        std::promise<void> told;
+        relay.endRooms(std::chrono::milliseconds(1500), [&told] { told.set_value(); });
+        told.get_future().wait();
+        std::printf("ENDED\n");
+        std::fflush(stdout);
+      }
+    }
   }
   relay.stop();
   return 0;

@@ -103,12 +103,29 @@ function onMessage(m) {
 
 // Status line: shown while the socket is not open.
 function onState(state, wasOpen) {
+  if (ctx.state.ended) return;
   const el = $('#status');
   if (state === 'open') { el.hidden = true; el.textContent = ''; return; }
   el.hidden = false;
   el.textContent = wasOpen || ctx.state.room ? 'Connection lost. Reconnecting…' : 'Connecting…';
   if (!wasOpen) checkRoom();
 }
+
+// The relay closed the room for good: what was said stays readable, with the recap link when
+// it is online.
+function onEnded() {
+  const s = ctx.state;
+  s.ended = true;
+  if (!s.joined) {
+    showGone('Thanks for joining.', 'The talk has ended');
+    return;
+  }
+  $('#status').hidden = true;
+  if (s.room) s.room = { ...s.room, live: false, recapEmail: null };
+  render('all');
+}
+
+function talkEnded() { return ctx.state.ended || !!(ctx.state.room && ctx.state.room.ended); }
 
 async function checkRoom() {
   try {
@@ -117,14 +134,16 @@ async function checkRoom() {
   } catch { /* offline: keep retrying */ }
 }
 
-function showGone(text) {
+function showGone(text, title = 'Cannot join') {
   if (channel) channel.stop();
   $('#gone').hidden = false;
-  fill($('#gone'), h('h2', null, 'Cannot join'), h('p', null, text));
+  fill($('#gone'), h('h2', null, title), h('p', null, text));
   $('#join').hidden = true;
   for (const [name] of TABS) $(`#panel-${name}`).hidden = true;
   $('#tabs').hidden = true;
   $('#status').hidden = true;
+  $('#ended').hidden = true;
+  $('#room-sub').hidden = true;
   $('#room-title').textContent = 'Quorvella';
   document.title = 'Quorvella';
 }
@@ -252,12 +271,13 @@ function drawBadges() {
 
 function drawRoom() {
   const room = ctx.state.room;
-  if (!room) return;
+  if (!room || !$('#gone').hidden) return;
+  $('#ended').hidden = !talkEnded();
   $('#room-title').textContent = room.title;
   document.title = room.title;
   const sub = $('#room-sub');
-  fill(sub, h('span', { class: `live-dot ${room.live ? 'on' : ''}`, 'aria-hidden': 'true' }),
-    room.live ? 'Live' : 'Presenter away',
+  fill(sub, h('span', { class: `live-dot ${room.live && !talkEnded() ? 'on' : ''}`, 'aria-hidden': 'true' }),
+    talkEnded() ? 'Ended' : room.live ? 'Live' : 'Presenter away',
     room.presenterName ? ` · ${room.presenterName}` : '',
     ` · ${room.attendeeCount} here`);
 }
@@ -295,7 +315,7 @@ function start() {
   recap.mount(ctx, $('#panel-captions'));
   $('#settings-open').addEventListener('click', openSettings);
   ctx.showJoin = showJoin;
-  channel = new Channel(slug, identity(slug), { message: onMessage, state: onState });
+  channel = new Channel(slug, identity(slug), { message: onMessage, state: onState, ended: onEnded });
   ctx.channel = channel;
 }
 

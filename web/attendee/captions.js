@@ -3,7 +3,12 @@
 import { h, fill } from './dom.js';
 import { draw as drawRecap } from './recap.js';
 
-let list, live, empty;
+let list, live, empty, jump;
+// The view follows the live line until the reader scrolls up; "Jump to live" brings it back.
+let following = true;
+
+const atBottom = () => window.innerHeight + window.scrollY >= document.body.scrollHeight - 80;
+function toLive() { window.scrollTo(0, document.body.scrollHeight); }
 
 export function mount(ctx, panel) {
   const size = (d) => {
@@ -13,13 +18,21 @@ export function mount(ctx, panel) {
   list = h('div', { class: 'captions', role: 'log', 'aria-live': 'polite', 'aria-label': 'Captions' });
   live = h('p', { class: 'captions volatile', 'aria-hidden': 'true' });
   empty = h('p', { class: 'captions-empty' }, 'Captions appear here when the presenter speaks.');
+  jump = h('button', { class: 'btn primary small jump-live', type: 'button', hidden: true,
+    onclick: () => { following = true; jump.hidden = true; toLive(); } }, 'Jump to live ↓');
+  // Only the reader's own scrolling of this tab decides; other tabs change the page height.
+  window.addEventListener('scroll', () => {
+    if (panel.hidden) return;
+    following = atBottom();
+    jump.hidden = following || !list.children.length;
+  }, { passive: true });
   panel.append(
     h('div', { class: 'row size-row' },
       h('h2', { style: 'flex:1;margin:0' }, 'Live captions'),
       h('button', { class: 'btn small', type: 'button', 'aria-label': 'Smaller text', onclick: () => size(-0.15) }, 'A−'),
       h('button', { class: 'btn small', type: 'button', 'aria-label': 'Larger text', onclick: () => size(0.15) }, 'A+')),
     h('div', { id: 'recap-slot' }),
-    empty, list, live);
+    empty, list, live, jump);
 }
 
 export const handlers = {
@@ -44,7 +57,6 @@ export function render(ctx) {
   drawRecap(ctx);
   const lang = ctx.state.you ? ctx.state.you.lang : ctx.state.room && ctx.state.room.presenterLang;
   if (lang) { list.lang = lang; live.lang = lang; }
-  const nearBottom = window.innerHeight + window.scrollY >= document.body.scrollHeight - 80;
   const segs = ctx.state.segments;
   const finals = segs.filter((s) => s.final);
   const current = segs.length && !segs[segs.length - 1].final ? segs[segs.length - 1] : null;
@@ -58,5 +70,7 @@ export function render(ctx) {
   fill(live, current ? String(current.text ?? '') : '');
   live.hidden = !current;
   empty.hidden = segs.length > 0;
-  if (nearBottom && ctx.state.tab === 'captions') window.scrollTo(0, document.body.scrollHeight);
+  if (ctx.state.tab !== 'captions') return;
+  if (following) toLive();
+  jump.hidden = following || !finals.length;
 }

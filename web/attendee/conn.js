@@ -1,6 +1,9 @@
 // The room channel: one WebSocket to the relay that reopens by itself with the same identity
 // (uid and secret kept per room in this browser) after a drop.
 
+// The close code with which the relay ends a room for good (the talk is over).
+export const ENDED_CODE = 4010;
+
 function randomId(length) {
   const alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_';
   const bytes = crypto.getRandomValues(new Uint8Array(length));
@@ -22,7 +25,7 @@ export class Channel {
   constructor(slug, id, handlers) {
     this.slug = slug;
     this.id = id;
-    this.handlers = handlers; // { message(m), state('connecting'|'open'|'reconnecting'), refused() }
+    this.handlers = handlers; // { message(m), state('connecting'|'open'|'reconnecting'), ended() }
     this.delay = 500;
     this.ws = null;
     this.open();
@@ -50,9 +53,15 @@ export class Channel {
       try { m = JSON.parse(e.data); } catch { return; }
       if (m && typeof m.type === 'string') this.handlers.message(m);
     };
-    ws.onclose = () => {
+    ws.onclose = (e) => {
       if (this.ws !== ws) return;
       this.ws = null;
+      // The relay says the room has ended: nothing to reconnect to.
+      if (e.code === ENDED_CODE) {
+        this.stop();
+        if (this.handlers.ended) this.handlers.ended();
+        return;
+      }
       this.handlers.state('reconnecting', opened);
       this.timer = setTimeout(() => this.open(), this.delay);
       this.delay = Math.min(this.delay * 2, 8000);

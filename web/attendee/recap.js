@@ -28,16 +28,18 @@ export function draw(ctx) {
   if (!slot) return;
   const { room, recap, you } = ctx.state;
   // Drawn again only when something it shows changed, not on every caption line.
-  const key = JSON.stringify([room && room.recapEmail, recap, note, you && you.lang]);
+  const key = JSON.stringify([room && room.recapEmail, recap, note, you && you.lang, ctx.state.ended]);
   if (key === drawn) return;
   drawn = key;
   const parts = [];
-  if (recap && ((recap.langs && recap.langs.length) || recap.url)) {
+  const online = recap && recap.url && /^https?:\/\//.test(recap.url);
+  if (recap && ((recap.langs && recap.langs.length && !ctx.state.ended) || online)) {
     const lang = you ? you.lang : '';
     parts.push(h('section', { class: 'card recap', 'aria-label': 'Recap' }, h('h2', null, '📝 The recap is ready'),
       h('div', { class: 'row' },
-        recap.langs && recap.langs.length ? h('a', { class: 'btn primary', href: `/m/${ctx.slug}/recap?lang=${encodeURIComponent(lang)}` }, 'Open the recap') : null,
-        recap.url && /^https?:\/\//.test(recap.url) ? h('a', { class: 'btn', href: recap.url, target: '_blank', rel: 'noopener noreferrer' }, 'Read it online') : null)));
+        // The recap page is served by the talk's relay, which is gone once the talk has ended.
+        recap.langs && recap.langs.length && !ctx.state.ended ? h('a', { class: 'btn primary', href: `/m/${ctx.slug}/recap?lang=${encodeURIComponent(lang)}` }, 'Open the recap') : null,
+        online ? h('a', { class: 'btn', href: recap.url, target: '_blank', rel: 'noopener noreferrer' }, 'Read it online') : null)));
   }
   if (room && room.recapEmail && !(note && note.ok)) {
     const email = h('input', { id: 'recap-email', type: 'email', autocomplete: 'email', inputmode: 'email', maxlength: 254, placeholder: 'name@example.com' });

@@ -345,6 +345,7 @@ void ERCore::onRoomConfig(ERRoom& room, const ERJ& message) {
   if (presenterLang) room.presenterLang = std::move(*presenterLang);
   if (languages) room.languages = std::move(*languages);
   if (message["llmEnabled"]) room.llmEnabled = ERJ::truthy(message["llmEnabled"]);
+  if (message["ended"]) room.ended = ERJ::truthy(message["ended"]);
   applyQnaConfig(room, message);
   broadcastRoom(room);
 }

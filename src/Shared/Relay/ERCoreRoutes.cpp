@@ -182,6 +182,7 @@ ERResponse ERCore::createRoom(const ERRequest& request) {
     room->recapAt = 0;
     room->recapEmail.reset();
     room->recapUrl.reset();
+    room->ended = false;
     broadcastRoom(*room);
   } else {
     const std::string_view given = stringField(body, "presenterToken");

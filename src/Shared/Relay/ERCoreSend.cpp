@@ -38,6 +38,7 @@ ERJ ERCore::roomInfo(const ERRoom& room) const {
                  {"languages", ERJ::strs(room.languages)},
                  {"llmEnabled", room.llmEnabled},
                  {"live", room.live()},
+                 {"ended", flag(room.ended)},
                  {"attendeeCount", count},
                  {"qaOpen", flag(room.qaOpen)},
                  {"moderation", flag(room.moderation)},

@@ -49,6 +49,8 @@ struct ERRoom {
   std::string presenterLang = "en";
   std::vector<std::string> languages;
   bool llmEnabled = false;
+  // The presenter ended the talk; the room stays for the recap until the relay closes it.
+  bool ended = false;
   const std::string presenterToken;
   std::shared_ptr<ERConnection> presenter;  // the live presenter socket, if any
   EROrdered<std::shared_ptr<ERAttendee>> attendees;  // by uid, in join order

@@ -275,6 +275,50 @@ void ERServer::stop() {
   });
 }
 
+namespace {
+// Waits on the relay queue for the closing handshakes that closeAll started.
+struct CloseWait : std::enable_shared_from_this<CloseWait> {
+  CloseWait(std::weak_ptr<ERServer> s, boost::asio::io_context& io, std::chrono::milliseconds grace,
+            std::function<void()> d)
+      : server(std::move(s)), timer(io), deadline(std::chrono::steady_clock::now() + grace), done(std::move(d)) {}
+
+  void check() {
+    auto s = server.lock();
+    const bool waiting = s && std::any_of(s->connections().begin(), s->connections().end(), [](const auto& entry) {
+      return entry.second->phase() == ERConnection::Phase::closing;
+    });
+    if (!waiting || std::chrono::steady_clock::now() >= deadline) {
+      std::function<void()> d = std::move(done);
+      if (d) d();
+      return;
+    }
+    timer.expires_after(std::chrono::milliseconds(20));
+    timer.async_wait([self = shared_from_this()](const boost::system::error_code&) { self->check(); });
+  }
+
+  std::weak_ptr<ERServer> server;
+  boost::asio::steady_timer timer;
+  std::chrono::steady_clock::time_point deadline;
+  std::function<void()> done;
+};
+}  // namespace
+
+void ERServer::closeAll(std::uint16_t code, std::string reason, std::chrono::milliseconds grace,
+                        std::function<void()> done) {
+  queue_.post([weak = weak_from_this(), code, reason = std::move(reason), grace, done = std::move(done)] {
+    auto self = weak.lock();
+    if (!self || self->stopped_) {
+      done();
+      return;
+    }
+    std::vector<std::shared_ptr<ERConnection>> open;
+    for (const auto& [id, conn] : self->conns_)
+      if (conn->phase() == ERConnection::Phase::ws) open.push_back(conn);
+    for (const auto& conn : open) conn->close(code, reason);
+    std::make_shared<CloseWait>(weak, self->queue_.impl().io, grace, done)->check();
+  });
+}
+
 void ERServer::doStop() {
   if (stopped_) return;
   stopped_ = true;

@@ -83,6 +83,9 @@ class ERServer : public std::enable_shared_from_this<ERServer> {
   void listen(std::uint16_t port, ListenDone done);
   // Thread-safe. Queues the shutdown and returns at once.
   void stop();
+  // Thread-safe. Closes every WebSocket with the code and reason, then runs done on the queue
+  // once every peer has answered its close or the grace has passed, whichever comes first.
+  void closeAll(std::uint16_t code, std::string reason, std::chrono::milliseconds grace, std::function<void()> done);
   // Thread-safe.
   bool listening() const;
   std::optional<std::uint16_t> boundPort() const;

@@ -130,6 +130,15 @@ void EmbeddedRelay::stop() {
   owner_->roomCount = 0;
 }
 
+void EmbeddedRelay::endRooms(std::chrono::milliseconds grace, std::function<void()> done) {
+  std::shared_ptr<ERServer> running = server();
+  if (!running) {
+    done();
+    return;
+  }
+  running->closeAll(endedCloseCode, "ended", grace, std::move(done));
+}
+
 void EmbeddedRelay::setOnLog(std::function<void(const std::string&)> onLog) {
   std::lock_guard guard(owner_->lock);
   owner_->onLog = std::move(onLog);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -60,6 +61,12 @@ class EmbeddedRelay {
   // Stops the listener, its timers and every connection, and drops all rooms. Safe at any time;
   // waits for the relay queue to wind down unless called on it.
   void stop();
+  // Tells every open socket that its room has ended, with close code endedCloseCode and the
+  // reason "ended", before a stop: phones then stop reconnecting and say the talk is over. done
+  // runs on the relay queue once the peers have answered or the grace has passed (at once when
+  // the relay is not running). Callable from any thread.
+  static constexpr std::uint16_t endedCloseCode = 4010;
+  void endRooms(std::chrono::milliseconds grace, std::function<void()> done);
 
   // Log lines of the relay and its room engine; none by default, and then they are dropped.
   void setOnLog(std::function<void(const std::string&)> onLog);

@@ -47,9 +47,11 @@ TEST(PresenterMessage, EncodesEachCaseAsItsFrame) {
       {{M::IcebreakersResult{"m1", {}, "agent timed out"}},
        R"({"type":"icebreakers.result","matchId":"m1","icebreakers":{},"error":"agent timed out"})"},
       {{M::RoomConfig{}}, R"({"type":"room.config"})"},
-      {{M::RoomConfig{"Talk", "Ada", "en", std::vector<std::string>{"en", "de"}, false}},
+      {{M::RoomConfig{"Talk", "Ada", "en", std::vector<std::string>{"en", "de"}, false, std::nullopt}},
        R"({"type":"room.config","title":"Talk","presenterName":"Ada","presenterLang":"en","languages":["en","de"],
           "llmEnabled":false})"},
+      {{M::RoomConfig{std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true}},
+       R"({"type":"room.config","ended":true})"},
       {{M::PollOpen{openingPoll()}},
        R"({"type":"poll.open","poll":{"id":"p1a2b3c4d","type":"multi","question":{"en":"Which talks?"},
           "options":[{"id":"o1","texts":{"en":"Rust"}},{"id":"o2","texts":{"en":"Go"}}],"maxChoices":2,
@@ -107,7 +109,7 @@ TEST(PresenterMessage, SegmentIdIsAnIntegerAndPollTimesAreWhole) {
 }
 
 TEST(PresenterMessage, RoomConfigFramesNeverCarryNull) {
-  for (const auto& m : {M{M::RoomConfig{std::nullopt, "Ada", std::nullopt, std::nullopt, true}},
+  for (const auto& m : {M{M::RoomConfig{std::nullopt, "Ada", std::nullopt, std::nullopt, true, std::nullopt}},
                         M{M::QaSettings{std::nullopt, true, std::nullopt}}}) {
     Json j = m.toJson();
     EXPECT_EQ(j["type"], "room.config");

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "RelayServerFixture.h"
@@ -189,6 +190,30 @@ TEST_F(RelayServerTest, StopReportsEveryOpenSocketClosedOnceAndIdsIncrease) {
   EXPECT_EQ(events, (std::vector<std::string>{"open 1", "open 2", "close 1", "close 2"}));
   EXPECT_TRUE(a.raw.closedByPeer());
   EXPECT_TRUE(http.closedByPeer());
+}
+
+TEST_F(RelayServerTest, EndingTheRoomsClosesEverySocketWithTheEndedCodeAndWaitsForTheAnswers) {
+  auto sockets = openSockets(2);
+  std::promise<void> ended;
+  std::future<void> told = ended.get_future();
+  relay->endRooms(5s, [&ended] { ended.set_value(); });
+  for (auto& ws : sockets) {
+    auto close = ws->readFrame();
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->opcode, 8);
+    EXPECT_EQ(close->payload, std::string("\x0F\xAA") + "ended");
+  }
+  // One phone answers; the other never does and is cut off after the close grace.
+  sockets[0]->sendFrame(8, "\x0F\xAA");
+  EXPECT_EQ(told.wait_for(4s), std::future_status::ready);
+  EXPECT_EQ(relay->server()->connectionCount(), 0u);
+  EXPECT_EQ(recorder->count("close "), 2u);
+
+  // Without a running relay the answer comes at once.
+  relay->stop();
+  bool called = false;
+  relay->endRooms(5s, [&called] { called = true; });
+  EXPECT_TRUE(called);
 }
 
 TEST_F(RelayServerTest, SweepsRoomsOnItsTimer) {

@@ -402,6 +402,21 @@ TEST_F(RoomCoreTest, RoomConfigChangesTheRoomAndTellsEverySocket) {
             std::string::npos);
 }
 
+TEST_F(RoomCoreTest, AnEndedTalkIsToldToEveryoneAndTheNextTalkStartsFresh) {
+  const std::string token = createRoom(R"({"slug":"room"})");
+  auto p = presenter("room", token);
+  p->nextOf("chat.stats");  // the last frame of the presenter welcome
+  auto a = attendee("room", "attendee1");
+  p->send(R"({"type":"room.config","ended":true})");
+  EXPECT_NE(a->nextOf("room.update").find(R"("live":true,"ended":true)"), std::string::npos);
+  // A phone that joins in the recap window learns it in its welcome.
+  auto late = attendee("room", "attendee2");
+  EXPECT_NE(late->nextOf("welcome").find(R"("ended":true)"), std::string::npos);
+  // The same room made again for the next talk is not ended.
+  createRoom(R"({"slug":"room","presenterToken":")" + token + R"("})");
+  EXPECT_EQ(a->nextOf("room.update").find(R"("ended")"), std::string::npos);
+}
+
 TEST_F(RoomCoreTest, RoomConfigWithABadLanguageChangesNothing) {
   const std::string token = createRoom(R"({"slug":"room","title":"Old"})");
   auto p = presenter("room", token);

@@ -27,6 +27,13 @@ export function startRelay(binary, webDir) {
           creationKey: key ? key[1] : undefined,
           base: `http://127.0.0.1:${port}`,
           stop: () => new Promise((r) => { child.removeAllListeners('exit'); child.on('exit', r); child.stdin.end(); }),
+          // Ends every room as the application does before it stops its relay.
+          endRooms: () => new Promise((r) => {
+            const seen = out.length;
+            const check = () => { if (out.indexOf('ENDED', seen) >= 0) { child.stdout.off('data', check); r(); } };
+            child.stdout.on('data', check);
+            child.stdin.write('END\n');
+          }),
         });
       }
     });
