@@ -18,8 +18,7 @@ std::string num(std::int64_t n) { return std::to_string(n); }
 
 }  // namespace
 
-std::string audienceHelp(std::size_t chosen, std::size_t translationLangs) {
-  const std::size_t available = translationLangs == 0 ? 0 : translationLangs - 1;
+std::string audienceHelp(std::size_t chosen, std::size_t available) {
   return num(std::int64_t(chosen)) + " of " + num(std::int64_t(available)) + " available";
 }
 

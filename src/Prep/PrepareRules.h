@@ -18,8 +18,8 @@
 namespace qv::prepare {
 
 // ---- talk and languages ----
-// "2 of 19 available": the audience languages against the translation list less the presenter's.
-std::string audienceHelp(std::size_t chosen, std::size_t translationLangs);
+// "2 of 19 available": the audience languages against those the presenter can add (languageCounts).
+std::string audienceHelp(std::size_t chosen, std::size_t available);
 // The language-pack line: "3 language packs to download · " and the progress or the promise.
 std::string packsLine(std::size_t missing, bool downloading, const std::string& progress);
 // The audience list without every occurrence of one code.

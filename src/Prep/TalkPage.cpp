@@ -129,7 +129,7 @@ class TalkBody : public PageBody {
     body->layout()->addWidget(new FieldRow("I speak", std::nullopt, std::nullopt, pickerBox));
     auto* tokens = mainwin::makeAudienceTokens(m, languages_.get(), 420);
     body->layout()->addWidget(new FieldRow(
-        "Audience reads", qs(audienceHelp(m.config().targetLangs.size(), m.translationLangs().size())), std::nullopt,
+        "Audience reads", qs(audienceHelp(m.config().targetLangs.size(), languageCounts(*languages_).total())), std::nullopt,
         tokens));
     body->layout()->addWidget(new ExtendedStatusRow(languages_.get()));
 

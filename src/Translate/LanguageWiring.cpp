@@ -87,6 +87,27 @@ QCoro::Task<> LanguageWiring::refreshMissingPairs() {
   co_return;
 }
 
+LanguageReach LanguageWiring::reach(const std::string& code) const {
+  const std::string presenter = Lang::fromSpeechLocale(m_.config_.presenterLocale);
+  LanguageReach reach{LanguageReach::Kind::onComputer, {}};
+  if (code == presenter) return reach;
+  for (const auto& [from, to] : {LanguagePair{presenter, code}, LanguagePair{code, presenter}}) {
+    switch (m_.translator_->status(from, to)) {
+      case PairStatus::installed:
+        break;
+      case PairStatus::needsDownload:
+        reach.kind = LanguageReach::Kind::needsPacks;
+        for (std::string& p : m_.translator_->availability().catalog().packagesFor(from, to))
+          if (std::find(reach.packages.begin(), reach.packages.end(), p) == reach.packages.end())
+            reach.packages.push_back(std::move(p));
+        break;
+      case PairStatus::unsupported:
+        return LanguageReach{};
+    }
+  }
+  return reach;
+}
+
 void LanguageWiring::pairsDownloaded() {
   setDownloadingPairs(false);
   // New packages are only seen by fresh sessions, over a catalogue read again.

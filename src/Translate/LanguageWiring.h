@@ -12,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "App/FeatureWiring.h"
+#include "Shared/Language/LanguageReach.h"
 #include "Shared/Speech/SpeechLocale.h"
 
 namespace qv {
@@ -32,6 +33,8 @@ class LanguageWiring : public QObject, public FeatureWiring {
   // A screen's download of the missing pairs ended: fresh translator sessions, pairs again.
   void pairsDownloaded();
   const std::vector<SpeechLocale>& speechLocales() const { return speechLocales_; }
+  // How the code is reached from the presenter's current language, both ways.
+  LanguageReach reach(const std::string& code) const;
   const std::vector<LanguagePair>& missingPairs() const { return missingPairs_; }
   bool downloadingPairs() const { return downloadingPairs_; }
   // Whether the lists above have been found (scripted renders wait for it before setting their own).

@@ -108,6 +108,23 @@ TEST_F(AppModelCapabilitiesTest, MissingPairsFollowTheTalksLanguages) {
   }
 }
 
+TEST_F(AppModelCapabilitiesTest, ALanguageIsOnThisComputerOnlyReachedBothWays) {
+  auto model = loadedModel();
+  using K = LanguageReach::Kind;
+  struct Row {
+    const char* code;
+    K kind;
+  };
+  for (const Row& r : {Row{"th", K::onComputer}, Row{"en", K::onComputer}, Row{"ja", K::needsPacks},
+                       Row{"es", K::needsPacks}, Row{"fr", K::unavailable}}) {
+    SCOPED_TRACE(r.code);
+    EXPECT_EQ(model->languages().reach(r.code).kind, r.kind);
+  }
+  // From Spanish, Thai has no pair at all.
+  model->updateConfig([](Config& c) { c.presenterLocale = "es_ES"; });
+  EXPECT_EQ(model->languages().reach("th").kind, K::unavailable);
+}
+
 TEST_F(AppModelCapabilitiesTest, DownloadedPairsGetFreshSessions) {
   auto model = loadedModel();
   model->updateConfig([](Config& c) { c.targetLangs = {"th", "ja"}; });
@@ -160,6 +177,15 @@ TEST_F(AppModelTest, InstalledPairsOfTheTalkNeedNoDownload) {
   for (const char* code : {"en", "es", "ca"}) EXPECT_EQ(model->appleLangs().count(code), 1u) << code;
   EXPECT_EQ(model->extendedLangs().count("es"), 0u);
   EXPECT_EQ(model->extendedLangs().count("ja"), 1u);
+  // Afrikaans is in a pair of the distribution (with Dutch), but nothing links it to English.
+  EXPECT_EQ(model->languages().reach("es").kind, LanguageReach::Kind::onComputer);
+  EXPECT_EQ(model->languages().reach("af").kind, LanguageReach::Kind::unavailable);
+  // Icelandic is translated into English only: phones reading it would get no captions.
+  EXPECT_EQ(model->languages().reach("is").kind, LanguageReach::Kind::unavailable);
+  // Croatian: a package of the distribution would add both directions.
+  const LanguageReach croatian = model->languages().reach("hr");
+  EXPECT_EQ(croatian.kind, LanguageReach::Kind::needsPacks);
+  EXPECT_EQ(croatian.packages, std::vector<std::string>{"apertium-hbs-eng"});
 
   std::vector<SpeechLocale> expected = runTask(AppleSpeechEngine::supportedLocales());
   std::sort(expected.begin(), expected.end(), [](auto& a, auto& b) { return a.identifier() < b.identifier(); });

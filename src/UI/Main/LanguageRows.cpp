@@ -27,6 +27,7 @@ class ModelLanguages : public style::LanguageModel {
   std::vector<std::string> translationLangs() const override { return m_.translationLangs(); }
   std::set<std::string> appleLangs() const override { return m_.appleLangs(); }
   std::set<std::string> extendedLangs() const override { return m_.extendedLangs(); }
+  LanguageReach reach(const std::string& code) const override { return m_.languages().reach(code); }
   style::ExtendedStatus extendedStatus() const override { return {}; }
   void stopExtended() override {}
   void ensureExtended() override { m_.ensureExtended(); }

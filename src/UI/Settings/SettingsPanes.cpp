@@ -298,6 +298,7 @@ class PaneLanguages : public LanguageModel {
   std::vector<std::string> translationLangs() const override { return m_.translationLangs(); }
   std::set<std::string> appleLangs() const override { return m_.appleLangs(); }
   std::set<std::string> extendedLangs() const override { return m_.extendedLangs(); }
+  LanguageReach reach(const std::string& code) const override { return m_.languages().reach(code); }
   ExtendedStatus extendedStatus() const override {
     const ExtendedTranslator::Status& s = m_.extended().status();
     switch (s.kind) {
@@ -372,7 +373,8 @@ QWidget* speechPane(const SettingsContext& c) {
 
   auto message = std::make_shared<QString>();
   auto refresh = [&m, langs, installed, missing, download, report, command, message, extended] {
-    langs->setText(qs(languagesLine(m.appleLangs().size(), m.extendedLangs().size())));
+    const LanguageCounts counts = languageCounts(PaneLanguages(m));
+    langs->setText(qs(languagesLine(counts.onComputer, counts.extended)));
     const bool none = m.languages().missingPairs().empty();
     installed->setVisible(none);
     missing->setVisible(!none);
@@ -384,8 +386,9 @@ QWidget* speechPane(const SettingsContext& c) {
     extended->refresh();
   };
   body->addRefresher(refresh);
+  // The counts follow the presenter's language as well.
   for (auto signal : {&AppModel::appleLangsChanged, &AppModel::extendedLangsChanged, &AppModel::missingPairsChanged,
-                      &AppModel::downloadingPairsChanged}) {
+                      &AppModel::downloadingPairsChanged, &AppModel::configChanged}) {
     QObject::connect(&m, signal, body, [body] { body->refresh(); });
   }
   QObject::connect(&m.extended(), &ExtendedTranslator::statusChanged, body, [body] { body->refresh(); });

@@ -43,9 +43,33 @@ LanguageCandidates languageCandidates(const LanguageModel& m, const std::string&
       const bool byCode = lower(code).rfind(q, 0) == 0;
       if (!byName && !byCode) continue;
     }
-    (ext.count(code) ? out.extended : out.apple).push_back(code);
+    if (ext.count(code)) {
+      out.extended.push_back(code);
+      continue;
+    }
+    LanguageReach reach = m.reach(code);
+    switch (reach.kind) {
+      case LanguageReach::Kind::onComputer: out.apple.push_back(code); break;
+      case LanguageReach::Kind::needsPacks: out.packs.emplace_back(code, std::move(reach.packages)); break;
+      // Only a search shows them, to say why the language is not offered.
+      case LanguageReach::Kind::unavailable:
+        if (!q.empty()) out.unavailable.push_back(code);
+        break;
+    }
   }
   return out;
+}
+
+LanguageCounts languageCounts(const LanguageModel& m) {
+  const std::string own = langHooks().fromSpeechLocale(m.presenterLocale());
+  const std::set<std::string> ext = m.extendedLangs();
+  LanguageCounts counts;
+  for (const std::string& code : m.translationLangs()) {
+    if (code == own) continue;
+    if (ext.count(code)) ++counts.extended;
+    else if (m.reach(code).kind == LanguageReach::Kind::onComputer) ++counts.onComputer;
+  }
+  return counts;
 }
 
 bool extendedRowVisible(const LanguageModel& m) {
@@ -58,8 +82,9 @@ bool extendedRowVisible(const LanguageModel& m) {
 }
 
 std::string languageFooter(const LanguageModel& m) {
-  return std::to_string(m.appleLangs().size()) + " " + onDeviceName(OnDeviceEngine::translation) + " languages + " +
-         std::to_string(m.extendedLangs().size()) + " extended via NLLB, all on-device.";
+  const LanguageCounts counts = languageCounts(m);
+  return std::to_string(counts.onComputer) + " " + onDeviceName(OnDeviceEngine::translation) + " languages + " +
+         std::to_string(counts.extended) + " extended via NLLB, all on-device.";
 }
 
 void addTargetLanguage(LanguageModel& m, const std::string& code) {
@@ -297,20 +322,38 @@ void AddLanguageButton::paintEvent(QPaintEvent*) {
 
 namespace {
 
+// A language of the popover; with a note under its name (the package it needs, or why it
+// cannot be added) and, when it cannot be added, disabled and without the plus.
 class LanguageRow : public StyledButton {
  public:
-  explicit LanguageRow(const QString& code) : code_(code) {
+  explicit LanguageRow(const QString& code, const QString& note = {}, bool addable = true) : code_(code) {
     auto* l = new QHBoxLayout(this);
     l->setContentsMargins(10, 7, 10, 7);
     l->setSpacing(10);
     auto* flag = new TextBlock(qs(langHooks().flag(code.toStdString())));
     flag->setFont([](const StyleEnv&) { return FontSpec::system(16); });
     l->addWidget(flag);
+    auto* texts = new QVBoxLayout();
+    texts->setContentsMargins(0, 0, 0, 0);
+    texts->setSpacing(1);
     auto* name = new TextBlock(qs(langHooks().name(code.toStdString())));
     name->setFont([](const StyleEnv&) { return FontSpec::system(13, FontWeight::medium); });
-    l->addWidget(name, 1);
-    l->addWidget(new SymbolView("plus.circle.fill", [](const StyleEnv&) { return FontSpec::system(13); },
-                                [](const StyleEnv& e) { return e.color(e.appStyle->accent); }));
+    if (!addable) name->setColor([](const StyleEnv& e) { return e.color(e.appStyle->inkSecondary); });
+    texts->addWidget(name);
+    if (!note.isEmpty()) {
+      auto* line = new TextBlock(note);
+      line->setFont([](const StyleEnv&) { return FontSpec::system(11); });
+      line->setColor([](const StyleEnv& e) { return e.color(e.appStyle->inkSecondary); });
+      line->setMaxLines(0);
+      texts->addWidget(line);
+    }
+    l->addLayout(texts, 1);
+    if (addable) {
+      l->addWidget(new SymbolView("plus.circle.fill", [](const StyleEnv&) { return FontSpec::system(13); },
+                                  [](const StyleEnv& e) { return e.color(e.appStyle->accent); }));
+    }
+    setEnabled(addable);
+    setAccessibleName(qs(langHooks().name(code.toStdString())) + (note.isEmpty() ? QString() : ", " + note));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   }
   QSize sizeHint() const override { return layout()->sizeHint(); }
@@ -390,7 +433,24 @@ void LanguagePopover::refresh() {
     l->addWidget(sectionHeader("Extended · NLLB on this computer (one-time 600 MB download)"));
     addRows(c.extended);
   }
-  nothingLeft_ = c.apple.empty() && c.extended.empty();
+  // Addable: the talk page then offers to download the packs.
+  if (!c.packs.empty()) {
+    l->addWidget(sectionHeader("Not on this computer · needs a language pack"));
+    for (const auto& [code, packages] : c.packs) {
+      auto* row = new LanguageRow(qs(code), qs("Install " + joined(packages, ", ")));
+      QObject::connect(row, &StyledButton::clicked, this, [this, code] { addCode(qs(code)); });
+      l->addWidget(row);
+      rows_ << qs(code);
+    }
+  }
+  if (!c.unavailable.empty()) {
+    l->addWidget(sectionHeader("Unavailable on this computer"));
+    const std::string own = langHooks().displayName(langHooks().fromSpeechLocale(model_->presenterLocale()));
+    for (const std::string& code : c.unavailable)
+      l->addWidget(new LanguageRow(qs(code), qs("No translation between " + own + " and " + langHooks().displayName(code)),
+                                   false));
+  }
+  nothingLeft_ = c.apple.empty() && c.extended.empty() && c.packs.empty() && c.unavailable.empty();
   if (nothingLeft_) {
     auto* none = new TextBlock("No more languages");
     none->setFont([](const StyleEnv&) { return FontSpec::system(12); });

@@ -4,6 +4,7 @@
 // translator's status row. They read and change the application model through LanguageModel.
 
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "Shared/Language/LanguageReach.h"
 #include "UI/Style/Buttons.h"
 
 class QLineEdit;
@@ -37,6 +39,8 @@ class LanguageModel {
   virtual std::vector<std::string> translationLangs() const = 0;
   virtual std::set<std::string> appleLangs() const = 0;
   virtual std::set<std::string> extendedLangs() const = 0;
+  // How a code of translationLangs is reached from the presenter's language.
+  virtual LanguageReach reach(const std::string& code) const = 0;
   virtual ExtendedStatus extendedStatus() const = 0;
   virtual void stopExtended() = 0;
   virtual void ensureExtended() = 0;
@@ -51,6 +55,7 @@ class MemoryLanguageModel : public LanguageModel {
   std::set<std::string> apple, extended;
   ExtendedStatus status;
   std::vector<std::string> calls;  // "stop", "ensure"
+  std::map<std::string, LanguageReach> reaches;  // on this computer unless listed
 
   std::string presenterLocale() const override { return locale; }
   std::vector<std::string> targetLangs() const override { return targets; }
@@ -58,16 +63,32 @@ class MemoryLanguageModel : public LanguageModel {
   std::vector<std::string> translationLangs() const override { return translation; }
   std::set<std::string> appleLangs() const override { return apple; }
   std::set<std::string> extendedLangs() const override { return extended; }
+  LanguageReach reach(const std::string& code) const override {
+    const auto it = reaches.find(code);
+    return it != reaches.end() ? it->second : LanguageReach{LanguageReach::Kind::onComputer, {}};
+  }
   ExtendedStatus extendedStatus() const override { return status; }
   void stopExtended() override { calls.push_back("stop"); }
   void ensureExtended() override { calls.push_back("ensure"); }
 };
 
+// The popover's rows: on this computer, through the extended helper, needing a language pack
+// (with the packages), and, while searching, what cannot be translated from the presenter's
+// language at all.
 struct LanguageCandidates {
   std::vector<std::string> apple, extended;
+  std::vector<std::pair<std::string, std::vector<std::string>>> packs;
+  std::vector<std::string> unavailable;
 };
 LanguageCandidates languageCandidates(const LanguageModel& m, const std::string& query);
 bool extendedRowVisible(const LanguageModel& m);
+// The languages a presenter can add now, besides their own: every place that counts them uses
+// these numbers.
+struct LanguageCounts {
+  std::size_t onComputer = 0, extended = 0;
+  std::size_t total() const { return onComputer + extended; }
+};
+LanguageCounts languageCounts(const LanguageModel& m);
 std::string languageFooter(const LanguageModel& m);
 // Appends a code to the target languages (the add action of a popover row).
 void addTargetLanguage(LanguageModel& m, const std::string& code);

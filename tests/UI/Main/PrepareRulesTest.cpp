@@ -124,7 +124,7 @@ TEST(PrepareRules, AnswersStepperOfAMultipleChoiceDraft) {
 }
 
 TEST(PrepareRules, TalkLanguagesAndShowTexts) {
-  EXPECT_EQ(audienceHelp(0, 20), "0 of 19 available");
+  EXPECT_EQ(audienceHelp(0, 19), "0 of 19 available");
   EXPECT_EQ(audienceHelp(3, 0), "3 of 0 available");
   EXPECT_EQ(packsLine(1, false, "x"), "1 language packs to download \u00B7 one-time, then fully offline");
   EXPECT_EQ(packsLine(2, true, "Preparing en \u2192 th (1/2)"), "2 language packs to download \u00B7 Preparing en \u2192 th (1/2)");

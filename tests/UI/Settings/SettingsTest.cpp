@@ -578,8 +578,9 @@ TEST_F(SettingsWindowTest, SpeechPaneCountsAndADownloadThatRunsWithoutTheTalkPag
   runTask(model->languages().refreshMissingPairs());
   ASSERT_FALSE(model->languages().missingPairs().empty());
   open("speech");
+  // Galician needs its packs, so it is not counted as on this computer.
   EXPECT_EQ(find<style::TextBlock>("languagesLine")->text().toStdString(),
-            languagesLine(model->appleLangs().size(), model->extendedLangs().size()));
+            languagesLine(0, model->extendedLangs().size()));
   EXPECT_FALSE(find("packsInstalled")->isVisible());
   EXPECT_TRUE(find("download")->isVisible());
   EXPECT_TRUE(find("download")->isEnabled());
@@ -594,9 +595,12 @@ TEST_F(SettingsWindowTest, SpeechPaneCountsAndADownloadThatRunsWithoutTheTalkPag
   EXPECT_TRUE(command.contains("apertium-en-gl")) << command.toStdString();
   EXPECT_TRUE(find("download")->isEnabled());
 
-  fake->pairs.clear();
-  model->setTranslationLanguages({"en", "gl", "th"}, {"en", "gl", "th"}, {"sw"});
-  EXPECT_EQ(find<style::TextBlock>("languagesLine")->text(), "3 on this computer (Apertium) + 1 extended");
+  for (const char* code : {"gl", "th"}) {
+    fake->pairs[{"en", code}] = PairStatus::installed;
+    fake->pairs[{code, "en"}] = PairStatus::installed;
+  }
+  model->setTranslationLanguages({"en", "gl", "th", "sw"}, {"en", "gl", "th"}, {"sw"});
+  EXPECT_EQ(find<style::TextBlock>("languagesLine")->text(), "2 on this computer (Apertium) + 1 extended");
 }
 
 // Every pane in the five styles, light and dark, at its full height; saved as PNGs when

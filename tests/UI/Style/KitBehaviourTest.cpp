@@ -258,11 +258,41 @@ TEST(LanguageCandidates, ExclusionSearchAndSections) {
   LanguageCandidates pt = languageCandidates(m, "  pt\t");
   EXPECT_EQ(pt.apple, (std::vector<std::string>{"pt", "pt-PT"}));
   EXPECT_TRUE(languageCandidates(m, "zzz").apple.empty());
-  EXPECT_EQ(languageFooter(m), "8 on-device languages + 2 extended via NLLB, all on-device.");
+  // The presenter's own language is not counted, as the talk page's "N of M available" does not.
+  EXPECT_EQ(languageFooter(m), "5 on-device languages + 2 extended via NLLB, all on-device.");
+  EXPECT_EQ(languageCounts(m).total(), 7u);
 
   addTargetLanguage(m, "es");
   EXPECT_EQ(m.targets, (std::vector<std::string>{"de", "es"}));
   EXPECT_EQ(languageCandidates(m, "").apple, (std::vector<std::string>{"fr", "pt", "pt-PT"}));
+}
+
+TEST(LanguageCandidates, OnlyLanguagesReachedBothWaysAreOnThisComputer) {
+  MemoryLanguageModel m = sampleLanguages();
+  m.reaches["fr"] = {LanguageReach::Kind::needsPacks, {"apertium-fra-eng"}};
+  m.reaches["pt-PT"] = {LanguageReach::Kind::unavailable, {}};
+  LanguageCandidates all = languageCandidates(m, "");
+  EXPECT_EQ(all.apple, (std::vector<std::string>{"es", "pt"}));
+  ASSERT_EQ(all.packs.size(), 1u);
+  EXPECT_EQ(all.packs[0].first, "fr");
+  EXPECT_EQ(all.packs[0].second, (std::vector<std::string>{"apertium-fra-eng"}));
+  // Unreachable languages are not offered; a search for one says why.
+  EXPECT_TRUE(all.unavailable.empty());
+  EXPECT_EQ(languageCandidates(m, "pt").unavailable, (std::vector<std::string>{"pt-PT"}));
+  EXPECT_EQ(languageFooter(m), "3 on-device languages + 2 extended via NLLB, all on-device.");
+
+  LanguagePopover pop(&m);
+  pop.setQuery("pt");
+  EXPECT_EQ(pop.rowCodes(), QStringList{"pt"});  // the unavailable row cannot be added
+  QStringList texts;
+  for (auto* t : pop.findChildren<TextBlock*>()) texts << t->text();
+  EXPECT_TRUE(texts.contains("Unavailable on this computer")) << texts.join("|").toStdString();
+  EXPECT_TRUE(texts.filter("No translation between").size() == 1) << texts.join("|").toStdString();
+  pop.setQuery("fr");
+  EXPECT_EQ(pop.rowCodes(), QStringList{"fr"});
+  texts.clear();
+  for (auto* t : pop.findChildren<TextBlock*>()) texts << t->text();
+  EXPECT_TRUE(texts.contains("Install apertium-fra-eng")) << texts.join("|").toStdString();
 }
 
 TEST(LanguagePopover, NothingLeftAndAddClearsTheQuery) {
@@ -290,8 +320,11 @@ TEST(LanguagePopover, NothingLeftAndAddClearsTheQuery) {
 TEST(AddLanguageButton, ThePopoverFitsItsFooterStaysOnScreenAndTakesTyping) {
   MemoryLanguageModel m = sampleLanguages();
   // Totals as large as this computer's, so the footer takes two lines.
-  for (int i = 0; i < 40; ++i) m.apple.insert("x" + std::to_string(i));
-  for (int i = 0; i < 47; ++i) m.extended.insert("y" + std::to_string(i));
+  for (int i = 0; i < 40; ++i) m.translation.push_back("x" + std::to_string(i));
+  for (int i = 0; i < 47; ++i) {
+    m.translation.push_back("y" + std::to_string(i));
+    m.extended.insert("y" + std::to_string(i));
+  }
   const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
   // Near the top of the screen the popover opens below the button; near the bottom, above it.
   for (int y : {visible.top() + 10, visible.bottom() - 40}) {
