@@ -11,6 +11,7 @@
 #include "Chat/ChatTexts.h"
 #include "Chat/ChatViewParts.h"
 #include "Shared/Language/Lang.h"
+#include "UI/PlainText.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Fields.h"
 #include "UI/Style/LanguageViews.h"
@@ -314,7 +315,7 @@ bool ChatBlock::present(const PresenterChat& chat, const std::string& presenterL
       auto* text = style::styledText(qs(ChatTexts::messageText(m, presenterLang)), systemFont(13),
                             tone(m.fromPresenter ? &style::AppStyle::accent : &style::AppStyle::ink), 0);
       text->setAlignment((m.fromPresenter ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-      if (std::optional<std::string> tip = ChatTexts::messageTooltip(m)) text->setToolTip(qs(*tip));
+      if (std::optional<std::string> tip = ChatTexts::messageTooltip(m)) text->setToolTip(plainToolTip(qs(*tip)));
       l->addWidget(text);
     }
     messages_->setVisible(!shown.empty());

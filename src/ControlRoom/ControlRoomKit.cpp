@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "UI/Main/MainWindowRules.h"
+#include "UI/PlainText.h"
 #include "UI/Style/Symbols.h"
 
 namespace qv::control {
@@ -33,7 +34,7 @@ QColor warningText(const StyleEnv& e) {
 IconButton::IconButton(const QString& symbol, const QString& help, style::TextBlock::FontFn font,
                        style::TextBlock::ColorFn color, QWidget* parent)
     : StyledButton(parent), symbol_(symbol), font_(std::move(font)), color_(std::move(color)) {
-  setToolTip(help.toHtmlEscaped());
+  setToolTip(plainToolTip(help));
   setCursor(Qt::PointingHandCursor);
 }
 

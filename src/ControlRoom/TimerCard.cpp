@@ -4,6 +4,7 @@
 
 #include "App/AppModel.h"
 #include "UI/Panels/PanelWiring.h"
+#include "UI/PlainText.h"
 #include "App/TimerWiring.h"
 #include "App/PanelManager.h"
 #include "ControlRoom/ControlRoomEnv.h"
@@ -151,7 +152,7 @@ namespace {
 PillButton* iconButton(const char* symbol, const QString& help) {
   auto* b = new PillButton(QString(), PillButton::Kind::ghost, false);
   b->setSymbol(symbol);
-  b->setToolTip(help.toHtmlEscaped());
+  b->setToolTip(plainToolTip(help));
   return b;
 }
 
@@ -370,7 +371,7 @@ void TimerCard::refresh() {
   pause_->setSymbol(t.isPaused() ? "play.fill" : "pause.fill");
   pause_->setToolTip(t.isPaused() ? "Resume" : "Pause");
   qa_->setSymbol(t.isQA() ? "person.2.slash" : "person.2.wave.2");
-  qa_->setToolTip(t.isQA() ? "End Q&amp;A" : "Start Q&amp;A countdown");
+  qa_->setToolTip(plainToolTip(t.isQA() ? "End Q&A" : "Start Q&A countdown"));
   const auto nl = running ? nextSectionLine(t) : std::nullopt;
   nextLine_->setVisible(nl.has_value());
   if (nl) nextLine_->setText(QString::fromStdString(*nl));

@@ -16,6 +16,7 @@
 #include "Shared/Foundation/LocalDates.h"
 #include "Shared/Foundation/QtText.h"
 #include "UI/Panels/QR.h"
+#include "UI/PlainText.h"
 #include "UI/Style/BrandMark.h"
 #include "UI/Style/StyleQt.h"
 #include "UI/Style/Symbols.h"
@@ -24,7 +25,7 @@ namespace qv::hostedview {
 
 ElidedLabel::ElidedLabel(const QString& text) : full_(text) {
   setTextFormat(Qt::PlainText);
-  setToolTip(text);
+  setToolTip(plainToolTip(text));
   setText(text);
 }
 

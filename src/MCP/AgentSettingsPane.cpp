@@ -70,7 +70,9 @@ QCheckBox* accessBox(AgentAccess& access, const QString& text, const char* name,
 QWidget* copyRow(const QString& label, const std::string& value, QWidget* parent) {
   auto* control = new StyledBox();
   auto* row = control->hbox(6);
-  auto* shown = new QLabel(qs(value));
+  auto* shown = new QLabel;
+  shown->setTextFormat(Qt::PlainText);
+  shown->setText(qs(value));
   shown->setFont(toQFont(FontSpec::system(12, FontWeight::medium, FontDesign::monospaced)));
   shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
   shown->setObjectName("copyValue");

@@ -19,7 +19,9 @@ namespace {
 
 // Monospaced, selectable text on the sunken well.
 QWidget* well(const std::string& text, double size, QWidget* parent) {
-  auto* label = new QLabel(qs(text));
+  auto* label = new QLabel;
+  label->setTextFormat(Qt::PlainText);
+  label->setText(qs(text));
   label->setObjectName("wellText");
   label->setFont(toQFont(FontSpec::system(size, FontWeight::medium, FontDesign::monospaced)));
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);

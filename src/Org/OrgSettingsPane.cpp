@@ -19,6 +19,7 @@
 #include "Shared/Foundation/QtText.h"
 #include "Shared/Org/OrgManager.h"
 #include "UI/Panels/QR.h"
+#include "UI/PlainText.h"
 #include "UI/Settings/SettingsPage.h"
 #include "UI/Settings/SettingsPanes.h"
 #include "UI/Style/Buttons.h"
@@ -41,7 +42,9 @@ TextBlock::FontFn bodyFont() {
   return [](const StyleEnv& e) { return FontSpec::system(e.appStyle->bodySize, FontWeight::regular); };
 }
 QLabel* mono(const std::string& s, double size, const QString& name) {
-  auto* l = new QLabel(qs(s));
+  auto* l = new QLabel;
+  l->setTextFormat(Qt::PlainText);
+  l->setText(qs(s));
   l->setFont(toQFont(FontSpec::system(size, FontWeight::medium, FontDesign::monospaced)));
   l->setTextInteractionFlags(Qt::TextSelectableByMouse);
   l->setObjectName(name);
@@ -221,7 +224,9 @@ QWidget* OrgSettingsPane::approveCard() {
     auto* col = new StyledBox(row);
     auto* cl = col->vbox(10);
     cl->addWidget(new SectionLabel("Your code", std::nullopt, col));
-    auto* userCode = new QLabel(qs(code->userCode), col);
+    auto* userCode = new QLabel(col);
+    userCode->setTextFormat(Qt::PlainText);
+    userCode->setText(qs(code->userCode));
     userCode->setObjectName("userCode");
     QFont big = toQFont(FontSpec::system(34, FontWeight::bold));
     big.setLetterSpacing(QFont::AbsoluteSpacing, 2);
@@ -345,10 +350,10 @@ QWidget* OrgSettingsPane::enrolledCard() {
 void OrgSettingsPane::askSignOut() {
   confirming_ = true;
   const QString question = qs("Sign this computer out of " + manager_->orgName().value_or("the organization") + "?");
-  auto* box = new QMessageBox(QMessageBox::Warning, question, question, QMessageBox::Cancel, this);
-  box->setInformativeText(
-      "Removes the organization's tokens, policy and provider keys from this computer. Your own talks stay on this "
-      "computer.");
+  auto* box = new QMessageBox(QMessageBox::Warning, question, QString(), QMessageBox::Cancel, this);
+  setPlainTexts(box, question,
+                "Removes the organization's tokens, policy and provider keys from this computer. Your own talks stay "
+                "on this computer.");
   box->setObjectName("signOutConfirmation");
   auto* confirm = box->addButton("Sign out", QMessageBox::DestructiveRole);
   box->setAttribute(Qt::WA_DeleteOnClose);

@@ -15,6 +15,7 @@
 #include "UI/App/AppCommands.h"
 #include "UI/App/AppDelegate.h"
 #include "UI/App/AppScenes.h"
+#include "UI/PlainText.h"
 
 namespace qv::PrepPanels {
 
@@ -44,10 +45,8 @@ Dialogs& dialogs() {
         return std::filesystem::path(dialog.selectedFiles().front().toStdString());
       },
       [](const std::string& message, const std::string& informative) {
-        QMessageBox box(QMessageBox::Warning, "Quorvella", QString::fromStdString(message), QMessageBox::Ok,
-                        dialogParent());
-        box.setTextFormat(Qt::PlainText);
-        box.setInformativeText(QString::fromStdString(informative));
+        QMessageBox box(QMessageBox::Warning, "Quorvella", QString(), QMessageBox::Ok, dialogParent());
+        setPlainTexts(&box, QString::fromStdString(message), QString::fromStdString(informative));
         box.exec();
       }};
   return d;

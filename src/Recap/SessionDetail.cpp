@@ -17,6 +17,7 @@
 #include "Recap/SessionDetailKit.h"
 #include "Shared/EventStore.h"
 #include "Shared/Language/OnDeviceName.h"
+#include "UI/PlainText.h"
 #include "UI/Style/Page.h"
 #include "UI/Style/PillPicker.h"
 
@@ -88,8 +89,8 @@ SessionDetail::SessionDetail(TalksEnv env, std::shared_ptr<Session> session, QWi
   setObjectName("sessionDetail");
   layout_ = vbox(14);
   confirmDelete = [this](const QString& title, const QString& message) {
-    QMessageBox box(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
-    box.setInformativeText(message);
+    QMessageBox box(QMessageBox::Warning, title, QString(), QMessageBox::NoButton, this);
+    setPlainTexts(&box, title, message);
     QPushButton* del = box.addButton("Delete talk", QMessageBox::DestructiveRole);
     box.addButton(QMessageBox::Cancel);
     box.exec();

@@ -106,7 +106,10 @@ QWidget* BrandPane::buildBody() {
     auto* minus = symbolButton("minus.circle", "Remove this sponsor logo", [edit, path] {
       edit([path](StageShow& s) { std::erase(s.branding.sponsorLogos, path); });
     }, sponsors);
-    scol->addWidget(row({new QLabel(fileName(path), sponsors), minus}, 6));
+    auto* name = new QLabel(sponsors);
+    name->setTextFormat(Qt::PlainText);
+    name->setText(fileName(path));
+    scol->addWidget(row({name, minus}, 6));
   }
   auto* addSponsor = button("Add sponsor logo\u2026", {}, [d, edit] {
     if (!d) return;

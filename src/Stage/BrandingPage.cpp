@@ -19,6 +19,7 @@
 #include "UI/Main/Library/LibraryPages.h"
 #include "UI/Main/Library/LibraryRules.h"
 #include "UI/Main/PreparePage.h"
+#include "UI/PlainText.h"
 #include "UI/Style/AppStyle.h"
 #include "UI/Style/BesideOrBelow.h"
 #include "UI/Style/Buttons.h"
@@ -96,7 +97,7 @@ QWidget* managedBadge(const std::string& org) {
   badge->setSymbol("lock.fill");
   const QString why = qs(org + " manages series branding on this device. Ask an organization admin to change it in the "
                                "console (Fleet \u203A Policies).");
-  badge->setToolTip(why);
+  badge->setToolTip(plainToolTip(why));
   QObject::connect(badge, &StyledButton::clicked, badge, [badge, why] {
     if (auto* open = badge->findChild<QFrame*>("managedExplanation"); open && open->isVisible()) {
       open->close();

@@ -6,6 +6,8 @@
 #include <QString>
 
 class QLabel;
+class QMessageBox;
+class QProgressDialog;
 
 namespace qv {
 
@@ -13,5 +15,10 @@ namespace qv {
 QString plainToolTip(const QString& text);
 // Makes a label show its text literally.
 void makePlain(QLabel* label);
+// Gives a message box its text and informative text, both shown literally (Qt reads either as
+// markup otherwise, and opens the links in the informative one).
+void setPlainTexts(QMessageBox* box, const QString& text, const QString& informative = {});
+// Gives a progress dialog a label that shows `text` literally.
+void setPlainLabel(QProgressDialog* dialog, const QString& text);
 
 }  // namespace qv

@@ -15,6 +15,7 @@
 #include "Shared/Foundation/QtText.h"
 #include "UI/App/AppCommands.h"
 #include "UI/App/AppScenes.h"
+#include "UI/PlainText.h"
 #include "UI/Style/OrgBanner.h"
 #include "Update/RunningCopies.h"
 #include "Update/Updater.h"
@@ -44,9 +45,9 @@ using Owned = std::unique_ptr<T, BoxDeleter>;
 
 Owned<QMessageBox> makeBox(QWidget* parent, QMessageBox::Icon icon, const char* name, const QString& text,
                            const QString& detail) {
-  Owned<QMessageBox> box(new QMessageBox(icon, kTitle, text, QMessageBox::NoButton, parent));
+  Owned<QMessageBox> box(new QMessageBox(icon, kTitle, QString(), QMessageBox::NoButton, parent));
   box->setObjectName(name);
-  box->setInformativeText(detail);
+  setPlainTexts(box.get(), text, detail);
   box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
   return box;
 }
@@ -67,8 +68,9 @@ QCoro::Task<> tell(QWidget* parent, QMessageBox::Icon icon, const char* name, co
 }
 
 Owned<QProgressDialog> makeProgress(QWidget* parent, const char* name, const QString& label) {
-  Owned<QProgressDialog> dialog(new QProgressDialog(label, "Cancel", 0, 0, parent));
+  Owned<QProgressDialog> dialog(new QProgressDialog(QString(), "Cancel", 0, 0, parent));
   dialog->setObjectName(name);
+  setPlainLabel(dialog.get(), label);
   dialog->setWindowTitle(kTitle);
   dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
   dialog->setMinimumDuration(0);

@@ -20,6 +20,7 @@
 #include "UI/Style/Gallery.h"
 #include "UI/Style/Page.h"
 #include "UI/Style/StatusViews.h"
+#include "UI/PlainText.h"
 #include "UI/Style/StyleEnv.h"
 #include "support/WidgetOverlaps.h"
 
@@ -148,7 +149,7 @@ TEST_F(ChatViewsTest, LiveCardContents) {
   auto views = block->messageViews();
   ASSERT_EQ(views.size(), 6u);  // messages 4 to 9
   EXPECT_EQ(views[0]->text(), "[en] cuatro");
-  EXPECT_EQ(views[0]->toolTip().toStdString(), "Original (" + Lang::flag("es") + "): cuatro");
+  EXPECT_EQ(views[0]->toolTip(), plainToolTip(QString::fromStdString("Original (" + Lang::flag("es") + "): cuatro")));
   EXPECT_EQ(views[5]->text(), "Thanks, see you at the door!");
   EXPECT_TRUE(views[5]->toolTip().isEmpty());
   EXPECT_EQ(block->unread()->text(), "3 new");

@@ -57,6 +57,7 @@
 #include "support/TextFit.h"
 #include "support/ScopedEnv.h"
 #include "UI/Panels/PanelWiring.h"
+#include "UI/PlainText.h"
 #include <QFile>
 #define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
@@ -164,8 +165,8 @@ TEST_F(ControlRoomViewsTest, OutputsCardSwitchesTheFloatingWindows) {
   QTest::mouseClick(card->stageControlButton(), Qt::LeftButton);
   EXPECT_EQ(opened, std::vector<std::string>{"control"});
   EXPECT_FALSE(card->streamButton()->isEnabled());
-  EXPECT_EQ(card->tiles()[0]->toolTip(), "QR code (Ctrl+Alt+Super+Q from any app)");
-  EXPECT_EQ(card->tiles()[3]->toolTip(), "Q&amp;A on stage");
+  EXPECT_EQ(card->tiles()[0]->toolTip(), plainToolTip("QR code (Ctrl+Alt+Super+Q from any app)"));
+  EXPECT_EQ(card->tiles()[3]->toolTip(), plainToolTip("Q&A on stage"));
 
   // Live: a click opens the panel; the tile follows the model's open panels, by any route.
   goLive(*model);

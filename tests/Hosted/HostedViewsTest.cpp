@@ -28,6 +28,7 @@
 #include "UI/Style/Buttons.h"
 #include "UI/Style/StyleEnv.h"
 #include "UI/Style/StyleQt.h"
+#include "UI/PlainText.h"
 #include "UI/Style/Symbols.h"
 #include "support/StyleHost.h"
 
@@ -412,7 +413,7 @@ TEST(HostedEventRowTitle, ALongTitleEndsInAnEllipsis) {
     QCoreApplication::processEvents();
     auto* label = child<QLabel>(&row, "title");
     ASSERT_NE(label, nullptr);
-    EXPECT_EQ(label->toolTip(), title);
+    EXPECT_EQ(label->toolTip(), plainToolTip(title));
     EXPECT_EQ(label->text().endsWith(QChar(0x2026)), cut) << label->text().toStdString();
     EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
     if (!cut) {

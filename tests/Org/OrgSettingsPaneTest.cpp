@@ -22,6 +22,7 @@
 #include "UI/Style/Buttons.h"
 #include "UI/Style/StatusViews.h"
 #include "UI/Style/StyleEnv.h"
+#include "UI/PlainText.h"
 #include "UI/Style/AppStyle.h"
 #include "support/EventLoop.h"
 
@@ -380,7 +381,7 @@ TEST(ManagedBadge, ShowsOnlyForAPadlockedKeyAndExplainsItself) {
   EXPECT_TRUE(compact->label().isEmpty());
   const QString why = QString::fromStdString(state.explanation(ManagedKey::chat));
   EXPECT_FALSE(why.isEmpty());
-  EXPECT_EQ(compact->toolTip(), why);
+  EXPECT_EQ(compact->toolTip(), plainToolTip(why));
   EXPECT_EQ(compact->accessibleName(), "Managed by Riverside Choir. " + why);
   EXPECT_LT(compact->sizeHint().width(), full->sizeHint().width());
   EXPECT_TRUE(style::padlocked(state, ManagedKey::chat));

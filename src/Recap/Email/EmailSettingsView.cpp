@@ -366,6 +366,7 @@ void EmailSettingsView::rebuild() {
     l->addWidget(holder);
     note_ = new QLabel(content);
     note_->setObjectName("note");
+    note_->setTextFormat(Qt::PlainText);
     note_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     note_->setWordWrap(true);
     l->addWidget(note_);

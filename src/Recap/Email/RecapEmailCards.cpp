@@ -19,6 +19,7 @@
 #include "Recap/RecapModel.h"
 #include "Shared/EventStore.h"
 #include "Shared/Foundation/QtText.h"
+#include "UI/PlainText.h"
 #include "UI/Settings/SettingsPage.h"
 #include "UI/Style/BrandMark.h"
 #include "UI/Style/Buttons.h"
@@ -306,7 +307,7 @@ void RecapEmailOutboxCard::rebuild() {
       const ConsentRecord& r = all[i];
       auto* row = new StyledBox(body);
       row->setObjectName("row:" + qs(r.id));
-      row->setToolTip(qs(r.recapDetail.value_or("")));
+      row->setToolTip(plainToolTip(qs(r.recapDetail.value_or(""))));
       auto* rh = row->hbox(8);
       static const char* symbols[] = {"clock.fill", "paperplane.fill", "checkmark.circle.fill",
                                       "exclamationmark.triangle.fill", "exclamationmark.triangle.fill"};

@@ -26,7 +26,9 @@ namespace qv {
 namespace {
 
 QLabel* caption(const QString& text, QWidget* parent = nullptr, int delta = -1) {
-  auto* l = new QLabel(text, parent);
+  auto* l = new QLabel(parent);
+  l->setTextFormat(Qt::PlainText);
+  l->setText(text);
   l->setWordWrap(true);
   l->setForegroundRole(QPalette::PlaceholderText);
   QFont f = l->font();

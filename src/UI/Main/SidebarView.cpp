@@ -27,6 +27,7 @@
 #include "UI/Main/MainWindowKit.h"
 #include "UI/Main/MainWindowRules.h"
 #include "UI/Main/Onboarding.h"
+#include "UI/PlainText.h"
 #include "UI/Style/AppearanceSettings.h"
 #include "UI/Style/Indicators.h"
 #include "UI/Style/KitPainters.h"
@@ -203,7 +204,7 @@ void SidebarView::rebuild() {
       auto selected = [wsel, d] { return wsel->selection() == d; };
       auto* row = new StyledButton();
       row->setObjectName(qs("row." + d.id()));
-      row->setToolTip(qs(rowToolTip(d)).toHtmlEscaped());
+      row->setToolTip(plainToolTip(qs(rowToolTip(d))));
       row->setAccessibleName(qs(d.title()));
       row->setProperty("qvSelected", selected());
       row->setProperty("qvDestination", qs(d.id()));

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "UI/Settings/SettingsRules.h"
+#include "UI/PlainText.h"
 #include "UI/Style/Page.h"
 #include "UI/Style/StyleQt.h"
 #include "UI/Style/Surfaces.h"
@@ -34,6 +35,7 @@ bool settingsScrolls(const QWidget* w) {
 SelectableText::SelectableText(const QString& name, FontSpec font, bool elideMiddle, QWidget* parent)
     : StyledBox(parent), label_(new QLabel()), elide_(elideMiddle) {
   label_->setObjectName(name);
+  label_->setTextFormat(Qt::PlainText);
   label_->setFont(toQFont(font));
   label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   if (elide_) label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -43,7 +45,7 @@ SelectableText::SelectableText(const QString& name, FontSpec font, bool elideMid
 
 void SelectableText::setText(const QString& text) {
   full_ = text;
-  label_->setToolTip(elide_ ? text : QString());
+  label_->setToolTip(elide_ ? plainToolTip(text) : QString());
   shorten();
 }
 

@@ -11,6 +11,7 @@
 
 #include "Shared/Foundation/QtText.h"
 #include "Shared/Org/OrgManager.h"
+#include "UI/PlainText.h"
 #include "UI/Style/OrgBanner.h"
 #include "UI/Style/StyleQt.h"
 #include "UI/Style/Surfaces.h"
@@ -60,7 +61,7 @@ void ManagedBadge::refresh() {
   // Without a parent yet, showing it would open a window of its own; the parent change decides.
   if (parentWidget()) setVisible(on);
   const QString why = qs(state_.explanation(key_));
-  setToolTip(why);
+  setToolTip(plainToolTip(why));
   setAccessibleName(qs("Managed by " + state_.orgName + ". ") + why);
   updateGeometry();
   update();

@@ -38,6 +38,7 @@
 #include "UI/Style/PillPicker.h"
 #include "UI/Style/StatusViews.h"
 #include "UI/Style/StyleEnv.h"
+#include "UI/PlainText.h"
 #include "UI/Style/Symbols.h"
 #include "support/TextFit.h"
 
@@ -541,7 +542,7 @@ TEST_F(SettingsWindowTest, PrivacyExportsFolderAndLines) {
   build({{"QUORVELLA_NO_MIC", "1"}});
   open("privacy");
   const QString shown = find<QLabel>("exportPath")->toolTip();
-  EXPECT_TRUE(shown.endsWith("Quorvella/Exports")) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith("Quorvella/Exports</p>")) << shown.toStdString();
   EXPECT_TRUE(find<style::StatusLine>("chatLine") != nullptr);
   EXPECT_FALSE(find<QCheckBox>("iCloudSync")->isEnabled());
   EXPECT_TRUE(find<style::TextBlock>("syncNote")->text().startsWith("Needs a signed Quorvella build"));
@@ -550,18 +551,18 @@ TEST_F(SettingsWindowTest, PrivacyExportsFolderAndLines) {
   RecapSettings s = model->recap().settings();
   s.exportDir = "/home/pat/Talks/Exports";
   model->recap().setSettings(s);
-  EXPECT_EQ(find<QLabel>("exportPath")->toolTip(), "~/Talks/Exports");
+  EXPECT_EQ(find<QLabel>("exportPath")->toolTip(), plainToolTip("~/Talks/Exports"));
   EXPECT_EQ(stored(RecapSettings::key).at("exportDir"), "/home/pat/Talks/Exports");
 }
 
 TEST_F(SettingsWindowTest, ExportDirFromTheEnvironmentWins) {
   build({{"QUORVELLA_NO_MIC", "1"}, {"QUORVELLA_EXPORT_DIR", "/srv/exports"}}, false);
   open("privacy");
-  EXPECT_EQ(find<QLabel>("exportPath")->toolTip(), "/srv/exports");
+  EXPECT_EQ(find<QLabel>("exportPath")->toolTip(), plainToolTip("/srv/exports"));
   RecapSettings s = model->recap().settings();
   s.exportDir = "/home/pat/Elsewhere";
   model->recap().setSettings(s);
-  EXPECT_EQ(find<QLabel>("exportPath")->toolTip(), "/srv/exports");
+  EXPECT_EQ(find<QLabel>("exportPath")->toolTip(), plainToolTip("/srv/exports"));
   EXPECT_EQ(model->recap().settings().exportDir, "/home/pat/Elsewhere");
 }
 
