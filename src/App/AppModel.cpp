@@ -4,6 +4,8 @@
 #include "AppModel.h"
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <random>
 
 #include "App/ConfigStore.h"
@@ -55,13 +57,24 @@ std::string_view toString(AppModel::LinkKind kind) {
   return "none";
 }
 
+void AppModel::endRoomsBeforeExit(relay::EmbeddedRelay& relay) {
+  // The process ends right after: a short, bounded wait so phones hear that the talk is over.
+  auto told = std::make_shared<std::promise<void>>();
+  std::future<void> done = told->get_future();
+  relay.endRooms(std::chrono::milliseconds(800), [told] { told->set_value(); });
+  done.wait_for(std::chrono::seconds(1));
+}
+
 AppModel::~AppModel() {
   // The relay client belongs to this model; its callbacks must not reach a model being torn down.
   if (relay_) {
     relay_->onMessage = nullptr;
     relay_->onState = nullptr;
   }
-  if (hostedRelay_) hostedRelay_->stop();
+  if (hostedRelay_) {
+    endRoomsBeforeExit(*hostedRelay_);
+    hostedRelay_->stop();
+  }
   // The stage reads the live deck until it stops.
   stageWiring_->release();
 }

@@ -195,6 +195,8 @@ class AppModel : public AppModelState {
   void lockThreads();
   // Tells the room the talk is over, so phones say so while the recap window keeps the link.
   void announceEnded();
+  // Closes the in-process relay's rooms for good when the application quits.
+  static void endRoomsBeforeExit(relay::EmbeddedRelay& relay);
 
  private:
   friend class ChatWiring;

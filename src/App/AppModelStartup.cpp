@@ -35,6 +35,7 @@
 #include "QA/QnaWiring.h"
 #include "Recap/RecapModel.h"
 #include "Recap/RecapWiring.h"
+#include "Shared/Relay/EmbeddedRelay.h"
 #include "Shared/EventStore.h"
 #include "Shared/Foundation/AssignIfChanged.h"
 #include "Shared/Foundation/ExitHooks.h"
@@ -295,6 +296,7 @@ void AppModel::installTerminationHandlers() {
     unsigned char byte = 0;
     while (::read(fd, &byte, 1) == 1) {
     }
+    if (self && self->hostedRelay_) endRoomsBeforeExit(*self->hostedRelay_);
     if (self) self->tunnel_->stop();
     // The talk's last second of log entries reaches the disk before the process ends.
     if (self && self->store_ && self->store_->hasChanges()) {
