@@ -28,6 +28,7 @@
 #include "UI/Main/MainWindowRules.h"
 #include "UI/Main/Onboarding.h"
 #include "UI/Style/AppearanceSettings.h"
+#include "UI/Style/AuroraViews.h"
 #include "UI/Style/Indicators.h"
 #include "UI/Style/KitPainters.h"
 #include "UI/Style/LanguageViews.h"
@@ -318,18 +319,10 @@ void SidebarView::rebuild() {
     auto* line = new StyledBox();
     auto* ll = line->hbox(9);
     ll->setContentsMargins(16, 0, 16, 8);
-    std::vector<QString> all{qs(speaker)};
-    for (const auto& t : c.targetLangs) all.push_back(qs(t));
-    auto* dots = new PaintedBox();
-    dots->setFixedSize(static_cast<int>(all.size()) * 9 + 4, 12);
-    dots->paint = [n = all.size()](QPainter& p, const QRectF& r, const StyleEnv& e) {
-      p.setPen(QPen(e.color(e.appStyle->canvas), 1.5));
-      for (std::size_t i = 0; i < n; ++i) {
-        QColor col = e.color(i == 0 ? e.appStyle->accent : e.appStyle->inkSecondary);
-        p.setBrush(col);
-        p.drawEllipse(QRectF(r.left() + i * 9, r.top(), 12, 12).adjusted(1, 1, -1, -1));
-      }
-    };
+    QStringList all{qs(speaker)};
+    for (const auto& t : c.targetLangs) all << qs(t);
+    auto* dots = new AuroraLangDots(all, 12);
+    dots->setObjectName("roomLanguageDots");
     ll->addWidget(dots);
     ll->addWidget(text(QString::number(all.size()) + " room languages", FontSpec::system(11), tok(&AppStyle::inkTertiary)));
     ll->addStretch();
