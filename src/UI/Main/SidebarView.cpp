@@ -343,9 +343,12 @@ void SidebarView::rebuild() {
   gl->setContentsMargins(0, 0, 0, 0);
   gl->addWidget(symbol("gearshape", 13, tok(&AppStyle::inkSecondary)));
   connect(gear, &StyledButton::clicked, this, [this] {
-    // The settings window is the application's; the menu command opens it.
-    for (QWidget* w = window(); w; w = nullptr)
-      if (QAction* a = w->findChild<QAction*>("settings")) a->trigger();
+    // The settings window is the application's; its command, held by this window, opens it.
+    for (QAction* a : window()->actions())
+      if (a->objectName() == QLatin1String("settings")) {
+        a->trigger();
+        return;
+      }
   });
   sl->addWidget(gear);
   box->addWidget(status);
