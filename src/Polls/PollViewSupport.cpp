@@ -1,7 +1,6 @@
 #include "Polls/PollViewSupport.h"
 
 #include <QEvent>
-#include <QKeySequence>
 #include <QLayout>
 #include <QWidget>
 
@@ -9,6 +8,7 @@
 #include "Shared/Foundation/QtText.h"
 #include "Shared/Language/Lang.h"
 #include "Shared/PollModel.h"
+#include "UI/Main/MainWindowRules.h"
 #include "UI/ViewModelEnv.h"
 
 namespace qv::polls {
@@ -46,8 +46,8 @@ std::string stageLang(const AppModel& model) {
 }
 
 QString composerShortcut() {
-  // Control, Option and Command with P: Meta, Alt and Ctrl on this keyboard.
-  return QKeySequence(Qt::META | Qt::ALT | Qt::CTRL | Qt::Key_P).toString(QKeySequence::PortableText);
+  // Written as every other chord is: Ctrl+Alt+Super+P.
+  return QString::fromStdString(mainwin::chordText("\u2303\u2325\u2318P"));
 }
 
 QString votesText(std::int64_t total, bool singular) {

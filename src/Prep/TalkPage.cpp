@@ -18,6 +18,7 @@
 #include "UI/PlainText.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Fields.h"
+#include "UI/App/HotKeyWiring.h"
 #include "UI/Style/MenuBarHint.h"
 #include "UI/Style/Page.h"
 #include "UI/Style/StatusViews.h"
@@ -69,6 +70,7 @@ class TalkBody : public PageBody {
       auto* hint = new MenuBarHint([dismissed] {
         if (dismissed) dismissed->setMenuBarIconHidden(false);
       });
+      hint->setHotKeysAvailable(m.hotKeyWiring().available());
       hint->setIconHidden(true);
       col->addWidget(hint);
     }

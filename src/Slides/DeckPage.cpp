@@ -5,8 +5,10 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include "App/AppModel.h"
@@ -147,20 +149,22 @@ class DropZone : public StyledButton {
   bool dropping_ = false;
 };
 
-// The outline around one tile: 2 points of accent on the live slide, else 1 of hairline.
+// The outline around one tile: 2 points of accent on the live slide, else 1 of hairline. It is
+// drawn by a child above the tile, since the tile's picture covers whatever its parent paints.
 class TileFrame : public StyledWidget {
  public:
-  TileFrame(SlideTile* tile, double radius) : tile_(tile), radius_(radius) {
+  TileFrame(SlideTile* tile, double radius) : tile_(tile), outline_(new Outline(this, radius)) {
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(tile);
     tile->setAttribute(Qt::WA_TransparentForMouseEvents);
     setCursor(Qt::PointingHandCursor);
+    outline_->raise();
   }
   void setCurrent(bool on) {
     if (current_ == on) return;
     current_ = on;
-    update();
+    outline_->update();
   }
   bool current() const { return current_; }
   bool hasHeightForWidth() const override { return true; }
@@ -171,18 +175,36 @@ class TileFrame : public StyledWidget {
   void mouseReleaseEvent(QMouseEvent* e) override {
     if (rect().contains(e->position().toPoint()) && onClick) onClick();
   }
-  void paintEvent(QPaintEvent*) override {
-    const StyleEnv en = env();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = SlideTile::frameRect(QRectF(rect()));
-    strokeInside(p, Shape::rounded(radius_), r, current_ ? en.color(en.appStyle->accent) : en.color(en.appStyle->hairline),
-                 current_ ? 2 : 1);
+  void resizeEvent(QResizeEvent* e) override {
+    StyledWidget::resizeEvent(e);
+    outline_->setGeometry(rect());
+    outline_->raise();
   }
 
  private:
+  class Outline : public StyledWidget {
+   public:
+    Outline(TileFrame* frame, double radius) : StyledWidget(frame), frame_(frame), radius_(radius) {
+      setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+   protected:
+    void paintEvent(QPaintEvent*) override {
+      const StyleEnv en = env();
+      QPainter p(this);
+      p.setRenderHint(QPainter::Antialiasing);
+      const bool on = frame_->current();
+      const QRectF r = SlideTile::frameRect(QRectF(rect()));
+      strokeInside(p, Shape::rounded(radius_), r, en.color(on ? en.appStyle->accent : en.appStyle->hairline), on ? 2 : 1);
+    }
+
+   private:
+    TileFrame* frame_;
+    double radius_;
+  };
+
   SlideTile* tile_;
-  double radius_;
+  Outline* outline_;
   bool current_ = false;
 };
 

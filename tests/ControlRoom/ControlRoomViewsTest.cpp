@@ -220,6 +220,21 @@ TEST_F(ControlRoomViewsTest, PageBeforeGoingLive) {
 TEST_F(ControlRoomViewsTest, LivePageStripsAndHeader) {
   model->updateConfig([](Config& c) { c.relayPort = 0; });
   model->setTranslationLanguages({"en"}, {"en", "es", "ca"}, {});
+  // A poll of an earlier talk stays in the model's history; it is no poll of this session.
+  const double nowMs = secondsSince1970(clock.now()) * 1000;
+  auto runPoll = [&](const std::string& id, double openedAt) {
+    PollFull poll;
+    poll.id = id;
+    poll.state = "open";
+    poll.openedAt = openedAt;
+    model->polls().restore(poll, std::nullopt);
+    PollTally closed;
+    closed.id = id;
+    closed.state = "closed";
+    model->polls().apply(closed);
+  };
+  runPoll("earlier", nowMs - 3600 * 1000);
+  ASSERT_EQ(model->polls().history().size(), 1u);
   auto* page = new LivePage(false);
   Host host(model.get(), page, {1100, 800}, AppStyle::signal());
   goLive(*model);
@@ -254,6 +269,9 @@ TEST_F(ControlRoomViewsTest, LivePageStripsAndHeader) {
   EXPECT_EQ(f[1], (std::pair<QString, QString>{"00", "Questions"}));
   EXPECT_EQ(f[3], (std::pair<QString, QString>{QString::fromUtf8("\u2014"), "Top languages"}));
   EXPECT_EQ(f[4], (std::pair<QString, QString>{"00", "Polls run"}));
+  runPoll("this talk", secondsSince1970(clock.now()) * 1000);
+  Host::settle();
+  EXPECT_EQ(stats->figures()[4], (std::pair<QString, QString>{"01", "Polls run"}));
 
   // Signal with a start time: "Elapsed" and the clock from the stored session's start.
   ASSERT_TRUE(model->liveSince());

@@ -322,6 +322,20 @@ TEST_F(PollViewsTest, StageViewStates) {
   active(poll(PollKind::single, {"Live coding", "Slides"}), tally(2, {opt("o1", 2)}), 10.0);
   EXPECT_EQ(view.countText(), "2 votes");
   EXPECT_EQ(view.countdownColor(), paletteWarning(style::styleEnv(&view)));
+  // The figure and its word stand the row's spacing apart, however short the figure.
+  Host::settle(3);
+  style::TextBlock* number = nullptr;
+  panels::PanelText* word = nullptr;
+  // Neither class has a meta-object of its own: the cast is the compiler's.
+  for (QWidget* w : view.findChildren<QWidget*>()) {
+    if (auto* t = dynamic_cast<style::TextBlock*>(w); t && t->text() == "2") number = t;
+    if (auto* t = dynamic_cast<panels::PanelText*>(w); t && t->text() == "votes") word = t;
+  }
+  ASSERT_TRUE(number && word);
+  EXPECT_EQ(number->width(), number->sizeHint().width());  // no room kept beside a short figure
+  EXPECT_EQ(word->mapTo(&view, QPoint()).x() - number->mapTo(&view, QPoint(number->width(), 0)).x(), 10);
+  // The composer's chord is written as the menus write theirs.
+  EXPECT_EQ(composerShortcut(), "Ctrl+Alt+Super+P");
 
   model->polls().apply(tally(1, {opt("o1", 1)}, "closed"));
   EXPECT_EQ(view.shows(), PollStageView::Shows::results);

@@ -1,6 +1,7 @@
 // The Deck page: dropping files on its drop zone, the slides card and the arrow keys.
 
 #include <QDropEvent>
+#include <algorithm>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
@@ -9,6 +10,7 @@
 #include "DeckFixture.h"
 #include "Slides/DeckModel.h"
 #include "Slides/DeckPage.h"
+#include "Slides/SlideTile.h"
 #include "Slides/SlidesText.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Page.h"
@@ -134,6 +136,46 @@ TEST_F(DeckPageTest, RendersInEveryStyleLightAndDark) {
                        .arg(pagePicturesDir(), withDeck ? "slides" : "empty", QString::fromUtf8(style::rawValue(id).data()),
                             scheme == style::ColorScheme::light ? "light" : "dark"));
       }
+    }
+  }
+}
+
+// The tile's picture covers its frame's box; the live slide's accent outline stays on top of it,
+// and the other tiles keep their hairline, in every style and appearance.
+TEST_F(DeckPageTest, LiveTileShowsItsAccentOutlineOverThePicture) {
+  SlideDeck deck;
+  for (int i = 0; i < 3; ++i) deck.slides.push_back(imageSlide(folder, "o" + std::to_string(i), 1, QColor(230, 120, 20)));
+  model->deck().set(deck, folder);
+  model->deck().go(1);
+  for (auto id : {style::AppStyleID::signal, style::AppStyleID::native, style::AppStyleID::studio,
+                  style::AppStyleID::aurora, style::AppStyleID::editorial}) {
+    for (auto scheme : {style::ColorScheme::light, style::ColorScheme::dark}) {
+      const style::AppStyle& s = style::AppStyle::forID(id);
+      Host host(model.get(), makeDeckPage(*model, false), {900, 900}, s, scheme);
+      QList<SlideTile*> tiles;
+      for (QWidget* frame : host.window.findChildren<QWidget*>("slideTile")) tiles << frame->findChild<SlideTile*>();
+      ASSERT_EQ(tiles.size(), 3);
+      ASSERT_TRUE(runUntil([&] {
+        return std::all_of(tiles.begin(), tiles.end(), [](SlideTile* t) { return t->hasPicture(); });
+      }));
+      StyleHost::settle(20);
+      const QImage image = host.grab();
+      const QColor accent = style::qcolor(s.accent, scheme);
+      // The middle of each tile's top edge, one point inside the box.
+      auto edge = [&](int i) {
+        QWidget* frame = tiles[i]->parentWidget();
+        const QRectF box = SlideTile::frameRect(QRectF(frame->rect()));
+        const QPoint at = frame->mapTo(&host.window, QPointF(box.center().x(), box.top() + 1).toPoint());
+        return image.pixelColor(at * 2);
+      };
+      auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 40;
+      };
+      QString where = QString::fromUtf8(style::rawValue(id).data()) + (scheme == style::ColorScheme::light ? " light" : " dark");
+      EXPECT_TRUE(near(edge(1), accent)) << where.toStdString() << " " << edge(1).name().toStdString();
+      EXPECT_FALSE(near(edge(0), accent)) << where.toStdString();
+      EXPECT_FALSE(near(edge(2), accent)) << where.toStdString();
+      keepRender(image, "deck-live-outline-" + where.replace(' ', '-'));
     }
   }
 }

@@ -12,6 +12,7 @@
 #include "App/Workspace.h"
 #include "Shared/Foundation/Log.h"
 #include "UI/App/AppScenes.h"
+#include "UI/Panels/PanelWiring.h"
 #include "UI/Main/MainWindowRules.h"
 
 namespace qv {
@@ -91,6 +92,8 @@ const std::vector<AppCommands::Spec>& AppCommands::table() {
       {"nextSection", "Next section", QKeySequence(kLiveChord | Qt::Key_N), "Presenter"},
       {"qr", "Show/hide QR code", QKeySequence(kLiveChord | Qt::Key_Q), "Presenter"},
       {"popUpQuestion", "Show/hide Q&A speaker view", QKeySequence(kLiveChord | Qt::Key_A), "Presenter"},
+      // At any time, also while the stage runs: held questions are approved there.
+      {"qaSpeakerView", "Q&A speaker view…", QKeySequence(), "Presenter"},
       {"captions", "Show/hide captions", QKeySequence(kLiveChord | Qt::Key_C), "Presenter"},
       {"timer", "Show/hide timer", QKeySequence(kLiveChord | Qt::Key_T), "Presenter"},
       {"quickPoll", "Quick poll…", QKeySequence(kLiveChord | Qt::Key_P), "Presenter"},
@@ -181,6 +184,7 @@ void AppCommands::build() {
   add("popUpQuestion", [this] {
     if (hooks_.popUpQuestion) hooks_.popUpQuestion(model_, std::nullopt, 12);
   });
+  add("qaSpeakerView", [m] { m->panelWiring().showQASpeakerView(); });
   add("captions", [this] {
     if (hooks_.toggleCaptions) hooks_.toggleCaptions(model_);
   });
@@ -246,10 +250,13 @@ void AppCommands::install(QMenuBar* bar) {
   put("File", {"talksWindow", "importBundle", "", "importPlan", "exportPlan", "", "settings", "", "quit"});
   put("Edit", {"undo", "redo"});
   put("View", {"live", "prepare", "library", "talksPage", "", "inspector"});
-  put("Presenter", {"goLive", "mic", "nextSection", "", "qr", "popUpQuestion", "captions", "timer", "quickPoll",
-                    "companion", "", "stageControl", "designer", "showsLibrary", "stream", "", "technician",
-                    "stayOnTop"});
+  put("Presenter", {"goLive", "mic", "nextSection", "", "qr", "popUpQuestion", "qaSpeakerView", "captions", "timer",
+                    "quickPoll", "companion", "", "stageControl", "designer", "showsLibrary", "stream", "",
+                    "technician", "stayOnTop"});
   put("Help", {"checkForUpdates", "updatesUnavailable"});
+  // The window holds the commands too, so its own views (the sidebar's gear) find them there.
+  if (QWidget* window = bar->window())
+    for (const Spec& s : table()) window->addAction(actions_.at(std::string(s.key)));
   refresh();
 }
 
@@ -308,6 +315,7 @@ void AppCommands::refresh() {
   set("qr", live && hooks_.toggleQR);
   set("popUpQuestion", live && hooks_.popUpQuestion,
       stageRunning() ? "Pop up a question on stage" : "Show/hide Q&A speaker view");
+  set("qaSpeakerView", model_.panelWiring().panels() != nullptr);
   set("captions", bool(hooks_.toggleCaptions));
   set("timer", bool(hooks_.toggleTimerOutput));
   set("quickPoll", bool(hooks_.togglePanel));

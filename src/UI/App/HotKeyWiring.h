@@ -22,6 +22,8 @@ class HotKeyWiring : public FeatureWiring {
   using Factory = std::function<std::unique_ptr<HotKeys>()>;
   static void setFactory(Factory factory);
   HotKeys* hotKeys() const { return hotKeys_.get(); }
+  // Whether the desktop gave any of the keys (none under Wayland, none before registering).
+  bool available() const { return hotKeys_ && !hotKeys_->grantedIds().empty(); }
   // The seven keys in registration order: (ANSI key code, action holding the model weakly).
   std::vector<HotKeys::Binding> bindings();
   // Once; nothing without a factory.

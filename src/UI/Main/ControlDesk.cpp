@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -32,6 +33,7 @@
 #include "UI/Main/DeskRules.h"
 #include "UI/Main/DeskScenes.h"
 #include "UI/Main/GoLiveBar.h"
+#include "UI/Panels/PanelWiring.h"
 #include "UI/Style/Indicators.h"
 #include "UI/Style/LanguageViews.h"
 #include "UI/Style/ListViews.h"
@@ -673,10 +675,30 @@ void DeskQueue::rebuild() {
   auto* col = content->vbox(0);
   const std::size_t waiting = m->qna().moderationQueue().size();
   waiting_ = waiting > 0;
+  approval_ = nullptr;
   if (waiting_) {
-    auto* line = new style::StatusLine(QString::number(qulonglong(waiting)) + " waiting for approval",
-                                       style::StatusLine::Tone::warn, QStringLiteral("checkmark.shield"));
-    line->setContentsMargins(0, 0, 0, 6);
+    // The line opens the speaker view, where held questions are approved, also while the stage
+    // runs (the pop-up key then pops a question up instead).
+    const QString text = QString::number(qulonglong(waiting)) + " waiting for approval";
+    auto* line = new style::StyledButton;
+    line->setObjectName("approvalLine");
+    line->setCursor(Qt::PointingHandCursor);
+    line->setToolTip("Approve or reject them in the Q&A speaker view");
+    line->setAccessibleName(text + " \u00B7 open the Q&A speaker view");
+    auto* h = new QHBoxLayout(line);
+    h->setContentsMargins(0, 0, 0, 6);
+    h->setSpacing(4);
+    auto* status = new style::StatusLine(text, style::StatusLine::Tone::warn, QStringLiteral("checkmark.shield"));
+    status->setAttribute(Qt::WA_TransparentForMouseEvents);
+    h->addWidget(status, 1);
+    h->addWidget(new style::SymbolView(
+        "chevron.right", [](const StyleEnv&) { return FontSpec::system(10, FontWeight::semibold); },
+        [](const StyleEnv& e) { return e.color(e.appStyle->inkTertiary); }));
+    connect(line, &style::StyledButton::clicked, this, [this] {
+      if (AppModel* mm = binding_->model()) mm->panelWiring().showQASpeakerView();
+    });
+    approval_ = line;
+    approvalText_ = text;
     col->addWidget(line);
   }
   empty_ = questions.empty();

@@ -192,6 +192,9 @@ class DeskQueue : public style::StyledBox {
   const std::vector<Row>& rows() const { return rows_; }
   bool showsEmptyNote() const { return empty_; }
   bool showsWaiting() const { return waiting_; }
+  // The "N waiting for approval" line, which opens the Q&A speaker view; null with none held.
+  style::StyledButton* approvalLine() const { return approval_; }
+  const QString& approvalText() const { return approvalText_; }
   // Sends one moderation change; a change that cannot reach the room is logged.
   static void moderate(AppModel& model, PresenterMessage::QuestionModerate change);
 
@@ -207,6 +210,8 @@ class DeskQueue : public style::StyledBox {
   std::vector<Row> rows_;
   bool empty_ = false;
   bool waiting_ = false;
+  style::StyledButton* approval_ = nullptr;
+  QString approvalText_;
 };
 
 class ControlDesk : public style::StyledBox {

@@ -29,6 +29,7 @@
 #include "UI/Main/Onboarding.h"
 #include "UI/PlainText.h"
 #include "UI/Style/AppearanceSettings.h"
+#include "UI/Style/AuroraViews.h"
 #include "UI/Style/Indicators.h"
 #include "UI/Style/KitPainters.h"
 #include "UI/Style/LanguageViews.h"
@@ -319,18 +320,10 @@ void SidebarView::rebuild() {
     auto* line = new StyledBox();
     auto* ll = line->hbox(9);
     ll->setContentsMargins(16, 0, 16, 8);
-    std::vector<QString> all{qs(speaker)};
-    for (const auto& t : c.targetLangs) all.push_back(qs(t));
-    auto* dots = new PaintedBox();
-    dots->setFixedSize(static_cast<int>(all.size()) * 9 + 4, 12);
-    dots->paint = [n = all.size()](QPainter& p, const QRectF& r, const StyleEnv& e) {
-      p.setPen(QPen(e.color(e.appStyle->canvas), 1.5));
-      for (std::size_t i = 0; i < n; ++i) {
-        QColor col = e.color(i == 0 ? e.appStyle->accent : e.appStyle->inkSecondary);
-        p.setBrush(col);
-        p.drawEllipse(QRectF(r.left() + i * 9, r.top(), 12, 12).adjusted(1, 1, -1, -1));
-      }
-    };
+    QStringList all{qs(speaker)};
+    for (const auto& t : c.targetLangs) all << qs(t);
+    auto* dots = new AuroraLangDots(all, 12);
+    dots->setObjectName("roomLanguageDots");
     ll->addWidget(dots);
     ll->addWidget(text(QString::number(all.size()) + " room languages", FontSpec::system(11), tok(&AppStyle::inkTertiary)));
     ll->addStretch();
@@ -351,9 +344,12 @@ void SidebarView::rebuild() {
   gl->setContentsMargins(0, 0, 0, 0);
   gl->addWidget(symbol("gearshape", 13, tok(&AppStyle::inkSecondary)));
   connect(gear, &StyledButton::clicked, this, [this] {
-    // The settings window is the application's; the menu command opens it.
-    for (QWidget* w = window(); w; w = nullptr)
-      if (QAction* a = w->findChild<QAction*>("settings")) a->trigger();
+    // The settings window is the application's; its command, held by this window, opens it.
+    for (QAction* a : window()->actions())
+      if (a->objectName() == QLatin1String("settings")) {
+        a->trigger();
+        return;
+      }
   });
   sl->addWidget(gear);
   box->addWidget(status);

@@ -28,6 +28,7 @@
 #include "UI/Main/MainWindowRules.h"
 #include "UI/Main/Onboarding.h"
 #include "UI/Style/AppearanceSettings.h"
+#include "UI/Style/AuroraViews.h"
 #include "UI/Style/Indicators.h"
 #include "UI/Style/LanguageViews.h"
 #include "UI/Style/LogoMarkView.h"
@@ -262,36 +263,36 @@ void StatusCluster::rebuild() {
 
   if (id == AppStyleID::aurora) {
     row->setSpacing(8);
+    // The chips are the kit's: their own capsule, padding and height; symbols in the chip's
+    // content colour.
     auto chip = [&](const QString& help = {}) {
-      auto* c = new PaintedBox();
-      c->paint = [](QPainter& p, const QRectF& r, const StyleEnv& e) {
-        QColor f = e.color(e.appStyle->surface);
-        f.setAlphaF(0.55);
-        QColor rim = e.color(e.appStyle->hairline);
-        p.setBrush(f);
-        p.setPen(QPen(rim, 1));
-        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), r.height() / 2, r.height() / 2);
-      };
-      auto* l = c->hbox(6);
-      l->setContentsMargins(10, 4, 10, 4);
+      auto* c = new AuroraChip();
       if (!help.isEmpty()) c->setToolTip(help);
       row->addWidget(c);
-      return l;
+      return c;
+    };
+    auto chipSymbol = [](const QString& name, double size) {
+      return symbol(name, size, [](const StyleEnv&) { return AuroraChip::contentColor(); });
     };
     row->addWidget(new TallyLight(live, connected, true));
     auto* l1 = chip();
-    l1->addWidget(symbol("globe", 11, tok(&AppStyle::inkSecondary)));
-    l1->addWidget(link(FontSpec::system(11.5, FontWeight::medium), 220));
-    if (QWidget* b = copyButton(false, 10)) l1->addWidget(b);
+    l1->setObjectName("linkChip");
+    l1->addContent(chipSymbol("globe", 11));
+    l1->addContent(link(FontSpec::system(11.5, FontWeight::medium), 220));
+    if (QWidget* b = copyButton(false, 10)) l1->addContent(b);
     auto* l2 = chip(micHelp);
-    l2->addWidget(symbol(mic ? "mic" : "mic.slash", 11, tok(&AppStyle::inkSecondary)));
-    l2->addWidget(new LevelMeter(model_.level(), mic, 48));
+    l2->setObjectName("micChip");
+    l2->addContent(chipSymbol(mic ? "mic" : "mic.slash", 11));
+    l2->addContent(new LevelMeter(model_.level(), mic, 48));
     auto* l3 = chip("Phones in the room");
-    l3->addWidget(symbol("person.2", 11, tok(&AppStyle::inkSecondary)));
+    l3->setObjectName("phonesChip");
+    l3->addContent(chipSymbol("person.2", 11));
     auto* n = text(*phonesCount, FontSpec::system(11.5, FontWeight::medium), tok(&AppStyle::ink));
     n->setObjectName("phones");
-    l3->addWidget(n);
-    chip()->addWidget(timerChipView());
+    l3->addContent(n);
+    auto* l4 = chip();
+    l4->setObjectName("timerChip");
+    l4->addContent(timerChipView());
     return;
   }
 

@@ -14,6 +14,7 @@
 #include "QA/QAPanelSpecs.h"
 #include "Shared/Foundation/Log.h"
 #include "UI/Panels/PanelChrome.h"
+#include "UI/Panels/PanelRules.h"
 #include "UI/Panels/PanelX11.h"
 #include "UI/Style/StyleEnv.h"
 #include "UI/ViewModelEnv.h"
@@ -39,7 +40,7 @@ FloatingPanel::FloatingPanel(const std::string& id, QWidget* content, UserDefaul
     : QWidget(nullptr), id_(id), content_(content), defaults_(defaults) {
   setObjectName(QString::fromStdString("panel." + id));
   // Names the window for window lists and tools that find windows by name.
-  setWindowTitle(QString::fromStdString("Quorvella " + id));
+  setWindowTitle(QString::fromStdString(rules::windowTitle(id)));
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_ShowWithoutActivating);
   setProperty(kFrameAutosaveProperty, autosaveName(id));

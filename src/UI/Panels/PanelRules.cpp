@@ -2,11 +2,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "Shared/Language/UnicodeText.h"
 #include "Shared/TalkTimer.h"
 
 namespace qv::panels::rules {
+
+std::string windowTitle(const std::string& panelId) {
+  static const std::map<std::string, std::string, std::less<>> titles = {
+      {"qr", "Scan to join"},       {"timer", "Timer"},
+      {"captions", "Captions"},     {"qa", "Q&A"},
+      {"qaStage", "Q&A stage"},     {"poll", "Polls"},
+      {"pollStage", "Poll on stage"}, {"pollComposer", "Quick poll"},
+      {"slides", "Slides"},
+  };
+  auto it = titles.find(panelId);
+  return it == titles.end() ? std::string("Quorvella") : it->second;
+}
+
 
 namespace {
 

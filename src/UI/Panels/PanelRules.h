@@ -16,6 +16,10 @@ struct TalkTimer;
 
 namespace qv::panels::rules {
 
+// A panel window's title, as window lists and the desktop show it: the panel's own name ("Quick
+// poll", "Poll on stage"); "Quorvella" for a panel without one.
+std::string windowTitle(const std::string& panelId);
+
 // The QR panel's audience line: the room's flags joined by spaces, then "  ·  N here" with one
 // attendee or more.
 std::string audienceLine(const std::vector<std::string>& flags, std::int64_t attendees);

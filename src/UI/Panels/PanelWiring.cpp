@@ -23,6 +23,11 @@ void PanelWiring::closeAll() {
   if (panels_) panels_->closeAll();
 }
 
+void PanelWiring::showQASpeakerView() {
+  // The panel layer fills in the console's standard size and corner.
+  if (panels_) panels_->show(PanelSpec{"qa", {}, {}, PanelCorner::centered});
+}
+
 void PanelWiring::showTimer() {
   if (panels_) panels_->show(PanelSpec{"timer", QSizeF(340, 300), QSizeF(240, 200), PanelCorner::topLeft});
 }

@@ -26,6 +26,8 @@ class PanelWiring : public FeatureWiring {
   void applyLevel();  // after panelsAboveFullscreen changed
   void closeAll();    // every floating panel ordered out
   void showTimer();   // the floating timer panel shown or brought to the front
+  // The Q&A speaker view, with its queue of held questions, shown or brought to the front.
+  void showQASpeakerView();
 
  private:
   PanelManager* panels_ = nullptr;

@@ -41,6 +41,7 @@ MenuBarHint::MenuBarHint(std::function<void()> onDismiss, QWidget* parent) : Sty
   title->setMaxLines(0);
   texts->addWidget(title);
   auto* body = new TextBlock(QString::fromUtf8(kBody));
+  body_ = body;
   body->setFont([](const StyleEnv& e) { return FontSpec::system(bodySizeFor(*e.appStyle)); });
   body->setColor([](const StyleEnv& e) { return e.color(e.appStyle->inkSecondary); });
   body->setMaxLines(0);
@@ -58,6 +59,12 @@ void MenuBarHint::setIconHidden(bool hidden) {
   hidden_ = hidden;
   setVisible(hidden);
 }
+
+void MenuBarHint::setHotKeysAvailable(bool available) {
+  body_->setText(QString::fromUtf8(available ? kBody : kBodyMenuOnly));
+}
+
+QString MenuBarHint::bodyText() const { return body_->text(); }
 
 void MenuBarHint::dismiss() {
   if (!hidden_) return;

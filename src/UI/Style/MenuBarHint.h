@@ -16,10 +16,15 @@ class MenuBarHint : public StyledBox {
       "Use the Presenter menu, or these shortcuts from any app: Ctrl+Alt+Super+M mic \u00B7 Ctrl+Alt+Super+Q QR \u00B7 "
       "Ctrl+Alt+Super+A Q&A \u00B7 Ctrl+Alt+Super+C captions \u00B7 Ctrl+Alt+Super+T timer \u00B7 "
       "Ctrl+Alt+Super+N next section.";
+  // Where the desktop gave the application no global shortcut (Wayland allows none).
+  inline static const char* kBodyMenuOnly = "Use the Presenter menu in the Quorvella window.";
 
   // `onDismiss` clears the model's flag; the model then calls setIconHidden(false).
   explicit MenuBarHint(std::function<void()> onDismiss, QWidget* parent = nullptr);
   void setIconHidden(bool hidden);
+  // Whether the global shortcuts work here; without them the notice names only the menu.
+  void setHotKeysAvailable(bool available);
+  QString bodyText() const;
   bool iconHidden() const { return hidden_; }
   void dismiss();
   QWidget* closeButton() const { return close_; }
@@ -32,6 +37,7 @@ class MenuBarHint : public StyledBox {
   std::function<void()> onDismiss_;
   bool hidden_ = false;
   QWidget* close_;
+  TextBlock* body_;
 };
 
 }  // namespace qv::style

@@ -524,7 +524,10 @@ QSize TextBlock::sizeHint() const {
 
 QSize TextBlock::minimumSizeHint() const {
   QFontMetricsF fm(qfont());
-  if (maxLines_ == 1 && minScale_ >= 1.0) return QSize(static_cast<int>(fm.averageCharWidth() * 3), static_cast<int>(std::ceil(fm.height())));
+  // A line may shrink to three characters (then it elides), but never needs more than its own
+  // width: a short figure in a fixed box would otherwise stand apart from its neighbour.
+  if (maxLines_ == 1 && minScale_ >= 1.0)
+    return QSize(std::min(static_cast<int>(fm.averageCharWidth() * 3), sizeHint().width()), static_cast<int>(std::ceil(fm.height())));
   return QSize(0, static_cast<int>(std::ceil(fm.height())));
 }
 

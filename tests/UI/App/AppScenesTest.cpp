@@ -17,6 +17,7 @@
 #include "UI/App/AppScenes.h"
 #include "UI/App/MenuBarExtra.h"
 #include "UI/Style/AppStyle.h"
+#include "UI/Style/Buttons.h"
 #include "UI/Style/StyleEnv.h"
 #include "UI/Style/StyleQt.h"
 #include "UI/Style/Symbols.h"
@@ -241,6 +242,7 @@ TEST_F(AppScenesTest, ShortcutTableAndMenuOrder) {
       {"nextSection", "Next section", "Ctrl+Alt+Super+N"},
       {"qr", "Show/hide QR code", "Ctrl+Alt+Super+Q"},
       {"popUpQuestion", "Show/hide Q&A speaker view", "Ctrl+Alt+Super+A"},
+      {"qaSpeakerView", "Q&A speaker view…", ""},
       {"captions", "Show/hide captions", "Ctrl+Alt+Super+C"},
       {"timer", "Show/hide timer", "Ctrl+Alt+Super+T"},
       {"quickPoll", "Quick poll…", "Ctrl+Alt+Super+P"},
@@ -281,10 +283,10 @@ TEST_F(AppScenesTest, ShortcutTableAndMenuOrder) {
   QStringList presenter;
   for (QAction* a : commands().menu("Presenter")->actions()) presenter << (a->isSeparator() ? "-" : shown(a));
   EXPECT_EQ(presenter, QStringList({"Go live", "Resume mic", "Next section", "-", "Show/hide QR code",
-                                    "Show/hide Q&A speaker view", "Show/hide captions", "Show/hide timer",
-                                    "Quick poll…", "Companion phones…", "-", "Stage control…", "Show designer…",
-                                    "Shows library", "Stream output for OBS…", "-", "Technician view",
-                                    "Stay on top of presentations"}));
+                                    "Show/hide Q&A speaker view", "Q&A speaker view…", "Show/hide captions",
+                                    "Show/hide timer", "Quick poll…", "Companion phones…", "-", "Stage control…",
+                                    "Show designer…", "Shows library", "Stream output for OBS…", "-",
+                                    "Technician view", "Stay on top of presentations"}));
   QStringList view;
   for (QAction* a : commands().menu("View")->actions()) view << (a->isSeparator() ? "-" : shown(a));
   EXPECT_EQ(view, QStringList({"Live", "Prepare", "Library", "Talks", "-", "Show Inspector"}));
@@ -353,6 +355,7 @@ TEST_F(AppScenesTest, EnabledStatesBeforeLiveWithAndWithoutTheirSubsystems) {
   const std::vector<Row> rows = {
       {"goLive", true, true},        {"mic", false, false},          {"nextSection", true, true},
       {"qr", false, false},          {"popUpQuestion", false, false}, {"captions", false, true},
+      {"qaSpeakerView", false, false},  // no panel layer here
       {"timer", false, true},        {"quickPoll", false, true},     {"companion", false, true},
       {"stageControl", false, true}, {"designer", false, true},      {"showsLibrary", true, true},
       {"stream", false, true},       {"technician", true, true},     {"stayOnTop", true, true},
@@ -447,6 +450,18 @@ TEST_F(AppScenesTest, ActionsReachTheirSubsystemsAndPages) {
   EXPECT_TRUE(workspace->inspectorShown());
   showMenu("View");
   EXPECT_EQ(shown(action("inspector")), "Hide Inspector");
+}
+
+// The sidebar's gear opens the Settings window, through the command the main window holds.
+TEST_F(AppScenesTest, TheSidebarGearOpensSettings) {
+  build();
+  scenes->presentAtLaunch();
+  auto* gear = scenes->mainWindow()->findChild<style::StyledButton*>("settingsButton");
+  ASSERT_NE(gear, nullptr);
+  EXPECT_EQ(scenes->window("settings"), nullptr);
+  QTest::mouseClick(gear, Qt::LeftButton);
+  ASSERT_NE(scenes->window("settings"), nullptr);
+  EXPECT_TRUE(scenes->window("settings")->isVisible());
 }
 
 TEST_F(AppScenesTest, PresenterMenuFollowsTheLiveSessionAndTheMenuBarIconTheMic) {

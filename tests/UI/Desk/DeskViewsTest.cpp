@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
+#include <QTest>
 
 #include <cxxabi.h>
 #include <fstream>
@@ -31,6 +32,8 @@
 #include "UI/Main/GoLiveBar.h"
 #include "UI/Panels/FloatingPanels.h"
 #include "UI/Panels/PanelContents.h"
+#include "QA/QAPanelContent.h"
+#include "QA/QnaModel.h"
 #include "UI/Style/Page.h"
 #include "UI/Style/StyleEnv.h"
 #include "UI/ViewModelEnv.h"
@@ -259,6 +262,43 @@ TEST_F(DeskViewsTest, TheQueuePinsThroughTheRoomAndOpensTheInspector) {
   emit queue->segmentButton()->clicked();
   EXPECT_TRUE(runUntil([&] { return queue->subtitle() == "Segment open"; }));
   EXPECT_EQ(queue->segmentButton()->text(), "Close Q&A");
+}
+
+// With approval on, every held question is counted, and the line opens the speaker view with its
+// approval queue, also while the program is up.
+TEST_F(DeskViewsTest, HeldQuestionsAreCountedAndTheLineOpensTheSpeakerView) {
+  panels::FloatingPanelManager manager(*model, &defaults);
+  panels::registerPanels(manager);
+  qa::registerQAPanels(manager);
+  model->panelWiring().setPanels(&manager);
+  model->updateConfig([](Config& c) {
+    c.slug = "held-room";
+    c.qaModeration = true;
+  });
+  goLive(*model);
+  ASSERT_TRUE(model->stageRunning());
+  auto* queue = new desk::DeskQueue;
+  show(queue);
+  EXPECT_EQ(queue->approvalLine(), nullptr);
+
+  TestAttendee ann(*model->hostedPort(), model->room()->slug, "ann-0000001", "en");
+  TestAttendee bo(*model->hostedPort(), model->room()->slug, "bob-0000002", "en");
+  // The room takes the approval setting before any question is asked.
+  ASSERT_TRUE(runUntil([&] { return model->room() && model->room()->moderation.value_or(false); }));
+  ann.send(R"({"type":"question.ask","text":"Where are the slides?"})");
+  bo.send(R"({"type":"question.ask","text":"Is it recorded?"})");
+  ASSERT_TRUE(runUntil([&] { return model->qna().moderationQueue().size() == 2; }));
+  ASSERT_TRUE(runUntil([&] { return queue->approvalText() == "2 waiting for approval"; }));
+  EXPECT_TRUE(queue->showsEmptyNote());
+  ASSERT_NE(queue->approvalLine(), nullptr);
+  EXPECT_FALSE(manager.isOpen("qa"));
+  QTest::mouseClick(queue->approvalLine(), Qt::LeftButton);
+  EXPECT_TRUE(manager.isOpen("qa"));
+  // Clicking again keeps it open.
+  QTest::mouseClick(queue->approvalLine(), Qt::LeftButton);
+  EXPECT_TRUE(manager.isOpen("qa"));
+  runTask(model->endSession(false));
+  model->panelWiring().setPanels(nullptr);
 }
 
 TEST_F(DeskViewsTest, OverlayChoiceOpensItsPanelsAndTheDisplayMenuStoresAWindow) {

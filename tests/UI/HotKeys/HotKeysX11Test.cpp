@@ -192,17 +192,17 @@ TEST_F(HotKeysX11, KeysOpenPanelsWithoutTakingTheFocusAndEachActsOnce) {
   const std::string join = app.joinLink();
   ASSERT_FALSE(join.empty());
   // Overlay mode (the whole show): going live opens the QR panel; hide it for the key test.
-  ASSERT_TRUE(runUntil([&] { return !x().visible("^Quorvella qr$").isEmpty(); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(runUntil([&] { return !x().visible("^Scan to join$").isEmpty(); }, std::chrono::seconds(10)));
   const xcb_window_t show = x().slideShow();
   const QString focused = x().focus();
   ASSERT_EQ(focused, QString::number(show));
   x().key("ctrl+alt+super+q");
-  ASSERT_TRUE(runUntil([&] { return x().visible("^Quorvella qr$").isEmpty(); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(runUntil([&] { return x().visible("^Scan to join$").isEmpty(); }, std::chrono::seconds(10)));
 
   x().key("ctrl+alt+super+q");
-  ASSERT_TRUE(runUntil([&] { return !x().visible("^Quorvella qr$").isEmpty(); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(runUntil([&] { return !x().visible("^Scan to join$").isEmpty(); }, std::chrono::seconds(10)));
   EXPECT_EQ(x().focus(), focused);  // the slide show keeps the keyboard
-  const QString wid = x().visible("^Quorvella qr$").split('\n').first();
+  const QString wid = x().visible("^Scan to join$").split('\n').first();
   QString props;
   runUntil(
       [&] {
@@ -230,34 +230,34 @@ TEST_F(HotKeysX11, KeysOpenPanelsWithoutTakingTheFocusAndEachActsOnce) {
 
   // Each key acts once: a second action would close what the first opened.
   x().key("ctrl+alt+super+c");
-  EXPECT_TRUE(runUntil([&] { return !x().visible("^Quorvella captions$").isEmpty(); }, std::chrono::seconds(10)));
+  EXPECT_TRUE(runUntil([&] { return !x().visible("^Captions$").isEmpty(); }, std::chrono::seconds(10)));
   x().key("ctrl+alt+super+a");
-  EXPECT_TRUE(runUntil([&] { return !x().visible("^Quorvella qa$").isEmpty(); }, std::chrono::seconds(10)));
+  EXPECT_TRUE(runUntil([&] { return !x().visible("^Q&A$").isEmpty(); }, std::chrono::seconds(10)));
   x().key("ctrl+alt+super+t");  // held by the other client: nothing here
   // The composer opens and takes the keyboard.
   x().key("ctrl+alt+super+p");
-  ASSERT_TRUE(runUntil([&] { return !x().visible("^Quorvella pollComposer$").isEmpty(); }, std::chrono::seconds(10)));
-  EXPECT_TRUE(runUntil([&] { return x().focus() == x().visible("^Quorvella pollComposer$").split('\n').first(); },
+  ASSERT_TRUE(runUntil([&] { return !x().visible("^Quick poll$").isEmpty(); }, std::chrono::seconds(10)));
+  EXPECT_TRUE(runUntil([&] { return x().focus() == x().visible("^Quick poll$").split('\n').first(); },
                        std::chrono::seconds(5)));
-  EXPECT_TRUE(x().visible("^Quorvella timer$").isEmpty());
+  EXPECT_TRUE(x().visible("^Timer$").isEmpty());
   x().key("ctrl+alt+super+q");
-  EXPECT_TRUE(runUntil([&] { return x().visible("^Quorvella qr$").isEmpty(); }, std::chrono::seconds(10)));
+  EXPECT_TRUE(runUntil([&] { return x().visible("^Scan to join$").isEmpty(); }, std::chrono::seconds(10)));
   EXPECT_EQ(app.err.count("is taken by another application"), 1);
 
   // With the application's own window in front, the key acts once too: not also through the
   // Presenter menu's combination.
   const QString main = run("/usr/bin/xdotool", {"search", "--onlyvisible", "--class", "quorvella"}, x().display);
   for (const QString& w : main.split('\n')) {
-    if (!w.isEmpty() && x().visible("^Quorvella ").split('\n').contains(w)) continue;
+    if (!w.isEmpty() && x().visible("^(Scan to join|Captions|Q&A|Quick poll|Timer)$").split('\n').contains(w)) continue;
     run("/usr/bin/xdotool", {"windowactivate", "--sync", w}, x().display);
     break;
   }
-  const bool captionsOpen = !x().visible("^Quorvella captions$").isEmpty();
+  const bool captionsOpen = !x().visible("^Captions$").isEmpty();
   x().key("ctrl+alt+super+c");
-  EXPECT_TRUE(runUntil([&] { return x().visible("^Quorvella captions$").isEmpty() == captionsOpen; },
+  EXPECT_TRUE(runUntil([&] { return x().visible("^Captions$").isEmpty() == captionsOpen; },
                        std::chrono::seconds(10)));
   runFor(std::chrono::milliseconds(500));
-  EXPECT_EQ(x().visible("^Quorvella captions$").isEmpty(), captionsOpen);
+  EXPECT_EQ(x().visible("^Captions$").isEmpty(), captionsOpen);
 }
 
 TEST_F(HotKeysX11, AboveAFullScreenWindowWhenTheSettingIsOn) {
@@ -265,7 +265,7 @@ TEST_F(HotKeysX11, AboveAFullScreenWindowWhenTheSettingIsOn) {
   Program app(x(), home, true);
   ASSERT_TRUE(app.goLive(x())) << app.err.toStdString();
   const std::string join = app.joinLink();
-  ASSERT_TRUE(runUntil([&] { return !x().visible("^Quorvella qr$").isEmpty(); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(runUntil([&] { return !x().visible("^Scan to join$").isEmpty(); }, std::chrono::seconds(10)));
   const xcb_window_t show = x().slideShow();
   run("/usr/bin/xdotool", {"windowstate", "--add", "FULLSCREEN", QString::number(show)}, x().display);
   run("/usr/bin/xdotool", {"windowactivate", "--sync", QString::number(show)}, x().display);

@@ -16,7 +16,9 @@
 #include "UI/Main/MainViews.h"
 #include "UI/Main/MainWindowView.h"
 #include "UI/Main/Onboarding.h"
+#include "Shared/Language/Lang.h"
 #include "UI/Style/AppearanceSettings.h"
+#include "UI/Style/AuroraViews.h"
 #include "UI/Style/StyleEnv.h"
 #include "support/RecordingRelay.h"
 
@@ -476,6 +478,40 @@ TEST_F(MainWindowTest, SlidesAreRestyledOnceAtFirstAndOnlyWhenTheLookSignatureCh
 
 // Renders the window in every style, light and dark, idle and live, for looking at; the images
 // go to QV_MAIN_SNAPSHOTS when it names a folder.
+// In the aurora style the sidebar's room languages are the kit's language dots, in the languages'
+// hues and speaking their names, and the toolbar's status sits in the kit's chips.
+TEST_F(MainWindowTest, AuroraUsesTheKitsLanguageDotsAndChips) {
+  build(true, style::AppStyleID::aurora);
+  model->updateConfig([](Config& c) {
+    c.presenterLocale = "en-US";
+    c.targetLangs = {"es", "ca", "fr", "de", "it", "pt", "nl"};
+  });
+  setSlug("aurora-room");
+  goLive(*model);
+  auto* dots = find<style::AuroraLangDots>("roomLanguageDots");
+  ASSERT_NE(dots, nullptr);
+  EXPECT_EQ(dots->dotCount(), 6);
+  QStringList names;
+  for (const char* code : {"en", "es", "ca", "fr", "de", "it", "pt", "nl"})
+    names << QString::fromStdString(Lang::displayName(code));
+  EXPECT_EQ(dots->accessibleName(), names.join(", "));
+  QStringList texts;
+  for (auto* t : find<SidebarView>("sidebar")->findChildren<style::TextBlock*>()) texts << t->text();
+  EXPECT_TRUE(texts.contains("8 room languages")) << texts.join(" | ").toStdString();
+
+  for (const char* name : {"linkChip", "micChip", "phonesChip", "timerChip"}) {
+    auto* chip = find<style::AuroraChip>(name);
+    ASSERT_NE(chip, nullptr) << name;
+    EXPECT_EQ(chip->height(), 28) << name;
+  }
+  EXPECT_EQ(find<style::AuroraChip>("phonesChip")->toolTip(), "Phones in the room");
+  EXPECT_NE(find<style::AuroraChip>("linkChip")->findChild<style::TextBlock*>("linkText"), nullptr);
+  const QImage img = win()->grab().toImage();
+  if (const QString out = qEnvironmentVariable("QV_MAIN_SNAPSHOTS"); !out.isEmpty())
+    img.save(QDir(out).filePath("aurora-kit-views.png"));
+  setStyle(style::AppStyleID::native, std::nullopt);
+}
+
 TEST_F(MainWindowTest, RendersInEveryStyle) {
   build();
   setSlug("look-room");

@@ -112,6 +112,7 @@ TEST_F(FloatingPanelsTest, TogglesKeepOneWindowItsFrameAndOpenPanelsInStep) {
   FloatingPanel* stage = manager->panel("pollStage");
   ASSERT_NE(stage, nullptr);
   EXPECT_TRUE(stage->isVisible());
+  EXPECT_EQ(stage->windowTitle(), "Poll on stage");
   EXPECT_EQ(open(), (std::set<std::string>{"pollStage"}));
   // A tool window without a frame that never takes the keyboard.
   EXPECT_TRUE(stage->windowFlags().testFlag(Qt::Tool));
@@ -252,8 +253,27 @@ TEST_F(FloatingPanelsTest, TheQuickPollCommandTogglesTheComposer) {
   EXPECT_TRUE(quickPoll->isEnabled());
   quickPoll->trigger();
   EXPECT_TRUE(manager->isOpen("pollComposer"));
+  // Window lists show the panel's own name, not its identifier.
+  EXPECT_EQ(manager->panel("pollComposer")->windowTitle(), "Quick poll");
   quickPoll->trigger();
   EXPECT_FALSE(manager->isOpen("pollComposer"));
+}
+
+// The speaker view, where held questions are approved, opens from the Presenter menu whatever
+// the stage does; choosing it again keeps it open.
+TEST_F(FloatingPanelsTest, TheSpeakerViewCommandOpensTheConsole) {
+  Workspace workspace(true);
+  AppScenes scenes(*model, workspace);
+  QAction* speaker = scenes.commands().action("qaSpeakerView");
+  ASSERT_NE(speaker, nullptr);
+  emit scenes.commands().menu("Presenter")->aboutToShow();
+  ASSERT_TRUE(speaker->isEnabled());
+  speaker->trigger();
+  ASSERT_TRUE(manager->isOpen("qa"));
+  EXPECT_EQ(manager->panel("qa")->windowTitle(), "Q&A");
+  speaker->trigger();
+  EXPECT_TRUE(manager->isOpen("qa"));
+  EXPECT_EQ(open(), (std::set<std::string>{"qa"}));
 }
 
 TEST_F(FloatingPanelsTest, TheComposerControlsTakeTheMouse) {

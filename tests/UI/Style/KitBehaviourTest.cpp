@@ -466,6 +466,17 @@ TEST(MenuBarHint, ShownByTheFlagAndDismissedOnce) {
   EXPECT_EQ(MenuBarHint::bodySizeFor(AppStyle::native()), 11.5);
 }
 
+// Where the desktop grants no global shortcut (Wayland), the notice names only the menu.
+TEST(MenuBarHint, NamesTheShortcutsOnlyWhereTheyWork) {
+  MenuBarHint hint{std::function<void()>()};
+  EXPECT_TRUE(hint.bodyText().contains("Ctrl+Alt+Super+A"));
+  hint.setHotKeysAvailable(false);
+  EXPECT_EQ(hint.bodyText(), "Use the Presenter menu in the Quorvella window.");
+  EXPECT_FALSE(hint.bodyText().contains("Ctrl+Alt"));
+  hint.setHotKeysAvailable(true);
+  EXPECT_EQ(hint.bodyText(), QString::fromUtf8(MenuBarHint::kBody));
+}
+
 TEST(StyleRoot, FollowsTheSharedAppearanceSettings) {
   AppearanceSettings& settings = AppearanceSettings::shared();
   settings.setPersist(false);
