@@ -313,7 +313,6 @@ int QuorvellaApp::run(int argc, char** argv) {
     PrepPanels::open(url.toLocalFile().toStdString(), m, ws);
   };
   installPlanShow();
-  delegate.startUpdater = [&arguments] { update::AppUpdater::shared().start(arguments); };
   delegate.startCrashReporter = [] {
     crashcapture::refreshModules();
     CrashReporter::shared().start();
@@ -343,6 +342,10 @@ int QuorvellaApp::run(int argc, char** argv) {
   // The subsystems' menu hooks (AppCommandsHooks) join here as those subsystems land.
   TalksCommands::install(scenes, model);
   update::installUpdateCommands(scenes);
+  delegate.startUpdater = [&arguments, &scenes] {
+    update::AppUpdater::shared().start(arguments);
+    update::tellLastInstall(scenes.mainWindow());
+  };
   // Settings an organisation padlocks on this computer.
   library::hooks().brandingManagedBy = []() -> std::optional<std::string> {
     const org::ManagedState state = org::OrgManager::managed();

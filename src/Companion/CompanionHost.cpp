@@ -33,6 +33,7 @@ using namespace companion;
 namespace {
 
 constexpr const char* byeReason = "The presenter ended the session";
+constexpr const char* fullReason = "This computer can't take more phones right now";
 constexpr int maxFailedPairings = 5;
 // New pairings wait 1 s after the first round of failed pairings, twice as long after each
 // further round, at most a minute; rounds further apart than ten minutes start again at 1 s.
@@ -343,13 +344,15 @@ void CompanionHost::stateChanged(const CompanionLinkState& state, CompanionChann
   // Keep the link alive until this report is handled: erasing may drop its last owner.
   CompanionChannelPtr keep = shared(channel);
   pending_.erase(channel);
-  const std::optional<std::string> id = deviceId(channel);
-  if (!id) return;
-  channelOf_.erase(*id);
-  const auto p = phone(*id);
+  if (const std::optional<std::string> id = deviceId(channel)) unregister(*id);
+}
+
+void CompanionHost::unregister(const std::string& id) {
+  channelOf_.erase(id);
+  const auto p = phone(id);
   if (!p) return;
-  updatePhone(*id, [](Phone& ph) { ph.connected = false; });
-  updatePhone(*id, [](Phone& ph) { ph.cameraOn = false; });
+  updatePhone(id, [](Phone& ph) { ph.connected = false; });
+  updatePhone(id, [](Phone& ph) { ph.cameraOn = false; });
   log(p->name + " disconnected");
 }
 
@@ -414,6 +417,23 @@ bool CompanionHost::micWanted(const std::vector<CompanionRole>&) const {
 void CompanionHost::hello(const CompanionChannelPtr& channel, const PhoneMessage::Hello& h) {
   CompanionChannel* raw = channel.get();
   pending_.erase(raw);
+  // One link speaks for one phone: a link that names itself anew leaves its former id behind,
+  // which ends as if its link had.
+  if (const std::optional<std::string> former = deviceId(raw); former && *former != h.deviceId) unregister(*former);
+  if (!phone(h.deviceId) && phones_.size() >= maxPhones) {
+    // The registry is bounded: a new phone takes the place of the first-listed offline one,
+    // and is turned away while every listed phone is connected.
+    auto oldest = std::find_if(phones_.begin(), phones_.end(), [](const Phone& p) { return !p.connected; });
+    if (oldest == phones_.end()) {
+      log(h.name + " turned away: " + std::to_string(maxPhones) + " phones are connected already");
+      channel->send(HostMessage{HostMessage::Bye{fullReason}});
+      // Closed from the event loop, once the goodbye has left: this runs inside the link's read.
+      QTimer::singleShot(0, this, [channel] { channel->close(); });
+      return;
+    }
+    phones_.erase(oldest);
+    emit phonesChanged();
+  }
   if (auto it = channelOf_.find(h.deviceId); it != channelOf_.end() && it->second.get() != raw) {
     CompanionChannelPtr older = it->second;
     older->close();
@@ -422,10 +442,6 @@ void CompanionHost::hello(const CompanionChannelPtr& channel, const PhoneMessage
   const std::string link = channel->kind() == "relay" ? "relay" : channel->remoteDescription();
   const Instant seen = now();
   if (!phone(h.deviceId)) {
-    if (phones_.size() >= maxPhones) {
-      auto oldest = std::find_if(phones_.begin(), phones_.end(), [](const Phone& p) { return !p.connected; });
-      if (oldest != phones_.end()) phones_.erase(oldest);
-    }
     Phone fresh;
     fresh.id = h.deviceId;
     fresh.name = h.name;

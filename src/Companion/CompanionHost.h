@@ -169,6 +169,8 @@ class CompanionHost : public QObject {
   void accept(const companion::CompanionChannelPtr& channel);
   void stateChanged(const companion::CompanionLinkState& state, companion::CompanionChannel* channel);
   std::optional<std::string> deviceId(const companion::CompanionChannel* channel) const;
+  // The phone's link is gone: the id leaves the link table and the phone shows as offline.
+  void unregister(const std::string& id);
   void received(const std::string& data, companion::CompanionChannel* channel);
   void receivedBinary(const std::string& data, companion::CompanionChannel* channel);
   void sendDoorPass(const companion::CompanionChannelPtr& channel, const std::vector<companion::CompanionRole>& roles);

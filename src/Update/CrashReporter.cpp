@@ -43,6 +43,31 @@ std::optional<std::chrono::system_clock::time_point> madeAt(const QString& path)
   return std::chrono::system_clock::time_point(std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec));
 }
 
+// The name of a report this reporter wrote: the seconds it was written at, a hyphen, eight
+// upper-case hexadecimal digits and ".json". Anything else in the folder is not ours to send or
+// delete.
+bool isReportName(const QString& name) {
+  if (!name.endsWith(QLatin1String(".json"))) return false;
+  const qsizetype hyphen = name.indexOf('-');
+  if (hyphen < 1 || name.size() - hyphen - 1 != 8 + 5) return false;
+  for (qsizetype i = 0; i < hyphen; ++i)
+    if (!name[i].isDigit() || name[i].unicode() > 127) return false;
+  if (name[0] == '0') return false;
+  for (qsizetype i = hyphen + 1; i < hyphen + 9; ++i) {
+    const char16_t c = name[i].unicode();
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+  }
+  return true;
+}
+
+// The reports in the folder, by name ascending: oldest first.
+QStringList reportNames(const QDir& dir) {
+  QStringList names;
+  for (const QString& name : dir.entryList({"*.json"}, QDir::Files | QDir::CaseSensitive, QDir::Name))
+    if (isReportName(name)) names.push_back(name);
+  return names;
+}
+
 }  // namespace
 
 CrashReporter& CrashReporter::shared() {
@@ -127,8 +152,8 @@ void CrashReporter::store(const std::vector<nlohmann::json>& diagnostics) {
 
 void CrashReporter::prune() {
   QDir dir(folder());
-  QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-  std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return a > b; });
+  QStringList names = reportNames(dir);
+  std::reverse(names.begin(), names.end());
   const auto now = options_.clock();
   for (qsizetype i = 0; i < names.size(); ++i) {
     const QString path = dir.filePath(names[i]);
@@ -142,8 +167,7 @@ void CrashReporter::reload() {
   // Oldest first: the names begin with the seconds they were written at.
   QDir dir(folder());
   std::vector<QString> next;
-  for (const QString& name : dir.entryList({"*.json"}, QDir::Files | QDir::Hidden | QDir::CaseSensitive, QDir::Name))
-    next.push_back(dir.filePath(name));
+  for (const QString& name : reportNames(dir)) next.push_back(dir.filePath(name));
   if (next != pending_) {
     pending_ = std::move(next);
     emit pendingChanged();

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QCoroSignal>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressDialog>
@@ -12,12 +13,14 @@
 
 #include <unistd.h>
 
+#include "Platform/OffMain.h"
 #include "Shared/Foundation/QtText.h"
 #include "UI/App/AppCommands.h"
 #include "UI/App/AppScenes.h"
 #include "UI/PlainText.h"
 #include "UI/Style/OrgBanner.h"
 #include "Update/RunningCopies.h"
+#include "Update/UpdateOutcome.h"
 #include "Update/Updater.h"
 
 namespace qv::update {
@@ -186,6 +189,17 @@ QCoro::Task<> interactiveCheck(Updater& updater, QWidget* parent, std::function<
   }
   if (quit) quit();
   else QCoreApplication::quit();
+}
+
+QCoro::Task<> tellLastInstall(QWidget* parent) {
+  QPointer<QWidget> owner(parent);
+  static ServiceThread& files = ServiceThread::forProcess("quorvella.update.files");
+  auto read = [file = installOutcomeFile()] { return takeOutcome(file); };
+  const std::optional<InstallOutcome> outcome = co_await offMain(files, std::move(read));
+  if (!outcome || outcome->installed || (parent && !owner)) co_return;
+  // Made before the await: GCC 12 frees a temporary of a conditional inside one twice.
+  const QString why = sentence(outcome->reason.empty() ? std::string("the installer gave no reason") : outcome->reason);
+  co_await tell(parent, QMessageBox::Warning, "updateNotInstalled", "The last update didn't install.", why);
 }
 
 void checkFromBanner(QWidget* parent) {

@@ -23,6 +23,11 @@ class Updater;
 // `quit` ends the application once the installer has it; empty: QCoreApplication::quit.
 QCoro::Task<> interactiveCheck(Updater& updater, QWidget* parent, std::function<void()> quit = {});
 
+// At a regular launch: when the installer helper left word that the last update did not go in,
+// says so and why (in any build, with or without an updater). The word is read off the main
+// thread and removed.
+QCoro::Task<> tellLastInstall(QWidget* parent);
+
 // The organisation banner's "Check for updates…": the interactive check, or, in a build or copy
 // without an updater, a dialog saying why (the menu command is disabled with its reason instead).
 void checkFromBanner(QWidget* parent);

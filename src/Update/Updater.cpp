@@ -6,6 +6,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
@@ -290,10 +291,18 @@ QCoro::Task<fs::path> Updater::prepare(UpdateItem item, Progress progress) {
   co_return staging;
 }
 
+fs::path installOutcomeFile() {
+  return fs::path(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString()) / "Quorvella" /
+         "update-outcome.json";
+}
+
 void Updater::handOver(const fs::path& staging, qint64 pid) const {
   const QString installer = QString::fromStdString(options_.installation.installer().string());
+  std::error_code ec;
+  fs::remove(installOutcomeFile(), ec);  // what an earlier install left is no news of this one
   const QStringList arguments = {QString::number(pid), QString::fromStdString(options_.installation.prefix().string()),
-                                 QString::fromStdString(staging.string())};
+                                 QString::fromStdString(staging.string()),
+                                 QString::fromStdString(installOutcomeFile().string())};
   if (!QProcess::startDetached(installer, arguments))
     throw UpdateError(std::string("the installer ") + installerName + " can't be started");
 }

@@ -52,6 +52,9 @@ struct Installation {
   static Installation current();
 };
 
+// Where the installer helper leaves its outcome for the next launch (UpdateOutcome.h).
+std::filesystem::path installOutcomeFile();
+
 // An installed program built with a key can update itself.
 bool available(const Installation& installation, std::string_view publicKey);
 // Why the updater can't put a new copy in the installation's place (a prefix shared with other

@@ -210,6 +210,78 @@ TEST_F(CompanionHostTest, RegistryKeepsOrderAcrossReconnectsForgetAndStop) {
   for (const auto& p : host.phones()) EXPECT_FALSE(p.connected);
 }
 
+TEST_F(CompanionHostTest, ALinkThatNamesItselfAnewSpeaksOnlyForTheNewId) {
+  auto model = live();
+  CompanionHost& host = model->companions();
+  TestPhone phone(portOf(*model));
+  phone.hello("A", "Ana", {CompanionRole::remote});
+  ASSERT_TRUE(phone.waitFor<HostMessage::State>());
+  std::string out = logOf([&] {
+    phone.hello("B", "Ben", {CompanionRole::timer});
+    EXPECT_TRUE(phone.waitFor<HostMessage::Welcome>(2));
+  });
+  EXPECT_NE(out.find("companion: Ana disconnected"), std::string::npos) << out;
+  EXPECT_FALSE(host.phone("A")->connected);
+  EXPECT_TRUE(host.phone("B")->connected);
+
+  // A broadcast reaches the link once, and a message on it is Ben's.
+  runFor(std::chrono::milliseconds(300));
+  const std::size_t before = phone.all<HostMessage::State>().size();
+  host.broadcastState(true);
+  runFor(std::chrono::milliseconds(500));
+  EXPECT_EQ(phone.all<HostMessage::State>().size(), before + 1);
+  phone.say(PhoneMessage{PhoneMessage::Roles{{CompanionRole::qna}}});
+  ASSERT_TRUE(phone.waitFor<HostMessage::MicAudio>());
+  EXPECT_EQ(host.phone("B")->roles, std::vector<CompanionRole>{CompanionRole::qna});
+  EXPECT_EQ(host.phone("A")->roles, std::vector<CompanionRole>{CompanionRole::remote});
+
+  // When the link ends no id of it is left connected.
+  phone.link->close();
+  ASSERT_TRUE(runUntil([&] { return !host.phone("B")->connected; }, std::chrono::seconds(15)));
+  EXPECT_FALSE(host.phone("A")->connected);
+}
+
+TEST_F(CompanionHostTest, TheRegistryHoldsItsCap) {
+  auto model = live();
+  CompanionHost& host = model->companions();
+  // One link naming itself anew again and again: each former id goes offline and makes room.
+  TestPhone cycling(portOf(*model));
+  const std::size_t extra = 6;
+  for (std::size_t i = 0; i < CompanionHost::maxPhones + extra; ++i) {
+    cycling.hello("C" + std::to_string(i), "Cy", {});
+    ASSERT_TRUE(cycling.waitFor<HostMessage::Welcome>(i + 1));
+  }
+  ASSERT_EQ(host.phones().size(), CompanionHost::maxPhones);
+  EXPECT_EQ(host.phones().front().id, "C" + std::to_string(extra));
+  EXPECT_TRUE(host.phones().back().connected);
+  for (std::size_t i = 0; i + 1 < host.phones().size(); ++i) EXPECT_FALSE(host.phones()[i].connected);
+
+  // With every listed phone connected, one more is turned away and told why; the others stay.
+  std::vector<std::unique_ptr<TestPhone>> phones;
+  for (std::size_t i = 0; i + 1 < CompanionHost::maxPhones; ++i) {
+    phones.push_back(std::make_unique<TestPhone>(portOf(*model)));
+    phones.back()->hello("P" + std::to_string(i), "Pia", {});
+    ASSERT_TRUE(phones.back()->waitFor<HostMessage::Welcome>());
+  }
+  ASSERT_EQ(host.phones().size(), CompanionHost::maxPhones);
+  TestPhone late(portOf(*model));
+  const std::string out = logOf([&] {
+    late.hello("L", "Lou", {});
+    EXPECT_TRUE(runUntil([&] { return late.ended(); }, std::chrono::seconds(15)));
+  });
+  EXPECT_EQ(late.all<HostMessage::Bye>().at(0).reason, "This computer can't take more phones right now");
+  EXPECT_TRUE(late.all<HostMessage::Welcome>().empty());
+  EXPECT_NE(out.find("companion: Lou turned away: 64 phones are connected already"), std::string::npos) << out;
+  EXPECT_FALSE(host.phone("L"));
+  EXPECT_EQ(host.phones().size(), CompanionHost::maxPhones);
+  EXPECT_TRUE(host.phones().back().connected);
+  // A known phone still comes back on a new link while the registry is full.
+  TestPhone again(portOf(*model));
+  again.hello("P0", "Pia", {});
+  EXPECT_TRUE(again.waitFor<HostMessage::Welcome>());
+  EXPECT_TRUE(host.phone("P0")->connected);
+}
+
 TEST_F(CompanionHostTest, RotationWhileRunningSaysGoodbyeAndTheOldCodeNoLongerPairs) {
   auto model = live();
   CompanionHost& host = model->companions();

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QProcess>
@@ -21,6 +23,7 @@
 #include "UI/App/AppScenes.h"
 #include "UI/Settings/SettingsPage.h"
 #include "UI/Settings/SettingsRootView.h"
+#include "UI/Style/AppearanceSettings.h"
 #include "UI/Style/AuroraViews.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/StyleEnv.h"
@@ -92,6 +95,26 @@ QString readQR(const QString& png) {
   return QString::fromUtf8(reader.readAllStandardOutput().trimmed());
 }
 
+// The contrast (WCAG ratio) between the code's ink and what is behind it, as drawn in `shot`:
+// the label's corner pixel is its background, the pixel farthest from it in luminance its ink.
+double codeContrast(const QImage& shot, const QWidget& root, const QLabel& code) {
+  const auto luminance = [](QColor c) {
+    const auto lin = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+  };
+  const double scale = double(shot.width()) / root.width();
+  const QRect r(QPoint(int(code.mapTo(&root, QPoint(0, 0)).x() * scale), int(code.mapTo(&root, QPoint(0, 0)).y() * scale)),
+                code.size() * scale);
+  const double back = luminance(shot.pixelColor(r.topLeft()));
+  double ink = back;
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) {
+      const double l = luminance(shot.pixelColor(x, y));
+      if (std::abs(l - back) > std::abs(ink - back)) ink = l;
+    }
+  return (std::max(ink, back) + 0.05) / (std::min(ink, back) + 0.05);
+}
+
 TEST(CompanionPanelText, PairingCodeIsSpacedOnlyAtSixCharacters) {
   const std::vector<std::pair<std::string, QString>> cases{
       {"123456", "123 456"}, {"12345", "12345"}, {"1234567", "1234567"}, {"", ""}};
@@ -130,12 +153,49 @@ TEST_F(CompanionPanelTest, LivePanelInEveryStyleCarriesTheInvitationQR) {
   EXPECT_EQ(view->codeLabel()->text(), "123 456");
   for (AppStyleID id : style::allStyleIDs) {
     style::setAppStyle(&canvas, AppStyle::forID(id));
+    // The pairing code reads clearly in either appearance.
+    for (style::ColorScheme scheme : {style::ColorScheme::light, style::ColorScheme::dark}) {
+      SCOPED_TRACE(std::string(style::rawValue(id)) + (scheme == style::ColorScheme::dark ? " dark" : " light"));
+      style::setColorScheme(&canvas, scheme);
+      const QImage drawn = canvas.grab().toImage();
+      ASSERT_TRUE(drawn.save(shot(QString("panel-%1-%2.png").arg(int(id)).arg(int(scheme)))));
+      EXPECT_GE(codeContrast(drawn, canvas, *view->codeLabel()), 4.5);
+    }
+    style::setColorScheme(&canvas, std::nullopt);
     const QString png = shot(QString("panel-%1.png").arg(int(id)));
     ASSERT_TRUE(canvas.grab().save(png));
     if (QStandardPaths::findExecutable("zbarimg").isEmpty()) continue;
     EXPECT_EQ(readQR(png).toStdString(), host.invite()->url()) << int(id);
   }
   if (QStandardPaths::findExecutable("zbarimg").isEmpty()) GTEST_SKIP() << "zbarimg (zbar-tools) is not installed";
+}
+
+// The floating window as the application opens it, following the presenter's appearance as it
+// changes while the window is open.
+TEST_F(CompanionPanelTest, TheFloatingPanelsCodeReadsInEveryAppearance) {
+  auto model = live();
+  UserDefaults frames = UserDefaults::atPath(dir.file("frames.json"));
+  CompanionWindows windows(model->companions(), &frames);
+  style::AppearanceSettings& appearance = style::AppearanceSettings::shared();
+  const style::AppearanceStored before = appearance.stored();
+  windows.showPanel();
+  ASSERT_NE(windows.panel(), nullptr);
+  auto* view = named<CompanionPanelView>(windows.panel(), "companionPanelView");
+  ASSERT_NE(view, nullptr);
+  for (AppStyleID id : style::allStyleIDs)
+    for (std::optional<style::ColorMode> mode :
+         {std::optional<style::ColorMode>(), std::optional(style::ColorMode::light), std::optional(style::ColorMode::dark)}) {
+      SCOPED_TRACE(std::string(style::rawValue(id)) + " " + (mode ? std::to_string(int(*mode)) : "system"));
+      style::AppearanceStored next = before;
+      next.style = id;
+      next.colorMode = mode;
+      appearance.setStored(next);
+      QCoreApplication::processEvents();
+      const QImage drawn = windows.panel()->grab().toImage();
+      ASSERT_TRUE(drawn.save(shot(QString("floating-%1-%2.png").arg(int(id)).arg(mode ? int(*mode) : -1))));
+      EXPECT_GE(codeContrast(drawn, *windows.panel(), *view->codeLabel()), 4.5);
+    }
+  appearance.setStored(before);
 }
 
 TEST_F(CompanionPanelTest, PhoneRowsDriveTheHostAndFollowIt) {
@@ -317,6 +377,23 @@ TEST_F(CompanionPanelTest, SettingsPaneHostsThePanelOfTheOneHost) {
   ASSERT_TRUE(runUntil([&] { return model->companions().code() != old; }));
   EXPECT_EQ(view->codeLabel()->text(), CompanionPanelView::spacedCode(model->companions().code()));
 
+  // The window the scene made follows the presenter's appearance: the code reads in each.
+  style::AppearanceSettings& appearance = style::AppearanceSettings::shared();
+  const style::AppearanceStored before = appearance.stored();
+  for (AppStyleID id : style::allStyleIDs)
+    for (std::optional<style::ColorMode> mode : {std::optional(style::ColorMode::light), std::optional(style::ColorMode::dark)}) {
+      SCOPED_TRACE(std::string(style::rawValue(id)) + " " + std::to_string(int(*mode)));
+      style::AppearanceStored next = before;
+      next.style = id;
+      next.colorMode = mode;
+      appearance.setStored(next);
+      QCoreApplication::processEvents();
+      const QImage drawn = window->grab().toImage();
+      ASSERT_TRUE(drawn.save(shot(QString("settings-window-%1-%2.png").arg(int(id)).arg(int(*mode)))));
+      EXPECT_GE(codeContrast(drawn, *window, *view->codeLabel()), 4.5);
+    }
+  appearance.setStored(before);
+
   // Drawn in each style in a window made for it, with the context the scene gives its window.
   for (AppStyleID id : style::allStyleIDs) {
     settings::SettingsContext context;
@@ -330,8 +407,11 @@ TEST_F(CompanionPanelTest, SettingsPaneHostsThePanelOfTheOneHost) {
     styled.resize(940, 600);
     styled.show();
     QCoreApplication::processEvents();
-    ASSERT_NE(named<CompanionPanelView>(&styled, "companionPanelView"), nullptr);
-    ASSERT_TRUE(styled.grab().save(shot(QString("settings-%1.png").arg(int(id)))));
+    auto* shown = named<CompanionPanelView>(&styled, "companionPanelView");
+    ASSERT_NE(shown, nullptr);
+    const QImage drawn = styled.grab().toImage();
+    ASSERT_TRUE(drawn.save(shot(QString("settings-%1.png").arg(int(id)))));
+    EXPECT_GE(codeContrast(drawn, styled, *shown->codeLabel()), 4.5) << style::rawValue(id);
   }
   window->close();
 }

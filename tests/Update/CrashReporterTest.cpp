@@ -70,25 +70,29 @@ TEST_F(CrashReporterTest, StoresOneScrubbedFilePerDeliveryAndKeepsTheNewestTwent
   EXPECT_EQ(report["diagnostics"][1]["signal"], 6);
   EXPECT_EQ(reporter->preview().find("\n  \"app\""), reporter->preview().find("\"app\"") - 3);  // pretty
 
-  // 25 young files: the 20 greatest names stay (a non-report file counts too).
+  // 25 young reports: the 20 greatest names stay. Files the reporter did not write are neither
+  // counted, listed, sent nor deleted.
   for (int i = 10; i < 34; ++i) write(QString::number(1000 + i) + "-AAAAAAAA.json");
-  write("zz-notes.txt");
+  const QStringList others{"zz-notes.txt", "notes.json", "2000-aaaaaaaa.json", "3000-AAAAAAAA.json.bak", ".hidden.json"};
+  for (const QString& name : others) write(name);
   reporter->store({});
-  EXPECT_EQ(names().size(), 20u);
-  EXPECT_TRUE(names().contains("zz-notes.txt"));
+  EXPECT_EQ(reporter->pending().size(), 20u);
+  EXPECT_EQ(names().size(), 20u + others.size() - 1);  // the hidden one is not listed here
+  for (const QString& name : others) EXPECT_TRUE(QFile::exists(dir.file("reports/" + name))) << name.toStdString();
   EXPECT_FALSE(names().contains("1010-AAAAAAAA.json")) << names().join(" ").toStdString();
-  EXPECT_EQ(reporter->pending().size(), 19u);  // the .txt is never pending
+  EXPECT_TRUE(names().contains("1015-AAAAAAAA.json")) << names().join(" ").toStdString();
 
   reporter->discardPending();
   EXPECT_TRUE(reporter->pending().empty());
-  EXPECT_EQ(names(), QStringList{"zz-notes.txt"});
+  for (const QString& name : others) EXPECT_TRUE(QFile::exists(dir.file("reports/" + name))) << name.toStdString();
 
-  // Older than 30 days: gone at the next store, even among the newest.
+  // Older than 30 days: gone at the next store, even among the newest; the others stay.
   write("9999999999-BBBBBBBB.json");
   make(std::chrono::hours(24 * 30 - 1))->store({});
-  EXPECT_EQ(names().size(), 2u);
+  EXPECT_TRUE(names().contains("9999999999-BBBBBBBB.json"));
   make(std::chrono::hours(24 * 30 + 1))->store({});
-  EXPECT_TRUE(names().isEmpty());
+  EXPECT_FALSE(names().contains("9999999999-BBBBBBBB.json"));
+  for (const QString& name : others) EXPECT_TRUE(QFile::exists(dir.file("reports/" + name))) << name.toStdString();
 }
 
 TEST_F(CrashReporterTest, UploadsOnlyWhenOptedInAndFollowsTheAnswers) {

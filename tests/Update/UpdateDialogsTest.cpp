@@ -8,10 +8,13 @@
 #include <QProgressDialog>
 #include <QWidget>
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
 #include "Update/UpdateDialogs.h"
+#include "Update/UpdateOutcome.h"
 #include "Update/Updater.h"
 #include "Update/UpdateFixture.h"
 #include "support/EventLoop.h"
@@ -170,6 +173,59 @@ TEST_F(UpdateDialogsTest, UpToDateAndFailuresSayWhat) {
     shown->button(QMessageBox::Ok)->click();
     ASSERT_TRUE(test::runUntil([&] { return done; }));
     EXPECT_FALSE(fs::exists(root.pathStd() / fs::path("quorvella.update-staging")));
+  }
+}
+
+// The installer helper runs detached after the program has quit: what it left is told at the
+// next launch, and only once.
+TEST_F(UpdateDialogsTest, TheNextLaunchTellsWhyTheLastUpdateDidNotInstall) {
+  const fs::path outcome = installOutcomeFile();
+  QProcess helper;
+  helper.start(QV_UPDATE_INSTALLER, {"1", QString::fromStdString(prefix.string()),
+                                     QString::fromStdString((root.pathStd() / fs::path("elsewhere")).string()),
+                                     QString::fromStdString(outcome.string())});
+  ASSERT_TRUE(helper.waitForFinished(120000));
+  ASSERT_EQ(helper.exitCode(), 1);
+  ASSERT_TRUE(fs::exists(outcome));
+
+  struct Case {
+    const char* name;
+    std::function<void()> leave;  // what the last install left
+    QString detail;               // empty: nothing is told
+  };
+  const std::vector<Case> cases = {
+      {"the installer's own word", [] {},
+       QString::fromStdString((root.pathStd() / fs::path("elsewhere")).string() + " is not the staging folder of " +
+                              prefix.string() + ".")},
+      {"markup stays text",
+       [&] { writeOutcome(outcome, {false, "can't move <b>x</b><img src=\"/dev/zero\"> aside"}); },
+       "Can't move <b>x</b><img src=\"/dev/zero\"> aside."},
+      {"installed", [&] { writeOutcome(outcome, {true, {}}); }, {}},
+      {"nothing left", [&] { fs::remove(outcome); }, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.leave();
+    bool done = false;
+    [](QWidget* parent, bool* finished) -> QCoro::Task<> {
+      co_await tellLastInstall(parent);
+      *finished = true;
+    }(&window, &done);
+    if (c.detail.isEmpty()) {
+      ASSERT_TRUE(test::runUntil([&] { return done; }));
+      EXPECT_EQ(box("updateNotInstalled"), nullptr);
+    } else {
+      QMessageBox* shown = nullptr;
+      ASSERT_TRUE(test::runUntil([&] { return (shown = box("updateNotInstalled")) != nullptr; }));
+      EXPECT_EQ(shown->text(), "The last update didn't install.");
+      EXPECT_EQ(shown->informativeText(), c.detail);
+      auto* label = shown->findChild<QLabel*>("qt_msgbox_informativelabel");
+      ASSERT_NE(label, nullptr);
+      EXPECT_EQ(label->textFormat(), Qt::PlainText);
+      shown->button(QMessageBox::Ok)->click();
+      ASSERT_TRUE(test::runUntil([&] { return done; }));
+    }
+    EXPECT_FALSE(fs::exists(outcome)) << "told once";
   }
 }
 

@@ -14,6 +14,7 @@
 #include "Update/UpdateFeed.h"
 #include "Update/UpdateModes.h"
 #include "Update/Updater.h"
+#include "Update/UpdateOutcome.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Update/UpdateFixture.h"
 #include "support/EventLoop.h"
@@ -328,6 +329,8 @@ TEST_F(UpdaterTest, InstallModeSwapsThePrefixOnceTheProgramHasEnded) {
   EXPECT_TRUE(test::runUntil([&] { return !fs::exists(root.pathStd() / fs::path("quorvella.update-old")); }));
   EXPECT_EQ(test::readFile(prefix / "bin" / "quorvella"), "#!/bin/sh\necho new quorvella\n");
   EXPECT_FALSE(fs::exists(prefix / "share" / "quorvella" / "old.txt"));
+  EXPECT_TRUE(test::runUntil([] { return fs::exists(installOutcomeFile()); }));
+  EXPECT_EQ(takeOutcome(installOutcomeFile()), (InstallOutcome{true, {}}));
   EXPECT_EQ(tree(root.pathStd()), (std::set<std::string>{"quorvella", "quorvella/bin", "quorvella/bin/quorvella",
                                                           "quorvella/bin/quorvella-update-install",
                                                           "quorvella/lib", "quorvella/lib/libqv_x.so", "quorvella/share",
@@ -475,13 +478,20 @@ TEST(UpdateInstaller, SwapsOnlyItsOwnStagingFolder) {
   test::TempDir dir;
   const fs::path prefix = test::makePrefix(dir.pathStd(), QV_UPDATE_INSTALLER);
   test::writeFile(dir.pathStd() / fs::path("elsewhere/bin/quorvella"), "x");
+  const fs::path outcome = dir.pathStd() / fs::path("outcome.json");
   QProcess helper;
   helper.start(QV_UPDATE_INSTALLER, {"1", QString::fromStdString(prefix.string()),
-                                     QString::fromStdString((dir.pathStd() / fs::path("elsewhere")).string())});
+                                     QString::fromStdString((dir.pathStd() / fs::path("elsewhere")).string()),
+                                     QString::fromStdString(outcome.string())});
   ASSERT_TRUE(helper.waitForFinished(120000));
   EXPECT_EQ(helper.exitCode(), 1);
   EXPECT_TRUE(helper.readAllStandardError().contains("is not the staging folder of"));
   EXPECT_EQ(test::readFile(prefix / "bin" / "quorvella"), "old quorvella");
+  // The next launch reads why, whatever its own update settings.
+  const std::optional<InstallOutcome> left = takeOutcome(outcome);
+  ASSERT_TRUE(left);
+  EXPECT_FALSE(left->installed);
+  EXPECT_NE(left->reason.find("is not the staging folder of " + prefix.string()), std::string::npos) << left->reason;
 }
 
 TEST(FeedDelegate, TheEnvironmentThenTheSetting) {

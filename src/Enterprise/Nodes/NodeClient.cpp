@@ -84,7 +84,7 @@ void NodeClient::start() {
 }
 
 void NodeClient::connectNow() {
-  if (stopped_) return;
+  if (stopped_ || codeRefused_) return;
   retry_->stop();
   if (auto e = endpoint(address_)) return open(*e);
   setState({State::Case::searching, {}});
@@ -118,11 +118,18 @@ void NodeClient::open(const Endpoint& endpoint) {
     link_->deleteLater();
   }
   auto* link = new NodeLink(NodeLink::Side::node, new QSslSocket, code_, this);
+  if (relink_) link->relinkWith(*relink_);
   link_ = link;
   QPointer<NodeClient> self(this);
   QPointer<NodeLink> weak(link);
   link->onReady = [self, weak] {
-    if (self && weak && self->link_ == weak) self->ready();
+    if (!self || !weak || self->link_ != weak) return;
+    if (weak->learned()) {
+      self->relink_ = weak->learned();
+      self->pairedByCode_ = true;
+    }
+    self->failures_ = 0;
+    self->ready();
   };
   link->onMessage = [self, weak](const NodeMsg& m) {
     if (self && weak && self->link_ == weak) self->handle(m);
@@ -134,9 +141,23 @@ void NodeClient::open(const Endpoint& endpoint) {
       case Kind::unreachable:
         return self->lost("Waiting: " + end.text);
       case Kind::pairing:
-      case Kind::wrongCode:
         return self->lost(std::string(nodeTexts::pairingFailed));
+      case Kind::wrongCode:
+        if (end.relinking) {
+          // The presenter holds another key under this id: pair by code next time.
+          self->relink_.reset();
+          return self->lost(std::string(nodeTexts::pairingFailed));
+        }
+        return self->refusedCode(std::string(self->pairedByCode_ ? nodeTexts::codeChanged : nodeTexts::pairingFailed));
       case Kind::refused:
+        if (end.refusal == std::uint8_t(NodeLink::Refusal::unknownRelink)) {
+          // The presenter started afresh and forgot the key: pair by code, at once.
+          self->relink_.reset();
+          self->trace("NODE RELINK " + end.text + "; pairing by code");
+          self->dropLink();
+          self->retry_->start(0);
+          return;
+        }
         return self->lost(end.text);
       case Kind::badData:
         return self->lost(std::string(nodeTexts::badData));
@@ -245,28 +266,36 @@ void NodeClient::endTimers() {
   }
 }
 
-void NodeClient::lost(const std::string& reason) {
+void NodeClient::dropLink() {
   endTimers();
   if (link_) {
     link_->close();
     link_->deleteLater();
   }
   link_ = nullptr;
+}
+
+void NodeClient::lost(const std::string& reason) {
+  dropLink();
   setState({State::Case::failed, reason});
   trace("NODE LOST " + reason);
-  if (!stopped_) retry_->start(retryMs);
+  const int wait = int(std::min<long long>(maxRetryMs, (long long)retryMs << std::min(failures_, 20)));
+  ++failures_;
+  if (!stopped_) retry_->start(wait);
+}
+
+void NodeClient::refusedCode(const std::string& reason) {
+  codeRefused_ = true;
+  dropLink();
+  setState({State::Case::failed, reason});
+  trace("NODE LOST " + reason);
 }
 
 void NodeClient::stop() {
   stopped_ = true;
   retry_->stop();
-  endTimers();
   browser_.reset();
-  if (link_) {
-    link_->close();
-    link_->deleteLater();
-  }
-  link_ = nullptr;
+  dropLink();
   setState({State::Case::idle, {}});
 }
 

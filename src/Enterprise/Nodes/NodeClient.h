@@ -2,8 +2,10 @@
 
 // The ingest node's end of the link: finds the presenter's computer at "host:port" or through
 // Bonjour, pairs, says hello, keeps its clock in step with pings, sends a heartbeat every second
-// and the node's segments and levels; after any loss it tries again a second later until stopped.
-// Main thread only.
+// and the node's segments and levels. After a loss it tries again a second later, and twice as
+// long after each further failure, until stopped. Once paired by code it links again by the
+// re-link key of that pairing. A code the presenter does not take is not tried again: no retry
+// could make it right, and each would spend one of the presenter's few guesses. Main thread only.
 
 #include <functional>
 #include <map>
@@ -17,6 +19,7 @@
 
 #include "Enterprise/Nodes/ClockSync.h"
 #include "Enterprise/Nodes/NodeMsg.h"
+#include "Enterprise/Nodes/NodeTLS.h"
 #include "Shared/Speech/TranscriptEvent.h"
 
 class QTimer;
@@ -26,7 +29,6 @@ namespace qv {
 namespace bonjour {
 class ServiceBrowser;
 }
-class NodeLink;
 class UserDefaults;
 
 class NodeClient : public QObject {
@@ -53,8 +55,10 @@ class NodeClient : public QObject {
   std::function<void(const std::map<std::string, std::string>&)> onRoles;
   std::function<void(const std::string&)> onTrace;
   std::function<double()> nowMs;
-  // The pause after a loss before the next attempt.
+  // The pause after a loss before the next attempt, doubled after each failure in a row up to
+  // maxRetryMs; a link that became ready starts again at retryMs.
   int retryMs = 1000;
+  int maxRetryMs = 16'000;
 
   void start();
   void connectNow();
@@ -80,6 +84,9 @@ class NodeClient : public QObject {
   void handle(const NodeMsg& message);
   void send(const NodeMsg& message);
   void lost(const std::string& reason);
+  // The presenter took neither the code nor a re-link key: say so and try no more.
+  void refusedCode(const std::string& reason);
+  void dropLink();
   void setState(State next);
   void trace(const std::string& line) const {
     if (onTrace) onTrace(line);
@@ -100,6 +107,10 @@ class NodeClient : public QObject {
   QTimer* retry_ = nullptr;  // at most one attempt pending
   bool stopped_ = true;
   int pings_ = 0;
+  int failures_ = 0;               // attempts in a row that ended without a ready link
+  std::optional<NodeRelink> relink_;  // from the last pairing by code
+  bool pairedByCode_ = false;      // the code was right once in this run
+  bool codeRefused_ = false;       // the code is wrong now: no more attempts with it
 };
 
 }  // namespace qv

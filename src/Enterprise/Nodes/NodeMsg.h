@@ -85,6 +85,9 @@ inline constexpr std::string_view tooManyAttempts = "Too many pairing attempts: 
 inline constexpr std::string_view tooManyNodes = "Too many nodes are linked to the presenter's computer: try again later";
 inline constexpr std::string_view busyPairing = "The presenter's computer is pairing other nodes: try again in a few seconds";
 inline constexpr std::string_view refused = "The presenter's computer refused the link";
+inline constexpr std::string_view relinkUnknown = "The presenter's computer no longer knows this node";
+inline constexpr std::string_view codeChanged =
+    "The pairing code changed on the presenter's computer: enter the new code";
 }  // namespace nodeTexts
 
 }  // namespace qv

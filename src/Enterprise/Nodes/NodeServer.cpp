@@ -105,13 +105,14 @@ void NodeServer::noteFailure(const std::string& address, bool wrongCode, double 
 }
 
 // Every guess must meet a fresh code: the spent one is replaced, handshakes still keyed by it are
-// dropped, and nobody new pairs for a minute, so guesses stay few however many addresses send them.
+// dropped, and nobody pairs by code for a minute, so guesses stay few however many addresses send
+// them. Nodes that paired before link again by their re-link keys, which no guess can reach.
 void NodeServer::spendCode(double now) {
   wrongCodes_ = 0;
   pausedUntil_ = now + blockMs;
   std::vector<NodeLink*> unfinished;
   for (const auto& [link, session] : sessions_) {
-    if (!session.link || !session.link->isReady()) unfinished.push_back(link);
+    if (!session.link || (!session.link->isReady() && !session.link->relinking())) unfinished.push_back(link);
   }
   for (NodeLink* link : unfinished) {
     sessions_.erase(link);
@@ -165,7 +166,7 @@ void NodeServer::accept(qintptr descriptor) {
   for (const auto& [link, session] : sessions_) pairing += session.link && !session.link->isReady();
   const double now = nowMs();
   using Refusal = NodeLink::Refusal;
-  if (blocked(address, now) || pausedUntil_ > now) return refuse(socket, std::uint8_t(Refusal::tooManyAttempts));
+  if (blocked(address, now)) return refuse(socket, std::uint8_t(Refusal::tooManyAttempts));
   if (sessions_.size() >= maxSessions) return refuse(socket, std::uint8_t(Refusal::tooManyNodes));
   if (pairing >= maxPairing) return refuse(socket, std::uint8_t(Refusal::busyPairing));
   auto* link = new NodeLink(NodeLink::Side::presenter, socket, code_, this);
@@ -175,15 +176,44 @@ void NodeServer::accept(qintptr descriptor) {
   link->onMessage = [self, link](const NodeMsg& m) {
     if (self) self->handle(link, m);
   };
+  link->onOpening = [self](const std::optional<std::string>& relinkId) {
+    return self ? self->opening(relinkId) : NodeLink::Opening{Refusal::tooManyAttempts, std::nullopt, {}};
+  };
+  link->onReady = [self, link] {
+    if (self && link->learned()) self->remember(*link->learned());
+  };
   link->onEnd = [self, link, address](const NodeLink::End& end) {
     if (!self) return;
     using Kind = NodeLink::End::Kind;
     self->closeSession(link);
+    // A failed re-link tested no code: it counts against its address only.
     if (!end.ready && (end.kind == Kind::pairing || end.kind == Kind::wrongCode || end.kind == Kind::timeout ||
                        end.kind == Kind::malformed))
-      self->noteFailure(address, end.kind == Kind::wrongCode, self->nowMs());
+      self->noteFailure(address, end.kind == Kind::wrongCode && !end.relinking, self->nowMs());
   };
   link->startAccepted();
+}
+
+NodeLink::Opening NodeServer::opening(const std::optional<std::string>& relinkId) {
+  using Refusal = NodeLink::Refusal;
+  if (relinkId) {
+    const auto it = relinks_.find(*relinkId);
+    if (it == relinks_.end()) return {Refusal::unknownRelink, std::nullopt, {}};
+    it->second.at = nowMs();
+    return {std::nullopt, it->second.relink, {}};
+  }
+  if (pausedUntil_ > nowMs()) return {Refusal::tooManyAttempts, std::nullopt, {}};
+  return {std::nullopt, std::nullopt, code_};
+}
+
+void NodeServer::remember(const NodeRelink& relink) {
+  relinks_[relink.id()] = Relink{relink, nowMs()};
+  // Full: the key used longest ago goes; its node pairs by code again.
+  while (relinks_.size() > maxRelinks) {
+    auto oldest = std::min_element(relinks_.begin(), relinks_.end(),
+                                   [](const auto& a, const auto& b) { return a.second.at < b.second.at; });
+    relinks_.erase(oldest);
+  }
 }
 
 void NodeServer::closeSession(NodeLink* link) {

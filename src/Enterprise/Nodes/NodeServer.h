@@ -19,6 +19,7 @@
 
 #include "Enterprise/Audio/CaptionSource.h"
 #include "Enterprise/Nodes/NodeRegistry.h"
+#include "Enterprise/Nodes/NodeTLS.h"
 #include "Shared/Speech/TranscriptEvent.h"
 
 class QSslSocket;
@@ -31,7 +32,6 @@ class DescriptorServer;
 namespace bonjour {
 class ServiceAdvertiser;
 }
-class NodeLink;
 
 class NodeServer : public QObject {
  public:
@@ -43,6 +43,7 @@ class NodeServer : public QObject {
   static constexpr double blockMs = 60'000;
   static constexpr std::size_t maxFailureEntries = 256;   // addresses remembered for failures
   static constexpr std::size_t maxRefusing = 64;          // refusals still being told; more are cut off
+  static constexpr std::size_t maxRelinks = 256;          // re-link keys of nodes paired before
 
   NodeServer();
   ~NodeServer() override;
@@ -56,7 +57,8 @@ class NodeServer : public QObject {
   std::function<void(const NodeRegistry::Change&, const std::string& message)> onFailover;
   std::function<void(const std::string&)> onTrace;
   // The code has been guessed wrong wrongCodesPerCode times: the owner draws a new one and
-  // gives it with setCode. Pairing waits a minute meanwhile; paired nodes stay.
+  // gives it with setCode. Pairing by code waits a minute meanwhile; paired nodes stay, and link
+  // again by their re-link keys when they drop.
   std::function<void()> onCodeSpent;
   std::function<std::vector<std::string>()> targets = [] { return std::vector<std::string>{}; };
   // Wall-clock milliseconds since 1970; tests set their own.
@@ -76,6 +78,7 @@ class NodeServer : public QObject {
   std::uint16_t port() const { return port_; }
   std::size_t sessionCount() const { return sessions_.size(); }
   std::size_t failureEntries() const { return failures_.size(); }
+  std::size_t relinkCount() const { return relinks_.size(); }
   // One reassignment, as the ticker runs it.
   void tick();
 
@@ -98,6 +101,8 @@ class NodeServer : public QObject {
   void pruneFailures(double now);
   void spendCode(double now);
   void refuse(QSslSocket* socket, std::uint8_t why);
+  NodeLink::Opening opening(const std::optional<std::string>& relinkId);
+  void remember(const NodeRelink& relink);
 
   std::unique_ptr<DescriptorServer> listener_;
   std::unique_ptr<bonjour::ServiceAdvertiser> advertiser_;
@@ -114,6 +119,12 @@ class NodeServer : public QObject {
   int wrongCodes_ = 0;                         // against the current code
   double pausedUntil_ = 0;                     // no new pairing before this
   std::size_t refusing_ = 0;
+  // Re-link keys learned at pairings by code, by id; memory only, for this server's life.
+  struct Relink {
+    NodeRelink relink;
+    double at = 0;  // learned or last used
+  };
+  std::map<std::string, Relink> relinks_;
 };
 
 // A channel an ingest node serves, as one source of the caption engine; the owner calls its

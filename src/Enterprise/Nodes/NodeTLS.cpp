@@ -25,7 +25,13 @@ constexpr std::string_view spakePresenter = "quorvella-presenter";  // party B
 constexpr std::size_t shareSize = 65;
 constexpr std::size_t confirmationSize = 32;
 constexpr std::size_t refusalSize = 1;
+constexpr std::size_t relinkIdSize = 16;
+constexpr std::size_t relinkKeySize = 32;
+// What keys the exchange: the code, or a re-link key; never one in place of the other.
+constexpr std::string_view codeInfo = "w";
+constexpr std::string_view relinkInfo = "relink w";
 constexpr qint64 readLimit = 65'536;
+constexpr int refusalLingerMs = 2000;
 
 }  // namespace
 
@@ -58,6 +64,8 @@ std::string NodeLink::refusalText(std::uint8_t why) {
       return std::string(nodeTexts::tooManyNodes);
     case Refusal::busyPairing:
       return std::string(nodeTexts::busyPairing);
+    case Refusal::unknownRelink:
+      return std::string(nodeTexts::relinkUnknown);
   }
   return std::string(nodeTexts::refused);
 }
@@ -101,6 +109,7 @@ void NodeLink::begin() {
     finish(phase_ == Phase::ready ? End::Kind::closed : End::Kind::pairing);
   });
   connect(socket_, &QIODevice::readyRead, this, [this] {
+    if (phase_ == Phase::refusing) socket_->readAll();
     if (phase_ == Phase::exchange) readExchange();
     if (phase_ == Phase::ready) readLines();
   });
@@ -116,16 +125,61 @@ void NodeLink::begin() {
     if (onReady) onReady();
     if (self && socket_->bytesAvailable() > 0) readLines();
   });
+  // The presenter keys its side once the node's first message says how.
+  if (side_ == Side::node) {
+    try {
+      if (relink_)
+        keyWith(relink_->key_, relinkInfo);
+      else
+        keyWith(code_, codeInfo);
+    } catch (const std::exception& e) {
+      finish(End::Kind::error, e.what());
+      return;
+    }
+    if (relink_) writeExchange(relink_->id_);
+    writeExchange(spake_->message());
+  }
+  readExchange();
+}
+
+void NodeLink::keyWith(std::string_view secret, std::string_view info) {
+  const std::string w = crypto::Spake2::passwordScalar(crypto::hkdfSha256(secret, spakeSalt, info, 40));
+  spake_ = std::make_unique<crypto::Spake2>(side_ == Side::node ? crypto::Spake2::Role::A : crypto::Spake2::Role::B,
+                                            spakeNode, spakePresenter, w);
+}
+
+bool NodeLink::open(const std::optional<std::string>& relinkId) {
+  Opening opening{std::nullopt, std::nullopt, code_};
+  if (onOpening) {
+    QPointer<NodeLink> self(this);
+    opening = onOpening(relinkId);
+    if (!self || phase_ != Phase::exchange) return false;
+  }
+  if (relinkId && !opening.relink && !opening.refusal) opening.refusal = Refusal::unknownRelink;
+  if (opening.refusal) {
+    // The reply is half-closed and what the node still sends is read and dropped, so that the
+    // close does not reset the link before the node has read why.
+    refusal_ = static_cast<std::uint8_t>(*opening.refusal);
+    phase_ = Phase::refusing;
+    socket_->write(bytes(refusalMessage(*opening.refusal)));
+    socket_->flush();
+    ::shutdown(int(socket_->socketDescriptor()), SHUT_WR);
+    socket_->readAll();
+    watchdog_->start(refusalLingerMs);
+    return false;
+  }
   try {
-    const std::string w = crypto::Spake2::passwordScalar(crypto::hkdfSha256(code_, spakeSalt, "w", 40));
-    spake_ = std::make_unique<crypto::Spake2>(side_ == Side::node ? crypto::Spake2::Role::A : crypto::Spake2::Role::B,
-                                              spakeNode, spakePresenter, w);
+    if (relinkId) {
+      relink_ = std::move(opening.relink);
+      keyWith(relink_->key_, relinkInfo);
+    } else {
+      keyWith(opening.code, codeInfo);
+    }
   } catch (const std::exception& e) {
     finish(End::Kind::error, e.what());
-    return;
+    return false;
   }
-  if (side_ == Side::node) writeExchange(spake_->message());
-  readExchange();
+  return true;
 }
 
 void NodeLink::writeExchange(const std::string& message) {
@@ -141,11 +195,20 @@ void NodeLink::readExchange() {
     for (int i = 0; i < 4; ++i) length = (length << 8) | static_cast<unsigned char>(exchangeBuffer_[std::size_t(i)]);
     // A refusal comes only from the presenter, only in place of its share.
     const bool refusal = length == refusalSize && side_ == Side::node && exchangeStep_ == 0;
-    if (length != shareSize && length != confirmationSize && !refusal) return finish(End::Kind::malformed);
+    // A re-link id comes only from the node, only before its share.
+    const bool relinkId = length == relinkIdSize && side_ == Side::presenter && !spake_;
+    if (length != shareSize && length != confirmationSize && !refusal && !relinkId) return finish(End::Kind::malformed);
     if (exchangeBuffer_.size() < 4 + length) return;
     const std::string message = exchangeBuffer_.substr(4, length);
     exchangeBuffer_.erase(0, 4 + length);
-    if (refusal) return finish(End::Kind::refused, refusalText(static_cast<std::uint8_t>(message[0])));
+    if (refusal) {
+      const auto why = static_cast<std::uint8_t>(message[0]);
+      return finish(End::Kind::refused, refusalText(why), why);
+    }
+    if (side_ == Side::presenter && !spake_) {
+      if (!open(relinkId ? std::optional<std::string>(message) : std::nullopt)) return;
+      if (relinkId) continue;
+    }
     handleExchange(message);
   }
 }
@@ -168,7 +231,14 @@ void NodeLink::handleExchange(const std::string& message) {
     socket_->flush();
     return finish(End::Kind::wrongCode);
   }
-  psk_ = NodeTLS::presharedKey(spake_->sharedKey());
+  const std::string ke = spake_->sharedKey();
+  psk_ = NodeTLS::presharedKey(ke);
+  if (!relink_) {
+    NodeRelink learned;
+    learned.id_ = crypto::hkdfSha256(ke, spakeSalt, "relink id", relinkIdSize);
+    learned.key_ = crypto::hkdfSha256(ke, spakeSalt, "relink key", relinkKeySize);
+    learned_ = std::move(learned);
+  }
   spake_.reset();
   if (!exchangeBuffer_.empty()) return finish(End::Kind::malformed);
   phase_ = Phase::tls;
@@ -222,15 +292,21 @@ void NodeLink::close() {
   socket_->abort();
 }
 
-void NodeLink::finish(End::Kind kind, std::string text) {
+void NodeLink::finish(End::Kind kind, std::string text, std::uint8_t refusal) {
   if (phase_ == Phase::done) return;
   const bool wasReady = phase_ == Phase::ready;
+  // However a refusal ends (the node leaves, or the linger is over), it ends as one.
+  if (phase_ == Phase::refusing) {
+    kind = End::Kind::refused;
+    text = refusalText(refusal_);
+    refusal = refusal_;
+  }
   phase_ = Phase::done;
   if (watchdog_) watchdog_->stop();
   socket_->disconnect(this);
   // A last confirmation goes out before the socket closes.
   socket_->disconnectFromHost();
-  if (onEnd) onEnd({kind, std::move(text), wasReady});
+  if (onEnd) onEnd({kind, std::move(text), wasReady, relinking(), refusal});
 }
 
 }  // namespace qv

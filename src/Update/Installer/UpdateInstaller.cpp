@@ -1,10 +1,11 @@
-// quorvella-update-install <pid> <prefix> <staging>
+// quorvella-update-install <pid> <prefix> <staging> <outcome>
 //
 // Started by the updater once an update is verified and unpacked. Waits for the program (process
 // <pid>) and every other program running from the prefix to end, then puts the staging folder in
 // the prefix's place: the old prefix is moved aside, the staged one renamed into its place, and
 // the old one removed. When the second rename fails the old prefix is put back. Does not start
-// the program again.
+// the program again. Whether the update went in, and why not, is written to the file <outcome>,
+// which the next launch reads: by then nobody reads this helper's standard error.
 
 #include <poll.h>
 #include <signal.h>
@@ -21,13 +22,18 @@
 #include <vector>
 
 #include "Update/RunningCopies.h"
+#include "Update/UpdateOutcome.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+fs::path outcomeFile;  // empty until the arguments name it
+
 int fail(const std::string& message) {
   std::fprintf(stderr, "quorvella-update-install: %s\n", message.c_str());
+  if (!outcomeFile.empty() && !qv::update::writeOutcome(outcomeFile, {false, message}))
+    std::fprintf(stderr, "quorvella-update-install: can't write %s\n", outcomeFile.string().c_str());
   return 1;
 }
 
@@ -63,11 +69,12 @@ std::vector<long> waitForExit(pid_t pid, const fs::path& prefix, int seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) return fail("usage: quorvella-update-install <pid> <prefix> <staging>");
+  if (argc != 5) return fail("usage: quorvella-update-install <pid> <prefix> <staging> <outcome>");
+  std::error_code ec;
+  outcomeFile = fs::absolute(argv[4], ec).lexically_normal();
   char* end = nullptr;
   const long pid = std::strtol(argv[1], &end, 10);
   if (!end || *end != '\0' || pid <= 0) return fail("not a process id: " + std::string(argv[1]));
-  std::error_code ec;
   const fs::path prefix = fs::absolute(argv[2], ec).lexically_normal();
   const fs::path staging = fs::absolute(argv[3], ec).lexically_normal();
   // Only the staging folder the updater makes beside this prefix is ever moved in.
@@ -98,5 +105,6 @@ int main(int argc, char** argv) {
   }
   fs::remove_all(old, ec);
   std::fprintf(stderr, "quorvella-update-install: installed the update into %s\n", prefix.string().c_str());
+  qv::update::writeOutcome(outcomeFile, {true, {}});
   return 0;
 }

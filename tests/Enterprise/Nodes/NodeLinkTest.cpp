@@ -9,6 +9,7 @@
 #include "Enterprise/Nodes/NodeServer.h"
 #include "Enterprise/Nodes/NodeTLS.h"
 #include "Platform/Defaults/UserDefaults.h"
+#include "CutProxy.h"
 #include "support/EventLoop.h"
 #include "support/PrivateAvahi.h"
 #include "support/TempDir.h"
@@ -179,28 +180,46 @@ TEST(NodeLink, SameCodePairsAndTheHelloRunsInOrder) {
   EXPECT_EQ(a.client.state().which, NodeClient::State::Case::idle);
 }
 
-TEST(NodeLink, AnotherCodeNeverDeliversALineAndRetriesEverySecond) {
+TEST(NodeLink, AnotherCodeNeverDeliversALineAndIsTriedOnce) {
   Presenter p("004711");
   Node n("N", p.address(), {floor()}, "4711");
+  n.client.retryMs = 50;
   n.client.start();
   const auto pairing = NodeClient::State{NodeClient::State::Case::failed, std::string(nodeTexts::pairingFailed)};
-  ASSERT_TRUE(runUntil([&] { return std::count(n.states.begin(), n.states.end(), pairing) >= 1; }));
-  const auto firstFailure = std::chrono::steady_clock::now();
-  ASSERT_TRUE(runUntil([&] { return std::count(n.states.begin(), n.states.end(), pairing) >= 2; }));
-  EXPECT_GE(std::chrono::steady_clock::now() - firstFailure, 900ms);
-  EXPECT_EQ(n.states[0].text(), "Connecting…");
-  EXPECT_EQ(n.states[1], pairing);
-  EXPECT_EQ(n.states[2].text(), "Connecting…");
+  ASSERT_TRUE(runUntil([&] { return n.client.state() == pairing; }));
+  // Trying it again could not make it right, and would spend a guess of the presenter's each time.
+  test::runFor(1000ms);
+  EXPECT_EQ(n.states, (std::vector<NodeClient::State>{{NodeClient::State::Case::connecting, {}}, pairing}));
   EXPECT_TRUE(p.server.registry().nodes.empty());
-  EXPECT_EQ(count(p.events, "NODE PAIRING FAILED 127.0.0.1"), 2u);
+  EXPECT_EQ(count(p.events, "NODE PAIRING FAILED 127.0.0.1"), 1u);
   EXPECT_EQ(count(p.events, "NODE HELLO"), 0u);
+}
 
-  // A stopped client's pending retry does nothing.
+TEST(NodeLink, RetriesBackOffAndAStoppedClientTriesNoMore) {
+  QTcpServer probe;
+  ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+  const std::string address = "127.0.0.1:" + std::to_string(probe.serverPort());
+  probe.close();
+  Node n("N", address, {floor()});
+  n.client.retryMs = 100;
+  n.client.maxRetryMs = 400;
+  std::vector<std::chrono::steady_clock::time_point> failures;
+  n.client.onState = [&](const NodeClient::State& s) {
+    n.states.push_back(s);
+    if (s.which == NodeClient::State::Case::failed) failures.push_back(std::chrono::steady_clock::now());
+  };
+  n.client.start();
+  ASSERT_TRUE(runUntil([&] { return failures.size() >= 5; }, 30s));
+  // Timers may fire a little early; the waits only ever grow.
+  const std::vector<std::chrono::milliseconds> least{90ms, 180ms, 360ms, 360ms};
+  for (std::size_t i = 0; i < least.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GE(failures[i + 1] - failures[i], least[i]);
+  }
   n.client.stop();
   const std::size_t states = n.states.size();
-  test::runFor(1500ms);
+  test::runFor(600ms);
   EXPECT_EQ(n.states.size(), states);
-  EXPECT_EQ(count(p.events, "NODE PAIRING FAILED"), 2u);
 }
 
 TEST(NodeLink, FiveWrongCodesInAllDrawANewCodeAndPairingWaitsAMinute) {
@@ -245,6 +264,67 @@ TEST(NodeLink, FiveWrongCodesInAllDrawANewCodeAndPairingWaitsAMinute) {
   RawNode fresh("127.0.0.1", p.server.port(), "333333", loopback(7));
   ASSERT_TRUE(runUntil([&] { return fresh.ready; }));
   EXPECT_EQ(spent, 1);
+}
+
+TEST(NodeLink, ANodePairedBeforeLinksAgainByItsKeyWhilePairingByCodeWaits) {
+  Presenter p("111111");
+  p.useFakeClock(1'000'000);
+  int spent = 0;
+  p.server.onCodeSpent = [&] {
+    ++spent;
+    p.server.setCode("333333");
+  };
+  test::CutProxy proxy(p.server.port());
+  Node a("A", proxy.address(), {floor()}, "111111");
+  a.client.retryMs = 100;
+  a.client.start();
+  ASSERT_TRUE(runUntil([&] { return a.connected(); }));
+  EXPECT_EQ(p.server.relinkCount(), 1u);
+
+  // Its link is cut, and stays down while five wrong codes from other addresses spend the code.
+  proxy.down = true;
+  proxy.cut();
+  ASSERT_TRUE(runUntil([&] { return contains(p.events, "NODE DISCONNECTED Node A") && !a.connected(); }));
+  for (int i = 0; i < 5; ++i) {
+    RawNode guess("127.0.0.1", p.server.port(), "22222" + std::to_string(i), loopback(i));
+    ASSERT_TRUE(runUntil([&] { return guess.end.has_value(); }));
+    EXPECT_EQ(guess.end->kind, NodeLink::End::Kind::wrongCode);
+  }
+  ASSERT_EQ(spent, 1);
+
+  // Back on the network it links again at once by its key, with no code and nothing spent.
+  proxy.down = false;
+  ASSERT_TRUE(runUntil([&] { return a.connected(); }, 30s));
+  EXPECT_EQ(count(p.events, "NODE HELLO Node A"), 2u);
+  EXPECT_EQ(count(p.events, "NODE PAIRING FAILED 127.0.0.1"), 0u) << ::testing::PrintToString(p.events);
+  EXPECT_EQ(spent, 1);
+  EXPECT_EQ(p.server.relinkCount(), 1u);
+  // Pairing by code still waits its minute, even with the new code.
+  RawNode early("127.0.0.1", p.server.port(), "333333", loopback(5));
+  ASSERT_TRUE(runUntil([&] { return early.end.has_value(); }));
+  EXPECT_EQ(early.end->text, "Too many pairing attempts: try again in a minute");
+}
+
+TEST(NodeLink, ANodeWhoseCodeChangedSaysSoAndTriesItNoMore) {
+  auto first = std::make_unique<Presenter>("111111");
+  Presenter second("333333");
+  test::CutProxy proxy(first->server.port());
+  Node a("A", proxy.address(), {floor()}, "111111");
+  a.client.retryMs = 50;
+  a.client.start();
+  ASSERT_TRUE(runUntil([&] { return a.connected(); }));
+
+  // The presenter starts afresh with a new code: its key is unknown there and the code is tried once.
+  proxy.retarget(second.server.port());
+  first.reset();
+  const auto changed = NodeClient::State{NodeClient::State::Case::failed, std::string(nodeTexts::codeChanged)};
+  ASSERT_TRUE(runUntil([&] { return a.client.state() == changed; }, 30s)) << ::testing::PrintToString(a.traces);
+  EXPECT_EQ(changed.text(), "The pairing code changed on the presenter's computer: enter the new code");
+  EXPECT_TRUE(contains(a.traces, "NODE RELINK The presenter's computer no longer knows this node; pairing by code"));
+  EXPECT_TRUE(contains(a.traces, "NODE LOST " + changed.text()));
+  test::runFor(1000ms);
+  EXPECT_EQ(count(second.events, "NODE PAIRING FAILED 127.0.0.1"), 1u);
+  EXPECT_EQ(a.client.state(), changed);
 }
 
 TEST(NodeLink, AnAddressIsBlockedAfterFiveFailuresAndToldSo) {

@@ -8,6 +8,7 @@
 
 #include "Enterprise/Nodes/NodeTLS.h"
 #include "support/AppEnvironment.h"
+#include "CutProxy.h"
 
 namespace qv {
 namespace {
@@ -46,6 +47,22 @@ struct Presenter {
       port = static_cast<std::uint16_t>(m.captured(1).toUInt());
   }
   int lines(const QByteArray& prefix) const { return int(app->err.count("quorvella-ent: " + prefix)); }
+};
+
+// One guess at the code from a loopback address of its own, as an intruder's script would make it.
+struct Guess {
+  NodeLink link;
+  std::optional<NodeLink::End> end;
+  Guess(const std::string& from, std::uint16_t port, const std::string& code)
+      : link(NodeLink::Side::node, bound(from), code) {
+    link.onEnd = [this](const NodeLink::End& e) { end = e; };
+    link.connectTo("127.0.0.1", port);
+  }
+  static QSslSocket* bound(const std::string& from) {
+    auto* socket = new QSslSocket;
+    socket->bind(QHostAddress(QString::fromStdString(from)));
+    return socket;
+  }
 };
 
 TEST(NodeProcesses, TwoHeadlessNodesFailOverAndHandBack) {
@@ -94,18 +111,26 @@ TEST(NodeProcesses, WrongCodesSpendTheCodeAndABlockedNodeIsToldSo) {
   AppProcess booth(nodeEnvironment(boothHome, "node-booth", "Booth", "0:Floor", p.port), {"--node"});
   ASSERT_TRUE(p.app->says("quorvella-ent: NODE HELLO Booth channels=floor\n", 120)) << p.app->err.toStdString();
 
-  // A node with another code fails five times; then the code is spent and the node hears why.
+  // A node with another code is told so once and tries it no more.
   auto intruder = std::make_unique<AppProcess>(
       nodeEnvironment(intruderHome, "node-x", "Intruder", "0:Stage", p.port, "135790"), QStringList{"--node"});
   ASSERT_TRUE(intruder->says("quorvella-ent: NODE LOST Pairing failed: check the code on the presenter's computer\n", 120))
       << intruder->err.toStdString();
-  ASSERT_TRUE(p.app->says("quorvella-ent: NODE PAIRING CODE RENEWED after 5 failed pairings; new pairings wait a minute\n"))
-      << p.app->err.toStdString();
-  ASSERT_TRUE(intruder->says("quorvella-ent: NODE LOST Too many pairing attempts: try again in a minute\n"))
-      << intruder->err.toStdString();
-  EXPECT_EQ(p.lines("NODE PAIRING FAILED 127.0.0.1\n"), 5);
+  ASSERT_TRUE(p.app->says("quorvella-ent: NODE PAIRING FAILED 127.0.0.1\n")) << p.app->err.toStdString();
+  test::runFor(3s);
+  EXPECT_EQ(p.lines("NODE PAIRING FAILED 127.0.0.1\n"), 1);
+  EXPECT_EQ(intruder->err.count("NODE LOST"), 1) << intruder->err.toStdString();
   EXPECT_FALSE(intruder->err.contains("NODE CONNECTED"));
   intruder.reset();
+
+  // Four more wrong codes spend the code.
+  for (int i = 0; i < 4; ++i) {
+    Guess guess("127.0.0." + std::to_string(2 + i), p.port, "97531" + std::to_string(i));
+    ASSERT_TRUE(runUntil([&] { return guess.end.has_value(); }));
+    EXPECT_EQ(guess.end->kind, NodeLink::End::Kind::wrongCode);
+  }
+  ASSERT_TRUE(p.app->says("quorvella-ent: NODE PAIRING CODE RENEWED after 5 failed pairings; new pairings wait a minute\n"))
+      << p.app->err.toStdString();
 
   // A node with the code the presenter started with: first told to wait, then the code is wrong.
   AppProcess late(nodeEnvironment(lateHome, "node-late", "Late", "0:Aisle", p.port), {"--node"});
@@ -120,21 +145,41 @@ TEST(NodeProcesses, WrongCodesSpendTheCodeAndABlockedNodeIsToldSo) {
   EXPECT_FALSE(booth.err.contains("NODE LOST")) << booth.err.toStdString();
 }
 
-// One guess at the code from a loopback address of its own, as an intruder's script would make it.
-struct Guess {
-  NodeLink link;
-  std::optional<NodeLink::End> end;
-  Guess(const std::string& from, std::uint16_t port, const std::string& code)
-      : link(NodeLink::Side::node, bound(from), code) {
-    link.onEnd = [this](const NodeLink::End& e) { end = e; };
-    link.connectTo("127.0.0.1", port);
+TEST(NodeProcesses, ANodeCutOffWhileItsCodeIsSpentLinksAgainByItsKey) {
+  test::TempDir boothHome;
+  Presenter p;
+  ASSERT_NE(p.port, 0) << p.app->err.toStdString();
+  test::CutProxy wifi(p.port);
+  QProcessEnvironment env = nodeEnvironment(boothHome, "node-booth", "Booth", "0:Floor", p.port);
+  env.insert("QUORVELLA_NODE_PRIMARY", QString::fromStdString(wifi.address()));
+  AppProcess booth(env, {"--node"});
+  ASSERT_TRUE(p.app->says("quorvella-ent: NODE HELLO Booth channels=floor\n", 120)) << p.app->err.toStdString();
+  ASSERT_TRUE(booth.says("quorvella-ent: NODE CONNECTED primary=")) << booth.err.toStdString();
+
+  // Its network drops, and while it is away five wrong codes from other addresses spend the code.
+  wifi.down = true;
+  wifi.cut();
+  ASSERT_TRUE(p.app->says("quorvella-ent: NODE DISCONNECTED Booth\n")) << p.app->err.toStdString();
+  ASSERT_TRUE(booth.says("quorvella-ent: NODE LOST ")) << booth.err.toStdString();
+  for (int i = 0; i < 5; ++i) {
+    Guess guess("127.0.0." + std::to_string(2 + i), p.port, "13579" + std::to_string(i));
+    ASSERT_TRUE(runUntil([&] { return guess.end.has_value(); }));
+    EXPECT_EQ(guess.end->kind, NodeLink::End::Kind::wrongCode);
   }
-  static QSslSocket* bound(const std::string& from) {
-    auto* socket = new QSslSocket;
-    socket->bind(QHostAddress(QString::fromStdString(from)));
-    return socket;
-  }
-};
+  ASSERT_TRUE(p.app->says("quorvella-ent: NODE PAIRING CODE RENEWED after 5 failed pairings; new pairings wait a minute\n"))
+      << p.app->err.toStdString();
+
+  // Back on the network it links again, inside the minute nobody pairs by code, and spends nothing.
+  const auto back = std::chrono::steady_clock::now();
+  wifi.down = false;
+  ASSERT_TRUE(runUntil([&] { return p.lines("NODE HELLO Booth channels=floor\n") == 2; }, 60s)) << p.app->err.toStdString();
+  EXPECT_LT(std::chrono::steady_clock::now() - back, 60s);
+  ASSERT_TRUE(runUntil([&] { return booth.err.count("NODE CONNECTED primary=") == 2; })) << booth.err.toStdString();
+  EXPECT_EQ(p.lines("NODE PAIRING FAILED 127.0.0.1\n"), 0) << p.app->err.toStdString();
+  EXPECT_EQ(p.lines("NODE PAIRING CODE RENEWED"), 1);
+  std::printf("linked again %.1f s after the network came back\n",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - back).count());
+}
 
 TEST(NodeProcesses, GuessesFromManyAddressesMeetFiveAMinute) {
   test::TempDir boothHome;

@@ -104,11 +104,14 @@ TEST(NodeWiring, FiveWrongCodesGiveTheServerANewCode) {
   const std::string first = model->pairingCode();
   const std::string address = "127.0.0.1:" + std::to_string(model->nodeServerPort());
 
-  NodeClient guesser("g", "Guesser", {{"floor", "Floor", "en", false}}, "000000", address);
-  guesser.retryMs = 50;
-  guesser.start();
-  ASSERT_TRUE(runUntil([&] { return renewed == 1; }));
-  guesser.stop();
+  // Five nodes with wrong codes, each tried once.
+  for (int i = 0; i < 5; ++i) {
+    NodeClient guesser("g" + std::to_string(i), "Guesser", {{"floor", "Floor", "en", false}}, "00000" + std::to_string(i),
+                       address);
+    guesser.start();
+    ASSERT_TRUE(runUntil([&] { return guesser.state().which == NodeClient::State::Case::failed; }));
+    EXPECT_EQ(renewed, i == 4 ? 1 : 0);
+  }
   const std::string second = model->pairingCode();
   EXPECT_NE(second, first);
   EXPECT_EQ(second.size(), 6u);
