@@ -77,6 +77,11 @@ void RecapModel::setBusy(const Uuid& id, std::optional<std::string> text) {
     next.erase(id);
   }
   assignIfChanged(busy_, std::move(next), this, &RecapModel::busyChanged);
+  if (!text) {
+    if (auto waiting = idleWaiters_.extract(id)) {
+      for (const auto& promise : waiting.mapped()) promise->finish();
+    }
+  }
 }
 
 void RecapModel::setSettings(RecapSettings settings) {

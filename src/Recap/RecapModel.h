@@ -19,6 +19,7 @@
 // file panels and the file-browser reveal from the desktop layer (none: cancelled, nothing shown).
 
 #include <QObject>
+#include <QPromise>
 #include <QPointer>
 #include <QUrl>
 #include <functional>
@@ -246,6 +247,8 @@ class RecapModel : public QObject, public RecapMCPContext {
   bool live() const { return c_.isLive && c_.isLive(); }
   QCoro::Task<> pause(double seconds);
   QCoro::Task<> runExport(std::shared_ptr<Session> session, std::string folder);
+  // The export at the session's end; a failure becomes the message.
+  QCoro::Task<> writeEndExport(std::shared_ptr<Session> session, std::string folder);
   QCoro::Task<> exportChosen(std::shared_ptr<Session> session, std::string folder);
   void saveStore();
   QCoro::Task<> endedTask(Uuid id);
@@ -268,6 +271,8 @@ class RecapModel : public QObject, public RecapMCPContext {
   std::optional<Linger> linger_;
   std::uint64_t lingerGeneration_ = 0;  // a cancelled window's task finds it changed
   std::optional<Uuid> jobSession_;
+  // Woken when their session is no longer busy (the ended session's export waits for its draft).
+  std::map<Uuid, std::vector<std::shared_ptr<QPromise<void>>>> idleWaiters_;
   std::map<Uuid, Summaries> submitted_;
   std::unique_ptr<RecapEmailOutbox> email_;
   QNetworkAccessManager* network_ = nullptr;
