@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProgressBar>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QTimer>
@@ -131,6 +132,26 @@ QWidget* eventRow(const TalksEnv& env, const std::shared_ptr<Event>& event) {
 HistorySidebar::HistorySidebar(TalksEnv env, QWidget* parent) : StyledBox(parent), env_(std::move(env)) {
   setObjectName("historySidebar");
   auto* outer = vbox(0);
+  jobRow_ = new QWidget();
+  jobRow_->setObjectName("libraryJob");
+  auto* jobLine = new QHBoxLayout(jobRow_);
+  jobLine->setContentsMargins(10, 4, 8, 4);
+  jobLine->setSpacing(8);
+  auto* spinner = new QProgressBar();
+  spinner->setRange(0, 0);
+  spinner->setTextVisible(false);
+  spinner->setFixedSize(16, 16);
+  jobLine->addWidget(spinner);
+  jobText_ = text(QString(), talks::smallFont, colour(&AppStyle::inkSecondary));
+  jobText_->setObjectName("libraryJobText");
+  jobLine->addWidget(jobText_, 1);
+  auto* cancel = new PillButton("Cancel", PillButton::Kind::ghost);
+  cancel->setObjectName("cancelLibraryJob");
+  connect(cancel, &PillButton::clicked, this, [this] {
+    if (env_.recap) env_.recap->cancelJob();
+  });
+  jobLine->addWidget(cancel);
+  outer->addWidget(jobRow_);
   auto* scroll = bareScrollArea();
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   auto* content = new StyledBox();
@@ -142,11 +163,19 @@ HistorySidebar::HistorySidebar(TalksEnv env, QWidget* parent) : StyledBox(parent
   if (env_.recap) {
     connect(env_.recap, &RecapModel::revisionChanged, this, [this] { scheduleRebuild(); });
     connect(env_.recap, &RecapModel::selectedChanged, this, [this] { scheduleRebuild(); });
+    connect(env_.recap, &RecapModel::jobChanged, this, [this] { updateJob(); });
   }
+  updateJob();
   if (EventStore* store = env_.store ? env_.store() : nullptr) {
     connect(store, &EventStore::changed, this, [this] { scheduleRebuild(); });
   }
   rebuild();
+}
+
+void HistorySidebar::updateJob() {
+  const std::optional<std::string> job = env_.recap ? env_.recap->job() : std::nullopt;
+  jobText_->setText(job ? qs(*job) : QString());
+  jobRow_->setVisible(job.has_value());
 }
 
 void HistorySidebar::scheduleRebuild() {

@@ -38,8 +38,12 @@ class HistorySidebar : public style::StyledBox {
 
  private:
   void scheduleRebuild();
+  // The bundle export or import under way, with its Cancel; hidden when none runs.
+  void updateJob();
   QString signature() const;
   TalksEnv env_;
+  QWidget* jobRow_ = nullptr;
+  style::TextBlock* jobText_ = nullptr;
   QString signature_;
   bool built_ = false;
   QVBoxLayout* rows_ = nullptr;

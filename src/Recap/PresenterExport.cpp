@@ -7,6 +7,7 @@
 
 #include "Platform/Defaults/AtomicFile.h"
 #include "Platform/OffMain.h"
+#include "Recap/DetachedTalks.h"
 #include "Recap/RecapPDF.h"
 #include "Shared/EventStore.h"
 #include "Shared/Foundation/Err.h"
@@ -54,39 +55,6 @@ struct Prepared {
   std::vector<std::pair<std::string, std::string>> onePagers;  // language, page
 };
 
-// The session, its event and series, detached from the store (plain field copies); the
-// session holds its event and the event its series weakly, so all three are kept here.
-struct Detached {
-  std::shared_ptr<Series> series;
-  std::shared_ptr<Event> event;
-  std::shared_ptr<Session> session;
-};
-
-Detached detachedCopy(const Session& session) {
-  std::shared_ptr<Series> series;
-  std::shared_ptr<Event> event;
-  if (const std::shared_ptr<Event> from = session.event()) {
-    if (const std::shared_ptr<Series> s = from->series()) {
-      series = Series::make(s->name(), s->createdAt());
-      series->setId(s->id());
-      series->setBrandingJSON(s->brandingJSON());
-      series->setDefaultsJSON(s->defaultsJSON());
-    }
-    event = Event::make(from->name(), from->date(), series);
-    event->setId(from->id());
-    event->setRetentionDays(from->retentionDays());
-  }
-  auto copy = Session::make(session.title(), session.presenterName(), session.slug(), session.languages(), event);
-  copy->setId(session.id());
-  copy->setPlanJSON(session.planJSON());
-  copy->setStartedAt(session.startedAt());
-  copy->setEndedAt(session.endedAt());
-  copy->setAggregatesJSON(session.aggregatesJSON());
-  copy->setRecapJSON(session.recapJSON());
-  copy->setRecapRelease(session.recapRelease());
-  return Detached{std::move(series), std::move(event), std::move(copy)};
-}
-
 ServiceThread& exportThread() {
   static ServiceThread& thread = ServiceThread::forProcess("quorvella.recap.export");
   return thread;
@@ -100,14 +68,12 @@ QCoro::Task<std::string> write(std::shared_ptr<Session> session, EventStore* sto
   // changed or deleted meanwhile changes nothing of what this export writes. Reading the log is
   // one query; decoding it, building the documents and writing the files run off the main
   // thread, in a store of their own.
-  Detached detached = detachedCopy(*session);
-  std::vector<LogEntry> log = store->log(*session);
+  DetachedTalks detached = DetachedTalks::of(*session, store);
   session.reset();
-  auto prepare = [detached = std::move(detached), log = std::move(log), folder, now]() {
-    const std::shared_ptr<Session>& copy = detached.session;
+  auto prepare = [detached = std::move(detached), folder, now]() {
+    const std::shared_ptr<Session>& copy = detached.sessions.front();
     EventStore own(true, std::nullopt, false);
-    own.insert(copy);  // with its event and series
-    for (const LogEntry& entry : log) own.append(*copy, entry);
+    detached.insertInto(own);
     Prepared out{RecapDocument(*copy, own), {}, {}};
     const std::string bundle = QuorvellaBundle::encode(QuorvellaBundle::document(*copy, &own, now));
     const std::optional<RecapArtifact> recap = copy->recap();

@@ -13,6 +13,8 @@
 #include <sstream>
 
 #include "Platform/Defaults/UserDefaults.h"
+#include "Platform/OffMain.h"
+#include "Recap/DetachedTalks.h"
 #include "Shared/EventStore.h"
 #include "Shared/Foundation/AssignIfChanged.h"
 #include "Shared/Foundation/Log.h"
@@ -77,6 +79,11 @@ void RecapModel::setBusy(const Uuid& id, std::optional<std::string> text) {
     next.erase(id);
   }
   assignIfChanged(busy_, std::move(next), this, &RecapModel::busyChanged);
+  if (!text) {
+    if (auto waiting = idleWaiters_.extract(id)) {
+      for (const auto& promise : waiting.mapped()) promise->finish();
+    }
+  }
 }
 
 void RecapModel::setSettings(RecapSettings settings) {
@@ -150,41 +157,117 @@ void RecapModel::importWithPanel() {
   if (location) importBundle(*location);
 }
 
+namespace {
+
+ServiceThread& bundleThread() {
+  static ServiceThread& thread = ServiceThread::forProcess("quorvella.recap.bundle");
+  return thread;
+}
+
+std::string fileNameOf(const std::string& path) { return QFileInfo(QString::fromStdString(path)).fileName().toStdString(); }
+
+enum BundleKind { seriesBundle, eventBundle, sessionBundle };
+
+}  // namespace
+
+bool RecapModel::beginJob(std::string text) {
+  if (job_) {
+    setMessage("An export or import is still running; wait for it or cancel it.");
+    return false;
+  }
+  jobCancelled_ = std::make_shared<std::atomic<bool>>(false);
+  job_ = std::move(text);
+  emit jobChanged();
+  return true;
+}
+
+void RecapModel::endJob() {
+  if (!job_) return;
+  job_.reset();
+  emit jobChanged();
+}
+
+void RecapModel::cancelJob() {
+  if (jobCancelled_) jobCancelled_->store(true);
+}
+
 void RecapModel::importBundle(const std::string& location) {
-  EventStore* s = store();
-  if (!s) return;
-  try {
+  if (!store()) return;
+  if (!beginJob("Importing “" + fileNameOf(location) + "”…")) return;
+  importTask(location);
+}
+
+QCoro::Task<> RecapModel::importTask(std::string location) {
+  QPointer<RecapModel> self(this);
+  const std::shared_ptr<std::atomic<bool>> cancelled = jobCancelled_;
+  // Reading, decoding and restoring the stored bytes run on a worker; only the merge, which the
+  // store allows on its own thread alone, runs here, in one pass and one save.
+  auto read = [location, cancelled]() -> std::optional<QuorvellaBundle::ImportPlan> {
     const QFileInfo info(QString::fromStdString(location));
     const std::string file =
         info.isDir() ? QDir(info.filePath()).filePath(QString::fromUtf8(QuorvellaBundle::documentName.data(),
                                                                          QuorvellaBundle::documentName.size()))
                            .toStdString()
                      : location;
-    const QuorvellaBundle::Document document = QuorvellaBundle::decode(readFile(file));
-    const QuorvellaBundle::ImportResult result = QuorvellaBundle::importDocument(document, *s);
-    setMessage(result.summary() + ".");
+    std::string bytes = readFile(file);
+    if (cancelled->load()) return std::nullopt;
+    QuorvellaBundle::Document document = QuorvellaBundle::decode(bytes);
+    bytes = std::string();
+    if (cancelled->load()) return std::nullopt;
+    QuorvellaBundle::ImportPlan plan = QuorvellaBundle::planImport(std::move(document));
+    if (cancelled->load()) return std::nullopt;
+    return plan;
+  };
+  std::optional<std::string> failure;
+  std::optional<QuorvellaBundle::ImportPlan> plan;
+  try {
+    plan = co_await offMain(bundleThread(), std::move(read));
   } catch (const std::exception& e) {
-    setMessage(std::string("Import failed: ") + e.what());
+    failure = e.what();
   }
+  if (!self) co_return;
+  endJob();
+  if (!failure && (!plan || cancelled->load())) {
+    setMessage("Import cancelled.");
+    co_return;
+  }
+  EventStore* s = store();
+  if (!s) co_return;
+  if (!failure) {
+    try {
+      const QuorvellaBundle::ImportResult result = QuorvellaBundle::importPlan(std::move(*plan), *s);
+      setMessage(result.summary() + ".");
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+  }
+  if (failure) setMessage("Import failed: " + *failure);
   bumpRevision();
 }
 
 void RecapModel::exportBundle(const BundleScope& scope) {
-  QuorvellaBundle::Document document;
+  // What the scope holds is copied now (fields and one log query per session); the document is
+  // built from the copy, encoded and written on a worker.
+  auto talks = std::make_shared<DetachedTalks>();
   std::string baseName;
+  int kind = sessionBundle;
+  bool withStore = false;
   const Instant at = now();
   if (const auto* series = std::get_if<std::shared_ptr<Series>>(&scope)) {
     if (!*series) return;
-    document = QuorvellaBundle::document(**series, at);
+    *talks = DetachedTalks::of(**series, store());
+    kind = seriesBundle;
     baseName = (*series)->name();
   } else if (const auto* event = std::get_if<std::shared_ptr<Event>>(&scope)) {
     if (!*event) return;
-    document = QuorvellaBundle::document(**event, at);
+    *talks = DetachedTalks::of(**event, store());
+    kind = eventBundle;
     std::shared_ptr<Series> parent = (*event)->series();
     baseName = (parent ? parent->name() : std::string()) + " " + (*event)->name();
   } else if (const auto* session = std::get_if<std::shared_ptr<Session>>(&scope)) {
     if (!*session) return;
-    document = QuorvellaBundle::document(**session, store(), at);
+    *talks = DetachedTalks::of(**session, store());
+    withStore = store() != nullptr;
     baseName = folderName(**session);
   }
   if (!c_.choosePath) return;
@@ -196,12 +279,45 @@ void RecapModel::exportBundle(const BundleScope& scope) {
   if (!chosen) return;
   std::string location = *chosen;
   if (QFileInfo(QString::fromStdString(location)).suffix() != "quorvella") location += ".quorvella";
+  if (!beginJob("Exporting “" + fileNameOf(location) + "”…")) return;
+  bundleExportTask(std::move(talks), kind, withStore, at, std::move(location));
+}
+
+QCoro::Task<> RecapModel::bundleExportTask(std::shared_ptr<const DetachedTalks> talks, int kind, bool withStore,
+                                           Instant at, std::string location) {
+  QPointer<RecapModel> self(this);
+  const std::shared_ptr<std::atomic<bool>> cancelled = jobCancelled_;
+  auto build = [talks = std::move(talks), kind, withStore, at, location, cancelled]() -> bool {
+    EventStore own(true, std::nullopt, false);
+    if (!talks->insertInto(own, [&] { return cancelled->load(); })) return false;
+    QuorvellaBundle::Document document;
+    if (kind == seriesBundle) {
+      document = QuorvellaBundle::document(*talks->series, at);
+    } else if (kind == eventBundle) {
+      document = QuorvellaBundle::document(*talks->events.front(), at);
+    } else {
+      document = QuorvellaBundle::document(*talks->sessions.front(), withStore ? &own : nullptr, at);
+    }
+    if (cancelled->load()) return false;
+    QuorvellaBundle::write(std::move(document), location);
+    return true;
+  };
+  std::optional<std::string> failure;
+  bool written = false;
   try {
-    QuorvellaBundle::write(document, location);
-    setMessage("Saved " + QFileInfo(QString::fromStdString(location)).fileName().toStdString());
-    if (c_.reveal) c_.reveal(location);
+    written = co_await offMain(bundleThread(), std::move(build));
   } catch (const std::exception& e) {
-    setMessage(std::string("Bundle export failed: ") + e.what());
+    failure = e.what();
+  }
+  if (!self) co_return;
+  endJob();
+  if (failure) {
+    setMessage("Bundle export failed: " + *failure);
+  } else if (!written) {
+    setMessage("Bundle export cancelled.");
+  } else {
+    setMessage("Saved " + fileNameOf(location));
+    if (c_.reveal) c_.reveal(location);
   }
 }
 

@@ -19,8 +19,10 @@
 // file panels and the file-browser reveal from the desktop layer (none: cancelled, nothing shown).
 
 #include <QObject>
+#include <QPromise>
 #include <QPointer>
 #include <QUrl>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,6 +46,7 @@ class QNetworkAccessManager;
 
 namespace qv {
 
+struct DetachedTalks;
 class EventStore;
 class Event;
 class LanguageModel;
@@ -217,8 +220,16 @@ class RecapModel : public QObject, public RecapMCPContext {
   void remove(const std::shared_ptr<Session>& session);
   void setRetention(const std::shared_ptr<Event>& event, std::optional<std::int64_t> days);
   void importWithPanel();
+  // Reads and decodes on a worker, then merges into the store; the outcome goes to `message`.
   void importBundle(const std::string& location);
+  // Copies what the scope holds at once, asks for a location, then builds and writes the bundle
+  // on a worker.
   void exportBundle(const BundleScope& scope);
+  // The bundle export or import under way, as the talks views show it; none when idle.
+  const std::optional<std::string>& job() const { return job_; }
+  // Stops it: an export writes nothing, an import inserts nothing. Once the files are being
+  // written or the store merged, it runs to its end.
+  void cancelJob();
   void duplicateAsTemplate(const Session& session);
 
   // ---- the presenter export folder ----
@@ -236,6 +247,7 @@ class RecapModel : public QObject, public RecapMCPContext {
   void settingsChanged();
   void reviewPendingChanged();
   void linkUntilChanged();
+  void jobChanged();
 
  private:
   Instant now() const { return c_.clock ? c_.clock() : systemNow(); }
@@ -246,9 +258,17 @@ class RecapModel : public QObject, public RecapMCPContext {
   bool live() const { return c_.isLive && c_.isLive(); }
   QCoro::Task<> pause(double seconds);
   QCoro::Task<> runExport(std::shared_ptr<Session> session, std::string folder);
+  // The export at the session's end; a failure becomes the message.
+  QCoro::Task<> writeEndExport(std::shared_ptr<Session> session, std::string folder);
   QCoro::Task<> exportChosen(std::shared_ptr<Session> session, std::string folder);
   void saveStore();
   QCoro::Task<> endedTask(Uuid id);
+  // False, with a message, while another export or import runs.
+  bool beginJob(std::string text);
+  void endJob();
+  QCoro::Task<> bundleExportTask(std::shared_ptr<const DetachedTalks> talks, int kind, bool withStore, Instant at,
+                                 std::string location);
+  QCoro::Task<> importTask(std::string location);
   QCoro::Task<> talkEndTask(Uuid id);
   QCoro::Task<> lingerTask(std::uint64_t generation, Instant until, std::function<QCoro::Task<>()> teardown);
   QCoro::Task<bool> post(QUrl url, std::string token, Summaries pages, std::optional<std::string> hosted);
@@ -268,9 +288,13 @@ class RecapModel : public QObject, public RecapMCPContext {
   std::optional<Linger> linger_;
   std::uint64_t lingerGeneration_ = 0;  // a cancelled window's task finds it changed
   std::optional<Uuid> jobSession_;
+  // Woken when their session is no longer busy (the ended session's export waits for its draft).
+  std::map<Uuid, std::vector<std::shared_ptr<QPromise<void>>>> idleWaiters_;
   std::map<Uuid, Summaries> submitted_;
   std::unique_ptr<RecapEmailOutbox> email_;
   QNetworkAccessManager* network_ = nullptr;
+  std::optional<std::string> job_;
+  std::shared_ptr<std::atomic<bool>> jobCancelled_;
 };
 
 }  // namespace qv

@@ -9,6 +9,8 @@
 #include <QTimer>
 
 #include <QCoroNetworkReply>
+#include <QCoroFuture>
+#include <QPromise>
 
 #include "Recap/RecapModel.h"
 #include "Shared/EventStore.h"
@@ -50,11 +52,28 @@ QCoro::Task<> RecapModel::endedTask(Uuid id) {
   if (!s) co_return;
   std::shared_ptr<Session> session = s->session(id);
   if (!session) co_return;
-  const bool madeAtEnd = madeAtTalkEnd_.erase(id) > 0;
+  bool madeAtEnd = madeAtTalkEnd_.erase(id) > 0;
+  // A draft still being written (or released) is waited for, so the export holds the finished
+  // recap; that generation's own task then marks it for review or releases it.
+  if (busy_.count(id) || isGenerating(id)) {
+    // Woken through the event loop, so the task that held it goes on first: a talk-end draft
+    // goes straight into its release, and that keeps it busy.
+    while (busy_.count(id) || isGenerating(id)) {
+      auto idle = std::make_shared<QPromise<void>>();
+      idle->start();
+      QFuture<void> done = idle->future();
+      idleWaiters_[id].push_back(std::move(idle));
+      co_await done;
+      if (!self) co_return;
+    }
+    s = store();
+    session = s ? s->session(id) : nullptr;
+    if (!session) co_return;
+    madeAtEnd = true;
+  }
   const std::string folder = QDir(QString::fromStdString(exportsRoot()))
                                  .filePath(QString::fromStdString(folderName(*session)))
                                  .toStdString();
-
   std::optional<RecapArtifact> existing = recapOf(*session);
   const bool generateNow = !madeAtEnd || !existing || existing->status == RecapArtifact::Status::generating ||
                            existing->status == RecapArtifact::Status::failed;
@@ -71,26 +90,27 @@ QCoro::Task<> RecapModel::endedTask(Uuid id) {
       setReviewPending(id);
       setSelected(id);
     }
-    try {
-      co_await runExport(session, folder);
-      if (!self) co_return;
-      trace("presenter export written to " + folder);
-    } catch (const std::exception& e) {
-      if (!self) co_return;
-      setMessage(std::string("Export failed: ") + e.what());
-      trace(*message_);
-    }
+    co_await writeEndExport(session, folder);
     co_return;
   }
-  // The draft started at "End talk" is there already; only the export is written, and its
-  // failure is not reported.
+  // The draft started at "End talk" is there already; only the export is written.
   if (existing->status == RecapArtifact::Status::draft) {
     setReviewPending(id);
     setSelected(id);
   }
+  co_await writeEndExport(session, folder);
+}
+
+QCoro::Task<> RecapModel::writeEndExport(std::shared_ptr<Session> session, std::string folder) {
+  QPointer<RecapModel> self(this);
   try {
-    co_await runExport(session, folder);
-  } catch (const std::exception&) {
+    co_await runExport(std::move(session), folder);
+    if (!self) co_return;
+    trace("presenter export written to " + folder);
+  } catch (const std::exception& e) {
+    if (!self) co_return;
+    setMessage(std::string("Export failed: ") + e.what());
+    trace(*message_);
   }
 }
 
@@ -131,12 +151,14 @@ QCoro::Task<> RecapModel::release(std::shared_ptr<Session> session) {
       QDir(QString::fromStdString(exportsRoot())).filePath(QString::fromStdString(name)).toStdString();
   Summaries pages;
   for (const std::string& lang : doc.languages) pages[lang] = doc.onePagerHTML(lang);
+  std::optional<std::string> exportFailure;
   try {
     co_await runExport(session, folder);
     if (!self) co_return;
   } catch (const std::exception& e) {
     if (!self) co_return;
-    setMessage(std::string("Couldn't write the recap: ") + e.what());
+    exportFailure = std::string("Couldn't write the recap: ") + e.what();
+    setMessage(*exportFailure);
     trace(*message_);
   }
 
@@ -151,8 +173,13 @@ QCoro::Task<> RecapModel::release(std::shared_ptr<Session> session) {
   if (!self) co_return;
 
   // 10-13.
-  setMessage(published ? "Recap released: on the attendee page and in " + name + "."
-                       : "Recap released to " + name + ".");
+  // A failed export is still said: the folder named would hold an older recap, or nothing.
+  if (exportFailure) {
+    setMessage((published ? "Recap released on the attendee page. " : "Recap released. ") + *exportFailure);
+  } else {
+    setMessage(published ? "Recap released: on the attendee page and in " + name + "."
+                         : "Recap released to " + name + ".");
+  }
   trace("released " + folder + " published=" + (published ? "true" : "false"));
   if (email_) {
     co_await email_->recapReleased(session);

@@ -38,12 +38,15 @@ QCoro::Task<std::string> RecapModel::submitRecap(std::optional<std::string> sess
     co_return saved;
   }
   // A recap the presenter released or edited is theirs: an agent never replaces it unasked.
-  if (std::optional<RecapArtifact> existing = session->recap();
-      existing && (existing->status == RecapArtifact::Status::released || existing->source == "edited")) {
-    co_return "Kept the recap of “" + session->title() + "”: the presenter has " +
-        (existing->status == RecapArtifact::Status::released ? "released" : "edited") +
-        " it. Regenerate it in the Talks window to use a new summary.";
-  }
+  auto kept = [](const Session& s) -> std::optional<std::string> {
+    const std::optional<RecapArtifact> existing = s.recap();
+    if (!existing || (existing->status != RecapArtifact::Status::released && existing->source != "edited"))
+      return std::nullopt;
+    return "Kept the recap of “" + s.title() + "”: the presenter has " +
+           (existing->status == RecapArtifact::Status::released ? "released" : "edited") +
+           " it. Regenerate it in the Talks window to use a new summary.";
+  };
+  if (auto message = kept(*session)) co_return *message;
   QPointer<RecapModel> self(this);
   std::vector<std::string> langs = session->languages();
   if (langs.empty())
@@ -51,6 +54,14 @@ QCoro::Task<std::string> RecapModel::submitRecap(std::optional<std::string> sess
   const std::string preferred = session->languages().empty() ? std::string("en") : session->languages().front();
   Filled filled = co_await fillLanguages(std::move(byLang), std::move(langs), preferred);
   if (!self) co_return saved;
+  // The translations took a while: the presenter may have released or edited the recap, or
+  // deleted the talk, and a generation of it may have started meanwhile.
+  if (session->isDeleted() || !session->isInserted()) co_return std::string("no session to recap");
+  if (auto message = kept(*session)) co_return *message;
+  if (jobSession_ == id) {
+    submitted_[id] = std::move(filled.out);
+    co_return saved;
+  }
   RecapArtifact artifact;
   artifact.source = "ai";
   artifact.status = RecapArtifact::Status::draft;

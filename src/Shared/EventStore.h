@@ -249,6 +249,8 @@ class EventStore : public QObject {
   // is not later; then a save, whose failure is logged.
   void saveConsent(const json::Json& record, Session& session, Instant now);
   std::vector<json::Json> consentRecords(const Session& session) const;
+  // The latest entry of one record (by its "id"), without reading the others.
+  std::optional<json::Json> consentRecord(const Session& session, const std::string& id) const;
 
   // A test hook: runs before every commit and may throw to make the save fail.
   std::function<void()> beforeCommit;

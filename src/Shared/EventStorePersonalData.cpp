@@ -62,4 +62,24 @@ std::vector<json::Json> EventStore::consentRecords(const Session& session) const
   return out;
 }
 
+std::optional<json::Json> EventStore::consentRecord(const Session& session, const std::string& id) const {
+  if (session.store_ != this) return std::nullopt;
+  // Newest first: the first entry that parses is the record's current state.
+  auto& s = const_cast<EventStore*>(this)->statement(
+      "SELECT payload FROM log WHERE session = ?1 AND kind = 'consent' AND "
+      "CASE WHEN json_valid(CAST(payload AS TEXT)) THEN json_extract(CAST(payload AS TEXT), '$.id') END = ?2 "
+      "ORDER BY at DESC, rowid DESC");
+  s.bind(1, session.rowid_);
+  s.bind(2, id);
+  std::optional<json::Json> out;
+  while (!out && s.step()) {
+    try {
+      out = json::parse(s.blob(0));
+    } catch (const std::exception&) {
+    }
+  }
+  s.reset();
+  return out;
+}
+
 }  // namespace qv

@@ -222,8 +222,31 @@ void writeText(const std::string& text, const std::string& folder) {
 
 }  // namespace
 
-ImportResult importDocument(const Document& document, EventStore& store) {
+ImportPlan planImport(Document document) {
+  ImportPlan plan;
+  for (SeriesItem& series : document.series) {
+    for (EventItem& event : series.events) {
+      for (SessionItem& session : event.sessions) {
+        std::vector<LogEntry> entries;
+        entries.reserve(session.log.size());
+        for (LogItem& item : session.log) {
+          entries.push_back(LogEntry{0, item.at.instant(), std::move(item.kind), restoredBytes(item.payload), item.personal});
+        }
+        session.log.clear();
+        plan.logs.push_back(std::move(entries));
+      }
+    }
+  }
+  plan.document = std::move(document);
+  return plan;
+}
+
+ImportResult importDocument(const Document& document, EventStore& store) { return importPlan(planImport(document), store); }
+
+ImportResult importPlan(ImportPlan plan, EventStore& store) {
+  const Document& document = plan.document;
   ImportResult result;
+  std::size_t sessionIndex = 0;
   // What the store held when the import began; ids created earlier in this import count too, so
   // a document naming one id twice creates it once.
   std::map<Uuid, std::shared_ptr<Series>> seriesById;
@@ -260,6 +283,7 @@ ImportResult importDocument(const Document& document, EventStore& store) {
         ++result.eventsCreated;
       }
       for (const SessionItem& sessionItem : eventItem.sessions) {
+        std::vector<LogEntry>& entries = plan.logs.at(sessionIndex++);
         if (sessionIds.count(sessionItem.id)) {
           ++result.sessionsSkipped;
           continue;
@@ -274,10 +298,7 @@ ImportResult importDocument(const Document& document, EventStore& store) {
         session->setRecapJSON(restoredBytes(sessionItem.recap));
         session->setRecapRelease(sessionItem.recapRelease);
         store.insert(session);
-        for (const LogItem& logItem : sessionItem.log) {
-          store.append(*session, LogEntry{0, logItem.at.instant(), logItem.kind, restoredBytes(logItem.payload),
-                                          logItem.personal});
-        }
+        for (const LogEntry& entry : entries) store.append(*session, entry);
         sessionIds.insert(session->id());
         ++result.sessionsImported;
       }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Shared/EventStore.h"
 #include "Shared/QuorvellaBundleRecords.h"
@@ -34,5 +35,14 @@ void write(Document&& document, const std::string& folder);
 
 // Merges the document into the store by ids and saves once.
 ImportResult importDocument(const Document& document, EventStore& store);
+
+// An import in two halves: the log payloads turned back into stored bytes (any thread, the
+// slow half), then the merge into the store (its thread, the same as importDocument).
+struct ImportPlan {
+  Document document;                       // with its log payloads taken out
+  std::vector<std::vector<LogEntry>> logs;  // one per session item, in document order
+};
+ImportPlan planImport(Document document);
+ImportResult importPlan(ImportPlan plan, EventStore& store);
 
 }  // namespace qv::QuorvellaBundle

@@ -81,8 +81,9 @@ class RecapFlow : public RecapModelFixture {
     c.relayBase = [this] { return relayBase; };
     c.lanIP = [this] { return lan; };
     c.endScreen = [this] { return end; };
-    c.exportPresenter = [this](std::shared_ptr<Session>, std::string folder) -> QCoro::Task<> {
+    c.exportPresenter = [this](std::shared_ptr<Session> session, std::string folder) -> QCoro::Task<> {
       exports.push_back(folder);
+      if (session && session->recap()) exported.push_back(session->recap()->status);
       if (exportFails) throw Err("disk full");
       co_return;
     };
@@ -150,6 +151,7 @@ class RecapFlow : public RecapModelFixture {
   std::vector<std::string> translations;
   std::set<std::string> failing;
   std::vector<std::string> exports;
+  std::vector<RecapArtifact::Status> exported;  // the recap's state as each export began
   bool exportFails = false;
   std::vector<double> sleeps;
   FakeOutbox* email = nullptr;
@@ -410,7 +412,35 @@ TEST_F(RecapFlow, ATalkEndDraftIsNotGeneratedAgainWhenTheSessionEnds) {
     exportFails = false;
     EXPECT_EQ(model().revision(), revision);  // no generation
     EXPECT_EQ(model().reviewPending().has_value(), status == RecapArtifact::Status::draft);
-    EXPECT_FALSE(model().message());  // the export failure is dropped
+    EXPECT_EQ(model().message(), "Export failed: disk full");  // said, as after any generation
+  }
+}
+
+TEST_F(RecapFlow, ASessionEndedWhileItsTalkEndDraftIsWrittenExportsTheFinishedRecap) {
+  for (const std::string mode : {"review", "auto"}) {
+    SCOPED_TRACE(mode);
+    config.llmProvider = LLMProvider::claude;
+    bool open = false;
+    agentWaitsFor(open);
+    auto session = addSession({"en"}, {"Hello."});
+    session->setRecapRelease(mode);
+    exports.clear();
+    exported.clear();
+    model().setReviewPending(std::nullopt);
+    model().talkEnded(session);
+    email->released = 0;
+    ASSERT_TRUE(runUntil([&] { return model().isGenerating(session->id()); }));
+    model().sessionEnded(session);
+    runFor(50ms);
+    EXPECT_TRUE(exports.empty());  // not from the recap still being written
+    open = true;
+    ASSERT_TRUE(runUntil([&] { return model().busy().empty() && exports.size() == (mode == "auto" ? 2u : 1u); }));
+    runFor(20ms);
+    const auto finished = mode == "auto" ? RecapArtifact::Status::released : RecapArtifact::Status::draft;
+    EXPECT_EQ(exported, std::vector<RecapArtifact::Status>(exports.size(), finished));
+    EXPECT_EQ(session->recap()->summaries, (Summaries{{"en", "- Done"}}));
+    EXPECT_EQ(email->released, mode == "auto" ? 1 : 0);
+    EXPECT_EQ(model().reviewPending().has_value(), mode == "review");
   }
 }
 
@@ -446,7 +476,7 @@ TEST_F(RecapFlow, ReleaseIsRefusedWhileTheRecapIsStillBeingWritten) {
   EXPECT_EQ(email->released, 1);
 }
 
-TEST_F(RecapFlow, AFailedExportIsTracedAndTheReleaseMessageReplacesIt) {
+TEST_F(RecapFlow, AReleaseWhoseExportFailedSaysSoInItsMessage) {
   auto session = addSession({"en"});
   session->setRecap(draft({{"en", "- One"}}));
   model().setReviewPending(session->id());
@@ -456,7 +486,7 @@ TEST_F(RecapFlow, AFailedExportIsTracedAndTheReleaseMessageReplacesIt) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("quorvella: recap: Couldn't write the recap: disk full\n"), std::string::npos) << err;
   EXPECT_NE(err.find("published=false\n"), std::string::npos) << err;
-  EXPECT_EQ(model().message(), "Recap released to " + model().folderName(*session) + ".");
+  EXPECT_EQ(model().message(), "Recap released. Couldn't write the recap: disk full");
   EXPECT_FALSE(model().reviewPending());
   EXPECT_EQ(email->released, 1);
   EXPECT_TRUE(model().busy().empty());

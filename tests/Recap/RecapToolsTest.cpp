@@ -1,6 +1,8 @@
 // The recap tools: summary parsing, the payloads agents read, and the dispatcher against the
 // recap model on a real in-memory store.
 
+#include <QCoroTimer>
+
 #include "Platform/Defaults/UserDefaults.h"
 #include "Recap/RecapModel.h"
 #include "Recap/RecapTools.h"
@@ -17,10 +19,15 @@ namespace {
 class RecapToolsTest : public RecapModelFixture {
  protected:
   void collaborate(RecapModel::Collaborators& c) override {
-    c.translate = [](std::string text, std::string, std::string to) -> QCoro::Task<std::optional<std::string>> {
+    c.translate = [this](std::string text, std::string, std::string to) -> QCoro::Task<std::optional<std::string>> {
+      ++translating;
+      while (holdTranslations) co_await QCoro::sleepFor(std::chrono::milliseconds(2));
       co_return "[" + to + "] " + text;
     };
   }
+
+  bool holdTranslations = false;
+  int translating = 0;
 
   std::shared_ptr<Session> addSession(std::vector<std::string> langs, std::optional<double> endedAt = std::nullopt) {
     auto s = Session::make("Maps", "Pat", "room", std::move(langs), store.todaysEvent(clock.now()));
@@ -170,4 +177,58 @@ TEST_F(RecapToolsTest, SubmissionsOutsideAGenerationBecomeTheDraftButNeverReplac
   withStore = false;
   EXPECT_EQ(call("submit_recap_summary", {{"summaries_by_lang", {{"en", "- New"}}}}),
             (std::pair<json::Json, bool>{"no session to recap", false}));
+}
+
+namespace {
+
+QCoro::Task<> submitInto(std::optional<std::pair<json::Json, bool>>& answer, RecapMCPContext& context, std::string id) {
+  json::Json arguments = {{"session_id", id}, {"summaries_by_lang", {{"en", "- New"}}}};
+  answer = co_await RecapTools::call("submit_recap_summary", std::move(arguments), context);
+}
+
+}  // namespace
+
+TEST_F(RecapToolsTest, WhatThePresenterDidWhileASubmissionWasTranslatedStands) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::shared_ptr<Session>&)> meanwhile;
+    std::string answer;
+    std::optional<RecapArtifact::Status> status;  // none: the talk is gone
+    std::string source;
+  } cases[] = {
+      {"released", [this](const std::shared_ptr<Session>& s) { runTask(model().release(s)); },
+       "Kept the recap of “Maps”: the presenter has released it. Regenerate it in the Talks window to use a new "
+       "summary.",
+       RecapArtifact::Status::released, "extractive"},
+      {"edited", [this](const std::shared_ptr<Session>& s) { model().saveDraft(s, {{"en", "- Mine"}, {"es", "- Mía"}}); },
+       "Kept the recap of “Maps”: the presenter has edited it. Regenerate it in the Talks window to use a new summary.",
+       RecapArtifact::Status::draft, "edited"},
+      {"deleted", [this](const std::shared_ptr<Session>& s) { model().remove(s); }, "no session to recap", std::nullopt,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto session = addSession({"en", "es"}, 2000);
+    RecapArtifact draft;
+    draft.source = "extractive";
+    draft.status = RecapArtifact::Status::draft;
+    draft.summaries = {{"en", "- Old"}, {"es", "- Viejo"}};
+    session->setRecap(draft);
+    holdTranslations = true;
+    translating = 0;
+    std::optional<std::pair<json::Json, bool>> answer;
+    auto running = submitInto(answer, model(), session->id().string());
+    ASSERT_TRUE(runUntil([&] { return translating > 0; }));
+    c.meanwhile(session);
+    holdTranslations = false;
+    ASSERT_TRUE(runUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(answer->first, c.answer);
+    if (!c.status) {
+      EXPECT_EQ(store.session(session->id()), nullptr);
+      continue;
+    }
+    EXPECT_EQ(session->recap()->status, *c.status);
+    EXPECT_EQ(session->recap()->source, c.source);
+    EXPECT_NE(session->recap()->summaries.at("en"), "- New");
+  }
 }

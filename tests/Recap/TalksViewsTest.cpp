@@ -11,6 +11,9 @@
 #include <QProgressBar>
 #include <QTest>
 #include <QToolButton>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "App/AppModelFixture.h"
 #include "App/Workspace.h"
@@ -386,6 +389,33 @@ TEST_F(TalksViews, RecapStatusLines) {
   EXPECT_EQ(SessionDetail::statusLine(a), "Edited · released ");
   EXPECT_EQ(SessionDetail::tabFromName("Polls"), SessionDetail::Tab::polls);
   EXPECT_FALSE(SessionDetail::tabFromName("polls"));
+}
+
+TEST_F(TalksViews, AnImportUnderWayShowsAboveTheTalksWithItsCancel) {
+  fill();
+  auto view = window();
+  auto* row = view->findChild<QWidget*>("libraryJob");
+  ASSERT_NE(row, nullptr);
+  EXPECT_FALSE(row->isVisible());
+
+  // A pipe nobody writes yet keeps the import waiting on its worker.
+  const std::string pipe = dir.file("incoming.json").toStdString();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  recap->importBundle(pipe);
+  settle();
+  EXPECT_TRUE(row->isVisible());
+  EXPECT_EQ(texts(view.get(), "libraryJobText"), QStringList{"Importing “incoming.json”…"});
+  snapshot(view.get(), "import-under-way");
+  auto* cancel = view->findChild<style::PillButton*>("cancelLibraryJob");
+  ASSERT_NE(cancel, nullptr);
+  QTest::mouseClick(cancel, Qt::LeftButton);
+  const int fd = ::open(pipe.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  ASSERT_TRUE(runUntil([&] { return !recap->job(); }));
+  settle();
+  EXPECT_FALSE(row->isVisible());
+  EXPECT_EQ(recap->message(), "Import cancelled.");
 }
 
 TEST_F(TalksViews, DeletingATalkAsksFirstAndTheDetailGoesBackToPickATalk) {

@@ -48,6 +48,19 @@ std::vector<ConsentRecord> records(const EventStore& store, const Session& sessi
   return out;
 }
 
+std::optional<ConsentRecord> record(const EventStore& store, const Session& session, const std::string& id) {
+  const std::optional<json::Json> payload = store.consentRecord(session, id);
+  if (!payload) return std::nullopt;
+  ConsentRecord out;
+  try {
+    from_json(*payload, out);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (out.id != id) return std::nullopt;
+  return out;
+}
+
 }  // namespace ConsentLog
 
 namespace ConsentCSV {

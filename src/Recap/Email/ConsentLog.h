@@ -2,6 +2,7 @@
 
 // Consent records in their session's log, and the consent log as CSV.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ void save(EventStore& store, const ConsentRecord& record, Session& session, Inst
 // The current state of every record of the session (the latest entry per id, later entries
 // winning ties), oldest request first. Entries that don't decode are skipped.
 std::vector<ConsentRecord> records(const EventStore& store, const Session& session);
+// The current state of one record; none when it is gone (retention) or never was.
+std::optional<ConsentRecord> record(const EventStore& store, const Session& session, const std::string& id);
 }  // namespace ConsentLog
 
 namespace ConsentCSV {

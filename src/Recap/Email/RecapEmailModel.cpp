@@ -164,6 +164,19 @@ void RecapEmailModel::save(const ConsentRecord& record, Session& session) {
   if (EventStore* s = store()) ConsentLog::save(*s, record, session, now());
 }
 
+std::optional<ConsentRecord> RecapEmailModel::change(Session& session, const std::string& id,
+                                                     const std::function<void(ConsentRecord&)>& edit) {
+  EventStore* s = store();
+  if (!s) return std::nullopt;
+  // Read again: another step may have changed the record while this one waited; a record that
+  // retention removed meanwhile stays removed.
+  std::optional<ConsentRecord> record = ConsentLog::record(*s, session, id);
+  if (!record) return std::nullopt;
+  edit(*record);
+  save(*record, session);
+  return record;
+}
+
 QCoro::Task<std::optional<ConsentRecord>> RecapEmailModel::receive(RecapEmailRequest request,
                                                                    std::shared_ptr<Session> session) {
   QPointer<RecapEmailModel> self(this);
@@ -180,17 +193,20 @@ QCoro::Task<std::optional<ConsentRecord>> RecapEmailModel::receive(RecapEmailReq
   const bool wish = request.newsletter && settings_.newsletter != NewsletterChannel::none;
   const std::string wanted = asciiLowercased(*email);
 
-  for (ConsentRecord existing : ConsentLog::records(*s, *session)) {
+  for (const ConsentRecord& existing : ConsentLog::records(*s, *session)) {
     if (asciiLowercased(existing.email) != wanted) continue;
     if (!(wish && !existing.newsletter)) co_return existing;
-    existing.newsletter = true;
-    existing.consentVersion = request.consentVersion;
-    existing.at = now();
-    save(existing, *session);
-    existing = co_await subscribe(std::move(existing), session);
+    const Instant at = now();
+    std::optional<ConsentRecord> asked = change(*session, existing.id, [&](ConsentRecord& r) {
+      r.newsletter = true;
+      r.consentVersion = request.consentVersion;
+      r.at = at;
+    });
+    if (!asked) co_return existing;
+    ConsentRecord subscribed = co_await subscribe(std::move(*asked), session);
     if (!self) co_return std::nullopt;
     show(*session);
-    co_return existing;
+    co_return subscribed;
   }
 
   ConsentRecord record;
@@ -209,8 +225,10 @@ QCoro::Task<std::optional<ConsentRecord>> RecapEmailModel::receive(RecapEmailReq
     record = co_await subscribe(std::move(record), session);
     if (!self) co_return std::nullopt;
   }
+  // The recap may have been released while the newsletter tool answered, and that release may
+  // have mailed this record already: its stored state decides.
   if (auto recap = session->recap(); recap && recap->status == RecapArtifact::Status::released) {
-    record = co_await deliver(std::move(record), session);
+    record = co_await deliver(std::move(record), session, {}, waitingForRecap);
     if (!self) co_return std::nullopt;
   }
   show(*session);
@@ -220,30 +238,42 @@ QCoro::Task<std::optional<ConsentRecord>> RecapEmailModel::receive(RecapEmailReq
 QCoro::Task<ConsentRecord> RecapEmailModel::subscribe(ConsentRecord record, std::shared_ptr<Session> session) {
   if (!record.newsletter) co_return record;
   QPointer<RecapEmailModel> self(this);
+  ConsentRecord::NewsletterStatus status = ConsentRecord::NewsletterStatus::failed;
+  std::optional<std::string> tool;
+  std::optional<std::string> detail;
   if (settings_.newsletter == NewsletterChannel::csv) {
-    record.newsletterStatus = ConsentRecord::NewsletterStatus::csvOnly;
-    record.newsletterTool = "CSV";
-  } else if (auto tool = makeNewsletter ? makeNewsletter(settings_) : nullptr) {
-    record.newsletterTool = tool->label();
+    status = ConsentRecord::NewsletterStatus::csvOnly;
+    tool = "CSV";
+  } else if (auto made = makeNewsletter ? makeNewsletter(settings_) : nullptr) {
+    tool = made->label();
     NewsletterSubscriber subscriber{record.email, record.lang, record.consentVersion, session->title(), record.at};
     try {
-      NewsletterOutcome outcome = co_await tool->requestDoubleOptIn(std::move(subscriber));
-      record.newsletterStatus = outcome.kind == NewsletterOutcome::Kind::alreadyKnown
-                                    ? ConsentRecord::NewsletterStatus::alreadyKnown
-                                    : ConsentRecord::NewsletterStatus::confirmationSent;
-      record.newsletterDetail = outcome.detail;
+      NewsletterOutcome outcome = co_await made->requestDoubleOptIn(std::move(subscriber));
+      status = outcome.kind == NewsletterOutcome::Kind::alreadyKnown ? ConsentRecord::NewsletterStatus::alreadyKnown
+                                                                     : ConsentRecord::NewsletterStatus::confirmationSent;
+      detail = outcome.detail;
     } catch (const std::exception& e) {
-      record.newsletterStatus = ConsentRecord::NewsletterStatus::failed;
-      record.newsletterDetail = e.what();
+      status = ConsentRecord::NewsletterStatus::failed;
+      detail = e.what();
     }
     if (!self) co_return record;
   } else {
-    record.newsletterStatus = ConsentRecord::NewsletterStatus::failed;
-    record.newsletterDetail = settings_.newsletterProblem().value_or("No newsletter tool set up");
+    detail = settings_.newsletterProblem().value_or("No newsletter tool set up");
   }
-  trace("newsletter: " + std::string(toString(record.newsletterStatus)) + " " + record.newsletterDetail.value_or(""));
-  save(record, *session);
-  co_return record;
+  trace("newsletter: " + std::string(toString(status)) + " " + detail.value_or(""));
+  // Only the newsletter's fields are this step's: a send that finished meanwhile keeps its state.
+  auto apply = [&](ConsentRecord& r) {
+    r.newsletterStatus = status;
+    r.newsletterTool = tool;
+    r.newsletterDetail = detail;
+  };
+  if (!store()) {
+    apply(record);
+    co_return record;
+  }
+  std::optional<ConsentRecord> updated = change(*session, record.id, apply);
+  if (!updated) co_return record;
+  co_return current(std::move(*updated), inFlight_);
 }
 
 // ---- delivery ---------------------------------------------------------------------------------
@@ -291,24 +321,44 @@ void RecapEmailModel::writeConsentCSV() {
   if (consentCSVPath) (void)writeFileAtomically(QString::fromStdString(*consentCSVPath), ConsentCSV::make(outbox_));
 }
 
+bool RecapEmailModel::waitingForRecap(ConsentRecord::RecapStatus status) {
+  return status == ConsentRecord::RecapStatus::waiting || status == ConsentRecord::RecapStatus::noSender;
+}
+
+bool RecapEmailModel::failedToSend(ConsentRecord::RecapStatus status) {
+  return status == ConsentRecord::RecapStatus::failed || status == ConsentRecord::RecapStatus::noSender;
+}
+
 QCoro::Task<ConsentRecord> RecapEmailModel::deliver(ConsentRecord record, std::shared_ptr<Session> session,
-                                                    std::shared_ptr<const Prepared> prepared) {
+                                                    std::shared_ptr<const Prepared> prepared,
+                                                    bool (*due)(ConsentRecord::RecapStatus)) {
   EventStore* s = store();
   if (!s || inFlight_.contains(record.id)) co_return record;
+  // What the caller read may be old by now (another step sent it meanwhile): the stored state
+  // decides whether this send is still due.
+  std::optional<ConsentRecord> stored = ConsentLog::record(*s, *session, record.id);
+  if (!stored) co_return record;
+  record = current(std::move(*stored), inFlight_);
+  if (!due(record.recap)) co_return record;
   QPointer<RecapEmailModel> self(this);
   const std::string id = record.id;
   inFlight_.insert(id);
   auto sender = makeSender ? makeSender(settings_) : nullptr;
   if (!sender) {
-    record.recap = ConsentRecord::RecapStatus::noSender;
-    record.recapDetail = settings_.senderProblem();
-    save(record, *session);
+    const std::optional<std::string> problem = settings_.senderProblem();
+    if (auto updated = change(*session, id, [&](ConsentRecord& r) {
+          r.recap = ConsentRecord::RecapStatus::noSender;
+          r.recapDetail = problem;
+        })) {
+      record = std::move(*updated);
+    }
     inFlight_.erase(id);
     updateOutbox(record, *session);
     co_return record;
   }
-  record.recap = ConsentRecord::RecapStatus::sending;
-  save(record, *session);
+  if (auto updated = change(*session, id, [](ConsentRecord& r) { r.recap = ConsentRecord::RecapStatus::sending; })) {
+    record = std::move(*updated);
+  }
   updateOutbox(record, *session);
   EmailMessage message;
   if (prepared) {
@@ -320,19 +370,33 @@ QCoro::Task<ConsentRecord> RecapEmailModel::deliver(ConsentRecord record, std::s
   } else {
     message = RecapEmailComposer::message(RecapDocument(*session, *s), record, settings_);
   }
+  ConsentRecord::RecapStatus outcome = ConsentRecord::RecapStatus::sent;
+  std::string detail;
   try {
-    std::string accepted = co_await sender->send(message);
-    record.recap = ConsentRecord::RecapStatus::sent;
-    record.recapSentAt = self ? now() : systemNow();
-    record.recapDetail = std::move(accepted);
+    detail = co_await sender->send(message);
     trace("recap sent (" + record.lang + ") via " + sender->label());
   } catch (const std::exception& e) {
-    record.recap = ConsentRecord::RecapStatus::failed;
-    record.recapDetail = e.what();
+    outcome = ConsentRecord::RecapStatus::failed;
+    detail = e.what();
     trace(std::string("recap failed: ") + e.what());
   }
-  if (!self) co_return record;
-  save(record, *session);
+  const Instant sentAt = self ? now() : systemNow();
+  auto apply = [&](ConsentRecord& r) {
+    r.recap = outcome;
+    r.recapDetail = detail;
+    if (outcome == ConsentRecord::RecapStatus::sent) r.recapSentAt = sentAt;
+  };
+  if (!self) {
+    apply(record);
+    co_return record;
+  }
+  // Only the delivery's fields are this step's: a newsletter answer or a repeated request that
+  // came meanwhile keeps what it wrote.
+  if (auto updated = change(*session, id, apply)) {
+    record = std::move(*updated);
+  } else {
+    apply(record);
+  }
   inFlight_.erase(id);
   updateOutbox(record, *session);
   co_return record;
@@ -340,7 +404,7 @@ QCoro::Task<ConsentRecord> RecapEmailModel::deliver(ConsentRecord record, std::s
 
 QCoro::Task<> RecapEmailModel::recapReleased(std::shared_ptr<Session> session) {
   if (!store() || !session) co_return;
-  co_await deliverAll(std::move(session), ConsentRecord::RecapStatus::waiting);
+  co_await deliverAll(std::move(session), waitingForRecap);
 }
 
 QCoro::Task<> RecapEmailModel::retryFailed(std::shared_ptr<Session> session) {
@@ -350,21 +414,19 @@ QCoro::Task<> RecapEmailModel::retryFailed(std::shared_ptr<Session> session) {
     setNote("Release the recap first.");
     co_return;
   }
-  co_await deliverAll(std::move(session), ConsentRecord::RecapStatus::failed);
+  co_await deliverAll(std::move(session), failedToSend);
 }
 
-QCoro::Task<> RecapEmailModel::deliverAll(std::shared_ptr<Session> session, ConsentRecord::RecapStatus status) {
+QCoro::Task<> RecapEmailModel::deliverAll(std::shared_ptr<Session> session, bool (*isDue)(ConsentRecord::RecapStatus)) {
   QPointer<RecapEmailModel> self(this);
   std::vector<ConsentRecord> due;
   for (ConsentRecord& record : records(*session)) {
-    if (record.recap == status || record.recap == ConsentRecord::RecapStatus::noSender) {
-      due.push_back(std::move(record));
-    }
+    if (isDue(record.recap)) due.push_back(std::move(record));
   }
   const auto prepared = co_await prepare(session, due);
   if (!self) co_return;
   for (ConsentRecord& record : due) {
-    co_await deliver(std::move(record), session, prepared);
+    co_await deliver(std::move(record), session, prepared, isDue);
     if (!self) co_return;
   }
   // Each delivery kept the outbox current; read it afresh only when it shows another talk.

@@ -114,16 +114,23 @@ class RecapEmailModel : public QObject, public RecapEmailOutbox {
   void setTesting(bool on);
   void pushOffer();
   void save(const ConsentRecord& record, Session& session);
+  // The record's stored state with `edit` applied, saved; none without a store or once the
+  // record is gone. Every step after a wait changes its own fields this way.
+  std::optional<ConsentRecord> change(Session& session, const std::string& id,
+                                      const std::function<void(ConsentRecord&)>& edit);
+  static bool waitingForRecap(ConsentRecord::RecapStatus status);
+  static bool failedToSend(ConsentRecord::RecapStatus status);
   QCoro::Task<ConsentRecord> subscribe(ConsentRecord record, std::shared_ptr<Session> session);
   // The recap document of a release and its one-pager per language, made once for all recipients.
   struct Prepared;
   QCoro::Task<std::shared_ptr<const Prepared>> prepare(std::shared_ptr<Session> session,
                                                        const std::vector<ConsentRecord>& records);
-  // Sends the recap to each of the talk's sign-ups in `status` or waiting for a sender, one after
-  // the other.
-  QCoro::Task<> deliverAll(std::shared_ptr<Session> session, ConsentRecord::RecapStatus status);
+  // Sends the recap to each of the talk's sign-ups whose state `isDue`, one after the other.
+  QCoro::Task<> deliverAll(std::shared_ptr<Session> session, bool (*isDue)(ConsentRecord::RecapStatus));
+  // Sends the recap to the record when its stored state is still `due`.
   QCoro::Task<ConsentRecord> deliver(ConsentRecord record, std::shared_ptr<Session> session,
-                                     std::shared_ptr<const Prepared> prepared = {});
+                                     std::shared_ptr<const Prepared> prepared,
+                                     bool (*due)(ConsentRecord::RecapStatus));
   // The outbox with one record's new state, without reading the store again.
   void updateOutbox(const ConsentRecord& record, const Session& session);
   void writeConsentCSV();

@@ -2,6 +2,7 @@
 
 #include <QSslConfiguration>
 #include <algorithm>
+#include <QHostAddress>
 #include <QSslSocket>
 #include <chrono>
 #include <qcoro/qcorosignal.h>
@@ -136,6 +137,7 @@ struct SocketTransport::Impl {
   std::string host;
   int port = 0;
   bool everConnected = false;
+  std::string peer;  // kept once connected: a server may close right after its greeting
 
   // The system's roots (read once per process, which takes a while) only when TLS is used.
   void configureTls() {
@@ -166,19 +168,25 @@ struct SocketTransport::Impl {
     return std::nullopt;
   }
 
+  void noteConnected() {
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState) return;
+    everConnected = true;
+    if (peer.empty()) peer = socket->peerAddress().toString().toStdString();
+  }
+
   // Waits for the socket to stir; false when the time-out passed first.
   QCoro::Task<bool> stir(std::chrono::steady_clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) co_return false;
     Waker waker(socket.get());
     auto result = co_await qCoro(&waker, &Waker::fired, left);
-    if (socket && socket->state() == QAbstractSocket::ConnectedState) everConnected = true;
+    noteConnected();
     co_return result.has_value();
   }
 };
 
 SocketTransport::SocketTransport(double timeoutSeconds, QList<QSslCertificate> extraCAs)
-    : d_(std::make_unique<Impl>(Impl{timeoutSeconds, std::move(extraCAs), nullptr, {}, 0, false})) {}
+    : d_(std::make_unique<Impl>(Impl{timeoutSeconds, std::move(extraCAs), nullptr, {}, 0, false, {}})) {}
 
 SocketTransport::~SocketTransport() { close(); }
 
@@ -188,6 +196,7 @@ QCoro::Task<> SocketTransport::connect(std::string host, int port, bool tls) {
   d_->host = host;
   d_->port = port;
   d_->everConnected = false;
+  d_->peer.clear();
   if (tls) d_->configureTls();
   const QString name = QString::fromStdString(host);
   const auto p = static_cast<quint16>(port);
@@ -205,6 +214,7 @@ QCoro::Task<std::string> SocketTransport::read() {
   const auto deadline = std::chrono::steady_clock::now() + d_->timeout();
   while (true) {
     if (d_->socket->bytesAvailable() > 0) {
+      d_->noteConnected();
       const QByteArray bytes = d_->socket->read(65536);
       co_return bytes.toStdString();
     }
@@ -239,6 +249,11 @@ QCoro::Task<> SocketTransport::upgradeToTLS() {
   d_->configureTls();
   d_->socket->startClientEncryption();
   co_return;
+}
+
+std::string SocketTransport::peerAddress() const {
+  d_->noteConnected();
+  return d_->peer;
 }
 
 void SocketTransport::close() {
@@ -281,6 +296,16 @@ QCoro::Task<std::string> SMTPSender::send(EmailMessage message) {
   co_await transport->connect(host_, port_, security_ == SMTPSecurity::tls);
   Conversation c(*transport);
   const SMTPReply greeting = co_await c.reply();
+  // A name "on this computer" can still be resolved elsewhere (a ".localhost" name through DNS):
+  // without encryption, only a loopback address that answered hears anything of ours.
+  if (security_ == SMTPSecurity::none) {
+    const std::string peer = transport->peerAddress();
+    if (!QHostAddress(QString::fromStdString(peer)).isLoopback()) {
+      throw EmailError("The SMTP server " + host_ + " answered from " + (peer.empty() ? "an unknown address" : peer) +
+                       ", which isn't this computer: not sending the password or the email in clear text. Use "
+                       "STARTTLS or TLS.");
+    }
+  }
   if (greeting.code != 220) {
     throw EmailError("SMTP greeting: " + std::to_string(greeting.code) + " " + joinedLines(greeting.lines));
   }

@@ -3,7 +3,7 @@
 // Delivers one recap e-mail through the presenter's SMTP server: one connection per message
 // (greeting, EHLO, STARTTLS where asked, AUTH PLAIN or LOGIN, one sender, one recipient, the
 // dot-stuffed message, QUIT). Never sends a password or a message in clear text to another
-// machine: "none" only talks to this computer, "startTLS" refuses a server without STARTTLS.
+// machine: "none" only talks to this computer (by name and by the address that answered), "startTLS" refuses a server without STARTTLS.
 
 #include <QList>
 #include <QSslCertificate>
@@ -28,6 +28,8 @@ class SMTPTransport {
   virtual QCoro::Task<> write(std::string bytes) = 0;
   // Switches the open connection to TLS in place; the handshake runs with the next read or write.
   virtual QCoro::Task<> upgradeToTLS() = 0;
+  // The address of the machine at the other end once connected; empty before.
+  virtual std::string peerAddress() const = 0;
   virtual void close() = 0;
 };
 
@@ -41,6 +43,7 @@ class SocketTransport : public SMTPTransport {
   QCoro::Task<std::string> read() override;
   QCoro::Task<> write(std::string bytes) override;
   QCoro::Task<> upgradeToTLS() override;
+  std::string peerAddress() const override;
   void close() override;
 
  private:

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <set>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 
 #include "App/AppModelFixture.h"
@@ -16,6 +18,7 @@
 #include "Shared/EventStore.h"
 #include "SmtpServer.h"
 #include "Chat/ChatWiring.h"
+#include "support/FreePort.h"
 #include "support/ScopedEnv.h"
 
 namespace qv::test {
@@ -172,6 +175,84 @@ TEST_F(LiveEmail, SignUpsInTheRecapWindowAreKeptAndMailed) {
 
   // The window's end lets the session go.
   ASSERT_TRUE(runUntil([&] { return !model->session(); }, 60s));
+}
+
+// An agent's summary comes in over MCP as the presenter presses Release, and the newsletter tool
+// answers Ann's sign-up only after her recap went out: each address gets one e-mail, the recap
+// stays the released one, and the consent list keeps her opt-in beside the delivery.
+TEST_F(LiveEmail, ASlowNewsletterAndASummaryDuringTheReleaseMailEachAddressOnce) {
+  const QString gate = dir.file("newsletter-may-answer");
+  QProcess newsletter;
+  std::string newsletterOut;
+  QObject::connect(&newsletter, &QProcess::readyReadStandardOutput,
+                   [&] { newsletterOut += newsletter.readAllStandardOutput().toStdString(); });
+  newsletter.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  newsletter.start("/usr/bin/python3", {helperPath("slow_newsletter.py"), gate});
+  ASSERT_TRUE(runUntil([&] { return newsletterOut.find('\n') != std::string::npos; }, 20s));
+  const int listPort = json::parse(newsletterOut.substr(0, newsletterOut.find('\n')))["port"].get<int>();
+  ScopedEnv listToken("QUORVELLA_EMAIL_SECRET_LISTMONK_TOKEN", "list-token");
+  const std::uint16_t mcpPort = freeLoopbackPort();
+  startMCP = true;
+  ASSERT_NO_FATAL_FAILURE(endTalkWithAnnAndBob(R"(,"newsletter":"listmonk","listmonkURL":"http://127.0.0.1:)" +
+                                                   std::to_string(listPort) +
+                                                   R"(","listmonkUser":"api","listmonkListId":3)",
+                                               {{"QUORVELLA_MCP_PORT", std::to_string(mcpPort)}}));
+
+  std::shared_ptr<Session> live = model->session();
+  ASSERT_TRUE(live);
+  ASSERT_TRUE(runUntil([&] { return live->recap() && live->recap()->status == RecapArtifact::Status::draft; }, 60s));
+  ann->send(R"({"type":"recap.email","email":"ann@example.com","lang":"de","newsletter":true,"consentVersion":"recap-1"})");
+  bob->send(R"({"type":"recap.email","email":"bob@example.com","lang":"en","consentVersion":"recap-1"})");
+  ASSERT_TRUE(runUntil([&] { return email->outbox().size() == 2; }, 20s));
+  std::shared_ptr<Session> session = model->session();
+  ASSERT_TRUE(session);
+  ASSERT_TRUE(session->recap() && session->recap()->status == RecapArtifact::Status::draft);
+  const Summaries reviewed = session->recap()->summaries;
+
+  // The agent's call goes out, and the presenter presses Release.
+  QNetworkAccessManager network;
+  QNetworkRequest call(QUrl(QString::fromStdString("http://127.0.0.1:" + std::to_string(mcpPort) + "/mcp")));
+  call.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+  const json::Json body = {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
+                           {"params", {{"name", "submit_recap_summary"},
+                                       {"arguments", {{"session_id", session->id().string()},
+                                                      {"summaries_by_lang", {{"en", "- From the agent"}}}}}}}};
+  std::unique_ptr<QNetworkReply> submitted(network.post(call, QByteArray::fromStdString(json::dump(body))));
+  bool released = false;
+  auto pressRelease = [&]() -> QCoro::Task<> {
+    co_await model->recap().release(session);
+    released = true;
+  };
+  auto releasing = pressRelease();
+  ASSERT_TRUE(runUntil([&] { return released && submitted->isFinished(); }, 120s))
+      << "released " << released << ", MCP answered " << submitted->isFinished() << " "
+      << submitted->errorString().toStdString() << " " << model->lastError().value_or("");
+  ASSERT_TRUE(runUntil([&] { return smtp->messages().size() == 2; }, 60s)) << smtp->errors();
+  const json::Json answer = json::parse(submitted->readAll().toStdString());
+  EXPECT_NE(answer["result"]["content"][0]["text"].get<std::string>().find("Kept the recap of"), std::string::npos)
+      << answer.dump();
+  EXPECT_EQ(session->recap()->status, RecapArtifact::Status::released);
+  EXPECT_EQ(session->recap()->summaries, reviewed);
+
+  // Only now does the newsletter tool answer Ann's sign-up; then the presenter presses Release
+  // once more.
+  QFile(gate).open(QIODevice::WriteOnly);
+  ASSERT_TRUE(runUntil([&] {
+    QFile f(csvPath);
+    return f.open(QIODevice::ReadOnly) && f.readAll().contains("confirmationSent");
+  }, 30s));
+  runTask(model->recap().release(session), 120s);
+  runFor(1s);
+  std::multiset<std::string> to;
+  for (const auto& m : smtp->messages()) to.insert(m["rcpt_tos"][0].get<std::string>());
+  EXPECT_EQ(to, (std::multiset<std::string>{"ann@example.com", "bob@example.com"}));
+  QFile f(csvPath);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray table = f.readAll();
+  EXPECT_TRUE(table.contains("ann@example.com,de,recap;newsletter,yes,recap-1,confirmationSent,Listmonk,sent,")) << table.toStdString();
+  EXPECT_TRUE(table.contains("bob@example.com,en,recap,no,recap-1,none,,sent,")) << table.toStdString();
+  newsletter.closeWriteChannel();
+  newsletter.waitForFinished(5000);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QCoroTimer>
 #include <sys/stat.h>
 
 #include "App/Config.h"
@@ -27,11 +28,13 @@ class FakeSender : public EmailSender {
   std::string label() const override { return "Fake"; }
   QCoro::Task<std::string> send(EmailMessage message) override {
     sent.push_back(message);
+    while (hold) co_await QCoro::sleepFor(std::chrono::milliseconds(2));
     if (message.to == failFor) throw EmailError("Fake answered 550: no");
     co_return "id-" + std::to_string(sent.size());
   }
   std::vector<EmailMessage> sent;
   std::string failFor;
+  bool hold = false;  // answers once cleared
 };
 
 class FakeTool : public NewsletterTool {
@@ -39,9 +42,11 @@ class FakeTool : public NewsletterTool {
   std::string label() const override { return "FakeList"; }
   QCoro::Task<NewsletterOutcome> requestDoubleOptIn(NewsletterSubscriber s) override {
     asked.push_back(s);
+    while (hold) co_await QCoro::sleepFor(std::chrono::milliseconds(2));
     co_return NewsletterOutcome{NewsletterOutcome::Kind::confirmationSent, "FakeList: pending"};
   }
   std::vector<NewsletterSubscriber> asked;
+  bool hold = false;
 };
 
 class EmailModel : public ::testing::Test {
@@ -197,6 +202,60 @@ TEST_F(EmailModel, ReleaseMailsEveryWaitingAttendeeOneAfterAnother) {
   runTask(model.retryFailed(session));
   EXPECT_EQ(sender->sent.size(), 5u);
   EXPECT_EQ(sender->sent.back().to, "b@example.com");
+}
+
+TEST_F(EmailModel, StepsThatOverlapOnOneRecordKeepEachOthersFields) {
+  RecapEmailSettings s = smtpReady();
+  s.newsletter = NewsletterChannel::brevo;
+  model.setSettings(s);
+  auto stored = [&] { return ConsentLog::records(store, *session).at(0); };
+
+  // The newsletter tool answers after the release has mailed the attendee: one e-mail, and the
+  // record stays sent with its newsletter answer beside.
+  tool->hold = true;
+  std::optional<std::optional<ConsentRecord>> asked;
+  auto receiving = [&]() -> QCoro::Task<> { asked = co_await model.receive(request("ann@example.com", "en", true), session); };
+  auto running = receiving();
+  ASSERT_TRUE(runUntil([&] { return tool->asked.size() == 1; }));
+  release();
+  runTask(model.recapReleased(session));
+  ASSERT_EQ(sender->sent.size(), 1u);
+  tool->hold = false;
+  ASSERT_TRUE(runUntil([&] { return asked.has_value(); }));
+  EXPECT_EQ(sender->sent.size(), 1u);
+  EXPECT_EQ(stored().recap, ConsentRecord::RecapStatus::sent);
+  EXPECT_EQ(stored().recapDetail, "id-1");
+  EXPECT_EQ(stored().newsletterStatus, ConsentRecord::NewsletterStatus::confirmationSent);
+  runTask(model.recapReleased(session));  // a second release finds nothing waiting
+  EXPECT_EQ(sender->sent.size(), 1u);
+}
+
+TEST_F(EmailModel, AnOptInTickedWhileTheRecapIsBeingSentIsKept) {
+  RecapEmailSettings s = smtpReady();
+  s.newsletter = NewsletterChannel::brevo;
+  model.setSettings(s);
+  receive(request("bob@example.com"));
+  release();
+  sender->hold = true;
+  bool released = false;
+  auto releasing = [&]() -> QCoro::Task<> {
+    co_await model.recapReleased(session);
+    released = true;
+  };
+  auto running = releasing();
+  ASSERT_TRUE(runUntil([&] { return sender->sent.size() == 1; }));
+  const auto again = receive(request("bob@example.com", "en", true, "v2"));
+  EXPECT_TRUE(again->newsletter);
+  sender->hold = false;
+  ASSERT_TRUE(runUntil([&] { return released; }));
+  const ConsentRecord kept = ConsentLog::records(store, *session).at(0);
+  EXPECT_EQ(kept.recap, ConsentRecord::RecapStatus::sent);
+  EXPECT_TRUE(kept.newsletter);
+  EXPECT_EQ(kept.consentVersion, "v2");
+  EXPECT_EQ(kept.newsletterStatus, ConsentRecord::NewsletterStatus::confirmationSent);
+  const std::string csv = ConsentCSV::make({kept});
+  EXPECT_NE(csv.find(",recap;newsletter,yes,v2,confirmationSent,FakeList,sent,"), std::string::npos) << csv;
+  EXPECT_EQ(sender->sent.size(), 1u);
 }
 
 TEST_F(EmailModel, WithoutASenderRecordsWaitAsNoSenderUntilARetry) {

@@ -254,3 +254,43 @@ TEST(Smtp, RepliesByTheLetterOfTheProtocol) {
     EXPECT_EQ(got, c.expected);
   }
 }
+
+namespace {
+
+// The real socket, reporting the answering address as another machine's: a ".localhost" name
+// that DNS resolved to somewhere else.
+class ElsewhereTransport : public SocketTransport {
+ public:
+  explicit ElsewhereTransport(std::string address) : SocketTransport(5.0), address_(std::move(address)) {}
+  std::string peerAddress() const override {
+    return SocketTransport::peerAddress().empty() ? std::string() : address_;
+  }
+
+ private:
+  std::string address_;
+};
+
+}  // namespace
+
+TEST(Smtp, ClearTextGoesOnlyToALoopbackAddressWhateverTheNameSaid) {
+  for (const char* address : {"192.0.2.7", "2001:db8::5"}) {
+    SCOPED_TRACE(address);
+    ScriptedServer server("220 hi\r\n", normal("250-example.org\r\n250 AUTH PLAIN\r\n"));
+    SMTPSender sender("127.0.0.1", server.port(), SMTPSecurity::none, "ann", "s3cret", "example.org",
+                      [address] { return std::make_unique<ElsewhereTransport>(address); });
+    const std::string got = failure(sender);
+    EXPECT_EQ(got, std::string("The SMTP server 127.0.0.1 answered from ") + address +
+                       ", which isn't this computer: not sending the password or the email in clear text. Use "
+                       "STARTTLS or TLS.");
+    runFor(200ms);
+    EXPECT_TRUE(server.lines.empty()) << server.lines.front();  // not even EHLO
+  }
+
+  // The same server answering from loopback, by name: the password goes (to this computer only).
+  ScriptedServer server("220 hi\r\n", normal("250-example.org\r\n250 AUTH PLAIN\r\n"));
+  SMTPSender sender("localhost", server.port(), SMTPSecurity::none, "ann", "s3cret", "example.org",
+                    [] { return std::make_unique<SocketTransport>(5.0); });
+  EXPECT_EQ(runTask(sender.send(message()), 30s), "2.0.0 queued as X1");
+  ASSERT_GE(server.lines.size(), 2u);
+  EXPECT_TRUE(server.lines[1].starts_with("AUTH PLAIN ")) << server.lines[1];
+}

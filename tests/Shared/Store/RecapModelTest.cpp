@@ -3,12 +3,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "Platform/Defaults/UserDefaults.h"
 #include "Recap/RecapModel.h"
 #include "Recap/RecapModelFixture.h"
 #include "Shared/QuorvellaBundle.h"
 #include "StoreTestSupport.h"
+#include "support/EventLoop.h"
 #include "support/TempDir.h"
 
 using namespace qv;
@@ -39,6 +43,9 @@ class RecapLibrary : public RecapModelFixture {
     return session;
   }
 
+  // Waits for the bundle export or import under way.
+  void settle() { ASSERT_TRUE(runUntil([&] { return !model().job(); })); }
+
   int planChanges = 0;
   std::optional<std::string> answer;
   std::vector<RecapModel::PanelRequest> requests;
@@ -55,6 +62,8 @@ TEST_F(RecapLibrary, BundleExportAsksForALocationAppendsTheExtensionAndRepeatImp
 
   answer = dir.file("export.json").toStdString();
   model().exportBundle(series);
+  EXPECT_EQ(model().job(), "Exporting “export.json.quorvella”…");
+  settle();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].title, "Export .quorvella bundle");
   EXPECT_EQ(requests[0].proposedName, "My talks.quorvella");
@@ -65,6 +74,8 @@ TEST_F(RecapLibrary, BundleExportAsksForALocationAppendsTheExtensionAndRepeatImp
 
   answer = dir.file("export.json.quorvella").toStdString();
   model().importWithPanel();
+  EXPECT_EQ(model().job(), "Importing “export.json.quorvella”…");
+  settle();
   EXPECT_EQ(requests.back().title, "Import a .quorvella bundle or session.json");
   EXPECT_EQ(model().message(), "Imported 0 sessions, 3 already here.");
   EXPECT_EQ(model().revision(), 1);
@@ -84,15 +95,61 @@ TEST_F(RecapLibrary, ImportFailuresAreReportedAndStillBumpTheRevision) {
   bad.write(R"({"format":"quorvella","schemaVersion":2})");
   bad.close();
   model().importBundle(dir.file("bad.json").toStdString());
+  settle();
   EXPECT_EQ(model().message(), "Import failed: This bundle uses format version 2; update Quorvella to open it.");
   QDir().mkpath(dir.file("folder"));
   model().importBundle(dir.file("folder").toStdString());
+  settle();
   EXPECT_TRUE(model().message()->starts_with("Import failed: "));
   EXPECT_EQ(model().revision(), 2);
   // Without a store: nothing at all.
   withStore = false;
   model().importBundle(dir.file("bad.json").toStdString());
+  EXPECT_FALSE(model().job());
   EXPECT_EQ(model().revision(), 2);
+}
+
+TEST_F(RecapLibrary, AnImportRunsOffTheMainThreadOneAtATimeAndCancelledInsertsNothing) {
+  auto exported = addSession("One");
+  auto series = store.allSeries().front();
+  answer = dir.file("tour").toStdString();
+  model().exportBundle(series);
+  settle();
+  QFile written(dir.file("tour.quorvella/bundle.json"));
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  const QByteArray bundle = written.readAll();
+  store.remove(series);
+  store.save();
+  auto other = addSession("Two");
+  const std::int64_t revision = model().revision();
+
+  // A pipe nobody writes yet: the import waits on its worker while this thread goes on.
+  const std::string pipe = dir.file("pipe.json").toStdString();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  model().importBundle(pipe);
+  EXPECT_EQ(model().job(), "Importing “pipe.json”…");
+  runFor(std::chrono::milliseconds(50));
+  answer = dir.file("second").toStdString();
+  model().exportBundle(other);
+  EXPECT_EQ(model().message(), "An export or import is still running; wait for it or cancel it.");
+  EXPECT_FALSE(QFile::exists(dir.file("second.quorvella")));
+
+  model().cancelJob();
+  const int fd = ::open(pipe.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, bundle.data(), static_cast<std::size_t>(bundle.size())), bundle.size());
+  ::close(fd);
+  settle();
+  EXPECT_EQ(model().message(), "Import cancelled.");
+  EXPECT_EQ(store.session(exported->id()), nullptr);
+  EXPECT_EQ(model().revision(), revision);
+
+  // Not cancelled, the same bytes come back in.
+  model().importBundle(dir.file("tour.quorvella").toStdString());
+  settle();
+  EXPECT_EQ(model().message(), "Imported 1 session.");
+  ASSERT_NE(store.session(exported->id()), nullptr);
+  EXPECT_EQ(store.session(exported->id())->title(), "One");
 }
 
 TEST_F(RecapLibrary, TheLiveTalkCannotBeDeletedAndDeletingTheSelectedOneClearsTheSelection) {
