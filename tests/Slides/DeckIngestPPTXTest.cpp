@@ -12,6 +12,7 @@
 #include "Platform/ChildProcessGroup.h"
 #include "Slides/DeckIngest.h"
 #include "Slides/IngestError.h"
+#include "Shared/Foundation/ExitHooks.h"
 #include "Slides/OfficeAutomation.h"
 #include "Slides/OfficeListener.h"
 #include "ZipFixture.h"
@@ -213,6 +214,22 @@ TEST_F(PowerPointImport, OneLibreOfficeServesTheSession) {
   EXPECT_EQ(listener.processId(), 0);
   EXPECT_EQ(officeProcesses(), 0u);
   expectGone(thirdFiles);
+}
+
+// A termination signal ends the process at once, after its exit hooks: the session's
+// LibreOffice goes with them, with its files, as it does when the application quits.
+TEST_F(PowerPointImport, TheExitHooksEndTheSessionsLibreOffice) {
+  if (!OfficeAutomation::installed(OfficeAutomation::powerPointID)) GTEST_SKIP() << "LibreOffice isn't installed";
+  ASSERT_TRUE(OfficeListener::available()) << "the Python bridge is missing: install the Debian package python3-uno";
+  importDeckFile(deck(), options(true));
+  const pid_t listener = OfficeListener::shared().processId();
+  ASSERT_GT(listener, 0);
+  const OfficeFiles files = officeFiles(listener);
+  runExitHooks();
+  EXPECT_EQ(OfficeListener::shared().processId(), 0);
+  EXPECT_FALSE(groupRunning(listener));
+  EXPECT_EQ(officeProcesses(), 0u);
+  expectGone(files);
 }
 
 TEST_F(PowerPointImport, WithoutAnOfficeApplication) {
