@@ -144,15 +144,13 @@ std::optional<HTTPRequest> HTTPRequest::parse(std::string_view bytes, bool headO
 }
 
 std::optional<long long> HTTPRequest::declaredLength(std::string_view bytes) {
-  const auto end = bytes.find(headEnd);
-  if (end == std::string_view::npos) return std::nullopt;
-  const std::string head = asciiLowercased(decodeUtf8Lossy(bytes.substr(0, end)));
-  for (std::string_view line : splitCRLF(head)) {
-    constexpr std::string_view key = "content-length:";
-    if (line.substr(0, key.size()) == key)
-      return parseSignedDecimal(trimmedOf(line.substr(key.size()), " \t"));
-  }
-  return std::nullopt;
+  // The very header the body is then read by (the last of several, as parse keeps it), so the
+  // size check and the read never judge two different lengths.
+  const std::optional<HTTPRequest> head = parseHead(bytes);
+  if (!head) return std::nullopt;
+  const std::string* value = head->header("content-length");
+  if (!value) return std::nullopt;
+  return parseSignedDecimal(*value);
 }
 
 std::string HTTPResponse::bytes() const {
@@ -225,6 +223,46 @@ bool hostAllowed(const std::string* host, bool remote) {
     name = firstPiece(value, ':');
   }
   return name == "127.0.0.1" || name == "localhost" || name == "::1";
+}
+
+namespace {
+const json::Json* member(const json::Json& object, const char* key) {
+  if (!object.is_object()) return nullptr;
+  const auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+}  // namespace
+
+std::optional<std::string> textAt(const json::Json& object, const char* key) {
+  const json::Json* v = member(object, key);
+  if (v && v->is_string()) return v->get<std::string>();
+  return std::nullopt;
+}
+
+std::optional<RPCCall> readRPCCall(const json::Json& message) {
+  if (!message.is_object() || !message.contains("id")) return std::nullopt;
+  RPCCall call;
+  call.id = message["id"];
+  call.method = textAt(message, "method").value_or("");
+  if (const json::Json* p = member(message, "params"); p && p->is_object()) call.params = *p;
+  return call;
+}
+
+ToolCall readToolCall(const json::Json& params) {
+  ToolCall call;
+  call.name = textAt(params, "name").value_or("");
+  if (const json::Json* a = member(params, "arguments"); a && a->is_object()) call.arguments = *a;
+  call.talkId = textAt(call.arguments, "talk_id");
+  return call;
+}
+
+PromptCall readPromptCall(const json::Json& params) {
+  PromptCall call;
+  call.name = textAt(params, "name").value_or("");
+  if (const json::Json* a = member(params, "arguments"); a && a->is_object())
+    for (const auto& [k, v] : a->items())
+      if (v.is_string()) call.arguments[k] = v.get<std::string>();
+  return call;
 }
 
 }  // namespace qv::mcp

@@ -47,6 +47,35 @@ struct HTTPResponse {
   std::string bytes() const;
 };
 
+// One JSON-RPC message as the server reads it: a call when it is an object with an "id" (none
+// for a notification or anything else); a missing or non-text method reads as empty, params
+// that are not an object as an empty one.
+struct RPCCall {
+  json::Json id;
+  std::string method;
+  json::Json params = json::Json::object();
+};
+std::optional<RPCCall> readRPCCall(const json::Json& message);
+
+// tools/call's parameters: the tool's name (empty when missing), its arguments (an object) and
+// the talk they name, if any.
+struct ToolCall {
+  std::string name;
+  json::Json arguments = json::Json::object();
+  std::optional<std::string> talkId;
+};
+ToolCall readToolCall(const json::Json& params);
+
+// prompts/get's parameters: the prompt's name and its text arguments (others are left out).
+struct PromptCall {
+  std::string name;
+  std::map<std::string, std::string> arguments;
+};
+PromptCall readPromptCall(const json::Json& params);
+
+// The text at key of an object; none when absent, not text, or not an object.
+std::optional<std::string> textAt(const json::Json& object, const char* key);
+
 // {"jsonrpc":"2.0","id":id or null,"error":{"code","message"}}, compact.
 std::string rpcError(const std::optional<json::Json>& id, int code, const std::string& message);
 

@@ -490,11 +490,6 @@ const json::Json* find(const json::Json& object, const char* key) {
   return it == object.end() ? nullptr : &*it;
 }
 
-std::optional<std::string> stringAt(const json::Json& object, const char* key) {
-  const json::Json* v = find(object, key);
-  if (v && v->is_string()) return v->get<std::string>();
-  return std::nullopt;
-}
 
 }  // namespace
 
@@ -523,16 +518,16 @@ json::Json MCPServer::toolList(AgentPeer::Scope scope) const {
 QCoro::Task<std::optional<json::Json>> MCPServer::handleRPC(json::Json message, AgentPeer peer) {
   QThread* const home = offMain();
   const auto alive = alive_;
-  if (!message.is_object() || !message.contains("id")) co_return std::nullopt;
-  const json::Json id = message["id"];
-  const std::string method = stringAt(message, "method").value_or("");
-  json::Json params = json::Json::object();
-  if (const json::Json* p = find(message, "params"); p && p->is_object()) params = *p;
+  std::optional<mcp::RPCCall> call = mcp::readRPCCall(message);
+  if (!call) co_return std::nullopt;
+  const json::Json id = std::move(call->id);
+  const std::string method = std::move(call->method);
+  const json::Json params = std::move(call->params);
 
   if (method == "initialize") {
-    const std::string version = stringAt(params, "protocolVersion").value_or(protocolVersion);
+    const std::string version = mcp::textAt(params, "protocolVersion").value_or(protocolVersion);
     std::optional<std::string> client;
-    if (const json::Json* info = find(params, "clientInfo"); info && info->is_object()) client = stringAt(*info, "name");
+    if (const json::Json* info = find(params, "clientInfo"); info && info->is_object()) client = mcp::textAt(*info, "name");
     co_await toMain();
     if (!*alive) co_return std::nullopt;
     const MainClock started;
@@ -564,15 +559,14 @@ QCoro::Task<std::optional<json::Json>> MCPServer::handleRPC(json::Json message, 
     co_return reply(id, {{"tools", std::move(list)}});
   }
   if (method == "tools/call") {
-    const std::string name = stringAt(params, "name").value_or("");
-    json::Json arguments = json::Json::object();
-    if (const json::Json* a = find(params, "arguments"); a && a->is_object()) arguments = *a;
-    const std::optional<std::string> talkId = stringAt(arguments, "talk_id");
-    MCPToolResult result = co_await callTool(name, std::move(arguments), peer);
+    mcp::ToolCall tool = mcp::readToolCall(params);
+    const std::string name = tool.name;
+    const std::optional<std::string> talkId = tool.talkId;
+    MCPToolResult result = co_await callTool(name, std::move(tool.arguments), peer);
     if (!*alive) co_return std::nullopt;
     std::string detail;
     if (result.isError) {
-      if (!result.content.empty() && result.content[0].is_object()) detail = stringAt(result.content[0], "text").value_or("");
+      if (!result.content.empty() && result.content[0].is_object()) detail = mcp::textAt(result.content[0], "text").value_or("");
     } else {
       detail = talkId.value_or("");
     }
@@ -592,7 +586,7 @@ QCoro::Task<std::optional<json::Json>> MCPServer::handleRPC(json::Json message, 
   }
   if (method == "resources/templates/list") co_return reply(id, {{"resourceTemplates", json::Json::array()}});
   if (method == "resources/read") {
-    if (const auto uri = stringAt(params, "uri"))
+    if (const auto uri = mcp::textAt(params, "uri"))
       for (const auto& r : AgentGuides::resources())
         if (r.uri == *uri)
           co_return reply(id, {{"contents", json::Json::array({{{"uri", r.uri}, {"mimeType", mimeType(r.uri)}, {"text", r.text}}})}});
@@ -605,12 +599,9 @@ QCoro::Task<std::optional<json::Json>> MCPServer::handleRPC(json::Json message, 
     co_return reply(id, {{"prompts", std::move(list)}});
   }
   if (method == "prompts/get") {
-    const std::string name = stringAt(params, "name").value_or("");
-    std::map<std::string, std::string> arguments;
-    if (const json::Json* a = find(params, "arguments"); a && a->is_object())
-      for (const auto& [k, v] : a->items())
-        if (v.is_string()) arguments[k] = v.get<std::string>();
-    if (auto text = AgentGuides::prompt(name, arguments)) {
+    const mcp::PromptCall prompt = mcp::readPromptCall(params);
+    const std::string& name = prompt.name;
+    if (auto text = AgentGuides::prompt(name, prompt.arguments)) {
       std::string description;
       for (const auto& p : AgentGuides::prompts())
         if (p.name == name) {
@@ -739,9 +730,9 @@ IcebreakersByLang MCPServer::parseIcebreakers(const json::Json* payload) {
     if (!list.is_array()) return out;
     for (const auto& item : list) {
       if (!item.is_object()) continue;
-      const auto prompt = stringAt(item, "prompt");
+      const auto prompt = mcp::textAt(item, "prompt");
       if (!prompt || prompt->empty()) continue;
-      out.push_back(Icebreaker{stringAt(item, "topic").value_or(""), *prompt});
+      out.push_back(Icebreaker{mcp::textAt(item, "topic").value_or(""), *prompt});
     }
     return out;
   };
@@ -787,18 +778,18 @@ QCoro::Task<std::pair<json::Json, bool>> MCPServer::callLiveTool(std::string nam
     out = {json::Json(text), error};
   } else if (name == "submit_answer_hint") {
     std::optional<std::string> question;
-    if (find(arguments, "questionId")) question = stringAt(arguments, "questionId");
-    else question = stringAt(arguments, "question_id");
-    auto [text, error] = c->mcpSubmitHint(question, stringAt(arguments, "hint"));
+    if (find(arguments, "questionId")) question = mcp::textAt(arguments, "questionId");
+    else question = mcp::textAt(arguments, "question_id");
+    auto [text, error] = c->mcpSubmitHint(question, mcp::textAt(arguments, "hint"));
     out = {json::Json(text), error};
   } else if (name == "list_icebreaker_jobs") {
     out = {c->mcpPendingJobs(remote), false};
   } else if (name == "get_icebreaker_job") {
-    const auto match = stringAt(arguments, "match_id");
+    const auto match = mcp::textAt(arguments, "match_id");
     std::optional<json::Json> job = match ? c->mcpJob(*match, remote) : std::nullopt;
     out = job ? std::pair{*job, false} : std::pair{json::Json("unknown match_id"), true};
   } else if (name == "submit_icebreakers") {
-    const auto match = stringAt(arguments, "match_id");
+    const auto match = mcp::textAt(arguments, "match_id");
     if (!match) {
       out = {json::Json("match_id required"), true};
     } else {

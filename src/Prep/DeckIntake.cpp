@@ -39,6 +39,13 @@ std::variant<std::string, DeckIntakeError> sniff(std::string_view bytes, std::st
 
 }  // namespace DeckIntakeRules
 
+std::string UploadAssembler::Complete::file() const {
+  std::string out;
+  out.reserve(static_cast<std::size_t>(bytes));
+  for (const auto& chunk : chunks) out += chunk;
+  return out;
+}
+
 namespace {
 std::string talkOf(const std::string& key) { return key.substr(0, key.find('/')); }
 }  // namespace
@@ -67,20 +74,23 @@ std::variant<UploadAssembler::Step, DeckIntakeError> UploadAssembler::addDecoded
                            " KB; chunks are at most 2048 KB before base64.");
 
   auto it = pending.find(key);
-  if (it == pending.end()) {
-    int forTalk = 0, forCaller = 0;
-    std::int64_t callerBytes = 0;
-    for (const auto& [k, p] : pending) {
-      if (talkOf(k) == talkOf(key)) ++forTalk;
-      if (p.caller == caller) {
-        ++forCaller;
-        callerBytes += p.bytes;
-      }
+  // What the upload's sender (the caller for a new one) holds in its other uploads.
+  const std::string& owner = it == pending.end() ? caller : it->second.caller;
+  int forTalk = 0, forOwner = 0;
+  std::int64_t ownerBytes = 0;
+  for (const auto& [k, p] : pending) {
+    if (k == key) continue;
+    if (talkOf(k) == talkOf(key)) ++forTalk;
+    if (p.caller == owner) {
+      ++forOwner;
+      ownerBytes += p.bytes;
     }
+  }
+  if (it == pending.end()) {
     if (forTalk >= maxPendingPerTalk)
       return DeckIntakeError("This talk already has " + std::to_string(forTalk) +
                              " uploads in progress; finish one (or wait 30 minutes) before starting another.");
-    if (forCaller >= maxPendingPerCaller || callerBytes + size > maxPendingBytesPerCaller)
+    if (forOwner >= maxPendingPerCaller || ownerBytes + size > maxPendingBytesPerCaller)
       return DeckIntakeError("Too many unfinished uploads from this agent; finish them (or wait 30 minutes) before "
                              "starting another.");
     Pending p;
@@ -106,8 +116,17 @@ std::variant<UploadAssembler::Step, DeckIntakeError> UploadAssembler::addDecoded
     }
   }
   const int i = static_cast<int>(index);
-  if (auto old = p.chunks.find(i); old != p.chunks.end()) p.bytes -= static_cast<std::int64_t>(old->second.size());
-  p.bytes += size;
+  const auto old = p.chunks.find(i);
+  const std::int64_t replaced = old != p.chunks.end() ? static_cast<std::int64_t>(old->second.size()) : 0;
+  // Every chunk counts against its sender's share, not only the one that starts an upload; a
+  // refused chunk leaves the upload as it was, so it can be sent again once another has finished.
+  if (ownerBytes + p.bytes - replaced + size > maxPendingBytesPerCaller) {
+    if (p.chunks.empty()) pending.erase(it);  // started by this very chunk
+    return DeckIntakeError("Unfinished uploads from this agent would hold over " +
+                           std::to_string(maxPendingBytesPerCaller / 1'048'576) +
+                           " MB; finish one (or wait 30 minutes) before sending more.");
+  }
+  p.bytes += size - replaced;
   p.chunks[i] = std::move(*decoded);
   if (p.bytes > maxFileBytes) {
     pending.erase(it);
@@ -115,11 +134,12 @@ std::variant<UploadAssembler::Step, DeckIntakeError> UploadAssembler::addDecoded
         "The deck is over 200 MB. Export a smaller PDF (Keynote: File › Export To › PDF, image quality Better).");
   }
   if (static_cast<int>(p.chunks.size()) == p.total) {
-    std::string file;
-    file.reserve(static_cast<std::size_t>(p.bytes));
-    for (auto& [n, chunk] : p.chunks) file += chunk;
+    Complete done;
+    done.bytes = p.bytes;
+    done.chunks.reserve(p.chunks.size());
+    for (auto& [n, chunk] : p.chunks) done.chunks.push_back(std::move(chunk));
     pending.erase(it);
-    return Step{Complete{std::move(file)}};
+    return Step{std::move(done)};
   }
   return Step{Receiving{static_cast<int>(p.chunks.size()), p.total}};
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "Shared/Foundation/Clock.h"
 #include "Shared/Foundation/Err.h"
@@ -38,7 +39,8 @@ struct UploadAssembler {
   static constexpr std::int64_t maxChunkBytes = 2'097'152;
   static constexpr std::int64_t maxFileBytes = 209'715'200;
   static constexpr double lifetimeSeconds = 1800;
-  // Bounds on what waits in memory: uploads per talk, and uploads and bytes per caller.
+  // Bounds on what waits in memory: uploads per talk, and uploads and bytes per caller (every
+  // chunk counts against the bytes).
   static constexpr int maxPendingPerTalk = 4;
   static constexpr int maxPendingPerCaller = 8;
   static constexpr std::int64_t maxPendingBytesPerCaller = 2 * maxFileBytes;
@@ -57,8 +59,12 @@ struct UploadAssembler {
     int total = 0;
     bool operator==(const Receiving&) const = default;
   };
+  // The whole file as its chunks in index order: whoever takes it joins them (off the main
+  // thread, for a file of up to 200 MB), here by writing them one after the other.
   struct Complete {
-    std::string file;
+    std::vector<std::string> chunks;
+    std::int64_t bytes = 0;
+    std::string file() const;
   };
   using Step = std::variant<Receiving, Complete>;
 

@@ -5,10 +5,16 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "Platform/Defaults/AtomicFile.h"
+#include "Platform/OffMain.h"
 #include "Prep/PrepChecklist.h"
 #include "Shared/Foundation/Text.h"
 #include "Shared/Slides/DeckFolder.h"
@@ -257,6 +263,12 @@ namespace qv {
 
 namespace {
 
+// Received files are written here, one after another.
+ServiceThread& storeThread() {
+  static ServiceThread& thread = ServiceThread::forProcess("quorvella.prep.uploads");
+  return thread;
+}
+
 constexpr const char* stillImporting =
     "Still importing (Keynote/PowerPoint exports can take a minute). Call get_import_report with this talk_id.";
 
@@ -284,23 +296,56 @@ std::string PrepService::scratchName(const std::string& fileName, const std::str
 }
 
 QCoro::Task<MCPToolResult> PrepService::ingest(std::string bytes, std::string fileName, Uuid talk, double wait) {
-  const auto verdict = DeckIntakeRules::sniff(std::string_view(bytes).substr(0, 4096), fileName);
+  std::vector<std::string> pieces;
+  pieces.push_back(std::move(bytes));
+  return ingest(std::move(pieces), std::move(fileName), talk, wait);
+}
+
+QCoro::Task<MCPToolResult> PrepService::ingest(std::vector<std::string> pieces, std::string fileName, Uuid talk,
+                                               double wait) {
+  std::string head;
+  for (const std::string& piece : pieces) {
+    if (head.size() >= 4096) break;
+    head.append(piece, 0, 4096 - head.size());
+  }
+  const auto verdict = DeckIntakeRules::sniff(head, fileName);
   if (const auto* refused = std::get_if<DeckIntakeError>(&verdict)) co_return MCPToolResult::json(refused->text(), true);
   const std::string extension = std::get<std::string>(verdict);
 
-  const fs::path scratch = fs::temp_directory_path() / "quorvella-uploads" / Uuid::random().string();
-  const fs::path file = scratch / scratchName(fileName, extension);
-  {
-    std::error_code ec;
-    fs::create_directories(scratch, ec);
-    if (ec) co_return MCPToolResult::json("Couldn't store the upload: " + ec.message() + ".", true);
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) co_return MCPToolResult::json("Couldn't store the upload: the file couldn't be written.", true);
-  }
-  bytes.clear();
-  bytes.shrink_to_fit();
+  // Stored off the main thread (up to 200 MB), in a scratch folder no other user of this
+  // computer can read or swap the file in before the import.
+  struct Stored {
+    fs::path scratch, file;
+    std::string failure;
+  };
+  auto store = [pieces = std::move(pieces), name = scratchName(fileName, extension)]() mutable {
+    Stored out;
+    try {
+      out.scratch = fs::path(privateTempFolder("quorvella-uploads")) / Uuid::random().string();
+    } catch (const Err& e) {
+      out.failure = e.what();
+      return out;
+    }
+    if (::mkdir(out.scratch.c_str(), 0700) != 0) {
+      out.failure = std::string(std::strerror(errno)) + ".";
+      return out;
+    }
+    out.file = out.scratch / name;
+    std::ofstream file(out.file, std::ios::binary | std::ios::trunc);
+    for (std::string& piece : pieces) {
+      file.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+      std::string().swap(piece);
+    }
+    file.close();
+    if (!file) out.failure = "the file couldn't be written.";
+    return out;
+  };
+  QPointer<PrepService> alive(this);
+  const Stored stored = co_await offMain(storeThread(), std::move(store));
+  if (!alive) co_return MCPToolResult::json("quorvella is not ready", true);
+  if (!stored.failure.empty()) co_return MCPToolResult::json("Couldn't store the upload: " + stored.failure, true);
+  const fs::path scratch = stored.scratch;
+  const fs::path file = stored.file;
 
   importing[talk] = "Importing " + fileName + "…";
   importErrors.erase(talk);

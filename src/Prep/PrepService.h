@@ -131,6 +131,9 @@ class PrepService : public QObject {
   // Checks and stores the file, imports it on a worker and writes the deck into the draft.
   // Answers with the report when the import ends within `wait` seconds, else that it is still
   // importing (the import goes on and completes the talk's state). Never throws.
+  // The file comes whole or as its pieces in order (an upload's chunks), joined as they are
+  // written into the scratch folder, off the main thread.
+  QCoro::Task<MCPToolResult> ingest(std::vector<std::string> pieces, std::string fileName, Uuid talk, double wait);
   QCoro::Task<MCPToolResult> ingest(std::string bytes, std::string fileName, Uuid talk, double wait);
 
   // The name a received file is stored under in its scratch folder: no path separators, colons

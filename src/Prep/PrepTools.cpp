@@ -16,6 +16,7 @@
 #include "Prep/PlanSchema.h"
 #include "Prep/PrepChecklist.h"
 #include "Prep/PrepService.h"
+#include "Prep/PreviewWorker.h"
 #include "Prep/TalkTemplates.h"
 #include "Shared/Foundation/Base64.h"
 #include "Shared/Foundation/Text.h"
@@ -298,8 +299,8 @@ QCoro::Task<MCPToolResult> uploadDeck(Json args, Uuid id, AgentPeer peer, PrepSe
   auto& s = std::get<UploadAssembler::Step>(step);
   if (const auto* r = std::get_if<UploadAssembler::Receiving>(&s))
     co_return MCPToolResult::json({{"status", "receiving"}, {"received_chunks", r->received}, {"total_chunks", r->total}});
-  std::string file = std::move(std::get<UploadAssembler::Complete>(s).file);
-  co_return co_await service.ingest(std::move(file), *fileName, id, importWait);
+  std::vector<std::string> chunks = std::move(std::get<UploadAssembler::Complete>(s).chunks);
+  co_return co_await service.ingest(std::move(chunks), *fileName, id, importWait);
 }
 
 QCoro::Task<MCPToolResult> importFromURL(Json args, Uuid id, PrepService& service) {
@@ -325,7 +326,9 @@ QCoro::Task<MCPToolResult> importFromURL(Json args, Uuid id, PrepService& servic
   co_return co_await service.ingest(std::move(download.data), name, id, importWait);
 }
 
-MCPToolResult renderPreview(const Json& args, const TalkDraft& d, PrepService& service) {
+// Up to four full-width slides and the phone view take a second or more to draw and encode: they
+// are drawn on the preview worker, one render after another, while the main thread goes on.
+QCoro::Task<MCPToolResult> renderPreview(const Json& args, const TalkDraft& d, PrepService& service) {
   std::vector<int> slides;
   if (const Json* list = arg(args, "slides"); list && list->is_array())
     for (const auto& v : *list)
@@ -334,19 +337,40 @@ MCPToolResult renderPreview(const Json& args, const TalkDraft& d, PrepService& s
   const auto width = static_cast<int>(std::clamp<std::int64_t>(integer(arg(args, "width")).value_or(1280), 640, 1920));
   bool phone = true;
   if (const Json* p = arg(args, "include_phone"); p && p->is_boolean()) phone = p->get<bool>();
-  std::vector<PreviewImage> images;
-  if (service.renderPreview) images = service.renderPreview(d.plan, service.deck(d.plan), slides, width, phone, false);
-  if (images.empty()) return failure("Couldn't render the stage.");
-  std::string labels;
-  for (const auto& i : images) labels += (labels.empty() ? "" : " | ") + i.label;
-  MCPToolResult r;
-  r.content.push_back({{"type", "text"},
-                       {"text", std::to_string(images.size()) + " image" + (images.size() == 1 ? "" : "s") + ": " + labels}});
-  for (const auto& i : images)
-    r.content.push_back({{"type", "image"},
-                         {"mimeType", "image/png"},
-                         {"data", QByteArray(i.png.data(), static_cast<qsizetype>(i.png.size())).toBase64().toStdString()}});
-  return r;
+  if (!service.renderPreview) co_return failure("Couldn't render the stage.");
+
+  struct Outcome {
+    std::optional<MCPToolResult> result;
+    QPromise<void> promise;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  outcome->promise.start();
+  QFuture<void> done = outcome->promise.future();
+  // The promise ends when the job does, or when a worker that has stopped (the application is
+  // quitting) drops it unrun.
+  std::shared_ptr<void> ends(nullptr, [outcome](void*) { outcome->promise.finish(); });
+  review::PreviewWorker::shared().post([outcome, ends, render = service.renderPreview, plan = d.plan,
+                                        root = service.deckRoot, slides, width, phone] {
+    const std::vector<PreviewImage> images = render(plan, PrepService::deckIn(root, plan), slides, width, phone, false);
+    if (!images.empty()) {
+      std::string labels;
+      for (const auto& i : images) labels += (labels.empty() ? "" : " | ") + i.label;
+      MCPToolResult r;
+      r.content.push_back(
+          {{"type", "text"},
+           {"text", std::to_string(images.size()) + " image" + (images.size() == 1 ? "" : "s") + ": " + labels}});
+      for (const auto& i : images)
+        r.content.push_back(
+            {{"type", "image"},
+             {"mimeType", "image/png"},
+             {"data", QByteArray(i.png.data(), static_cast<qsizetype>(i.png.size())).toBase64().toStdString()}});
+      outcome->result = std::move(r);
+    }
+  });
+  ends.reset();
+  co_await done;
+  if (!outcome->result) co_return failure("Couldn't render the stage.");
+  co_return std::move(*outcome->result);
 }
 
 MCPToolResult checklist(const TalkDraft& d, PrepService& service) {
@@ -418,7 +442,7 @@ QCoro::Task<MCPToolResult> call(std::string name, Json arguments, AgentPeer peer
   if (name == "upload_deck") co_return co_await uploadDeck(std::move(arguments), id, std::move(peer), service);
   if (name == "import_deck_from_url") co_return co_await importFromURL(std::move(arguments), id, service);
   if (name == "get_import_report") co_return MCPToolResult::json(service.importReport(id));
-  if (name == "render_stage_preview") co_return renderPreview(arguments, d, service);
+  if (name == "render_stage_preview") co_return co_await renderPreview(arguments, d, service);
   if (name == "get_prep_checklist") co_return checklist(d, service);
   if (name == "submit_for_review") co_return submit(arguments, d, service);
   co_return failure("unknown tool " + name);

@@ -1,13 +1,16 @@
 #include "Slides/OfficeAutomation.h"
 
 #include <cctype>
+#include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include <QDir>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include "Shared/Foundation/ExitHooks.h"
 #include "Shared/Foundation/Log.h"
 #include "Shared/Foundation/Text.h"
 #include "Shared/Slides/SlideText.h"
@@ -33,6 +36,22 @@ Shell::Environment scratchEnvironment(const QTemporaryDir& scratch) {
   return {{"TMPDIR", scratch.filePath("tmp").toStdString()}};
 }
 
+// Folders of a run removed also when the process ends at once on a termination signal, after
+// the run's process group (whose exit hook is newer, so it runs first).
+class RemovedAtExit {
+ public:
+  explicit RemovedAtExit(std::vector<QString> folders)
+      : id_(addExitHook([folders = std::move(folders)] {
+          for (const QString& folder : folders) QDir(folder).removeRecursively();
+        })) {}
+  RemovedAtExit(const RemovedAtExit&) = delete;
+  RemovedAtExit& operator=(const RemovedAtExit&) = delete;
+  ~RemovedAtExit() { removeExitHook(id_); }
+
+ private:
+  std::uint64_t id_;
+};
+
 bool makeScratch(const QTemporaryDir& scratch) {
   return scratch.isValid() && QDir().mkpath(scratch.filePath("profile")) &&
          QDir().mkpath(scratch.filePath("tmp"));
@@ -43,6 +62,7 @@ bool officeRuns() {
   if (!soffice) return false;
   QTemporaryDir scratch;
   if (!makeScratch(scratch)) return false;
+  const RemovedAtExit removed({scratch.path()});
   std::vector<std::string> args = profileArguments(scratch);
   args.push_back("--version");
   try {
@@ -109,6 +129,7 @@ std::vector<std::string> convert(const fs::path& document, const fs::path& targe
   QTemporaryDir out;
   if (!makeScratch(scratch) || !out.isValid())
     throw IngestError(std::string(appName) + " export failed: no scratch folder.");
+  const RemovedAtExit removed({scratch.path(), out.path()});
   Shell::Result r;
   const std::optional<std::string> filter = OfficeListener::filterFor(format);
   if (filter && OfficeListener::available()) {

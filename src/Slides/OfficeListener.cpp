@@ -20,6 +20,7 @@
 #include "Platform/ChildProcess.h"
 #include "Platform/ChildProcessGroup.h"
 #include "Platform/Crypto/Crypto.h"
+#include "Shared/Foundation/ExitHooks.h"
 #include "Shared/Foundation/Log.h"
 
 namespace fs = std::filesystem;
@@ -91,6 +92,8 @@ OfficeListener& OfficeListener::shared() {
     static OfficeListener instance;  // its destructor ends the listener when the process exits
     if (QCoreApplication::instance())
       QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { instance.stop(); });
+    // And when it ends at once on a termination signal, where no destructor runs.
+    addExitHook([] { instance.stop(); });
     return &instance;
   }();
   return *listener;

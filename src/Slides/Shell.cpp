@@ -1,7 +1,11 @@
 #include "Slides/Shell.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -9,6 +13,8 @@
 #include <QStringList>
 
 #include "Platform/ChildProcess.h"
+#include "Platform/ChildProcessGroup.h"
+#include "Shared/Foundation/ExitHooks.h"
 
 namespace qv::Shell {
 
@@ -33,10 +39,27 @@ DataResult runData(const std::string& executable, const std::vector<std::string>
   }
   process.setStandardInputFile(QProcess::nullDevice());
   process.setProcessChannelMode(QProcess::SeparateChannels);
-  keepOnlyOwnStreams(process);
+  // A group of its own, so that what it starts (LibreOffice's soffice.bin under its launcher)
+  // ends with it: at the time-out, and when this process ends at once on a termination signal.
+  process.setChildProcessModifier([] {
+    ::setpgid(0, 0);
+    markInheritedClosedOnExec();
+  });
   process.start(QIODevice::ReadOnly);
   if (!process.waitForStarted(-1))
     throw LaunchError("Couldn't start " + executable + ": " + process.errorString().toStdString());
+  const pid_t group = static_cast<pid_t>(process.processId());
+  ::setpgid(group, group);  // either side may get there first
+  const std::uint64_t hook = addExitHook([group] {
+    // The pipes it bound outside any folder of ours go with it.
+    const std::vector<std::string> sockets = boundSocketPaths(group);
+    endGroup(group, std::chrono::milliseconds(2000));
+    removeSocketFiles(sockets);
+  });
+  struct Unhook {
+    std::uint64_t id;
+    ~Unhook() { removeExitHook(id); }
+  } unhook{hook};
 
   DataResult result;
   bool timedOut = false;
@@ -61,11 +84,12 @@ DataResult runData(const std::string& executable, const std::vector<std::string>
     }
   }
   if (timedOut && process.state() != QProcess::NotRunning) {
-    process.terminate();
+    ::kill(-group, SIGTERM);
     if (!process.waitForFinished(killGraceMs)) {
-      process.kill();
+      ::kill(-group, SIGKILL);
       process.waitForFinished(-1);
     }
+    ::kill(-group, SIGKILL);  // what it started and left behind
   } else {
     timedOut = false;
   }

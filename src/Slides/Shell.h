@@ -2,7 +2,8 @@
 
 // Child processes for deck import: the executable and its arguments go to the process as they
 // are (no command shell, no quoting), standard input is the null device, both output pipes are
-// drained while the child runs, and an optional time-out ends the child.
+// drained while the child runs, and an optional time-out ends the child. Each child runs in a
+// process group of its own, which the time-out ends whole, as does the termination signal's exit.
 
 #include <optional>
 #include <string>

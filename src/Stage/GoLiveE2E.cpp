@@ -16,6 +16,7 @@
 #include "App/AppModel.h"
 #include "UI/Panels/PanelWiring.h"
 #include "App/TimerWiring.h"
+#include "Platform/Defaults/AtomicFile.h"
 #include "Slides/DeckModel.h"
 #include "Stage/StageWiring.h"
 #include "Stage/ScenesE2E.h"
@@ -104,20 +105,29 @@ void GoLiveE2E::afterGoLive(AppModel& app) {
   if (!on(app, "QUORVELLA_E2E_GOLIVE")) return;
   if (on(app, "QUORVELLA_E2E_START_TIMER")) app.timerWiring().startTimer();
   if (const std::optional<std::string> deck = variable(app.environment(), "QUORVELLA_E2E_DECK")) {
-    // The test deck stays out of the presenter's deck library for the rest of the process.
-    app.deck().setRoot(std::filesystem::path(QDir::tempPath().toStdString()) / "quorvella-e2e-decks");
-    const std::filesystem::path file = std::filesystem::absolute(*deck);
-    QPointer<AppModel> model(&app);
-    app.deck().importFile(
-        file,
-        [model](Presentation presentation) {
-          if (!model) return;
-          model->setPresentation(std::move(presentation));
-          const auto& current = model->deck().deck();
-          AppModel::trace("golive: deck imported (" + std::to_string(current ? current->slides.size() : 0) +
-                          " slides)");
-        },
-        [](std::string message) { AppModel::trace("golive: deck import failed: " + message); });
+    // The test deck stays out of the presenter's deck library for the rest of the process, in a
+    // folder no other user of this computer can read or change.
+    std::optional<std::string> root;
+    try {
+      root = privateTempFolder("quorvella-e2e-decks");
+    } catch (const Err& e) {
+      AppModel::trace(std::string("golive: deck import failed: ") + e.what());
+    }
+    if (root) {
+      app.deck().setRoot(std::filesystem::path(*root));
+      const std::filesystem::path file = std::filesystem::absolute(*deck);
+      QPointer<AppModel> model(&app);
+      app.deck().importFile(
+          file,
+          [model](Presentation presentation) {
+            if (!model) return;
+            model->setPresentation(std::move(presentation));
+            const auto& current = model->deck().deck();
+            AppModel::trace("golive: deck imported (" + std::to_string(current ? current->slides.size() : 0) +
+                            " slides)");
+          },
+          [](std::string message) { AppModel::trace("golive: deck import failed: " + message); });
+    }
   }
   if (const std::optional<std::string> movie = variable(app.environment(), "QUORVELLA_E2E_RECORD")) {
     double seconds = 4;

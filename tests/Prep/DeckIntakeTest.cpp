@@ -56,11 +56,11 @@ TEST(DeckIntake, ChunksInAnyOrderJoinInIndexOrder) {
   EXPECT_EQ(std::get<UploadAssembler::Receiving>(std::get<UploadAssembler::Step>(r)), (UploadAssembler::Receiving{2, 3}));
   EXPECT_EQ(a.pending[key].bytes, 6);
   r = a.add(key, "deck.pdf", 1, 3, "Qk\nJC\n", t0);  // base64 broken into lines
-  EXPECT_EQ(std::get<UploadAssembler::Complete>(std::get<UploadAssembler::Step>(r)).file, "%PDF-BBBC");
+  EXPECT_EQ(std::get<UploadAssembler::Complete>(std::get<UploadAssembler::Step>(r)).file(), "%PDF-BBBC");
   EXPECT_TRUE(a.pending.empty());
 
   r = a.add("ID/one.pdf", "one.pdf", 0, 1, b64("%PDF-1"), t0);
-  EXPECT_EQ(std::get<UploadAssembler::Complete>(std::get<UploadAssembler::Step>(r)).file, "%PDF-1");
+  EXPECT_EQ(std::get<UploadAssembler::Complete>(std::get<UploadAssembler::Step>(r)).file(), "%PDF-1");
 }
 
 TEST(DeckIntake, Refusals) {
@@ -131,6 +131,32 @@ TEST(DeckIntake, PendingUploadsAreBounded) {
   // Another caller is not held up, and a chunk of an upload already under way still arrives.
   EXPECT_EQ(errorOf(a.add("T99/x.pdf", "x.pdf", 1, 2, b64("x"), t0, "other")), "");
   EXPECT_EQ(errorOf(a.add("T1/0.pdf", "x.pdf", 0, 2, b64("%PDF-"), t0, "agent")), "");
+}
+
+TEST(DeckIntake, EveryChunkCountsAgainstTheSendersShare) {
+  // Two nearly full uploads and a third one: together at most 400 MB wait for one agent.
+  UploadAssembler a;
+  const std::string chunk(2'097'152, 'x');
+  auto send = [&](const std::string& key, int index, const std::string& caller = "agent") {
+    return errorOf(a.addDecoded(key, "x.pdf", index, 101, chunk, t0, caller));
+  };
+  for (int i = 1; i < 100; ++i) {
+    ASSERT_EQ(send("T1/x.pdf", i), "") << i;
+    ASSERT_EQ(send("T2/x.pdf", i), "") << i;
+  }
+  ASSERT_EQ(send("T3/x.pdf", 1), "");
+  ASSERT_EQ(send("T3/x.pdf", 2), "");  // exactly 400 MB
+  ASSERT_EQ(send("T3/x.pdf", 2), "");  // sent again: counted once
+  EXPECT_EQ(send("T3/x.pdf", 3),
+            "Unfinished uploads from this agent would hold over 400 MB; finish one (or wait 30 minutes) before sending "
+            "more.");
+  EXPECT_EQ(a.pending["T3/x.pdf"].chunks.size(), 2u);
+  // A chunk sent into its upload by someone else still counts against the agent that started it.
+  EXPECT_NE(send("T3/x.pdf", 3, "other"), "");
+  EXPECT_EQ(send("T4/x.pdf", 1, "other"), "");
+  // Once an upload is let go, the agent may send again.
+  a.pending.erase("T1/x.pdf");
+  EXPECT_EQ(send("T3/x.pdf", 3), "");
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
@@ -9,6 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "Prep/PrepService.h"
 #include "Prep/PrepTools.h"
@@ -281,6 +287,50 @@ TEST_F(IngestFixture, AQuickImportAnswersWithTheReportAndRecordsTheDeck) {
   EXPECT_EQ(PrepService::storedReadability(service.deck(after.plan)->second).size(), 1u);
 }
 
+TEST_F(IngestFixture, UploadsAreStoredWhereNoOtherUserCanReachThem) {
+  importer([this](const fs::path& f, const fs::path& r) {
+    // Taken while the import runs: the folder goes when it ends.
+    struct stat info {};
+    EXPECT_EQ(::lstat(f.parent_path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    return fakeImport(f, r);
+  });
+  const TalkDraft d = store.create(TalkPlan{}, "Agent", TalkDraft::Status::preparing);
+  const QByteArray before = qgetenv("TMPDIR");
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path& planted)> plant;
+    bool usedAsIs;
+  };
+  const std::vector<Case> cases = {
+      {"ours, too wide", [](const fs::path& p) { fs::create_directory(p), fs::permissions(p, fs::perms::all); }, true},
+      {"a link to a folder", [](const fs::path& p) { fs::create_directory_symlink(p.parent_path(), p); }, false},
+      {"a file", [](const fs::path& p) { std::ofstream(p) << "x"; }, false},
+      // Another user's, open to all: only a test run by root can make one.
+      {"another user's", [](const fs::path& p) {
+         fs::create_directory(p);
+         fs::permissions(p, fs::perms::all);
+         if (::getuid() == 0) {
+           EXPECT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+         }
+       }, ::getuid() != 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir temp;
+    const fs::path planted = fs::path(temp.path().toStdString()) / "quorvella-uploads";
+    c.plant(planted);
+    qputenv("TMPDIR", temp.path().toLocal8Bit());
+    const MCPToolResult r = QCoro::waitFor(service.ingest("%PDF-1.4 body", "a.pdf", d.id, 25));
+    EXPECT_FALSE(r.isError) << r.content[0]["text"];
+    EXPECT_EQ(stored.parent_path().parent_path() == planted, c.usedAsIs) << stored;
+    EXPECT_EQ(stored.parent_path().parent_path().parent_path(), planted.parent_path());
+    if (c.usedAsIs) {
+      EXPECT_EQ(fs::status(planted).permissions(), fs::perms::owner_all);
+    }
+  }
+  qputenv("TMPDIR", before);
+}
+
 TEST_F(IngestFixture, RefusalsAndFailures) {
   importer([](const fs::path&, const fs::path&) -> PrepService::Imported { throw Err("That file is broken."); });
   const TalkDraft d = store.create(TalkPlan{}, "Agent", TalkDraft::Status::preparing);
@@ -306,8 +356,9 @@ TEST_F(IngestFixture, ASlowImportAnswersThatItIsStillImportingAndFinishesLater) 
     answered = true;
   };
   auto running = task();
-  // Other calls are served while it waits.
-  EXPECT_EQ(service.importReport(d.id)["message"], "Importing slow.pdf…");
+  // Other calls are served while the file is stored and while the import runs.
+  ASSERT_TRUE(test::runUntil([&] { return service.importReport(d.id)["message"] == "Importing slow.pdf…"; },
+                             std::chrono::seconds(60)));
   ASSERT_TRUE(test::runUntil([&] { return answered; }, std::chrono::seconds(60)));
   EXPECT_FALSE(r.isError);
   EXPECT_EQ(json::parse(r.content[0]["text"].get<std::string>())["status"], "importing");
@@ -354,6 +405,43 @@ TEST_F(ServiceFixture, LargeChunksAreDecodedOffTheMainThread) {
   EXPECT_EQ(text, "data_base64 of chunk 1 isn't valid base64.");
   ASSERT_EQ(service.uploads.pending.size(), 1u);
   EXPECT_EQ(service.uploads.pending.begin()->second.chunks.at(0), raw.toStdString());
+}
+
+// The preview draws on a worker: a render that can only finish once the main thread has gone
+// on (a tick of its event loop) finishes, and the agent gets its pictures.
+TEST_F(ServiceFixture, TheStagePreviewIsDrawnWhileTheMainThreadGoesOn) {
+  const TalkDraft d = store.create(TalkPlan{}, "Agent", TalkDraft::Status::preparing);
+  std::atomic<bool> ticked{false};
+  std::atomic<bool> onMain{true};
+  service.renderPreview = [&](const TalkPlan&, const std::optional<PrepService::DeckAndFolder>&,
+                              const std::vector<int>& slides, int width, bool phone, bool) {
+    onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
+    for (int i = 0; i < 6000 && !ticked; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(slides, (std::vector<int>{1, 3}));
+    EXPECT_EQ(width, 1920);
+    EXPECT_FALSE(phone);
+    std::vector<PreviewImage> images(2);
+    images[0] = {std::string("Projector · one"), std::string("png-1")};
+    images[1] = {std::string("Projector · two"), std::string("png-2")};
+    return images;
+  };
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] { ticked = true; });
+  tick.start(10);
+  const Json args = {{"talk_id", d.id.string()}, {"slides", {1, "2", 3}}, {"width", 5000}, {"include_phone", false}};
+  MCPToolResult r = QCoro::waitFor(PrepTools::call("render_stage_preview", args, AgentPeer{}, service));
+  EXPECT_TRUE(ticked);
+  EXPECT_FALSE(onMain);
+  ASSERT_FALSE(r.isError) << r.content[0]["text"];
+  ASSERT_EQ(r.content.size(), 3u);
+  EXPECT_EQ(r.content[0]["text"], "2 images: Projector · one | Projector · two");
+  EXPECT_EQ(r.content[2]["data"], QByteArray("png-2").toBase64().toStdString());
+
+  // Nothing drawn: the agent is told so.
+  service.renderPreview = [](auto&&...) { return std::vector<PreviewImage>{}; };
+  r = QCoro::waitFor(PrepTools::call("render_stage_preview", {{"talk_id", d.id.string()}}, AgentPeer{}, service));
+  EXPECT_TRUE(r.isError);
+  EXPECT_EQ(r.content[0]["text"], "Couldn't render the stage.");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "Platform/ChildProcessGroup.h"
 #include "Slides/DeckIngest.h"
 #include "Slides/IngestError.h"
+#include "Shared/Foundation/ExitHooks.h"
 #include "Slides/OfficeAutomation.h"
 #include "Slides/OfficeListener.h"
 #include "ZipFixture.h"
@@ -215,6 +216,22 @@ TEST_F(PowerPointImport, OneLibreOfficeServesTheSession) {
   expectGone(thirdFiles);
 }
 
+// A termination signal ends the process at once, after its exit hooks: the session's
+// LibreOffice goes with them, with its files, as it does when the application quits.
+TEST_F(PowerPointImport, TheExitHooksEndTheSessionsLibreOffice) {
+  if (!OfficeAutomation::installed(OfficeAutomation::powerPointID)) GTEST_SKIP() << "LibreOffice isn't installed";
+  ASSERT_TRUE(OfficeListener::available()) << "the Python bridge is missing: install the Debian package python3-uno";
+  importDeckFile(deck(), options(true));
+  const pid_t listener = OfficeListener::shared().processId();
+  ASSERT_GT(listener, 0);
+  const OfficeFiles files = officeFiles(listener);
+  runExitHooks();
+  EXPECT_EQ(OfficeListener::shared().processId(), 0);
+  EXPECT_FALSE(groupRunning(listener));
+  EXPECT_EQ(officeProcesses(), 0u);
+  expectGone(files);
+}
+
 TEST_F(PowerPointImport, WithoutAnOfficeApplication) {
   const ImportedDeck imported = importDeckFile(deck(), options(false));
   EXPECT_EQ(imported.deck.renderer, "ooxml");
@@ -247,6 +264,44 @@ TEST_F(PowerPointImport, RefusedPackagesLeaveNoFolder) {
     EXPECT_EQ(folders(), 0u);
   }
   EXPECT_FALSE(fs::exists(dir / "evil.xml"));
+}
+
+// A Keynote document made here (the XML form of a Keynote package: a zip holding index.apxl), two
+// 4:3 slides with speaker notes: LibreOffice's Keynote filter reads it, and the deck keeps its
+// slides, their size and their notes.
+TEST_F(PowerPointImport, AKeynoteFileMadeForTheTestImportsThroughLibreOffice) {
+  DeckImportOptions o = options(false);
+  o.keynoteAvailable = OfficeAutomation::installed(OfficeAutomation::keynoteID);
+  ASSERT_TRUE(o.keynoteAvailable) << "LibreOffice isn't installed: install the Debian package libreoffice-impress-nogui";
+  auto slide = [](int n) {
+    const std::string number = std::to_string(n);
+    return "<key:slide sfa:ID=\"slide" + number + "\"><key:page><sf:layers><sf:layer><sf:drawables/></sf:layer>"
+           "</sf:layers></key:page><key:notes><sf:text-storage sf:kind=\"note\"><sf:text-body><sf:p>Notes for slide " +
+           number + "</sf:p></sf:text-body></sf:text-storage></key:notes></key:slide>";
+  };
+  const std::string index =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<key:presentation xmlns:key=\"http://developer.apple.com/namespaces/keynote2\" "
+      "xmlns:sf=\"http://developer.apple.com/namespaces/sf\" xmlns:sfa=\"http://developer.apple.com/namespaces/sfa\" "
+      "key:version=\"92008102400\"><key:size sfa:w=\"1024\" sfa:h=\"768\"/><key:slide-list>" +
+      slide(1) + slide(2) + "</key:slide-list></key:presentation>";
+  test::writeZip(dir / "made.key", {{"index.apxl", index, {}}});
+  const ImportedDeck imported = importDeckFile(dir / "made.key", o);
+  const SlideDeck& d = imported.deck;
+  EXPECT_EQ(d.renderer, "keynote");
+  EXPECT_EQ(d.sourceName, "made.key");
+  ASSERT_EQ(d.slides.size(), 2u);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const Slide& s = d.slides[static_cast<std::size_t>(i)];
+    EXPECT_EQ(s.notes, "Notes for slide " + std::to_string(i + 1));
+    EXPECT_EQ(s.sourceIndex, i + 1);
+    ASSERT_EQ(s.frames.size(), 1u);
+    const QImage frame(QString::fromStdString((imported.folder / s.frames[0].path).string()));
+    EXPECT_EQ(frame.size(), QSize(2880, 2160));
+  }
+  EXPECT_EQ(d.warnings, std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(imported.folder / ".work"));
 }
 
 TEST_F(PowerPointImport, AKeynoteFileLibreOfficeRefusesSaysWhy) {

@@ -1,13 +1,19 @@
+#include <signal.h>
+
 #include <chrono>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "Platform/ChildProcessGroup.h"
+#include "Shared/Foundation/ExitHooks.h"
 #include "Slides/IngestError.h"
 #include "Slides/Shell.h"
 #include "Slides/Zip.h"
 #include "ZipFixture.h"
 #include "support/ErrorText.h"
+#include "support/EventLoop.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -70,6 +76,35 @@ TEST(Shell, TimeOutEndsTheChildEvenWhenItIgnoresTerm) {
 
   // Ending on its own before the deadline keeps its own status.
   EXPECT_EQ(Shell::run("/bin/sh", {"-c", "exit 4"}, 10.0).status, 4);
+}
+
+// What a child started (LibreOffice's soffice.bin under its launcher) is in the child's own
+// group, which the time-out and a termination signal's exit hooks end whole.
+TEST(Shell, TheChildsGroupEndsAtTheTimeOutAndAtExit) {
+  test::TempDir tmp;
+  const std::string pidFile = tmp.pathStd() + "/group";
+  const std::string script = "sleep 300 & echo $$ > " + pidFile + "; wait";
+  auto groupOf = [&] {
+    std::ifstream in(pidFile);
+    pid_t group = 0;
+    in >> group;
+    return group;
+  };
+  EXPECT_EQ(Shell::run("/bin/sh", {"-c", script}, 0.5).status, -1);
+  const pid_t timedOut = groupOf();
+  ASSERT_GT(timedOut, 0);
+  EXPECT_TRUE(test::runUntil([&] { return !groupRunning(timedOut); }, std::chrono::seconds(30)));
+
+  fs::remove(pidFile);
+  Shell::Result r;
+  std::thread run([&] { r = Shell::run("/bin/sh", {"-c", script}, 600.0); });
+  ASSERT_TRUE(test::runUntil([&] { return groupOf() > 0; }, std::chrono::seconds(30)));
+  const pid_t group = groupOf();
+  EXPECT_TRUE(groupRunning(group));
+  runExitHooks();
+  run.join();
+  EXPECT_EQ(r.status, 128 + SIGKILL);
+  EXPECT_FALSE(groupRunning(group));
 }
 
 TEST(Shell, MissingExecutableThrowsLaunchError) {

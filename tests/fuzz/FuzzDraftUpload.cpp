@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         sent[key][static_cast<int>(index)] = *decoded;
         std::string expected;
         for (const auto& [n, chunk] : sent[key]) expected += chunk;
-        if (sent[key].size() != static_cast<std::size_t>(total) || complete->file != expected) std::abort();
+        if (sent[key].size() != static_cast<std::size_t>(total) || complete->file() != expected) std::abort();
         if (assembler.pending.count(key)) std::abort();
       } else {
         const auto& receiving = std::get<UploadAssembler::Receiving>(*step);

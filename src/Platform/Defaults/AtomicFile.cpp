@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +11,9 @@
 #include <QSaveFile>
 
 #include <sys/stat.h>
+
+#include "Shared/Foundation/Err.h"
+#include <unistd.h>
 
 namespace qv {
 
@@ -65,6 +70,37 @@ std::optional<std::string> makePrivateFolder(const QString& path) {
   if ((info.st_mode & 0777) != 0700 && ::chmod(native.constData(), 0700) != 0)
     return absolute.toStdString() + ": " + std::strerror(errno);
   return std::nullopt;
+}
+
+std::string privateTempFolder(const std::string& name) {
+  // Not followed through a link, and only ours: no one else can list, read or swap what goes in.
+  auto ours = [](const std::string& path, const struct stat& info) {
+    return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+           ((info.st_mode & 077) == 0 || ::chmod(path.c_str(), 0700) == 0);
+  };
+  static std::mutex mutex;
+  static std::map<std::string, std::string> madeInstead;  // one stand-in per name and process
+  std::lock_guard lock(mutex);
+  const std::string base = QDir::tempPath().toStdString() + "/" + name;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    struct stat info {};
+    if (::lstat(base.c_str(), &info) != 0) {
+      if (errno != ENOENT) break;
+      if (::mkdir(base.c_str(), 0700) == 0 || errno == EEXIST) continue;  // made, or made meanwhile: look again
+      break;
+    }
+    if (!ours(base, info)) break;
+    return base;
+  }
+  if (const auto it = madeInstead.find(name); it != madeInstead.end()) {
+    struct stat info {};
+    if (::lstat(it->second.c_str(), &info) == 0 && ours(it->second, info)) return it->second;
+  }
+  std::string pattern = base + "-XXXXXX";
+  if (!::mkdtemp(pattern.data()))
+    throw Err("No private folder could be made in " + QDir::tempPath().toStdString() + ": " + std::strerror(errno) + ".");
+  madeInstead[name] = pattern;
+  return pattern;
 }
 
 bool narrowToOwner(const QString& path) {

@@ -22,6 +22,12 @@ std::optional<std::string> writePrivateFileAtomically(const QString& path, std::
 // narrowed to 0700 (folders above it that exist are left as they are). None on success.
 std::optional<std::string> makePrivateFolder(const QString& path);
 
+// A folder of the temporary folder that only this user can enter, for files passing through
+// (agents' uploads, test decks): "<temp>/<name>" when that is this user's own folder (made 0700
+// when missing, narrowed to 0700 when wider), else, when another user holds the name or it is
+// not a plain folder, a new "<temp>/<name>-XXXXXX". Throws Err when no folder can be made.
+std::string privateTempFolder(const std::string& name);
+
 // Narrows an existing file to 0600 (files written by an earlier release); false when it can't.
 bool narrowToOwner(const QString& path);
 
