@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
     if (auto next = StageMedia::nextContent(stage.frame()->inputs)) {
       nextBox.fill(Qt::black);
       QPainter p(&nextBox);
-      const StageTheme theme(stage.frame()->show.branding, StageLook::glass);
+      const StageTheme theme(stage.frame()->show->branding, StageLook::glass);
       const ElementStyle style{};
       StageViews::SlideArgs args;
       args.content = &next->content;
