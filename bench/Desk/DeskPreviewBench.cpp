@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
       args.u = std::max(169 / 1080.0, 0.2);
       args.theme = &theme;
       args.style = &style;
-      args.show = &stage.frame()->show;
+      args.show = &*stage.frame()->show;
       StageViews::slideZone(p, QRectF(0, 0, 300, 169), args);
     }
     const auto n1 = std::chrono::steady_clock::now();
