@@ -113,14 +113,14 @@ int main(int argc, char** argv) {
     if (auto next = StageMedia::nextContent(stage.frame()->inputs)) {
       nextBox.fill(Qt::black);
       QPainter p(&nextBox);
-      const StageTheme theme(stage.frame()->show.branding, StageLook::glass);
+      const StageTheme theme(stage.frame()->show->branding, StageLook::glass);
       const ElementStyle style{};
       StageViews::SlideArgs args;
       args.content = &next->content;
       args.u = std::max(169 / 1080.0, 0.2);
       args.theme = &theme;
       args.style = &style;
-      args.show = &stage.frame()->show;
+      args.show = &*stage.frame()->show;
       StageViews::slideZone(p, QRectF(0, 0, 300, 169), args);
     }
     const auto n1 = std::chrono::steady_clock::now();

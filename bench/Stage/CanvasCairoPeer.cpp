@@ -755,7 +755,7 @@ struct Painter {
       strokeIn(cr, r, radius, 1.5 * lu);
     }
     const double x = r.x + 36 * lu, w = std::max(1.0, r.width - 62 * lu);
-    const std::string& series = f.show.branding.seriesName;
+    const std::string& series = f.show->branding.seriesName;
     Text& s = text(upper(series), {15 * lu, PANGO_WEIGHT_HEAVY, Face::sans, 2.2 * lu}, w, 1);
     Text& name = text(f.inputs.presenterName, {38 * lu, PANGO_WEIGHT_BOLD, faceOf(th.display)}, w, 1);
     Text& title = text(f.inputs.talkTitle, {23 * lu, PANGO_WEIGHT_MEDIUM, faceOf(th.display)}, w, 1);
@@ -841,7 +841,7 @@ cairo_surface_t* CairoPeer::shadowOf(double w, double h, double corner, double r
 void CairoPeer::paint(cairo_t* cr, const StageFrame& frame, const StageLayout& layout, StageSize size,
                       const SafeArea& safe) {
   const R::Canvas canvas{size, StagePurpose::projector, safe};
-  Painter p{cr, *this, texts_->map, frame, StageTheme(frame.show.branding, frame.look()), canvas.u(), size.width, size.height};
+  Painter p{cr, *this, texts_->map, frame, StageTheme(frame.show->branding, frame.look()), canvas.u(), size.width, size.height};
   cairo_save(cr);
   cairo_rectangle(cr, 0, 0, size.width, size.height);
   cairo_clip(cr);

@@ -28,7 +28,7 @@ void installPlanShow() {
     PlanStage::configure(show, plan, deckID);
     try {
       const StageShow saved = stage.store().save(show, now);
-      UserDefaults::standard().set(StageBridge::lastShowKey, saved.id.string());
+      StageBridge::rememberLastShow(saved.id);
       stage.open(saved);
     } catch (const Err&) {
       // Not saved: nothing opened, nothing remembered.

@@ -81,7 +81,7 @@ class ShowBody : public PageBody {
       const std::string id = picker->itemData(i).toString().toStdString();
       for (const StageShow& s : self->shows_) {
         if (s.id.string() != id) continue;
-        UserDefaults::standard().set(StageBridge::lastShowKey, s.id.string());
+        StageBridge::rememberLastShow(s.id);
         if (StageController* c = controllerOf(*mm)) c->open(s);
         return;
       }

@@ -246,15 +246,31 @@ QCoro::Task<> DeckModel::runImport(fs::path file, std::string extension, DeckImp
   assignIfChanged(report_, std::optional<ImportReport>(std::move(r)), this, &DeckModel::reportChanged);
 }
 
-std::optional<JSONDeck> DeckModel::jsonSource() const {
-  if (!deck_ || !deck_->rendering || !folder_) return std::nullopt;
-  const auto text = DeckFolder::readFile(*folder_ / JSONDeck::sourceName, 64u * 1024 * 1024);
-  if (!text) return std::nullopt;
-  try {
-    return json::decodeText<JSONDeck>(*text);
-  } catch (const std::exception&) {
-    return std::nullopt;
+const std::optional<JSONDeck>& DeckModel::jsonSource() const {
+  std::string key;
+  fs::path file;
+  if (deck_ && deck_->rendering && folder_) {
+    file = *folder_ / JSONDeck::sourceName;
+    std::error_code ec;
+    const auto size = fs::file_size(file, ec);
+    const auto written = ec ? fs::file_time_type() : fs::last_write_time(file, ec);
+    if (!ec) {
+      key = deck_->id.string() + "|" + file.string() + "|" + std::to_string(size) + "|" +
+            std::to_string(written.time_since_epoch().count());
+    }
   }
+  if (key == sourceKey_) return source_;
+  sourceKey_ = key;
+  source_.reset();
+  if (key.empty()) return source_;
+  const auto text = DeckFolder::readFile(file, 64u * 1024 * 1024);
+  if (!text) return source_;
+  try {
+    source_ = json::decodeText<JSONDeck>(*text);
+  } catch (const std::exception&) {
+    source_.reset();
+  }
+  return source_;
 }
 
 // ---- look and redraw ------------------------------------------------------------------------

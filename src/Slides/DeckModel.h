@@ -91,8 +91,10 @@ class DeckModel : public QObject {
   void importFile(const std::filesystem::path& file, std::function<void(Presentation)> apply,
                   std::function<void(std::string)> fail);
 
-  // The deck JSON document the deck was drawn from, read anew from "deck-source.json".
-  std::optional<JSONDeck> jsonSource() const;
+  // The deck JSON document the deck was drawn from ("deck-source.json"), parsed once per deck
+  // and file: read again only when the deck, its folder or the file's size or time changed. The
+  // reference holds until the next call.
+  const std::optional<JSONDeck>& jsonSource() const;
 
   // ---- look, redraw and adaptation ----
   void syncLook(StageLook look, const SeriesBranding& branding);
@@ -117,6 +119,9 @@ class DeckModel : public QObject {
   void redrawingChanged();
 
  private:
+  mutable std::string sourceKey_;
+  mutable std::optional<JSONDeck> source_;
+
   void setDeck(std::optional<SlideDeck> deck);
   void setFolder(std::optional<std::filesystem::path> folder);
   void setPosition(SlidePosition p);

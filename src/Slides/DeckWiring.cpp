@@ -64,7 +64,8 @@ bool DeckWiring::timerMatchesDeck() const {
 
 std::pair<StageLook, SeriesBranding> DeckWiring::deckLookNow() const {
   StageControl* stage = m_.stageWiring_->current();
-  const std::optional<StageShow> show = stage ? stage->openShow() : std::nullopt;
+  // Read on every stage frame: the open show is looked at, not copied.
+  const StageShow* show = stage ? stage->currentShow() : nullptr;
   const StageLook look = show ? show->look : StageLook::matchApp;
   return {resolved(look, StageInputs::currentAppLook), show ? show->branding : SeriesBranding{}};
 }

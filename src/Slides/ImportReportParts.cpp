@@ -234,7 +234,8 @@ void DeckJSONReportSection::refresh() {
   picker_->setSelection(deckTheme ? QStringLiteral("deck") : QStringLiteral("stage"));
   spinner_->setVisible(deck && deck->redrawing());
 
-  const auto timed = timedSegments(deck ? deck->jsonSource() : std::nullopt);
+  static const std::optional<JSONDeck> none;
+  const auto timed = timedSegments(deck ? deck->jsonSource() : none);
   timerRow_->setVisible(!timed.empty());
   if (!timed.empty()) {
     question_->setText(qs(segmentQuestion(timed)));

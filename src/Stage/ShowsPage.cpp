@@ -2,13 +2,18 @@
 // a layout preview per row. A row click puts the show into the inspector; its buttons open the
 // show for this talk, in the designer or the stage control window, or copy it.
 
+#include <QCoreApplication>
 #include <QMenu>
+#include <QProgressBar>
+#include <QTimer>
+#include <atomic>
+#include <memory>
 #include <QPointer>
 #include <QVBoxLayout>
 
 #include "App/AppModel.h"
 #include "App/Workspace.h"
-#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/ServiceThread.h"
 #include "Shared/Foundation/QtText.h"
 #include "Stage/LayoutThumb.h"
 #include "Stage/StageBridge.h"
@@ -65,12 +70,13 @@ class ShowsBody : public prepare::PageBody {
   }
 
   std::optional<std::string> shownKey() const override {
-    std::string k = std::to_string(revision_) + "|" + (openID() ? openID()->string() : std::string("-"));
+    std::string k = std::to_string(revision_) + (copying_ ? "|copying" : "") + (copyFailure_ ? "|failed" : "") + "|" + (openID() ? openID()->string() : std::string("-"));
     if (workspace() && workspace()->inspector()) k += "|" + workspace()->inspector()->id;
     return k;
   }
 
   void build(QVBoxLayout* col) override {
+    if (QWidget* status = copyStatus()) col->addWidget(status);
     col->addWidget(group("Shows", showsOfKind(shows_, false),
                          "No shows yet. \u201CNew show\u201D starts one from this talk's plan, polls and deck."));
     col->addWidget(group("Templates", showsOfKind(shows_, true),
@@ -180,8 +186,7 @@ class ShowsBody : public prepare::PageBody {
   void open(const StageShow& show) {
     StageBridge* b = bridgeOf(model());
     if (!b) return;
-    // A scripted run keeps the presenter's last show as it was, as the stage bridge does.
-    if (!b->scripted()) UserDefaults::standard().set(StageBridge::lastShowKey, show.id.string());
+    StageBridge::rememberLastShow(show.id);
     b->controller().open(show);
   }
 
@@ -190,22 +195,122 @@ class ShowsBody : public prepare::PageBody {
     reload();
   }
 
+  // Copies the show folder (its embedded deck and frames too) on a thread of its own while the
+  // page shows how far it got; the page says why a copy failed. One copy at a time.
   void copyShow(const StageShow& show, bool asTemplate) {
-    if (StageController* c = stageOf(model())) {
-      try {
-        c->store().duplicate(show, copyName(show.name, asTemplate), asTemplate, systemNow());
-      } catch (const std::exception&) {
-        // The list is read again either way; what the store left on disk shows.
-      }
+    StageController* c = stageOf(model());
+    if (!c || copying_) return;
+    auto job = std::make_shared<CopyJob>();
+    job->source = show.name;
+    job->asTemplate = asTemplate;
+    copying_ = job;
+    copyFailure_.reset();
+    ++revision_;
+    scheduleRebuild();
+    if (!ticker_) {
+      ticker_ = new QTimer(this);
+      ticker_->setInterval(100);
+      connect(ticker_, &QTimer::timeout, this, [this] { showProgress(); });
     }
-    reload();
+    ticker_->start();
+    QPointer<ShowsBody> self(this);
+    copyThread().post([self, job, store = c->store(), show, name = copyName(show.name, asTemplate), asTemplate] {
+      std::optional<std::string> failure;
+      try {
+        store.duplicate(show, name, asTemplate, systemNow(), [&job](std::uint64_t done, std::uint64_t total) {
+          job->done = done;
+          job->total = total;
+          return !job->cancelled;
+        });
+      } catch (const ShowStoreCancelled&) {
+      } catch (const std::exception& e) {
+        failure = e.what();
+      }
+      QMetaObject::invokeMethod(QCoreApplication::instance(), [self, job, failure] {
+        if (self) self->copied(job, failure);
+      }, Qt::QueuedConnection);
+    });
   }
+
+  // Asks the running copy to stop; it removes what it copied.
+  void cancelCopy() {
+    if (copying_) copying_->cancelled = true;
+  }
+  bool copying() const { return copying_ != nullptr; }
 
   const std::vector<StageShow>& shows() const { return shows_; }
 
  private:
+  struct CopyJob {
+    std::string source;
+    bool asTemplate = false;
+    std::atomic<std::uint64_t> done{0}, total{0};
+    std::atomic<bool> cancelled{false};
+  };
+
+  static ServiceThread& copyThread() {
+    static ServiceThread& thread = ServiceThread::forProcess("quorvella.shows.copy");
+    return thread;
+  }
+
+  void copied(const std::shared_ptr<CopyJob>& job, const std::optional<std::string>& failure) {
+    if (copying_ != job) return;
+    copying_.reset();
+    if (ticker_) ticker_->stop();
+    if (failure) {
+      copyFailure_ = std::string(job->asTemplate ? "Couldn't save \u201C" + job->source + "\u201D as a template: "
+                                                 : "Couldn't duplicate \u201C" + job->source + "\u201D: ") +
+                     *failure + " Check that the shows folder has room and can be written, then try again.";
+    }
+    reload();
+  }
+
+  void showProgress() {
+    if (!copying_) return;
+    auto* bar = findChild<QProgressBar*>("copyProgress");
+    if (!bar) return;
+    const std::uint64_t total = copying_->total;
+    if (total == 0) return;
+    bar->setRange(0, 1000);
+    bar->setValue(static_cast<int>(1000.0 * double(copying_->done) / double(total)));
+  }
+
+  // The running copy with its progress and Cancel, or why the last one failed.
+  QWidget* copyStatus() {
+    if (copying_) {
+      auto* line = prepare::row(12);
+      line->setObjectName("copyStatus");
+      const std::string what = copying_->asTemplate ? "Saving \u201C" + copying_->source + "\u201D as a template\u2026"
+                                                    : "Duplicating \u201C" + copying_->source + "\u201D\u2026";
+      line->layout()->addWidget(prepare::smallText(qs(what), &AppStyle::inkSecondary));
+      auto* bar = new QProgressBar();
+      bar->setObjectName("copyProgress");
+      bar->setRange(0, 0);
+      bar->setTextVisible(false);
+      bar->setMaximumHeight(8);
+      line->layout()->addWidget(bar);
+      auto* cancel = new PillButton("Cancel", PillButton::Kind::ghost);
+      cancel->setObjectName("cancelCopy");
+      QPointer<ShowsBody> self(this);
+      connect(cancel, &StyledButton::clicked, this, [self] {
+        if (self) self->cancelCopy();
+      });
+      line->layout()->addWidget(cancel);
+      return line;
+    }
+    if (copyFailure_) {
+      auto* note = prepare::smallText(qs(*copyFailure_), &AppStyle::alert, 0);
+      note->setObjectName("copyFailed");
+      return note;
+    }
+    return nullptr;
+  }
+
   std::vector<StageShow> shows_;
   std::uint64_t revision_ = 0;
+  std::shared_ptr<CopyJob> copying_;
+  std::optional<std::string> copyFailure_;
+  QTimer* ticker_ = nullptr;
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "Slides/DeckWiring.h"
 #include "Stage/StageWiring.h"
 #include "Platform/Defaults/UserDefaults.h"
+#include "Shared/Slides/DeckFolder.h"
 #include "Shared/Stage/StageTemplates.h"
 #include "Slides/DeckModel.h"
 #include "Stage/StageSources.h"
@@ -30,7 +31,7 @@ bool hasAutolive() {
 
 StageBridge::StageBridge(AppModel& model)
     : model_(model), controller_(std::make_unique<StageController>(ShowStore(ShowStore::libraryRoot()))),
-      scripted_(hasAutolive()) {
+      scripted_(DeckFolder::scriptedRun()) {
   StageController::Hooks& h = controller_->hooks;
   // A capture source with nothing to capture is a problem the presenter sees.
   controller_->sources().onMissing = [this](const SourceRecord& s) {
@@ -76,7 +77,7 @@ StageBridge::StageBridge(AppModel& model)
     StageInputs::currentAppLook = *look;
   }
 
-  if (scripted_) return;
+  if (hasAutolive()) return;
   const auto stored = UserDefaults::standard().string(lastShowKey);
   if (!stored) return;
   const auto id = Uuid::parse(*stored);
@@ -134,6 +135,10 @@ StageShow StageBridge::defaultShow() {
   });
   if (!scripted_) UserDefaults::standard().set(lastShowKey, show.id.string());
   return show;
+}
+
+void StageBridge::rememberLastShow(const Uuid& show) {
+  if (!DeckFolder::scriptedRun()) UserDefaults::standard().set(lastShowKey, show.string());
 }
 
 void StageBridge::adoptDeck() {

@@ -19,7 +19,7 @@ class StageBridge final : public StageControl {
   static constexpr const char* lastShowKey = "quorvella.stage.lastShow";
 
   // The application's controller with the model's hooks; reopens the last show one event-loop
-  // turn later unless the run is scripted ("--autolive").
+  // turn later unless the run goes live unattended ("--autolive").
   explicit StageBridge(AppModel& model);
   ~StageBridge() override;
 
@@ -59,12 +59,16 @@ class StageBridge final : public StageControl {
   void setScene(StageScene scene) override { controller_->setScene(scene); }
   std::optional<ShowPoll> showPoll(const Uuid& id) const override;
   std::optional<StageShow> openShow() const override;
+  const StageShow* currentShow() const override { return controller_->show() ? &*controller_->show() : nullptr; }
   std::optional<EndScreen> endScreen() const override {
     if (!controller_->show()) return std::nullopt;
     return controller_->show()->scenes.end;
   }
 
+  // A scripted run remembers no last show: the presenter's stays as it was.
   bool scripted() const { return scripted_; }
+  // Remembers the show as the presenter's last one, unless this run is scripted.
+  static void rememberLastShow(const Uuid& show);
 
  private:
   AppModel& model_;

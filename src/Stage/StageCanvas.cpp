@@ -94,8 +94,31 @@ QRectF tallyInk(const QRectF& drawn, double u) {
   return drawn.adjusted(-m, -m, m, m);
 }
 
+// Whether a shown slide or camera zone drawn before this one lies under it.
+bool overSlide(const Context& c, const StageZone& zone, const StageLayout& layout, const QRectF& rect) {
+  bool before = true;  // zones of the same height are drawn in the layout's order
+  for (const auto& z : layout.zones) {
+    if (z.id == zone.id) {
+      before = false;
+      continue;
+    }
+    if (z.element != StageElement::slide && z.element != StageElement::camera) continue;
+    if (!(z.z < zone.z || (z.z == zone.z && before))) continue;
+    if (!R::shows(z, c.frame, c.canvas.purpose)) continue;
+    if (qr(R::zoneRect(z, layout, c.frame, c.canvas)).intersects(rect)) return true;
+  }
+  return false;
+}
+
+struct OverSlide {
+  explicit OverSlide(bool over) { setOverSlide(over); }
+  ~OverSlide() { setOverSlide(false); }
+};
+
 void element(QPainter& p, const Context& c, const StageZone& zone, const StageLayout& layout, const QRectF& rect) {
   const StageFrame& f = c.frame;
+  const OverSlide backed(zone.element != StageElement::slide && zone.element != StageElement::camera &&
+                         overSlide(c, zone, layout, rect));
   const double u = c.canvas.u();
   const double H = c.canvas.size.height;
   const std::string lang = R::zoneLanguage(zone, f);
@@ -107,7 +130,7 @@ void element(QPainter& p, const Context& c, const StageZone& zone, const StageLa
         return;
       }
       StageSlideContent content = f.slide;
-      if (const SourceRecord* src = zone.sourceID ? f.show.source(zone.sourceID) : nullptr) {
+      if (const SourceRecord* src = zone.sourceID ? f.show->source(zone.sourceID) : nullptr) {
         StageSlideContent::Capture cap;
         cap.name = src->name;
         if (auto it = f.sources.find(*zone.sourceID); it != f.sources.end()) cap.frame = it->second;
@@ -120,7 +143,7 @@ void element(QPainter& p, const Context& c, const StageZone& zone, const StageLa
       a.u = u;
       a.theme = &c.theme;
       a.style = &zone.style;
-      a.show = &f.show;
+      a.show = &*f.show;
       a.settled = c.settled;
       a.clear = R::keepClear({rect.x(), rect.y(), rect.width(), rect.height()}, f, layout, c.canvas);
       slideZone(p, r, a);
@@ -173,7 +196,7 @@ void element(QPainter& p, const Context& c, const StageZone& zone, const StageLa
       return;
     }
     case StageElement::brandStrip:
-      brandStrip(p, r, f.show.branding, f.logo, f.sponsors, u, c.theme, zone.style, H);
+      brandStrip(p, r, f.show->branding, f.logo, f.sponsors, u, c.theme, zone.style, H);
       return;
     case StageElement::timer:
       publicTimer(p, r, f.inputs.timer, f.time, u, c.theme, zone.style, H);
@@ -208,7 +231,7 @@ StageCanvasCache<LowerThirdKey>& lowerThirds() {
 std::pair<QImage, QPointF> keptLowerThird(const StageFrame& frame, const R::OverlayBox& box, const StageTheme& theme) {
   const QRectF r = qr(box.rect);
   const QPointF whole(std::floor(r.x()), std::floor(r.y()));
-  const LowerThirdKey key{frame.inputs.presenterName, frame.inputs.talkTitle, frame.show.branding.seriesName, box.u,
+  const LowerThirdKey key{frame.inputs.presenterName, frame.inputs.talkTitle, frame.show->branding.seriesName, box.u,
                           theme, r.size(), r.topLeft() - whole};
   // Room for the widest shadow (a 28-unit glow) and its 8-unit drop.
   const int margin = static_cast<int>(2 * std::llround(28 * box.u) + std::ceil(8 * box.u) + 2);
@@ -250,7 +273,7 @@ void drawBackdrop(QPainter& p, const StageFrame& frame, const StageTheme& theme,
 
 std::vector<std::string> auroraLangs(const StageFrame& frame) {
   std::vector<std::string> langs{frame.inputs.presenterLang};
-  if (frame.show.language) langs.push_back(*frame.show.language);
+  if (frame.show->language) langs.push_back(*frame.show->language);
   return langs;
 }
 
@@ -372,7 +395,7 @@ bool cachable(const QPainter& p, const StageTheme& theme, StageSize size) {
 }  // namespace
 
 void StageCanvas::backdrop(QPainter& p, const StageFrame& frame, StageSize size) {
-  const StageTheme theme(frame.show.branding, frame.look());
+  const StageTheme theme(frame.show->branding, frame.look());
   if (cachable(p, theme, size)) {
     p.drawImage(QPointF(0, 0), keptBackdrop(frame, theme, QSize(int(size.width), int(size.height))));
     return;
@@ -498,7 +521,7 @@ void drawProgram(QPainter& p, Context& c, const StageFrame& frame, const StageLa
         c.reaches(zoneInk(StageElement::qaBlurb, drawnRect(R::floatingCardBox(frame, layout, c.canvas)), u,
                           c.canvas.size.height))) {
       StageRect box = R::floatingCardBox(frame, layout, c.canvas);
-      std::string lang = frame.show.language ? *frame.show.language : frame.inputs.presenterLang;
+      std::string lang = frame.show->language ? *frame.show->language : frame.inputs.presenterLang;
       double presence = frame.presence(frame.runtime.blurb->since, frame.runtime.blurb->until, 0.45);
       blurbCard(p, qr(box), *q, lang, u, c.theme, ElementStyle{}, presence);
     }
@@ -513,7 +536,7 @@ void drawProgram(QPainter& p, Context& c, const StageFrame& frame, const StageLa
       p.save();
       p.setOpacity(lt->presence);
       p.translate(-70 * lt->u * (1 - lt->presence), 0);
-      lowerThird(p, qr(lt->rect), frame.inputs.presenterName, frame.inputs.talkTitle, frame.show.branding.seriesName,
+      lowerThird(p, qr(lt->rect), frame.inputs.presenterName, frame.inputs.talkTitle, frame.show->branding.seriesName,
                  lt->u, c.theme);
       p.restore();
     }
@@ -536,7 +559,7 @@ void paintFrame(QPainter& p, const StageFrame& frame, const StageLayout& layout,
   if (!(std::isfinite(size.width) && std::isfinite(size.height)) || size.width <= 0 || size.height <= 0) return;
   Context c{frame,
             R::Canvas{size, purpose, safe},
-            StageTheme(frame.show.branding, frame.look()),
+            StageTheme(frame.show->branding, frame.look()),
             liveSlide,
             true,
             exposed,
@@ -612,7 +635,7 @@ std::optional<std::vector<StageCanvas::Piece>> StageCanvas::pieces(const StageFr
   if (R::morph(frame, layout)) return std::nullopt;
   const R::Canvas canvas{size, purpose, safe};
   const double u = canvas.u();
-  const StageTheme theme(frame.show.branding, frame.look());
+  const StageTheme theme(frame.show->branding, frame.look());
   bool cardZoneDrawn = false;
   for (const auto& z : layout.zones) {
     if (z.element == StageElement::qaBlurb && R::shows(z, frame, purpose)) cardZoneDrawn = true;
@@ -668,7 +691,7 @@ StageCanvas::Moment StageCanvas::moment(const StageFrame& frame, const StageLayo
     m.texts += '\x1f';
   };
   const R::Canvas canvas{size, purpose, safe};
-  const StageTheme theme(frame.show.branding, frame.look());
+  const StageTheme theme(frame.show->branding, frame.look());
   const auto morph = R::morph(frame, layout);
   add(morph ? morph->p : 1);
   bool timer = false;

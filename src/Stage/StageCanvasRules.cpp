@@ -43,7 +43,7 @@ bool shows(const StageZone& zone, const StageFrame& frame, StagePurpose purpose)
   const auto& inputs = frame.inputs;
   switch (zone.element) {
     case StageElement::slide:
-      if (const SourceRecord* source = frame.show.source(zone.sourceID)) {
+      if (const SourceRecord* source = frame.show->source(zone.sourceID)) {
         if (source->kind == SourceRecord::Kind::camera && purpose != StagePurpose::stream) return false;
       }
       break;
@@ -59,7 +59,7 @@ bool shows(const StageZone& zone, const StageFrame& frame, StagePurpose purpose)
       if (!inputs.timer.isRunning()) return false;
       auto it = frame.runtime.visibility.find(StageElement::timer);
       bool switchedOn = it != frame.runtime.visibility.end() && it->second;
-      if (!frame.show.publicTimer && !switchedOn) return false;
+      if (!frame.show->publicTimer && !switchedOn) return false;
       break;
     }
     case StageElement::camera:
@@ -95,7 +95,7 @@ double morphEase(double t) {
 }
 
 std::optional<Morph> morph(const StageFrame& frame, const StageLayout& layout) {
-  if (!frame.show.overlays.transitions || !frame.transition) return std::nullopt;
+  if (!frame.show->overlays.transitions || !frame.transition) return std::nullopt;
   const auto& tr = *frame.transition;
   if (tr.to != layout.id || tr.from.id == layout.id) return std::nullopt;
   double p = morphEase(secondsBetween(tr.since, frame.time) / 0.7);
@@ -104,7 +104,7 @@ std::optional<Morph> morph(const StageFrame& frame, const StageLayout& layout) {
 }
 
 std::optional<StageRect> defaultTally(const StageFrame& frame, const StageLayout& layout, const Canvas& canvas) {
-  if (!frame.show.overlays.liveTally || layout.tally) return std::nullopt;
+  if (!frame.show->overlays.liveTally || layout.tally) return std::nullopt;
   if (layout.transparent && canvas.purpose != StagePurpose::stream) return std::nullopt;
   return StageGeometry::tallyRect(layout, canvas.size, canvas.safe);
 }
@@ -153,7 +153,7 @@ StageInsets keepClear(const StageRect& rect, const StageFrame& frame, const Stag
 }
 
 std::optional<OverlayBox> lowerThirdBox(const StageFrame& frame, const StageLayout& layout, const Canvas& canvas) {
-  if (!frame.show.overlays.lowerThird) return std::nullopt;
+  if (!frame.show->overlays.lowerThird) return std::nullopt;
   if (layout.lowerThird && layout.lowerThird->hidden) return std::nullopt;
   if (!frame.lowerThird) return std::nullopt;
   if (frame.inputs.presenterName.empty() && frame.inputs.talkTitle.empty()) return std::nullopt;
@@ -181,7 +181,7 @@ std::optional<OverlayBox> lowerThirdBox(const StageFrame& frame, const StageLayo
 }
 
 std::optional<OverlayBox> tallyBox(const StageFrame& frame, const StageLayout& layout, const Canvas& canvas) {
-  if (!frame.show.overlays.liveTally) return std::nullopt;
+  if (!frame.show->overlays.liveTally) return std::nullopt;
   if (layout.tally && layout.tally->hidden) return std::nullopt;
   if (layout.transparent && canvas.purpose != StagePurpose::stream) return std::nullopt;
   OverlayBox out;
@@ -193,12 +193,12 @@ std::optional<OverlayBox> tallyBox(const StageFrame& frame, const StageLayout& l
 
 std::string zoneLanguage(const StageZone& zone, const StageFrame& frame) {
   if (zone.style.language && !zone.style.language->empty()) return *zone.style.language;
-  if (frame.show.language && !frame.show.language->empty()) return *frame.show.language;
+  if (frame.show->language && !frame.show->language->empty()) return *frame.show->language;
   return frame.inputs.presenterLang;
 }
 
 double slideFade(const StageFrame& frame) {
-  if (!frame.show.overlays.transitions || !frame.slideSince) return 1;
+  if (!frame.show->overlays.transitions || !frame.slideSince) return 1;
   double f = secondsBetween(*frame.slideSince, frame.time) / 0.45;
   if (!finite(f)) return 1;
   return std::clamp(f, 0.0, 1.0);

@@ -72,9 +72,10 @@ QString upperText(const std::string& s) { return style::upper(qs(s)); }
 namespace {
 
 thread_local bool settledFrame = true;
+thread_local bool overSlide = false;
 
 void drawPanel(QPainter& p, const QRectF& r, const StageTheme& theme, const ElementStyle& style, double canvasHeight,
-               const std::optional<QColor>& fallback);
+               const std::optional<QColor>& fallback, bool backed);
 
 // Panels of settled frames, kept as images: keyed by the theme, the style's fill and corner,
 // the canvas height, the fallback fill, the panel's size and its position within a pixel;
@@ -86,6 +87,7 @@ struct PanelKey {
   std::optional<QRgb> fallback;
   QSizeF size;
   QPointF fraction;
+  bool backed;
   bool operator==(const PanelKey&) const = default;
 };
 
@@ -98,14 +100,15 @@ QImage keptPanel(const QRectF& r, const StageTheme& theme, const ElementStyle& s
                  const std::optional<QColor>& fallback) {
   const QPointF whole(std::floor(r.x()), std::floor(r.y()));
   const PanelKey key{theme,    style.background, style.cornerRadius, canvasHeight,
-                     fallback ? std::optional<QRgb>(fallback->rgba()) : std::nullopt, r.size(), r.topLeft() - whole};
+                     fallback ? std::optional<QRgb>(fallback->rgba()) : std::nullopt, r.size(), r.topLeft() - whole,
+                     overSlide};
   return panels().get(key, [&] {
     QImage image(static_cast<int>(std::ceil(key.fraction.x() + r.width())),
                  static_cast<int>(std::ceil(key.fraction.y() + r.height())), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter ip(&image);
     ip.setRenderHint(QPainter::Antialiasing);
-    drawPanel(ip, QRectF(key.fraction, r.size()), theme, style, canvasHeight, fallback);
+    drawPanel(ip, QRectF(key.fraction, r.size()), theme, style, canvasHeight, fallback, key.backed);
     return image;
   });
 }
@@ -113,6 +116,8 @@ QImage keptPanel(const QRectF& r, const StageTheme& theme, const ElementStyle& s
 }  // namespace
 
 void setSettledFrame(bool settled) { settledFrame = settled; }
+
+void setOverSlide(bool over) { overSlide = over; }
 
 void clearPanelCache() { panels().clear(); }
 
@@ -122,13 +127,13 @@ void panel(QPainter& p, const QRectF& r, const StageTheme& theme, const ElementS
     p.drawImage(QPointF(std::floor(r.x()), std::floor(r.y())), keptPanel(r, theme, style, canvasHeight, fallback));
     return;
   }
-  drawPanel(p, r, theme, style, canvasHeight, fallback);
+  drawPanel(p, r, theme, style, canvasHeight, fallback, overSlide);
 }
 
 namespace {
 
 void drawPanel(QPainter& p, const QRectF& r, const StageTheme& theme, const ElementStyle& style, double canvasHeight,
-               const std::optional<QColor>& fallback) {
+               const std::optional<QColor>& fallback, bool backed) {
   const double u = R::unit(canvasHeight);
   const double radius = panelRadius(theme, style, canvasHeight);
   QColor fill;
@@ -136,6 +141,13 @@ void drawPanel(QPainter& p, const QRectF& r, const StageTheme& theme, const Elem
   else if (theme.surface) fill = qc(*theme.surface);
   else if (fallback) fill = *fallback;
   else fill = qc(theme.panel);
+  // Over a slide, a see-through panel would leave its text on whatever the slide shows there
+  // (white text on a white slide): a backing of the text's opposite keeps it readable.
+  if (backed && fill.alphaF() < 0.9) {
+    const auto& t = theme.text;
+    const bool lightText = 0.2126 * t.r + 0.7152 * t.g + 0.0722 * t.b > 0.5;
+    p.fillPath(rounded(r, radius), lightText ? rgb(0.02, 0.05, 0.13, 0.92) : rgb(1, 0.992, 0.973, 0.92));
+  }
   p.fillPath(rounded(r, radius), fill);
   const double w = u * theme.strokeWidth;
   switch (theme.look) {

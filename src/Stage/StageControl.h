@@ -51,6 +51,8 @@ class StageControl {
   virtual std::optional<ShowPoll> showPoll(const Uuid& id) const = 0;
   // The show open in the controller; none before one is opened.
   virtual std::optional<StageShow> openShow() const { return std::nullopt; }
+  // The same without a copy, for what reads it on every frame; valid until the show changes.
+  virtual const StageShow* currentShow() const { return nullptr; }
   // The end screen of the show currently loaded; none without a show.
   virtual std::optional<EndScreen> endScreen() const { return std::nullopt; }
 };

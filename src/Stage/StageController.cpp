@@ -93,6 +93,7 @@ std::optional<std::filesystem::path> StageController::resolveShowPath(const std:
 void StageController::open(const StageShow& show, std::optional<std::filesystem::path> folder) {
   const std::filesystem::path dir = folder ? *folder : store_.root() / show.id.string();
   show_ = show;
+  framedShow_.reset();
   showFolder_ = dir;
   emit showChanged();
 
@@ -161,6 +162,7 @@ std::optional<StageShow> StageController::replace(StageShow show, bool differs) 
   const bool changed = differs || !(show == *show_);
   std::optional<StageShow> previous = std::move(show_);
   show_ = std::move(show);
+  framedShow_.reset();
   // The rules the show adds for its polls are made again only when the rules or polls changed.
   if (!previous || previous->rules != show_->rules || previous->polls != show_->polls)
     engine_.rules = show_->effectiveRules();
@@ -464,7 +466,9 @@ void StageController::tick(Instant now) {
   StageFrame frame;
   frame.seq = seq_;
   frame.time = now;
-  frame.show = *show_;
+  // The frames of one show share one copy of it, made when the show changes.
+  if (!framedShow_) framedShow_ = std::make_shared<StageShow>(*show_);
+  frame.show = SharedShow(framedShow_);
   frame.inputs = inputs;
   frame.runtime = engine_.runtime;
   media_.maxPixel = slidePixels();

@@ -264,6 +264,7 @@ class StageController final : public QObject {
   QUndoStack* undo_ = nullptr;
   StageMedia media_;
   std::optional<StageShow> show_;
+  std::shared_ptr<StageShow> framedShow_;  // what the frames share of show_; none until a tick
   std::optional<std::filesystem::path> showFolder_;
   std::optional<StageFrame> frame_;
   bool running_ = false;

@@ -34,7 +34,7 @@ void draw(QPainter& painter, const QSizeF& size, const StageDrawRequest& request
 
 void drawBackdrop(QPainter& painter, const QSizeF& size, const StageDrawRequest& request) {
   if (request.layout.transparent) return;
-  const StageTheme theme(request.frame.show.branding, request.frame.look());
+  const StageTheme theme(request.frame.show->branding, request.frame.look());
   QLinearGradient gradient(0, 0, 0, size.height());
   gradient.setColorAt(0, qcolor(theme.backgroundTop));
   gradient.setColorAt(1, qcolor(theme.background));

@@ -147,7 +147,7 @@ std::map<Uuid, StageImage> StageFileSources::frames(const StageShow& show, const
     if (file.empty()) continue;
     switch (media(file)) {
       case Media::image:
-        if (StageImage image = StageImages::load(file, maxPixel)) out[s.id] = image;
+        if (StageImage image = picture(s.id, file)) out[s.id] = image;
         break;
       case Media::video: {
         playing.insert(s.id);
@@ -156,7 +156,14 @@ std::map<Uuid, StageImage> StageFileSources::frames(const StageShow& show, const
         if (!image) {
           if (auto it = lastVideoFrame_.find(s.id); it != lastVideoFrame_.end()) image = it->second;
         }
-        if (!image) image = poster(file, maxPixel);
+        if (!image && passive) image = poster(file, maxPixel);
+        if (!image) {
+          const int pixels = maxPixel;
+          image = StageImages::request(file.string() + "#poster#" + std::to_string(pixels), file, [file, pixels] {
+            auto frame = media::MovieDecoder::poster(file, pixels);
+            return frame ? stageImage(*frame) : nullptr;
+          }, post);
+        }
         if (image) out[s.id] = image;
         break;
       }
@@ -167,18 +174,28 @@ std::map<Uuid, StageImage> StageFileSources::frames(const StageShow& show, const
         const auto slot = static_cast<std::int64_t>(std::floor(secondsSince1970(now) / step));
         const auto count = static_cast<std::int64_t>(files.size());
         const auto index = static_cast<std::size_t>(((slot % count) + count) % count);
-        if (StageImage image = StageImages::load(files[index], maxPixel)) out[s.id] = image;
+        if (StageImage image = picture(s.id, files[index])) out[s.id] = image;
         break;
       }
       case Media::other: break;
     }
   }
+  std::erase_if(lastPicture_, [&](const auto& entry) { return !out.count(entry.first); });
   std::vector<Uuid> idle;
   for (const auto& [id, player] : players_) {
     if (!playing.count(id)) idle.push_back(id);
   }
   for (const auto& id : idle) stop(id);
   return out;
+}
+
+StageImage StageFileSources::picture(const Uuid& id, const fs::path& file) {
+  // Decoded beside the tick (in place only for still frames); until a new picture is ready, or
+  // while a file is broken or still being written, the source keeps its last good one.
+  StageImage image = passive ? StageImages::load(file, maxPixel) : StageImages::request(file, maxPixel, post);
+  if (image) lastPicture_[id] = image;
+  else if (auto it = lastPicture_.find(id); it != lastPicture_.end()) image = it->second;
+  return image;
 }
 
 void StageFileSources::play(const Uuid& id, const fs::path& file, Instant now) {
@@ -210,6 +227,7 @@ void StageFileSources::stop(const Uuid& id) {
 void StageFileSources::stopAll() {
   players_.clear();
   lastVideoFrame_.clear();
+  lastPicture_.clear();
 }
 
 }  // namespace qv

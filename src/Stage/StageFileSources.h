@@ -16,6 +16,7 @@
 #include "Shared/Foundation/Clock.h"
 #include "Shared/Stage/StageShow.h"
 #include "Stage/StageFrame.h"
+#include "Stage/StageImages.h"
 
 namespace qv {
 
@@ -33,8 +34,11 @@ class StageFileSources {
 
   int maxPixel = 1920;
   double folderInterval = 8;
-  // No movie is played (snapshot and recording tool modes): movies show their poster.
+  // No movie is played (snapshot and recording tool modes): movies show their poster, and
+  // pictures are decoded in place so each frame shows what its inputs name.
   bool passive = false;
+  // Where pictures and posters are decoded while the stage runs; none: in place.
+  StageImages::Post post;
 
   // Images by source id for the frame at `now`; no entry for a source with nothing to show.
   std::map<Uuid, StageImage> frames(const StageShow& show, const std::optional<std::filesystem::path>& folder,
@@ -62,12 +66,14 @@ class StageFileSources {
     std::vector<std::filesystem::path> files;
   };
   std::filesystem::path locate(const SourceRecord& source, const std::filesystem::path& folder) const;
+  StageImage picture(const Uuid& id, const std::filesystem::path& file);
   void play(const Uuid& id, const std::filesystem::path& file, Instant now);
   StageImage pull(const Uuid& id, Instant now);
   void stop(const Uuid& id);
 
   std::map<Uuid, Player> players_;
   std::map<Uuid, StageImage> lastVideoFrame_;
+  std::map<Uuid, StageImage> lastPicture_;
   std::map<std::filesystem::path, Listing> folderListing_;
 };
 

@@ -128,10 +128,37 @@ struct StageLowerThird {
   bool operator==(const StageLowerThird&) const = default;
 };
 
+// The show a frame was made from, shared by the frames of one show: a copied frame copies a
+// pointer, not the show. Read through `->` and `*`; `edit` gives a show of its own to change.
+class SharedShow {
+ public:
+  SharedShow() : show_(empty()) {}
+  SharedShow(StageShow show) : show_(std::make_shared<StageShow>(std::move(show))) {}
+  explicit SharedShow(std::shared_ptr<StageShow> show) : show_(show ? std::move(show) : empty()) {}
+
+  const StageShow& operator*() const { return *show_; }
+  const StageShow* operator->() const { return show_.get(); }
+  operator const StageShow&() const { return *show_; }
+  // The show to change, copied first while another frame (or the controller) shares it.
+  StageShow& edit() {
+    if (show_.use_count() > 1) show_ = std::make_shared<StageShow>(*show_);
+    return *show_;
+  }
+  bool operator==(const SharedShow& other) const { return show_ == other.show_ || *show_ == *other.show_; }
+  bool operator==(const StageShow& other) const { return *show_ == other; }
+
+ private:
+  static const std::shared_ptr<StageShow>& empty() {
+    static const std::shared_ptr<StageShow> none = std::make_shared<StageShow>();
+    return none;
+  }
+  std::shared_ptr<StageShow> show_;
+};
+
 struct StageFrame {
   std::int64_t seq = 0;
   Instant time;
-  StageShow show;
+  SharedShow show;
   StageInputs inputs;
   StageRuntime runtime;
   StageSlideContent slide;
@@ -152,7 +179,7 @@ struct StageFrame {
   // How far an overlay shown from `since` to `until` is faded in at the frame's time: a cubic
   // ease-out over the first and, mirrored, the last `fade` seconds (fade > 0).
   double presence(Instant since, Instant until, double fade) const;
-  StageLook look() const { return resolved(show.look, inputs.appLook); }
+  StageLook look() const { return resolved(show->look, inputs.appLook); }
 };
 
 }  // namespace qv

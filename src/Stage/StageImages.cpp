@@ -89,12 +89,43 @@ StageImage cached(const std::filesystem::path& path, int maxPixel) {
   return cache().find(path.string() + "#" + std::to_string(maxPixel));
 }
 
-StageImage load(const std::optional<std::filesystem::path>& path, int maxPixel) {
-  if (!path || path->empty() || maxPixel < 1) return nullptr;
-  const std::string key = path->string() + "#" + std::to_string(maxPixel);
-  if (StageImage hit = cache().find(key)) return hit;
+namespace {
 
-  QImageReader reader(QString::fromStdString(path->string()));
+// A file as it is on disk: decoding it again is only worth it once this changes.
+struct Stamp {
+  bool exists = false;
+  std::uintmax_t size = 0;
+  std::int64_t written = 0;
+  bool operator==(const Stamp&) const = default;
+};
+
+Stamp stampOf(const std::filesystem::path& path) {
+  std::error_code ec;
+  Stamp s;
+  s.size = std::filesystem::file_size(path, ec);
+  if (ec) return {};
+  const auto written = std::filesystem::last_write_time(path, ec);
+  if (ec) return {};
+  s.exists = true;
+  s.written = static_cast<std::int64_t>(written.time_since_epoch().count());
+  return s;
+}
+
+// What is known of each file by cache key: the stamp of the decoded bitmap, the stamp at which
+// it failed, and whether a decode is under way. Stamps only, no bitmaps: those are the cache's.
+struct Known {
+  std::optional<Stamp> decoded, failed;
+  bool pending = false;
+};
+
+std::mutex knownLock;
+std::unordered_map<std::string, Known>& known() {
+  static std::unordered_map<std::string, Known> map;
+  return map;
+}
+
+StageImage decode(const std::filesystem::path& path, int maxPixel) {
+  QImageReader reader(QString::fromStdString(path.string()));
   reader.setAutoTransform(true);
   QSize size = reader.size();
   if (size.isValid()) {
@@ -111,9 +142,65 @@ StageImage load(const std::optional<std::filesystem::path>& path, int maxPixel) 
   if (std::max(image.width(), image.height()) > maxPixel) {
     image = image.scaled(maxPixel, maxPixel, Qt::KeepAspectRatio, Qt::SmoothTransformation);
   }
-  auto made = std::make_shared<const QImage>(image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
-  cache().insert(key, made);
+  return std::make_shared<const QImage>(image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+}
+
+// Keeps what a decode of the file at `stamp` gave: the bitmap in the cache, or the failure.
+void settle(const std::string& key, const Stamp& stamp, const StageImage& made) {
+  std::lock_guard lock(knownLock);
+  Known& k = known()[key];
+  k.pending = false;
+  if (made) {
+    cache().insert(key, made);
+    k.decoded = stamp;
+    k.failed.reset();
+  } else {
+    k.failed = stamp;
+  }
+}
+
+}  // namespace
+
+StageImage load(const std::optional<std::filesystem::path>& path, int maxPixel) {
+  if (!path || path->empty() || maxPixel < 1) return nullptr;
+  const std::string key = path->string() + "#" + std::to_string(maxPixel);
+  if (StageImage hit = cache().find(key)) return hit;
+  const Stamp stamp = stampOf(*path);
+  {
+    std::lock_guard lock(knownLock);
+    const Known& k = known()[key];
+    if (k.failed == stamp) return nullptr;
+  }
+  StageImage made = stamp.exists ? decode(*path, maxPixel) : nullptr;
+  settle(key, stamp, made);
   return made;
+}
+
+StageImage request(const std::string& key, const std::filesystem::path& path, std::function<StageImage()> make,
+                   const Post& post) {
+  const Stamp stamp = stampOf(path);
+  StageImage hit = cache().find(key);
+  {
+    std::lock_guard lock(knownLock);
+    Known& k = known()[key];
+    if (hit && k.decoded == stamp) return hit;
+    // Missing, or broken as it stands: what was shown before stays until the file changes.
+    if (!stamp.exists || k.failed == stamp || k.pending) return hit;
+    k.pending = true;
+  }
+  auto work = [key, stamp, make = std::move(make)] { settle(key, stamp, make()); };
+  if (!post) {
+    work();
+    return cache().find(key);
+  }
+  post(std::move(work));
+  return hit;
+}
+
+StageImage request(const std::filesystem::path& path, int maxPixel, const Post& post) {
+  if (path.empty() || maxPixel < 1) return nullptr;
+  return request(path.string() + "#" + std::to_string(maxPixel), path, [path, maxPixel] { return decode(path, maxPixel); },
+                 post);
 }
 
 bool qrAvailable() { return true; }

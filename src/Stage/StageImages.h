@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -20,6 +21,17 @@ namespace StageImages {
 StageImage load(const std::optional<std::filesystem::path>& path, int maxPixel);
 // The same bitmap when it is in the cache already; none (nothing decoded) otherwise.
 StageImage cached(const std::filesystem::path& path, int maxPixel);
+
+// Runs a decode somewhere other than the caller's thread.
+using Post = std::function<void(std::function<void()>)>;
+// What `load` gives, for the stage tick, without waiting: the bitmap when the cache holds it
+// for the file as it is now; otherwise a decode is posted (one at a time per file and size) and
+// the bitmap of the file as it was before, if still cached, or none is returned. A file that
+// could not be read or decoded is not tried again until its size or time changes.
+StageImage request(const std::filesystem::path& path, int maxPixel, const Post& post);
+// The same for a bitmap `make` draws from the file (a movie's poster), cached under `key`.
+StageImage request(const std::string& key, const std::filesystem::path& path, std::function<StageImage()> make,
+                   const Post& post);
 
 // A QR code of `text` (level M) scaled by a whole factor to at most `pixels` wide; none when no
 // code can be made or the factor would be below 1.

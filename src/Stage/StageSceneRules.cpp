@@ -32,7 +32,7 @@ Flow flow(const std::vector<StageSize>& items, std::optional<double> width, doub
 }
 
 double progress(const StageFrame& frame) {
-  if (!frame.show.overlays.transitions || !frame.runtime.sceneSince) return 1;
+  if (!frame.show->overlays.transitions || !frame.runtime.sceneSince) return 1;
   const double t = std::clamp(secondsBetween(*frame.runtime.sceneSince, frame.time) / kFadeSeconds, 0.0, 1.0);
   if (std::isnan(t)) return 1;
   return t * t * (3 - 2 * t);
@@ -43,12 +43,12 @@ double progress(const StageFrame& frame) {
 double joinQRSide(double width, double height) { return std::max(0.0, std::min(0.44 * width, 0.92 * height)); }
 
 std::string joinKicker(const StageFrame& frame) {
-  const auto& name = frame.show.branding.seriesName;
+  const auto& name = frame.show->branding.seriesName;
   return name.empty() ? "Scan to join" : name;
 }
 
 std::string joinHeadline(const StageFrame& frame) {
-  std::string h(trimmedOf(frame.show.scenes.joinHeadline, " \t"));
+  std::string h(trimmedOf(frame.show->scenes.joinHeadline, " \t"));
   return h.empty() ? "Join for live translation" : h;
 }
 
@@ -77,8 +77,8 @@ std::int64_t openCount(const std::vector<QuestionFull>& questions, std::string_v
 
 Wall wall(const StageFrame& frame) {
   Wall w;
-  w.lang = frame.show.language ? *frame.show.language : frame.inputs.presenterLang;
-  auto list = SceneQuestions::wall(frame.inputs.questions, w.lang, frame.show.scenes.qaCount);
+  w.lang = frame.show->language ? *frame.show->language : frame.inputs.presenterLang;
+  auto list = SceneQuestions::wall(frame.inputs.questions, w.lang, frame.show->scenes.qaCount);
   std::size_t first = 0;
   if (!list.empty() && list.front().pinned) {
     w.featured = list.front();
@@ -103,7 +103,7 @@ std::string wallKicker(const StageFrame& frame) {
 }
 
 std::string wallTitle(const StageFrame& frame) {
-  const auto& t = frame.show.scenes.qaTitle;
+  const auto& t = frame.show->scenes.qaTitle;
   return t.empty() ? "Questions" : t;
 }
 
@@ -115,7 +115,7 @@ std::string openLine(std::int64_t open) {
 // ---- End scene ----
 
 EndForm endForm(const StageFrame& frame) {
-  const bool image = frame.show.scenes.end.mode == EndScreen::Mode::image && frame.endImage;
+  const bool image = frame.show->scenes.end.mode == EndScreen::Mode::image && frame.endImage;
   return image ? EndForm::image : EndForm::designed;
 }
 

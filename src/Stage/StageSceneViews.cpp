@@ -28,7 +28,7 @@ namespace S = SceneRules;
 
 namespace {
 
-StageTheme themeOf(const StageFrame& frame) { return StageTheme(frame.show.branding, frame.look()); }
+StageTheme themeOf(const StageFrame& frame) { return StageTheme(frame.show->branding, frame.look()); }
 
 // A block of text laid at a width: its spec and the height it takes.
 struct Block {
@@ -330,7 +330,7 @@ void qaWall(QPainter& p, const QRectF& r, const StageFrame& frame, double u, dou
     rightW += widthOf(open->spec) + 24 * u;
     rowH = open->height;
   }
-  const bool corner = frame.show.scenes.qaShowsJoin && in.joinURL;
+  const bool corner = frame.show->scenes.qaShowsJoin && in.joinURL;
   std::vector<Block> ask;
   double askW = 0;
   if (corner) {
@@ -462,7 +462,7 @@ struct LinkCard {
 };
 
 void designed(QPainter& p, const QRectF& r, const StageFrame& frame, const StageTheme& th, double u, double H) {
-  const auto& end = frame.show.scenes.end;
+  const auto& end = frame.show->scenes.end;
   const auto links = end.shownLinks();
   const double W = std::max(1.0, r.width());
   std::vector<Block> titleBlock;
@@ -475,8 +475,8 @@ void designed(QPainter& p, const QRectF& r, const StageFrame& frame, const Stage
       logoW = W;
       logoH = W / ratio;
     }
-  } else if (!frame.show.branding.seriesName.empty()) {
-    auto k = kicker(frame.show.branding.seriesName, 28 * u, th);
+  } else if (!frame.show->branding.seriesName.empty()) {
+    auto k = kicker(frame.show->branding.seriesName, 28 * u, th);
     k.align = Qt::AlignHCenter;
     titleBlock.push_back(block(k, W));
   }
@@ -529,7 +529,7 @@ void designed(QPainter& p, const QRectF& r, const StageFrame& frame, const Stage
 
 void endScene(QPainter& p, const StageFrame& frame, double u, StageSize size, const QRectF& safe) {
   const StageTheme th = themeOf(frame);
-  const auto& end = frame.show.scenes.end;
+  const auto& end = frame.show->scenes.end;
   if (S::endForm(frame) == S::EndForm::designed) {
     designed(p, safe, frame, th, u, size.height);
     return;
@@ -602,7 +602,7 @@ SceneKey sceneKey(StageScene scene, const StageFrame& frame, QSize size, const S
       add(S::wallTitle(frame));
       add(w.lang);
       add(std::to_string(w.open) + "/" + std::to_string(w.perRow) + (w.featured ? "F" : "-"));
-      add(frame.show.scenes.qaShowsJoin && in.joinURL ? "+" + *in.joinURL : std::string("-"));
+      add(frame.show->scenes.qaShowsJoin && in.joinURL ? "+" + *in.joinURL : std::string("-"));
       if (w.featured) k.questions.push_back(*w.featured);
       for (const auto& row : w.rows) {
         add(std::to_string(row.size()));
@@ -612,8 +612,8 @@ SceneKey sceneKey(StageScene scene, const StageFrame& frame, QSize size, const S
       break;
     }
     case StageScene::end:
-      k.end = frame.show.scenes.end;
-      add(frame.show.branding.seriesName);
+      k.end = frame.show->scenes.end;
+      add(frame.show->branding.seriesName);
       add(in.talkTitle);
       add(in.presenterName);
       k.images = {frame.endImage, frame.logo};

@@ -573,7 +573,7 @@ StageFrame ScenesPane::previewFrame() const {
   if (f.inputs.roomLanguages.empty()) f.inputs.roomLanguages = {"en", "es", "de", "th"};
   if (!f.qr && f.inputs.joinURL) f.qr = StageImages::qr(*f.inputs.joinURL, 1024);
   const StageController& stage = designer_.stage();
-  if (const auto& path = f.show.scenes.end.imagePath; path && stage.showFolder()) {
+  if (const auto& path = f.show->scenes.end.imagePath; path && stage.showFolder()) {
     f.endImage = StageImages::load(stage.resolveShowPath(*path), 1600);
   }
   return f;

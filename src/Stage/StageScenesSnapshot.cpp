@@ -35,7 +35,7 @@ const std::vector<SceneLook> sceneLooks = {{"native", StageLook::glass},
                                            {"aurora", StageLook::aurora}};
 
 void writeSceneImage(const StageFrame& f, const std::filesystem::path& file) {
-  const StageLayout* layout = f.show.defaultLayout();
+  const StageLayout* layout = f.show->defaultLayout();
   if (!layout) return;
   writeCanvas(f, *layout, {1920, 1080}, StagePurpose::projector, SafeArea::uniform(0.05), false, file);
 }

@@ -2,7 +2,9 @@
 
 #include <set>
 
+#include "Platform/ServiceThread.h"
 #include "Stage/LinuxSourceProbe.h"
+#include "Stage/StageController.h"
 #include "Stage/StageMedia.h"
 
 namespace qv {
@@ -12,16 +14,37 @@ StageSources::StageSources(StageMedia& media, QObject* parent) : QObject(parent)
   const auto keep = [this](const Uuid& id, const StageImage& image) { media_.sourceFrames[id] = image; };
   capture.onFrame = keep;
   cameras.onFrame = keep;
+  // Folder photos, pictures and posters are decoded beside the tick, not in it.
+  files.post = [](std::function<void()> work) { StageController::worker().post(std::move(work)); };
 }
 
 StageSources::~StageSources() { stop(); }
 
-void StageSources::start(const StageShow& show) {
+std::vector<const SourceRecord*> StageSources::toStart(const StageShow& show) {
   const std::set<Uuid> named = StageFileSources::namedSources(show);
+  // A camera only runs for what goes out on a stream: a projector never shows one, and a
+  // running camera lights the presenter's webcam.
+  std::set<Uuid> streamed;
+  for (const auto& layout : show.layouts) {
+    if (layout.purpose != StagePurpose::stream) continue;
+    for (const auto& zone : layout.zones) {
+      if (zone.sourceID) streamed.insert(*zone.sourceID);
+    }
+  }
+  std::vector<const SourceRecord*> out;
   for (const auto& s : show.sources) {
     if (!named.count(s.id)) continue;
-    if (SourceRecord::isCapture(s.kind)) capture.start(s);
-    if (s.kind == SourceRecord::Kind::camera) cameras.start(s);
+    if (SourceRecord::isCapture(s.kind) || (s.kind == SourceRecord::Kind::camera && streamed.count(s.id))) {
+      out.push_back(&s);
+    }
+  }
+  return out;
+}
+
+void StageSources::start(const StageShow& show) {
+  for (const SourceRecord* s : toStart(show)) {
+    if (SourceRecord::isCapture(s->kind)) capture.start(*s);
+    else cameras.start(*s);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "Shared/Stage/Preflight.h"
 #include "Stage/StageCameras.h"
@@ -36,8 +37,11 @@ class StageSources final : public QObject {
   // The computer's answers to the pre-show check; tests put a table in its place.
   std::function<std::unique_ptr<SourceProbe>()> probe;
 
-  // Starts a capture or a camera for every such source a zone of any layout names.
+  // Starts a capture for every capture source a zone of any layout names, and a camera for
+  // every camera a zone of a stream layout names.
   void start(const StageShow& show);
+  // Those sources, in the show's order.
+  static std::vector<const SourceRecord*> toStart(const StageShow& show);
   // Stops every capture, camera and movie (waiting for their threads) and the slide media.
   void stop();
   // The frame's source images: the newest capture and camera frames, then the file sources.

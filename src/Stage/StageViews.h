@@ -58,6 +58,9 @@ void clearPictureCache();
 // Panels are kept as images in settled frames (no layout morph, which sizes them anew every
 // frame); the canvas says which frame it draws, per thread.
 void setSettledFrame(bool settled);
+// Whether the panels drawn next sit over a slide zone: they then get a backing that keeps their
+// text readable whatever the slide shows. Set by the canvas around each zone; this thread only.
+void setOverSlide(bool over);
 void clearPanelCache();
 
 // What every zone's element is drawn with: the language shown, the canvas unit, the theme, the

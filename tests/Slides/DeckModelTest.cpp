@@ -351,3 +351,31 @@ TEST(DeckModel, AddsWebSlides) {
   EXPECT_EQ(m.deck()->slides.back().url, "https://docs.google.com/presentation/d/ABC/preview");
   EXPECT_EQ(m.position(), (SlidePosition{1, 0}));
 }
+
+
+// The deck JSON source is parsed once per deck and file: asked again while the file stays as it
+// was, the parsed document is kept (the file is not read again); a changed file is read anew.
+TEST(DeckModel, TheJSONSourceIsParsedOncePerFile) {
+  Fixture f;
+  DeckModel m(f.services());
+  m.set(f.jsonDeck("k"), f.folder);
+  const fs::path file = f.folder / JSONDeck::sourceName;
+  ASSERT_TRUE(m.jsonSource());
+  EXPECT_EQ(m.jsonSource()->slides.size(), 2u);
+  // Same size and time, other bytes: still the parsed document, so nothing was read.
+  const auto written = fs::last_write_time(file);
+  const auto size = fs::file_size(file);
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << std::string(size, ' ');
+  }
+  fs::last_write_time(file, written);
+  ASSERT_TRUE(m.jsonSource());
+  EXPECT_EQ(m.jsonSource()->slides.size(), 2u);
+  // A new time: read and parsed again (blank text is no document).
+  fs::last_write_time(file, written + std::chrono::seconds(5));
+  EXPECT_FALSE(m.jsonSource());
+  m.set(std::nullopt, std::nullopt);
+  EXPECT_FALSE(m.jsonSource());
+}
+

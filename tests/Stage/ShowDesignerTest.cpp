@@ -24,7 +24,7 @@ TEST(ShowDesignerTest, CreationPicksTheDefaultLayoutAndPreviewsAnEmptyShowWithou
   EXPECT_FALSE(ShowDesigner::tab("brand"));
 
   DesignerFixture none(false, false);
-  EXPECT_EQ(none.designer->preview().show.name, "Show");
+  EXPECT_EQ(none.designer->preview().show->name, "Show");
   EXPECT_FALSE(none.designer->selectedLayout());
   EXPECT_FALSE(none.designer->layout());
   EXPECT_TRUE(none.designer->makeItems({}).empty());

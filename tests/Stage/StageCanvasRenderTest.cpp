@@ -7,12 +7,16 @@
 #include <QRegion>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <map>
 #include <functional>
 #include <filesystem>
 
 #include "Shared/Foundation/Uuid.h"
 #include "Shared/Stage/RawEnum.h"
+#include "Shared/Stage/StageTemplates.h"
 #include "Stage/StageCanvas.h"
 #include "Stage/StageCanvasRules.h"
 #include "Stage/StageDrawing.h"
@@ -118,16 +122,16 @@ TEST(StageCanvasRender, BackdropsProbed) {
   StageLayout empty;
   // Signal: a flat background in the theme's colour.
   auto sig = sampleFrame(StageLook::signal);
-  sig.show.overlays = {};
+  sig.show.edit().overlays = {};
   auto img = StageCanvas::render(sig, empty, {1920, 1080}, StagePurpose::projector, {});
-  StageTheme t(sig.show.branding, StageLook::signal);
+  StageTheme t(sig.show->branding, StageLook::signal);
   QColor expect = QColor::fromRgbF(t.background.r, t.background.g, t.background.b);
   EXPECT_EQ(QColor(img.pixel(10, 10)).name(), expect.name());
   EXPECT_EQ(QColor(img.pixel(1900, 1000)).name(), expect.name());
   EXPECT_EQ(expect.name(), "#0b0b0c");
   // Paper: the vignette darkens the corners against the centre.
   auto paper = sampleFrame(StageLook::paper);
-  paper.show.overlays = {};
+  paper.show.edit().overlays = {};
   img = StageCanvas::render(paper, empty, {1920, 1080}, StagePurpose::projector, {});
   EXPECT_LT(qGray(img.pixel(2, 2)), qGray(img.pixel(960, 540)));
   // A layout background wins; an unparsable one falls back to the look.
@@ -159,7 +163,7 @@ TEST(StageCanvasRender, FloatingCardAndMorph) {
   auto img = StageCanvas::render(f, l, {1920, 1080}, StagePurpose::projector, {});
   save(img, "floating_card");
   // The card hangs at 55 % across; left of it the slide shows through.
-  StageTheme t(f.show.branding, StageLook::glass);
+  StageTheme t(f.show->branding, StageLook::glass);
   QColor card = QColor::fromRgbF(t.card.r, t.card.g, t.card.b);
   QColor at(img.pixel(static_cast<int>(0.55 * 1920 + 200), 140));
   EXPECT_LT(std::abs(at.red() - card.red()) + std::abs(at.green() - card.green()) + std::abs(at.blue() - card.blue()), 30);
@@ -169,12 +173,12 @@ TEST(StageCanvasRender, FloatingCardAndMorph) {
   from.zones = {test::makeZone(StageElement::captions, {0, 0, 0.25, 0.2})};
   to.zones = {test::makeZone(StageElement::captions, {0.5, 0.5, 0.25, 0.2})};
   auto m = sampleFrame(StageLook::signal);
-  m.show.overlays.liveTally = m.show.overlays.lowerThird = false;
+  m.show.edit().overlays.liveTally = m.show.edit().overlays.lowerThird = false;
   m.time = instantFromSecondsSince1970(kStart + 0.35);
   m.transition = StageTransition{from, to.id, instantFromSecondsSince1970(kStart)};
   img = StageCanvas::render(m, to, {1920, 1080}, StagePurpose::projector, {});
   save(img, "morph_half");
-  StageTheme st(m.show.branding, StageLook::signal);
+  StageTheme st(m.show->branding, StageLook::signal);
   QColor plate = QColor::fromRgbF(st.captionPlate.r, st.captionPlate.g, st.captionPlate.b);
   QColor mid(img.pixel(static_cast<int>(0.25 * 1920 + 40), static_cast<int>(0.25 * 1080 + 100)));
   EXPECT_EQ(mid.name(), plate.name());
@@ -184,9 +188,9 @@ TEST(StageCanvasRender, TallySquareBlinksOnWholeSeconds) {
   setenv("TZ", "UTC", 1);
   tzset();
   auto f = sampleFrame(StageLook::signal);
-  f.show.overlays.lowerThird = false;
+  f.show.edit().overlays.lowerThird = false;
   StageLayout empty;
-  StageTheme t(f.show.branding, StageLook::signal);
+  StageTheme t(f.show->branding, StageLook::signal);
   QColor warm = QColor::fromRgbF(t.warm.r, t.warm.g, t.warm.b);
   for (auto [s, on] : std::vector<std::pair<double, bool>>{{1000.0, true}, {1000.9, true}, {1001.0, false}, {1001.9, false}}) {
     SCOPED_TRACE(s);
@@ -312,15 +316,15 @@ TEST(StageCanvasRender, CachedBackdropsMatchDrawingInPlace) {
     SCOPED_TRACE(rawText(look));
     StageFrame f;
     f.time = instantFromSecondsSince1970(kStart);
-    f.show.look = look;
+    f.show.edit().look = look;
     EXPECT_LE(maxDifference(backdrop(f, 0), backdrop(f, 0.01), 2), 3);
     StageFrame other = f;
-    other.show.branding.background = "#503010";
-    other.show.branding.accent = "#FF2000";
+    other.show.edit().branding.background = "#503010";
+    other.show.edit().branding.accent = "#FF2000";
     EXPECT_GT(maxDifference(backdrop(f, 0), backdrop(other, 0)), 8);
   }
   StageFrame f;
-  f.show.look = StageLook::aurora;
+  f.show.edit().look = StageLook::aurora;
   f.time = instantFromSecondsSince1970(kStart);
   const QImage now = backdrop(f, 0);
   f.time = instantFromSecondsSince1970(kStart + 0.05);
@@ -407,9 +411,9 @@ TEST(StageCanvasRender, KeptLowerThirdMatchesDrawingInPlace) {
     SCOPED_TRACE(rawText(look));
     StageFrame f;
     f.time = instantFromSecondsSince1970(kStart + 3);
-    f.show.look = look;
-    f.show.overlays.lowerThird = true;
-    f.show.branding.seriesName = "Tech Talks";
+    f.show.edit().look = look;
+    f.show.edit().overlays.lowerThird = true;
+    f.show.edit().branding.seriesName = "Tech Talks";
     f.inputs.presenterName = "Ada Lovelace";
     f.inputs.talkTitle = "Engines of thought";
     f.lowerThird = StageLowerThird{instantFromSecondsSince1970(kStart), instantFromSecondsSince1970(kStart + 10)};
@@ -426,7 +430,7 @@ TEST(StageCanvasRender, KeptLowerThirdMatchesDrawingInPlace) {
       p.setRenderHint(QPainter::TextAntialiasing);
       StageCanvas::backdrop(p, f, size);
       StageViews::lowerThird(p, QRectF(box->rect.x, box->rect.y, box->rect.width, box->rect.height), f.inputs.presenterName,
-                             f.inputs.talkTitle, f.show.branding.seriesName, box->u, StageTheme(f.show.branding, f.look()));
+                             f.inputs.talkTitle, f.show->branding.seriesName, box->u, StageTheme(f.show->branding, f.look()));
     }
     // Edge pixels of partial cover round apart when layers are put together first.
     for (int pass = 0; pass < 2; ++pass) {  // drawn into the cache, then from it
@@ -529,7 +533,7 @@ TEST(StageCanvasRender, StructuredSlidesInEveryLook) {
   for (StageLook look : kLooks) {
     SCOPED_TRACE(std::string(rawText(look)));
     auto f = sampleFrame(look);
-    f.show.overlays = {};
+    f.show.edit().overlays = {};
     f.inputs.captions.clear();
     f.inputs.poll.reset();
     StageSlideContent::Structured st;
@@ -648,7 +652,7 @@ TEST(StageCanvasRender, EdgeStatesDrawWithoutFailing) {
          l.zones = {test::makeZone(StageElement::poll, {0.1, 0.1, 0.5, 0.6})};
        }},
       {"timer_and_brand", [](StageFrame& f, StageLayout& l) {
-         f.show.publicTimer = true;
+         f.show.edit().publicTimer = true;
          TalkTimer::Section s;
          s.name = "Intro";
          s.minutes = 5;
@@ -668,7 +672,7 @@ TEST(StageCanvasRender, EdgeStatesDrawWithoutFailing) {
     for (const auto& r : rows) {
       SCOPED_TRACE(std::string(rawText(look)) + " " + r.name);
       auto f = sampleFrame(look);
-      f.show.overlays = {};
+      f.show.edit().overlays = {};
       StageLayout l;
       r.change(f, l);
       auto img = StageCanvas::render(f, l, {1280, 720}, StagePurpose::stream, {});
@@ -687,7 +691,7 @@ TEST(StageCanvasMoment, ChangesExactlyWhenTheTimeShowsOnTheFrame) {
   auto at = [](double s) { return instantFromSecondsSince1970(kStart + s); };
   auto still = [&](StageLook look) {
     StageFrame f = sampleFrame(look);
-    f.show.overlays.liveTally = false;
+    f.show.edit().overlays.liveTally = false;
     f.lowerThird.reset();
     return f;
   };
@@ -705,22 +709,22 @@ TEST(StageCanvasMoment, ChangesExactlyWhenTheTimeShowsOnTheFrame) {
     bool changes;
   } cases[] = {
       {"a still frame", [](StageFrame&, StageLayout&) {}, 1.25, 1.75, false},
-      {"the tally within a minute", [](StageFrame& f, StageLayout&) { f.show.overlays.liveTally = true; }, 1.25, 1.75,
+      {"the tally within a minute", [](StageFrame& f, StageLayout&) { f.show.edit().overlays.liveTally = true; }, 1.25, 1.75,
        false},
-      {"the tally's clock at the minute", [](StageFrame& f, StageLayout&) { f.show.overlays.liveTally = true; }, 19.5,
+      {"the tally's clock at the minute", [](StageFrame& f, StageLayout&) { f.show.edit().overlays.liveTally = true; }, 19.5,
        20.5, true},
       {"the signal tally's blink",
        [](StageFrame& f, StageLayout&) {
-         f.show.look = StageLook::signal;
-         f.show.overlays.liveTally = true;
+         f.show.edit().look = StageLook::signal;
+         f.show.edit().overlays.liveTally = true;
        },
        1.25, 2.25, true},
-      {"the aurora within one step", [](StageFrame& f, StageLayout&) { f.show.look = StageLook::aurora; }, 1.01, 1.1,
+      {"the aurora within one step", [](StageFrame& f, StageLayout&) { f.show.edit().look = StageLook::aurora; }, 1.01, 1.1,
        false},
-      {"the aurora's drift", [](StageFrame& f, StageLayout&) { f.show.look = StageLook::aurora; }, 1.01, 1.6, true},
+      {"the aurora's drift", [](StageFrame& f, StageLayout&) { f.show.edit().look = StageLook::aurora; }, 1.01, 1.6, true},
       {"the public timer",
        [&](StageFrame& f, StageLayout& l) {
-         f.show.publicTimer = true;
+         f.show.edit().publicTimer = true;
          f.inputs.timer = timer(false);
          l.zones.push_back(test::makeZone(StageElement::timer, {0.7, 0.8, 0.3, 0.2}));
        },
@@ -799,7 +803,7 @@ TEST(StageCanvasMoment, RecordsThatDrawAndRecordsThatDoNot) {
        false},
       {"the blackout", [](StageFrame& f) { f.runtime.blackout = true; }, false},
       {"an element switched", [](StageFrame& f) { f.runtime.visibility[StageElement::captions] = false; }, false},
-      {"the show's name", [](StageFrame& f) { f.show.name += "!"; }, false},
+      {"the show's name", [](StageFrame& f) { f.show.edit().name += "!"; }, false},
       {"a poll bar moving", [](StageFrame& f) { f.pollShown["a"] = 0.3; }, false},
   };
   for (const auto& c : cases) {
@@ -845,8 +849,8 @@ TEST(StageCanvasPieces, InkHoldsEverythingAPieceDraws) {
       StageElement::brandStrip, StageElement::timer,    StageElement::camera};
   for (StageLook look : kLooks) {
     StageFrame f = sampleFrame(look);
-    f.show.overlays.liveTally = f.show.overlays.lowerThird = false;
-    f.show.publicTimer = true;
+    f.show.edit().overlays.liveTally = f.show.edit().overlays.lowerThird = false;
+    f.show.edit().publicTimer = true;
     f.inputs.timer = StageSample::timer(f.time);
     // The question card halfway in; without a card zone it floats (a piece of its own).
     const StageBlurb blurb{std::string("q1"), instantFromSecondsSince1970(kStart + 1.0),
@@ -871,7 +875,7 @@ TEST(StageCanvasPieces, InkHoldsEverythingAPieceDraws) {
       }
     }
     // The overlays, on a stream's clear layout without zones.
-    f.show.overlays.liveTally = f.show.overlays.lowerThird = true;
+    f.show.edit().overlays.liveTally = f.show.edit().overlays.lowerThird = true;
     f.runtime.blurb = blurb;
     StageLayout l;
     l.transparent = true;
@@ -928,5 +932,70 @@ TEST(StageCanvasPieces, AnExposedRegionGetsTheWholePaintsPixels) {
     part.fill(Qt::transparent);
     draw(part, &exposed);
     EXPECT_EQ(differing(part, whole, exposed), 0);
+  }
+}
+
+namespace {
+
+double luminance(QColor c) {
+  auto lin = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+}
+
+// The contrast between a zone's text (its pixels of the ink colour) and the backing the text
+// sits on (the zone's most usual colour), as 1 to 21; 0 when fewer than 40 pixels are in ink.
+double inkContrast(const QImage& img, const QRect& zone, QColor ink) {
+  std::map<QRgb, int> counts;
+  int inked = 0;
+  for (int y = zone.top(); y <= zone.bottom(); ++y) {
+    for (int x = zone.left(); x <= zone.right(); ++x) {
+      const QColor c = img.pixelColor(x, y);
+      ++counts[img.pixel(x, y) & 0xF0F0F0];
+      if (std::abs(c.red() - ink.red()) < 24 && std::abs(c.green() - ink.green()) < 24 &&
+          std::abs(c.blue() - ink.blue()) < 24)
+        ++inked;
+    }
+  }
+  if (inked < 40) return 0;
+  const auto backing = std::max_element(counts.begin(), counts.end(),
+                                        [](const auto& a, const auto& b) { return a.second < b.second; });
+  const double a = luminance(ink), b = luminance(QColor::fromRgb(backing->first));
+  return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+StageImage solid(QColor colour) {
+  auto img = std::make_shared<QImage>(1600, 900, QImage::Format_ARGB32_Premultiplied);
+  img->fill(colour);
+  return img;
+}
+
+}  // namespace
+
+// The poll and the timer drawn over the slide stay readable in every look, on a white slide as
+// on a dark one: their text keeps a contrast of at least 4.5 with what it sits on.
+TEST(StageCanvasRender, PanelsOverTheSlideKeepTheirTextReadable) {
+  StageLayout layout = StageTemplates::make("slide-captions", 16.0 / 9.0, SafeArea{});
+  for (auto& z : layout.zones) z.visible = true;
+  const StageSize size{1920, 1080};
+  for (StageLook look : kLooks) {
+    for (QColor slide : {QColor(Qt::white), QColor(18, 20, 24)}) {
+      SCOPED_TRACE(std::string(rawText(look)) + (slide == Qt::white ? " on white" : " on dark"));
+      StageFrame f = sampleFrame(look);
+      f.slide = StageSlideContent(StageSlideContent::Image{solid(slide)});
+      f.inputs.timer.talkStart = f.time;
+      f.inputs.timer.sectionStart = f.time;
+      f.runtime.visibility[StageElement::timer] = true;
+      const QImage img = StageCanvas::render(f, layout, size, StagePurpose::projector, SafeArea{});
+      save(img, std::string("over_slide_") + std::string(rawText(look)) + (slide == Qt::white ? "_white" : "_dark"));
+      const StageTheme theme(f.show->branding, f.look());
+      const QColor ink = StageViews::qc(theme.text);
+      const StageCanvasRules::Canvas canvas{size, StagePurpose::projector, SafeArea{}};
+      for (StageElement element : {StageElement::poll, StageElement::timer}) {
+        SCOPED_TRACE(std::string(rawText(element)));
+        const StageZone zone = layout.zonesOf(element).at(0);
+        const QRect r = StageViews::qr(StageCanvasRules::zoneRect(zone, layout, f, canvas)).toAlignedRect().adjusted(8, 8, -8, -8);
+        EXPECT_GE(inkContrast(img, r, ink), 4.5);
+      }
+    }
   }
 }

@@ -53,7 +53,7 @@ TEST(StageCanvasRules, LerpAndMorphEase) {
   EXPECT_NEAR(m->p, 0.5, 1e-9);
   f.time = instantFromSecondsSince1970(1000.7);
   EXPECT_FALSE(R::morph(f, to));  // p = 1: the new layout alone
-  f.show.overlays.transitions = false;
+  f.show.edit().overlays.transitions = false;
   f.time = instantFromSecondsSince1970(1000.2);
   EXPECT_FALSE(R::morph(f, to));
 }
@@ -89,7 +89,7 @@ TEST(StageCanvasRules, ZoneRule) {
 
 TEST(StageCanvasRules, ZonesMoveBelowTheDefaultTally) {
   StageFrame f = frameAt(1000);
-  f.show.overlays.liveTally = true;
+  f.show.edit().overlays.liveTally = true;
   StageLayout l;
   R::Canvas c{{1920, 1080}, StagePurpose::projector, {}};
   auto tally = R::defaultTally(f, l, c);
@@ -144,7 +144,7 @@ TEST(StageCanvasRules, FloatingCardAndKeepClear) {
 
 TEST(StageCanvasRules, LowerThirdBoxAndPresence) {
   StageFrame f = frameAt(1001.25);
-  f.show.overlays.lowerThird = true;
+  f.show.edit().overlays.lowerThird = true;
   f.inputs.presenterName = "Ada";
   f.lowerThird = StageLowerThird{instantFromSecondsSince1970(1001), instantFromSecondsSince1970(1010)};
   StageLayout l;

@@ -656,7 +656,7 @@ TEST(StageOutputLookTest, SampleFrameThroughAnOffscreenOutput) {
   StageFrame frame;
   frame.time = instantFromSecondsSince1970(1'700'000'000);
   frame.inputs = StageSample::inputs(std::nullopt, 0, frame.time);
-  frame.show.look = StageLook::aurora;
+  frame.show.edit().look = StageLook::aurora;
   frame.logo = StageSample::logo("ACME", Qt::white);
   ASSERT_TRUE(frame.logo);
   int inked = 0;

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QProcess>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <thread>
 
@@ -13,6 +14,7 @@
 #include "Platform/Media/MovieDecoder.h"
 #include "Stage/LinuxSourceProbe.h"
 #include "Stage/StageCameras.h"
+#include "Stage/StageSources.h"
 #include "support/EventLoop.h"
 #include "support/TempDir.h"
 
@@ -120,6 +122,46 @@ TEST_F(StageFileSourcesTest, PicturesPreferTheirCachedCopy) {
   EXPECT_FALSE(files.frames(s.show, folder, start).count(a.id));
 }
 
+// While the stage runs, pictures are decoded beside the tick, one decode at a time per file; a
+// broken file (one still being copied) is tried again only once it changes, and the source
+// keeps its last good picture meanwhile.
+TEST_F(StageFileSourcesTest, PicturesAreDecodedBesideTheTick) {
+  const fs::path photo = folder / "slideshow" / "photo.png";
+  picture(photo, Qt::red);
+  Show s;
+  auto a = s.add(Kind::file, photo.string());
+  std::vector<std::function<void()>> queued;
+  StageFileSources files;
+  files.post = [&](std::function<void()> work) { queued.push_back(std::move(work)); };
+  const auto frame = [&] { return files.frames(s.show, folder, start)[a.id]; };
+  const auto runQueued = [&] {
+    auto jobs = std::move(queued);
+    queued.clear();
+    for (auto& job : jobs) job();
+    return jobs.size();
+  };
+
+  EXPECT_EQ(frame(), nullptr);
+  EXPECT_EQ(frame(), nullptr);
+  EXPECT_EQ(runQueued(), 1u);
+  EXPECT_TRUE(reddish(frame()));
+  EXPECT_TRUE(queued.empty());
+
+  {
+    std::ofstream broken(photo, std::ios::binary | std::ios::trunc);
+    broken << "\x89PNG half written";
+  }
+  EXPECT_TRUE(reddish(frame()));
+  EXPECT_EQ(runQueued(), 1u);
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(reddish(frame()));
+  EXPECT_EQ(runQueued(), 0u);
+
+  picture(photo, Qt::blue);
+  EXPECT_TRUE(reddish(frame()));
+  EXPECT_EQ(runQueued(), 1u);
+  EXPECT_TRUE(bluish(frame()));
+}
+
 TEST_F(StageFileSourcesTest, MoviesPlayLoopAndStop) {
   ASSERT_TRUE(movie(folder / "clip.mp4"));
   ASSERT_TRUE(movie(folder / "other.mp4"));
@@ -191,6 +233,35 @@ TEST(StageCamerasTest, NoCameraHere) {
   const auto report = Preflight::run(show, "/tmp", std::nullopt, LinuxSourceProbe(), instantFromSecondsSince1970(0));
   ASSERT_EQ(report.items.size(), 1u);
   EXPECT_EQ(report.items[0].message, "Camera isn't connected.");
+}
+
+// Captures start for any layout; a camera only for a stream layout that shows it.
+TEST(StageSourcesTest, CamerasStartOnlyForStreamLayouts) {
+  StageShow show;
+  StageLayout projector, stream;
+  stream.purpose = StagePurpose::stream;
+  const auto source = [&](Kind kind, std::string name, std::vector<StageLayout*> in) {
+    SourceRecord s;
+    s.kind = kind;
+    s.name = std::move(name);
+    for (StageLayout* layout : in) {
+      StageZone z;
+      z.sourceID = s.id;
+      layout->zones.push_back(z);
+    }
+    show.sources.push_back(s);
+  };
+  source(Kind::camera, "projector camera", {&projector});
+  source(Kind::camera, "both camera", {&projector, &stream});
+  source(Kind::camera, "unplaced camera", {});
+  source(Kind::window, "projector window", {&projector});
+  source(Kind::screen, "unplaced screen", {});
+  source(Kind::file, "file", {&stream});
+  source(Kind::camera, "stream camera", {&stream});
+  show.layouts = {projector, stream};
+  std::vector<std::string> started;
+  for (const SourceRecord* s : StageSources::toStart(show)) started.push_back(s->name);
+  EXPECT_EQ(started, (std::vector<std::string>{"both camera", "projector window", "stream camera"}));
 }
 
 // A v4l2loopback device fed by ffmpeg, where the kernel module is loaded.

@@ -347,7 +347,7 @@ TEST_F(StageLiveTest, APhoneJoinsFromTheProgramQRAndTheTallyCountsIt) {
     show.overlays.liveTally = true;
   });
   ASSERT_TRUE(runUntil([&] {
-    return stage.frame() && stage.frame()->inputs.joinURL && stage.frame()->qr && stage.frame()->show.overlays.liveTally;
+    return stage.frame() && stage.frame()->inputs.joinURL && stage.frame()->qr && stage.frame()->show->overlays.liveTally;
   }));
   ASSERT_EQ(stage.frame()->inputs.attendees, 0);
   const StageOutputConfig* projector = StageProgram::mainProjector(*stage.show());
@@ -369,7 +369,7 @@ TEST_F(StageLiveTest, APhoneJoinsFromTheProgramQRAndTheTallyCountsIt) {
     if (auto box = StageCanvasRules::tallyBox(frame, *layout, canvas)) d.tally = box->rect;
     d.attendees = frame.inputs.attendees;
     d.plateWidth = StageViews::liveTallyWidth(frame.time, frame.inputs.attendees, canvas.u(),
-                                              StageTheme(frame.show.branding, frame.look()));
+                                              StageTheme(frame.show->branding, frame.look()));
     return d;
   };
   const Drawn before = render();

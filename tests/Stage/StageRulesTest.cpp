@@ -158,7 +158,7 @@ TEST(StageFrameTest, BlurbQuestionAndPresence) {
   frame.time = addSeconds(t0, 0.3);
   EXPECT_LT(frame.presence(t0, addSeconds(t0, 0.6), 0.5), 1);
 
-  frame.show.look = StageLook::matchApp;
+  frame.show.edit().look = StageLook::matchApp;
   frame.inputs.appLook = StageLook::paper;
   EXPECT_EQ(frame.look(), StageLook::paper);
   frame.inputs.appLook = StageLook::matchApp;

@@ -41,7 +41,7 @@ QuestionFull question(std::string id, std::int64_t likes, bool pinned = false) {
 StageFrame frameWith(StageScene scene) {
   StageFrame f;
   f.time = kT;
-  f.show.look = StageLook::classic;
+  f.show.edit().look = StageLook::classic;
   f.inputs.joinURL = "https://www.example.org/r/demo";
   f.inputs.roomLanguages = {"en", "de"};
   f.inputs.attendees = 3;
@@ -52,7 +52,7 @@ StageFrame frameWith(StageScene scene) {
 
 // `f` 0.225 s into the change from the scene `from` (half way), with transitions on.
 StageFrame changingFrom(StageFrame f, StageScene from) {
-  f.show.overlays.transitions = true;
+  f.show.edit().overlays.transitions = true;
   f.runtime.sceneFrom = from;
   f.runtime.sceneSince = addSeconds(f.time, -0.225);
   return f;
@@ -127,7 +127,7 @@ TEST(SceneRules, FlowWalk) {
 
 TEST(SceneRules, FadeProgress) {
   StageFrame f = frameWith(StageScene::join);
-  f.show.overlays.transitions = true;
+  f.show.edit().overlays.transitions = true;
   EXPECT_DOUBLE_EQ(S::progress(f), 1);  // no change time
   struct Case {
     double elapsed, p;
@@ -137,7 +137,7 @@ TEST(SceneRules, FadeProgress) {
     EXPECT_NEAR(S::progress(f), c.p, 1e-6) << c.elapsed;
   }
   f.runtime.sceneSince = f.time;
-  f.show.overlays.transitions = false;
+  f.show.edit().overlays.transitions = false;
   EXPECT_DOUBLE_EQ(S::progress(f), 1);
 }
 
@@ -147,11 +147,11 @@ TEST(SceneRules, JoinTexts) {
     std::string headline, shown;
   } heads[] = {{"   \t", "Join for live translation"}, {" Welcome ", "Welcome"}, {"", "Join for live translation"}};
   for (const auto& c : heads) {
-    f.show.scenes.joinHeadline = c.headline;
+    f.show.edit().scenes.joinHeadline = c.headline;
     EXPECT_EQ(S::joinHeadline(f), c.shown);
   }
   EXPECT_EQ(S::joinKicker(f), "Scan to join");
-  f.show.branding.seriesName = "Tech Talks";
+  f.show.edit().branding.seriesName = "Tech Talks";
   EXPECT_EQ(S::joinKicker(f), "Tech Talks");
   EXPECT_EQ(S::languageCountLine(1), "Live captions on your phone");
   EXPECT_EQ(S::languageCountLine(2), "Captions and questions in 2 languages");
@@ -178,7 +178,7 @@ TEST(SceneRules, WallArrangements) {
   };
   for (const auto& c : cases) {
     StageFrame f = frameWith(StageScene::qa);
-    f.show.scenes.qaCount = c.count;
+    f.show.edit().scenes.qaCount = c.count;
     if (c.pinned) f.inputs.questions.push_back(question("p", 0, true));
     for (int i = 0; i < c.others; ++i) f.inputs.questions.push_back(question("q" + std::string(std::size_t(i + 1), 'x'), i));
     const auto w = S::wall(f);
@@ -222,9 +222,9 @@ TEST(SceneRules, WallCountsAndKicker) {
   EXPECT_EQ(S::wallKicker(f), "Q&A · 1:30 left");
   f.time = addSeconds(kT, 600);
   EXPECT_EQ(S::wallKicker(f), "Q&A · 0:00 left");
-  f.show.scenes.qaTitle = "";
+  f.show.edit().scenes.qaTitle = "";
   EXPECT_EQ(S::wallTitle(f), "Questions");
-  f.show.scenes.qaTitle = "  ";
+  f.show.edit().scenes.qaTitle = "  ";
   EXPECT_EQ(S::wallTitle(f), "  ");
 }
 
@@ -278,7 +278,7 @@ TEST(SceneRender, JoinSceneQRReadsTheJoinLinkInEveryLook) {
   for (StageLook look : {StageLook::classic, StageLook::studio, StageLook::glass, StageLook::paper, StageLook::signal,
                          StageLook::aurora}) {
     StageFrame f = frameWith(StageScene::join);
-    f.show.look = look;
+    f.show.edit().look = look;
     const QImage img = render(f);
     EXPECT_EQ(readQR(img).value_or("none"), *f.inputs.joinURL) << static_cast<int>(look);
     // The tile: 760.32 on the 1728 × 972 safe rectangle, at its left edge, centred.
@@ -309,7 +309,7 @@ TEST(SceneRender, FadesByTheFramesOwnTime) {
 
   // Transitions off: the new scene at once, nothing of the program under it. (Glyph edges may
   // differ by a few steps between two drawings, so the check reads places without text.)
-  half.show.overlays.transitions = false;
+  half.show.edit().overlays.transitions = false;
   const QImage off = render(half);
   for (QPoint at : {QPoint(10, 10), QPoint(98, 540), QPoint(1500, 1000), QPoint(480, 540)})
     expectNear(off.pixel(at), full.pixel(at), 3, "transitions off");
@@ -339,7 +339,7 @@ TEST(SceneRender, WallShowsItsQuestions) {
   EXPECT_NE(empty, five);
   // The corner QR reads the join link.
   EXPECT_EQ(readQR(five).value_or("none"), *f.inputs.joinURL);
-  f.show.scenes.qaShowsJoin = false;
+  f.show.edit().scenes.qaShowsJoin = false;
   EXPECT_FALSE(readQR(render(f)));
 }
 
@@ -347,7 +347,7 @@ TEST(SceneRender, EndImageFitAndFill) {
   auto img = std::make_shared<QImage>(3000, 1000, QImage::Format_ARGB32_Premultiplied);
   img->fill(QColor(0, 200, 0));
   StageFrame f = frameWith(StageScene::end);
-  f.show.scenes.end.mode = EndScreen::Mode::image;
+  f.show.edit().scenes.end.mode = EndScreen::Mode::image;
   f.endImage = img;
   const QImage fit = render(f);
   const QRgb green = qRgb(0, 200, 0);
@@ -355,7 +355,7 @@ TEST(SceneRender, EndImageFitAndFill) {
   EXPECT_EQ(fit.pixel(960, 857), green);
   EXPECT_NE(fit.pixel(960, 217), green);
   EXPECT_NE(fit.pixel(960, 863), green);
-  f.show.scenes.end.imageFit = ElementStyle::Fit::fill;
+  f.show.edit().scenes.end.imageFit = ElementStyle::Fit::fill;
   const QImage fill = render(f);
   EXPECT_EQ(fill.pixel(1, 1), green);
   EXPECT_EQ(fill.pixel(1918, 1078), green);
@@ -364,8 +364,8 @@ TEST(SceneRender, EndImageFitAndFill) {
   // codes readable.
   EndLink l;
   l.url = "https://example.org/newsletter";
-  f.show.scenes.end.links = {l};
-  f.show.scenes.end.linksOverImage = true;
+  f.show.edit().scenes.end.links = {l};
+  f.show.edit().scenes.end.linksOverImage = true;
   const QImage cards = render(f);
   EXPECT_NE(cards.pixel(1824 - 20, 1026 - 20), green);
   EXPECT_EQ(cards.pixel(96 + 20, 1026 - 20), green);
@@ -377,13 +377,13 @@ TEST(SceneRender, EndImageFitAndFill) {
 
 TEST(SceneRender, DesignedEndScreenCards) {
   StageFrame f = frameWith(StageScene::end);
-  f.show.scenes.end.title = "";
+  f.show.edit().scenes.end.title = "";
   const QImage plain = render(f);
   EXPECT_FALSE(readQR(plain));
   EndLink l;
   l.kind = EndLink::Kind::website;
   l.url = "https://example.org/slides";
-  f.show.scenes.end.links = {l};
+  f.show.edit().scenes.end.links = {l};
   EXPECT_EQ(readQR(render(f)).value_or("none"), l.url);
 }
 
@@ -395,31 +395,31 @@ TEST(SceneRender, KeptScenesFollowEveryChangeOfWhatTheyShow) {
   base.inputs.questions.push_back(question("p", 9, true));
   EndLink link;
   link.url = "https://example.org/signup";
-  base.show.scenes.end.links = {link};
+  base.show.edit().scenes.end.links = {link};
   struct Change {
     StageScene scene;
     const char* what;
     std::function<void(StageFrame&)> apply;
   } changes[] = {
-      {StageScene::join, "headline", [](StageFrame& f) { f.show.scenes.joinHeadline = "Welcome"; }},
+      {StageScene::join, "headline", [](StageFrame& f) { f.show.edit().scenes.joinHeadline = "Welcome"; }},
       {StageScene::join, "attendees", [](StageFrame& f) { f.inputs.attendees = 4; }},
       {StageScene::join, "languages", [](StageFrame& f) { f.inputs.roomLanguages.push_back("fr"); }},
       {StageScene::join, "join link", [](StageFrame& f) {
          f.inputs.joinURL = "https://www.example.org/r/other";
          f.qr = StageImages::qr(*f.inputs.joinURL, 1024);
        }},
-      {StageScene::join, "look", [](StageFrame& f) { f.show.look = StageLook::signal; }},
+      {StageScene::join, "look", [](StageFrame& f) { f.show.edit().look = StageLook::signal; }},
       {StageScene::qa, "a question's likes", [](StageFrame& f) { f.inputs.questions[1].likes = 40; }},
       {StageScene::qa, "a question's text", [](StageFrame& f) { f.inputs.questions[0].original = "Why?"; }},
       {StageScene::qa, "answered", [](StageFrame& f) { f.inputs.questions[2].answered = true; }},
-      {StageScene::qa, "title", [](StageFrame& f) { f.show.scenes.qaTitle = "Ask us"; }},
+      {StageScene::qa, "title", [](StageFrame& f) { f.show.edit().scenes.qaTitle = "Ask us"; }},
       {StageScene::qa, "Q&A countdown", [](StageFrame& f) {
          f.inputs.timer.qaMinutes = 5;
          f.inputs.timer.qaStart = addSeconds(f.time, -10);
          f.inputs.timer.talkStart = addSeconds(f.time, -100);
        }},
-      {StageScene::end, "title", [](StageFrame& f) { f.show.scenes.end.title = "Bye"; }},
-      {StageScene::end, "link", [](StageFrame& f) { f.show.scenes.end.links[0].url = "https://example.org/other"; }},
+      {StageScene::end, "title", [](StageFrame& f) { f.show.edit().scenes.end.title = "Bye"; }},
+      {StageScene::end, "link", [](StageFrame& f) { f.show.edit().scenes.end.links[0].url = "https://example.org/other"; }},
       {StageScene::end, "talk title", [](StageFrame& f) { f.inputs.talkTitle = "Keynote"; }},
   };
   for (const auto& c : changes) {

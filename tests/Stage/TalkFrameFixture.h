@@ -16,11 +16,11 @@ inline constexpr double kTalkStart = 978307200.0 + 1000.0;  // 1000 s after 2001
 
 inline StageFrame talkFrame(StageLook look) {
   StageFrame f;
-  f.show.name = "Designing for the Room";
-  f.show.branding.seriesName = "Tech Talks";
-  f.show.look = look;
-  f.show.overlays.liveTally = true;
-  f.show.overlays.lowerThird = true;
+  f.show.edit().name = "Designing for the Room";
+  f.show.edit().branding.seriesName = "Tech Talks";
+  f.show.edit().look = look;
+  f.show.edit().overlays.liveTally = true;
+  f.show.edit().overlays.lowerThird = true;
   f.inputs.presenterName = "Ada Lovelace";
   f.inputs.talkTitle = "Engines of thought";
   f.inputs.joinURL = "https://www.example.org/r/demo";

@@ -4,7 +4,11 @@
 #include <fstream>
 #include <system_error>
 
+#include <QCoreApplication>
 #include <QString>
+#include <algorithm>
+
+#include "App/ConfigStore.h"
 
 #include "Platform/Defaults/AtomicFile.h"
 #include "Shared/Foundation/Err.h"
@@ -13,16 +17,51 @@ namespace fs = std::filesystem;
 
 namespace qv::DeckFolder {
 
-fs::path libraryRoot() {
-  const char* data = std::getenv("XDG_DATA_HOME");
+namespace {
+
+std::vector<std::string> processArguments() {
+  std::vector<std::string> out;
+  if (QCoreApplication::instance()) {
+    for (const auto& a : QCoreApplication::arguments()) out.push_back(a.toStdString());
+  }
+  return out;
+}
+
+std::optional<std::string> value(const std::map<std::string, std::string>& env, const char* name) {
+  auto it = env.find(name);
+  if (it == env.end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace
+
+bool scriptedRun(const std::map<std::string, std::string>& environment, const std::vector<std::string>& arguments) {
+  return std::find(arguments.begin(), arguments.end(), "--autolive") != arguments.end() || isScriptedRun(environment);
+}
+
+bool scriptedRun() { return scriptedRun(processEnvironment(), processArguments()); }
+
+fs::path temporaryBase(const std::map<std::string, std::string>& environment) {
+  const auto tmp = value(environment, "TMPDIR");
+  return tmp && !tmp->empty() ? fs::path(*tmp) : fs::path("/tmp");
+}
+
+fs::path libraryRoot(const std::map<std::string, std::string>& env, const std::vector<std::string>& arguments,
+                     std::int64_t pid) {
+  if (scriptedRun(env, arguments)) return temporaryBase(env) / ("quorvella-run-" + std::to_string(pid)) / "Decks";
+  const auto data = value(env, "XDG_DATA_HOME");
   fs::path base;
-  if (data && *data && fs::path(data).is_absolute()) {
-    base = data;
+  if (data && !data->empty() && fs::path(*data).is_absolute()) {
+    base = *data;
   } else {
-    const char* home = std::getenv("HOME");
-    base = fs::path(home && *home ? home : "/tmp") / ".local" / "share";
+    const auto home = value(env, "HOME");
+    base = fs::path(home && !home->empty() ? *home : "/tmp") / ".local" / "share";
   }
   return base / "Quorvella" / "Decks";
+}
+
+fs::path libraryRoot() {
+  return libraryRoot(processEnvironment(), processArguments(), QCoreApplication::applicationPid());
 }
 
 void writeFileAtomically(const fs::path& file, std::string_view bytes) {

@@ -3,7 +3,11 @@
 // Deck folders on disk: the deck library, saving and reading "deck.json", and resolving the
 // relative paths a deck document stores.
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
 #include <optional>
 #include <string_view>
 
@@ -14,8 +18,18 @@ namespace qv {
 namespace DeckFolder {
 
 // "Quorvella/Decks" in the per-user application data folder ($XDG_DATA_HOME, default
-// ~/.local/share). Reading it creates nothing.
+// ~/.local/share); in a scripted run "quorvella-run-<pid>/Decks" in the temporary folder
+// ($TMPDIR, default /tmp), so the presenter's library stays as it was. Reading it creates nothing.
 std::filesystem::path libraryRoot();
+std::filesystem::path libraryRoot(const std::map<std::string, std::string>& environment,
+                                  const std::vector<std::string>& arguments, std::int64_t pid);
+
+// Whether this process is a scripted run ("--autolive", or any QUORVELLA_ variable that
+// scripts a run): it keeps its shows, decks and last show out of the presenter's own.
+bool scriptedRun();
+bool scriptedRun(const std::map<std::string, std::string>& environment, const std::vector<std::string>& arguments);
+// The temporary folder a scripted run's folders go in: $TMPDIR, else /tmp.
+std::filesystem::path temporaryBase(const std::map<std::string, std::string>& environment);
 
 // Creates the folder and its parents, then replaces "deck.json" atomically (temporary file and
 // rename). Throws Err naming the step that failed; the previous document stays whole.

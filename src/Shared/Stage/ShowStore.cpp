@@ -112,10 +112,8 @@ fs::path ShowStore::libraryRoot(const std::map<std::string, std::string>& env, c
     return it->second;
   };
   if (auto dir = value("QUORVELLA_SHOWS_DIR")) return fs::path(*dir);
-  if (std::find(arguments.begin(), arguments.end(), "--autolive") != arguments.end()) {
-    auto tmp = value("TMPDIR");
-    fs::path base = tmp && !tmp->empty() ? fs::path(*tmp) : fs::path("/tmp");
-    return base / ("quorvella-shows-" + std::to_string(pid));
+  if (DeckFolder::scriptedRun(env, arguments)) {
+    return DeckFolder::temporaryBase(env) / ("quorvella-shows-" + std::to_string(pid));
   }
   auto data = value("XDG_DATA_HOME");
   fs::path base;
@@ -454,7 +452,56 @@ std::string ShowStore::importAsset(const fs::path& source, const StageShow& into
   return subfolder + "/" + chosen;
 }
 
-StageShow ShowStore::duplicate(const StageShow& show, const std::string& name, bool asTemplate, Instant now) const {
+namespace {
+
+// Copies the folder `from` to a new folder `to`, file by file, telling `progress` the bytes done.
+void copyFolder(const fs::path& from, const fs::path& to, const ShowStore::CopyProgress& progress) {
+  std::error_code ec;
+  struct Item {
+    fs::path relative;
+    fs::file_type type;
+    std::uint64_t bytes;
+  };
+  std::vector<Item> items;
+  std::uint64_t total = 0;
+  for (fs::recursive_directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+    // Links are followed, as the file manager copies them; one to nothing fails the copy.
+    const fs::file_status st = it->status(ec);
+    if (ec || st.type() == fs::file_type::not_found)
+      fail("copy", it->path(), ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory));
+    std::uint64_t bytes = 0;
+    if (st.type() == fs::file_type::regular) {
+      bytes = it->file_size(ec);
+      if (ec) break;
+    }
+    items.push_back(Item{fs::relative(it->path(), from, ec), st.type(), bytes});
+    if (ec) break;
+    total += bytes;
+  }
+  if (ec) fail("read the show folder", from, ec);
+  if (progress && !progress(0, total)) throw ShowStoreCancelled();
+  makeFolders(to);
+  std::uint64_t done = 0;
+  for (const Item& item : items) {
+    const fs::path source = from / item.relative;
+    const fs::path target = to / item.relative;
+    switch (item.type) {
+      case fs::file_type::directory: makeFolders(target); break;
+      case fs::file_type::regular:
+        fs::copy_file(source, target, ec);
+        if (ec) fail("copy", source, ec);
+        break;
+      default: break;  // sockets, pipes and devices are no part of a show
+    }
+    done += item.bytes;
+    if (progress && !progress(done, total)) throw ShowStoreCancelled();
+  }
+}
+
+}  // namespace
+
+StageShow ShowStore::duplicate(const StageShow& show, const std::string& name, bool asTemplate, Instant now,
+                               const CopyProgress& progress) const {
   flushWrites();
   StageShow copy = show;
   copy.id = Uuid::random();
@@ -473,10 +520,11 @@ StageShow ShowStore::duplicate(const StageShow& show, const std::string& name, b
   std::error_code ec;
   makeFolders(root_);
   if (fs::is_directory(from, ec)) {
-    fs::copy(from, incoming, fs::copy_options::recursive, ec);
-    if (ec) {
+    try {
+      copyFolder(from, incoming, progress);
+    } catch (...) {
       discard();
-      fail("copy the show folder", from, ec);
+      throw;
     }
   } else {
     makeFolders(incoming);

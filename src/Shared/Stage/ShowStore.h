@@ -24,14 +24,24 @@ class ShowStoreError : public Err {
   using Err::Err;
 };
 
+// A copy stopped on request; nothing of it is left in the library.
+class ShowStoreCancelled : public ShowStoreError {
+ public:
+  ShowStoreCancelled() : ShowStoreError("The copy was cancelled.") {}
+};
+
 class ShowStore {
  public:
+  // Told the bytes copied so far and the bytes to copy, before the first file and after each;
+  // returning false stops the copy (ShowStoreCancelled). Runs on the copying thread.
+  using CopyProgress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
+
   static constexpr std::string_view backupName = "show.json.bak";
   static constexpr std::string_view deckManifestName = "deck.json";
 
   explicit ShowStore(std::filesystem::path root) : root_(std::move(root)) {}
 
-  // QUORVELLA_SHOWS_DIR when set; else with "--autolive" a per-process temporary folder
+  // QUORVELLA_SHOWS_DIR when set; else in a scripted run a per-process temporary folder
   // "quorvella-shows-<pid>"; else "Quorvella/Shows" in the user's data folder. Read anew on
   // every call from the process's environment and arguments; never created here.
   static std::filesystem::path libraryRoot();
@@ -60,8 +70,10 @@ class ShowStore {
   // Copies a file into `subfolder` (one plain folder name) of the show under a free name and
   // returns "subfolder/name".
   std::string importAsset(const std::filesystem::path& source, const StageShow& into, const std::string& subfolder) const;
-  // A saved copy with a new id, name and template flag, its folder copied whole.
-  StageShow duplicate(const StageShow& show, const std::string& name, bool asTemplate, Instant now) const;
+  // A saved copy with a new id, name and template flag, its folder copied whole. Copies a
+  // whole embedded deck: run it off the main thread.
+  StageShow duplicate(const StageShow& show, const std::string& name, bool asTemplate, Instant now,
+                      const CopyProgress& progress = {}) const;
 
   // A path the show stores (logo, sponsor logos, end image, deck) as a file of this
   // computer: absolute paths as they are, relative ones inside the show folder; none for a

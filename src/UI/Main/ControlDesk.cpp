@@ -407,8 +407,8 @@ void DeskNext::refresh() {
   const bool same = next.has_value() == next_.has_value() && (!next || (next->label == next_->label &&
                                                                           next->content == next_->content));
   const bool sameShow = frame_.has_value() == (c && c->frame().has_value()) &&
-                        (!frame_ || (frame_->show.look == c->frame()->show.look &&
-                                     frame_->show.branding == c->frame()->show.branding &&
+                        (!frame_ || (frame_->show->look == c->frame()->show->look &&
+                                     frame_->show->branding == c->frame()->show->branding &&
                                      frame_->inputs.appLook == c->frame()->inputs.appLook));
   if (same && sameShow) return;
   next_ = std::move(next);
@@ -447,10 +447,10 @@ void DeskNext::paintEvent(QPaintEvent* e) {
   p.setClipPath(clip);
   p.fillRect(b, Qt::black);
   if (frame_ && next_) {
-    StageLook look = frame_->show.look;
+    StageLook look = frame_->show->look;
     if (look == StageLook::matchApp) look = frame_->inputs.appLook;
     if (look == StageLook::matchApp) look = StageLook::glass;
-    const StageTheme theme(frame_->show.branding, look);
+    const StageTheme theme(frame_->show->branding, look);
     const ElementStyle style{};
     StageViews::SlideArgs args;
     args.content = &next_->content;
@@ -459,7 +459,7 @@ void DeskNext::paintEvent(QPaintEvent* e) {
     args.u = std::max(b.height() / 1080.0, 0.2);
     args.theme = &theme;
     args.style = &style;
-    args.show = &frame_->show;
+    args.show = &*frame_->show;
     p.translate(b.topLeft());
     StageViews::slideZone(p, QRectF(QPointF(0, 0), b.size()), args);
   } else {

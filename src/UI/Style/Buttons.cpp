@@ -1,5 +1,7 @@
 #include "UI/Style/Buttons.h"
 
+#include <algorithm>
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QKeyEvent>
@@ -21,7 +23,10 @@ namespace {
 QColor hexc(std::uint32_t v) { return toQColor(Rgba::hex(v)); }
 const QColor kClear(Qt::transparent);
 
+// `t` comes from a spring, which passes its target by a little before it settles: the mix
+// stays between the two colours.
 QColor mixColor(const QColor& a, const QColor& b, double t) {
+  t = std::clamp(t, 0.0, 1.0);
   return QColor::fromRgbF(static_cast<float>(a.redF() + (b.redF() - a.redF()) * t),
                           static_cast<float>(a.greenF() + (b.greenF() - a.greenF()) * t),
                           static_cast<float>(a.blueF() + (b.blueF() - a.blueF()) * t),

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -276,6 +277,31 @@ TEST_F(ShowStoreTest, AFailedDuplicateLeavesNoSecondShow) {
   EXPECT_EQ(store.list().size(), 1u);
 }
 
+// The copy tells its bytes as it goes, and stopping it leaves nothing behind.
+TEST_F(ShowStoreTest, ADuplicateTellsItsProgressAndCanBeStopped) {
+  StageShow show = store.save(StageShow("Talk", noon), noon);
+  writeFile(store.folder(show) / "deck" / "deck.json", std::string(3000, 'd'));
+  writeFile(store.folder(show) / "deck" / "frames" / "1.png", std::string(5000, 'p'));
+  const auto shown = fs::file_size(store.folder(show) / "show.json");
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> steps;
+  store.duplicate(show, "Copy", false, noon, [&](std::uint64_t done, std::uint64_t total) {
+    steps.emplace_back(done, total);
+    return true;
+  });
+  ASSERT_GE(steps.size(), 3u);
+  EXPECT_EQ(steps.front(), std::make_pair(std::uint64_t{0}, 8000 + shown));
+  EXPECT_EQ(steps.back(), std::make_pair(8000 + shown, 8000 + shown));
+  EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+
+  int calls = 0;
+  EXPECT_THROW(store.duplicate(show, "Stopped", false, noon, [&](std::uint64_t, std::uint64_t) { return ++calls < 3; }),
+               ShowStoreCancelled);
+  std::size_t folders = 0;
+  for (const auto& e : fs::directory_iterator(store.root())) folders += e.is_directory() ? 1 : 0;
+  EXPECT_EQ(folders, 2u);
+  EXPECT_EQ(store.list().size(), 2u);
+}
+
 TEST_F(ShowStoreTest, AssetsStayInsideTheShowFolder) {
   StageShow show("Assets", noon);
   fs::path logo = fs::path(temp.pathStd()) / "in" / "logo.png";
@@ -319,6 +345,34 @@ TEST(ShowStoreRootTest, Rules) {
   EXPECT_EQ(ShowStore::libraryRoot(Env{{"XDG_DATA_HOME", "/d"}}, {}, 42), "/d/Quorvella/Shows");
   EXPECT_EQ(ShowStore::libraryRoot(Env{{"XDG_DATA_HOME", "relative"}, {"HOME", "/h"}}, {}, 42),
             "/h/.local/share/Quorvella/Shows");
+}
+
+// A scripted run with windows (make run's variables, no "--autolive") keeps its shows and decks
+// in its own folders; the variables that only silence the microphone or show debug windows don't
+// make a run scripted.
+TEST(ShowStoreRootTest, ScriptedRunsKeepTheirOwnFolders) {
+  using Env = std::map<std::string, std::string>;
+  const Env data{{"XDG_DATA_HOME", "/d"}, {"TMPDIR", "/t"}};
+  struct Case {
+    Env extra;
+    std::vector<std::string> arguments;
+    std::string shows, decks;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{}, {}, "/d/Quorvella/Shows", "/d/Quorvella/Decks"},
+           {{{"QUORVELLA_NO_MIC", "1"}, {"QUORVELLA_DEBUG_WINDOWS", "1"}}, {}, "/d/Quorvella/Shows", "/d/Quorvella/Decks"},
+           {{{"QUORVELLA_LINK", "local"}, {"QUORVELLA_TARGETS", "es,ca"}}, {}, "/t/quorvella-shows-9",
+            "/t/quorvella-run-9/Decks"},
+           {{}, {"--autolive"}, "/t/quorvella-shows-9", "/t/quorvella-run-9/Decks"},
+           {{{"QUORVELLA_SHOWS_DIR", "/s"}}, {}, "/s", "/t/quorvella-run-9/Decks"},
+       }) {
+    Env env = data;
+    env.insert(c.extra.begin(), c.extra.end());
+    SCOPED_TRACE(c.shows);
+    EXPECT_EQ(ShowStore::libraryRoot(env, c.arguments, 9), c.shows);
+    EXPECT_EQ(DeckFolder::libraryRoot(env, c.arguments, 9), c.decks);
+    EXPECT_EQ(DeckFolder::scriptedRun(env, c.arguments), c.decks.rfind("/t/", 0) == 0);
+  }
 }
 
 // Child modes of this test binary, run by the tests below.

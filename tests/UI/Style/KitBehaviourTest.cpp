@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFontInfo>
 #include <QLineEdit>
 #include <QGuiApplication>
@@ -759,3 +760,57 @@ TEST(LongTextPaint, ShowsTheCurrentTextWidthAndColour) {
 }
 
 #include "KitBehaviourTest.moc"
+
+namespace {
+int colourWarnings = 0;
+QtMessageHandler previousHandler = nullptr;
+void countColourWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (message.startsWith("QColor::")) ++colourWarnings;
+  else if (previousHandler) previousHandler(type, context, message);
+}
+}  // namespace
+
+// A pressed button or a chosen chip springs past where it comes to rest for a moment: its
+// colours stay colours (no alpha out of range, which Qt refuses with a warning and no colour).
+TEST(SpringColours, StayInRangeThroughTheOvershoot) {
+  colourWarnings = 0;
+  previousHandler = qInstallMessageHandler(countColourWarnings);
+  // The aurora button's glow fades to a brighter one while pressed.
+  for (auto kind : {PillButton::Kind::primary, PillButton::Kind::hero}) {
+    // The parent paints the button's shadow and glow, so the whole row is drawn.
+    StyledBox root;
+    auto* button = new PillButton("Go live", kind);
+    root.vbox()->addWidget(button);
+    draw(AppStyle::aurora(), &root, {180, 60});
+    const QPointF at(button->width() / 2.0, button->height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton, {});
+    QMouseEvent release(QEvent::MouseButtonRelease, at, at, Qt::LeftButton, Qt::NoButton, {});
+    for (QMouseEvent* e : {&press, &release}) {
+      QApplication::sendEvent(button, e);
+      QElapsedTimer clock;
+      clock.start();
+      while (clock.elapsed() < 600) {
+        renderWidget(&root, 180);
+        QCoreApplication::processEvents();
+      }
+    }
+  }
+  // A chip selected and deselected springs past its colours the same way.
+  for (const AppStyle* s : {&AppStyle::native(), &AppStyle::studio(), &AppStyle::aurora(), &AppStyle::editorial()}) {
+    StyledBox root;
+    auto* chip = new Chip("Spanish");
+    root.vbox()->addWidget(chip);
+    draw(*s, &root, {180, 60});
+    for (bool on : {true, false}) {
+      chip->setSelected(on);
+      QElapsedTimer clock;
+      clock.start();
+      while (clock.elapsed() < 600) {
+        renderWidget(&root, 180);
+        QCoreApplication::processEvents();
+      }
+    }
+  }
+  qInstallMessageHandler(previousHandler);
+  EXPECT_EQ(colourWarnings, 0);
+}

@@ -202,13 +202,22 @@ TEST_F(LibraryPagesTest, ShowsDuplicateAndSaveAsTemplateAfterReload) {
   QMenu* menu = menuOf(row(shows, autumn));
   ASSERT_NE(menu, nullptr);
   ASSERT_EQ(menu->actions().size(), 3);
+  // Each copy runs beside the window with its progress shown; the list follows once it is done.
+  const auto copied = [&](std::size_t shows) {
+    const bool done = test::runUntil(
+        [&] { return store().list().size() == shows && !host.window.findChild<QWidget*>("copyStatus"); },
+        std::chrono::seconds(30));
+    settle();
+    return done;
+  };
   menu->actions()[1]->trigger();  // Duplicate
   menu->close();
-  settle();
+  ASSERT_TRUE(copied(2));
   menu = menuOf(row(host.window.findChild<QWidget*>("showsCard"), autumn));
   ASSERT_NE(menu, nullptr);
   menu->actions()[2]->trigger();  // Save as template
   menu->close();
+  ASSERT_TRUE(copied(3));
   settle();
 
   shows = host.window.findChild<QWidget*>("showsCard");
@@ -224,6 +233,28 @@ TEST_F(LibraryPagesTest, ShowsDuplicateAndSaveAsTemplateAfterReload) {
   ASSERT_EQ(listed.size(), 3u);
   EXPECT_EQ(listed.back(), autumn);
   EXPECT_TRUE(showsText(templates, "1"));
+}
+
+// A copy that fails says why, on the page, and leaves no second show.
+TEST_F(LibraryPagesTest, AFailedDuplicateSaysWhy) {
+  const StageShow autumn = save("Autumn talk", 5);
+  // A link to nothing in the show folder cannot be copied.
+  std::filesystem::create_symlink(store().root() / "gone.png", store().folder(autumn) / "gone.png");
+  LibraryHost host(model.get(), library::makeShowsPage(*model, &ws, false));
+  click(button(row(host.window.findChild<QWidget*>("showsCard"), autumn), "more"));
+  auto* menu = row(host.window.findChild<QWidget*>("showsCard"), autumn)->findChild<QMenu*>("showMenu");
+  ASSERT_NE(menu, nullptr);
+  menu->actions()[1]->trigger();  // Duplicate
+  menu->close();
+  ASSERT_TRUE(test::runUntil([&] { return host.window.findChild<QWidget*>("copyFailed") != nullptr; },
+                             std::chrono::seconds(30)));
+  auto* failed = host.window.findChild<TextBlock*>("copyFailed");
+  ASSERT_NE(failed, nullptr);
+  const QString said = failed->text();
+  EXPECT_TRUE(said.startsWith("Couldn't duplicate \u201CAutumn talk\u201D: Could not copy \u201C")) << said.toStdString();
+  EXPECT_TRUE(said.endsWith("No such file or directory. Check that the shows folder has room and can be written, then try again."))
+      << said.toStdString();
+  EXPECT_EQ(store().list().size(), 1u);
 }
 
 TEST_F(LibraryPagesTest, UseForThisTalkOpensTheShowWithItsDeck) {
@@ -253,7 +284,8 @@ TEST_F(LibraryPagesTest, UseForThisTalkOpensTheShowWithItsDeck) {
 
   click(button(row(&host.window, withDeck), "use"));
   EXPECT_EQ(stage().show()->id, withDeck.id);
-  EXPECT_EQ(UserDefaults::standard().string(StageBridge::lastShowKey), withDeck.id.string());
+  // This suite's run is a scripted one (QUORVELLA_SHOWS_DIR): the presenter's last show stays theirs.
+  EXPECT_EQ(UserDefaults::standard().string(StageBridge::lastShowKey), std::nullopt);
   ASSERT_TRUE(model->deck().deck());
   EXPECT_EQ(model->deck().deck()->id, deck.id);
   EXPECT_EQ(model->deck().position().slide, 0);
