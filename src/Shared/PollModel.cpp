@@ -165,7 +165,11 @@ QCoro::Task<> PollModel::open(PollDraft draft) {
     co_return;
   }
 
-  if (active_ && isOpen()) closing_[active_->id] = Closing{*active_, presenterWords_, hidden_};
+  if (active_ && isOpen()) {
+    std::optional<PollTally> last;
+    if (tally_ && tally_->id == active_->id) last = tally_;
+    closing_[active_->id] = Closing{*active_, presenterWords_, hidden_, std::move(last)};
+  }
 
   PollTally fresh;
   fresh.id = poll.id;
@@ -188,7 +192,10 @@ QCoro::Task<> PollModel::open(PollDraft draft) {
 
 void PollModel::apply(const PollTally& tally) {
   if (auto it = closing_.find(tally.id); it != closing_.end()) {
-    if (tally.state == "open") return;
+    if (tally.state == "open") {
+      it->second.last = tally;  // kept for the record only; the active poll is not touched
+      return;
+    }
     Closing replaced = std::move(it->second);
     closing_.erase(it);
     finalize(std::move(replaced.poll), tally, replaced.presenterWords, replaced.hidden);
@@ -252,7 +259,19 @@ void PollModel::finalize(PollFull poll, const PollTally& tally, const std::map<s
   onClosed(record);
 }
 
+void PollModel::finishReplaced() {
+  std::map<std::string, Closing> replaced = std::move(closing_);
+  closing_.clear();
+  for (auto& [id, c] : replaced) {
+    PollTally last = c.last.value_or(PollTally{});
+    last.id = id;
+    last.state = "closed";
+    finalize(std::move(c.poll), last, c.presenterWords, c.hidden);
+  }
+}
+
 void PollModel::finishOpen() {
+  finishReplaced();
   if (!isOpen()) return;
   PollTally last;
   if (tally_ && tally_->id == active_->id) {
@@ -269,23 +288,27 @@ void PollModel::finishOpen() {
 }
 
 QCoro::Task<> PollModel::closeOpen(std::chrono::milliseconds wait) {
-  if (!isOpen()) co_return;
+  if (!isOpen() && closing_.empty()) co_return;
   QPointer<PollModel> self(this);
-  const std::string id = active_->id;
+  const std::optional<std::string> id = isOpen() ? std::optional<std::string>(active_->id) : std::nullopt;
   const std::uint64_t generation = generation_;
-  send(PresenterMessage{PresenterMessage::PollClose{id}});
-  // The room's closing tally records the poll through apply.
+  // Replaced polls were closed by the room when the newer one opened; only their tallies are awaited.
+  if (id) send(PresenterMessage{PresenterMessage::PollClose{*id}});
+  // The room's closing tallies record the polls through apply.
+  auto waiting = [&] { return (id && active_ && active_->id == *id && isOpen()) || !closing_.empty(); };
   const auto deadline = std::chrono::steady_clock::now() + wait;
-  while (active_ && active_->id == id && isOpen()) {
+  while (waiting()) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
-    co_await qCoro(this, &PollModel::activeChanged, left);
+    co_await qCoro(this, &PollModel::historyChanged, left);
     if (!self || generation != generation_) co_return;
   }
   finishOpen();
 }
 
 void PollModel::reset() {
+  // A replaced poll is recorded, never dropped, even when its closing tally never came.
+  finishReplaced();
   ++generation_;
   setActive(std::nullopt);
   setTally(std::nullopt);

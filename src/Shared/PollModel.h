@@ -77,12 +77,14 @@ class PollModel : public QObject {
   void apply(const PollTally& tally);
   void restore(const PollFull& poll, const std::optional<PollTally>& tally);
   void reset();
-  // The talk ends: a poll still open is recorded as closed with the last tally the room sent
-  // (no final tally can come once the room is gone), or with no votes when none came.
+  // The talk ends: a poll still open, and every replaced poll whose closing tally has not come,
+  // is recorded as closed with the last tally the room sent (no final tally can come once the
+  // room is gone), or with no votes when none came.
   void finishOpen();
   // The talk ends with the room still there: the room is told to close the open poll and its
   // final tally (every vote counted, the room's tallies being throttled) is awaited for at most
-  // `wait`; without it the poll is finished as finishOpen does. Returns at once when no poll is open.
+  // `wait`, with the closing tallies of replaced polls; without them the polls are finished as
+  // finishOpen does. Returns at once when no poll is open or closing.
   QCoro::Task<> closeOpen(std::chrono::milliseconds wait);
 
   bool isOpen() const;
@@ -117,12 +119,16 @@ class PollModel : public QObject {
   void openedDraftsChanged();
 
  private:
-  // A poll a newer one replaced while open, with the words it had then.
+  // A poll a newer one replaced while open, with the words it had then and the last tally seen,
+  // which records it when the talk ends before the room's closing tally arrives.
   struct Closing {
     PollFull poll;
     std::map<std::string, std::string> presenterWords;
     std::set<std::string> hidden;
+    std::optional<PollTally> last;
   };
+
+  void finishReplaced();
 
   void setActive(std::optional<PollFull> poll);
   void setTally(std::optional<PollTally> tally);

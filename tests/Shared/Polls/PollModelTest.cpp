@@ -331,6 +331,50 @@ TEST_F(PollModelTest, ReplacedPollRecordsWithItsOwnWords) {
   EXPECT_TRUE(m.hidden().empty());
 }
 
+// A poll replaced while open whose closing tally has not come when the talk ends is recorded with
+// the last tally seen, by every way the talk can end; one whose tally comes in time, with that.
+TEST_F(PollModelTest, ReplacedPollsAreRecordedWhenTheTalkEnds) {
+  langs = {"en", {"en"}};
+  enum class End { finishOpen, reset, closeOpenSilent, closeOpenAnswered };
+  for (const End end : {End::finishOpen, End::reset, End::closeOpenSilent, End::closeOpenAnswered}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    closed.clear();
+    m.reset();
+    open(draft(PollKind::single, {"Yes", "No"}));
+    const std::string a = m.active()->id;
+    m.apply(tally(a, "open", 2));
+    open(draft(PollKind::single, {"Tea", "Coffee"}));
+    const std::string b = m.active()->id;
+    m.apply(tally(a, "open", 5));  // still counted after the replacement: the record keeps it
+    if (end == End::closeOpenAnswered) {
+      m.send = [this, a, b](const PresenterMessage& msg) {
+        sent.push_back(msg);
+        QTimer::singleShot(0, &m, [this, a] { m.apply(tally(a, "closed", 6)); });
+        QTimer::singleShot(5, &m, [this, b] { m.apply(tally(b, "closed", 1)); });
+      };
+    }
+    switch (end) {
+      case End::finishOpen: m.finishOpen(); break;
+      case End::reset: m.reset(); break;
+      case End::closeOpenSilent: runTask(m.closeOpen(30ms)); break;
+      case End::closeOpenAnswered: runTask(m.closeOpen(10000ms)); break;
+    }
+    m.send = [this](const PresenterMessage& msg) { sent.push_back(msg); };
+    std::map<std::string, PollRecord> byId;
+    for (const PollRecord& r : closed) byId[r.poll.id] = r;
+    ASSERT_EQ(byId.count(a), 1u);
+    EXPECT_EQ(byId[a].poll.state, "closed");
+    EXPECT_EQ(byId[a].tally.state, "closed");
+    EXPECT_EQ(byId[a].tally.total, end == End::closeOpenAnswered ? 6 : 5);
+    // reset leaves the active poll unrecorded, as before; every other end records it too.
+    EXPECT_EQ(byId.count(b), end == End::reset ? 0u : 1u);
+    EXPECT_EQ(closed.size(), byId.size());
+    // A late closing tally of the replaced poll records nothing more.
+    m.apply(tally(a, "closed", 9));
+    EXPECT_EQ(closed.size(), byId.size());
+  }
+}
+
 TEST_F(PollModelTest, Restore) {
   langs = {"en", {"en"}};
   open(draft(PollKind::wordcloud, {}, "Word?"));
