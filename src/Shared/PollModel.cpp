@@ -125,11 +125,19 @@ QCoro::Task<> PollModel::open(PollDraft draft) {
   for (const std::string& lang : l.room)
     if (lang != l.presenter) targets.push_back(lang);
 
-  // The versions of one text by language; a language whose translation failed is left out.
-  auto all = [&](std::string text) -> QCoro::Task<TextMap> {
+  // The versions of one text by language; a language whose translation failed is left out. An
+  // option that is a plain yes or no carries the fixed text of each language that has one.
+  auto all = [&](std::string text, bool option) -> QCoro::Task<TextMap> {
     TextMap versions;
     versions[l.presenter] = text;
     for (const std::string& target : targets) {
+      std::optional<std::string> fixed;
+      if (option && Lang::base(target) != Lang::base(l.presenter))
+        fixed = PollDraft::fixedAnswer(text, l.presenter, target);
+      if (fixed) {
+        versions[target] = *fixed;
+        continue;
+      }
       std::optional<std::string> t = co_await tr(text, l.presenter, target);
       if (!self) co_return versions;
       if (t) versions[target] = *t;
@@ -140,14 +148,14 @@ QCoro::Task<> PollModel::open(PollDraft draft) {
   PollFull poll;
   poll.id = freshPollId();
   poll.type = draft.kind;
-  poll.question = co_await all(trimmedWhitespaceAndNewlines(draft.question));
+  poll.question = co_await all(trimmedWhitespaceAndNewlines(draft.question), false);
   if (!self) co_return;
   if (hasOptions(draft.kind)) {
     const std::vector<std::string> clean = draft.cleanOptions();
     for (std::size_t i = 0; i < clean.size() && i < 5; ++i) {
       PollFull::Option option;
       option.id = "o" + std::to_string(i + 1);
-      option.texts = co_await all(clean[i]);
+      option.texts = co_await all(clean[i], true);
       if (!self) co_return;
       poll.options.push_back(std::move(option));
     }

@@ -82,7 +82,7 @@ class PollModelTest : public ::testing::Test {
   PollModel m;
   PollModel::Langs langs{"en", {"en", "de"}};
   std::int64_t attendees = 0;
-  std::map<std::string, std::string> table{{"en>de:Coffee?", "Kaffee?"}, {"en>de:Yes", "Ja"}, {"en>de:No", "Nein"}};
+  std::map<std::string, std::string> table{{"en>de:Coffee?", "Kaffee?"}, {"en>de:Tea", "Tee"}, {"en>de:Milk", "Milch"}};
   std::chrono::milliseconds translateDelay = 1ms;
   std::map<std::string, std::string> env;
   std::vector<PresenterMessage> sent;
@@ -94,7 +94,7 @@ class PollModelTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(PollModelTest, OpensTranslatedPollAndReopensFromCache) {
-  open(draft(PollKind::single, {" Yes ", "No", " "}));
+  open(draft(PollKind::single, {" Tea ", "Milk", " "}));
   ASSERT_EQ(opened().size(), 1u);
   const PollFull p = opened()[0];
   EXPECT_EQ(p.id.size(), 9u);
@@ -103,7 +103,7 @@ TEST_F(PollModelTest, OpensTranslatedPollAndReopensFromCache) {
   EXPECT_EQ(p.question, (TextMap{{"en", "Coffee?"}, {"de", "Kaffee?"}}));
   ASSERT_EQ(p.options.size(), 2u);
   EXPECT_EQ(p.options[0].id, "o1");
-  EXPECT_EQ(p.options[0].texts, (TextMap{{"en", "Yes"}, {"de", "Ja"}}));
+  EXPECT_EQ(p.options[0].texts, (TextMap{{"en", "Tea"}, {"de", "Tee"}}));
   EXPECT_EQ(p.options[1].id, "o2");
   EXPECT_EQ(p.state, "open");
   EXPECT_FALSE(p.openedAt || p.closesAt || p.duration || p.maxChoices);
@@ -115,7 +115,7 @@ TEST_F(PollModelTest, OpensTranslatedPollAndReopensFromCache) {
   EXPECT_EQ(calls.size(), 3u);  // question first, then each option, in language order
 
   // The same texts again: sent without asking the translator, as a fresh poll.
-  open(draft(PollKind::single, {"Yes", "No"}));
+  open(draft(PollKind::single, {"Tea", "Milk"}));
   EXPECT_EQ(calls.size(), 3u);
   ASSERT_EQ(opened().size(), 2u);
   EXPECT_NE(opened()[1].id, p.id);
@@ -125,6 +125,45 @@ TEST_F(PollModelTest, OpensTranslatedPollAndReopensFromCache) {
   open(draft(PollKind::wordcloud, {}, "One word?"));
   EXPECT_EQ(opened().back().question, (TextMap{{"en", "One word?"}, {"en-GB", "One word?"}}));
   EXPECT_TRUE(opened().back().options.empty());
+}
+
+// Yes and No are never translated word by word (a translator reads a bare "No" as "Ningún"):
+// each language with fixed texts gets them, the others are translated, other options as ever.
+TEST_F(PollModelTest, YesAndNoCarryFixedTextsPerLanguage) {
+  table["en>de:Maybe"] = "Vielleicht";
+  langs = {"en", {"en", "es", "ca", "pt", "de", "en-GB", "xx"}};
+  table["en>xx:No"] = "machine-no";
+  open(draft(PollKind::single, {" yes ", "No", "Maybe"}));
+  ASSERT_EQ(opened().size(), 1u);
+  const PollFull p = opened()[0];
+  EXPECT_EQ(p.options[0].texts,
+            (TextMap{{"en", "yes"}, {"es", "Sí"}, {"ca", "Sí"}, {"pt", "Sim"}, {"de", "Ja"}, {"en-GB", "yes"}}));
+  EXPECT_EQ(p.options[1].texts, (TextMap{{"en", "No"}, {"es", "No"}, {"ca", "No"}, {"pt", "Não"}, {"de", "Nein"},
+                                         {"en-GB", "No"}, {"xx", "machine-no"}}));
+  EXPECT_EQ(p.options[2].texts.at("de"), "Vielleicht");
+  // Only the language without fixed texts asked the translator for an answer.
+  for (const std::string& call : calls)
+    if (call.ends_with(":No") || call.ends_with(":yes")) {
+      EXPECT_TRUE(call.starts_with("en>xx:")) << call;
+    }
+
+  // A presenter speaking Spanish who types the pair gets the same.
+  struct Case {
+    std::string option, presenter, lang;
+    std::optional<std::string> fixed;
+  };
+  for (const Case& c : std::vector<Case>{{"No", "en", "es", "No"},
+                                         {"NO\n", "en", "fr", "Non"},
+                                         {"Sí", "es", "en", "Yes"},
+                                         {"no", "es", "pt-BR", "Não"},
+                                         {"Ja", "de", "es", "Sí"},
+                                         {"Ja", "en", "es", std::nullopt},  // not the presenter's language
+                                         {"Nope", "en", "es", std::nullopt},
+                                         {"No way", "en", "es", std::nullopt},
+                                         {"Yes", "en", "xx", std::nullopt}}) {
+    SCOPED_TRACE(c.option + " " + c.presenter + ">" + c.lang);
+    EXPECT_EQ(PollDraft::fixedAnswer(c.option, c.presenter, c.lang), c.fixed);
+  }
 }
 
 TEST_F(PollModelTest, ChoiceLimitsAndDurations) {
