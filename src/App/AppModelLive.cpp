@@ -24,6 +24,9 @@
 #include "Shared/EventStore.h"
 #include "Link/BrandedLinks.h"
 #include "Link/QuickTunnel.h"
+#include "Chat/ChatModel.h"
+#include "Shared/PollModel.h"
+#include "Shared/PresenterMessage.h"
 #include "Shared/Foundation/AssignIfChanged.h"
 #include "Shared/Foundation/Log.h"
 #include "Shared/Keychain.h"
@@ -222,6 +225,17 @@ QCoro::Task<> AppModel::goLive() {
   };
   live->onMessage = [self](const RelayMessage& message) {
     if (self) self->handle(message);
+  };
+  // What waited for a reconnect that did not come in time is told where it was sent.
+  live->onUndelivered = [self](const PresenterMessage& message) {
+    if (!self) return;
+    if (const auto* poll = message.as<PresenterMessage::PollOpen>()) {
+      self->polls().undelivered(poll->poll.id);
+    } else if (const auto* chat = message.as<PresenterMessage::Chat>()) {
+      self->chat().undelivered(chat->command);
+    } else {
+      log("relay: a presenter message could not be sent: the connection stayed down");
+    }
   };
   live->setSlug(slug);
   live->setToken(response->presenterToken);

@@ -176,7 +176,7 @@ QCoro::Task<> PollModel::open(PollDraft draft) {
   if (active_ && isOpen()) {
     std::optional<PollTally> last;
     if (tally_ && tally_->id == active_->id) last = tally_;
-    closing_[active_->id] = Closing{*active_, presenterWords_, hidden_, std::move(last)};
+    closing_[active_->id] = Closing{*active_, presenterWords_, hidden_, std::move(last), poll.id};
   }
 
   PollTally fresh;
@@ -192,6 +192,7 @@ QCoro::Task<> PollModel::open(PollDraft draft) {
   std::vector<std::string> codes;
   for (const auto& [lang, text] : poll.question) codes.push_back(lang);
   trace("poll open " + poll.id + " " + std::string(toString(poll.type)) + " in " + join(codes, ","));
+  assignIfChanged(unsent_, std::optional<std::string>(), this, &PollModel::unsentChanged);
   send(PresenterMessage{PresenterMessage::PollOpen{poll}});
   setIsOpening(false);
 }
@@ -232,6 +233,30 @@ void PollModel::apply(const PollTally& tally) {
     finalize(*active_, tally, presenterWords_, hidden_);
     openNextE2E();
   }
+}
+
+void PollModel::undelivered(const std::string& pollId) {
+  if (!active_ || active_->id != pollId || !isOpen()) return;
+  trace("poll " + pollId + " did not reach the room");
+  assignIfChanged(unsent_,
+                  std::optional<std::string>("The poll didn't reach the room: the connection to it is down. "
+                                             "Open it again once it is back."),
+                  this, &PollModel::unsentChanged);
+  // The room still runs the poll this one would have replaced.
+  auto it = std::find_if(closing_.begin(), closing_.end(), [&](const auto& c) { return c.second.replacedBy == pollId; });
+  if (it != closing_.end()) {
+    Closing previous = std::move(it->second);
+    closing_.erase(it);
+    setActive(std::move(previous.poll));
+    setTally(std::move(previous.last));
+    setHidden(std::move(previous.hidden));
+    setPresenterWords(std::move(previous.presenterWords));
+    return;
+  }
+  setActive(std::nullopt);
+  setTally(std::nullopt);
+  setHidden({});
+  setPresenterWords({});
 }
 
 void PollModel::restore(const PollFull& poll, const std::optional<PollTally>& tally) {
@@ -318,6 +343,7 @@ void PollModel::reset() {
   // A replaced poll is recorded, never dropped, even when its closing tally never came.
   finishReplaced();
   ++generation_;
+  assignIfChanged(unsent_, std::optional<std::string>(), this, &PollModel::unsentChanged);
   setActive(std::nullopt);
   setTally(std::nullopt);
   setHidden({});

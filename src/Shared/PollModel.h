@@ -69,6 +69,8 @@ class PollModel : public QObject {
   const std::map<std::string, std::string>& presenterWords() const { return presenterWords_; }
   const std::vector<PollRecord>& history() const { return history_; }
   bool isOpening() const { return isOpening_; }
+  // Why the last poll opened did not reach the room; none once a poll goes out again.
+  const std::optional<std::string>& unsent() const { return unsent_; }
   const std::set<Uuid>& openedDrafts() const { return openedDrafts_; }
   void markOpened(const Uuid& draft);
 
@@ -76,6 +78,9 @@ class PollModel : public QObject {
   QCoro::Task<> open(PollDraft draft);
   void apply(const PollTally& tally);
   void restore(const PollFull& poll, const std::optional<PollTally>& tally);
+  // The room never got the opening of this poll (the connection stayed down): it is not shown as
+  // open, the poll it would have replaced is active again, and `unsent` says so.
+  void undelivered(const std::string& pollId);
   void reset();
   // The talk ends: a poll still open, and every replaced poll whose closing tally has not come,
   // is recorded as closed with the last tally the room sent (no final tally can come once the
@@ -116,6 +121,7 @@ class PollModel : public QObject {
   void presenterWordsChanged();
   void historyChanged();
   void isOpeningChanged();
+  void unsentChanged();
   void openedDraftsChanged();
 
  private:
@@ -126,6 +132,7 @@ class PollModel : public QObject {
     std::map<std::string, std::string> presenterWords;
     std::set<std::string> hidden;
     std::optional<PollTally> last;
+    std::string replacedBy;
   };
 
   void finishReplaced();
@@ -149,6 +156,7 @@ class PollModel : public QObject {
   std::map<std::string, std::string> presenterWords_;
   std::vector<PollRecord> history_;
   bool isOpening_ = false;
+  std::optional<std::string> unsent_;
   std::set<Uuid> openedDrafts_;
 
   std::set<std::string> milestoneFired_;

@@ -414,6 +414,37 @@ TEST_F(PollModelTest, ReplacedPollsAreRecordedWhenTheTalkEnds) {
   }
 }
 
+// A poll whose opening never reached the room is not shown as open: the poll it would have
+// replaced is the room's poll again, and the model says why until a poll goes out again.
+TEST_F(PollModelTest, APollThatNeverReachedTheRoomIsNotShownOpen) {
+  langs = {"en", {"en"}};
+  open(draft(PollKind::single, {"Yes", "No"}));
+  const std::string a = m.active()->id;
+  m.apply(tally(a, "open", 4));
+  m.undelivered("p00000000");  // not the active poll: nothing changes
+  EXPECT_FALSE(m.unsent());
+  open(draft(PollKind::single, {"Tea", "Coffee"}));
+  const std::string b = m.active()->id;
+  m.undelivered(b);
+  ASSERT_TRUE(m.active());
+  EXPECT_EQ(m.active()->id, a);
+  EXPECT_TRUE(m.isOpen());
+  EXPECT_EQ(m.tally()->total, 4);
+  ASSERT_TRUE(m.unsent());
+  // A's closing tally is the active poll's again, and B is not recorded.
+  m.apply(tally(a, "closed", 5));
+  ASSERT_EQ(closed.size(), 1u);
+  EXPECT_EQ(closed[0].poll.id, a);
+
+  open(draft(PollKind::single, {"Tea", "Milk"}));
+  EXPECT_FALSE(m.unsent());
+  m.undelivered(m.active()->id);  // nothing replaced: no poll on show
+  EXPECT_FALSE(m.active());
+  EXPECT_TRUE(m.unsent());
+  m.reset();
+  EXPECT_FALSE(m.unsent());
+}
+
 TEST_F(PollModelTest, Restore) {
   langs = {"en", {"en"}};
   open(draft(PollKind::wordcloud, {}, "Word?"));
