@@ -226,8 +226,8 @@ class AppModel : public AppModelState {
   QCoro::Task<std::uint16_t> startHostedRelay();
   // The configured target languages a room can offer, with a log line for each it cannot serve.
   std::vector<std::string> offeredTargets(const std::string& presenterLang);
-  QCoro::Task<std::optional<QUrl>> openPublicLink(std::string slug, std::uint16_t port);
-  QCoro::Task<> finishPublicLink(std::string slug, std::uint16_t port, std::string roomSlug);
+  QCoro::Task<std::optional<QUrl>> openPublicLink(std::string slug, std::uint16_t port, std::uint64_t run);
+  QCoro::Task<> finishPublicLink(std::string slug, std::uint16_t port, std::string roomSlug, std::uint64_t run);
   std::optional<std::string> webAppFolder() const;
   static std::optional<std::string> devPWA();
   std::optional<std::string> accountKey() const;

@@ -55,6 +55,10 @@ QCoro::Task<> AppModel::endSession(bool keepRecapLink) {
   ending_ = true;
   QPointer<AppModel> self(this);
   EndingGuard guard{self, ending_};
+  // A go-live still under way (awaiting the portal, the companion host, the microphone) stops
+  // at its next step, and Go live is available again once this end is through.
+  ++liveRun_;
+  assignIfChanged(isStarting_, false, this, &AppModel::isStartingChanged);
 
   // 1. Decided while the room, the client and the chat state are as they were during the talk.
   std::optional<RecapLinkPlan> plan;

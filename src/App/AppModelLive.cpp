@@ -24,6 +24,9 @@
 #include "Shared/EventStore.h"
 #include "Link/BrandedLinks.h"
 #include "Link/QuickTunnel.h"
+#include "Chat/ChatModel.h"
+#include "Shared/PollModel.h"
+#include "Shared/PresenterMessage.h"
 #include "Shared/Foundation/AssignIfChanged.h"
 #include "Shared/Foundation/Log.h"
 #include "Shared/Keychain.h"
@@ -133,6 +136,9 @@ void AppModel::setRelay(RelayClient* client) {
 QCoro::Task<> AppModel::goLive() {
   if (isStarting_) co_return;
   QPointer<AppModel> self(this);
+  // Ending the session meanwhile cancels this run: nothing of it goes on after the end.
+  const std::uint64_t run = ++liveRun_;
+  auto cancelled = [&] { return !self || run != liveRun_; };
   assignIfChanged(isStarting_, true, this, &AppModel::isStartingChanged);
   setLastError(std::nullopt);
   trace("goLive: " + config_.slug + " mode " + std::string(toString(config_.linkMode)));
@@ -140,7 +146,7 @@ QCoro::Task<> AppModel::goLive() {
   if (recapWiring_->linkWindowOpen()) {
     recapWiring_->cancelLinger();
     co_await teardownLink();
-    if (!self) co_return;
+    if (cancelled()) co_return;
   }
 
   bool programStarted = false;
@@ -148,7 +154,7 @@ QCoro::Task<> AppModel::goLive() {
     // The slide picture is decoded beside the window, not in the program's first frame.
     if (StageControl* s = stage()) {
       co_await s->prepareProgram();
-      if (!self) co_return;
+      if (cancelled()) co_return;
     }
     stageWiring_->startProgram();
     programStarted = true;
@@ -171,7 +177,7 @@ QCoro::Task<> AppModel::goLive() {
       joinBase = config_.relayURL;
     } else {
       port = co_await startHostedRelay();
-      if (!self) co_return;
+      if (cancelled()) co_return;
       clientOptions.creationKey = hostedRelay_->creationKey();
       client = std::make_unique<RelayClient>("http://127.0.0.1:" + std::to_string(port), clientOptions);
       if (mode == LinkMode::localNetwork) {
@@ -190,16 +196,17 @@ QCoro::Task<> AppModel::goLive() {
     request.llmEnabled = config_.llmProvider != LLMProvider::none;
     request.presenterToken = configStore_->presenterToken(config_, slug);
     response = co_await client->createRoom(std::move(request));
-    if (!self) co_return;
+    if (cancelled()) co_return;
   } catch (const std::exception& e) {
     failure = e.what();
   }
+  if (cancelled()) co_return;
 
   if (failure) {
     setLastError(*failure);
     if (programStarted) stageWiring_->stop();
     co_await teardownLink();
-    if (!self) co_return;
+    if (cancelled()) co_return;
     assignIfChanged(isStarting_, false, this, &AppModel::isStartingChanged);
     co_return;
   }
@@ -218,6 +225,17 @@ QCoro::Task<> AppModel::goLive() {
   };
   live->onMessage = [self](const RelayMessage& message) {
     if (self) self->handle(message);
+  };
+  // What waited for a reconnect that did not come in time is told where it was sent.
+  live->onUndelivered = [self](const PresenterMessage& message) {
+    if (!self) return;
+    if (const auto* poll = message.as<PresenterMessage::PollOpen>()) {
+      self->polls().undelivered(poll->poll.id);
+    } else if (const auto* chat = message.as<PresenterMessage::Chat>()) {
+      self->chat().undelivered(chat->command);
+    } else {
+      log("relay: a presenter message could not be sent: the connection stayed down");
+    }
   };
   live->setSlug(slug);
   live->setToken(response->presenterToken);
@@ -243,15 +261,15 @@ QCoro::Task<> AppModel::goLive() {
   health_->startTicker();
   if (mode == LinkMode::publicLink) {
     assignIfChanged(linkPending_, true, this, &AppModel::linkPendingChanged);
-    finishPublicLink(slug, port, response->room.slug);
+    finishPublicLink(slug, port, response->room.slug, run);
   }
 
   // 10-11.
   co_await companionWiring_->start();
-  if (!self) co_return;
+  if (cancelled()) co_return;
   if (joinBase) {
     co_await hostedWiring_->wentLive();
-    if (!self) co_return;
+    if (cancelled()) co_return;
   }
 
   // 12-14.
@@ -260,7 +278,7 @@ QCoro::Task<> AppModel::goLive() {
   chatWiring_->runE2EHooks();
   if (environment_.count("QUORVELLA_NO_MIC") == 0) {
     co_await startTranscription();
-    if (!self) co_return;
+    if (cancelled()) co_return;
   }
   recapWiring_->afterGoLiveE2E();
 
@@ -329,46 +347,62 @@ QCoro::Task<std::uint16_t> AppModel::startHostedRelay() {
   co_return port;
 }
 
-QCoro::Task<std::optional<QUrl>> AppModel::openPublicLink(std::string slug, std::uint16_t port) {
+QCoro::Task<std::optional<QUrl>> AppModel::openPublicLink(std::string slug, std::uint16_t port, std::uint64_t run) {
   QPointer<AppModel> self(this);
+  // The session ended, or a new go-live began: this link is nobody's now, and nothing is reported.
+  auto cancelled = [&] { return !self || run != liveRun_; };
+  auto superseded = [](const std::exception& e) {
+    auto* tunnel = dynamic_cast<const TunnelError*>(&e);
+    return tunnel && tunnel->kind() == TunnelError::Kind::superseded;
+  };
   if (!isLive()) setStatus("Opening public link…");
   if (std::optional<std::string> key = accountKey()) {
     try {
       BrandedLinks::Grant grant = co_await BrandedLinks::create(slug, port, *key);
-      if (!self) co_return std::nullopt;
+      if (cancelled()) co_return std::nullopt;
       std::map<std::string, std::string> environment;
       environment.emplace("TUNNEL_TOKEN", grant.token);
       QUrl url = co_await tunnel_->launch(namedTunnelArguments(), std::move(environment), grant.url, kLinkTimeout);
       if (!self) co_return std::nullopt;
+      // Up (a link kept for the recap window runs on): the teardown removes it with the meetup.
       brandedMeetup_ = slug;
       setLinkKind(LinkKind::branded);
+      if (cancelled()) co_return std::nullopt;
       co_return url;
     } catch (const std::exception& e) {
+      if (cancelled() || superseded(e)) co_return std::nullopt;
       trace(std::string("branded link unavailable, using a quick link: ") + e.what());
     }
-    if (!self) co_return std::nullopt;
+    if (cancelled()) co_return std::nullopt;
   }
   std::optional<std::string> failure;
   try {
     QUrl url = co_await tunnel_->start(port, kLinkTimeout);
     if (!self) co_return std::nullopt;
     setLinkKind(LinkKind::quick);
+    if (cancelled()) co_return std::nullopt;
     co_return url;
   } catch (const std::exception& e) {
+    if (superseded(e)) co_return std::nullopt;
     failure = e.what();
   }
-  if (!self) co_return std::nullopt;
+  if (cancelled()) co_return std::nullopt;
   trace("public link failed (offline?): " + *failure);
   setLastError("No internet for a public link, so phones must join this computer's Wi-Fi or hotspot.");
   co_return std::nullopt;
 }
 
-QCoro::Task<> AppModel::finishPublicLink(std::string slug, std::uint16_t port, std::string roomSlug) {
+QCoro::Task<> AppModel::finishPublicLink(std::string slug, std::uint16_t port, std::string roomSlug,
+                                         std::uint64_t run) {
   QPointer<AppModel> self(this);
   const auto started = std::chrono::steady_clock::now();
-  std::optional<QUrl> address = co_await openPublicLink(slug, port);
-  if (!self) co_return;
+  const std::uint64_t teardowns = linkTeardowns_;
+  std::optional<QUrl> address = co_await openPublicLink(slug, port, run);
+  // Ended, or gone live again (that run opens its own link and owns linkPending).
+  if (!self || run != liveRun_) co_return;
   assignIfChanged(linkPending_, false, this, &AppModel::linkPendingChanged);
+  // The link was torn down while it opened (a health fix): no fallback and no message for it.
+  if (teardowns != linkTeardowns_) co_return;
   // The session ended, or another room was created meanwhile.
   if (!room_ || room_->slug != roomSlug) co_return;
 
@@ -389,6 +423,7 @@ QCoro::Task<> AppModel::finishPublicLink(std::string slug, std::uint16_t port, s
 
 QCoro::Task<> AppModel::teardownLink() {
   QPointer<AppModel> self(this);
+  ++linkTeardowns_;
   recapWiring_->endWindow();
   // Phones hear that the talk is over before the relay goes, through the public link too, so
   // they stop reconnecting to a room that will not come back.

@@ -177,6 +177,10 @@ class AppModelState : public QObject {
   Aggregates aggregates_;
   bool sessionOpen_ = false;  // a stored session of the live talk exists
   bool ending_ = false;       // an end of session is running
+  // Raised by every go-live and every end of session: a go-live, or the public link it opens,
+  // whose run is no longer the current one does nothing more after its next await.
+  std::uint64_t liveRun_ = 0;
+  std::uint64_t linkTeardowns_ = 0;  // raised by every teardown of the link
   std::uint64_t slugRequest_ = 0;  // the newest random-name request
 };
 

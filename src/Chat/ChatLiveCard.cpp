@@ -100,6 +100,15 @@ ChatLiveCard::ChatLiveCard(AppModel& model, QWidget* parent) : SurfaceBackground
   QObject::connect(&model_.chatWiring(), &ChatWiring::endingTalkChanged, this, redraw);
   QObject::connect(&chat, &ChatModel::reportsChanged, this, [this] { rebuildReports(); });
   QObject::connect(&chat, &ChatModel::presenterChatsChanged, this, [this] { syncChats(); });
+  // A reply that never went out comes back into its field, unless something new was typed there.
+  QObject::connect(&chat, &ChatModel::replyUndelivered, this, [this](const std::string& chatId, const std::string& text) {
+    std::string& draft = drafts_[chatId];
+    if (draft.empty()) draft = text;
+    if (ChatBlock* b = block(chatId)) {
+      if (b->field()->text().isEmpty()) b->field()->setText(QString::fromStdString(draft));
+      b->showUnsent(true);
+    }
+  });
   refresh();
   rebuildReports();
   syncChats();
@@ -221,7 +230,10 @@ void ChatLiveCard::send(const PresenterChat& chat) {
   if (!ChatTexts::isSendable(draft)) return;
   model_.chat().reply(chat, draft);
   drafts_[chat.id] = std::string();
-  if (ChatBlock* b = block(chat.id)) b->field()->clear();
+  if (ChatBlock* b = block(chat.id)) {
+    b->field()->clear();
+    b->showUnsent(false);
+  }
 }
 
 void ChatLiveCard::pressEndTalk() {
@@ -284,6 +296,10 @@ ChatBlock::ChatBlock(ChatLiveCard& card, QWidget* parent) : StyledBox(parent), c
   send_->setAccessibleName("Send");
   r->addWidget(send_);
   l->addWidget(reply);
+  unsent_ = style::styledText(QStringLiteral("Not sent: the chat connection is down. Press Send to try again."),
+                              systemFont(11, FontWeight::medium), tone(&style::AppStyle::alert), 0);
+  unsent_->setVisible(false);
+  l->addWidget(unsent_);
 
   QObject::connect(field_, &QLineEdit::textEdited, this,
                    [this](const QString& text) { card_.setDraft(chat_.id, text.toStdString()); });
@@ -322,6 +338,8 @@ bool ChatBlock::present(const PresenterChat& chat, const std::string& presenterL
   }
   return grew;
 }
+
+void ChatBlock::showUnsent(bool on) { unsent_->setVisible(on); }
 
 std::vector<TextBlock*> ChatBlock::messageViews() const {
   return style::widgetsIn<TextBlock>(*messages_->layout());

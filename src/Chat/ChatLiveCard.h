@@ -97,6 +97,9 @@ class ChatBlock : public style::StyledBox {
   bool present(const PresenterChat& chat, const std::string& presenterLang, const std::string& draft);
   const PresenterChat& chat() const { return chat_; }
   QLineEdit* field() const { return field_; }
+  // The line under the field saying the last reply did not go out; hidden while none.
+  style::TextBlock* unsentLine() const { return unsent_; }
+  void showUnsent(bool on);
   style::PillButton* sendButton() const { return send_; }
   style::TextBlock* header() const { return name_; }
   style::TextBlock* unread() const { return unread_; }
@@ -116,6 +119,7 @@ class ChatBlock : public style::StyledBox {
   style::StyledBox* messages_;
   QLineEdit* field_;
   style::PillButton* send_;
+  style::TextBlock* unsent_;
 };
 
 }  // namespace chatui

@@ -229,6 +229,13 @@ void ChatModel::route(const ChatCommand& command) {
   send(PresenterMessage{PresenterMessage::Chat{command}});
 }
 
+void ChatModel::undelivered(const ChatCommand& command) {
+  if (const auto* message = command.as<ChatCommand::Message>()) {
+    trace("chat reply not sent: the link is down");
+    emit replyUndelivered(message->chatId, message->text);
+  }
+}
+
 void ChatModel::reply(const PresenterChat& chat, const std::string& text) {
   std::string trimmed(trimmedOf(text, " \t\n\r\v\f"));
   if (trimmed.empty()) return;
@@ -465,6 +472,9 @@ void ChatModel::connectHosted() {
   QPointer<ChatModel> self(this);
   link_->onEvent = [self](const ChatEvent& event) {
     if (self) self->handle(event, true);
+  };
+  link_->onUndelivered = [self](const ChatCommand& command) {
+    if (self) self->undelivered(command);
   };
   link_->connect();
 }

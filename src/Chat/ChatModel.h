@@ -122,6 +122,9 @@ class ChatModel : public QObject {
   // The one routing rule of the presenter's commands: over the hosted link once handed off and
   // while the link exists, else to the relay through `send`.
   void route(const ChatCommand& command);
+  // A command that waited for its link (hosted or relay) and could not go out; a reply is handed
+  // back to the card it was typed in through replyUndelivered.
+  void undelivered(const ChatCommand& command);
   // Hours, a colon and two-digit minutes (rounded up, never below zero); none while no window runs.
   std::optional<std::string> timeLeft(Instant now) const;
   void reset();
@@ -154,6 +157,8 @@ class ChatModel : public QObject {
   void lastEndChanged();
   void translatedChanged();
   void endingAllChanged();
+  // The reply typed for this chat never went out.
+  void replyUndelivered(const std::string& chatId, const std::string& text);
 
  private:
   struct RosterWait;

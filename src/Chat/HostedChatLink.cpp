@@ -25,10 +25,15 @@ HostedChatLink::HostedChatLink(std::string url, std::string secret, Schedule sch
       QTimer::singleShot(delay, this, std::move(fire));
     };
   }
+  pending_.undelivered = [this](const ChatCommand& command) {
+    if (auto callback = onUndelivered) callback(command);
+  };
 }
 
 HostedChatLink::~HostedChatLink() {
   wanted_ = false;
+  pending_.undelivered = nullptr;
+  pending_.discard();
   dropSocket();
 }
 
@@ -62,6 +67,7 @@ std::chrono::milliseconds HostedChatLink::retryDelay(int retry) {
 
 void HostedChatLink::connect() {
   wanted_ = true;
+  gaveUp_ = false;
   std::optional<QUrl> address = presenterURL(url_, secret_);
   if (!address) return;
   dropSocket();
@@ -78,9 +84,7 @@ void HostedChatLink::connect() {
                    [this, generation](QAbstractSocket::SocketError) { onFailure(generation); });
   QObject::connect(ws, &QWebSocket::connected, this, [this, generation] {
     if (!task_ || generation != generation_) return;
-    std::vector<QString> queued = std::move(pending_);
-    pending_.clear();
-    for (const QString& text : queued) task_->sendTextMessage(text);
+    for (const QString& text : pending_.take()) task_->sendTextMessage(text);
   });
   QPointer<QWebSocket> guard(ws);
   QTimer::singleShot(kOpenTimeout, this, [this, guard, generation] {
@@ -110,7 +114,12 @@ void HostedChatLink::onFrame(std::uint64_t generation, const QByteArray& bytes) 
 void HostedChatLink::onFailure(std::uint64_t generation) {
   if (!task_ || generation != generation_) return;  // a replaced or closed socket
   dropSocket();
-  if (!wanted_ || retry_ > 7) return;
+  if (!wanted_ || retry_ > 7) {
+    // No further attempt: what waits will never go out.
+    gaveUp_ = wanted_;
+    pending_.abandon();
+    return;
+  }
   ++retry_;
   QPointer<HostedChatLink> self(this);
   schedule_(retryDelay(retry_), [self] {
@@ -119,28 +128,29 @@ void HostedChatLink::onFailure(std::uint64_t generation) {
 }
 
 void HostedChatLink::send(const ChatCommand& command) {
-  if (!task_) return;
   std::string text;
   try {
     text = command.encode();
   } catch (const std::exception&) {
     return;
   }
-  // Sent on the open socket; while the handshake runs it waits for it, like a socket task would.
-  if (task_->state() == QAbstractSocket::ConnectedState) {
+  if (connected()) {
     task_->sendTextMessage(QString::fromStdString(text));
-  } else {
-    pending_.push_back(QString::fromStdString(text));
+  } else if (wanted_ && !gaveUp_) {
+    // Connecting, or waiting to retry: the command goes out once the link is back.
+    pending_.push(QString::fromStdString(text), command);
+  } else if (auto callback = onUndelivered) {
+    callback(command);  // closed, or given up
   }
 }
 
 void HostedChatLink::close() {
   wanted_ = false;
+  pending_.discard();
   dropSocket();
 }
 
 void HostedChatLink::dropSocket() {
-  pending_.clear();
   if (!task_) return;
   ++generation_;
   QWebSocket* ws = task_.release();

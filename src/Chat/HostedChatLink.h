@@ -2,7 +2,8 @@
 
 // The presenter's WebSocket to the hosted chat service once chats are handed off: chat commands
 // go out as one text frame each, chat events come back in the relay's form. Reconnects after a
-// failure up to 8 times in a row, 1.5 s apart and growing to 10 s. Main thread only.
+// failure up to 8 times in a row, 1.5 s apart and growing to 10 s; commands sent meanwhile wait
+// for the link, in order and within bounds. Main thread only.
 
 #include <QObject>
 #include <QUrl>
@@ -17,6 +18,7 @@
 #include <QString>
 
 #include "Shared/ChatMessages.h"
+#include "Shared/Outbox.h"
 
 class QWebSocket;
 
@@ -35,6 +37,9 @@ class HostedChatLink : public QObject {
 
   // Where decoded events go; set before connecting.
   std::function<void(const ChatEvent&)> onEvent;
+  // A command that waited for the link and could not go out (too many waiting, waited too long,
+  // or the link gave up retrying).
+  std::function<void(const ChatCommand&)> onUndelivered;
 
   const std::string& url() const { return url_; }
   bool wanted() const { return wanted_; }
@@ -51,10 +56,13 @@ class HostedChatLink : public QObject {
   static bool isSecureLink(const QUrl& url);
 
   void connect();
-  // Drops the command while no socket exists; the send's completion is not looked at.
+  // Sends on the open socket; while the link connects or retries the command waits for it. The
+  // send's completion is not looked at.
   void send(const ChatCommand& command);
-  // Closes with 1001 and stops retrying.
+  // Closes with 1001 and stops retrying; commands still waiting are dropped with the link.
   void close();
+  // How long, and how many, commands wait for the link.
+  void setOutboxLimits(Outbox<ChatCommand>::Limits limits) { pending_.setLimits(limits); }
 
   // Delay before reconnection attempt `retry` (1-based): min(retry * 1.5 s, 10 s).
   static std::chrono::milliseconds retryDelay(int retry);
@@ -68,11 +76,12 @@ class HostedChatLink : public QObject {
   std::string secret_;
   Schedule schedule_;
   std::unique_ptr<QWebSocket> task_;
-  std::vector<QString> pending_;  // sent while the handshake ran
+  Outbox<ChatCommand> pending_;  // sent while the link connected or retried
   std::uint64_t generation_ = 0;
   bool wanted_ = false;
   int retry_ = 0;
   int attempts_ = 0;
+  bool gaveUp_ = false;  // the last retry failed: nothing more is attempted
 };
 
 }  // namespace qv

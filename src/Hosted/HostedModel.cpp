@@ -211,6 +211,7 @@ QCoro::Task<> HostedModel::link(std::optional<PortalEvent> event) {
 
 QCoro::Task<> HostedModel::wentLive() {
   QPointer<HostedModel> self(this);
+  const std::uint64_t stops = pollingStops_;
   if (!settings_.linkedEvent || !options_.host.joinURL) co_return;
   const std::optional<std::string> join = options_.host.joinURL();
   if (!join) co_return;
@@ -223,9 +224,10 @@ QCoro::Task<> HostedModel::wentLive() {
   } catch (const std::exception& e) {
     if (self) fail("Couldn't link the room", e);
   }
-  if (!self) co_return;
+  if (!self || stops != pollingStops_) co_return;
   if (events_.empty()) co_await refresh();
-  if (!self) co_return;
+  // The session ended while the portal answered: it is not polled for a talk that is over.
+  if (!self || stops != pollingStops_) co_return;
   startPolling();
 }
 
@@ -322,6 +324,7 @@ void HostedModel::startPolling() {
 }
 
 void HostedModel::stopPolling() {
+  ++pollingStops_;
   if (poller_) poller_->stop();
 }
 

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <cstdint>
 #include <QPointer>
 #include <QString>
 #include <functional>
@@ -176,6 +177,7 @@ class HostedModel : public QObject {
   std::optional<std::string> recapURL_;
 
   QTimer* poller_ = nullptr;
+  std::uint64_t pollingStops_ = 0;  // a go-live told before a stop starts no polling after it
   std::string lastStatsLine_;
   std::optional<Instant> lastScanAt_;
   std::map<std::string, Instant> recentCodes_;

@@ -125,6 +125,10 @@ TunnelError TunnelError::failed(const std::string& message) {
   return TunnelError(Kind::failed, message, "Couldn't open a public link: " + message);
 }
 
+TunnelError TunnelError::superseded() {
+  return TunnelError(Kind::superseded, {}, "The public link was closed before it opened.");
+}
+
 TunnelError TunnelError::missingBinary() {
   return TunnelError(Kind::missingBinary, {}, "The public-link helper (cloudflared) is missing from the app.");
 }
@@ -250,6 +254,9 @@ QCoro::Task<QUrl> QuickTunnel::launch(std::vector<std::string> arguments,
     if (!self) throw gone();
   }
 
+  // Stopped or replaced meanwhile: that stop ended this launch's child; the state and the child
+  // now current belong to someone else.
+  if (id != launches_) throw TunnelError::superseded();
   std::string message = isCurrent(id) ? std::string(kTimedOut) : "cloudflared exited: " + tail(output_, kOutputTail);
   stop();
   setState(State::failed(message));
@@ -272,6 +279,7 @@ void QuickTunnel::retire(QProcess* child) {
 }
 
 void QuickTunnel::stop() {
+  ++launches_;
   if (QProcess* child = process_) {
     process_ = nullptr;
     processId_ = 0;

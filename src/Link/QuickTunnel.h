@@ -21,10 +21,13 @@ namespace qv {
 // A failure of the tunnel itself; what() is the sentence shown to the presenter.
 class TunnelError : public Err {
  public:
-  enum class Kind { failed, missingBinary };
+  enum class Kind { failed, missingBinary, superseded };
 
   static TunnelError failed(const std::string& message);
   static TunnelError missingBinary();
+  // The launch was stopped, or replaced by a newer one, before its link opened: nothing failed,
+  // and the caller reports nothing.
+  static TunnelError superseded();
 
   Kind kind() const { return kind_; }
   // The message carried by `failed`; empty for `missingBinary`.
@@ -79,7 +82,8 @@ class QuickTunnel : public QObject {
   QCoro::Task<QUrl> launch(std::vector<std::string> arguments, std::map<std::string, std::string> environment,
                            std::optional<QUrl> knownUrl, std::chrono::milliseconds timeout);
 
-  // Asks the client to terminate, forgets it and returns to idle.
+  // Asks the client to terminate, forgets it and returns to idle. A launch still waiting ends
+  // with TunnelError::superseded and touches nothing after that.
   void stop();
 
   const State& state() const { return state_; }
@@ -115,7 +119,7 @@ class QuickTunnel : public QObject {
   State state_;
   QProcess* process_ = nullptr;
   quint64 processId_ = 0;  // which launch process_ belongs to
-  quint64 launches_ = 0;
+  quint64 launches_ = 0;  // raised by every launch and every stop: a waiting launch is current while equal
   std::string output_;
   QStringDecoder decoder_{QStringDecoder::Utf8};
   Resolver resolver_;

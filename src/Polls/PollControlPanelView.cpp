@@ -218,6 +218,8 @@ void PollControlPanelView::buildPrepared() {
   std::string key = canOpen ? "open|" : "|";
   for (const PollDraft& d : drafts) key += json::dump(json::Json(d)) + "|";
   if (m && !m->polls().history().empty()) key += m->polls().history().back().poll.id + presenterLang(*m);
+  const std::optional<std::string> unsent = m ? m->polls().unsent() : std::nullopt;
+  if (unsent) key += "|unsent";
   if (builtPrepared_ && key == shownPoll_) return;
   shownPoll_ = key;
   clearLayout(column_);
@@ -231,6 +233,11 @@ void PollControlPanelView::buildPrepared() {
   auto* list = new QVBoxLayout;
   list->setSpacing(8);
   list->addWidget(new PanelText("No poll open", 15, FontWeight::heavy));
+  if (unsent) {
+    auto* note = new PanelText(qs(*unsent), 12, FontWeight::medium, true);
+    note->setMaxLines(0);
+    list->addWidget(note);
+  }
   if (drafts.empty()) {
     auto* hint = new PanelText("Prepare polls in the Quorvella window, or press " + composerShortcut() + " for a quick one.",
                                12, FontWeight::medium, true);

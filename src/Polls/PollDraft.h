@@ -31,6 +31,13 @@ struct PollDraft {
   // dropped; fewer than two left become "Yes" and "No".
   static PollDraft quick(std::string question, const std::vector<std::string>& options);
 
+  // The fixed text of a yes-or-no option in `lang`, for an option that reads exactly "Yes" or
+  // "No" (letter case and surrounding blanks aside), in English (the built-in pair) or in the
+  // presenter's language. Word by word a translator misreads a bare "No" ("Ningún"); none when
+  // the option is no such answer or `lang` has no fixed texts.
+  static std::optional<std::string> fixedAnswer(const std::string& option, const std::string& presenterLang,
+                                                const std::string& lang);
+
   bool operator==(const PollDraft&) const = default;
 };
 

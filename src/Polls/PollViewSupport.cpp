@@ -24,7 +24,7 @@ void ModelWatcher::watch(AppModel& m) {
     follow(&m, signal);
   for (auto signal : {&PollModel::activeChanged, &PollModel::tallyChanged, &PollModel::hiddenChanged,
                       &PollModel::presenterWordsChanged, &PollModel::historyChanged, &PollModel::isOpeningChanged,
-                      &PollModel::openedDraftsChanged})
+                      &PollModel::openedDraftsChanged, &PollModel::unsentChanged})
     follow(&m.polls(), signal);
 }
 

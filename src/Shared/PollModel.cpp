@@ -125,11 +125,19 @@ QCoro::Task<> PollModel::open(PollDraft draft) {
   for (const std::string& lang : l.room)
     if (lang != l.presenter) targets.push_back(lang);
 
-  // The versions of one text by language; a language whose translation failed is left out.
-  auto all = [&](std::string text) -> QCoro::Task<TextMap> {
+  // The versions of one text by language; a language whose translation failed is left out. An
+  // option that is a plain yes or no carries the fixed text of each language that has one.
+  auto all = [&](std::string text, bool option) -> QCoro::Task<TextMap> {
     TextMap versions;
     versions[l.presenter] = text;
     for (const std::string& target : targets) {
+      std::optional<std::string> fixed;
+      if (option && Lang::base(target) != Lang::base(l.presenter))
+        fixed = PollDraft::fixedAnswer(text, l.presenter, target);
+      if (fixed) {
+        versions[target] = *fixed;
+        continue;
+      }
       std::optional<std::string> t = co_await tr(text, l.presenter, target);
       if (!self) co_return versions;
       if (t) versions[target] = *t;
@@ -140,14 +148,14 @@ QCoro::Task<> PollModel::open(PollDraft draft) {
   PollFull poll;
   poll.id = freshPollId();
   poll.type = draft.kind;
-  poll.question = co_await all(trimmedWhitespaceAndNewlines(draft.question));
+  poll.question = co_await all(trimmedWhitespaceAndNewlines(draft.question), false);
   if (!self) co_return;
   if (hasOptions(draft.kind)) {
     const std::vector<std::string> clean = draft.cleanOptions();
     for (std::size_t i = 0; i < clean.size() && i < 5; ++i) {
       PollFull::Option option;
       option.id = "o" + std::to_string(i + 1);
-      option.texts = co_await all(clean[i]);
+      option.texts = co_await all(clean[i], true);
       if (!self) co_return;
       poll.options.push_back(std::move(option));
     }
@@ -165,7 +173,11 @@ QCoro::Task<> PollModel::open(PollDraft draft) {
     co_return;
   }
 
-  if (active_ && isOpen()) closing_[active_->id] = Closing{*active_, presenterWords_, hidden_};
+  if (active_ && isOpen()) {
+    std::optional<PollTally> last;
+    if (tally_ && tally_->id == active_->id) last = tally_;
+    closing_[active_->id] = Closing{*active_, presenterWords_, hidden_, std::move(last), poll.id};
+  }
 
   PollTally fresh;
   fresh.id = poll.id;
@@ -180,6 +192,7 @@ QCoro::Task<> PollModel::open(PollDraft draft) {
   std::vector<std::string> codes;
   for (const auto& [lang, text] : poll.question) codes.push_back(lang);
   trace("poll open " + poll.id + " " + std::string(toString(poll.type)) + " in " + join(codes, ","));
+  assignIfChanged(unsent_, std::optional<std::string>(), this, &PollModel::unsentChanged);
   send(PresenterMessage{PresenterMessage::PollOpen{poll}});
   setIsOpening(false);
 }
@@ -188,7 +201,10 @@ QCoro::Task<> PollModel::open(PollDraft draft) {
 
 void PollModel::apply(const PollTally& tally) {
   if (auto it = closing_.find(tally.id); it != closing_.end()) {
-    if (tally.state == "open") return;
+    if (tally.state == "open") {
+      it->second.last = tally;  // kept for the record only; the active poll is not touched
+      return;
+    }
     Closing replaced = std::move(it->second);
     closing_.erase(it);
     finalize(std::move(replaced.poll), tally, replaced.presenterWords, replaced.hidden);
@@ -217,6 +233,30 @@ void PollModel::apply(const PollTally& tally) {
     finalize(*active_, tally, presenterWords_, hidden_);
     openNextE2E();
   }
+}
+
+void PollModel::undelivered(const std::string& pollId) {
+  if (!active_ || active_->id != pollId || !isOpen()) return;
+  trace("poll " + pollId + " did not reach the room");
+  assignIfChanged(unsent_,
+                  std::optional<std::string>("The poll didn't reach the room: the connection to it is down. "
+                                             "Open it again once it is back."),
+                  this, &PollModel::unsentChanged);
+  // The room still runs the poll this one would have replaced.
+  auto it = std::find_if(closing_.begin(), closing_.end(), [&](const auto& c) { return c.second.replacedBy == pollId; });
+  if (it != closing_.end()) {
+    Closing previous = std::move(it->second);
+    closing_.erase(it);
+    setActive(std::move(previous.poll));
+    setTally(std::move(previous.last));
+    setHidden(std::move(previous.hidden));
+    setPresenterWords(std::move(previous.presenterWords));
+    return;
+  }
+  setActive(std::nullopt);
+  setTally(std::nullopt);
+  setHidden({});
+  setPresenterWords({});
 }
 
 void PollModel::restore(const PollFull& poll, const std::optional<PollTally>& tally) {
@@ -252,7 +292,19 @@ void PollModel::finalize(PollFull poll, const PollTally& tally, const std::map<s
   onClosed(record);
 }
 
+void PollModel::finishReplaced() {
+  std::map<std::string, Closing> replaced = std::move(closing_);
+  closing_.clear();
+  for (auto& [id, c] : replaced) {
+    PollTally last = c.last.value_or(PollTally{});
+    last.id = id;
+    last.state = "closed";
+    finalize(std::move(c.poll), last, c.presenterWords, c.hidden);
+  }
+}
+
 void PollModel::finishOpen() {
+  finishReplaced();
   if (!isOpen()) return;
   PollTally last;
   if (tally_ && tally_->id == active_->id) {
@@ -269,24 +321,29 @@ void PollModel::finishOpen() {
 }
 
 QCoro::Task<> PollModel::closeOpen(std::chrono::milliseconds wait) {
-  if (!isOpen()) co_return;
+  if (!isOpen() && closing_.empty()) co_return;
   QPointer<PollModel> self(this);
-  const std::string id = active_->id;
+  const std::optional<std::string> id = isOpen() ? std::optional<std::string>(active_->id) : std::nullopt;
   const std::uint64_t generation = generation_;
-  send(PresenterMessage{PresenterMessage::PollClose{id}});
-  // The room's closing tally records the poll through apply.
+  // Replaced polls were closed by the room when the newer one opened; only their tallies are awaited.
+  if (id) send(PresenterMessage{PresenterMessage::PollClose{*id}});
+  // The room's closing tallies record the polls through apply.
+  auto waiting = [&] { return (id && active_ && active_->id == *id && isOpen()) || !closing_.empty(); };
   const auto deadline = std::chrono::steady_clock::now() + wait;
-  while (active_ && active_->id == id && isOpen()) {
+  while (waiting()) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
-    co_await qCoro(this, &PollModel::activeChanged, left);
+    co_await qCoro(this, &PollModel::historyChanged, left);
     if (!self || generation != generation_) co_return;
   }
   finishOpen();
 }
 
 void PollModel::reset() {
+  // A replaced poll is recorded, never dropped, even when its closing tally never came.
+  finishReplaced();
   ++generation_;
+  assignIfChanged(unsent_, std::optional<std::string>(), this, &PollModel::unsentChanged);
   setActive(std::nullopt);
   setTally(std::nullopt);
   setHidden({});

@@ -69,6 +69,8 @@ class PollModel : public QObject {
   const std::map<std::string, std::string>& presenterWords() const { return presenterWords_; }
   const std::vector<PollRecord>& history() const { return history_; }
   bool isOpening() const { return isOpening_; }
+  // Why the last poll opened did not reach the room; none once a poll goes out again.
+  const std::optional<std::string>& unsent() const { return unsent_; }
   const std::set<Uuid>& openedDrafts() const { return openedDrafts_; }
   void markOpened(const Uuid& draft);
 
@@ -76,13 +78,18 @@ class PollModel : public QObject {
   QCoro::Task<> open(PollDraft draft);
   void apply(const PollTally& tally);
   void restore(const PollFull& poll, const std::optional<PollTally>& tally);
+  // The room never got the opening of this poll (the connection stayed down): it is not shown as
+  // open, the poll it would have replaced is active again, and `unsent` says so.
+  void undelivered(const std::string& pollId);
   void reset();
-  // The talk ends: a poll still open is recorded as closed with the last tally the room sent
-  // (no final tally can come once the room is gone), or with no votes when none came.
+  // The talk ends: a poll still open, and every replaced poll whose closing tally has not come,
+  // is recorded as closed with the last tally the room sent (no final tally can come once the
+  // room is gone), or with no votes when none came.
   void finishOpen();
   // The talk ends with the room still there: the room is told to close the open poll and its
   // final tally (every vote counted, the room's tallies being throttled) is awaited for at most
-  // `wait`; without it the poll is finished as finishOpen does. Returns at once when no poll is open.
+  // `wait`, with the closing tallies of replaced polls; without them the polls are finished as
+  // finishOpen does. Returns at once when no poll is open or closing.
   QCoro::Task<> closeOpen(std::chrono::milliseconds wait);
 
   bool isOpen() const;
@@ -114,15 +121,21 @@ class PollModel : public QObject {
   void presenterWordsChanged();
   void historyChanged();
   void isOpeningChanged();
+  void unsentChanged();
   void openedDraftsChanged();
 
  private:
-  // A poll a newer one replaced while open, with the words it had then.
+  // A poll a newer one replaced while open, with the words it had then and the last tally seen,
+  // which records it when the talk ends before the room's closing tally arrives.
   struct Closing {
     PollFull poll;
     std::map<std::string, std::string> presenterWords;
     std::set<std::string> hidden;
+    std::optional<PollTally> last;
+    std::string replacedBy;
   };
+
+  void finishReplaced();
 
   void setActive(std::optional<PollFull> poll);
   void setTally(std::optional<PollTally> tally);
@@ -143,6 +156,7 @@ class PollModel : public QObject {
   std::map<std::string, std::string> presenterWords_;
   std::vector<PollRecord> history_;
   bool isOpening_ = false;
+  std::optional<std::string> unsent_;
   std::set<Uuid> openedDrafts_;
 
   std::set<std::string> milestoneFired_;

@@ -177,7 +177,6 @@ RelayError RelayError::badURL() { return RelayError(Kind::badURL, 0, {}, "Invali
 struct RelayClient::Socket {
   QWebSocket* ws = nullptr;  // owned; handed to closeGracefully or deleteLater when dropped
   std::uint64_t generation = 0;
-  std::vector<QString> pending;  // sent before the handshake completed; go out in order once it does
   QTimer openTimer;
 };
 
@@ -216,6 +215,12 @@ RelayClient::RelayClient(std::string_view baseUrl, Options options, QObject* par
   }
   base_ = url;
 
+  outbox_ = std::make_unique<Outbox<PresenterMessage>>();
+  outbox_->setLimits({options_.outboxWait, options_.outboxLimit});
+  outbox_->undelivered = [this](const PresenterMessage& message) {
+    if (auto callback = onUndelivered) callback(message);
+  };
+
   pingTimer_ = new QTimer(this);
   pingTimer_->setInterval(options_.pingInterval);
   connect(pingTimer_, &QTimer::timeout, this, [this] { send(PresenterMessage{PresenterMessage::Ping{}}); });
@@ -223,9 +228,10 @@ RelayClient::RelayClient(std::string_view baseUrl, Options options, QObject* par
 
 RelayClient::~RelayClient() {
   // The owner disconnects first; a socket still here is closed like a disconnect would.
+  outbox_->undelivered = nullptr;
   if (task_) {
     QObject::disconnect(task_->ws, nullptr, this, nullptr);
-    closeGracefully(task_->ws, std::move(task_->pending));
+    closeGracefully(task_->ws, outbox_->take());
   }
 }
 
@@ -301,11 +307,12 @@ void RelayClient::open() {
   if (!url.isValid()) return;
 
   if (task_) {
-    // A socket still open is replaced, not cut off.
+    // A socket still open is replaced, not cut off; what waits goes out on the new one.
     QObject::disconnect(task_->ws, nullptr, this, nullptr);
-    closeGracefully(task_->ws, std::move(task_->pending));
+    closeGracefully(task_->ws, {});
     task_.reset();
   }
+  reconnecting_ = false;
   auto socket = std::make_unique<Socket>();
   socket->ws = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, nullptr);
   socket->generation = ++generation_;
@@ -339,9 +346,8 @@ void RelayClient::arm(Socket& socket) {
   connect(ws, &QWebSocket::connected, this, [this, generation] {
     if (!task_ || task_->generation != generation) return;
     task_->openTimer.stop();
-    auto pending = std::move(task_->pending);
-    task_->pending.clear();
-    for (const auto& text : pending) task_->ws->sendTextMessage(text);
+    // What waited for the socket goes out first, in the order it was sent.
+    for (const auto& text : outbox_->take()) task_->ws->sendTextMessage(text);
   });
   socket.openTimer.setSingleShot(true);
   connect(&socket.openTimer, &QTimer::timeout, this, [this, generation] { onFailure(generation); });
@@ -383,8 +389,13 @@ void RelayClient::scheduleReconnect() {
   stopPing();
   QPointer<RelayClient> self(this);
   report(wantConnected_ ? State::connecting : State::disconnected);
-  if (!self || !wantConnected_) return;
+  if (!self) return;
+  if (!wantConnected_) {
+    outbox_->abandon();
+    return;
+  }
 
+  reconnecting_ = true;
   retry_ += 1;
   const auto delay = reconnectDelay(retry_);
   log("relay: connection lost; reconnecting in " + std::to_string(delay.count() / 1000) + " s");
@@ -400,7 +411,7 @@ void RelayClient::scheduleReconnect() {
 }
 
 void RelayClient::send(const PresenterMessage& message) {
-  if (!task_) return;  // no socket, no queue
+  if (!task_ && !reconnecting_) return;  // never opened, or ended: nothing to wait for
   std::string text;
   try {
     text = message.encode();
@@ -408,22 +419,27 @@ void RelayClient::send(const PresenterMessage& message) {
     return;  // a message that cannot be written is dropped
   }
   QString frame = qs(text);
-  if (task_->ws->state() == QAbstractSocket::ConnectedState) {
+  if (task_ && task_->ws->state() == QAbstractSocket::ConnectedState) {
     task_->ws->sendTextMessage(frame);
-  } else {
-    task_->pending.push_back(std::move(frame));
+  } else if (!message.as<PresenterMessage::Ping>()) {
+    // Connecting, or reconnecting after a drop: the message waits for the socket.
+    outbox_->push(std::move(frame), message);
   }
 }
 
 void RelayClient::disconnect() {
   wantConnected_ = false;
+  reconnecting_ = false;
   stopPing();
   if (task_) {
     QWebSocket* ws = task_->ws;
     QObject::disconnect(ws, nullptr, this, nullptr);
-    auto pending = std::move(task_->pending);
     task_.reset();
-    closeGracefully(ws, std::move(pending));
+    closeGracefully(ws, outbox_->take());
+  } else {
+    QPointer<RelayClient> self(this);
+    outbox_->abandon();
+    if (!self) return;
   }
   report(State::disconnected);
 }

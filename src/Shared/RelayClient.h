@@ -1,7 +1,8 @@
 #pragma once
 
 // The presenter's connection to one relay: room creation over HTTP, one WebSocket as the
-// room's presenter, a keep-alive ping and reconnects with a capped exponential delay.
+// room's presenter, a keep-alive ping and reconnects with a capped exponential delay. What the
+// presenter sends while the socket reconnects waits for it, in order and within bounds.
 // Main thread only.
 
 #include <QObject>
@@ -17,6 +18,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "Shared/Foundation/Err.h"
+#include "Shared/Outbox.h"
 #include "Shared/RoomCreation.h"
 
 class QTimer;
@@ -62,6 +64,9 @@ class RelayClient : public QObject {
     // The room-creation key of the application's own relay, sent with "api/rooms"; none for
     // other relays.
     std::optional<std::string> creationKey;
+    // How long, and how many, messages wait for a socket that reconnects.
+    std::chrono::milliseconds outboxWait = std::chrono::seconds(30);
+    std::size_t outboxLimit = 200;
   };
 
   // Throws RelayError::badURL unless the text (spaces and tabs trimmed) is an http or https URL.
@@ -75,6 +80,9 @@ class RelayClient : public QObject {
   // Installed by the owner before connecting; always called on the main thread.
   std::function<void(const RelayMessage&)> onMessage;
   std::function<void(State)> onState;
+  // A message that waited for the socket and could not go out (too many waiting, waited too
+  // long, or the connection ended); always called on the main thread.
+  std::function<void(const PresenterMessage&)> onUndelivered;
 
   const QUrl& base() const { return base_; }
   // The description from the last welcome that carried one.
@@ -101,10 +109,12 @@ class RelayClient : public QObject {
 
   // Opens the WebSocket at "ws" for the current slug and token and starts the ping timer.
   void open();
-  // Sends one message on the current socket. Without a socket the message is dropped: nothing queues.
+  // Sends one message on the open socket. While the socket connects or reconnects the message
+  // waits for it (pings excepted), and what cannot wait goes to onUndelivered. Before open() and
+  // after disconnect() nothing is sent.
   void send(const PresenterMessage& message);
-  // Ends the connection for good. Messages already handed to the socket still go out before the
-  // close (1001).
+  // Ends the connection for good. Messages waiting for a socket still connecting go out before
+  // the close (1001); without one, they are undelivered.
   void disconnect();
 
   // 1, 2, 4, 8 s after the first four failures without a frame, then 10 s.
@@ -125,10 +135,12 @@ class RelayClient : public QObject {
   QUrl base_;
   std::optional<RelayHello> relayHello_;
   std::unique_ptr<Socket> task_;
+  std::unique_ptr<Outbox<PresenterMessage>> outbox_;
   std::uint64_t generation_ = 0;
   std::string slug_;
   std::string token_;
   bool wantConnected_ = false;
+  bool reconnecting_ = false;  // the socket dropped and a reconnect is scheduled
   int retry_ = 0;
   QTimer* pingTimer_ = nullptr;
 };

@@ -193,6 +193,29 @@ TEST_F(ChatViewsTest, DraftsAreSentTrimmedByTheModelAndKeptWhenBlank) {
   EXPECT_EQ(card.drafts().at("chat-li"), "half a thought");
 }
 
+// A reply that never went out comes back into its field with a line saying so; a new draft
+// typed meanwhile is kept, and the next send hides the line.
+TEST_F(ChatViewsTest, AnUnsentReplyComesBackToItsField) {
+  fill();
+  ChatLiveCard card(*model);
+  const PresenterChat chat = model->chat().presenterChats()[1];
+  chatui::ChatBlock* block = card.block(chat.id);
+  ASSERT_NE(block, nullptr);
+  EXPECT_TRUE(block->unsentLine()->isHidden());
+  model->chat().undelivered(ChatCommand{ChatCommand::Message{chat.id, "see you soon", {}}});
+  EXPECT_EQ(block->field()->text(), "see you soon");
+  EXPECT_EQ(card.drafts().at(chat.id), "see you soon");
+  EXPECT_FALSE(block->unsentLine()->isHidden());
+  EXPECT_NE(block->unsentLine()->text().indexOf("Not sent"), -1);
+
+  card.setDraft(chat.id, "something new");
+  block->field()->setText("something new");
+  model->chat().undelivered(ChatCommand{ChatCommand::Message{chat.id, "older", {}}});
+  EXPECT_EQ(block->field()->text(), "something new");
+  card.send(chat);
+  EXPECT_TRUE(block->unsentLine()->isHidden());
+}
+
 TEST_F(ChatViewsTest, EndButtonsFollowTheModel) {
   ChatLiveCard card(*model);
   runTask(model->chat().endTalk(60000, std::nullopt));

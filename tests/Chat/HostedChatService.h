@@ -42,6 +42,10 @@ class HostedChatService {
 
   bool linked() const { return presenter_ && presenter_->state() == QAbstractSocket::ConnectedState; }
   void sendToPresenter(const std::string& json) { presenter_->sendTextMessage(QString::fromStdString(json)); }
+  // The service drops the presenter's socket, as a restart or a network change does.
+  void dropPresenter() {
+    if (presenter_) presenter_->abort();
+  }
 
   LoopbackHttpServer::Response answer(const LoopbackHttpServer::Request& request) {
     if (request.target.find("/handoff") != std::string::npos) {

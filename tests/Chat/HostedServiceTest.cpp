@@ -130,4 +130,62 @@ TEST_F(HostedServiceTest, UnknownFramesAreDroppedAndKnownOnesApply) {
   EXPECT_EQ(model->lastEnd(), "expired");
 }
 
+// A reply typed while the hosted link waits to reconnect goes out once it is back, after what was
+// sent before it; one whose wait runs out comes back to the card that sent it.
+TEST_F(HostedServiceTest, RepliesWaitForTheLinkToComeBackOrComeBackUnsent) {
+  std::vector<std::function<void()>> held;
+  ChatModel::Options options;
+  options.clock = clock.clock();
+  options.linkSchedule = [&held](std::chrono::milliseconds, std::function<void()> fire) {
+    held.push_back(std::move(fire));
+  };
+  model = std::make_unique<ChatModel>(options);
+  model->send = [this](const PresenterMessage& m) {
+    const auto* chat = m.as<PresenterMessage::Chat>();
+    if (chat && chat->command.is<ChatCommand::Roster>()) {
+      ChatRoster roster;
+      roster.participants.push_back(ChatPeer{"u1", "Ann", "fox", "#000000", "en"});
+      model->handle(ChatEvent{ChatEvent::Roster{roster}}, false);
+    }
+  };
+  std::vector<std::pair<std::string, std::string>> unsent;
+  QObject::connect(model.get(), &ChatModel::replyUndelivered,
+                   [&](const std::string& chatId, const std::string& text) { unsent.emplace_back(chatId, text); });
+  service.endsAtMs = secondsSince1970(clock.now()) * 1000 + 3'600'000;
+  runTask(model->handoff(target(), 60000));
+  ASSERT_TRUE(model->handedOff()) << model->handoffError().value_or("");
+  ASSERT_TRUE(runUntil([&] { return service.linked() && model->link()->connected(); }, 5s));
+
+  PresenterChat chat;
+  chat.id = "c1";
+  chat.peer = ChatPeer{"u1", "Ann", "fox", "#000000", "en"};
+  auto texts = [&] {
+    std::vector<std::string> out;
+    for (const QJsonObject& f : service.linkFrames)
+      if (f["type"].toString() == "chat.message") out.push_back(f["text"].toString().toStdString());
+    return out;
+  };
+
+  service.dropPresenter();
+  ASSERT_TRUE(runUntil([&] { return held.size() == 1; }, 5s));
+  model->reply(chat, "first");
+  model->reply(chat, "second");
+  held.front()();  // the link reconnects
+  ASSERT_TRUE(runUntil([&] { return texts().size() == 2; }, 5s));
+  EXPECT_EQ(texts(), (std::vector<std::string>{"first", "second"}));
+  EXPECT_TRUE(unsent.empty());
+
+  // Down again, and the link does not come back within the wait.
+  model->link()->setOutboxLimits({std::chrono::milliseconds(50), 200});
+  service.dropPresenter();
+  ASSERT_TRUE(runUntil([&] { return held.size() == 2; }, 5s));
+  model->reply(chat, "lost");
+  ASSERT_TRUE(runUntil([&] { return !unsent.empty(); }, 5s));
+  EXPECT_EQ(unsent, (std::vector<std::pair<std::string, std::string>>{{"c1", "lost"}}));
+  held.back()();
+  ASSERT_TRUE(runUntil([&] { return model->link()->connected(); }, 5s));
+  runFor(100ms);
+  EXPECT_EQ(texts().size(), 2u) << "an unsent reply went out after all";
+}
+
 }  // namespace

@@ -72,4 +72,77 @@ TEST_F(HostedLiveTest, GoingLiveLinksTheRoomAndRegistrantLanguagesReachThePhones
   EXPECT_FALSE(model->hosted().polling());
 }
 
+// An engine that starts at once; counts its starts.
+class CountingEngine : public SpeechEngine {
+ public:
+  explicit CountingEngine(int* starts) : starts_(starts) {}
+  QCoro::Task<void> start(SpeechLocale, std::vector<std::string>) override {
+    ++*starts_;
+    co_return;
+  }
+  QCoro::Task<void> stop() override { co_return; }
+
+ private:
+  int* starts_;
+};
+
+// End session while Go live still waits for the portal: the go-live is cancelled. Neither the
+// portal's polling nor the microphone starts after the end, Go live is available at once, and
+// the next go-live runs whole.
+TEST_F(HostedLiveTest, EndingWhileGoLiveWaitsForThePortalCancelsIt) {
+  int starts = 0;
+  makeEngine = [&starts] { return std::make_shared<CountingEngine>(&starts); };
+  auto model = makeModel({{"QUORVELLA_TEST", "1"},
+                          {"QUORVELLA_PORTAL_URL", portal->base()},
+                          {"QUORVELLA_PORTAL_EVENT", "spring"},
+                          {"QUORVELLA_PORTAL_POLL_MS", "100"}});
+  localTalk(*model, "hosted-talk");
+  bool endDuringLink = true;
+  bool ended = false;
+  bool startingAfterEnd = true;
+  auto end = [&]() -> QCoro::Task<> {
+    co_await model->endSession(true);
+    ended = true;
+  };
+  std::optional<QCoro::Task<>> ending;
+  TestPortal::Handler answer = [&](const TestPortal::Request& r) {
+    if (r.target == "/api/events/spring/link" && endDuringLink) {
+      // The presenter presses End session while the portal has not answered yet.
+      endDuringLink = false;
+      ending.emplace(end());
+      EXPECT_TRUE(runUntil([&] { return ended; }));
+      startingAfterEnd = model->isStarting();
+      return TestPortal::Reply{200, "{}"};
+    }
+    if (r.target == "/api/events") return TestPortal::Reply{200, R"({"events":[]})"};
+    if (r.target == "/api/events/spring/link") return TestPortal::Reply{200, "{}"};
+    if (r.target == "/api/events/spring/stats") {
+      ++polls;
+      return TestPortal::Reply{200, R"({"registered":0,"checkedIn":0,"byLanguage":{}})"};
+    }
+    return TestPortal::Reply{404, "{}"};
+  };
+  portal->setHandler(answer);
+
+  runTask(model->goLive());
+  ASSERT_TRUE(ended);
+  EXPECT_FALSE(startingAfterEnd) << "Go live stayed disabled after the end";
+  runFor(std::chrono::milliseconds(500));
+  EXPECT_EQ(starts, 0) << "the microphone started after the end";
+  EXPECT_FALSE(model->isTranscribing());
+  EXPECT_FALSE(model->hosted().polling());
+  EXPECT_EQ(polls, 0);
+  EXPECT_FALSE(model->isLive());
+  EXPECT_FALSE(model->isStarting());
+  EXPECT_EQ(model->status(), "Idle");
+
+  // The next talk goes live as ever.
+  goLive(*model);
+  EXPECT_TRUE(model->isLive());
+  EXPECT_FALSE(model->isStarting());
+  EXPECT_EQ(starts, 1);
+  EXPECT_TRUE(model->hosted().polling());
+  runTask(model->endSession(false));
+}
+
 }  // namespace

@@ -266,6 +266,60 @@ TEST_F(QuickTunnelTest, AClientThatIgnoresTerminationIsKilledAfterTheGrace) {
   EXPECT_TRUE(qv::test::runUntil([&] { return ::kill(static_cast<pid_t>(*pid), 0) != 0; }));
 }
 
+// A launch still waiting when the link is stopped (the session ended), or replaced by a newer
+// launch (the next talk), ends quietly: it reports no failure, leaves the state to whoever holds
+// it now, and never stops the newer launch's client.
+TEST_F(QuickTunnelTest, ASupersededLaunchEndsQuietlyAndLeavesTheCurrentClientAlone) {
+  bool resolvable = false;
+  tunnel_.setProbes([&resolvable](QString) -> QCoro::Task<bool> { co_return resolvable; }, &answers);
+  struct Outcome {
+    bool done = false;
+    std::optional<TunnelError> error;
+  };
+  auto watch = [](QCoro::Task<QUrl> launch, Outcome& out) -> QCoro::Task<> {
+    try {
+      co_await std::move(launch);
+    } catch (const TunnelError& e) {
+      out.error = e;
+    }
+    out.done = true;
+  };
+  for (const bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "a newer launch" : "stopped");
+    tunnel_.stop();
+    resolvable = false;
+    Outcome first;
+    auto waiting = watch(tunnel_.start(8787, 10s), first);
+    ASSERT_TRUE(qv::test::runUntil([&] { return TunnelPidRecord::read().has_value(); }));
+    const auto firstPid = *TunnelPidRecord::read();
+    states_.clear();
+    if (replaced) {
+      resolvable = true;
+      const QUrl url = qv::test::runTask(tunnel_.start(8787, 10s));
+      EXPECT_EQ(url, QUrl("https://calm-river-42.trycloudflare.com"));
+    } else {
+      tunnel_.stop();
+    }
+    ASSERT_TRUE(qv::test::runUntil([&] { return first.done; }));
+    ASSERT_TRUE(first.error);
+    EXPECT_EQ(first.error->kind(), TunnelError::Kind::superseded);
+    // The first launch's client is gone; no "failed" state came after the stop.
+    EXPECT_TRUE(qv::test::runUntil([&] { return ::kill(static_cast<pid_t>(firstPid), 0) != 0; }));
+    for (const State& s : states_) EXPECT_NE(s.kind, State::Kind::failed);
+    if (replaced) {
+      EXPECT_EQ(tunnel_.state().kind, State::Kind::ready);
+      const auto current = TunnelPidRecord::read();
+      ASSERT_TRUE(current.has_value());
+      EXPECT_NE(*current, firstPid);
+      qv::test::runFor(100ms);
+      EXPECT_EQ(::kill(static_cast<pid_t>(*current), 0), 0) << "the newer client was stopped";
+      EXPECT_EQ(tunnel_.state().kind, State::Kind::ready);
+    } else {
+      EXPECT_EQ(tunnel_.state(), State::idle());
+    }
+  }
+}
+
 TEST_F(QuickTunnelTest, StopWhileIdleClearsTheRecordWithoutNotifying) {
   TunnelPidRecord::write(4242);
   tunnel_.stop();

@@ -286,6 +286,22 @@ TEST_F(PollViewsTest, ControlPanelActivePoll) {
   EXPECT_EQ(panels.calls.back(), "key pollComposer");
 }
 
+// A poll whose opening never reached the room is not shown open; the panel says why.
+TEST_F(PollViewsTest, ControlPanelSaysWhenAPollDidNotReachTheRoom) {
+  auto& view = *new PollControlPanelView;
+  Host host(model.get(), &view, {400, 460});
+  active(poll(PollKind::single, {"Live coding", "Slides"}), tally(0, {}), 30);
+  ASSERT_TRUE(view.showsActivePoll());
+  model->polls().undelivered("p0a1b2c3d");
+  EXPECT_FALSE(view.showsActivePoll());
+  EXPECT_EQ(view.title(), "Polls");
+  bool said = false;
+  for (QWidget* w : view.findChildren<QWidget*>())
+    if (const auto* text = dynamic_cast<panels::PanelText*>(w)) said = said || text->text().contains("didn't reach the room");
+  EXPECT_TRUE(said);
+  EXPECT_TRUE(host.grab().save(outDir() + "/control-unsent.png"));
+}
+
 TEST_F(PollViewsTest, ControlPanelWordChips) {
   auto& view = *new PollControlPanelView;
   Host host(model.get(), &view, {400, 460});

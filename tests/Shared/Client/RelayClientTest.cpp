@@ -418,15 +418,19 @@ TEST(RelayClientSocket, OpensAtWsUnderTheBasePathWithTheQueryInOrder) {
   rec.client->disconnect();
 }
 
-TEST(RelayClientSocket, SendsNothingWithoutASocketAndNothingIsQueuedForLater) {
+// Before open() nothing is sent; from then on a message waits for the socket, across a drop
+// and a reconnect, and goes out in the order it was sent; pings never wait.
+TEST(RelayClientSocket, MessagesSentWhileTheSocketReconnectsGoOutInOrderOnceItIsBack) {
   TestRelay relay;
   Reconnects r;
   r.immediate = false;
   Recorded rec(relay.baseUrl(), r.options());
+  std::vector<std::string> undelivered;
+  rec.client->onUndelivered = [&](const PresenterMessage& m) { undelivered.push_back(label(m.encode())); };
 
   rec.client->send(reply("before open"));
   rec.client->open();
-  rec.client->send(reply("while connecting"));  // handed to the socket: goes out once it is open
+  rec.client->send(reply("while connecting"));  // goes out once the socket is open
   ASSERT_TRUE(runUntil([&] { return relay.count() == 1 && !relay.peer(0).received.empty(); }));
   rec.client->send(reply("open"));
   ASSERT_TRUE(runUntil([&] { return relay.peer(0).received.size() == 2; }));
@@ -434,11 +438,13 @@ TEST(RelayClientSocket, SendsNothingWithoutASocketAndNothingIsQueuedForLater) {
   relay.peer(0).ws->abort();  // the relay drops the socket
   ASSERT_TRUE(runUntil([&] { return r.waiting.size() == 1; }));
   EXPECT_EQ(rec.states.back(), State::connecting);
-  rec.client->send(reply("while reconnecting"));
+  rec.client->send(reply("while reconnecting 1"));
+  rec.client->send(PresenterMessage{PresenterMessage::Ping{}});
+  rec.client->send(reply("while reconnecting 2"));
   r.waiting.front()();
-  ASSERT_TRUE(runUntil([&] { return relay.count() == 2; }));
+  ASSERT_TRUE(runUntil([&] { return relay.count() == 2 && relay.peer(1).received.size() == 2; }));
   rec.client->send(reply("reconnected"));
-  ASSERT_TRUE(runUntil([&] { return !relay.peer(1).received.empty(); }));
+  ASSERT_TRUE(runUntil([&] { return relay.peer(1).received.size() == 3; }));
   rec.client->disconnect();
   ASSERT_TRUE(runUntil([&] { return relay.peer(1).closed; }));
 
@@ -446,7 +452,48 @@ TEST(RelayClientSocket, SendsNothingWithoutASocketAndNothingIsQueuedForLater) {
   for (const auto& f : relay.peer(0).received) first.push_back(label(f));
   for (const auto& f : relay.peer(1).received) second.push_back(label(f));
   EXPECT_EQ(first, (std::vector<std::string>{"while connecting", "open"}));
-  EXPECT_EQ(second, (std::vector<std::string>{"reconnected"}));
+  EXPECT_EQ(second, (std::vector<std::string>{"while reconnecting 1", "while reconnecting 2", "reconnected"}));
+  EXPECT_TRUE(undelivered.empty());
+}
+
+// What cannot wait is handed to onUndelivered: one past the limit at once, one whose wait ran out,
+// and everything still waiting when the connection is ended for good.
+TEST(RelayClientSocket, MessagesThatCannotWaitAreReportedUndelivered) {
+  TestRelay relay;
+  Reconnects r;
+  r.immediate = false;
+  for (const char* ending : {"limit", "wait", "disconnect"}) {
+    SCOPED_TRACE(ending);
+    RelayClient::Options options = r.options();
+    options.outboxLimit = 2;
+    options.outboxWait = std::string(ending) == "wait" ? 50ms : 1h;
+    Recorded rec(relay.baseUrl(), options);
+    std::vector<std::string> undelivered;
+    rec.client->onUndelivered = [&](const PresenterMessage& m) { undelivered.push_back(label(m.encode())); };
+    const std::size_t before = relay.count();
+    rec.client->open();
+    ASSERT_TRUE(runUntil([&] { return relay.count() == before + 1; }));
+    r.waiting.clear();
+    relay.last().ws->abort();
+    ASSERT_TRUE(runUntil([&] { return r.waiting.size() == 1; }));
+    rec.client->send(reply("a"));
+    rec.client->send(reply("b"));
+    if (std::string(ending) == "limit") {
+      rec.client->send(reply("c"));
+      EXPECT_EQ(undelivered, (std::vector<std::string>{"c"}));
+    } else if (std::string(ending) == "wait") {
+      ASSERT_TRUE(runUntil([&] { return undelivered.size() == 2; }));
+      EXPECT_EQ(undelivered, (std::vector<std::string>{"a", "b"}));
+      r.waiting.front()();  // back, but too late for them
+      ASSERT_TRUE(runUntil([&] { return relay.count() == before + 2; }));
+      runFor(100ms);
+      EXPECT_TRUE(relay.last().received.empty());
+    } else {
+      rec.client->disconnect();
+      EXPECT_EQ(undelivered, (std::vector<std::string>{"a", "b"}));
+    }
+    rec.client->disconnect();
+  }
 }
 
 TEST(RelayClientSocket, ReconnectDelaysGrowToTenSecondsAndAFrameStartsThemAgain) {

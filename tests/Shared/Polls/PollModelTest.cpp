@@ -82,7 +82,7 @@ class PollModelTest : public ::testing::Test {
   PollModel m;
   PollModel::Langs langs{"en", {"en", "de"}};
   std::int64_t attendees = 0;
-  std::map<std::string, std::string> table{{"en>de:Coffee?", "Kaffee?"}, {"en>de:Yes", "Ja"}, {"en>de:No", "Nein"}};
+  std::map<std::string, std::string> table{{"en>de:Coffee?", "Kaffee?"}, {"en>de:Tea", "Tee"}, {"en>de:Milk", "Milch"}};
   std::chrono::milliseconds translateDelay = 1ms;
   std::map<std::string, std::string> env;
   std::vector<PresenterMessage> sent;
@@ -94,7 +94,7 @@ class PollModelTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(PollModelTest, OpensTranslatedPollAndReopensFromCache) {
-  open(draft(PollKind::single, {" Yes ", "No", " "}));
+  open(draft(PollKind::single, {" Tea ", "Milk", " "}));
   ASSERT_EQ(opened().size(), 1u);
   const PollFull p = opened()[0];
   EXPECT_EQ(p.id.size(), 9u);
@@ -103,7 +103,7 @@ TEST_F(PollModelTest, OpensTranslatedPollAndReopensFromCache) {
   EXPECT_EQ(p.question, (TextMap{{"en", "Coffee?"}, {"de", "Kaffee?"}}));
   ASSERT_EQ(p.options.size(), 2u);
   EXPECT_EQ(p.options[0].id, "o1");
-  EXPECT_EQ(p.options[0].texts, (TextMap{{"en", "Yes"}, {"de", "Ja"}}));
+  EXPECT_EQ(p.options[0].texts, (TextMap{{"en", "Tea"}, {"de", "Tee"}}));
   EXPECT_EQ(p.options[1].id, "o2");
   EXPECT_EQ(p.state, "open");
   EXPECT_FALSE(p.openedAt || p.closesAt || p.duration || p.maxChoices);
@@ -115,7 +115,7 @@ TEST_F(PollModelTest, OpensTranslatedPollAndReopensFromCache) {
   EXPECT_EQ(calls.size(), 3u);  // question first, then each option, in language order
 
   // The same texts again: sent without asking the translator, as a fresh poll.
-  open(draft(PollKind::single, {"Yes", "No"}));
+  open(draft(PollKind::single, {"Tea", "Milk"}));
   EXPECT_EQ(calls.size(), 3u);
   ASSERT_EQ(opened().size(), 2u);
   EXPECT_NE(opened()[1].id, p.id);
@@ -125,6 +125,45 @@ TEST_F(PollModelTest, OpensTranslatedPollAndReopensFromCache) {
   open(draft(PollKind::wordcloud, {}, "One word?"));
   EXPECT_EQ(opened().back().question, (TextMap{{"en", "One word?"}, {"en-GB", "One word?"}}));
   EXPECT_TRUE(opened().back().options.empty());
+}
+
+// Yes and No are never translated word by word (a translator reads a bare "No" as "Ningún"):
+// each language with fixed texts gets them, the others are translated, other options as ever.
+TEST_F(PollModelTest, YesAndNoCarryFixedTextsPerLanguage) {
+  table["en>de:Maybe"] = "Vielleicht";
+  langs = {"en", {"en", "es", "ca", "pt", "de", "en-GB", "xx"}};
+  table["en>xx:No"] = "machine-no";
+  open(draft(PollKind::single, {" yes ", "No", "Maybe"}));
+  ASSERT_EQ(opened().size(), 1u);
+  const PollFull p = opened()[0];
+  EXPECT_EQ(p.options[0].texts,
+            (TextMap{{"en", "yes"}, {"es", "Sí"}, {"ca", "Sí"}, {"pt", "Sim"}, {"de", "Ja"}, {"en-GB", "yes"}}));
+  EXPECT_EQ(p.options[1].texts, (TextMap{{"en", "No"}, {"es", "No"}, {"ca", "No"}, {"pt", "Não"}, {"de", "Nein"},
+                                         {"en-GB", "No"}, {"xx", "machine-no"}}));
+  EXPECT_EQ(p.options[2].texts.at("de"), "Vielleicht");
+  // Only the language without fixed texts asked the translator for an answer.
+  for (const std::string& call : calls)
+    if (call.ends_with(":No") || call.ends_with(":yes")) {
+      EXPECT_TRUE(call.starts_with("en>xx:")) << call;
+    }
+
+  // A presenter speaking Spanish who types the pair gets the same.
+  struct Case {
+    std::string option, presenter, lang;
+    std::optional<std::string> fixed;
+  };
+  for (const Case& c : std::vector<Case>{{"No", "en", "es", "No"},
+                                         {"NO\n", "en", "fr", "Non"},
+                                         {"Sí", "es", "en", "Yes"},
+                                         {"no", "es", "pt-BR", "Não"},
+                                         {"Ja", "de", "es", "Sí"},
+                                         {"Ja", "en", "es", std::nullopt},  // not the presenter's language
+                                         {"Nope", "en", "es", std::nullopt},
+                                         {"No way", "en", "es", std::nullopt},
+                                         {"Yes", "en", "xx", std::nullopt}}) {
+    SCOPED_TRACE(c.option + " " + c.presenter + ">" + c.lang);
+    EXPECT_EQ(PollDraft::fixedAnswer(c.option, c.presenter, c.lang), c.fixed);
+  }
 }
 
 TEST_F(PollModelTest, ChoiceLimitsAndDurations) {
@@ -329,6 +368,81 @@ TEST_F(PollModelTest, ReplacedPollRecordsWithItsOwnWords) {
   EXPECT_EQ(m.active()->id, b);
   EXPECT_TRUE(m.isOpen());
   EXPECT_TRUE(m.hidden().empty());
+}
+
+// A poll replaced while open whose closing tally has not come when the talk ends is recorded with
+// the last tally seen, by every way the talk can end; one whose tally comes in time, with that.
+TEST_F(PollModelTest, ReplacedPollsAreRecordedWhenTheTalkEnds) {
+  langs = {"en", {"en"}};
+  enum class End { finishOpen, reset, closeOpenSilent, closeOpenAnswered };
+  for (const End end : {End::finishOpen, End::reset, End::closeOpenSilent, End::closeOpenAnswered}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    closed.clear();
+    m.reset();
+    open(draft(PollKind::single, {"Yes", "No"}));
+    const std::string a = m.active()->id;
+    m.apply(tally(a, "open", 2));
+    open(draft(PollKind::single, {"Tea", "Coffee"}));
+    const std::string b = m.active()->id;
+    m.apply(tally(a, "open", 5));  // still counted after the replacement: the record keeps it
+    if (end == End::closeOpenAnswered) {
+      m.send = [this, a, b](const PresenterMessage& msg) {
+        sent.push_back(msg);
+        QTimer::singleShot(0, &m, [this, a] { m.apply(tally(a, "closed", 6)); });
+        QTimer::singleShot(5, &m, [this, b] { m.apply(tally(b, "closed", 1)); });
+      };
+    }
+    switch (end) {
+      case End::finishOpen: m.finishOpen(); break;
+      case End::reset: m.reset(); break;
+      case End::closeOpenSilent: runTask(m.closeOpen(30ms)); break;
+      case End::closeOpenAnswered: runTask(m.closeOpen(10000ms)); break;
+    }
+    m.send = [this](const PresenterMessage& msg) { sent.push_back(msg); };
+    std::map<std::string, PollRecord> byId;
+    for (const PollRecord& r : closed) byId[r.poll.id] = r;
+    ASSERT_EQ(byId.count(a), 1u);
+    EXPECT_EQ(byId[a].poll.state, "closed");
+    EXPECT_EQ(byId[a].tally.state, "closed");
+    EXPECT_EQ(byId[a].tally.total, end == End::closeOpenAnswered ? 6 : 5);
+    // reset leaves the active poll unrecorded, as before; every other end records it too.
+    EXPECT_EQ(byId.count(b), end == End::reset ? 0u : 1u);
+    EXPECT_EQ(closed.size(), byId.size());
+    // A late closing tally of the replaced poll records nothing more.
+    m.apply(tally(a, "closed", 9));
+    EXPECT_EQ(closed.size(), byId.size());
+  }
+}
+
+// A poll whose opening never reached the room is not shown as open: the poll it would have
+// replaced is the room's poll again, and the model says why until a poll goes out again.
+TEST_F(PollModelTest, APollThatNeverReachedTheRoomIsNotShownOpen) {
+  langs = {"en", {"en"}};
+  open(draft(PollKind::single, {"Yes", "No"}));
+  const std::string a = m.active()->id;
+  m.apply(tally(a, "open", 4));
+  m.undelivered("p00000000");  // not the active poll: nothing changes
+  EXPECT_FALSE(m.unsent());
+  open(draft(PollKind::single, {"Tea", "Coffee"}));
+  const std::string b = m.active()->id;
+  m.undelivered(b);
+  ASSERT_TRUE(m.active());
+  EXPECT_EQ(m.active()->id, a);
+  EXPECT_TRUE(m.isOpen());
+  EXPECT_EQ(m.tally()->total, 4);
+  ASSERT_TRUE(m.unsent());
+  // A's closing tally is the active poll's again, and B is not recorded.
+  m.apply(tally(a, "closed", 5));
+  ASSERT_EQ(closed.size(), 1u);
+  EXPECT_EQ(closed[0].poll.id, a);
+
+  open(draft(PollKind::single, {"Tea", "Milk"}));
+  EXPECT_FALSE(m.unsent());
+  m.undelivered(m.active()->id);  // nothing replaced: no poll on show
+  EXPECT_FALSE(m.active());
+  EXPECT_TRUE(m.unsent());
+  m.reset();
+  EXPECT_FALSE(m.unsent());
 }
 
 TEST_F(PollModelTest, Restore) {
