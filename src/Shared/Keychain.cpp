@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 
 #include "Platform/Keychain/SystemKeyring.h"
+#include "Platform/OffMain.h"
 #include "Platform/ServiceThread.h"
 #include "Shared/Foundation/Log.h"
 
@@ -27,6 +28,37 @@ struct MemoryVault {
 
 MemoryVault& vault() {
   static MemoryVault shared;
+  return shared;
+}
+
+// What reads that answered found, and what writes the Secret Service took: the key's stored
+// value as far as this run knows, so that the main thread need not ask again.
+struct Seen {
+  std::mutex mutex;
+  std::map<std::string, std::optional<std::string>, std::less<>> values;
+};
+
+Seen& seen() {
+  static Seen shared;
+  return shared;
+}
+
+void remember(std::string_view key, std::optional<std::string> value) {
+  Seen& s = seen();
+  std::lock_guard lock(s.mutex);
+  s.values.insert_or_assign(std::string(key), std::move(value));
+}
+
+std::optional<std::optional<std::string>> remembered(std::string_view key) {
+  Seen& s = seen();
+  std::lock_guard lock(s.mutex);
+  auto it = s.values.find(key);
+  if (it == s.values.end()) return std::nullopt;
+  return it->second;
+}
+
+ServiceThread& readerThread() {
+  static ServiceThread& shared = ServiceThread::forProcess("quorvella.keychain.reads");
   return shared;
 }
 
@@ -103,11 +135,13 @@ Outcome write(const std::optional<std::string>& value, std::string_view key) {
     if (reply.status != SystemKeyring::Status::ok) {
       return {false, "keychain: could not delete the secret of account \"" + account + "\": " + reply.error};
     }
+    remember(key, std::nullopt);
     return {true, std::nullopt};
   }
   SystemKeyring::Reply reply = keyring().write(key, *value, interactive());
   if (reply.status == SystemKeyring::Status::ok) {
     toMemory(key, std::nullopt);
+    remember(key, *value);
     return {true, std::nullopt};
   }
   toMemory(key, value);
@@ -145,6 +179,17 @@ std::optional<std::optional<std::string>> unwritten(std::string_view key) {
   std::lock_guard lock(w.mutex);
   if (auto it = w.waiting.find(key); it != w.waiting.end()) return it->second.value;
   if (auto it = w.writing.find(key); it != w.writing.end()) return it->second;
+  return std::nullopt;
+}
+
+// This run's own latest value of the key, when it made one: no read needed for it.
+std::optional<std::optional<std::string>> unwrittenOrKept(std::string_view key) {
+  if (disabled()) return std::optional<std::string>();
+  if (std::optional<std::optional<std::string>> latest = unwritten(key)) {
+    if (!*latest || (*latest)->empty()) return std::optional<std::string>();
+    return latest;
+  }
+  if (std::optional<std::string> kept = fromMemory(key)) return kept;
   return std::nullopt;
 }
 
@@ -215,19 +260,58 @@ void setLater(const std::optional<std::string>& value, std::string_view key, std
   if (start) writerThread().post(&drain);
 }
 
-std::optional<std::string> get(std::string_view key) {
-  if (disabled()) return std::nullopt;
-  // A write handed to the writer thread and not done yet is this run's latest value.
-  if (std::optional<std::optional<std::string>> latest = unwritten(key)) {
-    if (!*latest || (*latest)->empty()) return std::nullopt;
-    return **latest;
+std::optional<std::optional<std::string>> known(std::string_view key) {
+  if (std::optional<std::optional<std::string>> own = unwrittenOrKept(key)) return own;
+  return remembered(key);
+}
+
+Read read(std::string_view key) {
+  using Status = Read::Status;
+  if (disabled()) return {Status::absent, std::nullopt, {}};
+  // A write of this run not yet done, or kept in memory, is the key's latest value.
+  if (std::optional<std::optional<std::string>> own = unwrittenOrKept(key)) {
+    if (!*own) return {Status::absent, std::nullopt, {}};
+    return {Status::found, std::move(*own), {}};
   }
-  // A secret kept in memory is this run's latest write for the key.
-  if (std::optional<std::string> kept = fromMemory(key)) return kept;
-  if (!keyringAvailable()) return std::nullopt;
+  if (!keyringAvailable()) return {Status::absent, std::nullopt, {}};
   SystemKeyring::Reply reply = keyring().read(key, interactive());
-  if (reply.status != SystemKeyring::Status::ok || !reply.data || !isUtf8(*reply.data)) return std::nullopt;
-  return std::move(reply.data);
+  switch (reply.status) {
+    case SystemKeyring::Status::ok:
+      // Bytes that are not text are no secret of ours.
+      if (!reply.data || !isUtf8(*reply.data)) {
+        remember(key, std::nullopt);
+        return {Status::absent, std::nullopt, {}};
+      }
+      remember(key, reply.data);
+      return {Status::found, std::move(reply.data), {}};
+    case SystemKeyring::Status::notFound:
+      remember(key, std::nullopt);
+      return {Status::absent, std::nullopt, {}};
+    default: return {Status::failed, std::nullopt, reply.error.empty() ? std::string("no answer") : reply.error};
+  }
+}
+
+std::optional<std::string> get(std::string_view key) {
+  Read found = read(key);
+  if (found.status != Read::Status::found) return std::nullopt;
+  return std::move(found.value);
+}
+
+QCoro::Task<std::optional<std::string>> fetch(std::string key) {
+  if (std::optional<std::optional<std::string>> own = unwrittenOrKept(key)) co_return std::move(*own);
+  // Queued behind a read ahead of need, which may have answered for this key meanwhile.
+  auto work = [key]() -> std::optional<std::string> {
+    if (std::optional<std::optional<std::string>> now = known(key)) return *now;
+    return get(key);
+  };
+  co_return co_await offMain(readerThread(), std::move(work));
+}
+
+void prefetch(std::vector<std::string> keys) {
+  if (disabled()) return;
+  readerThread().post([keys = std::move(keys)] {
+    for (const std::string& key : keys) (void)read(key);
+  });
 }
 
 bool persistent() { return !disabled() && keyringAvailable(); }
