@@ -202,8 +202,11 @@ std::optional<std::string> AppModelState::joinWifiPayload() const {
 QCoro::Task<std::optional<std::string>> AppModelState::fetchJoinWifiPayload() const {
   if (!joinWifiWanted()) co_return std::nullopt;
   const std::string ssid(trimmedOf(config_.joinWifiSSID, " \t"));
-  std::optional<std::string> password = co_await Keychain::fetch(std::string(kWifiPasswordAccount));
-  co_return WifiQR::payload(ssid, password);
+  Keychain::Read password = co_await Keychain::fetchRead(std::string(kWifiPasswordAccount));
+  // No answer is not "no password": a code without one would send phones to a network they
+  // cannot join.
+  if (password.status == Keychain::Read::Status::failed) co_return std::nullopt;
+  co_return WifiQR::payload(ssid, password.value);
 }
 
 }  // namespace qv

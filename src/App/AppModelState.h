@@ -107,7 +107,8 @@ class AppModelState : public QObject {
   // The Wi-Fi join code with the password as far as the keyring has answered: none while its
   // read is under way (the read is then started), as when no Wi-Fi is offered.
   std::optional<std::string> joinWifiPayload() const;
-  // The same once the password's read has answered, read off the main thread.
+  // The same once the password's read has answered, read off the main thread; none when the
+  // keyring gave no answer.
   QCoro::Task<std::optional<std::string>> fetchJoinWifiPayload() const;
 
  signals:

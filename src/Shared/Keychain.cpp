@@ -6,10 +6,12 @@
 #include <mutex>
 #include <set>
 
+#include <QFuture>
+#include <QPromise>
 #include <QStringDecoder>
+#include <qcoro/qcorofuture.h>
 
 #include "Platform/Keychain/SystemKeyring.h"
-#include "Platform/OffMain.h"
 #include "Platform/ServiceThread.h"
 #include "Shared/Foundation/Log.h"
 
@@ -67,11 +69,15 @@ const SystemKeyring& keyring() {
   return shared;
 }
 
+// The answer of keyringAvailable once given: -1 before, 0 none, 1 there. Read without waiting.
+std::atomic<int> availability{-1};
+
 // Whether the Secret Service is there; the first answer "no" is said once on the log.
 bool keyringAvailable() {
   static const bool available = [] {
     const bool there = SystemKeyring::serviceAvailable();
     if (!there) log("keychain: no Secret Service on the session bus; secrets are kept in memory for this run only");
+    availability.store(there ? 1 : 0);
     return there;
   }();
   return available;
@@ -262,6 +268,8 @@ void setLater(const std::optional<std::string>& value, std::string_view key, std
 
 std::optional<std::optional<std::string>> known(std::string_view key) {
   if (std::optional<std::optional<std::string>> own = unwrittenOrKept(key)) return own;
+  // Without a Secret Service, what this run did not keep in memory is not stored anywhere.
+  if (availability.load() == 0) return std::optional<std::string>();
   return remembered(key);
 }
 
@@ -297,21 +305,68 @@ std::optional<std::string> get(std::string_view key) {
   return std::move(found.value);
 }
 
+namespace {
+
+// Reads handed to the reader thread and not answered yet, by key: a second wish to read the key
+// waits for the same answer, so a keyring that takes long never gathers a queue of reads.
+struct Reads {
+  std::mutex mutex;
+  std::map<std::string, QFuture<Read>, std::less<>> inFlight;
+};
+
+Reads& reads() {
+  static Reads shared;
+  return shared;
+}
+
+QFuture<Read> startRead(const std::string& key) {
+  Reads& r = reads();
+  std::lock_guard lock(r.mutex);
+  if (auto it = r.inFlight.find(key); it != r.inFlight.end()) return it->second;
+  auto promise = std::make_shared<QPromise<Read>>();
+  promise->start();
+  QFuture<Read> future = promise->future();
+  r.inFlight.emplace(key, future);
+  readerThread().post([promise, key] {
+    Read found;
+    // A read ahead of need may have answered for this key meanwhile.
+    if (std::optional<std::optional<std::string>> now = known(key)) {
+      found = *now ? Read{Read::Status::found, std::move(*now), {}} : Read{Read::Status::absent, std::nullopt, {}};
+    } else {
+      found = read(key);
+    }
+    {
+      std::lock_guard lock(reads().mutex);
+      reads().inFlight.erase(key);
+    }
+    promise->addResult(std::move(found));
+    promise->finish();
+  });
+  return future;
+}
+
+}  // namespace
+
+QCoro::Task<Read> fetchRead(std::string key) {
+  if (std::optional<std::optional<std::string>> own = unwrittenOrKept(key)) {
+    if (!*own) co_return Read{Read::Status::absent, std::nullopt, {}};
+    co_return Read{Read::Status::found, std::move(*own), {}};
+  }
+  QFuture<Read> answer = startRead(key);
+  co_return co_await answer;
+}
+
 QCoro::Task<std::optional<std::string>> fetch(std::string key) {
-  if (std::optional<std::optional<std::string>> own = unwrittenOrKept(key)) co_return std::move(*own);
-  // Queued behind a read ahead of need, which may have answered for this key meanwhile.
-  auto work = [key]() -> std::optional<std::string> {
-    if (std::optional<std::optional<std::string>> now = known(key)) return *now;
-    return get(key);
-  };
-  co_return co_await offMain(readerThread(), std::move(work));
+  Read found = co_await fetchRead(std::move(key));
+  if (found.status != Read::Status::found) co_return std::nullopt;
+  co_return std::move(found.value);
 }
 
 void prefetch(std::vector<std::string> keys) {
   if (disabled()) return;
-  readerThread().post([keys = std::move(keys)] {
-    for (const std::string& key : keys) (void)read(key);
-  });
+  for (const std::string& key : keys) {
+    if (!known(key)) (void)startRead(key);
+  }
 }
 
 bool persistent() { return !disabled() && keyringAvailable(); }

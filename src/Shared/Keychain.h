@@ -50,7 +50,9 @@ Read read(std::string_view key);
 // (finished or not), or what an earlier read found. None when only a read can tell.
 std::optional<std::optional<std::string>> known(std::string_view key);
 
-// `get` on the keychain's reader thread; the caller resumes on its own thread with the value.
+// `read` on the keychain's reader thread; the caller resumes on its own thread with what it
+// found. `fetch` is the same as `get`: the value, none for nothing stored and for no answer.
+QCoro::Task<Read> fetchRead(std::string key);
 QCoro::Task<std::optional<std::string>> fetch(std::string key);
 // `fetch` for several keys at once, ahead of need; what they find is `known` afterwards.
 void prefetch(std::vector<std::string> keys);
