@@ -137,11 +137,12 @@ Outcome write(const std::optional<std::string>& value, std::string_view key) {
   if (erase) {
     // Forget any copy in memory as well: a deleted secret must not come back from there.
     toMemory(key, std::nullopt);
+    // Gone for this run even when the keyring refuses the delete.
+    remember(key, std::nullopt);
     SystemKeyring::Reply reply = keyring().remove(key, interactive());
     if (reply.status != SystemKeyring::Status::ok) {
       return {false, "keychain: could not delete the secret of account \"" + account + "\": " + reply.error};
     }
-    remember(key, std::nullopt);
     return {true, std::nullopt};
   }
   SystemKeyring::Reply reply = keyring().write(key, *value, interactive());
@@ -300,6 +301,8 @@ Read read(std::string_view key) {
 }
 
 std::optional<std::string> get(std::string_view key) {
+  // What this run already knows needs no second question to the Secret Service.
+  if (std::optional<std::optional<std::string>> now = known(key)) return *now;
   Read found = read(key);
   if (found.status != Read::Status::found) return std::nullopt;
   return std::move(found.value);

@@ -33,7 +33,8 @@ bool interactive();
 void setInteractive(bool allowed);
 
 // The stored secret, or none when nothing is stored, the keychain is off, locked, refuses or
-// holds bytes that are not UTF-8. Never fails and logs nothing.
+// holds bytes that are not UTF-8. Never fails and logs nothing. What `known` gives is answered
+// from memory; only a key this run knows nothing of asks the Secret Service.
 std::optional<std::string> get(std::string_view key);
 
 // What one read found: the secret, nothing stored, or no answer (locked and no prompt allowed,

@@ -156,7 +156,8 @@ TEST(LockedKeyring, UnattendedRunIsNeverBlockedAndTheWriteIsKeptForTheRun) {
   Keychain::setInteractive(false);
   QElapsedTimer clock;
   clock.start();
-  EXPECT_EQ(Keychain::get("room-beta"), std::nullopt) << "a locked keyring reads as nothing";
+  EXPECT_EQ(Keychain::get("room-beta"), "stored-before") << "what this run knows is not asked again";
+  EXPECT_EQ(Keychain::get("room-zeta"), std::nullopt) << "a locked keyring reads as nothing";
 
   testing::internal::CaptureStderr();
   Keychain::set("written-while-locked", "room-beta");
