@@ -62,6 +62,7 @@
 #include "Stage/StageCanvas.h"
 #include "Stage/StageController.h"
 #include "StallProbe.h"
+#include "StallSteps.h"
 #include "ThreadTable.h"
 #include "UI/Main/ControlDesk.h"
 #include "UI/Main/DeskRegistration.h"
@@ -125,20 +126,6 @@ void await(QCoro::Task<T> task) {
   };
   auto w = wrap(std::move(task));
   runUntil([&] { return done; }, 300s);
-}
-
-std::vector<pid_t> spin(int count) {
-  std::vector<pid_t> children;
-  for (int i = 0; i < count; ++i) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      volatile unsigned long x = 0;
-      for (;;) x = x * 6364136223846793005UL + 1;
-    }
-    if (pid > 0) children.push_back(pid);
-  }
-  return children;
 }
 
 // The gaps of the 1 ms timer, each charged to the step that was running.
@@ -211,16 +198,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "--projector: display, window or none\n");
     return 2;
   }
-  if (!cores.empty()) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    for (const auto& part : QString::fromStdString(cores).split(',')) CPU_SET(part.toInt(), &set);
-    if (sched_setaffinity(0, sizeof set, &set) != 0) {
-      std::perror("sched_setaffinity");
-      return 1;
-    }
-  }
-  const std::vector<pid_t> spinners = spin(load);
+  if (!bench::pinToCores(cores)) return 1;
+  const std::vector<pid_t> spinners = bench::spinLoad(load);
 
   QTemporaryDir dir;
   // The presenter's display and, for the program, a projector.
@@ -369,8 +348,7 @@ int main(int argc, char** argv) {
     const QJsonObject s = f["segment"].toObject();
     if (f["type"] == "segment" && s["final"].toBool() && s["text"] != s["source"]) ++spanish;
   }
-  for (pid_t pid : spinners) kill(pid, SIGKILL);
-  for (pid_t pid : spinners) waitpid(pid, nullptr, 0);
+  bench::stopLoad(spinners);
 
   std::printf("cores %s, %d spinning processes beside it, projector %s, %.1f s from Go live to the export\n",
               cores.empty() ? "(as started)" : cores.c_str(), load, projector.c_str(),

@@ -112,11 +112,13 @@ class AppModel : public AppModelState {
   void setMenuBarIconCheck(std::function<bool()> hidden) { menuBarIconCheck_ = std::move(hidden); }
   // The environment the model reads its switches and hooks from.
   const Environment& environment() const { return environment_; }
-  // The account key of the maker's hosted services, read anew at every call; never logged.
+  // The account key of the maker's hosted services as far as known now; never logged.
   std::optional<std::string> currentAccountKey() const { return accountKey(); }
 
   // ---- shared helpers ----------------------------------------------------------------------
   static std::string localSlug();
+  // The room slug of a stored one: lower-cased, spaces and tabs trimmed.
+  static std::string roomSlugOf(const std::string& stored);
   static void trace(const std::string& text);
 
   // ---- the model's own parts ---------------------------------------------------------------
@@ -230,7 +232,11 @@ class AppModel : public AppModelState {
   QCoro::Task<> finishPublicLink(std::string slug, std::uint16_t port, std::string roomSlug, std::uint64_t run);
   std::optional<std::string> webAppFolder() const;
   static std::optional<std::string> devPWA();
+  // The account key as far as known now (none while the keyring's read has not answered), or
+  // read off the main thread.
   std::optional<std::string> accountKey() const;
+  QCoro::Task<std::optional<std::string>> fetchAccountKey() const;
+  std::optional<std::string> accountKeyOutsideKeychain(bool& decided) const;
   void setRelay(RelayClient* client);
   void recordSession(const std::string& slug);  // today's event and a new stored session
 

@@ -38,13 +38,7 @@ namespace qv {
 namespace {
 
 constexpr std::chrono::seconds kLinkTimeout{45};
-
-std::string roomSlugOf(const std::string& stored) {
-  std::string lowered = QString::fromStdString(stored).toLower().toStdString();
-  const auto first = lowered.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  return lowered.substr(first, lowered.find_last_not_of(" \t") - first + 1);
-}
+constexpr std::string_view kAccountKeyAccount = "account-key";
 
 // Starts the relay and resumes on the main thread with its port, or throws its start error.
 QCoro::Task<std::uint16_t> startRelay(std::shared_ptr<relay::EmbeddedRelay> relay) {
@@ -84,7 +78,15 @@ bool holdsIndex(const std::filesystem::path& folder) {
 
 }  // namespace
 
-std::optional<std::string> AppModel::accountKey() const {
+std::string AppModel::roomSlugOf(const std::string& stored) {
+  std::string lowered = QString::fromStdString(stored).toLower().toStdString();
+  const auto first = lowered.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return lowered.substr(first, lowered.find_last_not_of(" \t") - first + 1);
+}
+
+std::optional<std::string> AppModel::accountKeyOutsideKeychain(bool& decided) const {
+  decided = true;
   if (options_.accountKey) {
     std::optional<std::string> key = options_.accountKey();
     if (key && key->empty()) return std::nullopt;
@@ -95,9 +97,31 @@ std::optional<std::string> AppModel::accountKey() const {
     auto it = environment_.find("QUORVELLA_ACCOUNT_KEY");
     if (it != environment_.end() && !it->second.empty()) return it->second;
   }
-  std::optional<std::string> key = Keychain::get("account-key");
-  if (key && key->empty()) return std::nullopt;
-  return key;
+  decided = false;
+  return std::nullopt;
+}
+
+std::optional<std::string> AppModel::accountKey() const {
+  bool decided = false;
+  std::optional<std::string> key = accountKeyOutsideKeychain(decided);
+  if (decided) return key;
+  // Never a wait on the keyring here: what its read found, none while it has not answered.
+  std::optional<std::optional<std::string>> known = Keychain::known(kAccountKeyAccount);
+  if (!known) {
+    Keychain::prefetch({std::string(kAccountKeyAccount)});
+    return std::nullopt;
+  }
+  if (*known && (*known)->empty()) return std::nullopt;
+  return *known;
+}
+
+QCoro::Task<std::optional<std::string>> AppModel::fetchAccountKey() const {
+  bool decided = false;
+  std::optional<std::string> key = accountKeyOutsideKeychain(decided);
+  if (decided) co_return key;
+  key = co_await Keychain::fetch(std::string(kAccountKeyAccount));
+  if (key && key->empty()) co_return std::nullopt;
+  co_return key;
 }
 
 std::optional<std::string> AppModel::devPWA() {
@@ -194,7 +218,12 @@ QCoro::Task<> AppModel::goLive() {
     request.presenterLang = Lang::fromSpeechLocale(config_.presenterLocale);
     request.languages = offeredTargets(request.presenterLang);
     request.llmEnabled = config_.llmProvider != LLMProvider::none;
-    request.presenterToken = configStore_->presenterToken(config_, slug);
+    // Off the main thread: the keyring may wait on an unlock prompt. The account key is read
+    // beside the token, so that the portal and the public link find it known.
+    QCoro::Task<std::optional<std::string>> keyRead = fetchAccountKey();
+    request.presenterToken = co_await configStore_->fetchPresenterToken(config_, slug);
+    (void)co_await std::move(keyRead);
+    if (!self) co_return;
     response = co_await client->createRoom(std::move(request));
     if (cancelled()) co_return;
   } catch (const std::exception& e) {
@@ -356,7 +385,9 @@ QCoro::Task<std::optional<QUrl>> AppModel::openPublicLink(std::string slug, std:
     return tunnel && tunnel->kind() == TunnelError::Kind::superseded;
   };
   if (!isLive()) setStatus("Opening public link…");
-  if (std::optional<std::string> key = accountKey()) {
+  std::optional<std::string> accountKey = co_await fetchAccountKey();
+  if (!self) co_return std::nullopt;
+  if (std::optional<std::string> key = accountKey) {
     try {
       BrandedLinks::Grant grant = co_await BrandedLinks::create(slug, port, *key);
       if (cancelled()) co_return std::nullopt;
@@ -437,7 +468,9 @@ QCoro::Task<> AppModel::teardownLink() {
   }
   tunnel_->stop();
   if (std::optional<std::string> meetup = brandedMeetup_) {
-    if (std::optional<std::string> key = accountKey()) {
+    std::optional<std::string> accountKey = co_await fetchAccountKey();
+    if (!self) co_return;
+    if (std::optional<std::string> key = accountKey) {
       co_await BrandedLinks::remove(*meetup, *key);
       if (!self) co_return;
     }

@@ -127,6 +127,16 @@ void AppModel::startUp() {
   // 6. Environment overrides, as one write.
   updateConfig([&](Config& c) { c.applyEnvironment(environment_); });
 
+  // The secrets going live and the join card need, read ahead of need on the keychain's own
+  // thread: the Secret Service may be slow or wait on an unlock prompt.
+  if (!options_.secrets && persistConfig_ && !Keychain::disabled()) {
+    // In the order going live asks for them.
+    std::vector<std::string> ahead = {ConfigStore::tokenAccount(roomSlugOf(config_.slug))};
+    if (!options_.accountKey) ahead.emplace_back("account-key");
+    ahead.emplace_back("join-wifi-password");
+    Keychain::prefetch(std::move(ahead));
+  }
+
   // 7-10. Features.
   pollWiring_->wire();
   qnaWiring_ = std::make_unique<QnaWiring>(*this);

@@ -180,11 +180,33 @@ std::string AppModelState::presenterLangText(const QuestionFull& question) const
   return it != question.texts.end() ? it->second : question.original;
 }
 
+namespace {
+constexpr std::string_view kWifiPasswordAccount = "join-wifi-password";
+}  // namespace
+
+bool AppModelState::joinWifiWanted() const {
+  if (config_.linkMode != LinkMode::localNetwork || !config_.showWifiCode) return false;
+  return !trimmedOf(config_.joinWifiSSID, " \t").empty();
+}
+
 std::optional<std::string> AppModelState::joinWifiPayload() const {
-  if (config_.linkMode != LinkMode::localNetwork || !config_.showWifiCode) return std::nullopt;
+  if (!joinWifiWanted()) return std::nullopt;
+  std::optional<std::optional<std::string>> password = Keychain::known(kWifiPasswordAccount);
+  if (!password) {
+    Keychain::prefetch({std::string(kWifiPasswordAccount)});
+    return std::nullopt;
+  }
+  return WifiQR::payload(std::string(trimmedOf(config_.joinWifiSSID, " \t")), *password);
+}
+
+QCoro::Task<std::optional<std::string>> AppModelState::fetchJoinWifiPayload() const {
+  if (!joinWifiWanted()) co_return std::nullopt;
   const std::string ssid(trimmedOf(config_.joinWifiSSID, " \t"));
-  if (ssid.empty()) return std::nullopt;
-  return WifiQR::payload(ssid, Keychain::get("join-wifi-password"));
+  Keychain::Read password = co_await Keychain::fetchRead(std::string(kWifiPasswordAccount));
+  // No answer is not "no password": a code without one would send phones to a network they
+  // cannot join.
+  if (password.status == Keychain::Read::Status::failed) co_return std::nullopt;
+  co_return WifiQR::payload(ssid, password.value);
 }
 
 }  // namespace qv

@@ -6,6 +6,7 @@
 // fields as a friend of AppModel.
 
 #include <QObject>
+#include <qcoro/qcorotask.h>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -101,7 +102,14 @@ class AppModelState : public QObject {
   std::string captionText(const TranscriptLine& line) const;
   // The question's text in the presenter's language.
   std::string presenterLangText(const QuestionFull& question) const;
+  // Whether the join card offers the presenter's Wi-Fi (local network, a network name set).
+  bool joinWifiWanted() const;
+  // The Wi-Fi join code with the password as far as the keyring has answered: none while its
+  // read is under way (the read is then started), as when no Wi-Fi is offered.
   std::optional<std::string> joinWifiPayload() const;
+  // The same once the password's read has answered, read off the main thread; none when the
+  // keyring gave no answer.
+  QCoro::Task<std::optional<std::string>> fetchJoinWifiPayload() const;
 
  signals:
   void configChanged();

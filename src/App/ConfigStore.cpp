@@ -16,7 +16,8 @@ ConfigStore::ConfigStore(UserDefaults& defaults, SecretStore secrets)
 
 SecretStore keychainSecrets() {
   return {[](const std::string& account) { return Keychain::get(account); },
-          [](const std::optional<std::string>& value, const std::string& account) { Keychain::set(value, account); }};
+          [](const std::optional<std::string>& value, const std::string& account) { Keychain::setLater(value, account); },
+          [](std::string account) { return Keychain::fetch(std::move(account)); }};
 }
 
 std::string ConfigStore::tokenAccount(std::string_view slug) { return "presenter-token:" + std::string(slug); }
@@ -54,7 +55,12 @@ Config ConfigStore::load(bool persist) {
 
 void ConfigStore::save(const Config& config) {
   if (secrets_.set) {
-    for (const auto& [slug, token] : config.tokens) secrets_.set(token, tokenAccount(slug));
+    for (const auto& [slug, token] : config.tokens) {
+      auto it = written_.find(slug);
+      if (it != written_.end() && it->second == token) continue;
+      secrets_.set(token, tokenAccount(slug));
+      written_.insert_or_assign(slug, token);
+    }
   }
   Config copy = config;
   copy.tokens.clear();
@@ -73,6 +79,15 @@ std::optional<std::string> ConfigStore::presenterToken(const Config& config, con
   std::optional<std::string> token = secrets_.get(tokenAccount(slug));
   if (token && token->empty()) return std::nullopt;
   return token;
+}
+
+QCoro::Task<std::optional<std::string>> ConfigStore::fetchPresenterToken(Config config, std::string slug) const {
+  if (auto it = config.tokens.find(slug); it != config.tokens.end()) co_return it->second;
+  std::optional<std::string> token;
+  if (secrets_.fetch) token = co_await secrets_.fetch(tokenAccount(slug));
+  else if (secrets_.get) token = secrets_.get(tokenAccount(slug));
+  if (token && token->empty()) co_return std::nullopt;
+  co_return token;
 }
 
 Environment processEnvironment() {

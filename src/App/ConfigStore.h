@@ -4,9 +4,12 @@
 // defaults, the earlier release's record copied over once, presenter tokens in the keychain.
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include <qcoro/qcorotask.h>
 
 #include "Config.h"
 
@@ -14,10 +17,18 @@ namespace qv {
 
 class UserDefaults;
 
-// Reads and writes one secret by account; an absent or empty value deletes it.
+// Reads and writes one secret by account; an absent or empty value deletes it. `set` must not
+// wait for the store (it runs on the main thread); `fetch`, when given, reads without blocking
+// the caller's thread, else `get` serves (an in-memory store).
 struct SecretStore {
-  std::function<std::optional<std::string>(const std::string& account)> get;
-  std::function<void(const std::optional<std::string>& value, const std::string& account)> set;
+  using Get = std::function<std::optional<std::string>(const std::string& account)>;
+  using Set = std::function<void(const std::optional<std::string>& value, const std::string& account)>;
+  using Fetch = std::function<QCoro::Task<std::optional<std::string>>(std::string account)>;
+  SecretStore() = default;
+  SecretStore(Get g, Set s, Fetch f = {}) : get(std::move(g)), set(std::move(s)), fetch(std::move(f)) {}
+  Get get;
+  Set set;
+  Fetch fetch;
 };
 
 class ConfigStore {
@@ -36,11 +47,14 @@ class ConfigStore {
   // presenter tokens in the clear is saved at once, so they move to the keychain.
   Config load(bool persist);
 
-  // Tokens to the keychain, one account per slug; the record with empty "tokens" to the defaults.
+  // Tokens to the keychain, one account per slug, each only when it differs from what this
+  // store last wrote; the record with empty "tokens" to the defaults.
   void save(const Config& config);
 
   // The token for a room: the record's own, else the one kept in the keychain.
   std::optional<std::string> presenterToken(const Config& config, const std::string& slug) const;
+  // The same, the keychain read off the caller's thread.
+  QCoro::Task<std::optional<std::string>> fetchPresenterToken(Config config, std::string slug) const;
 
   // Decodes stored text tolerantly; nothing when the text is not a JSON object.
   static std::optional<Config> decode(std::string_view text);
@@ -50,9 +64,11 @@ class ConfigStore {
  private:
   UserDefaults& defaults_;
   SecretStore secrets_;
+  std::map<std::string, std::string> written_;  // slug to the token last handed to `set`
 };
 
-// The keychain layer (one item per account under the application's service) as a secret store.
+// The keychain layer (one item per account under the application's service) as a secret store:
+// writes on the keychain's writer thread, reads on its reader thread.
 SecretStore keychainSecrets();
 
 // The process environment as a map, read at the moment of the call.

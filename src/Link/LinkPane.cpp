@@ -25,6 +25,12 @@ namespace {
 
 constexpr const char* kWifiAccount = "join-wifi-password";
 
+// The stored password into the field when the keyring answers, unless typed in meanwhile.
+QCoro::Task<> fillStoredPassword(QPointer<QLineEdit> field) {
+  std::optional<std::string> stored = co_await Keychain::fetch(kWifiAccount);
+  if (field && !field->isModified() && field->text().isEmpty()) field->setText(qs(stored.value_or("")));
+}
+
 // The domain named links are published under: the link service's own, without its "links." host.
 std::string linkDomain() {
   std::string host = BrandedLinks::api().host().toStdString();
@@ -108,8 +114,14 @@ QWidget* linkPane(const SettingsContext& c) {
     m.updateConfig([&](Config& x) { x.joinWifiSSID = t.toStdString(); });
   });
   wifiRows->layout()->addWidget(new FieldRow("Network", std::nullopt, std::nullopt, ssid));
-  // The password lives in the keychain only; the field starts from what is stored there.
-  auto* password = new QLineEdit(qs(Keychain::get(kWifiAccount).value_or("")));
+  // The password lives in the keychain only; the field starts from what is stored there, once
+  // the keyring has answered (it may wait on an unlock prompt).
+  auto* password = new QLineEdit;
+  if (std::optional<std::optional<std::string>> stored = Keychain::known(kWifiAccount)) {
+    password->setText(qs(stored->value_or("")));
+  } else {
+    fillStoredPassword(password);
+  }
   password->setObjectName("wifiPassword");
   password->setPlaceholderText("Password");
   password->setEchoMode(QLineEdit::Password);

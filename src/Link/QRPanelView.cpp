@@ -1,6 +1,7 @@
 #include "Link/QRPanelView.h"
 
 #include <QPainter>
+#include <QPointer>
 #include <QPainterPath>
 
 #include "App/AppModel.h"
@@ -77,14 +78,26 @@ QRPanelView::QRPanelView(QWidget* parent) : StyledBox(parent) {
 
 void QRPanelView::showEvent(QShowEvent* e) {
   StyledBox::showEvent(e);
-  // Opening the panel reads the stored password again.
+  // Opening the panel takes the stored password as the keychain last answered.
   readPayload();
   rebuild();
 }
 
 void QRPanelView::readPayload() {
   AppModel* m = binding_->model();
+  ++payloadRead_;
   payload_ = m ? m->joinWifiPayload() : std::nullopt;
+  if (m && !payload_ && m->joinWifiWanted()) fetchPayload();
+}
+
+QCoro::Task<> QRPanelView::fetchPayload() {
+  QPointer<QRPanelView> self(this);
+  QPointer<AppModel> model(binding_->model());
+  const std::uint64_t read = payloadRead_;
+  std::optional<std::string> payload = co_await model->fetchJoinWifiPayload();
+  if (!self || !model || read != payloadRead_ || model != binding_->model() || !model->joinWifiWanted()) co_return;
+  payload_ = std::move(payload);
+  rebuild();
 }
 
 void QRPanelView::rebuild() {

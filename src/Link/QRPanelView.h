@@ -4,6 +4,9 @@
 // or, while the venue's Wi-Fi is shown, two steps (join the network, then open the app) with a
 // second code that joins the network. A spinner until the join link exists.
 
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -55,6 +58,7 @@ class QRPanelView : public style::StyledBox {
 
  private:
   void readPayload();
+  QCoro::Task<> fetchPayload();
   void rebuild();
   void refreshTexts();
 
@@ -66,9 +70,11 @@ class QRPanelView : public style::StyledBox {
   PanelText* wifiLabel_ = nullptr;
   bool spinner_ = true;
   bool wifi_ = false;
-  // The Wi-Fi text holds the stored password: read from the keychain when the panel opens and
-  // when the settings change, not at every redraw.
+  // The Wi-Fi text holds the stored password, as far as the keychain has answered, when the
+  // panel opens and when the settings change; a read under way adds the Wi-Fi step when it
+  // answers. Never at every redraw, never a wait.
   std::optional<std::string> payload_;
+  std::uint64_t payloadRead_ = 0;  // the newest read; an older answer is dropped
   std::optional<std::string> builtFor_;  // join link of the current codes
   std::optional<std::string> builtPayload_;
 };

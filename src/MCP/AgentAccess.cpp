@@ -154,7 +154,7 @@ AgentAccess::AgentAccess(Options options, QObject* parent)
     secrets_ = options.secrets ? *options.secrets
                                : Secrets{[](const std::string& a) { return Keychain::get(a); },
                                          [](const std::optional<std::string>& v, const std::string& a) {
-                                           Keychain::set(v, a);
+                                           Keychain::setLater(v, a);
                                          }};
     persists_ = true;
     if (!isScripted()) {

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,8 @@
 #include <thread>
 
 #include "App/ConfigStore.h"
+#include "Platform/OffMain.h"
+#include "Platform/ServiceThread.h"
 #include "MCP/MCPServer.h"
 #include "Shared/Foundation/Err.h"
 #include "Shared/Foundation/JsonCoding.h"
@@ -154,16 +157,42 @@ std::map<std::string, std::string> AgentRunner::childEnvironment() {
   return env;
 }
 
+namespace {
+
+// Set once the codex probe has run: the answer, read without waiting.
+std::atomic<int> codexProbe{-1};
+
+ServiceThread& probeThread() {
+  static ServiceThread& shared = ServiceThread::forProcess("quorvella.agent.probe");
+  return shared;
+}
+
+}  // namespace
+
 bool AgentRunner::codexIgnoresUserConfig() {
   static std::once_flag once;
   static bool ignores = false;
   std::call_once(once, [] {
     const auto codex = locate("codex");
-    if (!codex) return;
-    ignores = quickOutput(qs(*codex), {"exec", "--help"}, toQt(childEnvironment())).find("--ignore-user-config") !=
-              std::string::npos;
+    if (codex)
+      ignores = quickOutput(qs(*codex), {"exec", "--help"}, toQt(childEnvironment())).find("--ignore-user-config") !=
+                std::string::npos;
+    codexProbe.store(ignores ? 1 : 0);
   });
   return ignores;
+}
+
+std::optional<bool> AgentRunner::codexIgnoresUserConfigIfKnown() {
+  const int known = codexProbe.load();
+  if (known < 0) return std::nullopt;
+  return known == 1;
+}
+
+QCoro::Task<> AgentRunner::probesReady() {
+  if (codexIgnoresUserConfigIfKnown()) co_return;
+  // Waits there while the start-up probe runs the login shell (up to its time-out).
+  auto work = [] { (void)codexIgnoresUserConfig(); };
+  co_await offMain(probeThread(), std::move(work));
 }
 
 std::vector<std::string> AgentRunner::allowedTools() {
@@ -225,6 +254,8 @@ QCoro::Task<AgentRunner::RunResult> AgentRunner::invoke(std::string prompt, std:
   env["QUORVELLA_MCP_URL"] = mcpURL;
   env["QUORVELLA_PROMPT"] = prompt;
   if (provider == LLMProvider::none) throw Err("No provider selected");
+  // The search path and the codex probe, off the main thread the first time.
+  co_await probesReady();
   if (provider == LLMProvider::custom) {
     if (customCommand.empty()) throw Err("Set a command first");
     StderrGuard::install();

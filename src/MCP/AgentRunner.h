@@ -68,6 +68,10 @@ class AgentRunner {
   // The user's login shell from the password database, else /bin/sh.
   static std::string loginShell();
   static bool codexIgnoresUserConfig();
+  // Both probes once they have run, none before: the main thread never waits for them.
+  static std::optional<bool> codexIgnoresUserConfigIfKnown();
+  // Resumes the caller once both probes have run, on a thread of their own meanwhile.
+  static QCoro::Task<> probesReady();
   static std::map<std::string, std::string> childEnvironment();
   // Letters, digits, "-" and "_", 1 to 96 of them.
   static bool safeName(const std::string& name);

@@ -1,10 +1,14 @@
 #include "MCP/ModelCatalog.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 
 #include "MCP/AgentRunner.h"
 #include "Shared/Foundation/JsonCoding.h"
@@ -14,15 +18,34 @@ namespace qv::ModelCatalog {
 
 namespace {
 
+// The Codex files as last read, by path: read again only when their size or time changed, so
+// that a pane's refresh costs a look at the file, not a read and parse.
+struct Read {
+  qint64 size = -1;
+  QDateTime modified;
+  std::optional<std::string> text;
+};
+
 std::optional<std::string> readFile(const std::string& name) {
-  QFile f(QString::fromStdString(codexHome()) + "/" + QString::fromStdString(name));
-  if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-  return f.readAll().toStdString();
+  static std::mutex mutex;
+  static std::map<QString, Read> reads;
+  const QString path = QString::fromStdString(codexHome()) + "/" + QString::fromStdString(name);
+  const QFileInfo info(path);
+  const qint64 size = info.exists() ? info.size() : -1;
+  const QDateTime modified = info.exists() ? info.lastModified() : QDateTime();
+  std::lock_guard lock(mutex);
+  auto it = reads.find(path);
+  if (it != reads.end() && it->second.size == size && it->second.modified == modified) return it->second.text;
+  Read fresh{size, modified, std::nullopt};
+  QFile f(path);
+  if (f.open(QIODevice::ReadOnly)) fresh.text = f.readAll().toStdString();
+  reads.insert_or_assign(path, fresh);
+  return fresh.text;
 }
 
 std::vector<ModelOption> withCodexDefault(std::vector<ModelOption> models) {
   std::vector<ModelOption> out;
-  if (AgentRunner::codexIgnoresUserConfig()) {
+  if (AgentRunner::codexIgnoresUserConfigIfKnown().value_or(false)) {
     out.push_back({"", "CLI default", std::nullopt});
   } else if (const auto configured = codexDefaultModel()) {
     const bool listed = std::any_of(models.begin(), models.end(), [&](const ModelOption& m) { return m.id == *configured; });
@@ -131,7 +154,7 @@ std::optional<std::string> recommended(LLMProvider provider) {
 }
 
 bool defaultIsBroken(LLMProvider provider) {
-  if (provider != LLMProvider::codex || AgentRunner::codexIgnoresUserConfig()) return false;
+  if (provider != LLMProvider::codex || AgentRunner::codexIgnoresUserConfigIfKnown().value_or(false)) return false;
   const auto configured = codexDefaultModel();
   const auto models = codexModels();
   if (!configured || models.empty()) return false;

@@ -2,7 +2,8 @@
 
 // The models each agent tool can run with: fixed lists for Claude and Gemini, and for Codex the
 // models its own cache lists, with a warning when its configured default is one this Codex can
-// no longer run. Every call reads the Codex files again.
+// no longer run. The Codex files are read again when their size or time changes; the codex
+// probe's answer is taken once it is known, never waited for.
 
 #include <optional>
 #include <string>

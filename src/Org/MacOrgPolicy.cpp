@@ -110,7 +110,9 @@ void install(OrgManager& manager, AppModel& app, UserDefaults& defaults, Enterpr
   manager.onChange = [model, store, ent](const ManagedState& state) {
     if (model && ent) apply(state, *model, *store, std::nullopt, ent.data());
   };
-  manager.start();
+  // A presenter who never names an organisation service has nothing of it read or made; one
+  // named later starts the manager from the organisation pane's sign-in.
+  if (OrgManager::configuredForLaunch()) manager.start();
 }
 
 void apply(const ManagedState& state, AppModel& app, UserDefaults& defaults, std::optional<bool> scriptedFlag,

@@ -6,7 +6,10 @@
 #include <mutex>
 #include <set>
 
+#include <QFuture>
+#include <QPromise>
 #include <QStringDecoder>
+#include <qcoro/qcorofuture.h>
 
 #include "Platform/Keychain/SystemKeyring.h"
 #include "Platform/ServiceThread.h"
@@ -30,16 +33,51 @@ MemoryVault& vault() {
   return shared;
 }
 
+// What reads that answered found, and what writes the Secret Service took: the key's stored
+// value as far as this run knows, so that the main thread need not ask again.
+struct Seen {
+  std::mutex mutex;
+  std::map<std::string, std::optional<std::string>, std::less<>> values;
+};
+
+Seen& seen() {
+  static Seen shared;
+  return shared;
+}
+
+void remember(std::string_view key, std::optional<std::string> value) {
+  Seen& s = seen();
+  std::lock_guard lock(s.mutex);
+  s.values.insert_or_assign(std::string(key), std::move(value));
+}
+
+std::optional<std::optional<std::string>> remembered(std::string_view key) {
+  Seen& s = seen();
+  std::lock_guard lock(s.mutex);
+  auto it = s.values.find(key);
+  if (it == s.values.end()) return std::nullopt;
+  return it->second;
+}
+
+ServiceThread& readerThread() {
+  static ServiceThread& shared = ServiceThread::forProcess("quorvella.keychain.reads");
+  return shared;
+}
+
 const SystemKeyring& keyring() {
   static const SystemKeyring shared{std::string(service)};
   return shared;
 }
+
+// The answer of keyringAvailable once given: -1 before, 0 none, 1 there. Read without waiting.
+std::atomic<int> availability{-1};
 
 // Whether the Secret Service is there; the first answer "no" is said once on the log.
 bool keyringAvailable() {
   static const bool available = [] {
     const bool there = SystemKeyring::serviceAvailable();
     if (!there) log("keychain: no Secret Service on the session bus; secrets are kept in memory for this run only");
+    availability.store(there ? 1 : 0);
     return there;
   }();
   return available;
@@ -99,6 +137,8 @@ Outcome write(const std::optional<std::string>& value, std::string_view key) {
   if (erase) {
     // Forget any copy in memory as well: a deleted secret must not come back from there.
     toMemory(key, std::nullopt);
+    // Gone for this run even when the keyring refuses the delete.
+    remember(key, std::nullopt);
     SystemKeyring::Reply reply = keyring().remove(key, interactive());
     if (reply.status != SystemKeyring::Status::ok) {
       return {false, "keychain: could not delete the secret of account \"" + account + "\": " + reply.error};
@@ -108,6 +148,7 @@ Outcome write(const std::optional<std::string>& value, std::string_view key) {
   SystemKeyring::Reply reply = keyring().write(key, *value, interactive());
   if (reply.status == SystemKeyring::Status::ok) {
     toMemory(key, std::nullopt);
+    remember(key, *value);
     return {true, std::nullopt};
   }
   toMemory(key, value);
@@ -145,6 +186,17 @@ std::optional<std::optional<std::string>> unwritten(std::string_view key) {
   std::lock_guard lock(w.mutex);
   if (auto it = w.waiting.find(key); it != w.waiting.end()) return it->second.value;
   if (auto it = w.writing.find(key); it != w.writing.end()) return it->second;
+  return std::nullopt;
+}
+
+// This run's own latest value of the key, when it made one: no read needed for it.
+std::optional<std::optional<std::string>> unwrittenOrKept(std::string_view key) {
+  if (disabled()) return std::optional<std::string>();
+  if (std::optional<std::optional<std::string>> latest = unwritten(key)) {
+    if (!*latest || (*latest)->empty()) return std::optional<std::string>();
+    return latest;
+  }
+  if (std::optional<std::string> kept = fromMemory(key)) return kept;
   return std::nullopt;
 }
 
@@ -215,19 +267,109 @@ void setLater(const std::optional<std::string>& value, std::string_view key, std
   if (start) writerThread().post(&drain);
 }
 
-std::optional<std::string> get(std::string_view key) {
-  if (disabled()) return std::nullopt;
-  // A write handed to the writer thread and not done yet is this run's latest value.
-  if (std::optional<std::optional<std::string>> latest = unwritten(key)) {
-    if (!*latest || (*latest)->empty()) return std::nullopt;
-    return **latest;
+std::optional<std::optional<std::string>> known(std::string_view key) {
+  if (std::optional<std::optional<std::string>> own = unwrittenOrKept(key)) return own;
+  // Without a Secret Service, what this run did not keep in memory is not stored anywhere.
+  if (availability.load() == 0) return std::optional<std::string>();
+  return remembered(key);
+}
+
+Read read(std::string_view key) {
+  using Status = Read::Status;
+  if (disabled()) return {Status::absent, std::nullopt, {}};
+  // A write of this run not yet done, or kept in memory, is the key's latest value.
+  if (std::optional<std::optional<std::string>> own = unwrittenOrKept(key)) {
+    if (!*own) return {Status::absent, std::nullopt, {}};
+    return {Status::found, std::move(*own), {}};
   }
-  // A secret kept in memory is this run's latest write for the key.
-  if (std::optional<std::string> kept = fromMemory(key)) return kept;
-  if (!keyringAvailable()) return std::nullopt;
+  if (!keyringAvailable()) return {Status::absent, std::nullopt, {}};
   SystemKeyring::Reply reply = keyring().read(key, interactive());
-  if (reply.status != SystemKeyring::Status::ok || !reply.data || !isUtf8(*reply.data)) return std::nullopt;
-  return std::move(reply.data);
+  switch (reply.status) {
+    case SystemKeyring::Status::ok:
+      // Bytes that are not text are no secret of ours.
+      if (!reply.data || !isUtf8(*reply.data)) {
+        remember(key, std::nullopt);
+        return {Status::absent, std::nullopt, {}};
+      }
+      remember(key, reply.data);
+      return {Status::found, std::move(reply.data), {}};
+    case SystemKeyring::Status::notFound:
+      remember(key, std::nullopt);
+      return {Status::absent, std::nullopt, {}};
+    default: return {Status::failed, std::nullopt, reply.error.empty() ? std::string("no answer") : reply.error};
+  }
+}
+
+std::optional<std::string> get(std::string_view key) {
+  // What this run already knows needs no second question to the Secret Service.
+  if (std::optional<std::optional<std::string>> now = known(key)) return *now;
+  Read found = read(key);
+  if (found.status != Read::Status::found) return std::nullopt;
+  return std::move(found.value);
+}
+
+namespace {
+
+// Reads handed to the reader thread and not answered yet, by key: a second wish to read the key
+// waits for the same answer, so a keyring that takes long never gathers a queue of reads.
+struct Reads {
+  std::mutex mutex;
+  std::map<std::string, QFuture<Read>, std::less<>> inFlight;
+};
+
+Reads& reads() {
+  static Reads shared;
+  return shared;
+}
+
+QFuture<Read> startRead(const std::string& key) {
+  Reads& r = reads();
+  std::lock_guard lock(r.mutex);
+  if (auto it = r.inFlight.find(key); it != r.inFlight.end()) return it->second;
+  auto promise = std::make_shared<QPromise<Read>>();
+  promise->start();
+  QFuture<Read> future = promise->future();
+  r.inFlight.emplace(key, future);
+  readerThread().post([promise, key] {
+    Read found;
+    // A read ahead of need may have answered for this key meanwhile.
+    if (std::optional<std::optional<std::string>> now = known(key)) {
+      found = *now ? Read{Read::Status::found, std::move(*now), {}} : Read{Read::Status::absent, std::nullopt, {}};
+    } else {
+      found = read(key);
+    }
+    {
+      std::lock_guard lock(reads().mutex);
+      reads().inFlight.erase(key);
+    }
+    promise->addResult(std::move(found));
+    promise->finish();
+  });
+  return future;
+}
+
+}  // namespace
+
+QCoro::Task<Read> fetchRead(std::string key) {
+  if (std::optional<std::optional<std::string>> own = unwrittenOrKept(key)) {
+    if (!*own) co_return Read{Read::Status::absent, std::nullopt, {}};
+    co_return Read{Read::Status::found, std::move(*own), {}};
+  }
+  QFuture<Read> answer = startRead(key);
+  co_return co_await answer;
+}
+
+QCoro::Task<std::optional<std::string>> fetch(std::string key) {
+  Read found = co_await fetchRead(std::move(key));
+  if (found.status != Read::Status::found) co_return std::nullopt;
+  co_return std::move(found.value);
+}
+
+void prefetch(std::vector<std::string> keys) {
+  if (disabled()) return;
+  for (const std::string& key : keys) {
+    if (!known(key)) (void)startRead(key);
+  }
 }
 
 bool persistent() { return !disabled() && keyringAvailable(); }

@@ -5,13 +5,18 @@
 //
 // On Linux the items live in the Secret Service of the session. When the session has none, the
 // secrets of the run stay in memory (one line on the log says so) and are never written to a
-// file. The calls are synchronous and may be made from any thread, except `setLater`, which
-// hands the write to the keychain's own writer thread and returns at once.
+// file. `get`, `read` and `set` are synchronous and may take seconds (an unlock prompt up to two
+// minutes): they are for worker threads. The main thread uses `known`, `fetch` and `setLater`,
+// which never wait on the Secret Service.
 
 #include <functional>
+
+#include <qcoro/qcorotask.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv::Keychain {
 
@@ -28,8 +33,30 @@ bool interactive();
 void setInteractive(bool allowed);
 
 // The stored secret, or none when nothing is stored, the keychain is off, locked, refuses or
-// holds bytes that are not UTF-8. Never fails and logs nothing.
+// holds bytes that are not UTF-8. Never fails and logs nothing. What `known` gives is answered
+// from memory; only a key this run knows nothing of asks the Secret Service.
 std::optional<std::string> get(std::string_view key);
+
+// What one read found: the secret, nothing stored, or no answer (locked and no prompt allowed,
+// a prompt dismissed, a time-out, a D-Bus error), which says nothing about what is stored.
+struct Read {
+  enum class Status { found, absent, failed };
+  Status status = Status::failed;
+  std::optional<std::string> value;  // when found
+  std::string error;                 // when failed; never holds the secret
+};
+Read read(std::string_view key);
+
+// What this run already knows of the key without asking the Secret Service: a write it made
+// (finished or not), or what an earlier read found. None when only a read can tell.
+std::optional<std::optional<std::string>> known(std::string_view key);
+
+// `read` on the keychain's reader thread; the caller resumes on its own thread with what it
+// found. `fetch` is the same as `get`: the value, none for nothing stored and for no answer.
+QCoro::Task<Read> fetchRead(std::string key);
+QCoro::Task<std::optional<std::string>> fetch(std::string key);
+// `fetch` for several keys at once, ahead of need; what they find is `known` afterwards.
+void prefetch(std::vector<std::string> keys);
 
 // Whether secrets reach the Secret Service (the keychain is on and the session has one).
 bool persistent();

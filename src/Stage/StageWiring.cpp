@@ -178,7 +178,7 @@ void StageWiring::openOverlayPanels() {
   if (!m_.panelWiring_->panels()) return;
   const GoLiveSettings& g = m_.config_.goLive;
   const bool full = g.scope == GoLiveSettings::Scope::full;
-  if (full || g.isOn(StageElement::joinQR)) m_.panelWiring_->panels()->show(qrPanel(m_.joinWifiPayload().has_value()));
+  if (full || g.isOn(StageElement::joinQR)) m_.panelWiring_->panels()->show(qrPanel(m_.joinWifiWanted()));
   if (!full && g.isOn(StageElement::captions)) m_.panelWiring_->panels()->show(captionsPanel());
 }
 
@@ -231,7 +231,7 @@ void StageWiring::popUpQuestion(const std::optional<std::string>& id, double sec
 
 void StageWiring::toggleQR() {
   if (!running()) {
-    if (m_.panelWiring_->panels()) m_.panelWiring_->panels()->toggle(qrPanel(m_.joinWifiPayload().has_value()));
+    if (m_.panelWiring_->panels()) m_.panelWiring_->panels()->toggle(qrPanel(m_.joinWifiWanted()));
     return;
   }
   setGoLiveElement(StageElement::joinQR, !stage_->isOnProgram(StageElement::joinQR));

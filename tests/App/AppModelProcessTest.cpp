@@ -4,9 +4,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTimer>
 #include <csignal>
 
 #include "AppModelFixture.h"
+#include "Platform/Keychain/SystemKeyring.h"
 #include "Shared/Keychain.h"
 #include "support/AppEnvironment.h"
 #include "support/Files.h"
@@ -55,6 +57,40 @@ TEST(QuorvellaProcess, SignalStopsTheTunnelClientBeforeTheProcessEnds) {
 }
 
 class AppModelKeyring : public AppModelTest {};
+
+// Inside a private session whose Secret Service answers reads after 2 s (run-with-slow-keyring):
+// going live waits for the presenter token an earlier talk stored, with the window's loop
+// turning meanwhile, and sends it back with the room request.
+TEST_F(AppModelKeyring, GoLiveReadsTheStoredTokenWithoutHoldingTheWindow) {
+  if (qEnvironmentVariableIsEmpty("QV_TEST_SLOW_KEYRING")) GTEST_SKIP() << "needs the slow keyring session";
+  realKeychain = true;
+  const std::string stored = "token-kept-from-an-earlier-talk";
+  ASSERT_EQ(SystemKeyring(std::string(Keychain::service)).write(ConfigStore::tokenAccount("slow-room"), stored, true).status,
+            SystemKeyring::Status::ok);
+  const std::uint16_t port = startOwnRelay();
+  auto model = makeModel({{"QUORVELLA_NO_MIC", "1"}});
+  model->updateConfig([&](Config& c) {
+    c.linkMode = LinkMode::customRelay;
+    c.relayURL = "http://127.0.0.1:" + std::to_string(port);
+    c.slug = "slow-room";
+  });
+  int turns = 0;
+  QTimer ticker;
+  ticker.setInterval(20);
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+  ticker.start();
+  bool done = false;
+  auto run = [&]() -> QCoro::Task<> {
+    co_await model->goLive();
+    done = true;
+  };
+  auto task = run();
+  ASSERT_TRUE(runUntil([&] { return done; }));
+  EXPECT_GE(turns, 10) << "the loop kept turning while the keyring took 2 s";
+  ASSERT_TRUE(model->isLive()) << model->lastError().value_or("");
+  EXPECT_EQ(model->config().tokens.at("slow-room"), stored);
+  runTask(model->endSession(false));
+}
 
 // Inside a private keyring session (run-with-keyring): the presenter token is kept in the
 // keychain between runs, and the stored settings hold "tokens":{}.

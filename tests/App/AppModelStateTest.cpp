@@ -144,9 +144,13 @@ TEST_F(AppModelTest, WifiJoinCodeOnlyOnTheLocalNetworkWithANetworkName) {
     c.joinWifiSSID = "Cafe";
   });
   EXPECT_FALSE(model->joinWifiPayload());
+  EXPECT_FALSE(model->joinWifiWanted());
   model->updateConfig([](Config& c) { c.linkMode = LinkMode::localNetwork; c.joinWifiSSID = "  \t "; });
   EXPECT_FALSE(model->joinWifiPayload());
+  EXPECT_FALSE(model->joinWifiWanted());
   model->updateConfig([](Config& c) { c.joinWifiSSID = " Cafe;1 "; });
-  // No password is kept for the network.
+  EXPECT_TRUE(model->joinWifiWanted());
+  // No password is kept for the network: the code has none once the keychain has answered.
+  ASSERT_TRUE(runUntil([&] { return model->joinWifiPayload().has_value(); }));
   EXPECT_EQ(model->joinWifiPayload(), "WIFI:T:nopass;S:Cafe\\;1;;");
 }

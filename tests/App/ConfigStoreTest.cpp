@@ -164,6 +164,25 @@ TEST_F(ConfigStoreTest, SaveKeepsTokensOutOfTheStoredSettings) {
   EXPECT_EQ(next.presenterToken(loaded, "room-a"), "newer");
 }
 
+// Every settings change saves the record (each step of a slider): a token reaches the keychain
+// once when it changes, not at every save.
+TEST_F(ConfigStoreTest, ATokenIsWrittenOnceWhenItChanges) {
+  Config c;
+  c.tokens = {{"room-a", "token-a"}};
+  for (int size = 20; size <= 30; ++size) {
+    c.captionFontSize = size;
+    store.save(c);
+  }
+  EXPECT_EQ(secrets.writes, 1);
+  c.tokens["room-a"] = "token-a2";
+  c.tokens["room-b"] = "token-b";
+  store.save(c);
+  store.save(c);
+  EXPECT_EQ(secrets.writes, 3);
+  EXPECT_EQ(secrets.items.at(ConfigStore::tokenAccount("room-a")), "token-a2");
+  EXPECT_EQ(secrets.items.at(ConfigStore::tokenAccount("room-b")), "token-b");
+}
+
 TEST_F(ConfigStoreTest, ClearTokensFromAnEarlierRecordMoveToTheKeychainAtOnce) {
   writeLegacy(Json{{"title", "From before"}, {"tokens", {{"room", "secret-token"}}}});
   Config c = store.load(true);

@@ -38,6 +38,12 @@ TEST_F(ModelCatalogTest, ListsTheVisibleCodexModelsByPriority) {
   EXPECT_EQ(models[2], (ModelOption{"c", "c", "no priority"}));
   EXPECT_EQ(ModelCatalog::recommended(LLMProvider::codex), "a");
   EXPECT_EQ(ModelCatalog::options(LLMProvider::codex).front().label, "CLI default");
+  // Kept between refreshes, read again once the file changes or goes.
+  write("models_cache.json", R"({"models": [{"slug": "z", "visibility": "list"}]})");
+  ASSERT_EQ(ModelCatalog::codexModels().size(), 1u);
+  EXPECT_EQ(ModelCatalog::codexModels()[0].id, "z");
+  ASSERT_TRUE(QFile::remove(dir.file("models_cache.json")));
+  EXPECT_TRUE(ModelCatalog::codexModels().empty());
 }
 
 TEST_F(ModelCatalogTest, ReadsTheConfiguredDefaultFromTheTopLevelOnly) {

@@ -160,7 +160,7 @@ std::optional<std::string> EnterpriseSettingsView::deliveredBy(const std::string
 
 void EnterpriseSettingsView::storeKey(const std::string& value, const std::string& account) const {
   if (context_.storeKey) context_.storeKey(value, account);
-  else Keychain::set(value, account);
+  else Keychain::setLater(value, account);
 }
 
 void EnterpriseSettingsView::poke() {

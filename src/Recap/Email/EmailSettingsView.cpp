@@ -100,13 +100,13 @@ void SecretField::save() {
   const std::string value = field_->text().toStdString();
   if (value.empty()) return;
   // Only the presence of the secret is ever tested again; the value never comes back here.
-  Keychain::set(trimmedWhitespaceAndNewlines(value), EmailSecrets::account(secret_));
+  Keychain::setLater(trimmedWhitespaceAndNewlines(value), EmailSecrets::account(secret_));
   field_->clear();
   if (changed_) changed_();
 }
 
 void SecretField::remove() {
-  Keychain::set(std::nullopt, EmailSecrets::account(secret_));
+  Keychain::setLater(std::nullopt, EmailSecrets::account(secret_));
   if (changed_) changed_();
 }
 

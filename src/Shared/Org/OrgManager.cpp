@@ -59,6 +59,18 @@ const char* problemName(PolicyDocument::Problem::Kind k) {
   return "";
 }
 
+// What start reads first: the identity, the tokens and the state that names the secrets.
+std::vector<std::string> enrolmentKeys() { return {"device-key", "tokens", "state"}; }
+
+std::string unansweredTrace(const std::string& why) {
+  return "the keyring did not answer (" + why + "); signed out for this run";
+}
+
+std::string unansweredMessage(const std::string& why) {
+  return "The organization enrolment could not be read from the keyring (" + why +
+         "). This computer stays signed out until Quorvella is started again with the keyring unlocked.";
+}
+
 }  // namespace
 
 // The service sets the poll's pace; a sign-in code lives minutes, so no wait needs to be longer.
@@ -234,9 +246,50 @@ void OrgManager::setTokensFields(const DeviceTokens& tokens) {
   assign(deviceId_, std::optional<std::string>(tokens.deviceId));
 }
 
+bool OrgManager::configuredForLaunch() {
+  if (addressFromEnvironment()) return apiFromEnvironment().has_value();
+  std::optional<std::string> stored = UserDefaults::standard().string(serviceSettingKey);
+  return stored && acceptableAddress(*stored).has_value();
+}
+
 void OrgManager::start() {
   if (started_) return;
   started_ = true;
+  loadAndStart();
+}
+
+QCoro::Task<> OrgManager::loadAndStart() {
+  QPointer<OrgManager> self(this);
+  std::optional<std::string> failure = co_await vault_->load(enrolmentKeys());
+  if (!self) co_return;
+  if (!failure) {
+    std::vector<std::string> secretKeys;
+    if (std::optional<OrgPersisted> state = vault_->json<OrgPersisted>("state"))
+      for (const std::string& name : state->secretNames) secretKeys.push_back("secret." + name);
+    if (!secretKeys.empty()) {
+      failure = co_await vault_->load(std::move(secretKeys));
+      if (!self) co_return;
+    }
+  }
+  if (failure) {
+    // No answer says nothing of what is stored: no key is made, nothing is written over.
+    vaultFailure_ = failure;
+    trace(unansweredTrace(*failure));
+    assign(lastError_, std::optional<std::string>(unansweredMessage(*failure)));
+    ready_ = true;
+    emit changed();
+    publish();
+  } else {
+    finishStart();
+    ready_ = true;
+    emit changed();
+  }
+  std::vector<std::function<void()>> waiting;
+  waiting.swap(whenReady_);
+  for (auto& run : waiting) run();
+}
+
+void OrgManager::finishStart() {
   loadIdentity();
   client_ = makeClient();
   std::optional<DeviceTokens> tokens = vault_->json<DeviceTokens>("tokens");
@@ -286,6 +339,8 @@ void OrgManager::publish() {
 }
 
 void OrgManager::persist() {
+  // Nothing is written over an enrolment this run could not read.
+  if (vaultFailure_) return;
   if (phase_ != Phase::enrolled && !notice_) {
     vault_->set(std::nullopt, "state");
     return;
@@ -349,10 +404,29 @@ void OrgManager::wipe(std::optional<OrgNotice> notice, bool rotateKey) {
 void OrgManager::signIn() {
   if (phase_ != Phase::signedOut && phase_ != Phase::awaitingApproval) return;
   if (!started_) start();
+  // The enrolment this run could not read may still be stored: no second identity over it.
+  if (vaultFailure_) return;
   ++pollGeneration_;
   assign(phase_, Phase::requestingCode);
   assign(lastError_, std::optional<std::string>());
   assign(notice_, std::optional<OrgNotice>());
+  if (!ready_) {
+    // The vault is still being read: the code is asked for once the identity is known.
+    QPointer<OrgManager> self(this);
+    const std::uint64_t generation = generation_;
+    const std::uint64_t poll = pollGeneration_;
+    whenReady_.push_back([self, generation, poll] {
+      if (!self || self->generation_ != generation || self->pollGeneration_ != poll ||
+          self->phase_ != Phase::requestingCode)
+        return;
+      if (self->vaultFailure_) {
+        self->assign(self->phase_, Phase::signedOut);
+        return;
+      }
+      self->requestCode(generation);
+    });
+    return;
+  }
   requestCode(generation_);
 }
 

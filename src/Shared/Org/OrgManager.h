@@ -113,7 +113,17 @@ class OrgManager : public QObject {
   std::function<bool()> isLive = [] { return false; };
   std::function<void(const ManagedState&)> onChange;
 
+  // Reads the enrolment from the vault (off the main thread where it may wait) and rebuilds
+  // the membership; a vault that does not answer leaves the manager signed out for the run,
+  // with lastError saying why, and nothing in the vault made or overwritten.
   void start();
+  // Whether start() has finished reading the vault.
+  bool ready() const { return ready_; }
+  // Why the vault could not be read at start, if it could not.
+  const std::optional<std::string>& vaultFailure() const { return vaultFailure_; }
+  // Whether the application should start the manager at launch: a service address is set (the
+  // setting or QUORVELLA_ORG_API). Nothing of the organisation is read or made before.
+  static bool configuredForLaunch();
   void signIn();
   void cancelSignIn();
   void refreshNow();
@@ -154,6 +164,8 @@ class OrgManager : public QObject {
   QCoro::Task<> enroll(DeviceTokens tokens, std::uint64_t generation);
   QCoro::Task<> heartbeatLoop(std::uint64_t generation);
   QCoro::Task<> clockLoop();
+  QCoro::Task<> loadAndStart();
+  void finishStart();
   QCoro::Task<> handleRevoked();
   template <class T>
   QCoro::Task<T> authed(std::function<QCoro::Task<T>(std::shared_ptr<OrgClient>, std::string)> body);
@@ -184,6 +196,9 @@ class OrgManager : public QObject {
   std::map<std::string, std::string> secrets_;
   std::optional<DeviceTokens> tokens_;
   bool started_ = false;
+  bool ready_ = false;
+  std::optional<std::string> vaultFailure_;
+  std::vector<std::function<void()>> whenReady_;
   std::optional<ManagedState> lastApplied_;
   // Bumped by every wipe: work begun before it drops what it learns.
   std::uint64_t generation_ = 0;

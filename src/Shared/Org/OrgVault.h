@@ -5,6 +5,7 @@
 // Normally the Secret Service under "com.quorvella.org"; in memory when the keychain is off
 // for the run. Never a file.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,10 +14,20 @@
 #include <string_view>
 
 #include <nlohmann/json.hpp>
+#include <qcoro/qcorotask.h>
+
+#include <vector>
 
 namespace qv::org {
 
 inline constexpr std::string_view vaultService = "com.quorvella.org";
+
+// What one read found: the bytes, nothing stored, or no answer (a locked keyring, a dismissed
+// prompt, a time-out, a D-Bus error), which says nothing about what is stored.
+struct VaultRead {
+  std::optional<std::string> bytes;
+  std::optional<std::string> failure;  // why there was no answer; never holds a secret
+};
 
 class OrgVault {
  public:
@@ -25,6 +36,12 @@ class OrgVault {
   virtual std::optional<std::string> data(std::string_view key) = 0;
   // Stores the bytes under the key, replacing what was there; none removes the entry.
   virtual void set(const std::optional<std::string>& bytes, std::string_view key) = 0;
+  // One read that tells "nothing stored" from "no answer".
+  virtual VaultRead read(std::string_view key) { return {data(key), std::nullopt}; }
+  // Reads the keys ahead of need, off the main thread where reading may wait, so that `data`
+  // answers them at once afterwards. The first failure, if a read did not answer. A vault in
+  // memory has nothing to do.
+  virtual QCoro::Task<std::optional<std::string>> load(std::vector<std::string> keys);
 
   // The entry decoded as JSON of T; none when missing or not readable as T (left in place).
   template <class T>
@@ -71,6 +88,7 @@ class KeychainVault final : public OrgVault {
  public:
   explicit KeychainVault(std::string service = std::string(vaultService));
   std::optional<std::string> data(std::string_view key) override;
+  VaultRead read(std::string_view key) override;
   void set(const std::optional<std::string>& bytes, std::string_view key) override;
   const std::string& service() const { return service_; }
 
@@ -78,8 +96,26 @@ class KeychainVault final : public OrgVault {
   std::string service_;
 };
 
+// Another vault used from the main thread without waiting on it: `load` reads the keys on a
+// thread of the vault's own, after which `data` answers them from memory, and `set` keeps the
+// value in memory and writes it there, in order. The backing vault is made on that thread on
+// first use, so that even asking the session bus for a Secret Service never waits here.
+class BackgroundVault final : public OrgVault {
+ public:
+  explicit BackgroundVault(std::function<std::unique_ptr<OrgVault>()> makeBacking);
+  ~BackgroundVault() override;
+  std::optional<std::string> data(std::string_view key) override;
+  void set(const std::optional<std::string>& bytes, std::string_view key) override;
+  QCoro::Task<std::optional<std::string>> load(std::vector<std::string> keys) override;
+
+ private:
+  struct Shared;
+  std::shared_ptr<Shared> shared_;
+};
+
 // The organisation manager's vault for this run: memory when QUORVELLA_NO_KEYCHAIN is set or the
-// session has no Secret Service (said once on the log), otherwise the keychain.
+// session has no Secret Service (said once on the log), otherwise the keychain; behind a
+// BackgroundVault either way.
 std::unique_ptr<OrgVault> makeDefaultVault();
 
 }  // namespace qv::org

@@ -13,6 +13,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 
 #include <cstdlib>
 #include <optional>
@@ -155,7 +156,8 @@ TEST(LockedKeyring, UnattendedRunIsNeverBlockedAndTheWriteIsKeptForTheRun) {
   Keychain::setInteractive(false);
   QElapsedTimer clock;
   clock.start();
-  EXPECT_EQ(Keychain::get("room-beta"), std::nullopt) << "a locked keyring reads as nothing";
+  EXPECT_EQ(Keychain::get("room-beta"), "stored-before") << "what this run knows is not asked again";
+  EXPECT_EQ(Keychain::get("room-zeta"), std::nullopt) << "a locked keyring reads as nothing";
 
   testing::internal::CaptureStderr();
   Keychain::set("written-while-locked", "room-beta");
@@ -214,6 +216,43 @@ TEST(LockedKeyring, LaterWritesAreCoalescedAndTheirRefusalIsLoggedOnce) {
   EXPECT_EQ(Keychain::get("room-delta"), "wifi-s3cret");
   Keychain::set(std::nullopt, "room-delta");
   Keychain::setInteractive(true);
+}
+
+// Inside a private session whose Secret Service refuses the first read and answers the others
+// after SLOW_SECRETS_READ_DELAY_MS (run-with-slow-keyring): a read without answer is not
+// "nothing stored", and `fetch` resumes the caller when the keyring answers, its event loop
+// turning meanwhile.
+TEST(SlowKeyring, ARefusedReadIsNoAnswerAndFetchNeverHoldsTheCaller) {
+  ASSERT_STREQ(std::getenv("SLOW_SECRETS_FAIL_READS"), "1") << "run through run-with-slow-keyring";
+  ASSERT_EQ(raw().write("slow-account", "stored-slowly", true).status, SystemKeyring::Status::ok);
+
+  const Keychain::Read first = Keychain::read("slow-account");
+  EXPECT_EQ(first.status, Keychain::Read::Status::failed);
+  EXPECT_FALSE(first.error.empty());
+  EXPECT_EQ(Keychain::known("slow-account"), std::nullopt) << "nothing known from a read without answer";
+
+  int turns = 0;
+  QTimer ticker;
+  ticker.setInterval(20);
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+  ticker.start();
+  std::optional<std::optional<std::string>> fetched;
+  auto read = [&]() -> QCoro::Task<> { fetched = co_await Keychain::fetch("slow-account"); };
+  auto task = read();
+  EXPECT_FALSE(fetched) << "the caller goes on before the keyring answers";
+  ASSERT_TRUE(test::runUntil([&] { return fetched.has_value(); }));
+  EXPECT_GE(turns, 5) << "the caller's loop kept turning while the keyring took its time";
+  EXPECT_EQ(*fetched, std::optional<std::string>("stored-slowly"));
+  EXPECT_EQ(Keychain::known("slow-account"), std::optional<std::string>("stored-slowly"));
+  // A key never stored is known absent once its read answered.
+  std::optional<std::optional<std::string>> none;
+  auto readNone = [&]() -> QCoro::Task<> { none = co_await Keychain::fetch("never-stored"); };
+  auto second = readNone();
+  ASSERT_TRUE(test::runUntil([&] { return none.has_value(); }));
+  EXPECT_EQ(*none, std::nullopt);
+  const std::optional<std::optional<std::string>> knownAbsent = Keychain::known("never-stored");
+  ASSERT_TRUE(knownAbsent) << "known: nothing stored";
+  EXPECT_EQ(*knownAbsent, std::nullopt);
 }
 
 TEST(NoSecretService, SecretsStayInMemoryForTheRunAndOneLineSaysSo) {

@@ -3,6 +3,8 @@
 #include <QCoroTimer>
 #include <QNetworkAccessManager>
 
+#include <atomic>
+
 #include "OrgTestService.h"
 #include "Platform/Crypto/Hpke.h"
 #include "Shared/Org/OrgManager.h"
@@ -291,6 +293,100 @@ TEST(OrgManagerConfig, ServiceAddressRule) {
   EXPECT_EQ(m.phase(), Phase::signedOut);
   EXPECT_EQ(m.lastError(), "The organization service is not configured.");
   EXPECT_EQ(OrgManager::managed(), ManagedState::none());
+}
+
+// A backing store that answers its reads on the vault's own thread: the first `failures` reads
+// get no answer, like a keyring whose unlock prompt was dismissed; every write is counted.
+class FlakyBacking : public OrgVault {
+ public:
+  FlakyBacking(std::shared_ptr<MemoryVault> v, std::shared_ptr<std::atomic<int>> failures,
+               std::shared_ptr<std::atomic<int>> writes)
+      : v_(std::move(v)), failures_(std::move(failures)), writes_(std::move(writes)) {}
+  std::optional<std::string> data(std::string_view key) override { return v_->data(key); }
+  void set(const std::optional<std::string>& bytes, std::string_view key) override {
+    ++*writes_;
+    v_->set(bytes, key);
+  }
+  VaultRead read(std::string_view key) override {
+    if (failures_->load() > 0) {
+      --*failures_;
+      return {std::nullopt, "the prompt was dismissed"};
+    }
+    return {v_->data(key), std::nullopt};
+  }
+
+ private:
+  std::shared_ptr<MemoryVault> v_;
+  std::shared_ptr<std::atomic<int>> failures_, writes_;
+};
+
+struct BackgroundManager : ManagerFixture {
+  std::shared_ptr<std::atomic<int>> failures = std::make_shared<std::atomic<int>>(0);
+  std::shared_ptr<std::atomic<int>> writes = std::make_shared<std::atomic<int>>(0);
+
+  std::unique_ptr<OrgManager> backgroundManager() {
+    OrgManager::Options o;
+    o.apiBase = QUrl(QString::fromStdString(service.base()));
+    o.sleep = fastSleep;
+    o.deviceName = "Studio";
+    o.heartbeatInterval = 1e6;
+    auto backing = [v = vault, f = failures, w = writes] { return std::make_unique<FlakyBacking>(v, f, w); };
+    auto m = std::make_unique<OrgManager>(std::make_unique<BackgroundVault>(backing), network, o);
+    m->onChange = [this](const ManagedState& s) { published.push_back(s); };
+    return m;
+  }
+};
+
+// An enrolled computer whose keyring does not answer the first read at launch: no new key over
+// the stored one, nothing written, signed out for the run with the reason; the next launch,
+// with the keyring answering, finds the enrolment as it was.
+TEST_F(BackgroundManager, AReadWithoutAnswerNeverMakesOrOverwritesTheKey) {
+  {
+    auto first = manager();
+    signInAndWait(*first);
+  }
+  const std::optional<std::string> storedKey = vault->data("device-key");
+  const std::optional<std::string> storedTokens = vault->data("tokens");
+  ASSERT_TRUE(storedKey && storedTokens);
+
+  failures->store(1);
+  auto m = backgroundManager();
+  m->start();
+  ASSERT_TRUE(qv::test::runUntil([&] { return m->ready(); }));
+  EXPECT_EQ(m->phase(), Phase::signedOut);
+  ASSERT_TRUE(m->lastError());
+  EXPECT_NE(m->lastError()->find("could not be read from the keyring (the prompt was dismissed)"), std::string::npos)
+      << *m->lastError();
+  EXPECT_EQ(m->vaultFailure(), "the prompt was dismissed");
+  EXPECT_FALSE(m->identity());
+  // Neither a sign-in nor a dismissed notice writes over what is stored.
+  m->signIn();
+  m->dismissNotice();
+  qv::test::runFor(std::chrono::milliseconds(100));
+  EXPECT_EQ(m->phase(), Phase::signedOut);
+  EXPECT_EQ(service.count("POST /v1/device/code"), 1) << "only the first run's sign-in";
+  EXPECT_EQ(writes->load(), 0);
+  EXPECT_EQ(vault->data("device-key"), storedKey);
+  EXPECT_EQ(vault->data("tokens"), storedTokens);
+  m.reset();
+
+  auto again = backgroundManager();
+  again->start();
+  ASSERT_TRUE(qv::test::runUntil([&] { return again->ready() && again->phase() == Phase::enrolled; }));
+  EXPECT_EQ(again->identity()->raw(), *storedKey);
+  settle(*again);
+}
+
+// A sign-in pressed while the vault is still being read asks for its code once the identity is
+// known; the key it makes reaches the backing store off the main thread.
+TEST_F(BackgroundManager, ASignInDuringTheFirstReadWaitsForIt) {
+  auto m = backgroundManager();
+  m->signIn();
+  EXPECT_EQ(m->phase(), Phase::requestingCode);
+  ASSERT_TRUE(qv::test::runUntil([&] { return m->phase() == Phase::enrolled && m->document(); }));
+  settle(*m);
+  ASSERT_TRUE(qv::test::runUntil([&] { return vault->data("device-key").has_value(); }));
+  EXPECT_EQ(vault->data("device-key"), m->identity()->raw());
 }
 
 }  // namespace

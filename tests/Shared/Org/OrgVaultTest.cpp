@@ -2,7 +2,11 @@
 
 #include <cstdlib>
 
+#include <QNetworkAccessManager>
+
+#include "Shared/Org/OrgManager.h"
 #include "Shared/Org/OrgVault.h"
+#include "support/EventLoop.h"
 
 namespace qv::org {
 namespace {
@@ -15,6 +19,15 @@ void from_json(const nlohmann::json& j, Rec& r) { r.n = j.at("n").get<int>(); }
 
 // What both vaults share; the memory vault runs it in every suite, the keychain vault under a
 // private Secret Service.
+// The task's result, the event loop run until it has one.
+[[maybe_unused]] std::optional<std::string> awaited(QCoro::Task<std::optional<std::string>> task) {
+  std::optional<std::optional<std::string>> result;
+  auto wait = [&](QCoro::Task<std::optional<std::string>> t) -> QCoro::Task<> { result = co_await std::move(t); };
+  auto waiting = wait(std::move(task));
+  EXPECT_TRUE(test::runUntil([&] { return result.has_value(); }));
+  return result.value_or(std::string("no result"));
+}
+
 void exerciseVault(OrgVault& vault) {
   const std::string raw("\x00\xff\x10key\n", 7);
   vault.set(raw, "device-key");
@@ -55,13 +68,62 @@ TEST(OrgVaultSecretService, KeychainVaultKeepsBytesAcrossInstances) {
   // Items of another service are not this vault's.
   KeychainVault("com.quorvella.presenter").set(std::string("x"), "tokens");
   EXPECT_FALSE(vault.data("tokens"));
-  EXPECT_NE(dynamic_cast<KeychainVault*>(makeDefaultVault().get()), nullptr);
+
+  // The default vault answers at once and writes to the keyring behind the caller's back; a
+  // load after a write comes after it, and finds what was written.
+  auto background = makeDefaultVault();
+  background->set(std::string("key\x02", 4), "device-key");
+  EXPECT_EQ(background->data("device-key"), std::string("key\x02", 4));
+  ASSERT_FALSE(awaited(background->load({"device-key"})));
+  EXPECT_EQ(KeychainVault().data("device-key"), std::string("key\x02", 4));
+  auto next = makeDefaultVault();
+  EXPECT_FALSE(next->data("device-key")) << "nothing is read before load";
+  ASSERT_FALSE(awaited(next->load({"device-key", "never-stored"})));
+  EXPECT_EQ(next->data("device-key"), std::string("key\x02", 4));
+  EXPECT_FALSE(next->data("never-stored"));
+  KeychainVault().set(std::nullopt, "device-key");
 }
 
-TEST(OrgVaultSwitchedOff, DefaultVaultIsMemory) {
+TEST(OrgVaultSwitchedOff, DefaultVaultKeepsNothingInTheKeyring) {
   ASSERT_TRUE(std::getenv("QUORVELLA_NO_KEYCHAIN"));
   auto vault = makeDefaultVault();
-  EXPECT_NE(dynamic_cast<MemoryVault*>(vault.get()), nullptr);
+  vault->set(std::string("in-memory"), "tokens");
+  ASSERT_FALSE(awaited(vault->load({"tokens"})));
+  EXPECT_EQ(vault->data("tokens"), "in-memory");
+  EXPECT_FALSE(awaited(makeDefaultVault()->load({"tokens"})));
+  EXPECT_FALSE(makeDefaultVault()->data("tokens")) << "another run finds nothing";
+}
+
+// Under a Secret Service that refuses the first read (run-with-slow-keyring with
+// SLOW_SECRETS_FAIL_READS=1): the manager stays signed out and the stored key is unchanged; the
+// next start, whose reads are answered, finds this computer's identity and enrolment.
+TEST(OrgVaultRefusedRead, TheStoredDeviceKeyIsUnchanged) {
+  ASSERT_STREQ(std::getenv("SLOW_SECRETS_FAIL_READS"), "1") << "run through run-with-slow-keyring";
+  const DeviceIdentity stored = DeviceIdentity::generate();
+  KeychainVault().set(stored.raw(), "device-key");
+  KeychainVault().set(std::string(R"({"deviceId":"d1","orgId":"o1","orgName":"Choir","accessToken":"a.e30.s",)"
+                                  R"("refreshToken":"r"})"),
+                      "tokens");
+  QNetworkAccessManager network;
+  OrgManager::Options options;
+  options.apiBase = QUrl("http://127.0.0.1:9");
+  options.heartbeatInterval = 1e6;
+  {
+    OrgManager manager(makeDefaultVault(), network, options);
+    manager.start();
+    ASSERT_TRUE(test::runUntil([&] { return manager.ready(); }));
+    EXPECT_EQ(manager.phase(), OrgManager::Phase::signedOut);
+    EXPECT_TRUE(manager.vaultFailure());
+    EXPECT_TRUE(manager.lastError());
+  }
+  test::runFor(std::chrono::milliseconds(200));
+  EXPECT_EQ(KeychainVault().data("device-key"), stored.raw());
+  OrgManager next(makeDefaultVault(), network, options);
+  next.start();
+  ASSERT_TRUE(test::runUntil([&] { return next.ready(); }));
+  EXPECT_EQ(next.phase(), OrgManager::Phase::enrolled);
+  ASSERT_TRUE(next.identity());
+  EXPECT_EQ(next.identity()->raw(), stored.raw());
 }
 
 #endif

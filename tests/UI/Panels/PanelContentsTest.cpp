@@ -12,6 +12,8 @@
 #include "App/AppModelFixture.h"
 #include "Captions/CaptionPanelView.h"
 #include "Link/QRPanelView.h"
+#include "Platform/Keychain/SystemKeyring.h"
+#include "Shared/Keychain.h"
 #include "QA/QAPanelView.h"
 #include "PanelManagerFixture.h"
 #include "Stage/StageWiring.h"
@@ -137,6 +139,29 @@ class PanelContentsTest : public test::PanelManagerTest {
   void settle() { QCoreApplication::processEvents(); }
 };
 
+// Inside a private session whose Secret Service answers reads after 2 s (run-with-slow-keyring):
+// the QR panel shows what it has at once, and the Wi-Fi step appears when the stored password
+// arrives.
+TEST_F(PanelContentsTest, QRPanelAddsTheWifiStepWhenTheSlowKeyringAnswers) {
+  if (qEnvironmentVariableIsEmpty("QV_TEST_SLOW_KEYRING")) GTEST_SKIP() << "needs the slow keyring session";
+  ASSERT_EQ(SystemKeyring(std::string(Keychain::service)).write("join-wifi-password", "venue;2026", true).status,
+            SystemKeyring::Status::ok);
+  model->stageWiring().toggleQR();
+  auto* qr = content<QRPanelView>("qr");
+  ASSERT_NE(qr, nullptr);
+  goLive(*model);
+  model->updateConfig([](Config& c) {
+    c.linkMode = LinkMode::localNetwork;
+    c.showWifiCode = true;
+    c.joinWifiSSID = "Venue";
+  });
+  settle();
+  EXPECT_FALSE(qr->showsSpinner());
+  EXPECT_FALSE(qr->showsWifiStep()) << "shown before the keyring answered";
+  ASSERT_TRUE(runUntil([&] { return qr->showsWifiStep(); }));
+  EXPECT_EQ(qr->wifiPayload(), "WIFI:T:WPA;S:Venue;P:venue\\;2026;;");
+}
+
 TEST_F(PanelContentsTest, QRPanelShowsASpinnerThenTheJoinCodeAndTheWifiStep) {
   model->stageWiring().toggleQR();
   auto* qr = content<QRPanelView>("qr");
@@ -158,8 +183,8 @@ TEST_F(PanelContentsTest, QRPanelShowsASpinnerThenTheJoinCodeAndTheWifiStep) {
     c.showWifiCode = true;
     c.joinWifiSSID = " Cafe;Guest";
   });
-  settle();
-  EXPECT_TRUE(qr->showsWifiStep());
+  // The step appears once the keychain has answered for the password (none is kept).
+  ASSERT_TRUE(runUntil([&] { return qr->showsWifiStep(); }));
   EXPECT_EQ(qr->wifiPayload(), "WIFI:T:nopass;S:Cafe\\;Guest;;");
   // The label shows the name as stored.
   EXPECT_EQ(qr->wifiLabel(), QString::fromUtf8("\u2460 Join Wi-Fi  Cafe;Guest"));
