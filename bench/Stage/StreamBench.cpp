@@ -24,7 +24,7 @@
 
 #include "Shared/PresenterMessage.h"
 #include "Shared/Stage/StageTemplates.h"
-#include "Shared/Stage/StreamDocs.h"
+#include "Stage/Stream/StreamDocs.h"
 #include "Stage/ProgramAudio.h"
 #include "Stage/StageOutputs.h"
 #include "Stage/Stream/BrowserSourceFeed.h"

@@ -29,7 +29,7 @@
 #include "Stage/StageCanvas.h"
 #include "UI/Main/FeatureViews.h"
 #include "UI/Style/AppearanceSettings.h"
-#include "UI/Style/DesignSnapshot.h"
+#include "App/Modes/Snapshots/DesignSnapshot.h"
 #include "UI/Style/StyleEnv.h"
 #include "UiBench.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "MCP/LLMProvider.h"
-#include "Polls/PollDraft.h"
+#include "Shared/PollDraft.h"
 #include "Prep/TalkPlanVenue.h"
 #include "Shared/Foundation/JsonCoding.h"
 #include "Shared/PollRecords.h"

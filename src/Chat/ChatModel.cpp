@@ -15,7 +15,7 @@
 #include <set>
 
 #include "Chat/HostedChatLink.h"
-#include "Link/LinkNetwork.h"
+#include "Shared/LinkNetwork.h"
 #include "Platform/Crypto/Crypto.h"
 #include "Shared/ChatCrypto.h"
 #include "Shared/Foundation/AssignIfChanged.h"

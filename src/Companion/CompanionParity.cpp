@@ -8,7 +8,7 @@
 #include "QA/QnaWiring.h"
 #include "Stage/StageWiring.h"
 #include "Hosted/HostedModel.h"
-#include "Polls/PollDraft.h"
+#include "Shared/PollDraft.h"
 #include "QA/QnaModel.h"
 #include "Shared/Foundation/Text.h"
 #include "Shared/Language/Lang.h"

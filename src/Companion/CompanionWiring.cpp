@@ -7,7 +7,7 @@
 #include "Companion/CompanionParity.h"
 #include "Hosted/HostedModel.h"
 #include "Platform/Defaults/UserDefaults.h"
-#include "Polls/PollDraft.h"
+#include "Shared/PollDraft.h"
 
 namespace qv {
 

@@ -12,7 +12,7 @@
 #include "ControlRoom/ControlRoomText.h"
 #include "ControlRoom/TimerCard.h"
 #include "Polls/PollWiring.h"
-#include "Polls/PollDraft.h"
+#include "Shared/PollDraft.h"
 #include "Polls/PollPanels.h"
 #include "Shared/Foundation/Text.h"
 #include "Shared/Language/Lang.h"

@@ -7,7 +7,7 @@
 #include <QNetworkReply>
 #include <memory>
 
-#include "Link/LinkNetwork.h"
+#include "Shared/LinkNetwork.h"
 #include "Shared/Foundation/JsonFields.h"
 #include "Shared/Foundation/Log.h"
 #include "Shared/LoopbackHost.h"

@@ -24,7 +24,7 @@
 #include <fcntl.h>
 #include <memory>
 
-#include "Link/LinkNetwork.h"
+#include "Shared/LinkNetwork.h"
 #include "Link/TunnelPidRecord.h"
 #include "Shared/Foundation/Log.h"
 #include "Platform/ChildProcess.h"

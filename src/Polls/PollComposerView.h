@@ -9,7 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "Polls/PollDraft.h"
+#include "Shared/PollDraft.h"
 #include "UI/Style/StyleEnv.h"
 
 class QPlainTextEdit;

@@ -8,7 +8,7 @@
 #include "App/AppModel.h"
 #include "UI/Panels/PanelWiring.h"
 #include "Polls/PollWiring.h"
-#include "Polls/PollDraft.h"
+#include "Shared/PollDraft.h"
 #include "Polls/PollResultViews.h"
 #include "Polls/PollViewSupport.h"
 #include "Shared/Foundation/Text.h"

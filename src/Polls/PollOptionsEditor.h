@@ -8,7 +8,7 @@
 
 #include <QStringList>
 
-#include "Polls/PollDraft.h"
+#include "Shared/PollDraft.h"
 #include "UI/Style/StyleEnv.h"
 
 class QCheckBox;

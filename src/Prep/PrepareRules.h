@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "MCP/LLMProvider.h"
-#include "Polls/PollDraft.h"
+#include "Shared/PollDraft.h"
 #include "Shared/RecapRecords.h"
 #include "Shared/TalkTimer.h"
 #include "Shared/Foundation/Uuid.h"

@@ -11,7 +11,7 @@
 #include "QA/QnaModel.h"
 #include "Shared/SampleQuestions.h"
 #include "Stage/StageSample.h"
-#include "UI/Style/DesignSnapshotFrames.h"
+#include "App/Modes/Snapshots/DesignSnapshotFrames.h"
 #include "UI/Style/StyleEnv.h"
 #include "UI/Style/Surfaces.h"
 

@@ -1,4 +1,4 @@
-#include "Link/LinkNetwork.h"
+#include "Shared/LinkNetwork.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>

@@ -1,4 +1,4 @@
-#include "Polls/PollDraft.h"
+#include "Shared/PollDraft.h"
 
 #include <map>
 #include <set>

@@ -23,7 +23,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "Polls/PollDraft.h"
+#include "Shared/PollDraft.h"
 #include "Shared/Foundation/Clock.h"
 #include "Shared/Foundation/JsonCoding.h"
 #include "Shared/Foundation/Uuid.h"

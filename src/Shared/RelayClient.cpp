@@ -23,7 +23,7 @@
 
 #include <qcoro/qcorofuture.h>
 
-#include "Link/LinkNetwork.h"
+#include "Shared/LinkNetwork.h"
 #include "Platform/ServiceThread.h"
 #include "Shared/Foundation/JsonCoding.h"
 #include "Shared/Foundation/Log.h"

@@ -26,7 +26,7 @@
 #include "Stage/StageController.h"
 #include "Stage/StageSelfTest.h"
 #include "Stage/StageShadow.h"
-#include "UI/Style/DemoSnapshot.h"
+#include "App/Modes/Snapshots/DemoSnapshot.h"
 
 namespace qv::StageDemoRecord {
 

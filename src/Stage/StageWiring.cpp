@@ -11,7 +11,7 @@
 #include "Polls/PollWiring.h"
 #include "QA/QnaWiring.h"
 #include "Stage/StageWiring.h"
-#include "Polls/PollDraft.h"
+#include "Shared/PollDraft.h"
 #include "Shared/Language/Lang.h"
 #include "Shared/PollModel.h"
 #include "Shared/PresenterMessage.h"

@@ -6,7 +6,7 @@
 #include "App/AppModelFixture.h"
 #include "Companion/CompanionHost.h"
 #include "Companion/CompanionParity.h"
-#include "Polls/PollDraft.h"
+#include "Shared/PollDraft.h"
 #include "Shared/Companion/CompanionCodec.h"
 #include "Shared/Companion/CompanionConstants.h"
 #include "Shared/Companion/CompanionMessages.h"

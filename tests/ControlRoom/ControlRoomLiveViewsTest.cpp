@@ -22,7 +22,7 @@
 #include "ControlRoom/StatsStrip.h"
 #include "ControlRoom/TimerCard.h"
 #include "Platform/Defaults/UserDefaults.h"
-#include "Polls/PollDraft.h"
+#include "Shared/PollDraft.h"
 #include "QA/QnaModel.h"
 #include "Shared/Language/Lang.h"
 #include "Shared/PollModel.h"

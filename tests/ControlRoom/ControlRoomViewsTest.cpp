@@ -23,7 +23,7 @@
 #include "ControlRoom/TimerCard.h"
 #include "Stage/StageWiring.h"
 #include "Platform/Defaults/UserDefaults.h"
-#include "Polls/PollDraft.h"
+#include "Shared/PollDraft.h"
 #include "QA/QnaModel.h"
 #include "Shared/Language/Lang.h"
 #include "Shared/PollModel.h"

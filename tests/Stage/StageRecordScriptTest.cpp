@@ -12,7 +12,7 @@
 #include "Stage/StageDemoRecord.h"
 #include "Stage/StageSelfTest.h"
 #include "support/TempDir.h"
-#include "UI/Style/DemoSnapshot.h"
+#include "App/Modes/Snapshots/DemoSnapshot.h"
 
 using namespace qv;
 namespace record = qv::StageDemoRecord;

@@ -15,7 +15,7 @@
 #include "Platform/Defaults/UserDefaults.h"
 #include "Polls/PollComposerView.h"
 #include "Polls/PollControlPanelView.h"
-#include "Polls/PollDraft.h"
+#include "Shared/PollDraft.h"
 #include "Polls/PollStageView.h"
 #include "QA/QAPanelView.h"
 #include "QA/QnaSnapshots.h"
@@ -33,7 +33,7 @@
 #include "UI/MenuView.h"
 #include "UI/Panels/FloatingPanels.h"
 #include "UI/Panels/TimerPanelView.h"
-#include "UI/Style/DesignSnapshot.h"
+#include "App/Modes/Snapshots/DesignSnapshot.h"
 #include "UI/Style/StyleEnv.h"
 #include "UI/Style/Surfaces.h"
 

@@ -9,7 +9,7 @@
 #include <QNetworkRequest>
 #include <QSslConfiguration>
 
-#include "Link/LinkNetwork.h"
+#include "Shared/LinkNetwork.h"
 #include "Shared/Foundation/JsonFields.h"
 #include "Shared/Hosted/HostedRules.h"
 

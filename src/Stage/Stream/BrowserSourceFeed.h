@@ -15,7 +15,7 @@
 #include "Shared/Foundation/Clock.h"
 #include "Shared/Foundation/JsonCoding.h"
 #include "Shared/Stage/StageShow.h"
-#include "Shared/Stage/StreamDocs.h"
+#include "Stage/Stream/StreamDocs.h"
 #include "Stage/StageFrame.h"
 
 namespace qv {

@@ -1,4 +1,4 @@
-#include "Shared/Stage/StreamDocs.h"
+#include "Stage/Stream/StreamDocs.h"
 
 #include <algorithm>
 #include <cmath>

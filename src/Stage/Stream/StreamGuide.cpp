@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "Shared/Stage/StreamDocs.h"
+#include "Stage/Stream/StreamDocs.h"
 #include "Stage/Stream/StreamModel.h"
 
 namespace qv {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "Shared/Stage/StreamDocs.h"
+#include "Stage/Stream/StreamDocs.h"
 
 namespace qv::StreamImages {
 

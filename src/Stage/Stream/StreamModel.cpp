@@ -16,7 +16,7 @@
 #include "Shared/RelayClient.h"
 #include "Shared/Stage/StageStreamKey.h"
 #include "Shared/Stage/StageTemplates.h"
-#include "Shared/Stage/StreamDocs.h"
+#include "Stage/Stream/StreamDocs.h"
 #include "Stage/ProgramAudio.h"
 #include "Stage/StageBridge.h"
 #include "Stage/Stream/NDISender.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Polls/PollDraft.h"
+#include "Shared/PollDraft.h"
 
 using namespace qv;
 

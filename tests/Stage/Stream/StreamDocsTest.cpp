@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Shared/Stage/StreamDocs.h"
+#include "Stage/Stream/StreamDocs.h"
 
 namespace qv {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "UI/Style/DemoSnapshotRules.h"
+#include "App/Modes/Snapshots/DemoSnapshotRules.h"
 
 using namespace qv;
 using namespace qv::demo;

@@ -18,7 +18,7 @@
 #include "Platform/Defaults/UserDefaults.h"
 #include "Prep/PrepStore.h"
 #include "Shared/EventStore.h"
-#include "UI/Style/DemoSnapshot.h"
+#include "App/Modes/Snapshots/DemoSnapshot.h"
 #include "support/Ocr.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"

@@ -19,7 +19,7 @@
 #include "Shared/Stage/ShowStore.h"
 #include "Slides/DeckModel.h"
 #include "Stage/StageBridge.h"
-#include "UI/Style/DemoSnapshot.h"
+#include "App/Modes/Snapshots/DemoSnapshot.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 

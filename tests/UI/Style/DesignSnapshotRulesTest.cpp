@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "UI/Style/DesignSnapshotRules.h"
+#include "App/Modes/Snapshots/DesignSnapshotRules.h"
 
 namespace qv::style {
 namespace {

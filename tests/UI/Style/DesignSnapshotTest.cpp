@@ -25,7 +25,7 @@
 #include "Stage/StageBridge.h"
 #include "Stage/StageCanvas.h"
 #include "UI/Style/AppearanceSettings.h"
-#include "UI/Style/DesignSnapshot.h"
+#include "App/Modes/Snapshots/DesignSnapshot.h"
 #include "UI/Style/StyleEnv.h"
 #include "UI/Style/Symbols.h"
 #include "support/Ocr.h"

@@ -13,7 +13,7 @@
 
 #include "Platform/Translation/ApertiumCatalog.h"
 #include "Shared/Language/Lang.h"
-#include "UI/Style/DesignSnapshotRules.h"
+#include "App/Modes/Snapshots/DesignSnapshotRules.h"
 #include "UI/Style/Fields.h"
 #include "UI/Style/LangHooks.h"
 #include "UI/Style/Page.h"

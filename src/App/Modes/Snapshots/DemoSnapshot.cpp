@@ -1,7 +1,7 @@
 // The demo snapshot's sample talk: its settings, shows, deck and past session, and the moments
 // of its live talk. No widgets here: the demo recording uses the same content.
 
-#include "UI/Style/DemoSnapshot.h"
+#include "App/Modes/Snapshots/DemoSnapshot.h"
 
 #include <QColor>
 #include <QFont>
@@ -17,7 +17,7 @@
 #include "Translate/LanguageWiring.h"
 #include "Stage/StageWiring.h"
 #include "Companion/CompanionHost.h"
-#include "Polls/PollDraft.h"
+#include "Shared/PollDraft.h"
 #include "Recap/RecapModel.h"
 #include "Recap/RecapSample.h"
 #include "Shared/EventStore.h"
@@ -40,7 +40,7 @@ namespace {
 
 constexpr double aspect169 = 1.7777777777777777;
 
-std::optional<std::string> env(const char* name) {
+std::optional<std::string> demoEnv(const char* name) {
   const char* value = std::getenv(name);
   if (!value) return std::nullopt;
   return std::string(value);
@@ -185,7 +185,7 @@ DeckImportOptions importOptions(const fs::path& folder) {
 }
 
 std::optional<std::pair<SlideDeck, fs::path>> suppliedDeck(const fs::path& folder) {
-  const auto file = env("QUORVELLA_DEMO_DECK");
+  const auto file = demoEnv("QUORVELLA_DEMO_DECK");
   std::error_code error;
   if (!file || !fs::is_regular_file(*file, error)) return std::nullopt;
   ImportedDeck imported;
@@ -194,7 +194,7 @@ std::optional<std::pair<SlideDeck, fs::path>> suppliedDeck(const fs::path& folde
   } catch (const std::exception&) {
     return std::nullopt;
   }
-  std::vector<Slide> slides = demo::regroup(imported.deck.slides, demo::buildCounts(env("QUORVELLA_DEMO_DECK_BUILDS")));
+  std::vector<Slide> slides = demo::regroup(imported.deck.slides, demo::buildCounts(demoEnv("QUORVELLA_DEMO_DECK_BUILDS")));
   for (std::size_t i = 0; i < slides.size() && i < std::size(suppliedNotes); ++i) slides[i].notes = suppliedNotes[i];
   imported.deck.slides = std::move(slides);
   imported.deck.sourceName = DemoSnapshot::sourceName;

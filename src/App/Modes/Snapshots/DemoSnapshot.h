@@ -20,7 +20,7 @@
 
 #include "Shared/RoomRecords.h"
 #include "Shared/Slides/SlideDeck.h"
-#include "UI/Style/DemoSnapshotRules.h"
+#include "App/Modes/Snapshots/DemoSnapshotRules.h"
 
 namespace qv {
 

@@ -1,4 +1,4 @@
-#include "UI/Style/DemoSnapshotRules.h"
+#include "App/Modes/Snapshots/DemoSnapshotRules.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "UI/Style/DesignSnapshot.h"
+#include "App/Modes/Snapshots/DesignSnapshot.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,7 +19,7 @@
 
 #include "UI/Main/FeatureViews.h"
 #include "UI/Style/AppearanceSettings.h"
-#include "UI/Style/DesignSnapshotRules.h"
+#include "App/Modes/Snapshots/DesignSnapshotRules.h"
 #include "UI/Style/StyleEnv.h"
 
 namespace qv::DesignSnapshot {

@@ -26,9 +26,9 @@
 #include "UI/Settings/SettingsRootView.h"
 #include "UI/Settings/SettingsRules.h"
 #include "UI/Style/AppearanceSettings.h"
-#include "UI/Style/DesignSnapshot.h"
-#include "UI/Style/DesignSnapshotFrames.h"
-#include "UI/Style/DesignSnapshotRules.h"
+#include "App/Modes/Snapshots/DesignSnapshot.h"
+#include "App/Modes/Snapshots/DesignSnapshotFrames.h"
+#include "App/Modes/Snapshots/DesignSnapshotRules.h"
 #include "UI/Style/StyleEnv.h"
 #include "UI/ViewModelEnv.h"
 

@@ -1,4 +1,4 @@
-#include "UI/Style/DesignSnapshotFrames.h"
+#include "App/Modes/Snapshots/DesignSnapshotFrames.h"
 
 #include <QBoxLayout>
 #include <QLinearGradient>

@@ -1,4 +1,4 @@
-#include "UI/Style/DesignSnapshotRules.h"
+#include "App/Modes/Snapshots/DesignSnapshotRules.h"
 
 #include <algorithm>
 #include <cmath>

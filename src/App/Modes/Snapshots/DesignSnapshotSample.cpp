@@ -29,8 +29,8 @@
 #include "Slides/SampleDeck.h"
 #include "Stage/StageBridge.h"
 #include "Stage/StageSample.h"
-#include "UI/Style/DemoSnapshot.h"
-#include "UI/Style/DesignSnapshot.h"
+#include "App/Modes/Snapshots/DemoSnapshot.h"
+#include "App/Modes/Snapshots/DesignSnapshot.h"
 
 namespace qv::DesignSnapshot {
 

@@ -8,7 +8,7 @@
 #include "Slides/DeckModel.h"
 #include "Stage/StageSample.h"
 #include "Stage/StageSnapshot.h"
-#include "UI/Style/DesignSnapshot.h"
+#include "App/Modes/Snapshots/DesignSnapshot.h"
 
 namespace qv::DesignSnapshot {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Polls/PollDraft.h"
+#include "Shared/PollDraft.h"
 #include "Shared/Companion/CompanionMessages.h"
 #include "Shared/Foundation/Clock.h"
 #include "Shared/Slides/SlideDeck.h"

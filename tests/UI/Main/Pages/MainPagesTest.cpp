@@ -19,7 +19,7 @@
 #include "UI/App/AppScenes.h"
 #include "UI/Main/FeatureViews.h"
 #include "UI/Style/AppearanceSettings.h"
-#include "UI/Style/DesignSnapshot.h"
+#include "App/Modes/Snapshots/DesignSnapshot.h"
 #include "UI/Style/StyleEnv.h"
 #include "UI/Style/StyleQt.h"
 #include "UI/Style/Symbols.h"
