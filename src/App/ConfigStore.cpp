@@ -5,8 +5,6 @@
 #include "Platform/Defaults/UserDefaults.h"
 #include "Shared/Keychain.h"
 
-extern char** environ;
-
 namespace qv {
 
 ConfigStore::ConfigStore() : ConfigStore(UserDefaults::standard(), keychainSecrets()) {}
@@ -88,26 +86,6 @@ QCoro::Task<std::optional<std::string>> ConfigStore::fetchPresenterToken(Config 
   else if (secrets_.get) token = secrets_.get(tokenAccount(slug));
   if (token && token->empty()) co_return std::nullopt;
   co_return token;
-}
-
-Environment processEnvironment() {
-  Environment env;
-  for (char** p = environ; p && *p; ++p) {
-    std::string_view entry(*p);
-    std::size_t eq = entry.find('=');
-    if (eq == std::string_view::npos) continue;
-    env.emplace(std::string(entry.substr(0, eq)), std::string(entry.substr(eq + 1)));
-  }
-  return env;
-}
-
-bool isScriptedRun(const Environment& environment) {
-  for (const auto& [name, value] : environment) {
-    if (name.rfind("QUORVELLA_", 0) != 0) continue;
-    if (name == "QUORVELLA_NO_MIC" || name == "QUORVELLA_DEBUG_WINDOWS") continue;
-    return true;
-  }
-  return false;
 }
 
 }  // namespace qv

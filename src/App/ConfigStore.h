@@ -12,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "Config.h"
+#include "Shared/Foundation/ProcessEnvironment.h"
 
 namespace qv {
 
@@ -70,12 +71,5 @@ class ConfigStore {
 // The keychain layer (one item per account under the application's service) as a secret store:
 // writes on the keychain's writer thread, reads on its reader thread.
 SecretStore keychainSecrets();
-
-// The process environment as a map, read at the moment of the call.
-Environment processEnvironment();
-
-// A run is scripted (settings are never saved) when any QUORVELLA_ variable other than
-// QUORVELLA_NO_MIC and QUORVELLA_DEBUG_WINDOWS is present, also with an empty value.
-bool isScriptedRun(const Environment& environment);
 
 }  // namespace qv

@@ -8,10 +8,9 @@
 #include <QString>
 #include <algorithm>
 
-#include "App/ConfigStore.h"
-
 #include "Platform/Defaults/AtomicFile.h"
 #include "Shared/Foundation/Err.h"
+#include "Shared/Foundation/ProcessEnvironment.h"
 
 namespace fs = std::filesystem;
 

@@ -18,10 +18,9 @@
 #include <QDir>
 #include <QString>
 
-#include "App/Config.h"
-#include "App/ConfigStore.h"
 #include "Platform/Defaults/AtomicFile.h"
 #include "Shared/Foundation/Log.h"
+#include "Shared/Foundation/ProcessEnvironment.h"
 #include "Shared/Slides/DeckFolder.h"
 #include "Shared/Stage/SeriesBranding.h"
 #include "Shared/Stage/ShowReading.h"

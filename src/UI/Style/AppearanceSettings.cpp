@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 #include <QProcessEnvironment>
 
-#include "App/ConfigStore.h"
 #include "Platform/Defaults/UserDefaults.h"
+#include "Shared/Foundation/ProcessEnvironment.h"
 
 namespace qv::style {
 
