@@ -97,15 +97,6 @@ void elide(Lines& l, const Spec& spec, double width) {
   for (const auto& t : l.texts) l.width = std::max(l.width, fm.horizontalAdvance(t));
 }
 
-}  // namespace
-
-double shrinkScale(double natural, double available, double minScale) {
-  if (!(natural > available) || !(natural > 0)) return 1;
-  return std::clamp(available / natural, std::min(minScale, 1.0), 1.0);
-}
-
-namespace {
-
 bool usable(double v) { return std::isfinite(v) && v > 0; }
 
 }  // namespace

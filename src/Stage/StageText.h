@@ -43,9 +43,8 @@ struct Laid {
   double firstBaseline = 0;
 };
 
-// The scale at which one line of natural width `natural` fits `available`, never below
-// `minScale` (the design system's text views shrink by the same rule).
-double shrinkScale(double natural, double available, double minScale);
+// The design system's shrinking rule.
+using style::shrinkScale;
 
 // The size the text takes within `width`; non-finite or non-positive sizes give nothing.
 Laid measure(const Spec& spec, double width);

@@ -4,6 +4,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -451,6 +452,11 @@ std::pair<std::string, std::string> AppStyle::splitTail(std::string_view text) {
   u.tempSubString(0, cut).toUTF8String(head);
   u.tempSubString(cut).toUTF8String(tail);
   return {head, tail};
+}
+
+double shrinkScale(double natural, double available, double minScale) {
+  if (!(natural > available) || !(natural > 0)) return 1;
+  return std::clamp(available / natural, std::min(minScale, 1.0), 1.0);
 }
 
 bool AppStyle::isTightSafe(std::string_view text) {

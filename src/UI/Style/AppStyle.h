@@ -53,6 +53,10 @@ struct FontSpec {
   }
 };
 
+// The scale at which one line of natural width `natural` fits `available`, never below
+// `minScale`: the kit's text views and the stage's text shrink by this one rule.
+double shrinkScale(double natural, double available, double minScale);
+
 struct AppStyle {
   AppStyleID id = AppStyleID::native;
   std::optional<ColorScheme> scheme;

@@ -6,8 +6,6 @@
 
 #include "UI/Style/TextMemo.h"
 
-#include "Stage/StageText.h"
-
 #include <QApplication>
 #include <QEvent>
 #include <QHash>
@@ -583,7 +581,7 @@ void TextBlock::paintEvent(QPaintEvent* event) {
     TextRun run{s, f, tabular};
     double w = rememberedWidth(s, f, tabular);
     if (w > width() && minScale_ < 1.0) {
-      double scale = StageText::shrinkScale(w, width(), minScale_);
+      double scale = shrinkScale(w, width(), minScale_);
       FontSpec spec = fontSpec();
       spec.size *= scale;
       f = toQFont(spec, trackFn_(env()) * scale);
