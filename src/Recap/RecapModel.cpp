@@ -4,9 +4,11 @@
 
 #include <filesystem>
 
+#include <QCoroTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <chrono>
 #include <ctime>
 #include <cmath>
 #include <fstream>
@@ -200,8 +202,9 @@ void RecapModel::importBundle(const std::string& location) {
 QCoro::Task<> RecapModel::importTask(std::string location) {
   QPointer<RecapModel> self(this);
   const std::shared_ptr<std::atomic<bool>> cancelled = jobCancelled_;
-  // Reading, decoding and restoring the stored bytes run on a worker; only the merge, which the
-  // store allows on its own thread alone, runs here, in one pass and one save.
+  // Reading, decoding and restoring the stored bytes run on a worker. The merge needs the store's
+  // own thread, so it goes in here a slice per turn of the event loop, under a hold on the store's
+  // saves: committed once at the end, or taken out again when cancelled or failed.
   auto read = [location, cancelled]() -> std::optional<QuorvellaBundle::ImportPlan> {
     const QFileInfo info(QString::fromStdString(location));
     const std::string file =
@@ -226,22 +229,63 @@ QCoro::Task<> RecapModel::importTask(std::string location) {
     failure = e.what();
   }
   if (!self) co_return;
-  endJob();
   if (!failure && (!plan || cancelled->load())) {
+    endJob();
     setMessage("Import cancelled.");
     co_return;
   }
-  EventStore* s = store();
-  if (!s) co_return;
+  QPointer<EventStore> s = store();
+  if (!s) {
+    endJob();
+    co_return;
+  }
+  bool merged = false;
   if (!failure) {
+    using Clock = std::chrono::steady_clock;
+    // Each turn merges for about this long, well inside a frame of the stage and the window.
+    constexpr auto slice = std::chrono::milliseconds(12);
+    constexpr std::size_t rowsPerCheck = 200;
+    std::optional<QuorvellaBundle::SlicedImport> merge;
     try {
-      const QuorvellaBundle::ImportResult result = QuorvellaBundle::importPlan(std::move(*plan), *s);
-      setMessage(result.summary() + ".");
+      merge.emplace(std::move(*plan), *s);
+      plan.reset();
+      bool more = true;
+      while (more) {
+        const Clock::time_point until = Clock::now() + slice;
+        while (more && Clock::now() < until) more = merge->step(rowsPerCheck);
+        if (!more) break;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (!self || !s || cancelled->load()) break;
+      }
+      if (!more && self && s && !cancelled->load()) {
+        const QuorvellaBundle::ImportResult result = merge->finish();
+        merged = true;
+        setMessage(result.summary() + ".");
+      }
     } catch (const std::exception& e) {
       failure = e.what();
     }
+    // Not merged: out again with what went in, a slice per turn, before the hold ends.
+    if (merge && !merged) {
+      for (bool more = true; more && s;) {
+        const Clock::time_point until = Clock::now() + slice;
+        try {
+          while (more && Clock::now() < until) more = merge->undoStep(rowsPerCheck / 20);
+        } catch (const std::exception& e) {
+          qv::log(std::string("bundle import: ") + e.what());
+          break;  // the rest goes as the merge is dropped
+        }
+        if (more) co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+      }
+    }
   }
-  if (failure) setMessage("Import failed: " + *failure);
+  if (!self) co_return;
+  endJob();
+  if (failure) {
+    setMessage("Import failed: " + *failure);
+  } else if (!merged) {
+    setMessage("Import cancelled.");
+  }
   bumpRevision();
 }
 

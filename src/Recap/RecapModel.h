@@ -220,15 +220,16 @@ class RecapModel : public QObject, public RecapMCPContext {
   void remove(const std::shared_ptr<Session>& session);
   void setRetention(const std::shared_ptr<Event>& event, std::optional<std::int64_t> days);
   void importWithPanel();
-  // Reads and decodes on a worker, then merges into the store; the outcome goes to `message`.
+  // Reads and decodes on a worker, then merges into the store a slice per turn and saves once;
+  // the outcome goes to `message`.
   void importBundle(const std::string& location);
   // Copies what the scope holds at once, asks for a location, then builds and writes the bundle
   // on a worker.
   void exportBundle(const BundleScope& scope);
   // The bundle export or import under way, as the talks views show it; none when idle.
   const std::optional<std::string>& job() const { return job_; }
-  // Stops it: an export writes nothing, an import inserts nothing. Once the files are being
-  // written or the store merged, it runs to its end.
+  // Stops it: an export writes nothing, an import leaves the store as it was. Once the files are
+  // being written, an export runs to its end.
   void cancelJob();
   void duplicateAsTemplate(const Session& session);
 

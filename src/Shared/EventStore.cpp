@@ -65,21 +65,35 @@ EventStore::EventStore(bool inMemory, std::optional<std::string> path, bool /*cl
   autosave_ = new QTimer(this);
   autosave_->setSingleShot(true);
   autosave_->setInterval(1000);
-  connect(autosave_, &QTimer::timeout, this, [this] {
-    if (!dirty_) return;
-    try {
-      save();
-    } catch (const std::exception& e) {
-      qv::log(std::string("event store: automatic save failed: ") + e.what());
-    }
-  });
+  connect(autosave_, &QTimer::timeout, this, [this] { autosave(); });
+}
+
+void EventStore::autosave() {
+  if (!dirty_ || !holds_.empty()) return;
+  try {
+    save();
+  } catch (const std::exception& e) {
+    qv::log(std::string("event store: automatic save failed: ") + e.what());
+  }
 }
 
 EventStore::~EventStore() {
   if (!db_) return;
+  // Work that holds the saves is taken out first, so closing never commits it half done.
+  while (!holds_.empty()) {
+    std::function<void()> abandon = std::move(holds_.begin()->second);
+    holds_.erase(holds_.begin());
+    if (abandon) {
+      try {
+        abandon();
+      } catch (const std::exception& e) {
+        qv::log(std::string("event store: unfinished work was not taken out: ") + e.what());
+      }
+    }
+  }
   if (dirty_) {
     try {
-      save();
+      commit();
     } catch (const std::exception& e) {
       qv::log(std::string("event store: the last changes were not saved: ") + e.what());
     }
@@ -223,6 +237,14 @@ void EventStore::touch() {
 // ---- saving ----------------------------------------------------------------------------------
 
 void EventStore::save() {
+  if (!holds_.empty()) {
+    saveAsked_ = true;
+    return;
+  }
+  commit();
+}
+
+void EventStore::commit() {
   if (beforeCommit) beforeCommit();
   if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
     const std::string reason = sqlite3_errmsg(db_);
@@ -232,10 +254,56 @@ void EventStore::save() {
   }
   begin();
   dirty_ = false;
+  saveAsked_ = false;
   newSeries_.clear();
   newEvents_.clear();
   newSessions_.clear();
   if (autosave_) autosave_->stop();
+}
+
+EventStore::SaveHold EventStore::holdSaves(std::function<void()> abandon) {
+  SaveHold hold;
+  hold.store_ = this;
+  hold.id_ = ++nextHold_;
+  holds_.emplace(hold.id_, std::move(abandon));
+  return hold;
+}
+
+void EventStore::endHold(std::uint64_t id) {
+  if (!holds_.erase(id) || !holds_.empty() || !dirty_) return;
+  if (saveAsked_) {
+    // Someone saved meanwhile: commit on the next turn, as their save would have.
+    QTimer::singleShot(0, this, [this] { autosave(); });
+  } else if (autosave_ && !autosave_->isActive()) {
+    autosave_->start();
+  }
+}
+
+EventStore::SaveHold::SaveHold(SaveHold&& other) noexcept : store_(other.store_), id_(other.id_) {
+  other.store_ = nullptr;
+  other.id_ = 0;
+}
+
+EventStore::SaveHold& EventStore::SaveHold::operator=(SaveHold&& other) noexcept {
+  if (this != &other) {
+    release();
+    store_ = other.store_;
+    id_ = other.id_;
+    other.store_ = nullptr;
+    other.id_ = 0;
+  }
+  return *this;
+}
+
+void EventStore::SaveHold::save() {
+  if (!store_ || !store_->holds_.count(id_)) throw StoreError("The event store couldn't be saved: it was closed");
+  store_->commit();
+}
+
+void EventStore::SaveHold::release() {
+  if (store_) store_->endHold(id_);
+  store_ = nullptr;
+  id_ = 0;
 }
 
 void EventStore::rollback() {

@@ -13,6 +13,7 @@
 // Main thread only.
 
 #include <QObject>
+#include <QPointer>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -210,11 +211,37 @@ class EventStore : public QObject {
   void remove(const std::shared_ptr<Session>& session);
   // Appends one entry to the session's log; the session must be stored. Returns the entry's rowid.
   std::int64_t append(Session& session, const LogEntry& entry);
-  // Commits the open transaction; throws StoreError (the changes stay pending).
+  // Commits the open transaction; throws StoreError (the changes stay pending). While saves are
+  // held, the commit waits for the last hold to end.
   void save();
   // Drops every change since the last save: objects inserted since are taken out again.
   void rollback();
   bool hasChanges() const { return dirty_; }
+
+  // ---- holding saves ----
+  // Work spread over many turns of the event loop (a bundle import) holds the store's saves, so
+  // that neither the automatic save nor another's save() commits it half done. A save asked for
+  // meanwhile is made once the last hold ends; the holder commits its own work with save() on its
+  // hold. Should the store close while held, `abandon` runs first, to take that work out again.
+  class SaveHold {
+   public:
+    SaveHold() = default;
+    SaveHold(SaveHold&& other) noexcept;
+    SaveHold& operator=(SaveHold&& other) noexcept;
+    SaveHold(const SaveHold&) = delete;
+    SaveHold& operator=(const SaveHold&) = delete;
+    ~SaveHold() { release(); }
+    // Commits now, holds or not; throws StoreError as EventStore::save does. The hold stays.
+    void save();
+    void release();
+
+   private:
+    friend class EventStore;
+    QPointer<EventStore> store_;
+    std::uint64_t id_ = 0;
+  };
+  [[nodiscard]] SaveHold holdSaves(std::function<void()> abandon);
+  bool savesHeld() const { return !holds_.empty(); }
 
   // Every object, in the order the store holds them.
   const std::vector<std::shared_ptr<Series>>& allSeries() const { return series_; }
@@ -276,6 +303,9 @@ class EventStore : public QObject {
   std::shared_ptr<Row> loaded(Statement& s);
   void begin();
   void touch();
+  void commit();
+  void autosave();
+  void endHold(std::uint64_t id);
   void update(const StoredObject& object, const char* table, const char* column,
               const std::function<void(Statement&, int)>& bind);
   void insertRow(Series& series);
@@ -308,6 +338,9 @@ class EventStore : public QObject {
   std::vector<std::weak_ptr<Session>> newSessions_;
   bool dirty_ = false;
   bool changePosted_ = false;
+  std::map<std::uint64_t, std::function<void()>> holds_;  // by hold, what to do should the store close
+  std::uint64_t nextHold_ = 0;
+  bool saveAsked_ = false;  // save() was called while held
   QTimer* autosave_ = nullptr;
 };
 

@@ -244,68 +244,186 @@ ImportPlan planImport(Document document) {
 ImportResult importDocument(const Document& document, EventStore& store) { return importPlan(planImport(document), store); }
 
 ImportResult importPlan(ImportPlan plan, EventStore& store) {
-  const Document& document = plan.document;
-  ImportResult result;
-  std::size_t sessionIndex = 0;
+  SlicedImport import(std::move(plan), store);
+  while (import.step(std::numeric_limits<std::size_t>::max())) {
+  }
+  return import.finish();
+}
+
+SlicedImport::SlicedImport(ImportPlan plan, EventStore& store)
+    : store_(&store), hold_(store.holdSaves([this] {
+        // The store is closing: out with what went in, before its last save.
+        while (undoStep(std::numeric_limits<std::size_t>::max())) {
+        }
+        store_ = nullptr;
+      })),
+      plan_(std::move(plan)) {
   // What the store held when the import began; ids created earlier in this import count too, so
   // a document naming one id twice creates it once.
-  std::map<Uuid, std::shared_ptr<Series>> seriesById;
-  std::map<Uuid, std::shared_ptr<Event>> eventsById;
-  std::set<Uuid> sessionIds;
-  for (const auto& s : store.allSeries()) seriesById.emplace(s->id(), s);
-  for (const auto& e : store.allEvents()) eventsById.emplace(e->id(), e);
-  for (const auto& s : store.allSessions()) sessionIds.insert(s->id());
+  for (const auto& s : store.allSeries()) seriesById_.emplace(s->id(), s);
+  for (const auto& e : store.allEvents()) eventsById_.emplace(e->id(), e);
+  for (const auto& s : store.allSessions()) sessionIds_.insert(s->id());
+}
 
-  for (const SeriesItem& seriesItem : document.series) {
-    std::shared_ptr<Series> series;
-    if (auto it = seriesById.find(seriesItem.id); it != seriesById.end()) {
-      series = it->second;
-    } else {
-      series = Series::make(seriesItem.name);
-      series->setId(seriesItem.id);
-      series->setCreatedAt(seriesItem.createdAt.instant());
-      series->setBrandingJSON(restoredBytes(seriesItem.branding));
-      series->setDefaultsJSON(restoredBytes(seriesItem.defaults));
-      store.insert(series);
-      seriesById.emplace(series->id(), series);
-      ++result.seriesCreated;
+SlicedImport::~SlicedImport() {
+  if (finished_ || !store_) return;
+  try {
+    while (undoStep(std::numeric_limits<std::size_t>::max())) {
     }
-    for (const EventItem& eventItem : seriesItem.events) {
-      std::shared_ptr<Event> event;
-      if (auto it = eventsById.find(eventItem.id); it != eventsById.end()) {
-        event = it->second;
-      } else {
-        event = Event::make(eventItem.name, eventItem.date.instant(), series);
-        event->setId(eventItem.id);
-        event->setRetentionDays(eventItem.retentionDays);
-        store.insert(event);
-        eventsById.emplace(event->id(), event);
-        ++result.eventsCreated;
-      }
-      for (const SessionItem& sessionItem : eventItem.sessions) {
-        std::vector<LogEntry>& entries = plan.logs.at(sessionIndex++);
-        if (sessionIds.count(sessionItem.id)) {
-          ++result.sessionsSkipped;
-          continue;
-        }
-        auto session = Session::make(sessionItem.title, sessionItem.presenterName, sessionItem.slug,
-                                     sessionItem.languages, event);
-        session->setId(sessionItem.id);
-        session->setPlanJSON(restoredBytes(sessionItem.plan));
-        session->setStartedAt(sessionItem.startedAt ? std::optional<Instant>(sessionItem.startedAt->instant()) : std::nullopt);
-        session->setEndedAt(sessionItem.endedAt ? std::optional<Instant>(sessionItem.endedAt->instant()) : std::nullopt);
-        session->setAggregatesJSON(restoredBytes(sessionItem.aggregates));
-        session->setRecapJSON(restoredBytes(sessionItem.recap));
-        session->setRecapRelease(sessionItem.recapRelease);
-        store.insert(session);
-        for (const LogEntry& entry : entries) store.append(*session, entry);
-        sessionIds.insert(session->id());
-        ++result.sessionsImported;
-      }
-    }
+  } catch (const std::exception& e) {
+    qv::log(std::string("bundle import: what was inserted couldn't be taken out: ") + e.what());
   }
-  store.save();
-  return result;
+}
+
+void SlicedImport::requireStore() const {
+  if (!store_) throw StoreError("The event store was closed during the import");
+}
+
+namespace {
+
+void requireStored(const StoredObject& object) {
+  if (!object.isInserted()) throw StoreError("Talks being imported were deleted during the import");
+}
+
+}  // namespace
+
+bool SlicedImport::step(std::size_t budget) {
+  requireStore();
+  EventStore& store = *store_;
+  const std::vector<SeriesItem>& allSeries = plan_.document.series;
+  std::size_t spent = 0;
+  while (spent < budget) {
+    if (session_) {
+      requireStored(*session_);
+      std::vector<LogEntry>& entries = plan_.logs.at(logAt_ - 1);
+      while (entryAt_ < entries.size() && spent < budget) {
+        store.append(*session_, entries[entryAt_++]);
+        ++spent;
+      }
+      if (entryAt_ < entries.size()) return true;
+      std::vector<LogEntry>().swap(entries);
+      sessionIds_.insert(session_->id());
+      ++result_.sessionsImported;
+      session_.reset();
+      continue;
+    }
+    if (seriesAt_ >= allSeries.size()) return false;
+    const SeriesItem& seriesItem = allSeries[seriesAt_];
+    if (!series_) {
+      if (auto it = seriesById_.find(seriesItem.id); it != seriesById_.end()) {
+        series_ = it->second;
+      } else {
+        series_ = Series::make(seriesItem.name);
+        series_->setId(seriesItem.id);
+        series_->setCreatedAt(seriesItem.createdAt.instant());
+        series_->setBrandingJSON(restoredBytes(seriesItem.branding));
+        series_->setDefaultsJSON(restoredBytes(seriesItem.defaults));
+        createdSeries_.push_back(series_);
+        store.insert(series_);
+        seriesById_.emplace(series_->id(), series_);
+        ++result_.seriesCreated;
+        ++spent;
+      }
+      eventAt_ = 0;
+      continue;
+    }
+    if (eventAt_ >= seriesItem.events.size()) {
+      series_.reset();
+      ++seriesAt_;
+      continue;
+    }
+    const EventItem& eventItem = seriesItem.events[eventAt_];
+    if (!event_) {
+      if (auto it = eventsById_.find(eventItem.id); it != eventsById_.end()) {
+        event_ = it->second;
+      } else {
+        requireStored(*series_);
+        event_ = Event::make(eventItem.name, eventItem.date.instant(), series_);
+        event_->setId(eventItem.id);
+        event_->setRetentionDays(eventItem.retentionDays);
+        createdEvents_.push_back(event_);
+        store.insert(event_);
+        eventsById_.emplace(event_->id(), event_);
+        ++result_.eventsCreated;
+        ++spent;
+      }
+      sessionAt_ = 0;
+      continue;
+    }
+    if (sessionAt_ >= eventItem.sessions.size()) {
+      event_.reset();
+      ++eventAt_;
+      continue;
+    }
+    const SessionItem& sessionItem = eventItem.sessions[sessionAt_++];
+    ++logAt_;
+    if (sessionIds_.count(sessionItem.id)) {
+      std::vector<LogEntry>().swap(plan_.logs.at(logAt_ - 1));
+      ++result_.sessionsSkipped;
+      continue;
+    }
+    requireStored(*event_);
+    auto session = Session::make(sessionItem.title, sessionItem.presenterName, sessionItem.slug,
+                                 sessionItem.languages, event_);
+    session->setId(sessionItem.id);
+    session->setPlanJSON(restoredBytes(sessionItem.plan));
+    session->setStartedAt(sessionItem.startedAt ? std::optional<Instant>(sessionItem.startedAt->instant()) : std::nullopt);
+    session->setEndedAt(sessionItem.endedAt ? std::optional<Instant>(sessionItem.endedAt->instant()) : std::nullopt);
+    session->setAggregatesJSON(restoredBytes(sessionItem.aggregates));
+    session->setRecapJSON(restoredBytes(sessionItem.recap));
+    session->setRecapRelease(sessionItem.recapRelease);
+    createdSessions_.push_back(session);
+    store.insert(session);
+    session_ = session;
+    entryAt_ = 0;
+    ++spent;
+  }
+  return true;
+}
+
+ImportResult SlicedImport::finish() {
+  requireStore();
+  hold_.save();
+  finished_ = true;
+  hold_.release();
+  return result_;
+}
+
+bool SlicedImport::undoStep(std::size_t budget) {
+  if (!store_) return false;
+  EventStore& store = *store_;
+  std::size_t spent = 0;
+  // Sessions first, then events and series the import made that hold nothing else by now (a
+  // talk started meanwhile may have joined one of them).
+  while (spent < budget) {
+    if (!createdSessions_.empty()) {
+      std::shared_ptr<Session> session = std::move(createdSessions_.back());
+      createdSessions_.pop_back();
+      if (session->isInserted()) {
+        store.remove(session);
+      } else {
+        session->setEvent(nullptr);  // made, but its insert failed
+      }
+    } else if (!createdEvents_.empty()) {
+      std::shared_ptr<Event> event = std::move(createdEvents_.back());
+      createdEvents_.pop_back();
+      if (!event->sessions().empty()) continue;
+      if (event->isInserted()) {
+        store.remove(event);
+      } else {
+        event->setSeries(nullptr);
+      }
+    } else if (!createdSeries_.empty()) {
+      std::shared_ptr<Series> series = std::move(createdSeries_.back());
+      createdSeries_.pop_back();
+      if (!series->events().empty()) continue;
+      store.remove(series);
+    } else {
+      return false;
+    }
+    ++spent;
+  }
+  return createdSessions_.size() + createdEvents_.size() + createdSeries_.size() > 0;
 }
 
 }  // namespace qv::QuorvellaBundle

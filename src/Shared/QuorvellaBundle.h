@@ -2,7 +2,9 @@
 
 // Building export documents from the store, writing bundle folders and importing documents back.
 
+#include <map>
 #include <memory>
+#include <set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,5 +46,46 @@ struct ImportPlan {
 };
 ImportPlan planImport(Document document);
 ImportResult importPlan(ImportPlan plan, EventStore& store);
+
+// The merge of a plan a slice at a time, for a caller that lets the event loop turn between
+// slices. It holds the store's saves from start to end, so nothing of it is committed until
+// finish(); cancelled, failed or dropped unfinished, it takes out again what it inserted and the
+// store is as it was (other changes made meanwhile stay).
+class SlicedImport {
+ public:
+  // What the store holds now is what the import matches against.
+  SlicedImport(ImportPlan plan, EventStore& store);
+  ~SlicedImport();  // takes out at once whatever is still in
+  SlicedImport(const SlicedImport&) = delete;
+  SlicedImport& operator=(const SlicedImport&) = delete;
+
+  // Inserts records until about `budget` rows went in; false once everything is in. Throws the
+  // store's error, or when a record it inserts into was deleted meanwhile.
+  bool step(std::size_t budget);
+  // Saves once and releases the hold; the counts. A failing save throws and leaves it to undo.
+  ImportResult finish();
+  // Takes out up to `budget` of the records it inserted, sessions first; false once none is left.
+  bool undoStep(std::size_t budget);
+
+ private:
+  void requireStore() const;
+  EventStore* store_;
+  EventStore::SaveHold hold_;
+  ImportPlan plan_;
+  std::map<Uuid, std::shared_ptr<Series>> seriesById_;
+  std::map<Uuid, std::shared_ptr<Event>> eventsById_;
+  std::set<Uuid> sessionIds_;
+  // Where the walk through the document is.
+  std::size_t seriesAt_ = 0, eventAt_ = 0, sessionAt_ = 0, logAt_ = 0, entryAt_ = 0;
+  std::shared_ptr<Series> series_;
+  std::shared_ptr<Event> event_;
+  std::shared_ptr<Session> session_;  // the one whose log is going in
+  // What this import created, in order.
+  std::vector<std::shared_ptr<Series>> createdSeries_;
+  std::vector<std::shared_ptr<Event>> createdEvents_;
+  std::vector<std::shared_ptr<Session>> createdSessions_;
+  ImportResult result_;
+  bool finished_ = false;
+};
 
 }  // namespace qv::QuorvellaBundle

@@ -3,10 +3,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <filesystem>
 
 #include "Shared/QuorvellaBundle.h"
 #include "StoreTestSupport.h"
+#include "support/EventLoop.h"
 #include "support/TempDir.h"
 
 using namespace qv;
@@ -56,6 +58,28 @@ json::Json withoutExportTime(const QB::Document& document) {
   j.erase("exportedAt");
   return j;
 }
+
+// What a store file holds committed, read through a store of its own: series, events, sessions
+// and log entries.
+std::vector<std::size_t> committed(const std::string& path) {
+  EventStore reader(false, path, false);
+  std::size_t entries = 0;
+  for (const auto& session : reader.allSessions()) entries += reader.log(*session).size();
+  return {reader.allSeries().size(), reader.allEvents().size(), reader.allSessions().size(), entries};
+}
+
+// A store file holding one talk of its own, "Mine", saved.
+struct TargetFile {
+  TempDir dir;
+  std::string path = dir.file("events.store").toStdString();
+  std::unique_ptr<EventStore> store = std::make_unique<EventStore>(false, path, false);
+  std::shared_ptr<Session> mine = [this] {
+    auto session = Session::make("Mine", "", "", {}, store->todaysEvent(at1970(5000)));
+    store->insert(session);
+    store->save();
+    return session;
+  }();
+};
 
 }  // namespace
 
@@ -121,6 +145,82 @@ TEST(Bundle, ExportImportIntoAnEmptyStoreAndExportAgainGivesTheSameDocument) {
   // A second import finds every session already here.
   EXPECT_EQ(QB::importDocument(first, target), (QB::ImportResult{0, 0, 0, 3}));
   EXPECT_EQ(target.allSessions().size(), 3u);
+}
+
+TEST(Bundle, ASlicedImportGoesInWholeAtItsOneSaveWhoeverSavesMeanwhile) {
+  EventStore source(true, std::nullopt, false);
+  auto series = fillStore(source);
+  const QB::Document document = QB::decode(QB::encode(QB::document(*series, at1970(9000))));
+  TargetFile target;
+  const std::vector<std::size_t> before = committed(target.path);
+
+  QB::SlicedImport import(QB::planImport(document), *target.store);
+  int steps = 1;
+  for (; import.step(1); ++steps) {
+    if (steps == 4) {
+      // Another change and another's save mid-import: neither commits the import half done.
+      target.store->append(*target.mine, entry(5001, "segment", "{}"));
+      target.store->save();
+      EXPECT_EQ(committed(target.path), before);
+    }
+  }
+  EXPECT_GE(steps, 9);  // series, event, three sessions and four entries, one at a time
+  EXPECT_EQ(committed(target.path), before);
+  EXPECT_EQ(import.finish(), (QB::ImportResult{1, 1, 3, 0}));
+  EXPECT_EQ(committed(target.path), (std::vector<std::size_t>{before[0] + 1, before[1] + 1, before[2] + 3, 5}));
+  // The same records as the one-pass import.
+  auto imported = std::find_if(target.store->allSeries().begin(), target.store->allSeries().end(),
+                               [&](const auto& s) { return s->id() == series->id(); });
+  ASSERT_NE(imported, target.store->allSeries().end());
+  EXPECT_EQ(withoutExportTime(document), withoutExportTime(QB::document(**imported, at1970(9000))));
+}
+
+TEST(Bundle, AnImportCancelledFailedDroppedOrClosedLeavesTheStoreAsItWas) {
+  enum class End { cancelled, deletedMeanwhile, saveFails, dropped, storeCloses };
+  EventStore source(true, std::nullopt, false);
+  auto series = fillStore(source);
+  const QB::Document document = QB::decode(QB::encode(QB::document(*series, at1970(9000))));
+  for (End end : {End::cancelled, End::deletedMeanwhile, End::saveFails, End::dropped, End::storeCloses}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    TargetFile target;
+    EventStore& store = *target.store;
+    const std::vector<std::size_t> before = committed(target.path);
+    auto import = std::make_unique<QB::SlicedImport>(QB::planImport(document), store);
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(import->step(1));  // the first session, two of its entries
+    ASSERT_EQ(store.allSessions().size(), before[2] + 1);
+    store.append(*target.mine, entry(5001, "segment", "{}"));  // someone else's change meanwhile
+
+    switch (end) {
+      case End::cancelled: break;
+      case End::deletedMeanwhile:
+        store.remove(store.allEvents().back());
+        EXPECT_THROW(while (import->step(1)) {}, StoreError);
+        break;
+      case End::saveFails:
+        while (import->step(1)) {
+        }
+        store.beforeCommit = [] { throw StoreError("disk full"); };
+        EXPECT_THROW(import->finish(), StoreError);
+        store.beforeCommit = nullptr;
+        break;
+      case End::dropped: import.reset(); break;
+      case End::storeCloses: target.store.reset(); break;
+    }
+    if (import && target.store) {
+      while (import->undoStep(1)) {
+      }
+    }
+    import.reset();
+    if (target.store) {
+      EXPECT_EQ(store.allSeries().size(), before[0]);
+      EXPECT_EQ(store.allEvents().size(), before[1]);
+      EXPECT_EQ(store.allSessions().size(), before[2]);
+      EXPECT_EQ(target.mine->event()->sessions().size(), 1u);
+      store.save();
+    }
+    // Only the other change reached the file.
+    EXPECT_EQ(committed(target.path), (std::vector<std::size_t>{before[0], before[1], before[2], before[3] + 1}));
+  }
 }
 
 TEST(Bundle, SessionsWithoutParentsExportUnderImportedFallbacks) {

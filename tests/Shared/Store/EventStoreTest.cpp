@@ -188,6 +188,30 @@ TEST(EventStore, AFailedSaveRolledBackRemovesWhatWasInsertedSinceTheLastSave) {
   store.save();
 }
 
+TEST(EventStore, HeldSavesWaitForTheLastHoldThenWhatWasAskedIsSaved) {
+  TempDir dir;
+  const std::string path = dir.file("events.store").toStdString();
+  EventStore store(false, path, false);
+  auto session = Session::make("T", "", "", {}, store.todaysEvent(systemNow()));
+  store.insert(session);
+  store.save();
+  EventStore::SaveHold hold = store.holdSaves(nullptr);
+  store.append(*session, entry(1, "segment", "{}"));
+  store.save();
+  runFor(std::chrono::milliseconds(1300));  // past the automatic save
+  EXPECT_EQ(rows(path, "log"), 0);
+  EXPECT_TRUE(store.hasChanges());
+  hold.save();  // the holder's own commit goes through
+  EXPECT_EQ(rows(path, "log"), 1);
+
+  store.append(*session, entry(2, "segment", "{}"));
+  store.save();
+  EXPECT_EQ(rows(path, "log"), 1);
+  hold.release();
+  EXPECT_TRUE(runUntil([&] { return rows(path, "log") == 2; }, std::chrono::seconds(5)));
+  EXPECT_FALSE(store.hasChanges());
+}
+
 TEST(EventStore, EntriesLoggedBeforeTheWriterIsKilledAreOnDisk) {
   TempDir dir;
   const QString path = dir.file("events.store");

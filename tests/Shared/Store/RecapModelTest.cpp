@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,6 +46,35 @@ class RecapLibrary : public RecapModelFixture {
 
   // Waits for the bundle export or import under way.
   void settle() { ASSERT_TRUE(runUntil([&] { return !model().job(); })); }
+
+  // A bundle of one series and event holding `sessions` talks of `entries` log entries each.
+  std::string writeBigBundle(int sessions, int entries) {
+    namespace QB = QuorvellaBundle;
+    QB::Document document;
+    document.kind = "series";
+    document.exportedAt = QB::isoText(clock.now());
+    QB::SeriesItem& series = document.series.emplace_back();
+    series.id = Uuid::random();
+    series.name = "Tour";
+    series.createdAt = QB::Stamp::of(at1970(1770000000));
+    QB::EventItem& event = series.events.emplace_back();
+    event.id = Uuid::random();
+    event.name = "Spring";
+    event.date = series.createdAt;
+    for (int i = 0; i < sessions; ++i) {
+      QB::SessionItem& session = event.sessions.emplace_back();
+      session.id = Uuid::random();
+      session.title = "Talk " + std::to_string(i);
+      session.recapRelease = "review";
+      for (int j = 0; j < entries; ++j) {
+        session.log.push_back(QB::LogItem{QB::Stamp::of(at1970(1770000000 + j)), "segment", false,
+                                          json::Json{{"id", j}, {"text", "A caption line of the talk"}}});
+      }
+    }
+    const std::string folder = dir.file("big.quorvella").toStdString();
+    QB::write(std::move(document), folder);
+    return folder;
+  }
 
   int planChanges = 0;
   std::optional<std::string> answer;
@@ -150,6 +180,44 @@ TEST_F(RecapLibrary, AnImportRunsOffTheMainThreadOneAtATimeAndCancelledInsertsNo
   EXPECT_EQ(model().message(), "Imported 1 session.");
   ASSERT_NE(store.session(exported->id()), nullptr);
   EXPECT_EQ(store.session(exported->id())->title(), "One");
+}
+
+TEST_F(RecapLibrary, ABigImportMergesWhileTheMainThreadTurnsAndACancelMidMergeLeavesTheStoreAsItWas) {
+  auto mine = addSession("Mine");
+  const std::string bundle = writeBigBundle(60, 250);
+  // A timer that fires on every turn of the event loop, noting the turns that find the merge
+  // part-way: a merge in one pass leaves none.
+  int turnsMidMerge = 0;
+  QTimer turn;
+  turn.setInterval(0);
+  QObject::connect(&turn, &QTimer::timeout, [&] {
+    const std::size_t sessions = store.allSessions().size();
+    if (sessions > 1 && sessions < 61) ++turnsMidMerge;
+  });
+  turn.start();
+
+  model().importBundle(bundle);
+  ASSERT_TRUE(runUntil([&] { return store.allSessions().size() > 10; }));
+  store.append(*mine, LogEntry{0, clock.now(), "segment", "{}", false});  // the live talk goes on
+  store.save();
+  model().cancelJob();
+  settle();
+  EXPECT_EQ(model().message(), "Import cancelled.");
+  EXPECT_GE(turnsMidMerge, 1);
+  EXPECT_EQ(store.allSeries().size(), 1u);
+  EXPECT_EQ(store.allEvents().size(), 1u);
+  ASSERT_EQ(store.allSessions().size(), 1u);
+  EXPECT_EQ(store.logCount(*mine), 1);
+  EXPECT_TRUE(runUntil([&] { return !store.hasChanges(); }));  // the save asked meanwhile is made
+
+  turnsMidMerge = 0;
+  model().importBundle(bundle);
+  settle();
+  EXPECT_EQ(model().message(), "Imported 60 sessions.");
+  EXPECT_GE(turnsMidMerge, 1);
+  EXPECT_EQ(store.allSessions().size(), 61u);
+  EXPECT_EQ(store.logCount(*store.allSessions().back()), 250);
+  EXPECT_FALSE(store.hasChanges());  // the one save at the end
 }
 
 TEST_F(RecapLibrary, TheLiveTalkCannotBeDeletedAndDeletingTheSelectedOneClearsTheSelection) {
