@@ -278,7 +278,10 @@ std::optional<std::string> RecapEmailSettings::newsletterProblem() const {
 
 std::vector<EmailSecret> RecapEmailSettings::senderSecrets() const {
   switch (channel) {
-    case EmailChannel::smtp: return {EmailSecret::smtpPassword};
+    // The password is sent only with a user name.
+    case EmailChannel::smtp:
+      if (smtpUser.empty()) return {};
+      return {EmailSecret::smtpPassword};
     case EmailChannel::resend: return {EmailSecret::resendKey};
     case EmailChannel::postmark: return {EmailSecret::postmarkToken};
     case EmailChannel::ses: return {EmailSecret::sesSecret};
