@@ -13,7 +13,8 @@ ConfigStore::ConfigStore(UserDefaults& defaults, SecretStore secrets)
     : defaults_(defaults), secrets_(std::move(secrets)) {}
 
 SecretStore keychainSecrets() {
-  return {[](const std::string& account) { return Keychain::get(account); },
+  // `get` answers from what this run knows (never asks the keyring); `fetch` reads off the main thread.
+  return {[](const std::string& account) { return Keychain::known(account).value_or(std::nullopt); },
           [](const std::optional<std::string>& value, const std::string& account) { Keychain::setLater(value, account); },
           [](std::string account) { return Keychain::fetch(std::move(account)); }};
 }

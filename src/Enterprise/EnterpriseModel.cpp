@@ -94,7 +94,8 @@ EnterpriseModel& EnterpriseModel::shared() {
 }
 
 EnterpriseModel::EnterpriseModel(Environment environment) : env_(std::move(environment)) {
-  if (!env_.keychain) env_.keychain = [](std::string_view account) { return Keychain::get(account); };
+  keyring_ = !env_.keychain;
+  if (keyring_) env_.keychain = [](std::string_view account) { return Keychain::known(account).value_or(std::nullopt); };
   persist = !isScriptedRun(env_.variables);
   settings_ = loadEnterpriseSettings(defaults());
   settings_.applyEnvironment(env_.variables);
@@ -107,6 +108,45 @@ EnterpriseModel::EnterpriseModel(Environment environment) : env_(std::move(envir
     if (self) self->problem(text);
   };
   syncTranslation();
+  readKeysAhead();
+}
+
+bool EnterpriseModel::keyNeedsRead(const std::optional<std::string>& account) const {
+  if (!keyring_ || !account) return false;
+  for (std::string_view prefix : {"provider-stt-", "provider-mt-"}) {
+    if (account->starts_with(prefix) && orgKey && orgKey(account->substr(prefix.size()))) return false;
+  }
+  std::string variable = "QUORVELLA_KEY_";
+  for (char c : asciiUppercased(*account)) variable += c == '-' ? '_' : c;
+  if (getEnv(env_.variables, variable)) return false;
+  return !Keychain::known(*account);
+}
+
+QCoro::Task<std::optional<std::string>> EnterpriseModel::readKey(std::optional<std::string> account, std::string what) {
+  if (!keyNeedsRead(account)) co_return std::nullopt;
+  const Keychain::Read found = co_await Keychain::fetchRead(*account);
+  if (found.status != Keychain::Read::Status::failed) co_return std::nullopt;
+  co_return "Couldn't read the " + what + " key from the keyring (" + found.error + ").";
+}
+
+QCoro::Task<void> EnterpriseModel::readKeysAhead() {
+  std::vector<std::string> accounts;
+  for (SpeechProviderKind kind : {SpeechProviderKind::deepgram, SpeechProviderKind::openai}) {
+    if (auto account = keychainAccount(kind); keyNeedsRead(account)) accounts.push_back(*account);
+  }
+  for (TranslationProviderKind kind : {TranslationProviderKind::deepl, TranslationProviderKind::google}) {
+    if (auto account = keychainAccount(kind); keyNeedsRead(account)) accounts.push_back(*account);
+  }
+  if (accounts.empty()) co_return;
+  Keychain::prefetch(accounts);
+  QPointer<EnterpriseModel> self(this);
+  for (std::string& account : accounts) {
+    (void)co_await Keychain::fetchRead(std::move(account));
+    if (!self) co_return;
+  }
+  // The router was made before its key was known.
+  syncTranslation();
+  emit keysRead();
 }
 
 EnterpriseModel::~EnterpriseModel() = default;
@@ -190,6 +230,11 @@ QCoro::Task<void> EnterpriseModel::testSpeech(SpeechProviderKind kind) {
   const std::string id = "stt-" + std::string(rawValue(kind));
   QPointer<EnterpriseModel> self(this);
   beginTest(id);
+  if (std::optional<std::string> unread = co_await readKey(keychainAccount(kind), displayName(kind))) {
+    if (self) finishTest(id, TestResult{false, *unread});
+    co_return;
+  }
+  if (!self) co_return;
   const std::string model = kind == SpeechProviderKind::deepgram ? settings_.deepgramModel : settings_.openAIModel;
   TestResult result;
   try {
@@ -205,6 +250,12 @@ QCoro::Task<void> EnterpriseModel::testTranslation(TranslationProviderKind kind)
   const std::string id = "mt-" + std::string(rawValue(kind));
   QPointer<EnterpriseModel> self(this);
   beginTest(id);
+  const std::string what = kind == TranslationProviderKind::deepl ? "DeepL" : "Google";
+  if (std::optional<std::string> unread = co_await readKey(keychainAccount(kind), what)) {
+    if (self) finishTest(id, TestResult{false, *unread});
+    co_return;
+  }
+  if (!self) co_return;
   // Its own provider: a test never touches the router's.
   std::shared_ptr<TranslationProvider> provider = makeTranslationProvider(kind);
   TestResult result;
@@ -262,6 +313,14 @@ std::shared_ptr<SpeechProvider> EnterpriseModel::provider(SpeechProviderKind kin
 
 // ---- engine assembly ------------------------------------------------------------------------------
 
+namespace {
+// The provider's key, read before the channel makes its provider; the sentence of a failed read.
+QCoro::Task<std::optional<std::string>> readSpeechKey(QPointer<EnterpriseModel> model, SpeechProviderKind kind) {
+  if (!model) co_return std::nullopt;
+  co_return co_await model->readKey(keychainAccount(kind), displayName(kind));
+}
+}  // namespace
+
 std::optional<std::string> EnterpriseModel::captionSpeaker() const {
   if (!engine_) return std::nullopt;
   CaptionSource* s = engine_->speaking();
@@ -318,6 +377,7 @@ std::shared_ptr<SpeechEngine> EnterpriseModel::makeEngine(AppModel& app) {
           if (self) return self->provider(kind);
           return std::make_shared<AppleSpeechProvider>();
         });
+    source->readKey = [self](SpeechProviderKind kind) { return readSpeechKey(self, kind); };
     const std::string id = c.id;
     source->onState = [self, id](const RecognizerState& state) {
       if (self) self->setRecognizer(id, state);

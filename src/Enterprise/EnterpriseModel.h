@@ -52,7 +52,8 @@ class EnterpriseModel final : public QObject {
   struct Environment {
     std::map<std::string, std::string> variables;
     UserDefaults* defaults = nullptr;                                        // the standard store when null
-    std::function<std::optional<std::string>(std::string_view)> keychain;  // Keychain::get when empty
+    // Empty: what this run knows of the keyring, the keys read off the main thread.
+    std::function<std::optional<std::string>(std::string_view)> keychain;
     Clock clock = systemClock();
   };
   explicit EnterpriseModel(Environment environment);
@@ -69,6 +70,10 @@ class EnterpriseModel final : public QObject {
   // The secret of a keychain account, the empty string when there is none: an organisation key,
   // then QUORVELLA_KEY_<ACCOUNT>, then the keychain.
   std::string key(const std::optional<std::string>& account) const;
+  // Reads the keyring's key of the account off the main thread when this run knows nothing of it
+  // yet; `key` then answers for it. None when nothing is left to read, else the failure's
+  // sentence naming `what`.
+  QCoro::Task<std::optional<std::string>> readKey(std::optional<std::string> account, std::string what);
   // Organisation-delivered provider keys by provider name while its features are active; set by
   // the organisation subsystem.
   std::function<std::optional<std::string>(const std::string& provider)> orgKey;
@@ -154,8 +159,12 @@ class EnterpriseModel final : public QObject {
   void nodesChanged();
   void nodeClientChanged();
   void pairingCodeChanged();
+  // The keyring answered for the provider keys read ahead at start.
+  void keysRead();
 
  private:
+  bool keyNeedsRead(const std::optional<std::string>& account) const;
+  QCoro::Task<void> readKeysAhead();
   void setRecognizer(const std::string& id, const RecognizerState& state);
   std::shared_ptr<TranslationProvider> makeTranslationProvider(TranslationProviderKind kind);
   void beginTest(const std::string& id);
@@ -166,6 +175,8 @@ class EnterpriseModel final : public QObject {
   void nodeServerChanged();
 
   Environment env_;
+  // The keys come from the keyring (no keychain given by the environment).
+  bool keyring_ = false;
   EnterpriseSettings settings_;
   AppModel* app_ = nullptr;
   QTimer* health_ = nullptr;

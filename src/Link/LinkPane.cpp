@@ -138,19 +138,16 @@ QWidget* linkPane(const SettingsContext& c) {
     noteLine->setText(qs(note.value_or("")));
     noteLine->setVisible(note.has_value());
   };
-  showNote(Keychain::persistent() ? PasswordStore::saved : PasswordStore::noSecretService);
+  showNote(Keychain::persistentKnown().value_or(true) ? PasswordStore::saved : PasswordStore::noSecretService);
   // Each change replaces the item in place, on the keychain's writer thread: typing never waits
   // for the keyring, and the text typed last is what is stored. A refused write keeps the item
   // saved before, and the row says so once the writes are done.
   QObject::connect(password, &QLineEdit::textEdited, password, [showNote](const QString& t) {
-    if (!Keychain::persistent()) {
-      Keychain::set(t.toStdString(), kWifiAccount);
-      showNote(PasswordStore::noSecretService);
-      return;
-    }
     Keychain::setLater(t.toStdString(), kWifiAccount, [showNote](bool stored) {
-      QMetaObject::invokeMethod(qApp, [showNote, stored] { showNote(stored ? PasswordStore::saved : PasswordStore::notSaved); },
-                                Qt::QueuedConnection);
+      // On the writer thread: whether there is a Secret Service is asked there, never on the window.
+      const PasswordStore state =
+          stored ? PasswordStore::saved : (Keychain::persistent() ? PasswordStore::notSaved : PasswordStore::noSecretService);
+      QMetaObject::invokeMethod(qApp, [showNote, state] { showNote(state); }, Qt::QueuedConnection);
     });
   });
   wifiRows->layout()->addWidget(new FieldRow("Password", QString("Kept in your keyring"), std::nullopt, passwordBox));

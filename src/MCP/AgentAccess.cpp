@@ -1,6 +1,9 @@
 #include "MCP/AgentAccess.h"
 
+#include <QPointer>
+#include <QPromise>
 #include <QtGlobal>
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 #include <cmath>
@@ -152,10 +155,11 @@ AgentAccess::AgentAccess(Options options, QObject* parent)
   settings_ = AgentAccessSettings::load(*defaults_, environment_);
   if (options.load) {
     secrets_ = options.secrets ? *options.secrets
-                               : Secrets{[](const std::string& a) { return Keychain::get(a); },
+                               : Secrets{[](const std::string& a) { return Keychain::known(a).value_or(std::nullopt); },
                                          [](const std::optional<std::string>& v, const std::string& a) {
                                            Keychain::setLater(v, a);
-                                         }};
+                                         },
+                                         [](std::string a) { return Keychain::fetch(std::move(a)); }};
     persists_ = true;
     if (!isScripted()) {
       if (auto stored = storedJson(*defaults_, tokensKey)) {
@@ -164,9 +168,15 @@ AgentAccess::AgentAccess(Options options, QObject* parent)
         } catch (...) {
           tokens_.clear();
         }
-        for (const AgentToken& t : tokens_)
-          if (auto hex = secrets_.get(account(t.id)))
-            if (auto bytes = fromHex(*hex); bytes && bytes->size() == 32) hashes_[t.id] = *bytes;
+        if (secrets_.fetch) {
+          std::vector<Uuid> ids;
+          for (const AgentToken& t : tokens_) ids.push_back(t.id);
+          readFingerprints(std::move(ids), secrets_.fetch);
+        } else {
+          for (const AgentToken& t : tokens_)
+            if (auto hex = secrets_.get(account(t.id)))
+              if (auto bytes = fromHex(*hex); bytes && bytes->size() == 32) hashes_[t.id] = *bytes;
+        }
       }
     }
     const auto token = environment_.find("QUORVELLA_E2E_AGENT_TOKEN");
@@ -193,6 +203,33 @@ AgentAccess::AgentAccess(Options options, QObject* parent)
 }
 
 AgentAccess::~AgentAccess() = default;
+
+QCoro::Task<> AgentAccess::readFingerprints(std::vector<Uuid> ids,
+                                            std::function<QCoro::Task<std::optional<std::string>>(std::string)> fetch) {
+  if (ids.empty()) co_return;
+  auto promise = std::make_shared<QPromise<void>>();
+  promise->start();
+  fingerprintsRead_ = promise->future();
+  std::vector<std::string> accounts;
+  for (const Uuid& id : ids) accounts.push_back(account(id));
+  Keychain::prefetch(accounts);
+  QPointer<AgentAccess> self(this);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const std::optional<std::string> hex = co_await fetch(accounts[i]);
+    if (!self) co_return;
+    // A token revoked or rotated meanwhile keeps what this run made of it.
+    const bool listed = std::any_of(tokens_.begin(), tokens_.end(), [&](const AgentToken& t) { return t.id == ids[i]; });
+    if (!listed || hashes_.contains(ids[i]) || !hex) continue;
+    if (auto bytes = fromHex(*hex); bytes && bytes->size() == 32) hashes_[ids[i]] = *bytes;
+  }
+  promise->finish();
+}
+
+QCoro::Task<> AgentAccess::tokensRead() const {
+  if (!fingerprintsRead_.isValid() || fingerprintsRead_.isFinished()) co_return;
+  QFuture<void> read = fingerprintsRead_;
+  co_await read;
+}
 
 AgentAccess& AgentAccess::shared() {
   static AgentAccess* instance = new AgentAccess(Options{true, nullptr, std::nullopt, {}, std::nullopt});

@@ -5,7 +5,9 @@
 // as SHA-256 fingerprints (in the keychain); each token has a rate bucket, an address that
 // keeps failing is locked out, and every call lands in the activity log. Main thread only.
 
+#include <QFuture>
 #include <QObject>
+#include <qcoro/qcorotask.h>
 
 #include <cstdint>
 #include <functional>
@@ -98,6 +100,8 @@ class AgentAccess : public QObject {
   struct Secrets {
     std::function<std::optional<std::string>(const std::string& account)> get;
     std::function<void(const std::optional<std::string>& value, const std::string& account)> set;
+    // When given, the stored fingerprints are read through it, off the main thread, in place of `get`.
+    std::function<QCoro::Task<std::optional<std::string>>(std::string account)> fetch = {};
   };
 
   struct Options {
@@ -147,6 +151,8 @@ class AgentAccess : public QObject {
   std::optional<std::string> rotate(const Uuid& id);
   void revoke(const Uuid& id);
   std::optional<AgentToken> verify(const std::string& secret) const;
+  // Resumes once the stored tokens' fingerprints have been read (at once when they have).
+  QCoro::Task<> tokensRead() const;
   // Peers whose last call is under 600 s old, newest first.
   std::vector<AgentSeen> connected() const;
   // An entry at the front of the log, trimmed to 300.
@@ -165,6 +171,8 @@ class AgentAccess : public QObject {
   void seenChanged();
 
  private:
+  QCoro::Task<> readFingerprints(std::vector<Uuid> ids,
+                                 std::function<QCoro::Task<std::optional<std::string>>(std::string)> fetch);
   std::optional<std::int64_t> take(const std::string& key, Instant now);
   void persist();
   Instant now() const { return clock_(); }
@@ -183,6 +191,7 @@ class AgentAccess : public QObject {
   std::optional<std::string> remoteURL_;
   std::map<std::string, AgentSeen> seen_;
   std::map<Uuid, std::string> hashes_;
+  QFuture<void> fingerprintsRead_;
   struct Bucket {
     double tokens = 0;
     Instant at;

@@ -371,6 +371,11 @@ QCoro::Task<std::variant<HTTPResponse, AgentPeer>> MCPServer::admit(HTTPRequest 
   const auto alive = alive_;
   co_await toMain();
   if (!*alive) co_return HTTPResponse{"503 Service Unavailable", {}, ""};  // the server went meanwhile
+  // A token stored by an earlier run is known once the keyring has answered for it.
+  if (remote && authorization) {
+    co_await access().tokensRead();
+    if (!*alive) co_return HTTPResponse{"503 Service Unavailable", {}, ""};
+  }
   const MainClock started;
   AgentAccess& a = access();
   AgentAccess::Decision decision = a.authorize(remote, address, authorization, systemNow());

@@ -13,6 +13,7 @@
 #include "Recap/Email/RecapEmailModel.h"
 #include "Recap/RecapModel.h"
 #include "Shared/EventStore.h"
+#include "Shared/RetentionSteps.h"
 #include "Shared/Org/OrgCrypto.h"
 #include "Shared/Org/OrgManager.h"
 #include "Shared/Stage/SeriesBranding.h"
@@ -165,11 +166,14 @@ void apply(const ManagedState& state, AppModel& app, UserDefaults& defaults, std
     if (imposes(state, ManagedKey::branding, fresh)) applyBranding(state);
     if (p.retentionDays && *p.retentionDays > 0) {
       if (EventStore* store = app.store()) {
-        try {
-          store->applyRetention(systemNow(), *p.retentionDays);
-        } catch (const std::exception& e) {
-          OrgManager::trace(std::string("retention failed: ") + e.what());
-        }
+        // In steps: an organisation with many talks never holds the window while they go.
+        [](QPointer<EventStore> store, std::int64_t days) -> QCoro::Task<> {
+          try {
+            co_await applyRetentionInSteps(store, systemNow(), days);
+          } catch (const std::exception& e) {
+            OrgManager::trace(std::string("retention failed: ") + e.what());
+          }
+        }(store, *p.retentionDays);
       }
     }
     if (fresh) defaults.set(defaultsVersionKey, state.version);

@@ -270,6 +270,10 @@ class EventStore : public QObject {
   // Deletes the personal entries of every event whose period (its retentionDays, bounded by cap)
   // is over, then saves. Returns how many entries went.
   std::int64_t applyRetention(Instant now, std::optional<std::int64_t> cap);
+  // The sessions whose personal entries that rule deletes at `now`, and one session's deletion
+  // (not saved): for retention in steps.
+  std::vector<std::shared_ptr<Session>> pastRetention(Instant now, std::optional<std::int64_t> cap) const;
+  std::int64_t deletePersonalEntries(const Session& session);
 
   // ---- consent ----
   // One personal "consent" entry stamped now, or 1 ms after the session's latest consent when now

@@ -1,15 +1,19 @@
 #include "Shared/EventStore.h"
 
 #include <algorithm>
+#include <chrono>
+
+#include <qcoro/qcorotimer.h>
 
 #include "Shared/EventStoreKit.h"
+#include "Shared/RetentionSteps.h"
 
 namespace qv {
 
 // ---- retention -------------------------------------------------------------------------------
 
-std::int64_t EventStore::applyRetention(Instant now, std::optional<std::int64_t> cap) {
-  std::int64_t deleted = 0;
+std::vector<std::shared_ptr<Session>> EventStore::pastRetention(Instant now, std::optional<std::int64_t> cap) const {
+  std::vector<std::shared_ptr<Session>> due;
   for (const auto& event : events_) {
     std::optional<double> period;
     if (event->retentionDays()) period = static_cast<double>(*event->retentionDays());
@@ -17,19 +21,40 @@ std::int64_t EventStore::applyRetention(Instant now, std::optional<std::int64_t>
     if (!period) continue;
     const double elapsed = secondsBetween(event->date(), now);
     if (*period * 86400.0 > elapsed) continue;
-    for (const auto& session : event->sessions()) {
-      Statement& s = statement("DELETE FROM log WHERE session = ?1 AND personal != 0");
-      s.bind(1, session->rowid_);
-      s.run();
-      const int changes = sqlite3_changes(db_);
-      if (changes > 0) {
-        deleted += changes;
-        touch();
-      }
-    }
+    for (const auto& session : event->sessions()) due.push_back(session);
   }
+  return due;
+}
+
+std::int64_t EventStore::deletePersonalEntries(const Session& session) {
+  Statement& s = statement("DELETE FROM log WHERE session = ?1 AND personal != 0");
+  s.bind(1, session.rowid_);
+  s.run();
+  const int changes = sqlite3_changes(db_);
+  if (changes > 0) touch();
+  return changes;
+}
+
+std::int64_t EventStore::applyRetention(Instant now, std::optional<std::int64_t> cap) {
+  std::int64_t deleted = 0;
+  for (const auto& session : pastRetention(now, cap)) deleted += deletePersonalEntries(*session);
   save();
   return deleted;
+}
+
+QCoro::Task<std::int64_t> applyRetentionInSteps(QPointer<EventStore> store, Instant now, std::optional<std::int64_t> cap) {
+  if (!store) co_return 0;
+  std::int64_t deleted = 0;
+  for (const std::shared_ptr<Session>& session : store->pastRetention(now, cap)) {
+    // One session a turn of the event loop: the window and the stage go on in between.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!store) co_return deleted;
+    // A session removed meanwhile has nothing left to delete.
+    if (store->session(session->id()) != session) continue;
+    deleted += store->deletePersonalEntries(*session);
+  }
+  store->save();
+  co_return deleted;
 }
 
 // ---- consent ---------------------------------------------------------------------------------

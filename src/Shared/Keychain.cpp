@@ -374,4 +374,11 @@ void prefetch(std::vector<std::string> keys) {
 
 bool persistent() { return !disabled() && keyringAvailable(); }
 
+std::optional<bool> persistentKnown() {
+  if (disabled()) return false;
+  const int there = availability.load();
+  if (there < 0) return std::nullopt;
+  return there == 1;
+}
+
 }  // namespace qv::Keychain

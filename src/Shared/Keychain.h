@@ -60,6 +60,9 @@ void prefetch(std::vector<std::string> keys);
 
 // Whether secrets reach the Secret Service (the keychain is on and the session has one).
 bool persistent();
+// `persistent` as far as this run has found out, never asking: none until the keychain first
+// looked for a Secret Service (on its reader or writer thread).
+std::optional<bool> persistentKnown();
 
 // Replaces the secret in place; an absent or empty value deletes it. Never throws: a write the
 // keychain refuses is reported on the log (the account, never the secret) and the value is

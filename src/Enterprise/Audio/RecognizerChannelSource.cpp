@@ -65,6 +65,9 @@ QCoro::Task<void> RecognizerChannelSource::start() {
 }
 
 QCoro::Task<void> RecognizerChannelSource::run(SpeechProviderKind kind) {
+  if (readKey) {
+    if (std::optional<std::string> unread = co_await readKey(kind)) throw Err(*unread);
+  }
   std::shared_ptr<SpeechProvider> provider = makeProvider_(kind);
   if (!provider) throw Err("No " + displayName(kind) + " recognizer is available");
   std::weak_ptr<RecognizerChannelSource> self = weak_from_this();

@@ -35,6 +35,8 @@ class RecognizerChannelSource final : public CaptionSource, public std::enable_s
 
   std::function<void(const RecognizerState&)> onState;
   std::function<void(const std::string&)> onProblem;
+  // Reads the provider's key before the provider is made; a sentence when it could not be read.
+  std::function<QCoro::Task<std::optional<std::string>>(SpeechProviderKind)> readKey;
 
   std::string id() const override { return config_.id; }
   std::string label() const override { return config_.label; }

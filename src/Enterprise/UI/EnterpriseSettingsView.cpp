@@ -127,6 +127,7 @@ EnterpriseSettingsView::EnterpriseSettingsView(EnterpriseViewContext context, bo
 
   connect(&m, &EnterpriseModel::settingsChanged, this, &EnterpriseSettingsView::poke);
   connect(&m, &EnterpriseModel::testsChanged, this, &EnterpriseSettingsView::poke);
+  connect(&m, &EnterpriseModel::keysRead, this, &EnterpriseSettingsView::poke);
   connect(&m, &EnterpriseModel::devicesChanged, this, &EnterpriseSettingsView::poke);
   connect(&m, &EnterpriseModel::pairingCodeChanged, this, &EnterpriseSettingsView::poke);
   if (org::OrgManager* org = org::OrgManager::sharedIfMade()) {

@@ -143,6 +143,8 @@ EmailSettingsView::EmailSettingsView(Options options, QWidget* parent) : StyledB
     }
     rebuildLater(this, rebuildPending_, [this] { rebuild(); });
   });
+  // Whether a secret is saved shows once the keyring has answered.
+  connect(m, &RecapEmailModel::secretsRead, this, [this] { rebuildLater(this, rebuildPending_, [this] { rebuild(); }); });
   connect(m, &RecapEmailModel::noteChanged, this, [this] { refresh(); });
   connect(m, &RecapEmailModel::testingChanged, this, [this] { refresh(); });
   rebuild();

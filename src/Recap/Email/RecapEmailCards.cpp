@@ -100,7 +100,8 @@ RecapEmailCard::RecapEmailCard(EmailSettingsView::Options options, QWidget* pare
   setObjectName("recapEmailCard");
   vbox(0)->setContentsMargins(0, 0, 0, 0);
   RecapEmailModel* m = options_.model;
-  for (auto signal : {&RecapEmailModel::settingsChanged, &RecapEmailModel::noteChanged, &RecapEmailModel::testingChanged}) {
+  for (auto signal : {&RecapEmailModel::settingsChanged, &RecapEmailModel::noteChanged, &RecapEmailModel::testingChanged,
+                      &RecapEmailModel::secretsRead}) {
     connect(m, signal, this, [this] { QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection); });
   }
   rebuild();

@@ -81,6 +81,20 @@ RecapEmailModel::RecapEmailModel(UserDefaults* defaults, QObject* parent)
   makeSender = [](const RecapEmailSettings& s) { return s.makeSender(HttpClient::shared()); };
   makeNewsletter = [](const RecapEmailSettings& s) { return s.makeNewsletter(HttpClient::shared()); };
   if (const char* path = std::getenv("QUORVELLA_E2E_CONSENT_CSV"); path && *path) consentCSVPath = path;
+  readAhead();
+}
+
+void RecapEmailModel::readAhead() {
+  std::vector<EmailSecret> secrets = settings_.senderSecrets();
+  for (EmailSecret secret : settings_.newsletterSecrets()) secrets.push_back(secret);
+  if (!EmailSecrets::prefetch(secrets)) return;
+  QPointer<RecapEmailModel> self(this);
+  [](QPointer<RecapEmailModel> self, std::vector<EmailSecret> secrets) -> QCoro::Task<> {
+    co_await EmailSecrets::read(std::move(secrets));
+    if (!self) co_return;
+    emit self->secretsRead();
+    if (self->offerOpen_) self->pushOffer();
+  }(self, std::move(secrets));
 }
 
 RecapEmailModel::~RecapEmailModel() = default;
@@ -114,6 +128,7 @@ void RecapEmailModel::setSettings(RecapEmailSettings settings) {
   if (persist) settings_.save(defaults_);
   emit settingsChanged();
   if (offerOpen_) pushOffer();
+  readAhead();
 }
 
 void RecapEmailModel::setOfferOpen(bool open) {
@@ -124,9 +139,24 @@ void RecapEmailModel::setOfferOpen(bool open) {
 
 void RecapEmailModel::talkEnded() {
   if (!settings_.offer) return;
+  openOffer();
+}
+
+QCoro::Task<> RecapEmailModel::openOffer() {
+  QPointer<RecapEmailModel> self(this);
+  // Read ahead at start; a read still under way is waited for here, never on the window. The
+  // SMTP password is optional: whether the sender can send does not hang on it.
+  std::vector<EmailSecret> needed = settings_.senderSecrets();
+  std::erase(needed, EmailSecret::smtpPassword);
+  const std::optional<std::string> unread = co_await EmailSecrets::read(std::move(needed));
+  if (!self || !settings_.offer) co_return;
+  if (unread) {
+    trace("offer skipped: " + *unread);
+    co_return;
+  }
   if (auto problem = settings_.senderProblem()) {
     trace("offer skipped: " + *problem);
-    return;
+    co_return;
   }
   setOfferOpen(true);
   pushOffer();
@@ -244,6 +274,11 @@ QCoro::Task<ConsentRecord> RecapEmailModel::subscribe(ConsentRecord record, std:
   if (settings_.newsletter == NewsletterChannel::csv) {
     status = ConsentRecord::NewsletterStatus::csvOnly;
     tool = "CSV";
+  } else if (std::optional<std::string> unread = co_await EmailSecrets::read(settings_.newsletterSecrets())) {
+    if (!self) co_return record;
+    detail = std::move(unread);
+  } else if (!self) {
+    co_return record;
   } else if (auto made = makeNewsletter ? makeNewsletter(settings_) : nullptr) {
     tool = made->label();
     NewsletterSubscriber subscriber{record.email, record.lang, record.consentVersion, session->title(), record.at};
@@ -343,6 +378,25 @@ QCoro::Task<ConsentRecord> RecapEmailModel::deliver(ConsentRecord record, std::s
   QPointer<RecapEmailModel> self(this);
   const std::string id = record.id;
   inFlight_.insert(id);
+  // The sender's secret: read ahead at start, else now, off the main thread.
+  const std::optional<std::string> unread = co_await EmailSecrets::read(settings_.senderSecrets());
+  if (!self) co_return record;
+  s = store();
+  if (!s) {
+    inFlight_.erase(id);
+    co_return record;
+  }
+  if (unread) {
+    if (auto updated = change(*session, id, [&](ConsentRecord& r) {
+          r.recap = ConsentRecord::RecapStatus::failed;
+          r.recapDetail = unread;
+        })) {
+      record = std::move(*updated);
+    }
+    inFlight_.erase(id);
+    updateOutbox(record, *session);
+    co_return record;
+  }
   auto sender = makeSender ? makeSender(settings_) : nullptr;
   if (!sender) {
     const std::optional<std::string> problem = settings_.senderProblem();
@@ -535,12 +589,23 @@ QCoro::Task<> RecapEmailModel::sendTest(std::string to) {
     setNote("That isn't an email address.");
     co_return;
   }
+  QPointer<RecapEmailModel> self(this);
+  // A secret not read yet is read first, off the main thread; the button says so meanwhile.
+  const std::vector<EmailSecret> secrets = settings_.senderSecrets();
+  if (EmailSecrets::prefetch(secrets)) setTesting(true);
+  const std::optional<std::string> unread = co_await EmailSecrets::read(secrets);
+  if (!self) co_return;
+  if (unread) {
+    setNote("Test failed: " + *unread);
+    setTesting(false);
+    co_return;
+  }
   auto sender = makeSender ? makeSender(settings_) : nullptr;
   if (!sender) {
     setNote(settings_.senderProblem().value_or("Set up a sender first."));
+    setTesting(false);
     co_return;
   }
-  QPointer<RecapEmailModel> self(this);
   setTesting(true);
   const EmailMessage message = previewMessage(*address, std::nullopt);
   std::string note;

@@ -106,8 +106,13 @@ class RecapEmailModel : public QObject, public RecapEmailOutbox {
   void outboxChanged();
   void noteChanged();
   void testingChanged();
+  // The keyring answered for secrets the settings need: what depends on them is worth a look again.
+  void secretsRead();
 
  private:
+  // Reads ahead of need the secrets the settings name, off the main thread.
+  void readAhead();
+  QCoro::Task<> openOffer();
   EventStore* store() const;
   Instant now() const;
   void setNote(std::optional<std::string> text);

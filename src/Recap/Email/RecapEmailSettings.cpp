@@ -24,6 +24,10 @@ constexpr std::string_view accounts[] = {"email.smtp.password",  "email.resend.k
                                          "email.ses.secret",     "email.listmonk.token", "email.mailchimp.key",
                                          "email.brevo.key"};
 constexpr std::string_view secretPrefix = "QUORVELLA_EMAIL_SECRET_";
+// What each secret is called in a sentence.
+constexpr std::string_view secretNames[] = {"SMTP password",      "Resend API key",    "Postmark server token",
+                                            "AWS secret access key", "Listmonk API token", "Mailchimp API key",
+                                            "Brevo API key"};
 
 bool hasSecret(EmailSecret s) { return EmailSecrets::get(s).has_value(); }
 
@@ -84,10 +88,45 @@ void takeFromEnvironment() {
   }
 }
 
-std::optional<std::string> get(EmailSecret secret) {
+namespace {
+std::optional<std::string> fromEnvironment(EmailSecret secret) {
   if (auto it = taken().find(secret); it != taken().end()) return it->second;
   if (const char* value = std::getenv(environmentName(secret).c_str()); value && *value) return std::string(value);
-  return Keychain::get(account(secret));
+  return std::nullopt;
+}
+
+bool needsRead(EmailSecret secret) {
+  return !fromEnvironment(secret) && !Keychain::known(account(secret));
+}
+}  // namespace
+
+std::optional<std::string> get(EmailSecret secret) {
+  if (std::optional<std::string> value = fromEnvironment(secret)) return value;
+  if (std::optional<std::optional<std::string>> known = Keychain::known(account(secret))) return *known;
+  return std::nullopt;
+}
+
+QCoro::Task<std::optional<std::string>> read(std::vector<EmailSecret> secrets) {
+  std::optional<std::string> failure;
+  for (EmailSecret secret : secrets) {
+    if (!needsRead(secret)) continue;
+    const Keychain::Read found = co_await Keychain::fetchRead(std::string(account(secret)));
+    if (found.status == Keychain::Read::Status::failed && !failure) {
+      failure = "Couldn't read the " + std::string(secretNames[static_cast<int>(secret)]) +
+                " from the keyring (" + found.error + ").";
+    }
+  }
+  co_return failure;
+}
+
+bool prefetch(const std::vector<EmailSecret>& secrets) {
+  std::vector<std::string> keys;
+  for (EmailSecret secret : secrets) {
+    if (needsRead(secret)) keys.emplace_back(account(secret));
+  }
+  if (keys.empty()) return false;
+  Keychain::prefetch(std::move(keys));
+  return true;
 }
 
 bool isSecretVariable(std::string_view name) { return name.rfind(secretPrefix, 0) == 0; }
@@ -235,6 +274,31 @@ std::optional<std::string> RecapEmailSettings::newsletterProblem() const {
       return std::nullopt;
   }
   return std::nullopt;
+}
+
+std::vector<EmailSecret> RecapEmailSettings::senderSecrets() const {
+  switch (channel) {
+    // The password is sent only with a user name.
+    case EmailChannel::smtp:
+      if (smtpUser.empty()) return {};
+      return {EmailSecret::smtpPassword};
+    case EmailChannel::resend: return {EmailSecret::resendKey};
+    case EmailChannel::postmark: return {EmailSecret::postmarkToken};
+    case EmailChannel::ses: return {EmailSecret::sesSecret};
+    case EmailChannel::none: break;
+  }
+  return {};
+}
+
+std::vector<EmailSecret> RecapEmailSettings::newsletterSecrets() const {
+  switch (newsletter) {
+    case NewsletterChannel::listmonk: return {EmailSecret::listmonkToken};
+    case NewsletterChannel::mailchimp: return {EmailSecret::mailchimpKey};
+    case NewsletterChannel::brevo: return {EmailSecret::brevoKey};
+    case NewsletterChannel::none:
+    case NewsletterChannel::csv: break;
+  }
+  return {};
 }
 
 std::shared_ptr<EmailSender> RecapEmailSettings::makeSender(HttpClient& client) const {

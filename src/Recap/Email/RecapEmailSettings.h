@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include <qcoro/qcorotask.h>
+
 #include "Recap/Email/EmailSender.h"
 #include "Shared/Foundation/JsonCoding.h"
 
@@ -41,8 +43,15 @@ inline constexpr EmailSecret all[] = {EmailSecret::smtpPassword,  EmailSecret::r
 std::string_view account(EmailSecret secret);
 // "QUORVELLA_EMAIL_SECRET_SMTP_PASSWORD" and so on.
 std::string environmentName(EmailSecret secret);
-// The environment's non-empty value, else the keychain's; none when neither holds one.
+// The environment's non-empty value, else what this run knows of the keychain's (a read that
+// answered, a write it made); none when neither holds one. Never asks the keyring, so it may
+// be called on the main thread: `read` first where the secret is needed.
 std::optional<std::string> get(EmailSecret secret);
+// Reads the secrets this run knows nothing of yet, on the keychain's reader thread; `get` then
+// answers for them. None when every read answered, else the sentence of the first that did not.
+QCoro::Task<std::optional<std::string>> read(std::vector<EmailSecret> secrets);
+// Starts those reads ahead of need; true when one was started (the others are known already).
+bool prefetch(const std::vector<EmailSecret>& secrets);
 // True for a variable name that carries an e-mail secret.
 bool isSecretVariable(std::string_view name);
 // Moves the secrets' variables out of the process environment into memory, so that no child
@@ -89,6 +98,10 @@ struct RecapEmailSettings {
   std::vector<std::int64_t> brevoLists() const;
   std::optional<std::string> senderProblem() const;
   std::optional<std::string> newsletterProblem() const;
+
+  // The secrets the chosen sender, and the chosen newsletter tool, are made with.
+  std::vector<EmailSecret> senderSecrets() const;
+  std::vector<EmailSecret> newsletterSecrets() const;
 
   // None while there is a problem; the client carries the HTTP providers' requests.
   std::shared_ptr<EmailSender> makeSender(HttpClient& client) const;

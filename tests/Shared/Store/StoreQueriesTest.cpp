@@ -3,6 +3,14 @@
 #include "Shared/EventStore.h"
 #include "StoreTestSupport.h"
 
+#include <QPointer>
+#include <QTimer>
+#include <algorithm>
+#include <set>
+
+#include "Shared/RetentionSteps.h"
+#include "support/EventLoop.h"
+
 using namespace qv;
 using namespace qv::test;
 
@@ -176,6 +184,69 @@ TEST(Retention, CountsAcrossTheSessionsOfADueEvent) {
   store.append(*b, entry(9, "segment", segment(1)));
   EXPECT_EQ(store.applyRetention(at1970(86400 * 2), std::nullopt), 5);
   EXPECT_EQ(store.logCount(*b), 1);
+}
+
+// Many sessions go one a turn of the event loop: the loop runs between the steps, what is due
+// goes, what is not stays, and the whole is saved at the end. A store that goes ends the steps.
+TEST(Retention, ManySessionsGoInStepsWithTheLoopTurningBetween) {
+  auto store = std::make_unique<EventStore>(true, std::nullopt, false);
+  auto old = Event::make("Old", at1970(0), Series::make("S"));
+  old->setRetentionDays(1);
+  auto recent = Event::make("Recent", at1970(86400 * 9), Series::make("S"));
+  recent->setRetentionDays(30);
+  std::vector<std::shared_ptr<Session>> due;
+  for (int i = 0; i < 40; ++i) {
+    auto session = Session::make("T" + std::to_string(i), "", "", {}, old);
+    store->insert(session);
+    store->append(*session, entry(1, "question", "{}", true));
+    store->append(*session, entry(2, "segment", segment(1)));
+    due.push_back(session);
+  }
+  auto kept = Session::make("K", "", "", {}, recent);
+  store->insert(kept);
+  store->append(*kept, entry(1, "consent", "{}", true));
+  store->save();
+  auto left = [&] {
+    return std::count_if(due.begin(), due.end(), [&](const auto& s) { return store->logCount(*s) == 2; });
+  };
+
+  std::set<long> seen;
+  QTimer watcher;
+  watcher.setInterval(0);
+  QObject::connect(&watcher, &QTimer::timeout, [&] { seen.insert(left()); });
+  watcher.start();
+  std::optional<std::int64_t> deleted;
+  auto run = [&](QPointer<EventStore> s) -> QCoro::Task<> {
+    deleted = co_await applyRetentionInSteps(s, at1970(86400 * 10), std::nullopt);
+  };
+  auto task = run(store.get());
+  EXPECT_EQ(left(), 40) << "the caller goes on before the first step";
+  ASSERT_TRUE(test::runUntil([&] { return deleted.has_value(); }));
+  EXPECT_EQ(*deleted, 40);
+  EXPECT_EQ(left(), 0);
+  EXPECT_EQ(store->logCount(*due.front()), 1) << "only the personal entries go";
+  EXPECT_EQ(store->logCount(*kept), 1) << "an event inside its period keeps them";
+  EXPECT_FALSE(store->hasChanges()) << "saved at the end";
+  EXPECT_GE(seen.size(), 10u) << "the loop turned between the steps";
+
+  // A store closed halfway: the steps end, nothing touches it afterwards.
+  auto second = std::make_unique<EventStore>(true, std::nullopt, false);
+  for (int i = 0; i < 20; ++i) {
+    auto session = Session::make("U" + std::to_string(i), "", "", {}, old);
+    second->insert(session);
+    second->append(*session, entry(1, "question", "{}", true));
+  }
+  second->save();
+  deleted.reset();
+  // Closed by the loop itself, between two steps, once the first one has deleted something.
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    if (second && second->hasChanges()) second.reset();
+  });
+  auto halfway = run(second.get());
+  ASSERT_TRUE(test::runUntil([&] { return deleted.has_value(); }));
+  EXPECT_FALSE(second);
+  EXPECT_GE(*deleted, 1);
+  EXPECT_LT(*deleted, 20);
 }
 
 TEST(Consent, LaterConsentEntriesAreNeverStampedAtOrBeforeTheLatestOne) {

@@ -447,9 +447,9 @@ TEST_F(SettingsWindowTest, LinkModesWifiCodeAndRelay) {
     ASSERT_TRUE(settingsFile.open(QIODevice::ReadOnly));
     EXPECT_FALSE(settingsFile.readAll().contains("p;w"));
   }
-  // Without a Secret Service the row says the password cannot be stored.
+  // Without a Secret Service the row says the password cannot be stored, once the write is done.
   if (!Keychain::persistent()) {
-    EXPECT_TRUE(find<style::TextBlock>("passwordNote")->text().contains("cannot be stored"));
+    EXPECT_TRUE(runUntil([&] { return find<style::TextBlock>("passwordNote")->text().contains("cannot be stored"); }));
   }
 
   // The code on the join card, read back from its QR image.
