@@ -270,7 +270,8 @@ QCoro::Task<> RecapModel::importTask(std::string location) {
       for (bool more = true; more && s;) {
         const Clock::time_point until = Clock::now() + slice;
         try {
-          while (more && Clock::now() < until) more = merge->undoStep(rowsPerCheck / 20);
+          // One session at a time: each takes its whole log with it.
+          while (more && Clock::now() < until) more = merge->undoStep(1);
         } catch (const std::exception& e) {
           qv::log(std::string("bundle import: ") + e.what());
           break;  // the rest goes as the merge is dropped

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTimer>
+#include <chrono>
+#include <cstdlib>
 
 #include "Shared/EventStoreKit.h"
 #include "Shared/Foundation/Log.h"
@@ -98,6 +100,7 @@ EventStore::~EventStore() {
       qv::log(std::string("event store: the last changes were not saved: ") + e.what());
     }
   }
+  if (checkpointer_.joinable()) checkpointer_.join();
   statements_.clear();
   sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close_v2(db_);
@@ -114,7 +117,10 @@ void EventStore::open(const std::string& path) {
   try {
     sqlite3_busy_timeout(db_, 1000);
     exec("PRAGMA foreign_keys = ON");
-    if (path != ":memory:") exec("PRAGMA journal_mode = WAL");
+    if (path != ":memory:") {
+      exec("PRAGMA journal_mode = WAL");
+      path_ = path;
+    }
     exec("PRAGMA synchronous = NORMAL");
     createSchema();
     load();
@@ -225,13 +231,21 @@ void EventStore::begin() { exec("BEGIN"); }
 void EventStore::touch() {
   dirty_ = true;
   if (autosave_ && !autosave_->isActive()) autosave_->start();
-  if (!changePosted_) {
-    changePosted_ = true;
-    QTimer::singleShot(0, this, [this] {
-      changePosted_ = false;
-      emit changed();
-    });
+  // Held, the views hear of it once the hold ends, not on every turn of the held work.
+  if (!holds_.empty()) {
+    changeHeld_ = true;
+    return;
   }
+  postChanged();
+}
+
+void EventStore::postChanged() {
+  if (changePosted_) return;
+  changePosted_ = true;
+  QTimer::singleShot(0, this, [this] {
+    changePosted_ = false;
+    emit changed();
+  });
 }
 
 // ---- saving ----------------------------------------------------------------------------------
@@ -270,7 +284,12 @@ EventStore::SaveHold EventStore::holdSaves(std::function<void()> abandon) {
 }
 
 void EventStore::endHold(std::uint64_t id) {
-  if (!holds_.erase(id) || !holds_.empty() || !dirty_) return;
+  if (!holds_.erase(id) || !holds_.empty()) return;
+  if (changeHeld_) {
+    changeHeld_ = false;
+    postChanged();
+  }
+  if (!dirty_) return;
   if (saveAsked_) {
     // Someone saved meanwhile: commit on the next turn, as their save would have.
     QTimer::singleShot(0, this, [this] { autosave(); });
@@ -297,7 +316,52 @@ EventStore::SaveHold& EventStore::SaveHold::operator=(SaveHold&& other) noexcept
 
 void EventStore::SaveHold::save() {
   if (!store_ || !store_->holds_.count(id_)) throw StoreError("The event store couldn't be saved: it was closed");
-  store_->commit();
+  store_->commitHeld();
+}
+
+void EventStore::commitHeld() {
+  if (path_.empty()) {
+    commit();
+    return;
+  }
+  // Held work can be large (a whole bundle's log); its commit would copy all of it into the store
+  // file as the log passes its automatic checkpoint size, on this thread. A connection of the
+  // checkpointer's own makes that copy, which leaves this connection free to read and write.
+  constexpr int autocheckpointPages = 1000;  // SQLite's default
+  sqlite3_wal_autocheckpoint(db_, 0);
+  try {
+    commit();
+  } catch (...) {
+    sqlite3_wal_autocheckpoint(db_, autocheckpointPages);
+    throw;
+  }
+  sqlite3_wal_autocheckpoint(db_, autocheckpointPages);
+  if (checkpointer_.joinable()) checkpointer_.join();
+  checkpointer_ = std::thread([path = path_] {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
+      sqlite3_busy_timeout(db, 1000);
+      // Through the pragma, which reads the store's header first: the connection learns only then
+      // that the store keeps a write-ahead log. The store's own connection may still read from
+      // before the commit for a moment; the copy stops short of that, so it is tried again.
+      for (int attempt = 0; attempt < 50; ++attempt) {
+        int result[3] = {0, -1, -1};  // busy, pages in the log, pages copied
+        char* error = nullptr;
+        auto row = [](void* into, int columns, char** values, char**) {
+          for (int i = 0; i < columns && i < 3; ++i) static_cast<int*>(into)[i] = values[i] ? std::atoi(values[i]) : -1;
+          return 0;
+        };
+        if (sqlite3_exec(db, "PRAGMA wal_checkpoint(PASSIVE)", row, result, &error) != SQLITE_OK) {
+          qv::log(std::string("event store: the checkpoint after a large save failed: ") + (error ? error : ""));
+          sqlite3_free(error);
+          break;
+        }
+        if (result[2] >= result[1]) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    }
+    sqlite3_close_v2(db);
+  });
 }
 
 void EventStore::SaveHold::release() {
@@ -323,13 +387,7 @@ void EventStore::rollback() {
   newSessions_.clear();
   dirty_ = false;
   if (autosave_) autosave_->stop();
-  if (!changePosted_) {
-    changePosted_ = true;
-    QTimer::singleShot(0, this, [this] {
-      changePosted_ = false;
-      emit changed();
-    });
-  }
+  postChanged();
 }
 
 }  // namespace qv

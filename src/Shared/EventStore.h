@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Shared/Foundation/Clock.h"
@@ -223,6 +224,7 @@ class EventStore : public QObject {
   // that neither the automatic save nor another's save() commits it half done. A save asked for
   // meanwhile is made once the last hold ends; the holder commits its own work with save() on its
   // hold. Should the store close while held, `abandon` runs first, to take that work out again.
+  // `changed` is posted once as the last hold ends, not on every turn of the held work.
   class SaveHold {
    public:
     SaveHold() = default;
@@ -307,7 +309,11 @@ class EventStore : public QObject {
   std::shared_ptr<Row> loaded(Statement& s);
   void begin();
   void touch();
+  void postChanged();
   void commit();
+  // The holder's commit: the copy of what it wrote from the write-ahead log into the store file
+  // runs on a thread of its own, not in the commit.
+  void commitHeld();
   void autosave();
   void endHold(std::uint64_t id);
   void update(const StoredObject& object, const char* table, const char* column,
@@ -332,6 +338,8 @@ class EventStore : public QObject {
   void forEachEntry(const Session& session, const char* kind, F&& f) const;
 
   sqlite3* db_ = nullptr;
+  std::string path_;  // empty in memory
+  std::thread checkpointer_;
   std::map<std::string, std::unique_ptr<Statement>, std::less<>> statements_;
   std::vector<std::shared_ptr<Series>> series_;
   std::vector<std::shared_ptr<Event>> events_;
@@ -344,7 +352,8 @@ class EventStore : public QObject {
   bool changePosted_ = false;
   std::map<std::uint64_t, std::function<void()>> holds_;  // by hold, what to do should the store close
   std::uint64_t nextHold_ = 0;
-  bool saveAsked_ = false;  // save() was called while held
+  bool saveAsked_ = false;   // save() was called while held
+  bool changeHeld_ = false;  // a change was made while held
   QTimer* autosave_ = nullptr;
 };
 

@@ -1,6 +1,7 @@
 // The session store on real SQLite files: objects and their relationships, saving (explicit and
 // automatic), today's event, ending a talk, cascades, rollback, and a writer killed mid-talk.
 
+#include <QFileInfo>
 #include <QProcess>
 #include <csignal>
 #include <sqlite3.h>
@@ -195,14 +196,22 @@ TEST(EventStore, HeldSavesWaitForTheLastHoldThenWhatWasAskedIsSaved) {
   auto session = Session::make("T", "", "", {}, store.todaysEvent(systemNow()));
   store.insert(session);
   store.save();
+  int changes = 0;
+  QObject::connect(&store, &EventStore::changed, [&] { ++changes; });
+  runFor(std::chrono::milliseconds(10));
+  changes = 0;
+  const qint64 fileBefore = QFileInfo(QString::fromStdString(path)).size();
   EventStore::SaveHold hold = store.holdSaves(nullptr);
-  store.append(*session, entry(1, "segment", "{}"));
+  store.append(*session, entry(1, "segment", std::string(20000, 'x')));
   store.save();
   runFor(std::chrono::milliseconds(1300));  // past the automatic save
   EXPECT_EQ(rows(path, "log"), 0);
   EXPECT_TRUE(store.hasChanges());
+  EXPECT_EQ(changes, 0);  // the views hear of held work once it ends
   hold.save();  // the holder's own commit goes through
   EXPECT_EQ(rows(path, "log"), 1);
+  // ... and is copied from the write-ahead log into the store file on another thread.
+  EXPECT_TRUE(runUntil([&] { return QFileInfo(QString::fromStdString(path)).size() >= fileBefore + 20000; }));
 
   store.append(*session, entry(2, "segment", "{}"));
   store.save();
@@ -210,6 +219,7 @@ TEST(EventStore, HeldSavesWaitForTheLastHoldThenWhatWasAskedIsSaved) {
   hold.release();
   EXPECT_TRUE(runUntil([&] { return rows(path, "log") == 2; }, std::chrono::seconds(5)));
   EXPECT_FALSE(store.hasChanges());
+  EXPECT_EQ(changes, 1);
 }
 
 TEST(EventStore, EntriesLoggedBeforeTheWriterIsKilledAreOnDisk) {
