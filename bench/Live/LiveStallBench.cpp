@@ -88,34 +88,7 @@ bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit
 
 void runFor(std::chrono::milliseconds d) { runUntil([] { return false; }, d); }
 
-// The projector window's frames: each paint's time on the benchmark's clock. A window paints when
-// it is exposed and on each update request (the event itself, not a paint event, draws it then).
-class PaintWatch final : public QObject {
- public:
-  explicit PaintWatch(const QElapsedTimer& clock) : clock_(clock) {}
-  std::int64_t frames = 0;
-  double worstGap = 0;  // ms between two paints
-  qint64 last = -1;
-  void reset() {
-    frames = 0;
-    worstGap = 0;
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    const bool paints = event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest;
-    if (paints && dynamic_cast<StageProjectorWindow*>(watched)) {
-      const qint64 now = clock_.nsecsElapsed();
-      if (last >= 0) worstGap = std::max(worstGap, double(now - last) / 1e6);
-      last = now;
-      ++frames;
-    }
-    return false;
-  }
-
- private:
-  const QElapsedTimer& clock_;
-};
+using bench::ProjectorFrames;
 
 template <class T>
 void await(QCoro::Task<T> task) {
@@ -143,7 +116,7 @@ struct Steps {
   std::function<std::int64_t()> previewFrames;            // the desk's program preview so far
   std::int64_t previewsBefore = 0;
   QElapsedTimer clock;
-  PaintWatch watch{probe.clock};
+  ProjectorFrames watch{probe.clock};
   qint64 since = 0;
   void begin(const std::string& name) {
     // A tick held back by the step that just ended is charged to it.

@@ -2,10 +2,14 @@
 
 // What the main-thread stall benchmarks of a live talk share: spinning processes that load the
 // cores, and a table of named steps, each run while a 1 ms timer measures the main thread's
-// longest gap (StallProbe.h). A new step is one more row: a name and what the presenter does.
+// longest gap (StallProbe.h) and, where a projector window is open, its frames. A new step is one
+// more row: a name, what the presenter does and, if it needs one, what is made ready before it
+// (not measured).
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
+#include <QObject>
 
 #include <QString>
 
@@ -15,11 +19,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "Stage/StageOutputs.h"
 #include "StallProbe.h"
 
 namespace qv::bench {
@@ -58,43 +65,85 @@ inline void stopLoad(const std::vector<pid_t>& children) {
   for (pid_t pid : children) waitpid(pid, nullptr, 0);
 }
 
+// The projector window's frames: each paint's time on the benchmark's clock. A window paints when
+// it is exposed and on each update request (the event itself, not a paint event, draws it then).
+class ProjectorFrames final : public QObject {
+ public:
+  explicit ProjectorFrames(const QElapsedTimer& clock) : clock_(clock) {}
+  std::int64_t frames = 0;
+  double worstGap = 0;  // ms between two paints
+  qint64 last = -1;
+  void reset() {
+    frames = 0;
+    worstGap = 0;
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const bool paints = event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest;
+    if (paints && dynamic_cast<StageProjectorWindow*>(watched)) {
+      const qint64 now = clock_.nsecsElapsed();
+      if (last >= 0) worstGap = std::max(worstGap, double(now - last) / 1e6);
+      last = now;
+      ++frames;
+    }
+    return false;
+  }
+
+ private:
+  const QElapsedTimer& clock_;
+};
+
 struct StallStep {
   std::string name;
-  std::function<void()> run;  // turns the event loop itself while it waits
+  std::function<void()> run;      // turns the event loop itself while it waits
+  std::function<void()> prepare = {};  // made ready before the step, outside its figures
 };
 
 struct StallResult {
   std::string name;
   double seconds = 0;
-  double longestStall = 0;  // ms
-  double cpuInIt = 0;       // the main thread's CPU time in that stall, ms
+  double longestStall = 0;   // ms
+  double cpuInIt = 0;        // the main thread's CPU time in that stall, ms
+  std::int64_t frames = 0;   // the projector window's, in the step
+  double longestFrameGap = 0;  // ms between two of them
 };
 
-// Runs the steps in order under one probe; each step's longest gap is its own.
+// Runs the steps in order under one probe; each step's longest gap and projector frames are its
+// own (a frame gap is counted from the step's first frame on).
 inline std::vector<StallResult> runStallSteps(const std::vector<StallStep>& steps) {
   StallProbe probe;
+  ProjectorFrames watch{probe.clock};
+  QCoreApplication::instance()->installEventFilter(&watch);
   probe.start();
   std::vector<StallResult> results;
   for (const StallStep& step : steps) {
+    if (step.prepare) step.prepare();
     std::fprintf(stderr, "stall steps: %s\n", step.name.c_str());
     QCoreApplication::processEvents();
     probe.worst = 0;
     probe.worstCpu = 0;
+    watch.reset();
+    watch.last = -1;
     QElapsedTimer clock;
     clock.start();
     step.run();
     // A tick held back by the step's end is charged to it.
     QCoreApplication::processEvents();
-    results.push_back({step.name, double(clock.elapsed()) / 1000, probe.worst, probe.worstCpu});
+    results.push_back(
+        {step.name, double(clock.elapsed()) / 1000, probe.worst, probe.worstCpu, watch.frames, watch.worstGap});
   }
   probe.stop();
+  QCoreApplication::instance()->removeEventFilter(&watch);
   return results;
 }
 
 inline void printStallResults(const std::vector<StallResult>& results) {
-  std::printf("%-34s %8s %17s %22s\n", "step", "seconds", "longest stall ms", "main-thread CPU in it");
+  std::printf("%-34s %8s %17s %22s %17s %21s\n", "step", "seconds", "longest stall ms", "main-thread CPU in it",
+              "projector frames", "longest frame gap ms");
   for (const StallResult& r : results)
-    std::printf("%-34s %8.1f %17.1f %19.1f ms\n", r.name.c_str(), r.seconds, r.longestStall, r.cpuInIt);
+    std::printf("%-34s %8.1f %17.1f %19.1f ms %17lld %21.1f\n", r.name.c_str(), r.seconds, r.longestStall,
+                r.cpuInIt, static_cast<long long>(r.frames), r.longestFrameGap);
 }
 
 }  // namespace qv::bench
