@@ -72,10 +72,13 @@ class ProjectorFrames final : public QObject {
   explicit ProjectorFrames(const QElapsedTimer& clock) : clock_(clock) {}
   std::int64_t frames = 0;
   double worstGap = 0;  // ms between two paints
+  qint64 worstGapEnd = 0;  // ns on the clock
+  qint64 first = -1;       // the first paint since the reset, ns on the clock
   qint64 last = -1;
   void reset() {
     frames = 0;
     worstGap = 0;
+    first = -1;
   }
 
  protected:
@@ -83,7 +86,11 @@ class ProjectorFrames final : public QObject {
     const bool paints = event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest;
     if (paints && dynamic_cast<StageProjectorWindow*>(watched)) {
       const qint64 now = clock_.nsecsElapsed();
-      if (last >= 0) worstGap = std::max(worstGap, double(now - last) / 1e6);
+      if (last >= 0 && double(now - last) / 1e6 > worstGap) {
+        worstGap = double(now - last) / 1e6;
+        worstGapEnd = now;
+      }
+      if (first < 0) first = now;
       last = now;
       ++frames;
     }
@@ -127,9 +134,19 @@ inline std::vector<StallResult> runStallSteps(const std::vector<StallStep>& step
     watch.last = -1;
     QElapsedTimer clock;
     clock.start();
+    const qint64 began = probe.clock.nsecsElapsed();
     step.run();
     // A tick held back by the step's end is charged to it.
     QCoreApplication::processEvents();
+    // On the monotonic clock (as perf record -k CLOCK_MONOTONIC stamps samples), to look up what
+    // ran in it.
+    const double end = double(probe.clock.msecsSinceReference()) / 1e3 + double(probe.worstEnd) / 1e9;
+    std::fprintf(stderr, "stall steps: %s: longest stall %.1f ms, monotonic %.3f to %.3f\n", step.name.c_str(),
+                 probe.worst, end - probe.worst / 1e3, end);
+    if (watch.frames > 1)
+      std::fprintf(stderr, "stall steps: %s: first projector frame %.0f ms in, longest frame gap %.1f ms ending %.0f ms in\n",
+                   step.name.c_str(), double(watch.first - began) / 1e6, watch.worstGap,
+                   double(watch.worstGapEnd - began) / 1e6);
     results.push_back(
         {step.name, double(clock.elapsed()) / 1000, probe.worst, probe.worstCpu, watch.frames, watch.worstGap});
   }
