@@ -55,6 +55,7 @@
 #include "Slides/PagedPDF.h"
 #include "Stage/StageBridge.h"
 #include "Stage/StageController.h"
+#include "Stage/StageImages.h"
 #include "UI/Main/Library/LibraryPages.h"
 #include "Platform/Keychain/SystemKeyring.h"
 #include "Shared/Keychain.h"
@@ -409,7 +410,10 @@ int main(int argc, char** argv) {
          }
          out.close();
          bench::runUntil([] { return false; }, 20s);
-         slideshowAnswer = std::to_string(photoBytes / 1000000) + " MB copied";
+         // The stage's decode of the whole photo, in its cache (looked up, not decoded here).
+         const bool decoded = StageImages::cached(root / "photos" / "2.jpg", 1920) != nullptr;
+         slideshowAnswer = std::to_string(photoBytes / 1000000) + " MB copied; the stage decoded it: " +
+                           (decoded ? "yes" : "no");
        },
        [&] {
          if (!stage) return;
