@@ -32,7 +32,7 @@
 #include "Prep/PrepTools.h"
 #include "Prep/StagePreview.h"
 #include "Shared/Slides/DeckFolder.h"
-#include "Slides/PagedPDF.h"
+#include "SamplePdf.h"
 #include "StallProbe.h"
 #include "UiBench.h"
 
@@ -44,24 +44,7 @@ using qv::json::Json;
 using qv::bench::msSince;
 using qv::bench::percentile;
 
-// A 16:9 PDF of `pages` pages with a coloured band, a title and body text on each.
-void writePdf(const fs::path& file, int pages) {
-  qv::test::writePagedPDF(file, pages, [](QPainter& p, int i) {
-    p.fillRect(QRectF(0, 0, 960, 540), QColor::fromHsv((i * 37) % 360, 60, 250));
-    p.fillRect(QRectF(0, 0, 960, 90), QColor::fromHsv((i * 37) % 360, 200, 180));
-    QFont title("DejaVu Sans");
-    title.setPointSizeF(40);
-    p.setFont(title);
-    p.setPen(Qt::white);
-    p.drawText(QPointF(40, 62), QString("Slide %1: what the data says").arg(i + 1));
-    QFont body("DejaVu Sans");
-    body.setPointSizeF(22);
-    p.setFont(body);
-    p.setPen(Qt::black);
-    for (int line = 0; line < 6; ++line)
-      p.drawText(QPointF(60, 160 + line * 56), QString("• Point %1 of slide %2, with a few more words").arg(line + 1).arg(i + 1));
-  });
-}
+using qv::bench::writePdf;
 
 using qv::bench::StallProbe;
 

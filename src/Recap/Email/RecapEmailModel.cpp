@@ -386,28 +386,24 @@ QCoro::Task<ConsentRecord> RecapEmailModel::deliver(ConsentRecord record, std::s
     inFlight_.erase(id);
     co_return record;
   }
-  if (unread) {
+  // A send that cannot start ends here with its status and why.
+  auto settle = [&](ConsentRecord::RecapStatus status, const std::optional<std::string>& why) {
     if (auto updated = change(*session, id, [&](ConsentRecord& r) {
-          r.recap = ConsentRecord::RecapStatus::failed;
-          r.recapDetail = unread;
+          r.recap = status;
+          r.recapDetail = why;
         })) {
       record = std::move(*updated);
     }
     inFlight_.erase(id);
     updateOutbox(record, *session);
+  };
+  if (unread) {
+    settle(ConsentRecord::RecapStatus::failed, unread);
     co_return record;
   }
   auto sender = makeSender ? makeSender(settings_) : nullptr;
   if (!sender) {
-    const std::optional<std::string> problem = settings_.senderProblem();
-    if (auto updated = change(*session, id, [&](ConsentRecord& r) {
-          r.recap = ConsentRecord::RecapStatus::noSender;
-          r.recapDetail = problem;
-        })) {
-      record = std::move(*updated);
-    }
-    inFlight_.erase(id);
-    updateOutbox(record, *session);
+    settle(ConsentRecord::RecapStatus::noSender, settings_.senderProblem());
     co_return record;
   }
   if (auto updated = change(*session, id, [](ConsentRecord& r) { r.recap = ConsentRecord::RecapStatus::sending; })) {
