@@ -459,12 +459,14 @@ QCoro::Task<> AppModel::teardownLink() {
   // Phones hear that the talk is over before the relay goes, through the public link too, so
   // they stop reconnecting to a room that will not come back.
   if (std::shared_ptr<relay::EmbeddedRelay> relay = hostedRelay_) {
+    const std::uint64_t run = liveRun_;
     auto told = std::make_shared<QPromise<void>>();
     told->start();
     QFuture<void> done = told->future();
     relay->endRooms(std::chrono::milliseconds(1500), [told] { told->finish(); });
     co_await done;
-    if (!self) co_return;
+    // A go-live that began meanwhile owns the relay and the link now.
+    if (!self || run != liveRun_) co_return;
   }
   tunnel_->stop();
   if (std::optional<std::string> meetup = brandedMeetup_) {
