@@ -419,11 +419,15 @@ void CompanionHost::hello(const CompanionChannelPtr& channel, const PhoneMessage
   pending_.erase(raw);
   // One link speaks for one phone: a link that names itself anew leaves its former id behind,
   // which ends as if its link had.
-  if (const std::optional<std::string> former = deviceId(raw); former && *former != h.deviceId) unregister(*former);
+  std::optional<std::string> former = deviceId(raw);
+  if (former && *former == h.deviceId) former.reset();
+  if (former) unregister(*former);
   if (!phone(h.deviceId) && phones_.size() >= maxPhones) {
-    // The registry is bounded: a new phone takes the place of the first-listed offline one,
-    // and is turned away while every listed phone is connected.
-    auto oldest = std::find_if(phones_.begin(), phones_.end(), [](const Phone& p) { return !p.connected; });
+    // The registry is bounded: a new phone takes the place of this link's former entry, else of
+    // the first-listed offline one, and is turned away while every listed phone is connected.
+    auto oldest = std::find_if(phones_.begin(), phones_.end(), [&](const Phone& p) { return former && p.id == *former; });
+    if (oldest == phones_.end())
+      oldest = std::find_if(phones_.begin(), phones_.end(), [](const Phone& p) { return !p.connected; });
     if (oldest == phones_.end()) {
       log(h.name + " turned away: " + std::to_string(maxPhones) + " phones are connected already");
       channel->send(HostMessage{HostMessage::Bye{fullReason}});

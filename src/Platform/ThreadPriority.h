@@ -2,13 +2,16 @@
 
 // Threads that work through frames in bulk (drawing the offscreen outputs, converting and
 // encoding the recording) run below the presenter's window and the stage clock: as batch work
-// (never preempting the thread that just woke) at `nice`. Threads they start inherit both.
+// (never preempting the thread that just woke), `nice` steps below the thread that calls it, so
+// an application started under nice stays below itself. Threads they start inherit both.
 
 #include <QCoreApplication>
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
 
+#include <algorithm>
+#include <cerrno>
 #include <mutex>
 #include <sched.h>
 #include <sys/resource.h>
@@ -20,7 +23,12 @@ namespace qv {
 inline void runAsBackgroundWork(int nice) {
   sched_param none{};
   sched_setscheduler(0, SCHED_BATCH, &none);  // 0: this thread
-  if (nice > 0) setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), nice);
+  if (nice <= 0) return;
+  const auto tid = static_cast<id_t>(syscall(SYS_gettid));
+  errno = 0;
+  const int now = getpriority(PRIO_PROCESS, tid);
+  if (errno != 0) return;
+  setpriority(PRIO_PROCESS, tid, std::min(now + nice, 19));
 }
 
 // Qt's global pool runs the pieces of large fills, scalings and conversions for every thread that

@@ -244,7 +244,16 @@ TEST_F(CompanionHostTest, ALinkThatNamesItselfAnewSpeaksOnlyForTheNewId) {
 TEST_F(CompanionHostTest, TheRegistryHoldsItsCap) {
   auto model = live();
   CompanionHost& host = model->companions();
-  // One link naming itself anew again and again: each former id goes offline and makes room.
+  // A phone paired earlier and now offline.
+  {
+    TestPhone ana(portOf(*model));
+    ana.hello("A", "Ana", {});
+    ASSERT_TRUE(ana.waitFor<HostMessage::Welcome>());
+    ana.link->close();
+    ASSERT_TRUE(runUntil([&] { return !host.phone("A")->connected; }, std::chrono::seconds(15)));
+  }
+  // One link naming itself anew again and again: each former id goes offline, and once the
+  // registry is full the link's own former entry makes room, not Ana's.
   TestPhone cycling(portOf(*model));
   const std::size_t extra = 6;
   for (std::size_t i = 0; i < CompanionHost::maxPhones + extra; ++i) {
@@ -252,7 +261,9 @@ TEST_F(CompanionHostTest, TheRegistryHoldsItsCap) {
     ASSERT_TRUE(cycling.waitFor<HostMessage::Welcome>(i + 1));
   }
   ASSERT_EQ(host.phones().size(), CompanionHost::maxPhones);
-  EXPECT_EQ(host.phones().front().id, "C" + std::to_string(extra));
+  EXPECT_EQ(host.phones().front().id, "A");
+  EXPECT_EQ(host.phones()[1].id, "C0");
+  EXPECT_EQ(host.phones().back().id, "C" + std::to_string(CompanionHost::maxPhones + extra - 1));
   EXPECT_TRUE(host.phones().back().connected);
   for (std::size_t i = 0; i + 1 < host.phones().size(); ++i) EXPECT_FALSE(host.phones()[i].connected);
 

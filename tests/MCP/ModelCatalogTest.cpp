@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 
 #include "MCP/ModelCatalog.h"
 #include "support/ScopedEnv.h"
@@ -38,10 +40,27 @@ TEST_F(ModelCatalogTest, ListsTheVisibleCodexModelsByPriority) {
   EXPECT_EQ(models[2], (ModelOption{"c", "c", "no priority"}));
   EXPECT_EQ(ModelCatalog::recommended(LLMProvider::codex), "a");
   EXPECT_EQ(ModelCatalog::options(LLMProvider::codex).front().label, "CLI default");
-  // Kept between refreshes, read again once the file changes or goes.
+  // Kept between refreshes: the same size and time are not read again, even if the bytes
+  // differ; read again once the time changes, or the file goes.
   write("models_cache.json", R"({"models": [{"slug": "z", "visibility": "list"}]})");
   ASSERT_EQ(ModelCatalog::codexModels().size(), 1u);
   EXPECT_EQ(ModelCatalog::codexModels()[0].id, "z");
+  const QDateTime stamp = QFileInfo(dir.file("models_cache.json")).lastModified();
+  write("models_cache.json", R"({"models": [{"slug": "y", "visibility": "list"}]})");
+  {
+    QFile f(dir.file("models_cache.json"));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(stamp, QFileDevice::FileModificationTime));
+  }
+  ASSERT_EQ(ModelCatalog::codexModels().size(), 1u);
+  EXPECT_EQ(ModelCatalog::codexModels()[0].id, "z");
+  {
+    QFile f(dir.file("models_cache.json"));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(stamp.addSecs(5), QFileDevice::FileModificationTime));
+  }
+  ASSERT_EQ(ModelCatalog::codexModels().size(), 1u);
+  EXPECT_EQ(ModelCatalog::codexModels()[0].id, "y");
   ASSERT_TRUE(QFile::remove(dir.file("models_cache.json")));
   EXPECT_TRUE(ModelCatalog::codexModels().empty());
 }

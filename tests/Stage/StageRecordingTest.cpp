@@ -4,9 +4,11 @@
 
 #include <QDateTime>
 #include <QProcess>
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <sched.h>
+#include <sys/resource.h>
 #include <thread>
 
 #include "Stage/StageController.h"
@@ -176,8 +178,10 @@ TEST(StageRecordingTest, EncodesBelowThePresentersWindowAndConvertsBesideIt) {
   f.stage->waitForOutputs();
   // Converted and encoded: both threads are past their start.
   while (f.stage->recorder()->pending() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  // Relative to where this process runs, so that a suite started under nice reads the same.
+  const int base = getpriority(PRIO_PROCESS, 0);
   struct Row { const char* name; int policy; int nice; };
-  for (const Row& row : {Row{"quorvella.conv", SCHED_OTHER, 0}, Row{"quorvella.enc", SCHED_BATCH, 5}}) {
+  for (const Row& row : {Row{"quorvella.conv", SCHED_OTHER, base}, Row{"quorvella.enc", SCHED_BATCH, std::min(base + 5, 19)}}) {
     SCOPED_TRACE(row.name);
     const auto threads = test::threadsNamed(row.name);
     EXPECT_FALSE(threads.empty());

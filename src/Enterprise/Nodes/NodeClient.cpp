@@ -137,6 +137,15 @@ void NodeClient::open(const Endpoint& endpoint) {
   link->onEnd = [self, weak](const NodeLink::End& end) {
     if (!self || !weak || self->link_ != weak) return;
     using Kind = NodeLink::End::Kind;
+    if (end.relinking && !end.answered && end.kind != Kind::unreachable) {
+      // A presenter of an earlier version takes the re-link id for a broken share and hangs up
+      // without answering: the key is of no use there, so pair by code, at once.
+      self->relink_.reset();
+      self->trace("NODE RELINK unanswered; pairing by code");
+      self->dropLink();
+      self->retry_->start(0);
+      return;
+    }
     switch (end.kind) {
       case Kind::unreachable:
         return self->lost("Waiting: " + end.text);

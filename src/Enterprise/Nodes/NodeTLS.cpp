@@ -306,7 +306,8 @@ void NodeLink::finish(End::Kind kind, std::string text, std::uint8_t refusal) {
   socket_->disconnect(this);
   // A last confirmation goes out before the socket closes.
   socket_->disconnectFromHost();
-  if (onEnd) onEnd({kind, std::move(text), wasReady, relinking(), refusal});
+  const bool answered = exchangeStep_ > 0 || kind == End::Kind::refused;
+  if (onEnd) onEnd({kind, std::move(text), wasReady, relinking(), refusal, answered});
 }
 
 }  // namespace qv

@@ -80,6 +80,7 @@ class NodeLink : public QObject {
     bool ready;                // whether the link had been ready
     bool relinking = false;    // keyed by a re-link key, not the code
     std::uint8_t refusal = 0;  // the presenter's reason, for a refusal
+    bool answered = false;     // the peer took part in the exchange: its share, or a refusal
   };
 
   // Why the presenter turns a node away before the exchange, sent in place of its share.

@@ -101,6 +101,9 @@ int main(int argc, char** argv) {
   if (ec) {
     const std::string why = ec.message();
     fs::rename(old, prefix, ec);
+    if (ec)
+      return fail("can't move the update into " + prefix.string() + " (" + why + "), nor put the old version back (" +
+                  ec.message() + "); it is in " + old.string());
     return fail("can't move the update into " + prefix.string() + " (" + why + "); the old version stays");
   }
   fs::remove_all(old, ec);

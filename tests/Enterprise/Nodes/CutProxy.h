@@ -1,8 +1,8 @@
 #pragma once
 
 // A TCP relay on loopback in front of a presenter's node port: a node linked through it loses its
-// link when cut() ends every connection at once, as a dropped Wi-Fi would, and while `down` is
-// set its attempts end before they reach the presenter.
+// link when cut() ends every connection at once, as a dropped Wi-Fi would, and while it is down
+// its attempts find nobody listening and never reach the presenter.
 
 #include <cstdint>
 #include <string>
@@ -19,12 +19,22 @@ class CutProxy : public QObject {
  public:
   explicit CutProxy(std::uint16_t target) : target_(target) {
     server_.listen(QHostAddress::LocalHost, 0);
+    port_ = server_.serverPort();
     connect(&server_, &QTcpServer::newConnection, this, [this] {
       while (QTcpSocket* in = server_.nextPendingConnection()) pipe(in);
     });
   }
   std::string address() const { return "127.0.0.1:" + std::to_string(server_.serverPort()); }
   void retarget(std::uint16_t target) { target_ = target; }
+  // Down, the port is closed, as a presenter off the network is: a connection is refused, never
+  // taken and dropped halfway through the exchange.
+  void setDown(bool down) {
+    if (down) {
+      server_.close();
+    } else if (!server_.isListening()) {
+      server_.listen(QHostAddress::LocalHost, port_);
+    }
+  }
   void cut() {
     for (auto& [in, out] : pairs_) {
       if (in) in->abort();
@@ -32,16 +42,9 @@ class CutProxy : public QObject {
     }
     pairs_.clear();
   }
-  bool down = false;
-
  private:
   void pipe(QTcpSocket* in) {
     in->setParent(this);
-    if (down) {
-      in->abort();
-      in->deleteLater();
-      return;
-    }
     auto* out = new QTcpSocket(this);
     // Written while the far side still connects: kept until it has.
     connect(in, &QIODevice::readyRead, out, [in, out] { out->write(in->readAll()); });
@@ -58,6 +61,7 @@ class CutProxy : public QObject {
 
   QTcpServer server_;
   std::uint16_t target_;
+  std::uint16_t port_ = 0;
   std::vector<std::pair<QPointer<QTcpSocket>, QPointer<QTcpSocket>>> pairs_;
 };
 

@@ -282,7 +282,7 @@ TEST(NodeLink, ANodePairedBeforeLinksAgainByItsKeyWhilePairingByCodeWaits) {
   EXPECT_EQ(p.server.relinkCount(), 1u);
 
   // Its link is cut, and stays down while five wrong codes from other addresses spend the code.
-  proxy.down = true;
+  proxy.setDown(true);
   proxy.cut();
   ASSERT_TRUE(runUntil([&] { return contains(p.events, "NODE DISCONNECTED Node A") && !a.connected(); }));
   for (int i = 0; i < 5; ++i) {
@@ -293,7 +293,7 @@ TEST(NodeLink, ANodePairedBeforeLinksAgainByItsKeyWhilePairingByCodeWaits) {
   ASSERT_EQ(spent, 1);
 
   // Back on the network it links again at once by its key, with no code and nothing spent.
-  proxy.down = false;
+  proxy.setDown(false);
   ASSERT_TRUE(runUntil([&] { return a.connected(); }, 30s));
   EXPECT_EQ(count(p.events, "NODE HELLO Node A"), 2u);
   EXPECT_EQ(count(p.events, "NODE PAIRING FAILED 127.0.0.1"), 0u) << ::testing::PrintToString(p.events);
@@ -303,6 +303,53 @@ TEST(NodeLink, ANodePairedBeforeLinksAgainByItsKeyWhilePairingByCodeWaits) {
   RawNode early("127.0.0.1", p.server.port(), "333333", loopback(5));
   ASSERT_TRUE(runUntil([&] { return early.end.has_value(); }));
   EXPECT_EQ(early.end->text, "Too many pairing attempts: try again in a minute");
+}
+
+// A presenter of an earlier version: it knows no re-link id, takes one for a broken share and
+// hangs up without answering. Records the length of each connection's first message.
+struct EarlierPresenter {
+  QTcpServer server;
+  std::vector<std::uint32_t> firstLengths;
+  EarlierPresenter() {
+    server.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
+      while (QTcpSocket* s = server.nextPendingConnection()) {
+        s->setParent(&server);
+        QObject::connect(s, &QIODevice::readyRead, s, [this, s] {
+          if (s->bytesAvailable() < 4) return;
+          const QByteArray head = s->read(4);
+          std::uint32_t n = 0;
+          for (char c : head) n = (n << 8) | static_cast<unsigned char>(c);
+          firstLengths.push_back(n);
+          s->disconnectFromHost();
+        });
+      }
+    });
+  }
+};
+
+TEST(NodeLink, ANodeWhoseReLinkGoesUnansweredPairsByCodeOnce) {
+  Presenter p("111111");
+  EarlierPresenter earlier;
+  test::CutProxy proxy(p.server.port());
+  Node a("A", proxy.address(), {floor()}, "111111");
+  a.client.retryMs = 50;
+  a.client.start();
+  ASSERT_TRUE(runUntil([&] { return a.connected(); }));
+
+  // The presenter's computer now runs the earlier version: the re-link id goes unanswered once,
+  // and from then on the node opens with its share, as pairing by code does.
+  proxy.retarget(earlier.server.serverPort());
+  proxy.cut();
+  ASSERT_TRUE(runUntil([&] { return earlier.firstLengths.size() >= 3; }, 30s)) << ::testing::PrintToString(a.traces);
+  EXPECT_EQ(earlier.firstLengths[0], 16u);
+  for (std::size_t i = 1; i < earlier.firstLengths.size(); ++i) EXPECT_EQ(earlier.firstLengths[i], 65u) << i;
+  EXPECT_EQ(count(a.traces, "NODE RELINK unanswered; pairing by code"), 1u);
+
+  // A presenter that answers pairs it by code again.
+  proxy.retarget(p.server.port());
+  ASSERT_TRUE(runUntil([&] { return a.connected(); }, 30s)) << ::testing::PrintToString(a.traces);
+  EXPECT_EQ(count(p.events, "NODE HELLO Node A"), 2u);
 }
 
 TEST(NodeLink, ANodeWhoseCodeChangedSaysSoAndTriesItNoMore) {

@@ -157,7 +157,7 @@ TEST(NodeProcesses, ANodeCutOffWhileItsCodeIsSpentLinksAgainByItsKey) {
   ASSERT_TRUE(booth.says("quorvella-ent: NODE CONNECTED primary=")) << booth.err.toStdString();
 
   // Its network drops, and while it is away five wrong codes from other addresses spend the code.
-  wifi.down = true;
+  wifi.setDown(true);
   wifi.cut();
   ASSERT_TRUE(p.app->says("quorvella-ent: NODE DISCONNECTED Booth\n")) << p.app->err.toStdString();
   ASSERT_TRUE(booth.says("quorvella-ent: NODE LOST ")) << booth.err.toStdString();
@@ -171,7 +171,7 @@ TEST(NodeProcesses, ANodeCutOffWhileItsCodeIsSpentLinksAgainByItsKey) {
 
   // Back on the network it links again, inside the minute nobody pairs by code, and spends nothing.
   const auto back = std::chrono::steady_clock::now();
-  wifi.down = false;
+  wifi.setDown(false);
   ASSERT_TRUE(runUntil([&] { return p.lines("NODE HELLO Booth channels=floor\n") == 2; }, 60s)) << p.app->err.toStdString();
   EXPECT_LT(std::chrono::steady_clock::now() - back, 60s);
   ASSERT_TRUE(runUntil([&] { return booth.err.count("NODE CONNECTED primary=") == 2; })) << booth.err.toStdString();

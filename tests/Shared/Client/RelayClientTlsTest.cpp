@@ -59,20 +59,26 @@ QSslConfiguration serverTls(const Identity& id) {
   return tls;
 }
 
-// Adds certificates to the trusted roots for one test, and puts the old roots back after it.
-class TrustedRoots {
- public:
-  explicit TrustedRoots(const QList<QSslCertificate>& extra)
-      : saved_(QSslConfiguration::defaultConfiguration()) {
-    QSslConfiguration tls = saved_;
-    tls.addCaCertificates(extra);
+// The test certificates: two trusted, one for 127.0.0.1 and one for another host, and a third for
+// 127.0.0.1 that nobody trusts. Qt's connection cache keeps the TLS set-up a host and port were
+// first reached with, so trust that changed between tests would let a later request to a port
+// the system hands out again meet the former trust: the roots are trusted once, before any test
+// of the process runs, and stay.
+struct TestRoots : ::testing::Environment {
+  void SetUp() override {
+    if (ip || !QSslSocket::supportsSsl()) return;  // once, however often the tests repeat
+    const qv::test::TempDir dir;
+    ip = makeIdentity(dir, "127.0.0.1", "IP:127.0.0.1");
+    other = makeIdentity(dir, "relay.invalid", "DNS:relay.invalid");
+    stranger = makeIdentity(dir, "stranger", "IP:127.0.0.1");
+    if (!ip || !other || !stranger) return;
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.addCaCertificates({ip->certificate, other->certificate});
     QSslConfiguration::setDefaultConfiguration(tls);
   }
-  ~TrustedRoots() { QSslConfiguration::setDefaultConfiguration(saved_); }
-
- private:
-  QSslConfiguration saved_;
+  std::optional<Identity> ip, other, stranger;
 };
+TestRoots* const roots = static_cast<TestRoots*>(::testing::AddGlobalTestEnvironment(new TestRoots));
 
 // An HTTPS responder that answers every request with a room-creation success.
 class TlsRelay {
@@ -116,19 +122,20 @@ qv::CreateRoomRequest request() {
   return r;
 }
 
-// Outcome of one room creation: whether it succeeded.
-bool created(RelayClient& client) {
-  bool done = false, ok = false;
-  [](RelayClient& c, bool& done, bool& ok) -> QCoro::Task<> {
+// One room creation: none when it succeeded, else why it failed.
+std::optional<std::string> creationError(RelayClient& client) {
+  bool done = false;
+  std::optional<std::string> error;
+  [](RelayClient& c, bool& done, std::optional<std::string>& error) -> QCoro::Task<> {
     try {
       co_await c.createRoom(request());
-      ok = true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      error = e.what();
     }
     done = true;
-  }(client, done, ok);
+  }(client, done, error);
   EXPECT_TRUE(runUntil([&] { return done; }));
-  return ok;
+  return done ? error : std::optional<std::string>("not finished");
 }
 
 RelayClient::Options options(std::vector<std::chrono::milliseconds>* delays) {
@@ -146,57 +153,38 @@ class RelayClientTls : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!QSslSocket::supportsSsl()) GTEST_SKIP() << "no TLS backend";
-    ip = makeIdentity(dir, "127.0.0.1", "IP:127.0.0.1");
-    other = makeIdentity(dir, "relay.invalid", "DNS:relay.invalid");
-    ASSERT_TRUE(ip && other) << "openssl could not make test certificates";
+    ASSERT_TRUE(roots->ip && roots->other && roots->stranger) << "openssl could not make test certificates";
   }
-  qv::test::TempDir dir;
-  std::optional<Identity> ip, other;
+  // One row each: untrusted; trusted, but issued for another host; trusted and for this host.
+  struct Row {
+    const char* name;
+    const Identity& identity;
+    bool accepted;
+  };
+  std::vector<Row> rows() const {
+    return {{"untrusted certificate", *roots->stranger, false},
+            {"trusted, but issued for another host", *roots->other, false},
+            {"trusted and issued for this host", *roots->ip, true}};
+  }
 };
 
 TEST_F(RelayClientTls, HttpsRoomCreationNeedsATrustedCertificateForTheHost) {
   std::vector<std::chrono::milliseconds> delays;
-  {
-    SCOPED_TRACE("untrusted certificate");
-    TlsRelay relay(*ip);
+  for (const Row& row : rows()) {
+    SCOPED_TRACE(row.name);
+    TlsRelay relay(row.identity);
     RelayClient client(relay.url("127.0.0.1"), options(&delays));
-    EXPECT_FALSE(created(client));
-    EXPECT_EQ(relay.requests, 0);
-  }
-  TrustedRoots trust({ip->certificate, other->certificate});
-  {
-    SCOPED_TRACE("trusted, but issued for another host");
-    TlsRelay relay(*other);
-    RelayClient client(relay.url("127.0.0.1"), options(&delays));
-    EXPECT_FALSE(created(client));
-    EXPECT_EQ(relay.requests, 0);
-  }
-  {
-    SCOPED_TRACE("trusted and issued for this host");
-    TlsRelay relay(*ip);
-    RelayClient client(relay.url("127.0.0.1"), options(&delays));
-    EXPECT_TRUE(created(client));
-    EXPECT_EQ(relay.requests, 1);
+    const std::optional<std::string> error = creationError(client);
+    EXPECT_EQ(!error, row.accepted) << error.value_or("");
+    EXPECT_EQ(relay.requests, row.accepted ? 1 : 0);
   }
 }
 
 TEST_F(RelayClientTls, WssNeedsATrustedCertificateForTheHost) {
-  struct Case {
-    const char* name;
-    bool trusted;
-    bool forHost;
-    bool connects;
-  } cases[] = {
-      {"untrusted certificate", false, true, false},
-      {"trusted, but issued for another host", true, false, false},
-      {"trusted and issued for this host", true, true, true},
-  };
-  for (const auto& c : cases) {
+  for (const Row& c : rows()) {
     SCOPED_TRACE(c.name);
-    std::optional<TrustedRoots> trust;
-    if (c.trusted) trust.emplace(QList<QSslCertificate>{ip->certificate, other->certificate});
     QWebSocketServer server("tls relay", QWebSocketServer::SecureMode);
-    server.setSslConfiguration(serverTls(c.forHost ? *ip : *other));
+    server.setSslConfiguration(serverTls(c.identity));
     server.listen(QHostAddress::LocalHost, 0);
     std::vector<std::unique_ptr<QWebSocket>> peers;
     QObject::connect(&server, &QWebSocketServer::newConnection, &server, [&] {
@@ -216,7 +204,7 @@ TEST_F(RelayClientTls, WssNeedsATrustedCertificateForTheHost) {
     client.setWantConnected(true);
     client.open();
     ASSERT_TRUE(runUntil([&] { return !delays.empty() || accepted() > 0; }));
-    if (c.connects) {
+    if (c.accepted) {
       ASSERT_TRUE(runUntil([&] { return states.back() == RelayClient::State::connected; }));
       EXPECT_TRUE(delays.empty());
     } else {
