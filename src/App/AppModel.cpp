@@ -2,6 +2,7 @@
 // helpers.
 
 #include "AppModel.h"
+#include "App/AppModelRepair.h"
 
 #include <algorithm>
 #include <chrono>

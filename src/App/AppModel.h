@@ -185,7 +185,13 @@ class AppModel : public AppModelState {
   void setTranslationLanguages(std::vector<std::string> all, std::set<std::string> apple,
                                std::set<std::string> extended);
   QCoro::Task<> goLive();
-  QCoro::Task<> teardownLink();
+  // Closes the public link and stops the in-process relay. With `talkOver` phones first hear that
+  // the talk has ended; without it (a repair, a go-live that failed) they keep reconnecting, and
+  // find the room when it is made again.
+  QCoro::Task<> teardownLink(bool talkOver = true);
+  // The health checks' repair of the relay and the public link: the link torn down without ending
+  // the talk and the room made again on the same port, with what is sent meanwhile held for it.
+  QCoro::Task<> repairLink();
   QCoro::Task<> randomizeSlug();
   QCoro::Task<> endSession(bool keepRecapLink);
   // The speech engine and caption pipeline for the live talk (the mic command resumes through it).
@@ -245,6 +251,10 @@ class AppModel : public AppModelState {
   void translateIfNeeded(const QuestionFull& question);
   QCoro::Task<> translateQuestion(QuestionFull question, std::vector<std::string> missing);
   void send(const PresenterMessage& message);
+  // A presenter message that could not reach the room, reported where it was sent.
+  void undelivered(const PresenterMessage& message);
+  // The repair under way stops: what it held is undelivered.
+  void dropRepair();
   void problemOnce(const std::string& text);  // a problem alert unless one is shown
 
   // The session's log and its end; `keep` leaves the session as `session()` for the recap window.
@@ -286,6 +296,11 @@ class AppModel : public AppModelState {
   std::unique_ptr<ChatWiring> chatWiring_;
   std::unique_ptr<LanguageWiring> languages_;
   std::unique_ptr<PrepWiring> prepWiring_;
+  // While a repair of the link runs: what is sent before the room is made again, and the port the
+  // relay had, so phones reconnecting to the join link find it there. Its hold reports to the
+  // polls and the chat, so it goes before them.
+  struct Repair;
+  std::unique_ptr<Repair> repair_;
   // Last, so it goes first: it lets go of the stage's renderer and audio.
   std::unique_ptr<StreamWiring> streamWiring_;
 };

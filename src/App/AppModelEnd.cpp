@@ -59,6 +59,8 @@ QCoro::Task<> AppModel::endSession(bool keepRecapLink) {
   // at its next step, and Go live is available again once this end is through.
   ++liveRun_;
   assignIfChanged(isStarting_, false, this, &AppModel::isStartingChanged);
+  // A repair of the link under way does not go live again, and nothing it held reaches a room.
+  dropRepair();
 
   // 1. Decided while the room, the client and the chat state are as they were during the talk.
   std::optional<RecapLinkPlan> plan;

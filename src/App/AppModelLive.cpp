@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "AppModel.h"
+#include "App/AppModelRepair.h"
 #include "App/ConfigStore.h"
 #include "App/HealthMonitor.h"
 #include "Chat/ChatWiring.h"
@@ -201,7 +202,15 @@ QCoro::Task<> AppModel::goLive() {
       joinBase = config_.relayURL;
     } else {
       port = co_await startHostedRelay();
-      if (cancelled()) co_return;
+      if (cancelled()) {
+        // Ended while the relay started, after the end's teardown looked: nothing is left running.
+        if (self && !isStarting_ && !room_ && hostedRelay_) {
+          hostedRelay_->stop();
+          hostedRelay_.reset();
+          hostedPort_.reset();
+        }
+        co_return;
+      }
       clientOptions.creationKey = hostedRelay_->creationKey();
       client = std::make_unique<RelayClient>("http://127.0.0.1:" + std::to_string(port), clientOptions);
       if (mode == LinkMode::localNetwork) {
@@ -223,7 +232,7 @@ QCoro::Task<> AppModel::goLive() {
     QCoro::Task<std::optional<std::string>> keyRead = fetchAccountKey();
     request.presenterToken = co_await configStore_->fetchPresenterToken(config_, slug);
     (void)co_await std::move(keyRead);
-    if (!self) co_return;
+    if (cancelled()) co_return;
     response = co_await client->createRoom(std::move(request));
     if (cancelled()) co_return;
   } catch (const std::exception& e) {
@@ -234,7 +243,8 @@ QCoro::Task<> AppModel::goLive() {
   if (failure) {
     setLastError(*failure);
     if (programStarted) stageWiring_->stop();
-    co_await teardownLink();
+    // No room of this run exists; phones of the talk (after a repair) reconnect to the next one.
+    co_await teardownLink(false);
     if (cancelled()) co_return;
     assignIfChanged(isStarting_, false, this, &AppModel::isStartingChanged);
     co_return;
@@ -257,20 +267,17 @@ QCoro::Task<> AppModel::goLive() {
   };
   // What waited for a reconnect that did not come in time is told where it was sent.
   live->onUndelivered = [self](const PresenterMessage& message) {
-    if (!self) return;
-    if (const auto* poll = message.as<PresenterMessage::PollOpen>()) {
-      self->polls().undelivered(poll->poll.id);
-    } else if (const auto* chat = message.as<PresenterMessage::Chat>()) {
-      self->chat().undelivered(chat->command);
-    } else {
-      log("relay: a presenter message could not be sent: the connection stayed down");
-    }
+    if (self) self->undelivered(message);
   };
   live->setSlug(slug);
   live->setToken(response->presenterToken);
   live->setWantConnected(true);
   live->open();
   setRelay(live);
+  // What was sent while the link was being repaired goes to the room made again, in order.
+  if (repair_) {
+    for (const PresenterMessage& message : repair_->hold.takeItems()) live->send(message);
+  }
 
   // 5.
   if (joinBase) {
@@ -338,7 +345,8 @@ QCoro::Task<std::uint16_t> AppModel::startHostedRelay() {
   if (hostedRelay_ && hostedPort_) co_return *hostedPort_;
   QPointer<AppModel> self(this);
   relay::EmbeddedRelay::Options relayOptions;
-  relayOptions.port = config_.relayPort;
+  // A repaired relay listens where it did: the phones' join link names that port.
+  relayOptions.port = repair_ && repair_->port ? *repair_->port : config_.relayPort;
   if (auto asked = environment_.find("QUORVELLA_RELAY_PORT");
       asked != environment_.end() && !parsePortNumber(asked->second))
     log("relay port \"" + asked->second + "\" is not a port number from 0 to 65535; using port " +
@@ -386,25 +394,36 @@ QCoro::Task<std::optional<QUrl>> AppModel::openPublicLink(std::string slug, std:
   };
   if (!isLive()) setStatus("Opening public link…");
   std::optional<std::string> accountKey = co_await fetchAccountKey();
-  if (!self) co_return std::nullopt;
+  if (cancelled()) co_return std::nullopt;
   if (std::optional<std::string> key = accountKey) {
+    bool made = false;  // the link service holds the meetup for this run
+    bool quiet = false;
     try {
       BrandedLinks::Grant grant = co_await BrandedLinks::create(slug, port, *key);
-      if (cancelled()) co_return std::nullopt;
-      std::map<std::string, std::string> environment;
-      environment.emplace("TUNNEL_TOKEN", grant.token);
-      QUrl url = co_await tunnel_->launch(namedTunnelArguments(), std::move(environment), grant.url, kLinkTimeout);
-      if (!self) co_return std::nullopt;
-      // Up (a link kept for the recap window runs on): the teardown removes it with the meetup.
-      brandedMeetup_ = slug;
-      setLinkKind(LinkKind::branded);
-      if (cancelled()) co_return std::nullopt;
-      co_return url;
+      made = true;
+      if (!cancelled()) {
+        std::map<std::string, std::string> environment;
+        environment.emplace("TUNNEL_TOKEN", grant.token);
+        QUrl url =
+            co_await tunnel_->launch(namedTunnelArguments(), std::move(environment), grant.url, kLinkTimeout);
+        if (!self) co_return std::nullopt;
+        // Up (a link kept for the recap window runs on): the teardown removes it with the meetup.
+        brandedMeetup_ = slug;
+        setLinkKind(LinkKind::branded);
+        if (cancelled()) co_return std::nullopt;
+        co_return url;
+      }
     } catch (const std::exception& e) {
-      if (cancelled() || superseded(e)) co_return std::nullopt;
-      trace(std::string("branded link unavailable, using a quick link: ") + e.what());
+      quiet = cancelled() || superseded(e);
+      if (!quiet) trace(std::string("branded link unavailable, using a quick link: ") + e.what());
     }
-    if (cancelled()) co_return std::nullopt;
+    // Ended, or replaced, before its tunnel ran: the meetup made for it goes from the link
+    // service, unless a newer run has a link up under that name.
+    if (made && (quiet || cancelled()) && brandedMeetup_ != slug) {
+      co_await BrandedLinks::remove(slug, *key);
+      if (!self) co_return std::nullopt;
+    }
+    if (quiet || cancelled()) co_return std::nullopt;
   }
   std::optional<std::string> failure;
   try {
@@ -452,29 +471,33 @@ QCoro::Task<> AppModel::finishPublicLink(std::string slug, std::uint16_t port, s
   co_await hostedWiring_->wentLive();
 }
 
-QCoro::Task<> AppModel::teardownLink() {
+QCoro::Task<> AppModel::teardownLink(bool talkOver) {
   QPointer<AppModel> self(this);
+  // A go-live that begins meanwhile owns the relay and the link from then on: this teardown
+  // stops at its next step.
+  const std::uint64_t run = liveRun_;
+  auto superseded = [&] { return !self || run != liveRun_; };
   ++linkTeardowns_;
   recapWiring_->endWindow();
   // Phones hear that the talk is over before the relay goes, through the public link too, so
   // they stop reconnecting to a room that will not come back.
-  if (std::shared_ptr<relay::EmbeddedRelay> relay = hostedRelay_) {
-    const std::uint64_t run = liveRun_;
+  if (std::shared_ptr<relay::EmbeddedRelay> relay = hostedRelay_; relay && talkOver) {
     auto told = std::make_shared<QPromise<void>>();
     told->start();
     QFuture<void> done = told->future();
     relay->endRooms(std::chrono::milliseconds(1500), [told] { told->finish(); });
     co_await done;
-    // A go-live that began meanwhile owns the relay and the link now.
-    if (!self || run != liveRun_) co_return;
+    if (superseded()) co_return;
   }
   tunnel_->stop();
   if (std::optional<std::string> meetup = brandedMeetup_) {
     std::optional<std::string> accountKey = co_await fetchAccountKey();
-    if (!self) co_return;
+    if (superseded()) co_return;
     if (std::optional<std::string> key = accountKey) {
       co_await BrandedLinks::remove(*meetup, *key);
       if (!self) co_return;
+      if (brandedMeetup_ == meetup) brandedMeetup_.reset();
+      if (superseded()) co_return;
     }
   }
   brandedMeetup_.reset();
@@ -482,6 +505,47 @@ QCoro::Task<> AppModel::teardownLink() {
   hostedRelay_.reset();
   hostedPort_.reset();
   setLinkKind(LinkKind::none);
+}
+
+QCoro::Task<> AppModel::repairLink() {
+  QPointer<AppModel> self(this);
+  // The repair supersedes a go-live still under way; an end of session meanwhile supersedes the
+  // repair, which then does not go live again.
+  const std::uint64_t run = ++liveRun_;
+  assignIfChanged(isStarting_, false, this, &AppModel::isStartingChanged);
+  dropRepair();
+  repair_ = std::make_unique<Repair>();
+  const Repair* mine = repair_.get();
+  auto finish = [&] {
+    if (self && repair_.get() == mine) dropRepair();
+  };
+  repair_->hold.undelivered = [this](const PresenterMessage& message) { undelivered(message); };
+  repair_->port = hostedPort_;
+  if (RelayClient* client = relay_) {
+    relay_ = nullptr;
+    // What waited for the old connection waits for the new one instead.
+    for (PresenterMessage& message : client->takeWaiting()) repair_->hold.push(QString(), std::move(message));
+    client->disconnect();
+    client->deleteLater();
+  }
+  co_await teardownLink(false);
+  if (!self) co_return;
+  if (run != liveRun_) {
+    finish();
+    co_return;
+  }
+  // The link that was opening went with the teardown; the go-live below opens its own.
+  assignIfChanged(linkPending_, false, this, &AppModel::linkPendingChanged);
+  assignIfChanged(room_, std::optional<RoomInfo>(), this, &AppModel::roomChanged);
+  co_await goLive();
+  // Gone live, the held messages sent on the new connection; or failed or ended, and what is
+  // still held never reached a room.
+  finish();
+}
+
+void AppModel::dropRepair() {
+  std::unique_ptr<Repair> repair = std::move(repair_);
+  if (repair) repair->hold.abandon();
 }
 
 QCoro::Task<> AppModel::randomizeSlug() {

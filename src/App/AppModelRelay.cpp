@@ -5,6 +5,9 @@
 #include <algorithm>
 
 #include "AppModel.h"
+#include "App/AppModelRepair.h"
+#include "Chat/ChatModel.h"
+#include "Shared/Foundation/Log.h"
 #include "App/HealthMonitor.h"
 #include "Platform/Translation/Translator.h"
 #include "Shared/PollModel.h"
@@ -25,7 +28,22 @@ namespace qv {
 void AppModel::problemOnce(const std::string& text) { health_->problemOnce(text); }
 
 void AppModel::send(const PresenterMessage& message) {
-  if (relay_) relay_->send(message);
+  if (relay_) {
+    relay_->send(message);
+  } else if (repair_ && !message.as<PresenterMessage::Ping>()) {
+    // The link is being made again: the message waits for the new connection.
+    repair_->hold.push(QString(), message);
+  }
+}
+
+void AppModel::undelivered(const PresenterMessage& message) {
+  if (const auto* poll = message.as<PresenterMessage::PollOpen>()) {
+    polls().undelivered(poll->poll.id);
+  } else if (const auto* said = message.as<PresenterMessage::Chat>()) {
+    chat().undelivered(said->command);
+  } else {
+    log("relay: a presenter message could not be sent: the connection stayed down");
+  }
 }
 
 void AppModel::handle(const RelayMessage& message) {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "AppModel.h"
+#include "App/AppModelRepair.h"
 #include "App/ConfigStore.h"
 #include "App/HealthMonitor.h"
 #include "App/TimerWiring.h"
@@ -252,20 +253,7 @@ void AppModel::createLiveFeatures() {
     co_await self->startTranscription();
   };
   health.reconnect = [self]() -> QCoro::Task<void> {
-    if (!self) co_return;
-    if (self->relay_) {
-      RelayClient* client = self->relay_;
-      client->disconnect();
-      self->relay_ = nullptr;
-      client->deleteLater();
-    }
-    co_await self->teardownLink();
-    if (!self) co_return;
-    if (self->room_) {
-      self->room_.reset();
-      emit self->roomChanged();
-    }
-    co_await self->goLive();
+    if (self) co_await self->repairLink();
   };
   health_ = std::make_unique<HealthMonitor>(std::move(health));
 

@@ -74,7 +74,7 @@ void ChatWiring::wire() {
   chat_ = std::make_unique<ChatModel>(std::move(options));
   QPointer<AppModel> self(&m_);
   chat_->send = [self](const PresenterMessage& message) {
-    if (self && self->relay_) self->relay_->send(message);
+    if (self) self->send(message);
   };
   chat_->translate = [self](std::string text, std::string from,
                             std::string to) -> QCoro::Task<std::optional<std::string>> {

@@ -56,6 +56,15 @@ class Outbox {
     return frames;
   }
 
+  // Every item, oldest first, for another link that sends them itself; the box is empty afterwards.
+  std::vector<Item> takeItems() {
+    timer_.stop();
+    std::vector<Item> items;
+    for (Entry& e : entries_) items.push_back(std::move(e.item));
+    entries_.clear();
+    return items;
+  }
+
   // The link is given up: every item waiting is undelivered.
   void abandon() {
     timer_.stop();

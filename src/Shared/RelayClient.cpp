@@ -427,6 +427,8 @@ void RelayClient::send(const PresenterMessage& message) {
   }
 }
 
+std::vector<PresenterMessage> RelayClient::takeWaiting() { return outbox_->takeItems(); }
+
 void RelayClient::disconnect() {
   wantConnected_ = false;
   reconnecting_ = false;

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -113,6 +114,9 @@ class RelayClient : public QObject {
   // waits for it (pings excepted), and what cannot wait goes to onUndelivered. Before open() and
   // after disconnect() nothing is sent.
   void send(const PresenterMessage& message);
+  // What waits for the socket, taken back in the order it was sent (for a connection that
+  // replaces this one); nothing of it is sent or reported undelivered here afterwards.
+  std::vector<PresenterMessage> takeWaiting();
   // Ends the connection for good. Messages waiting for a socket still connecting go out before
   // the close (1001); without one, they are undelivered.
   void disconnect();

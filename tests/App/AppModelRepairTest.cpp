@@ -1,0 +1,254 @@
+// The health checks' repair of the relay and the public link, and how tearing the link down and
+// going live interleave, against the real in-process relay on loopback.
+
+#include <QFile>
+#include <algorithm>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QWebSocket>
+
+#include "AppModelFixture.h"
+#include "App/HealthMonitor.h"
+#include "Link/QuickTunnel.h"
+#include "Polls/PollWiring.h"
+#include "Shared/PollDraft.h"
+#include "Shared/PollModel.h"
+#include "support/FreePort.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/ScopedEnv.h"
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+// An attendee page's socket: it records how each connection closed and joins again on demand.
+class Phone {
+ public:
+  struct Close {
+    int code;
+    std::string reason;
+  };
+
+  Phone(std::uint16_t port, std::string slug, std::string uid) : port_(port), slug_(std::move(slug)), uid_(std::move(uid)) {
+    QObject::connect(&socket_, &QWebSocket::textMessageReceived, [this](const QString& text) {
+      frames.push_back(QJsonDocument::fromJson(text.toUtf8()).object());
+    });
+    QObject::connect(&socket_, &QWebSocket::disconnected, [this] {
+      closes.push_back({static_cast<int>(socket_.closeCode()), socket_.closeReason().toStdString()});
+    });
+    EXPECT_TRUE(join());
+  }
+
+  // Opens the socket again, as the page does after a drop, and waits for the room's welcome.
+  bool join() {
+    const std::size_t before = welcomes();
+    socket_.open(QUrl(QString::fromStdString("ws://127.0.0.1:" + std::to_string(port_) + "/ws?v=2&room=" + slug_ +
+                                             "&uid=" + uid_ + "&secret=secret-of-" + uid_ + "-0123456789")));
+    if (!runUntil([this] { return connected(); })) return false;
+    socket_.sendTextMessage(QString::fromStdString(
+        R"({"type":"profile.update","profile":{"name":"Ann","avatar":"fox","color":"#112233","lang":"en"}})"));
+    return runUntil([&] { return welcomes() > before; });
+  }
+
+  bool connected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
+  std::size_t welcomes() const {
+    return static_cast<std::size_t>(
+        std::count_if(frames.begin(), frames.end(), [](const QJsonObject& f) { return f["type"].toString() == "welcome"; }));
+  }
+  const QJsonObject* lastWelcome() const {
+    for (auto it = frames.rbegin(); it != frames.rend(); ++it)
+      if ((*it)["type"].toString() == "welcome") return &*it;
+    return nullptr;
+  }
+
+  std::vector<QJsonObject> frames;
+  std::vector<Close> closes;
+
+ private:
+  std::uint16_t port_;
+  std::string slug_;
+  std::string uid_;
+  QWebSocket socket_;
+};
+
+AlertCenter::Alert problem(const char* message) {
+  return AlertCenter::Alert::make(AlertCenter::Kind::problem, message, Instant{});
+}
+
+class AppModelRepairTest : public AppModelTest {};
+
+}  // namespace
+
+TEST_F(AppModelRepairTest, RepairMakesTheRoomAgainWherePhonesReconnectWithoutHearingItEnded) {
+  for (const char* message : {HealthMonitor::relayDisconnected, HealthMonitor::linkDown}) {
+    SCOPED_TRACE(message);
+    auto model = makeModel();
+    localTalk(*model, "repair-room");
+    goLive(*model);
+    const std::uint16_t port = *model->hostedPort();
+    const std::optional<std::string> join = model->joinURL();
+    const std::string token = model->config().tokens.at("repair-room");
+    Phone ann(port, "repair-room", "ann-000001");
+
+    runTask(model->health().fix(problem(message)));
+
+    ASSERT_TRUE(runUntil([&] { return !ann.connected(); }));
+    ASSERT_EQ(ann.closes.size(), 1u);
+    EXPECT_NE(ann.closes[0].code, relay::EmbeddedRelay::endedCloseCode);
+    EXPECT_NE(ann.closes[0].reason, "ended");
+    ASSERT_TRUE(runUntil([&] { return model->relayState() == RelayClient::State::connected; }));
+    EXPECT_TRUE(model->isLive());
+    // The same room at the same address with the same token: the phone's join link still holds.
+    ASSERT_TRUE(model->hostedPort());
+    EXPECT_EQ(*model->hostedPort(), port);
+    EXPECT_EQ(model->joinURL(), join);
+    EXPECT_EQ(model->config().tokens.at("repair-room"), token);
+    EXPECT_TRUE(ann.join());
+    EXPECT_FALSE(model->lastError());
+  }
+}
+
+TEST_F(AppModelRepairTest, WhatIsSentDuringARepairReachesTheRoomMadeAgain) {
+  auto model = makeModel();
+  localTalk(*model, "held-room");
+  goLive(*model);
+  Phone ann(*model->hostedPort(), "held-room", "ann-000002");
+  // Polls open once the room's languages are known.
+  ASSERT_TRUE(runUntil([&] { return !model->translationLangs().empty(); }));
+
+  auto fix = model->health().fix(problem(HealthMonitor::relayDisconnected));
+  // The relay is starting again: there is no connection to send on.
+  ASSERT_EQ(model->relay(), nullptr);
+  model->pollWiring().openPoll(PollDraft::quick("Still with us?", {}));
+  ASSERT_TRUE(model->polls().active());
+  const std::string pollId = model->polls().active()->id;
+  EXPECT_EQ(model->relay(), nullptr);
+  runTask(std::move(fix));
+
+  ASSERT_TRUE(runUntil([&] { return !ann.connected(); }));
+  ASSERT_TRUE(ann.join());
+  const QJsonObject poll = (*ann.lastWelcome())["poll"].toObject();
+  EXPECT_EQ(poll["id"].toString().toStdString(), pollId);
+  EXPECT_FALSE(model->polls().unsent());
+}
+
+TEST_F(AppModelRepairTest, EndSessionDuringARepairStaysEnded) {
+  auto model = makeModel();
+  localTalk(*model, "end-in-repair");
+  goLive(*model);
+  Phone ann(*model->hostedPort(), "end-in-repair", "ann-000003");
+
+  auto fix = model->health().fix(problem(HealthMonitor::relayDisconnected));
+  model->pollWiring().openPoll(PollDraft::quick("Held?", {}));
+  runTask(model->endSession(true));
+  runTask(std::move(fix));
+  runFor(std::chrono::milliseconds(300));
+
+  EXPECT_FALSE(model->isLive());
+  EXPECT_FALSE(model->isStarting());
+  EXPECT_EQ(model->relay(), nullptr);
+  EXPECT_FALSE(model->hostedRelayRunning());
+  EXPECT_EQ(model->linkKind(), AppModel::LinkKind::none);
+  EXPECT_EQ(model->status(), "Idle");
+  EXPECT_FALSE(ann.join());
+}
+
+namespace {
+
+// The maker's link service on loopback, at one address for the whole test program (the model
+// reads the address once), and a tunnel client that stays up until it is stopped.
+class BrandedLinkTest : public AppModelRepairTest {
+ protected:
+  void SetUp() override {
+    static const std::uint16_t port = freeLoopbackPort();
+    service = std::make_unique<LoopbackHttpServer>(QHostAddress(QHostAddress::LocalHost), port,
+                                                   [this](const LoopbackHttpServer::Request& r) { return answer(r); });
+    ASSERT_TRUE(service->listening());
+    api.emplace("QUORVELLA_LINKS_API", QByteArray::fromStdString(service->baseUrl()));
+    const QString client = dir.file(QString::fromLatin1(QuickTunnel::clientName));
+    QFile script(client);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexec sleep 600\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    path.emplace("PATH", QByteArray::fromStdString(dir.pathStd() + ":") + qgetenv("PATH"));
+    accountKey = [] { return std::optional<std::string>("test-account-key"); };
+  }
+
+  LoopbackHttpServer::Response answer(const LoopbackHttpServer::Request& r) {
+    if (onRequest) onRequest(r);
+    if (r.method == "POST")
+      return {200, R"({"url":"https://brand-room.links.example/","token":"tunnel-token","expiresAt":1})"};
+    return {200, "{}"};
+  }
+
+  std::unique_ptr<AppModel> brandedModel() {
+    auto model = makeModel();
+    model->updateConfig([](Config& c) {
+      c.linkMode = LinkMode::publicLink;
+      c.slug = "brand-room";
+    });
+    // The tunnel's address is checked without leaving this computer.
+    model->tunnel().setProbes([](QString) -> QCoro::Task<bool> { co_return true; },
+                              [](QUrl) -> QCoro::Task<bool> { co_return true; });
+    return model;
+  }
+
+  std::size_t requests(const std::string& method) const {
+    return static_cast<std::size_t>(std::count_if(service->requests().begin(), service->requests().end(),
+                                                  [&](const auto& r) { return r.method == method; }));
+  }
+
+  std::unique_ptr<LoopbackHttpServer> service;
+  std::function<void(const LoopbackHttpServer::Request&)> onRequest;
+  std::optional<ScopedEnv> api;
+  std::optional<ScopedEnv> path;
+};
+
+}  // namespace
+
+// Go live pressed while the link of the last talk is being taken down (its recap window ran out):
+// the new talk keeps the relay and the link it went live on.
+TEST_F(BrandedLinkTest, AGoLiveDuringTheTeardownKeepsItsRelayAndLink) {
+  auto model = brandedModel();
+  goLive(*model);
+  ASSERT_TRUE(runUntil([&] { return model->linkKind() == AppModel::LinkKind::branded; }));
+  ASSERT_EQ(model->brandedMeetup(), "brand-room");
+
+  std::optional<QCoro::Task<>> again;
+  onRequest = [&](const LoopbackHttpServer::Request& r) {
+    if (r.method == "DELETE" && !again) again.emplace(model->goLive());
+  };
+  runTask(model->teardownLink());
+  ASSERT_TRUE(again);
+  runTask(std::move(*again));
+
+  EXPECT_EQ(requests("DELETE"), 1u);
+  EXPECT_TRUE(model->hostedRelayRunning());
+  EXPECT_TRUE(model->hostedPort());
+  EXPECT_TRUE(runUntil([&] { return model->relayState() == RelayClient::State::connected; }));
+  EXPECT_TRUE(runUntil([&] { return model->linkKind() == AppModel::LinkKind::branded; }));
+  EXPECT_EQ(model->brandedMeetup(), "brand-room");
+  EXPECT_TRUE(model->isLive());
+}
+
+// End session pressed while the link service makes the meetup: its tunnel never starts, and the
+// meetup goes from the service.
+TEST_F(BrandedLinkTest, AMeetupMadeForAGoLiveEndedMeanwhileIsRemoved) {
+  auto model = brandedModel();
+  std::optional<QCoro::Task<>> end;
+  onRequest = [&](const LoopbackHttpServer::Request& r) {
+    if (r.method == "POST" && !end) end.emplace(model->endSession(false));
+  };
+  runTask(model->goLive());
+  ASSERT_TRUE(runUntil([&] { return end.has_value(); }));
+  runTask(std::move(*end));
+  ASSERT_TRUE(runUntil([&] { return requests("DELETE") == 1u; }));
+  const auto& requests = service->requests();
+  EXPECT_EQ(requests.back().target, "/links/brand-room");
+  EXPECT_FALSE(model->brandedMeetup());
+  EXPECT_EQ(model->linkKind(), AppModel::LinkKind::none);
+  EXPECT_EQ(model->tunnel().state().kind, QuickTunnel::State::Kind::idle);
+  EXPECT_FALSE(model->isLive());
+}
