@@ -67,15 +67,16 @@ export async function runPhoneScript(script) {
 
 // Runs the checks of one room end to end and exits with their result: the relay (host binary and
 // web folder from the command line), the phones, the room created with `room` and its presenter
-// socket. `checksFor` gets `{ relay, phones, p }` and returns the checks for `runChecks`.
-export async function runRoomChecks(room, checksFor) {
+// socket. `checksFor` gets `{ relay, phones, p }` and returns the checks for `runChecks`, each
+// given `ms` to pass (runChecks' own bound when not given).
+export async function runRoomChecks(room, checksFor, ms) {
   const relay = await startRelay(process.argv[2], process.argv[3]);
   const phones = await launchPhones();
   let ok = false;
   try {
     const created = await createRoom(relay, room);
     const p = await presenter(relay, created);
-    ok = await runChecks(await checksFor({ relay, phones, p }));
+    ok = await runChecks(await checksFor({ relay, phones, p }), ms);
     await p.close();
   } finally {
     await phones.close();

@@ -37,6 +37,7 @@ const ctx = {
   render,
   showTab,
   store,
+  ended: () => talkEnded(),
 };
 window.quorvella = ctx; // for by-hand checks in the browser console
 let channel = null;
@@ -127,10 +128,14 @@ function onEnded() {
 
 function talkEnded() { return ctx.state.ended || !!(ctx.state.room && ctx.state.room.ended); }
 
+// A link that names no room is said at once. A phone that has been in the room keeps trying: the
+// room comes back when the presenter's computer makes it again (a repair, a restart), and if the
+// talk has ended meanwhile, the room says so once the phone is back in it.
 async function checkRoom() {
+  if (ctx.state.room) return;
   try {
     const res = await fetch(`/api/rooms/${slug}`, { cache: 'no-store' });
-    if (res.status === 404) showGone('This talk is not available. Check the link or scan the code again.');
+    if (res.status === 404 && !ctx.state.room) showGone('This talk is not available. Check the link or scan the code again.');
   } catch { /* offline: keep retrying */ }
 }
 
@@ -199,6 +204,7 @@ function showJoin() {
   fill(join, h('h2', { id: 'join-title' }, s.you ? 'Your profile' : `Join “${room.title}”`), form);
   join.hidden = false;
   showPanels(false);
+  window.scrollTo(0, 0); // the form opens at its top, wherever the page was
   $('#join-name').focus();
 
   function submit() {

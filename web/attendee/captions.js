@@ -3,12 +3,23 @@
 import { h, fill } from './dom.js';
 import { draw as drawRecap } from './recap.js';
 
-let list, live, empty, jump;
+let list, live, empty, jump, shownPanel;
 // The view follows the live line until the reader scrolls up; "Jump to live" brings it back.
+// Both hold only while the captions are on screen: the page scrolls as one, so the join form,
+// the profile editor and the other tabs keep their own place.
 let following = true;
+let readerY = 0; // where a reader who scrolled up was
 
 const atBottom = () => window.innerHeight + window.scrollY >= document.body.scrollHeight - 80;
+const onScreen = () => shownPanel && !shownPanel.hidden;
 function toLive() { window.scrollTo(0, document.body.scrollHeight); }
+
+// The captions come back on screen: at the live line, or where the reader left them.
+function reopen() {
+  if (following) toLive();
+  else window.scrollTo(0, readerY);
+  jump.hidden = following || !list.children.length;
+}
 
 export function mount(ctx, panel) {
   const size = (d) => {
@@ -20,12 +31,22 @@ export function mount(ctx, panel) {
   empty = h('p', { class: 'captions-empty' }, 'Captions appear here when the presenter speaks.');
   jump = h('button', { class: 'btn primary small jump-live', type: 'button', hidden: true,
     onclick: () => { following = true; jump.hidden = true; toLive(); } }, 'Jump to live ↓');
+  shownPanel = panel;
   // Only the reader's own scrolling of this tab decides; other tabs change the page height.
   window.addEventListener('scroll', () => {
-    if (panel.hidden) return;
+    if (!onScreen()) return;
     following = atBottom();
+    if (!following) readerY = window.scrollY;
     jump.hidden = following || !list.children.length;
   }, { passive: true });
+  // Whoever shows the panel again (a tab, the end of the profile editor, joining), it reopens
+  // before the next frame is drawn.
+  let wasShown = !panel.hidden;
+  new MutationObserver(() => {
+    const now = !panel.hidden;
+    if (now && !wasShown) reopen();
+    wasShown = now;
+  }).observe(panel, { attributes: true, attributeFilter: ['hidden'] });
   panel.append(
     h('div', { class: 'row size-row' },
       h('h2', { style: 'flex:1;margin:0' }, 'Live captions'),
@@ -70,7 +91,7 @@ export function render(ctx) {
   fill(live, current ? String(current.text ?? '') : '');
   live.hidden = !current;
   empty.hidden = segs.length > 0;
-  if (ctx.state.tab !== 'captions') return;
+  if (!onScreen()) return;
   if (following) toLive();
   jump.hidden = following || !finals.length;
 }

@@ -76,7 +76,9 @@ function markRead(ctx, c) {
 const peerName = (c) => (c.kind === 'presenter' ? (c.peer && c.peer.name) || 'Presenter' : (c.peer && c.peer.name) || 'Guest');
 
 function conversation(ctx, c) {
-  const input = h('textarea', { id: 'chat-text', maxlength: 1000, rows: 2, placeholder: 'Message' });
+  // After the talk what was said stays readable; nothing more can be sent.
+  const ended = ctx.ended();
+  const input = h('textarea', { id: 'chat-text', maxlength: 1000, rows: 2, placeholder: 'Message', disabled: ended });
   const reason = h('input', { id: 'report-reason', type: 'text', maxlength: 200, placeholder: 'What happened? (optional)' });
   const reportForm = h('form', { class: 'card', hidden: true, onsubmit: (e) => {
     e.preventDefault();
@@ -95,8 +97,10 @@ function conversation(ctx, c) {
       avatar(c.peer), h('h2', { style: 'flex:1;margin:0' }, peerName(c))),
     h('div', { class: 'msgs', role: 'log', 'aria-live': 'polite', 'aria-label': `Messages with ${peerName(c)}` },
       msgs.length ? msgs : h('p', { class: 'hint' }, 'Say hello.')),
-    h('form', { onsubmit: (e) => {
+    ended ? h('p', { class: 'hint' }, 'The talk has ended, so chats are closed.') : null,
+    h('fieldset', { class: 'ended-form', disabled: ended }, h('form', { onsubmit: (e) => {
       e.preventDefault();
+      if (ctx.ended()) return;
       const text = input.value.trim();
       if (text && ctx.send({ type: 'chat.message', chatId: c.id, text })) typed = text;
     } }, h('label', { for: 'chat-text', class: 'hint' }, 'Your message'), input,
@@ -106,7 +110,7 @@ function conversation(ctx, c) {
         if (confirm(`Block ${peerName(c)}? The chat ends and you cannot chat again.`)) ctx.send({ type: 'chat.block', chatId: c.id });
       } }, 'Block'),
       h('button', { class: 'btn small', type: 'button', onclick: () => { reportForm.hidden = !reportForm.hidden; if (!reportForm.hidden) reason.focus(); } }, 'Report')),
-    reportForm,
+    reportForm),
   ];
 }
 
@@ -122,7 +126,8 @@ function overview(ctx) {
   } else if (cs.handedOff) {
     parts.push(h('p', { class: 'hint' }, 'Chats have moved elsewhere.'));
   }
-  if (cs.closed) parts.push(h('p', { class: 'hint' }, 'Chats have ended.'));
+  const closed = cs.closed || (ctx.ended() && !handoff && !cs.handedOff);
+  if (closed) parts.push(h('p', { class: 'hint' }, 'Chats have ended.'));
   else if (typeof cs.endsIn === 'number') {
     const min = Math.max(0, Math.ceil((cs.endsIn - (Date.now() - ctx.state.roomAt)) / 60000));
     parts.push(h('p', { class: 'hint' }, `Chats end in about ${min} min.`));
@@ -133,8 +138,8 @@ function overview(ctx) {
     onclick: () => { openId = c.id; ctx.render('chat'); } },
   avatar(c.peer), h('span', { class: 'grow' }, peerName(c), c.kind === 'presenter' ? ' (presenter)' : ''),
   c.unread ? h('span', { class: 'badge wait' }, String(c.unread)) : null))));
-  if (!chats.length && !handoff && !cs.handedOff && !cs.closed) parts.push(h('p', { class: 'hint' }, 'You can chat with people you meet.'));
-  if (cs.presenter && !cs.closed && !cs.handedOff && !handoff && ![...ctx.state.chats.values()].some((c) => c.kind === 'presenter')) {
+  if (!chats.length && !handoff && !cs.handedOff && !closed) parts.push(h('p', { class: 'hint' }, 'You can chat with people you meet.'));
+  if (cs.presenter && !closed && !cs.handedOff && !handoff && ![...ctx.state.chats.values()].some((c) => c.kind === 'presenter')) {
     parts.push(h('button', { class: 'btn', type: 'button', onclick: () => ctx.openChatWith({ presenter: true }) }, '🎤 Chat with the presenter'));
   }
   return parts;

@@ -96,6 +96,8 @@ export function render(ctx) {
   const p = ctx.state.poll;
   if (!p) { fill(box, h('p', { class: 'hint' }, 'No poll right now. When the presenter starts one, it shows here.')); return; }
   const closed = p.state === 'closed';
+  // A poll the talk ended under takes no more votes, whether or not the room could close it.
+  const over = !closed && ctx.ended();
   const left = secondsLeft(p);
   const timer = h('span', { class: 'hint', 'aria-live': 'off' });
   const tick = () => {
@@ -103,15 +105,16 @@ export function render(ctx) {
     timer.textContent = s === null ? '' : ` · closes in ${Math.floor(s / 60)}:${String(s % 60).padStart(2, '0')}`;
   };
   tick();
-  if (!closed && left !== null) ticker = setInterval(tick, 1000);
+  if (!closed && !over && left !== null) ticker = setInterval(tick, 1000);
   fill(box, h('div', { class: 'card' },
     h('p', { class: 'q-text', id: 'poll-q', style: 'font-weight:700' }, p.question),
-    h('p', { class: 'hint' }, closed ? 'Closed' : 'Open', ` · ${p.total} ${p.total === 1 ? 'vote' : 'votes'}`, closed ? '' : timer,
-      !closed && p.myVote !== undefined ? ' · your vote is in' : ''),
-    closed ? (p.resultsVisible ? results(p) : null) : voteForm(p, ctx)));
+    h('p', { class: 'hint' }, closed ? 'Closed' : over ? 'The talk has ended' : 'Open', ` · ${p.total} ${p.total === 1 ? 'vote' : 'votes'}`,
+      closed || over ? '' : timer, !closed && p.myVote !== undefined ? ' · your vote is in' : ''),
+    closed ? (p.resultsVisible ? results(p) : null)
+      : over ? h('fieldset', { class: 'ended-form', disabled: true }, voteForm(p, ctx)) : voteForm(p, ctx)));
 }
 
 export function badge(ctx) {
   const p = ctx.state.poll;
-  return p && p.state === 'open' && p.myVote === undefined && ctx.state.tab !== 'poll' ? 1 : 0;
+  return p && p.state === 'open' && p.myVote === undefined && ctx.state.tab !== 'poll' && !ctx.ended() ? 1 : 0;
 }

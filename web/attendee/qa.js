@@ -3,7 +3,7 @@
 import { h, fill, avatar, timeText } from './dom.js';
 import { notices, REACTIONS } from './words.js';
 
-let list, form, anon, anonRow, reactions, closedNote, textBox;
+let list, form, anon, anonRow, reactions, closedNote, textBox, sendButton, endedNote;
 const open = new Set(); // questions whose thread is unfolded
 // What was sent last: the field is emptied once the relay has taken it, and kept on a refusal.
 let asked = null, replied = null;
@@ -17,15 +17,17 @@ export function mount(ctx, panel) {
   textBox = h('textarea', { id: 'ask-text', maxlength: 280, rows: 2, placeholder: 'Type your question' });
   anon = h('input', { id: 'ask-anon', type: 'checkbox' });
   anonRow = h('label', { class: 'check', for: 'ask-anon' }, anon, 'Ask anonymously');
+  sendButton = h('button', { class: 'btn primary', type: 'submit' }, 'Send');
+  endedNote = h('p', { class: 'hint', hidden: true }, 'The talk has ended, so questions are closed.');
   form = h('form', { class: 'card', onsubmit: (e) => {
     e.preventDefault();
+    if (ctx.ended()) return;
     const text = textBox.value.trim();
     if (text.length < 3) { ctx.toast('A question needs at least 3 characters.', 'error'); return; }
     if (ctx.send({ type: 'question.ask', text, anonymous: anon.checked && !anonRow.hidden })) asked = text;
   } },
-  h('label', { for: 'ask-text', style: 'margin-top:0' }, 'Ask the presenter'), textBox,
-  h('div', { class: 'row' }, anonRow, h('span', { style: 'flex:1' }),
-    h('button', { class: 'btn primary', type: 'submit' }, 'Send')));
+  h('label', { for: 'ask-text', style: 'margin-top:0' }, 'Ask the presenter'), textBox, endedNote,
+  h('div', { class: 'row' }, anonRow, h('span', { style: 'flex:1' }), sendButton));
   closedNote = h('p', { class: 'hint' });
   list = h('div', { 'aria-label': 'Questions' });
   panel.append(reactions, form, closedNote, h('h2', null, 'Questions'), list);
@@ -110,7 +112,7 @@ function question(q, ctx) {
   if (unfolded) {
     const box = h('textarea', { id: `reply-${q.id}`, maxlength: 500, rows: 2, placeholder: 'Write a reply' });
     body.push(h('ul', { class: 'replies', style: 'list-style:none' }, replies.map((r) => replyItem(r, room, viewerLang))));
-    if (room.threadsLocked) body.push(h('p', { class: 'hint' }, 'Replies are closed.'));
+    if (room.threadsLocked || ctx.ended()) body.push(h('p', { class: 'hint' }, 'Replies are closed.'));
     else if (!q.pending) {
       body.push(h('form', { onsubmit: (e) => {
         e.preventDefault();
@@ -129,7 +131,7 @@ function question(q, ctx) {
     h('p', { class: 'q-text', lang: q.translated ? viewerLang : q.originalLang }, q.text),
     q.translated ? h('p', { class: 'q-original', lang: q.originalLang }, `Original: ${q.original}`) : null,
     h('div', { class: 'row' },
-      q.pending ? null : h('button', { class: 'btn small like', type: 'button', 'aria-pressed': String(!!q.likedByMe), 'data-key': `like-${q.id}`,
+      q.pending ? null : h('button', { class: 'btn small like', type: 'button', 'aria-pressed': String(!!q.likedByMe), 'data-key': `like-${q.id}`, disabled: ctx.ended(),
         'aria-label': `Like, ${q.likes} ${q.likes === 1 ? 'like' : 'likes'}`, onclick: like }, '👍 ', h('span', { class: 'count' }, String(q.likes))),
       q.pending ? null : h('button', { class: 'btn small', type: 'button', 'aria-expanded': String(unfolded), 'data-key': `thread-${q.id}`,
         onclick: () => { if (unfolded) open.delete(q.id); else open.add(q.id); ctx.render('questions'); } },
@@ -144,7 +146,13 @@ function question(q, ctx) {
 export function render(ctx) {
   const { room } = ctx.state;
   if (!list || !room) return;
-  reactions.hidden = !(room.qaOpen && !room.threadsLocked);
+  const ended = ctx.ended();
+  reactions.hidden = !(room.qaOpen && !room.threadsLocked) || ended;
+  // Once the talk is over nothing asked here would reach the presenter.
+  textBox.disabled = ended;
+  anon.disabled = ended;
+  sendButton.disabled = ended;
+  endedNote.hidden = !ended;
   anonRow.hidden = !!room.anonymousOff;
   closedNote.textContent = room.moderation ? 'The presenter approves questions before others see them.' : '';
   closedNote.hidden = !room.moderation;

@@ -13,6 +13,7 @@ const refusals = {
   'chat closed': 'This chat has ended.',
   'presenter chat off': 'The presenter is not taking chats.',
   'cannot chat': 'You cannot chat with this person.',
+  'talk ended': 'The talk has ended.',
 };
 
 export function toastText(message) { return refusals[message] || message; }

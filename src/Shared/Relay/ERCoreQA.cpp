@@ -207,6 +207,12 @@ void ERCore::applyQnaConfig(ERRoom& room, const ERJ& message) {
 namespace {
 
 void onAsk(ERCore& core, ERRoom& room, ERAttendee& a, const ERJ& m, const ERCore::Conn& conn) {
+  // After the end the presenter takes no more questions: one asked now would be shown to every
+  // phone and answered by nobody.
+  if (room.ended) {
+    core.send(conn, ERCore::toast("error", "talk ended"));
+    return;
+  }
   if (!a.profile) {
     core.send(conn, ERCore::toast("error", "profile required"));
     return;
@@ -238,9 +244,14 @@ void onAsk(ERCore& core, ERRoom& room, ERAttendee& a, const ERJ& m, const ERCore
                            {"question", erQuestionFull(room, *q)}}));
 }
 
-void onLike(ERCore& core, ERRoom& room, ERAttendee& a, const ERJ& m) {
+void onLike(ERCore& core, ERRoom& room, ERAttendee& a, const ERJ& m, const ERCore::Conn& conn) {
   auto q = namedQuestion(room, m);
   if (!q || !ERVisibility::shown(*q) || !a.profile) return;
+  // The order of the questions was the talk's; it stays as it was when the talk ended.
+  if (room.ended) {
+    core.send(conn, ERCore::toast("error", "talk ended"));
+    return;
+  }
   if (ERJ::truthy(m["like"])) {
     if (std::find(q->likes.begin(), q->likes.end(), a.uid) == q->likes.end()) q->likes.push_back(a.uid);
   } else {
@@ -453,8 +464,7 @@ void ERCore::registerQAArea() {
     };
   };
   attendeeHandlers["question.ask"] = attendee(onAsk);
-  attendeeHandlers["question.like"] = attendee(
-      [](ERCore& core, ERRoom& room, ERAttendee& a, const ERJ& m, const Conn&) { onLike(core, room, a, m); });
+  attendeeHandlers["question.like"] = attendee(onLike);
   attendeeHandlers["question.delete"] = attendee(
       [](ERCore& core, ERRoom& room, ERAttendee& a, const ERJ& m, const Conn&) { onDelete(core, room, a, m); });
   attendeeHandlers["question.reply"] = attendee(onAttendeeReply);

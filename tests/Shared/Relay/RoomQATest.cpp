@@ -161,6 +161,21 @@ TEST_F(RoomQATest, LikesAreOnePerAttendeeAndOnlyOnShownQuestions) {
   EXPECT_EQ(host->sync(), Frames{});
 }
 
+TEST_F(RoomQATest, AnEndedTalkTakesNoQuestionsOrLikes) {
+  const std::string id = ask(*alice, "Before the end?");
+  command(R"({"type":"room.config","ended":true})");
+  syncAll();
+  const std::string refused = R"({"type":"toast","kind":"error","message":"talk ended"})";
+  bob->send(R"({"type":"question.ask","text":"After the end?"})");
+  bob->send(R"({"type":"question.like","id":")" + id + R"(","like":true})");
+  EXPECT_EQ(bob->sync(), (Frames{refused, refused}));
+  EXPECT_EQ(alice->sync(), Frames{});
+  EXPECT_EQ(host->sync(), Frames{});
+  // An unknown question is still ignored without a word.
+  bob->send(R"({"type":"question.like","id":"nope","like":true})");
+  EXPECT_EQ(bob->sync(), Frames{});
+}
+
 TEST_F(RoomQATest, DeletingIsTheAuthorsAndTellsOnlyThoseWhoKnew) {
   const std::string id = ask(*alice, "Delete me?");
   syncAll();
