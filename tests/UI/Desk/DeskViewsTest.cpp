@@ -21,6 +21,7 @@
 #include "ControlRoom/LivePage.h"
 #include <QAbstractButton>
 #include "App/HealthMonitor.h"
+#include "App/TimerWiring.h"
 #include "Shared/RelayMessage.h"
 #include "Captions/CaptionPipeline.h"
 #include "ControlRoom/SessionStrip.h"
