@@ -514,7 +514,11 @@ TEST_F(DeskViewsTest, TheDeskStaysPutWhileCaptionsStream) {
           continue;
         }
         EXPECT_EQ(it->second.topLeft(), rect.topLeft()) << key;
-        EXPECT_EQ(it->second.size(), rect.size()) << key;
+        // The desk grows at its foot when the right column gains an alert row; all else keeps its size.
+        if (key == typeName(findView<ControlDesk>(page)))
+          EXPECT_EQ(it->second.width(), rect.width()) << key;
+        else
+          EXPECT_EQ(it->second.size(), rect.size()) << key;
       }
     };
     model->setLines({line(1, "Hello.", false)});
