@@ -15,6 +15,7 @@
 #include "UI/Panels/QR.h"
 #include "UI/Style/BesideOrBelow.h"
 #include "UI/Style/Buttons.h"
+#include "UI/Style/WidestText.h"
 
 namespace qv::control {
 
@@ -100,12 +101,19 @@ SessionStrip::SessionStrip(QWidget* parent) : SurfaceBackground(true, parent) {
       [](const StyleEnv& e) {
         return e.color(e.appStyle->id == AppStyleID::signal ? e.appStyle->ink : e.appStyle->accent);
       });
-  // The link is cut in its middle rather than widening the strip.
-  link_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  // The link is cut in its middle and the caption at its end: neither widens the strip nor
+  // decides whether the button stands beside the details, so a new link or every caption line
+  // leaves the strip's layout as it was.
+  link_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   col->addWidget(link_);
   caption_ = styledText(
       {}, [](const StyleEnv& e) { return FontSpec::system(smallSize(*e.appStyle)); },
       [](const StyleEnv& e) { return e.color(e.appStyle->inkSecondary); });
+  caption_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  // Before the first line its place is kept, so the strip keeps its height when captions start.
+  QSizePolicy keep = caption_->sizePolicy();
+  keep.setRetainSizeWhenHidden(true);
+  caption_->setSizePolicy(keep);
   col->addWidget(caption_);
   mainRow->addWidget(details, 1);
   mic_ = new style::PillButton("Pause mic", style::PillButton::Kind::secondary, false);
@@ -142,6 +150,18 @@ void SessionStrip::restyle() {
   const auto& s = st();
   const int pad = int(std::lround(s.cardPadding));
   layout()->setContentsMargins(pad, pad, pad, pad);
+  // The connection label and the button are as wide as the wider of their two texts: a relay
+  // that reconnects or a mic that stops never moves the button or the line beside the tag.
+  style::holdWidthFor(
+      conn_, {QString::fromStdString(connectionLabel(true, s.id)), QString::fromStdString(connectionLabel(false, s.id))});
+  int button = 0;
+  for (bool on : {true, false}) {
+    showMic(on);
+    button = std::max(button, mic_->sizeHint().width());
+  }
+  const AppModel* m = binding_ ? binding_->model() : nullptr;
+  showMic(!m || m->isTranscribing());
+  mic_->setMinimumWidth(button);
   auto* tile = static_cast<QRTile*>(qr_);
   tile->radius = s.radiusSmall + 2;
   tile->edge = env().color(s.hairline);
@@ -176,12 +196,15 @@ void SessionStrip::refresh() {
   conn_->update();
   link_->setVisible(bool(join));
   if (join) link_->setLabel(QString::fromStdString(*join), Qt::ElideMiddle);
-  const bool on = m->isTranscribing();
+  showMic(m->isTranscribing());
+  refreshCaption();
+}
+
+void SessionStrip::showMic(bool on) {
   mic_->setText(on ? "Pause mic" : "Resume mic");
   mic_->setSymbol(on ? "pause.fill" : "mic.fill");
   mic_->setToolTip(on ? chordIn("Pause the mic ({} from any app)", "\u2303\u2325\u2318M")
                       : chordIn("Resume the mic ({} from any app)", "\u2303\u2325\u2318M"));
-  refreshCaption();
 }
 
 void SessionStrip::refreshCaption() {

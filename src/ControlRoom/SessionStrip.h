@@ -35,6 +35,7 @@ class SessionStrip : public style::SurfaceBackground {
  private:
   void refresh();
   void refreshCaption();
+  void showMic(bool on);
 
   ModelBinding* binding_ = nullptr;
   QLabel* qr_;

@@ -595,7 +595,9 @@ bool StageController::programFullscreen() const {
   for (const auto& [id, display] : projectorDisplays_) {
     if (display) return true;
   }
-  return false;
+  // Or a window on the presenter's screen in its own full-screen mode.
+  return std::any_of(projectors_.begin(), projectors_.end(),
+                     [](const auto& p) { return p.second->isVisible() && p.second->isFullScreen(); });
 }
 
 void StageController::refresh() {

@@ -258,6 +258,9 @@ class StageController final : public QObject {
   void renderOffscreen();
   void runGate(const StageInputs& inputs, Instant at);
   void setOutputStatus(const Uuid& id, OutputStatus status);
+  // A projector output's line: full screen on `display`, in the window's own full-screen mode, or
+  // a window.
+  void setProjectorStatus(const StageOutputConfig& o, QScreen* display);
   void removeFlash(StageElement element);
 
   ShowStore store_;

@@ -162,6 +162,21 @@ void StageController::setOutputStatus(const Uuid& id, OutputStatus status) {
   emit outputStatusChanged();
 }
 
+void StageController::setProjectorStatus(const StageOutputConfig& o, QScreen* display) {
+  const auto window = projectors_.find(o.id);
+  const StageProjectorWindow* w = window != projectors_.end() ? window->second.get() : nullptr;
+  std::string state;
+  if (display) {
+    state = "Fullscreen on " + screenDisplayName(display);
+  } else if (w && w->isFullScreen() && w->screen()) {
+    // The rehearsal window switched to its own full-screen mode on the screen it is on.
+    state = "Fullscreen on " + screenDisplayName(w->screen());
+  } else {
+    state = o.screenName && *o.screenName == "@window" ? "Window on this screen" : "Window (no second display)";
+  }
+  setOutputStatus(o.id, OutputStatus{state, true, 0, 0});
+}
+
 void StageController::sendProgram(const std::optional<std::string>& screenName) {
   if (!show_ || !StageProgram::mainProjector(*show_)) return;
   update([&](StageShow& show) {
@@ -278,6 +293,11 @@ void StageController::rebuildOutputs() {
         window->setGeometry(target->geometry());
         window->show();
       } else {
+        // The rehearsal window's own full-screen mode; its line follows the window's state.
+        window->setOwnFullScreen(true);
+        connect(window.get(), &QWindow::windowStateChanged, this, [this, id = o->id] {
+          if (const StageOutputConfig* config = output(id)) setProjectorStatus(*config, nullptr);
+        });
         const int height = static_cast<int>(std::lround(960.0 / std::max(aspect, 0.2)));
         if (presenter) window->setScreen(presenter);
         window->resize(960, height);
@@ -295,13 +315,7 @@ void StageController::rebuildOutputs() {
     } else if (existing != projectors_.end() && fullscreen) {
       existing->second->setGeometry(target->geometry());
     }
-    std::string state;
-    if (fullscreen) {
-      state = "Fullscreen on " + screenDisplayName(target);
-    } else {
-      state = o->screenName && *o->screenName == "@window" ? "Window on this screen" : "Window (no second display)";
-    }
-    setOutputStatus(o->id, OutputStatus{state, true, 0, 0});
+    setProjectorStatus(*o, fullscreen ? target : nullptr);
   }
   for (auto it = projectors_.begin(); it != projectors_.end();) {
     const bool keep = std::any_of(projectorOutputs.begin(), projectorOutputs.end(),

@@ -1,8 +1,9 @@
 #include "Stage/StageOutputs.h"
 
-#include <QScreen>
-
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -200,6 +201,34 @@ std::optional<StageOffscreenOutput::Job> StageProjectorWindow::prepare(const Sta
 void StageProjectorWindow::present(std::shared_ptr<QImage> picture) {
   shown_ = std::move(picture);
   update();
+}
+
+void StageProjectorWindow::toggleFullScreen() {
+  if (!ownFullScreen_) return;
+  if (isFullScreen())
+    showNormal();
+  else
+    showFullScreen();
+}
+
+void StageProjectorWindow::keyPressEvent(QKeyEvent* event) {
+  if (ownFullScreen_ && event->key() == Qt::Key_F11 && !event->isAutoRepeat()) {
+    toggleFullScreen();
+    return;
+  }
+  if (ownFullScreen_ && event->key() == Qt::Key_Escape && isFullScreen()) {
+    showNormal();
+    return;
+  }
+  QRasterWindow::keyPressEvent(event);
+}
+
+void StageProjectorWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (ownFullScreen_ && event->button() == Qt::LeftButton) {
+    toggleFullScreen();
+    return;
+  }
+  QRasterWindow::mouseDoubleClickEvent(event);
 }
 
 void StageProjectorWindow::paintEvent(QPaintEvent*) {

@@ -153,8 +153,18 @@ class StageProjectorWindow final : public QRasterWindow {
   // The picture shown; none before the first frame is drawn.
   const std::shared_ptr<QImage>& shown() const { return shown_; }
 
+  // A window on the presenter's own screen can fill it: F11 and a double-click switch its own
+  // full-screen mode on its current screen, Esc leaves it. A projector window already covering
+  // a display has no such mode.
+  void setOwnFullScreen(bool allowed) { ownFullScreen_ = allowed; }
+  bool ownFullScreenAllowed() const { return ownFullScreen_; }
+  bool isFullScreen() const { return windowStates() & Qt::WindowFullScreen; }
+  void toggleFullScreen();
+
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
   static constexpr int maximumPool = 5;
@@ -167,6 +177,7 @@ class StageProjectorWindow final : public QRasterWindow {
   std::int64_t painted_ = 0;
   std::vector<std::shared_ptr<QImage>> pool_;
   std::shared_ptr<QImage> shown_;
+  bool ownFullScreen_ = false;
 };
 
 }  // namespace qv

@@ -188,6 +188,79 @@ TEST(StageScreensTest, ThePresenterIsOnTheStageControlWindowsScreen) {
   EXPECT_FALSE(stage.controller.programFullscreen());
 }
 
+// With no free display the program is a window on the presenter's screen: F11 and a double-click
+// switch its own full-screen mode there, Esc leaves it, and its line says which it is. A window
+// already covering a display keeps it.
+TEST(StageScreensTest, TheRehearsalWindowFillsItsScreenOnF11OrADoubleClick) {
+  Rig stage;
+  const StageOutputConfig own = projector("Main", "Built-in");
+  const StageOutputConfig hall = projector("Hall", "Hall");
+  stage.open({own, hall});
+  stage.controller.start();
+  StageProjectorWindow* window = stage.controller.projectorWindow(own.id);
+  StageProjectorWindow* onHall = stage.controller.projectorWindow(hall.id);
+  ASSERT_TRUE(window && onHall);
+  QScreen* builtIn = QGuiApplication::primaryScreen();
+  auto fullScreen = [&](bool on) {
+    return runUntil([&] {
+      return window->isFullScreen() == on && (window->geometry() == builtIn->geometry()) == on &&
+             (stage.status(own) == "Fullscreen on Built-in") == on;
+    });
+  };
+  EXPECT_EQ(stage.status(own), "Window (no second display)");
+  QTest::keyClick(window, Qt::Key_Escape);  // not full screen: Esc changes nothing
+  EXPECT_FALSE(window->isFullScreen());
+
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool full;
+  };
+  const Step steps[] = {
+      {"F11", [&] { QTest::keyClick(window, Qt::Key_F11); }, true},
+      {"Esc", [&] { QTest::keyClick(window, Qt::Key_Escape); }, false},
+      {"a double-click", [&] { QTest::mouseDClick(window, Qt::LeftButton, {}, QPoint(100, 100)); }, true},
+      {"F11 again", [&] { QTest::keyClick(window, Qt::Key_F11); }, false},
+      {"a second double-click", [&] { QTest::mouseDClick(window, Qt::LeftButton, {}, QPoint(100, 100)); }, true},
+      {"a double-click to leave", [&] { QTest::mouseDClick(window, Qt::LeftButton, {}, QPoint(100, 100)); }, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    ASSERT_TRUE(fullScreen(step.full)) << stage.status(own);
+    // The desk, the go-live bar and the outputs card read this for their lines.
+    EXPECT_EQ(stage.controller.programFullscreen(), true);  // Hall is full screen throughout
+  }
+  EXPECT_EQ(window->size(), QSize(960, 540));
+
+  // The projector on Hall already fills it: F11 and Esc leave it as it is.
+  const QRect covered = onHall->geometry();
+  QTest::keyClick(onHall, Qt::Key_F11);
+  QTest::keyClick(onHall, Qt::Key_Escape);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(onHall->isFullScreen());
+  EXPECT_EQ(onHall->geometry(), covered);
+  EXPECT_EQ(stage.status(hall), "Fullscreen on Hall");
+}
+
+// The program alone in a window: while it is in its own full-screen mode the stage says the
+// program is full screen.
+TEST(StageScreensTest, TheProgramIsFullScreenWhileItsWindowIs) {
+  Rig stage;
+  const StageOutputConfig own = projector("Main", "@window");
+  stage.open({own});
+  stage.controller.start();
+  StageProjectorWindow* window = stage.controller.projectorWindow(own.id);
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(stage.controller.programFullscreen());
+  QTest::keyClick(window, Qt::Key_F11);
+  ASSERT_TRUE(runUntil([&] { return stage.status(own) == "Fullscreen on Built-in"; })) << stage.status(own);
+  EXPECT_TRUE(stage.controller.programFullscreen());
+  QTest::keyClick(window, Qt::Key_Escape);
+  ASSERT_TRUE(runUntil([&] { return stage.status(own) == "Window on this screen"; })) << stage.status(own);
+  EXPECT_FALSE(stage.controller.programFullscreen());
+}
+
 TEST(StageScreensTest, DeskKeysAsTyped) {
   Rig stage;
   stage.open({projector("Main", "@window")});

@@ -279,10 +279,19 @@ DeskProgram::DeskProgram(QWidget* parent) : StyledBox(parent) {
   tallySlot_->hbox();
   h->addWidget(tallySlot_);
   pending_ = waitingLine(QString::fromUtf8("Opening the public link\u2026"), 4);
+  // The line and the position keep their room while hidden: the preview under the header never
+  // moves when the public link opens or a deck comes.
+  auto keep = [](QWidget* w) {
+    QSizePolicy p = w->sizePolicy();
+    p.setRetainSizeWhenHidden(true);
+    w->setSizePolicy(p);
+  };
+  keep(pending_);
   h->addWidget(pending_);
   h->addStretch(1);
   position_ = styledText({}, [](const StyleEnv&) { return FontSpec::system(11, FontWeight::medium, FontDesign::monospaced); },
                          [](const StyleEnv& e) { return e.color(e.appStyle->inkSecondary); });
+  keep(position_);
   h->addWidget(position_);
   col->addWidget(header);
   preview_ = new ProgramPreview;
@@ -336,6 +345,10 @@ DeskNotes::DeskNotes(QWidget* parent) : StyledBox(parent) {
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   scroll->setMinimumHeight(120);
   scroll->setMaximumHeight(220);
+  // As tall as the next step's picture beside it, whatever the slide's notes: longer notes
+  // scroll, and the step bar below never moves from one slide to the next.
+  scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  scroll->setFixedHeight(int(std::lround(300 * 9.0 / 16.0)));
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   scroll->setAttribute(Qt::WA_TranslucentBackground);
   text_ = new QLabel;

@@ -35,6 +35,7 @@
 #include "UI/Style/OrgBanner.h"
 #include "UI/Style/Page.h"
 #include "UI/Style/Symbols.h"
+#include "UI/Style/WidestText.h"
 #include "UI/ViewModelEnv.h"
 
 namespace qv::mainwin {
@@ -169,6 +170,8 @@ void StatusCluster::rebuild() {
     auto* time = text(qs(t.time), s.numeral(12.5, model_.timer().isRunning() ? FontWeight::semibold : FontWeight::medium),
                       [r](const StyleEnv& e) { return roleColor(e, r); });
     time->setObjectName("timerTime");
+    // A figure that gains a digit leaves the cluster, centred in the toolbar, where it was.
+    style::holdWidthFor(time, {"00:00"});
     cl->addWidget(time);
     if (model_.timer().isRunning()) {
       auto* seg = text(qs(t.segment), FontSpec::system(11), tok(&AppStyle::inkTertiary));
@@ -254,6 +257,7 @@ void StatusCluster::rebuild() {
     auto* n = text(qs(s.count(model_.attendees(), 3)), FontSpec::system(12.5, FontWeight::medium, FontDesign::monospaced),
                    tok(&AppStyle::ink));
     n->setObjectName("phones");
+    style::holdWidthFor(n, {"000"});
     pl->addWidget(n);
     cell(pc, 10, "Phones in the room");
     row->addWidget(divider(28));
@@ -278,7 +282,8 @@ void StatusCluster::rebuild() {
     auto* l1 = chip();
     l1->setObjectName("linkChip");
     l1->addContent(chipSymbol("globe", 11));
-    l1->addContent(link(FontSpec::system(11.5, FontWeight::medium), 220));
+    // The link and the count in the font the chip gives its content.
+    l1->addContent(link(AuroraChip::contentFont(), 220));
     if (QWidget* b = copyButton(false, 10)) l1->addContent(b);
     auto* l2 = chip(micHelp);
     l2->setObjectName("micChip");
@@ -287,8 +292,9 @@ void StatusCluster::rebuild() {
     auto* l3 = chip("Phones in the room");
     l3->setObjectName("phonesChip");
     l3->addContent(chipSymbol("person.2", 11));
-    auto* n = text(*phonesCount, FontSpec::system(11.5, FontWeight::medium), tok(&AppStyle::ink));
+    auto* n = text(*phonesCount, AuroraChip::contentFont(), tok(&AppStyle::ink));
     n->setObjectName("phones");
+    style::holdWidthFor(n, {"000"});
     l3->addContent(n);
     auto* l4 = chip();
     l4->setObjectName("timerChip");
@@ -336,6 +342,7 @@ void StatusCluster::rebuild() {
   pl->addWidget(symbol("person.2.fill", 10.5, tok(&AppStyle::inkSecondary)));
   auto* n = text(*phonesCount, s.numeral(12.5, FontWeight::semibold), tok(&AppStyle::ink));
   n->setObjectName("phones");
+  style::holdWidthFor(n, {"000"});
   pl->addWidget(n);
   pc->setToolTip("Phones in the room");
   row->addWidget(pc);

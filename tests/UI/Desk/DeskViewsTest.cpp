@@ -19,6 +19,12 @@
 #include "App/AppModelFixture.h"
 #include "App/Workspace.h"
 #include "ControlRoom/LivePage.h"
+#include <QAbstractButton>
+#include "App/HealthMonitor.h"
+#include "App/TimerWiring.h"
+#include "Shared/RelayMessage.h"
+#include "Captions/CaptionPipeline.h"
+#include "ControlRoom/SessionStrip.h"
 #include "Shared/Stage/StageTemplates.h"
 #include "Slides/DeckModel.h"
 #include "Stage/StageBridge.h"
@@ -438,6 +444,109 @@ TEST_F(DeskViewsTest, NothingOnTheDeskOverlapsAtAnyWidth) {
       EXPECT_LE(preview.width(), width);
     }
   }
+}
+
+// Where each control of the session strip and the desk lies on the page, by kind, name and
+// order, with the strip and the desk themselves.
+std::map<std::string, QRect> controlPlaces(QWidget* page) {
+  std::map<std::string, QRect> out;
+  std::map<std::string, int> seen;
+  auto place = [&](const std::string& key, QWidget* w) { out[key] = QRect(w->mapTo(page, QPoint(0, 0)), w->size()); };
+  for (QWidget* root : {static_cast<QWidget*>(findView<control::SessionStrip>(page)), static_cast<QWidget*>(findView<ControlDesk>(page))}) {
+    if (!root) continue;
+    place(typeName(root), root);
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+      if (!w->isVisibleTo(page)) continue;
+      if (!qobject_cast<style::StyledButton*>(w) && !qobject_cast<QAbstractButton*>(w)) continue;
+      std::string key = typeName(w) + " '" + w->accessibleName().toStdString() + "' '" + w->toolTip().toStdString() + "'";
+      if (auto* pill = qobject_cast<style::PillButton*>(w)) key += " '" + pill->text().toStdString() + "'";
+      key += " #" + std::to_string(seen[key]++);
+      place(key, w);
+    }
+  }
+  return out;
+}
+
+// While captions stream (long lines and short ones), the audience figures change, the timer
+// runs and an alert comes, nothing in the session strip or the desk moves or changes height.
+TEST_F(DeskViewsTest, TheDeskStaysPutWhileCaptionsStream) {
+  desk::registerDesk();
+  model->updateConfig([](Config& c) { c.slug = "stays-put"; });
+  auto* page = show(new control::LivePage(true));
+  host->layout()->setContentsMargins(0, 0, 0, 0);
+  goLive(*model);
+  ASSERT_TRUE(runUntil([&] {
+    QCoreApplication::processEvents();
+    return findView<ControlDesk>(page) != nullptr;
+  }));
+  model->timerWiring().startTimer();
+  auto settle = [] {
+    for (int i = 0; i < 10; ++i) {
+      QCoreApplication::processEvents();
+      QTest::qWait(5);
+    }
+  };
+  const std::string longLine =
+      "So the thing I want you to take home tonight is that every caption you see on your phone was recognised, "
+      "cut into sentences, translated into Spanish and Catalan and sent to the room by this one laptop, with no "
+      "service in between, and it keeps doing that for the whole talk while I keep talking";
+  auto line = [](std::int64_t id, std::string text, bool final) {
+    TranscriptLine l;
+    l.id = id;
+    l.text = std::move(text);
+    l.final = final;
+    return l;
+  };
+  for (int width : {1280, 1640}) {
+    SCOPED_TRACE(width);
+    host->resize(width, 1000);
+    model->setLines({});
+    settle();
+    const auto before = controlPlaces(page);
+    ASSERT_GT(before.size(), 10u);
+    auto same = [&](const char* what) {
+      SCOPED_TRACE(what);
+      const auto now = controlPlaces(page);
+      for (const auto& [key, rect] : before) {
+        const auto it = now.find(key);
+        if (it == now.end()) {
+          ADD_FAILURE() << key << " is gone";
+          continue;
+        }
+        EXPECT_EQ(it->second.topLeft(), rect.topLeft()) << key;
+        // The desk grows at its foot when the right column gains an alert row; all else keeps its size.
+        if (key == typeName(findView<ControlDesk>(page)))
+          EXPECT_EQ(it->second.width(), rect.width()) << key;
+        else
+          EXPECT_EQ(it->second.size(), rect.size()) << key;
+      }
+    };
+    model->setLines({line(1, "Hello.", false)});
+    settle();
+    same("a first short caption");
+    model->setLines({line(1, "Hello.", true), line(2, longLine, false)});
+    settle();
+    same("a long caption");
+    model->setLines({line(1, "Hello.", true), line(2, longLine, true), line(3, "Thanks.", false)});
+    settle();
+    same("a short caption after a long one");
+    model->setLines({line(4, "https://example.org/" + std::string(240, 'x'), false)});
+    settle();
+    same("a caption without a break");
+    model->handle(RelayMessage{RelayMessage::Stats{1234, {{"es", 600}, {"ca", 400}, {"fr", 134}, {"de", 100}}}});
+    settle();
+    same("the audience figures");
+    for (int i = 0; i < 3; ++i) {
+      clock.advance(61);
+      ASSERT_TRUE(runUntil([&] { return model->now() == clock.now(); }));
+      settle();
+      same("the timer running");
+    }
+    model->health().problemOnce(width == 1280 ? "Captions stalled" : "Mic is silent");
+    settle();
+    same("an alert");
+  }
+  runTask(model->endSession(false));
 }
 
 // The whole Control room page before going live, with the desk and in overlay mode, from the

@@ -505,7 +505,12 @@ TEST_F(MainWindowTest, AuroraUsesTheKitsLanguageDotsAndChips) {
     EXPECT_EQ(chip->height(), 28) << name;
   }
   EXPECT_EQ(find<style::AuroraChip>("phonesChip")->toolTip(), "Phones in the room");
-  EXPECT_NE(find<style::AuroraChip>("linkChip")->findChild<style::TextBlock*>("linkText"), nullptr);
+  // The link and the phone count are written in the chip's own font.
+  for (const auto& [chip, text] : {std::pair{"linkChip", "linkText"}, std::pair{"phonesChip", "phones"}}) {
+    auto* t = find<style::AuroraChip>(chip)->findChild<style::TextBlock*>(text);
+    ASSERT_NE(t, nullptr) << text;
+    EXPECT_EQ(t->fontSpec(), style::AuroraChip::contentFont()) << text;
+  }
   const QImage img = win()->grab().toImage();
   if (const QString out = qEnvironmentVariable("QV_MAIN_SNAPSHOTS"); !out.isEmpty())
     img.save(QDir(out).filePath("aurora-kit-views.png"));
