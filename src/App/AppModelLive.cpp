@@ -5,6 +5,7 @@
 #include <QFuture>
 #include <QPromise>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 #include <chrono>
 #include <cstdio>
@@ -40,6 +41,11 @@ namespace {
 
 constexpr std::chrono::seconds kLinkTimeout{45};
 constexpr std::string_view kAccountKeyAccount = "account-key";
+// How long going live waits on the keyring before saying so.
+constexpr std::chrono::seconds kKeyringPatience{3};
+constexpr std::string_view kKeyringWaiting = "The keyring is not answering: going live as soon as it does.";
+constexpr std::string_view kKeyringSilentLink =
+    "The keyring is not answering, so the account key of your branded links can't be read: opening a quick link.";
 
 // Starts the relay and resumes on the main thread with its port, or throws its start error.
 QCoro::Task<std::uint16_t> startRelay(std::shared_ptr<relay::EmbeddedRelay> relay) {
@@ -230,9 +236,16 @@ QCoro::Task<> AppModel::goLive() {
     // Off the main thread: the keyring may wait on an unlock prompt. The account key is read
     // beside the token, so that the portal and the public link find it known.
     QCoro::Task<std::optional<std::string>> keyRead = fetchAccountKey();
+    // A keyring that takes long is said; a read without answer is not waited for again.
+    auto reading = std::make_shared<bool>(true);
+    QTimer::singleShot(kKeyringPatience, this, [self, reading] {
+      if (self && *reading) self->setLastError(std::string(kKeyringWaiting));
+    });
     request.presenterToken = co_await configStore_->fetchPresenterToken(config_, slug);
     (void)co_await std::move(keyRead);
+    *reading = false;
     if (cancelled()) co_return;
+    if (lastError() == kKeyringWaiting) setLastError(std::nullopt);
     response = co_await client->createRoom(std::move(request));
     if (cancelled()) co_return;
   } catch (const std::exception& e) {
@@ -395,6 +408,12 @@ QCoro::Task<std::optional<QUrl>> AppModel::openPublicLink(std::string slug, std:
   if (!isLive()) setStatus("Opening public link…");
   std::optional<std::string> accountKey = co_await fetchAccountKey();
   if (cancelled()) co_return std::nullopt;
+  bool keyDecided = false;
+  (void)accountKeyOutsideKeychain(keyDecided);
+  if (!accountKey && !keyDecided && Keychain::unanswered(kAccountKeyAccount)) {
+    setStatus(std::string(kKeyringSilentLink));
+    setLastError(std::string(kKeyringSilentLink));
+  }
   if (std::optional<std::string> key = accountKey) {
     bool made = false;  // the link service holds the meetup for this run
     bool quiet = false;

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "Platform/Defaults/UserDefaults.h"
 #include "Shared/Keychain.h"
 
@@ -88,5 +90,67 @@ QCoro::Task<std::optional<std::string>> ConfigStore::fetchPresenterToken(Config 
   if (token && token->empty()) co_return std::nullopt;
   co_return token;
 }
+
+namespace UnsavedSecrets {
+
+namespace {
+
+constexpr std::string_view tokenPrefix = "presenter-token:";
+
+// The secret as the presenter knows it.
+std::string describe(const std::string& account) {
+  if (account == "join-wifi-password") return "the Wi-Fi password of the join card";
+  if (account == "account-key") return "the account key of your branded links";
+  if (account.starts_with(tokenPrefix))
+    return "the presenter token of the room \u201C" + account.substr(tokenPrefix.size()) + "\u201D";
+  return "the secret \u201C" + account + "\u201D";
+}
+
+}  // namespace
+
+void record(UserDefaults& defaults, const std::vector<std::string>& accounts) {
+  if (accounts.empty()) return;
+  std::vector<std::string> all;
+  if (std::optional<nlohmann::json> stored = defaults.value(storageKey); stored && stored->is_array()) {
+    for (const nlohmann::json& a : *stored)
+      if (a.is_string()) all.push_back(a.get<std::string>());
+  }
+  for (const std::string& a : accounts)
+    if (std::find(all.begin(), all.end(), a) == all.end()) all.push_back(a);
+  defaults.set(storageKey, all);
+}
+
+std::vector<std::string> take(UserDefaults& defaults) {
+  std::vector<std::string> accounts;
+  std::optional<nlohmann::json> stored = defaults.value(storageKey);
+  if (!stored) return accounts;
+  if (stored->is_array()) {
+    for (const nlohmann::json& a : *stored)
+      if (a.is_string()) accounts.push_back(a.get<std::string>());
+  }
+  defaults.remove(storageKey);
+  return accounts;
+}
+
+std::optional<std::pair<std::string, std::string>> message(const std::vector<std::string>& accounts) {
+  if (accounts.empty()) return std::nullopt;
+  std::string list;
+  for (std::size_t i = 0; i < accounts.size(); ++i) {
+    if (i > 0) list += i + 1 == accounts.size() ? " and " : ", ";
+    list += describe(accounts[i]);
+  }
+  const bool one = accounts.size() == 1;
+  const auto tokens = std::count_if(accounts.begin(), accounts.end(), [](const std::string& a) {
+    return a.starts_with(tokenPrefix);
+  });
+  const auto others = static_cast<std::ptrdiff_t>(accounts.size()) - tokens;
+  std::string detail = "Quorvella quit before the keyring had stored " + list + ", so " +
+                       (one ? "it is" : "they are") + " not saved.";
+  if (others > 0) detail += std::string(" Enter ") + (others == 1 ? "it" : "them") + " again in Settings.";
+  if (tokens > 0) detail += " A new presenter token is made when you go live.";
+  return std::pair{std::string(one ? "A secret was not saved." : "Some secrets were not saved."), detail};
+}
+
+}  // namespace UnsavedSecrets
 
 }  // namespace qv

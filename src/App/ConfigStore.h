@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -71,5 +73,17 @@ class ConfigStore {
 // The keychain layer (one item per account under the application's service) as a secret store:
 // writes on the keychain's writer thread, reads on its reader thread.
 SecretStore keychainSecrets();
+
+// Secrets a run handed to the keyring but quit before the keyring had stored: their accounts
+// (never a secret), kept in the user defaults until the next launch tells the presenter.
+namespace UnsavedSecrets {
+inline constexpr std::string_view storageKey = "quorvella.keychain.unsaved.v1";
+// Adds the accounts to those recorded before.
+void record(UserDefaults& defaults, const std::vector<std::string>& accounts);
+// The accounts recorded, in order; the record is removed.
+std::vector<std::string> take(UserDefaults& defaults);
+// What the presenter reads about them (headline, detail); none for no account.
+std::optional<std::pair<std::string, std::string>> message(const std::vector<std::string>& accounts);
+}  // namespace UnsavedSecrets
 
 }  // namespace qv

@@ -1,6 +1,7 @@
 #include "QuorvellaApp.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QPointer>
 #include <QUrl>
 #include <algorithm>
@@ -27,6 +28,12 @@
 #include "Org/OrgSettingsPane.h"
 #include "Platform/Crash/CrashCapture.h"
 #include "Platform/Defaults/UserDefaults.h"
+#include "Platform/QuitSequence.h"
+#include "Shared/Foundation/ExitHooks.h"
+#include "Shared/Foundation/ProcessEnvironment.h"
+#include "MCP/AgentRunner.h"
+#include "App/ConfigStore.h"
+#include "UI/PlainText.h"
 #include "UI/App/HotKeyWiring.h"
 #include "Polls/PollPanelContent.h"
 #include "Prep/PlanShow.h"
@@ -95,6 +102,53 @@ void chooseHeadlessPlatformWhenNoDisplay() {
   if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return;
   qputenv("QT_QPA_PLATFORM", "offscreen");
   log("no display: running headless");
+}
+
+// The end of the way out, after every window and the model are gone and before the application
+// object goes: the quit sequence's steps, all within its one deadline. Work still running past it
+// (a keyring that never answers, a render that never ends) is not waited for: the process ends
+// at once, as on a termination signal, rather than tear Qt down under that work.
+struct BoundedQuit {
+  BoundedQuit() {
+    // Writes still on their way to the keyring are waited for; one left unwritten is said on the
+    // log and at the next launch, never taken as saved.
+    quit::addStep(quit::Kind::drain, [](quit::Clock::time_point deadline) {
+      const std::vector<std::string> left = Keychain::flush(deadline);
+      if (!left.empty() && !isScriptedRun(processEnvironment())) UnsavedSecrets::record(UserDefaults::standard(), left);
+      std::vector<std::string> said;
+      for (const std::string& account : left) said.push_back("the keyring write of account \"" + account + "\"");
+      return said;
+    });
+  }
+  BoundedQuit(const BoundedQuit&) = delete;
+  BoundedQuit& operator=(const BoundedQuit&) = delete;
+  ~BoundedQuit() {
+    const std::vector<std::string> left = quit::finish();
+    if (left.empty()) return;
+    std::string list;
+    for (const std::string& l : left) list += (list.empty() ? "" : "; ") + l;
+    log("quit: not waited for any longer: " + list);
+    runExitHooks();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    StderrGuard::flush();
+    crashcapture::release();
+    std::_Exit(0);
+  }
+};
+
+// What the last run quit before the keyring stored: said once, then forgotten.
+void tellUnsavedSecrets(QWidget* parent, bool unattended) {
+  const std::vector<std::string> accounts = UnsavedSecrets::take(UserDefaults::standard());
+  const auto message = UnsavedSecrets::message(accounts);
+  if (!message) return;
+  log("keychain: " + message->second);
+  if (unattended) return;
+  auto* box = new QMessageBox(QMessageBox::Warning, "Quorvella", QString(), QMessageBox::Ok, parent);
+  box->setObjectName("secretsNotSaved");
+  setPlainTexts(box, QString::fromStdString(message->first), QString::fromStdString(message->second));
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
 }
 
 QCoro::Task<> writePresenterExport(std::shared_ptr<Session> session, std::string folder) {
@@ -216,6 +270,10 @@ int QuorvellaApp::run(int argc, char** argv) {
   if (const std::optional<int> status = UpdateInstall::runIfRequested(arguments)) return *status;
   if (const std::optional<int> status = crashsample::runIfRequested(argc, argv, arguments)) return *status;
   QApplication::setQuitOnLastWindowClosed(AppDelegate::shouldTerminateAfterLastWindowClosed());
+  // However quitting begins, its clock starts here at the latest; the end waits for nothing past
+  // its deadline. Made before every later local, so it runs once they are all gone.
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] { quit::begin(); });
+  BoundedQuit boundedQuit;
 
   // One presenter application per user: a later launch hands its files and a reopen to it and
   // ends. Unattended runs and runs drawn offscreen keep to themselves.
@@ -391,6 +449,7 @@ int QuorvellaApp::run(int argc, char** argv) {
   // finishes.
   delegate.openURLs(SingleInstance::requestFor(fileArguments(remaining)).files);
   delegate.applicationDidFinishLaunching(arguments);
+  tellUnsavedSecrets(scenes.mainWindow(), delegate.accessory());
 
   app.exec();
   return 0;

@@ -2,17 +2,23 @@
 
 // A thread of its own, with an event loop, for the objects of one service (the keyring's jobs,
 // the network session, the agent tools' replies). Work posted from any thread runs there in
-// order. It starts on first use; one made by `forProcess` is stopped from the application
-// object's teardown, not from static destruction, so that it is never torn down under running
-// work.
+// order. It starts on first use; one made by `forProcess` is stopped on the way out (a stop
+// step of the quit sequence, else the application object's teardown), not from static
+// destruction, so that it is never torn down under running work. Stopping waits at most until
+// the quit deadline: a thread still held by its work then is left to the process's end.
 
 #include <QCoreApplication>
 #include <QObject>
+#include <QDeadlineTimer>
 #include <QThread>
+#include <chrono>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
+
+#include "Platform/QuitSequence.h"
 
 namespace qv {
 
@@ -34,9 +40,11 @@ class ServiceThread {
     processThreads().push_back(thread);
     static bool registered = false;
     if (!registered && QCoreApplication::instance()) {
-      qAddPostRoutine(&stopProcessThreads);
+      qAddPostRoutine([] { (void)stopProcessThreads(quit::deadline()); });
       registered = true;
     }
+    static const bool stepAdded = (quit::addStep(quit::Kind::stop, &stopProcessThreads), true);
+    (void)stepAdded;
     return *thread;
   }
 
@@ -46,12 +54,25 @@ class ServiceThread {
     QMetaObject::invokeMethod(&context_, std::move(work), Qt::QueuedConnection);
   }
 
-  void stop() {
+  // Ends the thread once the work posted before has run (and `finish` after it); waits at most
+  // until the quit deadline, or 2 s outside quitting. True when the thread has ended.
+  bool stop() {
+    requestStop();
+    return waitUntil(quit::deadlineOr(std::chrono::seconds(2)));
+  }
+
+  void requestStop() {
     std::lock_guard lock(mutex_);
     if (!thread_.isRunning()) return;
-    if (finish_) QMetaObject::invokeMethod(&context_, finish_, Qt::BlockingQueuedConnection);
-    thread_.quit();
-    thread_.wait(2000);
+    QMetaObject::invokeMethod(&context_, [this] {
+      if (finish_) finish_();
+      thread_.quit();
+    }, Qt::QueuedConnection);
+  }
+
+  bool waitUntil(quit::Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - quit::Clock::now());
+    return thread_.wait(QDeadlineTimer(std::max<qint64>(left.count(), 0)));
   }
 
  private:
@@ -63,13 +84,19 @@ class ServiceThread {
     static std::vector<ServiceThread*> all;
     return all;
   }
-  static void stopProcessThreads() {
+  // All asked at once, then each awaited until the one deadline: the names of those still held.
+  static std::vector<std::string> stopProcessThreads(quit::Clock::time_point deadline) {
     std::vector<ServiceThread*> all;
     {
       std::lock_guard lock(processMutex());
       all = processThreads();
     }
-    for (ServiceThread* t : all) t->stop();
+    for (ServiceThread* t : all) t->requestStop();
+    std::vector<std::string> held;
+    for (ServiceThread* t : all) {
+      if (!t->waitUntil(deadline)) held.push_back("thread " + t->thread_.objectName().toStdString() + " still at work");
+    }
+    return held;
   }
 
   std::function<void()> finish_;

@@ -3,7 +3,8 @@
 // The one thread on which stage previews are rendered (a draft's detail, the templates page,
 // an agent's render_stage_preview). Renders run there one after the other, so its font and drawing caches stay
 // warm and the main thread only shows the pictures that come back. Made on first use; it ends
-// when the application quits, after the render under way, before the fonts it paints with go.
+// when the application quits, after the render under way (waited for until the quit deadline),
+// before the fonts it paints with go.
 
 #include <functional>
 

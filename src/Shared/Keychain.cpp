@@ -1,6 +1,7 @@
 #include "Shared/Keychain.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -34,10 +35,15 @@ MemoryVault& vault() {
 }
 
 // What reads that answered found, and what writes the Secret Service took: the key's stored
-// value as far as this run knows, so that the main thread need not ask again.
+// value as far as this run knows, so that the main thread need not ask again. A read that got
+// no answer is remembered too, so that a keyring that does not answer is waited for once per
+// key, not at every use. Each key counts the writes this run began: a read's answer is kept
+// only when no write of the key began while it was asked, so the newest write wins.
 struct Seen {
   std::mutex mutex;
   std::map<std::string, std::optional<std::string>, std::less<>> values;
+  std::map<std::string, std::string, std::less<>> unanswered;  // key to why
+  std::map<std::string, std::uint64_t, std::less<>> writes;
 };
 
 Seen& seen() {
@@ -49,6 +55,48 @@ void remember(std::string_view key, std::optional<std::string> value) {
   Seen& s = seen();
   std::lock_guard lock(s.mutex);
   s.values.insert_or_assign(std::string(key), std::move(value));
+}
+
+// A write of the key begins: what earlier reads found, or that they got no answer, is older.
+void writeBegins(std::string_view key) {
+  Seen& s = seen();
+  std::lock_guard lock(s.mutex);
+  ++s.writes[std::string(key)];
+  if (auto it = s.unanswered.find(key); it != s.unanswered.end()) s.unanswered.erase(it);
+}
+
+std::uint64_t writesOf(std::string_view key) {
+  Seen& s = seen();
+  std::lock_guard lock(s.mutex);
+  auto it = s.writes.find(key);
+  return it == s.writes.end() ? 0 : it->second;
+}
+
+// Keeps what a read asked before `writesBefore` writes of the key found, unless a write began since.
+bool rememberRead(std::string_view key, std::optional<std::string> value, std::uint64_t writesBefore) {
+  Seen& s = seen();
+  std::lock_guard lock(s.mutex);
+  auto it = s.writes.find(key);
+  if ((it == s.writes.end() ? 0 : it->second) != writesBefore) return false;
+  s.values.insert_or_assign(std::string(key), std::move(value));
+  return true;
+}
+
+bool rememberNoAnswer(std::string_view key, const std::string& why, std::uint64_t writesBefore) {
+  Seen& s = seen();
+  std::lock_guard lock(s.mutex);
+  auto it = s.writes.find(key);
+  if ((it == s.writes.end() ? 0 : it->second) != writesBefore) return false;
+  s.unanswered.insert_or_assign(std::string(key), why);
+  return true;
+}
+
+std::optional<std::string> unansweredWhy(std::string_view key) {
+  Seen& s = seen();
+  std::lock_guard lock(s.mutex);
+  auto it = s.unanswered.find(key);
+  if (it == s.unanswered.end()) return std::nullopt;
+  return it->second;
 }
 
 std::optional<std::optional<std::string>> remembered(std::string_view key) {
@@ -69,13 +117,23 @@ const SystemKeyring& keyring() {
   return shared;
 }
 
+Backend& backend() {
+  static Backend shared{
+      [] { return SystemKeyring::serviceAvailable(); },
+      [](std::string_view key, bool prompt) { return keyring().read(key, prompt); },
+      [](std::string_view key, std::string_view secret, bool prompt) { return keyring().write(key, secret, prompt); },
+      [](std::string_view key, bool prompt) { return keyring().remove(key, prompt); },
+  };
+  return shared;
+}
+
 // The answer of keyringAvailable once given: -1 before, 0 none, 1 there. Read without waiting.
 std::atomic<int> availability{-1};
 
 // Whether the Secret Service is there; the first answer "no" is said once on the log.
 bool keyringAvailable() {
   static const bool available = [] {
-    const bool there = SystemKeyring::serviceAvailable();
+    const bool there = backend().available();
     if (!there) log("keychain: no Secret Service on the session bus; secrets are kept in memory for this run only");
     availability.store(there ? 1 : 0);
     return there;
@@ -118,6 +176,8 @@ bool interactive() { return interactiveFlag.load(); }
 
 void setInteractive(bool allowed) { interactiveFlag.store(allowed); }
 
+void useBackend(Backend replacement) { backend() = std::move(replacement); }
+
 namespace {
 
 // What one write did: whether the Secret Service took it, and the log line of a refusal.
@@ -139,13 +199,13 @@ Outcome write(const std::optional<std::string>& value, std::string_view key) {
     toMemory(key, std::nullopt);
     // Gone for this run even when the keyring refuses the delete.
     remember(key, std::nullopt);
-    SystemKeyring::Reply reply = keyring().remove(key, interactive());
+    SystemKeyring::Reply reply = backend().remove(key, interactive());
     if (reply.status != SystemKeyring::Status::ok) {
       return {false, "keychain: could not delete the secret of account \"" + account + "\": " + reply.error};
     }
     return {true, std::nullopt};
   }
-  SystemKeyring::Reply reply = keyring().write(key, *value, interactive());
+  SystemKeyring::Reply reply = backend().write(key, *value, interactive());
   if (reply.status == SystemKeyring::Status::ok) {
     toMemory(key, std::nullopt);
     remember(key, *value);
@@ -168,6 +228,7 @@ struct Writes {
   std::map<std::string, std::optional<std::string>, std::less<>> writing;
   std::set<std::string, std::less<>> refused;
   bool draining = false;
+  std::condition_variable idle;  // told whenever a write ends
 };
 
 Writes& writes() {
@@ -210,6 +271,7 @@ void drain() {
       std::lock_guard lock(w.mutex);
       if (w.waiting.empty()) {
         w.draining = false;
+        w.idle.notify_all();
         return;
       }
       auto it = w.waiting.begin();
@@ -231,6 +293,7 @@ void drain() {
         w.refused.erase(it);
       }
     }
+    w.idle.notify_all();
     if (logIt) log(*outcome.failure);
     // A newer value of the key waits: its own callback reports the key's outcome.
     if (last && next.done) next.done(outcome.stored);
@@ -246,6 +309,8 @@ bool set(const std::optional<std::string>& value, std::string_view key) {
     std::lock_guard lock(w.mutex);
     if (auto it = w.waiting.find(key); it != w.waiting.end()) w.waiting.erase(it);
   }
+  if (disabled()) return false;
+  writeBegins(key);
   const Outcome outcome = write(value, key);
   if (outcome.failure) log(*outcome.failure);
   return outcome.stored;
@@ -256,6 +321,7 @@ void setLater(const std::optional<std::string>& value, std::string_view key, std
     if (done) done(false);
     return;
   }
+  writeBegins(key);
   Writes& w = writes();
   bool start = false;
   {
@@ -283,21 +349,41 @@ Read read(std::string_view key) {
     return {Status::found, std::move(*own), {}};
   }
   if (!keyringAvailable()) return {Status::absent, std::nullopt, {}};
-  SystemKeyring::Reply reply = keyring().read(key, interactive());
+  // Asked once per run: a keyring that gave no answer for the key is not waited for again.
+  if (std::optional<std::string> why = unansweredWhy(key)) return {Status::failed, std::nullopt, std::move(*why)};
+  const std::uint64_t writesBefore = writesOf(key);
+  SystemKeyring::Reply reply = backend().read(key, interactive());
+  Read found;
+  bool kept = true;
   switch (reply.status) {
     case SystemKeyring::Status::ok:
       // Bytes that are not text are no secret of ours.
       if (!reply.data || !isUtf8(*reply.data)) {
-        remember(key, std::nullopt);
-        return {Status::absent, std::nullopt, {}};
+        kept = rememberRead(key, std::nullopt, writesBefore);
+        found = {Status::absent, std::nullopt, {}};
+      } else {
+        kept = rememberRead(key, reply.data, writesBefore);
+        found = {Status::found, std::move(reply.data), {}};
       }
-      remember(key, reply.data);
-      return {Status::found, std::move(reply.data), {}};
+      break;
     case SystemKeyring::Status::notFound:
-      remember(key, std::nullopt);
-      return {Status::absent, std::nullopt, {}};
-    default: return {Status::failed, std::nullopt, reply.error.empty() ? std::string("no answer") : reply.error};
+      kept = rememberRead(key, std::nullopt, writesBefore);
+      found = {Status::absent, std::nullopt, {}};
+      break;
+    default: {
+      std::string why = reply.error.empty() ? std::string("no answer") : reply.error;
+      kept = rememberNoAnswer(key, why, writesBefore);
+      found = {Status::failed, std::nullopt, std::move(why)};
+    }
   }
+  // A write of the key began while the keyring was asked: its value is the key's now.
+  if (!kept) {
+    if (std::optional<std::optional<std::string>> now = known(key)) {
+      if (!*now) return {Status::absent, std::nullopt, {}};
+      return {Status::found, std::move(*now), {}};
+    }
+  }
+  return found;
 }
 
 std::optional<std::string> get(std::string_view key) {
@@ -355,6 +441,7 @@ QCoro::Task<Read> fetchRead(std::string key) {
     if (!*own) co_return Read{Read::Status::absent, std::nullopt, {}};
     co_return Read{Read::Status::found, std::move(*own), {}};
   }
+  if (std::optional<std::string> why = unanswered(key)) co_return Read{Read::Status::failed, std::nullopt, std::move(*why)};
   QFuture<Read> answer = startRead(key);
   co_return co_await answer;
 }
@@ -368,8 +455,40 @@ QCoro::Task<std::optional<std::string>> fetch(std::string key) {
 void prefetch(std::vector<std::string> keys) {
   if (disabled()) return;
   for (const std::string& key : keys) {
-    if (!known(key)) (void)startRead(key);
+    if (!known(key) && !unanswered(key)) (void)startRead(key);
   }
+}
+
+std::optional<std::string> unanswered(std::string_view key) {
+  if (disabled()) return std::nullopt;
+  // A write of this run gives the key its value, whatever its read found.
+  if (unwrittenOrKept(key)) return std::nullopt;
+  return unansweredWhy(key);
+}
+
+std::vector<std::string> flush(std::chrono::steady_clock::time_point deadline) {
+  Writes& w = writes();
+  std::set<std::string> left;
+  {
+    std::unique_lock lock(w.mutex);
+    w.idle.wait_until(lock, deadline, [&] { return w.waiting.empty() && w.writing.empty(); });
+    for (const auto& [key, value] : w.waiting) left.insert(key);
+    for (const auto& [key, value] : w.writing) left.insert(key);
+  }
+  for (const std::string& key : left) {
+    log("keychain: quitting before the keyring stored the secret of account \"" + key + "\"; it is not saved");
+  }
+  return {left.begin(), left.end()};
+}
+
+Kept kept(std::string_view key) {
+  if (disabled()) return Kept::unknown;
+  if (std::optional<std::optional<std::string>> latest = unwritten(key)) {
+    return *latest && !(*latest)->empty() ? Kept::pending : Kept::unknown;
+  }
+  if (fromMemory(key)) return Kept::memory;
+  if (std::optional<std::optional<std::string>> seenValue = remembered(key); seenValue && *seenValue) return Kept::keyring;
+  return Kept::unknown;
 }
 
 bool persistent() { return !disabled() && keyringAvailable(); }

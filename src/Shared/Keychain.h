@@ -9,9 +9,12 @@
 // minutes): they are for worker threads. The main thread uses `known`, `fetch` and `setLater`,
 // which never wait on the Secret Service.
 
+#include <chrono>
 #include <functional>
 
 #include <qcoro/qcorotask.h>
+
+#include "Platform/Keychain/SystemKeyring.h"
 
 #include <optional>
 #include <string>
@@ -48,8 +51,14 @@ struct Read {
 Read read(std::string_view key);
 
 // What this run already knows of the key without asking the Secret Service: a write it made
-// (finished or not), or what an earlier read found. None when only a read can tell.
+// (finished or not), or what an earlier read found. None when only a read can tell. A read's
+// answer never overrides a write of the key that began while the keyring was asked.
 std::optional<std::optional<std::string>> known(std::string_view key);
+
+// Why the key's read got no answer, when it got none. Such a read is remembered for the run:
+// `read`, `fetchRead` and `fetch` then answer at once with no answer, and nothing asks the
+// keyring for the key again unless this run writes it.
+std::optional<std::string> unanswered(std::string_view key);
 
 // `read` on the keychain's reader thread; the caller resumes on its own thread with what it
 // found. `fetch` is the same as `get`: the value, none for nothing stored and for no answer.
@@ -57,6 +66,12 @@ QCoro::Task<Read> fetchRead(std::string key);
 QCoro::Task<std::optional<std::string>> fetch(std::string key);
 // `fetch` for several keys at once, ahead of need; what they find is `known` afterwards.
 void prefetch(std::vector<std::string> keys);
+
+// Where this run's value of the key stands, for a view that says whether it is saved: a write
+// not finished yet, in the Secret Service (written or read there), kept in this process only (a
+// refused write, or no Secret Service), or nothing known.
+enum class Kept { unknown, pending, keyring, memory };
+Kept kept(std::string_view key);
 
 // Whether secrets reach the Secret Service (the keychain is on and the session has one).
 bool persistent();
@@ -78,5 +93,20 @@ bool set(const std::optional<std::string>& value, std::string_view key);
 // have returned. A refused write is logged once, not again until a write of the key succeeds.
 void setLater(const std::optional<std::string>& value, std::string_view key,
               std::function<void(bool stored)> done = {});
+
+// On the way out: waits until every `setLater` write has ended, at most until the deadline.
+// Answers the keys still unwritten then, each also said on the log (the account, never the
+// secret); nothing reports them stored by then (their `done` runs only if a write still ends).
+std::vector<std::string> flush(std::chrono::steady_clock::time_point deadline);
+
+// Where the secrets are kept: the session's Secret Service, unless a stand-in is put in place
+// before the first keychain call (tests).
+struct Backend {
+  std::function<bool()> available;
+  std::function<SystemKeyring::Reply(std::string_view key, bool allowPrompt)> read;
+  std::function<SystemKeyring::Reply(std::string_view key, std::string_view secret, bool allowPrompt)> write;
+  std::function<SystemKeyring::Reply(std::string_view key, bool allowPrompt)> remove;
+};
+void useBackend(Backend backend);
 
 }  // namespace qv::Keychain

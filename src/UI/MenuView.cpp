@@ -8,6 +8,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "Platform/QuitSequence.h"
 #include "App/AppModel.h"
 #include "UI/Panels/PanelWiring.h"
 #include "Chat/ChatMenuStatus.h"
@@ -57,6 +58,8 @@ QCoro::Task<> run(QPointer<AppModel> model, std::function<QCoro::Task<>(AppModel
 }
 
 QCoro::Task<> quitTask(QPointer<AppModel> model) {
+  // Ending the session is part of quitting: the quit sequence's clock starts now.
+  quit::begin();
   if (model) {
     if (model->isLive()) {
       co_await model->endSession(false);

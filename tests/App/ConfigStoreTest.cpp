@@ -14,6 +14,7 @@ namespace {
 using qv::Config;
 using qv::ConfigStore;
 using qv::UserDefaults;
+namespace UnsavedSecrets = qv::UnsavedSecrets;
 using qv::json::Json;
 
 // Secrets held in memory, standing in for the keychain at the store's seam.
@@ -199,6 +200,40 @@ TEST_F(ConfigStoreTest, RetiredRelayIsMovedOffOnLoad) {
   Config c = store.load(true);
   EXPECT_EQ(c.relayURL, Config::defaultRelayURL());
   EXPECT_EQ(c.linkMode, qv::LinkMode::publicLink);
+}
+
+// Accounts a run quit before the keyring stored reach the next launch once, by name only, and
+// read as what the presenter typed.
+TEST_F(ConfigStoreTest, UnsavedSecretsAreToldOnceAtTheNextLaunch) {
+  UnsavedSecrets::record(defaults, {"join-wifi-password"});
+  UnsavedSecrets::record(defaults, {"presenter-token:demo", "join-wifi-password"});
+  UserDefaults nextLaunch("Quorvella");
+  const std::vector<std::string> accounts = UnsavedSecrets::take(nextLaunch);
+  EXPECT_EQ(accounts, (std::vector<std::string>{"join-wifi-password", "presenter-token:demo"}));
+  EXPECT_TRUE(UnsavedSecrets::take(nextLaunch).empty()) << "told once";
+  EXPECT_FALSE(UserDefaults("Quorvella").contains(UnsavedSecrets::storageKey));
+
+  struct Case {
+    std::vector<std::string> accounts;
+    const char* headline;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {{"join-wifi-password"}, "A secret was not saved.",
+       "Quorvella quit before the keyring had stored the Wi-Fi password of the join card, so it is not saved. Enter it "
+       "again in Settings."},
+      {{"join-wifi-password", "presenter-token:demo"}, "Some secrets were not saved.",
+       "Quorvella quit before the keyring had stored the Wi-Fi password of the join card and the presenter token of "
+       "the room \u201Cdemo\u201D, so they are not saved. Enter it again in Settings. A new presenter token is made "
+       "when you go live."},
+  };
+  for (const Case& c : cases) {
+    const auto message = UnsavedSecrets::message(c.accounts);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->first, c.headline);
+    EXPECT_EQ(message->second, c.detail);
+  }
+  EXPECT_FALSE(UnsavedSecrets::message({}));
 }
 
 TEST(ConfigRun, ScriptedRunRule) {

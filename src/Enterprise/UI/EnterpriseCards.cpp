@@ -8,6 +8,7 @@
 #include "Enterprise/Providers/DeepgramSpeechProvider.h"
 #include "Enterprise/Providers/OpenAIRealtimeSpeechProvider.h"
 #include "Enterprise/Providers/TranslationProviders.h"
+#include "Shared/Keychain.h"
 
 namespace qv {
 
@@ -75,7 +76,15 @@ std::pair<bool, std::string> endpointNote(const std::string& value, bool websock
                      " to a regional endpoint, a self-hosted server or your proxy. Check the region is in your contract."};
 }
 
-std::string keyPrompt(bool present) { return present ? "API key saved in the keyring" : "Paste API key"; }
+std::string keyPrompt(bool present, Keychain::Kept kept) {
+  if (!present) return "Paste API key";
+  // Said saved only once the keyring has taken it.
+  switch (kept) {
+    case Keychain::Kept::pending: return "Saving API key to the keyring\u2026";
+    case Keychain::Kept::memory: return "API key not in the keyring: kept until Quorvella quits";
+    default: return "API key saved in the keyring";
+  }
+}
 
 std::string holdText(double seconds) {
   char text[32];

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "Shared/Keychain.h"
+
 #include "Enterprise/Audio/AudioDevices.h"
 #include "Enterprise/EnterpriseSettings.h"
 
@@ -25,7 +27,7 @@ std::string endpointPlaceholder(const std::string& key);
 // The line under an endpoint field: a warning (true) while a typed value is not acceptable,
 // else the data-residency note.
 std::pair<bool, std::string> endpointNote(const std::string& value, bool websocket);
-std::string keyPrompt(bool present);
+std::string keyPrompt(bool present, Keychain::Kept kept = Keychain::Kept::keyring);
 // "1.0 s".
 std::string holdText(double seconds);
 // "Advertised on the local network (port 19510)…", "Starting…" while the port is 0.

@@ -6,6 +6,7 @@
 #include <QToolButton>
 
 #include "Enterprise/EnterpriseModel.h"
+#include "Shared/Keychain.h"
 #include "Enterprise/UI/EnterpriseCardKit.h"
 #include "Enterprise/UI/EnterpriseSettingsView.h"
 #include "Shared/Foundation/QtText.h"
@@ -157,7 +158,7 @@ QWidget* providerKeyRow(EnterpriseSettingsView& v, Refreshers& r, const std::str
     line->layout()->addWidget(remove);
     r.push_back([&m, field, remove, account] {
       const bool present = !m.key(account).empty();
-      field->setPlaceholderText(qs(EnterpriseCards::keyPrompt(present)));
+      field->setPlaceholderText(qs(EnterpriseCards::keyPrompt(present, Keychain::kept(account))));
       remove->setVisible(present);
     });
   }

@@ -1,5 +1,7 @@
 #include "Enterprise/UI/EnterpriseSettingsView.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QScrollArea>
 
 #include "App/AppModel.h"
@@ -161,7 +163,15 @@ std::optional<std::string> EnterpriseSettingsView::deliveredBy(const std::string
 
 void EnterpriseSettingsView::storeKey(const std::string& value, const std::string& account) const {
   if (context_.storeKey) context_.storeKey(value, account);
-  else Keychain::setLater(value, account);
+  else {
+    // The key rows say saved once the keyring has taken it.
+    QPointer<EnterpriseSettingsView> self(const_cast<EnterpriseSettingsView*>(this));
+    Keychain::setLater(value, account, [self](bool) {
+      QMetaObject::invokeMethod(qApp, [self] {
+        if (self) self->poke();
+      }, Qt::QueuedConnection);
+    });
+  }
 }
 
 void EnterpriseSettingsView::poke() {

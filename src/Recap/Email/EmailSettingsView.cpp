@@ -1,10 +1,12 @@
 #include "Recap/Email/EmailSettingsView.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <climits>
 
@@ -69,7 +71,16 @@ SecretField::SecretField(const QString& title, EmailSecret secret, std::function
   const bool stored = EmailSecrets::get(secret).has_value();
   field_ = new QLineEdit();
   field_->setEchoMode(QLineEdit::Password);
-  field_->setPlaceholderText(stored ? "Saved in the keyring" : "Paste here");
+  // Said saved only once the keyring has taken it.
+  QString prompt = "Paste here";
+  if (stored) {
+    switch (Keychain::kept(EmailSecrets::account(secret))) {
+      case Keychain::Kept::pending: prompt = "Saving to the keyring\u2026"; break;
+      case Keychain::Kept::memory: prompt = "Not in the keyring: kept until Quorvella quits"; break;
+      default: prompt = "Saved in the keyring";
+    }
+  }
+  field_->setPlaceholderText(prompt);
   field_->setAccessibleName(title);
   field_->setObjectName("secretValue");
   auto* wrapped = styledField(field_);
@@ -100,7 +111,9 @@ void SecretField::save() {
   const std::string value = field_->text().toStdString();
   if (value.empty()) return;
   // Only the presence of the secret is ever tested again; the value never comes back here.
-  Keychain::setLater(trimmedWhitespaceAndNewlines(value), EmailSecrets::account(secret_));
+  // Shown again once the keyring has taken it (or refused).
+  Keychain::setLater(trimmedWhitespaceAndNewlines(value), EmailSecrets::account(secret_),
+                     [changed = changed_](bool) { QMetaObject::invokeMethod(qApp, changed, Qt::QueuedConnection); });
   field_->clear();
   if (changed_) changed_();
 }
@@ -233,9 +246,13 @@ void EmailSettingsView::rebuild() {
     return new FieldRow(label, std::nullopt, std::nullopt, leading(styledField(e), 120), parent);
   };
   auto secret = [this](QWidget* parent, const QString& label, EmailSecret which) {
-    auto* field = new SecretField(label, which, [this] {
-      ++revision_;
-      QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+    // Also called once the keyring has taken a write, maybe after this view is gone.
+    auto* field = new SecretField(label, which, [self = QPointer<EmailSettingsView>(this)] {
+      if (!self) return;
+      ++self->revision_;
+      QMetaObject::invokeMethod(self, [self] {
+        if (self) self->rebuild();
+      }, Qt::QueuedConnection);
     });
     return new FieldRow(label, std::nullopt, std::nullopt, field, parent);
   };

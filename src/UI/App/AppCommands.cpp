@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "App/AppModel.h"
+#include "Platform/QuitSequence.h"
 #include "App/TimerWiring.h"
 #include "App/Workspace.h"
 #include "Shared/Foundation/Log.h"
@@ -158,7 +159,11 @@ void AppCommands::build() {
     if (hooks_.exportPlan) hooks_.exportPlan(model_);
   });
   add("settings", [scenes] { scenes->open("settings"); });
-  add("quit", [] { QApplication::quit(); });
+  // The quit sequence's clock starts with the presenter's request.
+  add("quit", [] {
+    quit::begin();
+    QApplication::quit();
+  });
 
   add("undo", [this] {
     if (QUndoStack* stack = hooks_.undoStack ? hooks_.undoStack(model_) : nullptr) stack->undo();

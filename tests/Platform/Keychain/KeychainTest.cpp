@@ -220,16 +220,23 @@ TEST(LockedKeyring, LaterWritesAreCoalescedAndTheirRefusalIsLoggedOnce) {
 
 // Inside a private session whose Secret Service refuses the first read and answers the others
 // after SLOW_SECRETS_READ_DELAY_MS (run-with-slow-keyring): a read without answer is not
-// "nothing stored", and `fetch` resumes the caller when the keyring answers, its event loop
-// turning meanwhile.
+// "nothing stored" and is not asked again, and `fetch` resumes the caller when the keyring
+// answers, its event loop turning meanwhile.
 TEST(SlowKeyring, ARefusedReadIsNoAnswerAndFetchNeverHoldsTheCaller) {
   ASSERT_STREQ(std::getenv("SLOW_SECRETS_FAIL_READS"), "1") << "run through run-with-slow-keyring";
+  ASSERT_EQ(raw().write("refused-account", "stored-before", true).status, SystemKeyring::Status::ok);
   ASSERT_EQ(raw().write("slow-account", "stored-slowly", true).status, SystemKeyring::Status::ok);
 
-  const Keychain::Read first = Keychain::read("slow-account");
+  const Keychain::Read first = Keychain::read("refused-account");
   EXPECT_EQ(first.status, Keychain::Read::Status::failed);
   EXPECT_FALSE(first.error.empty());
-  EXPECT_EQ(Keychain::known("slow-account"), std::nullopt) << "nothing known from a read without answer";
+  EXPECT_EQ(Keychain::known("refused-account"), std::nullopt) << "nothing known from a read without answer";
+  // Remembered for the run: the keyring is not asked for the key again.
+  std::optional<Keychain::Read> again;
+  auto readAgain = [&]() -> QCoro::Task<> { again = co_await Keychain::fetchRead("refused-account"); };
+  auto againTask = readAgain();
+  ASSERT_TRUE(again.has_value()) << "answered at once";
+  EXPECT_EQ(again->status, Keychain::Read::Status::failed);
 
   int turns = 0;
   QTimer ticker;
