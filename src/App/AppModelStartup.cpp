@@ -27,10 +27,12 @@
 #include "MCP/MCPWiring.h"
 #include "Platform/Crash/CrashCapture.h"
 #include "Platform/Defaults/UserDefaults.h"
+#include "Platform/ServiceThread.h"
 #include "Platform/Speech/AppleSpeechEngine.h"
 #include "Platform/Translation/ApertiumTranslation.h"
 #include "Platform/Translation/Translator.h"
 #include "Polls/PollWiring.h"
+#include "Prep/PrepService.h"
 #include "Prep/PrepWiring.h"
 #include "QA/QnaModel.h"
 #include "QA/QnaWiring.h"
@@ -47,6 +49,8 @@
 #include "Shared/PresenterMessage.h"
 #include "Slides/DeckModel.h"
 #include "Slides/DeckWiring.h"
+#include "Slides/OfficeListener.h"
+#include "Shared/Stage/ShowStore.h"
 #include "Stage/StageWiring.h"
 #include "Stage/Stream/StreamWiring.h"
 #include "Translate/ExtendedTranslator.h"
@@ -70,6 +74,17 @@ void onTerminationSignal(int signo) {
   const unsigned char byte = static_cast<unsigned char>(signo);
   if (signalPipeWrite >= 0) [[maybe_unused]] auto n = ::write(signalPipeWrite, &byte, 1);
   errno = saved;
+}
+
+// Off the main thread: ending a LibreOffice waits for its group, and a copy of a show cut short
+// may hold gigabytes. What another running instance still uses is held by it and stays.
+void removeLeftovers() {
+  static ServiceThread& thread = ServiceThread::forProcess("quorvella.leftovers");
+  thread.post([shows = ShowStore::libraryRoot()] {
+    OfficeListener::reapOrphans();
+    PrepService::removeLeftoverUploads();
+    ShowStore(shows).removeLeftovers();
+  });
 }
 
 }  // namespace
@@ -165,8 +180,10 @@ void AppModel::startUp() {
   });
   applyStoreRetention();
 
-  // 17-19. A tunnel left by an earlier run, and the tunnel of this one on every way out.
+  // 17-19. What an earlier run left (a tunnel, LibreOffice, uploads, copies of shows), and the
+  // tunnel of this one on every way out.
   QuickTunnel::reapOrphan();
+  removeLeftovers();
   if (QCoreApplication* app = QCoreApplication::instance()) {
     connect(app, &QCoreApplication::aboutToQuit, this, [self] {
       if (self) self->tunnel_->stop();

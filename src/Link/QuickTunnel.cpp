@@ -28,6 +28,7 @@
 #include "Link/TunnelPidRecord.h"
 #include "Shared/Foundation/Log.h"
 #include "Platform/ChildProcess.h"
+#include "Platform/ChildProcessGroup.h"
 
 #ifndef QV_HELPER_DIR
 #define QV_HELPER_DIR "/usr/libexec/quorvella"
@@ -81,37 +82,6 @@ bool isLoopbackPortUrl(const std::string& text) {
     value = value * 10 + (c - '0');
   }
   return value <= 65535;
-}
-
-std::optional<std::vector<std::string>> commandLineOf(pid_t pid) {
-  std::string path = "/proc/" + std::to_string(pid) + "/cmdline";
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string bytes;
-  char buffer[4096];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-    if (bytes.size() > 65536) break;
-  }
-  ::close(fd);
-  std::vector<std::string> argv;
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    std::size_t end = bytes.find('\0', start);
-    if (end == std::string::npos) end = bytes.size();
-    argv.push_back(bytes.substr(start, end - start));
-    start = end + 1;
-  }
-  return argv;
-}
-
-bool ownedByThisUser(pid_t pid) {
-  struct stat info {};
-  std::string path = "/proc/" + std::to_string(pid);
-  return ::stat(path.c_str(), &info) == 0 && info.st_uid == ::getuid();
 }
 
 }  // namespace

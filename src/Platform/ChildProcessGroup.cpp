@@ -1,8 +1,11 @@
 #include "Platform/ChildProcessGroup.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cctype>
@@ -57,6 +60,48 @@ bool groupRunning(pid_t processGroup) {
     if (!running && isProcessDir(process) && inGroup(process, processGroup, &zombie) && !zombie) running = true;
   });
   return running;
+}
+
+std::vector<pid_t> groupMembers(pid_t processGroup) {
+  std::vector<pid_t> members;
+  if (processGroup <= 0) return members;
+  eachEntry("/proc", [&](const fs::path& process) {
+    bool zombie = false;
+    if (isProcessDir(process) && inGroup(process, processGroup, &zombie) && !zombie)
+      members.push_back(static_cast<pid_t>(std::stol(process.filename().string())));
+  });
+  return members;
+}
+
+std::optional<std::vector<std::string>> commandLineOf(pid_t pid) {
+  std::string path = "/proc/" + std::to_string(pid) + "/cmdline";
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string bytes;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+    if (bytes.size() > 65536) break;
+  }
+  ::close(fd);
+  std::vector<std::string> argv;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t end = bytes.find('\0', start);
+    if (end == std::string::npos) end = bytes.size();
+    argv.push_back(bytes.substr(start, end - start));
+    start = end + 1;
+  }
+  return argv;
+}
+
+bool ownedByThisUser(pid_t pid) {
+  struct stat info {};
+  std::string path = "/proc/" + std::to_string(pid);
+  return ::stat(path.c_str(), &info) == 0 && info.st_uid == ::getuid();
 }
 
 void endGroup(pid_t processGroup, std::chrono::milliseconds wait) {

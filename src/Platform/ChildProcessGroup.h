@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,5 +27,13 @@ bool groupRunning(pid_t processGroup);
 
 // Kills every process of the group and waits until none runs, or the time is over.
 void endGroup(pid_t processGroup, std::chrono::milliseconds wait);
+
+// The processes of the group, zombies aside.
+std::vector<pid_t> groupMembers(pid_t processGroup);
+
+// What tells a recorded process id from the same id reused by another program: the process's
+// arguments (none when it is gone or unreadable), and whether this user owns it.
+std::optional<std::vector<std::string>> commandLineOf(pid_t pid);
+bool ownedByThisUser(pid_t pid);
 
 }  // namespace qv

@@ -5,7 +5,9 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -14,6 +16,7 @@
 #include <sstream>
 
 #include "Platform/Defaults/AtomicFile.h"
+#include "Platform/HeldFolder.h"
 #include "Platform/OffMain.h"
 #include "Prep/PrepChecklist.h"
 #include "Shared/Foundation/Text.h"
@@ -264,6 +267,29 @@ namespace qv {
 namespace {
 
 // Received files are written here, one after another.
+constexpr const char* uploadsFolder = "quorvella-uploads";
+
+// The pieces one after another into a new file, each freed once written. The reason when a
+// write fails (a full disk), with the file then left for its folder's removal.
+std::optional<std::string> writePieces(const fs::path& path, std::vector<std::string>& pieces) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return std::string(std::strerror(errno)) + ".";
+  std::optional<std::string> failure;
+  for (std::string& piece : pieces) {
+    std::size_t at = 0;
+    while (!failure && at < piece.size()) {
+      const ssize_t n = ::write(fd, piece.data() + at, piece.size() - at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) failure = std::string(n < 0 ? std::strerror(errno) : "nothing could be written") + ".";
+      else at += static_cast<std::size_t>(n);
+    }
+    std::string().swap(piece);
+    if (failure) break;
+  }
+  if (::close(fd) != 0 && !failure) failure = std::string(std::strerror(errno)) + ".";
+  return failure;
+}
+
 ServiceThread& storeThread() {
   static ServiceThread& thread = ServiceThread::forProcess("quorvella.prep.uploads");
   return thread;
@@ -295,6 +321,14 @@ std::string PrepService::scratchName(const std::string& fileName, const std::str
   return stem + ending;
 }
 
+void PrepService::removeLeftoverUploads() {
+  try {
+    HeldFolder::sweep(privateTempFolder(uploadsFolder), [](const std::string& name) { return Uuid::parse(name).has_value(); });
+  } catch (const Err&) {
+    // No folder of ours to look in: nothing was left there.
+  }
+}
+
 QCoro::Task<MCPToolResult> PrepService::ingest(std::string bytes, std::string fileName, Uuid talk, double wait) {
   std::vector<std::string> pieces;
   pieces.push_back(std::move(bytes));
@@ -313,38 +347,33 @@ QCoro::Task<MCPToolResult> PrepService::ingest(std::vector<std::string> pieces, 
   const std::string extension = std::get<std::string>(verdict);
 
   // Stored off the main thread (up to 200 MB), in a scratch folder no other user of this
-  // computer can read or swap the file in before the import.
+  // computer can read or swap the file in before the import. The folder is held from its making
+  // until the import has ended: a failed write, quit or a kill never leaves it for long.
   struct Stored {
-    fs::path scratch, file;
+    std::shared_ptr<HeldFolder> scratch;
+    fs::path file;
     std::string failure;
   };
   auto store = [pieces = std::move(pieces), name = scratchName(fileName, extension)]() mutable {
     Stored out;
     try {
-      out.scratch = fs::path(privateTempFolder("quorvella-uploads")) / Uuid::random().string();
+      out.scratch = std::make_shared<HeldFolder>(fs::path(privateTempFolder(uploadsFolder)) / Uuid::random().string());
     } catch (const Err& e) {
       out.failure = e.what();
       return out;
     }
-    if (::mkdir(out.scratch.c_str(), 0700) != 0) {
-      out.failure = std::string(std::strerror(errno)) + ".";
-      return out;
+    out.file = out.scratch->path() / name;
+    if (auto failure = writePieces(out.file, pieces)) {
+      out.failure = *failure;
+      out.scratch.reset();
     }
-    out.file = out.scratch / name;
-    std::ofstream file(out.file, std::ios::binary | std::ios::trunc);
-    for (std::string& piece : pieces) {
-      file.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-      std::string().swap(piece);
-    }
-    file.close();
-    if (!file) out.failure = "the file couldn't be written.";
     return out;
   };
   QPointer<PrepService> alive(this);
-  const Stored stored = co_await offMain(storeThread(), std::move(store));
+  Stored stored = co_await offMain(storeThread(), std::move(store));
   if (!alive) co_return MCPToolResult::json("quorvella is not ready", true);
   if (!stored.failure.empty()) co_return MCPToolResult::json("Couldn't store the upload: " + stored.failure, true);
-  const fs::path scratch = stored.scratch;
+  std::shared_ptr<HeldFolder> scratch = std::move(stored.scratch);
   const fs::path file = stored.file;
 
   importing[talk] = "Importing " + fileName + "…";
@@ -357,7 +386,7 @@ QCoro::Task<MCPToolResult> PrepService::ingest(std::vector<std::string> pieces, 
   auto result = std::make_shared<std::variant<std::monostate, Imported, std::string>>();
   ImportDeck import = importDeck;
   const fs::path root = deckRoot;
-  QThread* worker = QThread::create([result, import, file, root, scratch] {
+  QThread* worker = QThread::create([result, import, file, root, scratch = std::move(scratch)]() mutable {
     try {
       if (!import) throw Err("Deck import isn't available in this run.");
       *result = import(file, root);
@@ -366,8 +395,7 @@ QCoro::Task<MCPToolResult> PrepService::ingest(std::vector<std::string> pieces, 
     } catch (...) {
       *result = std::string("The import stopped unexpectedly.");
     }
-    std::error_code ec;
-    fs::remove_all(scratch, ec);
+    scratch.reset();
   });
   QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
   QObject::connect(worker, &QThread::finished, this,

@@ -143,6 +143,10 @@ class PrepService : public QObject {
 
   static std::string scratchName(const std::string& fileName, const std::string& extension);
 
+  // Removes the upload folders earlier runs left (killed while a file was written or imported);
+  // another running instance's are held by it and stay. Any thread; at launch.
+  static void removeLeftoverUploads();
+
  signals:
   // An import ended and its state is complete (the ticket ingest waits for).
   void importEnded(quint64 ticket);

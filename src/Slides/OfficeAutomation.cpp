@@ -5,12 +5,9 @@
 #include <mutex>
 #include <vector>
 
-#include <QDir>
 #include <QStandardPaths>
-#include <QTemporaryDir>
-#include <QUrl>
 
-#include "Shared/Foundation/ExitHooks.h"
+#include "Platform/HeldFolder.h"
 #include "Shared/Foundation/Log.h"
 #include "Shared/Foundation/Text.h"
 #include "Shared/Slides/SlideText.h"
@@ -24,49 +21,27 @@ namespace qv::OfficeAutomation {
 
 namespace {
 
-// The scratch folder holds the run's profile and its temporary files (which a killed LibreOffice
-// leaves behind), all removed with the folder.
-std::vector<std::string> profileArguments(const QTemporaryDir& scratch) {
-  const QUrl profile = QUrl::fromLocalFile(scratch.filePath("profile"));
-  return {"-env:UserInstallation=" + profile.toString(QUrl::FullyEncoded).toStdString(),
+// A run's profile, its temporary files (which a killed LibreOffice leaves behind) and its record
+// are in its run folder, removed with it; a kill of this process leaves it to the next launch.
+std::vector<std::string> profileArguments(const HeldFolder& run) {
+  return {OfficeListener::profileArgument(run.path()),
           "--headless", "--invisible", "--norestore", "--nolockcheck", "--nodefault", "--nologo"};
 }
 
-Shell::Environment scratchEnvironment(const QTemporaryDir& scratch) {
-  return {{"TMPDIR", scratch.filePath("tmp").toStdString()}};
-}
+Shell::Environment scratchEnvironment(const HeldFolder& run) { return {{"TMPDIR", (run.path() / "tmp").string()}}; }
 
-// Folders of a run removed also when the process ends at once on a termination signal, after
-// the run's process group (whose exit hook is newer, so it runs first).
-class RemovedAtExit {
- public:
-  explicit RemovedAtExit(std::vector<QString> folders)
-      : id_(addExitHook([folders = std::move(folders)] {
-          for (const QString& folder : folders) QDir(folder).removeRecursively();
-        })) {}
-  RemovedAtExit(const RemovedAtExit&) = delete;
-  RemovedAtExit& operator=(const RemovedAtExit&) = delete;
-  ~RemovedAtExit() { removeExitHook(id_); }
-
- private:
-  std::uint64_t id_;
-};
-
-bool makeScratch(const QTemporaryDir& scratch) {
-  return scratch.isValid() && QDir().mkpath(scratch.filePath("profile")) &&
-         QDir().mkpath(scratch.filePath("tmp"));
+Shell::Started recorded(const HeldFolder& run) {
+  return [path = run.path()](pid_t group) { OfficeListener::recordGroup(path, group); };
 }
 
 bool officeRuns() {
   const auto soffice = program();
   if (!soffice) return false;
-  QTemporaryDir scratch;
-  if (!makeScratch(scratch)) return false;
-  const RemovedAtExit removed({scratch.path()});
-  std::vector<std::string> args = profileArguments(scratch);
-  args.push_back("--version");
   try {
-    return Shell::run(*soffice, args, 60.0, nullptr, scratchEnvironment(scratch)).status == 0;
+    const std::unique_ptr<HeldFolder> run = OfficeListener::runFolder();
+    std::vector<std::string> args = profileArguments(*run);
+    args.push_back("--version");
+    return Shell::run(*soffice, args, 60.0, nullptr, scratchEnvironment(*run), recorded(*run)).status == 0;
   } catch (const Shell::LaunchError&) {
     return false;
   }
@@ -125,24 +100,30 @@ std::vector<std::string> convert(const fs::path& document, const fs::path& targe
   if (!soffice) throw Shell::LaunchError("LibreOffice isn't installed. Install LibreOffice Impress (free).");
   std::string format = target.extension().string();
   if (!format.empty()) format.erase(0, 1);
-  QTemporaryDir scratch;
-  QTemporaryDir out;
-  if (!makeScratch(scratch) || !out.isValid())
-    throw IngestError(std::string(appName) + " export failed: no scratch folder.");
-  const RemovedAtExit removed({scratch.path(), out.path()});
+  std::unique_ptr<HeldFolder> scratch;
+  const fs::path out = [&] {
+    try {
+      scratch = OfficeListener::runFolder();
+    } catch (const Shell::LaunchError&) {
+      throw IngestError(std::string(appName) + " export failed: no scratch folder.");
+    }
+    std::error_code ec;
+    fs::create_directory(scratch->path() / "out", ec);
+    if (ec) throw IngestError(std::string(appName) + " export failed: no scratch folder.");
+    return scratch->path() / "out";
+  }();
   Shell::Result r;
   const std::optional<std::string> filter = OfficeListener::filterFor(format);
   if (filter && OfficeListener::available()) {
     // The session's LibreOffice, started on the first conversion and kept.
-    const fs::path produced = fs::path(out.path().toStdString()) / (document.stem().string() + "." + format);
+    const fs::path produced = out / (document.stem().string() + "." + format);
     r = OfficeListener::shared().convert(*soffice, document, produced, *filter, timeoutSeconds, cancel);
   } else {
-    std::vector<std::string> args = profileArguments(scratch);
-    for (const std::string& a :
-         {std::string("--convert-to"), format, std::string("--outdir"), out.path().toStdString(),
-          fs::absolute(document).lexically_normal().string()})
+    std::vector<std::string> args = profileArguments(*scratch);
+    for (const std::string& a : {std::string("--convert-to"), format, std::string("--outdir"), out.string(),
+                                 fs::absolute(document).lexically_normal().string()})
       args.push_back(a);
-    r = Shell::run(*soffice, args, timeoutSeconds, &cancel, scratchEnvironment(scratch));
+    r = Shell::run(*soffice, args, timeoutSeconds, &cancel, scratchEnvironment(*scratch), recorded(*scratch));
   }
   if (cancel.cancelled()) throw IngestError("The import was cancelled.");
   const std::string name = appName;
@@ -151,7 +132,7 @@ std::vector<std::string> convert(const fs::path& document, const fs::path& targe
   // The output is named after the document; take whatever single file of the format came out.
   std::optional<fs::path> produced;
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(out.path().toStdString(), ec))
+  for (const auto& entry : fs::directory_iterator(out, ec))
     if (entry.is_regular_file() && entry.path().extension() == target.extension()) produced = entry.path();
   if (!produced) {
     const std::string said = reasonIn(r.stderrText + "\n" + r.stdoutText);

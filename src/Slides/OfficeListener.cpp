@@ -7,19 +7,21 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QTemporaryDir>
 #include <QUrl>
 
 #include "Platform/ChildProcess.h"
 #include "Platform/ChildProcessGroup.h"
 #include "Platform/Crypto/Crypto.h"
+#include "Platform/Defaults/AtomicFile.h"
+#include "Platform/HeldFolder.h"
 #include "Shared/Foundation/ExitHooks.h"
 #include "Shared/Foundation/Log.h"
 
@@ -85,15 +87,106 @@ os._exit(0)
 
 double secondsSince(Steady::time_point t) { return std::chrono::duration<double>(Steady::now() - t).count(); }
 
+constexpr const char* kRunPrefix = "run-";
+constexpr const char* kRecordName = "group";
+
+fs::path officeBase() { return privateTempFolder("quorvella-office"); }
+
+// The record: the group's id on the first line, then one bound pipe per line.
+struct GroupRecord {
+  pid_t group = 0;
+  std::vector<std::string> sockets;
+};
+
+GroupRecord readRecord(const fs::path& runFolder) {
+  GroupRecord record;
+  std::ifstream in(runFolder / kRecordName);
+  std::string line;
+  if (std::getline(in, line)) {
+    try {
+      const long value = std::stol(line);
+      if (value > 1 && value <= INT32_MAX) record.group = static_cast<pid_t>(value);
+    } catch (const std::exception&) {
+    }
+  }
+  while (std::getline(in, line))
+    if (line.starts_with('/')) record.sockets.push_back(line);
+  return record;
+}
+
+// The members of the recorded group that are LibreOffice of this run: this user's processes
+// whose arguments name the run's profile. None when the id has gone to someone else.
+std::vector<pid_t> runMembers(const fs::path& runFolder, pid_t group) {
+  std::vector<pid_t> ours;
+  const std::string profile = OfficeListener::profileArgument(runFolder);
+  for (pid_t pid : groupMembers(group)) {
+    if (!ownedByThisUser(pid)) continue;
+    const auto argv = commandLineOf(pid);
+    if (argv && std::find(argv->begin(), argv->end(), profile) != argv->end()) ours.push_back(pid);
+  }
+  return ours;
+}
+
 }  // namespace
+
+std::unique_ptr<HeldFolder> OfficeListener::runFolder() {
+  try {
+    auto folder = std::make_unique<HeldFolder>(officeBase() / (kRunPrefix + crypto::toHex(crypto::randomBytes(8))));
+    std::error_code ec;
+    if (!fs::create_directory(folder->path() / "profile", ec) && ec) throw Err(ec.message());
+    if (!fs::create_directory(folder->path() / "tmp", ec) && ec) throw Err(ec.message());
+    return folder;
+  } catch (const Err& e) {
+    throw Shell::LaunchError(std::string("Couldn't start LibreOffice: no folder for its profile (") + e.what() + ").");
+  }
+}
+
+std::string OfficeListener::profileArgument(const fs::path& runFolder) {
+  const QUrl profile = QUrl::fromLocalFile(QString::fromStdString((runFolder / "profile").string()));
+  return "-env:UserInstallation=" + profile.toString(QUrl::FullyEncoded).toStdString();
+}
+
+void OfficeListener::recordGroup(const fs::path& runFolder, pid_t group, const std::vector<std::string>& sockets) {
+  std::string text = std::to_string(group) + "\n";
+  for (const std::string& path : sockets) text += path + "\n";
+  // Renamed into place: a kill while it is written leaves the last whole record.
+  const fs::path part = runFolder / (std::string(kRecordName) + ".part");
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    out << text;
+  }
+  std::error_code ec;
+  fs::rename(part, runFolder / kRecordName, ec);
+}
+
+std::size_t OfficeListener::reapOrphans(const std::optional<fs::path>& base) {
+  fs::path folder;
+  try {
+    folder = base ? *base : officeBase();
+  } catch (const Err&) {
+    return 0;
+  }
+  return HeldFolder::sweep(
+      folder, [](const std::string& name) { return name.starts_with(kRunPrefix); },
+      [](const fs::path& run) {
+        const GroupRecord record = readRecord(run);
+        std::vector<std::string> sockets = record.sockets;
+        if (record.group > 0 && !runMembers(run, record.group).empty()) {
+          for (std::string& path : boundSocketPaths(record.group)) sockets.push_back(std::move(path));
+          endGroup(record.group, std::chrono::milliseconds(2000));
+          log("ended the LibreOffice left by an earlier run (process group " + std::to_string(record.group) + ")");
+        }
+        removeSocketFiles(sockets);
+      });
+}
 
 OfficeListener& OfficeListener::shared() {
   static OfficeListener* listener = [] {
     static OfficeListener instance;  // its destructor ends the listener when the process exits
     if (QCoreApplication::instance())
-      QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { instance.stop(); });
+      QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { instance.shutdown(); });
     // And when it ends at once on a termination signal, where no destructor runs.
-    addExitHook([] { instance.stop(); });
+    addExitHook([] { instance.shutdown(); });
     return &instance;
   }();
   return *listener;
@@ -129,6 +222,13 @@ void OfficeListener::stop() {
   stopLocked();
 }
 
+void OfficeListener::shutdown() {
+  std::lock_guard lock(state_);
+  closed_ = true;
+  // Killed at once: quit is bounded, and its pipes and files are removed here all the same.
+  stopLocked(0);
+}
+
 bool OfficeListener::aliveLocked() {
   if (pid_ <= 0) return false;
   int status = 0;
@@ -143,6 +243,8 @@ bool OfficeListener::aliveLocked() {
 void OfficeListener::recordSocketsLocked() {
   for (const std::string& path : boundSocketPaths(pid_))
     if (std::find(sockets_.begin(), sockets_.end(), path) == sockets_.end()) sockets_.push_back(path);
+  // Kept in the record too: a run killed with it leaves them to the next launch.
+  if (scratch_ && !sockets_.empty()) recordGroup(scratch_->path(), pid_, sockets_);
 }
 
 // LibreOffice removes its pipes and its temporary files only when it quits by itself; killed
@@ -153,15 +255,15 @@ void OfficeListener::removeLeftoversLocked() {
   scratch_.reset();
 }
 
-void OfficeListener::stopLocked() {
+void OfficeListener::stopLocked(int graceMs) {
   if (pid_ <= 0) return;
   if (sockets_.empty()) recordSocketsLocked();
   const pid_t group = pid_;
-  ::kill(-group, SIGTERM);
+  if (graceMs > 0) ::kill(-group, SIGTERM);
   const auto start = Steady::now();
   int status = 0;
   pid_t done = 0;
-  while ((done = ::waitpid(group, &status, WNOHANG)) == 0 && secondsSince(start) * 1000 < Shell::killGraceMs)
+  while (graceMs > 0 && (done = ::waitpid(group, &status, WNOHANG)) == 0 && secondsSince(start) * 1000 < graceMs)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ::kill(-group, SIGKILL);  // the rest of the group (soffice.bin under its launcher), or a stuck one
   if (done == 0) ::waitpid(group, &status, 0);
@@ -170,22 +272,20 @@ void OfficeListener::stopLocked() {
 }
 
 void OfficeListener::startLocked(const std::string& soffice) {
-  auto scratch = std::make_unique<QTemporaryDir>();
-  const QString profile = scratch->filePath("profile");
-  const QString tmp = scratch->filePath("tmp");
-  if (!scratch->isValid() || !QDir().mkpath(profile) || !QDir().mkpath(tmp))
-    throw Shell::LaunchError("Couldn't start LibreOffice: no folder for its profile.");
+  if (closed_) throw Shell::LaunchError("Couldn't start LibreOffice: the application is quitting.");
+  std::unique_ptr<HeldFolder> scratch = runFolder();
+  const std::string tmp = (scratch->path() / "tmp").string();
   const std::string pipe = "quorvella-" + std::to_string(::getpid()) + "-" + crypto::toHex(crypto::randomBytes(8));
   const std::vector<std::string> args = {
       soffice,
-      "-env:UserInstallation=" + QUrl::fromLocalFile(profile).toString(QUrl::FullyEncoded).toStdString(),
+      profileArgument(scratch->path()),
       "--headless", "--invisible", "--norestore", "--nolockcheck", "--nodefault", "--nologo",
       "--accept=pipe,name=" + pipe + ";urp;StarOffice.ComponentContext"};
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   // Its temporary files go into the scratch folder, removed with it.
-  std::vector<std::string> environment = {"TMPDIR=" + tmp.toStdString()};
+  std::vector<std::string> environment = {"TMPDIR=" + tmp};
   for (char** e = environ; *e; ++e)
     if (!std::string_view(*e).starts_with("TMPDIR=")) environment.emplace_back(*e);
   std::vector<char*> envp;
@@ -208,6 +308,7 @@ void OfficeListener::startLocked(const std::string& soffice) {
     ::_exit(127);
   }
   ::setpgid(pid, pid);  // either side may get there first
+  recordGroup(scratch->path(), pid);
   pid_ = pid;
   pipe_ = pipe;
   scratch_ = std::move(scratch);

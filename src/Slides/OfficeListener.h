@@ -6,7 +6,15 @@
 // import; the listener costs them once. Never two at once; started again when it died; ended
 // when the application quits, and whenever a conversion times out or is cancelled (it may be
 // stuck on the document). Ended, or found dead, it leaves nothing behind: its profile and
-// temporary files are in a folder of ours, and its pipes are removed.
+// temporary files are in a folder of ours, and its pipes are removed. Once quit has begun (or a
+// termination signal's exit) none starts again.
+//
+// Every LibreOffice this process starts, the listener and the one-shot conversions alike, runs
+// from a run folder ("run-…" in the private "quorvella-office" temporary folder) that holds its
+// profile, its temporary files and a record of its process group, and that this process holds
+// while it runs. A launch ends what a crashed or killed run left: each run folder no living
+// process holds, the LibreOffice of its group (only processes that name the folder's profile, so
+// a group id now used by another program is left alone), its pipes, and the folder.
 
 #include <sys/types.h>
 
@@ -20,9 +28,9 @@
 #include "Slides/CancelToken.h"
 #include "Slides/Shell.h"
 
-class QTemporaryDir;
-
 namespace qv {
+
+class HeldFolder;
 
 class OfficeListener {
  public:
@@ -47,24 +55,39 @@ class OfficeListener {
 
   // Ends the listener (its whole process group) if one runs.
   void stop();
+  // Ends it and starts none again in this process: quit and the termination signal's exit.
+  void shutdown();
   // The listener's process, 0 when none runs.
   pid_t processId();
 
   ~OfficeListener();
 
+  // A new run folder holding "profile" and "tmp". Throws Shell::LaunchError.
+  static std::unique_ptr<HeldFolder> runFolder();
+  // The arguments that point LibreOffice at the run folder's profile.
+  static std::string profileArgument(const std::filesystem::path& runFolder);
+  // Records the run's process group, and the pipes it bound once known, in its run folder.
+  static void recordGroup(const std::filesystem::path& runFolder, pid_t group,
+                          const std::vector<std::string>& sockets = {});
+  // Ends what earlier runs left in `base` (the private "quorvella-office" folder when none is
+  // given); returns how many run folders went. Any thread; at launch.
+  static std::size_t reapOrphans(const std::optional<std::filesystem::path>& base = std::nullopt);
+
  private:
   OfficeListener() = default;
   bool aliveLocked();
   void startLocked(const std::string& soffice);
-  void stopLocked();
+  // SIGTERM, and SIGKILL after the grace (at once without one).
+  void stopLocked(int graceMs = Shell::killGraceMs);
   void recordSocketsLocked();
   void removeLeftoversLocked();
 
   std::timed_mutex busy_;  // one conversion at a time
   std::mutex state_;       // the fields below
+  bool closed_ = false;    // quit began: none starts again
   pid_t pid_ = 0;
   std::string pipe_;
-  std::unique_ptr<QTemporaryDir> scratch_;  // its profile and its TMPDIR
+  std::unique_ptr<HeldFolder> scratch_;     // its profile, its TMPDIR and its record
   std::vector<std::string> sockets_;        // its pipes, as files in the system's folder
 };
 

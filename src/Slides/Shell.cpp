@@ -1,11 +1,18 @@
 #include "Slides/Shell.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include <QCoreApplication>
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -18,6 +25,49 @@
 
 namespace qv::Shell {
 
+namespace {
+
+// The groups of the children running now, ended together at quit.
+struct Running {
+  std::mutex mutex;
+  std::map<std::uint64_t, pid_t> groups;
+  std::uint64_t next = 0;
+  bool quitConnected = false;
+};
+
+Running& running() {
+  static Running* r = new Running;  // never destroyed: children may end during static teardown
+  return *r;
+}
+
+std::atomic<bool> closed{false};
+
+// Killed first, then waited for together: one bound however many run.
+void endGroups(const std::vector<pid_t>& groups, std::chrono::milliseconds wait) {
+  std::vector<std::string> sockets;
+  for (pid_t group : groups)
+    for (std::string& path : boundSocketPaths(group)) sockets.push_back(std::move(path));
+  for (pid_t group : groups) ::kill(-group, SIGKILL);
+  const auto until = std::chrono::steady_clock::now() + wait;
+  for (pid_t group : groups)
+    while (groupRunning(group) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  removeSocketFiles(sockets);
+}
+
+}  // namespace
+
+void endAll() {
+  closed = true;
+  std::vector<pid_t> groups;
+  {
+    Running& r = running();
+    std::lock_guard lock(r.mutex);
+    for (const auto& [id, group] : r.groups) groups.push_back(group);
+  }
+  endGroups(groups, std::chrono::milliseconds(1000));
+}
+
 std::string repairUtf8(const QByteArray& bytes) {
   // QString's decoder substitutes U+FFFD for every malformed sequence.
   return QString::fromUtf8(bytes).toStdString();
@@ -25,7 +75,8 @@ std::string repairUtf8(const QByteArray& bytes) {
 
 DataResult runData(const std::string& executable, const std::vector<std::string>& arguments,
                    std::optional<double> timeoutSeconds, const CancelToken* cancel,
-                   const Environment& environment) {
+                   const Environment& environment, const Started& started) {
+  if (closed) throw LaunchError("Couldn't start " + executable + ": the application is quitting.");
   QProcess process;
   QStringList args;
   for (const std::string& a : arguments) args << QString::fromStdString(a);
@@ -40,9 +91,15 @@ DataResult runData(const std::string& executable, const std::vector<std::string>
   process.setStandardInputFile(QProcess::nullDevice());
   process.setProcessChannelMode(QProcess::SeparateChannels);
   // A group of its own, so that what it starts (LibreOffice's soffice.bin under its launcher)
-  // ends with it: at the time-out, and when this process ends at once on a termination signal.
-  process.setChildProcessModifier([] {
+  // ends with it: at the time-out, at quit, and when this process ends at once on a termination
+  // signal. The child itself also goes when this process is killed outright: its parent-death
+  // signal follows the thread that starts it, which waits here until the child has ended. What
+  // the child started outlives such a kill; the next launch ends it from the caller's record.
+  const pid_t parent = ::getpid();
+  process.setChildProcessModifier([parent] {
     ::setpgid(0, 0);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
     markInheritedClosedOnExec();
   });
   process.start(QIODevice::ReadOnly);
@@ -56,10 +113,30 @@ DataResult runData(const std::string& executable, const std::vector<std::string>
     endGroup(group, std::chrono::milliseconds(2000));
     removeSocketFiles(sockets);
   });
+  std::uint64_t runningId = 0;
+  {
+    Running& r = running();
+    std::lock_guard lock(r.mutex);
+    runningId = ++r.next;
+    r.groups[runningId] = group;
+    if (!r.quitConnected && QCoreApplication::instance()) {
+      r.quitConnected = true;
+      QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, QCoreApplication::instance(),
+                       [] { endAll(); });
+    }
+  }
   struct Unhook {
-    std::uint64_t id;
-    ~Unhook() { removeExitHook(id); }
-  } unhook{hook};
+    std::uint64_t id, running;
+    ~Unhook() {
+      removeExitHook(id);
+      Running& r = ::qv::Shell::running();
+      std::lock_guard lock(r.mutex);
+      r.groups.erase(running);
+    }
+  } unhook{hook, runningId};
+  // Quit began while it started: it ends at once, like the others.
+  if (closed) endGroups({group}, std::chrono::milliseconds(1500));
+  if (started) started(group);
 
   DataResult result;
   bool timedOut = false;
@@ -105,8 +182,9 @@ DataResult runData(const std::string& executable, const std::vector<std::string>
 }
 
 Result run(const std::string& executable, const std::vector<std::string>& arguments,
-           std::optional<double> timeoutSeconds, const CancelToken* cancel, const Environment& environment) {
-  DataResult d = runData(executable, arguments, timeoutSeconds, cancel, environment);
+           std::optional<double> timeoutSeconds, const CancelToken* cancel, const Environment& environment,
+           const Started& started) {
+  DataResult d = runData(executable, arguments, timeoutSeconds, cancel, environment, started);
   return Result{d.status, repairUtf8(d.stdoutData), std::move(d.stderrText)};
 }
 

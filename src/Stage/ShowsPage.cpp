@@ -54,7 +54,11 @@ class ShowsBody : public prepare::PageBody {
     setObjectName("showsLibrary");
     if (StageController* c = stageOf(model)) follow(c, &StageController::showChanged);
     if (ws) follow(ws, &Workspace::inspectorUpdated);
+    // Quit stops a running copy, which then removes what it copied.
+    if (QCoreApplication* app = QCoreApplication::instance())
+      connect(app, &QCoreApplication::aboutToQuit, this, [this] { cancelCopy(); });
   }
+  ~ShowsBody() override { cancelCopy(); }
 
   void reload() {
     StageController* c = stageOf(model());
@@ -70,7 +74,8 @@ class ShowsBody : public prepare::PageBody {
   }
 
   std::optional<std::string> shownKey() const override {
-    std::string k = std::to_string(revision_) + (copying_ ? "|copying" : "") + (copyFailure_ ? "|failed" : "") + "|" + (openID() ? openID()->string() : std::string("-"));
+    std::string k = std::to_string(revision_) + (copying_ ? "|copying" : "") + (copyFailure_ ? "|failed" : "") +
+                    (copyRefused_ ? "|refused" : "") + "|" + (openID() ? openID()->string() : std::string("-"));
     if (workspace() && workspace()->inspector()) k += "|" + workspace()->inspector()->id;
     return k;
   }
@@ -196,15 +201,24 @@ class ShowsBody : public prepare::PageBody {
   }
 
   // Copies the show folder (its embedded deck and frames too) on a thread of its own while the
-  // page shows how far it got; the page says why a copy failed. One copy at a time.
+  // page shows how far it got; the page says why a copy failed. One copy at a time: another
+  // asked for meanwhile is said to wait.
   void copyShow(const StageShow& show, bool asTemplate) {
     StageController* c = stageOf(model());
-    if (!c || copying_) return;
+    if (!c) return;
+    if (copying_) {
+      copyRefused_ = "\u201C" + show.name + "\u201D wasn't copied: \u201C" + copying_->source +
+                     "\u201D is still being copied. Try again once it is done, or cancel it.";
+      ++revision_;
+      scheduleRebuild();
+      return;
+    }
     auto job = std::make_shared<CopyJob>();
     job->source = show.name;
     job->asTemplate = asTemplate;
     copying_ = job;
     copyFailure_.reset();
+    copyRefused_.reset();
     ++revision_;
     scheduleRebuild();
     if (!ticker_) {
@@ -275,8 +289,10 @@ class ShowsBody : public prepare::PageBody {
     bar->setValue(static_cast<int>(1000.0 * double(copying_->done) / double(total)));
   }
 
-  // The running copy with its progress and Cancel, or why the last one failed.
+  // The running copy with its progress and Cancel, or why the last one failed; and a copy asked
+  // for while one ran, until the next begins.
   QWidget* copyStatus() {
+    QWidget* status = nullptr;
     if (copying_) {
       auto* line = prepare::row(12);
       line->setObjectName("copyStatus");
@@ -296,20 +312,27 @@ class ShowsBody : public prepare::PageBody {
         if (self) self->cancelCopy();
       });
       line->layout()->addWidget(cancel);
-      return line;
-    }
-    if (copyFailure_) {
+      status = line;
+    } else if (copyFailure_) {
       auto* note = prepare::smallText(qs(*copyFailure_), &AppStyle::alert, 0);
       note->setObjectName("copyFailed");
-      return note;
+      status = note;
     }
-    return nullptr;
+    if (!copyRefused_) return status;
+    auto* refused = prepare::smallText(qs(*copyRefused_), &AppStyle::alert, 0);
+    refused->setObjectName("copyRefused");
+    if (!status) return refused;
+    auto* both = prepare::column(4);
+    both->layout()->addWidget(status);
+    both->layout()->addWidget(refused);
+    return both;
   }
 
   std::vector<StageShow> shows_;
   std::uint64_t revision_ = 0;
   std::shared_ptr<CopyJob> copying_;
   std::optional<std::string> copyFailure_;
+  std::optional<std::string> copyRefused_;  // a copy asked for while another ran
   QTimer* ticker_ = nullptr;
 };
 

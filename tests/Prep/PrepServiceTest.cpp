@@ -13,14 +13,19 @@
 #include <fstream>
 #include <thread>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Platform/HeldFolder.h"
 #include "Prep/PrepService.h"
 #include "Prep/PrepTools.h"
 #include "Shared/Slides/DeckFolder.h"
 #include "Slides/JSONDeck.h"
 #include "support/EventLoop.h"
+#include "support/ScopedEnv.h"
 
 namespace qv {
 namespace {
@@ -329,6 +334,68 @@ TEST_F(IngestFixture, UploadsAreStoredWhereNoOtherUserCanReachThem) {
     }
   }
   qputenv("TMPDIR", before);
+}
+
+// An upload's chunks arrive in any order, are handed over in index order and joined as they are
+// written into the scratch file, off the main thread; a write that fails (a full disk) says so in
+// a sentence and leaves no folder or part of the file.
+TEST_F(IngestFixture, AnUploadIsJoinedInOrderAsItIsWrittenAndAFailedWriteLeavesNothing) {
+  QTemporaryDir temp;
+  test::ScopedEnv tmpdir("TMPDIR", temp.path().toLocal8Bit());
+  const fs::path uploads = fs::path(temp.path().toStdString()) / "quorvella-uploads";
+  std::string written;
+  importer([&](const fs::path& f, const fs::path& r) {
+    std::ifstream in(f, std::ios::binary);
+    written.assign(std::istreambuf_iterator<char>(in), {});
+    return fakeImport(f, r);
+  });
+  const TalkDraft d = store.create(TalkPlan{}, "Agent", TalkDraft::Status::preparing);
+  const std::vector<std::string> chunks = {"%PDF-1.4 " + std::string(300000, 'a'), std::string(200000, 'b'),
+                                           std::string(100000, 'c')};
+  const std::string key = d.id.string() + "/talk.pdf";
+  std::optional<UploadAssembler::Complete> complete;
+  for (int index : {2, 0, 1}) {
+    auto step = service.uploads.addDecoded(key, "talk.pdf", index, 3, chunks[static_cast<std::size_t>(index)]);
+    ASSERT_TRUE(std::holds_alternative<UploadAssembler::Step>(step));
+    if (auto* c = std::get_if<UploadAssembler::Complete>(&std::get<UploadAssembler::Step>(step))) complete = *c;
+  }
+  ASSERT_TRUE(complete);
+  MCPToolResult r = QCoro::waitFor(service.ingest(std::move(complete->chunks), "talk.pdf", d.id, 25));
+  ASSERT_FALSE(r.isError) << r.content[0]["text"];
+  EXPECT_EQ(written, chunks[0] + chunks[1] + chunks[2]);
+  EXPECT_TRUE(test::runUntil([&] { return fs::is_empty(uploads); }));
+
+  // Files may grow to 64 KB here: the write of the same upload fails part way.
+  struct rlimit before {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = before;
+  small.rlim_cur = 64 * 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  r = QCoro::waitFor(service.ingest(chunks, "talk.pdf", d.id, 25));
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_TRUE(r.isError);
+  EXPECT_EQ(r.content[0]["text"], "Couldn't store the upload: File too large.");
+  EXPECT_TRUE(fs::is_empty(uploads));
+}
+
+// A launch removes the upload folders a killed run left; one a running instance holds stays.
+TEST_F(IngestFixture, ALaunchRemovesTheUploadsAKilledRunLeft) {
+  QTemporaryDir temp;
+  test::ScopedEnv tmpdir("TMPDIR", temp.path().toLocal8Bit());
+  const fs::path uploads = fs::path(temp.path().toStdString()) / "quorvella-uploads";
+  fs::create_directories(uploads);
+  const fs::path left = uploads / Uuid::random().string();
+  fs::create_directories(left);
+  std::ofstream(left / "talk.pdf") << std::string(100000, 'x');
+  HeldFolder live(uploads / Uuid::random().string());
+  std::ofstream(live.path() / "live.pdf") << "%PDF-";
+  fs::create_directories(uploads / "notes");
+  PrepService::removeLeftoverUploads();
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_TRUE(fs::exists(live.path() / "live.pdf"));
+  EXPECT_TRUE(fs::exists(uploads / "notes"));
 }
 
 TEST_F(IngestFixture, RefusalsAndFailures) {

@@ -2,7 +2,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -16,7 +18,9 @@
 #include "Slides/OfficeAutomation.h"
 #include "Slides/OfficeListener.h"
 #include "ZipFixture.h"
+#include "support/EventLoop.h"
 #include "support/TempDir.h"
+#include "support/ThisProgram.h"
 
 namespace fs = std::filesystem;
 using namespace qv;
@@ -217,19 +221,45 @@ TEST_F(PowerPointImport, OneLibreOfficeServesTheSession) {
 }
 
 // A termination signal ends the process at once, after its exit hooks: the session's
-// LibreOffice goes with them, with its files, as it does when the application quits.
-TEST_F(PowerPointImport, TheExitHooksEndTheSessionsLibreOffice) {
-  if (!OfficeAutomation::installed(OfficeAutomation::powerPointID)) GTEST_SKIP() << "LibreOffice isn't installed";
-  ASSERT_TRUE(OfficeListener::available()) << "the Python bridge is missing: install the Debian package python3-uno";
+// LibreOffice goes with them, with its files, as it does when the application quits, and a
+// conversion running then starts no other. Played by a child of this program: after the hooks
+// no LibreOffice starts in the process again.
+TEST_F(PowerPointImport, TheExitHooksEndTheSessionsLibreOfficeChild) {
+  if (qgetenv("QV_OFFICE_EXIT_CHILD").isEmpty()) GTEST_SKIP() << "runs only as a child process";
   importDeckFile(deck(), options(true));
   const pid_t listener = OfficeListener::shared().processId();
   ASSERT_GT(listener, 0);
   const OfficeFiles files = officeFiles(listener);
+  // The hooks run while the next deck converts.
+  std::atomic<bool> exporting{false};
+  DeckImportOptions o = options(true);
+  o.progress = [&](const std::string& t) {
+    if (t == "Exporting with LibreOffice\u2026") exporting = true;
+  };
+  std::string outcome;
+  std::thread import([&] { outcome = failure(deck(), o); });
+  ASSERT_TRUE(test::runUntil([&] { return exporting.load(); }));
+  test::runFor(std::chrono::milliseconds(300));
   runExitHooks();
+  import.join();
+  EXPECT_NE(outcome, "(imported)");
   EXPECT_EQ(OfficeListener::shared().processId(), 0);
   EXPECT_FALSE(groupRunning(listener));
+  test::runFor(std::chrono::seconds(2));
   EXPECT_EQ(officeProcesses(), 0u);
   expectGone(files);
+}
+
+TEST_F(PowerPointImport, TheExitHooksEndTheSessionsLibreOffice) {
+  if (!OfficeAutomation::installed(OfficeAutomation::powerPointID)) GTEST_SKIP() << "LibreOffice isn't installed";
+  ASSERT_TRUE(OfficeListener::available()) << "the Python bridge is missing: install the Debian package python3-uno";
+  QProcess child;
+  test::startThisProgram(child, "PowerPointImport.TheExitHooksEndTheSessionsLibreOfficeChild",
+                         {{"QV_OFFICE_EXIT_CHILD", "1"}});
+  ASSERT_TRUE(child.waitForFinished(600000));
+  const QString output = QString::fromUtf8(child.readAllStandardOutput() + child.readAllStandardError());
+  EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+  EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
 
 TEST_F(PowerPointImport, WithoutAnOfficeApplication) {

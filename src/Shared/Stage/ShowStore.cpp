@@ -12,13 +12,16 @@
 #include <sstream>
 #include <system_error>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QString>
 
 #include "Platform/Defaults/AtomicFile.h"
+#include "Platform/HeldFolder.h"
 #include "Shared/Foundation/Log.h"
 #include "Shared/Foundation/ProcessEnvironment.h"
 #include "Shared/Slides/DeckFolder.h"
@@ -453,7 +456,62 @@ std::string ShowStore::importAsset(const fs::path& source, const StageShow& into
 
 namespace {
 
-// Copies the folder `from` to a new folder `to`, file by file, telling `progress` the bytes done.
+constexpr std::size_t kCopyChunk = 8u << 20;
+
+// The system's reason in a held folder's "<path>: <reason>." error.
+std::string reasonAfterPath(const std::string& text) {
+  const std::size_t at = text.rfind(": ");
+  return at == std::string::npos ? text : text.substr(at + 2);
+}
+constexpr std::string_view kIncoming = ".incoming-";
+
+// Copies one file in chunks, telling `progress` after each so that a large movie shows its
+// progress and stops on cancel within it. The target must not exist yet.
+void copyFileInChunks(const fs::path& source, const fs::path& target, std::uint64_t& done, std::uint64_t total,
+                      const ShowStore::CopyProgress& progress) {
+  const auto systemError = [] { return std::error_code(errno, std::generic_category()); };
+  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) fail("copy", source, systemError());
+  struct stat info {};
+  if (::fstat(in, &info) != 0) {
+    const std::error_code ec = systemError();
+    ::close(in);
+    fail("copy", source, ec);
+  }
+  const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 0777);
+  if (out < 0) {
+    const std::error_code ec = systemError();
+    ::close(in);
+    fail("copy", source, ec);
+  }
+  struct Close {
+    int a, b;
+    ~Close() {
+      ::close(a);
+      ::close(b);
+    }
+  } closing{in, out};
+  std::vector<char> buffer(std::min<std::size_t>(kCopyChunk, std::max<std::size_t>(static_cast<std::size_t>(info.st_size), 1)));
+  for (;;) {
+    const ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail("copy", source, systemError());
+    if (n == 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const ssize_t w = ::write(out, buffer.data() + at, static_cast<std::size_t>(n - at));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) fail("copy", source, w < 0 ? systemError() : std::make_error_code(std::errc::no_space_on_device));
+      at += w;
+    }
+    // A file that grew while it is copied still ends the bar at its end.
+    done = std::min(done + static_cast<std::uint64_t>(n), total);
+    if (progress && !progress(done, total)) throw ShowStoreCancelled();
+  }
+}
+
+// Copies the folder `from` into the empty folder `to`, telling `progress` the bytes done. Each
+// folder is made on its own, never its parents: a copy whose folder was removed beneath it (at
+// quit) fails at its next step instead of making it again.
 void copyFolder(const fs::path& from, const fs::path& to, const ShowStore::CopyProgress& progress) {
   std::error_code ec;
   struct Item {
@@ -479,25 +537,28 @@ void copyFolder(const fs::path& from, const fs::path& to, const ShowStore::CopyP
   }
   if (ec) fail("read the show folder", from, ec);
   if (progress && !progress(0, total)) throw ShowStoreCancelled();
-  makeFolders(to);
   std::uint64_t done = 0;
   for (const Item& item : items) {
     const fs::path source = from / item.relative;
     const fs::path target = to / item.relative;
+    const std::uint64_t before = done;
     switch (item.type) {
-      case fs::file_type::directory: makeFolders(target); break;
-      case fs::file_type::regular:
-        fs::copy_file(source, target, ec);
-        if (ec) fail("copy", source, ec);
+      case fs::file_type::directory:
+        if (!fs::create_directory(target, ec) && ec) fail("create the folder", target, ec);
         break;
+      case fs::file_type::regular: copyFileInChunks(source, target, done, total, progress); break;
       default: break;  // sockets, pipes and devices are no part of a show
     }
-    done += item.bytes;
+    done = std::min(before + item.bytes, total);
     if (progress && !progress(done, total)) throw ShowStoreCancelled();
   }
 }
 
 }  // namespace
+
+void ShowStore::removeLeftovers() const {
+  HeldFolder::sweep(root_, [](const std::string& name) { return name.starts_with(kIncoming); });
+}
 
 StageShow ShowStore::duplicate(const StageShow& show, const std::string& name, bool asTemplate, Instant now,
                                const CopyProgress& progress) const {
@@ -510,38 +571,32 @@ StageShow ShowStore::duplicate(const StageShow& show, const std::string& name, b
   const fs::path from = folder(show);
   const fs::path to = folder(copy);
   // The copy is made whole in a hidden sibling and named last, so a failure never leaves a
-  // second folder holding the source's document (and id) in the library.
-  const fs::path incoming = root_ / (".incoming-" + copy.id.string());
-  auto discard = [&] {
-    std::error_code ignored;
-    fs::remove_all(incoming, ignored);
-  };
-  std::error_code ec;
+  // second folder holding the source's document (and id) in the library. The sibling is held
+  // while it is made: quit removes it at once, and a launch after a kill (removeLeftovers).
   makeFolders(root_);
-  if (fs::is_directory(from, ec)) {
-    try {
-      copyFolder(from, incoming, progress);
-    } catch (...) {
-      discard();
-      throw;
-    }
-  } else {
-    makeFolders(incoming);
+  std::optional<HeldFolder> incoming;
+  try {
+    incoming.emplace(root_ / (std::string(kIncoming) + copy.id.string()));
+  } catch (const Err& e) {
+    throw ShowStoreError("Could not create the folder \u201C" + (root_ / (std::string(kIncoming) + copy.id.string())).string() +
+                         "\u201D: " + reasonAfterPath(e.what()));
   }
+  std::error_code ec;
+  if (fs::is_directory(from, ec)) copyFolder(from, incoming->path(), progress);
   StageShow saved = copy;
   saved.updatedAt = wholeSecond(now);
-  if (auto reason = writeFileAtomically(QString::fromStdString((incoming / std::string(StageShow::manifestName)).string()),
-                                        encodeShowDocument(saved))) {
-    discard();
+  if (auto reason = writeFileAtomically(
+          QString::fromStdString((incoming->path() / std::string(StageShow::manifestName)).string()),
+          encodeShowDocument(saved))) {
     throw ShowStoreError("Could not write \u201C" + (to / std::string(StageShow::manifestName)).string() + "\u201D: " +
                          *reason + ".");
   }
   // A copied backup belongs to the source's document, not to this one.
-  fs::remove(incoming / std::string(backupName), ec);
-  fs::rename(incoming, to, ec);
-  if (ec) {
-    discard();
-    fail("name the copied show folder", to, ec);
+  fs::remove(incoming->path() / std::string(backupName), ec);
+  try {
+    incoming->keepAs(to);
+  } catch (const Err& e) {
+    throw ShowStoreError("Could not name the copied show folder \u201C" + to.string() + "\u201D: " + reasonAfterPath(e.what()));
   }
   return saved;
 }

@@ -71,9 +71,15 @@ class ShowStore {
   // returns "subfolder/name".
   std::string importAsset(const std::filesystem::path& source, const StageShow& into, const std::string& subfolder) const;
   // A saved copy with a new id, name and template flag, its folder copied whole. Copies a
-  // whole embedded deck: run it off the main thread.
+  // whole embedded deck: run it off the main thread. `progress` is told within large files too.
+  // The copy is made in a hidden ".incoming-<id>" folder of the library, removed on failure, on
+  // cancel and at quit.
   StageShow duplicate(const StageShow& show, const std::string& name, bool asTemplate, Instant now,
                       const CopyProgress& progress = {}) const;
+
+  // Removes the ".incoming-" folders of copies cut short by a crash or a kill; a copy another
+  // process is still making stays. At launch.
+  void removeLeftovers() const;
 
   // A path the show stores (logo, sponsor logos, end image, deck) as a file of this
   // computer: absolute paths as they are, relative ones inside the show folder; none for a

@@ -10,9 +10,11 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 
+#include "Platform/HeldFolder.h"
 #include "support/EventLoop.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
@@ -300,6 +302,69 @@ TEST_F(ShowStoreTest, ADuplicateTellsItsProgressAndCanBeStopped) {
   for (const auto& e : fs::directory_iterator(store.root())) folders += e.is_directory() ? 1 : 0;
   EXPECT_EQ(folders, 2u);
   EXPECT_EQ(store.list().size(), 2u);
+}
+
+// A show that is one large movie: the bar moves within the file, Cancel stops within it, and
+// quit (every held folder removed at once) ends the copy with nothing of it left.
+TEST_F(ShowStoreTest, ALargeFileTellsItsProgressAndStopsWithinItself) {
+  StageShow show = store.save(StageShow("Talk", noon), noon);
+  const std::uint64_t movie = 20u << 20;
+  writeFile(store.folder(show) / "assets" / "movie.mp4", std::string(movie, 'm'));
+  const auto entries = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(root)) names.push_back(e.path().filename().string());
+    return names;
+  };
+  std::vector<std::uint64_t> within;
+  const StageShow copy = store.duplicate(show, "Copy", false, noon, [&](std::uint64_t done, std::uint64_t total) {
+    if (done > 0 && done < movie) within.push_back(done);
+    EXPECT_LE(done, total);
+    return true;
+  });
+  EXPECT_GE(within.size(), 2u);
+  EXPECT_EQ(fs::file_size(store.folder(copy) / "assets" / "movie.mp4"), movie);
+  EXPECT_EQ(readFile(store.folder(copy) / "assets" / "movie.mp4"), readFile(store.folder(show) / "assets" / "movie.mp4"));
+
+  struct Case {
+    const char* what;
+    std::function<bool()> midway;  // what happens once part of the movie is copied
+    bool cancelled;
+  };
+  const std::vector<Case> cases = {
+      {"Cancel", [] { return false; }, true},
+      {"quit", [] { HeldFolder::removeAll(); return true; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool once = false;
+    try {
+      store.duplicate(show, "Stopped", false, noon, [&](std::uint64_t done, std::uint64_t) {
+        if (done < (1u << 20) || once) return true;  // into the movie
+        once = true;
+        return c.midway();
+      });
+      ADD_FAILURE() << "the copy went on";
+    } catch (const ShowStoreCancelled&) {
+      EXPECT_TRUE(c.cancelled);
+    } catch (const ShowStoreError&) {
+      EXPECT_FALSE(c.cancelled);
+    }
+    EXPECT_EQ(entries().size(), 2u);
+    EXPECT_EQ(store.list().size(), 2u);
+  }
+}
+
+// A copy cut short by a kill leaves its hidden folder to the next launch; one another process
+// is still making stays.
+TEST_F(ShowStoreTest, ALaunchRemovesTheCopiesAKilledRunLeft) {
+  StageShow show = store.save(StageShow("Talk", noon), noon);
+  const fs::path left = root / (".incoming-" + Uuid::random().string());
+  writeFile(left / "deck" / "frames" / "1.png", std::string(5000, 'p'));
+  HeldFolder making(root / (".incoming-" + Uuid::random().string()));
+  store.removeLeftovers();
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_TRUE(fs::exists(making.path()));
+  EXPECT_EQ(store.list(), std::vector<StageShow>{show});
 }
 
 TEST_F(ShowStoreTest, AssetsStayInsideTheShowFolder) {

@@ -235,6 +235,28 @@ TEST_F(LibraryPagesTest, ShowsDuplicateAndSaveAsTemplateAfterReload) {
   EXPECT_TRUE(showsText(templates, "1"));
 }
 
+// One copy at a time: another asked for meanwhile is said, not dropped without a word.
+TEST_F(LibraryPagesTest, ASecondCopyWhileOneRunsIsSaid) {
+  const StageShow autumn = save("Autumn talk", 5);
+  LibraryHost host(model.get(), library::makeShowsPage(*model, &ws, false));
+  click(button(row(host.window.findChild<QWidget*>("showsCard"), autumn), "more"));
+  auto* menu = row(host.window.findChild<QWidget*>("showsCard"), autumn)->findChild<QMenu*>("showMenu");
+  ASSERT_NE(menu, nullptr);
+  menu->actions()[1]->trigger();  // Duplicate
+  menu->actions()[2]->trigger();  // Save as template, while the copy runs
+  menu->close();
+  ASSERT_TRUE(test::runUntil([&] { return host.window.findChild<TextBlock*>("copyRefused") != nullptr; }));
+  EXPECT_EQ(host.window.findChild<TextBlock*>("copyRefused")->text(),
+            "\u201CAutumn talk\u201D wasn't copied: \u201CAutumn talk\u201D is still being copied. Try again once it "
+            "is done, or cancel it.");
+  // Only the first was made; the note stays until the next copy begins.
+  ASSERT_TRUE(test::runUntil([&] { return store().list().size() == 2 && !host.window.findChild<QWidget*>("copyStatus"); }));
+  settle();
+  test::runFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(store().list().size(), 2u);
+  EXPECT_NE(host.window.findChild<TextBlock*>("copyRefused"), nullptr);
+}
+
 // A copy that fails says why, on the page, and leaves no second show.
 TEST_F(LibraryPagesTest, AFailedDuplicateSaysWhy) {
   const StageShow autumn = save("Autumn talk", 5);

@@ -1,0 +1,116 @@
+#include <signal.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include "Platform/HeldFolder.h"
+#include "Shared/Foundation/Err.h"
+#include "support/EventLoop.h"
+#include "support/TempDir.h"
+#include "support/ThisProgram.h"
+
+namespace fs = std::filesystem;
+using namespace qv;
+
+namespace {
+
+void fill(const fs::path& folder) {
+  fs::create_directories(folder / "inner");
+  std::ofstream(folder / "inner" / "part") << std::string(4096, 'x');
+}
+
+// A process that holds a folder until it is killed.
+struct Holder {
+  QProcess process;
+  explicit Holder(const fs::path& folder) {
+    test::startThisProgram(process, "HeldFolderChild.Holds", {{"QV_HELD_FOLDER", QString::fromStdString(folder.string())}});
+    EXPECT_TRUE(process.waitForStarted());
+    EXPECT_TRUE(test::runUntil([&] { return fs::exists(folder / "inner" / "part"); }));
+  }
+  void kill() {
+    ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
+    process.waitForFinished();
+  }
+  ~Holder() {
+    if (process.state() != QProcess::NotRunning) kill();
+  }
+};
+
+}  // namespace
+
+TEST(HeldFolderChild, Holds) {
+  const QByteArray path = qgetenv("QV_HELD_FOLDER");
+  if (path.isEmpty()) GTEST_SKIP() << "runs only as a child process";
+  HeldFolder folder(path.toStdString());
+  fill(folder.path());
+  std::this_thread::sleep_for(std::chrono::minutes(5));
+}
+
+// What a killed process held goes at the next sweep; what a living process (another, or this
+// one) holds stays, and so do entries the sweep wasn't asked about, links and plain files.
+TEST(HeldFolder, TheSweepRemovesOnlyWhatNoLivingProcessHolds) {
+  test::TempDir tmp;
+  const fs::path base(tmp.pathStd());
+  Holder killed(base / "run-killed");
+  Holder living(base / "run-living");
+  HeldFolder mine(base / "run-mine");
+  fill(mine.path());
+  fill(base / "run-left");  // an earlier release's, never held
+  fill(base / "other");
+  fs::create_directory_symlink(base / "other", base / "run-link");
+  std::ofstream(base / "run-file") << "x";
+  killed.kill();
+
+  std::vector<std::string> told;
+  const auto matches = [](const std::string& name) { return name.starts_with("run-"); };
+  EXPECT_EQ(HeldFolder::sweep(base, matches, [&](const fs::path& p) { told.push_back(p.filename().string()); }), 2u);
+  std::sort(told.begin(), told.end());
+  EXPECT_EQ(told, (std::vector<std::string>{"run-killed", "run-left"}));
+  for (const char* gone : {"run-killed", "run-left"}) EXPECT_FALSE(fs::exists(base / gone)) << gone;
+  for (const char* kept : {"run-living", "run-mine", "other", "run-link", "run-file"})
+    EXPECT_TRUE(fs::exists(fs::symlink_status(base / kept))) << kept;
+  EXPECT_TRUE(fs::exists(base / "other" / "inner" / "part"));
+
+  // The living one's turn comes once it is killed.
+  living.kill();
+  EXPECT_EQ(HeldFolder::sweep(base, matches), 1u);
+  EXPECT_FALSE(fs::exists(base / "run-living"));
+  EXPECT_TRUE(fs::exists(mine.path() / "inner" / "part"));
+}
+
+TEST(HeldFolder, GoesWithItsHolderAtQuitOrIsKeptUnderANewName) {
+  test::TempDir tmp;
+  const fs::path base(tmp.pathStd());
+  {
+    HeldFolder scratch(base / "scratch");
+    fill(scratch.path());
+    EXPECT_THROW(HeldFolder(base / "scratch"), Err);  // one holder per folder
+  }
+  EXPECT_FALSE(fs::exists(base / "scratch"));
+
+  // Quit removes what is still held at once; the holders find theirs gone.
+  auto first = std::make_unique<HeldFolder>(base / "a");
+  auto second = std::make_unique<HeldFolder>(base / "b");
+  fill(first->path());
+  HeldFolder::removeAll();
+  EXPECT_FALSE(fs::exists(base / "a"));
+  EXPECT_FALSE(fs::exists(base / "b"));
+  first.reset();
+  second.reset();
+
+  // Kept: named anew, no longer held or removed.
+  auto kept = std::make_unique<HeldFolder>(base / ".incoming");
+  fill(kept->path());
+  kept->keepAs(base / "final");
+  EXPECT_EQ(kept->path(), base / "final");
+  HeldFolder::removeAll();
+  kept.reset();
+  EXPECT_TRUE(fs::exists(base / "final" / "inner" / "part"));
+  EXPECT_EQ(HeldFolder::sweep(base, [](const std::string&) { return true; }), 1u);  // nobody holds it now
+}
