@@ -13,6 +13,7 @@
 #include "Captions/CaptionPipeline.h"
 #include "Polls/PollControlPanelView.h"
 #include "Polls/PollPanels.h"
+#include "Polls/PollResultViews.h"
 #include "Shared/EventStore.h"
 #include "Shared/PollModel.h"
 #include "Shared/SessionRecords.h"
