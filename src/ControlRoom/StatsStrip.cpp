@@ -27,15 +27,6 @@ struct Figures {
   std::vector<std::pair<QString, QString>> values;  // value, label
 };
 
-// The polls of this session: the model's history also keeps those of the talks before it.
-long long pollsRunSince(const std::vector<PollRecord>& history, const std::optional<Instant>& since) {
-  if (!since) return 0;
-  const double from = secondsSince1970(*since) * 1000;
-  return static_cast<long long>(std::count_if(history.begin(), history.end(), [from](const PollRecord& r) {
-    return r.poll.openedAt && *r.poll.openedAt >= from;
-  }));
-}
-
 Figures figuresOf(const AppModel& m, const AppStyle& s) {
   Figures f;
   const auto q = static_cast<long long>(m.sortedQuestionsInPlace().size());
@@ -54,7 +45,7 @@ Figures figuresOf(const AppModel& m, const AppStyle& s) {
   if (p.isOpen())
     f.values.push_back({str(s.count(p.tally() ? p.tally()->total : 0, 3)), "Votes"});
   else
-    f.values.push_back({str(s.count(pollsRunSince(p.history(), m.liveSince()), 2)), "Polls run"});
+    f.values.push_back({str(s.count(static_cast<long long>(p.pollsRun()), 2)), "Polls run"});
   return f;
 }
 

@@ -171,6 +171,11 @@ void EnterpriseModel::attach(AppModel& app) {
     if (!r) co_return std::nullopt;
     co_return co_await r->translate(std::move(text), std::move(from), std::move(to));
   };
+  app.translator().externalName = [router]() -> std::optional<std::string> {
+    auto r = router.lock();
+    if (!r || !r->provider) return std::nullopt;
+    return r->provider->kind() == TranslationProviderKind::deepl ? "DeepL" : "Google";
+  };
   if (!health_) {
     health_ = new QTimer(this);
     health_->setInterval(1000);

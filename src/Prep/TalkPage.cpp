@@ -116,6 +116,7 @@ class TalkBody : public PageBody {
     for (const auto& [a, b] : m.languages().missingPairs()) k += ";" + a + ">" + b;
     for (const auto& r : reasons_) k += "#" + r;
     for (const auto& l : m.extendedLangs()) k += "+" + l;
+    k += "!" + m.languages().helperMissing().value_or("");
     k += std::to_string(m.translationLangs().size()) + (m.languages().downloadingPairs() ? "d" : "-") + (m.isLive() ? "l" : "-") +
          (m.menuBarIconHidden() ? "h" : "-");
     return k;
@@ -130,9 +131,10 @@ class TalkBody : public PageBody {
     static_cast<QHBoxLayout*>(pickerBox->layout())->addStretch(1);
     body->layout()->addWidget(new FieldRow("I speak", std::nullopt, std::nullopt, pickerBox));
     auto* tokens = mainwin::makeAudienceTokens(m, languages_.get(), 420);
-    body->layout()->addWidget(new FieldRow(
-        "Audience reads", qs(audienceHelp(m.config().targetLangs.size(), languageCounts(*languages_).total())), std::nullopt,
-        tokens));
+    // Both numbers count the same languages, the ones phones can read, so N never exceeds M.
+    const LanguageCounts counts = languageCounts(*languages_);
+    body->layout()->addWidget(
+        new FieldRow("Audience reads", qs(audienceHelp(counts.chosen, counts.total())), std::nullopt, tokens));
     body->layout()->addWidget(new ExtendedStatusRow(languages_.get()));
 
     QPointer<AppModel> mm(&m);

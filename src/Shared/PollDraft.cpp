@@ -42,7 +42,8 @@ PollDraft PollDraft::quick(std::string question, const std::vector<std::string>&
 
 namespace {
 
-// Yes and No by base language, for the languages a room can offer; the others are translated.
+// Yes and No by base language in its usual script, and by language and script where a language
+// is written in more than one; the others are translated.
 const std::map<std::string, std::pair<std::string, std::string>, std::less<>>& answers() {
   static const std::map<std::string, std::pair<std::string, std::string>, std::less<>> table = {
       {"af", {"Ja", "Nee"}},        {"ar", {"نعم", "لا"}},          {"az", {"Bəli", "Xeyr"}},
@@ -68,13 +69,20 @@ const std::map<std::string, std::pair<std::string, std::string>, std::less<>>& a
       {"te", {"అవును", "కాదు"}},     {"th", {"ใช่", "ไม่ใช่"}},        {"tr", {"Evet", "Hayır"}},
       {"uk", {"Так", "Ні"}},        {"ur", {"ہاں", "نہیں"}},         {"uz", {"Ha", "Yo‘q"}},
       {"vi", {"Có", "Không"}},      {"zh", {"是", "否"}},
+      {"bs-Cyrl", {"Да", "Не"}},    {"sr-Latn", {"Da", "Ne"}},      {"uz-Cyrl", {"Ҳа", "Йўқ"}},
+      {"zh-Hant", {"是", "否"}},
   };
   return table;
 }
 
 const std::pair<std::string, std::string>* answersIn(const std::string& lang) {
-  auto it = answers().find(Lang::base(lang));
-  return it == answers().end() ? nullptr : &it->second;
+  const std::string base = Lang::base(lang);
+  const std::string script = Lang::script(lang);
+  if (auto it = answers().find(base + "-" + script); !script.empty() && it != answers().end()) return &it->second;
+  // The base language's texts are in its usual script: Serbian in Latin letters never reads "Да".
+  auto it = answers().find(base);
+  if (it == answers().end() || (!script.empty() && script != Lang::script(base))) return nullptr;
+  return &it->second;
 }
 
 }  // namespace

@@ -173,6 +173,7 @@ QCoro::Task<> PollModel::open(PollDraft draft) {
     co_return;
   }
 
+  if (active_) superseded_.insert(active_->id);
   if (active_ && isOpen()) {
     std::optional<PollTally> last;
     if (tally_ && tally_->id == active_->id) last = tally_;
@@ -201,6 +202,7 @@ QCoro::Task<> PollModel::open(PollDraft draft) {
 
 void PollModel::apply(const PollTally& tally) {
   if (auto it = closing_.find(tally.id); it != closing_.end()) {
+    reached_.insert(tally.id);
     if (tally.state == "open") {
       it->second.last = tally;  // kept for the record only; the active poll is not touched
       return;
@@ -211,6 +213,7 @@ void PollModel::apply(const PollTally& tally) {
     return;
   }
   if (!active_ || active_->id != tally.id) return;
+  reached_.insert(tally.id);
 
   const bool wasOpen = isOpen();
   setTally(tally);
@@ -247,6 +250,7 @@ void PollModel::undelivered(const std::string& pollId) {
   if (it != closing_.end()) {
     Closing previous = std::move(it->second);
     closing_.erase(it);
+    superseded_.erase(previous.poll.id);
     setActive(std::move(previous.poll));
     setTally(std::move(previous.last));
     setHidden(std::move(previous.hidden));
@@ -260,6 +264,12 @@ void PollModel::undelivered(const std::string& pollId) {
 }
 
 void PollModel::restore(const PollFull& poll, const std::optional<PollTally>& tally) {
+  if (superseded_.count(poll.id) != 0) {
+    // Its tally still counts for its own record while it waits for the room's closing one.
+    if (tally && closing_.count(poll.id) != 0) apply(*tally);
+    return;
+  }
+  reached_.insert(poll.id);
   if (active_ && active_->id == poll.id) {
     if (tally) apply(*tally);
     return;
@@ -288,6 +298,7 @@ void PollModel::finalize(PollFull poll, const PollTally& tally, const std::map<s
   std::erase_if(next, [&](const PollRecord& r) { return r.poll.id == record.poll.id; });
   next.push_back(record);
   history_ = std::move(next);
+  recordedThisSession_.insert(record.poll.id);
   emit historyChanged();
   onClosed(record);
 }
@@ -306,6 +317,14 @@ void PollModel::finishReplaced() {
 void PollModel::finishOpen() {
   finishReplaced();
   if (!isOpen()) return;
+  if (reached_.count(active_->id) == 0) {
+    trace("poll " + active_->id + " never reached the room; not recorded");
+    setActive(std::nullopt);
+    setTally(std::nullopt);
+    setHidden({});
+    setPresenterWords({});
+    return;
+  }
   PollTally last;
   if (tally_ && tally_->id == active_->id) {
     last = *tally_;
@@ -352,6 +371,9 @@ void PollModel::reset() {
   queuedWords_.clear();
   wordsInFlight_.clear();
   milestoneFired_.clear();
+  reached_.clear();
+  superseded_.clear();
+  recordedThisSession_.clear();
   assignIfChanged(openedDrafts_, std::set<Uuid>{}, this, &PollModel::openedDraftsChanged);
 }
 

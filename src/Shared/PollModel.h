@@ -73,10 +73,14 @@ class PollModel : public QObject {
   const std::optional<std::string>& unsent() const { return unsent_; }
   const std::set<Uuid>& openedDrafts() const { return openedDrafts_; }
   void markOpened(const Uuid& draft);
+  // The polls of this session that were recorded (history also keeps those of earlier talks).
+  std::size_t pollsRun() const { return recordedThisSession_.size(); }
 
   // ---- operations ------------------------------------------------------------------------
   QCoro::Task<> open(PollDraft draft);
   void apply(const PollTally& tally);
+  // The room's running poll after a reconnect. A poll this presenter has since replaced stays
+  // replaced: the room had not yet read the newer poll when it said so, and will close it.
   void restore(const PollFull& poll, const std::optional<PollTally>& tally);
   // The room never got the opening of this poll (the connection stayed down): it is not shown as
   // open, the poll it would have replaced is active again, and `unsent` says so.
@@ -84,7 +88,8 @@ class PollModel : public QObject {
   void reset();
   // The talk ends: a poll still open, and every replaced poll whose closing tally has not come,
   // is recorded as closed with the last tally the room sent (no final tally can come once the
-  // room is gone), or with no votes when none came.
+  // room is gone), or with no votes when none came. An open poll the room never spoke of (its
+  // opening still waited for the link) never ran: it is dropped, not recorded.
   void finishOpen();
   // The talk ends with the room still there: the room is told to close the open poll and its
   // final tally (every vote counted, the room's tallies being throttled) is awaited for at most
@@ -160,6 +165,11 @@ class PollModel : public QObject {
   std::set<Uuid> openedDrafts_;
 
   std::set<std::string> milestoneFired_;
+  // Polls the room has spoken of (a tally or a restore), and polls a newer one replaced; both
+  // for this session.
+  std::set<std::string> reached_;
+  std::set<std::string> superseded_;
+  std::set<std::string> recordedThisSession_;
   std::map<std::string, Closing> closing_;
   std::vector<PollTally::FreeText> queuedWords_;
   std::set<std::string> wordsInFlight_;

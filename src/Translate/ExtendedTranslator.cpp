@@ -89,30 +89,33 @@ QString ExtendedTranslator::dataFolder() {
 
 QString ExtendedTranslator::environmentFolder() { return dataFolder() + "/translator-venv"; }
 
+std::optional<std::string> ExtendedTranslator::missing() const {
+  if (!directory()) return "translator/ folder not found next to the app";
+  if (!locate("uv", options_.searchPath)) return "uv not found (needed to run the NLLB helper)";
+  // The helper runs only from its installed, locked environment: nothing is resolved or
+  // downloaded at start. The product's earlier data folder counts while a start would take it over.
+  const QString earlier =
+      QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Ne Vesk/translator-venv";
+  const bool takenOver = !QFileInfo::exists(dataFolder()) && QFileInfo(earlier).isDir();
+  if (!QFileInfo(environmentFolder()).isDir() && !takenOver)
+    return "helper environment not installed (translator-venv is missing)";
+  return std::nullopt;
+}
+
 void ExtendedTranslator::startIfNeeded() {
   if (process_ || status_.kind == Status::Kind::ready) return;
-  auto folder = directory();
-  if (!folder) {
-    setStatus(Status::failed("translator/ folder not found next to the app"));
+  if (std::optional<std::string> why = missing()) {
+    setStatus(Status::failed(*why));
     return;
   }
-  auto uv = locate("uv", options_.searchPath);
-  if (!uv) {
-    setStatus(Status::failed("uv not found (needed to run the NLLB helper)"));
-    return;
-  }
+  const QString folder = *directory();
+  const QString uv = *locate("uv", options_.searchPath);
 
   // Data folder, taking over the one of the product's earlier name.
   const QString genericData = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
   QDir data(genericData);
   if (!data.exists("Quorvella") && data.exists("Ne Vesk")) data.rename("Ne Vesk", "Quorvella");
   data.mkpath("Quorvella");
-  // The helper runs only from its installed, locked environment: nothing is resolved or
-  // downloaded at start.
-  if (!QFileInfo(environmentFolder()).isDir()) {
-    setStatus(Status::failed("helper environment not installed (translator-venv is missing)"));
-    return;
-  }
   if (!portIsFree(options_.port)) {
     setStatus(Status::failed("port " + std::to_string(options_.port) + " is already in use by another program"));
     return;
@@ -122,9 +125,9 @@ void ExtendedTranslator::startIfNeeded() {
   token_ = crypto::toHex(crypto::randomBytes(32));
   auto* process = new QProcess(this);
   keepOnlyOwnStreams(*process);
-  process->setProgram(*uv);
-  process->setArguments({"run", "--offline", "--frozen", "--project", *folder, "python", "server.py"});
-  process->setWorkingDirectory(*folder);
+  process->setProgram(uv);
+  process->setArguments({"run", "--offline", "--frozen", "--project", folder, "python", "server.py"});
+  process->setWorkingDirectory(folder);
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("PATH", options_.searchPath);
   env.insert("QUORVELLA_TRANSLATOR_PORT", QString::number(options_.port));

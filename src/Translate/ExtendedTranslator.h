@@ -55,6 +55,9 @@ class ExtendedTranslator : public QObject {
 
   // Starts the helper unless one is recorded or it is ready; failures go to status().
   void startIfNeeded();
+  // Why the helper cannot be started here (no helper folder, no `uv`, no installed environment),
+  // as startIfNeeded would report it; none when all three are found.
+  std::optional<std::string> missing() const;
   // Cancels the poll, sets `off`, asks the helper to end and forgets it.
   void stop();
   // One translation; nothing unless the helper is ready, or on any failure.

@@ -15,6 +15,7 @@
 #include "Shared/Foundation/AssignIfChanged.h"
 #include "Shared/Language/Lang.h"
 #include "Translate/ExtendedTranslator.h"
+#include "Translate/LanguageRoutes.h"
 
 namespace qv {
 
@@ -88,24 +89,28 @@ QCoro::Task<> LanguageWiring::refreshMissingPairs() {
 }
 
 LanguageReach LanguageWiring::reach(const std::string& code) const {
-  const std::string presenter = Lang::fromSpeechLocale(m_.config_.presenterLocale);
-  LanguageReach reach{LanguageReach::Kind::onComputer, {}};
-  if (code == presenter) return reach;
-  for (const auto& [from, to] : {LanguagePair{presenter, code}, LanguagePair{code, presenter}}) {
-    switch (m_.translator_->status(from, to)) {
-      case PairStatus::installed:
-        break;
-      case PairStatus::needsDownload:
-        reach.kind = LanguageReach::Kind::needsPacks;
-        for (std::string& p : m_.translator_->availability().catalog().packagesFor(from, to))
-          if (std::find(reach.packages.begin(), reach.packages.end(), p) == reach.packages.end())
-            reach.packages.push_back(std::move(p));
-        break;
-      case PairStatus::unsupported:
-        return LanguageReach{};
-    }
+  Translator& t = *m_.translator_;
+  LanguageRoutes routes;
+  routes.apertium = t.appleLangs;
+  routes.status = [&t](const std::string& from, const std::string& to) { return t.status(from, to); };
+  routes.packages = [&t](const std::string& from, const std::string& to) {
+    return t.availability().catalog().packagesFor(from, to);
+  };
+  // The helper is a route only once the translator has it as its fallback.
+  if (t.fallback) routes.helperLanguages = Lang::nllbLanguages();
+  routes.helperMissing = helperMissing();
+  if (t.external && t.externalName) routes.provider = t.externalName();
+  return routes.reach(Lang::fromSpeechLocale(m_.config_.presenterLocale), code);
+}
+
+std::optional<std::string> LanguageWiring::helperMissing() const {
+  // Asked for every language a list shows: the folders are looked at again after a moment only.
+  const auto now = std::chrono::steady_clock::now();
+  if (!helperChecked_ || now - *helperChecked_ > std::chrono::seconds(2)) {
+    helperMissing_ = m_.extended_->missing();
+    helperChecked_ = now;
   }
-  return reach;
+  return helperMissing_;
 }
 
 void LanguageWiring::pairsDownloaded() {

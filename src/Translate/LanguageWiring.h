@@ -5,6 +5,8 @@
 // speechLocalesChanged, missingPairsChanged and downloadingPairsChanged follow a real change.
 
 #include <QObject>
+#include <chrono>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,8 +35,11 @@ class LanguageWiring : public QObject, public FeatureWiring {
   // A screen's download of the missing pairs ended: fresh translator sessions, pairs again.
   void pairsDownloaded();
   const std::vector<SpeechLocale>& speechLocales() const { return speechLocales_; }
-  // How the code is reached from the presenter's current language, both ways.
+  // How the code is reached from the presenter's current language, both ways, by the routes
+  // the translator takes (the organisation's provider, Apertium, the local helper where found).
   LanguageReach reach(const std::string& code) const;
+  // Why the local helper cannot run here, looked at again at most every two seconds.
+  std::optional<std::string> helperMissing() const;
   const std::vector<LanguagePair>& missingPairs() const { return missingPairs_; }
   bool downloadingPairs() const { return downloadingPairs_; }
   // Whether the lists above have been found (scripted renders wait for it before setting their own).
@@ -49,6 +54,8 @@ class LanguageWiring : public QObject, public FeatureWiring {
   std::vector<SpeechLocale> speechLocales_;
   std::vector<LanguagePair> missingPairs_;
   bool downloadingPairs_ = false;
+  mutable std::optional<std::string> helperMissing_;
+  mutable std::optional<std::chrono::steady_clock::time_point> helperChecked_;
   bool capabilitiesLoaded_ = false;  // settings changes refresh the pairs only once they are known
 };
 

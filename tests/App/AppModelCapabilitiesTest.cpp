@@ -10,6 +10,7 @@
 
 #include "AppModelFixture.h"
 #include "FakeAvailability.h"
+#include "Translate/ExtendedTranslator.h"
 #include "Translate/LanguageWiring.h"
 #include "Platform/Speech/AppleSpeechEngine.h"
 #include "Shared/Language/Lang.h"
@@ -123,6 +124,17 @@ TEST_F(AppModelCapabilitiesTest, ALanguageIsOnThisComputerOnlyReachedBothWays) {
   // From Spanish, Thai has no pair at all.
   model->updateConfig([](Config& c) { c.presenterLocale = "es_ES"; });
   EXPECT_EQ(model->languages().reach("th").kind, K::unavailable);
+
+  // The helper's languages, and for a presenter speaking one of them every other language, go
+  // through the helper, which this test machine does not have.
+  ASSERT_TRUE(model->extended().missing());
+  for (const auto& [locale, code] : {std::pair{"en_US", "shn"}, std::pair{"zh_CN", "en"}, std::pair{"zh_CN", "th"}}) {
+    SCOPED_TRACE(std::string(locale) + " " + code);
+    model->updateConfig([&](Config& c) { c.presenterLocale = locale; });
+    const LanguageReach reach = model->languages().reach(code);
+    EXPECT_EQ(reach.kind, K::needsHelper);
+    EXPECT_EQ(reach.note, *model->extended().missing());
+  }
 }
 
 TEST_F(AppModelCapabilitiesTest, DownloadedPairsGetFreshSessions) {

@@ -221,19 +221,17 @@ TEST_F(ControlRoomViewsTest, LivePageStripsAndHeader) {
   model->updateConfig([](Config& c) { c.relayPort = 0; });
   model->setTranslationLanguages({"en"}, {"en", "es", "ca"}, {});
   // A poll of an earlier talk stays in the model's history; it is no poll of this session.
-  const double nowMs = secondsSince1970(clock.now()) * 1000;
-  auto runPoll = [&](const std::string& id, double openedAt) {
+  {
     PollFull poll;
-    poll.id = id;
+    poll.id = "earlier";
     poll.state = "open";
-    poll.openedAt = openedAt;
     model->polls().restore(poll, std::nullopt);
     PollTally closed;
-    closed.id = id;
+    closed.id = poll.id;
     closed.state = "closed";
     model->polls().apply(closed);
-  };
-  runPoll("earlier", nowMs - 3600 * 1000);
+    model->polls().reset();  // that talk ended
+  }
   ASSERT_EQ(model->polls().history().size(), 1u);
   auto* page = new LivePage(false);
   Host host(model.get(), page, {1100, 800}, AppStyle::signal());
@@ -269,7 +267,13 @@ TEST_F(ControlRoomViewsTest, LivePageStripsAndHeader) {
   EXPECT_EQ(f[1], (std::pair<QString, QString>{"00", "Questions"}));
   EXPECT_EQ(f[3], (std::pair<QString, QString>{QString::fromUtf8("\u2014"), "Top languages"}));
   EXPECT_EQ(f[4], (std::pair<QString, QString>{"00", "Polls run"}));
-  runPoll("this talk", secondsSince1970(clock.now()) * 1000);
+  // The presenter's own poll, opened and closed through the room (it carries no opening time).
+  runTask(model->polls().open(PollDraft::quick("Ready?", {})));
+  ASSERT_TRUE(model->polls().active());
+  const std::string pollId = model->polls().active()->id;
+  EXPECT_TRUE(runUntil([&] { return stats->figures()[4].second == "Votes"; }));
+  model->relay()->send(PresenterMessage{PresenterMessage::PollClose{pollId}});
+  EXPECT_TRUE(runUntil([&] { return model->polls().history().size() == 2u; }));
   Host::settle();
   EXPECT_EQ(stats->figures()[4], (std::pair<QString, QString>{"01", "Polls run"}));
 

@@ -6,20 +6,24 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QRegularExpression>
 
 #include "App/AppModelFixture.h"
 #include "Captions/CaptionPipeline.h"
 #include "Polls/PollControlPanelView.h"
 #include "Polls/PollPanels.h"
+#include "Polls/PollResultViews.h"
 #include "Shared/EventStore.h"
 #include "Shared/PollModel.h"
 #include "Shared/SessionRecords.h"
 #include "Polls/PollWiring.h"
 #include "Shared/Speech/TranscriptEvent.h"
 #include "support/AppEnvironment.h"
+#include "support/CutProxy.h"
 #include "support/OfKind.h"
 #include "UI/Panels/PanelWiring.h"
+#include "UI/ViewModelEnv.h"
 
 using namespace qv;
 using namespace qv::test;
@@ -425,4 +429,73 @@ TEST(PollProcess, ScriptedPollsOpenOneAfterTheOther) {
   EXPECT_GE(started.elapsed() - firstAt, 4500);
   program.process.terminate();
   program.process.waitForFinished(10000);
+}
+
+// A poll open, the presenter's link to a custom relay cut, a second poll opened, the link back:
+// the room's welcome still names the first poll (it reads the second only after it), yet the
+// second is the one that runs. Phones vote on it, the control panel counts it, and the session
+// keeps it with the first when the talk ends.
+TEST_F(PollLiveTest, APollOpenedWhileTheLinkIsDownReplacesTheRunningOne) {
+  const std::uint16_t relayPort = startOwnRelay();
+  CutProxy proxy(relayPort);
+  model = makeModel();
+  model->setTranslationLanguages({"en"}, {"en"}, {});
+  model->updateConfig([&](Config& c) {
+    c.linkMode = LinkMode::customRelay;
+    c.relayURL = "http://" + proxy.address();
+    c.slug = "cut-room";
+  });
+  goLive(*model);
+  TestAttendee phone(relayPort, "cut-room", "ann-000001", "en");
+  ASSERT_TRUE(runUntil([&] { return model->attendees() == 1; }));
+
+  auto* view = new polls::PollControlPanelView;
+  QWidget host;
+  setViewModel(&host, model.get());
+  (new QVBoxLayout(&host))->addWidget(view);
+  host.setAttribute(Qt::WA_DontShowOnScreen);
+  host.resize(400, 460);
+  host.show();
+
+  model->pollWiring().openPoll(PollDraft::quick("Coffee?", {}));
+  ASSERT_TRUE(runUntil([&] { return model->polls().active().has_value(); }));
+  const std::string a = model->polls().active()->id;
+  ASSERT_TRUE(runUntil([&] { return latestUpdate(phone, a).has_value(); }));
+  vote(phone, a, R"("o1")");
+  ASSERT_TRUE(runUntil([&] { return model->polls().tally() && model->polls().tally()->total == 1; }));
+
+  proxy.setDown(true);
+  proxy.cut();
+  ASSERT_TRUE(runUntil([&] { return model->relayState() != RelayClient::State::connected; }));
+  model->pollWiring().openPoll(PollDraft::quick("Tea or milk?", {"Tea", "Milk"}));
+  ASSERT_TRUE(runUntil([&] { return model->polls().active() && model->polls().active()->id != a; }));
+  const std::string b = model->polls().active()->id;
+  proxy.setDown(false);
+
+  // Once back, the room runs the second poll and the phone votes on it.
+  ASSERT_TRUE(runUntil([&] { return latestUpdate(phone, b).has_value(); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(runUntil([&] { return model->relayState() == RelayClient::State::connected; }));
+  vote(phone, b, R"("o2")");
+  ASSERT_TRUE(runUntil([&] {
+    return model->polls().tally() && model->polls().tally()->id == b && model->polls().tally()->total == 1;
+  })) << (model->polls().active() ? model->polls().active()->id : "no poll") << " shown, " << b << " sent";
+  EXPECT_EQ(model->polls().active()->id, b);
+  EXPECT_TRUE(model->polls().isOpen());
+  ASSERT_TRUE(runUntil([&] { return view->statusText().startsWith("1 vote"); })) << view->statusText().toStdString();
+  const std::vector<PollRow> rows = view->bars()->rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1].label, "Milk");
+  EXPECT_EQ(rows[1].count, 1);
+
+  const auto session = model->session();
+  ASSERT_TRUE(session);
+  runTask(model->endSession(false));
+  std::map<std::string, std::int64_t> logged;
+  for (const LogEntry& e : model->store()->log(*session)) {
+    if (e.kind != "poll") continue;
+    const std::optional<PollRecord> record = decodePayload<PollRecord>(e.payload);
+    ASSERT_TRUE(record);
+    logged[record->poll.id] = record->tally.total;
+  }
+  EXPECT_EQ(logged, (std::map<std::string, std::int64_t>{{a, 1}, {b, 1}}));
 }

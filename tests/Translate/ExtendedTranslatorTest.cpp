@@ -62,6 +62,7 @@ TEST_F(ExtendedTranslatorTest, HelperFolderComesOnlyFromTheSettingOrTheInstall) 
   qunsetenv("QUORVELLA_TRANSLATOR_DIR");
   EXPECT_EQ(ExtendedTranslator::directory(), std::nullopt);  // nothing installed beside the test binary
   ExtendedTranslator t(options());
+  EXPECT_EQ(t.missing(), "translator/ folder not found next to the app");
   t.startIfNeeded();
   EXPECT_EQ(t.status(), Status::failed("translator/ folder not found next to the app"));
   EXPECT_FALSE(t.hasProcess());
@@ -72,11 +73,15 @@ TEST_F(ExtendedTranslatorTest, StartFailuresAreReportedAndRetried) {
   auto o = options();
   o.searchPath = empty.path();
   ExtendedTranslator noUv(o);
+  // What a language list asks before offering the helper's languages: the same checks as a start.
+  EXPECT_EQ(noUv.missing(), "uv not found (needed to run the NLLB helper)");
   noUv.startIfNeeded();
   EXPECT_EQ(noUv.status(), Status::failed("uv not found (needed to run the NLLB helper)"));
+  EXPECT_EQ(ExtendedTranslator(options()).missing(), std::nullopt);
 
   QDir(ExtendedTranslator::environmentFolder()).removeRecursively();
   ExtendedTranslator noEnvironment(options());
+  EXPECT_EQ(noEnvironment.missing(), "helper environment not installed (translator-venv is missing)");
   noEnvironment.startIfNeeded();
   EXPECT_EQ(noEnvironment.status(), Status::failed("helper environment not installed (translator-venv is missing)"));
   EXPECT_EQ(noEnvironment.launches(), 0);

@@ -35,6 +35,9 @@ class Translator {
   Function fallback;
   std::set<std::string> appleLangs;  // the codes the machine's own translation serves
   Function external;
+  // The name of the provider `external` asks now ("DeepL"); none while it has none, when every
+  // pair goes on to this machine's translation.
+  std::function<std::optional<std::string>()> externalName;
   std::vector<std::string> glossary;
 
   // Whether the machine's models for the pair are installed, could be installed, or not at all.

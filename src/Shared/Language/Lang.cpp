@@ -119,6 +119,18 @@ std::string base(std::string_view code) {
   return pieces.empty() ? "en" : pieces.front();
 }
 
+std::string script(std::string_view code) {
+  const std::string n = norm(code);
+  UErrorCode status = U_ZERO_ERROR;
+  char likely[ULOC_FULLNAME_CAPACITY] = {};
+  uloc_addLikelySubtags(n.c_str(), likely, sizeof likely, &status);
+  if (U_FAILURE(status)) return {};
+  char out[ULOC_SCRIPT_CAPACITY] = {};
+  status = U_ZERO_ERROR;
+  uloc_getScript(likely, out, sizeof out, &status);
+  return U_FAILURE(status) ? std::string() : std::string(out);
+}
+
 std::string fromSpeechLocale(std::string_view identifier) {
   std::string n = norm(identifier);
   if (n == "zh-TW" || n == "zh-HK" || n == "yue-HK" || n == "pt-PT") return n;

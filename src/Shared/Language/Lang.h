@@ -19,6 +19,10 @@ std::string norm(std::string_view identifier);
 // First piece of the lower-cased code split at "-" and "_"; "en" when there is none.
 std::string base(std::string_view code);
 
+// The script the code is written in ("Latn", "Cyrl"): its own script subtag, else the one its
+// language and region usually take; empty when not known.
+std::string script(std::string_view code);
+
 // The room language of a speech locale: the base language, except zh-TW, zh-HK, yue-HK and pt-PT.
 std::string fromSpeechLocale(std::string_view identifier);
 

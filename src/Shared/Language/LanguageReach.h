@@ -1,8 +1,9 @@
 #pragma once
 
-// How a caption language is reached from the presenter's language on this computer: both ways
-// through installed pairs; through pairs that packages of the distribution would add; or not at
-// all (no pair links the two, so phones reading it would get nothing).
+// How a caption language is reached from the presenter's language, both ways, by the routes the
+// translator really takes: installed pairs on this computer; the local translation helper; the
+// organisation's translation provider; pairs that packages of the distribution would add; the
+// helper where it is not installed; or not at all (phones reading it would get nothing).
 
 #include <string>
 #include <vector>
@@ -10,10 +11,15 @@
 namespace qv {
 
 struct LanguageReach {
-  enum class Kind { onComputer, needsPacks, unavailable };
+  // From the best to the worst; a language takes the worse of its two directions.
+  enum class Kind { onComputer, extended, provider, needsPacks, needsHelper, unavailable };
   Kind kind = Kind::unavailable;
   std::vector<std::string> packages;  // what would make it reachable, for needsPacks
+  std::string note;                   // the provider's name, or why the helper cannot run
   bool operator==(const LanguageReach&) const = default;
+  // Whether a presenter may add it: phones reading it get captions (or will, once the
+  // packages the talk page names are installed).
+  bool addable() const { return kind <= Kind::needsPacks; }
 };
 
 }  // namespace qv

@@ -34,7 +34,6 @@ LanguageCandidates languageCandidates(const LanguageModel& m, const std::string&
   excluded.insert(langHooks().fromSpeechLocale(m.presenterLocale()));
   for (const auto& t : m.targetLangs()) excluded.insert(t);
   const std::string q = lower(std::string(trimmedOf(query, " \t")));
-  const std::set<std::string> ext = m.extendedLangs();
   LanguageCandidates out;
   for (const std::string& code : m.translationLangs()) {
     if (excluded.count(code)) continue;
@@ -43,14 +42,19 @@ LanguageCandidates languageCandidates(const LanguageModel& m, const std::string&
       const bool byCode = lower(code).rfind(q, 0) == 0;
       if (!byName && !byCode) continue;
     }
-    if (ext.count(code)) {
-      out.extended.push_back(code);
-      continue;
-    }
     LanguageReach reach = m.reach(code);
     switch (reach.kind) {
       case LanguageReach::Kind::onComputer: out.apple.push_back(code); break;
+      case LanguageReach::Kind::extended: out.extended.push_back(code); break;
+      case LanguageReach::Kind::provider:
+        out.provider.push_back(code);
+        out.providerName = reach.note;
+        break;
       case LanguageReach::Kind::needsPacks: out.packs.emplace_back(code, std::move(reach.packages)); break;
+      case LanguageReach::Kind::needsHelper:
+        out.needsHelper.push_back(code);
+        out.helperNote = reach.note;
+        break;
       // Only a search shows them, to say why the language is not offered.
       case LanguageReach::Kind::unavailable:
         if (!q.empty()) out.unavailable.push_back(code);
@@ -62,12 +66,16 @@ LanguageCandidates languageCandidates(const LanguageModel& m, const std::string&
 
 LanguageCounts languageCounts(const LanguageModel& m) {
   const std::string own = langHooks().fromSpeechLocale(m.presenterLocale());
-  const std::set<std::string> ext = m.extendedLangs();
+  const std::vector<std::string> targets = m.targetLangs();
   LanguageCounts counts;
   for (const std::string& code : m.translationLangs()) {
     if (code == own) continue;
-    if (ext.count(code)) ++counts.extended;
-    else if (m.reach(code).kind == LanguageReach::Kind::onComputer) ++counts.onComputer;
+    const LanguageReach::Kind kind = m.reach(code).kind;
+    if (kind == LanguageReach::Kind::onComputer) ++counts.onComputer;
+    else if (kind == LanguageReach::Kind::extended) ++counts.extended;
+    else if (kind == LanguageReach::Kind::provider) ++counts.provider;
+    else continue;
+    if (std::find(targets.begin(), targets.end(), code) != targets.end()) ++counts.chosen;
   }
   return counts;
 }
@@ -83,8 +91,10 @@ bool extendedRowVisible(const LanguageModel& m) {
 
 std::string languageFooter(const LanguageModel& m) {
   const LanguageCounts counts = languageCounts(m);
-  return std::to_string(counts.onComputer) + " " + onDeviceName(OnDeviceEngine::translation) + " languages + " +
-         std::to_string(counts.extended) + " extended via NLLB, all on-device.";
+  const std::string onDevice = std::to_string(counts.onComputer) + " " + onDeviceName(OnDeviceEngine::translation) +
+                               " languages + " + std::to_string(counts.extended) + " extended via NLLB";
+  if (counts.provider == 0) return onDevice + ", all on-device.";
+  return onDevice + " on-device, " + std::to_string(counts.provider) + " through your organisation's provider.";
 }
 
 void addTargetLanguage(LanguageModel& m, const std::string& code) {
@@ -367,6 +377,7 @@ TextBlock* sectionHeader(const QString& title) {
   t->setTracking([](const StyleEnv&) { return 0.6; });
   t->setColor([](const StyleEnv& e) { return e.color(e.appStyle->inkSecondary); });
   t->setContentsMargins(10, 8, 10, 2);
+  t->setMaxLines(0);  // a long title wraps within the popover instead of being cut
   return t;
 }
 
@@ -430,8 +441,12 @@ void LanguagePopover::refresh() {
     addRows(c.apple);
   }
   if (!c.extended.empty()) {
-    l->addWidget(sectionHeader("Extended · NLLB on this computer (one-time 600 MB download)"));
+    l->addWidget(sectionHeader("Extended · NLLB helper on this computer"));
     addRows(c.extended);
+  }
+  if (!c.provider.empty()) {
+    l->addWidget(sectionHeader(qs("Through " + c.providerName + " · your organisation's provider")));
+    addRows(c.provider);
   }
   // Addable: the talk page then offers to download the packs.
   if (!c.packs.empty()) {
@@ -443,6 +458,12 @@ void LanguagePopover::refresh() {
       rows_ << qs(code);
     }
   }
+  // Listed so the presenter sees what the helper would add; none can be added without it.
+  if (!c.needsHelper.empty()) {
+    l->addWidget(sectionHeader("Extended · needs the NLLB helper, not installed"));
+    const QString note = qs("Needs the NLLB translation helper: " + c.helperNote);
+    for (const std::string& code : c.needsHelper) l->addWidget(new LanguageRow(qs(code), note, false));
+  }
   if (!c.unavailable.empty()) {
     l->addWidget(sectionHeader("Unavailable on this computer"));
     const std::string own = langHooks().displayName(langHooks().fromSpeechLocale(model_->presenterLocale()));
@@ -450,7 +471,8 @@ void LanguagePopover::refresh() {
       l->addWidget(new LanguageRow(qs(code), qs("No translation between " + own + " and " + langHooks().displayName(code)),
                                    false));
   }
-  nothingLeft_ = c.apple.empty() && c.extended.empty() && c.packs.empty() && c.unavailable.empty();
+  nothingLeft_ = c.apple.empty() && c.extended.empty() && c.provider.empty() && c.packs.empty() &&
+                 c.needsHelper.empty() && c.unavailable.empty();
   if (nothingLeft_) {
     auto* none = new TextBlock("No more languages");
     none->setFont([](const StyleEnv&) { return FontSpec::system(12); });

@@ -55,7 +55,7 @@ class MemoryLanguageModel : public LanguageModel {
   std::set<std::string> apple, extended;
   ExtendedStatus status;
   std::vector<std::string> calls;  // "stop", "ensure"
-  std::map<std::string, LanguageReach> reaches;  // on this computer unless listed
+  std::map<std::string, LanguageReach> reaches;  // unless listed: extended for `extended`, else on this computer
 
   std::string presenterLocale() const override { return locale; }
   std::vector<std::string> targetLangs() const override { return targets; }
@@ -65,28 +65,34 @@ class MemoryLanguageModel : public LanguageModel {
   std::set<std::string> extendedLangs() const override { return extended; }
   LanguageReach reach(const std::string& code) const override {
     const auto it = reaches.find(code);
-    return it != reaches.end() ? it->second : LanguageReach{LanguageReach::Kind::onComputer, {}};
+    if (it != reaches.end()) return it->second;
+    return LanguageReach{extended.count(code) ? LanguageReach::Kind::extended : LanguageReach::Kind::onComputer, {}, {}};
   }
   ExtendedStatus extendedStatus() const override { return status; }
   void stopExtended() override { calls.push_back("stop"); }
   void ensureExtended() override { calls.push_back("ensure"); }
 };
 
-// The popover's rows: on this computer, through the extended helper, needing a language pack
-// (with the packages), and, while searching, what cannot be translated from the presenter's
-// language at all.
+// The popover's rows: on this computer, through the extended helper, through the organisation's
+// provider, needing a language pack (with the packages), needing the helper where it is not
+// installed (listed, not addable), and, while searching, what cannot be translated from the
+// presenter's language at all.
 struct LanguageCandidates {
-  std::vector<std::string> apple, extended;
+  std::vector<std::string> apple, extended, provider;
   std::vector<std::pair<std::string, std::vector<std::string>>> packs;
+  std::vector<std::string> needsHelper;
   std::vector<std::string> unavailable;
+  std::string providerName;  // of the provider rows
+  std::string helperNote;    // why the helper cannot run, for the needsHelper rows
 };
 LanguageCandidates languageCandidates(const LanguageModel& m, const std::string& query);
 bool extendedRowVisible(const LanguageModel& m);
-// The languages a presenter can add now, besides their own: every place that counts them uses
-// these numbers.
+// The languages phones can read now, besides the presenter's own: every place that counts them
+// uses these numbers. `chosen` is how many of them the talk's audience languages name.
 struct LanguageCounts {
-  std::size_t onComputer = 0, extended = 0;
-  std::size_t total() const { return onComputer + extended; }
+  std::size_t onComputer = 0, extended = 0, provider = 0;
+  std::size_t chosen = 0;
+  std::size_t total() const { return onComputer + extended + provider; }
 };
 LanguageCounts languageCounts(const LanguageModel& m);
 std::string languageFooter(const LanguageModel& m);

@@ -9,7 +9,7 @@
 #include "Enterprise/Nodes/NodeServer.h"
 #include "Enterprise/Nodes/NodeTLS.h"
 #include "Platform/Defaults/UserDefaults.h"
-#include "CutProxy.h"
+#include "support/CutProxy.h"
 #include "support/EventLoop.h"
 #include "support/PrivateAvahi.h"
 #include "support/TempDir.h"

@@ -8,7 +8,7 @@
 
 #include "Enterprise/Nodes/NodeTLS.h"
 #include "support/AppEnvironment.h"
-#include "CutProxy.h"
+#include "support/CutProxy.h"
 
 namespace qv {
 namespace {

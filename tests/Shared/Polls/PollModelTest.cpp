@@ -160,7 +160,20 @@ TEST_F(PollModelTest, YesAndNoCarryFixedTextsPerLanguage) {
                                          {"Ja", "en", "es", std::nullopt},  // not the presenter's language
                                          {"Nope", "en", "es", std::nullopt},
                                          {"No way", "en", "es", std::nullopt},
-                                         {"Yes", "en", "xx", std::nullopt}}) {
+                                         {"Yes", "en", "xx", std::nullopt},
+                                         // The script of the code decides where the language has two.
+                                         {"Yes", "en", "sr-Latn", "Da"},
+                                         {"No", "en", "sr-Latn-RS", "Ne"},
+                                         {"Yes", "en", "sr-ME", "Da"},  // Montenegro writes it in Latin
+                                         {"No", "en", "sr", "Не"},
+                                         {"No", "en", "sr-Cyrl", "Не"},
+                                         {"Da", "sr-Latn", "en", "Yes"},
+                                         {"Da", "sr", "en", std::nullopt},
+                                         {"Yes", "en", "bs-Cyrl", "Да"},
+                                         {"Yes", "en", "uz", "Ha"},
+                                         {"Yes", "en", "uz-Cyrl", "Ҳа"},
+                                         {"Yes", "en", "uz-Arab", std::nullopt},  // no fixed texts in that script
+                                         {"No", "en", "zh-TW", "否"}}) {
     SCOPED_TRACE(c.option + " " + c.presenter + ">" + c.lang);
     EXPECT_EQ(PollDraft::fixedAnswer(c.option, c.presenter, c.lang), c.fixed);
   }
@@ -384,6 +397,7 @@ TEST_F(PollModelTest, ReplacedPollsAreRecordedWhenTheTalkEnds) {
     m.apply(tally(a, "open", 2));
     open(draft(PollKind::single, {"Tea", "Coffee"}));
     const std::string b = m.active()->id;
+    m.apply(tally(b, "open", 0));  // the room's first tally of a poll it opened
     m.apply(tally(a, "open", 5));  // still counted after the replacement: the record keeps it
     if (end == End::closeOpenAnswered) {
       m.send = [this, a, b](const PresenterMessage& msg) {
@@ -462,6 +476,68 @@ TEST_F(PollModelTest, Restore) {
   EXPECT_FALSE(m.tally());
   EXPECT_TRUE(m.presenterWords().empty());
   EXPECT_TRUE(closed.empty());
+}
+
+// The presenter replaced poll A by B while the link was down: the reconnect's welcome still
+// carries A (the room reads B only after it), and A must not displace B.
+TEST_F(PollModelTest, AWelcomeOfAReplacedPollKeepsTheNewerOne) {
+  langs = {"en", {"en"}};
+  struct Case {
+    const char* name;
+    bool aClosedFirst;  // A was closed before B replaced it
+  };
+  for (const Case& c : {Case{"A open", false}, Case{"A closed", true}}) {
+    SCOPED_TRACE(c.name);
+    m.reset();
+    closed.clear();
+    open(draft(PollKind::single, {"Yes", "No"}));
+    const PollFull a = *m.active();
+    m.apply(tally(a.id, "open", 2));
+    if (c.aClosedFirst) m.apply(tally(a.id, "closed", 2));
+    open(draft(PollKind::single, {"Tea", "Coffee"}));
+    const std::string b = m.active()->id;
+
+    m.restore(a, tally(a.id, c.aClosedFirst ? "closed" : "open", 3));
+    ASSERT_TRUE(m.active());
+    EXPECT_EQ(m.active()->id, b);
+    EXPECT_TRUE(m.isOpen());
+    EXPECT_EQ(m.tally()->id, b);
+    // The room then reads B: it closes A and counts B's votes.
+    if (!c.aClosedFirst) m.apply(tally(a.id, "closed", 3));
+    m.apply(tally(b, "open", 1));
+    EXPECT_EQ(m.tally()->total, 1);
+    m.apply(tally(b, "closed", 4));
+    std::map<std::string, std::int64_t> totals;
+    for (const PollRecord& r : closed) totals[r.poll.id] = r.tally.total;
+    EXPECT_EQ(totals, (std::map<std::string, std::int64_t>{{a.id, c.aClosedFirst ? 2 : 3}, {b, 4}}));
+    EXPECT_EQ(m.pollsRun(), 2u);
+  }
+}
+
+// A poll whose opening still waits for the link when the talk ends never ran: it is not
+// recorded, while the poll it replaced (which the room did run) is.
+TEST_F(PollModelTest, APollThatNeverReachedTheRoomIsNotRecordedAtTheEnd) {
+  langs = {"en", {"en"}};
+  for (const bool closeFirst : {false, true}) {
+    SCOPED_TRACE(closeFirst ? "closeOpen" : "finishOpen");
+    m.reset();
+    closed.clear();
+    open(draft(PollKind::single, {"Yes", "No"}));
+    const std::string a = m.active()->id;
+    m.apply(tally(a, "open", 2));
+    open(draft(PollKind::single, {"Tea", "Coffee"}));
+    if (closeFirst) runTask(m.closeOpen(30ms));
+    m.finishOpen();
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0].poll.id, a);
+    EXPECT_EQ(closed[0].tally.total, 2);
+    EXPECT_FALSE(m.isOpen());
+    EXPECT_EQ(m.pollsRun(), 1u);
+  }
+  // "Polls run" is this session's: a reset (the end of the talk) starts again at none.
+  m.reset();
+  EXPECT_EQ(m.pollsRun(), 0u);
+  EXPECT_FALSE(m.history().empty());
 }
 
 TEST_F(PollModelTest, WordTranslation) {

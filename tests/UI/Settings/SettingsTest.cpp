@@ -579,9 +579,9 @@ TEST_F(SettingsWindowTest, SpeechPaneCountsAndADownloadThatRunsWithoutTheTalkPag
   runTask(model->languages().refreshMissingPairs());
   ASSERT_FALSE(model->languages().missingPairs().empty());
   open("speech");
-  // Galician needs its packs, so it is not counted as on this computer.
-  EXPECT_EQ(find<style::TextBlock>("languagesLine")->text().toStdString(),
-            languagesLine(0, model->extendedLangs().size()));
+  // Galician needs its packs, so it is not counted as on this computer; the helper's languages
+  // are not counted either where the helper is not installed (as here).
+  EXPECT_EQ(find<style::TextBlock>("languagesLine")->text().toStdString(), languagesLine(0, 0));
   EXPECT_FALSE(find("packsInstalled")->isVisible());
   EXPECT_TRUE(find("download")->isVisible());
   EXPECT_TRUE(find("download")->isEnabled());
@@ -601,7 +601,7 @@ TEST_F(SettingsWindowTest, SpeechPaneCountsAndADownloadThatRunsWithoutTheTalkPag
     fake->pairs[{code, "en"}] = PairStatus::installed;
   }
   model->setTranslationLanguages({"en", "gl", "th", "sw"}, {"en", "gl", "th"}, {"sw"});
-  EXPECT_EQ(find<style::TextBlock>("languagesLine")->text(), "2 on this computer (Apertium) + 1 extended");
+  EXPECT_EQ(find<style::TextBlock>("languagesLine")->text(), "2 on this computer (Apertium) + 0 extended");
 }
 
 // Every pane in the five styles, light and dark, at its full height; saved as PNGs when

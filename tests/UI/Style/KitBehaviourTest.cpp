@@ -296,6 +296,54 @@ TEST(LanguageCandidates, OnlyLanguagesReachedBothWaysAreOnThisComputer) {
   EXPECT_TRUE(texts.contains("Install apertium-fra-eng")) << texts.join("|").toStdString();
 }
 
+// Without the local helper its languages are listed, saying so, and none can be added; the
+// counts (the footer, the talk page's "N of M") leave them out, and N counts only what M does.
+TEST(LanguageCandidates, HelperLanguagesNeedTheHelperWhereItIsMissing) {
+  MemoryLanguageModel m = sampleLanguages();
+  const std::string why = "translator/ folder not found next to the app";
+  for (const char* code : {"ja", "sw"}) m.reaches[code] = {LanguageReach::Kind::needsHelper, {}, why};
+  m.reaches["fr"] = {LanguageReach::Kind::provider, {}, "DeepL"};
+  m.targets = {"de", "ja", "ja", "xx"};  // one helper language, twice, and a code no list has
+  LanguageCandidates all = languageCandidates(m, "");
+  EXPECT_TRUE(all.extended.empty());
+  EXPECT_EQ(all.needsHelper, (std::vector<std::string>{"sw"}));
+  EXPECT_EQ(all.helperNote, why);
+  EXPECT_EQ(all.provider, (std::vector<std::string>{"fr"}));
+  EXPECT_EQ(all.providerName, "DeepL");
+  const LanguageCounts counts = languageCounts(m);
+  EXPECT_EQ(counts.onComputer, 4u);  // de, es, pt, pt-PT
+  EXPECT_EQ(counts.extended, 0u);
+  EXPECT_EQ(counts.provider, 1u);
+  EXPECT_EQ(counts.chosen, 1u);  // de; ja cannot be read without the helper
+  EXPECT_LE(counts.chosen, counts.total());
+  EXPECT_EQ(languageFooter(m),
+            "4 on-device languages + 0 extended via NLLB on-device, 1 through your organisation's provider.");
+
+  // The popover at its own width: the sections say what they hold, every header whole.
+  StyledBox root;
+  setAppStyle(&root, AppStyle::forID(AppStyleID::native));
+  auto* pop = new LanguagePopover(&m);
+  root.vbox()->addWidget(pop);
+  root.show();
+  pop->refresh();
+  QApplication::processEvents();
+  EXPECT_FALSE(pop->rowCodes().contains("sw"));
+  EXPECT_TRUE(pop->rowCodes().contains("fr"));
+  QStringList texts;
+  for (auto* t : pop->findChildren<TextBlock*>()) {
+    texts << t->text();
+    if (t->text().startsWith("Extended") || t->text().startsWith("Through")) {
+      const bool whole = t->sizeHint().width() <= t->width() ||
+                         (t->hasHeightForWidth() && t->height() >= t->heightForWidth(t->width()));
+      EXPECT_TRUE(whole) << t->text().toStdString() << " " << t->width() << "x" << t->height();
+    }
+  }
+  EXPECT_TRUE(texts.contains("Extended \u00B7 needs the NLLB helper, not installed")) << texts.join("|").toStdString();
+  EXPECT_TRUE(texts.contains(QString::fromStdString("Needs the NLLB translation helper: " + why)));
+  EXPECT_TRUE(texts.contains("Through DeepL \u00B7 your organisation's provider"));
+  EXPECT_FALSE(texts.join("|").contains("600 MB"));
+}
+
 TEST(LanguagePopover, NothingLeftAndAddClearsTheQuery) {
   MemoryLanguageModel m = sampleLanguages();
   LanguagePopover pop(&m);

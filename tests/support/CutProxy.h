@@ -1,8 +1,8 @@
 #pragma once
 
-// A TCP relay on loopback in front of a presenter's node port: a node linked through it loses its
-// link when cut() ends every connection at once, as a dropped Wi-Fi would, and while it is down
-// its attempts find nobody listening and never reach the presenter.
+// A TCP relay on loopback in front of a port (a presenter's node port, a relay): a peer linked
+// through it loses its link when cut() ends every connection at once, as a dropped Wi-Fi would,
+// and while it is down its attempts find nobody listening and never reach the far side.
 
 #include <cstdint>
 #include <string>
